@@ -14,6 +14,7 @@
 #include "engine/script/environment_scope.h"
 #include "engine/script/script_environment.h"
 #include "platform/os/window.h"
+#include "platform/render/render_device.h"
 #include "platform/uimovie/ui_font.h"
 #include "script/values/script_promise.h"
 #include "script/values/script_vector.h"
@@ -26,7 +27,9 @@
 #include "ui/ui_global_functions.h"
 #include "ui/host/ui_host_module.h"
 #include "ui/host/ui_render_host.h"
+#include "ui/host/ui_frame_draws.h"
 #include "ui/hud/map_demo.h"
+#include "ui/hud/video_element.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_view.h"
 #include "ui/world/ui_world_demo.h"
@@ -39,8 +42,14 @@ namespace {
 
 StringVariable g_demoMovie(InlineRegistered, "UiDemoMovie", "");
 
-// The display the scene lays its view out in when nobody set one.
-constexpr UiDisplaySettings DemoDisplay = {1920, 1200, 1920, 1200, 0, 0, 1920, 1200, 0, 1};
+// The display the scene lays its view out in when nobody set one: the
+// frame the device draws (the UI covers it), else 1920 x 1200.
+UiDisplaySettings DemoDisplay() {
+  const platform::RenderDevice* device = platform::GetRenderDevice();
+  const int32_t w = device != nullptr && device->BackBufferWidth() > 0 ? device->BackBufferWidth() : 1920;
+  const int32_t h = device != nullptr && device->BackBufferHeight() > 0 ? device->BackBufferHeight() : 1200;
+  return UiDisplaySettings{w, h, w, h, 0, 0, w, h, 0, 1};
+}
 
 UiView* g_view = nullptr;
 
@@ -56,6 +65,10 @@ struct ScriptScene {
   ClassRef classes[5];
   int32_t uiClasses = 0;
   ScriptRef view, cursor, elements[3];
+  // The video element that plays the intro in the movie's video frame, and
+  // its class when the scene made one.
+  ScriptRef video;
+  ClassRef videoClass;
   int32_t attached = 0;
   int64_t frame = 0;
 };
@@ -117,6 +130,28 @@ void RunGlobalFunctions(const EngineString& movie, UiMovieView* view) {
               static_cast<int>(names.size()), code);
 }
 
+// The shown movie's "intro" display object fills itself from the video
+// player "intro": a video element bound to it plays data/videos/intro.webm
+// there.
+void StartIntroVideo(ScriptScene& s) {
+  UiNode* frame = g_view != nullptr && g_view->Movie() != nullptr ? g_view->Movie()->Root()->FindChild("intro") : nullptr;
+  if (frame == nullptr) return;
+  ClassRef videoClass = VideoElementClass();
+  if (!videoClass) {
+    s.videoClass = s.vm->CreateClass("VideoElement");
+    LoadVideoElementClass(s.videoClass.Get());
+    videoClass = s.videoClass;
+  }
+  s.video = NewObject(s, videoClass);
+  VideoElement* video = VideoElementOf(s.video.Get());
+  if (video == nullptr) return;
+  video->playerName = InternedString::FromCString("intro");
+  video->fileName = EngineString("data/videos/intro");
+  video->SetView(s.view.Get());
+  video->Attach(UiValue::OfNode(frame));
+  video->Play();
+}
+
 void StartScripts(const EngineString& movie) {
   auto* s = new ScriptScene();
   s->previousWindow = platform::GetGameWindow();
@@ -154,6 +189,7 @@ void StartScripts(const EngineString& movie) {
     cursor->SetEnabled(true);
   }
   StartMapDemo();
+  StartIntroVideo(*s);
   StartWorldDemo(s->classes[2], s->view.Get());
   RunGlobalFunctions(movie, view);
   UiElement* shown[3] = {UiElementOf(s->elements[0].Get()), UiElementOf(s->elements[1].Get()),
@@ -184,6 +220,17 @@ void StopScripts() {
     if (UiElement* e = UiElementOf(element.Get())) handlers += static_cast<int32_t>(e->handlers.size());
   }
   StopWidgetsDemo();
+  if (VideoElement* video = VideoElementOf(s->video.Get())) {
+    AddRunReportF("ui", "video: intro.webm played in the UI by a video element, %lld frames drawn from its planes",
+                  static_cast<long long>(
+                      FrameUiDraws().drawnByKind[static_cast<int32_t>(UiOverlayKind::Video)]));
+    video->Stop();
+  }
+  s->video.Reset();
+  if (s->videoClass) {
+    s->videoClass = ClassRef();
+    ReleaseVideoElementClass();
+  }
   DeferredCallQueue& queue = s->vm->EventQueue();
   StopWorldDemo(handlers, queue.SubmittedCount() - queue.PendingCount());
   StopElementsDemo();
@@ -216,7 +263,7 @@ void ReleaseRetiredScripts() {
 void StartUiDemo() {
   UiManager* manager = GetUiManager();
   if (manager == nullptr || g_demoMovie.Value().Empty() || g_view != nullptr) return;
-  if (manager->GetDisplaySettings()->viewWidth == 0) manager->SetDisplaySettings(DemoDisplay);
+  if (manager->GetDisplaySettings()->viewWidth == 0) manager->SetDisplaySettings(DemoDisplay());
   g_view = new UiView();
   g_view->Load(g_demoMovie.Value().View(), EngineString(), 0);
   manager->ActivateView(g_view);
@@ -236,10 +283,17 @@ void StopUiDemo() {
     view->GetViewport(size, origin);
     // The GPU's samples of the UI's draws (each frame's answered in the next).
     const UiOverlayDraws& drawn = FrameUiDraws();
-    char gpu[96];
+    char gpu[256];
     if (drawn.drawsDrawn > 0) {
-      std::snprintf(gpu, sizeof(gpu), "%lld UI pixels drawn in %lld draws over the frames",
-                    static_cast<long long>(drawn.pixelsDrawn), static_cast<long long>(drawn.drawsDrawn));
+      const auto of = [&drawn](UiOverlayKind kind) {
+        return static_cast<long long>(drawn.drawnByKind[static_cast<int32_t>(kind)]);
+      };
+      std::snprintf(gpu, sizeof(gpu),
+                    "%lld UI pixels drawn in %lld draws over the frames (%lld solid, %lld text, %lld image, "
+                    "%lld gradient, %lld video; %lld masked)",
+                    static_cast<long long>(drawn.pixelsDrawn), static_cast<long long>(drawn.drawsDrawn),
+                    of(UiOverlayKind::Solid), of(UiOverlayKind::Coverage), of(UiOverlayKind::Image),
+                    of(UiOverlayKind::Gradient), of(UiOverlayKind::Video), of(UiOverlayKind::Masked));
     } else {
       std::snprintf(gpu, sizeof(gpu), "no UI drawn on a GPU");
     }

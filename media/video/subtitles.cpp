@@ -10,7 +10,10 @@ namespace engine {
 
 namespace {
 
-constexpr LogSite kNoFolder(5, "video", "subtitle folder is not set");
+// A video without subtitles plays as it is: no folder, or no file for it,
+// is said at debug level only.
+constexpr LogSite kNoFolder(2, "video", "subtitle folder is not set");
+constexpr LogSite kNoTrack(2, "video", "no subtitles for the video: {}");
 constexpr LogSite kNoLanguage(5, "video", "no subtitle language for the current slot");
 constexpr LogSite kUnreadable(5, "video", "subtitle file cannot be read: {}");
 constexpr LogSite kNoByteOrderMark(5, "video", "subtitle file has no byte-order mark: {}");
@@ -194,6 +197,8 @@ int32_t SubtitleTable::LoadTrack(InternedString videoId) {
   // reach outside it (separators or "..") is not read.
   if (name.find_first_of("/\\") != std::string::npos || name.find("..") != std::string::npos) {
     kUnreadable.Log({path});
+  } else if (GetFileSize(path) < 0) {
+    kNoTrack.Log({path});
   } else {
     ParseSubtitleFile(path, &tracks.back().entries);
   }

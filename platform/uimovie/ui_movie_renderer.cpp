@@ -310,6 +310,7 @@ void UiDrawList::Clear() {
   complexes.clear();
   maskRects.clear();
   masks.clear();
+  gradients.clear();
   itemStarts.clear();
   maskStarts.clear();
 }
@@ -582,7 +583,7 @@ struct Builder {
   static bool SameFill(const UiFill& a, const UiFill& b) {
     // The image matrix too: a batch draws all its items with its first
     // item's fill, and glyphs differ only in the cell they sample.
-    return a.type == b.type && a.image == b.image && std::memcmp(a.colour, b.colour, sizeof(a.colour)) == 0 &&
+    return a.type == b.type && a.image == b.image && a.gradient == b.gradient && std::memcmp(a.colour, b.colour, sizeof(a.colour)) == 0 &&
            std::memcmp(a.imageMatrix, b.imageMatrix, sizeof(a.imageMatrix)) == 0;
   }
 
@@ -620,6 +621,39 @@ struct Builder {
     list->primitives.push_back(p);
     list->commands.push_back({UiDrawCommand::Batches, static_cast<uint32_t>(list->primitives.size() - 1)});
     open = true;
+  }
+
+  // A canvas rectangle: a quad of its size at its place; a gradient's
+  // texture coordinates map through the box's inverse into the gradient's
+  // unit square. A box that cannot be inverted draws nothing.
+  void AddShape(const UiCanvasShape& shape, const Affine& t, const UiColorTransform& colour) {
+    UiMeshBase* mesh = QuadMesh(static_cast<float>(shape.width), static_cast<float>(shape.height));
+    if (mesh == nullptr) return;
+    Affine place;
+    place.tx = static_cast<float>(shape.x);
+    place.ty = static_cast<float>(shape.y);
+    UiFill fill;
+    if (shape.kind == UiCanvasShape::Solid) {
+      std::memcpy(fill.colour, shape.colour, sizeof(fill.colour));
+    } else {
+      const double w = mesh->key >> 16, h = mesh->key & 0xffff;
+      const double* m = shape.box;
+      const double box[6] = {shape.width, 0, 0, shape.height, shape.x, shape.y};
+      const double* b = shape.hasBox ? m : box;
+      const double det = b[0] * b[3] - b[1] * b[2];
+      if (!(std::abs(det) > 1e-12)) return;
+      // The inverse of the box, after the quad's (u, v) -> (x + w u, y + h v).
+      const double ia = b[3] / det, ib = -b[1] / det, ic = -b[2] / det, id = b[0] / det;
+      const double ox = shape.x - b[4], oy = shape.y - b[5];
+      const float matrix[8] = {static_cast<float>(ia * w), static_cast<float>(ib * h), 0,
+                               static_cast<float>(ia * ox + ib * oy), static_cast<float>(ic * w),
+                               static_cast<float>(id * h), 0, static_cast<float>(ic * ox + id * oy)};
+      fill.type = shape.kind == UiCanvasShape::Linear ? UiFillLinearGradient : UiFillRadialGradient;
+      std::memcpy(fill.imageMatrix, matrix, sizeof(matrix));
+      list->gradients.push_back(shape);
+      fill.gradient = &list->gradients.back();
+    }
+    AddItem(mesh, fill, Combine(t, place), colour);
   }
 
   void Command(UiDrawCommand::Kind kind, uint32_t index) {
@@ -681,6 +715,7 @@ struct Builder {
         AddItem(mesh, fill, t, colour);
       }
     }
+    for (const UiCanvasShape& shape : node->canvas) AddShape(shape, t, colour);
     if (!node->text.Empty() && textures != nullptr) {
       if (list->glyphs == nullptr) list->glyphs = new UiGlyphCache();
       const int32_t size = static_cast<int32_t>(NumberMember(node, "fontSize", UiDefaultFontSize));

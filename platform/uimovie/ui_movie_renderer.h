@@ -16,9 +16,12 @@
 // member set true masks the object's children with its rectangle, a
 // "blend" member (integer) sets the blend mode for the object, and a text
 // updates the glyph texture with one rectangle per glyph it has not seen.
+// The rectangles of an object's canvas (UiCanvasShape) draw before its
+// children as solid or gradient fills (types 3 and 4).
 // Items of consecutive display objects with the same mesh and fill share a
 // batch of at most the renderer's batch size.
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -270,12 +273,17 @@ class UiMeshCacheBase {
 // ---------------------------------------------------------------------------
 // Draw primitives
 
-// Fill types: 1, 2 solid; 3, 4 gradients; 5-13 images (5-10 with a texture
-// matrix).
+// Fill types: 1, 2 solid; 3 linear and 4 radial gradients; 5-13 images
+// (5-10 with a texture matrix).
+inline constexpr int32_t UiFillLinearGradient = 3;
+inline constexpr int32_t UiFillRadialGradient = 4;
 struct UiFill {
   int32_t type = 1;
   float colour[4] = {1, 1, 1, 1};
   UiTextureBase* image = nullptr;
+  // Gradients: the stops (the draw list's copy of the canvas shape); the
+  // image matrix maps the mesh's texture coordinate to the gradient's.
+  const UiCanvasShape* gradient = nullptr;
   // Maps the mesh's texture coordinate (u, v) to (m0 u + m1 v + m3,
   // m4 u + m5 v + m7): a glyph's quad samples its cell this way.
   float imageMatrix[8] = {1, 0, 0, 0, 0, 1, 0, 0};
@@ -347,6 +355,8 @@ class UiDrawList {
   // kept across frames.
   std::vector<std::pair<EngineString, UiRef<UiTextureBase>>> textures;
   UiGlyphCache* glyphs = nullptr;  // owned
+  // The gradients the fills point at, for this frame's list.
+  std::deque<UiCanvasShape> gradients;
   UiDrawList() = default;
   UiDrawList(const UiDrawList&) = delete;
   UiDrawList& operator=(const UiDrawList&) = delete;

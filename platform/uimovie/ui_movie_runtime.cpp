@@ -360,6 +360,69 @@ bool GotoFromArgument(UiNode* node, const UiValue* args, uint32_t count, bool pl
   return true;
 }
 
+// A finite number argument, else the fallback.
+double NumberArgument(const UiValue* args, uint32_t count, uint32_t index, double fallback) {
+  if (index >= count) return fallback;
+  const uint32_t code = args[index].Code();
+  if (code != UiInt && code != UiUInt && code != UiNumber) return fallback;
+  const double v = args[index].AsNumber();
+  return std::isfinite(v) ? v : fallback;
+}
+
+float UnitChannel(double v) { return static_cast<float>(std::clamp(v, 0.0, 1.0)); }
+
+void SetRgb(float* out, double rgb, double alpha) {
+  const uint32_t packed = rgb >= 0 && rgb <= 16777215.0 ? static_cast<uint32_t>(rgb) : 0;
+  out[0] = static_cast<float>((packed >> 16) & 0xff) / 255.0f;
+  out[1] = static_cast<float>((packed >> 8) & 0xff) / 255.0f;
+  out[2] = static_cast<float>(packed & 0xff) / 255.0f;
+  out[3] = UnitChannel(alpha);
+}
+
+// beginGradientFill(type, colours, alphas, ratios, box, spread,
+// interpolation, focus): the stops are the entries the three arrays share
+// (at most MaxStops), each ratio 0..255 and never below the one before; the
+// box object's a, b, c, d, tx, ty members (set by createGradientBox) place
+// it. Only pad spread and RGB interpolation are drawn; the focus is not.
+bool BeginGradient(UiNode* node, const UiValue* args, uint32_t count) {
+  if (count < 4 || args[0].Code() != UiString) return false;
+  UiCanvasShape pen;
+  const std::string_view type = args[0].Text();
+  if (type == "linear") {
+    pen.kind = UiCanvasShape::Linear;
+  } else if (type == "radial") {
+    pen.kind = UiCanvasShape::Radial;
+  } else {
+    return false;
+  }
+  const int32_t n = std::min({args[1].GetArraySize(), args[2].GetArraySize(), args[3].GetArraySize(),
+                              UiCanvasShape::MaxStops});
+  if (n < 1) return false;
+  float last = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    UiValue rgb, alpha, ratio;
+    args[1].GetArrayElement(i, &rgb);
+    args[2].GetArrayElement(i, &alpha);
+    args[3].GetArrayElement(i, &ratio);
+    SetRgb(pen.stops[i], NumberArgument(&rgb, 1, 0, 0), NumberArgument(&alpha, 1, 0, 1));
+    last = std::max(last, static_cast<float>(std::clamp(NumberArgument(&ratio, 1, 0, 0), 0.0, 255.0) / 255.0));
+    pen.ratios[i] = last;
+  }
+  pen.stopCount = n;
+  if (count > 4 && args[4].Node() != nullptr) {
+    UiNode* box = args[4].Node();
+    const char* names[6] = {"a", "b", "c", "d", "tx", "ty"};
+    pen.hasBox = true;
+    for (int i = 0; i < 6; ++i) {
+      UiValue* v = box->FindMember(names[i]);
+      pen.box[i] = v != nullptr ? NumberArgument(v, 1, 0, 0) : 0;
+    }
+  }
+  node->pen = pen;
+  node->penDown = true;
+  return true;
+}
+
 // The methods every object has, unless a member or an installed method of
 // the same name stands in front.
 bool InvokeBuiltIn(UiNode* node, std::string_view method, UiValue* out, const UiValue* args, uint32_t count) {
@@ -442,6 +505,49 @@ bool InvokeBuiltIn(UiNode* node, std::string_view method, UiValue* out, const Ui
     };
     Walk::Into(node, 0, 0, px, py, hits, 0);
     result = hits;
+  } else if (method == "beginFill") {
+    // (rgb, alpha)
+    UiCanvasShape pen;
+    SetRgb(pen.colour, NumberArgument(args, count, 0, 0), NumberArgument(args, count, 1, 1));
+    node->pen = pen;
+    node->penDown = true;
+  } else if (method == "beginGradientFill") {
+    done = BeginGradient(node, args, count);
+  } else if (method == "drawRect") {
+    // (x, y, width, height) with the fill begun; sizes within the stage.
+    const double w = NumberArgument(args, count, 2, -1), h = NumberArgument(args, count, 3, -1);
+    if (!node->penDown || count < 4 || !(w > 0) || !(h > 0) ||
+        node->canvas.size() >= static_cast<size_t>(UiMovieLimits::MaxCanvasShapes)) {
+      return false;
+    }
+    UiCanvasShape shape = node->pen;
+    shape.x = std::clamp(NumberArgument(args, count, 0, 0), -UiMovieLimits::MaxStageSize, UiMovieLimits::MaxStageSize);
+    shape.y = std::clamp(NumberArgument(args, count, 1, 0), -UiMovieLimits::MaxStageSize, UiMovieLimits::MaxStageSize);
+    shape.width = std::min(w, UiMovieLimits::MaxStageSize);
+    shape.height = std::min(h, UiMovieLimits::MaxStageSize);
+    node->canvas.push_back(shape);
+  } else if (method == "endFill") {
+    node->penDown = false;
+  } else if (method == "clear") {
+    node->canvas.clear();
+    node->penDown = false;
+  } else if (method == "createGradientBox") {
+    // (width, height, rotation, tx, ty): the unit square onto the box at
+    // (tx, ty), turned by the rotation (radians) about its centre.
+    const double w = NumberArgument(args, count, 0, 0), h = NumberArgument(args, count, 1, 0);
+    const double r = NumberArgument(args, count, 2, 0);
+    const double cx = NumberArgument(args, count, 3, 0) + w / 2, cy = NumberArgument(args, count, 4, 0) + h / 2;
+    const double a = std::cos(r) * w, b = -std::sin(r) * h, c = std::sin(r) * w, d = std::cos(r) * h;
+    const double values[6] = {a, b, c, d, cx - 0.5 * (a + b), cy - 0.5 * (c + d)};
+    const char* names[6] = {"a", "b", "c", "d", "tx", "ty"};
+    for (int i = 0; i < 6; ++i) node->SetMemberValue(names[i], UiValue::Number(values[i]));
+  } else if (method == "setLabelText") {
+    // (text, markup): a label symbol's text shows in its "textField" child
+    // when it has one, else on the object itself.
+    if (count < 1 || args[0].Code() != UiString) return false;
+    UiNode* field = node->FindChild("textField");
+    UiNode* target = field != nullptr ? field : node;
+    done = UiValue::OfNode(target).ApplyText(args[0].Text(), count > 1 && args[1].Code() == UiBool && args[1].data.b);
   } else if (method == "getChildByName") {
     UiNode* child = count > 0 && args[0].Code() == UiString ? node->FindChild(args[0].Text()) : nullptr;
     result = child != nullptr ? UiValue::OfNode(child) : UiValue::Null();

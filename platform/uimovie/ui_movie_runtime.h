@@ -21,7 +21,10 @@
 // (UiValue) carry the runtime's type codes and the managed bit. Objects have
 // members by name, methods of fixed names built in (stopAtFrame,
 // playFromFrame, play, stop, getFocus, setFocus, addChild, getChildByName,
-// placeChild, hitTest; display objects also read a member childCount) and
+// placeChild, hitTest, and the canvas calls beginFill, beginGradientFill,
+// drawRect, endFill, clear and createGradientBox, and setLabelText (a
+// label's text into its "textField" child); display objects also
+// read a member childCount) and
 // others installed as C++
 // callables; function values call a callable. Movies advance frames by time,
 // keep their viewport and record the key, character and mouse events, play
@@ -341,6 +344,24 @@ struct UiColorTransform {
 using UiFunction = Callable<bool(UiMovie* movie, const UiValue* self, UiValue* out, const UiValue* args,
                                  uint32_t count)>;
 
+// One filled rectangle of a display object's canvas (drawn below its
+// children): a solid colour or a gradient through its stops. The gradient
+// box maps the unit square (gradient coordinates) onto the object's own
+// coordinates; a linear gradient runs along the box's x, a radial one out
+// from its centre to its edge.
+struct UiCanvasShape {
+  static constexpr int32_t MaxStops = 15;
+  enum Kind : uint8_t { Solid, Linear, Radial };
+  Kind kind = Solid;
+  double x = 0, y = 0, width = 0, height = 0;
+  float colour[4] = {0, 0, 0, 1};  // the solid colour, straight RGBA 0..1
+  int32_t stopCount = 0;
+  float stops[MaxStops][4] = {};  // straight RGBA 0..1, ratios ascending
+  float ratios[MaxStops] = {};    // 0..1 along the gradient
+  bool hasBox = false;            // none: the box is the rectangle
+  double box[6] = {1, 0, 0, 1, 0, 0};  // a, b, c, d, tx, ty
+};
+
 // An object, array, display object or function of a movie.
 class UiNode : public UiObject {
  public:
@@ -378,6 +399,11 @@ class UiNode : public UiObject {
   // Texts applied through UiValue::ApplyText, "<markup>:" prefixed by 1 or
   // 0, when set (the same way).
   std::vector<EngineString>* textLog = nullptr;
+  // The canvas: the rectangles drawn since the last clear, and the fill a
+  // begin call chose (none after endFill).
+  std::vector<UiCanvasShape> canvas;
+  UiCanvasShape pen;
+  bool penDown = false;
 
   UiValue* FindMember(std::string_view memberName);
   UiNode* FindChild(std::string_view childName) const;
@@ -515,6 +541,7 @@ struct UiMovieLimits {
   static constexpr int32_t MaxNodes = 20000;
   static constexpr int32_t MaxMembers = 4096;
   static constexpr int32_t MaxFrames = 1 << 20;
+  static constexpr int32_t MaxCanvasShapes = 256;
   static constexpr int32_t MaxLabels = 4096;
   static constexpr int32_t MaxSymbols = 4096;
   static constexpr int32_t MaxExports = 4096;

@@ -216,6 +216,9 @@ void DrawFrame(Application&) {
   state.report.flaresQueried += drew.flaresQueried;
   state.report.flaresDrawn += drew.flaresDrawn;
   ui.drawsDrawn += state.renderer->LastUiDraws();
+  for (int32_t k = 0; k < UiOverlayKindCount; ++k) {
+    ui.drawnByKind[k] += state.renderer->LastUiDraws(static_cast<UiOverlayKind>(k));
+  }
   ui.pixelsDrawn = state.renderer->UiPixelsDrawn();
   if (state.every > 0 && state.frame % static_cast<uint64_t>(state.every) == 0) WriteFrame(state);
 }

@@ -717,6 +717,7 @@ void SceneRenderer::DrawPost(const SceneView& view) {
 }
 
 int32_t SceneRenderer::LastUiDraws() const { return ui_ != nullptr ? ui_->LastDraws() : 0; }
+int32_t SceneRenderer::LastUiDraws(UiOverlayKind kind) const { return ui_ != nullptr ? ui_->LastDraws(kind) : 0; }
 int64_t SceneRenderer::UiPixelsDrawn() const { return ui_ != nullptr ? ui_->PixelsDrawn() : 0; }
 
 bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& meshes, const EffectDraws* effects,

@@ -128,6 +128,7 @@ class SceneRenderer {
             const UiOverlayDraws* ui = nullptr);
   // The UI's draws of the last frame and the UI pixels counted so far.
   int32_t LastUiDraws() const;
+  int32_t LastUiDraws(UiOverlayKind kind) const;
   int64_t UiPixelsDrawn() const;
   const SceneFrameStats& LastFrame() const { return last_; }
   const EffectDrawStats& LastEffects() const { return lastEffects_; }

@@ -31,10 +31,30 @@ struct UiOverlayImage {
   std::vector<uint8_t> pixels;
 };
 
+// How a draw reads its image: as it is, or as a gradient's ramp (256 x 1)
+// at t = u (linear) or t = the distance of (u, v) from (0.5, 0.5) over 0.5
+// (radial), or as the luma plane of a video whose two half-size
+// colour-difference planes are `planes`.
+enum class UiOverlaySample : uint8_t { Image, LinearGradient, RadialGradient, Video };
+
+// A mask's rectangle: the unit square placed by {a, b, tx} and {c, d, ty}
+// (UI pixels). A draw keeps the pixels inside a rectangle of each level of
+// its masks.
+struct UiOverlayMask {
+  float rows[2][3] = {{1, 0, 0}, {0, 1, 0}};
+  int32_t level = 0;
+};
+// A draw honours this many mask rectangles, the innermost ones.
+inline constexpr int32_t UiOverlayMaxMasks = 4;
+
 struct UiOverlayDraw {
   // A triangle list: vertices firstVertex .. firstVertex + vertexCount.
   uint32_t firstVertex = 0, vertexCount = 0;
   int32_t image = -1;  // into images; -1: the solid colour
+  UiOverlaySample sample = UiOverlaySample::Image;
+  int32_t planes[2] = {-1, -1};  // video: the U and V planes, into images
+  // Into masks: the mask rectangles over the draw.
+  uint32_t firstMask = 0, maskCount = 0;
   float colour[4] = {1, 1, 1, 1};
   // The colour transform: the fill's colour x multiply + add.
   float multiply[4] = {1, 1, 1, 1};
@@ -46,6 +66,12 @@ struct UiOverlayDraw {
   UiOverlayBlend blend = UiOverlayBlend::Normal;
 };
 
+// What a draw shows, for the run's account of what it drew: a solid
+// colour, a one-channel image's coverage (text), an image, a gradient or a
+// video; Masked counts the draws of any kind kept inside mask rectangles.
+enum class UiOverlayKind : uint8_t { Solid, Coverage, Image, Gradient, Video, Masked };
+inline constexpr int32_t UiOverlayKindCount = 6;
+
 struct UiOverlayDraws {
   // Whether a renderer draws (and clears) the list: without one the UI
   // adds nothing.
@@ -53,9 +79,11 @@ struct UiOverlayDraws {
   std::vector<UiOverlayVertex> vertices;
   std::vector<UiOverlayDraw> draws;
   std::vector<UiOverlayImage> images;
+  std::vector<UiOverlayMask> masks;
   // What the renderer drew of these lists over the run.
   int64_t drawsDrawn = 0;
   int64_t pixelsDrawn = 0;
+  int64_t drawnByKind[UiOverlayKindCount] = {};
   bool Empty() const { return draws.empty(); }
   // The index of the image of `key`, added (with its pixels copied from
   // `rows`, `pitch` bytes apart) the first time this frame; -1 for a size
@@ -66,6 +94,7 @@ struct UiOverlayDraws {
     vertices.clear();
     draws.clear();
     images.clear();
+    masks.clear();
   }
 };
 

@@ -1,6 +1,8 @@
 #include "render/scenedraw/ui_layer_pass.h"
 
 #include <algorithm>
+#include <iterator>
+#include <cmath>
 #include <cstring>
 
 #include "render/shaders/screen_vert.spv.h"
@@ -12,7 +14,7 @@ namespace gpu = platform::gpu;
 
 namespace {
 
-// The uniform block of ui.frag (std140: six vec4).
+// The uniform block of ui.frag (std140: fourteen vec4).
 struct UiConstantsBlock {
   float target[4];
   float multiply[4];
@@ -20,7 +22,41 @@ struct UiConstantsBlock {
   float colour[4];
   float clip[4];
   float mode[4];
+  float masks[2 * UiOverlayMaxMasks][4];
 };
+
+// The draw's innermost masks as the shader takes them: each rectangle's
+// inverse, from the target's pixels (`sx`, `sy` per UI pixel) to its unit
+// square. A rectangle with no area keeps nothing of its level. Returns the
+// count written.
+int32_t MaskRows(const UiOverlayDraws& list, const UiOverlayDraw& draw, float sx, float sy, UiConstantsBlock* block) {
+  if (draw.maskCount == 0 || draw.firstMask > list.masks.size() ||
+      list.masks.size() - draw.firstMask < draw.maskCount) {
+    return 0;
+  }
+  const uint32_t count = std::min<uint32_t>(draw.maskCount, UiOverlayMaxMasks);
+  const uint32_t first = draw.firstMask + draw.maskCount - count;
+  for (uint32_t i = 0; i < count; ++i) {
+    const UiOverlayMask& m = list.masks[first + i];
+    // In target pixels: a' = a sx, b' = b sx, t' = tx sx (and sy below).
+    const float a = m.rows[0][0] * sx, b = m.rows[0][1] * sx, tx = m.rows[0][2] * sx;
+    const float c = m.rows[1][0] * sy, d = m.rows[1][1] * sy, ty = m.rows[1][2] * sy;
+    const float det = a * d - b * c;
+    float* r0 = block->masks[2 * i];
+    float* r1 = block->masks[2 * i + 1];
+    if (!(std::abs(det) > 1e-9f)) {
+      // Maps every pixel outside the unit square.
+      r0[0] = r0[1] = r1[0] = r1[1] = 0;
+      r0[2] = r1[2] = -1;
+    } else {
+      r0[0] = d / det, r0[1] = -b / det, r0[2] = (b * ty - d * tx) / det;
+      r1[0] = -c / det, r1[1] = a / det, r1[2] = (c * tx - a * ty) / det;
+    }
+    r0[3] = static_cast<float>(m.level);
+    r1[3] = 0;
+  }
+  return static_cast<int32_t>(count);
+}
 
 constexpr uint32_t BlendWords[UiOverlayBlendCount] = {
     gpu::state::BlendPremultiplied, gpu::state::BlendAdd,      gpu::state::BlendLighten, gpu::state::BlendDarken,
@@ -114,6 +150,7 @@ void UiLayerPass::Collect() {
 
 void UiLayerPass::Draw(gpu::Image* target, const UiOverlayDraws& list) {
   lastDraws_ = 0;
+  std::fill(std::begin(lastByKind_), std::end(lastByKind_), 0);
   if (target == nullptr || vertices_ == nullptr) return;
   gpu::PassDesc pass;
   pass.colours[0] = target;
@@ -140,6 +177,19 @@ void UiLayerPass::Draw(gpu::Image* target, const UiOverlayDraws& list) {
                             ? frameImages_[static_cast<size_t>(draw.image)]
                             : nullptr;
     const bool oneChannel = image != nullptr && list.images[static_cast<size_t>(draw.image)].oneChannel;
+    gpu::Image* planes[2] = {nullptr, nullptr};
+    for (int i = 0; i < 2; ++i) {
+      const int32_t at = draw.planes[i];
+      if (at >= 0 && static_cast<size_t>(at) < frameImages_.size()) planes[i] = frameImages_[static_cast<size_t>(at)];
+    }
+    // A video without all three planes, or a gradient without its ramp,
+    // draws nothing rather than a wrong colour.
+    const bool video = draw.sample == UiOverlaySample::Video;
+    const bool gradient =
+        draw.sample == UiOverlaySample::LinearGradient || draw.sample == UiOverlaySample::RadialGradient;
+    if ((video && (image == nullptr || planes[0] == nullptr || planes[1] == nullptr)) || (gradient && image == nullptr)) {
+      continue;
+    }
     std::memcpy(block.multiply, draw.multiply, sizeof(block.multiply));
     std::memcpy(block.add, draw.add, sizeof(block.add));
     std::memcpy(block.colour, draw.colour, sizeof(block.colour));
@@ -148,12 +198,28 @@ void UiLayerPass::Draw(gpu::Image* target, const UiOverlayDraws& list) {
     const float sx = width / draw.view[0], sy = height / draw.view[1];
     const float clip[4] = {draw.clip[0] * sx, draw.clip[1] * sy, draw.clip[2] * sx, draw.clip[3] * sy};
     std::memcpy(block.clip, clip, sizeof(clip));
-    block.mode[0] = image == nullptr ? 0.0f : oneChannel ? 2.0f : 1.0f;
+    block.mode[0] = video                                               ? 5.0f
+                    : draw.sample == UiOverlaySample::RadialGradient    ? 4.0f
+                    : draw.sample == UiOverlaySample::LinearGradient    ? 3.0f
+                    : image == nullptr                                  ? 0.0f
+                    : oneChannel                                        ? 2.0f
+                                                                        : 1.0f;
     block.mode[1] = draw.blend == UiOverlayBlend::Invert ? 1.0f : 0.0f;
+    block.mode[2] = static_cast<float>(MaskRows(list, draw, sx, sy, &block));
     device_->SetUniforms(&block, sizeof(block));
     device_->BindTexture(0, image != nullptr ? image : white_);
+    device_->BindTexture(1, planes[0] != nullptr ? planes[0] : white_);
+    device_->BindTexture(2, planes[1] != nullptr ? planes[1] : white_);
     device_->BindVertexBuffer(vertices_, static_cast<size_t>(draw.firstVertex) * sizeof(UiOverlayVertex));
-    if (device_->Draw(draw.vertexCount)) ++lastDraws_;
+    if (!device_->Draw(draw.vertexCount)) continue;
+    ++lastDraws_;
+    const UiOverlayKind kind = video      ? UiOverlayKind::Video
+                               : gradient ? UiOverlayKind::Gradient
+                               : image == nullptr ? UiOverlayKind::Solid
+                               : oneChannel       ? UiOverlayKind::Coverage
+                                                  : UiOverlayKind::Image;
+    ++lastByKind_[static_cast<int32_t>(kind)];
+    if (draw.maskCount > 0) ++lastByKind_[static_cast<int32_t>(UiOverlayKind::Masked)];
   }
   if (counting && device_->EndQuery(query_)) queryPending_ = true;
   device_->EndPass();

@@ -32,6 +32,7 @@ class UiLayerPass {
   void Draw(platform::gpu::Image* target, const UiOverlayDraws& list);
 
   int32_t LastDraws() const { return lastDraws_; }
+  int32_t LastDraws(UiOverlayKind kind) const { return lastByKind_[static_cast<int32_t>(kind)]; }
   int64_t PixelsDrawn() const { return pixels_; }
 
  private:
@@ -50,6 +51,7 @@ class UiLayerPass {
   platform::gpu::Query* query_ = nullptr;
   bool queryPending_ = false;
   int32_t lastDraws_ = 0;
+  int32_t lastByKind_[UiOverlayKindCount] = {};
   int64_t pixels_ = 0;
 };
 

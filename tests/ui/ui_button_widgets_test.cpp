@@ -116,6 +116,24 @@ TEST_F(ButtonFixture, LabelCallsItsChangeFunctionOnlyForDifferentValues) {
   EXPECT_EQ(UiLabel::FormatText(EngineString("%s%n")).View(), "<p>%s%n</p>") << "the argument is data";
 }
 
+TEST_F(ButtonFixture, ALabelsTextShowsInItsTextFieldOnceAttached) {
+  ScriptRef ref = New(labelClass);
+  UiLabel* label = UiLabelOf(ref.Get());
+  label->SetText(EngineString("Welcome\nhome"));  // kept until attach
+  UiValue display = Display();
+  UiValue field = view.Movie()->AttachSymbol(display, "", "textField");
+  label->Attach(display);
+  EXPECT_EQ(field.Node()->text.View(), "Welcome\nhome");
+  EXPECT_TRUE(display.Node()->text.Empty()) << "the field shows it, not the label's object";
+  // Without a field the object shows it itself.
+  ScriptRef plainRef = New(labelClass);
+  UiLabel* plain = UiLabelOf(plainRef.Get());
+  UiValue bare = Display();
+  plain->Attach(bare);
+  plain->SetText(EngineString("Quit"));
+  EXPECT_EQ(bare.Node()->text.View(), "Quit");
+}
+
 TEST_F(ButtonFixture, MenuPushesOnlyChangedValuesAndMakesItemsWithAnItemReference) {
   ScriptRef ref = New(menuClass);
   UiMenu* menu = UiMenuOf(ref.Get());

@@ -6,10 +6,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "audio/streaming/streaming_service.h"
+#include "engine/paths.h"
+#include "media/video/stream_reader.h"
+#include "media/video/video_player.h"
 #include "platform/render/render_device.h"
 #include "platform/render/ui_draw_services.h"
 #include "platform/render/vulkan/vulkan_device.h"
@@ -18,6 +23,12 @@
 #include "render/scenedraw/ui_draws.h"
 #include "ui/host/ui_render_host.h"
 #include "ui/host/ui_texture.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
 
 namespace engine {
 namespace {
@@ -62,17 +73,21 @@ class UiFrameDrawsTest : public ::testing::Test {
 
   // Draws the movie through the host into a frame of its own over the
   // background; the display covers `displayWidth` of the stage's width.
-  std::vector<uint8_t> DrawMovie(const char* text, int32_t displayWidth = Size) {
+  std::vector<uint8_t> DrawMovie(const char* text, int32_t displayWidth = Size,
+                                 const std::function<void(UiMovie*)>& before = {}, int32_t viewWidth = Size,
+                                 int32_t viewHeight = Size) {
     EngineString error;
     UiRef<UiMovieDef> definition = UiMovieDef::Parse(text, &error);
     EXPECT_TRUE(definition) << error.CStr();
     if (!definition) return {};
     movie = definition->CreateInstance(UiInstanceRecord());
+    if (before) before(movie.Get());
     list = std::make_unique<UiDrawList>();
     UiDisplayRecord display;
     display.width = displayWidth;
-    display.height = Size;
-    display.viewWidth = display.viewHeight = Size;
+    display.height = viewHeight;
+    display.viewWidth = viewWidth;
+    display.viewHeight = viewHeight;
     FrameUiDraws().Clear();
     host->BeginFrame(true);
     EXPECT_TRUE(PrepareMovieDraw(movie.Get(), host, list.get(), display));
@@ -135,6 +150,8 @@ TEST_F(UiFrameDrawsTest, FillsCoverTheirRectanglesInOrderInsideTheDisplay) {
     }
   }
   EXPECT_EQ(renderer->LastUiDraws(), 3);
+  EXPECT_EQ(renderer->LastUiDraws(UiOverlayKind::Solid), 3);
+  EXPECT_EQ(renderer->LastUiDraws(UiOverlayKind::Masked), 0);
   // The samples of a frame are answered in the next one.
   ASSERT_TRUE(renderer->Draw(view, {}, nullptr, nullptr));
   EXPECT_EQ(renderer->UiPixelsDrawn(), 40 * 20 + 20 * 20 + 10 * 28);
@@ -210,6 +227,290 @@ TEST_F(UiFrameDrawsTest, AGlyphShowsItsCoverageFromTheGlyphTexture) {
     }
   }
   EXPECT_GT(inked, 100);  // a letter of that size, not a speck
+  EXPECT_EQ(renderer->LastUiDraws(UiOverlayKind::Coverage), 1) << "counted as text";
+}
+
+TEST_F(UiFrameDrawsTest, AButtonShowsItsFillAndItsLabelInTheLabelsColour) {
+  // A blue button at (10, 40), 100 x 40, its label "OK" at (8, 4) inside
+  // it, turned yellow by the label's colour transform.
+  const std::vector<uint8_t> pixels = DrawMovie(R"({"stage": {"width": 128, "height": 128},
+    "root": {"children": [
+      {"name": "button", "display": {"x": 10, "y": 40}, "members": {"width": 100, "height": 40, "fill": 4281558732},
+       "children": [{"name": "label", "display": {"x": 8, "y": 4}, "members": {"fontSize": 28}, "text": "OK"}]}]}})",
+                                                Size, [](UiMovie* m) {
+                                                  UiNode* button = m->RootValue().Node()->FindChild("button");
+                                                  ASSERT_NE(button, nullptr);
+                                                  UiColorTransform yellow;
+                                                  yellow.multiply[2] = 0.0f;
+                                                  UiValue::OfNode(button->FindChild("label")).SetColorTransform(yellow);
+                                                });
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(Size * Size * 4));
+  ASSERT_NE(list->glyphs, nullptr);
+  UiTextLayout layout;
+  list->glyphs->Update(host->TextureManager(), "OK", 28, &layout);
+  ASSERT_EQ(layout.glyphs.size(), 2u);
+  auto* texture = static_cast<UiTexture*>(list->glyphs->Texture());
+  ASSERT_TRUE(texture != nullptr && texture->image != nullptr);
+  const platform::Image& coverage = *texture->image;
+  const float button[3] = {0x33 / 255.0f, 0x66 / 255.0f, 0xcc / 255.0f};
+  const float background[3] = {view.background[0], view.background[1], view.background[2]};
+  // Each pixel: the label's yellow over the button by its glyph's coverage,
+  // the button's blue elsewhere inside it, the background outside.
+  int32_t inked = 0;
+  for (int32_t y = 0; y < Size; ++y) {
+    for (int32_t x = 0; x < Size; ++x) {
+      const bool inButton = x >= 10 && x < 110 && y >= 40 && y < 80;
+      float a = 0.0f;
+      for (const UiPlacedGlyph& g : layout.glyphs) {
+        ASSERT_GE(g.cell, 0);
+        const UiGlyphCache::Cell& cell = list->glyphs->CellAt(g.cell);
+        const int32_t left = 18 + static_cast<int32_t>(g.inkLeft);
+        const int32_t top = 44 + static_cast<int32_t>(g.inkTop);
+        if (x >= left && x < left + cell.width && y >= top && y < top + cell.height) {
+          a = std::max(a, coverage.pixels[static_cast<size_t>(cell.y + y - top) * coverage.rowPitch +
+                                          static_cast<size_t>(cell.x + x - left)] /
+                              255.0f);
+        }
+      }
+      inked += a > 0.9f ? 1 : 0;
+      const float* under = inButton ? button : background;
+      const float yellow[3] = {1, 1, 0};
+      const uint8_t* p = At(pixels, x, y);
+      for (int ch = 0; ch < 3; ++ch) {
+        const float expected = under[ch] + (yellow[ch] - under[ch]) * a;
+        if (std::abs(p[ch] - std::lround(expected * 255.0f)) > 3) {
+          ADD_FAILURE() << "pixel " << x << ", " << y << " channel " << ch << ": " << int(p[ch]) << " for coverage "
+                        << a;
+          return;
+        }
+      }
+    }
+  }
+  EXPECT_GT(inked, 60) << "two letters of that size";
+}
+
+// The canvas calls a drawing surface makes: a gradient from `from` to `to`
+// (0xRRGGBB, opaque) over a rectangle, its box the rectangle's, or for a
+// quarter turn the one that turned covers it.
+void GradientRect(UiMovie* movie, const char* node, const char* type, int32_t from, int32_t to, double x, double y,
+                  double w, double h, bool quarterTurn) {
+  UiValue target = UiValue::OfNode(movie->Root()->FindChild(node));
+  UiValue colours = movie->CreateArray(), alphas = movie->CreateArray(), ratios = movie->CreateArray();
+  colours.SetElement(0, UiValue::Int(from));
+  colours.SetElement(1, UiValue::Int(to));
+  alphas.SetElement(0, UiValue::Number(1));
+  alphas.SetElement(1, UiValue::Number(1));
+  ratios.SetElement(0, UiValue::Int(0));
+  ratios.SetElement(1, UiValue::Int(255));
+  UiValue box = movie->CreateObject("Matrix", nullptr, 0);
+  const double bw = quarterTurn ? h : w, bh = quarterTurn ? w : h;
+  const UiValue boxArgs[5] = {UiValue::Number(bw), UiValue::Number(bh),
+                              UiValue::Number(quarterTurn ? 1.5707963267948966 : 0),
+                              UiValue::Number(x + (w - bw) / 2), UiValue::Number(y + (h - bh) / 2)};
+  UiValue ignored;
+  ASSERT_TRUE(box.Invoke("createGradientBox", &ignored, boxArgs, 5));
+  const UiValue args[8] = {UiValue::String(type), colours, alphas, ratios, box, UiValue::String("pad"),
+                           UiValue::String("rgb"), UiValue::Number(0)};
+  ASSERT_TRUE(target.Invoke("beginGradientFill", &ignored, args, 8));
+  const UiValue rect[4] = {UiValue::Number(x), UiValue::Number(y), UiValue::Number(w), UiValue::Number(h)};
+  ASSERT_TRUE(target.Invoke("drawRect", &ignored, rect, 4));
+  ASSERT_TRUE(target.Invoke("endFill", &ignored, nullptr, 0));
+}
+
+TEST_F(UiFrameDrawsTest, GradientFillsRunThroughTheirStopsAcrossTheirBox) {
+  // On a surface at (8, 8): a linear red-to-blue band (0, 0, 96, 24), the
+  // same turned a quarter (0, 32, 24, 40: green at its top, red at its
+  // foot) and a radial white-to-black disc (40, 40, 64, 64).
+  const std::vector<uint8_t> pixels = DrawMovie(
+      R"({"stage": {"width": 128, "height": 128},
+        "root": {"children": [{"name": "surface", "display": {"x": 8, "y": 8}}]}})",
+      Size, [](UiMovie* m) {
+        GradientRect(m, "surface", "linear", 0xff0000, 0x0000ff, 0, 0, 96, 24, false);
+        GradientRect(m, "surface", "linear", 0x00ff00, 0xff0000, 0, 32, 24, 40, true);
+        GradientRect(m, "surface", "radial", 0xffffff, 0x000000, 40, 40, 64, 64, false);
+      });
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(Size * Size * 4));
+  auto mix = [](const float a[3], const float b[3], float t, float* out) {
+    for (int c = 0; c < 3; ++c) out[c] = a[c] + (b[c] - a[c]) * t;
+  };
+  const float red[3] = {1, 0, 0}, blue[3] = {0, 0, 1}, green[3] = {0, 1, 0}, white[3] = {1, 1, 1}, black[3] = {};
+  for (int32_t i = 0; i < 96; i += 5) {
+    float expected[3];
+    mix(red, blue, (static_cast<float>(i) + 0.5f) / 96.0f, expected);
+    ExpectColour(At(pixels, 8 + i, 20), expected, 4, "linear at " + std::to_string(i));
+  }
+  for (int32_t i = 0; i < 40; i += 3) {
+    float expected[3];
+    mix(green, red, (static_cast<float>(i) + 0.5f) / 40.0f, expected);
+    ExpectColour(At(pixels, 20, 40 + i), expected, 4, "turned at " + std::to_string(i));
+  }
+  // Radial: by the distance from the centre (80, 80) over the radius 32.
+  for (int32_t i = 0; i < 32; i += 4) {
+    float expected[3];
+    mix(white, black, (static_cast<float>(i) + 0.5f) / 32.0f, expected);
+    ExpectColour(At(pixels, 80 + i, 80), expected, 4, "radial at " + std::to_string(i));
+  }
+  const float beyond[3] = {0, 0, 0};
+  ExpectColour(At(pixels, 50, 50), beyond, 2, "radial past its edge");  // pad: the last stop
+  const float background[3] = {view.background[0], view.background[1], view.background[2]};
+  ExpectColour(At(pixels, 120, 10), background, 2, "outside");
+}
+
+TEST_F(UiFrameDrawsTest, AMaskedElementIsClippedToItsMasks) {
+  // Mask A at (20, 20), 40 x 30, holds a green fill and mask B (its
+  // rectangle 30..90 x 25..35); B holds a red fill far larger than both.
+  // After A, a blue fill lies outside every mask.
+  const std::vector<uint8_t> pixels = DrawMovie(R"({"stage": {"width": 128, "height": 128},
+    "root": {"children": [
+      {"name": "a", "display": {"x": 20, "y": 20}, "members": {"width": 40, "height": 30, "mask": true},
+       "children": [
+        {"name": "green", "members": {"width": 100, "height": 100, "fill": 4278255360}},
+        {"name": "b", "display": {"x": 10, "y": 5}, "members": {"width": 60, "height": 10, "mask": true},
+         "children": [{"name": "red", "display": {"x": -50, "y": -50},
+                       "members": {"width": 200, "height": 200, "fill": 4294901760}}]}]},
+      {"name": "blue", "display": {"x": 100, "y": 100}, "members": {"width": 20, "height": 20, "fill": 4278190335}}]}})");
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(Size * Size * 4));
+  const float red[3] = {1, 0, 0}, green[3] = {0, 1, 0}, blue[3] = {0, 0, 1};
+  const float background[3] = {view.background[0], view.background[1], view.background[2]};
+  for (int32_t y = 0; y < Size; ++y) {
+    for (int32_t x = 0; x < Size; ++x) {
+      const bool inA = x >= 20 && x < 60 && y >= 20 && y < 50;
+      const bool inB = x >= 30 && x < 90 && y >= 25 && y < 35;
+      const bool inBlue = x >= 100 && x < 120 && y >= 100 && y < 120;
+      const float* expected = inA && inB ? red : inA ? green : inBlue ? blue : background;
+      const uint8_t* p = At(pixels, x, y);
+      for (int c = 0; c < 3; ++c) {
+        if (std::abs(p[c] - std::lround(expected[c] * 255.0f)) > 2) {
+          ADD_FAILURE() << "pixel " << x << ", " << y << " channel " << c << " is " << int(p[c]);
+          return;
+        }
+      }
+    }
+  }
+  // The run's account of what it drew: all but the blue fill lie in masks.
+  EXPECT_EQ(renderer->LastUiDraws(UiOverlayKind::Masked), renderer->LastUiDraws() - 1);
+}
+
+// The sample video's picture `n` (1-based, in presentation order) as
+// FFmpeg decodes it, converted to RGB24 by its scaler; empty on failure.
+std::vector<uint8_t> ReferencePicture(const std::string& path, int32_t n, int32_t* width, int32_t* height) {
+  std::vector<uint8_t> rgb;
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return rgb;
+  const AVCodec* codec = nullptr;
+  const int stream = avformat_find_stream_info(format, nullptr) >= 0
+                         ? av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0)
+                         : -1;
+  AVCodecContext* context = stream >= 0 ? avcodec_alloc_context3(codec) : nullptr;
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  if (context != nullptr && avcodec_parameters_to_context(context, format->streams[stream]->codecpar) >= 0 &&
+      avcodec_open2(context, codec, nullptr) >= 0) {
+    int32_t seen = 0;
+    bool flushing = false;
+    while (rgb.empty()) {
+      if (!flushing) {
+        const int read = av_read_frame(format, packet);
+        if (read < 0) {
+          flushing = true;
+          avcodec_send_packet(context, nullptr);
+        } else {
+          if (packet->stream_index == stream) avcodec_send_packet(context, packet);
+          av_packet_unref(packet);
+        }
+      }
+      int got;
+      while (rgb.empty() && (got = avcodec_receive_frame(context, frame)) == 0) {
+        if (++seen != n) continue;
+        *width = frame->width;
+        *height = frame->height;
+        SwsContext* scaler = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                            frame->width, frame->height, AV_PIX_FMT_RGB24,
+                                            SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr,
+                                            nullptr);
+        rgb.resize(static_cast<size_t>(frame->width) * static_cast<size_t>(frame->height) * 3);
+        uint8_t* planes[1] = {rgb.data()};
+        const int pitches[1] = {frame->width * 3};
+        sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, pitches);
+        sws_freeContext(scaler);
+      }
+      if (flushing && rgb.empty()) break;
+    }
+  }
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avcodec_free_context(&context);
+  avformat_close_input(&format);
+  return rgb;
+}
+
+double Psnr(const std::vector<uint8_t>& rgba, const std::vector<uint8_t>& rgb) {
+  double sum = 0;
+  const size_t pixels = rgb.size() / 3;
+  for (size_t i = 0; i < pixels; ++i) {
+    for (size_t c = 0; c < 3; ++c) {
+      const double d = static_cast<double>(rgba[i * 4 + c]) - static_cast<double>(rgb[i * 3 + c]);
+      sum += d * d;
+    }
+  }
+  const double mse = sum / static_cast<double>(pixels * 3);
+  return mse <= 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+TEST_F(UiFrameDrawsTest, AVideoFillShowsTheDecodedFrameConvertedFromItsPlanes) {
+  namespace Decoder = platform::VideoDecoder;
+  const std::string folder = std::string(GAME_SOURCE_DIR) + "/data/videos";
+  constexpr int32_t Wanted = 30;
+  int32_t width = 0, height = 0;
+  const std::vector<uint8_t> reference = ReferencePicture(folder + "/intro.webm", Wanted, &width, &height);
+  const std::vector<uint8_t> before = ReferencePicture(folder + "/intro.webm", Wanted - 1, &width, &height);
+  ASSERT_FALSE(reference.empty());
+  ASSERT_FALSE(before.empty());
+
+  // The player as the video module runs it, over a streaming service of
+  // the test's own, stepped to the wanted frame.
+  StreamingService streaming;
+  PackageService packages;
+  AudioStreamingServices services{&streaming, &packages};
+  Decoder::SetClock(0);
+  Decoder::SetMemoryCallbacks(&DecoderAlloc, &DecoderFree);
+  Decoder::SetFileCallbacks(&DecoderFileOpen, &DecoderFileRead, &DecoderFileSeek, &DecoderFileClose);
+  GetPathSettings().dataFolder = folder;
+  auto player = std::make_unique<VideoPlayer>(&services);
+  player->SetVideoFolder("");
+  SetDecoderFileContext(&player->Readers(), &services);
+  const InternedString id = InternedString::FromCString("clip");
+  player->Open(id, EngineString("intro.webm"), true);
+  player->Play(id, false, false);
+  player->Update();
+  VideoEntry* entry = player->FindEntry(id);
+  ASSERT_TRUE(entry != nullptr && entry->handle != nullptr);
+  for (int update = 1; update < 200 && Decoder::ShownFrame(entry->handle) < Wanted; ++update) {
+    Decoder::SetClock(static_cast<uint32_t>(update * 1000 / 24));
+    player->Update();
+  }
+  ASSERT_EQ(Decoder::ShownFrame(entry->handle), static_cast<uint32_t>(Wanted));
+
+  host->videoPlayer = player.get();
+  host->videoPlaneSize[0] = width;
+  host->videoPlaneSize[1] = height;
+  host->AcquireVideoPlanes();
+  ASSERT_TRUE(renderer->Resize(width, height));
+  const std::string movieText = R"({"stage": {"width": )" + std::to_string(width) + R"(, "height": )" +
+                                std::to_string(height) + R"(}, "root": {"children": [{"name": "screen",
+      "members": {"width": )" + std::to_string(width) + R"(, "height": )" + std::to_string(height) +
+                                R"(, "fill": "video:clip"}}]}})";
+  const std::vector<uint8_t> pixels = DrawMovie(movieText.c_str(), width, {}, width, height);
+  host->ReleaseVideoPlanes(true);
+  host->videoPlayer = nullptr;
+  player.reset();
+  SetDecoderFileContext(nullptr, nullptr);
+  GetPathSettings() = PathSettings{};
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+  const double psnr = Psnr(pixels, reference);
+  EXPECT_GE(psnr, 35.0);
+  // The frame itself, not one near it.
+  EXPECT_GT(psnr, Psnr(pixels, before) + 1.0);
 }
 
 }  // namespace

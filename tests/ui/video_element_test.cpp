@@ -101,8 +101,8 @@ TEST_F(VideoElementTest, PlayStopAndTheTeardownOrder) {
   video->playOption = 1;
   video->Play();
   video->Play();  // the listener is attached once
-  EXPECT_EQ(service.sent, (std::vector<std::string>{"1:intro:clip.video,0", "3:intro:1,0", "4:intro",
-                                                    "1:intro:clip.video,0", "3:intro:1,0"}));
+  EXPECT_EQ(service.sent, (std::vector<std::string>{"1:intro:clip.webm,0", "3:intro:1,0", "4:intro",
+                                                    "1:intro:clip.webm,0", "3:intro:1,0"}));
   service.sent.clear();
   video->Pause();
   EXPECT_EQ(video->playing, 0);

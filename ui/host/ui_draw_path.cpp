@@ -217,7 +217,8 @@ void UiRenderHost::BuildDrawRecord(UiDrawRecord* record, uint64_t vertexFlags, c
       record->textures[0] = nullptr;
     } else if ((image->flags & UiTexture::VideoImage) != 0) {
       platform::CommandContext* context = GetWorkerCommandContext();
-      if (VideoPlayer* player = GetVideoPlayer(); player != nullptr && videoUploadPlaneCount_ == 4) {
+      VideoPlayer* player = videoPlayer != nullptr ? videoPlayer : GetVideoPlayer();
+      if (player != nullptr && videoUploadPlaneCount_ == 4) {
         PlaneWriter writers[4];
         VideoPlaneTexture* planes[4];
         for (int i = 0; i < 4; ++i) {
@@ -225,7 +226,12 @@ void UiRenderHost::BuildDrawRecord(UiDrawRecord* record, uint64_t vertexFlags, c
           planes[i] = &writers[i];
         }
         float scale[2] = {1.0f, 1.0f};
-        player->UploadFrame(context, InternedString::FromText(TextRef(image->name.CStr())), planes, scale);
+        // The fill names its player after the prefix ("video:intro" plays
+        // the player "intro").
+        const std::string_view name = image->name.View();
+        const std::string_view id = name.substr(std::min(name.size(), std::strlen(UiTexture::VideoPrefix)));
+        player->UploadFrame(context, InternedString::FromText(TextRef(id.data(), static_cast<int64_t>(id.size()))),
+                            planes, scale);
         su = scale[0];
         sv = scale[1];
       }
@@ -386,6 +392,7 @@ void UiRenderHost::DrawComplexMesh(const UiComplexPrimitive& primitive, const Ui
 
 void UiRenderHost::BeginMask(const UiMaskPrimitive& mask) {
   maskActive = 1;
+  pendingMasks_.clear();
   platform::CommandContext* context = GetWorkerCommandContext();
   platform::TransientAllocator* transient = platform::GetTransientAllocator();
   platform::TransientBlock* block = transient->Allocate(context, 4 * 16, MaskBlockTag);
@@ -402,6 +409,11 @@ void UiRenderHost::BeginMask(const UiMaskPrimitive& mask) {
                          rect.rows[1][0], rect.rows[1][1], rect.rows[1][2], rect.rows[1][3] + originY,
                          0, 0, 0, 0};
     std::memcpy(record.transform, t, sizeof(t));
+    UiFrameMask frameMask;
+    const float rows[2][3] = {{t[0], t[1], t[3]}, {t[4], t[5], t[7]}};
+    std::memcpy(frameMask.rows, rows, sizeof(rows));
+    frameMask.level = maskDepth;
+    pendingMasks_.push_back(frameMask);
     platform::DepthStencilBlock state;
     platform::SetStencilState(context, &state, true, 0, 0xffff, 1u << maskDepth, {2, 0, 0, 2, 0, 0});
     platform::SetDrawRecords(context, UiProgram, reinterpret_cast<const void* const*>(&pointer), 1,
@@ -415,8 +427,11 @@ void UiRenderHost::EndMask() {
   if (maskDepth >= MaxMaskDepth) {
     g_maskDepthOutOfRange.Log(maskDepth + 1);
   } else {
+    // The frame's draws keep to the new mask's rectangles from now on.
+    framePlace.masks.insert(framePlace.masks.end(), pendingMasks_.begin(), pendingMasks_.end());
     ++maskDepth;
   }
+  pendingMasks_.clear();
   maskActive = 0;
 }
 
@@ -426,6 +441,7 @@ void UiRenderHost::PopMask() {
     return;
   }
   --maskDepth;
+  std::erase_if(framePlace.masks, [this](const UiFrameMask& m) { return m.level >= maskDepth; });
 }
 
 }  // namespace engine

@@ -1,5 +1,7 @@
 #include "ui/host/ui_frame_draws.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "platform/render/device_services.h"
@@ -16,7 +18,7 @@ namespace {
 
 constexpr uint32_t PositionCode = 0x132;
 constexpr uint32_t TexcoordCode = 0x251;
-constexpr uint8_t SolidFill = 0, ImageFill = 1, CoverageFill = 2;
+constexpr uint8_t SolidFill = 0, ImageFill = 1, CoverageFill = 2, GradientFill = 4;
 constexpr uint8_t InvertBlend = 7;
 
 int32_t OffsetOf(const UiVertexFormat& format, uint32_t code) {
@@ -27,15 +29,8 @@ int32_t OffsetOf(const UiVertexFormat& format, uint32_t code) {
   return -1;
 }
 
-// The fill's pixels in the frame's list: the UI's own copy when it keeps
-// one, else the device texture's storage.
-int32_t ImageOf(UiOverlayDraws& list, const UiFill& fill, platform::Texture* device) {
-  auto* texture = static_cast<UiTexture*>(fill.image);
-  if (texture != nullptr && texture->image != nullptr && texture->image->pixels != nullptr) {
-    const platform::Image& image = *texture->image;
-    return list.AddImage(texture, image.width, image.height, image.format == platform::ImageFormatSingle, image.pixels,
-                         static_cast<int32_t>(image.rowPitch));
-  }
+// A device texture's storage in the frame's list (RGBA8 or one byte).
+int32_t DeviceImageOf(UiOverlayDraws& list, platform::Texture* device) {
   if (device == nullptr) return -1;
   const int32_t bytes = platform::BytesPerPixel(device->Format());
   if (bytes != 1 && bytes != 4) return -1;
@@ -47,11 +42,60 @@ int32_t ImageOf(UiOverlayDraws& list, const UiFill& fill, platform::Texture* dev
   return index;
 }
 
+// The fill's pixels in the frame's list: the UI's own copy when it keeps
+// one, else the device texture's storage.
+int32_t ImageOf(UiOverlayDraws& list, const UiFill& fill, platform::Texture* device) {
+  auto* texture = static_cast<UiTexture*>(fill.image);
+  if (texture != nullptr && texture->image != nullptr && texture->image->pixels != nullptr) {
+    const platform::Image& image = *texture->image;
+    return list.AddImage(texture, image.width, image.height, image.format == platform::ImageFormatSingle, image.pixels,
+                         static_cast<int32_t>(image.rowPitch));
+  }
+  return DeviceImageOf(list, device);
+}
+
+// A gradient's 256 colours (straight RGBA8) from its stops: the first
+// stop's colour before it, the last one's after, linear between.
+void Ramp(const UiCanvasShape& g, uint8_t (&out)[256 * 4]) {
+  const int32_t n = std::clamp(g.stopCount, 0, UiCanvasShape::MaxStops);
+  for (int32_t i = 0; i < 256; ++i) {
+    const float t = static_cast<float>(i) / 255.0f;
+    float c[4] = {0, 0, 0, 0};
+    if (n > 0) {
+      int32_t k = 0;
+      while (k < n && g.ratios[k] < t) ++k;
+      if (k == 0 || k == n) {
+        std::memcpy(c, g.stops[k == 0 ? 0 : n - 1], sizeof(c));
+      } else {
+        const float span = g.ratios[k] - g.ratios[k - 1];
+        const float f = span > 0 ? (t - g.ratios[k - 1]) / span : 1.0f;
+        for (int ch = 0; ch < 4; ++ch) c[ch] = g.stops[k - 1][ch] + (g.stops[k][ch] - g.stops[k - 1][ch]) * f;
+      }
+    }
+    for (int ch = 0; ch < 4; ++ch) {
+      out[i * 4 + ch] = static_cast<uint8_t>(std::lround(std::clamp(c[ch], 0.0f, 1.0f) * 255.0f));
+    }
+  }
+}
+
 bool ReadFloats(const platform::DeviceBuffer& buffer, uint64_t at, float* out, int32_t n) {
   const uint64_t bytes = static_cast<uint64_t>(n) * sizeof(float);
   if (at > buffer.Size() || buffer.Size() - at < bytes) return false;
   std::memcpy(out, buffer.Data() + at, bytes);
   return true;
+}
+
+void AddMasks(UiOverlayDraws& list, const UiFramePlace& place, UiOverlayDraw* draw) {
+  draw->firstMask = static_cast<uint32_t>(list.masks.size());
+  // The innermost rectangles are the ones the pass keeps.
+  const size_t count = std::min<size_t>(place.masks.size(), UiOverlayMaxMasks);
+  for (size_t i = place.masks.size() - count; i < place.masks.size(); ++i) {
+    UiOverlayMask mask;
+    std::memcpy(mask.rows, place.masks[i].rows, sizeof(mask.rows));
+    mask.level = place.masks[i].level;
+    list.masks.push_back(mask);
+  }
+  draw->maskCount = static_cast<uint32_t>(count);
 }
 
 }  // namespace
@@ -73,8 +117,9 @@ void AddUiFrameDraws(const UiDrawRecord* const* records, uint32_t count, const U
   if (indexAt > indices.Size() || (indices.Size() - indexAt) / 2 < range.indexCount) return;
   for (uint32_t r = 0; r < count; ++r) {
     const UiDrawRecord& record = *records[r];
-    if (record.video != 0 || record.is3D != 0 || (record.fillKind != SolidFill && record.fillKind != ImageFill &&
-                              record.fillKind != CoverageFill)) {
+    if (record.is3D != 0 ||
+        (record.fillKind != SolidFill && record.fillKind != ImageFill && record.fillKind != CoverageFill &&
+         record.fillKind != GradientFill)) {
       continue;
     }
     UiOverlayDraw draw;
@@ -82,7 +127,26 @@ void AddUiFrameDraws(const UiDrawRecord* const* records, uint32_t count, const U
     // Inverting keeps the image's shape (a glyph's coverage) though the
     // record then asks for no image.
     const bool invert = record.blendState == InvertBlend;
-    if (record.fillKind != SolidFill || (invert && fill.type >= 5 && fill.image != nullptr)) {
+    const bool gradient = record.fillKind == GradientFill;
+    if (record.video != 0) {
+      // The luma and the two colour-difference planes, converted by the
+      // UI pipeline.
+      const int32_t planes[3] = {DeviceImageOf(list, record.textures[0]), DeviceImageOf(list, record.textures[1]),
+                                 DeviceImageOf(list, record.textures[2])};
+      if (planes[0] < 0 || planes[1] < 0 || planes[2] < 0) continue;
+      draw.image = planes[0];
+      draw.planes[0] = planes[1];
+      draw.planes[1] = planes[2];
+      draw.sample = UiOverlaySample::Video;
+    } else if (gradient) {
+      if (fill.gradient == nullptr) continue;
+      uint8_t ramp[256 * 4];
+      Ramp(*fill.gradient, ramp);
+      draw.image = list.AddImage(fill.gradient, 256, 1, false, ramp, 256 * 4);
+      if (draw.image < 0) continue;
+      draw.sample = fill.type == UiFillRadialGradient ? UiOverlaySample::RadialGradient
+                                                       : UiOverlaySample::LinearGradient;
+    } else if (record.fillKind != SolidFill || (invert && fill.type >= 5 && fill.image != nullptr)) {
       draw.image = ImageOf(list, fill, record.textures[0]);
       if (draw.image < 0 && !invert) continue;
     }
@@ -97,8 +161,9 @@ void AddUiFrameDraws(const UiDrawRecord* const* records, uint32_t count, const U
                                                  ? record.blendState - 1
                                                  : 0);
     const float* t = record.transform;
-    const float* m = record.textureMatrix;
-    const bool mapped = fill.type >= 5 && fill.type <= 10;
+    // A gradient's coordinates come through the fill's own matrix.
+    const float* m = gradient ? fill.imageMatrix : record.textureMatrix;
+    const bool mapped = gradient || (fill.type >= 5 && fill.type <= 10);
     bool whole = true;
     for (uint32_t i = 0; i < range.indexCount && whole; ++i) {
       uint16_t index = 0;
@@ -124,6 +189,7 @@ void AddUiFrameDraws(const UiDrawRecord* const* records, uint32_t count, const U
       continue;
     }
     draw.vertexCount = static_cast<uint32_t>(list.vertices.size()) - draw.firstVertex;
+    AddMasks(list, place, &draw);
     list.draws.push_back(draw);
   }
 }

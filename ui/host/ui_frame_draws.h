@@ -5,6 +5,7 @@
 // coordinates through its texture matrix, with its fill, colour transform,
 // blend and the display's clip rectangle.
 #include <cstdint>
+#include <vector>
 
 #include "platform/uimovie/ui_movie_renderer.h"
 
@@ -23,16 +24,28 @@ struct UiMeshRange {
   uint32_t stride = 0;
 };
 
-// Where a display's draws go: its clip rectangle (x0, y0, x1, y1) and the
-// size of its view, both in the UI's pixels.
+// One rectangle of an open mask: the unit square placed by {a, b, tx} and
+// {c, d, ty} in the UI's pixels, at its mask's nesting level.
+struct UiFrameMask {
+  float rows[2][3] = {};
+  int32_t level = 0;
+};
+
+// Where a display's draws go: its clip rectangle (x0, y0, x1, y1), the size
+// of its view, both in the UI's pixels, and the masks the draws lie in
+// (outermost first; the device has no stencil for them, so every draw
+// carries its masks' rectangles and the UI pipeline keeps what lies inside).
 struct UiFramePlace {
   float clip[4] = {0, 0, 0, 0};
   float view[2] = {0, 0};
+  std::vector<UiFrameMask> masks;
 };
 
 // One draw per record over the same triangles (instanced items each draw
-// the mesh with their own transform). Video fills and gradients are not
-// handed on. Whatever lies outside the chunks is skipped.
+// the mesh with their own transform). Gradients go as their 256-colour
+// ramp, videos as their three planes. Whatever lies outside the chunks is
+// skipped.
+
 void AddUiFrameDraws(const UiDrawRecord* const* records, uint32_t count, const UiFill& fill, const UiMesh& mesh,
                      const UiVertexFormat& format, const UiMeshRange& range, const UiFramePlace& place);
 

@@ -25,6 +25,7 @@ class Texture;
 
 class UiTexture;
 class UiTextureManager;
+class VideoPlayer;
 
 // The display configuration: size, split, halves, the stage constant and
 // the fixed tail.
@@ -221,6 +222,8 @@ class UiRenderHost : public UiRendererBase {
 
   uint8_t clearStatistics = 1;
   platform::Texture* frameTexture = nullptr;
+  // The player video fills upload from; null: the video module's.
+  VideoPlayer* videoPlayer = nullptr;
   UiMeshCache meshCache;
   float originX = 0, originY = 0;
   // The display's rectangle and view: where its draws go in the frame.
@@ -247,6 +250,8 @@ class UiRenderHost : public UiRendererBase {
   int32_t videoUploadPlaneCount_ = 0;
   platform::Texture* videoPlanes_[4] = {};
   int32_t videoPlaneCount_ = 0;
+  // The rectangles of the mask being drawn, until EndMask opens it.
+  std::vector<UiFrameMask> pendingMasks_;
 };
 
 }  // namespace engine

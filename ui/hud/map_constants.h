@@ -98,7 +98,7 @@ namespace engine::map_hud {
 
 // The video element: the suffix of its files and the display object's
 // method called when playback ends.
-inline constexpr const char* VideoFileSuffix = ".video";
+inline constexpr const char* VideoFileSuffix = ".webm";
 inline constexpr const char* VideoFinishedMethod = "onVideoFinished";
 
 }  // namespace engine::map_hud

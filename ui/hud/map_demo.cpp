@@ -11,6 +11,8 @@
 #include "ui/hud/map_sources.h"
 #include "ui/hud/map_widget.h"
 #include "ui/hud/marker_icon.h"
+#include "ui/ui_manager.h"
+#include "ui/ui_view.h"
 #include "engine/run_report.h"
 
 namespace engine {
@@ -35,6 +37,9 @@ struct MapDemo {
   ScriptEnvironment* environment = nullptr;
   ClassRef thing, widgetClass, markerClass, iconClass;
   ScriptRef widget, centre, heading;
+  // The elements of the shown movie's map: the disc the icons lie on and
+  // the needle turned against the heading.
+  ScriptRef mapElement, needle;
   std::vector<ScriptRef> objects;
   std::vector<std::pair<ScriptObject*, DemoAttachment*>> links;
   Matrix4 view;
@@ -87,6 +92,30 @@ void Place(MapDemo& d) {
   d.view.m[2][2] = std::cos(d.angle);
 }
 
+// The shown movie's minimap ("minimap/map", its "needle" inside): the
+// widget turns the needle, the icons move onto the map. Without one the
+// icons stay where the movie's root puts them.
+void ShowOnMap(MapDemo& d, MapWidget* widget, const std::vector<MarkerIcon*>& icons) {
+  UiManager* manager = GetUiManager();
+  UiMovie* movie = manager != nullptr && manager->defaultView != nullptr ? manager->defaultView->Movie() : nullptr;
+  UiNode* minimap = movie != nullptr ? movie->Root()->FindChild("minimap") : nullptr;
+  UiNode* map = minimap != nullptr ? minimap->FindChild("map") : nullptr;
+  UiNode* needle = map != nullptr ? map->FindChild("needle") : nullptr;
+  const ClassRef elementClass = UiElementClass();
+  if (needle == nullptr || !elementClass) return;
+  d.mapElement = New(d, elementClass);
+  d.needle = New(d, elementClass);
+  UiElement* mapElement = UiElementOf(d.mapElement.Get());
+  UiElement* needleElement = UiElementOf(d.needle.Get());
+  if (mapElement == nullptr || needleElement == nullptr) return;
+  mapElement->keepPosition = 1;
+  needleElement->keepPosition = 1;
+  mapElement->Attach(UiValue::OfNode(map));
+  needleElement->Attach(UiValue::OfNode(needle));
+  widget->rotatingElement = d.needle;
+  for (MarkerIcon* icon : icons) icon->SetParent(d.mapElement.Get());
+}
+
 }  // namespace
 
 void StartMapDemo() {
@@ -119,6 +148,7 @@ void StartMapDemo() {
   ScriptRef markers;
   if (!NewScriptArray(&markers, ScriptType::Object("MapMarker"))) return;
   widget->markers = markers;
+  std::vector<MarkerIcon*> icons;
   for (int32_t i = 0; i < MarkerCount; ++i) {
     // A ring of markers from 5 to 40 away from the circle's centre.
     const float a = kTwoPi * static_cast<float>(i) / MarkerCount;
@@ -128,9 +158,13 @@ void StartMapDemo() {
     if (native == nullptr) continue;
     NewLink(*d, &native->link, {r * std::cos(a), 0.5f * static_cast<float>(i % 3), r * std::sin(a)});
     native->icon = New(*d, d->iconClass);
-    if (MarkerIcon* icon = MarkerIconOf(native->icon.Get())) icon->Load(EngineString("Button"));
+    if (MarkerIcon* icon = MarkerIconOf(native->icon.Get())) {
+      icon->Load(EngineString("Marker"));
+      icons.push_back(icon);
+    }
     GetScriptArray(markers)->PushBack(ScriptValue::FromObject(marker.Get()));
   }
+  ShowOnMap(*d, widget, icons);
   StartHudDemo(d->centre, d->heading, markers);
 }
 
@@ -160,6 +194,8 @@ void StopMapDemo() {
               static_cast<long long>(MapMarkerEventsPosted() - d->eventsBefore));
   d->objects.clear();
   d->widget.Reset();
+  d->mapElement.Reset();
+  d->needle.Reset();
   d->centre.Reset();
   d->heading.Reset();
   g_demo = nullptr;

@@ -5,6 +5,7 @@
 #include "script/binding/signature.h"
 #include "script/events/script_events.h"
 #include "ui/elements/ui_thunks.h"
+#include "ui/host/ui_host_module.h"
 #include "ui/hud/map_constants.h"
 #include "ui/ui_lookups.h"
 #include "ui/world/ui_field_binding.h"
@@ -125,6 +126,12 @@ void VideoElement::Play() {
   VideoService* player = GetVideoService();
   if (player == nullptr || fileName.Empty() || !playerName.IsSet()) return;
   playing = 1;
+  // The UI host's video planes, which the movie's video fill draws from,
+  // stay while the element shows its video.
+  if (planesHeld == 0) {
+    planesHeld = 1;
+    UiHostModule::AcquireVideoPlanes();
+  }
   player->Open(playerName, FilePath(fileName), 0);
   player->Set(playerName, playOption, 0);
   AttachListener();
@@ -132,6 +139,10 @@ void VideoElement::Play() {
 
 void VideoElement::Stop() {
   VideoService* player = GetVideoService();
+  if (planesHeld != 0) {
+    planesHeld = 0;
+    UiHostModule::ReleaseVideoPlanes();
+  }
   if (playing == 0 || player == nullptr) return;
   playing = 0;
   DetachListener();

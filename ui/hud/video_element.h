@@ -72,6 +72,7 @@ class VideoElement : public UiElement {
   uint8_t playing = 0;
   uint8_t opened = 0;
   uint8_t listening = 0;
+  uint8_t planesHeld = 0;  // the UI host's video planes, from Play to Stop
   int32_t callbackKey = InvalidKey;
 
  private:

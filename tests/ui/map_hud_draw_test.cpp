@@ -1,0 +1,148 @@
+// The map HUD drawn on the GPU: the widget's placements and rotations reach
+// the frame through the UI host, so the icons and the turned element lie
+// where the map's projection puts them.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/render/render_device.h"
+#include "platform/render/vulkan/vulkan_device.h"
+#include "render/scenedraw/scene_renderer.h"
+#include "render/scenedraw/ui_draws.h"
+#include "tests/ui/map_hud_fixture.h"
+#include "ui/host/ui_render_host.h"
+
+namespace engine::testing_ui {
+namespace {
+
+namespace gpu = platform::gpu;
+constexpr int32_t Width = 1280, Height = 720;
+
+struct MapDrawTest : MapFixture {
+  std::unique_ptr<gpu::Device> device;
+  std::unique_ptr<SceneRenderer> renderer;
+  SceneView scene;
+  platform::RenderDevice recorder;
+  platform::RenderDevice* previousDevice = nullptr;
+  UiRenderHost* host = nullptr;
+
+  void SetUp() override {
+    MapFixture::SetUp();
+    std::string why;
+    gpu::DeviceOptions options;
+    options.validation = true;
+    device = gpu::Device::Create(options, &why);
+    ASSERT_NE(device, nullptr) << why;
+    renderer = std::make_unique<SceneRenderer>(device.get(), 64);
+    ASSERT_TRUE(renderer->Ready());
+    ASSERT_TRUE(renderer->Resize(Width, Height));
+    scene.toneMap = false;
+    scene.background[3] = 1.0f;  // black
+    previousDevice = platform::SetRenderDevice(&recorder);
+    host = new UiRenderHost(0, 0);
+    host->InitRenderer(UiRendererParams());
+    FrameUiDraws().Clear();
+    FrameUiDraws().collecting = true;
+  }
+  void TearDown() override {
+    FrameUiDraws().collecting = false;
+    FrameUiDraws().Clear();
+    if (host != nullptr) {
+      host->ShutdownRenderer();
+      host->Release();
+    }
+    ClearUiVertexFormats();
+    platform::SetRenderDevice(previousDevice);
+    renderer.reset();
+    if (device != nullptr) {
+      EXPECT_EQ(device->ValidationMessages(), 0) << device->FirstMessage();
+    }
+    MapFixture::TearDown();
+  }
+
+  // The fixture's movie through the host over a black frame.
+  std::vector<uint8_t> Draw() {
+    UiDrawList list;
+    UiDisplayRecord display;
+    display.width = display.viewWidth = Width;
+    display.height = display.viewHeight = Height;
+    FrameUiDraws().Clear();
+    host->BeginFrame(true);
+    EXPECT_TRUE(PrepareMovieDraw(view.Movie(), host, &list, display));
+    host->DrawList(list);
+    host->EndFrame();
+    EXPECT_TRUE(renderer->Draw(scene, {}, nullptr, &FrameUiDraws()));
+    std::vector<uint8_t> pixels;
+    EXPECT_TRUE(device->ReadPixels(renderer->Output(), &pixels));
+    return pixels;
+  }
+  static bool Red(const std::vector<uint8_t>& p, int32_t x, int32_t y) {
+    const uint8_t* at = &p[static_cast<size_t>(y * Width + x) * 4];
+    return at[0] > 200 && at[1] < 50 && at[2] < 50;
+  }
+  static bool White(const std::vector<uint8_t>& p, int32_t x, int32_t y) {
+    const uint8_t* at = &p[static_cast<size_t>(y * Width + x) * 4];
+    return at[0] > 200 && at[1] > 200 && at[2] > 200;
+  }
+};
+
+TEST_F(MapDrawTest, IconsLieWhereTheProjectionPutsThemAndTheNeedleTurnsWithTheHeading) {
+  // The map's disc centred at (640, 360); its needle a red bar from the
+  // centre up (x -3..3, y -60..0) while unturned: it points to +z.
+  UiMovie* movie = view.Movie();
+  UiValue map = movie->AttachSymbol(UiValue(), "", "map");
+  ScriptRef mapRef = NewElement();
+  UiElement* mapElement = UiElementOf(mapRef.Get());
+  mapElement->Attach(map);
+  mapElement->SetXY(640, 360);
+  UiValue needle = movie->AttachSymbol(map, "", "needle");
+  UiValue bar = movie->AttachSymbol(needle, "", "bar");
+  bar.SetMember("width", UiValue::Number(6));
+  bar.SetMember("height", UiValue::Number(60));
+  bar.SetMember("fill", UiValue::Number(4294901760.0));
+  bar.Node()->display.x = -3;
+  bar.Node()->display.y = -60;
+  ScriptRef needleRef = NewElement();
+  UiElementOf(needleRef.Get())->Attach(needle);
+
+  // The character at the centre heading +x; a marker 15 m to +z and one
+  // 15 m to +x, half the range of 30 away: on the disc of radius 100 the
+  // one ahead (+x) lies 50 above the centre, the one to +z 50 to its left.
+  Tracked t = NewTracked({0, 0, 15}, {0, 0, 0}, {1, 0, 0});
+  ASSERT_NE(t.widget, nullptr);
+  ScriptRef aheadRef;
+  MarkerIcon* aheadIcon = nullptr;
+  NewMarker(&aheadRef, {15, 0, 0}, &aheadIcon);
+  Add(t.widget, aheadRef);
+  t.widget->rotatingElement = needleRef;
+  t.icon->SetParent(mapRef.Get());
+  aheadIcon->SetParent(mapRef.Get());
+  t.widget->Update();
+  ASSERT_NEAR(t.icon->GetX(), -50.0f, 1e-3);
+  ASSERT_NEAR(t.icon->GetY(), 0.0f, 1e-3);
+  ASSERT_NEAR(aheadIcon->GetX(), 0.0f, 1e-3);
+  ASSERT_NEAR(aheadIcon->GetY(), -50.0f, 1e-3);
+
+  const std::vector<uint8_t> pixels = Draw();
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(Width * Height * 4));
+  // Each icon (the panel symbol, 64 x 32 from its place) over the map.
+  struct Box {
+    int32_t x, y;
+  };
+  for (const Box& icon : {Box{590, 360}, Box{640, 310}}) {
+    EXPECT_TRUE(White(pixels, icon.x + 2, icon.y + 2)) << icon.x << ", " << icon.y;
+    EXPECT_TRUE(White(pixels, icon.x + 61, icon.y + 29)) << icon.x << ", " << icon.y;
+    EXPECT_FALSE(White(pixels, icon.x - 3, icon.y - 3)) << icon.x << ", " << icon.y;
+  }
+  // The needle points at the +z marker: to the left of the centre, past
+  // where the icon begins; nothing of it is left above the centre.
+  EXPECT_TRUE(Red(pixels, 584, 359));
+  EXPECT_TRUE(Red(pixels, 630, 359));
+  EXPECT_FALSE(Red(pixels, 638, 305));
+  EXPECT_FALSE(Red(pixels, 640, 330));
+}
+
+}  // namespace
+}  // namespace engine::testing_ui
