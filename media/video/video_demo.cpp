@@ -199,7 +199,8 @@ void ReportVideoDemo(VideoDemo* d) {
   platform::VideoDecoder::GetInfo(e->handle, &info);
   std::string sound = "no sound";
   platform::VideoSoundFormat format{};
-  const platform::VideoDecoder::Record& record = platform::VideoDecoder::GetRecord();
+  // This player's own counts: the UI's video element plays the same file beside it.
+  const platform::VideoDecoder::HandleCounts record = platform::VideoDecoder::CountsOf(e->handle);
   if (platform::VideoDecoder::GetSoundFormat(e->handle, 0, &format)) {
     char text[128];
     std::snprintf(text, sizeof(text), "%s sound as %llu frames of %u Hz %u ch PCM", format.codec,

@@ -853,6 +853,7 @@ bool CompressedVideo::Convert(SoundTrack& track, const uint8_t** in, int samples
 
 void CompressedVideo::Deliver(SoundTrack& track, const int16_t* pcm, uint32_t frames) {
   VideoDecoder::GetRecord().soundFrames += frames;
+  delivered_ += frames;
   if (track.sink != nullptr) {
     if (track.sink->write != nullptr) track.sink->write(track.sink->user, pcm, frames);
     return;

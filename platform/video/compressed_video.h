@@ -43,6 +43,8 @@ class CompressedVideo {
   // Null, with the reason in `error`, when the file is refused. `name`
   // names the file in the one warning of what did not decode while playing.
   static CompressedVideo* Open(const VideoFileAccess& file, const std::string& name, std::string* error);
+  // PCM frames this video handed out, over every track.
+  uint64_t DeliveredFrames() const { return delivered_; }
   ~CompressedVideo();
   CompressedVideo(const CompressedVideo&) = delete;
   CompressedVideo& operator=(const CompressedVideo&) = delete;
@@ -104,6 +106,7 @@ class CompressedVideo {
   // hands them on.
   bool Convert(SoundTrack& track, const uint8_t** in, int samples);
   void Deliver(SoundTrack& track, const int16_t* pcm, uint32_t frames);
+  uint64_t delivered_ = 0;
   uint32_t NumberOf(const AVFrame* frame) const;
   bool Present(AVFrame* frame);
   void FillPlanes(VideoPlane planes[4]) const;

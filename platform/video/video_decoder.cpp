@@ -54,6 +54,7 @@ struct Stream {
   uint32_t clockBase;  // clock at which the current frame became due
   uint32_t baseFrame;  // the frame due at clockBase
   uint32_t shown;      // the frame whose picture the planes hold
+  int pictures, skips;  // this video's share of the record's counts
 };
 
 Stream* StreamOf(VideoHandle* handle) { return reinterpret_cast<Stream*>(handle); }
@@ -320,6 +321,7 @@ void DecodeFrame(VideoHandle* handle) {
   }
   if (shown != 0 && shown != s->shown) {
     g_record.pictures += 1;
+    s->pictures += 1;
     s->shown = shown;
   }
 }
@@ -349,6 +351,7 @@ int ShouldSkip(VideoHandle* handle) {
   // Behind by more than a frame: the next frame is already due.
   const int skip = static_cast<int32_t>(g_clock - DueTime(*s, handle->currentFrame + 1)) >= 0 ? 1 : 0;
   g_record.skips += skip;
+  StreamOf(handle)->skips += skip;
   return skip;
 }
 
@@ -418,6 +421,15 @@ const std::string& LastError() { return g_lastError; }
 void SetClock(uint32_t milliseconds) { g_clock = milliseconds; }
 
 Record& GetRecord() { return g_record; }
+
+HandleCounts CountsOf(VideoHandle* handle) {
+  if (handle == nullptr) return {};
+  HandleCounts counts;
+  counts.pictures = StreamOf(handle)->pictures;
+  counts.skips = StreamOf(handle)->skips;
+  if (const CompressedVideo* video = StreamOf(handle)->video; video != nullptr) counts.soundFrames = video->DeliveredFrames();
+  return counts;
+}
 void ResetRecord() { g_record = Record{}; }
 
 }  // namespace VideoDecoder

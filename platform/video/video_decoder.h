@@ -157,6 +157,15 @@ struct Record {
 Record& GetRecord();
 void ResetRecord();
 
+// What one open video decoded: the record's counts are the process's,
+// summed over every video playing at once.
+struct HandleCounts {
+  int pictures = 0;
+  int skips = 0;
+  uint64_t soundFrames = 0;
+};
+HandleCounts CountsOf(VideoHandle* handle);
+
 }  // namespace VideoDecoder
 
 // Builds a raw video: frames of a moving gradient with one changed

@@ -241,6 +241,29 @@ TEST_F(VideoDecoderTest, ALoopedVideoShowsEveryFrameOnEachLoop) {
   Decoder::Close(h);
 }
 
+// Two players of one file: each video's counts are its own, the record's
+// the sum (a report of one player must not count the other's pictures).
+TEST_F(VideoDecoderTest, EachOpenVideoCountsItsOwnPictures) {
+  VideoHandle* a = OpenSample("intro.webm");
+  VideoHandle* b = OpenSample("intro.webm");
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  for (uint32_t f = 1; f <= 10; ++f) {
+    Decoder::DecodeFrame(a);
+    Decoder::NextFrame(a);
+  }
+  for (uint32_t f = 1; f <= 4; ++f) {
+    Decoder::DecodeFrame(b);
+    Decoder::NextFrame(b);
+  }
+  EXPECT_EQ(Decoder::CountsOf(a).pictures, 10);
+  EXPECT_EQ(Decoder::CountsOf(b).pictures, 4);
+  EXPECT_EQ(Decoder::GetRecord().pictures, 14);
+  EXPECT_EQ(Decoder::CountsOf(nullptr).pictures, 0);
+  Decoder::Close(a);
+  Decoder::Close(b);
+}
+
 // A sink that keeps what it is given.
 struct PcmSink {
   static inline std::vector<int16_t> pcm;
