@@ -19,6 +19,7 @@
 #include "render/frame/capture_files.h"
 #include "render/frame/renderer.h"
 #include "render/scene/scene_module.h"
+#include "render/scenedraw/gpu_particle_pool.h"
 #include "render/scenedraw/scene_renderer.h"
 #include "render/scenedraw/scene_steps.h"
 #include "render/scenedraw/view_post.h"
@@ -36,12 +37,16 @@ namespace {
 constexpr const char* FramePrefix = "frame-";
 constexpr float AmbientShare = 0.3f;
 constexpr float DefaultLightRange = 10.0f;
+// The GPU particle pool of the run: the effects' full capacity.
+constexpr int32_t GpuParticleCapacity = 0x40000;
+const Float3 ParticleGravity{0.0f, -9.81f, 0.0f};
 
 struct GpuFramesState {
   Application* application = nullptr;
   const SceneFrontEnd* frontEnd = nullptr;
   std::unique_ptr<platform::gpu::Device> device;
   std::unique_ptr<SceneRenderer> renderer;
+  std::unique_ptr<GpuParticlePool> particles;
   SceneStepModules* steps = nullptr;
   RenderModules* previousModules = nullptr;
   GpuFrameReport report;
@@ -155,6 +160,12 @@ void DrawFrame(Application&) {
     AddNodes(model->Nodes(), &meshes);
   }
   ++state.frame;
+  if (state.particles != nullptr) {
+    std::vector<GpuParticleSpawn> spawns;
+    FrameGpuParticleWork().Take(&spawns);
+    for (const GpuParticleSpawn& spawn : spawns) state.particles->Queue(spawn);
+    state.renderer->SetGpuParticles(state.particles.get(), FrameDeltaTime, ParticleGravity);
+  }
   EffectDraws& effects = FrameEffectDraws();
   UiOverlayDraws& ui = FrameUiDraws();
   if (!state.renderer->Draw(view, meshes, &effects, &ui)) {
@@ -174,6 +185,10 @@ void DrawFrame(Application&) {
   const EffectDrawStats& drew = state.renderer->LastEffects();
   state.report.lastBillboards = drew.billboards;
   state.report.lastStrips = drew.strips;
+  if (state.particles != nullptr) {
+    state.report.gpuParticles = state.particles->LiveCount();
+    FrameGpuParticleWork().liveByReadBack = state.particles->LiveCount();
+  }
   state.report.billboards += drew.billboards;
   state.report.strips += drew.strips;
   ui.drawsDrawn += state.renderer->LastUiDraws();
@@ -222,6 +237,8 @@ bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd) {
     state.device.reset();
     return false;
   }
+  state.particles = std::make_unique<GpuParticlePool>(state.device.get(), GpuParticleCapacity);
+  if (!state.particles->Ready()) state.particles.reset();
   // The lit pass's meshes are recorded by two jobs of the worker pool.
   state.renderer->SetRecordingPool(WorkerPool, 2);
   state.folder = std::filesystem::path(RenderFrameFilesSetting.Value().View());
@@ -246,6 +263,8 @@ bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd) {
   FrameEffectDraws().collecting = true;
   FrameUiDraws().Clear();
   FrameUiDraws().collecting = true;
+  FrameGpuParticleWork().Clear();
+  FrameGpuParticleWork().collecting = state.particles != nullptr;
   return true;
 }
 
@@ -257,6 +276,9 @@ void StopGpuFrames() {
   FrameEffectDraws().Clear();
   FrameUiDraws().collecting = false;
   FrameUiDraws().Clear();
+  FrameGpuParticleWork().collecting = false;
+  FrameGpuParticleWork().Clear();
+  FrameGpuParticleWork().liveByReadBack = -1;
   GpuFrameReport& r = state.report;
   if (state.renderer != nullptr && state.frame > 0 && state.lastWritten != state.frame && !state.device->IsLost()) {
     WriteFrame(state);
@@ -270,6 +292,9 @@ void StopGpuFrames() {
                   r.lastFile.empty() ? "none" : r.lastFile.c_str());
   } else {
     AddRunReportF("render", "%s, no frame drawn", r.device.c_str());
+  }
+  if (r.gpuParticles >= 0) {
+    AddRunReportF("render", "GPU particles: %d alive by the device's count read back", r.gpuParticles);
   }
   const WindowFrameReport& shown = WindowFrames();
   if (!shown.presenter.empty()) {
@@ -287,6 +312,7 @@ void StopGpuFrames() {
     }
   }
   state.renderer.reset();
+  state.particles.reset();
   state.device.reset();
   delete g_frames;
   g_frames = nullptr;

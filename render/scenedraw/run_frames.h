@@ -38,6 +38,7 @@ struct GpuFrameReport {
   int32_t lastBillboards = 0;
   int32_t lastStrips = 0;
   int32_t postPasses = 0;  // full-view passes of the last frame
+  int32_t gpuParticles = -1;  // live GPU particles by the last read-back (-1: none)
   int32_t files = 0;
   std::string lastFile;
 };

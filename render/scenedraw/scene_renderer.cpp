@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/jobs/callable_job.h"
+#include "render/scenedraw/gpu_particle_pool.h"
 #include "render/scenedraw/ui_layer_pass.h"
 #include "render/shaders/effect_frag.spv.h"
 #include "render/shaders/effect_vert.spv.h"
@@ -515,6 +516,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   // Images and vertices go to the device before the frame opens.
   const bool drawUi = ui != nullptr && ui_ != nullptr && ui_->Prepare(*ui);
   if (!device_->BeginFrame()) return false;
+  if (gpuParticles_ != nullptr) gpuParticles_->Simulate(particleStep_, particleGravity_);
   if (ui_ != nullptr) ui_->Collect();
   device_->BindStorage(bones_);
   if (shadows) {
@@ -623,6 +625,10 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
       if (device_->Draw(run.count)) ++lastEffects_.draws;
     }
     device_->EndPass();
+    device_->BindStorage(bones_);
+  }
+  if (gpuParticles_ != nullptr && gpuParticles_->LiveCount() != 0) {
+    gpuParticles_->Draw(lit_, depth_, viewProjection, view.view);
     device_->BindStorage(bones_);
   }
   if ((view.passes & CompositionPass) != 0) {

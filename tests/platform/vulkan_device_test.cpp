@@ -128,6 +128,21 @@ TEST_F(VulkanDeviceTest, ClearsTargetsAndRefusesBadResources) {
   device->DestroyImage(target);
 }
 
+// Where one memory type serves images and buffers alike, a buffer can get
+// a range of a block first made for an image: its bytes are still mapped.
+TEST_F(VulkanDeviceTest, BuffersInBlocksFirstMadeForImagesAreMapped) {
+  Image* image = device->CreateImage(Format::Rgba8, 256, 256, 1, Sampled);
+  ASSERT_NE(image, nullptr);
+  device->DestroyImage(image);  // its range is free again, in a block of its making
+  Buffer* buffer = device->CreateBuffer(BufferKind::Storage, 256 * 256 * 4);
+  ASSERT_NE(buffer, nullptr);
+  ASSERT_NE(device->Mapped(buffer), nullptr);
+  const uint32_t word = 0x12345678;
+  ASSERT_TRUE(device->Update(buffer, 256 * 256 * 4 - 4, &word, 4));
+  EXPECT_EQ(static_cast<const uint32_t*>(device->Mapped(buffer))[256 * 256 - 1], word);
+  device->DestroyBuffer(buffer);
+}
+
 TEST_F(VulkanDeviceTest, CompressedTextureDrawsWithinTheCodecsErrorOfItsSource) {
   constexpr int32_t Size = 16;
   std::vector<uint8_t> source(Size * Size * 4);

@@ -567,7 +567,9 @@ BlockRange Allocate(Device::State& s, const VkMemoryRequirements& needs, VkMemor
     VkDeviceMemory memory = VK_NULL_HANDLE;
     if (vkAllocateMemory(s.device, &info, nullptr, &memory) != VK_SUCCESS) return {};
     uint8_t* mapped = nullptr;
-    if ((wanted & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) != 0) {
+    // Mapped whenever the type allows it, whatever this request wanted: a
+    // later buffer may take a range of a block first made for an image.
+    if ((s.memory.memoryTypes[type].propertyFlags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) != 0) {
       void* pointer = nullptr;
       if (vkMapMemory(s.device, memory, 0, VK_WHOLE_SIZE, 0, &pointer) != VK_SUCCESS) {
         vkFreeMemory(s.device, memory, nullptr);
