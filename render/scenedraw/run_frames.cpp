@@ -19,6 +19,7 @@
 #include "render/frame/capture_files.h"
 #include "render/frame/renderer.h"
 #include "render/scene/scene_module.h"
+#include "render/scenedraw/event_replay.h"
 #include "render/scenedraw/gpu_particle_pool.h"
 #include "render/scenedraw/scene_renderer.h"
 #include "render/scenedraw/scene_steps.h"
@@ -47,6 +48,7 @@ struct GpuFramesState {
   std::unique_ptr<platform::gpu::Device> device;
   std::unique_ptr<SceneRenderer> renderer;
   std::unique_ptr<GpuParticlePool> particles;
+  std::unique_ptr<EventReplay> replay;  // the front end's frames played on the device
   SceneStepModules* steps = nullptr;
   RenderModules* previousModules = nullptr;
   GpuFrameReport report;
@@ -112,6 +114,17 @@ bool WriteFrame(GpuFramesState& state) {
   state.report.lastFile = path;
   state.lastWritten = state.frame;
   return true;
+}
+
+// The front end's own frame (its full-screen chains, rectangles, strips,
+// copies and stencil preparation) played on the device beside the scene's
+// frame, on the frames that are written.
+void PlayFrontEnd(GpuFramesState& state, const platform::RenderDevice* recorder) {
+  if (recorder == nullptr || state.device->IsLost()) return;
+  if (state.replay == nullptr) state.replay = std::make_unique<EventReplay>(state.device.get());
+  if (!state.replay->Play(recorder->Events(), recorder->EventCount())) return;
+  ++state.report.frontEndFrames;
+  state.report.frontEndDraws = state.replay->Draws();
 }
 
 void DrawFrame(Application&) {
@@ -193,7 +206,10 @@ void DrawFrame(Application&) {
   state.report.strips += drew.strips;
   ui.drawsDrawn += state.renderer->LastUiDraws();
   ui.pixelsDrawn = state.renderer->UiPixelsDrawn();
-  if (state.every > 0 && state.frame % static_cast<uint64_t>(state.every) == 0) WriteFrame(state);
+  if (state.every > 0 && state.frame % static_cast<uint64_t>(state.every) == 0) {
+    WriteFrame(state);
+    PlayFrontEnd(state, recorder);
+  }
 }
 
 // Files of an earlier run that this one does not write again.
@@ -296,6 +312,12 @@ void StopGpuFrames() {
   if (r.gpuParticles >= 0) {
     AddRunReportF("render", "GPU particles: %d alive by the device's count read back", r.gpuParticles);
   }
+  if (r.frontEndFrames > 0) {
+    AddRunReportF("render",
+                  "front end: %lld of its frames played on the device, %d draws in the last (its full-screen "
+                  "chains, rectangles and stencil preparation; its dispatches and draws from buffers recorded only)",
+                  static_cast<long long>(r.frontEndFrames), r.frontEndDraws);
+  }
   const WindowFrameReport& shown = WindowFrames();
   if (!shown.presenter.empty()) {
     AddRunReportF("render", "window: %lld frames shown at %dx%d (%s), %d resizes", static_cast<long long>(shown.presented),
@@ -311,6 +333,7 @@ void StopGpuFrames() {
       state.steps->Detach();  // modules in front still hand their steps on to these
     }
   }
+  state.replay.reset();
   state.renderer.reset();
   state.particles.reset();
   state.device.reset();

@@ -39,6 +39,8 @@ struct GpuFrameReport {
   int32_t lastStrips = 0;
   int32_t postPasses = 0;  // full-view passes of the last frame
   int32_t gpuParticles = -1;  // live GPU particles by the last read-back (-1: none)
+  int64_t frontEndFrames = 0;  // the front end's frames played on the device
+  int32_t frontEndDraws = 0;   // draws of the last one played
   int32_t files = 0;
   std::string lastFile;
 };
