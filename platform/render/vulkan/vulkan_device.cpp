@@ -160,6 +160,17 @@ struct Device::State {
   Buffer* storage[StorageSlots] = {};
   Image* textures[TextureSlots] = {};
   Pipeline* compute = nullptr;
+  // What the frame's command buffer was last given at each bind point
+  // (graphics, compute): a draw with the same bindings pushes nothing, so a
+  // frame of many draws does not pay a descriptor update for each.
+  struct Pushed {
+    bool valid = false;
+    VkBuffer uniform = VK_NULL_HANDLE;
+    VkDeviceSize offset = 0;
+    VkDeviceSize size = 0;
+    Buffer* storage[StorageSlots] = {};
+    Image* textures[TextureSlots] = {};
+  } pushed[2];
 
   // Freed once the frame that may use them has finished.
   std::vector<Image*> doomedImages;
@@ -981,6 +992,7 @@ bool Device::BeginFrame() {
   VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
   begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
   vkBeginCommandBuffer(s.frame, &begin);
+  for (State::Pushed& pushed : s.pushed) pushed.valid = false;
   vkCmdResetQueryPool(s.frame, s.timestamps, 0, 2);
   vkCmdResetQueryPool(s.frame, s.samplePool, 0, QueryCapacity);
   vkCmdResetQueryPool(s.frame, s.timerPool, 0, QueryCapacity * 2);
@@ -1166,7 +1178,20 @@ void PushBindings(Device::State& s, VkPipelineBindPoint point = VK_PIPELINE_BIND
     Image* image = s.textures[i];
     textures[i] = image != nullptr && image->layout == VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL ? image : nullptr;
   }
-  Push(s, s.frame, point, s.ring->buffer, s.uniformOffset, s.hasUniforms ? s.uniformSize : 16, s.storage, textures);
+  const VkDeviceSize size = s.hasUniforms ? s.uniformSize : 16;
+  Device::State::Pushed& last = s.pushed[point == VK_PIPELINE_BIND_POINT_COMPUTE ? 1 : 0];
+  if (last.valid && last.uniform == s.ring->buffer && last.offset == s.uniformOffset && last.size == size &&
+      std::equal(s.storage, s.storage + StorageSlots, last.storage) &&
+      std::equal(textures, textures + TextureSlots, last.textures)) {
+    return;
+  }
+  Push(s, s.frame, point, s.ring->buffer, s.uniformOffset, size, s.storage, textures);
+  last.valid = true;
+  last.uniform = s.ring->buffer;
+  last.offset = s.uniformOffset;
+  last.size = size;
+  std::copy(s.storage, s.storage + StorageSlots, last.storage);
+  std::copy(textures, textures + TextureSlots, last.textures);
 }
 
 }  // namespace
@@ -1390,6 +1415,8 @@ bool Device::ExecutePass(const PassDesc& pass, CommandList* const* lists, int32_
   rendering.pStencilAttachment = hasStencil ? &depthAttachment : nullptr;
   vkCmdBeginRendering(s.frame, &rendering);
   if (!buffers.empty()) vkCmdExecuteCommands(s.frame, static_cast<uint32_t>(buffers.size()), buffers.data());
+  // The lists leave the frame's bindings undefined.
+  for (State::Pushed& pushed : s.pushed) pushed.valid = false;
   for (int32_t i = 0; i < count; ++i) {
     frame_.draws += lists[i]->draws_;
     frame_.triangles += lists[i]->triangles_;
