@@ -17,6 +17,7 @@
 #include "engine/log.h"
 #include "engine/random.h"
 #include "render/scene/model_instance.h"
+#include "render/scenedraw/gpu_particle_pool.h"
 
 namespace engine {
 
@@ -262,7 +263,34 @@ bool GpuEmitter::Spawn(float dt, int32_t count, const Float3* at, const Float3* 
   if (request == nullptr) return false;
   *request = filled;
   spawnWindow.Add(static_cast<int32_t>(filled.words[2]));
+  GpuParticleWork& work = FrameGpuParticleWork();
+  if (work.collecting) work.Add(ToDeviceSpawn(filled));
   return true;
+}
+
+GpuParticleSpawn GpuEmitter::ToDeviceSpawn(const GpuSpawnRequest& request) const {
+  auto value = [&request](int32_t word) {
+    float v;
+    std::memcpy(&v, &request.words[word], 4);
+    return v;
+  };
+  const float scale = settings != nullptr ? settings->run.scale : 1.0f;
+  const float speed = value(11);
+  GpuParticleSpawn spawn;
+  spawn.count = static_cast<int32_t>(request.words[2]);
+  spawn.seed = request.words[0];
+  spawn.origin = GetPosition() + Float3{value(4), value(5), value(6)};
+  spawn.velocity = Float3{value(8), value(9), value(10)} * speed;
+  // The speeds of the emitter's curve tables are the effect shaders'; the
+  // device's pool throws its particles out by the request's speed and a
+  // spread of the emitter's scale.
+  spawn.spread = std::max(speed * 0.5f, scale);
+  spawn.lifetime = settings != nullptr ? std::max(settings->run.maxLifetime, 0.0f) : 1.0f;
+  spawn.halfSize = 0.025f * std::max(value(3), 0.1f) * scale;
+  // Added over the scene: faint each, many together.
+  const float warm[4] = {1.0f, 0.55f, 0.2f, 0.35f};
+  std::memcpy(spawn.colour, warm, sizeof(warm));
+  return spawn;
 }
 
 bool GpuEmitter::FillSpawnRequest(GpuSpawnRequest* request, float dt, int32_t count, const Float3* at,

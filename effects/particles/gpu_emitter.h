@@ -24,6 +24,7 @@ struct SceneNode;
 
 class EffectInstance;
 class GpuEmitterDescriptor;
+struct GpuParticleSpawn;
 struct GpuSpawnRequest;
 struct ParticleViewSet;
 
@@ -87,6 +88,8 @@ class GpuEmitter {
 
   bool UpdateState();
   bool Spawn(float dt, int32_t count, const Float3* at, const Float3* velocity, float size);
+  // A filled request as the GPU device's particle pool takes it.
+  GpuParticleSpawn ToDeviceSpawn(const GpuSpawnRequest& request) const;
   bool FillSpawnRequest(GpuSpawnRequest* request, float dt, int32_t count, const Float3* at, const Float3* velocity,
                         float size);
   int32_t ComputeSpawnCount(float dt, float factor);

@@ -16,6 +16,7 @@
 #include "engine/log.h"
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
+#include "render/scenedraw/gpu_particle_pool.h"
 
 namespace engine {
 
@@ -380,6 +381,7 @@ void GpuParticleSystem::SumCounts() {
 }
 
 void GpuParticleSystem::UploadTables(platform::CommandContext* context) {
+  liveByReadBack = FrameGpuParticleWork().liveByReadBack;
   half_ ^= 1;
   for (TableKind kind : GpuTables) GetParticleTable(kind).Upload(context);
   if (!singleBuffered) {
@@ -452,7 +454,7 @@ void GpuParticleSystem::Simulate(platform::CommandContext* context, const Partic
       }
       resetPending = 0;
     }
-    if (groupCounts[0] == 0 && groupCounts[1] == 0) {
+    if (groupCounts[0] == 0 && groupCounts[1] == 0 && liveByReadBack <= 0) {
       // Nothing alive: the free lists are full again.
       platform::SetBufferCounter(context, buffers[5], 0);
       for (int32_t i = 0; i < 3; ++i) platform::SetBufferCounter(context, buffers[static_cast<size_t>(i)], capacity);

@@ -254,6 +254,10 @@ class GpuParticleSystem {
   platform::GpuQuery* timer = nullptr;
   platform::RenderDevice* timerDevice = nullptr;
   int32_t drawsIssued = 0;
+  // Live particles by the GPU device's count, read back a frame late (-1
+  // without a device running the pool): while it says some live, the free
+  // lists are not full again.
+  int32_t liveByReadBack = -1;
   float passConstantRows[17 + 16][4] = {};
 
  private:

@@ -440,7 +440,9 @@ void CommandContext::SetRenderTargets(Texture* colour, Texture* depth, uint32_t 
   targets_.colours[0] = colour;
   targets_.depth = depth;
   targetLevel_ = 0;
-  Record(ContextOp::SetRenderTargets, flags, SerialOf(depth), 0, colour);
+  // The whole set rides along: a replay needs the depth target itself.
+  Record(ContextOp::SetRenderTargets, flags, SerialOf(depth), 0, colour,
+         device_->StoreArguments(&targets_, sizeof(targets_)));
 }
 
 bool CommandContext::SetTargetLevel(Texture* target, int32_t level) {

@@ -177,7 +177,8 @@ struct RenderEvent {
   const void* object = nullptr;
   // The operation's whole arguments, where a, b and c cannot hold them
   // (kept by the device until its next BeginFrame; null when none):
-  //   SetRenderTargetSet: RenderTargetSet; Clear: ClearRecord (null when
+  //   SetRenderTargets and SetRenderTargetSet: RenderTargetSet (the first
+  //   one's colour and depth); Clear: ClearRecord (null when
   //   the call gave none); SetPipeline: PipelineOptions; DrawRect:
   //   RectArguments; DrawStrip: its vertexCount x 4 floats; CopyTexture:
   //   CopyRecord.

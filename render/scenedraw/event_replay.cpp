@@ -6,6 +6,7 @@
 #include "render/shaders/blit_frag.spv.h"
 #include "render/shaders/fullscreen_vert.spv.h"
 #include "render/shaders/screen_vert.spv.h"
+#include "render/shaders/stencil_mark_vert.spv.h"
 
 namespace engine {
 
@@ -19,12 +20,19 @@ namespace {
 constexpr size_t VertexCapacity = 65536;  // x, y, u, v each
 constexpr uint32_t ClearColourBit = 1;
 constexpr uint32_t ClearDepthBit = 2;
+constexpr uint32_t ClearStencilBit = 4;
+// The front end's stencil preparation (its depth targets' stencil marked
+// before the lighting).
+constexpr uint32_t StencilMarkPipeline = 44;
+constexpr uint32_t StencilMarkSinglePass = 5;  // the option of one draw for all four bits
+constexpr uint32_t StencilMarkBits[4] = {0x01, 0x02, 0x04, 0x08};
 
+// Depth targets carry a stencil: the front end prepares and clears one.
 gpu::Format FormatOf(int32_t format) {
   switch (format) {
     case 2: return gpu::Format::Rgba16F;
     case 3: return gpu::Format::R8;
-    case 4: return gpu::Format::Depth32;
+    case 4: return gpu::Format::Depth32Stencil8;
     default: return gpu::Format::Rgba8;
   }
 }
@@ -39,6 +47,7 @@ EventReplay::~EventReplay() {
   if (device_ == nullptr) return;
   for (auto& entry : images_) device_->DestroyImage(entry.second);
   for (auto& entry : pipelines_) device_->DestroyPipeline(entry.second);
+  device_->DestroyPipeline(stencilMark_);
   device_->DestroyBuffer(vertices_);
 }
 
@@ -49,8 +58,16 @@ gpu::Image* EventReplay::ImageOf(const platform::Texture* texture) const {
 
 gpu::Image* EventReplay::Image(const platform::Texture* texture) {
   if (texture == nullptr || texture->Width() < 1 || texture->Height() < 1) return nullptr;
-  if (gpu::Image* known = ImageOf(texture)) return known;
   const gpu::Format format = FormatOf(texture->Format());
+  if (gpu::Image* known = ImageOf(texture)) {
+    // A texture made where a destroyed one lay, or resized, gets its own.
+    if (device_->ImageWidth(known) == texture->Width() && device_->ImageHeight(known) == texture->Height() &&
+        device_->ImageFormat(known) == format && serials_[texture] == texture->Serial()) {
+      return known;
+    }
+    device_->DestroyImage(known);
+    images_.erase(texture);
+  }
   const uint32_t usage = gpu::Sampled | (gpu::IsDepth(format) ? gpu::DepthTarget : gpu::ColourTarget);
   gpu::Image* image = device_->CreateImage(format, texture->Width(), texture->Height(), 1, usage);
   if (image == nullptr) return nullptr;
@@ -67,6 +84,7 @@ gpu::Image* EventReplay::Image(const platform::Texture* texture) {
     }
   }
   images_[texture] = image;
+  serials_[texture] = texture->Serial();
   return image;
 }
 
@@ -87,6 +105,41 @@ gpu::Pipeline* EventReplay::PipelineFor(uint32_t blendMode, bool screen) {
   gpu::Pipeline* pipeline = device_->CreatePipeline(desc);
   pipelines_[key] = pipeline;
   return pipeline;
+}
+
+void EventReplay::MarkStencil() {
+  gpu::Image* depth = Image(targets_.depth);
+  if (depth == nullptr || !gpu::HasStencil(device_->ImageFormat(depth))) return;
+  if (stencilMark_ == nullptr) {
+    gpu::PipelineDesc desc;
+    desc.vertexCode = kSpv_stencil_mark_vert;
+    desc.vertexBytes = sizeof(kSpv_stencil_mark_vert);
+    desc.hasDepth = true;
+    desc.depthFormat = gpu::Format::Depth32Stencil8;
+    desc.stateWord = gpu::state::DepthTest | gpu::state::StencilAlways | gpu::state::StencilReplace;
+    stencilMark_ = device_->CreatePipeline(desc);
+    if (stencilMark_ == nullptr) return;
+  }
+  gpu::PassDesc pass;
+  pass.depth = depth;
+  // The single-pass option writes every bit at every sample (the front end
+  // clears no stencil before it): the bits whose draw fails start at zero.
+  const bool singlePass = options_.option == StencilMarkSinglePass;
+  pass.clearStencil = singlePass;
+  pass.stencilValue = 0;
+  if (!device_->BeginPass(pass)) return;
+  device_->BindPipeline(stencilMark_);
+  // Bit k where the stored depth is at least (k + 1) / 4: the pass's own
+  // bit (its reference), or all four for the single-pass option.
+  for (int32_t k = 0; k < 4; ++k) {
+    const uint32_t bit = StencilMarkBits[k];
+    if (!singlePass && options_.stencil != bit) continue;
+    const float block[4] = {static_cast<float>(k + 1) * 0.25f, 0.0f, 0.0f, 0.0f};
+    device_->SetUniforms(block, sizeof(block));
+    device_->SetStencil(bit, 0xff, bit);
+    if (device_->Draw(3)) ++draws_;
+  }
+  device_->EndPass();
 }
 
 void EventReplay::Draw(const float* vertices, int32_t vertexCount, bool fullscreen) {
@@ -135,6 +188,9 @@ bool EventReplay::Play(const RenderEvent* events, int32_t count) {
     if (e.kind != RenderEventKind::ContextOp) continue;
     if (e.op == ContextOp::SetRenderTargets || e.op == ContextOp::SetTargetLevel) {
       Image(static_cast<const platform::Texture*>(e.object));
+      if (e.op == ContextOp::SetRenderTargets && e.args != nullptr) {
+        Image(static_cast<const platform::RenderTargetSet*>(e.args)->depth);
+      }
     } else if (e.op == ContextOp::SetRenderTargetSet && e.args != nullptr) {
       const auto* set = static_cast<const platform::RenderTargetSet*>(e.args);
       for (const platform::Texture* colour : set->colours) Image(colour);
@@ -151,6 +207,7 @@ bool EventReplay::Play(const RenderEvent* events, int32_t count) {
   }
   targets_ = platform::RenderTargetSet{};
   options_ = platform::PipelineOptions{};
+  pipeline_ = 0;
   vertexUsed_ = 0;
   draws_ = 0;
   if (!device_->BeginFrame()) return false;
@@ -158,11 +215,6 @@ bool EventReplay::Play(const RenderEvent* events, int32_t count) {
     const RenderEvent& e = events[i];
     if (e.kind != RenderEventKind::ContextOp) continue;
     switch (e.op) {
-      case ContextOp::SetRenderTargets:
-      case ContextOp::SetTargetLevel:
-        targets_ = platform::RenderTargetSet{};
-        targets_.colours[0] = const_cast<platform::Texture*>(static_cast<const platform::Texture*>(e.object));
-        break;
       case ContextOp::SetRenderTargetSet:
         targets_ = e.args != nullptr ? *static_cast<const platform::RenderTargetSet*>(e.args)
                                      : platform::RenderTargetSet{};
@@ -170,6 +222,7 @@ bool EventReplay::Play(const RenderEvent* events, int32_t count) {
       case ContextOp::SetPipeline:
         options_ = e.args != nullptr ? *static_cast<const platform::PipelineOptions*>(e.args)
                                      : platform::PipelineOptions{};
+        pipeline_ = e.a;
         break;
       case ContextOp::Clear: {
         const auto* record = static_cast<const platform::ClearRecord*>(e.args);
@@ -184,18 +237,32 @@ bool EventReplay::Play(const RenderEvent* events, int32_t count) {
           pass.clearColour = true;
           std::copy(clear.colour, clear.colour + 4, pass.clearValue);
         }
-        if ((e.a & ClearDepthBit) != 0) {
+        if ((e.a & (ClearDepthBit | ClearStencilBit)) != 0) {
           pass.depth = Image(targets_.depth);
-          pass.clearDepth = true;
+          pass.clearDepth = (e.a & ClearDepthBit) != 0;
           pass.depthValue = clear.depth;
+          pass.clearStencil = (e.a & ClearStencilBit) != 0;
+          pass.stencilValue = static_cast<uint32_t>(clear.stencil) & 0xffu;
         }
         if (pass.colourCount > 0 || pass.depth != nullptr) {
           if (device_->BeginPass(pass)) device_->EndPass();
         }
         break;
       }
+      case ContextOp::SetRenderTargets:
+      case ContextOp::SetTargetLevel:
+        targets_ = platform::RenderTargetSet{};
+        targets_.colours[0] = const_cast<platform::Texture*>(static_cast<const platform::Texture*>(e.object));
+        if (e.op == ContextOp::SetRenderTargets && e.args != nullptr) {
+          targets_.depth = static_cast<const platform::RenderTargetSet*>(e.args)->depth;
+        }
+        break;
       case ContextOp::DrawFullscreen:
-        Draw(nullptr, 0, true);
+        if (pipeline_ == StencilMarkPipeline) {
+          MarkStencil();
+        } else {
+          Draw(nullptr, 0, true);
+        }
         break;
       case ContextOp::DrawRect:
         if (const auto* rect = static_cast<const platform::RectArguments*>(e.args)) {

@@ -20,6 +20,8 @@
 #include "render/frame/capture_files.h"
 #include "render/frame/renderer.h"
 #include "render/scene/scene_module.h"
+#include "render/scenedraw/event_replay.h"
+#include "render/scenedraw/gpu_particle_pool.h"
 #include "render/scenedraw/scene_renderer.h"
 #include "render/scenedraw/scene_steps.h"
 #include "render/scenedraw/view_post.h"
@@ -37,12 +39,17 @@ namespace {
 constexpr const char* FramePrefix = "frame-";
 constexpr float AmbientShare = 0.3f;
 constexpr float DefaultLightRange = 10.0f;
+// The GPU particle pool of the run: the effects' full capacity.
+constexpr int32_t GpuParticleCapacity = 0x40000;
+const Float3 ParticleGravity{0.0f, -9.81f, 0.0f};
 
 struct GpuFramesState {
   Application* application = nullptr;
   const SceneFrontEnd* frontEnd = nullptr;
   std::unique_ptr<platform::gpu::Device> device;
   std::unique_ptr<SceneRenderer> renderer;
+  std::unique_ptr<GpuParticlePool> particles;
+  std::unique_ptr<EventReplay> replay;  // the front end's frames played on the device
   SceneStepModules* steps = nullptr;
   RenderModules* previousModules = nullptr;
   GpuFrameReport report;
@@ -138,6 +145,17 @@ bool WriteFrame(GpuFramesState& state) {
   return true;
 }
 
+// The front end's own frame (its full-screen chains, rectangles, strips,
+// copies and stencil preparation) played on the device beside the scene's
+// frame, on the frames that are written.
+void PlayFrontEnd(GpuFramesState& state, const platform::RenderDevice* recorder) {
+  if (recorder == nullptr || state.device->IsLost()) return;
+  if (state.replay == nullptr) state.replay = std::make_unique<EventReplay>(state.device.get());
+  if (!state.replay->Play(recorder->Events(), recorder->EventCount())) return;
+  ++state.report.frontEndFrames;
+  state.report.frontEndDraws = state.replay->Draws();
+}
+
 void DrawFrame(Application&) {
   GpuFramesState& state = *g_frames;
   // Whatever happens to this frame, the next one's effects add theirs anew.
@@ -190,6 +208,12 @@ void DrawFrame(Application&) {
     AddNodes(model->Nodes(), &meshes);
   }
   ++state.frame;
+  if (state.particles != nullptr) {
+    std::vector<GpuParticleSpawn> spawns;
+    FrameGpuParticleWork().Take(&spawns);
+    for (const GpuParticleSpawn& spawn : spawns) state.particles->Queue(spawn);
+    state.renderer->SetGpuParticles(state.particles.get(), FrameDeltaTime, ParticleGravity);
+  }
   EffectDraws& effects = FrameEffectDraws();
   UiOverlayDraws& ui = FrameUiDraws();
   if (!state.renderer->Draw(view, meshes, &effects, &ui)) {
@@ -209,6 +233,10 @@ void DrawFrame(Application&) {
   const EffectDrawStats& drew = state.renderer->LastEffects();
   state.report.lastBillboards = drew.billboards;
   state.report.lastStrips = drew.strips;
+  if (state.particles != nullptr) {
+    state.report.gpuParticles = state.particles->LiveCount();
+    FrameGpuParticleWork().liveByReadBack = state.particles->LiveCount();
+  }
   state.report.billboards += drew.billboards;
   state.report.strips += drew.strips;
   state.report.decals += drew.decals;
@@ -220,7 +248,10 @@ void DrawFrame(Application&) {
     ui.drawnByKind[k] += state.renderer->LastUiDraws(static_cast<UiOverlayKind>(k));
   }
   ui.pixelsDrawn = state.renderer->UiPixelsDrawn();
-  if (state.every > 0 && state.frame % static_cast<uint64_t>(state.every) == 0) WriteFrame(state);
+  if (state.every > 0 && state.frame % static_cast<uint64_t>(state.every) == 0) {
+    WriteFrame(state);
+    PlayFrontEnd(state, recorder);
+  }
 }
 
 // Files of an earlier run that this one does not write again.
@@ -264,6 +295,8 @@ bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd) {
     state.device.reset();
     return false;
   }
+  state.particles = std::make_unique<GpuParticlePool>(state.device.get(), GpuParticleCapacity);
+  if (!state.particles->Ready()) state.particles.reset();
   // The lit pass's meshes are recorded by two jobs of the worker pool.
   state.renderer->SetRecordingPool(WorkerPool, 2);
   state.folder = std::filesystem::path(RenderFrameFilesSetting.Value().View());
@@ -289,6 +322,8 @@ bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd) {
   FrameUiDraws().Clear();
   FrameUiDraws().collecting = true;
   platform::GetOcclusionQueries()->SetSampleSource(&MeasuredSamples);
+  FrameGpuParticleWork().Clear();
+  FrameGpuParticleWork().collecting = state.particles != nullptr;
   return true;
 }
 
@@ -301,6 +336,9 @@ void StopGpuFrames() {
   FrameEffectDraws().Clear();
   FrameUiDraws().collecting = false;
   FrameUiDraws().Clear();
+  FrameGpuParticleWork().collecting = false;
+  FrameGpuParticleWork().Clear();
+  FrameGpuParticleWork().liveByReadBack = -1;
   GpuFrameReport& r = state.report;
   if (state.renderer != nullptr && state.frame > 0 && state.lastWritten != state.frame && !state.device->IsLost()) {
     WriteFrame(state);
@@ -320,6 +358,15 @@ void StopGpuFrames() {
   } else {
     AddRunReportF("render", "%s, no frame drawn", r.device.c_str());
   }
+  if (r.gpuParticles >= 0) {
+    AddRunReportF("render", "GPU particles: %d alive by the device's count read back", r.gpuParticles);
+  }
+  if (r.frontEndFrames > 0) {
+    AddRunReportF("render",
+                  "front end: %lld of its frames played on the device, %d draws in the last (its full-screen "
+                  "chains, rectangles and stencil preparation; its dispatches and draws from buffers recorded only)",
+                  static_cast<long long>(r.frontEndFrames), r.frontEndDraws);
+  }
   const WindowFrameReport& shown = WindowFrames();
   if (!shown.presenter.empty()) {
     AddRunReportF("render", "window: %lld frames shown at %dx%d (%s), %d resizes", static_cast<long long>(shown.presented),
@@ -335,7 +382,9 @@ void StopGpuFrames() {
       state.steps->Detach();  // modules in front still hand their steps on to these
     }
   }
+  state.replay.reset();
   state.renderer.reset();
+  state.particles.reset();
   state.device.reset();
   delete g_frames;
   g_frames = nullptr;

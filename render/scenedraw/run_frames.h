@@ -43,6 +43,9 @@ struct GpuFrameReport {
   int32_t lastDecals = 0;
   int64_t flaresQueried = 0;  // flare probes measured
   int64_t flaresDrawn = 0;    // flare glows drawn
+  int32_t gpuParticles = -1;  // live GPU particles by the last read-back (-1: none)
+  int64_t frontEndFrames = 0;  // the front end's frames played on the device
+  int32_t frontEndDraws = 0;   // draws of the last one played
   int32_t files = 0;
   std::string lastFile;
 };

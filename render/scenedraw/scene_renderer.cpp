@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/jobs/callable_job.h"
+#include "render/scenedraw/gpu_particle_pool.h"
 #include "render/scenedraw/ui_layer_pass.h"
 #include "render/shaders/decal_frag.spv.h"
 #include "render/shaders/decal_vert.spv.h"
@@ -821,6 +822,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   surfacesUploaded_ = 0;
   if (effects != nullptr && !effects->surfaces.empty()) UploadSurfaces(*effects);
   if (!device_->BeginFrame()) return false;
+  if (gpuParticles_ != nullptr) gpuParticles_->Simulate(particleStep_, particleGravity_);
   if (ui_ != nullptr) ui_->Collect();
   // The flares' measurements of the last frame answer now; the effects'
   // vertices (flares among them) follow from them.
@@ -960,6 +962,10 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
       if (device_->Draw(run.count)) ++lastEffects_.draws;
     }
     device_->EndPass();
+    device_->BindStorage(bones_);
+  }
+  if (gpuParticles_ != nullptr && gpuParticles_->LiveCount() != 0) {
+    gpuParticles_->Draw(lit_, depth_, viewProjection, view.view);
     device_->BindStorage(bones_);
   }
   if ((view.passes & CompositionPass) != 0) {

@@ -26,6 +26,7 @@
 
 namespace engine {
 
+class GpuParticlePool;
 class ThreadPool;
 class UiLayerPass;
 
@@ -157,6 +158,15 @@ class SceneRenderer {
   // Lists run by the last frame's lit pass (0: recorded inline).
   int32_t ListsRun() const { return listsRun_; }
 
+  // GPU particles stepped by `step` seconds under `gravity` at the start of
+  // each frame and drawn over the lit image after the effects' items (null:
+  // none).
+  void SetGpuParticles(GpuParticlePool* pool, float step, const Float3& gravity) {
+    gpuParticles_ = pool;
+    particleStep_ = step;
+    particleGravity_ = gravity;
+  }
+
   // Meshes held on the device.
   int32_t CachedMeshes() const { return static_cast<int32_t>(meshes_.size()); }
   // Drops every mesh held on the device (the next draw uploads again).
@@ -238,6 +248,9 @@ class SceneRenderer {
   int32_t listsRun_ = 0;
   uint64_t frame_ = 0;
   SceneFrameStats last_;
+  GpuParticlePool* gpuParticles_ = nullptr;
+  float particleStep_ = 0.0f;
+  Float3 particleGravity_;
 };
 
 }  // namespace engine

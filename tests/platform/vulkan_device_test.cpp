@@ -12,8 +12,14 @@
 #include "codecs/texture/texture_compress.h"
 #include "platform/render/vulkan/block_allocator.h"
 #include "render/shaders/capture_vert.spv.h"
+#include "render/shaders/effect_frag.spv.h"
 #include "render/shaders/fullscreen_vert.spv.h"
+#include "render/shaders/particle_arguments_comp.spv.h"
+#include "render/shaders/particle_simulate_comp.spv.h"
+#include "render/shaders/particle_vert.spv.h"
+#include "render/shaders/screen_vert.spv.h"
 #include "render/shaders/tonemap_frag.spv.h"
+#include "render/shaders/ui_frag.spv.h"
 
 namespace engine::platform::gpu {
 namespace {
@@ -120,6 +126,21 @@ TEST_F(VulkanDeviceTest, ClearsTargetsAndRefusesBadResources) {
   EXPECT_GE(device->LastFrame().gpuMilliseconds, 0.0);
   device->DestroyBuffer(buffer);
   device->DestroyImage(target);
+}
+
+// Where one memory type serves images and buffers alike, a buffer can get
+// a range of a block first made for an image: its bytes are still mapped.
+TEST_F(VulkanDeviceTest, BuffersInBlocksFirstMadeForImagesAreMapped) {
+  Image* image = device->CreateImage(Format::Rgba8, 256, 256, 1, Sampled);
+  ASSERT_NE(image, nullptr);
+  device->DestroyImage(image);  // its range is free again, in a block of its making
+  Buffer* buffer = device->CreateBuffer(BufferKind::Storage, 256 * 256 * 4);
+  ASSERT_NE(buffer, nullptr);
+  ASSERT_NE(device->Mapped(buffer), nullptr);
+  const uint32_t word = 0x12345678;
+  ASSERT_TRUE(device->Update(buffer, 256 * 256 * 4 - 4, &word, 4));
+  EXPECT_EQ(static_cast<const uint32_t*>(device->Mapped(buffer))[256 * 256 - 1], word);
+  device->DestroyBuffer(buffer);
 }
 
 TEST_F(VulkanDeviceTest, CompressedTextureDrawsWithinTheCodecsErrorOfItsSource) {
@@ -360,6 +381,194 @@ TEST_F(VulkanDeviceTest, StreamOutputCapturesWhatFitsAndCountsWhatWasNeeded) {
   for (Buffer* buffer : {stream, indices, vertices}) device->DestroyBuffer(buffer);
   device->DestroyImage(depth);
   device->DestroyPipeline(pipeline);
+}
+
+// Three particles on a live list, one at the end of its life: a one-group
+// dispatch sizes the simulation, which runs from those arguments, a copy
+// puts the survivors' count into the indirect draw, and the draw reads the
+// list the simulation wrote. Each step reads what the one before wrote.
+TEST_F(VulkanDeviceTest, DispatchesCopiesAndFillsFeedEachOtherAndTheDraws) {
+  struct Particle {
+    float position[4], velocity[4], colour[4], shape[4];
+  };
+  constexpr int32_t Size = 32;
+  constexpr float Step = 0.1f;
+  Particle particles[3] = {};
+  const float xs[3] = {-0.5f, 0.0f, 0.5f};
+  for (int32_t i = 0; i < 3; ++i) {
+    particles[i] = Particle{{xs[i], 0.0f, 0.5f, 0.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, {1, 1, 1, 1}, {0.1f, 0, 0, 0}};
+  }
+  particles[1].position[3] = 0.95f;  // its last step
+  auto list = [&](std::vector<uint32_t> words) {
+    Buffer* buffer = device->CreateBuffer(BufferKind::Storage, 64);
+    device->Update(buffer, 0, words.data(), words.size() * 4);
+    return buffer;
+  };
+  Buffer* pool = device->CreateBuffer(BufferKind::Storage, sizeof(particles));
+  device->Update(pool, 0, particles, sizeof(particles));
+  Buffer* freeList = list({5});  // a stale count the frame clears first
+  Buffer* live = list({3, 0, 1, 2});
+  Buffer* next = list({7});
+  Buffer* arguments = device->CreateBuffer(BufferKind::Indirect, 32);
+  const uint32_t draw[8] = {6, 0, 0, 0, 0, 0, 0, 0};
+  device->Update(arguments, 0, draw, sizeof(draw));
+  Buffer* indices = device->CreateBuffer(BufferKind::Index, 24);
+  const uint32_t quad[6] = {0, 1, 2, 2, 1, 3};
+  device->Update(indices, 0, quad, sizeof(quad));
+  Pipeline* sizing = device->CreateComputePipeline(kSpv_particle_arguments_comp, sizeof(kSpv_particle_arguments_comp));
+  Pipeline* simulate = device->CreateComputePipeline(kSpv_particle_simulate_comp, sizeof(kSpv_particle_simulate_comp));
+  PipelineDesc desc;
+  desc.vertexCode = kSpv_particle_vert;
+  desc.vertexBytes = sizeof(kSpv_particle_vert);
+  desc.fragmentCode = kSpv_effect_frag;
+  desc.fragmentBytes = sizeof(kSpv_effect_frag);
+  desc.colourCount = 1;
+  desc.colourFormats[0] = Format::Rgba8;
+  desc.stateWord = state::BlendAdd;
+  Pipeline* quads = device->CreatePipeline(desc);
+  ASSERT_TRUE(sizing != nullptr && simulate != nullptr && quads != nullptr);
+  Image* target = device->CreateImage(Format::Rgba8, Size, Size, 1, Sampled | ColourTarget);
+
+  ASSERT_TRUE(device->BeginFrame());
+  EXPECT_FALSE(device->Dispatch(1, 1, 1));  // no compute pipeline bound
+  ASSERT_TRUE(device->FillBuffer(freeList, 0, 4, 0));
+  EXPECT_FALSE(device->FillBuffer(freeList, 62, 4, 0));
+  device->BindPipeline(sizing);
+  device->BindStorageAt(0, arguments);
+  device->BindStorageAt(2, live);
+  device->BindStorageAt(3, next);
+  ASSERT_TRUE(device->Dispatch(1, 1, 1));
+  device->BindPipeline(simulate);
+  const float gravity[4] = {0.0f, -10.0f, 0.0f, Step};
+  device->SetUniforms(gravity, sizeof(gravity));
+  device->BindStorageAt(0, pool);
+  device->BindStorageAt(1, freeList);
+  EXPECT_FALSE(device->DispatchIndirect(arguments, 24));  // past the end
+  ASSERT_TRUE(device->DispatchIndirect(arguments, 20));
+  EXPECT_FALSE(device->CopyBuffer(next, 0, arguments, 30, 4));
+  ASSERT_TRUE(device->CopyBuffer(next, 0, arguments, 4, 4));  // the survivors are the draw's instances
+  PassDesc pass;
+  pass.colours[0] = target;
+  pass.colourCount = 1;
+  pass.clearColour = true;
+  ASSERT_TRUE(device->BeginPass(pass));
+  EXPECT_FALSE(device->Dispatch(1, 1, 1));  // not inside a pass
+  device->BindPipeline(quads);
+  std::vector<float> constants(24, 0.0f);
+  for (int32_t i = 0; i < 4; ++i) constants[static_cast<size_t>(i * 5)] = 1.0f;
+  constants[16] = 1.0f, constants[21] = 1.0f;  // right (1, 0, 0), up (0, 1, 0)
+  device->SetUniforms(constants.data(), constants.size() * 4);
+  device->BindStorageAt(0, pool);
+  device->BindStorageAt(2, next);
+  device->BindIndexBuffer(indices, 0);
+  ASSERT_TRUE(device->DrawIndexedIndirect(arguments, 0));
+  device->EndPass();
+  ASSERT_TRUE(device->EndFrame());
+  EXPECT_EQ(device->LastFrame().dispatches, 2);
+
+  auto words = [&](Buffer* b) { return static_cast<const int32_t*>(device->Mapped(b)); };
+  EXPECT_EQ(words(next)[0], 2);
+  EXPECT_EQ(words(freeList)[0], 1);
+  EXPECT_EQ(words(freeList)[1], 1);  // the spent particle's slot
+  EXPECT_EQ(words(arguments)[1], 2);
+  EXPECT_EQ(words(arguments)[5], 1);
+  const auto* moved = static_cast<const Particle*>(device->Mapped(pool));
+  for (int32_t i : {0, 2}) {
+    EXPECT_FLOAT_EQ(moved[i].position[1], -0.5f * 10.0f * Step * Step) << i;
+    EXPECT_FLOAT_EQ(moved[i].velocity[1], -10.0f * Step) << i;
+    EXPECT_NEAR(moved[i].position[3], Step, 1e-6f) << i;
+  }
+  std::vector<uint8_t> pixels;
+  ASSERT_TRUE(device->ReadPixels(target, &pixels));
+  auto red = [&](float x, float y) {
+    const int32_t column = static_cast<int32_t>((x + 1.0f) * 0.5f * Size);
+    const int32_t row = static_cast<int32_t>((1.0f - (y + 1.0f) * 0.5f) * Size);
+    return pixels[static_cast<size_t>(row * Size + column) * 4];
+  };
+  EXPECT_NEAR(red(-0.5f, -0.05f), 255 * 0.9, 2);  // faded by a tenth of its life
+  EXPECT_NEAR(red(0.5f, -0.05f), 255 * 0.9, 2);
+  EXPECT_EQ(red(0.0f, -0.05f), 0);  // the spent one is not drawn
+  EXPECT_EQ(red(-0.5f, 0.5f), 0);
+
+  for (Buffer* b : {pool, freeList, live, next, arguments, indices}) device->DestroyBuffer(b);
+  for (Pipeline* p : {sizing, simulate, quads}) device->DestroyPipeline(p);
+  device->DestroyImage(target);
+}
+
+// A mask drawn into the stencil alone (its left half) gates a full-screen
+// draw that passes where the stencil equals 1; a stencil clear sets the
+// whole target at once.
+TEST_F(VulkanDeviceTest, StencilMasksGateDrawsAndClearsSetThem) {
+  constexpr int32_t Size = 16;
+  Image* target = device->CreateImage(Format::Rgba8, Size, Size, 1, Sampled | ColourTarget);
+  Image* depth = device->CreateImage(Format::Depth32Stencil8, Size, Size, 1, Sampled | DepthTarget);
+  ASSERT_TRUE(target != nullptr && depth != nullptr);
+  PipelineDesc desc;
+  desc.vertexCode = kSpv_screen_vert;
+  desc.vertexBytes = sizeof(kSpv_screen_vert);
+  desc.fragmentCode = kSpv_ui_frag;
+  desc.fragmentBytes = sizeof(kSpv_ui_frag);
+  desc.colourCount = 1;
+  desc.colourFormats[0] = Format::Rgba8;
+  desc.hasDepth = true;
+  desc.depthFormat = Format::Depth32Stencil8;
+  desc.stateWord = state::ScreenInput | state::NoColour | state::StencilAlways | state::StencilReplace;
+  Pipeline* mask = device->CreatePipeline(desc);
+  desc.vertexCode = kSpv_fullscreen_vert;
+  desc.vertexBytes = sizeof(kSpv_fullscreen_vert);
+  desc.stateWord = state::StencilEqual;
+  Pipeline* fill = device->CreatePipeline(desc);
+  ASSERT_TRUE(mask != nullptr && fill != nullptr);
+  const float half = Size / 2;
+  const float rect[6][4] = {{0, 0, 0, 0}, {half, 0, 0, 0}, {0, Size, 0, 0},
+                            {0, Size, 0, 0}, {half, 0, 0, 0}, {half, Size, 0, 0}};
+  Buffer* vertices = device->CreateBuffer(BufferKind::Vertex, sizeof(rect));
+  device->Update(vertices, 0, rect, sizeof(rect));
+  // UiConstants: target size, multiply, add, colour (green), no clip, solid.
+  const float ui[24] = {Size, Size, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+
+  struct Case {
+    bool drawMask;
+    uint32_t clearTo;
+    int32_t greenColumns;  // from the left
+  };
+  for (const Case& c : {Case{true, 0, Size / 2}, Case{false, 1, Size}, Case{false, 0, 0}}) {
+    ASSERT_TRUE(device->BeginFrame());
+    PassDesc pass;
+    pass.colours[0] = target;
+    pass.colourCount = 1;
+    pass.clearColour = true;
+    pass.depth = depth;
+    pass.clearDepth = true;
+    pass.clearStencil = true;
+    pass.stencilValue = c.clearTo;
+    ASSERT_TRUE(device->BeginPass(pass));
+    device->SetUniforms(ui, sizeof(ui));
+    if (c.drawMask) {
+      device->BindPipeline(mask);
+      device->SetStencil(1, 0xff, 0xff);
+      device->BindVertexBuffer(vertices, 0);
+      ASSERT_TRUE(device->Draw(6));
+    }
+    device->BindPipeline(fill);
+    device->SetStencil(1, 0xff, 0);
+    ASSERT_TRUE(device->Draw(3));
+    device->EndPass();
+    ASSERT_TRUE(device->EndFrame());
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(device->ReadPixels(target, &pixels));
+    for (int32_t y = 0; y < Size; ++y) {
+      for (int32_t x = 0; x < Size; ++x) {
+        ASSERT_EQ(pixels[static_cast<size_t>(y * Size + x) * 4 + 1], x < c.greenColumns ? 255 : 0)
+            << x << "," << y << " clear " << c.clearTo << " mask " << c.drawMask;
+      }
+    }
+  }
+  device->DestroyBuffer(vertices);
+  device->DestroyPipeline(mask);
+  device->DestroyPipeline(fill);
+  device->DestroyImage(depth);
+  device->DestroyImage(target);
 }
 
 TEST_F(VulkanDeviceTest, ALostDeviceRefusesEverythingAfterwards) {

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "render/shaders/fullscreen_vert.spv.h"
+#include "render/shaders/ui_frag.spv.h"
 
 namespace engine {
 namespace {
@@ -105,6 +110,103 @@ TEST(EventReplayTest, AFramesEventsCarryWhatItDrewAndReplayToTheSameImage) {
   EXPECT_NEAR(at(50, 50)[0], 26, 1);
   EXPECT_EQ(first->ValidationMessages(), 0) << first->FirstMessage();
   EXPECT_EQ(second->ValidationMessages(), 0) << second->FirstMessage();
+}
+
+// The front end's stencil preparation (pipeline 44: four draws after a
+// stencil clear, or the single-pass one with no clear) marks bit k of the
+// depth target's stencil where its depth is at least (k + 1) / 4. Over
+// depths drawn at random (and the ends), a stencil-equal draw covers the
+// whole target for the value the depth gives and none of it for another:
+// no stale bit of what the stencil held before survives.
+TEST(EventReplayTest, TheStencilPreparationMarksTheDepthTargetsStencil) {
+  std::unique_ptr<gpu::Device> device = MakeDevice();
+  ASSERT_NE(device, nullptr);
+  gpu::PipelineDesc desc;
+  desc.vertexCode = kSpv_fullscreen_vert;
+  desc.vertexBytes = sizeof(kSpv_fullscreen_vert);
+  desc.fragmentCode = kSpv_ui_frag;
+  desc.fragmentBytes = sizeof(kSpv_ui_frag);
+  desc.colourCount = 1;
+  desc.colourFormats[0] = gpu::Format::Rgba8;
+  desc.hasDepth = true;
+  desc.depthFormat = gpu::Format::Depth32Stencil8;
+  desc.stateWord = gpu::state::StencilEqual;
+  gpu::Pipeline* equal = device->CreatePipeline(desc);
+  gpu::Image* target = device->CreateImage(gpu::Format::Rgba8, Size, Size, 1, gpu::Sampled | gpu::ColourTarget);
+  ASSERT_TRUE(equal != nullptr && target != nullptr);
+  const float green[24] = {Size, Size, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+
+  // Green pixels of a stencil-equal draw against `stencil`.
+  auto covered = [&](gpu::Image* depthImage, uint32_t stencil) -> int32_t {
+    if (!device->BeginFrame()) return -1;
+    gpu::PassDesc pass;
+    pass.colours[0] = target;
+    pass.colourCount = 1;
+    pass.clearColour = true;
+    pass.depth = depthImage;
+    if (!device->BeginPass(pass)) return -1;
+    device->BindPipeline(equal);
+    device->SetUniforms(green, sizeof(green));
+    device->SetStencil(stencil, 0xff, 0);
+    const bool drew = device->Draw(3);
+    device->EndPass();
+    std::vector<uint8_t> pixels;
+    if (!device->EndFrame() || !drew || !device->ReadPixels(target, &pixels)) return -1;
+    int32_t count = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4) count += pixels[i + 1] == 255 ? 1 : 0;
+    return count;
+  };
+
+  std::mt19937 random(174);
+  std::vector<float> depths = {0.0f, 1.0f};
+  while (depths.size() < 10) {
+    const float d = std::uniform_real_distribution<float>(0.0f, 1.0f)(random);
+    // Away from the quarters, where the test's own rounding would decide.
+    if (std::fabs(d * 4.0f - std::round(d * 4.0f)) > 0.01f) depths.push_back(d);
+  }
+  for (size_t i = 0; i < depths.size(); ++i) {
+    const float d = depths[i];
+    const bool singlePass = i % 2 == 1;
+    uint32_t expected = 0;
+    for (int32_t k = 0; k < 4; ++k) expected |= d >= static_cast<float>(k + 1) * 0.25f ? 1u << k : 0u;
+    platform::RenderDevice recorder{Size, Size};
+    Texture depth{1, "depth", 0};
+    depth.SetSize(Size, Size, 1, 4);
+    recorder.BeginFrame(1);
+    platform::CommandContext* context = recorder.Context();
+    context->SetRenderTargets(nullptr, &depth, 0);
+    platform::ClearRecord clear;
+    clear.depth = d;
+    clear.stencil = static_cast<float>(random() % 256);  // a stale value the preparation replaces
+    context->Clear(2 | 4, &clear);
+    platform::PipelineOptions options;
+    if (singlePass) {
+      options.option = 5;
+      options.stencil = 255;
+      context->SetPipeline(44, options);
+      context->DrawFullscreen();
+    } else {
+      const platform::ClearRecord zero;
+      context->Clear(4, &zero);
+      for (int32_t pass = 0; pass < 4; ++pass) {
+        options.option = static_cast<uint8_t>(pass + 1);
+        options.stencil = 1u << pass;
+        context->SetPipeline(44, options);
+        context->DrawFullscreen();
+      }
+    }
+    recorder.EndFrame();
+    EventReplay replay(device.get());
+    ASSERT_TRUE(replay.Play(recorder.Events(), recorder.EventCount()));
+    EXPECT_EQ(replay.Draws(), 4) << d;
+    gpu::Image* depthImage = replay.ImageOf(&depth);
+    ASSERT_NE(depthImage, nullptr);
+    EXPECT_EQ(covered(depthImage, expected), Size * Size) << "depth " << d << " single pass " << singlePass;
+    EXPECT_EQ(covered(depthImage, expected ^ (1u + random() % 15)), 0) << "depth " << d;
+  }
+  device->DestroyPipeline(equal);
+  device->DestroyImage(target);
+  EXPECT_EQ(device->ValidationMessages(), 0) << device->FirstMessage();
 }
 
 }  // namespace

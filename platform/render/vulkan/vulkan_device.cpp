@@ -19,7 +19,8 @@
 namespace engine::platform::gpu {
 
 bool IsCompressed(Format format) { return format == Format::Bc1 || format == Format::Bc3 || format == Format::Bc7; }
-bool IsDepth(Format format) { return format == Format::Depth32; }
+bool IsDepth(Format format) { return format == Format::Depth32 || format == Format::Depth32Stencil8; }
+bool HasStencil(Format format) { return format == Format::Depth32Stencil8; }
 
 size_t LevelBytes(Format format, int32_t width, int32_t height) {
   if (width < 1 || height < 1) return 0;
@@ -31,6 +32,7 @@ size_t LevelBytes(Format format, int32_t width, int32_t height) {
     case Format::Rgba16F: return w * h * 8;
     case Format::R8: return w * h;
     case Format::Depth32: return w * h * 4;
+    case Format::Depth32Stencil8: return w * h * 8;
     case Format::Bc1: return blocks * 8;
     case Format::Bc3:
     case Format::Bc7: return blocks * 16;
@@ -49,6 +51,7 @@ VkFormat ToVk(Format format) {
     case Format::Bc1: return VK_FORMAT_BC1_RGBA_UNORM_BLOCK;
     case Format::Bc3: return VK_FORMAT_BC3_UNORM_BLOCK;
     case Format::Bc7: return VK_FORMAT_BC7_UNORM_BLOCK;
+    case Format::Depth32Stencil8: return VK_FORMAT_D32_SFLOAT_S8_UINT;
   }
   return VK_FORMAT_UNDEFINED;
 }
@@ -56,6 +59,10 @@ VkFormat ToVk(Format format) {
 constexpr uint64_t BlockSize = 32ull << 20;
 constexpr VkDeviceSize UniformRingBytes = 4u << 20;
 constexpr int32_t TextureSlots = 4;
+constexpr int32_t StorageSlots = 4;
+// The storage slots' bindings: 1 first (where the graphics shaders have
+// always read theirs), then after the images.
+constexpr uint32_t StorageBinding[StorageSlots] = {1, 6, 7, 8};
 
 float HalfToFloat(uint16_t h) {
   const uint32_t sign = (h >> 15) & 1u;
@@ -76,7 +83,8 @@ float HalfToFloat(uint16_t h) {
 
 struct Image {
   VkImage image = VK_NULL_HANDLE;
-  VkImageView view = VK_NULL_HANDLE;
+  VkImageView view = VK_NULL_HANDLE;        // what shaders sample (a depth-stencil image's depth)
+  VkImageView targetView = VK_NULL_HANDLE;  // what passes draw into (every aspect)
   Format format = Format::Rgba8;
   int32_t width = 0;
   int32_t height = 0;
@@ -99,6 +107,7 @@ struct Buffer {
 struct Pipeline {
   VkPipeline pipeline = VK_NULL_HANDLE;
   uint32_t stateWord = 0;
+  bool compute = false;
 };
 
 struct Query {
@@ -148,8 +157,20 @@ struct Device::State {
   VkDeviceSize uniformOffset = 0;
   VkDeviceSize uniformSize = 0;
   bool hasUniforms = false;
-  Buffer* storage = nullptr;
+  Buffer* storage[StorageSlots] = {};
   Image* textures[TextureSlots] = {};
+  Pipeline* compute = nullptr;
+  // What the frame's command buffer was last given at each bind point
+  // (graphics, compute): a draw with the same bindings pushes nothing, so a
+  // frame of many draws does not pay a descriptor update for each.
+  struct Pushed {
+    bool valid = false;
+    VkBuffer uniform = VK_NULL_HANDLE;
+    VkDeviceSize offset = 0;
+    VkDeviceSize size = 0;
+    Buffer* storage[StorageSlots] = {};
+    Image* textures[TextureSlots] = {};
+  } pushed[2];
 
   // Freed once the frame that may use them has finished.
   std::vector<Image*> doomedImages;
@@ -238,7 +259,37 @@ VkResult SharedInstance(const VkInstanceCreateInfo& info, bool validation, VkIns
 }
 
 VkImageAspectFlags AspectOf(Format format) {
+  if (HasStencil(format)) return VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT;
   return IsDepth(format) ? VK_IMAGE_ASPECT_DEPTH_BIT : VK_IMAGE_ASPECT_COLOR_BIT;
+}
+
+// Makes every write of the commands before visible to every command after
+// (and, with `host`, to the host once the frame has finished): the
+// dispatches, copies and fills of a frame are few, so one full barrier
+// each way costs little and orders compute, transfer, indirect arguments
+// and draws alike.
+void MemoryBarrier(VkCommandBuffer cmd, bool host = false) {
+  VkMemoryBarrier2 barrier{VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
+  barrier.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+  barrier.srcAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT;
+  barrier.dstStageMask = host ? VK_PIPELINE_STAGE_2_HOST_BIT : VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+  barrier.dstAccessMask =
+      host ? VK_ACCESS_2_HOST_READ_BIT : VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
+  VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+  dependency.memoryBarrierCount = 1;
+  dependency.pMemoryBarriers = &barrier;
+  vkCmdPipelineBarrier2(cmd, &dependency);
+}
+
+VkImageLayout DepthLayout(Format format) {
+  return HasStencil(format) ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL : VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+}
+
+// Every pipeline takes its stencil values from the command buffer.
+void DefaultStencil(VkCommandBuffer cmd) {
+  vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, 0);
+  vkCmdSetStencilCompareMask(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, 0xff);
+  vkCmdSetStencilWriteMask(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, 0xff);
 }
 
 void Transition(VkCommandBuffer cmd, Image* image, VkImageLayout layout) {
@@ -349,6 +400,9 @@ std::unique_ptr<Device> Device::Create(const DeviceOptions& options, std::string
   VkPhysicalDeviceVulkan13Features features13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
   features13.dynamicRendering = VK_TRUE;
   features13.synchronization2 = VK_TRUE;
+  // Every 1.3 device has it; compute shaders built for 1.3 size their
+  // groups by constants that need it.
+  features13.maintenance4 = VK_TRUE;
   VkPhysicalDeviceFeatures2 features{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2};
   features.pNext = &features13;
   features.features.textureCompressionBC = VK_TRUE;
@@ -418,17 +472,20 @@ std::unique_ptr<Device> Device::Create(const DeviceOptions& options, std::string
                      s.beginIndexedQuery != nullptr && s.endIndexedQuery != nullptr;
   }
 
-  VkDescriptorSetLayoutBinding bindings[2 + TextureSlots] = {};
-  bindings[0] = {0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT,
-                 nullptr};
-  bindings[1] = {1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT,
-                 nullptr};
+  constexpr VkShaderStageFlags AllStages =
+      VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT | VK_SHADER_STAGE_COMPUTE_BIT;
+  VkDescriptorSetLayoutBinding bindings[1 + StorageSlots + TextureSlots] = {};
+  bindings[0] = {0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, AllStages, nullptr};
+  for (uint32_t i = 0; i < StorageSlots; ++i) {
+    bindings[1 + i] = {StorageBinding[i], VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, AllStages, nullptr};
+  }
   for (uint32_t i = 0; i < TextureSlots; ++i) {
-    bindings[2 + i] = {2 + i, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
+    bindings[1 + StorageSlots + i] = {2 + i, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1,
+                                      VK_SHADER_STAGE_FRAGMENT_BIT | VK_SHADER_STAGE_COMPUTE_BIT, nullptr};
   }
   VkDescriptorSetLayoutCreateInfo setInfo{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
   setInfo.flags = VK_DESCRIPTOR_SET_LAYOUT_CREATE_PUSH_DESCRIPTOR_BIT_KHR;
-  setInfo.bindingCount = 2 + TextureSlots;
+  setInfo.bindingCount = 1 + StorageSlots + TextureSlots;
   setInfo.pBindings = bindings;
   vkCreateDescriptorSetLayout(s.device, &setInfo, nullptr, &s.setLayout);
   VkPipelineLayoutCreateInfo layoutInfo{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
@@ -521,7 +578,9 @@ BlockRange Allocate(Device::State& s, const VkMemoryRequirements& needs, VkMemor
     VkDeviceMemory memory = VK_NULL_HANDLE;
     if (vkAllocateMemory(s.device, &info, nullptr, &memory) != VK_SUCCESS) return {};
     uint8_t* mapped = nullptr;
-    if ((wanted & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) != 0) {
+    // Mapped whenever the type allows it, whatever this request wanted: a
+    // later buffer may take a range of a block first made for an image.
+    if ((s.memory.memoryTypes[type].propertyFlags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) != 0) {
       void* pointer = nullptr;
       if (vkMapMemory(s.device, memory, 0, VK_WHOLE_SIZE, 0, &pointer) != VK_SUCCESS) {
         vkFreeMemory(s.device, memory, nullptr);
@@ -599,7 +658,17 @@ Image* Device::CreateImage(Format format, int32_t width, int32_t height, int32_t
   view.viewType = VK_IMAGE_VIEW_TYPE_2D;
   view.format = info.format;
   view.subresourceRange = {AspectOf(format), 0, static_cast<uint32_t>(levels), 0, 1};
-  vkCreateImageView(s.device, &view, nullptr, &image->view);
+  if (vkCreateImageView(s.device, &view, nullptr, &image->targetView) != VK_SUCCESS) {
+    vkDestroyImage(s.device, image->image, nullptr);
+    s.pools[static_cast<size_t>(image->memoryType)].ranges.Free(image->range);
+    return nullptr;
+  }
+  image->view = image->targetView;
+  if (HasStencil(format)) {
+    // A sampled view holds one aspect: shaders read the depth.
+    view.subresourceRange.aspectMask = VK_IMAGE_ASPECT_DEPTH_BIT;
+    vkCreateImageView(s.device, &view, nullptr, &image->view);
+  }
   image->format = format;
   image->width = width;
   image->height = height;
@@ -644,7 +713,8 @@ void Device::DestroyImage(Image* image) {
     }
     return;
   }
-  vkDestroyImageView(s.device, image->view, nullptr);
+  if (image->view != image->targetView) vkDestroyImageView(s.device, image->view, nullptr);
+  vkDestroyImageView(s.device, image->targetView, nullptr);
   vkDestroyImage(s.device, image->image, nullptr);
   s.pools[static_cast<size_t>(image->memoryType)].ranges.Free(image->range);
   delete image;
@@ -662,18 +732,17 @@ Buffer* Device::CreateBuffer(BufferKind kind, size_t bytes) {
   switch (kind) {
     case BufferKind::Vertex: info.usage = VK_BUFFER_USAGE_VERTEX_BUFFER_BIT; break;
     case BufferKind::Index: info.usage = VK_BUFFER_USAGE_INDEX_BUFFER_BIT; break;
-    case BufferKind::Uniform:
-      // The uniform ring also stands in for an unbound storage buffer.
-      info.usage = VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
-      break;
-    case BufferKind::Storage: info.usage = VK_BUFFER_USAGE_STORAGE_BUFFER_BIT; break;
+    // The uniform ring also stands in for an unbound storage buffer.
+    case BufferKind::Uniform: info.usage = VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT; break;
+    case BufferKind::Storage:
     case BufferKind::Indirect: info.usage = VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT; break;
     case BufferKind::Stream:
       if (!s.streamOutput) return nullptr;
       info.usage = VK_BUFFER_USAGE_TRANSFORM_FEEDBACK_BUFFER_BIT_EXT;
       break;
   }
-  info.usage |= VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
+  info.usage |=
+      VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
   auto buffer = std::make_unique<Buffer>();
   if (vkCreateBuffer(s.device, &info, nullptr, &buffer->buffer) != VK_SUCCESS) return nullptr;
   VkMemoryRequirements needs;
@@ -707,7 +776,9 @@ void Device::DestroyBuffer(Buffer* buffer) {
   State& s = *s_;
   if (inFrame_) {
     s.doomedBuffers.push_back(buffer);
-    if (s.storage == buffer) s.storage = nullptr;
+    for (Buffer*& bound : s.storage) {
+      if (bound == buffer) bound = nullptr;
+    }
     return;
   }
   vkDestroyBuffer(s.device, buffer->buffer, nullptr);
@@ -784,6 +855,23 @@ Pipeline* Device::CreatePipeline(const PipelineDesc& desc) {
   depth.depthTestEnable = (word & state::DepthTest) != 0 ? VK_TRUE : VK_FALSE;
   depth.depthWriteEnable = (word & state::DepthWrite) != 0 ? VK_TRUE : VK_FALSE;
   depth.depthCompareOp = VK_COMPARE_OP_LESS_OR_EQUAL;
+  if (const uint32_t test = (word & state::StencilTestMask) >> 12; test != 0) {
+    // The reference is the first operand: "less" passes where it is below
+    // what is there.
+    static constexpr VkCompareOp Compares[8] = {VK_COMPARE_OP_ALWAYS,  VK_COMPARE_OP_ALWAYS,  VK_COMPARE_OP_EQUAL,
+                                                VK_COMPARE_OP_NOT_EQUAL, VK_COMPARE_OP_LESS, VK_COMPARE_OP_GREATER,
+                                                VK_COMPARE_OP_ALWAYS,  VK_COMPARE_OP_ALWAYS};
+    static constexpr VkStencilOp Passes[4] = {VK_STENCIL_OP_KEEP, VK_STENCIL_OP_REPLACE,
+                                              VK_STENCIL_OP_INCREMENT_AND_WRAP, VK_STENCIL_OP_DECREMENT_AND_WRAP};
+    depth.stencilTestEnable = VK_TRUE;
+    VkStencilOpState face{};
+    face.failOp = VK_STENCIL_OP_KEEP;
+    face.depthFailOp = VK_STENCIL_OP_KEEP;
+    face.passOp = Passes[(word & state::StencilOpMask) >> 15];
+    face.compareOp = Compares[test];
+    depth.front = face;
+    depth.back = face;
+  }
   VkPipelineColorBlendAttachmentState blends[4] = {};
   for (int32_t i = 0; i < desc.colourCount; ++i) {
     VkPipelineColorBlendAttachmentState& blend = blends[i];
@@ -820,9 +908,13 @@ Pipeline* Device::CreatePipeline(const PipelineDesc& desc) {
   VkPipelineColorBlendStateCreateInfo blend{VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
   blend.attachmentCount = static_cast<uint32_t>(desc.colourCount);
   blend.pAttachments = blends;
-  const VkDynamicState dynamics[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
+  // The stencil values are dynamic in every pipeline, so that one without a
+  // stencil test never disturbs them for the next one.
+  const VkDynamicState dynamics[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR,
+                                     VK_DYNAMIC_STATE_STENCIL_REFERENCE, VK_DYNAMIC_STATE_STENCIL_COMPARE_MASK,
+                                     VK_DYNAMIC_STATE_STENCIL_WRITE_MASK};
   VkPipelineDynamicStateCreateInfo dynamic{VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO};
-  dynamic.dynamicStateCount = 2;
+  dynamic.dynamicStateCount = 5;
   dynamic.pDynamicStates = dynamics;
   VkFormat colourFormats[4] = {};
   for (int32_t i = 0; i < desc.colourCount; ++i) colourFormats[i] = ToVk(desc.colourFormats[i]);
@@ -830,6 +922,8 @@ Pipeline* Device::CreatePipeline(const PipelineDesc& desc) {
   rendering.colorAttachmentCount = static_cast<uint32_t>(desc.colourCount);
   rendering.pColorAttachmentFormats = colourFormats;
   rendering.depthAttachmentFormat = desc.hasDepth ? ToVk(desc.depthFormat) : VK_FORMAT_UNDEFINED;
+  rendering.stencilAttachmentFormat =
+      desc.hasDepth && HasStencil(desc.depthFormat) ? rendering.depthAttachmentFormat : VK_FORMAT_UNDEFINED;
 
   VkGraphicsPipelineCreateInfo info{VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO};
   info.pNext = &rendering;
@@ -856,12 +950,35 @@ Pipeline* Device::CreatePipeline(const PipelineDesc& desc) {
   return pipeline.release();
 }
 
+Pipeline* Device::CreateComputePipeline(const uint32_t* code, size_t bytes) {
+  State& s = *s_;
+  if (lost_ || code == nullptr || bytes == 0 || bytes % 4 != 0) return nullptr;
+  VkShaderModuleCreateInfo moduleInfo{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
+  moduleInfo.codeSize = bytes;
+  moduleInfo.pCode = code;
+  VkShaderModule module = VK_NULL_HANDLE;
+  if (vkCreateShaderModule(s.device, &moduleInfo, nullptr, &module) != VK_SUCCESS) return nullptr;
+  VkComputePipelineCreateInfo info{VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO};
+  info.stage = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
+  info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
+  info.stage.module = module;
+  info.stage.pName = "main";
+  info.layout = s.layout;
+  auto pipeline = std::make_unique<Pipeline>();
+  const VkResult result = vkCreateComputePipelines(s.device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline->pipeline);
+  vkDestroyShaderModule(s.device, module, nullptr);
+  if (result != VK_SUCCESS) return nullptr;
+  pipeline->compute = true;
+  return pipeline.release();
+}
+
 void Device::DestroyPipeline(Pipeline* pipeline) {
   if (pipeline == nullptr) return;
   State& s = *s_;
   if (inFrame_) {
     s.doomedPipelines.push_back(pipeline);
     if (s.pipeline == pipeline) s.pipeline = nullptr;
+    if (s.compute == pipeline) s.compute = nullptr;
     return;
   }
   vkDestroyPipeline(s.device, pipeline->pipeline, nullptr);
@@ -875,6 +992,7 @@ bool Device::BeginFrame() {
   VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
   begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
   vkBeginCommandBuffer(s.frame, &begin);
+  for (State::Pushed& pushed : s.pushed) pushed.valid = false;
   vkCmdResetQueryPool(s.frame, s.timestamps, 0, 2);
   vkCmdResetQueryPool(s.frame, s.samplePool, 0, QueryCapacity);
   vkCmdResetQueryPool(s.frame, s.timerPool, 0, QueryCapacity * 2);
@@ -883,8 +1001,9 @@ bool Device::BeginFrame() {
   vkCmdWriteTimestamp2(s.frame, VK_PIPELINE_STAGE_2_TOP_OF_PIPE_BIT, s.timestamps, 0);
   s.ringUsed = 0;
   s.pipeline = nullptr;
+  s.compute = nullptr;
   s.hasUniforms = false;
-  s.storage = nullptr;
+  for (Buffer*& bound : s.storage) bound = nullptr;
   for (Image*& texture : s.textures) texture = nullptr;
   frame_ = FrameStats{};
   inFrame_ = true;
@@ -918,16 +1037,24 @@ bool Device::BeginPass(const PassDesc& pass) {
     s.passTargets.push_back(image);
   }
   VkRenderingAttachmentInfo depth{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+  VkRenderingAttachmentInfo stencil{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+  const bool hasStencil = pass.depth != nullptr && HasStencil(pass.depth->format);
   if (pass.depth != nullptr) {
-    const bool keep = !pass.clearDepth && pass.depth->layout != VK_IMAGE_LAYOUT_UNDEFINED;
-    Transition(s.frame, pass.depth, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
-    depth.imageView = pass.depth->view;
-    depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
-    depth.loadOp = pass.clearDepth ? VK_ATTACHMENT_LOAD_OP_CLEAR
-                   : keep          ? VK_ATTACHMENT_LOAD_OP_LOAD
-                                   : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+    const bool known = pass.depth->layout != VK_IMAGE_LAYOUT_UNDEFINED;
+    const VkImageLayout layout = DepthLayout(pass.depth->format);
+    Transition(s.frame, pass.depth, layout);
+    auto load = [known](bool clear) {
+      return clear ? VK_ATTACHMENT_LOAD_OP_CLEAR : known ? VK_ATTACHMENT_LOAD_OP_LOAD : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+    };
+    depth.imageView = pass.depth->targetView;
+    depth.imageLayout = layout;
+    depth.loadOp = load(pass.clearDepth);
     depth.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-    depth.clearValue.depthStencil = {pass.depthValue, 0};
+    depth.clearValue.depthStencil = {pass.depthValue, pass.stencilValue};
+    if (hasStencil) {
+      stencil = depth;
+      stencil.loadOp = load(pass.clearStencil);
+    }
     s.passTargets.push_back(pass.depth);
   }
   const int32_t width = pass.width > 0 ? pass.width : first->width;
@@ -938,7 +1065,9 @@ bool Device::BeginPass(const PassDesc& pass) {
   rendering.colorAttachmentCount = static_cast<uint32_t>(pass.colourCount);
   rendering.pColorAttachments = colours;
   rendering.pDepthAttachment = pass.depth != nullptr ? &depth : nullptr;
+  rendering.pStencilAttachment = hasStencil ? &stencil : nullptr;
   vkCmdBeginRendering(s.frame, &rendering);
+  DefaultStencil(s.frame);
   // Flipped so that clip-space y points up, as the scene's projection has it.
   VkViewport viewport{static_cast<float>(pass.x), static_cast<float>(pass.y + height), static_cast<float>(width),
                       -static_cast<float>(height), 0.0f, 1.0f};
@@ -960,9 +1089,21 @@ void Device::EndPass() {
 }
 
 void Device::BindPipeline(Pipeline* pipeline) {
-  if (!inPass_ || pipeline == nullptr) return;
+  if (!inFrame_ || pipeline == nullptr || pipeline->compute == inPass_) return;
+  if (pipeline->compute) {
+    s_->compute = pipeline;
+    vkCmdBindPipeline(s_->frame, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline->pipeline);
+    return;
+  }
   s_->pipeline = pipeline;
   vkCmdBindPipeline(s_->frame, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline->pipeline);
+}
+
+void Device::SetStencil(uint32_t reference, uint32_t readMask, uint32_t writeMask) {
+  if (!inPass_) return;
+  vkCmdSetStencilReference(s_->frame, VK_STENCIL_FACE_FRONT_AND_BACK, reference);
+  vkCmdSetStencilCompareMask(s_->frame, VK_STENCIL_FACE_FRONT_AND_BACK, readMask);
+  vkCmdSetStencilWriteMask(s_->frame, VK_STENCIL_FACE_FRONT_AND_BACK, writeMask);
 }
 
 bool Device::SetUniforms(const void* bytes, size_t size) {
@@ -978,7 +1119,11 @@ bool Device::SetUniforms(const void* bytes, size_t size) {
   return true;
 }
 
-void Device::BindStorage(Buffer* buffer) { s_->storage = buffer; }
+void Device::BindStorage(Buffer* buffer) { s_->storage[0] = buffer; }
+
+void Device::BindStorageAt(int32_t slot, Buffer* buffer) {
+  if (slot >= 0 && slot < StorageSlots) s_->storage[slot] = buffer;
+}
 
 void Device::BindTexture(int32_t slot, Image* image) {
   if (slot < 0 || slot >= TextureSlots) return;
@@ -998,38 +1143,55 @@ void Device::BindIndexBuffer(Buffer* buffer, size_t offset) {
 
 namespace {
 
-// Pushes a draw's bindings: the uniform range (16 bytes of the ring when
-// none was set), the storage buffer (the ring when none) and the images, a
-// null one as white.
-void Push(Device::State& s, VkCommandBuffer cmd, VkBuffer uniformBuffer, VkDeviceSize uniformOffset,
-          VkDeviceSize uniformSize, Buffer* storageBuffer, Image* const* textures) {
-  VkWriteDescriptorSet writes[2 + TextureSlots] = {};
+// Pushes a draw's or a dispatch's bindings: the uniform range (16 bytes of
+// the ring when none was set), the storage buffers (a small buffer of the
+// device's when none) and the images, a null one as white.
+void Push(Device::State& s, VkCommandBuffer cmd, VkPipelineBindPoint point, VkBuffer uniformBuffer,
+          VkDeviceSize uniformOffset, VkDeviceSize uniformSize, Buffer* const* storageBuffers, Image* const* textures) {
+  VkWriteDescriptorSet writes[1 + StorageSlots + TextureSlots] = {};
   VkDescriptorBufferInfo uniform{uniformBuffer, uniformOffset, uniformSize};
-  VkDescriptorBufferInfo storage{storageBuffer != nullptr ? storageBuffer->buffer : s.ring->buffer, 0, VK_WHOLE_SIZE};
+  VkDescriptorBufferInfo storage[StorageSlots];
   VkDescriptorImageInfo images[TextureSlots] = {};
   uint32_t count = 0;
   writes[count++] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET, nullptr, VK_NULL_HANDLE, 0, 0, 1,
                      VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, nullptr, &uniform, nullptr};
-  writes[count++] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET, nullptr, VK_NULL_HANDLE, 1, 0, 1,
-                     VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, nullptr, &storage, nullptr};
+  for (int32_t i = 0; i < StorageSlots; ++i) {
+    const Buffer* bound = storageBuffers[i] != nullptr ? storageBuffers[i] : s.ring;
+    storage[i] = {bound->buffer, 0, VK_WHOLE_SIZE};
+    writes[count++] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET, nullptr, VK_NULL_HANDLE, StorageBinding[i], 0, 1,
+                       VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, nullptr, &storage[i], nullptr};
+  }
   for (int32_t i = 0; i < TextureSlots; ++i) {
     Image* image = textures[i] != nullptr ? textures[i] : s.white;
     images[i] = {i == TextureSlots - 1 ? s.nearest : s.linear, image->view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
     writes[count++] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET, nullptr, VK_NULL_HANDLE, static_cast<uint32_t>(2 + i),
                        0, 1, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, &images[i], nullptr, nullptr};
   }
-  s.pushDescriptors(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, s.layout, 0, count, writes);
+  s.pushDescriptors(cmd, point, s.layout, 0, count, writes);
 }
 
 // The bindings of the next draw of the frame. An image that is not
 // readable now (a target of the open pass, never drawn) reads as white.
-void PushBindings(Device::State& s) {
+void PushBindings(Device::State& s, VkPipelineBindPoint point = VK_PIPELINE_BIND_POINT_GRAPHICS) {
   Image* textures[TextureSlots];
   for (int32_t i = 0; i < TextureSlots; ++i) {
     Image* image = s.textures[i];
     textures[i] = image != nullptr && image->layout == VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL ? image : nullptr;
   }
-  Push(s, s.frame, s.ring->buffer, s.uniformOffset, s.hasUniforms ? s.uniformSize : 16, s.storage, textures);
+  const VkDeviceSize size = s.hasUniforms ? s.uniformSize : 16;
+  Device::State::Pushed& last = s.pushed[point == VK_PIPELINE_BIND_POINT_COMPUTE ? 1 : 0];
+  if (last.valid && last.uniform == s.ring->buffer && last.offset == s.uniformOffset && last.size == size &&
+      std::equal(s.storage, s.storage + StorageSlots, last.storage) &&
+      std::equal(textures, textures + TextureSlots, last.textures)) {
+    return;
+  }
+  Push(s, s.frame, point, s.ring->buffer, s.uniformOffset, size, s.storage, textures);
+  last.valid = true;
+  last.uniform = s.ring->buffer;
+  last.offset = s.uniformOffset;
+  last.size = size;
+  std::copy(s.storage, s.storage + StorageSlots, last.storage);
+  std::copy(textures, textures + TextureSlots, last.textures);
 }
 
 }  // namespace
@@ -1045,7 +1207,7 @@ struct CommandList::State {
   VkDeviceSize uniformOffset = 0;
   VkDeviceSize uniformSize = 16;
   Pipeline* pipeline = nullptr;
-  Buffer* storage = nullptr;
+  Buffer* storage[StorageSlots] = {};
   Image* textures[TextureSlots] = {};
   bool recording = false;
   bool ended = false;
@@ -1104,6 +1266,8 @@ bool CommandList::Begin(const PassDesc& pass) {
   rendering.colorAttachmentCount = l.colourCount;
   rendering.pColorAttachmentFormats = l.colourFormats;
   rendering.depthAttachmentFormat = l.depthFormat;
+  rendering.stencilAttachmentFormat =
+      l.depthFormat == VK_FORMAT_D32_SFLOAT_S8_UINT ? l.depthFormat : VK_FORMAT_UNDEFINED;
   rendering.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
   VkCommandBufferInheritanceInfo inheritance{VK_STRUCTURE_TYPE_COMMAND_BUFFER_INHERITANCE_INFO};
   inheritance.pNext = &rendering;
@@ -1119,11 +1283,12 @@ bool CommandList::Begin(const PassDesc& pass) {
   VkRect2D scissor{{pass.x, pass.y}, {static_cast<uint32_t>(width), static_cast<uint32_t>(height)}};
   vkCmdSetViewport(l.buffer, 0, 1, &viewport);
   vkCmdSetScissor(l.buffer, 0, 1, &scissor);
+  DefaultStencil(l.buffer);
   l.used = 0;
   l.uniformOffset = 0;
   l.uniformSize = 16;
   l.pipeline = nullptr;
-  l.storage = nullptr;
+  for (Buffer*& bound : l.storage) bound = nullptr;
   for (Image*& texture : l.textures) texture = nullptr;
   l.recording = true;
   l.ended = false;
@@ -1133,7 +1298,7 @@ bool CommandList::Begin(const PassDesc& pass) {
 }
 
 void CommandList::BindPipeline(Pipeline* pipeline) {
-  if (!s_->recording || pipeline == nullptr) return;
+  if (!s_->recording || pipeline == nullptr || pipeline->compute) return;
   s_->pipeline = pipeline;
   vkCmdBindPipeline(s_->buffer, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline->pipeline);
 }
@@ -1151,7 +1316,11 @@ bool CommandList::SetUniforms(const void* bytes, size_t size) {
   return true;
 }
 
-void CommandList::BindStorage(Buffer* buffer) { s_->storage = buffer; }
+void CommandList::BindStorage(Buffer* buffer) { s_->storage[0] = buffer; }
+
+void CommandList::BindStorageAt(int32_t slot, Buffer* buffer) {
+  if (slot >= 0 && slot < StorageSlots) s_->storage[slot] = buffer;
+}
 
 void CommandList::BindTexture(int32_t slot, Image* image) {
   if (slot >= 0 && slot < TextureSlots) s_->textures[slot] = image;
@@ -1171,7 +1340,8 @@ void CommandList::BindIndexBuffer(Buffer* buffer, size_t offset) {
 bool CommandList::DrawIndexed(uint32_t indexCount, uint32_t firstIndex, int32_t vertexOffset) {
   State& l = *s_;
   if (!l.recording || l.pipeline == nullptr || indexCount == 0) return false;
-  Push(*device_->s_, l.buffer, l.uniforms->buffer, l.uniformOffset, l.uniformSize, l.storage, l.textures);
+  Push(*device_->s_, l.buffer, VK_PIPELINE_BIND_POINT_GRAPHICS, l.uniforms->buffer, l.uniformOffset, l.uniformSize,
+       l.storage, l.textures);
   vkCmdDrawIndexed(l.buffer, indexCount, 1, firstIndex, vertexOffset, 0);
   ++draws_;
   triangles_ += indexCount / 3;
@@ -1181,7 +1351,8 @@ bool CommandList::DrawIndexed(uint32_t indexCount, uint32_t firstIndex, int32_t 
 bool CommandList::Draw(uint32_t vertexCount) {
   State& l = *s_;
   if (!l.recording || l.pipeline == nullptr || vertexCount == 0) return false;
-  Push(*device_->s_, l.buffer, l.uniforms->buffer, l.uniformOffset, l.uniformSize, l.storage, l.textures);
+  Push(*device_->s_, l.buffer, VK_PIPELINE_BIND_POINT_GRAPHICS, l.uniforms->buffer, l.uniformOffset, l.uniformSize,
+       l.storage, l.textures);
   vkCmdDraw(l.buffer, vertexCount, 1, 0, 0);
   ++draws_;
   triangles_ += vertexCount / 3;
@@ -1225,11 +1396,12 @@ bool Device::ExecutePass(const PassDesc& pass, CommandList* const* lists, int32_
     attachments[i].storeOp = VK_ATTACHMENT_STORE_OP_STORE;
   }
   if (again.depth != nullptr) {
-    depthAttachment.imageView = again.depth->view;
-    depthAttachment.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+    depthAttachment.imageView = again.depth->targetView;
+    depthAttachment.imageLayout = DepthLayout(again.depth->format);
     depthAttachment.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
     depthAttachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
   }
+  const bool hasStencil = again.depth != nullptr && HasStencil(again.depth->format);
   Image* first = pass.colourCount > 0 ? pass.colours[0] : pass.depth;
   VkRenderingInfo rendering{VK_STRUCTURE_TYPE_RENDERING_INFO};
   rendering.flags = VK_RENDERING_CONTENTS_SECONDARY_COMMAND_BUFFERS_BIT;
@@ -1240,8 +1412,11 @@ bool Device::ExecutePass(const PassDesc& pass, CommandList* const* lists, int32_
   rendering.colorAttachmentCount = colourCount;
   rendering.pColorAttachments = attachments;
   rendering.pDepthAttachment = again.depth != nullptr ? &depthAttachment : nullptr;
+  rendering.pStencilAttachment = hasStencil ? &depthAttachment : nullptr;
   vkCmdBeginRendering(s.frame, &rendering);
   if (!buffers.empty()) vkCmdExecuteCommands(s.frame, static_cast<uint32_t>(buffers.size()), buffers.data());
+  // The lists leave the frame's bindings undefined.
+  for (State::Pushed& pushed : s.pushed) pushed.valid = false;
   for (int32_t i = 0; i < count; ++i) {
     frame_.draws += lists[i]->draws_;
     frame_.triangles += lists[i]->triangles_;
@@ -1293,10 +1468,72 @@ bool Device::CopyImage(Image* source, Image* destination, int32_t width, int32_t
   return true;
 }
 
+namespace {
+bool HoldsArguments(const Buffer* buffer) {
+  return buffer != nullptr && (buffer->kind == BufferKind::Indirect || buffer->kind == BufferKind::Storage);
+}
+bool InBuffer(const Buffer* buffer, size_t offset, size_t bytes) {
+  return buffer != nullptr && offset <= buffer->bytes && bytes <= buffer->bytes - offset;
+}
+}  // namespace
+
+bool Device::Dispatch(uint32_t x, uint32_t y, uint32_t z) {
+  State& s = *s_;
+  if (!inFrame_ || inPass_ || s.compute == nullptr) return false;
+  if (x == 0 || y == 0 || z == 0) return true;  // nothing to run
+  PushBindings(s, VK_PIPELINE_BIND_POINT_COMPUTE);
+  MemoryBarrier(s.frame);
+  vkCmdDispatch(s.frame, x, y, z);
+  MemoryBarrier(s.frame);
+  ++frame_.dispatches;
+  return true;
+}
+
+bool Device::DispatchIndirect(Buffer* buffer, size_t offset) {
+  State& s = *s_;
+  if (!inFrame_ || inPass_ || s.compute == nullptr || !HoldsArguments(buffer) || offset % 4 != 0 ||
+      !InBuffer(buffer, offset, sizeof(VkDispatchIndirectCommand)))
+    return false;
+  PushBindings(s, VK_PIPELINE_BIND_POINT_COMPUTE);
+  MemoryBarrier(s.frame);
+  vkCmdDispatchIndirect(s.frame, buffer->buffer, offset);
+  MemoryBarrier(s.frame);
+  ++frame_.dispatches;
+  return true;
+}
+
+bool Device::CopyBuffer(Buffer* source, size_t sourceOffset, Buffer* destination, size_t destinationOffset,
+                        size_t bytes) {
+  State& s = *s_;
+  if (!inFrame_ || inPass_ || !InBuffer(source, sourceOffset, bytes) || !InBuffer(destination, destinationOffset, bytes))
+    return false;
+  if (source == destination && sourceOffset < destinationOffset + bytes && destinationOffset < sourceOffset + bytes)
+    return false;  // overlapping ranges of one buffer
+  if (bytes == 0) return true;
+  MemoryBarrier(s.frame);
+  const VkBufferCopy region{sourceOffset, destinationOffset, bytes};
+  vkCmdCopyBuffer(s.frame, source->buffer, destination->buffer, 1, &region);
+  MemoryBarrier(s.frame);
+  return true;
+}
+
+bool Device::FillBuffer(Buffer* buffer, size_t offset, size_t bytes, uint32_t value) {
+  State& s = *s_;
+  if (!inFrame_ || inPass_ || offset % 4 != 0 || bytes % 4 != 0 || !InBuffer(buffer, offset, bytes)) return false;
+  if (bytes == 0) return true;
+  MemoryBarrier(s.frame);
+  vkCmdFillBuffer(s.frame, buffer->buffer, offset, bytes, value);
+  MemoryBarrier(s.frame);
+  return true;
+}
+
 bool Device::EndFrame() {
   State& s = *s_;
   if (!inFrame_) return false;
   EndPass();
+  // What the frame's shaders and copies wrote is read by the host once it
+  // has run (mapped buffers, counters read back).
+  MemoryBarrier(s.frame, true);
   vkCmdWriteTimestamp2(s.frame, VK_PIPELINE_STAGE_2_BOTTOM_OF_PIPE_BIT, s.timestamps, 1);
   vkEndCommandBuffer(s.frame);
   VkResult result = VK_SUCCESS;
@@ -1446,8 +1683,8 @@ bool Device::EndStreamOutput() {
 
 bool Device::DrawIndexedIndirect(Buffer* buffer, size_t offset) {
   State& s = *s_;
-  if (!inPass_ || s.pipeline == nullptr || buffer == nullptr || buffer->kind != BufferKind::Indirect ||
-      offset % 4 != 0 || offset + sizeof(VkDrawIndexedIndirectCommand) > buffer->bytes)
+  if (!inPass_ || s.pipeline == nullptr || !HoldsArguments(buffer) || offset % 4 != 0 ||
+      offset + sizeof(VkDrawIndexedIndirectCommand) > buffer->bytes)
     return false;
   PushBindings(s);
   vkCmdDrawIndexedIndirect(s.frame, buffer->buffer, offset, 1, sizeof(VkDrawIndexedIndirectCommand));

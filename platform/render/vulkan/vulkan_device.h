@@ -1,8 +1,9 @@
 #pragma once
-// A render device over Vulkan: images (colour and depth targets, sampled
-// textures, BC1/BC3/BC7 as compressed images), buffers, pipelines built from
-// SPIR-V and a state word, passes with clears, draws, read-back and GPU time
-// from timestamp queries. Memory comes from BlockAllocator over a few large
+// A render device over Vulkan: images (colour, depth and depth-stencil
+// targets, sampled textures, BC1/BC3/BC7 as compressed images), buffers,
+// graphics pipelines built from SPIR-V and a state word, compute pipelines,
+// passes with clears, draws, dispatches, buffer copies and fills, read-back
+// and GPU time from timestamp queries. Memory comes from BlockAllocator over a few large
 // device allocations per memory type.
 //
 // One frame at a time: BeginFrame opens the frame's command buffer,
@@ -21,15 +22,20 @@
 
 namespace engine::platform::gpu {
 
-enum class Format : uint8_t { Rgba8 = 1, Rgba16F, R8, Depth32, Bc1, Bc3, Bc7 };
+enum class Format : uint8_t { Rgba8 = 1, Rgba16F, R8, Depth32, Bc1, Bc3, Bc7, Depth32Stencil8 };
 bool IsCompressed(Format format);
+// Depth32 and Depth32Stencil8 (shaders that sample the latter read its depth).
 bool IsDepth(Format format);
+bool HasStencil(Format format);
 // Bytes of one mip level of the format at that size (4x4 blocks for the
 // compressed formats).
 size_t LevelBytes(Format format, int32_t width, int32_t height);
 
 enum ImageUsage : uint32_t { Sampled = 1, ColourTarget = 2, DepthTarget = 4 };
-// Stream: what stream output writes (where the device has it).
+// Stream: what stream output writes (where the device has it). Every kind
+// may also be bound as a storage buffer (a compute shader writes vertices,
+// indices, counters or draw arguments) and copied or filled; Storage and
+// Indirect buffers hold indirect draw and dispatch arguments.
 enum class BufferKind : uint8_t { Vertex = 1, Index, Uniform, Storage, Indirect, Stream };
 
 // The pipeline's fixed-function state in one word.
@@ -44,6 +50,12 @@ enum class BufferKind : uint8_t { Vertex = 1, Index, Uniform, Storage, Indirect,
 //            1 multiply, 2 lighten (max), 3 darken (min), 4 subtract
 //            (what is there less the source), 5 invert (one minus what is
 //            there, by the source's alpha)
+//   bits 12-14 stencil test: 0 off, 1 always, 2 equal, 3 not equal, 4 less,
+//            5 greater (the reference against what is there, both through
+//            the read mask); the reference and masks are Device::SetStencil's
+//   bits 15-16 what a sample that passes both tests writes to the stencil:
+//            0 keeps it, 1 the reference, 2 one more, 3 one less (wrapping),
+//            through the write mask; a failing sample keeps it
 namespace state {
 constexpr uint32_t BlendAlpha = 1, BlendAdd = 2, BlendPremultiplied = 3, BlendMask = 3;
 constexpr uint32_t DepthTest = 4, DepthWrite = 8;
@@ -53,6 +65,10 @@ constexpr uint32_t NoColour = 128;
 constexpr uint32_t ScreenInput = 256;
 constexpr uint32_t BlendMultiply = 1u << 9, BlendLighten = 2u << 9, BlendDarken = 3u << 9, BlendSubtract = 4u << 9,
                    BlendInvert = 5u << 9, BlendOpMask = 7u << 9;
+constexpr uint32_t StencilAlways = 1u << 12, StencilEqual = 2u << 12, StencilNotEqual = 3u << 12,
+                   StencilLess = 4u << 12, StencilGreater = 5u << 12, StencilTestMask = 7u << 12;
+constexpr uint32_t StencilReplace = 1u << 15, StencilIncrement = 2u << 15, StencilDecrement = 3u << 15,
+                   StencilOpMask = 3u << 15;
 }  // namespace state
 
 struct Image;
@@ -63,9 +79,10 @@ struct Query;
 // needed room for (Result gives written << 32 | needed).
 enum class QueryKind : uint8_t { Samples = 1, Timer, StreamPrimitives };
 
-// A pipeline's shaders and targets. Every pipeline shares one binding
-// layout: 0 a uniform block, 1 a storage buffer, 2 to 5 sampled images;
-// shaders declare the ones they read.
+// A pipeline's shaders and targets. Every pipeline, graphics or compute,
+// shares one binding layout: 0 a uniform block, 1 and 6 to 8 storage
+// buffers (storage slots 0 to 3), 2 to 5 sampled images; shaders declare
+// the ones they read.
 struct PipelineDesc {
   const uint32_t* vertexCode = nullptr;
   size_t vertexBytes = 0;
@@ -87,6 +104,8 @@ struct PassDesc {
   float clearValue[4] = {};
   bool clearDepth = false;
   float depthValue = 1.0f;
+  bool clearStencil = false;  // a Depth32Stencil8 depth target's stencil
+  uint32_t stencilValue = 0;
   // Viewport and scissor: the whole first target when width is 0.
   int32_t x = 0, y = 0, width = 0, height = 0;
 };
@@ -99,6 +118,7 @@ struct DeviceOptions {
 struct FrameStats {
   int32_t draws = 0;
   int64_t triangles = 0;
+  int32_t dispatches = 0;
   double gpuMilliseconds = 0.0;
 };
 
@@ -124,6 +144,7 @@ class CommandList {
   void BindPipeline(Pipeline* pipeline);
   bool SetUniforms(const void* bytes, size_t size);
   void BindStorage(Buffer* buffer);
+  void BindStorageAt(int32_t slot, Buffer* buffer);
   void BindTexture(int32_t slot, Image* image);
   void BindVertexBuffer(Buffer* buffer, size_t offset);
   void BindIndexBuffer(Buffer* buffer, size_t offset);
@@ -179,6 +200,9 @@ class Device {
   void DestroyBuffer(Buffer* buffer);
 
   Pipeline* CreatePipeline(const PipelineDesc& desc);
+  // A compute shader (its entry point main); null for code the driver
+  // refuses. Destroyed by DestroyPipeline.
+  Pipeline* CreateComputePipeline(const uint32_t* code, size_t bytes);
   void DestroyPipeline(Pipeline* pipeline);
 
   // ---- a frame ----------------------------------------------------------
@@ -186,10 +210,18 @@ class Device {
   bool InFrame() const { return inFrame_; }
   bool BeginPass(const PassDesc& pass);
   void EndPass();
+  // A graphics pipeline inside a pass, a compute pipeline between passes.
   void BindPipeline(Pipeline* pipeline);
-  // The uniform block of the next draws (copied into the frame's ring).
+  // The uniform block of the next draws and dispatches (copied into the
+  // frame's ring).
   bool SetUniforms(const void* bytes, size_t size);
+  // Storage slot 0; BindStorageAt binds slots 0 to 3 (null: unbound, read
+  // as a small buffer of the device's own).
   void BindStorage(Buffer* buffer);
+  void BindStorageAt(int32_t slot, Buffer* buffer);
+  // The stencil reference and masks of the next draws of the pass (0, 0xff
+  // and 0xff at each BeginPass).
+  void SetStencil(uint32_t reference, uint32_t readMask, uint32_t writeMask);
   // Sampled images at bindings 2 to 5 (slot 0 to 3); linear filtering,
   // repeat; `clampShadow` gives slot 3 a comparison sampler.
   void BindTexture(int32_t slot, Image* image);
@@ -197,6 +229,19 @@ class Device {
   void BindIndexBuffer(Buffer* buffer, size_t offset);
   bool DrawIndexed(uint32_t indexCount, uint32_t firstIndex, int32_t vertexOffset);
   bool Draw(uint32_t vertexCount);
+  // ---- compute and buffer work, between passes ---------------------------
+  // Each waits for what earlier commands of the frame wrote and is waited
+  // for by every later command (draws, dispatches, copies, indirect
+  // arguments) and by the host after EndFrame. False inside a pass, without
+  // a bound compute pipeline, or for ranges past a buffer's end.
+  bool Dispatch(uint32_t x, uint32_t y, uint32_t z);
+  // Group counts {x, y, z} read by the device from `buffer` at `offset`.
+  bool DispatchIndirect(Buffer* buffer, size_t offset);
+  bool CopyBuffer(Buffer* source, size_t sourceOffset, Buffer* destination, size_t destinationOffset, size_t bytes);
+  // Sets `bytes` (a multiple of 4) from `offset` (a multiple of 4) to the
+  // 32-bit value.
+  bool FillBuffer(Buffer* buffer, size_t offset, size_t bytes, uint32_t value);
+
   // Copies the overlap of level 0 of two images of one format (within
   // width x height when positive), between passes.
   bool CopyImage(Image* source, Image* destination, int32_t width, int32_t height);

@@ -1,0 +1,129 @@
+#include "render/scenedraw/gpu_particle_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+namespace engine {
+namespace {
+
+namespace gpu = platform::gpu;
+
+class GpuParticlePoolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    gpu::DeviceOptions options;
+    options.validation = true;
+    device = gpu::Device::Create(options, &why);
+    ASSERT_NE(device, nullptr) << why;
+  }
+  void TearDown() override {
+    if (device != nullptr) {
+      EXPECT_EQ(device->ValidationMessages(), 0) << device->FirstMessage();
+    }
+  }
+  // One frame: the spawn (if any) queued, the pool stepped.
+  void Frame(GpuParticlePool& pool, const GpuParticleSpawn* spawn, float dt, const Float3& gravity) {
+    if (spawn != nullptr) pool.Queue(*spawn);
+    ASSERT_TRUE(device->BeginFrame());
+    ASSERT_TRUE(pool.Simulate(dt, gravity));
+    ASSERT_TRUE(device->EndFrame());
+  }
+  std::unique_ptr<gpu::Device> device;
+};
+
+// A steady emitter: once a lifetime has passed, the count read back holds
+// rate x lifetime particles, within one frame's emission, frame after
+// frame; a pool too small for that holds exactly its capacity, and gives
+// every slot back once the particles have run out.
+TEST_F(GpuParticlePoolTest, TheLiveCountReadBackFollowsRateAndLifetime) {
+  constexpr float Step = 1.0f / 60.0f;
+  constexpr int32_t PerFrame = 10;  // 600 a second
+  struct Case {
+    int32_t capacity;
+    float lifetime;
+    int32_t expected;
+  };
+  for (const Case& c : {Case{4096, 0.5f, 300}, Case{4096, 1.25f, 750}, Case{200, 1.0f, 200}}) {
+    GpuParticlePool pool(device.get(), c.capacity);
+    ASSERT_TRUE(pool.Ready());
+    GpuParticleSpawn spawn;
+    spawn.count = PerFrame;
+    spawn.lifetime = c.lifetime;
+    spawn.velocity = Float3{0.0f, 1.0f, 0.0f};
+    spawn.spread = 0.5f;
+    const int32_t settle = static_cast<int32_t>(c.lifetime / Step) + 2;
+    for (int32_t f = 0; f < settle; ++f) Frame(pool, &spawn, Step, Float3{});
+    for (int32_t f = 0; f < 30; ++f) {
+      Frame(pool, &spawn, Step, Float3{});
+      EXPECT_NEAR(pool.LiveCount(), c.expected, PerFrame) << c.capacity << " " << c.lifetime << " frame " << f;
+      EXPECT_LE(pool.LiveCount(), c.capacity);
+    }
+    // No more spawns: all die, and the free list takes them all back.
+    for (int32_t f = 0; f < settle + 1; ++f) Frame(pool, nullptr, Step, Float3{});
+    EXPECT_EQ(pool.LiveCount(), 0);
+    spawn.count = c.capacity;
+    Frame(pool, &spawn, Step, Float3{});
+    Frame(pool, nullptr, Step, Float3{});
+    EXPECT_EQ(pool.LiveCount(), c.capacity) << "every slot came back";
+  }
+}
+
+// A burst thrown up with a spread: after one second its mean height is the
+// closed form's within 2%, and its quads are drawn where it is.
+TEST_F(GpuParticlePoolTest, ABurstFallsByItsVelocityAndGravityAndIsDrawn) {
+  constexpr float Step = 1.0f / 60.0f;
+  constexpr int32_t Frames = 60;
+  GpuParticlePool pool(device.get(), 4096);
+  ASSERT_TRUE(pool.Ready());
+  GpuParticleSpawn burst;
+  burst.count = 2000;
+  burst.origin = Float3{0.0f, 2.0f, 0.0f};
+  burst.velocity = Float3{0.0f, 5.0f, 0.0f};
+  burst.spread = 1.0f;
+  burst.lifetime = 10.0f;
+  burst.halfSize = 0.05f;
+  burst.seed = 1234;
+  const Float3 gravity{0.0f, -9.81f, 0.0f};
+  Frame(pool, &burst, Step, gravity);
+  for (int32_t f = 1; f < Frames; ++f) Frame(pool, nullptr, Step, gravity);
+  const std::vector<Float3> positions = pool.LivePositions();
+  ASSERT_EQ(positions.size(), 2000u);
+  double sum = 0.0;
+  for (const Float3& p : positions) sum += p.y;
+  const double t = Frames * static_cast<double>(Step);
+  const double expected = 2.0 + 5.0 * t - 0.5 * 9.81 * t * t;
+  EXPECT_NEAR(sum / 2000.0, expected, 0.02 * expected);
+
+  // An orthographic view of 10 x 10 units round (0, 2): the burst, within
+  // about a unit of its mean, lights the middle, not the corners.
+  constexpr int32_t Size = 64;
+  gpu::Image* target = device->CreateImage(gpu::Format::Rgba8, Size, Size, 1, gpu::Sampled | gpu::ColourTarget);
+  Matrix4 viewProjection = Matrix4::Identity();
+  viewProjection.m[0][0] = 0.2f, viewProjection.m[1][1] = 0.2f, viewProjection.m[2][2] = 0.0f;
+  viewProjection.m[3][1] = -0.4f, viewProjection.m[3][2] = 0.5f;
+  ASSERT_TRUE(device->BeginFrame());
+  gpu::PassDesc clear;
+  clear.colours[0] = target;
+  clear.colourCount = 1;
+  clear.clearColour = true;
+  ASSERT_TRUE(device->BeginPass(clear));
+  device->EndPass();
+  ASSERT_TRUE(pool.Draw(target, nullptr, viewProjection, Matrix4::Identity()));
+  ASSERT_TRUE(device->EndFrame());
+  std::vector<uint8_t> pixels;
+  ASSERT_TRUE(device->ReadPixels(target, &pixels));
+  auto red = [&](int32_t x, int32_t y) { return pixels[static_cast<size_t>(y * Size + x) * 4]; };
+  EXPECT_GT(red(Size / 2, Size / 2), 0);
+  for (int32_t corner : {0, Size - 1}) {
+    EXPECT_EQ(red(corner, corner), 0);
+    EXPECT_EQ(red(corner, Size - 1 - corner), 0);
+  }
+  device->DestroyImage(target);
+}
+
+}  // namespace
+}  // namespace engine
