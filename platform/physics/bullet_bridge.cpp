@@ -122,18 +122,11 @@ constexpr btScalar SleepHaste = 4;
 constexpr btScalar SettleSpeed = 0.1f;
 constexpr btScalar SettleFactor = 0.005f;
 
-// A step moving a body further than this sweeps it: contacts closer than
-// the contact threshold are found without, and a slower body cannot sink
-// further than this into what it meets.
-constexpr btScalar SweptMotion = 0.01f;
-
 }  // namespace
 
 void SweptDynamicsWorld::createPredictiveContacts(btScalar timeStep) {
   releasePredictiveContacts();
-  closing_.clear();
-  gaps_.clear();
-  starts_.clear();
+  landings_.clear();
   // What each moving body touched in the last step: its contacts there
   // hold it already, and a body resting or sliding on the level is not
   // swept against it.
@@ -158,8 +151,10 @@ void SweptDynamicsWorld::createPredictiveContacts(btScalar timeStep) {
     body.predictIntegratedTransform(timeStep, predicted);
     const btTransform& now = body.getWorldTransform();
     const btVector3 motion = predicted.getOrigin() - now.getOrigin();
-    if (motion.length2() <= SweptMotion * SweptMotion) continue;
+    // A slower body cannot pass through what it meets: Bullet's contacts
+    // hold it, and its landing bounces as a swept one does.
     const NativeBody* owner = NativeWorld::Native(body);
+    if (owner == nullptr || motion.length2() <= owner->passThrough * owner->passThrough) continue;
     const btCollisionObject* touching = owner != nullptr && owner->touchStep == step_ ? owner->touching : nullptr;
     const btCollisionShape* shape = body.getCollisionShape();
     if (shape->isConvex()) {
@@ -232,9 +227,48 @@ void SweptDynamicsWorld::PredictContact(btRigidBody& body, const btConvexShape& 
   added.m_positionWorldOnB = onOther;
   const btRigidBody* moving = btRigidBody::upcast(other);
   const btVector3 otherVelocity = moving != nullptr ? moving->getLinearVelocity() : btVector3(0, 0, 0);
-  closing_.push_back((otherVelocity - motion / timeStep).dot(sweep.m_hitNormalWorld));
-  gaps_.push_back(std::max<btScalar>(gap, 0));
-  starts_.push_back(body.getCenterOfMassPosition());
+  if (NativeBody* owner = NativeWorld::Native(body)) owner->sweptStep = step_;
+  landings_.push_back({manifold, &body, other, sweep.m_hitNormalWorld, body.getCenterOfMassPosition(),
+                       (otherVelocity - motion / timeStep).dot(sweep.m_hitNormalWorld), std::max<btScalar>(gap, 0)});
+}
+
+void SweptDynamicsWorld::solveConstraints(btContactSolverInfo& solverInfo) {
+  FindLandings();
+  btDiscreteDynamicsWorld::solveConstraints(solverInfo);
+}
+
+void SweptDynamicsWorld::FindLandings() {
+  for (int i = 0; i < m_dispatcher1->getNumManifolds(); ++i) {
+    btPersistentManifold* m = m_dispatcher1->getManifoldByIndexInternal(i);
+    if (m->getNumContacts() == 0) continue;
+    const btCollisionObject* a = m->getBody0();
+    const btCollisionObject* b = m->getBody1();
+    btScalar side = 1;  // Bullet's normal points from the second body to the first
+    if (a->isStaticOrKinematicObject()) {
+      std::swap(a, b);
+      side = -1;
+    }
+    if (a->isStaticOrKinematicObject() || !b->isStaticOrKinematicObject() || !a->isActive()) continue;
+    const NativeBody* owner = NativeWorld::Native(*a);
+    if (owner == nullptr || owner->sweptStep == step_) continue;  // its look-ahead holds it
+    if (gCalculateCombinedRestitutionCallback(a, b) <= 0) continue;
+    int deepest = 0;
+    for (int k = 1; k < m->getNumContacts(); ++k) {
+      if (m->getContactPoint(k).getDistance() < m->getContactPoint(deepest).getDistance()) deepest = k;
+    }
+    const btManifoldPoint& p = m->getContactPoint(deepest);
+    const btVector3 n = p.m_normalWorldOnB * side;
+    const auto* body = btRigidBody::upcast(a);
+    const auto* surface = btRigidBody::upcast(b);
+    const btVector3 surfaceVelocity = surface != nullptr ? surface->getLinearVelocity() : btVector3(0, 0, 0);
+    const btScalar closing = (surfaceVelocity - body->getLinearVelocity()).dot(n);
+    if (closing < getSolverInfo().m_restitutionVelocityThreshold) continue;
+    // The bounce is ours: Bullet's own, with its gap and penetration
+    // terms, returns the wrong share of the drop.
+    for (int k = 0; k < m->getNumContacts(); ++k) m->getContactPoint(k).m_combinedRestitution = 0;
+    landings_.push_back({m, const_cast<btRigidBody*>(body), b, n, body->getCenterOfMassPosition(), closing,
+                         p.getDistance()});
+  }
 }
 
 void SweptDynamicsWorld::integrateTransforms(btScalar timeStep) {
@@ -251,48 +285,31 @@ void SweptDynamicsWorld::integrateTransforms(btScalar timeStep) {
   // along its normal). The body leaves with the restitution's square of
   // what it had when the step began, so that a bounce returns to that share
   // of the height it fell from, wherever in the step it met the surface.
-  for (int i = 0; i < m_predictiveManifolds.size() && i < closing_.size(); ++i) {
-    btPersistentManifold* m = m_predictiveManifolds[i];
+  for (int i = 0; i < landings_.size(); ++i) {
+    const Landing& l = landings_[i];
+    btPersistentManifold* m = l.manifold;
     if (m->getNumContacts() == 0) continue;
-    const btManifoldPoint& p = m->getContactPoint(0);
-    auto* a = btRigidBody::upcast(const_cast<btCollisionObject*>(m->getBody0()));
-    auto* b = btRigidBody::upcast(const_cast<btCollisionObject*>(m->getBody1()));
-    if (a == nullptr) continue;
-    const btVector3& n = p.m_normalWorldOnB;  // towards a
-    // It met the surface: the look-ahead's contact stopped it there, or a
-    // contact Bullet found did (the body began the step within its reach)
-    // and sent it back already. Its height over the surface now counts in
-    // what it keeps.
-    if (i >= starts_.size() || i >= gaps_.size()) continue;
-    const btScalar height = gaps_[i] - (starts_[i] - a->getCenterOfMassPosition()).dot(n);
-    if (p.m_appliedImpulse <= 0 && a->getLinearVelocity().dot(n) < 0) continue;
-    const btScalar restitution = gCalculateCombinedRestitutionCallback(a, m->getBody1());
-    const btScalar closing = closing_[i];
-    if (restitution <= 0 || closing < getSolverInfo().m_restitutionVelocityThreshold) continue;
-    const btVector3 ra = p.getPositionWorldOnA() - a->getCenterOfMassPosition();
-    btVector3 rb(0, 0, 0);
-    btScalar leaving = a->getVelocityInLocalPoint(ra).dot(n);
-    btScalar k = a->getInvMass() + n.dot((a->getInvInertiaTensorWorld() * ra.cross(n)).cross(ra));
-    const bool bMoves = b != nullptr && b->getInvMass() > 0;
-    btScalar wanted = restitution * closing;
-    if (bMoves) {
-      rb = p.getPositionWorldOnB() - b->getCenterOfMassPosition();
-      leaving -= b->getVelocityInLocalPoint(rb).dot(n);
-      k += b->getInvMass() + n.dot((b->getInvInertiaTensorWorld() * rb.cross(n)).cross(rb));
-    } else {
-      const btScalar g = -a->getGravity().dot(n);  // pressing it onto the surface
-      const btScalar half = g * timeStep / 2;
-      // The closing speed is the one the step began with (gravity comes in
-      // through the solver).
-      const btScalar brought = (closing + half) * (closing + half) / 2 + g * gaps_[i];
-      const btScalar kept =
-          restitution * restitution * std::max<btScalar>(brought, 0) - g * std::max<btScalar>(height, 0);
-      wanted = half + std::sqrt(2 * std::max<btScalar>(kept, 0));
-    }
-    if (leaving >= wanted || k <= 0) continue;
-    const btVector3 impulse = n * ((wanted - leaving) / k);
-    a->applyImpulse(impulse, ra);
-    if (bMoves) b->applyImpulse(-impulse, rb);
+    btRigidBody* a = l.body;
+    const btVector3& n = l.normal;
+    // It met the surface: the contact stopped it there, or sent it back
+    // already. Its height over the surface now counts in what it keeps.
+    btScalar pushed = 0;
+    for (int k = 0; k < m->getNumContacts(); ++k) pushed += m->getContactPoint(k).m_appliedImpulse;
+    if (pushed <= 0 && a->getLinearVelocity().dot(n) < 0) continue;
+    const btScalar restitution = gCalculateCombinedRestitutionCallback(a, l.surface);
+    if (restitution <= 0 || l.closing < getSolverInfo().m_restitutionVelocityThreshold || a->getInvMass() <= 0) continue;
+    const btScalar height = l.gap - (l.start - a->getCenterOfMassPosition()).dot(n);
+    const btRigidBody* surface = btRigidBody::upcast(l.surface);
+    const btScalar leaving = (a->getLinearVelocity() - (surface != nullptr ? surface->getLinearVelocity() : btVector3(0, 0, 0))).dot(n);
+    const btScalar g = -a->getGravity().dot(n);  // pressing it onto the surface
+    const btScalar half = g * timeStep / 2;
+    // The closing speed is the one the step began with (gravity comes in
+    // through the solver).
+    const btScalar brought = (l.closing + half) * (l.closing + half) / 2 + g * l.gap;
+    const btScalar kept = restitution * restitution * std::max<btScalar>(brought, 0) - g * std::max<btScalar>(height, 0);
+    const btScalar wanted = half + std::sqrt(2 * std::max<btScalar>(kept, 0));
+    // Through the centre of mass, as the look-ahead's contact pushes.
+    if (leaving < wanted) a->applyCentralImpulse(n * ((wanted - leaving) / a->getInvMass()));
   }
 }
 
@@ -477,6 +494,7 @@ void NativeWorld::Add(Body& body) {
     const btScalar least = std::min({size.x(), size.y(), size.z()});
     rb.setCcdMotionThreshold(0.25f * least);
     rb.setCcdSweptSphereRadius(0.4f * least);
+    native->passThrough = least;
     rb.setLinearVelocity(ToBt(body.linearVelocity_));
     rb.setAngularVelocity(ToBt(body.angularVelocity_));
     // A body added asleep stays where it is until something wakes it.

@@ -41,6 +41,12 @@ ATTRIBUTE_ALIGNED16(struct) NativeBody {
   // A fixed or keyframed body it touched in the last step, and that step.
   const btCollisionObject* touching = nullptr;
   unsigned touchStep = 0;
+  // How far a step must move it before it can pass through a thin
+  // surface: its smallest extent (a shorter step leaves it overlapping
+  // what it met, which Bullet's contacts resolve).
+  btScalar passThrough = 0;
+  // The step whose look-ahead found a surface on its way.
+  unsigned sweptStep = 0;
 };
 
 // The layer filter and the system groups decide which pairs Bullet's
@@ -62,13 +68,14 @@ struct TouchingPair {
 
 struct NativeWorld;
 
-// Bullet's dynamics world whose contacts also look ahead: a body that
-// moves more than a centimetre in a step sweeps its own shape along the
+// Bullet's dynamics world whose contacts also look ahead: a body that a
+// step could carry through a thin surface sweeps its own shape along the
 // step, and the fixed or keyframed body it would reach becomes a contact
 // the solver stops it at (a touch the contact events see in the step it
-// happens), bouncing off it as the materials' restitution asks. Bullet's
-// own look-ahead sweeps a sphere about the centre of mass, which lets the
-// corners and ends of long parts sink into what they hit.
+// happens). Bullet's own look-ahead sweeps a sphere about the centre of
+// mass, which lets the corners and ends of long parts sink into what they
+// hit. A body meeting a fixed or keyframed surface, by the look-ahead or by
+// Bullet's own contacts, bounces off it as the materials' restitution asks.
 class SweptDynamicsWorld : public btDiscreteDynamicsWorld {
  public:
   using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
@@ -80,18 +87,26 @@ class SweptDynamicsWorld : public btDiscreteDynamicsWorld {
 
  protected:
   void createPredictiveContacts(btScalar timeStep) override;
+  void solveConstraints(btContactSolverInfo& solverInfo) override;
   void integrateTransforms(btScalar timeStep) override;
 
  private:
   void PredictContact(btRigidBody& body, const btConvexShape& shape, const btTransform& from, const btVector3& motion,
                       btScalar timeStep, const btCollisionObject* touching);
-  // The closing speed of each look-ahead contact before the solver ran.
-  btAlignedObjectArray<btScalar> closing_;
-  // How far each look-ahead contact's body was from the surface when the
-  // step began.
-  btAlignedObjectArray<btScalar> gaps_;
-  // Where each look-ahead contact's body began the step.
-  btAlignedObjectArray<btVector3> starts_;
+  // The contacts of this step's landings on Bullet's manifolds: a body
+  // closing on a fixed or keyframed surface faster than restitution acts.
+  void FindLandings();
+  // A moving body meeting a fixed or keyframed surface in this step.
+  struct Landing {
+    btPersistentManifold* manifold;
+    btRigidBody* body;
+    const btCollisionObject* surface;
+    btVector3 normal;   // from the surface towards the body
+    btVector3 start;    // where the body's centre of mass began the step
+    btScalar closing;   // its closing speed before the solver ran
+    btScalar gap;       // how far it was from the surface when the step began
+  };
+  btAlignedObjectArray<Landing> landings_;
   unsigned step_ = 0;
 };
 
