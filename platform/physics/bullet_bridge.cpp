@@ -115,6 +115,8 @@ bool Settled(const btRigidBody& rb) {
 
 // Rolling and spinning friction as a share of a body's friction.
 constexpr btScalar RollingShare = 0.1f;
+// The solver's passes over a group that holds a stack.
+constexpr int StackPasses = 15;
 // How much faster than Bullet's clock free bodies count their time at
 // rest, and the speed under which their motion dies out by the factor
 // each step.
@@ -230,6 +232,25 @@ void SweptDynamicsWorld::PredictContact(btRigidBody& body, const btConvexShape& 
   if (NativeBody* owner = NativeWorld::Native(body)) owner->sweptStep = step_;
   landings_.push_back({manifold, &body, other, sweep.m_hitNormalWorld, body.getCenterOfMassPosition(),
                        (otherVelocity - motion / timeStep).dot(sweep.m_hitNormalWorld), std::max<btScalar>(gap, 0)});
+}
+
+btScalar StackSolver::solveGroup(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds,
+                                 int numManifolds, btTypedConstraint** constraints, int numConstraints,
+                                 const btContactSolverInfo& info, btIDebugDraw* debugDrawer, btDispatcher* dispatcher) {
+  bool stacked = false;
+  for (int i = 0; i < numManifolds && !stacked; ++i) {
+    const btPersistentManifold* m = manifolds[i];
+    stacked = m->getNumContacts() >= 3 && !m->getBody0()->isStaticOrKinematicObject() &&
+              !m->getBody1()->isStaticOrKinematicObject();
+  }
+  if (!stacked) {
+    return btSequentialImpulseConstraintSolver::solveGroup(bodies, numBodies, manifolds, numManifolds, constraints,
+                                                           numConstraints, info, debugDrawer, dispatcher);
+  }
+  btContactSolverInfo more = info;
+  more.m_numIterations = StackPasses;
+  return btSequentialImpulseConstraintSolver::solveGroup(bodies, numBodies, manifolds, numManifolds, constraints,
+                                                         numConstraints, more, debugDrawer, dispatcher);
 }
 
 void SweptDynamicsWorld::solveConstraints(btContactSolverInfo& solverInfo) {
@@ -440,12 +461,8 @@ NativeWorld::NativeWorld(World& world)
   // Bodies that sleep or never move keep their boxes; placing one updates
   // its box at once.
   dynamics.setForceUpdateAllAabbs(false);
-  // Stacks stand: a ten-box stack sways more than 1 cm below 15 solver
-  // passes (Bullet's default is 10). A second friction direction holds a
-  // fallen ragdoll's parts still enough to sleep.
-  btContactSolverInfo& solverInfo = dynamics.getSolverInfo();
-  solverInfo.m_numIterations = 15;
-  solverInfo.m_solverMode |= SOLVER_USE_2_FRICTION_DIRECTIONS;
+  // Bullet's solver settings otherwise: its one friction direction (a
+  // second holds no test), its passes but where StackSolver asks for more.
 }
 
 NativeWorld::~NativeWorld() = default;
@@ -635,10 +652,15 @@ bool NativeWorld::Step(float dt, std::vector<TouchingPair>* pairs) {
     btRigidBody& rb = native->body;
     rb.setFriction(body->surfaceValueA);
     rb.setRestitution(body->surfaceValueB);
-    // Balls roll and spin to a stop: without it they roll on for ever
-    // and every pile they lie in stays awake. (Jointed parts keep none:
-    // their joints' corrections fought it and kept them awake.)
-    const btScalar rolling = body->constraints.empty() ? RollingShare * body->surfaceValueA : 0;
+    // Free bodies that rest on faces roll and spin to a stop: without it
+    // the stack of ten boxes sways more than 1 cm. Balls roll freely on
+    // their point, as Bullet's do (the pile of balls and boxes sleeps
+    // without theirs), and so do jointed parts (their joints' corrections
+    // fought it and kept them awake); fixed bodies give none, so that a
+    // ball on the ground has no rolling rows from it.
+    const bool ball = body->shape_ != nullptr && body->shape_->type == ShapeType::Sphere;
+    const btScalar rolling =
+        native->dynamic && !ball && body->constraints.empty() ? RollingShare * body->surfaceValueA : 0;
     rb.setRollingFriction(rolling);
     rb.setSpinningFriction(rolling);
     if (native->dynamic) {

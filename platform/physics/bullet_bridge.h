@@ -68,6 +68,17 @@ struct TouchingPair {
 
 struct NativeWorld;
 
+// Bullet's solver with its own passes (10), except for the groups that
+// hold a stack: a moving body resting a face on another moving body
+// (three or more points in one contact) gets 15, as the stack of ten
+// boxes sways more than 1 cm below that (1.8 cm at 10).
+class StackSolver : public btSequentialImpulseConstraintSolver {
+ public:
+  btScalar solveGroup(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds, int numManifolds,
+                      btTypedConstraint** constraints, int numConstraints, const btContactSolverInfo& info,
+                      btIDebugDraw* debugDrawer, btDispatcher* dispatcher) override;
+};
+
 // Bullet's dynamics world whose contacts also look ahead: a body that a
 // step could carry through a thin surface sweeps its own shape along the
 // step, and the fixed or keyframed body it would reach becomes a contact
@@ -154,7 +165,7 @@ ATTRIBUTE_ALIGNED16(struct) NativeWorld {
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher;
   btDbvtBroadphase broadphase;
-  btSequentialImpulseConstraintSolver solver;
+  StackSolver solver;
   SweptDynamicsWorld dynamics;
   PairFilter pairFilter;
   btEmptyShape emptyShape;  // bodies without a shape
