@@ -30,10 +30,6 @@ float BoxMargin(const Vector4& h) {
 }
 
 // The mesh's vertex and index arrays as Bullet reads them.
-struct MeshParts {
-  btTriangleIndexVertexArray array;
-};
-
 Body* BodyOf(const btCollisionObject* object) { return static_cast<Body*>(object->getUserPointer()); }
 
 // Puts a joint found past its limits after a step back on them; false
@@ -399,7 +395,8 @@ btCollisionShape* NativeShape(Shape& shape) {
       if (mesh.TriangleCount() == 0) return nullptr;
       auto* parts = new MeshParts{btTriangleIndexVertexArray(
           mesh.TriangleCount(), mesh.indices.data(), 3 * static_cast<int>(sizeof(int32_t)),
-          static_cast<int>(mesh.vertices.size() / 3), mesh.vertices.data(), 3 * static_cast<int>(sizeof(float)))};
+          static_cast<int>(mesh.vertices.size() / 3), mesh.vertices.data(), 3 * static_cast<int>(sizeof(float))), {}, {}};
+      BuildCastTree(mesh, parts);
       auto* bvh = new btBvhTriangleMeshShape(&parts->array, true);
       // A skin on the triangles keeps Bullet's contact search robust for
       // thin and small bodies lying on them. Boxes rest on the skin, so it
@@ -413,6 +410,48 @@ btCollisionShape* NativeShape(Shape& shape) {
   }
   shape.native = made;
   return made;
+}
+
+void BuildCastTree(const MeshShape& mesh, MeshParts* parts) {
+  const auto count = static_cast<size_t>(mesh.TriangleCount());
+  std::vector<TriangleTree::Entry> entries(count);
+  for (size_t i = 0; i < count; ++i) {
+    Vector4 c[3];
+    mesh.Triangle(static_cast<int32_t>(i), c);
+    Aabb& box = entries[i].box;
+    for (int k = 0; k < 3; ++k) {
+      const float lo = std::min({(&c[0].x)[k], (&c[1].x)[k], (&c[2].x)[k]});
+      const float hi = std::max({(&c[0].x)[k], (&c[1].x)[k], (&c[2].x)[k]});
+      // Padding keeps rounding in the exact tests from falling outside a
+      // box (a flat mesh's boxes have no height).
+      const float pad = 1e-4f + 1e-6f * std::max(std::fabs(lo), std::fabs(hi));
+      box.lo[k] = lo - pad;
+      box.hi[k] = hi + pad;
+    }
+    entries[i].leaf = static_cast<int32_t>(i);
+    entries[i].leafSlot = nullptr;
+  }
+  parts->casts.Build(entries);
+  // The build left the entries in the order of the leaves.
+  std::vector<int32_t> place(count);
+  parts->corners.resize(count * 9);
+  for (size_t k = 0; k < count; ++k) {
+    const int32_t triangle = entries[k].leaf;
+    place[static_cast<size_t>(triangle)] = static_cast<int32_t>(k);
+    Vector4 c[3];
+    mesh.Triangle(triangle, c);
+    for (int j = 0; j < 3; ++j) {
+      parts->corners[k * 9 + static_cast<size_t>(j) * 3 + 0] = c[j].x;
+      parts->corners[k * 9 + static_cast<size_t>(j) * 3 + 1] = c[j].y;
+      parts->corners[k * 9 + static_cast<size_t>(j) * 3 + 2] = c[j].z;
+    }
+  }
+  parts->casts.MapLeaves([&](int32_t triangle) { return place[static_cast<size_t>(triangle)]; });
+}
+
+const MeshParts* CastParts(const MeshShape& mesh) {
+  auto* native = NativeShape(const_cast<MeshShape&>(mesh));
+  return native != nullptr ? static_cast<const MeshParts*>(native->getUserPointer()) : nullptr;
 }
 
 void FreeNativeShape(Shape& shape) {

@@ -7,10 +7,12 @@
 // back and turns the contact manifolds into the bodies' contact events.
 // Bullet's memory goes through Engine::Allocate. Only the physics engine's
 // own sources include this header.
+#include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <vector>
 
+#include "platform/physics/body_tree.h"
 #include "platform/physics/physics_engine.h"
 
 namespace engine::phx {
@@ -24,6 +26,23 @@ inline btTransform ToBt(const Transform& t) { return btTransform(ToBt(t.rotation
 // The Bullet shape of a shape, made on first use; null for a shape Bullet
 // cannot take (a combined shape without instances).
 btCollisionShape* NativeShape(Shape& shape);
+// What a mesh's Bullet shape holds beside Bullet's tree: the triangles
+// Bullet reads, and a tree of their boxes that the casts walk nearer
+// triangles first, stopping at the first hit (Bullet's ray walk visits
+// every triangle the whole ray's boxes meet, through a call per triangle).
+struct MeshParts {
+  btTriangleIndexVertexArray array;
+  // The cast tree's leaves are indices into `corners`: each triangle's
+  // nine coordinates, in the order of the leaves, so that the triangles a
+  // cast meets lie together in memory.
+  TriangleTree casts;
+  std::vector<float> corners;
+};
+void BuildCastTree(const MeshShape& mesh, MeshParts* parts);
+// The cast parts of a mesh, made with its Bullet shape; null for an empty
+// mesh.
+const MeshParts* CastParts(const MeshShape& mesh);
+
 // Frees what NativeShape made for the shape.
 void FreeNativeShape(Shape& shape);
 
