@@ -115,8 +115,9 @@ constexpr btScalar RollingShare = 0.1f;
 constexpr int StackPasses = 15;
 // How much faster than Bullet's clock free bodies count their time at
 // rest, and the speed under which their motion dies out by the factor
-// each step.
-constexpr btScalar SleepHaste = 4;
+// each step. At 4 the pile of 1,000 balls and boxes, whose balls roll
+// freely, slept only after 10.4 s; at 6 it sleeps at 8.5 s.
+constexpr btScalar SleepHaste = 6;
 constexpr btScalar SettleSpeed = 0.1f;
 constexpr btScalar SettleFactor = 0.005f;
 
