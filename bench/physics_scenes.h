@@ -80,14 +80,13 @@ inline bool CastOurRay(const engine::phx::QueryWorld& query, const engine::phx::
 }
 
 #ifdef HAVE_PEER_PHYSICS
-// What our world sets on the dynamics world it steps: gravity, boxes kept
-// for bodies that do not move, 20 solver passes and two friction
-// directions kept from step to step.
+// What our world sets on the dynamics world it steps: gravity and boxes
+// kept for bodies that do not move. (Its solver keeps Bullet's settings but
+// for 15 passes over groups holding stacked boxes and rolling friction on
+// free bodies other than balls, which the balls' scene has none of.)
 inline void SetUpLikeOurs(btDiscreteDynamicsWorld& world) {
   world.setGravity(btVector3(0, -9.8f, 0));
   world.setForceUpdateAllAabbs(false);
-  world.getSolverInfo().m_numIterations = 15;
-  world.getSolverInfo().m_solverMode |= SOLVER_USE_2_FRICTION_DIRECTIONS;
 }
 
 inline bool CastPeerRay(btCollisionWorld& world, const Ray& r) {

@@ -463,8 +463,8 @@ void PeerFallingBodies(benchmark::State& state) {
 BENCHMARK(PeerFallingBodies)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The balls on the peer: Arg 0 its world with its defaults, 1 set up as
-// ours (solver passes, friction directions, its own swept contacts for
-// bodies as fast as ours sweeps).
+// ours (boxes kept for still bodies, its own swept contacts for bodies as
+// fast as ours sweeps: a step beyond the ball's diameter).
 void PeerFallingSpheresOntoAPlane(benchmark::State& state) {
   const std::vector<FallingBody> scene = FallingScene();
   const bool likeOurs = state.range(0) == 1;
@@ -493,7 +493,7 @@ void PeerFallingSpheresOntoAPlane(benchmark::State& state) {
       p->bodies.push_back(std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(1, nullptr, &p->ball, inertia)));
       p->bodies.back()->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(f.x, f.y, f.z)));
       if (likeOurs) {
-        p->bodies.back()->setCcdMotionThreshold(0.2f);
+        p->bodies.back()->setCcdMotionThreshold(0.8f);
         p->bodies.back()->setCcdSweptSphereRadius(0.32f);
       }
       p->world.addRigidBody(p->bodies.back().get());

@@ -4,7 +4,7 @@
 // it (no contacts, every body moving). The time is one 1/60 s step of the
 // world. When the peer physics library is installed the same scenes step in
 // its discrete dynamics world (one step of the same length, no substeps),
-// set up as ours sets up its own (solver passes, friction directions), and
+// set up as ours sets up its own (gravity, boxes kept for still bodies), and
 // the ratio is ours / peer. Both worlds put bodies that stay at rest to
 // sleep after a while, and a sleeping body costs a step almost nothing (a
 // small size, measured over many steps, would sleep), so every body is

@@ -14,7 +14,8 @@
 //   exponent ours <e> [peer <e>, over the sizes the peer ran]
 //
 // Options every program takes: --max-size=N (leave out the larger sizes,
-// for a quick check) and --seconds=S (the time spent measuring each size
+// for a quick check), --min-size=N (leave out the smaller ones, to count
+// one size's instructions) and --seconds=S (the time spent measuring each size
 // and side, 0.3 s unless given).
 #include <algorithm>
 #include <chrono>
@@ -34,15 +35,17 @@ constexpr double FrameBudgetMs = 1000.0 / 60.0;
 
 struct Options {
   long long maxSize = 0;  // 0: every size
+  long long minSize = 0;
   double seconds = 0.3;
 
-  bool Wanted(long long size) const { return maxSize <= 0 || size <= maxSize; }
+  bool Wanted(long long size) const { return (maxSize <= 0 || size <= maxSize) && size >= minSize; }
 };
 
 inline Options ParseOptions(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--max-size=", 11) == 0) options.maxSize = std::atoll(argv[i] + 11);
+    if (std::strncmp(argv[i], "--min-size=", 11) == 0) options.minSize = std::atoll(argv[i] + 11);
     if (std::strncmp(argv[i], "--seconds=", 10) == 0) options.seconds = std::max(0.01, std::atof(argv[i] + 10));
   }
   return options;

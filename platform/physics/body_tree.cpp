@@ -1,12 +1,13 @@
-// The world's bounding-volume tree: a top-down build by median split and
-// leaf updates that refit the ancestors.
+// The bounding-volume trees: a top-down build by median split and leaf
+// updates that refit the ancestors.
 #include "platform/physics/body_tree.h"
 
 #include <algorithm>
 
 namespace engine::phx {
 
-void BodyTree::Build(std::vector<Entry>& entries) {
+template <class Leaf>
+void BoxTree<Leaf>::Build(std::vector<Entry>& entries) {
   nodes_.clear();
   if (entries.empty()) return;
   nodes_.reserve(entries.size() * 2 - 1);
@@ -15,7 +16,8 @@ void BodyTree::Build(std::vector<Entry>& entries) {
   BuildRange(entries, 0, entries.size(), 0);
 }
 
-void BodyTree::BuildRange(std::vector<Entry>& entries, size_t begin, size_t end, int32_t self) {
+template <class Leaf>
+void BoxTree<Leaf>::BuildRange(std::vector<Entry>& entries, size_t begin, size_t end, int32_t self) {
   float lo[3], hi[3], clo[3], chi[3];
   for (int i = 0; i < 3; ++i) {
     lo[i] = clo[i] = 1e30f;
@@ -34,10 +36,10 @@ void BodyTree::BuildRange(std::vector<Entry>& entries, size_t begin, size_t end,
   Node& node = nodes_[static_cast<size_t>(self)];
   std::copy(lo, lo + 3, node.lo);
   std::copy(hi, hi + 3, node.hi);
-  node.body = nullptr;
+  node.leaf = Leaf{};
   node.first = -1;
   if (end - begin == 1) {
-    node.body = entries[begin].body;
+    node.leaf = entries[begin].leaf;
     if (entries[begin].leafSlot != nullptr) *entries[begin].leafSlot = self;
     return;
   }
@@ -62,7 +64,8 @@ void BodyTree::BuildRange(std::vector<Entry>& entries, size_t begin, size_t end,
   BuildRange(entries, mid, end, first + 1);
 }
 
-void BodyTree::Update(int32_t leaf, const Aabb& box) {
+template <class Leaf>
+void BoxTree<Leaf>::Update(int32_t leaf, const Aabb& box) {
   if (leaf < 0 || static_cast<size_t>(leaf) >= nodes_.size()) return;
   Node* n = &nodes_[static_cast<size_t>(leaf)];
   std::copy(box.lo, box.lo + 3, n->lo);
@@ -81,5 +84,8 @@ void BodyTree::Update(int32_t leaf, const Aabb& box) {
     if (same) break;  // nothing above changes
   }
 }
+
+template class BoxTree<Body*>;
+template class BoxTree<int32_t>;
 
 }  // namespace engine::phx

@@ -1,9 +1,10 @@
 #pragma once
-// The broad phase of a world's queries and contacts: a bounding-volume tree
-// of axis-aligned boxes, each leaf one body. Built top-down from a list of
-// boxes; a leaf whose body moved gets its new box and its ancestors grow or
-// shrink to fit (the tree stays exact, only its shape ages until the next
-// build). Only the world's sources include this header.
+// The broad phase of a world's queries and contacts, and the triangles of a
+// mesh for its casts: a bounding-volume tree of axis-aligned boxes, each
+// leaf one body (or one triangle). Built top-down from a list of boxes; a
+// leaf whose body moved gets its new box and its ancestors grow or shrink
+// to fit (the tree stays exact, only its shape ages until the next build).
+// Only the physics engine's sources include this header.
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -18,12 +19,13 @@ struct Aabb {
   float hi[3];
 };
 
-class BodyTree {
+template <class Leaf>
+class BoxTree {
  public:
   struct Entry {
     Aabb box;
-    Body* body;
-    int32_t* leafSlot;  // receives the body's leaf
+    Leaf leaf;
+    int32_t* leafSlot;  // receives the leaf's node, when not null
   };
   // Replaces the tree by one over `entries` (reordered).
   void Build(std::vector<Entry>& entries);
@@ -31,7 +33,14 @@ class BodyTree {
   void Update(int32_t leaf, const Aabb& box);
   bool Empty() const { return nodes_.empty(); }
 
-  // Every body whose box overlaps `q` (edges included).
+  // Gives every leaf the payload `map` makes of its own.
+  template <class Map>
+  void MapLeaves(Map&& map) {
+    for (Node& n : nodes_)
+      if (n.first < 0) n.leaf = map(n.leaf);
+  }
+
+  // Every leaf whose box overlaps `q` (edges included).
   template <class Visit>
   void Overlapping(const Aabb& q, Visit&& visit) const {
     if (nodes_.empty()) return;
@@ -43,8 +52,8 @@ class BodyTree {
       if (n.hi[0] < q.lo[0] || n.lo[0] > q.hi[0] || n.hi[1] < q.lo[1] || n.lo[1] > q.hi[1] || n.hi[2] < q.lo[2] ||
           n.lo[2] > q.hi[2])
         continue;
-      if (n.body != nullptr) {
-        visit(n.body);
+      if (n.first < 0) {
+        visit(n.leaf);
       } else {
         stack[top++] = n.first;
         stack[top++] = n.first + 1;
@@ -52,7 +61,7 @@ class BodyTree {
     }
   }
 
-  // Every body whose box, grown by `grow`, the segment o + d t meets for t
+  // Every leaf whose box, grown by `grow`, the segment o + d t meets for t
   // in [0, *limit], nearer boxes first. `visit` may lower *limit (a hit
   // found), which prunes what lies behind it.
   template <class Visit>
@@ -90,8 +99,8 @@ class BodyTree {
       const Item item = stack[--top];
       if (item.t > *limit) continue;
       const Node& n = nodes_[static_cast<size_t>(item.node)];
-      if (n.body != nullptr) {
-        visit(n.body);
+      if (n.first < 0) {
+        visit(n.leaf);
         continue;
       }
       float ta = 0, tb = 0;
@@ -117,14 +126,18 @@ class BodyTree {
  private:
   struct Node {
     float lo[3];
-    int32_t first;  // the first of two children (inner nodes)
+    int32_t first;  // the first of two children (inner nodes), -1 for a leaf
     float hi[3];
     int32_t parent;
-    Body* body;  // leaves only
+    Leaf leaf;  // leaves only
   };
   // Fills node `self` with the entries [begin, end).
   void BuildRange(std::vector<Entry>& entries, size_t begin, size_t end, int32_t self);
   std::vector<Node> nodes_;
 };
+
+using BodyTree = BoxTree<Body*>;
+// A mesh's triangles by index.
+using TriangleTree = BoxTree<int32_t>;
 
 }  // namespace engine::phx

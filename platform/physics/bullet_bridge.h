@@ -7,10 +7,12 @@
 // back and turns the contact manifolds into the bodies' contact events.
 // Bullet's memory goes through Engine::Allocate. Only the physics engine's
 // own sources include this header.
+#include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <vector>
 
+#include "platform/physics/body_tree.h"
 #include "platform/physics/physics_engine.h"
 
 namespace engine::phx {
@@ -24,6 +26,23 @@ inline btTransform ToBt(const Transform& t) { return btTransform(ToBt(t.rotation
 // The Bullet shape of a shape, made on first use; null for a shape Bullet
 // cannot take (a combined shape without instances).
 btCollisionShape* NativeShape(Shape& shape);
+// What a mesh's Bullet shape holds beside Bullet's tree: the triangles
+// Bullet reads, and a tree of their boxes that the casts walk nearer
+// triangles first, stopping at the first hit (Bullet's ray walk visits
+// every triangle the whole ray's boxes meet, through a call per triangle).
+struct MeshParts {
+  btTriangleIndexVertexArray array;
+  // The cast tree's leaves are indices into `corners`: each triangle's
+  // nine coordinates, in the order of the leaves, so that the triangles a
+  // cast meets lie together in memory.
+  TriangleTree casts;
+  std::vector<float> corners;
+};
+void BuildCastTree(const MeshShape& mesh, MeshParts* parts);
+// The cast parts of a mesh, made with its Bullet shape; null for an empty
+// mesh.
+const MeshParts* CastParts(const MeshShape& mesh);
+
 // Frees what NativeShape made for the shape.
 void FreeNativeShape(Shape& shape);
 
@@ -41,6 +60,12 @@ ATTRIBUTE_ALIGNED16(struct) NativeBody {
   // A fixed or keyframed body it touched in the last step, and that step.
   const btCollisionObject* touching = nullptr;
   unsigned touchStep = 0;
+  // How far a step must move it before it can pass through a thin
+  // surface: its smallest extent (a shorter step leaves it overlapping
+  // what it met, which Bullet's contacts resolve).
+  btScalar passThrough = 0;
+  // The step whose look-ahead found a surface on its way.
+  unsigned sweptStep = 0;
 };
 
 // The layer filter and the system groups decide which pairs Bullet's
@@ -62,13 +87,25 @@ struct TouchingPair {
 
 struct NativeWorld;
 
-// Bullet's dynamics world whose contacts also look ahead: a body that
-// moves more than a centimetre in a step sweeps its own shape along the
+// Bullet's solver with its own passes (10), except for the groups that
+// hold a stack: a moving body resting a face on another moving body
+// (three or more points in one contact) gets 15, as the stack of ten
+// boxes sways more than 1 cm below that (1.8 cm at 10).
+class StackSolver : public btSequentialImpulseConstraintSolver {
+ public:
+  btScalar solveGroup(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds, int numManifolds,
+                      btTypedConstraint** constraints, int numConstraints, const btContactSolverInfo& info,
+                      btIDebugDraw* debugDrawer, btDispatcher* dispatcher) override;
+};
+
+// Bullet's dynamics world whose contacts also look ahead: a body that a
+// step could carry through a thin surface sweeps its own shape along the
 // step, and the fixed or keyframed body it would reach becomes a contact
 // the solver stops it at (a touch the contact events see in the step it
-// happens), bouncing off it as the materials' restitution asks. Bullet's
-// own look-ahead sweeps a sphere about the centre of mass, which lets the
-// corners and ends of long parts sink into what they hit.
+// happens). Bullet's own look-ahead sweeps a sphere about the centre of
+// mass, which lets the corners and ends of long parts sink into what they
+// hit. A body meeting a fixed or keyframed surface, by the look-ahead or by
+// Bullet's own contacts, bounces off it as the materials' restitution asks.
 class SweptDynamicsWorld : public btDiscreteDynamicsWorld {
  public:
   using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
@@ -80,18 +117,26 @@ class SweptDynamicsWorld : public btDiscreteDynamicsWorld {
 
  protected:
   void createPredictiveContacts(btScalar timeStep) override;
+  void solveConstraints(btContactSolverInfo& solverInfo) override;
   void integrateTransforms(btScalar timeStep) override;
 
  private:
   void PredictContact(btRigidBody& body, const btConvexShape& shape, const btTransform& from, const btVector3& motion,
                       btScalar timeStep, const btCollisionObject* touching);
-  // The closing speed of each look-ahead contact before the solver ran.
-  btAlignedObjectArray<btScalar> closing_;
-  // How far each look-ahead contact's body was from the surface when the
-  // step began.
-  btAlignedObjectArray<btScalar> gaps_;
-  // Where each look-ahead contact's body began the step.
-  btAlignedObjectArray<btVector3> starts_;
+  // The contacts of this step's landings on Bullet's manifolds: a body
+  // closing on a fixed or keyframed surface faster than restitution acts.
+  void FindLandings();
+  // A moving body meeting a fixed or keyframed surface in this step.
+  struct Landing {
+    btPersistentManifold* manifold;
+    btRigidBody* body;
+    const btCollisionObject* surface;
+    btVector3 normal;   // from the surface towards the body
+    btVector3 start;    // where the body's centre of mass began the step
+    btScalar closing;   // its closing speed before the solver ran
+    btScalar gap;       // how far it was from the surface when the step began
+  };
+  btAlignedObjectArray<Landing> landings_;
   unsigned step_ = 0;
 };
 
@@ -139,7 +184,7 @@ ATTRIBUTE_ALIGNED16(struct) NativeWorld {
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher;
   btDbvtBroadphase broadphase;
-  btSequentialImpulseConstraintSolver solver;
+  StackSolver solver;
   SweptDynamicsWorld dynamics;
   PairFilter pairFilter;
   btEmptyShape emptyShape;  // bodies without a shape

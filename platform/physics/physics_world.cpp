@@ -1300,15 +1300,16 @@ bool EnterRoundedBox(const Vector4& from, const Vector4& d, const Vector4& h, fl
 }
 
 // The first triangle of a mesh (its frame) that a ray, or a sphere of
-// radius r, meets along from + d t: the triangles come from Bullet's tree
-// along the cast, each met exactly (both faces; a sphere that starts
-// touching a triangle passes it). The normal faces the cast's start.
+// radius r, meets along from + d t: the triangles come from the mesh's
+// cast tree along the cast, nearer boxes first, each met exactly (both
+// faces; a sphere that starts touching a triangle passes it); what lies
+// behind the nearest hit so far is not tried. The normal faces the cast's
+// start.
 bool EnterMesh(const MeshShape& mesh, const Vector4& from, const Vector4& d, float r, float* t, Vector4* normal) {
-  auto* native = static_cast<btBvhTriangleMeshShape*>(NativeShape(const_cast<MeshShape&>(mesh)));
-  if (native == nullptr) return false;
-  struct Callback : btTriangleCallback {
-    void processTriangle(btVector3* c, int, int) override {
-      const Vector4 a = FromBt(c[0]), b = FromBt(c[1]), cc = FromBt(c[2]);
+  const MeshParts* parts = CastParts(mesh);
+  if (parts == nullptr) return false;
+  struct Meet {
+    void Triangle(const Vector4& a, const Vector4& b, const Vector4& cc) {
       if (r <= 0) {
         // A ray: the entry through the triangle's barycentric coordinates
         // (no root taken unless it is the nearest so far).
@@ -1377,12 +1378,17 @@ bool EnterMesh(const MeshShape& mesh, const Vector4& from, const Vector4& d, flo
   callback.from = from;
   callback.d = d;
   callback.r = r;
-  const btVector3 to = ToBt(from + d);
-  if (r > 0) {
-    native->performConvexcast(&callback, ToBt(from), to, btVector3(-r, -r, -r), btVector3(r, r, r));
-  } else {
-    native->performRaycast(&callback, ToBt(from), to);
-  }
+  const float o[3] = {from.x, from.y, from.z};
+  const float along[3] = {d.x, d.y, d.z};
+  float limit = 1.0f;
+  // A box grown by the radius along each axis holds every centre within
+  // the radius of its triangle.
+  const float* corners = parts->corners.data();
+  parts->casts.AlongSegment(o, along, std::fmax(r, 0.0f), &limit, [&](int32_t i) {
+    const float* c = corners + static_cast<size_t>(i) * 9;
+    callback.Triangle({c[0], c[1], c[2], 0}, {c[3], c[4], c[5], 0}, {c[6], c[7], c[8], 0});
+    limit = std::fmin(limit, callback.best);
+  });
   if (callback.best > 1.0f) return false;
   *t = callback.best;
   *normal = callback.normal;
@@ -1426,11 +1432,13 @@ bool QueryWorld::CastAgainstShape(const Shape& shape, const Transform& pose, con
       break;
     }
     case ShapeType::Mesh: {
+      // Level meshes are mostly placed unturned: their casts skip the turns.
+      const bool turned = pose.rotation.x != 0 || pose.rotation.y != 0 || pose.rotation.z != 0;
       Vector4 local;
-      if (!EnterMesh(static_cast<const MeshShape&>(shape), Unrotate(pose.rotation, from - pose.position),
-                     Unrotate(pose.rotation, d), radius, &t, &local))
+      if (!EnterMesh(static_cast<const MeshShape&>(shape), turned ? Unrotate(pose.rotation, from - pose.position) : from - pose.position,
+                     turned ? Unrotate(pose.rotation, d) : d, radius, &t, &local))
         return false;
-      const Vector4 n = Rotate(pose.rotation, local);
+      const Vector4 n = turned ? Rotate(pose.rotation, local) : local;
       hit->normal = n;
       hit->position = from + d * t - n * radius;
       break;
