@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "render/shaders/effect_frag.spv.h"
+#include "render/shaders/colour_frag.spv.h"
 #include "render/shaders/particle_arguments_comp.spv.h"
 #include "render/shaders/particle_emit_comp.spv.h"
 #include "render/shaders/particle_simulate_comp.spv.h"
@@ -190,8 +190,8 @@ gpu::Pipeline* GpuParticlePool::DrawPipelineFor(gpu::Format colour, bool depth) 
   gpu::PipelineDesc desc;
   desc.vertexCode = kSpv_particle_vert;
   desc.vertexBytes = sizeof(kSpv_particle_vert);
-  desc.fragmentCode = kSpv_effect_frag;
-  desc.fragmentBytes = sizeof(kSpv_effect_frag);
+  desc.fragmentCode = kSpv_colour_frag;
+  desc.fragmentBytes = sizeof(kSpv_colour_frag);
   desc.colourCount = 1;
   desc.colourFormats[0] = colour;
   desc.hasDepth = depth;

@@ -12,7 +12,7 @@
 #include "codecs/texture/texture_compress.h"
 #include "platform/render/vulkan/block_allocator.h"
 #include "render/shaders/capture_vert.spv.h"
-#include "render/shaders/effect_frag.spv.h"
+#include "render/shaders/colour_frag.spv.h"
 #include "render/shaders/fullscreen_vert.spv.h"
 #include "render/shaders/particle_arguments_comp.spv.h"
 #include "render/shaders/particle_simulate_comp.spv.h"
@@ -420,8 +420,8 @@ TEST_F(VulkanDeviceTest, DispatchesCopiesAndFillsFeedEachOtherAndTheDraws) {
   PipelineDesc desc;
   desc.vertexCode = kSpv_particle_vert;
   desc.vertexBytes = sizeof(kSpv_particle_vert);
-  desc.fragmentCode = kSpv_effect_frag;
-  desc.fragmentBytes = sizeof(kSpv_effect_frag);
+  desc.fragmentCode = kSpv_colour_frag;
+  desc.fragmentBytes = sizeof(kSpv_colour_frag);
   desc.colourCount = 1;
   desc.colourFormats[0] = Format::Rgba8;
   desc.stateWord = state::BlendAdd;
