@@ -475,7 +475,8 @@ class EntityReplicator : public PacketHandler {
   bool WriteEntityHandle(BitWriter* writer, EntityHandle handle, bool withGeneration);
   bool ReadEntityHandle(BitReader* reader, EntityHandle* handle, bool withGeneration);
   bool WriteEntityCreation(int32_t slot, BitWriter* writer, ReplicatedEntity* record, const TypeSlot& type);
-  bool WriteEntityFields(int32_t slot, BitWriter* writer, int32_t position, const TypeSlot& type,
+  // Writes the fields of `due` (bit i: field i), lowest first.
+  bool WriteEntityFields(int32_t slot, BitWriter* writer, int32_t position, const TypeSlot& type, uint64_t due,
                          UpdateHistoryEntry* entry);
   bool WriteEntityEvents(int32_t slot, BitWriter* writer, EntityHandle handle, int32_t first,
                          UpdateHistoryRecord* history);
@@ -483,7 +484,8 @@ class EntityReplicator : public PacketHandler {
   UpdateHistoryRecord* TakeHistory(int32_t slot, int32_t sequence);
   // Makes the record the one of `sequence`, written now.
   void RestartHistory(UpdateHistoryRecord* history, int32_t sequence);
-  bool SomeFieldDue(int32_t slot, const ReplicatedEntity& record);
+  // Bit i set when field i is due to the client (FieldNeedsSend of each).
+  uint64_t DueFields(int32_t slot, const ReplicatedEntity& record) const;
   bool ReadEntityCreation(BitReader* reader, EntityHandle serverHandle);
   bool ReadEntityFields(BitReader* reader, EntityHandle serverHandle, uint32_t time);
   bool ReadEntityRemoval(EntityHandle serverHandle);

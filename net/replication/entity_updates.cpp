@@ -1,6 +1,7 @@
 // Entity events, the client update writer and reader, the client's event
 // update, and what delivery reports do to the server's bookkeeping.
 #include <algorithm>
+#include <bit>
 
 #include "engine/log.h"
 #include "net/replication/entity_replicator.h"
@@ -266,11 +267,31 @@ bool EntityReplicator::FieldNeedsSend(int32_t slot, const ReplicatedEntity& reco
   return changed && elapsed > 0 && elapsed < 0x80000000u && elapsed >= s->minimumInterval;
 }
 
-bool EntityReplicator::SomeFieldDue(int32_t slot, const ReplicatedEntity& record) {
-  for (int32_t i = 0; i < record.FieldCount(); ++i) {
-    if (FieldNeedsSend(slot, record, i)) return true;
+uint64_t EntityReplicator::DueFields(int32_t slot, const ReplicatedEntity& record) const {
+  // FieldNeedsSend for every field in one pass, a block of eight at a time:
+  // the update asks once per entity and writes from the answer.
+  const std::vector<ClientFieldState>& states = clients_[static_cast<size_t>(slot)].fieldStates;
+  const int32_t count = record.FieldCount();
+  uint64_t due = 0;
+  for (int32_t j = 0; j * kFieldsPerBlock < count; ++j) {
+    const size_t base = static_cast<size_t>(record.blocks[j]) * kFieldsPerBlock;
+    if (base + kFieldsPerBlock > states.size()) break;
+    const ClientFieldState* s = states.data() + base;
+    const uint32_t* stamps = blocks_[record.blocks[j]].data();
+    const uint32_t changedWord = record.fieldBits[j >> 1] >> ((j & 1) * 16);
+    const int32_t end = std::min(kFieldsPerBlock, count - j * kFieldsPerBlock);
+    for (int32_t f = 0; f < end; ++f) {
+      const uint32_t sent = s[f].lastSentTime;
+      bool needs = sent == 0;
+      if (!needs) {
+        const bool changed = (changedWord >> (f * 2) & 1u) != 0 || stamps[f] > sent;
+        const uint32_t elapsed = time_ - sent;
+        needs = changed && elapsed > 0 && elapsed < 0x80000000u && elapsed >= s[f].minimumInterval;
+      }
+      if (needs) due |= 1ull << (j * kFieldsPerBlock + f);
+    }
   }
-  return false;
+  return due;
 }
 
 bool EntityReplicator::WriteEntityCreation(int32_t slot, BitWriter* w, ReplicatedEntity* record, const TypeSlot& type) {
@@ -298,7 +319,7 @@ bool EntityReplicator::WriteEntityCreation(int32_t slot, BitWriter* w, Replicate
 }
 
 bool EntityReplicator::WriteEntityFields(int32_t slot, BitWriter* w, int32_t position, const TypeSlot& type,
-                                         UpdateHistoryEntry* entry) {
+                                         uint64_t due, UpdateHistoryEntry* entry) {
   ReplicatedEntity& record = entities_[static_cast<size_t>(position)];
   const int32_t m = record.FieldCount();
   const int32_t bits = RangeBits(static_cast<uint32_t>(m + 1));
@@ -306,10 +327,12 @@ bool EntityReplicator::WriteEntityFields(int32_t slot, BitWriter* w, int32_t pos
   if (w->BitsLeft() < 2 * l) return false;
   const EntityHandle handle = HandleOf(record);
   const bool recording = RecorderOfSlot(slot) != nullptr;
-  for (int32_t i = 0; i < m; ++i) {
+  ClientFieldState* states = clients_[static_cast<size_t>(slot)].fieldStates.data();
+  for (uint64_t left = due; left != 0; left &= left - 1) {
+    const int32_t i = std::countr_zero(left);
     const int32_t savedLimit = w->bitCapacity;
     w->bitCapacity -= l;
-    if (FieldNeedsSend(slot, record, i)) {
+    {
       const BitWriterPosition p = w->SavePosition();
       if (!w->WriteRangedInt(k::FieldIndex, 0, m + 1, i)) {
         w->RestorePosition(p);
@@ -334,7 +357,8 @@ bool EntityReplicator::WriteEntityFields(int32_t slot, BitWriter* w, int32_t pos
       } else {
         if (recording) pendingRecords_.push_back({2, handle, i, w->buffer, w->byteCapacity, valueStart, w->cursorBit});
         entry->Set(2 + i);
-        GetClientFieldState(slot, record, i)->lastSentTime = time_;
+        states[static_cast<size_t>(record.blocks[i / kFieldsPerBlock]) * kFieldsPerBlock + i % kFieldsPerBlock]
+            .lastSentTime = time_;
         if (record.FieldChanged(i)) {
           SetFieldStamp(record, i, time_);
           record.ClearFieldChanged(i);
@@ -451,7 +475,12 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
   EntityEventList& events = events_[mode % 3];
   events.Sort();
   const bool muted = (muted_ >> slot & 1u) != 0;
-  const int32_t reserve = (T(w, k::Creation) + 1) + (T(w, k::Removal) + 1) + T(w, k::Marker);
+  // The tag widths of the entity records, asked once an update.
+  const int32_t creationBits = T(w, k::Creation) + 1, removalBits = T(w, k::Removal) + 1;
+  const int32_t hasFieldsBits = T(w, k::HasFields) + 1, hasEventsBits = T(w, k::HasEvents) + 1;
+  const int32_t indexBits = T(w, k::EntityIndex) + 13, generationBits = T(w, k::EntityGeneration) + 19;
+  const bool sendGenerations = SendGenerations();
+  const int32_t reserve = creationBits + removalBits + T(w, k::Marker);
   bool endedEarly = false;
   const size_t count = entities_.size();
   const size_t start = static_cast<size_t>(client.resumePosition) < count ? static_cast<size_t>(client.resumePosition) : 0;
@@ -475,13 +504,19 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
     const bool removal = pendingRemoval && (flags & ClientEntityFlags::kRemovalAcked) == 0;
     bool creation = false;
     bool fields = false;
+    // The fields due, asked once: a first creation asks again once it is
+    // written, since writing it may mark fields changed.
+    uint64_t due = 0;
+    bool firstCreation = false;
     if (!removal && !pendingRemoval && record.object != nullptr) {
       if ((flags & ClientEntityFlags::kCreationAcked) != 0) {
-        fields = (flags & ClientEntityFlags::kCreationSent) != 0 && SomeFieldDue(slot, record);
+        if ((flags & ClientEntityFlags::kCreationSent) != 0) due = DueFields(slot, record);
+        fields = due != 0;
       } else if ((flags & ClientEntityFlags::kCreationSent) == 0) {
-        creation = fields = true;
+        creation = fields = firstCreation = true;
       } else {
-        creation = fields = SomeFieldDue(slot, record);
+        due = DueFields(slot, record);
+        creation = fields = due != 0;
       }
     }
     int32_t pendingEvent = -1;
@@ -493,9 +528,9 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
       continue;
     }
     const bool withGeneration = creation || removal;
-    int32_t n = T(w, k::EntityIndex) + 13 + (T(w, k::Creation) + 1) + (T(w, k::Removal) + 1);
-    if (withGeneration || SendGenerations()) n += T(w, k::EntityGeneration) + 19;
-    if (!removal) n += (T(w, k::HasFields) + 1) + (T(w, k::HasEvents) + 1);
+    int32_t n = indexBits + creationBits + removalBits;
+    if (withGeneration || sendGenerations) n += generationBits;
+    if (!removal) n += hasFieldsBits + hasEventsBits;
     if (w->BitsLeft() < n) {
       w->bitCapacity = savedLimit;
       endedEarly = true;
@@ -515,7 +550,7 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
       w->bitCapacity = savedLimit;
       continue;
     }
-    w->bitCapacity -= (T(w, k::HasEvents) + 1) + (T(w, k::HasFields) + 1);
+    w->bitCapacity -= hasEventsBits + hasFieldsBits;
     if (creation) {
       if (!WriteEntityCreation(slot, w, &record, *type)) {
         w->RestorePosition(p1);
@@ -525,9 +560,10 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
       }
       entry.Set(1);
     }
-    w->bitCapacity += T(w, k::HasFields) + 1;
+    w->bitCapacity += hasFieldsBits;
     if (!w->WriteBool(k::HasFields, fields)) w->Fail(&kFieldWriteFailed);
-    if (fields && !WriteEntityFields(slot, w, static_cast<int32_t>(position), *type, &entry)) {
+    if (firstCreation) due = DueFields(slot, record);
+    if (fields && !WriteEntityFields(slot, w, static_cast<int32_t>(position), *type, due, &entry)) {
       w->RestorePosition(p1);
       if (creation) {
         entry.Clear(1);
@@ -537,7 +573,7 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
       endedEarly = true;
       break;
     }
-    w->bitCapacity += T(w, k::HasEvents) + 1;
+    w->bitCapacity += hasEventsBits;
     const BitWriterPosition p2 = w->SavePosition();
     if (!w->WriteBool(k::HasEvents, pendingEvent >= 0)) w->Fail(&kFieldWriteFailed);
     if (pendingEvent >= 0 && !WriteEntityEvents(slot, w, handle, pendingEvent, &history)) {
