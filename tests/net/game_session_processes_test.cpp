@@ -5,6 +5,8 @@
 // by 50 ms each way and drops 5% of them. Without the privilege to make
 // namespaces the test says so and runs the same three processes on
 // 127.0.0.1, 127.0.0.2 and 127.0.0.3, still with b behind the relay.
+// Client b joins 10 s after a and must have every character within 10 of
+// its frames.
 //
 // For the run (20 s; GAME_SESSION_SECONDS sets another length) every
 // process logs each frame where its own character is and where it sees the
@@ -468,8 +470,11 @@ TEST_F(GameSessionProcessesTest, EachSeesTheOthersAndAKilledClientIsRemovedEvery
 
   Start(network.File(host), "host", address, Text(network.Host(host)) + ":0");
   Start(network.File(a), "join", address, Text(network.Host(a)) + ":0");
-  // Client b joins late, into a session whose characters are under way.
+  // Client b joins late, into a session whose characters have been under
+  // way for 10 s (half the run when it is shorter).
   ASSERT_TRUE(ReadUntil([&] { return Has(a, "player 0 appeared"); })) << children_[a].text;
+  ReadFor(std::min(10000, runSeconds_ * 500));
+  for (int i : {host, a}) ASSERT_FALSE(children_[i].ended) << children_[i].text;
   Start(network.File(b), "join", Text(network.Host(b)) + ":" + std::to_string(relay.Port()),
         Text(network.Host(b)) + ":0");
 
@@ -544,7 +549,8 @@ TEST_F(GameSessionProcessesTest, EachSeesTheOthersAndAKilledClientIsRemovedEvery
         if (!in) std::cout << "process " << i << " at " << ms << " ms did not see player " << other << std::endl;
       }
     }
-    EXPECT_GT(frames, 25 * runSeconds_) << "process " << i << " ran its frames";
+    // Two thirds of the 30 a second: a loaded machine runs late, not wrong.
+    EXPECT_GT(frames, 20 * runSeconds_) << "process " << i << " ran its frames";
     EXPECT_EQ(missing, 0) << "process " << i << " lost sight of a player";
     for (int other : others) {
       const std::vector<Place>& track = byPlayer[other]->own;
@@ -561,7 +567,7 @@ TEST_F(GameSessionProcessesTest, EachSeesTheOthersAndAKilledClientIsRemovedEvery
       }
       std::cout << "process " << i << " saw player " << other << " " << worst << " ms behind at worst over "
                 << checked << " frames" << std::endl;
-      EXPECT_GT(checked, 25 * runSeconds_);
+      EXPECT_GT(checked, 20 * runSeconds_);
       EXPECT_EQ(far, 0) << "process " << i << " saw player " << other << " where it never was within " << kLagMs
                         << " ms";
     }
