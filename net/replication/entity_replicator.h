@@ -196,6 +196,14 @@ struct ReplicationClient {
   // entities at its end (a new one's creation among them) waiting while
   // those at its start change every frame.
   int32_t resumePosition = 0;
+  // The update's walk over the table: the positions this frame's packets
+  // have visited so far, while nothing that could make a visited entity
+  // due again has happened (the replicator's change count stood at
+  // walkChanges, no entity waits for removal, no write was cut short);
+  // walkValid false makes every packet walk the whole table round.
+  int32_t frameVisited = 0;
+  uint32_t walkChanges = 0;
+  bool walkValid = false;
   std::array<UpdateDeliveryState, kUpdateRing> deliveries{};
   std::vector<UpdateHistoryRecord> history;  // kUpdateRing while connected
 };
@@ -536,6 +544,11 @@ class EntityReplicator : public PacketHandler {
   std::array<ConnectionHandle, kMaxClients> keys_{};
   std::array<ReplicationClient, kMaxClients> clients_;
   uint32_t completeMask_ = 0;
+  // Counts what can make an entity due again within a frame (entities
+  // made, freed or marked, events committed, delivery reports, mutes): a
+  // packet after one walks the whole table again.
+  uint32_t changes_ = 0;
+  int32_t pendingRemovals_ = 0;
   std::array<EntityEventList, 3> events_;
   EntityEventList spareList_;
   uint32_t eventSequence_ = 0;

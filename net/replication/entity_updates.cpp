@@ -179,6 +179,7 @@ void EntityReplicator::CommitEntityEvent(EntityEventWriter* w) {
     const int32_t length = w->writers[m].BytesWritten();
     list.bytes.resize(static_cast<size_t>(start + length));
     eventSequence_ = eventSequence_ == 0xffffffffu ? 1u : eventSequence_ + 1;
+    ++changes_;
     list.records.push_back({w->handle, static_cast<uint16_t>(start), static_cast<uint16_t>(length),
                             static_cast<uint8_t>(w->kind), 0, 0, eventSequence_});
     list.sorted = false;
@@ -192,6 +193,7 @@ void EntityReplicator::RotateEventLists(int32_t slot) {
   if (rotated_ && rotationFrame_ == frame) return;
   rotated_ = true;
   rotationFrame_ = frame;
+  ++changes_;
   const uint32_t needed = connected_ & ~muted_;
   EntityEventList& cur = events_[ClientTagMode(slot) % 3];
   EntityEventList& nxt = spareList_;
@@ -415,6 +417,7 @@ bool EntityReplicator::WriteEntityEvents(int32_t slot, BitWriter* w, EntityHandl
 bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWriter* w) {
   ReplicationClient& client = clients_[static_cast<size_t>(slot)];
   const uint32_t frame = Frame();
+  const bool sameFrame = client.frameStamp == frame && client.timed;
   if (client.frameStamp != frame) ++client.updateCounter;
   completeMask_ |= 1u << slot;
   const uint32_t previous = client.lastTime;
@@ -484,8 +487,22 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
   bool endedEarly = false;
   const size_t count = entities_.size();
   const size_t start = static_cast<size_t>(client.resumePosition) < count ? static_cast<size_t>(client.resumePosition) : 0;
+  // A later packet of the frame's update goes on from where the last one
+  // stopped up to where the frame's first began: the entities before were
+  // visited at this time and nothing since can have made them due again.
+  // Anything that could (see changes_) makes it walk the whole round.
+  if (!sameFrame) {
+    client.walkValid = true;
+    client.frameVisited = 0;
+  } else if (time_ != previous || client.walkChanges != changes_ || static_cast<size_t>(client.frameVisited) > count) {
+    client.walkValid = false;
+  }
+  // A removal is written in every packet until it is acknowledged.
+  if (pendingRemovals_ != 0) client.walkValid = false;
+  const size_t limit = client.walkValid ? count - static_cast<size_t>(client.frameVisited) : count;
   size_t position = start;
-  for (size_t visited = 0; visited < count; ++visited, position = position + 1 == count ? 0 : position + 1) {
+  size_t visited = 0;
+  for (; visited < limit; ++visited, position = position + 1 == count ? 0 : position + 1) {
     ReplicatedEntity& record = entities_[position];
     if (record.generation == 0) continue;
     const int32_t savedLimit = w->bitCapacity;
@@ -589,6 +606,11 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
   }
   pendingRecords_.clear();
   client.resumePosition = endedEarly ? static_cast<int32_t>(position) : 0;
+  // A write cut short inside an entity (a field or event that did not
+  // fit or could not be written) leaves it due: later packets look again.
+  if (!CompleteUpdates(slot)) client.walkValid = false;
+  client.frameVisited += static_cast<int32_t>(visited);
+  client.walkChanges = changes_;
   if (endedEarly) completeMask_ &= ~(1u << slot);
   if (!w->WriteBool(k::Removal, true) || !w->WriteBool(k::Creation, true)) w->Fail(&kFieldWriteFailed);
   if (!w->errorFlag) w->WriteOptionalTag(k::Marker, true);
@@ -995,6 +1017,7 @@ bool EntityReplicator::TryReleaseRemovedEntity(ReplicatedEntity* record) {
 void EntityReplicator::OnUpdateDelivery(int32_t slot, int32_t sequence, bool delivered) {
   ReplicationClient& client = clients_[static_cast<size_t>(slot)];
   if (client.history.empty()) return;
+  ++changes_;
   UpdateHistoryRecord& r = client.history[static_cast<size_t>(static_cast<uint32_t>(sequence) % kUpdateRing)];
   if (r.sequence == -1) return;
   if (r.sequence != sequence) {
