@@ -1,10 +1,14 @@
 #include "app/dedicated_host.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <ctime>
 
 #include "core/globals/startup_globals.h"
+#include "core/jobs/frame_pacing.h"
 #include "core/jobs/frame_tick.h"
 #include "core/jobs/job_globals.h"
+#include "engine/jobs/core_job.h"
 #include "engine/log.h"
 #include "engine/string.h"
 #include "engine/time.h"
@@ -18,11 +22,31 @@ namespace {
 constexpr LogSite kStatus(3, "host", "{}");
 constexpr LogSite kPaced(3, "host", "headless {}: {} frames a second");
 constexpr int32_t kStatusKey = 0x5e55a7;
+// Idle workers and waiting threads of a host spin this long at most before
+// they sleep: its frames leave the processor idle most of the time.
+constexpr int64_t kHostSpinNanos = 20'000;
 
 int64_t g_windowStart = 0;
 WorldSessionStatus g_before;
 
-void StatusEachFrame() {
+// Sleeps out the rest of the frame before the frame's pacing, to the
+// nanosecond: the pacing then finds its time passed and spins for none of
+// it (it sleeps whole milliseconds and spins the rest).
+void SleepOutFrame() {
+  const float rate = MaxFrameRate.Value();
+  if (LastFrameTicks == 0 || !(rate > 0.0f)) return;
+  const int64_t frequency = GetTimerFrequency();
+  const int64_t due = LastFrameTicks + static_cast<int64_t>(static_cast<double>(frequency) / rate + 0.5);
+  const int64_t left = due - GetTimerTicks();
+  if (left <= 0) return;
+  const int64_t nanos = static_cast<int64_t>(static_cast<double>(left) * 1e9 / static_cast<double>(frequency));
+  timespec wait{static_cast<time_t>(nanos / 1'000'000'000), static_cast<long>(nanos % 1'000'000'000)};
+  while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+  }
+}
+
+void HostEachFrame() {
+  SleepOutFrame();
   const int64_t now = GetTimerTicks();
   if (g_windowStart == 0) {
     g_windowStart = now;
@@ -60,11 +84,15 @@ bool StartSessionPacing(const std::vector<std::string>& entryArguments) {
   if (mode == WorldSessionMode::Host) {
     g_windowStart = 0;
     g_before = {};
-    FrameBeginCallbacks().AddWithKey(kStatusKey, &StatusEachFrame);
+    ThreadPool::SetSpinBound(kHostSpinNanos);
+    FrameBeginCallbacks().AddWithKey(kStatusKey, &HostEachFrame);
   }
   return true;
 }
 
-void StopSessionPacing() { FrameBeginCallbacks().Remove(kStatusKey); }
+void StopSessionPacing() {
+  FrameBeginCallbacks().Remove(kStatusKey);
+  ThreadPool::SetSpinBound(0);
+}
 
 }  // namespace engine

@@ -73,6 +73,12 @@ constexpr int64_t kLowLatencySpinNanos = 2000000;
 constexpr int64_t kWaitSpinNanos = 2000000;
 constexpr int32_t kMaxTake = 16;
 
+std::atomic<int64_t> gSpinBound{0};
+int64_t SpinFor(int64_t nanos) {
+  const int64_t bound = gSpinBound.load(std::memory_order_relaxed);
+  return bound > 0 && bound < nanos ? bound : nanos;
+}
+
 // A polling thread only pauses for its first microseconds; after that it
 // also yields the processor now and then, so that on a busy machine the
 // thread that is to produce the work gets to run instead of the threads
@@ -690,7 +696,7 @@ struct JobRuntime {
       }
       if (impl->stopping.load()) break;
       impl->spinning.fetch_add(1);
-      const bool sawWork = SpinWhile(impl->idleSpinNanos, [impl] {
+      const bool sawWork = SpinWhile(SpinFor(impl->idleSpinNanos), [impl] {
         return !impl->HasWork() && !impl->stopping.load(std::memory_order_relaxed);
       });
       // Uncounted first, then looked again: a pusher that saw this worker
@@ -967,6 +973,8 @@ int32_t ThreadPool::SubmitAll(CoreJobNode* const* nodes, int32_t count) {
 
 bool ThreadPool::Enqueue(CoreJobNode* node) { return Submit(node); }
 
+void ThreadPool::SetSpinBound(int64_t nanos) { gSpinBound.store(nanos > 0 ? nanos : 0, std::memory_order_relaxed); }
+
 bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
   if (node == nullptr) {
     kNullNode.Log();
@@ -1007,7 +1015,7 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
       }
       if (!ended) {
         const int64_t spent = platform::GetMonotonicTicks() - spinStart;
-        if (spent > kWaitSpinNanos) break;
+        if (spent > SpinFor(kWaitSpinNanos)) break;
         pacer.Poll(spent);
       }
     }

@@ -154,6 +154,12 @@ class ThreadPool {
   ThreadPool(const ThreadPool&) = delete;
   ThreadPool& operator=(const ThreadPool&) = delete;
 
+  // Bounds how long the idle workers and the waiting threads of every pool
+  // spin before they sleep (0, the default: each pool's own times). A
+  // process whose frames leave the machine mostly idle (a dedicated host)
+  // pays a wake-up's microseconds rather than a spinning processor.
+  static void SetSpinBound(int64_t nanos);
+
   // Queues a linked node: it runs once every prerequisite has run. A node
   // that completed and was not reset starts a new round (without links). A
   // node already submitted and not yet completed is refused (false, logged).

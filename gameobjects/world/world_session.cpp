@@ -26,6 +26,7 @@ StringVariable SessionModeVariable("session.mode", "local");
 StringVariable SessionAddressVariable("session.address");
 IntVariable SessionPlayersVariable("session.players", 4);
 StringVariable SessionLocalAddressVariable("session.localAddress", "0.0.0.0:0");
+FloatVariable SessionTraceSecondsVariable("session.traceSeconds", 0.0f);
 
 namespace {
 
@@ -36,6 +37,7 @@ constexpr LogSite kGone(3, "session", "player {} is gone");
 constexpr LogSite kFull(3, "session", "turned away {}: the session holds its players");
 constexpr LogSite kLastSeen(3, "session", "player {} last seen at {}");
 constexpr LogSite kHostGone(3, "session", "the host left");
+constexpr LogSite kPlaces(3, "session", "places at {} ms: {}");
 constexpr LogSite kBadMode(4, "session", "session.mode {} is none of local, host, join: playing locally");
 constexpr LogSite kSealedAlone(4, "session",
                                 "net.transport.packetSecurity is on: processes share no key, so no other process "
@@ -319,6 +321,27 @@ struct WorldSession {
 WorldSession* g_session = nullptr;
 Float3 g_ownPlace;
 float g_ownYaw = 0.0f;
+int64_t g_lastTraceTicks = 0;
+
+// Every `session.traceSeconds` (off at 0): where this process's character
+// is and where it sees the others, stamped with the machine's monotonic
+// clock, so that processes of one machine can be compared.
+void TracePlaces(const WorldSessionLink& link) {
+  const float every = SessionTraceSecondsVariable.Value();
+  if (!(every > 0.0f)) return;
+  const int64_t now = GetTimerTicks();
+  if (g_lastTraceTicks != 0 &&
+      static_cast<double>(now - g_lastTraceTicks) < static_cast<double>(every) * static_cast<double>(GetTimerFrequency()))
+    return;
+  g_lastTraceTicks = now;
+  const WorldSessionStatus status = link.Status();
+  if (status.player < 0) return;
+  std::string text = "player " + std::to_string(status.player) + " " + DescribePlace(g_ownPlace) + " here";
+  for (const SessionCharacter& other : status.others) {
+    if (other.present) text += "; player " + std::to_string(other.player) + " " + DescribePlace(other.position);
+  }
+  kPlaces.Log({std::to_string(now * 1000 / GetTimerFrequency()), text});
+}
 
 // Host or join over the process's session manager (made here when no
 // module made it); the script opens the socket.
@@ -493,6 +516,7 @@ void StepWorldSession() {
   if (g_session->link != nullptr) {
     g_session->link->SetOwn(g_ownPlace, g_ownYaw);
     g_session->link->Step();
+    TracePlaces(*g_session->link);
   }
 }
 

@@ -67,6 +67,8 @@ void EntityReplicator::Init(ConnectionManager* manager, bool server) {
   types_.assign(kMaxReplicatedTypes, TypeSlot{});
   Reset();
   entities_.clear();
+  pendingRemovals_ = 0;
+  ++changes_;
   entities_.reserve(kMaxEntities);
   std::fill(indexTable_.begin(), indexTable_.end(), kInvalid);
   indexNext_.resize(kMaxEntities);
@@ -86,6 +88,8 @@ void EntityReplicator::Shutdown() {
     manager_->ReasonNames().Unregister(kReplicationClockReason);
   }
   entities_.clear();
+  pendingRemovals_ = 0;
+  ++changes_;
   blocks_.clear();
   freeBlockCount_ = 0;
   blockFreeHead_ = -1;
@@ -201,6 +205,7 @@ EntityHandle EntityReplicator::AddRecord(uint32_t index, TypeHandle type, void* 
   record.type = type;
   record.remoteAndCount = static_cast<uint32_t>(fields) << 19;
   for (int32_t j = 0; j < need; ++j) record.blocks[j] = static_cast<uint16_t>(AllocFieldBlock());
+  ++changes_;
   if (server_) {
     for (int32_t c = 0; c < kMaxClients; ++c) {
       if (!IsClientConnected(c)) continue;
@@ -246,6 +251,8 @@ EntityHandle EntityReplicator::CreateEntityAt(uint32_t index, uint32_t remoteGen
 void EntityReplicator::FreeRecord(uint32_t index) {
   const int32_t position = indexTable_[index];
   ReplicatedEntity& record = entities_[static_cast<size_t>(position)];
+  ++changes_;
+  if ((record.flags & ReplicatedEntity::kPendingRemoval) != 0) --pendingRemovals_;
   const int32_t need = BlockCountOf(record.FieldCount());
   for (int32_t j = 0; j < need; ++j) FreeFieldBlock(record.blocks[j]);
   indexTable_[index] = kInvalid;
@@ -293,7 +300,9 @@ void EntityReplicator::DestroyEntity(EntityHandle entity) {
     kStaleEntity.Log();
     return;
   }
+  if ((record->flags & ReplicatedEntity::kPendingRemoval) == 0) ++pendingRemovals_;
   record->flags |= ReplicatedEntity::kPendingRemoval;
+  ++changes_;
   kEntityRemoved.Log();
 }
 
@@ -319,6 +328,7 @@ bool EntityReplicator::IsEntityReady(EntityHandle entity, bool requireComplete) 
 void EntityReplicator::SetEntityObject(EntityHandle entity, void* object) {
   if (ReplicatedEntity* record = FindEntity(entity)) {
     record->object = object;
+    ++changes_;
   } else {
     kStaleEntity.Log();
   }
@@ -343,6 +353,7 @@ void EntityReplicator::MarkFieldDirty(EntityHandle entity, int32_t field, bool n
     kBadField.Log();
     return;
   }
+  ++changes_;
   uint32_t& word = record->fieldBits[field >> 4];
   const int32_t shift = (field & 15) * 2;
   word |= 1u << shift;
@@ -416,6 +427,8 @@ void EntityReplicator::InitClient(int32_t slot) {
   if (!server_) updateTimed_ = false;
   client.deliveries.fill(UpdateDeliveryState{});
   client.resumePosition = 0;
+  client.walkValid = false;
+  ++changes_;
   completeMask_ &= ~(1u << slot);
   // A client keeps history too: its packets carry events to resend when lost.
   client.history.resize(kUpdateRing);
@@ -477,6 +490,7 @@ void EntityReplicator::SetClientEventsMuted(ConnectionHandle key, bool muted) {
     kUnknownClient.Log();
     return;
   }
+  ++changes_;
   if (muted) {
     muted_ |= 1u << c;
   } else {

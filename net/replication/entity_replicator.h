@@ -196,6 +196,14 @@ struct ReplicationClient {
   // entities at its end (a new one's creation among them) waiting while
   // those at its start change every frame.
   int32_t resumePosition = 0;
+  // The update's walk over the table: the positions this frame's packets
+  // have visited so far, while nothing that could make a visited entity
+  // due again has happened (the replicator's change count stood at
+  // walkChanges, no entity waits for removal, no write was cut short);
+  // walkValid false makes every packet walk the whole table round.
+  int32_t frameVisited = 0;
+  uint32_t walkChanges = 0;
+  bool walkValid = false;
   std::array<UpdateDeliveryState, kUpdateRing> deliveries{};
   std::vector<UpdateHistoryRecord> history;  // kUpdateRing while connected
 };
@@ -475,7 +483,8 @@ class EntityReplicator : public PacketHandler {
   bool WriteEntityHandle(BitWriter* writer, EntityHandle handle, bool withGeneration);
   bool ReadEntityHandle(BitReader* reader, EntityHandle* handle, bool withGeneration);
   bool WriteEntityCreation(int32_t slot, BitWriter* writer, ReplicatedEntity* record, const TypeSlot& type);
-  bool WriteEntityFields(int32_t slot, BitWriter* writer, int32_t position, const TypeSlot& type,
+  // Writes the fields of `due` (bit i: field i), lowest first.
+  bool WriteEntityFields(int32_t slot, BitWriter* writer, int32_t position, const TypeSlot& type, uint64_t due,
                          UpdateHistoryEntry* entry);
   bool WriteEntityEvents(int32_t slot, BitWriter* writer, EntityHandle handle, int32_t first,
                          UpdateHistoryRecord* history);
@@ -483,7 +492,8 @@ class EntityReplicator : public PacketHandler {
   UpdateHistoryRecord* TakeHistory(int32_t slot, int32_t sequence);
   // Makes the record the one of `sequence`, written now.
   void RestartHistory(UpdateHistoryRecord* history, int32_t sequence);
-  bool SomeFieldDue(int32_t slot, const ReplicatedEntity& record);
+  // Bit i set when field i is due to the client (FieldNeedsSend of each).
+  uint64_t DueFields(int32_t slot, const ReplicatedEntity& record) const;
   bool ReadEntityCreation(BitReader* reader, EntityHandle serverHandle);
   bool ReadEntityFields(BitReader* reader, EntityHandle serverHandle, uint32_t time);
   bool ReadEntityRemoval(EntityHandle serverHandle);
@@ -534,6 +544,11 @@ class EntityReplicator : public PacketHandler {
   std::array<ConnectionHandle, kMaxClients> keys_{};
   std::array<ReplicationClient, kMaxClients> clients_;
   uint32_t completeMask_ = 0;
+  // Counts what can make an entity due again within a frame (entities
+  // made, freed or marked, events committed, delivery reports, mutes): a
+  // packet after one walks the whole table again.
+  uint32_t changes_ = 0;
+  int32_t pendingRemovals_ = 0;
   std::array<EntityEventList, 3> events_;
   EntityEventList spareList_;
   uint32_t eventSequence_ = 0;

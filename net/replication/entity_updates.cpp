@@ -1,6 +1,7 @@
 // Entity events, the client update writer and reader, the client's event
 // update, and what delivery reports do to the server's bookkeeping.
 #include <algorithm>
+#include <bit>
 
 #include "engine/log.h"
 #include "net/replication/entity_replicator.h"
@@ -178,6 +179,7 @@ void EntityReplicator::CommitEntityEvent(EntityEventWriter* w) {
     const int32_t length = w->writers[m].BytesWritten();
     list.bytes.resize(static_cast<size_t>(start + length));
     eventSequence_ = eventSequence_ == 0xffffffffu ? 1u : eventSequence_ + 1;
+    ++changes_;
     list.records.push_back({w->handle, static_cast<uint16_t>(start), static_cast<uint16_t>(length),
                             static_cast<uint8_t>(w->kind), 0, 0, eventSequence_});
     list.sorted = false;
@@ -191,6 +193,7 @@ void EntityReplicator::RotateEventLists(int32_t slot) {
   if (rotated_ && rotationFrame_ == frame) return;
   rotated_ = true;
   rotationFrame_ = frame;
+  ++changes_;
   const uint32_t needed = connected_ & ~muted_;
   EntityEventList& cur = events_[ClientTagMode(slot) % 3];
   EntityEventList& nxt = spareList_;
@@ -266,11 +269,31 @@ bool EntityReplicator::FieldNeedsSend(int32_t slot, const ReplicatedEntity& reco
   return changed && elapsed > 0 && elapsed < 0x80000000u && elapsed >= s->minimumInterval;
 }
 
-bool EntityReplicator::SomeFieldDue(int32_t slot, const ReplicatedEntity& record) {
-  for (int32_t i = 0; i < record.FieldCount(); ++i) {
-    if (FieldNeedsSend(slot, record, i)) return true;
+uint64_t EntityReplicator::DueFields(int32_t slot, const ReplicatedEntity& record) const {
+  // FieldNeedsSend for every field in one pass, a block of eight at a time:
+  // the update asks once per entity and writes from the answer.
+  const std::vector<ClientFieldState>& states = clients_[static_cast<size_t>(slot)].fieldStates;
+  const int32_t count = record.FieldCount();
+  uint64_t due = 0;
+  for (int32_t j = 0; j * kFieldsPerBlock < count; ++j) {
+    const size_t base = static_cast<size_t>(record.blocks[j]) * kFieldsPerBlock;
+    if (base + kFieldsPerBlock > states.size()) break;
+    const ClientFieldState* s = states.data() + base;
+    const uint32_t* stamps = blocks_[record.blocks[j]].data();
+    const uint32_t changedWord = record.fieldBits[j >> 1] >> ((j & 1) * 16);
+    const int32_t end = std::min(kFieldsPerBlock, count - j * kFieldsPerBlock);
+    for (int32_t f = 0; f < end; ++f) {
+      const uint32_t sent = s[f].lastSentTime;
+      bool needs = sent == 0;
+      if (!needs) {
+        const bool changed = (changedWord >> (f * 2) & 1u) != 0 || stamps[f] > sent;
+        const uint32_t elapsed = time_ - sent;
+        needs = changed && elapsed > 0 && elapsed < 0x80000000u && elapsed >= s[f].minimumInterval;
+      }
+      if (needs) due |= 1ull << (j * kFieldsPerBlock + f);
+    }
   }
-  return false;
+  return due;
 }
 
 bool EntityReplicator::WriteEntityCreation(int32_t slot, BitWriter* w, ReplicatedEntity* record, const TypeSlot& type) {
@@ -298,7 +321,7 @@ bool EntityReplicator::WriteEntityCreation(int32_t slot, BitWriter* w, Replicate
 }
 
 bool EntityReplicator::WriteEntityFields(int32_t slot, BitWriter* w, int32_t position, const TypeSlot& type,
-                                         UpdateHistoryEntry* entry) {
+                                         uint64_t due, UpdateHistoryEntry* entry) {
   ReplicatedEntity& record = entities_[static_cast<size_t>(position)];
   const int32_t m = record.FieldCount();
   const int32_t bits = RangeBits(static_cast<uint32_t>(m + 1));
@@ -306,10 +329,12 @@ bool EntityReplicator::WriteEntityFields(int32_t slot, BitWriter* w, int32_t pos
   if (w->BitsLeft() < 2 * l) return false;
   const EntityHandle handle = HandleOf(record);
   const bool recording = RecorderOfSlot(slot) != nullptr;
-  for (int32_t i = 0; i < m; ++i) {
+  ClientFieldState* states = clients_[static_cast<size_t>(slot)].fieldStates.data();
+  for (uint64_t left = due; left != 0; left &= left - 1) {
+    const int32_t i = std::countr_zero(left);
     const int32_t savedLimit = w->bitCapacity;
     w->bitCapacity -= l;
-    if (FieldNeedsSend(slot, record, i)) {
+    {
       const BitWriterPosition p = w->SavePosition();
       if (!w->WriteRangedInt(k::FieldIndex, 0, m + 1, i)) {
         w->RestorePosition(p);
@@ -334,7 +359,8 @@ bool EntityReplicator::WriteEntityFields(int32_t slot, BitWriter* w, int32_t pos
       } else {
         if (recording) pendingRecords_.push_back({2, handle, i, w->buffer, w->byteCapacity, valueStart, w->cursorBit});
         entry->Set(2 + i);
-        GetClientFieldState(slot, record, i)->lastSentTime = time_;
+        states[static_cast<size_t>(record.blocks[i / kFieldsPerBlock]) * kFieldsPerBlock + i % kFieldsPerBlock]
+            .lastSentTime = time_;
         if (record.FieldChanged(i)) {
           SetFieldStamp(record, i, time_);
           record.ClearFieldChanged(i);
@@ -391,6 +417,7 @@ bool EntityReplicator::WriteEntityEvents(int32_t slot, BitWriter* w, EntityHandl
 bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWriter* w) {
   ReplicationClient& client = clients_[static_cast<size_t>(slot)];
   const uint32_t frame = Frame();
+  const bool sameFrame = client.frameStamp == frame && client.timed;
   if (client.frameStamp != frame) ++client.updateCounter;
   completeMask_ |= 1u << slot;
   const uint32_t previous = client.lastTime;
@@ -451,12 +478,31 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
   EntityEventList& events = events_[mode % 3];
   events.Sort();
   const bool muted = (muted_ >> slot & 1u) != 0;
-  const int32_t reserve = (T(w, k::Creation) + 1) + (T(w, k::Removal) + 1) + T(w, k::Marker);
+  // The tag widths of the entity records, asked once an update.
+  const int32_t creationBits = T(w, k::Creation) + 1, removalBits = T(w, k::Removal) + 1;
+  const int32_t hasFieldsBits = T(w, k::HasFields) + 1, hasEventsBits = T(w, k::HasEvents) + 1;
+  const int32_t indexBits = T(w, k::EntityIndex) + 13, generationBits = T(w, k::EntityGeneration) + 19;
+  const bool sendGenerations = SendGenerations();
+  const int32_t reserve = creationBits + removalBits + T(w, k::Marker);
   bool endedEarly = false;
   const size_t count = entities_.size();
   const size_t start = static_cast<size_t>(client.resumePosition) < count ? static_cast<size_t>(client.resumePosition) : 0;
+  // A later packet of the frame's update goes on from where the last one
+  // stopped up to where the frame's first began: the entities before were
+  // visited at this time and nothing since can have made them due again.
+  // Anything that could (see changes_) makes it walk the whole round.
+  if (!sameFrame) {
+    client.walkValid = true;
+    client.frameVisited = 0;
+  } else if (time_ != previous || client.walkChanges != changes_ || static_cast<size_t>(client.frameVisited) > count) {
+    client.walkValid = false;
+  }
+  // A removal is written in every packet until it is acknowledged.
+  if (pendingRemovals_ != 0) client.walkValid = false;
+  const size_t limit = client.walkValid ? count - static_cast<size_t>(client.frameVisited) : count;
   size_t position = start;
-  for (size_t visited = 0; visited < count; ++visited, position = position + 1 == count ? 0 : position + 1) {
+  size_t visited = 0;
+  for (; visited < limit; ++visited, position = position + 1 == count ? 0 : position + 1) {
     ReplicatedEntity& record = entities_[position];
     if (record.generation == 0) continue;
     const int32_t savedLimit = w->bitCapacity;
@@ -475,13 +521,19 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
     const bool removal = pendingRemoval && (flags & ClientEntityFlags::kRemovalAcked) == 0;
     bool creation = false;
     bool fields = false;
+    // The fields due, asked once: a first creation asks again once it is
+    // written, since writing it may mark fields changed.
+    uint64_t due = 0;
+    bool firstCreation = false;
     if (!removal && !pendingRemoval && record.object != nullptr) {
       if ((flags & ClientEntityFlags::kCreationAcked) != 0) {
-        fields = (flags & ClientEntityFlags::kCreationSent) != 0 && SomeFieldDue(slot, record);
+        if ((flags & ClientEntityFlags::kCreationSent) != 0) due = DueFields(slot, record);
+        fields = due != 0;
       } else if ((flags & ClientEntityFlags::kCreationSent) == 0) {
-        creation = fields = true;
+        creation = fields = firstCreation = true;
       } else {
-        creation = fields = SomeFieldDue(slot, record);
+        due = DueFields(slot, record);
+        creation = fields = due != 0;
       }
     }
     int32_t pendingEvent = -1;
@@ -493,9 +545,9 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
       continue;
     }
     const bool withGeneration = creation || removal;
-    int32_t n = T(w, k::EntityIndex) + 13 + (T(w, k::Creation) + 1) + (T(w, k::Removal) + 1);
-    if (withGeneration || SendGenerations()) n += T(w, k::EntityGeneration) + 19;
-    if (!removal) n += (T(w, k::HasFields) + 1) + (T(w, k::HasEvents) + 1);
+    int32_t n = indexBits + creationBits + removalBits;
+    if (withGeneration || sendGenerations) n += generationBits;
+    if (!removal) n += hasFieldsBits + hasEventsBits;
     if (w->BitsLeft() < n) {
       w->bitCapacity = savedLimit;
       endedEarly = true;
@@ -515,7 +567,7 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
       w->bitCapacity = savedLimit;
       continue;
     }
-    w->bitCapacity -= (T(w, k::HasEvents) + 1) + (T(w, k::HasFields) + 1);
+    w->bitCapacity -= hasEventsBits + hasFieldsBits;
     if (creation) {
       if (!WriteEntityCreation(slot, w, &record, *type)) {
         w->RestorePosition(p1);
@@ -525,9 +577,10 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
       }
       entry.Set(1);
     }
-    w->bitCapacity += T(w, k::HasFields) + 1;
+    w->bitCapacity += hasFieldsBits;
     if (!w->WriteBool(k::HasFields, fields)) w->Fail(&kFieldWriteFailed);
-    if (fields && !WriteEntityFields(slot, w, static_cast<int32_t>(position), *type, &entry)) {
+    if (firstCreation) due = DueFields(slot, record);
+    if (fields && !WriteEntityFields(slot, w, static_cast<int32_t>(position), *type, due, &entry)) {
       w->RestorePosition(p1);
       if (creation) {
         entry.Clear(1);
@@ -537,7 +590,7 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
       endedEarly = true;
       break;
     }
-    w->bitCapacity += T(w, k::HasEvents) + 1;
+    w->bitCapacity += hasEventsBits;
     const BitWriterPosition p2 = w->SavePosition();
     if (!w->WriteBool(k::HasEvents, pendingEvent >= 0)) w->Fail(&kFieldWriteFailed);
     if (pendingEvent >= 0 && !WriteEntityEvents(slot, w, handle, pendingEvent, &history)) {
@@ -553,6 +606,11 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
   }
   pendingRecords_.clear();
   client.resumePosition = endedEarly ? static_cast<int32_t>(position) : 0;
+  // A write cut short inside an entity (a field or event that did not
+  // fit or could not be written) leaves it due: later packets look again.
+  if (!CompleteUpdates(slot)) client.walkValid = false;
+  client.frameVisited += static_cast<int32_t>(visited);
+  client.walkChanges = changes_;
   if (endedEarly) completeMask_ &= ~(1u << slot);
   if (!w->WriteBool(k::Removal, true) || !w->WriteBool(k::Creation, true)) w->Fail(&kFieldWriteFailed);
   if (!w->errorFlag) w->WriteOptionalTag(k::Marker, true);
@@ -959,6 +1017,7 @@ bool EntityReplicator::TryReleaseRemovedEntity(ReplicatedEntity* record) {
 void EntityReplicator::OnUpdateDelivery(int32_t slot, int32_t sequence, bool delivered) {
   ReplicationClient& client = clients_[static_cast<size_t>(slot)];
   if (client.history.empty()) return;
+  ++changes_;
   UpdateHistoryRecord& r = client.history[static_cast<size_t>(static_cast<uint32_t>(sequence) % kUpdateRing)];
   if (r.sequence == -1) return;
   if (r.sequence != sequence) {

@@ -354,6 +354,57 @@ TEST_F(UpdateTest, AnOverflowingRecordEndsTheUpdateAndAsksForMore) {
   EXPECT_EQ(client.EntityCount(), 4);
 }
 
+// The later packets of a frame's update go on from where the last stopped
+// and do not walk the entities already written again, unless something
+// made one due again: a packet lost in the frame sends its fields again in
+// the same frame. Packets of 160 bits end between two entities' records.
+TEST_F(UpdateTest, AFramesLaterPacketsGoOnWhereTheLastStoppedAndResendALostOne) {
+  const TypeHandle type = Register(&server, 1);
+  Register(&client, 1);
+  Thing things[8];
+  std::vector<EntityHandle> handles;
+  for (Thing& t : things) handles.push_back(server.CreateEntity(type, &t));
+  ASSERT_EQ(Exchange(0), 0);
+  server.OnUpdateDelivery(0, 0, true);
+  ASSERT_EQ(client.EntityCount(), 8);
+
+  for (const bool lose : {false, true}) {
+    SCOPED_TRACE(lose ? "first packet lost" : "all delivered");
+    ++server.frame;
+    server.now += 100;
+    for (int32_t i = 0; i < 8; ++i) {
+      things[i].fields[0] = static_cast<int32_t>(server.frame) * 100 + i;
+      server.MarkFieldDirty(handles[static_cast<size_t>(i)], 0, false);
+    }
+    int32_t sequence = lose ? 20 : 10, packets = 0, lost = 0;
+    while (server.HasPendingUpdate(kKey) && packets < 32) {
+      Packet small(0, 160);
+      const int32_t writesBefore = serializer.writes[0];
+      ASSERT_TRUE(server.WriteClientUpdate(0, sequence, &small.writer));
+      if (lose && packets == 0) {
+        lost = serializer.writes[0] - writesBefore;
+        server.OnUpdateDelivery(0, sequence, false);
+      } else {
+        BitReader reader = small.Reader();
+        ASSERT_EQ(client.ReadClientUpdate(0, sequence, &reader), 0) << GetReaderErrorText();
+        server.OnUpdateDelivery(0, sequence, true);
+      }
+      ++sequence;
+      ++packets;
+    }
+    EXPECT_GT(packets, 2);
+    if (lose) {
+      EXPECT_GT(lost, 0);
+    }
+    for (int32_t i = 0; i < 8; ++i) {
+      const auto* copy =
+          static_cast<const Thing*>(client.GetEntityObject(client.ToLocalHandle(handles[static_cast<size_t>(i)])));
+      ASSERT_NE(copy, nullptr);
+      EXPECT_EQ(copy->fields[0], things[i].fields[0]) << "entity " << i;
+    }
+  }
+}
+
 TEST_F(UpdateTest, EventsReachTheClientAndBadKindsAreSkipped) {
   const TypeHandle serverType = Register(&server, 1, 2);
   Register(&client, 1, 2);

@@ -1,35 +1,284 @@
-// Three processes of the program in one session: a host on 127.0.0.1 and
-// two clients on 127.0.0.2 and 127.0.0.3 (three addresses of the machine's
-// loopback; no privileges needed). Each must see the other two characters
-// where they stand, the one that joins late too; a client killed outright
-// must be noticed by the other two within the no-delivery time. The program is named by GAME_PROGRAM
-// (the build's ctest entry sets it and runs from the source folder);
-// without it the test is skipped.
+// Three processes of the program in one session: a host and two clients,
+// each in a network namespace of its own, the three joined by a bridge in a
+// fourth (made and removed here; traffic goes only between them). Client b
+// reaches the host through a relay of this test that delays each datagram
+// by 50 ms each way and drops 5% of them. Without the privilege to make
+// namespaces the test says so and runs the same three processes on
+// 127.0.0.1, 127.0.0.2 and 127.0.0.3, still with b behind the relay.
+// Client b joins 10 s after a and must have every character within 10 of
+// its frames.
+//
+// For the run (20 s; GAME_SESSION_SECONDS sets another length) every
+// process logs each frame where its own character is and where it sees the
+// others; each must see the other two all along, at a place the owner's
+// character held within the replication precision and a round trip before.
+// Then b is killed outright and the other two must drop it within the
+// no-delivery time. The program is named by GAME_PROGRAM (the build's ctest
+// entry sets it and runs from the source folder); without it the test is
+// skipped.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <functional>
+#include <iostream>
+#include <map>
+#include <random>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+extern char** environ;
+
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // The stall check's times in the runs: a peer silent for this long is dropped.
 constexpr int kNoDeliveryMs = 1500;
 // Every wait of the test is bounded by this (a failure, not a pace).
 constexpr int kWaitMs = 60000;
+// The relay on b's link.
+constexpr int kDelayMs = 50;
+constexpr double kLoss = 0.05;
+// Replication sends places as they are; the log prints millimetres.
+constexpr float kPrecision = 0.01f;
+// A round trip on b's link (the relay's delay both ways) and the frames a
+// place waits to be sent and read on each side (30 a second), with one
+// more for a lost datagram and a margin for a loaded machine.
+constexpr int64_t kLagMs = 2 * kDelayMs + 5 * 34 + 250;
+
+sockaddr_in Address(uint32_t host, int port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(host);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  return a;
+}
+
+std::string Text(uint32_t host) {
+  return std::to_string(host >> 24) + "." + std::to_string((host >> 16) & 255) + "." +
+         std::to_string((host >> 8) & 255) + "." + std::to_string(host & 255);
+}
+
+// Runs `ip` with these arguments (no shell), its output discarded; true on
+// exit code 0.
+bool Ip(const std::vector<std::string>& args) {
+  std::vector<std::string> all = {"ip"};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execvp("ip", argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Three namespaces with an address each on one bridge, or, without the
+// privilege, nothing (the loopback addresses serve).
+class Network {
+ public:
+  static constexpr int kSides = 3;  // host, a, b
+
+  Network() {
+    const std::string base = "gs" + std::to_string(getpid());
+    for (int i = 0; i < kSides; ++i) names_[i] = base + "abc"[i];
+    bridge_ = base + "s";
+    if (geteuid() != 0) {
+      why_ = "not root";
+      return;
+    }
+    if (!Ip({"netns", "add", bridge_})) {
+      why_ = "ip netns add failed";
+      return;
+    }
+    made_.push_back(bridge_);
+    bool ok = Ip({"-n", bridge_, "link", "add", "br0", "type", "bridge"}) &&
+              Ip({"-n", bridge_, "link", "set", "br0", "up"});
+    for (int i = 0; ok && i < kSides; ++i) {
+      const std::string port = std::string("p") + "abc"[i];
+      ok = Ip({"netns", "add", names_[i]});
+      if (ok) made_.push_back(names_[i]);
+      ok = ok &&
+           Ip({"link", "add", "name", "eth0", "netns", names_[i], "type", "veth", "peer", "name", port, "netns",
+               bridge_}) &&
+           Ip({"-n", bridge_, "link", "set", port, "master", "br0", "up"}) &&
+           Ip({"-n", names_[i], "addr", "add", Text(kSubnet + 1 + i) + "/24", "dev", "eth0"}) &&
+           Ip({"-n", names_[i], "link", "set", "eth0", "up"}) && Ip({"-n", names_[i], "link", "set", "lo", "up"});
+    }
+    if (!ok) {
+      why_ = "the namespaces' links could not be made";
+      Remove();
+      return;
+    }
+    spaced_ = true;
+  }
+  ~Network() { Remove(); }
+
+  bool Spaced() const { return spaced_; }
+  const std::string& Why() const { return why_; }
+  uint32_t Host(int side) const { return spaced_ ? kSubnet + 1 + side : kLoopback + side; }
+  // The namespace file of a side (empty without namespaces).
+  std::string File(int side) const { return spaced_ ? "/run/netns/" + names_[side] : std::string(); }
+
+ private:
+  static constexpr uint32_t kSubnet = (10u << 24) | (77u << 16);
+  static constexpr uint32_t kLoopback = (127u << 24) | 1u;
+
+  void Remove() {
+    for (const std::string& name : made_) Ip({"netns", "del", name});
+    made_.clear();
+  }
+
+  std::string names_[kSides];
+  std::string bridge_;
+  std::vector<std::string> made_;
+  std::string why_;
+  bool spaced_ = false;
+};
+
+// Runs `make` with this thread in the namespace of `file` (none when
+// empty): sockets made there stay there.
+bool InNamespace(const std::string& file, const std::function<bool()>& make) {
+  if (file.empty()) return make();
+  const int own = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+  const int other = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  bool ok = own >= 0 && other >= 0 && setns(other, CLONE_NEWNET) == 0;
+  if (ok) {
+    ok = make();
+    if (setns(own, CLONE_NEWNET) != 0) ok = false;
+  }
+  if (own >= 0) close(own);
+  if (other >= 0) close(other);
+  return ok;
+}
+
+// A UDP relay on one client's side: the client sends to `front`, the relay
+// passes each datagram on from `back` to the host and the answers back,
+// each after the delay, dropping a share of them (a fixed random sequence).
+class Relay {
+ public:
+  bool Start(const std::string& space, uint32_t host, uint32_t toHost, int toPort) {
+    to_ = Address(toHost, toPort);
+    const bool made = InNamespace(space, [&] {
+      front_ = Bind(host);
+      back_ = Bind(host);
+      return front_ >= 0 && back_ >= 0;
+    });
+    if (!made || pipe(stop_) != 0) return false;
+    sockaddr_in bound{};
+    socklen_t size = sizeof bound;
+    getsockname(front_, reinterpret_cast<sockaddr*>(&bound), &size);
+    port_ = ntohs(bound.sin_port);
+    thread_ = std::thread([this] { Run(); });
+    return true;
+  }
+  ~Relay() {
+    if (thread_.joinable()) {
+      const char c = 0;
+      (void)!write(stop_[1], &c, 1);
+      thread_.join();
+    }
+    for (int fd : {front_, back_, stop_[0], stop_[1]}) {
+      if (fd >= 0) close(fd);
+    }
+  }
+  int Port() const { return port_; }
+  int64_t Passed() const { return passed_; }
+  int64_t Dropped() const { return dropped_; }
+
+ private:
+  struct Held {
+    Clock::time_point due;
+    bool toHost;
+    std::string bytes;
+  };
+
+  static int Bind(uint32_t host) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in a = Address(host, 0);
+    if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0) return fd;
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+
+  void Run() {
+    std::mt19937 random(184);
+    std::bernoulli_distribution lost(kLoss);
+    std::deque<Held> held;  // one delay for all: due in arrival order
+    sockaddr_in client{};
+    bool heard = false;
+    for (;;) {
+      const auto now = Clock::now();
+      while (!held.empty() && held.front().due <= now) {
+        const Held& h = held.front();
+        if (h.toHost) {
+          sendto(back_, h.bytes.data(), h.bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to_), sizeof to_);
+        } else if (heard) {
+          sendto(front_, h.bytes.data(), h.bytes.size(), 0, reinterpret_cast<const sockaddr*>(&client), sizeof client);
+        }
+        held.pop_front();
+      }
+      int wait = 1000;
+      if (!held.empty())
+        wait = static_cast<int>(
+            std::chrono::ceil<std::chrono::milliseconds>(held.front().due - Clock::now()).count());
+      pollfd fds[3] = {{front_, POLLIN, 0}, {back_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+      if (poll(fds, 3, std::max(wait, 0)) < 0) return;
+      if (fds[2].revents != 0) return;
+      for (int side = 0; side < 2; ++side) {
+        if ((fds[side].revents & POLLIN) == 0) continue;
+        char bytes[2048];
+        sockaddr_in from{};
+        socklen_t size = sizeof from;
+        const ssize_t n = recvfrom(fds[side].fd, bytes, sizeof bytes, 0, reinterpret_cast<sockaddr*>(&from), &size);
+        if (n < 0) continue;
+        if (side == 0) {
+          client = from;
+          heard = true;
+        }
+        if (lost(random)) {
+          ++dropped_;
+          continue;
+        }
+        ++passed_;
+        held.push_back({Clock::now() + std::chrono::milliseconds(kDelayMs), side == 0,
+                        std::string(bytes, static_cast<size_t>(n))});
+      }
+    }
+  }
+
+  sockaddr_in to_{};
+  int front_ = -1, back_ = -1;
+  int stop_[2] = {-1, -1};
+  int port_ = 0;
+  std::thread thread_;
+  std::atomic<int64_t> passed_{0}, dropped_{0};
+};
 
 struct Child {
   pid_t pid = -1;
@@ -38,12 +287,10 @@ struct Child {
   bool ended = false;
 };
 
-// A free UDP port of 127.0.0.1, as the system hands it out.
+// A free UDP port, as the system hands it out (a fresh namespace has them all).
 int FreePort() {
   const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sockaddr_in a = Address(INADDR_LOOPBACK, 0);
   socklen_t size = sizeof a;
   int port = 0;
   if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
@@ -51,6 +298,55 @@ int FreePort() {
     port = ntohs(a.sin_port);
   close(fd);
   return port;
+}
+
+struct Place {
+  int64_t ms = 0;
+  float x = 0, y = 0, z = 0;
+};
+float Distance(const Place& a, const Place& b) { return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z); }
+
+// One process's trace: its own character's places and what it saw of
+// each other player, in order.
+struct Trace {
+  int self = -1;
+  std::vector<Place> own;
+  std::map<int, std::vector<Place>> seen;
+  std::vector<std::pair<int64_t, std::vector<int>>> lines;  // each line's time and the players in it
+};
+
+Trace ReadTrace(const std::string& text) {
+  Trace trace;
+  const std::regex line(R"(places at (\d+) ms: ([^\n]*))");
+  const std::regex entry(R"(player (\d+) \(([-0-9.]+), ([-0-9.]+), ([-0-9.]+)\)( here)?)");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it) {
+    const int64_t ms = std::stoll((*it)[1]);
+    const std::string body = (*it)[2];
+    std::vector<int> players;
+    for (auto e = std::sregex_iterator(body.begin(), body.end(), entry); e != std::sregex_iterator(); ++e) {
+      const int player = std::stoi((*e)[1]);
+      const Place p{ms, std::stof((*e)[2]), std::stof((*e)[3]), std::stof((*e)[4])};
+      if ((*e)[5].matched) {
+        trace.self = player;
+        trace.own.push_back(p);
+      } else {
+        trace.seen[player].push_back(p);
+        players.push_back(player);
+      }
+    }
+    trace.lines.push_back({ms, players});
+  }
+  return trace;
+}
+
+// How long ago (ms) the owner's character stood where `seen` says, within
+// the precision; -1 when it never did in the time the track covers.
+int64_t LagOf(const std::vector<Place>& track, const Place& seen) {
+  for (auto it = track.rbegin(); it != track.rend(); ++it) {
+    if (it->ms > seen.ms) continue;
+    if (Distance(*it, seen) <= kPrecision) return seen.ms - it->ms;
+  }
+  return -1;
 }
 
 class GameSessionProcessesTest : public testing::Test {
@@ -61,6 +357,7 @@ class GameSessionProcessesTest : public testing::Test {
     program_ = program;
     // The runs read the shipped settings and the start world from here.
     if (access("run/settings.txt", R_OK) != 0) GTEST_SKIP() << "not run from the source folder";
+    if (const char* seconds = std::getenv("GAME_SESSION_SECONDS")) runSeconds_ = std::clamp(std::atoi(seconds), 1, 600);
   }
   void TearDown() override {
     for (Child& c : children_) {
@@ -72,120 +369,151 @@ class GameSessionProcessesTest : public testing::Test {
     }
   }
 
-  Child Start(const std::string& mode, const std::string& address, const std::string& local) {
+  // Starts the program in the namespace `space` (none when empty).
+  void Start(const std::string& space, const std::string& mode, const std::string& address,
+             const std::string& local) {
     int pipeFds[2];
-    EXPECT_EQ(pipe(pipeFds), 0);
-    std::vector<std::string> args = {program_, "--headless", "--frames", "3000"};
+    ASSERT_EQ(pipe(pipeFds), 0);
+    std::vector<std::string> args = {program_, "--headless", "--frames", std::to_string(30 * (runSeconds_ + 120))};
     const std::vector<std::pair<std::string, std::string>> sets = {
         {"session.mode", mode},
         {"session.address", address},
         {"session.localAddress", local},
+        {"session.traceSeconds", "0.001"},  // every frame
+        // Nothing is drawn: the session is what is tested.
+        {"render.device", "record"},
         // Between processes no key can be shared: datagrams go plain.
         {"net.transport.packetSecurity", "false"},
         {"net.transport.serviceSettingB", "500"},
         {"net.transport.serviceSettingC", "500"},
         {"net.transport.serviceSettingD", std::to_string(kNoDeliveryMs)},
     };
-    for (const auto& [name, value] : sets) {
-      args.insert(args.end(), {"--set", name, value});
+    for (const auto& [name, value] : sets) args.insert(args.end(), {"--set", name, value});
+    std::vector<std::string> env = {"GAME_SETTINGS=run/settings.txt"};
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (std::strncmp(*e, "GAME_SETTINGS=", 14) != 0) env.push_back(*e);
     }
+    std::vector<char*> argv, envp;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const int spaceFd = space.empty() ? -1 : open(space.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_TRUE(space.empty() || spaceFd >= 0) << space;
+    // The relay's thread runs: the child does only what is safe after fork.
     const pid_t pid = fork();
     if (pid == 0) {
+      if (spaceFd >= 0 && setns(spaceFd, CLONE_NEWNET) != 0) _exit(126);
       dup2(pipeFds[1], 2);
       dup2(pipeFds[1], 1);
       close(pipeFds[0]);
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      setenv("GAME_SETTINGS", "run/settings.txt", 1);
-      execv(argv[0], argv.data());
+      execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }
+    if (spaceFd >= 0) close(spaceFd);
     close(pipeFds[1]);
     fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
     Child c;
     c.pid = pid;
     c.log = pipeFds[0];
-    return c;
+    children_.push_back(c);
   }
 
-  // Reads what the children logged until `done` holds; false when the
-  // bound passed first or every child ended.
-  bool ReadUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  // Reads what the children logged until `done` holds; false when `ms`
+  // passed first or every child ended.
+  bool ReadUntil(const std::function<bool()>& done, int ms = kWaitMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
     while (!done()) {
       std::vector<pollfd> fds;
-      for (Child& c : children_) fds.push_back({c.ended ? -1 : c.log, POLLIN, 0});
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-      if (left <= 0 || poll(fds.data(), fds.size(), static_cast<int>(left)) <= 0) return false;
       bool any = false;
+      for (Child& c : children_) {
+        fds.push_back({c.ended ? -1 : c.log, POLLIN, 0});
+        any = any || !c.ended;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (!any || left <= 0 || poll(fds.data(), fds.size(), static_cast<int>(left)) <= 0) return false;
       for (size_t i = 0; i < fds.size(); ++i) {
         Child& c = children_[i];
         if (c.ended) continue;
-        any = true;
         char chunk[4096];
         ssize_t n;
         while ((n = read(c.log, chunk, sizeof chunk)) > 0) c.text.append(chunk, static_cast<size_t>(n));
         if (n == 0) c.ended = true;
       }
-      if (!any) return false;
     }
     return true;
   }
+  // Reads for `ms`, the run itself.
+  void ReadFor(int ms) { ReadUntil([] { return false; }, ms); }
 
   bool Has(int i, const std::string& part) const { return children_[i].text.find(part) != std::string::npos; }
 
   std::string program_;
+  int runSeconds_ = 20;
   std::vector<Child> children_;
 };
 
 TEST_F(GameSessionProcessesTest, EachSeesTheOthersAndAKilledClientIsRemovedEverywhere) {
+  const Network network;
+  if (network.Spaced()) {
+    std::cout << "three network namespaces on a bridge" << std::endl;
+  } else {
+    std::cout << "no network namespaces (" << network.Why() << "): the processes run on 127.0.0.1, 127.0.0.2 and "
+              << "127.0.0.3" << std::endl;
+  }
+  const int host = 0, a = 1, b = 2;
   const int port = FreePort();
   ASSERT_GT(port, 0);
-  const std::string address = "127.0.0.1:" + std::to_string(port);
-  children_.push_back(Start("host", address, "127.0.0.1:0"));
-  children_.push_back(Start("join", address, "127.0.0.2:0"));
-  const int host = 0, a = 1, b = 2;
-  // Client b joins late, into a session whose characters are under way.
+  const std::string address = Text(network.Host(host)) + ":" + std::to_string(port);
+  Relay relay;
+  ASSERT_TRUE(relay.Start(network.File(b), network.Host(b), network.Host(host), port));
+
+  Start(network.File(host), "host", address, Text(network.Host(host)) + ":0");
+  Start(network.File(a), "join", address, Text(network.Host(a)) + ":0");
+  // Client b joins late, into a session whose characters have been under
+  // way for 10 s (half the run when it is shorter).
   ASSERT_TRUE(ReadUntil([&] { return Has(a, "player 0 appeared"); })) << children_[a].text;
-  children_.push_back(Start("join", address, "127.0.0.3:0"));
+  ReadFor(std::min(10000, runSeconds_ * 500));
+  for (int i : {host, a}) ASSERT_FALSE(children_[i].ended) << children_[i].text;
+  Start(network.File(b), "join", Text(network.Host(b)) + ":" + std::to_string(relay.Port()),
+        Text(network.Host(b)) + ":0");
 
   // The host numbers its clients; the lines say which address got which.
-  const std::regex joined(R"(player (\d+) joined from udp://127\.0\.0\.([23]):)");
-  std::string numberOf[4];
+  const std::regex joined(R"(player (\d+) joined from udp://\d+\.\d+\.\d+\.(\d+):)");
+  std::map<int, std::string> numberOf;
   ASSERT_TRUE(ReadUntil([&] {
-    for (auto it = std::sregex_iterator(children_[host].text.begin(), children_[host].text.end(), joined);
-         it != std::sregex_iterator(); ++it)
+    const std::string& text = children_[host].text;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), joined); it != std::sregex_iterator(); ++it)
       numberOf[std::stoi((*it)[2])] = (*it)[1];
-    return !numberOf[2].empty() && !numberOf[3].empty();
+    return numberOf.count(network.Host(a) & 255) != 0 && numberOf.count(network.Host(b) & 255) != 0;
   })) << children_[host].text;
-  const std::string na = numberOf[2], nb = numberOf[3];
+  const std::string na = numberOf[network.Host(a) & 255], nb = numberOf[network.Host(b) & 255];
 
-  // Everyone sees the two others.
+  // Everyone sees the two others, then the session runs.
+  std::vector<int64_t> allSeenMs(3, -1);
   ASSERT_TRUE(ReadUntil([&] {
-    return Has(a, "player 0 appeared") && Has(a, "player " + nb + " appeared") && Has(b, "player 0 appeared") &&
-           Has(b, "player " + na + " appeared");
+    for (int i : {host, a, b}) {
+      if (allSeenMs[i] >= 0) continue;
+      const Trace t = ReadTrace(children_[i].text);
+      if (!t.lines.empty() && t.lines.back().second.size() == 2) allSeenMs[i] = t.lines.back().first;
+    }
+    return std::count(allSeenMs.begin(), allSeenMs.end(), -1) == 0;
   })) << children_[a].text << children_[b].text;
+  ReadFor(runSeconds_ * 1000);
+  for (int i : {host, a, b}) ASSERT_FALSE(children_[i].ended) << children_[i].text;
+  const int64_t beforeKillMs = ReadTrace(children_[host].text).lines.back().first;
 
   // Client b goes without a word; both others drop it within the
   // no-delivery time (and a frame or two of the busy runs).
-  const auto killed = std::chrono::steady_clock::now();
+  const auto killed = Clock::now();
   ASSERT_EQ(kill(children_[b].pid, SIGKILL), 0);
   waitpid(children_[b].pid, nullptr, 0);
   children_[b].pid = -1;
   ASSERT_TRUE(ReadUntil([&] { return Has(host, "player " + nb + " left") && Has(a, "player " + nb + " is gone"); }))
       << children_[host].text << children_[a].text;
-  const auto noticedMs =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - killed).count();
+  const auto noticedMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - killed).count();
   EXPECT_LT(noticedMs, kNoDeliveryMs + 2000);
   EXPECT_FALSE(Has(host, "player " + na + " left"));
-
-  // The two left end their runs, client a first; each says where it last
-  // saw the others and where its own character ended. The host saw a's
-  // character where a left it, within the precision of replication and
-  // the way a character walks in a round trip and a frame; both saw the
-  // killed one at the same last place (the host relays what it has).
   for (int i : {a, host}) {
     ASSERT_EQ(kill(children_[i].pid, SIGTERM), 0);
     ASSERT_TRUE(ReadUntil([&] { return children_[i].ended; }));
@@ -194,30 +522,75 @@ TEST_F(GameSessionProcessesTest, EachSeesTheOthersAndAKilledClientIsRemovedEvery
     children_[i].pid = -1;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
-  struct Place {
-    float x = 1e9f, z = 1e9f;
-  };
-  const auto seenBy = [&](int i, const std::string& player) {
+
+  // Over the run, each process saw both others in every frame, where the
+  // owner's character stood a round trip before at most.
+  std::vector<Trace> traces;
+  for (int i : {host, a, b}) traces.push_back(ReadTrace(children_[i].text));
+  std::map<int, const Trace*> byPlayer;
+  for (const Trace& t : traces) byPlayer[t.self] = &t;
+  ASSERT_EQ(byPlayer.size(), 3u) << "each process knows its player number";
+  ASSERT_EQ(byPlayer.count(0), 1u);
+  ASSERT_EQ(traces[a].self, std::stoi(na));
+  ASSERT_EQ(traces[b].self, std::stoi(nb));
+  for (int i : {host, a, b}) {
+    const Trace& t = traces[i];
+    std::vector<int> others;
+    for (const auto& [player, trace] : byPlayer) {
+      if (player != t.self) others.push_back(player);
+    }
+    int64_t frames = 0, missing = 0;
+    for (const auto& [ms, players] : t.lines) {
+      if (ms < allSeenMs[i] || ms > beforeKillMs) continue;
+      ++frames;
+      for (int other : others) {
+        const bool in = std::count(players.begin(), players.end(), other) != 0;
+        missing += !in;
+        if (!in) std::cout << "process " << i << " at " << ms << " ms did not see player " << other << std::endl;
+      }
+    }
+    // Two thirds of the 30 a second: a loaded machine runs late, not wrong.
+    EXPECT_GT(frames, 20 * runSeconds_) << "process " << i << " ran its frames";
+    EXPECT_EQ(missing, 0) << "process " << i << " lost sight of a player";
+    for (int other : others) {
+      const std::vector<Place>& track = byPlayer[other]->own;
+      ASSERT_FALSE(track.empty());
+      int64_t worst = 0, checked = 0, far = 0;
+      for (const Place& seen : t.seen.at(other)) {
+        // Only what the owner's track covers: before its start and after
+        // its end (the killed client) the owner logged nothing.
+        if (seen.ms < track.front().ms + kLagMs || seen.ms > track.back().ms) continue;
+        const int64_t lag = LagOf(track, seen);
+        ++checked;
+        if (lag < 0 || lag > kLagMs) ++far;
+        worst = std::max(worst, lag);
+      }
+      std::cout << "process " << i << " saw player " << other << " " << worst << " ms behind at worst over "
+                << checked << " frames" << std::endl;
+      EXPECT_GT(checked, 20 * runSeconds_);
+      EXPECT_EQ(far, 0) << "process " << i << " saw player " << other << " where it never was within " << kLagMs
+                        << " ms";
+    }
+  }
+  // A client that joined late had every character with its first frames.
+  const Trace& late = traces[b];
+  ASSERT_FALSE(late.lines.empty());
+  const auto whole = std::find_if(late.lines.begin(), late.lines.end(),
+                                  [](const auto& line) { return line.second.size() == 2; });
+  EXPECT_LT(whole - late.lines.begin(), 10) << children_[b].text;
+  // The relay worked its link: delayed, and lossy.
+  EXPECT_GT(relay.Dropped(), 0);
+  EXPECT_GT(relay.Passed(), 20 * relay.Dropped());
+  // Both that stayed saw the killed one at the same last place (the host
+  // relays what it has).
+  const auto lastSeen = [&](int i, const std::string& player) {
     const std::regex seen("player " + player + R"( last seen at \(([-0-9.]+), [-0-9.]+, ([-0-9.]+)\))");
     std::smatch m;
-    Place p;
-    if (std::regex_search(children_[i].text, m, seen)) p = {std::stof(m[1]), std::stof(m[2])};
+    Place p{0, 1e9f, 0, 1e9f};
+    if (std::regex_search(children_[i].text, m, seen)) p = {0, std::stof(m[1]), 0, std::stof(m[2])};
     return p;
   };
-  const auto endOf = [&](int i) {
-    const std::regex ended(R"(the character's controller ended at \(([-0-9.]+), [-0-9.]+, ([-0-9.]+)\))");
-    std::smatch m;
-    Place p;
-    if (std::regex_search(children_[i].text, m, ended)) p = {std::stof(m[1]), std::stof(m[2])};
-    return p;
-  };
-  constexpr float kWalkedInATrip = 0.5f;  // 4 m/s for a round trip and a frame
-  const Place aEnd = endOf(a), aSeen = seenBy(host, na);
-  EXPECT_NEAR(aSeen.x, aEnd.x, kWalkedInATrip) << children_[a].text;
-  EXPECT_NEAR(aSeen.z, aEnd.z, kWalkedInATrip);
-  EXPECT_LT(std::abs(seenBy(a, "0").x), 1e6f) << "a saw the host's character";
-  EXPECT_TRUE(Has(host, "player " + na + " left"));
-  const Place bByHost = seenBy(host, nb), bByA = seenBy(a, nb);
+  const Place bByHost = lastSeen(host, nb), bByA = lastSeen(a, nb);
   EXPECT_LT(std::abs(bByHost.x), 1e6f) << children_[host].text;
   EXPECT_NEAR(bByHost.x, bByA.x, 1e-3f);
   EXPECT_NEAR(bByHost.z, bByA.z, 1e-3f);
