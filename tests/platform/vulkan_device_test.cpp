@@ -20,6 +20,7 @@
 #include "render/shaders/screen_vert.spv.h"
 #include "render/shaders/tonemap_frag.spv.h"
 #include "render/shaders/ui_frag.spv.h"
+#include "tests/support/validated_device.h"
 
 namespace engine::platform::gpu {
 namespace {
@@ -51,16 +52,11 @@ TEST(BlockAllocatorTest, AlignsReusesAndJoinsFreedRanges) {
 class VulkanDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string why;
-    DeviceOptions options;
-    options.validation = true;
-    device = Device::Create(options, &why);
-    ASSERT_NE(device, nullptr) << why;
+    device = engine::testing::MakeValidatedDevice();
+    ASSERT_NE(device, nullptr);
   }
   void TearDown() override {
-    if (device != nullptr) {
-      EXPECT_EQ(device->ValidationMessages(), 0) << device->FirstMessage();
-    }
+    engine::testing::ExpectNoValidationMessages(device.get());
   }
 
   // A pipeline that copies texture slot 3 over an RGBA8 target (alpha 0

@@ -10,6 +10,7 @@
 
 #include "render/shaders/fullscreen_vert.spv.h"
 #include "render/shaders/ui_frag.spv.h"
+#include "tests/support/validated_device.h"
 
 namespace engine {
 namespace {
@@ -18,14 +19,7 @@ namespace gpu = platform::gpu;
 using platform::Texture;
 constexpr int32_t Size = 64;
 
-std::unique_ptr<gpu::Device> MakeDevice() {
-  std::string why;
-  gpu::DeviceOptions options;
-  options.validation = true;
-  std::unique_ptr<gpu::Device> device = gpu::Device::Create(options, &why);
-  EXPECT_NE(device, nullptr) << why;
-  return device;
-}
+std::unique_ptr<gpu::Device> MakeDevice() { return engine::testing::MakeValidatedDevice(); }
 
 // One recorded frame: a clear, a textured rectangle, an additive strip and
 // a copy of the result.

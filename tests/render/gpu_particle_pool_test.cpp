@@ -1,4 +1,5 @@
 #include "render/scenedraw/gpu_particle_pool.h"
+#include "tests/support/validated_device.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +15,11 @@ namespace gpu = platform::gpu;
 class GpuParticlePoolTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string why;
-    gpu::DeviceOptions options;
-    options.validation = true;
-    device = gpu::Device::Create(options, &why);
-    ASSERT_NE(device, nullptr) << why;
+    device = engine::testing::MakeValidatedDevice();
+    ASSERT_NE(device, nullptr);
   }
   void TearDown() override {
-    if (device != nullptr) {
-      EXPECT_EQ(device->ValidationMessages(), 0) << device->FirstMessage();
-    }
+    engine::testing::ExpectNoValidationMessages(device.get());
   }
   // One frame: the spawn (if any) queued, the pool stepped.
   void Frame(GpuParticlePool& pool, const GpuParticleSpawn* spawn, float dt, const Float3& gravity) {

@@ -11,6 +11,7 @@
 
 #include "render/frame/render_camera.h"
 #include "render/scenedraw/scene_renderer.h"
+#include "tests/support/validated_device.h"
 
 namespace engine::scene_test {
 
@@ -60,11 +61,8 @@ inline std::shared_ptr<MeshStreams> Square(float half, const Float3& normal, con
 class SceneRendererTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string why;
-    gpu::DeviceOptions options;
-    options.validation = true;
-    device = gpu::Device::Create(options, &why);
-    ASSERT_NE(device, nullptr) << why;
+    device = engine::testing::MakeValidatedDevice();
+    ASSERT_NE(device, nullptr);
     renderer = std::make_unique<SceneRenderer>(device.get(), 256);
     ASSERT_TRUE(renderer->Ready());
     ASSERT_TRUE(renderer->Resize(Size, Size));
@@ -79,9 +77,7 @@ class SceneRendererTest : public ::testing::Test {
   }
   void TearDown() override {
     renderer.reset();
-    if (device != nullptr) {
-      EXPECT_EQ(device->ValidationMessages(), 0) << device->FirstMessage();
-    }
+    engine::testing::ExpectNoValidationMessages(device.get());
   }
 
   std::vector<uint8_t> Read(gpu::Image* image) {

@@ -13,6 +13,7 @@
 #include "render/scenedraw/ui_draws.h"
 #include "tests/ui/map_hud_fixture.h"
 #include "ui/host/ui_render_host.h"
+#include "tests/support/validated_device.h"
 
 namespace engine::testing_ui {
 namespace {
@@ -30,11 +31,8 @@ struct MapDrawTest : MapFixture {
 
   void SetUp() override {
     MapFixture::SetUp();
-    std::string why;
-    gpu::DeviceOptions options;
-    options.validation = true;
-    device = gpu::Device::Create(options, &why);
-    ASSERT_NE(device, nullptr) << why;
+    device = engine::testing::MakeValidatedDevice();
+    ASSERT_NE(device, nullptr);
     renderer = std::make_unique<SceneRenderer>(device.get(), 64);
     ASSERT_TRUE(renderer->Ready());
     ASSERT_TRUE(renderer->Resize(Width, Height));
@@ -56,9 +54,7 @@ struct MapDrawTest : MapFixture {
     ClearUiVertexFormats();
     platform::SetRenderDevice(previousDevice);
     renderer.reset();
-    if (device != nullptr) {
-      EXPECT_EQ(device->ValidationMessages(), 0) << device->FirstMessage();
-    }
+    engine::testing::ExpectNoValidationMessages(device.get());
     MapFixture::TearDown();
   }
 

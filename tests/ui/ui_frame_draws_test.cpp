@@ -23,6 +23,7 @@
 #include "render/scenedraw/ui_draws.h"
 #include "ui/host/ui_render_host.h"
 #include "ui/host/ui_texture.h"
+#include "tests/support/validated_device.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -39,11 +40,8 @@ constexpr int32_t Size = 128;
 class UiFrameDrawsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string why;
-    gpu::DeviceOptions options;
-    options.validation = true;
-    device = gpu::Device::Create(options, &why);
-    ASSERT_NE(device, nullptr) << why;
+    device = engine::testing::MakeValidatedDevice();
+    ASSERT_NE(device, nullptr);
     renderer = std::make_unique<SceneRenderer>(device.get(), 64);
     ASSERT_TRUE(renderer->Ready());
     ASSERT_TRUE(renderer->Resize(Size, Size));
@@ -66,9 +64,7 @@ class UiFrameDrawsTest : public ::testing::Test {
     ClearUiVertexFormats();
     platform::SetRenderDevice(previous_);
     renderer.reset();
-    if (device != nullptr) {
-      EXPECT_EQ(device->ValidationMessages(), 0) << device->FirstMessage();
-    }
+    engine::testing::ExpectNoValidationMessages(device.get());
   }
 
   // Draws the movie through the host into a frame of its own over the
