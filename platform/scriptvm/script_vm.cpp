@@ -586,6 +586,8 @@ bool ScriptVm::ReportBadSelf(ScriptObject* self, int32_t argc, ScriptValue*) {
 
 bool ScriptVm::ReportArgumentType(int32_t index, const char* expectedTypeName) {
   const char* name = expectedTypeName != nullptr ? expectedTypeName : "";
+  reportedArgument_ = index;
+  reportedType_ = name;
   VmReport report;
   report.kind = VmReportKind::ArgumentType;
   report.index = index;
@@ -663,7 +665,8 @@ bool ScriptVm::ReportArgumentType(ScriptCheckContext* context, int32_t index, co
   if (context == nullptr) return true;
   if (context->reports_++ == 0) {
     context->firstIndex_ = index;
-    context->firstTypeName_ = expectedTypeName;
+    std::snprintf(context->firstTypeName_, sizeof(context->firstTypeName_), "%s",
+                  expectedTypeName != nullptr ? expectedTypeName : "");
   }
   if (context->vm_ != nullptr && !context->quiet_) {
     VmReport report;
