@@ -148,6 +148,8 @@ class ScriptCheckContext {
   int32_t FirstReportIndex() const { return firstIndex_; }
   const char* FirstReportType() const { return firstTypeName_[0] != '\0' ? firstTypeName_ : nullptr; }
   int32_t FirstExpectedCount() const { return firstExpected_; }
+  // The result type a result report expected (null for none).
+  const char* ResultReportType() const { return resultTypeName_[0] != '\0' ? resultTypeName_ : nullptr; }
 
  private:
   friend class ScriptVm;
@@ -164,6 +166,7 @@ class ScriptCheckContext {
   int32_t firstExpected_ = -1;  // the count the first count report expected
   // A copy: checkers may make the text in a buffer of their own frame.
   char firstTypeName_[64] = {};
+  char resultTypeName_[64] = {};
 };
 
 enum class VmMemberKind : uint8_t { None = 0, Method = 1, Property = 2, Declared = 3 };
@@ -309,6 +312,9 @@ class ScriptVm {
   VmMemberInfo FindMember(const ScriptScope* scope, uint32_t nameHash) const;
   VmMemberInfo MemberByHandle(uint32_t handle) const;
   int32_t MemberCount(const ScriptScope* scope) const;
+  // The scope's members in binding order (index from 0; a member of kind
+  // None past the end), for tools that list what was bound.
+  VmMemberInfo MemberAt(const ScriptScope* scope, int32_t index) const;
 
   // --- Call frames and reports ---------------------------------------------
 
