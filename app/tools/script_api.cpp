@@ -23,6 +23,7 @@
 
 #include "core/startup/module_sequence.h"
 #include "core/startup/program_script.h"
+#include "core/startup/script_inventory.h"
 #include "core/startup/service_types.h"
 #include "core/startup/startup_texts.h"
 #include "engine/log.h"
@@ -257,35 +258,26 @@ bool Collect(std::vector<ModuleDoc>* modules, std::vector<MemberDoc>* globals) {
   const bool started = StartModules(&registry);
   if (started) {
     if (!environment->GlobalFunctionsBound()) environment->BindGlobalFunctions();
-    const std::vector<uint32_t> hashes = environment->LoaderHashes();
-    // The hashes come in registration order; each position's count says
-    // how many of them were its own.
-    size_t next = before;
     std::map<int32_t, ModuleDoc> byPosition;
-    auto add = [&](int32_t position, uint32_t hash) {
-      ModuleDoc& module = byPosition[position];
-      module.position = position;
-      if (const ModulePositionTexts* texts = GetModulePositionTexts(position)) {
-        module.title = "Module " + std::to_string(position) + ": " + texts->shortText;
+    for (const RegisteredScriptClass& registered : BuildRegisteredScriptClasses(environment, before)) {
+      ModuleDoc& module = byPosition[registered.position];
+      module.position = registered.position;
+      if (const ModulePositionTexts* texts = GetModulePositionTexts(registered.position)) {
+        module.title = "Module " + std::to_string(registered.position) + ": " + texts->shortText;
       } else {
-        module.title = "Registered before the modules start";
+        module.title = registered.position == 0 ? "Registered before the modules start"
+                                                : "Registered after the modules started";
       }
-      const ClassRef built = environment->BuildClass(hash);
       ClassDoc scriptClass;
-      scriptClass.hash = hash;
-      if (const ScriptNameRow* row = FindScriptNameRow(0, hash); row != nullptr && row->kind == ScriptNameKind::Class) {
+      scriptClass.hash = registered.hash;
+      if (const ScriptNameRow* row = FindScriptNameRow(0, registered.hash);
+          row != nullptr && row->kind == ScriptNameKind::Class) {
         scriptClass.name = row->name;
         scriptClass.summary = row->summary != nullptr ? row->summary : "";
       }
-      if (built) scriptClass.members = ReadScope(vm, built->Scope(), hash);
+      if (registered.built) scriptClass.members = ReadScope(vm, registered.built->Scope(), registered.hash);
       module.classes.push_back(std::move(scriptClass));
-    };
-    for (size_t i = 0; i < before && i < hashes.size(); ++i) add(0, hashes[i]);
-    for (int32_t position = 1; position <= ModuleCount; ++position) {
-      const int32_t count = GetModuleScriptRegistrations(position).classes;
-      for (int32_t i = 0; i < count && next < hashes.size(); ++i) add(position, hashes[next++]);
     }
-    for (; next < hashes.size(); ++next) add(ModuleCount + 1, hashes[next]);
     for (auto& [position, module] : byPosition) {
       std::sort(module.classes.begin(), module.classes.end(), [](const ClassDoc& a, const ClassDoc& b) {
         if (a.name.empty() != b.name.empty()) return !a.name.empty();
