@@ -117,21 +117,21 @@ Duration = {}
 ---@return Duration
 function Duration.new() end
 
---- add (class 8d413722) -> void
+--- add (Duration) -> void
 ---@param a1 Duration
 function Duration:Add(a1) end
 
---- compare to (class 8d413722) -> int
+--- compare to (Duration) -> int
 ---@param a1 Duration
 ---@return integer
 function Duration:CompareTo(a1) end
 
---- equals (class 8d413722) -> bool
+--- equals (Duration) -> bool
 ---@param a1 Duration
 ---@return boolean
 function Duration:Equals(a1) end
 
---- subtract (class 8d413722) -> void
+--- subtract (Duration) -> void
 ---@param a1 Duration
 function Duration:Subtract(a1) end
 
@@ -195,7 +195,7 @@ function EditableMesh:DeselectTriangle(a1) end
 ---@param a1 integer
 function EditableMesh:DeselectVertex(a1) end
 
---- filter clone () -> class 2a6e0aba
+--- filter clone () -> EditableMesh
 ---@return EditableMesh
 function EditableMesh:FilterClone() end
 
@@ -235,7 +235,7 @@ function EditableMesh:GetVertex(a1) end
 ---@return userdata
 function EditableMesh:GetVertexEdges(a1) end
 
---- pick edge (vector, vector, float, float) -> class 83e49035
+--- pick edge (vector, vector, float, float) -> MeshEdgeHit
 ---@param a1 vector
 ---@param a2 vector
 ---@param a3 number
@@ -286,7 +286,7 @@ function EditableMesh:SetHighlight(a1, a2) end
 ---@param a2 vector
 function EditableMesh:SetVertex(a1, a2) end
 
---- split edge (class 83e49035) -> int
+--- split edge (MeshEdgeHit) -> int
 ---@param a1 MeshEdgeHit
 ---@return integer
 function EditableMesh:SplitEdge(a1) end
@@ -487,7 +487,7 @@ function EntityRef:SetOrientation(a1) end
 ---@param a1 vector
 function EntityRef:SetOrientationVector(a1) end
 
---- set parent (class 6cbc83ca, class ca91fe1d) -> void
+--- set parent (EntityRef, class ca91fe1d) -> void
 ---@param a1 EntityRef
 ---@param a2 userdata
 function EntityRef:SetParent(a1, a2) end
@@ -596,7 +596,7 @@ LayerSet = {}
 ---@return LayerSet
 function LayerSet.new() end
 
---- filter clone () -> class 7ab45c30
+--- filter clone () -> LayerSet
 ---@return LayerSet
 function LayerSet:FilterClone() end
 
@@ -612,8 +612,8 @@ function LayerSet:LayersGet() end
 --- the script class mesh edge hit
 ---@class MeshEdgeHit
 ---@field Edge any the edge
+---@field Fraction any where along the edge the hit lies, 0 to 1
 ---@field Mesh any the mesh
----@field T_ any the t_
 MeshEdgeHit = {}
 
 ---@return MeshEdgeHit
@@ -653,10 +653,6 @@ function ModelObject:ClearRenderSwitch(a1) end
 ---@param a1 integer
 function ModelObject:DisableChannel(a1) end
 
---- do nothing (bool) -> void
----@param a1 boolean
-function ModelObject:DoNothing(a1) end
-
 --- draw node (string) -> void
 ---@param a1 string
 function ModelObject:DrawNode(a1) end
@@ -680,12 +676,6 @@ function ModelObject:DrawNodeTree(a1, a2, a3, a4, a5) end
 ---@param a1 integer
 function ModelObject:EnableChannel(a1) end
 
---- false (string, class ca91fe1d, bool) -> void
----@param a1 string
----@param a2 userdata
----@param a3 boolean
-function ModelObject:False(a1, a2, a3) end
-
 --- flag all mesh nodes () -> void
 function ModelObject:FlagAllMeshNodes() end
 
@@ -703,7 +693,7 @@ function ModelObject:GetControllerEntryIndex(a1) end
 ---@return string
 function ModelObject:GetControllerEntryName(a1) end
 
---- get controller object () -> class 76a645a4
+--- get controller object () -> NamedLocator
 ---@return NamedLocator
 function ModelObject:GetControllerObject() end
 
@@ -777,26 +767,30 @@ function ModelObject:GetRenderSwitch(a1) end
 ---@return vector
 function ModelObject:GetScaleVector() end
 
---- has (string) -> bool
----@param a1 string
----@return boolean
-function ModelObject:Has(a1) end
-
 --- has node (string) -> bool
 ---@param a1 string
 ---@return boolean
 function ModelObject:HasNode(a1) end
 
---- hide2 () -> void
-function ModelObject:Hide2() end
+--- whether the model has the named property (string) -> bool
+---@param a1 string
+---@return boolean
+function ModelObject:HasProperty(a1) end
 
 --- hide all nodes () -> void
 function ModelObject:HideAllNodes() end
+
+--- hides the model
+function ModelObject:HideModel() end
 
 --- hide nodes (string, bool) -> void
 ---@param a1 string
 ---@param a2 boolean
 function ModelObject:HideNodes(a1, a2) end
+
+--- takes a bool and does nothing
+---@param a1 boolean
+function ModelObject:IgnoreFlag(a1) end
 
 --- invoke hook b () -> void
 function ModelObject:InvokeHookB() end
@@ -930,6 +924,12 @@ function ModelObject:SetMeshColour(a1, a2, a3, a4) end
 ---@param a2 boolean
 function ModelObject:SetNodeFlagAttribute(a1, a2) end
 
+--- sets a node's local matrix (node name, matrix, down the tree)
+---@param a1 string
+---@param a2 userdata
+---@param a3 boolean
+function ModelObject:SetNodeLocalMatrix(a1, a2, a3) end
+
 --- set node mask (string, int) -> void
 ---@param a1 string
 ---@param a2 integer
@@ -973,6 +973,12 @@ function ModelObject:SetNodeScale(a1, a2) end
 ---@param a2 number
 function ModelObject:SetNodeUniformScale(a1, a2) end
 
+--- sets a node's world matrix (node name, matrix, down the tree)
+---@param a1 string
+---@param a2 userdata
+---@param a3 boolean
+function ModelObject:SetNodeWorldMatrix(a1, a2, a3) end
+
 --- set parameter vector (string, class 9be26fb8) -> void
 ---@param a1 string
 ---@param a2 userdata
@@ -1006,8 +1012,8 @@ function ModelObject:SetScaleVector(a1) end
 ---@param a1 number
 function ModelObject:SetUniformScale(a1) end
 
---- show2 () -> void
-function ModelObject:Show2() end
+--- shows the model
+function ModelObject:ShowModel() end
 
 --- show nodes (string, bool) -> void
 ---@param a1 string
@@ -1017,12 +1023,6 @@ function ModelObject:ShowNodes(a1, a2) end
 --- show only nodes (class 40acadd9) -> void
 ---@param a1 userdata
 function ModelObject:ShowOnlyNodes(a1) end
-
---- true (string, class ca91fe1d, bool) -> void
----@param a1 string
----@param a2 userdata
----@param a3 boolean
-function ModelObject:True(a1, a2, a3) end
 
 -- Module 11: Scripts
 --- the script face of a model's variation part: which variation shows
@@ -1221,7 +1221,7 @@ function PresenceWatcher.new() end
 ---@return boolean
 function PresenceWatcher:IsPresent() end
 
---- set target (class 3751a393) -> void
+--- set target (ModelObject) -> void
 ---@param a1 ModelObject
 function PresenceWatcher:SetTarget(a1) end
 
@@ -1325,9 +1325,9 @@ function SequenceStep:SequenceObject() end
 ---@field Context any the context
 ---@field FromStart any the from start
 ---@field Name any the name
+---@field OnFinished fun(self: StepSequence, ...): any told when the sequence finished; scripts implement it
 ---@field Report any the report
 ---@field Steps any the steps
----@field T fun(self: StepSequence, ...): any told t; scripts implement it
 ---@field Text1 any the text1
 ---@field Text2 any the text2
 ---@field Timeout any the timeout
@@ -1375,21 +1375,21 @@ TimePoint = {}
 ---@return TimePoint
 function TimePoint.new() end
 
---- add (class 8d413722) -> void
+--- add (Duration) -> void
 ---@param a1 Duration
 function TimePoint:Add(a1) end
 
---- compare to (class 5313aa21) -> int
+--- compare to (TimePoint) -> int
 ---@param a1 TimePoint
 ---@return integer
 function TimePoint:CompareTo(a1) end
 
---- equals (class 5313aa21) -> bool
+--- equals (TimePoint) -> bool
 ---@param a1 TimePoint
 ---@return boolean
 function TimePoint:Equals(a1) end
 
---- subtract (class 8d413722) -> void
+--- subtract (Duration) -> void
 ---@param a1 Duration
 function TimePoint:Subtract(a1) end
 
@@ -1430,7 +1430,7 @@ function TransformHolderRef:AttachToNodePathKeepWorld(a1, a2) end
 --- detach () -> void
 function TransformHolderRef:Detach() end
 
---- direction to (class b7767a4f) -> float
+--- direction to (TransformHolderRef) -> float
 ---@param a1 TransformHolderRef
 ---@return number
 function TransformHolderRef:DirectionTo(a1) end
@@ -1440,7 +1440,7 @@ function TransformHolderRef:DirectionTo(a1) end
 ---@return number
 function TransformHolderRef:DirectionToPoint(a1) end
 
---- distance squared to (class b7767a4f) -> float
+--- distance squared to (TransformHolderRef) -> float
 ---@param a1 TransformHolderRef
 ---@return number
 function TransformHolderRef:DistanceSquaredTo(a1) end
@@ -1450,7 +1450,7 @@ function TransformHolderRef:DistanceSquaredTo(a1) end
 ---@return number
 function TransformHolderRef:DistanceSquaredToPoint(a1) end
 
---- distance to (class b7767a4f) -> float
+--- distance to (TransformHolderRef) -> float
 ---@param a1 TransformHolderRef
 ---@return number
 function TransformHolderRef:DistanceTo(a1) end
@@ -1465,7 +1465,7 @@ function TransformHolderRef:DistanceToPoint(a1) end
 ---@param a2 boolean
 function TransformHolderRef:DriveFromNode(a1, a2) end
 
---- entity () -> class 6cbc83ca
+--- entity () -> EntityRef
 ---@return EntityRef
 function TransformHolderRef:Entity() end
 
@@ -1853,7 +1853,7 @@ SharedByteBuffer = {}
 ---@return SharedByteBuffer
 function SharedByteBuffer.new() end
 
---- open reader () -> class a495a537
+--- open reader () -> ByteReader
 ---@return ByteReader
 function SharedByteBuffer:OpenReader() end
 
@@ -1921,13 +1921,13 @@ function ProxyClusterer:Remove(a1) end
 ---@param a1 string
 function Activate(a1) end
 
---- add durations (class 8d413722, class 8d413722) -> class 8d413722
+--- add durations (Duration, Duration) -> Duration
 ---@param a1 Duration
 ---@param a2 Duration
 ---@return Duration
 function AddDurations(a1, a2) end
 
---- add to time point (class 5313aa21, class 8d413722) -> class 5313aa21
+--- add to time point (TimePoint, Duration) -> TimePoint
 ---@param a1 TimePoint
 ---@param a2 Duration
 ---@return TimePoint
@@ -1959,26 +1959,26 @@ function CheckEventValue(a1, a2, a3) end
 ---@param a2 userdata
 function CheckEventValues(a1, a2) end
 
---- compare durations (class 8d413722, class 8d413722) -> int
+--- compare durations (Duration, Duration) -> int
 ---@param a1 Duration
 ---@param a2 Duration
 ---@return integer
 function CompareDurations(a1, a2) end
 
---- compare time points (class 5313aa21, class 5313aa21) -> int
+--- compare time points (TimePoint, TimePoint) -> int
 ---@param a1 TimePoint
 ---@param a2 TimePoint
 ---@return integer
 function CompareTimePoints(a1, a2) end
 
---- create box mesh (string, vector, float) -> class 2a6e0aba
+--- create box mesh (string, vector, float) -> EditableMesh
 ---@param a1 string
 ---@param a2 vector
 ---@param a3 number
 ---@return EditableMesh
 function CreateBoxMesh(a1, a2, a3) end
 
---- create quad mesh (string, vector, float) -> class 2a6e0aba
+--- create quad mesh (string, vector, float) -> EditableMesh
 ---@param a1 string
 ---@param a2 vector
 ---@param a3 number
@@ -2041,7 +2041,7 @@ function DurationFromDays(a1) end
 ---@return Duration
 function DurationFromHours(a1) end
 
---- duration from milliseconds (int) -> class 8d413722
+--- duration from milliseconds (int) -> Duration
 ---@param a1 integer
 ---@return Duration
 function DurationFromMilliseconds(a1) end
@@ -2056,7 +2056,7 @@ function DurationFromMinutes(a1) end
 ---@return Duration
 function DurationFromSeconds(a1) end
 
---- durations equal (class 8d413722, class 8d413722) -> bool
+--- durations equal (Duration, Duration) -> bool
 ---@param a1 Duration
 ---@param a2 Duration
 ---@return boolean
@@ -2204,7 +2204,7 @@ function NoteDocumentA(a1, a2) end
 ---@param a2 string
 function NoteDocumentB(a1, a2) end
 
---- now () -> class 5313aa21
+--- now () -> TimePoint
 ---@return TimePoint
 function Now() end
 
@@ -2386,13 +2386,13 @@ function SpawnTemplate(a1, a2, a3, a4, a5) end
 --- submit world frame text () -> void
 function SubmitWorldFrameText() end
 
---- subtract durations (class 8d413722, class 8d413722) -> class 8d413722
+--- subtract durations (Duration, Duration) -> Duration
 ---@param a1 Duration
 ---@param a2 Duration
 ---@return Duration
 function SubtractDurations(a1, a2) end
 
---- subtract from time point (class 5313aa21, class 8d413722) -> class 5313aa21
+--- subtract from time point (TimePoint, Duration) -> TimePoint
 ---@param a1 TimePoint
 ---@param a2 Duration
 ---@return TimePoint
@@ -2411,13 +2411,13 @@ function Sweep(a1, a2, a3, a4) end
 ---@return boolean
 function TestTextKey(a1) end
 
---- time between (class 5313aa21, class 5313aa21) -> class 8d413722
+--- time between (TimePoint, TimePoint) -> Duration
 ---@param a1 TimePoint
 ---@param a2 TimePoint
 ---@return Duration
 function TimeBetween(a1, a2) end
 
---- time points equal (class 5313aa21, class 5313aa21) -> bool
+--- time points equal (TimePoint, TimePoint) -> bool
 ---@param a1 TimePoint
 ---@param a2 TimePoint
 ---@return boolean
