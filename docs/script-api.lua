@@ -102,8 +102,8 @@ function ContextCaptureStep.new() end
 --- the script class context pair step
 ---@class ContextPairStep
 ---@field Match any the match
----@field Pattern any the pattern
----@field Second any the second
+---@field eventName any the event name
+---@field filter any the filter
 ContextPairStep = {}
 
 ---@return ContextPairStep
@@ -131,9 +131,9 @@ function Duration:CompareTo(a1) end
 ---@return boolean
 function Duration:Equals(a1) end
 
---- subtract (Duration) -> void
+--- sub (Duration) -> void
 ---@param a1 Duration
-function Duration:Subtract(a1) end
+function Duration:Sub(a1) end
 
 --- the duration in days, a float
 ---@return number
@@ -154,223 +154,6 @@ function Duration:TotalMinutes() end
 --- the duration in seconds, a float
 ---@return number
 function Duration:TotalSeconds() end
-
--- Module 11: Scripts
---- the script class editable mesh
----@class EditableMesh
----@field Bounds any the bounds
----@field Edge any the edge
----@field Entity any the entity
----@field Fill any the fill
----@field Filtered any the filtered
----@field FloatValue any the float value
----@field IntValue any the int value
----@field Name any the name
----@field Padding any the padding
----@field Pass any the pass
----@field Width any the width
-EditableMesh = {}
-
----@return EditableMesh
-function EditableMesh.new() end
-
---- clear edge selection () -> void
-function EditableMesh:ClearEdgeSelection() end
-
---- clear triangle selection () -> void
-function EditableMesh:ClearTriangleSelection() end
-
---- clear vertex selection () -> void
-function EditableMesh:ClearVertexSelection() end
-
---- deselect edge (int) -> void
----@param a1 integer
-function EditableMesh:DeselectEdge(a1) end
-
---- deselect triangle (int) -> void
----@param a1 integer
-function EditableMesh:DeselectTriangle(a1) end
-
---- deselect vertex (int) -> void
----@param a1 integer
-function EditableMesh:DeselectVertex(a1) end
-
---- filter clone () -> EditableMesh
----@return EditableMesh
-function EditableMesh:FilterClone() end
-
---- find edge (int, int) -> int
----@param a1 integer
----@param a2 integer
----@return integer
-function EditableMesh:FindEdge(a1, a2) end
-
---- get edge vertices (int) -> class 40acadd9
----@param a1 integer
----@return userdata
-function EditableMesh:GetEdgeVertices(a1) end
-
---- get edge vertices2 (int) -> class 40acadd9
----@param a1 integer
----@return userdata
-function EditableMesh:GetEdgeVertices2(a1) end
-
---- get triangle edges (int) -> class 40acadd9
----@param a1 integer
----@return userdata
-function EditableMesh:GetTriangleEdges(a1) end
-
---- get triangle vertices (int) -> class 40acadd9
----@param a1 integer
----@return userdata
-function EditableMesh:GetTriangleVertices(a1) end
-
---- get vertex (int) -> vector
----@param a1 integer
----@return vector
-function EditableMesh:GetVertex(a1) end
-
---- get vertex edges (int) -> class 40acadd9
----@param a1 integer
----@return userdata
-function EditableMesh:GetVertexEdges(a1) end
-
---- pick edge (vector, vector, float, float) -> MeshEdgeHit
----@param a1 vector
----@param a2 vector
----@param a3 number
----@param a4 number
----@return MeshEdgeHit
-function EditableMesh:PickEdge(a1, a2, a3, a4) end
-
---- pick triangle (vector, vector, float, bool, float) -> int
----@param a1 vector
----@param a2 vector
----@param a3 number
----@param a4 boolean
----@param a5 number
----@return integer
-function EditableMesh:PickTriangle(a1, a2, a3, a4, a5) end
-
---- pick vertex (vector, vector, float, float) -> int
----@param a1 vector
----@param a2 vector
----@param a3 number
----@param a4 number
----@return integer
-function EditableMesh:PickVertex(a1, a2, a3, a4) end
-
---- remove triangle (int) -> void
----@param a1 integer
-function EditableMesh:RemoveTriangle(a1) end
-
---- select edge (int) -> void
----@param a1 integer
-function EditableMesh:SelectEdge(a1) end
-
---- select triangle (int) -> void
----@param a1 integer
-function EditableMesh:SelectTriangle(a1) end
-
---- select vertex (int) -> void
----@param a1 integer
-function EditableMesh:SelectVertex(a1) end
-
---- set highlight (bool, class 9be26fb8) -> void
----@param a1 boolean
----@param a2 userdata
-function EditableMesh:SetHighlight(a1, a2) end
-
---- set vertex (int, vector) -> void
----@param a1 integer
----@param a2 vector
-function EditableMesh:SetVertex(a1, a2) end
-
---- split edge (MeshEdgeHit) -> int
----@param a1 MeshEdgeHit
----@return integer
-function EditableMesh:SplitEdge(a1) end
-
---- to document () -> class ed82b86c
----@return userdata
-function EditableMesh:ToDocument() end
-
---- triangle normal (int) -> vector
----@param a1 integer
----@return vector
-function EditableMesh:TriangleNormal(a1) end
-
---- vertex count () -> int
----@return integer
-function EditableMesh:VertexCount() end
-
--- Module 11: Scripts
---- the script face of an entity's effect list component
----@class EffectList
-EffectList = {}
-
----@return EffectList
-function EffectList.new() end
-
---- instance (effect name, ?) -> object
----@param a1 effect name
----@param ... any
----@return userdata
-function EffectList:Instance(a1, ...) end
-
---- names () -> class 40acadd9
----@return userdata
-function EffectList:Names() end
-
---- pause (effect name, ?, ?) -> void
----@param a1 effect name
----@param a2 any
----@param ... any
-function EffectList:Pause(a1, a2, ...) end
-
---- play (effect name, ?) -> void
----@param a1 effect name
----@param ... any
-function EffectList:Play(a1, ...) end
-
---- play all () -> void
-function EffectList:PlayAll() end
-
---- restart (effect name, ?) -> void
----@param a1 effect name
----@param ... any
-function EffectList:Restart(a1, ...) end
-
---- restart all () -> void
-function EffectList:RestartAll() end
-
---- set parameter (effect name, ?, ?) -> void
----@param a1 effect name
----@param a2 any
----@param ... any
-function EffectList:SetParameter(a1, a2, ...) end
-
---- stop (effect name, ?) -> void
----@param a1 effect name
----@param ... any
-function EffectList:Stop(a1, ...) end
-
---- stop all () -> void
-function EffectList:StopAll() end
-
---- trigger (effect name, ?) -> void
----@param a1 effect name
----@param ... any
-function EffectList:Trigger(a1, ...) end
-
---- trigger all () -> void
-function EffectList:TriggerAll() end
-
---- unpause (effect name, ?, ?) -> void
----@param a1 effect name
----@param a2 any
----@param ... any
-function EffectList:Unpause(a1, a2, ...) end
 
 -- Module 11: Scripts
 --- the script class engine object handle
@@ -399,7 +182,7 @@ function EngineObjectHandle:HandleSwitch11(a1) end
 -- Module 11: Scripts
 --- the script class entity ref
 ---@class EntityRef
----@field Active any the active
+---@field isEnabled any the is enabled
 EntityRef = {}
 
 ---@return EntityRef
@@ -428,6 +211,10 @@ function EntityRef:GetAxisY() end
 ---@return vector
 function EntityRef:GetAxisZ() end
 
+--- get euler angles () -> vector
+---@return vector
+function EntityRef:GetEulerAngles() end
+
 --- get local matrix () -> class ca91fe1d
 ---@return userdata
 function EntityRef:GetLocalMatrix() end
@@ -435,10 +222,6 @@ function EntityRef:GetLocalMatrix() end
 --- get orientation () -> class 691d7d36
 ---@return userdata
 function EntityRef:GetOrientation() end
-
---- get orientation vector () -> vector
----@return vector
-function EntityRef:GetOrientationVector() end
 
 --- get position () -> vector
 ---@return vector
@@ -448,19 +231,20 @@ function EntityRef:GetPosition() end
 ---@return vector
 function EntityRef:GetScale() end
 
+--- get transform () -> class ca91fe1d
+---@return userdata
+function EntityRef:GetTransform() end
+
 --- inheritance (bool, bool, bool) -> void
 ---@param a1 boolean
 ---@param a2 boolean
 ---@param a3 boolean
 function EntityRef:Inheritance(a1, a2, a3) end
 
---- move to (class ca91fe1d) -> void
----@param a1 userdata
-function EntityRef:MoveTo(a1) end
-
---- new transform object () -> class ca91fe1d
----@return userdata
-function EntityRef:NewTransformObject() end
+--- parent (EntityRef, class ca91fe1d) -> void
+---@param a1 EntityRef
+---@param a2 userdata
+function EntityRef:Parent(a1, a2) end
 
 --- set axis x (vector) -> void
 ---@param a1 vector
@@ -487,11 +271,6 @@ function EntityRef:SetOrientation(a1) end
 ---@param a1 vector
 function EntityRef:SetOrientationVector(a1) end
 
---- set parent (EntityRef, class ca91fe1d) -> void
----@param a1 EntityRef
----@param a2 userdata
-function EntityRef:SetParent(a1, a2) end
-
 --- set position (vector) -> void
 ---@param a1 vector
 function EntityRef:SetPosition(a1) end
@@ -499,6 +278,10 @@ function EntityRef:SetPosition(a1) end
 --- set scale (vector) -> void
 ---@param a1 vector
 function EntityRef:SetScale(a1) end
+
+--- set transform (class ca91fe1d) -> void
+---@param a1 userdata
+function EntityRef:SetTransform(a1) end
 
 --- suspended (bool) -> void
 ---@param a1 boolean
@@ -511,9 +294,9 @@ function EntityRef:WorldByName(a1) end
 -- Module 11: Scripts
 --- the script class hit record
 ---@class HitRecord
----@field Axis any the axis
----@field GetDirectionObject any the get direction object
----@field GetPositionObject2 any the get position object2
+---@field direction any the direction
+---@field normal any the normal
+---@field origin any the origin
 HitRecord = {}
 
 ---@return HitRecord
@@ -531,9 +314,9 @@ function HitRecord:GetColliderNodeName() end
 ---@return string
 function HitRecord:GetColliderText() end
 
---- get direction object2 () -> vector
+--- get direction () -> vector
 ---@return vector
-function HitRecord:GetDirectionObject2() end
+function HitRecord:GetDirection() end
 
 --- get hit object () -> object
 ---@return userdata
@@ -551,13 +334,13 @@ function HitRecord:GetNodeFlag5() end
 ---@return string
 function HitRecord:GetNodeName() end
 
---- get normal object () -> vector
+--- get normal () -> vector
 ---@return vector
-function HitRecord:GetNormalObject() end
+function HitRecord:GetNormal() end
 
---- get position object () -> vector
+--- get origin () -> vector
 ---@return vector
-function HitRecord:GetPositionObject() end
+function HitRecord:GetOrigin() end
 
 --- get surface name () -> string
 ---@return string
@@ -579,9 +362,9 @@ function HitRecord:HitIndex() end
 ---@param a1 vector
 function HitRecord:HitSetPosition(a1) end
 
---- part is owner inactive () -> bool
+--- is valid () -> bool
 ---@return boolean
-function HitRecord:PartIsOwnerInactive() end
+function HitRecord:IsValid() end
 
 --- test node flags () -> bool
 ---@return boolean
@@ -590,30 +373,179 @@ function HitRecord:TestNodeFlags() end
 -- Module 11: Scripts
 --- the script class layer set
 ---@class LayerSet
----@field LayersArray any the layers array
+---@field layers any the layers
 LayerSet = {}
 
 ---@return LayerSet
 function LayerSet.new() end
 
---- filter clone () -> LayerSet
+--- clone () -> LayerSet
 ---@return LayerSet
-function LayerSet:FilterClone() end
+function LayerSet:Clone() end
+
+--- get layers () -> class 40acadd9
+---@return userdata
+function LayerSet:GetLayers() end
 
 --- layers add (int) -> void
 ---@param a1 integer
 function LayerSet:LayersAdd(a1) end
 
---- layers get () -> class 40acadd9
+-- Module 11: Scripts
+--- the script class mesh
+---@class Mesh
+---@field Bounds any the bounds
+---@field Edge any the edge
+---@field Entity any the entity
+---@field Filtered any the filtered
+---@field FloatValue any the float value
+---@field IntValue any the int value
+---@field Padding any the padding
+---@field Pass any the pass
+---@field Width any the width
+---@field color any the color
+---@field name any the name
+Mesh = {}
+
+---@return Mesh
+function Mesh.new() end
+
+--- clear edge selection () -> void
+function Mesh:ClearEdgeSelection() end
+
+--- clear triangle selection () -> void
+function Mesh:ClearTriangleSelection() end
+
+--- clear vertex selection () -> void
+function Mesh:ClearVertexSelection() end
+
+--- clone () -> EditableMesh
+---@return Mesh
+function Mesh:Clone() end
+
+--- deselect edge (int) -> void
+---@param a1 integer
+function Mesh:DeselectEdge(a1) end
+
+--- deselect triangle (int) -> void
+---@param a1 integer
+function Mesh:DeselectTriangle(a1) end
+
+--- deselect vertex (int) -> void
+---@param a1 integer
+function Mesh:DeselectVertex(a1) end
+
+--- find edge (int, int) -> int
+---@param a1 integer
+---@param a2 integer
+---@return integer
+function Mesh:FindEdge(a1, a2) end
+
+--- get edge vertices (int) -> class 40acadd9
+---@param a1 integer
 ---@return userdata
-function LayerSet:LayersGet() end
+function Mesh:GetEdgeVertices(a1) end
+
+--- get edge vertices2 (int) -> class 40acadd9
+---@param a1 integer
+---@return userdata
+function Mesh:GetEdgeVertices2(a1) end
+
+--- get face normal (int) -> vector
+---@param a1 integer
+---@return vector
+function Mesh:GetFaceNormal(a1) end
+
+--- get triangle edges (int) -> class 40acadd9
+---@param a1 integer
+---@return userdata
+function Mesh:GetTriangleEdges(a1) end
+
+--- get triangle vertices (int) -> class 40acadd9
+---@param a1 integer
+---@return userdata
+function Mesh:GetTriangleVertices(a1) end
+
+--- get vertex (int) -> vector
+---@param a1 integer
+---@return vector
+function Mesh:GetVertex(a1) end
+
+--- get vertex edges (int) -> class 40acadd9
+---@param a1 integer
+---@return userdata
+function Mesh:GetVertexEdges(a1) end
+
+--- pick edge (vector, vector, float, float) -> MeshEdgeHit
+---@param a1 vector
+---@param a2 vector
+---@param a3 number
+---@param a4 number
+---@return MeshEdgeHit
+function Mesh:PickEdge(a1, a2, a3, a4) end
+
+--- pick triangle (vector, vector, float, bool, float) -> int
+---@param a1 vector
+---@param a2 vector
+---@param a3 number
+---@param a4 boolean
+---@param a5 number
+---@return integer
+function Mesh:PickTriangle(a1, a2, a3, a4, a5) end
+
+--- pick vertex (vector, vector, float, float) -> int
+---@param a1 vector
+---@param a2 vector
+---@param a3 number
+---@param a4 number
+---@return integer
+function Mesh:PickVertex(a1, a2, a3, a4) end
+
+--- remove triangle (int) -> void
+---@param a1 integer
+function Mesh:RemoveTriangle(a1) end
+
+--- select edge (int) -> void
+---@param a1 integer
+function Mesh:SelectEdge(a1) end
+
+--- select triangle (int) -> void
+---@param a1 integer
+function Mesh:SelectTriangle(a1) end
+
+--- select vertex (int) -> void
+---@param a1 integer
+function Mesh:SelectVertex(a1) end
+
+--- set highlight (bool, class 9be26fb8) -> void
+---@param a1 boolean
+---@param a2 userdata
+function Mesh:SetHighlight(a1, a2) end
+
+--- set vertex (int, vector) -> void
+---@param a1 integer
+---@param a2 vector
+function Mesh:SetVertex(a1, a2) end
+
+--- split edge (MeshEdgeHit) -> int
+---@param a1 MeshEdgeHit
+---@return integer
+function Mesh:SplitEdge(a1) end
+
+--- to document () -> class ed82b86c
+---@return userdata
+function Mesh:ToDocument() end
+
+--- vertex count () -> int
+---@return integer
+function Mesh:VertexCount() end
 
 -- Module 11: Scripts
 --- the script class mesh edge hit
 ---@class MeshEdgeHit
----@field Edge any the edge
----@field Fraction any where along the edge the hit lies, 0 to 1
----@field Mesh any the mesh
+---@field index any the index
+---@field mesh any the mesh
+---@field pos any where along the edge the hit lies, 0 to 1
 MeshEdgeHit = {}
 
 ---@return MeshEdgeHit
@@ -623,9 +555,9 @@ function MeshEdgeHit.new() end
 ---@return vector
 function MeshEdgeHit:EdgeHitPosition() end
 
---- part is owner inactive () -> bool
+--- is valid () -> bool
 ---@return boolean
-function MeshEdgeHit:PartIsOwnerInactive() end
+function MeshEdgeHit:IsValid() end
 
 -- Module 11: Scripts
 --- the script class model object
@@ -648,6 +580,11 @@ function ModelObject:ClearNodeMask(a1) end
 --- clear render switch (int) -> void
 ---@param a1 integer
 function ModelObject:ClearRenderSwitch(a1) end
+
+--- contains object (string) -> bool
+---@param a1 string
+---@return boolean
+function ModelObject:ContainsObject(a1) end
 
 --- disable channel (int) -> void
 ---@param a1 integer
@@ -678,10 +615,6 @@ function ModelObject:EnableChannel(a1) end
 
 --- flag all mesh nodes () -> void
 function ModelObject:FlagAllMeshNodes() end
-
---- get average scale () -> float
----@return number
-function ModelObject:GetAverageScale() end
 
 --- get controller entry index (string) -> int
 ---@param a1 string
@@ -763,14 +696,13 @@ function ModelObject:GetRenderModeName() end
 ---@return boolean
 function ModelObject:GetRenderSwitch(a1) end
 
+--- get scale () -> float
+---@return number
+function ModelObject:GetScale() end
+
 --- get scale vector () -> vector
 ---@return vector
 function ModelObject:GetScaleVector() end
-
---- has node (string) -> bool
----@param a1 string
----@return boolean
-function ModelObject:HasNode(a1) end
 
 --- whether the model has the named property (string) -> bool
 ---@param a1 string
@@ -798,6 +730,10 @@ function ModelObject:InvokeHookB() end
 --- invoke resource hook () -> void
 function ModelObject:InvokeResourceHook() end
 
+--- is hidden () -> bool
+---@return boolean
+function ModelObject:IsHidden() end
+
 --- is node hidden (string) -> bool
 ---@param a1 string
 ---@return boolean
@@ -808,10 +744,6 @@ function ModelObject:IsNodeHidden(a1) end
 ---@param a2 number
 ---@return boolean
 function ModelObject:IsNodeSeen(a1, a2) end
-
---- is visible () -> bool
----@return boolean
-function ModelObject:IsVisible() end
 
 --- look at2 (vector, vector) -> void
 ---@param a1 vector
@@ -874,6 +806,17 @@ function ModelObject:RestoreItemStates() end
 --- save item states () -> void
 function ModelObject:SaveItemStates() end
 
+--- set collision layer (string) -> void
+---@param a1 string
+function ModelObject:SetCollisionLayer(a1) end
+
+--- set color (float, float, float, float) -> void
+---@param a1 number
+---@param a2 number
+---@param a3 number
+---@param a4 number
+function ModelObject:SetColor(a1, a2, a3, a4) end
+
 --- set direction (float, float, float) -> void
 ---@param a1 number
 ---@param a2 number
@@ -883,6 +826,13 @@ function ModelObject:SetDirection(a1, a2, a3) end
 --- set instance factor (float) -> void
 ---@param a1 number
 function ModelObject:SetInstanceFactor(a1) end
+
+--- set material (string, string, bool, bool) -> void
+---@param a1 string
+---@param a2 string
+---@param a3 boolean
+---@param a4 boolean
+function ModelObject:SetMaterial(a1, a2, a3, a4) end
 
 --- set material level (string, string, int) -> void
 ---@param a1 string
@@ -911,13 +861,6 @@ function ModelObject:SetMaterialScalar(a1, a2, a3, a4) end
 ---@param a6 number
 ---@param a7 number
 function ModelObject:SetMaterialVector(a1, a2, a3, a4, a5, a6, a7) end
-
---- set mesh colour (float, float, float, float) -> void
----@param a1 number
----@param a2 number
----@param a3 number
----@param a4 number
-function ModelObject:SetMeshColour(a1, a2, a3, a4) end
 
 --- set node flag attribute (string, bool) -> void
 ---@param a1 string
@@ -948,13 +891,6 @@ function ModelObject:SetNodeMaskBits(a1, a2) end
 ---@param a1 string
 ---@param a2 userdata
 function ModelObject:SetNodeMaskExcept(a1, a2) end
-
---- set node material (string, string, bool, bool) -> void
----@param a1 string
----@param a2 string
----@param a3 boolean
----@param a4 boolean
-function ModelObject:SetNodeMaterial(a1, a2, a3, a4) end
 
 --- set node material option (string, string, bool, bool) -> void
 ---@param a1 string
@@ -988,10 +924,6 @@ function ModelObject:SetParameterVector(a1, a2) end
 ---@param a1 integer
 function ModelObject:SetRenderControllerValue(a1) end
 
---- set render mode by name (string) -> void
----@param a1 string
-function ModelObject:SetRenderModeByName(a1) end
-
 --- set render switch (int) -> void
 ---@param a1 integer
 function ModelObject:SetRenderSwitch(a1) end
@@ -1004,13 +936,13 @@ function ModelObject:SetRootNodeMode(a1) end
 ---@param a1 boolean
 function ModelObject:SetRootNodeOption(a1) end
 
+--- set scale (float) -> void
+---@param a1 number
+function ModelObject:SetScale(a1) end
+
 --- set scale vector (vector) -> void
 ---@param a1 vector
 function ModelObject:SetScaleVector(a1) end
-
---- set uniform scale (float) -> void
----@param a1 number
-function ModelObject:SetUniformScale(a1) end
 
 --- shows the model
 function ModelObject:ShowModel() end
@@ -1063,19 +995,19 @@ function ModelVariation:ShowNode(a1) end
 ---@class Motion
 ---@field Acceleration any the acceleration
 ---@field AlertAngle any the alert angle
----@field AngularAcceleration any the angular acceleration
 ---@field AngularDamping any the angular damping
----@field AngularVelocity any the angular velocity
 ---@field Damping any the damping
 ---@field Entity any the entity
 ---@field MaxTurnRate any the max turn rate
 ---@field MotionAlert fun(self: Motion, ...): any told motion alert; scripts implement it
----@field TargetDirection any the target direction
 ---@field TargetNode any the target node
 ---@field TurnOutput any the turn output
 ---@field TurnThreshold any the turn threshold
----@field Velocity any the velocity
 ---@field WorldSpaceVelocity any the world space velocity
+---@field angularAcceleration any the angular acceleration
+---@field angularVelocity any the angular velocity
+---@field linearVelocity any the linear velocity
+---@field orientation any the orientation
 Motion = {}
 
 ---@return Motion
@@ -1089,7 +1021,7 @@ function Motion:CreateEntity(a1) end
 --- the script class named integer
 ---@class NamedInteger
 ---@field Text any the text
----@field Value any the value
+---@field port any the port
 NamedInteger = {}
 
 ---@return NamedInteger
@@ -1144,22 +1076,22 @@ function NamedLocator:Nearest(a1) end
 -- Module 11: Scripts
 --- the script class named stopwatch
 ---@class NamedStopwatch
----@field Name any the name
+---@field name any the name
 NamedStopwatch = {}
 
 ---@return NamedStopwatch
 function NamedStopwatch.new() end
 
---- stopwatch elapsed () -> float
+--- get time () -> float
 ---@return number
-function NamedStopwatch:StopwatchElapsed() end
+function NamedStopwatch:GetTime() end
 
---- stopwatch last () -> float
+--- start () -> void
+function NamedStopwatch:Start() end
+
+--- stop () -> float
 ---@return number
-function NamedStopwatch:StopwatchLast() end
-
---- stopwatch restart () -> void
-function NamedStopwatch:StopwatchRestart() end
+function NamedStopwatch:Stop() end
 
 -- Module 11: Scripts
 --- the script class path follower
@@ -1170,13 +1102,13 @@ function NamedStopwatch:StopwatchRestart() end
 ---@field Frame any the frame
 ---@field LocalVelocity any the local velocity
 ---@field OffsetScale any the offset scale
----@field Path any the path
 ---@field PathFinished fun(self: PathFollower, ...): any told path finished; scripts implement it
 ---@field PathOffsets any the path offsets
 ---@field RelativeMotion any the relative motion
 ---@field SegmentTime any the segment time
 ---@field Turn any the turn
 ---@field TurnRate any the turn rate
+---@field trajectory any the trajectory
 PathFollower = {}
 
 ---@return PathFollower
@@ -1186,8 +1118,8 @@ function PathFollower.new() end
 ---@param a1 string
 function PathFollower:CreateEntity(a1) end
 
---- start () -> void
-function PathFollower:Start() end
+--- start move () -> void
+function PathFollower:StartMove() end
 
 --- stop () -> void
 function PathFollower:Stop() end
@@ -1211,7 +1143,7 @@ function PlainStep.new() end
 -- Module 11: Scripts
 --- the script class presence watcher
 ---@class PresenceWatcher
----@field OnPresenceChanged fun(self: PresenceWatcher, ...): any told on presence changed; scripts implement it
+---@field OnChanged fun(self: PresenceWatcher, ...): any told on changed; scripts implement it
 PresenceWatcher = {}
 
 ---@return PresenceWatcher
@@ -1221,9 +1153,9 @@ function PresenceWatcher.new() end
 ---@return boolean
 function PresenceWatcher:IsPresent() end
 
---- set target (ModelObject) -> void
+--- listen (ModelObject) -> void
 ---@param a1 ModelObject
-function PresenceWatcher:SetTarget(a1) end
+function PresenceWatcher:Listen(a1) end
 
 -- Module 11: Scripts
 --- the script class query filter
@@ -1270,15 +1202,15 @@ function QueryFilter.new() end
 ---@param a1 userdata
 function QueryFilter:AddIgnored(a1) end
 
---- filter clear () -> void
-function QueryFilter:FilterClear() end
+--- clear () -> void
+function QueryFilter:Clear() end
+
+--- clone () -> object
+---@return userdata
+function QueryFilter:Clone() end
 
 --- filter clear ignored () -> void
 function QueryFilter:FilterClearIgnored() end
-
---- filter clone () -> object
----@return userdata
-function QueryFilter:FilterClone() end
 
 --- remove ignored (object) -> void
 ---@param a1 userdata
@@ -1315,39 +1247,107 @@ SequenceStep = {}
 ---@return SequenceStep
 function SequenceStep.new() end
 
---- sequence object () -> object
+--- get owner () -> object
 ---@return userdata
-function SequenceStep:SequenceObject() end
+function SequenceStep:GetOwner() end
+
+-- Module 11: Scripts
+--- the script face of an entity's effect list component
+---@class Sfx
+Sfx = {}
+
+---@return Sfx
+function Sfx.new() end
+
+--- instance (effect name, ?) -> object
+---@param a1 effect name
+---@param ... any
+---@return userdata
+function Sfx:Instance(a1, ...) end
+
+--- names () -> class 40acadd9
+---@return userdata
+function Sfx:Names() end
+
+--- pause (effect name, ?, ?) -> void
+---@param a1 effect name
+---@param a2 any
+---@param ... any
+function Sfx:Pause(a1, a2, ...) end
+
+--- play (effect name, ?) -> void
+---@param a1 effect name
+---@param ... any
+function Sfx:Play(a1, ...) end
+
+--- play all () -> void
+function Sfx:PlayAll() end
+
+--- restart (effect name, ?) -> void
+---@param a1 effect name
+---@param ... any
+function Sfx:Restart(a1, ...) end
+
+--- restart all () -> void
+function Sfx:RestartAll() end
+
+--- set parameter (effect name, ?, ?) -> void
+---@param a1 effect name
+---@param a2 any
+---@param ... any
+function Sfx:SetParameter(a1, a2, ...) end
+
+--- stop (effect name, ?) -> void
+---@param a1 effect name
+---@param ... any
+function Sfx:Stop(a1, ...) end
+
+--- stop all () -> void
+function Sfx:StopAll() end
+
+--- trigger (effect name, ?) -> void
+---@param a1 effect name
+---@param ... any
+function Sfx:Trigger(a1, ...) end
+
+--- trigger all () -> void
+function Sfx:TriggerAll() end
+
+--- unpause (effect name, ?, ?) -> void
+---@param a1 effect name
+---@param a2 any
+---@param ... any
+function Sfx:Unpause(a1, a2, ...) end
 
 -- Module 11: Scripts
 --- the script class step sequence
 ---@class StepSequence
 ---@field Context any the context
 ---@field FromStart any the from start
----@field Name any the name
 ---@field OnFinished fun(self: StepSequence, ...): any told when the sequence finished; scripts implement it
 ---@field Report any the report
 ---@field Steps any the steps
 ---@field Text1 any the text1
 ---@field Text2 any the text2
 ---@field Timeout any the timeout
+---@field name any the name
 StepSequence = {}
 
 ---@return StepSequence
 function StepSequence.new() end
 
---- finish () -> void
-function StepSequence:Finish() end
+--- cancel () -> void
+function StepSequence:Cancel() end
+
+--- finished () -> void
+function StepSequence:Finished() end
 
 --- is active () -> bool
 ---@return boolean
 function StepSequence:IsActive() end
 
---- stop () -> void
-function StepSequence:Stop() end
-
---- stopwatch restart () -> void
-function StepSequence:StopwatchRestart() end
+--- start () -> void
+function StepSequence:Start() end
 
 -- Module 11: Scripts
 --- the script class text contains step
@@ -1389,9 +1389,9 @@ function TimePoint:CompareTo(a1) end
 ---@return boolean
 function TimePoint:Equals(a1) end
 
---- subtract (Duration) -> void
+--- sub (Duration) -> void
 ---@param a1 Duration
-function TimePoint:Subtract(a1) end
+function TimePoint:Sub(a1) end
 
 --- time point hour () -> int
 ---@return integer
@@ -1460,14 +1460,17 @@ function TransformHolderRef:DistanceTo(a1) end
 ---@return number
 function TransformHolderRef:DistanceToPoint(a1) end
 
---- drive from node (string, bool) -> void
----@param a1 string
----@param a2 boolean
-function TransformHolderRef:DriveFromNode(a1, a2) end
-
 --- entity () -> EntityRef
 ---@return EntityRef
 function TransformHolderRef:Entity() end
+
+--- get speed () -> vector
+---@return vector
+function TransformHolderRef:GetSpeed() end
+
+--- get transform () -> class ca91fe1d
+---@return userdata
+function TransformHolderRef:GetTransform() end
 
 --- heading () -> float
 ---@return number
@@ -1476,14 +1479,6 @@ function TransformHolderRef:Heading() end
 --- id (int) -> void
 ---@param a1 integer
 function TransformHolderRef:Id(a1) end
-
---- new transform object () -> class ca91fe1d
----@return userdata
-function TransformHolderRef:NewTransformObject() end
-
---- new velocity object () -> vector
----@return vector
-function TransformHolderRef:NewVelocityObject() end
 
 --- node object (class 8c68a61d) -> void
 ---@param a1 userdata
@@ -1507,12 +1502,17 @@ function TransformHolderRef:Speed() end
 ---@param a1 boolean
 function TransformHolderRef:Tracked(a1) end
 
+--- transport (string, bool) -> void
+---@param a1 string
+---@param a2 boolean
+function TransformHolderRef:Transport(a1, a2) end
+
 -- Module 11: Scripts
 --- the script class velocity tracker
 ---@class VelocityTracker
----@field AngularVelocity any the angular velocity
 ---@field Entity any the entity
----@field Velocity any the velocity
+---@field angularVelocity any the angular velocity
+---@field linearVelocity any the linear velocity
 VelocityTracker = {}
 
 ---@return VelocityTracker
@@ -1524,75 +1524,75 @@ function VelocityTracker.new() end
 ---@field Angle any the angle
 ---@field Distance any the distance
 ---@field Flag any the flag
----@field ViewObject any the view object
+---@field camera any the camera
 ViewChangeStep = {}
 
 ---@return ViewChangeStep
 function ViewChangeStep.new() end
 
 -- Module 16: Tool windows
---- the script class character motor
----@class CharacterMotor
----@field Active any the active
+--- the script class character controller
+---@class CharacterController
 ---@field AuxFloat any the aux float
 ---@field CarryFrom any the carry from
 ---@field CarryTo any the carry to
----@field Collision fun(self: CharacterMotor, ...): any told collision; scripts implement it
+---@field Collision fun(self: CharacterController, ...): any told collision; scripts implement it
 ---@field Entity any the entity
 ---@field Gravity any the gravity
----@field Impulse any the impulse
----@field Landed fun(self: CharacterMotor, ...): any told landed; scripts implement it
----@field MaxSpeed any the max speed
----@field Name any the name
+---@field Landed fun(self: CharacterController, ...): any told landed; scripts implement it
 ---@field ProbeLength any the probe length
----@field QueryName any the query name
----@field Radius any the radius
----@field Velocity any the velocity
-CharacterMotor = {}
+---@field acceleration any the acceleration
+---@field isEnabled any the is enabled
+---@field maxSpeed any the max speed
+---@field name any the name
+---@field radius any the radius
+---@field refine any the refine
+---@field velocity any the velocity
+CharacterController = {}
 
----@return CharacterMotor
-function CharacterMotor.new() end
+---@return CharacterController
+function CharacterController.new() end
 
 --- attach (object) -> void
 ---@param a1 userdata
-function CharacterMotor:Attach(a1) end
+function CharacterController:Attach(a1) end
 
 --- create entity (string) -> void
 ---@param a1 string
-function CharacterMotor:CreateEntity(a1) end
+function CharacterController:CreateEntity(a1) end
 
---- ground material () -> string
+--- get ground material () -> string
 ---@return string
-function CharacterMotor:GroundMaterial() end
+function CharacterController:GetGroundMaterial() end
 
 --- is grounded () -> bool
 ---@return boolean
-function CharacterMotor:IsGrounded() end
+function CharacterController:IsGrounded() end
 
 --- resync () -> void
-function CharacterMotor:Resync() end
+function CharacterController:Resync() end
 
---- set turn input (vector) -> void
+--- rotate (vector) -> void
 ---@param a1 vector
-function CharacterMotor:SetTurnInput(a1) end
+function CharacterController:Rotate(a1) end
 
 --- swap flag a (bool) -> bool
 ---@param a1 boolean
 ---@return boolean
-function CharacterMotor:SwapFlagA(a1) end
+function CharacterController:SwapFlagA(a1) end
 
 --- swap slide (bool) -> bool
 ---@param a1 boolean
 ---@return boolean
-function CharacterMotor:SwapSlide(a1) end
+function CharacterController:SwapSlide(a1) end
 
 -- Module 16: Tool windows
 --- the script class curve approach
 ---@class CurveApproach
----@field CurrentOrObject any the current or object
----@field Curve any the curve
----@field Epsilon any the epsilon
----@field TargetOrTargetObject any the target or target object
+---@field currentValue any the current value
+---@field spline any the spline
+---@field targetValue any the target value
+---@field tolerance any the tolerance
 CurveApproach = {}
 
 ---@return CurveApproach
@@ -1602,17 +1602,17 @@ function CurveApproach.new() end
 ---@return boolean
 function CurveApproach:IsDone() end
 
---- step (float) -> void
+--- update (float) -> void
 ---@param a1 number
-function CurveApproach:Step(a1) end
+function CurveApproach:Update(a1) end
 
 -- Module 16: Tool windows
 --- the script class curve position approach
 ---@class CurvePositionApproach
----@field CurrentOrObject any the current or object
----@field Curve any the curve
----@field Epsilon any the epsilon
----@field TargetOrTargetObject any the target or target object
+---@field currentValue any the current value
+---@field spline any the spline
+---@field targetValue any the target value
+---@field tolerance any the tolerance
 CurvePositionApproach = {}
 
 ---@return CurvePositionApproach
@@ -1622,9 +1622,9 @@ function CurvePositionApproach.new() end
 ---@return boolean
 function CurvePositionApproach:IsDone() end
 
---- step (float) -> void
+--- update (float) -> void
 ---@param a1 number
-function CurvePositionApproach:Step(a1) end
+function CurvePositionApproach:Update(a1) end
 
 -- Module 16: Tool windows
 --- the script class follow target
@@ -1634,8 +1634,8 @@ function CurvePositionApproach:Step(a1) end
 ---@field PathFinished fun(self: FollowTarget, ...): any told path finished; scripts implement it
 ---@field PositionController any the position controller
 ---@field RotationController any the rotation controller
----@field Target any the target
 ---@field UseGivenTransform any the use given transform
+---@field goal any the goal
 FollowTarget = {}
 
 ---@return FollowTarget
@@ -1660,10 +1660,10 @@ function FollowTarget:SetTarget(a1, a2) end
 -- Module 16: Tool windows
 --- the script class linear approach
 ---@class LinearApproach
----@field CurrentOrObject any the current or object
----@field Epsilon any the epsilon
----@field SpeedOrGain any the speed or gain
----@field TargetOrTargetObject any the target or target object
+---@field currentValue any the current value
+---@field speed any the speed
+---@field targetValue any the target value
+---@field tolerance any the tolerance
 LinearApproach = {}
 
 ---@return LinearApproach
@@ -1673,17 +1673,17 @@ function LinearApproach.new() end
 ---@return boolean
 function LinearApproach:IsDone() end
 
---- step (float) -> void
+--- update (float) -> void
 ---@param a1 number
-function LinearApproach:Step(a1) end
+function LinearApproach:Update(a1) end
 
 -- Module 16: Tool windows
 --- the script class position approach
 ---@class PositionApproach
----@field CurrentOrObject any the current or object
----@field Epsilon any the epsilon
----@field SpeedOrGain any the speed or gain
----@field TargetOrTargetObject any the target or target object
+---@field currentValue any the current value
+---@field speed any the speed
+---@field targetValue any the target value
+---@field tolerance any the tolerance
 PositionApproach = {}
 
 ---@return PositionApproach
@@ -1693,16 +1693,16 @@ function PositionApproach.new() end
 ---@return boolean
 function PositionApproach:IsDone() end
 
---- step (float) -> void
+--- update (float) -> void
 ---@param a1 number
-function PositionApproach:Step(a1) end
+function PositionApproach:Update(a1) end
 
 -- Module 16: Tool windows
 --- the script class position approach base
 ---@class PositionApproachBase
----@field CurrentOrObject any the current or object
----@field Epsilon any the epsilon
----@field TargetOrTargetObject any the target or target object
+---@field currentValue any the current value
+---@field targetValue any the target value
+---@field tolerance any the tolerance
 PositionApproachBase = {}
 
 ---@return PositionApproachBase
@@ -1712,19 +1712,19 @@ function PositionApproachBase.new() end
 ---@return boolean
 function PositionApproachBase:IsDone() end
 
---- step (float) -> void
+--- update (float) -> void
 ---@param a1 number
-function PositionApproachBase:Step(a1) end
+function PositionApproachBase:Update(a1) end
 
 -- Module 16: Tool windows
 --- the script class proportional approach
 ---@class ProportionalApproach
----@field CurrentOrObject any the current or object
----@field Epsilon any the epsilon
 ---@field MaxSpeed any the max speed
 ---@field MinSpeed any the min speed
----@field SpeedOrGain any the speed or gain
----@field TargetOrTargetObject any the target or target object
+---@field currentValue any the current value
+---@field speed any the speed
+---@field targetValue any the target value
+---@field tolerance any the tolerance
 ProportionalApproach = {}
 
 ---@return ProportionalApproach
@@ -1734,19 +1734,19 @@ function ProportionalApproach.new() end
 ---@return boolean
 function ProportionalApproach:IsDone() end
 
---- step (float) -> void
+--- update (float) -> void
 ---@param a1 number
-function ProportionalApproach:Step(a1) end
+function ProportionalApproach:Update(a1) end
 
 -- Module 16: Tool windows
 --- the script class proportional position approach
 ---@class ProportionalPositionApproach
----@field CurrentOrObject any the current or object
----@field Epsilon any the epsilon
 ---@field MaxSpeed any the max speed
 ---@field MinSpeed any the min speed
----@field SpeedOrGain any the speed or gain
----@field TargetOrTargetObject any the target or target object
+---@field currentValue any the current value
+---@field speed any the speed
+---@field targetValue any the target value
+---@field tolerance any the tolerance
 ProportionalPositionApproach = {}
 
 ---@return ProportionalPositionApproach
@@ -1756,9 +1756,9 @@ function ProportionalPositionApproach.new() end
 ---@return boolean
 function ProportionalPositionApproach:IsDone() end
 
---- step (float) -> void
+--- update (float) -> void
 ---@param a1 number
-function ProportionalPositionApproach:Step(a1) end
+function ProportionalPositionApproach:Update(a1) end
 
 -- Module 16: Tool windows
 --- the script class rail constraint
@@ -1783,13 +1783,13 @@ function RailConstraint:CreateEntity(a1) end
 -- Module 16: Tool windows
 --- the script class rotation approach
 ---@class RotationApproach
----@field Axis any the axis
----@field CurrentOrObject any the current or object
----@field Epsilon any the epsilon
 ---@field MaxRate any the max rate
 ---@field MinRate any the min rate
 ---@field Rate any the rate
----@field TargetOrTargetObject any the target or target object
+---@field currentValue any the current value
+---@field normal any the normal
+---@field targetValue any the target value
+---@field tolerance any the tolerance
 RotationApproach = {}
 
 ---@return RotationApproach
@@ -1799,16 +1799,16 @@ function RotationApproach.new() end
 ---@return boolean
 function RotationApproach:IsDone() end
 
---- step (float) -> void
+--- update (float) -> void
 ---@param a1 number
-function RotationApproach:Step(a1) end
+function RotationApproach:Update(a1) end
 
 -- Module 16: Tool windows
 --- the script class scalar approach
 ---@class ScalarApproach
----@field CurrentOrObject any the current or object
----@field Epsilon any the epsilon
----@field TargetOrTargetObject any the target or target object
+---@field currentValue any the current value
+---@field targetValue any the target value
+---@field tolerance any the tolerance
 ScalarApproach = {}
 
 ---@return ScalarApproach
@@ -1818,9 +1818,9 @@ function ScalarApproach.new() end
 ---@return boolean
 function ScalarApproach:IsDone() end
 
---- step (float) -> void
+--- update (float) -> void
 ---@param a1 number
-function ScalarApproach:Step(a1) end
+function ScalarApproach:Update(a1) end
 
 -- Module 16: Tool windows
 --- the script class transform motion
@@ -1838,14 +1838,6 @@ function TransformMotion.new() end
 function TransformMotion:CreateEntity(a1) end
 
 -- Module 17: Crash reports
---- the script class byte reader
----@class ByteReader
-ByteReader = {}
-
----@return ByteReader
-function ByteReader.new() end
-
--- Module 17: Crash reports
 --- the script class shared byte buffer
 ---@class SharedByteBuffer
 SharedByteBuffer = {}
@@ -1854,16 +1846,24 @@ SharedByteBuffer = {}
 function SharedByteBuffer.new() end
 
 --- open reader () -> ByteReader
----@return ByteReader
+---@return StreamReader
 function SharedByteBuffer:OpenReader() end
 
--- Module 19: Service client
---- the script class script promise
----@class ScriptPromise
-ScriptPromise = {}
+-- Module 17: Crash reports
+--- the script class stream reader
+---@class StreamReader
+StreamReader = {}
 
----@return ScriptPromise
-function ScriptPromise.new() end
+---@return StreamReader
+function StreamReader.new() end
+
+-- Module 19: Service client
+--- the script class future
+---@class Future
+Future = {}
+
+---@return Future
+function Future.new() end
 
 -- Module 27: Service documents
 --- the script class byte buffer value
@@ -1975,14 +1975,23 @@ function CompareTimePoints(a1, a2) end
 ---@param a1 string
 ---@param a2 vector
 ---@param a3 number
----@return EditableMesh
+---@return Mesh
 function CreateBoxMesh(a1, a2, a3) end
+
+--- create entity (string, string, string, string, bool) -> object
+---@param a1 string
+---@param a2 string
+---@param a3 string
+---@param a4 string
+---@param a5 boolean
+---@return userdata
+function CreateEntity(a1, a2, a3, a4, a5) end
 
 --- create quad mesh (string, vector, float) -> EditableMesh
 ---@param a1 string
 ---@param a2 vector
 ---@param a3 number
----@return EditableMesh
+---@return Mesh
 function CreateQuadMesh(a1, a2, a3) end
 
 --- create template object (string) -> object
@@ -1995,7 +2004,7 @@ function CreateTemplateObject(a1) end
 ---@param a2 vector
 ---@param a3 number
 ---@param a4 QueryFilter
----@return ScriptPromise
+---@return Future
 function DeferRay(a1, a2, a3, a4) end
 
 --- QueryRayAll answered later, through a promise
@@ -2004,7 +2013,7 @@ function DeferRay(a1, a2, a3, a4) end
 ---@param a3 number
 ---@param a4 QueryFilter
 ---@param a5 integer
----@return ScriptPromise
+---@return Future
 function DeferRayAll(a1, a2, a3, a4, a5) end
 
 --- QuerySphere answered later, through a promise
@@ -2013,7 +2022,7 @@ function DeferRayAll(a1, a2, a3, a4, a5) end
 ---@param a3 number
 ---@param a4 number
 ---@param a5 QueryFilter
----@return ScriptPromise
+---@return Future
 function DeferSphere(a1, a2, a3, a4, a5) end
 
 --- QueryTrajectory answered later, through a promise
@@ -2023,7 +2032,7 @@ function DeferSphere(a1, a2, a3, a4, a5) end
 ---@param a4 number
 ---@param a5 number
 ---@param a6 QueryFilter
----@return ScriptPromise
+---@return Future
 function DeferTrajectory(a1, a2, a3, a4, a5, a6) end
 
 --- detach a script from an entity (object, string name) -> void; the stand-in does nothing
@@ -2071,13 +2080,17 @@ function ForwardIntPair(a1, a2) end
 ---@return string
 function GetCalendarTimeText() end
 
+--- get current date time () -> string
+---@return string
+function GetCurrentDateTime() end
+
 --- get current directory () -> string
 ---@return string
 function GetCurrentDirectory() end
 
---- get date time text () -> string
----@return string
-function GetDateTimeText() end
+--- get elapsed time () -> float
+---@return number
+function GetElapsedTime() end
 
 --- get empty text (object) -> string
 ---@param a1 userdata
@@ -2091,10 +2104,6 @@ function GetFixedText() end
 --- get frame count () -> int
 ---@return integer
 function GetFrameCount() end
-
---- get frame delta time () -> float
----@return number
-function GetFrameDeltaTime() end
 
 --- get frames per second () -> int
 ---@return integer
@@ -2364,15 +2373,6 @@ function SetTimeScale(a1) end
 
 --- signal text sink () -> void
 function SignalTextSink() end
-
---- spawn attached (string, string, string, string, bool) -> object
----@param a1 string
----@param a2 string
----@param a3 string
----@param a4 string
----@param a5 boolean
----@return userdata
-function SpawnAttached(a1, a2, a3, a4, a5) end
 
 --- spawn template (string, class ed82b86c, string, string, float) -> object
 ---@param a1 string
