@@ -1373,18 +1373,28 @@ int GlobalIndex(lua_State* L) {
     const char* name = type == LUA_TSTRING ? lua_tolstring(L, 2, &length) : nullptr;
     // A class's readable name gives its hash through the name tables.
     uint32_t hash = 0;
-    const bool named = name != nullptr && ClassHashOfName(std::string_view(name, length), &hash);
-    if (!named) hash = type == LUA_TSTRING ? NameHash(std::string_view(name, length)) : KeyHash(L, 2, nullptr);
-    ScriptClass* scriptClass = FindClassByHash(vm, hash);
+    bool named = name != nullptr && ClassHashOfName(std::string_view(name, length), &hash);
+    ScriptClass* scriptClass = nullptr;
     ClassRef built;
-    if (scriptClass == nullptr) {
-      ScriptEnvironment* environment = GetScriptEnvironment();
-      if (environment != nullptr && environment->Vm() == vm && HasClassLoader(environment, hash)) {
-        // By its name, or for an integer key by its hash under the
-        // environment's label (the types of its objects carry the hash).
-        built = name != nullptr && !named ? environment->BuildClass(std::string_view(name, length))
-                                          : environment->BuildClass(hash);
-        scriptClass = built.Get();
+    // A class this VM made under that very name comes first; a readable
+    // name that leads to no class is looked up again as the plain name.
+    if (named && FindClassByHash(vm, NameHash(std::string_view(name, length))) != nullptr) named = false;
+    for (int32_t attempt = 0; attempt < 2 && scriptClass == nullptr; ++attempt) {
+      if (attempt == 1) {
+        if (!named) break;
+        named = false;
+      }
+      if (!named) hash = type == LUA_TSTRING ? NameHash(std::string_view(name, length)) : KeyHash(L, 2, nullptr);
+      scriptClass = FindClassByHash(vm, hash);
+      if (scriptClass == nullptr) {
+        ScriptEnvironment* environment = GetScriptEnvironment();
+        if (environment != nullptr && environment->Vm() == vm && HasClassLoader(environment, hash)) {
+          // By its name, or for an integer key by its hash under the
+          // environment's label (the types of its objects carry the hash).
+          built = name != nullptr && !named ? environment->BuildClass(std::string_view(name, length))
+                                            : environment->BuildClass(hash);
+          scriptClass = built.Get();
+        }
       }
     }
     if (scriptClass != nullptr) {
