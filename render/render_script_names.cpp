@@ -1,0 +1,74 @@
+// The readable names of every class, member and global function this
+// folder binds for scripts, so that scripts and the reference can use names
+// where the bindings only know hashes.
+#include "engine/script/script_names.h"
+
+namespace {
+
+using K = engine::ScriptNameKind;
+
+constexpr engine::ScriptNameRow kRows[] = {
+    {0x00000000u, K::Function, 0xb8d90aa8u, "DisplayModeText", "display mode text"},
+    {0x00000000u, K::Function, 0x7adc5ea0u, "RequestScreenshot", "requests screenshot"},
+    {0x00000000u, K::Function, 0x8db25841u, "SetAuxMode", "sets aux mode"},
+    {0x5dcfda9du, K::Class, 0x5dcfda9du, "ProximitySensor", "the proximity sensor, as scripts reach it"},
+    {0x5dcfda9du, K::Method, 0x52a66c0cu, "Activate", "activates"},
+    {0x5dcfda9du, K::Method, 0x6fdf366bu, "Scan", "scan"},
+    {0x5dcfda9du, K::Property, 0x7fd87290u, "center", "the center, object"},
+    {0x5dcfda9du, K::Property, 0x5a0c58fdu, "radius", "the radius, float"},
+    {0x5dcfda9du, K::Property, 0x3c3d4557u, "tag", "the tag, string"},
+    {0x5dcfda9du, K::Member, 0x2f58a8d8u, "SensorResults", "implemented by the script: sensor results"},
+    {0x7b8da1f4u, K::Class, 0x7b8da1f4u, "SceneQuery", "the scene query, as scripts reach it"},
+    {0x7b8da1f4u, K::Method, 0x52a66c0cu, "Await", "await"},
+    {0x7b8da1f4u, K::Method, 0x31608fd1u, "OptionFlag", "option flag"},
+    {0x7b8da1f4u, K::Method, 0xd4939118u, "ResolveAwaiters", "resolve awaiters"},
+    {0x7b8da1f4u, K::Method, 0x6fdf366bu, "Scan", "scan"},
+    {0x7b8da1f4u, K::Property, 0x7fd87290u, "center", "the center, object"},
+    {0x7b8da1f4u, K::Property, 0xe9def2f5u, "maxCount", "the max count, int"},
+    {0x7b8da1f4u, K::Property, 0xed781cf3u, "Offset", "the offset, object"},
+    {0x7b8da1f4u, K::Property, 0xddd9601cu, "Rotation", "the rotation, object"},
+    {0x7b8da1f4u, K::Property, 0xeb401e09u, "shape", "the shape, object"},
+    {0x7b8da1f4u, K::Property, 0xab34e875u, "ShapeFilter", "the shape filter, object"},
+    {0x7b8da1f4u, K::Property, 0x66f5fc74u, "tags", "the tags, object"},
+    {0x7b8da1f4u, K::Property, 0x6c471b95u, "UseBounds", "whether uses bounds, bool"},
+    {0x9ebc2a26u, K::Class, 0x9ebc2a26u, "ScriptFilter", "the script filter, as scripts reach it"},
+    {0x9ebc2a26u, K::Method, 0xf4107d0du, "Test", "tests"},
+    {0x9ebc2a26u, K::Property, 0x553cd716u, "refine", "the refine, ScriptRef"},
+    {0x9ebc2a26u, K::Property, 0x663967c5u, "Second", "the second, ScriptRef"},
+    {0x9ebc2a26u, K::Property, 0xabbf4538u, "Third", "the third, ScriptRef"},
+    {0x5bebb3e4u, K::Class, 0x5bebb3e4u, "ShapeFilter", "the shape filter, as scripts reach it"},
+    {0x5bebb3e4u, K::Property, 0x553cd716u, "refine", "the refine, ScriptRef"},
+    {0x5bebb3e4u, K::Property, 0x663967c5u, "Second", "the second, ScriptRef"},
+    {0x5bebb3e4u, K::Property, 0xabbf4538u, "Third", "the third, ScriptRef"},
+    {0x1fb74662u, K::Class, 0x1fb74662u, "SightBox", "the sight box, as scripts reach it"},
+    {0x1fb74662u, K::Property, 0xd4b8ffc5u, "extents", "the extents"},
+    {0x1fb74662u, K::Property, 0x53cc6290u, "rotation", "the rotation, float"},
+    {0x3ffdfe05u, K::Class, 0x3ffdfe05u, "SightSphere", "the sight sphere, as scripts reach it"},
+    {0x3ffdfe05u, K::Property, 0x5a0c58fdu, "radius", "the radius, float"},
+    {0x00235632u, K::Class, 0x00235632u, "TextureRequest", "a request for textures to load; its promise resolves when they are in"},
+    {0x00235632u, K::Method, 0xe6f5479cu, "Cancel", "releases the request"},
+    {0x00235632u, K::Method, 0x789cd1cbu, "GetPromiseObject", "returns the promise object"},
+    {0x9933962fu, K::Class, 0x9933962fu, "ViewConeSensor", "the view cone sensor, as scripts reach it"},
+    {0x9933962fu, K::Method, 0x6fdf366bu, "Scan", "scan"},
+    {0x9933962fu, K::Property, 0xe7793a91u, "angle", "the angle, float"},
+    {0x9933962fu, K::Property, 0x7fd87290u, "center", "the center, object"},
+    {0x9933962fu, K::Property, 0x14d14741u, "dir", "the dir, object"},
+    {0x9933962fu, K::Property, 0x5a0c58fdu, "radius", "the radius, float"},
+    {0x9933962fu, K::Property, 0x3c3d4557u, "tag", "the tag, string"},
+    {0x13157bfcu, K::Class, 0x13157bfcu, "ViewSettings", "the view settings, as scripts reach it"},
+    {0x13157bfcu, K::Method, 0x95d1d1dau, "Activate", "activates"},
+    {0x13157bfcu, K::Method, 0x7d968c75u, "ClearDebug", "clears debug"},
+    {0x13157bfcu, K::Method, 0xfbd620dfu, "Deactivate", "deactivates"},
+    {0x13157bfcu, K::Method, 0x9c2ce2dfu, "Debug", "debug"},
+    {0x13157bfcu, K::Method, 0xa35d83fbu, "EngineOperation", "engine operation"},
+    {0x13157bfcu, K::Method, 0x8a37461du, "GetLabel", "returns the label"},
+    {0x13157bfcu, K::Method, 0x318081feu, "HasPreset", "whether has preset"},
+    {0x13157bfcu, K::Method, 0xca8bafadu, "PostChangeNotice", "post change notice"},
+    {0x13157bfcu, K::Method, 0x7736f9a4u, "PushAlternate", "pushes alternate"},
+    {0x13157bfcu, K::Method, 0x25096b9du, "StopDebug", "stops debug"},
+    {0x13157bfcu, K::Method, 0xc35bb0e4u, "Update", "updates"},
+};
+
+const engine::ScriptNameTableRegistrar kNames("render", kRows);
+
+}  // namespace
