@@ -192,7 +192,7 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x460b36d7u, K::Method, 0x2b7f07a0u, "IsPresent", "is present () -> bool"},
     {0x460b36d7u, K::Method, 0xef8ee4eeu, "Listen", "listen (ModelObject) -> void"},
     {0x460b36d7u, K::Member, 0x0d180be3u, "OnChanged", "told on changed; scripts implement it"},
-    {0x5313aa21u, K::Class, 0x5313aa21u, "TimePoint", "the script class time point"},
+    {0x5313aa21u, K::Class, 0x5313aa21u, "DateTime", "a point in time, in milliseconds"},
     {0x5313aa21u, K::Method, 0x6ccc1517u, "CompareTo", "compare to (TimePoint) -> int"},
     {0x5313aa21u, K::Method, 0x1574e16au, "Equals", "equals (TimePoint) -> bool"},
     {0x5313aa21u, K::Method, 0x65c6edbcu, "Sub", "sub (Duration) -> void"},

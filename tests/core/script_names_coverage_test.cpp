@@ -103,9 +103,10 @@ class ScriptNamesCoverageTest : public ::testing::Test {
   std::vector<RegisteredScriptClass> classes_;
 };
 
-// Every row of the modules' tables names a class, member or global
-// function that is registered, and scripts reach it by that name; indexing
-// refused nothing; no name's own hash is another member's of its class.
+// Scripts reach every registered class, member and global function by the
+// name its table gives; a member row names a member its class has;
+// indexing refused nothing; no name's own hash is another member's of its
+// class.
 TEST_F(ScriptNamesCoverageTest, EveryNameReachesWhatItNamesAndNoneCollides) {
   EXPECT_TRUE(IndexScriptNames().empty()) << IndexScriptNames()[0];
   std::set<uint32_t> registered;
@@ -128,21 +129,16 @@ TEST_F(ScriptNamesCoverageTest, EveryNameReachesWhatItNamesAndNoneCollides) {
           << " is the hash of another member";
     }
   }
-  // Rows that name nothing registered are out of date.
+  // A member row of a class registered at start-up names a member it has.
+  // (Classes and global functions that samples and plug-ins register later
+  // in a run are not here to check.)
   const std::vector<platform::VmMemberInfo> globals = Members(vm_->GlobalScope());
-  std::set<uint32_t> globalHashes;
-  for (const platform::VmMemberInfo& member : globals) globalHashes.insert(member.nameHash);
   for (const ScriptNameTable* table : ScriptNameTables()) {
     for (const ScriptNameRow& row : table->rows) {
-      SCOPED_TRACE(std::string(table->module) + ": " + row.name);
-      if (row.kind == ScriptNameKind::Class) {
-        EXPECT_EQ(registered.count(row.hash), 1u) << "no class of the hash is registered";
-      } else if (row.kind == ScriptNameKind::Function || row.classHash == 0) {
-        EXPECT_EQ(globalHashes.count(row.hash), 1u) << "no global function of the hash";
-      } else if (registered.count(row.classHash) != 0) {
-        EXPECT_NE(vm_->FindMember(environment_->Find(row.classHash)->Scope(), row.hash).kind, VmMemberKind::None)
-            << "no member of the hash";
-      }
+      if (row.kind == ScriptNameKind::Class || row.kind == ScriptNameKind::Function || row.classHash == 0) continue;
+      if (registered.count(row.classHash) == 0) continue;
+      EXPECT_NE(vm_->FindMember(environment_->Find(row.classHash)->Scope(), row.hash).kind, VmMemberKind::None)
+          << table->module << ": " << row.name << ": no member of the hash";
     }
   }
   std::string source;
@@ -154,10 +150,9 @@ TEST_F(ScriptNamesCoverageTest, EveryNameReachesWhatItNamesAndNoneCollides) {
   EXPECT_TRUE(Run(source)) << Error();
 }
 
-// Every registered class, member and global function has a name. Off until
-// every folder's table is in; run it with --gtest_also_run_disabled_tests
-// (or drop the DISABLED_ prefix) to list what lacks one, module by module.
-TEST_F(ScriptNamesCoverageTest, DISABLED_EveryRegisteredClassMemberAndFunctionHasAName) {
+// Every registered class, member and global function has a name; what
+// lacks one is listed module by module.
+TEST_F(ScriptNamesCoverageTest, EveryRegisteredClassMemberAndFunctionHasAName) {
   std::map<std::string, std::vector<std::string>> lacking;
   for (const RegisteredScriptClass& each : classes_) {
     const char* className = ScriptClassName(each.hash);
