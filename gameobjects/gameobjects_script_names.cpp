@@ -52,7 +52,7 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x79886057u, K::Member, 0x1b1776b6u, "OnInit", "implemented by the script: called when the part is activated"},
     {0x79886057u, K::Member, 0x3cce2b5eu, "OnReset", "implemented by the script: called when the part is reset"},
     {0x79886057u, K::Member, 0x607c82f2u, "OnTerm", "implemented by the script: called before the part is destroyed"},
-    {0x18d527b3u, K::Class, 0x18d527b3u, "DateTime", "the date time, as scripts reach it"},
+    {0x18d527b3u, K::Class, 0x18d527b3u, "CalendarDateTime", "the calendar date and time, as scripts reach it"},
     {0x18d527b3u, K::Method, 0xfc4249f5u, "GetCurrentDateTime", "returns the current date time"},
     {0x18d527b3u, K::Property, 0xe6081a65u, "CalendarField6", "the calendar field 6, int"},
     {0x18d527b3u, K::Property, 0xb2f80b48u, "day", "the day, int"},

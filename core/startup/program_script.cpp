@@ -6,6 +6,7 @@
 #include "core/startup/module_sequence.h"
 #include "engine/run_report.h"
 #include "engine/script/script_environment.h"
+#include "engine/script/script_names.h"
 #include "platform/scriptvm/script_vm.h"
 
 namespace engine {
@@ -29,6 +30,9 @@ bool StartProgramScriptEnvironment() {
     g_script.vm = std::make_unique<ScriptVm>();
     g_script.environment = std::make_unique<ScriptEnvironment>(g_script.vm.get());
     SetScriptEnvironment(g_script.environment.get());
+    // The modules' name tables are complete once the program runs: a
+    // refused row is said now, at the start, not at a script's first use.
+    IndexScriptNames();
   }
   return GetScriptEnvironment() != nullptr;
 }

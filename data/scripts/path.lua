@@ -5,23 +5,19 @@
 -- the navigation's path follower, anchored to that entity, steers it along
 -- the path to its end. The entity is the world scripts' `Walker` (the
 -- scripts after this one play a sound and an effect on it).
-local _ = _G[0x6cbc83ca]         -- the entity reference class: built before the component hands one out
-local _ = _G[0xd9db9f72]         -- the class of the follower's move information: built before it makes one
-local Motion = _G[0xe37cdeab]   -- the motion component's class, registered by hash alone
-local CreateEntity, EntityOf, WorldSpace, Velocity = 0xa880d0d3, 0x9a5e2683, 0x78d235c1, 0x5c41294e
-local PositionOf = 0x36e27d6c   -- an entity's world position
-local PointCount, PointAt, LengthOf = 0x2c49b45f, 0x69550509, 0x269abe3c
-local Nearest = _G[0xd0f3d3d4]   -- the nearest point on the navigation mesh (point, search radius, filter, height)
-local Filter = _G[0xe1b2563d]    -- the navigation query filter
+local _ = EntityRef        -- built before the component hands one out
+local _ = NavWeightedRef   -- the class of the follower's move information: built before it makes one
+local Nearest = NearestPoint   -- the nearest point on the navigation mesh (point, search radius, filter, height)
+local Filter = NavQueryFilter
 local corners = { {x = 1.5, y = 0, z = 1.5}, {x = 6, y = 0, z = 3}, {x = 10.5, y = 0, z = 1.5} }
 local speed = 4.0     -- metres a second
 
 local motion, entity = nil, nil
 if Motion ~= nil then
   motion = Motion.new()
-  motion[CreateEntity](motion, "script walker")
-  motion[WorldSpace] = true
-  entity = motion[EntityOf]
+  motion:CreateEntity("script walker")
+  motion.WorldSpaceVelocity = true
+  entity = motion.Entity
 end
 Walker = entity
 
@@ -33,33 +29,31 @@ local function add(point)
   if placed ~= nil then onMesh = onMesh + 1 end
   path:AddPoint(placed or point, 0.5)
 end
-if entity ~= nil then add(entity[PositionOf](entity)) end
+if entity ~= nil then add(entity:GetPosition()) end
 for _, corner in ipairs(corners) do add(corner) end
-local points = path[PointCount](path)
-local length = path[LengthOf](path)
+local points = path:PointCount()
+local length = path:GetLength()
 
 -- The path follower tells the script, every frame, which way the entity
 -- is to head (its move member, with the direction) and when the entity
 -- has passed the path's last point (its arrived member); the script turns
 -- the heading into the component's velocity.
-local Follower = _G[0x1e61a67c]   -- the navigation path follower, registered by hash alone
-local FollowPath, Anchor, Move, Arrived = 0x8e7ce9a2, 0xa89e716e, 0xc56233cb, 0x69395480
-local Direction = 0x14d14741   -- of the move information
+local Follower = NavPathFollower
 local frameNow, arrived = 0, nil
 local agent = Follower ~= nil and entity ~= nil and Follower.new() or nil
 if agent ~= nil then
-  agent[Anchor] = entity
-  agent[Move] = function(_, info)
-    local d = info ~= nil and info[Direction] or nil
+  agent.tracker = entity
+  agent.Move = function(_, info)
+    local d = info ~= nil and info.dir or nil
     if arrived ~= nil or d == nil or motion == nil then return end  -- a late move after the end
-    motion[Velocity] = {x = d.x * speed, y = 0, z = d.z * speed}
+    motion.linearVelocity = {x = d.x * speed, y = 0, z = d.z * speed}
   end
-  agent[Arrived] = function()
+  agent.Arrived = function()
     if arrived ~= nil or motion == nil then return end
     arrived = frameNow
-    motion[Velocity] = {x = 0, y = 0, z = 0}
+    motion.linearVelocity = {x = 0, y = 0, z = 0}
   end
-  agent[FollowPath](agent, path)
+  agent:SetPath(path)
 end
 local function flat(a, b) return math.sqrt((b.x - a.x) ^ 2 + (b.z - a.z) ^ 2) end
 
@@ -69,9 +63,9 @@ function OnWorldFrame(frame) frameNow = frame end
 -- holds them), then go with the script.
 function OnWorldEnded()
   if entity == nil then return "the path script made no entity to walk" end
-  local at = entity[PositionOf](entity)
+  local at = entity:GetPosition()
   agent, motion = nil, nil
-  local finish = path[PointAt](path, points - 1)
+  local finish = path:GetPoint(points - 1)
   local laid = onMesh == points and "on the navigation mesh" or string.format("(%d on the navigation mesh)", onMesh)
   if arrived == nil then
     return string.format("a path follower walked a script's entity along a NavPath of %d points %s (%.1f m), "

@@ -3,7 +3,6 @@
 -- reference of the network class Greeting's remote method Greet with its
 -- argument, and on the host Greet, which this script implements, runs
 -- with it.
-local Call = 0x8e9eb028   -- a connection's remote call, of a call reference
 local connection = Connection
 local argument = 7
 local frameNow, sentIn, ranIn, ranWith = 0, nil, nil, nil
@@ -17,7 +16,7 @@ end
 function OnWorldFrame(frame)
   frameNow = frame
   if sentIn ~= nil or connection == nil then return end
-  connection[Call](connection, ref(Greeting.new(), "Greet", argument))
+  connection:Send(ref(Greeting.new(), "Greet", argument))
   sentIn = frame
 end
 

@@ -1,8 +1,7 @@
 -- Plays a ripple on the world scripts' Walker: a ripple source of the
 -- surface effects, set at the walker's feet in every frame it moves, stirs
 -- the water surface it crosses; the source is let go at the end.
-local NewRipple, SetRipple, FreeRipple = _G[0xb88de504], _G[0x18c38987], _G[0x20bb2eda]
-local PositionOf = 0x36e27d6c   -- an entity's world position
+local NewRipple, SetRipple, FreeRipple = AllocateSource, SetSource, FreeSource
 local radius, strength = 0.6, 0.5  -- metres; the stir's strength
 local walker = Walker
 local ripple, moves, last = -1, 0, nil
@@ -10,7 +9,7 @@ if walker ~= nil and NewRipple ~= nil then ripple = NewRipple() end
 
 function OnWorldFrame()
   if ripple < 0 then return end
-  local at = walker[PositionOf](walker)
+  local at = walker:GetPosition()
   if last == nil or math.abs(at.x - last.x) + math.abs(at.z - last.z) >= 0.01 then
     SetRipple(ripple, at, radius, strength)
     if last ~= nil then moves = moves + 1 end

@@ -3,24 +3,23 @@
 -- mode and the endpoints as globals; playing locally it gets none and does
 -- nothing. A host listens on its address; a joining process binds its own
 -- and connects to the host. The characters travel once connected.
-local HostClass = _G[0x1105db87]       -- the session's host replica
-local ConnectorClass = _G[0x84a9f07a]  -- the session's client replica (the connector)
-local Listen, Connect, IsConnected = 0xef8ee4ee, 0x827c793d, 0x4646b49c
+local HostClass = Server          -- the session's host replica
+local ConnectorClass = Client     -- the session's client replica (the connector)
 local mode, address, localAddress = SessionMode, SessionAddress, SessionLocalAddress
 local replica, bound, joinedIn = nil, nil, nil
 
 if mode == "host" and HostClass ~= nil then
   replica = HostClass.new()
-  bound = replica[Listen](replica, address)
+  bound = replica:Listen(address)
 elseif mode == "join" and ConnectorClass ~= nil then
   replica = ConnectorClass.new()
-  bound = replica[Connect](replica, localAddress, address)
+  bound = replica:Connect(localAddress, address)
 end
 -- Kept for the whole world: the replica's socket goes with it.
 SessionReplica = replica
 
 function OnWorldFrame(frame)
-  if joinedIn == nil and mode == "join" and replica ~= nil and replica[IsConnected](replica) then joinedIn = frame end
+  if joinedIn == nil and mode == "join" and replica ~= nil and replica:IsConnected() then joinedIn = frame end
 end
 
 function OnWorldEnded()

@@ -3,19 +3,17 @@
 -- table, so the object's type is the world's type of its name), a module
 -- text and four vectors (position, up, forward, scale). The object it hands
 -- back tells its name and its type's name.
-local Spawn = 0x86c079b7
-local NameOf, TypeNameOf = 0xec2b7449, 0xe65628d5
-local Document = _G[0xed82b86c]   -- the document class, known by its hash alone
+local Document = DocumentTable
 local TypeName = "Crate"
 
 local spawned = nil
 if Document ~= nil then
-  spawned = _G[Spawn](TypeName, Document.new(), "", {x = 0, y = 0, z = 3}, {x = 0, y = 1, z = 0},
+  spawned = SpawnObjectFromScript(TypeName, Document.new(), "", {x = 0, y = 0, z = 3}, {x = 0, y = 1, z = 0},
                       {x = 0, y = 0, z = 1}, {x = 1, y = 1, z = 1})
 end
 
 function OnWorldLoaded(objects)
   if spawned == nil then return string.format("no %s spawned", TypeName) end
   return string.format("a script spawned '%s', an object of the world's type %s",
-                       spawned[NameOf](spawned), spawned[TypeNameOf](spawned))
+                       spawned:Name(), spawned:GameObjectTypeName())
 end

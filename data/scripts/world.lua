@@ -1,12 +1,10 @@
 -- The start world's script: it runs as the world loads, in the run's
--- script environment, makes an object of each bound class it names (by
--- name, or by name hash for a class native code knows only by its hash)
--- and says what it reached once the world is up.
+-- script environment, makes an object of each bound class it names and
+-- says what it reached once the world is up.
 local tally = require("lib.tally")
 
 local classes = {
-  "NavPath", "NavAgent", "CharacterController", "Camera", "Timer", "UiLabel",
-  0x7c63b964,  -- the sound emitter, registered by hash alone
+  "NavPath", "NavAgent", "CharacterController", "Camera", "Timer", "UiLabel", "SoundEmitterObject",
 }
 local reached = tally.new()
 for _, key in ipairs(classes) do

@@ -23,6 +23,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace engine {
 
@@ -56,5 +59,37 @@ struct ScriptNameTableRegistrar {
   }
   ScriptNameTable table;
 };
+
+// ---------------------------------------------------------------------------
+// Look-ups over every registered table. The tables are indexed on first use
+// (again whenever a table was added since). Names live in scopes: a class's
+// members in the scope of its hash, the class names and the global
+// functions in the global scope (0), as scripts see them in `_G`.
+//
+// Indexing refuses, with one error line naming the module, the class and
+// both members, a row whose name or hash another row of its scope has
+// already under another hash or name, and a row whose name's own NameHash
+// is the hash of a different member of the scope (a script writing that
+// name would reach the other member or this one by chance). The first row
+// keeps its place.
+
+// The member hash `name` stands for in the scope; false when no row names it.
+bool FindScriptNameHash(uint32_t scope, std::string_view name, uint32_t* hash);
+// The row naming `hash` in the scope (class rows live in scope 0), null for
+// none.
+const ScriptNameRow* FindScriptNameRow(uint32_t scope, uint32_t hash);
+// The readable name of a class or a member; null when no row names it.
+const char* ScriptClassName(uint32_t classHash);
+const char* ScriptMemberName(uint32_t classHash, uint32_t memberHash);
+// The module whose table holds the row, null for a row of no table.
+const char* ScriptNameModuleOf(const ScriptNameRow* row);
+
+// Indexes the tables now when they changed; the refusals it made in all
+// (each logged once, when found).
+std::span<const std::string> IndexScriptNames();
+
+// Checks a set of tables the way indexing does, without indexing them: the
+// refusal lines (empty when every row is taken).
+std::vector<std::string> CheckScriptNameTables(std::span<const ScriptNameTable* const> tables);
 
 }  // namespace engine

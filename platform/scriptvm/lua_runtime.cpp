@@ -16,9 +16,11 @@
 #include "engine/log.h"
 #include "engine/memory.h"
 #include "engine/script/script_environment.h"
+#include "engine/script/script_names.h"
 #include "engine/script/values/script_type.h"
 #include "engine/stream.h"
 #include "platform/scriptvm/lua_binding.h"
+#include "platform/scriptvm/member_names.h"
 #include "platform/scriptvm/member_ref.h"
 #include "platform/scriptvm/script_vm.h"
 
@@ -210,7 +212,7 @@ int Traceback(lua_State* L) {
 // "Class.member" of a call site, for messages.
 void SiteName(char* out, size_t size, const ScriptClass* scriptClass, const char* key) {
   if (scriptClass != nullptr) {
-    std::snprintf(out, size, "%s.%s", scriptClass->Name().CStr(), key);
+    std::snprintf(out, size, "%s.%s", ReadableClassName(scriptClass), key);
   } else {
     std::snprintf(out, size, "%s", key);
   }
@@ -388,7 +390,7 @@ int ObjectToString(lua_State* L) {
   ObjectBox* box = nullptr;
   if (!IsObjectBox(L, 1, &box)) return 0;
   ScriptClass* scriptClass = ScriptVm::ClassOfObject(box->object);
-  lua_pushfstring(L, "%s: %p", scriptClass != nullptr ? scriptClass->Name().CStr() : "object",
+  lua_pushfstring(L, "%s: %p", scriptClass != nullptr ? ReadableClassName(scriptClass) : "object",
                   static_cast<void*>(box->object));
   return 1;
 }
@@ -485,11 +487,24 @@ void PushInflight(lua_State* L, LuaRuntime* runtime) {
 
 enum class Resolved : uint8_t { None, Method, Declared, Property };
 
-uint32_t KeyHash(lua_State* L, int key) {
+// The member hash of a key in a class (null: the global scope): an integer
+// is the hash itself, a text the member its name table gives it, else its
+// NameHash.
+uint32_t KeyHash(lua_State* L, int key, const ScriptClass* scriptClass) {
   if (lua_type(L, key) == LUA_TNUMBER && lua_isinteger(L, key)) return static_cast<uint32_t>(lua_tointeger(L, key));
   size_t length = 0;
   const char* text = lua_tolstring(L, key, &length);
-  return NameHash(std::string_view(text, length));
+  return MemberHashOfName(scriptClass, std::string_view(text, length));
+}
+
+// A member's name for messages: the key as written, or for an integer key
+// the member's readable name, else its hash.
+const char* MemberLabel(lua_State* L, int key, const ScriptClass* scriptClass, uint32_t hash, char* buffer,
+                        size_t size) {
+  if (lua_type(L, key) == LUA_TSTRING) return lua_tostring(L, key);
+  if (const char* name = ReadableMemberName(scriptClass, hash)) return name;
+  std::snprintf(buffer, size, "0x%08x", static_cast<unsigned>(hash));
+  return buffer;
 }
 
 int MethodCall(lua_State* L);
@@ -537,19 +552,15 @@ Resolved Resolve(lua_State* L, LuaRuntime* runtime, LuaRuntime::ClassInfo* info,
     return Resolved::None;
   }
   lua_pop(L, 1);
-  const VmMemberInfo member = runtime->Vm()->FindMember(scope, KeyHash(L, key));
+  const ScriptClass* scriptClass = info != nullptr ? info->cls.Get() : nullptr;
+  const VmMemberInfo member = runtime->Vm()->FindMember(scope, KeyHash(L, key, scriptClass));
   Resolved resolved = Resolved::None;
   lua_pushvalue(L, key);
   if (member.kind == VmMemberKind::Method || member.kind == VmMemberKind::Declared) {
     auto* site = static_cast<CallSite*>(lua_newuserdatauv(L, sizeof(CallSite), 0));
     *site = CallSite{info, member.handle, 0, 0, 0, false, false, 0, VmMemberKind::None, nullptr};
-    if (type == LUA_TSTRING) {
-      lua_pushvalue(L, key);
-    } else {
-      char hashName[16];
-      std::snprintf(hashName, sizeof(hashName), "0x%08x", static_cast<unsigned>(member.nameHash));
-      lua_pushstring(L, hashName);
-    }
+    char hashName[16];
+    lua_pushstring(L, MemberLabel(L, key, scriptClass, member.nameHash, hashName, sizeof(hashName)));
     lua_pushcclosure(L, &MethodCall, 2);
     resolved = member.kind == VmMemberKind::Method ? Resolved::Method : Resolved::Declared;
   } else if (member.kind == VmMemberKind::Property) {
@@ -605,19 +616,73 @@ LuaRuntime::ClassInfo* InfoUpvalue(lua_State* L) {
 
 int RaiseMessage(lua_State* L, const char* message) { return luaL_error(L, "%s", message); }
 
-// The VM's current error as a Lua error naming the site.
-int RaiseVmError(lua_State* L, ScriptVm* vm, const ScriptClass* scriptClass, const char* key) {
+// An expected type's text for a script's reader: a class named by its hash
+// ("class 9995b10a") by its readable name, the vector classes as the
+// tables scripts pass for them.
+const char* ReadableType(const char* text, char* buffer, size_t size) {
+  if (text == nullptr || text[0] == '\0') return "another type";
+  unsigned hash = 0;
+  char tail = 0;
+  const bool isClass = std::sscanf(text, "class %8x%c", &hash, &tail) == 1;
+  if (!isClass && std::sscanf(text, "enum %8x%c", &hash, &tail) != 1) return text;
+  if (isClass) {
+    const ScriptClass* three = VectorClass(true);
+    const ScriptClass* two = VectorClass(false);
+    if (three != nullptr && three->NameHash() == hash) return "vector";
+    if (two != nullptr && two->NameHash() == hash) return "vector2";
+    if (hash == ScriptType::Vector3ClassHash) return "vector";
+  }
+  const char* name = ScriptClassName(hash);
+  if (name == nullptr) return text;
+  std::snprintf(buffer, size, "%s%s", isClass ? "" : "enum ", name);
+  return buffer;
+}
+
+// What a script passed, for messages: an object by its class, a vector
+// table as a vector, else the Lua type.
+const char* GivenType(lua_State* L, int index) {
+  ObjectBox* box = nullptr;
+  if (IsObjectBox(L, index, &box)) {
+    const ScriptClass* scriptClass = box->object != nullptr ? ScriptVm::ClassOfObject(box->object) : nullptr;
+    return scriptClass != nullptr ? ReadableClassName(scriptClass) : "object";
+  }
+  if (lua_type(L, index) == LUA_TTABLE) {
+    float unused = 0;
+    const int table = lua_absindex(L, index);
+    if (RawNumberField(L, table, LuaRuntime::KeyXSlot, &unused) && RawNumberField(L, table, LuaRuntime::KeyYSlot, &unused)) {
+      return RawNumberField(L, table, LuaRuntime::KeyZSlot, &unused) ? "vector" : "vector2";
+    }
+  }
+  return luaL_typename(L, index);
+}
+
+// The VM's current error as a Lua error naming the site. A running call's
+// argument-type report is told as a script counts its arguments (from 1,
+// `first` the stack index of the first of `argc`), with what it was given;
+// for a property's setter (`setter`) the value is the one argument.
+int RaiseVmError(lua_State* L, ScriptVm* vm, const ScriptClass* scriptClass, const char* key, int first = 0,
+                 int argc = 0, bool setter = false) {
   char site[256];
   SiteName(site, sizeof(site), scriptClass, key);
   char message[768];
-  std::snprintf(message, sizeof(message), "%s: %s", site, vm->GetError().message.CStr());
+  const int32_t index = vm->ReportedArgument();
+  if (vm->GetError().code == ScriptErrorArgumentType && first > 0 && index >= 0 && index < argc) {
+    char buffer[160];
+    const char* expected = ReadableType(vm->ReportedArgumentType().CStr(), buffer, sizeof(buffer));
+    if (setter) {
+      std::snprintf(message, sizeof(message), "%s: %s expected, got %s", site, expected, GivenType(L, first + index));
+    } else {
+      std::snprintf(message, sizeof(message), "%s: argument %d: %s expected, got %s", site, index + 1, expected,
+                    GivenType(L, first + index));
+    }
+  } else {
+    std::snprintf(message, sizeof(message), "%s: %s", site, vm->GetError().message.CStr());
+  }
   return RaiseMessage(L, message);
 }
 
-const char* KeyText(lua_State* L, int key, char* buffer, size_t size) {
-  if (lua_type(L, key) == LUA_TSTRING) return lua_tostring(L, key);
-  std::snprintf(buffer, size, "0x%08x", static_cast<unsigned>(lua_tointeger(L, key)));
-  return buffer;
+const char* KeyText(lua_State* L, int key, const ScriptClass* scriptClass, char* buffer, size_t size) {
+  return MemberLabel(L, key, scriptClass, KeyHash(L, key, scriptClass), buffer, size);
 }
 
 bool RunAccessor(ScriptVm* vm, const VmMemberInfo& member, ScriptObject* object, bool set, ScriptValue* value) {
@@ -636,9 +701,9 @@ int GetProperty(lua_State* L, LuaRuntime* runtime, LuaRuntime::ClassInfo* info, 
   if (pending) {
     runtime->inflight.Reset();
     char buffer[16];
-    const char* name = KeyText(L, key, buffer, sizeof(buffer));
+    const char* name = KeyText(L, key, info->cls.Get(), buffer, sizeof(buffer));
     if (runtime->Vm()->GetError().code == 0) {
-      return luaL_error(L, "%s.%s cannot be read", info->cls->Name().CStr(), name);
+      return luaL_error(L, "%s.%s cannot be read", ReadableClassName(info->cls.Get()), name);
     }
     return RaiseVmError(L, runtime->Vm(), info->cls.Get(), name);
   }
@@ -688,13 +753,13 @@ int SetProperty(lua_State* L, LuaRuntime* runtime, LuaRuntime::ClassInfo* info, 
     }
   }
   char buffer[16];
-  const char* name = KeyText(L, key, buffer, sizeof(buffer));
-  if (readOnly) return luaL_error(L, "%s.%s is read-only", info->cls->Name().CStr(), name);
+  const char* name = KeyText(L, key, info->cls.Get(), buffer, sizeof(buffer));
+  if (readOnly) return luaL_error(L, "%s.%s is read-only", ReadableClassName(info->cls.Get()), name);
   if (converted != Convert::Ok) {
-    return luaL_error(L, "%s.%s: a %s value cannot be given to native code", info->cls->Name().CStr(), name,
+    return luaL_error(L, "%s.%s: a %s value cannot be given to native code", ReadableClassName(info->cls.Get()), name,
                       luaL_typename(L, valueIndex));
   }
-  if (pending) return RaiseVmError(L, runtime->Vm(), info->cls.Get(), name);
+  if (pending) return RaiseVmError(L, runtime->Vm(), info->cls.Get(), name, valueIndex, 1, true);
   return 0;
 }
 
@@ -780,11 +845,11 @@ int MethodMiss(lua_State* L) {
   return 1;
 }
 
-bool IsFunctionOfDeclared(lua_State* L, LuaRuntime* runtime, const ScriptScope* scope, int key, int value,
-                          uint32_t* hash) {
+bool IsFunctionOfDeclared(lua_State* L, LuaRuntime* runtime, const ScriptClass* scriptClass, const ScriptScope* scope,
+                          int key, int value, uint32_t* hash) {
   if (lua_type(L, value) != LUA_TFUNCTION) return false;
   if (lua_type(L, key) != LUA_TSTRING && !(lua_type(L, key) == LUA_TNUMBER && lua_isinteger(L, key))) return false;
-  const VmMemberInfo member = runtime->Vm()->FindMember(scope, KeyHash(L, key));
+  const VmMemberInfo member = runtime->Vm()->FindMember(scope, KeyHash(L, key, scriptClass));
   *hash = member.nameHash;
   return member.kind == VmMemberKind::Declared;
 }
@@ -817,7 +882,8 @@ int ObjectNewIndex(lua_State* L) {
   if (resolved == Resolved::Property) return SetProperty(L, runtime, info, object, handle, 2, 3);
   if (resolved == Resolved::Method) {
     char buffer[16];
-    return luaL_error(L, "%s.%s is a native method", info->cls->Name().CStr(), KeyText(L, 2, buffer, sizeof(buffer)));
+    return luaL_error(L, "%s.%s is a native method", ReadableClassName(info->cls.Get()),
+                      KeyText(L, 2, info->cls.Get(), buffer, sizeof(buffer)));
   }
   if (containers != nullptr && lua_type(L, 2) == LUA_TSTRING && containers->isMap != nullptr &&
       containers->isMap(object)) {
@@ -833,7 +899,7 @@ int ObjectNewIndex(lua_State* L) {
     return 0;
   }
   uint32_t hash = 0;
-  if (resolved == Resolved::Declared && IsFunctionOfDeclared(L, runtime, ScopeOf(info), 2, 3, &hash)) {
+  if (resolved == Resolved::Declared && IsFunctionOfDeclared(L, runtime, info->cls.Get(), ScopeOf(info), 2, 3, &hash)) {
     runtime->EnsureImplemented(info->cls->Scope(), hash, L, 2);
   }
   PushOrMakeObjectData(L, object);
@@ -943,9 +1009,10 @@ CheckOutcome CheckCall(lua_State* L, ScriptVm* vm, const VmMemberInfo& member, C
     ScriptCheckContext recorded(vm, &voidResult, types, argc, false);
     member.checker(&recorded);
     if (recorded.FirstReportIndex() >= 0) {
+      char buffer[160];
       std::snprintf(message, size, "%s: argument %d: %s expected, got %s", siteName, recorded.FirstReportIndex() + 1,
-                    recorded.FirstReportType() != nullptr ? recorded.FirstReportType() : "another type",
-                    luaL_typename(L, first + recorded.FirstReportIndex()));
+                    ReadableType(recorded.FirstReportType(), buffer, sizeof(buffer)),
+                    GivenType(L, first + recorded.FirstReportIndex()));
     } else if (recorded.FirstExpectedCount() >= 0) {
       std::snprintf(message, size, "%s: %d arguments given, %d expected", siteName, argc, recorded.FirstExpectedCount());
     } else {
@@ -988,7 +1055,7 @@ int MethodCall(lua_State* L) {
     if (IsObjectBox(L, 1, &box)) {
       self = box->object;
     } else if (lua_type(L, 1) != LUA_TNIL && lua_type(L, 1) != LUA_TNONE) {
-      return luaL_error(L, "%s.%s: self is a %s, not an object (call it with ':')", scriptClass->Name().CStr(),
+      return luaL_error(L, "%s.%s: self is a %s, not an object (call it with ':')", ReadableClassName(scriptClass),
                         lua_tostring(L, lua_upvalueindex(2)), luaL_typename(L, 1));
     }
   }
@@ -1084,7 +1151,7 @@ int MethodCall(lua_State* L) {
   }
   if (pending) {
     runtime->inflight.Reset();
-    return RaiseVmError(L, vm, scriptClass, lua_tostring(L, lua_upvalueindex(2)));
+    return RaiseVmError(L, vm, scriptClass, lua_tostring(L, lua_upvalueindex(2)), first, argc);
   }
   PushInflight(L, runtime);
   return 1;
@@ -1135,7 +1202,7 @@ int ClassNewIndex(lua_State* L) {
   LuaRuntime* runtime = RuntimeOf(L);
   LuaRuntime::ClassInfo* info = NativeOf(L, 1);
   uint32_t hash = 0;
-  if (info != nullptr && IsFunctionOfDeclared(L, runtime, ScopeOf(info), 2, 3, &hash)) {
+  if (info != nullptr && IsFunctionOfDeclared(L, runtime, info->cls.Get(), ScopeOf(info), 2, 3, &hash)) {
     runtime->EnsureImplemented(info->cls->Scope(), hash, L, 2);
   }
   lua_rawset(L, 1);
@@ -1155,7 +1222,7 @@ int NewObject(lua_State* L) {
     runtime->Vm()->CreateObject(runtime->Vm()->ObjectAllocator(), info->cls.Get(), &object);
     made = object.Detach();
   }
-  if (made == nullptr) return luaL_error(L, "%s.new: no object could be made", info->cls->Name().CStr());
+  if (made == nullptr) return luaL_error(L, "%s.new: no object could be made", ReadableClassName(info->cls.Get()));
   runtime->inflight.AdoptObject(made);
   PushObject(L, made);
   runtime->inflight.Reset();
@@ -1304,16 +1371,30 @@ int GlobalIndex(lua_State* L) {
   {
     size_t length = 0;
     const char* name = type == LUA_TSTRING ? lua_tolstring(L, 2, &length) : nullptr;
-    const uint32_t hash = KeyHash(L, 2);
-    ScriptClass* scriptClass = FindClassByHash(vm, hash);
+    // A class's readable name gives its hash through the name tables.
+    uint32_t hash = 0;
+    bool named = name != nullptr && ClassHashOfName(std::string_view(name, length), &hash);
+    ScriptClass* scriptClass = nullptr;
     ClassRef built;
-    if (scriptClass == nullptr) {
-      ScriptEnvironment* environment = GetScriptEnvironment();
-      if (environment != nullptr && environment->Vm() == vm && HasClassLoader(environment, hash)) {
-        // By its name, or for an integer key by its hash under the
-        // environment's label (the types of its objects carry the hash).
-        built = name != nullptr ? environment->BuildClass(std::string_view(name, length)) : environment->BuildClass(hash);
-        scriptClass = built.Get();
+    // A class this VM made under that very name comes first; a readable
+    // name that leads to no class is looked up again as the plain name.
+    if (named && FindClassByHash(vm, NameHash(std::string_view(name, length))) != nullptr) named = false;
+    for (int32_t attempt = 0; attempt < 2 && scriptClass == nullptr; ++attempt) {
+      if (attempt == 1) {
+        if (!named) break;
+        named = false;
+      }
+      if (!named) hash = type == LUA_TSTRING ? NameHash(std::string_view(name, length)) : KeyHash(L, 2, nullptr);
+      scriptClass = FindClassByHash(vm, hash);
+      if (scriptClass == nullptr) {
+        ScriptEnvironment* environment = GetScriptEnvironment();
+        if (environment != nullptr && environment->Vm() == vm && HasClassLoader(environment, hash)) {
+          // By its name, or for an integer key by its hash under the
+          // environment's label (the types of its objects carry the hash).
+          built = name != nullptr && !named ? environment->BuildClass(std::string_view(name, length))
+                                            : environment->BuildClass(hash);
+          scriptClass = built.Get();
+        }
       }
     }
     if (scriptClass != nullptr) {
@@ -1340,7 +1421,7 @@ int GlobalIndex(lua_State* L) {
 int GlobalNewIndex(lua_State* L) {
   LuaRuntime* runtime = RuntimeOf(L);
   uint32_t hash = 0;
-  if (IsFunctionOfDeclared(L, runtime, runtime->Vm()->GlobalScope(), 2, 3, &hash)) {
+  if (IsFunctionOfDeclared(L, runtime, nullptr, runtime->Vm()->GlobalScope(), 2, 3, &hash)) {
     runtime->EnsureImplemented(runtime->Vm()->GlobalScope(), hash, L, 2);
   }
   lua_rawset(L, 1);
@@ -2150,7 +2231,7 @@ LuaRuntime::ClassInfo* LuaRuntime::InfoOf(ScriptClass* scriptClass) {
   lua_setfield(L, -2, "__tostring");
   lua_pushcfunction(L, &ObjectLength);
   lua_setfield(L, -2, "__len");
-  lua_pushstring(L, scriptClass->Name().CStr());
+  lua_pushstring(L, ReadableClassName(scriptClass));
   lua_setfield(L, -2, "__name");
   lua_pushliteral(L, "native");
   lua_setfield(L, -2, "__metatable");

@@ -2,6 +2,7 @@
 
 #include "engine/hash.h"
 #include "platform/scriptvm/class_layout.h"
+#include "platform/scriptvm/member_names.h"
 #include "platform/scriptvm/script_vm.h"
 
 namespace engine::platform {
@@ -31,7 +32,7 @@ bool MemberRef::Create(ScriptVm* vm, ScriptObject* target, std::string_view memb
   ScriptRef made;
   vm->CreateObject(vm->ObjectAllocator(), vm->MemberRefClass(), &made);
   if (!made) return false;
-  auto* data = new MemberRefData{ScriptRef(target), NameHash(memberName),
+  auto* data = new MemberRefData{ScriptRef(target), MemberHashOfName(ScriptVm::ClassOfObject(target), memberName),
                                  parameterCount >= 0 ? parameterCount : DeclaredParameterCount(target, memberName), {}};
   if (!made->InstallNativePart(&kMemberRefHolder, data)) {
     delete data;

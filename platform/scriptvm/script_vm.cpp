@@ -542,6 +542,12 @@ int32_t ScriptVm::MemberCount(const ScriptScope* scope) const {
   return scope != nullptr ? static_cast<int32_t>(scope->handles.size()) : 0;
 }
 
+VmMemberInfo ScriptVm::MemberAt(const ScriptScope* scope, int32_t index) const {
+  if (scope == nullptr || index < 0 || static_cast<size_t>(index) >= scope->handles.size()) return VmMemberInfo{};
+  const uint32_t handle = scope->handles[static_cast<size_t>(index)];
+  return InfoOf(impl_->Member(handle), handle);
+}
+
 // ---------------------------------------------------------------------------
 // Call frames, reports and errors
 // ---------------------------------------------------------------------------
@@ -586,6 +592,8 @@ bool ScriptVm::ReportBadSelf(ScriptObject* self, int32_t argc, ScriptValue*) {
 
 bool ScriptVm::ReportArgumentType(int32_t index, const char* expectedTypeName) {
   const char* name = expectedTypeName != nullptr ? expectedTypeName : "";
+  reportedArgument_ = index;
+  reportedType_ = name;
   VmReport report;
   report.kind = VmReportKind::ArgumentType;
   report.index = index;
@@ -663,7 +671,8 @@ bool ScriptVm::ReportArgumentType(ScriptCheckContext* context, int32_t index, co
   if (context == nullptr) return true;
   if (context->reports_++ == 0) {
     context->firstIndex_ = index;
-    context->firstTypeName_ = expectedTypeName;
+    std::snprintf(context->firstTypeName_, sizeof(context->firstTypeName_), "%s",
+                  expectedTypeName != nullptr ? expectedTypeName : "");
   }
   if (context->vm_ != nullptr && !context->quiet_) {
     VmReport report;
@@ -680,7 +689,10 @@ bool ScriptVm::ReportArgumentType(ScriptCheckContext* context, int32_t index, co
 bool ScriptVm::ReportResultType(ScriptCheckContext* context, const char* expectedTypeName) {
   if (context == nullptr) return true;
   if (!context->resultUsed_) return false;
-  ++context->reports_;
+  if (context->reports_++ == 0) {
+    std::snprintf(context->resultTypeName_, sizeof(context->resultTypeName_), "%s",
+                  expectedTypeName != nullptr ? expectedTypeName : "");
+  }
   if (context->vm_ != nullptr && !context->quiet_) {
     VmReport report;
     report.kind = VmReportKind::ResultType;

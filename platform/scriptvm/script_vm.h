@@ -146,8 +146,10 @@ class ScriptCheckContext {
   // The first report's argument (-1 for a count report or none), the type
   // it expected (null for none) and the count a count report expected (-1).
   int32_t FirstReportIndex() const { return firstIndex_; }
-  const char* FirstReportType() const { return firstTypeName_; }
+  const char* FirstReportType() const { return firstTypeName_[0] != '\0' ? firstTypeName_ : nullptr; }
   int32_t FirstExpectedCount() const { return firstExpected_; }
+  // The result type a result report expected (null for none).
+  const char* ResultReportType() const { return resultTypeName_[0] != '\0' ? resultTypeName_ : nullptr; }
 
  private:
   friend class ScriptVm;
@@ -162,7 +164,9 @@ class ScriptCheckContext {
   bool quiet_ = false;
   int32_t firstIndex_ = -1;  // the argument of the first report (-1: the count)
   int32_t firstExpected_ = -1;  // the count the first count report expected
-  const char* firstTypeName_ = nullptr;
+  // A copy: checkers may make the text in a buffer of their own frame.
+  char firstTypeName_[64] = {};
+  char resultTypeName_[64] = {};
 };
 
 enum class VmMemberKind : uint8_t { None = 0, Method = 1, Property = 2, Declared = 3 };
@@ -308,6 +312,9 @@ class ScriptVm {
   VmMemberInfo FindMember(const ScriptScope* scope, uint32_t nameHash) const;
   VmMemberInfo MemberByHandle(uint32_t handle) const;
   int32_t MemberCount(const ScriptScope* scope) const;
+  // The scope's members in binding order (index from 0; a member of kind
+  // None past the end), for tools that list what was bound.
+  VmMemberInfo MemberAt(const ScriptScope* scope, int32_t index) const;
 
   // --- Call frames and reports ---------------------------------------------
 
@@ -319,6 +326,10 @@ class ScriptVm {
   bool ReportBadSelf(ScriptObject* self, int32_t argc, ScriptValue* argv);
   // An argument of a running call has the wrong type.
   bool ReportArgumentType(int32_t index, const char* expectedTypeName);
+  // What the last such report named: the argument (from 0) and the type it
+  // expected, for messages that number arguments as the script does.
+  int32_t ReportedArgument() const { return reportedArgument_; }
+  const EngineString& ReportedArgumentType() const { return reportedType_; }
 
   // --- Errors ----------------------------------------------------------------
 
@@ -590,6 +601,8 @@ class ScriptVm {
   int32_t callDepth_ = 0;
   uint32_t propertyInCall_ = 0;
   VmCallFrame lastCall_;
+  int32_t reportedArgument_ = -1;
+  EngineString reportedType_;
 };
 
 // The process-wide VM (null until one is installed); SetScriptVm returns the

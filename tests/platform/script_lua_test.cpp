@@ -398,7 +398,7 @@ TEST_F(ScriptLuaTest, ErrorsNameTheSiteAreLoggedWithLineAndTheRunGoesOn) {
       {"local c = Counter.new()\nc:Add('x')", true, "Counter.Add: argument 1: int expected", "bad.lua:2:"},
       {"Counter.Add(nil, 1)", true, "the bound object has no native object", "bad.lua:1:"},
       {"local c = Counter.new()\nc:Add(1, 2)", true, "2 arguments given, 1 expected", "stack traceback"},
-      {"Counter.new().speed = 'fast'", true, "Counter.speed: argument 0: float expected", "bad.lua:1:"},
+      {"Counter.new().speed = 'fast'", true, "Counter.speed: float expected, got string", "bad.lua:1:"},
       {"error('plain')", true, "bad.lua:1: plain", "bad.lua:1: plain"},
   };
   for (const Case& c : cases) {

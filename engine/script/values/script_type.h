@@ -59,6 +59,13 @@ class alignas(8) ScriptType {
   static ScriptType String() { return ScriptType(ScriptTypeKind::String); }
   static ScriptType Object(std::string_view className) { return ScriptType(ScriptTypeKind::Object, className); }
   static ScriptType Enum(std::string_view typeName) { return ScriptType(ScriptTypeKind::Enum, typeName); }
+  // A type of the kind whose name hash is `hash` (a class or enumeration
+  // known by its hash alone), without a name.
+  static ScriptType OfHash(ScriptTypeKind kind, uint32_t hash) {
+    ScriptType type(kind);
+    type.nameHash_ = hash;
+    return type;
+  }
 
   // Makes this the object type of a class (kind 7 with the class's name;
   // from a class, its hash is the class's, whatever its name).

@@ -1,0 +1,363 @@
+// script_api: writes the reference of the script API (docs/script-api.md)
+// and the editor annotations (docs/script-api.lua) from what the modules
+// register. It starts the 48 modules as the program does, builds every class
+// the environment holds loaders for, binds the global functions, and reads
+// each scope's members: their kind, their hash, the signature their checker
+// accepts (asked of the checker itself) and the name and summary line of
+// the modules' name tables.
+//
+//   script_api --out DIR     writes both files into DIR
+//   script_api --check DIR   writes them into a temporary folder and fails
+//                            (exit 1) when either differs from DIR's
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/startup/module_sequence.h"
+#include "core/startup/program_script.h"
+#include "core/startup/script_inventory.h"
+#include "core/startup/service_types.h"
+#include "core/startup/startup_texts.h"
+#include "engine/log.h"
+#include "engine/script/script_environment.h"
+#include "engine/script/script_names.h"
+#include "engine/startup/service_registry.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/binding/signature_description.h"
+
+namespace engine {
+namespace {
+
+struct MemberDoc {
+  std::string name;  // "" when no table names it
+  uint32_t hash = 0;
+  std::string kind;
+  bool readOnly = false;
+  SignatureDescription signature;
+  std::string summary;
+};
+
+struct ClassDoc {
+  std::string name;  // "" when no table names it
+  uint32_t hash = 0;
+  std::string summary;
+  std::vector<MemberDoc> members;
+};
+
+struct ModuleDoc {
+  int32_t position = 0;
+  std::string title;
+  std::vector<ClassDoc> classes;
+};
+
+std::string Hex(uint32_t hash) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "%08x", static_cast<unsigned>(hash));
+  return text;
+}
+
+// A checker's type text as the reference writes it.
+std::string ReadableType(const std::string& text) {
+  unsigned hash = 0;
+  char tail = 0;
+  if (std::sscanf(text.c_str(), "class %8x%c", &hash, &tail) == 1) {
+    if (hash == ScriptType::Vector3ClassHash) return "vector";
+    if (const char* name = ScriptClassName(hash)) return name;
+    return "class " + Hex(hash);
+  }
+  if (std::sscanf(text.c_str(), "enum %8x%c", &hash, &tail) == 1) {
+    if (const char* name = ScriptClassName(hash)) return std::string("enum ") + name;
+    return text;
+  }
+  return text.empty() ? "?" : text;
+}
+
+// The same type for the Lua language server.
+std::string LuaType(const std::string& text) {
+  const std::string type = ReadableType(text);
+  if (type == "int" || type.rfind("enum ", 0) == 0) return "integer";
+  if (type == "float") return "number";
+  if (type == "bool") return "boolean";
+  if (type == "string") return "string";
+  if (type == "void") return "nil";
+  if (type == "vector") return "vector";
+  if (type == "any" || type == "?") return "any";
+  if (type == "object" || type == "ref" || type.rfind("class ", 0) == 0) return "userdata";
+  return type;  // a named class
+}
+
+const char* KindText(platform::VmMemberKind kind) {
+  switch (kind) {
+    case platform::VmMemberKind::Method: return "method";
+    case platform::VmMemberKind::Property: return "property";
+    case platform::VmMemberKind::Declared: return "declared";
+    default: return "none";
+  }
+}
+
+std::vector<MemberDoc> ReadScope(ScriptVm* vm, const ScriptScope* scope, uint32_t classHash) {
+  std::vector<MemberDoc> members;
+  for (int32_t i = 0; i < vm->MemberCount(scope); ++i) {
+    const platform::VmMemberInfo info = vm->MemberAt(scope, i);
+    if (info.kind == platform::VmMemberKind::None) continue;
+    MemberDoc member;
+    member.hash = info.nameHash;
+    member.kind = KindText(info.kind);
+    member.readOnly = info.kind == platform::VmMemberKind::Property && info.setter == nullptr;
+    if (info.kind == platform::VmMemberKind::Method) member.signature = DescribeSignature(vm, info.checker);
+    if (const ScriptNameRow* row = FindScriptNameRow(classHash, info.nameHash);
+        row != nullptr && row->kind != ScriptNameKind::Class) {
+      member.name = row->name;
+      member.summary = row->summary != nullptr ? row->summary : "";
+    }
+    members.push_back(std::move(member));
+  }
+  std::sort(members.begin(), members.end(), [](const MemberDoc& a, const MemberDoc& b) {
+    if (a.name.empty() != b.name.empty()) return !a.name.empty();
+    return a.name != b.name ? a.name < b.name : a.hash < b.hash;
+  });
+  return members;
+}
+
+std::string Arguments(const MemberDoc& member) {
+  if (member.kind != "method") return "";
+  if (!member.signature.checked) return "(unchecked)";
+  std::string text = "(";
+  for (size_t i = 0; i < member.signature.arguments.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += ReadableType(member.signature.arguments[i]);
+  }
+  if (!member.signature.complete) text += member.signature.arguments.empty() ? "?" : ", ?";
+  return text + ")";
+}
+
+std::string Escape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '|') out += "\\|";
+    else if (c == '\n') out += ' ';
+    else out += c;
+  }
+  return out;
+}
+
+void WriteMemberTable(std::ostream& out, const std::vector<MemberDoc>& members) {
+  out << "| member | kind | arguments | result | hash | what it does |\n|---|---|---|---|---|---|\n";
+  for (const MemberDoc& member : members) {
+    std::string kind = member.kind;
+    if (member.readOnly) kind += " (read-only)";
+    const std::string result =
+        member.kind == "method" && member.signature.checked ? ReadableType(member.signature.result) : "";
+    out << "| " << (member.name.empty() ? "(no name)" : "`" + member.name + "`") << " | " << kind << " | "
+        << Escape(Arguments(member)) << " | " << Escape(result) << " | `" << Hex(member.hash) << "` | "
+        << Escape(member.summary) << " |\n";
+  }
+}
+
+std::string Markdown(const std::vector<ModuleDoc>& modules, const std::vector<MemberDoc>& globals) {
+  std::ostringstream out;
+  size_t classes = 0;
+  size_t members = 0;
+  for (const ModuleDoc& module : modules) {
+    classes += module.classes.size();
+    for (const ClassDoc& scriptClass : module.classes) members += scriptClass.members.size();
+  }
+  out << "# The script API\n\n"
+      << "Written by `script_api` from what the modules register (`scripts/script_api.sh` writes it again); "
+         "do not edit it by hand.\n\n"
+      << classes << " classes with " << members << " members, " << globals.size()
+      << " global functions and members. A script reaches each by its name or by its hash "
+         "(`obj.Velocity`, `obj[0x5c41294e]`). Arguments are the types the member's checker takes, "
+         "counted from 1; `?` marks what the checker does not say; declared members are the ones scripts "
+         "implement.\n\n";
+  out << "## Global functions\n\n";
+  WriteMemberTable(out, globals);
+  for (const ModuleDoc& module : modules) {
+    out << "\n## " << module.title << "\n";
+    for (const ClassDoc& scriptClass : module.classes) {
+      out << "\n### " << (scriptClass.name.empty() ? "(no name)" : scriptClass.name) << " `" << Hex(scriptClass.hash)
+          << "`\n\n";
+      if (!scriptClass.summary.empty()) out << Escape(scriptClass.summary) << "\n\n";
+      if (scriptClass.members.empty()) {
+        out << "No members.\n";
+      } else {
+        WriteMemberTable(out, scriptClass.members);
+      }
+    }
+  }
+  return out.str();
+}
+
+void WriteFunctionStub(std::ostream& out, const MemberDoc& member, const std::string& owner) {
+  if (!member.summary.empty()) out << "--- " << member.summary << "\n";
+  const std::vector<std::string>& arguments = member.signature.arguments;
+  std::string parameters;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    std::string name = "a";
+    name.append(std::to_string(i + 1));
+    out << "---@param " << name << " " << LuaType(arguments[i]) << "\n";
+    if (i > 0) parameters.append(", ");
+    parameters.append(name);
+  }
+  if (!member.signature.checked || !member.signature.complete) {
+    out << "---@param ... any\n";
+    if (!parameters.empty()) parameters.append(", ");
+    parameters.append("...");
+  }
+  const std::string result = member.signature.checked ? LuaType(member.signature.result) : "any";
+  if (result != "nil") out << "---@return " << result << "\n";
+  out << "function " << owner << member.name << "(" << parameters << ") end\n\n";
+}
+
+std::string LuaStubs(const std::vector<ModuleDoc>& modules, const std::vector<MemberDoc>& globals) {
+  std::ostringstream out;
+  out << "---@meta\n-- The script API for the Lua language server, written by `script_api` from what the "
+         "modules register; do not edit it by hand.\n\n"
+      << "---@class vector\n---@field x number\n---@field y number\n---@field z number\n\n";
+  for (const ModuleDoc& module : modules) {
+    for (const ClassDoc& scriptClass : module.classes) {
+      if (scriptClass.name.empty()) continue;
+      out << "-- " << module.title << "\n";
+      if (!scriptClass.summary.empty()) out << "--- " << scriptClass.summary << "\n";
+      out << "---@class " << scriptClass.name << "\n";
+      for (const MemberDoc& member : scriptClass.members) {
+        if (member.name.empty() || member.kind == "method") continue;
+        out << "---@field " << member.name << " " << (member.kind == "declared" ? "fun(self: " + scriptClass.name + ", ...): any" : "any");
+        if (!member.summary.empty()) out << " " << member.summary;
+        out << "\n";
+      }
+      out << scriptClass.name << " = {}\n\n";
+      out << "---@return " << scriptClass.name << "\nfunction " << scriptClass.name << ".new() end\n\n";
+      for (const MemberDoc& member : scriptClass.members) {
+        if (!member.name.empty() && member.kind == "method") WriteFunctionStub(out, member, scriptClass.name + ":");
+      }
+    }
+  }
+  for (const MemberDoc& member : globals) {
+    if (!member.name.empty() && member.kind == "method") WriteFunctionStub(out, member, "");
+  }
+  return out.str();
+}
+
+// Starts the modules, reads what they registered, stops them.
+bool Collect(std::vector<ModuleDoc>* modules, std::vector<MemberDoc>* globals) {
+  ServiceRegistry registry;
+  registry.Set(NewService<ApplicationInfo>());
+  if (!StartProgramScriptEnvironment()) return false;
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  ScriptVm* vm = environment->Vm();
+  const size_t before = environment->LoaderHashes().size();
+  const bool started = StartModules(&registry);
+  if (started) {
+    if (!environment->GlobalFunctionsBound()) environment->BindGlobalFunctions();
+    std::map<int32_t, ModuleDoc> byPosition;
+    for (const RegisteredScriptClass& registered : BuildRegisteredScriptClasses(environment, before)) {
+      ModuleDoc& module = byPosition[registered.position];
+      module.position = registered.position;
+      if (const ModulePositionTexts* texts = GetModulePositionTexts(registered.position)) {
+        module.title = "Module " + std::to_string(registered.position) + ": " + texts->shortText;
+      } else {
+        module.title = registered.position == 0 ? "Registered before the modules start"
+                                                : "Registered after the modules started";
+      }
+      ClassDoc scriptClass;
+      scriptClass.hash = registered.hash;
+      if (const ScriptNameRow* row = FindScriptNameRow(0, registered.hash);
+          row != nullptr && row->kind == ScriptNameKind::Class) {
+        scriptClass.name = row->name;
+        scriptClass.summary = row->summary != nullptr ? row->summary : "";
+      }
+      if (registered.built) scriptClass.members = ReadScope(vm, registered.built->Scope(), registered.hash);
+      module.classes.push_back(std::move(scriptClass));
+    }
+    for (auto& [position, module] : byPosition) {
+      std::sort(module.classes.begin(), module.classes.end(), [](const ClassDoc& a, const ClassDoc& b) {
+        if (a.name.empty() != b.name.empty()) return !a.name.empty();
+        return a.name != b.name ? a.name < b.name : a.hash < b.hash;
+      });
+      modules->push_back(std::move(module));
+    }
+    *globals = ReadScope(vm, vm->GlobalScope(), 0);
+  }
+  vm->CollectScriptGarbage();
+  ShutdownModules(&registry);
+  environment->UnloadClasses();
+  StopProgramScriptEnvironment();
+  return started;
+}
+
+bool WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << text;
+  return static_cast<bool>(file);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+int Main(int argc, char** argv) {
+  if (argc != 3 || (std::strcmp(argv[1], "--out") != 0 && std::strcmp(argv[1], "--check") != 0)) {
+    std::fprintf(stderr, "usage: script_api --out DIR | --check DIR\n");
+    return 2;
+  }
+  const bool check = std::strcmp(argv[1], "--check") == 0;
+  const std::string folder = argv[2];
+  // The modules' own lines stay off the terminal; the name tables'
+  // refusals are said below.
+  SetStandardErrorLogging(false);
+  std::vector<ModuleDoc> modules;
+  std::vector<MemberDoc> globals;
+  const bool collected = Collect(&modules, &globals);
+  SetStandardErrorLogging(true);
+  for (const std::string& line : IndexScriptNames()) std::fprintf(stderr, "script_api: %s\n", line.c_str());
+  if (!collected) {
+    std::fprintf(stderr, "script_api: the modules did not start\n");
+    return 1;
+  }
+  const std::string markdown = Markdown(modules, globals);
+  const std::string stubs = LuaStubs(modules, globals);
+  if (!check) {
+    if (!WriteFile(folder + "/script-api.md", markdown) || !WriteFile(folder + "/script-api.lua", stubs)) {
+      std::fprintf(stderr, "script_api: cannot write into %s\n", folder.c_str());
+      return 1;
+    }
+    return 0;
+  }
+  // The check writes what it made into a folder of its own, so that a
+  // difference can be looked at, and compares.
+  char temporary[] = "/tmp/script_api_XXXXXX";
+  if (mkdtemp(temporary) == nullptr) return 1;
+  const std::string made = temporary;
+  WriteFile(made + "/script-api.md", markdown);
+  WriteFile(made + "/script-api.lua", stubs);
+  int differing = 0;
+  for (const char* name : {"script-api.md", "script-api.lua"}) {
+    if (ReadFile(folder + "/" + name) != ReadFile(made + "/" + name)) {
+      std::fprintf(stderr, "script_api: %s/%s differs from what the modules register now (%s/%s); "
+                   "scripts/script_api.sh writes it again\n", folder.c_str(), name, made.c_str(), name);
+      ++differing;
+    }
+  }
+  if (differing == 0) {
+    for (const char* name : {"script-api.md", "script-api.lua"}) std::remove((made + "/" + name).c_str());
+    rmdir(made.c_str());
+  }
+  return differing == 0 ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace engine
+
+int main(int argc, char** argv) { return engine::Main(argc, argv); }

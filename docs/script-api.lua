@@ -1,0 +1,11701 @@
+---@meta
+-- The script API for the Lua language server, written by `script_api` from what the modules register; do not edit it by hand.
+
+---@class vector
+---@field x number
+---@field y number
+---@field z number
+
+-- Module 11: Scripts
+--- the script face of an entity's animated model component
+---@class AnimatedModel
+---@field Enabled any the enabled
+---@field OnAnimationEvent fun(self: AnimatedModel, ...): any told of an animation event (name, type); scripts implement it
+---@field OnClipFinished fun(self: AnimatedModel, ...): any told when a clip finished; scripts implement it
+---@field OnClipReplaced fun(self: AnimatedModel, ...): any told when a clip was replaced; scripts implement it
+---@field OnEvent27 fun(self: AnimatedModel, ...): any told of animation event 27; scripts implement it
+---@field OnEvent30 fun(self: AnimatedModel, ...): any told of animation event 30; scripts implement it
+---@field OnEvent31 fun(self: AnimatedModel, ...): any told of animation event 31; scripts implement it
+---@field OnPaused fun(self: AnimatedModel, ...): any told when the animation paused; scripts implement it
+---@field OnResumed fun(self: AnimatedModel, ...): any told when the animation resumed; scripts implement it
+---@field OnStopped fun(self: AnimatedModel, ...): any told when the animation stopped; scripts implement it
+AnimatedModel = {}
+
+---@return AnimatedModel
+function AnimatedModel.new() end
+
+--- clip length (string) -> float
+---@param a1 string
+---@return number
+function AnimatedModel:ClipLength(a1) end
+
+--- current clip () -> string
+---@return string
+function AnimatedModel:CurrentClip() end
+
+--- get progress () -> float
+---@return number
+function AnimatedModel:GetProgress() end
+
+--- get time () -> float
+---@return number
+function AnimatedModel:GetTime() end
+
+--- has clip (string) -> bool
+---@param a1 string
+---@return boolean
+function AnimatedModel:HasClip(a1) end
+
+--- is playing (string) -> bool
+---@param a1 string
+---@return boolean
+function AnimatedModel:IsPlaying(a1) end
+
+--- pause (string) -> void
+---@param a1 string
+function AnimatedModel:Pause(a1) end
+
+--- play (string, float, string) -> void
+---@param a1 string
+---@param a2 number
+---@param a3 string
+function AnimatedModel:Play(a1, a2, a3) end
+
+--- play now (string, float, string, bool) -> void
+---@param a1 string
+---@param a2 number
+---@param a3 string
+---@param a4 boolean
+function AnimatedModel:PlayNow(a1, a2, a3, a4) end
+
+--- resume (string, string) -> void
+---@param a1 string
+---@param a2 string
+function AnimatedModel:Resume(a1, a2) end
+
+--- set fraction (float) -> void
+---@param a1 number
+function AnimatedModel:SetFraction(a1) end
+
+--- set speed (float) -> void
+---@param a1 number
+function AnimatedModel:SetSpeed(a1) end
+
+--- speed () -> float
+---@return number
+function AnimatedModel:Speed() end
+
+--- stop (string) -> void
+---@param a1 string
+function AnimatedModel:Stop(a1) end
+
+-- Module 11: Scripts
+--- the calendar date and time, as scripts reach it
+---@class CalendarDateTime
+---@field CalendarField6 any the calendar field 6, int
+---@field day any the day, int
+---@field hour any the hour, int
+---@field minute any the minute, int
+---@field month any the month, int
+---@field year any the year, int
+CalendarDateTime = {}
+
+---@return CalendarDateTime
+function CalendarDateTime.new() end
+
+--- returns the current date time
+function CalendarDateTime:GetCurrentDateTime() end
+
+-- Module 11: Scripts
+--- the camera, as scripts reach it
+---@class Camera
+---@field ComponentSecondaryAngle any the component secondary angle
+---@field DriverParameter any the driver parameter
+---@field Entity any the entity
+---@field FovDriver any the fov driver
+---@field Owner any the owner
+---@field RequestedViewIndex any the requested view index
+---@field VerticalShift any the vertical shift
+---@field fov any the fov
+---@field isFovVertical any whether fov vertical
+Camera = {}
+
+---@return Camera
+function Camera.new() end
+
+--- creates entity
+---@param a1 string
+function Camera:CreateEntity(a1) end
+
+--- returns the screen size
+---@return userdata
+function Camera:GetScreenSize() end
+
+--- screen to direction
+---@param a1 userdata
+---@return vector
+function Camera:ScreenToDirection(a1) end
+
+--- screen to world
+---@param a1 userdata
+---@return vector
+function Camera:ScreenToWorld(a1) end
+
+--- screen to world at
+---@param a1 number
+---@param a2 number
+---@param a3 vector
+---@return vector
+function Camera:ScreenToWorldAt(a1, a2, a3) end
+
+--- world to screen
+---@param a1 vector
+---@return userdata
+function Camera:WorldToScreen(a1) end
+
+-- Module 11: Scripts
+--- the camera holder, as scripts reach it
+---@class CameraHolder
+---@field RequestedViewIndex any the requested view index
+---@field fov any the fov
+---@field isFovVertical any whether fov vertical
+---@field transform any the transform
+CameraHolder = {}
+
+---@return CameraHolder
+function CameraHolder.new() end
+
+--- returns the screen size
+---@return userdata
+function CameraHolder:GetScreenSize() end
+
+--- screen to direction
+---@param a1 userdata
+---@return vector
+function CameraHolder:ScreenToDirection(a1) end
+
+--- screen to world
+---@param a1 userdata
+---@return vector
+function CameraHolder:ScreenToWorld(a1) end
+
+--- sets screen size
+---@param a1 integer
+---@param a2 integer
+function CameraHolder:SetScreenSize(a1, a2) end
+
+--- world to screen
+---@param a1 vector
+---@return userdata
+function CameraHolder:WorldToScreen(a1) end
+
+-- Module 11: Scripts
+--- the cloth, as scripts reach it
+---@class Cloth
+---@field AnchorColumn any the anchor column, int
+---@field BendDamping any the bend damping, float
+---@field BendStiffness any the bend stiffness, float
+---@field BottomRowBlend any the bottom row blend, float
+---@field ClosedLoop any the closed loop, bool
+---@field HorizontalStretchLimit any the horizontal stretch limit, float
+---@field InertiaRotation any the inertia rotation, float
+---@field InertiaTranslation any the inertia translation, float
+---@field ShearDamping any the shear damping, float
+---@field ShearStiffness any the shear stiffness, float
+---@field StructuralDamping any the structural damping, float
+---@field StructuralStiffness any the structural stiffness, float
+---@field SwayController any the sway controller, object
+---@field TimeStep any the time step, float
+---@field TopRowBlend any the top row blend, float
+---@field UseHorizontalTethers any whether uses horizontal tethers, bool
+---@field VerticalStretchLimit any the vertical stretch limit, float
+---@field computeForces any the compute forces, bool
+---@field damping any the damping, float
+---@field gravity any the gravity, boxed 3D vector
+---@field mass any the mass, float
+---@field updateTimeStep any the update time step, float
+Cloth = {}
+
+---@return Cloth
+function Cloth.new() end
+
+--- adds collider
+---@param a1 string
+---@param a2 integer
+---@param a3 number
+function Cloth:AddCollider(a1, a2, a3) end
+
+--- inits
+---@param a1 userdata
+function Cloth:Init(a1) end
+
+--- sets bone grid
+---@param a1 string
+---@param a2 integer
+---@param a3 integer
+function Cloth:SetBoneGrid(a1, a2, a3) end
+
+-- Module 11: Scripts
+--- the component, as scripts reach it
+---@class Component
+---@field Deactivated fun(self: Component, ...): any implemented by the script: called when the part is deactivated
+---@field OnInit fun(self: Component, ...): any implemented by the script: called when the part is activated
+---@field OnReset fun(self: Component, ...): any implemented by the script: called when the part is reset
+---@field OnTerm fun(self: Component, ...): any implemented by the script: called before the part is destroyed
+---@field owner any the owner object, read-only
+Component = {}
+
+---@return Component
+function Component.new() end
+
+--- whether the owner object is inactive
+---@return boolean
+function Component:IsValid() end
+
+-- Module 11: Scripts
+--- the script class context capture step
+---@class ContextCaptureStep
+---@field Pattern any the text the step captures by
+ContextCaptureStep = {}
+
+---@return ContextCaptureStep
+function ContextCaptureStep.new() end
+
+-- Module 11: Scripts
+--- the script class context pair step
+---@class ContextPairStep
+---@field Match any the match
+---@field eventName any the event name
+---@field filter any the filter
+ContextPairStep = {}
+
+---@return ContextPairStep
+function ContextPairStep.new() end
+
+-- Module 11: Scripts
+--- the curve motion component, as scripts reach it
+---@class CurveMotionComponent
+---@field CurveA any the curve a
+---@field CurveB any the curve b
+---@field IdleDelay any the idle delay
+---@field RateA any the rate a
+---@field RateB any the rate b
+---@field TimeScale any the time scale
+---@field precision any the precision
+CurveMotionComponent = {}
+
+---@return CurveMotionComponent
+function CurveMotionComponent.new() end
+
+--- advance
+function CurveMotionComponent:Advance() end
+
+--- current offset
+---@return vector
+function CurveMotionComponent:CurrentOffset() end
+
+--- follows
+---@param a1 vector
+---@return vector
+function CurveMotionComponent:Follow(a1) end
+
+-- Module 11: Scripts
+--- a point in time, in milliseconds
+---@class DateTime
+DateTime = {}
+
+---@return DateTime
+function DateTime.new() end
+
+--- add (Duration) -> void
+---@param a1 Duration
+function DateTime:Add(a1) end
+
+--- compare to (TimePoint) -> int
+---@param a1 DateTime
+---@return integer
+function DateTime:CompareTo(a1) end
+
+--- equals (TimePoint) -> bool
+---@param a1 DateTime
+---@return boolean
+function DateTime:Equals(a1) end
+
+--- sub (Duration) -> void
+---@param a1 Duration
+function DateTime:Sub(a1) end
+
+--- time point hour () -> int
+---@return integer
+function DateTime:TimePointHour() end
+
+--- time point millisecond () -> int
+---@return integer
+function DateTime:TimePointMillisecond() end
+
+--- time point minute () -> int
+---@return integer
+function DateTime:TimePointMinute() end
+
+--- time point second () -> int
+---@return integer
+function DateTime:TimePointSecond() end
+
+-- Module 11: Scripts
+--- the delegate table, as scripts reach it
+---@class DelegateTable
+DelegateTable = {}
+
+---@return DelegateTable
+function DelegateTable.new() end
+
+--- adds
+---@param a1 userdata
+---@param a2 string
+function DelegateTable:Add(a1, a2) end
+
+--- clears
+function DelegateTable:Clear() end
+
+--- contains
+---@param a1 userdata
+---@param a2 string
+---@return boolean
+function DelegateTable:Contains(a1, a2) end
+
+--- finds
+---@param a1 string
+---@return userdata
+function DelegateTable:Find(a1) end
+
+--- removes
+---@param a1 userdata
+---@param a2 string
+function DelegateTable:Remove(a1, a2) end
+
+-- Module 11: Scripts
+--- the document table, as scripts reach it
+---@class DocumentTable
+DocumentTable = {}
+
+---@return DocumentTable
+function DocumentTable.new() end
+
+-- Module 11: Scripts
+--- the script class duration
+---@class Duration
+Duration = {}
+
+---@return Duration
+function Duration.new() end
+
+--- add (Duration) -> void
+---@param a1 Duration
+function Duration:Add(a1) end
+
+--- compare to (Duration) -> int
+---@param a1 Duration
+---@return integer
+function Duration:CompareTo(a1) end
+
+--- equals (Duration) -> bool
+---@param a1 Duration
+---@return boolean
+function Duration:Equals(a1) end
+
+--- sub (Duration) -> void
+---@param a1 Duration
+function Duration:Sub(a1) end
+
+--- the duration in days, a float
+---@return number
+function Duration:TotalDays() end
+
+--- the duration in hours, a float
+---@return number
+function Duration:TotalHours() end
+
+--- total milliseconds () -> int
+---@return integer
+function Duration:TotalMilliseconds() end
+
+--- the duration in minutes, a float
+---@return number
+function Duration:TotalMinutes() end
+
+--- the duration in seconds, a float
+---@return number
+function Duration:TotalSeconds() end
+
+-- Module 11: Scripts
+--- the script class engine object handle
+---@class EngineObjectHandle
+EngineObjectHandle = {}
+
+---@return EngineObjectHandle
+function EngineObjectHandle.new() end
+
+--- handle switch00 (enum ac5a9cc2) -> void
+---@param a1 integer
+function EngineObjectHandle:HandleSwitch00(a1) end
+
+--- handle switch01 (enum ac5a9cc2) -> void
+---@param a1 integer
+function EngineObjectHandle:HandleSwitch01(a1) end
+
+--- handle switch10 (enum ac5a9cc2) -> void
+---@param a1 integer
+function EngineObjectHandle:HandleSwitch10(a1) end
+
+--- handle switch11 (enum ac5a9cc2) -> void
+---@param a1 integer
+function EngineObjectHandle:HandleSwitch11(a1) end
+
+-- Module 11: Scripts
+--- the script class entity ref
+---@class EntityRef
+---@field isEnabled any the is enabled
+EntityRef = {}
+
+---@return EntityRef
+function EntityRef.new() end
+
+--- attach to node (class 8c68a61d) -> void
+---@param a1 Tracker
+function EntityRef:AttachToNode(a1) end
+
+--- detach () -> void
+function EntityRef:Detach() end
+
+--- frequency (int) -> void
+---@param a1 integer
+function EntityRef:Frequency(a1) end
+
+--- get axis x () -> vector
+---@return vector
+function EntityRef:GetAxisX() end
+
+--- get axis y () -> vector
+---@return vector
+function EntityRef:GetAxisY() end
+
+--- get axis z () -> vector
+---@return vector
+function EntityRef:GetAxisZ() end
+
+--- get euler angles () -> vector
+---@return vector
+function EntityRef:GetEulerAngles() end
+
+--- get local matrix () -> class ca91fe1d
+---@return userdata
+function EntityRef:GetLocalMatrix() end
+
+--- get orientation () -> class 691d7d36
+---@return userdata
+function EntityRef:GetOrientation() end
+
+--- get position () -> vector
+---@return vector
+function EntityRef:GetPosition() end
+
+--- the entity's scale, a new vector
+---@return vector
+function EntityRef:GetScale() end
+
+--- get transform () -> class ca91fe1d
+---@return userdata
+function EntityRef:GetTransform() end
+
+--- inheritance (bool, bool, bool) -> void
+---@param a1 boolean
+---@param a2 boolean
+---@param a3 boolean
+function EntityRef:Inheritance(a1, a2, a3) end
+
+--- parent (EntityRef, class ca91fe1d) -> void
+---@param a1 EntityRef
+---@param a2 userdata
+function EntityRef:Parent(a1, a2) end
+
+--- set axis x (vector) -> void
+---@param a1 vector
+function EntityRef:SetAxisX(a1) end
+
+--- set axis y (vector) -> void
+---@param a1 vector
+function EntityRef:SetAxisY(a1) end
+
+--- set axis z (vector) -> void
+---@param a1 vector
+function EntityRef:SetAxisZ(a1) end
+
+--- set local (class ca91fe1d, bool) -> void
+---@param a1 userdata
+---@param a2 boolean
+function EntityRef:SetLocal(a1, a2) end
+
+--- set orientation (class 691d7d36) -> void
+---@param a1 userdata
+function EntityRef:SetOrientation(a1) end
+
+--- set orientation vector (vector) -> void
+---@param a1 vector
+function EntityRef:SetOrientationVector(a1) end
+
+--- set position (vector) -> void
+---@param a1 vector
+function EntityRef:SetPosition(a1) end
+
+--- set scale (vector) -> void
+---@param a1 vector
+function EntityRef:SetScale(a1) end
+
+--- set transform (class ca91fe1d) -> void
+---@param a1 userdata
+function EntityRef:SetTransform(a1) end
+
+--- suspended (bool) -> void
+---@param a1 boolean
+function EntityRef:Suspended(a1) end
+
+--- world by name (string) -> void
+---@param a1 string
+function EntityRef:WorldByName(a1) end
+
+-- Module 11: Scripts
+--- the entry list handler, as scripts reach it
+---@class EntryListHandler
+EntryListHandler = {}
+
+---@return EntryListHandler
+function EntryListHandler.new() end
+
+-- Module 11: Scripts
+--- the game object, as scripts reach it
+---@class GameObject
+---@field Initialized fun(self: GameObject, ...): any implemented by the script: initialized
+---@field OnInit fun(self: GameObject, ...): any implemented by the script: called on init
+---@field OnTerm fun(self: GameObject, ...): any implemented by the script: called on term
+---@field Started fun(self: GameObject, ...): any implemented by the script: started
+---@field TypeChanged fun(self: GameObject, ...): any implemented by the script: type changed
+GameObject = {}
+
+---@return GameObject
+function GameObject.new() end
+
+--- game object type name
+---@return string
+function GameObject:GameObjectTypeName() end
+
+--- gets
+---@return any
+function GameObject:Get() end
+
+--- returns the component scripts
+---@return array
+function GameObject:GetComponentScripts() end
+
+--- name
+---@return string
+function GameObject:Name() end
+
+--- terminates
+function GameObject:Terminate() end
+
+-- Module 11: Scripts
+--- the high resolution timer, as scripts reach it
+---@class HighResolutionTimer
+HighResolutionTimer = {}
+
+---@return HighResolutionTimer
+function HighResolutionTimer.new() end
+
+--- returns the elapsed time
+---@return number
+function HighResolutionTimer:GetElapsedTime() end
+
+--- whether running
+---@return boolean
+function HighResolutionTimer:IsRunning() end
+
+--- starts
+function HighResolutionTimer:Start() end
+
+--- stops
+---@return number
+function HighResolutionTimer:Stop() end
+
+-- Module 11: Scripts
+--- the script class hit record
+---@class HitRecord
+---@field direction any the direction
+---@field normal any the normal
+---@field origin any the origin
+HitRecord = {}
+
+---@return HitRecord
+function HitRecord.new() end
+
+--- get collider name () -> string
+---@return string
+function HitRecord:GetColliderName() end
+
+--- get collider node name () -> string
+---@return string
+function HitRecord:GetColliderNodeName() end
+
+--- get collider text () -> string
+---@return string
+function HitRecord:GetColliderText() end
+
+--- get direction () -> vector
+---@return vector
+function HitRecord:GetDirection() end
+
+--- get hit object () -> object
+---@return userdata
+function HitRecord:GetHitObject() end
+
+--- get node flag11 () -> bool
+---@return boolean
+function HitRecord:GetNodeFlag11() end
+
+--- get node flag5 () -> bool
+---@return boolean
+function HitRecord:GetNodeFlag5() end
+
+--- get node name () -> string
+---@return string
+function HitRecord:GetNodeName() end
+
+--- get normal () -> vector
+---@return vector
+function HitRecord:GetNormal() end
+
+--- get origin () -> vector
+---@return vector
+function HitRecord:GetOrigin() end
+
+--- get surface name () -> string
+---@return string
+function HitRecord:GetSurfaceName() end
+
+--- get tree node name () -> string
+---@return string
+function HitRecord:GetTreeNodeName() end
+
+--- hit get layers () -> class 40acadd9
+---@return userdata
+function HitRecord:HitGetLayers() end
+
+--- hit index () -> int
+---@return integer
+function HitRecord:HitIndex() end
+
+--- hit set position (vector) -> void
+---@param a1 vector
+function HitRecord:HitSetPosition(a1) end
+
+--- is valid () -> bool
+---@return boolean
+function HitRecord:IsValid() end
+
+--- test node flags () -> bool
+---@return boolean
+function HitRecord:TestNodeFlags() end
+
+-- Module 11: Scripts
+--- the jiggle component, as scripts reach it
+---@class JiggleComponent
+---@field Property any the property, object
+JiggleComponent = {}
+
+---@return JiggleComponent
+function JiggleComponent.new() end
+
+--- inits
+---@param a1 GameObject
+function JiggleComponent:Init(a1) end
+
+--- method
+function JiggleComponent:Method() end
+
+-- Module 11: Scripts
+--- the jiggle params, as scripts reach it
+---@class JiggleParams
+---@field KeepClamped any the keep clamped, bool
+---@field MaxLimits any the max limits, boxed 3D vector (object)
+---@field MaxStretch any the max stretch, float
+---@field MinLimits any the min limits, boxed 3D vector (object)
+---@field MinStretch any the min stretch, float
+---@field StretchFactor any the stretch factor, float
+---@field TipLength any the tip length, float
+---@field damping any the damping, float
+---@field gravity any the gravity, float
+---@field mass any the mass, float
+---@field name any the name, string (EngineString)
+---@field offsetDirection any the tip axis, boxed 3D vector (object)
+---@field stiffness any the stiffness, float
+JiggleParams = {}
+
+---@return JiggleParams
+function JiggleParams.new() end
+
+-- Module 11: Scripts
+--- the script class layer set
+---@class LayerSet
+---@field layers any the layers
+LayerSet = {}
+
+---@return LayerSet
+function LayerSet.new() end
+
+--- clone () -> LayerSet
+---@return LayerSet
+function LayerSet:Clone() end
+
+--- get layers () -> class 40acadd9
+---@return userdata
+function LayerSet:GetLayers() end
+
+--- layers add (int) -> void
+---@param a1 integer
+function LayerSet:LayersAdd(a1) end
+
+-- Module 11: Scripts
+--- the script class mesh
+---@class Mesh
+---@field Bounds any the bounds
+---@field Edge any the edge
+---@field Entity any the entity
+---@field Filtered any the filtered
+---@field FloatValue any the float value
+---@field IntValue any the int value
+---@field Padding any the padding
+---@field Pass any the pass
+---@field Width any the width
+---@field color any the color
+---@field name any the name
+Mesh = {}
+
+---@return Mesh
+function Mesh.new() end
+
+--- clear edge selection () -> void
+function Mesh:ClearEdgeSelection() end
+
+--- clear triangle selection () -> void
+function Mesh:ClearTriangleSelection() end
+
+--- clear vertex selection () -> void
+function Mesh:ClearVertexSelection() end
+
+--- clone () -> EditableMesh
+---@return Mesh
+function Mesh:Clone() end
+
+--- deselect edge (int) -> void
+---@param a1 integer
+function Mesh:DeselectEdge(a1) end
+
+--- deselect triangle (int) -> void
+---@param a1 integer
+function Mesh:DeselectTriangle(a1) end
+
+--- deselect vertex (int) -> void
+---@param a1 integer
+function Mesh:DeselectVertex(a1) end
+
+--- find edge (int, int) -> int
+---@param a1 integer
+---@param a2 integer
+---@return integer
+function Mesh:FindEdge(a1, a2) end
+
+--- get edge vertices (int) -> class 40acadd9
+---@param a1 integer
+---@return userdata
+function Mesh:GetEdgeVertices(a1) end
+
+--- get edge vertices2 (int) -> class 40acadd9
+---@param a1 integer
+---@return userdata
+function Mesh:GetEdgeVertices2(a1) end
+
+--- get face normal (int) -> vector
+---@param a1 integer
+---@return vector
+function Mesh:GetFaceNormal(a1) end
+
+--- get triangle edges (int) -> class 40acadd9
+---@param a1 integer
+---@return userdata
+function Mesh:GetTriangleEdges(a1) end
+
+--- get triangle vertices (int) -> class 40acadd9
+---@param a1 integer
+---@return userdata
+function Mesh:GetTriangleVertices(a1) end
+
+--- get vertex (int) -> vector
+---@param a1 integer
+---@return vector
+function Mesh:GetVertex(a1) end
+
+--- get vertex edges (int) -> class 40acadd9
+---@param a1 integer
+---@return userdata
+function Mesh:GetVertexEdges(a1) end
+
+--- pick edge (vector, vector, float, float) -> MeshEdgeHit
+---@param a1 vector
+---@param a2 vector
+---@param a3 number
+---@param a4 number
+---@return MeshEdgeHit
+function Mesh:PickEdge(a1, a2, a3, a4) end
+
+--- pick triangle (vector, vector, float, bool, float) -> int
+---@param a1 vector
+---@param a2 vector
+---@param a3 number
+---@param a4 boolean
+---@param a5 number
+---@return integer
+function Mesh:PickTriangle(a1, a2, a3, a4, a5) end
+
+--- pick vertex (vector, vector, float, float) -> int
+---@param a1 vector
+---@param a2 vector
+---@param a3 number
+---@param a4 number
+---@return integer
+function Mesh:PickVertex(a1, a2, a3, a4) end
+
+--- remove triangle (int) -> void
+---@param a1 integer
+function Mesh:RemoveTriangle(a1) end
+
+--- select edge (int) -> void
+---@param a1 integer
+function Mesh:SelectEdge(a1) end
+
+--- select triangle (int) -> void
+---@param a1 integer
+function Mesh:SelectTriangle(a1) end
+
+--- select vertex (int) -> void
+---@param a1 integer
+function Mesh:SelectVertex(a1) end
+
+--- set highlight (bool, class 9be26fb8) -> void
+---@param a1 boolean
+---@param a2 userdata
+function Mesh:SetHighlight(a1, a2) end
+
+--- set vertex (int, vector) -> void
+---@param a1 integer
+---@param a2 vector
+function Mesh:SetVertex(a1, a2) end
+
+--- split edge (MeshEdgeHit) -> int
+---@param a1 MeshEdgeHit
+---@return integer
+function Mesh:SplitEdge(a1) end
+
+--- to document () -> class ed82b86c
+---@return DocumentTable
+function Mesh:ToDocument() end
+
+--- vertex count () -> int
+---@return integer
+function Mesh:VertexCount() end
+
+-- Module 11: Scripts
+--- the script class mesh edge hit
+---@class MeshEdgeHit
+---@field index any the index
+---@field mesh any the mesh
+---@field pos any where along the edge the hit lies, 0 to 1
+MeshEdgeHit = {}
+
+---@return MeshEdgeHit
+function MeshEdgeHit.new() end
+
+--- edge hit position () -> vector
+---@return vector
+function MeshEdgeHit:EdgeHitPosition() end
+
+--- is valid () -> bool
+---@return boolean
+function MeshEdgeHit:IsValid() end
+
+-- Module 11: Scripts
+--- the script class model object
+---@class ModelObject
+---@field Block any the block
+---@field Controller any the controller
+---@field OnHidden fun(self: ModelObject, ...): any told when the model was hidden; scripts implement it
+---@field OnRenderSwitchCleared fun(self: ModelObject, ...): any told when a render switch was cleared; scripts implement it
+---@field OnRenderSwitchSet fun(self: ModelObject, ...): any told when a render switch was set; scripts implement it
+---@field OnShown fun(self: ModelObject, ...): any told when the model was shown; scripts implement it
+ModelObject = {}
+
+---@return ModelObject
+function ModelObject.new() end
+
+--- clear node mask (string) -> void
+---@param a1 string
+function ModelObject:ClearNodeMask(a1) end
+
+--- clear render switch (int) -> void
+---@param a1 integer
+function ModelObject:ClearRenderSwitch(a1) end
+
+--- contains object (string) -> bool
+---@param a1 string
+---@return boolean
+function ModelObject:ContainsObject(a1) end
+
+--- disable channel (int) -> void
+---@param a1 integer
+function ModelObject:DisableChannel(a1) end
+
+--- draw node (string) -> void
+---@param a1 string
+function ModelObject:DrawNode(a1) end
+
+--- draw node bounds (string, int, float, string) -> void
+---@param a1 string
+---@param a2 integer
+---@param a3 number
+---@param a4 string
+function ModelObject:DrawNodeBounds(a1, a2, a3, a4) end
+
+--- draw node tree (string, int, float, bool, string) -> void
+---@param a1 string
+---@param a2 integer
+---@param a3 number
+---@param a4 boolean
+---@param a5 string
+function ModelObject:DrawNodeTree(a1, a2, a3, a4, a5) end
+
+--- enable channel (int) -> void
+---@param a1 integer
+function ModelObject:EnableChannel(a1) end
+
+--- flag all mesh nodes () -> void
+function ModelObject:FlagAllMeshNodes() end
+
+--- get controller entry index (string) -> int
+---@param a1 string
+---@return integer
+function ModelObject:GetControllerEntryIndex(a1) end
+
+--- get controller entry name (int) -> string
+---@param a1 integer
+---@return string
+function ModelObject:GetControllerEntryName(a1) end
+
+--- get controller object () -> NamedLocator
+---@return NamedLocator
+function ModelObject:GetControllerObject() end
+
+--- get material names () -> class 40acadd9
+---@return userdata
+function ModelObject:GetMaterialNames() end
+
+--- get model face offset (int) -> vector
+---@param a1 integer
+---@return vector
+function ModelObject:GetModelFaceOffset(a1) end
+
+--- get model name () -> string
+---@return string
+function ModelObject:GetModelName() end
+
+--- get model transform matrix () -> class 435986e5
+---@return userdata
+function ModelObject:GetModelTransformMatrix() end
+
+--- get node face offset (string, int) -> vector
+---@param a1 string
+---@param a2 integer
+---@return vector
+function ModelObject:GetNodeFaceOffset(a1, a2) end
+
+--- get node index (string) -> int
+---@param a1 string
+---@return integer
+function ModelObject:GetNodeIndex(a1) end
+
+--- get node local matrix (string) -> class ca91fe1d
+---@param a1 string
+---@return userdata
+function ModelObject:GetNodeLocalMatrix(a1) end
+
+--- get node name (int) -> string
+---@param a1 integer
+---@return string
+function ModelObject:GetNodeName(a1) end
+
+--- get node names () -> class 40acadd9
+---@return userdata
+function ModelObject:GetNodeNames() end
+
+--- get node rest matrix (string) -> class ca91fe1d
+---@param a1 string
+---@return userdata
+function ModelObject:GetNodeRestMatrix(a1) end
+
+--- get node world matrix (string) -> class ca91fe1d
+---@param a1 string
+---@return userdata
+function ModelObject:GetNodeWorldMatrix(a1) end
+
+--- get node world matrix at (int) -> class ca91fe1d
+---@param a1 integer
+---@return userdata
+function ModelObject:GetNodeWorldMatrixAt(a1) end
+
+--- get render mode name () -> string
+---@return string
+function ModelObject:GetRenderModeName() end
+
+--- get render switch (int) -> bool
+---@param a1 integer
+---@return boolean
+function ModelObject:GetRenderSwitch(a1) end
+
+--- get scale () -> float
+---@return number
+function ModelObject:GetScale() end
+
+--- get scale vector () -> vector
+---@return vector
+function ModelObject:GetScaleVector() end
+
+--- whether the model has the named property (string) -> bool
+---@param a1 string
+---@return boolean
+function ModelObject:HasProperty(a1) end
+
+--- hide all nodes () -> void
+function ModelObject:HideAllNodes() end
+
+--- hides the model
+function ModelObject:HideModel() end
+
+--- hide nodes (string, bool) -> void
+---@param a1 string
+---@param a2 boolean
+function ModelObject:HideNodes(a1, a2) end
+
+--- takes a bool and does nothing
+---@param a1 boolean
+function ModelObject:IgnoreFlag(a1) end
+
+--- invoke hook b () -> void
+function ModelObject:InvokeHookB() end
+
+--- invoke resource hook () -> void
+function ModelObject:InvokeResourceHook() end
+
+--- is hidden () -> bool
+---@return boolean
+function ModelObject:IsHidden() end
+
+--- is node hidden (string) -> bool
+---@param a1 string
+---@return boolean
+function ModelObject:IsNodeHidden(a1) end
+
+--- is node seen (string, float) -> bool
+---@param a1 string
+---@param a2 number
+---@return boolean
+function ModelObject:IsNodeSeen(a1, a2) end
+
+--- look at2 (vector, vector) -> void
+---@param a1 vector
+---@param a2 vector
+function ModelObject:LookAt2(a1, a2) end
+
+--- look at3 (vector, vector, vector) -> void
+---@param a1 vector
+---@param a2 vector
+---@param a3 vector
+function ModelObject:LookAt3(a1, a2, a3) end
+
+--- mark mesh nodes () -> void
+function ModelObject:MarkMeshNodes() end
+
+--- mark model () -> void
+function ModelObject:MarkModel() end
+
+--- model node group (int, string) -> class 00235632
+---@param a1 integer
+---@param a2 string
+---@return TextureRequest
+function ModelObject:ModelNodeGroup(a1, a2) end
+
+--- move to object node (object, string, bool) -> void
+---@param a1 userdata
+---@param a2 string
+---@param a3 boolean
+function ModelObject:MoveToObjectNode(a1, a2, a3) end
+
+--- node group (string, bool, int, string) -> class 00235632
+---@param a1 string
+---@param a2 boolean
+---@param a3 integer
+---@param a4 string
+---@return TextureRequest
+function ModelObject:NodeGroup(a1, a2, a3, a4) end
+
+--- nodes group (class 40acadd9, bool, int, string) -> class 00235632
+---@param a1 userdata
+---@param a2 boolean
+---@param a3 integer
+---@param a4 string
+---@return TextureRequest
+function ModelObject:NodesGroup(a1, a2, a3, a4) end
+
+--- replace node material (string, string, string, bool) -> void
+---@param a1 string
+---@param a2 string
+---@param a3 string
+---@param a4 boolean
+function ModelObject:ReplaceNodeMaterial(a1, a2, a3, a4) end
+
+--- reset motion () -> void
+function ModelObject:ResetMotion() end
+
+--- restore item states () -> void
+function ModelObject:RestoreItemStates() end
+
+--- save item states () -> void
+function ModelObject:SaveItemStates() end
+
+--- set collision layer (string) -> void
+---@param a1 string
+function ModelObject:SetCollisionLayer(a1) end
+
+--- set color (float, float, float, float) -> void
+---@param a1 number
+---@param a2 number
+---@param a3 number
+---@param a4 number
+function ModelObject:SetColor(a1, a2, a3, a4) end
+
+--- set direction (float, float, float) -> void
+---@param a1 number
+---@param a2 number
+---@param a3 number
+function ModelObject:SetDirection(a1, a2, a3) end
+
+--- set instance factor (float) -> void
+---@param a1 number
+function ModelObject:SetInstanceFactor(a1) end
+
+--- set material (string, string, bool, bool) -> void
+---@param a1 string
+---@param a2 string
+---@param a3 boolean
+---@param a4 boolean
+function ModelObject:SetMaterial(a1, a2, a3, a4) end
+
+--- set material level (string, string, int) -> void
+---@param a1 string
+---@param a2 string
+---@param a3 integer
+function ModelObject:SetMaterialLevel(a1, a2, a3) end
+
+--- set material parameter (string, float) -> void
+---@param a1 string
+---@param a2 number
+function ModelObject:SetMaterialParameter(a1, a2) end
+
+--- set material scalar (string, string, int, float) -> void
+---@param a1 string
+---@param a2 string
+---@param a3 integer
+---@param a4 number
+function ModelObject:SetMaterialScalar(a1, a2, a3, a4) end
+
+--- set material vector (string, string, int, float, float, float, float) -> void
+---@param a1 string
+---@param a2 string
+---@param a3 integer
+---@param a4 number
+---@param a5 number
+---@param a6 number
+---@param a7 number
+function ModelObject:SetMaterialVector(a1, a2, a3, a4, a5, a6, a7) end
+
+--- set node flag attribute (string, bool) -> void
+---@param a1 string
+---@param a2 boolean
+function ModelObject:SetNodeFlagAttribute(a1, a2) end
+
+--- sets a node's local matrix (node name, matrix, down the tree)
+---@param a1 string
+---@param a2 userdata
+---@param a3 boolean
+function ModelObject:SetNodeLocalMatrix(a1, a2, a3) end
+
+--- set node mask (string, int) -> void
+---@param a1 string
+---@param a2 integer
+function ModelObject:SetNodeMask(a1, a2) end
+
+--- set node mask all (string) -> void
+---@param a1 string
+function ModelObject:SetNodeMaskAll(a1) end
+
+--- set node mask bits (string, class 40acadd9) -> void
+---@param a1 string
+---@param a2 userdata
+function ModelObject:SetNodeMaskBits(a1, a2) end
+
+--- set node mask except (string, class 40acadd9) -> void
+---@param a1 string
+---@param a2 userdata
+function ModelObject:SetNodeMaskExcept(a1, a2) end
+
+--- set node material option (string, string, bool, bool) -> void
+---@param a1 string
+---@param a2 string
+---@param a3 boolean
+---@param a4 boolean
+function ModelObject:SetNodeMaterialOption(a1, a2, a3, a4) end
+
+--- set node scale (string, vector) -> void
+---@param a1 string
+---@param a2 vector
+function ModelObject:SetNodeScale(a1, a2) end
+
+--- set node uniform scale (string, float) -> void
+---@param a1 string
+---@param a2 number
+function ModelObject:SetNodeUniformScale(a1, a2) end
+
+--- sets a node's world matrix (node name, matrix, down the tree)
+---@param a1 string
+---@param a2 userdata
+---@param a3 boolean
+function ModelObject:SetNodeWorldMatrix(a1, a2, a3) end
+
+--- set parameter vector (string, class 9be26fb8) -> void
+---@param a1 string
+---@param a2 userdata
+function ModelObject:SetParameterVector(a1, a2) end
+
+--- set render controller value (int) -> void
+---@param a1 integer
+function ModelObject:SetRenderControllerValue(a1) end
+
+--- set render switch (int) -> void
+---@param a1 integer
+function ModelObject:SetRenderSwitch(a1) end
+
+--- set root node mode (int) -> void
+---@param a1 integer
+function ModelObject:SetRootNodeMode(a1) end
+
+--- set root node option (bool) -> void
+---@param a1 boolean
+function ModelObject:SetRootNodeOption(a1) end
+
+--- set scale (float) -> void
+---@param a1 number
+function ModelObject:SetScale(a1) end
+
+--- set scale vector (vector) -> void
+---@param a1 vector
+function ModelObject:SetScaleVector(a1) end
+
+--- shows the model
+function ModelObject:ShowModel() end
+
+--- show nodes (string, bool) -> void
+---@param a1 string
+---@param a2 boolean
+function ModelObject:ShowNodes(a1, a2) end
+
+--- show only nodes (class 40acadd9) -> void
+---@param a1 userdata
+function ModelObject:ShowOnlyNodes(a1) end
+
+-- Module 11: Scripts
+--- the script face of a model's variation part: which variation shows
+---@class ModelVariation
+ModelVariation = {}
+
+---@return ModelVariation
+function ModelVariation.new() end
+
+--- hide all mesh nodes () -> void
+function ModelVariation:HideAllMeshNodes() end
+
+--- hide node (string) -> void
+---@param a1 string
+function ModelVariation:HideNode(a1) end
+
+--- preview variation (string) -> void
+---@param a1 string
+function ModelVariation:PreviewVariation(a1) end
+
+--- restore node states () -> void
+function ModelVariation:RestoreNodeStates() end
+
+--- set instance int (int) -> void
+---@param a1 integer
+function ModelVariation:SetInstanceInt(a1) end
+
+--- set variation (string) -> void
+---@param a1 string
+function ModelVariation:SetVariation(a1) end
+
+--- show node (string) -> void
+---@param a1 string
+function ModelVariation:ShowNode(a1) end
+
+-- Module 11: Scripts
+--- the script class motion
+---@class Motion
+---@field Acceleration any the acceleration
+---@field AlertAngle any the alert angle
+---@field AngularDamping any the angular damping
+---@field Damping any the damping
+---@field Entity any the entity
+---@field MaxTurnRate any the max turn rate
+---@field MotionAlert fun(self: Motion, ...): any told motion alert; scripts implement it
+---@field TargetNode any the target node
+---@field TurnOutput any the turn output
+---@field TurnThreshold any the turn threshold
+---@field WorldSpaceVelocity any the world space velocity
+---@field angularAcceleration any the angular acceleration
+---@field angularVelocity any the angular velocity
+---@field linearVelocity any the linear velocity
+---@field orientation any the orientation
+Motion = {}
+
+---@return Motion
+function Motion.new() end
+
+--- create entity (string) -> void
+---@param a1 string
+function Motion:CreateEntity(a1) end
+
+-- Module 11: Scripts
+--- the script class named integer
+---@class NamedInteger
+---@field Text any the text
+---@field port any the port
+NamedInteger = {}
+
+---@return NamedInteger
+function NamedInteger.new() end
+
+-- Module 11: Scripts
+--- the script class named locator
+---@class NamedLocator
+NamedLocator = {}
+
+---@return NamedLocator
+function NamedLocator.new() end
+
+--- get locator layers at (int) -> class 40acadd9
+---@param a1 integer
+---@return userdata
+function NamedLocator:GetLocatorLayersAt(a1) end
+
+--- get locator matrix at (int) -> class ca91fe1d
+---@param a1 integer
+---@return userdata
+function NamedLocator:GetLocatorMatrixAt(a1) end
+
+--- get locator matrix by name (string) -> class ca91fe1d
+---@param a1 string
+---@return userdata
+function NamedLocator:GetLocatorMatrixByName(a1) end
+
+--- get locator value at (int) -> vector
+---@param a1 integer
+---@return vector
+function NamedLocator:GetLocatorValueAt(a1) end
+
+--- get locator value by name (string) -> vector
+---@param a1 string
+---@return vector
+function NamedLocator:GetLocatorValueByName(a1) end
+
+--- locator forward (float) -> void
+---@param a1 number
+function NamedLocator:LocatorForward(a1) end
+
+--- locator names () -> class 40acadd9
+---@return userdata
+function NamedLocator:LocatorNames() end
+
+--- nearest (vector) -> int
+---@param a1 vector
+---@return integer
+function NamedLocator:Nearest(a1) end
+
+-- Module 11: Scripts
+--- the script class named stopwatch
+---@class NamedStopwatch
+---@field name any the name
+NamedStopwatch = {}
+
+---@return NamedStopwatch
+function NamedStopwatch.new() end
+
+--- get time () -> float
+---@return number
+function NamedStopwatch:GetTime() end
+
+--- start () -> void
+function NamedStopwatch:Start() end
+
+--- stop () -> float
+---@return number
+function NamedStopwatch:Stop() end
+
+-- Module 11: Scripts
+--- the node timing component, as scripts reach it
+---@class NodeTimingComponent
+NodeTimingComponent = {}
+
+---@return NodeTimingComponent
+function NodeTimingComponent.new() end
+
+--- timing start
+function NodeTimingComponent:TimingStart() end
+
+--- timing stop
+function NodeTimingComponent:TimingStop() end
+
+-- Module 11: Scripts
+--- the object spawner, as scripts reach it
+---@class ObjectSpawner
+ObjectSpawner = {}
+
+---@return ObjectSpawner
+function ObjectSpawner.new() end
+
+--- creates
+---@param a1 matrix
+---@param ... any
+---@return userdata
+function ObjectSpawner:Create(a1, ...) end
+
+-- Module 11: Scripts
+--- the orbit camera, as scripts reach it
+---@class OrbitCamera
+---@field AngleOffset any the angle offset
+---@field DistanceAtMax any the distance at max
+---@field DistanceAtMin any the distance at min
+---@field Entity any the entity
+---@field FollowRotation any the follow rotation
+---@field HeightLagCurve any the height lag curve
+---@field HeightLagLimit any the height lag limit
+---@field HighControlPoint any the high control point
+---@field LookAtPoint any the look at point
+---@field LookAtSolve any the look at solve
+---@field LookCurveDown any the look curve down
+---@field LookCurveUp any the look curve up
+---@field LowControlPoint any the low control point
+---@field PitchFollowCurve any the pitch follow curve
+---@field PitchFollowStrength any the pitch follow strength
+---@field ProbeExtents any the probe extents
+---@field SideScale any the side scale
+---@field SpringCurve any the spring curve
+---@field SpringDelay any the spring delay
+---@field SweepMode any the sweep mode
+---@field YawFollowCurve any the yaw follow curve
+---@field YawFollowStrength any the yaw follow strength
+---@field base any the base
+---@field baseCollisionOffset any the base collision offset
+---@field collisionRadius any the collision radius
+---@field distance any the distance
+---@field interest any the interest
+---@field isEnabled any whether enabled
+---@field name any the name
+---@field refine any the refine
+OrbitCamera = {}
+
+---@return OrbitCamera
+function OrbitCamera.new() end
+
+--- aim angles to
+---@param a1 vector
+---@return userdata
+function OrbitCamera:AimAnglesTo(a1) end
+
+--- creates entity
+---@param a1 string
+function OrbitCamera:CreateEntity(a1) end
+
+--- effective pitch
+---@return number
+function OrbitCamera:EffectivePitch() end
+
+--- resets rotation
+function OrbitCamera:ResetRotation() end
+
+--- rotates
+---@param a1 vector
+function OrbitCamera:Rotate(a1) end
+
+-- Module 11: Scripts
+--- the script class path follower
+---@class PathFollower
+---@field ContinueAtEnd any the continue at end
+---@field EndTime any the end time
+---@field Entity any the entity
+---@field Frame any the frame
+---@field LocalVelocity any the local velocity
+---@field OffsetScale any the offset scale
+---@field PathFinished fun(self: PathFollower, ...): any told path finished; scripts implement it
+---@field PathOffsets any the path offsets
+---@field RelativeMotion any the relative motion
+---@field SegmentTime any the segment time
+---@field Turn any the turn
+---@field TurnRate any the turn rate
+---@field trajectory any the trajectory
+PathFollower = {}
+
+---@return PathFollower
+function PathFollower.new() end
+
+--- create entity (string) -> void
+---@param a1 string
+function PathFollower:CreateEntity(a1) end
+
+--- start move () -> void
+function PathFollower:StartMove() end
+
+--- stop () -> void
+function PathFollower:Stop() end
+
+-- Module 11: Scripts
+--- the script class plain frame step
+---@class PlainFrameStep
+PlainFrameStep = {}
+
+---@return PlainFrameStep
+function PlainFrameStep.new() end
+
+-- Module 11: Scripts
+--- the script class plain step
+---@class PlainStep
+PlainStep = {}
+
+---@return PlainStep
+function PlainStep.new() end
+
+-- Module 11: Scripts
+--- the script class presence watcher
+---@class PresenceWatcher
+---@field OnChanged fun(self: PresenceWatcher, ...): any told on changed; scripts implement it
+PresenceWatcher = {}
+
+---@return PresenceWatcher
+function PresenceWatcher.new() end
+
+--- is present () -> bool
+---@return boolean
+function PresenceWatcher:IsPresent() end
+
+--- listen (ModelObject) -> void
+---@param a1 ModelObject
+function PresenceWatcher:Listen(a1) end
+
+-- Module 11: Scripts
+--- the proximity sensor, as scripts reach it
+---@class ProximitySensor
+---@field SensorResults fun(self: ProximitySensor, ...): any implemented by the script: sensor results
+---@field center any the center, object
+---@field radius any the radius, float
+---@field tag any the tag, string
+ProximitySensor = {}
+
+---@return ProximitySensor
+function ProximitySensor.new() end
+
+--- activates
+function ProximitySensor:Activate() end
+
+--- scan
+---@return userdata
+function ProximitySensor:Scan() end
+
+-- Module 11: Scripts
+--- the script class query filter
+---@class QueryFilter
+---@field Array any the array
+---@field Block any the block
+---@field CollidesWithLayer0 any whether the query hits collision layer 0, a bool
+---@field CollidesWithLayer1 any whether the query hits collision layer 1, a bool
+---@field CollidesWithLayer2 any whether the query hits collision layer 2, a bool
+---@field CollidesWithLayer3 any whether the query hits collision layer 3, a bool
+---@field CollidesWithLayer4 any whether the query hits collision layer 4, a bool
+---@field CollidesWithLayer5 any whether the query hits collision layer 5, a bool
+---@field CollidesWithLayer6 any whether the query hits collision layer 6, a bool
+---@field CollidesWithLayer7 any whether the query hits collision layer 7, a bool
+---@field CollidesWithLayer8 any whether the query hits collision layer 8, a bool
+---@field CollidesWithLayer9 any whether the query hits collision layer 9, a bool
+---@field FlagA any the flag a
+---@field FlagB any the flag b
+---@field GroupBit0 any bit 0 of the query group word, a bool
+---@field GroupBit1 any bit 1 of the query group word, a bool
+---@field GroupBit12 any bit 12 of the query group word, a bool
+---@field GroupBit16 any bit 16 of the query group word, a bool
+---@field GroupBit4 any bit 4 of the query group word, a bool
+---@field GroupBit7 any bit 7 of the query group word, a bool
+---@field GroupBit8 any bit 8 of the query group word, a bool
+---@field OptionBit0 any bit 0 of the query option word, a bool
+---@field OptionBit1 any bit 1 of the query option word, a bool
+---@field OptionBit10 any bit 10 of the query option word, a bool
+---@field OptionBit11 any bit 11 of the query option word, a bool
+---@field OptionBit12 any bit 12 of the query option word, a bool
+---@field OptionBit2 any bit 2 of the query option word, a bool
+---@field OptionBit3 any bit 3 of the query option word, a bool
+---@field OptionBit4 any bit 4 of the query option word, a bool
+---@field OptionBit5 any bit 5 of the query option word, a bool
+---@field OptionBit6 any bit 6 of the query option word, a bool
+---@field OptionBit7 any bit 7 of the query option word, a bool
+---@field OptionBit9 any bit 9 of the query option word, a bool
+QueryFilter = {}
+
+---@return QueryFilter
+function QueryFilter.new() end
+
+--- add ignored (object) -> void
+---@param a1 userdata
+function QueryFilter:AddIgnored(a1) end
+
+--- clear () -> void
+function QueryFilter:Clear() end
+
+--- clone () -> object
+---@return userdata
+function QueryFilter:Clone() end
+
+--- filter clear ignored () -> void
+function QueryFilter:FilterClearIgnored() end
+
+--- remove ignored (object) -> void
+---@param a1 userdata
+function QueryFilter:RemoveIgnored(a1) end
+
+--- reset collision mask () -> void
+function QueryFilter:ResetCollisionMask() end
+
+--- update layer mask () -> void
+function QueryFilter:UpdateLayerMask() end
+
+-- Module 11: Scripts
+--- the script class resource loader
+---@class ResourceLoader
+ResourceLoader = {}
+
+---@return ResourceLoader
+function ResourceLoader.new() end
+
+--- releases
+---@param a1 string
+function ResourceLoader:Release(a1) end
+
+--- requests
+---@param a1 string
+---@return ResourceRequest
+function ResourceLoader:Request(a1) end
+
+-- Module 11: Scripts
+--- the script class resource request
+---@class ResourceRequest
+ResourceRequest = {}
+
+---@return ResourceRequest
+function ResourceRequest.new() end
+
+--- returns the promise
+---@return Promise
+function ResourceRequest:GetPromise() end
+
+--- releases
+function ResourceRequest:Release() end
+
+-- Module 11: Scripts
+--- the scene query, as scripts reach it
+---@class SceneQuery
+---@field Offset any the offset, object
+---@field Rotation any the rotation, object
+---@field ShapeFilter any the shape filter, object
+---@field UseBounds any whether uses bounds, bool
+---@field center any the center, object
+---@field maxCount any the max count, int
+---@field shape any the shape, object
+---@field tags any the tags, object
+SceneQuery = {}
+
+---@return SceneQuery
+function SceneQuery.new() end
+
+--- await
+---@return Future
+function SceneQuery:Await() end
+
+--- option flag
+---@param a1 boolean
+function SceneQuery:OptionFlag(a1) end
+
+--- resolve awaiters
+---@param a1 userdata
+function SceneQuery:ResolveAwaiters(a1) end
+
+--- scan
+---@return userdata
+function SceneQuery:Scan() end
+
+-- Module 11: Scripts
+--- the script filter, as scripts reach it
+---@class ScriptFilter
+---@field Second any the second, ScriptRef
+---@field Third any the third, ScriptRef
+---@field refine any the refine, ScriptRef
+ScriptFilter = {}
+
+---@return ScriptFilter
+function ScriptFilter.new() end
+
+--- tests
+---@param a1 GameObject
+---@return boolean
+function ScriptFilter:Test(a1) end
+
+-- Module 11: Scripts
+--- the script class sequence step
+---@class SequenceStep
+---@field Signal any the signal
+SequenceStep = {}
+
+---@return SequenceStep
+function SequenceStep.new() end
+
+--- get owner () -> object
+---@return userdata
+function SequenceStep:GetOwner() end
+
+-- Module 11: Scripts
+--- the script face of an entity's effect list component
+---@class Sfx
+Sfx = {}
+
+---@return Sfx
+function Sfx.new() end
+
+--- instance (effect name, ?) -> object
+---@param a1 effect name
+---@param ... any
+---@return userdata
+function Sfx:Instance(a1, ...) end
+
+--- names () -> class 40acadd9
+---@return userdata
+function Sfx:Names() end
+
+--- pause (effect name, ?, ?) -> void
+---@param a1 effect name
+---@param a2 any
+---@param ... any
+function Sfx:Pause(a1, a2, ...) end
+
+--- play (effect name, ?) -> void
+---@param a1 effect name
+---@param ... any
+function Sfx:Play(a1, ...) end
+
+--- play all () -> void
+function Sfx:PlayAll() end
+
+--- restart (effect name, ?) -> void
+---@param a1 effect name
+---@param ... any
+function Sfx:Restart(a1, ...) end
+
+--- restart all () -> void
+function Sfx:RestartAll() end
+
+--- set parameter (effect name, ?, ?) -> void
+---@param a1 effect name
+---@param a2 any
+---@param ... any
+function Sfx:SetParameter(a1, a2, ...) end
+
+--- stop (effect name, ?) -> void
+---@param a1 effect name
+---@param ... any
+function Sfx:Stop(a1, ...) end
+
+--- stop all () -> void
+function Sfx:StopAll() end
+
+--- trigger (effect name, ?) -> void
+---@param a1 effect name
+---@param ... any
+function Sfx:Trigger(a1, ...) end
+
+--- trigger all () -> void
+function Sfx:TriggerAll() end
+
+--- unpause (effect name, ?, ?) -> void
+---@param a1 effect name
+---@param a2 any
+---@param ... any
+function Sfx:Unpause(a1, a2, ...) end
+
+-- Module 11: Scripts
+--- the shape filter, as scripts reach it
+---@class ShapeFilter
+---@field Second any the second, ScriptRef
+---@field Third any the third, ScriptRef
+---@field refine any the refine, ScriptRef
+ShapeFilter = {}
+
+---@return ShapeFilter
+function ShapeFilter.new() end
+
+-- Module 11: Scripts
+--- the sight box, as scripts reach it
+---@class SightBox
+---@field extents any the extents
+---@field rotation any the rotation, float
+SightBox = {}
+
+---@return SightBox
+function SightBox.new() end
+
+-- Module 11: Scripts
+--- the sight sphere, as scripts reach it
+---@class SightSphere
+---@field radius any the radius, float
+SightSphere = {}
+
+---@return SightSphere
+function SightSphere.new() end
+
+-- Module 11: Scripts
+--- the spring set, as scripts reach it
+---@class SpringSet
+---@field SpringModelGet any the spring model get, object
+---@field SwayGet any the sway get, object
+---@field timeScale any the time scale, float
+SpringSet = {}
+
+---@return SpringSet
+function SpringSet.new() end
+
+-- Module 11: Scripts
+--- the script class step sequence
+---@class StepSequence
+---@field Context any the context
+---@field FromStart any the from start
+---@field OnFinished fun(self: StepSequence, ...): any told when the sequence finished; scripts implement it
+---@field Report any the report
+---@field Steps any the steps
+---@field Text1 any the text1
+---@field Text2 any the text2
+---@field Timeout any the timeout
+---@field name any the name
+StepSequence = {}
+
+---@return StepSequence
+function StepSequence.new() end
+
+--- cancel () -> void
+function StepSequence:Cancel() end
+
+--- finished () -> void
+function StepSequence:Finished() end
+
+--- is active () -> bool
+---@return boolean
+function StepSequence:IsActive() end
+
+--- start () -> void
+function StepSequence:Start() end
+
+-- Module 11: Scripts
+--- the sway controller, as scripts reach it
+---@class SwayController
+---@field MotionStrength any the motion strength, float
+---@field MovingAmplitude any the moving amplitude, float
+---@field MovingFrequency any the moving frequency, float
+---@field MovingPhaseLag any the moving phase lag, float
+---@field MovingWavelength any the moving wavelength, float
+---@field RestAmplitude any the rest amplitude, float
+---@field RestFrequency any the rest frequency, float
+---@field RestPhaseLag any the rest phase lag, float
+---@field RestWavelength any the rest wavelength, float
+---@field SecondFrequencyRatio any the second frequency ratio, float
+---@field SecondWave any the second wave, bool
+---@field SecondWaveWeight any the second wave weight, float
+---@field SecondWavelengthRatio any the second wavelength ratio, float
+---@field SyncChains any the sync chains, bool
+---@field WindStrength any the wind strength, float
+---@field baseSpeed any the base speed, float
+---@field isEnabled any whether enabled, bool
+SwayController = {}
+
+---@return SwayController
+function SwayController.new() end
+
+-- Module 11: Scripts
+--- the target tracker, as scripts reach it
+---@class TargetTracker
+---@field LockTime any the lock time
+---@field PriorityAngleBonus any the priority angle bonus
+---@field PriorityThreshold any the priority threshold
+---@field ViewSource any the view source
+---@field Zone0Angle any the zone 0 angle
+---@field Zone0FadeDistance any the zone 0 fade distance
+---@field Zone0MaxDistance any the zone 0 max distance
+---@field Zone0NearDistance any the zone 0 near distance
+---@field Zone1Angle any the zone 1 angle
+---@field Zone1FadeDistance any the zone 1 fade distance
+---@field Zone1MaxDistance any the zone 1 max distance
+---@field Zone1NearDistance any the zone 1 near distance
+---@field Zone2Angle any the zone 2 angle
+---@field Zone2FadeDistance any the zone 2 fade distance
+---@field Zone2MaxDistance any the zone 2 max distance
+---@field Zone2NearDistance any the zone 2 near distance
+---@field owner any the owner
+TargetTracker = {}
+
+---@return TargetTracker
+function TargetTracker.new() end
+
+--- adds target
+---@param a1 TrackerTarget
+function TargetTracker:AddTarget(a1) end
+
+--- returns the result
+---@return TrackerSelection
+function TargetTracker:GetResult() end
+
+--- removes target
+---@param a1 TrackerTarget
+function TargetTracker:RemoveTarget(a1) end
+
+-- Module 11: Scripts
+--- the script class text contains step
+---@class TextContainsStep
+---@field Pattern any the text the step looks for
+TextContainsStep = {}
+
+---@return TextContainsStep
+function TextContainsStep.new() end
+
+-- Module 11: Scripts
+--- the script class text equals step
+---@class TextEqualsStep
+---@field Pattern any the text the step compares with
+TextEqualsStep = {}
+
+---@return TextEqualsStep
+function TextEqualsStep.new() end
+
+-- Module 11: Scripts
+--- a request for textures to load; its promise resolves when they are in
+---@class TextureRequest
+TextureRequest = {}
+
+---@return TextureRequest
+function TextureRequest.new() end
+
+--- releases the request
+function TextureRequest:Cancel() end
+
+--- returns the promise object
+---@return Future
+function TextureRequest:GetPromiseObject() end
+
+-- Module 11: Scripts
+--- the timer, as scripts reach it
+---@class Timer
+---@field Interval any the interval, int
+---@field Limit any the limit, int
+---@field OnFinish fun(self: Timer, ...): any implemented by the script: called on finish
+---@field OnPause fun(self: Timer, ...): any implemented by the script: called on pause
+---@field OnResume fun(self: Timer, ...): any implemented by the script: called on resume
+---@field OnStart fun(self: Timer, ...): any implemented by the script: called on start
+---@field OnStop fun(self: Timer, ...): any implemented by the script: called on stop
+---@field OnTick fun(self: Timer, ...): any implemented by the script: called on tick
+Timer = {}
+
+---@return Timer
+function Timer.new() end
+
+--- returns the elapsed time
+---@return integer
+function Timer:GetElapsedTime() end
+
+--- returns the fire count
+---@return integer
+function Timer:GetFireCount() end
+
+--- whether paused
+---@return boolean
+function Timer:IsPaused() end
+
+--- whether running
+---@return boolean
+function Timer:IsRunning() end
+
+--- pauses
+function Timer:Pause() end
+
+--- resumes
+function Timer:Resume() end
+
+--- starts
+function Timer:Start() end
+
+--- stops
+function Timer:Stop() end
+
+-- Module 11: Scripts
+--- the track player, as scripts reach it
+---@class TrackPlayer
+---@field Loop any the loop, bool
+---@field Track any the track, object
+TrackPlayer = {}
+
+---@return TrackPlayer
+function TrackPlayer.new() end
+
+--- returns the value
+---@return number
+function TrackPlayer:GetValue() end
+
+--- whether playing
+---@return boolean
+function TrackPlayer:IsPlaying() end
+
+--- method
+function TrackPlayer:Method() end
+
+--- starts
+function TrackPlayer:Start() end
+
+--- stops
+function TrackPlayer:Stop() end
+
+--- updates
+---@param a1 number
+function TrackPlayer:Update(a1) end
+
+-- Module 11: Scripts
+--- the tracker, as scripts reach it
+---@class Tracker
+---@field Offset any the offset, object
+---@field locator any the locator, string
+---@field owner any the owner, object
+Tracker = {}
+
+---@return Tracker
+function Tracker.new() end
+
+--- adds offset
+---@param a1 userdata
+---@param a2 boolean
+function Tracker:AddOffset(a1, a2) end
+
+--- attaches rotation filter
+---@param a1 Tracker
+---@param a2 boolean
+---@param a3 boolean
+---@param a4 boolean
+function Tracker:AttachRotationFilter(a1, a2, a3, a4) end
+
+--- attaches split pose
+---@param a1 Tracker
+---@param a2 Tracker
+function Tracker:AttachSplitPose(a1, a2) end
+
+--- attaches to entity
+---@param a1 EntityRef
+function Tracker:AttachToEntity(a1) end
+
+--- attaches to fixed from vectors
+---@param a1 vector
+---@param a2 vector
+---@param a3 vector
+function Tracker:AttachToFixedFromVectors(a1, a2, a3) end
+
+--- attaches to node of script object
+---@param a1 GameObject
+---@param a2 string
+function Tracker:AttachToNodeOfScriptObject(a1, a2) end
+
+--- attaches to ray hit
+---@param a1 HitRecord
+function Tracker:AttachToRayHit(a1) end
+
+--- attaches to view
+---@param a1 integer
+function Tracker:AttachToView(a1) end
+
+--- clears offset
+---@param a1 boolean
+function Tracker:ClearOffset(a1) end
+
+--- clears position override
+function Tracker:ClearPositionOverride() end
+
+--- clears rotation override
+function Tracker:ClearRotationOverride() end
+
+--- returns the axis x
+---@return vector
+function Tracker:GetAxisX() end
+
+--- returns the axis y
+---@return vector
+function Tracker:GetAxisY() end
+
+--- returns the axis z
+---@return vector
+function Tracker:GetAxisZ() end
+
+--- returns the axis ZB
+---@return vector
+function Tracker:GetAxisZB() end
+
+--- returns the euler angles
+---@return vector
+function Tracker:GetEulerAngles() end
+
+--- returns the node matrix
+---@return userdata
+function Tracker:GetNodeMatrix() end
+
+--- returns the offset
+---@param a1 boolean
+---@return userdata
+function Tracker:GetOffset(a1) end
+
+--- returns the point vector
+---@return vector
+function Tracker:GetPointVector() end
+
+--- returns the position
+---@return vector
+function Tracker:GetPosition() end
+
+--- returns the rotation quaternion
+---@return userdata
+function Tracker:GetRotationQuaternion() end
+
+--- returns the scale
+---@return vector
+function Tracker:GetScale() end
+
+--- returns the target node name
+---@return string
+function Tracker:GetTargetNodeName() end
+
+--- returns the target object
+---@return userdata
+function Tracker:GetTargetObject() end
+
+--- returns the transform
+---@return userdata
+function Tracker:GetTransform() end
+
+--- whether valid
+---@return boolean
+function Tracker:IsValid() end
+
+--- reads axis x
+---@param a1 vector
+function Tracker:ReadAxisX(a1) end
+
+--- reads axis y
+---@param a1 vector
+function Tracker:ReadAxisY(a1) end
+
+--- reads axis z
+---@param a1 vector
+function Tracker:ReadAxisZ(a1) end
+
+--- reads euler angles
+---@param a1 vector
+function Tracker:ReadEulerAngles(a1) end
+
+--- reads rotation
+---@param a1 userdata
+function Tracker:ReadRotation(a1) end
+
+--- sets identity override rotation
+---@param a1 boolean
+function Tracker:SetIdentityOverrideRotation(a1) end
+
+--- sets look at
+---@param a1 Tracker
+---@param a2 Tracker
+function Tracker:SetLookAt(a1, a2) end
+
+--- sets offset
+---@param a1 userdata
+---@param a2 boolean
+function Tracker:SetOffset(a1, a2) end
+
+--- sets offset from vectors
+---@param a1 vector
+---@param a2 vector
+---@param a3 vector
+---@param a4 boolean
+function Tracker:SetOffsetFromVectors(a1, a2, a3, a4) end
+
+--- sets position override
+---@param a1 vector
+function Tracker:SetPositionOverride(a1) end
+
+--- sets rotation override
+---@param a1 userdata
+function Tracker:SetRotationOverride(a1) end
+
+--- sets transform
+---@param a1 userdata
+function Tracker:SetTransform(a1) end
+
+--- writes position to
+---@param a1 vector
+function Tracker:WritePositionTo(a1) end
+
+--- writes scale to
+---@param a1 vector
+function Tracker:WriteScaleTo(a1) end
+
+-- Module 11: Scripts
+--- the tracker selection, as scripts reach it
+---@class TrackerSelection
+---@field ClosestPoint any the closest point
+---@field Score0 any the score 0
+---@field Score1 any the score 1
+---@field Score2 any the score 2
+---@field angularVelocity any the angular velocity
+---@field closestPosition any the closest position
+---@field target any the target
+TrackerSelection = {}
+
+---@return TrackerSelection
+function TrackerSelection.new() end
+
+-- Module 11: Scripts
+--- the tracker target, as scripts reach it
+---@class TrackerTarget
+---@field EndpointA any the endpoint a
+---@field EndpointB any the endpoint b
+---@field Flag1 any the flag 1
+---@field owner any the owner
+---@field radius any the radius
+TrackerTarget = {}
+
+---@return TrackerTarget
+function TrackerTarget.new() end
+
+--- ignores text
+---@param a1 string
+function TrackerTarget:IgnoreText(a1) end
+
+-- Module 11: Scripts
+--- the script class transform holder ref
+---@class TransformHolderRef
+TransformHolderRef = {}
+
+---@return TransformHolderRef
+function TransformHolderRef.new() end
+
+--- attach to node path (string, bool) -> void
+---@param a1 string
+---@param a2 boolean
+function TransformHolderRef:AttachToNodePath(a1, a2) end
+
+--- attach to node path keep world (string, bool) -> void
+---@param a1 string
+---@param a2 boolean
+function TransformHolderRef:AttachToNodePathKeepWorld(a1, a2) end
+
+--- detach () -> void
+function TransformHolderRef:Detach() end
+
+--- direction to (TransformHolderRef) -> float
+---@param a1 TransformHolderRef
+---@return number
+function TransformHolderRef:DirectionTo(a1) end
+
+--- direction to point (vector) -> float
+---@param a1 vector
+---@return number
+function TransformHolderRef:DirectionToPoint(a1) end
+
+--- distance squared to (TransformHolderRef) -> float
+---@param a1 TransformHolderRef
+---@return number
+function TransformHolderRef:DistanceSquaredTo(a1) end
+
+--- distance squared to point (vector) -> float
+---@param a1 vector
+---@return number
+function TransformHolderRef:DistanceSquaredToPoint(a1) end
+
+--- distance to (TransformHolderRef) -> float
+---@param a1 TransformHolderRef
+---@return number
+function TransformHolderRef:DistanceTo(a1) end
+
+--- distance to point (vector) -> float
+---@param a1 vector
+---@return number
+function TransformHolderRef:DistanceToPoint(a1) end
+
+--- entity () -> EntityRef
+---@return EntityRef
+function TransformHolderRef:Entity() end
+
+--- get speed () -> vector
+---@return vector
+function TransformHolderRef:GetSpeed() end
+
+--- get transform () -> class ca91fe1d
+---@return userdata
+function TransformHolderRef:GetTransform() end
+
+--- heading () -> float
+---@return number
+function TransformHolderRef:Heading() end
+
+--- id (int) -> void
+---@param a1 integer
+function TransformHolderRef:Id(a1) end
+
+--- node object (class 8c68a61d) -> void
+---@param a1 Tracker
+function TransformHolderRef:NodeObject(a1) end
+
+--- object node (object, string, bool) -> void
+---@param a1 userdata
+---@param a2 string
+---@param a3 boolean
+function TransformHolderRef:ObjectNode(a1, a2, a3) end
+
+--- set heading (float) -> void
+---@param a1 number
+function TransformHolderRef:SetHeading(a1) end
+
+--- speed () -> float
+---@return number
+function TransformHolderRef:Speed() end
+
+--- tracked (bool) -> void
+---@param a1 boolean
+function TransformHolderRef:Tracked(a1) end
+
+--- transport (string, bool) -> void
+---@param a1 string
+---@param a2 boolean
+function TransformHolderRef:Transport(a1, a2) end
+
+-- Module 11: Scripts
+--- the transform watcher, as scripts reach it
+---@class TransformWatcher
+TransformWatcher = {}
+
+---@return TransformWatcher
+function TransformWatcher.new() end
+
+--- returns the position delta
+---@return vector
+function TransformWatcher:GetPositionDelta() end
+
+--- inits
+---@param a1 Tracker
+---@param a2 boolean
+function TransformWatcher:Init(a1, a2) end
+
+--- method
+---@return vector
+function TransformWatcher:Method() end
+
+-- Module 11: Scripts
+--- the script class velocity tracker
+---@class VelocityTracker
+---@field Entity any the entity
+---@field angularVelocity any the angular velocity
+---@field linearVelocity any the linear velocity
+VelocityTracker = {}
+
+---@return VelocityTracker
+function VelocityTracker.new() end
+
+-- Module 11: Scripts
+--- the script class view change step
+---@class ViewChangeStep
+---@field Angle any the angle
+---@field Distance any the distance
+---@field Flag any the flag
+---@field camera any the camera
+ViewChangeStep = {}
+
+---@return ViewChangeStep
+function ViewChangeStep.new() end
+
+-- Module 11: Scripts
+--- the view cone sensor, as scripts reach it
+---@class ViewConeSensor
+---@field angle any the angle, float
+---@field center any the center, object
+---@field dir any the dir, object
+---@field radius any the radius, float
+---@field tag any the tag, string
+ViewConeSensor = {}
+
+---@return ViewConeSensor
+function ViewConeSensor.new() end
+
+--- scan
+---@return userdata
+function ViewConeSensor:Scan() end
+
+-- Module 11: Scripts
+--- the view settings, as scripts reach it
+---@class ViewSettings
+ViewSettings = {}
+
+---@return ViewSettings
+function ViewSettings.new() end
+
+--- activates
+---@param a1 string
+---@param a2 number
+---@param a3 integer
+---@return boolean
+function ViewSettings:Activate(a1, a2, a3) end
+
+--- clears debug
+---@return boolean
+function ViewSettings:ClearDebug() end
+
+--- deactivates
+---@param a1 string
+---@param a2 number
+---@param a3 integer
+---@return boolean
+function ViewSettings:Deactivate(a1, a2, a3) end
+
+--- debug
+---@param a1 string
+---@param a2 string
+---@return boolean
+function ViewSettings:Debug(a1, a2) end
+
+--- engine operation
+---@param a1 integer
+---@param a2 number
+---@param a3 number
+---@param a4 integer
+function ViewSettings:EngineOperation(a1, a2, a3, a4) end
+
+--- returns the label
+---@param a1 string
+---@return string
+function ViewSettings:GetLabel(a1) end
+
+--- whether has preset
+---@param a1 string
+---@return boolean
+function ViewSettings:HasPreset(a1) end
+
+--- post change notice
+---@return boolean
+function ViewSettings:PostChangeNotice() end
+
+--- pushes alternate
+---@param a1 string
+---@param a2 number
+---@param a3 integer
+---@return boolean
+function ViewSettings:PushAlternate(a1, a2, a3) end
+
+--- stops debug
+---@param a1 string
+---@return boolean
+function ViewSettings:StopDebug(a1) end
+
+--- updates
+---@param a1 string
+---@param a2 string
+---@return boolean
+function ViewSettings:Update(a1, a2) end
+
+-- Module 16: Tool windows
+--- the script class character controller
+---@class CharacterController
+---@field AuxFloat any the aux float
+---@field CarryFrom any the carry from
+---@field CarryTo any the carry to
+---@field Collision fun(self: CharacterController, ...): any told collision; scripts implement it
+---@field Entity any the entity
+---@field Gravity any the gravity
+---@field Landed fun(self: CharacterController, ...): any told landed; scripts implement it
+---@field ProbeLength any the probe length
+---@field acceleration any the acceleration
+---@field isEnabled any the is enabled
+---@field maxSpeed any the max speed
+---@field name any the name
+---@field radius any the radius
+---@field refine any the refine
+---@field velocity any the velocity
+CharacterController = {}
+
+---@return CharacterController
+function CharacterController.new() end
+
+--- attach (object) -> void
+---@param a1 userdata
+function CharacterController:Attach(a1) end
+
+--- create entity (string) -> void
+---@param a1 string
+function CharacterController:CreateEntity(a1) end
+
+--- get ground material () -> string
+---@return string
+function CharacterController:GetGroundMaterial() end
+
+--- is grounded () -> bool
+---@return boolean
+function CharacterController:IsGrounded() end
+
+--- resync () -> void
+function CharacterController:Resync() end
+
+--- rotate (vector) -> void
+---@param a1 vector
+function CharacterController:Rotate(a1) end
+
+--- swap flag a (bool) -> bool
+---@param a1 boolean
+---@return boolean
+function CharacterController:SwapFlagA(a1) end
+
+--- swap slide (bool) -> bool
+---@param a1 boolean
+---@return boolean
+function CharacterController:SwapSlide(a1) end
+
+-- Module 16: Tool windows
+--- the script class curve approach
+---@class CurveApproach
+---@field currentValue any the current value
+---@field spline any the spline
+---@field targetValue any the target value
+---@field tolerance any the tolerance
+CurveApproach = {}
+
+---@return CurveApproach
+function CurveApproach.new() end
+
+--- is done () -> bool
+---@return boolean
+function CurveApproach:IsDone() end
+
+--- update (float) -> void
+---@param a1 number
+function CurveApproach:Update(a1) end
+
+-- Module 16: Tool windows
+--- the script class curve position approach
+---@class CurvePositionApproach
+---@field currentValue any the current value
+---@field spline any the spline
+---@field targetValue any the target value
+---@field tolerance any the tolerance
+CurvePositionApproach = {}
+
+---@return CurvePositionApproach
+function CurvePositionApproach.new() end
+
+--- is done () -> bool
+---@return boolean
+function CurvePositionApproach:IsDone() end
+
+--- update (float) -> void
+---@param a1 number
+function CurvePositionApproach:Update(a1) end
+
+-- Module 16: Tool windows
+--- the script class follow target
+---@class FollowTarget
+---@field Entity any the entity
+---@field KeepFollowing any the keep following
+---@field PathFinished fun(self: FollowTarget, ...): any told path finished; scripts implement it
+---@field PositionController any the position controller
+---@field RotationController any the rotation controller
+---@field UseGivenTransform any the use given transform
+---@field goal any the goal
+FollowTarget = {}
+
+---@return FollowTarget
+function FollowTarget.new() end
+
+--- clear target () -> void
+function FollowTarget:ClearTarget() end
+
+--- create entity (string) -> void
+---@param a1 string
+function FollowTarget:CreateEntity(a1) end
+
+--- get target () -> class 8c68a61d
+---@return Tracker
+function FollowTarget:GetTarget() end
+
+--- set target (class 8c68a61d, bool) -> void
+---@param a1 Tracker
+---@param a2 boolean
+function FollowTarget:SetTarget(a1, a2) end
+
+-- Module 16: Tool windows
+--- the script class linear approach
+---@class LinearApproach
+---@field currentValue any the current value
+---@field speed any the speed
+---@field targetValue any the target value
+---@field tolerance any the tolerance
+LinearApproach = {}
+
+---@return LinearApproach
+function LinearApproach.new() end
+
+--- is done () -> bool
+---@return boolean
+function LinearApproach:IsDone() end
+
+--- update (float) -> void
+---@param a1 number
+function LinearApproach:Update(a1) end
+
+-- Module 16: Tool windows
+--- the script class position approach
+---@class PositionApproach
+---@field currentValue any the current value
+---@field speed any the speed
+---@field targetValue any the target value
+---@field tolerance any the tolerance
+PositionApproach = {}
+
+---@return PositionApproach
+function PositionApproach.new() end
+
+--- is done () -> bool
+---@return boolean
+function PositionApproach:IsDone() end
+
+--- update (float) -> void
+---@param a1 number
+function PositionApproach:Update(a1) end
+
+-- Module 16: Tool windows
+--- the script class position approach base
+---@class PositionApproachBase
+---@field currentValue any the current value
+---@field targetValue any the target value
+---@field tolerance any the tolerance
+PositionApproachBase = {}
+
+---@return PositionApproachBase
+function PositionApproachBase.new() end
+
+--- is done () -> bool
+---@return boolean
+function PositionApproachBase:IsDone() end
+
+--- update (float) -> void
+---@param a1 number
+function PositionApproachBase:Update(a1) end
+
+-- Module 16: Tool windows
+--- the script class proportional approach
+---@class ProportionalApproach
+---@field MaxSpeed any the max speed
+---@field MinSpeed any the min speed
+---@field currentValue any the current value
+---@field speed any the speed
+---@field targetValue any the target value
+---@field tolerance any the tolerance
+ProportionalApproach = {}
+
+---@return ProportionalApproach
+function ProportionalApproach.new() end
+
+--- is done () -> bool
+---@return boolean
+function ProportionalApproach:IsDone() end
+
+--- update (float) -> void
+---@param a1 number
+function ProportionalApproach:Update(a1) end
+
+-- Module 16: Tool windows
+--- the script class proportional position approach
+---@class ProportionalPositionApproach
+---@field MaxSpeed any the max speed
+---@field MinSpeed any the min speed
+---@field currentValue any the current value
+---@field speed any the speed
+---@field targetValue any the target value
+---@field tolerance any the tolerance
+ProportionalPositionApproach = {}
+
+---@return ProportionalPositionApproach
+function ProportionalPositionApproach.new() end
+
+--- is done () -> bool
+---@return boolean
+function ProportionalPositionApproach:IsDone() end
+
+--- update (float) -> void
+---@param a1 number
+function ProportionalPositionApproach:Update(a1) end
+
+-- Module 16: Tool windows
+--- the script class rail constraint
+---@class RailConstraint
+---@field Carrier any the carrier
+---@field EndA fun(self: RailConstraint, ...): any told end a; scripts implement it
+---@field EndA2 any the end a2
+---@field EndB any the end b
+---@field Entity any the entity
+---@field PathFinished fun(self: RailConstraint, ...): any told path finished; scripts implement it
+---@field PositionController any the position controller
+---@field RotationController any the rotation controller
+RailConstraint = {}
+
+---@return RailConstraint
+function RailConstraint.new() end
+
+--- create entity (string) -> void
+---@param a1 string
+function RailConstraint:CreateEntity(a1) end
+
+-- Module 16: Tool windows
+--- the script class rotation approach
+---@class RotationApproach
+---@field MaxRate any the max rate
+---@field MinRate any the min rate
+---@field Rate any the rate
+---@field currentValue any the current value
+---@field normal any the normal
+---@field targetValue any the target value
+---@field tolerance any the tolerance
+RotationApproach = {}
+
+---@return RotationApproach
+function RotationApproach.new() end
+
+--- is done () -> bool
+---@return boolean
+function RotationApproach:IsDone() end
+
+--- update (float) -> void
+---@param a1 number
+function RotationApproach:Update(a1) end
+
+-- Module 16: Tool windows
+--- the script class scalar approach
+---@class ScalarApproach
+---@field currentValue any the current value
+---@field targetValue any the target value
+---@field tolerance any the tolerance
+ScalarApproach = {}
+
+---@return ScalarApproach
+function ScalarApproach.new() end
+
+--- is done () -> bool
+---@return boolean
+function ScalarApproach:IsDone() end
+
+--- update (float) -> void
+---@param a1 number
+function ScalarApproach:Update(a1) end
+
+-- Module 16: Tool windows
+--- the script class transform motion
+---@class TransformMotion
+---@field Entity any the entity
+---@field PositionController any the position controller
+---@field RotationController any the rotation controller
+TransformMotion = {}
+
+---@return TransformMotion
+function TransformMotion.new() end
+
+--- create entity (string) -> void
+---@param a1 string
+function TransformMotion:CreateEntity(a1) end
+
+-- Module 17: Crash reports
+--- the counter service, as scripts reach it
+---@class CounterService
+CounterService = {}
+
+---@return CounterService
+function CounterService.new() end
+
+--- fetches table
+---@return Future
+function CounterService:FetchTable() end
+
+--- returns the stats
+---@param a1 userdata
+---@return Future
+function CounterService:GetStats(a1) end
+
+--- sets column names
+---@param a1 string
+---@param a2 userdata
+function CounterService:SetColumnNames(a1, a2) end
+
+--- sets int setting
+---@param a1 string
+---@param a2 integer
+function CounterService:SetIntSetting(a1, a2) end
+
+--- sets option
+---@param a1 integer
+function CounterService:SetOption(a1) end
+
+--- submits tables
+---@param a1 userdata
+---@return Future
+function CounterService:SubmitTables(a1) end
+
+-- Module 17: Crash reports
+--- the entry detail, as scripts reach it
+---@class EntryDetail
+---@field current any the current
+---@field definition any the definition
+---@field id any the id
+---@field maximum any the maximum
+EntryDetail = {}
+
+---@return EntryDetail
+function EntryDetail.new() end
+
+-- Module 17: Crash reports
+--- the generated identifier, as scripts reach it
+---@class GeneratedIdentifier
+GeneratedIdentifier = {}
+
+---@return GeneratedIdentifier
+function GeneratedIdentifier.new() end
+
+--- identifier text
+---@return string
+function GeneratedIdentifier:IdentifierText() end
+
+-- Module 17: Crash reports
+--- the id values record, as scripts reach it
+---@class IdValuesRecord
+---@field id any the id
+---@field values any the values
+IdValuesRecord = {}
+
+---@return IdValuesRecord
+function IdValuesRecord.new() end
+
+-- Module 17: Crash reports
+--- the keyed record, as scripts reach it
+---@class KeyedRecord
+---@field RecordField1 any the record field 1
+---@field RecordField3 any the record field 3
+---@field iv any the record field 4
+---@field key any the key
+---@field nonce any the record field 2
+KeyedRecord = {}
+
+---@return KeyedRecord
+function KeyedRecord.new() end
+
+-- Module 17: Crash reports
+--- the pair entry, as scripts reach it
+---@class PairEntry
+---@field RecordField1 any the record field 1
+---@field RecordField2 any the record field 2
+---@field RecordField3 any the record field 3
+---@field RecordField4 any the record field 4
+---@field RecordField7 any the record field 7
+---@field initialValue any the record field 5
+---@field ownType any the record field 6
+---@field stateName any the state name
+PairEntry = {}
+
+---@return PairEntry
+function PairEntry.new() end
+
+-- Module 17: Crash reports
+--- the pair identity, as scripts reach it
+---@class PairIdentity
+---@field RecordField1 any the record field 1
+---@field RecordField2 any the record field 2
+---@field RecordField3 any the record field 3
+---@field RecordField4 any the record field 4
+---@field RecordField5 any the record field 5
+---@field RecordField6 any the record field 6
+PairIdentity = {}
+
+---@return PairIdentity
+function PairIdentity.new() end
+
+-- Module 17: Crash reports
+--- the request slot record, as scripts reach it
+---@class RequestSlotRecord
+---@field counters any the counters
+---@field definition any the definition
+---@field id any the id
+---@field isActive any whether active
+---@field isComplete any whether complete
+---@field isExpired any whether expired
+---@field slotId any the slot id
+---@field tick any the tick
+---@field type any the type
+RequestSlotRecord = {}
+
+---@return RequestSlotRecord
+function RequestSlotRecord.new() end
+
+-- Module 17: Crash reports
+--- the service listener, as scripts reach it
+---@class ServiceListener
+---@field Declared fun(self: ServiceListener, ...): any implemented by the script: declared
+---@field OnUpdate fun(self: ServiceListener, ...): any implemented by the script: called on update
+ServiceListener = {}
+
+---@return ServiceListener
+function ServiceListener.new() end
+
+--- queries service flag
+---@return boolean
+function ServiceListener:QueryServiceFlag() end
+
+-- Module 17: Crash reports
+--- the session record, as scripts reach it
+---@class SessionRecord
+---@field RecordField1 any the record field 1
+---@field RecordField2 any the record field 2
+---@field RecordField3 any the record field 3
+---@field sessionId any the session id
+SessionRecord = {}
+
+---@return SessionRecord
+function SessionRecord.new() end
+
+-- Module 17: Crash reports
+--- the script class shared byte buffer
+---@class SharedByteBuffer
+SharedByteBuffer = {}
+
+---@return SharedByteBuffer
+function SharedByteBuffer.new() end
+
+--- open reader () -> ByteReader
+---@return StreamReader
+function SharedByteBuffer:OpenReader() end
+
+-- Module 17: Crash reports
+--- the state record, as scripts reach it
+---@class StateRecord
+---@field RecordField any the record field
+---@field stateId any the state id
+---@field stateValue any the state value
+StateRecord = {}
+
+---@return StateRecord
+function StateRecord.new() end
+
+-- Module 17: Crash reports
+--- the script class stream reader
+---@class StreamReader
+StreamReader = {}
+
+---@return StreamReader
+function StreamReader.new() end
+
+-- Module 17: Crash reports
+--- the text pair, as scripts reach it
+---@class TextPair
+---@field key any the key
+---@field value any the value
+TextPair = {}
+
+---@return TextPair
+function TextPair.new() end
+
+-- Module 17: Crash reports
+--- the tuple counter, as scripts reach it
+---@class TupleCounter
+TupleCounter = {}
+
+---@return TupleCounter
+function TupleCounter.new() end
+
+--- adds
+---@param a1 userdata
+---@param a2 integer
+function TupleCounter:Add(a1, a2) end
+
+--- copies from
+---@param a1 TupleCounter
+function TupleCounter:CopyFrom(a1) end
+
+--- gets
+---@param a1 userdata
+---@return integer
+function TupleCounter:Get(a1) end
+
+--- returns the id
+---@return string
+function TupleCounter:GetId() end
+
+--- inits
+---@param a1 string
+function TupleCounter:Init(a1) end
+
+-- Module 17: Crash reports
+--- the tuple counter table, as scripts reach it
+---@class TupleCounterTable
+---@field chunks any the chunks
+---@field key any the key
+TupleCounterTable = {}
+
+---@return TupleCounterTable
+function TupleCounterTable.new() end
+
+-- Module 17: Crash reports
+--- the typed document, as scripts reach it
+---@class TypedDocument
+---@field RecordField1 any the record field 1
+---@field RecordField2 any the record field 2
+---@field data any the data
+TypedDocument = {}
+
+---@return TypedDocument
+function TypedDocument.new() end
+
+-- Module 19: Service client
+--- the entry page, as scripts reach it
+---@class EntryPage
+---@field Number1 any the number 1
+---@field Number2 any the number 2
+---@field challenges any the items 1
+EntryPage = {}
+
+---@return EntryPage
+function EntryPage.new() end
+
+-- Module 19: Service client
+--- the script class future
+---@class Future
+Future = {}
+
+---@return Future
+function Future.new() end
+
+-- Module 19: Service client
+--- the id value record, as scripts reach it
+---@class IdValueRecord
+---@field id any the id
+---@field value any the value
+IdValueRecord = {}
+
+---@return IdValueRecord
+function IdValueRecord.new() end
+
+-- Module 19: Service client
+--- the identity, as scripts reach it
+---@class Identity
+---@field Items1 any the items 1
+---@field Number1 any the number 1
+---@field Text1 any the text 1
+---@field Text2 any the text 2
+---@field Text3 any the text 3
+Identity = {}
+
+---@return Identity
+function Identity.new() end
+
+-- Module 19: Service client
+--- the key value record, as scripts reach it
+---@class KeyValueRecord
+---@field key any the key
+---@field value any the value
+KeyValueRecord = {}
+
+---@return KeyValueRecord
+function KeyValueRecord.new() end
+
+-- Module 19: Service client
+--- the localized value record, as scripts reach it
+---@class LocalizedValueRecord
+---@field locale any the locale
+---@field value any the value
+LocalizedValueRecord = {}
+
+---@return LocalizedValueRecord
+function LocalizedValueRecord.new() end
+
+-- Module 19: Service client
+--- the named list, as scripts reach it
+---@class NamedList
+---@field RecordField any the record field
+---@field id any the id
+---@field records any the records
+---@field totalCount any the total count
+NamedList = {}
+
+---@return NamedList
+function NamedList.new() end
+
+-- Module 19: Service client
+--- the named value, as scripts reach it
+---@class NamedValue
+---@field Number1 any the number 1
+---@field userId any the record field 1
+NamedValue = {}
+
+---@return NamedValue
+function NamedValue.new() end
+
+-- Module 19: Service client
+--- the pair lists, as scripts reach it
+---@class PairLists
+---@field Items1 any the items 1
+---@field Items2 any the items 2
+---@field Number1 any the number 1
+PairLists = {}
+
+---@return PairLists
+function PairLists.new() end
+
+-- Module 19: Service client
+--- the pair summary, as scripts reach it
+---@class PairSummary
+---@field Items1 any the items 1
+---@field Number1 any the number 1
+---@field Number2 any the number 2
+---@field Number3 any the number 3
+PairSummary = {}
+
+---@return PairSummary
+function PairSummary.new() end
+
+-- Module 19: Service client
+--- the region record, as scripts reach it
+---@class RegionRecord
+---@field Flag1 any the flag 1
+---@field Items1 any the items 1
+---@field Items2 any the items 2
+---@field name any the name
+---@field region any the region
+RegionRecord = {}
+
+---@return RegionRecord
+function RegionRecord.new() end
+
+-- Module 19: Service client
+--- the service client, as scripts reach it
+---@class ServiceClient
+---@field Callback1 fun(self: ServiceClient, ...): any a script-implemented callback of the class
+---@field Callback10 fun(self: ServiceClient, ...): any a script-implemented callback of the class
+---@field Callback11 fun(self: ServiceClient, ...): any a script-implemented callback of the class
+---@field Callback12 fun(self: ServiceClient, ...): any a script-implemented callback of the class
+---@field Callback13 fun(self: ServiceClient, ...): any a script-implemented callback of the class
+---@field Callback14 fun(self: ServiceClient, ...): any a script-implemented callback of the class
+---@field Callback15 fun(self: ServiceClient, ...): any a script-implemented callback of the class
+---@field Callback16 fun(self: ServiceClient, ...): any a script-implemented callback of the class
+---@field Callback17 fun(self: ServiceClient, ...): any a script-implemented callback of the class
+---@field Callback18 fun(self: ServiceClient, ...): any a script-implemented callback of the class
+---@field Callback19 fun(self: ServiceClient, ...): any a script-implemented callback of the class
+---@field Callback2 fun(self: ServiceClient, ...): any a script-implemented callback of the class
+---@field Callback20 fun(self: ServiceClient, ...): any a script-implemented callback of the class
+---@field Callback21 fun(self: ServiceClient, ...): any a script-implemented callback of the class
+---@field Callback22 fun(self: ServiceClient, ...): any a script-implemented callback of the class
+---@field Callback23 fun(self: ServiceClient, ...): any a script-implemented callback of the class
+---@field Callback24 fun(self: ServiceClient, ...): any a script-implemented callback of the class
+---@field Callback25 fun(self: ServiceClient, ...): any a script-implemented callback of the class
+---@field Callback26 fun(self: ServiceClient, ...): any a script-implemented callback of the class
+---@field Callback27 fun(self: ServiceClient, ...): any a script-implemented callback of the class
+---@field Callback28 fun(self: ServiceClient, ...): any a script-implemented callback of the class
+---@field Callback29 fun(self: ServiceClient, ...): any a script-implemented callback of the class
+---@field Callback3 fun(self: ServiceClient, ...): any a script-implemented callback of the class
+---@field Callback30 fun(self: ServiceClient, ...): any a script-implemented callback of the class
+---@field Callback31 fun(self: ServiceClient, ...): any a script-implemented callback of the class
+---@field Callback4 fun(self: ServiceClient, ...): any a script-implemented callback of the class
+---@field Callback5 fun(self: ServiceClient, ...): any a script-implemented callback of the class
+---@field Callback6 fun(self: ServiceClient, ...): any a script-implemented callback of the class
+---@field Callback7 fun(self: ServiceClient, ...): any a script-implemented callback of the class
+---@field Callback8 fun(self: ServiceClient, ...): any a script-implemented callback of the class
+---@field Callback9 fun(self: ServiceClient, ...): any a script-implemented callback of the class, string
+ServiceClient = {}
+
+---@return ServiceClient
+function ServiceClient.new() end
+
+--- acknowledge
+---@return boolean
+function ServiceClient:Acknowledge() end
+
+--- action 1
+function ServiceClient:Action1() end
+
+--- action 2
+function ServiceClient:Action2() end
+
+--- begins interval
+function ServiceClient:BeginInterval() end
+
+--- cached text
+---@return string
+function ServiceClient:CachedText() end
+
+--- client
+---@param a1 string
+---@return pending request
+function ServiceClient:Client(a1) end
+
+--- client 1
+---@param a1 string
+---@return boolean
+function ServiceClient:Client1(a1) end
+
+--- client 2
+---@param a1 integer
+function ServiceClient:Client2(a1) end
+
+--- client 3
+---@param a1 string
+function ServiceClient:Client3(a1) end
+
+--- client 4
+---@param a1 integer
+function ServiceClient:Client4(a1) end
+
+--- client 5
+---@param a1 boolean
+function ServiceClient:Client5(a1) end
+
+--- closes session
+function ServiceClient:CloseSession() end
+
+--- counts a
+---@return integer
+function ServiceClient:CountA() end
+
+--- counts b
+---@return integer
+function ServiceClient:CountB() end
+
+--- counter record
+---@return ServiceRecord0AA0AC0D
+function ServiceClient:CounterRecord() end
+
+--- describes object
+---@return any
+function ServiceClient:DescribeObject() end
+
+--- disconnects
+---@return boolean
+function ServiceClient:Disconnect() end
+
+--- ends interval
+function ServiceClient:EndInterval() end
+
+--- ends state 5
+---@return pending request
+function ServiceClient:EndState5() end
+
+--- entries
+---@return array
+function ServiceClient:Entries() end
+
+--- entries flag
+---@param a1 boolean
+---@return array
+function ServiceClient:EntriesFlag(a1) end
+
+--- entry page
+---@return ServiceRecord8F7E3681
+function ServiceClient:EntryPage() end
+
+--- entry page array 1
+---@return array
+function ServiceClient:EntryPageArray1() end
+
+--- entry page array 2
+---@return array
+function ServiceClient:EntryPageArray2() end
+
+--- fills text
+---@return string
+function ServiceClient:FillText() end
+
+--- first flag
+---@return boolean
+function ServiceClient:FirstFlag() end
+
+--- flag entries 1
+---@param a1 array
+function ServiceClient:FlagEntries1(a1) end
+
+--- flag entries 2
+---@param a1 array
+function ServiceClient:FlagEntries2(a1) end
+
+--- returns the list
+---@return array
+function ServiceClient:GetList() end
+
+--- returns the state
+---@return integer
+function ServiceClient:GetState() end
+
+--- whether has preset text
+---@param a1 string
+function ServiceClient:HasPresetText(a1) end
+
+--- keyed entry
+---@param a1 string
+function ServiceClient:KeyedEntry(a1) end
+
+--- keyed group
+---@param a1 string
+function ServiceClient:KeyedGroup(a1) end
+
+--- keyed record
+---@param a1 string
+function ServiceClient:KeyedRecord(a1) end
+
+--- keyed text list
+---@param a1 string
+function ServiceClient:KeyedTextList(a1) end
+
+--- maps text
+---@param a1 string
+---@return string
+function ServiceClient:MapText(a1) end
+
+--- message
+---@param a1 string
+---@param a2 integer
+---@param a3 userdata
+---@return boolean
+function ServiceClient:Message(a1, a2, a3) end
+
+--- null object 1
+---@return pending request
+function ServiceClient:NullObject1() end
+
+--- null object 2
+---@param a1 userdata
+---@return pending request
+function ServiceClient:NullObject2(a1) end
+
+--- null object 3
+---@param a1 string
+---@return pending request
+function ServiceClient:NullObject3(a1) end
+
+--- opens session 1
+---@param a1 string
+---@param a2 string
+---@param a3 string
+---@param a4 integer
+---@param a5 string
+---@param a6 string
+function ServiceClient:OpenSession1(a1, a2, a3, a4, a5, a6) end
+
+--- opens session 2
+---@param a1 string
+---@param a2 string
+---@param a3 string
+---@param a4 integer
+---@param a5 string
+---@param a6 string
+function ServiceClient:OpenSession2(a1, a2, a3, a4, a5, a6) end
+
+--- option text
+---@param a1 string
+function ServiceClient:OptionText(a1) end
+
+--- pending promise
+---@param a1 string
+---@param a2 string
+---@param a3 string
+---@param a4 string
+---@return pending request
+function ServiceClient:PendingPromise(a1, a2, a3, a4) end
+
+--- post document
+---@param a1 string
+---@param a2 string
+---@param a3 string
+---@param a4 string
+---@param a5 string
+---@param a6 string
+function ServiceClient:PostDocument(a1, a2, a3, a4, a5, a6) end
+
+--- post text value
+---@param a1 string
+---@param a2 integer
+---@param a3 boolean
+function ServiceClient:PostTextValue(a1, a2, a3) end
+
+--- queries flag 1
+---@return boolean
+function ServiceClient:QueryFlag1() end
+
+--- queries flag 2
+---@return boolean
+function ServiceClient:QueryFlag2() end
+
+--- report text a
+---@return string
+function ServiceClient:ReportTextA() end
+
+--- report text b
+---@return string
+function ServiceClient:ReportTextB() end
+
+--- requests
+---@param a1 string
+---@param a2 integer
+---@param a3 userdata
+---@return pending request
+function ServiceClient:Request(a1, a2, a3) end
+
+--- requests 1
+---@param a1 string
+---@param a2 integer
+---@return pending request
+function ServiceClient:Request1(a1, a2) end
+
+--- requests 10
+---@param a1 string
+---@param a2 string
+---@return pending request
+function ServiceClient:Request10(a1, a2) end
+
+--- requests 11
+---@param a1 string
+---@param a2 string
+---@param a3 integer
+---@param a4 integer
+---@param a5 integer
+---@return pending request
+function ServiceClient:Request11(a1, a2, a3, a4, a5) end
+
+--- requests 12
+---@return pending request
+function ServiceClient:Request12() end
+
+--- requests 13
+---@param a1 string
+---@return pending request
+function ServiceClient:Request13(a1) end
+
+--- requests 14
+---@return pending request
+function ServiceClient:Request14() end
+
+--- requests 15
+---@param a1 string
+---@return pending request
+function ServiceClient:Request15(a1) end
+
+--- requests 16
+---@param a1 integer
+---@param a2 integer
+---@return pending request
+function ServiceClient:Request16(a1, a2) end
+
+--- requests 17
+---@param a1 string
+---@param a2 string
+---@param a3 integer
+---@param a4 integer
+---@param a5 integer
+---@param a6 integer
+---@return pending request
+function ServiceClient:Request17(a1, a2, a3, a4, a5, a6) end
+
+--- requests 18
+---@param a1 string
+---@return pending request
+function ServiceClient:Request18(a1) end
+
+--- requests 19
+---@param a1 string
+---@param a2 array
+---@return pending request
+function ServiceClient:Request19(a1, a2) end
+
+--- requests 2
+---@param a1 string
+---@param a2 string
+---@param a3 integer
+---@param a4 integer
+---@return pending request
+function ServiceClient:Request2(a1, a2, a3, a4) end
+
+--- requests 20
+---@return pending request
+function ServiceClient:Request20() end
+
+--- requests 21
+---@param a1 string
+---@param a2 integer
+---@param a3 integer
+---@return pending request
+function ServiceClient:Request21(a1, a2, a3) end
+
+--- requests 22
+---@param a1 string
+---@return pending request
+function ServiceClient:Request22(a1) end
+
+--- requests 23
+---@param a1 array
+---@return pending request
+function ServiceClient:Request23(a1) end
+
+--- requests 24
+---@param a1 string
+---@param a2 integer
+---@param a3 integer
+---@param a4 array
+---@return pending request
+function ServiceClient:Request24(a1, a2, a3, a4) end
+
+--- requests 25
+---@param a1 string
+---@param a2 string
+---@return pending request
+function ServiceClient:Request25(a1, a2) end
+
+--- requests 26
+---@param a1 integer
+---@return pending request
+function ServiceClient:Request26(a1) end
+
+--- requests 27
+---@param a1 string
+---@return pending request
+function ServiceClient:Request27(a1) end
+
+--- requests 28
+---@param a1 string
+---@param a2 string
+---@param a3 string
+---@return pending request
+function ServiceClient:Request28(a1, a2, a3) end
+
+--- requests 29
+---@return pending request
+function ServiceClient:Request29() end
+
+--- requests 3
+---@param a1 string
+---@param a2 array
+---@param a3 integer
+---@param a4 integer
+---@return pending request
+function ServiceClient:Request3(a1, a2, a3, a4) end
+
+--- requests 30
+---@param a1 string
+---@return pending request
+function ServiceClient:Request30(a1) end
+
+--- requests 31
+---@param a1 string
+---@param a2 string
+---@param a3 integer
+---@param a4 integer
+---@return pending request
+function ServiceClient:Request31(a1, a2, a3, a4) end
+
+--- requests 32
+---@param a1 array
+---@return pending request
+function ServiceClient:Request32(a1) end
+
+--- requests 33
+---@param a1 ByteArray
+---@param a2 string
+---@param a3 string
+---@return pending request
+function ServiceClient:Request33(a1, a2, a3) end
+
+--- requests 34
+---@param a1 string
+---@param a2 array
+---@return pending request
+function ServiceClient:Request34(a1, a2) end
+
+--- requests 35
+---@param a1 string
+---@return pending request
+function ServiceClient:Request35(a1) end
+
+--- requests 4
+---@param a1 string
+---@return pending request
+function ServiceClient:Request4(a1) end
+
+--- requests 5
+---@param a1 string
+---@return pending request
+function ServiceClient:Request5(a1) end
+
+--- requests 6
+---@param a1 array
+---@return pending request
+function ServiceClient:Request6(a1) end
+
+--- requests 7
+---@param a1 string
+---@param a2 string
+---@return pending request
+function ServiceClient:Request7(a1, a2) end
+
+--- requests 8
+---@return pending request
+function ServiceClient:Request8() end
+
+--- requests 9
+---@param a1 string
+---@param a2 string
+---@return pending request
+function ServiceClient:Request9(a1, a2) end
+
+--- second flag
+---@return boolean
+function ServiceClient:SecondFlag() end
+
+--- sends texts 1
+---@param a1 string
+function ServiceClient:SendTexts1(a1) end
+
+--- sends texts 2
+---@param a1 string
+function ServiceClient:SendTexts2(a1) end
+
+--- sends texts 3
+---@param a1 string
+function ServiceClient:SendTexts3(a1) end
+
+--- sends texts 4
+---@param a1 string
+function ServiceClient:SendTexts4(a1) end
+
+--- sends texts 5
+---@param a1 string
+function ServiceClient:SendTexts5(a1) end
+
+--- sends texts 6
+---@param a1 string
+---@param a2 string
+function ServiceClient:SendTexts6(a1, a2) end
+
+--- service text
+---@return string
+function ServiceClient:ServiceText() end
+
+--- session flag
+---@param a1 boolean
+function ServiceClient:SessionFlag(a1) end
+
+--- sets flag
+---@param a1 boolean
+function ServiceClient:SetFlag(a1) end
+
+--- sets report text
+---@param a1 text
+---@param ... any
+function ServiceClient:SetReportText(a1, ...) end
+
+--- sets state
+---@param a1 integer
+function ServiceClient:SetState(a1) end
+
+--- signature
+---@param a1 string
+---@param a2 string
+---@param a3 string
+---@return string
+function ServiceClient:Signature(a1, a2, a3) end
+
+--- starts
+---@param a1 string
+---@param a2 string
+---@param a3 string
+---@param a4 session mode
+---@param ... any
+---@return boolean
+function ServiceClient:Start(a1, a2, a3, a4, ...) end
+
+--- starts five
+---@param a1 string
+---@param a2 string
+---@param a3 string
+---@param a4 string
+---@param a5 string
+---@return boolean
+function ServiceClient:StartFive(a1, a2, a3, a4, a5) end
+
+--- starts six
+---@param a1 string
+---@param a2 string
+---@param a3 string
+---@param a4 string
+---@param a5 string
+---@param a6 string
+---@return boolean
+function ServiceClient:StartSix(a1, a2, a3, a4, a5, a6) end
+
+--- started text 1
+---@return string
+function ServiceClient:StartedText1() end
+
+--- started text 2
+---@return string
+function ServiceClient:StartedText2() end
+
+--- started text 3
+---@return string
+function ServiceClient:StartedText3() end
+
+--- text a
+---@return string
+function ServiceClient:TextA() end
+
+--- text b
+---@return string
+function ServiceClient:TextB() end
+
+--- text list
+---@return array
+function ServiceClient:TextList() end
+
+--- two lists
+---@param a1 array
+---@param a2 array
+function ServiceClient:TwoLists(a1, a2) end
+
+-- Module 19: Service client
+--- the service record 10, as scripts reach it
+---@class ServiceRecord10
+---@field RecordField any the record field
+---@field id any the id
+ServiceRecord10 = {}
+
+---@return ServiceRecord10
+function ServiceRecord10.new() end
+
+-- Module 19: Service client
+--- the service record 11, as scripts reach it
+---@class ServiceRecord11
+---@field Number1 any the number 1
+---@field Number2 any the number 2
+---@field Number3 any the number 3
+---@field Number4 any the number 4
+ServiceRecord11 = {}
+
+---@return ServiceRecord11
+function ServiceRecord11.new() end
+
+-- Module 19: Service client
+--- the service record 12, as scripts reach it
+---@class ServiceRecord12
+---@field Number1 any the number 1
+---@field Number2 any the number 2
+---@field challenges any the items 1
+ServiceRecord12 = {}
+
+---@return ServiceRecord12
+function ServiceRecord12.new() end
+
+-- Module 19: Service client
+--- the service record 16, as scripts reach it
+---@class ServiceRecord16
+---@field Flag1 any the flag 1
+---@field Items1 any the items 1
+---@field Number1 any the number 1
+---@field id any the id
+ServiceRecord16 = {}
+
+---@return ServiceRecord16
+function ServiceRecord16.new() end
+
+-- Module 19: Service client
+--- the service record 18, as scripts reach it
+---@class ServiceRecord18
+---@field id any the id
+---@field playlists any the record field
+ServiceRecord18 = {}
+
+---@return ServiceRecord18
+function ServiceRecord18.new() end
+
+-- Module 19: Service client
+--- the service record 2, as scripts reach it
+---@class ServiceRecord2
+---@field Text1 any the text 1
+---@field userId any the record field 1
+ServiceRecord2 = {}
+
+---@return ServiceRecord2
+function ServiceRecord2.new() end
+
+-- Module 19: Service client
+--- the service record 24, as scripts reach it
+---@class ServiceRecord24
+---@field Items1 any the items 1
+---@field Number1 any the number 1
+---@field userId any the record field 1
+---@field username any the text 1
+ServiceRecord24 = {}
+
+---@return ServiceRecord24
+function ServiceRecord24.new() end
+
+-- Module 19: Service client
+--- the session endpoint record, as scripts reach it
+---@class SessionEndpointRecord
+---@field Text1 any the text 1
+---@field endpoint any the endpoint
+---@field errorCode any the number 1
+---@field sessionId any the session id
+SessionEndpointRecord = {}
+
+---@return SessionEndpointRecord
+function SessionEndpointRecord.new() end
+
+-- Module 19: Service client
+--- the sessions record, as scripts reach it
+---@class SessionsRecord
+---@field Number1 any the number 1
+---@field Number2 any the number 2
+---@field Number3 any the number 3
+---@field playlist any the text 1
+---@field sessions any the sessions
+SessionsRecord = {}
+
+---@return SessionsRecord
+function SessionsRecord.new() end
+
+-- Module 19: Service client
+--- the status record, as scripts reach it
+---@class StatusRecord
+---@field RecordField any the record field
+---@field status any the status
+StatusRecord = {}
+
+---@return StatusRecord
+function StatusRecord.new() end
+
+-- Module 19: Service client
+--- the subscriptions record, as scripts reach it
+---@class SubscriptionsRecord
+---@field subscriptions any the subscriptions
+---@field userId any the record field
+SubscriptionsRecord = {}
+
+---@return SubscriptionsRecord
+function SubscriptionsRecord.new() end
+
+-- Module 19: Service client
+--- the text triple, as scripts reach it
+---@class TextTriple
+---@field Text1 any the text 1
+---@field Text2 any the text 2
+---@field userId any the record field 1
+TextTriple = {}
+
+---@return TextTriple
+function TextTriple.new() end
+
+-- Module 19: Service client
+--- the value history record, as scripts reach it
+---@class ValueHistoryRecord
+---@field Number1 any the number 1
+---@field Number2 any the number 2
+---@field history any the history
+---@field id any the id
+---@field value any the value
+ValueHistoryRecord = {}
+
+---@return ValueHistoryRecord
+function ValueHistoryRecord.new() end
+
+-- Module 19: Service client
+--- the value pair, as scripts reach it
+---@class ValuePair
+---@field Number2 any the number 2
+---@field errorCode any the number 1
+ValuePair = {}
+
+---@return ValuePair
+function ValuePair.new() end
+
+-- Module 21: Input 2
+--- the action watch step, as scripts reach it
+---@class ActionWatchStep
+---@field ActionName any the action name, string
+---@field inputAction any the input action, object
+ActionWatchStep = {}
+
+---@return ActionWatchStep
+function ActionWatchStep.new() end
+
+-- Module 21: Input 2
+--- the binding watch step, as scripts reach it
+---@class BindingWatchStep
+---@field ActionName any the action name, string
+---@field inputAction any the input action, object
+BindingWatchStep = {}
+
+---@return BindingWatchStep
+function BindingWatchStep.new() end
+
+-- Module 21: Input 2
+--- the text input listener, as scripts reach it
+---@class TextInputListener
+---@field OnChar fun(self: TextInputListener, ...): any implemented by the script: called on char
+TextInputListener = {}
+
+---@return TextInputListener
+function TextInputListener.new() end
+
+--- starts
+function TextInputListener:Start() end
+
+--- stops
+function TextInputListener:Stop() end
+
+-- Module 21: Input 2
+--- the timed binding watch step, as scripts reach it
+---@class TimedBindingWatchStep
+TimedBindingWatchStep = {}
+
+---@return TimedBindingWatchStep
+function TimedBindingWatchStep.new() end
+
+-- Module 23: Input 3
+--- the task watcher, as scripts reach it
+---@class TaskWatcher
+---@field OnComplete fun(self: TaskWatcher, ...): any implemented by the script: called on complete
+---@field OnProgress fun(self: TaskWatcher, ...): any implemented by the script: called on progress
+TaskWatcher = {}
+
+---@return TaskWatcher
+function TaskWatcher.new() end
+
+--- whether done
+---@return boolean
+function TaskWatcher:IsDone() end
+
+-- Module 26: Input 6
+--- the plugin channel, as scripts reach it
+---@class PluginChannel
+---@field OnEvent fun(self: PluginChannel, ...): any implemented by the script: called on event
+PluginChannel = {}
+
+---@return PluginChannel
+function PluginChannel.new() end
+
+--- sends event
+---@param a1 string
+---@param a2 userdata
+function PluginChannel:SendEvent(a1, a2) end
+
+-- Module 27: Service documents
+--- the active service, as scripts reach it
+---@class ActiveService
+---@field PostEventD fun(self: ActiveService, ...): any implemented by the script: post event d
+---@field PostEventE fun(self: ActiveService, ...): any implemented by the script: post event e
+---@field PostPairEvent fun(self: ActiveService, ...): any implemented by the script: post pair event
+---@field RaiseEventA fun(self: ActiveService, ...): any implemented by the script: raise event a
+---@field RaiseEventB fun(self: ActiveService, ...): any implemented by the script: raise event b
+---@field RaiseEventC fun(self: ActiveService, ...): any implemented by the script: raise event c
+ActiveService = {}
+
+---@return ActiveService
+function ActiveService.new() end
+
+--- applies text
+---@param a1 string
+function ActiveService:ApplyText(a1) end
+
+--- empty promise
+---@return PromiseClass
+function ActiveService:EmptyPromise() end
+
+--- execute command
+---@param a1 string
+function ActiveService:ExecuteCommand(a1) end
+
+--- frame update
+function ActiveService:FrameUpdate() end
+
+--- returns the id
+---@return StringPairValue
+function ActiveService:GetId() end
+
+--- returns the second text
+---@return string
+function ActiveService:GetSecondText() end
+
+--- returns the service text
+---@return string
+function ActiveService:GetServiceText() end
+
+--- returns the third text
+---@return string
+function ActiveService:GetThirdText() end
+
+--- identity request promise
+---@return PromiseClass
+function ActiveService:IdentityRequestPromise() end
+
+--- logs record
+---@param a1 StringPairIntValue
+---@param ... any
+function ActiveService:LogRecord(a1, ...) end
+
+--- logs record bool
+---@param a1 StringPairIntValue
+---@param ... any
+---@return boolean
+function ActiveService:LogRecordBool(a1, ...) end
+
+--- logs text
+---@param a1 string
+function ActiveService:LogText(a1) end
+
+--- queues command
+---@param a1 string
+---@return PromiseClass
+function ActiveService:QueueCommand(a1) end
+
+--- refresh
+function ActiveService:Refresh() end
+
+--- resolved text promise
+---@return PromiseClass
+function ActiveService:ResolvedTextPromise() end
+
+--- service record int
+---@param a1 StringPairIntValue
+---@param ... any
+---@return integer
+function ActiveService:ServiceRecordInt(a1, ...) end
+
+--- service record values
+---@param a1 StringPairIntValue
+---@param a2 any
+---@param a3 any
+---@param ... any
+function ActiveService:ServiceRecordValues(a1, a2, a3, ...) end
+
+--- service switch
+---@param a1 boolean
+function ActiveService:ServiceSwitch(a1) end
+
+--- service text pair
+---@param a1 string
+---@param a2 string
+function ActiveService:ServiceTextPair(a1, a2) end
+
+--- starts background job
+function ActiveService:StartBackgroundJob() end
+
+--- tests pair
+---@param a1 StringPairValue
+---@param ... any
+---@return boolean
+function ActiveService:TestPair(a1, ...) end
+
+--- uses object
+---@param a1 userdata
+function ActiveService:UseObject(a1) end
+
+-- Module 27: Service documents
+--- the script class byte buffer value
+---@class ByteBufferValue
+ByteBufferValue = {}
+
+---@return ByteBufferValue
+function ByteBufferValue.new() end
+
+-- Module 27: Service documents
+--- the integer value, as scripts reach it
+---@class IntegerValue
+---@field Value any the value
+IntegerValue = {}
+
+---@return IntegerValue
+function IntegerValue.new() end
+
+-- Module 27: Service documents
+--- the named entry list object, as scripts reach it
+---@class NamedEntryListObject
+---@field EntryUpdateFirst fun(self: NamedEntryListObject, ...): any implemented by the script: entry update first
+---@field EntryUpdateSecond fun(self: NamedEntryListObject, ...): any implemented by the script: entry update second
+NamedEntryListObject = {}
+
+---@return NamedEntryListObject
+function NamedEntryListObject.new() end
+
+--- returns the entry state
+---@param a1 text
+---@param ... any
+---@return integer
+function NamedEntryListObject:GetEntryState(a1, ...) end
+
+--- inits
+---@param a1 StringPairValue
+---@param ... any
+function NamedEntryListObject:Init(a1, ...) end
+
+--- whether initialized
+---@return boolean
+function NamedEntryListObject:IsInitialized() end
+
+--- logs lookup
+---@param a1 text
+---@param ... any
+function NamedEntryListObject:LogLookup(a1, ...) end
+
+--- terminates
+function NamedEntryListObject:Terminate() end
+
+-- Module 27: Service documents
+--- the object holder value, as scripts reach it
+---@class ObjectHolderValue
+---@field values any the values
+ObjectHolderValue = {}
+
+---@return ObjectHolderValue
+function ObjectHolderValue.new() end
+
+-- Module 27: Service documents
+--- the object pair value, as scripts reach it
+---@class ObjectPairValue
+---@field statuses any the statuses
+---@field tokens any the tokens
+ObjectPairValue = {}
+
+---@return ObjectPairValue
+function ObjectPairValue.new() end
+
+-- Module 27: Service documents
+--- the service manager, as scripts reach it
+---@class ServiceManager
+---@field ManagerActivated fun(self: ServiceManager, ...): any implemented by the script: manager activated
+---@field ManagerIdentity fun(self: ServiceManager, ...): any implemented by the script: manager identity
+---@field OnEnded fun(self: ServiceManager, ...): any implemented by the script: called on ended
+---@field OnEndedWithError fun(self: ServiceManager, ...): any implemented by the script: called on ended with error
+---@field OnResume fun(self: ServiceManager, ...): any implemented by the script: called on resume
+---@field OnSuspend fun(self: ServiceManager, ...): any implemented by the script: called on suspend
+---@field PostEventC fun(self: ServiceManager, ...): any implemented by the script: post event c
+---@field PostEventD fun(self: ServiceManager, ...): any implemented by the script: post event d
+---@field PostEventE fun(self: ServiceManager, ...): any implemented by the script: post event e
+ServiceManager = {}
+
+---@return ServiceManager
+function ServiceManager.new() end
+
+--- returns the active service object
+---@return ActiveService
+function ServiceManager:GetActiveServiceObject() end
+
+--- returns the service query object
+---@return TaskQueueHandle
+function ServiceManager:GetServiceQueryObject() end
+
+--- whether active
+---@return boolean
+function ServiceManager:IsActive() end
+
+--- whether deactivated
+---@return boolean
+function ServiceManager:IsDeactivated() end
+
+--- manager locale
+---@return string
+function ServiceManager:ManagerLocale() end
+
+--- manager pair
+---@param a1 StringPairValue
+---@param ... any
+function ServiceManager:ManagerPair(a1, ...) end
+
+--- refresh
+function ServiceManager:Refresh() end
+
+--- starts
+function ServiceManager:Start() end
+
+--- stops
+function ServiceManager:Stop() end
+
+-- Module 27: Service documents
+--- the service owner value, as scripts reach it
+---@class ServiceOwnerValue
+---@field Object any the object
+ServiceOwnerValue = {}
+
+---@return ServiceOwnerValue
+function ServiceOwnerValue.new() end
+
+-- Module 27: Service documents
+--- the string pair int value, as scripts reach it
+---@class StringPairIntValue
+---@field FirstText any the first text
+---@field Number any the number
+---@field SecondText any the second text
+StringPairIntValue = {}
+
+---@return StringPairIntValue
+function StringPairIntValue.new() end
+
+-- Module 27: Service documents
+--- the task queue handle, as scripts reach it
+---@class TaskQueueHandle
+TaskQueueHandle = {}
+
+---@return TaskQueueHandle
+function TaskQueueHandle.new() end
+
+--- returns the name
+---@param a1 StringPairValue
+---@param ... any
+---@return PromiseClass
+function TaskQueueHandle:GetName(a1, ...) end
+
+--- task queue handle
+---@param a1 StringPairValue
+---@param a2 any
+---@param ... any
+---@return PromiseClass
+function TaskQueueHandle:TaskQueueHandle(a1, a2, ...) end
+
+-- Module 28: Message session 1
+--- the detail record, as scripts reach it
+---@class DetailRecord
+---@field DataA any the data a, DocumentValue (read-only)
+---@field FlagA any the flag a, bool
+---@field FlagB any the flag b, bool
+---@field NumberA any the number a, int
+---@field Third any the third, text
+DetailRecord = {}
+
+---@return DetailRecord
+function DetailRecord.new() end
+
+--- detail number b
+---@return integer
+function DetailRecord:DetailNumberB() end
+
+--- detail pair
+---@return StringPairValue
+function DetailRecord:DetailPair() end
+
+-- Module 28: Message session 1
+--- the entry record, as scripts reach it
+---@class EntryRecord
+---@field Data any the data, DocumentValue (read-only)
+---@field FlagA any the flag a, bool
+---@field FlagB any the flag b, bool
+---@field Third any the third, text
+---@field user any the user, StringPairValue (read-only)
+EntryRecord = {}
+
+---@return EntryRecord
+function EntryRecord.new() end
+
+-- Module 28: Message session 1
+--- the flow idle state, as scripts reach it
+---@class FlowIdleState
+FlowIdleState = {}
+
+---@return FlowIdleState
+function FlowIdleState.new() end
+
+--- starts alternate request
+---@param a1 SessionRequest
+---@param a2 any
+---@param ... any
+function FlowIdleState:StartAlternateRequest(a1, a2, ...) end
+
+--- starts request
+---@param a1 SessionRequest
+---@param a2 any
+---@param ... any
+function FlowIdleState:StartRequest(a1, a2, ...) end
+
+-- Module 28: Message session 1
+--- the flow joined state, as scripts reach it
+---@class FlowJoinedState
+---@field FlowJoinedLeft fun(self: FlowJoinedState, ...): any implemented by the script: flow joined left, with (ServiceObjectA or no object)
+---@field OnDetailRecords fun(self: FlowJoinedState, ...): any implemented by the script: called on detail records, with (array of DetailRecord)
+---@field OnDocumentA fun(self: FlowJoinedState, ...): any implemented by the script: called on document a, with (DocumentValue)
+---@field OnDocumentB fun(self: FlowJoinedState, ...): any implemented by the script: called on document b, with (DocumentValue)
+---@field OnSessionRequest fun(self: FlowJoinedState, ...): any implemented by the script: called on session request, with (SessionRequest)
+---@field OnTextAndNumber fun(self: FlowJoinedState, ...): any implemented by the script: called on text and number, with (text, int)
+FlowJoinedState = {}
+
+---@return FlowJoinedState
+function FlowJoinedState.new() end
+
+--- returns the session id
+---@return string
+function FlowJoinedState:GetSessionId() end
+
+--- returns the values
+---@return Document
+function FlowJoinedState:GetValues() end
+
+--- j get bool
+---@param a1 string
+---@param a2 boolean
+---@return boolean
+function FlowJoinedState:JGetBool(a1, a2) end
+
+--- j get int
+---@param a1 string
+---@param a2 integer
+---@return integer
+function FlowJoinedState:JGetInt(a1, a2) end
+
+--- j get string
+---@param a1 string
+---@param a2 string
+---@return string
+function FlowJoinedState:JGetString(a1, a2) end
+
+--- j leave
+function FlowJoinedState:JLeave() end
+
+--- j query 2
+---@return integer
+function FlowJoinedState:JQuery2() end
+
+--- j set bool
+---@param a1 string
+---@param a2 boolean
+function FlowJoinedState:JSetBool(a1, a2) end
+
+--- j set int
+---@param a1 string
+---@param a2 integer
+function FlowJoinedState:JSetInt(a1, a2) end
+
+--- j set string
+---@param a1 string
+---@param a2 string
+function FlowJoinedState:JSetString(a1, a2) end
+
+--- j sub object
+---@return ServiceObjectA
+function FlowJoinedState:JSubObject() end
+
+--- joined query 3
+---@return Document
+function FlowJoinedState:JoinedQuery3() end
+
+--- joined query 4
+---@return SessionRequest
+function FlowJoinedState:JoinedQuery4() end
+
+--- queries 1
+---@return string
+function FlowJoinedState:Query1() end
+
+-- Module 28: Message session 1
+--- the flow requesting state, as scripts reach it
+---@class FlowRequestingState
+FlowRequestingState = {}
+
+---@return FlowRequestingState
+function FlowRequestingState.new() end
+
+--- requesting cancel
+function FlowRequestingState:RequestingCancel() end
+
+-- Module 28: Message session 1
+--- the flow suspended state, as scripts reach it
+---@class FlowSuspendedState
+FlowSuspendedState = {}
+
+---@return FlowSuspendedState
+function FlowSuspendedState.new() end
+
+-- Module 28: Message session 1
+--- the service object a, as scripts reach it
+---@class ServiceObjectA
+ServiceObjectA = {}
+
+---@return ServiceObjectA
+function ServiceObjectA.new() end
+
+--- a document
+---@param a1 Document
+function ServiceObjectA:ADocument(a1) end
+
+--- a number
+---@param a1 integer
+function ServiceObjectA:ANumber(a1) end
+
+--- a set bool
+---@param a1 string
+---@param a2 boolean
+function ServiceObjectA:ASetBool(a1, a2) end
+
+--- a set int
+---@param a1 string
+---@param a2 integer
+function ServiceObjectA:ASetInt(a1, a2) end
+
+--- command 1
+function ServiceObjectA:Command1() end
+
+--- command 2
+function ServiceObjectA:Command2() end
+
+--- object a command 3
+---@return boolean
+function ServiceObjectA:ObjectACommand3() end
+
+--- sets string
+---@param a1 string
+---@param a2 string
+function ServiceObjectA:SetString(a1, a2) end
+
+-- Module 28: Message session 1
+--- the service object b, as scripts reach it
+---@class ServiceObjectB
+ServiceObjectB = {}
+
+---@return ServiceObjectB
+function ServiceObjectB.new() end
+
+--- b command on
+function ServiceObjectB:BCommandOn() end
+
+--- b command with
+---@param a1 integer
+function ServiceObjectB:BCommandWith(a1) end
+
+--- b set bool
+---@param a1 string
+---@param a2 boolean
+function ServiceObjectB:BSetBool(a1, a2) end
+
+--- b set int
+---@param a1 string
+---@param a2 integer
+function ServiceObjectB:BSetInt(a1, a2) end
+
+--- record command 1
+---@param a1 StringPairValue
+---@param ... any
+function ServiceObjectB:RecordCommand1(a1, ...) end
+
+--- record command 2
+---@param a1 StringPairValue
+---@param ... any
+function ServiceObjectB:RecordCommand2(a1, ...) end
+
+-- Module 28: Message session 1
+--- the service object c, as scripts reach it
+---@class ServiceObjectC
+---@field OnPairA fun(self: ServiceObjectC, ...): any implemented by the script: called on pair a, with (StringPairValue)
+---@field OnPairB fun(self: ServiceObjectC, ...): any implemented by the script: called on pair b, with (StringPairValue)
+---@field OnPairC fun(self: ServiceObjectC, ...): any implemented by the script: called on pair c, with (StringPairValue)
+---@field OnPairD fun(self: ServiceObjectC, ...): any implemented by the script: called on pair d, with (StringPairValue)
+ServiceObjectC = {}
+
+---@return ServiceObjectC
+function ServiceObjectC.new() end
+
+--- c drop six
+---@param a1 StringPairValue
+---@param ... any
+function ServiceObjectC:CDropSix(a1, ...) end
+
+--- object c operation 1
+---@param a1 userdata
+---@return PromiseClass
+function ServiceObjectC:ObjectCOperation1(a1) end
+
+--- object c operation 2
+---@param a1 StringPairValue
+---@param ... any
+---@return boolean
+function ServiceObjectC:ObjectCOperation2(a1, ...) end
+
+--- object c operation 3
+---@param a1 StringPairValue
+---@param ... any
+---@return boolean
+function ServiceObjectC:ObjectCOperation3(a1, ...) end
+
+--- object c operation 4
+---@param a1 StringPairValue
+---@param ... any
+function ServiceObjectC:ObjectCOperation4(a1, ...) end
+
+--- object c operation 5
+---@param a1 StringPairValue
+---@param ... any
+function ServiceObjectC:ObjectCOperation5(a1, ...) end
+
+--- object c operation 61
+---@param a1 StringPairValue
+---@param ... any
+---@return PromiseClass
+function ServiceObjectC:ObjectCOperation61(a1, ...) end
+
+--- object c operation 7
+---@param a1 StringPairValue
+---@param ... any
+function ServiceObjectC:ObjectCOperation7(a1, ...) end
+
+--- object c operation 8
+---@return userdata
+function ServiceObjectC:ObjectCOperation8() end
+
+--- object c operation 9
+---@return userdata
+function ServiceObjectC:ObjectCOperation9() end
+
+-- Module 28: Message session 1
+--- the service object d, as scripts reach it
+---@class ServiceObjectD
+---@field OnDocument fun(self: ServiceObjectD, ...): any implemented by the script: called on document, with (DocumentValue)
+---@field OnEntryRecords fun(self: ServiceObjectD, ...): any implemented by the script: called on entry records, with (array of EntryRecord)
+---@field OnFlag fun(self: ServiceObjectD, ...): any implemented by the script: called on flag, with (bool)
+---@field OnObjectB fun(self: ServiceObjectD, ...): any implemented by the script: called on object b, with (ServiceObjectB)
+---@field OnText fun(self: ServiceObjectD, ...): any implemented by the script: called on text, with (text)
+ServiceObjectD = {}
+
+---@return ServiceObjectD
+function ServiceObjectD.new() end
+
+--- command 1
+function ServiceObjectD:Command1() end
+
+--- command 2
+function ServiceObjectD:Command2() end
+
+--- d set bool
+---@param a1 string
+---@param a2 boolean
+function ServiceObjectD:DSetBool(a1, a2) end
+
+--- d set int
+---@param a1 string
+---@param a2 integer
+function ServiceObjectD:DSetInt(a1, a2) end
+
+--- returns the sub object b
+---@return ServiceObjectB
+function ServiceObjectD:GetSubObjectB() end
+
+--- returns the sub object c
+---@return ServiceObjectC
+function ServiceObjectD:GetSubObjectC() end
+
+--- object d command 3
+---@return boolean
+function ServiceObjectD:ObjectDCommand3() end
+
+--- object d operation 1
+function ServiceObjectD:ObjectDOperation1() end
+
+--- object d operation 2
+function ServiceObjectD:ObjectDOperation2() end
+
+--- object d operation 3
+---@return boolean
+function ServiceObjectD:ObjectDOperation3() end
+
+--- object d query 1
+---@return string
+function ServiceObjectD:ObjectDQuery1() end
+
+-- Module 28: Message session 1
+--- the session request, as scripts reach it
+---@class SessionRequest
+---@field Number1 any the number 1, int
+---@field Text any the text, text
+---@field mode any the mode, int
+SessionRequest = {}
+
+---@return SessionRequest
+function SessionRequest.new() end
+
+-- Module 28: Message session 1
+--- the user id, as scripts reach it
+---@class UserId
+UserId = {}
+
+---@return UserId
+function UserId.new() end
+
+--- equals
+---@param a1 StringPairValue
+---@param ... any
+---@return boolean
+function UserId:Equals(a1, ...) end
+
+--- returns the id
+---@return string
+function UserId:GetId() end
+
+--- whether valid
+---@return boolean
+function UserId:IsValid() end
+
+-- Module 31: Physics
+--- the body constraint settings, as scripts reach it
+---@class BodyConstraintSettings
+BodyConstraintSettings = {}
+
+---@return BodyConstraintSettings
+function BodyConstraintSettings.new() end
+
+-- Module 31: Physics
+--- a physics model's set of bodies, as scripts reach it
+---@class BodySet
+---@field ContactEnd fun(self: BodySet, ...): any implemented by the script: contact end
+---@field Impact fun(self: BodySet, ...): any implemented by the script: impact
+---@field OnActivated fun(self: BodySet, ...): any implemented by the script: called on activated
+---@field OnDeactivated fun(self: BodySet, ...): any implemented by the script: called on deactivated
+---@field Text1 any the text 1
+---@field collisionLayer any the collision layer
+---@field friction any the friction
+---@field mass any the mass
+---@field restitution any the restitution
+BodySet = {}
+
+---@return BodySet
+function BodySet.new() end
+
+--- adds to world
+function BodySet:AddToWorld() end
+
+--- creates
+---@param a1 userdata
+---@param a2 boolean
+function BodySet:Create(a1, a2) end
+
+--- disables constraint
+---@param a1 string
+---@param a2 string
+function BodySet:DisableConstraint(a1, a2) end
+
+--- enables constraint
+---@param a1 string
+---@param a2 string
+function BodySet:EnableConstraint(a1, a2) end
+
+--- returns the body
+---@param a1 string
+---@return RigidBody
+function BodySet:GetBody(a1) end
+
+--- returns the body count
+---@return integer
+function BodySet:GetBodyCount() end
+
+--- removes from world
+function BodySet:RemoveFromWorld() end
+
+--- sets of
+---@param a1 integer
+---@return RigidBody
+function BodySet:SetOf(a1) end
+
+--- sets owner
+---@param a1 GameObject
+function BodySet:SetOwner(a1) end
+
+--- sets packed factor
+---@param a1 number
+function BodySet:SetPackedFactor(a1) end
+
+--- sets part scalar
+---@param a1 number
+function BodySet:SetPartScalar(a1) end
+
+--- sets resource name
+---@param a1 string
+function BodySet:SetResourceName(a1) end
+
+--- sets user entry
+---@param a1 integer
+---@param a2 number
+---@param a3 number
+function BodySet:SetUserEntry(a1, a2, a3) end
+
+--- sets user value
+---@param a1 integer
+function BodySet:SetUserValue(a1) end
+
+-- Module 31: Physics
+--- the character rigid body, as scripts reach it
+---@class CharacterRigidBody
+---@field AlternativeShape any the alternative shape
+---@field Amount1 any the amount 1
+---@field Amount10 any the amount 10
+---@field Amount11 any the amount 11
+---@field Amount12 any the amount 12
+---@field Amount13 any the amount 13
+---@field Amount14 any the amount 14
+---@field Amount16 any the amount 16
+---@field Amount17 any the amount 17
+---@field Amount18 any the amount 18
+---@field Amount19 any the amount 19
+---@field Amount2 any the amount 2
+---@field Amount20 any the amount 20
+---@field Amount21 any the amount 21
+---@field Amount22 any the amount 22
+---@field Amount23 any the amount 23
+---@field Amount24 any the amount 24
+---@field Amount25 any the amount 25
+---@field Amount26 any the amount 26
+---@field Amount27 any the amount 27
+---@field Amount28 any the amount 28
+---@field Amount29 any the amount 29
+---@field Amount3 any the amount 3
+---@field Amount30 any the amount 30
+---@field Amount31 any the amount 31
+---@field Amount4 any the amount 4
+---@field Amount5 any the amount 5
+---@field Amount6 any the amount 6
+---@field Amount7 any the amount 7
+---@field Amount8 any the amount 8
+---@field Amount9 any the amount 9
+---@field BodyMode any the body mode
+---@field ContactEnd fun(self: CharacterRigidBody, ...): any implemented by the script: contact end
+---@field ControllerOf1 any the controller of 1
+---@field ControllerOf6 any the controller of 6
+---@field ControllerOf7 any the controller of 7
+---@field Entity any the entity
+---@field Flag1 any the flag 1
+---@field Flag2 any the flag 2
+---@field Flag3 any the flag 3
+---@field Flag4 any the flag 4
+---@field Flag5 any the flag 5
+---@field Flag6 any the flag 6
+---@field Flag7 any the flag 7
+---@field Flag8 any the flag 8
+---@field Flag9 any the flag 9
+---@field GroundState fun(self: CharacterRigidBody, ...): any implemented by the script: ground state
+---@field Impact fun(self: CharacterRigidBody, ...): any implemented by the script: impact
+---@field OnAir fun(self: CharacterRigidBody, ...): any implemented by the script: called on air
+---@field OnLand fun(self: CharacterRigidBody, ...): any implemented by the script: called on land
+---@field SpeedLimit any the speed limit
+---@field collisionRadius any the collision radius
+---@field friction any the friction
+---@field gravity any the gravity
+---@field isEnabled any whether enabled
+---@field mass any the mass
+---@field maxHeight any the max height
+---@field maxSupportSlope any the amount 15
+CharacterRigidBody = {}
+
+---@return CharacterRigidBody
+function CharacterRigidBody.new() end
+
+--- attaches
+---@param a1 ModelObject
+function CharacterRigidBody:Attach(a1) end
+
+--- controller of 2
+---@param a1 integer
+---@param a2 number
+---@param a3 number
+function CharacterRigidBody:ControllerOf2(a1, a2, a3) end
+
+--- controller of 3
+---@return string
+function CharacterRigidBody:ControllerOf3() end
+
+--- controller of 4
+---@param a1 integer
+function CharacterRigidBody:ControllerOf4(a1) end
+
+--- controller of 5
+---@return integer
+function CharacterRigidBody:ControllerOf5() end
+
+--- creates entity
+---@param a1 string
+function CharacterRigidBody:CreateEntity(a1) end
+
+--- detaches
+function CharacterRigidBody:Detach() end
+
+--- evaluate contacts
+---@param a1 vector
+---@return vector
+function CharacterRigidBody:EvaluateContacts(a1) end
+
+--- returns the contact vector
+---@return vector
+function CharacterRigidBody:GetContactVector() end
+
+--- returns the transform
+---@return userdata
+function CharacterRigidBody:GetTransform() end
+
+--- sets collision layer
+---@param a1 string
+function CharacterRigidBody:SetCollisionLayer(a1) end
+
+--- sets flags
+---@param a1 boolean
+---@param a2 boolean
+function CharacterRigidBody:SetFlags(a1, a2) end
+
+--- sets stored vector
+---@param a1 vector
+function CharacterRigidBody:SetStoredVector(a1) end
+
+--- sets target transform
+---@param a1 userdata
+function CharacterRigidBody:SetTargetTransform(a1) end
+
+--- sets velocity
+---@param a1 vector
+function CharacterRigidBody:SetVelocity(a1) end
+
+-- Module 31: Physics
+--- the controller rigid body, as scripts reach it
+---@class ControllerRigidBody
+---@field Entity any the entity
+---@field rb any the rb
+ControllerRigidBody = {}
+
+---@return ControllerRigidBody
+function ControllerRigidBody.new() end
+
+--- creates entity
+---@param a1 string
+function ControllerRigidBody:CreateEntity(a1) end
+
+--- share entity
+---@param a1 userdata
+function ControllerRigidBody:ShareEntity(a1) end
+
+-- Module 31: Physics
+--- a vehicle's shapes bound to its model, as scripts reach it
+---@class ModelShapes
+---@field Flag1 any the flag 1
+---@field Flag2 any the flag 2
+---@field Plain any the plain
+---@field input any the input
+ModelShapes = {}
+
+---@return ModelShapes
+function ModelShapes.new() end
+
+--- sets bodies enabled
+---@param a1 boolean
+function ModelShapes:SetBodiesEnabled(a1) end
+
+--- share entity
+---@param a1 userdata
+function ModelShapes:ShareEntity(a1) end
+
+-- Module 31: Physics
+--- the physics module's model tracker, as scripts reach it
+---@class ModelTracker
+ModelTracker = {}
+
+---@return ModelTracker
+function ModelTracker.new() end
+
+--- tracks
+---@param a1 GameObject
+function ModelTracker:Track(a1) end
+
+-- Module 31: Physics
+--- the own body, as scripts reach it
+---@class OwnBody
+---@field ContactEnd fun(self: OwnBody, ...): any implemented by the script: contact end
+---@field Impact fun(self: OwnBody, ...): any implemented by the script: impact
+---@field OnActivated fun(self: OwnBody, ...): any implemented by the script: called on activated
+---@field OnDeactivated fun(self: OwnBody, ...): any implemented by the script: called on deactivated
+---@field Text1 any the text 1
+---@field Text2 any the text 2
+---@field collisionLayer any the collision layer
+---@field friction any the friction
+---@field mass any the mass
+---@field restitution any the restitution
+---@field transform any the transform
+OwnBody = {}
+
+---@return OwnBody
+function OwnBody.new() end
+
+--- adds to world
+function OwnBody:AddToWorld() end
+
+--- applies angular impulse
+---@param a1 vector
+function OwnBody:ApplyAngularImpulse(a1) end
+
+--- applies impulse
+---@param a1 vector
+---@param a2 vector
+function OwnBody:ApplyImpulse(a1, a2) end
+
+--- creates
+---@param a1 userdata
+---@param a2 boolean
+function OwnBody:Create(a1, a2) end
+
+--- returns the mass
+---@return number
+function OwnBody:GetMass() end
+
+--- returns the velocity
+---@return vector
+function OwnBody:GetVelocity() end
+
+--- whether active
+---@return boolean
+function OwnBody:IsActive() end
+
+--- removes from world
+function OwnBody:RemoveFromWorld() end
+
+--- sets owner
+---@param a1 GameObject
+function OwnBody:SetOwner(a1) end
+
+--- sets packed factor
+---@param a1 number
+function OwnBody:SetPackedFactor(a1) end
+
+--- sets part scalar
+---@param a1 number
+function OwnBody:SetPartScalar(a1) end
+
+--- sets user entry
+---@param a1 integer
+---@param a2 number
+---@param a3 number
+function OwnBody:SetUserEntry(a1, a2, a3) end
+
+--- sets user value
+---@param a1 integer
+function OwnBody:SetUserValue(a1) end
+
+--- sets velocity
+---@param a1 vector
+function OwnBody:SetVelocity(a1) end
+
+-- Module 31: Physics
+--- the physics body, as scripts reach it
+---@class PhysicsBody
+PhysicsBody = {}
+
+---@return PhysicsBody
+function PhysicsBody.new() end
+
+-- Module 31: Physics
+--- the physics model component, as scripts reach it
+---@class PhysicsModelComponent
+PhysicsModelComponent = {}
+
+---@return PhysicsModelComponent
+function PhysicsModelComponent.new() end
+
+--- returns the body by name
+---@param a1 string
+---@return PhysicsBody
+function PhysicsModelComponent:GetBodyByName(a1) end
+
+-- Module 31: Physics
+--- a ray or sphere probe of a ray sensor, as scripts reach it
+---@class PhysicsProbe
+---@field Amount1 any the amount 1
+---@field Flag1 any the flag 1
+---@field Object1 any the object 1
+---@field RaySensorHitBegin fun(self: PhysicsProbe, ...): any implemented by the script: ray sensor hit begin
+---@field RaySensorHitEnd fun(self: PhysicsProbe, ...): any implemented by the script: ray sensor hit end
+---@field distance any the distance
+---@field isEnabled any whether enabled
+---@field position any the position
+---@field rayRadius any the ray radius
+---@field refine any the refine
+---@field timeInterval any the time interval
+PhysicsProbe = {}
+
+---@return PhysicsProbe
+function PhysicsProbe.new() end
+
+--- sets watch list
+---@param a1 userdata
+function PhysicsProbe:SetWatchList(a1) end
+
+-- Module 31: Physics
+--- the ragdoll component, as scripts reach it
+---@class RagdollComponent
+RagdollComponent = {}
+
+---@return RagdollComponent
+function RagdollComponent.new() end
+
+-- Module 31: Physics
+--- the ragdoll constraint, as scripts reach it
+---@class RagdollConstraint
+---@field Amount1 any the amount 1
+---@field Amount2 any the amount 2
+---@field Amount3 any the amount 3
+---@field Amount4 any the amount 4
+---@field Amount5 any the amount 5
+---@field coneAngle any the cone angle
+RagdollConstraint = {}
+
+---@return RagdollConstraint
+function RagdollConstraint.new() end
+
+--- creates
+---@param a1 RigidBody
+---@param a2 vector
+---@param a3 vector
+---@param a4 vector
+function RagdollConstraint:Create(a1, a2, a3, a4) end
+
+--- disables
+function RagdollConstraint:Disable() end
+
+-- Module 31: Physics
+--- the rigid body, as scripts reach it
+---@class RigidBody
+---@field OnActivated fun(self: RigidBody, ...): any implemented by the script: called on activated
+---@field OnBodyHit fun(self: RigidBody, ...): any implemented by the script: called on body hit
+---@field OnBodySignal fun(self: RigidBody, ...): any implemented by the script: called on body signal
+---@field OnDeactivated fun(self: RigidBody, ...): any implemented by the script: called on deactivated
+---@field Text1 any the text 1
+---@field Text2 any the text 2
+---@field collisionLayer any the collision layer
+---@field friction any the friction
+---@field mass any the mass
+---@field restitution any the restitution
+---@field transform any the transform
+RigidBody = {}
+
+---@return RigidBody
+function RigidBody.new() end
+
+--- applies angular impulse
+---@param a1 vector
+function RigidBody:ApplyAngularImpulse(a1) end
+
+--- applies impulse
+---@param a1 vector
+---@param a2 vector
+function RigidBody:ApplyImpulse(a1, a2) end
+
+--- returns the mass
+---@return number
+function RigidBody:GetMass() end
+
+--- returns the velocity
+---@return vector
+function RigidBody:GetVelocity() end
+
+--- whether active
+---@return boolean
+function RigidBody:IsActive() end
+
+--- sets packed factor
+---@param a1 number
+function RigidBody:SetPackedFactor(a1) end
+
+--- sets part scalar
+---@param a1 number
+function RigidBody:SetPartScalar(a1) end
+
+--- sets user entry
+---@param a1 integer
+---@param a2 number
+---@param a3 number
+function RigidBody:SetUserEntry(a1, a2, a3) end
+
+--- sets user value
+---@param a1 integer
+function RigidBody:SetUserValue(a1) end
+
+--- sets velocity
+---@param a1 vector
+function RigidBody:SetVelocity(a1) end
+
+-- Module 31: Physics
+--- the rigid body component, as scripts reach it
+---@class RigidBodyComponent
+RigidBodyComponent = {}
+
+---@return RigidBodyComponent
+function RigidBodyComponent.new() end
+
+-- Module 31: Physics
+--- the rigid body link, as scripts reach it
+---@class RigidBodyLink
+RigidBodyLink = {}
+
+---@return RigidBodyLink
+function RigidBodyLink.new() end
+
+-- Module 31: Physics
+--- a ragdoll's set of bodies bound to a skeleton, as scripts reach it
+---@class SkeletonLink
+---@field Plain any the plain, script object of a PhysicsModelComponent
+SkeletonLink = {}
+
+---@return SkeletonLink
+function SkeletonLink.new() end
+
+--- applies captured pose
+---@param a1 userdata
+function SkeletonLink:ApplyCapturedPose(a1) end
+
+--- capture pose
+---@param a1 userdata
+function SkeletonLink:CapturePose(a1) end
+
+--- copies pose from model
+---@param a1 userdata
+function SkeletonLink:CopyPoseFromModel(a1) end
+
+--- returns the body for node
+---@param a1 integer
+---@return RigidBody
+function SkeletonLink:GetBodyForNode(a1) end
+
+--- sets model
+---@param a1 userdata
+function SkeletonLink:SetModel(a1) end
+
+-- Module 31: Physics
+--- the vehicle component, as scripts reach it
+---@class VehicleComponent
+VehicleComponent = {}
+
+---@return VehicleComponent
+function VehicleComponent.new() end
+
+-- Module 32: Animation
+--- the aim constraint, as scripts reach it
+---@class AimConstraint
+---@field AimEntity any the aim entity, object
+---@field AimTolerance any the aim tolerance, float
+---@field BaseEntity any the base entity, object
+---@field Enabled any the enabled, bool
+---@field Entity any the entity, EntityRefClass
+---@field OnAimed fun(self: AimConstraint, ...): any implemented by the script: called on aimed
+---@field SupportEntity any the support entity, object
+---@field UseTargetForward any whether uses target forward, bool
+---@field target any the target
+AimConstraint = {}
+
+---@return AimConstraint
+function AimConstraint.new() end
+
+--- creates entity
+---@param a1 string
+function AimConstraint:CreateEntity(a1) end
+
+--- whether aimed
+---@return boolean
+function AimConstraint:IsAimed() end
+
+-- Module 32: Animation
+--- the anim owner holder, as scripts reach it
+---@class AnimOwnerHolder
+---@field owner any the owner, any object
+AnimOwnerHolder = {}
+
+---@return AnimOwnerHolder
+function AnimOwnerHolder.new() end
+
+-- Module 32: Animation
+--- the animation component, as scripts reach it
+---@class AnimationComponent
+---@field BecamePhysicsDriven fun(self: AnimationComponent, ...): any implemented by the script: became physics driven
+---@field Entity any the entity, object
+---@field FlagE any the flag e, byte (bool)
+---@field FlagF any the flag f, byte (bool)
+---@field FloatD any the float d, f32
+---@field ObjectA any the object a, counted ScriptObject reference
+---@field OnBodyHit fun(self: AnimationComponent, ...): any implemented by the script: called on body hit
+---@field OnBodyRefresh fun(self: AnimationComponent, ...): any implemented by the script: called on body refresh
+---@field OnBodySignal fun(self: AnimationComponent, ...): any implemented by the script: called on body signal
+---@field OnPendingSignal fun(self: AnimationComponent, ...): any implemented by the script: called on pending signal, with (int) -> void
+---@field OnRagdollRest fun(self: AnimationComponent, ...): any implemented by the script: called on ragdoll rest
+---@field OnRagdollWake fun(self: AnimationComponent, ...): any implemented by the script: called on ragdoll wake
+---@field OptionC any the option c, three consecutive bytes (bool)
+---@field Oversized fun(self: AnimationComponent, ...): any implemented by the script: oversized
+---@field ParameterSource any the parameter source, counted ScriptObject reference
+---@field RootBlend any the root blend, three consecutive f32
+---@field RootMotion any the root motion, three consecutive bytes (bool)
+---@field SizeThreshold any the size threshold, three consecutive f32
+---@field StoppedPhysicsDriven fun(self: AnimationComponent, ...): any implemented by the script: stopped physics driven
+---@field TextA any the text a, EngineString
+---@field TextB any the text b, EngineString
+---@field TurnRulesEnabled any the turn rules enabled, three consecutive bytes (bool)
+---@field ValueA any the value a, three consecutive f32
+---@field owner any the owner, object
+AnimationComponent = {}
+
+---@return AnimationComponent
+function AnimationComponent.new() end
+
+--- applies impulse
+---@param a1 integer
+---@param a2 vector
+---@param a3 vector
+function AnimationComponent:ApplyImpulse(a1, a2, a3) end
+
+--- applies object
+---@param a1 userdata
+function AnimationComponent:ApplyObject(a1) end
+
+--- applies object at point
+---@param a1 userdata
+---@param a2 vector
+function AnimationComponent:ApplyObjectAtPoint(a1, a2) end
+
+--- applies vector
+---@param a1 vector
+function AnimationComponent:ApplyVector(a1) end
+
+--- component clear count
+function AnimationComponent:ComponentClearCount() end
+
+--- component forced layer
+---@param a1 integer
+function AnimationComponent:ComponentForcedLayer(a1) end
+
+--- component pending signal
+---@param a1 integer
+function AnimationComponent:ComponentPendingSignal(a1) end
+
+--- creates entity
+---@param a1 string
+function AnimationComponent:CreateEntity(a1) end
+
+--- current value
+---@return number
+function AnimationComponent:CurrentValue() end
+
+--- finds rig part index
+---@param a1 string
+---@return integer
+function AnimationComponent:FindRigPartIndex(a1) end
+
+--- fix rig bodies
+function AnimationComponent:FixRigBodies() end
+
+--- returns the rig part count
+---@return integer
+function AnimationComponent:GetRigPartCount() end
+
+--- returns the rig part object
+---@param a1 string
+---@return RigidBody
+function AnimationComponent:GetRigPartObject(a1) end
+
+--- returns the rig part object at
+---@param a1 integer
+---@return RigidBody
+function AnimationComponent:GetRigPartObjectAt(a1) end
+
+--- returns the rig part object by node name
+---@param a1 string
+---@return RigidBody
+function AnimationComponent:GetRigPartObjectByNodeName(a1) end
+
+--- whether active
+---@return boolean
+function AnimationComponent:IsActive() end
+
+--- whether ready
+---@return boolean
+function AnimationComponent:IsReady() end
+
+--- whether rig physics ready
+---@return boolean
+function AnimationComponent:IsRigPhysicsReady() end
+
+--- whether state active
+---@return boolean
+function AnimationComponent:IsStateActive() end
+
+--- whether state idle
+---@return boolean
+function AnimationComponent:IsStateIdle() end
+
+--- removes constraint
+---@param a1 string
+---@param a2 string
+function AnimationComponent:RemoveConstraint(a1, a2) end
+
+--- resolve a
+---@param a1 boolean
+function AnimationComponent:ResolveA(a1) end
+
+--- resolve b
+---@param a1 boolean
+function AnimationComponent:ResolveB(a1) end
+
+--- sets active
+---@param a1 boolean
+function AnimationComponent:SetActive(a1) end
+
+--- sets position
+---@param a1 vector
+function AnimationComponent:SetPosition(a1) end
+
+--- wake rig
+function AnimationComponent:WakeRig() end
+
+-- Module 32: Animation
+--- the animation event listener, as scripts reach it
+---@class AnimationEventListener
+---@field EventNamed fun(self: AnimationEventListener, ...): any implemented by the script: event named
+---@field ListenerWeight any the listener weight
+---@field OnEmit fun(self: AnimationEventListener, ...): any implemented by the script: called on emit
+---@field ctrl any the ctrl
+---@field name any the name
+AnimationEventListener = {}
+
+---@return AnimationEventListener
+function AnimationEventListener.new() end
+
+-- Module 32: Animation
+--- the animation ramp source, as scripts reach it
+---@class AnimationRampSource
+---@field duration any the duration, float
+---@field from any the from
+---@field to any the to
+AnimationRampSource = {}
+
+---@return AnimationRampSource
+function AnimationRampSource.new() end
+
+-- Module 32: Animation
+--- the animation state watcher, as scripts reach it
+---@class AnimationStateWatcher
+---@field OnActivate fun(self: AnimationStateWatcher, ...): any implemented by the script: called on activate
+---@field OnDeactivate fun(self: AnimationStateWatcher, ...): any implemented by the script: called on deactivate
+---@field ctrl any the ctrl
+---@field name any the name
+AnimationStateWatcher = {}
+
+---@return AnimationStateWatcher
+function AnimationStateWatcher.new() end
+
+--- checks
+---@return boolean
+function AnimationStateWatcher:Check() end
+
+-- Module 32: Animation
+--- the arm component, as scripts reach it
+---@class ArmComponent
+---@field AngleCurveEnd any the angle curve end
+---@field AngularSpeed any the angular speed
+---@field Curve any the curve
+---@field CurveScale any the curve scale
+---@field CurveTimeOverride any the curve time override
+---@field Entity any the entity
+---@field HitObject any the hit object
+---@field KickDuration any the kick duration
+---@field MinDistance any the min distance
+---@field Pattern any the pattern
+---@field RampScale any the ramp scale
+---@field RecoveryRate any the recovery rate
+---@field RingColumns any the ring columns
+---@field RingRadius1 any the ring radius 1
+---@field RingRadius2 any the ring radius 2
+---@field RingRadius3 any the ring radius 3
+---@field StopAtHit any the stop at hit
+---@field SwaySpeed any the sway speed
+---@field Target any the target
+---@field TargetRadius any the target radius
+---@field maxDistance any the max distance
+---@field owner any the owner
+---@field result any the result
+---@field swingAngle any the sway amplitude
+---@field targetPosition any the target position
+ArmComponent = {}
+
+---@return ArmComponent
+function ArmComponent.new() end
+
+--- arm kick
+function ArmComponent:ArmKick() end
+
+--- arm value
+---@return number
+function ArmComponent:ArmValue() end
+
+--- creates entity
+---@param a1 string
+function ArmComponent:CreateEntity(a1) end
+
+--- returns the curve value
+---@return number
+function ArmComponent:GetCurveValue() end
+
+-- Module 32: Animation
+--- the bool parameter, as scripts reach it
+---@class BoolParameter
+---@field ctrl any the ctrl
+---@field name any the name
+---@field value any the value
+BoolParameter = {}
+
+---@return BoolParameter
+function BoolParameter.new() end
+
+-- Module 32: Animation
+--- the bool parameter name, as scripts reach it
+---@class BoolParameterName
+---@field name any the name
+BoolParameterName = {}
+
+---@return BoolParameterName
+function BoolParameterName.new() end
+
+--- gets
+---@param a1 AnimationComponent
+---@return boolean
+function BoolParameterName:Get(a1) end
+
+--- sets
+---@param a1 AnimationComponent
+---@param a2 boolean
+function BoolParameterName:Set(a1, a2) end
+
+-- Module 32: Animation
+--- the clip handle, as scripts reach it
+---@class ClipHandle
+ClipHandle = {}
+
+---@return ClipHandle
+function ClipHandle.new() end
+
+--- returns the duration
+---@return number
+function ClipHandle:GetDuration() end
+
+--- returns the event time
+---@param a1 integer
+---@return number
+function ClipHandle:GetEventTime(a1) end
+
+--- returns the transform
+---@param a1 number
+---@return userdata
+function ClipHandle:GetTransform(a1) end
+
+-- Module 32: Animation
+--- the clip set, as scripts reach it
+---@class ClipSet
+ClipSet = {}
+
+---@return ClipSet
+function ClipSet.new() end
+
+--- describes
+---@return string
+function ClipSet:Describe() end
+
+--- finds
+---@param a1 string
+---@return ClipHandle
+function ClipSet:Find(a1) end
+
+--- setups
+---@param a1 AnimationComponent
+---@param a2 string
+---@param a3 integer
+---@param a4 integer
+function ClipSet:Setup(a1, a2, a3, a4) end
+
+-- Module 32: Animation
+--- the component link, as scripts reach it
+---@class ComponentLink
+---@field ctrl any the ctrl
+ComponentLink = {}
+
+---@return ComponentLink
+function ComponentLink.new() end
+
+-- Module 32: Animation
+--- the direction driver, as scripts reach it
+---@class DirectionDriver
+---@field SpeedHandle any the speed handle
+---@field TurnHandle any the turn handle
+DirectionDriver = {}
+
+---@return DirectionDriver
+function DirectionDriver.new() end
+
+--- applies
+---@param a1 vector
+---@param a2 number
+function DirectionDriver:Apply(a1, a2) end
+
+-- Module 32: Animation
+--- the driver, as scripts reach it
+---@class Driver
+---@field Source any the source
+---@field param any the param
+Driver = {}
+
+---@return Driver
+function Driver.new() end
+
+-- Module 32: Animation
+--- the float parameter, as scripts reach it
+---@class FloatParameter
+---@field ctrl any the ctrl
+---@field name any the name
+---@field value any the value
+FloatParameter = {}
+
+---@return FloatParameter
+function FloatParameter.new() end
+
+-- Module 32: Animation
+--- the float parameter name, as scripts reach it
+---@class FloatParameterName
+---@field name any the name
+FloatParameterName = {}
+
+---@return FloatParameterName
+function FloatParameterName.new() end
+
+--- gets
+---@param a1 AnimationComponent
+---@return number
+function FloatParameterName:Get(a1) end
+
+--- sets
+---@param a1 AnimationComponent
+---@param a2 number
+function FloatParameterName:Set(a1, a2) end
+
+-- Module 32: Animation
+--- the input direction driver, as scripts reach it
+---@class InputDirectionDriver
+---@field SpeedHandle any the speed handle
+---@field TurnHandle any the turn handle
+InputDirectionDriver = {}
+
+---@return InputDirectionDriver
+function InputDirectionDriver.new() end
+
+--- applies
+---@param a1 vector
+---@param a2 vector
+function InputDirectionDriver:Apply(a1, a2) end
+
+-- Module 32: Animation
+--- the int parameter name, as scripts reach it
+---@class IntParameterName
+---@field name any the name
+IntParameterName = {}
+
+---@return IntParameterName
+function IntParameterName.new() end
+
+--- gets
+---@param a1 AnimationComponent
+---@return integer
+function IntParameterName:Get(a1) end
+
+--- sets
+---@param a1 AnimationComponent
+---@param a2 integer
+function IntParameterName:Set(a1, a2) end
+
+-- Module 32: Animation
+--- the locomotion driver, as scripts reach it
+---@class LocomotionDriver
+---@field HeadingBlend any the heading blend
+---@field HeadingHandle any the heading handle
+---@field HeadingThreshold any the heading threshold
+---@field SpeedBlend1 any the speed blend 1
+---@field SpeedHandle any the speed handle
+---@field SpeedRateLimit any the speed rate limit
+---@field speedMinLimit any the speed min limit
+LocomotionDriver = {}
+
+---@return LocomotionDriver
+function LocomotionDriver.new() end
+
+-- Module 32: Animation
+--- the mesh surface probe, as scripts reach it
+---@class MeshSurfaceProbe
+---@field ExitDistance any the exit distance, float
+---@field Hit fun(self: MeshSurfaceProbe, ...): any implemented by the script: hit
+---@field MaxResults any the max results, int
+---@field MinHeight any the min height, float
+---@field Miss fun(self: MeshSurfaceProbe, ...): any implemented by the script: miss
+---@field Parameter any the parameter, object
+---@field Reach any the reach, float
+---@field RestValue any the rest value, float
+---@field Smoother any the smoother, object
+---@field Surface any the surface, object
+---@field ValueOffset any the value offset, float
+---@field distanceOn any the distance on, float
+---@field isEnabled any whether enabled, bool
+---@field maxUp any the max up, float
+---@field position any the position, object (counted)
+---@field width any the width, object
+MeshSurfaceProbe = {}
+
+---@return MeshSurfaceProbe
+function MeshSurfaceProbe.new() end
+
+-- Module 32: Animation
+--- the named pair value, as scripts reach it
+---@class NamedPairValue
+---@field FirstName any the first name, string
+---@field SecondName any the second name, string
+---@field angleMax any the angle max, 4 floats
+---@field angleMin any the angle min, 4 floats
+---@field angleShift any the pair float 3, 4 floats
+---@field speed any the speed, object
+---@field type any the type, int
+NamedPairValue = {}
+
+---@return NamedPairValue
+function NamedPairValue.new() end
+
+-- Module 32: Animation
+--- the stall detector, as scripts reach it
+---@class StallDetector
+---@field Stalled fun(self: StallDetector, ...): any implemented by the script: stalled
+StallDetector = {}
+
+---@return StallDetector
+function StallDetector.new() end
+
+-- Module 32: Animation
+--- the trigger parameter, as scripts reach it
+---@class TriggerParameter
+---@field ctrl any the ctrl
+---@field name any the name
+TriggerParameter = {}
+
+---@return TriggerParameter
+function TriggerParameter.new() end
+
+--- sends
+function TriggerParameter:Send() end
+
+-- Module 32: Animation
+--- the trigger parameter name, as scripts reach it
+---@class TriggerParameterName
+---@field name any the name
+TriggerParameterName = {}
+
+---@return TriggerParameterName
+function TriggerParameterName.new() end
+
+--- sends
+---@param a1 AnimationComponent
+function TriggerParameterName:Send(a1) end
+
+-- Module 32: Animation
+--- the vector parameter, as scripts reach it
+---@class VectorParameter
+---@field ctrl any the ctrl
+---@field name any the name
+---@field value any the value
+VectorParameter = {}
+
+---@return VectorParameter
+function VectorParameter.new() end
+
+-- Module 32: Animation
+--- the vector parameter name, as scripts reach it
+---@class VectorParameterName
+---@field name any the name
+VectorParameterName = {}
+
+---@return VectorParameterName
+function VectorParameterName.new() end
+
+--- gets
+---@param a1 AnimationComponent
+---@return vector
+function VectorParameterName:Get(a1) end
+
+--- sets
+---@param a1 AnimationComponent
+---@param a2 vector
+function VectorParameterName:Set(a1, a2) end
+
+-- Module 34: Replication
+--- the script class byte array
+---@class ByteArray
+ByteArray = {}
+
+---@return ByteArray
+function ByteArray.new() end
+
+-- Module 34: Replication
+--- the client, as scripts reach it
+---@class Client
+---@field OnConnected fun(self: Client, ...): any implemented by the script: called on connected
+---@field OnDeferredCall fun(self: Client, ...): any implemented by the script: called on deferred call
+---@field OnSessionHandle fun(self: Client, ...): any implemented by the script: called on session handle
+Client = {}
+
+---@return Client
+function Client.new() end
+
+--- broadcast
+---@param a1 string
+---@param a2 userdata
+function Client:Broadcast(a1, a2) end
+
+--- connects
+---@param a1 string
+---@param a2 string
+---@return string
+function Client:Connect(a1, a2) end
+
+--- connector disconnect
+function Client:ConnectorDisconnect() end
+
+--- connector sample
+---@param a1 PeerAddress
+---@return LinkSample
+function Client:ConnectorSample(a1) end
+
+--- disconnects
+---@param a1 string
+function Client:Disconnect(a1) end
+
+--- whether connected
+---@return boolean
+function Client:IsConnected() end
+
+--- whether connecting
+---@return boolean
+function Client:IsConnecting() end
+
+--- link label
+---@return string
+function Client:LinkLabel() end
+
+--- a method of the class
+---@param a1 integer
+---@return userdata
+function Client:Method1(a1) end
+
+--- a method of the class
+---@param a1 integer
+function Client:Method2(a1) end
+
+--- a method of the class
+---@param a1 userdata
+---@param a2 integer
+function Client:Method3(a1, a2) end
+
+--- sets name
+---@param a1 string
+function Client:SetName(a1) end
+
+-- Module 34: Replication
+--- the connection view, as scripts reach it
+---@class ConnectionView
+ConnectionView = {}
+
+---@return ConnectionView
+function ConnectionView.new() end
+
+--- describes
+---@return string
+function ConnectionView:Describe() end
+
+--- whether has link value
+---@return boolean
+function ConnectionView:HasLinkValue() end
+
+--- kick
+---@param a1 string
+function ConnectionView:Kick(a1) end
+
+--- a method of the class
+---@return PeerAddress
+function ConnectionView:Method1() end
+
+--- sends
+---@param a1 userdata
+function ConnectionView:Send(a1) end
+
+--- view sample
+---@return LinkSample
+function ConnectionView:ViewSample() end
+
+-- Module 34: Replication
+--- the float record 3, as scripts reach it
+---@class FloatRecord3
+---@field max any the max, float
+---@field min any the min, float
+---@field step any the step, float
+FloatRecord3 = {}
+
+---@return FloatRecord3
+function FloatRecord3.new() end
+
+-- Module 34: Replication
+--- the interpolating receiver, as scripts reach it
+---@class InterpolatingReceiver
+---@field ApplyPosition any the apply position, bool
+---@field ApplyRotation any the apply rotation, bool
+---@field Entity any the entity, EntityRefClass
+---@field MaxOffset any the max offset, f32
+---@field OffsetDecaySpeed any the offset decay speed, f32
+---@field OffsetSmoothing any the offset smoothing, byte
+---@field SetEnabled any the set enabled, bool
+---@field Settings any the settings, object
+---@field Teleport fun(self: InterpolatingReceiver, ...): any implemented by the script: teleport
+---@field VelocityWindow any the velocity window, int
+---@field WriteVelocityToInfo any the write velocity to info, byte
+---@field velocity any the velocity, object
+InterpolatingReceiver = {}
+
+---@return InterpolatingReceiver
+function InterpolatingReceiver.new() end
+
+--- creates entity
+---@param a1 string
+function InterpolatingReceiver:CreateEntity(a1) end
+
+--- initialize
+function InterpolatingReceiver:Initialize() end
+
+--- logs state
+function InterpolatingReceiver:LogState() end
+
+--- sets parent table from
+---@param a1 SessionMarkerC
+function InterpolatingReceiver:SetParentTableFrom(a1) end
+
+--- smoothing error
+---@return number
+function InterpolatingReceiver:SmoothingError() end
+
+-- Module 34: Replication
+--- the link sample, as scripts reach it
+---@class LinkSample
+---@field HostValue any the host value, float
+---@field LinkValue any the link value, float
+---@field RangeValue any the range value, float
+---@field ReceivedMs any the received ms, int
+LinkSample = {}
+
+---@return LinkSample
+function LinkSample.new() end
+
+--- whether connection error
+---@return boolean
+function LinkSample:IsConnectionError() end
+
+--- whether valid
+---@return boolean
+function LinkSample:IsValid() end
+
+-- Module 34: Replication
+--- the linked float record 3, as scripts reach it
+---@class LinkedFloatRecord3
+---@field max any the max, float
+---@field min any the min, float
+---@field scale any the scale, float
+LinkedFloatRecord3 = {}
+
+---@return LinkedFloatRecord3
+function LinkedFloatRecord3.new() end
+
+-- Module 34: Replication
+--- the linked float record 6, as scripts reach it
+---@class LinkedFloatRecord6
+---@field Fifth any the fifth, float
+---@field First any the first, float
+---@field Fourth any the fourth, float
+---@field Second any the second, float
+---@field Sixth any the sixth, float
+---@field Third any the third, float
+LinkedFloatRecord6 = {}
+
+---@return LinkedFloatRecord6
+function LinkedFloatRecord6.new() end
+
+-- Module 34: Replication
+--- the linked object record, as scripts reach it
+---@class LinkedObjectRecord
+---@field blending any the linked object, object
+LinkedObjectRecord = {}
+
+---@return LinkedObjectRecord
+function LinkedObjectRecord.new() end
+
+-- Module 34: Replication
+--- the moded remote object, as scripts reach it
+---@class ModedRemoteObject
+---@field OnDisconnected fun(self: ModedRemoteObject, ...): any implemented by the script: called on disconnected
+---@field stage any the stage, int
+ModedRemoteObject = {}
+
+---@return ModedRemoteObject
+function ModedRemoteObject.new() end
+
+--- a method of the class
+---@return DateTime
+function ModedRemoteObject:Method1() end
+
+--- a method of the class
+---@return DateTime
+function ModedRemoteObject:Method2() end
+
+--- moded address
+---@return PeerAddress
+function ModedRemoteObject:ModedAddress() end
+
+--- sends
+---@param a1 userdata
+function ModedRemoteObject:Send(a1) end
+
+-- Module 34: Replication
+--- the owned replicated, as scripts reach it
+---@class OwnedReplicated
+---@field Target any the target, (replica, ScriptRef object)
+OwnedReplicated = {}
+
+---@return OwnedReplicated
+function OwnedReplicated.new() end
+
+--- notifies object field
+---@param a1 userdata
+function OwnedReplicated:NotifyObjectField(a1) end
+
+--- sends
+---@param a1 userdata
+function OwnedReplicated:Send(a1) end
+
+-- Module 34: Replication
+--- the pair container, as scripts reach it
+---@class PairContainer
+PairContainer = {}
+
+---@return PairContainer
+function PairContainer.new() end
+
+--- binds pair
+---@param a1 userdata
+---@param a2 SessionMarkerA
+function PairContainer:BindPair(a1, a2) end
+
+--- a method of the class
+---@param a1 integer
+---@return userdata
+function PairContainer:Method1(a1) end
+
+--- a method of the class
+---@param a1 integer
+function PairContainer:Method2(a1) end
+
+--- a method of the class
+---@param a1 userdata
+---@param a2 integer
+function PairContainer:Method3(a1, a2) end
+
+-- Module 34: Replication
+--- the peer address, as scripts reach it
+---@class PeerAddress
+---@field Signed any the signed, int
+PeerAddress = {}
+
+---@return PeerAddress
+function PeerAddress.new() end
+
+--- clones
+---@return PeerAddress
+function PeerAddress:Clone() end
+
+--- equals
+---@param a1 PeerAddress
+---@return boolean
+function PeerAddress:Equals(a1) end
+
+--- whether remote
+---@return boolean
+function PeerAddress:IsRemote() end
+
+--- whether valid
+---@return boolean
+function PeerAddress:IsValid() end
+
+--- to string
+---@return string
+function PeerAddress:ToString() end
+
+-- Module 34: Replication
+--- the playback remote object, as scripts reach it
+---@class PlaybackRemoteObject
+PlaybackRemoteObject = {}
+
+---@return PlaybackRemoteObject
+function PlaybackRemoteObject.new() end
+
+--- a method of the class
+---@return DateTime
+function PlaybackRemoteObject:Method1() end
+
+--- playback address
+---@return PeerAddress
+function PlaybackRemoteObject:PlaybackAddress() end
+
+--- sends
+---@param a1 userdata
+function PlaybackRemoteObject:Send(a1) end
+
+-- Module 34: Replication
+--- the received flag, as scripts reach it
+---@class ReceivedFlag
+---@field value any the value
+ReceivedFlag = {}
+
+---@return ReceivedFlag
+function ReceivedFlag.new() end
+
+-- Module 34: Replication
+--- the received float, as scripts reach it
+---@class ReceivedFloat
+---@field Settings any the settings, object
+---@field value any the value
+ReceivedFloat = {}
+
+---@return ReceivedFloat
+function ReceivedFloat.new() end
+
+-- Module 34: Replication
+--- the recording playback, as scripts reach it
+---@class RecordingPlayback
+RecordingPlayback = {}
+
+---@return RecordingPlayback
+function RecordingPlayback.new() end
+
+--- connects
+---@param a1 string
+---@return PlaybackRemoteObject
+function RecordingPlayback:Connect(a1) end
+
+--- disconnects
+function RecordingPlayback:Disconnect() end
+
+--- a method of the class
+---@param a1 integer
+---@return userdata
+function RecordingPlayback:Method1(a1) end
+
+--- a method of the class
+---@param a1 integer
+function RecordingPlayback:Method2(a1) end
+
+--- a method of the class
+---@param a1 userdata
+---@param a2 integer
+function RecordingPlayback:Method3(a1, a2) end
+
+--- starts playback
+---@param a1 StreamReader
+---@return PlaybackRemoteObject
+function RecordingPlayback:StartPlayback(a1) end
+
+-- Module 34: Replication
+--- the remote net object, as scripts reach it
+---@class RemoteNetObject
+RemoteNetObject = {}
+
+---@return RemoteNetObject
+function RemoteNetObject.new() end
+
+--- a method of the class
+---@return DateTime
+function RemoteNetObject:Method1() end
+
+--- a method of the class
+---@return PeerAddress
+function RemoteNetObject:Method2() end
+
+--- a method of the class
+---@return DateTime
+function RemoteNetObject:Method3() end
+
+--- sends
+---@param a1 userdata
+function RemoteNetObject:Send(a1) end
+
+-- Module 34: Replication
+--- the remote transform buffer, as scripts reach it
+---@class RemoteTransformBuffer
+---@field DelayMs any the delay ms
+---@field Entity any the entity
+---@field MaxLeadMs any the max lead ms
+---@field MinLeadMs any the min lead ms
+RemoteTransformBuffer = {}
+
+---@return RemoteTransformBuffer
+function RemoteTransformBuffer.new() end
+
+--- adds sample
+---@param a1 userdata
+---@param a2 integer
+function RemoteTransformBuffer:AddSample(a1, a2) end
+
+-- Module 34: Replication
+--- the replica hub, as scripts reach it
+---@class ReplicaHub
+---@field OnDestroyed fun(self: ReplicaHub, ...): any implemented by the script: called on destroyed
+---@field OnReplicated fun(self: ReplicaHub, ...): any implemented by the script: called on replicated
+ReplicaHub = {}
+
+---@return ReplicaHub
+function ReplicaHub.new() end
+
+--- adds field listener
+---@param a1 userdata
+---@param a2 userdata
+function ReplicaHub:AddFieldListener(a1, a2) end
+
+--- creator
+---@return PeerAddress
+function ReplicaHub:Creator() end
+
+--- returns the empty object
+---@return userdata
+function ReplicaHub:GetEmptyObject() end
+
+--- whether ready
+---@return boolean
+function ReplicaHub:IsReady() end
+
+--- removes field listener
+---@param a1 userdata
+---@param a2 userdata
+function ReplicaHub:RemoveFieldListener(a1, a2) end
+
+--- removes listeners of
+---@param a1 userdata
+function ReplicaHub:RemoveListenersOf(a1) end
+
+--- sends
+---@param a1 userdata
+function ReplicaHub:Send(a1) end
+
+-- Module 34: Replication
+--- the sent flag, as scripts reach it
+---@class SentFlag
+---@field value any the value
+SentFlag = {}
+
+---@return SentFlag
+function SentFlag.new() end
+
+-- Module 34: Replication
+--- the sent float, as scripts reach it
+---@class SentFloat
+---@field Settings any the settings, object
+---@field value any the value
+SentFloat = {}
+
+---@return SentFloat
+function SentFloat.new() end
+
+-- Module 34: Replication
+--- the server, as scripts reach it
+---@class Server
+---@field OnJoined fun(self: Server, ...): any implemented by the script: called on joined
+---@field OnListen fun(self: Server, ...): any implemented by the script: called on listen
+---@field OnSnapshotCall fun(self: Server, ...): any implemented by the script: called on snapshot call
+---@field stage any the stage, int
+Server = {}
+
+---@return Server
+function Server.new() end
+
+--- dispose
+function Server:Dispose() end
+
+--- returns the time
+---@return DateTime
+function Server:GetTime() end
+
+--- hold
+---@param a1 userdata
+function Server:Hold(a1) end
+
+--- host disconnect
+---@param a1 PeerAddress
+function Server:HostDisconnect(a1) end
+
+--- listen
+---@param a1 string
+---@return string
+function Server:Listen(a1) end
+
+--- a method of the class
+---@param a1 integer
+---@return userdata
+function Server:Method1(a1) end
+
+--- a method of the class
+---@param a1 integer
+function Server:Method2(a1) end
+
+--- a method of the class
+---@param a1 userdata
+---@param a2 integer
+function Server:Method3(a1, a2) end
+
+--- sends to
+---@param a1 PeerAddress
+---@param a2 string
+function Server:SendTo(a1, a2) end
+
+--- server address
+---@return PeerAddress
+function Server:ServerAddress() end
+
+-- Module 34: Replication
+--- the session marker a, as scripts reach it
+---@class SessionMarkerA
+SessionMarkerA = {}
+
+---@return SessionMarkerA
+function SessionMarkerA.new() end
+
+-- Module 34: Replication
+--- the session marker b, as scripts reach it
+---@class SessionMarkerB
+SessionMarkerB = {}
+
+---@return SessionMarkerB
+function SessionMarkerB.new() end
+
+-- Module 34: Replication
+--- the session marker c, as scripts reach it
+---@class SessionMarkerC
+SessionMarkerC = {}
+
+---@return SessionMarkerC
+function SessionMarkerC.new() end
+
+-- Module 34: Replication
+--- the smoothing receiver, as scripts reach it
+---@class SmoothingReceiver
+---@field ApplyPosition any the apply position
+---@field ApplyRotation any the apply rotation
+---@field Entity any the entity, EntityRefClass
+---@field MinAngle any the min angle, f32
+---@field MinCorrection any the min correction, float
+---@field SetEnabled any the set enabled, bool
+---@field Settings any the settings
+---@field SnapAngle any the snap angle, f32
+---@field SnapDistance any the snap distance, f32
+---@field SnapHorizontalDistance any the snap horizontal distance, f32
+---@field Teleport fun(self: SmoothingReceiver, ...): any implemented by the script: teleport
+---@field angularVelocity any the angular velocity
+---@field positionSettings any the position settings, ScriptRef to a SmoothingCurve
+---@field rotationSettings any the rotation settings, ScriptRef to a SmoothingCurve
+---@field velocity any the velocity
+SmoothingReceiver = {}
+
+---@return SmoothingReceiver
+function SmoothingReceiver.new() end
+
+--- correction angular velocity
+---@return vector
+function SmoothingReceiver:CorrectionAngularVelocity() end
+
+--- correction velocity
+---@return vector
+function SmoothingReceiver:CorrectionVelocity() end
+
+--- creates entity
+---@param a1 string
+function SmoothingReceiver:CreateEntity(a1) end
+
+--- initialize
+function SmoothingReceiver:Initialize() end
+
+--- received transform
+---@return userdata
+function SmoothingReceiver:ReceivedTransform() end
+
+--- smoothing error
+---@return number
+function SmoothingReceiver:SmoothingError() end
+
+--- target angular velocity
+---@return vector
+function SmoothingReceiver:TargetAngularVelocity() end
+
+--- target velocity
+---@return vector
+function SmoothingReceiver:TargetVelocity() end
+
+-- Module 34: Replication
+--- the state notifier, as scripts reach it
+---@class StateNotifier
+---@field NotifyScript any the notify script, bool
+---@field OnValueChanged fun(self: StateNotifier, ...): any implemented by the script: called on value changed
+StateNotifier = {}
+
+---@return StateNotifier
+function StateNotifier.new() end
+
+-- Module 34: Replication
+--- the text buffer, as scripts reach it
+---@class TextBuffer
+TextBuffer = {}
+
+---@return TextBuffer
+function TextBuffer.new() end
+
+--- appends error
+---@param a1 string
+function TextBuffer:AppendError(a1) end
+
+--- returns the error
+---@return string
+function TextBuffer:GetError() end
+
+--- whether error
+---@return boolean
+function TextBuffer:IsError() end
+
+--- sets error
+---@param a1 string
+function TextBuffer:SetError(a1) end
+
+-- Module 34: Replication
+--- the transform replicator, as scripts reach it
+---@class TransformReplicator
+---@field ChangeDriven any the change driven
+---@field Entity any the entity
+---@field Settings any the settings
+---@field angularVelocity any the angular velocity
+---@field velocity any the velocity
+TransformReplicator = {}
+
+---@return TransformReplicator
+function TransformReplicator.new() end
+
+--- creates entity
+---@param a1 string
+function TransformReplicator:CreateEntity(a1) end
+
+--- logs state
+---@param a1 PeerAddress
+function TransformReplicator:LogState(a1) end
+
+--- sets parent table from
+---@param a1 SessionMarkerC
+function TransformReplicator:SetParentTableFrom(a1) end
+
+-- Module 34: Replication
+--- the transform settings, as scripts reach it
+---@class TransformSettings
+---@field AngleDeltaRange any the angle delta range, float
+---@field AnglePrecision any the angle precision, float
+---@field AngularVelocityDirectionPrecision any the angular velocity direction precision, float
+---@field AngularVelocityMagnitudePrecision any the angular velocity magnitude precision, float
+---@field BoundedPosition any the bounded position, bool
+---@field MagnitudeDeltaRange any the magnitude delta range, float
+---@field MaxSpeed any the max speed, float
+---@field ParentRelative any the parent relative, bool
+---@field PositionDeltaRange any the position delta range, float
+---@field PositionPrecision any the position precision, float
+---@field PositionRange any the position range, float
+---@field RotationFirstAxisOnly any the rotation first axis only, bool
+---@field RotationTwoAxes any the rotation two axes, bool
+---@field SendAngularVelocity any the send angular velocity, bool
+---@field SendPosition any the send position, bool
+---@field SendRotation any the send rotation, bool
+---@field SendVelocity any the send velocity, bool
+---@field VelocityDirectionPrecision any the velocity direction precision, float
+---@field VelocityMagnitudePrecision any the velocity magnitude precision, float
+TransformSettings = {}
+
+---@return TransformSettings
+function TransformSettings.new() end
+
+-- Module 35: Particle effects
+--- the area hit component, as scripts reach it
+---@class AreaHitComponent
+---@field AmountA any the amount a, float
+---@field AmountB any the amount b, float
+---@field AmountC any the amount c, float
+---@field AreaObjectB any the area object b, object
+---@field Entity any the entity, object
+---@field FlagA any the flag a, bool
+---@field FlagB any the flag b, bool
+---@field LimitA any the limit a, float
+---@field LimitB any the limit b, float
+---@field OnAreaEventB fun(self: AreaHitComponent, ...): any implemented by the script: called on area event b
+---@field OnAreaEventC fun(self: AreaHitComponent, ...): any implemented by the script: called on area event c
+---@field OnAreaEventD fun(self: AreaHitComponent, ...): any implemented by the script: called on area event d
+---@field OnTargetHit fun(self: AreaHitComponent, ...): any implemented by the script: called on target hit
+---@field QueryFilter any the query filter, object
+---@field acceleration any the acceleration, vector
+---@field rotationSpeed any the rotation speed, vector
+---@field speed any the speed, object
+AreaHitComponent = {}
+
+---@return AreaHitComponent
+function AreaHitComponent.new() end
+
+--- creates entity
+---@param a1 string
+function AreaHitComponent:CreateEntity(a1) end
+
+--- flag d
+---@return boolean
+function AreaHitComponent:FlagD() end
+
+--- model set animated
+---@param a1 string
+---@param a2 number
+function AreaHitComponent:ModelSetAnimated(a1, a2) end
+
+--- resets state
+function AreaHitComponent:ResetState() end
+
+--- sets active
+---@param a1 boolean
+function AreaHitComponent:SetActive(a1) end
+
+--- sets launch
+---@param a1 boolean
+function AreaHitComponent:SetLaunch(a1) end
+
+-- Module 35: Particle effects
+--- the beam hit job, as scripts reach it
+---@class BeamHitJob
+---@field AnchorEnd any the anchor end, ScriptRef
+---@field Cooldown any the cooldown, float
+---@field Interval any the interval, float
+---@field OnBeamBlocked fun(self: BeamHitJob, ...): any implemented by the script: called on beam blocked
+---@field OnTargetHit fun(self: BeamHitJob, ...): any implemented by the script: called on target hit
+---@field QueryFilter any the query filter, ScriptRef
+---@field SweepEnd any the sweep end, ScriptRef
+BeamHitJob = {}
+
+---@return BeamHitJob
+function BeamHitJob.new() end
+
+--- starts
+function BeamHitJob:Start() end
+
+--- stops
+function BeamHitJob:Stop() end
+
+-- Module 35: Particle effects
+--- the damage, as scripts reach it
+---@class Damage
+---@field EventPayload any the event payload, object
+---@field amount any the amount, float
+---@field type any the type, string
+Damage = {}
+
+---@return Damage
+function Damage.new() end
+
+--- clones
+---@return Damage
+function Damage:Clone() end
+
+--- event is primary
+---@return boolean
+function Damage:EventIsPrimary() end
+
+--- returns the direction
+---@return vector
+function Damage:GetDirection() end
+
+--- returns the impulse
+---@return vector
+function Damage:GetImpulse() end
+
+--- returns the origin
+---@return vector
+function Damage:GetOrigin() end
+
+--- returns the target index
+---@return integer
+function Damage:GetTargetIndex() end
+
+--- returns the type id
+---@return integer
+function Damage:GetTypeId() end
+
+--- target name
+---@return string
+function Damage:TargetName() end
+
+--- target node index
+---@return integer
+function Damage:TargetNodeIndex() end
+
+--- target node name
+---@return string
+function Damage:TargetNodeName() end
+
+--- writes target position
+---@return vector
+function Damage:WriteTargetPosition() end
+
+-- Module 35: Particle effects
+--- the effect request source, as scripts reach it
+---@class EffectRequestSource
+---@field SourceA any the source a, object
+---@field owner any the owner, object
+EffectRequestSource = {}
+
+---@return EffectRequestSource
+function EffectRequestSource.new() end
+
+--- hit
+---@param a1 Tracker
+---@param a2 userdata
+---@param a3 boolean
+---@param a4 number
+---@param a5 integer
+function EffectRequestSource:Hit(a1, a2, a3, a4, a5) end
+
+--- requests on b
+---@param a1 HitRecord
+---@param a2 userdata
+---@param a3 boolean
+---@param a4 number
+---@param a5 integer
+function EffectRequestSource:RequestOnB(a1, a2, a3, a4, a5) end
+
+-- Module 35: Particle effects
+--- the effect target, as scripts reach it
+---@class EffectTarget
+---@field OnEffectEvent fun(self: EffectTarget, ...): any implemented by the script: called on effect event
+EffectTarget = {}
+
+---@return EffectTarget
+function EffectTarget.new() end
+
+--- adds aim point
+---@param a1 Tracker
+function EffectTarget:AddAimPoint(a1) end
+
+-- Module 35: Particle effects
+--- the empty payload a, as scripts reach it
+---@class EmptyPayloadA
+EmptyPayloadA = {}
+
+---@return EmptyPayloadA
+function EmptyPayloadA.new() end
+
+-- Module 35: Particle effects
+--- the empty payload b, as scripts reach it
+---@class EmptyPayloadB
+EmptyPayloadB = {}
+
+---@return EmptyPayloadB
+function EmptyPayloadB.new() end
+
+-- Module 35: Particle effects
+--- the exposure receiver, as scripts reach it
+---@class ExposureReceiver
+---@field OnExposure fun(self: ExposureReceiver, ...): any implemented by the script: called on exposure
+ExposureReceiver = {}
+
+---@return ExposureReceiver
+function ExposureReceiver.new() end
+
+-- Module 35: Particle effects
+--- the exposure source, as scripts reach it
+---@class ExposureSource
+---@field MaxAge any the max age, float
+---@field MaxBodies any the max bodies, int
+---@field MaxSize any the max size, float
+---@field MinSize any the min size, float
+---@field Radius any the radius, float
+---@field tick any the tick, int
+ExposureSource = {}
+
+---@return ExposureSource
+function ExposureSource.new() end
+
+--- adds named item
+---@param a1 string
+---@param a2 userdata
+function ExposureSource:AddNamedItem(a1, a2) end
+
+--- stops
+function ExposureSource:Stop() end
+
+-- Module 35: Particle effects
+--- the flagged reference, as scripts reach it
+---@class FlaggedReference
+---@field FlagValue any the flag value, bool
+---@field ObjectRef any the object ref, object
+FlaggedReference = {}
+
+---@return FlaggedReference
+function FlaggedReference.new() end
+
+-- Module 35: Particle effects
+--- the hit target, as scripts reach it
+---@class HitTarget
+---@field center any the center, object
+---@field cylinder any the cylinder, object
+HitTarget = {}
+
+---@return HitTarget
+function HitTarget.new() end
+
+-- Module 35: Particle effects
+--- the scalar setting, as scripts reach it
+---@class ScalarSetting
+---@field Scalar any the scalar, float
+ScalarSetting = {}
+
+---@return ScalarSetting
+function ScalarSetting.new() end
+
+-- Module 35: Particle effects
+--- the segment test job, as scripts reach it
+---@class SegmentTestJob
+---@field agents any the agents, object
+SegmentTestJob = {}
+
+---@return SegmentTestJob
+function SegmentTestJob.new() end
+
+--- queues segment
+---@param a1 vector
+---@param a2 vector
+---@param a3 userdata
+function SegmentTestJob:QueueSegment(a1, a2, a3) end
+
+-- Module 35: Particle effects
+--- the sphere target, as scripts reach it
+---@class SphereTarget
+---@field Node any the node, object
+---@field OnSegmentHit fun(self: SphereTarget, ...): any implemented by the script: called on segment hit
+---@field radius any the radius, float
+SphereTarget = {}
+
+---@return SphereTarget
+function SphereTarget.new() end
+
+-- Module 35: Particle effects
+--- the surface effect source, as scripts reach it
+---@class SurfaceEffectSource
+SurfaceEffectSource = {}
+
+---@return SurfaceEffectSource
+function SurfaceEffectSource.new() end
+
+--- destroys object emitters
+---@param a1 GameObject
+function SurfaceEffectSource:DestroyObjectEmitters(a1) end
+
+--- spawns at entity
+---@param a1 GameObject
+---@param a2 userdata
+---@param a3 string
+---@param a4 number
+---@return GameObject
+function SurfaceEffectSource:SpawnAtEntity(a1, a2, a3, a4) end
+
+--- spawns at hit object
+---@param a1 HitRecord
+---@param a2 string
+---@param a3 number
+---@return GameObject
+function SurfaceEffectSource:SpawnAtHitObject(a1, a2, a3) end
+
+--- spawns at position
+---@param a1 userdata
+---@param a2 string
+---@param a3 number
+---@return GameObject
+function SurfaceEffectSource:SpawnAtPosition(a1, a2, a3) end
+
+--- spawns at vectors
+---@param a1 vector
+---@param a2 vector
+---@param a3 string
+---@param a4 number
+---@param a5 boolean
+---@return GameObject
+function SurfaceEffectSource:SpawnAtVectors(a1, a2, a3, a4, a5) end
+
+-- Module 37: Effect types
+--- the ballistic arc component, as scripts reach it
+---@class BallisticArcComponent
+---@field ArcHitEnded fun(self: BallisticArcComponent, ...): any implemented by the script: arc hit ended
+---@field ArcHitStarted fun(self: BallisticArcComponent, ...): any implemented by the script: arc hit started
+---@field Entity any the entity, entity reference
+---@field FadeLengthsRelative any the fade lengths relative, bool
+---@field IgnoredObject any the ignored object, object
+---@field Speed any the speed, float
+---@field color any the color, object
+---@field direction any the direction, object
+---@field fadeIn any the fade in, float
+---@field fadeOut any the fade out, float
+---@field isEnabled any whether enabled, bool
+---@field position any the position, object
+---@field textureName any the texture name, string
+---@field textureScale any the texture scale, float
+---@field timeLength any the time length, float
+---@field timeStep any the time step, float
+---@field width any the width, object
+BallisticArcComponent = {}
+
+---@return BallisticArcComponent
+function BallisticArcComponent.new() end
+
+--- creates entity
+---@param a1 string
+function BallisticArcComponent:CreateEntity(a1) end
+
+--- inits
+function BallisticArcComponent:Init() end
+
+-- Module 37: Effect types
+--- the node color binding, as scripts reach it
+---@class NodeColorBinding
+---@field color any the color, colour object
+---@field intensity any the intensity, float
+NodeColorBinding = {}
+
+---@return NodeColorBinding
+function NodeColorBinding.new() end
+
+--- binds
+---@param a1 userdata
+function NodeColorBinding:Bind(a1) end
+
+--- starts
+function NodeColorBinding:Start() end
+
+--- stops
+function NodeColorBinding:Stop() end
+
+-- Module 37: Effect types
+--- the node effect binding, as scripts reach it
+---@class NodeEffectBinding
+NodeEffectBinding = {}
+
+---@return NodeEffectBinding
+function NodeEffectBinding.new() end
+
+--- binds
+---@param a1 userdata
+function NodeEffectBinding:Bind(a1) end
+
+--- effect disable all
+function NodeEffectBinding:EffectDisableAll() end
+
+--- effect disable node
+---@param a1 string
+function NodeEffectBinding:EffectDisableNode(a1) end
+
+--- effect node params
+---@param a1 string
+---@param a2 NodeEffectParams
+function NodeEffectBinding:EffectNodeParams(a1, a2) end
+
+--- effect node params mask
+---@param a1 string
+---@param a2 NodeEffectParams
+---@param a3 userdata
+function NodeEffectBinding:EffectNodeParamsMask(a1, a2, a3) end
+
+--- sets params
+---@param a1 NodeEffectParams
+function NodeEffectBinding:SetParams(a1) end
+
+--- starts
+function NodeEffectBinding:Start() end
+
+--- stops
+function NodeEffectBinding:Stop() end
+
+-- Module 37: Effect types
+--- the node effect params, as scripts reach it
+---@class NodeEffectParams
+---@field P1 any the p 1, float
+---@field P2 any the p 2, float
+---@field P3 any the p 3, float
+---@field P4 any the p 4, float
+---@field P5 any the p 5, float
+---@field color any the color, colour object
+---@field intensity any the intensity, float
+NodeEffectParams = {}
+
+---@return NodeEffectParams
+function NodeEffectParams.new() end
+
+-- Module 37: Effect types
+--- the node plane component, as scripts reach it
+---@class NodePlaneComponent
+---@field FifthFloat any the fifth float, float
+---@field FifthReference any the fifth reference, object
+---@field FourthFloat any the fourth float, float
+---@field FourthReference any the fourth reference, object
+---@field SecondFloat any the second float, float
+---@field SeventhFloat any the seventh float, float
+---@field SixthFloat any the sixth float, float
+---@field SixthReference any the sixth reference, object
+---@field ThirdFloat any the third float, float
+---@field ThirdReference any the third reference, object
+---@field active any the active, bool
+---@field invert any the invert, bool
+---@field normal any the normal, object
+---@field position any the position, object (counted)
+---@field threshold any the threshold, float
+---@field type any the type, int
+NodePlaneComponent = {}
+
+---@return NodePlaneComponent
+function NodePlaneComponent.new() end
+
+--- binds
+---@param a1 userdata
+function NodePlaneComponent:Bind(a1) end
+
+-- Module 37: Effect types
+--- the outline, as scripts reach it
+---@class Outline
+---@field Amount1 any the amount 1, float
+---@field Amount2 any the amount 2, float
+---@field FlagB0 any the flag b 0, bool
+---@field FlagB1 any the flag b 1, bool
+---@field FlagB2 any the flag b 2, bool
+---@field P3 any the p 3, float
+---@field P5 any the p 5, float
+---@field VectorA any the vector a, four-float value
+---@field VectorB any the vector b, four-float value
+Outline = {}
+
+---@return Outline
+function Outline.new() end
+
+--- binds
+---@param a1 userdata
+function Outline:Bind(a1) end
+
+--- starts
+function Outline:Start() end
+
+--- stops
+function Outline:Stop() end
+
+-- Module 37: Effect types
+--- the view effect controller, as scripts reach it
+---@class ViewEffectController
+ViewEffectController = {}
+
+---@return ViewEffectController
+function ViewEffectController.new() end
+
+--- clears flash
+function ViewEffectController:ClearFlash() end
+
+--- effect 5
+---@param a1 number
+---@param a2 number
+---@param a3 boolean
+---@param a4 integer
+---@param a5 boolean
+function ViewEffectController:Effect5(a1, a2, a3, a4, a5) end
+
+--- effect 5 value
+---@param a1 number
+---@param a2 integer
+function ViewEffectController:Effect5Value(a1, a2) end
+
+--- effect 8
+---@param a1 boolean
+---@param a2 number
+---@param a3 number
+---@param a4 number
+---@param a5 number
+---@param a6 number
+function ViewEffectController:Effect8(a1, a2, a3, a4, a5, a6) end
+
+--- ends flash
+function ViewEffectController:EndFlash() end
+
+--- flashes in
+---@param a1 number
+---@param a2 number
+---@param a3 number
+---@param a4 number
+---@param a5 number
+function ViewEffectController:FlashIn(a1, a2, a3, a4, a5) end
+
+--- flashes named
+---@param a1 string
+function ViewEffectController:FlashNamed(a1) end
+
+--- flashes out
+---@param a1 number
+---@param a2 number
+---@param a3 number
+---@param a4 number
+---@param a5 number
+function ViewEffectController:FlashOut(a1, a2, a3, a4, a5) end
+
+--- ignores float
+---@param a1 number
+function ViewEffectController:IgnoreFloat(a1) end
+
+--- selects setting
+---@param a1 string
+---@param a2 integer
+function ViewEffectController:SelectSetting(a1, a2) end
+
+--- sets effect 6
+---@param a1 number
+---@param a2 number
+---@param a3 number
+function ViewEffectController:SetEffect6(a1, a2, a3) end
+
+--- sets effect 7
+---@param a1 number
+---@param a2 number
+---@param a3 number
+function ViewEffectController:SetEffect7(a1, a2, a3) end
+
+--- sets render parameter a
+---@param a1 number
+function ViewEffectController:SetRenderParameterA(a1) end
+
+--- sets render parameter b
+---@param a1 number
+function ViewEffectController:SetRenderParameterB(a1) end
+
+--- starts effect
+---@param a1 string
+function ViewEffectController:StartEffect(a1) end
+
+--- stops effect
+---@param a1 string
+function ViewEffectController:StopEffect(a1) end
+
+--- stops flash
+function ViewEffectController:StopFlash() end
+
+-- Module 37: Effect types
+--- the volume record handle, as scripts reach it
+---@class VolumeRecordHandle
+VolumeRecordHandle = {}
+
+---@return VolumeRecordHandle
+function VolumeRecordHandle.new() end
+
+--- amount b
+---@param a1 number
+function VolumeRecordHandle:AmountB(a1) end
+
+--- value a
+---@param a1 number
+function VolumeRecordHandle:ValueA(a1) end
+
+-- Module 38: Audio
+--- the audio trigger component, as scripts reach it
+---@class AudioTriggerComponent
+AudioTriggerComponent = {}
+
+---@return AudioTriggerComponent
+function AudioTriggerComponent.new() end
+
+--- sets snapshot
+function AudioTriggerComponent:SetSnapshot() end
+
+-- Module 38: Audio
+--- the sound, as scripts reach it
+---@class Sound
+---@field FinishedNotification fun(self: Sound, ...): any implemented by the script: finished notification
+---@field OnSoundStart fun(self: Sound, ...): any implemented by the script: called on sound start
+Sound = {}
+
+---@return Sound
+function Sound.new() end
+
+--- attaches
+---@param a1 SoundInstance
+---@return boolean
+function Sound:Attach(a1) end
+
+--- invokes event action
+function Sound:InvokeEventAction() end
+
+--- plays
+---@param a1 SoundEmitterObject
+---@param a2 Tracker
+function Sound:Play(a1, a2) end
+
+--- sets sound parameter
+---@param a1 string
+---@param a2 number
+---@param a3 number
+function Sound:SetSoundParameter(a1, a2, a3) end
+
+--- stops
+---@param a1 SoundEmitterObject
+function Sound:Stop(a1) end
+
+-- Module 38: Audio
+--- the sound emitter object, as scripts reach it
+---@class SoundEmitterObject
+SoundEmitterObject = {}
+
+---@return SoundEmitterObject
+function SoundEmitterObject.new() end
+
+--- returns the name
+---@return string
+function SoundEmitterObject:GetName() end
+
+--- makes
+---@return SoundInstance
+function SoundEmitterObject:Make() end
+
+-- Module 38: Audio
+--- the sound instance, as scripts reach it
+---@class SoundInstance
+---@field FinishedNotification fun(self: SoundInstance, ...): any implemented by the script: finished notification
+---@field FlagParameter any the flag parameter
+---@field OnSoundStart fun(self: SoundInstance, ...): any implemented by the script: called on sound start
+---@field StaticPosition any the static position
+---@field name any the name
+---@field tracker any the tracker
+SoundInstance = {}
+
+---@return SoundInstance
+function SoundInstance.new() end
+
+--- invokes event action
+function SoundInstance:InvokeEventAction() end
+
+--- whether finished
+---@return boolean
+function SoundInstance:IsFinished() end
+
+--- whether one shot or stopping
+---@return boolean
+function SoundInstance:IsOneShotOrStopping() end
+
+--- whether paused
+---@return boolean
+function SoundInstance:IsPaused() end
+
+--- whether playing
+---@return boolean
+function SoundInstance:IsPlaying() end
+
+--- plays
+function SoundInstance:Play() end
+
+--- sets parameter
+---@param a1 string
+---@param a2 number
+---@param a3 number
+function SoundInstance:SetParameter(a1, a2, a3) end
+
+--- stops
+---@param a1 boolean
+function SoundInstance:Stop(a1) end
+
+-- Module 38: Audio
+--- the sound system, as scripts reach it
+---@class SoundSystem
+---@field FinishedNotification fun(self: SoundSystem, ...): any implemented by the script: finished notification
+---@field OnSoundStart fun(self: SoundSystem, ...): any implemented by the script: called on sound start
+SoundSystem = {}
+
+---@return SoundSystem
+function SoundSystem.new() end
+
+--- event system command
+function SoundSystem:EventSystemCommand() end
+
+--- event system command with flag
+---@param a1 boolean
+function SoundSystem:EventSystemCommandWithFlag(a1) end
+
+--- event system command with state
+function SoundSystem:EventSystemCommandWithState() end
+
+--- fades in
+function SoundSystem:FadeIn() end
+
+--- fades out
+function SoundSystem:FadeOut() end
+
+--- returns the listener
+---@return Tracker
+function SoundSystem:GetListener() end
+
+--- returns the volume
+---@param a1 string
+---@return number
+function SoundSystem:GetVolume(a1) end
+
+--- listener no op string float
+---@param a1 string
+---@param a2 number
+function SoundSystem:ListenerNoOpStringFloat(a1, a2) end
+
+--- pauses
+---@param a1 boolean
+function SoundSystem:Pause(a1) end
+
+--- plays
+---@param a1 SoundEmitterObject
+function SoundSystem:Play(a1) end
+
+--- secondary audio clear
+function SoundSystem:SecondaryAudioClear() end
+
+--- secondary audio command
+---@param a1 string
+function SoundSystem:SecondaryAudioCommand(a1) end
+
+--- sets listener
+---@param a1 Tracker
+function SoundSystem:SetListener(a1) end
+
+--- sets master volume slider
+---@param a1 number
+function SoundSystem:SetMasterVolumeSlider(a1) end
+
+--- sets mix parameter
+---@param a1 string
+---@param a2 number
+---@param a3 number
+function SoundSystem:SetMixParameter(a1, a2, a3) end
+
+--- sets snapshot
+---@param a1 string
+function SoundSystem:SetSnapshot(a1) end
+
+--- sets sound parameter
+---@param a1 string
+---@param a2 number
+function SoundSystem:SetSoundParameter(a1, a2) end
+
+--- sets volume
+---@param a1 string
+---@param a2 number
+function SoundSystem:SetVolume(a1, a2) end
+
+--- starts bus fade
+---@param a1 string
+---@param a2 number
+---@param a3 number
+function SoundSystem:StartBusFade(a1, a2, a3) end
+
+--- stops
+---@param a1 SoundEmitterObject
+function SoundSystem:Stop(a1) end
+
+--- stops snapshot
+function SoundSystem:StopSnapshot() end
+
+-- Module 38: Audio
+--- the video player, as scripts reach it
+---@class VideoPlayer
+VideoPlayer = {}
+
+---@return VideoPlayer
+function VideoPlayer.new() end
+
+-- Module 39: UI
+--- the core handler, as scripts reach it
+---@class CoreHandler
+CoreHandler = {}
+
+---@return CoreHandler
+function CoreHandler.new() end
+
+-- Module 39: UI
+--- the five float record, as scripts reach it
+---@class FiveFloatRecord
+---@field height any the height, float
+---@field rotation any the rotation, float
+---@field tx any the value 4, float
+---@field ty any the value 5, float
+---@field width any the width, float
+FiveFloatRecord = {}
+
+---@return FiveFloatRecord
+function FiveFloatRecord.new() end
+
+-- Module 39: UI
+--- the movie view, as scripts reach it
+---@class MovieView
+---@field AutoUpdate any whether autos update, bool
+---@field Backdrop any the backdrop, object
+---@field Committed fun(self: MovieView, ...): any implemented by the script: committed, with (UiElement element, string text) -> void
+---@field Edited fun(self: MovieView, ...): any implemented by the script: edited, with (UiElement element, string text) -> void
+---@field LayerFlag any the layer flag, bool
+---@field LayerVectorGet any the layer vector get, object
+---@field OnViewportChanged fun(self: MovieView, ...): any implemented by the script: called on viewport changed, with () -> void
+---@field PassTabKey any the pass tab key, bool
+---@field RootFlag any the root flag, bool
+---@field isAutoViewport any whether auto viewport, bool
+MovieView = {}
+
+---@return MovieView
+function MovieView.new() end
+
+--- returns the checked elements at
+---@param a1 number
+---@param a2 number
+---@param a3 boolean
+---@return userdata
+function MovieView:GetCheckedElementsAt(a1, a2, a3) end
+
+--- returns the elements at
+---@param a1 number
+---@param a2 number
+---@param a3 boolean
+---@return userdata
+function MovieView:GetElementsAt(a1, a2, a3) end
+
+--- returns the visible end
+---@return userdata
+function MovieView:GetVisibleEnd() end
+
+--- returns the visible origin
+---@return userdata
+function MovieView:GetVisibleOrigin() end
+
+--- handles event
+---@param a1 integer
+---@param a2 integer
+function MovieView:HandleEvent(a1, a2) end
+
+--- inits
+---@param a1 string
+---@param a2 string
+---@param a3 boolean
+function MovieView:Init(a1, a2, a3) end
+
+--- loads resource
+---@param a1 string
+---@param a2 boolean
+---@return Future
+function MovieView:LoadResource(a1, a2) end
+
+--- loads resources
+---@param a1 userdata
+---@param a2 boolean
+---@return Future
+function MovieView:LoadResources(a1, a2) end
+
+--- makes root
+function MovieView:MakeRoot() end
+
+--- refresh texts
+function MovieView:RefreshTexts() end
+
+--- sets enabled override
+---@param a1 boolean
+---@param a2 boolean
+function MovieView:SetEnabledOverride(a1, a2) end
+
+--- sets playing
+---@param a1 boolean
+function MovieView:SetPlaying(a1) end
+
+--- stage to window
+---@param a1 number
+---@param a2 number
+---@return userdata
+function MovieView:StageToWindow(a1, a2) end
+
+--- step
+function MovieView:Step() end
+
+--- terminates
+function MovieView:Terminate() end
+
+--- unloads resource
+---@param a1 string
+function MovieView:UnloadResource(a1) end
+
+--- unloads resources
+---@param a1 userdata
+function MovieView:UnloadResources(a1) end
+
+--- updates
+---@param a1 number
+function MovieView:Update(a1) end
+
+--- window to stage
+---@param a1 number
+---@param a2 number
+---@return userdata
+function MovieView:WindowToStage(a1, a2) end
+
+-- Module 39: UI
+--- the second handler, as scripts reach it
+---@class SecondHandler
+---@field A0 fun(self: SecondHandler, ...): any implemented by the script: a 0, with () -> void
+---@field A1 fun(self: SecondHandler, ...): any implemented by the script: a 1, with () -> void
+---@field Areas any the areas, counted ScriptRef
+---@field B0 fun(self: SecondHandler, ...): any implemented by the script: b 0, with () -> void
+---@field B1 fun(self: SecondHandler, ...): any implemented by the script: b 1, with () -> void
+---@field HideOutside any the hide outside, bool
+---@field UiStringFieldGet any the ui string field get, bool
+---@field WheelLines any the wheel lines, i32
+---@field X any the x, float (read-only)
+---@field Y any the y, float (read-only)
+SecondHandler = {}
+
+---@return SecondHandler
+function SecondHandler.new() end
+
+--- custom active
+---@return boolean
+function SecondHandler:CustomActive() end
+
+-- Module 39: UI
+--- the ui anchored widget, as scripts reach it
+---@class UiAnchoredWidget
+---@field Children any the children, ScriptArray of UiElement
+---@field horizontalAlign any the horizontal align, int
+---@field verticalAlign any the vertical align, int
+UiAnchoredWidget = {}
+
+---@return UiAnchoredWidget
+function UiAnchoredWidget.new() end
+
+-- Module 39: UI
+--- the ui bare element a, as scripts reach it
+---@class UiBareElementA
+UiBareElementA = {}
+
+---@return UiBareElementA
+function UiBareElementA.new() end
+
+-- Module 39: UI
+--- the ui bare element b, as scripts reach it
+---@class UiBareElementB
+UiBareElementB = {}
+
+---@return UiBareElementB
+function UiBareElementB.new() end
+
+-- Module 39: UI
+--- the ui bare element c, as scripts reach it
+---@class UiBareElementC
+UiBareElementC = {}
+
+---@return UiBareElementC
+function UiBareElementC.new() end
+
+-- Module 39: UI
+--- the ui button, as scripts reach it
+---@class UiButton
+---@field FlagC any the flag c, bool
+---@field OnPress fun(self: UiButton, ...): any implemented by the script: called on press
+---@field OnSelect fun(self: UiButton, ...): any implemented by the script: called on select
+---@field selected any the selected, bool
+---@field text any the text, string
+---@field toggle any the toggle, bool
+UiButton = {}
+
+---@return UiButton
+function UiButton.new() end
+
+-- Module 39: UI
+--- the ui color transform, as scripts reach it
+---@class UiColorTransform
+---@field multiplier any the multiplier, object
+---@field shift any the shift, object
+UiColorTransform = {}
+
+---@return UiColorTransform
+function UiColorTransform.new() end
+
+-- Module 39: UI
+--- the ui combo box, as scripts reach it
+---@class UiComboBox
+---@field Closing fun(self: UiComboBox, ...): any implemented by the script: closing
+---@field FlagA any the flag a, bool
+---@field FlagB any the flag b, bool
+---@field OnClick fun(self: UiComboBox, ...): any implemented by the script: called on click
+---@field OnIndexChange fun(self: UiComboBox, ...): any implemented by the script: called on index change
+---@field OnItemClick fun(self: UiComboBox, ...): any implemented by the script: called on item click, with (int index)
+---@field OnRowEvent4 fun(self: UiComboBox, ...): any implemented by the script: called on row event 4, with (int index)
+---@field OnRowEvent5 fun(self: UiComboBox, ...): any implemented by the script: called on row event 5, with (int index)
+---@field Opened fun(self: UiComboBox, ...): any implemented by the script: opened
+---@field RollOut fun(self: UiComboBox, ...): any implemented by the script: roll out
+---@field RollOver fun(self: UiComboBox, ...): any implemented by the script: roll over
+---@field TextA any the text a, string
+---@field TextB any the text b, string
+---@field items any the items, ScriptArray (read-only)
+---@field menuRowCount any the menu row count, int
+---@field selectedIndex any the selected index, int
+UiComboBox = {}
+
+---@return UiComboBox
+function UiComboBox.new() end
+
+--- sets data
+---@param a1 userdata
+function UiComboBox:SetData(a1) end
+
+--- sets item objects
+---@param a1 userdata
+function UiComboBox:SetItemObjects(a1) end
+
+-- Module 39: UI
+--- the ui content loader, as scripts reach it
+---@class UiContentLoader
+---@field ContentName any the content name, string (read-only)
+---@field isLoaded any whether loaded, bool (read-only)
+UiContentLoader = {}
+
+---@return UiContentLoader
+function UiContentLoader.new() end
+
+--- loads
+---@param a1 string
+---@return userdata
+function UiContentLoader:Load(a1) end
+
+--- unloads
+function UiContentLoader:Unload() end
+
+-- Module 39: UI
+--- the ui drawing surface, as scripts reach it
+---@class UiDrawingSurface
+UiDrawingSurface = {}
+
+---@return UiDrawingSurface
+function UiDrawingSurface.new() end
+
+--- begins fill
+---@param a1 userdata
+function UiDrawingSurface:BeginFill(a1) end
+
+--- begins gradient fill
+---@param a1 string
+---@param a2 userdata
+---@param a3 userdata
+---@param a4 userdata
+---@param a5 string
+---@param a6 string
+---@param a7 number
+function UiDrawingSurface:BeginGradientFill(a1, a2, a3, a4, a5, a6, a7) end
+
+--- clears
+function UiDrawingSurface:Clear() end
+
+--- draws circle
+---@param a1 number
+---@param a2 number
+---@param a3 number
+function UiDrawingSurface:DrawCircle(a1, a2, a3) end
+
+--- draws ellipse
+---@param a1 number
+---@param a2 number
+---@param a3 number
+---@param a4 number
+function UiDrawingSurface:DrawEllipse(a1, a2, a3, a4) end
+
+--- draws rect
+---@param a1 number
+---@param a2 number
+---@param a3 number
+---@param a4 number
+function UiDrawingSurface:DrawRect(a1, a2, a3, a4) end
+
+--- ends fill
+function UiDrawingSurface:EndFill() end
+
+--- line to
+---@param a1 number
+---@param a2 number
+function UiDrawingSurface:LineTo(a1, a2) end
+
+--- moves to
+---@param a1 number
+---@param a2 number
+function UiDrawingSurface:MoveTo(a1, a2) end
+
+-- Module 39: UI
+--- the ui element, as scripts reach it
+---@class UiElement
+---@field FirstBoolGet any the first bool get, bool
+---@field IntEvent fun(self: UiElement, ...): any implemented by the script: int event, with (int value) -> void
+---@field LocalActive any the local active, bool
+---@field OnFocusIn fun(self: UiElement, ...): any implemented by the script: called on focus in, with () -> void
+---@field OnFocusOut fun(self: UiElement, ...): any implemented by the script: called on focus out, with () -> void
+---@field OnInit fun(self: UiElement, ...): any implemented by the script: called on init, with () -> void
+---@field ReadOnlyText any the read only text, string (read-only)
+---@field TextRefreshed fun(self: UiElement, ...): any implemented by the script: text refreshed, with () -> void
+---@field UiByteFieldGet any the ui byte field get, bool
+---@field UserFlag any the user flag, bool
+---@field alpha any the alpha, float
+---@field animated any the animated, bool
+---@field color any the color, int
+---@field colorMode any the color mode, int
+---@field colorTransform any the color transform, object
+---@field currentFrame any the current frame, int (read-only)
+---@field enabled any the enabled, bool
+---@field focus any the focus, bool
+---@field focusable any the focusable
+---@field height any the height
+---@field name any the name, string
+---@field rotation any the rotation, float
+---@field rotationX any the rotation x, float
+---@field rotationY any the rotation y, float
+---@field scaleX any the scale x
+---@field scaleY any the scale y
+---@field symbol any the symbol, string
+---@field visible any the visible
+---@field width any the width
+---@field x any the x
+---@field y any the y
+---@field z any the z
+UiElement = {}
+
+---@return UiElement
+function UiElement.new() end
+
+--- attaches
+---@param a1 string
+function UiElement:Attach(a1) end
+
+--- converts point a
+---@param a1 userdata
+---@return userdata
+function UiElement:ConvertPointA(a1) end
+
+--- converts point b
+---@param a1 userdata
+---@return userdata
+function UiElement:ConvertPointB(a1) end
+
+--- returns the child by name
+---@param a1 string
+---@return UiElement
+function UiElement:GetChildByName(a1) end
+
+--- returns the instance name
+---@return string
+function UiElement:GetInstanceName() end
+
+--- returns the vector a
+---@return userdata
+function UiElement:GetVectorA() end
+
+--- returns the vector b
+---@return userdata
+function UiElement:GetVectorB() end
+
+--- whether child of
+---@param a1 UiElement
+---@return boolean
+function UiElement:IsChildOf(a1) end
+
+--- queries movie text
+---@return string
+function UiElement:QueryMovieText() end
+
+--- sets instance name
+---@param a1 string
+function UiElement:SetInstanceName(a1) end
+
+--- sets local active tree
+---@param a1 boolean
+---@param a2 boolean
+function UiElement:SetLocalActiveTree(a1, a2) end
+
+--- sets parent
+---@param a1 UiElement
+function UiElement:SetParent(a1) end
+
+--- sets position
+---@param a1 number
+---@param a2 number
+---@param a3 number
+function UiElement:SetPosition(a1, a2, a3) end
+
+--- sets raised
+---@param a1 boolean
+function UiElement:SetRaised(a1) end
+
+--- sets root
+---@param a1 MovieView
+function UiElement:SetRoot(a1) end
+
+--- sets rotations
+---@param a1 number
+---@param a2 number
+---@param a3 number
+function UiElement:SetRotations(a1, a2, a3) end
+
+-- Module 39: UI
+--- the ui element tools, as scripts reach it
+---@class UiElementTools
+UiElementTools = {}
+
+---@return UiElementTools
+function UiElementTools.new() end
+
+--- returns the parent
+---@param a1 userdata
+---@return userdata
+function UiElementTools:GetParent(a1) end
+
+--- linked element
+---@param a1 userdata
+---@return userdata
+function UiElementTools:LinkedElement(a1) end
+
+--- runs first tool
+---@param a1 userdata
+function UiElementTools:RunFirstTool(a1) end
+
+--- runs second tool
+---@param a1 userdata
+function UiElementTools:RunSecondTool(a1) end
+
+-- Module 39: UI
+--- the ui float object record, as scripts reach it
+---@class UiFloatObjectRecord
+---@field Object any the object, object
+---@field fov any the fov, float
+UiFloatObjectRecord = {}
+
+---@return UiFloatObjectRecord
+function UiFloatObjectRecord.new() end
+
+-- Module 39: UI
+--- the ui input element, as scripts reach it
+---@class UiInputElement
+---@field NavAxis any the nav axis, int
+---@field NavEnabled any the nav enabled, bool
+---@field NavMode any the nav mode, int
+---@field OnClick fun(self: UiInputElement, ...): any implemented by the script: called on click, with () -> void
+---@field OnInput fun(self: UiInputElement, ...): any implemented by the script: called on input, with (UiInputEventRecord record) -> void
+---@field OnMouseDown fun(self: UiInputElement, ...): any implemented by the script: called on mouse down, with () -> void
+---@field OnMouseUp fun(self: UiInputElement, ...): any implemented by the script: called on mouse up, with () -> void
+---@field PressA0 fun(self: UiInputElement, ...): any implemented by the script: press a 0, with () -> void
+---@field PressA1 fun(self: UiInputElement, ...): any implemented by the script: press a 1, with () -> void
+---@field PressB0 fun(self: UiInputElement, ...): any implemented by the script: press b 0, with () -> void
+---@field PressB1 fun(self: UiInputElement, ...): any implemented by the script: press b 1, with () -> void
+---@field RollOut fun(self: UiInputElement, ...): any implemented by the script: roll out, with () -> void
+---@field RollOver fun(self: UiInputElement, ...): any implemented by the script: roll over, with () -> void
+---@field SecondClick fun(self: UiInputElement, ...): any implemented by the script: second click, with () -> void
+---@field SecondaryGet any the secondary get, bool
+---@field Text fun(self: UiInputElement, ...): any implemented by the script: text, with (string text) -> void
+---@field UiByteFieldGet any the ui byte field get, bool
+UiInputElement = {}
+
+---@return UiInputElement
+function UiInputElement.new() end
+
+--- applies marked a
+function UiInputElement:ApplyMarkedA() end
+
+--- applies marked b
+function UiInputElement:ApplyMarkedB() end
+
+--- applies number a
+---@param a1 integer
+function UiInputElement:ApplyNumberA(a1) end
+
+--- applies number b
+---@param a1 integer
+function UiInputElement:ApplyNumberB(a1) end
+
+--- applies text a
+---@param a1 string
+function UiInputElement:ApplyTextA(a1) end
+
+--- applies text b
+---@param a1 string
+function UiInputElement:ApplyTextB(a1) end
+
+--- collect marked elements
+---@return userdata
+function UiInputElement:CollectMarkedElements() end
+
+-- Module 39: UI
+--- the ui input event, as scripts reach it
+---@class UiInputEvent
+---@field FlagA any the flag a, bool
+---@field FlagB any the flag b, bool
+---@field FlagC any the flag c, bool
+---@field InputCode any the input code, int
+---@field code any the code, int
+---@field eventType any the event type, string
+---@field isHandled any whether handled, bool
+---@field value any the value, string
+UiInputEvent = {}
+
+---@return UiInputEvent
+function UiInputEvent.new() end
+
+-- Module 39: UI
+--- the ui label, as scripts reach it
+---@class UiLabel
+---@field Committed fun(self: UiLabel, ...): any implemented by the script: committed, with (string)
+---@field Edited fun(self: UiLabel, ...): any implemented by the script: edited, with (string)
+---@field PressA fun(self: UiLabel, ...): any implemented by the script: press a, with (string)
+---@field PressB fun(self: UiLabel, ...): any implemented by the script: press b, with (string)
+---@field autoSize any whether autos size, string
+---@field isAutoFit any whether auto fit, bool
+---@field isHtml any whether html, bool
+---@field restrict any the restrict, string
+---@field text any the text, string
+---@field textHeight any the text height, float (read-only)
+---@field textWidth any the text width, float (read-only)
+---@field verticalAlign any the vertical align, int
+UiLabel = {}
+
+---@return UiLabel
+function UiLabel.new() end
+
+--- line height
+---@param a1 integer
+---@return number
+function UiLabel:LineHeight(a1) end
+
+--- line width
+---@param a1 integer
+---@return number
+function UiLabel:LineWidth(a1) end
+
+--- pull text
+---@return boolean
+function UiLabel:PullText() end
+
+--- styles
+---@param a1 userdata
+function UiLabel:Styles(a1) end
+
+-- Module 39: UI
+--- the ui label element, as scripts reach it
+---@class UiLabelElement
+---@field isHtml any whether html, bool
+---@field text any the text, string
+---@field textHeight any the text height, float (read-only)
+---@field textWidth any the text width, float (read-only)
+UiLabelElement = {}
+
+---@return UiLabelElement
+function UiLabelElement.new() end
+
+--- formats text
+---@param a1 string
+---@return string
+function UiLabelElement:FormatText(a1) end
+
+--- line height
+---@param a1 integer
+---@return number
+function UiLabelElement:LineHeight(a1) end
+
+--- line width
+---@param a1 integer
+---@return number
+function UiLabelElement:LineWidth(a1) end
+
+-- Module 39: UI
+--- the ui list, as scripts reach it
+---@class UiList
+---@field FlagA any the flag a, bool
+---@field FlagB any the flag b, bool
+---@field FlagC any the flag c, bool
+---@field Number1 any the number 1, int
+---@field Number2 any the number 2, int
+---@field OnIndexChange fun(self: UiList, ...): any implemented by the script: called on index change
+---@field OnItemAdded fun(self: UiList, ...): any implemented by the script: called on item added, with (UiElement)
+---@field OnItemClick fun(self: UiList, ...): any implemented by the script: called on item click, with (int index)
+---@field OnItemPress fun(self: UiList, ...): any implemented by the script: called on item press, with (int index)
+---@field OnRowEvent4 fun(self: UiList, ...): any implemented by the script: called on row event 4, with (int index)
+---@field OnRowEvent5 fun(self: UiList, ...): any implemented by the script: called on row event 5, with (int index)
+---@field OnScroll fun(self: UiList, ...): any implemented by the script: called on scroll, with (float)
+---@field PressB fun(self: UiList, ...): any implemented by the script: press b, with (int index)
+---@field Scalars any the scalars, UiScalarTriple
+---@field Selection fun(self: UiList, ...): any implemented by the script: selection, with (int old, int new)
+---@field items any the items, ScriptArray
+---@field scrollPosition any the scroll position, float
+---@field scrollPositionMax any the scroll position max, float (read-only)
+---@field selectedIndex any the selected index, int
+UiList = {}
+
+---@return UiList
+function UiList.new() end
+
+--- sets data
+---@param a1 userdata
+---@return userdata
+function UiList:SetData(a1) end
+
+-- Module 39: UI
+--- the ui list item, as scripts reach it
+---@class UiListItem
+---@field Hidden fun(self: UiListItem, ...): any implemented by the script: hidden, with () -> void
+---@field OnSetData fun(self: UiListItem, ...): any implemented by the script: called on set data, with () -> void
+UiListItem = {}
+
+---@return UiListItem
+function UiListItem.new() end
+
+--- sets state
+---@param a1 string
+function UiListItem:SetState(a1) end
+
+-- Module 39: UI
+--- the ui menu, as scripts reach it
+---@class UiMenu
+---@field Item fun(self: UiMenu, ...): any implemented by the script: item, with (UiMenuItem)
+---@field direction any the direction, string
+---@field spacing any the spacing, float
+UiMenu = {}
+
+---@return UiMenu
+function UiMenu.new() end
+
+--- sets data
+---@param a1 userdata
+function UiMenu:SetData(a1) end
+
+-- Module 39: UI
+--- the ui named element, as scripts reach it
+---@class UiNamedElement
+---@field textureName any the texture name, string
+UiNamedElement = {}
+
+---@return UiNamedElement
+function UiNamedElement.new() end
+
+-- Module 39: UI
+--- the ui option stepper, as scripts reach it
+---@class UiOptionStepper
+---@field OnIndexChange fun(self: UiOptionStepper, ...): any implemented by the script: called on index change
+---@field index any the index, int
+---@field wrapMode any the wrap mode, bool
+UiOptionStepper = {}
+
+---@return UiOptionStepper
+function UiOptionStepper.new() end
+
+--- sets data
+---@param a1 userdata
+function UiOptionStepper:SetData(a1) end
+
+-- Module 39: UI
+--- the ui pair list, as scripts reach it
+---@class UiPairList
+---@field DisplayFlag any the display flag, bool
+---@field SettingA any the setting a, int
+---@field SettingB any the setting b, int
+---@field Triple any the triple, UiScalarTriple
+---@field scrollPosition any the scroll position, float
+---@field scrollPositionMax any the scroll position max, float (read-only)
+UiPairList = {}
+
+---@return UiPairList
+function UiPairList.new() end
+
+--- adds element
+---@param a1 userdata
+---@param a2 userdata
+function UiPairList:AddElement(a1, a2) end
+
+--- adds rows
+---@param a1 userdata
+---@param a2 userdata
+function UiPairList:AddRows(a1, a2) end
+
+--- clears
+function UiPairList:Clear() end
+
+--- clears rows
+function UiPairList:ClearRows() end
+
+--- invalidate
+---@param a1 userdata
+function UiPairList:Invalidate(a1) end
+
+--- validate now
+function UiPairList:ValidateNow() end
+
+-- Module 39: UI
+--- the ui scalar triple, as scripts reach it
+---@class UiScalarTriple
+---@field acceleration any the acceleration, float
+---@field deceleration any the deceleration, float
+---@field maxSpeed any the max speed, float
+UiScalarTriple = {}
+
+---@return UiScalarTriple
+function UiScalarTriple.new() end
+
+-- Module 39: UI
+--- the ui slider, as scripts reach it
+---@class UiSlider
+---@field LimitA any the limit a, float
+---@field LimitB any the limit b, float
+---@field NumberB any the number b, float
+---@field NumberC any the number c, float
+---@field OnChange fun(self: UiSlider, ...): any implemented by the script: called on change, with (float)
+---@field liveDragging any the live dragging, bool
+---@field snapInterval any the snap interval, float
+---@field snapping any the snapping, bool
+---@field value any the value, float
+UiSlider = {}
+
+---@return UiSlider
+function UiSlider.new() end
+
+-- Module 39: UI
+--- the ui text area, as scripts reach it
+---@class UiTextArea
+---@field ColourA any the colour a, colour object
+---@field ColourB any the colour b, colour object
+---@field Committed fun(self: UiTextArea, ...): any implemented by the script: committed, with (string)
+---@field Edited fun(self: UiTextArea, ...): any implemented by the script: edited, with (string)
+---@field OnChange fun(self: UiTextArea, ...): any implemented by the script: called on change
+---@field PressA fun(self: UiTextArea, ...): any implemented by the script: press a, with (string)
+---@field PressB fun(self: UiTextArea, ...): any implemented by the script: press b, with (string)
+---@field UiBoolFieldGet any the ui bool field get, bool
+---@field editable any the editable, bool
+---@field isHtml any whether html, bool
+---@field maxScroll any the max scroll, int (read-only)
+---@field scrollPosition any the scroll position, int
+---@field text any the text, string
+---@field textHeight any the text height, float (read-only)
+---@field textWidth any the text width, float (read-only)
+UiTextArea = {}
+
+---@return UiTextArea
+function UiTextArea.new() end
+
+--- styles
+---@param a1 userdata
+function UiTextArea:Styles(a1) end
+
+-- Module 39: UI
+--- the ui text element, as scripts reach it
+---@class UiTextElement
+---@field UiStringFieldGet any the ui string field get, string
+UiTextElement = {}
+
+---@return UiTextElement
+function UiTextElement.new() end
+
+-- Module 39: UI
+--- the ui text holder record, as scripts reach it
+---@class UiTextHolderRecord
+---@field label any the label, string
+UiTextHolderRecord = {}
+
+---@return UiTextHolderRecord
+function UiTextHolderRecord.new() end
+
+-- Module 39: UI
+--- the ui text input, as scripts reach it
+---@class UiTextInput
+---@field ColorA any the color a, colour object
+---@field ColorB any the color b, colour object
+---@field FlagB any the flag b, bool
+---@field FlagC any the flag c, bool
+---@field OnChange fun(self: UiTextInput, ...): any implemented by the script: called on change
+---@field caretIndex any the caret index, int
+---@field defaultText any the default text, string
+---@field editable any the editable, bool
+---@field isHtml any whether html, bool
+---@field maxChars any the max chars, int
+---@field restrict any the restrict, string
+---@field text any the text, string
+UiTextInput = {}
+
+---@return UiTextInput
+function UiTextInput.new() end
+
+-- Module 39: UI
+--- the ui text style rule, as scripts reach it
+---@class UiTextStyleRule
+---@field fontColor any the font color, string
+---@field fontSize any the font size, string
+---@field name any the name, string
+UiTextStyleRule = {}
+
+---@return UiTextStyleRule
+function UiTextStyleRule.new() end
+
+-- Module 39: UI
+--- the ui world marker, as scripts reach it
+---@class UiWorldMarker
+---@field DistanceFar any the distance far, float
+---@field DistanceNear any the distance near, float
+---@field HideWhenFar any the hide when far, bool
+---@field OffsetX any the offset x, float
+---@field OffsetY any the offset y, float
+---@field Orbit any the orbit, bool
+---@field OrbitRadius any the orbit radius, float
+---@field PinWhenOffscreen any the pin when offscreen, bool
+---@field RotationStep any the rotation step, float
+---@field ScaleFar any the scale far, float
+---@field ScaleNear any the scale near, float
+---@field ShowOnScreen any the show on screen, bool
+---@field VisibilityDistance any the visibility distance, float
+---@field arrow any the arrow, UiElement
+---@field arrowTracker any the arrow tracker, object
+---@field tracker any the tracker, object
+---@field uiObject any the ui object, UiElement
+---@field visible any the visible, bool
+UiWorldMarker = {}
+
+---@return UiWorldMarker
+function UiWorldMarker.new() end
+
+--- refresh
+function UiWorldMarker:Refresh() end
+
+-- Module 39: UI
+--- the ui world marker manager, as scripts reach it
+---@class UiWorldMarkerManager
+---@field CornerRoundingX any the corner rounding x, float
+---@field CornerRoundingY any the corner rounding y, float
+---@field DistanceFar any the distance far, float
+---@field DistanceNear any the distance near, float
+---@field PanelStage any the panel stage, UiElement
+---@field PanelTiltEnd any the panel tilt end, float
+---@field PanelTiltStart any the panel tilt start, float
+---@field Panels any the panels, script array of UiWorldPanel
+---@field ReferenceHeight any the reference height, float
+---@field ReferenceWidth any the reference width, float
+---@field SafeBottomRight any the safe bottom right, two-float vector object
+---@field SafeTopLeft any the safe top left, two-float vector object
+---@field ScaleFar any the scale far, float
+---@field ScaleNear any the scale near, float
+---@field UiObjectFieldGet any the ui object field get, object
+---@field camera any the camera, object
+---@field markers any the markers, script array of UiWorldMarker
+---@field player any the player, object
+UiWorldMarkerManager = {}
+
+---@return UiWorldMarkerManager
+function UiWorldMarkerManager.new() end
+
+-- Module 39: UI
+--- the ui world panel, as scripts reach it
+---@class UiWorldPanel
+---@field ClampedSize any the clamped size, object
+---@field FaceCamera any the face camera, bool
+---@field KeepWhenBehind any the keep when behind, bool
+---@field ReferenceDistanceMax any the reference distance max, float
+---@field ReferenceDistanceMin any the reference distance min, float
+---@field Size any the size, object
+---@field isVisible any whether visible, bool
+---@field tracker any the tracker, object
+---@field uiObject any the ui object, UiElement
+UiWorldPanel = {}
+
+---@return UiWorldPanel
+function UiWorldPanel.new() end
+
+-- Module 39: UI
+--- the ui world plain, as scripts reach it
+---@class UiWorldPlain
+UiWorldPlain = {}
+
+---@return UiWorldPlain
+function UiWorldPlain.new() end
+
+-- Module 39: UI
+--- the ui world target, as scripts reach it
+---@class UiWorldTarget
+UiWorldTarget = {}
+
+---@return UiWorldTarget
+function UiWorldTarget.new() end
+
+--- returns the world position
+---@return userdata
+function UiWorldTarget:GetWorldPosition() end
+
+--- whether valid
+---@return boolean
+function UiWorldTarget:IsValid() end
+
+-- Module 41: Map HUD
+--- the hosted movie view, as scripts reach it
+---@class HostedMovieView
+HostedMovieView = {}
+
+---@return HostedMovieView
+function HostedMovieView.new() end
+
+-- Module 41: Map HUD
+--- the link wrapper, as scripts reach it
+---@class LinkWrapper
+---@field tracker any the tracker, object
+LinkWrapper = {}
+
+---@return LinkWrapper
+function LinkWrapper.new() end
+
+-- Module 41: Map HUD
+--- the map marker, as scripts reach it
+---@class MapMarker
+---@field HeightBand any the height band, int (read-only)
+---@field InView fun(self: MapMarker, ...): any implemented by the script: called in view
+---@field OnElevationChanged fun(self: MapMarker, ...): any implemented by the script: called on elevation changed
+---@field OutView fun(self: MapMarker, ...): any implemented by the script: out view
+---@field Weight any the weight, float
+---@field elevation any the elevation, float (read-only)
+---@field tracker any the tracker, object
+---@field uiMarker any the ui marker, object
+MapMarker = {}
+
+---@return MapMarker
+function MapMarker.new() end
+
+-- Module 41: Map HUD
+--- the map sector, as scripts reach it
+---@class MapSector
+---@field FarBand any the far band, object
+---@field NearBand any the near band, object
+---@field OnNewMarker fun(self: MapSector, ...): any implemented by the script: called on new marker
+---@field OnSectorEmptied fun(self: MapSector, ...): any implemented by the script: called on sector emptied
+---@field endAngle any the end angle, float
+---@field startAngle any the start angle, float
+MapSector = {}
+
+---@return MapSector
+function MapSector.new() end
+
+-- Module 41: Map HUD
+--- the map widget, as scripts reach it
+---@class MapWidget
+---@field HeightBandThreshold any the height band threshold, float
+---@field HeightThreshold any the height threshold, float
+---@field MapImage any the map image, object
+---@field MapRadius any the map radius, float
+---@field RotatingElement any the rotating element, object
+---@field Scale any the scale, float
+---@field ViewSource any the view source, object
+---@field camera any the camera, object
+---@field markers any the markers, object
+---@field player any the player, object
+---@field radius any the radius, float
+MapWidget = {}
+
+---@return MapWidget
+function MapWidget.new() end
+
+-- Module 41: Map HUD
+--- the marker icon, as scripts reach it
+---@class MarkerIcon
+---@field Range any the range, float
+---@field hidden any the hidden, bool
+MarkerIcon = {}
+
+---@return MarkerIcon
+function MarkerIcon.new() end
+
+-- Module 41: Map HUD
+--- the marker icon with arrow, as scripts reach it
+---@class MarkerIconWithArrow
+---@field Arrow any the arrow, object
+---@field ArrowModeGet any the arrow mode get, int
+MarkerIconWithArrow = {}
+
+---@return MarkerIconWithArrow
+function MarkerIconWithArrow.new() end
+
+-- Module 41: Map HUD
+--- the named image slot, as scripts reach it
+---@class NamedImageSlot
+---@field camera any the camera, object
+---@field height any the height, int
+---@field isActive any whether active, bool
+---@field textureName any the texture name, string
+---@field width any the width, int
+NamedImageSlot = {}
+
+---@return NamedImageSlot
+function NamedImageSlot.new() end
+
+-- Module 41: Map HUD
+--- the new map hud instance, as scripts reach it
+---@class NewMapHudInstance
+---@field future any the future
+NewMapHudInstance = {}
+
+---@return NewMapHudInstance
+function NewMapHudInstance.new() end
+
+--- waits
+function NewMapHudInstance:Wait() end
+
+-- Module 41: Map HUD
+--- the scene object wrapper, as scripts reach it
+---@class SceneObjectWrapper
+---@field player any the player, object
+SceneObjectWrapper = {}
+
+---@return SceneObjectWrapper
+function SceneObjectWrapper.new() end
+
+-- Module 41: Map HUD
+--- the sector band, as scripts reach it
+---@class SectorBand
+---@field OnBandChanged fun(self: SectorBand, ...): any implemented by the script: called on band changed
+---@field OnBandEmptied fun(self: SectorBand, ...): any implemented by the script: called on band emptied
+---@field OnNewMarker fun(self: SectorBand, ...): any implemented by the script: called on new marker
+SectorBand = {}
+
+---@return SectorBand
+function SectorBand.new() end
+
+--- state
+---@return integer
+function SectorBand:State() end
+
+--- weight sum
+---@return number
+function SectorBand:WeightSum() end
+
+-- Module 41: Map HUD
+--- the sector widget, as scripts reach it
+---@class SectorWidget
+---@field CentreBand any the centre band, object
+---@field FarLimit any the far limit, float
+---@field HeightTolerance any the height tolerance, float
+---@field InnerRadius any the inner radius, float
+---@field NearRadius any the near radius, float
+---@field sectors any the sectors, object
+SectorWidget = {}
+
+---@return SectorWidget
+function SectorWidget.new() end
+
+-- Module 41: Map HUD
+--- the ui video, as scripts reach it
+---@class UiVideo
+---@field OnFinished fun(self: UiVideo, ...): any implemented by the script: called on finished
+---@field OnLoaded fun(self: UiVideo, ...): any implemented by the script: called on loaded
+---@field PlayOption any the play option, bool
+---@field Playing any the playing, bool (read-only)
+---@field Progress any the progress, int (read-only)
+---@field videoFileName any the video file name, string
+UiVideo = {}
+
+---@return UiVideo
+function UiVideo.new() end
+
+--- closes
+function UiVideo:Close() end
+
+--- goto frame
+---@param a1 integer
+function UiVideo:GotoFrame(a1) end
+
+--- pauses
+function UiVideo:Pause() end
+
+--- plays
+function UiVideo:Play() end
+
+--- reopen
+function UiVideo:Reopen() end
+
+--- stops
+function UiVideo:Stop() end
+
+-- Module 41: Map HUD
+--- the view owner wrapper, as scripts reach it
+---@class ViewOwnerWrapper
+---@field camera any the camera, object
+ViewOwnerWrapper = {}
+
+---@return ViewOwnerWrapper
+function ViewOwnerWrapper.new() end
+
+-- Module 41: Map HUD
+--- the view texture client, as scripts reach it
+---@class ViewTextureClient
+---@field NodeName any the node name, EngineString
+---@field SceneObject any the scene object, counted ScriptObject reference
+---@field height any the height, i32 each
+---@field isActive any whether active, byte
+---@field uiMovie any the ui movie, object
+---@field width any the width, i32 each
+ViewTextureClient = {}
+
+---@return ViewTextureClient
+function ViewTextureClient.new() end
+
+-- Module 43: Voice chat
+--- the voice chat, as scripts reach it
+---@class VoiceChat
+---@field OnFlagEvent fun(self: VoiceChat, ...): any implemented by the script: called on flag event
+---@field OnLocalTalkingChanged fun(self: VoiceChat, ...): any implemented by the script: called on local talking changed
+---@field OnTalkerStarted fun(self: VoiceChat, ...): any implemented by the script: called on talker started
+---@field OnTalkerStopped fun(self: VoiceChat, ...): any implemented by the script: called on talker stopped
+VoiceChat = {}
+
+---@return VoiceChat
+function VoiceChat.new() end
+
+--- begins transmit
+---@param a1 integer
+function VoiceChat:BeginTransmit(a1) end
+
+--- disables
+function VoiceChat:Disable() end
+
+--- enables
+function VoiceChat:Enable() end
+
+--- ends transmit
+---@param a1 integer
+function VoiceChat:EndTransmit(a1) end
+
+--- returns the voice level
+---@return number
+function VoiceChat:GetVoiceLevel() end
+
+--- queries voice status
+---@return boolean
+function VoiceChat:QueryVoiceStatus() end
+
+--- queries voice value
+---@param a1 string
+---@return boolean
+function VoiceChat:QueryVoiceValue(a1) end
+
+--- sets talker paused
+---@param a1 PeerAddress
+---@param a2 boolean
+function VoiceChat:SetTalkerPaused(a1, a2) end
+
+--- sets voice activation
+---@param a1 boolean
+function VoiceChat:SetVoiceActivation(a1) end
+
+--- sets voice volume
+---@param a1 number
+function VoiceChat:SetVoiceVolume(a1) end
+
+-- Module 43: Voice chat
+--- the voice link, as scripts reach it
+---@class VoiceLink
+VoiceLink = {}
+
+---@return VoiceLink
+function VoiceLink.new() end
+
+--- inits
+---@param a1 Client
+---@param a2 VoiceChat
+function VoiceLink:Init(a1, a2) end
+
+--- terms
+function VoiceLink:Term() end
+
+-- Module 43: Voice chat
+--- the voice relay, as scripts reach it
+---@class VoiceRelay
+VoiceRelay = {}
+
+---@return VoiceRelay
+function VoiceRelay.new() end
+
+--- adds listener
+---@param a1 PeerAddress
+---@param a2 PeerAddress
+---@param a3 integer
+function VoiceRelay:AddListener(a1, a2, a3) end
+
+--- inits
+---@param a1 Server
+function VoiceRelay:Init(a1) end
+
+--- whether listener
+---@param a1 PeerAddress
+---@param a2 PeerAddress
+---@param a3 integer
+---@return boolean
+function VoiceRelay:IsListener(a1, a2, a3) end
+
+--- removes listener
+---@param a1 PeerAddress
+---@param a2 PeerAddress
+---@param a3 integer
+function VoiceRelay:RemoveListener(a1, a2, a3) end
+
+--- terms
+function VoiceRelay:Term() end
+
+-- Module 46: Navigation
+--- the nav agent, as scripts reach it
+---@class NavAgent
+---@field Radius any the radius, float
+---@field position any the position, object
+NavAgent = {}
+
+---@return NavAgent
+function NavAgent.new() end
+
+--- locate
+---@return boolean
+function NavAgent:Locate() end
+
+-- Module 46: Navigation
+--- the nav area volume, as scripts reach it
+---@class NavAreaVolume
+---@field detailLevel any the detail level, byte
+---@field isEnabled any whether enabled, byte
+---@field material any the material, i32
+---@field position any the position, counted ScriptObject reference (null)
+NavAreaVolume = {}
+
+---@return NavAreaVolume
+function NavAreaVolume.new() end
+
+--- adds circle
+---@param a1 number
+---@param a2 number
+---@param a3 integer
+function NavAreaVolume:AddCircle(a1, a2, a3) end
+
+--- adds object
+---@param a1 userdata
+---@param a2 string
+function NavAreaVolume:AddObject(a1, a2) end
+
+--- adds shape
+---@param a1 userdata
+function NavAreaVolume:AddShape(a1) end
+
+--- clears
+function NavAreaVolume:Clear() end
+
+-- Module 46: Navigation
+--- the nav character, as scripts reach it
+---@class NavCharacter
+---@field AgentFlag0 any the agent flag 0, byte
+---@field AgentFlag1 any the agent flag 1, byte
+---@field AgentFlag2 any the agent flag 2, byte
+---@field AgentSizeB any the agent size b, float
+---@field CostFactor any the cost factor, float
+---@field Flag any the flag, byte
+---@field LinkReached fun(self: NavCharacter, ...): any implemented by the script: link reached, with (object, vector, vector, vector, vector)
+---@field LookAhead any the look ahead, float
+---@field Move fun(self: NavCharacter, ...): any implemented by the script: move, with (vector, float)
+---@field NearDeceleration any the near deceleration, float
+---@field ObjectLink fun(self: NavCharacter, ...): any implemented by the script: object link, with (vector, vector, vector, vector, float, string)
+---@field OnTurn fun(self: NavCharacter, ...): any implemented by the script: called on turn
+---@field PathChanged fun(self: NavCharacter, ...): any implemented by the script: path changed
+---@field PathCleared fun(self: NavCharacter, ...): any implemented by the script: path cleared
+---@field Radius any the radius, float
+---@field RatioNumerator any the ratio numerator, float
+---@field RePathDistance any the re path distance, float
+---@field Status fun(self: NavCharacter, ...): any implemented by the script: status
+---@field SteeringB any the steering b, float
+---@field ValueB any the value b, float
+---@field WatchAngle any the watch angle, float
+---@field WatchMaximumDistance any the watch maximum distance, float
+---@field WatchMinimumDistance any the watch minimum distance, float
+---@field WatchTimer any the watch timer, float
+---@field forward any the forward, counted reference to a script vector
+---@field goal any the goal, counted entity reference
+---@field nearGoalDistance any the near goal distance, float
+---@field owner any the owner, counted reference
+---@field position any the position, counted entity reference
+---@field velocity any the velocity, vector
+---@field velocityOutput any the velocity output, counted reference to a script vector
+NavCharacter = {}
+
+---@return NavCharacter
+function NavCharacter.new() end
+
+--- controller op a
+function NavCharacter:ControllerOpA() end
+
+--- controller op b
+function NavCharacter:ControllerOpB() end
+
+--- controller op c
+function NavCharacter:ControllerOpC() end
+
+--- returns the current link
+---@return NavLink
+function NavCharacter:GetCurrentLink() end
+
+--- returns the link ahead
+---@param a1 integer
+---@return NavLink
+function NavCharacter:GetLinkAhead(a1) end
+
+--- returns the mesh point
+---@return vector
+function NavCharacter:GetMeshPoint() end
+
+--- returns the path
+---@return NavRouteQuery
+function NavCharacter:GetPath() end
+
+--- returns the path length
+---@return number
+function NavCharacter:GetPathLength() end
+
+--- returns the state
+---@return string
+function NavCharacter:GetState() end
+
+--- returns the state id
+---@return integer
+function NavCharacter:GetStateId() end
+
+--- inits
+---@param a1 NavMotionParams
+function NavCharacter:Init(a1) end
+
+--- whether in state 7
+---@return boolean
+function NavCharacter:IsInState7() end
+
+--- whether initialized
+---@return boolean
+function NavCharacter:IsInitialized() end
+
+--- whether on mesh
+---@return boolean
+function NavCharacter:IsOnMesh() end
+
+--- sets face filter
+---@param a1 NavQueryFilter
+function NavCharacter:SetFaceFilter(a1) end
+
+--- sets filter kind
+---@param a1 integer
+function NavCharacter:SetFilterKind(a1) end
+
+--- sets move override
+---@param a1 number
+---@param a2 vector
+function NavCharacter:SetMoveOverride(a1, a2) end
+
+--- terms
+function NavCharacter:Term() end
+
+-- Module 46: Navigation
+--- the nav edge, as scripts reach it
+---@class NavEdge
+---@field p1 any the p 1, vector
+---@field p2 any the p 2, vector
+NavEdge = {}
+
+---@return NavEdge
+function NavEdge.new() end
+
+-- Module 46: Navigation
+--- the nav empty object, as scripts reach it
+---@class NavEmptyObject
+NavEmptyObject = {}
+
+---@return NavEmptyObject
+function NavEmptyObject.new() end
+
+-- Module 46: Navigation
+--- the nav link, as scripts reach it
+---@class NavLink
+---@field Flag1 any the flag 1, bool
+---@field LinkOwn fun(self: NavLink, ...): any implemented by the script: link own, with (object, vector, vector, vector, vector)
+---@field Object1 any the object 1, object
+---@field Object2 any the object 2, object
+---@field Object3 any the object 3, object
+---@field Object4 any the object 4, object
+---@field Option any the option, bool
+---@field Param any the param, float
+---@field Param1 any the param 1, float
+---@field Plain any the plain, float
+---@field PlainValue any the plain value, float
+---@field SecondFlagByte any the second flag byte, bool
+---@field ThirdFlagByte any the third flag byte, bool
+---@field debugColor any the debug color, object
+---@field linkType any the category, int
+NavLink = {}
+
+---@return NavLink
+function NavLink.new() end
+
+--- clears marks
+function NavLink:ClearMarks() end
+
+--- returns the corner 0
+---@return vector
+function NavLink:GetCorner0() end
+
+--- returns the corner 1
+---@return vector
+function NavLink:GetCorner1() end
+
+--- returns the corner 2
+---@return vector
+function NavLink:GetCorner2() end
+
+--- returns the corner 3
+---@return vector
+function NavLink:GetCorner3() end
+
+--- whether has id
+---@return boolean
+function NavLink:HasId() end
+
+--- registers
+function NavLink:Register() end
+
+--- sets target
+---@param a1 userdata
+---@param a2 boolean
+---@param a3 boolean
+---@param a4 boolean
+---@param a5 number
+---@return boolean
+function NavLink:SetTarget(a1, a2, a3, a4, a5) end
+
+--- sets transform
+---@param a1 userdata
+---@return boolean
+function NavLink:SetTransform(a1) end
+
+-- Module 46: Navigation
+--- the nav link graph, as scripts reach it
+---@class NavLinkGraph
+---@field nodes any the nodes, object
+---@field startNodes any the start nodes, object
+NavLinkGraph = {}
+
+---@return NavLinkGraph
+function NavLinkGraph.new() end
+
+-- Module 46: Navigation
+--- the nav link node, as scripts reach it
+---@class NavLinkNode
+---@field Items1 any the items 1, object
+---@field Items2 any the items 2, object
+---@field edge any the edge, object
+NavLinkNode = {}
+
+---@return NavLinkNode
+function NavLinkNode.new() end
+
+-- Module 46: Navigation
+--- the nav linked volume, as scripts reach it
+---@class NavLinkedVolume
+---@field position any the position, counted ScriptObject reference (null)
+NavLinkedVolume = {}
+
+---@return NavLinkedVolume
+function NavLinkedVolume.new() end
+
+--- adds segment
+---@param a1 vector
+---@param a2 vector
+function NavLinkedVolume:AddSegment(a1, a2) end
+
+--- adds sphere
+---@param a1 vector
+---@param a2 number
+function NavLinkedVolume:AddSphere(a1, a2) end
+
+-- Module 46: Navigation
+--- the nav marker, as scripts reach it
+---@class NavMarker
+---@field Flag1 any the flag 1, bool
+---@field Flag2 any the flag 2, bool
+---@field Flag3 any the flag 3, bool
+---@field Flag4 any the flag 4, bool
+---@field Flag5 any the flag 5, bool
+---@field Flag6 any the flag 6, bool
+---@field Flag7 any the flag 7, bool
+---@field MarkerSearchRadius any the marker search radius, float
+---@field NavMarkerInRange fun(self: NavMarker, ...): any implemented by the script: nav marker in range
+---@field isVisible any whether visible, bool
+---@field tracker any the tracker, object
+NavMarker = {}
+
+---@return NavMarker
+function NavMarker.new() end
+
+--- finds observer pair
+---@param a1 NavObserver
+---@return NavMarkerPair
+function NavMarker:FindObserverPair(a1) end
+
+--- flag test b
+---@return boolean
+function NavMarker:FlagTestB() end
+
+--- marker set handles
+---@param a1 userdata
+function NavMarker:MarkerSetHandles(a1) end
+
+--- nav marker is visible candidate
+---@return boolean
+function NavMarker:NavMarkerIsVisibleCandidate() end
+
+-- Module 46: Navigation
+--- the nav marker pair, as scripts reach it
+---@class NavMarkerPair
+---@field Amount1 any the amount 1, float
+---@field observer any the observer, object
+---@field pathLength any the path length, float
+NavMarkerPair = {}
+
+---@return NavMarkerPair
+function NavMarkerPair.new() end
+
+-- Module 46: Navigation
+--- the nav motion params, as scripts reach it
+---@class NavMotionParams
+---@field Enabled any the enabled, byte
+---@field ExtentsMaximum any the extents maximum, 4 floats
+---@field ExtentsMaximumY any the extents maximum y, 4 floats
+---@field LimitB any the limit b, float
+---@field ParameterC any the parameter c, float
+---@field ParameterD any the parameter d, float
+---@field ParameterE any the parameter e, float
+---@field ParameterF any the parameter f, float
+---@field ParameterG any the parameter g, float
+---@field ParameterH any the parameter h, float
+---@field ParameterI any the parameter i, i32
+---@field Plain any the plain, float
+---@field TurnMode any the turn mode, byte
+---@field TurnRate any the turn rate, float
+---@field maxAcceleration any the max acceleration, float
+---@field maxDeceleration any the max deceleration, float
+---@field maxTurnVelocity any the max turn velocity, float
+---@field maxVelocity any the max velocity, float
+---@field minVelocity any the min velocity, float
+NavMotionParams = {}
+
+---@return NavMotionParams
+function NavMotionParams.new() end
+
+--- distance formula
+---@param a1 number
+---@return number
+function NavMotionParams:DistanceFormula(a1) end
+
+--- sets
+---@param a1 number
+---@param a2 number
+---@param a3 number
+function NavMotionParams:Set(a1, a2, a3) end
+
+-- Module 46: Navigation
+--- the nav named resource, as scripts reach it
+---@class NavNamedResource
+---@field position any the position, object
+NavNamedResource = {}
+
+---@return NavNamedResource
+function NavNamedResource.new() end
+
+--- registers
+---@param a1 GameObject
+---@param a2 string
+function NavNamedResource:Register(a1, a2) end
+
+-- Module 46: Navigation
+--- the nav observer, as scripts reach it
+---@class NavObserver
+---@field MaxRange any the max range, f32
+---@field MinRange any the min range, f32
+---@field SearchRadius any the search radius, f32
+---@field Silent any the silent, bool
+---@field owner any the owner, object
+---@field tracker any the tracker, object
+NavObserver = {}
+
+---@return NavObserver
+function NavObserver.new() end
+
+-- Module 46: Navigation
+--- the nav parameter set, as scripts reach it
+---@class NavParameterSet
+---@field CostLimit any the cost limit, float
+---@field EndSlowDownDistance any the end slow down distance, float
+---@field Mode any the mode, byte
+---@field OffsetFactorFar any the offset factor far, float
+---@field OffsetFactorNear any the offset factor near, float
+---@field Radius any the radius, float
+---@field Setting any the setting, float
+---@field UsageCostAddendC any the usage cost addend c, float
+---@field UsageCostFactorK any the usage cost factor k, float
+---@field maxPathLength any the max path length, float
+NavParameterSet = {}
+
+---@return NavParameterSet
+function NavParameterSet.new() end
+
+-- Module 46: Navigation
+--- the nav path, as scripts reach it
+---@class NavPath
+NavPath = {}
+
+---@return NavPath
+function NavPath.new() end
+
+--- adds edge usage
+function NavPath:AddEdgeUsage() end
+
+--- adds point
+---@param a1 vector
+---@param a2 number
+function NavPath:AddPoint(a1, a2) end
+
+--- appends path
+---@param a1 NavPath
+function NavPath:AppendPath(a1) end
+
+--- clears
+function NavPath:Clear() end
+
+--- returns the length
+---@return number
+function NavPath:GetLength() end
+
+--- returns the point
+---@param a1 integer
+---@return vector
+function NavPath:GetPoint(a1) end
+
+--- returns the target
+---@return Tracker
+function NavPath:GetTarget() end
+
+--- whether empty
+---@return boolean
+function NavPath:IsEmpty() end
+
+--- nav path accepts
+---@param a1 NavPath
+---@return boolean
+function NavPath:NavPathAccepts(a1) end
+
+--- point count
+---@return integer
+function NavPath:PointCount() end
+
+--- removes edge usage
+function NavPath:RemoveEdgeUsage() end
+
+--- sets switch distance
+---@param a1 integer
+---@param a2 number
+---@return boolean
+function NavPath:SetSwitchDistance(a1, a2) end
+
+--- sets target
+---@param a1 Tracker
+function NavPath:SetTarget(a1) end
+
+--- split
+---@param a1 integer
+---@return userdata
+function NavPath:Split(a1) end
+
+-- Module 46: Navigation
+--- the nav path finder, as scripts reach it
+---@class NavPathFinder
+NavPathFinder = {}
+
+---@return NavPathFinder
+function NavPathFinder.new() end
+
+--- whether reachable
+---@param a1 NavPathRequest
+---@return boolean
+function NavPathFinder:IsReachable(a1) end
+
+--- ping
+function NavPathFinder:Ping() end
+
+--- process
+---@param a1 NavPathRequest
+function NavPathFinder:Process(a1) end
+
+-- Module 46: Navigation
+--- the nav path follower, as scripts reach it
+---@class NavPathFollower
+---@field Arrived fun(self: NavPathFollower, ...): any implemented by the script: arrived
+---@field Move fun(self: NavPathFollower, ...): any implemented by the script: move, with () -> void
+---@field TargetLost fun(self: NavPathFollower, ...): any implemented by the script: target lost
+---@field tracker any the tracker, object
+NavPathFollower = {}
+
+---@return NavPathFollower
+function NavPathFollower.new() end
+
+--- clears path
+function NavPathFollower:ClearPath() end
+
+--- returns the path
+---@return NavPath
+function NavPathFollower:GetPath() end
+
+--- ignores
+---@param a1 userdata
+function NavPathFollower:Ignore(a1) end
+
+--- sets path
+---@param a1 NavPath
+function NavPathFollower:SetPath(a1) end
+
+-- Module 46: Navigation
+--- the nav path request, as scripts reach it
+---@class NavPathRequest
+---@field ExtraObject any the extra object, counted ScriptObject reference
+---@field Goal any the goal, counted ScriptObject reference (a locator object)
+---@field Start any the start, counted ScriptObject reference (a locator object)
+---@field params any the params, counted ScriptObject reference (a NavPathSettings object)
+NavPathRequest = {}
+
+---@return NavPathRequest
+function NavPathRequest.new() end
+
+--- cancels
+function NavPathRequest:Cancel() end
+
+--- returns the last error
+---@return string
+function NavPathRequest:GetLastError() end
+
+--- returns the result
+---@return NavPath
+function NavPathRequest:GetResult() end
+
+-- Module 46: Navigation
+--- the nav query filter, as scripts reach it
+---@class NavQueryFilter
+NavQueryFilter = {}
+
+---@return NavQueryFilter
+function NavQueryFilter.new() end
+
+--- exclude
+---@param a1 integer
+function NavQueryFilter:Exclude(a1) end
+
+--- include
+---@param a1 integer
+function NavQueryFilter:Include(a1) end
+
+-- Module 46: Navigation
+--- the nav region node, as scripts reach it
+---@class NavRegionNode
+---@field Items1 any the items 1, object
+---@field edge any the edge, object
+NavRegionNode = {}
+
+---@return NavRegionNode
+function NavRegionNode.new() end
+
+-- Module 46: Navigation
+--- the nav registered item, as scripts reach it
+---@class NavRegisteredItem
+---@field MaxAngle any the max angle, f32
+---@field MaxDistance any the max distance, f32
+---@field Object1 any the object 1, object
+---@field OnFound fun(self: NavRegisteredItem, ...): any implemented by the script: called on found, with (vector, vector, float)
+---@field OnLost fun(self: NavRegisteredItem, ...): any implemented by the script: called on lost
+---@field Side any the side, byte
+NavRegisteredItem = {}
+
+---@return NavRegisteredItem
+function NavRegisteredItem.new() end
+
+--- sets volume
+---@param a1 GameObject
+function NavRegisteredItem:SetVolume(a1) end
+
+-- Module 46: Navigation
+--- the nav route query, as scripts reach it
+---@class NavRouteQuery
+NavRouteQuery = {}
+
+---@return NavRouteQuery
+function NavRouteQuery.new() end
+
+--- next
+---@return NavRouteResult
+function NavRouteQuery:Next() end
+
+--- state
+---@return integer
+function NavRouteQuery:State() end
+
+-- Module 46: Navigation
+--- the nav route result, as scripts reach it
+---@class NavRouteResult
+NavRouteResult = {}
+
+---@return NavRouteResult
+function NavRouteResult.new() end
+
+--- distance
+---@return number
+function NavRouteResult:Distance() end
+
+--- entry count
+---@return integer
+function NavRouteResult:EntryCount() end
+
+--- returns the nav link
+---@param a1 integer
+---@return NavRouteStep
+function NavRouteResult:GetNavLink(a1) end
+
+--- returns the start position
+---@return vector
+function NavRouteResult:GetStartPosition() end
+
+--- returns the turn angle
+---@return number
+function NavRouteResult:GetTurnAngle() end
+
+--- status
+---@return integer
+function NavRouteResult:Status() end
+
+--- v 1
+---@return vector
+function NavRouteResult:V1() end
+
+--- v 2
+---@return vector
+function NavRouteResult:V2() end
+
+--- v 3
+---@return vector
+function NavRouteResult:V3() end
+
+--- v 4
+---@return vector
+function NavRouteResult:V4() end
+
+-- Module 46: Navigation
+--- the nav route step, as scripts reach it
+---@class NavRouteStep
+NavRouteStep = {}
+
+---@return NavRouteStep
+function NavRouteStep.new() end
+
+--- returns the nav link
+---@return userdata
+function NavRouteStep:GetNavLink() end
+
+--- height above
+---@return number
+function NavRouteStep:HeightAbove() end
+
+--- whether mesh object
+---@return boolean
+function NavRouteStep:IsMeshObject() end
+
+--- name
+---@return string
+function NavRouteStep:Name() end
+
+--- point 0
+---@return vector
+function NavRouteStep:Point0() end
+
+--- point 1
+---@return vector
+function NavRouteStep:Point1() end
+
+--- point 2
+---@return vector
+function NavRouteStep:Point2() end
+
+--- point 3
+---@return vector
+function NavRouteStep:Point3() end
+
+--- position
+---@return vector
+function NavRouteStep:Position() end
+
+--- type
+---@return integer
+function NavRouteStep:Type() end
+
+-- Module 46: Navigation
+--- the nav settings, as scripts reach it
+---@class NavSettings
+---@field Cap any the cap, i32
+---@field costBase any the cost base, float
+---@field costFactor any the module wide float, float
+---@field isEnabled any whether enabled, byte
+NavSettings = {}
+
+---@return NavSettings
+function NavSettings.new() end
+
+-- Module 46: Navigation
+--- the nav shape group, as scripts reach it
+---@class NavShapeGroup
+NavShapeGroup = {}
+
+---@return NavShapeGroup
+function NavShapeGroup.new() end
+
+--- adds segment
+---@param a1 vector
+---@param a2 vector
+function NavShapeGroup:AddSegment(a1, a2) end
+
+--- adds sphere
+---@param a1 vector
+---@param a2 number
+function NavShapeGroup:AddSphere(a1, a2) end
+
+--- sets source
+---@param a1 userdata
+---@param a2 number
+function NavShapeGroup:SetSource(a1, a2) end
+
+-- Module 46: Navigation
+--- the nav shape placement, as scripts reach it
+---@class NavShapePlacement
+NavShapePlacement = {}
+
+---@return NavShapePlacement
+function NavShapePlacement.new() end
+
+--- sets source
+---@param a1 userdata
+---@param a2 number
+function NavShapePlacement:SetSource(a1, a2) end
+
+-- Module 46: Navigation
+--- the nav tracker, as scripts reach it
+---@class NavTracker
+---@field updateTime any the update time, float
+NavTracker = {}
+
+---@return NavTracker
+function NavTracker.new() end
+
+--- adds observer
+---@param a1 NavObserver
+function NavTracker:AddObserver(a1) end
+
+--- adds volume
+---@param a1 GameObject
+function NavTracker:AddVolume(a1) end
+
+--- creates targets
+---@return userdata
+function NavTracker:CreateTargets() end
+
+--- returns the other markers
+---@return userdata
+function NavTracker:GetOtherMarkers() end
+
+--- returns the visible markers
+---@return userdata
+function NavTracker:GetVisibleMarkers() end
+
+--- removes observer
+---@param a1 NavObserver
+function NavTracker:RemoveObserver(a1) end
+
+--- removes volume
+---@param a1 GameObject
+function NavTracker:RemoveVolume(a1) end
+
+-- Module 46: Navigation
+--- the nav updater, as scripts reach it
+---@class NavUpdater
+---@field CategorySet any the category set, i32
+---@field DetectorFoundLink fun(self: NavUpdater, ...): any implemented by the script: detector found link, with (object, vector, vector)
+---@field DetectorFoundObject fun(self: NavUpdater, ...): any implemented by the script: detector found object, with (string, object, float, float)
+---@field EdgeMargin any the edge margin, float
+---@field FacingEntity any the facing entity, counted ScriptObject reference
+---@field OnLost fun(self: NavUpdater, ...): any implemented by the script: called on lost
+---@field ProbeEntity any the probe entity, counted ScriptObject reference
+---@field ProbeOffset any the probe offset, counted reference to a script vector
+---@field maxAngle any the max angle, float
+---@field maxDistance any the max distance, float
+NavUpdater = {}
+
+---@return NavUpdater
+function NavUpdater.new() end
+
+-- Module 46: Navigation
+--- the nav weighted ref, as scripts reach it
+---@class NavWeightedRef
+---@field NavWeightedRefGetWeight any the nav weighted ref get weight, float
+---@field dir any the dir, object
+NavWeightedRef = {}
+
+---@return NavWeightedRef
+function NavWeightedRef.new() end
+
+-- Module 46: Navigation
+--- the nav world, as scripts reach it
+---@class NavWorld
+---@field BuildFinished fun(self: NavWorld, ...): any implemented by the script: build finished, with (NavMeshSource)
+---@field BuildStarted fun(self: NavWorld, ...): any implemented by the script: build started, with (NavMeshSource)
+---@field InstanceReady fun(self: NavWorld, ...): any implemented by the script: instance ready, with (NavMeshSource)
+---@field InstanceRemoved fun(self: NavWorld, ...): any implemented by the script: instance removed, with (NavMeshSource)
+NavWorld = {}
+
+---@return NavWorld
+function NavWorld.new() end
+
+--- adds unique
+---@param a1 Mesh
+function NavWorld:AddUnique(a1) end
+
+--- removes
+---@param a1 Mesh
+function NavWorld:Remove(a1) end
+
+--- requests rebuild
+---@param a1 boolean
+function NavWorld:RequestRebuild(a1) end
+
+--- sets building
+---@param a1 boolean
+function NavWorld:SetBuilding(a1) end
+
+--- sets rebuild requested
+---@param a1 boolean
+function NavWorld:SetRebuildRequested(a1) end
+
+--- world source
+---@return Navmesh
+function NavWorld:WorldSource() end
+
+-- Module 46: Navigation
+--- the navmesh, as scripts reach it
+---@class Navmesh
+Navmesh = {}
+
+---@return Navmesh
+function Navmesh.new() end
+
+-- Module 47: Timeline
+--- the action node, as scripts reach it
+---@class ActionNode
+---@field Link1 any the link 1, ScriptObject reference
+---@field Link2 any the link 2, ScriptObject reference
+ActionNode = {}
+
+---@return ActionNode
+function ActionNode.new() end
+
+--- action bind
+---@param a1 ActorEvent
+---@param a2 TimelineActorComponent
+function ActionNode:ActionBind(a1, a2) end
+
+--- virtual operation 2
+function ActionNode:VirtualOperation2() end
+
+--- virtual operation 3
+function ActionNode:VirtualOperation3() end
+
+-- Module 47: Timeline
+--- the actor event, as scripts reach it
+---@class ActorEvent
+ActorEvent = {}
+
+---@return ActorEvent
+function ActorEvent.new() end
+
+-- Module 47: Timeline
+--- the entity sampler, as scripts reach it
+---@class EntitySampler
+---@field ObjectA any the object a, object (counted)
+---@field ObjectB any the object b, object (counted)
+---@field damping any the damping, float
+---@field position any the position, object (counted)
+---@field scale any the scale, float
+---@field size any the size, float
+EntitySampler = {}
+
+---@return EntitySampler
+function EntitySampler.new() end
+
+-- Module 47: Timeline
+--- the float source, as scripts reach it
+---@class FloatSource
+FloatSource = {}
+
+---@return FloatSource
+function FloatSource.new() end
+
+--- returns the value
+---@return number
+function FloatSource:GetValue() end
+
+-- Module 47: Timeline
+--- the gate ref, as scripts reach it
+---@class GateRef
+---@field a any the a
+---@field b any the b, boxed vector
+---@field name any the name, string
+---@field type any the type, int
+---@field userData any the user data, int
+GateRef = {}
+
+---@return GateRef
+function GateRef.new() end
+
+--- appends link
+---@param a1 integer
+---@param a2 boolean
+function GateRef:AppendLink(a1, a2) end
+
+--- enabled
+---@param a1 integer
+---@return boolean
+function GateRef:Enabled(a1) end
+
+--- entry index
+---@return integer
+function GateRef:EntryIndex() end
+
+--- gate find link
+---@param a1 integer
+---@return integer
+function GateRef:GateFindLink(a1) end
+
+--- gate incoming enabled
+---@param a1 integer
+---@return boolean
+function GateRef:GateIncomingEnabled(a1) end
+
+--- gate junction
+---@return boolean
+function GateRef:GateJunction() end
+
+--- gate set link
+---@param a1 integer
+---@param a2 boolean
+function GateRef:GateSetLink(a1, a2) end
+
+--- returns the user data
+---@return integer
+function GateRef:GetUserData() end
+
+--- incoming gate
+---@param a1 integer
+---@return GateRef
+function GateRef:IncomingGate(a1) end
+
+--- index list count
+---@return integer
+function GateRef:IndexListCount() end
+
+--- whether valid
+---@return boolean
+function GateRef:IsValid() end
+
+--- link count
+---@return integer
+function GateRef:LinkCount() end
+
+--- link target
+---@param a1 integer
+---@return GateRef
+function GateRef:LinkTarget(a1) end
+
+--- removes link
+---@param a1 integer
+function GateRef:RemoveLink(a1) end
+
+--- sets user data
+---@param a1 integer
+function GateRef:SetUserData(a1) end
+
+--- stamp
+---@return integer
+function GateRef:Stamp() end
+
+--- toggles links
+function GateRef:ToggleLinks() end
+
+-- Module 47: Timeline
+--- the grid ref, as scripts reach it
+---@class GridRef
+---@field Property any the property, float
+---@field StateSpeed1 any the state speed 1, float
+---@field StateSpeed2 any the state speed 2, float
+---@field StateSpeed3 any the state speed 3, float
+---@field StateSpeed4 any the state speed 4, float
+---@field isExitEnabled any whether exit enabled, bool
+GridRef = {}
+
+---@return GridRef
+function GridRef.new() end
+
+--- extent
+---@return vector
+function GridRef:Extent() end
+
+--- fills fraction
+---@return number
+function GridRef:FillFraction() end
+
+--- gate a
+---@return integer
+function GridRef:GateA() end
+
+--- gate b
+---@return integer
+function GridRef:GateB() end
+
+--- gate c
+---@return integer
+function GridRef:GateC() end
+
+--- returns the live mover count
+---@return integer
+function GridRef:GetLiveMoverCount() end
+
+--- returns the user flag
+---@return integer
+function GridRef:GetUserFlag() end
+
+--- grid to world
+---@return userdata
+function GridRef:GridToWorld() end
+
+--- group index
+---@return integer
+function GridRef:GroupIndex() end
+
+--- hosted movers
+---@return userdata
+function GridRef:HostedMovers() end
+
+--- whether sweeping
+---@return boolean
+function GridRef:IsSweeping() end
+
+--- whether sweeping newest
+---@return boolean
+function GridRef:IsSweepingNewest() end
+
+--- issue command
+---@param a1 integer
+---@param a2 number
+---@param a3 number
+---@param a4 number
+---@param a5 number
+---@param a6 boolean
+function GridRef:IssueCommand(a1, a2, a3, a4, a5, a6) end
+
+--- measure unit to entry
+---@param a1 TimelineAgent
+---@param a2 integer
+---@return number
+function GridRef:MeasureUnitToEntry(a1, a2) end
+
+--- newest fill fraction
+---@return number
+function GridRef:NewestFillFraction() end
+
+--- newest hosted count
+---@return integer
+function GridRef:NewestHostedCount() end
+
+--- newest hosted movers
+---@return userdata
+function GridRef:NewestHostedMovers() end
+
+--- picks seated unit
+---@param a1 boolean
+---@return TimelineActorComponent
+function GridRef:PickSeatedUnit(a1) end
+
+--- releases seats
+---@param a1 integer
+function GridRef:ReleaseSeats(a1) end
+
+--- seat unit
+---@param a1 TimelineAgent
+---@param a2 integer
+---@param a3 integer
+---@param a4 integer
+---@param a5 integer
+function GridRef:SeatUnit(a1, a2, a3, a4, a5) end
+
+--- unseat unit
+---@param a1 TimelineAgent
+---@param a2 integer
+function GridRef:UnseatUnit(a1, a2) end
+
+--- user flag
+---@param a1 integer
+function GridRef:UserFlag(a1) end
+
+-- Module 47: Timeline
+--- the link record, as scripts reach it
+---@class LinkRecord
+---@field BounceX any the bounce x, ScriptObject reference
+---@field BounceY any the bounce y, ScriptObject reference
+---@field BounceZ any the bounce z, ScriptObject reference
+---@field DefaultTilt any the default tilt, float
+---@field DepthWindow any the depth window, ScriptObject reference
+---@field FadeInTime any the fade in time, float
+---@field HeightCurve any the height curve, ScriptObject reference
+---@field Lift any the lift, float
+---@field Phase any the phase, float
+---@field TimeScale any the time scale, float
+LinkRecord = {}
+
+---@return LinkRecord
+function LinkRecord.new() end
+
+-- Module 47: Timeline
+--- the link triple, as scripts reach it
+---@class LinkTriple
+---@field ObjectA any the object a
+---@field ObjectB any the object b
+---@field ObjectC any the object c
+LinkTriple = {}
+
+---@return LinkTriple
+function LinkTriple.new() end
+
+-- Module 47: Timeline
+--- the motion tracker, as scripts reach it
+---@class MotionTracker
+---@field MinDistance any the min distance, float
+---@field MinStep any the min step, float
+---@field RateLimit any the rate limit, float
+---@field Smoothing any the smoothing, float
+---@field maxTurnRadius any the max turn radius, float
+---@field tracker any the tracker, object (counted)
+MotionTracker = {}
+
+---@return MotionTracker
+function MotionTracker.new() end
+
+--- returns the turn radius
+---@return number
+function MotionTracker:GetTurnRadius() end
+
+--- rate
+---@return number
+function MotionTracker:Rate() end
+
+-- Module 47: Timeline
+--- the object slot, as scripts reach it
+---@class ObjectSlot
+---@field InitTimeline any the init timeline
+ObjectSlot = {}
+
+---@return ObjectSlot
+function ObjectSlot.new() end
+
+-- Module 47: Timeline
+--- the plain node a, as scripts reach it
+---@class PlainNodeA
+PlainNodeA = {}
+
+---@return PlainNodeA
+function PlainNodeA.new() end
+
+-- Module 47: Timeline
+--- the plain node b, as scripts reach it
+---@class PlainNodeB
+PlainNodeB = {}
+
+---@return PlainNodeB
+function PlainNodeB.new() end
+
+-- Module 47: Timeline
+--- the plain node c, as scripts reach it
+---@class PlainNodeC
+PlainNodeC = {}
+
+---@return PlainNodeC
+function PlainNodeC.new() end
+
+-- Module 47: Timeline
+--- the probe, as scripts reach it
+---@class Probe
+---@field Found fun(self: Probe, ...): any implemented by the script: found, with (object or null)
+---@field LineOfSight any the line of sight, bool (one byte)
+---@field halfAngle any the half angle, float
+---@field radius any the radius, float
+---@field tracker any the tracker, ScriptRef
+Probe = {}
+
+---@return Probe
+function Probe.new() end
+
+--- registers
+function Probe:Register() end
+
+-- Module 47: Timeline
+--- the record index, as scripts reach it
+---@class RecordIndex
+---@field ExtraPaths any the extra paths, ScriptObject reference (a script list of records)
+---@field FlaggedVariants any the flagged variants, i32
+---@field PlainVariants any the plain variants, i32
+RecordIndex = {}
+
+---@return RecordIndex
+function RecordIndex.new() end
+
+--- finds owner
+---@param a1 integer
+---@param a2 integer
+---@return userdata
+function RecordIndex:FindOwner(a1, a2) end
+
+--- rebuilds
+---@param a1 userdata
+function RecordIndex:Rebuild(a1) end
+
+-- Module 47: Timeline
+--- the record node, as scripts reach it
+---@class RecordNode
+---@field Link1 any the link 1, ScriptObject reference
+---@field Link2 any the link 2, ScriptObject reference
+---@field Link4 any the link 4, ScriptObject reference
+---@field Link6 any the link 6, ScriptObject reference
+---@field Link7 any the link 7, ScriptObject reference
+---@field Number any the number, i32
+---@field SecondFlag any the second flag, bool (1 byte)
+---@field Selectable any the selectable, bool (1 byte)
+---@field Value1 any the value 1, float
+---@field Value2 any the value 2, float
+---@field Value4 any the value 4, float
+---@field Value5 any the value 5, float
+---@field Value7 any the value 7, float
+---@field Value8 any the value 8, float
+---@field Value9 any the value 9, float
+---@field duration any the duration, float
+---@field offset any the offset, ScriptObject reference
+---@field startOffsetZ any the value 3, float
+---@field trajectory any the trajectory, ScriptObject reference
+RecordNode = {}
+
+---@return RecordNode
+function RecordNode.new() end
+
+-- Module 47: Timeline
+--- the record node float, as scripts reach it
+---@class RecordNodeFloat
+---@field InitTimeline any the init timeline
+RecordNodeFloat = {}
+
+---@return RecordNodeFloat
+function RecordNodeFloat.new() end
+
+-- Module 47: Timeline
+--- the record node pair, as scripts reach it
+---@class RecordNodePair
+---@field First any the first
+---@field Second any the second
+RecordNodePair = {}
+
+---@return RecordNodePair
+function RecordNodePair.new() end
+
+-- Module 47: Timeline
+--- the record node point, as scripts reach it
+---@class RecordNodePoint
+---@field ExtraNumber any the extra number, int
+RecordNodePoint = {}
+
+---@return RecordNodePoint
+function RecordNodePoint.new() end
+
+--- sets point
+---@param a1 vector
+function RecordNodePoint:SetPoint(a1) end
+
+-- Module 47: Timeline
+--- the record picker, as scripts reach it
+---@class RecordPicker
+---@field Number any the number, i32
+---@field PreferredIndex any the preferred index, i32
+---@field commands any the commands, ScriptObject reference (a script list)
+RecordPicker = {}
+
+---@return RecordPicker
+function RecordPicker.new() end
+
+--- picks index
+---@param a1 integer
+---@param a2 boolean
+---@param a3 boolean
+---@return integer
+function RecordPicker:PickIndex(a1, a2, a3) end
+
+-- Module 47: Timeline
+--- the sampled sensor, as scripts reach it
+---@class SampledSensor
+---@field NearCount any the near count
+---@field SampleCount any the sample count
+SampledSensor = {}
+
+---@return SampledSensor
+function SampledSensor.new() end
+
+-- Module 47: Timeline
+--- the script flag float record, as scripts reach it
+---@class ScriptFlagFloatRecord
+---@field Flag1 any the flag 1, bool (one byte)
+---@field Flag2 any the flag 2, bool
+---@field Flag3 any the flag 3, bool
+---@field RefGet any the ref get, ScriptRef (any class)
+---@field Value1 any the value 1, float
+---@field Value2 any the value 2, float
+---@field Value3 any the value 3, float
+---@field Value4 any the value 4, float
+---@field Value5 any the value 5, float
+---@field Value6 any the value 6, float
+---@field Value7 any the value 7, float
+---@field Value8 any the value 8, float
+ScriptFlagFloatRecord = {}
+
+---@return ScriptFlagFloatRecord
+function ScriptFlagFloatRecord.new() end
+
+-- Module 47: Timeline
+--- the script int float 2 record, as scripts reach it
+---@class ScriptIntFloat2Record
+---@field Second any the second, float
+---@field Third any the third, float
+---@field edgeType any the edge type, i32
+ScriptIntFloat2Record = {}
+
+---@return ScriptIntFloat2Record
+function ScriptIntFloat2Record.new() end
+
+-- Module 47: Timeline
+--- the script int float record, as scripts reach it
+---@class ScriptIntFloatRecord
+---@field First any the first, i32
+---@field value any the value, float
+ScriptIntFloatRecord = {}
+
+---@return ScriptIntFloatRecord
+function ScriptIntFloatRecord.new() end
+
+-- Module 47: Timeline
+--- the script int record, as scripts reach it
+---@class ScriptIntRecord
+---@field First any the first, i32
+ScriptIntRecord = {}
+
+---@return ScriptIntRecord
+function ScriptIntRecord.new() end
+
+-- Module 47: Timeline
+--- the script object float record, as scripts reach it
+---@class ScriptObjectFloatRecord
+---@field Flag any the flag, bool
+---@field Object2 any the object 2, ScriptRef
+---@field Object3 any the object 3, ScriptRef
+---@field Object4 any the object 4, ScriptRef
+---@field Value1 any the value 1, float
+---@field Value3 any the value 3, float
+---@field Value4 any the value 4, float
+---@field Value5 any the value 5, float
+---@field Value6 any the value 6, float
+---@field lifetime any the lifetime, float
+---@field radiusScale any the radius scale, ScriptRef
+---@field velocityScale any the velocity scale, ScriptRef
+ScriptObjectFloatRecord = {}
+
+---@return ScriptObjectFloatRecord
+function ScriptObjectFloatRecord.new() end
+
+-- Module 47: Timeline
+--- the snapshot timeline, as scripts reach it
+---@class SnapshotTimeline
+---@field CellReport fun(self: SnapshotTimeline, ...): any implemented by the script: cell report, with (object, string, int, bool)
+---@field Flag any the flag, bool
+---@field MixA any the mix a, float
+---@field MixB any the mix b, float
+---@field ObjectA any the object a, object (counted)
+---@field ObjectB any the object b, object (counted)
+---@field ObjectC any the object c, object (counted)
+---@field OnNewClient fun(self: SnapshotTimeline, ...): any implemented by the script: called on new client, with (object of any class) -> void
+---@field OnStepCompleted fun(self: SnapshotTimeline, ...): any implemented by the script: called on step completed, with (int): the number of the completed snapshot
+---@field ReceiveDelay any the receive delay, float
+---@field RowCleared fun(self: SnapshotTimeline, ...): any implemented by the script: row cleared, with () -> void
+---@field RowFilled fun(self: SnapshotTimeline, ...): any implemented by the script: row filled
+---@field Tag any the tag, int
+---@field WriteRecords fun(self: SnapshotTimeline, ...): any implemented by the script: write records
+SnapshotTimeline = {}
+
+---@return SnapshotTimeline
+function SnapshotTimeline.new() end
+
+--- adds agent edge
+---@param a1 integer
+---@param a2 number
+---@param a3 TimelineAgent
+function SnapshotTimeline:AddAgentEdge(a1, a2, a3) end
+
+--- adds disturbance
+---@param a1 vector
+---@param a2 vector
+function SnapshotTimeline:AddDisturbance(a1, a2) end
+
+--- adds edge
+---@return GateRef
+function SnapshotTimeline:AddEdge() end
+
+--- adds grid
+---@param a1 string
+---@param a2 integer
+---@param a3 integer
+---@param a4 integer
+---@param a5 vector
+---@param a6 integer
+function SnapshotTimeline:AddGrid(a1, a2, a3, a4, a5, a6) end
+
+--- adds link
+---@param a1 integer
+---@param a2 integer
+---@param a3 boolean
+function SnapshotTimeline:AddLink(a1, a2, a3) end
+
+--- adds mover at point
+---@param a1 vector
+---@param a2 number
+---@param a3 TimelineAgent
+function SnapshotTimeline:AddMoverAtPoint(a1, a2, a3) end
+
+--- counts hosted movers
+---@param a1 integer
+---@return integer
+function SnapshotTimeline:CountHostedMovers(a1) end
+
+--- counts marker
+function SnapshotTimeline:CountMarker() end
+
+--- finds gate by name
+---@param a1 string
+---@return GateRef
+function SnapshotTimeline:FindGateByName(a1) end
+
+--- finds grid by gate
+---@param a1 integer
+---@return GridRef
+function SnapshotTimeline:FindGridByGate(a1) end
+
+--- finds grid by name
+---@param a1 string
+---@return GridRef
+function SnapshotTimeline:FindGridByName(a1) end
+
+--- finds mover components a
+---@param a1 integer
+---@return userdata
+function SnapshotTimeline:FindMoverComponentsA(a1) end
+
+--- finds mover components b
+---@param a1 integer
+---@return userdata
+function SnapshotTimeline:FindMoverComponentsB(a1) end
+
+--- fires due events
+function SnapshotTimeline:FireDueEvents() end
+
+--- returns the config
+---@return ObjectSlot
+function SnapshotTimeline:GetConfig() end
+
+--- returns the edge
+---@param a1 integer
+---@param a2 integer
+---@return GateRef
+function SnapshotTimeline:GetEdge(a1, a2) end
+
+--- returns the gate count
+---@return integer
+function SnapshotTimeline:GetGateCount() end
+
+--- returns the grid count
+---@return integer
+function SnapshotTimeline:GetGridCount() end
+
+--- returns the grid current
+---@param a1 integer
+---@return GridRef
+function SnapshotTimeline:GetGridCurrent(a1) end
+
+--- returns the grid latest
+---@param a1 integer
+---@return GridRef
+function SnapshotTimeline:GetGridLatest(a1) end
+
+--- returns the live mover count
+---@return integer
+function SnapshotTimeline:GetLiveMoverCount() end
+
+--- returns the mover object
+---@param a1 integer
+---@param a2 integer
+---@return TimelineAgent
+function SnapshotTimeline:GetMoverObject(a1, a2) end
+
+--- returns the snapshot
+---@return TimelineStateBlob
+function SnapshotTimeline:GetSnapshot() end
+
+--- returns the step interval
+---@return number
+function SnapshotTimeline:GetStepInterval() end
+
+--- returns the step number
+---@return integer
+function SnapshotTimeline:GetStepNumber() end
+
+--- returns the step script
+---@return StepScript
+function SnapshotTimeline:GetStepScript() end
+
+--- returns the time
+---@return number
+function SnapshotTimeline:GetTime() end
+
+--- inits
+---@param a1 string
+---@param a2 ObjectSlot
+---@param a3 StepScript
+---@param a4 number
+function SnapshotTimeline:Init(a1, a2, a3, a4) end
+
+--- whether managed
+---@return boolean
+function SnapshotTimeline:IsManaged() end
+
+--- whether server
+---@return boolean
+function SnapshotTimeline:IsServer() end
+
+--- marker
+function SnapshotTimeline:Marker() end
+
+--- marker with time
+---@param a1 number
+function SnapshotTimeline:MarkerWithTime(a1) end
+
+--- markers
+---@return integer
+function SnapshotTimeline:Markers() end
+
+--- new wander area handle
+---@return WanderAreaRef
+function SnapshotTimeline:NewWanderAreaHandle() end
+
+--- parses received
+function SnapshotTimeline:ParseReceived() end
+
+--- random float
+---@param a1 number
+---@return number
+function SnapshotTimeline:RandomFloat(a1) end
+
+--- random int
+---@param a1 integer
+---@return integer
+function SnapshotTimeline:RandomInt(a1) end
+
+--- removes edge
+---@param a1 GateRef
+function SnapshotTimeline:RemoveEdge(a1) end
+
+--- schedule call
+---@param a1 userdata
+---@param a2 number
+function SnapshotTimeline:ScheduleCall(a1, a2) end
+
+--- sets link enabled
+---@param a1 integer
+---@param a2 integer
+---@param a3 boolean
+function SnapshotTimeline:SetLinkEnabled(a1, a2, a3) end
+
+--- sets server time
+---@param a1 number
+function SnapshotTimeline:SetServerTime(a1) end
+
+--- sets snapshot
+---@param a1 TimelineStateBlob
+function SnapshotTimeline:SetSnapshot(a1) end
+
+--- simulate
+function SnapshotTimeline:Simulate() end
+
+--- step checksum
+---@param a1 integer
+---@return integer
+function SnapshotTimeline:StepChecksum(a1) end
+
+--- terms
+function SnapshotTimeline:Term() end
+
+--- updates
+function SnapshotTimeline:Update() end
+
+--- writes call record
+---@param a1 userdata
+---@param a2 number
+function SnapshotTimeline:WriteCallRecord(a1, a2) end
+
+--- writes initial call
+---@param a1 userdata
+function SnapshotTimeline:WriteInitialCall(a1) end
+
+-- Module 47: Timeline
+--- the step script, as scripts reach it
+---@class StepScript
+---@field OnCommand fun(self: StepScript, ...): any implemented by the script: called on command, with (event object)
+---@field OnInit fun(self: StepScript, ...): any implemented by the script: called on init
+---@field OnTick fun(self: StepScript, ...): any implemented by the script: called on tick, with (int)
+StepScript = {}
+
+---@return StepScript
+function StepScript.new() end
+
+--- lists movers
+---@return userdata
+function StepScript:ListMovers() end
+
+--- sends command
+---@param a1 userdata
+function StepScript:SendCommand(a1) end
+
+--- step controller
+---@return SnapshotTimeline
+function StepScript:StepController() end
+
+-- Module 47: Timeline
+--- the stream channel, as scripts reach it
+---@class StreamChannel
+---@field OnConnected fun(self: StreamChannel, ...): any implemented by the script: called on connected
+---@field OnData fun(self: StreamChannel, ...): any implemented by the script: called on data, with (list of int)
+StreamChannel = {}
+
+---@return StreamChannel
+function StreamChannel.new() end
+
+--- starts
+---@param a1 string
+function StreamChannel:Start(a1) end
+
+--- stops
+function StreamChannel:Stop() end
+
+--- writes
+---@param a1 integer
+function StreamChannel:Write(a1) end
+
+-- Module 47: Timeline
+--- the timeline actor component, as scripts reach it
+---@class TimelineActorComponent
+---@field Active any the active, bool
+---@field ApplyFlag fun(self: TimelineActorComponent, ...): any implemented by the script: apply flag, with (bool)
+---@field ApplyValueA fun(self: TimelineActorComponent, ...): any implemented by the script: apply value a, with (int)
+---@field ApplyValueB fun(self: TimelineActorComponent, ...): any implemented by the script: apply value b, with (int)
+---@field Entity any the entity, object
+---@field FlagB any the flag b, bool
+---@field FlagC any the flag c, bool
+---@field FlagD any the flag d, bool
+---@field ObjectA any the object a, object (counted)
+---@field ObjectB any the object b, object (counted)
+---@field OnCommand fun(self: TimelineActorComponent, ...): any implemented by the script: called on command, with (object)
+---@field OnFirstUpdate fun(self: TimelineActorComponent, ...): any implemented by the script: called on first update
+---@field OnRemoved fun(self: TimelineActorComponent, ...): any implemented by the script: called on removed
+---@field ValueA any the value a, float
+---@field ValueB any the value b, float
+TimelineActorComponent = {}
+
+---@return TimelineActorComponent
+function TimelineActorComponent.new() end
+
+--- applies now
+function TimelineActorComponent:ApplyNow() end
+
+--- creates entity
+---@param a1 string
+function TimelineActorComponent:CreateEntity(a1) end
+
+--- returns the controller object
+---@return SnapshotTimeline
+function TimelineActorComponent:GetControllerObject() end
+
+--- returns the direction
+---@return vector
+function TimelineActorComponent:GetDirection() end
+
+--- returns the handle object
+---@return TimelineAgent
+function TimelineActorComponent:GetHandleObject() end
+
+--- returns the id
+---@return integer
+function TimelineActorComponent:GetId() end
+
+--- returns the piece value
+---@return integer
+function TimelineActorComponent:GetPieceValue() end
+
+--- returns the position
+---@return vector
+function TimelineActorComponent:GetPosition() end
+
+--- returns the row generation
+---@return integer
+function TimelineActorComponent:GetRowGeneration() end
+
+--- returns the state
+---@return integer
+function TimelineActorComponent:GetState() end
+
+--- whether in wander area
+---@return boolean
+function TimelineActorComponent:IsInWanderArea() end
+
+--- whether running
+---@return boolean
+function TimelineActorComponent:IsRunning() end
+
+--- whether valid
+---@return boolean
+function TimelineActorComponent:IsValid() end
+
+--- target vector
+---@param a1 vector
+function TimelineActorComponent:TargetVector(a1) end
+
+-- Module 47: Timeline
+--- the timeline agent, as scripts reach it
+---@class TimelineAgent
+---@field MoverLanded fun(self: TimelineAgent, ...): any implemented by the script: mover landed, with (object, bool)
+---@field NotifyValueA fun(self: TimelineAgent, ...): any implemented by the script: notify value a
+---@field OnInit fun(self: TimelineAgent, ...): any implemented by the script: called on init
+---@field RaiseEvent0 fun(self: TimelineAgent, ...): any implemented by the script: raise event 0
+---@field RaiseEvent1 fun(self: TimelineAgent, ...): any implemented by the script: raise event 1
+---@field RaiseEvent2 fun(self: TimelineAgent, ...): any implemented by the script: raise event 2, with (object, object, float, int)
+---@field RaiseEvent3 fun(self: TimelineAgent, ...): any implemented by the script: raise event 3, with (object)
+---@field RaiseEvent4 fun(self: TimelineAgent, ...): any implemented by the script: raise event 4, with (float)
+---@field RaiseEvent5 fun(self: TimelineAgent, ...): any implemented by the script: raise event 5, with (bool, int)
+---@field RaiseEvent6 fun(self: TimelineAgent, ...): any implemented by the script: raise event 6, with (float, bool)
+---@field Value any the value
+TimelineAgent = {}
+
+---@return TimelineAgent
+function TimelineAgent.new() end
+
+--- flag a
+---@param a1 boolean
+function TimelineAgent:FlagA(a1) end
+
+--- flag b
+---@param a1 boolean
+function TimelineAgent:FlagB(a1) end
+
+--- returns the controller object
+---@return SnapshotTimeline
+function TimelineAgent:GetControllerObject() end
+
+--- returns the direction
+---@return vector
+function TimelineAgent:GetDirection() end
+
+--- returns the id
+---@return integer
+function TimelineAgent:GetId() end
+
+--- returns the speed
+---@return number
+function TimelineAgent:GetSpeed() end
+
+--- goal value
+---@param a1 vector
+---@param a2 vector
+---@param a3 number
+---@param a4 vector
+function TimelineAgent:GoalValue(a1, a2, a3, a4) end
+
+--- handles grid
+---@return integer
+function TimelineAgent:HandleGrid() end
+
+--- handles host counter
+---@return integer
+function TimelineAgent:HandleHostCounter() end
+
+--- handles host flag
+---@return boolean
+function TimelineAgent:HandleHostFlag() end
+
+--- handles move by
+---@param a1 vector
+---@param a2 number
+---@param a3 boolean
+function TimelineAgent:HandleMoveBy(a1, a2, a3) end
+
+--- handles newest grid
+---@return integer
+function TimelineAgent:HandleNewestGrid() end
+
+--- handles newest host counter
+---@return integer
+function TimelineAgent:HandleNewestHostCounter() end
+
+--- handles newest host flag
+---@return boolean
+function TimelineAgent:HandleNewestHostFlag() end
+
+--- handles state
+---@return integer
+function TimelineAgent:HandleState() end
+
+--- whether valid
+---@return boolean
+function TimelineAgent:IsValid() end
+
+--- looks ahead
+---@param a1 number
+---@param a2 number
+---@return boolean
+function TimelineAgent:LookAhead(a1, a2) end
+
+--- removes
+function TimelineAgent:Remove() end
+
+--- roll branch chances
+---@param a1 integer
+---@param a2 integer
+---@return integer
+function TimelineAgent:RollBranchChances(a1, a2) end
+
+--- sends a command
+---@param a1 userdata
+function TimelineAgent:SendCommand(a1) end
+
+--- sets direction
+---@param a1 vector
+function TimelineAgent:SetDirection(a1) end
+
+--- sets speed
+---@param a1 number
+function TimelineAgent:SetSpeed(a1) end
+
+--- sets tag
+---@param a1 integer
+function TimelineAgent:SetTag(a1) end
+
+--- short value
+---@param a1 integer
+function TimelineAgent:ShortValue(a1) end
+
+--- value a
+---@return number
+function TimelineAgent:ValueA() end
+
+--- value b
+---@return number
+function TimelineAgent:ValueB() end
+
+-- Module 47: Timeline
+--- the timeline event, as scripts reach it
+---@class TimelineEvent
+TimelineEvent = {}
+
+---@return TimelineEvent
+function TimelineEvent.new() end
+
+-- Module 47: Timeline
+--- the timeline link component, as scripts reach it
+---@class TimelineLinkComponent
+---@field Entity any the entity, object
+---@field areas any the areas, object (counted)
+---@field scale any the scale, float
+TimelineLinkComponent = {}
+
+---@return TimelineLinkComponent
+function TimelineLinkComponent.new() end
+
+-- Module 47: Timeline
+--- the timeline record, as scripts reach it
+---@class TimelineRecord
+---@field Flag any the flag
+---@field ObjectB any the object b
+---@field constraint any the constraint
+---@field userData any the user data
+TimelineRecord = {}
+
+---@return TimelineRecord
+function TimelineRecord.new() end
+
+-- Module 47: Timeline
+--- the timeline record a, as scripts reach it
+---@class TimelineRecordA
+TimelineRecordA = {}
+
+---@return TimelineRecordA
+function TimelineRecordA.new() end
+
+--- stopped
+---@return boolean
+function TimelineRecordA:Stopped() end
+
+-- Module 47: Timeline
+--- the timeline record b, as scripts reach it
+---@class TimelineRecordB
+TimelineRecordB = {}
+
+---@return TimelineRecordB
+function TimelineRecordB.new() end
+
+-- Module 47: Timeline
+--- the timeline record c, as scripts reach it
+---@class TimelineRecordC
+TimelineRecordC = {}
+
+---@return TimelineRecordC
+function TimelineRecordC.new() end
+
+-- Module 47: Timeline
+--- the timeline state blob, as scripts reach it
+---@class TimelineStateBlob
+TimelineStateBlob = {}
+
+---@return TimelineStateBlob
+function TimelineStateBlob.new() end
+
+-- Module 47: Timeline
+--- the timeline token, as scripts reach it
+---@class TimelineToken
+TimelineToken = {}
+
+---@return TimelineToken
+function TimelineToken.new() end
+
+-- Module 47: Timeline
+--- the timeline transform component, as scripts reach it
+---@class TimelineTransformComponent
+---@field Enabled any the enabled, bool
+---@field Entity any the entity, object
+---@field ValueA any the value a, float
+---@field ValueB any the value b, float
+---@field snapSpeed any the snap speed, float
+TimelineTransformComponent = {}
+
+---@return TimelineTransformComponent
+function TimelineTransformComponent.new() end
+
+-- Module 47: Timeline
+--- the wander area ref, as scripts reach it
+---@class WanderAreaRef
+---@field WaitMax any the wait max, float
+---@field WaitMin any the wait min, float
+---@field WalkMax any the walk max, float
+---@field WalkMin any the walk min, float
+---@field WanderShare any the wander share, float
+WanderAreaRef = {}
+
+---@return WanderAreaRef
+function WanderAreaRef.new() end
+
+--- applies list
+---@param a1 userdata
+function WanderAreaRef:ApplyList(a1) end
+
+--- newest snapshot value
+---@return integer
+function WanderAreaRef:NewestSnapshotValue() end
+
+--- sets area
+---@param a1 userdata
+---@param a2 userdata
+function WanderAreaRef:SetArea(a1, a2) end
+
+--- sets snapshot vector
+---@param a1 vector
+---@param a2 number
+function WanderAreaRef:SetSnapshotVector(a1, a2) end
+
+--- sets unit pair
+---@param a1 TimelineAgent
+---@param a2 integer
+---@param a3 integer
+function WanderAreaRef:SetUnitPair(a1, a2, a3) end
+
+-- Module 48: Bootstrap
+--- the script class proxy behaviour
+---@class ProxyBehaviour
+---@field Activated fun(self: ProxyBehaviour, ...): any told activated; scripts implement it
+---@field Released fun(self: ProxyBehaviour, ...): any told released; scripts implement it
+ProxyBehaviour = {}
+
+---@return ProxyBehaviour
+function ProxyBehaviour.new() end
+
+-- Module 48: Bootstrap
+--- the script class proxy clusterer
+---@class ProxyClusterer
+---@field ClusterRadius any the cluster radius
+---@field MaxClusters any the max clusters
+---@field MaxMembers any the max members
+---@field NearDistance any the near distance
+---@field NearSpeed any the near speed
+---@field Spawner any the spawner
+---@field SpeedCurve any the speed curve
+ProxyClusterer = {}
+
+---@return ProxyClusterer
+function ProxyClusterer.new() end
+
+--- add (class 4da166ed) -> void
+---@param a1 GameObject
+function ProxyClusterer:Add(a1) end
+
+--- clear () -> void
+function ProxyClusterer:Clear() end
+
+--- remove (class 4da166ed) -> void
+---@param a1 GameObject
+function ProxyClusterer:Remove(a1) end
+
+--- activate (string) -> void
+---@param a1 string
+function Activate(a1) end
+
+--- adds collision layer
+---@param ... any
+---@return any
+function AddCollisionLayer(...) end
+
+--- add durations (Duration, Duration) -> Duration
+---@param a1 Duration
+---@param a2 Duration
+---@return Duration
+function AddDurations(a1, a2) end
+
+--- add to time point (TimePoint, Duration) -> TimePoint
+---@param a1 DateTime
+---@param a2 Duration
+---@return DateTime
+function AddToTimePoint(a1, a2) end
+
+--- allocate source
+---@return integer
+function AllocateSource() end
+
+--- always false (string) -> bool
+---@param a1 string
+---@return boolean
+function AlwaysFalse(a1) end
+
+--- angle ranges at
+---@param a1 vector
+---@param a2 number
+---@param a3 number
+---@param a4 number
+---@return userdata
+function AngleRangesAt(a1, a2, a3, a4) end
+
+--- angle ranges at locator
+---@param a1 NavAgent
+---@param a2 number
+---@param a3 number
+---@return userdata
+function AngleRangesAtLocator(a1, a2, a3) end
+
+--- animation system exists
+---@return boolean
+function AnimationSystemExists() end
+
+--- area name at
+---@param a1 vector
+---@return string
+function AreaNameAt(a1) end
+
+--- attach a script to an entity (object, string name) -> void; the stand-in does nothing
+---@param a1 userdata
+---@param a2 string
+function AttachEntityScript(a1, a2) end
+
+--- the node name of a node attachment -> string; the stand-in answers ""
+---@param a1 Tracker
+---@return string
+function AttachmentNodeName(a1) end
+
+--- binds activate movie function
+---@param a1 string
+---@return Future
+function BindActivateMovieFunction(a1) end
+
+--- binds convert text function
+---@param a1 string
+---@return string
+function BindConvertTextFunction(a1) end
+
+--- binds element from symbol function
+---@param a1 string
+---@return UiElement
+function BindElementFromSymbolFunction(a1) end
+
+--- binds list movies function
+---@return userdata
+function BindListMoviesFunction() end
+
+--- binds load movie bytes function
+---@param a1 string
+---@param a2 ByteArray
+---@return Future
+function BindLoadMovieBytesFunction(a1, a2) end
+
+--- binds memory file function
+---@param a1 string
+---@param a2 ByteBufferValue
+function BindMemoryFileFunction(a1, a2) end
+
+--- binds ui switch function
+---@param a1 boolean
+function BindUiSwitchFunction(a1) end
+
+--- builds graph
+---@param a1 GameObject
+---@param a2 userdata
+---@param a3 number
+---@return NavLinkGraph
+function BuildGraph(a1, a2, a3) end
+
+--- check event value (string, string, any) -> void
+---@param a1 string
+---@param a2 string
+---@param a3 any
+function CheckEventValue(a1, a2, a3) end
+
+--- check event values (string, class 15a4b10f) -> void
+---@param a1 string
+---@param a2 userdata
+function CheckEventValues(a1, a2) end
+
+--- clears nav bit table
+function ClearNavBitTable() end
+
+--- clears net frame target
+function ClearNetFrameTarget() end
+
+--- clock delay
+---@return integer
+function ClockDelay() end
+
+--- compare durations (Duration, Duration) -> int
+---@param a1 Duration
+---@param a2 Duration
+---@return integer
+function CompareDurations(a1, a2) end
+
+--- compare time points (TimePoint, TimePoint) -> int
+---@param a1 DateTime
+---@param a2 DateTime
+---@return integer
+function CompareTimePoints(a1, a2) end
+
+--- component top
+---@return integer
+function ComponentTop() end
+
+--- copies graph
+---@param a1 NavLinkGraph
+---@return NavLinkGraph
+function CopyGraph(a1) end
+
+--- create box mesh (string, vector, float) -> EditableMesh
+---@param a1 string
+---@param a2 vector
+---@param a3 number
+---@return Mesh
+function CreateBoxMesh(a1, a2, a3) end
+
+--- create entity (string, string, string, string, bool) -> object
+---@param a1 string
+---@param a2 string
+---@param a3 string
+---@param a4 string
+---@param a5 boolean
+---@return userdata
+function CreateEntity(a1, a2, a3, a4, a5) end
+
+--- creates instance batch by name
+---@param a1 string
+---@param a2 integer
+---@param a3 string
+---@param a4 string
+---@param a5 string
+---@param a6 number
+---@param a7 integer
+---@param a8 integer
+---@param a9 integer
+function CreateInstanceBatchByName(a1, a2, a3, a4, a5, a6, a7, a8, a9) end
+
+--- create quad mesh (string, vector, float) -> EditableMesh
+---@param a1 string
+---@param a2 vector
+---@param a3 number
+---@return Mesh
+function CreateQuadMesh(a1, a2, a3) end
+
+--- creates service manager
+---@param a1 boolean
+---@param a2 ServiceOwnerValue
+---@param ... any
+---@return ServiceManager
+function CreateServiceManager(a1, a2, ...) end
+
+--- create template object (string) -> object
+---@param a1 string
+---@return userdata
+function CreateTemplateObject(a1) end
+
+--- current service manager
+---@return ServiceManager
+function CurrentServiceManager() end
+
+--- QueryRay answered later, through a promise
+---@param a1 vector
+---@param a2 vector
+---@param a3 number
+---@param a4 QueryFilter
+---@return Future
+function DeferRay(a1, a2, a3, a4) end
+
+--- QueryRayAll answered later, through a promise
+---@param a1 vector
+---@param a2 vector
+---@param a3 number
+---@param a4 QueryFilter
+---@param a5 integer
+---@return Future
+function DeferRayAll(a1, a2, a3, a4, a5) end
+
+--- QuerySphere answered later, through a promise
+---@param a1 vector
+---@param a2 vector
+---@param a3 number
+---@param a4 number
+---@param a5 QueryFilter
+---@return Future
+function DeferSphere(a1, a2, a3, a4, a5) end
+
+--- QueryTrajectory answered later, through a promise
+---@param a1 vector
+---@param a2 vector
+---@param a3 vector
+---@param a4 number
+---@param a5 number
+---@param a6 QueryFilter
+---@return Future
+function DeferTrajectory(a1, a2, a3, a4, a5, a6) end
+
+--- deliver notification document
+function DeliverNotificationDocument() end
+
+--- detach a script from an entity (object, string name) -> void; the stand-in does nothing
+---@param a1 userdata
+---@param a2 string
+function DetachEntityScript(a1, a2) end
+
+--- disables layer pair
+---@param ... any
+---@return any
+function DisableLayerPair(...) end
+
+--- discard table
+---@param a1 userdata
+---@param a2 document
+---@param ... any
+function DiscardTable(a1, a2, ...) end
+
+--- display mode text
+---@return string
+function DisplayModeText() end
+
+--- draws point pair a
+---@param ... any
+---@return any
+function DrawPointPairA(...) end
+
+--- draws point pair b
+---@param ... any
+---@return any
+function DrawPointPairB(...) end
+
+--- draws point pair c
+---@param ... any
+---@return any
+function DrawPointPairC(...) end
+
+--- draws point triple
+---@param ... any
+---@return any
+function DrawPointTriple(...) end
+
+--- draws point with size
+---@param ... any
+---@return any
+function DrawPointWithSize(...) end
+
+--- draws text
+---@param ... any
+---@return any
+function DrawText(...) end
+
+--- draws text at
+---@param ... any
+---@return any
+function DrawTextAt(...) end
+
+--- a duration of the given days (float)
+---@param a1 number
+---@return Duration
+function DurationFromDays(a1) end
+
+--- a duration of the given hours (float)
+---@param a1 number
+---@return Duration
+function DurationFromHours(a1) end
+
+--- duration from milliseconds (int) -> Duration
+---@param a1 integer
+---@return Duration
+function DurationFromMilliseconds(a1) end
+
+--- a duration of the given minutes (float)
+---@param a1 number
+---@return Duration
+function DurationFromMinutes(a1) end
+
+--- a duration of the given seconds (float)
+---@param a1 number
+---@return Duration
+function DurationFromSeconds(a1) end
+
+--- durations equal (Duration, Duration) -> bool
+---@param a1 Duration
+---@param a2 Duration
+---@return boolean
+function DurationsEqual(a1, a2) end
+
+--- edges in box
+---@param a1 vector
+---@param a2 number
+---@param a3 boolean
+---@return userdata
+function EdgesInBox(a1, a2, a3) end
+
+--- enables layer pair
+---@param ... any
+---@return any
+function EnableLayerPair(...) end
+
+--- false for object
+---@param a1 userdata
+---@return boolean
+function FalseForObject(a1) end
+
+--- false for texts
+---@param a1 string
+---@param a2 string
+---@return boolean
+function FalseForTexts(a1, a2) end
+
+--- finds script object by name
+---@param a1 string
+---@return userdata
+function FindScriptObjectByName(a1) end
+
+--- finds tree
+---@param a1 GameObject
+---@param a2 vector
+---@param a3 number
+---@return NavRegionNode
+function FindTree(a1, a2, a3) end
+
+--- forward int pair (int, int) -> void
+---@param a1 integer
+---@param a2 integer
+function ForwardIntPair(a1, a2) end
+
+--- four argument noop
+---@param a1 userdata
+---@param a2 boolean
+---@param a3 boolean
+---@param a4 boolean
+function FourArgumentNoop(a1, a2, a3, a4) end
+
+--- free source
+---@param a1 integer
+function FreeSource(a1) end
+
+--- a global function
+---@param a1 userdata
+function Function1(a1) end
+
+--- a global function
+function Function2() end
+
+--- a global function
+---@param a1 Server
+function Function3(a1) end
+
+--- a global function
+---@param a1 Client
+function Function4(a1) end
+
+--- a global function
+---@return boolean
+function Function5() end
+
+--- a global function
+function Function6() end
+
+--- returns the bounds
+---@return userdata
+function GetBounds() end
+
+--- get calendar time text () -> string
+---@return string
+function GetCalendarTimeText() end
+
+--- returns the component name
+---@param a1 userdata
+---@return string
+function GetComponentName(a1) end
+
+--- get current date time () -> string
+---@return string
+function GetCurrentDateTime() end
+
+--- get current directory () -> string
+---@return string
+function GetCurrentDirectory() end
+
+--- returns the data setting
+---@return number
+function GetDataSetting() end
+
+--- get elapsed time () -> float
+---@return number
+function GetElapsedTime() end
+
+--- get empty text (object) -> string
+---@param a1 userdata
+---@return string
+function GetEmptyText(a1) end
+
+--- get fixed text () -> string
+---@return string
+function GetFixedText() end
+
+--- get frame count () -> int
+---@return integer
+function GetFrameCount() end
+
+--- get frames per second () -> int
+---@return integer
+function GetFramesPerSecond() end
+
+--- get host text () -> string
+---@return string
+function GetHostText() end
+
+--- returns the id text
+---@param a1 StringPairValue
+---@param ... any
+---@return string
+function GetIdText(a1, ...) end
+
+--- get linked type name (string) -> string
+---@param a1 string
+---@return string
+function GetLinkedTypeName(a1) end
+
+--- get localized text (string) -> string
+---@param a1 string
+---@return string
+function GetLocalizedText(a1) end
+
+--- returns the nav bit
+---@param a1 integer
+---@param a2 integer
+---@return boolean
+function GetNavBit(a1, a2) end
+
+--- returns the nav world object
+---@return NavWorld
+function GetNavWorldObject() end
+
+--- returns the net clock
+---@return integer
+function GetNetClock() end
+
+--- returns the network data folder
+---@return string
+function GetNetworkDataFolder() end
+
+--- returns the plugin channel
+---@return PluginChannel
+function GetPluginChannel() end
+
+--- get pointer position () -> vector
+---@return vector
+function GetPointerPosition() end
+
+--- get real frame time () -> float
+---@return number
+function GetRealFrameTime() end
+
+--- get resource loader (unchecked) -> ?
+---@param ... any
+---@return any
+function GetResourceLoader(...) end
+
+--- get total time () -> float
+---@return number
+function GetTotalTime() end
+
+--- get utc offset seconds () -> int
+---@return integer
+function GetUtcOffsetSeconds() end
+
+--- returns the view transform
+---@param ... any
+---@return any
+function GetViewTransform(...) end
+
+--- get window bottom right () -> class da47f25e
+---@return userdata
+function GetWindowBottomRight() end
+
+--- get window top left () -> class da47f25e
+---@return userdata
+function GetWindowTopLeft() end
+
+--- global function binder 1
+---@param a1 userdata
+function GlobalFunctionBinder1(a1) end
+
+--- global object (string) -> object
+---@param a1 string
+---@return userdata
+function GlobalObject(a1) end
+
+--- http fetch bytes
+---@param a1 string
+---@param a2 string
+---@return Future
+function HttpFetchBytes(a1, a2) end
+
+--- http fetch json
+---@param a1 string
+---@param a2 string
+---@return Future
+function HttpFetchJson(a1, a2) end
+
+--- http fetch text
+---@param a1 string
+---@param a2 string
+---@return Future
+function HttpFetchText(a1, a2) end
+
+--- ignore bool a (bool) -> void
+---@param a1 boolean
+function IgnoreBoolA(a1) end
+
+--- ignore bool b (bool) -> void
+---@param a1 boolean
+function IgnoreBoolB(a1) end
+
+--- ignore bool c (bool) -> void
+---@param a1 boolean
+function IgnoreBoolC(a1) end
+
+--- ignore object2 (object) -> void
+---@param a1 userdata
+function IgnoreObject2(a1) end
+
+--- ignore text a (string) -> void
+---@param a1 string
+function IgnoreTextA(a1) end
+
+--- ignore text b (string) -> void
+---@param a1 string
+function IgnoreTextB(a1) end
+
+--- ignore text c (string) -> void
+---@param a1 string
+function IgnoreTextC(a1) end
+
+--- ignore text d (string) -> void
+---@param a1 string
+function IgnoreTextD(a1) end
+
+--- ignore text e (string) -> void
+---@param a1 string
+function IgnoreTextE(a1) end
+
+--- instance pool
+---@param a1 Effect
+function InstancePool(a1) end
+
+--- whether host
+---@return boolean
+function IsHost() end
+
+--- whether line clear
+---@param a1 NavAgent
+---@param a2 NavAgent
+---@param a3 number
+---@return boolean
+function IsLineClear(a1, a2, a3) end
+
+--- whether loadable
+---@param a1 string
+---@return boolean
+function IsLoadable(a1) end
+
+--- whether mesh loaded
+---@return boolean
+function IsMeshLoaded() end
+
+--- whether object in screen rect
+---@param ... any
+---@return any
+function IsObjectInScreenRect(...) end
+
+--- whether plugin active
+---@return boolean
+function IsPluginActive() end
+
+--- whether plugin loaded
+---@return boolean
+function IsPluginLoaded() end
+
+--- whether point in screen rect
+---@param ... any
+---@return any
+function IsPointInScreenRect(...) end
+
+--- is pointer over sphere (vector, float) -> bool
+---@param a1 vector
+---@param a2 number
+---@return boolean
+function IsPointerOverSphere(a1, a2) end
+
+--- isolate collision layer
+---@param ... any
+---@return any
+function IsolateCollisionLayer(...) end
+
+--- joins path
+---@param a1 string
+---@return string
+function JoinPath(a1) end
+
+--- key input
+---@param a1 boolean
+function KeyInput(a1) end
+
+--- line towards
+---@param a1 NavAgent
+---@param a2 vector
+---@param a3 number
+---@param a4 number
+---@return vector
+function LineTowards(a1, a2, a3, a4) end
+
+--- lists object names
+---@return string
+function ListObjectNames() end
+
+--- loads file object
+---@param a1 string
+---@return ByteArray
+function LoadFileObject(a1) end
+
+--- loads plugin
+---@param a1 string
+---@param a2 boolean
+---@param a3 string
+---@return boolean
+function LoadPlugin(a1, a2, a3) end
+
+--- localize text
+---@param a1 string
+---@return string
+function LocalizeText(a1) end
+
+--- log timing mark (string) -> void
+---@param a1 string
+function LogTimingMark(a1) end
+
+--- makes unique file path
+---@param a1 string
+---@param a2 string
+---@return string
+function MakeUniqueFilePath(a1, a2) end
+
+--- moves along
+---@param a1 NavAgent
+---@param a2 vector
+---@param a3 number
+---@param a4 number
+---@return vector
+function MoveAlong(a1, a2, a3, a4) end
+
+--- nearest point
+---@param a1 vector
+---@param a2 number
+---@param a3 NavQueryFilter
+---@param a4 number
+---@return vector
+function NearestPoint(a1, a2, a3, a4) end
+
+--- new default link identity
+---@return SessionMarkerA
+function NewDefaultLinkIdentity() end
+
+--- new link identity
+---@param a1 ByteArray
+---@param a2 ByteArray
+---@param a3 ByteArray
+---@param a4 ByteArray
+---@param a5 string
+---@return SessionMarkerA
+function NewLinkIdentity(a1, a2, a3, a4, a5) end
+
+--- new local peer address
+---@return PeerAddress
+function NewLocalPeerAddress() end
+
+--- new string list object
+---@param a1 userdata
+---@return NewMapHudInstance
+function NewStringListObject(a1) end
+
+--- no index
+---@return integer
+function NoIndex() end
+
+--- noop
+function Noop() end
+
+--- takes two strings (a document function) and does nothing yet
+---@param a1 string
+---@param a2 string
+function NoteDocumentA(a1, a2) end
+
+--- takes two strings (a document function) and does nothing yet
+---@param a1 string
+---@param a2 string
+function NoteDocumentB(a1, a2) end
+
+--- now () -> TimePoint
+---@return DateTime
+function Now() end
+
+--- object exists (string) -> bool
+---@param a1 string
+---@return boolean
+function ObjectExists(a1) end
+
+--- the objects overlapping an object (object, filter, max count)
+---@param a1 userdata
+---@param a2 QueryFilter
+---@param a3 integer
+---@return userdata
+function Overlap(a1, a2, a3) end
+
+--- pick object at screen point (vector) -> object
+---@param a1 vector
+---@return userdata
+function PickObjectAtScreenPoint(a1) end
+
+--- takes a string and answers true (a stand-in)
+---@param a1 string
+---@return boolean
+function PlaceholderCheckText(a1) end
+
+--- takes a string and answers 0 (a stand-in)
+---@param a1 string
+---@return integer
+function PlaceholderCountOf(a1) end
+
+--- answers true (a stand-in)
+---@return boolean
+function PlaceholderIsReady() end
+
+--- takes a string and does nothing (a stand-in)
+---@param a1 string
+function PlaceholderNoteName(a1) end
+
+--- takes an int and does nothing (a stand-in)
+---@param a1 integer
+function PlaceholderNoteNumber(a1) end
+
+--- takes a string and does nothing (a stand-in until the service exists)
+---@param a1 string
+function PlaceholderNoteText(a1) end
+
+--- takes three strings and does nothing (a stand-in)
+---@param a1 string
+---@param a2 string
+---@param a3 string
+function PlaceholderNoteTriple(a1, a2, a3) end
+
+--- takes a string and a float and does nothing (a stand-in)
+---@param a1 string
+---@param a2 number
+function PlaceholderNoteValue(a1, a2) end
+
+--- casts a pose along a path -> the distance travelled
+---@param a1 vector
+---@param a2 number
+---@param a3 vector
+---@param a4 number
+---@param a5 userdata
+---@param a6 vector
+---@return number
+function PoseCast(a1, a2, a3, a4, a5, a6) end
+
+--- project to screen (vector) -> vector
+---@param a1 vector
+---@return vector
+function ProjectToScreen(a1) end
+
+--- prune files
+---@param a1 string
+function PruneFiles(a1) end
+
+--- casts a ray (start, direction, length, filter) -> the first hit
+---@param a1 vector
+---@param a2 vector
+---@param a3 number
+---@param a4 QueryFilter
+---@return HitRecord
+function QueryRay(a1, a2, a3, a4) end
+
+--- casts a ray (start, direction, length, filter, max hits) -> every hit
+---@param a1 vector
+---@param a2 vector
+---@param a3 number
+---@param a4 QueryFilter
+---@param a5 integer
+---@return userdata
+function QueryRayAll(a1, a2, a3, a4, a5) end
+
+--- sweeps a sphere (start, direction, length, radius, filter) -> the first hit
+---@param a1 vector
+---@param a2 vector
+---@param a3 number
+---@param a4 number
+---@param a5 QueryFilter
+---@return HitRecord
+function QuerySphere(a1, a2, a3, a4, a5) end
+
+--- casts along a thrown arc (start, velocity, gravity, time, radius, filter) -> the first hit
+---@param a1 vector
+---@param a2 vector
+---@param a3 vector
+---@param a4 number
+---@param a5 number
+---@param a6 QueryFilter
+---@return HitRecord
+function QueryTrajectory(a1, a2, a3, a4, a5, a6) end
+
+--- random point in volume
+---@param a1 userdata
+---@param a2 number
+---@param a3 integer
+---@param a4 NavQueryFilter
+---@return vector
+function RandomPointInVolume(a1, a2, a3, a4) end
+
+--- random reachable point
+---@param a1 vector
+---@param a2 number
+---@param a3 number
+---@param a4 integer
+---@param a5 NavQueryFilter
+---@return vector
+function RandomReachablePoint(a1, a2, a3, a4, a5) end
+
+--- raycast surface
+---@param a1 vector
+---@param a2 vector
+---@param a3 number
+---@return vector
+function RaycastSurface(a1, a2, a3) end
+
+--- refresh () -> void
+function Refresh() end
+
+--- registers message name
+---@param a1 string
+function RegisterMessageName(a1) end
+
+--- releases marked movies
+function ReleaseMarkedMovies() end
+
+--- reload (string) -> int
+---@param a1 string
+---@return integer
+function Reload(a1) end
+
+--- reload object from document text
+---@param a1 string
+---@param a2 string
+---@param a3 string
+function ReloadObjectFromDocumentText(a1, a2, a3) end
+
+--- removes instance batch
+---@param a1 string
+function RemoveInstanceBatch(a1) end
+
+--- request frame action () -> void
+function RequestFrameAction() end
+
+--- requests screenshot
+---@param a1 integer
+---@param a2 string
+---@param a3 boolean
+---@param a4 integer
+function RequestScreenshot(a1, a2, a3, a4) end
+
+--- resets collision layers
+---@param ... any
+---@return any
+function ResetCollisionLayers(...) end
+
+--- resting limit
+---@return integer
+function RestingLimit() end
+
+--- resting limit second
+---@return integer
+function RestingLimitSecond() end
+
+--- save object template (object) -> void
+---@param a1 userdata
+function SaveObjectTemplate(a1) end
+
+--- screen
+---@return SecondHandler
+function Screen() end
+
+--- script object from json object
+---@param a1 userdata
+---@return userdata
+function ScriptObjectFromJsonObject(a1) end
+
+--- script object to json object
+---@param a1 userdata
+---@return userdata
+function ScriptObjectToJsonObject(a1) end
+
+--- sends plugin command
+---@param a1 string
+---@return boolean
+function SendPluginCommand(a1) end
+
+--- sets aux mode
+---@param a1 integer
+function SetAuxMode(a1) end
+
+--- set current directory (string) -> void
+---@param a1 string
+function SetCurrentDirectory(a1) end
+
+--- sets double buffer
+---@param a1 boolean
+function SetDoubleBuffer(a1) end
+
+--- sets font source movie
+---@param a1 string
+function SetFontSourceMovie(a1) end
+
+--- set frame flag4 () -> void
+function SetFrameFlag4() end
+
+--- set mesh draw mode (int) -> void
+---@param a1 integer
+function SetMeshDrawMode(a1) end
+
+--- set module option (int) -> void
+---@param a1 integer
+function SetModuleOption(a1) end
+
+--- sets nav bit
+---@param a1 integer
+---@param a2 integer
+---@param a3 boolean
+function SetNavBit(a1, a2, a3) end
+
+--- sets net frame target
+---@param a1 Client
+function SetNetFrameTarget(a1) end
+
+--- sets plugin value
+---@param a1 integer
+function SetPluginValue(a1) end
+
+--- set report value (string, any) -> void
+---@param a1 string
+---@param a2 any
+function SetReportValue(a1, a2) end
+
+--- set report values (class 15a4b10f) -> void
+---@param a1 userdata
+function SetReportValues(a1) end
+
+--- takes a scene option's name, text and value; counted, nothing else yet
+---@param a1 string
+---@param a2 string
+---@param a3 number
+function SetSceneOption(a1, a2, a3) end
+
+--- sets script switch
+---@param a1 boolean
+function SetScriptSwitch(a1) end
+
+--- sets source
+---@param a1 integer
+---@param a2 vector
+---@param a3 number
+---@param a4 number
+function SetSource(a1, a2, a3, a4) end
+
+--- sets suppress script events
+---@param a1 boolean
+function SetSuppressScriptEvents(a1) end
+
+--- set time scale (float) -> void
+---@param a1 number
+function SetTimeScale(a1) end
+
+--- sha 1 hex text
+---@param a1 string
+---@return string
+function Sha1HexText(a1) end
+
+--- shows cursor
+---@param a1 boolean
+function ShowCursor(a1) end
+
+--- shutdown animation module
+function ShutdownAnimationModule() end
+
+--- signal plugin host
+function SignalPluginHost() end
+
+--- signal text sink () -> void
+function SignalTextSink() end
+
+--- spawns object from script
+---@param a1 string
+---@param a2 document
+---@param a3 any
+---@param a4 any
+---@param a5 any
+---@param a6 any
+---@param a7 any
+---@param ... any
+---@return userdata
+function SpawnObjectFromScript(a1, a2, a3, a4, a5, a6, a7, ...) end
+
+--- spawn template (string, class ed82b86c, string, string, float) -> object
+---@param a1 string
+---@param a2 DocumentTable
+---@param a3 string
+---@param a4 string
+---@param a5 number
+---@return userdata
+function SpawnTemplate(a1, a2, a3, a4, a5) end
+
+--- submit world frame text () -> void
+function SubmitWorldFrameText() end
+
+--- subtract durations (Duration, Duration) -> Duration
+---@param a1 Duration
+---@param a2 Duration
+---@return Duration
+function SubtractDurations(a1, a2) end
+
+--- subtract from time point (TimePoint, Duration) -> TimePoint
+---@param a1 DateTime
+---@param a2 Duration
+---@return DateTime
+function SubtractFromTimePoint(a1, a2) end
+
+--- sweeps an object's shape (object, filter, direction, length) -> the first hit
+---@param a1 userdata
+---@param a2 QueryFilter
+---@param a3 vector
+---@param a4 number
+---@return HitRecord
+function Sweep(a1, a2, a3, a4) end
+
+--- test text key (string) -> bool
+---@param a1 string
+---@return boolean
+function TestTextKey(a1) end
+
+--- time between (TimePoint, TimePoint) -> Duration
+---@param a1 DateTime
+---@param a2 DateTime
+---@return Duration
+function TimeBetween(a1, a2) end
+
+--- time points equal (TimePoint, TimePoint) -> bool
+---@param a1 DateTime
+---@param a2 DateTime
+---@return boolean
+function TimePointsEqual(a1, a2) end
+
+--- ui map font
+---@param a1 string
+---@param a2 string
+---@param a3 integer
+function UiMapFont(a1, a2, a3) end
+
+--- ui translate string
+---@param a1 string
+---@return string
+function UiTranslateString(a1) end
+
+--- unloads plugin
+---@param a1 string
+function UnloadPlugin(a1) end
+
+--- unregisters message name
+---@param a1 string
+function UnregisterMessageName(a1) end
+
+--- updates plugin
+function UpdatePlugin() end
+
+--- uses large main arena
+function UseLargeMainArena() end
+
+--- uses normal main arena
+function UseNormalMainArena() end
+
+--- the bounds of the physics world
+---@return userdata
+function WorldBounds() end
+
+--- wrap camera
+---@param a1 Camera
+---@return ViewOwnerWrapper
+function WrapCamera(a1) end
+
+--- wrap game object
+---@param a1 GameObject
+---@return SceneObjectWrapper
+function WrapGameObject(a1) end
+
+--- wrap tracker
+---@param a1 Tracker
+---@return LinkWrapper
+function WrapTracker(a1) end
+
+--- write text sink (string) -> void
+---@param a1 string
+function WriteTextSink(a1) end
+
