@@ -769,7 +769,8 @@ bool ShortestOverRegions(const LayerSearchIndex& index, const std::vector<int32_
   };
   // The turns at a root: every portal of every region meeting it.
   auto turn = [&](int32_t root, const int32_t* regions, size_t count) {
-    const IntervalScratch::Root& at = s.roots[static_cast<size_t>(root)];
+    // Copied: reaching a corner below adds a root and may move the roots.
+    const IntervalScratch::Root at = s.roots[static_cast<size_t>(root)];
     for (size_t i = 0; i < count; ++i) {
       const int32_t r = regions[i];
       if (isGoal(r)) {
