@@ -4,10 +4,12 @@
 #include <cerrno>
 #include <ctime>
 
+#include "audio/audio_settings.h"
 #include "core/globals/startup_globals.h"
 #include "core/jobs/frame_pacing.h"
 #include "core/jobs/frame_tick.h"
 #include "core/jobs/job_globals.h"
+#include "core/startup/dedicated_host_run.h"
 #include "engine/jobs/core_job.h"
 #include "engine/log.h"
 #include "engine/string.h"
@@ -78,6 +80,12 @@ bool StartSessionPacing(const std::vector<std::string>& entryArguments) {
     if (RenderDeviceSetting.Value().View() == RenderDeviceSetting.DefaultValue().View())
       RenderDeviceSetting.SetValue("record");
     if (JobWorkerThreads.Value() == 0) JobWorkerThreads.SetValue(1);
+    // Nobody listens to it either: a loopback output would mix every frame
+    // for no one (and write the mix file), so the events are recorded only.
+    // A real device, when chosen, stays.
+    StringVariable& device = GetAudioSettings().device;
+    if (device.Value().View() == "loopback") device.SetValue("");
+    SetDedicatedHostRun(true);
   }
   kPaced.Log({mode == WorldSessionMode::Host ? "host" : "client",
               std::to_string(static_cast<int>(MaxFrameRate.Value()))});
@@ -91,6 +99,7 @@ bool StartSessionPacing(const std::vector<std::string>& entryArguments) {
 }
 
 void StopSessionPacing() {
+  SetDedicatedHostRun(false);
   FrameBeginCallbacks().Remove(kStatusKey);
   ThreadPool::SetSpinBound(0);
 }

@@ -13,6 +13,7 @@
 #include "net/transport/loopback_check.h"
 #include "net/transport/transport.h"
 #include "core/jobs/frame_scheduler.h"
+#include "core/startup/dedicated_host_run.h"
 #include "engine/application.h"
 #include "platform/audio/audio_event_system.h"
 #include "engine/run_report.h"
@@ -279,12 +280,20 @@ bool StopVoiceDemo(VoiceDemoReport* report) {
 bool InstallVoiceDemo(Application& app) {
   ApplyVoiceRunDefaults();
   const bool before = app.AddHook(HookPhase::BeforeFrames, [](ServiceRegistry*) {
+    // A dedicated host has no talker and nobody listening: the two scenes,
+    // which synthesise, encode, relay and decode a voice every frame, are
+    // not started there.
+    if (IsDedicatedHostRun()) return;
     // The relay's chats first: the demo's talker, built last, stays the
     // current chat.
     StartRelayDemo();
     StartVoiceDemo();
   });
   const bool after = app.AddHook(HookPhase::AfterFrames, [](ServiceRegistry*) {
+    if (IsDedicatedHostRun()) {
+      AddRunReport("voice", "voice: not run on a dedicated host (nobody talks or listens there)");
+      return;
+    }
     StopRelayDemo();
     VoiceDemoReport report;
     if (!StopVoiceDemo(&report)) return;

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/globals/config_variable.h"
+#include "core/startup/dedicated_host_run.h"
 #include "platform/render/render_device.h"
 #include "platform/render/ui_draw_services.h"
 #include "platform/uimovie/ui_font.h"
@@ -131,7 +132,9 @@ void UiHostModule::RenderFrame(platform::CommandContext* context, platform::Text
   UiRenderHost* host = g_host;
   UiManager* manager = GetUiManager();
   if (manager == nullptr) return;
-  if (host != nullptr) DrawFocusedView(host, manager, context, frameTexture);
+  // A dedicated host shows its frames to nobody: the focused view's
+  // preparation (text shaping, glyphs, draw lists) is left out there.
+  if (host != nullptr && !IsDedicatedHostRun()) DrawFocusedView(host, manager, context, frameTexture);
   // The overlay's mutex is taken outermost; the view lock and the screen
   // lock follow one after the other, never both at once.
   MutexLock holdOverlay(OverlayLock());
