@@ -888,12 +888,14 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
       pool_->Enqueue(jobs.back().get());
     }
     gpu::CommandList* last = lists_.back();
+    // A copy of its own, as each job has: the jobs read `block` meanwhile.
+    SceneConstantsBlock mine = block;
     if (last->Begin(pass)) {
       last->BindStorage(bones_);
       last->BindTexture(3, shadow);
       last->BindPipeline(transparentPipeline_);
       if ((view.passes & TransparentPass) != 0) {
-        for (const Item& item : transparent) record(last, block, item, true);
+        for (const Item& item : transparent) record(last, mine, item, true);
       }
       last->End();
     }

@@ -39,6 +39,11 @@
 #include <iostream>
 #include <map>
 #include <random>
+// GCC 12 under the sanitizers reports std::regex's own std::function
+// members as maybe used uninitialised: a false report inside the library.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <regex>
 #include <sstream>
 #include <string>
