@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "core/jobs/frame_pacing.h"
@@ -45,6 +46,131 @@ const Float3 UnitZ{0, 0, 1};
 
 
 constexpr float TwoTurnPhase = 6.28318530718f;
+
+// `a` where `c` holds, else `b`: a choice of bits, not a branch.
+inline float Pick(bool c, float a, float b) {
+  uint32_t ia;
+  uint32_t ib;
+  std::memcpy(&ia, &a, 4);
+  std::memcpy(&ib, &b, 4);
+  const uint32_t mask = 0u - static_cast<uint32_t>(c);
+  const uint32_t bits = (ia & mask) | (ib & ~mask);
+  float out;
+  std::memcpy(&out, &bits, 4);
+  return out;
+}
+
+// The constants of one update over the arrays.
+struct ArrayStep {
+  float dt = 0.0f;
+  float growth = 0.0f;  // dt x the size growth
+  float drag = 0.0f;
+  float gravity[3] = {};
+  float angularDrag = 0.0f;
+  float scale = 1.0f;
+  float sizeFloor = 0.0f;  // mesh particles' least size
+  bool motionCurve = false;
+  float motionSample = 0.0f;
+};
+
+// Every value below is computed and then chosen by a bit mask (Pick): a
+// store the condition skips would keep the loops from being vectorised, and
+// the arrays come as restrict parameters so that the compiler knows they
+// are apart.
+//
+// Sprites and trails: age, size, motion, spin, motion factor and radius.
+void StepSpinning(const ArrayStep& step, int32_t begin, int32_t end, float* __restrict x, float* __restrict y,
+                  float* __restrict z, float* __restrict vx, float* __restrict vy, float* __restrict vz,
+                  float* __restrict age, const float* __restrict ageRate, float* __restrict size,
+                  float* __restrict radius, float* __restrict rotation, float* __restrict angularSpeed,
+                  const float* __restrict motionBase, float* __restrict motionFactor,
+                  const uint32_t* __restrict flags) {
+  const float dt = step.dt;
+  const float growth = step.growth;
+  const float drag = step.drag;
+  const float gx = step.gravity[0];
+  const float gy = step.gravity[1];
+  const float gz = step.gravity[2];
+  const float angularDrag = step.angularDrag;
+  const float emitterScale = step.scale;
+  const bool motionCurve = step.motionCurve;
+  const float motionSample = step.motionSample;
+  for (int32_t i = begin; i < end; ++i) {
+    const float e = age[i] > 1.0f ? 0.0f : dt;
+    age[i] += e * ageRate[i];
+    const float grown = size[i] + growth;
+    size[i] = grown;
+    const bool moving = (flags[i] & 1u) == 0;
+    const float damp = std::max(1.0f - e * drag, 0.0f);
+    const float fall = e * emitterScale;
+    const float nvx = vx[i] * damp + gx * fall;
+    const float nvy = vy[i] * damp + gy * fall;
+    const float nvz = vz[i] * damp + gz * fall;
+    const float nx = x[i] + nvx * e;
+    const float ny = y[i] + nvy * e;
+    const float nz = z[i] + nvz * e;
+    const float spinDrag = e * angularDrag;
+    const float w = angularSpeed[i];
+    const float down = std::max(w - spinDrag, 0.0f);
+    const float up = std::min(w + spinDrag, 0.0f);
+    const float slowed = Pick(w > 0.0f, down, Pick(w < 0.0f, up, w));
+    const float turned = rotation[i] + e * slowed;
+    const float base = motionBase[i];
+    const float sampled = motionSample + base;
+    const float ramped = 1.0f + (base - 1.0f) * 1.0f;
+    const float factor = Pick(motionCurve, sampled, ramped);
+    const float signedFactor = Pick((flags[i] & 0x200u) != 0, -factor, factor);
+    vx[i] = Pick(moving, nvx, vx[i]);
+    vy[i] = Pick(moving, nvy, vy[i]);
+    vz[i] = Pick(moving, nvz, vz[i]);
+    x[i] = Pick(moving, nx, x[i]);
+    y[i] = Pick(moving, ny, y[i]);
+    z[i] = Pick(moving, nz, z[i]);
+    angularSpeed[i] = Pick(moving, slowed, w);
+    rotation[i] = Pick(moving, turned, rotation[i]);
+    motionFactor[i] = Pick(moving, signedFactor, motionFactor[i]);
+    const float extent = std::max(0.0f, grown) * emitterScale + MinExtentPad;
+    radius[i] = Pick(grown > MinExtentPad, extent, radius[i]);
+  }
+}
+
+// Mesh particles: age, size, motion and the radius of a moving one.
+void StepMeshes(const ArrayStep& step, int32_t begin, int32_t end, float* __restrict x, float* __restrict y,
+                float* __restrict z, float* __restrict vx, float* __restrict vy, float* __restrict vz,
+                float* __restrict age, const float* __restrict ageRate, float* __restrict size,
+                float* __restrict radius, const uint32_t* __restrict flags) {
+  const float dt = step.dt;
+  const float growth = step.growth;
+  const float drag = step.drag;
+  const float gx = step.gravity[0];
+  const float gy = step.gravity[1];
+  const float gz = step.gravity[2];
+  const float emitterScale = step.scale;
+  const float sizeFloor = step.sizeFloor;
+  for (int32_t i = begin; i < end; ++i) {
+    const float e = age[i] > 1.0f ? 0.0f : dt;
+    age[i] += e * ageRate[i];
+    const float grown = size[i] + growth;
+    size[i] = grown;
+    const bool moving = (flags[i] & 1u) == 0;
+    const float damp = std::max(1.0f - e * drag, 0.0f);
+    const float fall = e * emitterScale;
+    const float nvx = vx[i] * damp + gx * fall;
+    const float nvy = vy[i] * damp + gy * fall;
+    const float nvz = vz[i] * damp + gz * fall;
+    const float nx = x[i] + nvx * e;
+    const float ny = y[i] + nvy * e;
+    const float nz = z[i] + nvz * e;
+    vx[i] = Pick(moving, nvx, vx[i]);
+    vy[i] = Pick(moving, nvy, vy[i]);
+    vz[i] = Pick(moving, nvz, vz[i]);
+    x[i] = Pick(moving, nx, x[i]);
+    y[i] = Pick(moving, ny, y[i]);
+    z[i] = Pick(moving, nz, z[i]);
+    const float extent = std::max(sizeFloor, grown) * emitterScale + MinExtentPad;
+    radius[i] = Pick(moving, extent, radius[i]);
+  }
+}
 
 SteeringSettings SteeringOf(const EmitterSettings& s) {
   SteeringSettings steering;
@@ -105,6 +231,7 @@ float SimpleExtentRadius(const EmitterInstance& instance, const ParticleRecord& 
 
 bool ParticleRing::Grow(int32_t n) {
   if (n <= capacity_) return true;
+  WriteBack();  // the records move; the arrays are refilled by the next UseArrays
   if (count_ == 0 && n <= storageCapacity_) {  // a cleared ring reuses its storage
     capacity_ = storageCapacity_;
     head_ = tail_ = 0;
@@ -144,10 +271,12 @@ bool ParticleRing::Grow(int32_t n) {
 
 bool ParticleRing::Push(const ParticleRecord& particle) {
   if (!Grow(count_ + 1)) return false;
+  if (arraysCurrent_ && !FitsArrays(particle)) WriteBack();
   if (count_ == 0) head_ = 0;
   tail_ = (head_ + count_) % capacity_;
   ++count_;
   items_[tail_] = particle;
+  if (arraysCurrent_) CopyToArrays(particle, tail_);
   return true;
 }
 
@@ -168,12 +297,126 @@ void ParticleRing::Clear() {
   tail_ = 0;
   count_ = 0;
   capacity_ = 0;  // the storage stays for the next spawns
+  arraysCurrent_ = false;
 }
 
 void ParticleRing::FreeStorage() {
   EngineFree(items_);
   items_ = nullptr;
   capacity_ = storageCapacity_ = head_ = tail_ = count_ = 0;
+  EngineFree(arrayStorage_);
+  arrayStorage_ = nullptr;
+  arrays_ = ParticleArrays{};
+  arrayCapacity_ = 0;
+  arraysCurrent_ = false;
+}
+
+bool ParticleRing::FitsArrays(const ParticleRecord& p) {
+  if ((p.flags & 0x40u) != 0 || (p.steerFlags & 1u) != 0) return false;
+  // A layer whose mode names it and whose rate is not zero advances its
+  // frame every update (and may end the particle's life).
+  for (int32_t layer : {0, 1, 2, 4}) {
+    if (p.layers[layer].mode == layer && std::fabs(p.layers[layer].rate) >= ParticleEps) return false;
+  }
+  return true;
+}
+
+bool ParticleRing::UseArrays() {
+  if (arraysCurrent_) return true;
+  for (int32_t i = 0; i < count_; ++i) {
+    if (!FitsArrays(items_[(head_ + i) % capacity_])) return false;
+  }
+  if (arrayCapacity_ < capacity_) {
+    // Arrays of four-byte fields, each starting on a cache line.
+    const size_t stride = (static_cast<size_t>(capacity_) * 4 + 63) / 64 * 64;
+    void* storage = EngineAlloc(stride * ArrayCount, 64);
+    if (storage == nullptr) return false;
+    EngineFree(arrayStorage_);
+    arrayStorage_ = storage;
+    arrayCapacity_ = capacity_;
+    auto* base = static_cast<uint8_t*>(storage);
+    float** floats[] = {&arrays_.x,    &arrays_.y,       &arrays_.z,    &arrays_.vx,     &arrays_.vy,
+                        &arrays_.vz,   &arrays_.age,     &arrays_.ageRate, &arrays_.size, &arrays_.radius,
+                        &arrays_.rotation, &arrays_.angularSpeed, &arrays_.motionBase, &arrays_.motionFactor};
+    static_assert(std::size(floats) + 1 <= ArrayCount);
+    for (size_t k = 0; k < std::size(floats); ++k) *floats[k] = reinterpret_cast<float*>(base + stride * k);
+    arrays_.flags = reinterpret_cast<uint32_t*>(base + stride * std::size(floats));
+  }
+  for (int32_t i = 0; i < count_; ++i) {
+    const int32_t slot = (head_ + i) % capacity_;
+    CopyToArrays(items_[slot], slot);
+  }
+  arraysCurrent_ = true;
+  return true;
+}
+
+void ParticleRing::CopyToArrays(const ParticleRecord& p, int32_t slot) {
+  const ParticleArrays& a = arrays_;
+  a.x[slot] = p.position.x;
+  a.y[slot] = p.position.y;
+  a.z[slot] = p.position.z;
+  a.vx[slot] = p.velocity.x;
+  a.vy[slot] = p.velocity.y;
+  a.vz[slot] = p.velocity.z;
+  a.age[slot] = p.age;
+  a.ageRate[slot] = p.ageRate;
+  a.size[slot] = p.size;
+  a.radius[slot] = p.radius;
+  a.rotation[slot] = p.rotation;
+  a.angularSpeed[slot] = p.angularSpeed;
+  a.motionBase[slot] = p.motionBase;
+  a.motionFactor[slot] = p.motionFactor;
+  a.flags[slot] = p.flags;
+}
+
+void ParticleRing::CopyToRecord(int32_t slot) const {
+  const ParticleArrays& a = arrays_;
+  ParticleRecord& p = items_[slot];
+  p.position = Float3{a.x[slot], a.y[slot], a.z[slot]};
+  p.velocity = Float3{a.vx[slot], a.vy[slot], a.vz[slot]};
+  p.age = a.age[slot];
+  p.ageRate = a.ageRate[slot];
+  p.size = a.size[slot];
+  p.radius = a.radius[slot];
+  p.rotation = a.rotation[slot];
+  p.angularSpeed = a.angularSpeed[slot];
+  p.motionBase = a.motionBase[slot];
+  p.motionFactor = a.motionFactor[slot];
+  p.flags = a.flags[slot];
+}
+
+ParticleRecord& ParticleRing::RefreshDrawnRecord(int32_t slot) {
+  ParticleRecord& p = items_[slot];
+  if (!arraysCurrent_) return p;
+  const ParticleArrays& a = arrays_;
+  p.position = Float3{a.x[slot], a.y[slot], a.z[slot]};
+  p.velocity = Float3{a.vx[slot], a.vy[slot], a.vz[slot]};
+  p.age = a.age[slot];
+  p.size = a.size[slot];
+  p.rotation = a.rotation[slot];
+  p.motionFactor = a.motionFactor[slot];
+  p.flags = a.flags[slot];
+  return p;
+}
+
+void ParticleRing::WriteBack() const {
+  if (!arraysCurrent_) return;
+  for (int32_t i = 0; i < count_; ++i) CopyToRecord((head_ + i) % capacity_);
+  arraysCurrent_ = false;
+}
+
+float ParticleRing::AgeAt(int32_t i) const {
+  const int32_t slot = (head_ + i) % capacity_;
+  return arraysCurrent_ ? arrays_.age[slot] : items_[slot].age;
+}
+
+void ParticleRing::SetAgeAt(int32_t i, float age) {
+  const int32_t slot = (head_ + i) % capacity_;
+  if (arraysCurrent_) {
+    arrays_.age[slot] = age;
+  } else {
+    items_[slot].age = age;
+  }
 }
 
 // ----- the instance ---------------------------------------------------------------
@@ -755,6 +998,12 @@ void EmitterInstance::UpdateParticles(const ParticleViewSet& views, float dt) {
   maxParticleRadius = 0.0f;
   ResetBounds();
   const FloatCurve* sizeCurve = s.size.UsesCurve() ? s.size.curve.Get() : nullptr;
+  if (!children && UpdateFitsArrays() && particles.UseArrays()) {
+    UpdateParticleArrays(dt);
+    lastUpdateFrame = static_cast<int32_t>(ParticleUpdateStep::FrameNumber());
+    TellChildListeners();
+    return;
+  }
   const int k = s.geometryKind == 1 ? 1 : 0;
   const SteeringSettings steer = SteeringOf(s);
   // In ring order, wrapping by hand rather than dividing per particle.
@@ -822,6 +1071,84 @@ void EmitterInstance::UpdateParticles(const ParticleViewSet& views, float dt) {
   TellChildListeners();
 }
 
+bool EmitterInstance::UpdateFitsArrays() const {
+  // The settings under which an update changes only the fields the arrays
+  // hold: no size curve, steering, axis alignment or animated layer curve,
+  // and a motion factor that needs neither the speed (mode 1) nor the age
+  // (mode 2). Collision, steering and layer frames of single particles are
+  // the ring's to judge (FitsArrays).
+  const EmitterSettings& s = *settings;
+  if (s.size.UsesCurve() || steering != 0 || s.alignAxisToVelocity) return false;
+  for (int32_t layer : {0, 1, 2, 4}) {
+    if (s.layers[layer].animation.frameCurve) return false;
+  }
+  const int k = s.geometryKind == 1 ? 1 : 0;
+  return s.geometryKind == 2 || (s.motion[k].mode != 1 && s.motion[k].mode != 2);
+}
+
+void EmitterInstance::UpdateParticleArrays(float dt) {
+  // The record update's arithmetic, operation for operation, as plain
+  // loops over the arrays: each storage span of the ring (from the head to
+  // the end, then from the start) in turn. Resting particles (flag bit 0)
+  // keep their motion, spin and motion factor; dead ones (age above 1) age
+  // by nothing.
+  const EmitterSettings& s = *settings;
+  const ParticleArrays& a = particles.Arrays();
+  const int k = s.geometryKind == 1 ? 1 : 0;
+  ArrayStep step;
+  step.dt = dt;
+  step.growth = dt * s.sizeGrowth;
+  step.drag = s.drag;
+  step.gravity[0] = s.gravity.x;
+  step.gravity[1] = s.gravity.y;
+  step.gravity[2] = s.gravity.z;
+  step.angularDrag = s.rotation[k].angularDrag;
+  step.scale = scale;
+  step.sizeFloor = maxParticleSize;
+  // The motion factor at x = 1 (neither mode 1 nor 2): the curve's sample
+  // there plus the base, or the base through 1 + (base - 1) x 1.
+  const FloatParam& motion = s.motion[k].parameter;
+  step.motionCurve = motion.UsesCurve();
+  step.motionSample = step.motionCurve ? SampleCurve(*motion.curve.Get(), 1.0f) : 0.0f;
+  const int32_t count = particles.Count();
+  const int32_t capacity = particles.Capacity();
+  const int32_t head = particles.Head();
+  const int32_t spans[2][2] = {{head, std::min(head + count, capacity)}, {0, std::max(head + count - capacity, 0)}};
+  for (const auto& span : spans) {
+    if (span[0] >= span[1]) continue;
+    if (s.geometryKind != 2) {
+      StepSpinning(step, span[0], span[1], a.x, a.y, a.z, a.vx, a.vy, a.vz, a.age, a.ageRate, a.size, a.radius,
+                   a.rotation, a.angularSpeed, a.motionBase, a.motionFactor, a.flags);
+    } else {
+      StepMeshes(step, span[0], span[1], a.x, a.y, a.z, a.vx, a.vy, a.vz, a.age, a.ageRate, a.size, a.radius, a.flags);
+    }
+  }
+  const float* x = a.x;
+  const float* y = a.y;
+  const float* z = a.z;
+  const float* radius = a.radius;
+  // The bounds in ring order, as the record update grows them: a minimum
+  // keeps the first of equal values, so the order is kept.
+  float minX = boundsMin.x, minY = boundsMin.y, minZ = boundsMin.z;
+  float maxX = boundsMax.x, maxY = boundsMax.y, maxZ = boundsMax.z;
+  float largest = maxParticleRadius;
+  for (const auto& span : spans) {
+    for (int32_t i = span[0]; i < span[1]; ++i) {
+      const float r = radius[i];
+      minX = std::min(minX, x[i] - r);
+      minY = std::min(minY, y[i] - r);
+      minZ = std::min(minZ, z[i] - r);
+      maxX = std::max(maxX, x[i] + r);
+      maxY = std::max(maxY, y[i] + r);
+      maxZ = std::max(maxZ, z[i] + r);
+      largest = std::max(largest, r);
+    }
+  }
+  boundsMin = Float3{minX, minY, minZ};
+  boundsMax = Float3{maxX, maxY, maxZ};
+  maxParticleRadius = largest;
+}
+
 void EmitterInstance::TellChildListeners() {
   // The children are updated here, not by the frame driver, so their
   // listeners hear from the parent: the totals of all children of a kind.
@@ -866,17 +1193,16 @@ void EmitterInstance::RetireExpiredParticles() {
   if (limit > 0 && particles.Count() > limit) {
     int32_t kept = 0;
     for (int32_t i = particles.Count() - 1; i >= 0; --i) {
-      ParticleRecord& p = particles.At(i);
-      if (p.age > 1.0f) continue;
+      if (particles.AgeAt(i) > 1.0f) continue;
       if (kept < limit) {
         ++kept;
       } else {
-        p.age = 10.0f;
+        particles.SetAgeAt(i, 10.0f);
       }
     }
   }
   int32_t dead = 0;
-  while (dead < particles.Count() && particles.At(dead).age > 1.0f) ++dead;
+  while (dead < particles.Count() && particles.AgeAt(dead) > 1.0f) ++dead;
   particles.DropOldest(dead);
 }
 

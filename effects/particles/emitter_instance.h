@@ -75,8 +75,35 @@ struct ParticleRecord {
   uint16_t firedEvents = 0;
 };
 
+// The fields of the particles that the frame's update reads and writes, an
+// array each, indexed like the ring's records: the update walks them in
+// order, touching 60 bytes a particle instead of its record's cache lines.
+struct ParticleArrays {
+  float* x = nullptr;  // position
+  float* y = nullptr;
+  float* z = nullptr;
+  float* vx = nullptr;  // velocity
+  float* vy = nullptr;
+  float* vz = nullptr;
+  float* age = nullptr;
+  float* ageRate = nullptr;
+  float* size = nullptr;
+  float* radius = nullptr;
+  float* rotation = nullptr;
+  float* angularSpeed = nullptr;
+  float* motionBase = nullptr;
+  float* motionFactor = nullptr;
+  uint32_t* flags = nullptr;
+};
+
 // Particles in spawn order: particle i (0 = oldest) is items[(head + i) %
 // capacity]; tail is the newest.
+//
+// While the arrays are current (UseArrays), they hold the particles' values
+// of the fields they carry and the records' copies of those fields are
+// stale; every access to a record (At, Items, a Push the arrays cannot take,
+// a Grow) writes the arrays back first, so code that works on records sees
+// current records.
 class ParticleRing {
  public:
   ParticleRing() = default;
@@ -88,8 +115,14 @@ class ParticleRing {
   // when the storage cannot grow (the caller drops the spawn).
   bool Grow(int32_t n);
   bool Push(const ParticleRecord& particle);
-  ParticleRecord& At(int32_t i) { return items_[(head_ + i) % capacity_]; }
-  const ParticleRecord& At(int32_t i) const { return items_[(head_ + i) % capacity_]; }
+  ParticleRecord& At(int32_t i) {
+    WriteBack();
+    return items_[(head_ + i) % capacity_];
+  }
+  const ParticleRecord& At(int32_t i) const {
+    WriteBack();
+    return items_[(head_ + i) % capacity_];
+  }
   // Drops `n` particles at the oldest end (storage kept).
   void DropOldest(int32_t n);
   // Empties the ring, keeping the storage.
@@ -100,16 +133,52 @@ class ParticleRing {
   int32_t Capacity() const { return capacity_; }
   int32_t Head() const { return head_; }
   int32_t Tail() const { return tail_; }
-  const ParticleRecord* Items() const { return items_; }
-  ParticleRecord* Items() { return items_; }
+  const ParticleRecord* Items() const {
+    WriteBack();
+    return items_;
+  }
+  ParticleRecord* Items() {
+    WriteBack();
+    return items_;
+  }
+
+  // ----- the arrays ---------------------------------------------------------
+  static constexpr int32_t ArrayCount = 16;
+  // Whether a record's particle can live in the arrays: the update of such a
+  // particle changes no field the arrays leave out (no collision query, no
+  // steering, no animated layer frame).
+  static bool FitsArrays(const ParticleRecord& particle);
+  // Makes the arrays current, copying the records' fields in when they are
+  // not; false (the records stay current) when a particle does not fit or
+  // the arrays cannot be allocated.
+  bool UseArrays();
+  bool ArraysCurrent() const { return arraysCurrent_; }
+  const ParticleArrays& Arrays() const { return arrays_; }
+  // The record of storage slot `slot` (not a ring index) with the arrays'
+  // fields that preparing and submitting its draw read copied in (position,
+  // velocity, age, size, rotation, motion factor, flags); the arrays stay
+  // current.
+  ParticleRecord& RefreshDrawnRecord(int32_t slot);
+  // Writes the arrays back into the records, which are current after it.
+  void WriteBack() const;
+  // Age of particle i (ring order), from whichever side is current.
+  float AgeAt(int32_t i) const;
+  void SetAgeAt(int32_t i, float age);
 
  private:
+  void CopyToArrays(const ParticleRecord& particle, int32_t slot);
+  void CopyToRecord(int32_t slot) const;
+
   ParticleRecord* items_ = nullptr;
   int32_t capacity_ = 0;
   int32_t storageCapacity_ = 0;
   int32_t head_ = 0;
   int32_t tail_ = 0;
   int32_t count_ = 0;
+  ParticleArrays arrays_;
+  void* arrayStorage_ = nullptr;
+  int32_t arrayCapacity_ = 0;
+  mutable bool arraysCurrent_ = false;
 };
 
 // The external spawn provider of shape kind 4 (supplied by the effect
@@ -244,6 +313,11 @@ class EmitterInstance {
   // itself when that amount is not positive.
   Float3 ApplyDirectionNoise(const Float3& in) const;
   void UpdateParticles(const ParticleViewSet& views, float dt);
+  // Whether this frame's update can run over the ring's arrays alone (the
+  // children, which read and spawn from records, are checked apart).
+  bool UpdateFitsArrays() const;
+  // The update over the arrays: the same results as the record loop.
+  void UpdateParticleArrays(float dt);
   void UpdateDistanceFactors(const ParticleViewSet& views, float dt, bool runUpdate);
   void RetireExpiredParticles();
   void UpdateTransform(bool followPositionSwitch, bool followAxisSwitch, bool interpolation);

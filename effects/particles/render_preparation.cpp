@@ -137,6 +137,29 @@ void EmitterInstance::BuildRenderRecords(const ParticleViewSet& views, float,
   float minDepth[2] = {EmptyBoundsExtent, EmptyBoundsExtent};
   float maxDepth[2] = {-EmptyBoundsExtent, -EmptyBoundsExtent};
   drawnCount = 0;
+  if (particles.ArraysCurrent()) {
+    // The arrays say which particles are drawn; only those records are
+    // brought up to date, with the fields the draw reads (the arrays stay
+    // the particles' values).
+    const ParticleArrays& a = particles.Arrays();
+    const int32_t live = particles.Count();
+    const int32_t capacity = particles.Capacity();
+    const int32_t head = particles.Head();
+    const int32_t spans[2][2] = {{head, std::min(head + live, capacity)}, {0, std::max(head + live - capacity, 0)}};
+    for (const auto& span : spans) {
+      for (int32_t i = span[0]; i < span[1]; ++i) {
+        if (!(a.radius[i] > MinExtentPad)) continue;
+        if (a.age[i] > 1.0f) {
+          a.flags[i] &= ~0x180u;
+          continue;
+        }
+        ParticleRecord& p = particles.RefreshDrawnRecord(i);
+        if (!BuildParticleRecord(p, views, lists, count, minDepth, maxDepth)) p.flags &= ~0x180u;
+        a.flags[i] = p.flags;
+      }
+    }
+    return;
+  }
   // In ring order, wrapping by hand rather than dividing per particle.
   ParticleRecord* items = particles.Items();
   const int32_t capacity = particles.Capacity();
