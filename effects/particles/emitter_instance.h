@@ -143,7 +143,7 @@ class ParticleRing {
   }
 
   // ----- the arrays ---------------------------------------------------------
-  static constexpr int32_t ArrayCount = 16;
+  static constexpr int32_t ArrayCount = 15;
   // Whether a record's particle can live in the arrays: the update of such a
   // particle changes no field the arrays leave out (no collision query, no
   // steering, no animated layer frame).
