@@ -30,45 +30,47 @@ struct ParticleDrawItem;
 // the identity is 0xff7f7f7f. Mesh particles keep their orientation so.
 uint32_t PackOrientation(const Quaternion& q);
 
-// One CPU particle.
+// One CPU particle. The fields that preparing a draw reads and writes come
+// first, together: a drawn particle touches two or three cache lines of its
+// record, not the whole of it.
 struct ParticleRecord {
   Float3 position;
   Float3 velocity;
   Float3 axis;
   float age = 0.0f;  // 0 at birth, above 1 dead, 10 to kill
-  float ageRate = 0.0f;
   float size = 0.0f;
   float secondSize = 0.0f;
-  float sizeMultiplier = 0.0f;
-  int32_t sourceIndex = 0;
-  uint16_t collisionQuery = 0;
-  uint8_t collisionCount = 0;
-  uint8_t steerFlags = 0;
-  Float3 steerPrevious;
-  Float3 steerTurn;
-  Float3 steerFrame[3];
-  float steerPhases[3] = {};
   uint32_t flags = 0;
+  float rotation = 0.0f;
+  float motionFactor = 0.0f;
+  float opacity = 0.0f;
+  float opacityOffset = 0.0f;
   Float3 renderPosition;
   Float3 renderVelocity;
   Float3 renderAxis;
-  float radius = 0.0f;
-  float opacity = 0.0f;
-  float opacityOffset = 0.0f;
-  Float3 lightColour;
-  float lightAlpha = 0.0f;
-  uint16_t slotIds[2] = {};
   uint16_t renderFlags = 0;
-  float rotation = 0.0f;
-  float angularSpeed = 0.0f;
+  uint16_t slotIds[2] = {};
   uint8_t pivot[2] = {};
   // Geometry kind 2: the mesh source drawn (-1: a billboard) and its variant.
   int16_t meshSourceId = -1;
   uint8_t meshVariant = 0;
-  LayerFrame layers[5];
+  uint8_t steerFlags = 0;
+  uint16_t collisionQuery = 0;
+  uint8_t collisionCount = 0;
+  float ageRate = 0.0f;
+  float sizeMultiplier = 0.0f;
+  int32_t sourceIndex = 0;
+  float radius = 0.0f;
+  float angularSpeed = 0.0f;
   float motionBase = 0.0f;
-  float motionFactor = 0.0f;
   float fade = 0.0f;
+  Float3 steerPrevious;
+  Float3 steerTurn;
+  Float3 steerFrame[3];
+  float steerPhases[3] = {};
+  Float3 lightColour;
+  float lightAlpha = 0.0f;
+  LayerFrame layers[5];
   // Bit i: event slot i has fired for this particle (CPU slot i and GPU
   // slot i share it). A mask of its own: the flag word's low bits are the
   // collision, draw and mirror flags.
