@@ -48,9 +48,12 @@ int main(int argc, char** argv) {
   const scale::Options options = scale::ParseOptions(argc, argv);
   SetLogLevelLimit(4);
   scale::PrintMachine("particles");
-  // What the update reads and writes grows with the particle's storage: one
-  // record a particle, each touched every frame.
-  std::printf("# a particle's storage: %zu bytes (its record)\n", sizeof(ParticleRecord));
+  // What the update reads and writes a particle: its fields in the ring's
+  // arrays, four bytes each, every one touched every frame. The draw
+  // preparation reads the same arrays and brings the front of a drawn
+  // particle's record up to date for the draw.
+  std::printf("# a particle's update: %zu bytes read and written (%d arrays); its record: %zu bytes, the draw's\n",
+              ParticleRing::ArrayCount * sizeof(float), ParticleRing::ArrayCount, sizeof(ParticleRecord));
   for (int workers : {1, 8}) {
     bench::JobWorkers jobs(workers);
     scale::Table table("particles", std::to_string(workers) + (workers == 1 ? " worker" : " workers"), "particle",
