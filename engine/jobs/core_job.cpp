@@ -72,6 +72,12 @@ constexpr int64_t kIdleSpinNanos = 500000;
 constexpr int64_t kLowLatencySpinNanos = 2000000;
 constexpr int64_t kWaitSpinNanos = 2000000;
 constexpr int32_t kMaxTake = 16;
+// How far apart two nodes of a chain may lie for the next ones to be taken
+// as lying at the same distance (RunChain), and how many steps ahead their
+// lines are fetched: a step takes tens of nanoseconds, a line from memory a
+// hundred or more.
+constexpr intptr_t kStrideReach = 256;
+constexpr intptr_t kChainAhead = 8;
 
 std::atomic<int64_t> gSpinBound{0};
 int64_t SpinFor(int64_t nanos) {
@@ -668,11 +674,26 @@ struct JobRuntime {
 
   // Runs a released node and, while that releases work of `runner`, the
   // released nodes too.
+  //
+  // A chain's nodes mostly lie one after the other in an array: when the
+  // next node sits a node's width from this one, the node that many widths
+  // further on is asked for now, for writing, so that each step finds its
+  // node's lines already here instead of waiting for them from memory (a
+  // step's own work is far shorter than one such wait).
   static void RunChain(ThreadPool* runner, CoreJobNode* node) {
     while (node != nullptr) {
       StoreReleasedState(&node->control_, StateRunning);
       node->Run();
-      node = Complete(node, runner);
+      CoreJobNode* next = Complete(node, runner);
+      if (next != nullptr) {
+        const intptr_t stride = reinterpret_cast<intptr_t>(next) - reinterpret_cast<intptr_t>(node);
+        if (stride >= -kStrideReach && stride <= kStrideReach) {
+          const char* ahead = reinterpret_cast<const char*>(next) + kChainAhead * stride;
+          __builtin_prefetch(ahead, 1);
+          __builtin_prefetch(ahead + 64, 1);
+        }
+      }
+      node = next;
     }
   }
 
@@ -748,7 +769,24 @@ void CoreJobNode::Reset() {
   // now for the line four nodes on lets those transfers overlap instead of
   // queuing behind each reset's locked steps. A prefetch never faults, so
   // whatever lies there (another allocation, the end of the heap) is fine.
-  __builtin_prefetch(reinterpret_cast<const char*>(this) + 4 * sizeof(CoreJobNode), 0);
+  __builtin_prefetch(reinterpret_cast<const char*>(this) + 4 * sizeof(CoreJobNode), 1);
+  // A node that completed, with its lock free once its completion was seen,
+  // has left its completer's locked section, and nothing else writes its
+  // fields while it stays done: a link to it is taken as satisfied without
+  // a write, an arrival or a link as its dependent cannot come (its count is
+  // 0). So the round is cleared with plain stores and published by the
+  // state, without the lock's atomic exchange, which costs as much as the
+  // rest of a chain step's setting up.
+  if (LoadState(&control_) == StateDone && AtomicLoad(&lock_) == 0) {
+    if (dependentCount_ > InlineDependents) moreDependents_.count = 0;
+    dependentCount_ = 0;
+    waiters_ = 0;
+    submitted = 0;
+    pool_ = nullptr;
+    if (armed_) completion_->Reset();
+    __atomic_store_n(&control_, Control(StateIdle, 1), __ATOMIC_RELEASE);
+    return;
+  }
   SpinLock(&lock_);
   const int32_t state = LoadState(&control_);
   if (state >= StateSubmitted && state <= StateRunning) [[unlikely]] {
@@ -842,7 +880,13 @@ SyncEvent* CoreJobNode::ArmCompletion() {
 }
 
 bool CoreJobNode::IsCompleted() const {
-  return LoadState(&control_) == StateDone;
+  if (LoadState(&control_) != StateDone) return false;
+  // The completer publishes done inside its locked section and still sets
+  // the event and lets the lock go after: the caller may reset or free the
+  // node once it is told so, hence the wait for the lock to be let go (a
+  // few instructions of the completer's, or a linker's or waiter's look).
+  while (AtomicLoad(&lock_) != 0) SpinPause();
+  return true;
 }
 
 // ---------------------------------------------------------------------------
