@@ -77,7 +77,7 @@ constexpr int32_t kMaxTake = 16;
 // lines are fetched: a step takes tens of nanoseconds, a line from memory a
 // hundred or more.
 constexpr intptr_t kStrideReach = 256;
-constexpr intptr_t kChainAhead = 8;
+constexpr intptr_t kChainAhead = 16;
 
 std::atomic<int64_t> gSpinBound{0};
 int64_t SpinFor(int64_t nanos) {
@@ -766,10 +766,12 @@ void CoreJobNode::Reset() {
   // Nodes mostly lie in arrays, reset one after the other before a round
   // (a chain, a fan-out's leaves, a stage's nodes), and each reset first
   // waits for its node's line from the core that ran it last round: asking
-  // now for the line four nodes on lets those transfers overlap instead of
-  // queuing behind each reset's locked steps. A prefetch never faults, so
+  // now (for writing) for the line sixteen nodes on lets those transfers
+  // overlap instead of queuing behind each reset's locked steps; four nodes
+  // on was too near for a line coming from another core's cache or from
+  // memory on a busy machine. A prefetch never faults, so
   // whatever lies there (another allocation, the end of the heap) is fine.
-  __builtin_prefetch(reinterpret_cast<const char*>(this) + 4 * sizeof(CoreJobNode), 1);
+  __builtin_prefetch(reinterpret_cast<const char*>(this) + 16 * sizeof(CoreJobNode), 1);
   // A node that completed, with its lock free once its completion was seen,
   // has left its completer's locked section, and nothing else writes its
   // fields while it stays done: a link to it is taken as satisfied without
