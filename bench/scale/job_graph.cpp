@@ -4,15 +4,56 @@
 // previous one), on 8 workers and in an oneTBB arena of 8 threads. Our
 // rounds link and submit their nodes afresh each time, as a frame does; the
 // flow graphs are built once, before timing. The ratio is ours / oneTBB.
+// The two sides run in alternating rounds, so that the machine's load, which
+// changes from one second to the next on a shared machine, meets both alike
+// (measured one after the other, the same build's ratio moved by a third
+// between two runs).
 #include <tbb/task_arena.h>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "bench_jobs.h"
 #include "core/jobs/thread_pools.h"
 #include "engine/log.h"
 #include "flow_graphs.h"
 #include "scale_table.h"
+
+namespace {
+
+// The median seconds of a round of each side, the rounds taken in turn
+// (ours, then theirs) after one untimed round of each, for `seconds` of
+// both together (at least 3 and at most 1,000 rounds each).
+std::pair<double, double> AlternatingMedians(const std::function<void()>& ours, const std::function<void()>& theirs,
+                                             double seconds) {
+  using Clock = std::chrono::steady_clock;
+  const auto time = [](const std::function<void()>& work) {
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  ours();
+  theirs();
+  std::vector<double> a;
+  std::vector<double> b;
+  double spent = 0.0;
+  while (a.size() < 3 || (spent < 2.0 * seconds && a.size() < 1000)) {
+    a.push_back(time(ours));
+    b.push_back(time(theirs));
+    spent += a.back() + b.back();
+  }
+  const auto median = [](std::vector<double>& v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  return {median(a), median(b)};
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace engine;
@@ -31,10 +72,10 @@ int main(int argc, char** argv) {
       auto leaves = std::make_unique<bench::CountingNode[]>(static_cast<size_t>(count));
       bench::CountingNode root;
       bench::CountingNode join;
-      const double ours = scale::MedianSeconds([&] { bench::RunFanOut(pool, root, leaves.get(), count, join); },
-                                               options.seconds);
       bench::FlowFanOut graph(arena, count);
-      const double theirs = scale::MedianSeconds([&] { graph.Run(arena); }, options.seconds);
+      const auto [ours, theirs] = AlternatingMedians(
+          [&] { bench::RunFanOut(pool, root, leaves.get(), count, join); }, [&] { graph.Run(arena); },
+          options.seconds);
       table.Add(count, ours, theirs);
     }
   }
@@ -43,9 +84,9 @@ int main(int argc, char** argv) {
     for (int count : sizes) {
       if (!options.Wanted(count)) continue;
       auto nodes = std::make_unique<bench::CountingNode[]>(static_cast<size_t>(count));
-      const double ours = scale::MedianSeconds([&] { bench::RunChain(pool, nodes.get(), count); }, options.seconds);
       bench::FlowChain graph(arena, count);
-      const double theirs = scale::MedianSeconds([&] { graph.Run(arena); }, options.seconds);
+      const auto [ours, theirs] = AlternatingMedians([&] { bench::RunChain(pool, nodes.get(), count); },
+                                                     [&] { graph.Run(arena); }, options.seconds);
       table.Add(count, ours, theirs);
     }
   }
