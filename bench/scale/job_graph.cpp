@@ -26,8 +26,12 @@
 namespace {
 
 // The median seconds of a round of each side, the rounds taken in turn
-// (ours, then theirs) after one untimed round of each, for `seconds` of
-// both together (at least 3 and at most 1,000 rounds each).
+// (ours, then theirs), for `seconds` of both together (at least 3 and at
+// most 1,000 timed rounds each). Each timed round follows an untimed one of
+// the same side: when a side starts, the other side's idle threads are
+// still looking for work (ours for half a millisecond, oneTBB's for
+// longer) and take processors from it, which a timed first round would
+// measure instead of the work.
 std::pair<double, double> AlternatingMedians(const std::function<void()>& ours, const std::function<void()>& theirs,
                                              double seconds) {
   using Clock = std::chrono::steady_clock;
@@ -36,13 +40,13 @@ std::pair<double, double> AlternatingMedians(const std::function<void()>& ours, 
     work();
     return std::chrono::duration<double>(Clock::now() - start).count();
   };
-  ours();
-  theirs();
   std::vector<double> a;
   std::vector<double> b;
   double spent = 0.0;
   while (a.size() < 3 || (spent < 2.0 * seconds && a.size() < 1000)) {
+    ours();
     a.push_back(time(ours));
+    theirs();
     b.push_back(time(theirs));
     spent += a.back() + b.back();
   }
