@@ -4,10 +4,10 @@
 // previous one), on 8 workers and in an oneTBB arena of 8 threads. Our
 // rounds link and submit their nodes afresh each time, as a frame does; the
 // flow graphs are built once, before timing. The ratio is ours / oneTBB.
-// The two sides run in alternating rounds, so that the machine's load, which
-// changes from one second to the next on a shared machine, meets both alike
-// (measured one after the other, the same build's ratio moved by a third
-// between two runs).
+// The two sides take turns in short blocks of rounds, so that the machine's
+// load, which changes from one second to the next on a shared machine,
+// meets both alike (each side measured once for the whole time, one after
+// the other, the same build's ratio moved by a third between two runs).
 #include <tbb/task_arena.h>
 
 #include <algorithm>
@@ -25,30 +25,37 @@
 
 namespace {
 
-// The median seconds of a round of each side, the rounds taken in turn
-// (ours, then theirs), for `seconds` of both together (at least 3 and at
-// most 1,000 timed rounds each). Each timed round follows an untimed one of
-// the same side: when a side starts, the other side's idle threads are
-// still looking for work (ours for half a millisecond, oneTBB's for
-// longer) and take processors from it, which a timed first round would
-// measure instead of the work.
+// The median seconds of a round of each side, the sides taking turns in
+// blocks of rounds for `seconds` of both together (at least 3 and at most
+// 1,000 timed rounds each). A block first runs its side untimed for 5 ms:
+// when a side starts, the other side's idle threads are still looking for
+// work (ours for half a millisecond, oneTBB's for longer) and take
+// processors from it on a busy machine, which the first rounds would
+// measure instead of the work (rounds taken in turn one by one ran up to 4
+// times slower than alone). Then it times rounds for 20 ms (at least 3).
 std::pair<double, double> AlternatingMedians(const std::function<void()>& ours, const std::function<void()>& theirs,
                                              double seconds) {
   using Clock = std::chrono::steady_clock;
-  const auto time = [](const std::function<void()>& work) {
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
+  const auto elapsed = [](Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); };
+  const auto block = [&](const std::function<void()>& work, std::vector<double>& samples) {
+    const auto warming = Clock::now();
+    do work();
+    while (elapsed(warming) < 0.005);
+    double spent = 0.0;
+    for (int n = 0; (n < 3 || spent < 0.02) && samples.size() < 1000; ++n) {
+      const auto start = Clock::now();
+      work();
+      samples.push_back(elapsed(start));
+      spent += samples.back();
+    }
+    return spent;
   };
   std::vector<double> a;
   std::vector<double> b;
   double spent = 0.0;
   while (a.size() < 3 || (spent < 2.0 * seconds && a.size() < 1000)) {
-    ours();
-    a.push_back(time(ours));
-    theirs();
-    b.push_back(time(theirs));
-    spent += a.back() + b.back();
+    spent += block(ours, a);
+    spent += block(theirs, b);
   }
   const auto median = [](std::vector<double>& v) {
     std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
