@@ -79,6 +79,21 @@ constexpr int32_t kMaxTake = 16;
 constexpr intptr_t kStrideReach = 256;
 constexpr intptr_t kChainAhead = 16;
 
+// Asks for the line at `address` to be brought here for writing: the
+// locked steps of a node then find the line theirs. A plain prefetch (what
+// the compiler makes of a write prefetch for the baseline x86-64) brings it
+// shared, and the first locked step still waits for the other copies to be
+// given up, a round trip to the core that wrote it last. PREFETCHW decodes
+// as a no-op on the x86 processors that lack it; like any prefetch it never
+// faults, whatever lies at the address.
+inline void PrefetchForWrite(const void* address) {
+#if defined(__x86_64__)
+  asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(address)));
+#else
+  __builtin_prefetch(address, 1);
+#endif
+}
+
 std::atomic<int64_t> gSpinBound{0};
 int64_t SpinFor(int64_t nanos) {
   const int64_t bound = gSpinBound.load(std::memory_order_relaxed);
@@ -689,8 +704,8 @@ struct JobRuntime {
         const intptr_t stride = reinterpret_cast<intptr_t>(next) - reinterpret_cast<intptr_t>(node);
         if (stride >= -kStrideReach && stride <= kStrideReach) {
           const char* ahead = reinterpret_cast<const char*>(next) + kChainAhead * stride;
-          __builtin_prefetch(ahead, 1);
-          __builtin_prefetch(ahead + 64, 1);
+          PrefetchForWrite(ahead);
+          PrefetchForWrite(ahead + 64);
         }
       }
       node = next;
@@ -771,7 +786,7 @@ void CoreJobNode::Reset() {
   // on was too near for a line coming from another core's cache or from
   // memory on a busy machine. A prefetch never faults, so
   // whatever lies there (another allocation, the end of the heap) is fine.
-  __builtin_prefetch(reinterpret_cast<const char*>(this) + 16 * sizeof(CoreJobNode), 1);
+  PrefetchForWrite(reinterpret_cast<const char*>(this) + 16 * sizeof(CoreJobNode));
   // A node that completed, with its lock free once its completion was seen,
   // has left its completer's locked section, and nothing else writes its
   // fields while it stays done: a link to it is taken as satisfied without
