@@ -781,12 +781,13 @@ void CoreJobNode::Reset() {
   // Nodes mostly lie in arrays, reset one after the other before a round
   // (a chain, a fan-out's leaves, a stage's nodes), and each reset first
   // waits for its node's line from the core that ran it last round: asking
-  // now (for writing) for the line sixteen nodes on lets those transfers
-  // overlap instead of queuing behind each reset's locked steps; four nodes
-  // on was too near for a line coming from another core's cache or from
-  // memory on a busy machine. A prefetch never faults, so
-  // whatever lies there (another allocation, the end of the heap) is fine.
-  PrefetchForWrite(reinterpret_cast<const char*>(this) + 16 * sizeof(CoreJobNode));
+  // now for the line sixteen nodes on lets those transfers overlap instead
+  // of queuing behind each reset's locked steps; four nodes on was too near
+  // for a line coming from another core's cache or from memory on a busy
+  // machine. A prefetch never faults, so whatever lies there (another
+  // allocation, the end of the heap) is fine; it is a read, so that a node
+  // that lies alone does not take a line some other thread is writing.
+  __builtin_prefetch(reinterpret_cast<const char*>(this) + 16 * sizeof(CoreJobNode), 0);
   // A node that completed, with its lock free once its completion was seen,
   // has left its completer's locked section, and nothing else writes its
   // fields while it stays done: a link to it is taken as satisfied without
