@@ -72,6 +72,27 @@ constexpr int64_t kIdleSpinNanos = 500000;
 constexpr int64_t kLowLatencySpinNanos = 2000000;
 constexpr int64_t kWaitSpinNanos = 2000000;
 constexpr int32_t kMaxTake = 16;
+// How far apart two nodes of a chain may lie for the next ones to be taken
+// as lying at the same distance (RunChain), and how many steps ahead their
+// lines are fetched: a step takes tens of nanoseconds, a line from memory a
+// hundred or more.
+constexpr intptr_t kStrideReach = 256;
+constexpr intptr_t kChainAhead = 16;
+
+// Asks for the line at `address` to be brought here for writing: the
+// locked steps of a node then find the line theirs. A plain prefetch (what
+// the compiler makes of a write prefetch for the baseline x86-64) brings it
+// shared, and the first locked step still waits for the other copies to be
+// given up, a round trip to the core that wrote it last. PREFETCHW decodes
+// as a no-op on the x86 processors that lack it; like any prefetch it never
+// faults, whatever lies at the address.
+inline void PrefetchForWrite(const void* address) {
+#if defined(__x86_64__)
+  asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(address)));
+#else
+  __builtin_prefetch(address, 1);
+#endif
+}
 
 std::atomic<int64_t> gSpinBound{0};
 int64_t SpinFor(int64_t nanos) {
@@ -668,11 +689,26 @@ struct JobRuntime {
 
   // Runs a released node and, while that releases work of `runner`, the
   // released nodes too.
+  //
+  // A chain's nodes mostly lie one after the other in an array: when the
+  // next node sits a node's width from this one, the node that many widths
+  // further on is asked for now, for writing, so that each step finds its
+  // node's lines already here instead of waiting for them from memory (a
+  // step's own work is far shorter than one such wait).
   static void RunChain(ThreadPool* runner, CoreJobNode* node) {
     while (node != nullptr) {
       StoreReleasedState(&node->control_, StateRunning);
       node->Run();
-      node = Complete(node, runner);
+      CoreJobNode* next = Complete(node, runner);
+      if (next != nullptr) {
+        const intptr_t stride = reinterpret_cast<intptr_t>(next) - reinterpret_cast<intptr_t>(node);
+        if (stride >= -kStrideReach && stride <= kStrideReach) {
+          const char* ahead = reinterpret_cast<const char*>(next) + kChainAhead * stride;
+          PrefetchForWrite(ahead);
+          PrefetchForWrite(ahead + 64);
+        }
+      }
+      node = next;
     }
   }
 
@@ -745,10 +781,30 @@ void CoreJobNode::Reset() {
   // Nodes mostly lie in arrays, reset one after the other before a round
   // (a chain, a fan-out's leaves, a stage's nodes), and each reset first
   // waits for its node's line from the core that ran it last round: asking
-  // now for the line four nodes on lets those transfers overlap instead of
-  // queuing behind each reset's locked steps. A prefetch never faults, so
-  // whatever lies there (another allocation, the end of the heap) is fine.
-  __builtin_prefetch(reinterpret_cast<const char*>(this) + 4 * sizeof(CoreJobNode), 0);
+  // now for the line sixteen nodes on lets those transfers overlap instead
+  // of queuing behind each reset's locked steps; four nodes on was too near
+  // for a line coming from another core's cache or from memory on a busy
+  // machine. A prefetch never faults, so whatever lies there (another
+  // allocation, the end of the heap) is fine; it is a read, so that a node
+  // that lies alone does not take a line some other thread is writing.
+  __builtin_prefetch(reinterpret_cast<const char*>(this) + 16 * sizeof(CoreJobNode), 0);
+  // A node that completed, with its lock free once its completion was seen,
+  // has left its completer's locked section, and nothing else writes its
+  // fields while it stays done: a link to it is taken as satisfied without
+  // a write, an arrival or a link as its dependent cannot come (its count is
+  // 0). So the round is cleared with plain stores and published by the
+  // state, without the lock's atomic exchange, which costs as much as the
+  // rest of a chain step's setting up.
+  if (LoadState(&control_) == StateDone && AtomicLoad(&lock_) == 0) {
+    if (dependentCount_ > InlineDependents) moreDependents_.count = 0;
+    dependentCount_ = 0;
+    waiters_ = 0;
+    submitted = 0;
+    pool_ = nullptr;
+    if (armed_) completion_->Reset();
+    __atomic_store_n(&control_, Control(StateIdle, 1), __ATOMIC_RELEASE);
+    return;
+  }
   SpinLock(&lock_);
   const int32_t state = LoadState(&control_);
   if (state >= StateSubmitted && state <= StateRunning) [[unlikely]] {
@@ -842,7 +898,13 @@ SyncEvent* CoreJobNode::ArmCompletion() {
 }
 
 bool CoreJobNode::IsCompleted() const {
-  return LoadState(&control_) == StateDone;
+  if (LoadState(&control_) != StateDone) return false;
+  // The completer publishes done inside its locked section and still sets
+  // the event and lets the lock go after: the caller may reset or free the
+  // node once it is told so, hence the wait for the lock to be let go (a
+  // few instructions of the completer's, or a linker's or waiter's look).
+  while (AtomicLoad(&lock_) != 0) SpinPause();
+  return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -210,6 +210,41 @@ TEST(CoreJobTest, ArmedCompletionEventFollowsEachRound) {
   EXPECT_FALSE(event->Wait(0));
 }
 
+// The owner resets a chain the moment it sees the last node completed,
+// through the node's event (set inside the completer's locked section) or
+// by polling, with no WaitForNode to wait the completer out: every round
+// must still run each node once, in order, with the links of that round
+// only.
+TEST(CoreJobTest, ChainResetTheMomentItsEndIsSeenCompletedRunsOncePerRound) {
+  constexpr int kNodes = 6;
+  constexpr int kRounds = 400;
+  ThreadPool workers("reset-early", 2, 0, 64, -1, 0, false);
+  std::atomic<int32_t> clock{0};
+  std::vector<std::unique_ptr<Probe>> nodes;
+  for (int i = 0; i < kNodes; ++i) nodes.push_back(std::make_unique<Probe>(&clock));
+  SyncEvent* ended = nodes.back()->ArmCompletion();
+  ASSERT_NE(ended, nullptr);
+  for (int round = 0; round < kRounds; ++round) {
+    clock = 0;
+    nodes[0]->Reset();
+    for (int i = 1; i < kNodes; ++i) {
+      nodes[i]->Reset();
+      ASSERT_TRUE(CoreJobNode::AddDependency(nodes[i].get(), nodes[i - 1].get()));
+      ASSERT_TRUE(workers.Submit(nodes[i].get()));
+    }
+    ASSERT_TRUE(workers.Submit(nodes[0].get()));
+    if (round % 2 == 0) {
+      ASSERT_TRUE(ended->Wait(SyncEvent::Infinite));
+    } else {
+      while (!nodes.back()->IsCompleted()) YieldThread();
+    }
+    for (int i = 0; i < kNodes; ++i) {
+      ASSERT_EQ(nodes[i]->order, i) << "round " << round;
+      ASSERT_EQ(nodes[i]->runs.load(), round + 1) << "round " << round << " node " << i;
+    }
+  }
+}
+
 TEST(ThreadPoolTest, ZeroThreadQueueIsDrainedByTheWaiter) {
   ThreadPool queue("zero", 0, 0, 8, -1, 0, false);
   EXPECT_EQ(queue.GetWorkerCount(), 0);
