@@ -88,6 +88,41 @@ uint32_t HullOf(P2* p, uint32_t n, P2* out) {
   return k - 1;
 }
 
+// The hull of a convex polygon's corners without sorting them: its corners
+// counter-clockwise, the ones on a straight side left out. False when the
+// corners turn both ways or wind round more than once (HullOf decides).
+bool ConvexCorners(const P2* p, uint32_t n, P2* out, uint32_t* count) {
+  if (n < 3) return false;
+  int32_t sign = 0;
+  int32_t flipsX = 0, flipsZ = 0;
+  float lastX = 0, lastZ = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    const P2& a = p[i == 0 ? n - 1 : i - 1];
+    const P2& b = p[i];
+    const P2& c = p[i + 1 == n ? 0 : i + 1];
+    const float t = Turn(a, b, c);
+    if (t != 0) {
+      const int32_t s = t > 0 ? 1 : -1;
+      if (sign != 0 && s != sign) return false;
+      sign = s;
+    }
+    const float dx = c.x - b.x, dz = c.z - b.z;
+    if (dx != 0) flipsX += lastX != 0 && (dx > 0) != (lastX > 0) ? 1 : 0, lastX = dx;
+    if (dz != 0) flipsZ += lastZ != 0 && (dz > 0) != (lastZ > 0) ? 1 : 0, lastZ = dz;
+  }
+  // Once round: each coordinate turns back at most twice on the way.
+  if (sign == 0 || flipsX > 2 || flipsZ > 2) return false;
+  uint32_t k = 0;
+  for (uint32_t j = 0; j < n; ++j) {
+    const uint32_t i = sign > 0 ? j : n - 1 - j;
+    const P2& a = p[i == 0 ? n - 1 : i - 1];
+    const P2& c = p[i + 1 == n ? 0 : i + 1];
+    if (Turn(a, p[i], c) * static_cast<float>(sign) > 0) out[k++] = p[i];
+  }
+  *count = k;
+  return k >= 3;
+}
+
 float PolygonArea(const P2* h, uint32_t n) {
   float a = 0;
   for (uint32_t i = 0; i < n; ++i) {
@@ -163,6 +198,11 @@ int32_t SideHolding(const HullList& h, const P2& p, const P2& q, float eps) {
   for (uint32_t i = 0; i < h.size(); ++i) {
     const P2& u = h[i];
     const P2& v = h[i + 1 == h.size() ? 0 : i + 1];
+    // Off the side's line first (no division), then within its ends.
+    const float dx = v.x - u.x, dz = v.z - u.z;
+    const float reach = eps2 * (dx * dx + dz * dz);
+    const float sp = Cross2(dx, dz, p.x - u.x, p.z - u.z), sq = Cross2(dx, dz, q.x - u.x, q.z - u.z);
+    if (sp * sp > reach || sq * sq > reach) continue;
     if (DistanceToSegmentSq(p, u, v) <= eps2 && DistanceToSegmentSq(q, u, v) <= eps2) return static_cast<int32_t>(i);
   }
   return -1;
@@ -182,7 +222,10 @@ int32_t MergeAlongSide(Region& a, const Region& b, const P2& p, const P2& q, flo
   if (ex * ex + ez * ez <= 16.0f * eps * eps) return -1;
   const int32_t i = SideHolding(a.hull, p, q, eps), j = SideHolding(b.hull, p, q, eps);
   if (i < 0 || j < 0) return -1;
-  auto at = [](const HullList& h, int32_t k, int32_t n) -> const P2& { return h[static_cast<uint32_t>(((k % n) + n) % n)]; };
+  // Corner k of a hull of n, k in [-1, 2n).
+  auto at = [](const HullList& h, int32_t k, int32_t n) -> const P2& {
+    return h[static_cast<uint32_t>(k < 0 ? k + n : k >= n ? k - n : k)];
+  };
   // Both run counter-clockwise: a's side u -> v is b's v -> u.
   const P2& u = at(a.hull, i, na);
   const P2& v = at(a.hull, i + 1, na);
@@ -298,9 +341,12 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index) {
       extent = std::max({extent, std::fabs(c[i].x), std::fabs(c[i].z)});
     }
     const float pointsArea = PolygonArea(points, static_cast<uint32_t>(k));
-    P2 sorted[MaxFaceCorners];
-    std::copy(points, points + k, sorted);
-    const uint32_t h = HullOf(sorted, static_cast<uint32_t>(k), hull);
+    uint32_t h = 0;
+    if (!ConvexCorners(points, static_cast<uint32_t>(k), hull, &h)) {
+      P2 sorted[MaxFaceCorners];
+      std::copy(points, points + k, sorted);
+      h = HullOf(sorted, static_cast<uint32_t>(k), hull);
+    }
     r.hull.Assign(hull, h);
     r.area = PolygonArea(hull, h);
     // Convex within the welding of its corners: a dent no deeper than that
