@@ -26,6 +26,8 @@ float Turn(const P2& o, const P2& a, const P2& b) { return (a.x - o.x) * (b.z - 
 template <class T, uint32_t N>
 class ShortList {
  public:
+  // Provided, so that a vector of regions is not zeroed before it is made.
+  ShortList() {}
   uint32_t size() const { return count_; }
   const T* begin() const { return count_ <= N ? items_ : spill_.data(); }
   const T* end() const { return begin() + count_; }
@@ -157,6 +159,7 @@ bool OnHullBoundary(const P2* h, uint32_t n, const P2& a, const P2& b, float eps
 }
 
 struct Region {
+  Region() {}
   HullList hull;
   float area = 0;
   bool planar = false;
@@ -201,8 +204,10 @@ int32_t SideHolding(const HullList& h, const P2& p, const P2& q, float eps) {
     // Off the side's line first (no division), then within its ends.
     const float dx = v.x - u.x, dz = v.z - u.z;
     const float reach = eps2 * (dx * dx + dz * dz);
-    const float sp = Cross2(dx, dz, p.x - u.x, p.z - u.z), sq = Cross2(dx, dz, q.x - u.x, q.z - u.z);
-    if (sp * sp > reach || sq * sq > reach) continue;
+    const float sp = Cross2(dx, dz, p.x - u.x, p.z - u.z);
+    if (sp * sp > reach) continue;
+    const float sq = Cross2(dx, dz, q.x - u.x, q.z - u.z);
+    if (sq * sq > reach) continue;
     if (DistanceToSegmentSq(p, u, v) <= eps2 && DistanceToSegmentSq(q, u, v) <= eps2) return static_cast<int32_t>(i);
   }
   return -1;
@@ -268,8 +273,13 @@ int32_t MergeAlongSide(Region& a, const Region& b, const P2& p, const P2& q, flo
 // edge over which they meet.
 bool TryMerge(Region& a, const Region& b, const P2& p, const P2& q, float eps, MergeScratch* s) {
   if (!a.planar || !b.planar || std::fabs(b.gx - a.gx) > 1e-4f || std::fabs(b.gz - a.gz) > 1e-4f) return false;
-  for (const P2& c : b.hull)
-    if (std::fabs(a.HeightAt(c) - b.HeightAt(c)) > 1e-3f) return false;
+  // Planes of one slope differ by the same height everywhere.
+  if (a.gx == b.gx && a.gz == b.gz) {
+    if (std::fabs(a.HeightAt({b.x0, b.z0}) - b.y0) > 1e-3f) return false;
+  } else {
+    for (const P2& c : b.hull)
+      if (std::fabs(a.HeightAt(c) - b.HeightAt(c)) > 1e-3f) return false;
+  }
   const int32_t along = MergeAlongSide(a, b, p, q, eps, s);
   if (along >= 0) return along == 1;
   const uint32_t n = a.hull.size() + b.hull.size();
@@ -406,6 +416,8 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index) {
       });
     }
     if (!merged) break;
+    // Each face straight to its region for the next pass.
+    for (int32_t f = 0; f < n; ++f) parent[static_cast<size_t>(f)] = Find(parent, f);
   }
   // Numbered regions, and the portals between them: the linked edges from
   // one region into another lie on one line (the meeting of two convex
@@ -428,8 +440,19 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index) {
       if (a != b) crossings.push_back({a, b, e, f});
     });
   }
-  std::sort(crossings.begin(), crossings.end(),
-            [](const Crossing& x, const Crossing& y) { return x.from < y.from || (x.from == y.from && x.to < y.to); });
+  {
+    // In order of (from, to): two counting passes over the few regions,
+    // the second keeping the order the first made.
+    std::vector<Crossing> sorted(crossings.size());
+    std::vector<int32_t> start(static_cast<size_t>(regionCount) + 1);
+    for (const bool byFrom : {false, true}) {
+      std::fill(start.begin(), start.end(), 0);
+      for (const Crossing& c : crossings) ++start[static_cast<size_t>(byFrom ? c.from : c.to) + 1];
+      for (int32_t r = 0; r < regionCount; ++r) start[static_cast<size_t>(r) + 1] += start[static_cast<size_t>(r)];
+      for (const Crossing& c : crossings) sorted[static_cast<size_t>(start[static_cast<size_t>(byFrom ? c.from : c.to)]++)] = c;
+      crossings.swap(sorted);
+    }
+  }
   index->regionPortals.clear();
   index->regionPortalStart.assign(static_cast<size_t>(regionCount) + 1, 0);
   struct Span {
