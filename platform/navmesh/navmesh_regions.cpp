@@ -196,11 +196,13 @@ struct MergeScratch {
 };
 
 // The side h[i] -> h[i + 1] of a hull that holds segment pq, -1 when none.
-int32_t SideHolding(const HullList& h, const P2& p, const P2& q, float eps) {
+int32_t SideHolding(const HullList& list, const P2& p, const P2& q, float eps) {
   const float eps2 = eps * eps;
-  for (uint32_t i = 0; i < h.size(); ++i) {
+  const P2* h = list.begin();
+  const uint32_t n = list.size();
+  for (uint32_t i = 0; i < n; ++i) {
     const P2& u = h[i];
-    const P2& v = h[i + 1 == h.size() ? 0 : i + 1];
+    const P2& v = h[i + 1 == n ? 0 : i + 1];
     // Off the side's line first (no division), then within its ends.
     const float dx = v.x - u.x, dz = v.z - u.z;
     const float reach = eps2 * (dx * dx + dz * dz);
@@ -208,7 +210,11 @@ int32_t SideHolding(const HullList& h, const P2& p, const P2& q, float eps) {
     if (sp * sp > reach) continue;
     const float sq = Cross2(dx, dz, q.x - u.x, q.z - u.z);
     if (sq * sq > reach) continue;
-    if (DistanceToSegmentSq(p, u, v) <= eps2 && DistanceToSegmentSq(q, u, v) <= eps2) return static_cast<int32_t>(i);
+    // Along the side: within its ends, give or take the welding.
+    const float length2 = dx * dx + dz * dz;
+    const float slack = eps * std::sqrt(length2);
+    const float ap = dx * (p.x - u.x) + dz * (p.z - u.z), aq = dx * (q.x - u.x) + dz * (q.z - u.z);
+    if (ap >= -slack && ap <= length2 + slack && aq >= -slack && aq <= length2 + slack) return static_cast<int32_t>(i);
   }
   return -1;
 }
@@ -229,7 +235,7 @@ int32_t MergeAlongSide(Region& a, const Region& b, const P2& p, const P2& q, flo
   if (i < 0 || j < 0) return -1;
   // Corner k of a hull of n, k in [-1, 2n).
   auto at = [](const HullList& h, int32_t k, int32_t n) -> const P2& {
-    return h[static_cast<uint32_t>(k < 0 ? k + n : k >= n ? k - n : k)];
+    return h.begin()[k < 0 ? k + n : k >= n ? k - n : k];
   };
   // Both run counter-clockwise: a's side u -> v is b's v -> u.
   const P2& u = at(a.hull, i, na);
@@ -252,9 +258,17 @@ int32_t MergeAlongSide(Region& a, const Region& b, const P2& p, const P2& q, flo
   if (turnU < -slackU || turnV < -slackV) return 0;
   // A wall along the segment would lie inside the union.
   const float eps2 = eps * eps;
+  const float sx = v.x - u.x, sz = v.z - u.z;
+  const float reach = eps2 * (sx * sx + sz * sz);
   for (const WallList* walls : {static_cast<const WallList*>(&a.walls), &b.walls})
-    for (const Wall& w : *walls)
+    for (const Wall& w : *walls) {
+      // Off the segment's line: not on it (no division).
+      const float s1 = Cross2(sx, sz, w.first.x - u.x, w.first.z - u.z);
+      if (s1 * s1 > reach) continue;
+      const float s2 = Cross2(sx, sz, w.second.x - u.x, w.second.z - u.z);
+      if (s2 * s2 > reach) continue;
       if (DistanceToSegmentSq(w.first, u, v) <= eps2 && DistanceToSegmentSq(w.second, u, v) <= eps2) return 0;
+    }
   // The union's corners: a's from v round to u, then b's after u round to
   // before v.
   s->hull.resize(static_cast<size_t>(na + nb));
@@ -352,25 +366,30 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index) {
     }
     const float pointsArea = PolygonArea(points, static_cast<uint32_t>(k));
     uint32_t h = 0;
-    if (!ConvexCorners(points, static_cast<uint32_t>(k), hull, &h)) {
+    // A convex face is its own hull: its area is the hull's.
+    bool fills = ConvexCorners(points, static_cast<uint32_t>(k), hull, &h);
+    if (fills) {
+      r.area = pointsArea;
+    } else {
       P2 sorted[MaxFaceCorners];
       std::copy(points, points + k, sorted);
       h = HullOf(sorted, static_cast<uint32_t>(k), hull);
+      r.area = PolygonArea(hull, h);
+      // Convex within the welding of its corners: a dent no deeper than
+      // that leaves less than half the welding times the outline of area out.
+      float outline = 0;
+      for (uint32_t i = 0; i < h; ++i) {
+        const P2& a = hull[i];
+        const P2& b = hull[i + 1 == h ? 0 : i + 1];
+        outline += std::sqrt((b.x - a.x) * (b.x - a.x) + (b.z - a.z) * (b.z - a.z));
+      }
+      convex = convex && k >= 3 && h >= 3 && std::fabs(pointsArea - r.area) <= r.area * 1e-4f + 1e-7f + 5e-4f * outline;
+      fills = std::fabs(pointsArea - r.area) <= r.area * 1e-4f + 1e-7f;
     }
     r.hull.Assign(hull, h);
-    r.area = PolygonArea(hull, h);
-    // Convex within the welding of its corners: a dent no deeper than that
-    // leaves less than half the welding times the outline of area out.
-    float outline = 0;
-    for (uint32_t i = 0; i < h; ++i) {
-      const P2& a = hull[i];
-      const P2& b = hull[i + 1 == h ? 0 : i + 1];
-      outline += std::sqrt((b.x - a.x) * (b.x - a.x) + (b.z - a.z) * (b.z - a.z));
-    }
-    convex = convex && k >= 3 && h >= 3 && std::fabs(pointsArea - r.area) <= r.area * 1e-4f + 1e-7f + 5e-4f * outline;
     const Float3 normal = NewellNormal(c, k);
     // A face that is not a convex polygon of its own stays alone.
-    r.planar = k >= 3 && std::fabs(normal.y) > 1e-6f && h >= 3 && std::fabs(pointsArea - r.area) <= r.area * 1e-4f + 1e-7f;
+    r.planar = k >= 3 && std::fabs(normal.y) > 1e-6f && h >= 3 && fills;
     if (r.planar) {
       r.x0 = c[0].x, r.z0 = c[0].z, r.y0 = c[0].y;
       r.gx = -normal.x / normal.y, r.gz = -normal.z / normal.y;
@@ -393,6 +412,7 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index) {
   std::vector<int32_t> parent(static_cast<size_t>(n));
   for (int32_t f = 0; f < n; ++f) parent[static_cast<size_t>(f)] = f;
   std::unordered_set<uint64_t> failed;
+  failed.reserve(256);
   for (int32_t pass = 0; pass < 32; ++pass) {
     bool merged = false;
     failed.clear();
