@@ -20,48 +20,53 @@ struct P2 {
 
 float Turn(const P2& o, const P2& a, const P2& b) { return (a.x - o.x) * (b.z - o.z) - (a.z - o.z) * (b.x - o.x); }
 
-// A short list held in place: a region's hull and walls have a handful of
-// entries, and one heap block per face and per merge cost more than the
-// merge's own arithmetic.
-template <class T, uint32_t N>
-class ShortList {
+// A region's hull or walls: a run of one pool shared by all regions of a
+// build. A region of a fine mesh is a few dozen bytes, so the regions of a
+// large layer stay in the caches; a list that grows where it ends grows in
+// place, one elsewhere moves to the pool's end (the old run is left unused).
+template <class T>
+class PoolList {
  public:
   // Provided, so that a vector of regions is not zeroed before it is made.
-  ShortList() {}
+  PoolList() {}
+  void Bind(std::vector<T>* pool) { pool_ = pool, at_ = static_cast<uint32_t>(pool->size()), count_ = 0; }
   uint32_t size() const { return count_; }
-  const T* begin() const { return count_ <= N ? items_ : spill_.data(); }
+  const T* begin() const { return pool_->data() + at_; }
   const T* end() const { return begin() + count_; }
-  T* begin() { return count_ <= N ? items_ : spill_.data(); }
+  T* begin() { return pool_->data() + at_; }
   T* end() { return begin() + count_; }
   const T& operator[](uint32_t i) const { return begin()[i]; }
-  // From entries that do not lie in this list.
+  // From entries that do not lie in the pool.
   void Assign(const T* from, uint32_t n) {
-    if (n <= N) {
-      std::copy(from, from + n, items_);
-      spill_.clear();
-    } else {
-      spill_.assign(from, from + n);
-    }
+    if (!AtEnd()) at_ = static_cast<uint32_t>(pool_->size());
+    pool_->resize(static_cast<size_t>(at_) + n);
+    std::copy(from, from + n, pool_->data() + at_);
     count_ = n;
   }
-  void PushBack(const T& v) {
-    if (count_ < N) {
-      items_[count_++] = v;
-      return;
+  // Room for `more` entries without the pool moving.
+  void Reserve(uint32_t more) {
+    const bool moves = !AtEnd();
+    const size_t need = pool_->size() + more + (moves ? count_ : 0);
+    // Grown by half again at least, or growing one entry at a time would
+    // copy the pool each time.
+    if (pool_->capacity() < need) pool_->reserve(std::max(need, pool_->capacity() + pool_->capacity() / 2));
+    if (moves) {
+      const auto to = static_cast<uint32_t>(pool_->size());
+      for (uint32_t i = 0; i < count_; ++i) pool_->push_back((*pool_)[at_ + i]);
+      at_ = to;
     }
-    if (count_ == N) spill_.assign(items_, items_ + N);
-    spill_.push_back(v);
+  }
+  void PushBack(const T& v) {
+    Reserve(1);
+    pool_->push_back(v);
     ++count_;
   }
-  void Clear() {
-    count_ = 0;
-    spill_ = {};
-  }
+  void Clear() { count_ = 0; }
 
  private:
-  T items_[N];
-  std::vector<T> spill_;
-  uint32_t count_ = 0;
+  bool AtEnd() const { return static_cast<size_t>(at_) + count_ == pool_->size(); }
+  std::vector<T>* pool_ = nullptr;
+  uint32_t at_ = 0, count_ = 0;
 };
 
 // Counter-clockwise hull without collinear points of p[0, n) (sorted in
@@ -144,8 +149,8 @@ float DistanceToSegmentSq(const P2& p, const P2& a, const P2& b) {
 }
 
 using Wall = std::pair<P2, P2>;
-using HullList = ShortList<P2, 8>;
-using WallList = ShortList<Wall, 4>;
+using HullList = PoolList<P2>;
+using WallList = PoolList<Wall>;
 
 // Both ends on one side of the hull: the segment lies on its boundary.
 bool OnHullBoundary(const P2* h, uint32_t n, const P2& a, const P2& b, float eps) {
@@ -188,6 +193,13 @@ void AddWall(WallList* walls, P2 a, P2 b, float eps) {
     }
   }
   walls->PushBack({a, b});
+}
+
+// b's walls added to a's (one pool: room is made first, so that b's stay
+// where they are while a's grow).
+void JoinWalls(WallList* a, const WallList& b, float eps) {
+  a->Reserve(b.size());
+  for (const Wall& w : b) AddWall(a, w.first, w.second, eps);
 }
 
 // Room for the union's corners and hull, kept over one build.
@@ -279,7 +291,7 @@ int32_t MergeAlongSide(Region& a, const Region& b, const P2& p, const P2& q, flo
   for (int32_t k = 2; k < nb; ++k) s->hull[count++] = at(b.hull, j + k, nb);
   a.hull.Assign(s->hull.data(), count);
   a.area += b.area;
-  for (const Wall& w : b.walls) AddWall(&a.walls, w.first, w.second, eps);
+  JoinWalls(&a.walls, b.walls, eps);
   return 1;
 }
 
@@ -310,7 +322,7 @@ bool TryMerge(Region& a, const Region& b, const P2& p, const P2& q, float eps, M
       if (!OnHullBoundary(s->hull.data(), count, w.first, w.second, eps)) return false;
   a.hull.Assign(s->hull.data(), count);
   a.area = sum;
-  for (const Wall& w : b.walls) AddWall(&a.walls, w.first, w.second, eps);
+  JoinWalls(&a.walls, b.walls, eps);
   return true;
 }
 
@@ -352,6 +364,10 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index) {
   float minLinked = 1e30f;
   bool convex = true;
   MergeScratch scratch;
+  std::vector<P2> hullPool;
+  std::vector<Wall> wallPool;
+  hullPool.reserve(static_cast<size_t>(n) * 6);
+  wallPool.reserve(static_cast<size_t>(n));
   P2 points[MaxFaceCorners], hull[2 * MaxFaceCorners];
   for (int32_t f = 0; f < n; ++f) {
     // The face's corners are the starts of its edges.
@@ -360,6 +376,7 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index) {
     const Float3* c = index->edgeStart.data() + first;
     const int32_t k = std::min({count, MaxFaceCorners, std::max(index->indexedEdges - first, 0)});
     Region& r = regions[static_cast<size_t>(f)];
+    r.hull.Bind(&hullPool);
     for (int32_t i = 0; i < k; ++i) {
       points[i] = {c[i].x, c[i].z};
       extent = std::max({extent, std::fabs(c[i].x), std::fabs(c[i].z)});
@@ -387,6 +404,7 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index) {
       fills = std::fabs(pointsArea - r.area) <= r.area * 1e-4f + 1e-7f;
     }
     r.hull.Assign(hull, h);
+    r.walls.Bind(&wallPool);
     const Float3 normal = NewellNormal(c, k);
     // A face that is not a convex polygon of its own stays alone.
     r.planar = k >= 3 && std::fabs(normal.y) > 1e-6f && h >= 3 && fills;
