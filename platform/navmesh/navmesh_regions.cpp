@@ -431,41 +431,46 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index) {
   for (int32_t f = 0; f < n; ++f) parent[static_cast<size_t>(f)] = f;
   std::unordered_set<uint64_t> failed;
   failed.reserve(256);
-  // The linked edges between faces of two regions, in order of face and
-  // edge: after the first pass only these can join anything.
+  // After the first pass only the linked edges still between two regions
+  // (in order of face and edge) can join anything.
   struct Between {
     int32_t face, edge, beyond;
   };
-  std::vector<Between> between, left;
-  between.reserve(static_cast<size_t>(index->indexedEdges));
-  left.reserve(static_cast<size_t>(index->indexedEdges));
-  for (int32_t f = 0; f < n; ++f) ForLinkedEdges(*index, f, [&](int32_t e, int32_t g) { between.push_back({f, e, g}); });
-  for (int32_t pass = 0; pass < 32 && !between.empty(); ++pass) {
-    bool merged = false;
+  std::vector<Between> between;
+  bool merged = false;
+  auto visit = [&](int32_t f, int32_t e, int32_t g) {
+    const int32_t ra = Find(parent, f), rb = Find(parent, g);
+    if (ra == rb) return;
+    const uint64_t key = (static_cast<uint64_t>(std::min(ra, rb)) << 32) | static_cast<uint32_t>(std::max(ra, rb));
+    if (failed.count(key) != 0) return;
+    const Float3& p = index->edgeStart[static_cast<size_t>(e)];
+    const Float3& q = index->edgeEnd[static_cast<size_t>(e)];
+    if (!TryMerge(regions[static_cast<size_t>(ra)], regions[static_cast<size_t>(rb)], {p.x, p.z}, {q.x, q.z}, eps,
+                  &scratch)) {
+      failed.insert(key);
+      return;
+    }
+    parent[static_cast<size_t>(rb)] = ra;
+    regions[static_cast<size_t>(rb)].hull.Clear();
+    regions[static_cast<size_t>(rb)].walls.Clear();
+    merged = true;
+  };
+  for (int32_t pass = 0; pass < 32; ++pass) {
+    merged = false;
     failed.clear();
-    left.clear();
-    for (const Between& b : between) {
-      const int32_t ra = Find(parent, b.face), rb = Find(parent, b.beyond);
-      if (ra == rb) continue;
-      left.push_back(b);
-      const uint64_t key = (static_cast<uint64_t>(std::min(ra, rb)) << 32) | static_cast<uint32_t>(std::max(ra, rb));
-      if (failed.count(key) != 0) continue;
-      const Float3& p = index->edgeStart[static_cast<size_t>(b.edge)];
-      const Float3& q = index->edgeEnd[static_cast<size_t>(b.edge)];
-      if (!TryMerge(regions[static_cast<size_t>(ra)], regions[static_cast<size_t>(rb)], {p.x, p.z}, {q.x, q.z}, eps,
-                    &scratch)) {
-        failed.insert(key);
-        continue;
-      }
-      parent[static_cast<size_t>(rb)] = ra;
-      regions[static_cast<size_t>(rb)].hull.Clear();
-      regions[static_cast<size_t>(rb)].walls.Clear();
-      merged = true;
+    if (pass == 0) {
+      for (int32_t f = 0; f < n; ++f) ForLinkedEdges(*index, f, [&](int32_t e, int32_t g) { visit(f, e, g); });
+    } else {
+      for (const Between& b : between) visit(b.face, b.edge, b.beyond);
     }
     if (!merged) break;
     // Each face straight to its region for the next pass.
     for (int32_t f = 0; f < n; ++f) parent[static_cast<size_t>(f)] = Find(parent, f);
-    between.swap(left);
+    between.clear();
+    for (int32_t f = 0; f < n; ++f)
+      ForLinkedEdges(*index, f, [&](int32_t e, int32_t g) {
+        if (parent[static_cast<size_t>(f)] != parent[static_cast<size_t>(g)]) between.push_back({f, e, g});
+      });
   }
   // Numbered regions, and the portals between them: the linked edges from
   // one region into another lie on one line (the meeting of two convex
