@@ -12,7 +12,8 @@
 // run on it (nearest polygon twice, path, straight path) in the same
 // program; each side reports its time per query and its paths' length over
 // the exact shortest ("excess", mean, and the share of queries within 1%),
-// and the peer's run reports ours over the peer's ("ours/peer").
+// and the peer's run reports ours over the peer's ("ours/peer"); ours counts
+// the paths with a leg through a block ("through blocks", must stay 0).
 //
 // And a path request computed through the path finder (locators of two
 // entities, settings, the request's statuses and result path) against the
@@ -128,10 +129,21 @@ BENCHMARK(BM_LineCast);
 // ---------------------------------------------------------------------------
 // The block grid, on both sides
 
-// Mean excess over the shortest and the share of queries within 1%.
+// Mean excess over the shortest and the share of queries within 1%; and
+// the paths with a leg through a block (must stay 0).
 struct LengthScore {
   double sum = 0;
-  int32_t within = 0, count = 0, failed = 0;
+  int32_t within = 0, count = 0, failed = 0, throughBlocks = 0;
+  void AddPath(const EngineArray& path, const testing_nav::BlockGrid& grid) {
+    for (int32_t i = 1; i < path.count; ++i) {
+      const NavPathVertex& a = ArrayAt<NavPathVertex>(path, i - 1);
+      const NavPathVertex& b = ArrayAt<NavPathVertex>(path, i);
+      if (!grid.Clear(a.x, a.z, b.x, b.z)) {
+        ++throughBlocks;
+        return;
+      }
+    }
+  }
   void Add(double length, double shortest) {
     if (length <= 0) {
       ++failed;
@@ -141,10 +153,11 @@ struct LengthScore {
     within += length <= shortest * 1.01 ? 1 : 0;
     ++count;
   }
-  void Report(benchmark::State& state) const {
+  void Report(benchmark::State& state, bool legsChecked) const {
     state.counters["excess %"] = count > 0 ? 100.0 * sum / count : 0;
     state.counters["within 1% share"] = count > 0 ? static_cast<double>(within) / count : 0;
     state.counters["failed"] = failed;
+    if (legsChecked) state.counters["through blocks"] = throughBlocks;
   }
 };
 
@@ -158,7 +171,10 @@ void BM_PathAmongBlocks(benchmark::State& state) {
   SetNavWorldState(world);
   EngineArray path;
   LengthScore score;
-  for (const auto& q : b.queries) score.Add(OurPathQuery(q, &path), q.shortest);
+  for (const auto& q : b.queries) {
+    score.Add(OurPathQuery(q, &path), q.shortest);
+    score.AddPath(path, b.grid);
+  }
   size_t next = 0;
   int64_t queries = 0;
   const auto start = std::chrono::steady_clock::now();
@@ -173,7 +189,7 @@ void BM_PathAmongBlocks(benchmark::State& state) {
   state.counters["ns/query"] = ns;
   state.counters["faces"] = static_cast<double>(grid.cells.size());
   if (state.range(0) != 1 && g_oursPathNs.count(1) != 0) state.counters["over 1 m cells"] = ns / g_oursPathNs[1];
-  score.Report(state);
+  score.Report(state, true);
   state.SetItemsProcessed(queries);
   path.Free();
   SetNavWorldState(nullptr);
@@ -205,7 +221,7 @@ void BM_PeerPathAmongBlocks(benchmark::State& state) {
   state.counters["ns/query"] = ns;
   state.counters["faces"] = static_cast<double>(grid.cells.size());
   if (g_oursPathNs.count(state.range(0)) != 0) state.counters["ours/peer"] = g_oursPathNs[state.range(0)] / ns;
-  score.Report(state);
+  score.Report(state, false);
   state.SetItemsProcessed(queries);
 }
 // The peer's 16-bit vertex indices hold the 1 m and 0.5 m meshes.

@@ -286,23 +286,61 @@ void RebuildSearchIndex(NavMeshLayer* layer) {
   auto* index = new LayerSearchIndex();
   const int32_t n = layer->FaceCount();
   index->indexedFaces = n;
+  // The edges first: their world ends are the faces' corners. Each corner
+  // is shared by several edges, so the world points are made once.
+  const int32_t edges = layer->EdgeCount();
+  const int32_t vertexCount = layer->VertexCount();
+  std::vector<Float3> world(static_cast<size_t>(std::max(vertexCount, 0)));
+  for (int32_t v = 0; v < vertexCount; ++v) world[static_cast<size_t>(v)] = layer->VertexWorld(v);
+  auto worldOf = [&](int32_t v) { return v >= 0 && v < vertexCount ? world[static_cast<size_t>(v)] : layer->VertexWorld(v); };
+  index->indexedEdges = edges;
+  index->edgeMiddle.resize(static_cast<size_t>(edges));
+  index->edgeStart.resize(static_cast<size_t>(edges));
+  index->edgeEnd.resize(static_cast<size_t>(edges));
+  index->edgeBeyond.resize(static_cast<size_t>(edges));
+  index->edgeLength.resize(static_cast<size_t>(edges));
+  for (int32_t e = 0; e < edges; ++e) {
+    const NavEdge& edge = layer->Edge(e);
+    const Float3 a = worldOf(edge.startVertex), b = worldOf(edge.endVertex);
+    index->edgeMiddle[static_cast<size_t>(e)] = (a + b) * 0.5f;
+    index->edgeStart[static_cast<size_t>(e)] = a;
+    index->edgeEnd[static_cast<size_t>(e)] = b;
+    index->edgeLength[static_cast<size_t>(e)] = Distance(a, b);
+    const bool linked = edge.oppositeEdge >= 0 && edge.oppositeFace != 0xffffffffu &&
+                        static_cast<int32_t>(IdIndex(edge.oppositeFace)) < n;
+    index->edgeBeyond[static_cast<size_t>(e)] = linked ? static_cast<int32_t>(IdIndex(edge.oppositeFace)) : -1;
+  }
   index->faceBounds.resize(static_cast<size_t>(n) * 4);
   index->winding.resize(static_cast<size_t>(n));
+  index->faceEdges.resize(static_cast<size_t>(n) * 2);
   float minX = 1e30f, minZ = 1e30f, maxX = -1e30f, maxZ = -1e30f, sumSize = 0;
-  Float3 c[MaxFaceCorners];
+  Float3 corners[MaxFaceCorners];
   for (int32_t f = 0; f < n; ++f) {
-    const int32_t k = FaceCorners(*layer, f, c, MaxFaceCorners);
+    const NavFace& face = layer->Face(f);
+    index->faceEdges[static_cast<size_t>(f) * 2] = face.firstEdge;
+    index->faceEdges[static_cast<size_t>(f) * 2 + 1] = face.edgeCount;
+    const Float3* c = corners;
+    int32_t k = 0;
+    if (face.firstEdge >= 0 && static_cast<int64_t>(face.firstEdge) + std::min<int32_t>(face.edgeCount, MaxFaceCorners) <= edges) {
+      c = index->edgeStart.data() + face.firstEdge;
+      k = std::max(std::min<int32_t>(face.edgeCount, MaxFaceCorners), 0);
+    } else {
+      k = FaceCorners(*layer, f, corners, MaxFaceCorners);
+    }
     float bx0 = 1e30f, bz0 = 1e30f, bx1 = -1e30f, bz1 = -1e30f;
+    float area = 0;
     for (int32_t i = 0; i < k; ++i) {
       bx0 = std::min(bx0, c[i].x), bz0 = std::min(bz0, c[i].z);
       bx1 = std::max(bx1, c[i].x), bz1 = std::max(bz1, c[i].z);
+      const Float3& q = c[i + 1 == k ? 0 : i + 1];
+      area += Cross2(c[i].x, c[i].z, q.x, q.z);
     }
     if (k == 0) bx0 = bz0 = bx1 = bz1 = 0;
     float* b = &index->faceBounds[static_cast<size_t>(f) * 4];
     b[0] = bx0, b[1] = bz0, b[2] = bx1, b[3] = bz1;
     minX = std::min(minX, bx0), minZ = std::min(minZ, bz0), maxX = std::max(maxX, bx1), maxZ = std::max(maxZ, bz1);
     sumSize += std::max(bx1 - bx0, bz1 - bz0);
-    index->winding[static_cast<size_t>(f)] = static_cast<int8_t>(ComputeWinding(*layer, f));
+    index->winding[static_cast<size_t>(f)] = static_cast<int8_t>(area >= 0 ? 1 : -1);
   }
   if (n == 0) minX = minZ = maxX = maxZ = 0;
   index->minX = minX;
@@ -336,30 +374,6 @@ void RebuildSearchIndex(NavMeshLayer* layer) {
     cellRange(f, &x0, &z0, &x1, &z1);
     for (int32_t z = z0; z <= z1; ++z)
       for (int32_t x = x0; x <= x1; ++x) index->cellFaces[static_cast<size_t>(fill[static_cast<size_t>(z * index->nx + x)]++)] = f;
-  }
-  index->faceEdges.resize(static_cast<size_t>(n) * 2);
-  for (int32_t f = 0; f < n; ++f) {
-    const NavFace& face = layer->Face(f);
-    index->faceEdges[static_cast<size_t>(f) * 2] = face.firstEdge;
-    index->faceEdges[static_cast<size_t>(f) * 2 + 1] = face.edgeCount;
-  }
-  const int32_t edges = layer->EdgeCount();
-  index->indexedEdges = edges;
-  index->edgeMiddle.resize(static_cast<size_t>(edges));
-  index->edgeStart.resize(static_cast<size_t>(edges));
-  index->edgeEnd.resize(static_cast<size_t>(edges));
-  index->edgeBeyond.resize(static_cast<size_t>(edges));
-  index->edgeLength.resize(static_cast<size_t>(edges));
-  for (int32_t e = 0; e < edges; ++e) {
-    const NavEdge& edge = layer->Edge(e);
-    const Float3 a = layer->VertexWorld(edge.startVertex), b = layer->VertexWorld(edge.endVertex);
-    index->edgeMiddle[static_cast<size_t>(e)] = (a + b) * 0.5f;
-    index->edgeStart[static_cast<size_t>(e)] = a;
-    index->edgeEnd[static_cast<size_t>(e)] = b;
-    index->edgeLength[static_cast<size_t>(e)] = Distance(a, b);
-    const bool linked = edge.oppositeEdge >= 0 && edge.oppositeFace != 0xffffffffu &&
-                        static_cast<int32_t>(IdIndex(edge.oppositeFace)) < n;
-    index->edgeBeyond[static_cast<size_t>(e)] = linked ? static_cast<int32_t>(IdIndex(edge.oppositeFace)) : -1;
   }
   IndexLinks(*layer, index);
   layer->searchIndex = index;

@@ -28,6 +28,13 @@ class Reader {
     p_ += n, left_ -= n;
     return true;
   }
+  // The next n bytes into `out` (made for them, never zeroed first).
+  bool Blob(std::vector<uint8_t>* out, size_t n) {
+    if (n > left_) return Fail();
+    out->assign(p_, p_ + n);
+    p_ += n, left_ -= n;
+    return true;
+  }
   bool U32(uint32_t* v) { return Bytes(v, 4); }
   bool I32(int32_t* v) { return Bytes(v, 4); }
   bool Fail() {
@@ -232,8 +239,7 @@ bool ParseResource(const void* bytes, size_t size, NavResourceBlobs* out) {
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t blobSize = 0;
     if (!r.U32(&blobSize) || blobSize > r.Left()) return false;
-    blobs.blobs[i].resize(blobSize);
-    if (!r.Bytes(blobs.blobs[i].data(), blobSize)) return false;
+    if (!r.Blob(&blobs.blobs[i], blobSize)) return false;
   }
   if (r.Left() != 0 || !blobs.Has(0)) return false;
   *out = std::move(blobs);

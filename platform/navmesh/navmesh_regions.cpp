@@ -20,64 +20,162 @@ struct P2 {
 
 float Turn(const P2& o, const P2& a, const P2& b) { return (a.x - o.x) * (b.z - o.z) - (a.z - o.z) * (b.x - o.x); }
 
-// Counter-clockwise hull without collinear points.
-std::vector<P2> Hull(std::vector<P2> p) {
-  std::sort(p.begin(), p.end(), [](const P2& a, const P2& b) { return a.x < b.x || (a.x == b.x && a.z < b.z); });
-  if (p.size() < 3) return p;
-  std::vector<P2> h(p.size() * 2);
-  size_t k = 0;
-  for (size_t i = 0; i < p.size(); ++i) {
-    while (k >= 2 && Turn(h[k - 2], h[k - 1], p[i]) <= 0) --k;
-    h[k++] = p[i];
+// A region's hull or walls: a run of one pool shared by all regions of a
+// build. A region of a fine mesh is a few dozen bytes, so the regions of a
+// large layer stay in the caches; a list that grows where it ends grows in
+// place, one elsewhere moves to the pool's end (the old run is left unused).
+template <class T>
+class PoolList {
+ public:
+  // Provided, so that a vector of regions is not zeroed before it is made.
+  PoolList() {}
+  void Bind(std::vector<T>* pool) { pool_ = pool, at_ = static_cast<uint32_t>(pool->size()), count_ = 0; }
+  uint32_t size() const { return count_; }
+  const T* begin() const { return pool_->data() + at_; }
+  const T* end() const { return begin() + count_; }
+  T* begin() { return pool_->data() + at_; }
+  T* end() { return begin() + count_; }
+  const T& operator[](uint32_t i) const { return begin()[i]; }
+  // From entries that do not lie in the pool.
+  void Assign(const T* from, uint32_t n) {
+    if (!AtEnd()) at_ = static_cast<uint32_t>(pool_->size());
+    pool_->resize(static_cast<size_t>(at_) + n);
+    std::copy(from, from + n, pool_->data() + at_);
+    count_ = n;
   }
-  for (size_t i = p.size() - 1, t = k + 1; i > 0; --i) {
-    while (k >= t && Turn(h[k - 2], h[k - 1], p[i - 1]) <= 0) --k;
-    h[k++] = p[i - 1];
+  // Room for `more` entries without the pool moving.
+  void Reserve(uint32_t more) {
+    const bool moves = !AtEnd();
+    const size_t need = pool_->size() + more + (moves ? count_ : 0);
+    // Grown by half again at least, or growing one entry at a time would
+    // copy the pool each time.
+    if (pool_->capacity() < need) pool_->reserve(std::max(need, pool_->capacity() + pool_->capacity() / 2));
+    if (moves) {
+      const auto to = static_cast<uint32_t>(pool_->size());
+      for (uint32_t i = 0; i < count_; ++i) pool_->push_back((*pool_)[at_ + i]);
+      at_ = to;
+    }
   }
-  h.resize(k - 1);
-  return h;
+  void PushBack(const T& v) {
+    Reserve(1);
+    pool_->push_back(v);
+    ++count_;
+  }
+  void Clear() { count_ = 0; }
+
+ private:
+  bool AtEnd() const { return static_cast<size_t>(at_) + count_ == pool_->size(); }
+  std::vector<T>* pool_ = nullptr;
+  uint32_t at_ = 0, count_ = 0;
+};
+
+// Counter-clockwise hull without collinear points of p[0, n) (sorted in
+// place) into out (room for 2n); its count.
+uint32_t HullOf(P2* p, uint32_t n, P2* out) {
+  auto less = [](const P2& a, const P2& b) { return a.x < b.x || (a.x == b.x && a.z < b.z); };
+  if (n <= 16) {
+    for (uint32_t i = 1; i < n; ++i)
+      for (uint32_t j = i; j > 0 && less(p[j], p[j - 1]); --j) std::swap(p[j], p[j - 1]);
+  } else {
+    std::sort(p, p + n, less);
+  }
+  if (n < 3) {
+    std::copy(p, p + n, out);
+    return n;
+  }
+  uint32_t k = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    while (k >= 2 && Turn(out[k - 2], out[k - 1], p[i]) <= 0) --k;
+    out[k++] = p[i];
+  }
+  for (uint32_t i = n - 1, t = k + 1; i > 0; --i) {
+    while (k >= t && Turn(out[k - 2], out[k - 1], p[i - 1]) <= 0) --k;
+    out[k++] = p[i - 1];
+  }
+  return k - 1;
 }
 
-float PolygonArea(const std::vector<P2>& h) {
+// The hull of a convex polygon's corners without sorting them: its corners
+// counter-clockwise, the ones on a straight side left out. False when the
+// corners turn both ways or wind round more than once (HullOf decides).
+bool ConvexCorners(const P2* p, uint32_t n, P2* out, uint32_t* count) {
+  if (n < 3) return false;
+  int32_t sign = 0;
+  int32_t flipsX = 0, flipsZ = 0;
+  float lastX = 0, lastZ = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    const P2& a = p[i == 0 ? n - 1 : i - 1];
+    const P2& b = p[i];
+    const P2& c = p[i + 1 == n ? 0 : i + 1];
+    const float t = Turn(a, b, c);
+    if (t != 0) {
+      const int32_t s = t > 0 ? 1 : -1;
+      if (sign != 0 && s != sign) return false;
+      sign = s;
+    }
+    const float dx = c.x - b.x, dz = c.z - b.z;
+    if (dx != 0) flipsX += lastX != 0 && (dx > 0) != (lastX > 0) ? 1 : 0, lastX = dx;
+    if (dz != 0) flipsZ += lastZ != 0 && (dz > 0) != (lastZ > 0) ? 1 : 0, lastZ = dz;
+  }
+  // Once round: each coordinate turns back at most twice on the way.
+  if (sign == 0 || flipsX > 2 || flipsZ > 2) return false;
+  uint32_t k = 0;
+  for (uint32_t j = 0; j < n; ++j) {
+    const uint32_t i = sign > 0 ? j : n - 1 - j;
+    const P2& a = p[i == 0 ? n - 1 : i - 1];
+    const P2& c = p[i + 1 == n ? 0 : i + 1];
+    if (Turn(a, p[i], c) * static_cast<float>(sign) > 0) out[k++] = p[i];
+  }
+  *count = k;
+  return k >= 3;
+}
+
+float PolygonArea(const P2* h, uint32_t n) {
   float a = 0;
-  for (size_t i = 0; i < h.size(); ++i) {
+  for (uint32_t i = 0; i < n; ++i) {
     const P2& p = h[i];
-    const P2& q = h[(i + 1) % h.size()];
+    const P2& q = h[i + 1 == n ? 0 : i + 1];
     a += p.x * q.z - p.z * q.x;
   }
   return std::fabs(a) * 0.5f;
 }
 
-float DistanceToSegment(const P2& p, const P2& a, const P2& b) {
+float DistanceToSegmentSq(const P2& p, const P2& a, const P2& b) {
   const float ex = b.x - a.x, ez = b.z - a.z;
   const float len2 = ex * ex + ez * ez;
   const float t = len2 > 0 ? std::clamp(((p.x - a.x) * ex + (p.z - a.z) * ez) / len2, 0.0f, 1.0f) : 0.0f;
   const float dx = a.x + ex * t - p.x, dz = a.z + ez * t - p.z;
-  return std::sqrt(dx * dx + dz * dz);
+  return dx * dx + dz * dz;
 }
 
+using Wall = std::pair<P2, P2>;
+using HullList = PoolList<P2>;
+using WallList = PoolList<Wall>;
+
 // Both ends on one side of the hull: the segment lies on its boundary.
-bool OnHullBoundary(const std::vector<P2>& h, const P2& a, const P2& b, float eps) {
-  for (size_t i = 0; i < h.size(); ++i) {
+bool OnHullBoundary(const P2* h, uint32_t n, const P2& a, const P2& b, float eps) {
+  const float eps2 = eps * eps;
+  for (uint32_t i = 0; i < n; ++i) {
     const P2& u = h[i];
-    const P2& v = h[(i + 1) % h.size()];
-    if (DistanceToSegment(a, u, v) <= eps && DistanceToSegment(b, u, v) <= eps) return true;
+    const P2& v = h[i + 1 == n ? 0 : i + 1];
+    if (DistanceToSegmentSq(a, u, v) <= eps2 && DistanceToSegmentSq(b, u, v) <= eps2) return true;
   }
   return false;
 }
 
 struct Region {
-  std::vector<P2> hull;
+  Region() {}
+  HullList hull;
   float area = 0;
   bool planar = false;
   float x0 = 0, z0 = 0, y0 = 0, gx = 0, gz = 0;  // y = y0 + gx (x - x0) + gz (z - z0)
-  std::vector<std::pair<P2, P2>> walls;           // unlinked edges, joined where one goes on from another
+  WallList walls;                                // unlinked edges, joined where one goes on from another
   float HeightAt(const P2& p) const { return y0 + gx * (p.x - x0) + gz * (p.z - z0); }
 };
 
-void AddWall(std::vector<std::pair<P2, P2>>* walls, P2 a, P2 b, float eps) {
+void AddWall(WallList* walls, P2 a, P2 b, float eps) {
   auto same = [eps](const P2& p, const P2& q) { return std::fabs(p.x - q.x) <= eps && std::fabs(p.z - q.z) <= eps; };
-  for (auto& w : *walls) {
+  for (Wall& w : *walls) {
     // A wall that goes on from this one along the same line grows instead.
     P2* ends[2] = {&w.first, &w.second};
     for (int i = 0; i < 2; ++i) {
@@ -86,34 +184,145 @@ void AddWall(std::vector<std::pair<P2, P2>>* walls, P2 a, P2 b, float eps) {
         const P2& mine = j == 0 ? a : b;
         const P2& other = j == 0 ? b : a;
         if (!same(*ends[i], mine)) continue;
-        if (DistanceToSegment(mine, far, other) > eps) continue;  // not collinear, or folding back
-        const float len = std::hypot(other.x - far.x, other.z - far.z);
+        if (DistanceToSegmentSq(mine, far, other) > eps * eps) continue;  // not collinear, or folding back
+        const float len = std::sqrt((other.x - far.x) * (other.x - far.x) + (other.z - far.z) * (other.z - far.z));
         if (std::fabs(Turn(far, mine, other)) > eps * std::max(len, 1.0f)) continue;
         *ends[i] = other;
         return;
       }
     }
   }
-  walls->push_back({a, b});
+  walls->PushBack({a, b});
 }
 
-bool TryMerge(Region& a, const Region& b, float eps) {
+// b's walls added to a's (one pool: room is made first, so that b's stay
+// where they are while a's grow).
+void JoinWalls(WallList* a, const WallList& b, float eps) {
+  a->Reserve(b.size());
+  for (const Wall& w : b) AddWall(a, w.first, w.second, eps);
+}
+
+// Room for the union's corners and hull, kept over one build.
+struct MergeScratch {
+  std::vector<P2> points, hull;
+};
+
+// The side h[i] -> h[i + 1] of a hull that holds segment pq, -1 when none.
+int32_t SideHolding(const HullList& list, const P2& p, const P2& q, float eps) {
+  const float eps2 = eps * eps;
+  const P2* h = list.begin();
+  const uint32_t n = list.size();
+  for (uint32_t i = 0; i < n; ++i) {
+    const P2& u = h[i];
+    const P2& v = h[i + 1 == n ? 0 : i + 1];
+    // Off the side's line first (no division), then within its ends.
+    const float dx = v.x - u.x, dz = v.z - u.z;
+    const float reach = eps2 * (dx * dx + dz * dz);
+    const float sp = Cross2(dx, dz, p.x - u.x, p.z - u.z);
+    if (sp * sp > reach) continue;
+    const float sq = Cross2(dx, dz, q.x - u.x, q.z - u.z);
+    if (sq * sq > reach) continue;
+    // Along the side: within its ends, give or take the welding.
+    const float length2 = dx * dx + dz * dz;
+    const float slack = eps * std::sqrt(length2);
+    const float ap = dx * (p.x - u.x) + dz * (p.z - u.z), aq = dx * (q.x - u.x) + dz * (q.z - u.z);
+    if (ap >= -slack && ap <= length2 + slack && aq >= -slack && aq <= length2 + slack) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+bool SameP2(const P2& p, const P2& q, float eps) { return std::fabs(p.x - q.x) <= eps && std::fabs(p.z - q.z) <= eps; }
+
+// The union of two convex regions that meet over edge pq, when each has
+// one side along it: they meet along one segment, and the union is convex
+// exactly when both sides span the same segment u-v and neither of its
+// ends turns inward. 1 merged (into a), 0 not convex, -1 undecided here
+// (the sides were not found: the general test decides).
+int32_t MergeAlongSide(Region& a, const Region& b, const P2& p, const P2& q, float eps, MergeScratch* s) {
+  const auto na = static_cast<int32_t>(a.hull.size()), nb = static_cast<int32_t>(b.hull.size());
+  if (na < 3 || nb < 3) return -1;
+  const float ex = q.x - p.x, ez = q.z - p.z;
+  if (ex * ex + ez * ez <= 16.0f * eps * eps) return -1;
+  const int32_t i = SideHolding(a.hull, p, q, eps), j = SideHolding(b.hull, p, q, eps);
+  if (i < 0 || j < 0) return -1;
+  // Corner k of a hull of n, k in [-1, 2n).
+  auto at = [](const HullList& h, int32_t k, int32_t n) -> const P2& {
+    return h.begin()[k < 0 ? k + n : k >= n ? k - n : k];
+  };
+  // Both run counter-clockwise: a's side u -> v is b's v -> u.
+  const P2& u = at(a.hull, i, na);
+  const P2& v = at(a.hull, i + 1, na);
+  const P2 cu = at(b.hull, j + 1, nb), cv = at(b.hull, j, nb);
+  if (!SameP2(u, cu, eps) || !SameP2(v, cv, eps)) {
+    // The other way round is no meeting of two counter-clockwise hulls.
+    if (SameP2(u, cv, eps) && SameP2(v, cu, eps)) return -1;
+    return 0;
+  }
+  // Inward by more than the welding at either end: not convex. Within it
+  // the end is a point on a straight side and goes.
+  const P2& beforeU = at(a.hull, i - 1, na);
+  const P2& afterU = at(b.hull, j + 2, nb);
+  const P2& beforeV = at(b.hull, j - 1, nb);
+  const P2& afterV = at(a.hull, i + 2, na);
+  auto span = [](const P2& x, const P2& y) { return std::sqrt((y.x - x.x) * (y.x - x.x) + (y.z - x.z) * (y.z - x.z)); };
+  const float turnU = Turn(beforeU, u, afterU), turnV = Turn(beforeV, v, afterV);
+  const float slackU = eps * span(beforeU, afterU), slackV = eps * span(beforeV, afterV);
+  if (turnU < -slackU || turnV < -slackV) return 0;
+  // A wall along the segment would lie inside the union.
+  const float eps2 = eps * eps;
+  const float sx = v.x - u.x, sz = v.z - u.z;
+  const float reach = eps2 * (sx * sx + sz * sz);
+  for (const WallList* walls : {static_cast<const WallList*>(&a.walls), &b.walls})
+    for (const Wall& w : *walls) {
+      // Off the segment's line: not on it (no division).
+      const float s1 = Cross2(sx, sz, w.first.x - u.x, w.first.z - u.z);
+      if (s1 * s1 > reach) continue;
+      const float s2 = Cross2(sx, sz, w.second.x - u.x, w.second.z - u.z);
+      if (s2 * s2 > reach) continue;
+      if (DistanceToSegmentSq(w.first, u, v) <= eps2 && DistanceToSegmentSq(w.second, u, v) <= eps2) return 0;
+    }
+  // The union's corners: a's from v round to u, then b's after u round to
+  // before v.
+  s->hull.resize(static_cast<size_t>(na + nb));
+  uint32_t count = 0;
+  if (turnV > slackV) s->hull[count++] = v;
+  for (int32_t k = 2; k < na; ++k) s->hull[count++] = at(a.hull, i + k, na);
+  if (turnU > slackU) s->hull[count++] = u;
+  for (int32_t k = 2; k < nb; ++k) s->hull[count++] = at(b.hull, j + k, nb);
+  a.hull.Assign(s->hull.data(), count);
+  a.area += b.area;
+  JoinWalls(&a.walls, b.walls, eps);
+  return 1;
+}
+
+// Joins b into a when their union is convex and of one plane; pq is an
+// edge over which they meet.
+bool TryMerge(Region& a, const Region& b, const P2& p, const P2& q, float eps, MergeScratch* s) {
   if (!a.planar || !b.planar || std::fabs(b.gx - a.gx) > 1e-4f || std::fabs(b.gz - a.gz) > 1e-4f) return false;
-  for (const P2& p : b.hull)
-    if (std::fabs(a.HeightAt(p) - b.HeightAt(p)) > 1e-3f) return false;
-  std::vector<P2> points = a.hull;
-  points.insert(points.end(), b.hull.begin(), b.hull.end());
-  std::vector<P2> hull = Hull(std::move(points));
+  // Planes of one slope differ by the same height everywhere.
+  if (a.gx == b.gx && a.gz == b.gz) {
+    if (std::fabs(a.HeightAt({b.x0, b.z0}) - b.y0) > 1e-3f) return false;
+  } else {
+    for (const P2& c : b.hull)
+      if (std::fabs(a.HeightAt(c) - b.HeightAt(c)) > 1e-3f) return false;
+  }
+  const int32_t along = MergeAlongSide(a, b, p, q, eps, s);
+  if (along >= 0) return along == 1;
+  const uint32_t n = a.hull.size() + b.hull.size();
+  if (s->points.size() < n) s->points.resize(n);
+  if (s->hull.size() < 2 * static_cast<size_t>(n)) s->hull.resize(2 * static_cast<size_t>(n));
+  std::copy(a.hull.begin(), a.hull.end(), s->points.data());
+  std::copy(b.hull.begin(), b.hull.end(), s->points.data() + a.hull.size());
+  const uint32_t count = HullOf(s->points.data(), n, s->hull.data());
   const float sum = a.area + b.area;
   // The union of faces that never overlap is convex when it fills its hull.
-  if (std::fabs(PolygonArea(hull) - sum) > sum * 1e-4f + 1e-6f) return false;
-  for (const auto& w : a.walls)
-    if (!OnHullBoundary(hull, w.first, w.second, eps)) return false;
-  for (const auto& w : b.walls)
-    if (!OnHullBoundary(hull, w.first, w.second, eps)) return false;
-  a.hull = std::move(hull);
+  if (std::fabs(PolygonArea(s->hull.data(), count) - sum) > sum * 1e-4f + 1e-6f) return false;
+  for (const WallList* walls : {static_cast<const WallList*>(&a.walls), &b.walls})
+    for (const Wall& w : *walls)
+      if (!OnHullBoundary(s->hull.data(), count, w.first, w.second, eps)) return false;
+  a.hull.Assign(s->hull.data(), count);
   a.area = sum;
-  for (const auto& w : b.walls) AddWall(&a.walls, w.first, w.second, eps);
+  JoinWalls(&a.walls, b.walls, eps);
   return true;
 }
 
@@ -154,46 +363,64 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index) {
   float extent = 1;
   float minLinked = 1e30f;
   bool convex = true;
-  Float3 c[MaxFaceCorners];
+  MergeScratch scratch;
+  std::vector<P2> hullPool;
+  std::vector<Wall> wallPool;
+  hullPool.reserve(static_cast<size_t>(n) * 6);
+  wallPool.reserve(static_cast<size_t>(n));
+  P2 points[MaxFaceCorners], hull[2 * MaxFaceCorners];
   for (int32_t f = 0; f < n; ++f) {
-    const int32_t k = FaceCorners(layer, f, c, MaxFaceCorners);
+    // The face's corners are the starts of its edges.
+    const int32_t first = index->faceEdges[static_cast<size_t>(f) * 2];
+    const int32_t count = index->faceEdges[static_cast<size_t>(f) * 2 + 1];
+    const Float3* c = index->edgeStart.data() + first;
+    const int32_t k = std::min({count, MaxFaceCorners, std::max(index->indexedEdges - first, 0)});
     Region& r = regions[static_cast<size_t>(f)];
-    std::vector<P2> points;
+    r.hull.Bind(&hullPool);
     for (int32_t i = 0; i < k; ++i) {
-      points.push_back({c[i].x, c[i].z});
+      points[i] = {c[i].x, c[i].z};
       extent = std::max({extent, std::fabs(c[i].x), std::fabs(c[i].z)});
     }
-    r.hull = Hull(points);
-    r.area = PolygonArea(r.hull);
-    // Convex within the welding of its corners: a dent no deeper than that
-    // leaves less than half the welding times the outline of area out.
-    float outline = 0;
-    for (size_t i = 0; i < r.hull.size(); ++i) {
-      const P2& a = r.hull[i];
-      const P2& b = r.hull[(i + 1) % r.hull.size()];
-      outline += std::hypot(b.x - a.x, b.z - a.z);
+    const float pointsArea = PolygonArea(points, static_cast<uint32_t>(k));
+    uint32_t h = 0;
+    // A convex face is its own hull: its area is the hull's.
+    bool fills = ConvexCorners(points, static_cast<uint32_t>(k), hull, &h);
+    if (fills) {
+      r.area = pointsArea;
+    } else {
+      P2 sorted[MaxFaceCorners];
+      std::copy(points, points + k, sorted);
+      h = HullOf(sorted, static_cast<uint32_t>(k), hull);
+      r.area = PolygonArea(hull, h);
+      // Convex within the welding of its corners: a dent no deeper than
+      // that leaves less than half the welding times the outline of area out.
+      float outline = 0;
+      for (uint32_t i = 0; i < h; ++i) {
+        const P2& a = hull[i];
+        const P2& b = hull[i + 1 == h ? 0 : i + 1];
+        outline += std::sqrt((b.x - a.x) * (b.x - a.x) + (b.z - a.z) * (b.z - a.z));
+      }
+      convex = convex && k >= 3 && h >= 3 && std::fabs(pointsArea - r.area) <= r.area * 1e-4f + 1e-7f + 5e-4f * outline;
+      fills = std::fabs(pointsArea - r.area) <= r.area * 1e-4f + 1e-7f;
     }
-    convex = convex && k >= 3 && r.hull.size() >= 3 &&
-             std::fabs(PolygonArea(points) - r.area) <= r.area * 1e-4f + 1e-7f + 5e-4f * outline;
+    r.hull.Assign(hull, h);
+    r.walls.Bind(&wallPool);
     const Float3 normal = NewellNormal(c, k);
     // A face that is not a convex polygon of its own stays alone.
-    r.planar = k >= 3 && std::fabs(normal.y) > 1e-6f && r.hull.size() >= 3 &&
-               std::fabs(PolygonArea(points) - r.area) <= r.area * 1e-4f + 1e-7f;
+    r.planar = k >= 3 && std::fabs(normal.y) > 1e-6f && h >= 3 && fills;
     if (r.planar) {
       r.x0 = c[0].x, r.z0 = c[0].z, r.y0 = c[0].y;
       r.gx = -normal.x / normal.y, r.gz = -normal.z / normal.y;
       for (int32_t i = 0; i < k; ++i)
         r.planar = r.planar && std::fabs(r.HeightAt({c[i].x, c[i].z}) - c[i].y) <= 1e-3f;
     }
-    const int32_t first = index->faceEdges[static_cast<size_t>(f) * 2];
-    const int32_t count = index->faceEdges[static_cast<size_t>(f) * 2 + 1];
     for (int32_t e = first; e < first + count && e < index->indexedEdges; ++e) {
       if (index->edgeBeyond[static_cast<size_t>(e)] >= 0) {
         minLinked = std::min(minLinked, index->edgeLength[static_cast<size_t>(e)]);
       } else {
         const Float3& a = index->edgeStart[static_cast<size_t>(e)];
         const Float3& b = index->edgeEnd[static_cast<size_t>(e)];
-        r.walls.push_back({{a.x, a.z}, {b.x, b.z}});
+        r.walls.PushBack({{a.x, a.z}, {b.x, b.z}});
       }
     }
   }
@@ -203,25 +430,47 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index) {
   std::vector<int32_t> parent(static_cast<size_t>(n));
   for (int32_t f = 0; f < n; ++f) parent[static_cast<size_t>(f)] = f;
   std::unordered_set<uint64_t> failed;
+  failed.reserve(256);
+  // After the first pass only the linked edges still between two regions
+  // (in order of face and edge) can join anything.
+  struct Between {
+    int32_t face, edge, beyond;
+  };
+  std::vector<Between> between;
+  bool merged = false;
+  auto visit = [&](int32_t f, int32_t e, int32_t g) {
+    const int32_t ra = Find(parent, f), rb = Find(parent, g);
+    if (ra == rb) return;
+    const uint64_t key = (static_cast<uint64_t>(std::min(ra, rb)) << 32) | static_cast<uint32_t>(std::max(ra, rb));
+    if (failed.count(key) != 0) return;
+    const Float3& p = index->edgeStart[static_cast<size_t>(e)];
+    const Float3& q = index->edgeEnd[static_cast<size_t>(e)];
+    if (!TryMerge(regions[static_cast<size_t>(ra)], regions[static_cast<size_t>(rb)], {p.x, p.z}, {q.x, q.z}, eps,
+                  &scratch)) {
+      failed.insert(key);
+      return;
+    }
+    parent[static_cast<size_t>(rb)] = ra;
+    regions[static_cast<size_t>(rb)].hull.Clear();
+    regions[static_cast<size_t>(rb)].walls.Clear();
+    merged = true;
+  };
   for (int32_t pass = 0; pass < 32; ++pass) {
-    bool merged = false;
+    merged = false;
     failed.clear();
-    for (int32_t f = 0; f < n; ++f) {
-      ForLinkedEdges(*index, f, [&](int32_t, int32_t g) {
-        const int32_t ra = Find(parent, f), rb = Find(parent, g);
-        if (ra == rb) return;
-        const uint64_t key = (static_cast<uint64_t>(std::min(ra, rb)) << 32) | static_cast<uint32_t>(std::max(ra, rb));
-        if (failed.count(key) != 0) return;
-        if (!TryMerge(regions[static_cast<size_t>(ra)], regions[static_cast<size_t>(rb)], eps)) {
-          failed.insert(key);
-          return;
-        }
-        parent[static_cast<size_t>(rb)] = ra;
-        regions[static_cast<size_t>(rb)] = Region{};
-        merged = true;
-      });
+    if (pass == 0) {
+      for (int32_t f = 0; f < n; ++f) ForLinkedEdges(*index, f, [&](int32_t e, int32_t g) { visit(f, e, g); });
+    } else {
+      for (const Between& b : between) visit(b.face, b.edge, b.beyond);
     }
     if (!merged) break;
+    // Each face straight to its region for the next pass.
+    for (int32_t f = 0; f < n; ++f) parent[static_cast<size_t>(f)] = Find(parent, f);
+    between.clear();
+    for (int32_t f = 0; f < n; ++f)
+      ForLinkedEdges(*index, f, [&](int32_t e, int32_t g) {
+        if (parent[static_cast<size_t>(f)] != parent[static_cast<size_t>(g)]) between.push_back({f, e, g});
+      });
   }
   // Numbered regions, and the portals between them: the linked edges from
   // one region into another lie on one line (the meeting of two convex
@@ -244,10 +493,26 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index) {
       if (a != b) crossings.push_back({a, b, e, f});
     });
   }
-  std::sort(crossings.begin(), crossings.end(),
-            [](const Crossing& x, const Crossing& y) { return x.from < y.from || (x.from == y.from && x.to < y.to); });
+  {
+    // In order of (from, to): two counting passes over the few regions,
+    // the second keeping the order the first made.
+    std::vector<Crossing> sorted(crossings.size());
+    std::vector<int32_t> start(static_cast<size_t>(regionCount) + 1);
+    for (const bool byFrom : {false, true}) {
+      std::fill(start.begin(), start.end(), 0);
+      for (const Crossing& c : crossings) ++start[static_cast<size_t>(byFrom ? c.from : c.to) + 1];
+      for (int32_t r = 0; r < regionCount; ++r) start[static_cast<size_t>(r) + 1] += start[static_cast<size_t>(r)];
+      for (const Crossing& c : crossings) sorted[static_cast<size_t>(start[static_cast<size_t>(byFrom ? c.from : c.to)]++)] = c;
+      crossings.swap(sorted);
+    }
+  }
   index->regionPortals.clear();
   index->regionPortalStart.assign(static_cast<size_t>(regionCount) + 1, 0);
+  struct Span {
+    float lo, hi;
+    Float3 plo, phi;
+  };
+  std::vector<Span> spans;
   for (size_t i = 0; i < crossings.size();) {
     size_t j = i;
     while (j < crossings.size() && crossings[j].from == crossings[i].from && crossings[j].to == crossings[i].to) ++j;
@@ -260,11 +525,7 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index) {
     const Float3 d = index->edgeEnd[static_cast<size_t>(crossings[longest].edge)] - o;
     const float len2 = d.x * d.x + d.z * d.z;
     if (!(len2 > 0)) return;  // a degenerate edge: no regions for this layer
-    struct Span {
-      float lo, hi;
-      Float3 plo, phi;
-    };
-    std::vector<Span> spans;
+    spans.clear();
     for (size_t k = i; k < j; ++k) {
       const Float3 a = index->edgeStart[static_cast<size_t>(crossings[k].edge)];
       const Float3 b = index->edgeEnd[static_cast<size_t>(crossings[k].edge)];

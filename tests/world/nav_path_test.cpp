@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -201,6 +202,70 @@ TEST(NavPathQuery, AFinerMeshOfTheSameGroundGivesTheSamePath) {
     corridor.Free();
   }
   EXPECT_LT(excess / static_cast<double>(cases.size() - fixed), 0.01);
+}
+
+// Faces given by their corners (x, z) with the edges of each pair that
+// meet linked: an L of a five-cornered 2 x 1 face and a square on half its
+// top (their union is not convex), and the same with the corner filled.
+TEST(NavPathQuery, ARegionNeverJoinsFacesRoundAnInnerCorner) {
+  using Corners = std::vector<std::array<float, 2>>;
+  const Corners wide = {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {0, 1}};
+  const Corners left = {{0, 1}, {1, 1}, {1, 2}, {0, 2}};
+  const Corners right = {{1, 1}, {2, 1}, {2, 2}, {1, 2}};
+  struct Case {
+    std::vector<Corners> faces;
+    float length;  // from (1.8, 0.5) to (0.5, 1.8)
+    int32_t corners;
+  };
+  const float bent = 2.0f * std::sqrt(0.8f * 0.8f + 0.5f * 0.5f), straight = 1.3f * std::sqrt(2.0f);
+  const Case cases[] = {{{wide, left}, bent, 3}, {{wide, left, right}, straight, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.faces.size());
+    nav::NavMeshBuilder builder;
+    for (const Corners& corners : c.faces) {
+      nav::NavFace face;
+      face.firstEdge = builder.EdgeCount();
+      face.firstUserEdge = -1;
+      face.edgeCount = static_cast<int32_t>(corners.size());
+      face.userEdgeCount = 0;
+      face.region = -1;
+      builder.AddFace(face);
+      for (size_t k = 0; k < corners.size(); ++k) {
+        const auto& a = corners[k];
+        const auto& b = corners[(k + 1) % corners.size()];
+        nav::NavEdge e;
+        e.startVertex = builder.AddVertex({a[0], 0, a[1], 0});
+        e.endVertex = builder.AddVertex({b[0], 0, b[1], 0});
+        e.flags = 4;
+        builder.AddEdge(e);
+      }
+    }
+    // Edges that run between the same corners the other way are opposites.
+    for (size_t f = 0; f < c.faces.size(); ++f) {
+      for (size_t g = 0; g < c.faces.size(); ++g) {
+        const Corners& p = c.faces[f];
+        const Corners& q = c.faces[g];
+        for (size_t i = 0; i < p.size() && f != g; ++i) {
+          for (size_t j = 0; j < q.size(); ++j) {
+            if (p[i] != q[(j + 1) % q.size()] || p[(i + 1) % p.size()] != q[j]) continue;
+            nav::NavEdge& e = builder.EdgeAt(builder.FaceAt(static_cast<int32_t>(f)).firstEdge + static_cast<int32_t>(i));
+            e.oppositeFace = static_cast<uint32_t>(g);
+            e.oppositeEdge = builder.FaceAt(static_cast<int32_t>(g)).firstEdge + static_cast<int32_t>(j);
+          }
+        }
+      }
+    }
+    builder.ComputeBounds(0.5f);
+    NavWorldScope scope(builder.Build());
+    EngineArray path = PathBetween(1.8f, 0.5f, 0.5f, 1.8f);
+    EXPECT_EQ(path.count, c.corners);
+    EXPECT_NEAR(PathLength(path), c.length, 1e-3f);
+    if (c.corners == 3) {
+      EXPECT_NEAR(ArrayAt<NavPathVertex>(path, 1).x, 1.0f, 1e-3f);
+      EXPECT_NEAR(ArrayAt<NavPathVertex>(path, 1).z, 1.0f, 1e-3f);
+    }
+    path.Free();
+  }
 }
 
 }  // namespace
