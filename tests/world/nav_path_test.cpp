@@ -30,10 +30,12 @@ TEST(NavPathQuery, GoesAroundTheWallThroughItsGap) {
   EngineArray path, corridor;
   NavQuery::FindPath(request, &path, &corridor);
   ASSERT_GE(path.count, 3);
-  for (int32_t i = 0; i < path.count; ++i) {
-    const NavPathVertex& v = ArrayAt<NavPathVertex>(path, i);
-    std::printf("%f %f %d\n", v.x, v.z, v.link);
-  }
+  // The wall runs across the grid with its gap at the far side: the way
+  // there turns through it and ends where it was asked to.
+  bool passedTheGap = false;
+  for (int32_t i = 0; i < path.count; ++i) passedTheGap |= ArrayAt<NavPathVertex>(path, i).z >= 56.0f;
+  EXPECT_TRUE(passedTheGap);
+  EXPECT_FLOAT_EQ(ArrayAt<NavPathVertex>(path, path.count - 1).x, 62.5f);
   path.Free();
   corridor.Free();
 }
