@@ -288,6 +288,7 @@ inline constexpr FieldKey MoreEntities = FieldKey::Make(0x3d26072eu);
 // The reason peers are dropped with when the server clock runs backwards.
 inline constexpr std::string_view kReplicationClockReason = "replication clock";
 
+class BitPacker;
 class ByteStream;
 class Recorder;
 struct BitSpan;
@@ -484,8 +485,8 @@ class EntityReplicator : public PacketHandler {
   bool ReadEntityHandle(BitReader* reader, EntityHandle* handle, bool withGeneration);
   bool WriteEntityCreation(int32_t slot, BitWriter* writer, ReplicatedEntity* record, const TypeSlot& type);
   // Writes the fields of `due` (bit i: field i), lowest first.
-  bool WriteEntityFields(int32_t slot, BitWriter* writer, int32_t position, const TypeSlot& type, uint64_t due,
-                         UpdateHistoryEntry* entry);
+  bool WriteEntityFields(int32_t slot, BitWriter* writer, BitPacker* packer, int32_t position, const TypeSlot& type,
+                         uint64_t due, UpdateHistoryEntry* entry, bool recording, int32_t indexTagBits);
   bool WriteEntityEvents(int32_t slot, BitWriter* writer, EntityHandle handle, int32_t first,
                          UpdateHistoryRecord* history);
   void ResolveSentEvents(int32_t slot, const UpdateHistoryRecord& record, bool delivered);

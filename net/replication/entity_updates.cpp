@@ -8,6 +8,7 @@
 #include "net/replication/local_snapshot_context.h"
 #include "net/session/recording_stream.h"
 #include "net/session/session_settings.h"
+#include "script/bitstream/bit_packer.h"
 
 namespace engine {
 
@@ -48,11 +49,7 @@ int32_t T(const BitReader* r, FieldKey key) { return GetTagBitCount(r->modeByte,
 bool SendGenerations() { return session_settings::ReplicationSendGenerations.Value(); }
 
 // The bits of a ranged integer over [0, hi].
-int32_t RangeBits(uint32_t hi) {
-  int32_t bits = 0;
-  while (bits < 32 && (hi >> bits) != 0) ++bits;
-  return bits;
-}
+int32_t RangeBits(uint32_t hi) { return hi == 0 ? 0 : 32 - __builtin_clz(hi); }
 
 bool WriteMarker(BitWriter* w, FieldKey key) {
   if (w->WriteTag(key, kFieldTagBits)) return true;
@@ -320,15 +317,15 @@ bool EntityReplicator::WriteEntityCreation(int32_t slot, BitWriter* w, Replicate
   return true;
 }
 
-bool EntityReplicator::WriteEntityFields(int32_t slot, BitWriter* w, int32_t position, const TypeSlot& type,
-                                         uint64_t due, UpdateHistoryEntry* entry) {
+bool EntityReplicator::WriteEntityFields(int32_t slot, BitWriter* w, BitPacker* packer, int32_t position,
+                                         const TypeSlot& type, uint64_t due, UpdateHistoryEntry* entry,
+                                         bool recording, int32_t indexTagBits) {
   ReplicatedEntity& record = entities_[static_cast<size_t>(position)];
   const int32_t m = record.FieldCount();
   const int32_t bits = RangeBits(static_cast<uint32_t>(m + 1));
-  const int32_t l = T(w, k::FieldIndex) + bits;
-  if (w->BitsLeft() < 2 * l) return false;
+  const int32_t l = indexTagBits + bits;
+  if (BitsLeftOf(*w) < 2 * l) return false;
   const EntityHandle handle = HandleOf(record);
-  const bool recording = RecorderOfSlot(slot) != nullptr;
   ClientFieldState* states = clients_[static_cast<size_t>(slot)].fieldStates.data();
   for (uint64_t left = due; left != 0; left &= left - 1) {
     const int32_t i = std::countr_zero(left);
@@ -336,12 +333,14 @@ bool EntityReplicator::WriteEntityFields(int32_t slot, BitWriter* w, int32_t pos
     w->bitCapacity -= l;
     {
       const BitWriterPosition p = w->SavePosition();
-      if (!w->WriteRangedInt(k::FieldIndex, 0, m + 1, i)) {
+      if (!packer->Ranged(k::FieldIndex, 0, m + 1, i)) {
         w->RestorePosition(p);
         completeMask_ &= ~(1u << slot);
         w->bitCapacity = savedLimit;
         break;
       }
+      // The serializer writes straight into the buffer.
+      packer->Flush();
       const int32_t valueStart = w->cursorBit;
       const bool wrote = type.desc.serializer != nullptr &&
                          type.desc.serializer->WriteField(this, handle, record.object, i, w);
@@ -369,7 +368,7 @@ bool EntityReplicator::WriteEntityFields(int32_t slot, BitWriter* w, int32_t pos
     }
     w->bitCapacity = savedLimit;
   }
-  if (!w->WriteRangedInt(k::FieldIndex, 0, m + 1, m)) w->Fail(&kFieldWriteFailed);
+  if (!packer->Ranged(k::FieldIndex, 0, m + 1, m)) w->Fail(&kFieldWriteFailed);
   return true;
 }
 
@@ -483,6 +482,7 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
   const int32_t hasFieldsBits = T(w, k::HasFields) + 1, hasEventsBits = T(w, k::HasEvents) + 1;
   const int32_t indexBits = T(w, k::EntityIndex) + 13, generationBits = T(w, k::EntityGeneration) + 19;
   const bool sendGenerations = SendGenerations();
+  const int32_t fieldIndexTagBits = T(w, k::FieldIndex);
   const int32_t reserve = creationBits + removalBits + T(w, k::Marker);
   bool endedEarly = false;
   const size_t count = entities_.size();
@@ -502,13 +502,21 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
   const size_t limit = client.walkValid ? count - static_cast<size_t>(client.frameVisited) : count;
   size_t position = start;
   size_t visited = 0;
+  TypeHandle lastType = 0;
+  const TypeSlot* lastSlot = nullptr;
   for (; visited < limit; ++visited, position = position + 1 == count ? 0 : position + 1) {
     ReplicatedEntity& record = entities_[position];
     if (record.generation == 0) continue;
     const int32_t savedLimit = w->bitCapacity;
     w->bitCapacity -= reserve;
     pendingRecords_.clear();
-    const TypeSlot* type = FindTypeSlot(record.type);
+    // Entities of one type follow each other: the slot is looked up again
+    // only when the type changes.
+    if (record.type != lastType) {
+      lastType = record.type;
+      lastSlot = FindTypeSlot(record.type);
+    }
+    const TypeSlot* type = lastSlot;
     if (type == nullptr) {
       kStaleTypeInUpdate.Log();
       w->bitCapacity = savedLimit;
@@ -548,7 +556,7 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
     int32_t n = indexBits + creationBits + removalBits;
     if (withGeneration || sendGenerations) n += generationBits;
     if (!removal) n += hasFieldsBits + hasEventsBits;
-    if (w->BitsLeft() < n) {
+    if (BitsLeftOf(*w) < n) {
       w->bitCapacity = savedLimit;
       endedEarly = true;
       break;
@@ -558,10 +566,19 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
     history.entries.push_back({handle, {0, 0, 0}});
     const size_t entryIndex = history.entries.size() - 1;
     const BitWriterPosition p1 = w->SavePosition();
-    if (!w->WriteBool(k::Removal, removal) || !w->WriteBool(k::Creation, creation)) w->Fail(&kFieldWriteFailed);
-    WriteEntityHandle(w, handle, withGeneration);
+    // The record's own flags, handle and field numbers are packed; the
+    // packer is flushed before the serializer or the events write and
+    // before any rewind.
+    BitPacker packer(w);
+    if (!packer.Bool(k::Removal, removal) || !packer.Bool(k::Creation, creation)) w->Fail(&kFieldWriteFailed);
+    if (!packer.Int(k::EntityIndex, 13, EntityIndexOf(handle))) {
+      w->Fail(&kFieldWriteFailed);
+    } else if ((withGeneration || sendGenerations) && !packer.Int(k::EntityGeneration, 19, EntityGenerationOf(handle))) {
+      w->Fail(&kFieldWriteFailed);
+    }
     UpdateHistoryEntry& entry = history.entries[entryIndex];
     if (removal) {
+      packer.Flush();
       entry.Set(0);
       if (recording) RecordEntityRemoved(slot, handle);
       w->bitCapacity = savedLimit;
@@ -569,6 +586,9 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
     }
     w->bitCapacity -= hasEventsBits + hasFieldsBits;
     if (creation) {
+      packer.Flush();
+      // A creation's serializer may register types: look the slot up again.
+      lastType = 0;
       if (!WriteEntityCreation(slot, w, &record, *type)) {
         w->RestorePosition(p1);
         w->bitCapacity = savedLimit;
@@ -578,9 +598,11 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
       entry.Set(1);
     }
     w->bitCapacity += hasFieldsBits;
-    if (!w->WriteBool(k::HasFields, fields)) w->Fail(&kFieldWriteFailed);
+    if (!packer.Bool(k::HasFields, fields)) w->Fail(&kFieldWriteFailed);
     if (firstCreation) due = DueFields(slot, record);
-    if (fields && !WriteEntityFields(slot, w, static_cast<int32_t>(position), *type, due, &entry)) {
+    if (fields && !WriteEntityFields(slot, w, &packer, static_cast<int32_t>(position), *type, due, &entry, recording,
+                                     fieldIndexTagBits)) {
+      packer.Flush();
       w->RestorePosition(p1);
       if (creation) {
         entry.Clear(1);
@@ -592,7 +614,8 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
     }
     w->bitCapacity += hasEventsBits;
     const BitWriterPosition p2 = w->SavePosition();
-    if (!w->WriteBool(k::HasEvents, pendingEvent >= 0)) w->Fail(&kFieldWriteFailed);
+    if (!packer.Bool(k::HasEvents, pendingEvent >= 0)) w->Fail(&kFieldWriteFailed);
+    packer.Flush();
     if (pendingEvent >= 0 && !WriteEntityEvents(slot, w, handle, pendingEvent, &history)) {
       w->RestorePosition(p2);
       completeMask_ &= ~(1u << slot);

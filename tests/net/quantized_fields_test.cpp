@@ -163,6 +163,39 @@ TEST(QuantizedFloatTest, WritesOnGridsMadeOnceEqualTheOneCallForms) {
   }
 }
 
+TEST(QuantizedVectorTest, BoxedWriterMadeOnceEqualsTheOneCallForm) {
+  struct Box {
+    Float3 min, max;
+    float precision;
+  };
+  const Box boxes[] = {{{-64, -8, -64}, {64, 8, 64}, 0.01f},
+                       {{0, 0, 0}, {100, 100, 100}, 1},
+                       {{-1, -1, -1}, {1, 1, 1}, 0.3f},
+                       {{0, 0, 0}, {10, 10, 10}, 0} /* no step: fails alike */};
+  const Float3 values[] = {{1.234f, -2.5f, 4.999f}, {-64, 8, 63.995f}, {500, -500, 0}, {0.005f, -0.005f, 0.015f}};
+  for (const Box& box : boxes) {
+    const BoxedVector3Writer made(box.min, box.max, box.precision);
+    for (uint8_t mode : {0, 1, 2}) {
+      // Room for all of it, and streams that end inside each component.
+      for (int32_t bytes : {64, 1, 2, 3, 5, 7}) {
+        for (const Float3& v : values) {
+          BitPipe one(mode, bytes), twice(mode, bytes);
+          ClearWriterErrorText();
+          const bool ok1 = WriteBoxedVector3(&one.writer, kKey, box.min, box.max, box.precision, v);
+          const std::string text1 = GetWriterErrorText();
+          ClearWriterErrorText();
+          const bool ok2 = made.Write(&twice.writer, kKey, v);
+          ASSERT_EQ(ok1, ok2) << box.precision << " " << int(mode) << " " << bytes;
+          EXPECT_EQ(one.writer.cursorBit, twice.writer.cursorBit);
+          EXPECT_EQ(one.writer.errorFlag, twice.writer.errorFlag);
+          EXPECT_EQ(one.buffer, twice.buffer);
+          EXPECT_EQ(text1, GetWriterErrorText());
+        }
+      }
+    }
+  }
+}
+
 TEST(QuantizedFloatTest, DeltaFloatFailuresCarryTheirFixedMessages) {
   const QuantizedFloatRange r{0, 100, -5, 5, 1, 1};
   BitWriter w = testing_support::WriterOver(nullptr, 0, 1);
