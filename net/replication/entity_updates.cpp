@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "engine/jobs/core_job.h"
 #include "engine/log.h"
 #include "net/replication/entity_replicator.h"
 #include "net/replication/local_snapshot_context.h"
@@ -98,7 +99,7 @@ int32_t EntityEventList::FindFirstUnsent(EntityHandle handle, int32_t client) co
   auto it = std::lower_bound(records.begin(), records.end(), handle,
                              [](const EntityEventRecord& r, EntityHandle h) { return r.handle < h; });
   for (; it != records.end() && it->handle == handle; ++it) {
-    if ((it->sentMask >> client & 1u) == 0) return static_cast<int32_t>(it - records.begin());
+    if (!it->SentTo(client)) return static_cast<int32_t>(it - records.begin());
   }
   return -1;
 }
@@ -178,7 +179,7 @@ void EntityReplicator::CommitEntityEvent(EntityEventWriter* w) {
     eventSequence_ = eventSequence_ == 0xffffffffu ? 1u : eventSequence_ + 1;
     ++changes_;
     list.records.push_back({w->handle, static_cast<uint16_t>(start), static_cast<uint16_t>(length),
-                            static_cast<uint8_t>(w->kind), 0, 0, eventSequence_});
+                            static_cast<uint8_t>(w->kind), 0, eventSequence_, {}});
     list.sorted = false;
   }
   if (!live) kEventStale.Log();
@@ -199,10 +200,11 @@ void EntityReplicator::RotateEventLists(int32_t slot) {
   for (const EntityEventRecord& r : cur.records) {
     // Kept until it arrived, not only until it went: a lost update sends
     // it again.
-    if ((r.deliveredMask & needed) == needed) continue;
+    const uint32_t delivered = r.DeliveredMask();
+    if ((delivered & needed) == needed) continue;
     const ReplicatedEntity* record = FindEntity(r.handle);
     if (record == nullptr) continue;
-    const bool waiting = (r.sentMask & needed) != needed;
+    const bool waiting = (r.SentMask() & needed) != needed;
     if (waiting && r.age >= maxAge) {
       kEventAged.Log();
       continue;
@@ -258,33 +260,35 @@ bool EntityReplicator::FieldNeedsSend(int32_t slot, const ReplicatedEntity& reco
   const ClientFieldState* s = GetClientFieldState(slot, record, field);
   if (s == nullptr) return false;
   if (s->lastSentTime == 0) return true;
-  const uint32_t stamp = GetFieldStamp(record, field);
-  const bool changed = record.FieldChanged(field) || stamp > s->lastSentTime;
+  const uint32_t mark = marks_[record.blocks[field / kFieldsPerBlock]][static_cast<size_t>(field % kFieldsPerBlock)];
+  // Signed: the mark count may wrap.
+  const bool changed = static_cast<int32_t>(mark - s->sentMark) > 0;
   // No more often than the interval: a field of 100 ms changed every frame
   // goes 10 times a second. Never twice at one time, also without one.
-  const uint32_t elapsed = time_ - s->lastSentTime;
+  const uint32_t elapsed = clients_[static_cast<size_t>(slot)].lastTime - s->lastSentTime;
   return changed && elapsed > 0 && elapsed < 0x80000000u && elapsed >= s->minimumInterval;
 }
 
 uint64_t EntityReplicator::DueFields(int32_t slot, const ReplicatedEntity& record) const {
   // FieldNeedsSend for every field in one pass, a block of eight at a time:
   // the update asks once per entity and writes from the answer.
-  const std::vector<ClientFieldState>& states = clients_[static_cast<size_t>(slot)].fieldStates;
+  const ReplicationClient& client = clients_[static_cast<size_t>(slot)];
+  const std::vector<ClientFieldState>& states = client.fieldStates;
+  const uint32_t now = client.lastTime;
   const int32_t count = record.FieldCount();
   uint64_t due = 0;
   for (int32_t j = 0; j * kFieldsPerBlock < count; ++j) {
     const size_t base = static_cast<size_t>(record.blocks[j]) * kFieldsPerBlock;
     if (base + kFieldsPerBlock > states.size()) break;
     const ClientFieldState* s = states.data() + base;
-    const uint32_t* stamps = blocks_[record.blocks[j]].data();
-    const uint32_t changedWord = record.fieldBits[j >> 1] >> ((j & 1) * 16);
+    const uint32_t* marks = marks_[record.blocks[j]].data();
     const int32_t end = std::min(kFieldsPerBlock, count - j * kFieldsPerBlock);
     for (int32_t f = 0; f < end; ++f) {
       const uint32_t sent = s[f].lastSentTime;
       bool needs = sent == 0;
       if (!needs) {
-        const bool changed = (changedWord >> (f * 2) & 1u) != 0 || stamps[f] > sent;
-        const uint32_t elapsed = time_ - sent;
+        const bool changed = static_cast<int32_t>(marks[f] - s[f].sentMark) > 0;
+        const uint32_t elapsed = now - sent;
         needs = changed && elapsed > 0 && elapsed < 0x80000000u && elapsed >= s[f].minimumInterval;
       }
       if (needs) due |= 1ull << (j * kFieldsPerBlock + f);
@@ -308,7 +312,7 @@ bool EntityReplicator::WriteEntityCreation(int32_t slot, BitWriter* w, Replicate
   }
   const EntityHandle handle = HandleOf(*record);
   if (RecorderOfSlot(slot) != nullptr) {
-    pendingRecords_.push_back({0, handle, 0, w->buffer, w->byteCapacity, recordStart, w->cursorBit});
+    pendingRecords_[static_cast<size_t>(slot)].push_back({0, handle, 0, w->buffer, w->byteCapacity, recordStart, w->cursorBit});
   }
   for (int32_t i = 0; i < record->FieldCount(); ++i) {
     if (GetFieldStamp(*record, i) == 0) MarkFieldDirty(handle, i, true);
@@ -326,7 +330,8 @@ bool EntityReplicator::WriteEntityFields(int32_t slot, BitWriter* w, BitPacker* 
   const int32_t l = indexTagBits + bits;
   if (BitsLeftOf(*w) < 2 * l) return false;
   const EntityHandle handle = HandleOf(record);
-  ClientFieldState* states = clients_[static_cast<size_t>(slot)].fieldStates.data();
+  ReplicationClient& client = clients_[static_cast<size_t>(slot)];
+  ClientFieldState* states = client.fieldStates.data();
   for (uint64_t left = due; left != 0; left &= left - 1) {
     const int32_t i = std::countr_zero(left);
     const int32_t savedLimit = w->bitCapacity;
@@ -335,7 +340,7 @@ bool EntityReplicator::WriteEntityFields(int32_t slot, BitWriter* w, BitPacker* 
       const BitWriterPosition p = w->SavePosition();
       if (!packer->Ranged(k::FieldIndex, 0, m + 1, i)) {
         w->RestorePosition(p);
-        completeMask_ &= ~(1u << slot);
+        client.complete = false;
         w->bitCapacity = savedLimit;
         break;
       }
@@ -348,20 +353,27 @@ bool EntityReplicator::WriteEntityFields(int32_t slot, BitWriter* w, BitPacker* 
         kFieldOverflow.Log({GetWriterErrorText()});
         w->RestorePosition(p);
         ClearWriterErrorText();
-        completeMask_ &= ~(1u << slot);
+        client.complete = false;
         w->bitCapacity = savedLimit;
         break;
       }
       if (!wrote) {
         w->RestorePosition(p);
-        completeMask_ &= ~(1u << slot);
+        client.complete = false;
       } else {
-        if (recording) pendingRecords_.push_back({2, handle, i, w->buffer, w->byteCapacity, valueStart, w->cursorBit});
+        if (recording) {
+          pendingRecords_[static_cast<size_t>(slot)].push_back(
+              {2, handle, i, w->buffer, w->byteCapacity, valueStart, w->cursorBit});
+        }
         entry->Set(2 + i);
-        states[static_cast<size_t>(record.blocks[i / kFieldsPerBlock]) * kFieldsPerBlock + i % kFieldsPerBlock]
-            .lastSentTime = time_;
-        if (record.FieldChanged(i)) {
-          SetFieldStamp(record, i, time_);
+        ClientFieldState& state =
+            states[static_cast<size_t>(record.blocks[i / kFieldsPerBlock]) * kFieldsPerBlock + i % kFieldsPerBlock];
+        state.lastSentTime = client.lastTime;
+        state.sentMark = markCount_;
+        // The shared bit and stamp are kept by serial writes only: writes
+        // at once never touch what another client's write reads.
+        if (!writingAtOnce_ && record.FieldChanged(i)) {
+          SetFieldStamp(record, i, client.lastTime);
           record.ClearFieldChanged(i);
         }
       }
@@ -382,28 +394,30 @@ bool EntityReplicator::WriteEntityEvents(int32_t slot, BitWriter* w, EntityHandl
   BitWriterPosition q{};
   for (int32_t j = first; j <= last && w->BitsLeft() >= 2 * b; ++j) {
     EntityEventRecord& r = list.records[static_cast<size_t>(j)];
-    if ((r.sentMask >> slot & 1u) != 0) continue;
+    if (r.SentTo(slot)) continue;
     const int32_t savedLimit = w->bitCapacity;
     w->bitCapacity -= b;
     const BitWriterPosition p = w->SavePosition();
     if (w->WriteRangedInt(k::EventLength, 0, kMaxEventPayload, r.length) &&
         w->WriteBits(k::EventPayload, list.bytes.data() + r.offset, r.length * 8)) {
       w->bitCapacity = savedLimit;
-      r.sentMask |= 1u << slot;
+      uint8_t& state = r.clients[static_cast<size_t>(slot)];
+      state |= EntityEventRecord::kSent;
       if (RecorderOfSlot(slot) != nullptr) {
-        pendingRecords_.push_back({3, handle, r.kind, list.bytes.data() + r.offset, r.length, 0, r.length * 8});
+        pendingRecords_[static_cast<size_t>(slot)].push_back(
+            {3, handle, r.kind, list.bytes.data() + r.offset, r.length, 0, r.length * 8});
       }
       if (history != nullptr) {
         history->events.push_back({handle, r.sequence});
       } else {
-        r.deliveredMask |= 1u << slot;  // no report will come
+        state |= EntityEventRecord::kDelivered;  // no report will come
       }
       q = w->SavePosition();
       w->WriteBool(k::MoreEvents, true);
       wrote = true;
     } else {
       w->RestorePosition(p);
-      completeMask_ &= ~(1u << slot);
+      clients_[static_cast<size_t>(slot)].complete = false;
       w->bitCapacity = savedLimit;
     }
   }
@@ -418,22 +432,24 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
   const uint32_t frame = Frame();
   const bool sameFrame = client.frameStamp == frame && client.timed;
   if (client.frameStamp != frame) ++client.updateCounter;
-  completeMask_ |= 1u << slot;
+  client.complete = true;
   const uint32_t previous = client.lastTime;
-  time_ = Now();
+  // The update's time; the field and history code read it back as the
+  // client's lastTime.
+  uint32_t now = Now();
   client.frameStamp = frame;
   // Signed: a clock that wraps past 2^32 still moves forward.
-  if (client.timed && static_cast<int32_t>(time_ - previous) < 0) {
+  if (client.timed && static_cast<int32_t>(now - previous) < 0) {
     kClockBack.Log();
     if (manager_ != nullptr) manager_->DisconnectAll(kReplicationClockReason);
     return false;
   }
-  client.lastTime = time_;
+  client.lastTime = now;
   client.timed = true;
   RotateEventLists(slot);
   LocalSnapshotContext context;
   context.peer = keys_[static_cast<size_t>(slot)];
-  context.message = time_;
+  context.message = now;
   context.sequence = client.updateCounter;
   context.timeBase = timeBase_;
   const UpdateContextScope<BitWriter> contextScope(w, &context);
@@ -441,7 +457,8 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
   const size_t h = static_cast<size_t>(static_cast<uint32_t>(sequence) % kUpdateRing);
   UpdateHistoryRecord& history = client.history[h];
   UpdateDeliveryState& delivery = client.deliveries[h];
-  RestartHistory(&history, sequence);
+  RestartHistory(&history, sequence, now);
+  history.mark = markCount_;
   history.eventMode = static_cast<uint8_t>(w->modeByte & 3);
   delivery = {UpdateDeliveryState::kSent, client.updateCounter};
 
@@ -459,7 +476,7 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
 
   WriteMarker(w, k::Marker);
   if (!w->WriteBool(k::Reserved, false)) w->Fail(&kFieldWriteFailed);
-  if (!w->WriteBits(k::Time, &time_, 32)) w->Fail(&kFieldWriteFailed);
+  if (!w->WriteBits(k::Time, &now, 32)) w->Fail(&kFieldWriteFailed);
   if (!w->WriteInt32B(k::UpdateIndex, 6, static_cast<uint32_t>(client.updateCounter) % 64)) w->Fail(&kFieldWriteFailed);
   if (client.acknowledgedCounter != -1 && client.updateCounter - client.acknowledgedCounter >= 64) {
     client.acknowledgedCounter = -1;
@@ -471,7 +488,7 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
     w->Fail(&kFieldWriteFailed);
   }
   const bool recording = RecorderOfSlot(slot) != nullptr;
-  if (recording) RecordUpdateStart(slot, time_);
+  if (recording) RecordUpdateStart(slot, now);
 
   const uint8_t mode = w->modeByte & 3;
   EntityEventList& events = events_[mode % 3];
@@ -494,7 +511,7 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
   if (!sameFrame) {
     client.walkValid = true;
     client.frameVisited = 0;
-  } else if (time_ != previous || client.walkChanges != changes_ || static_cast<size_t>(client.frameVisited) > count) {
+  } else if (now != previous || client.walkChanges != changes_ || static_cast<size_t>(client.frameVisited) > count) {
     client.walkValid = false;
   }
   // A removal is written in every packet until it is acknowledged.
@@ -509,7 +526,7 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
     if (record.generation == 0) continue;
     const int32_t savedLimit = w->bitCapacity;
     w->bitCapacity -= reserve;
-    pendingRecords_.clear();
+    pendingRecords_[static_cast<size_t>(slot)].clear();
     // Entities of one type follow each other: the slot is looked up again
     // only when the type changes.
     if (record.type != lastType) {
@@ -618,7 +635,7 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
     packer.Flush();
     if (pendingEvent >= 0 && !WriteEntityEvents(slot, w, handle, pendingEvent, &history)) {
       w->RestorePosition(p2);
-      completeMask_ &= ~(1u << slot);
+      client.complete = false;
       w->WriteBool(k::HasEvents, false);
       w->bitCapacity = savedLimit;
       endedEarly = true;
@@ -627,16 +644,84 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
     if (recording) FlushPendingRecords(slot);
     w->bitCapacity = savedLimit;
   }
-  pendingRecords_.clear();
+  pendingRecords_[static_cast<size_t>(slot)].clear();
   client.resumePosition = endedEarly ? static_cast<int32_t>(position) : 0;
   // A write cut short inside an entity (a field or event that did not
   // fit or could not be written) leaves it due: later packets look again.
   if (!CompleteUpdates(slot)) client.walkValid = false;
   client.frameVisited += static_cast<int32_t>(visited);
   client.walkChanges = changes_;
-  if (endedEarly) completeMask_ &= ~(1u << slot);
+  if (endedEarly) client.complete = false;
   if (!w->WriteBool(k::Removal, true) || !w->WriteBool(k::Creation, true)) w->Fail(&kFieldWriteFailed);
   if (!w->errorFlag) w->WriteOptionalTag(k::Marker, true);
+  return true;
+}
+
+namespace {
+
+// One client's update as a job node.
+struct ClientWriteJob : CoreJobNode {
+  EntityReplicator* replicator = nullptr;
+  EntityReplicator::ClientUpdateWrite* write = nullptr;
+  void Run() override { write->written = replicator->WriteClientUpdate(write->slot, write->sequence, write->writer); }
+};
+
+}  // namespace
+
+bool EntityReplicator::WriteClientUpdates(ClientUpdateWrite* writes, int32_t count, ThreadPool* pool) {
+  bool atOnce = server_ && pool != nullptr && pool->GetWorkerCount() > 0 && count > 1 && recorderCount_ == 0;
+  // What makes one write touch what another reads: a creation (it marks
+  // fields of the shared entity), a clock that ran backwards (it drops every
+  // connection), a slot written twice, a recorded connection.
+  uint32_t seen = 0;
+  const uint32_t now = atOnce ? Now() : 0;
+  for (int32_t i = 0; i < count && atOnce; ++i) {
+    const int32_t slot = writes[i].slot;
+    if (slot < 0 || slot >= kMaxClients || (seen >> slot & 1u) != 0 || writes[i].writer == nullptr ||
+        !IsClientConnected(slot)) {
+      atOnce = false;
+      break;
+    }
+    seen |= 1u << slot;
+    const ReplicationClient& client = clients_[static_cast<size_t>(slot)];
+    if (client.history.empty() || (client.timed && static_cast<int32_t>(now - client.lastTime) < 0)) atOnce = false;
+  }
+  for (size_t p = 0; p < entities_.size() && atOnce; ++p) {
+    const ReplicatedEntity& record = entities_[p];
+    if (record.generation == 0 || record.object == nullptr || (record.flags & ReplicatedEntity::kPendingRemoval) != 0) {
+      continue;
+    }
+    for (uint32_t left = seen; left != 0; left &= left - 1) {
+      const int32_t slot = std::countr_zero(left);
+      if ((clients_[static_cast<size_t>(slot)].entityFlags[p] & ClientEntityFlags::kCreationAcked) == 0) {
+        atOnce = false;
+        break;
+      }
+    }
+  }
+  if (!atOnce) {
+    for (int32_t i = 0; i < count; ++i) writes[i].written = WriteClientUpdate(writes[i].slot, writes[i].sequence, writes[i].writer);
+    return false;
+  }
+  // What the frame's first write does for all of them: the lists rotated
+  // and sorted before anyone reads them.
+  RotateEventLists(writes[0].slot);
+  for (EntityEventList& list : events_) list.Sort();
+  writingAtOnce_ = true;
+  std::vector<ClientWriteJob> jobs(static_cast<size_t>(count - 1));
+  std::vector<CoreJobNode*> nodes;
+  nodes.reserve(jobs.size());
+  for (int32_t i = 0; i + 1 < count; ++i) {
+    jobs[static_cast<size_t>(i)].replicator = this;
+    jobs[static_cast<size_t>(i)].write = &writes[i];
+    nodes.push_back(&jobs[static_cast<size_t>(i)]);
+  }
+  pool->SubmitAll(nodes.data(), static_cast<int32_t>(nodes.size()));
+  // The calling thread writes the last one meanwhile.
+  ClientUpdateWrite& last = writes[count - 1];
+  last.written = WriteClientUpdate(last.slot, last.sequence, last.writer);
+  for (CoreJobNode* node : nodes) pool->WaitForNode(node);
+  writingAtOnce_ = false;
   return true;
 }
 
@@ -646,9 +731,8 @@ bool EntityReplicator::HasPendingUpdate(ConnectionHandle key) {
   if (server_) return clients_[static_cast<size_t>(slot)].frameStamp != Frame() || !CompleteUpdates(slot);
   if (clientMuted_) return false;
   // Events in flight wait for their report; only unsent ones need a packet.
-  const uint32_t bit = 1u << slot;
   for (const EntityEventRecord& r : events_[ClientTagMode(slot) % 3].records) {
-    if ((r.sentMask & bit) == 0) return true;
+    if (!r.SentTo(slot)) return true;
   }
   return false;
 }
@@ -657,18 +741,18 @@ UpdateHistoryRecord* EntityReplicator::TakeHistory(int32_t slot, int32_t sequenc
   ReplicationClient& client = clients_[static_cast<size_t>(slot)];
   if (sequence < 0 || client.history.empty()) return nullptr;
   UpdateHistoryRecord& history = client.history[static_cast<size_t>(static_cast<uint32_t>(sequence) % kUpdateRing)];
-  RestartHistory(&history, sequence);
+  RestartHistory(&history, sequence, client.lastTime);
   return &history;
 }
 
-void EntityReplicator::RestartHistory(UpdateHistoryRecord* history, int32_t sequence) {
+void EntityReplicator::RestartHistory(UpdateHistoryRecord* history, int32_t sequence, uint32_t time) {
   // An unresolved record of the sequence 256 before can no longer match a
   // report; its entries must not resolve with this one.
   if (history->sequence != sequence) {
     history->entries.clear();
     history->events.clear();
   }
-  history->time = time_;
+  history->time = time;
   history->sequence = sequence;
 }
 
@@ -680,7 +764,7 @@ bool EntityReplicator::WriteServerEventUpdate(int32_t slot, BitWriter* w, int32_
   int32_t h = T(w, k::EntityIndex) + 13;
   if (SendGenerations()) h += T(w, k::EntityGeneration) + 19;
   if (w->BitsLeft() < h + T(w, k::ServerMarker)) return false;
-  completeMask_ |= 1u << slot;
+  client.complete = true;
   const BitWriterPosition s0 = w->SavePosition();
   WriteMarker(w, k::ServerMarker);
   const int32_t outerLimit = w->bitCapacity;
@@ -705,7 +789,7 @@ bool EntityReplicator::WriteServerEventUpdate(int32_t slot, BitWriter* w, int32_
       wrote = true;
     } else {
       w->RestorePosition(p);
-      completeMask_ &= ~(1u << slot);
+      client.complete = false;
       w->bitCapacity = savedLimit;
     }
   }
@@ -990,16 +1074,16 @@ void EntityReplicator::FreeHistory(UpdateHistoryRecord* record) {
 
 void EntityReplicator::ResolveSentEvents(int32_t slot, const UpdateHistoryRecord& record, bool delivered) {
   EntityEventList& list = events_[record.eventMode % 3];
-  const uint32_t bit = 1u << slot;
   for (const SentEntityEvent& sent : record.events) {
     const int32_t at = list.Find(sent.handle, sent.sequence);
     if (at < 0) continue;  // dropped meanwhile (entity gone, aged out)
     EntityEventRecord& r = list.records[static_cast<size_t>(at)];
+    uint8_t& state = r.clients[static_cast<size_t>(slot)];
     if (delivered) {
-      r.deliveredMask |= bit;
-    } else if ((r.deliveredMask & bit) == 0) {
+      state |= EntityEventRecord::kDelivered;
+    } else if ((state & EntityEventRecord::kDelivered) == 0) {
       // Due again, with a fresh wait before it may age out.
-      r.sentMask &= ~bit;
+      state &= static_cast<uint8_t>(~EntityEventRecord::kSent);
       r.age = 0;
     }
   }
@@ -1078,8 +1162,11 @@ void EntityReplicator::OnUpdateDelivery(int32_t slot, int32_t sequence, bool del
         ClientFieldState* st = GetClientFieldState(slot, *record, i);
         if (delivered) {
           if (st->acknowledgedTime < r.time) st->acknowledgedTime = r.time;
+          if (static_cast<int32_t>(r.mark - st->acknowledgedMark) > 0) st->acknowledgedMark = r.mark;
         } else if (r.time >= st->lastSentTime) {
+          // What the client holds is what the last delivered update carried.
           st->lastSentTime = st->acknowledgedTime;
+          st->sentMark = st->acknowledgedMark;
         }
         if (record->FieldNotifies(i) && type->desc.serializer != nullptr) {
           type->desc.serializer->OnFieldDelivery(this, entry.handle, record->object, i, slot, delivered);

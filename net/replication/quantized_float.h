@@ -89,6 +89,18 @@ inline float SnapScaled(float v, float s) {
 // what WriteScaledFloat writes. Inline: codecs of many values call it per
 // component.
 inline int32_t ScaledGridIndex(const ScaledGrid& g, float value) {
+  if (g.s == 1.0f && g.is == 1 && g.ilo <= g.ihi) {
+    // The decimal steps: one scaled unit a step. Below 2^24 the snapped
+    // value is its own float, so one truncation gives what the general
+    // path's two give.
+    const float x = g.e * value;
+    const float y = x > 0 ? x + 0.5f : (x < 0 ? x - 0.5f : x);
+    if (y > -16777216.0f && y < 16777216.0f) {
+      const int32_t t = static_cast<int32_t>(y);
+      const int32_t c = t < g.ilo ? g.ilo : (t > g.ihi ? g.ihi : t);
+      return static_cast<int32_t>(static_cast<int64_t>(c) - g.ilo);
+    }
+  }
   const int64_t v = SaturatingTrunc(SnapScaled(g.e * value, g.s));
   const int64_t lo = g.ilo < g.ihi ? g.ilo : g.ihi;
   const int64_t hi = g.ilo < g.ihi ? g.ihi : g.ilo;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "net/replication/quantized_float.h"
@@ -160,6 +162,30 @@ TEST(QuantizedFloatTest, WritesOnGridsMadeOnceEqualTheOneCallForms) {
     EXPECT_EQ(one.writer.cursorBit, made.writer.cursorBit);
     EXPECT_EQ(one.buffer, made.buffer);
     EXPECT_EQ(std::memcmp(&q1, &q2, sizeof q1), 0);
+  }
+}
+
+// The grid index's shortcut for one-unit steps against the general
+// snapping (two truncations, the clamp in 64 bits).
+TEST(QuantizedFloatTest, GridIndexShortcutEqualsTheGeneralSnap) {
+  const float ranges[][3] = {{-64, 64, 0.01f}, {-8, 8, 0.01f}, {0, 100, 1},      {-1e6f, 1e6f, 0.1f},
+                             {-20000, 30000, 0.001f}, {5, 9, 0.5f}, {-1, 1, 0.25f}, {-2e4f, 2e4f, 0.0001f}};
+  const float values[] = {0.0f,     -0.0f,    0.005f,  -0.005f,   0.0049999f, 63.995f,  -64.0f,  1e9f,
+                          -1e9f,    12.345f,  167772.15f, -167772.16f, 1e30f, 0.25f, 7.75f, 16777216.0f,
+                          std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity()};
+  for (const auto& r : ranges) {
+    ScaledGrid g;
+    ASSERT_TRUE(MakeScaledGridWithScale(r[0], r[1], r[2], DecimalScaleOf(r[2]), &g));
+    for (float v : values) {
+      for (float scale : {1.0f, 0.999f, 1.001f, 3.3f}) {
+        const float x = v * scale;
+        const int64_t snapped = SaturatingTrunc(SnapScaled(g.e * x, g.s));
+        const int64_t iv = std::clamp<int64_t>(snapped, std::min(g.ilo, g.ihi), std::max(g.ilo, g.ihi));
+        const int32_t expected = static_cast<int32_t>(g.is == 1 ? iv - g.ilo : (iv - g.ilo) / g.is);
+        EXPECT_EQ(ScaledGridIndex(g, x), expected) << r[2] << " " << x;
+      }
+    }
   }
 }
 
