@@ -373,14 +373,19 @@ bool EntityReplicator::WriteEntityFields(int32_t slot, BitWriter* w, BitPacker* 
         // The shared bit and stamp are kept by serial writes only: writes
         // at once never touch what another client's write reads.
         if (!writingAtOnce_ && record.FieldChanged(i)) {
-          SetFieldStamp(record, i, client.lastTime);
+          blocks_[record.blocks[i / kFieldsPerBlock]][static_cast<size_t>(i % kFieldsPerBlock)] = client.lastTime;
           record.ClearFieldChanged(i);
         }
       }
     }
     w->bitCapacity = savedLimit;
   }
-  if (!packer->Ranged(k::FieldIndex, 0, m + 1, m)) w->Fail(&kFieldWriteFailed);
+  // The terminator's room was kept back from every field.
+  if (packer->Ready()) {
+    packer->PutFitting(k::FieldIndex, static_cast<uint32_t>(m), bits);
+  } else if (!packer->Ranged(k::FieldIndex, 0, m + 1, m)) {
+    w->Fail(&kFieldWriteFailed);
+  }
   return true;
 }
 
@@ -563,7 +568,7 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
     }
     int32_t pendingEvent = -1;
     if (!removal && !muted && (flags & ClientEntityFlags::kCreationSent) != 0) {
-      pendingEvent = events.FindFirstUnsent(handle, slot);
+      pendingEvent = events.records.empty() ? -1 : events.FindFirstUnsent(handle, slot);
     }
     if (!removal && !creation && !fields && pendingEvent < 0) {
       w->bitCapacity = savedLimit;
@@ -587,11 +592,22 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
     // packer is flushed before the serializer or the events write and
     // before any rewind.
     BitPacker packer(w);
-    if (!packer.Bool(k::Removal, removal) || !packer.Bool(k::Creation, creation)) w->Fail(&kFieldWriteFailed);
-    if (!packer.Int(k::EntityIndex, 13, EntityIndexOf(handle))) {
-      w->Fail(&kFieldWriteFailed);
-    } else if ((withGeneration || sendGenerations) && !packer.Int(k::EntityGeneration, 19, EntityGenerationOf(handle))) {
-      w->Fail(&kFieldWriteFailed);
+    // The room of the flags, the handle and the has-fields and has-events
+    // flags was asked above (n), so a writer in order needs no more checks.
+    const bool fitting = packer.Ready();
+    if (fitting) {
+      packer.PutFitting(k::Removal, removal ? 1u : 0u, 1);
+      packer.PutFitting(k::Creation, creation ? 1u : 0u, 1);
+      packer.PutFitting(k::EntityIndex, EntityIndexOf(handle), 13);
+      if (withGeneration || sendGenerations) packer.PutFitting(k::EntityGeneration, EntityGenerationOf(handle), 19);
+    } else {
+      if (!packer.Bool(k::Removal, removal) || !packer.Bool(k::Creation, creation)) w->Fail(&kFieldWriteFailed);
+      if (!packer.Int(k::EntityIndex, 13, EntityIndexOf(handle))) {
+        w->Fail(&kFieldWriteFailed);
+      } else if ((withGeneration || sendGenerations) &&
+                 !packer.Int(k::EntityGeneration, 19, EntityGenerationOf(handle))) {
+        w->Fail(&kFieldWriteFailed);
+      }
     }
     UpdateHistoryEntry& entry = history.entries[entryIndex];
     if (removal) {
@@ -615,7 +631,12 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
       entry.Set(1);
     }
     w->bitCapacity += hasFieldsBits;
-    if (!packer.Bool(k::HasFields, fields)) w->Fail(&kFieldWriteFailed);
+    // Its room was kept back from the creation.
+    if (fitting && packer.Ready()) {
+      packer.PutFitting(k::HasFields, fields ? 1u : 0u, 1);
+    } else if (!packer.Bool(k::HasFields, fields)) {
+      w->Fail(&kFieldWriteFailed);
+    }
     if (firstCreation) due = DueFields(slot, record);
     if (fields && !WriteEntityFields(slot, w, &packer, static_cast<int32_t>(position), *type, due, &entry, recording,
                                      fieldIndexTagBits)) {
@@ -631,7 +652,12 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
     }
     w->bitCapacity += hasEventsBits;
     const BitWriterPosition p2 = w->SavePosition();
-    if (!packer.Bool(k::HasEvents, pendingEvent >= 0)) w->Fail(&kFieldWriteFailed);
+    // Its room was kept back from the fields.
+    if (packer.Ready()) {
+      packer.PutFitting(k::HasEvents, pendingEvent >= 0 ? 1u : 0u, 1);
+    } else if (!packer.Bool(k::HasEvents, pendingEvent >= 0)) {
+      w->Fail(&kFieldWriteFailed);
+    }
     packer.Flush();
     if (pendingEvent >= 0 && !WriteEntityEvents(slot, w, handle, pendingEvent, &history)) {
       w->RestorePosition(p2);

@@ -90,6 +90,16 @@ class BitPacker {
     return Int(key, bits, static_cast<uint32_t>(clamped) - static_cast<uint32_t>(lo));
   }
 
+  // True while fields may be packed without asking the room of each: the
+  // mode has fixed tags and the writer is not in error. A caller that made
+  // sure of the room of several fields (one BitsLeft for all of them) then
+  // writes them with PutFitting.
+  bool Ready() const { return fast_ && w_->errorFlag == 0; }
+  // A keyed field of n (0 to 32) bits known to fit, with its tag.
+  [[gnu::always_inline]] void PutFitting(FieldKey key, uint32_t value, int32_t n) {
+    Put(key, n == 32 ? value : value & ((1u << n) - 1u), n);
+  }
+
   // Stores the bits held; the writer's buffer is then whole up to its cursor.
   void Flush() {
     if (count_ > 57) {
