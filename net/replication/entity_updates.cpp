@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 
-#include "engine/jobs/core_job.h"
 #include "engine/log.h"
 #include "net/replication/entity_replicator.h"
 #include "net/replication/local_snapshot_context.h"
@@ -680,74 +679,6 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
   if (endedEarly) client.complete = false;
   if (!w->WriteBool(k::Removal, true) || !w->WriteBool(k::Creation, true)) w->Fail(&kFieldWriteFailed);
   if (!w->errorFlag) w->WriteOptionalTag(k::Marker, true);
-  return true;
-}
-
-namespace {
-
-// One client's update as a job node.
-struct ClientWriteJob : CoreJobNode {
-  EntityReplicator* replicator = nullptr;
-  EntityReplicator::ClientUpdateWrite* write = nullptr;
-  void Run() override { write->written = replicator->WriteClientUpdate(write->slot, write->sequence, write->writer); }
-};
-
-}  // namespace
-
-bool EntityReplicator::WriteClientUpdates(ClientUpdateWrite* writes, int32_t count, ThreadPool* pool) {
-  bool atOnce = server_ && pool != nullptr && pool->GetWorkerCount() > 0 && count > 1 && recorderCount_ == 0;
-  // What makes one write touch what another reads: a creation (it marks
-  // fields of the shared entity), a clock that ran backwards (it drops every
-  // connection), a slot written twice, a recorded connection.
-  uint32_t seen = 0;
-  const uint32_t now = atOnce ? Now() : 0;
-  for (int32_t i = 0; i < count && atOnce; ++i) {
-    const int32_t slot = writes[i].slot;
-    if (slot < 0 || slot >= kMaxClients || (seen >> slot & 1u) != 0 || writes[i].writer == nullptr ||
-        !IsClientConnected(slot)) {
-      atOnce = false;
-      break;
-    }
-    seen |= 1u << slot;
-    const ReplicationClient& client = clients_[static_cast<size_t>(slot)];
-    if (client.history.empty() || (client.timed && static_cast<int32_t>(now - client.lastTime) < 0)) atOnce = false;
-  }
-  for (size_t p = 0; p < entities_.size() && atOnce; ++p) {
-    const ReplicatedEntity& record = entities_[p];
-    if (record.generation == 0 || record.object == nullptr || (record.flags & ReplicatedEntity::kPendingRemoval) != 0) {
-      continue;
-    }
-    for (uint32_t left = seen; left != 0; left &= left - 1) {
-      const int32_t slot = std::countr_zero(left);
-      if ((clients_[static_cast<size_t>(slot)].entityFlags[p] & ClientEntityFlags::kCreationAcked) == 0) {
-        atOnce = false;
-        break;
-      }
-    }
-  }
-  if (!atOnce) {
-    for (int32_t i = 0; i < count; ++i) writes[i].written = WriteClientUpdate(writes[i].slot, writes[i].sequence, writes[i].writer);
-    return false;
-  }
-  // What the frame's first write does for all of them: the lists rotated
-  // and sorted before anyone reads them.
-  RotateEventLists(writes[0].slot);
-  for (EntityEventList& list : events_) list.Sort();
-  writingAtOnce_ = true;
-  std::vector<ClientWriteJob> jobs(static_cast<size_t>(count - 1));
-  std::vector<CoreJobNode*> nodes;
-  nodes.reserve(jobs.size());
-  for (int32_t i = 0; i + 1 < count; ++i) {
-    jobs[static_cast<size_t>(i)].replicator = this;
-    jobs[static_cast<size_t>(i)].write = &writes[i];
-    nodes.push_back(&jobs[static_cast<size_t>(i)]);
-  }
-  pool->SubmitAll(nodes.data(), static_cast<int32_t>(nodes.size()));
-  // The calling thread writes the last one meanwhile.
-  ClientUpdateWrite& last = writes[count - 1];
-  last.written = WriteClientUpdate(last.slot, last.sequence, last.writer);
-  for (CoreJobNode* node : nodes) pool->WaitForNode(node);
-  writingAtOnce_ = false;
   return true;
 }
 
