@@ -102,6 +102,8 @@ struct World {
 struct Written {
   std::vector<std::vector<uint8_t>> bytes;  // per client, per packet
   std::vector<int32_t> bits;
+  int32_t laterPackets = 0;  // packets after a frame's first
+  int32_t eventsSent = 0;    // event records sent to some client
 };
 
 // A frame: packets of 2,400 bits until every client's
@@ -125,8 +127,10 @@ void RunFrame(World* world, ThreadPool* pool, uint32_t frame, Written* out, int3
       out->bytes.push_back(packets[i]->bytes);
       out->bits.push_back(writes[i].written ? packets[i]->writer.BitsWritten() : -1);
       if (writes[i].written) sent.push_back({writes[i].slot, writes[i].sequence});
+      if (round > 0) ++out->laterPackets;
     }
   }
+  for (const EntityEventRecord& r : world->host.EventList(0).records) out->eventsSent += r.SentMask() != 0 ? 1 : 0;
   for (const auto& [c, s] : sent) world->host.OnUpdateDelivery(c, s, (c + s) % 5 != 0);
 }
 
@@ -137,7 +141,7 @@ TEST(ParallelUpdatesTest, UpdatesWrittenOnWorkersAreTheBytesOfSerialWrites) {
   World serial, atOnce;
   serial.Create(300);
   atOnce.Create(300);
-  int32_t serialRounds = 0, parallelRounds = 0;
+  int32_t serialRounds = 0, parallelRounds = 0, laterPackets = 0, eventsSent = 0;
   for (uint32_t frame = 1; frame <= 24; ++frame) {
     if (frame == 12) {  // a new entity: its creation's frame goes one by one
       serial.Create(5);
@@ -150,7 +154,12 @@ TEST(ParallelUpdatesTest, UpdatesWrittenOnWorkersAreTheBytesOfSerialWrites) {
     RunFrame(&atOnce, &pool, frame, &b, &parallelRounds);
     ASSERT_EQ(a.bits, b.bits) << "frame " << frame;
     ASSERT_EQ(a.bytes, b.bytes) << "frame " << frame;
+    laterPackets += a.laterPackets;
+    eventsSent += a.eventsSent;
   }
+  // The frames spanned several packets and carried events.
+  EXPECT_GT(laterPackets, 0);
+  EXPECT_GT(eventsSent, 0);
   EXPECT_EQ(serialRounds, 0);
   // The frames without creations ran on the workers, several rounds each.
   EXPECT_GT(parallelRounds, 20);
