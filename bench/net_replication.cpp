@@ -178,7 +178,9 @@ void BM_WriteSessionFrame(benchmark::State& state) {
   for (int32_t c = 0; c < kSessionClients; ++c) server.AddClient(KeyOf(c));
   std::vector<Float3> positions(kMoving);
   std::vector<EntityHandle> handles;
-  for (int32_t e = 0; e < kMoving; ++e) handles.push_back(server.CreateEntity(type, &positions[static_cast<size_t>(e)]));
+  for (int32_t e = 0; e < kMoving; ++e) {
+    handles.push_back(server.CreateEntity(type, &positions[static_cast<size_t>(e)]));
+  }
   std::vector<std::vector<uint8_t>> buffers(kSessionClients, std::vector<uint8_t>(1 << 16, 0));
   // A writer per cache line, as packets of their own have them: writers
   // side by side would share lines every field write moves.

@@ -255,7 +255,9 @@ struct EntityEventRecord {
   uint32_t DeliveredMask() const { return Mask(kDelivered); }
   uint32_t Mask(uint8_t bit) const {
     uint32_t mask = 0;
-    for (int32_t c = 0; c < kMaxClients; ++c) mask |= static_cast<uint32_t>((clients[static_cast<size_t>(c)] & bit) != 0) << c;
+    for (int32_t c = 0; c < kMaxClients; ++c) {
+      if ((clients[static_cast<size_t>(c)] & bit) != 0) mask |= 1u << c;
+    }
     return mask;
   }
 };

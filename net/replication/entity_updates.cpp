@@ -311,7 +311,8 @@ bool EntityReplicator::WriteEntityCreation(int32_t slot, BitWriter* w, Replicate
   }
   const EntityHandle handle = HandleOf(*record);
   if (RecorderOfSlot(slot) != nullptr) {
-    pendingRecords_[static_cast<size_t>(slot)].push_back({0, handle, 0, w->buffer, w->byteCapacity, recordStart, w->cursorBit});
+    pendingRecords_[static_cast<size_t>(slot)].push_back(
+        {0, handle, 0, w->buffer, w->byteCapacity, recordStart, w->cursorBit});
   }
   for (int32_t i = 0; i < record->FieldCount(); ++i) {
     if (GetFieldStamp(*record, i) == 0) MarkFieldDirty(handle, i, true);

@@ -62,7 +62,9 @@ bool EntityReplicator::WriteClientUpdates(ClientUpdateWrite* writes, int32_t cou
     }
   }
   if (!atOnce) {
-    for (int32_t i = 0; i < count; ++i) writes[i].written = WriteClientUpdate(writes[i].slot, writes[i].sequence, writes[i].writer);
+    for (int32_t i = 0; i < count; ++i) {
+      writes[i].written = WriteClientUpdate(writes[i].slot, writes[i].sequence, writes[i].writer);
+    }
     return false;
   }
   // What the frame's first write does for all of them: the lists rotated
