@@ -2,6 +2,7 @@
 // from the update writer so that what links the writer alone (the fuzz
 // targets of the update readers) needs no job system.
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <vector>
 
@@ -12,16 +13,17 @@ namespace engine {
 
 namespace {
 
-// A share of the clients' updates as a job node: writes first, first +
-// step, ... below end.
+// A taker of the clients' updates as a job node: each taker writes the
+// next update nobody took until none is left, so a thread that runs slow
+// (a busy processor, cold caches) takes fewer.
 struct ClientWriteJob : CoreJobNode {
   EntityReplicator* replicator = nullptr;
   EntityReplicator::ClientUpdateWrite* writes = nullptr;
-  int32_t first = 0;
-  int32_t step = 1;
-  int32_t end = 0;
+  std::atomic<int32_t>* next = nullptr;
+  int32_t count = 0;
   void Run() override {
-    for (int32_t i = first; i < end; i += step) {
+    for (int32_t i = next->fetch_add(1, std::memory_order_relaxed); i < count;
+         i = next->fetch_add(1, std::memory_order_relaxed)) {
       EntityReplicator::ClientUpdateWrite& w = writes[i];
       w.written = replicator->WriteClientUpdate(w.slot, w.sequence, w.writer);
     }
@@ -72,20 +74,20 @@ bool EntityReplicator::WriteClientUpdates(ClientUpdateWrite* writes, int32_t cou
   RotateEventLists(writes[0].slot);
   for (EntityEventList& list : events_) list.Sort();
   writingAtOnce_ = true;
-  // One share per worker and one for the calling thread, which would
+  // A taker per worker and one for the calling thread, which would
   // otherwise only wait.
-  const int32_t shares = std::min(count, pool->GetWorkerCount() + 1);
-  std::vector<ClientWriteJob> jobs(static_cast<size_t>(shares));
+  const int32_t takers = std::min(count, pool->GetWorkerCount() + 1);
+  std::atomic<int32_t> next{0};
+  std::vector<ClientWriteJob> jobs(static_cast<size_t>(takers));
   std::vector<CoreJobNode*> nodes;
   nodes.reserve(jobs.size());
-  for (int32_t j = 0; j < shares; ++j) {
+  for (int32_t j = 0; j < takers; ++j) {
     ClientWriteJob& job = jobs[static_cast<size_t>(j)];
     job.replicator = this;
     job.writes = writes;
-    job.first = j;
-    job.step = shares;
-    job.end = count;
-    if (j + 1 < shares) nodes.push_back(&job);
+    job.next = &next;
+    job.count = count;
+    if (j + 1 < takers) nodes.push_back(&job);
   }
   pool->SubmitAll(nodes.data(), static_cast<int32_t>(nodes.size()));
   jobs.back().Run();
