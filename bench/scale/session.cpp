@@ -3,8 +3,8 @@
 // transport, a connection manager and an entity replicator in this process,
 // as examples/session_replication.cpp sets one pair up. The host replicates
 // 1,000 entities, each moving on a circle of 10 m at 10 m/s, its position a
-// boxed vector on a 1 cm grid, at 60 updates a second for 5 s (300 updates,
-// after every client holds every entity). Time runs by hand, 1/60 s per
+// boxed vector on a 1 cm grid (its grids made once), at 60 updates a second
+// for 5 s (300 updates, after every client holds every entity). Time runs by hand, 1/60 s per
 // update, so the transports' timers see the rate the game runs at however
 // fast the program goes.
 //
@@ -99,7 +99,7 @@ class PositionSerializer : public EntitySerializer {
     ++completed;
   }
   bool WriteField(EntityReplicator*, EntityHandle, void* object, int32_t, BitWriter* writer) override {
-    return WriteBoxedVector3(writer, kPositionKey, kBoxMin, kBoxMax, kPrecision, *static_cast<Float3*>(object));
+    return box.Write(writer, kPositionKey, *static_cast<Float3*>(object));
   }
   void OnFieldDelivery(EntityReplicator*, EntityHandle, void*, int32_t, int32_t, bool) override {}
   bool ReadField(EntityReplicator*, EntityHandle, void* object, int32_t, BitReader* reader) override {
@@ -108,6 +108,7 @@ class PositionSerializer : public EntitySerializer {
   bool ReceiveEvent(EntityReplicator*, EntityHandle, void*, int32_t, BitReader*) override { return false; }
   void OnEntityRemoved(EntityReplicator*, EntityHandle, void*) override {}
 
+  const BoxedVector3Writer box{kBoxMin, kBoxMax, kPrecision};
   std::vector<Copy> copies = std::vector<Copy>(kMaxEntities);  // stable addresses
   int32_t completed = 0;
 };

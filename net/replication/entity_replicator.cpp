@@ -77,6 +77,7 @@ void EntityReplicator::Init(ConnectionManager* manager, bool server) {
   // not needed, since generations are never 0.
   indexFreeHead_ = 0;
   blocks_.assign(kMaxFieldBlocks, {});
+  marks_.assign(kMaxFieldBlocks, {});
   for (int32_t b = 0; b < kMaxFieldBlocks; ++b) blocks_[static_cast<size_t>(b)][0] = static_cast<uint32_t>(b + 1 < kMaxFieldBlocks ? b + 1 : -1);
   blockFreeHead_ = 0;
   freeBlockCount_ = kMaxFieldBlocks;
@@ -91,6 +92,7 @@ void EntityReplicator::Shutdown() {
   pendingRemovals_ = 0;
   ++changes_;
   blocks_.clear();
+  marks_.clear();
   freeBlockCount_ = 0;
   blockFreeHead_ = -1;
   if (server_) {
@@ -170,6 +172,7 @@ int32_t EntityReplicator::AllocFieldBlock() {
   const int32_t b = blockFreeHead_;
   blockFreeHead_ = static_cast<int32_t>(blocks_[static_cast<size_t>(b)][0]);
   blocks_[static_cast<size_t>(b)].fill(0);
+  marks_[static_cast<size_t>(b)].fill(0);
   --freeBlockCount_;
   if (server_) {
     for (int32_t c = 0; c < kMaxClients; ++c) {
@@ -354,6 +357,8 @@ void EntityReplicator::MarkFieldDirty(EntityHandle entity, int32_t field, bool n
     return;
   }
   ++changes_;
+  ++markCount_;
+  marks_[record->blocks[field / kFieldsPerBlock]][static_cast<size_t>(field % kFieldsPerBlock)] = markCount_;
   uint32_t& word = record->fieldBits[field >> 4];
   const int32_t shift = (field & 15) * 2;
   word |= 1u << shift;
@@ -429,7 +434,7 @@ void EntityReplicator::InitClient(int32_t slot) {
   client.resumePosition = 0;
   client.walkValid = false;
   ++changes_;
-  completeMask_ &= ~(1u << slot);
+  client.complete = false;
   // A client keeps history too: its packets carry events to resend when lost.
   client.history.resize(kUpdateRing);
   for (UpdateHistoryRecord& record : client.history) FreeHistory(&record);

@@ -115,7 +115,11 @@ struct ReplicatedEntity {
   uint32_t generation = 0;        // bits 0-18; 0 = free
   uint32_t remoteAndCount = 0;    // remote generation bits 0-18, field count bits 19-25
   uint8_t flags = 0;              // kPendingRemoval, kComplete
-  uint32_t fieldBits[4] = {};     // bit 2i changed, 2i+1 notify
+  // Bit 2i: marked since a serial update last wrote the field (the
+  // field's stamp is then that update's time); 2i+1: notify. Which fields
+  // are due to a client is the mark counts' business (see
+  // ClientFieldState::sentMark); this bit only keeps the stamps.
+  uint32_t fieldBits[4] = {};
   uint16_t blocks[8] = {};        // fields 8j..8j+7 use block j
   uint32_t index = 0;
   TypeHandle type = 0;
@@ -136,10 +140,18 @@ struct ReplicatedEntity {
 // passed since it last went; each field's state starts with the interval
 // its type declares (`ReplicatedTypeDesc::fieldValues`), and callers may
 // change it through EntityReplicator::GetClientFieldState.
+//
+// Whether a field changed since the client got it is the client's own
+// affair: every mark of a field stamps it with the replicator's running
+// mark count, and the client keeps the count of the update that last
+// carried the field (and of the last one delivered, to fall back to when
+// an update is lost). No write to one client changes what another sees.
 struct ClientFieldState {
   uint32_t acknowledgedTime = 0;
   uint32_t lastSentTime = 0;
   uint32_t minimumInterval = 0;
+  uint32_t sentMark = 0;
+  uint32_t acknowledgedMark = 0;
 };
 
 // Per client, per dense entity position.
@@ -168,6 +180,7 @@ struct SentEntityEvent {
 
 struct UpdateHistoryRecord {
   uint32_t time = 0;
+  uint32_t mark = 0;      // the replicator's mark count when written
   int32_t sequence = -1;  // -1: free
   uint8_t eventMode = 0;  // the tag mode whose event list the events are in
   std::vector<UpdateHistoryEntry> entries;
@@ -184,6 +197,8 @@ struct UpdateDeliveryState {
 
 struct ReplicationClient {
   std::vector<uint8_t> entityFlags;
+  // The last update was written whole (nothing cut short or left out).
+  bool complete = false;
   std::vector<ClientFieldState> fieldStates;  // kMaxFieldBlocks x 8 while connected (server)
   int32_t updateCounter = 0;
   int32_t acknowledgedCounter = -1;
@@ -218,20 +233,33 @@ struct EntityEventWriter {
   bool Active(int32_t m) const { return (activeModes >> m & 1u) != 0; }
 };
 
-// sentMask: clients an update carrying the event went to (in flight or
-// delivered); a lost update clears the bit so the event goes again.
-// deliveredMask: clients whose update carrying it arrived. A record is
+// Per client a byte of its own (so that updates written at once on
+// several threads never share a word): kSent when an update carrying the
+// event went to it (in flight or delivered; a lost update clears it so the
+// event goes again), kDelivered once such an update arrived. A record is
 // kept until every needed client has it delivered; age counts only the
 // rotations it waited to be sent.
 struct EntityEventRecord {
+  static constexpr uint8_t kSent = 1;
+  static constexpr uint8_t kDelivered = 2;
   EntityHandle handle = 0;
   uint16_t offset = 0;
   uint16_t length = 0;
   uint8_t kind = 0;
   uint8_t age = 0;
-  uint32_t sentMask = 0;
   uint32_t sequence = 0;
-  uint32_t deliveredMask = 0;
+  std::array<uint8_t, kMaxClients> clients{};
+
+  bool SentTo(int32_t c) const { return (clients[static_cast<size_t>(c)] & kSent) != 0; }
+  uint32_t SentMask() const { return Mask(kSent); }
+  uint32_t DeliveredMask() const { return Mask(kDelivered); }
+  uint32_t Mask(uint8_t bit) const {
+    uint32_t mask = 0;
+    for (int32_t c = 0; c < kMaxClients; ++c) {
+      if ((clients[static_cast<size_t>(c)] & bit) != 0) mask |= 1u << c;
+    }
+    return mask;
+  }
 };
 
 struct EntityEventList {
@@ -288,6 +316,8 @@ inline constexpr FieldKey MoreEntities = FieldKey::Make(0x3d26072eu);
 // The reason peers are dropped with when the server clock runs backwards.
 inline constexpr std::string_view kReplicationClockReason = "replication clock";
 
+class BitPacker;
+class ThreadPool;
 class ByteStream;
 class Recorder;
 struct BitSpan;
@@ -402,9 +432,26 @@ class EntityReplicator : public PacketHandler {
 
   // --- Updates (server) ----------------------------------------------------
   bool WriteClientUpdate(int32_t slot, int32_t sequence, BitWriter* writer);
+  // The updates of several clients, each into its own writer: as job
+  // nodes on the pool's workers when it runs any and the frame allows it,
+  // else one after another on this thread, in the order given. The bytes
+  // and the state each client is left with are those of writing them one
+  // after another. Nothing else may use the replicator meanwhile; the
+  // serializers' WriteField must bear calls from several threads at once
+  // (for different clients, the same objects). Written one after another
+  // are frames in which any of the clients gets an entity's creation, the
+  // clock ran backwards, a connection is recorded, or a slot is repeated.
+  struct ClientUpdateWrite {
+    int32_t slot = -1;
+    int32_t sequence = 0;
+    BitWriter* writer = nullptr;
+    bool written = false;  // what WriteClientUpdate answered
+  };
+  // True when the writes ran on the workers.
+  bool WriteClientUpdates(ClientUpdateWrite* writes, int32_t count, ThreadPool* pool);
   bool HasPendingUpdate(ConnectionHandle key);
   bool FieldNeedsSend(int32_t slot, const ReplicatedEntity& record, int32_t field);
-  bool CompleteUpdates(int32_t slot) const { return (completeMask_ >> slot & 1u) != 0; }
+  bool CompleteUpdates(int32_t slot) const { return clients_[static_cast<size_t>(slot)].complete; }
   void OnUpdateDelivery(int32_t slot, int32_t sequence, bool delivered);
   void OnChannelReset(ConnectionHandle key);
   // Server: frees the entity once every connected client acknowledged its
@@ -484,14 +531,14 @@ class EntityReplicator : public PacketHandler {
   bool ReadEntityHandle(BitReader* reader, EntityHandle* handle, bool withGeneration);
   bool WriteEntityCreation(int32_t slot, BitWriter* writer, ReplicatedEntity* record, const TypeSlot& type);
   // Writes the fields of `due` (bit i: field i), lowest first.
-  bool WriteEntityFields(int32_t slot, BitWriter* writer, int32_t position, const TypeSlot& type, uint64_t due,
-                         UpdateHistoryEntry* entry);
+  bool WriteEntityFields(int32_t slot, BitWriter* writer, BitPacker* packer, int32_t position, const TypeSlot& type,
+                         uint64_t due, UpdateHistoryEntry* entry, bool recording, int32_t indexTagBits);
   bool WriteEntityEvents(int32_t slot, BitWriter* writer, EntityHandle handle, int32_t first,
                          UpdateHistoryRecord* history);
   void ResolveSentEvents(int32_t slot, const UpdateHistoryRecord& record, bool delivered);
   UpdateHistoryRecord* TakeHistory(int32_t slot, int32_t sequence);
   // Makes the record the one of `sequence`, written now.
-  void RestartHistory(UpdateHistoryRecord* history, int32_t sequence);
+  void RestartHistory(UpdateHistoryRecord* history, int32_t sequence, uint32_t time);
   // Bit i set when field i is due to the client (FieldNeedsSend of each).
   uint64_t DueFields(int32_t slot, const ReplicatedEntity& record) const;
   bool ReadEntityCreation(BitReader* reader, EntityHandle serverHandle);
@@ -522,7 +569,6 @@ class EntityReplicator : public PacketHandler {
   int32_t tickRate_ = 0;
   uint64_t timeBase_ = 0;
   uint32_t generationCounter_ = 0;
-  uint32_t time_ = 0;
 
   std::vector<TypeSlot> types_;
   std::array<uint64_t, kMaxReplicatedTypes / 64> typeMask_{};
@@ -534,6 +580,9 @@ class EntityReplicator : public PacketHandler {
   int32_t indexFreeHead_ = -1;
 
   std::vector<std::array<uint32_t, kFieldsPerBlock>> blocks_;
+  // Per field, the mark count of its last mark (beside its stamp).
+  std::vector<std::array<uint32_t, kFieldsPerBlock>> marks_;
+  uint32_t markCount_ = 0;
   int32_t blockFreeHead_ = -1;
   int32_t freeBlockCount_ = 0;
   int32_t largestCount_ = 0;
@@ -543,7 +592,6 @@ class EntityReplicator : public PacketHandler {
   bool clientMuted_ = false;
   std::array<ConnectionHandle, kMaxClients> keys_{};
   std::array<ReplicationClient, kMaxClients> clients_;
-  uint32_t completeMask_ = 0;
   // Counts what can make an entity due again within a frame (entities
   // made, freed or marked, events committed, delivery reports, mutes): a
   // packet after one walks the whole table again.
@@ -565,7 +613,10 @@ class EntityReplicator : public PacketHandler {
   };
   std::array<RecorderEntry, kMaxRecorders> recorders_;
   int32_t recorderCount_ = 0;
-  std::vector<PendingRecord> pendingRecords_;
+  std::array<std::vector<PendingRecord>, kMaxClients> pendingRecords_;
+  // Set while WriteClientUpdates runs the clients' writes at once: the
+  // writes then leave the shared change bits and stamps alone.
+  bool writingAtOnce_ = false;
   int32_t recordingSlot_ = -1;  // the client slot of the update being read and recorded
 };
 

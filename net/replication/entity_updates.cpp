@@ -8,6 +8,7 @@
 #include "net/replication/local_snapshot_context.h"
 #include "net/session/recording_stream.h"
 #include "net/session/session_settings.h"
+#include "script/bitstream/bit_packer.h"
 
 namespace engine {
 
@@ -48,11 +49,7 @@ int32_t T(const BitReader* r, FieldKey key) { return GetTagBitCount(r->modeByte,
 bool SendGenerations() { return session_settings::ReplicationSendGenerations.Value(); }
 
 // The bits of a ranged integer over [0, hi].
-int32_t RangeBits(uint32_t hi) {
-  int32_t bits = 0;
-  while (bits < 32 && (hi >> bits) != 0) ++bits;
-  return bits;
-}
+int32_t RangeBits(uint32_t hi) { return hi == 0 ? 0 : 32 - __builtin_clz(hi); }
 
 bool WriteMarker(BitWriter* w, FieldKey key) {
   if (w->WriteTag(key, kFieldTagBits)) return true;
@@ -101,7 +98,7 @@ int32_t EntityEventList::FindFirstUnsent(EntityHandle handle, int32_t client) co
   auto it = std::lower_bound(records.begin(), records.end(), handle,
                              [](const EntityEventRecord& r, EntityHandle h) { return r.handle < h; });
   for (; it != records.end() && it->handle == handle; ++it) {
-    if ((it->sentMask >> client & 1u) == 0) return static_cast<int32_t>(it - records.begin());
+    if (!it->SentTo(client)) return static_cast<int32_t>(it - records.begin());
   }
   return -1;
 }
@@ -181,7 +178,7 @@ void EntityReplicator::CommitEntityEvent(EntityEventWriter* w) {
     eventSequence_ = eventSequence_ == 0xffffffffu ? 1u : eventSequence_ + 1;
     ++changes_;
     list.records.push_back({w->handle, static_cast<uint16_t>(start), static_cast<uint16_t>(length),
-                            static_cast<uint8_t>(w->kind), 0, 0, eventSequence_});
+                            static_cast<uint8_t>(w->kind), 0, eventSequence_, {}});
     list.sorted = false;
   }
   if (!live) kEventStale.Log();
@@ -202,10 +199,11 @@ void EntityReplicator::RotateEventLists(int32_t slot) {
   for (const EntityEventRecord& r : cur.records) {
     // Kept until it arrived, not only until it went: a lost update sends
     // it again.
-    if ((r.deliveredMask & needed) == needed) continue;
+    const uint32_t delivered = r.DeliveredMask();
+    if ((delivered & needed) == needed) continue;
     const ReplicatedEntity* record = FindEntity(r.handle);
     if (record == nullptr) continue;
-    const bool waiting = (r.sentMask & needed) != needed;
+    const bool waiting = (r.SentMask() & needed) != needed;
     if (waiting && r.age >= maxAge) {
       kEventAged.Log();
       continue;
@@ -261,33 +259,35 @@ bool EntityReplicator::FieldNeedsSend(int32_t slot, const ReplicatedEntity& reco
   const ClientFieldState* s = GetClientFieldState(slot, record, field);
   if (s == nullptr) return false;
   if (s->lastSentTime == 0) return true;
-  const uint32_t stamp = GetFieldStamp(record, field);
-  const bool changed = record.FieldChanged(field) || stamp > s->lastSentTime;
+  const uint32_t mark = marks_[record.blocks[field / kFieldsPerBlock]][static_cast<size_t>(field % kFieldsPerBlock)];
+  // Signed: the mark count may wrap.
+  const bool changed = static_cast<int32_t>(mark - s->sentMark) > 0;
   // No more often than the interval: a field of 100 ms changed every frame
   // goes 10 times a second. Never twice at one time, also without one.
-  const uint32_t elapsed = time_ - s->lastSentTime;
+  const uint32_t elapsed = clients_[static_cast<size_t>(slot)].lastTime - s->lastSentTime;
   return changed && elapsed > 0 && elapsed < 0x80000000u && elapsed >= s->minimumInterval;
 }
 
 uint64_t EntityReplicator::DueFields(int32_t slot, const ReplicatedEntity& record) const {
   // FieldNeedsSend for every field in one pass, a block of eight at a time:
   // the update asks once per entity and writes from the answer.
-  const std::vector<ClientFieldState>& states = clients_[static_cast<size_t>(slot)].fieldStates;
+  const ReplicationClient& client = clients_[static_cast<size_t>(slot)];
+  const std::vector<ClientFieldState>& states = client.fieldStates;
+  const uint32_t now = client.lastTime;
   const int32_t count = record.FieldCount();
   uint64_t due = 0;
   for (int32_t j = 0; j * kFieldsPerBlock < count; ++j) {
     const size_t base = static_cast<size_t>(record.blocks[j]) * kFieldsPerBlock;
     if (base + kFieldsPerBlock > states.size()) break;
     const ClientFieldState* s = states.data() + base;
-    const uint32_t* stamps = blocks_[record.blocks[j]].data();
-    const uint32_t changedWord = record.fieldBits[j >> 1] >> ((j & 1) * 16);
+    const uint32_t* marks = marks_[record.blocks[j]].data();
     const int32_t end = std::min(kFieldsPerBlock, count - j * kFieldsPerBlock);
     for (int32_t f = 0; f < end; ++f) {
       const uint32_t sent = s[f].lastSentTime;
       bool needs = sent == 0;
       if (!needs) {
-        const bool changed = (changedWord >> (f * 2) & 1u) != 0 || stamps[f] > sent;
-        const uint32_t elapsed = time_ - sent;
+        const bool changed = static_cast<int32_t>(marks[f] - s[f].sentMark) > 0;
+        const uint32_t elapsed = now - sent;
         needs = changed && elapsed > 0 && elapsed < 0x80000000u && elapsed >= s[f].minimumInterval;
       }
       if (needs) due |= 1ull << (j * kFieldsPerBlock + f);
@@ -311,7 +311,8 @@ bool EntityReplicator::WriteEntityCreation(int32_t slot, BitWriter* w, Replicate
   }
   const EntityHandle handle = HandleOf(*record);
   if (RecorderOfSlot(slot) != nullptr) {
-    pendingRecords_.push_back({0, handle, 0, w->buffer, w->byteCapacity, recordStart, w->cursorBit});
+    pendingRecords_[static_cast<size_t>(slot)].push_back(
+        {0, handle, 0, w->buffer, w->byteCapacity, recordStart, w->cursorBit});
   }
   for (int32_t i = 0; i < record->FieldCount(); ++i) {
     if (GetFieldStamp(*record, i) == 0) MarkFieldDirty(handle, i, true);
@@ -320,28 +321,31 @@ bool EntityReplicator::WriteEntityCreation(int32_t slot, BitWriter* w, Replicate
   return true;
 }
 
-bool EntityReplicator::WriteEntityFields(int32_t slot, BitWriter* w, int32_t position, const TypeSlot& type,
-                                         uint64_t due, UpdateHistoryEntry* entry) {
+bool EntityReplicator::WriteEntityFields(int32_t slot, BitWriter* w, BitPacker* packer, int32_t position,
+                                         const TypeSlot& type, uint64_t due, UpdateHistoryEntry* entry,
+                                         bool recording, int32_t indexTagBits) {
   ReplicatedEntity& record = entities_[static_cast<size_t>(position)];
   const int32_t m = record.FieldCount();
   const int32_t bits = RangeBits(static_cast<uint32_t>(m + 1));
-  const int32_t l = T(w, k::FieldIndex) + bits;
-  if (w->BitsLeft() < 2 * l) return false;
+  const int32_t l = indexTagBits + bits;
+  if (BitsLeftOf(*w) < 2 * l) return false;
   const EntityHandle handle = HandleOf(record);
-  const bool recording = RecorderOfSlot(slot) != nullptr;
-  ClientFieldState* states = clients_[static_cast<size_t>(slot)].fieldStates.data();
+  ReplicationClient& client = clients_[static_cast<size_t>(slot)];
+  ClientFieldState* states = client.fieldStates.data();
   for (uint64_t left = due; left != 0; left &= left - 1) {
     const int32_t i = std::countr_zero(left);
     const int32_t savedLimit = w->bitCapacity;
     w->bitCapacity -= l;
     {
       const BitWriterPosition p = w->SavePosition();
-      if (!w->WriteRangedInt(k::FieldIndex, 0, m + 1, i)) {
+      if (!packer->Ranged(k::FieldIndex, 0, m + 1, i)) {
         w->RestorePosition(p);
-        completeMask_ &= ~(1u << slot);
+        client.complete = false;
         w->bitCapacity = savedLimit;
         break;
       }
+      // The serializer writes straight into the buffer.
+      packer->Flush();
       const int32_t valueStart = w->cursorBit;
       const bool wrote = type.desc.serializer != nullptr &&
                          type.desc.serializer->WriteField(this, handle, record.object, i, w);
@@ -349,27 +353,39 @@ bool EntityReplicator::WriteEntityFields(int32_t slot, BitWriter* w, int32_t pos
         kFieldOverflow.Log({GetWriterErrorText()});
         w->RestorePosition(p);
         ClearWriterErrorText();
-        completeMask_ &= ~(1u << slot);
+        client.complete = false;
         w->bitCapacity = savedLimit;
         break;
       }
       if (!wrote) {
         w->RestorePosition(p);
-        completeMask_ &= ~(1u << slot);
+        client.complete = false;
       } else {
-        if (recording) pendingRecords_.push_back({2, handle, i, w->buffer, w->byteCapacity, valueStart, w->cursorBit});
+        if (recording) {
+          pendingRecords_[static_cast<size_t>(slot)].push_back(
+              {2, handle, i, w->buffer, w->byteCapacity, valueStart, w->cursorBit});
+        }
         entry->Set(2 + i);
-        states[static_cast<size_t>(record.blocks[i / kFieldsPerBlock]) * kFieldsPerBlock + i % kFieldsPerBlock]
-            .lastSentTime = time_;
-        if (record.FieldChanged(i)) {
-          SetFieldStamp(record, i, time_);
+        ClientFieldState& state =
+            states[static_cast<size_t>(record.blocks[i / kFieldsPerBlock]) * kFieldsPerBlock + i % kFieldsPerBlock];
+        state.lastSentTime = client.lastTime;
+        state.sentMark = markCount_;
+        // The shared bit and stamp are kept by serial writes only: writes
+        // at once never touch what another client's write reads.
+        if (!writingAtOnce_ && record.FieldChanged(i)) {
+          blocks_[record.blocks[i / kFieldsPerBlock]][static_cast<size_t>(i % kFieldsPerBlock)] = client.lastTime;
           record.ClearFieldChanged(i);
         }
       }
     }
     w->bitCapacity = savedLimit;
   }
-  if (!w->WriteRangedInt(k::FieldIndex, 0, m + 1, m)) w->Fail(&kFieldWriteFailed);
+  // The terminator's room was kept back from every field.
+  if (packer->Ready()) {
+    packer->PutFitting(k::FieldIndex, static_cast<uint32_t>(m), bits);
+  } else if (!packer->Ranged(k::FieldIndex, 0, m + 1, m)) {
+    w->Fail(&kFieldWriteFailed);
+  }
   return true;
 }
 
@@ -383,28 +399,30 @@ bool EntityReplicator::WriteEntityEvents(int32_t slot, BitWriter* w, EntityHandl
   BitWriterPosition q{};
   for (int32_t j = first; j <= last && w->BitsLeft() >= 2 * b; ++j) {
     EntityEventRecord& r = list.records[static_cast<size_t>(j)];
-    if ((r.sentMask >> slot & 1u) != 0) continue;
+    if (r.SentTo(slot)) continue;
     const int32_t savedLimit = w->bitCapacity;
     w->bitCapacity -= b;
     const BitWriterPosition p = w->SavePosition();
     if (w->WriteRangedInt(k::EventLength, 0, kMaxEventPayload, r.length) &&
         w->WriteBits(k::EventPayload, list.bytes.data() + r.offset, r.length * 8)) {
       w->bitCapacity = savedLimit;
-      r.sentMask |= 1u << slot;
+      uint8_t& state = r.clients[static_cast<size_t>(slot)];
+      state |= EntityEventRecord::kSent;
       if (RecorderOfSlot(slot) != nullptr) {
-        pendingRecords_.push_back({3, handle, r.kind, list.bytes.data() + r.offset, r.length, 0, r.length * 8});
+        pendingRecords_[static_cast<size_t>(slot)].push_back(
+            {3, handle, r.kind, list.bytes.data() + r.offset, r.length, 0, r.length * 8});
       }
       if (history != nullptr) {
         history->events.push_back({handle, r.sequence});
       } else {
-        r.deliveredMask |= 1u << slot;  // no report will come
+        state |= EntityEventRecord::kDelivered;  // no report will come
       }
       q = w->SavePosition();
       w->WriteBool(k::MoreEvents, true);
       wrote = true;
     } else {
       w->RestorePosition(p);
-      completeMask_ &= ~(1u << slot);
+      clients_[static_cast<size_t>(slot)].complete = false;
       w->bitCapacity = savedLimit;
     }
   }
@@ -419,22 +437,24 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
   const uint32_t frame = Frame();
   const bool sameFrame = client.frameStamp == frame && client.timed;
   if (client.frameStamp != frame) ++client.updateCounter;
-  completeMask_ |= 1u << slot;
+  client.complete = true;
   const uint32_t previous = client.lastTime;
-  time_ = Now();
+  // The update's time; the field and history code read it back as the
+  // client's lastTime.
+  uint32_t now = Now();
   client.frameStamp = frame;
   // Signed: a clock that wraps past 2^32 still moves forward.
-  if (client.timed && static_cast<int32_t>(time_ - previous) < 0) {
+  if (client.timed && static_cast<int32_t>(now - previous) < 0) {
     kClockBack.Log();
     if (manager_ != nullptr) manager_->DisconnectAll(kReplicationClockReason);
     return false;
   }
-  client.lastTime = time_;
+  client.lastTime = now;
   client.timed = true;
   RotateEventLists(slot);
   LocalSnapshotContext context;
   context.peer = keys_[static_cast<size_t>(slot)];
-  context.message = time_;
+  context.message = now;
   context.sequence = client.updateCounter;
   context.timeBase = timeBase_;
   const UpdateContextScope<BitWriter> contextScope(w, &context);
@@ -442,7 +462,8 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
   const size_t h = static_cast<size_t>(static_cast<uint32_t>(sequence) % kUpdateRing);
   UpdateHistoryRecord& history = client.history[h];
   UpdateDeliveryState& delivery = client.deliveries[h];
-  RestartHistory(&history, sequence);
+  RestartHistory(&history, sequence, now);
+  history.mark = markCount_;
   history.eventMode = static_cast<uint8_t>(w->modeByte & 3);
   delivery = {UpdateDeliveryState::kSent, client.updateCounter};
 
@@ -460,7 +481,7 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
 
   WriteMarker(w, k::Marker);
   if (!w->WriteBool(k::Reserved, false)) w->Fail(&kFieldWriteFailed);
-  if (!w->WriteBits(k::Time, &time_, 32)) w->Fail(&kFieldWriteFailed);
+  if (!w->WriteBits(k::Time, &now, 32)) w->Fail(&kFieldWriteFailed);
   if (!w->WriteInt32B(k::UpdateIndex, 6, static_cast<uint32_t>(client.updateCounter) % 64)) w->Fail(&kFieldWriteFailed);
   if (client.acknowledgedCounter != -1 && client.updateCounter - client.acknowledgedCounter >= 64) {
     client.acknowledgedCounter = -1;
@@ -472,7 +493,7 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
     w->Fail(&kFieldWriteFailed);
   }
   const bool recording = RecorderOfSlot(slot) != nullptr;
-  if (recording) RecordUpdateStart(slot, time_);
+  if (recording) RecordUpdateStart(slot, now);
 
   const uint8_t mode = w->modeByte & 3;
   EntityEventList& events = events_[mode % 3];
@@ -483,6 +504,7 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
   const int32_t hasFieldsBits = T(w, k::HasFields) + 1, hasEventsBits = T(w, k::HasEvents) + 1;
   const int32_t indexBits = T(w, k::EntityIndex) + 13, generationBits = T(w, k::EntityGeneration) + 19;
   const bool sendGenerations = SendGenerations();
+  const int32_t fieldIndexTagBits = T(w, k::FieldIndex);
   const int32_t reserve = creationBits + removalBits + T(w, k::Marker);
   bool endedEarly = false;
   const size_t count = entities_.size();
@@ -494,7 +516,7 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
   if (!sameFrame) {
     client.walkValid = true;
     client.frameVisited = 0;
-  } else if (time_ != previous || client.walkChanges != changes_ || static_cast<size_t>(client.frameVisited) > count) {
+  } else if (now != previous || client.walkChanges != changes_ || static_cast<size_t>(client.frameVisited) > count) {
     client.walkValid = false;
   }
   // A removal is written in every packet until it is acknowledged.
@@ -502,13 +524,21 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
   const size_t limit = client.walkValid ? count - static_cast<size_t>(client.frameVisited) : count;
   size_t position = start;
   size_t visited = 0;
+  TypeHandle lastType = 0;
+  const TypeSlot* lastSlot = nullptr;
   for (; visited < limit; ++visited, position = position + 1 == count ? 0 : position + 1) {
     ReplicatedEntity& record = entities_[position];
     if (record.generation == 0) continue;
     const int32_t savedLimit = w->bitCapacity;
     w->bitCapacity -= reserve;
-    pendingRecords_.clear();
-    const TypeSlot* type = FindTypeSlot(record.type);
+    pendingRecords_[static_cast<size_t>(slot)].clear();
+    // Entities of one type follow each other: the slot is looked up again
+    // only when the type changes.
+    if (record.type != lastType) {
+      lastType = record.type;
+      lastSlot = FindTypeSlot(record.type);
+    }
+    const TypeSlot* type = lastSlot;
     if (type == nullptr) {
       kStaleTypeInUpdate.Log();
       w->bitCapacity = savedLimit;
@@ -538,7 +568,7 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
     }
     int32_t pendingEvent = -1;
     if (!removal && !muted && (flags & ClientEntityFlags::kCreationSent) != 0) {
-      pendingEvent = events.FindFirstUnsent(handle, slot);
+      pendingEvent = events.records.empty() ? -1 : events.FindFirstUnsent(handle, slot);
     }
     if (!removal && !creation && !fields && pendingEvent < 0) {
       w->bitCapacity = savedLimit;
@@ -548,7 +578,7 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
     int32_t n = indexBits + creationBits + removalBits;
     if (withGeneration || sendGenerations) n += generationBits;
     if (!removal) n += hasFieldsBits + hasEventsBits;
-    if (w->BitsLeft() < n) {
+    if (BitsLeftOf(*w) < n) {
       w->bitCapacity = savedLimit;
       endedEarly = true;
       break;
@@ -558,10 +588,30 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
     history.entries.push_back({handle, {0, 0, 0}});
     const size_t entryIndex = history.entries.size() - 1;
     const BitWriterPosition p1 = w->SavePosition();
-    if (!w->WriteBool(k::Removal, removal) || !w->WriteBool(k::Creation, creation)) w->Fail(&kFieldWriteFailed);
-    WriteEntityHandle(w, handle, withGeneration);
+    // The record's own flags, handle and field numbers are packed; the
+    // packer is flushed before the serializer or the events write and
+    // before any rewind.
+    BitPacker packer(w);
+    // The room of the flags, the handle and the has-fields and has-events
+    // flags was asked above (n), so a writer in order needs no more checks.
+    const bool fitting = packer.Ready();
+    if (fitting) {
+      packer.PutFitting(k::Removal, removal ? 1u : 0u, 1);
+      packer.PutFitting(k::Creation, creation ? 1u : 0u, 1);
+      packer.PutFitting(k::EntityIndex, EntityIndexOf(handle), 13);
+      if (withGeneration || sendGenerations) packer.PutFitting(k::EntityGeneration, EntityGenerationOf(handle), 19);
+    } else {
+      if (!packer.Bool(k::Removal, removal) || !packer.Bool(k::Creation, creation)) w->Fail(&kFieldWriteFailed);
+      if (!packer.Int(k::EntityIndex, 13, EntityIndexOf(handle))) {
+        w->Fail(&kFieldWriteFailed);
+      } else if ((withGeneration || sendGenerations) &&
+                 !packer.Int(k::EntityGeneration, 19, EntityGenerationOf(handle))) {
+        w->Fail(&kFieldWriteFailed);
+      }
+    }
     UpdateHistoryEntry& entry = history.entries[entryIndex];
     if (removal) {
+      packer.Flush();
       entry.Set(0);
       if (recording) RecordEntityRemoved(slot, handle);
       w->bitCapacity = savedLimit;
@@ -569,6 +619,9 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
     }
     w->bitCapacity -= hasEventsBits + hasFieldsBits;
     if (creation) {
+      packer.Flush();
+      // A creation's serializer may register types: look the slot up again.
+      lastType = 0;
       if (!WriteEntityCreation(slot, w, &record, *type)) {
         w->RestorePosition(p1);
         w->bitCapacity = savedLimit;
@@ -578,9 +631,16 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
       entry.Set(1);
     }
     w->bitCapacity += hasFieldsBits;
-    if (!w->WriteBool(k::HasFields, fields)) w->Fail(&kFieldWriteFailed);
+    // Its room was kept back from the creation.
+    if (fitting && packer.Ready()) {
+      packer.PutFitting(k::HasFields, fields ? 1u : 0u, 1);
+    } else if (!packer.Bool(k::HasFields, fields)) {
+      w->Fail(&kFieldWriteFailed);
+    }
     if (firstCreation) due = DueFields(slot, record);
-    if (fields && !WriteEntityFields(slot, w, static_cast<int32_t>(position), *type, due, &entry)) {
+    if (fields && !WriteEntityFields(slot, w, &packer, static_cast<int32_t>(position), *type, due, &entry, recording,
+                                     fieldIndexTagBits)) {
+      packer.Flush();
       w->RestorePosition(p1);
       if (creation) {
         entry.Clear(1);
@@ -592,10 +652,16 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
     }
     w->bitCapacity += hasEventsBits;
     const BitWriterPosition p2 = w->SavePosition();
-    if (!w->WriteBool(k::HasEvents, pendingEvent >= 0)) w->Fail(&kFieldWriteFailed);
+    // Its room was kept back from the fields.
+    if (packer.Ready()) {
+      packer.PutFitting(k::HasEvents, pendingEvent >= 0 ? 1u : 0u, 1);
+    } else if (!packer.Bool(k::HasEvents, pendingEvent >= 0)) {
+      w->Fail(&kFieldWriteFailed);
+    }
+    packer.Flush();
     if (pendingEvent >= 0 && !WriteEntityEvents(slot, w, handle, pendingEvent, &history)) {
       w->RestorePosition(p2);
-      completeMask_ &= ~(1u << slot);
+      client.complete = false;
       w->WriteBool(k::HasEvents, false);
       w->bitCapacity = savedLimit;
       endedEarly = true;
@@ -604,14 +670,14 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
     if (recording) FlushPendingRecords(slot);
     w->bitCapacity = savedLimit;
   }
-  pendingRecords_.clear();
+  pendingRecords_[static_cast<size_t>(slot)].clear();
   client.resumePosition = endedEarly ? static_cast<int32_t>(position) : 0;
   // A write cut short inside an entity (a field or event that did not
   // fit or could not be written) leaves it due: later packets look again.
   if (!CompleteUpdates(slot)) client.walkValid = false;
   client.frameVisited += static_cast<int32_t>(visited);
   client.walkChanges = changes_;
-  if (endedEarly) completeMask_ &= ~(1u << slot);
+  if (endedEarly) client.complete = false;
   if (!w->WriteBool(k::Removal, true) || !w->WriteBool(k::Creation, true)) w->Fail(&kFieldWriteFailed);
   if (!w->errorFlag) w->WriteOptionalTag(k::Marker, true);
   return true;
@@ -623,9 +689,8 @@ bool EntityReplicator::HasPendingUpdate(ConnectionHandle key) {
   if (server_) return clients_[static_cast<size_t>(slot)].frameStamp != Frame() || !CompleteUpdates(slot);
   if (clientMuted_) return false;
   // Events in flight wait for their report; only unsent ones need a packet.
-  const uint32_t bit = 1u << slot;
   for (const EntityEventRecord& r : events_[ClientTagMode(slot) % 3].records) {
-    if ((r.sentMask & bit) == 0) return true;
+    if (!r.SentTo(slot)) return true;
   }
   return false;
 }
@@ -634,18 +699,18 @@ UpdateHistoryRecord* EntityReplicator::TakeHistory(int32_t slot, int32_t sequenc
   ReplicationClient& client = clients_[static_cast<size_t>(slot)];
   if (sequence < 0 || client.history.empty()) return nullptr;
   UpdateHistoryRecord& history = client.history[static_cast<size_t>(static_cast<uint32_t>(sequence) % kUpdateRing)];
-  RestartHistory(&history, sequence);
+  RestartHistory(&history, sequence, client.lastTime);
   return &history;
 }
 
-void EntityReplicator::RestartHistory(UpdateHistoryRecord* history, int32_t sequence) {
+void EntityReplicator::RestartHistory(UpdateHistoryRecord* history, int32_t sequence, uint32_t time) {
   // An unresolved record of the sequence 256 before can no longer match a
   // report; its entries must not resolve with this one.
   if (history->sequence != sequence) {
     history->entries.clear();
     history->events.clear();
   }
-  history->time = time_;
+  history->time = time;
   history->sequence = sequence;
 }
 
@@ -657,7 +722,7 @@ bool EntityReplicator::WriteServerEventUpdate(int32_t slot, BitWriter* w, int32_
   int32_t h = T(w, k::EntityIndex) + 13;
   if (SendGenerations()) h += T(w, k::EntityGeneration) + 19;
   if (w->BitsLeft() < h + T(w, k::ServerMarker)) return false;
-  completeMask_ |= 1u << slot;
+  client.complete = true;
   const BitWriterPosition s0 = w->SavePosition();
   WriteMarker(w, k::ServerMarker);
   const int32_t outerLimit = w->bitCapacity;
@@ -682,7 +747,7 @@ bool EntityReplicator::WriteServerEventUpdate(int32_t slot, BitWriter* w, int32_
       wrote = true;
     } else {
       w->RestorePosition(p);
-      completeMask_ &= ~(1u << slot);
+      client.complete = false;
       w->bitCapacity = savedLimit;
     }
   }
@@ -967,16 +1032,16 @@ void EntityReplicator::FreeHistory(UpdateHistoryRecord* record) {
 
 void EntityReplicator::ResolveSentEvents(int32_t slot, const UpdateHistoryRecord& record, bool delivered) {
   EntityEventList& list = events_[record.eventMode % 3];
-  const uint32_t bit = 1u << slot;
   for (const SentEntityEvent& sent : record.events) {
     const int32_t at = list.Find(sent.handle, sent.sequence);
     if (at < 0) continue;  // dropped meanwhile (entity gone, aged out)
     EntityEventRecord& r = list.records[static_cast<size_t>(at)];
+    uint8_t& state = r.clients[static_cast<size_t>(slot)];
     if (delivered) {
-      r.deliveredMask |= bit;
-    } else if ((r.deliveredMask & bit) == 0) {
+      state |= EntityEventRecord::kDelivered;
+    } else if ((state & EntityEventRecord::kDelivered) == 0) {
       // Due again, with a fresh wait before it may age out.
-      r.sentMask &= ~bit;
+      state &= static_cast<uint8_t>(~EntityEventRecord::kSent);
       r.age = 0;
     }
   }
@@ -1055,8 +1120,11 @@ void EntityReplicator::OnUpdateDelivery(int32_t slot, int32_t sequence, bool del
         ClientFieldState* st = GetClientFieldState(slot, *record, i);
         if (delivered) {
           if (st->acknowledgedTime < r.time) st->acknowledgedTime = r.time;
+          if (static_cast<int32_t>(r.mark - st->acknowledgedMark) > 0) st->acknowledgedMark = r.mark;
         } else if (r.time >= st->lastSentTime) {
+          // What the client holds is what the last delivered update carried.
           st->lastSentTime = st->acknowledgedTime;
+          st->sentMark = st->acknowledgedMark;
         }
         if (record->FieldNotifies(i) && type->desc.serializer != nullptr) {
           type->desc.serializer->OnFieldDelivery(this, entry.handle, record->object, i, slot, delivered);

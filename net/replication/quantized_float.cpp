@@ -75,19 +75,6 @@ bool MakeScaledGrid(float lo, float hi, float precision, ScaledGrid* grid) {
   return MakeScaledGridAt(lo, hi, precision, DecimalScaleOf(precision), grid);
 }
 
-// v (scaled units) to the nearest multiple of s, halves away from zero.
-float SnapScaled(float v, float s) {
-  if (!(std::fabs(s) >= kQuantizeEpsilon)) return v;
-  if (s == 1.0f) {  // v / 1 is v: the same answer without the division
-    if (v > 0) return static_cast<float>(SaturatingTrunc(v + 0.5f));
-    if (v < 0) return static_cast<float>(SaturatingTrunc(v - 0.5f));
-    return v;
-  }
-  if (v > 0) return static_cast<float>(SaturatingTrunc(v / s + 0.5f)) * s;
-  if (v < 0) return static_cast<float>(SaturatingTrunc(v / s - 0.5f)) * s;
-  return v;
-}
-
 int64_t Clamp64(int64_t v, int64_t a, int64_t b) {
   const int64_t lo = a < b ? a : b;
   const int64_t hi = a < b ? b : a;
@@ -161,16 +148,15 @@ float QuantizeOnGrid(const ScaledGrid& g, bool valid, float lo, float hi, float 
 
 // WriteScaledFloat on a valid grid.
 bool WriteOnGrid(BitWriter* writer, FieldKey key, const ScaledGrid& g, float value) {
-  const float v = SnapScaled(g.e * value, g.s);
-  const int64_t iv = Clamp64(SaturatingTrunc(v), g.ilo, g.ihi);
-  const int64_t span = static_cast<int64_t>(g.ihi) - g.ilo;
-  // A step of one scaled unit (the usual decimal steps) divides by 1.
-  const int32_t index = static_cast<int32_t>(g.is == 1 ? iv - g.ilo : (iv - g.ilo) / g.is);
-  const int32_t n = static_cast<int32_t>(g.is == 1 ? span : span / g.is);
-  return writer->WriteInt32(key, BitWidthOfCount(n), index);
+  return writer->WriteInt32(key, ScaledGridBits(g), ScaledGridIndex(g, value));
 }
 
 }  // namespace
+
+int32_t ScaledGridBits(const ScaledGrid& g) {
+  const int64_t span = static_cast<int64_t>(g.ihi) - g.ilo;
+  return BitWidthOfCount(static_cast<int32_t>(g.is == 1 ? span : span / g.is));
+}
 
 bool MakeScaledGridWithScale(float lo, float hi, float precision, float scale, ScaledGrid* grid) {
   if (!(precision > 0.0f) || !std::isfinite(precision)) return false;

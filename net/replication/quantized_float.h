@@ -10,6 +10,7 @@
 // positive, or a range whose scaled bounds do not fit 32 bits, fails the
 // field with its message instead of producing garbage; every float-to-integer
 // conversion saturates.
+#include <cmath>
 #include <cstdint>
 
 #include "script/bitstream/bit_stream.h"
@@ -72,6 +73,42 @@ struct ScaledGrid {
 // scale is DecimalScaleOf(precision).
 bool MakeScaledGridWithScale(float lo, float hi, float precision, float scale, ScaledGrid* grid);
 float QuantizeValueOnGrid(const ScaledGrid& grid, bool valid, float lo, float hi, float value);
+// v (scaled units) to the nearest multiple of s, halves away from zero.
+inline float SnapScaled(float v, float s) {
+  if (!(std::fabs(s) >= kQuantizeEpsilon)) return v;
+  if (s == 1.0f) {  // v / 1 is v: the same answer without the division
+    if (v > 0) return static_cast<float>(SaturatingTrunc(v + 0.5f));
+    if (v < 0) return static_cast<float>(SaturatingTrunc(v - 0.5f));
+    return v;
+  }
+  if (v > 0) return static_cast<float>(SaturatingTrunc(v / s + 0.5f)) * s;
+  if (v < 0) return static_cast<float>(SaturatingTrunc(v / s - 0.5f)) * s;
+  return v;
+}
+// The step index a value takes on a valid grid, and the bits of an index:
+// what WriteScaledFloat writes. Inline: codecs of many values call it per
+// component.
+inline int32_t ScaledGridIndex(const ScaledGrid& g, float value) {
+  if (g.s == 1.0f && g.is == 1 && g.ilo <= g.ihi) {
+    // The decimal steps: one scaled unit a step. Below 2^24 the snapped
+    // value is its own float, so one truncation gives what the general
+    // path's two give.
+    const float x = g.e * value;
+    const float y = x > 0 ? x + 0.5f : (x < 0 ? x - 0.5f : x);
+    if (y > -16777216.0f && y < 16777216.0f) {
+      const int32_t t = static_cast<int32_t>(y);
+      const int32_t c = t < g.ilo ? g.ilo : (t > g.ihi ? g.ihi : t);
+      return static_cast<int32_t>(static_cast<int64_t>(c) - g.ilo);
+    }
+  }
+  const int64_t v = SaturatingTrunc(SnapScaled(g.e * value, g.s));
+  const int64_t lo = g.ilo < g.ihi ? g.ilo : g.ihi;
+  const int64_t hi = g.ilo < g.ihi ? g.ihi : g.ilo;
+  const int64_t iv = v < lo ? lo : (v > hi ? hi : v);
+  // A step of one scaled unit (the usual decimal steps) divides by 1.
+  return static_cast<int32_t>(g.is == 1 ? iv - g.ilo : (iv - g.ilo) / g.is);
+}
+int32_t ScaledGridBits(const ScaledGrid& grid);
 // An invalid grid fails the writer as WriteScaledFloat does.
 bool WriteScaledFloatOnGrid(BitWriter* writer, FieldKey key, const ScaledGrid& grid, bool valid, float value);
 

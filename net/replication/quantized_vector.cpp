@@ -4,6 +4,7 @@
 
 #include "core/globals/config_variable.h"
 #include "engine/sincos.h"
+#include "script/bitstream/bit_packer.h"
 
 namespace engine {
 
@@ -142,6 +143,47 @@ bool WriteBoxedVector3(BitWriter* writer, FieldKey key, const Float3& boxMin, co
       return false;
     }
   }
+  return true;
+}
+
+BoxedVector3Writer::BoxedVector3Writer(const Float3& boxMin, const Float3& boxMax, float precision)
+    : min_(boxMin), max_(boxMax), precision_(precision) {
+  const bool stepValid = precision > 0.0f && std::isfinite(precision);
+  grids_ = BoxGrids(boxMin, boxMax, precision, stepValid ? DecimalScaleOf(precision) : 1.0f);
+  valid_ = stepValid && grids_.valid[0] && grids_.valid[1] && grids_.valid[2];
+  for (int i = 0; i < 3 && valid_; ++i) bits_[i] = ScaledGridBits(grids_.axis[i]);
+}
+
+bool BoxedVector3Writer::Write(BitWriter* writer, FieldKey key, const Float3& value) const {
+  // Whatever could fail (a bad box, a short stream, Text tags, a writer in
+  // error) takes the general codec, which fails as it always did.
+  const int32_t tag = writer->Mode() == TagMode::Hashed ? kFieldTagBits : 0;
+  if (!valid_ || writer->Mode() == TagMode::Text || writer->errorFlag != 0 ||
+      BitsLeftOf(*writer) < 4 * tag + bits_[0] + bits_[1] + bits_[2]) {
+    return WriteBoxedVector3(writer, key, min_, max_, precision_, value);
+  }
+  uint32_t index[3];
+  for (int i = 0; i < 3; ++i) index[i] = static_cast<uint32_t>(ScaledGridIndex(grids_.axis[i], Axis(value, i)));
+  const int32_t total = 4 * tag + bits_[0] + bits_[1] + bits_[2];
+  if (total > 57) {
+    BitPacker packer(writer);
+    packer.Tag(key);
+    for (int i = 0; i < 3; ++i) packer.Int(FieldKey::Make(kBoxKeys[i]), bits_[i], index[i]);
+    return true;
+  }
+  // The tags and the three indices in one word, stored at once.
+  uint64_t word = tag != 0 ? HashedTagValue(key) : 0;
+  int32_t at = tag;
+  for (int i = 0; i < 3; ++i) {
+    if (tag != 0) {
+      word |= static_cast<uint64_t>(HashedTagValue(FieldKey::Make(kBoxKeys[i]))) << at;
+      at += tag;
+    }
+    word |= (static_cast<uint64_t>(index[i]) & ((1ull << bits_[i]) - 1u)) << at;
+    at += bits_[i];
+  }
+  bitstream_detail::PutBitsShort(writer->buffer, writer->byteCapacity, writer->cursorBit, word, total);
+  writer->cursorBit += total;
   return true;
 }
 

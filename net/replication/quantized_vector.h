@@ -44,6 +44,23 @@ struct BoxGrids {
   ScaledGrid axis[3]{};
   bool valid[3] = {false, false, false};
 };
+// A boxed vector field written often with one box and precision: the
+// grids are made once and the three indices packed in one go. Write gives
+// the bits, values and failures of WriteBoxedVector3 with the same box.
+class BoxedVector3Writer {
+ public:
+  BoxedVector3Writer(const Float3& boxMin, const Float3& boxMax, float precision);
+  bool Write(BitWriter* writer, FieldKey key, const Float3& value) const;
+
+ private:
+  Float3 min_;
+  Float3 max_;
+  float precision_;
+  BoxGrids grids_;
+  int32_t bits_[3] = {0, 0, 0};
+  bool valid_ = false;
+};
+
 // The grids of a delta-coded vector field, made once for a box whose fields
 // stay as they are; writing on them gives the bits and values of
 // WriteQuantizedVector3.

@@ -108,7 +108,7 @@ void EntityReplicator::RecordEventBits(int32_t slot, EntityHandle entity, int32_
 }
 
 void EntityReplicator::FlushPendingRecords(int32_t slot) {
-  for (const PendingRecord& record : pendingRecords_) {
+  for (const PendingRecord& record : pendingRecords_[static_cast<size_t>(slot)]) {
     const BitSpan bits{record.data, record.byteCount, record.startBit, record.endBit};
     switch (record.what) {
       case 0: RecordEntityCreated(slot, record.handle, 0, bits); break;
@@ -117,7 +117,7 @@ void EntityReplicator::FlushPendingRecords(int32_t slot) {
       default: break;
     }
   }
-  pendingRecords_.clear();
+  pendingRecords_[static_cast<size_t>(slot)].clear();
 }
 
 }  // namespace engine

@@ -82,6 +82,21 @@ inline void PutBits(uint8_t* buffer, int64_t limit, int64_t bit, uint64_t value,
   }
 }
 
+// PutBits for n of 0 to 57: the one unaligned word at byte bit / 8 holds
+// the whole field, so a field away from the buffer's end costs one load
+// and one store.
+inline void PutBitsShort(uint8_t* buffer, int64_t limit, int64_t bit, uint64_t value, int32_t n) {
+  const int64_t index = bit >> 3;
+  if (n <= 0 || index < 0 || !buffer || index + 8 > limit) {
+    PutBits(buffer, limit, bit, value, n);
+    return;
+  }
+  const int32_t shift = static_cast<int32_t>(bit & 7);
+  const uint64_t mask = LowMask(n) << shift;
+  const uint64_t word = LoadLittle64(buffer + index);
+  StoreLittle64(buffer + index, (word & ~mask) | ((value << shift) & mask));
+}
+
 // Copies n bits from src (starting at srcBit) to dst (starting at dstBit);
 // the bits of dst outside the copied range keep their values. Each side is
 // bounded by its own byte limit; the callers have checked that the range

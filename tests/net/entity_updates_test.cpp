@@ -457,7 +457,7 @@ TEST_F(UpdateTest, EventsOfLostUpdatesAreSentAgain) {
   }
   ASSERT_EQ(server.EventList(0).records.size(), 1u);
   server.OnUpdateDelivery(0, 1, false);
-  EXPECT_EQ(server.EventList(0).records[0].sentMask, 0u);
+  EXPECT_EQ(server.EventList(0).records[0].SentMask(), 0u);
 
   server.frame = 6;
   EXPECT_EQ(Exchange(2), 0);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "net/replication/quantized_float.h"
@@ -160,6 +162,63 @@ TEST(QuantizedFloatTest, WritesOnGridsMadeOnceEqualTheOneCallForms) {
     EXPECT_EQ(one.writer.cursorBit, made.writer.cursorBit);
     EXPECT_EQ(one.buffer, made.buffer);
     EXPECT_EQ(std::memcmp(&q1, &q2, sizeof q1), 0);
+  }
+}
+
+// The grid index's shortcut for one-unit steps against the general
+// snapping (two truncations, the clamp in 64 bits).
+TEST(QuantizedFloatTest, GridIndexShortcutEqualsTheGeneralSnap) {
+  const float ranges[][3] = {{-64, 64, 0.01f}, {-8, 8, 0.01f}, {0, 100, 1},      {-1e6f, 1e6f, 0.1f},
+                             {-20000, 30000, 0.001f}, {5, 9, 0.5f}, {-1, 1, 0.25f}, {-2e4f, 2e4f, 0.0001f}};
+  const float values[] = {0.0f,     -0.0f,    0.005f,  -0.005f,   0.0049999f, 63.995f,  -64.0f,  1e9f,
+                          -1e9f,    12.345f,  167772.15f, -167772.16f, 1e30f, 0.25f, 7.75f, 16777216.0f,
+                          std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity()};
+  for (const auto& r : ranges) {
+    ScaledGrid g;
+    ASSERT_TRUE(MakeScaledGridWithScale(r[0], r[1], r[2], DecimalScaleOf(r[2]), &g));
+    for (float v : values) {
+      for (float scale : {1.0f, 0.999f, 1.001f, 3.3f}) {
+        const float x = v * scale;
+        const int64_t snapped = SaturatingTrunc(SnapScaled(g.e * x, g.s));
+        const int64_t iv = std::clamp<int64_t>(snapped, std::min(g.ilo, g.ihi), std::max(g.ilo, g.ihi));
+        const int32_t expected = static_cast<int32_t>(g.is == 1 ? iv - g.ilo : (iv - g.ilo) / g.is);
+        EXPECT_EQ(ScaledGridIndex(g, x), expected) << r[2] << " " << x;
+      }
+    }
+  }
+}
+
+TEST(QuantizedVectorTest, BoxedWriterMadeOnceEqualsTheOneCallForm) {
+  struct Box {
+    Float3 min, max;
+    float precision;
+  };
+  const Box boxes[] = {{{-64, -8, -64}, {64, 8, 64}, 0.01f},
+                       {{0, 0, 0}, {100, 100, 100}, 1},
+                       {{-1, -1, -1}, {1, 1, 1}, 0.3f},
+                       {{0, 0, 0}, {10, 10, 10}, 0} /* no step: fails alike */};
+  const Float3 values[] = {{1.234f, -2.5f, 4.999f}, {-64, 8, 63.995f}, {500, -500, 0}, {0.005f, -0.005f, 0.015f}};
+  for (const Box& box : boxes) {
+    const BoxedVector3Writer made(box.min, box.max, box.precision);
+    for (uint8_t mode : {0, 1, 2}) {
+      // Room for all of it, and streams that end inside each component.
+      for (int32_t bytes : {64, 1, 2, 3, 5, 7}) {
+        for (const Float3& v : values) {
+          BitPipe one(mode, bytes), twice(mode, bytes);
+          ClearWriterErrorText();
+          const bool ok1 = WriteBoxedVector3(&one.writer, kKey, box.min, box.max, box.precision, v);
+          const std::string text1 = GetWriterErrorText();
+          ClearWriterErrorText();
+          const bool ok2 = made.Write(&twice.writer, kKey, v);
+          ASSERT_EQ(ok1, ok2) << box.precision << " " << int(mode) << " " << bytes;
+          EXPECT_EQ(one.writer.cursorBit, twice.writer.cursorBit);
+          EXPECT_EQ(one.writer.errorFlag, twice.writer.errorFlag);
+          EXPECT_EQ(one.buffer, twice.buffer);
+          EXPECT_EQ(text1, GetWriterErrorText());
+        }
+      }
+    }
   }
 }
 

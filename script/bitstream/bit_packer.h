@@ -1,0 +1,152 @@
+#pragma once
+// Keyed fields gathered in a 64-bit word and stored a word at a time: the
+// same bits, tags and failures as the BitWriter calls they stand for, for
+// writers that put many small fields in a row (the replication's entity
+// records, the boxed vector codec). Each BitWriter call loads and stores
+// the buffer's words around its field; here a run of fields costs one
+// store per 64 bits.
+//
+// The writer's cursor moves with every field, so BitsLeft, BitsWritten and
+// the room checks of its owner stay true while the packer holds bits; the
+// buffer receives them at Flush (and at destruction). Flush before the
+// writer is handed to any other code, saved or restored. Text tags, a
+// writer in error and a field that does not fit go through the BitWriter
+// call itself (after a flush), so they fail as it does.
+#include <climits>
+#include <cstdint>
+
+#include "script/bitstream/bit_access.h"
+#include "script/bitstream/bit_stream.h"
+
+namespace engine {
+
+// The 8-bit Hashed-mode tag of a key (the check value BitWriter writes).
+inline uint32_t HashedTagValue(FieldKey key) {
+  const uint32_t x = key.Hash() ^ static_cast<uint32_t>(static_cast<int32_t>(key.Index()));
+  const uint32_t folded = x ^ (x >> 16);
+  return (folded ^ (folded >> 8)) & 0xffu;
+}
+
+// BitWriter::BitsLeft, inline for the hot loops that ask before each record.
+inline int32_t BitsLeftOf(const BitWriter& w) {
+  if (!w.buffer || w.cursorBit < 0 || w.byteCapacity <= 0) return 0;
+  int64_t end = static_cast<int64_t>(w.startBit) + w.bitCapacity;
+  const int64_t bufferEnd = static_cast<int64_t>(w.byteCapacity) * 8;
+  if (end > bufferEnd) end = bufferEnd;
+  const int64_t left = end - w.cursorBit;
+  if (left < 0) return 0;
+  return left > INT32_MAX ? INT32_MAX : static_cast<int32_t>(left);
+}
+
+class BitPacker {
+ public:
+  explicit BitPacker(BitWriter* writer)
+      : w_(writer),
+        base_(writer->cursorBit),
+        tagBits_(writer->Mode() == TagMode::Hashed ? kFieldTagBits : 0),
+        fast_(writer->Mode() != TagMode::Text && writer->buffer != nullptr && writer->cursorBit >= 0) {}
+  ~BitPacker() { Flush(); }
+  BitPacker(const BitPacker&) = delete;
+  BitPacker& operator=(const BitPacker&) = delete;
+
+  // BitWriter::WriteTag with the field tag's width.
+  [[gnu::always_inline]] bool Tag(FieldKey key) {
+    if (Room(0)) {
+      if (tagBits_ != 0) {
+        if (count_ == 0) base_ = w_->cursorBit;
+        Append(HashedTagValue(key), tagBits_);
+        w_->cursorBit += tagBits_;
+      }
+      return true;
+    }
+    Flush();
+    return w_->WriteTag(key, kFieldTagBits);
+  }
+  // BitWriter::WriteBool.
+  [[gnu::always_inline]] bool Bool(FieldKey key, bool value) {
+    if (Room(1)) {
+      Put(key, value ? 1u : 0u, 1);
+      return true;
+    }
+    Flush();
+    return w_->WriteBool(key, value);
+  }
+  // BitWriter::WriteInt32B (n of 0 to 32).
+  [[gnu::always_inline]] bool Int(FieldKey key, int32_t n, uint32_t value) {
+    if (n >= 0 && n <= 32 && Room(n)) {
+      Put(key, n == 32 ? value : value & ((1u << n) - 1u), n);
+      return true;
+    }
+    Flush();
+    return w_->WriteInt32B(key, n, value);
+  }
+  // BitWriter::WriteRangedInt.
+  [[gnu::always_inline]] bool Ranged(FieldKey key, int32_t lo, int32_t hi, int32_t value) {
+    const uint32_t span = static_cast<uint32_t>(hi) - static_cast<uint32_t>(lo);
+    const int32_t bits = span == 0 ? 1 : 32 - __builtin_clz(span);
+    const int32_t low = lo < hi ? lo : hi;
+    const int32_t high = lo < hi ? hi : lo;
+    const int32_t clamped = value < low ? low : (value > high ? high : value);
+    return Int(key, bits, static_cast<uint32_t>(clamped) - static_cast<uint32_t>(lo));
+  }
+
+  // True while fields may be packed without asking the room of each: the
+  // mode has fixed tags and the writer is not in error. A caller that made
+  // sure of the room of several fields (one BitsLeft for all of them) then
+  // writes them with PutFitting.
+  bool Ready() const { return fast_ && w_->errorFlag == 0; }
+  // A keyed field of n (0 to 32) bits known to fit, with its tag.
+  [[gnu::always_inline]] void PutFitting(FieldKey key, uint32_t value, int32_t n) {
+    Put(key, n == 32 ? value : value & ((1u << n) - 1u), n);
+  }
+
+  // Stores the bits held; the writer's buffer is then whole up to its cursor.
+  void Flush() {
+    if (count_ > 57) {
+      bitstream_detail::PutBits(w_->buffer, w_->byteCapacity, base_, acc_, count_);
+    } else if (count_ > 0) {
+      bitstream_detail::PutBitsShort(w_->buffer, w_->byteCapacity, base_, acc_, count_);
+    }
+    acc_ = 0;
+    count_ = 0;
+    base_ = w_->cursorBit;
+  }
+
+ private:
+  // The field and its tag fit, and the fast path may write them.
+  [[gnu::always_inline]] bool Room(int32_t n) const {
+    if (!fast_ || w_->errorFlag != 0) return false;
+    int64_t end = static_cast<int64_t>(w_->startBit) + w_->bitCapacity;
+    const int64_t bufferEnd = static_cast<int64_t>(w_->byteCapacity) * 8;
+    if (end > bufferEnd) end = bufferEnd;
+    return end - w_->cursorBit >= static_cast<int64_t>(tagBits_) + n;
+  }
+  [[gnu::always_inline]] void Put(FieldKey key, uint32_t value, int32_t n) {
+    // Empty, the packer starts where the writer stands: its owner may have
+    // written straight to the writer since the last flush.
+    if (count_ == 0) base_ = w_->cursorBit;
+    if (tagBits_ != 0) Append(HashedTagValue(key), tagBits_);
+    Append(value, n);
+    w_->cursorBit += tagBits_ + n;
+  }
+  // n (0 to 32) bits, the value holding no others.
+  [[gnu::always_inline]] void Append(uint64_t value, int32_t n) {
+    acc_ |= value << count_;
+    count_ += n;
+    if (count_ >= 64) {
+      bitstream_detail::PutBits(w_->buffer, w_->byteCapacity, base_, acc_, 64);
+      base_ += 64;
+      count_ -= 64;
+      acc_ = count_ == 0 ? 0 : value >> (n - count_);
+    }
+  }
+
+  BitWriter* w_;
+  uint64_t acc_ = 0;
+  int32_t count_ = 0;  // bits held in acc_, from stream bit base_
+  int32_t base_;
+  int32_t tagBits_;
+  bool fast_;
+};
+
+}  // namespace engine
