@@ -1,8 +1,10 @@
 #include "platform/physics/bullet_bridge.h"
 
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace engine::phx {
@@ -121,7 +123,252 @@ constexpr btScalar SleepHaste = 6;
 constexpr btScalar SettleSpeed = 0.1f;
 constexpr btScalar SettleFactor = 0.005f;
 
+// Indices a worker takes at a time: bodies and pairs cost a few hundred
+// instructions each, so a range pays for taking it; a group of islands
+// holds about a hundred contacts already.
+constexpr int32_t BodyGrain = 256;
+constexpr int32_t PairGrain = 128;
+
+// Whether a pair's narrow phase may run beside the others': its Bullet
+// algorithm exists and owns its one contact record already, and both
+// shapes are convex (or one is a plane), whose algorithms only refresh
+// that record. New pairs make their algorithm and record from the
+// dispatcher's pools, and compound and mesh pairs make and free child
+// algorithms and records as they go: those stay on the calling thread.
+bool ConcurrentPair(const btBroadphasePair& pair, btManifoldArray& scratch) {
+  if (pair.m_algorithm == nullptr) return false;
+  const auto simple = [](const btBroadphaseProxy* proxy) {
+    const btCollisionShape* shape = static_cast<const btCollisionObject*>(proxy->m_clientObject)->getCollisionShape();
+    return shape->isConvex() || shape->getShapeType() == STATIC_PLANE_PROXYTYPE;
+  };
+  if (!simple(pair.m_pProxy0) || !simple(pair.m_pProxy1)) return false;
+  scratch.resize(0);
+  pair.m_algorithm->getAllContactManifolds(scratch);
+  return scratch.size() == 1;
+}
+
+// The island Bullet files a joint under, and its order of joints.
+int JointIsland(const btTypedConstraint* joint) {
+  const int a = joint->getRigidBodyA().getIslandTag();
+  return a >= 0 ? a : joint->getRigidBodyB().getIslandTag();
+}
+struct JointIslandBefore {
+  bool operator()(const btTypedConstraint* x, const btTypedConstraint* y) const {
+    return JointIsland(x) < JointIsland(y);
+  }
+};
+
 }  // namespace
+
+// Gathers the islands Bullet's island pass hands out into the groups
+// Bullet's own world solves in one call each: islands join a group until
+// its contacts and joints pass the solver's batch size.
+struct GroupCollector : btSimulationIslandManager::IslandCallback {
+  GroupCollector(SweptDynamicsWorld& world, const btContactSolverInfo& info) : world(world), info(info) {
+    world.groups_.resize(0);
+    world.groupBodies_.resize(0);
+    world.groupManifolds_.resize(0);
+    world.groupConstraints_.resize(0);
+  }
+  void processIsland(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds, int numManifolds,
+                     int islandId) override {
+    const btAlignedObjectArray<btTypedConstraint*>& sorted = world.m_sortedConstraints;
+    int first = 0;
+    while (first < sorted.size() && JointIsland(sorted[first]) != islandId) ++first;
+    for (int i = 0; i < numBodies; ++i) {
+      world.groupBodies_.push_back(bodies[i]);
+      shared = shared || Keyframed(*bodies[i]);
+    }
+    for (int i = 0; i < numManifolds; ++i) {
+      world.groupManifolds_.push_back(manifolds[i]);
+      shared = shared || Keyframed(*manifolds[i]->getBody0()) || Keyframed(*manifolds[i]->getBody1());
+    }
+    for (int i = first; i < sorted.size(); ++i) {
+      if (JointIsland(sorted[i]) != islandId) continue;
+      world.groupConstraints_.push_back(sorted[i]);
+      shared = shared || Keyframed(sorted[i]->getRigidBodyA()) || Keyframed(sorted[i]->getRigidBodyB());
+    }
+    const int held = (world.groupConstraints_.size() - constraintStart) + (world.groupManifolds_.size() - manifoldStart);
+    if (info.m_minimumSolverBatchSize <= 1 || held > info.m_minimumSolverBatchSize) Close();
+  }
+  void Close() {
+    const int bodies = world.groupBodies_.size() - bodyStart;
+    const int manifolds = world.groupManifolds_.size() - manifoldStart;
+    const int constraints = world.groupConstraints_.size() - constraintStart;
+    if (bodies + manifolds + constraints > 0) {
+      world.groups_.push_back(
+          {bodyStart, bodies, manifoldStart, manifolds, constraintStart, constraints, shared});
+    }
+    bodyStart = world.groupBodies_.size();
+    manifoldStart = world.groupManifolds_.size();
+    constraintStart = world.groupConstraints_.size();
+    shared = false;
+  }
+  static bool Keyframed(const btCollisionObject& object) { return object.isKinematicObject(); }
+
+  SweptDynamicsWorld& world;
+  const btContactSolverInfo& info;
+  int bodyStart = 0, manifoldStart = 0, constraintStart = 0;
+  bool shared = false;
+};
+
+SweptDynamicsWorld::~SweptDynamicsWorld() {
+  releasePredictiveContacts();
+  for (int i = 0; i < slotSolvers_.size(); ++i) delete slotSolvers_[i];
+}
+
+void SweptDynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
+  if (!OnWorkers()) {
+    btDiscreteDynamicsWorld::predictUnconstraintMotion(timeStep);
+    return;
+  }
+  workers->For(m_nonStaticRigidBodies.size(), BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
+    for (int i = begin; i < end; ++i) {
+      btRigidBody* body = m_nonStaticRigidBodies[i];
+      if (body->isStaticOrKinematicObject()) continue;
+      body->applyDamping(timeStep);
+      body->predictIntegratedTransform(timeStep, body->getInterpolationWorldTransform());
+    }
+  });
+}
+
+void SweptDynamicsWorld::performDiscreteCollisionDetection() {
+  btOverlappingPairCache* pairs = m_broadphasePairCache->getOverlappingPairCache();
+  if (!OnWorkers() || getDispatchInfo().m_deterministicOverlappingPairs || pairs->hasDeferredRemoval()) {
+    btDiscreteDynamicsWorld::performDiscreteCollisionDetection();
+    return;
+  }
+  UpdateBoxesOnWorkers();
+  computeOverlappingPairs();
+  FindContactsOnWorkers();
+}
+
+void SweptDynamicsWorld::UpdateBoxesOnWorkers() {
+  // The boxes are computed on the workers and handed to the broad phase
+  // here, in the objects' order: its tree is one structure.
+  const int count = m_collisionObjects.size();
+  lows_.resize(count);
+  highs_.resize(count);
+  marks_.resize(count);
+  const bool continuous = getDispatchInfo().m_useContinuous;
+  const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+  workers->For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
+    for (int i = begin; i < end; ++i) {
+      const btCollisionObject* object = m_collisionObjects[i];
+      marks_[i] = 0;
+      if (!m_forceUpdateAllAabbs && !object->isActive()) continue;
+      btVector3 lo, hi;
+      object->getCollisionShape()->getAabb(object->getWorldTransform(), lo, hi);
+      lo -= threshold;
+      hi += threshold;
+      if (continuous && object->getInternalType() == btCollisionObject::CO_RIGID_BODY &&
+          !object->isStaticOrKinematicObject()) {
+        btVector3 lo2, hi2;
+        object->getCollisionShape()->getAabb(object->getInterpolationWorldTransform(), lo2, hi2);
+        lo.setMin(lo2 - threshold);
+        hi.setMax(hi2 + threshold);
+      }
+      lows_[i] = lo;
+      highs_[i] = hi;
+      // An outsized moving box is Bullet's to report and stop.
+      marks_[i] = object->isStaticObject() || (hi - lo).length2() < btScalar(1e12) ? 1 : 2;
+    }
+  });
+  for (int i = 0; i < count; ++i) {
+    if (marks_[i] == 1) {
+      m_broadphasePairCache->setAabb(m_collisionObjects[i]->getBroadphaseHandle(), lows_[i], highs_[i], m_dispatcher1);
+    } else if (marks_[i] == 2) {
+      updateSingleAabb(m_collisionObjects[i]);
+    }
+  }
+}
+
+void SweptDynamicsWorld::FindContactsOnWorkers() {
+  btBroadphasePairArray& pairs = m_broadphasePairCache->getOverlappingPairCache()->getOverlappingPairArray();
+  auto* dispatcher = static_cast<btCollisionDispatcher*>(m_dispatcher1);
+  const btNearCallback near = dispatcher->getNearCallback();
+  const btDispatcherInfo& info = getDispatchInfo();
+  const int count = pairs.size();
+  marks_.resize(count);
+  if (slotManifolds_.size() < workers->Slots()) slotManifolds_.resize(workers->Slots());
+  workers->For(count, PairGrain, [&](int32_t slot, int32_t begin, int32_t end) {
+    btManifoldArray& scratch = slotManifolds_[slot];
+    for (int i = begin; i < end; ++i) {
+      marks_[i] = !ConcurrentPair(pairs[i], scratch);
+      if (!marks_[i]) near(pairs[i], *dispatcher, info);
+    }
+  });
+  // The rest in the pairs' order, as Bullet's pass takes them: the records
+  // they make join the dispatcher's list in the order they would have.
+  for (int i = 0; i < count; ++i) {
+    if (marks_[i]) near(pairs[i], *dispatcher, info);
+  }
+}
+
+void SweptDynamicsWorld::SolveOnWorkers(btContactSolverInfo& solverInfo) {
+  // Bullet's island pass, with the groups it would solve one after another
+  // solved side by side: a group's bodies, contacts and joints are its
+  // own, and a solver keeps nothing from one group to the next.
+  m_sortedConstraints.resize(m_constraints.size());
+  for (int i = 0; i < m_constraints.size(); ++i) m_sortedConstraints[i] = m_constraints[i];
+  m_sortedConstraints.quickSort(JointIslandBefore());
+  m_constraintSolver->prepareSolve(getNumCollisionObjects(), m_dispatcher1->getNumManifolds());
+  GroupCollector collector(*this, solverInfo);
+  m_islandManager->buildAndProcessIslands(m_dispatcher1, this, &collector);
+  collector.Close();
+  while (slotSolvers_.size() < workers->Slots()) slotSolvers_.push_back(new StackSolver);
+  const auto solve = [&](btConstraintSolver& solver, const SolveGroup& g) {
+    solver.solveGroup(g.bodyCount > 0 ? &groupBodies_[g.bodies] : nullptr, g.bodyCount,
+                      g.manifoldCount > 0 ? &groupManifolds_[g.manifolds] : nullptr, g.manifoldCount,
+                      g.constraintCount > 0 ? &groupConstraints_[g.constraints] : nullptr, g.constraintCount,
+                      solverInfo, m_debugDrawer, m_dispatcher1);
+  };
+  workers->For(groups_.size(), 1, [&](int32_t slot, int32_t begin, int32_t end) {
+    for (int i = begin; i < end; ++i) {
+      if (!groups_[i].shared) solve(*slotSolvers_[slot], groups_[i]);
+    }
+  });
+  // A keyframed body's solver record is written by each group that holds
+  // it; the solver leaves the body as it found it, so these groups give
+  // the same after the others as among them.
+  for (int i = 0; i < groups_.size(); ++i) {
+    if (groups_[i].shared) solve(*m_constraintSolver, groups_[i]);
+  }
+  m_constraintSolver->allSolved(solverInfo, m_debugDrawer);
+}
+
+void SweptDynamicsWorld::IntegrateOnWorkers(btScalar timeStep) {
+  const int count = m_nonStaticRigidBodies.size();
+  if (count == 0) return;
+  btRigidBody** bodies = &m_nonStaticRigidBodies[0];
+  // Bullet sweeps a body whose step passes its motion threshold against
+  // the world, where bodies before it have moved already and the broad
+  // phase's walk shares one stack: from the first such body on, the
+  // bodies move here one after another.
+  std::atomic<int> first{count};
+  if (getDispatchInfo().m_useContinuous) {
+    workers->For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
+      for (int i = begin; i < end && i < first.load(std::memory_order_relaxed); ++i) {
+        btRigidBody& body = *bodies[i];
+        const btScalar threshold = body.getCcdSquareMotionThreshold();
+        if (!body.isActive() || body.isStaticOrKinematicObject() || threshold == 0) continue;
+        btTransform predicted;
+        body.predictIntegratedTransform(timeStep, predicted);
+        if (threshold < (predicted.getOrigin() - body.getWorldTransform().getOrigin()).length2()) {
+          int seen = first.load(std::memory_order_relaxed);
+          while (i < seen && !first.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {
+          }
+          break;
+        }
+      }
+    });
+  }
+  const int cut = first.load();
+  workers->For(cut, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
+    integrateTransformsInternal(bodies + begin, end - begin, timeStep);
+  });
+  if (cut < count) integrateTransformsInternal(bodies + cut, count - cut, timeStep);
+}
 
 void SweptDynamicsWorld::createPredictiveContacts(btScalar timeStep) {
   releasePredictiveContacts();
@@ -142,30 +389,53 @@ void SweptDynamicsWorld::createPredictiveContacts(btScalar timeStep) {
     owner->touching = b;
     owner->touchStep = step_;
   }
-  for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
-    btRigidBody& body = *m_nonStaticRigidBodies[i];
-    body.setHitFraction(1);
-    if (!body.isActive() || body.isStaticOrKinematicObject() || body.getCcdSquareMotionThreshold() <= 0) continue;
-    btTransform predicted;
-    body.predictIntegratedTransform(timeStep, predicted);
-    const btTransform& now = body.getWorldTransform();
-    const btVector3 motion = predicted.getOrigin() - now.getOrigin();
-    // A slower body cannot pass through what it meets: Bullet's contacts
-    // hold it, and its landing bounces as a swept one does.
-    const NativeBody* owner = NativeWorld::Native(body);
-    if (owner == nullptr || motion.length2() <= owner->passThrough * owner->passThrough) continue;
-    const btCollisionObject* touching = owner != nullptr && owner->touchStep == step_ ? owner->touching : nullptr;
-    const btCollisionShape* shape = body.getCollisionShape();
-    if (shape->isConvex()) {
-      PredictContact(body, *static_cast<const btConvexShape*>(shape), now, motion, timeStep, touching);
-    } else if (shape->isCompound()) {
-      const auto* compound = static_cast<const btCompoundShape*>(shape);
-      for (int k = 0; k < compound->getNumChildShapes(); ++k) {
-        const btCollisionShape* child = compound->getChildShape(k);
-        if (child->isConvex()) {
-          PredictContact(body, *static_cast<const btConvexShape*>(child), now * compound->getChildTransform(k), motion,
-                         timeStep, touching);
-        }
+  const int count = m_nonStaticRigidBodies.size();
+  if (!OnWorkers()) {
+    for (int i = 0; i < count; ++i) {
+      btRigidBody& body = *m_nonStaticRigidBodies[i];
+      btVector3 motion;
+      if (NeedsSweep(body, timeStep, &motion)) Sweep(body, motion, timeStep);
+    }
+    return;
+  }
+  // The bodies to sweep are found on the workers; the sweeps walk the
+  // broad phase's tree and add contact records, here in the bodies' order.
+  marks_.resize(count);
+  motions_.resize(count);
+  workers->For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
+    for (int i = begin; i < end; ++i) marks_[i] = NeedsSweep(*m_nonStaticRigidBodies[i], timeStep, &motions_[i]);
+  });
+  for (int i = 0; i < count; ++i) {
+    if (marks_[i]) Sweep(*m_nonStaticRigidBodies[i], motions_[i], timeStep);
+  }
+}
+
+bool SweptDynamicsWorld::NeedsSweep(btRigidBody& body, btScalar timeStep, btVector3* motion) {
+  body.setHitFraction(1);
+  if (!body.isActive() || body.isStaticOrKinematicObject() || body.getCcdSquareMotionThreshold() <= 0) return false;
+  btTransform predicted;
+  body.predictIntegratedTransform(timeStep, predicted);
+  *motion = predicted.getOrigin() - body.getWorldTransform().getOrigin();
+  // A slower body cannot pass through what it meets: Bullet's contacts
+  // hold it, and its landing bounces as a swept one does.
+  const NativeBody* owner = NativeWorld::Native(body);
+  return owner != nullptr && !(motion->length2() <= owner->passThrough * owner->passThrough);
+}
+
+void SweptDynamicsWorld::Sweep(btRigidBody& body, const btVector3& motion, btScalar timeStep) {
+  const btTransform& now = body.getWorldTransform();
+  const NativeBody* owner = NativeWorld::Native(body);
+  const btCollisionObject* touching = owner->touchStep == step_ ? owner->touching : nullptr;
+  const btCollisionShape* shape = body.getCollisionShape();
+  if (shape->isConvex()) {
+    PredictContact(body, *static_cast<const btConvexShape*>(shape), now, motion, timeStep, touching);
+  } else if (shape->isCompound()) {
+    const auto* compound = static_cast<const btCompoundShape*>(shape);
+    for (int k = 0; k < compound->getNumChildShapes(); ++k) {
+      const btCollisionShape* child = compound->getChildShape(k);
+      if (child->isConvex()) {
+        PredictContact(body, *static_cast<const btConvexShape*>(child), now * compound->getChildTransform(k), motion,
+                       timeStep, touching);
       }
     }
   }
@@ -252,7 +522,13 @@ btScalar StackSolver::solveGroup(btCollisionObject** bodies, int numBodies, btPe
 
 void SweptDynamicsWorld::solveConstraints(btContactSolverInfo& solverInfo) {
   FindLandings();
-  btDiscreteDynamicsWorld::solveConstraints(solverInfo);
+  // A solver that shuffles its rows draws from its own generator: its
+  // groups stay with the one solver, in order.
+  if (OnWorkers() && m_islandManager->getSplitIslands() && (solverInfo.m_solverMode & SOLVER_RANDMIZE_ORDER) == 0) {
+    SolveOnWorkers(solverInfo);
+  } else {
+    btDiscreteDynamicsWorld::solveConstraints(solverInfo);
+  }
 }
 
 void SweptDynamicsWorld::FindLandings() {
@@ -290,7 +566,11 @@ void SweptDynamicsWorld::FindLandings() {
 }
 
 void SweptDynamicsWorld::integrateTransforms(btScalar timeStep) {
-  btDiscreteDynamicsWorld::integrateTransforms(timeStep);
+  if (OnWorkers() && !m_applySpeculativeContactRestitution) {
+    IntegrateOnWorkers(timeStep);
+  } else {
+    btDiscreteDynamicsWorld::integrateTransforms(timeStep);
+  }
   // Inside the step, so that whether a body sleeps is judged on the
   // motion the joints leave it.
   if (joints != nullptr) joints->HoldJoints();
@@ -496,6 +776,7 @@ NativeWorld::NativeWorld(World& world)
       pairFilter(world),
       gravity(world.desc.gravity) {
   dynamics.joints = this;
+  dynamics.workers = &workers;
   broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&pairFilter);
   dynamics.setGravity(ToBt(gravity));
   // Bodies that sleep or never move keep their boxes; placing one updates

@@ -14,6 +14,7 @@
 
 #include "platform/physics/body_tree.h"
 #include "platform/physics/physics_engine.h"
+#include "platform/physics/step_workers.h"
 
 namespace engine::phx {
 
@@ -106,21 +107,44 @@ class StackSolver : public btSequentialImpulseConstraintSolver {
 // mass, which lets the corners and ends of long parts sink into what they
 // hit. A body meeting a fixed or keyframed surface, by the look-ahead or by
 // Bullet's own contacts, bounces off it as the materials' restitution asks.
+//
+// With workers the step's stages that work body by body, pair by pair or
+// island by island run over them, giving the placements the calling thread
+// alone gives to the bit: what each body, pair or group of islands computes
+// reads nothing another one writes, and whatever makes or frees Bullet's
+// shared records (new pairs' contact records, the look-ahead's sweeps, the
+// broad phase's tree) stays on the calling thread in the order Bullet
+// takes it. The installed Bullet is built without its own threading (its
+// locks do nothing), so its multithreaded world is of no use here.
 class SweptDynamicsWorld : public btDiscreteDynamicsWorld {
  public:
   using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
   // The last step's look-ahead contacts go back to the dispatcher (Bullet
   // frees them only at the next step).
-  ~SweptDynamicsWorld() override { releasePredictiveContacts(); }
+  ~SweptDynamicsWorld() override;
   // Puts the joints back on their limits after the bodies moved.
   NativeWorld* joints = nullptr;
+  // The threads the step's stages run over; null runs them all here.
+  StepWorkers* workers = nullptr;
+
+  void performDiscreteCollisionDetection() override;
 
  protected:
+  void predictUnconstraintMotion(btScalar timeStep) override;
   void createPredictiveContacts(btScalar timeStep) override;
   void solveConstraints(btContactSolverInfo& solverInfo) override;
   void integrateTransforms(btScalar timeStep) override;
 
  private:
+  bool OnWorkers() const { return workers != nullptr && workers->Parallel(); }
+  // The look-ahead's first part, alone on the body: whether its step could
+  // carry it through a thin surface, and its motion over the step.
+  bool NeedsSweep(btRigidBody& body, btScalar timeStep, btVector3* motion);
+  void Sweep(btRigidBody& body, const btVector3& motion, btScalar timeStep);
+  void UpdateBoxesOnWorkers();
+  void FindContactsOnWorkers();
+  void SolveOnWorkers(btContactSolverInfo& solverInfo);
+  void IntegrateOnWorkers(btScalar timeStep);
   void PredictContact(btRigidBody& body, const btConvexShape& shape, const btTransform& from, const btVector3& motion,
                       btScalar timeStep, const btCollisionObject* touching);
   // The contacts of this step's landings on Bullet's manifolds: a body
@@ -138,6 +162,28 @@ class SweptDynamicsWorld : public btDiscreteDynamicsWorld {
   };
   btAlignedObjectArray<Landing> landings_;
   unsigned step_ = 0;
+
+  // The workers' scratch, kept from step to step.
+  // A group of islands the solver takes in one call, as Bullet groups
+  // them: ranges of the three arrays below.
+  struct SolveGroup {
+    int bodies, bodyCount;
+    int manifolds, manifoldCount;
+    int constraints, constraintCount;
+    // It touches a keyframed body, whose solver record every group that
+    // touches it writes: solved on the calling thread.
+    bool shared;
+  };
+  friend struct GroupCollector;
+  btAlignedObjectArray<SolveGroup> groups_;
+  btAlignedObjectArray<btCollisionObject*> groupBodies_;
+  btAlignedObjectArray<btPersistentManifold*> groupManifolds_;
+  btAlignedObjectArray<btTypedConstraint*> groupConstraints_;
+  // A solver per slot: Bullet's solver keeps its working records in itself.
+  btAlignedObjectArray<StackSolver*> slotSolvers_;
+  btAlignedObjectArray<btManifoldArray> slotManifolds_;
+  btAlignedObjectArray<btVector3> lows_, highs_, motions_;
+  btAlignedObjectArray<unsigned char> marks_;
 };
 
 ATTRIBUTE_ALIGNED16(struct) NativeWorld {
@@ -185,6 +231,7 @@ ATTRIBUTE_ALIGNED16(struct) NativeWorld {
   btCollisionDispatcher dispatcher;
   btDbvtBroadphase broadphase;
   StackSolver solver;
+  StepWorkers workers;
   SweptDynamicsWorld dynamics;
   PairFilter pairFilter;
   btEmptyShape emptyShape;  // bodies without a shape

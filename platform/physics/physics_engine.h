@@ -23,6 +23,7 @@
 
 namespace engine {
 class ScriptObject;
+class ThreadPool;
 }
 
 class btCollisionShape;
@@ -847,6 +848,11 @@ class World : public Object {
   void GetExtents(Vector4* min, Vector4* max) const;
   void Step(float dt);
   void StepMultithreaded(JobQueue* queue, ThreadPool* pool, float dt);
+  // The job workers a step spreads its work on bodies, pairs and islands
+  // over; null (the default) or a pool of one worker steps on the calling
+  // thread alone. The placements are the same to the bit either way. The
+  // pool must outlive the world, or be replaced before it goes.
+  void SetStepWorkers(::engine::ThreadPool* workers);
   bool Allows(const Body& a, const Body& b) const;
   // Fills every body's Nearby list from bounds grown by `margin` (and by
   // each character's wanted motion over dt).

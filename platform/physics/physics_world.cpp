@@ -740,6 +740,8 @@ void World::RemoveBody(Body* body) {
   body->RemoveReference();
 }
 
+void World::SetStepWorkers(::engine::ThreadPool* workers) { native->workers.SetPool(workers); }
+
 void World::SetCollisionFilter(FilterList* list) {
   if (list != nullptr) list->AddReference();
   if (filters != nullptr) filters->RemoveReference();

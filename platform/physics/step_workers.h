@@ -1,0 +1,61 @@
+#pragma once
+// The threads a world's step splits its per-body, per-pair and per-island
+// work over: a pool of the engine's job workers, or none (the calling
+// thread does everything). Work is handed out in ranges of an index space;
+// each range runs in a slot, and no two ranges run in one slot at once, so
+// that a slot's scratch (a solver, an array) needs no lock. Which slot runs
+// which range varies from run to run: nothing a range computes may depend
+// on its slot.
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace engine {
+class ThreadPool;
+}
+
+namespace engine::phx {
+
+class StepWorkers {
+ public:
+  StepWorkers() = default;
+  ~StepWorkers();
+  StepWorkers(const StepWorkers&) = delete;
+  StepWorkers& operator=(const StepWorkers&) = delete;
+
+  // Null, or a pool of one worker, runs every range on the calling thread.
+  void SetPool(::engine::ThreadPool* pool);
+  ::engine::ThreadPool* Pool() const { return pool_; }
+  // The slots ranges run in: the calling thread and all but one of the
+  // pool's workers (the calling thread takes the last one's place).
+  int32_t Slots() const { return slots_; }
+  bool Parallel() const { return slots_ > 1; }
+
+  // Runs work(slot, begin, end) over [0, count) in ranges of `grain`
+  // indices (the last one shorter) and returns once every range has run.
+  template <class Work>
+  void For(int32_t count, int32_t grain, const Work& work) {
+    Run(count, grain, [](const void* w, int32_t slot, int32_t begin, int32_t end) {
+      (*static_cast<const Work*>(w))(slot, begin, end);
+    }, &work);
+  }
+
+ private:
+  using RangeWork = void (*)(const void* work, int32_t slot, int32_t begin, int32_t end);
+  struct Task;
+  void Run(int32_t count, int32_t grain, RangeWork run, const void* work);
+  // Takes ranges until none is left.
+  void Drain(int32_t slot);
+
+  ::engine::ThreadPool* pool_ = nullptr;
+  int32_t slots_ = 1;
+  std::vector<Task*> tasks_;  // slot i + 1 runs in tasks_[i]
+  // The current run's work, written before its tasks are queued.
+  std::atomic<int32_t> next_{0};
+  int32_t count_ = 0;
+  int32_t grain_ = 1;
+  RangeWork run_ = nullptr;
+  const void* work_ = nullptr;
+};
+
+}  // namespace engine::phx
