@@ -956,57 +956,42 @@ void NativeWorld::Settle(float dt) {
 }
 
 bool NativeWorld::Step(float dt, std::vector<TouchingPair>* pairs) {
-  bool moved = false;
   if (Dot3(owner.desc.gravity - gravity, owner.desc.gravity - gravity) > 0) {
     gravity = owner.desc.gravity;
     dynamics.setGravity(ToBt(gravity));
   }
-  // What the program changed by writing the bodies' fields.
+  // What the program changed by writing the bodies' fields: a body made
+  // again first, in the bodies' order, then every body's materials.
   for (Body* body : owner.bodies) {
     NativeBody* native = body->native_;
-    if (native == nullptr) continue;
-    if (body->nativeMotion_ != body->motionType || body->nativeFilter_ != body->filterWord ||
-        body->nativeOff_ != body->collisionsOff || native->shape != body->shape_) {
+    if (native != nullptr && (body->nativeMotion_ != body->motionType || body->nativeFilter_ != body->filterWord ||
+                              body->nativeOff_ != body->collisionsOff || native->shape != body->shape_)) {
       Rebuild(*body);
-      native = body->native_;
-    }
-    btRigidBody& rb = native->body;
-    rb.setFriction(body->surfaceValueA);
-    rb.setRestitution(body->surfaceValueB);
-    // Free bodies that rest on faces roll and spin to a stop: without it
-    // the stack of ten boxes sways more than 1 cm. Balls roll freely on
-    // their point, as Bullet's do (the pile of balls and boxes sleeps
-    // without theirs), and so do jointed parts (their joints' corrections
-    // fought it and kept them awake); fixed bodies give none, so that a
-    // ball on the ground has no rolling rows from it.
-    const bool ball = body->shape_ != nullptr && body->shape_->type == ShapeType::Sphere;
-    const btScalar rolling =
-        native->dynamic && !ball && body->constraints.empty() ? RollingShare * body->surfaceValueA : 0;
-    rb.setRollingFriction(rolling);
-    rb.setSpinningFriction(rolling);
-    if (native->dynamic) {
-      // The velocity the solver starts from, gravity included: the closing
-      // speed of the contacts it finds.
-      body->solveVelocity_ = rb.isActive() ? body->linearVelocity_ + owner.desc.gravity * dt : Vector4{};
-    } else if (body->motionType != MotionFixed) {
-      // Keyframed and character bodies were moved by the world: Bullet
-      // takes the move as their velocity.
-      btTransform t = ToBt(body->transform_);
-      rb.setWorldTransform(t);
-      body->solveVelocity_ = body->linearVelocity_;
-    } else {
-      body->solveVelocity_ = Vector4{};
     }
   }
+  const int32_t count = static_cast<int32_t>(owner.bodies.size());
+  workers.For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
+    for (int32_t i = begin; i < end; ++i) Prepare(*owner.bodies[static_cast<size_t>(i)], dt);
+  });
   dynamics.stepSimulation(dt, 0);
   Settle(dt);
-  // The moving bodies back.
-  for (Body* body : owner.bodies) {
-    NativeBody* native = body->native_;
-    if (native == nullptr || !native->dynamic) continue;
-    btRigidBody& rb = native->body;
-    const bool awake = rb.isActive();
-    if (awake && !Settled(rb)) {
+  // The moving bodies back; a body left without numbers, and the calls
+  // of the bodies' listeners, here in the bodies' order.
+  marks_.resize(count);
+  std::atomic<bool> moved{false};
+  workers.For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
+    bool any = false;
+    for (int32_t i = begin; i < end; ++i) {
+      marks_[i] = ReadBack(*owner.bodies[static_cast<size_t>(i)], &any);
+    }
+    if (any) moved.store(true, std::memory_order_relaxed);
+  });
+  for (int32_t i = 0; i < count; ++i) {
+    const unsigned char mark = marks_[i];
+    if (mark == 0) continue;
+    Body* body = owner.bodies[static_cast<size_t>(i)];
+    btRigidBody& rb = body->native_->body;
+    if (mark == ReadBackRefused) {
       // The solver gave it no number: it stays where it was, stopped, so
       // that nothing the world holds or answers is poisoned.
       Place(*body);
@@ -1014,28 +999,18 @@ bool NativeWorld::Step(float dt, std::vector<TouchingPair>* pairs) {
       rb.setAngularVelocity(btVector3(0, 0, 0));
       Engine::Report(ReportBodyRefused,
                      (ReportErrorMarker + body->Label() + " left the step without a finite place or speed: stopped").c_str());
+      bool any = false;
+      Take(*body, true, &any);
+      moved.store(true, std::memory_order_relaxed);
+      if (!body->active_) body->SetAwake(true);
+    } else {
+      body->SetAwake(rb.isActive());
     }
-    if (awake) {
-      const btTransform& t = rb.getCenterOfMassTransform();
-      body->transform_.rotation = FromBt(t.getRotation());
-      const btVector3 origin =
-          native->offset != nullptr ? t.getOrigin() - t.getBasis() * ToBt(body->localCenterOfMass) : t.getOrigin();
-      body->transform_.position = FromBt(origin);
-      body->linearVelocity_ = FromBt(rb.getLinearVelocity());
-      body->angularVelocity_ = FromBt(rb.getAngularVelocity());
-      moved = true;
-    }
-    if (!awake && body->active_) {
-      // Fallen asleep: Bullet stopped it.
-      body->linearVelocity_ = Vector4{};
-      body->angularVelocity_ = Vector4{};
-    }
-    if (awake != body->active_) body->SetAwake(awake);
   }
   // The manifolds: one entry per pair whose deepest point touches.
   pairs->clear();
-  const int count = dispatcher.getNumManifolds();
-  for (int i = 0; i < count; ++i) {
+  const int manifolds = dispatcher.getNumManifolds();
+  for (int i = 0; i < manifolds; ++i) {
     const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
     const int points = m->getNumContacts();
     if (points == 0) continue;
@@ -1072,7 +1047,68 @@ bool NativeWorld::Step(float dt, std::vector<TouchingPair>* pairs) {
   pairs->erase(std::unique(pairs->begin(), pairs->end(),
                            [](const TouchingPair& x, const TouchingPair& y) { return x.a == y.a && x.b == y.b; }),
                pairs->end());
-  return moved;
+  return moved.load();
+}
+
+void NativeWorld::Prepare(Body& body, float dt) {
+  NativeBody* native = body.native_;
+  if (native == nullptr) return;
+  btRigidBody& rb = native->body;
+  rb.setFriction(body.surfaceValueA);
+  rb.setRestitution(body.surfaceValueB);
+  // Free bodies that rest on faces roll and spin to a stop: without it
+  // the stack of ten boxes sways more than 1 cm. Balls roll freely on
+  // their point, as Bullet's do (the pile of balls and boxes sleeps
+  // without theirs), and so do jointed parts (their joints' corrections
+  // fought it and kept them awake); fixed bodies give none, so that a
+  // ball on the ground has no rolling rows from it.
+  const bool ball = body.shape_ != nullptr && body.shape_->type == ShapeType::Sphere;
+  const btScalar rolling =
+      native->dynamic && !ball && body.constraints.empty() ? RollingShare * body.surfaceValueA : 0;
+  rb.setRollingFriction(rolling);
+  rb.setSpinningFriction(rolling);
+  if (native->dynamic) {
+    // The velocity the solver starts from, gravity included: the closing
+    // speed of the contacts it finds.
+    body.solveVelocity_ = rb.isActive() ? body.linearVelocity_ + owner.desc.gravity * dt : Vector4{};
+  } else if (body.motionType != MotionFixed) {
+    // Keyframed and character bodies were moved by the world: Bullet
+    // takes the move as their velocity.
+    btTransform t = ToBt(body.transform_);
+    rb.setWorldTransform(t);
+    body.solveVelocity_ = body.linearVelocity_;
+  } else {
+    body.solveVelocity_ = Vector4{};
+  }
+}
+
+unsigned char NativeWorld::ReadBack(Body& body, bool* moved) {
+  NativeBody* native = body.native_;
+  if (native == nullptr || !native->dynamic) return 0;
+  const btRigidBody& rb = native->body;
+  const bool awake = rb.isActive();
+  if (awake && !Settled(rb)) return ReadBackRefused;
+  Take(body, awake, moved);
+  return awake != body.active_ ? ReadBackWakes : 0;
+}
+
+void NativeWorld::Take(Body& body, bool awake, bool* moved) {
+  const NativeBody* native = body.native_;
+  const btRigidBody& rb = native->body;
+  if (awake) {
+    const btTransform& t = rb.getCenterOfMassTransform();
+    body.transform_.rotation = FromBt(t.getRotation());
+    const btVector3 origin =
+        native->offset != nullptr ? t.getOrigin() - t.getBasis() * ToBt(body.localCenterOfMass) : t.getOrigin();
+    body.transform_.position = FromBt(origin);
+    body.linearVelocity_ = FromBt(rb.getLinearVelocity());
+    body.angularVelocity_ = FromBt(rb.getAngularVelocity());
+    *moved = true;
+  } else if (body.active_) {
+    // Fallen asleep: Bullet stopped it.
+    body.linearVelocity_ = Vector4{};
+    body.angularVelocity_ = Vector4{};
+  }
 }
 
 namespace {

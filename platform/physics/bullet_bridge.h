@@ -209,6 +209,15 @@ ATTRIBUTE_ALIGNED16(struct) NativeWorld {
   // After each step: the slowest motions of free bodies die out, and free
   // bodies at rest count towards sleep faster than Bullet counts.
   void Settle(float dt);
+  // Before the step, alone on the body: its materials and the speed its
+  // contacts start from.
+  void Prepare(Body& body, float dt);
+  // After the step, alone on the body: its place and speeds taken back
+  // (Take), or, for a body the solver left without numbers
+  // (ReadBackRefused), nothing; ReadBackWakes when it woke or fell asleep.
+  static constexpr unsigned char ReadBackRefused = 1, ReadBackWakes = 2;
+  unsigned char ReadBack(Body& body, bool* moved);
+  static void Take(Body& body, bool awake, bool* moved);
 
   // The body's placement, velocities and activation, as the program sets
   // them between steps.
@@ -236,6 +245,7 @@ ATTRIBUTE_ALIGNED16(struct) NativeWorld {
   PairFilter pairFilter;
   btEmptyShape emptyShape;  // bodies without a shape
   Vector4 gravity;
+  btAlignedObjectArray<unsigned char> marks_;  // per body, ReadBack's answer
 };
 
 }  // namespace engine::phx

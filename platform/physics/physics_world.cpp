@@ -903,6 +903,8 @@ void World::Step(float dt) {
     }
   }
   for (const auto& pair : touching) {
+    // Only listeners hear of an end.
+    if (pair.first->contactListeners_.empty() && pair.second->contactListeners_.empty()) continue;
     if (std::binary_search(now.begin(), now.end(), pair, PairBefore)) continue;
     for (Body* side : {pair.first, pair.second}) {
       std::vector<ContactListener*> ls = side->contactListeners_;
