@@ -926,33 +926,29 @@ void NativeWorld::HoldJoints() {
   }
 }
 
-void NativeWorld::Settle(float dt) {
+void NativeWorld::Settle(Body& body, float dt, const std::vector<const Body*>& driven) {
   // Jointed bodies and the chassis of vehicles are moved by their joints
   // and springs, slowly at times: they keep Bullet's own rules.
-  std::vector<const Body*> driven;
-  for (const Vehicle* v : owner.actions) driven.push_back(v->chassis);
-  for (Body* body : owner.bodies) {
-    NativeBody* native = body->native_;
-    if (native == nullptr || !native->dynamic || !native->body.isActive() || !body->constraints.empty() ||
-        std::find(driven.begin(), driven.end(), body) != driven.end()) {
-      continue;
-    }
-    btRigidBody& rb = native->body;
-    // The slowest motions (under SettleSpeed in m/s and rad/s together)
-    // die out: the solver's small errors otherwise keep resting bodies
-    // creeping, so that stacks sway and piles never sleep.
-    if (rb.getLinearVelocity().length2() < SettleSpeed * SettleSpeed &&
-        rb.getAngularVelocity().length2() < SettleSpeed * SettleSpeed) {
-      rb.setLinearVelocity(rb.getLinearVelocity() * SettleFactor);
-      rb.setAngularVelocity(rb.getAngularVelocity() * SettleFactor);
-    }
-    // A body counts the time it has stayed under Bullet's sleeping speeds
-    // (0.8 m/s, 1 rad/s) and sleeps with its island after two seconds of
-    // it; here it counts SleepHaste times as fast, so that a settled pile,
-    // where some body always stirs within two seconds, sleeps.
-    const btScalar still = rb.getDeactivationTime();
-    if (still > 0) rb.setDeactivationTime(still + (SleepHaste - 1) * dt);
+  NativeBody* native = body.native_;
+  if (native == nullptr || !native->dynamic || !native->body.isActive() || !body.constraints.empty() ||
+      std::find(driven.begin(), driven.end(), &body) != driven.end()) {
+    return;
   }
+  btRigidBody& rb = native->body;
+  // The slowest motions (under SettleSpeed in m/s and rad/s together)
+  // die out: the solver's small errors otherwise keep resting bodies
+  // creeping, so that stacks sway and piles never sleep.
+  if (rb.getLinearVelocity().length2() < SettleSpeed * SettleSpeed &&
+      rb.getAngularVelocity().length2() < SettleSpeed * SettleSpeed) {
+    rb.setLinearVelocity(rb.getLinearVelocity() * SettleFactor);
+    rb.setAngularVelocity(rb.getAngularVelocity() * SettleFactor);
+  }
+  // A body counts the time it has stayed under Bullet's sleeping speeds
+  // (0.8 m/s, 1 rad/s) and sleeps with its island after two seconds of
+  // it; here it counts SleepHaste times as fast, so that a settled pile,
+  // where some body always stirs within two seconds, sleeps.
+  const btScalar still = rb.getDeactivationTime();
+  if (still > 0) rb.setDeactivationTime(still + (SleepHaste - 1) * dt);
 }
 
 bool NativeWorld::Step(float dt, std::vector<TouchingPair>* pairs) {
@@ -974,15 +970,18 @@ bool NativeWorld::Step(float dt, std::vector<TouchingPair>* pairs) {
     for (int32_t i = begin; i < end; ++i) Prepare(*owner.bodies[static_cast<size_t>(i)], dt);
   });
   dynamics.stepSimulation(dt, 0);
-  Settle(dt);
-  // The moving bodies back; a body left without numbers, and the calls
-  // of the bodies' listeners, here in the bodies' order.
+  // Each body settled, then back; a body left without numbers, and the
+  // calls of the bodies' listeners, here in the bodies' order.
+  std::vector<const Body*> driven;
+  for (const Vehicle* v : owner.actions) driven.push_back(v->chassis);
   marks_.resize(count);
   std::atomic<bool> moved{false};
   workers.For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
     bool any = false;
     for (int32_t i = begin; i < end; ++i) {
-      marks_[i] = ReadBack(*owner.bodies[static_cast<size_t>(i)], &any);
+      Body& body = *owner.bodies[static_cast<size_t>(i)];
+      Settle(body, dt, driven);
+      marks_[i] = ReadBack(body, &any);
     }
     if (any) moved.store(true, std::memory_order_relaxed);
   });

@@ -206,9 +206,10 @@ ATTRIBUTE_ALIGNED16(struct) NativeWorld {
   // Turns the joints found past their limits back onto them and lifts the
   // joined parts out of what they sank into; within each step.
   void HoldJoints();
-  // After each step: the slowest motions of free bodies die out, and free
-  // bodies at rest count towards sleep faster than Bullet counts.
-  void Settle(float dt);
+  // After each step, alone on the body: the slowest motions of a free
+  // body die out, and a free body at rest counts towards sleep faster than
+  // Bullet counts (`driven`: the vehicles' chassis).
+  static void Settle(Body& body, float dt, const std::vector<const Body*>& driven);
   // Before the step, alone on the body: its materials and the speed its
   // contacts start from.
   void Prepare(Body& body, float dt);
