@@ -966,6 +966,7 @@ bool NativeWorld::Step(float dt, std::vector<TouchingPair>* pairs) {
     }
   }
   const int32_t count = static_cast<int32_t>(owner.bodies.size());
+  workers.Engage(count >= owner.stepWorkersFrom);
   workers.For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
     for (int32_t i = begin; i < end; ++i) Prepare(*owner.bodies[static_cast<size_t>(i)], dt);
   });

@@ -740,7 +740,10 @@ void World::RemoveBody(Body* body) {
   body->RemoveReference();
 }
 
-void World::SetStepWorkers(::engine::ThreadPool* workers) { native->workers.SetPool(workers); }
+void World::SetStepWorkers(::engine::ThreadPool* workers, int32_t fromBodies) {
+  native->workers.SetPool(workers);
+  stepWorkersFrom = fromBodies;
+}
 
 void World::SetCollisionFilter(FilterList* list) {
   if (list != nullptr) list->AddReference();

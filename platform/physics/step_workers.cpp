@@ -35,7 +35,7 @@ void StepWorkers::Run(int32_t count, int32_t grain, RangeWork run, const void* w
   if (count <= 0) return;
   grain = std::max(grain, 1);
   const int32_t ranges = (count + grain - 1) / grain;
-  const int32_t helpers = std::min(slots_, ranges) - 1;
+  const int32_t helpers = engaged_ ? std::min(slots_, ranges) - 1 : 0;
   if (helpers <= 0) {
     run(work, 0, 0, count);
     return;

@@ -29,7 +29,10 @@ class StepWorkers {
   // The slots ranges run in: the calling thread and all but one of the
   // pool's workers (the calling thread takes the last one's place).
   int32_t Slots() const { return slots_; }
-  bool Parallel() const { return slots_ > 1; }
+  // Whether ranges go to the workers: there is more than one slot and the
+  // owner has engaged them (for a step big enough to pay for the hand-offs).
+  bool Parallel() const { return slots_ > 1 && engaged_; }
+  void Engage(bool engaged) { engaged_ = engaged; }
 
   // Runs work(slot, begin, end) over [0, count) in ranges of `grain`
   // indices (the last one shorter) and returns once every range has run.
@@ -49,6 +52,7 @@ class StepWorkers {
 
   ::engine::ThreadPool* pool_ = nullptr;
   int32_t slots_ = 1;
+  bool engaged_ = true;
   std::vector<Task*> tasks_;  // slot i + 1 runs in tasks_[i]
   // The current run's work, written before its tasks are queued.
   std::atomic<int32_t> next_{0};

@@ -345,7 +345,7 @@ TEST(ParallelStepTest, WorkersGiveTheCallingThreadsPlacementsToTheBit) {
   World alone(WorldDesc{}, WorldVersion), shared(WorldDesc{}, WorldVersion);
   BuildManyIslands(alone);
   BuildManyIslands(shared);
-  shared.SetStepWorkers(&pool);
+  shared.SetStepWorkers(&pool, 0);
   ASSERT_EQ(alone.bodies.size(), shared.bodies.size());
   size_t touched = 0;
   for (int step = 0; step < 90; ++step) {
