@@ -1,34 +1,59 @@
 #include "platform/physics/step_workers.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "engine/jobs/core_job.h"
 
 namespace engine::phx {
 
+struct StepWorkers::Run_ {
+  // Raised when a run closes: a task of an earlier run finds it moved on.
+  std::atomic<uint64_t> round{0};
+  // Tasks of the current run inside Drain.
+  std::atomic<int32_t> inside{0};
+  std::atomic<int32_t> next{0};
+  int32_t count = 0;
+  int32_t grain = 1;
+  RangeWork run = nullptr;
+  const void* work = nullptr;
+
+  // Takes ranges until none is left.
+  void Drain(int32_t slot) {
+    for (;;) {
+      const int32_t begin = next.fetch_add(grain, std::memory_order_relaxed);
+      if (begin >= count) return;
+      run(work, slot, begin, std::min(begin + grain, count));
+    }
+  }
+};
+
+// One worker's part of one run, deleted by the pool once it has run.
 struct StepWorkers::Task final : CoreJobNode {
-  Task(StepWorkers& owner, int32_t slot) : owner(owner), slot(slot) {}
-  void Run() override { owner.Drain(slot); }
-  StepWorkers& owner;
+  Task(std::shared_ptr<Run_> run, uint64_t round, int32_t slot) : run(std::move(run)), round(round), slot(slot) {
+    deleteAfterRun = 1;
+  }
+  void Run() override {
+    Run_& r = *run;
+    if (r.round.load() != round) return;
+    r.inside.fetch_add(1);
+    // The calling thread closes the round before it counts who is inside:
+    // a task that entered after that leaves without touching the work.
+    if (r.round.load() == round) r.Drain(slot);
+    r.inside.fetch_sub(1);
+  }
+  std::shared_ptr<Run_> run;
+  uint64_t round;
   int32_t slot;
 };
 
-StepWorkers::~StepWorkers() { SetPool(nullptr); }
+StepWorkers::StepWorkers() : run_(std::make_shared<Run_>()) {}
+
+StepWorkers::~StepWorkers() = default;
 
 void StepWorkers::SetPool(::engine::ThreadPool* pool) {
-  for (Task* task : tasks_) delete task;
-  tasks_.clear();
   pool_ = pool;
   slots_ = pool != nullptr ? std::max(pool->GetWorkerCount(), 1) : 1;
-  for (int32_t slot = 1; slot < slots_; ++slot) tasks_.push_back(new Task(*this, slot));
-}
-
-void StepWorkers::Drain(int32_t slot) {
-  for (;;) {
-    const int32_t begin = next_.fetch_add(grain_, std::memory_order_relaxed);
-    if (begin >= count_) return;
-    run_(work_, slot, begin, std::min(begin + grain_, count_));
-  }
 }
 
 void StepWorkers::Run(int32_t count, int32_t grain, RangeWork run, const void* work) {
@@ -40,24 +65,28 @@ void StepWorkers::Run(int32_t count, int32_t grain, RangeWork run, const void* w
     run(work, 0, 0, count);
     return;
   }
-  count_ = count;
-  grain_ = grain;
-  run_ = run;
-  work_ = work;
-  next_.store(0, std::memory_order_relaxed);
+  Run_& r = *run_;
+  r.count = count;
+  r.grain = grain;
+  r.run = run;
+  r.work = work;
+  r.next.store(0, std::memory_order_relaxed);
+  const uint64_t round = r.round.load() + 1;
+  r.round.store(round);
   CoreJobNode* nodes[64];
   int32_t queued = 0;
-  for (int32_t i = 0; i < helpers; ++i) {
-    tasks_[static_cast<size_t>(i)]->Reset();
-    nodes[queued++] = tasks_[static_cast<size_t>(i)];
-    if (queued == 64) {
+  for (int32_t slot = 1; slot <= helpers; ++slot) {
+    nodes[queued++] = new Task(run_, round, slot);
+    if (queued == 64 || slot == helpers) {
       pool_->SubmitAll(nodes, queued);
       queued = 0;
     }
   }
-  if (queued > 0) pool_->SubmitAll(nodes, queued);
-  Drain(0);
-  for (int32_t i = 0; i < helpers; ++i) pool_->WaitForNode(tasks_[static_cast<size_t>(i)]);
+  r.Drain(0);
+  // Every range is taken: close the round, then wait for the tasks still
+  // running theirs.
+  r.round.store(round + 1);
+  while (r.inside.load() != 0) std::this_thread::yield();
 }
 
 }  // namespace engine::phx

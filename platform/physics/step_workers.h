@@ -6,9 +6,14 @@
 // that a slot's scratch (a solver, an array) needs no lock. Which slot runs
 // which range varies from run to run: nothing a range computes may depend
 // on its slot.
+//
+// The calling thread takes ranges too and never waits for a worker that
+// has not started: on a busy machine a worker may come to its task long
+// after the calling thread has taken every range, and it then finds the
+// run over and leaves at once.
 #include <atomic>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace engine {
 class ThreadPool;
@@ -18,7 +23,7 @@ namespace engine::phx {
 
 class StepWorkers {
  public:
-  StepWorkers() = default;
+  StepWorkers();
   ~StepWorkers();
   StepWorkers(const StepWorkers&) = delete;
   StepWorkers& operator=(const StepWorkers&) = delete;
@@ -43,23 +48,19 @@ class StepWorkers {
     }, &work);
   }
 
- private:
   using RangeWork = void (*)(const void* work, int32_t slot, int32_t begin, int32_t end);
+  // What the workers' tasks share with the calling thread; it outlives the
+  // owner while a task still waits in the pool's queue.
+  struct Run_;
+
+ private:
   struct Task;
   void Run(int32_t count, int32_t grain, RangeWork run, const void* work);
-  // Takes ranges until none is left.
-  void Drain(int32_t slot);
 
   ::engine::ThreadPool* pool_ = nullptr;
   int32_t slots_ = 1;
   bool engaged_ = true;
-  std::vector<Task*> tasks_;  // slot i + 1 runs in tasks_[i]
-  // The current run's work, written before its tasks are queued.
-  std::atomic<int32_t> next_{0};
-  int32_t count_ = 0;
-  int32_t grain_ = 1;
-  RangeWork run_ = nullptr;
-  const void* work_ = nullptr;
+  std::shared_ptr<Run_> run_;
 };
 
 }  // namespace engine::phx
