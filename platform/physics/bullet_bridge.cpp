@@ -123,11 +123,13 @@ constexpr btScalar SleepHaste = 6;
 constexpr btScalar SettleSpeed = 0.1f;
 constexpr btScalar SettleFactor = 0.005f;
 
-// Indices a worker takes at a time: bodies and pairs cost a few hundred
-// instructions each, so a range pays for taking it; a group of islands
-// holds about a hundred contacts already.
-constexpr int32_t BodyGrain = 256;
-constexpr int32_t PairGrain = 128;
+// Indices a worker takes at a time: bodies cost a few hundred instructions
+// each and pairs a few thousand, so a range pays for taking it, and a
+// stage waits at its end for no more than one short range (ranges of 256
+// bodies and 128 pairs left the calling thread waiting out the last one at
+// every stage); a group of islands holds about a hundred contacts already.
+constexpr int32_t BodyGrain = 64;
+constexpr int32_t PairGrain = 32;
 
 // Whether a pair's narrow phase may run beside the others': its Bullet
 // algorithm exists and owns its one contact record already, and both
