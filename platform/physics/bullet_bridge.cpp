@@ -224,14 +224,22 @@ void SweptDynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
     btDiscreteDynamicsWorld::predictUnconstraintMotion(timeStep);
     return;
   }
-  workers->For(m_nonStaticRigidBodies.size(), BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
+  // With its motion, whether the look-ahead sweeps the body (the next
+  // stage but for the contacts it reads, which that question does not).
+  const int count = m_nonStaticRigidBodies.size();
+  marks_.resize(count);
+  motions_.resize(count);
+  workers->For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
     for (int i = begin; i < end; ++i) {
       btRigidBody* body = m_nonStaticRigidBodies[i];
-      if (body->isStaticOrKinematicObject()) continue;
-      body->applyDamping(timeStep);
-      body->predictIntegratedTransform(timeStep, body->getInterpolationWorldTransform());
+      if (!body->isStaticOrKinematicObject()) {
+        body->applyDamping(timeStep);
+        body->predictIntegratedTransform(timeStep, body->getInterpolationWorldTransform());
+      }
+      marks_[i] = NeedsSweep(*body, timeStep, &motions_[i]);
     }
   });
+  sweepsFound_ = true;
 }
 
 void SweptDynamicsWorld::performDiscreteCollisionDetection() {
@@ -400,13 +408,17 @@ void SweptDynamicsWorld::createPredictiveContacts(btScalar timeStep) {
     }
     return;
   }
-  // The bodies to sweep are found on the workers; the sweeps walk the
-  // broad phase's tree and add contact records, here in the bodies' order.
-  marks_.resize(count);
-  motions_.resize(count);
-  workers->For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
-    for (int i = begin; i < end; ++i) marks_[i] = NeedsSweep(*m_nonStaticRigidBodies[i], timeStep, &motions_[i]);
-  });
+  // The bodies to sweep were found on the workers with their motion; the
+  // sweeps walk the broad phase's tree and add contact records, here in the
+  // bodies' order.
+  if (!sweepsFound_ || marks_.size() != count) {
+    marks_.resize(count);
+    motions_.resize(count);
+    workers->For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
+      for (int i = begin; i < end; ++i) marks_[i] = NeedsSweep(*m_nonStaticRigidBodies[i], timeStep, &motions_[i]);
+    });
+  }
+  sweepsFound_ = false;
   for (int i = 0; i < count; ++i) {
     if (marks_[i]) Sweep(*m_nonStaticRigidBodies[i], motions_[i], timeStep);
   }

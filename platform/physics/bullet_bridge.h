@@ -184,6 +184,9 @@ class SweptDynamicsWorld : public btDiscreteDynamicsWorld {
   btAlignedObjectArray<btManifoldArray> slotManifolds_;
   btAlignedObjectArray<btVector3> lows_, highs_, motions_;
   btAlignedObjectArray<unsigned char> marks_;
+  // This step's motion stage also found the bodies to sweep (marks_,
+  // motions_).
+  bool sweepsFound_ = false;
 };
 
 ATTRIBUTE_ALIGNED16(struct) NativeWorld {
