@@ -859,7 +859,6 @@ class World : public Object {
   // on the calling thread alone (a machine at load 26); at 10,000, 34 ms
   // against 53 ms.
   static constexpr int32_t StepWorkersFromBodies = 2048;
-  int32_t stepWorkersFrom = StepWorkersFromBodies;
   bool Allows(const Body& a, const Body& b) const;
   // Fills every body's Nearby list from bounds grown by `margin` (and by
   // each character's wanted motion over dt).
@@ -889,6 +888,8 @@ class World : public Object {
   int32_t steps = 0;
   int32_t threadedSteps = 0;
   float lastStep = 0;
+  // The fewest bodies a step hands to its workers (SetStepWorkers).
+  int32_t stepWorkersFrom = StepWorkersFromBodies;
   // Queries from job workers read the trees and bodies a step, an added or
   // removed body or a moved one changes: they share this lock, the changes
   // hold it alone. A query made by the changing thread itself (a listener
