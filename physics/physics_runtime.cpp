@@ -402,6 +402,11 @@ void PhysicsScene::CreateWorlds() {
   if (r.primaryWorld != nullptr) r.primaryWorld->SetCollisionFilter(list);
   if (r.secondaryWorld != nullptr) r.secondaryWorld->SetCollisionFilter(list);
   list->RemoveReference();
+  // A world stepped on threads spreads its step over the job workers.
+  if (r.primaryWorld != nullptr && PrimaryWorldOnThreads()) r.primaryWorld->SetStepWorkers(WorkerPool);
+  if (r.secondaryWorld != nullptr && ThreadsActive() && SecondaryWorldOnThreads()) {
+    r.secondaryWorld->SetStepWorkers(WorkerPool);
+  }
   if (r.worldCreatedHook != nullptr) r.worldCreatedHook(r.secondaryWorld != nullptr ? r.secondaryWorld : r.primaryWorld);
   AttachQueryWorld(r.primaryWorld);
   if (r.jobQueue != nullptr) {

@@ -5,7 +5,9 @@
 // world. When the peer physics library is installed the same scenes step in
 // its discrete dynamics world (one step of the same length, no substeps),
 // set up as ours sets up its own (gravity, boxes kept for still bodies), and
-// the ratio is ours / peer. Both worlds put bodies that stay at rest to
+// the ratio is ours / peer. Ours steps on the calling thread alone, then on
+// 8 of the engine's job workers (the peer's world steps on the calling
+// thread). Both worlds put bodies that stay at rest to
 // sleep after a while, and a sleeping body costs a step almost nothing (a
 // small size, measured over many steps, would sleep), so every body is
 // woken (untimed) before each timed step: the resting rows are resting
@@ -25,6 +27,7 @@
 #include <btBulletDynamicsCommon.h>
 #endif
 
+#include "bench/bench_jobs.h"
 #include "bench/physics_scenes.h"
 #include "engine/log.h"
 #include "platform/physics/physics_engine.h"
@@ -51,11 +54,12 @@ float FloorHalfWidth(int side) { return static_cast<float>(side) * kSpacing + 5.
 
 class OurScene {
  public:
-  OurScene(int count, bool resting) {
+  OurScene(int count, bool resting, ThreadPool* workers) {
     phx::WorldDesc desc;
     desc.boundsMin = {-5000, -5000, -5000, 0};
     desc.boundsMax = {5000, 5000, 5000, 0};
     world_ = new phx::World(desc, phx::WorldVersion);
+    world_->SetStepWorkers(workers);
     const int side = GridSide(count);
     const float half = FloorHalfWidth(side);
     auto* floor = new phx::BoxShape({half, 0.5f, half, 0});
@@ -95,7 +99,7 @@ class OurScene {
 class PeerScene {
  public:
   PeerScene(int count, bool resting) {
-    bench::SetUpLikeOurs(world_);
+    ::bench::SetUpLikeOurs(world_);
     const int side = GridSide(count);
     const float half = FloorHalfWidth(side);
     floorShape_ = std::make_unique<btBoxShape>(btVector3(half, 0.5f, half));
@@ -152,11 +156,11 @@ constexpr float kRayReach = 8.0f;
 
 // One ray's time: the median pass over all of the scene's rays, per ray.
 template <class Cast>
-double PerRay(const bench::MeshRayScene& scene, double seconds, Cast&& cast) {
+double PerRay(const ::bench::MeshRayScene& scene, double seconds, Cast&& cast) {
   int hits = 0;
   const auto pass = [&] {
     hits = 0;
-    for (const bench::Ray& r : scene.rays) hits += cast(r) ? 1 : 0;
+    for (const ::bench::Ray& r : scene.rays) hits += cast(r) ? 1 : 0;
   };
   const double perPass = scale::MedianSeconds(pass, seconds);
   const double rays = static_cast<double>(scene.rays.size());
@@ -169,21 +173,21 @@ double PerRay(const bench::MeshRayScene& scene, double seconds, Cast&& cast) {
 void RayCasts(const scale::Options& options) {
   scale::Table table("physics-rays", "ray casts at a mesh, per ray", "triangle", "triangles", kPeer, false);
   for (uint32_t side : kMeshSides) {
-    const bench::MeshRayScene scene(side, kRayReach);
+    const ::bench::MeshRayScene scene(side, kRayReach);
     if (!options.Wanted(scene.TriangleCount())) continue;
     double theirs = -1.0;
 #ifdef HAVE_PEER_PHYSICS
     {
-      bench::PeerMeshWorld peer(scene);
-      theirs = PerRay(scene, options.seconds, [&](const bench::Ray& r) { return bench::CastPeerRay(peer.World(), r); });
+      ::bench::PeerMeshWorld peer(scene);
+      theirs = PerRay(scene, options.seconds, [&](const ::bench::Ray& r) { return ::bench::CastPeerRay(peer.World(), r); });
     }
 #endif
     phx::World world(phx::WorldDesc{}, phx::WorldVersion);
-    bench::AddMeshBody(world, scene);
+    ::bench::AddMeshBody(world, scene);
     const phx::QueryWorld query(&world);
     const phx::QueryFilter filter;
     table.Add(scene.TriangleCount(),
-              PerRay(scene, options.seconds, [&](const bench::Ray& r) { return bench::CastOurRay(query, filter, r); }),
+              PerRay(scene, options.seconds, [&](const ::bench::Ray& r) { return ::bench::CastOurRay(query, filter, r); }),
               theirs);
     while (!world.bodies.empty()) world.RemoveBody(world.bodies.back());
   }
@@ -193,20 +197,37 @@ int main(int argc, char** argv) {
   const scale::Options options = scale::ParseOptions(argc, argv);
   SetLogLevelLimit(4);
   scale::PrintMachine("physics");
+  const engine::bench::JobSystem jobs;
   for (bool resting : {true, false}) {
-    scale::Table table("physics", resting ? "resting bodies" : "falling bodies", "body", "bodies", kPeer, true);
+    struct Row {
+      int count;
+      double one, eight, theirs;
+    };
+    std::vector<Row> rows;
     for (int count : {100, 1000, 10000}) {
       if (!options.Wanted(count)) continue;
-      double theirs = -1.0;
+      Row row{count, 0, 0, -1.0};
 #ifdef HAVE_PEER_PHYSICS
       {
         PeerScene peer(count, resting);
-        theirs = scale::MedianSeconds([&] { peer.Step(); }, options.seconds, [&] { peer.WakeAll(); });
+        row.theirs = scale::MedianSeconds([&] { peer.Step(); }, options.seconds, [&] { peer.WakeAll(); });
       }
 #endif
-      OurScene ours(count, resting);
-      table.Add(count, scale::MedianSeconds([&] { ours.Step(); }, options.seconds, [&] { ours.WakeAll(); }), theirs);
+      for (ThreadPool* workers : {static_cast<ThreadPool*>(nullptr), WorkerPool}) {
+        OurScene ours(count, resting, workers);
+        (workers != nullptr ? row.eight : row.one) =
+            scale::MedianSeconds([&] { ours.Step(); }, options.seconds, [&] { ours.WakeAll(); });
+      }
+      rows.push_back(row);
     }
+    const std::string series = resting ? "resting bodies" : "falling bodies";
+    {
+      scale::Table table("physics", series, "body", "bodies", kPeer, true);
+      for (const Row& r : rows) table.Add(r.count, r.one, r.theirs);
+    }
+    scale::Table table("physics", series + ", " + std::to_string(WorkerPool->GetWorkerCount()) + " workers", "body",
+                       "bodies", kPeer, true);
+    for (const Row& r : rows) table.Add(r.count, r.eight, r.theirs);
   }
   RayCasts(options);
   return 0;

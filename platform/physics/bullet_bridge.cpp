@@ -1,8 +1,10 @@
 #include "platform/physics/bullet_bridge.h"
 
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace engine::phx {
@@ -121,7 +123,262 @@ constexpr btScalar SleepHaste = 6;
 constexpr btScalar SettleSpeed = 0.1f;
 constexpr btScalar SettleFactor = 0.005f;
 
+// Indices a worker takes at a time: bodies cost a few hundred instructions
+// each and pairs a few thousand, so a range pays for taking it, and a
+// stage waits at its end for no more than one short range (ranges of 256
+// bodies and 128 pairs left the calling thread waiting out the last one at
+// every stage); a group of islands holds about a hundred contacts already.
+constexpr int32_t BodyGrain = 64;
+constexpr int32_t PairGrain = 32;
+
+// Whether a pair's narrow phase may run beside the others': its Bullet
+// algorithm exists and owns its one contact record already, and both
+// shapes are convex (or one is a plane), whose algorithms only refresh
+// that record. New pairs make their algorithm and record from the
+// dispatcher's pools, and compound and mesh pairs make and free child
+// algorithms and records as they go: those stay on the calling thread.
+bool ConcurrentPair(const btBroadphasePair& pair, btManifoldArray& scratch) {
+  if (pair.m_algorithm == nullptr) return false;
+  const auto simple = [](const btBroadphaseProxy* proxy) {
+    const btCollisionShape* shape = static_cast<const btCollisionObject*>(proxy->m_clientObject)->getCollisionShape();
+    return shape->isConvex() || shape->getShapeType() == STATIC_PLANE_PROXYTYPE;
+  };
+  if (!simple(pair.m_pProxy0) || !simple(pair.m_pProxy1)) return false;
+  scratch.resize(0);
+  pair.m_algorithm->getAllContactManifolds(scratch);
+  return scratch.size() == 1;
+}
+
+// The island Bullet files a joint under, and its order of joints.
+int JointIsland(const btTypedConstraint* joint) {
+  const int a = joint->getRigidBodyA().getIslandTag();
+  return a >= 0 ? a : joint->getRigidBodyB().getIslandTag();
+}
+struct JointIslandBefore {
+  bool operator()(const btTypedConstraint* x, const btTypedConstraint* y) const {
+    return JointIsland(x) < JointIsland(y);
+  }
+};
+
 }  // namespace
+
+// Gathers the islands Bullet's island pass hands out into the groups
+// Bullet's own world solves in one call each: islands join a group until
+// its contacts and joints pass the solver's batch size.
+struct GroupCollector : btSimulationIslandManager::IslandCallback {
+  GroupCollector(SweptDynamicsWorld& world, const btContactSolverInfo& info) : world(world), info(info) {
+    world.groups_.resize(0);
+    world.groupBodies_.resize(0);
+    world.groupManifolds_.resize(0);
+    world.groupConstraints_.resize(0);
+  }
+  void processIsland(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds, int numManifolds,
+                     int islandId) override {
+    const btAlignedObjectArray<btTypedConstraint*>& sorted = world.m_sortedConstraints;
+    int first = 0;
+    while (first < sorted.size() && JointIsland(sorted[first]) != islandId) ++first;
+    for (int i = 0; i < numBodies; ++i) {
+      world.groupBodies_.push_back(bodies[i]);
+      shared = shared || Keyframed(*bodies[i]);
+    }
+    for (int i = 0; i < numManifolds; ++i) {
+      world.groupManifolds_.push_back(manifolds[i]);
+      shared = shared || Keyframed(*manifolds[i]->getBody0()) || Keyframed(*manifolds[i]->getBody1());
+    }
+    for (int i = first; i < sorted.size(); ++i) {
+      if (JointIsland(sorted[i]) != islandId) continue;
+      world.groupConstraints_.push_back(sorted[i]);
+      shared = shared || Keyframed(sorted[i]->getRigidBodyA()) || Keyframed(sorted[i]->getRigidBodyB());
+    }
+    const int held = (world.groupConstraints_.size() - constraintStart) + (world.groupManifolds_.size() - manifoldStart);
+    if (info.m_minimumSolverBatchSize <= 1 || held > info.m_minimumSolverBatchSize) Close();
+  }
+  void Close() {
+    const int bodies = world.groupBodies_.size() - bodyStart;
+    const int manifolds = world.groupManifolds_.size() - manifoldStart;
+    const int constraints = world.groupConstraints_.size() - constraintStart;
+    if (bodies + manifolds + constraints > 0) {
+      world.groups_.push_back(
+          {bodyStart, bodies, manifoldStart, manifolds, constraintStart, constraints, shared});
+    }
+    bodyStart = world.groupBodies_.size();
+    manifoldStart = world.groupManifolds_.size();
+    constraintStart = world.groupConstraints_.size();
+    shared = false;
+  }
+  static bool Keyframed(const btCollisionObject& object) { return object.isKinematicObject(); }
+
+  SweptDynamicsWorld& world;
+  const btContactSolverInfo& info;
+  int bodyStart = 0, manifoldStart = 0, constraintStart = 0;
+  bool shared = false;
+};
+
+SweptDynamicsWorld::~SweptDynamicsWorld() {
+  releasePredictiveContacts();
+  for (int i = 0; i < slotSolvers_.size(); ++i) delete slotSolvers_[i];
+}
+
+void SweptDynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
+  if (!OnWorkers()) {
+    btDiscreteDynamicsWorld::predictUnconstraintMotion(timeStep);
+    return;
+  }
+  // With its motion, whether the look-ahead sweeps the body (the next
+  // stage but for the contacts it reads, which that question does not).
+  const int count = m_nonStaticRigidBodies.size();
+  marks_.resize(count);
+  motions_.resize(count);
+  workers->For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
+    for (int i = begin; i < end; ++i) {
+      btRigidBody* body = m_nonStaticRigidBodies[i];
+      if (!body->isStaticOrKinematicObject()) {
+        body->applyDamping(timeStep);
+        body->predictIntegratedTransform(timeStep, body->getInterpolationWorldTransform());
+      }
+      marks_[i] = NeedsSweep(*body, timeStep, &motions_[i]);
+    }
+  });
+  sweepsFound_ = true;
+}
+
+void SweptDynamicsWorld::performDiscreteCollisionDetection() {
+  btOverlappingPairCache* pairs = m_broadphasePairCache->getOverlappingPairCache();
+  if (!OnWorkers() || getDispatchInfo().m_deterministicOverlappingPairs || pairs->hasDeferredRemoval()) {
+    btDiscreteDynamicsWorld::performDiscreteCollisionDetection();
+    return;
+  }
+  UpdateBoxesOnWorkers();
+  computeOverlappingPairs();
+  FindContactsOnWorkers();
+}
+
+void SweptDynamicsWorld::UpdateBoxesOnWorkers() {
+  // The boxes are computed on the workers and handed to the broad phase
+  // here, in the objects' order: its tree is one structure.
+  const int count = m_collisionObjects.size();
+  lows_.resize(count);
+  highs_.resize(count);
+  marks_.resize(count);
+  const bool continuous = getDispatchInfo().m_useContinuous;
+  const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+  workers->For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
+    for (int i = begin; i < end; ++i) {
+      const btCollisionObject* object = m_collisionObjects[i];
+      marks_[i] = 0;
+      if (!m_forceUpdateAllAabbs && !object->isActive()) continue;
+      btVector3 lo, hi;
+      object->getCollisionShape()->getAabb(object->getWorldTransform(), lo, hi);
+      lo -= threshold;
+      hi += threshold;
+      if (continuous && object->getInternalType() == btCollisionObject::CO_RIGID_BODY &&
+          !object->isStaticOrKinematicObject()) {
+        btVector3 lo2, hi2;
+        object->getCollisionShape()->getAabb(object->getInterpolationWorldTransform(), lo2, hi2);
+        lo.setMin(lo2 - threshold);
+        hi.setMax(hi2 + threshold);
+      }
+      lows_[i] = lo;
+      highs_[i] = hi;
+      // An outsized moving box is Bullet's to report and stop.
+      marks_[i] = object->isStaticObject() || (hi - lo).length2() < btScalar(1e12) ? 1 : 2;
+    }
+  });
+  for (int i = 0; i < count; ++i) {
+    if (marks_[i] == 1) {
+      m_broadphasePairCache->setAabb(m_collisionObjects[i]->getBroadphaseHandle(), lows_[i], highs_[i], m_dispatcher1);
+    } else if (marks_[i] == 2) {
+      updateSingleAabb(m_collisionObjects[i]);
+    }
+  }
+}
+
+void SweptDynamicsWorld::FindContactsOnWorkers() {
+  btBroadphasePairArray& pairs = m_broadphasePairCache->getOverlappingPairCache()->getOverlappingPairArray();
+  auto* dispatcher = static_cast<btCollisionDispatcher*>(m_dispatcher1);
+  const btNearCallback near = dispatcher->getNearCallback();
+  const btDispatcherInfo& info = getDispatchInfo();
+  const int count = pairs.size();
+  marks_.resize(count);
+  if (slotManifolds_.size() < workers->Slots()) slotManifolds_.resize(workers->Slots());
+  workers->For(count, PairGrain, [&](int32_t slot, int32_t begin, int32_t end) {
+    btManifoldArray& scratch = slotManifolds_[slot];
+    for (int i = begin; i < end; ++i) {
+      marks_[i] = !ConcurrentPair(pairs[i], scratch);
+      if (!marks_[i]) near(pairs[i], *dispatcher, info);
+    }
+  });
+  // The rest in the pairs' order, as Bullet's pass takes them: the records
+  // they make join the dispatcher's list in the order they would have.
+  for (int i = 0; i < count; ++i) {
+    if (marks_[i]) near(pairs[i], *dispatcher, info);
+  }
+}
+
+void SweptDynamicsWorld::SolveOnWorkers(btContactSolverInfo& solverInfo) {
+  // Bullet's island pass, with the groups it would solve one after another
+  // solved side by side: a group's bodies, contacts and joints are its
+  // own, and a solver keeps nothing from one group to the next.
+  m_sortedConstraints.resize(m_constraints.size());
+  for (int i = 0; i < m_constraints.size(); ++i) m_sortedConstraints[i] = m_constraints[i];
+  m_sortedConstraints.quickSort(JointIslandBefore());
+  m_constraintSolver->prepareSolve(getNumCollisionObjects(), m_dispatcher1->getNumManifolds());
+  GroupCollector collector(*this, solverInfo);
+  m_islandManager->buildAndProcessIslands(m_dispatcher1, this, &collector);
+  collector.Close();
+  while (slotSolvers_.size() < workers->Slots()) slotSolvers_.push_back(new StackSolver);
+  const auto solve = [&](btConstraintSolver& solver, const SolveGroup& g) {
+    solver.solveGroup(g.bodyCount > 0 ? &groupBodies_[g.bodies] : nullptr, g.bodyCount,
+                      g.manifoldCount > 0 ? &groupManifolds_[g.manifolds] : nullptr, g.manifoldCount,
+                      g.constraintCount > 0 ? &groupConstraints_[g.constraints] : nullptr, g.constraintCount,
+                      solverInfo, m_debugDrawer, m_dispatcher1);
+  };
+  workers->For(groups_.size(), 1, [&](int32_t slot, int32_t begin, int32_t end) {
+    for (int i = begin; i < end; ++i) {
+      if (!groups_[i].shared) solve(*slotSolvers_[slot], groups_[i]);
+    }
+  });
+  // A keyframed body's solver record is written by each group that holds
+  // it; the solver leaves the body as it found it, so these groups give
+  // the same after the others as among them.
+  for (int i = 0; i < groups_.size(); ++i) {
+    if (groups_[i].shared) solve(*m_constraintSolver, groups_[i]);
+  }
+  m_constraintSolver->allSolved(solverInfo, m_debugDrawer);
+}
+
+void SweptDynamicsWorld::IntegrateOnWorkers(btScalar timeStep) {
+  const int count = m_nonStaticRigidBodies.size();
+  if (count == 0) return;
+  btRigidBody** bodies = &m_nonStaticRigidBodies[0];
+  // Bullet sweeps a body whose step passes its motion threshold against
+  // the world, where bodies before it have moved already and the broad
+  // phase's walk shares one stack: from the first such body on, the
+  // bodies move here one after another.
+  std::atomic<int> first{count};
+  if (getDispatchInfo().m_useContinuous) {
+    workers->For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
+      for (int i = begin; i < end && i < first.load(std::memory_order_relaxed); ++i) {
+        btRigidBody& body = *bodies[i];
+        const btScalar threshold = body.getCcdSquareMotionThreshold();
+        if (!body.isActive() || body.isStaticOrKinematicObject() || threshold == 0) continue;
+        btTransform predicted;
+        body.predictIntegratedTransform(timeStep, predicted);
+        if (threshold < (predicted.getOrigin() - body.getWorldTransform().getOrigin()).length2()) {
+          int seen = first.load(std::memory_order_relaxed);
+          while (i < seen && !first.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {
+          }
+          break;
+        }
+      }
+    });
+  }
+  const int cut = first.load();
+  workers->For(cut, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
+    integrateTransformsInternal(bodies + begin, end - begin, timeStep);
+  });
+  if (cut < count) integrateTransformsInternal(bodies + cut, count - cut, timeStep);
+}
 
 void SweptDynamicsWorld::createPredictiveContacts(btScalar timeStep) {
   releasePredictiveContacts();
@@ -142,30 +399,57 @@ void SweptDynamicsWorld::createPredictiveContacts(btScalar timeStep) {
     owner->touching = b;
     owner->touchStep = step_;
   }
-  for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
-    btRigidBody& body = *m_nonStaticRigidBodies[i];
-    body.setHitFraction(1);
-    if (!body.isActive() || body.isStaticOrKinematicObject() || body.getCcdSquareMotionThreshold() <= 0) continue;
-    btTransform predicted;
-    body.predictIntegratedTransform(timeStep, predicted);
-    const btTransform& now = body.getWorldTransform();
-    const btVector3 motion = predicted.getOrigin() - now.getOrigin();
-    // A slower body cannot pass through what it meets: Bullet's contacts
-    // hold it, and its landing bounces as a swept one does.
-    const NativeBody* owner = NativeWorld::Native(body);
-    if (owner == nullptr || motion.length2() <= owner->passThrough * owner->passThrough) continue;
-    const btCollisionObject* touching = owner != nullptr && owner->touchStep == step_ ? owner->touching : nullptr;
-    const btCollisionShape* shape = body.getCollisionShape();
-    if (shape->isConvex()) {
-      PredictContact(body, *static_cast<const btConvexShape*>(shape), now, motion, timeStep, touching);
-    } else if (shape->isCompound()) {
-      const auto* compound = static_cast<const btCompoundShape*>(shape);
-      for (int k = 0; k < compound->getNumChildShapes(); ++k) {
-        const btCollisionShape* child = compound->getChildShape(k);
-        if (child->isConvex()) {
-          PredictContact(body, *static_cast<const btConvexShape*>(child), now * compound->getChildTransform(k), motion,
-                         timeStep, touching);
-        }
+  const int count = m_nonStaticRigidBodies.size();
+  if (!OnWorkers()) {
+    for (int i = 0; i < count; ++i) {
+      btRigidBody& body = *m_nonStaticRigidBodies[i];
+      btVector3 motion;
+      if (NeedsSweep(body, timeStep, &motion)) Sweep(body, motion, timeStep);
+    }
+    return;
+  }
+  // The bodies to sweep were found on the workers with their motion; the
+  // sweeps walk the broad phase's tree and add contact records, here in the
+  // bodies' order.
+  if (!sweepsFound_ || marks_.size() != count) {
+    marks_.resize(count);
+    motions_.resize(count);
+    workers->For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
+      for (int i = begin; i < end; ++i) marks_[i] = NeedsSweep(*m_nonStaticRigidBodies[i], timeStep, &motions_[i]);
+    });
+  }
+  sweepsFound_ = false;
+  for (int i = 0; i < count; ++i) {
+    if (marks_[i]) Sweep(*m_nonStaticRigidBodies[i], motions_[i], timeStep);
+  }
+}
+
+bool SweptDynamicsWorld::NeedsSweep(btRigidBody& body, btScalar timeStep, btVector3* motion) {
+  body.setHitFraction(1);
+  if (!body.isActive() || body.isStaticOrKinematicObject() || body.getCcdSquareMotionThreshold() <= 0) return false;
+  btTransform predicted;
+  body.predictIntegratedTransform(timeStep, predicted);
+  *motion = predicted.getOrigin() - body.getWorldTransform().getOrigin();
+  // A slower body cannot pass through what it meets: Bullet's contacts
+  // hold it, and its landing bounces as a swept one does.
+  const NativeBody* owner = NativeWorld::Native(body);
+  return owner != nullptr && !(motion->length2() <= owner->passThrough * owner->passThrough);
+}
+
+void SweptDynamicsWorld::Sweep(btRigidBody& body, const btVector3& motion, btScalar timeStep) {
+  const btTransform& now = body.getWorldTransform();
+  const NativeBody* owner = NativeWorld::Native(body);
+  const btCollisionObject* touching = owner->touchStep == step_ ? owner->touching : nullptr;
+  const btCollisionShape* shape = body.getCollisionShape();
+  if (shape->isConvex()) {
+    PredictContact(body, *static_cast<const btConvexShape*>(shape), now, motion, timeStep, touching);
+  } else if (shape->isCompound()) {
+    const auto* compound = static_cast<const btCompoundShape*>(shape);
+    for (int k = 0; k < compound->getNumChildShapes(); ++k) {
+      const btCollisionShape* child = compound->getChildShape(k);
+      if (child->isConvex()) {
+        PredictContact(body, *static_cast<const btConvexShape*>(child), now * compound->getChildTransform(k), motion,
+                       timeStep, touching);
       }
     }
   }
@@ -252,7 +536,13 @@ btScalar StackSolver::solveGroup(btCollisionObject** bodies, int numBodies, btPe
 
 void SweptDynamicsWorld::solveConstraints(btContactSolverInfo& solverInfo) {
   FindLandings();
-  btDiscreteDynamicsWorld::solveConstraints(solverInfo);
+  // A solver that shuffles its rows draws from its own generator: its
+  // groups stay with the one solver, in order.
+  if (OnWorkers() && m_islandManager->getSplitIslands() && (solverInfo.m_solverMode & SOLVER_RANDMIZE_ORDER) == 0) {
+    SolveOnWorkers(solverInfo);
+  } else {
+    btDiscreteDynamicsWorld::solveConstraints(solverInfo);
+  }
 }
 
 void SweptDynamicsWorld::FindLandings() {
@@ -290,7 +580,11 @@ void SweptDynamicsWorld::FindLandings() {
 }
 
 void SweptDynamicsWorld::integrateTransforms(btScalar timeStep) {
-  btDiscreteDynamicsWorld::integrateTransforms(timeStep);
+  if (OnWorkers() && !m_applySpeculativeContactRestitution) {
+    IntegrateOnWorkers(timeStep);
+  } else {
+    btDiscreteDynamicsWorld::integrateTransforms(timeStep);
+  }
   // Inside the step, so that whether a body sleeps is judged on the
   // motion the joints leave it.
   if (joints != nullptr) joints->HoldJoints();
@@ -496,6 +790,7 @@ NativeWorld::NativeWorld(World& world)
       pairFilter(world),
       gravity(world.desc.gravity) {
   dynamics.joints = this;
+  dynamics.workers = &workers;
   broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&pairFilter);
   dynamics.setGravity(ToBt(gravity));
   // Bodies that sleep or never move keep their boxes; placing one updates
@@ -645,87 +940,72 @@ void NativeWorld::HoldJoints() {
   }
 }
 
-void NativeWorld::Settle(float dt) {
+void NativeWorld::Settle(Body& body, float dt, const std::vector<const Body*>& driven) {
   // Jointed bodies and the chassis of vehicles are moved by their joints
   // and springs, slowly at times: they keep Bullet's own rules.
-  std::vector<const Body*> driven;
-  for (const Vehicle* v : owner.actions) driven.push_back(v->chassis);
-  for (Body* body : owner.bodies) {
-    NativeBody* native = body->native_;
-    if (native == nullptr || !native->dynamic || !native->body.isActive() || !body->constraints.empty() ||
-        std::find(driven.begin(), driven.end(), body) != driven.end()) {
-      continue;
-    }
-    btRigidBody& rb = native->body;
-    // The slowest motions (under SettleSpeed in m/s and rad/s together)
-    // die out: the solver's small errors otherwise keep resting bodies
-    // creeping, so that stacks sway and piles never sleep.
-    if (rb.getLinearVelocity().length2() < SettleSpeed * SettleSpeed &&
-        rb.getAngularVelocity().length2() < SettleSpeed * SettleSpeed) {
-      rb.setLinearVelocity(rb.getLinearVelocity() * SettleFactor);
-      rb.setAngularVelocity(rb.getAngularVelocity() * SettleFactor);
-    }
-    // A body counts the time it has stayed under Bullet's sleeping speeds
-    // (0.8 m/s, 1 rad/s) and sleeps with its island after two seconds of
-    // it; here it counts SleepHaste times as fast, so that a settled pile,
-    // where some body always stirs within two seconds, sleeps.
-    const btScalar still = rb.getDeactivationTime();
-    if (still > 0) rb.setDeactivationTime(still + (SleepHaste - 1) * dt);
+  NativeBody* native = body.native_;
+  if (native == nullptr || !native->dynamic || !native->body.isActive() || !body.constraints.empty() ||
+      std::find(driven.begin(), driven.end(), &body) != driven.end()) {
+    return;
   }
+  btRigidBody& rb = native->body;
+  // The slowest motions (under SettleSpeed in m/s and rad/s together)
+  // die out: the solver's small errors otherwise keep resting bodies
+  // creeping, so that stacks sway and piles never sleep.
+  if (rb.getLinearVelocity().length2() < SettleSpeed * SettleSpeed &&
+      rb.getAngularVelocity().length2() < SettleSpeed * SettleSpeed) {
+    rb.setLinearVelocity(rb.getLinearVelocity() * SettleFactor);
+    rb.setAngularVelocity(rb.getAngularVelocity() * SettleFactor);
+  }
+  // A body counts the time it has stayed under Bullet's sleeping speeds
+  // (0.8 m/s, 1 rad/s) and sleeps with its island after two seconds of
+  // it; here it counts SleepHaste times as fast, so that a settled pile,
+  // where some body always stirs within two seconds, sleeps.
+  const btScalar still = rb.getDeactivationTime();
+  if (still > 0) rb.setDeactivationTime(still + (SleepHaste - 1) * dt);
 }
 
 bool NativeWorld::Step(float dt, std::vector<TouchingPair>* pairs) {
-  bool moved = false;
   if (Dot3(owner.desc.gravity - gravity, owner.desc.gravity - gravity) > 0) {
     gravity = owner.desc.gravity;
     dynamics.setGravity(ToBt(gravity));
   }
-  // What the program changed by writing the bodies' fields.
+  // What the program changed by writing the bodies' fields: a body made
+  // again first, in the bodies' order, then every body's materials.
   for (Body* body : owner.bodies) {
     NativeBody* native = body->native_;
-    if (native == nullptr) continue;
-    if (body->nativeMotion_ != body->motionType || body->nativeFilter_ != body->filterWord ||
-        body->nativeOff_ != body->collisionsOff || native->shape != body->shape_) {
+    if (native != nullptr && (body->nativeMotion_ != body->motionType || body->nativeFilter_ != body->filterWord ||
+                              body->nativeOff_ != body->collisionsOff || native->shape != body->shape_)) {
       Rebuild(*body);
-      native = body->native_;
-    }
-    btRigidBody& rb = native->body;
-    rb.setFriction(body->surfaceValueA);
-    rb.setRestitution(body->surfaceValueB);
-    // Free bodies that rest on faces roll and spin to a stop: without it
-    // the stack of ten boxes sways more than 1 cm. Balls roll freely on
-    // their point, as Bullet's do (the pile of balls and boxes sleeps
-    // without theirs), and so do jointed parts (their joints' corrections
-    // fought it and kept them awake); fixed bodies give none, so that a
-    // ball on the ground has no rolling rows from it.
-    const bool ball = body->shape_ != nullptr && body->shape_->type == ShapeType::Sphere;
-    const btScalar rolling =
-        native->dynamic && !ball && body->constraints.empty() ? RollingShare * body->surfaceValueA : 0;
-    rb.setRollingFriction(rolling);
-    rb.setSpinningFriction(rolling);
-    if (native->dynamic) {
-      // The velocity the solver starts from, gravity included: the closing
-      // speed of the contacts it finds.
-      body->solveVelocity_ = rb.isActive() ? body->linearVelocity_ + owner.desc.gravity * dt : Vector4{};
-    } else if (body->motionType != MotionFixed) {
-      // Keyframed and character bodies were moved by the world: Bullet
-      // takes the move as their velocity.
-      btTransform t = ToBt(body->transform_);
-      rb.setWorldTransform(t);
-      body->solveVelocity_ = body->linearVelocity_;
-    } else {
-      body->solveVelocity_ = Vector4{};
     }
   }
+  const int32_t count = static_cast<int32_t>(owner.bodies.size());
+  workers.Engage(count >= owner.stepWorkersFrom);
+  workers.For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
+    for (int32_t i = begin; i < end; ++i) Prepare(*owner.bodies[static_cast<size_t>(i)], dt);
+  });
   dynamics.stepSimulation(dt, 0);
-  Settle(dt);
-  // The moving bodies back.
-  for (Body* body : owner.bodies) {
-    NativeBody* native = body->native_;
-    if (native == nullptr || !native->dynamic) continue;
-    btRigidBody& rb = native->body;
-    const bool awake = rb.isActive();
-    if (awake && !Settled(rb)) {
+  // Each body settled, then back; a body left without numbers, and the
+  // calls of the bodies' listeners, here in the bodies' order.
+  std::vector<const Body*> driven;
+  for (const Vehicle* v : owner.actions) driven.push_back(v->chassis);
+  marks_.resize(count);
+  std::atomic<bool> moved{false};
+  workers.For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
+    bool any = false;
+    for (int32_t i = begin; i < end; ++i) {
+      Body& body = *owner.bodies[static_cast<size_t>(i)];
+      Settle(body, dt, driven);
+      marks_[i] = ReadBack(body, &any);
+    }
+    if (any) moved.store(true, std::memory_order_relaxed);
+  });
+  for (int32_t i = 0; i < count; ++i) {
+    const unsigned char mark = marks_[i];
+    if (mark == 0) continue;
+    Body* body = owner.bodies[static_cast<size_t>(i)];
+    btRigidBody& rb = body->native_->body;
+    if (mark == ReadBackRefused) {
       // The solver gave it no number: it stays where it was, stopped, so
       // that nothing the world holds or answers is poisoned.
       Place(*body);
@@ -733,28 +1013,18 @@ bool NativeWorld::Step(float dt, std::vector<TouchingPair>* pairs) {
       rb.setAngularVelocity(btVector3(0, 0, 0));
       Engine::Report(ReportBodyRefused,
                      (ReportErrorMarker + body->Label() + " left the step without a finite place or speed: stopped").c_str());
+      bool any = false;
+      Take(*body, true, &any);
+      moved.store(true, std::memory_order_relaxed);
+      if (!body->active_) body->SetAwake(true);
+    } else {
+      body->SetAwake(rb.isActive());
     }
-    if (awake) {
-      const btTransform& t = rb.getCenterOfMassTransform();
-      body->transform_.rotation = FromBt(t.getRotation());
-      const btVector3 origin =
-          native->offset != nullptr ? t.getOrigin() - t.getBasis() * ToBt(body->localCenterOfMass) : t.getOrigin();
-      body->transform_.position = FromBt(origin);
-      body->linearVelocity_ = FromBt(rb.getLinearVelocity());
-      body->angularVelocity_ = FromBt(rb.getAngularVelocity());
-      moved = true;
-    }
-    if (!awake && body->active_) {
-      // Fallen asleep: Bullet stopped it.
-      body->linearVelocity_ = Vector4{};
-      body->angularVelocity_ = Vector4{};
-    }
-    if (awake != body->active_) body->SetAwake(awake);
   }
   // The manifolds: one entry per pair whose deepest point touches.
   pairs->clear();
-  const int count = dispatcher.getNumManifolds();
-  for (int i = 0; i < count; ++i) {
+  const int manifolds = dispatcher.getNumManifolds();
+  for (int i = 0; i < manifolds; ++i) {
     const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
     const int points = m->getNumContacts();
     if (points == 0) continue;
@@ -791,7 +1061,68 @@ bool NativeWorld::Step(float dt, std::vector<TouchingPair>* pairs) {
   pairs->erase(std::unique(pairs->begin(), pairs->end(),
                            [](const TouchingPair& x, const TouchingPair& y) { return x.a == y.a && x.b == y.b; }),
                pairs->end());
-  return moved;
+  return moved.load();
+}
+
+void NativeWorld::Prepare(Body& body, float dt) {
+  NativeBody* native = body.native_;
+  if (native == nullptr) return;
+  btRigidBody& rb = native->body;
+  rb.setFriction(body.surfaceValueA);
+  rb.setRestitution(body.surfaceValueB);
+  // Free bodies that rest on faces roll and spin to a stop: without it
+  // the stack of ten boxes sways more than 1 cm. Balls roll freely on
+  // their point, as Bullet's do (the pile of balls and boxes sleeps
+  // without theirs), and so do jointed parts (their joints' corrections
+  // fought it and kept them awake); fixed bodies give none, so that a
+  // ball on the ground has no rolling rows from it.
+  const bool ball = body.shape_ != nullptr && body.shape_->type == ShapeType::Sphere;
+  const btScalar rolling =
+      native->dynamic && !ball && body.constraints.empty() ? RollingShare * body.surfaceValueA : 0;
+  rb.setRollingFriction(rolling);
+  rb.setSpinningFriction(rolling);
+  if (native->dynamic) {
+    // The velocity the solver starts from, gravity included: the closing
+    // speed of the contacts it finds.
+    body.solveVelocity_ = rb.isActive() ? body.linearVelocity_ + owner.desc.gravity * dt : Vector4{};
+  } else if (body.motionType != MotionFixed) {
+    // Keyframed and character bodies were moved by the world: Bullet
+    // takes the move as their velocity.
+    btTransform t = ToBt(body.transform_);
+    rb.setWorldTransform(t);
+    body.solveVelocity_ = body.linearVelocity_;
+  } else {
+    body.solveVelocity_ = Vector4{};
+  }
+}
+
+unsigned char NativeWorld::ReadBack(Body& body, bool* moved) {
+  NativeBody* native = body.native_;
+  if (native == nullptr || !native->dynamic) return 0;
+  const btRigidBody& rb = native->body;
+  const bool awake = rb.isActive();
+  if (awake && !Settled(rb)) return ReadBackRefused;
+  Take(body, awake, moved);
+  return awake != body.active_ ? ReadBackWakes : 0;
+}
+
+void NativeWorld::Take(Body& body, bool awake, bool* moved) {
+  const NativeBody* native = body.native_;
+  const btRigidBody& rb = native->body;
+  if (awake) {
+    const btTransform& t = rb.getCenterOfMassTransform();
+    body.transform_.rotation = FromBt(t.getRotation());
+    const btVector3 origin =
+        native->offset != nullptr ? t.getOrigin() - t.getBasis() * ToBt(body.localCenterOfMass) : t.getOrigin();
+    body.transform_.position = FromBt(origin);
+    body.linearVelocity_ = FromBt(rb.getLinearVelocity());
+    body.angularVelocity_ = FromBt(rb.getAngularVelocity());
+    *moved = true;
+  } else if (body.active_) {
+    // Fallen asleep: Bullet stopped it.
+    body.linearVelocity_ = Vector4{};
+    body.angularVelocity_ = Vector4{};
+  }
 }
 
 namespace {

@@ -14,6 +14,7 @@
 
 #include "platform/physics/body_tree.h"
 #include "platform/physics/physics_engine.h"
+#include "platform/physics/step_workers.h"
 
 namespace engine::phx {
 
@@ -106,21 +107,44 @@ class StackSolver : public btSequentialImpulseConstraintSolver {
 // mass, which lets the corners and ends of long parts sink into what they
 // hit. A body meeting a fixed or keyframed surface, by the look-ahead or by
 // Bullet's own contacts, bounces off it as the materials' restitution asks.
+//
+// With workers the step's stages that work body by body, pair by pair or
+// island by island run over them, giving the placements the calling thread
+// alone gives to the bit: what each body, pair or group of islands computes
+// reads nothing another one writes, and whatever makes or frees Bullet's
+// shared records (new pairs' contact records, the look-ahead's sweeps, the
+// broad phase's tree) stays on the calling thread in the order Bullet
+// takes it. The installed Bullet is built without its own threading (its
+// locks do nothing), so its multithreaded world is of no use here.
 class SweptDynamicsWorld : public btDiscreteDynamicsWorld {
  public:
   using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
   // The last step's look-ahead contacts go back to the dispatcher (Bullet
   // frees them only at the next step).
-  ~SweptDynamicsWorld() override { releasePredictiveContacts(); }
+  ~SweptDynamicsWorld() override;
   // Puts the joints back on their limits after the bodies moved.
   NativeWorld* joints = nullptr;
+  // The threads the step's stages run over; null runs them all here.
+  StepWorkers* workers = nullptr;
+
+  void performDiscreteCollisionDetection() override;
 
  protected:
+  void predictUnconstraintMotion(btScalar timeStep) override;
   void createPredictiveContacts(btScalar timeStep) override;
   void solveConstraints(btContactSolverInfo& solverInfo) override;
   void integrateTransforms(btScalar timeStep) override;
 
  private:
+  bool OnWorkers() const { return workers != nullptr && workers->Parallel(); }
+  // The look-ahead's first part, alone on the body: whether its step could
+  // carry it through a thin surface, and its motion over the step.
+  bool NeedsSweep(btRigidBody& body, btScalar timeStep, btVector3* motion);
+  void Sweep(btRigidBody& body, const btVector3& motion, btScalar timeStep);
+  void UpdateBoxesOnWorkers();
+  void FindContactsOnWorkers();
+  void SolveOnWorkers(btContactSolverInfo& solverInfo);
+  void IntegrateOnWorkers(btScalar timeStep);
   void PredictContact(btRigidBody& body, const btConvexShape& shape, const btTransform& from, const btVector3& motion,
                       btScalar timeStep, const btCollisionObject* touching);
   // The contacts of this step's landings on Bullet's manifolds: a body
@@ -138,6 +162,31 @@ class SweptDynamicsWorld : public btDiscreteDynamicsWorld {
   };
   btAlignedObjectArray<Landing> landings_;
   unsigned step_ = 0;
+
+  // The workers' scratch, kept from step to step.
+  // A group of islands the solver takes in one call, as Bullet groups
+  // them: ranges of the three arrays below.
+  struct SolveGroup {
+    int bodies, bodyCount;
+    int manifolds, manifoldCount;
+    int constraints, constraintCount;
+    // It touches a keyframed body, whose solver record every group that
+    // touches it writes: solved on the calling thread.
+    bool shared;
+  };
+  friend struct GroupCollector;
+  btAlignedObjectArray<SolveGroup> groups_;
+  btAlignedObjectArray<btCollisionObject*> groupBodies_;
+  btAlignedObjectArray<btPersistentManifold*> groupManifolds_;
+  btAlignedObjectArray<btTypedConstraint*> groupConstraints_;
+  // A solver per slot: Bullet's solver keeps its working records in itself.
+  btAlignedObjectArray<StackSolver*> slotSolvers_;
+  btAlignedObjectArray<btManifoldArray> slotManifolds_;
+  btAlignedObjectArray<btVector3> lows_, highs_, motions_;
+  btAlignedObjectArray<unsigned char> marks_;
+  // This step's motion stage also found the bodies to sweep (marks_,
+  // motions_).
+  bool sweepsFound_ = false;
 };
 
 ATTRIBUTE_ALIGNED16(struct) NativeWorld {
@@ -160,9 +209,19 @@ ATTRIBUTE_ALIGNED16(struct) NativeWorld {
   // Turns the joints found past their limits back onto them and lifts the
   // joined parts out of what they sank into; within each step.
   void HoldJoints();
-  // After each step: the slowest motions of free bodies die out, and free
-  // bodies at rest count towards sleep faster than Bullet counts.
-  void Settle(float dt);
+  // After each step, alone on the body: the slowest motions of a free
+  // body die out, and a free body at rest counts towards sleep faster than
+  // Bullet counts (`driven`: the vehicles' chassis).
+  static void Settle(Body& body, float dt, const std::vector<const Body*>& driven);
+  // Before the step, alone on the body: its materials and the speed its
+  // contacts start from.
+  void Prepare(Body& body, float dt);
+  // After the step, alone on the body: its place and speeds taken back
+  // (Take), or, for a body the solver left without numbers
+  // (ReadBackRefused), nothing; ReadBackWakes when it woke or fell asleep.
+  static constexpr unsigned char ReadBackRefused = 1, ReadBackWakes = 2;
+  unsigned char ReadBack(Body& body, bool* moved);
+  static void Take(Body& body, bool awake, bool* moved);
 
   // The body's placement, velocities and activation, as the program sets
   // them between steps.
@@ -185,10 +244,12 @@ ATTRIBUTE_ALIGNED16(struct) NativeWorld {
   btCollisionDispatcher dispatcher;
   btDbvtBroadphase broadphase;
   StackSolver solver;
+  StepWorkers workers;
   SweptDynamicsWorld dynamics;
   PairFilter pairFilter;
   btEmptyShape emptyShape;  // bodies without a shape
   Vector4 gravity;
+  btAlignedObjectArray<unsigned char> marks_;  // per body, ReadBack's answer
 };
 
 }  // namespace engine::phx

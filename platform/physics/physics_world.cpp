@@ -740,6 +740,11 @@ void World::RemoveBody(Body* body) {
   body->RemoveReference();
 }
 
+void World::SetStepWorkers(::engine::ThreadPool* workers, int32_t fromBodies) {
+  native->workers.SetPool(workers);
+  stepWorkersFrom = fromBodies;
+}
+
 void World::SetCollisionFilter(FilterList* list) {
   if (list != nullptr) list->AddReference();
   if (filters != nullptr) filters->RemoveReference();
@@ -901,6 +906,8 @@ void World::Step(float dt) {
     }
   }
   for (const auto& pair : touching) {
+    // Only listeners hear of an end.
+    if (pair.first->contactListeners_.empty() && pair.second->contactListeners_.empty()) continue;
     if (std::binary_search(now.begin(), now.end(), pair, PairBefore)) continue;
     for (Body* side : {pair.first, pair.second}) {
       std::vector<ContactListener*> ls = side->contactListeners_;

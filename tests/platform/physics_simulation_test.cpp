@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
+#include "engine/jobs/core_job.h"
 #include "platform/physics/physics_engine.h"
 
 namespace engine {
@@ -266,6 +268,112 @@ TEST_F(SimulationTest, BodiesAddedAsleepWaitAndImpulsesTurnThroughTheInertia) {
   asleep->ApplyAngularImpulse({0, 1, 0, 0});
   EXPECT_NEAR(asleep->GetAngularVelocity().y, 10.0f, 1e-3f);
   asleep->RemoveReference();
+}
+
+// A scene of many islands, built the same in any world: balls and boxes
+// resting on the floor one by one (more islands than the solver takes in
+// one group), stacks of three, bodies thrown down fast enough for the
+// look-ahead, combined shapes, a joined pair and a keyframed platform that
+// carries a row of boxes (one body in many islands).
+void BuildManyIslands(World& world) {
+  AddStaticBox(&world, {15, -0.5f, 15}, {30, 0.5f, 30});
+  const auto add = [&](Shape* shape, uint8_t motion, const Vector4& at) {
+    BodyDesc d;
+    d.shape = shape;
+    d.motionType = motion;
+    d.transform.position = at;
+    auto* body = new Body(d);
+    shape->RemoveReference();
+    world.AddBody(body, 1);
+    body->RemoveReference();
+    return body;
+  };
+  for (int i = 0; i < 600; ++i) {
+    const float x = static_cast<float>(i % 25) * 1.2f, z = static_cast<float>(i / 25) * 1.2f;
+    switch (i % 6) {
+      case 0:
+      case 1:
+        add(new SphereShape(0.4f), MotionDynamic, {x, 0.4f, z, 0});
+        break;
+      case 2:
+        for (int k = 0; k < 3; ++k) add(new BoxShape({0.3f, 0.3f, 0.3f, 0}), MotionDynamic, {x, 0.3f + 0.6f * k, z, 0});
+        break;
+      case 3: {
+        Body* thrown = add(new SphereShape(0.2f), MotionDynamic, {x, 3.0f, z, 0});
+        thrown->SetLinearVelocity({0, -40, 0, 0});
+        break;
+      }
+      case 4: {
+        auto* combined = new CombinedShape(2);
+        Transform left, right;
+        left.position = {-0.25f, 0, 0, 0};
+        right.position = {0.25f, 0, 0, 0};
+        auto* part = new BoxShape({0.2f, 0.2f, 0.2f, 0});
+        combined->AddInstance(part, left);
+        combined->AddInstance(part, right);
+        part->RemoveReference();
+        add(combined, MotionDynamic, {x, 0.25f, z, 0});
+        break;
+      }
+      default:
+        add(new BoxShape({0.4f, 0.2f, 0.3f, 0}), MotionDynamic, {x, 0.6f + 0.1f * static_cast<float>(i % 4), z, 0});
+        break;
+    }
+  }
+  Body* platform = add(new BoxShape({8, 0.25f, 0.5f, 0}), MotionKeyframed, {10, 0.25f, 32, 0});
+  platform->SetLinearVelocity({0.5f, 0, 0, 0});
+  for (int k = 0; k < 10; ++k) add(new BoxShape({0.3f, 0.3f, 0.3f, 0}), MotionDynamic, {3.0f + 1.5f * k, 0.8f, 32, 0});
+  Body* post = add(new BoxShape({0.2f, 0.5f, 0.2f, 0}), MotionDynamic, {5, 2, 36, 0});
+  Body* arm = add(new BoxShape({0.5f, 0.1f, 0.1f, 0}), MotionDynamic, {5.7f, 2.5f, 36, 0});
+  ConeTwistData data;
+  data.SetFromWorldFrames(post->GetTransform(), arm->GetTransform(), {5.2f, 2.5f, 36, 0}, {1, 0, 0, 0}, {0, 1, 0, 0});
+  data.coneLimit = 0.5f;
+  data.twistMax = 0.3f;
+  data.twistMin = -0.3f;
+  auto* joint = new Constraint(post, arm, data);
+  world.AddConstraint(joint);
+  joint->RemoveReference();
+}
+
+bool SameBits(const Vector4& a, const Vector4& b) { return std::memcmp(&a, &b, 3 * sizeof(float)) == 0; }
+
+// The step's stages on job workers give what the calling thread alone
+// gives, to the bit, at every step: placements, speeds, sleep and the
+// pairs in contact.
+TEST(ParallelStepTest, WorkersGiveTheCallingThreadsPlacementsToTheBit) {
+  engine::ThreadPool pool("step workers", 4, 0, 256, -1, 0, false);
+  World alone(WorldDesc{}, WorldVersion), shared(WorldDesc{}, WorldVersion);
+  BuildManyIslands(alone);
+  BuildManyIslands(shared);
+  shared.SetStepWorkers(&pool, 0);
+  ASSERT_EQ(alone.bodies.size(), shared.bodies.size());
+  size_t touched = 0;
+  for (int step = 0; step < 90; ++step) {
+    alone.Step(1.0f / 60);
+    shared.Step(1.0f / 60);
+    for (size_t i = 0; i < alone.bodies.size(); ++i) {
+      const Body& a = *alone.bodies[i];
+      const Body& b = *shared.bodies[i];
+      ASSERT_TRUE(SameBits(a.GetTransform().position, b.GetTransform().position)) << "body " << i << ", step " << step;
+      ASSERT_EQ(std::memcmp(&a.GetTransform().rotation, &b.GetTransform().rotation, sizeof(Quaternion)), 0)
+          << "body " << i << ", step " << step;
+      ASSERT_TRUE(SameBits(a.GetLinearVelocity(), b.GetLinearVelocity())) << "body " << i << ", step " << step;
+      ASSERT_TRUE(SameBits(a.GetAngularVelocity(), b.GetAngularVelocity())) << "body " << i << ", step " << step;
+      ASSERT_EQ(a.IsActive(), b.IsActive()) << "body " << i << ", step " << step;
+    }
+    ASSERT_EQ(alone.touching.size(), shared.touching.size()) << "step " << step;
+    const auto index = [](const World& w, const Body* body) {
+      return std::find(w.bodies.begin(), w.bodies.end(), body) - w.bodies.begin();
+    };
+    for (size_t k = 0; k < alone.touching.size(); k += 37) {
+      EXPECT_EQ(index(alone, alone.touching[k].first), index(shared, shared.touching[k].first));
+      EXPECT_EQ(index(alone, alone.touching[k].second), index(shared, shared.touching[k].second));
+    }
+    touched = std::max(touched, alone.touching.size());
+  }
+  EXPECT_GT(touched, 600u) << "the scene rests its bodies on the floor";
+  while (!alone.bodies.empty()) alone.RemoveBody(alone.bodies.back());
+  while (!shared.bodies.empty()) shared.RemoveBody(shared.bodies.back());
 }
 
 }  // namespace

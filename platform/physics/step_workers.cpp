@@ -1,0 +1,92 @@
+#include "platform/physics/step_workers.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "engine/jobs/core_job.h"
+
+namespace engine::phx {
+
+struct StepWorkers::Run_ {
+  // Raised when a run closes: a task of an earlier run finds it moved on.
+  std::atomic<uint64_t> round{0};
+  // Tasks of the current run inside Drain.
+  std::atomic<int32_t> inside{0};
+  std::atomic<int32_t> next{0};
+  int32_t count = 0;
+  int32_t grain = 1;
+  RangeWork run = nullptr;
+  const void* work = nullptr;
+
+  // Takes ranges until none is left.
+  void Drain(int32_t slot) {
+    for (;;) {
+      const int32_t begin = next.fetch_add(grain, std::memory_order_relaxed);
+      if (begin >= count) return;
+      run(work, slot, begin, std::min(begin + grain, count));
+    }
+  }
+};
+
+// One worker's part of one run, deleted by the pool once it has run.
+struct StepWorkers::Task final : CoreJobNode {
+  Task(std::shared_ptr<Run_> run, uint64_t round, int32_t slot) : run(std::move(run)), round(round), slot(slot) {
+    deleteAfterRun = 1;
+  }
+  void Run() override {
+    Run_& r = *run;
+    if (r.round.load() != round) return;
+    r.inside.fetch_add(1);
+    // The calling thread closes the round before it counts who is inside:
+    // a task that entered after that leaves without touching the work.
+    if (r.round.load() == round) r.Drain(slot);
+    r.inside.fetch_sub(1);
+  }
+  std::shared_ptr<Run_> run;
+  uint64_t round;
+  int32_t slot;
+};
+
+StepWorkers::StepWorkers() : run_(std::make_shared<Run_>()) {}
+
+StepWorkers::~StepWorkers() = default;
+
+void StepWorkers::SetPool(::engine::ThreadPool* pool) {
+  pool_ = pool;
+  slots_ = pool != nullptr ? std::max(pool->GetWorkerCount(), 1) : 1;
+}
+
+void StepWorkers::Run(int32_t count, int32_t grain, RangeWork run, const void* work) {
+  if (count <= 0) return;
+  grain = std::max(grain, 1);
+  const int32_t ranges = (count + grain - 1) / grain;
+  const int32_t helpers = engaged_ ? std::min(slots_, ranges) - 1 : 0;
+  if (helpers <= 0) {
+    run(work, 0, 0, count);
+    return;
+  }
+  Run_& r = *run_;
+  r.count = count;
+  r.grain = grain;
+  r.run = run;
+  r.work = work;
+  r.next.store(0, std::memory_order_relaxed);
+  const uint64_t round = r.round.load() + 1;
+  r.round.store(round);
+  CoreJobNode* nodes[64];
+  int32_t queued = 0;
+  for (int32_t slot = 1; slot <= helpers; ++slot) {
+    nodes[queued++] = new Task(run_, round, slot);
+    if (queued == 64 || slot == helpers) {
+      pool_->SubmitAll(nodes, queued);
+      queued = 0;
+    }
+  }
+  r.Drain(0);
+  // Every range is taken: close the round, then wait for the tasks still
+  // running theirs.
+  r.round.store(round + 1);
+  while (r.inside.load() != 0) std::this_thread::yield();
+}
+
+}  // namespace engine::phx
