@@ -282,6 +282,14 @@ void BM_AgentsFollowing(benchmark::State& state) {
 }
 BENCHMARK(BM_AgentsFollowing)->Arg(1)->Arg(8)->UseRealTime();
 
+// Places an entity by a fixed link; the entity holds the link's only
+// reference.
+void AttachFixed(Entity* entity, const Matrix4& at) {
+  TransformAttachment* link = NewFixedAttachment(at);
+  entity->Attach(link, false);
+  TransformAttachment::Release(link);
+}
+
 void BM_ComputePathOverFindPath(benchmark::State& state) {
   ScriptVm vm;
   ScriptEnvironment environment(&vm);
@@ -299,8 +307,8 @@ void BM_ComputePathOverFindPath(benchmark::State& state) {
   {
     Scene scene;
     Entity* ends[2] = {Entity::Create("start"), Entity::Create("goal")};
-    ends[0]->Attach(NewFixedAttachment(Matrix4::Translation({1.5f, 0, 1.5f})), false);
-    ends[1]->Attach(NewFixedAttachment(Matrix4::Translation({62.5f, 0, 1.5f})), false);
+    AttachFixed(ends[0], Matrix4::Translation({1.5f, 0, 1.5f}));
+    AttachFixed(ends[1], Matrix4::Translation({62.5f, 0, 1.5f}));
     ScriptRef request, settings, locators[2];
     NewNavScriptObject(0x3e3975c7u, &request);
     NewNavScriptObject(0x412399d5u, &settings);
@@ -362,7 +370,7 @@ void BM_CharactersFrame(benchmark::State& state) {
     std::vector<Entity*> entities;
     auto entityAt = [&entities](const Float3& at, ScriptRef* out) {
       Entity* e = Entity::Create("character");
-      e->Attach(NewFixedAttachment(Matrix4::Translation(at)), false);
+      AttachFixed(e, Matrix4::Translation(at));
       entities.push_back(e);
       NewEntityScriptObject(e, out);
     };

@@ -3,7 +3,11 @@
 #include <vulkan/vulkan.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/os/system_window.h"
@@ -89,6 +93,30 @@ void DropFrameCopies(WindowPresenter::State& s) {
   s.frameWidth = s.frameHeight = 0;
 }
 
+// One instance per set of window extensions and driver choice (the
+// loader's driver variables), made on first use and kept for the process,
+// as the render device keeps its own: the loader unloads the driver with
+// its last instance, and what the driver holds for its lifetime is then
+// memory leak checkers report as lost.
+VkResult SharedWindowInstance(const VkInstanceCreateInfo& info, VkInstance* out) {
+  static std::mutex mutex;
+  static auto* instances = new std::map<std::string, VkInstance>();  // never freed, see above
+  std::string key;
+  for (uint32_t i = 0; i < info.enabledExtensionCount; ++i) key += std::string(info.ppEnabledExtensionNames[i]) + ",";
+  const char* files = std::getenv("VK_DRIVER_FILES");
+  const char* names = std::getenv("VK_ICD_FILENAMES");
+  key += std::string("|") + (files != nullptr ? files : "") + "|" + (names != nullptr ? names : "");
+  std::lock_guard<std::mutex> lock(mutex);
+  auto found = instances->find(key);
+  if (found != instances->end()) {
+    *out = found->second;
+    return VK_SUCCESS;
+  }
+  const VkResult result = vkCreateInstance(&info, nullptr, out);
+  if (result == VK_SUCCESS) instances->emplace(key, *out);
+  return result;
+}
+
 }  // namespace
 
 WindowPresenter::WindowPresenter() : s_(std::make_unique<State>()) {}
@@ -106,7 +134,7 @@ WindowPresenter::~WindowPresenter() {
     vkDestroyDevice(s.device, nullptr);
   }
   if (s.surface != VK_NULL_HANDLE) vkDestroySurfaceKHR(s.instance, s.surface, nullptr);
-  if (s.instance != VK_NULL_HANDLE) vkDestroyInstance(s.instance, nullptr);
+  // The instance stays for the next presenter (SharedWindowInstance).
 }
 
 bool WindowPresenter::Fail(const std::string& what, int32_t result) {
@@ -133,8 +161,11 @@ std::unique_ptr<WindowPresenter> WindowPresenter::Create(std::string* why) {
   instanceInfo.pApplicationInfo = &app;
   instanceInfo.enabledExtensionCount = static_cast<uint32_t>(extensions.size());
   instanceInfo.ppEnabledExtensionNames = extensions.data();
-  VkResult result = vkCreateInstance(&instanceInfo, nullptr, &s.instance);
-  if (result != VK_SUCCESS) return fail(std::string("no Vulkan instance for the window: ") + ResultName(result));
+  VkResult result = SharedWindowInstance(instanceInfo, &s.instance);
+  if (result != VK_SUCCESS) {
+    s.instance = VK_NULL_HANDLE;
+    return fail(std::string("no Vulkan instance for the window: ") + ResultName(result));
+  }
   uint64_t surface = 0;
   if (!CreateSystemWindowSurface(s.instance, &surface)) return fail("the window's Vulkan surface cannot be made");
   s.surface = reinterpret_cast<VkSurfaceKHR>(surface);
