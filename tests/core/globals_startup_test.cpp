@@ -120,7 +120,12 @@ struct Noisy {
 
 void Say(void* text) { std::fprintf(stderr, "%s;", static_cast<const char*>(text)); }
 
+// The children are started afresh, not forked: an exit in a forked child
+// runs the at-exit handlers of what earlier tests loaded, and a driver's
+// handler that joins its threads waits for ever on threads the child does
+// not have (the thread sanitizer's join spins on them).
 TEST(ProcessAtExitDeathTest, StepsInterleaveWithStaticDestructorsInReverse) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         RegisterAtExit(&Say, const_cast<char*>("step1"));
@@ -140,6 +145,7 @@ void ReportBootstrapVariable(void*) {
 }
 
 TEST(ProcessAtExitDeathTest, BootstrapGlobalsAreDestroyedLast) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         RegisterAtExit(&ReportBootstrapVariable, nullptr);
@@ -151,6 +157,7 @@ TEST(ProcessAtExitDeathTest, BootstrapGlobalsAreDestroyedLast) {
 constinit StartupGlobal<int> g_neverBuilt;
 
 TEST(StartupGlobalDeathTest, UsingAGlobalNoRunBuiltStopsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // other tests may have left threads
   EXPECT_DEATH(g_neverBuilt.Get(), "was used while it was not built");
 }
 

@@ -8,8 +8,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#if defined(__SANITIZE_ADDRESS__)
-// The address sanitizer's count of the bytes its allocator holds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizer's count of the bytes its allocator holds.
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
@@ -30,7 +30,7 @@ using nettest::ManualClock;
 
 // The heap in use, from the allocator in use (the sanitizers bring their own).
 size_t HeapInUse() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   return __sanitizer_get_current_allocated_bytes();
 #else
   return mallinfo2().uordblks;

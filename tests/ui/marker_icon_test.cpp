@@ -162,5 +162,39 @@ TEST_F(MarkerIconTest, ArrowsThatLeadBackAndArrowsOfOtherClassesAreRefused) {
   EXPECT_FALSE(a->IsVisible());
 }
 
+// The element lookup of script objects does not resolve the icons' kinds, yet
+// an icon (a child) caches a pointer into its parent element: each side has
+// to let go of the other whichever goes first.
+TEST_F(MarkerIconTest, AnIconAndItsParentElementGoInEitherOrder) {
+  for (const bool withArrow : {false, true}) {
+    for (const bool parentFirst : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "arrow " << withArrow << ", parent first " << parentFirst);
+      ScriptRef parentRef = NewElement();
+      UiElement* parent = UiElementOf(parentRef.Get());
+      parent->Load(EngineString("Panel"));
+      ScriptRef iconRef;
+      vm.CreateObject(environment.ObjectAllocator(), withArrow ? arrowIconClass : iconClass, &iconRef);
+      MarkerIcon* icon = MarkerIconOf(iconRef.Get());
+      ASSERT_NE(icon, nullptr);
+      icon->Load(EngineString("Panel"));
+      icon->SetParent(parentRef.Get());
+      ASSERT_EQ(parent->children.size(), 1u);
+      ASSERT_EQ(icon->parentDisplay, &parent->displayValue);
+      ASSERT_EQ(NodeOf(icon)->parent, NodeOf(parent));
+      if (parentFirst) {
+        parentRef = ScriptRef();  // the parent's native half goes with it
+        EXPECT_EQ(icon->parentDisplay, nullptr);
+        EXPECT_FALSE(icon->parentElement.IsAlive());
+        iconRef = ScriptRef();  // reads nothing of the parent
+      } else {
+        vm.KillObject(iconRef.Get());  // the parent's count of it does not keep it
+        EXPECT_TRUE(parent->children.empty());
+        EXPECT_EQ(parent->displayValue.Node()->children.size(), 0u);
+        parentRef = ScriptRef();  // touches nothing of the icon
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace engine::testing_ui

@@ -107,30 +107,36 @@ UiElement::~UiElement() {
       }
     }
   }
-  // The live children hear that their parent went; they stay as they are,
-  // except that they no longer point into this element's display value.
+  // Every child, of any kind and whether its script object lives or not, no
+  // longer points into this element: its native half may outlive this one.
+  std::vector<UiElement*> links;
+  links.swap(childLinks_);
+  for (UiElement* child : links) {
+    child->parentLink_ = nullptr;
+    child->parentDisplay = nullptr;
+    child->parentElement.Release();
+  }
+  // The live children hear that their parent went; they stay as they are.
   std::vector<ScriptRef> kids;
   kids.swap(children);
   ScriptVm* vm = GetScriptVm();
   for (ScriptRef& child : kids) {
     ScriptObject* object = child.Get();
     if (object == nullptr || object->IsDestroyed()) continue;
-    if (UiElement* element = UiElementOf(object)) {
-      element->parentElement.Release();
-      element->parentDisplay = nullptr;
-    }
     ScriptValue result;
     if (vm != nullptr) vm->InvokeByHash(object, ParentGoneMember, 0, nullptr, &result);
   }
   kids.clear();
   if (isLoaded != 0 && IsAttached()) {
+    // Read again: the scripts called above may have let the parent go.
     const UiValue* container = parentDisplay;
-    if (container == nullptr && parent != nullptr) container = &parent->displayValue;
+    if (container == nullptr && parentLink_ != nullptr) container = &parentLink_->displayValue;
     if (container == nullptr) container = ContentRoot();
     if (container != nullptr && container->IsLive()) {
       container->Invoke(UiElementNames::RemoveChild, nullptr, &displayValue, 1);
     }
   }
+  LinkParent(nullptr);
   UiValue::AssignNull(&displayValue);
   destroying = 0;
   if (root && RootUpdateEndHook != nullptr) RootUpdateEndHook();
@@ -492,7 +498,9 @@ void UiElement::SetParent(ScriptObject* parent) {
   }
   if (newElement == nullptr) parent = nullptr;
   if (old == parent || (oldElement == nullptr && newElement == nullptr)) return;
-  if (newElement != nullptr && !newElement->IsAttached()) return;
+  // An element being torn down takes no new child: its children are cut
+  // off once, at the start of its teardown.
+  if (newElement != nullptr && (!newElement->IsAttached() || newElement->destroying != 0)) return;
   ScriptObject* self = TargetObject(weakSelf);
   if (oldElement != nullptr) {
     for (auto it = oldElement->children.begin(); it != oldElement->children.end(); ++it) {
@@ -503,7 +511,18 @@ void UiElement::SetParent(ScriptObject* parent) {
     }
   }
   if (newElement != nullptr && self != nullptr) newElement->children.emplace_back(self);
+  LinkParent(newElement);
   ReparentDisplay(parent);
+}
+
+void UiElement::LinkParent(UiElement* parent) {
+  if (parentLink_ == parent) return;
+  if (parentLink_ != nullptr) {
+    std::vector<UiElement*>& links = parentLink_->childLinks_;
+    links.erase(std::remove(links.begin(), links.end(), this), links.end());
+  }
+  parentLink_ = parent;
+  if (parent != nullptr) parent->childLinks_.push_back(this);
 }
 
 void UiElement::ReparentDisplay(ScriptObject* parent) {

@@ -329,6 +329,13 @@ class UiElement : public UiFrameListener {
   UiRef<UiElementBinding> binding_;
   uint8_t registeredWithContext_ = 0;
   UiView* frameView_ = nullptr;  // the view whose frame list holds the element
+  // The parent element's native half and the children's, of whatever
+  // element kind: the script objects' lookup does not know every kind, and a
+  // child's cached parentDisplay points into its parent, so each side clears
+  // the other's pointer when it goes.
+  UiElement* parentLink_ = nullptr;
+  std::vector<UiElement*> childLinks_;
+  void LinkParent(UiElement* parent);
   int32_t trackSlot_ = -1;       // in the manager's element list, -1: not there
 };
 
