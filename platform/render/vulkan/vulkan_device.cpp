@@ -1,6 +1,7 @@
 #include "platform/render/vulkan/vulkan_device.h"
 
 #include "platform/render/vulkan/memory_types.h"
+#include "platform/render/vulkan/process_instance.h"
 
 #include <vulkan/vulkan.h>
 
@@ -9,8 +10,6 @@
 #include <cstring>
 #include <cstdlib>
 #include <functional>
-#include <map>
-#include <mutex>
 
 // Vulkan records are written as {sType} with the rest zeroed, the API's own
 // idiom.
@@ -235,27 +234,9 @@ bool HasExtension(VkPhysicalDevice physical, const char* name) {
   return false;
 }
 
-// One instance per driver choice (the loader's driver variables) and
-// validation, made on first use and kept for the process: a driver the
-// loader unloads with its last instance takes memory of its own along that
-// leak checkers then report, and every new instance costs the loader's
-// start-up again.
+// The device's instance, with or without validation, kept for the process.
 VkResult SharedInstance(const VkInstanceCreateInfo& info, bool validation, VkInstance* out) {
-  static std::mutex mutex;
-  static auto* instances = new std::map<std::string, VkInstance>();  // never freed, see above
-  const char* files = std::getenv("VK_DRIVER_FILES");
-  const char* names = std::getenv("VK_ICD_FILENAMES");
-  const std::string key = std::string(validation ? "v:" : "n:") + (files != nullptr ? files : "") + "|" +
-                          (names != nullptr ? names : "");
-  std::lock_guard<std::mutex> lock(mutex);
-  auto found = instances->find(key);
-  if (found != instances->end()) {
-    *out = found->second;
-    return VK_SUCCESS;
-  }
-  const VkResult result = vkCreateInstance(&info, nullptr, out);
-  if (result == VK_SUCCESS) instances->emplace(key, *out);
-  return result;
+  return ProcessInstance(info, validation ? "v" : "n", out);
 }
 
 VkImageAspectFlags AspectOf(Format format) {

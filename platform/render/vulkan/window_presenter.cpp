@@ -5,13 +5,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/os/system_window.h"
 #include "platform/render/vulkan/memory_types.h"
+#include "platform/render/vulkan/process_instance.h"
 
 namespace engine::platform::gpu {
 
@@ -93,28 +92,11 @@ void DropFrameCopies(WindowPresenter::State& s) {
   s.frameWidth = s.frameHeight = 0;
 }
 
-// One instance per set of window extensions and driver choice (the
-// loader's driver variables), made on first use and kept for the process,
-// as the render device keeps its own: the loader unloads the driver with
-// its last instance, and what the driver holds for its lifetime is then
-// memory leak checkers report as lost.
+// The windows' instance, per set of window extensions, kept for the process.
 VkResult SharedWindowInstance(const VkInstanceCreateInfo& info, VkInstance* out) {
-  static std::mutex mutex;
-  static auto* instances = new std::map<std::string, VkInstance>();  // never freed, see above
-  std::string key;
-  for (uint32_t i = 0; i < info.enabledExtensionCount; ++i) key += std::string(info.ppEnabledExtensionNames[i]) + ",";
-  const char* files = std::getenv("VK_DRIVER_FILES");
-  const char* names = std::getenv("VK_ICD_FILENAMES");
-  key += std::string("|") + (files != nullptr ? files : "") + "|" + (names != nullptr ? names : "");
-  std::lock_guard<std::mutex> lock(mutex);
-  auto found = instances->find(key);
-  if (found != instances->end()) {
-    *out = found->second;
-    return VK_SUCCESS;
-  }
-  const VkResult result = vkCreateInstance(&info, nullptr, out);
-  if (result == VK_SUCCESS) instances->emplace(key, *out);
-  return result;
+  std::string extensions = "w:";
+  for (uint32_t i = 0; i < info.enabledExtensionCount; ++i) extensions += std::string(info.ppEnabledExtensionNames[i]) + ",";
+  return ProcessInstance(info, extensions, out);
 }
 
 }  // namespace
