@@ -73,6 +73,37 @@ struct ArrayStep {
   float motionSample = 0.0f;
 };
 
+// One particle's age, size and motion for a step, shared by the loops
+// below: it takes and returns values, so that each loop keeps its own
+// restrict arrays and still vectorises with this inlined.
+struct Advanced {
+  float e;      // the step's time for this particle (0 once it is past its life)
+  float age;    // its age after the step
+  float grown;  // its size after the step
+  bool moving;
+  float vx, vy, vz;  // velocity and place after the step, where it moves
+  float x, y, z;
+};
+
+[[gnu::always_inline]] inline Advanced Advance(const ArrayStep& step, float age, float ageRate, float size,
+                                               uint32_t flags, float vx, float vy, float vz, float x, float y,
+                                               float z) {
+  Advanced a;
+  a.e = age > 1.0f ? 0.0f : step.dt;
+  a.age = age + a.e * ageRate;
+  a.grown = size + step.growth;
+  a.moving = (flags & 1u) == 0;
+  const float damp = std::max(1.0f - a.e * step.drag, 0.0f);
+  const float fall = a.e * step.scale;
+  a.vx = vx * damp + step.gravity[0] * fall;
+  a.vy = vy * damp + step.gravity[1] * fall;
+  a.vz = vz * damp + step.gravity[2] * fall;
+  a.x = x + a.vx * a.e;
+  a.y = y + a.vy * a.e;
+  a.z = z + a.vz * a.e;
+  return a;
+}
+
 // Every value below is computed and then chosen by a bit mask (Pick): a
 // store the condition skips would keep the loops from being vectorised, and
 // the arrays come as restrict parameters so that the compiler knows they
@@ -85,30 +116,19 @@ void StepSpinning(const ArrayStep& step, int32_t begin, int32_t end, float* __re
                   float* __restrict radius, float* __restrict rotation, float* __restrict angularSpeed,
                   const float* __restrict motionBase, float* __restrict motionFactor,
                   const uint32_t* __restrict flags) {
-  const float dt = step.dt;
-  const float growth = step.growth;
-  const float drag = step.drag;
-  const float gx = step.gravity[0];
-  const float gy = step.gravity[1];
-  const float gz = step.gravity[2];
   const float angularDrag = step.angularDrag;
   const float emitterScale = step.scale;
   const bool motionCurve = step.motionCurve;
   const float motionSample = step.motionSample;
   for (int32_t i = begin; i < end; ++i) {
-    const float e = age[i] > 1.0f ? 0.0f : dt;
-    age[i] += e * ageRate[i];
-    const float grown = size[i] + growth;
+    const Advanced a = Advance(step, age[i], ageRate[i], size[i], flags[i], vx[i], vy[i], vz[i], x[i], y[i], z[i]);
+    age[i] = a.age;
+    const float e = a.e;
+    const float grown = a.grown;
     size[i] = grown;
-    const bool moving = (flags[i] & 1u) == 0;
-    const float damp = std::max(1.0f - e * drag, 0.0f);
-    const float fall = e * emitterScale;
-    const float nvx = vx[i] * damp + gx * fall;
-    const float nvy = vy[i] * damp + gy * fall;
-    const float nvz = vz[i] * damp + gz * fall;
-    const float nx = x[i] + nvx * e;
-    const float ny = y[i] + nvy * e;
-    const float nz = z[i] + nvz * e;
+    const bool moving = a.moving;
+    const float nvx = a.vx, nvy = a.vy, nvz = a.vz;
+    const float nx = a.x, ny = a.y, nz = a.z;
     const float spinDrag = e * angularDrag;
     const float w = angularSpeed[i];
     const float down = std::max(w - spinDrag, 0.0f);
@@ -139,28 +159,16 @@ void StepMeshes(const ArrayStep& step, int32_t begin, int32_t end, float* __rest
                 float* __restrict z, float* __restrict vx, float* __restrict vy, float* __restrict vz,
                 float* __restrict age, const float* __restrict ageRate, float* __restrict size,
                 float* __restrict radius, const uint32_t* __restrict flags) {
-  const float dt = step.dt;
-  const float growth = step.growth;
-  const float drag = step.drag;
-  const float gx = step.gravity[0];
-  const float gy = step.gravity[1];
-  const float gz = step.gravity[2];
   const float emitterScale = step.scale;
   const float sizeFloor = step.sizeFloor;
   for (int32_t i = begin; i < end; ++i) {
-    const float e = age[i] > 1.0f ? 0.0f : dt;
-    age[i] += e * ageRate[i];
-    const float grown = size[i] + growth;
+    const Advanced a = Advance(step, age[i], ageRate[i], size[i], flags[i], vx[i], vy[i], vz[i], x[i], y[i], z[i]);
+    age[i] = a.age;
+    const float grown = a.grown;
     size[i] = grown;
-    const bool moving = (flags[i] & 1u) == 0;
-    const float damp = std::max(1.0f - e * drag, 0.0f);
-    const float fall = e * emitterScale;
-    const float nvx = vx[i] * damp + gx * fall;
-    const float nvy = vy[i] * damp + gy * fall;
-    const float nvz = vz[i] * damp + gz * fall;
-    const float nx = x[i] + nvx * e;
-    const float ny = y[i] + nvy * e;
-    const float nz = z[i] + nvz * e;
+    const bool moving = a.moving;
+    const float nvx = a.vx, nvy = a.vy, nvz = a.vz;
+    const float nx = a.x, ny = a.y, nz = a.z;
     vx[i] = Pick(moving, nvx, vx[i]);
     vy[i] = Pick(moving, nvy, vy[i]);
     vz[i] = Pick(moving, nvz, vz[i]);
