@@ -340,7 +340,7 @@ bool StartEffectsDemo() {
   smoke->opacity[0].min = smoke->opacity[0].max = 0.35f;
   smoke->colour[0].constant = Color{190.0f, 190.0f, 195.0f, 255.0f};
   // Stones (mesh particles) tumble off the lamp, each leaving two embers
-  // where it lands, and a GPU glow rises alongside.
+  // where it lands, and a GPU glow spills alongside.
   EmitterSettings* embers = new EmitterSettings();
   embers->lifetimeMin = embers->lifetimeMax = 0.3f;
   embers->speed.min = embers->speed.max = 0.5f;
@@ -349,7 +349,10 @@ bool StartEffectsDemo() {
   embers->colour[0].constant = Color{255.0f, 110.0f, 30.0f, 255.0f};
   GpuEmitterDescriptor* glow = new GpuEmitterDescriptor();
   glow->run.rateMin = glow->run.rateMax = 4000.0f;
-  glow->run.maxLifetime = 1.0f;
+  // The device's pool throws the glow out and lets it fall: short enough
+  // that it goes out above the ground, and none of it falls past the
+  // level's edge into the sky below.
+  glow->run.maxLifetime = 0.45f;
   g_demo->stones.name = "lamp stones";
   MeshSourceNode stone;
   stone.hasMesh = true;
