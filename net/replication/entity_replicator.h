@@ -318,6 +318,7 @@ inline constexpr std::string_view kReplicationClockReason = "replication clock";
 
 class BitPacker;
 class ThreadPool;
+class ParallelRanges;
 class ByteStream;
 class Recorder;
 struct BitSpan;
@@ -617,6 +618,9 @@ class EntityReplicator : public PacketHandler {
   // Set while WriteClientUpdates runs the clients' writes at once: the
   // writes then leave the shared change bits and stamps alone.
   bool writingAtOnce_ = false;
+  // Made by the first write at once; shared so that what never writes at
+  // once (the fuzz targets of the readers) links no job system.
+  std::shared_ptr<ParallelRanges> clientWriters_;
   int32_t recordingSlot_ = -1;  // the client slot of the update being read and recorded
 };
 

@@ -1,36 +1,13 @@
 // A host's clients' updates written at once on a pool's workers. Apart
 // from the update writer so that what links the writer alone (the fuzz
 // targets of the update readers) needs no job system.
-#include <algorithm>
-#include <atomic>
 #include <bit>
-#include <vector>
 
 #include "engine/jobs/core_job.h"
+#include "engine/jobs/parallel_ranges.h"
 #include "net/replication/entity_replicator.h"
 
 namespace engine {
-
-namespace {
-
-// A taker of the clients' updates as a job node: each taker writes the
-// next update nobody took until none is left, so a thread that runs slow
-// (a busy processor, cold caches) takes fewer.
-struct ClientWriteJob : CoreJobNode {
-  EntityReplicator* replicator = nullptr;
-  EntityReplicator::ClientUpdateWrite* writes = nullptr;
-  std::atomic<int32_t>* next = nullptr;
-  int32_t count = 0;
-  void Run() override {
-    for (int32_t i = next->fetch_add(1, std::memory_order_relaxed); i < count;
-         i = next->fetch_add(1, std::memory_order_relaxed)) {
-      EntityReplicator::ClientUpdateWrite& w = writes[i];
-      w.written = replicator->WriteClientUpdate(w.slot, w.sequence, w.writer);
-    }
-  }
-};
-
-}  // namespace
 
 bool EntityReplicator::WriteClientUpdates(ClientUpdateWrite* writes, int32_t count, ThreadPool* pool) {
   bool atOnce = server_ && pool != nullptr && pool->GetWorkerCount() > 0 && count > 1 && recorderCount_ == 0;
@@ -74,24 +51,14 @@ bool EntityReplicator::WriteClientUpdates(ClientUpdateWrite* writes, int32_t cou
   RotateEventLists(writes[0].slot);
   for (EntityEventList& list : events_) list.Sort();
   writingAtOnce_ = true;
-  // A taker per worker and one for the calling thread, which would
-  // otherwise only wait.
-  const int32_t takers = std::min(count, pool->GetWorkerCount() + 1);
-  std::atomic<int32_t> next{0};
-  std::vector<ClientWriteJob> jobs(static_cast<size_t>(takers));
-  std::vector<CoreJobNode*> nodes;
-  nodes.reserve(jobs.size());
-  for (int32_t j = 0; j < takers; ++j) {
-    ClientWriteJob& job = jobs[static_cast<size_t>(j)];
-    job.replicator = this;
-    job.writes = writes;
-    job.next = &next;
-    job.count = count;
-    if (j + 1 < takers) nodes.push_back(&job);
-  }
-  pool->SubmitAll(nodes.data(), static_cast<int32_t>(nodes.size()));
-  jobs.back().Run();
-  for (CoreJobNode* node : nodes) pool->WaitForNode(node);
+  // Each range is one client's update, taken by whichever thread comes
+  // next, so a thread that runs slow (a busy processor, cold caches) takes
+  // fewer.
+  if (clientWriters_ == nullptr) clientWriters_ = std::make_shared<ParallelRanges>();
+  clientWriters_->SetPool(pool);
+  clientWriters_->For(count, 1, [&](int32_t, int32_t begin, int32_t end) {
+    for (int32_t i = begin; i < end; ++i) writes[i].written = WriteClientUpdate(writes[i].slot, writes[i].sequence, writes[i].writer);
+  });
   writingAtOnce_ = false;
   return true;
 }

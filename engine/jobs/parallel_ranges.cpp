@@ -1,13 +1,13 @@
-#include "platform/physics/step_workers.h"
+#include "engine/jobs/parallel_ranges.h"
 
 #include <algorithm>
 #include <thread>
 
 #include "engine/jobs/core_job.h"
 
-namespace engine::phx {
+namespace engine {
 
-struct StepWorkers::Run_ {
+struct ParallelRanges::Run_ {
   // Raised when a run closes: a task of an earlier run finds it moved on.
   std::atomic<uint64_t> round{0};
   // Tasks of the current run inside Drain.
@@ -29,7 +29,7 @@ struct StepWorkers::Run_ {
 };
 
 // One worker's part of one run, deleted by the pool once it has run.
-struct StepWorkers::Task final : CoreJobNode {
+struct ParallelRanges::Task final : CoreJobNode {
   Task(std::shared_ptr<Run_> run, uint64_t round, int32_t slot) : run(std::move(run)), round(round), slot(slot) {
     deleteAfterRun = 1;
   }
@@ -47,16 +47,16 @@ struct StepWorkers::Task final : CoreJobNode {
   int32_t slot;
 };
 
-StepWorkers::StepWorkers() : run_(std::make_shared<Run_>()) {}
+ParallelRanges::ParallelRanges() : run_(std::make_shared<Run_>()) {}
 
-StepWorkers::~StepWorkers() = default;
+ParallelRanges::~ParallelRanges() = default;
 
-void StepWorkers::SetPool(::engine::ThreadPool* pool) {
+void ParallelRanges::SetPool(ThreadPool* pool) {
   pool_ = pool;
   slots_ = pool != nullptr ? std::max(pool->GetWorkerCount(), 1) : 1;
 }
 
-void StepWorkers::Run(int32_t count, int32_t grain, RangeWork run, const void* work) {
+void ParallelRanges::Run(int32_t count, int32_t grain, RangeWork run, const void* work) {
   if (count <= 0) return;
   grain = std::max(grain, 1);
   const int32_t ranges = (count + grain - 1) / grain;
@@ -89,4 +89,4 @@ void StepWorkers::Run(int32_t count, int32_t grain, RangeWork run, const void* w
   while (r.inside.load() != 0) std::this_thread::yield();
 }
 
-}  // namespace engine::phx
+}  // namespace engine
