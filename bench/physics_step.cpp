@@ -82,6 +82,10 @@ void CharactersAmongWalls(benchmark::State& state) {
   }
   floor->RemoveReference();
   wall->RemoveReference();
+  // The world's own first steps (its fixed bodies' tree, the solver's
+  // first arrays) are paid once for a level, not for each spawn: they run
+  // before the characters come.
+  for (int32_t i = 0; i < 3; ++i) PhysicsScene::RunPrimaryStep(kStep);
   SetPhysicsPreStepCallback(&PreStepAllControllers);
   std::vector<ControllerModel> models(static_cast<size_t>(characterSide * characterSide));
   std::vector<std::unique_ptr<CharacterControllerComponent>> controllers;

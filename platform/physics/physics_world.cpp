@@ -312,6 +312,14 @@ struct BroadPhase {
     }
   }
 
+  // Builds the fixed bodies' tree when stale; the moving one, built afresh
+  // after every step, is left to the first query that needs it.
+  void ReadyFixed(World& world) {
+    if (!stale[0].load(std::memory_order_acquire)) return;
+    std::lock_guard<std::mutex> hold(lock);
+    if (stale[0].load(std::memory_order_acquire)) Build(world, 0);
+  }
+
   void Moved(Body& body) {
     bool bounded = false;
     const bool measured = Measure(body, &bounded);
@@ -852,6 +860,9 @@ void World::Step(float dt) {
     FindNearby(dt, 0.1f);
   } else {
     nearbyStale = true;
+    // The fixed bodies' tree is the level's: built in the step after they
+    // come or go, not by the first query of a character that spawns later.
+    broadPhase->ReadyFixed(*this);
   }
   // Keyframed and character bodies move as the program drives them; Bullet
   // takes their moves and simulates the dynamic ones.
