@@ -147,15 +147,15 @@ struct SearchScratch {
 SearchScratch& ThreadScratch();
 
 // Fills the index's regions (after its faces and edges). Each face's own
-// region, the gathering of the edges still between regions and of the
-// portals' crossings run over areas of consecutive faces, on the workers'
-// slots when there are workers and the layer holds `workersFromFaces`
-// faces or more; the joining of neighbours runs on the calling thread in
-// order of face and edge (which neighbours join depends on that order).
-// The areas follow from the face count alone and are joined in their
-// order, so the regions are the same with workers or without, whichever
-// slot ran which area.
-constexpr int32_t RegionWorkersFromFaces = 16384;
+// region is made area by area (areas of consecutive faces), on the
+// workers' slots when there are workers and the layer holds
+// `workersFromFaces` faces or more, while the joining of neighbours runs
+// behind them on one thread in order of face and edge (which neighbours
+// join depends on that order); the edges still between regions and the
+// portals' crossings are gathered by areas too. The areas follow from the
+// face count alone and are joined in their order, so the regions are the
+// same with workers or without, whichever slot ran which area.
+constexpr int32_t RegionWorkersFromFaces = 8192;
 void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index, ThreadPool* workers = nullptr,
                   int32_t workersFromFaces = RegionWorkersFromFaces);
 // The areas a layer of `faces` faces is cut into for the regions' build.

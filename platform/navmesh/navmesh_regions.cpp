@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -454,20 +455,23 @@ struct RegionMerger {
   std::vector<int32_t> root;
 };
 
+// The corners of a face the regions take: the starts of its edges.
+int32_t RegionCorners(const LayerSearchIndex& index, int32_t f) {
+  const int32_t first = index.faceEdges[static_cast<size_t>(f) * 2];
+  const int32_t count = index.faceEdges[static_cast<size_t>(f) * 2 + 1];
+  return std::min({count, MaxFaceCorners, std::max(index.indexedEdges - first, 0)});
+}
+
 // A face's region of its own: its hull, area, plane and walls.
 void MakeFaceRegion(const LayerSearchIndex& index, int32_t f, Region* region, RegionArea* area) {
-  // The face's corners are the starts of its edges.
   const int32_t first = index.faceEdges[static_cast<size_t>(f) * 2];
   const int32_t count = index.faceEdges[static_cast<size_t>(f) * 2 + 1];
   const Float3* c = index.edgeStart.data() + first;
-  const int32_t k = std::min({count, MaxFaceCorners, std::max(index.indexedEdges - first, 0)});
+  const int32_t k = RegionCorners(index, f);
   P2 points[MaxFaceCorners], hull[2 * MaxFaceCorners];
   Region& r = *region;
   r.hull.Bind(&area->hullPool);
-  for (int32_t i = 0; i < k; ++i) {
-    points[i] = {c[i].x, c[i].z};
-    area->extent = std::max({area->extent, std::fabs(c[i].x), std::fabs(c[i].z)});
-  }
+  for (int32_t i = 0; i < k; ++i) points[i] = {c[i].x, c[i].z};
   const float pointsArea = PolygonArea(points, static_cast<uint32_t>(k));
   uint32_t h = 0;
   // A convex face is its own hull: its area is the hull's.
@@ -536,40 +540,74 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index, ThreadPool
   // through their caches: on a small layer that costs more than the
   // workers save.
   ranges.Engage(n >= workersFromFaces);
-  // Each face a region of its own; the welding follows from the largest
-  // coordinate of all of them.
-  ranges.For(areaCount, 1, [&](int32_t, int32_t begin, int32_t end) {
-    for (int32_t a = begin; a < end; ++a) {
-      RegionArea& area = areas[static_cast<size_t>(a)];
-      for (int32_t f = area.begin; f < area.end; ++f) MakeFaceRegion(*index, f, &regions[static_cast<size_t>(f)], &area);
-    }
-  });
+  // The welding follows from the largest coordinate of all corners.
   float extent = 1;
-  float minLinked = 1e30f;
-  bool convex = true;
-  for (const RegionArea& area : areas) {
-    extent = std::max(extent, area.extent);
-    minLinked = std::min(minLinked, area.minLinked);
-    convex = convex && area.convex;
+  for (int32_t f = 0; f < n; ++f) {
+    const Float3* c = index->edgeStart.data() + index->faceEdges[static_cast<size_t>(f) * 2];
+    for (int32_t i = 0, k = RegionCorners(*index, f); i < k; ++i) extent = std::max({extent, std::fabs(c[i].x), std::fabs(c[i].z)});
   }
   const float eps = extent * 2e-6f + 1e-5f;
   std::vector<int32_t> parent(static_cast<size_t>(n));
   for (int32_t f = 0; f < n; ++f) parent[static_cast<size_t>(f)] = f;
+  // Each face a region of its own, area by area (taken in order by whoever
+  // comes first), while the first pass of joining runs behind them: it
+  // takes a face's region only once its area is made, and makes the next
+  // areas itself rather than wait for a worker that has not come.
+  std::atomic<int32_t> nextArea{0};
+  std::vector<std::atomic<uint8_t>> made(static_cast<size_t>(areaCount));
+  auto makeNext = [&] {
+    const int32_t a = nextArea.fetch_add(1);
+    if (a >= areaCount) return false;
+    RegionArea& area = areas[static_cast<size_t>(a)];
+    for (int32_t f = area.begin; f < area.end; ++f) MakeFaceRegion(*index, f, &regions[static_cast<size_t>(f)], &area);
+    made[static_cast<size_t>(a)].store(1, std::memory_order_release);
+    return true;
+  };
+  RegionMerger merger(*index, regions, parent, eps);
   // Neighbours join while their union stays convex, pass after pass: rows
   // first, then rows of the same span into blocks. In order of face and
   // edge on one thread: which neighbours join depends on that order.
-  {
-    RegionMerger merger(*index, regions, parent, eps);
-    std::vector<Between> between;
-    for (int32_t pass = 0; pass < 32; ++pass) {
-      merger.NewPass();
-      if (pass == 0) {
-        for (int32_t f = 0; f < n; ++f) ForLinkedEdges(*index, f, [&](int32_t e, int32_t g) { merger.Visit(f, e, g); });
-      } else {
-        // After the first pass only the linked edges still between two
-        // regions (in order of face and edge) can join anything.
-        for (const Between& b : between) merger.Visit(b.face, b.edge, b.beyond);
+  std::atomic<bool> joinerTaken{false};
+  ranges.For(ranges.Parallel() ? ranges.Slots() : 1, 1, [&](int32_t, int32_t begin, int32_t end) {
+    for (int32_t i = begin; i < end; ++i) {
+      if (joinerTaken.exchange(true)) {
+        while (makeNext()) {
+        }
+        continue;
       }
+      // The areas before madeAreas are known to be made.
+      int32_t madeAreas = 0, madeBelow = 0;
+      auto madeUpTo = [&](int32_t f) {
+        while (f >= madeBelow) {
+          while (made[static_cast<size_t>(madeAreas)].load(std::memory_order_acquire) == 0)
+            if (!makeNext()) std::this_thread::yield();
+          madeBelow = areas[static_cast<size_t>(madeAreas++)].end;
+        }
+      };
+      merger.NewPass();
+      for (int32_t f = 0; f < n; ++f) {
+        madeUpTo(f);
+        ForLinkedEdges(*index, f, [&](int32_t e, int32_t g) {
+          madeUpTo(g);
+          merger.Visit(f, e, g);
+        });
+      }
+    }
+  });
+  float minLinked = 1e30f;
+  bool convex = true;
+  for (const RegionArea& area : areas) {
+    minLinked = std::min(minLinked, area.minLinked);
+    convex = convex && area.convex;
+  }
+  if (merger.merged) {
+    // After the first pass only the linked edges still between two regions
+    // (in order of face and edge) can join anything.
+    std::vector<Between> between;
+    merger.Gather(ranges, areas, &between);
+    for (int32_t pass = 1; pass < 32; ++pass) {
+      merger.NewPass();
+      for (const Between& b : between) merger.Visit(b.face, b.edge, b.beyond);
       if (!merger.merged) break;
       merger.Gather(ranges, areas, &between);
     }
