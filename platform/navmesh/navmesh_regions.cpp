@@ -544,7 +544,7 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index, ThreadPool
   float extent = 1;
   for (int32_t f = 0; f < n; ++f) {
     const Float3* c = index->edgeStart.data() + index->faceEdges[static_cast<size_t>(f) * 2];
-    for (int32_t i = 0, k = RegionCorners(*index, f); i < k; ++i) extent = std::max({extent, std::fabs(c[i].x), std::fabs(c[i].z)});
+    for (int32_t i = 0, k = RegionCorners(*index, f); i < k; ++i) extent = std::max(extent, std::max(std::fabs(c[i].x), std::fabs(c[i].z)));
   }
   const float eps = extent * 2e-6f + 1e-5f;
   std::vector<int32_t> parent(static_cast<size_t>(n));
