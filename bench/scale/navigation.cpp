@@ -5,8 +5,9 @@
 // 512 path queries themselves (both ends located, the path found), both
 // reported per query. The build leaves the convex regions the path search
 // uses to the first path query; that query is measured apart (a fresh
-// build before each run), and beside the build it makes the cost of a load
-// and its first path. When the peer navigation library is installed the
+// build before each run), on this thread alone and with the job system's
+// 8 workers (the regions built on them), and beside the build it makes the
+// cost of a load and its first path. When the peer navigation library is installed the
 // same cells are built into its one-tile mesh (the build includes turning
 // the cells into its polygons) and queried the same way (nearest polygon,
 // path and straight path); its 16-bit indices hold the meshes up to 3
@@ -15,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench_jobs.h"
 #include "engine/log.h"
 #include "nav_block_scene.h"
 #include "scale_table.h"
@@ -39,7 +41,7 @@ double PerQuery(const std::function<void()>& pass, size_t count, double seconds)
 // One mesh's figures, ours and the peer's (below 0 where it did not run).
 struct Row {
   long long faces = 0;
-  double build = 0, nearest = 0, path = 0, firstPath = 0;
+  double build = 0, nearest = 0, path = 0, firstPath = 0, firstPathWorkers = 0;
   double peerBuild = -1, peerNearest = -1, peerPath = -1;
 };
 
@@ -54,12 +56,19 @@ Row Measure(const testing_nav::BlockGrid& grid, double seconds) {
     built = nullptr;
   });
   EngineArray path;
-  row.firstPath = scale::MedianSeconds([&] { bench::OurPathQuery(b.queries[0], &path); }, seconds, [&] {
-    SetNavWorldState(nullptr);
-    if (built != nullptr) DestroyNavWorld(built);
-    built = CreateNavWorld(resource);
-    SetNavWorldState(built);
-  });
+  auto firstPath = [&] {
+    return scale::MedianSeconds([&] { bench::OurPathQuery(b.queries[0], &path); }, seconds, [&] {
+      SetNavWorldState(nullptr);
+      if (built != nullptr) DestroyNavWorld(built);
+      built = CreateNavWorld(resource);
+      SetNavWorldState(built);
+    });
+  };
+  row.firstPath = firstPath();
+  {
+    bench::JobWorkers workers(8);
+    row.firstPathWorkers = firstPath();
+  }
   NavLocation located;
   row.nearest = PerQuery(
       [&] {
@@ -130,6 +139,12 @@ int main(int argc, char** argv) {
     scale::Table table("navigation-build", "mesh build and its first path query", "face", "faces", peer, false);
     for (const Row& r : rows)
       table.Add(r.faces, r.build + r.firstPath, r.peerBuild >= 0 && r.peerPath >= 0 ? r.peerBuild + r.peerPath : -1);
+  }
+  {
+    scale::Table table("navigation-build", "mesh build and its first path query, 8 workers", "face", "faces", peer, false);
+    for (const Row& r : rows)
+      table.Add(r.faces, r.build + r.firstPathWorkers,
+                r.peerBuild >= 0 && r.peerPath >= 0 ? r.peerBuild + r.peerPath : -1);
   }
   {
     scale::Table table("navigation-queries", "nearest point, per query", "face", "faces", peer, false);

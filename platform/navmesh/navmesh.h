@@ -16,6 +16,10 @@
 
 #include "engine/math.h"
 
+namespace engine {
+class ThreadPool;
+}
+
 namespace engine::navmesh {
 
 // ---------------------------------------------------------------------------
@@ -382,6 +386,10 @@ struct NavLibraryPathRequest {
   float maxDistance = 0.0f;   // 0 = no limit
   float maxDistance2 = 0.0f;
   int32_t costLimitId = 0;
+  // The job workers the first path search of a layer builds its convex
+  // regions on (null: on the calling thread alone; the regions are the
+  // same either way).
+  ThreadPool* workers = nullptr;
 };
 
 struct NavLibraryPath {

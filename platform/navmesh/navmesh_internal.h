@@ -146,11 +146,24 @@ struct SearchScratch {
 
 SearchScratch& ThreadScratch();
 
-// Fills the index's regions (after its faces and edges).
-void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index);
+// Fills the index's regions (after its faces and edges). Each face's own
+// region is made area by area (areas of consecutive faces), on the
+// workers' slots when there are workers and the layer holds
+// `workersFromFaces` faces or more, while the joining of neighbours runs
+// behind them on one thread in order of face and edge (which neighbours
+// join depends on that order); the edges still between regions and the
+// portals' crossings are gathered by areas too. The areas follow from the
+// face count alone and are joined in their order, so the regions are the
+// same with workers or without, whichever slot ran which area.
+constexpr int32_t RegionWorkersFromFaces = 8192;
+void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index, ThreadPool* workers = nullptr,
+                  int32_t workersFromFaces = RegionWorkersFromFaces);
+// The areas a layer of `faces` faces is cut into for the regions' build.
+int32_t RegionAreas(int32_t faces);
 // The layer's index with its regions built (by this call when no search
-// built them before; safe from several threads); null without an index.
-const LayerSearchIndex* RegionsOf(const NavMeshLayer& layer);
+// built them before, on `workers` when given; safe from several threads);
+// null without an index.
+const LayerSearchIndex* RegionsOf(const NavMeshLayer& layer, ThreadPool* workers = nullptr);
 // A copy of `from` (the regions too when they were built), for a layer
 // whose faces and edges match it.
 LayerSearchIndex* CopyRegionsOf(const LayerSearchIndex& from);

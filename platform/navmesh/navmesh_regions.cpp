@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
+#include "engine/jobs/parallel_ranges.h"
 #include "platform/navmesh/navmesh_internal.h"
 
 namespace engine::navmesh {
@@ -355,96 +357,63 @@ int32_t Find(std::vector<int32_t>& parent, int32_t x) {
 
 }  // namespace
 
-void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index) {
-  index->regionCount = 0;
-  const int32_t n = index->indexedFaces;
-  if (n == 0) return;
-  std::vector<Region> regions(static_cast<size_t>(n));
+// The faces an area of the regions' build holds at least, and the most
+// areas: ranges big enough to pay for handing them to a worker.
+constexpr int32_t RegionAreaFaces = 512;
+constexpr int32_t MaxRegionAreas = 64;
+
+namespace {
+
+// A linked edge between two faces, by the face it leaves.
+struct Between {
+  int32_t face, edge, beyond;
+};
+// A linked edge from one region into another.
+struct Crossing {
+  int32_t from, to, edge, face;
+};
+
+// One area of consecutive faces: its regions' hulls and walls live in its
+// own pools, and what its faces tell about the whole layer is gathered
+// here, so that areas run on different threads share nothing they write.
+struct RegionArea {
+  int32_t begin = 0, end = 0;
+  std::vector<Between> between;
+  std::vector<Crossing> crossings;
+  std::vector<P2> hullPool;
+  std::vector<Wall> wallPool;
   float extent = 1;
   float minLinked = 1e30f;
   bool convex = true;
+};
+
+
+// Joins neighbouring regions: a pair that failed in this pass is not tried
+// again before the next one.
+struct RegionMerger {
+  const LayerSearchIndex& index;
+  std::vector<Region>& regions;
+  std::vector<int32_t>& parent;
+  float eps;
   MergeScratch scratch;
-  std::vector<P2> hullPool;
-  std::vector<Wall> wallPool;
-  hullPool.reserve(static_cast<size_t>(n) * 6);
-  wallPool.reserve(static_cast<size_t>(n));
-  P2 points[MaxFaceCorners], hull[2 * MaxFaceCorners];
-  for (int32_t f = 0; f < n; ++f) {
-    // The face's corners are the starts of its edges.
-    const int32_t first = index->faceEdges[static_cast<size_t>(f) * 2];
-    const int32_t count = index->faceEdges[static_cast<size_t>(f) * 2 + 1];
-    const Float3* c = index->edgeStart.data() + first;
-    const int32_t k = std::min({count, MaxFaceCorners, std::max(index->indexedEdges - first, 0)});
-    Region& r = regions[static_cast<size_t>(f)];
-    r.hull.Bind(&hullPool);
-    for (int32_t i = 0; i < k; ++i) {
-      points[i] = {c[i].x, c[i].z};
-      extent = std::max({extent, std::fabs(c[i].x), std::fabs(c[i].z)});
-    }
-    const float pointsArea = PolygonArea(points, static_cast<uint32_t>(k));
-    uint32_t h = 0;
-    // A convex face is its own hull: its area is the hull's.
-    bool fills = ConvexCorners(points, static_cast<uint32_t>(k), hull, &h);
-    if (fills) {
-      r.area = pointsArea;
-    } else {
-      P2 sorted[MaxFaceCorners];
-      std::copy(points, points + k, sorted);
-      h = HullOf(sorted, static_cast<uint32_t>(k), hull);
-      r.area = PolygonArea(hull, h);
-      // Convex within the welding of its corners: a dent no deeper than
-      // that leaves less than half the welding times the outline of area out.
-      float outline = 0;
-      for (uint32_t i = 0; i < h; ++i) {
-        const P2& a = hull[i];
-        const P2& b = hull[i + 1 == h ? 0 : i + 1];
-        outline += std::sqrt((b.x - a.x) * (b.x - a.x) + (b.z - a.z) * (b.z - a.z));
-      }
-      convex = convex && k >= 3 && h >= 3 && std::fabs(pointsArea - r.area) <= r.area * 1e-4f + 1e-7f + 5e-4f * outline;
-      fills = std::fabs(pointsArea - r.area) <= r.area * 1e-4f + 1e-7f;
-    }
-    r.hull.Assign(hull, h);
-    r.walls.Bind(&wallPool);
-    const Float3 normal = NewellNormal(c, k);
-    // A face that is not a convex polygon of its own stays alone.
-    r.planar = k >= 3 && std::fabs(normal.y) > 1e-6f && h >= 3 && fills;
-    if (r.planar) {
-      r.x0 = c[0].x, r.z0 = c[0].z, r.y0 = c[0].y;
-      r.gx = -normal.x / normal.y, r.gz = -normal.z / normal.y;
-      for (int32_t i = 0; i < k; ++i)
-        r.planar = r.planar && std::fabs(r.HeightAt({c[i].x, c[i].z}) - c[i].y) <= 1e-3f;
-    }
-    for (int32_t e = first; e < first + count && e < index->indexedEdges; ++e) {
-      if (index->edgeBeyond[static_cast<size_t>(e)] >= 0) {
-        minLinked = std::min(minLinked, index->edgeLength[static_cast<size_t>(e)]);
-      } else {
-        const Float3& a = index->edgeStart[static_cast<size_t>(e)];
-        const Float3& b = index->edgeEnd[static_cast<size_t>(e)];
-        r.walls.PushBack({{a.x, a.z}, {b.x, b.z}});
-      }
-    }
-  }
-  const float eps = extent * 2e-6f + 1e-5f;
-  // Neighbours join while their union stays convex, pass after pass: rows
-  // first, then rows of the same span into blocks.
-  std::vector<int32_t> parent(static_cast<size_t>(n));
-  for (int32_t f = 0; f < n; ++f) parent[static_cast<size_t>(f)] = f;
   std::unordered_set<uint64_t> failed;
-  failed.reserve(256);
-  // After the first pass only the linked edges still between two regions
-  // (in order of face and edge) can join anything.
-  struct Between {
-    int32_t face, edge, beyond;
-  };
-  std::vector<Between> between;
   bool merged = false;
-  auto visit = [&](int32_t f, int32_t e, int32_t g) {
+
+  RegionMerger(const LayerSearchIndex& i, std::vector<Region>& r, std::vector<int32_t>& p, float e)
+      : index(i), regions(r), parent(p), eps(e) {
+    failed.reserve(256);
+  }
+  void NewPass() {
+    merged = false;
+    failed.clear();
+  }
+  void Visit(int32_t f, int32_t e, int32_t g) {
     const int32_t ra = Find(parent, f), rb = Find(parent, g);
     if (ra == rb) return;
     const uint64_t key = (static_cast<uint64_t>(std::min(ra, rb)) << 32) | static_cast<uint32_t>(std::max(ra, rb));
     if (failed.count(key) != 0) return;
-    const Float3& p = index->edgeStart[static_cast<size_t>(e)];
-    const Float3& q = index->edgeEnd[static_cast<size_t>(e)];
+    const Float3& p = index.edgeStart[static_cast<size_t>(e)];
+    const Float3& q = index.edgeEnd[static_cast<size_t>(e)];
     if (!TryMerge(regions[static_cast<size_t>(ra)], regions[static_cast<size_t>(rb)], {p.x, p.z}, {q.x, q.z}, eps,
                   &scratch)) {
       failed.insert(key);
@@ -454,23 +423,194 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index) {
     regions[static_cast<size_t>(rb)].hull.Clear();
     regions[static_cast<size_t>(rb)].walls.Clear();
     merged = true;
-  };
-  for (int32_t pass = 0; pass < 32; ++pass) {
-    merged = false;
-    failed.clear();
-    if (pass == 0) {
-      for (int32_t f = 0; f < n; ++f) ForLinkedEdges(*index, f, [&](int32_t e, int32_t g) { visit(f, e, g); });
-    } else {
-      for (const Between& b : between) visit(b.face, b.edge, b.beyond);
+  }
+  // Each face straight to its region, and the linked edges still between
+  // two regions in order of face and edge: area by area on the workers
+  // (the roots into a copy, so that no area writes what another reads),
+  // joined in the areas' order.
+  void Gather(ParallelRanges& ranges, std::vector<RegionArea>& areas, std::vector<Between>* between) {
+    root.resize(parent.size());
+    ranges.For(static_cast<int32_t>(areas.size()), 1, [&](int32_t, int32_t begin, int32_t end) {
+      for (int32_t a = begin; a < end; ++a)
+        for (int32_t f = areas[static_cast<size_t>(a)].begin; f < areas[static_cast<size_t>(a)].end; ++f) {
+          int32_t r = f;
+          while (parent[static_cast<size_t>(r)] != r) r = parent[static_cast<size_t>(r)];
+          root[static_cast<size_t>(f)] = r;
+        }
+    });
+    parent.swap(root);
+    ranges.For(static_cast<int32_t>(areas.size()), 1, [&](int32_t, int32_t begin, int32_t end) {
+      for (int32_t a = begin; a < end; ++a) {
+        RegionArea& area = areas[static_cast<size_t>(a)];
+        area.between.clear();
+        for (int32_t f = area.begin; f < area.end; ++f)
+          ForLinkedEdges(index, f, [&](int32_t e, int32_t g) {
+            if (parent[static_cast<size_t>(f)] != parent[static_cast<size_t>(g)]) area.between.push_back({f, e, g});
+          });
+      }
+    });
+    between->clear();
+    for (const RegionArea& area : areas) between->insert(between->end(), area.between.begin(), area.between.end());
+  }
+  std::vector<int32_t> root;
+};
+
+// The corners of a face the regions take: the starts of its edges.
+int32_t RegionCorners(const LayerSearchIndex& index, int32_t f) {
+  const int32_t first = index.faceEdges[static_cast<size_t>(f) * 2];
+  const int32_t count = index.faceEdges[static_cast<size_t>(f) * 2 + 1];
+  return std::min({count, MaxFaceCorners, std::max(index.indexedEdges - first, 0)});
+}
+
+// A face's region of its own: its hull, area, plane and walls.
+void MakeFaceRegion(const LayerSearchIndex& index, int32_t f, Region* region, RegionArea* area) {
+  const int32_t first = index.faceEdges[static_cast<size_t>(f) * 2];
+  const int32_t count = index.faceEdges[static_cast<size_t>(f) * 2 + 1];
+  const Float3* c = index.edgeStart.data() + first;
+  const int32_t k = RegionCorners(index, f);
+  P2 points[MaxFaceCorners], hull[2 * MaxFaceCorners];
+  Region& r = *region;
+  r.hull.Bind(&area->hullPool);
+  for (int32_t i = 0; i < k; ++i) points[i] = {c[i].x, c[i].z};
+  const float pointsArea = PolygonArea(points, static_cast<uint32_t>(k));
+  uint32_t h = 0;
+  // A convex face is its own hull: its area is the hull's.
+  bool fills = ConvexCorners(points, static_cast<uint32_t>(k), hull, &h);
+  if (fills) {
+    r.area = pointsArea;
+  } else {
+    P2 sorted[MaxFaceCorners];
+    std::copy(points, points + k, sorted);
+    h = HullOf(sorted, static_cast<uint32_t>(k), hull);
+    r.area = PolygonArea(hull, h);
+    // Convex within the welding of its corners: a dent no deeper than
+    // that leaves less than half the welding times the outline of area out.
+    float outline = 0;
+    for (uint32_t i = 0; i < h; ++i) {
+      const P2& a = hull[i];
+      const P2& b = hull[i + 1 == h ? 0 : i + 1];
+      outline += std::sqrt((b.x - a.x) * (b.x - a.x) + (b.z - a.z) * (b.z - a.z));
     }
-    if (!merged) break;
-    // Each face straight to its region for the next pass.
-    for (int32_t f = 0; f < n; ++f) parent[static_cast<size_t>(f)] = Find(parent, f);
-    between.clear();
-    for (int32_t f = 0; f < n; ++f)
-      ForLinkedEdges(*index, f, [&](int32_t e, int32_t g) {
-        if (parent[static_cast<size_t>(f)] != parent[static_cast<size_t>(g)]) between.push_back({f, e, g});
-      });
+    area->convex = area->convex && k >= 3 && h >= 3 && std::fabs(pointsArea - r.area) <= r.area * 1e-4f + 1e-7f + 5e-4f * outline;
+    fills = std::fabs(pointsArea - r.area) <= r.area * 1e-4f + 1e-7f;
+  }
+  r.hull.Assign(hull, h);
+  r.walls.Bind(&area->wallPool);
+  const Float3 normal = NewellNormal(c, k);
+  // A face that is not a convex polygon of its own stays alone.
+  r.planar = k >= 3 && std::fabs(normal.y) > 1e-6f && h >= 3 && fills;
+  if (r.planar) {
+    r.x0 = c[0].x, r.z0 = c[0].z, r.y0 = c[0].y;
+    r.gx = -normal.x / normal.y, r.gz = -normal.z / normal.y;
+    for (int32_t i = 0; i < k; ++i)
+      r.planar = r.planar && std::fabs(r.HeightAt({c[i].x, c[i].z}) - c[i].y) <= 1e-3f;
+  }
+  for (int32_t e = first; e < first + count && e < index.indexedEdges; ++e) {
+    if (index.edgeBeyond[static_cast<size_t>(e)] >= 0) {
+      area->minLinked = std::min(area->minLinked, index.edgeLength[static_cast<size_t>(e)]);
+    } else {
+      const Float3& a = index.edgeStart[static_cast<size_t>(e)];
+      const Float3& b = index.edgeEnd[static_cast<size_t>(e)];
+      r.walls.PushBack({{a.x, a.z}, {b.x, b.z}});
+    }
+  }
+}
+
+}  // namespace
+
+int32_t RegionAreas(int32_t faces) { return std::clamp(faces / RegionAreaFaces, 1, MaxRegionAreas); }
+
+void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index, ThreadPool* workers, int32_t workersFromFaces) {
+  index->regionCount = 0;
+  const int32_t n = index->indexedFaces;
+  if (n == 0) return;
+  std::vector<Region> regions(static_cast<size_t>(n));
+  const int32_t areaCount = RegionAreas(n);
+  std::vector<RegionArea> areas(static_cast<size_t>(areaCount));
+  for (int32_t a = 0; a < areaCount; ++a) {
+    RegionArea& area = areas[static_cast<size_t>(a)];
+    area.begin = static_cast<int32_t>(static_cast<int64_t>(n) * a / areaCount);
+    area.end = static_cast<int32_t>(static_cast<int64_t>(n) * (a + 1) / areaCount);
+    area.hullPool.reserve(static_cast<size_t>(area.end - area.begin) * 6);
+    area.wallPool.reserve(static_cast<size_t>(area.end - area.begin));
+  }
+  ParallelRanges ranges;
+  ranges.SetPool(workers);
+  // The faces' regions made on other processors reach the joining below
+  // through their caches: on a small layer that costs more than the
+  // workers save.
+  ranges.Engage(n >= workersFromFaces);
+  // The welding follows from the largest coordinate of all corners.
+  float extent = 1;
+  for (int32_t f = 0; f < n; ++f) {
+    const Float3* c = index->edgeStart.data() + index->faceEdges[static_cast<size_t>(f) * 2];
+    for (int32_t i = 0, k = RegionCorners(*index, f); i < k; ++i) extent = std::max(extent, std::max(std::fabs(c[i].x), std::fabs(c[i].z)));
+  }
+  const float eps = extent * 2e-6f + 1e-5f;
+  std::vector<int32_t> parent(static_cast<size_t>(n));
+  for (int32_t f = 0; f < n; ++f) parent[static_cast<size_t>(f)] = f;
+  // Each face a region of its own, area by area (taken in order by whoever
+  // comes first), while the first pass of joining runs behind them: it
+  // takes a face's region only once its area is made, and makes the next
+  // areas itself rather than wait for a worker that has not come.
+  std::atomic<int32_t> nextArea{0};
+  std::vector<std::atomic<uint8_t>> made(static_cast<size_t>(areaCount));
+  auto makeNext = [&] {
+    const int32_t a = nextArea.fetch_add(1);
+    if (a >= areaCount) return false;
+    RegionArea& area = areas[static_cast<size_t>(a)];
+    for (int32_t f = area.begin; f < area.end; ++f) MakeFaceRegion(*index, f, &regions[static_cast<size_t>(f)], &area);
+    made[static_cast<size_t>(a)].store(1, std::memory_order_release);
+    return true;
+  };
+  RegionMerger merger(*index, regions, parent, eps);
+  // Neighbours join while their union stays convex, pass after pass: rows
+  // first, then rows of the same span into blocks. In order of face and
+  // edge on one thread: which neighbours join depends on that order.
+  std::atomic<bool> joinerTaken{false};
+  ranges.For(ranges.Parallel() ? ranges.Slots() : 1, 1, [&](int32_t, int32_t begin, int32_t end) {
+    for (int32_t i = begin; i < end; ++i) {
+      if (joinerTaken.exchange(true)) {
+        while (makeNext()) {
+        }
+        continue;
+      }
+      // The areas before madeAreas are known to be made.
+      int32_t madeAreas = 0, madeBelow = 0;
+      auto madeUpTo = [&](int32_t f) {
+        while (f >= madeBelow) {
+          while (made[static_cast<size_t>(madeAreas)].load(std::memory_order_acquire) == 0)
+            if (!makeNext()) std::this_thread::yield();
+          madeBelow = areas[static_cast<size_t>(madeAreas++)].end;
+        }
+      };
+      merger.NewPass();
+      for (int32_t f = 0; f < n; ++f) {
+        madeUpTo(f);
+        ForLinkedEdges(*index, f, [&](int32_t e, int32_t g) {
+          madeUpTo(g);
+          merger.Visit(f, e, g);
+        });
+      }
+    }
+  });
+  float minLinked = 1e30f;
+  bool convex = true;
+  for (const RegionArea& area : areas) {
+    minLinked = std::min(minLinked, area.minLinked);
+    convex = convex && area.convex;
+  }
+  if (merger.merged) {
+    // After the first pass only the linked edges still between two regions
+    // (in order of face and edge) can join anything.
+    std::vector<Between> between;
+    merger.Gather(ranges, areas, &between);
+    for (int32_t pass = 1; pass < 32; ++pass) {
+      merger.NewPass();
+      for (const Between& b : between) merger.Visit(b.face, b.edge, b.beyond);
+      if (!merger.merged) break;
+      merger.Gather(ranges, areas, &between);
+    }
   }
   // Numbered regions, and the portals between them: the linked edges from
   // one region into another lie on one line (the meeting of two convex
@@ -483,16 +623,20 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index) {
     if (number[static_cast<size_t>(r)] < 0) number[static_cast<size_t>(r)] = regionCount++;
     index->regionOfFace[static_cast<size_t>(f)] = number[static_cast<size_t>(r)];
   }
-  struct Crossing {
-    int32_t from, to, edge, face;
-  };
+  // In order of face and edge: area by area, joined in the areas' order.
+  ranges.For(areaCount, 1, [&](int32_t, int32_t begin, int32_t end) {
+    for (int32_t a = begin; a < end; ++a) {
+      RegionArea& area = areas[static_cast<size_t>(a)];
+      area.crossings.clear();
+      for (int32_t f = area.begin; f < area.end; ++f)
+        ForLinkedEdges(*index, f, [&](int32_t e, int32_t g) {
+          const int32_t from = index->regionOfFace[static_cast<size_t>(f)], to = index->regionOfFace[static_cast<size_t>(g)];
+          if (from != to) area.crossings.push_back({from, to, e, f});
+        });
+    }
+  });
   std::vector<Crossing> crossings;
-  for (int32_t f = 0; f < n; ++f) {
-    ForLinkedEdges(*index, f, [&](int32_t e, int32_t g) {
-      const int32_t a = index->regionOfFace[static_cast<size_t>(f)], b = index->regionOfFace[static_cast<size_t>(g)];
-      if (a != b) crossings.push_back({a, b, e, f});
-    });
-  }
+  for (const RegionArea& area : areas) crossings.insert(crossings.end(), area.crossings.begin(), area.crossings.end());
   {
     // In order of (from, to): two counting passes over the few regions,
     // the second keeping the order the first made.
@@ -620,12 +764,15 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index) {
   index->regionCount = regionCount;
 }
 
-const LayerSearchIndex* RegionsOf(const NavMeshLayer& layer) {
+const LayerSearchIndex* RegionsOf(const NavMeshLayer& layer, ThreadPool* workers) {
   LayerSearchIndex* index = layer.searchIndex;
   if (index == nullptr || index->regionsOnce.built.load(std::memory_order_acquire)) return index;
   std::lock_guard<std::mutex> lock(index->regionsOnce.mutex);
   if (!index->regionsOnce.built.load(std::memory_order_relaxed)) {
-    BuildRegions(layer, index);
+    // Searches of this layer on other threads wait here meanwhile: the
+    // calling thread takes areas itself, so a worker that waits for the
+    // lock never holds up the build.
+    BuildRegions(layer, index, workers);
     index->regionsOnce.built.store(true, std::memory_order_release);
   }
   return index;
@@ -1161,7 +1308,7 @@ bool FindRegionCorridor(const NavMeshLayer& layer, const NavLibraryPathRequest& 
   if (layer.searchIndex == nullptr || request.cost != nullptr || request.goalFaces.count != 1 ||
       request.maxDistance > 0 || layer.FaceCount() != layer.searchIndex->indexedFaces || !layer.searchIndex->links.empty())
     return false;
-  const LayerSearchIndex* index = RegionsOf(layer);
+  const LayerSearchIndex* index = RegionsOf(layer, request.workers);
   if (index->regionCount == 0 || !index->regionsConvex || request.width > index->minLinkedEdge) return false;
   if (start >= index->indexedFaces) return false;
   for (const PathEnds::Goal& g : ends.goals)

@@ -4,10 +4,14 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <random>
 
+#include "engine/jobs/core_job.h"
 #include "platform/navmesh/navmesh.h"
 #include "platform/navmesh/navmesh_agents.h"
 #include "platform/navmesh/navmesh_build.h"
+#include "platform/navmesh/navmesh_internal.h"
 
 namespace engine::navmesh {
 namespace {
@@ -704,6 +708,171 @@ TEST_F(NavFloorPaths, EndsOnEdgesAndVerticesGiveTheShortestPathWithoutRepeatedCo
       }
     }
   }
+}
+
+// A 136 x 136 m floor with square blocks left out, of unit quads and, in
+// a checker of 8 m squares, of quads cut into two triangles (where which
+// neighbours join first decides the regions), loaded twice: enough faces
+// for the region build to hand its areas to workers.
+class NavRegionWorkers : public ::testing::Test {
+ protected:
+  static constexpr int32_t N = 136;
+  static bool Blocked(int32_t x, int32_t z) { return (x % 17 >= 9 && x % 17 < 13 && z % 11 >= 3 && z % 11 < 8) || (x == 60 && z > 20); }
+  static bool Cut(int32_t x, int32_t z) { return (x / 8 + z / 8) % 2 == 0; }
+  void SetUp() override {
+    NavMeshBuilder builder;
+    for (int32_t z = 0; z <= N; ++z)
+      for (int32_t x = 0; x <= N; ++x) builder.AddVertex({float(x), 0, float(z), 0});
+    // Each face's corners; then every edge linked to the one running back
+    // over the same two corners.
+    std::vector<std::vector<int32_t>> corners;
+    id.assign(size_t(N * N), -1);
+    for (int32_t z = 0; z < N; ++z)
+      for (int32_t x = 0; x < N; ++x) {
+        if (Blocked(x, z)) continue;
+        const int32_t v00 = z * (N + 1) + x, v10 = v00 + 1, v11 = v00 + N + 2, v01 = v00 + N + 1;
+        id[size_t(z * N + x)] = int32_t(corners.size());
+        free.push_back({x, z});
+        if (Cut(x, z)) {
+          corners.push_back({v00, v10, v11});
+          corners.push_back({v00, v11, v01});
+        } else {
+          corners.push_back({v00, v10, v11, v01});
+        }
+      }
+    std::map<std::pair<int32_t, int32_t>, std::pair<int32_t, int32_t>> edgeOf;  // (from, to) -> (face, edge)
+    int32_t edges = 0;
+    for (size_t f = 0; f < corners.size(); ++f)
+      for (size_t k = 0; k < corners[f].size(); ++k)
+        edgeOf[{corners[f][k], corners[f][(k + 1) % corners[f].size()]}] = {int32_t(f), edges++};
+    for (size_t f = 0; f < corners.size(); ++f) {
+      NavFace face;
+      face.firstEdge = builder.EdgeCount();
+      face.edgeCount = int32_t(corners[f].size());
+      builder.AddFace(face);
+      for (size_t k = 0; k < corners[f].size(); ++k) {
+        NavEdge e;
+        e.startVertex = corners[f][k];
+        e.endVertex = corners[f][(k + 1) % corners[f].size()];
+        const auto back = edgeOf.find({e.endVertex, e.startVertex});
+        if (back != edgeOf.end()) e.oppositeFace = uint32_t(back->second.first), e.oppositeEdge = back->second.second;
+        builder.AddEdge(e);
+      }
+    }
+    const auto faces = int32_t(corners.size());
+    bytes = builder.Build();
+    for (Loaded& l : loaded) {
+      NavResourceBlobs blobs;
+      ASSERT_TRUE(ParseResource(bytes.data(), bytes.size(), &blobs));
+      l.container = LoadObject(blobs.blobs[0].data(), blobs.blobs[0].size());
+      ASSERT_NE(l.container, nullptr);
+      NavWorldSettings settings;
+      InitWorldSettings(&settings, {0, 1, 0}, 1.0f, 0);
+      l.world = CreateWorld(settings);
+      l.instance = new NavMeshInstanceObject(static_cast<NavMeshData*>(l.container->GetObject(NavClass::Mesh)));
+      ASSERT_TRUE(AddMeshInstance(l.world, l.instance, nullptr, nullptr, 0));
+      l.layer = l.world->layerTable.LayerAt(0);
+      ASSERT_NE(l.layer, nullptr);
+      ASSERT_EQ(l.layer->FaceCount(), faces);
+      ASSERT_NE(l.layer->searchIndex, nullptr);
+    }
+  }
+  void TearDown() override {
+    for (Loaded& l : loaded) {
+      ReleaseLibraryReference(l.instance);
+      ReleaseLibraryReference(l.world);
+      ReleaseLibraryReference(l.container);
+    }
+  }
+  // The face holding a point of a free cell: of a cut cell, the first
+  // triangle below its diagonal, the second above.
+  int32_t FaceOf(const Vector4& p) const {
+    const auto x = int32_t(p.x), z = int32_t(p.z);
+    const int32_t first = id[size_t(z * N + x)];
+    return Cut(x, z) && p.z - float(z) > p.x - float(x) ? first + 1 : first;
+  }
+  // Everything of the regions a path search reads, bit for bit.
+  static void ExpectSameRegions(const LayerSearchIndex& a, const LayerSearchIndex& b) {
+    ASSERT_EQ(a.regionCount, b.regionCount);
+    EXPECT_EQ(a.regionOfFace, b.regionOfFace);
+    EXPECT_EQ(a.regionPortalStart, b.regionPortalStart);
+    ASSERT_EQ(a.regionPortals.size(), b.regionPortals.size());
+    for (size_t i = 0; i < a.regionPortals.size(); ++i) {
+      const LayerSearchIndex::RegionPortal &p = a.regionPortals[i], &q = b.regionPortals[i];
+      EXPECT_TRUE(p.to == q.to && p.leftPoint == q.leftPoint && p.rightPoint == q.rightPoint &&
+                  std::memcmp(&p.left, &q.left, sizeof(Float3)) == 0 && std::memcmp(&p.right, &q.right, sizeof(Float3)) == 0)
+          << "portal " << i;
+    }
+    EXPECT_EQ(a.pointIsCorner, b.pointIsCorner);
+    EXPECT_EQ(a.regionsAtPointStart, b.regionsAtPointStart);
+    EXPECT_EQ(a.regionsAtPoint, b.regionsAtPoint);
+    EXPECT_EQ(a.portalSide, b.portalSide);
+    EXPECT_EQ(a.regionsConvex, b.regionsConvex);
+    EXPECT_EQ(a.minLinkedEdge, b.minLinkedEdge);
+  }
+  struct Loaded {
+    NavLoadedContainer* container = nullptr;
+    NavLibraryWorld* world = nullptr;
+    NavMeshInstanceObject* instance = nullptr;
+    NavMeshLayer* layer = nullptr;
+  };
+  std::vector<uint8_t> bytes;
+  std::vector<int32_t> id;  // a face of each cell, -1 where blocked
+  std::vector<std::pair<int32_t, int32_t>> free;
+  Loaded loaded[2];
+};
+
+TEST_F(NavRegionWorkers, RegionsAndPathsBuiltOnWorkersAreTheSerialOnes) {
+  const NavMeshLayer& layer = *loaded[0].layer;
+  const int32_t faces = layer.FaceCount();
+  ASSERT_GE(faces, RegionWorkersFromFaces);
+  ASSERT_GE(RegionAreas(faces), 16) << "areas for every worker";
+  ThreadPool pool("region workers", 4, 0, 256, -1, 0, false);
+  // Built straight into copies of the unbuilt index: on this thread alone,
+  // then on the workers several times (whichever slot takes which area).
+  LayerSearchIndex serial(*layer.searchIndex);
+  BuildRegions(layer, &serial, nullptr);
+  ASSERT_GT(serial.regionCount, 1);
+  EXPECT_LT(serial.regionCount, faces / 20) << "the quads joined into few regions";
+  ASSERT_TRUE(serial.regionsConvex);
+  for (int32_t run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    LayerSearchIndex parallel(*layer.searchIndex);
+    BuildRegions(layer, &parallel, &pool);
+    ExpectSameRegions(serial, parallel);
+  }
+  // The first path search of each loaded copy builds its regions, the one
+  // on the workers, the other without: the same paths, corner for corner.
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<size_t> pick(0, free.size() - 1);
+  std::uniform_real_distribution<float> inside(0.1f, 0.9f);
+  for (int32_t q = 0; q < 48; ++q) {
+    const auto [x0, z0] = free[pick(rng)];
+    const auto [x1, z1] = free[pick(rng)];
+    const Vector4 from{float(x0) + inside(rng), 0, float(z0) + inside(rng), 0};
+    const Vector4 to{float(x1) + inside(rng), 0, float(z1) + inside(rng), 0};
+    NavLibraryPath paths[2];
+    for (int32_t i = 0; i < 2; ++i) {
+      NavLibraryPathRequest request;
+      InitPathRequest(&request, 1);
+      request.start = from;
+      request.startFace = FaceOf(from);
+      request.goalPositions.At<Vector4>(0) = to;
+      request.goalFaces.At<int32_t>(0) = FaceOf(to);
+      request.workers = i == 0 ? &pool : nullptr;
+      ASSERT_TRUE(FindPath(loaded[i].world->layerTable, request, &paths[i])) << "query " << q;
+      FreePathRequest(&request);
+    }
+    ASSERT_EQ(paths[0].corners.count, paths[1].corners.count) << "query " << q;
+    EXPECT_EQ(std::memcmp(paths[0].corners.data, paths[1].corners.data, sizeof(NavCorner) * size_t(paths[0].corners.count)), 0)
+        << "query " << q;
+    ASSERT_EQ(paths[0].corridor.count, paths[1].corridor.count) << "query " << q;
+    EXPECT_EQ(std::memcmp(paths[0].corridor.data, paths[1].corridor.data, 4 * size_t(paths[0].corridor.count)), 0) << "query " << q;
+    for (NavLibraryPath& p : paths) FreePath(&p);
+  }
+  for (const Loaded& l : loaded) ASSERT_TRUE(l.layer->searchIndex->regionsOnce.built.load());
+  ExpectSameRegions(*loaded[1].layer->searchIndex, *loaded[0].layer->searchIndex);
+  ExpectSameRegions(serial, *loaded[0].layer->searchIndex);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/jobs/job_node.h"
 #include "engine/log.h"
 #include "engine/random.h"
 #include "script/shared/log_emitters.h"
@@ -96,6 +97,8 @@ void NavPathRequest::ToLibraryRequest(const NavCastFilter* costObject, nav::NavL
   out->maxDistance = maxDistance;
   if (maxDistance < LargeDistance) out->maxDistance2 = maxDistance;
   out->costLimitId = costLimitId;
+  // A layer's first path search builds its regions on the job workers.
+  out->workers = WorkerPool;
 }
 
 // ---------------------------------------------------------------------------
