@@ -759,6 +759,14 @@ struct JobRuntime {
     return node;
   }
 
+  // Queues a released node of `pool`, or runs it here when the queue is
+  // full and cannot grow.
+  static void PushOrRun(ThreadPool* pool, CoreJobNode* node) {
+    if (PushBatch(pool, &node, 1) == 1) return;
+    LogRanInline(node);
+    RunChain(nullptr, node);
+  }
+
   // A waiting thread runs a handed node and the chain it releases in this
   // pool, until the node it waits for is done: the rest goes back to the
   // workers through the queue, so that the waiter's return is not held up
@@ -770,7 +778,10 @@ struct JobRuntime {
       node->Run();
       CoreJobNode* next = Complete(node, pool);
       if (next == nullptr) break;
-      if (LoadState(&awaited->control_) == StateDone && PushBatch(pool, &next, 1) == 1) break;
+      if (LoadState(&awaited->control_) == StateDone) {
+        PushOrRun(pool, next);
+        break;
+      }
       const intptr_t stride = reinterpret_cast<intptr_t>(next) - reinterpret_cast<intptr_t>(node);
       if (stride >= -kStrideReach && stride <= kStrideReach) {
         const char* ahead = reinterpret_cast<const char*>(next) + kChainAhead * stride;
@@ -1154,7 +1165,13 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
         continue;
       }
       if (takesHanded && (next = JobRuntime::TakeHanded(impl)) != nullptr) {
+        // Uncounted while it runs the chain: a node handed on meanwhile
+        // would wait for this chain's end. One handed on just before goes
+        // back to the workers.
+        impl->waitingHelpers.fetch_sub(1);
+        if (CoreJobNode* other = JobRuntime::TakeHanded(impl)) JobRuntime::PushOrRun(this, other);
         JobRuntime::RunHanded(this, next, node);
+        impl->waitingHelpers.fetch_add(1);
         spinStart = platform::GetMonotonicTicks();
         pacer = YieldPacer();
         continue;
