@@ -230,6 +230,14 @@ void WakeWaiters() {
 thread_local ThreadPool* tWorkerPool = nullptr;
 thread_local int32_t tWorkerIndex = -1;
 
+// How deep the current thread is in waits that run chains handed over by
+// a pool's workers (a handed node that itself waits nests one deeper).
+// Past kMaxHandDepth a wait only waits: each level holds a wait's and a
+// node's frames on this thread's stack, and nothing needs this thread to
+// help, since the workers run whatever it does not take.
+thread_local int32_t tHandDepth = 0;
+constexpr int32_t kMaxHandDepth = 4;
+
 // A completing node takes its dependents out before it publishes its
 // completion (it is not touched after that), yet keeps room for its links
 // past the inline ones for its next round: a node linked to many every
@@ -374,6 +382,17 @@ struct ThreadPool::Impl {
   // before they are done waking the pool's threads.
   std::atomic<int32_t> pushers{0};
   std::atomic<int32_t> drainers{0};  // threads in WaitForNode that run this queue
+  // Threads that are not workers of this pool, polling in WaitForNode for
+  // a node of it, and the slot through which a worker hands them the next
+  // node of the chain it runs (HandToWaiter). The builder of a chain, a
+  // thread that linked and submitted it and then waits for its end, has
+  // every node's line in its own cache: run there, a step costs what it
+  // costs on one processor, where on a worker on another processor each
+  // step waits for its line to come over (about ten times as long for a
+  // short chain). On a line of its own: the workers read `waitingHelpers`
+  // after every step of a chain, the waiters poll `handed`.
+  alignas(64) std::atomic<int32_t> waitingHelpers{0};
+  std::atomic<CoreJobNode*> handed{nullptr};
   // Idle workers sleep on the futex word `wakeEpoch`, counted in `sleepers`.
   alignas(64) std::atomic<int32_t> wakeEpoch{0};
   std::atomic<int32_t> sleepers{0};
@@ -696,10 +715,17 @@ struct JobRuntime {
   // node's lines already here instead of waiting for them from memory (a
   // step's own work is far shorter than one such wait).
   static void RunChain(ThreadPool* runner, CoreJobNode* node) {
+    // Only a worker of the pool hands its chain on: a waiting thread that
+    // runs one keeps it until its own node is done.
+    ThreadPool::Impl* handTo = runner != nullptr && tWorkerPool == runner ? runner->impl_ : nullptr;
     while (node != nullptr) {
       StoreReleasedState(&node->control_, StateRunning);
       node->Run();
       CoreJobNode* next = Complete(node, runner);
+      if (next != nullptr && handTo != nullptr && handTo->waitingHelpers.load(std::memory_order_relaxed) > 0 &&
+          HandToWaiter(handTo, next)) {
+        return;
+      }
       if (next != nullptr) {
         const intptr_t stride = reinterpret_cast<intptr_t>(next) - reinterpret_cast<intptr_t>(node);
         if (stride >= -kStrideReach && stride <= kStrideReach) {
@@ -710,6 +736,61 @@ struct JobRuntime {
       }
       node = next;
     }
+  }
+
+  // Offers the released `node` to a thread waiting on the pool; true when
+  // one has it or will take it. The slot is filled and then the waiters
+  // counted again, while a waiter that stops waiting uncounts itself and
+  // then empties the slot (both sequentially consistent): a node is never
+  // left in the slot with nobody to take it, and the exchange on the slot
+  // gives it to one thread only.
+  static bool HandToWaiter(ThreadPool::Impl* impl, CoreJobNode* node) {
+    CoreJobNode* empty = nullptr;
+    if (!impl->handed.compare_exchange_strong(empty, node)) return false;  // one is still being taken
+    if (impl->waitingHelpers.load() > 0) return true;
+    CoreJobNode* mine = node;
+    return !impl->handed.compare_exchange_strong(mine, nullptr);  // taken back: run here after all
+  }
+
+  // The node handed over for a waiter of the pool, or null.
+  static CoreJobNode* TakeHanded(ThreadPool::Impl* impl) {
+    CoreJobNode* node = impl->handed.load(std::memory_order_relaxed);
+    if (node == nullptr || !impl->handed.compare_exchange_strong(node, nullptr)) return nullptr;
+    return node;
+  }
+
+  // Queues a released node of `pool`, or runs it here when the queue is
+  // full and cannot grow.
+  static void PushOrRun(ThreadPool* pool, CoreJobNode* node) {
+    if (PushBatch(pool, &node, 1) == 1) return;
+    LogRanInline(node);
+    RunChain(nullptr, node);
+  }
+
+  // A waiting thread runs a handed node and the chain it releases in this
+  // pool, until the node it waits for is done: the rest goes back to the
+  // workers through the queue, so that the waiter's return is not held up
+  // by work it does not wait for.
+  static void RunHanded(ThreadPool* pool, CoreJobNode* node, const CoreJobNode* awaited) {
+    ++tHandDepth;
+    while (node != nullptr) {
+      StoreReleasedState(&node->control_, StateRunning);
+      node->Run();
+      CoreJobNode* next = Complete(node, pool);
+      if (next == nullptr) break;
+      if (LoadState(&awaited->control_) == StateDone) {
+        PushOrRun(pool, next);
+        break;
+      }
+      const intptr_t stride = reinterpret_cast<intptr_t>(next) - reinterpret_cast<intptr_t>(node);
+      if (stride >= -kStrideReach && stride <= kStrideReach) {
+        const char* ahead = reinterpret_cast<const char*>(next) + kChainAhead * stride;
+        PrefetchForWrite(ahead);
+        PrefetchForWrite(ahead + 64);
+      }
+      node = next;
+    }
+    --tHandDepth;
   }
 
   static void WorkerMain(void* argument) {
@@ -977,7 +1058,9 @@ ThreadPool::~ThreadPool() {
   // a thread of another pool is queuing right now.
   for (;;) {
     CoreJobNode* node;
-    while (impl->Take(&node, 1) == 1) JobRuntime::RunChain(this, node);
+    while (impl->Take(&node, 1) == 1 || (node = JobRuntime::TakeHanded(impl)) != nullptr) {
+      JobRuntime::RunChain(this, node);
+    }
     if (impl->pushers.load(std::memory_order_acquire) == 0 && !impl->HasWork()) break;
     YieldThread();
   }
@@ -1054,14 +1137,25 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
     return true;
   };
   if (LoadState(&node->control_) == StateDone) return doneAndReleased();
-  if (LoadState(&node->control_) != StateIdle) {
+  // Any other thread takes over the chains the workers run meanwhile
+  // (JobRuntime::HandToWaiter), but only while it polls: asleep it would
+  // hold them up.
+  const bool takesHanded =
+      !helps && impl != nullptr && impl->workerCount > 0 && tHandDepth < kMaxHandDepth;
+  for (bool polling = LoadState(&node->control_) != StateIdle; polling;) {
+    polling = false;
+    if (takesHanded) impl->waitingHelpers.fetch_add(1);
     // Most waits end within microseconds: poll (and help) a while before
     // sleeping, which is when the completion has to wake this thread.
     int64_t spinStart = platform::GetMonotonicTicks();
     YieldPacer pacer;
+    bool done = false;
     for (;;) {
       const int32_t state = LoadState(&node->control_);
-      if (state == StateDone) return doneAndReleased();
+      if (state == StateDone) {
+        done = true;
+        break;
+      }
       if (state == StateIdle) break;
       CoreJobNode* next;
       if (helps && impl->Take(&next, 1) == 1) {
@@ -1070,10 +1164,23 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
         pacer = YieldPacer();
         continue;
       }
+      if (takesHanded && (next = JobRuntime::TakeHanded(impl)) != nullptr) {
+        // Uncounted while it runs the chain: a node handed on meanwhile
+        // would wait for this chain's end. One handed on just before goes
+        // back to the workers.
+        impl->waitingHelpers.fetch_sub(1);
+        if (CoreJobNode* other = JobRuntime::TakeHanded(impl)) JobRuntime::PushOrRun(this, other);
+        JobRuntime::RunHanded(this, next, node);
+        impl->waitingHelpers.fetch_add(1);
+        spinStart = platform::GetMonotonicTicks();
+        pacer = YieldPacer();
+        continue;
+      }
       bool ended = false;
       for (int32_t i = 0; i < 32 && !ended; ++i) {
         SpinPause();
-        ended = LoadState(&node->control_) == StateDone || (helps && impl->HasWork());
+        ended = LoadState(&node->control_) == StateDone || (helps && impl->HasWork()) ||
+                (takesHanded && impl->handed.load(std::memory_order_relaxed) != nullptr);
       }
       if (!ended) {
         const int64_t spent = platform::GetMonotonicTicks() - spinStart;
@@ -1081,6 +1188,17 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
         pacer.Poll(spent);
       }
     }
+    if (takesHanded) {
+      // Uncounted first, then the slot emptied: a worker that handed a node
+      // on after this looked last either sees the count gone or leaves the
+      // node for this.
+      impl->waitingHelpers.fetch_sub(1);
+      if (CoreJobNode* next = JobRuntime::TakeHanded(impl)) {
+        JobRuntime::RunHanded(this, next, node);
+        polling = !done;
+      }
+    }
+    if (done) return doneAndReleased();
   }
   WaitHub& hub = Hub();
   std::unique_lock<std::mutex> hubLock(hub.mutex);

@@ -42,8 +42,9 @@ class alignas(64) CoreJobNode {
   CoreJobNode(const CoreJobNode&) = delete;
   CoreJobNode& operator=(const CoreJobNode&) = delete;
 
-  // The node's work, run once per submission on a thread of its pool. A plain
-  // core node does nothing (a barrier).
+  // The node's work, run once per submission on a thread of its pool or on
+  // a thread waiting on that pool (ThreadPool). A plain core node does
+  // nothing (a barrier).
   virtual void Run();
   // An operation of the derived classes taking one bool; nothing here.
   virtual void Slot2(bool value);
@@ -134,7 +135,13 @@ class alignas(64) CoreJobNode {
 //
 // A node released by a thread of its own pool (a worker, or the thread
 // draining a 0-thread queue) may be run directly by that thread next instead
-// of going through the queue.
+// of going through the queue. While another thread polls in WaitForNode on
+// a pool with workers, a worker hands it the next node of the chain the
+// worker runs: that thread runs the chain on (a node so run sees
+// GetCurrentWorkerIndex -1) until the node it waits for is done, then gives
+// the rest back to the queue. A node without a dependent in its own pool
+// (a fan-out's leaf, one of a set of nodes meant one per worker) is never
+// handed over.
 class ThreadPool {
  public:
   // The name is copied (up to 63 bytes); the workers are named after it.
@@ -172,7 +179,9 @@ class ThreadPool {
   // many were accepted.
   int32_t SubmitAll(CoreJobNode* const* nodes, int32_t count);
   // Returns once the node has run. A worker of this pool, and any thread
-  // waiting on a 0-thread pool, runs this pool's queued nodes meanwhile.
+  // waiting on a 0-thread pool, runs this pool's queued nodes meanwhile;
+  // any other thread runs the chains handed to it (above), except in a wait
+  // nested four deep in such runs.
   // False at once (logged) for a node that was not submitted in its round,
   // which nothing would ever run. `flags` is reserved (0).
   bool WaitForNode(CoreJobNode* node, int32_t flags = 0);

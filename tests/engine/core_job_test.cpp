@@ -584,6 +584,101 @@ TEST(ThreadPoolTest, WorkerWaitingInsideItsPoolRunsTheQueue) {
   EXPECT_EQ(outer.inner.runs.load(), 1);
 }
 
+// A thread that built a chain and waits for its end takes the chain over
+// from the worker that started it: from the first node it runs, it runs
+// every later one (the chain is not passed back and forth), each once and
+// in order. Whether a round is taken over depends on the waiter polling
+// when the worker finishes a node, which over a hundred rounds it does.
+TEST(ThreadPoolTest, WaiterTakesOverTheChainItWaitsFor) {
+  constexpr int kNodes = 64;
+  constexpr int kRounds = 100;
+  ThreadPool workers("take-over", 2, 0, 64, -1, 0, false);
+  std::atomic<int32_t> clock{0};
+  std::vector<std::unique_ptr<Probe>> nodes;
+  for (int i = 0; i < kNodes; ++i) nodes.push_back(std::make_unique<Probe>(&clock, &workers));
+  const uint64_t self = Thread::GetCurrentId();
+  int takenOver = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    nodes[0]->Reset();
+    for (int i = 1; i < kNodes; ++i) {
+      nodes[i]->Reset();
+      ASSERT_TRUE(CoreJobNode::AddDependency(nodes[i].get(), nodes[i - 1].get()));
+      ASSERT_TRUE(workers.Submit(nodes[i].get()));
+    }
+    ASSERT_TRUE(workers.Submit(nodes[0].get()));
+    ASSERT_TRUE(workers.WaitForNode(nodes[kNodes - 1].get(), 0));
+    int first = -1;
+    for (int i = 0; i < kNodes; ++i) {
+      ASSERT_EQ(nodes[i]->runs.load(), round + 1) << "node " << i;
+      if (i > 0) {
+        ASSERT_GT(nodes[i]->order, nodes[i - 1]->order) << "node " << i;
+      }
+      if (first < 0 && nodes[i]->thread == self) first = i;
+      if (first >= 0) {
+        ASSERT_EQ(nodes[i]->thread, self) << "round " << round << ": node " << i << " after " << first;
+        ASSERT_EQ(nodes[i]->workerIndex, -1);
+      } else {
+        ASSERT_GE(nodes[i]->workerIndex, 0) << "node " << i;
+      }
+    }
+    EXPECT_NE(first, 0) << "the first node is released to the workers";
+    if (first > 0) ++takenOver;
+  }
+  EXPECT_GT(takenOver, 0);
+}
+
+// Every worker runs a job that waits for a chain of its own pool, while
+// the test thread waits for those jobs (and so takes chains handed over):
+// each chain runs through, once per node and in order, on whichever of
+// the three threads.
+TEST(ThreadPoolTest, WaitsInsideBusyWorkersCompleteAndRunEachNodeOnce) {
+  constexpr int kWorkers = 2;
+  constexpr int kChain = 32;
+  ThreadPool workers("busy-waits", kWorkers, 0, 8, -1, 0, false);
+  std::atomic<int32_t> started{0};
+  std::atomic<int32_t> clock{0};
+  struct Outer : CoreJobNode {
+    ThreadPool* pool = nullptr;
+    std::atomic<int32_t>* started = nullptr;
+    std::vector<std::unique_ptr<Probe>> chain;
+    bool waited = false;
+    void Run() override {
+      // Both workers are held here until both have an outer job.
+      started->fetch_add(1);
+      while (started->load() < kWorkers) YieldThread();
+      for (size_t i = 0; i < chain.size(); ++i) {
+        chain[i]->Reset();
+        if (i > 0) CoreJobNode::AddDependency(chain[i].get(), chain[i - 1].get());
+      }
+      for (size_t i = chain.size(); i-- > 0;) pool->Submit(chain[i].get());
+      waited = pool->WaitForNode(chain.back().get(), 0);
+    }
+  };
+  Outer outers[kWorkers];
+  for (Outer& outer : outers) {
+    outer.pool = &workers;
+    outer.started = &started;
+    for (int i = 0; i < kChain; ++i) outer.chain.push_back(std::make_unique<Probe>(&clock));
+  }
+  for (int round = 0; round < 20; ++round) {
+    started.store(0);
+    for (Outer& outer : outers) {
+      outer.Reset();
+      ASSERT_TRUE(workers.Submit(&outer));
+    }
+    for (Outer& outer : outers) ASSERT_TRUE(workers.WaitForNode(&outer, 0));
+    for (Outer& outer : outers) {
+      EXPECT_TRUE(outer.waited);
+      for (int i = 0; i < kChain; ++i) {
+        ASSERT_EQ(outer.chain[i]->runs.load(), round + 1) << "node " << i;
+        if (i > 0) {
+          ASSERT_GT(outer.chain[i]->order, outer.chain[i - 1]->order);
+        }
+      }
+    }
+  }
+}
+
 TEST(ThreadPoolTest, RunAndWaitOnStackNodes) {
   ThreadPool workers("stack", 2, 0, 8, 128 * 1024, 0, false);
   for (int i = 0; i < 500; ++i) {
