@@ -84,12 +84,27 @@ void SortDrawList(SortedDrawList& list) {
 }
 
 void SortDrawItems(std::vector<ParticleDrawItem>& items) {
-  // A lambda, not a function pointer, so the comparison is inlined: a
-  // worker's lists hold every particle it drew this frame.
-  if (items.size() > 1) {
-    std::sort(items.begin(), items.end(),
-              [](const ParticleDrawItem& a, const ParticleDrawItem& b) { return a.key > b.key; });
-  }
+  const size_t count = items.size();
+  if (count < 2) return;
+  // A worker's lists hold every particle it drew this frame, far more than
+  // its caches: the sort moves key and index pairs (8 bytes, not an item's
+  // 40) and the items are gathered once in the order found. std::sort makes
+  // the same moves for the same comparisons, so items of equal keys end in
+  // the order sorting the items themselves gave them.
+  struct Entry {
+    int32_t key;
+    uint32_t index;
+  };
+  // The worker's scratch, kept from frame to frame: the gathered items take
+  // the list's place and the list's storage becomes the next gather's.
+  thread_local std::vector<Entry> order;
+  thread_local std::vector<ParticleDrawItem> gathered;
+  order.resize(count);
+  for (size_t i = 0; i < count; ++i) order[i] = Entry{items[i].key, static_cast<uint32_t>(i)};
+  std::sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) { return a.key > b.key; });
+  gathered.resize(count);
+  for (size_t i = 0; i < count; ++i) gathered[i] = items[order[i].index];
+  items.swap(gathered);
 }
 
 namespace ParticleUpdateStep {
