@@ -393,20 +393,6 @@ void ParticleRing::CopyToRecord(int32_t slot) const {
   p.flags = a.flags[slot];
 }
 
-ParticleRecord& ParticleRing::RefreshDrawnRecord(int32_t slot) {
-  ParticleRecord& p = items_[slot];
-  if (!arraysCurrent_) return p;
-  const ParticleArrays& a = arrays_;
-  p.position = Float3{a.x[slot], a.y[slot], a.z[slot]};
-  p.velocity = Float3{a.vx[slot], a.vy[slot], a.vz[slot]};
-  p.age = a.age[slot];
-  p.size = a.size[slot];
-  p.rotation = a.rotation[slot];
-  p.motionFactor = a.motionFactor[slot];
-  p.flags = a.flags[slot];
-  return p;
-}
-
 void ParticleRing::WriteBack() const {
   if (!arraysCurrent_) return;
   for (int32_t i = 0; i < count_; ++i) CopyToRecord((head_ + i) % capacity_);

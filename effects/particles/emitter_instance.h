@@ -156,11 +156,11 @@ class ParticleRing {
   bool UseArrays();
   bool ArraysCurrent() const { return arraysCurrent_; }
   const ParticleArrays& Arrays() const { return arrays_; }
-  // The record of storage slot `slot` (not a ring index) with the arrays'
-  // fields that preparing and submitting its draw read copied in (position,
-  // velocity, age, size, rotation, motion factor, flags); the arrays stay
-  // current.
-  ParticleRecord& RefreshDrawnRecord(int32_t slot);
+  // The records by storage slot (not ring index), without writing the
+  // arrays back: while they are current, a record's copies of their fields
+  // are stale. For the draw preparation, which writes a drawn particle's
+  // record with what the draw reads of it.
+  ParticleRecord* Storage() { return items_; }
   // Writes the arrays back into the records, which are current after it.
   void WriteBack() const;
   // Age of particle i (ring order), from whichever side is current.
@@ -345,7 +345,13 @@ class EmitterInstance {
   bool ComputeViewFade(const ParticleViewSet::View& view, ParticleRecord& p, float colour[4], ParticleDrawItem& item,
                        float* minDepth, float* maxDepth);
   void ToRenderSpace(ParticleRecord& p) const;
+  // The same for a particle whose position and velocity are given apart
+  // (the ring's arrays): the record's axis and source are read.
+  void ToRenderSpace(ParticleRecord& p, const Float3& position, const Float3& velocity) const;
   bool ComputeEmissionAxis(Float3* out) const;
+  // BuildRenderRecords over the ring's arrays (while they are current).
+  void BuildRenderRecordsFromArrays(const ParticleViewSet& views, std::vector<ParticleDrawItem>* lists[2][2],
+                                    int32_t count, float minDepth[2], float maxDepth[2]);
 
   // ----- geometry, draw constants and appearance (particle_geometry.cpp) ----------
   bool HasOrientSwitch() const;
