@@ -13,6 +13,12 @@ namespace {
 
 int32_t g_claim = 0;
 uint32_t g_frame = 0;
+// The slots the prepare step found taken, in table order: the workers claim
+// these, not all 6,000, so a frame of a few emitters is not a few thousand
+// increments of one shared counter. Slots are only freed during the frame
+// (new instances wait in the pending table), and a slot freed since is
+// passed over like any empty one.
+std::vector<int32_t> g_taken;
 
 }  // namespace
 
@@ -113,7 +119,12 @@ void Prepare(int32_t workers, int32_t listCount) {
   AtomicStore(&g_claim, 0);
   ++g_frame;
   ParticleRays::BeginFrame();
-  GetEmitterTable().RegisterPending();
+  EmitterTable& table = GetEmitterTable();
+  table.RegisterPending();
+  g_taken.clear();
+  for (int32_t i = 0; i < EmitterTable::Capacity; ++i) {
+    if (table.At(i) != nullptr) g_taken.push_back(i);
+  }
   ResizeWorkerDrawLists(workers, listCount);
   ResetWorkerDrawLists();
 }
@@ -122,8 +133,9 @@ int32_t Run(int32_t worker, const ParticleViewSet& views, float dt) {
   if (TestGlobalFlags(6) != 0) dt = 0.0f;
   if (TestGlobalFlags(2) != 0 || !(dt > 0.0f)) return 0;
   EmitterTable& table = GetEmitterTable();
-  for (int32_t i = AtomicAdd(&g_claim, 1) - 1; i < EmitterTable::Capacity; i = AtomicAdd(&g_claim, 1) - 1) {
-    table.UpdateSlot(i, views, dt, worker);
+  const int32_t taken = static_cast<int32_t>(g_taken.size());
+  for (int32_t i = AtomicAdd(&g_claim, 1) - 1; i < taken; i = AtomicAdd(&g_claim, 1) - 1) {
+    table.UpdateSlot(g_taken[static_cast<size_t>(i)], views, dt, worker);
   }
   std::vector<WorkerDrawLists>& all = GetWorkerDrawLists();
   if (worker >= 0 && static_cast<size_t>(worker) < all.size()) {
