@@ -30,14 +30,13 @@ struct ParticleDrawItem;
 // the identity is 0xff7f7f7f. Mesh particles keep their orientation so.
 uint32_t PackOrientation(const Quaternion& q);
 
-// One CPU particle. The fields that preparing a draw reads and writes come
-// first, together: a drawn particle touches two or three cache lines of its
+// One CPU particle. What preparing the draw of a particle that lives in the
+// ring's arrays reads and writes of its record comes first, together (78
+// bytes, axis to render flags): the ring's records start on a cache line and
+// every 16 bytes after it, so a drawn particle touches two lines of its
 // record, not the whole of it.
 struct ParticleRecord {
-  Float3 position;
-  Float3 velocity;
   Float3 axis;
-  float age = 0.0f;  // 0 at birth, above 1 dead, 10 to kill
   float size = 0.0f;
   float secondSize = 0.0f;
   uint32_t flags = 0;
@@ -51,6 +50,9 @@ struct ParticleRecord {
   uint16_t renderFlags = 0;
   uint16_t slotIds[2] = {};
   uint8_t pivot[2] = {};
+  Float3 position;
+  Float3 velocity;
+  float age = 0.0f;  // 0 at birth, above 1 dead, 10 to kill
   // Geometry kind 2: the mesh source drawn (-1: a billboard) and its variant.
   int16_t meshSourceId = -1;
   uint8_t meshVariant = 0;
