@@ -109,7 +109,12 @@ void SortDrawItems(std::vector<ParticleDrawItem>& items) {
   for (size_t i = 0; i < count; ++i) order[i] = Entry{items[i].key, static_cast<uint32_t>(i)};
   std::sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) { return a.key > b.key; });
   gathered.resize(count);
-  for (size_t i = 0; i < count; ++i) gathered[i] = items[order[i].index];
+  // The gather reads the items out of order: each is asked for ahead.
+  constexpr size_t Ahead = 8;
+  for (size_t i = 0; i < count; ++i) {
+    if (i + Ahead < count) __builtin_prefetch(&items[order[i + Ahead].index], 0);
+    gathered[i] = items[order[i].index];
+  }
   items.swap(gathered);
 }
 

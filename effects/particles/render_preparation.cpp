@@ -274,8 +274,17 @@ void EmitterInstance::BuildRenderRecordsFromArrays(const ParticleViewSet& views,
   const int32_t capacity = particles.Capacity();
   const int32_t head = particles.Head();
   const int32_t spans[2][2] = {{head, std::min(head + live, capacity)}, {0, std::max(head + live - capacity, 0)}};
+  // The records of a large ring are far from the cache, and the first
+  // touch of each is a store: their two front lines are asked for a few
+  // particles ahead (the arrays stream in by themselves).
+  constexpr int32_t Ahead = 16;
   for (const auto& span : spans) {
     for (int32_t i = span[0]; i < span[1]; ++i) {
+      if (i + Ahead < span[1]) {
+        const char* front = reinterpret_cast<const char*>(records + i + Ahead);
+        __builtin_prefetch(front, 1);
+        __builtin_prefetch(front + 64, 1);
+      }
       if (!(a.radius[i] > MinExtentPad)) continue;
       const float age = a.age[i];
       if (age > 1.0f) {
