@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -247,8 +248,11 @@ bool ParticleRing::Grow(int32_t n) {
   }
   if (n > (1 << 24)) return false;  // a ring this large is a runaway spawn
   const int32_t newCapacity = std::max(n, n * 3 / 2);
-  auto* items = static_cast<ParticleRecord*>(EngineAlloc(sizeof(ParticleRecord) * static_cast<size_t>(newCapacity),
-                                                         alignof(ParticleRecord)));
+  // On a cache line: with the record's size a multiple of 16, the front
+  // fields the draw touches (ParticleRecord) never span three lines.
+  static_assert(sizeof(ParticleRecord) % 16 == 0);
+  static_assert(offsetof(ParticleRecord, renderFlags) + sizeof(uint16_t) <= 80);
+  auto* items = static_cast<ParticleRecord*>(EngineAlloc(sizeof(ParticleRecord) * static_cast<size_t>(newCapacity), 64));
   if (items == nullptr) return false;
   std::memset(static_cast<void*>(items), 0, sizeof(ParticleRecord) * static_cast<size_t>(newCapacity));
   const int32_t oldCapacity = count_ > 0 ? capacity_ : 0;
@@ -391,20 +395,6 @@ void ParticleRing::CopyToRecord(int32_t slot) const {
   p.motionBase = a.motionBase[slot];
   p.motionFactor = a.motionFactor[slot];
   p.flags = a.flags[slot];
-}
-
-ParticleRecord& ParticleRing::RefreshDrawnRecord(int32_t slot) {
-  ParticleRecord& p = items_[slot];
-  if (!arraysCurrent_) return p;
-  const ParticleArrays& a = arrays_;
-  p.position = Float3{a.x[slot], a.y[slot], a.z[slot]};
-  p.velocity = Float3{a.vx[slot], a.vy[slot], a.vz[slot]};
-  p.age = a.age[slot];
-  p.size = a.size[slot];
-  p.rotation = a.rotation[slot];
-  p.motionFactor = a.motionFactor[slot];
-  p.flags = a.flags[slot];
-  return p;
 }
 
 void ParticleRing::WriteBack() const {

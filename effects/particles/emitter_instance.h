@@ -30,14 +30,13 @@ struct ParticleDrawItem;
 // the identity is 0xff7f7f7f. Mesh particles keep their orientation so.
 uint32_t PackOrientation(const Quaternion& q);
 
-// One CPU particle. The fields that preparing a draw reads and writes come
-// first, together: a drawn particle touches two or three cache lines of its
+// One CPU particle. What preparing the draw of a particle that lives in the
+// ring's arrays reads and writes of its record comes first, together (78
+// bytes, axis to render flags): the ring's records start on a cache line and
+// every 16 bytes after it, so a drawn particle touches two lines of its
 // record, not the whole of it.
 struct ParticleRecord {
-  Float3 position;
-  Float3 velocity;
   Float3 axis;
-  float age = 0.0f;  // 0 at birth, above 1 dead, 10 to kill
   float size = 0.0f;
   float secondSize = 0.0f;
   uint32_t flags = 0;
@@ -51,6 +50,9 @@ struct ParticleRecord {
   uint16_t renderFlags = 0;
   uint16_t slotIds[2] = {};
   uint8_t pivot[2] = {};
+  Float3 position;
+  Float3 velocity;
+  float age = 0.0f;  // 0 at birth, above 1 dead, 10 to kill
   // Geometry kind 2: the mesh source drawn (-1: a billboard) and its variant.
   int16_t meshSourceId = -1;
   uint8_t meshVariant = 0;
@@ -156,11 +158,11 @@ class ParticleRing {
   bool UseArrays();
   bool ArraysCurrent() const { return arraysCurrent_; }
   const ParticleArrays& Arrays() const { return arrays_; }
-  // The record of storage slot `slot` (not a ring index) with the arrays'
-  // fields that preparing and submitting its draw read copied in (position,
-  // velocity, age, size, rotation, motion factor, flags); the arrays stay
-  // current.
-  ParticleRecord& RefreshDrawnRecord(int32_t slot);
+  // The records by storage slot (not ring index), without writing the
+  // arrays back: while they are current, a record's copies of their fields
+  // are stale. For the draw preparation, which writes a drawn particle's
+  // record with what the draw reads of it.
+  ParticleRecord* Storage() { return items_; }
   // Writes the arrays back into the records, which are current after it.
   void WriteBack() const;
   // Age of particle i (ring order), from whichever side is current.
@@ -345,7 +347,13 @@ class EmitterInstance {
   bool ComputeViewFade(const ParticleViewSet::View& view, ParticleRecord& p, float colour[4], ParticleDrawItem& item,
                        float* minDepth, float* maxDepth);
   void ToRenderSpace(ParticleRecord& p) const;
+  // The same for a particle whose position and velocity are given apart
+  // (the ring's arrays): the record's axis and source are read.
+  void ToRenderSpace(ParticleRecord& p, const Float3& position, const Float3& velocity) const;
   bool ComputeEmissionAxis(Float3* out) const;
+  // BuildRenderRecords over the ring's arrays (while they are current).
+  void BuildRenderRecordsFromArrays(const ParticleViewSet& views, std::vector<ParticleDrawItem>* lists[2][2],
+                                    int32_t count, float minDepth[2], float maxDepth[2]);
 
   // ----- geometry, draw constants and appearance (particle_geometry.cpp) ----------
   bool HasOrientSwitch() const;

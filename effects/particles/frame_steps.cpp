@@ -13,6 +13,12 @@ namespace {
 
 int32_t g_claim = 0;
 uint32_t g_frame = 0;
+// The slots the prepare step found taken, in table order: the workers claim
+// these, not all 6,000, so a frame of a few emitters is not a few thousand
+// increments of one shared counter. Slots are only freed during the frame
+// (new instances wait in the pending table), and a slot freed since is
+// passed over like any empty one.
+std::vector<int32_t> g_taken;
 
 }  // namespace
 
@@ -84,12 +90,32 @@ void SortDrawList(SortedDrawList& list) {
 }
 
 void SortDrawItems(std::vector<ParticleDrawItem>& items) {
-  // A lambda, not a function pointer, so the comparison is inlined: a
-  // worker's lists hold every particle it drew this frame.
-  if (items.size() > 1) {
-    std::sort(items.begin(), items.end(),
-              [](const ParticleDrawItem& a, const ParticleDrawItem& b) { return a.key > b.key; });
+  const size_t count = items.size();
+  if (count < 2) return;
+  // A worker's lists hold every particle it drew this frame, far more than
+  // its caches: the sort moves key and index pairs (8 bytes, not an item's
+  // 40) and the items are gathered once in the order found. std::sort makes
+  // the same moves for the same comparisons, so items of equal keys end in
+  // the order sorting the items themselves gave them.
+  struct Entry {
+    int32_t key;
+    uint32_t index;
+  };
+  // The worker's scratch, kept from frame to frame: the gathered items take
+  // the list's place and the list's storage becomes the next gather's.
+  thread_local std::vector<Entry> order;
+  thread_local std::vector<ParticleDrawItem> gathered;
+  order.resize(count);
+  for (size_t i = 0; i < count; ++i) order[i] = Entry{items[i].key, static_cast<uint32_t>(i)};
+  std::sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) { return a.key > b.key; });
+  gathered.resize(count);
+  // The gather reads the items out of order: each is asked for ahead.
+  constexpr size_t Ahead = 8;
+  for (size_t i = 0; i < count; ++i) {
+    if (i + Ahead < count) __builtin_prefetch(&items[order[i + Ahead].index], 0);
+    gathered[i] = items[order[i].index];
   }
+  items.swap(gathered);
 }
 
 namespace ParticleUpdateStep {
@@ -98,7 +124,12 @@ void Prepare(int32_t workers, int32_t listCount) {
   AtomicStore(&g_claim, 0);
   ++g_frame;
   ParticleRays::BeginFrame();
-  GetEmitterTable().RegisterPending();
+  EmitterTable& table = GetEmitterTable();
+  table.RegisterPending();
+  g_taken.clear();
+  for (int32_t i = 0; i < EmitterTable::Capacity; ++i) {
+    if (table.At(i) != nullptr) g_taken.push_back(i);
+  }
   ResizeWorkerDrawLists(workers, listCount);
   ResetWorkerDrawLists();
 }
@@ -107,8 +138,9 @@ int32_t Run(int32_t worker, const ParticleViewSet& views, float dt) {
   if (TestGlobalFlags(6) != 0) dt = 0.0f;
   if (TestGlobalFlags(2) != 0 || !(dt > 0.0f)) return 0;
   EmitterTable& table = GetEmitterTable();
-  for (int32_t i = AtomicAdd(&g_claim, 1) - 1; i < EmitterTable::Capacity; i = AtomicAdd(&g_claim, 1) - 1) {
-    table.UpdateSlot(i, views, dt, worker);
+  const int32_t taken = static_cast<int32_t>(g_taken.size());
+  for (int32_t i = AtomicAdd(&g_claim, 1) - 1; i < taken; i = AtomicAdd(&g_claim, 1) - 1) {
+    table.UpdateSlot(g_taken[static_cast<size_t>(i)], views, dt, worker);
   }
   std::vector<WorkerDrawLists>& all = GetWorkerDrawLists();
   if (worker >= 0 && static_cast<size_t>(worker) < all.size()) {

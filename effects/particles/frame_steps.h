@@ -62,9 +62,11 @@ void SortDrawItems(std::vector<ParticleDrawItem>& items);
 
 namespace ParticleUpdateStep {
 // Once per frame before the workers: the claim counter to 0, the frame
-// number on, the pending emitters placed, the draw lists sized and emptied.
+// number on, the pending emitters placed, the taken slots listed, the draw
+// lists sized and emptied.
 void Prepare(int32_t workers, int32_t listCount);
-// Each worker: claims slots until all 6,000 are taken, updating each; then
+// Each worker: claims the slots the prepare step listed one at a time until
+// none is left, updating each; then
 // sorts its own lists of kinds 0, 1 and 3. Nothing while the frame is
 // paused or the step is not positive.
 int32_t Run(int32_t worker, const ParticleViewSet& views, float dt);

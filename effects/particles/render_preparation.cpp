@@ -49,6 +49,75 @@ int32_t DepthKey(float depth) {
   return key;
 }
 
+// What a view's fade reads of a particle, in render space: from its record,
+// or from the ring's arrays and the record's fields they leave out.
+struct DrawnValues {
+  Float3 at;
+  float size;
+  float secondSize;
+  float rotation;
+  uint32_t flags;
+};
+
+// The draw item of one particle in one view, false when the view does not
+// draw it; the sort depths of the view kind move as the settings ask.
+bool ViewFade(const EmitterSettings& s, float emitterScale, const ParticleViewSet::View& view, const DrawnValues& d,
+              const ParticleRecord* record, float colour[4], ParticleDrawItem& item, float* minDepth,
+              float* maxDepth) {
+  item.scale = d.size * d.secondSize * emitterScale;
+  const float a = view.Depth(d.at);
+  float f = 1.0f;
+  if (a > s.farFade.start) f = EvaluateRamp(a, s.farFade.start, s.farFade.end, s.farFade.value);
+  if (a < s.nearFade.start) f *= EvaluateRamp(a, s.nearFade.start, s.nearFade.end, s.nearFade.value);
+  if (!(a >= ParticleEps) || !(item.scale >= ParticleEps)) return false;
+  if ((d.flags & 0x1000u) != 0 && a + item.scale < ParticleEps) return false;
+  if ((d.flags & 0x200u) != 0) item.scale = -item.scale;
+  float depth = std::max(a + DepthBias, 0.0f) + std::max(s.depthOffset, 0.0f);
+  if (s.geometryKind == 0 && s.soft) depth += SoftDepthOffset;
+  *maxDepth = std::max(*maxDepth, depth);
+  *minDepth = std::min(*minDepth, depth);
+  if (s.sortMode == 1) {
+    depth = std::max(*minDepth, 0.0f);
+    *minDepth -= SortStep;
+  } else if (s.sortMode == 2) {
+    depth = *maxDepth;
+    *maxDepth += SortStep;
+  }
+  item.key = DepthKey(depth);
+  if (s.geometryKind == 1 || s.additive) {
+    f *= colour[3];
+    if (f < MinAlpha) return false;
+    item.alpha = f;
+  } else if (s.colourMode == 1) {
+    colour[3] = 1.0f;
+    for (int i = 0; i < 3; ++i) colour[i] *= f;
+    if (colour[0] + colour[1] + colour[2] < MinAlpha) return false;
+    item.alpha = colour[3];
+  } else if (s.colourMode != 0) {
+    for (int i = 0; i < 4; ++i) colour[i] *= f;
+    if (colour[0] + colour[1] + colour[2] < MinAlpha) return false;
+    item.alpha = colour[3];
+  } else {
+    colour[3] *= f;
+    if (colour[3] < MinAlpha) return false;
+    for (int i = 0; i < 3; ++i) colour[i] *= colour[3];
+    item.alpha = colour[3];
+  }
+  if (s.secondList) item.secondAlpha = s.secondAlpha * f;
+  if (s.geometryKind != 2) item.rotation = RotationWord(d.rotation);
+  item.intensity = std::max(colour[0], std::max(colour[1], colour[2]));
+  if (item.intensity > ParticleEps) {
+    for (int i = 0; i < 3; ++i) item.colour[i] = ColourByte(colour[i] / item.intensity);
+  } else {
+    item.colour[0] = item.colour[1] = item.colour[2] = 255;
+  }
+  if (s.geometryKind == 2) {
+    item.flags = (s.specialPass && ParticleRender::Settings().qualityLevel > 1 ? 1u : 0u) | (s.sortedPass ? 2u : 0u);
+  }
+  item.particle = record;
+  return true;
+}
+
 bool HasTexturedLayer(const EmitterInstance& e) {
   // Layer textures come with the emitter's resource references; until an
   // emitter holds them, an enabled first or fifth layer counts as textured.
@@ -138,26 +207,7 @@ void EmitterInstance::BuildRenderRecords(const ParticleViewSet& views, float,
   float maxDepth[2] = {-EmptyBoundsExtent, -EmptyBoundsExtent};
   drawnCount = 0;
   if (particles.ArraysCurrent()) {
-    // The arrays say which particles are drawn; only those records are
-    // brought up to date, with the fields the draw reads (the arrays stay
-    // the particles' values).
-    const ParticleArrays& a = particles.Arrays();
-    const int32_t live = particles.Count();
-    const int32_t capacity = particles.Capacity();
-    const int32_t head = particles.Head();
-    const int32_t spans[2][2] = {{head, std::min(head + live, capacity)}, {0, std::max(head + live - capacity, 0)}};
-    for (const auto& span : spans) {
-      for (int32_t i = span[0]; i < span[1]; ++i) {
-        if (!(a.radius[i] > MinExtentPad)) continue;
-        if (a.age[i] > 1.0f) {
-          a.flags[i] &= ~0x180u;
-          continue;
-        }
-        ParticleRecord& p = particles.RefreshDrawnRecord(i);
-        if (!BuildParticleRecord(p, views, lists, count, minDepth, maxDepth)) p.flags &= ~0x180u;
-        a.flags[i] = p.flags;
-      }
-    }
+    BuildRenderRecordsFromArrays(views, lists, count, minDepth, maxDepth);
     return;
   }
   // In ring order, wrapping by hand rather than dividing per particle.
@@ -172,10 +222,139 @@ void EmitterInstance::BuildRenderRecords(const ParticleViewSet& views, float,
   }
 }
 
-void EmitterInstance::ToRenderSpace(ParticleRecord& p) const {
+void EmitterInstance::BuildRenderRecordsFromArrays(const ParticleViewSet& views,
+                                                   std::vector<ParticleDrawItem>* lists[2][2], int32_t count,
+                                                   float minDepth[2], float maxDepth[2]) {
+  // BuildParticleRecord's arithmetic, operation for operation, over the
+  // arrays: what the settings and views decide is worked out once for the
+  // emitter, the particle's values come from the arrays, and its record is
+  // read only for the fields the arrays leave out and written only with
+  // what the draw reads of it later (render position, velocity and axis,
+  // size, rotation, motion factor, flags and draw flags). The arrays stay
+  // the particles' values.
+  const EmitterSettings& s = *settings;
+  const ParticleArrays& a = particles.Arrays();
+  const bool lines = s.geometryKind == 1;
+  const FloatParam& opacity = s.opacity[lines ? 1 : 0];
+  const FloatCurve* opacityCurve = opacity.UsesCurve() ? opacity.curve.Get() : nullptr;
+  const ColourParam& tint = s.colour[s.geometryKind == 2 ? 1 : 0];
+  const bool tintCurve = tint.UsesCurve();
+  const float alphaFactor = lines ? 1.0f : s.alphaFactor * alphaScale;
+  // The views that show the emitter, with their kinds.
+  int32_t shown[ParticleViewSet::MaxViews];
+  int32_t shownCount = 0;
+  const int32_t viewCount = std::min(views.count, ParticleViewSet::MaxViews);
+  for (int32_t v = 0; v < viewCount; ++v) {
+    if ((viewMask & (uint64_t{1} << v)) == 0) continue;
+    const int32_t k = views.views[v].kind;
+    if (k < 0 || k > 1) continue;
+    shown[shownCount++] = v;
+  }
+  // The draw flags a drawn particle takes: meshes set theirs, sprites add
+  // the switches of their layers; a mesh emitter without its source draws
+  // nothing (its particles' fades still move the sort depths).
+  bool drawsItems = true;
+  uint16_t meshFlags = 0;
+  uint16_t spriteFlags = 0;
+  if (s.geometryKind == 2) {
+    drawsItems = meshSourceId != -1;
+    const int32_t shading = GetMeshShadingMode();
+    meshFlags = shading == 2 ? 1 : (shading == 3 || shading == 4 ? 4 : 0);
+  } else if (s.geometryKind == 0) {
+    auto on = [this](int i) { return layerBlocks[i] != nullptr && layerBlocks[i]->enabled; };
+    if (on(2)) spriteFlags |= 0x08;
+    if (on(1)) spriteFlags |= 0x10;
+    if (s.soft) spriteFlags |= 0x4000;
+    if (on(3)) spriteFlags |= 0x40;
+    spriteFlags |= QualityFlagWord(GetSpriteShadingMode());
+    if (s.sprite.extraSwitch) spriteFlags |= 0x800;
+  }
+  ParticleRecord* records = particles.Storage();
+  const int32_t live = particles.Count();
+  const int32_t capacity = particles.Capacity();
+  const int32_t head = particles.Head();
+  const int32_t spans[2][2] = {{head, std::min(head + live, capacity)}, {0, std::max(head + live - capacity, 0)}};
+  // The records of a large ring are far from the cache, and the first
+  // touch of each is a store: their two front lines are asked for a few
+  // particles ahead (the arrays stream in by themselves).
+  constexpr int32_t Ahead = 16;
+  for (const auto& span : spans) {
+    for (int32_t i = span[0]; i < span[1]; ++i) {
+      if (i + Ahead < span[1]) {
+        const char* front = reinterpret_cast<const char*>(records + i + Ahead);
+        __builtin_prefetch(front, 1);
+        __builtin_prefetch(front + 64, 1);
+      }
+      if (!(a.radius[i] > MinExtentPad)) continue;
+      const float age = a.age[i];
+      if (age > 1.0f) {
+        a.flags[i] &= ~0x180u;
+        continue;
+      }
+      ParticleRecord& p = records[i];
+      uint32_t flags = a.flags[i] & ~0x180u;
+      ToRenderSpace(p, Float3{a.x[i], a.y[i], a.z[i]}, Float3{a.vx[i], a.vy[i], a.vz[i]});
+      const float size = a.size[i];
+      const float rotation = a.rotation[i];
+      p.size = size;
+      p.rotation = rotation;
+      p.motionFactor = a.motionFactor[i];
+      float c[4];
+      float o;
+      if (lines) {
+        c[0] = c[1] = c[2] = 0.0f;
+        c[3] = opacityCurve != nullptr ? SampleCurve(*opacityCurve, age) : p.opacity;
+        o = p.opacity;
+      } else {
+        const Color t = tintCurve ? SampleColourCurve(*tint.curve.Get(), age) : tint.constant;
+        c[0] = t.x * ColourScale;
+        c[1] = t.y * ColourScale;
+        c[2] = t.z * ColourScale;
+        c[3] = t.w * ColourScale;
+        o = opacityCurve != nullptr ? std::max(SampleCurve(*opacityCurve, age) + p.opacityOffset, 0.0f) : p.opacity;
+        o *= opacityScale;
+      }
+      const float colour[4] = {c[0] * o, c[1] * o, c[2] * o, c[3] * alphaFactor};
+      const DrawnValues d{p.renderPosition, size, p.secondSize, rotation, flags};
+      ParticleDrawItem items[2];
+      uint32_t kinds = 0;
+      for (int32_t n = 0; n < shownCount; ++n) {
+        const ParticleViewSet::View& view = views.views[shown[n]];
+        const int32_t k = view.kind;
+        if ((flags & 0x40000u) != 0 && k != 0) continue;
+        float viewColour[4] = {colour[0], colour[1], colour[2], colour[3]};
+        if (ViewFade(s, scale, view, d, &p, viewColour, items[k], &minDepth[k], &maxDepth[k])) {
+          flags |= 0x80u << k;
+          kinds |= 1u << k;
+        }
+      }
+      if (kinds == 0 || !drawsItems) {
+        flags &= ~0x180u;
+      } else {
+        if (s.geometryKind == 2) {
+          p.renderFlags = meshFlags;
+        } else {
+          p.renderFlags |= spriteFlags;
+        }
+        for (int32_t list = 0; list < count; ++list) {
+          for (int32_t k = 0; k < 2; ++k) {
+            if ((kinds & (1u << k)) != 0 && lists[list][k] != nullptr) lists[list][k]->push_back(items[k]);
+          }
+        }
+        ++drawnCount;
+      }
+      p.flags = flags;
+      a.flags[i] = flags;
+    }
+  }
+}
+
+void EmitterInstance::ToRenderSpace(ParticleRecord& p) const { ToRenderSpace(p, p.position, p.velocity); }
+
+void EmitterInstance::ToRenderSpace(ParticleRecord& p, const Float3& position, const Float3& velocity) const {
   if ((stateFlags & EmitterLocalSpace) == 0) {
-    p.renderPosition = p.position;
-    p.renderVelocity = p.velocity;
+    p.renderPosition = position;
+    p.renderVelocity = velocity;
     p.renderAxis = p.axis;
     return;
   }
@@ -183,8 +362,8 @@ void EmitterInstance::ToRenderSpace(ParticleRecord& p) const {
   if (settings->shapeKind == 3 && p.sourceIndex >= 0 && static_cast<size_t>(p.sourceIndex) < capsules.size()) {
     frame = &capsules[static_cast<size_t>(p.sourceIndex)].world;
   }
-  p.renderPosition = frame->TransformPoint(p.position);
-  p.renderVelocity = frame->TransformDirection(p.velocity);
+  p.renderPosition = frame->TransformPoint(position);
+  p.renderVelocity = frame->TransformDirection(velocity);
   const Float3 axis = frame->TransformDirection(p.axis);
   const float length = Length(axis);
   p.renderAxis = length > ParticleEps ? axis * (1.0f / length) : p.axis;
@@ -258,59 +437,8 @@ bool EmitterInstance::BuildParticleRecord(ParticleRecord& p, const ParticleViewS
 
 bool EmitterInstance::ComputeViewFade(const ParticleViewSet::View& view, ParticleRecord& p, float colour[4],
                                       ParticleDrawItem& item, float* minDepth, float* maxDepth) {
-  const EmitterSettings& s = *settings;
-  item.scale = p.size * p.secondSize * scale;
-  const float a = view.Depth(p.renderPosition);
-  float f = 1.0f;
-  if (a > s.farFade.start) f = EvaluateRamp(a, s.farFade.start, s.farFade.end, s.farFade.value);
-  if (a < s.nearFade.start) f *= EvaluateRamp(a, s.nearFade.start, s.nearFade.end, s.nearFade.value);
-  if (!(a >= ParticleEps) || !(item.scale >= ParticleEps)) return false;
-  if ((p.flags & 0x1000u) != 0 && a + item.scale < ParticleEps) return false;
-  if ((p.flags & 0x200u) != 0) item.scale = -item.scale;
-  float depth = std::max(a + DepthBias, 0.0f) + std::max(s.depthOffset, 0.0f);
-  if (s.geometryKind == 0 && s.soft) depth += SoftDepthOffset;
-  *maxDepth = std::max(*maxDepth, depth);
-  *minDepth = std::min(*minDepth, depth);
-  if (s.sortMode == 1) {
-    depth = std::max(*minDepth, 0.0f);
-    *minDepth -= SortStep;
-  } else if (s.sortMode == 2) {
-    depth = *maxDepth;
-    *maxDepth += SortStep;
-  }
-  item.key = DepthKey(depth);
-  if (s.geometryKind == 1 || s.additive) {
-    f *= colour[3];
-    if (f < MinAlpha) return false;
-    item.alpha = f;
-  } else if (s.colourMode == 1) {
-    colour[3] = 1.0f;
-    for (int i = 0; i < 3; ++i) colour[i] *= f;
-    if (colour[0] + colour[1] + colour[2] < MinAlpha) return false;
-    item.alpha = colour[3];
-  } else if (s.colourMode != 0) {
-    for (int i = 0; i < 4; ++i) colour[i] *= f;
-    if (colour[0] + colour[1] + colour[2] < MinAlpha) return false;
-    item.alpha = colour[3];
-  } else {
-    colour[3] *= f;
-    if (colour[3] < MinAlpha) return false;
-    for (int i = 0; i < 3; ++i) colour[i] *= colour[3];
-    item.alpha = colour[3];
-  }
-  if (s.secondList) item.secondAlpha = s.secondAlpha * f;
-  if (s.geometryKind != 2) item.rotation = RotationWord(p.rotation);
-  item.intensity = std::max(colour[0], std::max(colour[1], colour[2]));
-  if (item.intensity > ParticleEps) {
-    for (int i = 0; i < 3; ++i) item.colour[i] = ColourByte(colour[i] / item.intensity);
-  } else {
-    item.colour[0] = item.colour[1] = item.colour[2] = 255;
-  }
-  if (s.geometryKind == 2) {
-    item.flags = (s.specialPass && ParticleRender::Settings().qualityLevel > 1 ? 1u : 0u) | (s.sortedPass ? 2u : 0u);
-  }
-  item.particle = &p;
-  return true;
+  const DrawnValues d{p.renderPosition, p.size, p.secondSize, p.rotation, p.flags};
+  return ViewFade(*settings, scale, view, d, &p, colour, item, minDepth, maxDepth);
 }
 
 }  // namespace engine

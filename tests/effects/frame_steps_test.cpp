@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -68,6 +69,31 @@ TEST(DrawLists, GatherStopsAtTheCapacityAndSortOrdersByKey) {
   SortDrawItems(extremes);
   EXPECT_EQ(extremes[0].key, INT32_MAX);
   EXPECT_EQ(extremes[2].key, INT32_MIN);
+}
+
+// Items of equal keys are drawn in the order the sort leaves them, so the
+// worker's sort must leave them where sorting the items themselves does:
+// long runs of equal keys (particles at one depth) among distinct ones, each
+// item told apart by its payload, in lists of several sizes.
+TEST(DrawLists, SortKeepsTheOrderOfEqualKeysThatSortingTheItemsGives) {
+  for (size_t count : {2u, 17u, 300u, 5000u}) {
+    std::vector<ParticleDrawItem> items(count);
+    uint32_t state = 12345u;
+    for (size_t i = 0; i < count; ++i) {
+      state = state * 1664525u + 1013904223u;
+      items[i].key = (state >> 28) < 10 ? 7 : static_cast<int32_t>(state >> 20) - 2048;
+      items[i].flags = static_cast<uint32_t>(i);
+    }
+    std::vector<ParticleDrawItem> expected = items;
+    std::sort(expected.begin(), expected.end(),
+              [](const ParticleDrawItem& a, const ParticleDrawItem& b) { return a.key > b.key; });
+    SortDrawItems(items);
+    ASSERT_EQ(items.size(), count);
+    for (size_t i = 0; i < count; ++i) {
+      ASSERT_EQ(items[i].key, expected[i].key) << count << " items, at " << i;
+      ASSERT_EQ(items[i].flags, expected[i].flags) << count << " items, at " << i;
+    }
+  }
 }
 
 class CountingListener : public EmitterListener {

@@ -191,6 +191,62 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ParticleArrays,
                                            Variant{"meshes", 2, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The same comparison over every draw list, for the kinds whose items land
+// outside the first list (lines) and for emitters in their own space (the
+// draw moves positions, velocities and axes through the emitter's frame).
+class ParticleArrayDraws : public ParticleArrays {};
+
+TEST_P(ParticleArrayDraws, EveryListMatchesTheRecordPath) {
+  // Lines draw with their fifth layer.
+  arrays.layers[4].enabled = records.layers[4].enabled = true;
+  for (bool local : {false, true}) {
+    EmitterInstance* fast = Make(&arrays);
+    EmitterInstance* slow = Make(&records);
+    if (local) {
+      for (EmitterInstance* e : {fast, slow}) {
+        e->stateFlags |= EmitterLocalSpace;
+        e->localMatrix = Matrix4::Translation(Float3{1.0f, -2.0f, 3.0f}) * Matrix4::RotateY(0.7f);
+      }
+    }
+    size_t drawn = 0;
+    for (int frame = 0; frame < 6; ++frame) {
+      const std::string at = std::string(local ? "local" : "world") + " frame " + std::to_string(frame);
+      ResetWorkerDrawLists();
+      fast->UpdateParticles(views, 0.05f);
+      slow->UpdateParticles(views, 0.05f);
+      ASSERT_TRUE(fast->particles.ArraysCurrent()) << at;
+      fast->PrepareViews(views, 0.05f, 0);
+      slow->PrepareViews(views, 0.05f, 1);
+      EXPECT_EQ(fast->drawnCount, slow->drawnCount) << at;
+      for (int32_t kind = 0; kind < DrawKindCount; ++kind) {
+        const auto& a = GetWorkerDrawLists()[0].lists[kind][0];
+        const auto& b = GetWorkerDrawLists()[1].lists[kind][0];
+        ASSERT_EQ(a.size(), b.size()) << at << " kind " << kind;
+        drawn += a.size();
+        for (size_t i = 0; i < a.size(); ++i) {
+          EXPECT_EQ(a[i].key, b[i].key) << at;
+          ExpectSameBits(a[i].scale, b[i].scale, at + " item scale");
+          ExpectSameBits(a[i].alpha, b[i].alpha, at + " item alpha");
+          EXPECT_EQ(a[i].rotation, b[i].rotation) << at;
+          EXPECT_EQ(0, std::memcmp(a[i].colour, b[i].colour, 3)) << at;
+          const ParticleRecord& p = *a[i].particle;
+          const ParticleRecord& q = *b[i].particle;
+          ExpectSame(p.renderPosition, q.renderPosition, at + " render position");
+          ExpectSame(p.renderVelocity, q.renderVelocity, at + " render velocity");
+          ExpectSame(p.renderAxis, q.renderAxis, at + " render axis");
+          EXPECT_EQ(p.renderFlags, q.renderFlags) << at;
+          EXPECT_EQ(p.flags, q.flags) << at;
+        }
+      }
+    }
+    EXPECT_GT(drawn, 0u) << "the draws must be compared";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ParticleArrayDraws,
+                         ::testing::Values(Variant{"sprites", 0, false}, Variant{"lines", 1, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A particle the arrays cannot carry (an animated layer frame) sends the
 // whole ring back to its records, and the update then runs over them.
 TEST(ParticleRing, APushTheArraysCannotCarryWritesThemBack) {
