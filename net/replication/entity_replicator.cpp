@@ -464,6 +464,12 @@ void EntityReplicator::RemoveClient(ConnectionHandle key, int32_t slot) {
   client.entityFlags = {};
   client.fieldStates = {};
   client.history = {};
+  stagedMask_ &= ~(1u << slot);
+  holdMask_ &= ~(1u << slot);
+  lastStagedMask_ &= ~(1u << slot);
+  StagedUpdate& staged = staged_[static_cast<size_t>(slot)];
+  staged.count = staged.next = 0;
+  staged.reports.clear();
 }
 
 int32_t EntityReplicator::GetClientUpdateCounter(ConnectionHandle key) const {

@@ -686,7 +686,11 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
 bool EntityReplicator::HasPendingUpdate(ConnectionHandle key) {
   const int32_t slot = FindClient(key);
   if (slot < 0) return false;
-  if (server_) return clients_[static_cast<size_t>(slot)].frameStamp != Frame() || !CompleteUpdates(slot);
+  if (server_) {
+    const StagedUpdate& staged = staged_[static_cast<size_t>(slot)];
+    if ((stagedMask_ >> slot & 1u) != 0 && staged.next < staged.count) return true;
+    return clients_[static_cast<size_t>(slot)].frameStamp != Frame() || !CompleteUpdates(slot);
+  }
   if (clientMuted_) return false;
   // Events in flight wait for their report; only unsent ones need a packet.
   for (const EntityEventRecord& r : events_[ClientTagMode(slot) % 3].records) {
@@ -1082,7 +1086,19 @@ bool EntityReplicator::TryReleaseRemovedEntity(ReplicatedEntity* record) {
 void EntityReplicator::OnUpdateDelivery(int32_t slot, int32_t sequence, bool delivered) {
   ReplicationClient& client = clients_[static_cast<size_t>(slot)];
   if (client.history.empty()) return;
+  // A staged client's reports wait for the end of the send pass: they are
+  // the last thing of the pass it sees, as they would be written in place.
+  if (((stagedMask_ | holdMask_) >> slot & 1u) != 0) {
+    staged_[static_cast<size_t>(slot)].reports.push_back({sequence, delivered});
+    return;
+  }
   ++changes_;
+  ResolveUpdate(slot, sequence, delivered, false, nullptr);
+}
+
+void EntityReplicator::ResolveUpdate(int32_t slot, int32_t sequence, bool delivered, bool withdrawn,
+                                     std::vector<DeferredNotify>* deferred) {
+  ReplicationClient& client = clients_[static_cast<size_t>(slot)];
   UpdateHistoryRecord& r = client.history[static_cast<size_t>(static_cast<uint32_t>(sequence) % kUpdateRing)];
   if (r.sequence == -1) return;
   if (r.sequence != sequence) {
@@ -1095,7 +1111,11 @@ void EntityReplicator::OnUpdateDelivery(int32_t slot, int32_t sequence, bool del
     FreeHistory(&r);
     return;
   }
-  UpdateBaseline(slot, sequence, delivered);
+  if (withdrawn) {
+    client.deliveries[static_cast<size_t>(static_cast<uint32_t>(sequence) % kUpdateRing)] = UpdateDeliveryState{};
+  } else {
+    UpdateBaseline(slot, sequence, delivered);
+  }
   for (const UpdateHistoryEntry& entry : r.entries) {
     ReplicatedEntity* record = EntityAtIndex(EntityIndexOf(entry.handle));
     if (record == nullptr || record->generation == 0) continue;
@@ -1127,7 +1147,11 @@ void EntityReplicator::OnUpdateDelivery(int32_t slot, int32_t sequence, bool del
           st->sentMark = st->acknowledgedMark;
         }
         if (record->FieldNotifies(i) && type->desc.serializer != nullptr) {
-          type->desc.serializer->OnFieldDelivery(this, entry.handle, record->object, i, slot, delivered);
+          if (deferred != nullptr) {
+            deferred->push_back({type->desc.serializer, entry.handle, record->object, i, delivered});
+          } else {
+            type->desc.serializer->OnFieldDelivery(this, entry.handle, record->object, i, slot, delivered);
+          }
         }
       }
     } else if (entry.Has(0) && delivered) {
@@ -1141,6 +1165,15 @@ void EntityReplicator::OnUpdateDelivery(int32_t slot, int32_t sequence, bool del
 void EntityReplicator::OnChannelReset(ConnectionHandle key) {
   const int32_t slot = FindClient(key);
   if (slot < 0) return;
+  // Reports held back in a send pass come first; the staged packets are
+  // records like any other.
+  if (((stagedMask_ | holdMask_) >> slot & 1u) != 0) {
+    StagedUpdate& staged = staged_[static_cast<size_t>(slot)];
+    stagedMask_ &= ~(1u << slot);
+    holdMask_ &= ~(1u << slot);
+    staged.count = staged.next = 0;
+    ResolveHeld(slot);
+  }
   // Each record resolves under the sequence it was written with.
   for (UpdateHistoryRecord& record : clients_[static_cast<size_t>(slot)].history) {
     if (record.sequence >= 0) OnUpdateDelivery(slot, record.sequence, false);
