@@ -333,7 +333,7 @@ int main(int argc, char** argv) {
     scale::Table table("session", "host per update", "client", "clients", kPeer, true);
     for (int32_t clients : {1, 4, 16, 32}) {
       if (!options.Wanted(clients)) continue;
-      const Figures ours = getenv("TB") ? Figures{true} : RunOurs(clients, nullptr);
+      const Figures ours = RunOurs(clients, nullptr);
       const Figures pooled = RunOurs(clients, WorkerPool);
       if (!ours.ok || !pooled.ok) {
         std::printf("# %d clients: the session did not run\n", clients);
