@@ -60,6 +60,7 @@ uint32_t EntityReplicator::NextGeneration() {
 void EntityReplicator::Init(ConnectionManager* manager, bool server) {
   manager_ = manager;
   server_ = server;
+  stagingCounts_ = StagingCounts{};
   if (manager_ != nullptr) {
     manager_->ReasonNames().Register(kReplicationDisconnectReason);
     manager_->ReasonNames().Register(kReplicationClockReason);

@@ -457,6 +457,13 @@ class EntityReplicator : public PacketHandler {
   // packet time wherever a packet offers the room the last one did.
   void SetUpdatePool(ThreadPool* pool) { updatePool_ = pool; }
   ThreadPool* UpdatePool() const { return updatePool_; }
+  // Packets that took a staged payload, and staged payloads withdrawn (not
+  // fitting their packet, or left by the pass), since Init.
+  struct StagingCounts {
+    uint64_t taken = 0;
+    uint64_t withdrawn = 0;
+  };
+  StagingCounts Staging() const { return stagingCounts_; }
   bool HasPendingUpdate(ConnectionHandle key);
   bool FieldNeedsSend(int32_t slot, const ReplicatedEntity& record, int32_t field);
   bool CompleteUpdates(int32_t slot) const { return clients_[static_cast<size_t>(slot)].complete; }
@@ -662,6 +669,7 @@ class EntityReplicator : public PacketHandler {
   struct StagedPacket {
     std::vector<uint8_t> bytes;
     int32_t bits = 0;
+    int32_t room = 0;
     int32_t sequence = 0;
     bool written = false;
     // The client's walk before the packet was written.
@@ -684,6 +692,7 @@ class EntityReplicator : public PacketHandler {
   ThreadPool* updatePool_ = nullptr;
   std::array<StagedUpdate, kMaxClients> staged_;
   uint32_t stagedMask_ = 0;  // the clients staged in the pass under way
+  StagingCounts stagingCounts_;
   // Within a frame update, the reports of the clients staged in the last
   // pass wait for their next staged write, which resolves them first.
   uint32_t holdMask_ = 0;

@@ -238,6 +238,7 @@ void EntityReplicator::StageClient(int32_t slot) {
     packet.resumePosition = client.resumePosition;
     packet.frameVisited = client.frameVisited;
     packet.sequence = staged.firstSequence + k;
+    packet.room = room;
     BitWriter w;
     w.Init(staged.tagMode);
     BitBufferView view{packet.bytes.data(), static_cast<int32_t>(packet.bytes.size())};
@@ -263,6 +264,7 @@ int32_t EntityReplicator::PutStagedPayload(ConnectionHandle handle, int32_t sequ
              static_cast<int64_t>(packet.bytes.size()), 0, packet.bits);
     writer->cursorBit += packet.bits;
     ++staged.next;
+    ++stagingCounts_.taken;
     return 1;
   }
   WithdrawStaged(slot, staged.next);
@@ -273,6 +275,7 @@ void EntityReplicator::WithdrawStaged(int32_t slot, int32_t from) {
   StagedUpdate& staged = staged_[static_cast<size_t>(slot)];
   if (from >= staged.count) return;
   // Newest first, each as a packet that never went.
+  stagingCounts_.withdrawn += static_cast<uint64_t>(staged.count - from);
   for (int32_t k = staged.count - 1; k >= from; --k) {
     const StagedPacket& packet = staged.packets[static_cast<size_t>(k)];
     ++changes_;

@@ -1,5 +1,7 @@
 #include "net/session/transport_bridge.h"
 
+#include <algorithm>
+
 #include "engine/log.h"
 #include "net/session/connection_manager.h"
 #include "net/session/host_replica_provider.h"
@@ -27,6 +29,9 @@ SendClass ClassOf(int32_t sendClass) {
 // slot has no handler reads past it and keeps the packet's other sections.
 constexpr FieldKey kSinkBitsKey = FieldKey::Make(0x3c9a6e21u);
 constexpr int32_t kSinkBitsWidth = 16;
+// How far a packet's room for a sink's payload moves with the header's
+// acknowledgements alone.
+constexpr int32_t kRoomJitterBits = 64;
 BitStreamMessage kSinkBitsRead{"packet sink: the payload's bit count could not be read", -1};
 BitStreamMessage kSinkBitsRange{"packet sink: the payload's bit count passes the packet", -1};
 static_assert(kPayloadNotTaken == SectionProvider::kProviderNotTaken);
@@ -213,8 +218,19 @@ void TransportBridge::OnSendPass(bool starting) {
   for (int32_t i = 0; i < kSessionPeerCount; ++i) {
     for (SinkSection& section : sections_[i]) {
       if (section.passPackets == 0) continue;
+      const int32_t before = section.roomCount;
       section.roomCount = section.passPackets < kMaxPacketsPerUpdate ? section.passPackets : kMaxPacketsPerUpdate;
-      for (int32_t k = 0; k < section.roomCount; ++k) section.rooms[k] = section.passRooms[k];
+      for (int32_t k = 0; k < section.roomCount; ++k) {
+        // A room a few bits from the one before (the header's acknowledgements
+        // vary) is staged for the smaller, so that the payload fits; one far
+        // smaller (a reliable message took part of the packet) for the
+        // larger, as that part is seldom taken again.
+        const int32_t now = section.passRooms[k];
+        const int32_t last = k < before ? section.lastRooms[k] : now;
+        section.lastRooms[k] = now;
+        section.rooms[k] = now > last - kRoomJitterBits && now < last + kRoomJitterBits ? std::min(now, last)
+                                                                                      : std::max(now, last);
+      }
     }
   }
 }

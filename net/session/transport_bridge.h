@@ -118,8 +118,10 @@ class TransportBridge : public SessionTransport, public TransportSink, public Pe
     void OnDetach(int32_t peer) override;
     const char* Name() const override { return "packet sink"; }
     PacketSink* sink = nullptr;
-    // The payload's room in bits in each packet of the last send pass that
-    // wrote any, and those of the pass under way.
+    // The payload's room in bits in each packet of the last two send
+    // passes that wrote any (what a staged payload is written for), and
+    // those of the pass under way.
+    int32_t lastRooms[kMaxPacketsPerUpdate] = {};
     int32_t rooms[kMaxPacketsPerUpdate] = {};
     int32_t roomCount = 0;
     int32_t passRooms[kMaxPacketsPerUpdate] = {};
