@@ -461,6 +461,7 @@ void EntityReplicator::RemoveClient(ConnectionHandle key, int32_t slot) {
     Reset();
     return;
   }
+  if ((stagedMask_ >> slot & 1u) != 0) EnsureStaged(slot);
   ReplicationClient& client = clients_[static_cast<size_t>(slot)];
   client.entityFlags = {};
   client.fieldStates = {};
@@ -471,6 +472,7 @@ void EntityReplicator::RemoveClient(ConnectionHandle key, int32_t slot) {
   StagedUpdate& staged = staged_[static_cast<size_t>(slot)];
   staged.count = staged.next = 0;
   staged.reports.clear();
+  staged.held.clear();
 }
 
 int32_t EntityReplicator::GetClientUpdateCounter(ConnectionHandle key) const {

@@ -30,6 +30,7 @@
 //     never called), though its fields arrive.
 //  5. Shutdown before the manager stops.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -685,10 +686,33 @@ class EntityReplicator : public PacketHandler {
     int32_t packetLimit = 0;
     const int32_t* rooms = nullptr;
     int32_t roomCount = 0;
-    // Delivery reports of the pass, resolved after it in their order.
+    // Delivery reports of the pass, resolved after it in their order, and
+    // those held since the last pass, resolved by the next staged write.
     std::vector<std::pair<int32_t, bool>> reports;
+    std::vector<std::pair<int32_t, bool>> held;
+    bool resolveHeld = false;
     std::vector<DeferredNotify> notifies;
+    // 0 waiting, 1 being written, 2 written: whoever comes first (a worker,
+    // or the send pass that needs it) writes it.
+    std::atomic<int32_t> claim{0};
   };
+  // The workers' part of a pass: the clients of stageOrder_ in turn.
+  struct StageWork {
+    EntityReplicator* self = nullptr;
+    void operator()(int32_t, int32_t begin, int32_t end) const;
+  };
+  void TryStage(int32_t slot);
+  // Returns once the client's staged write is done, doing it here if no
+  // worker took it yet.
+  void EnsureStaged(int32_t slot);
+  // changes_ moves only where no staged write runs.
+  void BumpChanges() { overlapping_ ? ++changesLater_ : ++changes_; }
+  StageWork stageWork_{this};
+  std::array<int32_t, kMaxClients> stageOrder_{};
+  // Staged writes may still run on the workers (between StagePayloads and
+  // EndSendPass, when no event is pending).
+  bool overlapping_ = false;
+  uint32_t changesLater_ = 0;
   ThreadPool* updatePool_ = nullptr;
   std::array<StagedUpdate, kMaxClients> staged_;
   uint32_t stagedMask_ = 0;  // the clients staged in the pass under way

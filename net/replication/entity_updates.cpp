@@ -687,8 +687,11 @@ bool EntityReplicator::HasPendingUpdate(ConnectionHandle key) {
   const int32_t slot = FindClient(key);
   if (slot < 0) return false;
   if (server_) {
-    const StagedUpdate& staged = staged_[static_cast<size_t>(slot)];
-    if ((stagedMask_ >> slot & 1u) != 0 && staged.next < staged.count) return true;
+    StagedUpdate& staged = staged_[static_cast<size_t>(slot)];
+    if ((stagedMask_ >> slot & 1u) != 0) {
+      EnsureStaged(slot);
+      if (staged.next < staged.count) return true;
+    }
     return clients_[static_cast<size_t>(slot)].frameStamp != Frame() || !CompleteUpdates(slot);
   }
   if (clientMuted_) return false;
@@ -1088,11 +1091,15 @@ void EntityReplicator::OnUpdateDelivery(int32_t slot, int32_t sequence, bool del
   if (client.history.empty()) return;
   // A staged client's reports wait for the end of the send pass: they are
   // the last thing of the pass it sees, as they would be written in place.
-  if (((stagedMask_ | holdMask_) >> slot & 1u) != 0) {
+  if ((stagedMask_ >> slot & 1u) != 0) {
     staged_[static_cast<size_t>(slot)].reports.push_back({sequence, delivered});
     return;
   }
-  ++changes_;
+  if ((holdMask_ >> slot & 1u) != 0) {
+    staged_[static_cast<size_t>(slot)].held.push_back({sequence, delivered});
+    return;
+  }
+  BumpChanges();
   ResolveUpdate(slot, sequence, delivered, false, nullptr);
 }
 
@@ -1169,6 +1176,7 @@ void EntityReplicator::OnChannelReset(ConnectionHandle key) {
   // records like any other.
   if (((stagedMask_ | holdMask_) >> slot & 1u) != 0) {
     StagedUpdate& staged = staged_[static_cast<size_t>(slot)];
+    if ((stagedMask_ >> slot & 1u) != 0) EnsureStaged(slot);
     stagedMask_ &= ~(1u << slot);
     holdMask_ &= ~(1u << slot);
     staged.count = staged.next = 0;

@@ -2,6 +2,7 @@
 // from the update writer so that what links the writer alone (the fuzz
 // targets of the update readers) needs no job system.
 #include <bit>
+#include <thread>
 
 #include "engine/jobs/core_job.h"
 #include "engine/jobs/parallel_ranges.h"
@@ -81,20 +82,27 @@ bool EntityReplicator::WriteClientUpdates(ClientUpdateWrite* writes, int32_t cou
 //
 // Before the transport's send pass each connected client's packets of the
 // update are written at once, each into a buffer of the room the payload
-// had in that packet of the last pass and under the sequence the packet
+// had in that packet of the last passes and under the sequence the packet
 // will get. At packet time a staged packet that fits the room the packet
 // offers, under the sequence it gets, is copied in; one that does not is
 // withdrawn with those after it (they resolve as never sent, so what they
 // carried is due again) and the packet is written in place, so nothing is
-// lost and nothing goes twice as new. Delivery reports of staged clients
-// are held back to the end of the pass, where each client resolves its own
-// on the workers as well.
+// lost and nothing goes twice as new.
+//
+// Delivery reports that come within the frame update (with the packets
+// read before the pass) wait for their client's staged write, which
+// resolves them first; those of the pass wait for its end, where each
+// client resolves its own on the workers as well. While no event is
+// pending the staged writes run on the workers during the send pass
+// itself: the pass takes each client's packets once its write is done,
+// writing it itself when no worker took it yet.
 
 void EntityReplicator::OnFrameUpdate(bool starting) {
   if (starting) {
     holdMask_ = server_ && updatePool_ != nullptr ? lastStagedMask_ & connected_ : 0;
     return;
   }
+  if (overlapping_ || stagedMask_ != 0) EndSendPass();
   // An update that staged nothing (no send pass, a frame written in place)
   // leaves the reports it held: they resolve now, as they came.
   for (uint32_t left = holdMask_; left != 0; left &= left - 1) ResolveHeld(std::countr_zero(left));
@@ -103,18 +111,39 @@ void EntityReplicator::OnFrameUpdate(bool starting) {
 
 void EntityReplicator::ResolveHeld(int32_t slot) {
   StagedUpdate& staged = staged_[static_cast<size_t>(slot)];
-  if (staged.reports.empty()) return;
   // Taken first: a serializer's delivery call may reach back in.
-  std::vector<std::pair<int32_t, bool>> reports;
-  reports.swap(staged.reports);
-  const ReplicationClient& client = clients_[static_cast<size_t>(slot)];
-  for (const auto& [sequence, delivered] : reports) {
-    if (client.history.empty()) break;
-    ++changes_;
-    ResolveUpdate(slot, sequence, delivered, false, nullptr);
+  for (std::vector<std::pair<int32_t, bool>>* list : {&staged.held, &staged.reports}) {
+    if (list->empty()) continue;
+    std::vector<std::pair<int32_t, bool>> reports;
+    reports.swap(*list);
+    const ReplicationClient& client = clients_[static_cast<size_t>(slot)];
+    for (const auto& [sequence, delivered] : reports) {
+      if (client.history.empty()) break;
+      BumpChanges();
+      ResolveUpdate(slot, sequence, delivered, false, nullptr);
+    }
+    reports.clear();
+    if (list->empty()) list->swap(reports);
   }
-  reports.clear();
-  if (staged.reports.empty()) staged.reports.swap(reports);
+}
+
+void EntityReplicator::StageWork::operator()(int32_t, int32_t begin, int32_t end) const {
+  for (int32_t i = begin; i < end; ++i) self->TryStage(self->stageOrder_[static_cast<size_t>(i)]);
+}
+
+void EntityReplicator::TryStage(int32_t slot) {
+  StagedUpdate& staged = staged_[static_cast<size_t>(slot)];
+  int32_t waiting = 0;
+  if (!staged.claim.compare_exchange_strong(waiting, 1, std::memory_order_acq_rel)) return;
+  StageClient(slot);
+  staged.claim.store(2, std::memory_order_release);
+}
+
+void EntityReplicator::EnsureStaged(int32_t slot) {
+  if (!overlapping_) return;
+  StagedUpdate& staged = staged_[static_cast<size_t>(slot)];
+  TryStage(slot);
+  while (staged.claim.load(std::memory_order_acquire) != 2) std::this_thread::yield();
 }
 
 void EntityReplicator::StagePayloads(const PayloadStage* stages, int32_t count) {
@@ -157,24 +186,34 @@ void EntityReplicator::StagePayloads(const PayloadStage* stages, int32_t count) 
     const int32_t slot = std::countr_zero(left);
     bool now = (candidates >> slot & 1u) == 0;
     const ReplicationClient& client = clients_[static_cast<size_t>(slot)];
-    for (const auto& report : staged_[static_cast<size_t>(slot)].reports) {
+    for (const auto& report : staged_[static_cast<size_t>(slot)].held) {
       if (now || client.history.empty()) break;
       now = !client.history[static_cast<size_t>(static_cast<uint32_t>(report.first) % kUpdateRing)].events.empty();
     }
     if (now) ResolveHeld(slot);
   }
+  // The clients written in place during the pass must not write a creation
+  // (it marks fields every write reads): every connected client counts.
+  int32_t all[kMaxClients];
+  int32_t allCount = 0;
+  for (int32_t i = 0; i < n; ++i) all[allCount++] = slots[i];
+  for (uint32_t left = connected_ & ~candidates; left != 0 && allCount < kMaxClients; left &= left - 1) {
+    all[allCount++] = std::countr_zero(left);
+  }
   uint32_t mask = 0;
   bool notifying = false;
-  if (!WritableAtOnce(slots, n, &mask, &notifying)) {
+  if (n < 2 || !WritableAtOnce(all, allCount, &mask, &notifying)) {
     resolveAll();
     return;
   }
-  // The rest resolve on the workers as well.
+  mask &= candidates;
   uint32_t held = 0;
-  for (uint32_t left = holdMask_; left != 0; left &= left - 1) {
-    const int32_t slot = std::countr_zero(left);
-    if (!clients_[static_cast<size_t>(slot)].history.empty() && !staged_[static_cast<size_t>(slot)].reports.empty()) {
-      changes_ += static_cast<uint32_t>(staged_[static_cast<size_t>(slot)].reports.size());
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t slot = slots[i];
+    StagedUpdate& staged = staged_[static_cast<size_t>(slot)];
+    staged.resolveHeld = false;
+    if ((holdMask_ >> slot & 1u) != 0 && !clients_[static_cast<size_t>(slot)].history.empty() && !staged.held.empty()) {
+      changes_ += static_cast<uint32_t>(staged.held.size());
       held |= 1u << slot;
     }
   }
@@ -190,10 +229,10 @@ void EntityReplicator::StagePayloads(const PayloadStage* stages, int32_t count) 
         StagedUpdate& staged = staged_[static_cast<size_t>(slot)];
         staged.notifies.clear();
         if ((held >> slot & 1u) == 0) continue;
-        for (const auto& [sequence, delivered] : staged.reports) {
+        for (const auto& [sequence, delivered] : staged.held) {
           ResolveUpdate(slot, sequence, delivered, false, &staged.notifies);
         }
-        staged.reports.clear();
+        staged.held.clear();
       }
     });
     for (int32_t i = 0; i < n; ++i) {
@@ -205,16 +244,30 @@ void EntityReplicator::StagePayloads(const PayloadStage* stages, int32_t count) 
     }
     held = 0;
   }
-  holdMask_ = held;
-  RotateEventLists(slots[0]);
-  for (EntityEventList& list : events_) list.Sort();
-  writingAtOnce_ = true;
-  clientWriters_->For(n, 1, [&](int32_t, int32_t begin, int32_t end) {
-    for (int32_t i = begin; i < end; ++i) StageClient(slots[i]);
-  });
-  writingAtOnce_ = false;
+  for (int32_t i = 0; i < n; ++i) {
+    StagedUpdate& staged = staged_[static_cast<size_t>(slots[i])];
+    staged.resolveHeld = (held >> slots[i] & 1u) != 0;
+    staged.claim.store(0, std::memory_order_relaxed);
+    stageOrder_[static_cast<size_t>(i)] = slots[i];
+  }
   holdMask_ = 0;
+  RotateEventLists(slots[0]);
+  bool events = false;
+  for (EntityEventList& list : events_) {
+    list.Sort();
+    events = events || !list.records.empty();
+  }
+  writingAtOnce_ = true;
   stagedMask_ = lastStagedMask_ = mask;
+  clientWriters_->Begin(n, 1, stageWork_);
+  overlapping_ = true;
+  // Event records are every client's: with any pending the writes end
+  // before the pass begins.
+  if (events) {
+    clientWriters_->Finish();
+    overlapping_ = false;
+    writingAtOnce_ = false;
+  }
 }
 
 void EntityReplicator::StageClient(int32_t slot) {
@@ -223,10 +276,11 @@ void EntityReplicator::StageClient(int32_t slot) {
   const uint32_t frame = Frame();
   // The reports that came since the client's last write, first, as they
   // would have resolved when they came.
-  if ((holdMask_ >> slot & 1u) != 0 && !client.history.empty()) {
-    for (const auto& [sequence, delivered] : staged.reports) ResolveUpdate(slot, sequence, delivered, false, nullptr);
+  if (staged.resolveHeld && !client.history.empty()) {
+    for (const auto& [sequence, delivered] : staged.held) ResolveUpdate(slot, sequence, delivered, false, nullptr);
   }
-  staged.reports.clear();
+  staged.held.clear();
+  staged.resolveHeld = false;
   for (int32_t k = 0; k < staged.packetLimit; ++k) {
     // As the send pass asks before each packet: is anything left to write.
     if (k > 0 && client.frameStamp == frame && client.complete) break;
@@ -255,13 +309,14 @@ void EntityReplicator::StageClient(int32_t slot) {
 int32_t EntityReplicator::PutStagedPayload(ConnectionHandle handle, int32_t sequence, BitWriter* writer) {
   const int32_t slot = FindClient(handle);
   if (slot < 0 || (stagedMask_ >> slot & 1u) == 0) return 0;
+  EnsureStaged(slot);
   StagedUpdate& staged = staged_[static_cast<size_t>(slot)];
   if (staged.next >= staged.count) return 0;
   const StagedPacket& packet = staged.packets[static_cast<size_t>(staged.next)];
   if (packet.written && packet.sequence == sequence && packet.bits <= writer->BitsLeft() &&
       (writer->modeByte & 3) == (staged.tagMode & 3)) {
     bitstream_detail::CopyBits(writer->buffer, writer->byteCapacity, writer->cursorBit, packet.bytes.data(),
-             static_cast<int64_t>(packet.bytes.size()), 0, packet.bits);
+                               static_cast<int64_t>(packet.bytes.size()), 0, packet.bits);
     writer->cursorBit += packet.bits;
     ++staged.next;
     ++stagingCounts_.taken;
@@ -274,11 +329,11 @@ int32_t EntityReplicator::PutStagedPayload(ConnectionHandle handle, int32_t sequ
 void EntityReplicator::WithdrawStaged(int32_t slot, int32_t from) {
   StagedUpdate& staged = staged_[static_cast<size_t>(slot)];
   if (from >= staged.count) return;
-  // Newest first, each as a packet that never went.
   stagingCounts_.withdrawn += static_cast<uint64_t>(staged.count - from);
+  // Newest first, each as a packet that never went.
   for (int32_t k = staged.count - 1; k >= from; --k) {
     const StagedPacket& packet = staged.packets[static_cast<size_t>(k)];
-    ++changes_;
+    BumpChanges();
     ResolveUpdate(slot, packet.sequence, false, true, nullptr);
   }
   ReplicationClient& client = clients_[static_cast<size_t>(slot)];
@@ -291,6 +346,13 @@ void EntityReplicator::WithdrawStaged(int32_t slot, int32_t from) {
 }
 
 void EntityReplicator::EndSendPass() {
+  if (overlapping_) {
+    clientWriters_->Finish();
+    overlapping_ = false;
+    writingAtOnce_ = false;
+    changes_ += changesLater_;
+    changesLater_ = 0;
+  }
   if (stagedMask_ == 0) return;
   for (uint32_t left = stagedMask_; left != 0; left &= left - 1) {
     const int32_t slot = std::countr_zero(left);
