@@ -194,9 +194,13 @@ void TransportBridge::OnSendPass(bool starting) {
         if (!known) staging_.push_back(handler);
       }
     }
+    // In the order the pass sends, so that the first clients it needs are
+    // the first written.
     for (PacketHandler* handler : staging_) {
       stages_.clear();
-      for (int32_t i = 0; i < kSessionPeerCount && i < transport_->PeerCount(); ++i) {
+      for (int32_t k = 0; k < transport_->SendPassCount(); ++k) {
+        const int32_t i = transport_->SendPassPeer(k);
+        if (i < 0 || i >= kSessionPeerCount) continue;
         for (int32_t s = 0; s < kSinkSections; ++s) {
           SinkSection& section = sections_[i][s];
           if (section.sink == nullptr || section.sink->handler != handler || section.roomCount == 0) continue;
