@@ -57,16 +57,19 @@ void ParallelRanges::SetPool(ThreadPool* pool) {
 }
 
 void ParallelRanges::Run(int32_t count, int32_t grain, RangeWork run, const void* work) {
-  Start(count, grain, run, work);
+  Start(count, grain, run, work, false);
   Finish();
 }
 
-void ParallelRanges::Start(int32_t count, int32_t grain, RangeWork run, const void* work) {
+void ParallelRanges::Start(int32_t count, int32_t grain, RangeWork run, const void* work, bool everyWorker) {
   started_ = false;
   if (count <= 0) return;
   grain = std::max(grain, 1);
   const int32_t ranges = (count + grain - 1) / grain;
-  const int32_t helpers = engaged_ ? std::min(slots_, ranges) - 1 : 0;
+  // The calling thread takes a worker's place unless it goes off to other
+  // work first.
+  const int32_t workers = everyWorker && pool_ != nullptr ? pool_->GetWorkerCount() : slots_ - 1;
+  const int32_t helpers = engaged_ && slots_ > 1 ? std::min(workers, ranges - (everyWorker ? 0 : 1)) : 0;
   Run_& r = *run_;
   r.count = count;
   r.grain = grain;

@@ -27,7 +27,7 @@ TEST(ParallelRangesTest, EveryIndexRunsOnceAndASlotRunsOneRangeAtATime) {
     for (const Case& c : cases) {
       ranges.SetPool(c.pool);
       std::vector<std::atomic<int32_t>> seen(static_cast<size_t>(c.count));
-      std::vector<std::atomic<int32_t>> busy(static_cast<size_t>(ranges.Slots()));
+      std::vector<std::atomic<int32_t>> busy(static_cast<size_t>(ranges.Slots()) + 1);  // Begin: one more
       std::atomic<bool> overlap{false};
       std::atomic<bool> tooLong{false};
       const auto work = [&](int32_t slot, int32_t begin, int32_t end) {
