@@ -2,12 +2,10 @@
 // from the update writer so that what links the writer alone (the fuzz
 // targets of the update readers) needs no job system.
 #include <bit>
-#include <thread>
 
 #include "engine/jobs/core_job.h"
 #include "engine/jobs/parallel_ranges.h"
 #include "net/replication/entity_replicator.h"
-#include "script/bitstream/bit_access.h"
 
 namespace engine {
 
@@ -97,53 +95,8 @@ bool EntityReplicator::WriteClientUpdates(ClientUpdateWrite* writes, int32_t cou
 // itself: the pass takes each client's packets once its write is done,
 // writing it itself when no worker took it yet.
 
-void EntityReplicator::OnFrameUpdate(bool starting) {
-  if (starting) {
-    holdMask_ = server_ && updatePool_ != nullptr ? lastStagedMask_ & connected_ : 0;
-    return;
-  }
-  if (overlapping_ || stagedMask_ != 0) EndSendPass();
-  // An update that staged nothing (no send pass, a frame written in place)
-  // leaves the reports it held: they resolve now, as they came.
-  for (uint32_t left = holdMask_; left != 0; left &= left - 1) ResolveHeld(std::countr_zero(left));
-  holdMask_ = 0;
-}
-
-void EntityReplicator::ResolveHeld(int32_t slot) {
-  StagedUpdate& staged = staged_[static_cast<size_t>(slot)];
-  // Taken first: a serializer's delivery call may reach back in.
-  for (std::vector<std::pair<int32_t, bool>>* list : {&staged.held, &staged.reports}) {
-    if (list->empty()) continue;
-    std::vector<std::pair<int32_t, bool>> reports;
-    reports.swap(*list);
-    const ReplicationClient& client = clients_[static_cast<size_t>(slot)];
-    for (const auto& [sequence, delivered] : reports) {
-      if (client.history.empty()) break;
-      BumpChanges();
-      ResolveUpdate(slot, sequence, delivered, false, nullptr);
-    }
-    reports.clear();
-    if (list->empty()) list->swap(reports);
-  }
-}
-
 void EntityReplicator::StageWork::operator()(int32_t, int32_t begin, int32_t end) const {
   for (int32_t i = begin; i < end; ++i) self->TryStage(self->stageOrder_[static_cast<size_t>(i)]);
-}
-
-void EntityReplicator::TryStage(int32_t slot) {
-  StagedUpdate& staged = staged_[static_cast<size_t>(slot)];
-  int32_t waiting = 0;
-  if (!staged.claim.compare_exchange_strong(waiting, 1, std::memory_order_acq_rel)) return;
-  StageClient(slot);
-  staged.claim.store(2, std::memory_order_release);
-}
-
-void EntityReplicator::EnsureStaged(int32_t slot) {
-  if (!overlapping_) return;
-  StagedUpdate& staged = staged_[static_cast<size_t>(slot)];
-  TryStage(slot);
-  while (staged.claim.load(std::memory_order_acquire) != 2) std::this_thread::yield();
 }
 
 void EntityReplicator::StagePayloads(const PayloadStage* stages, int32_t count) {
@@ -268,81 +221,6 @@ void EntityReplicator::StagePayloads(const PayloadStage* stages, int32_t count) 
     overlapping_ = false;
     writingAtOnce_ = false;
   }
-}
-
-void EntityReplicator::StageClient(int32_t slot) {
-  StagedUpdate& staged = staged_[static_cast<size_t>(slot)];
-  const ReplicationClient& client = clients_[static_cast<size_t>(slot)];
-  const uint32_t frame = Frame();
-  // The reports that came since the client's last write, first, as they
-  // would have resolved when they came.
-  if (staged.resolveHeld && !client.history.empty()) {
-    for (const auto& [sequence, delivered] : staged.held) ResolveUpdate(slot, sequence, delivered, false, nullptr);
-  }
-  staged.held.clear();
-  staged.resolveHeld = false;
-  for (int32_t k = 0; k < staged.packetLimit; ++k) {
-    // As the send pass asks before each packet: is anything left to write.
-    if (k > 0 && client.frameStamp == frame && client.complete) break;
-    const int32_t room = staged.rooms[k < staged.roomCount ? k : staged.roomCount - 1];
-    if (room <= 0) break;
-    if (staged.packets.size() <= static_cast<size_t>(k)) staged.packets.emplace_back();
-    StagedPacket& packet = staged.packets[static_cast<size_t>(k)];
-    packet.bytes.assign(static_cast<size_t>(room / 8 + 1), 0);
-    packet.resumePosition = client.resumePosition;
-    packet.frameVisited = client.frameVisited;
-    packet.sequence = staged.firstSequence + k;
-    packet.room = room;
-    BitWriter w;
-    w.Init(staged.tagMode);
-    BitBufferView view{packet.bytes.data(), static_cast<int32_t>(packet.bytes.size())};
-    w.AttachBuffer(&view, 0, room);
-    packet.written = WriteClientUpdate(slot, packet.sequence, &w) && !w.errorFlag;
-    packet.bits = w.cursorBit;
-    ++staged.count;
-    // A packet that failed is written again in place, where its failure is
-    // handled as it always is.
-    if (!packet.written) break;
-  }
-}
-
-int32_t EntityReplicator::PutStagedPayload(ConnectionHandle handle, int32_t sequence, BitWriter* writer) {
-  const int32_t slot = FindClient(handle);
-  if (slot < 0 || (stagedMask_ >> slot & 1u) == 0) return 0;
-  EnsureStaged(slot);
-  StagedUpdate& staged = staged_[static_cast<size_t>(slot)];
-  if (staged.next >= staged.count) return 0;
-  const StagedPacket& packet = staged.packets[static_cast<size_t>(staged.next)];
-  if (packet.written && packet.sequence == sequence && packet.bits <= writer->BitsLeft() &&
-      (writer->modeByte & 3) == (staged.tagMode & 3)) {
-    bitstream_detail::CopyBits(writer->buffer, writer->byteCapacity, writer->cursorBit, packet.bytes.data(),
-                               static_cast<int64_t>(packet.bytes.size()), 0, packet.bits);
-    writer->cursorBit += packet.bits;
-    ++staged.next;
-    ++stagingCounts_.taken;
-    return 1;
-  }
-  WithdrawStaged(slot, staged.next);
-  return 0;
-}
-
-void EntityReplicator::WithdrawStaged(int32_t slot, int32_t from) {
-  StagedUpdate& staged = staged_[static_cast<size_t>(slot)];
-  if (from >= staged.count) return;
-  stagingCounts_.withdrawn += static_cast<uint64_t>(staged.count - from);
-  // Newest first, each as a packet that never went.
-  for (int32_t k = staged.count - 1; k >= from; --k) {
-    const StagedPacket& packet = staged.packets[static_cast<size_t>(k)];
-    BumpChanges();
-    ResolveUpdate(slot, packet.sequence, false, true, nullptr);
-  }
-  ReplicationClient& client = clients_[static_cast<size_t>(slot)];
-  const StagedPacket& first = staged.packets[static_cast<size_t>(from)];
-  client.resumePosition = first.resumePosition;
-  client.frameVisited = first.frameVisited;
-  client.walkValid = false;
-  client.complete = false;
-  staged.count = from;
 }
 
 void EntityReplicator::EndSendPass() {
