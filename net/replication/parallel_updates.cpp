@@ -254,7 +254,8 @@ void EntityReplicator::ResolveHeldReports() {
     reports += static_cast<int32_t>(staged.reports.size());
     const ReplicationClient& client = clients_[static_cast<size_t>(slot)];
     for (const auto& report : staged.reports) {
-      const UpdateHistoryRecord& r = client.history[static_cast<size_t>(static_cast<uint32_t>(report.first) % kUpdateRing)];
+      const size_t h = static_cast<size_t>(static_cast<uint32_t>(report.first) % kUpdateRing);
+      const UpdateHistoryRecord& r = client.history[h];
       if (!r.events.empty()) atOnce = false;
     }
   }

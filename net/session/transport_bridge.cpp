@@ -179,7 +179,8 @@ void TransportBridge::OnSendPass(bool starting) {
       for (SinkSection& section : sections_[i]) section.passPackets = 0;
     }
     if (limit <= 0) return;
-    // Each handler gets its connections in one call, in peer order.
+    // The handlers with a connected peer whose payload had room last time;
+    // each then gets all its connections in one call.
     for (int32_t s = 0; s < kSinkSections; ++s) {
       for (int32_t i = 0; i < kSessionPeerCount && i < transport_->PeerCount(); ++i) {
         SinkSection& section = sections_[i][s];
@@ -321,7 +322,9 @@ void TransportBridge::FrameUpdate() {
   for (PacketHandler* handler : framed_) {
     bool present = false;
     for (int32_t i = 0; i < kSessionPeerCount && !present; ++i) {
-      for (const SinkSection& section : sections_[i]) present = present || (section.sink != nullptr && section.sink->handler == handler);
+      for (const SinkSection& section : sections_[i]) {
+        present = present || (section.sink != nullptr && section.sink->handler == handler);
+      }
     }
     if (present) handler->OnFrameUpdate(false);
   }
