@@ -16,6 +16,12 @@
 // entity after the clients read the update (the copy trails by the updates
 // on the way, and by what did not fit into the packets of one update).
 //
+// The host runs twice: writing its clients' updates at packet time on its
+// own thread (the table's row), and with the job system's worker pool
+// (8 workers), which writes them all at once before the send pass and
+// resolves their delivery reports after it; the line under the row gives
+// both times, bytes and errors.
+//
 // When the peer transport library is installed, the same number of its
 // clients connect to one of its hosts, and every update the host sends each
 // of them one reliable message of the bytes ours sent that client per update
@@ -30,6 +36,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/bench_jobs.h"
 #include "bench/loopback_net.h"
 #include "engine/log.h"
 #include "engine/time.h"
@@ -162,9 +169,10 @@ struct Figures {
   double largestError = 0;           // metres
 };
 
-Figures RunOurs(int32_t clients) {
+Figures RunOurs(int32_t clients, ThreadPool* pool) {
   Figures figures;
   Side host(true);
+  host.replicator.SetUpdatePool(pool);
   std::vector<std::unique_ptr<Side>> others;
   for (int32_t c = 0; c < clients; ++c) others.push_back(std::make_unique<Side>(false));
   NetEndpoint hostAddress;
@@ -253,7 +261,7 @@ Figures RunOurs(int32_t clients) {
 // reliable message of `bytes` to each client.
 double RunPeer(int32_t clients, int32_t bytes, double* wireBytesPerClientUpdate) {
   enet_initialize();
-  ENetHost* server = bench::CreatePeerHost(static_cast<size_t>(clients));
+  ENetHost* server = ::bench::CreatePeerHost(static_cast<size_t>(clients));
   std::vector<ENetHost*> hosts;
   std::vector<ENetPeer*> peers;  // the server's side of each client
   double result = -1.0;
@@ -269,9 +277,9 @@ double RunPeer(int32_t clients, int32_t bytes, double* wireBytesPerClientUpdate)
     }
   };
   if (server != nullptr) {
-    const ENetAddress to = bench::PeerLoopbackAddress(bench::PeerHostEndpoint(server).firstPort);
+    const ENetAddress to = ::bench::PeerLoopbackAddress(::bench::PeerHostEndpoint(server).firstPort);
     for (int32_t c = 0; c < clients; ++c) {
-      hosts.push_back(bench::CreatePeerHost(1));
+      hosts.push_back(::bench::CreatePeerHost(1));
       if (hosts.back() != nullptr) enet_host_connect(hosts.back(), &to, 1, 0);
     }
     const auto start = Clock::now();
@@ -318,13 +326,16 @@ int main(int argc, char** argv) {
   scale::PrintMachine("session");
   std::printf("# %d entities at %d updates a second for %d updates; --seconds does not apply\n", kEntities, kRate,
               kUpdates);
-  const bench::LoopbackSettings settings(kConnectionSlots);
+  const ::bench::LoopbackSettings settings(kConnectionSlots);
+  const engine::bench::JobSystem jobs;
+  SetLogLevelLimit(4);
   {
     scale::Table table("session", "host per update", "client", "clients", kPeer, true);
     for (int32_t clients : {1, 4, 16, 32}) {
       if (!options.Wanted(clients)) continue;
-      const Figures ours = RunOurs(clients);
-      if (!ours.ok) {
+      const Figures ours = RunOurs(clients, nullptr);
+      const Figures pooled = RunOurs(clients, WorkerPool);
+      if (!ours.ok || !pooled.ok) {
         std::printf("# %d clients: the session did not run\n", clients);
         continue;
       }
@@ -337,6 +348,10 @@ int main(int argc, char** argv) {
       std::printf("  at %d clients: %.0f bytes per client per second", clients, ours.bytesPerClientUpdate * kRate);
       if (peerWire > 0) std::printf(" (peer %.0f)", peerWire * kRate);
       std::printf(", largest position error at a client %.3f m\n", ours.largestError);
+      std::printf("  at %d clients with %u workers: host %.3f ms per update (%.3f ms without), %.0f bytes per client "
+                  "per second, largest position error %.3f m\n",
+                  clients, WorkerPool->GetWorkerCount(), pooled.hostSeconds * 1e3, ours.hostSeconds * 1e3,
+                  pooled.bytesPerClientUpdate * kRate, pooled.largestError);
     }
   }
   SetTimerSource(nullptr);

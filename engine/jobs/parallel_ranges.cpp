@@ -57,19 +57,27 @@ void ParallelRanges::SetPool(ThreadPool* pool) {
 }
 
 void ParallelRanges::Run(int32_t count, int32_t grain, RangeWork run, const void* work) {
+  Start(count, grain, run, work, false);
+  Finish();
+}
+
+void ParallelRanges::Start(int32_t count, int32_t grain, RangeWork run, const void* work, bool everyWorker) {
+  started_ = false;
   if (count <= 0) return;
   grain = std::max(grain, 1);
   const int32_t ranges = (count + grain - 1) / grain;
-  const int32_t helpers = engaged_ ? std::min(slots_, ranges) - 1 : 0;
-  if (helpers <= 0) {
-    run(work, 0, 0, count);
-    return;
-  }
+  // The calling thread takes a worker's place unless it goes off to other
+  // work first.
+  const int32_t workers = everyWorker && pool_ != nullptr ? pool_->GetWorkerCount() : slots_ - 1;
+  const int32_t helpers = engaged_ && slots_ > 1 ? std::min(workers, ranges - (everyWorker ? 0 : 1)) : 0;
   Run_& r = *run_;
   r.count = count;
   r.grain = grain;
   r.run = run;
   r.work = work;
+  started_ = true;
+  inline_ = helpers <= 0;
+  if (inline_) return;
   r.next.store(0, std::memory_order_relaxed);
   const uint64_t round = r.round.load() + 1;
   r.round.store(round);
@@ -82,9 +90,21 @@ void ParallelRanges::Run(int32_t count, int32_t grain, RangeWork run, const void
       queued = 0;
     }
   }
+}
+
+void ParallelRanges::Finish() {
+  if (!started_) return;
+  started_ = false;
+  Run_& r = *run_;
+  if (inline_) {
+    inline_ = false;
+    r.run(r.work, 0, 0, r.count);
+    return;
+  }
   r.Drain(0);
   // Every range is taken: close the round, then wait for the tasks still
   // running theirs.
+  const uint64_t round = r.round.load();
   r.round.store(round + 1);
   while (r.inside.load() != 0) std::this_thread::yield();
 }

@@ -46,6 +46,21 @@ class ParallelRanges {
     }, &work);
   }
 
+  // For in two halves: Begin hands the ranges to the workers and returns
+  // at once, so the calling thread can do other work meanwhile; Finish
+  // takes the ranges still left on the calling thread and returns once
+  // every range has run. The work must outlive Finish, and nothing else
+  // may run on the object in between. Every worker takes part, the
+  // calling thread's place too: the ranges run in up to Slots() + 1 slots.
+  // Without workers every range runs in Finish.
+  template <class Work>
+  void Begin(int32_t count, int32_t grain, const Work& work) {
+    Start(count, grain, [](const void* w, int32_t slot, int32_t begin, int32_t end) {
+      (*static_cast<const Work*>(w))(slot, begin, end);
+    }, &work, true);
+  }
+  void Finish();
+
   using RangeWork = void (*)(const void* work, int32_t slot, int32_t begin, int32_t end);
   // What the workers' tasks share with the calling thread; it outlives the
   // owner while a task still waits in the pool's queue.
@@ -54,10 +69,15 @@ class ParallelRanges {
  private:
   struct Task;
   void Run(int32_t count, int32_t grain, RangeWork run, const void* work);
+  void Start(int32_t count, int32_t grain, RangeWork run, const void* work, bool everyWorker);
 
   ThreadPool* pool_ = nullptr;
   int32_t slots_ = 1;
   bool engaged_ = true;
+  // Between Start and Finish: a run is under way, or (inline) waits for
+  // Finish to run it all.
+  bool started_ = false;
+  bool inline_ = false;
   std::shared_ptr<Run_> run_;
 };
 

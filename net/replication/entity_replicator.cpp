@@ -60,6 +60,7 @@ uint32_t EntityReplicator::NextGeneration() {
 void EntityReplicator::Init(ConnectionManager* manager, bool server) {
   manager_ = manager;
   server_ = server;
+  stagingCounts_ = StagingCounts{};
   if (manager_ != nullptr) {
     manager_->ReasonNames().Register(kReplicationDisconnectReason);
     manager_->ReasonNames().Register(kReplicationClockReason);
@@ -460,10 +461,18 @@ void EntityReplicator::RemoveClient(ConnectionHandle key, int32_t slot) {
     Reset();
     return;
   }
+  if ((stagedMask_ >> slot & 1u) != 0) EnsureStaged(slot);
   ReplicationClient& client = clients_[static_cast<size_t>(slot)];
   client.entityFlags = {};
   client.fieldStates = {};
   client.history = {};
+  stagedMask_ &= ~(1u << slot);
+  holdMask_ &= ~(1u << slot);
+  lastStagedMask_ &= ~(1u << slot);
+  StagedUpdate& staged = staged_[static_cast<size_t>(slot)];
+  staged.count = staged.next = 0;
+  staged.reports.clear();
+  staged.held.clear();
 }
 
 int32_t EntityReplicator::GetClientUpdateCounter(ConnectionHandle key) const {

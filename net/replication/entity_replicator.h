@@ -30,6 +30,7 @@
 //     never called), though its fields arrive.
 //  5. Shutdown before the manager stops.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -450,6 +451,20 @@ class EntityReplicator : public PacketHandler {
   };
   // True when the writes ran on the workers.
   bool WriteClientUpdates(ClientUpdateWrite* writes, int32_t count, ThreadPool* pool);
+  // The pool the host's update writes its clients' updates on, ahead of
+  // packet time (StagePayloads); null, the default, writes each at packet
+  // time. Staged are the frames WriteClientUpdates would write at once
+  // (and none with a removal pending): the bytes are those of writing at
+  // packet time wherever a packet offers the room the last one did.
+  void SetUpdatePool(ThreadPool* pool) { updatePool_ = pool; }
+  ThreadPool* UpdatePool() const { return updatePool_; }
+  // Packets that took a staged payload, and staged payloads withdrawn (not
+  // fitting their packet, or left by the pass), since Init.
+  struct StagingCounts {
+    uint64_t taken = 0;
+    uint64_t withdrawn = 0;
+  };
+  StagingCounts Staging() const { return stagingCounts_; }
   bool HasPendingUpdate(ConnectionHandle key);
   bool FieldNeedsSend(int32_t slot, const ReplicatedEntity& record, int32_t field);
   bool CompleteUpdates(int32_t slot) const { return clients_[static_cast<size_t>(slot)].complete; }
@@ -483,6 +498,10 @@ class EntityReplicator : public PacketHandler {
     if (slot >= 0) RemoveClient(handle, slot);
   }
   const char* GetName(int32_t, int32_t, int32_t) override { return "replication"; }
+  void StagePayloads(const PayloadStage* stages, int32_t count) override;
+  int32_t PutStagedPayload(ConnectionHandle handle, int32_t sequence, BitWriter* writer) override;
+  void EndSendPass() override;
+  void OnFrameUpdate(bool starting) override;
 
   // --- Recording -----------------------------------------------------------
   // What passes on a recorded connection goes into its recorder's frames:
@@ -561,6 +580,30 @@ class EntityReplicator : public PacketHandler {
     int32_t endBit = 0;
   };
   void FlushPendingRecords(int32_t slot);
+  // Whether the slots' updates of this frame may be written at once.
+  // *notifying: some field of an entity asks for its serializer's
+  // delivery calls.
+  bool WritableAtOnce(const int32_t* slots, int32_t count, uint32_t* mask, bool* notifying = nullptr);
+  // A delivery report's effects. `withdrawn`: the update was written but
+  // never sent (it resolves as lost and leaves no delivery state); with
+  // `deferred` the serializers' delivery calls are kept there for later.
+  struct DeferredNotify {
+    EntitySerializer* serializer = nullptr;
+    EntityHandle handle = 0;
+    void* object = nullptr;
+    int32_t field = 0;
+    bool delivered = false;
+  };
+  void ResolveUpdate(int32_t slot, int32_t sequence, bool delivered, bool withdrawn,
+                     std::vector<DeferredNotify>* deferred);
+  void StageClient(int32_t slot);
+  // Withdraws the client's staged packets from `from` on and puts its walk
+  // back to where the first of them began.
+  void WithdrawStaged(int32_t slot, int32_t from);
+  // The reports of the pass, after it (on the workers when they may).
+  void ResolveHeldReports();
+  // The client's held reports, in their order, on this thread.
+  void ResolveHeld(int32_t slot);
   void CheckEntityComplete(ReplicatedEntity* record);
   void UpdateBaseline(int32_t slot, int32_t sequence, bool delivered);
   void FreeHistory(UpdateHistoryRecord* record);
@@ -622,6 +665,63 @@ class EntityReplicator : public PacketHandler {
   // once (the fuzz targets of the readers) links no job system.
   std::shared_ptr<ParallelRanges> clientWriters_;
   int32_t recordingSlot_ = -1;  // the client slot of the update being read and recorded
+
+  // A client's packets of this update, written ahead of packet time.
+  struct StagedPacket {
+    std::vector<uint8_t> bytes;
+    int32_t bits = 0;
+    int32_t room = 0;
+    int32_t sequence = 0;
+    bool written = false;
+    // The client's walk before the packet was written.
+    int32_t resumePosition = 0;
+    int32_t frameVisited = 0;
+  };
+  struct StagedUpdate {
+    std::vector<StagedPacket> packets;
+    int32_t count = 0;  // staged this pass
+    int32_t next = 0;   // the next a packet takes
+    uint8_t tagMode = 0;
+    int32_t firstSequence = 0;
+    int32_t packetLimit = 0;
+    const int32_t* rooms = nullptr;
+    int32_t roomCount = 0;
+    // Delivery reports of the pass, resolved after it in their order, and
+    // those held since the last pass, resolved by the next staged write.
+    std::vector<std::pair<int32_t, bool>> reports;
+    std::vector<std::pair<int32_t, bool>> held;
+    bool resolveHeld = false;
+    std::vector<DeferredNotify> notifies;
+    // 0 waiting, 1 being written, 2 written: whoever comes first (a worker,
+    // or the send pass that needs it) writes it.
+    std::atomic<int32_t> claim{0};
+  };
+  // The workers' part of a pass: the clients of stageOrder_ in turn.
+  struct StageWork {
+    EntityReplicator* self = nullptr;
+    void operator()(int32_t, int32_t begin, int32_t end) const;
+  };
+  void TryStage(int32_t slot);
+  // Returns once the client's staged write is done, doing it here if no
+  // worker took it yet.
+  void EnsureStaged(int32_t slot);
+  // changes_ moves only where no staged write runs.
+  void BumpChanges() { overlapping_ ? ++changesLater_ : ++changes_; }
+  StageWork stageWork_{this};
+  std::array<int32_t, kMaxClients> stageOrder_{};
+  // Staged writes may still run on the workers (between StagePayloads and
+  // EndSendPass, when no event is pending).
+  bool overlapping_ = false;
+  uint32_t changesLater_ = 0;
+  ThreadPool* updatePool_ = nullptr;
+  std::array<StagedUpdate, kMaxClients> staged_;
+  uint32_t stagedMask_ = 0;  // the clients staged in the pass under way
+  StagingCounts stagingCounts_;
+  // Within a frame update, the reports of the clients staged in the last
+  // pass wait for their next staged write, which resolves them first.
+  uint32_t holdMask_ = 0;
+  uint32_t lastStagedMask_ = 0;
+
 };
 
 }  // namespace engine

@@ -2,12 +2,14 @@
 // update, and what delivery reports do to the server's bookkeeping.
 #include <algorithm>
 #include <bit>
+#include <thread>
 
 #include "engine/log.h"
 #include "net/replication/entity_replicator.h"
 #include "net/replication/local_snapshot_context.h"
 #include "net/session/recording_stream.h"
 #include "net/session/session_settings.h"
+#include "script/bitstream/bit_access.h"
 #include "script/bitstream/bit_packer.h"
 
 namespace engine {
@@ -686,7 +688,14 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
 bool EntityReplicator::HasPendingUpdate(ConnectionHandle key) {
   const int32_t slot = FindClient(key);
   if (slot < 0) return false;
-  if (server_) return clients_[static_cast<size_t>(slot)].frameStamp != Frame() || !CompleteUpdates(slot);
+  if (server_) {
+    StagedUpdate& staged = staged_[static_cast<size_t>(slot)];
+    if ((stagedMask_ >> slot & 1u) != 0) {
+      EnsureStaged(slot);
+      if (staged.next < staged.count) return true;
+    }
+    return clients_[static_cast<size_t>(slot)].frameStamp != Frame() || !CompleteUpdates(slot);
+  }
   if (clientMuted_) return false;
   // Events in flight wait for their report; only unsent ones need a packet.
   for (const EntityEventRecord& r : events_[ClientTagMode(slot) % 3].records) {
@@ -1082,7 +1091,23 @@ bool EntityReplicator::TryReleaseRemovedEntity(ReplicatedEntity* record) {
 void EntityReplicator::OnUpdateDelivery(int32_t slot, int32_t sequence, bool delivered) {
   ReplicationClient& client = clients_[static_cast<size_t>(slot)];
   if (client.history.empty()) return;
-  ++changes_;
+  // A staged client's reports wait for the end of the send pass: they are
+  // the last thing of the pass it sees, as they would be written in place.
+  if ((stagedMask_ >> slot & 1u) != 0) {
+    staged_[static_cast<size_t>(slot)].reports.push_back({sequence, delivered});
+    return;
+  }
+  if ((holdMask_ >> slot & 1u) != 0) {
+    staged_[static_cast<size_t>(slot)].held.push_back({sequence, delivered});
+    return;
+  }
+  BumpChanges();
+  ResolveUpdate(slot, sequence, delivered, false, nullptr);
+}
+
+void EntityReplicator::ResolveUpdate(int32_t slot, int32_t sequence, bool delivered, bool withdrawn,
+                                     std::vector<DeferredNotify>* deferred) {
+  ReplicationClient& client = clients_[static_cast<size_t>(slot)];
   UpdateHistoryRecord& r = client.history[static_cast<size_t>(static_cast<uint32_t>(sequence) % kUpdateRing)];
   if (r.sequence == -1) return;
   if (r.sequence != sequence) {
@@ -1095,7 +1120,11 @@ void EntityReplicator::OnUpdateDelivery(int32_t slot, int32_t sequence, bool del
     FreeHistory(&r);
     return;
   }
-  UpdateBaseline(slot, sequence, delivered);
+  if (withdrawn) {
+    client.deliveries[static_cast<size_t>(static_cast<uint32_t>(sequence) % kUpdateRing)] = UpdateDeliveryState{};
+  } else {
+    UpdateBaseline(slot, sequence, delivered);
+  }
   for (const UpdateHistoryEntry& entry : r.entries) {
     ReplicatedEntity* record = EntityAtIndex(EntityIndexOf(entry.handle));
     if (record == nullptr || record->generation == 0) continue;
@@ -1127,7 +1156,11 @@ void EntityReplicator::OnUpdateDelivery(int32_t slot, int32_t sequence, bool del
           st->sentMark = st->acknowledgedMark;
         }
         if (record->FieldNotifies(i) && type->desc.serializer != nullptr) {
-          type->desc.serializer->OnFieldDelivery(this, entry.handle, record->object, i, slot, delivered);
+          if (deferred != nullptr) {
+            deferred->push_back({type->desc.serializer, entry.handle, record->object, i, delivered});
+          } else {
+            type->desc.serializer->OnFieldDelivery(this, entry.handle, record->object, i, slot, delivered);
+          }
         }
       }
     } else if (entry.Has(0) && delivered) {
@@ -1141,6 +1174,16 @@ void EntityReplicator::OnUpdateDelivery(int32_t slot, int32_t sequence, bool del
 void EntityReplicator::OnChannelReset(ConnectionHandle key) {
   const int32_t slot = FindClient(key);
   if (slot < 0) return;
+  // Reports held back in a send pass come first; the staged packets are
+  // records like any other.
+  if (((stagedMask_ | holdMask_) >> slot & 1u) != 0) {
+    StagedUpdate& staged = staged_[static_cast<size_t>(slot)];
+    if ((stagedMask_ >> slot & 1u) != 0) EnsureStaged(slot);
+    stagedMask_ &= ~(1u << slot);
+    holdMask_ &= ~(1u << slot);
+    staged.count = staged.next = 0;
+    ResolveHeld(slot);
+  }
   // Each record resolves under the sequence it was written with.
   for (UpdateHistoryRecord& record : clients_[static_cast<size_t>(slot)].history) {
     if (record.sequence >= 0) OnUpdateDelivery(slot, record.sequence, false);
@@ -1174,6 +1217,128 @@ void EntityReplicator::OnDelivery(ConnectionHandle handle, int32_t sequence, boo
     return;
   }
   OnUpdateDelivery(slot, sequence, delivered && !dropped);
+}
+
+// --- Staged packets (what needs no job system; see parallel_updates.cpp) -----------
+
+void EntityReplicator::OnFrameUpdate(bool starting) {
+  if (starting) {
+    holdMask_ = server_ && updatePool_ != nullptr ? lastStagedMask_ & connected_ : 0;
+    return;
+  }
+  if (overlapping_ || stagedMask_ != 0) EndSendPass();
+  // An update that staged nothing (no send pass, a frame written in place)
+  // leaves the reports it held: they resolve now, as they came.
+  for (uint32_t left = holdMask_; left != 0; left &= left - 1) ResolveHeld(std::countr_zero(left));
+  holdMask_ = 0;
+}
+
+void EntityReplicator::ResolveHeld(int32_t slot) {
+  StagedUpdate& staged = staged_[static_cast<size_t>(slot)];
+  // Taken first: a serializer's delivery call may reach back in.
+  for (std::vector<std::pair<int32_t, bool>>* list : {&staged.held, &staged.reports}) {
+    if (list->empty()) continue;
+    std::vector<std::pair<int32_t, bool>> reports;
+    reports.swap(*list);
+    const ReplicationClient& client = clients_[static_cast<size_t>(slot)];
+    for (const auto& [sequence, delivered] : reports) {
+      if (client.history.empty()) break;
+      BumpChanges();
+      ResolveUpdate(slot, sequence, delivered, false, nullptr);
+    }
+    reports.clear();
+    if (list->empty()) list->swap(reports);
+  }
+}
+
+void EntityReplicator::TryStage(int32_t slot) {
+  StagedUpdate& staged = staged_[static_cast<size_t>(slot)];
+  int32_t waiting = 0;
+  if (!staged.claim.compare_exchange_strong(waiting, 1, std::memory_order_acq_rel)) return;
+  StageClient(slot);
+  staged.claim.store(2, std::memory_order_release);
+}
+
+void EntityReplicator::EnsureStaged(int32_t slot) {
+  if (!overlapping_) return;
+  StagedUpdate& staged = staged_[static_cast<size_t>(slot)];
+  TryStage(slot);
+  while (staged.claim.load(std::memory_order_acquire) != 2) std::this_thread::yield();
+}
+
+void EntityReplicator::StageClient(int32_t slot) {
+  StagedUpdate& staged = staged_[static_cast<size_t>(slot)];
+  const ReplicationClient& client = clients_[static_cast<size_t>(slot)];
+  const uint32_t frame = Frame();
+  // The reports that came since the client's last write, first, as they
+  // would have resolved when they came.
+  if (staged.resolveHeld && !client.history.empty()) {
+    for (const auto& [sequence, delivered] : staged.held) ResolveUpdate(slot, sequence, delivered, false, nullptr);
+  }
+  staged.held.clear();
+  staged.resolveHeld = false;
+  for (int32_t k = 0; k < staged.packetLimit; ++k) {
+    // As the send pass asks before each packet: is anything left to write.
+    if (k > 0 && client.frameStamp == frame && client.complete) break;
+    const int32_t room = staged.rooms[k < staged.roomCount ? k : staged.roomCount - 1];
+    if (room <= 0) break;
+    if (staged.packets.size() <= static_cast<size_t>(k)) staged.packets.emplace_back();
+    StagedPacket& packet = staged.packets[static_cast<size_t>(k)];
+    packet.bytes.assign(static_cast<size_t>(room / 8 + 1), 0);
+    packet.resumePosition = client.resumePosition;
+    packet.frameVisited = client.frameVisited;
+    packet.sequence = staged.firstSequence + k;
+    packet.room = room;
+    BitWriter w;
+    w.Init(staged.tagMode);
+    BitBufferView view{packet.bytes.data(), static_cast<int32_t>(packet.bytes.size())};
+    w.AttachBuffer(&view, 0, room);
+    packet.written = WriteClientUpdate(slot, packet.sequence, &w) && !w.errorFlag;
+    packet.bits = w.cursorBit;
+    ++staged.count;
+    // A packet that failed is written again in place, where its failure is
+    // handled as it always is.
+    if (!packet.written) break;
+  }
+}
+
+int32_t EntityReplicator::PutStagedPayload(ConnectionHandle handle, int32_t sequence, BitWriter* writer) {
+  const int32_t slot = FindClient(handle);
+  if (slot < 0 || (stagedMask_ >> slot & 1u) == 0) return 0;
+  EnsureStaged(slot);
+  StagedUpdate& staged = staged_[static_cast<size_t>(slot)];
+  if (staged.next >= staged.count) return 0;
+  const StagedPacket& packet = staged.packets[static_cast<size_t>(staged.next)];
+  if (packet.written && packet.sequence == sequence && packet.bits <= writer->BitsLeft() &&
+      (writer->modeByte & 3) == (staged.tagMode & 3)) {
+    bitstream_detail::CopyBits(writer->buffer, writer->byteCapacity, writer->cursorBit, packet.bytes.data(),
+                               static_cast<int64_t>(packet.bytes.size()), 0, packet.bits);
+    writer->cursorBit += packet.bits;
+    ++staged.next;
+    ++stagingCounts_.taken;
+    return 1;
+  }
+  WithdrawStaged(slot, staged.next);
+  return 0;
+}
+
+void EntityReplicator::WithdrawStaged(int32_t slot, int32_t from) {
+  StagedUpdate& staged = staged_[static_cast<size_t>(slot)];
+  if (from >= staged.count) return;
+  stagingCounts_.withdrawn += static_cast<uint64_t>(staged.count - from);
+  // Newest first, each as a packet that never went.
+  for (int32_t k = staged.count - 1; k >= from; --k) {
+    const StagedPacket& packet = staged.packets[static_cast<size_t>(k)];
+    BumpChanges();
+    ResolveUpdate(slot, packet.sequence, false, true, nullptr);
+  }
+  ReplicationClient& client = clients_[static_cast<size_t>(slot)];
+  const StagedPacket& first = staged.packets[static_cast<size_t>(from)];
+  client.resumePosition = first.resumePosition;
+  client.frameVisited = first.frameVisited;
+  client.walkValid = false;
+  client.complete = false;
+  staged.count = from;
 }
 
 }  // namespace engine

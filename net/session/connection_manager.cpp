@@ -80,6 +80,12 @@ void PacketSink::OnDelivery(int32_t index, int32_t sequence, bool delivered, boo
   if (PacketHandler* active = Active(index, &handle)) active->OnDelivery(handle, sequence, delivered, dropped);
 }
 
+int32_t PacketSink::PutStagedPayload(int32_t index, int32_t sequence, BitWriter* writer) {
+  ConnectionHandle handle = 0;
+  PacketHandler* active = Active(index, &handle);
+  return active != nullptr ? active->PutStagedPayload(handle, sequence, writer) : 0;
+}
+
 void PacketSink::OnReset(int32_t index) {
   ConnectionHandle handle = 0;
   if (PacketHandler* active = Active(index, &handle)) active->OnReset(handle);

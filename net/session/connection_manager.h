@@ -64,6 +64,35 @@ class PacketHandler {
   // The connection closed (for any reason: a disconnect, a peer that
   // vanished, a stop): the handler's hold on it ends with it.
   virtual void OnConnectionClosed(ConnectionHandle) {}
+
+  // Payloads written ahead of packet time. Before the update's send pass
+  // the transport offers the handler each of its connections' coming
+  // packets: the sequence the first will get, how many the update may
+  // send and the room in bits the payload had in each packet of the last
+  // pass. A handler that can write several connections' payloads at once
+  // (on job workers) does so then; at packet time PutStagedPayload copies
+  // a staged payload into the packet. Handlers that stage nothing keep the
+  // defaults and are written at packet time.
+  struct PayloadStage {
+    ConnectionHandle handle = 0;
+    uint8_t tagMode = 0;
+    int32_t firstSequence = 0;
+    int32_t packets = 0;
+    const int32_t* rooms = nullptr;  // per packet of the last pass
+    int32_t roomCount = 0;
+  };
+  virtual void StagePayloads(const PayloadStage*, int32_t /*count*/) {}
+  // 1: the staged payload of the packet is in the writer; 0: nothing staged
+  // (or it does not fit the packet's room or sequence): write it in place;
+  // -1: the staged write failed as WritePayload would have.
+  virtual int32_t PutStagedPayload(ConnectionHandle, int32_t /*sequence*/, BitWriter*) { return 0; }
+  // After the send pass: what no packet took is withdrawn, and reports held
+  // back during the pass are resolved.
+  virtual void EndSendPass() {}
+  // Around the transport's frame update (its poll and its update, where
+  // delivery reports come and packets go): a handler may hold reports back
+  // within it, and resolves whatever it holds when it ends.
+  virtual void OnFrameUpdate(bool /*starting*/) {}
 };
 
 class ConnectionManager;
@@ -82,6 +111,12 @@ class PacketSink {
   void OnDelivery(int32_t index, int32_t sequence, bool delivered, bool dropped);
   void OnReset(int32_t index);
   const char* GetName(int32_t a, int32_t b, int32_t c);
+  // The handle of the slot when it is at least connecting, else 0.
+  ConnectionHandle ActiveHandle(int32_t index) const {
+    ConnectionHandle handle = 0;
+    return Active(index, &handle) != nullptr ? handle : 0;
+  }
+  int32_t PutStagedPayload(int32_t index, int32_t sequence, BitWriter* writer);
 
   PacketHandler* handler = nullptr;
   ConnectionManager* owner = nullptr;

@@ -1,5 +1,7 @@
 #include "net/session/transport_bridge.h"
 
+#include <algorithm>
+
 #include "engine/log.h"
 #include "net/session/connection_manager.h"
 #include "net/session/host_replica_provider.h"
@@ -27,6 +29,9 @@ SendClass ClassOf(int32_t sendClass) {
 // slot has no handler reads past it and keeps the packet's other sections.
 constexpr FieldKey kSinkBitsKey = FieldKey::Make(0x3c9a6e21u);
 constexpr int32_t kSinkBitsWidth = 16;
+// How far a packet's room for a sink's payload moves with the header's
+// acknowledgements alone.
+constexpr int32_t kRoomJitterBits = 64;
 BitStreamMessage kSinkBitsRead{"packet sink: the payload's bit count could not be read", -1};
 BitStreamMessage kSinkBitsRange{"packet sink: the payload's bit count passes the packet", -1};
 static_assert(kPayloadNotTaken == SectionProvider::kProviderNotTaken);
@@ -120,7 +125,11 @@ bool TransportBridge::SinkSection::Write(int32_t peer, int32_t sequence, BitWrit
   if (sink == nullptr || !writer->WriteInt32B(kSinkBitsKey, kSinkBitsWidth, 0)) return false;
   const int32_t countAt = writer->cursorBit - kSinkBitsWidth;
   const int32_t start = writer->cursorBit;
-  if (!sink->WritePayload(peer, sequence, writer)) return false;
+  if (passPackets < kMaxPacketsPerUpdate) passRooms[passPackets] = writer->BitsLeft();
+  ++passPackets;
+  const int32_t staged = sequence >= 0 ? sink->PutStagedPayload(peer, sequence, writer) : 0;
+  if (staged < 0) return false;
+  if (staged == 0 && !sink->WritePayload(peer, sequence, writer)) return false;
   const int32_t end = writer->cursorBit;
   const int32_t bits = end - start;
   if (bits >= (1 << kSinkBitsWidth)) return false;
@@ -159,6 +168,76 @@ int32_t TransportBridge::SinkSection::Read(int32_t peer, int32_t sequence, BitRe
 // Delivered out of order counts as lost: what it carried is sent again.
 void TransportBridge::SinkSection::OnPacketAck(int32_t peer, int32_t sequence, bool delivered, bool outOfOrder) {
   if (sink != nullptr) sink->OnDelivery(peer, sequence, delivered, outOfOrder);
+}
+
+void TransportBridge::OnSendPass(bool starting) {
+  if (starting) {
+    staging_.clear();
+    int32_t limit = net_settings::PacketsPerUpdate.Value();
+    if (limit > kMaxPacketsPerUpdate) limit = kMaxPacketsPerUpdate;
+    for (int32_t i = 0; i < kSessionPeerCount; ++i) {
+      for (SinkSection& section : sections_[i]) section.passPackets = 0;
+    }
+    if (limit <= 0) return;
+    // The handlers with a connected peer whose payload had room last time;
+    // each then gets all its connections in one call.
+    for (int32_t s = 0; s < kSinkSections; ++s) {
+      for (int32_t i = 0; i < kSessionPeerCount && i < transport_->PeerCount(); ++i) {
+        SinkSection& section = sections_[i][s];
+        if (section.sink == nullptr || section.sink->handler == nullptr || section.roomCount == 0) continue;
+        PeerRecord* peer = transport_->Peer(i);
+        if (peer == nullptr || peer->ConnectionState() != kPeerConnected) continue;
+        const ConnectionHandle handle = section.sink->ActiveHandle(i);
+        if (handle == 0) continue;
+        PacketHandler* handler = section.sink->handler;
+        bool known = false;
+        for (PacketHandler* h : staging_) known = known || h == handler;
+        if (!known) staging_.push_back(handler);
+      }
+    }
+    // In the order the pass sends, so that the first clients it needs are
+    // the first written.
+    for (PacketHandler* handler : staging_) {
+      stages_.clear();
+      for (int32_t k = 0; k < transport_->SendPassCount(); ++k) {
+        const int32_t i = transport_->SendPassPeer(k);
+        if (i < 0 || i >= kSessionPeerCount) continue;
+        for (int32_t s = 0; s < kSinkSections; ++s) {
+          SinkSection& section = sections_[i][s];
+          if (section.sink == nullptr || section.sink->handler != handler || section.roomCount == 0) continue;
+          PeerRecord* peer = transport_->Peer(i);
+          if (peer == nullptr || peer->ConnectionState() != kPeerConnected) continue;
+          const ConnectionHandle handle = section.sink->ActiveHandle(i);
+          if (handle == 0) continue;
+          stages_.push_back({handle, peer->TagMode(), peer->Sections().header.NewestSent() + 1, limit, section.rooms,
+                             section.roomCount});
+          break;  // one stage per connection and handler
+        }
+      }
+      handler->StagePayloads(stages_.data(), static_cast<int32_t>(stages_.size()));
+    }
+    return;
+  }
+  for (PacketHandler* handler : staging_) handler->EndSendPass();
+  staging_.clear();
+  for (int32_t i = 0; i < kSessionPeerCount; ++i) {
+    for (SinkSection& section : sections_[i]) {
+      if (section.passPackets == 0) continue;
+      const int32_t before = section.roomCount;
+      section.roomCount = section.passPackets < kMaxPacketsPerUpdate ? section.passPackets : kMaxPacketsPerUpdate;
+      for (int32_t k = 0; k < section.roomCount; ++k) {
+        // A room a few bits from the one before (the header's acknowledgements
+        // vary) is staged for the smaller, so that the payload fits; one far
+        // smaller (a reliable message took part of the packet) for the
+        // larger, as that part is seldom taken again.
+        const int32_t now = section.passRooms[k];
+        const int32_t last = k < before ? section.lastRooms[k] : now;
+        section.lastRooms[k] = now;
+        section.rooms[k] = now > last - kRoomJitterBits && now < last + kRoomJitterBits ? std::min(now, last)
+                                                                                      : std::max(now, last);
+      }
+    }
+  }
 }
 
 void TransportBridge::SinkSection::OnDetach(int32_t peer) {
@@ -226,8 +305,29 @@ void TransportBridge::ReleaseChannel(int32_t index) {
 }
 
 void TransportBridge::FrameUpdate() {
+  framed_.clear();
+  for (int32_t i = 0; i < kSessionPeerCount; ++i) {
+    for (const SinkSection& section : sections_[i]) {
+      PacketHandler* handler = section.sink != nullptr ? section.sink->handler : nullptr;
+      if (handler == nullptr) continue;
+      bool known = false;
+      for (PacketHandler* h : framed_) known = known || h == handler;
+      if (!known) framed_.push_back(handler);
+    }
+  }
+  for (PacketHandler* handler : framed_) handler->OnFrameUpdate(true);
   transport_->Poll();
   transport_->Update();
+  // A handler that went within the update (its sinks removed) is told no more.
+  for (PacketHandler* handler : framed_) {
+    bool present = false;
+    for (int32_t i = 0; i < kSessionPeerCount && !present; ++i) {
+      for (const SinkSection& section : sections_[i]) {
+        present = present || (section.sink != nullptr && section.sink->handler == handler);
+      }
+    }
+    if (present) handler->OnFrameUpdate(false);
+  }
   for (int32_t i = 0; i < kSessionPeerCount; ++i) {
     const int32_t state = transport_->PeerState(i);
     const int32_t seen = seenState_[i];

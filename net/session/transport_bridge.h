@@ -20,8 +20,10 @@
 #include <memory>
 #include <vector>
 
+#include "net/session/connection_manager.h"
 #include "net/session/session_transport.h"
 #include "net/transport/transport.h"
+#include "net/transport/transport_settings.h"
 
 namespace engine {
 
@@ -77,6 +79,9 @@ class TransportBridge : public SessionTransport, public TransportSink, public Pe
   // The connection layer dials again itself: a lost peer is not redialed
   // under it.
   bool WantsPeer(int32_t, bool) override { return false; }
+  // The handlers of the connected peers' sinks stage their payloads before
+  // the pass and resolve what it left after it.
+  void OnSendPass(bool starting) override;
 
   // DatagramHandler: a query or reply outside any connection.
   void OnDatagram(const NetEndpoint& from, const ControlMessage& message) override;
@@ -113,6 +118,14 @@ class TransportBridge : public SessionTransport, public TransportSink, public Pe
     void OnDetach(int32_t peer) override;
     const char* Name() const override { return "packet sink"; }
     PacketSink* sink = nullptr;
+    // The payload's room in bits in each packet of the last two send
+    // passes that wrote any (what a staged payload is written for), and
+    // those of the pass under way.
+    int32_t lastRooms[kMaxPacketsPerUpdate] = {};
+    int32_t rooms[kMaxPacketsPerUpdate] = {};
+    int32_t roomCount = 0;
+    int32_t passRooms[kMaxPacketsPerUpdate] = {};
+    int32_t passPackets = 0;
   };
   // Section 0 holds the first sink of kind 0, sections 1 and 2 the first
   // two of kind 1.
@@ -120,6 +133,11 @@ class TransportBridge : public SessionTransport, public TransportSink, public Pe
   static int32_t SectionList(int32_t section) { return section == 1 ? 0 : 1; }
   void OfferSection(int32_t peer);
   SinkSection sections_[kSessionPeerCount][kSinkSections];
+  // The handlers that staged payloads in the pass under way.
+  std::vector<PacketHandler*> staging_;
+  // The handlers of every sink, told of the frame update.
+  std::vector<PacketHandler*> framed_;
+  std::vector<PacketHandler::PayloadStage> stages_;
 };
 
 }  // namespace engine

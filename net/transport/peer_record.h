@@ -89,6 +89,10 @@ class TransportSink : public MessageOutcomeSink {
   virtual bool WantsPeer(int32_t, bool /*wasConnected*/) { return true; }
   virtual void OnPeerConnection(int32_t, int32_t /*connectionId*/, bool /*connected*/) {}
   virtual void OnPeerReleased(int32_t) {}
+  // Around the update's pass that writes and sends every peer's packets:
+  // true just before its first packet, false once the last peer's
+  // acknowledgements were dispatched.
+  virtual void OnSendPass(bool /*starting*/) {}
 };
 
 // Where a record's channel messages go (the control dispatcher).

@@ -428,10 +428,13 @@ void Transport::Update() {
     bool firstSent = false;
     // The update's packets go out together, one system call per socket.
     link_.BeginBatch();
+    passStart_ = start;
+    if (sink_ != nullptr) sink_->OnSendPass(true);
     for (size_t k = 0; k < count; ++k) {
       const bool sent = active[(start + k) % count]->SendUpdate();
       if (k == 0) firstSent = sent;
     }
+    if (sink_ != nullptr) sink_->OnSendPass(false);
     link_.FlushBatch();
     if (firstSent) link_.AdvancePumpRotation();
   }

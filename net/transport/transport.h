@@ -161,6 +161,12 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   // unused index leaves the record as it is.
   void GetPeerStats(int32_t peer, PeerStatsRecord* out);
   PeerRecord* Peer(int32_t peer);
+  // Within a send pass (TransportSink::OnSendPass): the peers it sends to,
+  // in their order.
+  int32_t SendPassCount() const { return static_cast<int32_t>(activeScratch_.size()); }
+  int32_t SendPassPeer(int32_t k) const {
+    return activeScratch_[(passStart_ + static_cast<size_t>(k)) % activeScratch_.size()]->PeerIndex();
+  }
   int32_t PeerCount() const { return static_cast<int32_t>(peers_.size()); }
   NetLink& Link() { return link_; }
   SocketSystem& Sockets() { return sockets_; }
@@ -222,6 +228,7 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   ConnectionlessLayer layer_;
   std::vector<std::unique_ptr<PeerRecord>> peers_;
   std::vector<PeerRecord*> activeScratch_;  // Update's list, kept so frames allocate nothing
+  size_t passStart_ = 0;                     // where in it the send pass under way began
   // Counts the updates (the acknowledgement wait of the retransmit timeout).
   RateMeter updateMeter_;
   struct RetrySchedule {

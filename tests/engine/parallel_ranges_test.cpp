@@ -10,7 +10,7 @@ namespace engine {
 namespace {
 
 // Every index runs once, in a range of at most `grain` (one range without
-// workers), and no two ranges
+// workers), whether run by For or by Begin and Finish, and no two ranges
 // share a slot at once (a slot's scratch is unguarded), with and without
 // workers, for counts below, at and above the slots.
 TEST(ParallelRangesTest, EveryIndexRunsOnceAndASlotRunsOneRangeAtATime) {
@@ -27,15 +27,24 @@ TEST(ParallelRangesTest, EveryIndexRunsOnceAndASlotRunsOneRangeAtATime) {
     for (const Case& c : cases) {
       ranges.SetPool(c.pool);
       std::vector<std::atomic<int32_t>> seen(static_cast<size_t>(c.count));
-      std::vector<std::atomic<int32_t>> busy(static_cast<size_t>(ranges.Slots()));
+      std::vector<std::atomic<int32_t>> busy(static_cast<size_t>(ranges.Slots()) + 1);  // Begin: one more
       std::atomic<bool> overlap{false};
       std::atomic<bool> tooLong{false};
-      ranges.For(c.count, c.grain, [&](int32_t slot, int32_t begin, int32_t end) {
+      const auto work = [&](int32_t slot, int32_t begin, int32_t end) {
         if (busy[static_cast<size_t>(slot)].fetch_add(1) != 0) overlap = true;
         if (c.pool != nullptr && end - begin > c.grain) tooLong = true;
         for (int32_t i = begin; i < end; ++i) seen[static_cast<size_t>(i)].fetch_add(1);
         busy[static_cast<size_t>(slot)].fetch_sub(1);
-      });
+      };
+      // Every other round in two halves, the calling thread busy between.
+      if (round % 2 == 0) {
+        ranges.For(c.count, c.grain, work);
+      } else {
+        ranges.Begin(c.count, c.grain, work);
+        volatile int32_t spin = 0;
+        for (int32_t k = 0; k < 1000; ++k) spin = spin + k;
+        ranges.Finish();
+      }
       for (int32_t i = 0; i < c.count; ++i) ASSERT_EQ(seen[static_cast<size_t>(i)].load(), 1) << c.count << " " << i;
       EXPECT_FALSE(overlap.load());
       EXPECT_FALSE(tooLong.load());
