@@ -220,8 +220,10 @@ SweptDynamicsWorld::~SweptDynamicsWorld() {
 }
 
 void SweptDynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
+  Mark("gravity");
   if (!OnWorkers()) {
     btDiscreteDynamicsWorld::predictUnconstraintMotion(timeStep);
+    Mark("motion");
     return;
   }
   // With its motion, whether the look-ahead sweeps the body (the next
@@ -240,16 +242,19 @@ void SweptDynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
     }
   });
   sweepsFound_ = true;
+  Mark("motion");
 }
 
 void SweptDynamicsWorld::performDiscreteCollisionDetection() {
   btOverlappingPairCache* pairs = m_broadphasePairCache->getOverlappingPairCache();
   if (!OnWorkers() || getDispatchInfo().m_deterministicOverlappingPairs || pairs->hasDeferredRemoval()) {
     btDiscreteDynamicsWorld::performDiscreteCollisionDetection();
+    Mark("collisions");
     return;
   }
   UpdateBoxesOnWorkers();
   computeOverlappingPairs();
+  Mark("pair cache");
   FindContactsOnWorkers();
 }
 
@@ -284,6 +289,7 @@ void SweptDynamicsWorld::UpdateBoxesOnWorkers() {
       marks_[i] = object->isStaticObject() || (hi - lo).length2() < btScalar(1e12) ? 1 : 2;
     }
   });
+  Mark("boxes");
   for (int i = 0; i < count; ++i) {
     if (marks_[i] == 1) {
       m_broadphasePairCache->setAabb(m_collisionObjects[i]->getBroadphaseHandle(), lows_[i], highs_[i], m_dispatcher1);
@@ -308,11 +314,13 @@ void SweptDynamicsWorld::FindContactsOnWorkers() {
       if (!marks_[i]) near(pairs[i], *dispatcher, info);
     }
   });
+  Mark("narrow phase");
   // The rest in the pairs' order, as Bullet's pass takes them: the records
   // they make join the dispatcher's list in the order they would have.
   for (int i = 0; i < count; ++i) {
     if (marks_[i]) near(pairs[i], *dispatcher, info);
   }
+  Mark("new pairs");
 }
 
 void SweptDynamicsWorld::SolveOnWorkers(btContactSolverInfo& solverInfo) {
@@ -324,8 +332,10 @@ void SweptDynamicsWorld::SolveOnWorkers(btContactSolverInfo& solverInfo) {
   m_sortedConstraints.quickSort(JointIslandBefore());
   m_constraintSolver->prepareSolve(getNumCollisionObjects(), m_dispatcher1->getNumManifolds());
   GroupCollector collector(*this, solverInfo);
+  Mark("joint sort");
   m_islandManager->buildAndProcessIslands(m_dispatcher1, this, &collector);
   collector.Close();
+  Mark("island pass");
   while (slotSolvers_.size() < workers->Slots()) slotSolvers_.push_back(new StackSolver);
   const auto solve = [&](btConstraintSolver& solver, const SolveGroup& g) {
     solver.solveGroup(g.bodyCount > 0 ? &groupBodies_[g.bodies] : nullptr, g.bodyCount,
@@ -338,6 +348,7 @@ void SweptDynamicsWorld::SolveOnWorkers(btContactSolverInfo& solverInfo) {
       if (!groups_[i].shared) solve(*slotSolvers_[slot], groups_[i]);
     }
   });
+  Mark("solve");
   // A keyframed body's solver record is written by each group that holds
   // it; the solver leaves the body as it found it, so these groups give
   // the same after the others as among them.
@@ -345,6 +356,7 @@ void SweptDynamicsWorld::SolveOnWorkers(btContactSolverInfo& solverInfo) {
     if (groups_[i].shared) solve(*m_constraintSolver, groups_[i]);
   }
   m_constraintSolver->allSolved(solverInfo, m_debugDrawer);
+  Mark("shared groups");
 }
 
 void SweptDynamicsWorld::IntegrateOnWorkers(btScalar timeStep) {
@@ -373,39 +385,28 @@ void SweptDynamicsWorld::IntegrateOnWorkers(btScalar timeStep) {
       }
     });
   }
+  Mark("ccd check");
   const int cut = first.load();
   workers->For(cut, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
     integrateTransformsInternal(bodies + begin, end - begin, timeStep);
   });
   if (cut < count) integrateTransformsInternal(bodies + cut, count - cut, timeStep);
+  Mark("integrate");
 }
 
 void SweptDynamicsWorld::createPredictiveContacts(btScalar timeStep) {
   releasePredictiveContacts();
   landings_.clear();
-  // What each moving body touched in the last step: its contacts there
-  // hold it already, and a body resting or sliding on the level is not
-  // swept against it.
   ++step_;
-  for (int i = 0; i < m_dispatcher1->getNumManifolds(); ++i) {
-    const btPersistentManifold* m = m_dispatcher1->getManifoldByIndexInternal(i);
-    if (m->getNumContacts() == 0) continue;
-    const btCollisionObject* a = m->getBody0();
-    const btCollisionObject* b = m->getBody1();
-    if (a->isStaticOrKinematicObject() == b->isStaticOrKinematicObject()) continue;
-    if (a->isStaticOrKinematicObject()) std::swap(a, b);
-    NativeBody* owner = NativeWorld::Native(*a);
-    if (owner == nullptr) continue;
-    owner->touching = b;
-    owner->touchStep = step_;
-  }
   const int count = m_nonStaticRigidBodies.size();
   if (!OnWorkers()) {
+    NoteTouching();
     for (int i = 0; i < count; ++i) {
       btRigidBody& body = *m_nonStaticRigidBodies[i];
       btVector3 motion;
       if (NeedsSweep(body, timeStep, &motion)) Sweep(body, motion, timeStep);
     }
+    Mark("look-ahead");
     return;
   }
   // The bodies to sweep were found on the workers with their motion; the
@@ -419,8 +420,32 @@ void SweptDynamicsWorld::createPredictiveContacts(btScalar timeStep) {
     });
   }
   sweepsFound_ = false;
-  for (int i = 0; i < count; ++i) {
+  // Only a sweep reads what a body touched: resting bodies, which move too
+  // little to sweep, skip the walk over every contact record.
+  int first = 0;
+  while (first < count && !marks_[first]) ++first;
+  if (first < count) NoteTouching();
+  for (int i = first; i < count; ++i) {
     if (marks_[i]) Sweep(*m_nonStaticRigidBodies[i], motions_[i], timeStep);
+  }
+  Mark("look-ahead");
+}
+
+void SweptDynamicsWorld::NoteTouching() {
+  // What each moving body touched in the last step: its contacts there
+  // hold it already, and a body resting or sliding on the level is not
+  // swept against it.
+  for (int i = 0; i < m_dispatcher1->getNumManifolds(); ++i) {
+    const btPersistentManifold* m = m_dispatcher1->getManifoldByIndexInternal(i);
+    if (m->getNumContacts() == 0) continue;
+    const btCollisionObject* a = m->getBody0();
+    const btCollisionObject* b = m->getBody1();
+    if (a->isStaticOrKinematicObject() == b->isStaticOrKinematicObject()) continue;
+    if (a->isStaticOrKinematicObject()) std::swap(a, b);
+    NativeBody* owner = NativeWorld::Native(*a);
+    if (owner == nullptr) continue;
+    owner->touching = b;
+    owner->touchStep = step_;
   }
 }
 
@@ -534,49 +559,79 @@ btScalar StackSolver::solveGroup(btCollisionObject** bodies, int numBodies, btPe
                                                          numConstraints, more, debugDrawer, dispatcher);
 }
 
+void SweptDynamicsWorld::calculateSimulationIslands() {
+  btDiscreteDynamicsWorld::calculateSimulationIslands();
+  Mark("islands");
+}
+
+void SweptDynamicsWorld::updateActivationState(btScalar timeStep) {
+  btDiscreteDynamicsWorld::updateActivationState(timeStep);
+  Mark("sleep");
+}
+
 void SweptDynamicsWorld::solveConstraints(btContactSolverInfo& solverInfo) {
   FindLandings();
+  Mark("landings");
   // A solver that shuffles its rows draws from its own generator: its
   // groups stay with the one solver, in order.
   if (OnWorkers() && m_islandManager->getSplitIslands() && (solverInfo.m_solverMode & SOLVER_RANDMIZE_ORDER) == 0) {
     SolveOnWorkers(solverInfo);
   } else {
     btDiscreteDynamicsWorld::solveConstraints(solverInfo);
+    Mark("solve");
   }
 }
 
 void SweptDynamicsWorld::FindLandings() {
-  for (int i = 0; i < m_dispatcher1->getNumManifolds(); ++i) {
-    btPersistentManifold* m = m_dispatcher1->getManifoldByIndexInternal(i);
-    if (m->getNumContacts() == 0) continue;
-    const btCollisionObject* a = m->getBody0();
-    const btCollisionObject* b = m->getBody1();
-    btScalar side = 1;  // Bullet's normal points from the second body to the first
-    if (a->isStaticOrKinematicObject()) {
-      std::swap(a, b);
-      side = -1;
+  const int count = m_dispatcher1->getNumManifolds();
+  if (!OnWorkers()) {
+    for (int i = 0; i < count; ++i) {
+      Landing l;
+      if (FindLanding(m_dispatcher1->getManifoldByIndexInternal(i), &l)) landings_.push_back(l);
     }
-    if (a->isStaticOrKinematicObject() || !b->isStaticOrKinematicObject() || !a->isActive()) continue;
-    const NativeBody* owner = NativeWorld::Native(*a);
-    if (owner == nullptr || owner->sweptStep == step_) continue;  // its look-ahead holds it
-    if (gCalculateCombinedRestitutionCallback(a, b) <= 0) continue;
-    int deepest = 0;
-    for (int k = 1; k < m->getNumContacts(); ++k) {
-      if (m->getContactPoint(k).getDistance() < m->getContactPoint(deepest).getDistance()) deepest = k;
-    }
-    const btManifoldPoint& p = m->getContactPoint(deepest);
-    const btVector3 n = p.m_normalWorldOnB * side;
-    const auto* body = btRigidBody::upcast(a);
-    const auto* surface = btRigidBody::upcast(b);
-    const btVector3 surfaceVelocity = surface != nullptr ? surface->getLinearVelocity() : btVector3(0, 0, 0);
-    const btScalar closing = (surfaceVelocity - body->getLinearVelocity()).dot(n);
-    if (closing < getSolverInfo().m_restitutionVelocityThreshold) continue;
-    // The bounce is ours: Bullet's own, with its gap and penetration
-    // terms, returns the wrong share of the drop.
-    for (int k = 0; k < m->getNumContacts(); ++k) m->getContactPoint(k).m_combinedRestitution = 0;
-    landings_.push_back({m, const_cast<btRigidBody*>(body), b, n, body->getCenterOfMassPosition(), closing,
-                         p.getDistance()});
+    return;
   }
+  // Each record alone on the workers (a landing's record is its own), then
+  // in the records' order.
+  marks_.resize(count);
+  found_.resize(count);
+  workers->For(count, PairGrain, [&](int32_t, int32_t begin, int32_t end) {
+    for (int i = begin; i < end; ++i) marks_[i] = FindLanding(m_dispatcher1->getManifoldByIndexInternal(i), &found_[i]);
+  });
+  for (int i = 0; i < count; ++i) {
+    if (marks_[i]) landings_.push_back(found_[i]);
+  }
+}
+
+bool SweptDynamicsWorld::FindLanding(btPersistentManifold* m, Landing* landing) {
+  if (m->getNumContacts() == 0) return false;
+  const btCollisionObject* a = m->getBody0();
+  const btCollisionObject* b = m->getBody1();
+  btScalar side = 1;  // Bullet's normal points from the second body to the first
+  if (a->isStaticOrKinematicObject()) {
+    std::swap(a, b);
+    side = -1;
+  }
+  if (a->isStaticOrKinematicObject() || !b->isStaticOrKinematicObject() || !a->isActive()) return false;
+  const NativeBody* owner = NativeWorld::Native(*a);
+  if (owner == nullptr || owner->sweptStep == step_) return false;  // its look-ahead holds it
+  if (gCalculateCombinedRestitutionCallback(a, b) <= 0) return false;
+  int deepest = 0;
+  for (int k = 1; k < m->getNumContacts(); ++k) {
+    if (m->getContactPoint(k).getDistance() < m->getContactPoint(deepest).getDistance()) deepest = k;
+  }
+  const btManifoldPoint& p = m->getContactPoint(deepest);
+  const btVector3 n = p.m_normalWorldOnB * side;
+  const auto* body = btRigidBody::upcast(a);
+  const auto* surface = btRigidBody::upcast(b);
+  const btVector3 surfaceVelocity = surface != nullptr ? surface->getLinearVelocity() : btVector3(0, 0, 0);
+  const btScalar closing = (surfaceVelocity - body->getLinearVelocity()).dot(n);
+  if (closing < getSolverInfo().m_restitutionVelocityThreshold) return false;
+  // The bounce is ours: Bullet's own, with its gap and penetration
+  // terms, returns the wrong share of the drop.
+  for (int k = 0; k < m->getNumContacts(); ++k) m->getContactPoint(k).m_combinedRestitution = 0;
+  *landing = {m, const_cast<btRigidBody*>(body), b, n, body->getCenterOfMassPosition(), closing, p.getDistance()};
+  return true;
 }
 
 void SweptDynamicsWorld::integrateTransforms(btScalar timeStep) {
@@ -584,6 +639,7 @@ void SweptDynamicsWorld::integrateTransforms(btScalar timeStep) {
     IntegrateOnWorkers(timeStep);
   } else {
     btDiscreteDynamicsWorld::integrateTransforms(timeStep);
+    Mark("integrate");
   }
   // Inside the step, so that whether a body sleeps is judged on the
   // motion the joints leave it.
@@ -623,6 +679,7 @@ void SweptDynamicsWorld::integrateTransforms(btScalar timeStep) {
     // Through the centre of mass, as the look-ahead's contact pushes.
     if (leaving < wanted) a->applyCentralImpulse(n * ((wanted - leaving) / a->getInvMass()));
   }
+  Mark("joints, bounces");
 }
 
 btCollisionShape* NativeShape(Shape& shape) {
@@ -979,12 +1036,15 @@ bool NativeWorld::Step(float dt, std::vector<TouchingPair>* pairs) {
       Rebuild(*body);
     }
   }
+  dynamics.Mark("changes");
   const int32_t count = static_cast<int32_t>(owner.bodies.size());
   workers.Engage(count >= owner.stepWorkersFrom);
   workers.For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
     for (int32_t i = begin; i < end; ++i) Prepare(*owner.bodies[static_cast<size_t>(i)], dt);
   });
+  dynamics.Mark("prepare");
   dynamics.stepSimulation(dt, 0);
+  dynamics.Mark("motion states, forces");
   // Each body settled, then back; a body left without numbers, and the
   // calls of the bodies' listeners, here in the bodies' order.
   std::vector<const Body*> driven;
@@ -1000,6 +1060,7 @@ bool NativeWorld::Step(float dt, std::vector<TouchingPair>* pairs) {
     }
     if (any) moved.store(true, std::memory_order_relaxed);
   });
+  dynamics.Mark("settle, read back");
   for (int32_t i = 0; i < count; ++i) {
     const unsigned char mark = marks_[i];
     if (mark == 0) continue;
@@ -1021,47 +1082,75 @@ bool NativeWorld::Step(float dt, std::vector<TouchingPair>* pairs) {
       body->SetAwake(rb.isActive());
     }
   }
-  // The manifolds: one entry per pair whose deepest point touches.
+  dynamics.Mark("wakes");
+  // The manifolds: one entry per pair whose deepest point touches, found
+  // record by record on the workers, then ordered by the keys alone (a
+  // comparison that read the bodies would miss the cache at every step).
   pairs->clear();
   const int manifolds = dispatcher.getNumManifolds();
-  for (int i = 0; i < manifolds; ++i) {
-    const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
-    const int points = m->getNumContacts();
-    if (points == 0) continue;
-    int deepest = 0;
-    for (int k = 1; k < points; ++k) {
-      if (m->getContactPoint(k).getDistance() < m->getContactPoint(deepest).getDistance()) deepest = k;
+  contacts_.resize(static_cast<size_t>(manifolds));
+  contactKeys_.resize(static_cast<size_t>(manifolds));
+  workers.For(manifolds, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
+    for (int32_t i = begin; i < end; ++i) {
+      contactKeys_[static_cast<size_t>(i)].index =
+          Contact(*dispatcher.getManifoldByIndexInternal(i), &contacts_[static_cast<size_t>(i)],
+                  &contactKeys_[static_cast<size_t>(i)])
+              ? i
+              : -1;
     }
-    const btManifoldPoint& p = m->getContactPoint(deepest);
-    // A point the solver pushed on touches by the step's end, though it
-    // was apart before it: the look-ahead's contacts are such points.
-    bool touching = false;
-    for (int k = 0; k < points && !touching; ++k) {
-      const btManifoldPoint& q = m->getContactPoint(k);
-      touching = q.getDistance() <= 1e-3f || q.m_appliedImpulse > 0;
-    }
-    if (!touching) continue;
-    Body* a = BodyOf(m->getBody0());
-    Body* b = BodyOf(m->getBody1());
-    if (a == nullptr || b == nullptr) continue;
-    // Bullet's normal points from the second body to the first.
-    Vector4 normal = -FromBt(p.m_normalWorldOnB);
-    Vector4 point = FromBt(p.getPositionWorldOnB());
-    if (a->addOrder_ > b->addOrder_) {
-      std::swap(a, b);
-      normal = -normal;
-      point = FromBt(p.getPositionWorldOnA());
-    }
-    pairs->push_back({a, b, point, normal, Dot3(a->solveVelocity_ - b->solveVelocity_, normal)});
-  }
-  std::sort(pairs->begin(), pairs->end(), [](const TouchingPair& x, const TouchingPair& y) {
-    return x.a->addOrder_ != y.a->addOrder_ ? x.a->addOrder_ < y.a->addOrder_ : x.b->addOrder_ < y.b->addOrder_;
   });
-  // Combined shapes touch with several manifolds: the pair counts once.
-  pairs->erase(std::unique(pairs->begin(), pairs->end(),
-                           [](const TouchingPair& x, const TouchingPair& y) { return x.a == y.a && x.b == y.b; }),
-               pairs->end());
+  size_t kept = 0;
+  for (const ContactKey& key : contactKeys_) {
+    if (key.index >= 0) contactKeys_[kept++] = key;
+  }
+  contactKeys_.resize(kept);
+  // Combined shapes touch with several manifolds: the pair counts once,
+  // with its first record.
+  std::sort(contactKeys_.begin(), contactKeys_.end(), [](const ContactKey& x, const ContactKey& y) {
+    if (x.a != y.a) return x.a < y.a;
+    if (x.b != y.b) return x.b < y.b;
+    return x.index < y.index;
+  });
+  pairs->reserve(kept);
+  for (size_t i = 0; i < kept; ++i) {
+    if (i > 0 && contactKeys_[i].a == contactKeys_[i - 1].a && contactKeys_[i].b == contactKeys_[i - 1].b) continue;
+    pairs->push_back(contacts_[static_cast<size_t>(contactKeys_[i].index)]);
+  }
+  dynamics.Mark("contacts out");
   return moved.load();
+}
+
+bool NativeWorld::Contact(const btPersistentManifold& m, TouchingPair* pair, ContactKey* key) {
+  const int points = m.getNumContacts();
+  if (points == 0) return false;
+  int deepest = 0;
+  for (int k = 1; k < points; ++k) {
+    if (m.getContactPoint(k).getDistance() < m.getContactPoint(deepest).getDistance()) deepest = k;
+  }
+  const btManifoldPoint& p = m.getContactPoint(deepest);
+  // A point the solver pushed on touches by the step's end, though it
+  // was apart before it: the look-ahead's contacts are such points.
+  bool touching = false;
+  for (int k = 0; k < points && !touching; ++k) {
+    const btManifoldPoint& q = m.getContactPoint(k);
+    touching = q.getDistance() <= 1e-3f || q.m_appliedImpulse > 0;
+  }
+  if (!touching) return false;
+  Body* a = BodyOf(m.getBody0());
+  Body* b = BodyOf(m.getBody1());
+  if (a == nullptr || b == nullptr) return false;
+  // Bullet's normal points from the second body to the first.
+  Vector4 normal = -FromBt(p.m_normalWorldOnB);
+  Vector4 point = FromBt(p.getPositionWorldOnB());
+  if (a->addOrder_ > b->addOrder_) {
+    std::swap(a, b);
+    normal = -normal;
+    point = FromBt(p.getPositionWorldOnA());
+  }
+  *pair = {a, b, point, normal, Dot3(a->solveVelocity_ - b->solveVelocity_, normal)};
+  key->a = a->addOrder_;
+  key->b = b->addOrder_;
+  return true;
 }
 
 void NativeWorld::Prepare(Body& body, float dt) {

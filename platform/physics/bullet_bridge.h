@@ -126,6 +126,11 @@ class SweptDynamicsWorld : public btDiscreteDynamicsWorld {
   NativeWorld* joints = nullptr;
   // The threads the step's stages run over; null runs them all here.
   StepWorkers* workers = nullptr;
+  // A benchmark's clock of the stages, or null.
+  StepClock* clock = nullptr;
+  void Mark(const char* stage) {
+    if (clock != nullptr) clock->Mark(stage);
+  }
 
   void performDiscreteCollisionDetection() override;
 
@@ -134,6 +139,8 @@ class SweptDynamicsWorld : public btDiscreteDynamicsWorld {
   void createPredictiveContacts(btScalar timeStep) override;
   void solveConstraints(btContactSolverInfo& solverInfo) override;
   void integrateTransforms(btScalar timeStep) override;
+  void calculateSimulationIslands() override;
+  void updateActivationState(btScalar timeStep) override;
 
  private:
   bool OnWorkers() const { return workers != nullptr && workers->Parallel(); }
@@ -150,6 +157,9 @@ class SweptDynamicsWorld : public btDiscreteDynamicsWorld {
   // The contacts of this step's landings on Bullet's manifolds: a body
   // closing on a fixed or keyframed surface faster than restitution acts.
   void FindLandings();
+  // Fills `touching` of the moving bodies with their contacts' fixed or
+  // keyframed bodies.
+  void NoteTouching();
   // A moving body meeting a fixed or keyframed surface in this step.
   struct Landing {
     btPersistentManifold* manifold;
@@ -160,7 +170,10 @@ class SweptDynamicsWorld : public btDiscreteDynamicsWorld {
     btScalar closing;   // its closing speed before the solver ran
     btScalar gap;       // how far it was from the surface when the step began
   };
+  // Whether the contact record is a landing: filled in if so.
+  bool FindLanding(btPersistentManifold* manifold, Landing* landing);
   btAlignedObjectArray<Landing> landings_;
+  btAlignedObjectArray<Landing> found_;
   unsigned step_ = 0;
 
   // The workers' scratch, kept from step to step.
@@ -222,6 +235,13 @@ ATTRIBUTE_ALIGNED16(struct) NativeWorld {
   static constexpr unsigned char ReadBackRefused = 1, ReadBackWakes = 2;
   unsigned char ReadBack(Body& body, bool* moved);
   static void Take(Body& body, bool awake, bool* moved);
+  // The pair a contact record stands for, when its deepest point touches,
+  // with the keys it is ordered by (the bodies' orders of joining).
+  struct ContactKey {
+    uint64_t a, b;
+    int32_t index;  // the record's, or -1 when it stands for no pair
+  };
+  static bool Contact(const btPersistentManifold& manifold, TouchingPair* pair, ContactKey* key);
 
   // The body's placement, velocities and activation, as the program sets
   // them between steps.
@@ -250,6 +270,9 @@ ATTRIBUTE_ALIGNED16(struct) NativeWorld {
   btEmptyShape emptyShape;  // bodies without a shape
   Vector4 gravity;
   btAlignedObjectArray<unsigned char> marks_;  // per body, ReadBack's answer
+  // Per contact record: the pair it stands for and its keys.
+  std::vector<TouchingPair> contacts_;
+  std::vector<ContactKey> contactKeys_;
 };
 
 }  // namespace engine::phx
