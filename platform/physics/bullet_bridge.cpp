@@ -228,20 +228,41 @@ void SweptDynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
   }
   // With its motion, whether the look-ahead sweeps the body (the next
   // stage but for the contacts it reads, which that question does not).
+  // Also the gravity Bullet applies just before, and the boxes the broad
+  // phase takes after the look-ahead (which moves no body): one pass over
+  // the moving bodies instead of three.
   const int count = m_nonStaticRigidBodies.size();
   marks_.resize(count);
   motions_.resize(count);
+  const int objects = m_collisionObjects.size();
+  lows_.resize(objects);
+  highs_.resize(objects);
+  boxRounds_.resize(objects);
+  boxMarks_.resize(objects);
+  if (++boxRound_ == 0) {
+    for (int i = 0; i < objects; ++i) boxRounds_[i] = 0;
+    boxRound_ = 1;
+  }
+  const bool gravity = gravityDeferred_;
+  gravityDeferred_ = false;
   workers->For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
     for (int i = begin; i < end; ++i) {
       btRigidBody* body = m_nonStaticRigidBodies[i];
+      if (gravity && body->isActive()) body->applyGravity();
       if (!body->isStaticOrKinematicObject()) {
         body->applyDamping(timeStep);
         body->predictIntegratedTransform(timeStep, body->getInterpolationWorldTransform());
       }
       marks_[i] = NeedsSweep(*body, timeStep, &motions_[i]);
+      const int at = body->getWorldArrayIndex();
+      if (at >= 0 && at < objects && m_collisionObjects[at] == body) {
+        boxRounds_[at] = boxRound_;
+        boxMarks_[at] = Box(*body, &lows_[at], &highs_[at]);
+      }
     }
   });
   sweepsFound_ = true;
+  boxesFound_ = true;
   Mark("motion");
 }
 
@@ -258,45 +279,50 @@ void SweptDynamicsWorld::performDiscreteCollisionDetection() {
   FindContactsOnWorkers();
 }
 
+unsigned char SweptDynamicsWorld::Box(const btCollisionObject& object, btVector3* low, btVector3* high) const {
+  if (!m_forceUpdateAllAabbs && !object.isActive()) return 0;
+  const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+  btVector3 lo, hi;
+  object.getCollisionShape()->getAabb(object.getWorldTransform(), lo, hi);
+  lo -= threshold;
+  hi += threshold;
+  if (getDispatchInfo().m_useContinuous && object.getInternalType() == btCollisionObject::CO_RIGID_BODY &&
+      !object.isStaticOrKinematicObject()) {
+    btVector3 lo2, hi2;
+    object.getCollisionShape()->getAabb(object.getInterpolationWorldTransform(), lo2, hi2);
+    lo.setMin(lo2 - threshold);
+    hi.setMax(hi2 + threshold);
+  }
+  *low = lo;
+  *high = hi;
+  // An outsized moving box is Bullet's to report and stop.
+  return object.isStaticObject() || (hi - lo).length2() < btScalar(1e12) ? 1 : 2;
+}
+
 void SweptDynamicsWorld::UpdateBoxesOnWorkers() {
-  // The boxes are computed on the workers and handed to the broad phase
-  // here, in the objects' order: its tree is one structure.
+  // The boxes are computed on the workers (the moving bodies' with their
+  // motion) and handed to the broad phase here, in the objects' order: its
+  // tree is one structure.
   const int count = m_collisionObjects.size();
+  const bool found = boxesFound_ && boxRounds_.size() == count;
+  boxesFound_ = false;
   lows_.resize(count);
   highs_.resize(count);
-  marks_.resize(count);
-  const bool continuous = getDispatchInfo().m_useContinuous;
-  const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+  boxMarks_.resize(count);
   workers->For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
     for (int i = begin; i < end; ++i) {
-      const btCollisionObject* object = m_collisionObjects[i];
-      marks_[i] = 0;
-      if (!m_forceUpdateAllAabbs && !object->isActive()) continue;
-      btVector3 lo, hi;
-      object->getCollisionShape()->getAabb(object->getWorldTransform(), lo, hi);
-      lo -= threshold;
-      hi += threshold;
-      if (continuous && object->getInternalType() == btCollisionObject::CO_RIGID_BODY &&
-          !object->isStaticOrKinematicObject()) {
-        btVector3 lo2, hi2;
-        object->getCollisionShape()->getAabb(object->getInterpolationWorldTransform(), lo2, hi2);
-        lo.setMin(lo2 - threshold);
-        hi.setMax(hi2 + threshold);
-      }
-      lows_[i] = lo;
-      highs_[i] = hi;
-      // An outsized moving box is Bullet's to report and stop.
-      marks_[i] = object->isStaticObject() || (hi - lo).length2() < btScalar(1e12) ? 1 : 2;
+      if (found && boxRounds_[i] == boxRound_) continue;
+      boxMarks_[i] = Box(*m_collisionObjects[i], &lows_[i], &highs_[i]);
     }
   });
-  Mark("boxes");
   for (int i = 0; i < count; ++i) {
-    if (marks_[i] == 1) {
+    if (boxMarks_[i] == 1) {
       m_broadphasePairCache->setAabb(m_collisionObjects[i]->getBroadphaseHandle(), lows_[i], highs_[i], m_dispatcher1);
-    } else if (marks_[i] == 2) {
+    } else if (boxMarks_[i] == 2) {
       updateSingleAabb(m_collisionObjects[i]);
     }
   }
+  Mark("boxes");
 }
 
 void SweptDynamicsWorld::FindContactsOnWorkers() {
@@ -387,11 +413,48 @@ void SweptDynamicsWorld::IntegrateOnWorkers(btScalar timeStep) {
   }
   Mark("ccd check");
   const int cut = first.load();
-  workers->For(cut, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
-    integrateTransformsInternal(bodies + begin, end - begin, timeStep);
-  });
-  if (cut < count) integrateTransformsInternal(bodies + cut, count - cut, timeStep);
+  // With nothing between the integration and the sleep pass (no body swept
+  // one after another, no joints, no landings to bounce, no actions), a
+  // body's sleep and read-back follow its move in the same pass.
+  restFolded_ = cut == count && landings_.size() == 0 && m_actions.size() == 0 && joints != nullptr &&
+                joints->owner.constraints.empty();
+  if (restFolded_) {
+    workers->For(cut, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
+      bool moved = false;
+      for (int i = begin; i < end; ++i) {
+        integrateTransformsInternal(bodies + i, 1, timeStep);
+        Rest(*bodies[i], timeStep, &moved);
+      }
+      if (moved) joints->moved_.store(true, std::memory_order_relaxed);
+    });
+  } else {
+    workers->For(cut, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
+      integrateTransformsInternal(bodies + begin, end - begin, timeStep);
+    });
+    if (cut < count) integrateTransformsInternal(bodies + cut, count - cut, timeStep);
+  }
   Mark("integrate");
+}
+
+void SweptDynamicsWorld::Rest(btRigidBody& body, btScalar timeStep, bool* moved) {
+  // Bullet's sleep pass for the one body.
+  body.updateDeactivation(timeStep);
+  if (body.wantsSleeping()) {
+    if (body.isStaticOrKinematicObject()) {
+      body.setActivationState(ISLAND_SLEEPING);
+    } else {
+      if (body.getActivationState() == ACTIVE_TAG) body.setActivationState(WANTS_DEACTIVATION);
+      if (body.getActivationState() == ISLAND_SLEEPING) {
+        body.setAngularVelocity(btVector3(0, 0, 0));
+        body.setLinearVelocity(btVector3(0, 0, 0));
+      }
+    }
+  } else if (body.getActivationState() != DISABLE_DEACTIVATION) {
+    body.setActivationState(ACTIVE_TAG);
+  }
+  // Then the forces the step's end clears, and the world's own pass.
+  body.clearForces();
+  if (joints != nullptr) joints->Finish(body, moved);
 }
 
 void SweptDynamicsWorld::createPredictiveContacts(btScalar timeStep) {
@@ -559,13 +622,61 @@ btScalar StackSolver::solveGroup(btCollisionObject** bodies, int numBodies, btPe
                                                          numConstraints, more, debugDrawer, dispatcher);
 }
 
+void SweptDynamicsWorld::saveKinematicState(btScalar timeStep) {
+  if (kinematicsSaved_) {
+    kinematicsSaved_ = false;
+    return;
+  }
+  btDiscreteDynamicsWorld::saveKinematicState(timeStep);
+}
+
+void SweptDynamicsWorld::applyGravity() {
+  // On the workers the motion stage applies it, body by body, first.
+  if (OnWorkers()) {
+    gravityDeferred_ = true;
+    return;
+  }
+  btDiscreteDynamicsWorld::applyGravity();
+}
+
+void SweptDynamicsWorld::synchronizeMotionStates() {
+  // The bridge's bodies have no motion states: the world reads them back.
+  if (!OnWorkers()) btDiscreteDynamicsWorld::synchronizeMotionStates();
+}
+
+void SweptDynamicsWorld::clearForces() {
+  if (forcesCleared_) {
+    forcesCleared_ = false;
+    return;
+  }
+  btDiscreteDynamicsWorld::clearForces();
+}
+
 void SweptDynamicsWorld::calculateSimulationIslands() {
   btDiscreteDynamicsWorld::calculateSimulationIslands();
   Mark("islands");
 }
 
 void SweptDynamicsWorld::updateActivationState(btScalar timeStep) {
-  btDiscreteDynamicsWorld::updateActivationState(timeStep);
+  if (!OnWorkers()) {
+    btDiscreteDynamicsWorld::updateActivationState(timeStep);
+    Mark("sleep");
+    return;
+  }
+  // On the workers, with what follows it to the step's end (the forces
+  // cleared, the world's read-back): the motion states Bullet would update
+  // in between are none.
+  if (!restFolded_) {
+    const int count = m_nonStaticRigidBodies.size();
+    workers->For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
+      bool moved = false;
+      for (int i = begin; i < end; ++i) Rest(*m_nonStaticRigidBodies[i], timeStep, &moved);
+      if (moved && joints != nullptr) joints->moved_.store(true, std::memory_order_relaxed);
+    });
+  }
+  restFolded_ = false;
+  forcesCleared_ = true;
+  readBack_ = true;
   Mark("sleep");
 }
 
@@ -1029,37 +1140,82 @@ bool NativeWorld::Step(float dt, std::vector<TouchingPair>* pairs) {
   }
   // What the program changed by writing the bodies' fields: a body made
   // again first, in the bodies' order, then every body's materials.
-  for (Body* body : owner.bodies) {
-    NativeBody* native = body->native_;
-    if (native != nullptr && (body->nativeMotion_ != body->motionType || body->nativeFilter_ != body->filterWord ||
-                              body->nativeOff_ != body->collisionsOff || native->shape != body->shape_)) {
-      Rebuild(*body);
-    }
-  }
-  dynamics.Mark("changes");
   const int32_t count = static_cast<int32_t>(owner.bodies.size());
   workers.Engage(count >= owner.stepWorkersFrom);
-  workers.For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
-    for (int32_t i = begin; i < end; ++i) Prepare(*owner.bodies[static_cast<size_t>(i)], dt);
-  });
-  dynamics.Mark("prepare");
-  dynamics.stepSimulation(dt, 0);
-  dynamics.Mark("motion states, forces");
-  // Each body settled, then back; a body left without numbers, and the
-  // calls of the bodies' listeners, here in the bodies' order.
-  std::vector<const Body*> driven;
-  for (const Vehicle* v : owner.actions) driven.push_back(v->chassis);
+  stepDt_ = dt;
+  driven_.clear();
+  for (const Vehicle* v : owner.actions) driven_.push_back(v->chassis);
   marks_.resize(count);
-  std::atomic<bool> moved{false};
-  workers.For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
-    bool any = false;
-    for (int32_t i = begin; i < end; ++i) {
-      Body& body = *owner.bodies[static_cast<size_t>(i)];
-      Settle(body, dt, driven);
-      marks_[i] = ReadBack(body, &any);
+  moved_.store(false);
+  dynamics.readBack_ = false;
+  if (workers.Parallel() && !btFuzzyZero(dt)) {
+    // On the workers: the check for bodies to make again with each body's
+    // materials and its keyframed move (Bullet's first pass of the step);
+    // the bodies to make again are made here in order, and every body's
+    // materials set again after.
+    std::atomic<bool> again{false};
+    workers.For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
+      bool any = false;
+      for (int32_t i = begin; i < end; ++i) {
+        Body& body = *owner.bodies[static_cast<size_t>(i)];
+        marks_[i] = 0;
+        if (body.native_ == nullptr) continue;
+        if (Changed(body)) {
+          marks_[i] = 1;
+          any = true;
+          continue;
+        }
+        body.native_->ownerIndex = i;
+        Prepare(body, dt);
+        SaveKinematicState(body.native_->body, dt);
+      }
+      if (any) again.store(true, std::memory_order_relaxed);
+    });
+    if (again.load()) {
+      for (int32_t i = 0; i < count; ++i) {
+        if (marks_[i] != 0) Rebuild(*owner.bodies[static_cast<size_t>(i)]);
+      }
+      workers.For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
+        for (int32_t i = begin; i < end; ++i) {
+          Body& body = *owner.bodies[static_cast<size_t>(i)];
+          if (body.native_ == nullptr) continue;
+          body.native_->ownerIndex = i;
+          Prepare(body, dt);
+          if (marks_[i] != 0) SaveKinematicState(body.native_->body, dt);
+          marks_[i] = 0;
+        }
+      });
     }
-    if (any) moved.store(true, std::memory_order_relaxed);
-  });
+    dynamics.kinematicsSaved_ = true;
+    dynamics.Mark("prepare");
+  } else {
+    for (Body* body : owner.bodies) {
+      if (body->native_ != nullptr && Changed(*body)) Rebuild(*body);
+    }
+    dynamics.Mark("changes");
+    workers.For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
+      for (int32_t i = begin; i < end; ++i) Prepare(*owner.bodies[static_cast<size_t>(i)], dt);
+    });
+    dynamics.Mark("prepare");
+  }
+  dynamics.stepSimulation(dt, 0);
+  dynamics.kinematicsSaved_ = false;
+  dynamics.Mark("motion states, forces");
+  // Each body settled, then back (on the workers, with the step's sleep
+  // pass); a body left without numbers, and the calls of the bodies'
+  // listeners, here in the bodies' order.
+  if (!dynamics.readBack_) {
+    workers.For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
+      bool any = false;
+      for (int32_t i = begin; i < end; ++i) {
+        Body& body = *owner.bodies[static_cast<size_t>(i)];
+        Settle(body, dt, driven_);
+        marks_[i] = ReadBack(body, &any);
+      }
+      if (any) moved_.store(true, std::memory_order_relaxed);
+    });
+  }
+  dynamics.readBack_ = false;
   dynamics.Mark("settle, read back");
   for (int32_t i = 0; i < count; ++i) {
     const unsigned char mark = marks_[i];
@@ -1076,7 +1232,7 @@ bool NativeWorld::Step(float dt, std::vector<TouchingPair>* pairs) {
                      (ReportErrorMarker + body->Label() + " left the step without a finite place or speed: stopped").c_str());
       bool any = false;
       Take(*body, true, &any);
-      moved.store(true, std::memory_order_relaxed);
+      moved_.store(true, std::memory_order_relaxed);
       if (!body->active_) body->SetAwake(true);
     } else {
       body->SetAwake(rb.isActive());
@@ -1117,7 +1273,27 @@ bool NativeWorld::Step(float dt, std::vector<TouchingPair>* pairs) {
     pairs->push_back(contacts_[static_cast<size_t>(contactKeys_[i].index)]);
   }
   dynamics.Mark("contacts out");
-  return moved.load();
+  return moved_.load();
+}
+
+bool NativeWorld::Changed(const Body& body) {
+  return body.nativeMotion_ != body.motionType || body.nativeFilter_ != body.filterWord ||
+         body.nativeOff_ != body.collisionsOff || body.native_->shape != body.shape_;
+}
+
+void NativeWorld::SaveKinematicState(btRigidBody& rb, float dt) {
+  // Bullet's first pass of a step, for the one body: a keyframed body's
+  // move becomes its velocity.
+  if (rb.getActivationState() != ISLAND_SLEEPING && rb.isKinematicObject()) rb.saveKinematicState(dt);
+}
+
+void NativeWorld::Finish(btRigidBody& rb, bool* moved) {
+  Body* body = BodyOf(&rb);
+  if (body == nullptr || body->native_ == nullptr) return;
+  const int32_t i = body->native_->ownerIndex;
+  if (i < 0 || static_cast<size_t>(i) >= owner.bodies.size() || owner.bodies[static_cast<size_t>(i)] != body) return;
+  Settle(*body, stepDt_, driven_);
+  marks_[i] = ReadBack(*body, moved);
 }
 
 bool NativeWorld::Contact(const btPersistentManifold& m, TouchingPair* pair, ContactKey* key) {

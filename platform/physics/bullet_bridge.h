@@ -10,6 +10,7 @@
 #include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <atomic>
 #include <vector>
 
 #include "platform/physics/body_tree.h"
@@ -67,6 +68,8 @@ ATTRIBUTE_ALIGNED16(struct) NativeBody {
   btScalar passThrough = 0;
   // The step whose look-ahead found a surface on its way.
   unsigned sweptStep = 0;
+  // Its index among the world's bodies in the step on workers.
+  int32_t ownerIndex = -1;
 };
 
 // The layer filter and the system groups decide which pairs Bullet's
@@ -133,6 +136,14 @@ class SweptDynamicsWorld : public btDiscreteDynamicsWorld {
   }
 
   void performDiscreteCollisionDetection() override;
+  void applyGravity() override;
+  void synchronizeMotionStates() override;
+  void clearForces() override;
+  // The world's first pass of the step on workers made the keyframed
+  // bodies' moves their velocities (Bullet's first stage).
+  bool kinematicsSaved_ = false;
+  // The step on workers read every moving body back (NativeWorld::Finish).
+  bool readBack_ = false;
 
  protected:
   void predictUnconstraintMotion(btScalar timeStep) override;
@@ -141,9 +152,16 @@ class SweptDynamicsWorld : public btDiscreteDynamicsWorld {
   void integrateTransforms(btScalar timeStep) override;
   void calculateSimulationIslands() override;
   void updateActivationState(btScalar timeStep) override;
+  void saveKinematicState(btScalar timeStep) override;
 
  private:
   bool OnWorkers() const { return workers != nullptr && workers->Parallel(); }
+  // The broad phase's box of an object as Bullet's pass computes it: 0
+  // (kept: the object is still), 1, or 2 (too large, Bullet's to handle).
+  unsigned char Box(const btCollisionObject& object, btVector3* low, btVector3* high) const;
+  // The step's end for one moving body: Bullet's sleep pass, its forces
+  // cleared, then the world's settling and read-back.
+  void Rest(btRigidBody& body, btScalar timeStep, bool* moved);
   // The look-ahead's first part, alone on the body: whether its step could
   // carry it through a thin surface, and its motion over the step.
   bool NeedsSweep(btRigidBody& body, btScalar timeStep, btVector3* motion);
@@ -198,8 +216,16 @@ class SweptDynamicsWorld : public btDiscreteDynamicsWorld {
   btAlignedObjectArray<btVector3> lows_, highs_, motions_;
   btAlignedObjectArray<unsigned char> marks_;
   // This step's motion stage also found the bodies to sweep (marks_,
-  // motions_).
+  // motions_), and the moving bodies' boxes (those whose boxRounds_ entry
+  // is boxRound_).
   bool sweepsFound_ = false;
+  bool boxesFound_ = false;
+  bool gravityDeferred_ = false;
+  bool forcesCleared_ = false;
+  bool restFolded_ = false;  // the integration pass did Rest
+  unsigned boxRound_ = 0;
+  btAlignedObjectArray<unsigned> boxRounds_;
+  btAlignedObjectArray<unsigned char> boxMarks_;
 };
 
 ATTRIBUTE_ALIGNED16(struct) NativeWorld {
@@ -235,6 +261,11 @@ ATTRIBUTE_ALIGNED16(struct) NativeWorld {
   static constexpr unsigned char ReadBackRefused = 1, ReadBackWakes = 2;
   unsigned char ReadBack(Body& body, bool* moved);
   static void Take(Body& body, bool awake, bool* moved);
+  // Whether a body must be made again before the step.
+  static bool Changed(const Body& body);
+  static void SaveKinematicState(btRigidBody& rb, float dt);
+  // Settle and ReadBack for a moving body, inside the step on workers.
+  void Finish(btRigidBody& rb, bool* moved);
   // The pair a contact record stands for, when its deepest point touches,
   // with the keys it is ordered by (the bodies' orders of joining).
   struct ContactKey {
@@ -270,6 +301,9 @@ ATTRIBUTE_ALIGNED16(struct) NativeWorld {
   btEmptyShape emptyShape;  // bodies without a shape
   Vector4 gravity;
   btAlignedObjectArray<unsigned char> marks_;  // per body, ReadBack's answer
+  std::atomic<bool> moved_{false};              // a body moved in the step
+  float stepDt_ = 0;
+  std::vector<const Body*> driven_;             // the vehicles' chassis
   // Per contact record: the pair it stands for and its keys.
   std::vector<TouchingPair> contacts_;
   std::vector<ContactKey> contactKeys_;
