@@ -177,13 +177,16 @@ struct GroupCollector : btSimulationIslandManager::IslandCallback {
     const btAlignedObjectArray<btTypedConstraint*>& sorted = world.m_sortedConstraints;
     int first = 0;
     while (first < sorted.size() && JointIsland(sorted[first]) != islandId) ++first;
-    for (int i = 0; i < numBodies; ++i) {
-      world.groupBodies_.push_back(bodies[i]);
-      shared = shared || Keyframed(*bodies[i]);
-    }
+    // An island's bodies are moving ones (fixed and keyframed bodies join
+    // none): only its contacts and joints can reach a keyframed body.
+    for (int i = 0; i < numBodies; ++i) world.groupBodies_.push_back(bodies[i]);
     for (int i = 0; i < numManifolds; ++i) {
       world.groupManifolds_.push_back(manifolds[i]);
-      shared = shared || Keyframed(*manifolds[i]->getBody0()) || Keyframed(*manifolds[i]->getBody1());
+      if (keyframed != nullptr) {
+        shared = shared || keyframed[manifolds + i - keyframedBase] != 0;
+      } else {
+        shared = shared || Keyframed(*manifolds[i]->getBody0()) || Keyframed(*manifolds[i]->getBody1());
+      }
     }
     for (int i = first; i < sorted.size(); ++i) {
       if (JointIsland(sorted[i]) != islandId) continue;
@@ -210,6 +213,10 @@ struct GroupCollector : btSimulationIslandManager::IslandCallback {
 
   SweptDynamicsWorld& world;
   const btContactSolverInfo& info;
+  // Whether each contact record of the array starting at keyframedBase
+  // touches a keyframed body, when the island pass knows it already.
+  btPersistentManifold* const* keyframedBase = nullptr;
+  const unsigned char* keyframed = nullptr;
   int bodyStart = 0, manifoldStart = 0, constraintStart = 0;
   bool shared = false;
 };
@@ -239,6 +246,7 @@ void SweptDynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
   highs_.resize(objects);
   boxRounds_.resize(objects);
   boxMarks_.resize(objects);
+  proxies_.resize(objects);
   if (++boxRound_ == 0) {
     for (int i = 0; i < objects; ++i) boxRounds_[i] = 0;
     boxRound_ = 1;
@@ -258,6 +266,7 @@ void SweptDynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
       if (at >= 0 && at < objects && m_collisionObjects[at] == body) {
         boxRounds_[at] = boxRound_;
         boxMarks_[at] = Box(*body, &lows_[at], &highs_[at]);
+        proxies_[at] = body->getBroadphaseHandle();
       }
     }
   });
@@ -309,15 +318,31 @@ void SweptDynamicsWorld::UpdateBoxesOnWorkers() {
   lows_.resize(count);
   highs_.resize(count);
   boxMarks_.resize(count);
+  proxies_.resize(count);
   workers->For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
     for (int i = begin; i < end; ++i) {
       if (found && boxRounds_[i] == boxRound_) continue;
       boxMarks_[i] = Box(*m_collisionObjects[i], &lows_[i], &highs_[i]);
+      proxies_[i] = m_collisionObjects[i]->getBroadphaseHandle();
     }
   });
+  // The tree's update waits on memory at every body: the proxies and
+  // their leaves are fetched some bodies ahead (the tree's own proxies
+  // when the broad phase is Bullet's tree).
+  const bool tree = dynamic_cast<btDbvtBroadphase*>(m_broadphasePairCache) != nullptr;
+  constexpr int Ahead = 8;
   for (int i = 0; i < count; ++i) {
+    if (tree) {
+      if (i + 2 * Ahead < count && boxMarks_[i + 2 * Ahead] == 1) __builtin_prefetch(proxies_[i + 2 * Ahead]);
+      if (i + Ahead < count && boxMarks_[i + Ahead] == 1 && proxies_[i + Ahead] != nullptr) {
+        const auto* proxy = static_cast<const btDbvtProxy*>(proxies_[i + Ahead]);
+        __builtin_prefetch(proxy->leaf);
+        __builtin_prefetch(proxy->links[0]);
+        __builtin_prefetch(proxy->links[1]);
+      }
+    }
     if (boxMarks_[i] == 1) {
-      m_broadphasePairCache->setAabb(m_collisionObjects[i]->getBroadphaseHandle(), lows_[i], highs_[i], m_dispatcher1);
+      m_broadphasePairCache->setAabb(proxies_[i], lows_[i], highs_[i], m_dispatcher1);
     } else if (boxMarks_[i] == 2) {
       updateSingleAabb(m_collisionObjects[i]);
     }
@@ -359,7 +384,12 @@ void SweptDynamicsWorld::SolveOnWorkers(btContactSolverInfo& solverInfo) {
   m_constraintSolver->prepareSolve(getNumCollisionObjects(), m_dispatcher1->getNumManifolds());
   GroupCollector collector(*this, solverInfo);
   Mark("joint sort");
-  m_islandManager->buildAndProcessIslands(m_dispatcher1, this, &collector);
+  if (islandsFound_) {
+    ProcessIslandsOnWorkers(collector);
+  } else {
+    m_islandManager->buildAndProcessIslands(m_dispatcher1, this, &collector);
+  }
+  islandsFound_ = false;
   collector.Close();
   Mark("island pass");
   while (slotSolvers_.size() < workers->Slots()) slotSolvers_.push_back(new StackSolver);
@@ -653,8 +683,247 @@ void SweptDynamicsWorld::clearForces() {
 }
 
 void SweptDynamicsWorld::calculateSimulationIslands() {
-  btDiscreteDynamicsWorld::calculateSimulationIslands();
+  islandsFound_ = false;
+  // The look-ahead's contacts join islands too: Bullet's own pass then.
+  if (!OnWorkers() || m_predictiveManifolds.size() > 0 || getDispatchInfo().m_deterministicOverlappingPairs ||
+      !m_islandManager->getSplitIslands()) {
+    btDiscreteDynamicsWorld::calculateSimulationIslands();
+    Mark("islands");
+    return;
+  }
+  // Bullet's island pass with every read and write of the objects and
+  // pairs on the workers; the union of islands, which is one structure,
+  // here in Bullet's order over compact arrays.
+  const int count = m_collisionObjects.size();
+  islandIndex_.resize(count);
+  workers->For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
+    for (int i = begin; i < end; ++i) islandIndex_[i] = m_collisionObjects[i]->isStaticOrKinematicObject() ? -1 : 0;
+  });
+  islandObjects_.resize(0);
+  for (int i = 0; i < count; ++i) {
+    if (islandIndex_[i] < 0) continue;
+    islandIndex_[i] = islandObjects_.size();
+    islandObjects_.push_back(i);
+  }
+  const int elements = islandObjects_.size();
+  m_islandManager->initUnionFind(elements);
+  btUnionFind& found = m_islandManager->getUnionFind();
+  btOverlappingPairCache* cache = getPairCache();
+  const int pairs = cache->getNumOverlappingPairs();
+  if (pairs > 0) {
+    unions_.resize(pairs);
+    const btBroadphasePair* pair = cache->getOverlappingPairArrayPtr();
+    workers->For(pairs, PairGrain, [&](int32_t, int32_t begin, int32_t end) {
+      for (int i = begin; i < end; ++i) {
+        const auto* a = static_cast<const btCollisionObject*>(pair[i].m_pProxy0->m_clientObject);
+        const auto* b = static_cast<const btCollisionObject*>(pair[i].m_pProxy1->m_clientObject);
+        if (a != nullptr && b != nullptr && a->mergesSimulationIslands() && b->mergesSimulationIslands()) {
+          unions_[i] = {islandIndex_[a->getWorldArrayIndex()], islandIndex_[b->getWorldArrayIndex()]};
+        } else {
+          unions_[i] = {-1, -1};
+        }
+      }
+    });
+    for (int i = 0; i < pairs; ++i) {
+      if (unions_[i].a >= 0) found.unite(unions_[i].a, unions_[i].b);
+    }
+  }
+  for (int i = 0; i < m_constraints.size(); ++i) {
+    const btTypedConstraint* joint = m_constraints[i];
+    if (!joint->isEnabled()) continue;
+    const btRigidBody& a = joint->getRigidBodyA();
+    const btRigidBody& b = joint->getRigidBodyB();
+    if (!a.isStaticOrKinematicObject() && !b.isStaticOrKinematicObject()) {
+      found.unite(islandIndex_[a.getWorldArrayIndex()], islandIndex_[b.getWorldArrayIndex()]);
+    }
+  }
+  // Each moving object's island, in the objects' order as Bullet finds
+  // them (the search shortens the paths as it goes).
+  islandRoots_.resize(elements);
+  for (int k = 0; k < elements; ++k) {
+    islandRoots_[k] = found.find(k);
+    found.getElement(k).m_sz = islandObjects_[k];
+  }
+  workers->For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
+    for (int i = begin; i < end; ++i) {
+      btCollisionObject* object = m_collisionObjects[i];
+      object->setHitFraction(1);
+      if (islandIndex_[i] >= 0) {
+        object->setIslandTag(islandRoots_[islandIndex_[i]]);
+        object->setCompanionId(-1);
+      } else {
+        object->setIslandTag(-1);
+        object->setCompanionId(-2);
+      }
+    }
+  });
+  islandsFound_ = true;
   Mark("islands");
+}
+
+namespace {
+struct KeyBefore {
+  template <class K>
+  bool operator()(const K& x, const K& y) const {
+    return x.island < y.island;
+  }
+  bool operator()(const btElement& x, const btElement& y) const { return x.m_id < y.m_id; }
+};
+}  // namespace
+
+template <class T, class Key>
+bool SweptDynamicsWorld::PlaceByKey(btAlignedObjectArray<T>& items, btAlignedObjectArray<T>& copy, int keys,
+                                    const Key& key) {
+  const int count = items.size();
+  if (count > keys) return false;
+  placed_.resize(keys);
+  for (int k = 0; k < keys; ++k) placed_[k] = -1;
+  for (int i = 0; i < count; ++i) {
+    const int k = key(items[i]);
+    if (k < 0 || k >= keys || placed_[k] >= 0) return false;
+    placed_[k] = i;
+  }
+  copy.resize(0);
+  for (int k = 0; k < keys; ++k) {
+    if (placed_[k] >= 0) copy.push_back(items[placed_[k]]);
+  }
+  for (int i = 0; i < count; ++i) items[i] = copy[i];
+  return true;
+}
+
+void SweptDynamicsWorld::SortIslands(btUnionFind& found) {
+  // Bullet's sortIslands: each element's island, then the elements
+  // ordered by it (an element keeps its object's index).
+  const int elements = found.getNumElements();
+  sortedElements_.resize(elements);
+  for (int i = 0; i < elements; ++i) {
+    found.getElement(i).m_id = found.find(i);
+    sortedElements_[i] = found.getElement(i);
+  }
+  if (!PlaceByKey(sortedElements_, placedElements_, elements, [](const btElement& e) { return e.m_id; })) {
+    sortedElements_.quickSort(KeyBefore());
+  }
+  for (int i = 0; i < elements; ++i) found.getElement(i) = sortedElements_[i];
+}
+
+void SweptDynamicsWorld::ProcessIslandsOnWorkers(GroupCollector& collector) {
+  // Bullet's pass over the islands the union found: an island whose bodies
+  // all sleep falls asleep, one with an awake body wakes them all; the
+  // contact records of awake bodies are ordered by island; each awake
+  // island goes to the collector, as Bullet hands it.
+  btUnionFind& found = m_islandManager->getUnionFind();
+  SortIslands(found);
+  const int elements = found.getNumElements();
+  islandStarts_.resize(0);
+  for (int start = 0; start < elements;) {
+    const int id = found.getElement(start).m_id;
+    int end = start + 1;
+    while (end < elements && found.getElement(end).m_id == id) ++end;
+    islandStarts_.push_back(start);
+    start = end;
+  }
+  islandStarts_.push_back(elements);
+  const int islands = islandStarts_.size() - 1;
+  islandAwake_.resize(elements);
+  workers->For(islands, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
+    for (int k = begin; k < end; ++k) {
+      const int first = islandStarts_[k], last = islandStarts_[k + 1];
+      const int id = found.getElement(first).m_id;
+      bool sleeping = true;
+      for (int e = first; e < last; ++e) {
+        const btCollisionObject* object = m_collisionObjects[found.getElement(e).m_sz];
+        if (object->getIslandTag() != id) continue;
+        const int state = object->getActivationState();
+        if (state == ACTIVE_TAG || state == DISABLE_DEACTIVATION) sleeping = false;
+      }
+      for (int e = first; e < last; ++e) {
+        btCollisionObject* object = m_collisionObjects[found.getElement(e).m_sz];
+        if (object->getIslandTag() == id) {
+          if (sleeping) {
+            object->setActivationState(ISLAND_SLEEPING);
+          } else if (object->getActivationState() == ISLAND_SLEEPING) {
+            object->setActivationState(WANTS_DEACTIVATION);
+            object->setDeactivationTime(0);
+          }
+        }
+        islandAwake_[e] = object->isActive();
+      }
+    }
+  });
+  // The contact records Bullet keeps: one with an awake body whose pair
+  // responds. A keyframed body awake wakes what it touches, one record
+  // after another as Bullet goes: then the records are taken here.
+  const int count = m_dispatcher1->getNumManifolds();
+  keyed_.resize(count);
+  std::atomic<bool> wakes{false};
+  const auto keep = [&](btPersistentManifold* m, bool serial) {
+    btCollisionObject* a = const_cast<btCollisionObject*>(m->getBody0());
+    btCollisionObject* b = const_cast<btCollisionObject*>(m->getBody1());
+    KeyedManifold k{a->getIslandTag() >= 0 ? a->getIslandTag() : b->getIslandTag(), m,
+                    static_cast<unsigned char>(a->isKinematicObject() || b->isKinematicObject()), 0};
+    if (a->getActivationState() != ISLAND_SLEEPING || b->getActivationState() != ISLAND_SLEEPING) {
+      const bool aWakes = a->isKinematicObject() && a->getActivationState() != ISLAND_SLEEPING && a->hasContactResponse();
+      const bool bWakes = b->isKinematicObject() && b->getActivationState() != ISLAND_SLEEPING && b->hasContactResponse();
+      if (serial) {
+        if (aWakes) b->activate();
+        if (bWakes) a->activate();
+      } else if (aWakes || bWakes) {
+        wakes.store(true, std::memory_order_relaxed);
+      }
+      k.kept = m_dispatcher1->needsResponse(a, b) ? 1 : 0;
+    }
+    return k;
+  };
+  workers->For(count, PairGrain, [&](int32_t, int32_t begin, int32_t end) {
+    for (int i = begin; i < end; ++i) keyed_[i] = keep(m_dispatcher1->getManifoldByIndexInternal(i), false);
+  });
+  const bool woke = wakes.load();
+  if (woke) {
+    for (int i = 0; i < count; ++i) keyed_[i] = keep(m_dispatcher1->getManifoldByIndexInternal(i), true);
+  }
+  int kept = 0;
+  for (int i = 0; i < count; ++i) {
+    if (keyed_[i].kept) keyed_[kept++] = keyed_[i];
+  }
+  keyed_.resize(kept);
+  // Bullet's own sort, on the keys alone: the same comparisons, so the
+  // same order; with no two records in one island the order is the keys'
+  // alone, placed by key.
+  if (!PlaceByKey(keyed_, placedKeyed_, elements, [](const KeyedManifold& k) { return k.island; })) {
+    keyed_.quickSort(KeyBefore());
+  }
+  islandManifolds_.resize(kept);
+  islandKeyframed_.resize(kept);
+  for (int i = 0; i < kept; ++i) {
+    islandManifolds_[i] = keyed_[i].manifold;
+    islandKeyframed_[i] = keyed_[i].keyframed;
+  }
+  if (kept > 0) {
+    collector.keyframedBase = &islandManifolds_[0];
+    collector.keyframed = &islandKeyframed_[0];
+  }
+  int startManifold = 0;
+  for (int k = 0; k < islands; ++k) {
+    const int first = islandStarts_[k], last = islandStarts_[k + 1];
+    const int id = found.getElement(first).m_id;
+    islandBodies_.resize(0);
+    bool sleeping = true;
+    for (int e = first; e < last; ++e) {
+      btCollisionObject* object = m_collisionObjects[found.getElement(e).m_sz];
+      islandBodies_.push_back(object);
+      if (woke ? object->isActive() : islandAwake_[e] != 0) sleeping = false;
+    }
+    int held = 0;
+    btPersistentManifold** manifolds = nullptr;
+    if (startManifold < kept && keyed_[startManifold].island == id) {
+      manifolds = &islandManifolds_[startManifold];
+      int end = startManifold + 1;
+      while (end < kept && keyed_[end].island == id) ++end;
+      held = end - startManifold;
+    }
+    if (!sleeping) collector.processIsland(&islandBodies_[0], islandBodies_.size(), manifolds, held, id);
+    startManifold += held;
+  }
 }
 
 void SweptDynamicsWorld::updateActivationState(btScalar timeStep) {

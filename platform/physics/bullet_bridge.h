@@ -7,6 +7,7 @@
 // back and turns the contact manifolds into the bodies' contact events.
 // Bullet's memory goes through Engine::Allocate. Only the physics engine's
 // own sources include this header.
+#include <BulletCollision/CollisionDispatch/btUnionFind.h>
 #include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -119,6 +120,8 @@ class StackSolver : public btSequentialImpulseConstraintSolver {
 // broad phase's tree) stays on the calling thread in the order Bullet
 // takes it. The installed Bullet is built without its own threading (its
 // locks do nothing), so its multithreaded world is of no use here.
+struct GroupCollector;
+
 class SweptDynamicsWorld : public btDiscreteDynamicsWorld {
  public:
   using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
@@ -206,6 +209,33 @@ class SweptDynamicsWorld : public btDiscreteDynamicsWorld {
     bool shared;
   };
   friend struct GroupCollector;
+  // Bullet's pass over the islands, on the workers where it reads and
+  // writes the bodies (calculateSimulationIslands found the islands).
+  void ProcessIslandsOnWorkers(GroupCollector& collector);
+  bool islandsFound_ = false;
+  struct Union {
+    int a, b;
+  };
+  struct KeyedManifold {
+    int island;
+    btPersistentManifold* manifold;
+    unsigned char keyframed, kept;
+  };
+  btAlignedObjectArray<int> islandIndex_, islandObjects_, islandRoots_, islandStarts_;
+  btAlignedObjectArray<Union> unions_;
+  btAlignedObjectArray<unsigned char> islandAwake_, islandKeyframed_;
+  btAlignedObjectArray<KeyedManifold> keyed_;
+  btAlignedObjectArray<btPersistentManifold*> islandManifolds_;
+  btAlignedObjectArray<btCollisionObject*> islandBodies_;
+  btAlignedObjectArray<btElement> sortedElements_, placedElements_;
+  btAlignedObjectArray<KeyedManifold> placedKeyed_;
+  btAlignedObjectArray<int> placed_;
+  // Bullet's island sort: the union's elements ordered by island.
+  void SortIslands(btUnionFind& found);
+  // Orders items by a key in [0, keys) when no two share one (any sort
+  // gives that order then), through `copy`; false, untouched, otherwise.
+  template <class T, class Key>
+  bool PlaceByKey(btAlignedObjectArray<T>& items, btAlignedObjectArray<T>& copy, int keys, const Key& key);
   btAlignedObjectArray<SolveGroup> groups_;
   btAlignedObjectArray<btCollisionObject*> groupBodies_;
   btAlignedObjectArray<btPersistentManifold*> groupManifolds_;
@@ -226,6 +256,7 @@ class SweptDynamicsWorld : public btDiscreteDynamicsWorld {
   unsigned boxRound_ = 0;
   btAlignedObjectArray<unsigned> boxRounds_;
   btAlignedObjectArray<unsigned char> boxMarks_;
+  btAlignedObjectArray<btBroadphaseProxy*> proxies_;
 };
 
 ATTRIBUTE_ALIGNED16(struct) NativeWorld {
