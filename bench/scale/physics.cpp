@@ -29,6 +29,8 @@
 #include "platform/physics/bullet_bridge.h"
 #endif
 #include <chrono>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -174,14 +176,22 @@ class StageClock : public phx::StepClock {
   std::chrono::steady_clock::time_point last_;
 };
 
-// --stages: the 10,000 resting bodies' step stage by stage, on the calling
-// thread and on the workers (the mean over `steps` steps, each woken first).
+// The timed steps of --stages, apart, so that callgrind can count the
+// workers' steps alone (--toggle-collect=*StepOnWorkers* with
+// --toggle-collect=*Task::Run*: the scene settles on the calling thread).
+[[gnu::noinline]] void StepAlone(OurScene& scene) { scene.Step(); }
+[[gnu::noinline]] void StepOnWorkers(OurScene& scene) { scene.Step(); }
+
+// --stages[=steps]: the 10,000 resting bodies' step stage by stage, on the
+// calling thread and on the workers (the mean over the steps, 40 unless
+// given, each woken first).
 void StageTimes(int count, int steps) {
   StageClock clocks[2];
   double totals[2] = {0, 0};
   int which = 0;
   for (ThreadPool* workers : {static_cast<ThreadPool*>(nullptr), WorkerPool}) {
-    OurScene ours(count, true, workers);
+    OurScene ours(count, true, nullptr);
+    ours.World().SetStepWorkers(workers);
     StageClock& clock = clocks[which];
     for (int s = 0; s < steps + 2; ++s) {
       ours.WakeAll();
@@ -189,7 +199,7 @@ void StageTimes(int count, int steps) {
       ours.World().native->dynamics.clock = s < 2 ? nullptr : &clock;
       const auto start = std::chrono::steady_clock::now();
       clock.Start();
-      ours.Step();
+      (workers != nullptr ? StepOnWorkers : StepAlone)(ours);
       if (s >= 2) totals[which] += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
     ours.World().native->dynamics.clock = nullptr;
@@ -275,8 +285,9 @@ int main(int argc, char** argv) {
   const engine::bench::JobSystem jobs;
 #ifdef HAVE_PEER_PHYSICS
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--stages") == 0) {
-      StageTimes(options.maxSize > 0 && options.maxSize < 10000 ? static_cast<int>(options.maxSize) : 10000, 40);
+    if (std::strncmp(argv[i], "--stages", 8) == 0) {
+      const int steps = argv[i][8] == '=' ? std::max(1, std::atoi(argv[i] + 9)) : 40;
+      StageTimes(options.maxSize > 0 && options.maxSize < 10000 ? static_cast<int>(options.maxSize) : 10000, steps);
       return 0;
     }
   }
