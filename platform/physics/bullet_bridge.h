@@ -335,6 +335,7 @@ ATTRIBUTE_ALIGNED16(struct) NativeWorld {
   std::atomic<bool> moved_{false};              // a body moved in the step
   float stepDt_ = 0;
   std::vector<const Body*> driven_;             // the vehicles' chassis
+  std::vector<Body*> drivenBodies;              // World::Step's keyframed and character bodies
   // Per contact record: the pair it stands for and its keys.
   std::vector<TouchingPair> contacts_;
   std::vector<ContactKey> contactKeys_;
