@@ -178,7 +178,8 @@ class StageClock : public phx::StepClock {
 
 // The timed steps of --stages, apart, so that callgrind can count the
 // workers' steps alone (--toggle-collect=*StepOnWorkers* with
-// --toggle-collect=*Task::Run*: the scene settles on the calling thread).
+// --toggle-collect=*Task::Run*: the scene settles, and takes its untimed
+// steps, on the calling thread).
 [[gnu::noinline]] void StepAlone(OurScene& scene) { scene.Step(); }
 [[gnu::noinline]] void StepOnWorkers(OurScene& scene) { scene.Step(); }
 
@@ -191,15 +192,20 @@ void StageTimes(int count, int steps) {
   int which = 0;
   for (ThreadPool* workers : {static_cast<ThreadPool*>(nullptr), WorkerPool}) {
     OurScene ours(count, true, nullptr);
-    ours.World().SetStepWorkers(workers);
     StageClock& clock = clocks[which];
     for (int s = 0; s < steps + 2; ++s) {
+      // The untimed steps too on the calling thread.
+      if (s == 2) ours.World().SetStepWorkers(workers);
       ours.WakeAll();
       // Two steps untimed: the first after the wake finds every pair again.
       ours.World().native->dynamics.clock = s < 2 ? nullptr : &clock;
       const auto start = std::chrono::steady_clock::now();
       clock.Start();
-      (workers != nullptr ? StepOnWorkers : StepAlone)(ours);
+      if (s < 2) {
+        ours.Step();
+      } else {
+        (workers != nullptr ? StepOnWorkers : StepAlone)(ours);
+      }
       if (s >= 2) totals[which] += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
     ours.World().native->dynamics.clock = nullptr;

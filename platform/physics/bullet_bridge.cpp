@@ -902,26 +902,40 @@ void SweptDynamicsWorld::ProcessIslandsOnWorkers(GroupCollector& collector) {
     collector.keyframedBase = &islandManifolds_[0];
     collector.keyframed = &islandKeyframed_[0];
   }
+  // Without joints the collector's work for an island is its bodies and
+  // records joining the open group: done here, without the copy of the
+  // island's bodies.
+  const bool joints = m_sortedConstraints.size() > 0;
+  const int batch = collector.info.m_minimumSolverBatchSize;
   int startManifold = 0;
   for (int k = 0; k < islands; ++k) {
     const int first = islandStarts_[k], last = islandStarts_[k + 1];
     const int id = found.getElement(first).m_id;
-    islandBodies_.resize(0);
     bool sleeping = true;
-    for (int e = first; e < last; ++e) {
-      btCollisionObject* object = m_collisionObjects[found.getElement(e).m_sz];
-      islandBodies_.push_back(object);
-      if (woke ? object->isActive() : islandAwake_[e] != 0) sleeping = false;
+    for (int e = first; e < last && sleeping; ++e) {
+      sleeping = !(woke ? m_collisionObjects[found.getElement(e).m_sz]->isActive() : islandAwake_[e] != 0);
     }
     int held = 0;
-    btPersistentManifold** manifolds = nullptr;
     if (startManifold < kept && keyed_[startManifold].island == id) {
-      manifolds = &islandManifolds_[startManifold];
       int end = startManifold + 1;
       while (end < kept && keyed_[end].island == id) ++end;
       held = end - startManifold;
     }
-    if (!sleeping) collector.processIsland(&islandBodies_[0], islandBodies_.size(), manifolds, held, id);
+    if (!sleeping) {
+      if (joints) {
+        islandBodies_.resize(0);
+        for (int e = first; e < last; ++e) islandBodies_.push_back(m_collisionObjects[found.getElement(e).m_sz]);
+        collector.processIsland(&islandBodies_[0], islandBodies_.size(), held > 0 ? &islandManifolds_[startManifold] : nullptr,
+                                held, id);
+      } else {
+        for (int e = first; e < last; ++e) groupBodies_.push_back(m_collisionObjects[found.getElement(e).m_sz]);
+        for (int i = startManifold; i < startManifold + held; ++i) {
+          groupManifolds_.push_back(islandManifolds_[i]);
+          collector.shared = collector.shared || islandKeyframed_[i] != 0;
+        }
+        if (batch <= 1 || groupManifolds_.size() - collector.manifoldStart > batch) collector.Close();
+      }
+    }
     startManifold += held;
   }
 }
