@@ -1545,11 +1545,7 @@ bool NativeWorld::Step(float dt, std::vector<TouchingPair>* pairs) {
   contactKeys_.resize(kept);
   // Combined shapes touch with several manifolds: the pair counts once,
   // with its first record.
-  std::sort(contactKeys_.begin(), contactKeys_.end(), [](const ContactKey& x, const ContactKey& y) {
-    if (x.a != y.a) return x.a < y.a;
-    if (x.b != y.b) return x.b < y.b;
-    return x.index < y.index;
-  });
+  SortContactKeys();
   pairs->reserve(kept);
   for (size_t i = 0; i < kept; ++i) {
     if (i > 0 && contactKeys_[i].a == contactKeys_[i - 1].a && contactKeys_[i].b == contactKeys_[i - 1].b) continue;
@@ -1577,6 +1573,43 @@ void NativeWorld::Finish(btRigidBody& rb, bool* moved) {
   if (i < 0 || static_cast<size_t>(i) >= owner.bodies.size() || owner.bodies[static_cast<size_t>(i)] != body) return;
   Settle(*body, stepDt_, driven_);
   marks_[i] = ReadBack(*body, moved);
+}
+
+void NativeWorld::SortContactKeys() {
+  // The keys come in the records' order, so a stable sort by (a, b) is the
+  // order by (a, b, record). With both orders below 2^32 (a world's first
+  // four billion bodies) a radix sort of the one 64-bit word, by 11 bits at
+  // a time, skipping the digits every key shares (the one floor under
+  // every pair's first body).
+  const size_t count = contactKeys_.size();
+  uint64_t all = 0;
+  for (const ContactKey& k : contactKeys_) all |= k.a | k.b;
+  if ((all >> 32) != 0) {
+    std::sort(contactKeys_.begin(), contactKeys_.end(), [](const ContactKey& x, const ContactKey& y) {
+      if (x.a != y.a) return x.a < y.a;
+      if (x.b != y.b) return x.b < y.b;
+      return x.index < y.index;
+    });
+    return;
+  }
+  contactSpare_.resize(count);
+  const auto word = [](const ContactKey& k) { return (k.a << 32) | k.b; };
+  uint64_t ones = 0, zeros = ~uint64_t{0};
+  for (const ContactKey& k : contactKeys_) {
+    ones |= word(k);
+    zeros &= word(k);
+  }
+  constexpr int Bits = 11;
+  constexpr uint64_t Mask = (uint64_t{1} << Bits) - 1;
+  radixCounts_.resize(Mask + 2);
+  for (int shift = 0; shift < 64; shift += Bits) {
+    if ((((ones ^ zeros) >> shift) & Mask) == 0) continue;  // every key has this digit
+    std::fill(radixCounts_.begin(), radixCounts_.end(), 0);
+    for (const ContactKey& k : contactKeys_) ++radixCounts_[((word(k) >> shift) & Mask) + 1];
+    for (size_t d = 1; d < radixCounts_.size(); ++d) radixCounts_[d] += radixCounts_[d - 1];
+    for (const ContactKey& k : contactKeys_) contactSpare_[radixCounts_[(word(k) >> shift) & Mask]++] = k;
+    contactKeys_.swap(contactSpare_);
+  }
 }
 
 bool NativeWorld::Contact(const btPersistentManifold& m, TouchingPair* pair, ContactKey* key) {

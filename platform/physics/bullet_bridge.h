@@ -338,7 +338,10 @@ ATTRIBUTE_ALIGNED16(struct) NativeWorld {
   std::vector<Body*> drivenBodies;              // World::Step's keyframed and character bodies
   // Per contact record: the pair it stands for and its keys.
   std::vector<TouchingPair> contacts_;
-  std::vector<ContactKey> contactKeys_;
+  std::vector<ContactKey> contactKeys_, contactSpare_;
+  std::vector<size_t> radixCounts_;
+  // Orders contactKeys_ by (a, b, index).
+  void SortContactKeys();
 };
 
 }  // namespace engine::phx
