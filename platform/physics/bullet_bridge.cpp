@@ -247,6 +247,7 @@ void SweptDynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
   boxRounds_.resize(objects);
   boxMarks_.resize(objects);
   proxies_.resize(objects);
+  islandIndex_.resize(objects);
   if (++boxRound_ == 0) {
     for (int i = 0; i < objects; ++i) boxRounds_[i] = 0;
     boxRound_ = 1;
@@ -267,6 +268,7 @@ void SweptDynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
         boxRounds_[at] = boxRound_;
         boxMarks_[at] = Box(*body, &lows_[at], &highs_[at]);
         proxies_[at] = body->getBroadphaseHandle();
+        islandIndex_[at] = IslandFlag(*body);
       }
     }
   });
@@ -319,13 +321,16 @@ void SweptDynamicsWorld::UpdateBoxesOnWorkers() {
   highs_.resize(count);
   boxMarks_.resize(count);
   proxies_.resize(count);
+  islandIndex_.resize(count);
   workers->For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
     for (int i = begin; i < end; ++i) {
       if (found && boxRounds_[i] == boxRound_) continue;
       boxMarks_[i] = Box(*m_collisionObjects[i], &lows_[i], &highs_[i]);
       proxies_[i] = m_collisionObjects[i]->getBroadphaseHandle();
+      islandIndex_[i] = IslandFlag(*m_collisionObjects[i]);
     }
   });
+  islandFlagsFound_ = true;
   // The tree's update waits on memory at every body: the proxies and
   // their leaves are fetched some bodies ahead (the tree's own proxies
   // when the broad phase is Bullet's tree).
@@ -357,14 +362,18 @@ void SweptDynamicsWorld::FindContactsOnWorkers() {
   const btDispatcherInfo& info = getDispatchInfo();
   const int count = pairs.size();
   marks_.resize(count);
+  unions_.resize(count);
   if (slotManifolds_.size() < workers->Slots()) slotManifolds_.resize(workers->Slots());
+  // With each pair, the islands it joins (the island pass's first walk).
   workers->For(count, PairGrain, [&](int32_t slot, int32_t begin, int32_t end) {
     btManifoldArray& scratch = slotManifolds_[slot];
     for (int i = begin; i < end; ++i) {
+      unions_[i] = PairUnion(pairs[i]);
       marks_[i] = !ConcurrentPair(pairs[i], scratch);
       if (!marks_[i]) near(pairs[i], *dispatcher, info);
     }
   });
+  unionsFound_ = true;
   Mark("narrow phase");
   // The rest in the pairs' order, as Bullet's pass takes them: the records
   // they make join the dispatcher's list in the order they would have.
@@ -684,6 +693,9 @@ void SweptDynamicsWorld::clearForces() {
 
 void SweptDynamicsWorld::calculateSimulationIslands() {
   islandsFound_ = false;
+  // What this step's earlier passes found, good for this pass only.
+  const bool flagsFound = islandFlagsFound_, unionsFound = unionsFound_;
+  islandFlagsFound_ = unionsFound_ = false;
   // The look-ahead's contacts join islands too: Bullet's own pass then.
   if (!OnWorkers() || m_predictiveManifolds.size() > 0 || getDispatchInfo().m_deterministicOverlappingPairs ||
       !m_islandManager->getSplitIslands()) {
@@ -695,10 +707,14 @@ void SweptDynamicsWorld::calculateSimulationIslands() {
   // pairs on the workers; the union of islands, which is one structure,
   // here in Bullet's order over compact arrays.
   const int count = m_collisionObjects.size();
-  islandIndex_.resize(count);
-  workers->For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
-    for (int i = begin; i < end; ++i) islandIndex_[i] = m_collisionObjects[i]->isStaticOrKinematicObject() ? -1 : 0;
-  });
+  // Which objects move was found with their boxes, which pairs join two
+  // islands with the narrow phase (neither changes in between).
+  if (!(flagsFound && islandIndex_.size() == count)) {
+    islandIndex_.resize(count);
+    workers->For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
+      for (int i = begin; i < end; ++i) islandIndex_[i] = IslandFlag(*m_collisionObjects[i]);
+    });
+  }
   islandObjects_.resize(0);
   for (int i = 0; i < count; ++i) {
     if (islandIndex_[i] < 0) continue;
@@ -711,21 +727,16 @@ void SweptDynamicsWorld::calculateSimulationIslands() {
   btOverlappingPairCache* cache = getPairCache();
   const int pairs = cache->getNumOverlappingPairs();
   if (pairs > 0) {
-    unions_.resize(pairs);
     const btBroadphasePair* pair = cache->getOverlappingPairArrayPtr();
-    workers->For(pairs, PairGrain, [&](int32_t, int32_t begin, int32_t end) {
-      for (int i = begin; i < end; ++i) {
-        const auto* a = static_cast<const btCollisionObject*>(pair[i].m_pProxy0->m_clientObject);
-        const auto* b = static_cast<const btCollisionObject*>(pair[i].m_pProxy1->m_clientObject);
-        if (a != nullptr && b != nullptr && a->mergesSimulationIslands() && b->mergesSimulationIslands()) {
-          unions_[i] = {islandIndex_[a->getWorldArrayIndex()], islandIndex_[b->getWorldArrayIndex()]};
-        } else {
-          unions_[i] = {-1, -1};
-        }
-      }
-    });
+    if (!(unionsFound && unions_.size() == pairs)) {
+      unions_.resize(pairs);
+      workers->For(pairs, PairGrain, [&](int32_t, int32_t begin, int32_t end) {
+        for (int i = begin; i < end; ++i) unions_[i] = PairUnion(pair[i]);
+      });
+    }
+    // Bullet's union of the objects' islands in its order of pairs.
     for (int i = 0; i < pairs; ++i) {
-      if (unions_[i].a >= 0) found.unite(unions_[i].a, unions_[i].b);
+      if (unions_[i].a >= 0) found.unite(islandIndex_[unions_[i].a], islandIndex_[unions_[i].b]);
     }
   }
   for (int i = 0; i < m_constraints.size(); ++i) {
@@ -804,6 +815,19 @@ void SweptDynamicsWorld::SortIslands(btUnionFind& found) {
     sortedElements_.quickSort(KeyBefore());
   }
   for (int i = 0; i < elements; ++i) found.getElement(i) = sortedElements_[i];
+}
+
+int SweptDynamicsWorld::IslandFlag(const btCollisionObject& object) {
+  return object.isStaticOrKinematicObject() ? -1 : 0;
+}
+
+SweptDynamicsWorld::Union SweptDynamicsWorld::PairUnion(const btBroadphasePair& pair) {
+  const auto* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+  const auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+  if (a != nullptr && b != nullptr && a->mergesSimulationIslands() && b->mergesSimulationIslands()) {
+    return {a->getWorldArrayIndex(), b->getWorldArrayIndex()};
+  }
+  return {-1, -1};
 }
 
 void SweptDynamicsWorld::ProcessIslandsOnWorkers(GroupCollector& collector) {

@@ -223,6 +223,11 @@ class SweptDynamicsWorld : public btDiscreteDynamicsWorld {
   };
   btAlignedObjectArray<int> islandIndex_, islandObjects_, islandRoots_, islandStarts_;
   btAlignedObjectArray<Union> unions_;
+  // This step's boxes pass found which objects move (islandIndex_ holds
+  // -1 or 0), its narrow phase the pairs' unions (as world indices).
+  bool islandFlagsFound_ = false, unionsFound_ = false;
+  static int IslandFlag(const btCollisionObject& object);
+  static Union PairUnion(const btBroadphasePair& pair);
   btAlignedObjectArray<unsigned char> islandAwake_, islandKeyframed_;
   btAlignedObjectArray<KeyedManifold> keyed_;
   btAlignedObjectArray<btPersistentManifold*> islandManifolds_;
