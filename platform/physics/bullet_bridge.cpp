@@ -755,21 +755,30 @@ void SweptDynamicsWorld::calculateSimulationIslands() {
     islandRoots_[k] = found.find(k);
     found.getElement(k).m_sz = islandObjects_[k];
   }
-  workers->For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
-    for (int i = begin; i < end; ++i) {
-      btCollisionObject* object = m_collisionObjects[i];
-      object->setHitFraction(1);
-      if (islandIndex_[i] >= 0) {
-        object->setIslandTag(islandRoots_[islandIndex_[i]]);
-        object->setCompanionId(-1);
-      } else {
-        object->setIslandTag(-1);
-        object->setCompanionId(-2);
-      }
-    }
-  });
+  // Without joints nothing reads the objects' islands before the island
+  // pass, whose walk over the islands' bodies writes them (Bullet's solver
+  // without shuffled rows always takes that pass).
+  tagsDeferred_ = m_constraints.size() == 0 && (getSolverInfo().m_solverMode & SOLVER_RANDMIZE_ORDER) == 0;
+  if (!tagsDeferred_) {
+    workers->For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
+      for (int i = begin; i < end; ++i) TagIsland(i);
+    });
+  }
   islandsFound_ = true;
   Mark("islands");
+}
+
+void SweptDynamicsWorld::TagIsland(int i) {
+  // Bullet's record of the object's island: its union's root, or none.
+  btCollisionObject* object = m_collisionObjects[i];
+  object->setHitFraction(1);
+  if (islandIndex_[i] >= 0) {
+    object->setIslandTag(islandRoots_[islandIndex_[i]]);
+    object->setCompanionId(-1);
+  } else {
+    object->setIslandTag(-1);
+    object->setCompanionId(-2);
+  }
 }
 
 namespace {
@@ -849,10 +858,22 @@ void SweptDynamicsWorld::ProcessIslandsOnWorkers(GroupCollector& collector) {
   islandStarts_.push_back(elements);
   const int islands = islandStarts_.size() - 1;
   islandAwake_.resize(elements);
-  workers->For(islands, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
+  // The objects' islands written here when the union left them (the
+  // island's bodies first, then the fixed and keyframed objects).
+  const bool tag = tagsDeferred_;
+  tagsDeferred_ = false;
+  const int objects = m_collisionObjects.size();
+  workers->For(islands + (tag ? objects : 0), BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
     for (int k = begin; k < end; ++k) {
+      if (k >= islands) {
+        if (islandIndex_[k - islands] < 0) TagIsland(k - islands);
+        continue;
+      }
       const int first = islandStarts_[k], last = islandStarts_[k + 1];
       const int id = found.getElement(first).m_id;
+      if (tag) {
+        for (int e = first; e < last; ++e) TagIsland(found.getElement(e).m_sz);
+      }
       bool sleeping = true;
       for (int e = first; e < last; ++e) {
         const btCollisionObject* object = m_collisionObjects[found.getElement(e).m_sz];

@@ -226,6 +226,9 @@ class SweptDynamicsWorld : public btDiscreteDynamicsWorld {
   // This step's boxes pass found which objects move (islandIndex_ holds
   // -1 or 0), its narrow phase the pairs' unions (as world indices).
   bool islandFlagsFound_ = false, unionsFound_ = false;
+  // The island pass writes the objects' islands (TagIsland), not the union.
+  bool tagsDeferred_ = false;
+  void TagIsland(int object);
   static int IslandFlag(const btCollisionObject& object);
   static Union PairUnion(const btBroadphasePair& pair);
   btAlignedObjectArray<unsigned char> islandAwake_, islandKeyframed_;
