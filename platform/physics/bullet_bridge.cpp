@@ -228,6 +228,8 @@ SweptDynamicsWorld::~SweptDynamicsWorld() {
 
 void SweptDynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
   Mark("gravity");
+  // What a stage finds for a later one holds for this step only.
+  motionIndexed_ = ccdFound_ = false;
   if (!OnWorkers()) {
     btDiscreteDynamicsWorld::predictUnconstraintMotion(timeStep);
     Mark("motion");
@@ -257,6 +259,7 @@ void SweptDynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
   workers->For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
     for (int i = begin; i < end; ++i) {
       btRigidBody* body = m_nonStaticRigidBodies[i];
+      body->setUserIndex3(i);  // its place among the moving bodies, for the solver's groups
       if (gravity && body->isActive()) body->applyGravity();
       if (!body->isStaticOrKinematicObject()) {
         body->applyDamping(timeStep);
@@ -274,6 +277,7 @@ void SweptDynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
   });
   sweepsFound_ = true;
   boxesFound_ = true;
+  motionIndexed_ = true;
   Mark("motion");
 }
 
@@ -408,9 +412,30 @@ void SweptDynamicsWorld::SolveOnWorkers(btContactSolverInfo& solverInfo) {
                       g.constraintCount > 0 ? &groupConstraints_[g.constraints] : nullptr, g.constraintCount,
                       solverInfo, m_debugDrawer, m_dispatcher1);
   };
+  // With each group solved, whether one of its bodies moves far enough
+  // for Bullet's sphere sweep (the first such body, in the moving bodies'
+  // order, is the integration's cut): every awake body is in one group,
+  // and nothing moves a body between the solver and the integration.
+  const bool continuous = getDispatchInfo().m_useContinuous && motionIndexed_;
+  motionIndexed_ = false;
+  const btScalar timeStep = solverInfo.m_timeStep;
+  std::atomic<int> first{m_nonStaticRigidBodies.size()};
+  const auto check = [&](const SolveGroup& g) {
+    int least = first.load(std::memory_order_relaxed);
+    for (int k = 0; k < g.bodyCount; ++k) {
+      btRigidBody* body = btRigidBody::upcast(groupBodies_[g.bodies + k]);
+      if (body == nullptr || body->getUserIndex3() >= least || !NeedsCcd(*body, timeStep)) continue;
+      least = body->getUserIndex3();
+    }
+    int seen = first.load(std::memory_order_relaxed);
+    while (least < seen && !first.compare_exchange_weak(seen, least, std::memory_order_relaxed)) {
+    }
+  };
   workers->For(groups_.size(), 1, [&](int32_t slot, int32_t begin, int32_t end) {
     for (int i = begin; i < end; ++i) {
-      if (!groups_[i].shared) solve(*slotSolvers_[slot], groups_[i]);
+      if (groups_[i].shared) continue;
+      solve(*slotSolvers_[slot], groups_[i]);
+      if (continuous) check(groups_[i]);
     }
   });
   Mark("solve");
@@ -418,10 +443,23 @@ void SweptDynamicsWorld::SolveOnWorkers(btContactSolverInfo& solverInfo) {
   // it; the solver leaves the body as it found it, so these groups give
   // the same after the others as among them.
   for (int i = 0; i < groups_.size(); ++i) {
-    if (groups_[i].shared) solve(*m_constraintSolver, groups_[i]);
+    if (!groups_[i].shared) continue;
+    solve(*m_constraintSolver, groups_[i]);
+    if (continuous) check(groups_[i]);
   }
   m_constraintSolver->allSolved(solverInfo, m_debugDrawer);
+  ccdFirst_ = first.load();
+  ccdFound_ = continuous;
   Mark("shared groups");
+}
+
+bool SweptDynamicsWorld::NeedsCcd(btRigidBody& body, btScalar timeStep) {
+  // Bullet's test in its integration for a body to sweep its step.
+  const btScalar threshold = body.getCcdSquareMotionThreshold();
+  if (!body.isActive() || body.isStaticOrKinematicObject() || threshold == 0) return false;
+  btTransform predicted;
+  body.predictIntegratedTransform(timeStep, predicted);
+  return threshold < (predicted.getOrigin() - body.getWorldTransform().getOrigin()).length2();
 }
 
 void SweptDynamicsWorld::IntegrateOnWorkers(btScalar timeStep) {
@@ -433,23 +471,20 @@ void SweptDynamicsWorld::IntegrateOnWorkers(btScalar timeStep) {
   // phase's walk shares one stack: from the first such body on, the
   // bodies move here one after another.
   std::atomic<int> first{count};
-  if (getDispatchInfo().m_useContinuous) {
+  if (ccdFound_ && ccdFirst_ <= count) {
+    first.store(ccdFirst_);  // found with the solver's groups
+  } else if (getDispatchInfo().m_useContinuous) {
     workers->For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
       for (int i = begin; i < end && i < first.load(std::memory_order_relaxed); ++i) {
-        btRigidBody& body = *bodies[i];
-        const btScalar threshold = body.getCcdSquareMotionThreshold();
-        if (!body.isActive() || body.isStaticOrKinematicObject() || threshold == 0) continue;
-        btTransform predicted;
-        body.predictIntegratedTransform(timeStep, predicted);
-        if (threshold < (predicted.getOrigin() - body.getWorldTransform().getOrigin()).length2()) {
-          int seen = first.load(std::memory_order_relaxed);
-          while (i < seen && !first.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {
-          }
-          break;
+        if (!NeedsCcd(*bodies[i], timeStep)) continue;
+        int seen = first.load(std::memory_order_relaxed);
+        while (i < seen && !first.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {
         }
+        break;
       }
     });
   }
+  ccdFound_ = false;
   Mark("ccd check");
   const int cut = first.load();
   // With nothing between the integration and the sleep pass (no body swept

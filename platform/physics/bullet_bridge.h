@@ -228,6 +228,11 @@ class SweptDynamicsWorld : public btDiscreteDynamicsWorld {
   bool islandFlagsFound_ = false, unionsFound_ = false;
   // The island pass writes the objects' islands (TagIsland), not the union.
   bool tagsDeferred_ = false;
+  // The moving bodies carry their index in m_nonStaticRigidBodies (user
+  // index 3) this step; the solve found the integration's cut.
+  bool motionIndexed_ = false, ccdFound_ = false;
+  int ccdFirst_ = 0;
+  static bool NeedsCcd(btRigidBody& body, btScalar timeStep);
   void TagIsland(int object);
   static int IslandFlag(const btCollisionObject& object);
   static Union PairUnion(const btBroadphasePair& pair);
