@@ -25,7 +25,14 @@
 
 #ifdef HAVE_PEER_PHYSICS
 #include <btBulletDynamicsCommon.h>
+
+#include "platform/physics/bullet_bridge.h"
 #endif
+#include <chrono>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "bench/bench_jobs.h"
 #include "bench/physics_scenes.h"
@@ -80,6 +87,7 @@ class OurScene {
   void WakeAll() {
     for (phx::Body* body : world_->bodies) body->Activate();
   }
+  phx::World& World() { return *world_; }
 
  private:
   void Add(phx::Shape* shape, uint8_t motion, const Float3& at) {
@@ -144,6 +152,89 @@ class PeerScene {
   std::vector<std::unique_ptr<btRigidBody>> bodies_;
 };
 constexpr const char* kPeer = "peer physics";
+
+// The time of each stage of a step (from the end of the stage before),
+// summed over the steps it runs in.
+class StageClock : public phx::StepClock {
+ public:
+  void Start() { last_ = std::chrono::steady_clock::now(); }
+  void Mark(const char* stage) override {
+    const auto now = std::chrono::steady_clock::now();
+    const double ms = std::chrono::duration<double, std::milli>(now - last_).count();
+    last_ = now;
+    for (auto& s : stages) {
+      if (std::strcmp(s.first, stage) == 0) {
+        s.second += ms;
+        return;
+      }
+    }
+    stages.emplace_back(stage, ms);
+  }
+  std::vector<std::pair<const char*, double>> stages;
+
+ private:
+  std::chrono::steady_clock::time_point last_;
+};
+
+// The timed steps of --stages, apart, so that callgrind can count the
+// workers' steps alone (--toggle-collect=*StepOnWorkers* with
+// --toggle-collect=*Task::Run*: the scene settles, and takes its untimed
+// steps, on the calling thread).
+[[gnu::noinline]] void StepAlone(OurScene& scene) { scene.Step(); }
+[[gnu::noinline]] void StepOnWorkers(OurScene& scene) { scene.Step(); }
+
+// --stages[=steps]: the 10,000 resting bodies' step stage by stage, on the
+// calling thread and on the workers (the mean over the steps, 40 unless
+// given, each woken first).
+void StageTimes(int count, int steps) {
+  StageClock clocks[2];
+  double totals[2] = {0, 0};
+  int which = 0;
+  for (ThreadPool* workers : {static_cast<ThreadPool*>(nullptr), WorkerPool}) {
+    OurScene ours(count, true, nullptr);
+    StageClock& clock = clocks[which];
+    for (int s = 0; s < steps + 2; ++s) {
+      // The untimed steps too on the calling thread.
+      if (s == 2) ours.World().SetStepWorkers(workers);
+      ours.WakeAll();
+      // Two steps untimed: the first after the wake finds every pair again.
+      ours.World().native->dynamics.clock = s < 2 ? nullptr : &clock;
+      const auto start = std::chrono::steady_clock::now();
+      clock.Start();
+      if (s < 2) {
+        ours.Step();
+      } else {
+        (workers != nullptr ? StepOnWorkers : StepAlone)(ours);
+      }
+      if (s >= 2) totals[which] += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+    ours.World().native->dynamics.clock = nullptr;
+    ++which;
+  }
+  std::printf("== physics stages | %d resting bodies, mean of %d steps | ms\n", count, steps);
+  std::printf("%24s %10s %10s %8s\n", "stage", "1 thread", "8 workers", "ratio");
+  // The stages of either run, in the workers' order (the calling thread
+  // alone runs some stages as one).
+  std::vector<const char*> names;
+  for (const StageClock& c : {clocks[1], clocks[0]}) {
+    for (const auto& s : c.stages) {
+      bool known = false;
+      for (const char* n : names) known = known || std::strcmp(n, s.first) == 0;
+      if (!known) names.push_back(s.first);
+    }
+  }
+  const auto of = [](const StageClock& c, const char* name) {
+    for (const auto& s : c.stages) {
+      if (std::strcmp(s.first, name) == 0) return s.second;
+    }
+    return 0.0;
+  };
+  for (const char* name : names) {
+    const double one = of(clocks[0], name), eight = of(clocks[1], name);
+    std::printf("%24s %10.3f %10.3f %8.2f\n", name, one / steps, eight / steps, eight > 0 ? one / eight : 0.0);
+  }
+  std::printf("%24s %10.3f %10.3f %8.2f\n", "step", totals[0] / steps, totals[1] / steps, totals[0] / totals[1]);
+}
 #else
 constexpr const char* kPeer = nullptr;
 #endif
@@ -198,6 +289,15 @@ int main(int argc, char** argv) {
   SetLogLevelLimit(4);
   scale::PrintMachine("physics");
   const engine::bench::JobSystem jobs;
+#ifdef HAVE_PEER_PHYSICS
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--stages", 8) == 0) {
+      const int steps = argv[i][8] == '=' ? std::max(1, std::atoi(argv[i] + 9)) : 40;
+      StageTimes(options.maxSize > 0 && options.maxSize < 10000 ? static_cast<int>(options.maxSize) : 10000, steps);
+      return 0;
+    }
+  }
+#endif
   for (bool resting : {true, false}) {
     struct Row {
       int count;

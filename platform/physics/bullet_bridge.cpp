@@ -177,13 +177,16 @@ struct GroupCollector : btSimulationIslandManager::IslandCallback {
     const btAlignedObjectArray<btTypedConstraint*>& sorted = world.m_sortedConstraints;
     int first = 0;
     while (first < sorted.size() && JointIsland(sorted[first]) != islandId) ++first;
-    for (int i = 0; i < numBodies; ++i) {
-      world.groupBodies_.push_back(bodies[i]);
-      shared = shared || Keyframed(*bodies[i]);
-    }
+    // An island's bodies are moving ones (fixed and keyframed bodies join
+    // none): only its contacts and joints can reach a keyframed body.
+    for (int i = 0; i < numBodies; ++i) world.groupBodies_.push_back(bodies[i]);
     for (int i = 0; i < numManifolds; ++i) {
       world.groupManifolds_.push_back(manifolds[i]);
-      shared = shared || Keyframed(*manifolds[i]->getBody0()) || Keyframed(*manifolds[i]->getBody1());
+      if (keyframed != nullptr) {
+        shared = shared || keyframed[manifolds + i - keyframedBase] != 0;
+      } else {
+        shared = shared || Keyframed(*manifolds[i]->getBody0()) || Keyframed(*manifolds[i]->getBody1());
+      }
     }
     for (int i = first; i < sorted.size(); ++i) {
       if (JointIsland(sorted[i]) != islandId) continue;
@@ -210,6 +213,10 @@ struct GroupCollector : btSimulationIslandManager::IslandCallback {
 
   SweptDynamicsWorld& world;
   const btContactSolverInfo& info;
+  // Whether each contact record of the array starting at keyframedBase
+  // touches a keyframed body, when the island pass knows it already.
+  btPersistentManifold* const* keyframedBase = nullptr;
+  const unsigned char* keyframed = nullptr;
   int bodyStart = 0, manifoldStart = 0, constraintStart = 0;
   bool shared = false;
 };
@@ -220,77 +227,136 @@ SweptDynamicsWorld::~SweptDynamicsWorld() {
 }
 
 void SweptDynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
+  Mark("gravity");
+  // What a stage finds for a later one holds for this step only.
+  motionIndexed_ = ccdFound_ = false;
   if (!OnWorkers()) {
     btDiscreteDynamicsWorld::predictUnconstraintMotion(timeStep);
+    Mark("motion");
     return;
   }
   // With its motion, whether the look-ahead sweeps the body (the next
   // stage but for the contacts it reads, which that question does not).
+  // Also the gravity Bullet applies just before, and the boxes the broad
+  // phase takes after the look-ahead (which moves no body): one pass over
+  // the moving bodies instead of three.
   const int count = m_nonStaticRigidBodies.size();
   marks_.resize(count);
   motions_.resize(count);
+  const int objects = m_collisionObjects.size();
+  lows_.resize(objects);
+  highs_.resize(objects);
+  boxRounds_.resize(objects);
+  boxMarks_.resize(objects);
+  proxies_.resize(objects);
+  islandIndex_.resize(objects);
+  if (++boxRound_ == 0) {
+    for (int i = 0; i < objects; ++i) boxRounds_[i] = 0;
+    boxRound_ = 1;
+  }
+  const bool gravity = gravityDeferred_;
+  gravityDeferred_ = false;
   workers->For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
     for (int i = begin; i < end; ++i) {
       btRigidBody* body = m_nonStaticRigidBodies[i];
+      body->setUserIndex3(i);  // its place among the moving bodies, for the solver's groups
+      if (gravity && body->isActive()) body->applyGravity();
       if (!body->isStaticOrKinematicObject()) {
         body->applyDamping(timeStep);
         body->predictIntegratedTransform(timeStep, body->getInterpolationWorldTransform());
       }
       marks_[i] = NeedsSweep(*body, timeStep, &motions_[i]);
+      const int at = body->getWorldArrayIndex();
+      if (at >= 0 && at < objects && m_collisionObjects[at] == body) {
+        boxRounds_[at] = boxRound_;
+        boxMarks_[at] = Box(*body, &lows_[at], &highs_[at]);
+        proxies_[at] = body->getBroadphaseHandle();
+        islandIndex_[at] = IslandFlag(*body);
+      }
     }
   });
   sweepsFound_ = true;
+  boxesFound_ = true;
+  motionIndexed_ = true;
+  Mark("motion");
 }
 
 void SweptDynamicsWorld::performDiscreteCollisionDetection() {
   btOverlappingPairCache* pairs = m_broadphasePairCache->getOverlappingPairCache();
   if (!OnWorkers() || getDispatchInfo().m_deterministicOverlappingPairs || pairs->hasDeferredRemoval()) {
     btDiscreteDynamicsWorld::performDiscreteCollisionDetection();
+    Mark("collisions");
     return;
   }
   UpdateBoxesOnWorkers();
   computeOverlappingPairs();
+  Mark("pair cache");
   FindContactsOnWorkers();
 }
 
+unsigned char SweptDynamicsWorld::Box(const btCollisionObject& object, btVector3* low, btVector3* high) const {
+  if (!m_forceUpdateAllAabbs && !object.isActive()) return 0;
+  const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+  btVector3 lo, hi;
+  object.getCollisionShape()->getAabb(object.getWorldTransform(), lo, hi);
+  lo -= threshold;
+  hi += threshold;
+  if (getDispatchInfo().m_useContinuous && object.getInternalType() == btCollisionObject::CO_RIGID_BODY &&
+      !object.isStaticOrKinematicObject()) {
+    btVector3 lo2, hi2;
+    object.getCollisionShape()->getAabb(object.getInterpolationWorldTransform(), lo2, hi2);
+    lo.setMin(lo2 - threshold);
+    hi.setMax(hi2 + threshold);
+  }
+  *low = lo;
+  *high = hi;
+  // An outsized moving box is Bullet's to report and stop.
+  return object.isStaticObject() || (hi - lo).length2() < btScalar(1e12) ? 1 : 2;
+}
+
 void SweptDynamicsWorld::UpdateBoxesOnWorkers() {
-  // The boxes are computed on the workers and handed to the broad phase
-  // here, in the objects' order: its tree is one structure.
+  // The boxes are computed on the workers (the moving bodies' with their
+  // motion) and handed to the broad phase here, in the objects' order: its
+  // tree is one structure.
   const int count = m_collisionObjects.size();
+  const bool found = boxesFound_ && boxRounds_.size() == count;
+  boxesFound_ = false;
   lows_.resize(count);
   highs_.resize(count);
-  marks_.resize(count);
-  const bool continuous = getDispatchInfo().m_useContinuous;
-  const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+  boxMarks_.resize(count);
+  proxies_.resize(count);
+  islandIndex_.resize(count);
   workers->For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
     for (int i = begin; i < end; ++i) {
-      const btCollisionObject* object = m_collisionObjects[i];
-      marks_[i] = 0;
-      if (!m_forceUpdateAllAabbs && !object->isActive()) continue;
-      btVector3 lo, hi;
-      object->getCollisionShape()->getAabb(object->getWorldTransform(), lo, hi);
-      lo -= threshold;
-      hi += threshold;
-      if (continuous && object->getInternalType() == btCollisionObject::CO_RIGID_BODY &&
-          !object->isStaticOrKinematicObject()) {
-        btVector3 lo2, hi2;
-        object->getCollisionShape()->getAabb(object->getInterpolationWorldTransform(), lo2, hi2);
-        lo.setMin(lo2 - threshold);
-        hi.setMax(hi2 + threshold);
-      }
-      lows_[i] = lo;
-      highs_[i] = hi;
-      // An outsized moving box is Bullet's to report and stop.
-      marks_[i] = object->isStaticObject() || (hi - lo).length2() < btScalar(1e12) ? 1 : 2;
+      if (found && boxRounds_[i] == boxRound_) continue;
+      boxMarks_[i] = Box(*m_collisionObjects[i], &lows_[i], &highs_[i]);
+      proxies_[i] = m_collisionObjects[i]->getBroadphaseHandle();
+      islandIndex_[i] = IslandFlag(*m_collisionObjects[i]);
     }
   });
+  islandFlagsFound_ = true;
+  // The tree's update waits on memory at every body: the proxies and
+  // their leaves are fetched some bodies ahead (the tree's own proxies
+  // when the broad phase is Bullet's tree).
+  const bool tree = dynamic_cast<btDbvtBroadphase*>(m_broadphasePairCache) != nullptr;
+  constexpr int Ahead = 8;
   for (int i = 0; i < count; ++i) {
-    if (marks_[i] == 1) {
-      m_broadphasePairCache->setAabb(m_collisionObjects[i]->getBroadphaseHandle(), lows_[i], highs_[i], m_dispatcher1);
-    } else if (marks_[i] == 2) {
+    if (tree) {
+      if (i + 2 * Ahead < count && boxMarks_[i + 2 * Ahead] == 1) __builtin_prefetch(proxies_[i + 2 * Ahead]);
+      if (i + Ahead < count && boxMarks_[i + Ahead] == 1 && proxies_[i + Ahead] != nullptr) {
+        const auto* proxy = static_cast<const btDbvtProxy*>(proxies_[i + Ahead]);
+        __builtin_prefetch(proxy->leaf);
+        __builtin_prefetch(proxy->links[0]);
+        __builtin_prefetch(proxy->links[1]);
+      }
+    }
+    if (boxMarks_[i] == 1) {
+      m_broadphasePairCache->setAabb(proxies_[i], lows_[i], highs_[i], m_dispatcher1);
+    } else if (boxMarks_[i] == 2) {
       updateSingleAabb(m_collisionObjects[i]);
     }
   }
+  Mark("boxes");
 }
 
 void SweptDynamicsWorld::FindContactsOnWorkers() {
@@ -300,19 +366,25 @@ void SweptDynamicsWorld::FindContactsOnWorkers() {
   const btDispatcherInfo& info = getDispatchInfo();
   const int count = pairs.size();
   marks_.resize(count);
+  unions_.resize(count);
   if (slotManifolds_.size() < workers->Slots()) slotManifolds_.resize(workers->Slots());
+  // With each pair, the islands it joins (the island pass's first walk).
   workers->For(count, PairGrain, [&](int32_t slot, int32_t begin, int32_t end) {
     btManifoldArray& scratch = slotManifolds_[slot];
     for (int i = begin; i < end; ++i) {
+      unions_[i] = PairUnion(pairs[i]);
       marks_[i] = !ConcurrentPair(pairs[i], scratch);
       if (!marks_[i]) near(pairs[i], *dispatcher, info);
     }
   });
+  unionsFound_ = true;
+  Mark("narrow phase");
   // The rest in the pairs' order, as Bullet's pass takes them: the records
   // they make join the dispatcher's list in the order they would have.
   for (int i = 0; i < count; ++i) {
     if (marks_[i]) near(pairs[i], *dispatcher, info);
   }
+  Mark("new pairs");
 }
 
 void SweptDynamicsWorld::SolveOnWorkers(btContactSolverInfo& solverInfo) {
@@ -324,8 +396,15 @@ void SweptDynamicsWorld::SolveOnWorkers(btContactSolverInfo& solverInfo) {
   m_sortedConstraints.quickSort(JointIslandBefore());
   m_constraintSolver->prepareSolve(getNumCollisionObjects(), m_dispatcher1->getNumManifolds());
   GroupCollector collector(*this, solverInfo);
-  m_islandManager->buildAndProcessIslands(m_dispatcher1, this, &collector);
+  Mark("joint sort");
+  if (islandsFound_) {
+    ProcessIslandsOnWorkers(collector);
+  } else {
+    m_islandManager->buildAndProcessIslands(m_dispatcher1, this, &collector);
+  }
+  islandsFound_ = false;
   collector.Close();
+  Mark("island pass");
   while (slotSolvers_.size() < workers->Slots()) slotSolvers_.push_back(new StackSolver);
   const auto solve = [&](btConstraintSolver& solver, const SolveGroup& g) {
     solver.solveGroup(g.bodyCount > 0 ? &groupBodies_[g.bodies] : nullptr, g.bodyCount,
@@ -333,18 +412,54 @@ void SweptDynamicsWorld::SolveOnWorkers(btContactSolverInfo& solverInfo) {
                       g.constraintCount > 0 ? &groupConstraints_[g.constraints] : nullptr, g.constraintCount,
                       solverInfo, m_debugDrawer, m_dispatcher1);
   };
+  // With each group solved, whether one of its bodies moves far enough
+  // for Bullet's sphere sweep (the first such body, in the moving bodies'
+  // order, is the integration's cut): every awake body is in one group,
+  // and nothing moves a body between the solver and the integration.
+  const bool continuous = getDispatchInfo().m_useContinuous && motionIndexed_;
+  motionIndexed_ = false;
+  const btScalar timeStep = solverInfo.m_timeStep;
+  std::atomic<int> first{m_nonStaticRigidBodies.size()};
+  const auto check = [&](const SolveGroup& g) {
+    int least = first.load(std::memory_order_relaxed);
+    for (int k = 0; k < g.bodyCount; ++k) {
+      btRigidBody* body = btRigidBody::upcast(groupBodies_[g.bodies + k]);
+      if (body == nullptr || body->getUserIndex3() >= least || !NeedsCcd(*body, timeStep)) continue;
+      least = body->getUserIndex3();
+    }
+    int seen = first.load(std::memory_order_relaxed);
+    while (least < seen && !first.compare_exchange_weak(seen, least, std::memory_order_relaxed)) {
+    }
+  };
   workers->For(groups_.size(), 1, [&](int32_t slot, int32_t begin, int32_t end) {
     for (int i = begin; i < end; ++i) {
-      if (!groups_[i].shared) solve(*slotSolvers_[slot], groups_[i]);
+      if (groups_[i].shared) continue;
+      solve(*slotSolvers_[slot], groups_[i]);
+      if (continuous) check(groups_[i]);
     }
   });
+  Mark("solve");
   // A keyframed body's solver record is written by each group that holds
   // it; the solver leaves the body as it found it, so these groups give
   // the same after the others as among them.
   for (int i = 0; i < groups_.size(); ++i) {
-    if (groups_[i].shared) solve(*m_constraintSolver, groups_[i]);
+    if (!groups_[i].shared) continue;
+    solve(*m_constraintSolver, groups_[i]);
+    if (continuous) check(groups_[i]);
   }
   m_constraintSolver->allSolved(solverInfo, m_debugDrawer);
+  ccdFirst_ = first.load();
+  ccdFound_ = continuous;
+  Mark("shared groups");
+}
+
+bool SweptDynamicsWorld::NeedsCcd(btRigidBody& body, btScalar timeStep) {
+  // Bullet's test in its integration for a body to sweep its step.
+  const btScalar threshold = body.getCcdSquareMotionThreshold();
+  if (!body.isActive() || body.isStaticOrKinematicObject() || threshold == 0) return false;
+  btTransform predicted;
+  body.predictIntegratedTransform(timeStep, predicted);
+  return threshold < (predicted.getOrigin() - body.getWorldTransform().getOrigin()).length2();
 }
 
 void SweptDynamicsWorld::IntegrateOnWorkers(btScalar timeStep) {
@@ -356,56 +471,79 @@ void SweptDynamicsWorld::IntegrateOnWorkers(btScalar timeStep) {
   // phase's walk shares one stack: from the first such body on, the
   // bodies move here one after another.
   std::atomic<int> first{count};
-  if (getDispatchInfo().m_useContinuous) {
+  if (ccdFound_ && ccdFirst_ <= count) {
+    first.store(ccdFirst_);  // found with the solver's groups
+  } else if (getDispatchInfo().m_useContinuous) {
     workers->For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
       for (int i = begin; i < end && i < first.load(std::memory_order_relaxed); ++i) {
-        btRigidBody& body = *bodies[i];
-        const btScalar threshold = body.getCcdSquareMotionThreshold();
-        if (!body.isActive() || body.isStaticOrKinematicObject() || threshold == 0) continue;
-        btTransform predicted;
-        body.predictIntegratedTransform(timeStep, predicted);
-        if (threshold < (predicted.getOrigin() - body.getWorldTransform().getOrigin()).length2()) {
-          int seen = first.load(std::memory_order_relaxed);
-          while (i < seen && !first.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {
-          }
-          break;
+        if (!NeedsCcd(*bodies[i], timeStep)) continue;
+        int seen = first.load(std::memory_order_relaxed);
+        while (i < seen && !first.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {
         }
+        break;
       }
     });
   }
+  ccdFound_ = false;
+  Mark("ccd check");
   const int cut = first.load();
-  workers->For(cut, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
-    integrateTransformsInternal(bodies + begin, end - begin, timeStep);
-  });
-  if (cut < count) integrateTransformsInternal(bodies + cut, count - cut, timeStep);
+  // With nothing between the integration and the sleep pass (no body swept
+  // one after another, no joints, no landings to bounce, no actions), a
+  // body's sleep and read-back follow its move in the same pass.
+  restFolded_ = cut == count && landings_.size() == 0 && m_actions.size() == 0 && joints != nullptr &&
+                joints->owner.constraints.empty();
+  if (restFolded_) {
+    workers->For(cut, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
+      bool moved = false;
+      for (int i = begin; i < end; ++i) {
+        integrateTransformsInternal(bodies + i, 1, timeStep);
+        Rest(*bodies[i], timeStep, &moved);
+      }
+      if (moved) joints->moved_.store(true, std::memory_order_relaxed);
+    });
+  } else {
+    workers->For(cut, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
+      integrateTransformsInternal(bodies + begin, end - begin, timeStep);
+    });
+    if (cut < count) integrateTransformsInternal(bodies + cut, count - cut, timeStep);
+  }
+  Mark("integrate");
+}
+
+void SweptDynamicsWorld::Rest(btRigidBody& body, btScalar timeStep, bool* moved) {
+  // Bullet's sleep pass for the one body.
+  body.updateDeactivation(timeStep);
+  if (body.wantsSleeping()) {
+    if (body.isStaticOrKinematicObject()) {
+      body.setActivationState(ISLAND_SLEEPING);
+    } else {
+      if (body.getActivationState() == ACTIVE_TAG) body.setActivationState(WANTS_DEACTIVATION);
+      if (body.getActivationState() == ISLAND_SLEEPING) {
+        body.setAngularVelocity(btVector3(0, 0, 0));
+        body.setLinearVelocity(btVector3(0, 0, 0));
+      }
+    }
+  } else if (body.getActivationState() != DISABLE_DEACTIVATION) {
+    body.setActivationState(ACTIVE_TAG);
+  }
+  // Then the forces the step's end clears, and the world's own pass.
+  body.clearForces();
+  if (joints != nullptr) joints->Finish(body, moved);
 }
 
 void SweptDynamicsWorld::createPredictiveContacts(btScalar timeStep) {
   releasePredictiveContacts();
   landings_.clear();
-  // What each moving body touched in the last step: its contacts there
-  // hold it already, and a body resting or sliding on the level is not
-  // swept against it.
   ++step_;
-  for (int i = 0; i < m_dispatcher1->getNumManifolds(); ++i) {
-    const btPersistentManifold* m = m_dispatcher1->getManifoldByIndexInternal(i);
-    if (m->getNumContacts() == 0) continue;
-    const btCollisionObject* a = m->getBody0();
-    const btCollisionObject* b = m->getBody1();
-    if (a->isStaticOrKinematicObject() == b->isStaticOrKinematicObject()) continue;
-    if (a->isStaticOrKinematicObject()) std::swap(a, b);
-    NativeBody* owner = NativeWorld::Native(*a);
-    if (owner == nullptr) continue;
-    owner->touching = b;
-    owner->touchStep = step_;
-  }
   const int count = m_nonStaticRigidBodies.size();
   if (!OnWorkers()) {
+    NoteTouching();
     for (int i = 0; i < count; ++i) {
       btRigidBody& body = *m_nonStaticRigidBodies[i];
       btVector3 motion;
       if (NeedsSweep(body, timeStep, &motion)) Sweep(body, motion, timeStep);
     }
+    Mark("look-ahead");
     return;
   }
   // The bodies to sweep were found on the workers with their motion; the
@@ -419,8 +557,32 @@ void SweptDynamicsWorld::createPredictiveContacts(btScalar timeStep) {
     });
   }
   sweepsFound_ = false;
-  for (int i = 0; i < count; ++i) {
+  // Only a sweep reads what a body touched: resting bodies, which move too
+  // little to sweep, skip the walk over every contact record.
+  int first = 0;
+  while (first < count && !marks_[first]) ++first;
+  if (first < count) NoteTouching();
+  for (int i = first; i < count; ++i) {
     if (marks_[i]) Sweep(*m_nonStaticRigidBodies[i], motions_[i], timeStep);
+  }
+  Mark("look-ahead");
+}
+
+void SweptDynamicsWorld::NoteTouching() {
+  // What each moving body touched in the last step: its contacts there
+  // hold it already, and a body resting or sliding on the level is not
+  // swept against it.
+  for (int i = 0; i < m_dispatcher1->getNumManifolds(); ++i) {
+    const btPersistentManifold* m = m_dispatcher1->getManifoldByIndexInternal(i);
+    if (m->getNumContacts() == 0) continue;
+    const btCollisionObject* a = m->getBody0();
+    const btCollisionObject* b = m->getBody1();
+    if (a->isStaticOrKinematicObject() == b->isStaticOrKinematicObject()) continue;
+    if (a->isStaticOrKinematicObject()) std::swap(a, b);
+    NativeBody* owner = NativeWorld::Native(*a);
+    if (owner == nullptr) continue;
+    owner->touching = b;
+    owner->touchStep = step_;
   }
 }
 
@@ -534,49 +696,416 @@ btScalar StackSolver::solveGroup(btCollisionObject** bodies, int numBodies, btPe
                                                          numConstraints, more, debugDrawer, dispatcher);
 }
 
+void SweptDynamicsWorld::saveKinematicState(btScalar timeStep) {
+  if (kinematicsSaved_) {
+    kinematicsSaved_ = false;
+    return;
+  }
+  btDiscreteDynamicsWorld::saveKinematicState(timeStep);
+}
+
+void SweptDynamicsWorld::applyGravity() {
+  // On the workers the motion stage applies it, body by body, first.
+  if (OnWorkers()) {
+    gravityDeferred_ = true;
+    return;
+  }
+  btDiscreteDynamicsWorld::applyGravity();
+}
+
+void SweptDynamicsWorld::synchronizeMotionStates() {
+  // The bridge's bodies have no motion states: the world reads them back.
+  if (!OnWorkers()) btDiscreteDynamicsWorld::synchronizeMotionStates();
+}
+
+void SweptDynamicsWorld::clearForces() {
+  if (forcesCleared_) {
+    forcesCleared_ = false;
+    return;
+  }
+  btDiscreteDynamicsWorld::clearForces();
+}
+
+void SweptDynamicsWorld::calculateSimulationIslands() {
+  islandsFound_ = false;
+  // What this step's earlier passes found, good for this pass only.
+  const bool flagsFound = islandFlagsFound_, unionsFound = unionsFound_;
+  islandFlagsFound_ = unionsFound_ = false;
+  // The look-ahead's contacts join islands too: Bullet's own pass then.
+  if (!OnWorkers() || m_predictiveManifolds.size() > 0 || getDispatchInfo().m_deterministicOverlappingPairs ||
+      !m_islandManager->getSplitIslands()) {
+    btDiscreteDynamicsWorld::calculateSimulationIslands();
+    Mark("islands");
+    return;
+  }
+  // Bullet's island pass with every read and write of the objects and
+  // pairs on the workers; the union of islands, which is one structure,
+  // here in Bullet's order over compact arrays.
+  const int count = m_collisionObjects.size();
+  // Which objects move was found with their boxes, which pairs join two
+  // islands with the narrow phase (neither changes in between).
+  if (!(flagsFound && islandIndex_.size() == count)) {
+    islandIndex_.resize(count);
+    workers->For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
+      for (int i = begin; i < end; ++i) islandIndex_[i] = IslandFlag(*m_collisionObjects[i]);
+    });
+  }
+  islandObjects_.resize(0);
+  for (int i = 0; i < count; ++i) {
+    if (islandIndex_[i] < 0) continue;
+    islandIndex_[i] = islandObjects_.size();
+    islandObjects_.push_back(i);
+  }
+  const int elements = islandObjects_.size();
+  m_islandManager->initUnionFind(elements);
+  btUnionFind& found = m_islandManager->getUnionFind();
+  btOverlappingPairCache* cache = getPairCache();
+  const int pairs = cache->getNumOverlappingPairs();
+  if (pairs > 0) {
+    const btBroadphasePair* pair = cache->getOverlappingPairArrayPtr();
+    if (!(unionsFound && unions_.size() == pairs)) {
+      unions_.resize(pairs);
+      workers->For(pairs, PairGrain, [&](int32_t, int32_t begin, int32_t end) {
+        for (int i = begin; i < end; ++i) unions_[i] = PairUnion(pair[i]);
+      });
+    }
+    // Bullet's union of the objects' islands in its order of pairs.
+    for (int i = 0; i < pairs; ++i) {
+      if (unions_[i].a >= 0) found.unite(islandIndex_[unions_[i].a], islandIndex_[unions_[i].b]);
+    }
+  }
+  for (int i = 0; i < m_constraints.size(); ++i) {
+    const btTypedConstraint* joint = m_constraints[i];
+    if (!joint->isEnabled()) continue;
+    const btRigidBody& a = joint->getRigidBodyA();
+    const btRigidBody& b = joint->getRigidBodyB();
+    if (!a.isStaticOrKinematicObject() && !b.isStaticOrKinematicObject()) {
+      found.unite(islandIndex_[a.getWorldArrayIndex()], islandIndex_[b.getWorldArrayIndex()]);
+    }
+  }
+  // Each moving object's island, in the objects' order as Bullet finds
+  // them (the search shortens the paths as it goes).
+  islandRoots_.resize(elements);
+  for (int k = 0; k < elements; ++k) {
+    islandRoots_[k] = found.find(k);
+    found.getElement(k).m_sz = islandObjects_[k];
+  }
+  // Without joints nothing reads the objects' islands before the island
+  // pass, whose walk over the islands' bodies writes them (Bullet's solver
+  // without shuffled rows always takes that pass).
+  tagsDeferred_ = m_constraints.size() == 0 && (getSolverInfo().m_solverMode & SOLVER_RANDMIZE_ORDER) == 0;
+  if (!tagsDeferred_) {
+    workers->For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
+      for (int i = begin; i < end; ++i) TagIsland(i);
+    });
+  }
+  islandsFound_ = true;
+  Mark("islands");
+}
+
+void SweptDynamicsWorld::TagIsland(int i) {
+  // Bullet's record of the object's island: its union's root, or none.
+  btCollisionObject* object = m_collisionObjects[i];
+  object->setHitFraction(1);
+  if (islandIndex_[i] >= 0) {
+    object->setIslandTag(islandRoots_[islandIndex_[i]]);
+    object->setCompanionId(-1);
+  } else {
+    object->setIslandTag(-1);
+    object->setCompanionId(-2);
+  }
+}
+
+namespace {
+struct KeyBefore {
+  template <class K>
+  bool operator()(const K& x, const K& y) const {
+    return x.island < y.island;
+  }
+  bool operator()(const btElement& x, const btElement& y) const { return x.m_id < y.m_id; }
+};
+}  // namespace
+
+template <class T, class Key>
+bool SweptDynamicsWorld::PlaceByKey(btAlignedObjectArray<T>& items, btAlignedObjectArray<T>& copy, int keys,
+                                    const Key& key) {
+  const int count = items.size();
+  if (count > keys) return false;
+  placed_.resize(keys);
+  for (int k = 0; k < keys; ++k) placed_[k] = -1;
+  for (int i = 0; i < count; ++i) {
+    const int k = key(items[i]);
+    if (k < 0 || k >= keys || placed_[k] >= 0) return false;
+    placed_[k] = i;
+  }
+  copy.resize(0);
+  for (int k = 0; k < keys; ++k) {
+    if (placed_[k] >= 0) copy.push_back(items[placed_[k]]);
+  }
+  for (int i = 0; i < count; ++i) items[i] = copy[i];
+  return true;
+}
+
+void SweptDynamicsWorld::SortIslands(btUnionFind& found) {
+  // Bullet's sortIslands: each element's island, then the elements
+  // ordered by it (an element keeps its object's index).
+  const int elements = found.getNumElements();
+  sortedElements_.resize(elements);
+  for (int i = 0; i < elements; ++i) {
+    found.getElement(i).m_id = found.find(i);
+    sortedElements_[i] = found.getElement(i);
+  }
+  if (!PlaceByKey(sortedElements_, placedElements_, elements, [](const btElement& e) { return e.m_id; })) {
+    sortedElements_.quickSort(KeyBefore());
+  }
+  for (int i = 0; i < elements; ++i) found.getElement(i) = sortedElements_[i];
+}
+
+int SweptDynamicsWorld::IslandFlag(const btCollisionObject& object) {
+  return object.isStaticOrKinematicObject() ? -1 : 0;
+}
+
+SweptDynamicsWorld::Union SweptDynamicsWorld::PairUnion(const btBroadphasePair& pair) {
+  const auto* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+  const auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+  if (a != nullptr && b != nullptr && a->mergesSimulationIslands() && b->mergesSimulationIslands()) {
+    return {a->getWorldArrayIndex(), b->getWorldArrayIndex()};
+  }
+  return {-1, -1};
+}
+
+void SweptDynamicsWorld::ProcessIslandsOnWorkers(GroupCollector& collector) {
+  // Bullet's pass over the islands the union found: an island whose bodies
+  // all sleep falls asleep, one with an awake body wakes them all; the
+  // contact records of awake bodies are ordered by island; each awake
+  // island goes to the collector, as Bullet hands it.
+  btUnionFind& found = m_islandManager->getUnionFind();
+  SortIslands(found);
+  const int elements = found.getNumElements();
+  islandStarts_.resize(0);
+  for (int start = 0; start < elements;) {
+    const int id = found.getElement(start).m_id;
+    int end = start + 1;
+    while (end < elements && found.getElement(end).m_id == id) ++end;
+    islandStarts_.push_back(start);
+    start = end;
+  }
+  islandStarts_.push_back(elements);
+  const int islands = islandStarts_.size() - 1;
+  islandAwake_.resize(elements);
+  // The objects' islands written here when the union left them (the
+  // island's bodies first, then the fixed and keyframed objects).
+  const bool tag = tagsDeferred_;
+  tagsDeferred_ = false;
+  const int objects = m_collisionObjects.size();
+  workers->For(islands + (tag ? objects : 0), BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
+    for (int k = begin; k < end; ++k) {
+      if (k >= islands) {
+        if (islandIndex_[k - islands] < 0) TagIsland(k - islands);
+        continue;
+      }
+      const int first = islandStarts_[k], last = islandStarts_[k + 1];
+      const int id = found.getElement(first).m_id;
+      if (tag) {
+        for (int e = first; e < last; ++e) TagIsland(found.getElement(e).m_sz);
+      }
+      bool sleeping = true;
+      for (int e = first; e < last; ++e) {
+        const btCollisionObject* object = m_collisionObjects[found.getElement(e).m_sz];
+        if (object->getIslandTag() != id) continue;
+        const int state = object->getActivationState();
+        if (state == ACTIVE_TAG || state == DISABLE_DEACTIVATION) sleeping = false;
+      }
+      for (int e = first; e < last; ++e) {
+        btCollisionObject* object = m_collisionObjects[found.getElement(e).m_sz];
+        if (object->getIslandTag() == id) {
+          if (sleeping) {
+            object->setActivationState(ISLAND_SLEEPING);
+          } else if (object->getActivationState() == ISLAND_SLEEPING) {
+            object->setActivationState(WANTS_DEACTIVATION);
+            object->setDeactivationTime(0);
+          }
+        }
+        islandAwake_[e] = object->isActive();
+      }
+    }
+  });
+  // The contact records Bullet keeps: one with an awake body whose pair
+  // responds. A keyframed body awake wakes what it touches, one record
+  // after another as Bullet goes: then the records are taken here.
+  const int count = m_dispatcher1->getNumManifolds();
+  keyed_.resize(count);
+  std::atomic<bool> wakes{false};
+  const auto keep = [&](btPersistentManifold* m, bool serial) {
+    btCollisionObject* a = const_cast<btCollisionObject*>(m->getBody0());
+    btCollisionObject* b = const_cast<btCollisionObject*>(m->getBody1());
+    KeyedManifold k{a->getIslandTag() >= 0 ? a->getIslandTag() : b->getIslandTag(), m,
+                    static_cast<unsigned char>(a->isKinematicObject() || b->isKinematicObject()), 0};
+    if (a->getActivationState() != ISLAND_SLEEPING || b->getActivationState() != ISLAND_SLEEPING) {
+      const bool aWakes = a->isKinematicObject() && a->getActivationState() != ISLAND_SLEEPING && a->hasContactResponse();
+      const bool bWakes = b->isKinematicObject() && b->getActivationState() != ISLAND_SLEEPING && b->hasContactResponse();
+      if (serial) {
+        if (aWakes) b->activate();
+        if (bWakes) a->activate();
+      } else if (aWakes || bWakes) {
+        wakes.store(true, std::memory_order_relaxed);
+      }
+      k.kept = m_dispatcher1->needsResponse(a, b) ? 1 : 0;
+    }
+    return k;
+  };
+  workers->For(count, PairGrain, [&](int32_t, int32_t begin, int32_t end) {
+    for (int i = begin; i < end; ++i) keyed_[i] = keep(m_dispatcher1->getManifoldByIndexInternal(i), false);
+  });
+  const bool woke = wakes.load();
+  if (woke) {
+    for (int i = 0; i < count; ++i) keyed_[i] = keep(m_dispatcher1->getManifoldByIndexInternal(i), true);
+  }
+  int kept = 0;
+  for (int i = 0; i < count; ++i) {
+    if (keyed_[i].kept) keyed_[kept++] = keyed_[i];
+  }
+  keyed_.resize(kept);
+  // Bullet's own sort, on the keys alone: the same comparisons, so the
+  // same order; with no two records in one island the order is the keys'
+  // alone, placed by key.
+  if (!PlaceByKey(keyed_, placedKeyed_, elements, [](const KeyedManifold& k) { return k.island; })) {
+    keyed_.quickSort(KeyBefore());
+  }
+  islandManifolds_.resize(kept);
+  islandKeyframed_.resize(kept);
+  for (int i = 0; i < kept; ++i) {
+    islandManifolds_[i] = keyed_[i].manifold;
+    islandKeyframed_[i] = keyed_[i].keyframed;
+  }
+  if (kept > 0) {
+    collector.keyframedBase = &islandManifolds_[0];
+    collector.keyframed = &islandKeyframed_[0];
+  }
+  // Without joints the collector's work for an island is its bodies and
+  // records joining the open group: done here, without the copy of the
+  // island's bodies.
+  const bool joints = m_sortedConstraints.size() > 0;
+  const int batch = collector.info.m_minimumSolverBatchSize;
+  int startManifold = 0;
+  for (int k = 0; k < islands; ++k) {
+    const int first = islandStarts_[k], last = islandStarts_[k + 1];
+    const int id = found.getElement(first).m_id;
+    bool sleeping = true;
+    for (int e = first; e < last && sleeping; ++e) {
+      sleeping = !(woke ? m_collisionObjects[found.getElement(e).m_sz]->isActive() : islandAwake_[e] != 0);
+    }
+    int held = 0;
+    if (startManifold < kept && keyed_[startManifold].island == id) {
+      int end = startManifold + 1;
+      while (end < kept && keyed_[end].island == id) ++end;
+      held = end - startManifold;
+    }
+    if (!sleeping) {
+      if (joints) {
+        islandBodies_.resize(0);
+        for (int e = first; e < last; ++e) islandBodies_.push_back(m_collisionObjects[found.getElement(e).m_sz]);
+        collector.processIsland(&islandBodies_[0], islandBodies_.size(), held > 0 ? &islandManifolds_[startManifold] : nullptr,
+                                held, id);
+      } else {
+        for (int e = first; e < last; ++e) groupBodies_.push_back(m_collisionObjects[found.getElement(e).m_sz]);
+        for (int i = startManifold; i < startManifold + held; ++i) {
+          groupManifolds_.push_back(islandManifolds_[i]);
+          collector.shared = collector.shared || islandKeyframed_[i] != 0;
+        }
+        if (batch <= 1 || groupManifolds_.size() - collector.manifoldStart > batch) collector.Close();
+      }
+    }
+    startManifold += held;
+  }
+}
+
+void SweptDynamicsWorld::updateActivationState(btScalar timeStep) {
+  if (!OnWorkers()) {
+    btDiscreteDynamicsWorld::updateActivationState(timeStep);
+    Mark("sleep");
+    return;
+  }
+  // On the workers, with what follows it to the step's end (the forces
+  // cleared, the world's read-back): the motion states Bullet would update
+  // in between are none.
+  if (!restFolded_) {
+    const int count = m_nonStaticRigidBodies.size();
+    workers->For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
+      bool moved = false;
+      for (int i = begin; i < end; ++i) Rest(*m_nonStaticRigidBodies[i], timeStep, &moved);
+      if (moved && joints != nullptr) joints->moved_.store(true, std::memory_order_relaxed);
+    });
+  }
+  restFolded_ = false;
+  forcesCleared_ = true;
+  readBack_ = true;
+  Mark("sleep");
+}
+
 void SweptDynamicsWorld::solveConstraints(btContactSolverInfo& solverInfo) {
   FindLandings();
+  Mark("landings");
   // A solver that shuffles its rows draws from its own generator: its
   // groups stay with the one solver, in order.
   if (OnWorkers() && m_islandManager->getSplitIslands() && (solverInfo.m_solverMode & SOLVER_RANDMIZE_ORDER) == 0) {
     SolveOnWorkers(solverInfo);
   } else {
     btDiscreteDynamicsWorld::solveConstraints(solverInfo);
+    Mark("solve");
   }
 }
 
 void SweptDynamicsWorld::FindLandings() {
-  for (int i = 0; i < m_dispatcher1->getNumManifolds(); ++i) {
-    btPersistentManifold* m = m_dispatcher1->getManifoldByIndexInternal(i);
-    if (m->getNumContacts() == 0) continue;
-    const btCollisionObject* a = m->getBody0();
-    const btCollisionObject* b = m->getBody1();
-    btScalar side = 1;  // Bullet's normal points from the second body to the first
-    if (a->isStaticOrKinematicObject()) {
-      std::swap(a, b);
-      side = -1;
+  const int count = m_dispatcher1->getNumManifolds();
+  if (!OnWorkers()) {
+    for (int i = 0; i < count; ++i) {
+      Landing l;
+      if (FindLanding(m_dispatcher1->getManifoldByIndexInternal(i), &l)) landings_.push_back(l);
     }
-    if (a->isStaticOrKinematicObject() || !b->isStaticOrKinematicObject() || !a->isActive()) continue;
-    const NativeBody* owner = NativeWorld::Native(*a);
-    if (owner == nullptr || owner->sweptStep == step_) continue;  // its look-ahead holds it
-    if (gCalculateCombinedRestitutionCallback(a, b) <= 0) continue;
-    int deepest = 0;
-    for (int k = 1; k < m->getNumContacts(); ++k) {
-      if (m->getContactPoint(k).getDistance() < m->getContactPoint(deepest).getDistance()) deepest = k;
-    }
-    const btManifoldPoint& p = m->getContactPoint(deepest);
-    const btVector3 n = p.m_normalWorldOnB * side;
-    const auto* body = btRigidBody::upcast(a);
-    const auto* surface = btRigidBody::upcast(b);
-    const btVector3 surfaceVelocity = surface != nullptr ? surface->getLinearVelocity() : btVector3(0, 0, 0);
-    const btScalar closing = (surfaceVelocity - body->getLinearVelocity()).dot(n);
-    if (closing < getSolverInfo().m_restitutionVelocityThreshold) continue;
-    // The bounce is ours: Bullet's own, with its gap and penetration
-    // terms, returns the wrong share of the drop.
-    for (int k = 0; k < m->getNumContacts(); ++k) m->getContactPoint(k).m_combinedRestitution = 0;
-    landings_.push_back({m, const_cast<btRigidBody*>(body), b, n, body->getCenterOfMassPosition(), closing,
-                         p.getDistance()});
+    return;
   }
+  // Each record alone on the workers (a landing's record is its own), then
+  // in the records' order.
+  marks_.resize(count);
+  found_.resize(count);
+  workers->For(count, PairGrain, [&](int32_t, int32_t begin, int32_t end) {
+    for (int i = begin; i < end; ++i) marks_[i] = FindLanding(m_dispatcher1->getManifoldByIndexInternal(i), &found_[i]);
+  });
+  for (int i = 0; i < count; ++i) {
+    if (marks_[i]) landings_.push_back(found_[i]);
+  }
+}
+
+bool SweptDynamicsWorld::FindLanding(btPersistentManifold* m, Landing* landing) {
+  if (m->getNumContacts() == 0) return false;
+  const btCollisionObject* a = m->getBody0();
+  const btCollisionObject* b = m->getBody1();
+  btScalar side = 1;  // Bullet's normal points from the second body to the first
+  if (a->isStaticOrKinematicObject()) {
+    std::swap(a, b);
+    side = -1;
+  }
+  if (a->isStaticOrKinematicObject() || !b->isStaticOrKinematicObject() || !a->isActive()) return false;
+  const NativeBody* owner = NativeWorld::Native(*a);
+  if (owner == nullptr || owner->sweptStep == step_) return false;  // its look-ahead holds it
+  if (gCalculateCombinedRestitutionCallback(a, b) <= 0) return false;
+  int deepest = 0;
+  for (int k = 1; k < m->getNumContacts(); ++k) {
+    if (m->getContactPoint(k).getDistance() < m->getContactPoint(deepest).getDistance()) deepest = k;
+  }
+  const btManifoldPoint& p = m->getContactPoint(deepest);
+  const btVector3 n = p.m_normalWorldOnB * side;
+  const auto* body = btRigidBody::upcast(a);
+  const auto* surface = btRigidBody::upcast(b);
+  const btVector3 surfaceVelocity = surface != nullptr ? surface->getLinearVelocity() : btVector3(0, 0, 0);
+  const btScalar closing = (surfaceVelocity - body->getLinearVelocity()).dot(n);
+  if (closing < getSolverInfo().m_restitutionVelocityThreshold) return false;
+  // The bounce is ours: Bullet's own, with its gap and penetration
+  // terms, returns the wrong share of the drop.
+  for (int k = 0; k < m->getNumContacts(); ++k) m->getContactPoint(k).m_combinedRestitution = 0;
+  *landing = {m, const_cast<btRigidBody*>(body), b, n, body->getCenterOfMassPosition(), closing, p.getDistance()};
+  return true;
 }
 
 void SweptDynamicsWorld::integrateTransforms(btScalar timeStep) {
@@ -584,6 +1113,7 @@ void SweptDynamicsWorld::integrateTransforms(btScalar timeStep) {
     IntegrateOnWorkers(timeStep);
   } else {
     btDiscreteDynamicsWorld::integrateTransforms(timeStep);
+    Mark("integrate");
   }
   // Inside the step, so that whether a body sleeps is judged on the
   // motion the joints leave it.
@@ -623,6 +1153,7 @@ void SweptDynamicsWorld::integrateTransforms(btScalar timeStep) {
     // Through the centre of mass, as the look-ahead's contact pushes.
     if (leaving < wanted) a->applyCentralImpulse(n * ((wanted - leaving) / a->getInvMass()));
   }
+  Mark("joints, bounces");
 }
 
 btCollisionShape* NativeShape(Shape& shape) {
@@ -972,34 +1503,83 @@ bool NativeWorld::Step(float dt, std::vector<TouchingPair>* pairs) {
   }
   // What the program changed by writing the bodies' fields: a body made
   // again first, in the bodies' order, then every body's materials.
-  for (Body* body : owner.bodies) {
-    NativeBody* native = body->native_;
-    if (native != nullptr && (body->nativeMotion_ != body->motionType || body->nativeFilter_ != body->filterWord ||
-                              body->nativeOff_ != body->collisionsOff || native->shape != body->shape_)) {
-      Rebuild(*body);
-    }
-  }
   const int32_t count = static_cast<int32_t>(owner.bodies.size());
   workers.Engage(count >= owner.stepWorkersFrom);
-  workers.For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
-    for (int32_t i = begin; i < end; ++i) Prepare(*owner.bodies[static_cast<size_t>(i)], dt);
-  });
-  dynamics.stepSimulation(dt, 0);
-  // Each body settled, then back; a body left without numbers, and the
-  // calls of the bodies' listeners, here in the bodies' order.
-  std::vector<const Body*> driven;
-  for (const Vehicle* v : owner.actions) driven.push_back(v->chassis);
+  stepDt_ = dt;
+  driven_.clear();
+  for (const Vehicle* v : owner.actions) driven_.push_back(v->chassis);
   marks_.resize(count);
-  std::atomic<bool> moved{false};
-  workers.For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
-    bool any = false;
-    for (int32_t i = begin; i < end; ++i) {
-      Body& body = *owner.bodies[static_cast<size_t>(i)];
-      Settle(body, dt, driven);
-      marks_[i] = ReadBack(body, &any);
+  moved_.store(false);
+  dynamics.readBack_ = false;
+  if (workers.Parallel() && !btFuzzyZero(dt)) {
+    // On the workers: the check for bodies to make again with each body's
+    // materials and its keyframed move (Bullet's first pass of the step);
+    // the bodies to make again are made here in order, and every body's
+    // materials set again after.
+    std::atomic<bool> again{false};
+    workers.For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
+      bool any = false;
+      for (int32_t i = begin; i < end; ++i) {
+        Body& body = *owner.bodies[static_cast<size_t>(i)];
+        marks_[i] = 0;
+        if (body.native_ == nullptr) continue;
+        if (Changed(body)) {
+          marks_[i] = 1;
+          any = true;
+          continue;
+        }
+        body.native_->ownerIndex = i;
+        Prepare(body, dt);
+        SaveKinematicState(body.native_->body, dt);
+      }
+      if (any) again.store(true, std::memory_order_relaxed);
+    });
+    if (again.load()) {
+      for (int32_t i = 0; i < count; ++i) {
+        if (marks_[i] != 0) Rebuild(*owner.bodies[static_cast<size_t>(i)]);
+      }
+      workers.For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
+        for (int32_t i = begin; i < end; ++i) {
+          Body& body = *owner.bodies[static_cast<size_t>(i)];
+          if (body.native_ == nullptr) continue;
+          body.native_->ownerIndex = i;
+          Prepare(body, dt);
+          if (marks_[i] != 0) SaveKinematicState(body.native_->body, dt);
+          marks_[i] = 0;
+        }
+      });
     }
-    if (any) moved.store(true, std::memory_order_relaxed);
-  });
+    dynamics.kinematicsSaved_ = true;
+    dynamics.Mark("prepare");
+  } else {
+    for (Body* body : owner.bodies) {
+      if (body->native_ != nullptr && Changed(*body)) Rebuild(*body);
+    }
+    dynamics.Mark("changes");
+    workers.For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
+      for (int32_t i = begin; i < end; ++i) Prepare(*owner.bodies[static_cast<size_t>(i)], dt);
+    });
+    dynamics.Mark("prepare");
+  }
+  dynamics.stepSimulation(dt, 0);
+  dynamics.kinematicsSaved_ = false;
+  dynamics.Mark("motion states, forces");
+  // Each body settled, then back (on the workers, with the step's sleep
+  // pass); a body left without numbers, and the calls of the bodies'
+  // listeners, here in the bodies' order.
+  if (!dynamics.readBack_) {
+    workers.For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
+      bool any = false;
+      for (int32_t i = begin; i < end; ++i) {
+        Body& body = *owner.bodies[static_cast<size_t>(i)];
+        Settle(body, dt, driven_);
+        marks_[i] = ReadBack(body, &any);
+      }
+      if (any) moved_.store(true, std::memory_order_relaxed);
+    });
+  }
+  dynamics.readBack_ = false;
+  dynamics.Mark("settle, read back");
   for (int32_t i = 0; i < count; ++i) {
     const unsigned char mark = marks_[i];
     if (mark == 0) continue;
@@ -1015,53 +1595,134 @@ bool NativeWorld::Step(float dt, std::vector<TouchingPair>* pairs) {
                      (ReportErrorMarker + body->Label() + " left the step without a finite place or speed: stopped").c_str());
       bool any = false;
       Take(*body, true, &any);
-      moved.store(true, std::memory_order_relaxed);
+      moved_.store(true, std::memory_order_relaxed);
       if (!body->active_) body->SetAwake(true);
     } else {
       body->SetAwake(rb.isActive());
     }
   }
-  // The manifolds: one entry per pair whose deepest point touches.
+  dynamics.Mark("wakes");
+  // The manifolds: one entry per pair whose deepest point touches, found
+  // record by record on the workers, then ordered by the keys alone (a
+  // comparison that read the bodies would miss the cache at every step).
   pairs->clear();
   const int manifolds = dispatcher.getNumManifolds();
-  for (int i = 0; i < manifolds; ++i) {
-    const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
-    const int points = m->getNumContacts();
-    if (points == 0) continue;
-    int deepest = 0;
-    for (int k = 1; k < points; ++k) {
-      if (m->getContactPoint(k).getDistance() < m->getContactPoint(deepest).getDistance()) deepest = k;
+  contacts_.resize(static_cast<size_t>(manifolds));
+  contactKeys_.resize(static_cast<size_t>(manifolds));
+  workers.For(manifolds, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
+    for (int32_t i = begin; i < end; ++i) {
+      contactKeys_[static_cast<size_t>(i)].index =
+          Contact(*dispatcher.getManifoldByIndexInternal(i), &contacts_[static_cast<size_t>(i)],
+                  &contactKeys_[static_cast<size_t>(i)])
+              ? i
+              : -1;
     }
-    const btManifoldPoint& p = m->getContactPoint(deepest);
-    // A point the solver pushed on touches by the step's end, though it
-    // was apart before it: the look-ahead's contacts are such points.
-    bool touching = false;
-    for (int k = 0; k < points && !touching; ++k) {
-      const btManifoldPoint& q = m->getContactPoint(k);
-      touching = q.getDistance() <= 1e-3f || q.m_appliedImpulse > 0;
-    }
-    if (!touching) continue;
-    Body* a = BodyOf(m->getBody0());
-    Body* b = BodyOf(m->getBody1());
-    if (a == nullptr || b == nullptr) continue;
-    // Bullet's normal points from the second body to the first.
-    Vector4 normal = -FromBt(p.m_normalWorldOnB);
-    Vector4 point = FromBt(p.getPositionWorldOnB());
-    if (a->addOrder_ > b->addOrder_) {
-      std::swap(a, b);
-      normal = -normal;
-      point = FromBt(p.getPositionWorldOnA());
-    }
-    pairs->push_back({a, b, point, normal, Dot3(a->solveVelocity_ - b->solveVelocity_, normal)});
-  }
-  std::sort(pairs->begin(), pairs->end(), [](const TouchingPair& x, const TouchingPair& y) {
-    return x.a->addOrder_ != y.a->addOrder_ ? x.a->addOrder_ < y.a->addOrder_ : x.b->addOrder_ < y.b->addOrder_;
   });
-  // Combined shapes touch with several manifolds: the pair counts once.
-  pairs->erase(std::unique(pairs->begin(), pairs->end(),
-                           [](const TouchingPair& x, const TouchingPair& y) { return x.a == y.a && x.b == y.b; }),
-               pairs->end());
-  return moved.load();
+  size_t kept = 0;
+  for (const ContactKey& key : contactKeys_) {
+    if (key.index >= 0) contactKeys_[kept++] = key;
+  }
+  contactKeys_.resize(kept);
+  // Combined shapes touch with several manifolds: the pair counts once,
+  // with its first record.
+  SortContactKeys();
+  pairs->reserve(kept);
+  for (size_t i = 0; i < kept; ++i) {
+    if (i > 0 && contactKeys_[i].a == contactKeys_[i - 1].a && contactKeys_[i].b == contactKeys_[i - 1].b) continue;
+    pairs->push_back(contacts_[static_cast<size_t>(contactKeys_[i].index)]);
+  }
+  dynamics.Mark("contacts out");
+  return moved_.load();
+}
+
+bool NativeWorld::Changed(const Body& body) {
+  return body.nativeMotion_ != body.motionType || body.nativeFilter_ != body.filterWord ||
+         body.nativeOff_ != body.collisionsOff || body.native_->shape != body.shape_;
+}
+
+void NativeWorld::SaveKinematicState(btRigidBody& rb, float dt) {
+  // Bullet's first pass of a step, for the one body: a keyframed body's
+  // move becomes its velocity.
+  if (rb.getActivationState() != ISLAND_SLEEPING && rb.isKinematicObject()) rb.saveKinematicState(dt);
+}
+
+void NativeWorld::Finish(btRigidBody& rb, bool* moved) {
+  Body* body = BodyOf(&rb);
+  if (body == nullptr || body->native_ == nullptr) return;
+  const int32_t i = body->native_->ownerIndex;
+  if (i < 0 || static_cast<size_t>(i) >= owner.bodies.size() || owner.bodies[static_cast<size_t>(i)] != body) return;
+  Settle(*body, stepDt_, driven_);
+  marks_[i] = ReadBack(*body, moved);
+}
+
+void NativeWorld::SortContactKeys() {
+  // The keys come in the records' order, so a stable sort by (a, b) is the
+  // order by (a, b, record). With both orders below 2^32 (a world's first
+  // four billion bodies) a radix sort of the one 64-bit word, by 11 bits at
+  // a time, skipping the digits every key shares (the one floor under
+  // every pair's first body).
+  const size_t count = contactKeys_.size();
+  uint64_t all = 0;
+  for (const ContactKey& k : contactKeys_) all |= k.a | k.b;
+  if ((all >> 32) != 0) {
+    std::sort(contactKeys_.begin(), contactKeys_.end(), [](const ContactKey& x, const ContactKey& y) {
+      if (x.a != y.a) return x.a < y.a;
+      if (x.b != y.b) return x.b < y.b;
+      return x.index < y.index;
+    });
+    return;
+  }
+  contactSpare_.resize(count);
+  const auto word = [](const ContactKey& k) { return (k.a << 32) | k.b; };
+  uint64_t ones = 0, zeros = ~uint64_t{0};
+  for (const ContactKey& k : contactKeys_) {
+    ones |= word(k);
+    zeros &= word(k);
+  }
+  constexpr int Bits = 11;
+  constexpr uint64_t Mask = (uint64_t{1} << Bits) - 1;
+  radixCounts_.resize(Mask + 2);
+  for (int shift = 0; shift < 64; shift += Bits) {
+    if ((((ones ^ zeros) >> shift) & Mask) == 0) continue;  // every key has this digit
+    std::fill(radixCounts_.begin(), radixCounts_.end(), 0);
+    for (const ContactKey& k : contactKeys_) ++radixCounts_[((word(k) >> shift) & Mask) + 1];
+    for (size_t d = 1; d < radixCounts_.size(); ++d) radixCounts_[d] += radixCounts_[d - 1];
+    for (const ContactKey& k : contactKeys_) contactSpare_[radixCounts_[(word(k) >> shift) & Mask]++] = k;
+    contactKeys_.swap(contactSpare_);
+  }
+}
+
+bool NativeWorld::Contact(const btPersistentManifold& m, TouchingPair* pair, ContactKey* key) {
+  const int points = m.getNumContacts();
+  if (points == 0) return false;
+  int deepest = 0;
+  for (int k = 1; k < points; ++k) {
+    if (m.getContactPoint(k).getDistance() < m.getContactPoint(deepest).getDistance()) deepest = k;
+  }
+  const btManifoldPoint& p = m.getContactPoint(deepest);
+  // A point the solver pushed on touches by the step's end, though it
+  // was apart before it: the look-ahead's contacts are such points.
+  bool touching = false;
+  for (int k = 0; k < points && !touching; ++k) {
+    const btManifoldPoint& q = m.getContactPoint(k);
+    touching = q.getDistance() <= 1e-3f || q.m_appliedImpulse > 0;
+  }
+  if (!touching) return false;
+  Body* a = BodyOf(m.getBody0());
+  Body* b = BodyOf(m.getBody1());
+  if (a == nullptr || b == nullptr) return false;
+  // Bullet's normal points from the second body to the first.
+  Vector4 normal = -FromBt(p.m_normalWorldOnB);
+  Vector4 point = FromBt(p.getPositionWorldOnB());
+  if (a->addOrder_ > b->addOrder_) {
+    std::swap(a, b);
+    normal = -normal;
+    point = FromBt(p.getPositionWorldOnA());
+  }
+  *pair = {a, b, point, normal, Dot3(a->solveVelocity_ - b->solveVelocity_, normal)};
+  key->a = a->addOrder_;
+  key->b = b->addOrder_;
+  return true;
 }
 
 void NativeWorld::Prepare(Body& body, float dt) {

@@ -7,9 +7,11 @@
 // back and turns the contact manifolds into the bodies' contact events.
 // Bullet's memory goes through Engine::Allocate. Only the physics engine's
 // own sources include this header.
+#include <BulletCollision/CollisionDispatch/btUnionFind.h>
 #include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <atomic>
 #include <vector>
 
 #include "platform/physics/body_tree.h"
@@ -67,6 +69,8 @@ ATTRIBUTE_ALIGNED16(struct) NativeBody {
   btScalar passThrough = 0;
   // The step whose look-ahead found a surface on its way.
   unsigned sweptStep = 0;
+  // Its index among the world's bodies in the step on workers.
+  int32_t ownerIndex = -1;
 };
 
 // The layer filter and the system groups decide which pairs Bullet's
@@ -116,6 +120,8 @@ class StackSolver : public btSequentialImpulseConstraintSolver {
 // broad phase's tree) stays on the calling thread in the order Bullet
 // takes it. The installed Bullet is built without its own threading (its
 // locks do nothing), so its multithreaded world is of no use here.
+struct GroupCollector;
+
 class SweptDynamicsWorld : public btDiscreteDynamicsWorld {
  public:
   using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
@@ -126,17 +132,39 @@ class SweptDynamicsWorld : public btDiscreteDynamicsWorld {
   NativeWorld* joints = nullptr;
   // The threads the step's stages run over; null runs them all here.
   StepWorkers* workers = nullptr;
+  // A benchmark's clock of the stages, or null.
+  StepClock* clock = nullptr;
+  void Mark(const char* stage) {
+    if (clock != nullptr) clock->Mark(stage);
+  }
 
   void performDiscreteCollisionDetection() override;
+  void applyGravity() override;
+  void synchronizeMotionStates() override;
+  void clearForces() override;
+  // The world's first pass of the step on workers made the keyframed
+  // bodies' moves their velocities (Bullet's first stage).
+  bool kinematicsSaved_ = false;
+  // The step on workers read every moving body back (NativeWorld::Finish).
+  bool readBack_ = false;
 
  protected:
   void predictUnconstraintMotion(btScalar timeStep) override;
   void createPredictiveContacts(btScalar timeStep) override;
   void solveConstraints(btContactSolverInfo& solverInfo) override;
   void integrateTransforms(btScalar timeStep) override;
+  void calculateSimulationIslands() override;
+  void updateActivationState(btScalar timeStep) override;
+  void saveKinematicState(btScalar timeStep) override;
 
  private:
   bool OnWorkers() const { return workers != nullptr && workers->Parallel(); }
+  // The broad phase's box of an object as Bullet's pass computes it: 0
+  // (kept: the object is still), 1, or 2 (too large, Bullet's to handle).
+  unsigned char Box(const btCollisionObject& object, btVector3* low, btVector3* high) const;
+  // The step's end for one moving body: Bullet's sleep pass, its forces
+  // cleared, then the world's settling and read-back.
+  void Rest(btRigidBody& body, btScalar timeStep, bool* moved);
   // The look-ahead's first part, alone on the body: whether its step could
   // carry it through a thin surface, and its motion over the step.
   bool NeedsSweep(btRigidBody& body, btScalar timeStep, btVector3* motion);
@@ -150,6 +178,9 @@ class SweptDynamicsWorld : public btDiscreteDynamicsWorld {
   // The contacts of this step's landings on Bullet's manifolds: a body
   // closing on a fixed or keyframed surface faster than restitution acts.
   void FindLandings();
+  // Fills `touching` of the moving bodies with their contacts' fixed or
+  // keyframed bodies.
+  void NoteTouching();
   // A moving body meeting a fixed or keyframed surface in this step.
   struct Landing {
     btPersistentManifold* manifold;
@@ -160,7 +191,10 @@ class SweptDynamicsWorld : public btDiscreteDynamicsWorld {
     btScalar closing;   // its closing speed before the solver ran
     btScalar gap;       // how far it was from the surface when the step began
   };
+  // Whether the contact record is a landing: filled in if so.
+  bool FindLanding(btPersistentManifold* manifold, Landing* landing);
   btAlignedObjectArray<Landing> landings_;
+  btAlignedObjectArray<Landing> found_;
   unsigned step_ = 0;
 
   // The workers' scratch, kept from step to step.
@@ -175,6 +209,46 @@ class SweptDynamicsWorld : public btDiscreteDynamicsWorld {
     bool shared;
   };
   friend struct GroupCollector;
+  // Bullet's pass over the islands, on the workers where it reads and
+  // writes the bodies (calculateSimulationIslands found the islands).
+  void ProcessIslandsOnWorkers(GroupCollector& collector);
+  bool islandsFound_ = false;
+  struct Union {
+    int a, b;
+  };
+  struct KeyedManifold {
+    int island;
+    btPersistentManifold* manifold;
+    unsigned char keyframed, kept;
+  };
+  btAlignedObjectArray<int> islandIndex_, islandObjects_, islandRoots_, islandStarts_;
+  btAlignedObjectArray<Union> unions_;
+  // This step's boxes pass found which objects move (islandIndex_ holds
+  // -1 or 0), its narrow phase the pairs' unions (as world indices).
+  bool islandFlagsFound_ = false, unionsFound_ = false;
+  // The island pass writes the objects' islands (TagIsland), not the union.
+  bool tagsDeferred_ = false;
+  // The moving bodies carry their index in m_nonStaticRigidBodies (user
+  // index 3) this step; the solve found the integration's cut.
+  bool motionIndexed_ = false, ccdFound_ = false;
+  int ccdFirst_ = 0;
+  static bool NeedsCcd(btRigidBody& body, btScalar timeStep);
+  void TagIsland(int object);
+  static int IslandFlag(const btCollisionObject& object);
+  static Union PairUnion(const btBroadphasePair& pair);
+  btAlignedObjectArray<unsigned char> islandAwake_, islandKeyframed_;
+  btAlignedObjectArray<KeyedManifold> keyed_;
+  btAlignedObjectArray<btPersistentManifold*> islandManifolds_;
+  btAlignedObjectArray<btCollisionObject*> islandBodies_;
+  btAlignedObjectArray<btElement> sortedElements_, placedElements_;
+  btAlignedObjectArray<KeyedManifold> placedKeyed_;
+  btAlignedObjectArray<int> placed_;
+  // Bullet's island sort: the union's elements ordered by island.
+  void SortIslands(btUnionFind& found);
+  // Orders items by a key in [0, keys) when no two share one (any sort
+  // gives that order then), through `copy`; false, untouched, otherwise.
+  template <class T, class Key>
+  bool PlaceByKey(btAlignedObjectArray<T>& items, btAlignedObjectArray<T>& copy, int keys, const Key& key);
   btAlignedObjectArray<SolveGroup> groups_;
   btAlignedObjectArray<btCollisionObject*> groupBodies_;
   btAlignedObjectArray<btPersistentManifold*> groupManifolds_;
@@ -185,8 +259,17 @@ class SweptDynamicsWorld : public btDiscreteDynamicsWorld {
   btAlignedObjectArray<btVector3> lows_, highs_, motions_;
   btAlignedObjectArray<unsigned char> marks_;
   // This step's motion stage also found the bodies to sweep (marks_,
-  // motions_).
+  // motions_), and the moving bodies' boxes (those whose boxRounds_ entry
+  // is boxRound_).
   bool sweepsFound_ = false;
+  bool boxesFound_ = false;
+  bool gravityDeferred_ = false;
+  bool forcesCleared_ = false;
+  bool restFolded_ = false;  // the integration pass did Rest
+  unsigned boxRound_ = 0;
+  btAlignedObjectArray<unsigned> boxRounds_;
+  btAlignedObjectArray<unsigned char> boxMarks_;
+  btAlignedObjectArray<btBroadphaseProxy*> proxies_;
 };
 
 ATTRIBUTE_ALIGNED16(struct) NativeWorld {
@@ -222,6 +305,18 @@ ATTRIBUTE_ALIGNED16(struct) NativeWorld {
   static constexpr unsigned char ReadBackRefused = 1, ReadBackWakes = 2;
   unsigned char ReadBack(Body& body, bool* moved);
   static void Take(Body& body, bool awake, bool* moved);
+  // Whether a body must be made again before the step.
+  static bool Changed(const Body& body);
+  static void SaveKinematicState(btRigidBody& rb, float dt);
+  // Settle and ReadBack for a moving body, inside the step on workers.
+  void Finish(btRigidBody& rb, bool* moved);
+  // The pair a contact record stands for, when its deepest point touches,
+  // with the keys it is ordered by (the bodies' orders of joining).
+  struct ContactKey {
+    uint64_t a, b;
+    int32_t index;  // the record's, or -1 when it stands for no pair
+  };
+  static bool Contact(const btPersistentManifold& manifold, TouchingPair* pair, ContactKey* key);
 
   // The body's placement, velocities and activation, as the program sets
   // them between steps.
@@ -250,6 +345,16 @@ ATTRIBUTE_ALIGNED16(struct) NativeWorld {
   btEmptyShape emptyShape;  // bodies without a shape
   Vector4 gravity;
   btAlignedObjectArray<unsigned char> marks_;  // per body, ReadBack's answer
+  std::atomic<bool> moved_{false};              // a body moved in the step
+  float stepDt_ = 0;
+  std::vector<const Body*> driven_;             // the vehicles' chassis
+  std::vector<Body*> drivenBodies;              // World::Step's keyframed and character bodies
+  // Per contact record: the pair it stands for and its keys.
+  std::vector<TouchingPair> contacts_;
+  std::vector<ContactKey> contactKeys_, contactSpare_;
+  std::vector<size_t> radixCounts_;
+  // Orders contactKeys_ by (a, b, index).
+  void SortContactKeys();
 };
 
 }  // namespace engine::phx

@@ -852,8 +852,16 @@ void World::Step(float dt) {
   lastStep = dt;
   if (!(dt > 0)) return;
   for (Vehicle* action : actions) action->Step(dt);
-  characterBodies = static_cast<int32_t>(
-      std::count_if(bodies.begin(), bodies.end(), [](const Body* b) { return b->motionType == MotionCharacter; }));
+  // The bodies the program drives, found in one pass over the bodies.
+  std::vector<Body*>& driven = native->drivenBodies;
+  driven.clear();
+  characterBodies = 0;
+  for (Body* body : bodies) {
+    if (body->motionType == MotionKeyframed || body->motionType == MotionCharacter) {
+      driven.push_back(body);
+      characterBodies += body->motionType == MotionCharacter ? 1 : 0;
+    }
+  }
   // Characters move among what is near them; without characters nobody
   // needs the lists (a query falls back to every body).
   if (characterBodies > 0) {
@@ -866,7 +874,7 @@ void World::Step(float dt) {
   }
   // Keyframed and character bodies move as the program drives them; Bullet
   // takes their moves and simulates the dynamic ones.
-  for (Body* body : bodies) {
+  for (Body* body : driven) {
     if (body->motionType == MotionKeyframed) {
       // Integrate about the centre of mass, so that a body turning about
       // an off-origin centre moves its origin the right way.

@@ -7,4 +7,12 @@ namespace engine::phx {
 
 using StepWorkers = ::engine::ParallelRanges;
 
+// What a benchmark learns of a step's stages: each stage's end, named, in
+// the order the step runs them. Worlds have none (a test per stage).
+class StepClock {
+ public:
+  virtual ~StepClock() = default;
+  virtual void Mark(const char* stage) = 0;
+};
+
 }  // namespace engine::phx

@@ -273,9 +273,9 @@ TEST_F(SimulationTest, BodiesAddedAsleepWaitAndImpulsesTurnThroughTheInertia) {
 // A scene of many islands, built the same in any world: balls and boxes
 // resting on the floor one by one (more islands than the solver takes in
 // one group), stacks of three, bodies thrown down fast enough for the
-// look-ahead, combined shapes, a joined pair and a keyframed platform that
-// carries a row of boxes (one body in many islands).
-void BuildManyIslands(World& world) {
+// look-ahead, combined shapes, and (`linked`) a joined pair and a keyframed
+// platform that carries a row of boxes (one body in many islands).
+void BuildManyIslands(World& world, bool linked) {
   AddStaticBox(&world, {15, -0.5f, 15}, {30, 0.5f, 30});
   const auto add = [&](Shape* shape, uint8_t motion, const Vector4& at) {
     BodyDesc d;
@@ -320,6 +320,7 @@ void BuildManyIslands(World& world) {
         break;
     }
   }
+  if (!linked) return;
   Body* platform = add(new BoxShape({8, 0.25f, 0.5f, 0}), MotionKeyframed, {10, 0.25f, 32, 0});
   platform->SetLinearVelocity({0.5f, 0, 0, 0});
   for (int k = 0; k < 10; ++k) add(new BoxShape({0.3f, 0.3f, 0.3f, 0}), MotionDynamic, {3.0f + 1.5f * k, 0.8f, 32, 0});
@@ -339,12 +340,15 @@ bool SameBits(const Vector4& a, const Vector4& b) { return std::memcmp(&a, &b, 3
 
 // The step's stages on job workers give what the calling thread alone
 // gives, to the bit, at every step: placements, speeds, sleep and the
-// pairs in contact.
-TEST(ParallelStepTest, WorkersGiveTheCallingThreadsPlacementsToTheBit) {
+// pairs in contact. Without keyframed bodies and joints the island pass
+// takes its records on the workers too.
+class ParallelStepTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ParallelStepTest, WorkersGiveTheCallingThreadsPlacementsToTheBit) {
   engine::ThreadPool pool("step workers", 4, 0, 256, -1, 0, false);
   World alone(WorldDesc{}, WorldVersion), shared(WorldDesc{}, WorldVersion);
-  BuildManyIslands(alone);
-  BuildManyIslands(shared);
+  BuildManyIslands(alone, GetParam());
+  BuildManyIslands(shared, GetParam());
   shared.SetStepWorkers(&pool, 0);
   ASSERT_EQ(alone.bodies.size(), shared.bodies.size());
   size_t touched = 0;
@@ -375,6 +379,8 @@ TEST(ParallelStepTest, WorkersGiveTheCallingThreadsPlacementsToTheBit) {
   while (!alone.bodies.empty()) alone.RemoveBody(alone.bodies.back());
   while (!shared.bodies.empty()) shared.RemoveBody(shared.bodies.back());
 }
+
+INSTANTIATE_TEST_SUITE_P(Scenes, ParallelStepTest, ::testing::Values(true, false));
 
 }  // namespace
 }  // namespace engine
