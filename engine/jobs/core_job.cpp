@@ -94,6 +94,17 @@ inline void PrefetchForWrite(const void* address) {
 #endif
 }
 
+// A chain built in one go lies at one stride: the node that many steps
+// ahead of `next` is asked for now, so that it is here when the chain
+// reaches it.
+inline void PrefetchChainAhead(const void* node, const void* next) {
+  const intptr_t stride = reinterpret_cast<intptr_t>(next) - reinterpret_cast<intptr_t>(node);
+  if (stride < -kStrideReach || stride > kStrideReach) return;
+  const char* ahead = static_cast<const char*>(next) + kChainAhead * stride;
+  PrefetchForWrite(ahead);
+  PrefetchForWrite(ahead + 64);
+}
+
 std::atomic<int64_t> gSpinBound{0};
 int64_t SpinFor(int64_t nanos) {
   const int64_t bound = gSpinBound.load(std::memory_order_relaxed);
@@ -726,14 +737,7 @@ struct JobRuntime {
           HandToWaiter(handTo, next)) {
         return;
       }
-      if (next != nullptr) {
-        const intptr_t stride = reinterpret_cast<intptr_t>(next) - reinterpret_cast<intptr_t>(node);
-        if (stride >= -kStrideReach && stride <= kStrideReach) {
-          const char* ahead = reinterpret_cast<const char*>(next) + kChainAhead * stride;
-          PrefetchForWrite(ahead);
-          PrefetchForWrite(ahead + 64);
-        }
-      }
+      if (next != nullptr) PrefetchChainAhead(node, next);
       node = next;
     }
   }
@@ -782,12 +786,7 @@ struct JobRuntime {
         PushOrRun(pool, next);
         break;
       }
-      const intptr_t stride = reinterpret_cast<intptr_t>(next) - reinterpret_cast<intptr_t>(node);
-      if (stride >= -kStrideReach && stride <= kStrideReach) {
-        const char* ahead = reinterpret_cast<const char*>(next) + kChainAhead * stride;
-        PrefetchForWrite(ahead);
-        PrefetchForWrite(ahead + 64);
-      }
+      PrefetchChainAhead(node, next);
       node = next;
     }
     --tHandDepth;
