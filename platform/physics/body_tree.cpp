@@ -32,7 +32,12 @@ void BoxTree<Leaf>::Build(std::vector<Entry>& entries) {
       pending.push_back(n.first);
     } else {
       leaves_[static_cast<size_t>(leafCount)] = n.leaf;
-      n.ref = ~leafCount++;
+      if constexpr (kLeafInRef) {
+        n.ref = ~n.leaf;
+        ++leafCount;
+      } else {
+        n.ref = ~leafCount++;
+      }
     }
   }
   nodes_[0].slot = -1;

@@ -11,6 +11,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -40,8 +41,16 @@ class BoxTree {
   // Gives every leaf the payload `map` makes of its own.
   template <class Map>
   void MapLeaves(Map&& map) {
-    for (Node& n : nodes_)
-      if (n.first < 0) n.leaf = leaves_[static_cast<size_t>(~n.ref)] = map(n.leaf);
+    for (Node& n : nodes_) {
+      if (n.first >= 0) continue;
+      n.leaf = map(n.leaf);
+      if constexpr (kLeafInRef) {
+        n.ref = ~n.leaf;
+        (n.slot < 0 ? rootRef_ : pairs_[static_cast<size_t>(n.slot >> 1)].ref[n.slot & 1]) = n.ref;
+      } else {
+        leaves_[static_cast<size_t>(~n.ref)] = n.leaf;
+      }
+    }
   }
 
   // Every leaf whose box overlaps `q` (edges included).
@@ -136,10 +145,23 @@ class BoxTree {
       const Item item = stack[--top];
       if (item.t > *limit) continue;
       if (item.ref < 0) {
-        visit(leaves_[static_cast<size_t>(~item.ref)]);
+        if constexpr (kLeafInRef) {
+          visit(~item.ref);
+        } else {
+          visit(leaves_[static_cast<size_t>(~item.ref)]);
+        }
         continue;
       }
       const Pair& pair = pairs_[static_cast<size_t>(item.ref)];
+#if defined(__SSE2__)
+      // The walk is a chain of loads, each pair's address read from the
+      // one before: asking for both children now overlaps their misses
+      // with this step's work (and the farther one's with the nearer
+      // one's subtree). A leaf asks for pair 0, which is at hand.
+      for (int side = 0; side < 2; ++side)
+        _mm_prefetch(reinterpret_cast<const char*>(&pairs_[static_cast<size_t>(pair.ref[side] < 0 ? 0 : pair.ref[side])]),
+                     _MM_HINT_T0);
+#endif
       float t[2];
       const int met = enter(pair.bounds, *limit, t);
       // The nearer child on top of the stack, the farther below it when
@@ -160,7 +182,7 @@ class BoxTree {
     float hi[3];
     int32_t parent;
     Leaf leaf;  // leaves only
-    int32_t ref;    // its pair (inner nodes) or ~its place in leaves_
+    int32_t ref;    // its pair (inner nodes) or ~its place in leaves_ (~its leaf for index leaves)
     int32_t slot;   // where its box lies among the pairs: pair * 2 + side, -1 for the root
   };
   // What the casts walk: an inner node's two children's boxes (min xyz,
@@ -170,6 +192,9 @@ class BoxTree {
     float bounds[6][2];  // min x, y, z, max x, y, z; each of both children
     int32_t ref[2];      // a pair's index, or ~leaf
   };
+  // Index leaves (never negative) stand in the walk's references
+  // themselves, which saves the walk a load per leaf.
+  static constexpr bool kLeafInRef = std::is_same_v<Leaf, int32_t>;
   // Fills node `self` with the entries [begin, end).
   void BuildRange(std::vector<Entry>& entries, size_t begin, size_t end, int32_t self);
   // Copies node `self`'s box to where the casts read it.
