@@ -76,9 +76,15 @@ class BoxTree {
 
   // Every leaf whose box, grown by `grow`, the segment o + d t meets for t
   // in [0, *limit], nearer boxes first. `visit` may lower *limit (a hit
-  // found), which prunes what lies behind it.
+  // found), which prunes what lies behind it. For index leaves, `ahead` is
+  // told of a leaf some steps before it may be visited (or of leaf 0), so
+  // that what the visit reads can be asked for early.
   template <class Visit>
   void AlongSegment(const float o[3], const float d[3], float grow, float* limit, Visit&& visit) const {
+    AlongSegment(o, d, grow, limit, visit, [](Leaf) {});
+  }
+  template <class Visit, class Ahead>
+  void AlongSegment(const float o[3], const float d[3], float grow, float* limit, Visit&& visit, Ahead&& ahead) const {
     if (nodes_.empty()) return;
     // Per axis, once a cast: the inverse direction and which bound the
     // segment meets first, so that a box test is loads, products and
@@ -158,9 +164,15 @@ class BoxTree {
       // one before: asking for both children now overlaps their misses
       // with this step's work (and the farther one's with the nearer
       // one's subtree). A leaf asks for pair 0, which is at hand.
-      for (int side = 0; side < 2; ++side)
-        _mm_prefetch(reinterpret_cast<const char*>(&pairs_[static_cast<size_t>(pair.ref[side] < 0 ? 0 : pair.ref[side])]),
-                     _MM_HINT_T0);
+      for (int side = 0; side < 2; ++side) {
+        const int32_t ref = pair.ref[side];
+        _mm_prefetch(reinterpret_cast<const char*>(&pairs_[static_cast<size_t>(ref < 0 ? 0 : ref)]), _MM_HINT_T0);
+        if constexpr (kLeafInRef) ahead(ref < 0 ? ~ref : 0);
+      }
+#else
+      if constexpr (kLeafInRef) {
+        for (int side = 0; side < 2; ++side) ahead(pair.ref[side] < 0 ? ~pair.ref[side] : 0);
+      }
 #endif
       float t[2];
       const int met = enter(pair.bounds, *limit, t);
