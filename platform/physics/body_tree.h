@@ -146,44 +146,54 @@ class BoxTree {
     int32_t top = 0;
     float rootT[2];
     if ((enter(root_, *limit, rootT) & 1) == 0) return;
-    stack[top++] = {rootRef_, rootT[0]};
-    while (top > 0) {
-      const Item item = stack[--top];
-      if (item.t > *limit) continue;
-      if (item.ref < 0) {
+    int32_t ref = rootRef_;
+    for (;;) {
+      if (ref < 0) {
         if constexpr (kLeafInRef) {
-          visit(~item.ref);
+          visit(~ref);
         } else {
-          visit(leaves_[static_cast<size_t>(~item.ref)]);
+          visit(leaves_[static_cast<size_t>(~ref)]);
         }
-        continue;
-      }
-      const Pair& pair = pairs_[static_cast<size_t>(item.ref)];
+      } else {
+        const Pair& pair = pairs_[static_cast<size_t>(ref)];
 #if defined(__SSE2__)
-      // The walk is a chain of loads, each pair's address read from the
-      // one before: asking for both children now overlaps their misses
-      // with this step's work (and the farther one's with the nearer
-      // one's subtree). A leaf asks for pair 0, which is at hand.
-      for (int side = 0; side < 2; ++side) {
-        const int32_t ref = pair.ref[side];
-        _mm_prefetch(reinterpret_cast<const char*>(&pairs_[static_cast<size_t>(ref < 0 ? 0 : ref)]), _MM_HINT_T0);
-        if constexpr (kLeafInRef) ahead(ref < 0 ? ~ref : 0);
-      }
+        // The walk is a chain of loads, each pair's address read from the
+        // one before: asking for both children now overlaps their misses
+        // with this step's work (and the farther one's with the nearer
+        // one's subtree). A leaf asks for pair 0, which is at hand.
+        for (int side = 0; side < 2; ++side) {
+          const int32_t child = pair.ref[side];
+          _mm_prefetch(reinterpret_cast<const char*>(&pairs_[static_cast<size_t>(child < 0 ? 0 : child)]), _MM_HINT_T0);
+          if constexpr (kLeafInRef) ahead(child < 0 ? ~child : 0);
+        }
 #else
-      if constexpr (kLeafInRef) {
-        for (int side = 0; side < 2; ++side) ahead(pair.ref[side] < 0 ? ~pair.ref[side] : 0);
-      }
+        if constexpr (kLeafInRef) {
+          for (int side = 0; side < 2; ++side) ahead(pair.ref[side] < 0 ? ~pair.ref[side] : 0);
+        }
 #endif
-      float t[2];
-      const int met = enter(pair.bounds, *limit, t);
-      // The nearer child on top of the stack, the farther below it when
-      // both are met (the first when they tie); both written whatever is
-      // met, kept by the count.
-      const int nearer = t[0] > t[1] ? 1 : 0;
-      stack[top] = {pair.ref[nearer ^ 1], t[nearer ^ 1]};
-      top += met == 3 ? 1 : 0;
-      stack[top] = {pair.ref[nearer], t[nearer]};
-      top += met != 0 ? 1 : 0;
+        float t[2];
+        const int met = enter(pair.bounds, *limit, t);
+        // The farther child on the stack when both are met (the first is
+        // the nearer when they tie), written whatever is met and kept by
+        // the count; the nearer one next, without a trip through the
+        // stack (met before the limit, which has not moved since).
+        const int nearer = t[0] > t[1] ? 1 : 0;
+        stack[top] = {pair.ref[nearer ^ 1], t[nearer ^ 1]};
+        top += met == 3 ? 1 : 0;
+        if (met != 0) {
+          ref = pair.ref[nearer];
+          continue;
+        }
+      }
+      // The nearest box left that does not lie behind the limit.
+      for (;;) {
+        if (top == 0) return;
+        const Item& item = stack[--top];
+        if (!(item.t > *limit)) {
+          ref = item.ref;
+          break;
+        }
+      }
     }
   }
 
