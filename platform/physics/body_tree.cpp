@@ -18,9 +18,10 @@ void BoxTree<Leaf>::Build(std::vector<Entry>& entries) {
   BuildRange(entries, 0, entries.size(), 0);
   // The casts' pairs in depth-first order, so that a pair's first child's
   // pair follows it in memory and a walk down reads ahead; the leaves in
-  // the same order, which is the order of the entries.
+  // the same order, which is the order of the entries (index leaves need
+  // no list: they stand in the pairs).
   pairs_.resize(entries.size() - 1);
-  leaves_.resize(entries.size());
+  if constexpr (!kLeafInRef) leaves_.resize(entries.size());
   int32_t pairCount = 0, leafCount = 0;
   std::vector<int32_t> pending{0};
   while (!pending.empty()) {
@@ -31,11 +32,10 @@ void BoxTree<Leaf>::Build(std::vector<Entry>& entries) {
       pending.push_back(n.first + 1);
       pending.push_back(n.first);
     } else {
-      leaves_[static_cast<size_t>(leafCount)] = n.leaf;
       if constexpr (kLeafInRef) {
         n.ref = ~n.leaf;
-        ++leafCount;
       } else {
+        leaves_[static_cast<size_t>(leafCount)] = n.leaf;
         n.ref = ~leafCount++;
       }
     }

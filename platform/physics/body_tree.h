@@ -223,8 +223,8 @@ class BoxTree {
   void StoreBox(int32_t self);
   std::vector<Node> nodes_;
   std::vector<Pair> pairs_;
-  std::vector<Leaf> leaves_;  // in the order of the build
-  float root_[6][2] = {};  // the root's box (in the first of each pair)
+  std::vector<Leaf> leaves_;  // in the order of the build (pointer leaves only)
+  float root_[6][2] = {};  // the root's box, as a pair's first child
   int32_t rootRef_ = 0;
 };
 
