@@ -298,7 +298,11 @@ int main(int argc, char** argv) {
     }
   }
 #endif
+  // --rays: the ray table alone.
+  bool raysOnly = false;
+  for (int i = 1; i < argc; ++i) raysOnly = raysOnly || std::strcmp(argv[i], "--rays") == 0;
   for (bool resting : {true, false}) {
+    if (raysOnly) break;
     struct Row {
       int count;
       double one, eight, theirs;

@@ -9,11 +9,59 @@ namespace engine::phx {
 template <class Leaf>
 void BoxTree<Leaf>::Build(std::vector<Entry>& entries) {
   nodes_.clear();
+  pairs_.clear();
+  leaves_.clear();
   if (entries.empty()) return;
   nodes_.reserve(entries.size() * 2 - 1);
   nodes_.push_back({});
   nodes_[0].parent = -1;
   BuildRange(entries, 0, entries.size(), 0);
+  // The casts' pairs in depth-first order, so that a pair's first child's
+  // pair follows it in memory and a walk down reads ahead; the leaves in
+  // the same order, which is the order of the entries (index leaves need
+  // no list: they stand in the pairs).
+  pairs_.resize(entries.size() - 1);
+  if constexpr (!kLeafInRef) leaves_.resize(entries.size());
+  int32_t pairCount = 0, leafCount = 0;
+  std::vector<int32_t> pending{0};
+  while (!pending.empty()) {
+    Node& n = nodes_[static_cast<size_t>(pending.back())];
+    pending.pop_back();
+    if (n.first >= 0) {
+      n.ref = pairCount++;
+      pending.push_back(n.first + 1);
+      pending.push_back(n.first);
+    } else {
+      if constexpr (kLeafInRef) {
+        n.ref = ~n.leaf;
+      } else {
+        leaves_[static_cast<size_t>(leafCount)] = n.leaf;
+        n.ref = ~leafCount++;
+      }
+    }
+  }
+  nodes_[0].slot = -1;
+  for (const Node& n : nodes_) {
+    if (n.first < 0) continue;
+    for (int32_t side = 0; side < 2; ++side) {
+      Node& child = nodes_[static_cast<size_t>(n.first + side)];
+      pairs_[static_cast<size_t>(n.ref)].ref[side] = child.ref;
+      child.slot = n.ref * 2 + side;
+    }
+  }
+  for (size_t k = 0; k < nodes_.size(); ++k) StoreBox(static_cast<int32_t>(k));
+  rootRef_ = nodes_[0].ref;
+}
+
+template <class Leaf>
+void BoxTree<Leaf>::StoreBox(int32_t self) {
+  const Node& n = nodes_[static_cast<size_t>(self)];
+  float(*bounds)[2] = n.slot < 0 ? root_ : pairs_[static_cast<size_t>(n.slot >> 1)].bounds;
+  const int side = n.slot < 0 ? 0 : n.slot & 1;
+  for (int i = 0; i < 3; ++i) {
+    bounds[i][side] = n.lo[i];
+    bounds[3 + i][side] = n.hi[i];
+  }
 }
 
 template <class Leaf>
@@ -70,6 +118,7 @@ void BoxTree<Leaf>::Update(int32_t leaf, const Aabb& box) {
   Node* n = &nodes_[static_cast<size_t>(leaf)];
   std::copy(box.lo, box.lo + 3, n->lo);
   std::copy(box.hi, box.hi + 3, n->hi);
+  StoreBox(leaf);
   for (int32_t p = n->parent; p >= 0; p = nodes_[static_cast<size_t>(p)].parent) {
     Node& parent = nodes_[static_cast<size_t>(p)];
     const Node& a = nodes_[static_cast<size_t>(parent.first)];
@@ -82,6 +131,7 @@ void BoxTree<Leaf>::Update(int32_t leaf, const Aabb& box) {
       parent.hi[i] = hi;
     }
     if (same) break;  // nothing above changes
+    StoreBox(p);
   }
 }
 

@@ -1413,7 +1413,19 @@ bool EnterMesh(const MeshShape& mesh, const Vector4& from, const Vector4& d, flo
   parts->casts.AlongSegment(o, along, std::fmax(r, 0.0f), &limit, [&](int32_t i) {
     const float* c = corners + static_cast<size_t>(i) * 9;
     callback.Triangle({c[0], c[1], c[2], 0}, {c[3], c[4], c[5], 0}, {c[6], c[7], c[8], 0});
-    limit = std::fmin(limit, callback.best);
+    // Neither is ever NaN: a plain compare, not a call into the maths
+    // library for every triangle tried.
+    limit = callback.best < limit ? callback.best : limit;
+  }, [corners](int32_t i) {
+#if defined(__GNUC__)
+    // A triangle's nine floats may span two lines.
+    const float* c = corners + static_cast<size_t>(i) * 9;
+    __builtin_prefetch(c);
+    __builtin_prefetch(c + 8);
+#else
+    (void)corners;
+    (void)i;
+#endif
   });
   if (callback.best > 1.0f) return false;
   *t = callback.best;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "platform/physics/physics_engine.h"
@@ -199,6 +200,40 @@ TEST_F(CastReferenceTest, RaysAndSphereCastsMatchTheBruteForceReference) {
     EXPECT_LE(Dot3(hit.normal, to - from), 1e-5f);
   }
   for (int32_t count : hitsOn) EXPECT_GT(count, 20) << "every kind of shape is hit";
+}
+
+// Casts along the mesh's own axes run parallel to two or one of every box
+// side's axes: the box tests must keep the start's place between those
+// bounds (through a vertex, an edge, beside the mesh) instead of timing it.
+TEST_F(CastReferenceTest, AxisParallelCastsAtAMeshMatchTheReference) {
+  Add(Terrain(), {0, 0, 0, 0}, Quaternion::Identity());
+  const float vertex = 8.0f / 6 - 4;  // a grid line
+  std::vector<std::pair<Vector4, Vector4>> casts;
+  for (float x : {vertex, -0.7f, 0.0f, 2.9f, 4.3f}) {
+    for (float z : {vertex, 0.35f, 3.95f, -4.6f}) casts.push_back({{x, 3, z, 0}, {x, -3, z, 0}});
+  }
+  for (float y : {-0.3f, 0.05f, 0.4f, 0.8f}) {
+    for (float c : {vertex, 1.1f, 5.0f}) {
+      casts.push_back({{-6, y, c, 0}, {6, y, c, 0}});
+      casts.push_back({{c, y, 6, 0}, {c, y, -6, 0}});
+    }
+  }
+  int32_t hits = 0, misses = 0;
+  for (float radius : {0.0f, 0.25f}) {
+    for (const auto& [from, to] : casts) {
+      SCOPED_TRACE(testing::Message() << "from " << from.x << " " << from.y << " " << from.z << " radius " << radius);
+      RayHit hit;
+      const bool found = query.CastWithRadius(from, to, radius, filter, &hit);
+      const Reference ref = TraceReference(world, from, to, radius);
+      ASSERT_EQ(found, ref.body != nullptr);
+      ++(found ? hits : misses);
+      if (found) {
+        EXPECT_NEAR(hit.GetDistance(), ref.distance, 1e-4f);
+      }
+    }
+  }
+  EXPECT_GT(hits, 20);
+  EXPECT_GT(misses, 10);
 }
 
 TEST_F(CastReferenceTest, BoxAndCapsuleSweepsStopAtTheSurface) {
