@@ -537,11 +537,17 @@ void SweptDynamicsWorld::createPredictiveContacts(btScalar timeStep) {
   ++step_;
   const int count = m_nonStaticRigidBodies.size();
   if (!OnWorkers()) {
-    NoteTouching();
+    // Only a sweep reads what a body touched, and no sweep has added a
+    // contact record before the first one: the walk over every record
+    // waits for a body that sweeps.
+    bool noted = false;
     for (int i = 0; i < count; ++i) {
       btRigidBody& body = *m_nonStaticRigidBodies[i];
       btVector3 motion;
-      if (NeedsSweep(body, timeStep, &motion)) Sweep(body, motion, timeStep);
+      if (!NeedsSweep(body, timeStep, &motion)) continue;
+      if (!noted) NoteTouching();
+      noted = true;
+      Sweep(body, motion, timeStep);
     }
     Mark("look-ahead");
     return;
@@ -589,9 +595,10 @@ void SweptDynamicsWorld::NoteTouching() {
 bool SweptDynamicsWorld::NeedsSweep(btRigidBody& body, btScalar timeStep, btVector3* motion) {
   body.setHitFraction(1);
   if (!body.isActive() || body.isStaticOrKinematicObject() || body.getCcdSquareMotionThreshold() <= 0) return false;
-  btTransform predicted;
-  body.predictIntegratedTransform(timeStep, predicted);
-  *motion = predicted.getOrigin() - body.getWorldTransform().getOrigin();
+  // The place Bullet's prediction gives, without the turn it also
+  // integrates (a quaternion's exponential a body, which nothing here reads).
+  const btVector3& origin = body.getWorldTransform().getOrigin();
+  *motion = (origin + body.getLinearVelocity() * timeStep) - origin;
   // A slower body cannot pass through what it meets: Bullet's contacts
   // hold it, and its landing bounces as a swept one does.
   const NativeBody* owner = NativeWorld::Native(body);
@@ -1087,9 +1094,11 @@ bool SweptDynamicsWorld::FindLanding(btPersistentManifold* m, Landing* landing) 
     side = -1;
   }
   if (a->isStaticOrKinematicObject() || !b->isStaticOrKinematicObject() || !a->isActive()) return false;
+  // Most contacts do not bounce: asked before the bridge's record of the
+  // body, which is one more cache line a contact.
+  if (gCalculateCombinedRestitutionCallback(a, b) <= 0) return false;
   const NativeBody* owner = NativeWorld::Native(*a);
   if (owner == nullptr || owner->sweptStep == step_) return false;  // its look-ahead holds it
-  if (gCalculateCombinedRestitutionCallback(a, b) <= 0) return false;
   int deepest = 0;
   for (int k = 1; k < m->getNumContacts(); ++k) {
     if (m->getContactPoint(k).getDistance() < m->getContactPoint(deepest).getDistance()) deepest = k;
