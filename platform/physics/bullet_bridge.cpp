@@ -101,13 +101,14 @@ struct StepSweep : btCollisionWorld::ClosestConvexResultCallback {
   btVector3 lo, hi;                   // the step's swept box
 };
 
-// Whether a body's place and speeds after a step are numbers.
-bool Settled(const btRigidBody& rb) {
+// Whether a body's place and speeds after a step are numbers (`rotation`
+// its basis's quaternion, which the read-back copies too).
+bool Settled(const btRigidBody& rb, const btQuaternion& rotation) {
   const btTransform& t = rb.getCenterOfMassTransform();
   const btVector3 sums(t.getOrigin().x() + t.getOrigin().y() + t.getOrigin().z() + rb.getLinearVelocity().x() +
                            rb.getLinearVelocity().y() + rb.getLinearVelocity().z(),
                        rb.getAngularVelocity().x() + rb.getAngularVelocity().y() + rb.getAngularVelocity().z(),
-                       t.getRotation().x() + t.getRotation().y() + t.getRotation().z() + t.getRotation().w());
+                       rotation.x() + rotation.y() + rotation.z() + rotation.w());
   return std::isfinite(sums.x()) && std::isfinite(sums.y()) && std::isfinite(sums.z());
 }
 
@@ -1771,23 +1772,34 @@ unsigned char NativeWorld::ReadBack(Body& body, bool* moved) {
   if (native == nullptr || !native->dynamic) return 0;
   const btRigidBody& rb = native->body;
   const bool awake = rb.isActive();
-  if (awake && !Settled(rb)) return ReadBackRefused;
-  Take(body, awake, moved);
+  if (awake) {
+    // The basis's quaternion (a square root and a division), found once
+    // for the check and the copy.
+    const btQuaternion rotation = rb.getCenterOfMassTransform().getRotation();
+    if (!Settled(rb, rotation)) return ReadBackRefused;
+    Take(body, rotation, moved);
+  } else {
+    Take(body, false, moved);
+  }
   return awake != body.active_ ? ReadBackWakes : 0;
 }
 
-void NativeWorld::Take(Body& body, bool awake, bool* moved) {
+void NativeWorld::Take(Body& body, const btQuaternion& rotation, bool* moved) {
   const NativeBody* native = body.native_;
   const btRigidBody& rb = native->body;
+  const btTransform& t = rb.getCenterOfMassTransform();
+  body.transform_.rotation = FromBt(rotation);
+  const btVector3 origin =
+      native->offset != nullptr ? t.getOrigin() - t.getBasis() * ToBt(body.localCenterOfMass) : t.getOrigin();
+  body.transform_.position = FromBt(origin);
+  body.linearVelocity_ = FromBt(rb.getLinearVelocity());
+  body.angularVelocity_ = FromBt(rb.getAngularVelocity());
+  *moved = true;
+}
+
+void NativeWorld::Take(Body& body, bool awake, bool* moved) {
   if (awake) {
-    const btTransform& t = rb.getCenterOfMassTransform();
-    body.transform_.rotation = FromBt(t.getRotation());
-    const btVector3 origin =
-        native->offset != nullptr ? t.getOrigin() - t.getBasis() * ToBt(body.localCenterOfMass) : t.getOrigin();
-    body.transform_.position = FromBt(origin);
-    body.linearVelocity_ = FromBt(rb.getLinearVelocity());
-    body.angularVelocity_ = FromBt(rb.getAngularVelocity());
-    *moved = true;
+    Take(body, body.native_->body.getCenterOfMassTransform().getRotation(), moved);
   } else if (body.active_) {
     // Fallen asleep: Bullet stopped it.
     body.linearVelocity_ = Vector4{};

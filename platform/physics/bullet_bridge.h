@@ -305,6 +305,8 @@ ATTRIBUTE_ALIGNED16(struct) NativeWorld {
   static constexpr unsigned char ReadBackRefused = 1, ReadBackWakes = 2;
   unsigned char ReadBack(Body& body, bool* moved);
   static void Take(Body& body, bool awake, bool* moved);
+  // Take for an awake body whose basis's quaternion is found already.
+  static void Take(Body& body, const btQuaternion& rotation, bool* moved);
   // Whether a body must be made again before the step.
   static bool Changed(const Body& body);
   static void SaveKinematicState(btRigidBody& rb, float dt);
