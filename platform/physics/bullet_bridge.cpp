@@ -1562,13 +1562,24 @@ bool NativeWorld::Step(float dt, std::vector<TouchingPair>* pairs) {
     dynamics.kinematicsSaved_ = true;
     dynamics.Mark("prepare");
   } else {
+    // One pass over the bodies while none is to be made again: a body's
+    // materials are its own, so they are set as the check passes it. A
+    // body made again can wake another (its joints do), so once one is
+    // found every body's materials are set again after the rebuilds
+    // (setting them is the same whenever it is done last).
+    bool again = false;
     for (Body* body : owner.bodies) {
-      if (body->native_ != nullptr && Changed(*body)) Rebuild(*body);
+      if (body->native_ != nullptr && Changed(*body)) {
+        again = true;
+        Rebuild(*body);
+      } else if (!again) {
+        Prepare(*body, dt);
+      }
     }
     dynamics.Mark("changes");
-    workers.For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
-      for (int32_t i = begin; i < end; ++i) Prepare(*owner.bodies[static_cast<size_t>(i)], dt);
-    });
+    if (again) {
+      for (Body* body : owner.bodies) Prepare(*body, dt);
+    }
     dynamics.Mark("prepare");
   }
   dynamics.stepSimulation(dt, 0);
