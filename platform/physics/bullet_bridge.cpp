@@ -601,7 +601,10 @@ bool SweptDynamicsWorld::NeedsSweep(btRigidBody& body, btScalar timeStep, btVect
   const btVector3& origin = body.getWorldTransform().getOrigin();
   *motion = (origin + body.getLinearVelocity() * timeStep) - origin;
   // A slower body cannot pass through what it meets: Bullet's contacts
-  // hold it, and its landing bounces as a swept one does.
+  // hold it, and its landing bounces as a swept one does. Bullet's own
+  // threshold is a quarter of the extent: a motion within it is slower,
+  // known without the bridge's record (one more cache line a body).
+  if (motion->length2() <= body.getCcdSquareMotionThreshold()) return false;
   const NativeBody* owner = NativeWorld::Native(body);
   return owner != nullptr && !(motion->length2() <= owner->passThrough * owner->passThrough);
 }
