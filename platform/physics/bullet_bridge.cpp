@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 
 namespace engine::phx {
@@ -1682,12 +1683,16 @@ void NativeWorld::Finish(btRigidBody& rb, bool* moved) {
 void NativeWorld::SortContactKeys() {
   // The keys come in the records' order, so a stable sort by (a, b) is the
   // order by (a, b, record). With both orders below 2^32 (a world's first
-  // four billion bodies) a radix sort of the one 64-bit word, by 11 bits at
-  // a time, skipping the digits every key shares (the one floor under
-  // every pair's first body).
+  // four billion bodies) a radix sort of the one word a above b, by 11 bits
+  // at a time, skipping the digits every key shares (the one floor under
+  // every pair's first body). b takes only the bits its largest order
+  // needs: the pairs of 2,048 bodies sort in two passes, not three.
   const size_t count = contactKeys_.size();
-  uint64_t all = 0;
-  for (const ContactKey& k : contactKeys_) all |= k.a | k.b;
+  uint64_t all = 0, seconds = 0;
+  for (const ContactKey& k : contactKeys_) {
+    all |= k.a | k.b;
+    seconds |= k.b;
+  }
   if ((all >> 32) != 0) {
     std::sort(contactKeys_.begin(), contactKeys_.end(), [](const ContactKey& x, const ContactKey& y) {
       if (x.a != y.a) return x.a < y.a;
@@ -1697,7 +1702,8 @@ void NativeWorld::SortContactKeys() {
     return;
   }
   contactSpare_.resize(count);
-  const auto word = [](const ContactKey& k) { return (k.a << 32) | k.b; };
+  const int secondBits = std::bit_width(seconds);
+  const auto word = [secondBits](const ContactKey& k) { return (k.a << secondBits) | k.b; };
   uint64_t ones = 0, zeros = ~uint64_t{0};
   for (const ContactKey& k : contactKeys_) {
     ones |= word(k);
