@@ -296,6 +296,18 @@ void SweptDynamicsWorld::performDiscreteCollisionDetection() {
   FindContactsOnWorkers();
 }
 
+void SweptDynamicsWorld::updateAabbs() {
+  pairPass = true;
+  btDiscreteDynamicsWorld::updateAabbs();
+  pairPass = false;
+}
+
+void SweptDynamicsWorld::computeOverlappingPairs() {
+  pairPass = true;
+  btDiscreteDynamicsWorld::computeOverlappingPairs();
+  pairPass = false;
+}
+
 unsigned char SweptDynamicsWorld::Box(const btCollisionObject& object, btVector3* low, btVector3* high) const {
   if (!m_forceUpdateAllAabbs && !object.isActive()) return 0;
   const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
@@ -1313,6 +1325,11 @@ bool SimulatesMotion(const Body& body) {
 }
 
 bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const {
+  // The broad phase offers every touching pair of a moving body at every
+  // step; a pair it holds stays either way, so its answer is known from
+  // the cache the broad phase reads next, without the bodies (two records
+  // out of the cache a pair).
+  if (pairPass != nullptr && *pairPass && cache->findPair(a, b) != nullptr) return true;
   const Body* x = BodyOf(static_cast<btCollisionObject*>(a->m_clientObject));
   const Body* y = BodyOf(static_cast<btCollisionObject*>(b->m_clientObject));
   if (x == nullptr || y == nullptr || x->GetShape() == nullptr || y->GetShape() == nullptr) return false;
@@ -1337,6 +1354,8 @@ NativeWorld::NativeWorld(World& world)
   dynamics.joints = this;
   dynamics.workers = &workers;
   broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&pairFilter);
+  pairFilter.pairPass = &dynamics.pairPass;
+  pairFilter.cache = broadphase.getOverlappingPairCache();
   dynamics.setGravity(ToBt(gravity));
   // Bodies that sleep or never move keep their boxes; placing one updates
   // its box at once.

@@ -79,6 +79,10 @@ struct PairFilter : btOverlapFilterCallback {
   explicit PairFilter(World& world) : world(world) {}
   bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override;
   World& world;
+  // Set while the broad phase's own pass offers it the pairs whose boxes
+  // meet (SweptDynamicsWorld::pairPass), and the cache that pass fills.
+  const bool* pairPass = nullptr;
+  btOverlappingPairCache* cache = nullptr;
 };
 
 // One pair of bodies in contact after a step: `a` joined the world first.
@@ -139,6 +143,12 @@ class SweptDynamicsWorld : public btDiscreteDynamicsWorld {
   }
 
   void performDiscreteCollisionDetection() override;
+  void updateAabbs() override;
+  void computeOverlappingPairs() override;
+  // Within the two passes above, which offer the pair cache every pair
+  // whose boxes meet, and keep a pair it holds already whatever the layer
+  // filter says (the answer only decides whether a new pair is made).
+  bool pairPass = false;
   void applyGravity() override;
   void synchronizeMotionStates() override;
   void clearForces() override;
