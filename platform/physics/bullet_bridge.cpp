@@ -1082,6 +1082,8 @@ void SweptDynamicsWorld::solveConstraints(btContactSolverInfo& solverInfo) {
 
 void SweptDynamicsWorld::FindLandings() {
   const int count = m_dispatcher1->getNumManifolds();
+  // Bullet's product of the two restitutions is 0 for every pair then.
+  if (!mayBounce && gCalculateCombinedRestitutionCallback == &btManifoldResult::calculateCombinedRestitution) return;
   if (!OnWorkers()) {
     for (int i = 0; i < count; ++i) {
       Landing l;
@@ -1583,6 +1585,7 @@ bool NativeWorld::Step(float dt, std::vector<TouchingPair>* pairs) {
       });
     }
     dynamics.kinematicsSaved_ = true;
+    dynamics.mayBounce = true;
     dynamics.Mark("prepare");
   } else {
     // One pass over the bodies while none is to be made again: a body's
@@ -1590,19 +1593,25 @@ bool NativeWorld::Step(float dt, std::vector<TouchingPair>* pairs) {
     // body made again can wake another (its joints do), so once one is
     // found every body's materials are set again after the rebuilds
     // (setting them is the same whenever it is done last).
-    bool again = false;
+    bool again = false, bounce = false;
     for (Body* body : owner.bodies) {
       if (body->native_ != nullptr && Changed(*body)) {
         again = true;
         Rebuild(*body);
       } else if (!again) {
         Prepare(*body, dt);
+        bounce = bounce || (body->native_ != nullptr && body->surfaceValueB != 0);
       }
     }
     dynamics.Mark("changes");
     if (again) {
-      for (Body* body : owner.bodies) Prepare(*body, dt);
+      bounce = false;
+      for (Body* body : owner.bodies) {
+        Prepare(*body, dt);
+        bounce = bounce || (body->native_ != nullptr && body->surfaceValueB != 0);
+      }
     }
+    dynamics.mayBounce = bounce;
     dynamics.Mark("prepare");
   }
   dynamics.stepSimulation(dt, 0);

@@ -138,6 +138,9 @@ class SweptDynamicsWorld : public btDiscreteDynamicsWorld {
   StepWorkers* workers = nullptr;
   // A benchmark's clock of the stages, or null.
   StepClock* clock = nullptr;
+  // Whether some body may bounce this step (restitution other than 0):
+  // without one no contact is a landing.
+  bool mayBounce = true;
   void Mark(const char* stage) {
     if (clock != nullptr) clock->Mark(stage);
   }
