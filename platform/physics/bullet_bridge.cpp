@@ -233,7 +233,18 @@ void SweptDynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
   // What a stage finds for a later one holds for this step only.
   motionIndexed_ = ccdFound_ = false;
   if (!OnWorkers()) {
-    btDiscreteDynamicsWorld::predictUnconstraintMotion(timeStep);
+    // Bullet's gravity pass and its motion pass in one walk over the
+    // bodies: each body's gravity before its own damping, as Bullet has it.
+    const bool gravity = gravityDeferred_;
+    gravityDeferred_ = false;
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+      btRigidBody* body = m_nonStaticRigidBodies[i];
+      if (gravity && body->isActive()) body->applyGravity();
+      if (!body->isStaticOrKinematicObject()) {
+        body->applyDamping(timeStep);
+        body->predictIntegratedTransform(timeStep, body->getInterpolationWorldTransform());
+      }
+    }
     Mark("motion");
     return;
   }
@@ -729,17 +740,12 @@ void SweptDynamicsWorld::saveKinematicState(btScalar timeStep) {
 }
 
 void SweptDynamicsWorld::applyGravity() {
-  // On the workers the motion stage applies it, body by body, first.
-  if (OnWorkers()) {
-    gravityDeferred_ = true;
-    return;
-  }
-  btDiscreteDynamicsWorld::applyGravity();
+  // The motion stage applies it, body by body, first.
+  gravityDeferred_ = true;
 }
 
 void SweptDynamicsWorld::synchronizeMotionStates() {
   // The bridge's bodies have no motion states: the world reads them back.
-  if (!OnWorkers()) btDiscreteDynamicsWorld::synchronizeMotionStates();
 }
 
 void SweptDynamicsWorld::clearForces() {
@@ -1045,6 +1051,8 @@ void SweptDynamicsWorld::ProcessIslandsOnWorkers(GroupCollector& collector) {
 }
 
 void SweptDynamicsWorld::updateActivationState(btScalar timeStep) {
+  // Bullet's own pass here: the world's read-back that follows inlines
+  // its settling and copies, which the walk below calls body by body.
   if (!OnWorkers()) {
     btDiscreteDynamicsWorld::updateActivationState(timeStep);
     Mark("sleep");
@@ -1598,17 +1606,18 @@ bool NativeWorld::Step(float dt, std::vector<TouchingPair>* pairs) {
       if (body->native_ != nullptr && Changed(*body)) {
         again = true;
         Rebuild(*body);
-      } else if (!again) {
+      } else if (!again && body->native_ != nullptr) {
         Prepare(*body, dt);
-        bounce = bounce || (body->native_ != nullptr && body->surfaceValueB != 0);
+        bounce = bounce || body->surfaceValueB != 0;
       }
     }
     dynamics.Mark("changes");
     if (again) {
       bounce = false;
       for (Body* body : owner.bodies) {
+        if (body->native_ == nullptr) continue;
         Prepare(*body, dt);
-        bounce = bounce || (body->native_ != nullptr && body->surfaceValueB != 0);
+        bounce = bounce || body->surfaceValueB != 0;
       }
     }
     dynamics.mayBounce = bounce;
