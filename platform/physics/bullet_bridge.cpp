@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 
 namespace engine::phx {
@@ -101,13 +102,14 @@ struct StepSweep : btCollisionWorld::ClosestConvexResultCallback {
   btVector3 lo, hi;                   // the step's swept box
 };
 
-// Whether a body's place and speeds after a step are numbers.
-bool Settled(const btRigidBody& rb) {
+// Whether a body's place and speeds after a step are numbers (`rotation`
+// its basis's quaternion, which the read-back copies too).
+bool Settled(const btRigidBody& rb, const btQuaternion& rotation) {
   const btTransform& t = rb.getCenterOfMassTransform();
   const btVector3 sums(t.getOrigin().x() + t.getOrigin().y() + t.getOrigin().z() + rb.getLinearVelocity().x() +
                            rb.getLinearVelocity().y() + rb.getLinearVelocity().z(),
                        rb.getAngularVelocity().x() + rb.getAngularVelocity().y() + rb.getAngularVelocity().z(),
-                       t.getRotation().x() + t.getRotation().y() + t.getRotation().z() + t.getRotation().w());
+                       rotation.x() + rotation.y() + rotation.z() + rotation.w());
   return std::isfinite(sums.x()) && std::isfinite(sums.y()) && std::isfinite(sums.z());
 }
 
@@ -231,7 +233,18 @@ void SweptDynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
   // What a stage finds for a later one holds for this step only.
   motionIndexed_ = ccdFound_ = false;
   if (!OnWorkers()) {
-    btDiscreteDynamicsWorld::predictUnconstraintMotion(timeStep);
+    // Bullet's gravity pass and its motion pass in one walk over the
+    // bodies: each body's gravity before its own damping, as Bullet has it.
+    const bool gravity = gravityDeferred_;
+    gravityDeferred_ = false;
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+      btRigidBody* body = m_nonStaticRigidBodies[i];
+      if (gravity && body->isActive()) body->applyGravity();
+      if (!body->isStaticOrKinematicObject()) {
+        body->applyDamping(timeStep);
+        body->predictIntegratedTransform(timeStep, body->getInterpolationWorldTransform());
+      }
+    }
     Mark("motion");
     return;
   }
@@ -292,6 +305,18 @@ void SweptDynamicsWorld::performDiscreteCollisionDetection() {
   computeOverlappingPairs();
   Mark("pair cache");
   FindContactsOnWorkers();
+}
+
+void SweptDynamicsWorld::updateAabbs() {
+  pairPass = true;
+  btDiscreteDynamicsWorld::updateAabbs();
+  pairPass = false;
+}
+
+void SweptDynamicsWorld::computeOverlappingPairs() {
+  pairPass = true;
+  btDiscreteDynamicsWorld::computeOverlappingPairs();
+  pairPass = false;
 }
 
 unsigned char SweptDynamicsWorld::Box(const btCollisionObject& object, btVector3* low, btVector3* high) const {
@@ -537,11 +562,17 @@ void SweptDynamicsWorld::createPredictiveContacts(btScalar timeStep) {
   ++step_;
   const int count = m_nonStaticRigidBodies.size();
   if (!OnWorkers()) {
-    NoteTouching();
+    // Only a sweep reads what a body touched, and no sweep has added a
+    // contact record before the first one: the walk over every record
+    // waits for a body that sweeps.
+    bool noted = false;
     for (int i = 0; i < count; ++i) {
       btRigidBody& body = *m_nonStaticRigidBodies[i];
       btVector3 motion;
-      if (NeedsSweep(body, timeStep, &motion)) Sweep(body, motion, timeStep);
+      if (!NeedsSweep(body, timeStep, &motion)) continue;
+      if (!noted) NoteTouching();
+      noted = true;
+      Sweep(body, motion, timeStep);
     }
     Mark("look-ahead");
     return;
@@ -589,11 +620,15 @@ void SweptDynamicsWorld::NoteTouching() {
 bool SweptDynamicsWorld::NeedsSweep(btRigidBody& body, btScalar timeStep, btVector3* motion) {
   body.setHitFraction(1);
   if (!body.isActive() || body.isStaticOrKinematicObject() || body.getCcdSquareMotionThreshold() <= 0) return false;
-  btTransform predicted;
-  body.predictIntegratedTransform(timeStep, predicted);
-  *motion = predicted.getOrigin() - body.getWorldTransform().getOrigin();
+  // The place Bullet's prediction gives, without the turn it also
+  // integrates (a quaternion's exponential a body, which nothing here reads).
+  const btVector3& origin = body.getWorldTransform().getOrigin();
+  *motion = (origin + body.getLinearVelocity() * timeStep) - origin;
   // A slower body cannot pass through what it meets: Bullet's contacts
-  // hold it, and its landing bounces as a swept one does.
+  // hold it, and its landing bounces as a swept one does. Bullet's own
+  // threshold is a quarter of the extent: a motion within it is slower,
+  // known without the bridge's record (one more cache line a body).
+  if (motion->length2() <= body.getCcdSquareMotionThreshold()) return false;
   const NativeBody* owner = NativeWorld::Native(body);
   return owner != nullptr && !(motion->length2() <= owner->passThrough * owner->passThrough);
 }
@@ -705,17 +740,12 @@ void SweptDynamicsWorld::saveKinematicState(btScalar timeStep) {
 }
 
 void SweptDynamicsWorld::applyGravity() {
-  // On the workers the motion stage applies it, body by body, first.
-  if (OnWorkers()) {
-    gravityDeferred_ = true;
-    return;
-  }
-  btDiscreteDynamicsWorld::applyGravity();
+  // The motion stage applies it, body by body, first.
+  gravityDeferred_ = true;
 }
 
 void SweptDynamicsWorld::synchronizeMotionStates() {
   // The bridge's bodies have no motion states: the world reads them back.
-  if (!OnWorkers()) btDiscreteDynamicsWorld::synchronizeMotionStates();
 }
 
 void SweptDynamicsWorld::clearForces() {
@@ -1021,6 +1051,8 @@ void SweptDynamicsWorld::ProcessIslandsOnWorkers(GroupCollector& collector) {
 }
 
 void SweptDynamicsWorld::updateActivationState(btScalar timeStep) {
+  // Bullet's own pass here: the world's read-back that follows inlines
+  // its settling and copies, which the walk below calls body by body.
   if (!OnWorkers()) {
     btDiscreteDynamicsWorld::updateActivationState(timeStep);
     Mark("sleep");
@@ -1058,6 +1090,8 @@ void SweptDynamicsWorld::solveConstraints(btContactSolverInfo& solverInfo) {
 
 void SweptDynamicsWorld::FindLandings() {
   const int count = m_dispatcher1->getNumManifolds();
+  // Bullet's product of the two restitutions is 0 for every pair then.
+  if (!mayBounce && gCalculateCombinedRestitutionCallback == &btManifoldResult::calculateCombinedRestitution) return;
   if (!OnWorkers()) {
     for (int i = 0; i < count; ++i) {
       Landing l;
@@ -1087,9 +1121,11 @@ bool SweptDynamicsWorld::FindLanding(btPersistentManifold* m, Landing* landing) 
     side = -1;
   }
   if (a->isStaticOrKinematicObject() || !b->isStaticOrKinematicObject() || !a->isActive()) return false;
+  // Most contacts do not bounce: asked before the bridge's record of the
+  // body, which is one more cache line a contact.
+  if (gCalculateCombinedRestitutionCallback(a, b) <= 0) return false;
   const NativeBody* owner = NativeWorld::Native(*a);
   if (owner == nullptr || owner->sweptStep == step_) return false;  // its look-ahead holds it
-  if (gCalculateCombinedRestitutionCallback(a, b) <= 0) return false;
   int deepest = 0;
   for (int k = 1; k < m->getNumContacts(); ++k) {
     if (m->getContactPoint(k).getDistance() < m->getContactPoint(deepest).getDistance()) deepest = k;
@@ -1299,6 +1335,11 @@ bool SimulatesMotion(const Body& body) {
 }
 
 bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const {
+  // The broad phase offers every touching pair of a moving body at every
+  // step; a pair it holds stays either way, so its answer is known from
+  // the cache the broad phase reads next, without the bodies (two records
+  // out of the cache a pair).
+  if (pairPass != nullptr && *pairPass && cache->findPair(a, b) != nullptr) return true;
   const Body* x = BodyOf(static_cast<btCollisionObject*>(a->m_clientObject));
   const Body* y = BodyOf(static_cast<btCollisionObject*>(b->m_clientObject));
   if (x == nullptr || y == nullptr || x->GetShape() == nullptr || y->GetShape() == nullptr) return false;
@@ -1323,6 +1364,8 @@ NativeWorld::NativeWorld(World& world)
   dynamics.joints = this;
   dynamics.workers = &workers;
   broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&pairFilter);
+  pairFilter.pairPass = &dynamics.pairPass;
+  pairFilter.cache = broadphase.getOverlappingPairCache();
   dynamics.setGravity(ToBt(gravity));
   // Bodies that sleep or never move keep their boxes; placing one updates
   // its box at once.
@@ -1550,15 +1593,34 @@ bool NativeWorld::Step(float dt, std::vector<TouchingPair>* pairs) {
       });
     }
     dynamics.kinematicsSaved_ = true;
+    dynamics.mayBounce = true;
     dynamics.Mark("prepare");
   } else {
+    // One pass over the bodies while none is to be made again: a body's
+    // materials are its own, so they are set as the check passes it. A
+    // body made again can wake another (its joints do), so once one is
+    // found every body's materials are set again after the rebuilds
+    // (setting them is the same whenever it is done last).
+    bool again = false, bounce = false;
     for (Body* body : owner.bodies) {
-      if (body->native_ != nullptr && Changed(*body)) Rebuild(*body);
+      if (body->native_ != nullptr && Changed(*body)) {
+        again = true;
+        Rebuild(*body);
+      } else if (!again && body->native_ != nullptr) {
+        Prepare(*body, dt);
+        bounce = bounce || body->surfaceValueB != 0;
+      }
     }
     dynamics.Mark("changes");
-    workers.For(count, BodyGrain, [&](int32_t, int32_t begin, int32_t end) {
-      for (int32_t i = begin; i < end; ++i) Prepare(*owner.bodies[static_cast<size_t>(i)], dt);
-    });
+    if (again) {
+      bounce = false;
+      for (Body* body : owner.bodies) {
+        if (body->native_ == nullptr) continue;
+        Prepare(*body, dt);
+        bounce = bounce || body->surfaceValueB != 0;
+      }
+    }
+    dynamics.mayBounce = bounce;
     dynamics.Mark("prepare");
   }
   dynamics.stepSimulation(dt, 0);
@@ -1658,12 +1720,16 @@ void NativeWorld::Finish(btRigidBody& rb, bool* moved) {
 void NativeWorld::SortContactKeys() {
   // The keys come in the records' order, so a stable sort by (a, b) is the
   // order by (a, b, record). With both orders below 2^32 (a world's first
-  // four billion bodies) a radix sort of the one 64-bit word, by 11 bits at
-  // a time, skipping the digits every key shares (the one floor under
-  // every pair's first body).
+  // four billion bodies) a radix sort of the one word a above b, by 11 bits
+  // at a time, skipping the digits every key shares (the one floor under
+  // every pair's first body). b takes only the bits its largest order
+  // needs: the pairs of 2,048 bodies sort in two passes, not three.
   const size_t count = contactKeys_.size();
-  uint64_t all = 0;
-  for (const ContactKey& k : contactKeys_) all |= k.a | k.b;
+  uint64_t all = 0, seconds = 0;
+  for (const ContactKey& k : contactKeys_) {
+    all |= k.a | k.b;
+    seconds |= k.b;
+  }
   if ((all >> 32) != 0) {
     std::sort(contactKeys_.begin(), contactKeys_.end(), [](const ContactKey& x, const ContactKey& y) {
       if (x.a != y.a) return x.a < y.a;
@@ -1673,7 +1739,8 @@ void NativeWorld::SortContactKeys() {
     return;
   }
   contactSpare_.resize(count);
-  const auto word = [](const ContactKey& k) { return (k.a << 32) | k.b; };
+  const int secondBits = std::bit_width(seconds);
+  const auto word = [secondBits](const ContactKey& k) { return (k.a << secondBits) | k.b; };
   uint64_t ones = 0, zeros = ~uint64_t{0};
   for (const ContactKey& k : contactKeys_) {
     ones |= word(k);
@@ -1762,23 +1829,34 @@ unsigned char NativeWorld::ReadBack(Body& body, bool* moved) {
   if (native == nullptr || !native->dynamic) return 0;
   const btRigidBody& rb = native->body;
   const bool awake = rb.isActive();
-  if (awake && !Settled(rb)) return ReadBackRefused;
-  Take(body, awake, moved);
+  if (awake) {
+    // The basis's quaternion (a square root and a division), found once
+    // for the check and the copy.
+    const btQuaternion rotation = rb.getCenterOfMassTransform().getRotation();
+    if (!Settled(rb, rotation)) return ReadBackRefused;
+    Take(body, rotation, moved);
+  } else {
+    Take(body, false, moved);
+  }
   return awake != body.active_ ? ReadBackWakes : 0;
 }
 
-void NativeWorld::Take(Body& body, bool awake, bool* moved) {
+void NativeWorld::Take(Body& body, const btQuaternion& rotation, bool* moved) {
   const NativeBody* native = body.native_;
   const btRigidBody& rb = native->body;
+  const btTransform& t = rb.getCenterOfMassTransform();
+  body.transform_.rotation = FromBt(rotation);
+  const btVector3 origin =
+      native->offset != nullptr ? t.getOrigin() - t.getBasis() * ToBt(body.localCenterOfMass) : t.getOrigin();
+  body.transform_.position = FromBt(origin);
+  body.linearVelocity_ = FromBt(rb.getLinearVelocity());
+  body.angularVelocity_ = FromBt(rb.getAngularVelocity());
+  *moved = true;
+}
+
+void NativeWorld::Take(Body& body, bool awake, bool* moved) {
   if (awake) {
-    const btTransform& t = rb.getCenterOfMassTransform();
-    body.transform_.rotation = FromBt(t.getRotation());
-    const btVector3 origin =
-        native->offset != nullptr ? t.getOrigin() - t.getBasis() * ToBt(body.localCenterOfMass) : t.getOrigin();
-    body.transform_.position = FromBt(origin);
-    body.linearVelocity_ = FromBt(rb.getLinearVelocity());
-    body.angularVelocity_ = FromBt(rb.getAngularVelocity());
-    *moved = true;
+    Take(body, body.native_->body.getCenterOfMassTransform().getRotation(), moved);
   } else if (body.active_) {
     // Fallen asleep: Bullet stopped it.
     body.linearVelocity_ = Vector4{};

@@ -79,6 +79,10 @@ struct PairFilter : btOverlapFilterCallback {
   explicit PairFilter(World& world) : world(world) {}
   bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override;
   World& world;
+  // Set while the broad phase's own pass offers it the pairs whose boxes
+  // meet (SweptDynamicsWorld::pairPass), and the cache that pass fills.
+  const bool* pairPass = nullptr;
+  btOverlappingPairCache* cache = nullptr;
 };
 
 // One pair of bodies in contact after a step: `a` joined the world first.
@@ -134,11 +138,20 @@ class SweptDynamicsWorld : public btDiscreteDynamicsWorld {
   StepWorkers* workers = nullptr;
   // A benchmark's clock of the stages, or null.
   StepClock* clock = nullptr;
+  // Whether some body may bounce this step (restitution other than 0):
+  // without one no contact is a landing.
+  bool mayBounce = true;
   void Mark(const char* stage) {
     if (clock != nullptr) clock->Mark(stage);
   }
 
   void performDiscreteCollisionDetection() override;
+  void updateAabbs() override;
+  void computeOverlappingPairs() override;
+  // Within the two passes above, which offer the pair cache every pair
+  // whose boxes meet, and keep a pair it holds already whatever the layer
+  // filter says (the answer only decides whether a new pair is made).
+  bool pairPass = false;
   void applyGravity() override;
   void synchronizeMotionStates() override;
   void clearForces() override;
@@ -305,6 +318,8 @@ ATTRIBUTE_ALIGNED16(struct) NativeWorld {
   static constexpr unsigned char ReadBackRefused = 1, ReadBackWakes = 2;
   unsigned char ReadBack(Body& body, bool* moved);
   static void Take(Body& body, bool awake, bool* moved);
+  // Take for an awake body whose basis's quaternion is found already.
+  static void Take(Body& body, const btQuaternion& rotation, bool* moved);
   // Whether a body must be made again before the step.
   static bool Changed(const Body& body);
   static void SaveKinematicState(btRigidBody& rb, float dt);
