@@ -128,8 +128,6 @@ void StepSpinning(const ArrayStep& step, int32_t begin, int32_t end, float* __re
     const float grown = a.grown;
     size[i] = grown;
     const bool moving = a.moving;
-    const float nvx = a.vx, nvy = a.vy, nvz = a.vz;
-    const float nx = a.x, ny = a.y, nz = a.z;
     const float spinDrag = e * angularDrag;
     const float w = angularSpeed[i];
     const float down = std::max(w - spinDrag, 0.0f);
@@ -138,15 +136,17 @@ void StepSpinning(const ArrayStep& step, int32_t begin, int32_t end, float* __re
     const float turned = rotation[i] + e * slowed;
     const float base = motionBase[i];
     const float sampled = motionSample + base;
-    const float ramped = 1.0f + (base - 1.0f) * 1.0f;
+    // The record path's 1 + (base - 1) x with x at 1, which can round
+    // apart from base itself.
+    const float ramped = 1.0f + (base - 1.0f);
     const float factor = Pick(motionCurve, sampled, ramped);
     const float signedFactor = Pick((flags[i] & 0x200u) != 0, -factor, factor);
-    vx[i] = Pick(moving, nvx, vx[i]);
-    vy[i] = Pick(moving, nvy, vy[i]);
-    vz[i] = Pick(moving, nvz, vz[i]);
-    x[i] = Pick(moving, nx, x[i]);
-    y[i] = Pick(moving, ny, y[i]);
-    z[i] = Pick(moving, nz, z[i]);
+    vx[i] = Pick(moving, a.vx, vx[i]);
+    vy[i] = Pick(moving, a.vy, vy[i]);
+    vz[i] = Pick(moving, a.vz, vz[i]);
+    x[i] = Pick(moving, a.x, x[i]);
+    y[i] = Pick(moving, a.y, y[i]);
+    z[i] = Pick(moving, a.z, z[i]);
     angularSpeed[i] = Pick(moving, slowed, w);
     rotation[i] = Pick(moving, turned, rotation[i]);
     motionFactor[i] = Pick(moving, signedFactor, motionFactor[i]);
@@ -168,14 +168,12 @@ void StepMeshes(const ArrayStep& step, int32_t begin, int32_t end, float* __rest
     const float grown = a.grown;
     size[i] = grown;
     const bool moving = a.moving;
-    const float nvx = a.vx, nvy = a.vy, nvz = a.vz;
-    const float nx = a.x, ny = a.y, nz = a.z;
-    vx[i] = Pick(moving, nvx, vx[i]);
-    vy[i] = Pick(moving, nvy, vy[i]);
-    vz[i] = Pick(moving, nvz, vz[i]);
-    x[i] = Pick(moving, nx, x[i]);
-    y[i] = Pick(moving, ny, y[i]);
-    z[i] = Pick(moving, nz, z[i]);
+    vx[i] = Pick(moving, a.vx, vx[i]);
+    vy[i] = Pick(moving, a.vy, vy[i]);
+    vz[i] = Pick(moving, a.vz, vz[i]);
+    x[i] = Pick(moving, a.x, x[i]);
+    y[i] = Pick(moving, a.y, y[i]);
+    z[i] = Pick(moving, a.z, z[i]);
     const float extent = std::max(sizeFloor, grown) * emitterScale + MinExtentPad;
     radius[i] = Pick(moving, extent, radius[i]);
   }
