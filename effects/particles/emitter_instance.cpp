@@ -994,7 +994,9 @@ void EmitterInstance::UpdateParticles(const ParticleViewSet& views, float dt) {
   maxParticleRadius = 0.0f;
   ResetBounds();
   const FloatCurve* sizeCurve = s.size.UsesCurve() ? s.size.curve.Get() : nullptr;
-  if (!children && UpdateFitsArrays() && particles.UseArrays()) {
+  // A listener (a particle trail) reads every record at each spawn, which
+  // writes the arrays back; the next update would copy them in again.
+  if (!children && listeners.empty() && UpdateFitsArrays() && particles.UseArrays()) {
     UpdateParticleArrays(dt);
     lastUpdateFrame = static_cast<int32_t>(ParticleUpdateStep::FrameNumber());
     TellChildListeners();

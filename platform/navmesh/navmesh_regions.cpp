@@ -382,7 +382,6 @@ struct RegionArea {
   std::vector<Crossing> crossings;
   std::vector<P2> hullPool;
   std::vector<Wall> wallPool;
-  float extent = 1;
   float minLinked = 1e30f;
   bool convex = true;
 };
