@@ -151,8 +151,8 @@ struct ClientFieldState {
   uint32_t acknowledgedTime = 0;
   uint32_t lastSentTime = 0;
   uint32_t minimumInterval = 0;
-  uint32_t sentMark = 0;
-  uint32_t acknowledgedMark = 0;
+  uint64_t sentMark = 0;
+  uint64_t acknowledgedMark = 0;
 };
 
 // Per client, per dense entity position.
@@ -181,7 +181,7 @@ struct SentEntityEvent {
 
 struct UpdateHistoryRecord {
   uint32_t time = 0;
-  uint32_t mark = 0;      // the replicator's mark count when written
+  uint64_t mark = 0;      // the replicator's mark count when written
   int32_t sequence = -1;  // -1: free
   uint8_t eventMode = 0;  // the tag mode whose event list the events are in
   std::vector<UpdateHistoryEntry> entries;
@@ -625,8 +625,10 @@ class EntityReplicator : public PacketHandler {
 
   std::vector<std::array<uint32_t, kFieldsPerBlock>> blocks_;
   // Per field, the mark count of its last mark (beside its stamp).
-  std::vector<std::array<uint32_t, kFieldsPerBlock>> marks_;
-  uint32_t markCount_ = 0;
+  // 64 bits: a field marked once and left alone must still compare older
+  // than the count after any number of other marks.
+  std::vector<std::array<uint64_t, kFieldsPerBlock>> marks_;
+  uint64_t markCount_ = 0;
   int32_t blockFreeHead_ = -1;
   int32_t freeBlockCount_ = 0;
   int32_t largestCount_ = 0;

@@ -261,9 +261,8 @@ bool EntityReplicator::FieldNeedsSend(int32_t slot, const ReplicatedEntity& reco
   const ClientFieldState* s = GetClientFieldState(slot, record, field);
   if (s == nullptr) return false;
   if (s->lastSentTime == 0) return true;
-  const uint32_t mark = marks_[record.blocks[field / kFieldsPerBlock]][static_cast<size_t>(field % kFieldsPerBlock)];
-  // Signed: the mark count may wrap.
-  const bool changed = static_cast<int32_t>(mark - s->sentMark) > 0;
+  const uint64_t mark = marks_[record.blocks[field / kFieldsPerBlock]][static_cast<size_t>(field % kFieldsPerBlock)];
+  const bool changed = mark > s->sentMark;
   // No more often than the interval: a field of 100 ms changed every frame
   // goes 10 times a second. Never twice at one time, also without one.
   const uint32_t elapsed = clients_[static_cast<size_t>(slot)].lastTime - s->lastSentTime;
@@ -282,13 +281,13 @@ uint64_t EntityReplicator::DueFields(int32_t slot, const ReplicatedEntity& recor
     const size_t base = static_cast<size_t>(record.blocks[j]) * kFieldsPerBlock;
     if (base + kFieldsPerBlock > states.size()) break;
     const ClientFieldState* s = states.data() + base;
-    const uint32_t* marks = marks_[record.blocks[j]].data();
+    const uint64_t* marks = marks_[record.blocks[j]].data();
     const int32_t end = std::min(kFieldsPerBlock, count - j * kFieldsPerBlock);
     for (int32_t f = 0; f < end; ++f) {
       const uint32_t sent = s[f].lastSentTime;
       bool needs = sent == 0;
       if (!needs) {
-        const bool changed = static_cast<int32_t>(marks[f] - s[f].sentMark) > 0;
+        const bool changed = marks[f] > s[f].sentMark;
         const uint32_t elapsed = now - sent;
         needs = changed && elapsed > 0 && elapsed < 0x80000000u && elapsed >= s[f].minimumInterval;
       }
@@ -1149,7 +1148,7 @@ void EntityReplicator::ResolveUpdate(int32_t slot, int32_t sequence, bool delive
         ClientFieldState* st = GetClientFieldState(slot, *record, i);
         if (delivered) {
           if (st->acknowledgedTime < r.time) st->acknowledgedTime = r.time;
-          if (static_cast<int32_t>(r.mark - st->acknowledgedMark) > 0) st->acknowledgedMark = r.mark;
+          if (r.mark > st->acknowledgedMark) st->acknowledgedMark = r.mark;
         } else if (r.time >= st->lastSentTime) {
           // What the client holds is what the last delivered update carried.
           st->lastSentTime = st->acknowledgedTime;
