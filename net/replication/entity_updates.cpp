@@ -1096,7 +1096,12 @@ void EntityReplicator::OnUpdateDelivery(int32_t slot, int32_t sequence, bool del
     staged_[static_cast<size_t>(slot)].reports.push_back({sequence, delivered});
     return;
   }
-  if ((holdMask_ >> slot & 1u) != 0) {
+  // While the workers write the staged clients' packets, any other
+  // client's report waits too: its serializers' delivery calls and the
+  // entities its acknowledgements free would meet those writes. It
+  // resolves with the held ones at the update's end.
+  if ((holdMask_ >> slot & 1u) != 0 || overlapping_) {
+    holdMask_ |= 1u << slot;
     staged_[static_cast<size_t>(slot)].held.push_back({sequence, delivered});
     return;
   }
