@@ -151,7 +151,11 @@ TEST(ParallelUpdatesTest, UpdatesWrittenOnWorkersAreTheBytesOfSerialWrites) {
     atOnce.Change(frame);
     Written a, b;
     RunFrame(&serial, nullptr, frame, &a, &serialRounds);
+    const int32_t roundsBefore = parallelRounds;
     RunFrame(&atOnce, &pool, frame, &b, &parallelRounds);
+    if (frame == 12) {
+      EXPECT_EQ(parallelRounds, roundsBefore) << "the creation's frame went at once";
+    }
     ASSERT_EQ(a.bits, b.bits) << "frame " << frame;
     ASSERT_EQ(a.bytes, b.bytes) << "frame " << frame;
     laterPackets += a.laterPackets;
