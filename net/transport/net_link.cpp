@@ -31,6 +31,11 @@ const NetLogSite kIssue{5, kNetIssueCategory, "network issue {} on peer {}: {}"}
 const NetLogSite kOpenFailed{5, kLinkCategory, "socket for {} not opened"};
 const NetLogSite kReceiveFailed{5, kLinkCategory, "receive failed: {}"};
 const NetLogSite kNoSender{5, kLinkCategory, "datagram of {} bytes without a sender dropped"};
+const NetLogSite kBudgetReached{4, kLinkCategory,
+                                "poll budget reached: {} datagrams read in {} ms (budget {} datagrams, {} ms); "
+                                "the rest wait for the next frame"};
+constexpr int32_t kDefaultPollTimeBudgetMs = 4;
+constexpr int32_t kBudgetClockEvery = 16;
 const NetLogSite kKeyAdded{2, kLinkCategory, "pending key {} ({})"};
 const NetLogSite kLocalKey{2, kLinkCategory, "local key {} ({})"};
 const NetLogSite kSecurityReset{2, kLinkCategory, "packet security reset"};
@@ -152,25 +157,52 @@ bool NetLink::ReadAndDeliver(int32_t slot, const NetEndpoint& from, int32_t rece
 
 int32_t NetLink::Poll(int32_t maxDatagrams) {
   if (!initialised_ || !system_) return 0;
-  int32_t delivered = 0;
-  for (; delivered < maxDatagrams; ++delivered) {
+  // Every datagram read counts against the budget, delivered or dropped:
+  // a flood of datagrams that are dropped costs the frame no more than a
+  // flood of good ones. The clock is read once per kBudgetClockEvery.
+  int32_t budgetMs = net_settings::PollTimeBudget.Value();
+  if (budgetMs <= 0) budgetMs = kDefaultPollTimeBudgetMs;
+  const int32_t start = GetUnfrozenTransportTimeMs();
+  int32_t delivered = 0, read = 0;
+  bool empty = false;
+  while (!empty) {
+    if (read >= maxDatagrams ||
+        (read > 0 && read % kBudgetClockEvery == 0 && GetUnfrozenTransportTimeMs() - start >= budgetMs)) {
+      ++budgetStops_;
+      kBudgetReached(read, GetUnfrozenTransportTimeMs() - start, maxDatagrams, budgetMs);
+      break;
+    }
     int32_t slot = -1, length = 0, time = 0;
+    bool dropped = false;
     NetEndpoint from;
-    for (int32_t s = 0; s < kMaxLinkSlots && slot < 0; ++s) {
+    for (int32_t s = 0; s < kMaxLinkSlots && slot < 0 && !dropped; ++s) {
       if (!slots_[s].link) continue;
       const int32_t n = slots_[s].Receive(*system_, datagramBuffer_.data(), limit_, &from, &time);
       if (n > 0) {
         if (from.Empty()) {
           kNoSender(n);
+          dropped = true;
           continue;
         }
         slot = s;
         length = n;
+      } else if (n == kDatagramDropped) {
+        dropped = true;
       } else if (n < 0 && n != -2) {
         kReceiveFailed(n);
       }
     }
-    if (slot < 0) break;
+    if (dropped) {
+      ++read;
+      ++droppedDatagrams_;
+      continue;
+    }
+    if (slot < 0) {
+      empty = true;
+      break;
+    }
+    ++read;
+    ++delivered;
     const int32_t overhead = GetSecurityOverhead(slot);
     if (length < overhead) {
       kShortSecured(from.Describe());

@@ -71,9 +71,16 @@ class NetLink : public ConnectionlessSender {
   int32_t OpenAnySocket(const NetEndpoint& address);
   void CloseSocket(int32_t slot);
   void CloseAllSockets();
-  // Receives and delivers datagrams, slot 0 before slot 1, at most
-  // `maxDatagrams` per call.
+  // Receives and delivers datagrams, slot 0 before slot 1, until the
+  // sockets are empty or the poll's budget ends: `maxDatagrams` read (those
+  // dropped included) or the `PollTimeBudget` spent. A datagram that is
+  // dropped (longer than the buffer, not a frame) is counted and reading
+  // goes on. Returns the datagrams delivered.
   int32_t Poll(int32_t maxDatagrams);
+  // Datagrams read and dropped before their body was looked at.
+  int64_t DroppedDatagrams() const { return droppedDatagrams_; }
+  // Polls that ended on their budget (datagrams may still wait).
+  int64_t BudgetStops() const { return budgetStops_; }
 
   void SendBitStream(int32_t slot, BitWriter* writer, const NetEndpoint& to, int32_t* wireSize = nullptr);
   void SendTracedBitStream(int32_t slot, BitWriter* writer, const int32_t* messageIds, int32_t count,
@@ -174,6 +181,8 @@ class NetLink : public ConnectionlessSender {
   // none); reset for every datagram.
   const PacketCipher* opened_ = nullptr;
   int64_t openedCount_ = 0;
+  int64_t droppedDatagrams_ = 0;
+  int64_t budgetStops_ = 0;
 };
 
 // The smallest DatagramLimit that carries a link header and a secured one.

@@ -338,6 +338,63 @@ TEST_F(HostileSendersTest, BadDatagramsGiveAFewLinesAndSummaries) {
   EXPECT_TRUE(Connected());
 }
 
+// Datagrams longer than the host's 1,200-byte buffer, as framed datagrams
+// of the largest size a link sends without fragments: each one is read,
+// counted and dropped, and what comes behind it is still read in the same
+// poll, so the peers keep their connections however long the flood runs.
+TEST_F(HostileSendersTest, LongDatagramsAreReadPastAndCounted) {
+  std::unique_ptr<DatagramLink> sender(DatagramLink::Create(EndpointKind::Ipv4));
+  ASSERT_TRUE(sender->Bind(NetEndpoint::FromText("udp://127.0.0.1:0")));
+  std::vector<uint8_t> longOne(1472, 0xa5);
+  longOne[0] = 0x52;
+  longOne[1] = 0x1f;
+  std::vector<uint8_t> notAFrame(1472, 0x33);
+  const int64_t before = host_.Link().DroppedDatagrams();
+  // 100 a second for 20 s against frames of 33 ms (a paced host's): three
+  // or four in every frame; every tenth one is not even a frame.
+  int32_t sent = 0;
+  for (int32_t step = 0; step < 600; ++step) {
+    for (int32_t k = 0; k < (step % 3 == 0 ? 4 : 3); ++k) {
+      const std::vector<uint8_t>& d = (sent % 10 == 9) ? notAFrame : longOne;
+      sent += sender->SendTo(d.data(), static_cast<int32_t>(d.size()), hostAddress_) > 0;
+    }
+    Step(true, 33);
+    ASSERT_TRUE(Connected()) << "after " << step * 33 << " ms of the flood";
+  }
+  // Those that were frames reached the link and were dropped there; the
+  // others went at the receive queue (logged there).
+  const int64_t dropped = host_.Link().DroppedDatagrams() - before;
+  EXPECT_GE(dropped, sent * 8 / 10 - 50) << sent << " sent";
+  EXPECT_LE(dropped, sent);
+}
+
+// A poll reads until the sockets are empty or its budget ends; the budget
+// is reported and the rest is read by the next polls.
+TEST_F(HostileSendersTest, APollStopsAtItsBudgetAndSaysSo) {
+  LogCapture log;
+  std::unique_ptr<DatagramLink> sender(DatagramLink::Create(EndpointKind::Ipv4));
+  ASSERT_TRUE(sender->Bind(NetEndpoint::FromText("udp://127.0.0.1:0")));
+  // Frames whose link packet is refused (version 0): each one costs a read.
+  const uint8_t bad[8] = {0x52, 0x1f, 0, 0, 1, 2, 3, 4};
+  for (int32_t batch = 0; batch < 8; ++batch) {
+    for (int32_t i = 0; i < 200; ++i) sender->SendTo(bad, sizeof bad, hostAddress_);
+    host_.Sockets().Queue().Pump(false);
+  }
+  const int32_t waiting = host_.Sockets().Queue().QueuedCount(0);
+  ASSERT_GT(waiting, 1100);
+  const int64_t stops = host_.Link().BudgetStops();
+  {
+    FrozenTransportStep frozen;
+    EXPECT_EQ(host_.Link().Poll(1000), 1000);
+  }
+  EXPECT_EQ(host_.Link().BudgetStops(), stops + 1);
+  EXPECT_TRUE(log.Contains("poll budget reached"));
+  EXPECT_EQ(host_.Sockets().Queue().QueuedCount(0), waiting - 1000);
+  for (int32_t step = 0; step < 20; ++step) Step(true);
+  EXPECT_EQ(host_.Sockets().Queue().QueuedCount(0), 0);
+  EXPECT_TRUE(Connected());
+}
+
 class SecuredHostileSendersTest : public HostileSendersTest {
  protected:
   nettest::BoolSetting security_{net_settings::PacketSecurity, true};
