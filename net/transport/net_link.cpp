@@ -18,6 +18,8 @@ const NetLogSite kShortBody{4, kLinkCategory, "link packet of {} bytes dropped: 
 const NetLogSite kReservedBit{4, kLinkCategory, "link packet dropped: reserved bit set"};
 const NetLogSite kBadVersion{4, kLinkCategory, "link packet dropped: version {}"};
 const NetLogSite kBadTagMode{4, kLinkCategory, "link packet dropped: tag mode 3"};
+const NetLogSite kForeignPeerPacket{4, kLinkCategory,
+                                    "peer packet from {} ({} bytes) dropped: not its connection's nonce"};
 const NetLogSite kTooLong{5, kLinkCategory, "link packet dropped: payload {} bytes, room {}"};
 const NetLogSite kShortSecured{5, kLinkCategory, "datagram from {} shorter than its security header"};
 const NetLogSite kNotOpened{5, kLinkCategory, "datagram from {} does not open"};
@@ -132,7 +134,13 @@ bool NetLink::ReadAndDeliver(int32_t slot, const NetEndpoint& from, int32_t rece
   packet.receiveTime = receiveTime;
   packet.payload = body + kLinkHeaderBytes;
   packet.length = length - kLinkHeaderBytes;
-  const int32_t room = GetMaxPayload(slot);
+  if (packet.kind == kPeerPacket) {
+    if (packet.length < kPeerNonceBytes) return kShortBody(length, kLinkHeaderBytes + kPeerNonceBytes), false;
+    std::memcpy(&packet.nonce, packet.payload, sizeof packet.nonce);
+    packet.payload += kPeerNonceBytes;
+    packet.length -= kPeerNonceBytes;
+  }
+  const int32_t room = packet.kind == kPeerPacket ? GetMaxPeerPayload(slot) : GetMaxPayload(slot);
   if (packet.length > room) {
     kTooLong(packet.length, room);
     return false;
@@ -148,8 +156,16 @@ bool NetLink::ReadAndDeliver(int32_t slot, const NetEndpoint& from, int32_t rece
       connectionless_->OnPacket(slot, from, static_cast<uint32_t>(receiveTime), &reader);
   } else if (packet.kind == kPeerPacket && peers_ && packet.length > 0) {
     LinkPeer* peer = peers_->FindPeer(slot, from, true);
-    if (peer && peer->ConnectionState() > 2)
-      peer->ReceivePacket(&reader, LinkPacket::WireSize(packet.length), receiveTime);
+    if (peer && peer->ConnectionState() > 2) {
+      // Nothing of a packet acts (sequence window, acknowledgements,
+      // messages) unless it carries the nonce this side gave the peer.
+      if (packet.nonce != peer->LocalNonce()) {
+        ++foreignPeerPackets_;
+        kForeignPeerPacket(from.Describe(), packet.length);
+      } else {
+        peer->ReceivePacket(&reader, LinkPacket::WireSize(packet.length), receiveTime);
+      }
+    }
   }
   reader.ReleaseErrorText();
   return true;
@@ -223,7 +239,8 @@ int32_t NetLink::Poll(int32_t maxDatagrams) {
 bool NetLink::SendPacket(const LinkPacket& packet) {
   const int32_t slot = packet.socketIndex;
   const int32_t base = GetSecurityOverhead(slot);
-  const int32_t total = packet.length + kLinkHeaderBytes + base;
+  const int32_t head = kLinkHeaderBytes + (packet.kind == kPeerPacket ? kPeerNonceBytes : 0);
+  const int32_t total = packet.length + head + base;
   if (total > limit_ || packet.length < 0) {
     kOversizedPacket(total, limit_);
     return false;
@@ -231,7 +248,8 @@ bool NetLink::SendPacket(const LinkPacket& packet) {
   uint8_t* body = datagramBuffer_.data();
   body[base] = kLinkPacketVersion;
   body[base + 1] = static_cast<uint8_t>((packet.tagMode & 3) | ((packet.kind & 3) << 3));
-  if (packet.length > 0) std::memcpy(body + base + kLinkHeaderBytes, packet.payload, static_cast<size_t>(packet.length));
+  if (packet.kind == kPeerPacket) std::memcpy(body + base + kLinkHeaderBytes, &packet.nonce, sizeof packet.nonce);
+  if (packet.length > 0) std::memcpy(body + base + head, packet.payload, static_cast<size_t>(packet.length));
   if (base && !SealOutgoing(body, total, packet.endpoint)) {
     kNotSealed(packet.endpoint.Describe());
     return false;
@@ -349,8 +367,10 @@ LinkPacket NetLink::PacketOf(int32_t kind, int32_t slot, BitWriter* writer, cons
   return packet;
 }
 
-void NetLink::SendBitStream(int32_t slot, BitWriter* writer, const NetEndpoint& to, int32_t* wireSize) {
-  const LinkPacket packet = PacketOf(kPeerPacket, slot, writer, to);
+void NetLink::SendBitStream(int32_t slot, BitWriter* writer, const NetEndpoint& to, int32_t* wireSize,
+                            uint32_t nonce) {
+  LinkPacket packet = PacketOf(kPeerPacket, slot, writer, to);
+  packet.nonce = nonce;
   if (wireSize) *wireSize = LinkPacket::WireSize(packet.length);
   SendPacket(packet);
 }

@@ -6,9 +6,11 @@
 // traffic, and hands each packet to the connectionless layer or to its peer.
 //
 // Body of a datagram before framing: [40-byte security header on a secured
-// slot] [version 8] [tag mode in bits 0-1, bit 2 reserved, kind in bits 3-4]
-// [payload]. The body never exceeds the DatagramLimit L: a packet carries at
-// most L - 2 payload bytes, L - 42 on a secured slot.
+// slot] [version 9] [tag mode in bits 0-1, bit 2 reserved, kind in bits 3-4]
+// [the receiver's connection nonce, 4 bytes, peer packets only] [payload].
+// The body never exceeds the DatagramLimit L: a connectionless packet
+// carries at most L - 2 payload bytes, L - 42 on a secured slot, a peer
+// packet 4 fewer.
 #include <cstdint>
 #include <vector>
 
@@ -19,8 +21,9 @@
 
 namespace engine {
 
-inline constexpr uint8_t kLinkPacketVersion = 8;
+inline constexpr uint8_t kLinkPacketVersion = 9;
 inline constexpr int32_t kLinkHeaderBytes = 2;
+inline constexpr int32_t kPeerNonceBytes = 4;
 inline constexpr int32_t kMaxLinkSlots = 2;
 
 enum LinkPacketKind : int32_t { kPeerPacket = 0, kConnectionlessPacket = 1 };
@@ -33,6 +36,9 @@ class LinkPeer {
   // -1 when the peer has no row of the peer event table.
   virtual int32_t ConnectionId() const = 0;
   virtual void SetSendFailed() = 0;
+  // The nonce this side drew for the connection: a peer packet that does
+  // not carry it is not the peer's and is dropped before it is read.
+  virtual uint32_t LocalNonce() const = 0;
   virtual void ReceivePacket(BitReader* reader, int32_t wireBytes, int32_t receiveTime) = 0;
 };
 
@@ -52,6 +58,8 @@ struct LinkPacket {
   int32_t receiveTime = 0;
   const uint8_t* payload = nullptr;
   int32_t length = 0;
+  // Peer packets: the receiver's connection nonce.
+  uint32_t nonce = 0;
   // The payload rounded up to a multiple of 8, plus 28.
   static int32_t WireSize(int32_t length) { return (length + 7) / 8 * 8 + 28; }
 };
@@ -81,8 +89,13 @@ class NetLink : public ConnectionlessSender {
   int64_t DroppedDatagrams() const { return droppedDatagrams_; }
   // Polls that ended on their budget (datagrams may still wait).
   int64_t BudgetStops() const { return budgetStops_; }
+  // Peer packets dropped because they did not carry their connection's
+  // nonce (not sent by the peer).
+  int64_t ForeignPeerPackets() const { return foreignPeerPackets_; }
 
-  void SendBitStream(int32_t slot, BitWriter* writer, const NetEndpoint& to, int32_t* wireSize = nullptr);
+  // A peer packet, carrying the receiver's connection nonce.
+  void SendBitStream(int32_t slot, BitWriter* writer, const NetEndpoint& to, int32_t* wireSize = nullptr,
+                     uint32_t nonce = 0);
   void SendTracedBitStream(int32_t slot, BitWriter* writer, const int32_t* messageIds, int32_t count,
                            const NetEndpoint& to) override;
   // False (logged) when the packet does not fit or cannot be sealed.
@@ -101,6 +114,7 @@ class NetLink : public ConnectionlessSender {
                       int32_t length);
 
   int32_t GetMaxPayload(int32_t slot) const;
+  int32_t GetMaxPeerPayload(int32_t slot) const { return GetMaxPayload(slot) - kPeerNonceBytes; }
   int32_t GetSecurityOverhead(int32_t slot) const { return IsSecured(slot) ? kSecurityHeaderBytes : 0; }
   bool IsSecured(int32_t slot) const;
   bool SlotOpen(int32_t slot) const { return slot >= 0 && slot < kMaxLinkSlots && slots_[slot].link; }
@@ -183,6 +197,7 @@ class NetLink : public ConnectionlessSender {
   int64_t openedCount_ = 0;
   int64_t droppedDatagrams_ = 0;
   int64_t budgetStops_ = 0;
+  int64_t foreignPeerPackets_ = 0;
 };
 
 // The smallest DatagramLimit that carries a link header and a secured one.

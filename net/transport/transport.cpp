@@ -521,9 +521,9 @@ LinkPeer* Transport::FindPeer(int32_t slot, const NetEndpoint& endpoint, bool co
   return FindRecord(slot, endpoint, connectedOnly);
 }
 
-void Transport::Refuse(const NetEndpoint& to, uint32_t requesterId, uint32_t code) {
+void Transport::Refuse(const NetEndpoint& to, uint32_t requesterId, uint32_t code, uint32_t nonce) {
   kRefusing(to.Describe(), code);
-  ConnectRefused refused{requesterId, code};
+  ConnectRefused refused{requesterId, code, nonce};
   MessageBytes m{reinterpret_cast<const uint8_t*>(&refused), sizeof refused};
   layer_.QueueMessage(NextSequenceId(), to, kConnectRefusedType, &m);
 }
@@ -577,6 +577,12 @@ void Transport::OnConnectionlessMessage(int32_t slot, const NetEndpoint& from, i
     case kDisconnectNoticeType: {
       PeerRecord* peer = FindRecord(slot, from, false);
       if (!peer) break;
+      // On a secured slot only the peer's own key speaks for its connection
+      // (every message also has to carry the nonce this side gave it).
+      if (link_.IsSecured(slot) && !link_.OpenedWithKeyOf(from)) {
+        kIgnored(peer->Name(), "control message under another key");
+        break;
+      }
       if (type == kConnectRefusedType) {
         ConnectRefused r;
         as(&r);
@@ -653,7 +659,7 @@ void Transport::OnConnectRequest(int32_t slot, const NetEndpoint& from, const Co
     }
     sockets_.Book().SetIdentity(from, request.identity);
     index = AcquirePeer(0, slot, request.identity);
-    if (index < 0) return Refuse(from, request.requesterId, 2);
+    if (index < 0) return Refuse(from, request.requesterId, 2, request.nonce);
   }
   if (!holds(index)) return;
   PeerRecord& p = *peers_[index];
@@ -668,7 +674,7 @@ void Transport::OnConnectRequest(int32_t slot, const NetEndpoint& from, const Co
         p.Disconnect(DisconnectReason{4, 0, 0});
       } else if (p.RemoteIndex() != -1 && requester < p.RemoteIndex()) {
         kOlderRequest(from.Describe(), requester, p.RemoteIndex());
-        return Refuse(from, request.requesterId, 1);
+        return Refuse(from, request.requesterId, 1, request.nonce);
       }
     } else {
       // A move: the participant's identity from another endpoint. Taken
@@ -698,13 +704,13 @@ void Transport::OnConnectRequest(int32_t slot, const NetEndpoint& from, const Co
     p.slot.retryIndex = 0;
     StepPeerConnection(index);
   }
-  p.OnAccepted(static_cast<int32_t>(request.requesterId));
+  p.OnAccepted(static_cast<int32_t>(request.requesterId), request.nonce);
   StepPeerConnection(index);
 }
 
 void Transport::OnConnectRefused(PeerRecord& peer, const ConnectRefused& refused) {
   if (peer.ConnectionState() <= kPeerDisconnected || peer.ConnectionState() == kPeerConnected ||
-      static_cast<int32_t>(refused.requesterId) != peer.PeerIndex()) {
+      static_cast<int32_t>(refused.requesterId) != peer.PeerIndex() || refused.nonce != peer.LocalNonce()) {
     kIgnored(peer.Name(), "refusal");
     return;
   }
@@ -712,7 +718,8 @@ void Transport::OnConnectRefused(PeerRecord& peer, const ConnectRefused& refused
 }
 
 void Transport::OnConnectAccept(PeerRecord& peer, const ConnectAccept& accept) {
-  if (peer.ConnectionState() <= kPeerDisconnected || static_cast<int32_t>(accept.receiverId) != peer.PeerIndex()) {
+  if (peer.ConnectionState() <= kPeerDisconnected || static_cast<int32_t>(accept.receiverId) != peer.PeerIndex() ||
+      accept.receiverNonce != peer.LocalNonce() || accept.senderNonce == 0) {
     kIgnored(peer.Name(), "accept");
     return;
   }
@@ -722,14 +729,18 @@ void Transport::OnConnectAccept(PeerRecord& peer, const ConnectAccept& accept) {
     NetEndpoint endpoints[kMaxPeerEndpoints];
     const int32_t count = peer.EndpointCount();
     for (int32_t i = 0; i < count; ++i) endpoints[i] = peer.Endpoints()[i];
+    const uint32_t nonce = peer.LocalNonce();
     peer.Disconnect(DisconnectReason{4, 0, 0});
     peer.Start(endpoints, count, false, keep);
+    // The other side answered this side's nonce; it stays.
+    peer.KeepLocalNonce(nonce);
   }
-  peer.OnAccepted(static_cast<int32_t>(accept.senderId));
+  peer.OnAccepted(static_cast<int32_t>(accept.senderId), accept.senderNonce);
 }
 
 void Transport::OnDisconnectNotice(PeerRecord& peer, const DisconnectNotice& notice) {
-  if (peer.ConnectionState() <= kPeerDisconnected || static_cast<int32_t>(notice.receiverId) != peer.PeerIndex()) {
+  if (peer.ConnectionState() <= kPeerDisconnected || static_cast<int32_t>(notice.receiverId) != peer.PeerIndex() ||
+      notice.receiverNonce != peer.LocalNonce()) {
     kIgnored(peer.Name(), "disconnect notice");
     return;
   }

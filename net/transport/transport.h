@@ -215,7 +215,7 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   void OnConnectRefused(PeerRecord& peer, const ConnectRefused& refused);
   void OnConnectAccept(PeerRecord& peer, const ConnectAccept& accept);
   void OnDisconnectNotice(PeerRecord& peer, const DisconnectNotice& notice);
-  void Refuse(const NetEndpoint& to, uint32_t requesterId, uint32_t code);
+  void Refuse(const NetEndpoint& to, uint32_t requesterId, uint32_t code, uint32_t nonce);
 
   bool running_ = false;
   bool serving_ = false;

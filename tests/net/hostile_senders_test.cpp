@@ -395,6 +395,65 @@ TEST_F(HostileSendersTest, APollStopsAtItsBudgetAndSaysSo) {
   EXPECT_TRUE(Connected());
 }
 
+// The plain link body of one connectionless message.
+template <class T>
+std::vector<uint8_t> ControlBody(const NetEndpoint& to, int32_t type, const T& record) {
+  MessageTypeTable types;
+  types.DefineTransportTypes();
+  PacketTap tap;
+  ConnectionlessLayer layer;
+  layer.Init(&tap, &types);
+  layer.SetSocket(0);
+  MessageBytes m{reinterpret_cast<const uint8_t*>(&record), sizeof record};
+  layer.QueueMessage(1, to, type, &m);
+  layer.Flush();
+  std::vector<uint8_t> body(kLinkHeaderBytes + tap.payload.size());
+  body[0] = kLinkPacketVersion;
+  body[1] = static_cast<uint8_t>(tap.tagMode | (kConnectionlessPacket << 3));
+  std::memcpy(body.data() + kLinkHeaderBytes, tap.payload.data(), tap.payload.size());
+  return body;
+}
+
+// What a sender that forges the client's address and port (but does not
+// see its traffic) can send: a disconnect notice with the right ids, and
+// peer packets with any sequence number. None of it acts: the notice and
+// the packets lack the nonce the host gave the connection, and the host's
+// receive window stays where the client's packets expect it.
+TEST_F(HostileSendersTest, ForgedNoticesAndPacketsFromThePeersAddressDoNothing) {
+  PeerRecord& hostPeer = *host_.Peer(0);
+  const PacketHeaderRecord& window = hostPeer.Sections().header;
+  auto deliver = [&](const std::vector<uint8_t>& body) {
+    FrozenTransportStep frozen;
+    host_.Link().ReadAndDeliver(0, clientAddress_, GetTransportTimeMs(), body.data(), static_cast<int32_t>(body.size()));
+  };
+  std::mt19937 rng(192);
+  for (int32_t round = 0; round < 20; ++round) {
+    // Ids as the host's log or any earlier capture would give them; the
+    // nonce guessed.
+    const DisconnectNotice notice{static_cast<uint32_t>(hostPeer.PeerIndex()),
+                                  static_cast<uint32_t>(hostPeer.RemoteIndex()), 6, 0,
+                                  round == 0 ? 0u : static_cast<uint32_t>(rng())};
+    deliver(ControlBody(hostAddress_, kDisconnectNoticeType, notice));
+    ASSERT_EQ(host_.PeerState(0), kPeerConnected) << "round " << round;
+    // Peer packets of random bytes: a random sequence number and anything
+    // after it, under a guessed nonce.
+    const int32_t newest = window.ReceiveWindow().Newest();
+    const int64_t foreign = host_.Link().ForeignPeerPackets();
+    for (int32_t k = 0; k < 50; ++k) {
+      std::vector<uint8_t> body(kLinkHeaderBytes + kPeerNonceBytes + 1 + rng() % 60);
+      for (uint8_t& b : body) b = static_cast<uint8_t>(rng());
+      body[0] = kLinkPacketVersion;
+      body[1] = static_cast<uint8_t>(rng() % 3);  // a peer packet in any tag mode
+      deliver(body);
+    }
+    EXPECT_EQ(host_.Link().ForeignPeerPackets(), foreign + 50);
+    EXPECT_EQ(window.ReceiveWindow().Newest(), newest) << "round " << round;
+    for (int32_t step = 0; step < 5; ++step) Step(true);
+  }
+  for (int32_t step = 0; step < 300; ++step) Step(true);
+  EXPECT_TRUE(Connected()) << "3 s on: the client's packets were never taken for stale";
+}
+
 class SecuredHostileSendersTest : public HostileSendersTest {
  protected:
   nettest::BoolSetting security_{net_settings::PacketSecurity, true};
