@@ -65,6 +65,10 @@ struct PeerSlot {
   int32_t closeDrainedMs = 0;
   // Where the peer is dialed; empty until one is known.
   NetEndpoint endpoint;
+  // An incoming handshake not finished yet (the requester proved its
+  // address, no packet of its connection has come): since when.
+  bool halfOpen = false;
+  int32_t halfOpenSinceMs = 0;
 };
 
 struct DisconnectReason {

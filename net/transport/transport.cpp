@@ -35,6 +35,8 @@ const NetLogSite kRefusing{3, kTransportCategory, "connect request from {} refus
 const NetLogSite kOlderRequest{4, kTransportCategory, "connect request from {} older than the connection: {} < {}"};
 const NetLogSite kMoved{4, kTransportCategory, "participant of peer {} comes from another endpoint"};
 const NetLogSite kIgnored{3, kTransportCategory, "{}: {} ignored"};
+const NetLogSite kHalfOpenFreed{3, kTransportCategory, "{}: unfinished handshake freed ({})"};
+constexpr int32_t kDefaultHandshakeTimeoutMs = 3000;
 const NetLogSite kRestart{4, kTransportCategory, "{}: the remote side started over ({} instead of {})"};
 const NetLogSite kUserRefused{5, kTransportCategory, "user bit {} refused: the bits are 0 to 4", false};
 const NetLogSite kUserReleased{2, kTransportCategory, "user {} released peer {}"};
@@ -400,6 +402,7 @@ void Transport::Update() {
   FrozenTransportStep frozen;
   const int32_t n = PeerCount();
   for (int32_t i = 0; i < n; ++i) StepPeerConnection(i);
+  ExpireHalfOpen();
   GetTransportClock().Tick();
   GetPeerEventTable().FlushAll();
   FlushNetLogSummaries();
@@ -657,9 +660,16 @@ void Transport::OnConnectRequest(int32_t slot, const NetEndpoint& from, const Co
       SetPeerState(i, kSlotStarting);
       SetPeerState(i, kSlotClosed);
     }
+    MakeHalfOpenRoom(from);
     sockets_.Book().SetIdentity(from, request.identity);
     index = AcquirePeer(0, slot, request.identity);
+    // A table full of players and half-open handshakes: the oldest
+    // handshake gives way to the newcomer.
+    if (index < 0 && FreeOldestHalfOpen(nullptr)) index = AcquirePeer(0, slot, request.identity);
     if (index < 0) return Refuse(from, request.requesterId, 2, request.nonce);
+    PeerSlot& started = peers_[index]->slot;
+    started.halfOpen = true;
+    started.halfOpenSinceMs = GetTransportTimeMs();
   }
   if (!holds(index)) return;
   PeerRecord& p = *peers_[index];
@@ -706,6 +716,88 @@ void Transport::OnConnectRequest(int32_t slot, const NetEndpoint& from, const Co
   }
   p.OnAccepted(static_cast<int32_t>(request.requesterId), request.nonce);
   StepPeerConnection(index);
+}
+
+namespace {
+bool HalfOpen(const PeerRecord& p) { return p.Active() && p.slot.halfOpen && p.ConnectionState() != kPeerConnected; }
+}  // namespace
+
+bool Transport::SameSource(const NetEndpoint& a, const NetEndpoint& b) {
+  if (a.kind != b.kind) return false;
+  NetEndpoint x = a, y = b;
+  x.SetPorts(0, 0);
+  y.SetPorts(0, 0);
+  return x == y;
+}
+
+bool Transport::FreeOldestHalfOpen(const NetEndpoint* source) {
+  int32_t oldest = -1;
+  for (int32_t i = 0; i < PeerCount(); ++i) {
+    const PeerRecord& p = *peers_[i];
+    if (!HalfOpen(p)) continue;
+    if (source && (p.EndpointCount() == 0 || !SameSource(p.Endpoints()[0], *source))) continue;
+    if (oldest < 0 || static_cast<int32_t>(p.slot.halfOpenSinceMs - peers_[oldest]->slot.halfOpenSinceMs) < 0)
+      oldest = i;
+  }
+  if (oldest < 0) return false;
+  kHalfOpenFreed(peers_[oldest]->Name(), source ? "its source's limit" : "the table's limit");
+  ReleasePeer(oldest);
+  ++halfOpenFreed_;
+  return true;
+}
+
+void Transport::MakeHalfOpenRoom(const NetEndpoint& from) {
+  auto sourceOf = [](const PeerRecord& p) -> const NetEndpoint* {
+    return p.EndpointCount() > 0 ? &p.Endpoints()[0] : nullptr;
+  };
+  auto countOf = [&](const NetEndpoint& source) {
+    int32_t n = 0;
+    for (const auto& p : peers_)
+      if (HalfOpen(*p) && sourceOf(*p) && SameSource(*sourceOf(*p), source)) ++n;
+    return n;
+  };
+  int32_t total = 0;
+  for (const auto& p : peers_) total += HalfOpen(*p);
+  const int32_t own = countOf(from);
+  if (own >= kHalfOpenPerSource) {
+    FreeOldestHalfOpen(&from);
+    return;
+  }
+  // Half the records at most (one at least): the rest stay for players.
+  // When that part is full, the source holding most of it gives way (the
+  // newcomer's own first, on a tie), so one busy source only ever
+  // displaces its own handshakes.
+  const int32_t bound = PeerCount() / 2 > 0 ? PeerCount() / 2 : 1;
+  if (total < bound) return;
+  const NetEndpoint* busiest = &from;
+  int32_t most = own + 1;
+  for (const auto& p : peers_) {
+    const NetEndpoint* source = HalfOpen(*p) ? sourceOf(*p) : nullptr;
+    if (!source) continue;
+    const int32_t n = countOf(*source);
+    if (n > most) most = n, busiest = source;
+  }
+  const NetEndpoint chosen = *busiest;
+  if (!FreeOldestHalfOpen(&chosen)) FreeOldestHalfOpen(nullptr);
+}
+
+void Transport::ExpireHalfOpen() {
+  int32_t timeout = net_settings::HandshakeTimeout.Value();
+  if (timeout <= 0) timeout = kDefaultHandshakeTimeoutMs;
+  const int32_t now = GetTransportTimeMs();
+  for (int32_t i = 0; i < PeerCount(); ++i) {
+    PeerRecord& p = *peers_[i];
+    if (!p.Active() || !p.slot.halfOpen) continue;
+    // Finished: the first packet of the connection came.
+    if (p.ConnectionState() == kPeerConnected) {
+      p.slot.halfOpen = false;
+      continue;
+    }
+    if (static_cast<int32_t>(now - p.slot.halfOpenSinceMs) < timeout) continue;
+    kHalfOpenFreed(p.Name(), "not finished in time");
+    ReleasePeer(i);
+    ++halfOpenFreed_;
+  }
 }
 
 void Transport::OnConnectRefused(PeerRecord& peer, const ConnectRefused& refused) {

@@ -183,6 +183,9 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   static int32_t TakeOverSilenceMs();
   // Connect requests answered with a challenge since the start.
   int64_t ChallengesSent() const { return challengesSent_; }
+  // Half-open handshakes freed (limits and timeout) since the start.
+  int64_t HalfOpenFreed() const { return halfOpenFreed_; }
+  static constexpr int32_t kHalfOpenPerSource = 2;
 
   // ConnectionlessDispatcher.
   void OnConnectionlessMessage(int32_t slot, const NetEndpoint& from, int32_t type,
@@ -216,6 +219,19 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   void OnConnectAccept(PeerRecord& peer, const ConnectAccept& accept);
   void OnDisconnectNotice(PeerRecord& peer, const DisconnectNotice& notice);
   void Refuse(const NetEndpoint& to, uint32_t requesterId, uint32_t code, uint32_t nonce);
+  // Half-open handshakes: incoming records whose requester proved its
+  // address but whose connection has not carried a packet yet. They are
+  // their own bounded part of the table (kMaxHalfOpenShare of the records,
+  // kHalfOpenPerSource per source address) and are freed after
+  // HandshakeTimeout: a stranger that starts handshakes and never finishes
+  // them holds no record a player needs.
+  static bool SameSource(const NetEndpoint& a, const NetEndpoint& b);
+  // Frees the oldest half-open record (of the source, when given); false
+  // when there is none.
+  bool FreeOldestHalfOpen(const NetEndpoint* source);
+  // Before a newcomer's record is taken: the limits made room for it.
+  void MakeHalfOpenRoom(const NetEndpoint& from);
+  void ExpireHalfOpen();
 
   bool running_ = false;
   bool serving_ = false;
@@ -243,6 +259,7 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   NetEndpoint provenFrom_;
   int32_t lastBookSweepMs_ = 0;
   int64_t challengesSent_ = 0;
+  int64_t halfOpenFreed_ = 0;
   // Last: it stops before the sockets it pumps go.
   NetworkThread thread_;
 };

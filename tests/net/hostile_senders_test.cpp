@@ -454,6 +454,69 @@ TEST_F(HostileSendersTest, ForgedNoticesAndPacketsFromThePeersAddressDoNothing) 
   EXPECT_TRUE(Connected()) << "3 s on: the client's packets were never taken for stale";
 }
 
+// Handshakes that prove their address (they echo the cookie) but never
+// finish, 40 a second from one machine on ever new ports: they take no
+// record a player needs, and a player that joins meanwhile is admitted.
+TEST_F(HostileSendersTest, AHandshakeFloodFromOneSourceLeavesRoomForAPlayer) {
+  std::vector<std::unique_ptr<DatagramLink>> ports;
+  uint32_t next = 0;
+  auto handshake = [&] {
+    // A socket of its own per handshake, so the host's answers reach one.
+    ports.emplace_back(DatagramLink::Create(EndpointKind::Ipv4));
+    ASSERT_TRUE(ports.back()->Bind(NetEndpoint::FromText("udp://127.0.0.66:0")));
+    ports.back()->SetBlocking(false);
+    NetEndpoint from;
+    ASSERT_TRUE(ports.back()->GetLocalAddress(&from));
+    PeerIdentity identity;
+    identity.set = 1;
+    ++next;
+    std::memcpy(identity.bytes, &next, sizeof next);
+    Request(from, next, identity, true);
+    // Whatever the host sends it is read and dropped.
+    uint8_t sink[2048];
+    NetEndpoint at;
+    for (auto& p : ports)
+      while (p->ReceiveFrom(sink, sizeof sink, &at) > 0) {
+      }
+  };
+  for (int32_t step = 0; step < 100; ++step) {  // the flood runs for a second first
+    if (step % 5 != 4) handshake();
+    if (step % 5 == 1) handshake();
+    Step(true, 25);
+  }
+  NullSink joinerSink;
+  Transport joiner;
+  ASSERT_TRUE(joiner.Startup(&joinerSink));
+  ASSERT_EQ(joiner.OpenSocket(NetEndpoint::FromText("udp://127.0.0.2:0")), 0);
+  ASSERT_GE(joiner.Connect(0, hostAddress_), 0);
+  int32_t admittedAfterMs = -1;
+  for (int32_t step = 0; step < 200 && admittedAfterMs < 0; ++step) {
+    handshake();
+    joiner.Poll();
+    joiner.Update();
+    Step(true, 25);
+    if (joiner.PeerState(0) == kPeerConnected) admittedAfterMs = step * 25;
+  }
+  EXPECT_GE(admittedAfterMs, 0) << "the joining player was never admitted";
+  EXPECT_LT(admittedAfterMs, 5000);
+  EXPECT_TRUE(Connected()) << "the player already in stays";
+  int32_t halfOpen = 0;
+  for (int32_t i = 0; i < host_.PeerCount(); ++i)
+    halfOpen += host_.PeerState(i) == kPeerAccepted;
+  EXPECT_LE(halfOpen, 2) << "half-open handshakes of one source";
+  // Once the flood ends, what it left is freed after the handshake timeout
+  // (3 s unless set); the players stay.
+  for (int32_t step = 0; step < 130; ++step) {
+    joiner.Poll();
+    joiner.Update();
+    Step(true, 25);
+  }
+  for (int32_t i = 0; i < host_.PeerCount(); ++i) EXPECT_NE(host_.PeerState(i), kPeerAccepted) << i;
+  EXPECT_TRUE(Connected());
+  EXPECT_EQ(joiner.PeerState(0), kPeerConnected);
+  joiner.Shutdown();
+}
+
 class SecuredHostileSendersTest : public HostileSendersTest {
  protected:
   nettest::BoolSetting security_{net_settings::PacketSecurity, true};

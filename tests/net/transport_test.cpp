@@ -371,14 +371,17 @@ TEST_F(HandshakeTest, RequestsAreAcceptedRefusedOrRestarted) {
     EXPECT_TRUE(log.Contains("refused with code 1"));
     EXPECT_EQ(host_.Peer(0)->RemoteIndex(), 5);
   }
+  // Once the connection carried a packet the record is a player's: another
+  // participant finds no record left (an unfinished handshake would have
+  // given way to it).
+  host_.Peer(0)->MarkConnected();
   {
     LogCapture log;
-    Request(b_, 9, 2);  // another participant: no record left
+    Request(b_, 9, 2);
     EXPECT_TRUE(log.Contains("refused with code 2"));
   }
   // The remote side started over: a new sender id restarts a connected
   // record under the same index.
-  host_.Peer(0)->MarkConnected();
   ConnectAccept accept{0, 8, host_.Peer(0)->LocalNonce(), 0x88u};
   host_.OnPeerMessage(*host_.Peer(0), kConnectAcceptType,
                       ControlMessage{reinterpret_cast<const uint8_t*>(&accept), sizeof accept, 0, 0});
