@@ -44,6 +44,10 @@ const NetLogSite kSecurityReset{2, kLinkCategory, "packet security reset"};
 const NetLogSite kBoundFailed{4, kLinkCategory, "bound key {} of {} does not open the datagram"};
 const NetLogSite kNoKey{5, kLinkCategory, "no key opens the datagram from {}"};
 const NetLogSite kBound{2, kLinkCategory, "key {} bound to {}"};
+const NetLogSite kAgreedInUse{2, kLinkCategory, "{} seals with the agreed keys"};
+const NetLogSite kNotSessionKeyed{5, kLinkCategory,
+                                  "datagram from {} does not open with this session's keys (a sender with another "
+                                  "session.secret, or none)"};
 const NetLogSite kRebound{4, kLinkCategory, "key {} of {} replaced by key {}"};
 const NetLogSite kSealFailed{6, kLinkCategory, "key {} failed to seal for {}"};
 const NetLogSite kNoLocalKey{6, kLinkCategory, "no local key to seal with"};
@@ -159,7 +163,9 @@ bool NetLink::ReadAndDeliver(int32_t slot, const NetEndpoint& from, int32_t rece
     if (peer && peer->ConnectionState() > 2) {
       // Nothing of a packet acts (sequence window, acknowledgements,
       // messages) unless it carries the nonce this side gave the peer.
-      if (packet.nonce != peer->LocalNonce()) {
+      // A peer with agreed keys speaks with them only: the join key, which
+      // every holder of the secret has, does not speak for it.
+      if (packet.nonce != peer->LocalNonce() || (opened_ && !OpenedWithKeyOf(from))) {
         ++foreignPeerPackets_;
         kForeignPeerPacket(from.Describe(), packet.length);
       } else {
@@ -401,9 +407,10 @@ void NetLink::ResetSecurity() {
   keyPool_ = new CipherKeyPool();
   delete localCipher_;
   localCipher_ = nullptr;
-  for (Binding& b : bound_) delete b.cipher;
+  for (Binding& b : bound_) DeleteBinding(b);
   bound_.clear();
   opened_ = nullptr;
+  sessionKeyed_ = false;
   kSecurityReset();
 }
 
@@ -425,25 +432,82 @@ NetLink::Binding* NetLink::FindBinding(const NetEndpoint& endpoint) {
 bool NetLink::OpenedWithKeyOf(const NetEndpoint& endpoint) const {
   if (!opened_) return false;
   // The endpoint's key: its binding's, else the standing key that opens
-  // for unbound endpoints.
-  for (const Binding& b : bound_)
-    if (b.endpoint == endpoint) return b.cipher->KeyId() == opened_->KeyId();
+  // for unbound endpoints. An agreed binding that has not opened anything
+  // yet still lets the standing (join) key speak for it.
   const PacketCipher* standing = keyPool_ ? keyPool_->Standing() : nullptr;
-  return standing && standing->KeyId() == opened_->KeyId();
+  const bool byStanding = standing && standing->KeyId() == opened_->KeyId();
+  for (const Binding& b : bound_)
+    if (b.endpoint == endpoint)
+      return b.cipher->KeyId() == opened_->KeyId() || (b.agreed && !b.openConfirmed && byStanding);
+  return byStanding;
+}
+
+void NetLink::DeleteBinding(Binding& b) {
+  delete b.cipher;
+  delete b.sealCipher;
+  b.cipher = b.sealCipher = nullptr;
+}
+
+void NetLink::UseSessionKeys(const CipherKeyBlock& join) {
+  if (!net_settings::PacketSecurity.Value()) return;
+  SetLocalKey(join);
+  keyPool_->SetStandingKey(join);
+  sessionKeyed_ = true;
+}
+
+void NetLink::BindAgreed(const NetEndpoint& to, const CipherKeyBlock& send, const CipherKeyBlock& receive,
+                         bool sealNow) {
+  if (!net_settings::PacketSecurity.Value()) return;
+  Binding made{to, new PacketCipher(receive), new PacketCipher(send), true, false, sealNow};
+  if (Binding* present = FindBinding(to)) {
+    DeleteBinding(*present);
+    *present = made;
+  } else {
+    bound_.push_back(made);
+  }
+  kBound(made.cipher->KeyId(), to.Describe());
+}
+
+void NetLink::Unbind(const NetEndpoint& endpoint) {
+  for (size_t i = 0; i < bound_.size(); ++i) {
+    if (!(bound_[i].endpoint == endpoint)) continue;
+    if (opened_ == bound_[i].cipher) opened_ = nullptr;
+    DeleteBinding(bound_[i]);
+    bound_[i] = bound_.back();
+    bound_.pop_back();
+    return;
+  }
+}
+
+bool NetLink::OpenedWithAgreedKeyOf(const NetEndpoint& endpoint) const {
+  if (!opened_) return false;
+  for (const Binding& b : bound_)
+    if (b.endpoint == endpoint) return b.agreed && b.cipher->KeyId() == opened_->KeyId();
+  return false;
+}
+
+bool NetLink::HasAgreedBinding(const NetEndpoint& endpoint) const {
+  for (const Binding& b : bound_)
+    if (b.endpoint == endpoint) return b.agreed;
+  return false;
 }
 
 void NetLink::BindLike(const NetEndpoint& to, const NetEndpoint& like) {
   Binding* source = FindBinding(like);
   // An endpoint on the standing key needs no binding.
   if (!source || to == like) return;
-  PacketCipher* copy = source->cipher->Clone();
+  Binding copy = *source;
+  copy.endpoint = to;
+  copy.cipher = source->cipher->Clone();
+  copy.sealCipher = source->sealCipher ? source->sealCipher->Clone() : nullptr;
   if (Binding* present = FindBinding(to)) {
-    delete present->cipher;
-    present->cipher = copy;
+    DeleteBinding(*present);
+    *present = copy;
   } else {
-    bound_.push_back(Binding{to, copy});
+    bound_.push_back(copy);
   }
-  kBound(copy->KeyId(), to.Describe());
+  Binding* moved = FindBinding(to);
+  kBound(moved->cipher->KeyId(), to.Describe());
 }
 
 void NetLink::UseProcessKey() {
@@ -460,6 +524,11 @@ bool NetLink::OpenIncoming(uint8_t* body, int32_t length, const NetEndpoint& fro
   if (binding) {
     if (binding->cipher->Open(body, length)) {
       opened_ = binding->cipher;
+      // The other side seals with the agreed keys: so does this one now.
+      if (binding->agreed && !binding->openConfirmed) {
+        binding->openConfirmed = binding->sealReady = true;
+        kAgreedInUse(from.Describe());
+      }
       return true;
     }
     kBoundFailed(binding->cipher->KeyId(), from.Describe());
@@ -484,7 +553,8 @@ bool NetLink::OpenIncoming(uint8_t* body, int32_t length, const NetEndpoint& fro
         return true;
       }
     }
-    kNoKey(from.Describe());
+    if (sessionKeyed_) kNotSessionKeyed(from.Describe());
+    else kNoKey(from.Describe());
     return false;
   }
   if (!binding) {
@@ -500,8 +570,12 @@ bool NetLink::OpenIncoming(uint8_t* body, int32_t length, const NetEndpoint& fro
 }
 
 bool NetLink::SealOutgoing(uint8_t* body, int32_t length, const NetEndpoint& to) {
-  for (Binding& b : bound_)
-    if (b.endpoint == to) return b.cipher->Seal(body, length);
+  for (Binding& b : bound_) {
+    if (!(b.endpoint == to)) continue;
+    if (!b.sealCipher) return b.cipher->Seal(body, length);
+    if (b.sealReady) return b.sealCipher->Seal(body, length);
+    break;  // agreed keys the other side may not have yet: the join key
+  }
   if (!localCipher_) {
     kNoLocalKey();
     return false;

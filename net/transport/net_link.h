@@ -149,6 +149,23 @@ class NetLink : public ConnectionlessSender {
   void BindLike(const NetEndpoint& to, const NetEndpoint& like);
   const CipherKeyPool* KeyPool() const { return keyPool_; }
 
+  // Keys agreed under a session secret. The join key is the own key and
+  // the standing key (what travels before a connection has keys of its
+  // own); nothing while packet security is off.
+  void UseSessionKeys(const CipherKeyBlock& join);
+  bool SessionKeyed() const { return sessionKeyed_; }
+  // The endpoint's agreed keys: `receive` opens what comes from it, `send`
+  // seals what goes to it once `sealNow` or once a datagram opened with
+  // `receive` (the other side has the keys too; until then the join key
+  // seals). From that first datagram on, only `receive` speaks for the
+  // endpoint's connection.
+  void BindAgreed(const NetEndpoint& to, const CipherKeyBlock& send, const CipherKeyBlock& receive, bool sealNow);
+  // The endpoint's binding goes (its connection is gone).
+  void Unbind(const NetEndpoint& endpoint);
+  bool HasAgreedBinding(const NetEndpoint& endpoint) const;
+  // While a datagram is delivered: it opened with the endpoint's agreed key.
+  bool OpenedWithAgreedKeyOf(const NetEndpoint& endpoint) const;
+
  private:
   static LinkPacket PacketOf(int32_t kind, int32_t slot, BitWriter* writer, const NetEndpoint& to);
   int32_t SendDatagram(int32_t slot, int32_t kind, const NetEndpoint& to, const uint8_t* body, int32_t length);
@@ -187,8 +204,14 @@ class NetLink : public ConnectionlessSender {
   PacketCipher* localCipher_ = nullptr;
   struct Binding {
     NetEndpoint endpoint;
-    PacketCipher* cipher;
+    PacketCipher* cipher;  // opens; seals too unless sealCipher is set
+    PacketCipher* sealCipher = nullptr;
+    bool agreed = false;
+    bool openConfirmed = true;
+    bool sealReady = true;
   };
+  static void DeleteBinding(Binding& b);
+  bool sessionKeyed_ = false;
   std::vector<Binding> bound_;
   Binding* FindBinding(const NetEndpoint& endpoint);
   // The cipher that opened the datagram being delivered (null: plain, or

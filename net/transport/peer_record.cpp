@@ -221,6 +221,7 @@ void PeerRecord::SendConnectRequest() {
   request.requesterId = static_cast<uint32_t>(peerIndex_);
   if (ownIdentity) request.identity = *ownIdentity;
   request.nonce = localNonce_;
+  std::memcpy(request.publicKey, agreementPublic_, sizeof request.publicKey);
   if (layer_) {
     for (int32_t i = 0; i < endpointCount_; ++i) {
       // The echo goes first, in the same packet as the request it vouches for.
@@ -271,6 +272,7 @@ void PeerRecord::OnAccepted(int32_t remoteIndex, uint32_t remoteNonce) {
   ResetActivity();
   ConnectAccept accept{static_cast<uint32_t>(remoteIndex_), static_cast<uint32_t>(peerIndex_), remoteNonce_,
                        localNonce_};
+  std::memcpy(accept.publicKey, agreementPublic_, sizeof accept.publicKey);
   MessageBytes m{reinterpret_cast<const uint8_t*>(&accept), sizeof accept};
   sections_.primary->SendFirstMessage(kConnectAcceptType, &m, 0);
 }

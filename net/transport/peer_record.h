@@ -188,6 +188,11 @@ class PeerRecord : public LinkPeer {
   // Start draws a new local nonce; a record restarted for the same
   // exchange (an accept that restarts it) keeps the one the other side has.
   void KeepLocalNonce(uint32_t nonce) { localNonce_ = nonce; }
+  // The ephemeral public key the request or the accept carries (keys
+  // agreed under a session secret); all zero otherwise.
+  void SetAgreementPublic(const uint8_t* key) {
+    for (int32_t i = 0; i < 32; ++i) agreementPublic_[i] = key ? key[i] : 0;
+  }
   void ReceivePacket(BitReader* reader, int32_t wireBytes, int32_t receiveTime) override {
     ReceiveBytes(reader, wireBytes, receiveTime);
   }
@@ -268,6 +273,7 @@ class PeerRecord : public LinkPeer {
   int32_t remoteIndex_ = -1;
   uint32_t localNonce_ = 0;
   uint32_t remoteNonce_ = 0;
+  uint8_t agreementPublic_[32] = {};
   int32_t state_ = kPeerClosed;
   int32_t socketSlot_ = 0;
   DisconnectReason disconnectReason_;

@@ -36,6 +36,11 @@ const NetLogSite kOlderRequest{4, kTransportCategory, "connect request from {} o
 const NetLogSite kMoved{4, kTransportCategory, "participant of peer {} comes from another endpoint"};
 const NetLogSite kIgnored{3, kTransportCategory, "{}: {} ignored"};
 const NetLogSite kHalfOpenFreed{3, kTransportCategory, "{}: unfinished handshake freed ({})"};
+const NetLogSite kNoSessionKeys{6, kTransportCategory, "no keys from the session secret: {}", false};
+const NetLogSite kSessionKeyed{3, kTransportCategory,
+                               "packet security keyed by the session secret: keys agreed per connection", false};
+const NetLogSite kNoKeyPair{5, kTransportCategory, "{}: no key pair for the key agreement"};
+const NetLogSite kNoAgreement{4, kTransportCategory, "{}: {} carries no key this side can agree with"};
 constexpr int32_t kDefaultHandshakeTimeoutMs = 3000;
 const NetLogSite kRestart{4, kTransportCategory, "{}: the remote side started over ({} instead of {})"};
 const NetLogSite kUserRefused{5, kTransportCategory, "user bit {} refused: the bits are 0 to 4", false};
@@ -141,6 +146,8 @@ bool Transport::Startup(TransportSink* sink) {
   link_.SetPeers(this);
   peers_.clear();
   for (int32_t i = 0; i < count; ++i) peers_.push_back(std::make_unique<PeerRecord>());
+  agreements_.clear();
+  for (int32_t i = 0; i < count; ++i) agreements_.push_back(std::make_unique<KeyAgreement>());
   updateMeter_.Init(1000);
   ReloadTimingSettings();
   clock.running = 1;
@@ -331,6 +338,37 @@ DisconnectReason Transport::GetDisconnectReason(int32_t peer) const {
 
 void Transport::SetLocalKey(const CipherKeyBlock& block) { link_.SetLocalKey(block); }
 
+bool Transport::UseSessionSecret(std::string_view secret) {
+  if (!net_settings::PacketSecurity.Value()) return true;
+  SessionSecretKeys keys = DeriveSessionSecretKeys(secret);
+  if (!keys.ok) {
+    kNoSessionKeys(secret.empty() ? "the secret is empty" : "the key library failed");
+    return false;
+  }
+  std::memcpy(agreementSalt_, keys.salt, sizeof agreementSalt_);
+  link_.UseSessionKeys(keys.join);
+  kSessionKeyed();
+  return true;
+}
+
+KeyAgreement* Transport::AgreementOf(int32_t peer) {
+  if (peer < 0 || static_cast<size_t>(peer) >= agreements_.size()) return nullptr;
+  return agreements_[static_cast<size_t>(peer)].get();
+}
+
+void Transport::PrepareAgreement(int32_t peer, const NetEndpoint& endpoint) {
+  PeerRecord* p = peer >= 0 && peer < PeerCount() ? peers_[peer].get() : nullptr;
+  KeyAgreement* agreement = AgreementOf(peer);
+  if (!p || !agreement) return;
+  if (!link_.SessionKeyed()) {
+    p->SetAgreementPublic(nullptr);
+    return;
+  }
+  link_.Unbind(endpoint);
+  if (!agreement->Generate()) kNoKeyPair(p->Name());
+  p->SetAgreementPublic(agreement->Ready() ? agreement->PublicKey() : nullptr);
+}
+
 void Transport::ResetState() {
   link_.ResetSecurity();
   kStateReset();
@@ -512,6 +550,14 @@ void Transport::OnChallengeMessage(int32_t slot, const NetEndpoint& from, const 
 bool Transport::MayTakeOver(const PeerRecord& p, int32_t slot, bool move) const {
   if (p.ConnectionState() <= kPeerDisconnected) return true;
   if (link_.IsSecured(slot)) {
+    // Under a session secret every participant holds the join key: only
+    // the connection's agreed key, or the silence of a plain slot, lets a
+    // request from its own endpoint restart it.
+    if (link_.SessionKeyed()) {
+      for (int32_t i = 0; i < p.EndpointCount(); ++i)
+        if (link_.OpenedWithAgreedKeyOf(p.Endpoints()[i])) return true;
+      return !move && GetElapsedMs(p.Activity(2)) >= TakeOverSilenceMs();
+    }
     if (!move) return link_.OpenedSecured();
     for (int32_t i = 0; i < p.EndpointCount(); ++i)
       if (link_.OpenedWithKeyOf(p.Endpoints()[i])) return true;
@@ -708,6 +754,21 @@ void Transport::OnConnectRequest(int32_t slot, const NetEndpoint& from, const Co
     }
   }
   if (p.ConnectionState() <= kPeerDisconnected) {
+    if (link_.SessionKeyed() && link_.IsSecured(slot)) {
+      // This side's key pair and the connection's keys, from the request's
+      // public key; the answer carries this side's. A request without a key
+      // to agree with gets nothing.
+      KeyAgreement* agreement = AgreementOf(index);
+      CipherKeyBlock send, receive;
+      if (!agreement || !agreement->Generate() ||
+          !agreement->Derive(request.publicKey, false, agreementSalt_, &send, &receive)) {
+        kNoAgreement(from.Describe(), "the connect request");
+        if (p.slot.halfOpen) ReleasePeer(index);
+        return;
+      }
+      link_.BindAgreed(from, send, receive, false);
+      p.SetAgreementPublic(agreement->PublicKey());
+    }
     p.slot.endpoint = from;
     p.Start(&from, 1, false, index);
     SetPeerState(index, kSlotDialing);
@@ -814,6 +875,18 @@ void Transport::OnConnectAccept(PeerRecord& peer, const ConnectAccept& accept) {
       accept.receiverNonce != peer.LocalNonce() || accept.senderNonce == 0) {
     kIgnored(peer.Name(), "accept");
     return;
+  }
+  if (link_.SessionKeyed() && peer.Outgoing() && peer.ConnectionState() == kPeerConnecting &&
+      link_.IsSecured(peer.SocketSlot())) {
+    KeyAgreement* agreement = AgreementOf(peer.PeerIndex());
+    CipherKeyBlock send, receive;
+    if (!agreement || !agreement->Derive(accept.publicKey, true, agreementSalt_, &send, &receive)) {
+      kNoAgreement(peer.Name(), "the accept");
+      return;
+    }
+    // The host already has the keys: this side seals with them at once.
+    for (int32_t i = 0; i < peer.EndpointCount(); ++i) link_.BindAgreed(peer.Endpoints()[i], send, receive, true);
+    agreement->Clear();
   }
   if (peer.ConnectionState() >= kPeerAccepted && static_cast<int32_t>(accept.senderId) != peer.RemoteIndex()) {
     kRestart(peer.Name(), static_cast<int32_t>(accept.senderId), peer.RemoteIndex());
