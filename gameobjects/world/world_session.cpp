@@ -17,6 +17,7 @@
 #include "net/session/session_manager.h"
 #include "net/transport/transport_settings.h"
 #include "net/session/path_text.h"
+#include "net/session/session_secret.h"
 #include "net/session/session_script_parts.h"
 #include "platform/scriptvm/class_layout.h"
 
@@ -39,9 +40,6 @@ constexpr LogSite kLastSeen(3, "session", "player {} last seen at {}");
 constexpr LogSite kHostGone(3, "session", "the host left");
 constexpr LogSite kPlaces(3, "session", "places at {} ms: {}");
 constexpr LogSite kBadMode(4, "session", "session.mode {} is none of local, host, join: playing locally");
-constexpr LogSite kSealedAlone(4, "session",
-                                "net.transport.packetSecurity is on: processes share no key, so no other process "
-                                "can {} this one (set it false for a session between processes)");
 constexpr LogSite kBadAddress(4, "session", "session.address {} is no host:port: no session");
 
 // The character payload: time stamps for the round trip, then the
@@ -477,7 +475,8 @@ bool StartWorldSession(ScriptVm* vm, int32_t maxSteps) {
       kBadAddress.Log({SessionAddressVariable.Value().View()});
       return false;
     }
-    if (net_settings::PacketSecurity.Value()) kSealedAlone.Log({mode == WorldSessionMode::Host ? "join" : "be joined by"});
+    // Sealed between processes by keys agreed under the session's secret.
+    if (!PrepareSessionSecret(mode == WorldSessionMode::Host)) return false;
     StartNetworkSession(mode);
     // The scripts get no loopback connection: their session is the script's.
     return false;

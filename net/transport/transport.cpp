@@ -1,5 +1,6 @@
 #include "net/transport/transport.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "platform/os/random.h"
@@ -347,7 +348,9 @@ bool Transport::UseSessionSecret(std::string_view secret) {
   }
   std::memcpy(agreementSalt_, keys.salt, sizeof agreementSalt_);
   link_.UseSessionKeys(keys.join);
-  kSessionKeyed();
+  // Once per process: a process runs several transports.
+  static std::atomic<bool> said{false};
+  if (!said.exchange(true)) kSessionKeyed();
   return true;
 }
 

@@ -387,8 +387,10 @@ class GameSessionProcessesTest : public testing::Test {
         {"session.traceSeconds", "0.001"},  // every frame
         // Nothing is drawn: the session is what is tested.
         {"render.device", "record"},
-        // Between processes no key can be shared: datagrams go plain.
-        {"net.transport.packetSecurity", "false"},
+        // Sealed between the processes by keys agreed under the secret
+        // they share.
+        {"net.transport.packetSecurity", "true"},
+        {"session.secret", "game-session-processes-test"},
         {"net.transport.serviceSettingB", "500"},
         {"net.transport.serviceSettingC", "500"},
         {"net.transport.serviceSettingD", std::to_string(kNoDeliveryMs)},
