@@ -2,8 +2,10 @@
 // and joining, one-shot queries outside any connection, connection objects
 // and the remote calls made through them.
 #include <cstring>
+#include <string>
 
 #include "engine/log.h"
+#include "engine/time.h"
 #include "engine/script/script_environment.h"
 #include "net/replication/declaration_queries.h"
 #include "net/replication/entity_replicator.h"
@@ -43,6 +45,11 @@ constexpr LogSite kNotEstablished(5, "net", "connection {} is not established");
 constexpr LogSite kCallNotUp(6, "net", "remote call: connection {} is not established");
 constexpr LogSite kNoTargetIndex(6, "net", "remote call: the message class holds no call target");
 constexpr LogSite kConnectionGone(3, "net", "connection {} went away: {}");
+constexpr LogSite kHostLost(4, "session", "lost the host at {}: trying to rejoin for up to {} s (session.rejoinSeconds)");
+constexpr LogSite kRejoinAttempt(3, "session", "rejoining {}: attempt {}, {} s after the loss");
+constexpr LogSite kRejoinFailed(3, "session", "rejoin attempt {} failed ({}); the next in {} s");
+constexpr LogSite kRejoined(3, "session", "rejoined {} on attempt {}, {} s after the loss");
+constexpr LogSite kRejoinGaveUp(5, "session", "gave up rejoining {} after {} s and {} attempts");
 
 
 constexpr const char* kConnectionFailed = "the connection failed";
@@ -53,6 +60,9 @@ constexpr const char* kNotConnectedError = "the connection is not established";
 constexpr const char* kBadCallTarget = "the call-target slot is outside 0..63";
 
 uint8_t g_hostReplicaActive = 0;
+
+int64_t NowMs() { return GetTimerTicks() / 1'000'000; }
+std::string Seconds(int64_t ms) { return std::to_string((ms + 500) / 1000); }
 
 ConnectionManager* SessionConnections() {
   SessionManager* manager = SessionManager::Instance();
@@ -160,6 +170,8 @@ ClientReplica::ClientReplica() {
 }
 
 ClientReplica::~ClientReplica() {
+  leaving_ = true;
+  StopRejoin();
   if (ConnectionManager* connections = SessionConnections(); connections != nullptr && core.IsBound()) {
     core.Handshake().ClearFailureCallback();
     connections->DisconnectAll(reason_names::Stop);
@@ -171,6 +183,8 @@ ClientReplica::~ClientReplica() {
 }
 
 void ClientReplica::ReportError(std::string_view text) {
+  // While rejoining, a failed attempt is the schedule's to report.
+  if (rejoin_.Active()) return;
   if (ConnectionManager* connections = SessionConnections()) connections->SetGlobalPeerFlag(true);
   if (SessionManager* manager = SessionManager::Instance()) {
     if (manager->HostReplica() == this) manager->SetHostReplica(nullptr);
@@ -182,7 +196,34 @@ void ClientReplica::ReportError(std::string_view text) {
 void ClientReplica::OnFailure(const EngineString& reason) {
   core.Handshake().ClearFailureCallback();
   handle = 0;
+  if (rejoin_.Active()) {
+    kRejoinFailed.Log({std::to_string(rejoin_.Attempts()), reason.View(), Seconds(rejoin_.NextDelayMs())});
+    return;
+  }
   ReportError(reason.View());
+}
+
+void ClientReplica::StepRejoin() {
+  if (!rejoin_.Active() || IsConnected() || IsConnecting()) return;
+  const int64_t now = NowMs();
+  bool gaveUp = false;
+  if (rejoin_.Due(now, &gaveUp)) {
+    kRejoinAttempt.Log({hostText_.View(), std::to_string(rejoin_.Attempts()), Seconds(rejoin_.SinceLossMs(now))});
+    const EngineString local = localText_, host = hostText_;
+    if (Connect(local.View(), host.View()).Empty())
+      kRejoinFailed.Log({std::to_string(rejoin_.Attempts()), kConnectionFailed, Seconds(rejoin_.NextDelayMs())});
+  } else if (gaveUp) {
+    kRejoinGaveUp.Log({hostText_.View(), Seconds(rejoin_.LimitMs()), std::to_string(rejoin_.Attempts())});
+    StopRejoin();
+    ReportError(kConnectionFailed);
+  }
+}
+
+void ClientReplica::StopRejoin() {
+  rejoin_.Stop();
+  if (rejoinKey_ == NoCallbackKey) return;
+  if (ConnectionManager* connections = SessionConnections()) connections->AfterFrameUpdate().Remove(rejoinKey_);
+  rejoinKey_ = NoCallbackKey;
 }
 
 EngineString ClientReplica::Connect(std::string_view localText, std::string_view hostText) {
@@ -192,6 +233,9 @@ EngineString ClientReplica::Connect(std::string_view localText, std::string_view
     return EngineString();
   }
   connections->PrepareTransport();
+  localText_ = EngineString(localText);
+  hostText_ = EngineString(hostText);
+  leaving_ = false;
   const NetEndpoint local = NetEndpoint::FromText(localText);
   if (local.Empty()) {
     kConnectParse.Log({localText});
@@ -236,6 +280,8 @@ EngineString ClientReplica::Connect(std::string_view localText, std::string_view
 }
 
 void ClientReplica::DisconnectAll(std::string_view reason) {
+  leaving_ = true;
+  StopRejoin();
   core.Handshake().ClearFailureCallback();
   if (ConnectionManager* connections = SessionConnections()) connections->DisconnectAll(reason);
 }
@@ -312,6 +358,7 @@ void ClientReplica::StopRecording() {
 }
 
 void ClientReplica::OnPeerAttached(ConnectionHandle attached) {
+  reached_ = true;
   if (recordingName.Empty() || core.Replicator() == nullptr) return;
   kRecording.Log({recordingName.View()});
   core.Replicator()->AddRecorder(attached, recordingName.View());
@@ -321,6 +368,10 @@ void ClientReplica::OnPeerJoined(ConnectionHandle joined) {
   kConnected.Log({EngineString::Format("slot %u generation %u", SlotIndexOf(joined), GenerationOf(joined)).View()});
   handle = joined;
   core.Handshake().ClearFailureCallback();
+  if (rejoin_.Active()) {
+    kRejoined.Log({hostText_.View(), std::to_string(rejoin_.Attempts()), Seconds(rejoin_.SinceLossMs(NowMs()))});
+    StopRejoin();
+  }
   MakeConnectionObject<RemoteNetObjectScript>(this, joined);
 }
 
@@ -328,11 +379,21 @@ void ClientReplica::OnPeerDetached(ConnectionHandle detached) {
   recordingName = EngineString();
   kDisconnected.Log({EngineString::Format("slot %u generation %u", SlotIndexOf(detached), GenerationOf(detached)).View()});
   handle = 0;
-  if (!core.NetPeer().Joined()) {
+  const bool wasJoined = core.NetPeer().Joined();
+  if (!wasJoined) {
     ReportError(kConnectionFailed);
     core.Handshake().ClearFailureCallback();
   }
-  if (ConnectionManager* connections = SessionConnections()) connections->SetGlobalPeerFlag(true);
+  // A host lost (not left by this side): try again for a while.
+  if ((wasJoined || reached_) && !leaving_ && !rejoin_.Active() && !hostText_.Empty() && rejoin_.Lost(NowMs())) {
+    kHostLost.Log({hostText_.View(), Seconds(rejoin_.LimitMs())});
+    if (ConnectionManager* connections = SessionConnections(); connections != nullptr && rejoinKey_ == NoCallbackKey)
+      rejoinKey_ = connections->AfterFrameUpdate().Add([this] { StepRejoin(); });
+  }
+  // Incoming traffic is held once the host is gone for good; while a
+  // rejoin is scheduled the frame's steps (which drive it) go on.
+  if (ConnectionManager* connections = SessionConnections(); connections != nullptr && !rejoin_.Active())
+    connections->SetGlobalPeerFlag(true);
   if (SessionManager* manager = SessionManager::Instance()) {
     if (manager->HostReplica() == this) manager->SetHostReplica(nullptr);
   }

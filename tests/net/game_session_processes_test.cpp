@@ -604,3 +604,39 @@ TEST_F(GameSessionProcessesTest, EachSeesTheOthersAndAKilledClientIsRemovedEvery
 }
 
 }  // namespace
+
+namespace {
+
+// The host goes without a word and comes back on its address: the client
+// that lost it says so, tries again and joins the new host.
+TEST_F(GameSessionProcessesTest, AClientRejoinsAHostThatWasRestarted) {
+  const Network network;
+  const int port = FreePort();
+  ASSERT_GT(port, 0);
+  const std::string address = Text(network.Host(0)) + ":" + std::to_string(port);
+  Start(network.File(0), "host", address, Text(network.Host(0)) + ":0");
+  Start(network.File(1), "join", address, Text(network.Host(1)) + ":0");
+  const int host = 0, client = 1;
+  ASSERT_TRUE(ReadUntil([&] { return Has(client, "player 0 appeared") && Has(client, "net: connected"); }))
+      << children_[client].text;
+  ASSERT_EQ(kill(children_[host].pid, SIGKILL), 0);
+  waitpid(children_[host].pid, nullptr, 0);
+  children_[host].pid = -1;
+  ASSERT_TRUE(ReadUntil([&] { return Has(client, "lost the host at"); })) << children_[client].text;
+  // The new host: the client is still trying.
+  Start(network.File(0), "host", address, Text(network.Host(0)) + ":0");
+  const int restarted = 2;
+  ASSERT_TRUE(ReadUntil([&] { return Has(client, "rejoined udp://") && Has(restarted, " joined from udp://"); }))
+      << children_[client].text << children_[restarted].text;
+  EXPECT_TRUE(Has(client, "rejoining udp://"));
+  for (int i : {client, restarted}) {
+    ASSERT_EQ(kill(children_[i].pid, SIGTERM), 0);
+    ASSERT_TRUE(ReadUntil([&] { return children_[i].ended; }));
+    int status = 0;
+    ASSERT_EQ(waitpid(children_[i].pid, &status, 0), children_[i].pid);
+    children_[i].pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+}
+
+}  // namespace
