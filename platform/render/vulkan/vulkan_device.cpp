@@ -362,7 +362,9 @@ std::unique_ptr<Device> Device::Create(const DeviceOptions& options, std::string
         s.physical = physical;
         s.queueFamily = f;
         s.timestampPeriod = properties.limits.timestampPeriod;
-        s.uniformAlignment = std::max<VkDeviceSize>(properties.limits.minUniformBufferOffsetAlignment, 16);
+        s.uniformAlignment = std::max<VkDeviceSize>(
+            std::max(properties.limits.minUniformBufferOffsetAlignment, properties.limits.minStorageBufferOffsetAlignment),
+            16);
         device->name_ = properties.deviceName;
         break;
       }
@@ -456,7 +458,12 @@ std::unique_ptr<Device> Device::Create(const DeviceOptions& options, std::string
   constexpr VkShaderStageFlags AllStages =
       VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT | VK_SHADER_STAGE_COMPUTE_BIT;
   VkDescriptorSetLayoutBinding bindings[1 + StorageSlots + TextureSlots] = {};
-  bindings[0] = {0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, AllStages, nullptr};
+  // The per-draw constants are a range of a storage buffer, not a uniform
+  // buffer: the processor's rasteriser folds uniform values that steer a
+  // shader's branches into a new compiled shader at every change of the
+  // uniform range, and keeps each one for the device's life (megabytes a
+  // frame of many draws). Storage ranges are read as they are.
+  bindings[0] = {0, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, AllStages, nullptr};
   for (uint32_t i = 0; i < StorageSlots; ++i) {
     bindings[1 + i] = {StorageBinding[i], VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, AllStages, nullptr};
   }
@@ -1135,7 +1142,7 @@ void Push(Device::State& s, VkCommandBuffer cmd, VkPipelineBindPoint point, VkBu
   VkDescriptorImageInfo images[TextureSlots] = {};
   uint32_t count = 0;
   writes[count++] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET, nullptr, VK_NULL_HANDLE, 0, 0, 1,
-                     VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, nullptr, &uniform, nullptr};
+                     VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, nullptr, &uniform, nullptr};
   for (int32_t i = 0; i < StorageSlots; ++i) {
     const Buffer* bound = storageBuffers[i] != nullptr ? storageBuffers[i] : s.ring;
     storage[i] = {bound->buffer, 0, VK_WHOLE_SIZE};

@@ -80,7 +80,8 @@ struct Query;
 enum class QueryKind : uint8_t { Samples = 1, Timer, StreamPrimitives };
 
 // A pipeline's shaders and targets. Every pipeline, graphics or compute,
-// shares one binding layout: 0 a uniform block, 1 and 6 to 8 storage
+// shares one binding layout: 0 the constants block (SetUniforms; declared
+// by shaders as a read-only std140 storage block), 1 and 6 to 8 storage
 // buffers (storage slots 0 to 3), 2 to 5 sampled images; shaders declare
 // the ones they read.
 struct PipelineDesc {

@@ -1,5 +1,5 @@
 #version 450
-layout(std140, binding = 0) uniform PostConstants {
+layout(std140, binding = 0) readonly buffer PostConstants {
   vec4 exposure;   // x: exposure, y: 1 to map (0 copies), z: 1 to encode for display
   vec4 background; // what shows where nothing was drawn
 } post;
