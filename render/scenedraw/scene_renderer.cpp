@@ -809,7 +809,9 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     block.params[0] = item.firstBone >= 0 ? 1.0f : 0.0f;
     block.params[1] = lit && item.gpu->texture != nullptr ? 1.0f : 0.0f;
     block.counts[0] = std::max(item.firstBone, 0);
-    to->SetUniforms(&block, sizeof(block));
+    // A block the device refuses draws nothing (the device refuses the draw
+    // too), rather than the mesh with another's matrices.
+    if (!to->SetUniforms(&block, sizeof(block))) return;
     if (lit) to->BindTexture(0, item.gpu->texture);
     to->BindVertexBuffer(item.gpu->vertices, 0);
     to->BindIndexBuffer(item.gpu->indices, 0);

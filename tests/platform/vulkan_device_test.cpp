@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -564,6 +565,102 @@ TEST_F(VulkanDeviceTest, StencilMasksGateDrawsAndClearsSetThem) {
   device->DestroyPipeline(mask);
   device->DestroyPipeline(fill);
   device->DestroyImage(depth);
+  device->DestroyImage(target);
+}
+
+// Each draw colours one pixel of its own by its own constants, with blocks
+// large enough that a frame's draws need several times the first chunk of
+// constants, on the frame's command buffer and on a worker's list alike:
+// every pixel shows its own draw's colour. A block past the largest size is
+// refused, and so is the draw after it.
+TEST_F(VulkanDeviceTest, ConstantsPastTheRingStayWithTheirDraws) {
+  constexpr int32_t Size = 20;
+  constexpr size_t BlockBytes = 16 * 1024;  // 400 draws: 6.4 MB of constants
+  Image* target = device->CreateImage(Format::Rgba8, Size, Size, 1, Sampled | ColourTarget);
+  PipelineDesc desc;
+  desc.vertexCode = kSpv_screen_vert;
+  desc.vertexBytes = sizeof(kSpv_screen_vert);
+  desc.fragmentCode = kSpv_ui_frag;
+  desc.fragmentBytes = sizeof(kSpv_ui_frag);
+  desc.colourCount = 1;
+  desc.colourFormats[0] = Format::Rgba8;
+  desc.stateWord = state::ScreenInput;
+  Pipeline* pipeline = device->CreatePipeline(desc);
+  ASSERT_TRUE(target != nullptr && pipeline != nullptr);
+  // A square of two triangles over each pixel, in pixel order.
+  std::vector<float> quads;
+  for (int32_t y = 0; y < Size; ++y) {
+    for (int32_t x = 0; x < Size; ++x) {
+      const float x0 = static_cast<float>(x), y0 = static_cast<float>(y), x1 = x0 + 1, y1 = y0 + 1;
+      const float corners[6][2] = {{x0, y0}, {x1, y0}, {x0, y1}, {x0, y1}, {x1, y0}, {x1, y1}};
+      for (const auto& c : corners) quads.insert(quads.end(), {c[0], c[1], 0.0f, 0.0f});
+    }
+  }
+  Buffer* vertices = device->CreateBuffer(BufferKind::Vertex, quads.size() * sizeof(float));
+  ASSERT_TRUE(device->Update(vertices, 0, quads.data(), quads.size() * sizeof(float)));
+  // UiConstants: target size, multiply, add, the pixel's colour, no clip,
+  // solid; the rest of the block is padding.
+  auto colourOf = [](int32_t i) {
+    return std::array<uint8_t, 3>{static_cast<uint8_t>(i % Size * 12), static_cast<uint8_t>(i / Size * 12),
+                                  static_cast<uint8_t>(255 - i % 7 * 30)};
+  };
+  std::vector<float> block(BlockBytes / sizeof(float), 0.0f);
+  auto fill = [&](int32_t i) {
+    const std::array<uint8_t, 3> c = colourOf(i);
+    const float head[24] = {Size, Size, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0, c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, 1,
+                            0, 0, 0, 0, 0, 0, 0, 0};
+    std::copy(std::begin(head), std::end(head), block.begin());
+  };
+  const std::vector<uint8_t> tooLarge(65536 + 16, 0);
+  CommandList* list = device->CreateCommandList();
+  ASSERT_NE(list, nullptr);
+  PassDesc pass;
+  pass.colours[0] = target;
+  pass.colourCount = 1;
+  pass.clearColour = true;
+  for (bool onList : {false, true}) {
+    ASSERT_TRUE(device->BeginFrame());
+    // Draws one pixel; false when the draw was refused.
+    auto draw = [&](auto* to, int32_t i) {
+      fill(i);
+      EXPECT_TRUE(to->SetUniforms(block.data(), BlockBytes)) << i;
+      to->BindVertexBuffer(vertices, static_cast<size_t>(i) * 6 * 4 * sizeof(float));
+      return to->Draw(6);
+    };
+    auto record = [&](auto* to) {
+      to->BindPipeline(pipeline);
+      for (int32_t i = 0; i < Size * Size; ++i) ASSERT_TRUE(draw(to, i)) << i;
+      // A refused block leaves the next draw without constants: refused.
+      EXPECT_FALSE(to->SetUniforms(tooLarge.data(), tooLarge.size()));
+      to->BindVertexBuffer(vertices, 0);
+      EXPECT_FALSE(to->Draw(6));
+    };
+    if (onList) {
+      ASSERT_TRUE(list->Begin(pass));
+      record(list);
+      ASSERT_TRUE(list->End());
+      ASSERT_TRUE(device->ExecutePass(pass, &list, 1));
+    } else {
+      ASSERT_TRUE(device->BeginPass(pass));
+      record(device.get());
+      device->EndPass();
+    }
+    ASSERT_TRUE(device->EndFrame());
+    EXPECT_EQ(device->LastFrame().draws, Size * Size);
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(device->ReadPixels(target, &pixels));
+    int32_t wrong = 0;
+    for (int32_t i = 0; i < Size * Size; ++i) {
+      const std::array<uint8_t, 3> c = colourOf(i);
+      for (int32_t k = 0; k < 3; ++k) {
+        if (std::abs(pixels[static_cast<size_t>(i) * 4 + k] - c[k]) > 1) ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << (onList ? "on a list" : "on the frame");
+  }
+  device->DestroyCommandList(list);
+  device->DestroyBuffer(vertices);
+  device->DestroyPipeline(pipeline);
   device->DestroyImage(target);
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 
 // Vulkan records are written as {sType} with the rest zeroed, the API's own
 // idiom.
@@ -57,6 +58,10 @@ VkFormat ToVk(Format format) {
 
 constexpr uint64_t BlockSize = 32ull << 20;
 constexpr VkDeviceSize UniformRingBytes = 4u << 20;
+// A list's first chunk of constants (a pass's share of the frame's draws).
+constexpr VkDeviceSize ListUniformBytes = 256 * 1024;
+// The largest block one SetUniforms takes.
+constexpr size_t MaxConstantBytes = 65536;
 constexpr int32_t TextureSlots = 4;
 constexpr int32_t StorageSlots = 4;
 // The storage slots' bindings: 1 first (where the graphics shaders have
@@ -118,6 +123,22 @@ struct Query {
   uint64_t value = 0;
 };
 
+// The constants of a frame (or of a list's recording): chunks handed out in
+// order, each block in the first chunk with room after the last one; a
+// recording that fills a chunk goes on in the next, made when first needed.
+// Chunks are kept for later recordings, so a ring grows to what the busiest
+// recording needed and no further.
+struct ConstantRing {
+  VkDeviceSize chunkBytes = 0;
+  std::vector<Buffer*> chunks;
+  size_t chunk = 0;
+  VkDeviceSize used = 0;
+  void Reset() {
+    chunk = 0;
+    used = 0;
+  }
+};
+
 // One memory type's blocks.
 struct MemoryPool {
   BlockAllocator ranges;
@@ -146,16 +167,22 @@ struct Device::State {
   VkSampler nearest = VK_NULL_HANDLE;
   PFN_vkCmdPushDescriptorSetKHR pushDescriptors = nullptr;
   std::vector<MemoryPool> pools;
+  // Held while the pools change: workers recording lists may add chunks
+  // to their constant rings meanwhile.
+  std::mutex memoryLock;
 
-  Buffer* ring = nullptr;
-  VkDeviceSize ringUsed = 0;
+  ConstantRing ring;
   Image* white = nullptr;
 
   // Bindings of the next draw.
   Pipeline* pipeline = nullptr;
+  Buffer* uniformBuffer = nullptr;
   VkDeviceSize uniformOffset = 0;
   VkDeviceSize uniformSize = 0;
   bool hasUniforms = false;
+  // The last SetUniforms of the frame was refused: the draws and dispatches
+  // after it refuse too rather than run with other constants.
+  bool uniformsRefused = false;
   Buffer* storage[StorageSlots] = {};
   Image* textures[TextureSlots] = {};
   Pipeline* compute = nullptr;
@@ -492,10 +519,11 @@ std::unique_ptr<Device> Device::Create(const DeviceOptions& options, std::string
   sampler.addressModeU = sampler.addressModeV = sampler.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
   vkCreateSampler(s.device, &sampler, nullptr, &s.nearest);
 
-  s.ring = device->CreateBuffer(BufferKind::Uniform, UniformRingBytes);
+  s.ring.chunkBytes = UniformRingBytes;
+  s.ring.chunks.push_back(device->CreateBuffer(BufferKind::Uniform, UniformRingBytes));
   s.white = device->CreateImage(Format::Rgba8, 1, 1, 1, Sampled);
   const uint8_t white[4] = {255, 255, 255, 255};
-  if (s.ring == nullptr || s.white == nullptr || !device->UploadImage(s.white, 0, white, 4)) {
+  if (s.ring.chunks[0] == nullptr || s.white == nullptr || !device->UploadImage(s.white, 0, white, 4)) {
     return fail("the Vulkan device has no memory for its own buffers");
   }
   return device;
@@ -507,7 +535,7 @@ Device::~Device() {
     vkDeviceWaitIdle(s.device);
     inFrame_ = false;
     Flush();
-    DestroyBuffer(s.ring);
+    for (Buffer* chunk : s.ring.chunks) DestroyBuffer(chunk);
     DestroyImage(s.white);
     Flush();
     vkDestroySampler(s.device, s.linear, nullptr);
@@ -552,10 +580,13 @@ int64_t Device::DeviceBytes() const {
 namespace {
 
 // A range of memory of the type for the requirements; invalid when none.
+// Its block's memory and mapping come with it (read under the lock: another
+// thread may add a block meanwhile).
 BlockRange Allocate(Device::State& s, const VkMemoryRequirements& needs, VkMemoryPropertyFlags wanted,
-                    int32_t* typeOut) {
+                    int32_t* typeOut, VkDeviceMemory* memoryOut, uint8_t** mappedOut) {
   const int32_t type = FindMemoryType(s.memory, needs.memoryTypeBits, wanted);
   if (type < 0) return {};
+  std::lock_guard<std::mutex> lock(s.memoryLock);
   MemoryPool& pool = s.pools[static_cast<size_t>(type)];
   BlockRange range = pool.ranges.Allocate(needs.size, needs.alignment);
   if (!range.Valid()) {
@@ -582,7 +613,40 @@ BlockRange Allocate(Device::State& s, const VkMemoryRequirements& needs, VkMemor
     range = pool.ranges.Allocate(needs.size, needs.alignment);
   }
   *typeOut = type;
+  if (range.Valid()) {
+    *memoryOut = pool.memories[static_cast<size_t>(range.block)];
+    *mappedOut = pool.mapped[static_cast<size_t>(range.block)];
+  }
   return range;
+}
+
+void FreeRange(Device::State& s, int32_t type, const BlockRange& range) {
+  std::lock_guard<std::mutex> lock(s.memoryLock);
+  s.pools[static_cast<size_t>(type)].ranges.Free(range);
+}
+
+// Copies a block of constants into the ring (a new chunk when the current
+// one is full); false without memory for a chunk.
+bool Place(Device& device, ConstantRing& ring, VkDeviceSize alignment, const void* bytes, size_t size,
+           Buffer** bufferOut, VkDeviceSize* offsetOut) {
+  while (true) {
+    if (ring.chunk == ring.chunks.size()) {
+      Buffer* chunk = device.CreateBuffer(BufferKind::Uniform, ring.chunkBytes);
+      if (chunk == nullptr) return false;
+      ring.chunks.push_back(chunk);
+    }
+    Buffer* chunk = ring.chunks[ring.chunk];
+    const VkDeviceSize offset = (ring.used + alignment - 1) & ~(alignment - 1);
+    if (offset + size <= chunk->bytes) {
+      std::memcpy(chunk->mapped + offset, bytes, size);
+      ring.used = offset + size;
+      *bufferOut = chunk;
+      *offsetOut = offset;
+      return true;
+    }
+    ++ring.chunk;
+    ring.used = 0;
+  }
 }
 
 // Records and runs one command buffer at once, waiting for it.
@@ -633,14 +697,14 @@ Image* Device::CreateImage(Format format, int32_t width, int32_t height, int32_t
   if (vkCreateImage(s.device, &info, nullptr, &image->image) != VK_SUCCESS) return nullptr;
   VkMemoryRequirements needs;
   vkGetImageMemoryRequirements(s.device, image->image, &needs);
-  image->range = Allocate(s, needs, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, &image->memoryType);
+  VkDeviceMemory memory = VK_NULL_HANDLE;
+  uint8_t* mapped = nullptr;
+  image->range = Allocate(s, needs, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, &image->memoryType, &memory, &mapped);
   if (!image->range.Valid()) {
     vkDestroyImage(s.device, image->image, nullptr);
     return nullptr;
   }
-  MemoryPool& pool = s.pools[static_cast<size_t>(image->memoryType)];
-  vkBindImageMemory(s.device, image->image, pool.memories[static_cast<size_t>(image->range.block)],
-                    image->range.offset);
+  vkBindImageMemory(s.device, image->image, memory, image->range.offset);
   VkImageViewCreateInfo view{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
   view.image = image->image;
   view.viewType = VK_IMAGE_VIEW_TYPE_2D;
@@ -648,7 +712,7 @@ Image* Device::CreateImage(Format format, int32_t width, int32_t height, int32_t
   view.subresourceRange = {AspectOf(format), 0, static_cast<uint32_t>(levels), 0, 1};
   if (vkCreateImageView(s.device, &view, nullptr, &image->targetView) != VK_SUCCESS) {
     vkDestroyImage(s.device, image->image, nullptr);
-    s.pools[static_cast<size_t>(image->memoryType)].ranges.Free(image->range);
+    FreeRange(s, image->memoryType, image->range);
     return nullptr;
   }
   image->view = image->targetView;
@@ -704,7 +768,7 @@ void Device::DestroyImage(Image* image) {
   if (image->view != image->targetView) vkDestroyImageView(s.device, image->view, nullptr);
   vkDestroyImageView(s.device, image->targetView, nullptr);
   vkDestroyImage(s.device, image->image, nullptr);
-  s.pools[static_cast<size_t>(image->memoryType)].ranges.Free(image->range);
+  FreeRange(s, image->memoryType, image->range);
   delete image;
 }
 
@@ -735,16 +799,16 @@ Buffer* Device::CreateBuffer(BufferKind kind, size_t bytes) {
   if (vkCreateBuffer(s.device, &info, nullptr, &buffer->buffer) != VK_SUCCESS) return nullptr;
   VkMemoryRequirements needs;
   vkGetBufferMemoryRequirements(s.device, buffer->buffer, &needs);
+  VkDeviceMemory memory = VK_NULL_HANDLE;
+  uint8_t* mapped = nullptr;
   buffer->range = Allocate(s, needs, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
-                           &buffer->memoryType);
+                           &buffer->memoryType, &memory, &mapped);
   if (!buffer->range.Valid()) {
     vkDestroyBuffer(s.device, buffer->buffer, nullptr);
     return nullptr;
   }
-  MemoryPool& pool = s.pools[static_cast<size_t>(buffer->memoryType)];
-  const size_t block = static_cast<size_t>(buffer->range.block);
-  vkBindBufferMemory(s.device, buffer->buffer, pool.memories[block], buffer->range.offset);
-  buffer->mapped = pool.mapped[block] + buffer->range.offset;
+  vkBindBufferMemory(s.device, buffer->buffer, memory, buffer->range.offset);
+  buffer->mapped = mapped + buffer->range.offset;
   buffer->kind = kind;
   buffer->bytes = bytes;
   return buffer.release();
@@ -770,7 +834,7 @@ void Device::DestroyBuffer(Buffer* buffer) {
     return;
   }
   vkDestroyBuffer(s.device, buffer->buffer, nullptr);
-  s.pools[static_cast<size_t>(buffer->memoryType)].ranges.Free(buffer->range);
+  FreeRange(s, buffer->memoryType, buffer->range);
   delete buffer;
 }
 
@@ -987,7 +1051,10 @@ bool Device::BeginFrame() {
   if (s.streamPool != VK_NULL_HANDLE) vkCmdResetQueryPool(s.frame, s.streamPool, 0, QueryCapacity);
   ++s.frameNumber;
   vkCmdWriteTimestamp2(s.frame, VK_PIPELINE_STAGE_2_TOP_OF_PIPE_BIT, s.timestamps, 0);
-  s.ringUsed = 0;
+  s.ring.Reset();
+  s.uniformBuffer = s.ring.chunks[0];
+  s.uniformOffset = 0;
+  s.uniformsRefused = false;
   s.pipeline = nullptr;
   s.compute = nullptr;
   s.hasUniforms = false;
@@ -1096,14 +1163,17 @@ void Device::SetStencil(uint32_t reference, uint32_t readMask, uint32_t writeMas
 
 bool Device::SetUniforms(const void* bytes, size_t size) {
   State& s = *s_;
-  if (!inFrame_ || bytes == nullptr || size == 0 || size > 65536) return false;
-  const VkDeviceSize offset = (s.ringUsed + s.uniformAlignment - 1) & ~(s.uniformAlignment - 1);
-  if (offset + size > UniformRingBytes) return false;
-  std::memcpy(s.ring->mapped + offset, bytes, size);
-  s.ringUsed = offset + size;
+  if (!inFrame_) return false;
+  s.uniformsRefused = true;
+  if (bytes == nullptr || size == 0 || size > MaxConstantBytes) return false;
+  Buffer* buffer = nullptr;
+  VkDeviceSize offset = 0;
+  if (!Place(*this, s.ring, s.uniformAlignment, bytes, size, &buffer, &offset)) return false;
+  s.uniformBuffer = buffer;
   s.uniformOffset = offset;
   s.uniformSize = size;
   s.hasUniforms = true;
+  s.uniformsRefused = false;
   return true;
 }
 
@@ -1144,7 +1214,7 @@ void Push(Device::State& s, VkCommandBuffer cmd, VkPipelineBindPoint point, VkBu
   writes[count++] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET, nullptr, VK_NULL_HANDLE, 0, 0, 1,
                      VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, nullptr, &uniform, nullptr};
   for (int32_t i = 0; i < StorageSlots; ++i) {
-    const Buffer* bound = storageBuffers[i] != nullptr ? storageBuffers[i] : s.ring;
+    const Buffer* bound = storageBuffers[i] != nullptr ? storageBuffers[i] : s.ring.chunks[0];
     storage[i] = {bound->buffer, 0, VK_WHOLE_SIZE};
     writes[count++] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET, nullptr, VK_NULL_HANDLE, StorageBinding[i], 0, 1,
                        VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, nullptr, &storage[i], nullptr};
@@ -1167,16 +1237,18 @@ void PushBindings(Device::State& s, VkPipelineBindPoint point = VK_PIPELINE_BIND
     textures[i] = image != nullptr && image->layout == VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL ? image : nullptr;
   }
   const VkDeviceSize size = s.hasUniforms ? s.uniformSize : 16;
+  const VkBuffer uniform = s.hasUniforms ? s.uniformBuffer->buffer : s.ring.chunks[0]->buffer;
+  const VkDeviceSize offset = s.hasUniforms ? s.uniformOffset : 0;
   Device::State::Pushed& last = s.pushed[point == VK_PIPELINE_BIND_POINT_COMPUTE ? 1 : 0];
-  if (last.valid && last.uniform == s.ring->buffer && last.offset == s.uniformOffset && last.size == size &&
+  if (last.valid && last.uniform == uniform && last.offset == offset && last.size == size &&
       std::equal(s.storage, s.storage + StorageSlots, last.storage) &&
       std::equal(textures, textures + TextureSlots, last.textures)) {
     return;
   }
-  Push(s, s.frame, point, s.ring->buffer, s.uniformOffset, size, s.storage, textures);
+  Push(s, s.frame, point, uniform, offset, size, s.storage, textures);
   last.valid = true;
-  last.uniform = s.ring->buffer;
-  last.offset = s.uniformOffset;
+  last.uniform = uniform;
+  last.offset = offset;
   last.size = size;
   std::copy(s.storage, s.storage + StorageSlots, last.storage);
   std::copy(textures, textures + TextureSlots, last.textures);
@@ -1190,10 +1262,11 @@ void PushBindings(Device::State& s, VkPipelineBindPoint point = VK_PIPELINE_BIND
 struct CommandList::State {
   VkCommandPool pool = VK_NULL_HANDLE;
   VkCommandBuffer buffer = VK_NULL_HANDLE;
-  Buffer* uniforms = nullptr;  // the list's own uniform ring
-  VkDeviceSize used = 0;
+  ConstantRing uniforms;  // the list's own constants
+  Buffer* uniformBuffer = nullptr;
   VkDeviceSize uniformOffset = 0;
   VkDeviceSize uniformSize = 16;
+  bool uniformsRefused = false;  // as the device's: the draws after refuse
   Pipeline* pipeline = nullptr;
   Buffer* storage[StorageSlots] = {};
   Image* textures[TextureSlots] = {};
@@ -1205,7 +1278,6 @@ struct CommandList::State {
 };
 
 namespace {
-constexpr VkDeviceSize ListUniformBytes = 256 * 1024;
 
 // What a pass's targets look like to a list recorded for it.
 void PassFormats(const PassDesc& pass, VkFormat colours[4], uint32_t* colourCount, VkFormat* depth) {
@@ -1222,7 +1294,7 @@ CommandList::CommandList(Device* device) : device_(device), s_(std::make_unique<
 CommandList::~CommandList() {
   Device::State& d = *device_->s_;
   if (s_->pool != VK_NULL_HANDLE) vkDestroyCommandPool(d.device, s_->pool, nullptr);
-  device_->DestroyBuffer(s_->uniforms);
+  for (Buffer* chunk : s_->uniforms.chunks) device_->DestroyBuffer(chunk);
 }
 
 CommandList* Device::CreateCommandList() {
@@ -1238,8 +1310,11 @@ CommandList* Device::CreateCommandList() {
   allocate.level = VK_COMMAND_BUFFER_LEVEL_SECONDARY;
   allocate.commandBufferCount = 1;
   if (vkAllocateCommandBuffers(s.device, &allocate, &list->s_->buffer) != VK_SUCCESS) return nullptr;
-  list->s_->uniforms = CreateBuffer(BufferKind::Uniform, ListUniformBytes);
-  return list->s_->uniforms != nullptr ? list.release() : nullptr;
+  Buffer* first = CreateBuffer(BufferKind::Uniform, ListUniformBytes);
+  list->s_->uniforms.chunkBytes = ListUniformBytes;
+  if (first == nullptr) return nullptr;
+  list->s_->uniforms.chunks.push_back(first);
+  return list.release();
 }
 
 void Device::DestroyCommandList(CommandList* list) { delete list; }
@@ -1272,9 +1347,11 @@ bool CommandList::Begin(const PassDesc& pass) {
   vkCmdSetViewport(l.buffer, 0, 1, &viewport);
   vkCmdSetScissor(l.buffer, 0, 1, &scissor);
   DefaultStencil(l.buffer);
-  l.used = 0;
+  l.uniforms.Reset();
+  l.uniformBuffer = l.uniforms.chunks[0];
   l.uniformOffset = 0;
   l.uniformSize = 16;
+  l.uniformsRefused = false;
   l.pipeline = nullptr;
   for (Buffer*& bound : l.storage) bound = nullptr;
   for (Image*& texture : l.textures) texture = nullptr;
@@ -1293,14 +1370,16 @@ void CommandList::BindPipeline(Pipeline* pipeline) {
 
 bool CommandList::SetUniforms(const void* bytes, size_t size) {
   State& l = *s_;
-  const VkDeviceSize alignment = device_->s_->uniformAlignment;
-  if (!l.recording || bytes == nullptr || size == 0 || size > 65536) return false;
-  const VkDeviceSize offset = (l.used + alignment - 1) & ~(alignment - 1);
-  if (offset + size > ListUniformBytes) return false;
-  std::memcpy(l.uniforms->mapped + offset, bytes, size);
-  l.used = offset + size;
+  if (!l.recording) return false;
+  l.uniformsRefused = true;
+  if (bytes == nullptr || size == 0 || size > MaxConstantBytes) return false;
+  Buffer* buffer = nullptr;
+  VkDeviceSize offset = 0;
+  if (!Place(*device_, l.uniforms, device_->s_->uniformAlignment, bytes, size, &buffer, &offset)) return false;
+  l.uniformBuffer = buffer;
   l.uniformOffset = offset;
   l.uniformSize = size;
+  l.uniformsRefused = false;
   return true;
 }
 
@@ -1327,8 +1406,8 @@ void CommandList::BindIndexBuffer(Buffer* buffer, size_t offset) {
 
 bool CommandList::DrawIndexed(uint32_t indexCount, uint32_t firstIndex, int32_t vertexOffset) {
   State& l = *s_;
-  if (!l.recording || l.pipeline == nullptr || indexCount == 0) return false;
-  Push(*device_->s_, l.buffer, VK_PIPELINE_BIND_POINT_GRAPHICS, l.uniforms->buffer, l.uniformOffset, l.uniformSize,
+  if (!l.recording || l.pipeline == nullptr || indexCount == 0 || l.uniformsRefused) return false;
+  Push(*device_->s_, l.buffer, VK_PIPELINE_BIND_POINT_GRAPHICS, l.uniformBuffer->buffer, l.uniformOffset, l.uniformSize,
        l.storage, l.textures);
   vkCmdDrawIndexed(l.buffer, indexCount, 1, firstIndex, vertexOffset, 0);
   ++draws_;
@@ -1338,8 +1417,8 @@ bool CommandList::DrawIndexed(uint32_t indexCount, uint32_t firstIndex, int32_t 
 
 bool CommandList::Draw(uint32_t vertexCount) {
   State& l = *s_;
-  if (!l.recording || l.pipeline == nullptr || vertexCount == 0) return false;
-  Push(*device_->s_, l.buffer, VK_PIPELINE_BIND_POINT_GRAPHICS, l.uniforms->buffer, l.uniformOffset, l.uniformSize,
+  if (!l.recording || l.pipeline == nullptr || vertexCount == 0 || l.uniformsRefused) return false;
+  Push(*device_->s_, l.buffer, VK_PIPELINE_BIND_POINT_GRAPHICS, l.uniformBuffer->buffer, l.uniformOffset, l.uniformSize,
        l.storage, l.textures);
   vkCmdDraw(l.buffer, vertexCount, 1, 0, 0);
   ++draws_;
@@ -1416,7 +1495,7 @@ bool Device::ExecutePass(const PassDesc& pass, CommandList* const* lists, int32_
 
 bool Device::DrawIndexed(uint32_t indexCount, uint32_t firstIndex, int32_t vertexOffset) {
   State& s = *s_;
-  if (!inPass_ || s.pipeline == nullptr || indexCount == 0) return false;
+  if (!inPass_ || s.pipeline == nullptr || indexCount == 0 || s.uniformsRefused) return false;
   PushBindings(s);
   vkCmdDrawIndexed(s.frame, indexCount, 1, firstIndex, vertexOffset, 0);
   ++frame_.draws;
@@ -1426,7 +1505,7 @@ bool Device::DrawIndexed(uint32_t indexCount, uint32_t firstIndex, int32_t verte
 
 bool Device::Draw(uint32_t vertexCount) {
   State& s = *s_;
-  if (!inPass_ || s.pipeline == nullptr || vertexCount == 0) return false;
+  if (!inPass_ || s.pipeline == nullptr || vertexCount == 0 || s.uniformsRefused) return false;
   PushBindings(s);
   vkCmdDraw(s.frame, vertexCount, 1, 0, 0);
   ++frame_.draws;
@@ -1467,7 +1546,7 @@ bool InBuffer(const Buffer* buffer, size_t offset, size_t bytes) {
 
 bool Device::Dispatch(uint32_t x, uint32_t y, uint32_t z) {
   State& s = *s_;
-  if (!inFrame_ || inPass_ || s.compute == nullptr) return false;
+  if (!inFrame_ || inPass_ || s.compute == nullptr || s.uniformsRefused) return false;
   if (x == 0 || y == 0 || z == 0) return true;  // nothing to run
   PushBindings(s, VK_PIPELINE_BIND_POINT_COMPUTE);
   MemoryBarrier(s.frame);
@@ -1479,7 +1558,7 @@ bool Device::Dispatch(uint32_t x, uint32_t y, uint32_t z) {
 
 bool Device::DispatchIndirect(Buffer* buffer, size_t offset) {
   State& s = *s_;
-  if (!inFrame_ || inPass_ || s.compute == nullptr || !HoldsArguments(buffer) || offset % 4 != 0 ||
+  if (!inFrame_ || inPass_ || s.compute == nullptr || s.uniformsRefused || !HoldsArguments(buffer) || offset % 4 != 0 ||
       !InBuffer(buffer, offset, sizeof(VkDispatchIndirectCommand)))
     return false;
   PushBindings(s, VK_PIPELINE_BIND_POINT_COMPUTE);
@@ -1671,7 +1750,7 @@ bool Device::EndStreamOutput() {
 
 bool Device::DrawIndexedIndirect(Buffer* buffer, size_t offset) {
   State& s = *s_;
-  if (!inPass_ || s.pipeline == nullptr || !HoldsArguments(buffer) || offset % 4 != 0 ||
+  if (!inPass_ || s.pipeline == nullptr || s.uniformsRefused || !HoldsArguments(buffer) || offset % 4 != 0 ||
       offset + sizeof(VkDrawIndexedIndirectCommand) > buffer->bytes)
     return false;
   PushBindings(s);

@@ -213,8 +213,11 @@ class Device {
   void EndPass();
   // A graphics pipeline inside a pass, a compute pipeline between passes.
   void BindPipeline(Pipeline* pipeline);
-  // The uniform block of the next draws and dispatches (copied into the
-  // frame's ring).
+  // The constants block of the next draws and dispatches (copied into the
+  // frame's ring, which grows by a chunk when full). False for no bytes,
+  // more than 64 KiB or no memory: the draws and dispatches after a refused
+  // block refuse too, until a block is taken, so none runs with another
+  // draw's constants. Lists' SetUniforms work the same way.
   bool SetUniforms(const void* bytes, size_t size);
   // Storage slot 0; BindStorageAt binds slots 0 to 3 (null: unbound, read
   // as a small buffer of the device's own).
