@@ -632,6 +632,7 @@ void SceneRenderer::DrawDecals(const Matrix4& viewProjection, const EffectDraws&
 void SceneRenderer::UploadSurfaces(const EffectDraws& effects) {
   const size_t count = std::min(effects.surfaces.size(), MaxSurfaces);
   if (surfaceImages_.size() < count) surfaceImages_.resize(count, nullptr);
+  if (surfaceBytes_.size() < surfaceImages_.size()) surfaceBytes_.resize(surfaceImages_.size());
   std::vector<uint8_t> bytes;
   for (size_t i = 0; i < count; ++i) {
     const EffectSurface& surface = effects.surfaces[i];
@@ -643,18 +644,28 @@ void SceneRenderer::UploadSurfaces(const EffectDraws& effects) {
         surface.heights.size() != static_cast<size_t>(w) * static_cast<size_t>(h)) {
       break;
     }
+    std::vector<uint8_t>& held = surfaceBytes_[i];
     if (image != nullptr && (device_->ImageWidth(image) != w || device_->ImageHeight(image) != h)) {
       device_->DestroyImage(image);
       image = nullptr;
     }
-    if (image == nullptr) image = device_->CreateImage(gpu::Format::R8, w, h, 1, gpu::Sampled);
+    if (image == nullptr) {
+      image = device_->CreateImage(gpu::Format::R8, w, h, 1, gpu::Sampled);
+      held.clear();
+    }
     if (image == nullptr) break;
     bytes.resize(surface.heights.size());
     for (size_t k = 0; k < bytes.size(); ++k) {
       const float v = std::isfinite(surface.heights[k]) ? std::clamp(surface.heights[k], -1.0f, 1.0f) : 0.0f;
       bytes[k] = static_cast<uint8_t>(std::lround((v * 0.5f + 0.5f) * 255.0f));
     }
-    if (!device_->UploadImage(image, 0, bytes.data(), bytes.size())) break;
+    if (held != bytes) {
+      if (!device_->UploadImage(image, 0, bytes.data(), bytes.size())) {
+        held.clear();
+        break;
+      }
+      held = bytes;
+    }
     surfacesUploaded_ = i + 1;
   }
 }

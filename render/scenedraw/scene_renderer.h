@@ -232,6 +232,7 @@ class SceneRenderer {
   platform::gpu::Pipeline* fogPipeline_ = nullptr;
   platform::gpu::Pipeline* surfacePipeline_ = nullptr;
   std::vector<platform::gpu::Image*> surfaceImages_;  // by surface, this frame's height fields
+  std::vector<std::vector<uint8_t>> surfaceBytes_;     // what each image holds (a still field is not sent again)
   size_t surfacesUploaded_ = 0;
   platform::gpu::Pipeline* probePipelines_[2] = {};  // depth tested, whole
   platform::gpu::Image* postCopy_ = nullptr;  // the output, read by the blur

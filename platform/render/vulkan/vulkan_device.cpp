@@ -162,6 +162,10 @@ struct Device::State {
   VkPhysicalDeviceMemoryProperties memory{};
   VkDeviceSize uniformAlignment = 256;
   VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
+  // Compiled states shared by every pipeline the device makes: the same
+  // shaders and state made again (a renderer remade, a replay's pipelines)
+  // skip the driver's compile.
+  VkPipelineCache pipelineCache = VK_NULL_HANDLE;
   VkPipelineLayout layout = VK_NULL_HANDLE;
   VkSampler linear = VK_NULL_HANDLE;
   VkSampler nearest = VK_NULL_HANDLE;
@@ -259,6 +263,18 @@ bool HasExtension(VkPhysicalDevice physical, const char* name) {
     if (std::strcmp(extension.extensionName, name) == 0) return true;
   }
   return false;
+}
+
+// What the last device's pipeline cache held, handed to the next device
+// made in the process (a driver checks the data's header and ignores data
+// of another device or version).
+struct ProcessPipelineData {
+  std::mutex lock;
+  std::vector<uint8_t> bytes;
+};
+ProcessPipelineData& PipelineData() {
+  static auto* data = new ProcessPipelineData();  // kept for the process, as the instance is
+  return *data;
 }
 
 // The device's instance, with or without validation, kept for the process.
@@ -507,6 +523,20 @@ std::unique_ptr<Device> Device::Create(const DeviceOptions& options, std::string
   layoutInfo.setLayoutCount = 1;
   layoutInfo.pSetLayouts = &s.setLayout;
   vkCreatePipelineLayout(s.device, &layoutInfo, nullptr, &s.layout);
+  {
+    ProcessPipelineData& kept = PipelineData();
+    std::lock_guard<std::mutex> lock(kept.lock);
+    VkPipelineCacheCreateInfo cacheInfo{VK_STRUCTURE_TYPE_PIPELINE_CACHE_CREATE_INFO};
+    cacheInfo.initialDataSize = kept.bytes.size();
+    cacheInfo.pInitialData = kept.bytes.empty() ? nullptr : kept.bytes.data();
+    if (vkCreatePipelineCache(s.device, &cacheInfo, nullptr, &s.pipelineCache) != VK_SUCCESS) {
+      cacheInfo.initialDataSize = 0;
+      cacheInfo.pInitialData = nullptr;
+      if (vkCreatePipelineCache(s.device, &cacheInfo, nullptr, &s.pipelineCache) != VK_SUCCESS) {
+        s.pipelineCache = VK_NULL_HANDLE;
+      }
+    }
+  }
   VkSamplerCreateInfo sampler{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
   sampler.magFilter = VK_FILTER_LINEAR;
   sampler.minFilter = VK_FILTER_LINEAR;
@@ -541,6 +571,19 @@ Device::~Device() {
     vkDestroySampler(s.device, s.linear, nullptr);
     vkDestroySampler(s.device, s.nearest, nullptr);
     vkDestroyPipelineLayout(s.device, s.layout, nullptr);
+    if (s.pipelineCache != VK_NULL_HANDLE) {
+      size_t bytes = 0;
+      if (!lost_ && vkGetPipelineCacheData(s.device, s.pipelineCache, &bytes, nullptr) == VK_SUCCESS && bytes > 0) {
+        std::vector<uint8_t> data(bytes);
+        if (vkGetPipelineCacheData(s.device, s.pipelineCache, &bytes, data.data()) == VK_SUCCESS) {
+          data.resize(bytes);
+          ProcessPipelineData& kept = PipelineData();
+          std::lock_guard<std::mutex> lock(kept.lock);
+          kept.bytes = std::move(data);
+        }
+      }
+      vkDestroyPipelineCache(s.device, s.pipelineCache, nullptr);
+    }
     vkDestroyDescriptorSetLayout(s.device, s.setLayout, nullptr);
     vkDestroyQueryPool(s.device, s.timestamps, nullptr);
     vkDestroyQueryPool(s.device, s.samplePool, nullptr);
@@ -993,7 +1036,7 @@ Pipeline* Device::CreatePipeline(const PipelineDesc& desc) {
   auto pipeline = std::make_unique<Pipeline>();
   const VkResult result =
       vertex != VK_NULL_HANDLE && (desc.fragmentCode == nullptr || fragment != VK_NULL_HANDLE)
-          ? vkCreateGraphicsPipelines(s.device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline->pipeline)
+          ? vkCreateGraphicsPipelines(s.device, s.pipelineCache, 1, &info, nullptr, &pipeline->pipeline)
           : VK_ERROR_INITIALIZATION_FAILED;
   vkDestroyShaderModule(s.device, vertex, nullptr);
   if (fragment != VK_NULL_HANDLE) vkDestroyShaderModule(s.device, fragment, nullptr);
@@ -1017,7 +1060,7 @@ Pipeline* Device::CreateComputePipeline(const uint32_t* code, size_t bytes) {
   info.stage.pName = "main";
   info.layout = s.layout;
   auto pipeline = std::make_unique<Pipeline>();
-  const VkResult result = vkCreateComputePipelines(s.device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline->pipeline);
+  const VkResult result = vkCreateComputePipelines(s.device, s.pipelineCache, 1, &info, nullptr, &pipeline->pipeline);
   vkDestroyShaderModule(s.device, module, nullptr);
   if (result != VK_SUCCESS) return nullptr;
   pipeline->compute = true;
