@@ -58,6 +58,9 @@ VkFormat ToVk(Format format) {
 
 constexpr uint64_t BlockSize = 32ull << 20;
 constexpr VkDeviceSize UniformRingBytes = 4u << 20;
+// Staging memory for uploads and read-backs, in chunks of this size (a
+// larger copy gets a chunk of its own size).
+constexpr VkDeviceSize StagingChunkBytes = 8u << 20;
 // A list's first chunk of constants (a pass's share of the frame's draws).
 constexpr VkDeviceSize ListUniformBytes = 256 * 1024;
 // The largest block one SetUniforms takes.
@@ -177,6 +180,13 @@ struct Device::State {
 
   ConstantRing ring;
   Image* white = nullptr;
+  // Copies recorded outside a frame (image uploads, read-backs): they run
+  // ahead of the next frame in its submission, or alone when a read-back
+  // needs them now. The staging ring they copy from is reused once they
+  // have run.
+  VkCommandBuffer uploads = VK_NULL_HANDLE;
+  bool uploadsOpen = false;
+  ConstantRing staging;
 
   // Bindings of the next draw.
   Pipeline* pipeline = nullptr;
@@ -471,6 +481,8 @@ std::unique_ptr<Device> Device::Create(const DeviceOptions& options, std::string
   allocate.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
   allocate.commandBufferCount = 1;
   vkAllocateCommandBuffers(s.device, &allocate, &s.frame);
+  vkAllocateCommandBuffers(s.device, &allocate, &s.uploads);
+  s.staging.chunkBytes = StagingChunkBytes;
   VkFenceCreateInfo fenceInfo{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
   vkCreateFence(s.device, &fenceInfo, nullptr, &s.fence);
   VkQueryPoolCreateInfo queryInfo{VK_STRUCTURE_TYPE_QUERY_POOL_CREATE_INFO};
@@ -564,8 +576,13 @@ Device::~Device() {
   if (s.device != VK_NULL_HANDLE) {
     vkDeviceWaitIdle(s.device);
     inFrame_ = false;
+    if (s.uploadsOpen) {
+      vkEndCommandBuffer(s.uploads);
+      s.uploadsOpen = false;
+    }
     Flush();
     for (Buffer* chunk : s.ring.chunks) DestroyBuffer(chunk);
+    for (Buffer* chunk : s.staging.chunks) DestroyBuffer(chunk);
     DestroyImage(s.white);
     Flush();
     vkDestroySampler(s.device, s.linear, nullptr);
@@ -668,20 +685,20 @@ void FreeRange(Device::State& s, int32_t type, const BlockRange& range) {
   s.pools[static_cast<size_t>(type)].ranges.Free(range);
 }
 
-// Copies a block of constants into the ring (a new chunk when the current
-// one is full); false without memory for a chunk.
+// Copies a block into the ring (a new chunk when the current one is full;
+// no copy for null bytes); false without memory for a chunk.
 bool Place(Device& device, ConstantRing& ring, VkDeviceSize alignment, const void* bytes, size_t size,
-           Buffer** bufferOut, VkDeviceSize* offsetOut) {
+           Buffer** bufferOut, VkDeviceSize* offsetOut, BufferKind kind = BufferKind::Uniform) {
   while (true) {
     if (ring.chunk == ring.chunks.size()) {
-      Buffer* chunk = device.CreateBuffer(BufferKind::Uniform, ring.chunkBytes);
+      Buffer* chunk = device.CreateBuffer(kind, std::max<VkDeviceSize>(ring.chunkBytes, size));
       if (chunk == nullptr) return false;
       ring.chunks.push_back(chunk);
     }
     Buffer* chunk = ring.chunks[ring.chunk];
     const VkDeviceSize offset = (ring.used + alignment - 1) & ~(alignment - 1);
     if (offset + size <= chunk->bytes) {
-      std::memcpy(chunk->mapped + offset, bytes, size);
+      if (bytes != nullptr) std::memcpy(chunk->mapped + offset, bytes, size);
       ring.used = offset + size;
       *bufferOut = chunk;
       *offsetOut = offset;
@@ -778,30 +795,71 @@ bool Device::UploadImage(Image* image, int32_t level, const void* bytes, size_t 
   const int32_t w = std::max(1, image->width >> level);
   const int32_t h = std::max(1, image->height >> level);
   if (size != LevelBytes(image->format, w, h) || IsDepth(image->format)) return false;
-  Buffer* staging = CreateBuffer(BufferKind::Storage, size);
-  if (staging == nullptr) return false;
-  std::memcpy(staging->mapped, bytes, size);
   // The other levels keep their contents: the whole image moves between
   // layouts together.
-  const bool ok = RunNow(s, [&](VkCommandBuffer cmd) {
+  auto record = [&](VkCommandBuffer cmd, Buffer* staging, VkDeviceSize offset) {
     Transition(cmd, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
     VkBufferImageCopy copy{};
+    copy.bufferOffset = offset;
     copy.imageSubresource = {AspectOf(image->format), static_cast<uint32_t>(level), 0, 1};
     copy.imageExtent = {static_cast<uint32_t>(w), static_cast<uint32_t>(h), 1};
     vkCmdCopyBufferToImage(cmd, staging->buffer, image->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
     Transition(cmd, image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-  });
-  const bool wasInFrame = inFrame_;
-  inFrame_ = false;  // the staging buffer is free now: nothing else uses it
-  DestroyBuffer(staging);
-  inFrame_ = wasInFrame;
+  };
+  if (VkCommandBuffer cmd = CopyCommands(); cmd != VK_NULL_HANDLE) {
+    // Into the frame, or ahead of the next one: nothing waits here.
+    Buffer* staging = nullptr;
+    VkDeviceSize offset = 0;
+    if (!Place(*this, s.staging, 16, bytes, size, &staging, &offset, BufferKind::Storage)) return false;
+    record(cmd, staging, offset);
+    return true;
+  }
+  // Inside a pass no copy can be recorded: this one runs on its own now.
+  Buffer* staging = CreateBuffer(BufferKind::Storage, size);
+  if (staging == nullptr) return false;
+  std::memcpy(staging->mapped, bytes, size);
+  const bool ok = RunNow(s, [&](VkCommandBuffer cmd) { record(cmd, staging, 0); });
+  s.doomedBuffers.push_back(staging);  // freed with the frame
   return ok;
+}
+
+VkCommandBuffer Device::CopyCommands() {
+  State& s = *s_;
+  if (inPass_) return VK_NULL_HANDLE;
+  if (inFrame_) return s.frame;
+  if (!s.uploadsOpen) {
+    VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+    if (vkResetCommandBuffer(s.uploads, 0) != VK_SUCCESS || vkBeginCommandBuffer(s.uploads, &begin) != VK_SUCCESS) {
+      return VK_NULL_HANDLE;
+    }
+    s.uploadsOpen = true;
+  }
+  return s.uploads;
+}
+
+bool Device::RunUploads() {
+  State& s = *s_;
+  if (!s.uploadsOpen) return true;
+  s.uploadsOpen = false;
+  vkEndCommandBuffer(s.uploads);
+  VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
+  submit.commandBufferCount = 1;
+  submit.pCommandBuffers = &s.uploads;
+  vkResetFences(s.device, 1, &s.fence);
+  VkResult result = vkQueueSubmit(s.queue, 1, &submit, s.fence);
+  if (result == VK_SUCCESS) result = vkWaitForFences(s.device, 1, &s.fence, VK_TRUE, UINT64_MAX);
+  if (result != VK_SUCCESS) {
+    MarkLost(result);
+    vkDeviceWaitIdle(s.device);
+  }
+  return result == VK_SUCCESS;
 }
 
 void Device::DestroyImage(Image* image) {
   if (image == nullptr) return;
   State& s = *s_;
-  if (inFrame_) {
+  if (inFrame_ || s.uploadsOpen) {
     s.doomedImages.push_back(image);
     for (Image*& bound : s.textures) {
       if (bound == image) bound = nullptr;
@@ -869,7 +927,7 @@ bool Device::Update(Buffer* buffer, size_t offset, const void* bytes, size_t siz
 void Device::DestroyBuffer(Buffer* buffer) {
   if (buffer == nullptr) return;
   State& s = *s_;
-  if (inFrame_) {
+  if (inFrame_ || s.uploadsOpen) {
     s.doomedBuffers.push_back(buffer);
     for (Buffer*& bound : s.storage) {
       if (bound == buffer) bound = nullptr;
@@ -1310,6 +1368,14 @@ struct CommandList::State {
   VkDeviceSize uniformOffset = 0;
   VkDeviceSize uniformSize = 16;
   bool uniformsRefused = false;  // as the device's: the draws after refuse
+  // What the list's command buffer was last given (as the frame's): a draw
+  // with the same bindings pushes none.
+  bool pushedValid = false;
+  VkBuffer pushedUniform = VK_NULL_HANDLE;
+  VkDeviceSize pushedOffset = 0;
+  VkDeviceSize pushedSize = 0;
+  Buffer* pushedStorage[StorageSlots] = {};
+  Image* pushedTextures[TextureSlots] = {};
   Pipeline* pipeline = nullptr;
   Buffer* storage[StorageSlots] = {};
   Image* textures[TextureSlots] = {};
@@ -1395,6 +1461,7 @@ bool CommandList::Begin(const PassDesc& pass) {
   l.uniformOffset = 0;
   l.uniformSize = 16;
   l.uniformsRefused = false;
+  l.pushedValid = false;
   l.pipeline = nullptr;
   for (Buffer*& bound : l.storage) bound = nullptr;
   for (Image*& texture : l.textures) texture = nullptr;
@@ -1447,11 +1514,28 @@ void CommandList::BindIndexBuffer(Buffer* buffer, size_t offset) {
   vkCmdBindIndexBuffer(s_->buffer, buffer->buffer, offset, VK_INDEX_TYPE_UINT32);
 }
 
+namespace {
+void PushListBindings(Device::State& d, CommandList::State& l) {
+  if (l.pushedValid && l.pushedUniform == l.uniformBuffer->buffer && l.pushedOffset == l.uniformOffset &&
+      l.pushedSize == l.uniformSize && std::equal(l.storage, l.storage + StorageSlots, l.pushedStorage) &&
+      std::equal(l.textures, l.textures + TextureSlots, l.pushedTextures)) {
+    return;
+  }
+  Push(d, l.buffer, VK_PIPELINE_BIND_POINT_GRAPHICS, l.uniformBuffer->buffer, l.uniformOffset, l.uniformSize,
+       l.storage, l.textures);
+  l.pushedValid = true;
+  l.pushedUniform = l.uniformBuffer->buffer;
+  l.pushedOffset = l.uniformOffset;
+  l.pushedSize = l.uniformSize;
+  std::copy(l.storage, l.storage + StorageSlots, l.pushedStorage);
+  std::copy(l.textures, l.textures + TextureSlots, l.pushedTextures);
+}
+}  // namespace
+
 bool CommandList::DrawIndexed(uint32_t indexCount, uint32_t firstIndex, int32_t vertexOffset) {
   State& l = *s_;
   if (!l.recording || l.pipeline == nullptr || indexCount == 0 || l.uniformsRefused) return false;
-  Push(*device_->s_, l.buffer, VK_PIPELINE_BIND_POINT_GRAPHICS, l.uniformBuffer->buffer, l.uniformOffset, l.uniformSize,
-       l.storage, l.textures);
+  PushListBindings(*device_->s_, l);
   vkCmdDrawIndexed(l.buffer, indexCount, 1, firstIndex, vertexOffset, 0);
   ++draws_;
   triangles_ += indexCount / 3;
@@ -1461,8 +1545,7 @@ bool CommandList::DrawIndexed(uint32_t indexCount, uint32_t firstIndex, int32_t 
 bool CommandList::Draw(uint32_t vertexCount) {
   State& l = *s_;
   if (!l.recording || l.pipeline == nullptr || vertexCount == 0 || l.uniformsRefused) return false;
-  Push(*device_->s_, l.buffer, VK_PIPELINE_BIND_POINT_GRAPHICS, l.uniformBuffer->buffer, l.uniformOffset, l.uniformSize,
-       l.storage, l.textures);
+  PushListBindings(*device_->s_, l);
   vkCmdDraw(l.buffer, vertexCount, 1, 0, 0);
   ++draws_;
   triangles_ += vertexCount / 3;
@@ -1651,14 +1734,24 @@ bool Device::EndFrame() {
     simulateLoss_ = false;
     result = VK_ERROR_DEVICE_LOST;
   } else {
+    // The copies recorded before the frame run first, in the one submission.
+    VkCommandBuffer buffers[2] = {s.uploads, s.frame};
     VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
-    submit.commandBufferCount = 1;
-    submit.pCommandBuffers = &s.frame;
+    submit.commandBufferCount = s.uploadsOpen ? 2 : 1;
+    submit.pCommandBuffers = s.uploadsOpen ? buffers : &s.frame;
+    if (s.uploadsOpen) vkEndCommandBuffer(s.uploads);
+    s.uploadsOpen = false;
     vkResetFences(s.device, 1, &s.fence);
     result = vkQueueSubmit(s.queue, 1, &submit, s.fence);
     if (result == VK_SUCCESS) result = vkWaitForFences(s.device, 1, &s.fence, VK_TRUE, UINT64_MAX);
   }
   inFrame_ = false;
+  if (s.uploadsOpen) {
+    // Dropped with the frame.
+    vkEndCommandBuffer(s.uploads);
+    s.uploadsOpen = false;
+  }
+  s.staging.Reset();
   if (result != VK_SUCCESS) {
     MarkLost(result);
     // Nothing of the frame runs any more: what waited for it goes now.
@@ -1821,22 +1914,28 @@ bool Device::ReadPixels(Image* image, std::vector<uint8_t>* rgba) {
       IsDepth(image->format))
     return false;
   const size_t bytes = LevelBytes(image->format, image->width, image->height);
-  Buffer* staging = CreateBuffer(BufferKind::Storage, bytes);
-  if (staging == nullptr) return false;
   const VkImageLayout back =
       image->layout == VK_IMAGE_LAYOUT_UNDEFINED ? VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL : image->layout;
-  const bool ok = RunNow(s, [&](VkCommandBuffer cmd) {
-    Transition(cmd, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-    VkBufferImageCopy copy{};
-    copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-    copy.imageExtent = {static_cast<uint32_t>(image->width), static_cast<uint32_t>(image->height), 1};
-    vkCmdCopyImageToBuffer(cmd, image->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, staging->buffer, 1, &copy);
-    Transition(cmd, image, back);
-  });
+  // After the copies waiting for the next frame (uploads into the image
+  // among them), in their submission.
+  VkCommandBuffer cmd = CopyCommands();
+  Buffer* staging = nullptr;
+  VkDeviceSize offset = 0;
+  if (cmd == VK_NULL_HANDLE || !Place(*this, s.staging, 16, nullptr, bytes, &staging, &offset, BufferKind::Storage))
+    return false;
+  Transition(cmd, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+  VkBufferImageCopy copy{};
+  copy.bufferOffset = offset;
+  copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+  copy.imageExtent = {static_cast<uint32_t>(image->width), static_cast<uint32_t>(image->height), 1};
+  vkCmdCopyImageToBuffer(cmd, image->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, staging->buffer, 1, &copy);
+  Transition(cmd, image, back);
+  MemoryBarrier(cmd, true);
+  const bool ok = RunUploads();
   if (ok) {
     const size_t pixels = static_cast<size_t>(image->width) * static_cast<size_t>(image->height);
     rgba->resize(pixels * 4);
-    const uint8_t* from = staging->mapped;
+    const uint8_t* from = staging->mapped + offset;
     for (size_t i = 0; i < pixels; ++i) {
       uint8_t* to = rgba->data() + i * 4;
       if (image->format == Format::Rgba8) {
@@ -1854,7 +1953,8 @@ bool Device::ReadPixels(Image* image, std::vector<uint8_t>* rgba) {
       }
     }
   }
-  DestroyBuffer(staging);
+  s.staging.Reset();
+  Flush();
   return ok;
 }
 

@@ -8,7 +8,9 @@
 //
 // One frame at a time: BeginFrame opens the frame's command buffer,
 // EndFrame submits it and waits for it, so everything the frame used may be
-// freed after it. Objects destroyed while a frame records are freed when the
+// freed after it. Image uploads outside a frame are recorded to run ahead
+// of the next frame, in its submission (a read-back runs them at once);
+// nothing waits for the queue inside a frame but an upload inside a pass. Objects destroyed while a frame records are freed when the
 // frame has finished on the device. After a device loss every call refuses
 // (returns false or does nothing) and IsLost tells why.
 //
@@ -19,6 +21,8 @@
 #include <vector>
 
 #include "platform/render/vulkan/block_allocator.h"
+
+struct VkCommandBuffer_T;
 
 namespace engine::platform::gpu {
 
@@ -301,6 +305,11 @@ class Device {
   Device();
   bool MarkLost(int32_t result);
   void Flush();  // frees what waited for the frame
+  // Where a copy goes now: the frame's commands between passes, outside a
+  // frame the copies run ahead of the next frame; null inside a pass.
+  ::VkCommandBuffer_T* CopyCommands();
+  // Runs the copies recorded outside a frame and waits for them.
+  bool RunUploads();
 
   std::unique_ptr<State> s_;
   std::string name_;
