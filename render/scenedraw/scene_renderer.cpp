@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "engine/jobs/callable_job.h"
 #include "render/scenedraw/gpu_particle_pool.h"
@@ -214,8 +215,22 @@ gpu::Format TextureFormat(uint32_t format) {
 
 }  // namespace
 
+const char* PassGroupName(PassGroup group) {
+  switch (group) {
+    case PassGroup::Shadow: return "shadow";
+    case PassGroup::Depth: return "depth";
+    case PassGroup::Lit: return "lit";
+    case PassGroup::Effects: return "effects";
+    case PassGroup::FullView: return "full-view";
+    case PassGroup::Ui: return "UI";
+  }
+  return "?";
+}
+
 SceneRenderer::SceneRenderer(gpu::Device* device, int32_t shadowSize) : device_(device), shadowSize_(shadowSize) {
   if (device_ == nullptr || shadowSize_ < 1) return;
+  // Without timers (the device has none left) the groups go unmeasured.
+  for (gpu::Query*& timer : groupTimers_) timer = device_->CreateQuery(gpu::QueryKind::Timer);
   gpu::PipelineDesc mesh;
   mesh.vertexCode = kSpv_mesh_vert;
   mesh.vertexBytes = sizeof(kSpv_mesh_vert);
@@ -315,6 +330,7 @@ void SceneRenderer::SetRecordingPool(ThreadPool* pool, int32_t lists) {
 SceneRenderer::~SceneRenderer() {
   if (device_ == nullptr) return;
   SetRecordingPool(nullptr, 0);
+  for (gpu::Query* timer : groupTimers_) device_->DestroyQuery(timer);
   ui_.reset();
   for (auto& entry : flares_) DropFlare(&entry.second);
   flares_.clear();
@@ -835,7 +851,13 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   surfacesUploaded_ = 0;
   if (effects != nullptr && !effects->surfaces.empty()) UploadSurfaces(*effects);
   if (!device_->BeginFrame()) return false;
-  if (gpuParticles_ != nullptr) gpuParticles_->Simulate(particleStep_, particleGravity_);
+  for (int32_t g = 0; g < PassGroupCount; ++g) {
+    uint64_t nanoseconds = 0;
+    if (groupPending_[g] && device_->Result(groupTimers_[g], &nanoseconds)) {
+      groupMilliseconds_[g] = static_cast<double>(nanoseconds) * 1e-6;
+      groupPending_[g] = false;
+    }
+  }
   if (ui_ != nullptr) ui_->Collect();
   // The flares' measurements of the last frame answer now; the effects'
   // vertices (flares among them) follow from them.
@@ -843,6 +865,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   if (effects != nullptr && !effects->Empty() && !PrepareEffects(view, *effects, &effectRuns)) effectRuns.clear();
   device_->BindStorage(bones_);
   if (shadows) {
+    BeginGroup(PassGroup::Shadow);
     gpu::PassDesc pass;
     pass.depth = shadow_;
     pass.clearDepth = true;
@@ -852,7 +875,9 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     for (const Item& item : opaque) drawItem(item, false);
     Store(block.viewProjection, viewProjection);
     device_->EndPass();
+    EndGroup(PassGroup::Shadow);
   }
+  BeginGroup(PassGroup::Depth);
   {
     // Without a pre-pass the lit pass finds the depth cleared and writes it.
     gpu::PassDesc pass;
@@ -865,6 +890,8 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     }
     device_->EndPass();
   }
+  EndGroup(PassGroup::Depth);
+  BeginGroup(PassGroup::Lit);
   gpu::Pipeline* opaquePipeline = (view.passes & DepthPrePass) != 0 ? opaquePipeline_ : opaqueWritePipeline_;
   listsRun_ = 0;
   const int32_t workers = static_cast<int32_t>(lists_.size()) - 1;
@@ -933,6 +960,11 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     }
     device_->EndPass();
   }
+  EndGroup(PassGroup::Lit);
+  BeginGroup(PassGroup::Effects);
+  // The particles step before the effects' draws, as they did at the
+  // frame's start: nothing drawn before reads them.
+  if (gpuParticles_ != nullptr) gpuParticles_->Simulate(particleStep_, particleGravity_);
   if (effects != nullptr && !effects->decals.empty()) DrawDecals(viewProjection, *effects);
   if (view.fogDensity > 0.0f && std::isfinite(view.fogDensity)) {
     Matrix4 inverse;
@@ -983,6 +1015,8 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     gpuParticles_->Draw(lit_, depth_, viewProjection, view.view);
     device_->BindStorage(bones_);
   }
+  EndGroup(PassGroup::Effects);
+  BeginGroup(PassGroup::FullView);
   if ((view.passes & CompositionPass) != 0) {
     gpu::PassDesc pass;
     pass.colours[0] = output_;
@@ -1000,10 +1034,18 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     DrawPost(view);
     device_->EndPass();
   }
-  if (drawUi) ui_->Draw(output_, *ui);
+  EndGroup(PassGroup::FullView);
+  if (drawUi) {
+    BeginGroup(PassGroup::Ui);
+    ui_->Draw(output_, *ui);
+    EndGroup(PassGroup::Ui);
+  }
   const bool ok = device_->EndFrame();
   const gpu::FrameStats& stats = device_->LastFrame();
-  if (ok) last_ = SceneFrameStats{stats.draws, stats.triangles, stats.gpuMilliseconds};
+  if (ok) {
+    last_ = SceneFrameStats{stats.draws, stats.triangles, stats.gpuMilliseconds};
+    std::copy(std::begin(groupMilliseconds_), std::end(groupMilliseconds_), std::begin(last_.groupMilliseconds));
+  }
 
   // Meshes no longer drawn go after a while.
   for (auto it = meshes_.begin(); it != meshes_.end();) {
@@ -1015,6 +1057,17 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     }
   }
   return ok;
+}
+
+void SceneRenderer::BeginGroup(PassGroup group) {
+  const int32_t g = static_cast<int32_t>(group);
+  // A timer still waiting for its answer skips this frame's group.
+  if (groupTimers_[g] != nullptr && !groupPending_[g] && device_->BeginQuery(groupTimers_[g])) groupPending_[g] = true;
+}
+
+void SceneRenderer::EndGroup(PassGroup group) {
+  const int32_t g = static_cast<int32_t>(group);
+  if (groupTimers_[g] != nullptr && groupPending_[g] && !device_->EndQuery(groupTimers_[g])) groupPending_[g] = false;
 }
 
 float SceneRenderer::ReadCoverage() {

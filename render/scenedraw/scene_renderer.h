@@ -97,10 +97,22 @@ struct SceneMesh {
   std::vector<Matrix4> skin;
 };
 
+// The frame's passes by what they draw, for the GPU time each takes:
+// the sun's shadow map, the depth pre-pass, the lit meshes, the effects
+// over the lit image (decals, fog, surfaces, flare probes, billboards and
+// strips, the GPU particles' step and draw), the composition with the
+// full-view passes, and the UI.
+enum class PassGroup : uint8_t { Shadow, Depth, Lit, Effects, FullView, Ui };
+inline constexpr int32_t PassGroupCount = 6;
+const char* PassGroupName(PassGroup group);
+
 struct SceneFrameStats {
   int32_t draws = 0;
   int64_t triangles = 0;
   double gpuMilliseconds = 0.0;
+  // By PassGroup, from the device's timers: the latest frame measured (a
+  // frame or more ago); -1 where none was.
+  double groupMilliseconds[PassGroupCount] = {-1, -1, -1, -1, -1, -1};
 };
 
 class SceneRenderer {
@@ -249,6 +261,12 @@ class SceneRenderer {
   int32_t listsRun_ = 0;
   uint64_t frame_ = 0;
   SceneFrameStats last_;
+  // One timer per pass group, answered a frame later.
+  platform::gpu::Query* groupTimers_[PassGroupCount] = {};
+  bool groupPending_[PassGroupCount] = {};
+  double groupMilliseconds_[PassGroupCount] = {-1, -1, -1, -1, -1, -1};
+  void BeginGroup(PassGroup group);
+  void EndGroup(PassGroup group);
   GpuParticlePool* gpuParticles_ = nullptr;
   float particleStep_ = 0.0f;
   Float3 particleGravity_;
