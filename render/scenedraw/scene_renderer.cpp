@@ -50,9 +50,13 @@ struct SceneConstantsBlock {
   } lights[SceneRenderer::MaxLights];
 };
 
+// std140 twin of tonemap.frag's block: the composition and the full-view
+// passes it takes over (exposure[3] of them).
+constexpr int32_t MergedPostPasses = 4;
 struct PostConstantsBlock {
   float exposure[4];
   float background[4];
+  float passes[2 * MergedPostPasses][4];
 };
 
 struct EffectConstantsBlock {
@@ -717,8 +721,9 @@ void SceneRenderer::DrawSurfaces(const SceneView& view, const Matrix4& viewProje
   device_->EndPass();
 }
 
-void SceneRenderer::DrawPost(const SceneView& view) {
-  for (const ViewPostEffect& effect : view.post) {
+void SceneRenderer::DrawPost(const SceneView& view, size_t first) {
+  for (size_t i = first; i < view.post.size(); ++i) {
+    const ViewPostEffect& effect = view.post[i];
     if (!(effect.amount > 0.0f)) continue;
     const float amount = std::min(effect.amount, 1.0f);
     if (effect.kind == ViewPostKind::Blur) {
@@ -1028,10 +1033,28 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     post.exposure[1] = view.toneMap ? 1.0f : 0.0f;
     post.exposure[2] = view.toneMap ? 1.0f : 0.0f;
     std::memcpy(post.background, view.background, sizeof(post.background));
+    // The full-view passes up to the first blur (which reads what is
+    // composed before it) go into the composition's own shader: one pass
+    // over the view in place of one for each.
+    size_t next = 0;
+    int32_t merged = 0;
+    for (; next < view.post.size() && merged < MergedPostPasses; ++next) {
+      const ViewPostEffect& effect = view.post[next];
+      if (!(effect.amount > 0.0f)) continue;
+      if (effect.kind == ViewPostKind::Blur) break;
+      const float kind = effect.kind == ViewPostKind::Vignette ? 1.0f : effect.kind == ViewPostKind::Tint ? 2.0f : 0.0f;
+      float* tone = post.passes[2 * merged];
+      float* shape = post.passes[2 * merged + 1];
+      tone[0] = effect.colour[0], tone[1] = effect.colour[1], tone[2] = effect.colour[2];
+      tone[3] = std::min(effect.amount, 1.0f);
+      shape[0] = kind, shape[1] = effect.band, shape[2] = effect.power;
+      ++merged;
+    }
+    post.exposure[3] = static_cast<float>(merged);
     device_->SetUniforms(&post, sizeof(post));
     device_->BindTexture(3, lit_);
     device_->Draw(3);
-    DrawPost(view);
+    DrawPost(view, next);
     device_->EndPass();
   }
   EndGroup(PassGroup::FullView);

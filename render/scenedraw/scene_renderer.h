@@ -216,7 +216,8 @@ class SceneRenderer {
   void ProbeFlares(const SceneView& view, const Matrix4& viewProjection, const EffectDraws& effects);
   void DropFlare(FlareProbe* probe);
   void DrawDecals(const Matrix4& viewProjection, const EffectDraws& effects);
-  void DrawPost(const SceneView& view);
+  // The full-view passes from `first` on, each a draw of its own.
+  void DrawPost(const SceneView& view, size_t first);
   // Height fields up before the frame opens; drawn after the fog.
   void UploadSurfaces(const EffectDraws& effects);
   void DrawSurfaces(const SceneView& view, const Matrix4& viewProjection, const EffectDraws& effects);

@@ -221,6 +221,43 @@ TEST_F(SceneRendererTest, ListsRecordedByJobsDrawTheSameImageAsTheRenderThread) 
   renderer->SetRecordingPool(nullptr, 0);
 }
 
+// Full-view passes take effect in their order, however many there are
+// and with a blur among them: over a plain grey view each chain leaves the
+// colour its passes give one after the other.
+TEST_F(SceneRendererTest, FullViewPassesApplyInTheirOrder) {
+  auto pass = [](ViewPostKind kind, Float3 colour, float amount) {
+    ViewPostEffect effect;
+    effect.kind = kind;
+    effect.colour[0] = colour.x, effect.colour[1] = colour.y, effect.colour[2] = colour.z;
+    effect.amount = amount;
+    return effect;
+  };
+  const Float3 white{1, 1, 1}, red{1, 0, 0}, black{0, 0, 0};  // black: the blur has no colour
+  struct Case {
+    const char* what;
+    std::vector<ViewPostEffect> chain;
+    Float3 expected;
+  };
+  const Case cases[] = {
+      {"a fade, then a tint", {pass(ViewPostKind::Fade, white, 0.5f), pass(ViewPostKind::Tint, red, 1.0f)}, {0.75f, 0, 0}},
+      {"a tint, then a fade", {pass(ViewPostKind::Tint, red, 1.0f), pass(ViewPostKind::Fade, white, 0.5f)},
+       {0.75f, 0.5f, 0.5f}},
+      // 1 - 0.5 x 0.8^6 (four of them would leave 0.795).
+      {"six fades", std::vector<ViewPostEffect>(6, pass(ViewPostKind::Fade, white, 0.2f)), {0.869f, 0.869f, 0.869f}},
+      {"a fade, a blur, a tint",
+       {pass(ViewPostKind::Fade, white, 0.5f), pass(ViewPostKind::Blur, black, 1.0f), pass(ViewPostKind::Tint, red, 0.5f)},
+       {0.75f, 0.375f, 0.375f}},
+      {"none drawn at no amount", {pass(ViewPostKind::Fade, white, 0.0f)}, {0.5f, 0.5f, 0.5f}},
+  };
+  view.background[0] = view.background[1] = view.background[2] = 0.5f;
+  for (const Case& c : cases) {
+    view.post = c.chain;
+    ASSERT_TRUE(renderer->Draw(view, {})) << c.what;
+    const std::vector<uint8_t> out = Read(renderer->Output());
+    ExpectColour(At(out, Size / 2, Size / 2), c.expected, c.what);
+  }
+}
+
 // A UI image handed in frame after frame under one key shows what each
 // frame hands in: the same pixels again, then others of the same size, then
 // the first ones back.
