@@ -217,6 +217,14 @@ struct Device::State {
   std::vector<Buffer*> doomedBuffers;
   std::vector<Pipeline*> doomedPipelines;
   std::vector<Image*> passTargets;
+  // Drawn by an ended pass and not yet made readable: the next pass (unless
+  // it draws into them again), dispatch, copy or the frame's end makes them
+  // readable, all in the one barrier it records anyway.
+  std::vector<Image*> unread;
+  std::vector<VkImageMemoryBarrier2> barriers;  // gathered for one barrier call
+  // The last command recorded was a full barrier: the next dispatch, copy
+  // or fill needs none before it.
+  bool barrierLast = false;
 
   VkQueryPool samplePool = VK_NULL_HANDLE;
   VkQueryPool timerPool = VK_NULL_HANDLE;
@@ -344,6 +352,78 @@ void Transition(VkCommandBuffer cmd, Image* image, VkImageLayout layout) {
   dependency.pImageMemoryBarriers = &barrier;
   vkCmdPipelineBarrier2(cmd, &dependency);
   image->layout = layout;
+}
+
+}  // namespace
+
+namespace {
+
+// Adds the image's move to `layout` (or, already there, the wait for what
+// wrote it before) to the barriers gathered.
+void AddImageBarrier(Device::State& s, Image* image, VkImageLayout layout) {
+  VkImageMemoryBarrier2 barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
+  barrier.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+  barrier.srcAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT;
+  barrier.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+  barrier.dstAccessMask = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
+  barrier.oldLayout = image->layout;
+  barrier.newLayout = layout;
+  barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+  barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+  barrier.image = image->image;
+  barrier.subresourceRange = {AspectOf(image->format), 0, static_cast<uint32_t>(image->levels), 0, 1};
+  s.barriers.push_back(barrier);
+  image->layout = layout;
+}
+
+// The unread images other than `keep` become readable.
+void AddUnread(Device::State& s, Image* const* keep, size_t keepCount) {
+  for (Image* image : s.unread) {
+    if (std::find(keep, keep + keepCount, image) == keep + keepCount) {
+      AddImageBarrier(s, image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    }
+  }
+  s.unread.clear();
+}
+
+// Records the barriers gathered, with a full memory barrier too when
+// `memory` (toward the host when `host`), in one call; nothing when there
+// is nothing to record.
+void RecordBarriers(Device::State& s, VkCommandBuffer cmd, bool memory, bool host = false) {
+  if (s.barriers.empty() && !memory) return;
+  VkMemoryBarrier2 barrier{VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
+  barrier.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+  barrier.srcAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT;
+  barrier.dstStageMask = host ? VK_PIPELINE_STAGE_2_HOST_BIT : VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+  barrier.dstAccessMask =
+      host ? VK_ACCESS_2_HOST_READ_BIT : VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
+  VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+  dependency.memoryBarrierCount = memory ? 1 : 0;
+  dependency.pMemoryBarriers = &barrier;
+  dependency.imageMemoryBarrierCount = static_cast<uint32_t>(s.barriers.size());
+  dependency.pImageMemoryBarriers = s.barriers.data();
+  vkCmdPipelineBarrier2(cmd, &dependency);
+  s.barriers.clear();
+}
+
+// Before a dispatch, copy or fill: what earlier commands wrote (images of
+// ended passes among it) is ready for it, unless the last command was
+// already a full barrier.
+void BarrierBefore(Device::State& s) {
+  AddUnread(s, nullptr, 0);
+  if (s.barrierLast && s.barriers.empty()) return;
+  RecordBarriers(s, s.frame, true);
+}
+
+// After one: what it wrote is ready for every later command.
+void BarrierAfter(Device::State& s) {
+  RecordBarriers(s, s.frame, true);
+  s.barrierLast = true;
+}
+
+// An image the caller moves between layouts itself is no longer unread.
+void Claim(Device::State& s, Image* image) {
+  s.unread.erase(std::remove(s.unread.begin(), s.unread.end(), image), s.unread.end());
 }
 
 }  // namespace
@@ -797,6 +877,7 @@ bool Device::UploadImage(Image* image, int32_t level, const void* bytes, size_t 
   if (size != LevelBytes(image->format, w, h) || IsDepth(image->format)) return false;
   // The other levels keep their contents: the whole image moves between
   // layouts together.
+  Claim(s, image);
   auto record = [&](VkCommandBuffer cmd, Buffer* staging, VkDeviceSize offset) {
     Transition(cmd, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
     VkBufferImageCopy copy{};
@@ -1152,6 +1233,8 @@ bool Device::BeginFrame() {
   if (s.streamPool != VK_NULL_HANDLE) vkCmdResetQueryPool(s.frame, s.streamPool, 0, QueryCapacity);
   ++s.frameNumber;
   vkCmdWriteTimestamp2(s.frame, VK_PIPELINE_STAGE_2_TOP_OF_PIPE_BIT, s.timestamps, 0);
+  s.unread.clear();
+  s.barrierLast = false;
   s.ring.Reset();
   s.uniformBuffer = s.ring.chunks[0];
   s.uniformOffset = 0;
@@ -1166,7 +1249,9 @@ bool Device::BeginFrame() {
   return true;
 }
 
-bool Device::BeginPass(const PassDesc& pass) {
+bool Device::BeginPass(const PassDesc& pass) { return OpenPass(pass, false); }
+
+bool Device::OpenPass(const PassDesc& pass, bool lists) {
   State& s = *s_;
   if (lost_ || !inFrame_ || inPass_ || pass.colourCount < 0 || pass.colourCount > 4) return false;
   Image* first = pass.colourCount > 0 ? pass.colours[0] : pass.depth;
@@ -1177,10 +1262,18 @@ bool Device::BeginPass(const PassDesc& pass) {
   if (pass.depth != nullptr && (pass.depth->usage & DepthTarget) == 0) return false;
   VkRenderingAttachmentInfo colours[4] = {};
   s.passTargets.clear();
+  // One barrier before the pass: what earlier passes drew becomes readable
+  // (but for this pass's own targets, which stay targets), and the targets
+  // wait for what wrote or read them before.
+  Image* targets[5] = {};
+  size_t targetCount = 0;
+  for (int32_t i = 0; i < pass.colourCount; ++i) targets[targetCount++] = pass.colours[i];
+  if (pass.depth != nullptr) targets[targetCount++] = pass.depth;
+  AddUnread(s, targets, targetCount);
   for (int32_t i = 0; i < pass.colourCount; ++i) {
     Image* image = pass.colours[i];
     const bool keep = !pass.clearColour && image->layout != VK_IMAGE_LAYOUT_UNDEFINED;
-    Transition(s.frame, image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+    AddImageBarrier(s, image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
     VkRenderingAttachmentInfo& colour = colours[i];
     colour.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
     colour.imageView = image->view;
@@ -1198,7 +1291,7 @@ bool Device::BeginPass(const PassDesc& pass) {
   if (pass.depth != nullptr) {
     const bool known = pass.depth->layout != VK_IMAGE_LAYOUT_UNDEFINED;
     const VkImageLayout layout = DepthLayout(pass.depth->format);
-    Transition(s.frame, pass.depth, layout);
+    AddImageBarrier(s, pass.depth, layout);
     auto load = [known](bool clear) {
       return clear ? VK_ATTACHMENT_LOAD_OP_CLEAR : known ? VK_ATTACHMENT_LOAD_OP_LOAD : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
     };
@@ -1222,6 +1315,16 @@ bool Device::BeginPass(const PassDesc& pass) {
   rendering.pColorAttachments = colours;
   rendering.pDepthAttachment = pass.depth != nullptr ? &depth : nullptr;
   rendering.pStencilAttachment = hasStencil ? &stencil : nullptr;
+  RecordBarriers(s, s.frame, false);
+  s.barrierLast = false;
+  if (lists) {
+    // The pass holds nothing but the lists' commands (which set their own
+    // viewport and stencil values).
+    rendering.flags = VK_RENDERING_CONTENTS_SECONDARY_COMMAND_BUFFERS_BIT;
+    vkCmdBeginRendering(s.frame, &rendering);
+    inPass_ = true;
+    return true;
+  }
   vkCmdBeginRendering(s.frame, &rendering);
   DefaultStencil(s.frame);
   // Flipped so that clip-space y points up, as the scene's projection has it.
@@ -1239,8 +1342,9 @@ void Device::EndPass() {
   EndStreamOutput();  // a stream left open ends with its pass
   vkCmdEndRendering(s.frame);
   inPass_ = false;
-  // What a pass drew is read by the next ones.
-  for (Image* image : s.passTargets) Transition(s.frame, image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+  // What a pass drew is read by later ones: made readable when that is
+  // known not to be this pass's targets drawn into again.
+  for (Image* image : s.passTargets) s.unread.push_back(image);
   s.passTargets.clear();
 }
 
@@ -1575,38 +1679,7 @@ bool Device::ExecutePass(const PassDesc& pass, CommandList* const* lists, int32_
       return false;
     buffers.push_back(l->buffer);
   }
-  if (!BeginPass(pass)) return false;
-  // The pass holds only the lists' commands.
-  vkCmdEndRendering(s.frame);
-  PassDesc again = pass;
-  VkRenderingAttachmentInfo attachments[4] = {};
-  VkRenderingAttachmentInfo depthAttachment{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
-  for (uint32_t i = 0; i < colourCount; ++i) {
-    attachments[i] = {VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
-    attachments[i].imageView = again.colours[i]->view;
-    attachments[i].imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-    attachments[i].loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
-    attachments[i].storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-  }
-  if (again.depth != nullptr) {
-    depthAttachment.imageView = again.depth->targetView;
-    depthAttachment.imageLayout = DepthLayout(again.depth->format);
-    depthAttachment.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
-    depthAttachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-  }
-  const bool hasStencil = again.depth != nullptr && HasStencil(again.depth->format);
-  Image* first = pass.colourCount > 0 ? pass.colours[0] : pass.depth;
-  VkRenderingInfo rendering{VK_STRUCTURE_TYPE_RENDERING_INFO};
-  rendering.flags = VK_RENDERING_CONTENTS_SECONDARY_COMMAND_BUFFERS_BIT;
-  rendering.renderArea = {{pass.x, pass.y},
-                          {static_cast<uint32_t>(pass.width > 0 ? pass.width : first->width),
-                           static_cast<uint32_t>(pass.height > 0 ? pass.height : first->height)}};
-  rendering.layerCount = 1;
-  rendering.colorAttachmentCount = colourCount;
-  rendering.pColorAttachments = attachments;
-  rendering.pDepthAttachment = again.depth != nullptr ? &depthAttachment : nullptr;
-  rendering.pStencilAttachment = hasStencil ? &depthAttachment : nullptr;
-  vkCmdBeginRendering(s.frame, &rendering);
+  if (!OpenPass(pass, true)) return false;
   if (!buffers.empty()) vkCmdExecuteCommands(s.frame, static_cast<uint32_t>(buffers.size()), buffers.data());
   // The lists leave the frame's bindings undefined.
   for (State::Pushed& pushed : s.pushed) pushed.valid = false;
@@ -1648,16 +1721,21 @@ bool Device::CopyImage(Image* source, Image* destination, int32_t width, int32_t
   int32_t h = std::min(source->height, destination->height);
   if (width > 0) w = std::min(w, width);
   if (height > 0) h = std::min(h, height);
-  Transition(s.frame, source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-  Transition(s.frame, destination, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+  Claim(s, source);
+  Claim(s, destination);
+  AddImageBarrier(s, source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+  AddImageBarrier(s, destination, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+  RecordBarriers(s, s.frame, false);
   VkImageCopy region{};
   region.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
   region.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
   region.extent = {static_cast<uint32_t>(w), static_cast<uint32_t>(h), 1};
   vkCmdCopyImage(s.frame, source->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, destination->image,
                  VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
-  Transition(s.frame, source, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-  Transition(s.frame, destination, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+  AddImageBarrier(s, source, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+  AddImageBarrier(s, destination, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+  RecordBarriers(s, s.frame, false);
+  s.barrierLast = false;
   return true;
 }
 
@@ -1674,10 +1752,10 @@ bool Device::Dispatch(uint32_t x, uint32_t y, uint32_t z) {
   State& s = *s_;
   if (!inFrame_ || inPass_ || s.compute == nullptr || s.uniformsRefused) return false;
   if (x == 0 || y == 0 || z == 0) return true;  // nothing to run
+  BarrierBefore(s);
   PushBindings(s, VK_PIPELINE_BIND_POINT_COMPUTE);
-  MemoryBarrier(s.frame);
   vkCmdDispatch(s.frame, x, y, z);
-  MemoryBarrier(s.frame);
+  BarrierAfter(s);
   ++frame_.dispatches;
   return true;
 }
@@ -1687,10 +1765,10 @@ bool Device::DispatchIndirect(Buffer* buffer, size_t offset) {
   if (!inFrame_ || inPass_ || s.compute == nullptr || s.uniformsRefused || !HoldsArguments(buffer) || offset % 4 != 0 ||
       !InBuffer(buffer, offset, sizeof(VkDispatchIndirectCommand)))
     return false;
+  BarrierBefore(s);
   PushBindings(s, VK_PIPELINE_BIND_POINT_COMPUTE);
-  MemoryBarrier(s.frame);
   vkCmdDispatchIndirect(s.frame, buffer->buffer, offset);
-  MemoryBarrier(s.frame);
+  BarrierAfter(s);
   ++frame_.dispatches;
   return true;
 }
@@ -1703,10 +1781,10 @@ bool Device::CopyBuffer(Buffer* source, size_t sourceOffset, Buffer* destination
   if (source == destination && sourceOffset < destinationOffset + bytes && destinationOffset < sourceOffset + bytes)
     return false;  // overlapping ranges of one buffer
   if (bytes == 0) return true;
-  MemoryBarrier(s.frame);
+  BarrierBefore(s);
   const VkBufferCopy region{sourceOffset, destinationOffset, bytes};
   vkCmdCopyBuffer(s.frame, source->buffer, destination->buffer, 1, &region);
-  MemoryBarrier(s.frame);
+  BarrierAfter(s);
   return true;
 }
 
@@ -1714,9 +1792,9 @@ bool Device::FillBuffer(Buffer* buffer, size_t offset, size_t bytes, uint32_t va
   State& s = *s_;
   if (!inFrame_ || inPass_ || offset % 4 != 0 || bytes % 4 != 0 || !InBuffer(buffer, offset, bytes)) return false;
   if (bytes == 0) return true;
-  MemoryBarrier(s.frame);
+  BarrierBefore(s);
   vkCmdFillBuffer(s.frame, buffer->buffer, offset, bytes, value);
-  MemoryBarrier(s.frame);
+  BarrierAfter(s);
   return true;
 }
 
@@ -1726,7 +1804,8 @@ bool Device::EndFrame() {
   EndPass();
   // What the frame's shaders and copies wrote is read by the host once it
   // has run (mapped buffers, counters read back).
-  MemoryBarrier(s.frame, true);
+  AddUnread(s, nullptr, 0);
+  RecordBarriers(s, s.frame, true, true);
   vkCmdWriteTimestamp2(s.frame, VK_PIPELINE_STAGE_2_BOTTOM_OF_PIPE_BIT, s.timestamps, 1);
   vkEndCommandBuffer(s.frame);
   VkResult result = VK_SUCCESS;

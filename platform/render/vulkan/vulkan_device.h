@@ -310,6 +310,8 @@ class Device {
   ::VkCommandBuffer_T* CopyCommands();
   // Runs the copies recorded outside a frame and waits for them.
   bool RunUploads();
+  // BeginPass; with `lists`, a pass that holds only lists' commands.
+  bool OpenPass(const PassDesc& pass, bool lists);
 
   std::unique_ptr<State> s_;
   std::string name_;
