@@ -125,8 +125,9 @@ TEST_F(VulkanDeviceTest, ClearsTargetsAndRefusesBadResources) {
   device->DestroyImage(target);
 }
 
-// Where one memory type serves images and buffers alike, a buffer can get
-// a range of a block first made for an image: its bytes are still mapped.
+// Where one memory type serves images and buffers alike, a buffer made
+// after an image of that type was freed is still mapped (images and
+// buffers keep blocks of their own).
 TEST_F(VulkanDeviceTest, BuffersInBlocksFirstMadeForImagesAreMapped) {
   Image* image = device->CreateImage(Format::Rgba8, 256, 256, 1, Sampled);
   ASSERT_NE(image, nullptr);

@@ -28,13 +28,16 @@ namespace {
 
 // A range of memory of the type for the requirements; invalid when none.
 // Its block's memory and mapping come with it (read under the lock: another
-// thread may add a block meanwhile).
-BlockRange Allocate(Device::State& s, const VkMemoryRequirements& needs, VkMemoryPropertyFlags wanted,
-                    int32_t* typeOut, VkDeviceMemory* memoryOut, uint8_t** mappedOut) {
+// thread may add a block meanwhile). Images (`optimal`) and buffers take
+// blocks of their own, so that no buffer shares a page with an image
+// whatever the device's bufferImageGranularity; *poolOut names the pool.
+BlockRange Allocate(Device::State& s, const VkMemoryRequirements& needs, VkMemoryPropertyFlags wanted, bool optimal,
+                    int32_t* poolOut, VkDeviceMemory* memoryOut, uint8_t** mappedOut) {
   const int32_t type = FindMemoryType(s.memory, needs.memoryTypeBits, wanted);
   if (type < 0) return {};
+  const int32_t poolIndex = type * 2 + (optimal ? 1 : 0);
   std::lock_guard<std::mutex> lock(s.memoryLock);
-  MemoryPool& pool = s.pools[static_cast<size_t>(type)];
+  MemoryPool& pool = s.pools[static_cast<size_t>(poolIndex)];
   BlockRange range = pool.ranges.Allocate(needs.size, needs.alignment);
   if (!range.Valid()) {
     const uint64_t bytes = std::max<uint64_t>(BlockSize, needs.size);
@@ -44,9 +47,8 @@ BlockRange Allocate(Device::State& s, const VkMemoryRequirements& needs, VkMemor
     VkDeviceMemory memory = VK_NULL_HANDLE;
     if (vkAllocateMemory(s.device, &info, nullptr, &memory) != VK_SUCCESS) return {};
     uint8_t* mapped = nullptr;
-    // Mapped whenever the type allows it, whatever this request wanted: a
-    // later buffer may take a range of a block first made for an image.
-    if ((s.memory.memoryTypes[type].propertyFlags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) != 0) {
+    // Buffers' blocks are mapped (the type is host-visible for them).
+    if (!optimal && (s.memory.memoryTypes[type].propertyFlags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) != 0) {
       void* pointer = nullptr;
       if (vkMapMemory(s.device, memory, 0, VK_WHOLE_SIZE, 0, &pointer) != VK_SUCCESS) {
         vkFreeMemory(s.device, memory, nullptr);
@@ -59,7 +61,7 @@ BlockRange Allocate(Device::State& s, const VkMemoryRequirements& needs, VkMemor
     pool.mapped.push_back(mapped);
     range = pool.ranges.Allocate(needs.size, needs.alignment);
   }
-  *typeOut = type;
+  *poolOut = poolIndex;
   if (range.Valid()) {
     *memoryOut = pool.memories[static_cast<size_t>(range.block)];
     *mappedOut = pool.mapped[static_cast<size_t>(range.block)];
@@ -67,9 +69,9 @@ BlockRange Allocate(Device::State& s, const VkMemoryRequirements& needs, VkMemor
   return range;
 }
 
-void FreeRange(Device::State& s, int32_t type, const BlockRange& range) {
+void FreeRange(Device::State& s, int32_t poolIndex, const BlockRange& range) {
   std::lock_guard<std::mutex> lock(s.memoryLock);
-  s.pools[static_cast<size_t>(type)].ranges.Free(range);
+  s.pools[static_cast<size_t>(poolIndex)].ranges.Free(range);
 }
 
 // Records and runs one command buffer at once, waiting for it.
@@ -146,7 +148,7 @@ Image* Device::CreateImage(Format format, int32_t width, int32_t height, int32_t
   vkGetImageMemoryRequirements(s.device, image->image, &needs);
   VkDeviceMemory memory = VK_NULL_HANDLE;
   uint8_t* mapped = nullptr;
-  image->range = Allocate(s, needs, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, &image->memoryType, &memory, &mapped);
+  image->range = Allocate(s, needs, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, true, &image->memoryType, &memory, &mapped);
   if (!image->range.Valid()) {
     vkDestroyImage(s.device, image->image, nullptr);
     return nullptr;
@@ -290,7 +292,7 @@ Buffer* Device::CreateBuffer(BufferKind kind, size_t bytes) {
   vkGetBufferMemoryRequirements(s.device, buffer->buffer, &needs);
   VkDeviceMemory memory = VK_NULL_HANDLE;
   uint8_t* mapped = nullptr;
-  buffer->range = Allocate(s, needs, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
+  buffer->range = Allocate(s, needs, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, false,
                            &buffer->memoryType, &memory, &mapped);
   if (!buffer->range.Valid()) {
     vkDestroyBuffer(s.device, buffer->buffer, nullptr);

@@ -69,7 +69,7 @@ struct Image {
   int32_t levels = 1;
   uint32_t usage = 0;
   VkImageLayout layout = VK_IMAGE_LAYOUT_UNDEFINED;
-  int32_t memoryType = -1;
+  int32_t memoryType = -1;  // the pool of its range (Allocate)
   BlockRange range;
 };
 
@@ -78,7 +78,7 @@ struct Buffer {
   BufferKind kind = BufferKind::Vertex;
   size_t bytes = 0;
   uint8_t* mapped = nullptr;
-  int32_t memoryType = -1;
+  int32_t memoryType = -1;  // the pool of its range (Allocate)
   BlockRange range;
 };
 
@@ -113,7 +113,7 @@ struct ConstantRing {
   }
 };
 
-// One memory type's blocks.
+// One memory type's blocks, for buffers or for images.
 struct MemoryPool {
   BlockAllocator ranges;
   std::vector<VkDeviceMemory> memories;

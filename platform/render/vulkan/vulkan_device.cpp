@@ -195,7 +195,7 @@ std::unique_ptr<Device> Device::Create(const DeviceOptions& options, std::string
   }
   if (s.physical == VK_NULL_HANDLE) return fail("no Vulkan 1.3 device with graphics, push descriptors and BC textures");
   vkGetPhysicalDeviceMemoryProperties(s.physical, &s.memory);
-  s.pools.resize(s.memory.memoryTypeCount);
+  s.pools.resize(s.memory.memoryTypeCount * 2);  // by type: buffers' blocks, images' blocks
 
   const float priority = 1.0f;
   VkDeviceQueueCreateInfo queueInfo{VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO};
