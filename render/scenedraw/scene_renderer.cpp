@@ -305,7 +305,7 @@ SceneRenderer::SceneRenderer(gpu::Device* device, int32_t shadowSize) : device_(
   // The scene draws without the UI's pipelines when the device refuses them.
   ui_ = std::make_unique<UiLayerPass>(device_);
   boneCapacity_ = 64;
-  bones_ = device_->CreateBuffer(gpu::BufferKind::Storage, boneCapacity_ * sizeof(Matrix4));
+  bones_ = device_->CreateDeviceBuffer(gpu::BufferKind::Storage, boneCapacity_ * sizeof(Matrix4));
   ready_ = shadowPipeline_ != nullptr && prePassPipeline_ != nullptr && opaquePipeline_ != nullptr &&
            opaqueWritePipeline_ != nullptr && transparentPipeline_ != nullptr && composePipeline_ != nullptr &&
            effectPipelines_[0] != nullptr && effectPipelines_[1] != nullptr && effectPipelines_[2] != nullptr &&
@@ -409,14 +409,19 @@ SceneRenderer::GpuMesh* SceneRenderer::Upload(const std::shared_ptr<const MeshSt
   mesh.lastFrame = frame_;
   const size_t vertexBytes = s.vertices.size() * sizeof(MeshVertex);
   const size_t indexBytes = s.indices.size() * sizeof(uint32_t);
-  mesh.vertices = device_->CreateBuffer(gpu::BufferKind::Vertex, vertexBytes);
-  mesh.indices = device_->CreateBuffer(gpu::BufferKind::Index, indexBytes);
+  // Written once and read by every frame that draws it: the device's own
+  // memory, filled through its staging.
+  mesh.vertices = device_->CreateDeviceBuffer(gpu::BufferKind::Vertex, vertexBytes);
+  mesh.indices = device_->CreateDeviceBuffer(gpu::BufferKind::Index, indexBytes);
   if (mesh.vertices == nullptr || mesh.indices == nullptr) {
     Release(&mesh);
     return nullptr;
   }
-  device_->Update(mesh.vertices, 0, s.vertices.data(), vertexBytes);
-  device_->Update(mesh.indices, 0, s.indices.data(), indexBytes);
+  if (!device_->Update(mesh.vertices, 0, s.vertices.data(), vertexBytes) ||
+      !device_->Update(mesh.indices, 0, s.indices.data(), indexBytes)) {
+    Release(&mesh);
+    return nullptr;
+  }
   if (s.texture != nullptr && !s.texture->levels.empty()) {
     const MeshTexture& t = *s.texture;
     const gpu::Format format = TextureFormat(t.format);
@@ -802,7 +807,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   if (skin.size() > boneCapacity_) {
     device_->DestroyBuffer(bones_);
     boneCapacity_ = std::max(skin.size(), boneCapacity_ * 2);
-    bones_ = device_->CreateBuffer(gpu::BufferKind::Storage, boneCapacity_ * sizeof(Matrix4));
+    bones_ = device_->CreateDeviceBuffer(gpu::BufferKind::Storage, boneCapacity_ * sizeof(Matrix4));
     if (bones_ == nullptr) {
       boneCapacity_ = 0;
       return false;

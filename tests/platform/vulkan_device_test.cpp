@@ -665,6 +665,66 @@ TEST_F(VulkanDeviceTest, ConstantsPastTheRingStayWithTheirDraws) {
   device->DestroyImage(target);
 }
 
+// A device buffer is filled through copies in the order of the updates: one
+// before the frame reaches its first pass, one between two passes reaches
+// the second only; the host has no pointer to it and no copy runs inside a
+// pass.
+TEST_F(VulkanDeviceTest, DeviceBuffersTakeTheirUpdatesInOrder) {
+  constexpr int32_t Size = 8;
+  PipelineDesc desc;
+  desc.vertexCode = kSpv_screen_vert;
+  desc.vertexBytes = sizeof(kSpv_screen_vert);
+  desc.fragmentCode = kSpv_ui_frag;
+  desc.fragmentBytes = sizeof(kSpv_ui_frag);
+  desc.colourCount = 1;
+  desc.colourFormats[0] = Format::Rgba8;
+  desc.stateWord = state::ScreenInput;
+  Pipeline* pipeline = device->CreatePipeline(desc);
+  Image* targets[2] = {device->CreateImage(Format::Rgba8, Size, Size, 1, Sampled | ColourTarget),
+                       device->CreateImage(Format::Rgba8, Size, Size, 1, Sampled | ColourTarget)};
+  Buffer* vertices = device->CreateDeviceBuffer(BufferKind::Vertex, 6 * 4 * sizeof(float));
+  ASSERT_TRUE(pipeline != nullptr && targets[0] != nullptr && targets[1] != nullptr && vertices != nullptr);
+  EXPECT_EQ(device->Mapped(vertices), nullptr);
+  // The left or the right half of the target.
+  auto half = [](bool right) {
+    const float x0 = right ? Size / 2 : 0, x1 = right ? Size : Size / 2, y1 = Size;
+    return std::vector<float>{x0, 0, 0, 0, x1, 0, 0, 0, x0, y1, 0, 0, x0, y1, 0, 0, x1, 0, 0, 0, x1, y1, 0, 0};
+  };
+  // UiConstants: target size, multiply, add, white, no clip, solid.
+  const float ui[24] = {Size, Size, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+  const std::vector<float> left = half(false), right = half(true);
+  ASSERT_TRUE(device->Update(vertices, 0, left.data(), left.size() * sizeof(float)));
+  ASSERT_TRUE(device->BeginFrame());
+  for (int32_t t = 0; t < 2; ++t) {
+    if (t == 1) {
+      ASSERT_TRUE(device->Update(vertices, 0, right.data(), right.size() * sizeof(float)));
+    }
+    PassDesc pass;
+    pass.colours[0] = targets[t];
+    pass.colourCount = 1;
+    pass.clearColour = true;
+    ASSERT_TRUE(device->BeginPass(pass));
+    EXPECT_FALSE(device->Update(vertices, 0, right.data(), right.size() * sizeof(float)));
+    device->BindPipeline(pipeline);
+    ASSERT_TRUE(device->SetUniforms(ui, sizeof(ui)));
+    device->BindVertexBuffer(vertices, 0);
+    ASSERT_TRUE(device->Draw(6));
+    device->EndPass();
+  }
+  ASSERT_TRUE(device->EndFrame());
+  for (int32_t t = 0; t < 2; ++t) {
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(device->ReadPixels(targets[t], &pixels));
+    for (int32_t x = 0; x < Size; ++x) {
+      const bool lit = (x >= Size / 2) == (t == 1);
+      EXPECT_EQ(pixels[static_cast<size_t>(Size / 2 * Size + x) * 4], lit ? 255 : 0) << "target " << t << " x " << x;
+    }
+  }
+  device->DestroyBuffer(vertices);
+  for (Image* target : targets) device->DestroyImage(target);
+  device->DestroyPipeline(pipeline);
+}
+
 TEST_F(VulkanDeviceTest, ALostDeviceRefusesEverythingAfterwards) {
   Image* target = device->CreateImage(Format::Rgba8, 4, 4, 1, Sampled | ColourTarget);
   ASSERT_TRUE(device->BeginFrame());

@@ -232,6 +232,7 @@ bool Device::RunUploads() {
   State& s = *s_;
   if (!s.uploadsOpen) return true;
   s.uploadsOpen = false;
+  MemoryBarrier(s.uploads);  // what the copies wrote, for what follows
   vkEndCommandBuffer(s.uploads);
   VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
   submit.commandBufferCount = 1;
@@ -267,7 +268,11 @@ Format Device::ImageFormat(const Image* image) const { return image != nullptr ?
 int32_t Device::ImageWidth(const Image* image) const { return image != nullptr ? image->width : 0; }
 int32_t Device::ImageHeight(const Image* image) const { return image != nullptr ? image->height : 0; }
 
-Buffer* Device::CreateBuffer(BufferKind kind, size_t bytes) {
+Buffer* Device::CreateBuffer(BufferKind kind, size_t bytes) { return MakeBuffer(kind, bytes, false); }
+
+Buffer* Device::CreateDeviceBuffer(BufferKind kind, size_t bytes) { return MakeBuffer(kind, bytes, true); }
+
+Buffer* Device::MakeBuffer(BufferKind kind, size_t bytes, bool deviceLocal) {
   State& s = *s_;
   if (lost_ || bytes == 0) return nullptr;
   VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
@@ -292,25 +297,52 @@ Buffer* Device::CreateBuffer(BufferKind kind, size_t bytes) {
   vkGetBufferMemoryRequirements(s.device, buffer->buffer, &needs);
   VkDeviceMemory memory = VK_NULL_HANDLE;
   uint8_t* mapped = nullptr;
-  buffer->range = Allocate(s, needs, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, false,
-                           &buffer->memoryType, &memory, &mapped);
+  const VkMemoryPropertyFlags wanted =
+      deviceLocal ? VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT
+                  : VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+  buffer->range = Allocate(s, needs, wanted, false, &buffer->memoryType, &memory, &mapped);
   if (!buffer->range.Valid()) {
     vkDestroyBuffer(s.device, buffer->buffer, nullptr);
     return nullptr;
   }
   vkBindBufferMemory(s.device, buffer->buffer, memory, buffer->range.offset);
-  buffer->mapped = mapped + buffer->range.offset;
+  buffer->mapped = mapped != nullptr ? mapped + buffer->range.offset : nullptr;
+  buffer->deviceLocal = deviceLocal;
   buffer->kind = kind;
   buffer->bytes = bytes;
   return buffer.release();
 }
 
-void* Device::Mapped(Buffer* buffer) { return buffer != nullptr && !lost_ ? buffer->mapped : nullptr; }
+void* Device::Mapped(Buffer* buffer) {
+  return buffer != nullptr && !lost_ && !buffer->deviceLocal ? buffer->mapped : nullptr;
+}
 
 bool Device::Update(Buffer* buffer, size_t offset, const void* bytes, size_t size) {
+  State& s = *s_;
   if (lost_ || buffer == nullptr || bytes == nullptr || offset > buffer->bytes || size > buffer->bytes - offset)
     return false;
-  std::memcpy(buffer->mapped + offset, bytes, size);
+  if (!buffer->deviceLocal) {
+    std::memcpy(buffer->mapped + offset, bytes, size);
+    return true;
+  }
+  if (size == 0) return true;
+  VkCommandBuffer cmd = CopyCommands();
+  Buffer* staging = nullptr;
+  VkDeviceSize from = 0;
+  if (cmd == VK_NULL_HANDLE || !Place(*this, s.staging, 16, bytes, size, &staging, &from, BufferKind::Storage))
+    return false;
+  const VkBufferCopy region{from, offset, size};
+  if (inFrame_) {
+    // After what the frame's earlier commands read of it, before what the
+    // later ones read.
+    BarrierBefore(s);
+    vkCmdCopyBuffer(cmd, staging->buffer, buffer->buffer, 1, &region);
+    BarrierAfter(s);
+  } else {
+    // Ahead of the next frame, whose commands wait for it (the barrier at
+    // the end of those copies).
+    vkCmdCopyBuffer(cmd, staging->buffer, buffer->buffer, 1, &region);
+  }
   return true;
 }
 

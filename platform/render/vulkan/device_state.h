@@ -80,6 +80,7 @@ struct Buffer {
   uint8_t* mapped = nullptr;
   int32_t memoryType = -1;  // the pool of its range (Allocate)
   BlockRange range;
+  bool deviceLocal = false;  // filled through staging only (CreateDeviceBuffer)
 };
 
 struct Pipeline {

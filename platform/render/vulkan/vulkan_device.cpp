@@ -794,7 +794,10 @@ bool Device::EndFrame() {
     VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
     submit.commandBufferCount = s.uploadsOpen ? 2 : 1;
     submit.pCommandBuffers = s.uploadsOpen ? buffers : &s.frame;
-    if (s.uploadsOpen) vkEndCommandBuffer(s.uploads);
+    if (s.uploadsOpen) {
+      MemoryBarrier(s.uploads);  // the frame's commands read what the copies wrote
+      vkEndCommandBuffer(s.uploads);
+    }
     s.uploadsOpen = false;
     vkResetFences(s.device, 1, &s.fence);
     result = vkQueueSubmit(s.queue, 1, &submit, s.fence);

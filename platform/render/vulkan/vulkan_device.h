@@ -199,8 +199,14 @@ class Device {
 
   // Host-visible buffers, mapped for their life.
   Buffer* CreateBuffer(BufferKind kind, size_t bytes);
+  // A buffer the host does not map, in the device's own memory where it has
+  // such (meshes, skin matrices): Update fills it through the staging ring,
+  // copied in the frame (between passes) or ahead of the next frame, in the
+  // order of the calls; Mapped gives null for it.
+  Buffer* CreateDeviceBuffer(BufferKind kind, size_t bytes);
   void* Mapped(Buffer* buffer);
-  // Copies into the buffer at `offset`; false past its end.
+  // Copies into the buffer at `offset`; false past its end, or for a
+  // device buffer inside a pass (no copy runs there).
   bool Update(Buffer* buffer, size_t offset, const void* bytes, size_t size);
   void DestroyBuffer(Buffer* buffer);
 
@@ -312,6 +318,7 @@ class Device {
   bool RunUploads();
   // BeginPass; with `lists`, a pass that holds only lists' commands.
   bool OpenPass(const PassDesc& pass, bool lists);
+  Buffer* MakeBuffer(BufferKind kind, size_t bytes, bool deviceLocal);
 
   std::unique_ptr<State> s_;
   std::string name_;
