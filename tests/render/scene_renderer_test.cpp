@@ -221,6 +221,39 @@ TEST_F(SceneRendererTest, ListsRecordedByJobsDrawTheSameImageAsTheRenderThread) 
   renderer->SetRecordingPool(nullptr, 0);
 }
 
+// More meshes than a list's first chunk of constants holds, recorded by
+// jobs: each one is drawn where its own matrix puts it.
+TEST_F(SceneRendererTest, ManyMeshesOnListsEachDrawAtTheirOwnPlace) {
+  constexpr int32_t Side = 30;  // 900 boxes, 450 a list
+  const float red[4] = {1, 0, 0, 1};
+  const std::shared_ptr<MeshStreams> box = Box(0.12f, red);
+  std::vector<SceneMesh> meshes;
+  std::vector<Float3> centres;
+  for (int32_t y = 0; y < Side; ++y) {
+    for (int32_t x = 0; x < Side; ++x) {
+      const Float3 at{(x - (Side - 1) * 0.5f) * 0.35f, (y - (Side - 1) * 0.5f) * 0.35f, 10.0f};
+      meshes.push_back(SceneMesh{box, Matrix4::Translation(at), {}});
+      centres.push_back(Float3{at.x, at.y, at.z - 0.12f});
+    }
+  }
+  view.shadows = false;
+  ThreadPool pool("scene lists", 2, 0, 64, -1, 0, false);
+  renderer->SetRecordingPool(&pool, 2);
+  ASSERT_TRUE(renderer->Draw(view, meshes));
+  EXPECT_EQ(renderer->ListsRun(), 3);
+  const std::vector<uint8_t> lit = Read(renderer->Lit());
+  int32_t seen = 0, missing = 0;
+  for (const Float3& centre : centres) {
+    const Float2 p = Project(centre);
+    if (p.x < 1 || p.y < 1 || p.x >= Size - 1 || p.y >= Size - 1) continue;
+    ++seen;
+    missing += At(lit, static_cast<int32_t>(p.x), static_cast<int32_t>(p.y))[3] > 0 ? 0 : 1;
+  }
+  EXPECT_GT(seen, 800);
+  EXPECT_EQ(missing, 0) << "of " << seen << " boxes in view";
+  renderer->SetRecordingPool(nullptr, 0);
+}
+
 // Full-view passes take effect in their order, however many there are
 // and with a blur among them: over a plain grey view each chain leaves the
 // colour its passes give one after the other.
