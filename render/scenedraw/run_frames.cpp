@@ -43,6 +43,9 @@ constexpr float DefaultLightRange = 10.0f;
 constexpr int32_t GpuParticleCapacity = 0x40000;
 const Float3 ParticleGravity{0.0f, -9.81f, 0.0f};
 
+static_assert(PassGroupCount == static_cast<int32_t>(sizeof(GpuFrameReport::groupMilliseconds) / sizeof(double)),
+              "the report keeps a time for each pass group");
+
 struct GpuFramesState {
   Application* application = nullptr;
   const SceneFrontEnd* frontEnd = nullptr;
@@ -230,6 +233,11 @@ void DrawFrame(Application&) {
   state.report.draws = stats.draws;
   state.report.triangles = stats.triangles;
   state.report.gpuMilliseconds = stats.gpuMilliseconds;
+  for (int32_t g = 0; g < PassGroupCount; ++g) {
+    if (stats.groupMilliseconds[g] < 0.0) continue;
+    state.report.groupMilliseconds[g] += stats.groupMilliseconds[g];
+    ++state.report.groupFrames[g];
+  }
   const EffectDrawStats& drew = state.renderer->LastEffects();
   state.report.lastBillboards = drew.billboards;
   state.report.lastStrips = drew.strips;
@@ -350,6 +358,14 @@ void StopGpuFrames() {
                   r.device.c_str(), static_cast<long long>(r.frames), std::popcount(r.passes), r.draws,
                   static_cast<long long>(r.triangles), r.coverage, r.gpuMilliseconds, r.postPasses,
                   static_cast<long long>(r.postPassesDrawn), r.files, r.lastFile.empty() ? "none" : r.lastFile.c_str());
+    std::string groups;
+    for (int32_t g = 0; g < PassGroupCount; ++g) {
+      char part[64];
+      const double average = r.groupFrames[g] > 0 ? r.groupMilliseconds[g] / static_cast<double>(r.groupFrames[g]) : 0.0;
+      std::snprintf(part, sizeof(part), "%s%s %.2f", g == 0 ? "" : ", ", PassGroupName(static_cast<PassGroup>(g)), average);
+      groups += part;
+    }
+    AddRunReportF("render", "GPU ms a frame by pass group, averaged over the frames drawn: %s", groups.c_str());
     AddRunReportF("render",
                   "the effects' decals and flares on the device: %lld decals drawn (%d in the last frame), "
                   "%lld flare glows from %lld occlusion measurements",

@@ -31,6 +31,9 @@ struct GpuFrameReport {
   int64_t triangles = 0;
   float coverage = -1.0f;   // of the last frame written
   double gpuMilliseconds = 0.0;
+  // GPU time by pass group (PassGroup), summed over the frames measured.
+  double groupMilliseconds[6] = {};
+  int64_t groupFrames[6] = {};
   uint32_t passes = 0;      // the scene passes the last frame's steps asked for
   // The effects' items drawn: over the run, and in the last frame drawn.
   int64_t billboards = 0;

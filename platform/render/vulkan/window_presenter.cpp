@@ -25,7 +25,6 @@ struct WindowPresenter::State {
   VkCommandPool pool = VK_NULL_HANDLE;
   VkCommandBuffer commands = VK_NULL_HANDLE;
   VkSemaphore acquired = VK_NULL_HANDLE;
-  VkSemaphore finished = VK_NULL_HANDLE;
   VkFence fence = VK_NULL_HANDLE;
   VkPhysicalDeviceMemoryProperties memory{};
 
@@ -34,6 +33,10 @@ struct WindowPresenter::State {
   VkExtent2D extent{0, 0};
   VkPresentModeKHR mode = VK_PRESENT_MODE_FIFO_KHR;
   std::vector<VkImage> images;
+  // By swapchain image: what its present waits for. An image's semaphore is
+  // signalled again only once the image is acquired again, so no signal
+  // lands on a semaphore a present may still be waiting on.
+  std::vector<VkSemaphore> finished;
 
   // The staging buffer the frame's bytes are written into, and the image
   // of the frame's size they are copied to before the scaling blit.
@@ -111,7 +114,6 @@ WindowPresenter::~WindowPresenter() {
     DropFrameCopies(s);
     if (s.fence != VK_NULL_HANDLE) vkDestroyFence(s.device, s.fence, nullptr);
     if (s.acquired != VK_NULL_HANDLE) vkDestroySemaphore(s.device, s.acquired, nullptr);
-    if (s.finished != VK_NULL_HANDLE) vkDestroySemaphore(s.device, s.finished, nullptr);
     if (s.pool != VK_NULL_HANDLE) vkDestroyCommandPool(s.device, s.pool, nullptr);
     vkDestroyDevice(s.device, nullptr);
   }
@@ -212,7 +214,6 @@ std::unique_ptr<WindowPresenter> WindowPresenter::Create(std::string* why) {
   allocateInfo.commandPool = s.pool;
   if (vkAllocateCommandBuffers(s.device, &allocateInfo, &s.commands) != VK_SUCCESS ||
       vkCreateSemaphore(s.device, &semaphoreInfo, nullptr, &s.acquired) != VK_SUCCESS ||
-      vkCreateSemaphore(s.device, &semaphoreInfo, nullptr, &s.finished) != VK_SUCCESS ||
       vkCreateFence(s.device, &fenceInfo, nullptr, &s.fence) != VK_SUCCESS) {
     return fail("the presenting device's command buffer and semaphores cannot be made");
   }
@@ -225,6 +226,9 @@ void WindowPresenter::DropSwapchain() {
   if (s.swapchain != VK_NULL_HANDLE) vkDestroySwapchainKHR(s.device, s.swapchain, nullptr);
   s.swapchain = VK_NULL_HANDLE;
   s.images.clear();
+  // Called with the device idle (a swapchain is made after a wait for it).
+  for (VkSemaphore semaphore : s.finished) vkDestroySemaphore(s.device, semaphore, nullptr);
+  s.finished.clear();
 }
 
 bool WindowPresenter::MakeSwapchain() {
@@ -308,6 +312,16 @@ bool WindowPresenter::MakeSwapchain() {
   vkGetSwapchainImagesKHR(s.device, s.swapchain, &count, nullptr);
   s.images.resize(count);
   vkGetSwapchainImagesKHR(s.device, s.swapchain, &count, s.images.data());
+  VkSemaphoreCreateInfo semaphoreInfo{};
+  semaphoreInfo.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
+  s.finished.assign(count, VK_NULL_HANDLE);
+  for (VkSemaphore& semaphore : s.finished) {
+    if (vkCreateSemaphore(s.device, &semaphoreInfo, nullptr, &semaphore) != VK_SUCCESS) {
+      DropSwapchain();
+      lastError_ = "the swapchain's semaphores cannot be made";
+      return false;
+    }
+  }
   ++swapchainsMade_;
   stale_ = false;
   return true;
@@ -425,13 +439,13 @@ bool WindowPresenter::Present(const uint8_t* rgba, int32_t width, int32_t height
   submit.commandBufferCount = 1;
   submit.pCommandBuffers = &s.commands;
   submit.signalSemaphoreCount = 1;
-  submit.pSignalSemaphores = &s.finished;
+  submit.pSignalSemaphores = &s.finished[index];
   result = vkQueueSubmit(s.queue, 1, &submit, s.fence);
   if (result != VK_SUCCESS) return Fail("the present's copy was not submitted", result);
   VkPresentInfoKHR present{};
   present.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
   present.waitSemaphoreCount = 1;
-  present.pWaitSemaphores = &s.finished;
+  present.pWaitSemaphores = &s.finished[index];
   present.swapchainCount = 1;
   present.pSwapchains = &s.swapchain;
   present.pImageIndices = &index;
