@@ -286,6 +286,12 @@ int main(int argc, char** argv) {
     ProgramScript() { engine::StartProgramScriptEnvironment(); }
     ~ProgramScript() { engine::StopProgramScriptEnvironment(); }
   } script;
+  // The modules' shutdown ends the network session; one still up on any
+  // way out of here (a start that failed half-way, a sample that made one)
+  // goes before the script environment it registered with.
+  struct SessionEnd {
+    ~SessionEnd() { engine::SessionManager::Destroy(); }
+  } sessionEnd;
   RaiseAtStage(StartStage::Entry);
   const bool sessionPaced = engine::StartSessionPacing(options.entryArguments);
   int exitCode = engine::ProgramEntry(&instance, nullptr, commandLine.CStr(), 0);
