@@ -36,7 +36,7 @@ constexpr LogSite kNoRecording(4, "net", "no connection to stop recording");
 constexpr LogSite kNoRecorder(5, "net", "the connection has no recorder");
 constexpr LogSite kListen(3, "net", "hosting on {}");
 constexpr LogSite kListenParse(6, "net", "host: {} is not an endpoint");
-constexpr LogSite kListenSocket(6, "net", "host: no socket could be opened on {}");
+constexpr LogSite kListenSocket(5, "net", "host: no socket could be opened on {}");
 constexpr LogSite kStopped(3, "net", "hosting stopped");
 constexpr LogSite kQueryUnreadable(5, "net", "a query from {} could not be read: {}");
 constexpr LogSite kReplySent(1, "net", "query reply {} sent");
