@@ -193,6 +193,10 @@ class HostReplica : public SessionReplica {
   ScriptRef replyObject;
 };
 bool IsHostReplicaActive();
+// Why the process's last Listen opened no socket, with the address and the
+// likely cause ("udp://0.0.0.0:47330: the port is in use by another
+// program"); empty when it listens (or none was tried).
+EngineString HostListenFailure();
 
 // The interface scripts reach remote objects by; their operations (times,
 // remote calls, mode, address) come with the classes' members.

@@ -1,6 +1,7 @@
 // The natives behind the session's replica and connection classes: hosting
 // and joining, one-shot queries outside any connection, connection objects
 // and the remote calls made through them.
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "net/session/session_manager.h"
 #include "net/session/session_objects.h"
 #include "net/session/session_script_parts.h"
+#include "net/transport/net_socket.h"
 #include "net/transport/transport_clock.h"
 #include "platform/scriptvm/class_layout.h"
 #include "platform/scriptvm/script_vm.h"
@@ -26,7 +28,7 @@ namespace engine {
 namespace {
 
 constexpr LogSite kConnectParse(6, "net", "connect: {} is not an endpoint");
-constexpr LogSite kConnectSocket(6, "net", "connect: no socket could be opened on {}");
+constexpr LogSite kConnectSocket(6, "net", "connect: no socket could be opened on {}: {}");
 constexpr LogSite kOtherLocal(6, "net", "connect: a socket is open on {} already, not on {}");
 constexpr LogSite kConnected(3, "net", "connected: {}");
 constexpr LogSite kDisconnected(3, "net", "disconnected: {}");
@@ -36,7 +38,7 @@ constexpr LogSite kNoRecording(4, "net", "no connection to stop recording");
 constexpr LogSite kNoRecorder(5, "net", "the connection has no recorder");
 constexpr LogSite kListen(3, "net", "hosting on {}");
 constexpr LogSite kListenParse(6, "net", "host: {} is not an endpoint");
-constexpr LogSite kListenSocket(5, "net", "host: no socket could be opened");
+constexpr LogSite kListenSocket(5, "net", "host: no socket could be opened on {}");
 constexpr LogSite kStopped(3, "net", "hosting stopped");
 constexpr LogSite kQueryUnreadable(5, "net", "a query from {} could not be read: {}");
 constexpr LogSite kReplySent(1, "net", "query reply {} sent");
@@ -60,6 +62,16 @@ constexpr const char* kNotConnectedError = "the connection is not established";
 constexpr const char* kBadCallTarget = "the call-target slot is outside 0..63";
 
 uint8_t g_hostReplicaActive = 0;
+EngineString g_listenFailure;
+
+// Why the socket just asked for did not open, from the failed call's error
+// number; the transport's own refusal (not started, no slot) otherwise.
+std::string_view SocketFailureCause() {
+  const int32_t code = LastSocketFailureCode();
+  if (code == 0) return "the transport refused it (see above)";
+  if (code == EADDRINUSE) return "the port is in use by another program (another host on this port?)";
+  return platform::SocketErrorCause(code);
+}
 
 int64_t NowMs() { return GetTimerTicks() / 1'000'000; }
 std::string Seconds(int64_t ms) { return std::to_string((ms + 500) / 1000); }
@@ -255,9 +267,10 @@ EngineString ClientReplica::Connect(std::string_view localText, std::string_view
   connections->SetGlobalPeerFlag(false);
   if (socketIndex == -1) {
     localAddress = local;
+    ClearLastSocketFailure();
     socketIndex = connections->OpenSocket(local);
     if (socketIndex == -1) {
-      kConnectSocket.Log({localText});
+      kConnectSocket.Log({localText, SocketFailureCause()});
       ReportError(kNoSocket);
       return EngineString();
     }
@@ -420,23 +433,35 @@ HostReplica::~HostReplica() {
 
 bool IsHostReplicaActive() { return g_hostReplicaActive != 0; }
 
+EngineString HostListenFailure() { return g_listenFailure; }
+
 EngineString HostReplica::Listen(std::string_view addressText) {
-  kListen.Log({addressText});
+  g_listenFailure = EngineString();
   ConnectionManager* connections = SessionConnections();
-  if (connections == nullptr || !core.IsBound()) return EngineString();
+  if (connections == nullptr || !core.IsBound()) {
+    g_listenFailure = kNoSession;
+    return EngineString();
+  }
   connections->SetGlobalPeerFlag(false);
   core.NetPeer().PublishRegistry();
   connections->PrepareTransport();
   const NetEndpoint address = NetEndpoint::FromText(addressText);
   if (address.Empty()) {
     kListenParse.Log({addressText});
+    g_listenFailure = EngineString::Format("%.*s is not an address", static_cast<int>(addressText.size()),
+                                           addressText.data());
     return EngineString();
   }
+  ClearLastSocketFailure();
   socketIndex = connections->OpenSocket(address);
   if (socketIndex == -1) {
-    kListenSocket.Log();
+    g_listenFailure = EngineString::Format("%s: %.*s", address.Describe().CStr(),
+                                           static_cast<int>(SocketFailureCause().size()), SocketFailureCause().data());
+    kListenSocket.Log({g_listenFailure.View()});
     return EngineString();
   }
+  // Said once the socket is open: a host that says it hosts can be joined.
+  kListen.Log({addressText});
   core.SetOwner(Self());
   connections->UseSocket(socketIndex);
   SmallList8 defaults;
