@@ -697,6 +697,11 @@ void InputSystem::UpdateMouseCapture() {
     g_mouseMode.applied = 1;
   }
   devices_->SetActive(g_appActive != 0);
+  // A window's mouse is the player's look while the game has the input.
+  if (platform::SystemWindowOpen()) {
+    const PlayerControls* controls = GetPlayerControls();
+    platform::SetSystemWindowMouseGrab(controls != nullptr && controls->InputToGame());
+  }
 }
 
 // ----- lists --------------------------------------------------------------------------

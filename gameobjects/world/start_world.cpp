@@ -231,7 +231,8 @@ struct ReplicatedTransform {
 struct WalkerParts {
   EngineString name;
   Entity* entity = nullptr;
-  float speed = 4.0f;
+  float speed = 4.0f;     // walking, m/s
+  float runSpeed = 8.0f;  // running
   Float3 goal;
   NavPathFollower* agent = nullptr;  // counted
   NavPointSet* path = nullptr;       // counted
@@ -247,8 +248,9 @@ struct WalkerParts {
   ParticleSystemInstance* effect = nullptr;
   SceneNode effectNode;
   int16_t volumeSource = -1;
-  // The camera that follows it, on an entity of its own, in view slot 1
-  // (the main slot stays with whoever asks for it).
+  // The camera that follows it, on an entity of its own, in the main view
+  // slot, the one drawn (slot 1 when views.scriptedMain gives the main one
+  // to the run's scripted orbit view).
   Entity* cameraEntity = nullptr;
   CameraComponent* camera = nullptr;
   std::unique_ptr<ReplicatedTransform> replicated;
@@ -445,7 +447,6 @@ void AddEffect(WalkerParts* walker) {
   walker->effect->SetAttachNode(&walker->effectNode);
 }
 
-constexpr int32_t CameraViewIndex = 1;
 // Where the camera stands: behind the character and above it.
 constexpr float CameraDistance = 4.0f;
 constexpr float CameraHeight = 2.0f;
@@ -479,7 +480,7 @@ void AddCamera(WalkerParts* walker) {
   if (walker->cameraEntity == nullptr) return;
   walker->camera = new CameraComponent();
   walker->camera->SetEntity(walker->cameraEntity);
-  walker->camera->requestedViewIndex = CameraViewIndex;
+  walker->camera->requestedViewIndex = PlayerViewIndex();
   walker->camera->ApplyRequestedView();
   PlaceCamera(walker, walker->entity->WorldMatrix().GetTranslation(), Float3{0, 0, 1});
 }
@@ -554,6 +555,7 @@ void BuildWalker(StartWorldState* world, const SpawnRecord& record, const std::s
   auto walker = std::make_unique<WalkerParts>();
   walker->name = record.name;
   walker->speed = std::clamp(FloatField(record, "speed", 4.0f), 0.1f, 20.0f);
+  walker->runSpeed = std::clamp(FloatField(record, "runSpeed", 2.0f * walker->speed), walker->speed, 40.0f);
   const Float3 start = record.transform.GetTranslation();
   if (!PointField(record, "goal", &walker->goal)) walker->goal = start;
   walker->reported = world->walkers.empty();
@@ -844,7 +846,10 @@ void StepWalker(StartWorldState* world, WalkerParts* walker, float dt) {
     walker->yaw += look[0] * PlayerTurnPerLookUnit;
     heading = {std::sin(walker->yaw), 0.0f, std::cos(walker->yaw)};
     const Float3 right{std::cos(walker->yaw), 0.0f, -std::sin(walker->yaw)};
-    velocity = (right * move[0] + heading * move[1]) * walker->speed;
+    Float3 wish = right * move[0] + heading * move[1];
+    // A diagonal walks no faster than a straight line.
+    if (Length(wish) > 1.0f) wish = Normalize(wish);
+    velocity = wish * (controls->Running() ? walker->runSpeed : walker->speed);
   } else if (walker->agent != nullptr && !walker->arrived) {
     NavSteerResult steer;
     {
@@ -885,6 +890,7 @@ void StepWalker(StartWorldState* world, WalkerParts* walker, float dt) {
   if (!walker->reported) return;
   g_result.walked += Length(Flat(at - was));
   g_result.position = at;
+  g_result.heading = std::atan2(forward.x, forward.z);
   g_result.groundState = walker->controller->GetGroundState();
 }
 

@@ -51,6 +51,9 @@ struct StartWorldResult {
   int32_t frames = 0;
   Float3 position;
   float walked = 0.0f;
+  // Where the character faced at the end: radians about the vertical, from
+  // +z towards +x.
+  float heading = 0.0f;
   // The physics level and the steps of the primary world.
   int32_t levelBodies = 0;
   int32_t physicsSteps = 0;

@@ -16,6 +16,8 @@ struct SystemWindow {
   SDL_Window* window = nullptr;
   Window* model = nullptr;
   bool closeRequested = false;
+  bool grabWanted = false;
+  bool focused = false;
   SystemWindowResizeHook resizeHook = nullptr;
   SystemWindowCounts counts;
 };
@@ -23,6 +25,11 @@ struct SystemWindow {
 SystemWindow& State() {
   static SystemWindow state;
   return state;
+}
+
+void ApplyGrab(SystemWindow& s) {
+  const bool grab = s.window != nullptr && s.grabWanted && s.focused;
+  if ((SDL_GetRelativeMouseMode() == SDL_TRUE) != grab) SDL_SetRelativeMouseMode(grab ? SDL_TRUE : SDL_FALSE);
 }
 
 void OnWindowEvent(SystemWindow& s, const SDL_WindowEvent& event) {
@@ -44,6 +51,8 @@ void OnWindowEvent(SystemWindow& s, const SDL_WindowEvent& event) {
     case SDL_WINDOWEVENT_FOCUS_LOST: {
       const bool focused = event.event == SDL_WINDOWEVENT_FOCUS_GAINED;
       ++s.counts.focusChanges;
+      s.focused = focused;
+      ApplyGrab(s);
       s.model->SetFocused(focused);
       SetForegroundWindow(focused ? s.model : nullptr);
       s.model->PostMessage(focused ? WindowMessage::SetFocus : WindowMessage::KillFocus, 0, 0);
@@ -128,6 +137,7 @@ void CloseSystemWindow() {
   SystemWindow& s = State();
   if (s.window == nullptr) return;
   SDL_StopTextInput();
+  if (SDL_GetRelativeMouseMode() == SDL_TRUE) SDL_SetRelativeMouseMode(SDL_FALSE);
   SDL_DestroyWindow(s.window);
   const SystemWindowResizeHook hook = s.resizeHook;
   s = SystemWindow{};
@@ -184,6 +194,14 @@ void PumpSystemWindow() {
   }
   s.model->DispatchMessages();
 }
+
+void SetSystemWindowMouseGrab(bool grab) {
+  SystemWindow& s = State();
+  s.grabWanted = grab;
+  ApplyGrab(s);
+}
+
+bool SystemWindowMouseGrabbed() { return State().window != nullptr && SDL_GetRelativeMouseMode() == SDL_TRUE; }
 
 bool SystemWindowCloseRequested() { return State().closeRequested; }
 

@@ -3,7 +3,11 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -11,11 +15,14 @@
 #include "core/globals/command_registry.h"
 #include "core/globals/startup_globals.h"
 #include "core/jobs/frame_pacing.h"
+#include "core/jobs/frame_tick.h"
 #include "core/startup/program_entry.h"
 #include "engine/log.h"
 #include "engine/log_capture.h"
 #include "gameobjects/world/world_manager.h"
 #include "gameobjects/world/world_report.h"
+#include "input/binding_descriptors.h"
+#include "input/input_constants.h"
 #include "tests/support/test_files.h"
 
 namespace engine {
@@ -82,7 +89,7 @@ TEST_F(StartWorldRunTest, TheModelItsClipItsSoundItsEffectAndItsCameraFollowTheC
   ASSERT_GE(result_.effectOffset, 0.0f) << "the effect built its emitters";
   EXPECT_LT(result_.effectOffset, 0.2f);
   EXPECT_TRUE(result_.effectOwnedByCharacter) << "the character's object owns the effect and gives it its model";
-  EXPECT_EQ(result_.viewIndex, 1);
+  EXPECT_EQ(result_.viewIndex, 0) << "the main view, the one drawn";
   EXPECT_NEAR(result_.viewDistance, std::hypot(4.0f, 2.0f), 0.1f) << "4 m behind and 2 m above it";
   EXPECT_GT(result_.viewFacing, 0.99f) << "looking at it";
 }
@@ -159,17 +166,113 @@ TEST(StartWorldPlayerTest, AHeldKeyWalksTheCharacterInsteadOfItsPath) {
   StartWorldSetting.SetValue(GAME_SOURCE_DIR "/data/worlds/start");
   EnsureStartupGlobals();
   ASSERT_TRUE(GetSettings()->Execute(TextRef("set input.devices system"), false));
+  ASSERT_TRUE(GetSettings()->Execute(TextRef("set InputEnabled true"), false));
   SetStandardErrorLogging(false);
   static int instance;
   const int32_t code = ProgramEntry(&instance, nullptr, "--headless --frames 60", 0);
   SetStandardErrorLogging(true);
   GetSettings()->Execute(TextRef("set input.devices virtual"), false);
+  GetSettings()->Execute(TextRef("set InputEnabled false"), false);
   StartWorldSetting.SetValue("");
   SDL_QuitSubSystem(SDL_INIT_EVENTS);
   EXPECT_EQ(code, ExitOk);
   const StartWorldResult& result = GetStartWorldResult();
   EXPECT_EQ(result.arrivedFrame, -1);
   EXPECT_GT(result.walked, 2.0f) << "the held key walked it";
+}
+
+// A person at the game's window: the run's frames step a fixed 1/30 s, and
+// the desktop's keyboard and mouse act through the X server's test
+// extension at chosen frames. Each xdotool call returns once the server has
+// sent its event, so the window's next pump takes it in: the frame an event
+// lands in is the same in every run. Runs where a display is reachable
+// (CTest runs it under a virtual X server); elsewhere it is skipped.
+struct WindowPlay {
+  int32_t frame = 0;
+  bool failed = false;
+  float headingBefore = 0.0f, headingTurned = 0.0f;
+  Float3 walkFrom;
+  std::string window;  // xdotool's search for the run's own window
+};
+WindowPlay g_play;
+
+constexpr int32_t FocusFrame = 3, TurnFrame = 6, ReadTurnFrame = 12, KeyDownFrame = 14, KeyUpFrame = 74;
+constexpr int32_t WindowPlayFrames = 90;
+
+void Xdotool(const std::string& arguments) {
+  if (std::system(("xdotool " + arguments + " > /dev/null 2>&1").c_str()) != 0) g_play.failed = true;
+}
+
+void DriveWindowPlay() {
+  WindowPlay& p = g_play;
+  ++p.frame;
+  const StartWorldResult& now = GetStartWorldResult();
+  if (p.frame == FocusFrame) Xdotool(p.window + " windowfocus --sync");
+  if (p.frame == TurnFrame) {
+    p.headingBefore = now.heading;
+    Xdotool("mousemove_relative -- 200 0");
+  }
+  if (p.frame == ReadTurnFrame) p.headingTurned = now.heading;
+  if (p.frame == KeyDownFrame) {
+    p.walkFrom = now.position;
+    Xdotool("keydown w");
+  }
+  if (p.frame == KeyUpFrame) Xdotool("keyup w");
+}
+
+TEST(StartWorldWindowTest, HeldWWalksAtTheWalkSpeedAndTheMouseTurnsByTheLookRate) {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || display[0] == '\0') GTEST_SKIP() << "no display";
+  if (std::system("command -v xdotool > /dev/null") != 0) GTEST_SKIP() << "no xdotool";
+  testing::TempFolder frames("window-play");
+  ASSERT_TRUE(frames.Ok());
+  g_play = WindowPlay{};
+  g_play.window = "search --sync --pid " + std::to_string(getpid()) + " --name '^game$'";
+  StartWorldSetting.SetValue(GAME_SOURCE_DIR "/data/worlds/start");
+  EnsureStartupGlobals();
+  for (const std::string& command : std::vector<std::string>{"set InputEnabled true", "set window.width 320", "set window.height 180",
+                                    "set render.frameFiles " + frames.Path() + "/"}) {
+    ASSERT_TRUE(GetSettings()->Execute(TextRef(std::string_view(command)), false)) << command;
+  }
+  SetFixedFrameTime(HeadlessStepSeconds);
+  const int32_t key = FrameBeginCallbacks().Add(&DriveWindowPlay);
+  SetStandardErrorLogging(getenv("SHOWLOG") != nullptr);
+  static int instance;
+  const std::string line = "--window --frames " + std::to_string(WindowPlayFrames);
+  const int32_t code = ProgramEntry(&instance, nullptr, line.c_str(), 0);
+  SetStandardErrorLogging(true);
+  FrameBeginCallbacks().Remove(key);
+  SetFixedFrameTime(0.0f);
+  for (const char* command : {"set InputEnabled false", "set window.width 1280", "set window.height 720",
+                              "set render.frameFiles build/run/frames/"}) {
+    GetSettings()->Execute(TextRef(command), false);
+  }
+  StartWorldSetting.SetValue("");
+  EXPECT_EQ(code, ExitOk);
+  ASSERT_FALSE(g_play.failed) << "xdotool reached the window";
+  ASSERT_EQ(g_play.frame, WindowPlayFrames);
+  const StartWorldResult& result = GetStartWorldResult();
+
+  // 200 counts of the mouse at the look settings' sensitivity; a look unit
+  // turns the character a degree.
+  const float turn = 200.0f * LookTuningFields::DefaultMouseSensitivity * LookMouseFactor * 3.14159265f / 180.0f;
+  EXPECT_NEAR(g_play.headingTurned - g_play.headingBefore, turn, 0.1f * turn) << "the mouse to the right turns right";
+  EXPECT_NEAR(result.heading, g_play.headingTurned, 1e-4f) << "and nothing turned it after";
+
+  // W held for 60 frames of 1/30 s at the walk speed of 4 m/s.
+  const Float3 walked = result.position - g_play.walkFrom;
+  const float expected = 4.0f * 2.0f;
+  EXPECT_NEAR(std::hypot(walked.x, walked.z), expected, 0.1f * expected);
+  EXPECT_NEAR(std::atan2(walked.x, walked.z), result.heading, 0.05f) << "forwards is where it faces";
+  EXPECT_EQ(result.arrivedFrame, -1) << "the player walked it, not its path";
+  // What the window shows moved with it: the model on the character and
+  // its marker on the map.
+  EXPECT_LT(result.modelOffset, 1e-3f);
+  const float scale = result.mapRadius / result.mapRange;
+  EXPECT_NEAR(result.mapPlacement.x, (result.position.x - result.mapCentre.x) * scale, 0.05f);
+  EXPECT_NEAR(result.mapPlacement.y, -(result.position.z - result.mapCentre.z) * scale, 0.05f);
+  EXPECT_EQ(result.viewIndex, 0) << "the drawn view follows it";
+  EXPECT_GT(result.viewFacing, 0.99f);
 }
 
 TEST(StartWorldFileTest, RecordsItCannotServeAreLoggedAndBounded) {
