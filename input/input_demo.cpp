@@ -68,6 +68,10 @@ struct DemoScene {
 };
 
 DemoScene* g_scene = nullptr;
+// Whether the scene filled the device directory: it empties it again once
+// the modules stopped, so that a later run in the process (tests run
+// several) finds only the devices it fills or the system gives.
+bool g_filledDevices = false;
 
 InputBindingList Bind(InternedString device, int32_t code) {
   InputBindingList list;
@@ -81,6 +85,7 @@ void FillDevices() {
   // The player's own devices take the first places: a virtual keyboard
   // before them would be the one every binding to "Keyboard" reads.
   if (InputReadsSystemDevices()) return;
+  g_filledDevices = true;
   directory.instances.push_back({platform::VirtualDeviceType::Keyboard, "virtual keyboard", {}});
   directory.instances.push_back({platform::VirtualDeviceType::Mouse, "virtual mouse", {}});
   directory.hidEntries.push_back({0x045E, 0x028E, "virtual-pad-0", 64, 32, false, {}});
@@ -285,8 +290,13 @@ bool InstallInputDemo(Application& app) {
   const bool configure = app.AddHook(HookPhase::Configure, [](ServiceRegistry*) { FillDevices(); });
   const bool before = app.AddHook(HookPhase::BeforeFrames, [](ServiceRegistry*) { StartScene(); });
   const bool after = app.AddHook(HookPhase::AfterFrames, [](ServiceRegistry*) { StopScene(); });
+  const bool last = app.AddHook(HookPhase::AfterShutdown, [](ServiceRegistry*) {
+    if (!g_filledDevices) return;
+    g_filledDevices = false;
+    platform::ResetVirtualInputDirectory();
+  });
   app.FrameBeginCallbacks().Add(reinterpret_cast<const void*>(&DriveDevices), &DriveDevices);
-  return configure && before && after;
+  return configure && before && after && last;
 }
 
 }  // namespace engine

@@ -13,6 +13,7 @@
 #include "engine/files.h"
 #include "engine/script/environment_scope.h"
 #include "engine/script/script_environment.h"
+#include "platform/os/system_window.h"
 #include "platform/os/window.h"
 #include "platform/render/render_device.h"
 #include "platform/uimovie/ui_font.h"
@@ -32,6 +33,7 @@
 #include "ui/hud/video_element.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_view.h"
+#include "ui/run_movie.h"
 #include "ui/world/ui_world_demo.h"
 #include "engine/run_report.h"
 #include "render/scenedraw/ui_draws.h"
@@ -87,6 +89,11 @@ ScriptRef NewObject(ScriptScene& s, const ClassRef& scriptClass) {
 void MoveMouse() {
   ScriptScene* s = g_scripts;
   if (s == nullptr) return;
+  // A window's pointer and buttons are the player's.
+  if (platform::SystemWindowOpen()) {
+    StepMapDemo();
+    return;
+  }
   UiCursor* cursor = UiCursorOf(s->cursor.Get());
   if (cursor == nullptr) return;
   ++s->frame;
@@ -324,6 +331,8 @@ void StopUiDemo() {
 }
 
 }  // namespace
+
+UiMovie* GetRunUiMovie() { return g_view != nullptr ? g_view->Movie() : nullptr; }
 
 bool InstallUiDemo(Application& app) {
   const bool before = app.AddHook(HookPhase::BeforeFrames, [](ServiceRegistry*) { StartUiDemo(); });

@@ -42,6 +42,7 @@
 #include "gameobjects/world/world_session.h"
 #include "physics/body_groups.h"
 #include "input/player_controls.h"
+#include "gameobjects/world/play_menu.h"
 #include "physics/character_controller.h"
 #include "physics/physics_model.h"
 #include "physics/physics_module.h"
@@ -1119,7 +1120,8 @@ bool InstallStartWorld(Application& app) {
   // The world's own lists (its decals, its views) stay with it while the
   // other scenes of the run report at the modules' shutdown.
   const bool last = app.AddHook(HookPhase::AfterShutdown, [](ServiceRegistry*) { EndStartWorld(); });
-  return before && after && last;
+  const bool menu = InstallPlayMenu(app);
+  return before && after && last && menu;
 }
 
 }  // namespace engine

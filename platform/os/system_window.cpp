@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/log.h"
 #include "platform/os/window.h"
+#include "platform/os/x11_errors.h"
 
 namespace engine::platform {
 
@@ -16,6 +18,7 @@ struct SystemWindow {
   SDL_Window* window = nullptr;
   Window* model = nullptr;
   bool closeRequested = false;
+  bool destroyed = false;  // by the display server
   bool grabWanted = false;
   bool focused = false;
   SystemWindowResizeHook resizeHook = nullptr;
@@ -130,6 +133,9 @@ bool OpenSystemWindow(Window* model, std::string* why) {
   model->SetSize(width, height);
   model->SetVisible(true);
   SDL_StartTextInput();
+  // On X, a window the display server destroys shows only as errors on the
+  // requests that follow.
+  WatchX11Window(window);
   return true;
 }
 
@@ -139,6 +145,7 @@ void CloseSystemWindow() {
   SDL_StopTextInput();
   if (SDL_GetRelativeMouseMode() == SDL_TRUE) SDL_SetRelativeMouseMode(SDL_FALSE);
   SDL_DestroyWindow(s.window);
+  UnwatchX11Window();
   const SystemWindowResizeHook hook = s.resizeHook;
   s = SystemWindow{};
   s.resizeHook = hook;
@@ -192,8 +199,18 @@ void PumpSystemWindow() {
       if (s.window == nullptr) return;
     }
   }
+  // Destroyed by the display server: the run ends as at a close request.
+  if (!s.destroyed && X11WindowGone()) {
+    s.destroyed = true;
+    ++s.counts.closeRequests;
+    s.closeRequested = true;
+    LogDirect(0, 3, "window", "PumpSystemWindow", "the display server destroyed the window; the run ends");
+    s.model->PostMessage(WindowMessage::Close, 0, 0);
+  }
   s.model->DispatchMessages();
 }
+
+bool SystemWindowDestroyed() { return State().destroyed; }
 
 void SetSystemWindowMouseGrab(bool grab) {
   SystemWindow& s = State();

@@ -36,8 +36,10 @@ void PumpSystemWindow();
 // focus is elsewhere.
 void SetSystemWindowMouseGrab(bool grab);
 bool SystemWindowMouseGrabbed();
-// Whether the user asked the window to close since it opened.
+// Whether the user asked the window to close since it opened (a window the
+// display server destroyed counts as asked).
 bool SystemWindowCloseRequested();
+bool SystemWindowDestroyed();
 
 // The size the window's surface has now, in pixels.
 void SystemWindowDrawableSize(int32_t* width, int32_t* height);

@@ -477,6 +477,48 @@ int32_t UiGlyphCache::Update(UiTextureManagerBase* manager, std::string_view tex
   return updated;
 }
 
+UiTextAlign UiHorizontalAlignNamed(std::string_view name) {
+  if (name == "center" || name == "centre") return UiTextAlign::Centre;
+  if (name == "right") return UiTextAlign::End;
+  return UiTextAlign::Start;
+}
+
+UiTextAlign UiVerticalAlignNamed(std::string_view name) {
+  if (name == "middle" || name == "center" || name == "centre") return UiTextAlign::Centre;
+  if (name == "bottom") return UiTextAlign::End;
+  return UiTextAlign::Start;
+}
+
+void AlignTextLayout(UiTextLayout* layout, float boxWidth, float boxHeight, UiTextAlign horizontal,
+                     UiTextAlign vertical) {
+  if (layout == nullptr || layout->glyphs.empty()) return;
+  const auto share = [](UiTextAlign align) { return align == UiTextAlign::Centre ? 0.5f : align == UiTextAlign::End ? 1.0f : 0.0f; };
+  const float down = boxHeight > 0.0f ? (boxHeight - layout->height) * share(vertical) : 0.0f;
+  // A line is the run of glyphs on the same top; its width is where its
+  // last advance ends.
+  size_t first = 0;
+  while (first < layout->glyphs.size()) {
+    size_t end = first;
+    float right = 0.0f;
+    while (end < layout->glyphs.size() && layout->glyphs[end].boxTop == layout->glyphs[first].boxTop) {
+      right = std::max(right, layout->glyphs[end].boxRight);
+      ++end;
+    }
+    const float across = boxWidth > 0.0f ? std::round((boxWidth - right) * share(horizontal)) : 0.0f;
+    const float along = std::round(down);
+    for (size_t i = first; i < end; ++i) {
+      UiPlacedGlyph& g = layout->glyphs[i];
+      g.boxLeft += across;
+      g.boxRight += across;
+      g.inkLeft += across;
+      g.boxTop += along;
+      g.boxBottom += along;
+      g.inkTop += along;
+    }
+    first = end;
+  }
+}
+
 namespace {
 
 struct Affine {
@@ -720,6 +762,12 @@ struct Builder {
       if (list->glyphs == nullptr) list->glyphs = new UiGlyphCache();
       const int32_t size = static_cast<int32_t>(NumberMember(node, "fontSize", UiDefaultFontSize));
       list->glyphs->Update(textures, node->text.View(), size, &layout);
+      const auto named = [node](std::string_view member) {
+        UiValue* value = node->FindMember(member);
+        return value != nullptr && value->Code() == UiString ? value->Text() : std::string_view();
+      };
+      AlignTextLayout(&layout, static_cast<float>(width), static_cast<float>(height),
+                      UiHorizontalAlignNamed(named("align")), UiVerticalAlignNamed(named("verticalAlign")));
       UiTextureBase* glyphTexture = list->glyphs->Texture();
       // Every glyph draws the unit quad scaled to its bitmap, sampling its
       // cell of the glyph texture.
