@@ -29,6 +29,7 @@
 #include "ui/host/ui_host_module.h"
 #include "ui/host/ui_render_host.h"
 #include "ui/host/ui_frame_draws.h"
+#include "ui/hud/map_constants.h"
 #include "ui/hud/map_demo.h"
 #include "ui/hud/video_element.h"
 #include "ui/ui_manager.h"
@@ -152,6 +153,13 @@ void StartIntroVideo(ScriptScene& s) {
   s.video = NewObject(s, videoClass);
   VideoElement* video = VideoElementOf(s.video.Get());
   if (video == nullptr) return;
+  // The intro plays once: at its end its frame closes instead of holding
+  // the last picture over the game.
+  // (The method is the node's own: it goes with the node.)
+  frame->SetMethod(map_hud::VideoFinishedMethod, [frame](UiMovie*, const UiValue*, UiValue*, const UiValue*, uint32_t) {
+    frame->display.visible = false;
+    return true;
+  });
   video->playerName = InternedString::FromCString("intro");
   video->fileName = EngineString("data/videos/intro");
   video->SetView(s.view.Get());

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -290,6 +291,7 @@ struct WorldModels {
 
 struct StartWorldState;
 StartWorldState* g_world = nullptr;
+int g_friendsKey;
 StartWorldResult g_result;
 
 // The world's frame node: after the physics step (the body has moved), on
@@ -313,6 +315,10 @@ struct StartWorldState {
   std::unique_ptr<WorldManager> manager;
   LevelParts level;
   std::vector<std::unique_ptr<WalkerParts>> walkers;
+  // The other players' characters, by player number, drawn with the first
+  // character's model where the session last placed them.
+  std::map<int32_t, std::unique_ptr<WalkerParts>> friends;
+  std::string walkerModel;
   WorldModels models;
   std::vector<std::unique_ptr<PropParts>> crates;
   std::vector<std::unique_ptr<PropParts>> props;  // the ground and the lamps
@@ -560,6 +566,7 @@ void BuildWalker(StartWorldState* world, const SpawnRecord& record, const std::s
   const Float3 start = record.transform.GetTranslation();
   if (!PointField(record, "goal", &walker->goal)) walker->goal = start;
   walker->reported = world->walkers.empty();
+  if (walker->reported) world->walkerModel = model;
   walker->entity = Entity::Create(record.name.CStr());
   if (walker->entity == nullptr) return;
   walker->entity->SetWorldMatrix(Matrix4::Translation(start));
@@ -895,6 +902,88 @@ void StepWalker(StartWorldState* world, WalkerParts* walker, float dt) {
   g_result.groundState = walker->controller->GetGroundState();
 }
 
+// A friend stands still once its place has not changed for this long (the
+// session's updates come less often than the frames).
+constexpr float FriendStillSeconds = 0.25f;
+
+void TearDownFriend(WalkerParts* friendParts) {
+  DestroyObject(friendParts->object);
+  friendParts->object = nullptr;
+  friendParts->modelPart = nullptr;
+  friendParts->model = nullptr;
+  friendParts->animated = nullptr;
+  if (friendParts->entity != nullptr) friendParts->entity->Release();
+  friendParts->entity = nullptr;
+}
+
+Matrix4 FriendPlacement(const SessionCharacter& character) {
+  return Matrix4::FromQuaternionTranslation(Quaternion::FromAxisAngle({0, 1, 0}, character.yaw), character.position);
+}
+
+// At a frame's start, outside the frame's jobs: a model for each other
+// player the session holds, none for those who left.
+void UpdateFriends() {
+  StartWorldState* world = g_world;
+  if (world == nullptr || world->node == nullptr) return;
+  const WorldSessionStatus status = GetWorldSessionStatus();
+  std::set<int32_t> present;
+  for (const SessionCharacter& character : status.others) {
+    if (!character.present || character.player == status.player) continue;
+    present.insert(character.player);
+    if (world->friends.count(character.player) != 0) continue;
+    auto made = std::make_unique<WalkerParts>();
+    made->name = EngineString(std::string_view("player " + std::to_string(character.player)));
+    made->entity = Entity::Create(made->name.CStr());
+    if (made->entity == nullptr) continue;
+    made->entity->SetWorldMatrix(FriendPlacement(character));
+    AddModel(made.get(), world->walkerModel);
+    made->goal = character.position;  // where it was last seen
+    world->friends[character.player] = std::move(made);
+    ++g_result.friendsSeen;
+  }
+  for (auto it = world->friends.begin(); it != world->friends.end();) {
+    if (present.count(it->first) != 0) {
+      ++it;
+      continue;
+    }
+    TearDownFriend(it->second.get());
+    it = world->friends.erase(it);
+  }
+}
+
+// In the world's frame: each friend where the session places it, walking
+// by its walk clip while its place changes.
+void StepFriends(StartWorldState* world, float dt) {
+  if (world->friends.empty()) return;
+  const WorldSessionStatus status = GetWorldSessionStatus();
+  int32_t drawn = 0;
+  for (const SessionCharacter& character : status.others) {
+    auto found = world->friends.find(character.player);
+    if (found == world->friends.end() || !character.present) continue;
+    WalkerParts* f = found->second.get();
+    const Matrix4 placed = FriendPlacement(character);
+    f->entity->SetWorldMatrix(placed);
+    Entity* carrier = f->modelPart != nullptr ? f->modelPart->GetEntity() : nullptr;
+    if (carrier != nullptr) carrier->MoveTo(placed, 1);
+    if (Length(Flat(character.position - f->goal)) > 1e-3f) {
+      f->goal = character.position;
+      f->yaw = 0.0f;  // seconds since it last moved
+    } else {
+      f->yaw += dt;
+    }
+    const bool walking = f->yaw < FriendStillSeconds;
+    float swing = 0.0f;
+    if (PoseWalker(f, walking ? 1.0f : 0.0f, &swing) && walking) ++g_result.friendWalkingFrames;
+    if (f->model != nullptr && IsModelDrawn(*f->model)) {
+      ++drawn;
+      g_result.friendOffset =
+          std::max(g_result.friendOffset, Length(f->model->WorldMatrix().GetTranslation() - character.position));
+    }
+  }
+  g_result.friendsDrawn = drawn;
+  if (drawn > 0) ++g_result.friendFrames;
+}
+
 void StartWorldNode::Run() {
   StartWorldState* world = g_world;
   if (world == nullptr) return;
@@ -903,6 +992,7 @@ void StartWorldNode::Run() {
   g_result.seconds += dt;
   for (auto& crate : world->crates) StepCrate(crate.get());
   for (auto& walker : world->walkers) StepWalker(world, walker.get(), dt);
+  StepFriends(world, dt);
   // The map sees this frame's places.
   for (auto& walker : world->walkers) {
     if (walker->map != nullptr) walker->map->Update();
@@ -944,6 +1034,7 @@ void RecordParts(StartWorldState* world) {
   }
   for (auto& prop : world->props) CountMeshes(prop->modelPart->model);
   for (auto& walker : world->walkers) CountMeshes(walker->model);
+  for (auto& [player, parts] : world->friends) CountMeshes(parts->model);
   for (auto& walker : world->walkers) {
     const Float3 at = walker->entity->WorldMatrix().GetTranslation();
     if (walker->model != nullptr) g_result.modelOffset = Length(walker->model->WorldMatrix().GetTranslation() - at);
@@ -1076,6 +1167,8 @@ void StopStartWorldParts() {
   world->node.reset();
   for (auto& walker : world->walkers) TearDownWalker(world, walker.get());
   world->walkers.clear();
+  for (auto& [player, parts] : world->friends) TearDownFriend(parts.get());
+  world->friends.clear();
   for (auto& crate : world->crates) TearDownProp(crate.get());
   world->crates.clear();
   for (auto& prop : world->props) TearDownProp(prop.get());
@@ -1121,6 +1214,7 @@ bool InstallStartWorld(Application& app) {
   // other scenes of the run report at the modules' shutdown.
   const bool last = app.AddHook(HookPhase::AfterShutdown, [](ServiceRegistry*) { EndStartWorld(); });
   const bool menu = InstallPlayMenu(app);
+  app.FrameBeginCallbacks().Add(&g_friendsKey, [](Application&) { UpdateFriends(); });
   return before && after && last && menu;
 }
 
