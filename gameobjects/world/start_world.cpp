@@ -265,6 +265,8 @@ struct WalkerParts {
   // while the player's controls drive the character.
   float yaw = 0.0f;
   bool yawSet = false;
+  // The look's pitch, radians (up positive), which tilts the camera.
+  float pitch = 0.0f;
   // The report follows the world's first character.
   bool reported = false;
 };
@@ -457,6 +459,10 @@ void AddEffect(WalkerParts* walker) {
 // Where the camera stands: behind the character and above it.
 constexpr float CameraDistance = 4.0f;
 constexpr float CameraHeight = 2.0f;
+// How far the player's pitch tilts the camera about the character: from
+// just above the ground to well above its head (radians of elevation).
+constexpr float CameraLowestElevation = 0.05f;
+constexpr float CameraHighestElevation = 1.2f;
 
 // A frame at `from` looking at `to` (rows: right, up, forward, position).
 Matrix4 LookFrom(const Float3& from, const Float3& to) {
@@ -476,8 +482,15 @@ Matrix4 LookFrom(const Float3& from, const Float3& to) {
 
 void PlaceCamera(WalkerParts* walker, const Float3& at, const Float3& forward) {
   if (walker->camera == nullptr) return;
-  const Float3 eye = at - forward * CameraDistance + Float3{0, CameraHeight, 0};
-  const Matrix4 frame = LookFrom(eye, at + Float3{0, 1, 0});
+  // The camera circles the point it looks at (a metre above the feet): the
+  // player's pitch raises or lowers it from where it stands by default.
+  const Float3 target = at + Float3{0, 1, 0};
+  const float rise = CameraHeight - 1.0f;
+  const float reach = std::hypot(CameraDistance, rise);
+  const float elevation =
+      std::clamp(std::atan2(rise, CameraDistance) - walker->pitch, CameraLowestElevation, CameraHighestElevation);
+  const Float3 eye = target - forward * (reach * std::cos(elevation)) + Float3{0, reach * std::sin(elevation), 0};
+  const Matrix4 frame = LookFrom(eye, target);
   walker->cameraEntity->SetWorldMatrix(frame);
   walker->camera->SetFrameFromMatrix(frame);
 }
@@ -852,6 +865,11 @@ void StepWalker(StartWorldState* world, WalkerParts* walker, float dt) {
     controls->ReadMove(move);
     controls->ReadLook(look);
     walker->yaw += look[0] * PlayerTurnPerLookUnit;
+    // Kept within what the camera shows, so that turning back needs no
+    // more motion than went past its limit.
+    const float base = std::atan2(CameraHeight - 1.0f, CameraDistance);
+    walker->pitch = std::clamp(walker->pitch + look[1] * PlayerTurnPerLookUnit, base - CameraHighestElevation,
+                               base - CameraLowestElevation);
     heading = {std::sin(walker->yaw), 0.0f, std::cos(walker->yaw)};
     const Float3 right{std::cos(walker->yaw), 0.0f, -std::sin(walker->yaw)};
     Float3 wish = right * move[0] + heading * move[1];
