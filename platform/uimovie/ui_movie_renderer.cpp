@@ -698,6 +698,35 @@ struct Builder {
     AddItem(mesh, fill, Combine(t, place), colour);
   }
 
+  // A box whose "shape" member is "disc" fills the ellipse inscribed in it
+  // (a map's disc) instead of the whole box.
+  static bool IsDisc(UiNode* node) {
+    UiValue* shape = node->FindMember("shape");
+    return shape != nullptr && shape->Code() == UiString && shape->Text() == "disc";
+  }
+
+  // The disc as rows of the unit quad, each as wide as the ellipse at the
+  // row's middle: a row a pixel or two high, at most DiscRows of them.
+  static constexpr int32_t DiscRows = 64;
+  void AddDisc(const UiFill& fill, const Affine& t, const UiColorTransform& colour, double width, double height) {
+    UiMeshBase* unit = QuadMesh(1, 1);
+    if (unit == nullptr) return;
+    const int32_t rows = std::clamp(static_cast<int32_t>(std::ceil(height)), 1, DiscRows);
+    const double rowHeight = height / rows;
+    for (int32_t row = 0; row < rows; ++row) {
+      const double middle = (row + 0.5) * rowHeight;
+      const double v = (middle - 0.5 * height) / (0.5 * height);
+      const double half = 0.5 * width * std::sqrt(std::max(0.0, 1.0 - v * v));
+      if (half <= 0.0) continue;
+      Affine place;
+      place.a = static_cast<float>(2.0 * half);
+      place.d = static_cast<float>(rowHeight);
+      place.tx = static_cast<float>(0.5 * width - half);
+      place.ty = static_cast<float>(row * rowHeight);
+      AddItem(unit, fill, Combine(t, place), colour);
+    }
+  }
+
   void Command(UiDrawCommand::Kind kind, uint32_t index) {
     list->commands.push_back({kind, index});
     open = false;
@@ -753,6 +782,8 @@ struct Builder {
         Command(UiDrawCommand::BeginMask, static_cast<uint32_t>(list->masks.size() - 1));
         Command(UiDrawCommand::EndMask, 0);
         masked = true;
+      } else if (IsDisc(node) && fill.type == 1) {
+        AddDisc(fill, t, colour, width, height);
       } else if (UiMeshBase* mesh = QuadMesh(static_cast<float>(width), static_cast<float>(height))) {
         AddItem(mesh, fill, t, colour);
       }
