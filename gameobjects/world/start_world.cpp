@@ -267,6 +267,10 @@ struct WalkerParts {
   bool yawSet = false;
   // The look's pitch, radians (up positive), which tilts the camera.
   float pitch = 0.0f;
+  // Another player's character: where the session last placed it and the
+  // seconds since that place changed.
+  Float3 lastPlace;
+  float stillSeconds = 0.0f;
   // The report follows the world's first character.
   bool reported = false;
 };
@@ -955,7 +959,8 @@ void UpdateFriends() {
     if (made->entity == nullptr) continue;
     made->entity->SetWorldMatrix(FriendPlacement(character));
     AddModel(made.get(), world->walkerModel);
-    made->goal = character.position;  // where it was last seen
+    made->lastPlace = character.position;
+    made->stillSeconds = FriendStillSeconds;  // standing until it moves
     world->friends[character.player] = std::move(made);
     ++g_result.friendsSeen;
   }
@@ -983,13 +988,13 @@ void StepFriends(StartWorldState* world, float dt) {
     f->entity->SetWorldMatrix(placed);
     Entity* carrier = f->modelPart != nullptr ? f->modelPart->GetEntity() : nullptr;
     if (carrier != nullptr) carrier->MoveTo(placed, 1);
-    if (Length(Flat(character.position - f->goal)) > 1e-3f) {
-      f->goal = character.position;
-      f->yaw = 0.0f;  // seconds since it last moved
+    if (Length(Flat(character.position - f->lastPlace)) > 1e-3f) {
+      f->lastPlace = character.position;
+      f->stillSeconds = 0.0f;
     } else {
-      f->yaw += dt;
+      f->stillSeconds += dt;
     }
-    const bool walking = f->yaw < FriendStillSeconds;
+    const bool walking = f->stillSeconds < FriendStillSeconds;
     float swing = 0.0f;
     if (PoseWalker(f, walking ? 1.0f : 0.0f, &swing) && walking) ++g_result.friendWalkingFrames;
     if (f->model != nullptr && IsModelDrawn(*f->model)) {
