@@ -186,9 +186,9 @@ TEST(StartWorldPlayerTest, AHeldKeyWalksTheCharacterInsteadOfItsPath) {
 // the desktop's keyboard and mouse act through the X server's test
 // extension at chosen frames. Each xdotool call returns once the server has
 // sent its events, so the window's next pump takes them in: the frame an
-// event lands in is the same in every run. Runs where a display is
-// reachable (CTest runs it under a virtual X server of 1280x800, the
-// window at its default 1280x720); elsewhere it is skipped.
+// event lands in is the same in every run. Runs on a desktop of its own
+// (CTest runs it under a virtual X server of 1280x800, the window at its
+// default 1280x720); elsewhere it is skipped.
 struct WindowStep {
   int32_t frame;
   // A command after the search for the run's window when it starts with
@@ -263,13 +263,18 @@ int32_t RunWindowPlay(int32_t frames, std::vector<WindowStep> steps) {
   return code;
 }
 
+// The desktop is the test's alone only in the run CTest gives it (its own
+// virtual X server, run serially, GAME_DRIVES_DESKTOP set): elsewhere another
+// window could take the focus and the keys.
 bool CanDriveTheDesktop() {
   const char* display = std::getenv("DISPLAY");
-  return display != nullptr && display[0] != '\0' && std::system("command -v xdotool > /dev/null") == 0;
+  const char* own = std::getenv("GAME_DRIVES_DESKTOP");
+  return display != nullptr && display[0] != '\0' && own != nullptr && own[0] == '1' &&
+         std::system("command -v xdotool > /dev/null") == 0;
 }
 
 TEST(StartWorldWindowTest, HeldWWalksAtTheWalkSpeedAndTheMouseTurnsByTheLookRate) {
-  if (!CanDriveTheDesktop()) GTEST_SKIP() << "no display or no xdotool";
+  if (!CanDriveTheDesktop()) GTEST_SKIP() << "no desktop of its own or no xdotool";
   constexpr int32_t Turn = 8, TurnRead = 14, KeyDown = 16, KeyUp = 76;
   const int32_t code = RunWindowPlay(90, {{3, "@ windowfocus --sync"}, {4, ClickPlay},
                                           {Turn, "mousemove_relative -- 200 0"}, {KeyDown, "keydown w"},
@@ -309,7 +314,7 @@ TEST(StartWorldWindowTest, HeldWWalksAtTheWalkSpeedAndTheMouseTurnsByTheLookRate
 // Play hides the menu, Escape brings it back, Play again hides it; Escape
 // once more and Quit ends the run at once through its shutdown.
 TEST(StartWorldWindowTest, PlayHidesTheMenuEscapeBringsItBackAndQuitEndsTheRun) {
-  if (!CanDriveTheDesktop()) GTEST_SKIP() << "no display or no xdotool";
+  if (!CanDriveTheDesktop()) GTEST_SKIP() << "no desktop of its own or no xdotool";
   constexpr int32_t Limit = 60;
   const int32_t code = RunWindowPlay(Limit, {{3, "@ windowfocus --sync"}, {5, ClickPlay}, {8, "key Escape"},
                                              {11, ClickPlay}, {14, "key Escape"}, {17, ClickQuit}});
