@@ -57,6 +57,14 @@ void CollectWorldReport(std::vector<std::string>* lines) {
         "character's skeleton posed by its walk clip in %d frames", r.modelInstances, r.modelInstances == 1 ? "" : "s",
         r.worldModels, r.worldModels == 1 ? "" : "s", r.modelsShown, r.meshNodes, r.triangles, crates.c_str(),
         r.posedFrames);
+    if (r.friendsSeen > 0) {
+      char text[512];
+      std::snprintf(text, sizeof(text), "; %d other player%s drawn with the character's model in %d frames "
+                              "(%d at the end), at most %.3f m from their players' places, walking by the walk clip in %d",
+                              r.friendsSeen, r.friendsSeen == 1 ? "'s character" : "s' characters", r.friendFrames, r.friendsDrawn,
+                              static_cast<double>(r.friendOffset), r.friendWalkingFrames);
+      lines->back() += text;
+    }
   }
   if (!r.character) return;
   if (r.arrivedFrame >= 0) {

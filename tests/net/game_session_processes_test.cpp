@@ -619,6 +619,25 @@ TEST_F(GameSessionProcessesTest, EachSeesTheOthersAndAKilledClientIsRemovedEvery
   EXPECT_LT(std::abs(bByHost.x), 1e6f) << children_[host].text;
   EXPECT_NEAR(bByHost.x, bByA.x, 1e-3f);
   EXPECT_NEAR(bByHost.z, bByA.z, 1e-3f);
+
+  // Each that stayed drew both others with the character's model where the
+  // session placed them, in the frames of the run, and the killed one's
+  // no more at the end.
+  const std::regex drawn(
+      R"((\d+) other players?'s? characters? drawn with the character's model in (\d+) frames \((\d+) at the end\), )"
+      R"(at most ([0-9.]+) m from their players' places, walking by the walk clip in (\d+))");
+  for (int i : {host, a}) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(children_[i].text, m, drawn)) << children_[i].text;
+    EXPECT_EQ(std::stoi(m[1]), 2) << "process " << i;
+    EXPECT_GT(std::stoi(m[2]), 20 * runSeconds_) << "process " << i;
+    EXPECT_EQ(std::stoi(m[3]), 1) << "process " << i;
+    EXPECT_LT(std::stof(m[4]), 0.1f) << "process " << i;
+    // The clients walk their paths from their start, which the host sees.
+    if (i == host) {
+      EXPECT_GT(std::stoi(m[5]), 0) << "their walk clip played while they walked";
+    }
+  }
 }
 
 

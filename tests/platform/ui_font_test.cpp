@@ -125,6 +125,54 @@ TEST_F(UiFontTest, ALabelsInkLiesInsideItsShapedBoxesOnTwoLines) {
   EXPECT_EQ(inked, 20);  // all but the two spaces
 }
 
+// A text of two lines of different widths in a 300 x 120 box: each line
+// stands at the box's left, centre or right, and the block at its top,
+// middle or bottom, as the names ask; an unknown name keeps the corner.
+TEST_F(UiFontTest, TextStandsInItsBoxAsItsAlignmentNamesAsk) {
+  UiGlyphCache cache;
+  UiTextLayout laid;
+  cache.Update(&textures_, "Play\nQuit the game", 24, &laid);
+  ASSERT_EQ(laid.lines, 2);
+  const float boxWidth = 300, boxHeight = 120;
+  struct Line {
+    float left, right, top, bottom;
+  };
+  const auto lines = [](const UiTextLayout& layout) {
+    std::vector<Line> out;
+    for (const UiPlacedGlyph& g : layout.glyphs) {
+      if (out.empty() || g.boxTop != out.back().top) out.push_back({g.boxLeft, g.boxRight, g.boxTop, g.boxBottom});
+      out.back().right = std::max(out.back().right, g.boxRight);
+    }
+    return out;
+  };
+  struct Case {
+    const char* align;
+    const char* vertical;
+    float across;  // the share of the free width left of each line
+    float down;    // the share of the free height above the block
+  } cases[] = {
+      {"left", "top", 0, 0},        {"center", "middle", 0.5f, 0.5f}, {"centre", "center", 0.5f, 0.5f},
+      {"right", "bottom", 1, 1},    {"", "", 0, 0},                   {"justify", "baseline", 0, 0},
+  };
+  for (const Case& c : cases) {
+    UiTextLayout layout = laid;
+    AlignTextLayout(&layout, boxWidth, boxHeight, UiHorizontalAlignNamed(c.align), UiVerticalAlignNamed(c.vertical));
+    const std::vector<Line> got = lines(layout);
+    ASSERT_EQ(got.size(), 2u) << c.align;
+    for (const Line& line : got) {
+      const float width = line.right - line.left;
+      EXPECT_NEAR(line.left, (boxWidth - width) * c.across, 1.0f) << c.align;
+    }
+    EXPECT_NEAR(got.front().top, (boxHeight - laid.height) * c.down, 1.0f) << c.vertical;
+    EXPECT_NEAR(got.back().bottom - got.front().top, laid.height, 1e-3f) << "the lines keep their spacing";
+    // The ink moves with its box.
+    for (size_t i = 0; i < layout.glyphs.size(); ++i) {
+      EXPECT_FLOAT_EQ(layout.glyphs[i].inkLeft - layout.glyphs[i].boxLeft, laid.glyphs[i].inkLeft - laid.glyphs[i].boxLeft);
+      EXPECT_FLOAT_EQ(layout.glyphs[i].inkTop - layout.glyphs[i].boxTop, laid.glyphs[i].inkTop - laid.glyphs[i].boxTop);
+    }
+  }
+}
+
 TEST_F(UiFontTest, AdvancesMatchHarfBuzzsOwnAtEverySize) {
   UiGlyphCache cache;
   const std::string text = "Wavy Type, fjord AV.";
