@@ -172,7 +172,12 @@ WorldScriptsResult RunWorldScripts(std::string_view folder, int32_t worldObjects
     state->spaces.push_back(space);
     const bool accepted = readable && vm->CompileSourceIn(space, name, bytes.data(), bytes.size());
     if (!accepted || vm->GetError().code != 0) {
+      // What it built goes now (one stopped at its memory cap holds all of
+      // it), before the next script runs.
       ++result.failed;
+      state->spaces.pop_back();
+      vm->ReleaseScriptSpace(space);
+      vm->CollectScriptGarbage();
       continue;
     }
     ScriptValue objects = ScriptValue::FromInt(worldObjects);
