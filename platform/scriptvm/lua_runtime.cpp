@@ -482,6 +482,15 @@ bool PushObjectData(lua_State* L, ScriptObject* object) {
   return false;
 }
 
+// True for an object of a Lua class (`derive`): its table has the class's
+// metatable.
+bool OfLuaClass(lua_State* L, ScriptObject* object) {
+  if (!PushObjectData(L, object)) return false;
+  const bool derived = lua_getmetatable(L, -1) != 0;
+  lua_pop(L, derived ? 2 : 1);
+  return derived;
+}
+
 // The per-object table, made when the object has none.
 void PushOrMakeObjectData(lua_State* L, ScriptObject* object) {
   if (PushObjectData(L, object)) return;
@@ -975,6 +984,15 @@ int ObjectNewIndex(lua_State* L) {
   uint32_t hash = 0;
   if (resolved == Resolved::Declared && IsFunctionOfDeclared(L, runtime, info->cls.Get(), ScopeOf(info), 2, 3, &hash)) {
     runtime->EnsureImplemented(info->cls->Scope(), hash, L, 2);
+  }
+  if (resolved == Resolved::None && lua_type(L, 3) != LUA_TFUNCTION && !OfLuaClass(L, object)) {
+    // An object of a native class keeps no values the class does not
+    // have: a misspelt property would be stored and read back, while
+    // native code never sees it. (A function is a script's own member of
+    // the object; an object of a Lua class keeps fields of its own.)
+    char buffer[16];
+    return luaL_error(L, "%s has no property '%s'", ReadableClassName(info->cls.Get()),
+                      KeyText(L, 2, info->cls.Get(), buffer, sizeof(buffer)));
   }
   PushOrMakeObjectData(L, object);
   lua_pushvalue(L, 2);

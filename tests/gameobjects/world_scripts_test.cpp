@@ -107,6 +107,8 @@ TEST_F(WorldScriptsTest, LaterFunctionsStayWithTheirScriptsUntilTheEnd) {
   EXPECT_EQ(result.frames, 4);
   EXPECT_EQ(result.triggerCalls, 2);
   EXPECT_EQ(result.failedLater, 1);
+  EXPECT_EQ(result.failed, 1) << "the script whose frame function failed counts as failed";
+  EXPECT_EQ(result.callbackErrors, 0);
   EXPECT_EQ(vm.ScriptErrorCount(), errors);
   EXPECT_EQ(result.saidAtEnd, "a ran 4 frames to 4; b heard gate,finish");
   EXPECT_EQ(vm.ObjectAllocator()->LiveObjects(), live - 2) << "what the scripts let go of and shared goes at the end";
@@ -194,6 +196,43 @@ TEST_F(WorldScriptsTest, AScriptAtItsCapFailsAloneAndTheOthersRun) {
   }
   EXPECT_TRUE(log.Contains("instruction budget"));
   EXPECT_TRUE(log.Contains("8388608 bytes"));
+}
+
+// A callback native code calls (here a member a script implements, as a
+// timer's or a follower's is) that fails while the world runs is counted
+// for the report; the shipped scripts reach what they call by name.
+TEST_F(WorldScriptsTest, ACallbacksErrorIsCountedAndTheShippedScriptsUseNoHashKeys) {
+  Write("a.lua", "function OnWorldLoaded() return 'a' end\n"
+                 "function Pinged() error('the callback breaks') end");
+  ScriptVm vm;
+  ScriptEnvironment environment(&vm);
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  LogCapture log;
+  WorldScriptsResult result = RunWorldScripts(root, 0);
+  EXPECT_EQ(result.failed, 0);
+  RunWorldScriptFrame(1);
+  // What a native callback does: a script function called by name outside
+  // the world's own functions.
+  ScriptValue ignored;
+  constexpr char share[] = "function CallPinged() Pinged() end";
+  ASSERT_TRUE(vm.CompileSource("native.lua", share, sizeof(share) - 1));
+  EXPECT_FALSE(vm.CallScriptFunction("CallPinged", 0, nullptr, &ignored));
+  EndWorldScripts(&result);
+  SetScriptEnvironment(previous);
+  EXPECT_EQ(result.callbackErrors, 1);
+  EXPECT_TRUE(log.Contains("a.lua:2: the callback breaks"));
+
+  const std::string folder = std::string(GAME_SOURCE_DIR) + "/data/scripts";
+  for (const char* name : {"path.lua", "remote.lua", "ripple.lua", "session.lua", "sound.lua", "spawn.lua",
+                           "trigger.lua", "ui.lua", "world.lua", "lib/tally.lua"}) {
+    FILE* file = std::fopen((folder + "/" + name).c_str(), "rb");
+    ASSERT_NE(file, nullptr) << name;
+    std::string text;
+    char chunk[4096];
+    for (size_t got; (got = std::fread(chunk, 1, sizeof(chunk), file)) > 0;) text.append(chunk, got);
+    std::fclose(file);
+    EXPECT_EQ(text.find("0x"), std::string::npos) << name << " reaches a member or class by its hash";
+  }
 }
 
 // Without a vector class of the vector hash in the process's slot (none,

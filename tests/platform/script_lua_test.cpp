@@ -237,8 +237,8 @@ TEST_F(ScriptLuaTest, AClassOfMethodsOnlyAnswersAlikeBeforeAndAfterItGainsProper
     end
     a, b = Plain.new(), Plain.new()
     check(a, 1)
-    b.label = "b"               -- a field of its own: the full look-up
-    assert(b.label == "b")
+    b.label = function() return "b" end  -- a member of its own: the full look-up
+    assert(b.label() == "b")
     check(b, 1)
     check(a, 2)
   )", NameHash("Add"));
@@ -399,6 +399,8 @@ TEST_F(ScriptLuaTest, ErrorsNameTheSiteAreLoggedWithLineAndTheRunGoesOn) {
       {"Counter.Add(nil, 1)", true, "the bound object has no native object", "bad.lua:1:"},
       {"local c = Counter.new()\nc:Add(1, 2)", true, "2 arguments given, 1 expected", "stack traceback"},
       {"Counter.new().speed = 'fast'", true, "Counter.speed: float expected, got string", "bad.lua:1:"},
+      // A native class keeps no value under a name it does not have.
+      {"local c = Counter.new()\nc.sped = 2", true, "bad.lua:2: Counter has no property 'sped'", "bad.lua:2:"},
       {"error('plain')", true, "bad.lua:1: plain", "bad.lua:1: plain"},
   };
   for (const Case& c : cases) {
