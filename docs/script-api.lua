@@ -543,10 +543,6 @@ function EntityRef:SetOrientation(a1) end
 ---@param a1 vector
 function EntityRef:SetOrientationVector(a1) end
 
---- set position (vector) -> void
----@param a1 vector
-function EntityRef:SetPosition(a1) end
-
 --- set scale (vector) -> void
 ---@param a1 vector
 function EntityRef:SetScale(a1) end
@@ -562,6 +558,10 @@ function EntityRef:Suspended(a1) end
 --- world by name (string) -> void
 ---@param a1 string
 function EntityRef:WorldByName(a1) end
+
+--- writes the entity's world position into the vector it is given (the entity does not move; MoveTo places it)
+---@param a1 vector
+function EntityRef:WritePosition(a1) end
 
 -- Module 11: Scripts
 --- the entry list handler, as scripts reach it

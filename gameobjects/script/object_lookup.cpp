@@ -1,6 +1,7 @@
 #include "gameobjects/script/object_lookup.h"
 
 #include <charconv>
+#include <cstdio>
 
 #include "core/objects/object_registry.h"
 #include "core/objects/spawn_record.h"
@@ -178,16 +179,46 @@ bool ReloadObjectFromDocumentText(const EngineString& target, std::string_view d
   return ReloadObjectFromDocument(target, &document, &moduleText);
 }
 
+namespace {
+
+// True while a live (not torn-down) registered object has the name.
+bool NameTaken(std::string_view name) {
+  GameObjectRegistry& registry = GetObjectRegistry();
+  for (int32_t i = 0; i < registry.Count(); ++i) {
+    const RegisteredObject* object = registry.At(i);
+    if ((object->objectFlags & RegisteredObject::TornDown) == 0 && object->RegisteredName().View() == name) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 ScriptRef SpawnObjectFromScript(const EngineString& name, ScriptObject* values, const EngineString& moduleText,
-                                const Float3* position, const Float3* axisA, const Float3* axisB, const Float3* scale) {
+                                const Float3* position, const Float3* axisA, const Float3* axisB, const Float3* scale,
+                                std::string* why) {
   // Only a live document object gives a template; anything else reads none.
   const MemberDocument* document = GetScriptDocument(ScriptRef(values));
   static constexpr Float3 kOrigin{0, 0, 0};
   static constexpr Float3 kUp{0, 1, 0};
   static constexpr Float3 kUnit{1, 1, 1};
-  return SpawnNamedObject(nullptr, name, document, moduleText, position != nullptr ? *position : kOrigin,
-                          axisA != nullptr ? *axisA : kUp, axisB != nullptr ? *axisB : kUp,
-                          scale != nullptr ? *scale : kUnit);
+  EngineString objectName = name;
+  // Bounded: past this many live copies the spawn replaces the last name.
+  constexpr int32_t kMaxCopies = 100000;
+  for (int32_t copy = 2; copy <= kMaxCopies && NameTaken(objectName.View()); ++copy) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof(suffix), "#%d", static_cast<int>(copy));
+    objectName = EngineString::Concat(name.View(), suffix);
+  }
+  bool typeFound = false;
+  ScriptRef made = SpawnNamedObjectAs(nullptr, name, objectName, document, moduleText,
+                                      position != nullptr ? *position : kOrigin, axisA != nullptr ? *axisA : kUp,
+                                      axisB != nullptr ? *axisB : kUp, scale != nullptr ? *scale : kUnit, &typeFound);
+  if (!made && why != nullptr) {
+    why->assign(typeFound ? "no object of type '" : "no object type is named '");
+    why->append(name.View());
+    why->append(typeFound ? "' could be made" : "'");
+  }
+  return made;
 }
 
 }  // namespace engine
