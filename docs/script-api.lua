@@ -10574,11 +10574,6 @@ function AddToTimePoint(a1, a2) end
 ---@return integer
 function AllocateSource() end
 
---- always false (string) -> bool
----@param a1 string
----@return boolean
-function AlwaysFalse(a1) end
-
 --- angle ranges at
 ---@param a1 vector
 ---@param a2 number
@@ -10923,28 +10918,6 @@ function FourArgumentNoop(a1, a2, a3, a4) end
 ---@param a1 integer
 function FreeSource(a1) end
 
---- a global function
----@param a1 userdata
-function Function1(a1) end
-
---- a global function
-function Function2() end
-
---- a global function
----@param a1 Server
-function Function3(a1) end
-
---- a global function
----@param a1 Client
-function Function4(a1) end
-
---- a global function
----@return boolean
-function Function5() end
-
---- a global function
-function Function6() end
-
 --- returns the bounds
 ---@return userdata
 function GetBounds() end
@@ -11109,26 +11082,6 @@ function IgnoreBoolC(a1) end
 --- ignore object2 (object) -> void
 ---@param a1 userdata
 function IgnoreObject2(a1) end
-
---- ignore text a (string) -> void
----@param a1 string
-function IgnoreTextA(a1) end
-
---- ignore text b (string) -> void
----@param a1 string
-function IgnoreTextB(a1) end
-
---- ignore text c (string) -> void
----@param a1 string
-function IgnoreTextC(a1) end
-
---- ignore text d (string) -> void
----@param a1 string
-function IgnoreTextD(a1) end
-
---- ignore text e (string) -> void
----@param a1 string
-function IgnoreTextE(a1) end
 
 --- instance pool
 ---@param a1 Effect

@@ -115,6 +115,7 @@ std::vector<MemberDoc> ReadScope(ScriptVm* vm, const ScriptScope* scope, uint32_
     if (info.kind == platform::VmMemberKind::Method) member.signature = DescribeSignature(vm, info.checker);
     if (const ScriptNameRow* row = FindScriptNameRow(classHash, info.nameHash);
         row != nullptr && row->kind != ScriptNameKind::Class) {
+      if (IsScriptScaffolding(*row)) continue;  // bound for the binding's checks, not for scripts
       member.name = row->name;
       member.summary = row->summary != nullptr ? row->summary : "";
     }
