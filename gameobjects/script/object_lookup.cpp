@@ -1,7 +1,10 @@
 #include "gameobjects/script/object_lookup.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <map>
+#include <string>
 
 #include "core/objects/object_registry.h"
 #include "core/objects/spawn_record.h"
@@ -202,17 +205,32 @@ ScriptRef SpawnObjectFromScript(const EngineString& name, ScriptObject* values, 
   static constexpr Float3 kUp{0, 1, 0};
   static constexpr Float3 kUnit{1, 1, 1};
   EngineString objectName = name;
-  // Bounded: past this many live copies the spawn replaces the last name.
-  constexpr int32_t kMaxCopies = 100000;
-  for (int32_t copy = 2; copy <= kMaxCopies && NameTaken(objectName.View()); ++copy) {
+  // The copies of a type are numbered on from the last one given (a name
+  // freed since is not taken again), so that a spawn looks at a few names
+  // only; bounded: past this many the spawn replaces the last name.
+  static std::map<std::string, int32_t, std::less<>> nextCopy;
+  constexpr int32_t kMaxCopies = 1000000;
+  int32_t copy = 1;
+  const auto copyName = [&name](int32_t n) {
     char suffix[16];
-    std::snprintf(suffix, sizeof(suffix), "#%d", static_cast<int>(copy));
-    objectName = EngineString::Concat(name.View(), suffix);
+    std::snprintf(suffix, sizeof(suffix), "#%d", static_cast<int>(n));
+    return EngineString::Concat(name.View(), suffix);
+  };
+  if (NameTaken(objectName.View())) {
+    // From the last number given while its copy still lives (else the
+    // copies went with their world: from 2 again).
+    const auto known = nextCopy.find(name.View());
+    copy = known != nextCopy.end() && NameTaken(copyName(known->second - 1).View()) ? known->second : 2;
+    for (; copy <= kMaxCopies; ++copy) {
+      objectName = copyName(copy);
+      if (!NameTaken(objectName.View())) break;
+    }
   }
   bool typeFound = false;
   ScriptRef made = SpawnNamedObjectAs(nullptr, name, objectName, document, moduleText,
                                       position != nullptr ? *position : kOrigin, axisA != nullptr ? *axisA : kUp,
                                       axisB != nullptr ? *axisB : kUp, scale != nullptr ? *scale : kUnit, &typeFound);
+  if (made && copy > 1) nextCopy[std::string(name.View())] = std::min(copy + 1, kMaxCopies);
   if (!made && why != nullptr) {
     why->assign(typeFound ? "no object of type '" : "no object type is named '");
     why->append(name.View());
