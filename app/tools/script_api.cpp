@@ -335,6 +335,39 @@ const std::map<std::string, std::string, std::less<>>& SettingMeanings() {
       {"audio.device", "`loopback` mixes into a file (`audio.mixFile`) instead of a sound card"},
       {"audio.mixFile", "the WAV file a loopback device writes the mix into"},
       {"audio.banks", "the sound banks the audio module loads, as a list of paths without extension"},
+      {"AnimationMainArenaSize", "the animation runtime's main arena, in MB (0 hands out nothing)"},
+      {"AnimationLargeMainArenaSize", "the animation runtime's large main arena, in MB (0 hands out nothing)"},
+      {"AnimationWorkerArenaTotal", "the animation workers' arenas in all, in MB"},
+      {"AnimationWorkerArenaMinimum", "the least arena of one animation worker, in MB"},
+      {"AnimationRestingLimit", "an animation budget of the runtime (0 at start: set it with the arenas)"},
+      {"AnimationRestingLimitSecond", "an animation budget of the runtime (0 at start: set it with the arenas)"},
+      {"AnimationPoolStepLimit", "an animation budget of the runtime (0 at start: set it with the arenas)"},
+      {"JobWorkerThreads", "how many job workers run the frame's jobs (a headless host uses 1 unless set)"},
+      {"MaxFrameRate", "the frames a second a paced run keeps to (the session's tick rate, 30, unless set)"},
+      {"net.session.eventListAge", "how many rotations an entity event waits to be sent; at 0 one not sent in its "
+                                   "own frame is dropped"},
+      {"net.transport.issueReportInterval", "the window of the transport's log limiter, in ms: a line an outside "
+                                            "sender can cause is written at most twice a window"},
+      {"net.transport.serviceSettingA", "the stall check's send window, in ms: a peer is checked only while "
+                                        "something was sent to it within it (0: no stall check)"},
+      {"net.transport.serviceSettingB", "the stall check's report time, in ms: a stall is noted once nothing was "
+                                        "delivered for it"},
+      {"net.transport.serviceSettingC", "the least connected time, in ms, before a stalled peer is dropped"},
+      {"net.transport.serviceSettingD", "the no-delivery time, in ms, that drops a peer"},
+      {"net.replication.bufferTimeMs", "the sample buffer of replicated timed fields, in ms"},
+      {"net.replication.clockDelayMs", "how far the playing clock of replicated timed fields runs behind, in ms"},
+      {"net.replication.clockWindow.min", "the lower edge of the playing clock's window, in ms"},
+      {"net.replication.clockWindow.max", "the upper edge of the playing clock's window, in ms"},
+      {"physics.modelCollisionLists", "makes the model collision lists, so that the collision layer pass runs"},
+      {"render.device", "the render device: `vulkan` draws on the GPU, `record` records the frames' calls only"},
+      {"session.address", "`host:port`, an IPv4 address and a port: where a host binds, where a client connects"},
+      {"session.localAddress", "where a joining process binds (any address, a port the system picks unless set)"},
+      {"session.players", "how many clients a host takes, within the transport's peer limit"},
+      {"services.localUserName", "the local user's name the service manager answers"},
+      {"ui.fontFile", "the font file the UI's text is drawn with; an unusable one logs one error and the default "
+                      "is used"},
+      {"audio.occlusionMoveDistance", "how far, in metres, a sound or the listener moves before the occlusion is "
+                                      "worked out again"},
   };
   return meanings;
 }
