@@ -38,6 +38,7 @@
 #include "net/replication/local_snapshot_context.h"
 #include "net/replication/transform_receiver.h"
 #include "net/replication/transform_replicator.h"
+#include "gameobjects/named_objects.h"
 #include "gameobjects/world/world_manager.h"
 #include "gameobjects/world/world_map_marker.h"
 #include "gameobjects/world/world_session.h"
@@ -1109,6 +1110,24 @@ void RecordParts(StartWorldState* world) {
   if (const phx::World* physics = GetPhysicsRuntime().primaryWorld) g_result.physicsSteps = physics->steps;
 }
 
+// An object a script spawned while the world runs gets the parts the
+// world gives its own objects of that type: a crate its body and model, a
+// lamp its model (within the same bounds).
+void BuildSpawnedParts(std::string_view typeName, const SpawnRecord& record) {
+  StartWorldState* world = g_world;
+  if (world == nullptr || world->manager == nullptr || world->manager->scene == nullptr) return;
+  const Scene& scene = *world->manager->scene;
+  if (typeName == "Crate") {
+    if (GetPhysicsRuntime().primaryWorld == nullptr || world->crates.size() >= MaxCrates) return;
+    const std::string model = WorldTypeModel(world, scene, typeName);
+    if (!model.empty()) BuildCrate(world, record, model);
+  } else if (typeName == "Lamp") {
+    if (world->props.size() >= MaxLamps + 1) return;  // the ground is a prop too
+    const std::string model = WorldTypeModel(world, scene, typeName);
+    if (!model.empty()) BuildLamp(world, record, model);
+  }
+}
+
 }  // namespace
 
 bool BeginStartWorld() {
@@ -1177,6 +1196,7 @@ bool BeginStartWorld() {
   if (walkers > MaxWalkers) kTooMany.Log({"characters", std::to_string(MaxWalkers)});
   if (crates > MaxCrates) kTooMany.Log({"crates", std::to_string(MaxCrates)});
   if (lamps > MaxLamps) kTooMany.Log({"lamps", std::to_string(MaxLamps)});
+  SetSpawnedObjectListener(&BuildSpawnedParts);
   g_result.scripts = RunWorldScripts(WorldScriptsFolderOf(setting), g_result.built);
   world->node = std::make_unique<StartWorldNode>();
   return true;
@@ -1187,6 +1207,7 @@ void StopStartWorldParts() {
   if (world == nullptr || world->node == nullptr) return;
   RecordParts(world);
   EndWorldScripts(&g_result.scripts);
+  SetSpawnedObjectListener(nullptr);
   world->node.reset();
   for (auto& walker : world->walkers) TearDownWalker(world, walker.get());
   world->walkers.clear();

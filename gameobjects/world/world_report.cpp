@@ -118,6 +118,10 @@ void CollectWorldReport(std::vector<std::string>* lines) {
       said += (said.empty() ? "" : "; ") + std::to_string(r.scripts.failedLater) + " script function" +
               (r.scripts.failedLater == 1 ? "" : "s") + " failed during the run";
     }
+    if (r.scripts.callbackErrors > 0) {
+      said += (said.empty() ? "" : "; ") + std::to_string(r.scripts.callbackErrors) + " script error" +
+              (r.scripts.callbackErrors == 1 ? "" : "s") + " in callbacks during the run (see the log)";
+    }
     Add(lines, "script: %d world script%s ran %s%s, %d failed%s%s", r.scripts.scripts, one ? "" : "s",
         r.scripts.sharedEnvironment ? "in the run's script environment" : "on a VM of ",
         r.scripts.sharedEnvironment ? "" : (one ? "its own (no script environment)" : "their own (no script environment)"),

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -96,14 +97,15 @@ TEST_F(StartWorldRunTest, TheModelItsClipItsSoundItsEffectAndItsCameraFollowTheC
 }
 
 TEST_F(StartWorldRunTest, TheWorldsTypesShowTheirModelsWhereTheSimulationAndTheWalkPutThem) {
-  // The ground, two crates, the lamp and the walker, from four model files.
+  // The ground, two crates, the lamp and the walker, from four model files,
+  // and the crate a world script spawned.
   EXPECT_EQ(result_.worldModels, 4);
-  EXPECT_EQ(result_.modelInstances, 5);
-  EXPECT_EQ(result_.modelsShown, 5);
-  EXPECT_EQ(result_.meshNodes, 8);
-  EXPECT_EQ(result_.triangles, 2 + 2 * 24 + 48 + 156);
+  EXPECT_EQ(result_.modelInstances, 6);
+  EXPECT_EQ(result_.modelsShown, 6);
+  EXPECT_EQ(result_.meshNodes, 10);
+  EXPECT_EQ(result_.triangles, 2 + 3 * 24 + 48 + 156);
   // The crates fell with their bodies: the lower one rests on the floor.
-  EXPECT_EQ(result_.crates, 2);
+  EXPECT_EQ(result_.crates, 3);
   EXPECT_LT(result_.crateOffset, 1e-3f);
   EXPECT_NEAR(result_.lowestCrate, 0.5f, 0.05f);
   // Every frame the walk clip's time posed the skeleton, swinging its limbs.
@@ -331,6 +333,51 @@ TEST(StartWorldWindowTest, PlayHidesTheMenuEscapeBringsItBackAndQuitEndsTheRun) 
   }
   EXPECT_TRUE(GetPlayMenuState().quit);
   EXPECT_EQ(GetPlayMenuState().played, 2);
+}
+
+// A world script that spawns two crates of the world's type into the
+// running world: each shows its model on a body of its own, and the first
+// is still there, under its own name, when the second comes.
+TEST(StartWorldSpawnTest, TwoSpawnedCratesShowTwoMoreModelsAndNeitherEndsTheOther) {
+  testing::TempFolder folder("spawn-world");
+  ASSERT_TRUE(folder.Ok());
+  std::filesystem::create_directories(folder.Path("worlds"));
+  std::filesystem::create_directories(folder.Path("scripts"));
+  std::filesystem::copy_file(GAME_SOURCE_DIR "/data/worlds/start.wld", folder.Path("worlds/start.wld"));
+  for (const auto& entry : std::filesystem::directory_iterator(GAME_SOURCE_DIR "/data")) {
+    const std::string name = entry.path().filename().string();
+    if (name != "worlds" && name != "scripts") std::filesystem::create_symlink(entry.path(), folder.Path(name));
+  }
+  std::ofstream(folder.Path("scripts/spawn.lua")) << R"(
+    local function spawn(x)
+      return SpawnObjectFromScript("Crate", DocumentTable.new(), "", {x = x, y = 1, z = 4}, {x = 0, y = 1, z = 0},
+                                   {x = 0, y = 0, z = 1}, {x = 1, y = 1, z = 1})
+    end
+    local first = spawn(3)
+    local firstName = first:Name()
+    local second = spawn(5)
+    function OnWorldLoaded()
+      return table.concat({firstName, first:Name(), second:Name(), first:GameObjectTypeName()}, ",")
+    end
+  )";
+  std::ofstream(folder.Path("scripts/unknown.lua"))
+      << "SpawnObjectFromScript('Crat', DocumentTable.new(), '', {x = 0, y = 1, z = 0}, {x = 0, y = 1, z = 0},\n"
+         "  {x = 0, y = 0, z = 1}, {x = 1, y = 1, z = 1})";
+  StartWorldSetting.SetValue(folder.Path("worlds/start"));
+  LogCapture log;
+  SetStandardErrorLogging(false);
+  static int instance;
+  const int32_t code = ProgramEntry(&instance, nullptr, "--headless --frames 20", 0);
+  SetStandardErrorLogging(true);
+  StartWorldSetting.SetValue("");
+  EXPECT_EQ(code, ExitOk);
+  const StartWorldResult& result = GetStartWorldResult();
+  EXPECT_EQ(result.scripts.said, "Crate,Crate,Crate#2,Crate");
+  EXPECT_EQ(result.scripts.failed, 1) << "the spawn of a type there is not is the script's error";
+  EXPECT_TRUE(log.Contains("unknown.lua:1: SpawnObjectFromScript: no object type is named 'Crat'"));
+  EXPECT_EQ(result.modelInstances, 7) << "the world's five and the two spawned crates";
+  EXPECT_EQ(result.crates, 4);
+  EXPECT_NEAR(result.lowestCrate, 0.5f, 0.05f) << "the spawned crates rest on the floor";
 }
 
 TEST(StartWorldFileTest, RecordsItCannotServeAreLoggedAndBounded) {

@@ -227,11 +227,12 @@ TEST_F(UiFontTest, AnUnusableFontFileFallsBackToTheDefaultWithOneError) {
   ASSERT_FALSE(folder.empty());
   struct Case {
     const char* name;
-    size_t bytes;  // of the real font; 0 writes text instead; SIZE_MAX writes nothing
+    size_t bytes;  // of the real font; 0 writes text instead, 2 a folder; SIZE_MAX writes nothing
     const char* reason;
   };
   const Case cases[] = {
       {"missing.ttf", SIZE_MAX, "no such file"},
+      {"folder.ttf", 2, "is a folder, not a file"},
       {"empty.ttf", 0, "empty file"},
       {"header.ttf", 400, "cut short"},
       {"half.ttf", font.size() / 2, "cut short"},
@@ -239,7 +240,9 @@ TEST_F(UiFontTest, AnUnusableFontFileFallsBackToTheDefaultWithOneError) {
   };
   for (const Case& c : cases) {
     const std::string path = folder + "/" + c.name;
-    if (c.bytes == 1) {
+    if (c.bytes == 2) {
+      ASSERT_TRUE(std::filesystem::create_directory(path));
+    } else if (c.bytes == 1) {
       const char text[] = "this is not a font\n";
       ASSERT_TRUE(WriteWholeFile(path, text, sizeof(text) - 1));
     } else if (c.bytes != SIZE_MAX) {
