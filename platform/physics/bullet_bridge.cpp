@@ -1278,9 +1278,12 @@ void SweptDynamicsWorld::Part(const Landing& l) {
   const btScalar weight = a->computeImpulseDenominator(a->getCenterOfMassPosition() + ra, n) +
                           b->computeImpulseDenominator(b->getCenterOfMassPosition() + rb, n);
   if (weight > 0) {
-    const btVector3 push = n * ((wanted - parting) / weight);
-    a->applyImpulse(push, ra);
-    b->applyImpulse(-push, rb);
+    const btScalar push = (wanted - parting) / weight;
+    a->applyImpulse(n * push, ra);
+    b->applyImpulse(n * -push, rb);
+    // The point's record holds all the contact gave (contact scaling reads
+    // it).
+    const_cast<btManifoldPoint&>(p).m_appliedImpulse += push;
   }
   // Bodies that touch others besides are left where the solver put them:
   // moved apart, they would sink into those.
@@ -1627,6 +1630,47 @@ void NativeWorld::PushVelocities(Body& body) {
   if (!native->body.isActive() && (LengthSquared(body.linearVelocity_) > 0 || LengthSquared(body.angularVelocity_) > 0)) {
     native->body.activate(true);
     body.SetAwake(true);
+  }
+}
+
+void NativeWorld::ScaleContact(Body& self, Body& other, float selfScale, float otherScale) {
+  NativeBody* a = self.native_;
+  NativeBody* b = other.native_;
+  if (a == nullptr || b == nullptr || self.world_ == nullptr || self.world_ != other.world_) return;
+  if (!std::isfinite(selfScale) || !std::isfinite(otherScale)) return;
+  NativeWorld& world = *self.world_->native;
+  const float dt = world.stepDt_;
+  btDispatcher& dispatcher = world.dispatcher;
+  for (int i = 0; i < dispatcher.getNumManifolds(); ++i) {
+    btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+    const bool forward = m->getBody0() == &a->body && m->getBody1() == &b->body;
+    if (!forward && !(m->getBody0() == &b->body && m->getBody1() == &a->body)) continue;
+    for (int k = 0; k < m->getNumContacts(); ++k) {
+      const btManifoldPoint& p = m->getContactPoint(k);
+      // What the solver gave the record's first body at this point (the
+      // second had the opposite).
+      const btVector3 impulse = p.m_normalWorldOnB * p.m_appliedImpulse +
+                                p.m_lateralFrictionDir1 * p.m_appliedImpulseLateral1 +
+                                p.m_lateralFrictionDir2 * p.m_appliedImpulseLateral2;
+      const auto undo = [dt](NativeBody& n, const btVector3& given, const btVector3& at, float scale) {
+        if (!n.dynamic || scale == 1) return;
+        btRigidBody& rb = n.body;
+        const btVector3 before = rb.getLinearVelocity();
+        rb.applyImpulse(given * (scale - 1), at - rb.getCenterOfMassPosition());
+        // The step moved the body with what the contact gave it.
+        rb.translate((rb.getLinearVelocity() - before) * dt);
+        rb.activate();
+      };
+      undo(*a, forward ? impulse : -impulse, forward ? p.getPositionWorldOnA() : p.getPositionWorldOnB(), selfScale);
+      undo(*b, forward ? -impulse : impulse, forward ? p.getPositionWorldOnB() : p.getPositionWorldOnA(), otherScale);
+    }
+  }
+  // The program reads the bodies as the scaled contact left them.
+  for (Body* body : {&self, &other}) {
+    if (body->native_->dynamic) {
+      bool moved = false;
+      Take(*body, body->native_->body.isActive(), &moved);
+    }
   }
 }
 

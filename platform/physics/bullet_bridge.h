@@ -366,6 +366,11 @@ ATTRIBUTE_ALIGNED16(struct) NativeWorld {
   // them between steps.
   static void Place(Body& body);
   static void PushVelocities(Body& body);
+  // Scales what the last step's contacts between the two bodies gave each
+  // (their impulses, and the move those made over the step): `self`'s by
+  // selfScale, `other`'s by otherScale. Fixed and keyframed bodies keep
+  // theirs.
+  static void ScaleContact(Body& self, Body& other, float selfScale, float otherScale);
   static void PullVelocities(Body& body);
   static void SetActive(Body& body, bool active);
   // The bridge's part of the body a Bullet object stands for, or null.
