@@ -624,21 +624,79 @@ void Vehicle::Step(float dt) {
   }
   // A simulated chassis stands on its wheels: each wheel casts along its
   // suspension from its hardpoint; where it meets the ground a spring and
-  // damper hold the chassis up, the engine's torque share pushes along the
-  // wheel's heading, and grip takes out the sliding across it (and, with
-  // no throttle, along it), both bounded by the wheel's load.
+  // damper hold the chassis up, the engine's torque through the gears and
+  // each wheel's share pushes along the wheel's heading (turned by the
+  // steering input), the brakes hold it back, and grip takes out the
+  // sliding across it, all bounded by the wheel's load.
   const Transform pose = chassis->GetTransform();
   const float mass = chassis->mass;
   const float g = Length3(world->desc.gravity);
   const float share = mass / static_cast<float>(n);
   const float stiffness = share * std::fmax(g, 1.0f) / (0.5f * VehicleSuspensionTravel);
-  const float damping = 2.0f * 0.7f * std::sqrt(stiffness * share);
   QueryFilter filter;
   filter.SetIgnored(chassis);
   filter.group = static_cast<int32_t>(chassis->filterWord >> 16);
   const QueryWorld query(world);
   const Vector4 com = chassis->GetWorldCenterOfMass();
-  speed = Dot3(chassis->GetLinearVelocity(), Rotate(pose.rotation, data.axes[2]));
+  const Vector4 forward = Rotate(pose.rotation, data.axes[2]);
+  speed = Dot3(chassis->GetLinearVelocity(), forward);
+  // The engine turns with the driven wheels through the gears.
+  const std::vector<float>& gears = parts.gearRatios;
+  const int32_t gearCount = gears.empty() ? (parts.gearRatio > 0 ? 1 : 0) : static_cast<int32_t>(gears.size());
+  gear = std::clamp(gear, 0, std::max(gearCount - 1, 0));
+  const bool reverse = input.throttle < 0 && speed < 0.5f;
+  const float gearRatio = gearCount == 0 ? 0.0f
+                          : reverse      ? -parts.reverseRatio
+                                         : (gears.empty() ? parts.gearRatio : gears[static_cast<size_t>(gear)]);
+  const float ratio = gearRatio * parts.transmissionValue;
+  float wheelSpin = 0, driven = 0;  // the driven wheels' mean spin (rad/s)
+  for (size_t i = 0; i < n; ++i) {
+    const float torqueShare = i < parts.torqueShares.size() ? parts.torqueShares[i] : 1.0f / static_cast<float>(n);
+    const float radius = i < data.wheels.size() && data.wheels[i].radius > 0 ? data.wheels[i].radius : 0.4f;
+    if (torqueShare > 0) {
+      wheelSpin += speed / radius;
+      driven += 1;
+    }
+  }
+  if (driven > 0) wheelSpin /= driven;
+  constexpr float RpmPerRadian = 60.0f / (2.0f * 3.14159265f);
+  rpm = std::fabs(wheelSpin * ratio) * RpmPerRadian;
+  if (ratio != 0 && !reverse) {
+    // An automatic box: up above its upshift speed, down below its
+    // downshift speed; the clutch is open for its delay.
+    if (parts.upshiftRpm > 0 && rpm > parts.upshiftRpm && gear + 1 < gearCount) {
+      ++gear;
+      clutch = parts.clutchDelay;
+    } else if (parts.downshiftRpm > 0 && rpm < parts.downshiftRpm && gear > 0) {
+      --gear;
+      clutch = parts.clutchDelay;
+    }
+  }
+  clutch = std::fmax(clutch - dt, 0.0f);
+  // The engine's torque at its speed: a share of its best, rising from
+  // idle to its best speed and falling to its limit, none past the limit.
+  float engineTorque = parts.maxTorque;
+  float holding = 0;  // the torque holding it back with the throttle off
+  if (ratio != 0) {
+    const float idle = parts.engineValues[0], best = parts.engineValues[1], limit = parts.engineValues[2];
+    const float r = std::fmax(rpm, idle);
+    float factor = 1, resist = parts.resistance[1];
+    if (r < best && best > idle) {
+      const float t = (r - idle) / (best - idle);
+      factor = parts.torqueAtIdle + (1 - parts.torqueAtIdle) * t;
+      resist = parts.resistance[0] + (parts.resistance[1] - parts.resistance[0]) * t;
+    } else if (r >= best && limit > best) {
+      const float t = std::fmin((r - best) / (limit - best), 1.0f);
+      factor = 1 + (parts.torqueAtLimit - 1) * t;
+      resist = parts.resistance[1] + (parts.resistance[2] - parts.resistance[1]) * t;
+    }
+    if (limit > 0 && rpm > limit) factor = 0;
+    engineTorque = parts.maxTorque * factor;
+    holding = parts.maxTorque * resist;
+    if (clutch > 0) engineTorque = holding = 0;
+  }
+  const float throttle = reverse ? -input.throttle : std::fmax(input.throttle, 0.0f);
+  const float brakePedal = std::clamp(input.brake + (input.throttle < 0 && !reverse ? -input.throttle : 0.0f), 0.0f, 1.0f);
   for (size_t i = 0; i < n; ++i) {
     VehicleWheelState& w = wheelStates[i];
     const float radius = i < data.wheels.size() && data.wheels[i].radius > 0 ? data.wheels[i].radius : 0.4f;
@@ -655,6 +713,12 @@ void Vehicle::Step(float dt) {
       w.spinAngle += input.throttle * dt / radius;
       continue;
     }
+    // The spring's damping as a share of its critical damping.
+    float dampingShare = 0.7f;
+    if (i < parts.suspensionDamping.size() && i < parts.suspensionStrengths.size() && parts.suspensionStrengths[i] > 0) {
+      dampingShare = std::clamp(parts.suspensionDamping[i] / parts.suspensionStrengths[i], 0.0f, 2.0f);
+    }
+    const float damping = 2.0f * dampingShare * std::sqrt(stiffness * share);
     w.suspensionLength = std::fmax(hit.GetDistance() - radius, 0.0f);
     const Vector4 contact = hit.position;
     const Vector4 arm = contact - com;
@@ -670,13 +734,53 @@ void Vehicle::Step(float dt) {
     const Vector4 side = Cross3(up, heading);
     const float grip = (i < data.wheels.size() && data.wheels[i].values[0] > 0 ? data.wheels[i].values[0] : 1.0f) * load * dt;
     const float torqueShare = i < parts.torqueShares.size() ? parts.torqueShares[i] : 1.0f / static_cast<float>(n);
-    float drive = input.throttle * parts.maxTorque * torqueShare / radius * dt;
     const float rolling = Dot3(pointVelocity, heading);
-    if (std::fabs(input.throttle) < 1e-3f) drive = std::clamp(-rolling * share, -grip, grip);
+    // What stops the wheel's roll, as an impulse: its brake (the pedal's
+    // share of its torque, all its grip from the locking pedal on; the
+    // handbrake's torque), the engine holding it back with the throttle
+    // off, and with neither a gearbox nor throttle the wheel's own grip.
+    float stopping = 0;
+    if (i < parts.brakes.size()) {
+      const VehicleBrake& b = parts.brakes[i];
+      stopping += brakePedal >= b.lockingPedal ? grip : brakePedal * b.maxTorque / radius * dt;
+      if (input.handbrake && b.handbrake != 0) stopping += parts.handbrakeTorque / radius * dt;
+    }
+    float drive = 0;
+    if (ratio != 0) {
+      drive = throttle * engineTorque * ratio * torqueShare / radius * dt;
+      if (throttle < 1e-3f) stopping += holding * std::fabs(ratio) * torqueShare / radius * dt;
+    } else {
+      drive = input.throttle * parts.maxTorque * torqueShare / radius * dt;
+      if (std::fabs(input.throttle) < 1e-3f) stopping += grip;
+    }
+    if (stopping > 0) drive += std::clamp(-rolling * share, -stopping, stopping);
     const float across = std::clamp(-Dot3(pointVelocity, side) * share, -grip, grip);
     chassis->ApplyPointImpulse(heading * std::clamp(drive, -grip, grip) + side * across, contact);
     w.spinAngle += rolling * dt / radius;
   }
+  // The air holds the chassis back along its motion and presses it down
+  // (a lift coefficient below 0), and its own gravity presses it too.
+  const Vector4 v = chassis->GetLinearVelocity();
+  const float v2 = Dot3(v, v);
+  if (v2 > 0 && parts.airDensity > 0 && parts.frontalArea > 0) {
+    const float pressure = 0.5f * parts.airDensity * parts.frontalArea * v2;
+    const Vector4 chassisUp = Rotate(pose.rotation, data.axes[1]);
+    chassis->ApplyLinearImpulse(v * (-pressure * parts.dragCoefficient / std::sqrt(v2) * dt) +
+                                chassisUp * (pressure * parts.liftCoefficient * dt));
+  }
+  if (Dot3(parts.extraGravity, parts.extraGravity) > 0) chassis->ApplyLinearImpulse(parts.extraGravity * (mass * dt));
+  // The velocity damper: the chassis's spin dies out, faster past the
+  // spin it calls fast (a crash's tumble).
+  const Vector4 spin = chassis->GetAngularVelocity();
+  const float spinRate = Length3(spin);
+  const float damping = parts.spinDamping + (parts.fastSpin > 0 && spinRate > parts.fastSpin ? parts.fastSpinDamping : 0.0f);
+  if (damping > 0 && spinRate > 0) chassis->SetAngularVelocity(spin * (1.0f / (1.0f + damping * dt)));
+}
+
+float VehicleTransmission::ComputeValue(float topSpeed, float topRpm, float wheelRadius, float gearRatio) {
+  const float wheelTurn = topSpeed / wheelRadius * gearRatio;  // rad/s at the gears' input per rpm
+  if (!(wheelTurn > 0) || !(topRpm > 0) || !std::isfinite(wheelTurn)) return 0;
+  return topRpm * (2.0f * 3.14159265f / 60.0f) / wheelTurn;
 }
 
 Body* World::GetFixedBody() {
