@@ -1530,7 +1530,123 @@ NativeWorld::NativeWorld(World& world)
   // second holds no test), its passes but where StackSolver asks for more.
 }
 
-NativeWorld::~NativeWorld() = default;
+// The wheels' rays are the world's own casts: they pass by the chassis and
+// what its filter passes by, and meet meshes and planes exactly.
+struct VehicleRays : btVehicleRaycaster {
+  VehicleRays(World& world, Body& chassis) : world(world), chassis(chassis) {}
+  void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
+    QueryFilter filter;
+    filter.SetIgnored(&chassis);
+    filter.group = static_cast<int32_t>(chassis.filterWord >> 16);
+    RayHit hit;
+    const Vector4 a = FromBt(from), b = FromBt(to);
+    if (!QueryWorld(&world).CastRay(a, b, filter, &hit)) return nullptr;
+    const float length = (to - from).length();
+    result.m_hitPointInWorld = ToBt(hit.position);
+    result.m_hitNormalInWorld = ToBt(hit.normal);
+    result.m_distFraction = length > 0 ? hit.GetDistance() / length : 0;
+    return &world;  // Bullet asks only that it met something
+  }
+  World& world;
+  Body& chassis;
+};
+
+ATTRIBUTE_ALIGNED16(struct) NativeVehicle {
+  BT_DECLARE_ALIGNED_ALLOCATOR();
+  NativeVehicle(const Vehicle* owner, World& world, Body& chassis, btRigidBody& body)
+      : owner(owner), chassis(&body), rays(world, chassis), raycast(btRaycastVehicle::btVehicleTuning(), &body, &rays) {}
+  const Vehicle* owner;
+  btRigidBody* chassis;  // the Bullet body it was made on
+  VehicleRays rays;
+  btRaycastVehicle raycast;
+};
+
+NativeWorld::~NativeWorld() {
+  while (!vehicles_.empty()) DropVehicle(*vehicles_.back()->owner);
+}
+
+bool NativeWorld::DriveVehicle(Vehicle& vehicle, const std::vector<WheelDrive>& drives, float dampingShare) {
+  Body* chassis = vehicle.chassis;
+  if (chassis == nullptr || chassis->native_ == nullptr || !chassis->native_->dynamic) {
+    DropVehicle(vehicle);
+    return false;
+  }
+  btRigidBody& body = chassis->native_->body;
+  const int wheels = static_cast<int>(drives.size());
+  auto found = std::find_if(vehicles_.begin(), vehicles_.end(), [&](NativeVehicle* v) { return v->owner == &vehicle; });
+  if (found != vehicles_.end() && ((*found)->chassis != &body || (*found)->raycast.getNumWheels() != wheels)) {
+    DropVehicle(vehicle);
+    found = vehicles_.end();
+  }
+  const float g = std::sqrt(Dot3(owner.desc.gravity, owner.desc.gravity));
+  // Stiffness and damping per kilogram of the chassis, as Bullet takes
+  // them: n springs hold the chassis up at half their travel, damped at
+  // the given share of critical.
+  const float stiffness = std::fmax(g, 1.0f) / (static_cast<float>(std::max(wheels, 1)) * 0.5f * VehicleSuspensionTravel);
+  const float damping = 2.0f * dampingShare * std::sqrt(stiffness / static_cast<float>(std::max(wheels, 1)));
+  if (found == vehicles_.end()) {
+    auto* made = new NativeVehicle(&vehicle, owner, *chassis, body);
+    made->raycast.setCoordinateSystem(0, 1, 2);
+    btRaycastVehicle::btVehicleTuning tuning;
+    tuning.m_suspensionStiffness = stiffness;
+    tuning.m_suspensionCompression = damping;
+    tuning.m_suspensionDamping = damping;
+    tuning.m_maxSuspensionTravelCm = VehicleSuspensionTravel * 100;
+    tuning.m_maxSuspensionForce = BT_LARGE_FLOAT;
+    for (int i = 0; i < wheels; ++i) {
+      const size_t k = static_cast<size_t>(i);
+      // In the frame of the chassis's centre of mass, which Bullet's body
+      // stands for.
+      const Vector4 hardpoint = (k < vehicle.parts.hardpoints.size() ? vehicle.parts.hardpoints[k] : Vector4{}) -
+                                chassis->localCenterOfMass;
+      Vector4 down = k < vehicle.parts.suspensionDirections.size() ? vehicle.parts.suspensionDirections[k] : Vector4{};
+      if (Dot3(down, down) <= 0) down = {0, -1, 0, 0};
+      const float radius = k < vehicle.data.wheels.size() && vehicle.data.wheels[k].radius > 0 ? vehicle.data.wheels[k].radius : 0.4f;
+      const bool steers = k < vehicle.parts.steers.size() && vehicle.parts.steers[k] != 0;
+      btWheelInfo& w = made->raycast.addWheel(ToBt(hardpoint), ToBt(down).normalized(), btVector3(-1, 0, 0),
+                                              VehicleSuspensionTravel, radius, tuning, steers);
+      w.m_frictionSlip = k < vehicle.data.wheels.size() && vehicle.data.wheels[k].values[0] > 0 ? vehicle.data.wheels[k].values[0] : 1.0f;
+    }
+    body.setActivationState(DISABLE_DEACTIVATION);
+    dynamics.addAction(&made->raycast);
+    vehicles_.push_back(made);
+    found = vehicles_.end() - 1;
+  }
+  btRaycastVehicle& raycast = (*found)->raycast;
+  for (int i = 0; i < wheels; ++i) {
+    btWheelInfo& w = raycast.getWheelInfo(i);
+    w.m_suspensionStiffness = stiffness;
+    w.m_wheelsDampingCompression = w.m_wheelsDampingRelaxation = damping;
+    raycast.applyEngineForce(drives[static_cast<size_t>(i)].engineForce, i);
+    raycast.setBrake(drives[static_cast<size_t>(i)].brake, i);
+    raycast.setSteeringValue(drives[static_cast<size_t>(i)].steering, i);
+  }
+  return true;
+}
+
+bool NativeWorld::ReadVehicle(const Vehicle& vehicle, std::vector<WheelSeen>* seen) const {
+  auto found = std::find_if(vehicles_.begin(), vehicles_.end(), [&](NativeVehicle* v) { return v->owner == &vehicle; });
+  if (found == vehicles_.end()) return false;
+  const btRaycastVehicle& raycast = (*found)->raycast;
+  seen->resize(static_cast<size_t>(raycast.getNumWheels()));
+  for (int i = 0; i < raycast.getNumWheels(); ++i) {
+    const btWheelInfo& w = raycast.getWheelInfo(i);
+    (*seen)[static_cast<size_t>(i)] = {w.m_raycastInfo.m_suspensionLength, w.m_rotation, w.m_wheelsSuspensionForce,
+                                       w.m_raycastInfo.m_isInContact};
+  }
+  return true;
+}
+
+void NativeWorld::DropVehicle(const Vehicle& vehicle) {
+  auto found = std::find_if(vehicles_.begin(), vehicles_.end(), [&](NativeVehicle* v) { return v->owner == &vehicle; });
+  if (found == vehicles_.end()) return;
+  NativeVehicle* v = *found;
+  dynamics.removeAction(&v->raycast);
+  // The chassis sleeps by Bullet's rules again.
+  if (v->chassis->getActivationState() == DISABLE_DEACTIVATION) v->chassis->forceActivationState(ACTIVE_TAG);
+  vehicles_.erase(found);
+  delete v;
+}
 
 void NativeWorld::Add(Body& body) {
   if (body.native_ != nullptr) return;
@@ -1587,6 +1703,9 @@ void NativeWorld::Add(Body& body) {
 void NativeWorld::Remove(Body& body) {
   NativeBody* native = body.native_;
   if (native == nullptr) return;
+  for (size_t i = vehicles_.size(); i-- > 0;) {
+    if (vehicles_[i]->chassis == &native->body) DropVehicle(*vehicles_[i]->owner);
+  }
   dynamics.removeRigidBody(&native->body);
   body.native_ = nullptr;
   delete native->offset;

@@ -108,6 +108,20 @@ struct TouchingPair {
 
 struct NativeWorld;
 
+// A wheel as Bullet's raycast vehicle drives it in a step: the engine's
+// force along its heading (N), the most its brakes take out of its roll
+// (an impulse, N s) and its steering angle; and what it met: the length of
+// its suspension, its spin angle (rad), the force its spring holds the
+// chassis up with (N) and whether it touches the ground.
+struct WheelDrive {
+  float engineForce = 0, brake = 0, steering = 0;
+};
+struct WheelSeen {
+  float suspensionLength = 0, spin = 0, load = 0;
+  bool contact = false;
+};
+struct NativeVehicle;
+
 // Bullet's solver with its own passes (10), except for the groups that
 // hold a stack: a moving body resting a face on another moving body
 // (three or more points in one contact) gets 15, as the stack of ten
@@ -366,6 +380,17 @@ ATTRIBUTE_ALIGNED16(struct) NativeWorld {
   // them between steps.
   static void Place(Body& body);
   static void PushVelocities(Body& body);
+  // Bullet's raycast vehicle under a vehicle with a dynamic chassis, made
+  // on first use (again when the chassis's Bullet body or the wheels
+  // change): its springs (stiffness and damping per the chassis's mass,
+  // riding at half their travel under gravity), wheel friction (each
+  // wheel's grip), brakes and steering as `drives` give them for the next
+  // step. False when the chassis has no Bullet body.
+  bool DriveVehicle(Vehicle& vehicle, const std::vector<WheelDrive>& drives, float damping);
+  // What the vehicle's wheels met in the last step; false without one.
+  bool ReadVehicle(const Vehicle& vehicle, std::vector<WheelSeen>* seen) const;
+  void DropVehicle(const Vehicle& vehicle);
+  std::vector<NativeVehicle*> vehicles_;
   // Scales what the last step's contacts between the two bodies gave each
   // (their impulses, and the move those made over the step): `self`'s by
   // selfScale, `other`'s by otherScale. Fixed and keyframed bodies keep

@@ -928,6 +928,11 @@ struct VehicleWheelState {
   float suspensionLength = 0;
   float spinAngle = 0;
   float steeringAngle = 0;
+  // What the simulation's wheel found in the last step: its own spin, the
+  // force its spring held the chassis with, whether it touched the ground.
+  float simulatedSpin = 0;
+  float load = 0;
+  bool onGround = false;
 };
 // A wheel's brake: the most torque it brakes with (N m), whether the
 // handbrake acts on it, and the pedal from which it locks the wheel.
@@ -996,7 +1001,10 @@ class Vehicle : public Object {
   explicit Vehicle(Body* chassis);
   ~Vehicle() override;
   void Init() { initialised = true; }
+  // Before the simulation's step: the engine, gears, brakes and steering
+  // drive the wheels. After it: the wheels' state from what they met.
   void Step(float dt);
+  void FollowWheels(float dt);
   Body* chassis;
   VehicleData data;
   VehicleDriverInput input;

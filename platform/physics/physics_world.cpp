@@ -589,6 +589,7 @@ void World::AddAction(Vehicle* vehicle) {
 
 void World::RemoveAction(Vehicle* vehicle) {
   if (vehicle == nullptr || vehicle->world != this) return;
+  native->DropVehicle(*vehicle);
   actions.erase(std::find(actions.begin(), actions.end(), vehicle));
   vehicle->world = nullptr;
   vehicle->RemoveReference();
@@ -622,22 +623,16 @@ void Vehicle::Step(float dt) {
     }
     return;
   }
-  // A simulated chassis stands on its wheels: each wheel casts along its
-  // suspension from its hardpoint; where it meets the ground a spring and
-  // damper hold the chassis up, the engine's torque through the gears and
-  // each wheel's share pushes along the wheel's heading (turned by the
-  // steering input), the brakes hold it back, and grip takes out the
-  // sliding across it, all bounded by the wheel's load.
+  // A simulated chassis rides on Bullet's raycast vehicle: each wheel
+  // casts along its suspension from its hardpoint, where it meets the
+  // ground its spring and damper hold the chassis up, the engine's force
+  // pushes along the wheel's heading (turned by the steering), the brakes
+  // hold its roll back, and its grip (its friction times its spring's
+  // force) bounds what it takes from the ground. The engine's torque
+  // through the gears and each wheel's share, the brakes' torque, the air
+  // and the velocity damper are ours.
   const Transform pose = chassis->GetTransform();
   const float mass = chassis->mass;
-  const float g = Length3(world->desc.gravity);
-  const float share = mass / static_cast<float>(n);
-  const float stiffness = share * std::fmax(g, 1.0f) / (0.5f * VehicleSuspensionTravel);
-  QueryFilter filter;
-  filter.SetIgnored(chassis);
-  filter.group = static_cast<int32_t>(chassis->filterWord >> 16);
-  const QueryWorld query(world);
-  const Vector4 com = chassis->GetWorldCenterOfMass();
   const Vector4 forward = Rotate(pose.rotation, data.axes[2]);
   speed = Dot3(chassis->GetLinearVelocity(), forward);
   // The engine turns with the driven wheels through the gears.
@@ -697,44 +692,19 @@ void Vehicle::Step(float dt) {
   }
   const float throttle = reverse ? -input.throttle : std::fmax(input.throttle, 0.0f);
   const float brakePedal = std::clamp(input.brake + (input.throttle < 0 && !reverse ? -input.throttle : 0.0f), 0.0f, 1.0f);
+  std::vector<WheelDrive> drives(n);
+  float dampingShare = 0.7f;
   for (size_t i = 0; i < n; ++i) {
     VehicleWheelState& w = wheelStates[i];
     const float radius = i < data.wheels.size() && data.wheels[i].radius > 0 ? data.wheels[i].radius : 0.4f;
     const bool steers = i < parts.steers.size() && parts.steers[i] != 0;
     w.steeringAngle = steers ? input.steering * parts.maxSteeringAngle : 0.0f;
-    const Vector4 hardpoint = pose.position + Rotate(pose.rotation, i < parts.hardpoints.size() ? parts.hardpoints[i] : Vector4{});
-    Vector4 down = i < parts.suspensionDirections.size() ? parts.suspensionDirections[i] : Vector4{0, -1, 0, 0};
-    down = Normalize3(Rotate(pose.rotation, Dot3(down, down) > 0 ? down : Vector4{0, -1, 0, 0}));
-    const float reach = VehicleSuspensionTravel + radius;
-    RayHit hit;
-    if (!query.CastRay(hardpoint, hardpoint + down * reach, filter, &hit)) {
-      // In the air the wheel hangs at full travel and the engine spins it.
-      w.suspensionLength = VehicleSuspensionTravel;
-      w.spinAngle += input.throttle * dt / radius;
-      continue;
-    }
-    // The spring's damping as a share of its critical damping.
-    float dampingShare = 0.7f;
-    if (i < parts.suspensionDamping.size() && i < parts.suspensionStrengths.size() && parts.suspensionStrengths[i] > 0) {
-      dampingShare = std::clamp(parts.suspensionDamping[i] / parts.suspensionStrengths[i], 0.0f, 2.0f);
-    }
-    const float damping = 2.0f * dampingShare * std::sqrt(stiffness * share);
-    w.suspensionLength = std::fmax(hit.GetDistance() - radius, 0.0f);
-    const Vector4 contact = hit.position;
-    const Vector4 arm = contact - com;
-    const Vector4 pointVelocity = chassis->GetLinearVelocity() + Cross3(chassis->GetAngularVelocity(), arm);
-    const float load =
-        std::fmax(stiffness * (reach - hit.GetDistance()) + damping * Dot3(pointVelocity, down), 0.0f);
-    chassis->ApplyPointImpulse(down * (-load * dt), hardpoint);
-    // The wheel's heading on the ground.
-    const Vector4 up = hit.normal;
-    const Quaternion steer = Quaternion::FromAxisAngle({0, 1, 0}, w.steeringAngle);
-    Vector4 heading = Rotate(pose.rotation, Rotate(steer, data.axes[2]));
-    heading = Normalize3(heading - up * Dot3(heading, up));
-    const Vector4 side = Cross3(up, heading);
-    const float grip = (i < data.wheels.size() && data.wheels[i].values[0] > 0 ? data.wheels[i].values[0] : 1.0f) * load * dt;
+    const float gripValue = i < data.wheels.size() && data.wheels[i].values[0] > 0 ? data.wheels[i].values[0] : 1.0f;
+    // All the wheel can take from the ground in the step (its spring's
+    // force, or its share of the chassis's weight before it touched).
+    const float load = w.load > 0 ? w.load : mass * Length3(world->desc.gravity) / static_cast<float>(n);
+    const float grip = gripValue * load * dt;
     const float torqueShare = i < parts.torqueShares.size() ? parts.torqueShares[i] : 1.0f / static_cast<float>(n);
-    const float rolling = Dot3(pointVelocity, heading);
     // What stops the wheel's roll, as an impulse: its brake (the pedal's
     // share of its torque, all its grip from the locking pedal on; the
     // handbrake's torque), the engine holding it back with the throttle
@@ -745,19 +715,22 @@ void Vehicle::Step(float dt) {
       stopping += brakePedal >= b.lockingPedal ? grip : brakePedal * b.maxTorque / radius * dt;
       if (input.handbrake && b.handbrake != 0) stopping += parts.handbrakeTorque / radius * dt;
     }
-    float drive = 0;
+    float force = 0;
     if (ratio != 0) {
-      drive = throttle * engineTorque * ratio * torqueShare / radius * dt;
+      force = throttle * engineTorque * ratio * torqueShare / radius;
       if (throttle < 1e-3f) stopping += holding * std::fabs(ratio) * torqueShare / radius * dt;
     } else {
-      drive = input.throttle * parts.maxTorque * torqueShare / radius * dt;
+      force = input.throttle * parts.maxTorque * torqueShare / radius;
       if (std::fabs(input.throttle) < 1e-3f) stopping += grip;
     }
-    if (stopping > 0) drive += std::clamp(-rolling * share, -stopping, stopping);
-    const float across = std::clamp(-Dot3(pointVelocity, side) * share, -grip, grip);
-    chassis->ApplyPointImpulse(heading * std::clamp(drive, -grip, grip) + side * across, contact);
-    w.spinAngle += rolling * dt / radius;
+    // Bullet brakes a wheel only while its engine force is 0.
+    if (stopping > 0 && std::fabs(force) < 1e-6f) force = 0;
+    drives[i] = {force, force == 0 ? std::fmin(stopping, grip) : 0.0f, w.steeringAngle};
+    if (i < parts.suspensionDamping.size() && i < parts.suspensionStrengths.size() && parts.suspensionStrengths[i] > 0) {
+      dampingShare = std::clamp(parts.suspensionDamping[i] / parts.suspensionStrengths[i], 0.0f, 2.0f);
+    }
   }
+  world->native->DriveVehicle(*this, drives, dampingShare);
   // The air holds the chassis back along its motion and presses it down
   // (a lift coefficient below 0), and its own gravity presses it too.
   const Vector4 v = chassis->GetLinearVelocity();
@@ -775,6 +748,27 @@ void Vehicle::Step(float dt) {
   const float spinRate = Length3(spin);
   const float damping = parts.spinDamping + (parts.fastSpin > 0 && spinRate > parts.fastSpin ? parts.fastSpinDamping : 0.0f);
   if (damping > 0 && spinRate > 0) chassis->SetAngularVelocity(spin * (1.0f / (1.0f + damping * dt)));
+}
+
+void Vehicle::FollowWheels(float dt) {
+  const size_t n = wheelStates.size();
+  if (chassis == nullptr || chassis->motionType != MotionDynamic || world == nullptr || n == 0) return;
+  // What the wheels met in the step.
+  std::vector<WheelSeen> seen;
+  const bool simulated = world->native->ReadVehicle(*this, &seen);
+  for (size_t i = 0; i < n; ++i) {
+    VehicleWheelState& w = wheelStates[i];
+    const float radius = i < data.wheels.size() && data.wheels[i].radius > 0 ? data.wheels[i].radius : 0.4f;
+    const bool contact = simulated && i < seen.size() && seen[i].contact;
+    // On the ground the wheel rolls with it; in the air it hangs at full
+    // travel and the engine spins it.
+    w.suspensionLength = contact ? std::clamp(seen[i].suspensionLength, 0.0f, VehicleSuspensionTravel) : VehicleSuspensionTravel;
+    const float spin = simulated && i < seen.size() ? seen[i].spin : w.simulatedSpin;
+    w.spinAngle += contact ? spin - w.simulatedSpin : input.throttle * dt / radius;
+    w.simulatedSpin = spin;
+    w.load = contact ? seen[i].load : 0.0f;
+    w.onGround = contact;
+  }
 }
 
 float VehicleTransmission::ComputeValue(float topSpeed, float topRpm, float wheelRadius, float gearRatio) {
@@ -1003,6 +997,7 @@ void World::Step(float dt) {
   // The moving bodies' tree is built again by the first query that needs
   // it, rather than refitted body by body.
   if (native->Step(dt, &found)) broadPhase->stale[1].store(true);
+  for (Vehicle* action : actions) action->FollowWheels(dt);
   // Contacts: begun, lasting and ended pairs, in the order the bodies
   // joined the world.
   const auto PairBefore = [](const std::pair<Body*, Body*>& x, const std::pair<Body*, Body*>& y) {
