@@ -191,11 +191,13 @@ int32_t FixedStepsFor(float time, float* owed, float* dropped) {
   if (!(time > 0)) return 0;
   float total = *owed + time;
   // A frame of exactly one step takes one, whatever the rounding of the
-  // sum.
-  int32_t steps = static_cast<int32_t>(std::floor((total + FixedPhysicsStep * 1e-3f) / FixedPhysicsStep));
-  if (steps > MaxStepsPerFrame) {
+  // sum; one beyond the bound (an endless one too) takes the bound.
+  const float count = std::floor((total + FixedPhysicsStep * 1e-3f) / FixedPhysicsStep);
+  int32_t steps = MaxStepsPerFrame;
+  if (count <= static_cast<float>(MaxStepsPerFrame)) {
+    steps = static_cast<int32_t>(count);
+  } else {
     *dropped = total - static_cast<float>(MaxStepsPerFrame) * FixedPhysicsStep;
-    steps = MaxStepsPerFrame;
     total = static_cast<float>(steps) * FixedPhysicsStep;
   }
   *owed = std::max(total - static_cast<float>(steps) * FixedPhysicsStep, 0.0f);
@@ -465,7 +467,7 @@ void PhysicsScene::StepPrimaryWorld(float frameTime) {
   record.mostSteps = std::max(record.mostSteps, steps);
   if (dropped > StepEpsilon) {
     ++record.slowFrames;
-    record.droppedTime += dropped;
+    if (std::isfinite(dropped)) record.droppedTime += dropped;
   }
 }
 

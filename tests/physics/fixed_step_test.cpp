@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "physics/physics_runtime.h"
@@ -31,13 +32,18 @@ TEST(FixedSteps, AFrameTakesTheStepsItsTimeGivesUpToTheBound) {
       {2.5f * s, 0, 2, 0.5f * s, 0},          // a slower one takes two
       {1.0f, 0, MaxStepsPerFrame, 0, 1.0f - MaxStepsPerFrame * s},  // a second: the bound, the rest dropped
       {0, 0.5f * s, 0, 0.5f * s, 0},          // no time, no step
+      {std::numeric_limits<float>::infinity(), 0, MaxStepsPerFrame, 0, std::numeric_limits<float>::infinity()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.time << " s with " << c.owed << " owed");
     float owed = c.owed, dropped = -1;
     EXPECT_EQ(FixedStepsFor(c.time, &owed, &dropped), c.steps);
     EXPECT_NEAR(owed, c.owedAfter, 1e-6f);
-    EXPECT_NEAR(dropped, c.dropped, 1e-5f);
+    if (std::isinf(c.dropped)) {
+      EXPECT_TRUE(std::isinf(dropped));
+    } else {
+      EXPECT_NEAR(dropped, c.dropped, 1e-5f);
+    }
   }
 }
 
