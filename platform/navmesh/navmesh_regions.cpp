@@ -1146,9 +1146,25 @@ bool ShortestOverRegions(const LayerSearchIndex& index, const std::vector<int32_
   const V2 goal = Flat(goalPos);
   const double side = index.portalSide;
   auto isGoal = [&](int32_t r) { return std::find(goalRegions.begin(), goalRegions.end(), r) != goalRegions.end(); };
+  int32_t pushes = 0;
   auto push = [&](double f, double g, int32_t kind, int32_t item) {
+    ++pushes;
     s.heap.push_back({f, g, kind, item});
     std::push_heap(s.heap.begin(), s.heap.end());
+  };
+  // An interval's one successor (an interval, nothing else found) is taken
+  // on at once rather than through the queue: a view going down a run of
+  // regions costs no queue steps, and expanding a node before its turn
+  // never loses the shortest way (it is only work done early).
+  IntervalScratch::Entry held{};
+  int32_t heldCount = 0;
+  auto offer = [&](double f, double g, int32_t item) {
+    if (heldCount++ == 0) {
+      held = {f, g, 0, item};
+      return;
+    }
+    if (heldCount == 2) push(held.f, held.g, 0, held.item);
+    push(f, g, 0, item);
   };
   // The goal from root `root` through the node's interval: straight when
   // the root sees it, else round the nearer end of the interval.
@@ -1241,28 +1257,14 @@ bool ShortestOverRegions(const LayerSearchIndex& index, const std::vector<int32_
     }
   }
   if (goalRoot < 0) turn(0, startRegions.data(), startRegions.size());
-  while (goalRoot < 0 && !s.heap.empty()) {
-    if (s.nodes.size() > MaxIntervalNodes) return false;
-    std::pop_heap(s.heap.begin(), s.heap.end());
-    const IntervalScratch::Entry e = s.heap.back();
-    s.heap.pop_back();
-    if (e.kind == 2) {
-      goalRoot = e.item;
-      break;
-    }
-    if (e.kind == 1) {
-      IntervalScratch::Root& at = s.roots[static_cast<size_t>(e.item)];
-      const auto v = static_cast<size_t>(at.point);
-      if (at.expanded || at.g > s.pointG[v] + Tie) continue;  // a shorter way came since
-      at.expanded = true;
-      const int32_t first = index.regionsAtPointStart[v];
-      turn(e.item, index.regionsAtPoint.data() + first, static_cast<size_t>(index.regionsAtPointStart[v + 1] - first));
-      continue;
-    }
+  // Expands an interval's node; the node to expand next at once, or -1.
+  auto expand = [&](int32_t item) -> int32_t {
+    heldCount = 0;
+    const int32_t pushesBefore = pushes;
     // Copied: the pushes below may move the nodes.
-    const IntervalScratch::Node n = s.nodes[static_cast<size_t>(e.item)];
+    const IntervalScratch::Node n = s.nodes[static_cast<size_t>(item)];
     const IntervalScratch::Root root = s.roots[static_cast<size_t>(n.root)];
-    if (root.point >= 0 && root.g > s.pointG[static_cast<size_t>(root.point)] + Tie) continue;
+    if (root.point >= 0 && root.g > s.pointG[static_cast<size_t>(root.point)] + Tie) return -1;
     const V2 r = Flat(root.at);
     const LayerSearchIndex::RegionPortal& entered = index.regionPortals[static_cast<size_t>(n.portal)];
     // The view's edges: from the root through the interval's ends.
@@ -1286,7 +1288,7 @@ bool ShortestOverRegions(const LayerSearchIndex& index, const std::vector<int32_
         }
         addGoal(static_cast<int32_t>(s.roots.size() - 1), g + LengthV(goal - end));
       }
-      continue;
+      return -1;
     }
     const double leftLength = LengthV(toLeft), rightLength = LengthV(toRight);
     for (int32_t p = index.regionPortalStart[static_cast<size_t>(n.region)]; p < index.regionPortalStart[static_cast<size_t>(n.region) + 1]; ++p) {
@@ -1324,11 +1326,34 @@ bool ShortestOverRegions(const LayerSearchIndex& index, const std::vector<int32_
         continue;
       }
       s.nodes.push_back({left, right, n.root, portal.to, p, n.region, n.depth + 1, t0 <= 0, t1 >= 1});
-      push(root.g + ThroughSegment(r, left, right, goal), root.g, 0, static_cast<int32_t>(s.nodes.size() - 1));
+      offer(root.g + ThroughSegment(r, left, right, goal), root.g, static_cast<int32_t>(s.nodes.size() - 1));
     }
     // Round the interval's ends where a wall ends there.
     if (n.leftEnd) reachCorner(entered.leftPoint, entered.left, n.root, root.g + LengthV(n.left - r), 1);
     if (n.rightEnd) reachCorner(entered.rightPoint, entered.right, n.root, root.g + LengthV(n.right - r), -1);
+    if (heldCount == 1 && pushes == pushesBefore) return held.item;
+    if (heldCount == 1) push(held.f, held.g, 0, held.item);
+    return -1;
+  };
+  while (goalRoot < 0 && !s.heap.empty()) {
+    if (s.nodes.size() > MaxIntervalNodes) return false;
+    std::pop_heap(s.heap.begin(), s.heap.end());
+    const IntervalScratch::Entry e = s.heap.back();
+    s.heap.pop_back();
+    if (e.kind == 2) {
+      goalRoot = e.item;
+      break;
+    }
+    if (e.kind == 1) {
+      IntervalScratch::Root& at = s.roots[static_cast<size_t>(e.item)];
+      const auto v = static_cast<size_t>(at.point);
+      if (at.expanded || at.g > s.pointG[v] + Tie) continue;  // a shorter way came since
+      at.expanded = true;
+      const int32_t first = index.regionsAtPointStart[v];
+      turn(e.item, index.regionsAtPoint.data() + first, static_cast<size_t>(index.regionsAtPointStart[v + 1] - first));
+      continue;
+    }
+    for (int32_t item = e.item; item >= 0 && s.nodes.size() <= MaxIntervalNodes;) item = expand(item);
   }
   if (goalRoot < 0) return false;
   points->clear();
