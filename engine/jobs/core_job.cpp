@@ -1150,7 +1150,8 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
   // The thread draining a pool without workers also takes the queued nodes
   // of the pool it helps (SetHelpedPool) while it polls: on a processor, it
   // runs the work it waits for instead of waiting for a worker to get one.
-  ThreadPool* const takesFrom = helps && impl->workerCount == 0 && tHandDepth < kMaxHandDepth
+  // Not a worker of some pool: its own pool's work would wait meanwhile.
+  ThreadPool* const takesFrom = helps && impl->workerCount == 0 && tWorkerPool == nullptr && tHandDepth < kMaxHandDepth
                                     ? impl->helped.load(std::memory_order_relaxed)
                                     : nullptr;
   Impl* const takesFromImpl = takesFrom != nullptr ? takesFrom->impl_ : nullptr;
