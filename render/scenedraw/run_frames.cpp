@@ -227,7 +227,6 @@ void DrawFrame(Application&) {
     }
     return;
   }
-  PresentWindowFrame(state.device.get(), state.renderer->Output());
   const SceneFrameStats& stats = state.renderer->LastFrame();
   ++state.report.frames;
   state.report.draws = stats.draws;
@@ -323,7 +322,10 @@ bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd) {
     state.steps->answers = state.previousModules->answers;
     renderer->SetModules(state.steps);
   }
-  StartWindowFrames(frontEnd != nullptr ? frontEnd->device : nullptr);
+  if (StartWindowFrames(frontEnd != nullptr ? frontEnd->device : nullptr, state.device.get())) {
+    platform::gpu::Device* device = state.device.get();
+    state.renderer->SetFrameEnd([device](platform::gpu::Image* output) { PresentWindowFrame(device, output); });
+  }
   application->FrameEndCallbacks().Add(&g_frames, &DrawFrame);
   FrameEffectDraws().Clear();
   FrameEffectDraws().collecting = true;

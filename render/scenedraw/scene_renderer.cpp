@@ -1068,6 +1068,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     ui_->Draw(output_, *ui);
     EndGroup(PassGroup::Ui);
   }
+  if (frameEnd_) frameEnd_(output_);
   const bool ok = device_->EndFrame();
   const gpu::FrameStats& stats = device_->LastFrame();
   if (ok) {
