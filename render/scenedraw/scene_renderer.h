@@ -120,6 +120,8 @@ class SceneRenderer {
  public:
   static constexpr int32_t MaxLights = 8;
   static constexpr int32_t MaxBones = 255;
+  // The frames whose pass groups are timed: the first and one in this many.
+  static constexpr uint64_t GroupTimedEvery = 4;
 
   explicit SceneRenderer(platform::gpu::Device* device, int32_t shadowSize = 1024);
   ~SceneRenderer();
