@@ -66,6 +66,7 @@ struct GpuFramesState {
   bool lossReported = false;
 };
 GpuFramesState* g_frames = nullptr;
+SceneFrameObserver g_observer = nullptr;
 
 // The flares' occlusion queries answer from the device's measurement of the
 // first view (a flare not measured yet counts as seen, as a query without a
@@ -219,6 +220,7 @@ void DrawFrame(Application&) {
   }
   EffectDraws& effects = FrameEffectDraws();
   UiOverlayDraws& ui = FrameUiDraws();
+  if (g_observer != nullptr) g_observer(view, meshes);
   if (!state.renderer->Draw(view, meshes, &effects, &ui)) {
     if (state.device->IsLost() && !state.lossReported) {
       state.lossReported = true;
@@ -409,5 +411,7 @@ void StopGpuFrames() {
 }
 
 const GpuFrameReport* GpuFrames() { return g_frames != nullptr ? &g_frames->report : nullptr; }
+
+void SetSceneFrameObserver(SceneFrameObserver observer) { g_observer = observer; }
 
 }  // namespace engine
