@@ -619,7 +619,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no settings file %s (start the program from the tree's root)\n", settings);
     return 1;
   }
-  // No frame files: the run is only here for its frame.
+  // No frame files along the way (the last is still written): the run is
+  // only here for its frame.
   GetSettings()->Execute(TextRef("set render.frameEvery 0"), false);
   SetLogLevelLimit(4);
   SetSceneFrameObserver(&Capture);
