@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <new>
 
+#include "core/startup/hardware_quality.h"
 #include "core/startup/module_support.h"
 #include "core/startup/program_entry.h"
 #include "engine/application.h"
@@ -205,6 +206,10 @@ bool SceneModule::Init(ServiceRegistry* registry) {
     LogFatal(kFatalTitle, kFatalText);
     return false;
   }
+  // The graphics quality preset chosen at the render device's start.
+  ApplyQualityPreset(GetGraphicsSettings().presetTier,
+                     state.frontEnd.renderer->Modules() != nullptr ? &state.frontEnd.renderer->Modules()->answers
+                                                                   : nullptr);
   state.periodic = NewEngineObject<PeriodicRenderNode>(RenderPeriodicInterval);
   GetRenderCallbacks() = RenderCallbacks{&GetFadeValue, &ModuleSlotColorTarget};
   state.frontEnd.renderer->activeCamera = &state.camera;

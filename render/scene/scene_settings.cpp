@@ -5,8 +5,10 @@
 namespace engine {
 
 TextPairVariable ModuleTextSetting("render.moduleText");
-IntVariable RenderTargetWidthSetting("render.targetWidth", 0);
-IntVariable RenderTargetHeightSetting("render.targetHeight", 0);
+IntVariable RenderTargetWidthSetting("render.targetWidth", 0, false,
+                                      "the width the scene is drawn at, scaled to the output (0: the output's)");
+IntVariable RenderTargetHeightSetting("render.targetHeight", 0, false,
+                                       "the height the scene is drawn at, scaled to the output (0: the output's)");
 DocumentVariable AssetSyncRulesSetting("render.assetSyncRules");
 FloatVariable NearDistanceSetting("render.nearDistance", 0.1f);
 FloatVariable FarDistanceSetting("render.farDistance", 2000.0f);
