@@ -36,6 +36,7 @@ struct SceneModuleState {
   Application* application = nullptr;
   PeriodicRenderNode* periodic = nullptr;
   bool libraryStarted = false;
+  int32_t qualityTier = -2;  // the preset tier last applied (-2: none yet)
   // Where the editable meshes' screen passes project to; filled by the draw
   // target source under the render lock.
   script::MeshProjectionView meshView;
@@ -70,6 +71,13 @@ void PrepareViews(void* context) {
   views.frameParity = static_cast<int32_t>(state->frontEnd.frameJob->frameCounter);
   renderer->nearSetting = NearDistanceSetting.Value();
   renderer->farSetting = FarDistanceSetting.Value();
+  // The graphics quality preset, chosen at the render device's start (after
+  // this module's) or changed since, applied when it changes.
+  const int32_t tier = GetGraphicsSettings().presetTier;
+  if (tier != state->qualityTier) {
+    state->qualityTier = tier;
+    ApplyQualityPreset(tier, renderer->Modules() != nullptr ? &renderer->Modules()->answers : nullptr);
+  }
   renderer->videoWidth = RenderTargetWidthSetting.Value();
   renderer->videoHeight = RenderTargetHeightSetting.Value();
   renderer->SetupViews(&views, false);
@@ -206,10 +214,6 @@ bool SceneModule::Init(ServiceRegistry* registry) {
     LogFatal(kFatalTitle, kFatalText);
     return false;
   }
-  // The graphics quality preset chosen at the render device's start.
-  ApplyQualityPreset(GetGraphicsSettings().presetTier,
-                     state.frontEnd.renderer->Modules() != nullptr ? &state.frontEnd.renderer->Modules()->answers
-                                                                   : nullptr);
   state.periodic = NewEngineObject<PeriodicRenderNode>(RenderPeriodicInterval);
   GetRenderCallbacks() = RenderCallbacks{&GetFadeValue, &ModuleSlotColorTarget};
   state.frontEnd.renderer->activeCamera = &state.camera;

@@ -172,6 +172,10 @@ void DrawFrame(Application&) {
   platform::RenderDevice* recorder = state.frontEnd->device;
   const int32_t width = recorder != nullptr ? recorder->BackBufferWidth() : 1280;
   const int32_t height = recorder != nullptr ? recorder->BackBufferHeight() : 720;
+  // The quality preset as it stands (chosen at the render device's start,
+  // after the frames began, or changed since).
+  state.renderer->SetShadowSize(QualityPresetChoiceOf(GetGraphicsSettings().presetTier).shadowMapSize);
+  state.report.shadowSize = state.renderer->ShadowSize();
   const RenderResolution size =
       RenderResolutionOf(RenderTargetWidthSetting.Value(), RenderTargetHeightSetting.Value(), width, height);
   // A reset to a new size remakes the targets before the frame.
@@ -336,7 +340,6 @@ bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd) {
     state.device.reset();
     return false;
   }
-  state.report.shadowSize = state.renderer->ShadowSize();
   state.particles = std::make_unique<GpuParticlePool>(state.device.get(), GpuParticleCapacity);
   if (!state.particles->Ready()) state.particles.reset();
   // The lit pass's meshes are recorded by two jobs of the worker pool.

@@ -386,6 +386,17 @@ bool SceneRenderer::Resize(int32_t renderWidth, int32_t renderHeight, int32_t wi
   return true;
 }
 
+bool SceneRenderer::SetShadowSize(int32_t size) {
+  if (!ready_ || size < 1 || size > MaxShadowSize) return false;
+  if (size == shadowSize_) return true;
+  gpu::Image* image = device_->CreateImage(gpu::Format::Depth32, size, size, 1, gpu::Sampled | gpu::DepthTarget);
+  if (image == nullptr) return false;  // the map drawn so far stays
+  device_->DestroyImage(shadow_);
+  shadow_ = image;
+  shadowSize_ = size;
+  return true;
+}
+
 void SceneRenderer::Release(GpuMesh* mesh) {
   device_->DestroyBuffer(mesh->vertices);
   device_->DestroyBuffer(mesh->indices);

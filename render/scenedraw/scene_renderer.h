@@ -141,8 +141,12 @@ class SceneRenderer {
   int32_t Height() const { return height_; }
   int32_t RenderWidth() const { return renderWidth_; }
   int32_t RenderHeight() const { return renderHeight_; }
-  // Texels a side of the sun's shadow map.
+  // Texels a side of the sun's shadow map; a new size remakes it between
+  // frames (false, keeping the old one, for a size outside 1..MaxShadowSize
+  // or a device that refuses).
+  static constexpr int32_t MaxShadowSize = 8192;
   int32_t ShadowSize() const { return shadowSize_; }
+  bool SetShadowSize(int32_t size);
 
   // Draws one frame; false when the device refused it (lost, not ready).
   // The effects' items (if any) are drawn after the meshes; past
