@@ -283,9 +283,7 @@ void HardwareQualityPolicy::ReportHardware(HardwareReport* report) {
 
 namespace engine {
 
-StringVariable GraphicsQualityPresetSetting(GraphicsPresetSettingName, "", false,
-                                            "the graphics quality preset: low, medium, high or ultra (empty: chosen "
-                                            "from the graphics adapter at start)");
+StringVariable GraphicsQualityPresetSetting(GraphicsPresetSettingName, "");
 
 GraphicsSettings& GetGraphicsSettings() {
   static GraphicsSettings settings;

@@ -5,10 +5,8 @@
 namespace engine {
 
 TextPairVariable ModuleTextSetting("render.moduleText");
-IntVariable RenderTargetWidthSetting("render.targetWidth", 0, false,
-                                      "the width the scene is drawn at, scaled to the output (0: the output's)");
-IntVariable RenderTargetHeightSetting("render.targetHeight", 0, false,
-                                       "the height the scene is drawn at, scaled to the output (0: the output's)");
+IntVariable RenderTargetWidthSetting("render.targetWidth", 0);
+IntVariable RenderTargetHeightSetting("render.targetHeight", 0);
 DocumentVariable AssetSyncRulesSetting("render.assetSyncRules");
 FloatVariable NearDistanceSetting("render.nearDistance", 0.1f);
 FloatVariable FarDistanceSetting("render.farDistance", 2000.0f);
