@@ -116,6 +116,23 @@ TEST_F(RunFramesTest, TheTargetSizeIsTheRenderSizeScaledToTheOutputAndTheDeviceN
   platform::SetCurrentGraphicsAdapter(hadAdapter ? &saved : nullptr);
 }
 
+TEST_F(RunFramesTest, TheAdapterIsDetectedAheadOfTheStartOnlyWhenTheSettingAsksForVulkan) {
+  const platform::GraphicsAdapterInfo* before = platform::GetCurrentGraphicsAdapter();
+  const platform::GraphicsAdapterInfo saved = before != nullptr ? *before : platform::GraphicsAdapterInfo{};
+  const bool hadAdapter = before != nullptr;
+  platform::SetCurrentGraphicsAdapter(nullptr);
+  RenderDeviceSetting.SetValue("record");
+  EXPECT_FALSE(DetectGraphicsAdapter());
+  EXPECT_EQ(platform::GetCurrentGraphicsAdapter(), nullptr);
+  RenderDeviceSetting.SetValue("vulkan");
+  ASSERT_TRUE(DetectGraphicsAdapter());
+  const platform::GraphicsAdapterInfo* adapter = platform::GetCurrentGraphicsAdapter();
+  ASSERT_NE(adapter, nullptr);
+  EXPECT_NE(adapter->description[0], '\0');
+  EXPECT_NE(adapter->vendorId, 0u);
+  platform::SetCurrentGraphicsAdapter(hadAdapter ? &saved : nullptr);
+}
+
 TEST_F(RunFramesTest, RecordingBySettingOrForWantOfADeviceSaysSoAndDrawsNothing) {
   const char* previous = std::getenv("VK_DRIVER_FILES");
   const std::string kept = previous != nullptr ? previous : "";
