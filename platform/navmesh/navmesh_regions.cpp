@@ -820,7 +820,7 @@ bool ContainsXZ(const LayerSearchIndex& index, int32_t face, float x, float z) {
   const float w = static_cast<float>(index.winding[static_cast<size_t>(face)]);
   for (int32_t k = 0; k < n; ++k) {
     const Float3& a = index.edgeStart[static_cast<size_t>(first + k)];
-    const Float3& b = index.edgeStart[static_cast<size_t>(first + (k + 1) % n)];
+    const Float3& b = index.edgeStart[static_cast<size_t>(first + (k + 1 == n ? 0 : k + 1))];
     if (w * Cross2(b.x - a.x, b.z - a.z, x - a.x, z - a.z) < -1e-5f) return false;
   }
   return true;
@@ -884,7 +884,7 @@ bool WalkLeg(const LayerSearchIndex& index, const Float3& u, const Float3& v, in
     float t[MaxFaceCorners];
     for (int32_t i = 0; i < k; ++i) {
       const Float3& a = c[i];
-      const Float3& b = c[(i + 1) % k];
+      const Float3& b = c[i + 1 == k ? 0 : i + 1];
       const float side = w * Cross2(b.x - a.x, b.z - a.z, u.x - a.x, u.z - a.z);
       const float slope = w * Cross2(b.x - a.x, b.z - a.z, dx, dz);
       t[i] = slope < -1e-12f ? -side / slope : 2.0f;
@@ -930,7 +930,7 @@ bool NearXZ(const LayerSearchIndex& index, int32_t face, const Float3& p, double
   const double w = index.winding[static_cast<size_t>(face)];
   for (int32_t k = 0; k < n; ++k) {
     const Float3& a = index.edgeStart[static_cast<size_t>(first + k)];
-    const Float3& b = index.edgeStart[static_cast<size_t>(first + (k + 1) % n)];
+    const Float3& b = index.edgeStart[static_cast<size_t>(first + (k + 1 == n ? 0 : k + 1))];
     const double ex = b.x - a.x, ez = b.z - a.z;
     const double length = std::sqrt(ex * ex + ez * ez);
     if (length > 0 && w * (ex * (p.z - a.z) - ez * (p.x - a.x)) < -slack * length) return false;
@@ -1364,6 +1364,47 @@ bool ShortestOverRegions(const LayerSearchIndex& index, const std::vector<int32_
   return true;
 }
 
+// Whether the straight leg from `from` to `to` runs over the regions alone:
+// from a region the start lies in, each region is left through a portal
+// the leg crosses well within its ends, until a region the goal lies in.
+// A convex region is left at one point only, so the portal crossed after
+// the entry is the way out; a leg that leaves through a wall, or passes
+// near a portal's end, is not answered here (false).
+bool SeenOverRegions(const LayerSearchIndex& index, const std::vector<int32_t>& startRegions,
+                     const std::vector<int32_t>& goalRegions, const Float3& from, const Float3& to) {
+  const V2 s = Flat(from), g = Flat(to);
+  const double side = index.portalSide;
+  const double length = LengthV(g - s);
+  // Crossings nearer a portal's end than this are left to the search.
+  constexpr double Margin = 1e-4;
+  int32_t region = startRegions.front();
+  double t = 0;
+  for (int32_t steps = 0; steps <= index.regionCount; ++steps) {
+    if (std::find(goalRegions.begin(), goalRegions.end(), region) != goalRegions.end()) return true;
+    int32_t next = -1;
+    for (int32_t p = index.regionPortalStart[static_cast<size_t>(region)]; p < index.regionPortalStart[static_cast<size_t>(region) + 1]; ++p) {
+      const LayerSearchIndex::RegionPortal& portal = index.regionPortals[static_cast<size_t>(p)];
+      // Inside is side * SideOfPortal > 0: the leg leaves over this
+      // portal's line where that falls from the start's value to the goal's.
+      const double ds = side * SideOfPortal(portal, s), dg = side * SideOfPortal(portal, g);
+      if (ds - dg <= 1e-9 * length || dg >= 0) continue;
+      const double at = ds / (ds - dg);
+      if (at < t - 1e-9 || at > 1) continue;
+      const V2 x = s + (g - s) * at;
+      const V2 a = Flat(portal.left), e = Flat(portal.right) - a;
+      const double e2 = DotV(e, e);
+      const double along = DotV(x - a, e);
+      const double margin = Margin * std::sqrt(e2);
+      if (along <= margin || along >= e2 - margin) continue;
+      next = portal.to, t = at;
+      break;
+    }
+    if (next < 0) return false;
+    region = next;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool FindRegionCorridor(const NavMeshLayer& layer, const NavLibraryPathRequest& request, int32_t start,
@@ -1398,6 +1439,18 @@ bool FindRegionCorridor(const NavMeshLayer& layer, const NavLibraryPathRequest& 
     list->erase(std::unique(list->begin(), list->end()), list->end());
   }
   std::vector<Float3>& points = *corners;
+  // A goal in sight of the start: the straight leg, once the walk over the
+  // faces confirms it, is the shortest way, and no search is needed.
+  if (SeenOverRegions(*index, startRegions, goalRegions, startPos, goalPos)) {
+    crossed->clear();
+    int32_t face = start;
+    int32_t budget = index->indexedFaces * 2 + 16;
+    if (WalkLeg(*index, startPos, goalPos, &face, crossed, w, &budget) && ends.GoalOf(face) >= 0) {
+      points.assign({startPos, goalPos});
+      *goalEntry = ends.GoalOf(face);
+      return true;
+    }
+  }
   if (!ShortestOverRegions(*index, startRegions, goalRegions, startPos, goalPos, &points)) return false;
   // The faces along it: walked, or where a leg runs along a wall (its
   // corners welded a little off the line), gathered from the faces beside it.
