@@ -192,6 +192,15 @@ Float3 NavMeshLayer::ToWorld(const Vector4& p) const {
 int32_t FaceCorners(const NavMeshLayer& layer, int32_t face, Float3* out, int32_t max) {
   const NavFace& f = layer.Face(face);
   const int32_t n = std::min<int32_t>(f.edgeCount, max);
+  // The index holds the world corners of the mesh's own edges: read there,
+  // no corner is transformed again (the nearest-face search measures many
+  // faces a query).
+  const LayerSearchIndex* index = layer.searchIndex;
+  if (index != nullptr && face < index->indexedFaces && index->faceEdges[static_cast<size_t>(face) * 2] == f.firstEdge &&
+      f.firstEdge >= 0 && f.firstEdge + n <= std::min(layer.baseEdgeCount, index->indexedEdges)) {
+    std::copy_n(index->edgeStart.data() + f.firstEdge, n, out);
+    return n;
+  }
   for (int32_t k = 0; k < n; ++k) out[k] = layer.VertexWorld(layer.Edge(f.firstEdge + k).startVertex);
   return n;
 }

@@ -872,37 +872,55 @@ bool WalkLeg(const LayerSearchIndex& index, const Float3& u, const Float3& v, in
   if (length < 1e-6f) return true;
   const float probe = std::min(1e-3f / length, 0.5f);
   s.NewLeg();
-  s.faceStamp[static_cast<size_t>(*face)] = s.faceCurrent;
-  while ((*budget)-- > 0) {
-    const int32_t f = *face;
-    const Float3* c = &index.edgeStart[static_cast<size_t>(index.faceEdges[static_cast<size_t>(f) * 2])];
-    const int32_t k = std::min(index.faceEdges[static_cast<size_t>(f) * 2 + 1], MaxFaceCorners);
-    const float w = static_cast<float>(index.winding[static_cast<size_t>(f)]);
+  // Plain pointers and counts in locals: the crossings appended below are
+  // int32_t stores that could otherwise alias any of them.
+  const int32_t* faceEdges = index.faceEdges.data();
+  const Float3* starts = index.edgeStart.data();
+  const int32_t* beyond = index.edgeBeyond.data();
+  const int8_t* winding = index.winding.data();
+  uint32_t* stamp = s.faceStamp.data();
+  const uint32_t current = s.faceCurrent;
+  const int32_t indexedEdges = index.indexedEdges;
+  int32_t f = *face, left = *budget;
+  stamp[static_cast<size_t>(f)] = current;
+  bool reached = false;
+  while (left-- > 0) {
+    const int32_t first = faceEdges[static_cast<size_t>(f) * 2];
+    const Float3* c = starts + first;
+    const int32_t k = std::min(faceEdges[static_cast<size_t>(f) * 2 + 1], MaxFaceCorners);
+    const float w = static_cast<float>(winding[static_cast<size_t>(f)]);
     // Inside while w * cross(b - a, p - a) >= 0 for every edge a->b: the
-    // exit is the first edge whose side the leg leaves.
+    // exit is the first edge whose side the leg leaves. Only an edge the
+    // leg heads out over (slope below 0) can be it.
     float exit = 2.0f;
     float t[MaxFaceCorners];
     for (int32_t i = 0; i < k; ++i) {
       const Float3& a = c[i];
       const Float3& b = c[i + 1 == k ? 0 : i + 1];
-      const float side = w * Cross2(b.x - a.x, b.z - a.z, u.x - a.x, u.z - a.z);
-      const float slope = w * Cross2(b.x - a.x, b.z - a.z, dx, dz);
-      t[i] = slope < -1e-12f ? -side / slope : 2.0f;
-      // An edge in line with another is left only within its own ends.
-      if (t[i] < exit && !CrossesWithin(Float3{u.x + dx * t[i], 0.0f, u.z + dz * t[i]}, a, b)) t[i] = 2.0f;
-      exit = std::min(exit, t[i]);
+      const float ex = b.x - a.x, ez = b.z - a.z;
+      const float slope = w * Cross2(ex, ez, dx, dz);
+      float ti = 2.0f;
+      if (slope < -1e-12f) {
+        ti = -w * Cross2(ex, ez, u.x - a.x, u.z - a.z) / slope;
+        // An edge in line with another is left only within its own ends.
+        if (ti < exit && !CrossesWithin(Float3{u.x + dx * ti, 0.0f, u.z + dz * ti}, a, b)) ti = 2.0f;
+      }
+      t[i] = ti;
+      exit = std::min(exit, ti);
     }
-    if (exit >= 1.0f - 1e-6f) return true;  // v lies in this face
+    if (exit >= 1.0f - 1e-6f) {  // v lies in this face
+      reached = true;
+      break;
+    }
     const float at = std::max(exit, 0.0f) + probe;
     const float qx = u.x + dx * std::min(at, 1.0f), qz = u.z + dz * std::min(at, 1.0f);
-    const int32_t first = index.faceEdges[static_cast<size_t>(f) * 2];
     int32_t best = -1, bestFace = -1, ties = 0;
     for (int32_t i = 0; i < k; ++i) ties += t[i] <= exit + 1e-5f ? 1 : 0;
     for (int32_t i = 0; i < k; ++i) {
       if (t[i] > exit + 1e-5f) continue;
       const int32_t e = first + i;
-      const int32_t g = e < index.indexedEdges ? index.edgeBeyond[static_cast<size_t>(e)] : -1;
-      if (g < 0 || s.faceStamp[static_cast<size_t>(g)] == s.faceCurrent) continue;
+      const int32_t g = e < indexedEdges ? beyond[static_cast<size_t>(e)] : -1;
+      if (g < 0 || stamp[static_cast<size_t>(g)] == current) continue;
       // At a corner several edges tie: the face the leg goes on in.
       const bool inside = ties == 1 || ContainsXZ(index, g, qx, qz);
       if (best < 0 || inside) best = e, bestFace = g;
@@ -910,16 +928,18 @@ bool WalkLeg(const LayerSearchIndex& index, const Float3& u, const Float3& v, in
     }
     if (best >= 0) {
       crossed->push_back(best);
-      *face = bestFace;
-      s.faceStamp[static_cast<size_t>(bestFace)] = s.faceCurrent;
+      f = bestFace;
+      stamp[static_cast<size_t>(f)] = current;
       continue;
     }
     // The leg leaves at a corner into a face that meets this one only
     // there: round the corner through the faces that hold it.
     const float px = u.x + dx * std::max(exit, 0.0f), pz = u.z + dz * std::max(exit, 0.0f);
-    if (!RoundCorner(index, f, px, pz, qx, qz, face, crossed, s)) return false;
+    if (!RoundCorner(index, f, px, pz, qx, qz, &f, crossed, s)) break;
   }
-  return false;
+  *face = f;
+  *budget = left;
+  return reached;
 }
 
 // Whether (x, z) lies in the face or within `slack` of it.

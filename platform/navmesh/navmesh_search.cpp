@@ -55,6 +55,19 @@ int32_t Beyond(const NavEdge& e) {
   return e.oppositeEdge < 0 || e.oppositeFace == 0xffffffffu ? -1 : static_cast<int32_t>(IdIndex(e.oppositeFace));
 }
 
+// The world ends of edge ei: from the index where it holds the edge (the
+// mesh's own edges; added ones change after the index is made).
+void EdgeEnds(const NavMeshLayer& layer, int32_t ei, const NavEdge& e, Float3* a, Float3* b) {
+  const LayerSearchIndex* index = layer.searchIndex;
+  if (index != nullptr && ei >= 0 && ei < std::min(layer.baseEdgeCount, index->indexedEdges)) {
+    *a = index->edgeStart[static_cast<size_t>(ei)];
+    *b = index->edgeEnd[static_cast<size_t>(ei)];
+    return;
+  }
+  *a = layer.VertexWorld(e.startVertex);
+  *b = layer.VertexWorld(e.endVertex);
+}
+
 }  // namespace
 
 void FacesTouching(const NavMeshLayer& layer, int32_t face, const Float3& p, std::vector<TouchingFace>* out) {
@@ -68,7 +81,9 @@ void FacesTouching(const NavMeshLayer& layer, int32_t face, const Float3& p, std
       const NavEdge& e = layer.Edge(ei);
       const int32_t next = Beyond(e);
       if (next < 0 || next >= layer.FaceCount() || (ei >= layer.baseEdgeCount && (e.flags & UserEdgeFlag) != 0)) continue;
-      if (!OnSegmentXZ(p, layer.VertexWorld(e.startVertex), layer.VertexWorld(e.endVertex))) continue;
+      Float3 a, b;
+      EdgeEnds(layer, ei, e, &a, &b);
+      if (!OnSegmentXZ(p, a, b)) continue;
       bool listed = false;
       for (const TouchingFace& t : *out) listed = listed || t.face == next;
       if (listed || layer.Face(next).edgeCount == 0) continue;
@@ -676,9 +691,9 @@ bool FindPath(const NavLayerTable& table, const NavLibraryPathRequest& request, 
         for (int32_t i = scan; i < last; ++i) {
           const auto e = static_cast<int32_t>(IdIndex(result->corridor.At<uint32_t>(i)));
           const NavEdge& edge = layer->Edge(e);
-          if (!SamePoint(layer->VertexWorld(edge.startVertex), regionCorners[k]) &&
-              !SamePoint(layer->VertexWorld(edge.endVertex), regionCorners[k]))
-            continue;
+          Float3 a, b;
+          EdgeEnds(*layer, e, edge, &a, &b);
+          if (!SamePoint(a, regionCorners[k]) && !SamePoint(b, regionCorners[k])) continue;
           c.flags = layer->EdgeUserWord(e);
           c.face = Beyond(edge);
           scan = i;
