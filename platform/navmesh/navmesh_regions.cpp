@@ -1459,6 +1459,21 @@ bool FindRegionCorridor(const NavMeshLayer& layer, const NavLibraryPathRequest& 
     list->erase(std::unique(list->begin(), list->end()), list->end());
   }
   std::vector<Float3>& points = *corners;
+  // Without a corridor to give and no flags to read off its edges the
+  // regions' corners are the answer: the goal's given face ends the path.
+  const bool walk = request.wantCorridor || layer.edgeUserStride != 0;
+  if (!walk) {
+    crossed->clear();
+    *goalEntry = -1;
+    for (size_t i = 0; i < ends.goals.size() && *goalEntry < 0; ++i)
+      if (ends.goals[i].touch.from < 0) *goalEntry = static_cast<int32_t>(i);
+    if (*goalEntry < 0) return false;
+    if (SeenOverRegions(*index, startRegions, goalRegions, startPos, goalPos)) {
+      points.assign({startPos, goalPos});
+      return true;
+    }
+    return ShortestOverRegions(*index, startRegions, goalRegions, startPos, goalPos, &points);
+  }
   // A goal in sight of the start: the straight leg, once the walk over the
   // faces confirms it, is the shortest way, and no search is needed.
   if (SeenOverRegions(*index, startRegions, goalRegions, startPos, goalPos)) {
