@@ -192,6 +192,15 @@ Float3 NavMeshLayer::ToWorld(const Vector4& p) const {
 int32_t FaceCorners(const NavMeshLayer& layer, int32_t face, Float3* out, int32_t max) {
   const NavFace& f = layer.Face(face);
   const int32_t n = std::min<int32_t>(f.edgeCount, max);
+  // The index holds the world corners of the mesh's own edges: read there,
+  // no corner is transformed again (the nearest-face search measures many
+  // faces a query).
+  const LayerSearchIndex* index = layer.searchIndex;
+  if (index != nullptr && face < index->indexedFaces && index->faceEdges[static_cast<size_t>(face) * 2] == f.firstEdge &&
+      f.firstEdge >= 0 && f.firstEdge + n <= std::min(layer.baseEdgeCount, index->indexedEdges)) {
+    std::copy_n(index->edgeStart.data() + f.firstEdge, n, out);
+    return n;
+  }
   for (int32_t k = 0; k < n; ++k) out[k] = layer.VertexWorld(layer.Edge(f.firstEdge + k).startVertex);
   return n;
 }
@@ -480,6 +489,25 @@ void ClosestPointOnFace(const NavMeshLayer& layer, int32_t faceIndex, const Floa
   if (n < 3) {
     *out = n == 1 ? c[0] : ClosestOnSegment(point, c[0], c[1]);
     return;
+  }
+  // A level face with the point strictly inside it seen from above: the
+  // nearest point lies straight below or above (most points located lie
+  // in the face they are looked for in).
+  bool level = true;
+  for (int32_t k = 1; k < n && level; ++k) level = c[k].y == c[0].y;
+  if (level) {
+    int32_t above = 0, below = 0;
+    for (int32_t k = 0; k < n; ++k) {
+      const Float3& a = c[k];
+      const Float3& b = c[k + 1 == n ? 0 : k + 1];
+      const float side = Cross2(b.x - a.x, b.z - a.z, point.x - a.x, point.z - a.z);
+      above += side > 0.0f ? 1 : 0;
+      below += side < 0.0f ? 1 : 0;
+    }
+    if (above == n || below == n) {
+      *out = {point.x, c[0].y, point.z};
+      return;
+    }
   }
   float best = 1e30f;
   for (int32_t j = 1; j + 1 < n; ++j) {

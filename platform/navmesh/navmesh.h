@@ -390,6 +390,11 @@ struct NavLibraryPathRequest {
   // regions on (null: on the calling thread alone; the regions are the
   // same either way).
   ThreadPool* workers = nullptr;
+  // False when the caller reads neither the corridor nor the corners'
+  // faces: on a layer without edge user words (no corner flags come from
+  // the crossed edges) a path found over the regions is then not walked
+  // face by face, and the path has no corridor.
+  bool wantCorridor = true;
 };
 
 struct NavLibraryPath {

@@ -820,7 +820,7 @@ bool ContainsXZ(const LayerSearchIndex& index, int32_t face, float x, float z) {
   const float w = static_cast<float>(index.winding[static_cast<size_t>(face)]);
   for (int32_t k = 0; k < n; ++k) {
     const Float3& a = index.edgeStart[static_cast<size_t>(first + k)];
-    const Float3& b = index.edgeStart[static_cast<size_t>(first + (k + 1) % n)];
+    const Float3& b = index.edgeStart[static_cast<size_t>(first + (k + 1 == n ? 0 : k + 1))];
     if (w * Cross2(b.x - a.x, b.z - a.z, x - a.x, z - a.z) < -1e-5f) return false;
   }
   return true;
@@ -872,37 +872,55 @@ bool WalkLeg(const LayerSearchIndex& index, const Float3& u, const Float3& v, in
   if (length < 1e-6f) return true;
   const float probe = std::min(1e-3f / length, 0.5f);
   s.NewLeg();
-  s.faceStamp[static_cast<size_t>(*face)] = s.faceCurrent;
-  while ((*budget)-- > 0) {
-    const int32_t f = *face;
-    const Float3* c = &index.edgeStart[static_cast<size_t>(index.faceEdges[static_cast<size_t>(f) * 2])];
-    const int32_t k = std::min(index.faceEdges[static_cast<size_t>(f) * 2 + 1], MaxFaceCorners);
-    const float w = static_cast<float>(index.winding[static_cast<size_t>(f)]);
+  // Plain pointers and counts in locals: the crossings appended below are
+  // int32_t stores that could otherwise alias any of them.
+  const int32_t* faceEdges = index.faceEdges.data();
+  const Float3* starts = index.edgeStart.data();
+  const int32_t* beyond = index.edgeBeyond.data();
+  const int8_t* winding = index.winding.data();
+  uint32_t* stamp = s.faceStamp.data();
+  const uint32_t current = s.faceCurrent;
+  const int32_t indexedEdges = index.indexedEdges;
+  int32_t f = *face, left = *budget;
+  stamp[static_cast<size_t>(f)] = current;
+  bool reached = false;
+  while (left-- > 0) {
+    const int32_t first = faceEdges[static_cast<size_t>(f) * 2];
+    const Float3* c = starts + first;
+    const int32_t k = std::min(faceEdges[static_cast<size_t>(f) * 2 + 1], MaxFaceCorners);
+    const float w = static_cast<float>(winding[static_cast<size_t>(f)]);
     // Inside while w * cross(b - a, p - a) >= 0 for every edge a->b: the
-    // exit is the first edge whose side the leg leaves.
+    // exit is the first edge whose side the leg leaves. Only an edge the
+    // leg heads out over (slope below 0) can be it.
     float exit = 2.0f;
     float t[MaxFaceCorners];
     for (int32_t i = 0; i < k; ++i) {
       const Float3& a = c[i];
-      const Float3& b = c[(i + 1) % k];
-      const float side = w * Cross2(b.x - a.x, b.z - a.z, u.x - a.x, u.z - a.z);
-      const float slope = w * Cross2(b.x - a.x, b.z - a.z, dx, dz);
-      t[i] = slope < -1e-12f ? -side / slope : 2.0f;
-      // An edge in line with another is left only within its own ends.
-      if (t[i] < exit && !CrossesWithin(Float3{u.x + dx * t[i], 0.0f, u.z + dz * t[i]}, a, b)) t[i] = 2.0f;
-      exit = std::min(exit, t[i]);
+      const Float3& b = c[i + 1 == k ? 0 : i + 1];
+      const float ex = b.x - a.x, ez = b.z - a.z;
+      const float slope = w * Cross2(ex, ez, dx, dz);
+      float ti = 2.0f;
+      if (slope < -1e-12f) {
+        ti = -w * Cross2(ex, ez, u.x - a.x, u.z - a.z) / slope;
+        // An edge in line with another is left only within its own ends.
+        if (ti < exit && !CrossesWithin(Float3{u.x + dx * ti, 0.0f, u.z + dz * ti}, a, b)) ti = 2.0f;
+      }
+      t[i] = ti;
+      exit = std::min(exit, ti);
     }
-    if (exit >= 1.0f - 1e-6f) return true;  // v lies in this face
+    if (exit >= 1.0f - 1e-6f) {  // v lies in this face
+      reached = true;
+      break;
+    }
     const float at = std::max(exit, 0.0f) + probe;
     const float qx = u.x + dx * std::min(at, 1.0f), qz = u.z + dz * std::min(at, 1.0f);
-    const int32_t first = index.faceEdges[static_cast<size_t>(f) * 2];
     int32_t best = -1, bestFace = -1, ties = 0;
     for (int32_t i = 0; i < k; ++i) ties += t[i] <= exit + 1e-5f ? 1 : 0;
     for (int32_t i = 0; i < k; ++i) {
       if (t[i] > exit + 1e-5f) continue;
       const int32_t e = first + i;
-      const int32_t g = e < index.indexedEdges ? index.edgeBeyond[static_cast<size_t>(e)] : -1;
-      if (g < 0 || s.faceStamp[static_cast<size_t>(g)] == s.faceCurrent) continue;
+      const int32_t g = e < indexedEdges ? beyond[static_cast<size_t>(e)] : -1;
+      if (g < 0 || stamp[static_cast<size_t>(g)] == current) continue;
       // At a corner several edges tie: the face the leg goes on in.
       const bool inside = ties == 1 || ContainsXZ(index, g, qx, qz);
       if (best < 0 || inside) best = e, bestFace = g;
@@ -910,16 +928,18 @@ bool WalkLeg(const LayerSearchIndex& index, const Float3& u, const Float3& v, in
     }
     if (best >= 0) {
       crossed->push_back(best);
-      *face = bestFace;
-      s.faceStamp[static_cast<size_t>(bestFace)] = s.faceCurrent;
+      f = bestFace;
+      stamp[static_cast<size_t>(f)] = current;
       continue;
     }
     // The leg leaves at a corner into a face that meets this one only
     // there: round the corner through the faces that hold it.
     const float px = u.x + dx * std::max(exit, 0.0f), pz = u.z + dz * std::max(exit, 0.0f);
-    if (!RoundCorner(index, f, px, pz, qx, qz, face, crossed, s)) return false;
+    if (!RoundCorner(index, f, px, pz, qx, qz, &f, crossed, s)) break;
   }
-  return false;
+  *face = f;
+  *budget = left;
+  return reached;
 }
 
 // Whether (x, z) lies in the face or within `slack` of it.
@@ -930,7 +950,7 @@ bool NearXZ(const LayerSearchIndex& index, int32_t face, const Float3& p, double
   const double w = index.winding[static_cast<size_t>(face)];
   for (int32_t k = 0; k < n; ++k) {
     const Float3& a = index.edgeStart[static_cast<size_t>(first + k)];
-    const Float3& b = index.edgeStart[static_cast<size_t>(first + (k + 1) % n)];
+    const Float3& b = index.edgeStart[static_cast<size_t>(first + (k + 1 == n ? 0 : k + 1))];
     const double ex = b.x - a.x, ez = b.z - a.z;
     const double length = std::sqrt(ex * ex + ez * ez);
     if (length > 0 && w * (ex * (p.z - a.z) - ez * (p.x - a.x)) < -slack * length) return false;
@@ -1364,6 +1384,47 @@ bool ShortestOverRegions(const LayerSearchIndex& index, const std::vector<int32_
   return true;
 }
 
+// Whether the straight leg from `from` to `to` runs over the regions alone:
+// from a region the start lies in, each region is left through a portal
+// the leg crosses well within its ends, until a region the goal lies in.
+// A convex region is left at one point only, so the portal crossed after
+// the entry is the way out; a leg that leaves through a wall, or passes
+// near a portal's end, is not answered here (false).
+bool SeenOverRegions(const LayerSearchIndex& index, const std::vector<int32_t>& startRegions,
+                     const std::vector<int32_t>& goalRegions, const Float3& from, const Float3& to) {
+  const V2 s = Flat(from), g = Flat(to);
+  const double side = index.portalSide;
+  const double length = LengthV(g - s);
+  // Crossings nearer a portal's end than this are left to the search.
+  constexpr double Margin = 1e-4;
+  int32_t region = startRegions.front();
+  double t = 0;
+  for (int32_t steps = 0; steps <= index.regionCount; ++steps) {
+    if (std::find(goalRegions.begin(), goalRegions.end(), region) != goalRegions.end()) return true;
+    int32_t next = -1;
+    for (int32_t p = index.regionPortalStart[static_cast<size_t>(region)]; p < index.regionPortalStart[static_cast<size_t>(region) + 1]; ++p) {
+      const LayerSearchIndex::RegionPortal& portal = index.regionPortals[static_cast<size_t>(p)];
+      // Inside is side * SideOfPortal > 0: the leg leaves over this
+      // portal's line where that falls from the start's value to the goal's.
+      const double ds = side * SideOfPortal(portal, s), dg = side * SideOfPortal(portal, g);
+      if (ds - dg <= 1e-9 * length || dg >= 0) continue;
+      const double at = ds / (ds - dg);
+      if (at < t - 1e-9 || at > 1) continue;
+      const V2 x = s + (g - s) * at;
+      const V2 a = Flat(portal.left), e = Flat(portal.right) - a;
+      const double e2 = DotV(e, e);
+      const double along = DotV(x - a, e);
+      const double margin = Margin * std::sqrt(e2);
+      if (along <= margin || along >= e2 - margin) continue;
+      next = portal.to, t = at;
+      break;
+    }
+    if (next < 0) return false;
+    region = next;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool FindRegionCorridor(const NavMeshLayer& layer, const NavLibraryPathRequest& request, int32_t start,
@@ -1398,6 +1459,33 @@ bool FindRegionCorridor(const NavMeshLayer& layer, const NavLibraryPathRequest& 
     list->erase(std::unique(list->begin(), list->end()), list->end());
   }
   std::vector<Float3>& points = *corners;
+  // Without a corridor to give and no flags to read off its edges the
+  // regions' corners are the answer: the goal's given face ends the path.
+  const bool walk = request.wantCorridor || layer.edgeUserStride != 0;
+  if (!walk) {
+    crossed->clear();
+    *goalEntry = -1;
+    for (size_t i = 0; i < ends.goals.size() && *goalEntry < 0; ++i)
+      if (ends.goals[i].touch.from < 0) *goalEntry = static_cast<int32_t>(i);
+    if (*goalEntry < 0) return false;
+    if (SeenOverRegions(*index, startRegions, goalRegions, startPos, goalPos)) {
+      points.assign({startPos, goalPos});
+      return true;
+    }
+    return ShortestOverRegions(*index, startRegions, goalRegions, startPos, goalPos, &points);
+  }
+  // A goal in sight of the start: the straight leg, once the walk over the
+  // faces confirms it, is the shortest way, and no search is needed.
+  if (SeenOverRegions(*index, startRegions, goalRegions, startPos, goalPos)) {
+    crossed->clear();
+    int32_t face = start;
+    int32_t budget = index->indexedFaces * 2 + 16;
+    if (WalkLeg(*index, startPos, goalPos, &face, crossed, w, &budget) && ends.GoalOf(face) >= 0) {
+      points.assign({startPos, goalPos});
+      *goalEntry = ends.GoalOf(face);
+      return true;
+    }
+  }
   if (!ShortestOverRegions(*index, startRegions, goalRegions, startPos, goalPos, &points)) return false;
   // The faces along it: walked, or where a leg runs along a wall (its
   // corners welded a little off the line), gathered from the faces beside it.

@@ -55,6 +55,19 @@ int32_t Beyond(const NavEdge& e) {
   return e.oppositeEdge < 0 || e.oppositeFace == 0xffffffffu ? -1 : static_cast<int32_t>(IdIndex(e.oppositeFace));
 }
 
+// The world ends of edge ei: from the index where it holds the edge (the
+// mesh's own edges; added ones change after the index is made).
+void EdgeEnds(const NavMeshLayer& layer, int32_t ei, const NavEdge& e, Float3* a, Float3* b) {
+  const LayerSearchIndex* index = layer.searchIndex;
+  if (index != nullptr && ei >= 0 && ei < std::min(layer.baseEdgeCount, index->indexedEdges)) {
+    *a = index->edgeStart[static_cast<size_t>(ei)];
+    *b = index->edgeEnd[static_cast<size_t>(ei)];
+    return;
+  }
+  *a = layer.VertexWorld(e.startVertex);
+  *b = layer.VertexWorld(e.endVertex);
+}
+
 }  // namespace
 
 void FacesTouching(const NavMeshLayer& layer, int32_t face, const Float3& p, std::vector<TouchingFace>* out) {
@@ -68,7 +81,9 @@ void FacesTouching(const NavMeshLayer& layer, int32_t face, const Float3& p, std
       const NavEdge& e = layer.Edge(ei);
       const int32_t next = Beyond(e);
       if (next < 0 || next >= layer.FaceCount() || (ei >= layer.baseEdgeCount && (e.flags & UserEdgeFlag) != 0)) continue;
-      if (!OnSegmentXZ(p, layer.VertexWorld(e.startVertex), layer.VertexWorld(e.endVertex))) continue;
+      Float3 a, b;
+      EdgeEnds(layer, ei, e, &a, &b);
+      if (!OnSegmentXZ(p, a, b)) continue;
       bool listed = false;
       for (const TouchingFace& t : *out) listed = listed || t.face == next;
       if (listed || layer.Face(next).edgeCount == 0) continue;
@@ -94,7 +109,29 @@ namespace {
 // face of the point's own index cell whose bounds hold the point (the
 // faces of a fine mesh before it in the box need not all be measured).
 // 1e30 when that cell has none within the extents.
-float NearestBound(const NavMeshLayer& layer, const LayerSearchIndex& index, const Float3& p, const Vector4& e) {
+// Whether (x, z) lies strictly inside the face seen from above (on no
+// edge, so that no neighbour holds it too).
+bool StrictlyInsideXZ(const NavMeshLayer& layer, int32_t f, const Float3& p) {
+  Float3 c[MaxFaceCorners];
+  const int32_t n = FaceCorners(layer, f, c, MaxFaceCorners);
+  if (n < 3) return false;
+  int32_t above = 0, below = 0;
+  for (int32_t k = 0; k < n; ++k) {
+    const Float3& a = c[k];
+    const Float3& b = c[k + 1 == n ? 0 : k + 1];
+    const float side = Cross2(b.x - a.x, b.z - a.z, p.x - a.x, p.z - a.z);
+    above += side > 0.0f ? 1 : 0;
+    below += side < 0.0f ? 1 : 0;
+  }
+  return above == n || below == n;
+}
+
+// `*inside` names a face found at distance 0 that holds p strictly inside
+// (-1 when none): faces of one layer do not overlap, so no other face can
+// be as near, and the search of the box is not needed.
+float NearestBound(const NavMeshLayer& layer, const LayerSearchIndex& index, const Float3& p, const Vector4& e,
+                   int32_t* inside, Float3* at) {
+  *inside = -1;
   const int32_t cx = CellOf(p.x, index.minX, index.cell, index.nx);
   const int32_t cz = CellOf(p.z, index.minZ, index.cell, index.nz);
   const size_t cell = static_cast<size_t>(cz * index.nx + cx);
@@ -111,7 +148,10 @@ float NearestBound(const NavMeshLayer& layer, const LayerSearchIndex& index, con
     const Float3 d = q - p;
     if (!WithinExtents(d, e)) continue;
     bound = std::min(bound, LengthSquared(d));
-    if (bound == 0.0f) break;
+    if (bound == 0.0f) {
+      if (StrictlyInsideXZ(layer, f, p)) *inside = f, *at = q;
+      break;
+    }
   }
   return bound;
 }
@@ -128,7 +168,13 @@ int32_t NavQueryInterface::FindNearest(const NavPointQuery& query, Vector4* out)
     const NavMeshLayer* layer = table_->LayerAt(l);
     if (layer == nullptr) continue;
     const LayerSearchIndex* index = layer->searchIndex;
-    const float bound = index != nullptr && query.filter == nullptr ? NearestBound(*layer, *index, p, e) : 1e30f;
+    int32_t inside = -1;
+    Float3 at{};
+    const float bound = index != nullptr && query.filter == nullptr ? NearestBound(*layer, *index, p, e, &inside, &at) : 1e30f;
+    if (inside >= 0) {
+      best = 0.0f, bestId = static_cast<int32_t>(MakeId(l, static_cast<uint32_t>(inside))), bestPoint = at;
+      break;
+    }
     ForFacesInBox(*layer, p.x - e.x, p.z - e.z, p.x + e.x, p.z + e.z, [&](int32_t f) {
       if (index != nullptr && f < index->indexedFaces) {
         // No nearer than its bounds in x-z: a face that cannot beat the
@@ -676,9 +722,9 @@ bool FindPath(const NavLayerTable& table, const NavLibraryPathRequest& request, 
         for (int32_t i = scan; i < last; ++i) {
           const auto e = static_cast<int32_t>(IdIndex(result->corridor.At<uint32_t>(i)));
           const NavEdge& edge = layer->Edge(e);
-          if (!SamePoint(layer->VertexWorld(edge.startVertex), regionCorners[k]) &&
-              !SamePoint(layer->VertexWorld(edge.endVertex), regionCorners[k]))
-            continue;
+          Float3 a, b;
+          EdgeEnds(*layer, e, edge, &a, &b);
+          if (!SamePoint(a, regionCorners[k]) && !SamePoint(b, regionCorners[k])) continue;
           c.flags = layer->EdgeUserWord(e);
           c.face = Beyond(edge);
           scan = i;

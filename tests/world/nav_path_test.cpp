@@ -131,6 +131,53 @@ TEST(ScatteredBlockPaths, RandomPairsTakeTheShortestWay) {
   }
 }
 
+// A query that asks for no corridor skips the walk over the faces: its
+// corners are those of the query that asks for one, in sight of each other
+// or round blocks, and the corridor asked for leads from the start's face
+// to the goal's.
+TEST(ScatteredBlockPaths, APathWithoutItsCorridorHasTheSameCorners) {
+  const testing_nav::BlockGrid grid = testing_nav::BlockGrid::Scattered(5, 32);
+  NavWorldScope scope(grid.Resource());
+  const nav::NavMeshLayer& layer = *scope.Layer();
+  std::mt19937 rng(17);
+  std::uniform_int_distribution<size_t> cell(0, grid.cells.size() - 1);
+  std::uniform_real_distribution<float> inside(0.1f, 0.9f);
+  int32_t straight = 0, bent = 0;
+  for (int32_t q = 0; q < 100; ++q) {
+    const auto a = grid.cells[cell(rng)], b = grid.cells[cell(rng)];
+    NavLocation start = Locate(a[0] + inside(rng), a[1] + inside(rng)), goal = Locate(b[0] + inside(rng), b[1] + inside(rng));
+    SCOPED_TRACE(testing::Message() << "query " << q);
+    NavPathRequest request;
+    request.start = &start;
+    request.goals = &goal;
+    request.goalCount = 1;
+    EngineArray bare, walked, corridor;
+    NavQuery::FindPath(request, &bare, nullptr);
+    NavQuery::FindPath(request, &walked, &corridor);
+    ASSERT_EQ(bare.count, walked.count);
+    for (int32_t i = 0; i < bare.count; ++i) {
+      const NavPathVertex& u = ArrayAt<NavPathVertex>(bare, i);
+      const NavPathVertex& v = ArrayAt<NavPathVertex>(walked, i);
+      EXPECT_TRUE(u.x == v.x && u.y == v.y && u.z == v.z && u.link == v.link) << "corner " << i;
+    }
+    (bare.count == 2 ? straight : bent) += 1;
+    int32_t face = static_cast<int32_t>(nav::IdIndex(static_cast<uint32_t>(start.face)));
+    for (int32_t k = 0; k < corridor.count; ++k) {
+      const auto edge = static_cast<int32_t>(nav::IdIndex(static_cast<uint32_t>(ArrayAt<int32_t>(corridor, k))));
+      const nav::NavFace& f = layer.Face(face);
+      ASSERT_TRUE(edge >= f.firstEdge && edge < f.firstEdge + f.edgeCount) << "edge " << k;
+      face = static_cast<int32_t>(nav::IdIndex(layer.Edge(edge).oppositeFace));
+    }
+    EXPECT_EQ(face, static_cast<int32_t>(nav::IdIndex(static_cast<uint32_t>(goal.face))));
+    bare.Free();
+    walked.Free();
+    corridor.Free();
+  }
+  // Both kinds were met.
+  EXPECT_GT(straight, 0);
+  EXPECT_GT(bent, 0);
+}
+
 TEST_F(BlockGridPaths, APathAlongAClearStraightLineHasNoCorner) {
   // Along a free row and slanting across the cells of the free border
   // rows and columns (the line crosses cell corners' rows and columns).

@@ -130,6 +130,9 @@ void NavQuery::FindPath(const NavPathRequest& request, EngineArray* out, EngineA
   nav::InitPathRequest(&library, request.goalCount);
   const NavCastFilter costObject(request.cost);
   request.ToLibraryRequest(&costObject, &library);
+  // The corridor is read back only when asked for, or to offset corners or
+  // trim a flagged tail.
+  library.wantCorridor = corridor != nullptr || request.cornerOffsets != 0 || request.trimFlags != 0;
   nav::NavLibraryPath path;
   // 2.
   nav::FindPath(*table, library, &path);
