@@ -538,7 +538,7 @@ bool SceneRenderer::PrepareEffects(const SceneView& view, const EffectDraws& eff
   if (vertices.size() > effectCapacity_) {
     device_->DestroyBuffer(effectVertices_);
     effectCapacity_ = std::max(vertices.size(), effectCapacity_ * 2);
-    effectVertices_ = device_->CreateBuffer(gpu::BufferKind::Storage, effectCapacity_ * sizeof(EffectGpuVertex));
+    effectVertices_ = device_->CreateDeviceBuffer(gpu::BufferKind::Storage, effectCapacity_ * sizeof(EffectGpuVertex));
     if (effectVertices_ == nullptr) {
       effectCapacity_ = 0;
       runs->clear();
@@ -564,7 +564,8 @@ void SceneRenderer::CollectFlares() {
     FlareProbe& probe = it->second;
     uint64_t tested = 0;
     uint64_t whole = 0;
-    if (probe.pending && device_->Result(probe.tested, &tested) && device_->Result(probe.whole, &whole)) {
+    if (probe.pending && device_->Ready(probe.tested) && device_->Ready(probe.whole) &&
+        device_->Result(probe.tested, &tested) && device_->Result(probe.whole, &whole)) {
       // Off the screen (no samples at all) counts as hidden.
       probe.visibility =
           whole > 0 ? std::min(static_cast<float>(tested) / static_cast<float>(whole), 1.0f) : 0.0f;
@@ -863,7 +864,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   if (!device_->BeginFrame()) return false;
   for (int32_t g = 0; g < PassGroupCount; ++g) {
     uint64_t nanoseconds = 0;
-    if (groupPending_[g] && device_->Result(groupTimers_[g], &nanoseconds)) {
+    if (groupPending_[g] && device_->Ready(groupTimers_[g]) && device_->Result(groupTimers_[g], &nanoseconds)) {
       groupMilliseconds_[g] = static_cast<double>(nanoseconds) * 1e-6;
       groupPending_[g] = false;
     }

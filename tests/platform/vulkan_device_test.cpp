@@ -363,6 +363,7 @@ TEST_F(VulkanDeviceTest, StreamOutputCapturesWhatFitsAndCountsWhatWasNeeded) {
   ASSERT_TRUE(device->EndQuery(primitives));
   device->EndPass();
   ASSERT_TRUE(device->EndFrame());
+  ASSERT_TRUE(device->Finish());  // the host sees what the frame wrote once it has finished
   const auto* captured = static_cast<const float*>(device->Mapped(stream));
   for (int32_t v = 0; v < 3; ++v) {
     EXPECT_FLOAT_EQ(captured[v * 4 + 0], corners[quad[v]][0] + 1.0f) << v;
@@ -463,6 +464,7 @@ TEST_F(VulkanDeviceTest, DispatchesCopiesAndFillsFeedEachOtherAndTheDraws) {
   device->EndPass();
   ASSERT_TRUE(device->EndFrame());
   EXPECT_EQ(device->LastFrame().dispatches, 2);
+  ASSERT_TRUE(device->Finish());
 
   auto words = [&](Buffer* b) { return static_cast<const int32_t*>(device->Mapped(b)); };
   EXPECT_EQ(words(next)[0], 2);
