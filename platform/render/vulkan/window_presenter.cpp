@@ -132,8 +132,11 @@ bool WindowPresenter::MakeSwapchain() {
   State& s = *s_;
   Device::State& d = *device_->s_;
   // Rare (a resize): the old swapchain's images and semaphores go only
-  // once nothing of the device's uses them.
-  vkDeviceWaitIdle(d.device);
+  // once no frame in flight uses them (the frame being recorded has not
+  // touched them yet), waited for by their fences, not the queue.
+  for (int32_t i = 0; i < FramesInFlight; ++i) {
+    if (d.contexts[i].submitted && !device_->WaitContext(i)) return Fail("the device is lost", VK_ERROR_DEVICE_LOST);
+  }
   VkSurfaceCapabilitiesKHR caps{};
   VkResult result = vkGetPhysicalDeviceSurfaceCapabilitiesKHR(d.physical, s.surface, &caps);
   if (result != VK_SUCCESS) return Fail("the window's surface cannot be asked", result);
