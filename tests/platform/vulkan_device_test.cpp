@@ -282,6 +282,48 @@ TEST_F(VulkanDeviceTest, FramesInFlightEachDrawTheirOwnPictureInFlatMemory) {
   for (Image* target : targets) device->DestroyImage(target);
 }
 
+// Inside a pass no copy is recorded: an upload there into a new texture
+// goes ahead of the frame (nothing waits for the queue) and the draw after
+// it shows it; into a target the frame has drawn it is refused, since the
+// copy ahead of the frame would run before that drawing.
+TEST_F(VulkanDeviceTest, AnUploadInsideAPassGoesAheadOfTheFrameOrIsRefused) {
+  constexpr int32_t Size = 4;
+  Image* target = device->CreateImage(Format::Rgba8, Size, Size, 1, Sampled | ColourTarget);
+  Image* drawn = device->CreateImage(Format::Rgba8, Size, Size, 1, Sampled | ColourTarget);
+  Pipeline* pipeline = CopyPipeline();
+  std::vector<uint8_t> green(Size * Size * 4);
+  for (size_t i = 0; i < green.size(); i += 4) green[i + 1] = 255, green[i + 3] = 255;
+  ASSERT_TRUE(device->BeginFrame());
+  PassDesc clear;
+  clear.colours[0] = drawn;
+  clear.colourCount = 1;
+  clear.clearColour = true;
+  ASSERT_TRUE(device->BeginPass(clear));
+  device->EndPass();
+  PassDesc pass;
+  pass.colours[0] = target;
+  pass.colourCount = 1;
+  ASSERT_TRUE(device->BeginPass(pass));
+  Image* texture = device->CreateImage(Format::Rgba8, Size, Size, 1, Sampled);
+  ASSERT_TRUE(device->UploadImage(texture, 0, green.data(), green.size()));
+  EXPECT_FALSE(device->UploadImage(drawn, 0, green.data(), green.size()));
+  device->BindPipeline(pipeline);
+  const float post[8] = {1, 0, 0, 0, 0, 0, 0, 1};
+  device->SetUniforms(post, sizeof(post));
+  device->BindTexture(3, texture);
+  ASSERT_TRUE(device->Draw(3));
+  device->EndPass();
+  ASSERT_TRUE(device->EndFrame());
+  std::vector<uint8_t> pixels;
+  ASSERT_TRUE(device->ReadPixels(target, &pixels));
+  EXPECT_EQ(pixels[0], 0);
+  EXPECT_EQ(pixels[1], 255);
+  device->DestroyImage(texture);
+  device->DestroyImage(drawn);
+  device->DestroyImage(target);
+  device->DestroyPipeline(pipeline);
+}
+
 // A device buffer read back gives what the frames before copied into it;
 // a mapped buffer a frame wrote is seen by the host after Finish.
 TEST_F(VulkanDeviceTest, ReadBufferAndFinishSeeWhatTheFramesWrote) {

@@ -69,7 +69,7 @@ struct Image {
   int32_t levels = 1;
   uint32_t usage = 0;
   VkImageLayout layout = VK_IMAGE_LAYOUT_UNDEFINED;
-  uint64_t writtenFrame = 0;  // the last frame that uploaded into it in its own commands
+  uint64_t writtenFrame = 0;  // the last frame whose own commands uploaded or copied into it
   int32_t memoryType = -1;  // the pool of its range (Allocate)
   BlockRange range;
 };

@@ -899,6 +899,7 @@ bool Device::CopyImage(Image* source, Image* destination, int32_t width, int32_t
   AddImageBarrier(s, destination, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
   RecordBarriers(s, s.frame, false);
   s.barrierLast = false;
+  destination->writtenFrame = s.frameNumber;  // its layout at the frame's start is not what it is now
   return true;
 }
 
