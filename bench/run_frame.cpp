@@ -3,7 +3,8 @@
 // whole game headless (the settings file of GAME_SETTINGS, run/settings.txt
 // when unset; start it from the tree's root) for CaptureFrame frames and
 // keeps that frame's view and meshes as the run handed them to the scene
-// renderer. Then, at 1280x720, each frame submitted and waited for:
+// renderer. Then, at 1280x720 (our device keeps its frames in flight, the
+// time taken until the last has finished; the bare loop waits for each):
 //   OurDeviceRunFrame       the scene renderer's frame of them as the run's
 //                           view asks (shadow map, depth pre-pass, lit pass,
 //                           fog, composition with the full-view passes); the
@@ -541,8 +542,8 @@ double g_fullMs = 0.0, g_plainMs = 0.0, g_bareMs = 0.0;
 
 // Milliseconds a frame over the benchmark's iterations, after one frame
 // that warms the driver's caches.
-template <class DrawOne>
-void Time(benchmark::State& state, double* perFrame, DrawOne&& draw) {
+template <class DrawOne, class Finish>
+void Time(benchmark::State& state, double* perFrame, DrawOne&& draw, Finish&& finish) {
   if (!draw()) {
     state.SkipWithError("the frame was refused");
     return;
@@ -553,6 +554,7 @@ void Time(benchmark::State& state, double* perFrame, DrawOne&& draw) {
     if (!draw()) state.SkipWithError("the frame was refused");
     ++frames;
   }
+  finish();
   *perFrame = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
               static_cast<double>(std::max<int64_t>(frames, 1));
 }
@@ -569,7 +571,7 @@ void OurDevice(benchmark::State& state, const SceneView& view, double* perFrame)
     state.SkipWithError("no targets");
     return;
   }
-  Time(state, perFrame, [&] { return renderer.Draw(view, g_meshes); });
+  Time(state, perFrame, [&] { return renderer.Draw(view, g_meshes); }, [&] { device->Finish(); });
   state.counters["draws"] = renderer.LastFrame().draws;
   state.counters["triangles"] = static_cast<double>(renderer.LastFrame().triangles);
   state.counters["gpu_ms"] = renderer.LastFrame().gpuMilliseconds;
@@ -583,7 +585,7 @@ void BM_BareVulkanLitToneMap(benchmark::State& state) {
     state.SkipWithError("no Vulkan device");
     return;
   }
-  Time(state, &g_bareMs, [&] { return loop.Frame(); });
+  Time(state, &g_bareMs, [&] { return loop.Frame(); }, [] {});
   state.counters["draws"] = static_cast<double>(loop.meshes.size());
 }
 

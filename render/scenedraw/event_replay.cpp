@@ -40,7 +40,7 @@ gpu::Format FormatOf(int32_t format) {
 }  // namespace
 
 EventReplay::EventReplay(gpu::Device* device) : device_(device) {
-  if (device_ != nullptr) vertices_ = device_->CreateBuffer(gpu::BufferKind::Vertex, VertexCapacity * 16);
+  if (device_ != nullptr) vertices_ = device_->CreateDeviceBuffer(gpu::BufferKind::Vertex, VertexCapacity * 16);
 }
 
 EventReplay::~EventReplay() {

@@ -73,19 +73,25 @@ GpuParticlePool::GpuParticlePool(gpu::Device* device, int32_t capacity)
   if (device_ == nullptr) return;
   const size_t slots = static_cast<size_t>(capacity_);
   const size_t listBytes = ListHeader + slots * 4;
-  particles_ = device_->CreateBuffer(gpu::BufferKind::Storage, slots * sizeof(GpuParticle));
-  free_ = device_->CreateBuffer(gpu::BufferKind::Storage, listBytes);
-  live_[0] = device_->CreateBuffer(gpu::BufferKind::Storage, listBytes);
-  live_[1] = device_->CreateBuffer(gpu::BufferKind::Storage, listBytes);
-  records_ = device_->CreateBuffer(gpu::BufferKind::Storage, MaxSpawns * sizeof(SpawnRecord));
-  arguments_ = device_->CreateBuffer(gpu::BufferKind::Indirect, ArgumentBytes);
-  readBack_ = device_->CreateBuffer(gpu::BufferKind::Storage, 16);
-  indices_ = device_->CreateBuffer(gpu::BufferKind::Index, 6 * 4);
+  // The pool lives in the device's own memory: the compute passes write
+  // it, the host only starts it (through staging) and reads one count.
+  particles_ = device_->CreateDeviceBuffer(gpu::BufferKind::Storage, slots * sizeof(GpuParticle));
+  free_ = device_->CreateDeviceBuffer(gpu::BufferKind::Storage, listBytes);
+  live_[0] = device_->CreateDeviceBuffer(gpu::BufferKind::Storage, listBytes);
+  live_[1] = device_->CreateDeviceBuffer(gpu::BufferKind::Storage, listBytes);
+  records_ = device_->CreateDeviceBuffer(gpu::BufferKind::Storage, MaxSpawns * sizeof(SpawnRecord));
+  arguments_ = device_->CreateDeviceBuffer(gpu::BufferKind::Indirect, ArgumentBytes);
+  bool readBacks = true;
+  for (gpu::Buffer*& readBack : readBack_) {
+    readBack = device_->CreateBuffer(gpu::BufferKind::Storage, 16);
+    readBacks = readBacks && readBack != nullptr;
+  }
+  indices_ = device_->CreateDeviceBuffer(gpu::BufferKind::Index, 6 * 4);
   emit_ = device_->CreateComputePipeline(kSpv_particle_emit_comp, sizeof(kSpv_particle_emit_comp));
   sizing_ = device_->CreateComputePipeline(kSpv_particle_arguments_comp, sizeof(kSpv_particle_arguments_comp));
   simulate_ = device_->CreateComputePipeline(kSpv_particle_simulate_comp, sizeof(kSpv_particle_simulate_comp));
   ready_ = particles_ != nullptr && free_ != nullptr && live_[0] != nullptr && live_[1] != nullptr &&
-           records_ != nullptr && arguments_ != nullptr && readBack_ != nullptr && indices_ != nullptr &&
+           records_ != nullptr && arguments_ != nullptr && readBacks && indices_ != nullptr &&
            emit_ != nullptr && sizing_ != nullptr && simulate_ != nullptr;
   if (!ready_) return;
   const uint32_t quad[6] = {0, 1, 2, 2, 1, 3};
@@ -97,9 +103,10 @@ GpuParticlePool::~GpuParticlePool() { Release(); }
 
 void GpuParticlePool::Release() {
   if (device_ == nullptr) return;
-  for (gpu::Buffer* buffer : {particles_, free_, live_[0], live_[1], records_, arguments_, readBack_, indices_}) {
+  for (gpu::Buffer* buffer : {particles_, free_, live_[0], live_[1], records_, arguments_, indices_}) {
     device_->DestroyBuffer(buffer);
   }
+  for (gpu::Buffer* buffer : readBack_) device_->DestroyBuffer(buffer);
   for (gpu::Pipeline* pipeline : {emit_, sizing_, simulate_}) device_->DestroyPipeline(pipeline);
   for (const DrawPipeline& draw : drawPipelines_) device_->DestroyPipeline(draw.pipeline);
   drawPipelines_.clear();
@@ -108,16 +115,18 @@ void GpuParticlePool::Release() {
 
 void GpuParticlePool::Clear() {
   if (!ready_ || device_->InFrame()) return;
-  // The free list full, handing out the low slots first.
-  auto* freeWords = static_cast<int32_t*>(device_->Mapped(free_));
+  // The free list full, handing out the low slots first; copied ahead of
+  // the next frame, after the frames still running.
+  std::vector<int32_t> freeWords(static_cast<size_t>(capacity_) + 1);
   freeWords[0] = capacity_;
-  for (int32_t i = 0; i < capacity_; ++i) freeWords[1 + i] = capacity_ - 1 - i;
-  for (gpu::Buffer* list : live_) static_cast<int32_t*>(device_->Mapped(list))[0] = 0;
+  for (int32_t i = 0; i < capacity_; ++i) freeWords[static_cast<size_t>(1 + i)] = capacity_ - 1 - i;
+  device_->Update(free_, 0, freeWords.data(), freeWords.size() * 4);
+  const int32_t zero = 0;
+  for (gpu::Buffer* list : live_) device_->Update(list, 0, &zero, 4);
   const uint32_t arguments[8] = {6, 0, 0, 0, 0, 0, 1, 1};
   device_->Update(arguments_, 0, arguments, sizeof(arguments));
-  const uint32_t zero = 0;
-  device_->Update(readBack_, 0, &zero, 4);
-  pending_ = false;
+  // Counts copied by frames before the clear are stale.
+  for (bool& pending : readPending_) pending = false;
   liveCount_ = 0;
 }
 
@@ -127,12 +136,15 @@ void GpuParticlePool::Queue(const GpuParticleSpawn& spawn) {
 
 bool GpuParticlePool::Simulate(float dt, const Float3& gravity) {
   if (!ready_ || !device_->InFrame()) return false;
-  // The frame before has finished: what it copied is readable now.
-  if (pending_) liveCount_ = static_cast<const int32_t*>(device_->Mapped(readBack_))[0];
+  // The frame that last took this context has finished: what it copied is
+  // readable now.
+  const int32_t slot = device_->FrameSlot();
+  gpu::Buffer* readBack = readBack_[slot];
+  if (readPending_[slot]) liveCount_ = static_cast<const int32_t*>(device_->Mapped(readBack))[0];
 
   // The spawn records, each with the first particle of the batch it owns;
   // the batch holds no more than the pool.
-  auto* records = static_cast<SpawnRecord*>(device_->Mapped(records_));
+  std::vector<SpawnRecord> records(std::min<size_t>(queued_.size(), MaxSpawns));
   uint32_t total = 0;
   int32_t used = 0;
   size_t taken = 0;
@@ -141,7 +153,7 @@ bool GpuParticlePool::Simulate(float dt, const Float3& gravity) {
     const uint32_t room = static_cast<uint32_t>(capacity_) - total;
     if (room == 0) break;
     const uint32_t count = std::min(static_cast<uint32_t>(spawn.count), room);
-    SpawnRecord& r = records[used++];
+    SpawnRecord& r = records[static_cast<size_t>(used++)];
     r = SpawnRecord{{spawn.origin.x, spawn.origin.y, spawn.origin.z, spawn.spread},
                     {spawn.velocity.x, spawn.velocity.y, spawn.velocity.z, spawn.lifetime},
                     {spawn.colour[0], spawn.colour[1], spawn.colour[2], spawn.colour[3]},
@@ -155,6 +167,7 @@ bool GpuParticlePool::Simulate(float dt, const Float3& gravity) {
   gpu::Buffer* reading = live_[current_];
   gpu::Buffer* writing = live_[current_ ^ 1];
   bool ok = true;
+  if (used > 0) ok = device_->Update(records_, 0, records.data(), static_cast<size_t>(used) * sizeof(SpawnRecord));
   if (total > 0) {
     device_->BindPipeline(emit_);
     const uint32_t counts[4] = {total, static_cast<uint32_t>(used), 0, 0};
@@ -178,10 +191,10 @@ bool GpuParticlePool::Simulate(float dt, const Float3& gravity) {
   ok = device_->DispatchIndirect(arguments_, 20) && ok;
   // The survivors' count: the draw's instances, and the host's a frame on.
   ok = device_->CopyBuffer(writing, 0, arguments_, 4, 4) && ok;
-  ok = device_->CopyBuffer(writing, 0, readBack_, 0, 4) && ok;
-  for (int32_t slot = 0; slot < 4; ++slot) device_->BindStorageAt(slot, nullptr);
+  ok = device_->CopyBuffer(writing, 0, readBack, 0, 4) && ok;
+  for (int32_t binding = 0; binding < 4; ++binding) device_->BindStorageAt(binding, nullptr);
   current_ ^= 1;
-  pending_ = true;
+  readPending_[slot] = true;
   return ok;
 }
 
@@ -234,12 +247,16 @@ bool GpuParticlePool::Draw(gpu::Image* colour, gpu::Image* depth, const Matrix4&
 std::vector<Float3> GpuParticlePool::LivePositions() const {
   std::vector<Float3> positions;
   if (!ready_ || device_->InFrame()) return positions;
-  const auto* list = static_cast<const int32_t*>(device_->Mapped(live_[current_]));
-  const auto* particles = static_cast<const GpuParticle*>(device_->Mapped(particles_));
+  // Read back from the device (the frames before finished first).
+  std::vector<int32_t> list(static_cast<size_t>(capacity_) + 1);
+  std::vector<GpuParticle> particles(static_cast<size_t>(capacity_));
+  if (!device_->ReadBuffer(live_[current_], 0, list.size() * 4, list.data()) ||
+      !device_->ReadBuffer(particles_, 0, particles.size() * sizeof(GpuParticle), particles.data()))
+    return positions;
   const int32_t count = std::clamp(list[0], 0, capacity_);
   positions.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
-    const uint32_t slot = static_cast<uint32_t>(list[1 + i]);
+    const uint32_t slot = static_cast<uint32_t>(list[static_cast<size_t>(1 + i)]);
     if (slot >= static_cast<uint32_t>(capacity_)) continue;
     const GpuParticle& p = particles[slot];
     positions.push_back(Float3{p.position[0], p.position[1], p.position[2]});

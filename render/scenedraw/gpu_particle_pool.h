@@ -80,7 +80,8 @@ class GpuParticlePool {
   void Clear();
 
   // Live particles after the last frame that has been read back (-1 until
-  // one has).
+  // one has): the frame FramesInFlight before the one simulating, which
+  // has finished by then.
   int32_t LiveCount() const { return liveCount_; }
   // Outside a frame: the live particles' positions (for checks).
   std::vector<Float3> LivePositions() const;
@@ -104,7 +105,10 @@ class GpuParticlePool {
   platform::gpu::Buffer* live_[2] = {};
   platform::gpu::Buffer* records_ = nullptr;
   platform::gpu::Buffer* arguments_ = nullptr;  // the draw's five words, then the simulation's group counts
-  platform::gpu::Buffer* readBack_ = nullptr;
+  // The survivors' count, one per frame context: the frame that took a
+  // slot has finished when the slot comes round again.
+  platform::gpu::Buffer* readBack_[platform::gpu::FramesInFlight] = {};
+  bool readPending_[platform::gpu::FramesInFlight] = {};
   platform::gpu::Buffer* indices_ = nullptr;
   platform::gpu::Pipeline* emit_ = nullptr;
   platform::gpu::Pipeline* sizing_ = nullptr;
@@ -112,7 +116,6 @@ class GpuParticlePool {
   std::vector<DrawPipeline> drawPipelines_;
   std::vector<GpuParticleSpawn> queued_;
   int32_t current_ = 0;     // the live list the last simulation wrote
-  bool pending_ = false;    // a count waits in the read-back buffer
   int32_t liveCount_ = -1;
   int64_t requested_ = 0;
 };

@@ -361,7 +361,8 @@ void SceneRenderer::ReleaseTargets() {
   device_->DestroyImage(depth_);
   device_->DestroyImage(output_);
   device_->DestroyImage(postCopy_);
-  lit_ = depth_ = output_ = postCopy_ = nullptr;
+  device_->DestroyImage(postReduced_);
+  lit_ = depth_ = output_ = postCopy_ = postReduced_ = nullptr;
   width_ = height_ = renderWidth_ = renderHeight_ = 0;
 }
 
@@ -375,7 +376,9 @@ bool SceneRenderer::Resize(int32_t renderWidth, int32_t renderHeight, int32_t wi
   depth_ = device_->CreateImage(gpu::Format::Depth32, renderWidth, renderHeight, 1, gpu::Sampled | gpu::DepthTarget);
   output_ = device_->CreateImage(gpu::Format::Rgba8, width, height, 1, gpu::Sampled | gpu::ColourTarget);
   postCopy_ = device_->CreateImage(gpu::Format::Rgba8, width, height, 1, gpu::Sampled);
-  if (lit_ == nullptr || depth_ == nullptr || output_ == nullptr || postCopy_ == nullptr) {
+  postReduced_ = device_->CreateImage(gpu::Format::Rgba8, (width + 1) / 2, (height + 1) / 2, 1,
+                                      gpu::Sampled | gpu::ColourTarget);
+  if (lit_ == nullptr || depth_ == nullptr || output_ == nullptr || postCopy_ == nullptr || postReduced_ == nullptr) {
     ReleaseTargets();
     return false;
   }
@@ -555,7 +558,7 @@ bool SceneRenderer::PrepareEffects(const SceneView& view, const EffectDraws& eff
   if (vertices.size() > effectCapacity_) {
     device_->DestroyBuffer(effectVertices_);
     effectCapacity_ = std::max(vertices.size(), effectCapacity_ * 2);
-    effectVertices_ = device_->CreateBuffer(gpu::BufferKind::Storage, effectCapacity_ * sizeof(EffectGpuVertex));
+    effectVertices_ = device_->CreateDeviceBuffer(gpu::BufferKind::Storage, effectCapacity_ * sizeof(EffectGpuVertex));
     if (effectVertices_ == nullptr) {
       effectCapacity_ = 0;
       runs->clear();
@@ -581,7 +584,8 @@ void SceneRenderer::CollectFlares() {
     FlareProbe& probe = it->second;
     uint64_t tested = 0;
     uint64_t whole = 0;
-    if (probe.pending && device_->Result(probe.tested, &tested) && device_->Result(probe.whole, &whole)) {
+    if (probe.pending && device_->Ready(probe.tested) && device_->Ready(probe.whole) &&
+        device_->Result(probe.tested, &tested) && device_->Result(probe.whole, &whole)) {
       // Off the screen (no samples at all) counts as hidden.
       probe.visibility =
           whole > 0 ? std::min(static_cast<float>(tested) / static_cast<float>(whole), 1.0f) : 0.0f;
@@ -613,6 +617,9 @@ void SceneRenderer::ProbeFlares(const SceneView& view, const Matrix4& viewProjec
     if (probe.whole == nullptr) probe.whole = device_->CreateQuery(gpu::QueryKind::Samples);
     probe.lastFrame = frame_;
     if (probe.tested == nullptr || probe.whole == nullptr) continue;  // out of queries: stays unmeasured
+    // Still waiting for the frame that measured it (frames in flight): its
+    // last visibility stands until that answer comes.
+    if (probe.pending) continue;
     const float half = std::isfinite(flare.probe) && flare.probe > 0.0f ? flare.probe : 0.05f;
     Store(constants.centre, flare.position, 1.0f);
     Store(constants.across, across * half, 0.0f);
@@ -749,17 +756,44 @@ void SceneRenderer::DrawPost(const SceneView& view, size_t first) {
     if (!(effect.amount > 0.0f)) continue;
     const float amount = std::min(effect.amount, 1.0f);
     if (effect.kind == ViewPostKind::Blur) {
-      // The blur reads a copy of what is composed so far.
       gpu::PassDesc pass;
       pass.colours[0] = output_;
       pass.colourCount = 1;
       device_->EndPass();
+      const float radius = std::isfinite(effect.band) ? effect.band : 1.0f;
+      if (radius >= ReducedBlurRadius) {
+        // Its taps two pixels or more apart: the blur runs at half the
+        // size, reading what is composed so far, and comes back over the
+        // output through a linear filter, at a quarter of the full blur's
+        // work and with no copy of the output.
+        gpu::PassDesc half;
+        half.colours[0] = postReduced_;
+        half.colourCount = 1;
+        if (!device_->BeginPass(half)) return;
+        device_->BindPipeline(blurPipeline_);
+        device_->BindTexture(3, output_);
+        const float reduce[4] = {1.0f, radius, 2.0f, 1.0f};
+        device_->SetUniforms(reduce, sizeof(reduce));
+        device_->Draw(3);
+        device_->EndPass();
+        device_->BindTexture(3, nullptr);
+        if (!device_->BeginPass(pass)) return;
+        device_->BindPipeline(blurPipeline_);
+        device_->BindTexture(0, postReduced_);
+        const float back[4] = {amount, radius, 2.0f, 2.0f};
+        device_->SetUniforms(back, sizeof(back));
+        device_->Draw(3);
+        device_->BindTexture(0, nullptr);
+        continue;
+      }
+      // A narrow blur at the full size, over a copy of what is composed.
       if (!device_->CopyImage(output_, postCopy_, 0, 0) || !device_->BeginPass(pass)) return;
       device_->BindPipeline(blurPipeline_);
       device_->BindTexture(3, postCopy_);
-      const float shape[4] = {amount, std::isfinite(effect.band) ? effect.band : 1.0f, 0.0f, 0.0f};
+      const float shape[4] = {amount, radius, 1.0f, 0.0f};
       device_->SetUniforms(shape, sizeof(shape));
       device_->Draw(3);
+      device_->BindTexture(3, nullptr);
       continue;
     }
     const float kind = effect.kind == ViewPostKind::Vignette ? 1.0f : effect.kind == ViewPostKind::Tint ? 2.0f : 0.0f;
@@ -880,7 +914,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   if (!device_->BeginFrame()) return false;
   for (int32_t g = 0; g < PassGroupCount; ++g) {
     uint64_t nanoseconds = 0;
-    if (groupPending_[g] && device_->Result(groupTimers_[g], &nanoseconds)) {
+    if (groupPending_[g] && device_->Ready(groupTimers_[g]) && device_->Result(groupTimers_[g], &nanoseconds)) {
       groupMilliseconds_[g] = static_cast<double>(nanoseconds) * 1e-6;
       groupPending_[g] = false;
     }

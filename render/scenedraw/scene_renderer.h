@@ -161,6 +161,9 @@ class SceneRenderer {
   const SceneFrameStats& LastFrame() const { return last_; }
   const EffectDrawStats& LastEffects() const { return lastEffects_; }
   static constexpr size_t MaxEffectVertices = 6 * 65536;
+  // A blur of this reach in pixels or more (its taps two pixels or more
+  // apart) runs at half the size.
+  static constexpr float ReducedBlurRadius = 6.0f;
   // Decals and flares a frame draws at most (the rest are dropped).
   static constexpr size_t MaxDecals = 1024;
   static constexpr size_t MaxFlares = 120;
@@ -270,7 +273,9 @@ class SceneRenderer {
   std::vector<std::vector<uint8_t>> surfaceBytes_;     // what each image holds (a still field is not sent again)
   size_t surfacesUploaded_ = 0;
   platform::gpu::Pipeline* probePipelines_[2] = {};  // depth tested, whole
-  platform::gpu::Image* postCopy_ = nullptr;  // the output, read by the blur
+  platform::gpu::Image* postCopy_ = nullptr;  // the output, read by a narrow blur
+  // A wide blur's result at half the size in each direction.
+  platform::gpu::Image* postReduced_ = nullptr;
   std::unordered_map<uint64_t, FlareProbe> flares_;
   std::unique_ptr<UiLayerPass> ui_;
   platform::gpu::Buffer* effectVertices_ = nullptr;

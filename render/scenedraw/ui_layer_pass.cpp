@@ -102,7 +102,7 @@ bool UiLayerPass::Prepare(const UiOverlayDraws& list) {
   if (list.vertices.size() > capacity_) {
     device_->DestroyBuffer(vertices_);
     capacity_ = std::max(list.vertices.size(), capacity_ * 2);
-    vertices_ = device_->CreateBuffer(gpu::BufferKind::Vertex, capacity_ * sizeof(UiOverlayVertex));
+    vertices_ = device_->CreateDeviceBuffer(gpu::BufferKind::Vertex, capacity_ * sizeof(UiOverlayVertex));
     if (vertices_ == nullptr) {
       capacity_ = 0;
       return false;
@@ -151,7 +151,7 @@ bool UiLayerPass::Prepare(const UiOverlayDraws& list) {
 
 void UiLayerPass::Collect() {
   uint64_t samples = 0;
-  if (queryPending_ && device_->Result(query_, &samples)) {
+  if (queryPending_ && device_->Ready(query_) && device_->Result(query_, &samples)) {
     pixels_ += static_cast<int64_t>(samples);
     queryPending_ = false;
   }

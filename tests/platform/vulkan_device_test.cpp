@@ -206,6 +206,155 @@ TEST_F(VulkanDeviceTest, ATextureDestroyedDuringAFrameLivesUntilTheFrameHasRun) 
   device->DestroyImage(target);
 }
 
+// Frames recorded while the one before still runs: each frame draws a
+// texture made, filled and destroyed for it alone (half of the frames
+// through a list recorded for that frame) into one of three targets, and
+// no frame waits for its own submission. A read-back gives the frame asked
+// for (the one just ended, and the one before it, in another target); the
+// textures' memory comes back once their frames have run, so the device's
+// blocks stay as many as after the first frames; the two contexts take
+// turns.
+TEST_F(VulkanDeviceTest, FramesInFlightEachDrawTheirOwnPictureInFlatMemory) {
+  constexpr int32_t Size = 8;
+  constexpr int32_t TextureSize = 256;  // a quarter megabyte a frame: a leak of them shows as new blocks
+  constexpr int32_t Frames = 160;
+  const std::array<std::array<uint8_t, 3>, 6> colours = {
+      {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {0, 255, 255}, {255, 0, 255}}};
+  auto colourOf = [&](int32_t frame) { return colours[static_cast<size_t>(frame) % colours.size()]; };
+  Image* targets[3] = {};
+  for (Image*& target : targets) target = device->CreateImage(Format::Rgba8, Size, Size, 1, Sampled | ColourTarget);
+  Pipeline* pipeline = CopyPipeline();
+  CommandList* list = device->CreateCommandList();
+  ASSERT_TRUE(list != nullptr && pipeline != nullptr);
+  std::vector<uint8_t> texels(static_cast<size_t>(TextureSize * TextureSize) * 4);
+  auto expectFrame = [&](Image* target, int32_t frame) {
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(device->ReadPixels(target, &pixels));
+    const std::array<uint8_t, 3> want = colourOf(frame);
+    for (int32_t c = 0; c < 3; ++c) {
+      EXPECT_EQ(pixels[static_cast<size_t>(c)], want[static_cast<size_t>(c)]) << "frame " << frame << " channel " << c;
+      EXPECT_EQ(pixels[pixels.size() - 4 + static_cast<size_t>(c)], want[static_cast<size_t>(c)]) << "frame " << frame;
+    }
+  };
+  int64_t settled = 0;
+  int32_t slots[2] = {};
+  for (int32_t f = 0; f < Frames; ++f) {
+    const std::array<uint8_t, 3> colour = colourOf(f);
+    for (size_t i = 0; i < texels.size(); i += 4) {
+      std::memcpy(&texels[i], colour.data(), 3);
+      texels[i + 3] = 255;
+    }
+    Image* texture = device->CreateImage(Format::Rgba8, TextureSize, TextureSize, 1, Sampled);
+    ASSERT_NE(texture, nullptr) << f;
+    ASSERT_TRUE(device->UploadImage(texture, 0, texels.data(), texels.size()));  // ahead of the frame
+    ASSERT_TRUE(device->BeginFrame());
+    ++slots[device->FrameSlot()];
+    Image* target = targets[f % 3];
+    if (f % 2 == 0) {
+      ASSERT_TRUE(Copy(pipeline, texture, target));
+    } else {
+      PassDesc pass;
+      pass.colours[0] = target;
+      pass.colourCount = 1;
+      const float post[8] = {1, 0, 0, 0, 0, 0, 0, 1};
+      ASSERT_TRUE(list->Begin(pass));
+      list->BindPipeline(pipeline);
+      list->SetUniforms(post, sizeof(post));
+      list->BindTexture(3, texture);
+      ASSERT_TRUE(list->Draw(3));
+      ASSERT_TRUE(list->End());
+      ASSERT_TRUE(device->ExecutePass(pass, &list, 1));
+    }
+    ASSERT_TRUE(device->EndFrame());
+    device->DestroyImage(texture);  // a frame in flight still reads it
+    if (f % 37 == 36) {
+      expectFrame(target, f);
+      expectFrame(targets[(f + 2) % 3], f - 1);
+    }
+    if (f == 8) settled = device->DeviceBytes();
+  }
+  expectFrame(targets[(Frames - 1) % 3], Frames - 1);
+  EXPECT_EQ(device->DeviceBytes(), settled);
+  EXPECT_EQ(slots[0], Frames / 2);
+  EXPECT_EQ(slots[1], Frames / 2);
+  device->DestroyCommandList(list);
+  device->DestroyPipeline(pipeline);
+  for (Image* target : targets) device->DestroyImage(target);
+}
+
+// Inside a pass no copy is recorded: an upload there into a new texture
+// goes ahead of the frame (nothing waits for the queue) and the draw after
+// it shows it; into a target the frame has drawn it is refused, since the
+// copy ahead of the frame would run before that drawing.
+TEST_F(VulkanDeviceTest, AnUploadInsideAPassGoesAheadOfTheFrameOrIsRefused) {
+  constexpr int32_t Size = 4;
+  Image* target = device->CreateImage(Format::Rgba8, Size, Size, 1, Sampled | ColourTarget);
+  Image* drawn = device->CreateImage(Format::Rgba8, Size, Size, 1, Sampled | ColourTarget);
+  Pipeline* pipeline = CopyPipeline();
+  std::vector<uint8_t> green(Size * Size * 4);
+  for (size_t i = 0; i < green.size(); i += 4) green[i + 1] = 255, green[i + 3] = 255;
+  ASSERT_TRUE(device->BeginFrame());
+  PassDesc clear;
+  clear.colours[0] = drawn;
+  clear.colourCount = 1;
+  clear.clearColour = true;
+  ASSERT_TRUE(device->BeginPass(clear));
+  device->EndPass();
+  PassDesc pass;
+  pass.colours[0] = target;
+  pass.colourCount = 1;
+  ASSERT_TRUE(device->BeginPass(pass));
+  Image* texture = device->CreateImage(Format::Rgba8, Size, Size, 1, Sampled);
+  ASSERT_TRUE(device->UploadImage(texture, 0, green.data(), green.size()));
+  EXPECT_FALSE(device->UploadImage(drawn, 0, green.data(), green.size()));
+  device->BindPipeline(pipeline);
+  const float post[8] = {1, 0, 0, 0, 0, 0, 0, 1};
+  device->SetUniforms(post, sizeof(post));
+  device->BindTexture(3, texture);
+  ASSERT_TRUE(device->Draw(3));
+  device->EndPass();
+  ASSERT_TRUE(device->EndFrame());
+  std::vector<uint8_t> pixels;
+  ASSERT_TRUE(device->ReadPixels(target, &pixels));
+  EXPECT_EQ(pixels[0], 0);
+  EXPECT_EQ(pixels[1], 255);
+  device->DestroyImage(texture);
+  device->DestroyImage(drawn);
+  device->DestroyImage(target);
+  device->DestroyPipeline(pipeline);
+}
+
+// A device buffer read back gives what the frames before copied into it;
+// a mapped buffer a frame wrote is seen by the host after Finish.
+TEST_F(VulkanDeviceTest, ReadBufferAndFinishSeeWhatTheFramesWrote) {
+  Buffer* local = device->CreateDeviceBuffer(BufferKind::Storage, 64);
+  Buffer* mapped = device->CreateBuffer(BufferKind::Storage, 64);
+  ASSERT_TRUE(local != nullptr && mapped != nullptr);
+  const uint32_t words[4] = {1, 2, 3, 4};
+  ASSERT_TRUE(device->Update(local, 16, words, sizeof(words)));
+  for (uint32_t value : {7u, 9u}) {
+    ASSERT_TRUE(device->BeginFrame());
+    ASSERT_TRUE(device->FillBuffer(local, 0, 16, value));
+    ASSERT_TRUE(device->CopyBuffer(local, 0, mapped, 32, 16));
+    ASSERT_TRUE(device->EndFrame());
+  }
+  uint32_t back[8] = {};
+  EXPECT_FALSE(device->ReadBuffer(local, 40, 32, back));  // past the end
+  ASSERT_TRUE(device->ReadBuffer(local, 0, 32, back));
+  for (int32_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(back[i], 9u) << i;
+    EXPECT_EQ(back[4 + i], words[i]) << i;
+  }
+  ASSERT_TRUE(device->BeginFrame());
+  ASSERT_TRUE(device->FillBuffer(mapped, 32, 16, 11u));
+  EXPECT_FALSE(device->Finish());  // not inside a frame
+  ASSERT_TRUE(device->EndFrame());
+  ASSERT_TRUE(device->Finish());
+  EXPECT_EQ(static_cast<const uint32_t*>(device->Mapped(mapped))[8], 11u);
+  device->DestroyBuffer(local);
+  device->DestroyBuffer(mapped);
+}
+
 TEST_F(VulkanDeviceTest, QueriesAnswerAFrameLaterAndIndirectDrawsReadTheirArguments) {
   constexpr int32_t Size = 16;
   Image* texture = device->CreateImage(Format::Rgba8, 4, 4, 1, Sampled);
@@ -363,6 +512,7 @@ TEST_F(VulkanDeviceTest, StreamOutputCapturesWhatFitsAndCountsWhatWasNeeded) {
   ASSERT_TRUE(device->EndQuery(primitives));
   device->EndPass();
   ASSERT_TRUE(device->EndFrame());
+  ASSERT_TRUE(device->Finish());  // the host sees what the frame wrote once it has finished
   const auto* captured = static_cast<const float*>(device->Mapped(stream));
   for (int32_t v = 0; v < 3; ++v) {
     EXPECT_FLOAT_EQ(captured[v * 4 + 0], corners[quad[v]][0] + 1.0f) << v;
@@ -463,6 +613,7 @@ TEST_F(VulkanDeviceTest, DispatchesCopiesAndFillsFeedEachOtherAndTheDraws) {
   device->EndPass();
   ASSERT_TRUE(device->EndFrame());
   EXPECT_EQ(device->LastFrame().dispatches, 2);
+  ASSERT_TRUE(device->Finish());
 
   auto words = [&](Buffer* b) { return static_cast<const int32_t*>(device->Mapped(b)); };
   EXPECT_EQ(words(next)[0], 2);

@@ -63,7 +63,9 @@ TEST_F(GpuParticlePoolTest, TheLiveCountReadBackFollowsRateAndLifetime) {
     EXPECT_EQ(pool.LiveCount(), 0);
     spawn.count = c.capacity;
     Frame(pool, &spawn, Step, Float3{});
-    Frame(pool, nullptr, Step, Float3{});
+    // The count is read back once the frame has finished: by the time its
+    // frame context comes round again.
+    for (int32_t f = 0; f < gpu::FramesInFlight; ++f) Frame(pool, nullptr, Step, Float3{});
     EXPECT_EQ(pool.LiveCount(), c.capacity) << "every slot came back";
   }
 }

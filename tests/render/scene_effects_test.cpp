@@ -357,11 +357,12 @@ TEST_F(SceneEffectsTest, AFlareBehindABoxIsHiddenAndOneInTheOpenShows) {
   add(2, Float3{2.0f, 0.0f, 9.0f});   // in the open
   add(3, Float3{0.0f, 0.0f, -5.0f});  // behind the eye
   ASSERT_TRUE(renderer->Draw(view, {wall}, &effects));
-  // Measured in this frame, answered in the next.
+  // Measured in this frame, answered once it has finished: at the latest
+  // when its frame context comes round again.
   EXPECT_EQ(renderer->LastEffects().flaresQueried, 3);
   EXPECT_EQ(renderer->LastEffects().flaresDrawn, 0);
   EXPECT_EQ(renderer->FlareVisibility(2), -1.0f);
-  ASSERT_TRUE(renderer->Draw(view, {wall}, &effects));
+  for (int32_t f = 0; f < platform::gpu::FramesInFlight; ++f) ASSERT_TRUE(renderer->Draw(view, {wall}, &effects));
   EXPECT_EQ(renderer->FlareVisibility(1), 0.0f);
   EXPECT_GT(renderer->FlareVisibility(2), 0.99f);
   EXPECT_EQ(renderer->FlareVisibility(3), 0.0f);
@@ -373,8 +374,7 @@ TEST_F(SceneEffectsTest, AFlareBehindABoxIsHiddenAndOneInTheOpenShows) {
   effects.flares.clear();
   add(4, Float3{-1.0f * 9.0f / 7.0f, 0.0f, 9.0f});
   effects.flares.back().probe = 0.4f;  // some pixels across
-  ASSERT_TRUE(renderer->Draw(view, {wall}, &effects));
-  ASSERT_TRUE(renderer->Draw(view, {wall}, &effects));
+  for (int32_t f = 0; f <= platform::gpu::FramesInFlight; ++f) ASSERT_TRUE(renderer->Draw(view, {wall}, &effects));
   EXPECT_NEAR(renderer->FlareVisibility(4), 0.5f, 0.15f);
 }
 

@@ -62,7 +62,9 @@ TEST_F(SceneRendererTest, BoxOutlinesDepthOrderAndTheClearColour) {
   const float coverage = renderer->ReadCoverage();
   EXPECT_GT(coverage, (x1 - x0 - 2) * (y1 - y0 - 2) / (Size * Size));
   EXPECT_LT(coverage, 0.9f);
-  EXPECT_GT(renderer->LastFrame().gpuMilliseconds, 0.0);
+  // The frame's GPU time is known once it has finished (the read-backs
+  // above waited for it).
+  EXPECT_GT(device->LastFrame().gpuMilliseconds, 0.0);
 }
 
 TEST_F(SceneRendererTest, AFaceAtSixtyDegreesToTheSunGetsHalfTheLight) {
@@ -307,6 +309,71 @@ TEST_F(SceneRendererTest, FullViewPassesApplyInTheirOrder) {
     const std::vector<uint8_t> out = Read(renderer->Output());
     ExpectColour(At(out, Size / 2, Size / 2), c.expected, c.what);
   }
+}
+
+// A wide blur runs at half the size and still blurs as asked: far from a
+// box's outline nothing changes, across it the colours mix, the picture's
+// sum of red stays, and it reaches further out than a narrow blur (run at
+// the full size) does.
+TEST_F(SceneRendererTest, AWideBlurAtHalfTheSizeMixesAcrossOutlinesOnly) {
+  const float red[4] = {1, 0, 0, 1};
+  SceneMesh box{Box(1.0f, red), Matrix4::Translation(Float3{0.0f, 0.0f, 5.0f}), {}};
+  view.sunDirection = Float3{0.0f, 0.0f, 1.0f};
+  view.background[0] = 0.1f, view.background[1] = 0.3f, view.background[2] = 0.5f;
+  auto drawn = [&](float radius) {
+    view.post.clear();
+    if (radius > 0.0f) {
+      ViewPostEffect blur;
+      blur.kind = ViewPostKind::Blur;
+      blur.amount = 1.0f;
+      blur.band = radius;
+      view.post.push_back(blur);
+    }
+    EXPECT_TRUE(renderer->Draw(view, {box}));
+    return Read(renderer->Output());
+  };
+  const std::vector<uint8_t> sharp = drawn(0.0f);
+  const float wide = SceneRenderer::ReducedBlurRadius + 2.0f;
+  const std::vector<uint8_t> reduced = drawn(wide);
+  const std::vector<uint8_t> narrow = drawn(3.0f);  // the full-size blur
+  const Float2 low = Project(Float3{-1.0f, -1.0f, 4.0f});
+  const Float2 high = Project(Float3{1.0f, 1.0f, 4.0f});
+  const float x0 = std::min(low.x, high.x), x1 = std::max(low.x, high.x);
+  const float y0 = std::min(low.y, high.y), y1 = std::max(low.y, high.y);
+  ASSERT_GT(x1 - x0, 40.0f);
+  ASSERT_GT(x0, 20.0f);
+  // Past the blur's reach (its taps, then the filter back) from the outline.
+  const float reach = wide + 4.0f;
+  double sharpRed = 0.0, reducedRed = 0.0;
+  int32_t checked = 0;
+  for (int32_t y = 0; y < Size; ++y) {
+    for (int32_t x = 0; x < Size; ++x) {
+      sharpRed += At(sharp, x, y)[0];
+      reducedRed += At(reduced, x, y)[0];
+      const float cx = x + 0.5f, cy = y + 0.5f;
+      const bool inside = cx > x0 + reach && cx < x1 - reach && cy > y0 + reach && cy < y1 - reach;
+      const bool outside = cx < x0 - reach || cx > x1 + reach || cy < y0 - reach || cy > y1 + reach;
+      if (!inside && !outside) continue;
+      for (int32_t c = 0; c < 3; ++c) ASSERT_NEAR(At(reduced, x, y)[c], At(sharp, x, y)[c], 3) << x << "," << y;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, Size * Size / 2);
+  EXPECT_NEAR(reducedRed, sharpRed, 0.03 * sharpRed);
+  const int32_t row = static_cast<int32_t>((y0 + y1) / 2);
+  const int32_t edge = static_cast<int32_t>(x0);
+  const int32_t boxRed = At(sharp, edge + 12, row)[0];
+  const int32_t groundRed = At(sharp, edge - 12, row)[0];
+  ASSERT_GT(boxRed - groundRed, 100);
+  // At the outline a mix, neither the box nor the background.
+  const int32_t mixed = At(reduced, edge, row)[0];
+  EXPECT_GT(mixed, groundRed + (boxRed - groundRed) / 5) << edge;
+  EXPECT_LT(mixed, boxRed - (boxRed - groundRed) / 5) << edge;
+  // Six pixels out the wide blur has brought some of the box; the narrow
+  // one has not reached there.
+  EXPECT_GT(At(reduced, edge - 6, row)[0], groundRed + 8);
+  EXPECT_NEAR(At(narrow, edge - 6, row)[0], groundRed, 3);
+  EXPECT_GT(At(narrow, edge, row)[0], groundRed + 8);
 }
 
 // A UI image handed in frame after frame under one key shows what each

@@ -24,27 +24,36 @@ CommandList::CommandList(Device* device) : device_(device), s_(std::make_unique<
 
 CommandList::~CommandList() {
   Device::State& d = *device_->s_;
-  if (s_->pool != VK_NULL_HANDLE) vkDestroyCommandPool(d.device, s_->pool, nullptr);
-  for (Buffer* chunk : s_->uniforms.chunks) device_->DestroyBuffer(chunk);
+  for (int32_t i = 0; i < FramesInFlight; ++i) {
+    // A frame in flight may still run the list's commands.
+    if (d.contexts[i].submitted) device_->WaitContext(i);
+    if (s_->pools[i] != VK_NULL_HANDLE) vkDestroyCommandPool(d.device, s_->pools[i], nullptr);
+    for (Buffer* chunk : s_->rings[i].chunks) device_->DestroyBuffer(chunk);
+  }
 }
 
 CommandList* Device::CreateCommandList() {
   State& s = *s_;
   if (lost_) return nullptr;
   std::unique_ptr<CommandList> list(new CommandList(this));
-  VkCommandPoolCreateInfo poolInfo{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
-  poolInfo.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
-  poolInfo.queueFamilyIndex = s.queueFamily;
-  if (vkCreateCommandPool(s.device, &poolInfo, nullptr, &list->s_->pool) != VK_SUCCESS) return nullptr;
-  VkCommandBufferAllocateInfo allocate{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
-  allocate.commandPool = list->s_->pool;
-  allocate.level = VK_COMMAND_BUFFER_LEVEL_SECONDARY;
-  allocate.commandBufferCount = 1;
-  if (vkAllocateCommandBuffers(s.device, &allocate, &list->s_->buffer) != VK_SUCCESS) return nullptr;
-  Buffer* first = CreateBuffer(BufferKind::Uniform, ListUniformBytes);
-  list->s_->uniforms.chunkBytes = ListUniformBytes;
-  if (first == nullptr) return nullptr;
-  list->s_->uniforms.chunks.push_back(first);
+  CommandList::State& l = *list->s_;
+  for (int32_t i = 0; i < FramesInFlight; ++i) {
+    VkCommandPoolCreateInfo poolInfo{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
+    poolInfo.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
+    poolInfo.queueFamilyIndex = s.queueFamily;
+    if (vkCreateCommandPool(s.device, &poolInfo, nullptr, &l.pools[i]) != VK_SUCCESS) return nullptr;
+    VkCommandBufferAllocateInfo allocate{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+    allocate.commandPool = l.pools[i];
+    allocate.level = VK_COMMAND_BUFFER_LEVEL_SECONDARY;
+    allocate.commandBufferCount = 1;
+    if (vkAllocateCommandBuffers(s.device, &allocate, &l.buffers[i]) != VK_SUCCESS) return nullptr;
+    Buffer* first = CreateBuffer(BufferKind::Uniform, ListUniformBytes);
+    l.rings[i].chunkBytes = ListUniformBytes;
+    if (first == nullptr) return nullptr;
+    l.rings[i].chunks.push_back(first);
+  }
+  l.buffer = l.buffers[0];
+  l.uniforms = &l.rings[0];
   return list.release();
 }
 
@@ -52,9 +61,14 @@ void Device::DestroyCommandList(CommandList* list) { delete list; }
 
 bool CommandList::Begin(const PassDesc& pass) {
   State& l = *s_;
-  if (device_->IsLost() || l.recording) return false;
+  // Recorded for the frame being recorded: its context's command buffer
+  // and constants are the ones no frame in flight uses.
+  if (device_->IsLost() || l.recording || !device_->InFrame()) return false;
   Image* first = pass.colourCount > 0 ? pass.colours[0] : pass.depth;
   if (first == nullptr) return false;
+  l.slot = device_->s_->slot;
+  l.buffer = l.buffers[l.slot];
+  l.uniforms = &l.rings[l.slot];
   PassFormats(pass, l.colourFormats, &l.colourCount, &l.depthFormat);
   VkCommandBufferInheritanceRenderingInfo rendering{VK_STRUCTURE_TYPE_COMMAND_BUFFER_INHERITANCE_RENDERING_INFO};
   rendering.colorAttachmentCount = l.colourCount;
@@ -78,8 +92,8 @@ bool CommandList::Begin(const PassDesc& pass) {
   vkCmdSetViewport(l.buffer, 0, 1, &viewport);
   vkCmdSetScissor(l.buffer, 0, 1, &scissor);
   DefaultStencil(l.buffer);
-  l.uniforms.Reset();
-  l.uniformBuffer = l.uniforms.chunks[0];
+  l.uniforms->Reset();
+  l.uniformBuffer = l.uniforms->chunks[0];
   l.uniformOffset = 0;
   l.uniformSize = 16;
   l.uniformsRefused = false;
@@ -107,7 +121,7 @@ bool CommandList::SetUniforms(const void* bytes, size_t size) {
   if (bytes == nullptr || size == 0 || size > MaxConstantBytes) return false;
   Buffer* buffer = nullptr;
   VkDeviceSize offset = 0;
-  if (!Place(*device_, l.uniforms, device_->s_->uniformAlignment, bytes, size, &buffer, &offset)) return false;
+  if (!Place(*device_, *l.uniforms, device_->s_->uniformAlignment, bytes, size, &buffer, &offset)) return false;
   l.uniformBuffer = buffer;
   l.uniformOffset = offset;
   l.uniformSize = size;

@@ -74,28 +74,6 @@ void FreeRange(Device::State& s, int32_t poolIndex, const BlockRange& range) {
   s.pools[static_cast<size_t>(poolIndex)].ranges.Free(range);
 }
 
-// Records and runs one command buffer at once, waiting for it.
-bool RunNow(Device::State& s, const std::function<void(VkCommandBuffer)>& record) {
-  VkCommandBufferAllocateInfo allocate{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
-  allocate.commandPool = s.pool;
-  allocate.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-  allocate.commandBufferCount = 1;
-  VkCommandBuffer cmd = VK_NULL_HANDLE;
-  if (vkAllocateCommandBuffers(s.device, &allocate, &cmd) != VK_SUCCESS) return false;
-  VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
-  begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-  vkBeginCommandBuffer(cmd, &begin);
-  record(cmd);
-  vkEndCommandBuffer(cmd);
-  VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
-  submit.commandBufferCount = 1;
-  submit.pCommandBuffers = &cmd;
-  VkResult result = vkQueueSubmit(s.queue, 1, &submit, VK_NULL_HANDLE);
-  if (result == VK_SUCCESS) result = vkQueueWaitIdle(s.queue);
-  vkFreeCommandBuffers(s.device, s.pool, 1, &cmd);
-  return result == VK_SUCCESS;
-}
-
 }  // namespace
 
 // Copies a block into the ring (a new chunk when the current one is full;
@@ -196,27 +174,39 @@ bool Device::UploadImage(Image* image, int32_t level, const void* bytes, size_t 
     vkCmdCopyBufferToImage(cmd, staging->buffer, image->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
     Transition(cmd, image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
   };
-  if (VkCommandBuffer cmd = CopyCommands(); cmd != VK_NULL_HANDLE) {
-    // Into the frame, or ahead of the next one: nothing waits here.
-    Buffer* staging = nullptr;
-    VkDeviceSize offset = 0;
-    if (!Place(*this, s.staging, 16, bytes, size, &staging, &offset, BufferKind::Storage)) return false;
-    record(cmd, staging, offset);
-    return true;
+  VkCommandBuffer cmd = CopyCommands();
+  if (cmd == VK_NULL_HANDLE && inPass_) {
+    // No copy is recorded inside a pass: it goes with the copies that run
+    // ahead of the frame, which is right only for an image the frame has
+    // not moved between layouts (a new image, or a texture the frame has
+    // not written): it is in the layout it had when the frame began.
+    const bool target = (image->usage & (ColourTarget | DepthTarget)) != 0;
+    const bool untouched = image->layout == VK_IMAGE_LAYOUT_UNDEFINED ||
+                           (!target && image->layout == VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL &&
+                            image->writtenFrame != s.frameNumber);
+    if (!untouched) return false;
+    cmd = OpenUploads();
   }
-  // Inside a pass no copy can be recorded: this one runs on its own now.
-  Buffer* staging = CreateBuffer(BufferKind::Storage, size);
-  if (staging == nullptr) return false;
-  std::memcpy(staging->mapped, bytes, size);
-  const bool ok = RunNow(s, [&](VkCommandBuffer cmd) { record(cmd, staging, 0); });
-  s.doomedBuffers.push_back(staging);  // freed with the frame
-  return ok;
+  if (cmd == VK_NULL_HANDLE) return false;
+  // Into the frame, or ahead of it: nothing waits here.
+  Buffer* staging = nullptr;
+  VkDeviceSize offset = 0;
+  if (!Place(*this, *s.staging, 16, bytes, size, &staging, &offset, BufferKind::Storage)) return false;
+  record(cmd, staging, offset);
+  if (cmd == s.frame) image->writtenFrame = s.frameNumber;
+  return true;
 }
 
 VkCommandBuffer Device::CopyCommands() {
   State& s = *s_;
   if (inPass_) return VK_NULL_HANDLE;
   if (inFrame_) return s.frame;
+  return OpenUploads();
+}
+
+VkCommandBuffer Device::OpenUploads() {
+  State& s = *s_;
+  if (!Acquire()) return VK_NULL_HANDLE;
   if (!s.uploadsOpen) {
     VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
@@ -224,6 +214,8 @@ VkCommandBuffer Device::CopyCommands() {
       return VK_NULL_HANDLE;
     }
     s.uploadsOpen = true;
+    // After what the frames still running read and wrote.
+    MemoryBarrier(s.uploads);
   }
   return s.uploads;
 }
@@ -237,21 +229,40 @@ bool Device::RunUploads() {
   VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
   submit.commandBufferCount = 1;
   submit.pCommandBuffers = &s.uploads;
-  vkResetFences(s.device, 1, &s.fence);
-  VkResult result = vkQueueSubmit(s.queue, 1, &submit, s.fence);
-  if (result == VK_SUCCESS) result = vkWaitForFences(s.device, 1, &s.fence, VK_TRUE, UINT64_MAX);
+  // The acquired context's fence: it was free (Acquire waited for it), and
+  // it signals after every frame submitted before these copies.
+  FrameContext& context = s.contexts[s.slot];
+  vkResetFences(s.device, 1, &context.fence);
+  VkResult result = vkQueueSubmit(s.queue, 1, &submit, context.fence);
+  if (result == VK_SUCCESS) {
+    context.submitted = true;
+    result = WaitContext(s.slot) ? VK_SUCCESS : VK_ERROR_DEVICE_LOST;
+  }
   if (result != VK_SUCCESS) {
     MarkLost(result);
     vkDeviceWaitIdle(s.device);
+    return false;
   }
-  return result == VK_SUCCESS;
+  // Every frame before has finished too: what they measured is read and
+  // what waited for them freed.
+  for (int32_t i = 0; i < FramesInFlight; ++i) {
+    FrameContext& each = s.contexts[i];
+    if (each.submitted) {
+      each.submitted = false;
+      Harvest(i);
+    }
+    if (i != s.slot) FlushContext(*this, each);
+  }
+  // The copies have run: their staging is free again.
+  context.staging.Reset();
+  return true;
 }
 
 void Device::DestroyImage(Image* image) {
   if (image == nullptr) return;
   State& s = *s_;
-  if (inFrame_ || s.uploadsOpen) {
-    s.doomedImages.push_back(image);
+  if (FrameContext* context = DoomTarget(); context != nullptr) {
+    context->doomedImages.push_back(image);
     for (Image*& bound : s.textures) {
       if (bound == image) bound = nullptr;
     }
@@ -329,7 +340,7 @@ bool Device::Update(Buffer* buffer, size_t offset, const void* bytes, size_t siz
   VkCommandBuffer cmd = CopyCommands();
   Buffer* staging = nullptr;
   VkDeviceSize from = 0;
-  if (cmd == VK_NULL_HANDLE || !Place(*this, s.staging, 16, bytes, size, &staging, &from, BufferKind::Storage))
+  if (cmd == VK_NULL_HANDLE || !Place(*this, *s.staging, 16, bytes, size, &staging, &from, BufferKind::Storage))
     return false;
   const VkBufferCopy region{from, offset, size};
   if (inFrame_) {
@@ -349,8 +360,8 @@ bool Device::Update(Buffer* buffer, size_t offset, const void* bytes, size_t siz
 void Device::DestroyBuffer(Buffer* buffer) {
   if (buffer == nullptr) return;
   State& s = *s_;
-  if (inFrame_ || s.uploadsOpen) {
-    s.doomedBuffers.push_back(buffer);
+  if (FrameContext* context = DoomTarget(); context != nullptr) {
+    context->doomedBuffers.push_back(buffer);
     for (Buffer*& bound : s.storage) {
       if (bound == buffer) bound = nullptr;
     }

@@ -198,8 +198,8 @@ Pipeline* Device::CreateComputePipeline(const uint32_t* code, size_t bytes) {
 void Device::DestroyPipeline(Pipeline* pipeline) {
   if (pipeline == nullptr) return;
   State& s = *s_;
-  if (inFrame_) {
-    s.doomedPipelines.push_back(pipeline);
+  if (FrameContext* context = DoomTarget(); context != nullptr) {
+    context->doomedPipelines.push_back(pipeline);
     if (s.pipeline == pipeline) s.pipeline = nullptr;
     if (s.compute == pipeline) s.compute = nullptr;
     return;

@@ -39,11 +39,12 @@ void Device::DestroyQuery(Query* query) {
 bool Device::BeginQuery(Query* query) {
   State& s = *s_;
   if (!inFrame_ || query == nullptr || query->open || query->ended) return false;
+  if (query->kind != QueryKind::Timer && !inPass_) return false;
+  query->waiting = false;  // an earlier frame's result, not read, is dropped
+  query->readyFrame = ~0ull;
   if (query->kind == QueryKind::Samples) {
-    if (!inPass_) return false;
     vkCmdBeginQuery(s.frame, s.samplePool, query->slot, 0);
   } else if (query->kind == QueryKind::StreamPrimitives) {
-    if (!inPass_) return false;
     s.beginIndexedQuery(s.frame, s.streamPool, query->slot, 0, 0);
   } else {
     vkCmdWriteTimestamp2(s.frame, VK_PIPELINE_STAGE_2_TOP_OF_PIPE_BIT, s.timerPool, query->slot * 2);
@@ -69,8 +70,26 @@ bool Device::EndQuery(Query* query) {
   return true;
 }
 
+bool Device::Ready(const Query* query) const {
+  const State& s = *s_;
+  if (query == nullptr || query->ended) return false;
+  if (!query->waiting) return s.frameNumber >= query->readyFrame;
+  const FrameContext& context = s.contexts[query->context];
+  return s.frameNumber > context.number &&
+         (!context.submitted || vkGetFenceStatus(s.device, context.fence) == VK_SUCCESS);
+}
+
 bool Device::Result(const Query* query, uint64_t* value) const {
-  if (query == nullptr || value == nullptr || s_->frameNumber < query->readyFrame) return false;
+  if (query == nullptr || value == nullptr || query->ended) return false;
+  if (query->waiting) {
+    // Asked once a frame has begun after the one that ended it: that frame
+    // is waited for (only that one).
+    if (s_->frameNumber <= s_->contexts[query->context].number) return false;
+    auto* self = const_cast<Device*>(this);
+    if (!self->WaitContext(query->context)) return false;
+    if (query->waiting) self->Harvest(query->context);
+  }
+  if (s_->frameNumber < query->readyFrame) return false;
   *value = query->value;
   return true;
 }

@@ -69,6 +69,7 @@ struct Image {
   int32_t levels = 1;
   uint32_t usage = 0;
   VkImageLayout layout = VK_IMAGE_LAYOUT_UNDEFINED;
+  uint64_t writtenFrame = 0;  // the last frame whose own commands uploaded or copied into it
   int32_t memoryType = -1;  // the pool of its range (Allocate)
   BlockRange range;
 };
@@ -94,6 +95,10 @@ struct Query {
   uint32_t slot = 0;          // in its kind's pool (timers: two entries)
   bool open = false;
   bool ended = false;         // ended in the frame being recorded
+  // Ended in a submitted frame whose values are not read yet: in the pools
+  // of context `context`, read once its fence has signalled.
+  bool waiting = false;
+  int32_t context = 0;
   uint64_t readyFrame = ~0ull;  // the frame from which the value answers
   uint64_t value = 0;
 };
@@ -121,6 +126,31 @@ struct MemoryPool {
   std::vector<uint8_t*> mapped;
 };
 
+// What one frame in flight owns: its command buffers (the frame's and the
+// copies recorded ahead of it), the fence its submission signals, the
+// constants and staging rings its commands read, its query pools, and what
+// was destroyed while it recorded (freed once its fence has signalled). A
+// context is taken again only after its fence has signalled, so whatever
+// it holds is free to reuse then.
+struct FrameContext {
+  VkCommandPool pool = VK_NULL_HANDLE;
+  VkCommandBuffer frame = VK_NULL_HANDLE;
+  VkCommandBuffer uploads = VK_NULL_HANDLE;
+  VkFence fence = VK_NULL_HANDLE;
+  bool submitted = false;  // the fence signals once the submission has run
+  bool timed = false;      // the frame's two timestamps were written
+  uint64_t number = 0;     // the frame it records or last recorded
+  ConstantRing ring;
+  ConstantRing staging;
+  VkQueryPool timestamps = VK_NULL_HANDLE;
+  VkQueryPool samplePool = VK_NULL_HANDLE;
+  VkQueryPool timerPool = VK_NULL_HANDLE;
+  VkQueryPool streamPool = VK_NULL_HANDLE;
+  std::vector<Image*> doomedImages;
+  std::vector<Buffer*> doomedBuffers;
+  std::vector<Pipeline*> doomedPipelines;
+};
+
 struct Device::State {
   VkInstance instance = VK_NULL_HANDLE;
   VkDebugUtilsMessengerEXT messenger = VK_NULL_HANDLE;
@@ -128,10 +158,23 @@ struct Device::State {
   VkDevice device = VK_NULL_HANDLE;
   VkQueue queue = VK_NULL_HANDLE;
   uint32_t queueFamily = 0;
-  VkCommandPool pool = VK_NULL_HANDLE;
+  FrameContext contexts[FramesInFlight];
+  // The context being recorded (a frame, or copies ahead of the next one)
+  // when `acquired`, else the one the next frame takes.
+  int32_t slot = 0;
+  bool acquired = false;
+  // Set while a context's deletions are freed: the Destroy calls free at
+  // once instead of queueing again.
+  bool freeing = false;
+  // The acquired context's command buffers, rings and query pools, under
+  // the names the parts of the device record into.
   VkCommandBuffer frame = VK_NULL_HANDLE;
-  VkFence fence = VK_NULL_HANDLE;
-  VkQueryPool timestamps = VK_NULL_HANDLE;
+  VkCommandBuffer uploads = VK_NULL_HANDLE;
+  ConstantRing* ring = nullptr;
+  ConstantRing* staging = nullptr;
+  VkQueryPool samplePool = VK_NULL_HANDLE;
+  VkQueryPool timerPool = VK_NULL_HANDLE;
+  VkQueryPool streamPool = VK_NULL_HANDLE;
   float timestampPeriod = 1.0f;
   bool timestampsValid = false;
   VkPhysicalDeviceMemoryProperties memory{};
@@ -150,15 +193,11 @@ struct Device::State {
   // to their constant rings meanwhile.
   std::mutex memoryLock;
 
-  ConstantRing ring;
   Image* white = nullptr;
-  // Copies recorded outside a frame (image uploads, read-backs): they run
-  // ahead of the next frame in its submission, or alone when a read-back
-  // needs them now. The staging ring they copy from is reused once they
-  // have run.
-  VkCommandBuffer uploads = VK_NULL_HANDLE;
+  // Copies recorded outside a frame (image uploads, read-backs) into the
+  // acquired context's `uploads`: they run ahead of the next frame in its
+  // submission, or alone when a read-back needs them now.
   bool uploadsOpen = false;
-  ConstantRing staging;
 
   // Bindings of the next draw.
   Pipeline* pipeline = nullptr;
@@ -184,10 +223,6 @@ struct Device::State {
     Image* textures[TextureSlots] = {};
   } pushed[2];
 
-  // Freed once the frame that may use them has finished.
-  std::vector<Image*> doomedImages;
-  std::vector<Buffer*> doomedBuffers;
-  std::vector<Pipeline*> doomedPipelines;
   std::vector<Image*> passTargets;
   // Drawn by an ended pass and not yet made readable: the next pass (unless
   // it draws into them again), dispatch, copy or the frame's end makes them
@@ -198,13 +233,11 @@ struct Device::State {
   // or fill needs none before it.
   bool barrierLast = false;
 
-  VkQueryPool samplePool = VK_NULL_HANDLE;
-  VkQueryPool timerPool = VK_NULL_HANDLE;
   std::vector<Query*> sampleSlots;  // by slot; null: free
   std::vector<Query*> timerSlots;
   uint64_t frameNumber = 0;  // frames begun
-  VkQueryPool streamPool = VK_NULL_HANDLE;
   std::vector<Query*> streamSlots;
+  double gpuMilliseconds = 0.0;  // of the last frame known finished
   bool streamOutput = false;
   bool streaming = false;
   PFN_vkCmdBindTransformFeedbackBuffersEXT bindStream = nullptr;
@@ -233,9 +266,15 @@ struct Device::State {
 };
 
 struct CommandList::State {
-  VkCommandPool pool = VK_NULL_HANDLE;
-  VkCommandBuffer buffer = VK_NULL_HANDLE;
-  ConstantRing uniforms;  // the list's own constants
+  // A command buffer and constants of the list's own for each frame
+  // context: a list recorded for the next frame leaves the one the frame in
+  // flight runs alone.
+  VkCommandPool pools[FramesInFlight] = {};
+  VkCommandBuffer buffers[FramesInFlight] = {};
+  ConstantRing rings[FramesInFlight];
+  int32_t slot = 0;  // the context of the recording
+  VkCommandBuffer buffer = VK_NULL_HANDLE;  // buffers[slot]
+  ConstantRing* uniforms = nullptr;         // &rings[slot]
   Buffer* uniformBuffer = nullptr;
   VkDeviceSize uniformOffset = 0;
   VkDeviceSize uniformSize = 16;
@@ -263,6 +302,10 @@ struct CommandList::State {
 // no copy for null bytes); false without memory for a chunk.
 bool Place(Device& device, ConstantRing& ring, VkDeviceSize alignment, const void* bytes, size_t size,
            Buffer** bufferOut, VkDeviceSize* offsetOut, BufferKind kind = BufferKind::Uniform);
+
+// Frees what was destroyed while the context recorded (its fence has
+// signalled, or nothing of it was submitted).
+void FlushContext(Device& device, FrameContext& context);
 
 // ---- barriers (device_barriers.cpp)
 // A full memory barrier (toward the host with `host`).

@@ -284,34 +284,40 @@ std::unique_ptr<Device> Device::Create(const DeviceOptions& options, std::string
   s.pushDescriptors =
       reinterpret_cast<PFN_vkCmdPushDescriptorSetKHR>(vkGetDeviceProcAddr(s.device, "vkCmdPushDescriptorSetKHR"));
 
-  VkCommandPoolCreateInfo poolInfo{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
-  poolInfo.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
-  poolInfo.queueFamilyIndex = s.queueFamily;
-  vkCreateCommandPool(s.device, &poolInfo, nullptr, &s.pool);
-  VkCommandBufferAllocateInfo allocate{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
-  allocate.commandPool = s.pool;
-  allocate.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-  allocate.commandBufferCount = 1;
-  vkAllocateCommandBuffers(s.device, &allocate, &s.frame);
-  vkAllocateCommandBuffers(s.device, &allocate, &s.uploads);
-  s.staging.chunkBytes = StagingChunkBytes;
-  VkFenceCreateInfo fenceInfo{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
-  vkCreateFence(s.device, &fenceInfo, nullptr, &s.fence);
-  VkQueryPoolCreateInfo queryInfo{VK_STRUCTURE_TYPE_QUERY_POOL_CREATE_INFO};
-  queryInfo.queryType = VK_QUERY_TYPE_TIMESTAMP;
-  queryInfo.queryCount = 2;
-  vkCreateQueryPool(s.device, &queryInfo, nullptr, &s.timestamps);
-  queryInfo.queryCount = QueryCapacity * 2;
-  vkCreateQueryPool(s.device, &queryInfo, nullptr, &s.timerPool);
-  queryInfo.queryType = VK_QUERY_TYPE_OCCLUSION;
-  queryInfo.queryCount = QueryCapacity;
-  vkCreateQueryPool(s.device, &queryInfo, nullptr, &s.samplePool);
+  for (FrameContext& context : s.contexts) {
+    VkCommandPoolCreateInfo poolInfo{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
+    poolInfo.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
+    poolInfo.queueFamilyIndex = s.queueFamily;
+    VkFenceCreateInfo fenceInfo{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
+    if (vkCreateCommandPool(s.device, &poolInfo, nullptr, &context.pool) != VK_SUCCESS ||
+        vkCreateFence(s.device, &fenceInfo, nullptr, &context.fence) != VK_SUCCESS) {
+      return fail("the Vulkan device has no memory for its frame contexts");
+    }
+    VkCommandBufferAllocateInfo allocate{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+    allocate.commandPool = context.pool;
+    allocate.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    allocate.commandBufferCount = 1;
+    vkAllocateCommandBuffers(s.device, &allocate, &context.frame);
+    vkAllocateCommandBuffers(s.device, &allocate, &context.uploads);
+    context.staging.chunkBytes = StagingChunkBytes;
+    VkQueryPoolCreateInfo queryInfo{VK_STRUCTURE_TYPE_QUERY_POOL_CREATE_INFO};
+    queryInfo.queryType = VK_QUERY_TYPE_TIMESTAMP;
+    queryInfo.queryCount = 2;
+    vkCreateQueryPool(s.device, &queryInfo, nullptr, &context.timestamps);
+    queryInfo.queryCount = QueryCapacity * 2;
+    vkCreateQueryPool(s.device, &queryInfo, nullptr, &context.timerPool);
+    queryInfo.queryType = VK_QUERY_TYPE_OCCLUSION;
+    queryInfo.queryCount = QueryCapacity;
+    vkCreateQueryPool(s.device, &queryInfo, nullptr, &context.samplePool);
+    if (s.streamOutput) {
+      queryInfo.queryType = VK_QUERY_TYPE_TRANSFORM_FEEDBACK_STREAM_EXT;
+      vkCreateQueryPool(s.device, &queryInfo, nullptr, &context.streamPool);
+    }
+  }
   s.sampleSlots.assign(QueryCapacity, nullptr);
   s.timerSlots.assign(QueryCapacity, nullptr);
   s.streamSlots.assign(QueryCapacity, nullptr);
   if (s.streamOutput) {
-    queryInfo.queryType = VK_QUERY_TYPE_TRANSFORM_FEEDBACK_STREAM_EXT;
-    vkCreateQueryPool(s.device, &queryInfo, nullptr, &s.streamPool);
     auto load = [&](const char* name) { return vkGetDeviceProcAddr(s.device, name); };
     s.bindStream = reinterpret_cast<PFN_vkCmdBindTransformFeedbackBuffersEXT>(load("vkCmdBindTransformFeedbackBuffersEXT"));
     s.beginStream = reinterpret_cast<PFN_vkCmdBeginTransformFeedbackEXT>(load("vkCmdBeginTransformFeedbackEXT"));
@@ -373,11 +379,16 @@ std::unique_ptr<Device> Device::Create(const DeviceOptions& options, std::string
   sampler.addressModeU = sampler.addressModeV = sampler.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
   vkCreateSampler(s.device, &sampler, nullptr, &s.nearest);
 
-  s.ring.chunkBytes = UniformRingBytes;
-  s.ring.chunks.push_back(device->CreateBuffer(BufferKind::Uniform, UniformRingBytes));
-  s.white = device->CreateImage(Format::Rgba8, 1, 1, 1, Sampled);
+  bool rings = true;
+  for (FrameContext& context : s.contexts) {
+    context.ring.chunkBytes = UniformRingBytes;
+    Buffer* first = device->CreateBuffer(BufferKind::Uniform, UniformRingBytes);
+    if (first != nullptr) context.ring.chunks.push_back(first);
+    rings = rings && first != nullptr;
+  }
+  s.white = rings ? device->CreateImage(Format::Rgba8, 1, 1, 1, Sampled) : nullptr;
   const uint8_t white[4] = {255, 255, 255, 255};
-  if (s.ring.chunks[0] == nullptr || s.white == nullptr || !device->UploadImage(s.white, 0, white, 4)) {
+  if (!rings || s.white == nullptr || !device->UploadImage(s.white, 0, white, 4)) {
     return fail("the Vulkan device has no memory for its own buffers");
   }
   return device;
@@ -388,15 +399,23 @@ Device::~Device() {
   if (s.device != VK_NULL_HANDLE) {
     vkDeviceWaitIdle(s.device);
     inFrame_ = false;
+    inPass_ = false;
     if (s.uploadsOpen) {
       vkEndCommandBuffer(s.uploads);
       s.uploadsOpen = false;
     }
-    Flush();
-    for (Buffer* chunk : s.ring.chunks) DestroyBuffer(chunk);
-    for (Buffer* chunk : s.staging.chunks) DestroyBuffer(chunk);
+    s.acquired = false;
+    for (FrameContext& context : s.contexts) {
+      context.submitted = false;
+      FlushContext(*this, context);
+    }
+    for (FrameContext& context : s.contexts) {
+      for (Buffer* chunk : context.ring.chunks) DestroyBuffer(chunk);
+      for (Buffer* chunk : context.staging.chunks) DestroyBuffer(chunk);
+      context.ring.chunks.clear();
+      context.staging.chunks.clear();
+    }
     DestroyImage(s.white);
-    Flush();
     vkDestroySampler(s.device, s.linear, nullptr);
     vkDestroySampler(s.device, s.nearest, nullptr);
     vkDestroyPipelineLayout(s.device, s.layout, nullptr);
@@ -414,15 +433,16 @@ Device::~Device() {
       vkDestroyPipelineCache(s.device, s.pipelineCache, nullptr);
     }
     vkDestroyDescriptorSetLayout(s.device, s.setLayout, nullptr);
-    vkDestroyQueryPool(s.device, s.timestamps, nullptr);
-    vkDestroyQueryPool(s.device, s.samplePool, nullptr);
-    vkDestroyQueryPool(s.device, s.timerPool, nullptr);
-    if (s.streamPool != VK_NULL_HANDLE) vkDestroyQueryPool(s.device, s.streamPool, nullptr);
+    for (FrameContext& context : s.contexts) {
+      for (VkQueryPool pool : {context.timestamps, context.samplePool, context.timerPool, context.streamPool}) {
+        if (pool != VK_NULL_HANDLE) vkDestroyQueryPool(s.device, pool, nullptr);
+      }
+      if (context.fence != VK_NULL_HANDLE) vkDestroyFence(s.device, context.fence, nullptr);
+      if (context.pool != VK_NULL_HANDLE) vkDestroyCommandPool(s.device, context.pool, nullptr);
+    }
     for (Query* query : s.streamSlots) delete query;
     for (Query* query : s.sampleSlots) delete query;
     for (Query* query : s.timerSlots) delete query;
-    vkDestroyFence(s.device, s.fence, nullptr);
-    vkDestroyCommandPool(s.device, s.pool, nullptr);
     for (MemoryPool& pool : s.pools) {
       for (VkDeviceMemory memory : pool.memories) vkFreeMemory(s.device, memory, nullptr);
     }
@@ -441,24 +461,154 @@ bool Device::MarkLost(int32_t result) {
   return lost_;
 }
 
-bool Device::BeginFrame() {
+int32_t Device::FrameSlot() const { return s_->slot; }
+
+FrameContext* Device::DoomTarget() {
+  State& s = *s_;
+  if (s.freeing) return nullptr;
+  if (s.acquired) return &s.contexts[s.slot];
+  // Between frames: the last frame submitted finishes after every other.
+  FrameContext& last = s.contexts[(s.slot + FramesInFlight - 1) % FramesInFlight];
+  return last.submitted ? &last : nullptr;
+}
+
+void FlushContext(Device& device, FrameContext& context) {
+  std::vector<Image*> images;
+  std::vector<Buffer*> buffers;
+  std::vector<Pipeline*> pipelines;
+  images.swap(context.doomedImages);
+  buffers.swap(context.doomedBuffers);
+  pipelines.swap(context.doomedPipelines);
+  bool& freeing = device.s_->freeing;
+  const bool was = freeing;
+  freeing = true;
+  for (Image* image : images) device.DestroyImage(image);
+  for (Buffer* buffer : buffers) device.DestroyBuffer(buffer);
+  for (Pipeline* pipeline : pipelines) device.DestroyPipeline(pipeline);
+  freeing = was;
+}
+
+void Device::Harvest(int32_t index) {
+  State& s = *s_;
+  FrameContext& context = s.contexts[index];
+  if (context.timed) {
+    context.timed = false;
+    uint64_t ticks[2] = {};
+    if (vkGetQueryPoolResults(s.device, context.timestamps, 0, 2, sizeof(ticks), ticks, sizeof(uint64_t),
+                              VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WAIT_BIT) == VK_SUCCESS &&
+        ticks[1] >= ticks[0]) {
+      s.gpuMilliseconds = static_cast<double>(ticks[1] - ticks[0]) * s.timestampPeriod * 1e-6;
+      lastFrame_.gpuMilliseconds = s.gpuMilliseconds;
+    }
+  }
+  for (std::vector<Query*>* slots : {&s.sampleSlots, &s.timerSlots, &s.streamSlots}) {
+    for (Query* query : *slots) {
+      if (query == nullptr || !query->waiting || query->context != index) continue;
+      query->waiting = false;
+      const bool timer = query->kind == QueryKind::Timer;
+      const bool stream = query->kind == QueryKind::StreamPrimitives;
+      uint64_t values[2] = {};
+      VkResult result;
+      if (stream) {
+        // One query holds both counts.
+        result = vkGetQueryPoolResults(s.device, context.streamPool, query->slot, 1, sizeof(values), values,
+                                       sizeof(values), VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WAIT_BIT);
+      } else {
+        result = vkGetQueryPoolResults(s.device, timer ? context.timerPool : context.samplePool,
+                                       timer ? query->slot * 2 : query->slot, timer ? 2 : 1, sizeof(values), values,
+                                       sizeof(uint64_t), VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WAIT_BIT);
+      }
+      if (result != VK_SUCCESS) continue;
+      query->value = timer    ? static_cast<uint64_t>(static_cast<double>(values[1] - values[0]) * s.timestampPeriod)
+                     : stream ? (values[0] << 32 | (values[1] & 0xffffffffull))
+                              : values[0];
+      query->readyFrame = context.number + 1;
+    }
+  }
+}
+
+bool Device::WaitContext(int32_t index) {
+  State& s = *s_;
+  FrameContext& context = s.contexts[index];
+  if (!context.submitted) return !lost_;
+  const VkResult result = vkWaitForFences(s.device, 1, &context.fence, VK_TRUE, UINT64_MAX);
+  if (result != VK_SUCCESS) {
+    MarkLost(result);
+    // Nothing submitted runs any more: what waited for it goes now.
+    vkDeviceWaitIdle(s.device);
+    for (FrameContext& each : s.contexts) {
+      each.submitted = false;
+      if (&each != &s.contexts[s.slot] || !s.acquired) FlushContext(*this, each);
+    }
+    return false;
+  }
+  context.submitted = false;
+  Harvest(index);
+  return true;
+}
+
+bool Device::Acquire() {
+  State& s = *s_;
+  if (lost_) return false;
+  if (s.acquired) return true;
+  FrameContext& context = s.contexts[s.slot];
+  if (!WaitContext(s.slot)) return false;
+  FlushContext(*this, context);
+  vkResetCommandPool(s.device, context.pool, 0);
+  context.ring.Reset();
+  context.staging.Reset();
+  s.frame = context.frame;
+  s.uploads = context.uploads;
+  s.ring = &context.ring;
+  s.staging = &context.staging;
+  s.samplePool = context.samplePool;
+  s.timerPool = context.timerPool;
+  s.streamPool = context.streamPool;
+  s.acquired = true;
+  return true;
+}
+
+bool Device::Finish() {
   State& s = *s_;
   if (lost_ || inFrame_) return false;
-  vkResetCommandBuffer(s.frame, 0);
+  // Copies recorded ahead of the next frame are not a frame: they stay.
+  const FrameContext& last = s.contexts[(s.slot + FramesInFlight - 1) % FramesInFlight];
+  if (!last.submitted) return true;
+  const int32_t index = (s.slot + FramesInFlight - 1) % FramesInFlight;
+  if (!WaitContext(index)) return false;
+  // Its fence signalled after every earlier submission.
+  for (int32_t i = 0; i < FramesInFlight; ++i) {
+    if (s.contexts[i].submitted) {
+      s.contexts[i].submitted = false;
+      Harvest(i);
+    }
+    if (!s.acquired || i != s.slot) FlushContext(*this, s.contexts[i]);
+  }
+  return true;
+}
+
+bool Device::BeginFrame() {
+  State& s = *s_;
+  if (lost_ || inFrame_ || !Acquire()) return false;
+  FrameContext& context = s.contexts[s.slot];
   VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
   begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
   vkBeginCommandBuffer(s.frame, &begin);
   for (State::Pushed& pushed : s.pushed) pushed.valid = false;
-  vkCmdResetQueryPool(s.frame, s.timestamps, 0, 2);
+  vkCmdResetQueryPool(s.frame, context.timestamps, 0, 2);
   vkCmdResetQueryPool(s.frame, s.samplePool, 0, QueryCapacity);
   vkCmdResetQueryPool(s.frame, s.timerPool, 0, QueryCapacity * 2);
   if (s.streamPool != VK_NULL_HANDLE) vkCmdResetQueryPool(s.frame, s.streamPool, 0, QueryCapacity);
   ++s.frameNumber;
-  vkCmdWriteTimestamp2(s.frame, VK_PIPELINE_STAGE_2_TOP_OF_PIPE_BIT, s.timestamps, 0);
+  context.number = s.frameNumber;
+  // The frame before may still run: what it wrote (buffers the host does
+  // not see, the particles' lists) is ready for this one, and this one's
+  // writes wait for its reads.
+  MemoryBarrier(s.frame);
+  vkCmdWriteTimestamp2(s.frame, VK_PIPELINE_STAGE_2_TOP_OF_PIPE_BIT, context.timestamps, 0);
   s.unread.clear();
-  s.barrierLast = false;
-  s.ring.Reset();
-  s.uniformBuffer = s.ring.chunks[0];
+  s.barrierLast = true;
+  s.uniformBuffer = s.ring->chunks[0];
   s.uniformOffset = 0;
   s.uniformsRefused = false;
   s.pipeline = nullptr;
@@ -595,7 +745,7 @@ bool Device::SetUniforms(const void* bytes, size_t size) {
   if (bytes == nullptr || size == 0 || size > MaxConstantBytes) return false;
   Buffer* buffer = nullptr;
   VkDeviceSize offset = 0;
-  if (!Place(*this, s.ring, s.uniformAlignment, bytes, size, &buffer, &offset)) return false;
+  if (!Place(*this, *s.ring, s.uniformAlignment, bytes, size, &buffer, &offset)) return false;
   s.uniformBuffer = buffer;
   s.uniformOffset = offset;
   s.uniformSize = size;
@@ -639,7 +789,7 @@ void Push(Device::State& s, VkCommandBuffer cmd, VkPipelineBindPoint point, VkBu
   writes[count++] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET, nullptr, VK_NULL_HANDLE, 0, 0, 1,
                      VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, nullptr, &uniform, nullptr};
   for (int32_t i = 0; i < StorageSlots; ++i) {
-    const Buffer* bound = storageBuffers[i] != nullptr ? storageBuffers[i] : s.ring.chunks[0];
+    const Buffer* bound = storageBuffers[i] != nullptr ? storageBuffers[i] : s.ring->chunks[0];
     storage[i] = {bound->buffer, 0, VK_WHOLE_SIZE};
     writes[count++] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET, nullptr, VK_NULL_HANDLE, StorageBinding[i], 0, 1,
                        VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, nullptr, &storage[i], nullptr};
@@ -664,7 +814,7 @@ void PushBindings(Device::State& s, VkPipelineBindPoint point = VK_PIPELINE_BIND
     textures[i] = image != nullptr && image->layout == VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL ? image : nullptr;
   }
   const VkDeviceSize size = s.hasUniforms ? s.uniformSize : 16;
-  const VkBuffer uniform = s.hasUniforms ? s.uniformBuffer->buffer : s.ring.chunks[0]->buffer;
+  const VkBuffer uniform = s.hasUniforms ? s.uniformBuffer->buffer : s.ring->chunks[0]->buffer;
   const VkDeviceSize offset = s.hasUniforms ? s.uniformOffset : 0;
   Device::State::Pushed& last = s.pushed[point == VK_PIPELINE_BIND_POINT_COMPUTE ? 1 : 0];
   if (last.valid && last.uniform == uniform && last.offset == offset && last.size == size &&
@@ -693,7 +843,7 @@ bool Device::ExecutePass(const PassDesc& pass, CommandList* const* lists, int32_
   std::vector<VkCommandBuffer> buffers;
   for (int32_t i = 0; i < count; ++i) {
     const CommandList::State* l = lists[i] != nullptr ? lists[i]->s_.get() : nullptr;
-    if (l == nullptr || !l->ended || l->colourCount != colourCount || l->depthFormat != depth ||
+    if (l == nullptr || !l->ended || l->slot != s.slot || l->colourCount != colourCount || l->depthFormat != depth ||
         !std::equal(colours, colours + colourCount, l->colourFormats))
       return false;
     buffers.push_back(l->buffer);
@@ -755,6 +905,7 @@ bool Device::CopyImage(Image* source, Image* destination, int32_t width, int32_t
   AddImageBarrier(s, destination, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
   RecordBarriers(s, s.frame, false);
   s.barrierLast = false;
+  destination->writtenFrame = s.frameNumber;  // its layout at the frame's start is not what it is now
   return true;
 }
 
@@ -821,11 +972,12 @@ bool Device::EndFrame() {
   State& s = *s_;
   if (!inFrame_) return false;
   EndPass();
+  FrameContext& context = s.contexts[s.slot];
   // What the frame's shaders and copies wrote is read by the host once it
   // has run (mapped buffers, counters read back).
   AddUnread(s, nullptr, 0);
   RecordBarriers(s, s.frame, true, true);
-  vkCmdWriteTimestamp2(s.frame, VK_PIPELINE_STAGE_2_BOTTOM_OF_PIPE_BIT, s.timestamps, 1);
+  vkCmdWriteTimestamp2(s.frame, VK_PIPELINE_STAGE_2_BOTTOM_OF_PIPE_BIT, context.timestamps, 1);
   vkEndCommandBuffer(s.frame);
   VkResult result = VK_SUCCESS;
   if (simulateLoss_) {
@@ -852,8 +1004,12 @@ bool Device::EndFrame() {
       vkEndCommandBuffer(s.uploads);
     }
     s.uploadsOpen = false;
-    vkResetFences(s.device, 1, &s.fence);
-    result = vkQueueSubmit(s.queue, 1, &submit, s.fence);
+    vkResetFences(s.device, 1, &context.fence);
+    result = vkQueueSubmit(s.queue, 1, &submit, context.fence);
+    if (result == VK_SUCCESS) {
+      context.submitted = true;
+      context.timed = true;
+    }
     if (result == VK_SUCCESS && s.present.pending) {
       VkPresentInfoKHR present{VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};
       present.waitSemaphoreCount = 1;
@@ -867,7 +1023,6 @@ bool Device::EndFrame() {
       if (s.present.result == VK_SUCCESS || s.present.result == VK_SUBOPTIMAL_KHR) ++s.present.shown;
       if (s.present.result == VK_ERROR_DEVICE_LOST) result = s.present.result;
     }
-    if (result == VK_SUCCESS) result = vkWaitForFences(s.device, 1, &s.fence, VK_TRUE, UINT64_MAX);
   }
   s.present.pending = false;
   inFrame_ = false;
@@ -876,47 +1031,30 @@ bool Device::EndFrame() {
     vkEndCommandBuffer(s.uploads);
     s.uploadsOpen = false;
   }
-  s.staging.Reset();
-  if (result != VK_SUCCESS) {
-    MarkLost(result);
-    // Nothing of the frame runs any more: what waited for it goes now.
-    vkDeviceWaitIdle(s.device);
-    Flush();
-    return false;
-  }
-  uint64_t ticks[2] = {};
-  if (vkGetQueryPoolResults(s.device, s.timestamps, 0, 2, sizeof(ticks), ticks, sizeof(uint64_t),
-                            VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WAIT_BIT) == VK_SUCCESS &&
-      ticks[1] >= ticks[0]) {
-    frame_.gpuMilliseconds = static_cast<double>(ticks[1] - ticks[0]) * s.timestampPeriod * 1e-6;
-  }
-  lastFrame_ = frame_;
-  // The queries ended in the frame answer from the next one.
+  // The queries ended in the frame are read once its fence has signalled.
   for (std::vector<Query*>* slots : {&s.sampleSlots, &s.timerSlots, &s.streamSlots}) {
     for (Query* query : *slots) {
       if (query == nullptr || !query->ended) continue;
       query->ended = false;
-      const bool timer = query->kind == QueryKind::Timer;
-      const bool stream = query->kind == QueryKind::StreamPrimitives;
-      uint64_t values[2] = {};
-      VkResult result;
-      if (stream) {
-        // One query holds both counts.
-        result = vkGetQueryPoolResults(s.device, s.streamPool, query->slot, 1, sizeof(values), values,
-                                       sizeof(values), VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WAIT_BIT);
-      } else {
-        result = vkGetQueryPoolResults(s.device, timer ? s.timerPool : s.samplePool,
-                                       timer ? query->slot * 2 : query->slot, timer ? 2 : 1, sizeof(values), values,
-                                       sizeof(uint64_t), VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WAIT_BIT);
-      }
-      if (result != VK_SUCCESS) continue;
-      query->value = timer    ? static_cast<uint64_t>(static_cast<double>(values[1] - values[0]) * s.timestampPeriod)
-                     : stream ? (values[0] << 32 | (values[1] & 0xffffffffull))
-                              : values[0];
-      query->readyFrame = s.frameNumber + 1;
+      query->waiting = result == VK_SUCCESS;
+      query->context = s.slot;
     }
   }
-  Flush();
+  s.acquired = false;
+  s.slot = (s.slot + 1) % FramesInFlight;
+  const double gpu = lastFrame_.gpuMilliseconds;
+  lastFrame_ = frame_;
+  lastFrame_.gpuMilliseconds = gpu;
+  if (result != VK_SUCCESS) {
+    MarkLost(result);
+    // Nothing of the frame runs any more: what waited for it goes now.
+    vkDeviceWaitIdle(s.device);
+    for (FrameContext& each : s.contexts) {
+      each.submitted = false;
+      FlushContext(*this, each);
+    }
+    return false;
+  }
   return true;
 }
 
@@ -929,19 +1067,6 @@ bool Device::DrawIndexedIndirect(Buffer* buffer, size_t offset) {
   vkCmdDrawIndexedIndirect(s.frame, buffer->buffer, offset, 1, sizeof(VkDrawIndexedIndirectCommand));
   ++frame_.draws;
   return true;
-}
-
-void Device::Flush() {
-  State& s = *s_;
-  std::vector<Image*> images;
-  std::vector<Buffer*> buffers;
-  std::vector<Pipeline*> pipelines;
-  images.swap(s.doomedImages);
-  buffers.swap(s.doomedBuffers);
-  pipelines.swap(s.doomedPipelines);
-  for (Image* image : images) DestroyImage(image);
-  for (Buffer* buffer : buffers) DestroyBuffer(buffer);
-  for (Pipeline* pipeline : pipelines) DestroyPipeline(pipeline);
 }
 
 bool Device::ReadPixels(Image* image, std::vector<uint8_t>* rgba) {
@@ -957,7 +1082,7 @@ bool Device::ReadPixels(Image* image, std::vector<uint8_t>* rgba) {
   VkCommandBuffer cmd = CopyCommands();
   Buffer* staging = nullptr;
   VkDeviceSize offset = 0;
-  if (cmd == VK_NULL_HANDLE || !Place(*this, s.staging, 16, nullptr, bytes, &staging, &offset, BufferKind::Storage))
+  if (cmd == VK_NULL_HANDLE || !Place(*this, *s.staging, 16, nullptr, bytes, &staging, &offset, BufferKind::Storage))
     return false;
   Transition(cmd, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
   VkBufferImageCopy copy{};
@@ -989,9 +1114,28 @@ bool Device::ReadPixels(Image* image, std::vector<uint8_t>* rgba) {
       }
     }
   }
-  s.staging.Reset();
-  Flush();
   return ok;
+}
+
+bool Device::ReadBuffer(Buffer* buffer, size_t offset, size_t bytes, void* out) {
+  State& s = *s_;
+  if (lost_ || inFrame_ || buffer == nullptr || out == nullptr || offset > buffer->bytes ||
+      bytes > buffer->bytes - offset)
+    return false;
+  if (bytes == 0) return true;
+  VkCommandBuffer cmd = CopyCommands();
+  Buffer* staging = nullptr;
+  VkDeviceSize at = 0;
+  if (cmd == VK_NULL_HANDLE || !Place(*this, *s.staging, 16, nullptr, bytes, &staging, &at, BufferKind::Storage))
+    return false;
+  // After what the frames before wrote into it.
+  MemoryBarrier(cmd);
+  const VkBufferCopy region{offset, at, bytes};
+  vkCmdCopyBuffer(cmd, buffer->buffer, staging->buffer, 1, &region);
+  MemoryBarrier(cmd, true);
+  if (!RunUploads()) return false;
+  std::memcpy(out, staging->mapped + at, bytes);
+  return true;
 }
 
 }  // namespace engine::platform::gpu

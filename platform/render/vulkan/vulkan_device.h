@@ -6,15 +6,28 @@
 // and GPU time from timestamp queries. Memory comes from BlockAllocator over a few large
 // device allocations per memory type.
 //
-// One frame at a time: BeginFrame opens the frame's command buffer,
-// EndFrame submits it and waits for it, so everything the frame used may be
-// freed after it. A window presenter (window_presenter.h) on the device
-// copies a frame's image into the window's swapchain as the frame's last
-// work, and EndFrame presents it. Image uploads outside a frame are recorded to run ahead
-// of the next frame, in its submission (a read-back runs them at once);
-// nothing waits for the queue inside a frame but an upload inside a pass. Objects destroyed while a frame records are freed when the
-// frame has finished on the device. After a device loss every call refuses
-// (returns false or does nothing) and IsLost tells why.
+// Frames in flight: each frame records into one of FramesInFlight frame
+// contexts (its own command buffers, fence, constants and staging rings,
+// query pools and the objects destroyed while it recorded). EndFrame
+// submits the frame and returns without waiting for it; BeginFrame (or a
+// copy recorded ahead of the next frame) waits only for the fence of the
+// context it is about to reuse, the frame FramesInFlight before, so the
+// host records one frame while the device runs the one before. Nothing
+// waits for the queue to go idle inside a frame. A window presenter
+// (window_presenter.h) on the device blits a frame's image into the
+// window's swapchain as the frame's last work, and EndFrame presents it.
+// Image uploads and device buffer updates outside a frame are recorded to
+// run ahead of the next frame, in its submission. Objects destroyed while
+// frames may still use them are freed when those frames have finished.
+// What a frame wrote is seen by the host only once the frame has
+// finished: ReadPixels and ReadBuffer wait for it, Finish waits for every
+// frame submitted (before a mapped buffer the frames wrote is read), and
+// a query answers once its frame has finished. A host-visible buffer
+// written by the host while earlier frames still read it races with them:
+// data that changes every frame goes in device buffers (Update copies it
+// in the frame's order) or in the constants (SetUniforms). After a device
+// loss every call refuses (returns false or does nothing) and IsLost tells
+// why.
 //
 // One thread at a time drives a device.
 #include <cstdint>
@@ -28,6 +41,10 @@
 struct VkCommandBuffer_T;
 
 namespace engine::platform::gpu {
+
+// Frame contexts a device cycles through (frames recorded ahead of the
+// device's work: one being recorded while the one before runs).
+constexpr int32_t FramesInFlight = 2;
 
 enum class Format : uint8_t { Rgba8 = 1, Rgba16F, R8, Depth32, Bc1, Bc3, Bc7, Depth32Stencil8 };
 bool IsCompressed(Format format);
@@ -82,6 +99,7 @@ struct Image;
 struct Buffer;
 struct Pipeline;
 struct Query;
+struct FrameContext;
 // StreamPrimitives: the primitives stream output wrote and the ones it
 // needed room for (Result gives written << 32 | needed).
 enum class QueryKind : uint8_t { Samples = 1, Timer, StreamPrimitives };
@@ -265,14 +283,28 @@ class Device {
   // Copies the overlap of level 0 of two images of one format (within
   // width x height when positive), between passes.
   bool CopyImage(Image* source, Image* destination, int32_t width, int32_t height);
-  // Submits the frame and waits for it; false after a loss (the frame is
-  // dropped). Stats of the frame are in LastFrame.
+  // Submits the frame without waiting for it; false after a loss (the
+  // frame is dropped). Stats of the frame are in LastFrame (its GPU time
+  // that of the last frame known finished, a frame or two before).
   bool EndFrame();
   const FrameStats& LastFrame() const { return lastFrame_; }
+  // The frame context (0 to FramesInFlight - 1) of the frame being
+  // recorded, or of the next frame outside one: a caller's own per-frame
+  // copies indexed by it are free again when the same slot comes round
+  // (BeginFrame has waited for the frame that used it).
+  int32_t FrameSlot() const;
+  // Outside a frame: waits for every frame submitted (the last one's
+  // fence) and frees what waited for them; false after a loss.
+  bool Finish();
 
   // Level 0 of a colour image as RGBA8 bytes (Rgba16F converted with a
-  // clamp to [0, 1], R8 as grey); false outside a frame's end.
+  // clamp to [0, 1], R8 as grey), once the frames before have drawn it;
+  // waits for that copy only. False inside a frame.
   bool ReadPixels(Image* image, std::vector<uint8_t>* rgba);
+  // `bytes` of a buffer from `offset` as the frames before left them (any
+  // buffer, device buffers too), waiting for that copy only; false inside
+  // a frame or past the buffer's end.
+  bool ReadBuffer(Buffer* buffer, size_t offset, size_t bytes, void* out);
 
   // ---- lists recorded by workers ----------------------------------------
   // Null after a loss or without memory.
@@ -287,12 +319,16 @@ class Device {
   // Samples that pass the depth test between Begin and End (inside one
   // pass), or GPU time between them in nanoseconds. A result is answered a
   // frame later: Result is false until a frame has begun after the frame
-  // that ended the query. Null past 256 live queries of a kind.
+  // that ended the query, and then waits for that frame to finish if it
+  // has not yet; Ready says whether Result answers without waiting (a
+  // caller polling each frame asks Ready first). Beginning a query again
+  // drops a result not read. Null past 256 live queries of a kind.
   Query* CreateQuery(QueryKind kind);
   void DestroyQuery(Query* query);
   bool BeginQuery(Query* query);
   bool EndQuery(Query* query);
   bool Result(const Query* query, uint64_t* value) const;
+  bool Ready(const Query* query) const;
   // Draw arguments {index count, instance count, first index, vertex
   // offset, first instance} read by the device from `buffer` at `offset`.
   bool DrawIndexedIndirect(Buffer* buffer, size_t offset);
@@ -316,11 +352,24 @@ class Device {
  private:
   Device();
   bool MarkLost(int32_t result);
-  void Flush();  // frees what waited for the frame
+  // Takes the next frame context for recording: waits for its fence (the
+  // frame FramesInFlight before), reads its queries and timestamps, frees
+  // what waited for it and resets its pools and rings. False after a loss.
+  bool Acquire();
+  // Reads what the context's finished frame measured (queries, GPU time).
+  void Harvest(int32_t context);
+  // Waits for the context's submission and harvests it; false on a loss.
+  bool WaitContext(int32_t context);
+  // Where an object destroyed now goes: the context that may still use it.
+  FrameContext* DoomTarget();
   // Where a copy goes now: the frame's commands between passes, outside a
   // frame the copies run ahead of the next frame; null inside a pass.
   ::VkCommandBuffer_T* CopyCommands();
-  // Runs the copies recorded outside a frame and waits for them.
+  // The acquired context's copies ahead of its frame, opened when first
+  // needed; null after a loss.
+  ::VkCommandBuffer_T* OpenUploads();
+  // Runs the copies recorded outside a frame and waits for them (their
+  // fence signals after every frame submitted before them).
   bool RunUploads();
   // BeginPass; with `lists`, a pass that holds only lists' commands.
   bool OpenPass(const PassDesc& pass, bool lists);
@@ -338,6 +387,7 @@ class Device {
   FrameStats frame_;
   FrameStats lastFrame_;
   friend struct DeviceCallbacks;
+  friend void FlushContext(Device& device, FrameContext& context);
   friend class CommandList;
   friend class WindowPresenter;
 };

@@ -20,9 +20,8 @@ namespace engine::platform::gpu {
 struct WindowPresenter::State {
   VkSurfaceKHR surface = VK_NULL_HANDLE;
   // Signalled when the acquired swapchain image is free to be written; the
-  // frame's submission waits on it. One is enough: a frame's end waits for
-  // its submission, so the wait on it is over before the next acquire.
-  VkSemaphore acquired = VK_NULL_HANDLE;
+  // frame's submission waits on it. One per frame context: a frame in flight may still wait on its own.
+  VkSemaphore acquired[FramesInFlight] = {};
 
   VkSwapchainKHR swapchain = VK_NULL_HANDLE;
   VkFormat format = VK_FORMAT_UNDEFINED;
@@ -78,7 +77,9 @@ WindowPresenter::~WindowPresenter() {
   if (d.present.swapchain == s.swapchain) d.present.pending = false;
   vkDeviceWaitIdle(d.device);
   DropSwapchain();
-  if (s.acquired != VK_NULL_HANDLE) vkDestroySemaphore(d.device, s.acquired, nullptr);
+  for (VkSemaphore semaphore : s.acquired) {
+    if (semaphore != VK_NULL_HANDLE) vkDestroySemaphore(d.device, semaphore, nullptr);
+  }
   if (s.surface != VK_NULL_HANDLE) vkDestroySurfaceKHR(d.instance, s.surface, nullptr);
 }
 
@@ -107,8 +108,10 @@ std::unique_ptr<WindowPresenter> WindowPresenter::Create(Device* device, std::st
   presenter->deviceName_ = device->Name();
   presenter->shownBefore_ = d.present.shown;
   VkSemaphoreCreateInfo semaphoreInfo{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
-  if (vkCreateSemaphore(d.device, &semaphoreInfo, nullptr, &s.acquired) != VK_SUCCESS) {
-    return fail("the window's semaphore cannot be made");
+  for (VkSemaphore& semaphore : s.acquired) {
+    if (vkCreateSemaphore(d.device, &semaphoreInfo, nullptr, &semaphore) != VK_SUCCESS) {
+      return fail("the window's semaphore cannot be made");
+    }
   }
   if (!presenter->MakeSwapchain()) return fail(presenter->lastError_);
   return presenter;
@@ -129,8 +132,11 @@ bool WindowPresenter::MakeSwapchain() {
   State& s = *s_;
   Device::State& d = *device_->s_;
   // Rare (a resize): the old swapchain's images and semaphores go only
-  // once nothing of the device's uses them.
-  vkDeviceWaitIdle(d.device);
+  // once no frame in flight uses them (the frame being recorded has not
+  // touched them yet), waited for by their fences, not the queue.
+  for (int32_t i = 0; i < FramesInFlight; ++i) {
+    if (d.contexts[i].submitted && !device_->WaitContext(i)) return Fail("the device is lost", VK_ERROR_DEVICE_LOST);
+  }
   VkSurfaceCapabilitiesKHR caps{};
   VkResult result = vkGetPhysicalDeviceSurfaceCapabilitiesKHR(d.physical, s.surface, &caps);
   if (result != VK_SUCCESS) return Fail("the window's surface cannot be asked", result);
@@ -255,7 +261,7 @@ bool WindowPresenter::Present(Image* frame) {
   if (s.swapchain == VK_NULL_HANDLE) return true;  // minimised
 
   uint32_t index = 0;
-  VkResult result = vkAcquireNextImageKHR(d.device, s.swapchain, UINT64_MAX, s.acquired, VK_NULL_HANDLE, &index);
+  VkResult result = vkAcquireNextImageKHR(d.device, s.swapchain, UINT64_MAX, s.acquired[d.slot], VK_NULL_HANDLE, &index);
   if (result == VK_ERROR_OUT_OF_DATE_KHR) {
     // The window changed under the swapchain: made anew, the frame after
     // this one shown.
@@ -290,7 +296,7 @@ bool WindowPresenter::Present(Image* frame) {
   d.present.pending = true;
   d.present.swapchain = s.swapchain;
   d.present.index = index;
-  d.present.acquired = s.acquired;
+  d.present.acquired = s.acquired[d.slot];
   d.present.finished = s.finished[index];
   return true;
 }
