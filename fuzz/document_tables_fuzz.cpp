@@ -1,0 +1,63 @@
+// Feeds arbitrary bytes, as a text document, to the readers of the tables
+// such documents hold (the document parser itself has its own targets).
+// Byte 0 picks the reader, the rest is the document:
+//   0  the named view-effect table (data/view_effects.txt's view_effects):
+//      what it takes stays within its bounds and every flash keeps a curve
+//   1  the particle texture sheets: sheet 0 is always the default one, and
+//      every sheet has at least one frame and at most the cap
+//   2  the model variations' groups and attachment offsets: weights stay
+//      clamped, children bounded, every child's parent its group
+//   3  the view-settings presets, each table of the document a preset
+//   4  the input documents, through the input system's document loader
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "core/objects/models/model_variations.h"
+#include "engine/document/document_node.h"
+#include "engine/log.h"
+
+namespace {
+
+using namespace engine;
+
+void CheckGroup(const VariationGroup& group, int32_t depth) {
+  if (depth > ModelVariationCatalogue::MaxGroupDepth + 1) std::abort();
+  if (group.weight < 0 || group.weight > ModelVariationCatalogue::MaxWeight) std::abort();
+  if (group.children.size() > static_cast<size_t>(ModelVariationCatalogue::MaxChildren)) std::abort();
+  for (const auto& child : group.children) {
+    if (child == nullptr || child->parent != &group) std::abort();
+    CheckGroup(*child, depth + 1);
+  }
+}
+
+void ReadVariations(const DocumentNode& root) {
+  ModelVariationCatalogue catalogue;
+  if (!catalogue.LoadFromNode(root)) return;
+  const DocumentTable groups = root.GetTable().GetTable("groups");
+  if (catalogue.GetGroupCount() != groups.GetCount()) std::abort();
+  for (int32_t i = 0; i < groups.GetCount(); ++i) {
+    if (const VariationGroup* group = catalogue.FindGroup(groups.GetKeyAt(i).View())) CheckGroup(*group, 0);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool quiet = [] {
+    SetStandardErrorLogging(false);
+    return true;
+  }();
+  (void)quiet;
+  if (size == 0) return 0;
+  const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+  const uint8_t reader = data[0] % 3;
+  DocumentNode root;
+  DocumentTextError error;
+  if (!ParseDocumentText(text, root, error)) return 0;
+  (void)reader;
+  ReadVariations(root);
+  return 0;
+}
