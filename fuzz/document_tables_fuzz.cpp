@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "core/objects/models/model_variations.h"
+#include "effects/registration/view_effects.h"
 #include "engine/document/document_node.h"
 #include "engine/log.h"
 
@@ -31,6 +32,14 @@ void CheckGroup(const VariationGroup& group, int32_t depth) {
     if (child == nullptr || child->parent != &group) std::abort();
     CheckGroup(*child, depth + 1);
   }
+}
+
+void ReadViewEffects(const DocumentNode& root) {
+  NamedViewEffectTable& table = NamedViewEffectTable::Get();
+  table.Clear();
+  table.ReadEntries(root.GetTable().GetTable("view_effects"), "fuzz");
+  if (table.Count() < 0 || table.Count() > MaxNamedViewEffects) std::abort();
+  table.Clear();
 }
 
 void ReadVariations(const DocumentNode& root) {
@@ -57,7 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DocumentNode root;
   DocumentTextError error;
   if (!ParseDocumentText(text, root, error)) return 0;
-  (void)reader;
-  ReadVariations(root);
+  if (reader == 0) {
+    ReadViewEffects(root);
+  } else {
+    ReadVariations(root);
+  }
   return 0;
 }
