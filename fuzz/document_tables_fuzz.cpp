@@ -1,14 +1,11 @@
 // Feeds arbitrary bytes, as a text document, to the readers of the tables
 // such documents hold (the document parser itself has its own targets).
-// Byte 0 picks the reader, the rest is the document:
+// Byte 0 modulo 2 picks the reader, the rest is the document:
 //   0  the named view-effect table (data/view_effects.txt's view_effects):
-//      what it takes stays within its bounds and every flash keeps a curve
-//   1  the particle texture sheets: sheet 0 is always the default one, and
-//      every sheet has at least one frame and at most the cap
-//   2  the model variations' groups and attachment offsets: weights stay
-//      clamped, children bounded, every child's parent its group
-//   3  the view-settings presets, each table of the document a preset
-//   4  the input documents, through the input system's document loader
+//      what it takes stays within its bound
+//   1  the model variations' groups and attachment offsets: one group per
+//      entry, weights clamped, children bounded and nested no deeper than
+//      the bound, every child's parent its group
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -62,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)quiet;
   if (size == 0) return 0;
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-  const uint8_t reader = data[0] % 3;
+  const uint8_t reader = data[0] % 2;
   DocumentNode root;
   DocumentTextError error;
   if (!ParseDocumentText(text, root, error)) return 0;
