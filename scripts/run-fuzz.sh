@@ -91,7 +91,8 @@ run_one() {
   mkdir -p "$corpus" "$artifacts"
   local folders=() largest=0 size folder
   while read -r folder; do folders+=("$folder"); done < <(folders_of "$name")
-  for folder in "${folders[@]}"; do
+  # The bound follows the seeds only, not what runs kept (which it bounds).
+  for folder in "${folders[@]:1}"; do
     size=$(find "$folder" -type f -printf '%s\n' | sort -n | tail -n 1)
     [ -n "$size" ] && [ "$size" -gt "$largest" ] && largest=$size
   done
