@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "platform/physics/physics_engine.h"
@@ -399,17 +400,23 @@ TEST(TimelineGrid, KeyedFormCarriesTheGridAndItsPieces) {
   ASSERT_NE(CellGridOf(t, 0), nullptr);
   EXPECT_TRUE(CellGridOf(t, 0)->SameState(GridOf(s)));
 
-  CellGrid huge;
-  huge.dims[0] = huge.dims[1] = huge.dims[2] = 1000;
-  const int32_t hugeBits = Written(huge, &bytes);
-  CellGrid refused;
-  BitReader hr;
-  hr.Init(0);
-  ConstBitBufferView hv{bytes.data(), static_cast<int32_t>(bytes.size())};
-  hr.AttachBuffer(&hv, 0, hugeBits);
-  EXPECT_FALSE(refused.Read(&hr));
-  hr.ReleaseErrorText();
-  EXPECT_TRUE(refused.cells.empty());
+  // Dimensions the stream cannot hold are refused, those whose product
+  // passes 64 bits among them.
+  const int32_t huge[][3] = {{1000, 1000, 1000}, {INT32_MAX, INT32_MAX, INT32_MAX}, {INT32_MAX, INT32_MAX, 2},
+                             {2, 1 << 30, 1 << 30}};
+  for (const auto& d : huge) {
+    CellGrid grid;
+    std::copy(d, d + 3, grid.dims);
+    const int32_t hugeBits = Written(grid, &bytes);
+    CellGrid refused;
+    BitReader hr;
+    hr.Init(0);
+    ConstBitBufferView hv{bytes.data(), static_cast<int32_t>(bytes.size())};
+    hr.AttachBuffer(&hv, 0, hugeBits);
+    EXPECT_FALSE(refused.Read(&hr)) << d[0] << " x " << d[1] << " x " << d[2];
+    hr.ReleaseErrorText();
+    EXPECT_TRUE(refused.cells.empty());
+  }
 }
 
 
