@@ -816,7 +816,7 @@ bool CellGrid::Read(BitReader* reader) {
   const bool wraps = d[0] < 0 || d[1] < 0 || d[2] < 0 ||
                      __builtin_mul_overflow(static_cast<int64_t>(d[0]), static_cast<int64_t>(d[1]), &columnCount) ||
                      __builtin_mul_overflow(columnCount, static_cast<int64_t>(d[2]), &n);
-  if (wraps || n * 2 > kGridStreamBytes || columnCount > reader->BitsLeft() / 96 ||
+  if (wraps || n > kGridStreamBytes / 2 || columnCount > reader->BitsLeft() / 96 ||
       n * 16 + columnCount * 96 > reader->BitsLeft()) {
     reader->Fail(&kGridTooLarge);
     return false;
