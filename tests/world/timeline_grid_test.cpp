@@ -401,9 +401,10 @@ TEST(TimelineGrid, KeyedFormCarriesTheGridAndItsPieces) {
   EXPECT_TRUE(CellGridOf(t, 0)->SameState(GridOf(s)));
 
   // Dimensions the stream cannot hold are refused, those whose product
-  // passes 64 bits among them.
+  // passes 64 bits among them, and a grid without height whose floor would
+  // be a terabyte of settled heights.
   const int32_t huge[][3] = {{1000, 1000, 1000}, {INT32_MAX, INT32_MAX, INT32_MAX}, {INT32_MAX, INT32_MAX, 2},
-                             {2, 1 << 30, 1 << 30}};
+                             {2, 1 << 30, 1 << 30}, {1 << 20, 0, 1 << 20}};
   for (const auto& d : huge) {
     CellGrid grid;
     std::copy(d, d + 3, grid.dims);
