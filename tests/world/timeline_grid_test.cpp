@@ -401,10 +401,11 @@ TEST(TimelineGrid, KeyedFormCarriesTheGridAndItsPieces) {
   EXPECT_TRUE(CellGridOf(t, 0)->SameState(GridOf(s)));
 
   // Dimensions the stream cannot hold are refused, those whose product
-  // passes 64 bits among them, and a grid without height whose floor would
-  // be a terabyte of settled heights.
+  // passes 64 bits among them, and grids empty along one dimension but
+  // vast along the other two: without height a floor of a terabyte of
+  // settled heights, without width 2^53 rows for each step to walk.
   const int32_t huge[][3] = {{1000, 1000, 1000}, {INT32_MAX, INT32_MAX, INT32_MAX}, {INT32_MAX, INT32_MAX, 2},
-                             {2, 1 << 30, 1 << 30}, {1 << 20, 0, 1 << 20}};
+                             {2, 1 << 30, 1 << 30}, {1 << 20, 0, 1 << 20}, {0, 1 << 29, 1 << 24}};
   for (const auto& d : huge) {
     CellGrid grid;
     std::copy(d, d + 3, grid.dims);

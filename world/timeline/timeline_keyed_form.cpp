@@ -810,16 +810,19 @@ bool CellGrid::Read(BitReader* reader) {
         in.Bits(GridField::Dims, d, 96) && in.Bits(GridField::CellSize, &cellSize, 96)))
     return false;
   // The cells (16 bits each) and the columns (96 bits each) must fit the
-  // stream, and the cells the checksum stream; so must the settled heights
-  // (one per cell of the floor, x by z), which a grid without height would
-  // otherwise make of any size. Three dimensions of up to 2^31 multiply
-  // past 64 bits, so the product is checked as it is made.
+  // stream, and the cells the checksum stream. A grid empty along one
+  // dimension has no cells but is still walked and sized along the other
+  // two (its steps visit every row of every layer, its settled heights are
+  // one per cell of the floor), so each product of two dimensions is held
+  // to the cells' bound too. Three dimensions of up to 2^31 multiply past
+  // 64 bits, so the product is checked as it is made.
+  const int64_t maxCells = kGridStreamBytes / 2;
   int64_t columnCount = 0, n = 0;
   const bool wraps = d[0] < 0 || d[1] < 0 || d[2] < 0 ||
                      __builtin_mul_overflow(static_cast<int64_t>(d[0]), static_cast<int64_t>(d[1]), &columnCount) ||
                      __builtin_mul_overflow(columnCount, static_cast<int64_t>(d[2]), &n);
-  if (wraps || n > kGridStreamBytes / 2 || static_cast<int64_t>(d[0]) * d[2] > kGridStreamBytes / 2 ||
-      columnCount > reader->BitsLeft() / 96 ||
+  if (wraps || n > maxCells || columnCount > maxCells || static_cast<int64_t>(d[0]) * d[2] > maxCells ||
+      static_cast<int64_t>(d[1]) * d[2] > maxCells || columnCount > reader->BitsLeft() / 96 ||
       n * 16 + columnCount * 96 > reader->BitsLeft()) {
     reader->Fail(&kGridTooLarge);
     return false;
