@@ -578,5 +578,17 @@ TEST(TimelineGrid, ScriptedLeavesAndTheSweepThroughItsModes) {
   for (const int32_t m : owner.caught) EXPECT_EQ(s.movers[m].sweptFlag, 0);
 }
 
+// The centre column comes from the stream: a cell's climbing cost from a
+// column far off stays the highest cost rather than wrapping to a low one.
+TEST(TimelineGrid, AClimbFromAFarCentreColumnCostsTheMost) {
+  CellGrid grid;
+  for (int32_t centre : {INT32_MAX, INT32_MIN}) {
+    grid.centreColumn = centre;
+    EXPECT_EQ(grid.ClimbCost(CellIndex3{0, 0, 0}), INT32_MAX) << centre;
+  }
+  grid.centreColumn = 2;
+  EXPECT_EQ(grid.ClimbCost(CellIndex3{0, 1, 3}), ((2 + 3) * 2 - 1) * 2);
+}
+
 }  // namespace
 }  // namespace engine
