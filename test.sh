@@ -26,7 +26,8 @@ if [ "${SANITIZE:-0}" = "thread" ]; then
   BUILD_DIR=${BUILD_DIR:-build/tsan}
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_SANITIZE_THREAD=ON \
     -DENGINE_BUILD_BENCH=OFF -DENGINE_WARNINGS_AS_ERRORS="$WARNINGS_AS_ERRORS" >/dev/null
-  targets=()
+  # The game program too: the three-process session test runs it.
+  targets=(game)
   for t in $THREAD_TESTS; do targets+=("test_$t"); done
   cmake --build "$BUILD_DIR" --target "${targets[@]}"
   # Every report fails the run; the checked-in suppressions cover only
@@ -44,11 +45,21 @@ if [ "${SANITIZE:-0}" = "thread" ]; then
       failed+=("test_$t")
     fi
   done
+  # The session between three processes of the thread build's program, as
+  # CTest runs it: from the source folder, with GAME_PROGRAM naming the
+  # program (without it the test only skips). A report in any of the three
+  # changes its exit code (TSAN_OPTIONS above), which the test checks. Once:
+  # it plays for 20 s.
+  echo "== game.session_processes"
+  if ! GAME_PROGRAM="$(cd "$BUILD_DIR" && pwd)/game" "$BUILD_DIR/tests/test_net" \
+      --gtest_filter='GameSessionProcesses*' --gtest_shuffle; then
+    failed+=("game.session_processes")
+  fi
   if [ ${#failed[@]} -gt 0 ]; then
     echo "ThreadSanitizer run failed: ${failed[*]}"
     exit 1
   fi
-  echo "ThreadSanitizer run: no reports in ${THREAD_TESTS}"
+  echo "ThreadSanitizer run: no reports in ${THREAD_TESTS} and the three-process session test"
   exit 0
 elif [ "${SANITIZE:-0}" = "1" ]; then
   BUILD_DIR=${BUILD_DIR:-build/sanitize}

@@ -58,6 +58,7 @@
 #include "core/jobs/job_globals.h"
 #include "gameobjects/world/world_manager.h"
 #include "gameobjects/world/world_report.h"
+#include "gameobjects/world/world_session.h"
 #include "middleware/middleware_report.h"
 #include "net/replication/class_table_report.h"
 #include "net/replication/replica_report.h"
@@ -286,6 +287,12 @@ int main(int argc, char** argv) {
     ProgramScript() { engine::StartProgramScriptEnvironment(); }
     ~ProgramScript() { engine::StopProgramScriptEnvironment(); }
   } script;
+  // The modules' shutdown ends the network session; one still up on any
+  // way out of here (a start that failed half-way, a sample that made one)
+  // goes before the script environment it registered with.
+  struct SessionEnd {
+    ~SessionEnd() { engine::SessionManager::Destroy(); }
+  } sessionEnd;
   RaiseAtStage(StartStage::Entry);
   const bool sessionPaced = engine::StartSessionPacing(options.entryArguments);
   int exitCode = engine::ProgramEntry(&instance, nullptr, commandLine.CStr(), 0);
@@ -448,6 +455,10 @@ int main(int argc, char** argv) {
   if (world.attempted && !world.loaded) {
     std::fprintf(stderr, "game: the start world '%s' did not load\n", engine::StartWorldSetting.Value().CStr());
     if (exitCode == engine::ExitOk) exitCode = engine::ExitStartFailed;
+  }
+  if (const std::string& failed = engine::WorldSessionFailure(); !failed.empty()) {
+    std::fprintf(stderr, "game: %s\n", failed.c_str());
+    if (exitCode == engine::ExitOk) exitCode = engine::ExitSessionFailed;
   }
   return exitCode;
 }

@@ -4,12 +4,24 @@
 #include <cstdio>
 
 #include "physics/physics_demo.h"
+#include "physics/physics_runtime.h"
 
 namespace engine {
 
 // The samples step worlds of their own after the run, whatever frames it
 // ran: their lines say so and how many steps they took.
 void PrintPhysicsReport(std::FILE* out) {
+  // The run's own world: its fixed steps, and the time of slow frames it
+  // dropped rather than take more steps a frame.
+  const PhysicsStepRecord& run = GetPhysicsStepRecord();
+  if (run.frames > 0) {
+    std::fprintf(out,
+                 "physics: the run's world took %lld steps of %.1f ms in %lld frames (at most %d a frame, bound %d); "
+                 "%.2f s of frame time dropped in %lld slow frame%s\n",
+                 static_cast<long long>(run.steps), static_cast<double>(FixedPhysicsStep) * 1000.0,
+                 static_cast<long long>(run.frames), run.mostSteps, MaxStepsPerFrame, run.droppedTime,
+                 static_cast<long long>(run.slowFrames), run.slowFrames == 1 ? "" : "s");
+  }
   constexpr int32_t KeyframeSteps = 120;
   constexpr int32_t ComponentSteps = 240;
   const KeyframeDemoResult k = RunKeyframeDemo(KeyframeSteps);

@@ -20,7 +20,10 @@
 //
 // Our side uses the job system's worker pool; oneTBB runs in an arena of as
 // many threads (the calling thread included) as we have workers. Options:
-// --quick (fewer rounds), --rows=a,b (only rows whose name starts so).
+// --quick (fewer rounds), --rows=a,b (only rows whose name starts so),
+// --busy=N (N threads of this process spin meanwhile, so that the rows run
+// on a loaded machine: a game shares its processors with other programs;
+// the first and last lines give the machine's load average).
 //
 // On a virtual machine the host may run other guests on our processors: the
 // last line gives the share of processor time taken from this machine while
@@ -32,12 +35,14 @@
 #include <tbb/task_group.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/entity/entity.h"
@@ -84,6 +89,40 @@ ProcessorTimes ReadProcessorTimes() {
   }
   return times;
 }
+
+// The machine's load average over the last minute (-1 unread).
+double LoadAverage() {
+  double load = -1;
+  if (FILE* file = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(file, "%lf", &load) != 1) load = -1;
+    std::fclose(file);
+  }
+  return load;
+}
+
+// Threads that spin until destroyed: the load other programs would make.
+class BusyThreads {
+ public:
+  explicit BusyThreads(int count) {
+    for (int i = 0; i < count; ++i)
+      threads_.emplace_back([this] {
+        uint64_t x = 1;
+        while (!stop_.load(std::memory_order_relaxed)) {
+          for (int k = 0; k < 1000; ++k) x = x * 6364136223846793005ull + 1442695040888963407ull;
+          sink_.store(x, std::memory_order_relaxed);
+        }
+      });
+  }
+  ~BusyThreads() {
+    stop_.store(true);
+    for (std::thread& t : threads_) t.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<uint64_t> sink_{0};
+  std::vector<std::thread> threads_;
+};
 
 bool RowWanted(const char* name) {
   if (gRowFilter.empty()) return true;
@@ -366,8 +405,10 @@ void EntityRows() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  int busyThreads = 0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quick") == 0) gRounds = 5;
+    if (std::strncmp(argv[i], "--busy=", 7) == 0) busyThreads = std::clamp(std::atoi(argv[i] + 7), 0, 256);
     if (std::strncmp(argv[i], "--rows=", 7) == 0) {
       std::string rows = argv[i] + 7;
       size_t at = 0;
@@ -379,6 +420,8 @@ int main(int argc, char** argv) {
     }
   }
   SetLogLevelLimit(4);
+  const BusyThreads load(busyThreads);
+  std::printf("busy threads %d, load average %.1f\n", busyThreads, LoadAverage());
   const ProcessorTimes before = ReadProcessorTimes();
   std::printf("%-34s %15s %13s %8s\n", "work", "ours", "oneTBB", "ratio");
   {
@@ -401,5 +444,6 @@ int main(int argc, char** argv) {
     std::printf("processor time taken by the host meanwhile: %.0f%% of this machine's busy time\n",
                 100.0 * static_cast<double>(stolen) / static_cast<double>(busy + stolen));
   }
+  std::printf("load average at the end %.1f\n", LoadAverage());
   return 0;
 }

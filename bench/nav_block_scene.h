@@ -7,13 +7,16 @@
 // cells become its one-tile mesh and the same query runs on it (nearest
 // polygon twice, path, straight path).
 #include <array>
+#include <map>
 #include <random>
+#include <utility>
 #include <vector>
 
 #ifdef HAVE_PEER_NAVIGATION
 #include <DetourNavMesh.h>
 #include <DetourNavMeshBuilder.h>
 #include <DetourNavMeshQuery.h>
+#include <Recast.h>
 #endif
 
 #include "engine/array.h"
@@ -29,20 +32,32 @@ struct BlockQueries {
   };
   testing_nav::BlockGrid grid;  // 1 m cells: where the queries start and end
   std::vector<Query> queries;
-  BlockQueries() {
-    std::mt19937 rng(81);
+  // The lattice of blocks and 512 queries of more than 1 m.
+  BlockQueries() : BlockQueries(testing_nav::BlockGrid(), 512, 81, 1.0f) {}
+  // `count` seeded queries between free cells of `g` that a way joins,
+  // each at least `least` long.
+  BlockQueries(testing_nav::BlockGrid g, size_t count, uint32_t seed, float least) : grid(std::move(g)) {
+    const testing_nav::BlockGridShortest shortest(grid);
+    std::mt19937 rng(seed);
     std::uniform_int_distribution<size_t> cell(0, grid.cells.size() - 1);
     std::uniform_real_distribution<float> inside(0.1f, 0.9f);
-    while (queries.size() < 512) {
+    while (queries.size() < count) {
       const auto a = grid.cells[cell(rng)], b = grid.cells[cell(rng)];
       Query q{{a[0] + inside(rng), a[1] + inside(rng)}, {b[0] + inside(rng), b[1] + inside(rng)}, 0};
-      q.shortest = grid.ShortestLength(q.from[0], q.from[1], q.to[0], q.to[1]);
-      if (q.shortest > 1.0f) queries.push_back(q);
+      q.shortest = shortest.Length(q.from[0], q.from[1], q.to[0], q.to[1]);
+      if (q.shortest > least) queries.push_back(q);
     }
   }
 };
 inline const BlockQueries& Blocks() {
   static const BlockQueries b;
+  return b;
+}
+// 64 x 64 cells of 1 m with 32 seeded rectangles of 1 to 6 m taken out
+// (the peer's builder makes about 150 polygons of that ground), and 10,000
+// random pairs of free cells.
+inline const BlockQueries& ScatteredBlocks() {
+  static const BlockQueries b(testing_nav::BlockGrid::Scattered(5, 32), 10000, 23, 0.0f);
   return b;
 }
 
@@ -121,11 +136,136 @@ struct PeerMesh {
     query = dtAllocNavMeshQuery();
     query->init(mesh, 65535);
   }
+  // The peer's own polygon mesh of the grid's free ground (below).
+  explicit PeerMesh(const struct PeerGround& ground);
+  PeerMesh(const PeerMesh&) = delete;
+  PeerMesh& operator=(const PeerMesh&) = delete;
   ~PeerMesh() {
     dtFreeNavMeshQuery(query);
     dtFreeNavMesh(mesh);
   }
+  bool Init(const dtNavMeshCreateParams& params) {
+    unsigned char* data = nullptr;
+    int size = 0;
+    if (!dtCreateNavMeshData(const_cast<dtNavMeshCreateParams*>(&params), &data, &size)) return false;
+    mesh = dtAllocNavMesh();
+    if (dtStatusFailed(mesh->init(data, size, DT_TILE_FREE_DATA))) return false;
+    query = dtAllocNavMeshQuery();
+    query->init(mesh, 65535);
+    return true;
+  }
 };
+
+// The grid's free ground as the peer's mesh builder makes it: the square
+// rasterised in voxels of 0.5 m, the blocks' voxels marked unwalkable,
+// regions, contours (walls within 1 cm of the voxels' outline) and convex
+// polygons of up to 6 corners. The same polygons become our mesh, so both
+// sides search the same faces.
+struct PeerGround {
+  rcPolyMesh* poly = nullptr;
+  explicit PeerGround(const testing_nav::BlockGrid& grid) {
+    rcContext context(false);
+    const float size = static_cast<float>(testing_nav::BlockGrid::Size);
+    const float bmin[3] = {0, -1, 0}, bmax[3] = {size, 1, size};
+    const float cs = 0.5f, ch = 0.1f;
+    const int w = static_cast<int>(size / cs);
+    rcHeightfield* solid = rcAllocHeightfield();
+    rcCompactHeightfield* compact = rcAllocCompactHeightfield();
+    rcContourSet* contours = rcAllocContourSet();
+    poly = rcAllocPolyMesh();
+    const float ground[12] = {0, 0, 0, 0, 0, size, size, 0, size, size, 0, 0};
+    const int tris[6] = {0, 1, 2, 0, 2, 3};
+    const unsigned char areas[2] = {RC_WALKABLE_AREA, RC_WALKABLE_AREA};
+    bool ok = rcCreateHeightfield(&context, *solid, w, w, bmin, bmax, cs, ch) &&
+              rcRasterizeTriangles(&context, ground, 4, tris, areas, 2, *solid, 1) &&
+              rcBuildCompactHeightfield(&context, 3, 1, *solid, *compact);
+    if (ok) {
+      for (const auto& b : grid.blocks) {
+        // Inside the block's edges: the box takes the voxels it reaches into.
+        const float lo[3] = {b.x0 + 0.01f, -1, b.z0 + 0.01f}, hi[3] = {b.x1 - 0.01f, 1, b.z1 - 0.01f};
+        rcMarkBoxArea(&context, lo, hi, RC_NULL_AREA, *compact);
+      }
+      ok = rcBuildDistanceField(&context, *compact) && rcBuildRegions(&context, *compact, 0, 0, 20) &&
+           rcBuildContours(&context, *compact, 0.01f, 0, *contours) && rcBuildPolyMesh(&context, *contours, 6, *poly);
+    }
+    if (!ok) poly->npolys = 0;
+    rcFreeContourSet(contours);
+    rcFreeCompactHeightfield(compact);
+    rcFreeHeightField(solid);
+  }
+  ~PeerGround() { rcFreePolyMesh(poly); }
+  PeerGround(const PeerGround&) = delete;
+  PeerGround& operator=(const PeerGround&) = delete;
+  int32_t Faces() const { return poly->npolys; }
+  Vector4 Corner(int32_t v) const {
+    const unsigned short* p = poly->verts + v * 3;
+    return {poly->bmin[0] + p[0] * poly->cs, 0, poly->bmin[2] + p[2] * poly->cs, 0};
+  }
+  // Our mesh of the same polygons: corners counter-clockwise (the peer's
+  // run clockwise seen from above), edges linked over shared corners.
+  std::vector<uint8_t> Resource() const {
+    navmesh::NavMeshBuilder builder;
+    std::map<std::pair<int32_t, int32_t>, int32_t> edgeOf;  // by its corners
+    std::vector<std::pair<int32_t, int32_t>> corners;      // by edge
+    std::vector<int32_t> faceOfEdge;
+    for (int32_t f = 0; f < poly->npolys; ++f) {
+      const unsigned short* p = poly->polys + f * 2 * poly->nvp;
+      int32_t n = 0;
+      while (n < poly->nvp && p[n] != RC_MESH_NULL_IDX) ++n;
+      navmesh::NavFace face;
+      face.firstEdge = builder.EdgeCount();
+      face.firstUserEdge = -1;
+      face.edgeCount = n;
+      face.userEdgeCount = 0;
+      face.region = -1;
+      builder.AddFace(face);
+      int32_t v[8];
+      for (int32_t k = 0; k < n; ++k) v[k] = builder.AddVertex(Corner(p[n - 1 - k]));
+      for (int32_t k = 0; k < n; ++k) {
+        const int32_t a = p[n - 1 - k], b = p[(2 * n - 2 - k) % n];
+        navmesh::NavEdge e;
+        e.startVertex = v[k];
+        e.endVertex = v[(k + 1) % n];
+        e.flags = 4;
+        const int32_t id = builder.AddEdge(e);
+        edgeOf[{a, b}] = id;
+        corners.push_back({a, b});
+        faceOfEdge.push_back(f);
+      }
+    }
+    for (size_t id = 0; id < corners.size(); ++id) {
+      const auto other = edgeOf.find({corners[id].second, corners[id].first});
+      if (other == edgeOf.end()) continue;
+      navmesh::NavEdge& e = builder.EdgeAt(static_cast<int32_t>(id));
+      e.oppositeFace = static_cast<uint32_t>(faceOfEdge[static_cast<size_t>(other->second)]);
+      e.oppositeEdge = other->second;
+    }
+    builder.ComputeBounds(0.5f);
+    return builder.Build();
+  }
+};
+
+inline PeerMesh::PeerMesh(const PeerGround& ground) {
+  const rcPolyMesh& p = *ground.poly;
+  if (p.npolys == 0) return;
+  std::vector<unsigned short> flags(static_cast<size_t>(p.npolys), 1);
+  dtNavMeshCreateParams params{};
+  params.verts = p.verts;
+  params.vertCount = p.nverts;
+  params.polys = p.polys;
+  params.polyFlags = flags.data();
+  params.polyAreas = p.areas;
+  params.polyCount = p.npolys;
+  params.nvp = p.nvp;
+  params.walkableHeight = 2;
+  params.walkableRadius = 0;
+  params.walkableClimb = 0.5f;
+  for (int i = 0; i < 3; ++i) params.bmin[i] = p.bmin[i], params.bmax[i] = p.bmax[i];
+  params.cs = p.cs;
+  params.ch = p.ch;
+  params.buildBvTree = true;
+  Init(params);
+}
 
 inline float PeerPathQuery(const PeerMesh& peer, const BlockQueries::Query& q) {
   dtQueryFilter filter;

@@ -35,7 +35,9 @@
 #include "bench_jobs.h"
 #include "heap_counter.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <random>
 #include <vector>
@@ -66,6 +68,7 @@ using namespace engine;
 using bench::BlockQueries;
 using bench::Blocks;
 using bench::OurPathQuery;
+using bench::ScatteredBlocks;
 #ifdef HAVE_PEER_NAVIGATION
 using bench::PeerMesh;
 using bench::PeerPathQuery;
@@ -138,7 +141,9 @@ struct LengthScore {
     for (int32_t i = 1; i < path.count; ++i) {
       const NavPathVertex& a = ArrayAt<NavPathVertex>(path, i - 1);
       const NavPathVertex& b = ArrayAt<NavPathVertex>(path, i);
-      if (!grid.Clear(a.x, a.z, b.x, b.z)) {
+      // Beyond the path's simplification (corners within 1 mm of the
+      // line on are dropped).
+      if (!grid.Clear(a.x, a.z, b.x, b.z, 1.5e-3f)) {
         ++throughBlocks;
         return;
       }
@@ -227,6 +232,115 @@ void BM_PeerPathAmongBlocks(benchmark::State& state) {
 // The peer's 16-bit vertex indices hold the 1 m and 0.5 m meshes.
 BENCHMARK(BM_PeerPathAmongBlocks)->Arg(1)->Arg(2);
 #endif
+
+// ---------------------------------------------------------------------------
+// Scattered blocks: both sides in turn in one run
+
+double LoadAverage() {
+  double load = -1;
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load) != 1) load = -1;
+    std::fclose(f);
+  }
+  return load;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The seconds of one call of `pass`.
+template <class Pass>
+double Seconds(Pass&& pass) {
+  const auto start = std::chrono::steady_clock::now();
+  pass();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Every pass runs all queries on our mesh and then on the peer's (the
+// order turning each pass, so that a change of the machine's load falls on
+// both); each side's median pass per query, ours over the peer's, the
+// lengths' excess over the exact shortest (mean and most) and the load.
+// The meshes (second argument): 0 ours one face per free cell, the peer's
+// its own polygons of the same ground (as each would mesh it); 1 both the
+// peer's polygons; 2 both one face per free cell.
+void BM_PathAmongScatteredBlocks(benchmark::State& state) {
+  const BlockQueries& b = ScatteredBlocks();
+  const size_t count = std::min(static_cast<size_t>(state.range(0)), b.queries.size());
+  const int64_t meshes = state.range(1);
+#ifdef HAVE_PEER_NAVIGATION
+  const bench::PeerGround ground(b.grid);
+  NavWorldState* world = CreateNavWorld(meshes == 1 ? ground.Resource() : b.grid.Resource());
+  state.counters["faces"] = meshes == 1 ? ground.Faces() : static_cast<double>(b.grid.cells.size());
+#else
+  if (meshes != 0) {
+    state.SkipWithError("the peer navigation library is not built in");
+    return;
+  }
+  NavWorldState* world = CreateNavWorld(b.grid.Resource());
+  state.counters["faces"] = static_cast<double>(b.grid.cells.size());
+#endif
+  SetNavWorldState(world);
+  EngineArray path;
+  LengthScore score;
+  double most = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const float length = OurPathQuery(b.queries[i], &path);
+    score.Add(length, b.queries[i].shortest);
+    score.AddPath(path, b.grid);
+    most = std::max(most, static_cast<double>(length) / b.queries[i].shortest - 1);
+  }
+  auto ours = [&] {
+    for (size_t i = 0; i < count; ++i) benchmark::DoNotOptimize(OurPathQuery(b.queries[i], &path));
+  };
+  std::vector<double> oursSeconds, peerSeconds;
+#ifdef HAVE_PEER_NAVIGATION
+  const PeerMesh peer = meshes == 2 ? PeerMesh(b.grid) : PeerMesh(ground);
+  if (peer.query == nullptr) {
+    state.SkipWithError("the peer's mesh was not made");
+    return;
+  }
+  state.counters["peer faces"] = meshes == 2 ? static_cast<double>(b.grid.cells.size()) : ground.Faces();
+  LengthScore peerScore;
+  for (size_t i = 0; i < count; ++i) peerScore.Add(PeerPathQuery(peer, b.queries[i]), b.queries[i].shortest);
+  auto theirs = [&] {
+    for (size_t i = 0; i < count; ++i) benchmark::DoNotOptimize(PeerPathQuery(peer, b.queries[i]));
+  };
+#endif
+  const double loadBefore = LoadAverage();
+  bool oursFirst = true;
+  for (auto _ : state) {
+#ifdef HAVE_PEER_NAVIGATION
+    if (!oursFirst) peerSeconds.push_back(Seconds(theirs));
+#endif
+    oursSeconds.push_back(Seconds(ours));
+#ifdef HAVE_PEER_NAVIGATION
+    if (oursFirst) peerSeconds.push_back(Seconds(theirs));
+#endif
+    oursFirst = !oursFirst;
+  }
+  const double n = static_cast<double>(count);
+  state.counters["ns/query"] = Median(oursSeconds) * 1e9 / n;
+  state.counters["most excess %"] = 100.0 * most;
+  score.Report(state, true);
+#ifdef HAVE_PEER_NAVIGATION
+  state.counters["peer ns/query"] = Median(peerSeconds) * 1e9 / n;
+  state.counters["peer excess %"] = peerScore.count > 0 ? 100.0 * peerScore.sum / peerScore.count : 0;
+  state.counters["peer failed"] = peerScore.failed;
+  state.counters["ours/peer"] = Median(oursSeconds) / Median(peerSeconds);
+#endif
+  state.counters["load"] = (loadBefore + LoadAverage()) / 2;
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(count));
+  path.Free();
+  SetNavWorldState(nullptr);
+  DestroyNavWorld(world);
+}
+BENCHMARK(BM_PathAmongScatteredBlocks)
+    ->ArgsProduct({{10000}, {0, 1, 2}})
+    ->Iterations(6)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // ---------------------------------------------------------------------------
 // Agents on the workers

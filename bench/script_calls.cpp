@@ -3,13 +3,16 @@
 // against the VM's direct thunk call (ScriptVm::CallMember from C++), and a
 // native call of a member a Lua function implements against the same call
 // of a member a C++ callable implements. The program prints the time per
-// call and both ratios (Lua / direct) at the end.
+// call and both ratios (Lua / direct) at the end. Beside them, the refusal
+// of a chunk nested past the parser's limit.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine/hash.h"
+#include "engine/log.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/binding/thunk.h"
 
@@ -146,6 +149,23 @@ void BM_NativeCallsCppMember(benchmark::State& state) {
   NativeMemberCalls(state, TheWorld().cppObject.Get(), TheWorld().cppMember, 3);
 }
 BENCHMARK(BM_NativeCallsCppMember);
+
+// A chunk of 1 MB of opening parentheses: the parser stops at its nesting
+// limit after a few hundred bytes, whatever the chunk's length (the error
+// names the line it had read to), so the refusal takes well under a
+// millisecond. The log is off while it runs: each refusal is one error line.
+void BM_RefuseDeeplyNestedChunk(benchmark::State& state) {
+  ScriptVm vm;
+  const std::string chunk = "local x = " + std::string(size_t{1} << 20, '(');
+  const uint32_t limit = GetLogLevelLimit();
+  SetLogLevelLimit(7);
+  for (auto _ : state) {
+    vm.ClearError();
+    benchmark::DoNotOptimize(vm.CompileSource("deep.lua", chunk.data(), chunk.size()));
+  }
+  SetLogLevelLimit(limit);
+}
+BENCHMARK(BM_RefuseDeeplyNestedChunk)->Unit(benchmark::kMicrosecond);
 
 // Keeps each run's time per call for the ratios printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {

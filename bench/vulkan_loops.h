@@ -247,14 +247,16 @@ struct BareLoop {
     std::memcpy(Buffer(1, mesh.indices.size() * 4, VK_BUFFER_USAGE_INDEX_BUFFER_BIT), mesh.indices.data(),
                 mesh.indices.size() * 4);
     const std::vector<float> uniforms = Uniforms();
-    std::memcpy(Buffer(2, UniformBytes, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT), uniforms.data(), UniformBytes);
+    // The constants are a read-only storage block in the shaders, as the
+    // device binds them.
+    std::memcpy(Buffer(2, UniformBytes, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT), uniforms.data(), UniformBytes);
     Buffer(3, 64, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
     indexCount = static_cast<uint32_t>(mesh.indices.size());
 
     VkSamplerCreateInfo samplerInfo{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
     vkCreateSampler(device, &samplerInfo, nullptr, &sampler);
     VkDescriptorSetLayoutBinding bindings[6] = {
-        {0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, VK_SHADER_STAGE_ALL_GRAPHICS, nullptr},
+        {0, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_ALL_GRAPHICS, nullptr},
         {1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_ALL_GRAPHICS, nullptr}};
     for (uint32_t i = 0; i < 4; ++i) {
       bindings[2 + i] = {2 + i, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
@@ -262,11 +264,10 @@ struct BareLoop {
     VkDescriptorSetLayoutCreateInfo setInfo{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
     setInfo.bindingCount = 6, setInfo.pBindings = bindings;
     vkCreateDescriptorSetLayout(device, &setInfo, nullptr, &setLayout);
-    VkDescriptorPoolSize sizes[3] = {{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1},
-                                     {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1},
+    VkDescriptorPoolSize sizes[2] = {{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 2},
                                      {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 4}};
     VkDescriptorPoolCreateInfo poolSizes{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
-    poolSizes.maxSets = 1, poolSizes.poolSizeCount = 3, poolSizes.pPoolSizes = sizes;
+    poolSizes.maxSets = 1, poolSizes.poolSizeCount = 2, poolSizes.pPoolSizes = sizes;
     vkCreateDescriptorPool(device, &poolSizes, nullptr, &descriptorPool);
     VkDescriptorSetAllocateInfo setAllocate{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
     setAllocate.descriptorPool = descriptorPool, setAllocate.descriptorSetCount = 1, setAllocate.pSetLayouts = &setLayout;

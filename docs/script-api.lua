@@ -543,10 +543,6 @@ function EntityRef:SetOrientation(a1) end
 ---@param a1 vector
 function EntityRef:SetOrientationVector(a1) end
 
---- set position (vector) -> void
----@param a1 vector
-function EntityRef:SetPosition(a1) end
-
 --- set scale (vector) -> void
 ---@param a1 vector
 function EntityRef:SetScale(a1) end
@@ -562,6 +558,10 @@ function EntityRef:Suspended(a1) end
 --- world by name (string) -> void
 ---@param a1 string
 function EntityRef:WorldByName(a1) end
+
+--- writes the entity's world position into the vector it is given (the entity does not move; MoveTo places it)
+---@param a1 vector
+function EntityRef:WritePosition(a1) end
 
 -- Module 11: Scripts
 --- the entry list handler, as scripts reach it
@@ -2027,47 +2027,47 @@ function TextureRequest:Cancel() end
 function TextureRequest:GetPromiseObject() end
 
 -- Module 11: Scripts
---- the timer, as scripts reach it
+--- an interval timer: fires its owner's OnTick every Interval ms of the timer clock (wall-clock milliseconds since the previous frame, at most 500 a frame), optionally until Limit ms of running time
 ---@class Timer
----@field Interval any the interval, int
----@field Limit any the limit, int
----@field OnFinish fun(self: Timer, ...): any implemented by the script: called on finish
----@field OnPause fun(self: Timer, ...): any implemented by the script: called on pause
----@field OnResume fun(self: Timer, ...): any implemented by the script: called on resume
----@field OnStart fun(self: Timer, ...): any implemented by the script: called on start
----@field OnStop fun(self: Timer, ...): any implemented by the script: called on stop
----@field OnTick fun(self: Timer, ...): any implemented by the script: called on tick
+---@field Interval any the ms of the timer clock between two ticks (int, above 0; 1000 at first): wall-clock time, not frames, so a fast headless run of 1/30 s frames ticks later in frames
+---@field Limit any the running time in ms after which the timer finishes (int; negative, the default: never)
+---@field OnFinish fun(self: Timer, ...): any implemented by the script: called once the running time reaches Limit, with () -> void
+---@field OnPause fun(self: Timer, ...): any implemented by the script: called by Pause, with () -> void
+---@field OnResume fun(self: Timer, ...): any implemented by the script: called by Resume, with () -> void
+---@field OnStart fun(self: Timer, ...): any implemented by the script: called by Start, with () -> void
+---@field OnStop fun(self: Timer, ...): any implemented by the script: called by Stop, with () -> void
+---@field OnTick fun(self: Timer, ...): any implemented by the script: called every Interval ms while the timer runs, with () -> void
 Timer = {}
 
 ---@return Timer
 function Timer.new() end
 
---- returns the elapsed time
+--- the running time in ms (the clock since Start, less the paused time, at most Limit); stopped: fires x Interval
 ---@return integer
 function Timer:GetElapsedTime() end
 
---- returns the fire count
+--- how many times the timer has fired since Start
 ---@return integer
 function Timer:GetFireCount() end
 
---- whether paused
+--- true while paused (Pause until Resume)
 ---@return boolean
 function Timer:IsPaused() end
 
---- whether running
+--- true from Start until Stop or the Limit
 ---@return boolean
 function Timer:IsRunning() end
 
---- pauses
+--- holds the timer: no ticks, the paused time not counted, until Resume; calls OnPause
 function Timer:Pause() end
 
---- resumes
+--- lets a paused timer run on; calls OnResume
 function Timer:Resume() end
 
---- starts
+--- starts the timer from 0 ms (the fire count too); calls OnStart
 function Timer:Start() end
 
---- stops
+--- stops the timer; calls OnStop
 function Timer:Stop() end
 
 -- Module 11: Scripts
@@ -10574,11 +10574,6 @@ function AddToTimePoint(a1, a2) end
 ---@return integer
 function AllocateSource() end
 
---- always false (string) -> bool
----@param a1 string
----@return boolean
-function AlwaysFalse(a1) end
-
 --- angle ranges at
 ---@param a1 vector
 ---@param a2 number
@@ -10923,28 +10918,6 @@ function FourArgumentNoop(a1, a2, a3, a4) end
 ---@param a1 integer
 function FreeSource(a1) end
 
---- a global function
----@param a1 userdata
-function Function1(a1) end
-
---- a global function
-function Function2() end
-
---- a global function
----@param a1 Server
-function Function3(a1) end
-
---- a global function
----@param a1 Client
-function Function4(a1) end
-
---- a global function
----@return boolean
-function Function5() end
-
---- a global function
-function Function6() end
-
 --- returns the bounds
 ---@return userdata
 function GetBounds() end
@@ -11109,26 +11082,6 @@ function IgnoreBoolC(a1) end
 --- ignore object2 (object) -> void
 ---@param a1 userdata
 function IgnoreObject2(a1) end
-
---- ignore text a (string) -> void
----@param a1 string
-function IgnoreTextA(a1) end
-
---- ignore text b (string) -> void
----@param a1 string
-function IgnoreTextB(a1) end
-
---- ignore text c (string) -> void
----@param a1 string
-function IgnoreTextC(a1) end
-
---- ignore text d (string) -> void
----@param a1 string
-function IgnoreTextD(a1) end
-
---- ignore text e (string) -> void
----@param a1 string
-function IgnoreTextE(a1) end
 
 --- instance pool
 ---@param a1 Effect

@@ -60,7 +60,10 @@ struct World {
     record.Close();
     record.Open(0, EngineString("fuzz"), &link, &layer, &peers, &types, nullptr);
     record.Start(&from, 1, false, 0);
-    record.OnAccepted(1);
+    // Peer packets must carry the record's nonce: a fixed one the inputs
+    // can hold (four zero bytes after the link header).
+    record.KeepLocalNonce(0);
+    record.OnAccepted(1, 1);
     record.MarkConnected();
   }
 };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/objects/models/object_creation.h"
+#include "core/jobs/frame_tick.h"
 #include "core/objects/object_registry.h"
 #include "core/objects/spawn_record.h"
 #include "core/scene/scene.h"
@@ -67,7 +68,11 @@ ObjectType* SpawnType(const Scene* scene, const EngineString& name, const Member
   return nullptr;
 }
 
+SpawnedObjectListener g_spawnListener = nullptr;
+
 }  // namespace
+
+void SetSpawnedObjectListener(SpawnedObjectListener listener) { g_spawnListener = listener; }
 
 Matrix4 SpawnPlacement(const Float3& position, const Float3& axisA, const Float3& axisB, const Float3& scale) {
   const Float3 up = NormalisedAxis(axisA);
@@ -92,6 +97,12 @@ Matrix4 SpawnPlacement(const Float3& position, const Float3& axisA, const Float3
 ScriptRef SpawnNamedObject(Scene* scene, const EngineString& name, const MemberDocument* values,
                            const EngineString& moduleText, const Float3& position, const Float3& axisA,
                            const Float3& axisB, const Float3& scale) {
+  return SpawnNamedObjectAs(scene, name, name, values, moduleText, position, axisA, axisB, scale, nullptr);
+}
+
+ScriptRef SpawnNamedObjectAs(Scene* scene, const EngineString& typeName, const EngineString& name,
+                             const MemberDocument* values, const EngineString& moduleText, const Float3& position,
+                             const Float3& axisA, const Float3& axisB, const Float3& scale, bool* typeFound) {
   if (scene == nullptr) scene = GetGlobalScene();
   GameObjectRegistry& registry = GetObjectRegistry();
   // Torn-down objects stay listed until the purge: the live one of the name
@@ -114,7 +125,8 @@ ScriptRef SpawnNamedObject(Scene* scene, const EngineString& name, const MemberD
   if (ScriptEnvironment* environment = GetScriptEnvironment()) environment->DropNamedState(name.View());
   // The type follows the values as given; the module's names go into the
   // record's values only.
-  ObjectType* type = SpawnType(scene, name, values);
+  ObjectType* type = SpawnType(scene, typeName, values);
+  if (typeFound != nullptr) *typeFound = type != nullptr;
   if (!moduleText.Empty()) {
     ScriptModuleRegistry::Get().SetModuleText(name.View(), moduleText.View());
     if (MemberDocument::GetType(&record.fields) != MemberType::Object) record.fields = MemberDocument::NewObject();
@@ -128,7 +140,14 @@ ScriptRef SpawnNamedObject(Scene* scene, const EngineString& name, const MemberD
     ObjectCreateParams params;
     params.record = &record;
     object = CreateObject(type, params);
-    if (object != nullptr) object->Initialize();
+    if (object != nullptr) {
+      object->Initialize();
+      // The world started its own objects as it loaded (their models,
+      // bodies and scripts come up then); one spawned into a running
+      // world starts now, else it would hold no model until a reload.
+      if ((EngineStateFlags & EngineStateWorldRunning) != 0) object->Start();
+      if (g_spawnListener != nullptr) g_spawnListener(typeName.View(), record);
+    }
     CountedObject::Release(type);
     record.placement = nullptr;
   }

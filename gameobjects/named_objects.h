@@ -16,6 +16,7 @@ class GameObject;
 class MemberDocument;
 class ModuleClassDesc;
 class Scene;
+struct SpawnRecord;
 
 // The keys under which a spawn with a module text hands the script side
 // the object's name and its module's name.
@@ -34,6 +35,19 @@ inline constexpr const char* ScriptModuleNameKey = "scriptModule";
 ScriptRef SpawnNamedObject(Scene* scene, const EngineString& name, const MemberDocument* values,
                            const EngineString& moduleText, const Float3& position, const Float3& axisA,
                            const Float3& axisB, const Float3& scale);
+// The same with the object named apart from its type (a live object of
+// `objectName` is replaced, one of another name never). `typeFound` (may
+// be null) says whether a type of `typeName` was there. An object spawned
+// while the world runs is started at once, as the world starts its own.
+ScriptRef SpawnNamedObjectAs(Scene* scene, const EngineString& typeName, const EngineString& objectName,
+                             const MemberDocument* values, const EngineString& moduleText, const Float3& position,
+                             const Float3& axisA, const Float3& axisB, const Float3& scale, bool* typeFound);
+
+// Told of every object a spawn made, with its type's name and its record
+// (the start world gives a spawned object of a type it shows a model for
+// that model, as it gives the world's own). One listener; null removes it.
+using SpawnedObjectListener = void (*)(std::string_view typeName, const SpawnRecord& record);
+void SetSpawnedObjectListener(SpawnedObjectListener listener);
 
 // The placement of a spawn: rows 0 to 2 the side, direction and up axes
 // (each scaled), row 3 the position.

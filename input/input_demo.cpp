@@ -14,6 +14,7 @@
 #include "input/input_system.h"
 #include "platform/input/system_input.h"
 #include "platform/input/virtual_input.h"
+#include "platform/os/system_window.h"
 #include "platform/os/window.h"
 #include "platform/scriptvm/script_vm.h"
 #include "engine/script/values/script_object.h"
@@ -67,6 +68,10 @@ struct DemoScene {
 };
 
 DemoScene* g_scene = nullptr;
+// Whether the scene filled the device directory: it empties it again once
+// the modules stopped, so that a later run in the process (tests run
+// several) finds only the devices it fills or the system gives.
+bool g_filledDevices = false;
 
 InputBindingList Bind(InternedString device, int32_t code) {
   InputBindingList list;
@@ -77,6 +82,10 @@ InputBindingList Bind(InternedString device, int32_t code) {
 void FillDevices() {
   platform::VirtualInputDirectory& directory = platform::GetVirtualInputDirectory();
   if (!directory.instances.empty() || !directory.hidEntries.empty()) return;  // filled by someone else
+  // The player's own devices take the first places: a virtual keyboard
+  // before them would be the one every binding to "Keyboard" reads.
+  if (InputReadsSystemDevices()) return;
+  g_filledDevices = true;
   directory.instances.push_back({platform::VirtualDeviceType::Keyboard, "virtual keyboard", {}});
   directory.instances.push_back({platform::VirtualDeviceType::Mouse, "virtual mouse", {}});
   directory.hidEntries.push_back({0x045E, 0x028E, "virtual-pad-0", 64, 32, false, {}});
@@ -159,11 +168,15 @@ void StartScene() {
   if (GetInputSystem() == nullptr) return;
   auto* scene = new DemoScene();
   g_scene = scene;
-  scene->window = std::make_unique<platform::Window>("game");
   scene->previousGameWindow = platform::GetGameWindow();
-  platform::SetGameWindow(scene->window.get());
-  platform::SetForegroundWindow(scene->window.get());
-  scene->window->SendMessage(platform::WindowMessage::ActivateApp, 1, 0);
+  // A window on the desktop is the game's window, with its own focus; a
+  // headless run gets one that is active from the start.
+  if (!platform::SystemWindowOpen()) {
+    scene->window = std::make_unique<platform::Window>("game");
+    platform::SetGameWindow(scene->window.get());
+    platform::SetForegroundWindow(scene->window.get());
+    scene->window->SendMessage(platform::WindowMessage::ActivateApp, 1, 0);
+  }
   if (InputPollJob* poll = InputBridge::GetPollJob()) scene->pollRuns = poll->runs.load();
   if (InputMainUpdateJob* main = InputBridge::GetMainUpdateJob()) scene->mainRuns = main->runs.load();
   ScriptVm* vm = GetScriptVm();
@@ -221,6 +234,8 @@ void DriveDevices(Application&) {
   if (scene->frame > 0 && platform::Window::GetCursorState().confined) ++scene->confinedFrames;
   NoteWatch(scene);
   ++scene->frame;
+  // The devices are the player's: the scene presses nothing for them.
+  if (platform::SystemInputRunning()) return;
   if (platform::VirtualDeviceState* keys = KeyboardState()) {
     keys->keys[SpaceCode] = scene->frame >= PressFrame && scene->frame < ReleaseFrame ? 0x80 : 0;
   }
@@ -258,8 +273,10 @@ void StopScene() {
               static_cast<unsigned long long>(polls), static_cast<unsigned long long>(mains),
               static_cast<unsigned long long>(scene->frame), static_cast<unsigned long long>(scene->confinedFrames));
   StopWatch(scene);
-  platform::SetGameWindow(scene->previousGameWindow);
-  platform::SetForegroundWindow(nullptr);
+  if (scene->window != nullptr) {
+    platform::SetGameWindow(scene->previousGameWindow);
+    platform::SetForegroundWindow(nullptr);
+  }
   g_scene = nullptr;
   scene->object.Reset();
   scene->scriptClass.Reset();
@@ -273,8 +290,13 @@ bool InstallInputDemo(Application& app) {
   const bool configure = app.AddHook(HookPhase::Configure, [](ServiceRegistry*) { FillDevices(); });
   const bool before = app.AddHook(HookPhase::BeforeFrames, [](ServiceRegistry*) { StartScene(); });
   const bool after = app.AddHook(HookPhase::AfterFrames, [](ServiceRegistry*) { StopScene(); });
+  const bool last = app.AddHook(HookPhase::AfterShutdown, [](ServiceRegistry*) {
+    if (!g_filledDevices) return;
+    g_filledDevices = false;
+    platform::ResetVirtualInputDirectory();
+  });
   app.FrameBeginCallbacks().Add(reinterpret_cast<const void*>(&DriveDevices), &DriveDevices);
-  return configure && before && after;
+  return configure && before && after && last;
 }
 
 }  // namespace engine

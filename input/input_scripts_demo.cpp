@@ -18,6 +18,7 @@
 #include "input/input_settings.h"
 #include "input/input_system.h"
 #include "input/look_action.h"
+#include "platform/input/system_input.h"
 #include "platform/input/virtual_input.h"
 #include "platform/scriptvm/script_vm.h"
 #include "engine/run_report.h"
@@ -125,6 +126,8 @@ void DriveDevices(Application&) {
     scene->lookSum[0] += value[0];
     scene->lookSum[1] += value[1];
   }
+  // The devices are the player's: the scene moves and presses nothing.
+  if (platform::SystemInputRunning()) return;
   if (platform::VirtualDeviceState* mouse = StateOf(platform::VirtualDeviceType::Mouse)) {
     const bool moving = scene->frame >= LookFirstFrame && scene->frame < LookEndFrame;
     mouse->mouseDelta[0] = moving ? LookDeltaX : 0;

@@ -212,10 +212,12 @@ StringVariable InputDevicesSetting("input.devices", "virtual");
 bool SystemDevicesWanted() { return InputDevicesSetting.Value().View() == "system"; }
 }  // namespace
 
+bool InputReadsSystemDevices() { return SystemDevicesWanted() || platform::SystemWindowOpen(); }
+
 void InputSystem::StartDevices() {
   // A window on the desktop reads the system's devices too: its keys and
   // mouse are the player's.
-  if ((SystemDevicesWanted() || platform::SystemWindowOpen()) && !platform::SystemInputRunning()) {
+  if (InputReadsSystemDevices() && !platform::SystemInputRunning()) {
     std::string why;
     if (!platform::StartSystemInput(&why)) {
       LogDirect(0, 4, "input", "StartDevices", "the system's input devices cannot be read (%s); only virtual devices",
@@ -695,6 +697,11 @@ void InputSystem::UpdateMouseCapture() {
     g_mouseMode.applied = 1;
   }
   devices_->SetActive(g_appActive != 0);
+  // A window's mouse is the player's look while the game has the input.
+  if (platform::SystemWindowOpen()) {
+    const PlayerControls* controls = GetPlayerControls();
+    platform::SetSystemWindowMouseGrab(controls != nullptr && controls->InputToGame());
+  }
 }
 
 // ----- lists --------------------------------------------------------------------------

@@ -209,6 +209,10 @@ class InputSystem {
 
 // The module's instance, or null (input is off, or the module is down).
 InputSystem* GetInputSystem();
+// Whether the run reads the machine's devices (the setting input.devices
+// at system, or a window on the desktop): the player's own, which nothing
+// of the run may press or move in the player's place.
+bool InputReadsSystemDevices();
 // Destroys the current instance (made with the engine allocator) and keeps
 // `replacement` (null for none). The device list, channels and actions
 // themselves are not touched.

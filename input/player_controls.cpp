@@ -9,6 +9,8 @@ namespace {
 
 // Key codes of the keyboard record and the pad's stick codes.
 constexpr int32_t KeyW = 17, KeyA = 30, KeyS = 31, KeyD = 32;
+constexpr int32_t KeyEscape = 1, KeyLeftShift = 42, KeyRightShift = 54;
+constexpr int32_t PadStart = 0, PadLeftStickPress = 6;
 constexpr int32_t KeyUp = 200, KeyLeft = 203, KeyRight = 205, KeyDown = 208;
 constexpr int32_t LeftStickRight = 32, LeftStickLeft = 33, LeftStickUp = 34, LeftStickDown = 35;
 constexpr int32_t RightStickRight = 36, RightStickLeft = 37, RightStickUp = 38, RightStickDown = 39;
@@ -33,6 +35,15 @@ PlayerControls::PlayerControls() {
   }
   move_ = std::make_unique<Axis2DAction>();
   move_->SetBindings(&moveLists_[0], &moveLists_[1], &moveLists_[2], &moveLists_[3]);
+  Add(runList_, keys, KeyLeftShift);
+  Add(runList_, keys, KeyRightShift);
+  Add(runList_, pad, PadLeftStickPress);
+  run_ = std::make_unique<HoldAction>();
+  run_->SetBindings(&runList_);
+  Add(menuList_, keys, KeyEscape);
+  Add(menuList_, pad, PadStart);
+  menu_ = std::make_unique<HoldAction>();
+  menu_->SetBindings(&menuList_);
 
   // Look: yaw from the mouse's x and the right stick's x, pitch from their
   // y (the mouse's y grows downwards, the stick's upwards). The look action
@@ -53,10 +64,20 @@ PlayerControls::PlayerControls() {
 
 PlayerControls::~PlayerControls() = default;
 
-void PlayerControls::ReadMove(float out[2]) const { move_->GetValue(out); }
-void PlayerControls::ReadLook(float out[2]) const { look_->GetValue(out); }
+void PlayerControls::ReadMove(float out[2]) const {
+  move_->GetValue(out);
+  if (!toGame_) out[0] = out[1] = 0.0f;
+}
 
-const PlayerControls* GetPlayerControls() { return g_controls; }
+void PlayerControls::ReadLook(float out[2]) const {
+  look_->GetValue(out);
+  if (!toGame_) out[0] = out[1] = 0.0f;
+}
+
+bool PlayerControls::Running() const { return toGame_ && run_->IsDown(); }
+bool PlayerControls::MenuPressed() const { return menu_->WasPressed(); }
+
+PlayerControls* GetPlayerControls() { return g_controls; }
 
 void StartPlayerControls() {
   if (g_controls == nullptr) g_controls = new PlayerControls();

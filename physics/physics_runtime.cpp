@@ -186,6 +186,29 @@ float LimitPhysicsStep(float previous, float frameTime) {
   return previous + d * f;
 }
 
+int32_t FixedStepsFor(float time, float* owed, float* dropped) {
+  *dropped = 0;
+  if (!(time > 0)) return 0;
+  float total = *owed + time;
+  // A frame of exactly one step takes one, whatever the rounding of the
+  // sum; one beyond the bound (an endless one too) takes the bound.
+  const float count = std::floor((total + FixedPhysicsStep * 1e-3f) / FixedPhysicsStep);
+  int32_t steps = MaxStepsPerFrame;
+  if (count <= static_cast<float>(MaxStepsPerFrame)) {
+    steps = static_cast<int32_t>(count);
+  } else {
+    *dropped = total - static_cast<float>(MaxStepsPerFrame) * FixedPhysicsStep;
+    total = static_cast<float>(steps) * FixedPhysicsStep;
+  }
+  *owed = std::max(total - static_cast<float>(steps) * FixedPhysicsStep, 0.0f);
+  return steps;
+}
+
+PhysicsStepRecord& GetPhysicsStepRecord() {
+  static PhysicsStepRecord record;
+  return record;
+}
+
 // ---------------------------------------------------------------------------
 // Runtime
 
@@ -379,6 +402,7 @@ phx::QueryWorld* PhysicsScene::GetQueryWorld() { return g_queryWorld; }
 void PhysicsScene::CreateWorlds() {
   PhysicsRuntime& r = g_runtime;
   r.lastStepDelta = -1.0f;
+  r.primaryOwed = r.secondaryOwed = 0.0f;
   phx::WorldDesc desc;
   const SceneLevelRecord& level = CurrentSceneLevel();
   desc.boundsMin = {std::min(level.boundsMin.x, WorldLowCapXZ), std::min(level.boundsMin.y, WorldLowCapY),
@@ -421,22 +445,43 @@ void PhysicsScene::CreateWorlds() {
 void PhysicsScene::StepPrimaryWorld(float frameTime) {
   PhysicsRuntime& r = g_runtime;
   if (r.primaryWorld == nullptr) return;
+  // The time the frame simulates changes from the last frame's by a
+  // bounded share; the world covers it in fixed steps.
   const float step = LimitPhysicsStep(r.lastStepDelta, frameTime);
   r.lastStepDelta = step;
-  if (PrimaryWorldOnThreads() && r.jobQueue != nullptr) {
-    r.primaryWorld->StepMultithreaded(r.jobQueue, r.threadPool, step);
-  } else {
-    r.primaryWorld->Step(step);
+  float dropped = 0;
+  const int32_t steps = FixedStepsFor(step, &r.primaryOwed, &dropped);
+  for (int32_t i = 0; i < steps; ++i) {
+    if (PrimaryWorldOnThreads() && r.jobQueue != nullptr) {
+      r.primaryWorld->StepMultithreaded(r.jobQueue, r.threadPool, FixedPhysicsStep);
+    } else {
+      r.primaryWorld->Step(FixedPhysicsStep);
+    }
+  }
+  // What the limiter held back counts as dropped as well as what the
+  // steps could not cover.
+  dropped += std::max(frameTime - step, 0.0f);
+  PhysicsStepRecord& record = GetPhysicsStepRecord();
+  ++record.frames;
+  record.steps += steps;
+  record.mostSteps = std::max(record.mostSteps, steps);
+  if (dropped > StepEpsilon) {
+    ++record.slowFrames;
+    if (std::isfinite(dropped)) record.droppedTime += dropped;
   }
 }
 
 void PhysicsScene::StepSecondaryWorld(float frameTime) {
   PhysicsRuntime& r = g_runtime;
   if (r.secondaryWorld == nullptr) return;
-  if (SecondaryWorldOnThreads() && r.jobQueue != nullptr) {
-    r.secondaryWorld->StepMultithreaded(r.jobQueue, r.threadPool, frameTime);
-  } else {
-    r.secondaryWorld->Step(frameTime);
+  float dropped = 0;
+  const int32_t steps = FixedStepsFor(frameTime, &r.secondaryOwed, &dropped);
+  for (int32_t i = 0; i < steps; ++i) {
+    if (SecondaryWorldOnThreads() && r.jobQueue != nullptr) {
+      r.secondaryWorld->StepMultithreaded(r.jobQueue, r.threadPool, FixedPhysicsStep);
+    } else {
+      r.secondaryWorld->Step(FixedPhysicsStep);
+    }
   }
 }
 

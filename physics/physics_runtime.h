@@ -38,6 +38,9 @@ struct PhysicsRuntime {
   phx::World* primaryWorld = nullptr;
   phx::World* secondaryWorld = nullptr;
   float lastStepDelta = -1.0f;
+  // The time each world is owed towards its next fixed step.
+  float primaryOwed = 0.0f;
+  float secondaryOwed = 0.0f;
   uint8_t runtimeReady = 0;  // the level data's mark
   // The engine's debug connection when one was opened (one reference held);
   // let go at teardown.
@@ -66,6 +69,29 @@ inline constexpr uint32_t PausedFrameFlag = 256;
 inline constexpr const char* PhysicsReportMarker = "[physics]";
 // The 30 ids silenced when worlds are made (two given twice).
 extern const uint32_t SilencedReportIds[30];
+
+// The worlds advance in fixed steps whatever the frame time (a step as
+// long as a slow frame let bodies fall through the ground): a frame takes
+// the steps its time gives, at most MaxStepsPerFrame, and the time beyond
+// them is dropped.
+inline constexpr float FixedPhysicsStep = 1.0f / 60;
+inline constexpr int32_t MaxStepsPerFrame = 6;
+
+// What the primary world's frames took since the program started, for the
+// run's report.
+struct PhysicsStepRecord {
+  int64_t frames = 0;       // frames that stepped the primary world
+  int64_t steps = 0;        // fixed steps taken
+  int32_t mostSteps = 0;    // the most steps one frame took
+  int64_t slowFrames = 0;   // frames that dropped time
+  double droppedTime = 0;   // seconds of frame time not simulated
+};
+PhysicsStepRecord& GetPhysicsStepRecord();
+
+// How many fixed steps a frame that simulates `time` takes, given the time
+// `owed` from earlier frames (updated); the time beyond the steps a frame
+// may take goes to `dropped`.
+int32_t FixedStepsFor(float time, float* owed, float* dropped);
 
 // The physics pool's thread count: the set bits of the mask less one, or the
 // hardware threads less one for mask 0; never less than 1.

@@ -90,21 +90,60 @@ bool VehicleSetup::SetUpVehicle(const VehicleDesc& desc, const Matrix4* wheelNod
     parts.steers[i] = desc.wheels.wheels[i].params.steers ? 1 : 0;
     parts.handbrakes[i] = desc.wheels.wheels[i].params.handbrake ? 1 : 0;
   }
+  // The drive engine: idle, best and limit speeds, its best torque, the
+  // torque's shares at idle and at the limit, what holds it back at the
+  // three speeds.
   parts.engineValues[0] = 1000.0f;
   parts.engineValues[1] = 5500.0f;
   parts.engineValues[2] = 7500.0f;
   parts.maxTorque = g * EngineTorqueFactor * desc.engineTorqueScale;
+  parts.torqueAtIdle = 0.8f;
+  parts.torqueAtLimit = 0.8f;
+  parts.resistance[0] = 0.05f;
+  parts.resistance[1] = 0.1f;
+  parts.resistance[2] = 0.3f;
+  // The transmission: one gear, its shift speeds, no clutch delay, the
+  // reverse ratio, the wheels' shares, the ratio after the gears.
   parts.gearRatio = 2.0f;
+  parts.gearRatios = {parts.gearRatio};
+  parts.downshiftRpm = 3500.0f;
+  parts.upshiftRpm = 6500.0f;
+  parts.clutchDelay = 0.0f;
+  parts.reverseRatio = 1.0f;
   parts.torqueShares = TorqueShares(desc);
-  parts.transmissionValue = parts.gearRatio;
+  parts.transmissionValue = phx::VehicleTransmission::ComputeValue(TransmissionConstant1, TransmissionConstant2,
+                                                                   TransmissionConstant3, parts.gearRatio);
+  // The brakes: each wheel's torque, its handbrake, its locking pedal; the
+  // handbrake's torque.
+  parts.brakes.assign(n, {});
+  for (size_t i = 0; i < n; ++i) parts.brakes[i] = {1500.0f, parts.handbrakes[i], 0.9f};
+  parts.handbrakeTorque = 1000.0f;
+  // The suspension: each wheel's hardpoint in the chassis's frame, its
+  // direction, its strength and damping.
   const float strength = std::sqrt(g * SuspensionStrengthFactor);
   parts.hardpoints.assign(n, {});
   parts.suspensionDirections.assign(n, DirectionIntoFrame(chassisNode, SuspensionDown));
   parts.suspensionStrengths.assign(n, strength);
+  parts.suspensionDamping.assign(n, strength * SuspensionDampingFactor);
   for (size_t i = 0; i < n; ++i) parts.hardpoints[i] = IntoFrame(chassisNode, wheelNodes[i].GetTranslation());
+  // The aerodynamics: air density, frontal area, drag and lift, and the
+  // gravity of its own.
+  parts.airDensity = 1.3f;
+  parts.frontalArea = 1.0f;
+  parts.dragCoefficient = 0.7f;
+  parts.liftCoefficient = -0.3f;
   parts.extraGravity = g > 0.0f ? Vector4{gravity.x / g * AeroGravityFactor, gravity.y / g * AeroGravityFactor,
                                           gravity.z / g * AeroGravityFactor, 0}
                                 : Vector4{};
+  // The velocity damper: no spin damping at ordinary spins, 4 a second past
+  // 1 rad/s.
+  parts.spinDamping = 0.0f;
+  parts.fastSpinDamping = 4.0f;
+  parts.fastSpin = 1.0f;
+  // The further components' values.
+  parts.extraValues[0] = 100.0f;
+  parts.extraValues[1] = 1000.0f;
+  parts.extraFields[0] = parts.extraFields[1] = 0.0f;
   vehicle->wheelStates.assign(n, {});
   for (auto& state : vehicle->wheelStates) state.suspensionLength = 0.1f;
   if (vehicle->chassis != nullptr) vehicle->wheelCollisionFilter = vehicle->chassis->filterWord;

@@ -25,6 +25,11 @@ inline constexpr float AeroGravityFactor = 0.5f;
 inline constexpr float SuspensionStrengthFactor = 5.0f;
 inline constexpr float SuspensionDampingFactor = 0.5f;
 inline constexpr float MaxSteeringAngle = 0.6108652f;  // 35 degrees
+// The transmission's ratio after the gears is the one that turns wheels of
+// 0.4 m at 50 m/s at 6,500 rpm in the first gear.
+inline constexpr float TransmissionConstant1 = 50.0f;    // top speed, m/s
+inline constexpr float TransmissionConstant2 = 6500.0f;  // engine speed there, rpm
+inline constexpr float TransmissionConstant3 = 0.4f;     // wheel radius, m
 // Driver input bounds.
 inline constexpr float LowerSteeringBound = -1.0f;
 inline constexpr float LowerThrottleBound = -1.0f;

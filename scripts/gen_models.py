@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Makes the world's models in data/models/ (model files of version 2, the
+"""Makes the world's models in data/models/ (model files of version 3, the
 layout in core/scene/model_file.h): the crate with its lid, the ground, the
 lamp post and the walker, a skinned figure with its skeleton.
 
@@ -19,6 +19,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 NODE_TAG = 0x45444F4E  # "NODE"
 MESH_TAG = 0x4853454D  # "MESH"
@@ -207,14 +208,16 @@ class Model:
             node_chunk += struct.pack("<iI", parent, roles) + struct.pack("<16f", *sum(rest, []))
             node_chunk += struct.pack("<i", mesh_chunk(mesh) if mesh else -1)
         chunks[0] = node_chunk
-        header = struct.pack("<4sIII", b"MDLS", 2, len(chunks), 0)
+        header = struct.pack("<4sIII", b"MDLS", 3, len(chunks), 0)
         offset = len(header) + 16 * len(chunks)
         table = b""
         for c in chunks:
             table += struct.pack("<QQ", offset, len(c))
             offset += len(c)
+        body = header + table + b"".join(chunks)
+        # The checksum of every byte before it (CRC-32, zlib's).
         with open(path, "wb") as f:
-            f.write(header + table + b"".join(chunks))
+            f.write(body + struct.pack("<I", zlib.crc32(body) & 0xFFFFFFFF))
 
 
 # ---- the models -----------------------------------------------------------------

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Writes docs/script-api.md and docs/script-api.lua again from what the
+# Writes docs/script-api.md, docs/script-api.lua and docs/settings.md again from what the
 # modules register (the CTest entry script_api_reference fails while they
 # differ). BUILD_DIR names the build folder (build/release by default).
 set -euo pipefail
@@ -14,4 +14,4 @@ mkdir -p docs
 docs="$PWD/docs"
 mkdir -p "$BUILD_DIR/tests"
 (cd "$BUILD_DIR/tests" && ../script_api --out "$docs")
-echo "wrote docs/script-api.md and docs/script-api.lua"
+echo "wrote docs/script-api.md, docs/script-api.lua and docs/settings.md"

@@ -13,6 +13,7 @@
 #include "engine/files.h"
 #include "engine/script/environment_scope.h"
 #include "engine/script/script_environment.h"
+#include "platform/os/system_window.h"
 #include "platform/os/window.h"
 #include "platform/render/render_device.h"
 #include "platform/uimovie/ui_font.h"
@@ -28,10 +29,12 @@
 #include "ui/host/ui_host_module.h"
 #include "ui/host/ui_render_host.h"
 #include "ui/host/ui_frame_draws.h"
+#include "ui/hud/map_constants.h"
 #include "ui/hud/map_demo.h"
 #include "ui/hud/video_element.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_view.h"
+#include "ui/run_movie.h"
 #include "ui/world/ui_world_demo.h"
 #include "engine/run_report.h"
 #include "render/scenedraw/ui_draws.h"
@@ -87,6 +90,11 @@ ScriptRef NewObject(ScriptScene& s, const ClassRef& scriptClass) {
 void MoveMouse() {
   ScriptScene* s = g_scripts;
   if (s == nullptr) return;
+  // A window's pointer and buttons are the player's.
+  if (platform::SystemWindowOpen()) {
+    StepMapDemo();
+    return;
+  }
   UiCursor* cursor = UiCursorOf(s->cursor.Get());
   if (cursor == nullptr) return;
   ++s->frame;
@@ -145,6 +153,13 @@ void StartIntroVideo(ScriptScene& s) {
   s.video = NewObject(s, videoClass);
   VideoElement* video = VideoElementOf(s.video.Get());
   if (video == nullptr) return;
+  // The intro plays once: at its end its frame closes instead of holding
+  // the last picture over the game.
+  // (The method is the node's own: it goes with the node.)
+  frame->SetMethod(map_hud::VideoFinishedMethod, [frame](UiMovie*, const UiValue*, UiValue*, const UiValue*, uint32_t) {
+    frame->display.visible = false;
+    return true;
+  });
   video->playerName = InternedString::FromCString("intro");
   video->fileName = EngineString("data/videos/intro");
   video->SetView(s.view.Get());
@@ -324,6 +339,8 @@ void StopUiDemo() {
 }
 
 }  // namespace
+
+UiMovie* GetRunUiMovie() { return g_view != nullptr ? g_view->Movie() : nullptr; }
 
 bool InstallUiDemo(Application& app) {
   const bool before = app.AddHook(HookPhase::BeforeFrames, [](ServiceRegistry*) { StartUiDemo(); });

@@ -1,8 +1,10 @@
-// The headless run's camera: an orbit camera that follows the far end of the
+// The run's scripted camera: an orbit camera that follows the far end of the
 // entity scene's first chain, with a camera component on the same entity
-// that takes its frame every frame and asks for the main slot, so the frame
-// renders through it. After the last frame the run prints where the camera
-// is and how many views there are ("views: main view at (x, y, z), N views").
+// that takes its frame every frame and asks for view 1 (the main slot, the
+// one drawn, stays the player's camera unless views.scriptedMain gives it
+// to this one). After the last frame the run prints where the camera is and
+// how many views there are ("views: scripted orbit view 1 at (x, y, z),
+// N views").
 // A target tracker 20 behind the scene's first root, looking along +z, lists
 // the three entities below that root; the run prints what it selected last,
 // with the scores and lead rates ("tracking: ...").
@@ -175,7 +177,7 @@ void StartViewScene() {
   MakePoints(s);
   s->camera = new CameraComponent();
   s->camera->SetEntity(s->cameraEntity);
-  s->camera->requestedViewIndex = 0;
+  s->camera->requestedViewIndex = ScriptedViewIndex();
   g_scene = s;
   StartTracking(&s->tracking);
   AddPreGraphFunction(&UpdateViewScene);
@@ -186,10 +188,13 @@ void StopViewScene() {
   if (s == nullptr) return;
   g_scene = nullptr;
   RemovePreGraphFunction(&UpdateViewScene);
-  const View* main = GetMainView();
-  const Float3 p = main != nullptr ? main->Position() : Float3{};
-  AddRunReportF("views", "views: main view at (%.2f, %.2f, %.2f), %d views", static_cast<double>(p.x),
-              static_cast<double>(p.y), static_cast<double>(p.z), CountViews());
+  // Its own view, which the main one only while the setting gives it the
+  // main slot.
+  const View* own = GetView(ScriptedViewIndex());
+  const Float3 p = own != nullptr ? own->Position() : Float3{};
+  AddRunReportF("views", "views: scripted orbit view %d at (%.2f, %.2f, %.2f)%s, %d views", ScriptedViewIndex(),
+              static_cast<double>(p.x), static_cast<double>(p.y), static_cast<double>(p.z),
+              ScriptedViewIsMain() ? " (drawn)" : "", CountViews());
   StopTracking(&s->tracking);
   s->camera->Detach();
   delete s->camera;

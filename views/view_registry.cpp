@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/entity/transform_attachment.h"
+#include "core/globals/config_variable.h"
 #include "core/jobs/job_node.h"
 #include "views/camera_services.h"
 #include "views/target_tracking.h"
@@ -67,6 +68,8 @@ int32_t PendingPosition(View* view, bool* found) {
   return static_cast<int32_t>(at - items);
 }
 
+BoolVariable ScriptedMainViewSetting("views.scriptedMain", false);
+
 // The frame renders the main view, or the front end's own camera without one.
 void ShowMainView() {
   const SceneFrontEnd* front = GetSceneFrontEnd();
@@ -87,6 +90,10 @@ View* NewView() {
 }
 
 }  // namespace
+
+bool ScriptedViewIsMain() { return ScriptedMainViewSetting.Value(); }
+int32_t PlayerViewIndex() { return ScriptedViewIsMain() ? 1 : 0; }
+int32_t ScriptedViewIndex() { return ScriptedViewIsMain() ? 0 : 1; }
 
 // ---------------------------------------------------------------------------
 // View

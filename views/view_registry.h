@@ -71,6 +71,13 @@ struct NumberedViewSlot {
 };
 
 int32_t CountViews();
+// The setting views.scriptedMain: the run's scripted orbit view takes the
+// main view (the one drawn) in place of the camera that follows the
+// player's character, which then takes the view after it.
+bool ScriptedViewIsMain();
+// The view index the player's camera requests, and the scripted one's.
+int32_t PlayerViewIndex();
+int32_t ScriptedViewIndex();
 View* GetView(int32_t index);
 View* GetMainView();
 inline View* GetMainViewB() { return GetMainView(); }

@@ -1,14 +1,15 @@
-// script_api: writes the reference of the script API (docs/script-api.md)
-// and the editor annotations (docs/script-api.lua) from what the modules
-// register. It starts the 48 modules as the program does, builds every class
+// script_api: writes the reference of the script API (docs/script-api.md),
+// the editor annotations (docs/script-api.lua) and the list of settings
+// (docs/settings.md: every declared setting, its type, its value at start
+// and what it does) from what the modules register. It starts the 48 modules as the program does, builds every class
 // the environment holds loaders for, binds the global functions, and reads
 // each scope's members: their kind, their hash, the signature their checker
 // accepts (asked of the checker itself) and the name and summary line of
 // the modules' name tables.
 //
-//   script_api --out DIR     writes both files into DIR
+//   script_api --out DIR     writes the three files into DIR
 //   script_api --check DIR   writes them into a temporary folder and fails
-//                            (exit 1) when either differs from DIR's
+//                            (exit 1) when any differs from DIR's
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "core/globals/command_registry.h"
+#include "core/globals/config_variable.h"
+#include "core/globals/startup_globals.h"
 #include "core/startup/module_sequence.h"
 #include "core/startup/program_script.h"
 #include "core/startup/script_inventory.h"
@@ -115,6 +119,7 @@ std::vector<MemberDoc> ReadScope(ScriptVm* vm, const ScriptScope* scope, uint32_
     if (info.kind == platform::VmMemberKind::Method) member.signature = DescribeSignature(vm, info.checker);
     if (const ScriptNameRow* row = FindScriptNameRow(classHash, info.nameHash);
         row != nullptr && row->kind != ScriptNameKind::Class) {
+      if (IsScriptScaffolding(*row)) continue;  // bound for the binding's checks, not for scripts
       member.name = row->name;
       member.summary = row->summary != nullptr ? row->summary : "";
     }
@@ -294,6 +299,117 @@ bool Collect(std::vector<ModuleDoc>* modules, std::vector<MemberDoc>* globals) {
   return started;
 }
 
+// ---------------------------------------------------------------------------
+// The settings page
+
+const char* SettingType(const ConfigVariable* variable) {
+  if (dynamic_cast<const BoolVariable*>(variable) != nullptr) return "bool";
+  if (dynamic_cast<const IntVariable*>(variable) != nullptr) return "int";
+  if (dynamic_cast<const Int64Variable*>(variable) != nullptr) return "int (64-bit)";
+  if (dynamic_cast<const FloatVariable*>(variable) != nullptr) return "float";
+  if (dynamic_cast<const StringVariable*>(variable) != nullptr) return "string";
+  if (dynamic_cast<const StringListVariable*>(variable) != nullptr) return "list of strings";
+  if (dynamic_cast<const IntListVariable*>(variable) != nullptr) return "list of ints";
+  if (dynamic_cast<const TextPairVariable*>(variable) != nullptr) return "text pair";
+  if (dynamic_cast<const DocumentVariable*>(variable) != nullptr) return "document";
+  return "value";
+}
+
+// What the settings a person sets most do (the rest say what their names
+// say; the source that reads one is found by its name in quotes).
+const std::map<std::string, std::string, std::less<>>& SettingMeanings() {
+  static const std::map<std::string, std::string, std::less<>> meanings = {
+      {"log.level", "lowest log level shown, 1 (traces) to 6 (failures); 7 shows nothing"},
+      {"StartWorld", "the world the run loads, its file without `.wld` (`data/worlds/start`); its scripts come from "
+                     "the `scripts` folder beside the worlds folder"},
+      {"window.mode", "`window` opens a window on the desktop (as `--window` does); anything else runs headless"},
+      {"window.width", "the window's width in pixels"},
+      {"window.height", "the window's height in pixels"},
+      {"input.devices", "`system` reads the machine's keyboard, mouse and pads; `virtual` keeps the scripted input"},
+      {"InputEnabled", "makes the input system and its device list at the input module's start"},
+      {"UiDemoMovie", "the UI movie the run's UI view loads (none when empty)"},
+      {"session.mode", "`local` (one process), `host` (waits for players) or `join` (joins a host)"},
+      {"net.transport.packetSecurity", "seals and authenticates every datagram of the sessions"},
+      {"net.transport.peerCount", "how many peers a transport keeps; 0 does not start it"},
+      {"physics.assetFolder", "the folder the physics assets are read from"},
+      {"audio.device", "`loopback` mixes into a file (`audio.mixFile`) instead of a sound card"},
+      {"audio.mixFile", "the WAV file a loopback device writes the mix into"},
+      {"audio.banks", "the sound banks the audio module loads, as a list of paths without extension"},
+      {"AnimationMainArenaSize", "the animation runtime's main arena, in MB (0 hands out nothing)"},
+      {"AnimationLargeMainArenaSize", "the animation runtime's large main arena, in MB (0 hands out nothing)"},
+      {"AnimationWorkerArenaTotal", "the animation workers' arenas in all, in MB"},
+      {"AnimationWorkerArenaMinimum", "the least arena of one animation worker, in MB"},
+      {"AnimationRestingLimit", "an animation budget of the runtime (0 at start: set it with the arenas)"},
+      {"AnimationRestingLimitSecond", "an animation budget of the runtime (0 at start: set it with the arenas)"},
+      {"AnimationPoolStepLimit", "an animation budget of the runtime (0 at start: set it with the arenas)"},
+      {"JobWorkerThreads", "how many job workers run the frame's jobs (a headless host uses 1 unless set)"},
+      {"MaxFrameRate", "the frames a second a paced run keeps to (the session's tick rate, 30, unless set)"},
+      {"net.session.eventListAge", "how many rotations an entity event waits to be sent; at 0 one not sent in its "
+                                   "own frame is dropped"},
+      {"net.transport.issueReportInterval", "the window of the transport's log limiter, in ms: a line an outside "
+                                            "sender can cause is written at most twice a window"},
+      {"net.transport.serviceSettingA", "the stall check's send window, in ms: a peer is checked only while "
+                                        "something was sent to it within it (0: no stall check)"},
+      {"net.transport.serviceSettingB", "the stall check's report time, in ms: a stall is noted once nothing was "
+                                        "delivered for it"},
+      {"net.transport.serviceSettingC", "the least connected time, in ms, before a stalled peer is dropped"},
+      {"net.transport.serviceSettingD", "the no-delivery time, in ms, that drops a peer"},
+      {"net.replication.bufferTimeMs", "the sample buffer of replicated timed fields, in ms"},
+      {"net.replication.clockDelayMs", "how far the playing clock of replicated timed fields runs behind, in ms"},
+      {"net.replication.clockWindow.min", "the lower edge of the playing clock's window, in ms"},
+      {"net.replication.clockWindow.max", "the upper edge of the playing clock's window, in ms"},
+      {"physics.modelCollisionLists", "makes the model collision lists, so that the collision layer pass runs"},
+      {"render.device", "the render device: `vulkan` draws on the GPU, `record` records the frames' calls only"},
+      {"session.address", "`host:port`, an IPv4 address and a port: where a host binds, where a client connects"},
+      {"session.localAddress", "where a joining process binds (any address, a port the system picks unless set)"},
+      {"session.players", "how many clients a host takes, within the transport's peer limit"},
+      {"services.localUserName", "the local user's name the service manager answers"},
+      {"ui.fontFile", "the font file the UI's text is drawn with; an unusable one logs one error and the default "
+                      "is used"},
+      {"audio.occlusionMoveDistance", "how far, in metres, a sound or the listener moves before the occlusion is "
+                                      "worked out again"},
+  };
+  return meanings;
+}
+
+// A value as the settings file writes it.
+std::string SettingValueText(const ConfigVariable* variable) {
+  const MemberDocument value = variable->ToValue();
+  EngineString out;
+  MemberDocument::ToText(&value, out, MemberTextCompact, 0);
+  return std::string(out.View());
+}
+
+std::string SettingsMarkdown() {
+  EnsureStartupGlobals();
+  CommandRegistry* settings = GetSettings();
+  std::map<std::string, std::pair<std::string, std::string>> rows;  // name -> type, value at start
+  for (int32_t i = 0; settings != nullptr && i < settings->VariableCount(); ++i) {
+    const ConfigVariable* variable = settings->VariableAt(i);
+    if (variable == nullptr || variable->Name().Empty()) continue;
+    rows.emplace(std::string(variable->Name().View()),
+                 std::make_pair(std::string(SettingType(variable)), SettingValueText(variable)));
+  }
+  std::ostringstream out;
+  out << "# Settings\n\n"
+      << "Written by `script_api` from the settings the program declares (`scripts/script_api.sh` writes it "
+         "again); do not edit it by hand.\n\n"
+      << rows.size()
+      << " settings. Set one in the file `GAME_SETTINGS` names (`set <name> <value>`, one a line) or for one run "
+         "with `--set <name> <value>`; an unknown name is refused naming the file and line. The value at start is "
+         "what the program has before any settings file; `run/settings.txt` sets a few more (see the README).\n\n"
+      << "| setting | type | at start | what it does |\n|---|---|---|---|\n";
+  const auto& meanings = SettingMeanings();
+  for (const auto& [name, row] : rows) {
+    const auto meaning = meanings.find(name);
+    std::string value = row.second.empty() ? "(empty)" : row.second;
+    if (value.size() > 60) value = value.substr(0, 57) + "...";
+    out << "| `" << Escape(name) << "` | " << row.first << " | `" << Escape(value) << "` | "
+        << (meaning != meanings.end() ? Escape(meaning->second) : std::string()) << " |\n";
+  }
+  return out.str();
+}
+
 bool WriteFile(const std::string& path, const std::string& text) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file << text;
@@ -328,8 +444,10 @@ int Main(int argc, char** argv) {
   }
   const std::string markdown = Markdown(modules, globals);
   const std::string stubs = LuaStubs(modules, globals);
+  const std::string settingsPage = SettingsMarkdown();
   if (!check) {
-    if (!WriteFile(folder + "/script-api.md", markdown) || !WriteFile(folder + "/script-api.lua", stubs)) {
+    if (!WriteFile(folder + "/script-api.md", markdown) || !WriteFile(folder + "/script-api.lua", stubs) ||
+        !WriteFile(folder + "/settings.md", settingsPage)) {
       std::fprintf(stderr, "script_api: cannot write into %s\n", folder.c_str());
       return 1;
     }
@@ -342,8 +460,9 @@ int Main(int argc, char** argv) {
   const std::string made = temporary;
   WriteFile(made + "/script-api.md", markdown);
   WriteFile(made + "/script-api.lua", stubs);
+  WriteFile(made + "/settings.md", settingsPage);
   int differing = 0;
-  for (const char* name : {"script-api.md", "script-api.lua"}) {
+  for (const char* name : {"script-api.md", "script-api.lua", "settings.md"}) {
     if (ReadFile(folder + "/" + name) != ReadFile(made + "/" + name)) {
       std::fprintf(stderr, "script_api: %s/%s differs from what the modules register now (%s/%s); "
                    "scripts/script_api.sh writes it again\n", folder.c_str(), name, made.c_str(), name);
@@ -351,7 +470,7 @@ int Main(int argc, char** argv) {
     }
   }
   if (differing == 0) {
-    for (const char* name : {"script-api.md", "script-api.lua"}) std::remove((made + "/" + name).c_str());
+    for (const char* name : {"script-api.md", "script-api.lua", "settings.md"}) std::remove((made + "/" + name).c_str());
     rmdir(made.c_str());
   }
   return differing == 0 ? 0 : 1;

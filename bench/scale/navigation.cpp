@@ -11,7 +11,9 @@
 // same cells are built into its one-tile mesh (the build includes turning
 // the cells into its polygons) and queried the same way (nearest polygon,
 // path and straight path); its 16-bit indices hold the meshes up to 3
-// divisions, so the finer rows have no peer.
+// divisions, so the finer rows have no peer. Then paths among 32 scattered
+// blocks (10,000 seeded pairs) on our meshes of one face per cell against
+// the peer on the polygons its own builder makes of that ground.
 #include <functional>
 #include <memory>
 #include <vector>
@@ -115,6 +117,53 @@ Row Measure(const testing_nav::BlockGrid& grid, double seconds) {
   return row;
 }
 
+// Paths among the scattered blocks (10,000 seeded pairs): our mesh of one
+// face per cell, the cells of 1 m divided 1 and 2 times, against the peer
+// on its own polygons of the same ground (the same for every row), per
+// query.
+struct ScatteredRow {
+  long long faces = 0;
+  double path = 0, peerPath = -1;
+};
+
+std::vector<ScatteredRow> MeasureScattered(const scale::Options& options) {
+  const bench::BlockQueries& b = bench::ScatteredBlocks();
+  std::vector<ScatteredRow> rows;
+#ifdef HAVE_PEER_NAVIGATION
+  const bench::PeerGround ground(b.grid);
+  const bench::PeerMesh peer(ground);
+  double peerPath = -1;
+  if (peer.query != nullptr)
+    peerPath = PerQuery(
+        [&] {
+          for (const auto& q : b.queries) bench::PeerPathQuery(peer, q);
+        },
+        b.queries.size(), options.seconds);
+#endif
+  for (int subdivision : {1, 2}) {
+    const testing_nav::BlockGrid grid = testing_nav::BlockGrid::Scattered(5, 32, 6, subdivision);
+    ScatteredRow row;
+    row.faces = static_cast<long long>(grid.cells.size());
+    if (!options.Wanted(row.faces)) continue;
+    NavWorldState* world = CreateNavWorld(grid.Resource());
+    SetNavWorldState(world);
+    EngineArray path;
+    row.path = PerQuery(
+        [&] {
+          for (const auto& q : b.queries) bench::OurPathQuery(q, &path);
+        },
+        b.queries.size(), options.seconds);
+    path.Free();
+    SetNavWorldState(nullptr);
+    DestroyNavWorld(world);
+#ifdef HAVE_PEER_NAVIGATION
+    row.peerPath = peerPath;
+#endif
+    rows.push_back(row);
+  }
+  return rows;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -153,6 +202,12 @@ int main(int argc, char** argv) {
   {
     scale::Table table("navigation-queries", "path, per query", "face", "faces", peer, false);
     for (const Row& r : rows) table.Add(r.faces, r.path, r.peerPath);
+  }
+  {
+    const std::vector<ScatteredRow> scattered = MeasureScattered(options);
+    scale::Table table("navigation-queries", "path among scattered blocks (the peer on its own polygons), per query",
+                       "face", "faces", peer, false);
+    for (const ScatteredRow& r : scattered) table.Add(r.faces, r.path, r.peerPath);
   }
   return 0;
 }

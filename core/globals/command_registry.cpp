@@ -1,5 +1,6 @@
 #include "core/globals/command_registry.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
 #include <utility>
@@ -24,6 +25,7 @@ constinit LogSite g_settingNotArray(5, "settings", SettingNotArrayMessage);
 constinit LogSite g_settingBadElement(5, "settings", SettingBadElementMessage);
 constinit LogSite g_registryFull(4, "settings", RegistryFullMessage);
 constinit LogSite g_commandUnknown(5, "command", CommandUnknownSettingMessage);
+constinit LogSite g_commandUnknownHint(5, "command", CommandUnknownSettingHintMessage);
 constinit LogSite g_commandMalformed(5, "command", CommandMalformedMessage);
 constinit LogSite g_commandBadValue(5, "command", CommandBadValueMessage);
 constinit LogSite g_settingValue(4, "command", SettingValueMessage);
@@ -58,9 +60,9 @@ std::string FillMessage(std::string_view message, std::initializer_list<std::str
 // Logs a refused command: the texts it shows come from outside (a file, a
 // command line), so they are escaped and cut first.
 void Refuse(const LogSite& site, const char* message, std::string_view first, std::string_view second = {},
-            bool two = false) {
+            bool two = false, size_t secondBytes = 80) {
   const std::string a = EscapedExcerpt(first);
-  const std::string b = EscapedExcerpt(second);
+  const std::string b = EscapedExcerpt(second, secondBytes);
   CommandSource* source = t_source;
   if (source == nullptr) {
     if (two) {
@@ -73,6 +75,59 @@ void Refuse(const LogSite& site, const char* message, std::string_view first, st
   if (++source->refused > MaxListedSettingErrors) return;
   const std::string line = std::to_string(source->line);
   g_commandAt.Log({source->file, line, two ? FillMessage(message, {a, b}) : FillMessage(message, {a})});
+}
+
+// Edits (insert, delete, replace) from one text to the other, letters
+// compared without case; stops counting past `bound`.
+size_t EditDistance(std::string_view a, std::string_view b, size_t bound) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    size_t best = row[0];
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1)});
+      diagonal = above;
+      best = std::min(best, row[j]);
+    }
+    if (best > bound) return bound + 1;
+  }
+  return row[b.size()];
+}
+
+std::string_view LastSegment(std::string_view name) {
+  const size_t dot = name.rfind('.');
+  return dot == std::string_view::npos ? name : name.substr(dot + 1);
+}
+
+// The known names a person most likely meant by `name`, nearest first: one
+// that differs by case or ends in the same last part (the prefix left out
+// or wrong) before those a few typing slips away.
+std::string NearestNames(const ConfigVariable* const* variables, int32_t count, std::string_view name) {
+  constexpr size_t kMaxShown = 3;
+  constexpr size_t kLongestCompared = 128;
+  if (name.empty() || name.size() > kLongestCompared) return {};
+  const size_t slips = std::max<size_t>(2, name.size() / 4);
+  std::vector<std::pair<size_t, std::string_view>> near;
+  for (int32_t i = 0; i < count; ++i) {
+    const std::string_view known = variables[i]->Name().View();
+    size_t score = EditDistance(name, known, slips);
+    if (EqualsIgnoreCase(LastSegment(known), LastSegment(name))) score = 0;
+    if (score <= slips) near.emplace_back(score, known);
+  }
+  std::sort(near.begin(), near.end());
+  std::string text;
+  const size_t shown = std::min(near.size(), kMaxShown);
+  for (size_t i = 0; i < shown; ++i) {
+    if (i > 0) text += i + 1 == shown ? " or " : ", ";
+    text += '\'';
+    text.append(near[i].second.data(), near[i].second.size());
+    text += '\'';
+  }
+  return text;
 }
 
 // The registry: one global pointer, created once.
@@ -322,7 +377,12 @@ bool CommandRegistry::ExecuteOne(std::string_view command, bool flag) {
     MutexLock lock(state_->lock);
     ConfigVariable* variable = FindVariable(name);
     if (!variable) {
-      Refuse(g_commandUnknown, CommandUnknownSettingMessage, name);
+      const std::string nearest = NearestNames(variables_, variableCount_, name);
+      if (nearest.empty()) {
+        Refuse(g_commandUnknown, CommandUnknownSettingMessage, name);
+      } else {
+        Refuse(g_commandUnknownHint, CommandUnknownSettingHintMessage, name, nearest, true, 512);
+      }
       return false;
     }
     if (rest.empty()) {

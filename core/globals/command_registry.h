@@ -45,6 +45,8 @@ inline constexpr const char* SettingBadElementMessage = "setting '{}' holds a li
 // Messages of the command interpreter (level 5, category "command";
 // SettingValueMessage at level 4).
 inline constexpr const char* CommandUnknownSettingMessage = "unknown setting '{}'";
+// The same with the known names nearest to it (up to three, quoted).
+inline constexpr const char* CommandUnknownSettingHintMessage = "unknown setting '{}': did you mean {}?";
 inline constexpr const char* CommandMalformedMessage = "malformed command '{}': {}";
 inline constexpr const char* CommandBadValueMessage = "'{}' is not a valid value for setting '{}'";
 inline constexpr const char* SettingValueMessage = "{} = {}";

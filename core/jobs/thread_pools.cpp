@@ -69,6 +69,10 @@ bool CreateThreadPools() {
     CreatePool(BackgroundPool, "Background", AsCount(background), BackgroundThreadPriority,
                SmallPoolQueueEntries, SmallPoolStackBytes, BackgroundAffinity.Value(), false);
   }
+  // The main thread waits at the frame's barriers for the workers' nodes:
+  // meanwhile it runs them too, so that a phase does not wait for a worker
+  // to get a processor on a loaded machine.
+  if (MainThreadQueue != nullptr) MainThreadQueue->SetHelpedPool(WorkerPool);
 
   Thread* mainThread = Thread::GetCurrent();
   Thread::SetPriority(mainThread, HighThreadPriority);
@@ -92,6 +96,8 @@ void ShutdownThreadPoolsFirst() {
 }
 
 void DestroyThreadPools() {
+  // Nothing waiting on the main queue takes from the workers once they go.
+  if (MainThreadQueue != nullptr) MainThreadQueue->SetHelpedPool(nullptr);
   DestroyPool(WorkerPool);
   DestroyPool(PriorityPool);
   DestroyPool(BackgroundPool);

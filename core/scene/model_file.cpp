@@ -1,11 +1,15 @@
 #include "core/scene/model_file.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
 #include "core/scene/file_service.h"
 #include "core/scene/model_geometry.h"
 #include "core/scene/model_instance.h"
+#include "engine/document/data_file.h"
 #include "engine/files.h"
 #include "engine/log.h"
 
@@ -16,6 +20,23 @@ namespace {
 constexpr const char* kCategory = "model files";
 constexpr size_t kHeaderBytes = 16;
 constexpr size_t kRecordBytes = 16;
+constexpr size_t kChecksumBytes = 4;  // the trailer of a version 3 file
+
+uint32_t Checksum(const uint8_t* bytes, size_t size) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  // zlib's lengths are 32-bit: larger runs in pieces.
+  while (size > 0) {
+    const uInt piece = static_cast<uInt>(std::min<size_t>(size, 1u << 30));
+    crc = crc32(crc, bytes, piece);
+    bytes += piece;
+    size -= piece;
+  }
+  return static_cast<uint32_t>(crc);
+}
+
+bool HasModelChunks(uint32_t version) {
+  return version == ModelFileGeometryVersion || version == ModelFileCheckedVersion;
+}
 
 ModelFileStore* g_store = nullptr;
 
@@ -78,6 +99,7 @@ bool WriteModelFileOfVersion(std::string_view path, uint32_t version, const std:
   }
   for (int32_t index : streamed) PutU32(&bytes, static_cast<uint32_t>(index));
   for (const std::vector<uint8_t>& c : chunks) bytes.insert(bytes.end(), c.begin(), c.end());
+  if (version == ModelFileCheckedVersion) PutU32(&bytes, Checksum(bytes.data(), bytes.size()));
   return WriteWholeFile(path, bytes.data(), bytes.size());
 }
 
@@ -95,31 +117,35 @@ bool EncodeModelGeometry(const ModelResource& resource, std::vector<std::vector<
 bool WriteModelGeometryFile(std::string_view path, const ModelResource& resource, std::string* why) {
   std::vector<std::vector<uint8_t>> chunks;
   if (!EncodeModelChunks(resource, &chunks, why)) return false;
-  if (!WriteModelFileOfVersion(path, ModelFileGeometryVersion, chunks, {})) {
+  if (!WriteModelFileOfVersion(path, ModelFileCheckedVersion, chunks, {})) {
     return RefuseFile(why, path, "could not be written");
   }
   return true;
 }
 
 bool ParseModelFile(const uint8_t* bytes, size_t available, uint64_t fileSize, std::string_view path,
-                    ModelResource* out, std::string* why) {
+                    ModelResource* out, std::string* why, std::string* note) {
   const auto refuse = [&](const std::string& text) { return RefuseFile(why, path, text); };
   if (fileSize < kHeaderBytes || available < kHeaderBytes) return refuse("missing or shorter than its header");
   if (GetU32(bytes) != ModelFileMagic) return refuse("not a model file");
   const uint32_t version = GetU32(bytes + 4);
-  if (version != ModelFileVersion && version != ModelFileGeometryVersion) return refuse("unknown version");
+  if (version != ModelFileVersion && !HasModelChunks(version)) return refuse("unknown version");
+  // The chunks of a checked file lie before its checksum.
+  const bool checked = version == ModelFileCheckedVersion;
+  if (checked && fileSize < kHeaderBytes + kChecksumBytes) return refuse("shorter than its checksum");
+  const uint64_t chunksEnd = checked ? fileSize - kChecksumBytes : fileSize;
   const uint32_t chunkCount = GetU32(bytes + 8);
   const uint32_t streamedCount = GetU32(bytes + 12);
   if (chunkCount > MaxModelChunks || streamedCount > chunkCount) return refuse("too many chunks");
   const uint64_t dataStart = ModelFileTableEnd(chunkCount, streamedCount);
-  if (dataStart > fileSize) return refuse("table past the end of the file");
+  if (dataStart > chunksEnd) return refuse("table past the end of the file");
   if (dataStart > available) return refuse("table not read");
   const uint8_t* table = bytes + kHeaderBytes;
   std::vector<ModelResource::Chunk> chunks(chunkCount);
   for (uint32_t i = 0; i < chunkCount; ++i) {
     const uint8_t* p = table + kRecordBytes * i;
     chunks[i] = {GetU64(p), GetU64(p + 8)};
-    if (chunks[i].offset < dataStart || chunks[i].offset > fileSize || chunks[i].size > fileSize - chunks[i].offset) {
+    if (chunks[i].offset < dataStart || chunks[i].offset > chunksEnd || chunks[i].size > chunksEnd - chunks[i].offset) {
       return refuse("chunk outside the file");
     }
   }
@@ -131,11 +157,20 @@ bool ParseModelFile(const uint8_t* bytes, size_t available, uint64_t fileSize, s
   }
   if (!StreamedRunIsContiguous(chunks, streamed)) return refuse("streamed chunks are not one run");
   ModelResource model;
-  if (version == ModelFileGeometryVersion) {
+  if (HasModelChunks(version)) {
     if (fileSize > MaxModelFileBytes) return refuse("larger than a model file may be");
     if (available < fileSize) return refuse("model chunks not read");
     std::string fault;
+    // The layout first, so that a fault it finds is named as such; then
+    // the checksum, which sees a changed byte the layout cannot.
     if (!ParseModelChunks(bytes, chunks, streamed, &model, &fault)) return refuse(fault);
+    if (checked && Checksum(bytes, static_cast<size_t>(chunksEnd)) != GetU32(bytes + chunksEnd)) {
+      return refuse("damaged: its checksum does not match its bytes");
+    }
+    if (!checked && note != nullptr) {
+      *note = std::string(path) + ": a model file of version 2, without a checksum, read unchecked (written again "
+              "it gets one)";
+    }
     out->nodes = std::move(model.nodes);
     out->boxMin = model.boxMin;
     out->boxMax = model.boxMax;
@@ -147,9 +182,14 @@ bool ParseModelFile(const uint8_t* bytes, size_t available, uint64_t fileSize, s
   return true;
 }
 
-bool ReadModelFile(std::string_view path, ModelResource* out, std::string* why) {
+bool ReadModelFile(std::string_view path, ModelResource* out, std::string* why, std::string* note) {
+  std::string unreadable;
+  if (!CheckReadableFile(path, &unreadable)) {
+    if (why != nullptr) *why = unreadable;
+    return false;
+  }
   const int64_t fileSize = GetFileSize(path);
-  if (fileSize < static_cast<int64_t>(kHeaderBytes)) return RefuseFile(why, path, "missing or shorter than its header");
+  if (fileSize < static_cast<int64_t>(kHeaderBytes)) return RefuseFile(why, path, "shorter than its header");
   std::vector<uint8_t> bytes;
   EngineString readWhy;
   if (!ReadFileRangeChecked(path, 0, kHeaderBytes, &bytes, &readWhy)) return RefuseFile(why, path, "header not read");
@@ -158,7 +198,7 @@ bool ReadModelFile(std::string_view path, ModelResource* out, std::string* why) 
   const uint32_t chunkCount = GetU32(bytes.data() + 8);
   const uint32_t streamedCount = GetU32(bytes.data() + 12);
   const uint64_t size = static_cast<uint64_t>(fileSize);
-  if (version == ModelFileGeometryVersion && size <= MaxModelFileBytes) {
+  if (HasModelChunks(version) && size <= MaxModelFileBytes) {
     // The model is in its chunks: the whole (bounded) file is read.
     if (!ReadFileRangeChecked(path, 0, size, &bytes, &readWhy)) return RefuseFile(why, path, "not read");
   } else if (chunkCount <= MaxModelChunks && streamedCount <= chunkCount) {
@@ -168,7 +208,7 @@ bool ReadModelFile(std::string_view path, ModelResource* out, std::string* why) 
       return RefuseFile(why, path, "table not read");
     }
   }
-  return ParseModelFile(bytes.data(), bytes.size(), size, path, out, why);
+  return ParseModelFile(bytes.data(), bytes.size(), size, path, out, why, note);
 }
 
 ModelFileStore::~ModelFileStore() {
@@ -188,10 +228,12 @@ ModelResource* ModelFileStore::Find(std::string_view name) {
   }
   auto resource = std::make_unique<ModelResource>();
   std::string why;
-  if (!ReadModelFile(path.View(), resource.get(), &why)) {
+  std::string note;
+  if (!ReadModelFile(path.View(), resource.get(), &why, &note)) {
     LogDirect(0, 5, kCategory, "Find", "%s", why.c_str());
     return nullptr;
   }
+  if (!note.empty()) LogDirect(0, 3, kCategory, "Find", "%s", note.c_str());
   resource->name = EngineString(name);
   ModelResource* made = resource.release();
   resources_.emplace(std::string(name), made);

@@ -4,15 +4,19 @@
 // streamed chunks lie one after the other from the first table record's
 // offset, so that their data is one contiguous read.
 //
-//   u32 magic "MDLS", u32 version (1 or 2), u32 chunk count, u32 streamed
-//   count, chunk count x {u64 offset, u64 size}, streamed count x i32 index,
-//   the chunk bytes.
+//   u32 magic "MDLS", u32 version (1, 2 or 3), u32 chunk count, u32
+//   streamed count, chunk count x {u64 offset, u64 size}, streamed count x
+//   i32 index, the chunk bytes; for version 3 then a u32 CRC-32 (the zlib
+//   polynomial) of every byte before it.
 //
 // All little-endian. Opening a model reads the header and table; the
 // streamed bytes are read by the resource loads when somebody needs them.
 //
-// Version 2 files carry the model itself in their chunks, read whole when
-// the model opens (a version 1 file carries none). Each such chunk starts
+// Version 2 and 3 files carry the model itself in their chunks, read whole
+// when the model opens (a version 1 file carries none); version 3 adds the
+// checksum, so that a changed byte anywhere is refused, where in a
+// version 2 file one inside a value that still reads goes unseen (version
+// 2 files are still read, with a note saying so). Each such chunk starts
 // with a u32 tag; chunk 0 is the node chunk:
 //   "NODE": u32 node count (1..MaxModelNodes), then per node: u16 name
 //     length (1..MaxModelNameLength), the name, i32 parent (-1, else an
@@ -49,7 +53,8 @@ struct ModelResource;
 
 inline constexpr uint32_t ModelFileMagic = 0x534c444du;  // "MDLS"
 inline constexpr uint32_t ModelFileVersion = 1;
-inline constexpr uint32_t ModelFileGeometryVersion = 2;
+inline constexpr uint32_t ModelFileGeometryVersion = 2;  // read, no longer written
+inline constexpr uint32_t ModelFileCheckedVersion = 3;   // what the writers write
 inline constexpr uint32_t MaxModelChunks = 4096;
 inline constexpr uint32_t MaxModelNodes = 256;
 inline constexpr uint32_t MaxModelNameLength = 64;
@@ -67,7 +72,7 @@ inline constexpr std::string_view ModelFileExtension = ".mdl";
 bool WriteModelFile(std::string_view path, const std::vector<std::vector<uint8_t>>& chunks,
                     const std::vector<int32_t>& streamed);
 
-// Writes a version 2 file of the resource's nodes (name, parent, rest
+// Writes a version 3 file of the resource's nodes (name, parent, rest
 // matrix, role flags) and the mesh streams they carry; a texture shared by
 // several meshes is written once. False when the resource breaks a bound
 // above (or a bone names a node outside it) or the file cannot be written.
@@ -85,13 +90,15 @@ bool EncodeModelGeometry(const ModelResource& resource, std::vector<std::vector<
 // outside the file, streamed indices outside the table, streamed chunks
 // that are not one run from the first record's offset, or a version 2
 // chunk that breaks the layout above.
-bool ReadModelFile(std::string_view path, ModelResource* out, std::string* why);
+// `note` (may be null) is set, for a file read that should be written
+// again (a version 2 file, without a checksum), to a line saying so.
+bool ReadModelFile(std::string_view path, ModelResource* out, std::string* why, std::string* note = nullptr);
 
 // The same over the file's first `available` bytes (the header and table
 // at least; the whole file for version 2) and its size: what the reader
 // checks, without the file.
 bool ParseModelFile(const uint8_t* bytes, size_t available, uint64_t fileSize, std::string_view path,
-                    ModelResource* out, std::string* why);
+                    ModelResource* out, std::string* why, std::string* note = nullptr);
 // The offset at which a table of these counts ends and the chunks begin.
 constexpr uint64_t ModelFileTableEnd(uint32_t chunkCount, uint32_t streamedCount) {
   return 16 + 16ull * chunkCount + 4ull * streamedCount;

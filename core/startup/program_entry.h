@@ -28,6 +28,9 @@ enum ProgramExitCode : int32_t {
   // The normal start was given switches it does not know.
   ExitBadCommandLine = 2,
   ExitOutOfMemory = 3,
+  // The run hosted a session but could not open its socket (the port in
+  // use, an address not the machine's): it ended at once.
+  ExitSessionFailed = 4,
 };
 
 // The Windows-style entry: `commandLine` is a zero-terminated text or null.

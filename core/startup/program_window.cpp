@@ -75,7 +75,9 @@ void CloseProgramWindow() {
   const platform::SystemWindowCounts counts = platform::GetSystemWindowCounts();
   AddRunReportF("window", "window: %dx%d on the display for %d frames, %d resizes, %d focus changes, %s", width, height,
                 s.frames, counts.resizes, counts.focusChanges,
-                platform::SystemWindowCloseRequested() ? "closed by the user" : "closed by the run's end");
+                platform::SystemWindowDestroyed()        ? "destroyed by the display server"
+                : platform::SystemWindowCloseRequested() ? "closed by the user"
+                                                         : "closed by the run's end");
   platform::CloseSystemWindow();
   if (platform::GetGameWindow() == s.model.get()) platform::SetGameWindow(s.previousGameWindow);
   if (platform::GetForegroundWindow() == s.model.get()) platform::SetForegroundWindow(nullptr);

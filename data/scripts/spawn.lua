@@ -8,7 +8,7 @@ local TypeName = "Crate"
 
 local spawned = nil
 if Document ~= nil then
-  spawned = SpawnObjectFromScript(TypeName, Document.new(), "", {x = 0, y = 0, z = 3}, {x = 0, y = 1, z = 0},
+  spawned = SpawnObjectFromScript(TypeName, Document.new(), "", {x = 3, y = 1, z = 4}, {x = 0, y = 1, z = 0},
                       {x = 0, y = 0, z = 1}, {x = 1, y = 1, z = 1})
 end
 

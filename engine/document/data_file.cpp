@@ -1,5 +1,8 @@
 #include "engine/document/data_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -51,6 +54,29 @@ bool ReadDataFile(std::string_view path, std::vector<uint8_t>* bytes, std::strin
     bytes->clear();
     return false;
   }
+  why->clear();
+  return true;
+}
+
+bool CheckReadableFile(std::string_view path, std::string* why) {
+  FileInfo info;
+  if (!GetFileInfo(path, &info)) {
+    *why = Named(path, "is missing");
+    return false;
+  }
+  if (info.isDirectory) {
+    *why = Named(path, "is a folder, not a file");
+    return false;
+  }
+  // Opened and closed again: what the reader will meet (permissions, an
+  // unreadable mount), whoever the process runs as.
+  const std::string text(path);
+  const int fd = open(text.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *why = Named(path, std::string("cannot be read: ") + std::strerror(errno));
+    return false;
+  }
+  close(fd);
   why->clear();
   return true;
 }

@@ -19,6 +19,11 @@ inline constexpr int64_t MaxDataFileBytes = 16ll << 20;
 bool ReadDataFile(std::string_view path, std::vector<uint8_t>* bytes, std::string* why,
                   int64_t maxBytes = MaxDataFileBytes);
 
+// Whether the file can be opened for reading, without reading it: false,
+// with `why` "<path> is missing", "<path> is a folder, not a file" or
+// "<path> cannot be read: Permission denied", when it cannot.
+bool CheckReadableFile(std::string_view path, std::string* why);
+
 // "<path> does not parse: <where and why>", the text of a parse failure.
 std::string DescribeParseFailure(std::string_view path, std::string_view error);
 

@@ -404,6 +404,8 @@ struct ThreadPool::Impl {
   // after every step of a chain, the waiters poll `handed`.
   alignas(64) std::atomic<int32_t> waitingHelpers{0};
   std::atomic<CoreJobNode*> handed{nullptr};
+  // The pool whose queue a thread waiting on this one drains too.
+  std::atomic<ThreadPool*> helped{nullptr};
   // Idle workers sleep on the futex word `wakeEpoch`, counted in `sleepers`.
   alignas(64) std::atomic<int32_t> wakeEpoch{0};
   std::atomic<int32_t> sleepers{0};
@@ -1117,6 +1119,10 @@ int32_t ThreadPool::SubmitAll(CoreJobNode* const* nodes, int32_t count) {
 
 bool ThreadPool::Enqueue(CoreJobNode* node) { return Submit(node); }
 
+void ThreadPool::SetHelpedPool(ThreadPool* other) {
+  if (impl_ != nullptr) impl_->helped.store(other != this ? other : nullptr, std::memory_order_relaxed);
+}
+
 void ThreadPool::SetSpinBound(int64_t nanos) { gSpinBound.store(nanos > 0 ? nanos : 0, std::memory_order_relaxed); }
 
 bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
@@ -1141,6 +1147,14 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
   // hold them up.
   const bool takesHanded =
       !helps && impl != nullptr && impl->workerCount > 0 && tHandDepth < kMaxHandDepth;
+  // The thread draining a pool without workers also takes the queued nodes
+  // of the pool it helps (SetHelpedPool) while it polls: on a processor, it
+  // runs the work it waits for instead of waiting for a worker to get one.
+  // Not a worker of some pool: its own pool's work would wait meanwhile.
+  ThreadPool* const takesFrom = helps && impl->workerCount == 0 && tWorkerPool == nullptr && tHandDepth < kMaxHandDepth
+                                    ? impl->helped.load(std::memory_order_relaxed)
+                                    : nullptr;
+  Impl* const takesFromImpl = takesFrom != nullptr ? takesFrom->impl_ : nullptr;
   for (bool polling = LoadState(&node->control_) != StateIdle; polling;) {
     polling = false;
     if (takesHanded) impl->waitingHelpers.fetch_add(1);
@@ -1163,14 +1177,17 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
         pacer = YieldPacer();
         continue;
       }
-      if (takesHanded && (next = JobRuntime::TakeHanded(impl)) != nullptr) {
+      const bool handed = takesHanded && (next = JobRuntime::TakeHanded(impl)) != nullptr;
+      if (handed || (takesFromImpl != nullptr && takesFromImpl->Take(&next, 1) == 1)) {
         // Uncounted while it runs the chain: a node handed on meanwhile
         // would wait for this chain's end. One handed on just before goes
         // back to the workers.
-        impl->waitingHelpers.fetch_sub(1);
-        if (CoreJobNode* other = JobRuntime::TakeHanded(impl)) JobRuntime::PushOrRun(this, other);
-        JobRuntime::RunHanded(this, next, node);
-        impl->waitingHelpers.fetch_add(1);
+        if (takesHanded) {
+          impl->waitingHelpers.fetch_sub(1);
+          if (CoreJobNode* other = JobRuntime::TakeHanded(impl)) JobRuntime::PushOrRun(this, other);
+        }
+        JobRuntime::RunHanded(handed ? this : takesFrom, next, node);
+        if (takesHanded) impl->waitingHelpers.fetch_add(1);
         spinStart = platform::GetMonotonicTicks();
         pacer = YieldPacer();
         continue;
@@ -1179,7 +1196,8 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
       for (int32_t i = 0; i < 32 && !ended; ++i) {
         SpinPause();
         ended = LoadState(&node->control_) == StateDone || (helps && impl->HasWork()) ||
-                (takesHanded && impl->handed.load(std::memory_order_relaxed) != nullptr);
+                (takesHanded && impl->handed.load(std::memory_order_relaxed) != nullptr) ||
+                (takesFromImpl != nullptr && takesFromImpl->HasWork());
       }
       if (!ended) {
         const int64_t spent = platform::GetMonotonicTicks() - spinStart;

@@ -167,6 +167,15 @@ class ThreadPool {
   // pays a wake-up's microseconds rather than a spinning processor.
   static void SetSpinBound(int64_t nanos);
 
+  // A thread polling in WaitForNode on this pool (one without workers: the
+  // main thread's queue), when it is no pool's worker, also runs the queued
+  // nodes of `other` meanwhile, as a worker would (a node so run sees
+  // GetCurrentWorkerIndex -1), until its node is done: on a loaded machine
+  // the workers may be off their processors when a phase's nodes come, and
+  // the waiting thread, which is on one, would otherwise only wait for
+  // them. Null: it runs this pool's nodes only.
+  void SetHelpedPool(ThreadPool* other);
+
   // Queues a linked node: it runs once every prerequisite has run. A node
   // that completed and was not reset starts a new round (without links). A
   // node already submitted and not yet completed is refused (false, logged).

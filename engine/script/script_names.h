@@ -78,6 +78,15 @@ bool FindScriptNameHash(uint32_t scope, std::string_view name, uint32_t* hash);
 // The row naming `hash` in the scope (class rows live in scope 0), null for
 // none.
 const ScriptNameRow* FindScriptNameRow(uint32_t scope, uint32_t hash);
+// A row whose summary starts with this mark names a member that is bound
+// for the binding's own checks (a no-op or constant placeholder), not for
+// scripts to use: scripts still reach it by name, the reference leaves it
+// out.
+inline constexpr std::string_view ScriptScaffoldingMark = "(scaffolding)";
+inline bool IsScriptScaffolding(const ScriptNameRow& row) {
+  return row.summary != nullptr && std::string_view(row.summary).starts_with(ScriptScaffoldingMark);
+}
+
 // The readable name of a class or a member; null when no row names it.
 const char* ScriptClassName(uint32_t classHash);
 const char* ScriptMemberName(uint32_t classHash, uint32_t memberHash);

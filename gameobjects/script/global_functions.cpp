@@ -1,5 +1,8 @@
 #include "gameobjects/script/global_functions.h"
 
+#include <string>
+#include <utility>
+
 #include "engine/document/member_document.h"
 #include "gameobjects/script/object_lookup.h"
 #include "script/binding/signature.h"
@@ -61,7 +64,16 @@ bool SpawnThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, Sc
   const Float3* axisB = VectorArgument(args, 5);
   const Float3* scale = VectorArgument(args, 6);
   if (args.Failed()) return true;
-  ReturnObject(result, SpawnObjectFromScript(name, values, text, position, axisA, axisB, scale));
+  std::string why;
+  ScriptRef made = SpawnObjectFromScript(name, values, text, position, axisA, axisB, scale, &why);
+  if (!made) {
+    // A spawn that makes nothing is the script's error, not a quiet nil.
+    ScriptError error;
+    ScriptVm::MakeError(&error, why);
+    vm->SetError(error);
+    return true;
+  }
+  ReturnObject(result, std::move(made));
   return EndCall(vm);
 }
 

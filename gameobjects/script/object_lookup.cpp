@@ -1,6 +1,10 @@
 #include "gameobjects/script/object_lookup.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
+#include <map>
+#include <string>
 
 #include "core/objects/object_registry.h"
 #include "core/objects/spawn_record.h"
@@ -178,16 +182,61 @@ bool ReloadObjectFromDocumentText(const EngineString& target, std::string_view d
   return ReloadObjectFromDocument(target, &document, &moduleText);
 }
 
+namespace {
+
+// True while a live (not torn-down) registered object has the name.
+bool NameTaken(std::string_view name) {
+  GameObjectRegistry& registry = GetObjectRegistry();
+  for (int32_t i = 0; i < registry.Count(); ++i) {
+    const RegisteredObject* object = registry.At(i);
+    if ((object->objectFlags & RegisteredObject::TornDown) == 0 && object->RegisteredName().View() == name) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 ScriptRef SpawnObjectFromScript(const EngineString& name, ScriptObject* values, const EngineString& moduleText,
-                                const Float3* position, const Float3* axisA, const Float3* axisB, const Float3* scale) {
+                                const Float3* position, const Float3* axisA, const Float3* axisB, const Float3* scale,
+                                std::string* why) {
   // Only a live document object gives a template; anything else reads none.
   const MemberDocument* document = GetScriptDocument(ScriptRef(values));
   static constexpr Float3 kOrigin{0, 0, 0};
   static constexpr Float3 kUp{0, 1, 0};
   static constexpr Float3 kUnit{1, 1, 1};
-  return SpawnNamedObject(nullptr, name, document, moduleText, position != nullptr ? *position : kOrigin,
-                          axisA != nullptr ? *axisA : kUp, axisB != nullptr ? *axisB : kUp,
-                          scale != nullptr ? *scale : kUnit);
+  EngineString objectName = name;
+  // The copies of a type are numbered on from the last one given (a name
+  // freed since is not taken again), so that a spawn looks at a few names
+  // only; bounded: past this many the spawn replaces the last name.
+  static std::map<std::string, int32_t, std::less<>> nextCopy;
+  constexpr int32_t kMaxCopies = 1000000;
+  int32_t copy = 1;
+  const auto copyName = [&name](int32_t n) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof(suffix), "#%d", static_cast<int>(n));
+    return EngineString::Concat(name.View(), suffix);
+  };
+  if (NameTaken(objectName.View())) {
+    // From the last number given while its copy still lives (else the
+    // copies went with their world: from 2 again).
+    const auto known = nextCopy.find(name.View());
+    copy = known != nextCopy.end() && NameTaken(copyName(known->second - 1).View()) ? known->second : 2;
+    for (; copy <= kMaxCopies; ++copy) {
+      objectName = copyName(copy);
+      if (!NameTaken(objectName.View())) break;
+    }
+  }
+  bool typeFound = false;
+  ScriptRef made = SpawnNamedObjectAs(nullptr, name, objectName, document, moduleText,
+                                      position != nullptr ? *position : kOrigin, axisA != nullptr ? *axisA : kUp,
+                                      axisB != nullptr ? *axisB : kUp, scale != nullptr ? *scale : kUnit, &typeFound);
+  if (made && copy > 1) nextCopy[std::string(name.View())] = std::min(copy + 1, kMaxCopies);
+  if (!made && why != nullptr) {
+    why->assign(typeFound ? "no object of type '" : "no object type is named '");
+    why->append(name.View());
+    why->append(typeFound ? "' could be made" : "'");
+  }
+  return made;
 }
 
 }  // namespace engine

@@ -14,6 +14,7 @@
 //
 // Driving thread only.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "engine/math.h"
@@ -90,8 +91,13 @@ bool ReloadObjectFromDocumentText(const EngineString& target, std::string_view d
 
 // The scripts' spawn by name: the document held by `values` (none for a
 // null, destroyed or native-less object), the text, and the vectors (null
-// ones: position 0, axes (0, 1, 0), scale 1).
+// ones: position 0, axes (0, 1, 0), scale 1). The object is named after
+// its type; while a live object has that name, the next spawn of the type
+// is named "Crate#2", "Crate#3", ..., so that no spawn ends another
+// object. Null, with `why` (may be null) saying so, when no object type
+// has the name or the object could not be made.
 ScriptRef SpawnObjectFromScript(const EngineString& name, ScriptObject* values, const EngineString& moduleText,
-                                const Float3* position, const Float3* axisA, const Float3* axisB, const Float3* scale);
+                                const Float3* position, const Float3* axisA, const Float3* axisB, const Float3* scale,
+                                std::string* why = nullptr);
 
 }  // namespace engine

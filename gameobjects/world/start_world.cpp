@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -37,11 +38,13 @@
 #include "net/replication/local_snapshot_context.h"
 #include "net/replication/transform_receiver.h"
 #include "net/replication/transform_replicator.h"
+#include "gameobjects/named_objects.h"
 #include "gameobjects/world/world_manager.h"
 #include "gameobjects/world/world_map_marker.h"
 #include "gameobjects/world/world_session.h"
 #include "physics/body_groups.h"
 #include "input/player_controls.h"
+#include "gameobjects/world/play_menu.h"
 #include "physics/character_controller.h"
 #include "physics/physics_model.h"
 #include "physics/physics_module.h"
@@ -231,7 +234,8 @@ struct ReplicatedTransform {
 struct WalkerParts {
   EngineString name;
   Entity* entity = nullptr;
-  float speed = 4.0f;
+  float speed = 4.0f;     // walking, m/s
+  float runSpeed = 8.0f;  // running
   Float3 goal;
   NavPathFollower* agent = nullptr;  // counted
   NavPointSet* path = nullptr;       // counted
@@ -247,8 +251,9 @@ struct WalkerParts {
   ParticleSystemInstance* effect = nullptr;
   SceneNode effectNode;
   int16_t volumeSource = -1;
-  // The camera that follows it, on an entity of its own, in view slot 1
-  // (the main slot stays with whoever asks for it).
+  // The camera that follows it, on an entity of its own, in the main view
+  // slot, the one drawn (slot 1 when views.scriptedMain gives the main one
+  // to the run's scripted orbit view).
   Entity* cameraEntity = nullptr;
   CameraComponent* camera = nullptr;
   std::unique_ptr<ReplicatedTransform> replicated;
@@ -261,6 +266,12 @@ struct WalkerParts {
   // while the player's controls drive the character.
   float yaw = 0.0f;
   bool yawSet = false;
+  // The look's pitch, radians (up positive), which tilts the camera.
+  float pitch = 0.0f;
+  // Another player's character: where the session last placed it and the
+  // seconds since that place changed.
+  Float3 lastPlace;
+  float stillSeconds = 0.0f;
   // The report follows the world's first character.
   bool reported = false;
 };
@@ -287,6 +298,7 @@ struct WorldModels {
 
 struct StartWorldState;
 StartWorldState* g_world = nullptr;
+int g_friendsKey;
 StartWorldResult g_result;
 
 // The world's frame node: after the physics step (the body has moved), on
@@ -310,6 +322,10 @@ struct StartWorldState {
   std::unique_ptr<WorldManager> manager;
   LevelParts level;
   std::vector<std::unique_ptr<WalkerParts>> walkers;
+  // The other players' characters, by player number, drawn with the first
+  // character's model where the session last placed them.
+  std::map<int32_t, std::unique_ptr<WalkerParts>> friends;
+  std::string walkerModel;
   WorldModels models;
   std::vector<std::unique_ptr<PropParts>> crates;
   std::vector<std::unique_ptr<PropParts>> props;  // the ground and the lamps
@@ -445,10 +461,13 @@ void AddEffect(WalkerParts* walker) {
   walker->effect->SetAttachNode(&walker->effectNode);
 }
 
-constexpr int32_t CameraViewIndex = 1;
 // Where the camera stands: behind the character and above it.
 constexpr float CameraDistance = 4.0f;
 constexpr float CameraHeight = 2.0f;
+// How far the player's pitch tilts the camera about the character: from
+// just above the ground to well above its head (radians of elevation).
+constexpr float CameraLowestElevation = 0.05f;
+constexpr float CameraHighestElevation = 1.2f;
 
 // A frame at `from` looking at `to` (rows: right, up, forward, position).
 Matrix4 LookFrom(const Float3& from, const Float3& to) {
@@ -468,8 +487,15 @@ Matrix4 LookFrom(const Float3& from, const Float3& to) {
 
 void PlaceCamera(WalkerParts* walker, const Float3& at, const Float3& forward) {
   if (walker->camera == nullptr) return;
-  const Float3 eye = at - forward * CameraDistance + Float3{0, CameraHeight, 0};
-  const Matrix4 frame = LookFrom(eye, at + Float3{0, 1, 0});
+  // The camera circles the point it looks at (a metre above the feet): the
+  // player's pitch raises or lowers it from where it stands by default.
+  const Float3 target = at + Float3{0, 1, 0};
+  const float rise = CameraHeight - 1.0f;
+  const float reach = std::hypot(CameraDistance, rise);
+  const float elevation =
+      std::clamp(std::atan2(rise, CameraDistance) - walker->pitch, CameraLowestElevation, CameraHighestElevation);
+  const Float3 eye = target - forward * (reach * std::cos(elevation)) + Float3{0, reach * std::sin(elevation), 0};
+  const Matrix4 frame = LookFrom(eye, target);
   walker->cameraEntity->SetWorldMatrix(frame);
   walker->camera->SetFrameFromMatrix(frame);
 }
@@ -479,7 +505,7 @@ void AddCamera(WalkerParts* walker) {
   if (walker->cameraEntity == nullptr) return;
   walker->camera = new CameraComponent();
   walker->camera->SetEntity(walker->cameraEntity);
-  walker->camera->requestedViewIndex = CameraViewIndex;
+  walker->camera->requestedViewIndex = PlayerViewIndex();
   walker->camera->ApplyRequestedView();
   PlaceCamera(walker, walker->entity->WorldMatrix().GetTranslation(), Float3{0, 0, 1});
 }
@@ -554,9 +580,11 @@ void BuildWalker(StartWorldState* world, const SpawnRecord& record, const std::s
   auto walker = std::make_unique<WalkerParts>();
   walker->name = record.name;
   walker->speed = std::clamp(FloatField(record, "speed", 4.0f), 0.1f, 20.0f);
+  walker->runSpeed = std::clamp(FloatField(record, "runSpeed", 2.0f * walker->speed), walker->speed, 40.0f);
   const Float3 start = record.transform.GetTranslation();
   if (!PointField(record, "goal", &walker->goal)) walker->goal = start;
   walker->reported = world->walkers.empty();
+  if (walker->reported) world->walkerModel = model;
   walker->entity = Entity::Create(record.name.CStr());
   if (walker->entity == nullptr) return;
   walker->entity->SetWorldMatrix(Matrix4::Translation(start));
@@ -842,9 +870,17 @@ void StepWalker(StartWorldState* world, WalkerParts* walker, float dt) {
     controls->ReadMove(move);
     controls->ReadLook(look);
     walker->yaw += look[0] * PlayerTurnPerLookUnit;
+    // Kept within what the camera shows, so that turning back needs no
+    // more motion than went past its limit.
+    const float base = std::atan2(CameraHeight - 1.0f, CameraDistance);
+    walker->pitch = std::clamp(walker->pitch + look[1] * PlayerTurnPerLookUnit, base - CameraHighestElevation,
+                               base - CameraLowestElevation);
     heading = {std::sin(walker->yaw), 0.0f, std::cos(walker->yaw)};
     const Float3 right{std::cos(walker->yaw), 0.0f, -std::sin(walker->yaw)};
-    velocity = (right * move[0] + heading * move[1]) * walker->speed;
+    Float3 wish = right * move[0] + heading * move[1];
+    // A diagonal walks no faster than a straight line.
+    if (Length(wish) > 1.0f) wish = Normalize(wish);
+    velocity = wish * (controls->Running() ? walker->runSpeed : walker->speed);
   } else if (walker->agent != nullptr && !walker->arrived) {
     NavSteerResult steer;
     {
@@ -885,7 +921,91 @@ void StepWalker(StartWorldState* world, WalkerParts* walker, float dt) {
   if (!walker->reported) return;
   g_result.walked += Length(Flat(at - was));
   g_result.position = at;
+  g_result.heading = std::atan2(forward.x, forward.z);
   g_result.groundState = walker->controller->GetGroundState();
+}
+
+// A friend stands still once its place has not changed for this long (the
+// session's updates come less often than the frames).
+constexpr float FriendStillSeconds = 0.25f;
+
+void TearDownFriend(WalkerParts* friendParts) {
+  DestroyObject(friendParts->object);
+  friendParts->object = nullptr;
+  friendParts->modelPart = nullptr;
+  friendParts->model = nullptr;
+  friendParts->animated = nullptr;
+  if (friendParts->entity != nullptr) friendParts->entity->Release();
+  friendParts->entity = nullptr;
+}
+
+Matrix4 FriendPlacement(const SessionCharacter& character) {
+  return Matrix4::FromQuaternionTranslation(Quaternion::FromAxisAngle({0, 1, 0}, character.yaw), character.position);
+}
+
+// At a frame's start, outside the frame's jobs: a model for each other
+// player the session holds, none for those who left.
+void UpdateFriends() {
+  StartWorldState* world = g_world;
+  if (world == nullptr || world->node == nullptr) return;
+  const WorldSessionStatus status = GetWorldSessionStatus();
+  std::set<int32_t> present;
+  for (const SessionCharacter& character : status.others) {
+    if (!character.present || character.player == status.player) continue;
+    present.insert(character.player);
+    if (world->friends.count(character.player) != 0) continue;
+    auto made = std::make_unique<WalkerParts>();
+    made->name = EngineString(std::string_view("player " + std::to_string(character.player)));
+    made->entity = Entity::Create(made->name.CStr());
+    if (made->entity == nullptr) continue;
+    made->entity->SetWorldMatrix(FriendPlacement(character));
+    AddModel(made.get(), world->walkerModel);
+    made->lastPlace = character.position;
+    made->stillSeconds = FriendStillSeconds;  // standing until it moves
+    world->friends[character.player] = std::move(made);
+    ++g_result.friendsSeen;
+  }
+  for (auto it = world->friends.begin(); it != world->friends.end();) {
+    if (present.count(it->first) != 0) {
+      ++it;
+      continue;
+    }
+    TearDownFriend(it->second.get());
+    it = world->friends.erase(it);
+  }
+}
+
+// In the world's frame: each friend where the session places it, walking
+// by its walk clip while its place changes.
+void StepFriends(StartWorldState* world, float dt) {
+  if (world->friends.empty()) return;
+  const WorldSessionStatus status = GetWorldSessionStatus();
+  int32_t drawn = 0;
+  for (const SessionCharacter& character : status.others) {
+    auto found = world->friends.find(character.player);
+    if (found == world->friends.end() || !character.present) continue;
+    WalkerParts* f = found->second.get();
+    const Matrix4 placed = FriendPlacement(character);
+    f->entity->SetWorldMatrix(placed);
+    Entity* carrier = f->modelPart != nullptr ? f->modelPart->GetEntity() : nullptr;
+    if (carrier != nullptr) carrier->MoveTo(placed, 1);
+    if (Length(Flat(character.position - f->lastPlace)) > 1e-3f) {
+      f->lastPlace = character.position;
+      f->stillSeconds = 0.0f;
+    } else {
+      f->stillSeconds += dt;
+    }
+    const bool walking = f->stillSeconds < FriendStillSeconds;
+    float swing = 0.0f;
+    if (PoseWalker(f, walking ? 1.0f : 0.0f, &swing) && walking) ++g_result.friendWalkingFrames;
+    if (f->model != nullptr && IsModelDrawn(*f->model)) {
+      ++drawn;
+      g_result.friendOffset =
+          std::max(g_result.friendOffset, Length(f->model->WorldMatrix().GetTranslation() - character.position));
+    }
+  }
+  g_result.friendsDrawn = drawn;
+  if (drawn > 0) ++g_result.friendFrames;
 }
 
 void StartWorldNode::Run() {
@@ -896,6 +1016,7 @@ void StartWorldNode::Run() {
   g_result.seconds += dt;
   for (auto& crate : world->crates) StepCrate(crate.get());
   for (auto& walker : world->walkers) StepWalker(world, walker.get(), dt);
+  StepFriends(world, dt);
   // The map sees this frame's places.
   for (auto& walker : world->walkers) {
     if (walker->map != nullptr) walker->map->Update();
@@ -937,6 +1058,7 @@ void RecordParts(StartWorldState* world) {
   }
   for (auto& prop : world->props) CountMeshes(prop->modelPart->model);
   for (auto& walker : world->walkers) CountMeshes(walker->model);
+  for (auto& [player, parts] : world->friends) CountMeshes(parts->model);
   for (auto& walker : world->walkers) {
     const Float3 at = walker->entity->WorldMatrix().GetTranslation();
     if (walker->model != nullptr) g_result.modelOffset = Length(walker->model->WorldMatrix().GetTranslation() - at);
@@ -986,6 +1108,24 @@ void RecordParts(StartWorldState* world) {
   }
   g_result.volumes = static_cast<int32_t>(world->triggers.size());
   if (const phx::World* physics = GetPhysicsRuntime().primaryWorld) g_result.physicsSteps = physics->steps;
+}
+
+// An object a script spawned while the world runs gets the parts the
+// world gives its own objects of that type: a crate its body and model, a
+// lamp its model (within the same bounds).
+void BuildSpawnedParts(std::string_view typeName, const SpawnRecord& record) {
+  StartWorldState* world = g_world;
+  if (world == nullptr || world->manager == nullptr || world->manager->scene == nullptr) return;
+  const Scene& scene = *world->manager->scene;
+  if (typeName == "Crate") {
+    if (GetPhysicsRuntime().primaryWorld == nullptr || world->crates.size() >= MaxCrates) return;
+    const std::string model = WorldTypeModel(world, scene, typeName);
+    if (!model.empty()) BuildCrate(world, record, model);
+  } else if (typeName == "Lamp") {
+    if (world->props.size() >= MaxLamps + 1) return;  // the ground is a prop too
+    const std::string model = WorldTypeModel(world, scene, typeName);
+    if (!model.empty()) BuildLamp(world, record, model);
+  }
 }
 
 }  // namespace
@@ -1056,6 +1196,7 @@ bool BeginStartWorld() {
   if (walkers > MaxWalkers) kTooMany.Log({"characters", std::to_string(MaxWalkers)});
   if (crates > MaxCrates) kTooMany.Log({"crates", std::to_string(MaxCrates)});
   if (lamps > MaxLamps) kTooMany.Log({"lamps", std::to_string(MaxLamps)});
+  SetSpawnedObjectListener(&BuildSpawnedParts);
   g_result.scripts = RunWorldScripts(WorldScriptsFolderOf(setting), g_result.built);
   world->node = std::make_unique<StartWorldNode>();
   return true;
@@ -1066,9 +1207,12 @@ void StopStartWorldParts() {
   if (world == nullptr || world->node == nullptr) return;
   RecordParts(world);
   EndWorldScripts(&g_result.scripts);
+  SetSpawnedObjectListener(nullptr);
   world->node.reset();
   for (auto& walker : world->walkers) TearDownWalker(world, walker.get());
   world->walkers.clear();
+  for (auto& [player, parts] : world->friends) TearDownFriend(parts.get());
+  world->friends.clear();
   for (auto& crate : world->crates) TearDownProp(crate.get());
   world->crates.clear();
   for (auto& prop : world->props) TearDownProp(prop.get());
@@ -1113,7 +1257,9 @@ bool InstallStartWorld(Application& app) {
   // The world's own lists (its decals, its views) stay with it while the
   // other scenes of the run report at the modules' shutdown.
   const bool last = app.AddHook(HookPhase::AfterShutdown, [](ServiceRegistry*) { EndStartWorld(); });
-  return before && after && last;
+  const bool menu = InstallPlayMenu(app);
+  app.FrameBeginCallbacks().Add(&g_friendsKey, [](Application&) { UpdateFriends(); });
+  return before && after && last && menu;
 }
 
 }  // namespace engine

@@ -51,6 +51,9 @@ struct StartWorldResult {
   int32_t frames = 0;
   Float3 position;
   float walked = 0.0f;
+  // Where the character faced at the end: radians about the vertical, from
+  // +z towards +x.
+  float heading = 0.0f;
   // The physics level and the steps of the primary world.
   int32_t levelBodies = 0;
   int32_t physicsSteps = 0;
@@ -119,6 +122,15 @@ struct StartWorldResult {
   Float2 mapPlacement;
   bool mapOnDisc = false;
   int32_t mapUpdates = 0;
+  // The other players' characters: how many came, how many were drawn in
+  // the last frame, the frames any was drawn and those in which one walked
+  // by its clip, and the largest distance between a drawn model and its
+  // player's place as the session gave it.
+  int32_t friendsSeen = 0;
+  int32_t friendsDrawn = 0;
+  int32_t friendFrames = 0;
+  int32_t friendWalkingFrames = 0;
+  float friendOffset = 0.0f;
   // The world's scripts (data/scripts), run once the world loaded.
   WorldScriptsResult scripts;
 };

@@ -57,6 +57,14 @@ void CollectWorldReport(std::vector<std::string>* lines) {
         "character's skeleton posed by its walk clip in %d frames", r.modelInstances, r.modelInstances == 1 ? "" : "s",
         r.worldModels, r.worldModels == 1 ? "" : "s", r.modelsShown, r.meshNodes, r.triangles, crates.c_str(),
         r.posedFrames);
+    if (r.friendsSeen > 0) {
+      char text[512];
+      std::snprintf(text, sizeof(text), "; %d other player%s drawn with the character's model in %d frames "
+                              "(%d at the end), at most %.3f m from their players' places, walking by the walk clip in %d",
+                              r.friendsSeen, r.friendsSeen == 1 ? "'s character" : "s' characters", r.friendFrames, r.friendsDrawn,
+                              static_cast<double>(r.friendOffset), r.friendWalkingFrames);
+      lines->back() += text;
+    }
   }
   if (!r.character) return;
   if (r.arrivedFrame >= 0) {
@@ -109,6 +117,10 @@ void CollectWorldReport(std::vector<std::string>* lines) {
     if (r.scripts.failedLater > 0) {
       said += (said.empty() ? "" : "; ") + std::to_string(r.scripts.failedLater) + " script function" +
               (r.scripts.failedLater == 1 ? "" : "s") + " failed during the run";
+    }
+    if (r.scripts.callbackErrors > 0) {
+      said += (said.empty() ? "" : "; ") + std::to_string(r.scripts.callbackErrors) + " script error" +
+              (r.scripts.callbackErrors == 1 ? "" : "s") + " in callbacks during the run (see the log)";
     }
     Add(lines, "script: %d world script%s ran %s%s, %d failed%s%s", r.scripts.scripts, one ? "" : "s",
         r.scripts.sharedEnvironment ? "in the run's script environment" : "on a VM of ",

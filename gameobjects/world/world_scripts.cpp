@@ -40,6 +40,9 @@ struct WorldScriptsState {
   int32_t frames = 0;
   int32_t triggerCalls = 0;
   int32_t failed = 0;
+  std::vector<int32_t> failedSpaces;  // the scripts that failed, by space
+  int64_t errorsAtStart = 0;  // the VM's script errors when the loads were done
+  int32_t topFailed = 0;      // scripts that did not compile or failed at their top level
 };
 WorldScriptsState* g_scripts = nullptr;
 // The scripts' session joins before they run; loopback answers at once.
@@ -80,6 +83,9 @@ void CallLater(LaterKind kind, int32_t argc, ScriptValue* argv, std::string* sai
     if (!state->vm->CallScriptFunctionIn(names[i], kLaterNames[kind], argc, argv, &result) &&
         state->vm->ScriptErrorCount() != errors) {
       ++state->failed;
+      if (std::find(state->failedSpaces.begin(), state->failedSpaces.end(), names[i]) == state->failedSpaces.end()) {
+        state->failedSpaces.push_back(names[i]);
+      }
       names.erase(names.begin() + static_cast<std::ptrdiff_t>(i));
       continue;
     }
@@ -172,7 +178,13 @@ WorldScriptsResult RunWorldScripts(std::string_view folder, int32_t worldObjects
     state->spaces.push_back(space);
     const bool accepted = readable && vm->CompileSourceIn(space, name, bytes.data(), bytes.size());
     if (!accepted || vm->GetError().code != 0) {
+      // What it built goes now (one stopped at its memory cap holds all of
+      // it), before the next script runs.
       ++result.failed;
+      ++state->topFailed;
+      state->spaces.pop_back();
+      vm->ReleaseScriptSpace(space);
+      vm->CollectScriptGarbage();
       continue;
     }
     ScriptValue objects = ScriptValue::FromInt(worldObjects);
@@ -181,7 +193,10 @@ WorldScriptsResult RunWorldScripts(std::string_view folder, int32_t worldObjects
     // counts as failed (the VM logged why).
     const int64_t errors = vm->ScriptErrorCount();
     if (!vm->CallScriptFunctionIn(space, "OnWorldLoaded", 1, &objects, &said)) {
-      if (vm->ScriptErrorCount() != errors) ++result.failed;
+      if (vm->ScriptErrorCount() != errors) {
+        ++result.failed;
+        state->failedSpaces.push_back(space);
+      }
     } else if (const EngineString* text = said.AsString()) {
       if (!result.said.empty()) result.said += "; ";
       result.said.append(text->View().substr(0, 200));
@@ -192,6 +207,7 @@ WorldScriptsResult RunWorldScripts(std::string_view folder, int32_t worldObjects
       if (vm->HasScriptFunctionIn(space, kLaterNames[kind])) state->later[kind].push_back(space);
     }
   }
+  state->errorsAtStart = vm->ScriptErrorCount();
   return result;
 }
 
@@ -224,6 +240,11 @@ void EndWorldScripts(WorldScriptsResult* result) {
     result->triggerCalls = state->triggerCalls;
     result->failedLater = state->failed;
     result->saidAtEnd = said;
+    // A script whose later function failed failed too; what failed
+    // besides those functions was a callback.
+    result->failed = state->topFailed + static_cast<int32_t>(state->failedSpaces.size());
+    const int64_t errors = state->vm->ScriptErrorCount() - state->errorsAtStart;
+    result->callbackErrors = static_cast<int32_t>(std::max<int64_t>(0, errors - state->failed));
   }
   // The scripts' functions and globals go, and with them what the scripts
   // let go of, while the subsystems behind those objects still run.

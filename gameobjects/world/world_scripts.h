@@ -33,12 +33,19 @@ namespace engine {
 
 struct WorldScriptsResult {
   int32_t scripts = 0;  // sources run
-  int32_t failed = 0;   // sources that did not compile or failed at their top level
+  // Scripts that failed: did not compile, failed at their top level or in
+  // OnWorldLoaded, and after EndWorldScripts also those whose frame,
+  // trigger or end function failed.
+  int32_t failed = 0;
   bool sharedEnvironment = false;  // ran on the process-wide environment's VM
   std::string said;     // the OnWorldLoaded texts, joined by "; "
   int32_t frames = 0;   // frames the world's frame functions ran in
   int32_t triggerCalls = 0;  // trigger-volume entries handed to scripts
   int32_t failedLater = 0;   // frame, trigger and end functions that failed
+  // Script errors while the world ran that none of those functions
+  // answered for: callbacks native code called (timers, followers,
+  // deferred calls) failing.
+  int32_t callbackErrors = 0;
   std::string saidAtEnd;     // the OnWorldEnded texts, joined by "; "
 };
 

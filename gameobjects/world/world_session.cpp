@@ -8,6 +8,8 @@
 
 #include "core/entity/entity.h"
 #include "core/globals/config_variable.h"
+#include "core/startup/program_entry.h"
+#include "engine/application.h"
 #include "engine/hash.h"
 #include "engine/log.h"
 #include "engine/script/script_environment.h"
@@ -17,7 +19,11 @@
 #include "net/session/session_manager.h"
 #include "net/transport/transport_settings.h"
 #include "net/session/path_text.h"
+#include "net/session/session_secret.h"
+#include "net/session/session_objects.h"
 #include "net/session/session_script_parts.h"
+#include "net/transport/net_endpoint.h"
+#include "platform/os/sockets.h"
 #include "platform/scriptvm/class_layout.h"
 
 namespace engine {
@@ -39,10 +45,12 @@ constexpr LogSite kLastSeen(3, "session", "player {} last seen at {}");
 constexpr LogSite kHostGone(3, "session", "the host left");
 constexpr LogSite kPlaces(3, "session", "places at {} ms: {}");
 constexpr LogSite kBadMode(4, "session", "session.mode {} is none of local, host, join: playing locally");
-constexpr LogSite kSealedAlone(4, "session",
-                                "net.transport.packetSecurity is on: processes share no key, so no other process "
-                                "can {} this one (set it false for a session between processes)");
-constexpr LogSite kBadAddress(4, "session", "session.address {} is no host:port: no session");
+constexpr LogSite kBadAddress(4, "session",
+                              "session.address {} is no host:port (such as 127.0.0.1:47330 or localhost:47330): "
+                              "no session");
+constexpr LogSite kNameUnknown(5, "session", "no address found for the host name '{}'");
+constexpr LogSite kNameResolved(2, "session", "the host name '{}' is {}");
+constexpr LogSite kHostFailed(6, "session", "{}: the run ends");
 
 // The character payload: time stamps for the round trip, then the
 // characters.
@@ -317,8 +325,12 @@ struct WorldSession {
   // Working transport values where the settings leave the transport inert.
   std::unique_ptr<LoopbackTransportSettings> transportValues;
   std::unique_ptr<WorldSessionLink> link;
+  bool listenUnchecked = true;
 };
 WorldSession* g_session = nullptr;
+// Why the last session with other processes could not run; kept after it
+// ended for the program's exit code.
+std::string g_sessionFailure;
 Float3 g_ownPlace;
 float g_ownYaw = 0.0f;
 int64_t g_lastTraceTicks = 0;
@@ -398,6 +410,41 @@ ScriptRef ConnectionObject(const ClassRef& scriptClass, ReplicaCore* client, Con
   return ScriptRef::Adopt(made);
 }
 
+// The first IPv4 address of a host name, as dotted text; empty (logged)
+// when the system knows none.
+void TakeFirstAddress(void* context, const void* address, uint32_t length) {
+  auto* found = static_cast<NetEndpoint*>(context);
+  if (!found->Empty()) return;
+  NetEndpoint endpoint;
+  endpoint.kind = EndpointKind::Ipv4;
+  if (endpoint.FromSockaddr(address, static_cast<int32_t>(length))) *found = endpoint;
+}
+std::string LookUpHostName(const std::string& name) {
+  NetEndpoint found;
+  if (platform::ResolveHostName(name.c_str(), true, &TakeFirstAddress, &found) != 0 || found.Empty()) {
+    kNameUnknown.Log({name});
+    return {};
+  }
+  const uint32_t a = found.ipv4;
+  const std::string text = std::to_string(a >> 24) + "." + std::to_string((a >> 16) & 255) + "." +
+                           std::to_string((a >> 8) & 255) + "." + std::to_string(a & 255);
+  kNameResolved.Log({name, text});
+  return text;
+}
+
+// A host whose script opened no socket plays with nobody: the run ends,
+// saying why, and the program's exit code tells it.
+void CheckHostListens() {
+  SessionManager* manager = SessionManager::Instance();
+  if (manager == nullptr || manager->Connections().ListenSocket() >= 0) return;
+  const EngineString why = HostListenFailure();
+  g_sessionFailure = "the host could not open its socket on " +
+                     (why.Empty() ? std::string(SessionAddressVariable.Value().View()) + ": no script listened"
+                                  : std::string(why.View()));
+  kHostFailed.Log({g_sessionFailure});
+  if (Application* app = GetCurrentApplication()) app->RequestQuit();
+}
+
 }  // namespace
 
 WorldSessionMode ParseWorldSessionMode(std::string_view text) {
@@ -422,9 +469,18 @@ std::string SessionEndpointText(std::string_view address) {
         return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '-';
       }))
     return {};
-  const NetEndpoint endpoint = NetEndpoint::FromText("udp://" + std::string(address));
+  // A name ("localhost", a machine's name) is looked up here: the transport
+  // takes numeric addresses before its network is started, and the session
+  // needs the address before then.
+  std::string numeric(host);
+  if (host.find_first_not_of("0123456789.") != std::string_view::npos) {
+    numeric = LookUpHostName(numeric);
+    if (numeric.empty()) return {};
+  }
+  const std::string text = "udp://" + numeric + ":" + std::string(port);
+  const NetEndpoint endpoint = NetEndpoint::FromText(text);
   if (endpoint.Empty()) return {};
-  return "udp://" + std::string(address);
+  return text;
 }
 
 int32_t SessionPlayerLimit(int32_t asked) {
@@ -470,6 +526,7 @@ void ResetWorldSessionRoundTrip() {
 
 bool StartWorldSession(ScriptVm* vm, int32_t maxSteps) {
   EndWorldSession();
+  g_sessionFailure.clear();
   const WorldSessionMode mode = WorldSessionModeSetting();
   if (mode == WorldSessionMode::Invalid) kBadMode.Log({SessionModeVariable.Value().View()});
   if (mode == WorldSessionMode::Host || mode == WorldSessionMode::Join) {
@@ -477,7 +534,8 @@ bool StartWorldSession(ScriptVm* vm, int32_t maxSteps) {
       kBadAddress.Log({SessionAddressVariable.Value().View()});
       return false;
     }
-    if (net_settings::PacketSecurity.Value()) kSealedAlone.Log({mode == WorldSessionMode::Host ? "join" : "be joined by"});
+    // Sealed between processes by keys agreed under the session's secret.
+    if (!PrepareSessionSecret(mode == WorldSessionMode::Host)) return false;
     StartNetworkSession(mode);
     // The scripts get no loopback connection: their session is the script's.
     return false;
@@ -508,11 +566,18 @@ bool StartWorldSession(ScriptVm* vm, int32_t maxSteps) {
   return true;
 }
 
+const std::string& WorldSessionFailure() { return g_sessionFailure; }
+
 ScriptObject* WorldSessionConnection() { return g_session != nullptr ? g_session->connection.Get() : nullptr; }
 
 void StepWorldSession() {
   if (g_session == nullptr) return;
   if (g_session->session != nullptr) g_session->session->Step();
+  if (g_session->link != nullptr && g_session->listenUnchecked) {
+    // The scripts have run: a host's has listened by now.
+    g_session->listenUnchecked = false;
+    if (g_session->link->Status().mode == WorldSessionMode::Host) CheckHostListens();
+  }
   if (g_session->link != nullptr) {
     g_session->link->SetOwn(g_ownPlace, g_ownYaw);
     g_session->link->Step();

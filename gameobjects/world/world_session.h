@@ -41,13 +41,18 @@ ScriptObject* WorldSessionConnection();
 void StepWorldSession();
 // Closes the session; the class stays with the VM.
 void EndWorldSession();
+// Why the last session with other processes could not run (a host whose
+// socket did not open; the run was asked to end), with the address and the
+// likely cause; empty when it ran. Kept after the session ended.
+const std::string& WorldSessionFailure();
 
 enum class WorldSessionMode { Local, Host, Join, Invalid };
 // The mode the settings ask for (`session.mode`; empty is local).
 WorldSessionMode WorldSessionModeSetting();
 WorldSessionMode ParseWorldSessionMode(std::string_view text);
-// `host:port` as the transport's endpoint text ("udp://host:port"); empty
-// when it is no host and port (the port 1..65535, or 0 to bind any).
+// `host:port` as the transport's endpoint text ("udp://a.b.c.d:port", a
+// host name such as localhost looked up); empty when it is no host and
+// port (the port 1..65535, or 0 to bind any) or the name has no address.
 std::string SessionEndpointText(std::string_view address);
 // The clients a host takes: the setting within 1 and the transport's peer
 // limit (`net.transport.peerCount`).

@@ -1,6 +1,7 @@
 #include "net/session/connection_manager.h"
 
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "engine/log.h"
@@ -15,7 +16,8 @@ constexpr LogSite kSlotEstablished(2, "net", "connection slot established: {}");
 constexpr LogSite kSlotClosed(2, "net", "connection slot closed: {}");
 constexpr LogSite kSlotFreed(2, "net", "connection slot {} is free");
 constexpr LogSite kCloseIdle(4, "net", "connection slot {} is free or closing already");
-constexpr LogSite kConnectFailed(3, "net", "outgoing connection failed: {}");
+// The address and what it most likely means, for the one who typed it.
+constexpr LogSite kConnectFailed(4, "net", "outgoing connection failed: {}");
 constexpr LogSite kNoPeer(4, "net", "no transport peer for the endpoint {}");
 // An endpoint whose text did not parse is empty; its parse named the text.
 constexpr LogSite kEmptyEndpoint(4, "net", "connect refused: the endpoint is empty (an address text that does not parse gives one)");
@@ -38,6 +40,19 @@ bool ValidIndex(int32_t index) { return index >= 0 && index < kConnectionSlots; 
 void CopyHandlers(const SmallList8& from, SmallList8* to) {
   if (&from == to) return;
   *to = from;
+}
+
+// A failed attempt's reason as the one who gave the address reads it: an
+// attempt that nobody answered most likely went to a host that is not
+// running, or to the wrong address or port.
+std::string DescribeConnectFailure(std::string_view address, std::string_view reason) {
+  using namespace reason_names;
+  const std::string at(address.empty() ? std::string_view("the host's address") : address);
+  if (reason == Link2) return "no host answering at " + at + " (is the host running, on that address and port?)";
+  if (reason == Link9 || reason == Link14 || reason == Remote9 || reason == Remote14)
+    return "the host at " + at + " stopped answering (" + std::string(reason) + ")";
+  if (reason == Link16 || reason == Remote16) return "the host at " + at + " refused the connection (" + std::string(reason) + ")";
+  return "the connection to " + at + " failed: " + std::string(reason);
 }
 
 }  // namespace
@@ -290,13 +305,14 @@ void ConnectionManager::CloseSlot(int32_t index) {
     if (attached[i] != nullptr && !seen) attached[i]->OnConnectionClosed(handle);
   }
   ConnectResultCallable onResult = std::move(slot.onConnectResult);
+  const EngineString address = slot.endpoint.Describe();
   kSlotClosed.Log({DescribeSlot(slot).View()});
   ResetSlot(index);
   // Only a connection attempt that failed reports; an established
   // connection that closes does not.
   if (previous == SlotState::Connecting && !onResult.IsEmpty()) {
     const EngineString reason = ReasonNameOfPeer(handle);
-    kConnectFailed.Log({reason.View()});
+    kConnectFailed.Log({DescribeConnectFailure(address.View(), reason.View())});
     onResult(reason);
   }
 }

@@ -211,6 +211,8 @@ class ConnectionManager : public TransportEventListener, public MessageSession {
   void CloseSocket(int32_t index) { transport_->ReleaseChannel(index); }
   bool GetSocketAddress(NetEndpoint* out, int32_t index) { return transport_->GetSocketAddress(out, index); }
   void SetListenSocket(int32_t index) { listenSocket_ = index; }
+  // The socket a host listens on; -1 while none does.
+  int32_t ListenSocket() const { return listenSocket_; }
 
   void PrepareSlot(int32_t index, const NetEndpoint& endpoint, const SmallList8& handlers);
   void EstablishSlot(int32_t index);

@@ -51,6 +51,11 @@ const uint32_t SessionManager::kGlobalFunctions[kGlobalFunctionCount] = {
 namespace {
 
 constexpr LogSite kCreated(2, "net", "session manager created");
+// The live session's replicas, callbacks and transport stay as they are: a
+// second start would leave them pointing at a transport it never uses.
+constexpr LogSite kAlreadyUp(5, "net",
+                             "a session manager is up already: a second one is refused (the running session "
+                             "must be destroyed first)");
 
 }  // namespace
 
@@ -143,7 +148,10 @@ void NetworkModule::SubShutdownC() { UnregisterNetworkGlobalFunctions(); }
 bool SessionManager::Create() { return CreateWith(nullptr); }
 
 bool SessionManager::CreateWith(SessionTransport* transport) {
-  if (g_state != nullptr) return true;
+  if (g_state != nullptr) {
+    kAlreadyUp.Log();
+    return false;
+  }
   // The recording messages' defaults exist before any recorder's thread
   // can ask for them.
   ProtoMessages::InitDefaults();

@@ -36,7 +36,8 @@ class SessionManager {
 
   // Creates the singleton over its own peer transport; false (logged
   // fatally) when a sub-init fails, and false without a manager when
-  // memory runs out. A second call keeps the first singleton.
+  // memory runs out. While a manager is up a second one is refused: false,
+  // logged, the live one untouched.
   static bool Create();
   // The same over a transport the caller keeps alive until Destroy.
   static bool CreateWith(SessionTransport* transport);

@@ -24,6 +24,7 @@
 #include "net/session/message_ids.h"
 #include "net/session/peer_ref.h"
 #include "net/session/query_messages.h"
+#include "net/session/rejoin_schedule.h"
 #include "net/session/replica_core.h"
 #include "net/session/session_job.h"
 #include "script/events/script_events.h"
@@ -136,9 +137,21 @@ class ClientReplica : public SessionReplica {
 
   ScriptRef connectArgument;
   EngineString recordingName;
+  // Losing the host starts the rejoin schedule: attempts with growing
+  // delays, each one logged, until one joins or the rejoin time is over.
+  const RejoinSchedule& Rejoin() const { return rejoin_; }
 
  private:
   void OnFailure(const EngineString& reason);
+  // Once a frame while a rejoin is scheduled.
+  void StepRejoin();
+  void StopRejoin();
+
+  RejoinSchedule rejoin_;
+  EngineString localText_, hostText_;
+  int32_t rejoinKey_ = -1;
+  bool leaving_ = false;
+  bool reached_ = false;  // a connection to the host was established once
 };
 // The scripts' name for the client replica.
 using Connector = ClientReplica;
@@ -180,6 +193,10 @@ class HostReplica : public SessionReplica {
   ScriptRef replyObject;
 };
 bool IsHostReplicaActive();
+// Why the process's last Listen opened no socket, with the address and the
+// likely cause ("udp://0.0.0.0:47330: the port is in use by another
+// program"); empty when it listens (or none was tried).
+EngineString HostListenFailure();
 
 // The interface scripts reach remote objects by; their operations (times,
 // remote calls, mode, address) come with the classes' members.

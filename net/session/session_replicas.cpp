@@ -1,9 +1,12 @@
 // The natives behind the session's replica and connection classes: hosting
 // and joining, one-shot queries outside any connection, connection objects
 // and the remote calls made through them.
+#include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "engine/log.h"
+#include "engine/time.h"
 #include "engine/script/script_environment.h"
 #include "net/replication/declaration_queries.h"
 #include "net/replication/entity_replicator.h"
@@ -14,6 +17,7 @@
 #include "net/session/session_manager.h"
 #include "net/session/session_objects.h"
 #include "net/session/session_script_parts.h"
+#include "net/transport/net_socket.h"
 #include "net/transport/transport_clock.h"
 #include "platform/scriptvm/class_layout.h"
 #include "platform/scriptvm/script_vm.h"
@@ -24,7 +28,7 @@ namespace engine {
 namespace {
 
 constexpr LogSite kConnectParse(6, "net", "connect: {} is not an endpoint");
-constexpr LogSite kConnectSocket(6, "net", "connect: no socket could be opened on {}");
+constexpr LogSite kConnectSocket(6, "net", "connect: no socket could be opened on {}: {}");
 constexpr LogSite kOtherLocal(6, "net", "connect: a socket is open on {} already, not on {}");
 constexpr LogSite kConnected(3, "net", "connected: {}");
 constexpr LogSite kDisconnected(3, "net", "disconnected: {}");
@@ -34,7 +38,7 @@ constexpr LogSite kNoRecording(4, "net", "no connection to stop recording");
 constexpr LogSite kNoRecorder(5, "net", "the connection has no recorder");
 constexpr LogSite kListen(3, "net", "hosting on {}");
 constexpr LogSite kListenParse(6, "net", "host: {} is not an endpoint");
-constexpr LogSite kListenSocket(5, "net", "host: no socket could be opened");
+constexpr LogSite kListenSocket(5, "net", "host: no socket could be opened on {}");
 constexpr LogSite kStopped(3, "net", "hosting stopped");
 constexpr LogSite kQueryUnreadable(5, "net", "a query from {} could not be read: {}");
 constexpr LogSite kReplySent(1, "net", "query reply {} sent");
@@ -43,6 +47,11 @@ constexpr LogSite kNotEstablished(5, "net", "connection {} is not established");
 constexpr LogSite kCallNotUp(6, "net", "remote call: connection {} is not established");
 constexpr LogSite kNoTargetIndex(6, "net", "remote call: the message class holds no call target");
 constexpr LogSite kConnectionGone(3, "net", "connection {} went away: {}");
+constexpr LogSite kHostLost(4, "session", "lost the host at {}: trying to rejoin for up to {} s (session.rejoinSeconds)");
+constexpr LogSite kRejoinAttempt(3, "session", "rejoining {}: attempt {}, {} s after the loss");
+constexpr LogSite kRejoinFailed(3, "session", "rejoin attempt {} failed ({}); the next in {} s");
+constexpr LogSite kRejoined(3, "session", "rejoined {} on attempt {}, {} s after the loss");
+constexpr LogSite kRejoinGaveUp(5, "session", "gave up rejoining {} after {} s and {} attempts");
 
 
 constexpr const char* kConnectionFailed = "the connection failed";
@@ -53,6 +62,19 @@ constexpr const char* kNotConnectedError = "the connection is not established";
 constexpr const char* kBadCallTarget = "the call-target slot is outside 0..63";
 
 uint8_t g_hostReplicaActive = 0;
+EngineString g_listenFailure;
+
+// Why the socket just asked for did not open, from the failed call's error
+// number; the transport's own refusal (not started, no slot) otherwise.
+std::string_view SocketFailureCause() {
+  const int32_t code = LastSocketFailureCode();
+  if (code == 0) return "the transport refused it (see above)";
+  if (code == EADDRINUSE) return "the port is in use by another program (another host on this port?)";
+  return platform::SocketErrorCause(code);
+}
+
+int64_t NowMs() { return GetTimerTicks() / 1'000'000; }
+std::string Seconds(int64_t ms) { return std::to_string((ms + 500) / 1000); }
 
 ConnectionManager* SessionConnections() {
   SessionManager* manager = SessionManager::Instance();
@@ -160,6 +182,8 @@ ClientReplica::ClientReplica() {
 }
 
 ClientReplica::~ClientReplica() {
+  leaving_ = true;
+  StopRejoin();
   if (ConnectionManager* connections = SessionConnections(); connections != nullptr && core.IsBound()) {
     core.Handshake().ClearFailureCallback();
     connections->DisconnectAll(reason_names::Stop);
@@ -171,6 +195,8 @@ ClientReplica::~ClientReplica() {
 }
 
 void ClientReplica::ReportError(std::string_view text) {
+  // While rejoining, a failed attempt is the schedule's to report.
+  if (rejoin_.Active()) return;
   if (ConnectionManager* connections = SessionConnections()) connections->SetGlobalPeerFlag(true);
   if (SessionManager* manager = SessionManager::Instance()) {
     if (manager->HostReplica() == this) manager->SetHostReplica(nullptr);
@@ -182,7 +208,34 @@ void ClientReplica::ReportError(std::string_view text) {
 void ClientReplica::OnFailure(const EngineString& reason) {
   core.Handshake().ClearFailureCallback();
   handle = 0;
+  if (rejoin_.Active()) {
+    kRejoinFailed.Log({std::to_string(rejoin_.Attempts()), reason.View(), Seconds(rejoin_.NextDelayMs())});
+    return;
+  }
   ReportError(reason.View());
+}
+
+void ClientReplica::StepRejoin() {
+  if (!rejoin_.Active() || IsConnected() || IsConnecting()) return;
+  const int64_t now = NowMs();
+  bool gaveUp = false;
+  if (rejoin_.Due(now, &gaveUp)) {
+    kRejoinAttempt.Log({hostText_.View(), std::to_string(rejoin_.Attempts()), Seconds(rejoin_.SinceLossMs(now))});
+    const EngineString local = localText_, host = hostText_;
+    if (Connect(local.View(), host.View()).Empty())
+      kRejoinFailed.Log({std::to_string(rejoin_.Attempts()), kConnectionFailed, Seconds(rejoin_.NextDelayMs())});
+  } else if (gaveUp) {
+    kRejoinGaveUp.Log({hostText_.View(), Seconds(rejoin_.LimitMs()), std::to_string(rejoin_.Attempts())});
+    StopRejoin();
+    ReportError(kConnectionFailed);
+  }
+}
+
+void ClientReplica::StopRejoin() {
+  rejoin_.Stop();
+  if (rejoinKey_ == NoCallbackKey) return;
+  if (ConnectionManager* connections = SessionConnections()) connections->AfterFrameUpdate().Remove(rejoinKey_);
+  rejoinKey_ = NoCallbackKey;
 }
 
 EngineString ClientReplica::Connect(std::string_view localText, std::string_view hostText) {
@@ -192,6 +245,9 @@ EngineString ClientReplica::Connect(std::string_view localText, std::string_view
     return EngineString();
   }
   connections->PrepareTransport();
+  localText_ = EngineString(localText);
+  hostText_ = EngineString(hostText);
+  leaving_ = false;
   const NetEndpoint local = NetEndpoint::FromText(localText);
   if (local.Empty()) {
     kConnectParse.Log({localText});
@@ -211,9 +267,10 @@ EngineString ClientReplica::Connect(std::string_view localText, std::string_view
   connections->SetGlobalPeerFlag(false);
   if (socketIndex == -1) {
     localAddress = local;
+    ClearLastSocketFailure();
     socketIndex = connections->OpenSocket(local);
     if (socketIndex == -1) {
-      kConnectSocket.Log({localText});
+      kConnectSocket.Log({localText, SocketFailureCause()});
       ReportError(kNoSocket);
       return EngineString();
     }
@@ -236,6 +293,8 @@ EngineString ClientReplica::Connect(std::string_view localText, std::string_view
 }
 
 void ClientReplica::DisconnectAll(std::string_view reason) {
+  leaving_ = true;
+  StopRejoin();
   core.Handshake().ClearFailureCallback();
   if (ConnectionManager* connections = SessionConnections()) connections->DisconnectAll(reason);
 }
@@ -312,6 +371,7 @@ void ClientReplica::StopRecording() {
 }
 
 void ClientReplica::OnPeerAttached(ConnectionHandle attached) {
+  reached_ = true;
   if (recordingName.Empty() || core.Replicator() == nullptr) return;
   kRecording.Log({recordingName.View()});
   core.Replicator()->AddRecorder(attached, recordingName.View());
@@ -321,6 +381,10 @@ void ClientReplica::OnPeerJoined(ConnectionHandle joined) {
   kConnected.Log({EngineString::Format("slot %u generation %u", SlotIndexOf(joined), GenerationOf(joined)).View()});
   handle = joined;
   core.Handshake().ClearFailureCallback();
+  if (rejoin_.Active()) {
+    kRejoined.Log({hostText_.View(), std::to_string(rejoin_.Attempts()), Seconds(rejoin_.SinceLossMs(NowMs()))});
+    StopRejoin();
+  }
   MakeConnectionObject<RemoteNetObjectScript>(this, joined);
 }
 
@@ -328,11 +392,21 @@ void ClientReplica::OnPeerDetached(ConnectionHandle detached) {
   recordingName = EngineString();
   kDisconnected.Log({EngineString::Format("slot %u generation %u", SlotIndexOf(detached), GenerationOf(detached)).View()});
   handle = 0;
-  if (!core.NetPeer().Joined()) {
+  const bool wasJoined = core.NetPeer().Joined();
+  if (!wasJoined) {
     ReportError(kConnectionFailed);
     core.Handshake().ClearFailureCallback();
   }
-  if (ConnectionManager* connections = SessionConnections()) connections->SetGlobalPeerFlag(true);
+  // A host lost (not left by this side): try again for a while.
+  if ((wasJoined || reached_) && !leaving_ && !rejoin_.Active() && !hostText_.Empty() && rejoin_.Lost(NowMs())) {
+    kHostLost.Log({hostText_.View(), Seconds(rejoin_.LimitMs())});
+    if (ConnectionManager* connections = SessionConnections(); connections != nullptr && rejoinKey_ == NoCallbackKey)
+      rejoinKey_ = connections->AfterFrameUpdate().Add([this] { StepRejoin(); });
+  }
+  // Incoming traffic is held once the host is gone for good; while a
+  // rejoin is scheduled the frame's steps (which drive it) go on.
+  if (ConnectionManager* connections = SessionConnections(); connections != nullptr && !rejoin_.Active())
+    connections->SetGlobalPeerFlag(true);
   if (SessionManager* manager = SessionManager::Instance()) {
     if (manager->HostReplica() == this) manager->SetHostReplica(nullptr);
   }
@@ -359,23 +433,35 @@ HostReplica::~HostReplica() {
 
 bool IsHostReplicaActive() { return g_hostReplicaActive != 0; }
 
+EngineString HostListenFailure() { return g_listenFailure; }
+
 EngineString HostReplica::Listen(std::string_view addressText) {
-  kListen.Log({addressText});
+  g_listenFailure = EngineString();
   ConnectionManager* connections = SessionConnections();
-  if (connections == nullptr || !core.IsBound()) return EngineString();
+  if (connections == nullptr || !core.IsBound()) {
+    g_listenFailure = kNoSession;
+    return EngineString();
+  }
   connections->SetGlobalPeerFlag(false);
   core.NetPeer().PublishRegistry();
   connections->PrepareTransport();
   const NetEndpoint address = NetEndpoint::FromText(addressText);
   if (address.Empty()) {
     kListenParse.Log({addressText});
+    g_listenFailure = EngineString::Format("%.*s is not an address", static_cast<int>(addressText.size()),
+                                           addressText.data());
     return EngineString();
   }
+  ClearLastSocketFailure();
   socketIndex = connections->OpenSocket(address);
   if (socketIndex == -1) {
-    kListenSocket.Log();
+    g_listenFailure = EngineString::Format("%s: %.*s", address.Describe().CStr(),
+                                           static_cast<int>(SocketFailureCause().size()), SocketFailureCause().data());
+    kListenSocket.Log({g_listenFailure.View()});
     return EngineString();
   }
+  // Said once the socket is open: a host that says it hosts can be joined.
+  kListen.Log({addressText});
   core.SetOwner(Self());
   connections->UseSocket(socketIndex);
   SmallList8 defaults;

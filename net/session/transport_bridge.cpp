@@ -5,6 +5,7 @@
 #include "engine/log.h"
 #include "net/session/connection_manager.h"
 #include "net/session/host_replica_provider.h"
+#include "net/session/session_secret.h"
 #include "net/transport/peer_event_table.h"
 #include "net/transport/transport_clock.h"
 #include "net/transport/transport_settings.h"
@@ -364,6 +365,13 @@ void TransportBridge::OnPeerOpened(int32_t peerIndex) {
 
 void TransportBridge::OnUserMessage(int32_t peerIndex, const uint8_t* data, int32_t length, uint8_t tagMode) {
   if (board_ != nullptr) board_->OnMessage(peerIndex, data, length, tagMode);
+}
+
+int32_t TransportBridge::OpenSocket(const NetEndpoint& endpoint) {
+  // A transport that cannot be keyed by the secret opens no socket: it
+  // would seal with a key no other process has.
+  if (!KeyTransportBySessionSecret(transport_)) return -1;
+  return transport_->OpenSocket(endpoint);
 }
 
 void TransportBridge::Prepare() {

@@ -55,7 +55,8 @@ class TransportBridge : public SessionTransport, public TransportSink, public Pe
   void Broadcast(uint32_t traceId, uint8_t tagMode, const uint8_t* data, int32_t size, int32_t sendClass) override;
   void SendUnconnected(int32_t socketIndex, const NetEndpoint& to, const uint8_t* data, int32_t size) override;
   bool NoteEvent(int32_t peer, int32_t kind, const char* text, int32_t mode, int32_t value) override;
-  int32_t OpenSocket(const NetEndpoint& endpoint) override { return transport_->OpenSocket(endpoint); }
+  // Keyed by the session secret first, when one is set (packet security on).
+  int32_t OpenSocket(const NetEndpoint& endpoint) override;
   void ReleaseChannel(int32_t index) override;
   bool GetSocketAddress(NetEndpoint* out, int32_t index) override { return transport_->LocalAddress(index, out); }
   void UseSocket(int32_t index) override { socketInUse_ = index; }

@@ -287,13 +287,10 @@ void DatagramQueue::ReceiveAll() {
           kOversized(r, kMaxFrameBytes);
           continue;
         }
-        // A datagram that is not a frame ends the step's reading of the
-        // link; those already taken with it still go in, in order.
+        // A datagram that is not a frame is dropped (logged) and reading
+        // goes on: one stranger's datagram must not hold back the rest.
         const int32_t decoded = DecodeFrame(batch[k].data, r, decodeBuffer_, kMaxDatagramBytes);
-        if (decoded <= 0) {
-          stop = true;
-          continue;
-        }
+        if (decoded <= 0) continue;
         Enqueue(entry, batch[k].endpoint, decodeBuffer_, decoded, arrivalMs);
       }
     }

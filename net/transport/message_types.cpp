@@ -32,6 +32,9 @@ constexpr FieldKey kReasonKey = Key(0x45013b57u);
 constexpr FieldKey kDetailKey = Key(0x80174deeu);
 constexpr FieldKey kReservedFlagKey = Key(0x7e0d8145u);
 constexpr FieldKey kByteBodyKey = Key(0x98129280u);
+constexpr FieldKey kNonceKey = Key(0x3b9d51c4u);
+constexpr FieldKey kSenderNonceKey = Key(0xa40e7f19u);
+constexpr FieldKey kPublicKeyKey = Key(0x2c6f93e1u);
 
 // One fixed message per field and direction.
 BitStreamMessage kWriteFieldFailed[] = {
@@ -39,17 +42,20 @@ BitStreamMessage kWriteFieldFailed[] = {
     {"requester id not written", -1},    {"identity not written", -1},        {"receiver id not written", -1},
     {"refusal code not written", -1},    {"sender id not written", -1},       {"disconnect reason not written", -1},
     {"disconnect detail not written", -1}, {"control flag not written", -1},  {"control value not written", -1},
-    {"message bytes not written", -1},
+    {"message bytes not written", -1},   {"disconnect reason above 16", -1}, {"nonce not written", -1},
+    {"public key not written", -1},
 };
 BitStreamMessage kReadFieldFailed[] = {
     {"ping sequence not read", -1},   {"ping send time not read", -1},   {"ping flag not read", -1},
     {"requester id not read", -1},    {"identity not read", -1},        {"receiver id not read", -1},
     {"refusal code not read", -1},    {"sender id not read", -1},       {"disconnect reason not read", -1},
     {"disconnect detail not read", -1}, {"control flag not read", -1},  {"control value not read", -1},
-    {"message bytes not read", -1},   {"disconnect reason above 16", -1},
+    {"message bytes not read", -1},   {"disconnect reason above 16", -1}, {"nonce not read", -1},
+    {"public key not read", -1},
 };
+// Both tables are indexed by Field.
 enum Field { kFSeq, kFTime, kFPing, kFReq, kFId, kFRecv, kFCode, kFSend, kFReason, kFDetail, kFResFlag, kFResValue,
-             kFBytes, kFReasonRange };
+             kFBytes, kFReasonRange, kFNonce, kFPublicKey };
 
 // A record with its padding zeroed too, so that read payloads compare
 // byte for byte.
@@ -113,12 +119,16 @@ void WriteConnectRequest(BitWriter* w, MessageBytes p) {
   const ConnectRequest m = Load<ConnectRequest>(p);
   W(w, w->WriteInt32B(kRequesterKey, 32, m.requesterId), kFReq);
   W(w, w->WriteBits(kIdentityKey, &m.identity, 136), kFId);
+  W(w, w->WriteInt32B(kNonceKey, 32, m.nonce), kFNonce);
+  W(w, w->WriteBits(kPublicKeyKey, m.publicKey, 256), kFPublicKey);
 }
 bool ReadConnectRequest(BitReader* r, uint8_t* out, int32_t n) {
   ConnectRequest m;
   ZeroFill(&m);
   if (!R(r, r->ReadInt32B(kRequesterKey, 32, &m.requesterId), kFReq)) return false;
   if (!R(r, r->ReadBits(kIdentityKey, &m.identity, 136), kFId)) return false;
+  if (!R(r, r->ReadInt32B(kNonceKey, 32, &m.nonce), kFNonce)) return false;
+  if (!R(r, r->ReadBits(kPublicKeyKey, m.publicKey, 256), kFPublicKey)) return false;
   Store(out, n, m);
   return !r->errorFlag;
 }
@@ -127,12 +137,14 @@ void WriteConnectRefused(BitWriter* w, MessageBytes p) {
   const ConnectRefused m = Load<ConnectRefused>(p);
   W(w, w->WriteInt32B(kReceiverKey, 32, m.requesterId), kFRecv);
   W(w, w->WriteInt32B(kCodeKey, 3, m.code), kFCode);
+  W(w, w->WriteInt32B(kNonceKey, 32, m.nonce), kFNonce);
 }
 bool ReadConnectRefused(BitReader* r, uint8_t* out, int32_t n) {
   ConnectRefused m;
   ZeroFill(&m);
   if (!R(r, r->ReadInt32B(kReceiverKey, 32, &m.requesterId), kFRecv)) return false;
   if (!R(r, r->ReadInt32B(kCodeKey, 3, &m.code), kFCode)) return false;
+  if (!R(r, r->ReadInt32B(kNonceKey, 32, &m.nonce), kFNonce)) return false;
   Store(out, n, m);
   return !r->errorFlag;
 }
@@ -141,12 +153,18 @@ void WriteConnectAccept(BitWriter* w, MessageBytes p) {
   const ConnectAccept m = Load<ConnectAccept>(p);
   W(w, w->WriteInt32B(kReceiverKey, 32, m.receiverId), kFRecv);
   W(w, w->WriteInt32B(kRequesterKey, 32, m.senderId), kFSend);
+  W(w, w->WriteInt32B(kNonceKey, 32, m.receiverNonce), kFNonce);
+  W(w, w->WriteInt32B(kSenderNonceKey, 32, m.senderNonce), kFNonce);
+  W(w, w->WriteBits(kPublicKeyKey, m.publicKey, 256), kFPublicKey);
 }
 bool ReadConnectAccept(BitReader* r, uint8_t* out, int32_t n) {
   ConnectAccept m;
   ZeroFill(&m);
   if (!R(r, r->ReadInt32B(kReceiverKey, 32, &m.receiverId), kFRecv)) return false;
   if (!R(r, r->ReadInt32B(kRequesterKey, 32, &m.senderId), kFSend)) return false;
+  if (!R(r, r->ReadInt32B(kNonceKey, 32, &m.receiverNonce), kFNonce)) return false;
+  if (!R(r, r->ReadInt32B(kSenderNonceKey, 32, &m.senderNonce), kFNonce)) return false;
+  if (!R(r, r->ReadBits(kPublicKeyKey, m.publicKey, 256), kFPublicKey)) return false;
   Store(out, n, m);
   return !r->errorFlag;
 }
@@ -157,6 +175,7 @@ void WriteDisconnect(BitWriter* w, MessageBytes p) {
   W(w, w->WriteInt32B(kRequesterKey, 32, m.senderId), kFSend);
   W(w, w->WriteInt32B(kReasonKey, 5, m.reason), kFReason);
   W(w, w->WriteInt32B(kDetailKey, 32, m.detail), kFDetail);
+  W(w, w->WriteInt32B(kNonceKey, 32, m.receiverNonce), kFNonce);
 }
 bool ReadDisconnect(BitReader* r, uint8_t* out, int32_t n) {
   DisconnectNotice m;
@@ -165,6 +184,7 @@ bool ReadDisconnect(BitReader* r, uint8_t* out, int32_t n) {
   if (!R(r, r->ReadInt32B(kRequesterKey, 32, &m.senderId), kFSend)) return false;
   if (!R(r, r->ReadInt32B(kReasonKey, 5, &m.reason), kFReason)) return false;
   if (!R(r, r->ReadInt32B(kDetailKey, 32, &m.detail), kFDetail)) return false;
+  if (!R(r, r->ReadInt32B(kNonceKey, 32, &m.receiverNonce), kFNonce)) return false;
   if (m.reason > kMaxDisconnectReason) {
     r->Fail(&kReadFieldFailed[kFReasonRange]);
     return false;
@@ -232,10 +252,10 @@ void MessageTypeTable::DefineTransportTypes() {
   Define(kPingType, "ping", 0, 12, 12, WritePing, ReadPing);
   Define(kPongType, "pong", 0, 8, 8, WritePong, ReadPong);
   Define(kUserDatagramType, "user datagram", kMessageVariableSize, 1, kMaxMessagePayload, WriteByteBody, ReadByteBody);
-  Define(kConnectRequestType, "connect request", 0, 24, 24, WriteConnectRequest, ReadConnectRequest);
-  Define(kConnectRefusedType, "connect refused", 0, 8, 8, WriteConnectRefused, ReadConnectRefused);
-  Define(kConnectAcceptType, "connect accept", 0, 8, 8, WriteConnectAccept, ReadConnectAccept);
-  Define(kDisconnectNoticeType, "disconnect notice", 0, 16, 16, WriteDisconnect, ReadDisconnect);
+  Define(kConnectRequestType, "connect request", 0, 60, 60, WriteConnectRequest, ReadConnectRequest);
+  Define(kConnectRefusedType, "connect refused", 0, 12, 12, WriteConnectRefused, ReadConnectRefused);
+  Define(kConnectAcceptType, "connect accept", 0, 48, 48, WriteConnectAccept, ReadConnectAccept);
+  Define(kDisconnectNoticeType, "disconnect notice", 0, 20, 20, WriteDisconnect, ReadDisconnect);
   Define(kReservedControlType, "control", 0, 8, 8, WriteReserved, ReadReserved);
   Define(kPeerUserDataType, "peer data", kMessageVariableSize, 1, kMaxMessagePayload, WriteByteBody, ReadByteBody);
 }

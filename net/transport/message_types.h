@@ -52,23 +52,38 @@ struct PongMessage {
   uint16_t sequence = 0;
   uint32_t sendTime = 0;
 };
+// Connection nonces: each side of a connection draws a random nonzero
+// 32-bit nonce when its record starts and hands it to the other in the
+// request or the accept. Every later message and packet for that
+// connection carries the receiver's nonce, so one that did not come from
+// the connection (a sender forging the peer's address without seeing its
+// traffic) is dropped before it can act.
+// With keys agreed under a session secret, the request and the accept
+// carry their sender's ephemeral public key (all zero otherwise).
 struct ConnectRequest {
   uint32_t requesterId = 0;
   PeerIdentity identity;
+  uint32_t nonce = 0;  // the requester's
+  uint8_t publicKey[32] = {};
 };
 struct ConnectRefused {
   uint32_t requesterId = 0;
   uint32_t code = 0;
+  uint32_t nonce = 0;  // the requester's, from its request
 };
 struct ConnectAccept {
   uint32_t receiverId = 0;
   uint32_t senderId = 0;
+  uint32_t receiverNonce = 0;
+  uint32_t senderNonce = 0;
+  uint8_t publicKey[32] = {};
 };
 struct DisconnectNotice {
   uint32_t receiverId = 0;
   uint32_t senderId = 0;
   uint32_t reason = 0;
   uint32_t detail = 0;
+  uint32_t receiverNonce = 0;
 };
 // Type 7 carries the transport's connect challenge (ours, ahead of the
 // handshake): flag 1 is a challenge to a requester, with the cookie its
@@ -78,8 +93,8 @@ struct ReservedControlMessage {
   uint32_t value = 0;
   uint8_t flag = 0;
 };
-static_assert(sizeof(PingMessage) == 12 && sizeof(PongMessage) == 8 && sizeof(ConnectRequest) == 24);
-static_assert(sizeof(ConnectRefused) == 8 && sizeof(ConnectAccept) == 8 && sizeof(DisconnectNotice) == 16);
+static_assert(sizeof(PingMessage) == 12 && sizeof(PongMessage) == 8 && sizeof(ConnectRequest) == 60);
+static_assert(sizeof(ConnectRefused) == 12 && sizeof(ConnectAccept) == 48 && sizeof(DisconnectNotice) == 20);
 static_assert(sizeof(ReservedControlMessage) == 8);
 
 // The highest reason a disconnect notice may carry.

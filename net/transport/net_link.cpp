@@ -18,6 +18,8 @@ const NetLogSite kShortBody{4, kLinkCategory, "link packet of {} bytes dropped: 
 const NetLogSite kReservedBit{4, kLinkCategory, "link packet dropped: reserved bit set"};
 const NetLogSite kBadVersion{4, kLinkCategory, "link packet dropped: version {}"};
 const NetLogSite kBadTagMode{4, kLinkCategory, "link packet dropped: tag mode 3"};
+const NetLogSite kForeignPeerPacket{4, kLinkCategory,
+                                    "peer packet from {} ({} bytes) dropped: not its connection's nonce"};
 const NetLogSite kTooLong{5, kLinkCategory, "link packet dropped: payload {} bytes, room {}"};
 const NetLogSite kShortSecured{5, kLinkCategory, "datagram from {} shorter than its security header"};
 const NetLogSite kNotOpened{5, kLinkCategory, "datagram from {} does not open"};
@@ -31,12 +33,21 @@ const NetLogSite kIssue{5, kNetIssueCategory, "network issue {} on peer {}: {}"}
 const NetLogSite kOpenFailed{5, kLinkCategory, "socket for {} not opened"};
 const NetLogSite kReceiveFailed{5, kLinkCategory, "receive failed: {}"};
 const NetLogSite kNoSender{5, kLinkCategory, "datagram of {} bytes without a sender dropped"};
+const NetLogSite kBudgetReached{4, kLinkCategory,
+                                "poll budget reached: {} datagrams read in {} ms (budget {} datagrams, {} ms); "
+                                "the rest wait for the next frame"};
+constexpr int32_t kDefaultPollTimeBudgetMs = 4;
+constexpr int32_t kBudgetClockEvery = 16;
 const NetLogSite kKeyAdded{2, kLinkCategory, "pending key {} ({})"};
 const NetLogSite kLocalKey{2, kLinkCategory, "local key {} ({})"};
 const NetLogSite kSecurityReset{2, kLinkCategory, "packet security reset"};
 const NetLogSite kBoundFailed{4, kLinkCategory, "bound key {} of {} does not open the datagram"};
 const NetLogSite kNoKey{5, kLinkCategory, "no key opens the datagram from {}"};
 const NetLogSite kBound{2, kLinkCategory, "key {} bound to {}"};
+const NetLogSite kAgreedInUse{2, kLinkCategory, "{} seals with the agreed keys"};
+const NetLogSite kNotSessionKeyed{5, kLinkCategory,
+                                  "datagram from {} does not open with this session's keys (a sender with another "
+                                  "session.secret, or none)"};
 const NetLogSite kRebound{4, kLinkCategory, "key {} of {} replaced by key {}"};
 const NetLogSite kSealFailed{6, kLinkCategory, "key {} failed to seal for {}"};
 const NetLogSite kNoLocalKey{6, kLinkCategory, "no local key to seal with"};
@@ -127,7 +138,13 @@ bool NetLink::ReadAndDeliver(int32_t slot, const NetEndpoint& from, int32_t rece
   packet.receiveTime = receiveTime;
   packet.payload = body + kLinkHeaderBytes;
   packet.length = length - kLinkHeaderBytes;
-  const int32_t room = GetMaxPayload(slot);
+  if (packet.kind == kPeerPacket) {
+    if (packet.length < kPeerNonceBytes) return kShortBody(length, kLinkHeaderBytes + kPeerNonceBytes), false;
+    std::memcpy(&packet.nonce, packet.payload, sizeof packet.nonce);
+    packet.payload += kPeerNonceBytes;
+    packet.length -= kPeerNonceBytes;
+  }
+  const int32_t room = packet.kind == kPeerPacket ? GetMaxPeerPayload(slot) : GetMaxPayload(slot);
   if (packet.length > room) {
     kTooLong(packet.length, room);
     return false;
@@ -143,8 +160,18 @@ bool NetLink::ReadAndDeliver(int32_t slot, const NetEndpoint& from, int32_t rece
       connectionless_->OnPacket(slot, from, static_cast<uint32_t>(receiveTime), &reader);
   } else if (packet.kind == kPeerPacket && peers_ && packet.length > 0) {
     LinkPeer* peer = peers_->FindPeer(slot, from, true);
-    if (peer && peer->ConnectionState() > 2)
-      peer->ReceivePacket(&reader, LinkPacket::WireSize(packet.length), receiveTime);
+    if (peer && peer->ConnectionState() > 2) {
+      // Nothing of a packet acts (sequence window, acknowledgements,
+      // messages) unless it carries the nonce this side gave the peer.
+      // A peer with agreed keys speaks with them only: the join key, which
+      // every holder of the secret has, does not speak for it.
+      if (packet.nonce != peer->LocalNonce() || (opened_ && !OpenedWithKeyOf(from))) {
+        ++foreignPeerPackets_;
+        kForeignPeerPacket(from.Describe(), packet.length);
+      } else {
+        peer->ReceivePacket(&reader, LinkPacket::WireSize(packet.length), receiveTime);
+      }
+    }
   }
   reader.ReleaseErrorText();
   return true;
@@ -152,25 +179,52 @@ bool NetLink::ReadAndDeliver(int32_t slot, const NetEndpoint& from, int32_t rece
 
 int32_t NetLink::Poll(int32_t maxDatagrams) {
   if (!initialised_ || !system_) return 0;
-  int32_t delivered = 0;
-  for (; delivered < maxDatagrams; ++delivered) {
+  // Every datagram read counts against the budget, delivered or dropped:
+  // a flood of datagrams that are dropped costs the frame no more than a
+  // flood of good ones. The clock is read once per kBudgetClockEvery.
+  int32_t budgetMs = net_settings::PollTimeBudget.Value();
+  if (budgetMs <= 0) budgetMs = kDefaultPollTimeBudgetMs;
+  const int32_t start = GetUnfrozenTransportTimeMs();
+  int32_t delivered = 0, read = 0;
+  bool empty = false;
+  while (!empty) {
+    if (read >= maxDatagrams ||
+        (read > 0 && read % kBudgetClockEvery == 0 && GetUnfrozenTransportTimeMs() - start >= budgetMs)) {
+      ++budgetStops_;
+      kBudgetReached(read, GetUnfrozenTransportTimeMs() - start, maxDatagrams, budgetMs);
+      break;
+    }
     int32_t slot = -1, length = 0, time = 0;
+    bool dropped = false;
     NetEndpoint from;
-    for (int32_t s = 0; s < kMaxLinkSlots && slot < 0; ++s) {
+    for (int32_t s = 0; s < kMaxLinkSlots && slot < 0 && !dropped; ++s) {
       if (!slots_[s].link) continue;
       const int32_t n = slots_[s].Receive(*system_, datagramBuffer_.data(), limit_, &from, &time);
       if (n > 0) {
         if (from.Empty()) {
           kNoSender(n);
+          dropped = true;
           continue;
         }
         slot = s;
         length = n;
+      } else if (n == kDatagramDropped) {
+        dropped = true;
       } else if (n < 0 && n != -2) {
         kReceiveFailed(n);
       }
     }
-    if (slot < 0) break;
+    if (dropped) {
+      ++read;
+      ++droppedDatagrams_;
+      continue;
+    }
+    if (slot < 0) {
+      empty = true;
+      break;
+    }
+    ++read;
+    ++delivered;
     const int32_t overhead = GetSecurityOverhead(slot);
     if (length < overhead) {
       kShortSecured(from.Describe());
@@ -191,7 +245,8 @@ int32_t NetLink::Poll(int32_t maxDatagrams) {
 bool NetLink::SendPacket(const LinkPacket& packet) {
   const int32_t slot = packet.socketIndex;
   const int32_t base = GetSecurityOverhead(slot);
-  const int32_t total = packet.length + kLinkHeaderBytes + base;
+  const int32_t head = kLinkHeaderBytes + (packet.kind == kPeerPacket ? kPeerNonceBytes : 0);
+  const int32_t total = packet.length + head + base;
   if (total > limit_ || packet.length < 0) {
     kOversizedPacket(total, limit_);
     return false;
@@ -199,7 +254,8 @@ bool NetLink::SendPacket(const LinkPacket& packet) {
   uint8_t* body = datagramBuffer_.data();
   body[base] = kLinkPacketVersion;
   body[base + 1] = static_cast<uint8_t>((packet.tagMode & 3) | ((packet.kind & 3) << 3));
-  if (packet.length > 0) std::memcpy(body + base + kLinkHeaderBytes, packet.payload, static_cast<size_t>(packet.length));
+  if (packet.kind == kPeerPacket) std::memcpy(body + base + kLinkHeaderBytes, &packet.nonce, sizeof packet.nonce);
+  if (packet.length > 0) std::memcpy(body + base + head, packet.payload, static_cast<size_t>(packet.length));
   if (base && !SealOutgoing(body, total, packet.endpoint)) {
     kNotSealed(packet.endpoint.Describe());
     return false;
@@ -317,8 +373,10 @@ LinkPacket NetLink::PacketOf(int32_t kind, int32_t slot, BitWriter* writer, cons
   return packet;
 }
 
-void NetLink::SendBitStream(int32_t slot, BitWriter* writer, const NetEndpoint& to, int32_t* wireSize) {
-  const LinkPacket packet = PacketOf(kPeerPacket, slot, writer, to);
+void NetLink::SendBitStream(int32_t slot, BitWriter* writer, const NetEndpoint& to, int32_t* wireSize,
+                            uint32_t nonce) {
+  LinkPacket packet = PacketOf(kPeerPacket, slot, writer, to);
+  packet.nonce = nonce;
   if (wireSize) *wireSize = LinkPacket::WireSize(packet.length);
   SendPacket(packet);
 }
@@ -349,9 +407,10 @@ void NetLink::ResetSecurity() {
   keyPool_ = new CipherKeyPool();
   delete localCipher_;
   localCipher_ = nullptr;
-  for (Binding& b : bound_) delete b.cipher;
+  for (Binding& b : bound_) DeleteBinding(b);
   bound_.clear();
   opened_ = nullptr;
+  sessionKeyed_ = false;
   kSecurityReset();
 }
 
@@ -373,25 +432,82 @@ NetLink::Binding* NetLink::FindBinding(const NetEndpoint& endpoint) {
 bool NetLink::OpenedWithKeyOf(const NetEndpoint& endpoint) const {
   if (!opened_) return false;
   // The endpoint's key: its binding's, else the standing key that opens
-  // for unbound endpoints.
-  for (const Binding& b : bound_)
-    if (b.endpoint == endpoint) return b.cipher->KeyId() == opened_->KeyId();
+  // for unbound endpoints. An agreed binding that has not opened anything
+  // yet still lets the standing (join) key speak for it.
   const PacketCipher* standing = keyPool_ ? keyPool_->Standing() : nullptr;
-  return standing && standing->KeyId() == opened_->KeyId();
+  const bool byStanding = standing && standing->KeyId() == opened_->KeyId();
+  for (const Binding& b : bound_)
+    if (b.endpoint == endpoint)
+      return b.cipher->KeyId() == opened_->KeyId() || (b.agreed && !b.openConfirmed && byStanding);
+  return byStanding;
+}
+
+void NetLink::DeleteBinding(Binding& b) {
+  delete b.cipher;
+  delete b.sealCipher;
+  b.cipher = b.sealCipher = nullptr;
+}
+
+void NetLink::UseSessionKeys(const CipherKeyBlock& join) {
+  if (!net_settings::PacketSecurity.Value()) return;
+  SetLocalKey(join);
+  keyPool_->SetStandingKey(join);
+  sessionKeyed_ = true;
+}
+
+void NetLink::BindAgreed(const NetEndpoint& to, const CipherKeyBlock& send, const CipherKeyBlock& receive,
+                         bool sealNow) {
+  if (!net_settings::PacketSecurity.Value()) return;
+  Binding made{to, new PacketCipher(receive), new PacketCipher(send), true, false, sealNow};
+  if (Binding* present = FindBinding(to)) {
+    DeleteBinding(*present);
+    *present = made;
+  } else {
+    bound_.push_back(made);
+  }
+  kBound(made.cipher->KeyId(), to.Describe());
+}
+
+void NetLink::Unbind(const NetEndpoint& endpoint) {
+  for (size_t i = 0; i < bound_.size(); ++i) {
+    if (!(bound_[i].endpoint == endpoint)) continue;
+    if (opened_ == bound_[i].cipher) opened_ = nullptr;
+    DeleteBinding(bound_[i]);
+    bound_[i] = bound_.back();
+    bound_.pop_back();
+    return;
+  }
+}
+
+bool NetLink::OpenedWithAgreedKeyOf(const NetEndpoint& endpoint) const {
+  if (!opened_) return false;
+  for (const Binding& b : bound_)
+    if (b.endpoint == endpoint) return b.agreed && b.cipher->KeyId() == opened_->KeyId();
+  return false;
+}
+
+bool NetLink::HasAgreedBinding(const NetEndpoint& endpoint) const {
+  for (const Binding& b : bound_)
+    if (b.endpoint == endpoint) return b.agreed;
+  return false;
 }
 
 void NetLink::BindLike(const NetEndpoint& to, const NetEndpoint& like) {
   Binding* source = FindBinding(like);
   // An endpoint on the standing key needs no binding.
   if (!source || to == like) return;
-  PacketCipher* copy = source->cipher->Clone();
+  Binding copy = *source;
+  copy.endpoint = to;
+  copy.cipher = source->cipher->Clone();
+  copy.sealCipher = source->sealCipher ? source->sealCipher->Clone() : nullptr;
   if (Binding* present = FindBinding(to)) {
-    delete present->cipher;
-    present->cipher = copy;
+    DeleteBinding(*present);
+    *present = copy;
   } else {
-    bound_.push_back(Binding{to, copy});
+    bound_.push_back(copy);
   }
-  kBound(copy->KeyId(), to.Describe());
+  Binding* moved = FindBinding(to);
+  kBound(moved->cipher->KeyId(), to.Describe());
 }
 
 void NetLink::UseProcessKey() {
@@ -408,6 +524,11 @@ bool NetLink::OpenIncoming(uint8_t* body, int32_t length, const NetEndpoint& fro
   if (binding) {
     if (binding->cipher->Open(body, length)) {
       opened_ = binding->cipher;
+      // The other side seals with the agreed keys: so does this one now.
+      if (binding->agreed && !binding->openConfirmed) {
+        binding->openConfirmed = binding->sealReady = true;
+        kAgreedInUse(from.Describe());
+      }
       return true;
     }
     kBoundFailed(binding->cipher->KeyId(), from.Describe());
@@ -432,7 +553,8 @@ bool NetLink::OpenIncoming(uint8_t* body, int32_t length, const NetEndpoint& fro
         return true;
       }
     }
-    kNoKey(from.Describe());
+    if (sessionKeyed_) kNotSessionKeyed(from.Describe());
+    else kNoKey(from.Describe());
     return false;
   }
   if (!binding) {
@@ -448,8 +570,12 @@ bool NetLink::OpenIncoming(uint8_t* body, int32_t length, const NetEndpoint& fro
 }
 
 bool NetLink::SealOutgoing(uint8_t* body, int32_t length, const NetEndpoint& to) {
-  for (Binding& b : bound_)
-    if (b.endpoint == to) return b.cipher->Seal(body, length);
+  for (Binding& b : bound_) {
+    if (!(b.endpoint == to)) continue;
+    if (!b.sealCipher) return b.cipher->Seal(body, length);
+    if (b.sealReady) return b.sealCipher->Seal(body, length);
+    break;  // agreed keys the other side may not have yet: the join key
+  }
   if (!localCipher_) {
     kNoLocalKey();
     return false;

@@ -6,9 +6,11 @@
 // traffic, and hands each packet to the connectionless layer or to its peer.
 //
 // Body of a datagram before framing: [40-byte security header on a secured
-// slot] [version 8] [tag mode in bits 0-1, bit 2 reserved, kind in bits 3-4]
-// [payload]. The body never exceeds the DatagramLimit L: a packet carries at
-// most L - 2 payload bytes, L - 42 on a secured slot.
+// slot] [version 9] [tag mode in bits 0-1, bit 2 reserved, kind in bits 3-4]
+// [the receiver's connection nonce, 4 bytes, peer packets only] [payload].
+// The body never exceeds the DatagramLimit L: a connectionless packet
+// carries at most L - 2 payload bytes, L - 42 on a secured slot, a peer
+// packet 4 fewer.
 #include <cstdint>
 #include <vector>
 
@@ -19,8 +21,9 @@
 
 namespace engine {
 
-inline constexpr uint8_t kLinkPacketVersion = 8;
+inline constexpr uint8_t kLinkPacketVersion = 9;
 inline constexpr int32_t kLinkHeaderBytes = 2;
+inline constexpr int32_t kPeerNonceBytes = 4;
 inline constexpr int32_t kMaxLinkSlots = 2;
 
 enum LinkPacketKind : int32_t { kPeerPacket = 0, kConnectionlessPacket = 1 };
@@ -33,6 +36,9 @@ class LinkPeer {
   // -1 when the peer has no row of the peer event table.
   virtual int32_t ConnectionId() const = 0;
   virtual void SetSendFailed() = 0;
+  // The nonce this side drew for the connection: a peer packet that does
+  // not carry it is not the peer's and is dropped before it is read.
+  virtual uint32_t LocalNonce() const = 0;
   virtual void ReceivePacket(BitReader* reader, int32_t wireBytes, int32_t receiveTime) = 0;
 };
 
@@ -52,6 +58,8 @@ struct LinkPacket {
   int32_t receiveTime = 0;
   const uint8_t* payload = nullptr;
   int32_t length = 0;
+  // Peer packets: the receiver's connection nonce.
+  uint32_t nonce = 0;
   // The payload rounded up to a multiple of 8, plus 28.
   static int32_t WireSize(int32_t length) { return (length + 7) / 8 * 8 + 28; }
 };
@@ -71,11 +79,23 @@ class NetLink : public ConnectionlessSender {
   int32_t OpenAnySocket(const NetEndpoint& address);
   void CloseSocket(int32_t slot);
   void CloseAllSockets();
-  // Receives and delivers datagrams, slot 0 before slot 1, at most
-  // `maxDatagrams` per call.
+  // Receives and delivers datagrams, slot 0 before slot 1, until the
+  // sockets are empty or the poll's budget ends: `maxDatagrams` read (those
+  // dropped included) or the `PollTimeBudget` spent. A datagram that is
+  // dropped (longer than the buffer, not a frame) is counted and reading
+  // goes on. Returns the datagrams delivered.
   int32_t Poll(int32_t maxDatagrams);
+  // Datagrams read and dropped before their body was looked at.
+  int64_t DroppedDatagrams() const { return droppedDatagrams_; }
+  // Polls that ended on their budget (datagrams may still wait).
+  int64_t BudgetStops() const { return budgetStops_; }
+  // Peer packets dropped because they did not carry their connection's
+  // nonce (not sent by the peer).
+  int64_t ForeignPeerPackets() const { return foreignPeerPackets_; }
 
-  void SendBitStream(int32_t slot, BitWriter* writer, const NetEndpoint& to, int32_t* wireSize = nullptr);
+  // A peer packet, carrying the receiver's connection nonce.
+  void SendBitStream(int32_t slot, BitWriter* writer, const NetEndpoint& to, int32_t* wireSize = nullptr,
+                     uint32_t nonce = 0);
   void SendTracedBitStream(int32_t slot, BitWriter* writer, const int32_t* messageIds, int32_t count,
                            const NetEndpoint& to) override;
   // False (logged) when the packet does not fit or cannot be sealed.
@@ -94,6 +114,7 @@ class NetLink : public ConnectionlessSender {
                       int32_t length);
 
   int32_t GetMaxPayload(int32_t slot) const;
+  int32_t GetMaxPeerPayload(int32_t slot) const { return GetMaxPayload(slot) - kPeerNonceBytes; }
   int32_t GetSecurityOverhead(int32_t slot) const { return IsSecured(slot) ? kSecurityHeaderBytes : 0; }
   bool IsSecured(int32_t slot) const;
   bool SlotOpen(int32_t slot) const { return slot >= 0 && slot < kMaxLinkSlots && slots_[slot].link; }
@@ -127,6 +148,23 @@ class NetLink : public ConnectionlessSender {
   // taken); nothing when `like` is not bound.
   void BindLike(const NetEndpoint& to, const NetEndpoint& like);
   const CipherKeyPool* KeyPool() const { return keyPool_; }
+
+  // Keys agreed under a session secret. The join key is the own key and
+  // the standing key (what travels before a connection has keys of its
+  // own); nothing while packet security is off.
+  void UseSessionKeys(const CipherKeyBlock& join);
+  bool SessionKeyed() const { return sessionKeyed_; }
+  // The endpoint's agreed keys: `receive` opens what comes from it, `send`
+  // seals what goes to it once `sealNow` or once a datagram opened with
+  // `receive` (the other side has the keys too; until then the join key
+  // seals). From that first datagram on, only `receive` speaks for the
+  // endpoint's connection.
+  void BindAgreed(const NetEndpoint& to, const CipherKeyBlock& send, const CipherKeyBlock& receive, bool sealNow);
+  // The endpoint's binding goes (its connection is gone).
+  void Unbind(const NetEndpoint& endpoint);
+  bool HasAgreedBinding(const NetEndpoint& endpoint) const;
+  // While a datagram is delivered: it opened with the endpoint's agreed key.
+  bool OpenedWithAgreedKeyOf(const NetEndpoint& endpoint) const;
 
  private:
   static LinkPacket PacketOf(int32_t kind, int32_t slot, BitWriter* writer, const NetEndpoint& to);
@@ -166,14 +204,23 @@ class NetLink : public ConnectionlessSender {
   PacketCipher* localCipher_ = nullptr;
   struct Binding {
     NetEndpoint endpoint;
-    PacketCipher* cipher;
+    PacketCipher* cipher;  // opens; seals too unless sealCipher is set
+    PacketCipher* sealCipher = nullptr;
+    bool agreed = false;
+    bool openConfirmed = true;
+    bool sealReady = true;
   };
+  static void DeleteBinding(Binding& b);
+  bool sessionKeyed_ = false;
   std::vector<Binding> bound_;
   Binding* FindBinding(const NetEndpoint& endpoint);
   // The cipher that opened the datagram being delivered (null: plain, or
   // none); reset for every datagram.
   const PacketCipher* opened_ = nullptr;
   int64_t openedCount_ = 0;
+  int64_t droppedDatagrams_ = 0;
+  int64_t budgetStops_ = 0;
+  int64_t foreignPeerPackets_ = 0;
 };
 
 // The smallest DatagramLimit that carries a link header and a secured one.

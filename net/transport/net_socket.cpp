@@ -19,13 +19,15 @@ const NetLogSite kCreating{2, kSocketCategory, "thread {} creates a socket: fami
 const NetLogSite kCreated{2, kSocketCategory, "thread {} created socket {}"};
 const NetLogSite kCall{2, kSocketCategory, "thread {} socket {}: {}"};
 const NetLogSite kCallValue{2, kSocketCategory, "thread {} socket {}: {} {}"};
-const NetLogSite kFailedMinor{3, kSocketCategory, "socket call failed: error {} {} on socket {}"};
-const NetLogSite kFailedMajor{4, kSocketCategory, "socket call failed: error {} {} on socket {}"};
+const NetLogSite kFailedMinor{3, kSocketCategory, "socket call failed: error {} ({}) on socket {}"};
+const NetLogSite kFailedMajor{4, kSocketCategory, "socket call failed: error {} ({}) on socket {}"};
 const NetLogSite kOptionClosed{5, kSocketCategory, "thread {}: option on socket {} that is not open"};
 const NetLogSite kNoSockets{4, kSocketCategory, "thread {}: wait without an open socket"};
 const NetLogSite kWaiting{2, kSocketCategory, "thread {} waits on {} sockets"};
 const NetLogSite kWaitFailed{5, kSocketCategory, "wait on sockets failed: error {} {}"};
 const NetLogSite kNoAddress{5, kSocketCategory, "socket address of scheme {} not readable"};
+
+thread_local int32_t t_lastFailure = 0;
 
 int32_t ThreadId() { return static_cast<int32_t>(platform::GetCurrentThreadId()); }
 
@@ -98,15 +100,20 @@ int32_t NetSocket::GetHandle() { return HandleForCall(); }
 
 void NetSocket::LogFailure() const {
   const platform::SocketError e = platform::LastSocketError();
+  t_lastFailure = e.code;
+  const char* cause = platform::SocketErrorCause(e.code);
   switch (e.kind) {
     case platform::SocketFailure::NetworkUnreachable:
     case platform::SocketFailure::ConnectionReset:
     case platform::SocketFailure::TimedOut:
     case platform::SocketFailure::ConnectionRefused:
-    case platform::SocketFailure::HostUnreachable: kFailedMinor(e.code, "", handle_); break;
-    default: kFailedMajor(e.code, "", handle_); break;
+    case platform::SocketFailure::HostUnreachable: kFailedMinor(e.code, cause, handle_); break;
+    default: kFailedMajor(e.code, cause, handle_); break;
   }
 }
+
+int32_t LastSocketFailureCode() { return t_lastFailure; }
+void ClearLastSocketFailure() { t_lastFailure = 0; }
 
 int32_t NetSocket::DataResult(long result, bool receiving) {
   if (result >= 0) return result > INT32_MAX ? INT32_MAX : static_cast<int32_t>(result);
@@ -290,7 +297,7 @@ bool NetSocket::Close() {
   kCall(ThreadId(), old, "close");
   if (platform::CloseSocket(old) == 0) return true;
   const platform::SocketError e = platform::LastSocketError();
-  kFailedMajor(e.code, "", old);
+  kFailedMajor(e.code, platform::SocketErrorCause(e.code), old);
   return false;
 }
 

@@ -80,6 +80,11 @@ class NetSocket {
   EndpointKind scheme_ = EndpointKind::None;
 };
 
+// The error number of this thread's last failed socket call (0: none since
+// the last clear), so that a layer above can say why a socket did not open.
+int32_t LastSocketFailureCode();
+void ClearLastSocketFailure();
+
 inline constexpr int32_t kMaxWaitSockets = 64;
 // Waits on at most 64 open sockets; the system's result (ready count, 0 on
 // time-out, -1 failure). No open socket: 0 at once.

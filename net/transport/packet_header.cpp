@@ -49,6 +49,7 @@ BitStreamMessage kReadAckListFailed{"packet header: acknowledgement list not rea
 BitStreamMessage kReadAckDelayFailed{"packet header: acknowledgement delay not read", -1};
 
 const NetLogSite kAckWritten{2, kNetPacketCategory, "{} acknowledges {} at {} new {} delay {}"};
+const NetLogSite kFarAhead{4, kNetPacketCategory, "{}: packet {} far ahead of the window (newest {}) dropped"};
 const NetLogSite kStalePacket{2, kNetPacketCategory, "{} stale packet {}{} unresolved {} newest {} base {} number {}"};
 const NetLogSite kSequenceMismatch{5, kNetPacketCategory, "{}: packet number {} does not match its full number {}"};
 const NetLogSite kSequencedWithout{5, kNetPacketCategory, "{}: sequenced packet without a number"};
@@ -297,6 +298,17 @@ int32_t PacketHeaderRecord::AcceptSequence(bool sequenced, int32_t L, int32_t u,
   if (d > 0x8000) d -= 0x10000;
   else if (d <= -0x8000) d += 0x10000;
   const int32_t n = receiveWindow_.Newest() + d;
+  // Checked before anything moves: a number far beyond the window (no
+  // sender gets that far ahead: its own window holds 256 unresolved
+  // packets) or one whose two copies disagree is dropped and the window
+  // stays where the peer's real packets expect it.
+  if (n - receiveWindow_.Newest() > kFarAheadPackets) {
+    kFarAhead(name_, n, receiveWindow_.Newest());
+    Raise(6, "packet far ahead of the window");
+    return 2;
+  }
+  if (sequenced && full >= 0 && full <= kMaxTrustedFullSequence && n != full)
+    return kSequenceMismatch(name_, n, full), 1;
   info->sequence = sequenced ? n : -1;
   peerSettled_ = u == 0;
   const int32_t c = n - u;

@@ -62,6 +62,11 @@ struct AckEvent {
 };
 
 inline constexpr int32_t kHeaderWindowCapacity = 256;
+// How far past the newest received number a packet may be: packets lost in
+// a long outage are counted lost by the sender and it goes on numbering,
+// so this is well above the window, and far below the 32,768 a 16-bit
+// number can reach.
+inline constexpr int32_t kFarAheadPackets = 4096;
 inline constexpr int32_t kMaxAckListEntries = 256;
 
 class PacketHeaderRecord : public PacketSection {

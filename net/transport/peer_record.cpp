@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/time.h"
+#include "platform/os/random.h"
 #include "net/transport/connectionless_layer.h"
 #include "net/transport/net_log.h"
 #include "net/transport/peer_event_table.h"
@@ -28,6 +29,15 @@ const NetLogSite kBudget{5, kNetIssueCategory, "network issue {} on peer {}: {}"
 const NetLogSite kUnreadable{3, kPeerCategory, "{}: unreadable packet ({} so far)"};
 const NetLogSite kEarlyMessage{2, kPeerCategory, "{}: message {} before the connection was accepted dropped"};
 const NetLogSite kSendRefused{4, kPeerCategory, "{}: send refused in state {}"};
+
+// A connection nonce from the kernel's generator, never 0 (0 is what a
+// message without one carries).
+uint32_t DrawNonce() {
+  uint32_t n = 0;
+  while (n == 0)
+    if (!platform::GetRandomBytes(&n, sizeof n)) n = static_cast<uint32_t>(GetTimerTicks()) | 1u;
+  return n;
+}
 
 const char* const kReasonNames[] = {"none",          "closed",       "connect timeout", "refused",
                                     "replaced",      "accept timeout", "requested",     "remote disconnect",
@@ -74,7 +84,8 @@ PeerEstimates PeerEstimates::Initial() {
 PeerRecord::PeerRecord() : delivery_(kMaxMessageBytes) {}
 
 int32_t PeerRecord::MaxPayloadBytes() const {
-  return link_ ? link_->GetMaxPayload(socketSlot_) : net_settings::DatagramLimit.Value() - kLinkHeaderBytes;
+  return link_ ? link_->GetMaxPeerPayload(socketSlot_)
+               : net_settings::DatagramLimit.Value() - kLinkHeaderBytes - kPeerNonceBytes;
 }
 
 void PeerRecord::SetState(int32_t state) {
@@ -155,6 +166,8 @@ void PeerRecord::Start(const NetEndpoint* endpoints, int32_t count, bool outgoin
   peerIndex_ = peerIndex;
   owner_.peerIndex = peerIndex;
   remoteIndex_ = -1;
+  localNonce_ = DrawNonce();
+  remoteNonce_ = 0;
   ResetActivity();
   sections_.header.Reset();
   sections_.primary->Reset();
@@ -207,6 +220,8 @@ void PeerRecord::SendConnectRequest() {
   std::memset(static_cast<void*>(&request), 0, sizeof request);
   request.requesterId = static_cast<uint32_t>(peerIndex_);
   if (ownIdentity) request.identity = *ownIdentity;
+  request.nonce = localNonce_;
+  std::memcpy(request.publicKey, agreementPublic_, sizeof request.publicKey);
   if (layer_) {
     for (int32_t i = 0; i < endpointCount_; ++i) {
       // The echo goes first, in the same packet as the request it vouches for.
@@ -243,7 +258,7 @@ bool PeerRecord::OnChallenge(const NetEndpoint& endpoint, uint32_t cookie) {
   return false;
 }
 
-void PeerRecord::OnAccepted(int32_t remoteIndex) {
+void PeerRecord::OnAccepted(int32_t remoteIndex, uint32_t remoteNonce) {
   if (state_ != kPeerConnecting) {
     kAcceptIgnored(name_, remoteIndex, PeerStateName(state_));
     return;
@@ -253,8 +268,11 @@ void PeerRecord::OnAccepted(int32_t remoteIndex) {
   acceptTime_ = GetTransportTimeMs();
   if (!sections_.secondary->Established()) sections_.secondary->Establish();
   remoteIndex_ = remoteIndex;
+  remoteNonce_ = remoteNonce;
   ResetActivity();
-  ConnectAccept accept{static_cast<uint32_t>(remoteIndex_), static_cast<uint32_t>(peerIndex_)};
+  ConnectAccept accept{static_cast<uint32_t>(remoteIndex_), static_cast<uint32_t>(peerIndex_), remoteNonce_,
+                       localNonce_};
+  std::memcpy(accept.publicKey, agreementPublic_, sizeof accept.publicKey);
   MessageBytes m{reinterpret_cast<const uint8_t*>(&accept), sizeof accept};
   sections_.primary->SendFirstMessage(kConnectAcceptType, &m, 0);
 }
@@ -272,7 +290,8 @@ int32_t PeerRecord::Disconnect(const DisconnectReason& reason) {
         kNoEndpointForNotice(name_);
       } else {
         DisconnectNotice notice{static_cast<uint32_t>(remoteIndex_), static_cast<uint32_t>(peerIndex_),
-                                static_cast<uint32_t>(reason.reason), static_cast<uint32_t>(reason.detail)};
+                                static_cast<uint32_t>(reason.reason), static_cast<uint32_t>(reason.detail),
+                                remoteNonce_};
         QueueControl(kDisconnectNoticeType, &notice, sizeof notice);
       }
     }
@@ -392,7 +411,7 @@ bool PeerRecord::WritePacket(bool sequenced, int32_t* payloadBytes) {
   if (sequence != -1) sections_.header.MarkSent(sequence);
   int32_t wire = 0;
   if (link_ && endpointCount_ > 0) {
-    link_->SendBitStream(socketSlot_, &w, endpoints_[0], &wire);
+    link_->SendBitStream(socketSlot_, &w, endpoints_[0], &wire, remoteNonce_);
     *payloadBytes = w.BytesWritten();
   }
   if (sequence != -1) sections_.header.SetPacketSize(sequence, wire);

@@ -65,6 +65,10 @@ struct PeerSlot {
   int32_t closeDrainedMs = 0;
   // Where the peer is dialed; empty until one is known.
   NetEndpoint endpoint;
+  // An incoming handshake not finished yet (the requester proved its
+  // address, no packet of its connection has come): since when.
+  bool halfOpen = false;
+  int32_t halfOpenSinceMs = 0;
 };
 
 struct DisconnectReason {
@@ -145,7 +149,9 @@ class PeerRecord : public LinkPeer {
             PeerMessageHandler* handler, const MessageTypeTable* types, TransportSink* sink);
   // A ninth endpoint is refused with a log line.
   void Start(const NetEndpoint* endpoints, int32_t count, bool outgoing, int32_t peerIndex);
-  void OnAccepted(int32_t remoteIndex);
+  // `remoteNonce`: the nonce the other side drew for the connection (from
+  // its request or its accept), which everything sent to it carries.
+  void OnAccepted(int32_t remoteIndex, uint32_t remoteNonce);
   // The serving side asked the endpoint to prove that it receives: while
   // dialing, the cookie is echoed ahead of every further request to that
   // endpoint, and one goes out at once. False when the record is not
@@ -176,6 +182,17 @@ class PeerRecord : public LinkPeer {
   int32_t ConnectionState() const override { return state_; }
   int32_t ConnectionId() const override { return peerIndex_; }
   void SetSendFailed() override { sendFailed_ = true; }
+  uint32_t LocalNonce() const override { return localNonce_; }
+  uint32_t RemoteNonce() const { return remoteNonce_; }
+  void SetRemoteNonce(uint32_t nonce) { remoteNonce_ = nonce; }
+  // Start draws a new local nonce; a record restarted for the same
+  // exchange (an accept that restarts it) keeps the one the other side has.
+  void KeepLocalNonce(uint32_t nonce) { localNonce_ = nonce; }
+  // The ephemeral public key the request or the accept carries (keys
+  // agreed under a session secret); all zero otherwise.
+  void SetAgreementPublic(const uint8_t* key) {
+    for (int32_t i = 0; i < 32; ++i) agreementPublic_[i] = key ? key[i] : 0;
+  }
   void ReceivePacket(BitReader* reader, int32_t wireBytes, int32_t receiveTime) override {
     ReceiveBytes(reader, wireBytes, receiveTime);
   }
@@ -254,6 +271,9 @@ class PeerRecord : public LinkPeer {
   PeerSections sections_;
   int32_t peerIndex_ = -1;
   int32_t remoteIndex_ = -1;
+  uint32_t localNonce_ = 0;
+  uint32_t remoteNonce_ = 0;
+  uint8_t agreementPublic_[32] = {};
   int32_t state_ = kPeerClosed;
   int32_t socketSlot_ = 0;
   DisconnectReason disconnectReason_;

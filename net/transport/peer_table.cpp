@@ -18,6 +18,9 @@ namespace {
 constexpr const char* kTableCategory = "net.peers";
 
 const NetLogSite kAcquired{2, kTableCategory, "user {} holds peer {}"};
+const NetLogSite kNoSealedAnswer{5, kTableCategory,
+                                 "no answer from {} within {} ms sealed with this session's keys: its session.secret "
+                                 "differs from this one, or nothing listens there"};
 const NetLogSite kTableFull{5, kTableCategory, "no peer for participant {}: every record is in use"};
 const NetLogSite kNoRecords{5, kTableCategory, "no peer for participant {}: there are no peer records ({} is 0)"};
 const NetLogSite kSlotChange{2, kTableCategory, "peer {}: {} -> {}"};
@@ -111,6 +114,9 @@ int32_t Transport::AcquirePeer(int32_t bit, int32_t slot, const PeerIdentity& id
 void Transport::ReleasePeer(int32_t peer) {
   if (peer < 0 || peer >= PeerCount()) return;
   PeerRecord& p = *peers_[peer];
+  for (int32_t i = 0; i < p.EndpointCount(); ++i)
+    if (link_.HasAgreedBinding(p.Endpoints()[i])) link_.Unbind(p.Endpoints()[i]);
+  if (static_cast<size_t>(peer) < agreements_.size() && agreements_[peer]) agreements_[peer]->Clear();
   if (p.ConnectionState() > kPeerDisconnected) p.Disconnect(DisconnectReason{12, 0, 0});
   if (p.ConnectionState() > kPeerDisconnected) p.Disconnect(DisconnectReason{1, 0, 0});
   p.Clear();
@@ -214,6 +220,10 @@ void Transport::StepPeerConnection(int32_t peer) {
         SetPeerState(peer, kSlotConnected);
       } else if (connection <= kPeerDisconnected) {
         const int32_t reason = p.CloseReason();
+        // Under a session secret a host answers only what opens with its
+        // join key: silence is what a different secret looks like.
+        if (reason == 2 && p.Outgoing() && link_.SessionKeyed())
+          kNoSealedAnswer(s.endpoint.Describe(), net_settings::ConnectTimeout.Value());
         if (reason == 3) {
           kRefused(p.Name());
           SetPeerState(peer, kSlotClosed);
@@ -301,6 +311,8 @@ void Transport::StepPeerDialing(int32_t peer) {
   }
   const NetEndpoint endpoint = s.endpoint;
   const int32_t next = s.state == kSlotDialDelay ? kSlotDialing : kSlotRedialing;
+  // Every attempt agrees keys anew: the keys of the last connection go.
+  PrepareAgreement(peer, endpoint);
   p.Start(&endpoint, 1, true, peer);
   SetPeerState(peer, next);
 }

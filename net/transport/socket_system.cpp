@@ -205,16 +205,19 @@ bool SocketSlot::Open(SocketSystem& system, const NetEndpoint& address, bool bro
 int32_t SocketSlot::Receive(SocketSystem& system, uint8_t* buffer, int32_t capacity, NetEndpoint* from,
                             int32_t* arrivalMs) {
   if (!link) return -3;
-  if (Registered()) return system.Queue().Dequeue(static_cast<int32_t>(link->QueueSlot()), buffer, capacity, from,
-                                                  arrivalMs);
+  if (Registered()) {
+    const int32_t n = system.Queue().Dequeue(static_cast<int32_t>(link->QueueSlot()), buffer, capacity, from,
+                                             arrivalMs);
+    return n == -1 ? kDatagramDropped : n;
+  }
   if (arrivalMs) *arrivalMs = GetTransportTimeMs();
   if (!system.Running()) return -3;
   uint8_t datagram[kMaxFrameBytes];
   const int32_t n = link->ReceiveFrom(datagram, kMaxFrameBytes, from);
   if (n <= 0) return n;
-  if (n > kMaxFrameBytes) return -3;  // longer than any datagram: dropped
+  if (n > kMaxFrameBytes) return kDatagramDropped;  // longer than any datagram
   const int32_t decoded = system.Queue().DecodeFrame(datagram, n, buffer, capacity);
-  return decoded > 0 ? decoded : -3;
+  return decoded > 0 ? decoded : kDatagramDropped;
 }
 
 int32_t SocketSlot::Send(SocketSystem& system, const uint8_t* frame, int32_t size, const NetEndpoint& to) {

@@ -119,6 +119,8 @@ class SocketSystem {
 // A socket of the transport: its link and whether it carries packets
 // without protection (the plain byte of its scheme). Every operation first
 // checks that the socket system runs.
+inline constexpr int32_t kDatagramDropped = -4;
+
 struct SocketSlot {
   PortLink* link = nullptr;
   uint8_t plain = 0;
@@ -131,7 +133,9 @@ struct SocketSlot {
   // can and registers the link with the receive queue.
   bool Open(SocketSystem& system, const NetEndpoint& address, bool broadcast);
   // The next datagram's payload (registered links read the queue): its
-  // length, 0 when none, negative on failure.
+  // length, 0 when none, kDatagramDropped for one that was read and
+  // dropped (longer than the buffer, not a frame: the next may be fine),
+  // other negative values on failure.
   int32_t Receive(SocketSystem& system, uint8_t* buffer, int32_t capacity, NetEndpoint* from, int32_t* arrivalMs);
   // The frame goes out as it is: -3 unless the system runs.
   int32_t Send(SocketSystem& system, const uint8_t* frame, int32_t size, const NetEndpoint& to);

@@ -1,5 +1,6 @@
 #include "net/transport/transport.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "platform/os/random.h"
@@ -35,6 +36,13 @@ const NetLogSite kRefusing{3, kTransportCategory, "connect request from {} refus
 const NetLogSite kOlderRequest{4, kTransportCategory, "connect request from {} older than the connection: {} < {}"};
 const NetLogSite kMoved{4, kTransportCategory, "participant of peer {} comes from another endpoint"};
 const NetLogSite kIgnored{3, kTransportCategory, "{}: {} ignored"};
+const NetLogSite kHalfOpenFreed{3, kTransportCategory, "{}: unfinished handshake freed ({})"};
+const NetLogSite kNoSessionKeys{6, kTransportCategory, "no keys from the session secret: {}", false};
+const NetLogSite kSessionKeyed{3, kTransportCategory,
+                               "packet security keyed by the session secret: keys agreed per connection", false};
+const NetLogSite kNoKeyPair{5, kTransportCategory, "{}: no key pair for the key agreement"};
+const NetLogSite kNoAgreement{4, kTransportCategory, "{}: {} carries no key this side can agree with"};
+constexpr int32_t kDefaultHandshakeTimeoutMs = 3000;
 const NetLogSite kRestart{4, kTransportCategory, "{}: the remote side started over ({} instead of {})"};
 const NetLogSite kUserRefused{5, kTransportCategory, "user bit {} refused: the bits are 0 to 4", false};
 const NetLogSite kUserReleased{2, kTransportCategory, "user {} released peer {}"};
@@ -139,6 +147,8 @@ bool Transport::Startup(TransportSink* sink) {
   link_.SetPeers(this);
   peers_.clear();
   for (int32_t i = 0; i < count; ++i) peers_.push_back(std::make_unique<PeerRecord>());
+  agreements_.clear();
+  for (int32_t i = 0; i < count; ++i) agreements_.push_back(std::make_unique<KeyAgreement>());
   updateMeter_.Init(1000);
   ReloadTimingSettings();
   clock.running = 1;
@@ -329,6 +339,39 @@ DisconnectReason Transport::GetDisconnectReason(int32_t peer) const {
 
 void Transport::SetLocalKey(const CipherKeyBlock& block) { link_.SetLocalKey(block); }
 
+bool Transport::UseSessionSecret(std::string_view secret) {
+  if (!net_settings::PacketSecurity.Value()) return true;
+  SessionSecretKeys keys = DeriveSessionSecretKeys(secret);
+  if (!keys.ok) {
+    kNoSessionKeys(secret.empty() ? "the secret is empty" : "the key library failed");
+    return false;
+  }
+  std::memcpy(agreementSalt_, keys.salt, sizeof agreementSalt_);
+  link_.UseSessionKeys(keys.join);
+  // Once per process: a process runs several transports.
+  static std::atomic<bool> said{false};
+  if (!said.exchange(true)) kSessionKeyed();
+  return true;
+}
+
+KeyAgreement* Transport::AgreementOf(int32_t peer) {
+  if (peer < 0 || static_cast<size_t>(peer) >= agreements_.size()) return nullptr;
+  return agreements_[static_cast<size_t>(peer)].get();
+}
+
+void Transport::PrepareAgreement(int32_t peer, const NetEndpoint& endpoint) {
+  PeerRecord* p = peer >= 0 && peer < PeerCount() ? peers_[peer].get() : nullptr;
+  KeyAgreement* agreement = AgreementOf(peer);
+  if (!p || !agreement) return;
+  if (!link_.SessionKeyed()) {
+    p->SetAgreementPublic(nullptr);
+    return;
+  }
+  link_.Unbind(endpoint);
+  if (!agreement->Generate()) kNoKeyPair(p->Name());
+  p->SetAgreementPublic(agreement->Ready() ? agreement->PublicKey() : nullptr);
+}
+
 void Transport::ResetState() {
   link_.ResetSecurity();
   kStateReset();
@@ -400,6 +443,7 @@ void Transport::Update() {
   FrozenTransportStep frozen;
   const int32_t n = PeerCount();
   for (int32_t i = 0; i < n; ++i) StepPeerConnection(i);
+  ExpireHalfOpen();
   GetTransportClock().Tick();
   GetPeerEventTable().FlushAll();
   FlushNetLogSummaries();
@@ -509,6 +553,14 @@ void Transport::OnChallengeMessage(int32_t slot, const NetEndpoint& from, const 
 bool Transport::MayTakeOver(const PeerRecord& p, int32_t slot, bool move) const {
   if (p.ConnectionState() <= kPeerDisconnected) return true;
   if (link_.IsSecured(slot)) {
+    // Under a session secret every participant holds the join key: only
+    // the connection's agreed key, or the silence of a plain slot, lets a
+    // request from its own endpoint restart it.
+    if (link_.SessionKeyed()) {
+      for (int32_t i = 0; i < p.EndpointCount(); ++i)
+        if (link_.OpenedWithAgreedKeyOf(p.Endpoints()[i])) return true;
+      return !move && GetElapsedMs(p.Activity(2)) >= TakeOverSilenceMs();
+    }
     if (!move) return link_.OpenedSecured();
     for (int32_t i = 0; i < p.EndpointCount(); ++i)
       if (link_.OpenedWithKeyOf(p.Endpoints()[i])) return true;
@@ -521,9 +573,9 @@ LinkPeer* Transport::FindPeer(int32_t slot, const NetEndpoint& endpoint, bool co
   return FindRecord(slot, endpoint, connectedOnly);
 }
 
-void Transport::Refuse(const NetEndpoint& to, uint32_t requesterId, uint32_t code) {
+void Transport::Refuse(const NetEndpoint& to, uint32_t requesterId, uint32_t code, uint32_t nonce) {
   kRefusing(to.Describe(), code);
-  ConnectRefused refused{requesterId, code};
+  ConnectRefused refused{requesterId, code, nonce};
   MessageBytes m{reinterpret_cast<const uint8_t*>(&refused), sizeof refused};
   layer_.QueueMessage(NextSequenceId(), to, kConnectRefusedType, &m);
 }
@@ -577,6 +629,12 @@ void Transport::OnConnectionlessMessage(int32_t slot, const NetEndpoint& from, i
     case kDisconnectNoticeType: {
       PeerRecord* peer = FindRecord(slot, from, false);
       if (!peer) break;
+      // On a secured slot only the peer's own key speaks for its connection
+      // (every message also has to carry the nonce this side gave it).
+      if (link_.IsSecured(slot) && !link_.OpenedWithKeyOf(from)) {
+        kIgnored(peer->Name(), "control message under another key");
+        break;
+      }
       if (type == kConnectRefusedType) {
         ConnectRefused r;
         as(&r);
@@ -651,9 +709,16 @@ void Transport::OnConnectRequest(int32_t slot, const NetEndpoint& from, const Co
       SetPeerState(i, kSlotStarting);
       SetPeerState(i, kSlotClosed);
     }
+    MakeHalfOpenRoom(from);
     sockets_.Book().SetIdentity(from, request.identity);
     index = AcquirePeer(0, slot, request.identity);
-    if (index < 0) return Refuse(from, request.requesterId, 2);
+    // A table full of players and half-open handshakes: the oldest
+    // handshake gives way to the newcomer.
+    if (index < 0 && FreeOldestHalfOpen(nullptr)) index = AcquirePeer(0, slot, request.identity);
+    if (index < 0) return Refuse(from, request.requesterId, 2, request.nonce);
+    PeerSlot& started = peers_[index]->slot;
+    started.halfOpen = true;
+    started.halfOpenSinceMs = GetTransportTimeMs();
   }
   if (!holds(index)) return;
   PeerRecord& p = *peers_[index];
@@ -668,7 +733,7 @@ void Transport::OnConnectRequest(int32_t slot, const NetEndpoint& from, const Co
         p.Disconnect(DisconnectReason{4, 0, 0});
       } else if (p.RemoteIndex() != -1 && requester < p.RemoteIndex()) {
         kOlderRequest(from.Describe(), requester, p.RemoteIndex());
-        return Refuse(from, request.requesterId, 1);
+        return Refuse(from, request.requesterId, 1, request.nonce);
       }
     } else {
       // A move: the participant's identity from another endpoint. Taken
@@ -692,19 +757,116 @@ void Transport::OnConnectRequest(int32_t slot, const NetEndpoint& from, const Co
     }
   }
   if (p.ConnectionState() <= kPeerDisconnected) {
+    if (link_.SessionKeyed() && link_.IsSecured(slot)) {
+      // This side's key pair and the connection's keys, from the request's
+      // public key; the answer carries this side's. A request without a key
+      // to agree with gets nothing.
+      KeyAgreement* agreement = AgreementOf(index);
+      CipherKeyBlock send, receive;
+      if (!agreement || !agreement->Generate() ||
+          !agreement->Derive(request.publicKey, false, agreementSalt_, &send, &receive)) {
+        kNoAgreement(from.Describe(), "the connect request");
+        if (p.slot.halfOpen) ReleasePeer(index);
+        return;
+      }
+      link_.BindAgreed(from, send, receive, false);
+      p.SetAgreementPublic(agreement->PublicKey());
+    }
     p.slot.endpoint = from;
     p.Start(&from, 1, false, index);
     SetPeerState(index, kSlotDialing);
     p.slot.retryIndex = 0;
     StepPeerConnection(index);
   }
-  p.OnAccepted(static_cast<int32_t>(request.requesterId));
+  p.OnAccepted(static_cast<int32_t>(request.requesterId), request.nonce);
   StepPeerConnection(index);
+}
+
+namespace {
+bool HalfOpen(const PeerRecord& p) { return p.Active() && p.slot.halfOpen && p.ConnectionState() != kPeerConnected; }
+}  // namespace
+
+bool Transport::SameSource(const NetEndpoint& a, const NetEndpoint& b) {
+  if (a.kind != b.kind) return false;
+  NetEndpoint x = a, y = b;
+  x.SetPorts(0, 0);
+  y.SetPorts(0, 0);
+  return x == y;
+}
+
+bool Transport::FreeOldestHalfOpen(const NetEndpoint* source) {
+  int32_t oldest = -1;
+  for (int32_t i = 0; i < PeerCount(); ++i) {
+    const PeerRecord& p = *peers_[i];
+    if (!HalfOpen(p)) continue;
+    if (source && (p.EndpointCount() == 0 || !SameSource(p.Endpoints()[0], *source))) continue;
+    if (oldest < 0 || static_cast<int32_t>(p.slot.halfOpenSinceMs - peers_[oldest]->slot.halfOpenSinceMs) < 0)
+      oldest = i;
+  }
+  if (oldest < 0) return false;
+  kHalfOpenFreed(peers_[oldest]->Name(), source ? "its source's limit" : "the table's limit");
+  ReleasePeer(oldest);
+  ++halfOpenFreed_;
+  return true;
+}
+
+void Transport::MakeHalfOpenRoom(const NetEndpoint& from) {
+  auto sourceOf = [](const PeerRecord& p) -> const NetEndpoint* {
+    return p.EndpointCount() > 0 ? &p.Endpoints()[0] : nullptr;
+  };
+  auto countOf = [&](const NetEndpoint& source) {
+    int32_t n = 0;
+    for (const auto& p : peers_)
+      if (HalfOpen(*p) && sourceOf(*p) && SameSource(*sourceOf(*p), source)) ++n;
+    return n;
+  };
+  int32_t total = 0;
+  for (const auto& p : peers_) total += HalfOpen(*p);
+  const int32_t own = countOf(from);
+  if (own >= kHalfOpenPerSource) {
+    FreeOldestHalfOpen(&from);
+    return;
+  }
+  // Half the records at most (one at least): the rest stay for players.
+  // When that part is full, the source holding most of it gives way (the
+  // newcomer's own first, on a tie), so one busy source only ever
+  // displaces its own handshakes.
+  const int32_t bound = PeerCount() / 2 > 0 ? PeerCount() / 2 : 1;
+  if (total < bound) return;
+  const NetEndpoint* busiest = &from;
+  int32_t most = own + 1;
+  for (const auto& p : peers_) {
+    const NetEndpoint* source = HalfOpen(*p) ? sourceOf(*p) : nullptr;
+    if (!source) continue;
+    const int32_t n = countOf(*source);
+    if (n > most) most = n, busiest = source;
+  }
+  const NetEndpoint chosen = *busiest;
+  if (!FreeOldestHalfOpen(&chosen)) FreeOldestHalfOpen(nullptr);
+}
+
+void Transport::ExpireHalfOpen() {
+  int32_t timeout = net_settings::HandshakeTimeout.Value();
+  if (timeout <= 0) timeout = kDefaultHandshakeTimeoutMs;
+  const int32_t now = GetTransportTimeMs();
+  for (int32_t i = 0; i < PeerCount(); ++i) {
+    PeerRecord& p = *peers_[i];
+    if (!p.Active() || !p.slot.halfOpen) continue;
+    // Finished: the first packet of the connection came.
+    if (p.ConnectionState() == kPeerConnected) {
+      p.slot.halfOpen = false;
+      continue;
+    }
+    if (static_cast<int32_t>(now - p.slot.halfOpenSinceMs) < timeout) continue;
+    kHalfOpenFreed(p.Name(), "not finished in time");
+    ReleasePeer(i);
+    ++halfOpenFreed_;
+  }
 }
 
 void Transport::OnConnectRefused(PeerRecord& peer, const ConnectRefused& refused) {
   if (peer.ConnectionState() <= kPeerDisconnected || peer.ConnectionState() == kPeerConnected ||
-      static_cast<int32_t>(refused.requesterId) != peer.PeerIndex()) {
+      static_cast<int32_t>(refused.requesterId) != peer.PeerIndex() || refused.nonce != peer.LocalNonce()) {
     kIgnored(peer.Name(), "refusal");
     return;
   }
@@ -712,9 +874,22 @@ void Transport::OnConnectRefused(PeerRecord& peer, const ConnectRefused& refused
 }
 
 void Transport::OnConnectAccept(PeerRecord& peer, const ConnectAccept& accept) {
-  if (peer.ConnectionState() <= kPeerDisconnected || static_cast<int32_t>(accept.receiverId) != peer.PeerIndex()) {
+  if (peer.ConnectionState() <= kPeerDisconnected || static_cast<int32_t>(accept.receiverId) != peer.PeerIndex() ||
+      accept.receiverNonce != peer.LocalNonce() || accept.senderNonce == 0) {
     kIgnored(peer.Name(), "accept");
     return;
+  }
+  if (link_.SessionKeyed() && peer.Outgoing() && peer.ConnectionState() == kPeerConnecting &&
+      link_.IsSecured(peer.SocketSlot())) {
+    KeyAgreement* agreement = AgreementOf(peer.PeerIndex());
+    CipherKeyBlock send, receive;
+    if (!agreement || !agreement->Derive(accept.publicKey, true, agreementSalt_, &send, &receive)) {
+      kNoAgreement(peer.Name(), "the accept");
+      return;
+    }
+    // The host already has the keys: this side seals with them at once.
+    for (int32_t i = 0; i < peer.EndpointCount(); ++i) link_.BindAgreed(peer.Endpoints()[i], send, receive, true);
+    agreement->Clear();
   }
   if (peer.ConnectionState() >= kPeerAccepted && static_cast<int32_t>(accept.senderId) != peer.RemoteIndex()) {
     kRestart(peer.Name(), static_cast<int32_t>(accept.senderId), peer.RemoteIndex());
@@ -722,14 +897,18 @@ void Transport::OnConnectAccept(PeerRecord& peer, const ConnectAccept& accept) {
     NetEndpoint endpoints[kMaxPeerEndpoints];
     const int32_t count = peer.EndpointCount();
     for (int32_t i = 0; i < count; ++i) endpoints[i] = peer.Endpoints()[i];
+    const uint32_t nonce = peer.LocalNonce();
     peer.Disconnect(DisconnectReason{4, 0, 0});
     peer.Start(endpoints, count, false, keep);
+    // The other side answered this side's nonce; it stays.
+    peer.KeepLocalNonce(nonce);
   }
-  peer.OnAccepted(static_cast<int32_t>(accept.senderId));
+  peer.OnAccepted(static_cast<int32_t>(accept.senderId), accept.senderNonce);
 }
 
 void Transport::OnDisconnectNotice(PeerRecord& peer, const DisconnectNotice& notice) {
-  if (peer.ConnectionState() <= kPeerDisconnected || static_cast<int32_t>(notice.receiverId) != peer.PeerIndex()) {
+  if (peer.ConnectionState() <= kPeerDisconnected || static_cast<int32_t>(notice.receiverId) != peer.PeerIndex() ||
+      notice.receiverNonce != peer.LocalNonce()) {
     kIgnored(peer.Name(), "disconnect notice");
     return;
   }

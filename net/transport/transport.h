@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "net/transport/connectionless_layer.h"
+#include "net/transport/key_agreement.h"
 #include "net/transport/message_types.h"
 #include "net/transport/net_link.h"
 #include "net/transport/peer_record.h"
@@ -88,6 +89,13 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   // Keys of packet security: the own key (only while security is on), keys
   // to try on datagrams (the list is taken over), and a reset of both.
   void SetLocalKey(const CipherKeyBlock& block);
+  // Keys agreed per connection under a secret the session shares with the
+  // other processes (while packet security is on): the secret's join key
+  // seals the handshake, and every connection then seals with the keys its
+  // two sides agreed. False (logged) for an empty secret or a library
+  // failure; the secret is not kept and never logged.
+  bool UseSessionSecret(std::string_view secret);
+  bool SessionKeyed() const { return link_.SessionKeyed(); }
   void AddPendingKeys(std::vector<CipherKeyBlock>* blocks) { link_.AddPendingKeys(blocks); }
   void ResetState();
   // The active record after `record` (the first for null); null at the end
@@ -183,6 +191,9 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   static int32_t TakeOverSilenceMs();
   // Connect requests answered with a challenge since the start.
   int64_t ChallengesSent() const { return challengesSent_; }
+  // Half-open handshakes freed (limits and timeout) since the start.
+  int64_t HalfOpenFreed() const { return halfOpenFreed_; }
+  static constexpr int32_t kHalfOpenPerSource = 2;
 
   // ConnectionlessDispatcher.
   void OnConnectionlessMessage(int32_t slot, const NetEndpoint& from, int32_t type,
@@ -215,7 +226,23 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   void OnConnectRefused(PeerRecord& peer, const ConnectRefused& refused);
   void OnConnectAccept(PeerRecord& peer, const ConnectAccept& accept);
   void OnDisconnectNotice(PeerRecord& peer, const DisconnectNotice& notice);
-  void Refuse(const NetEndpoint& to, uint32_t requesterId, uint32_t code);
+  void Refuse(const NetEndpoint& to, uint32_t requesterId, uint32_t code, uint32_t nonce);
+  // Half-open handshakes: incoming records whose requester proved its
+  // address but whose connection has not carried a packet yet. They are
+  // their own bounded part of the table (kMaxHalfOpenShare of the records,
+  // kHalfOpenPerSource per source address) and are freed after
+  // HandshakeTimeout: a stranger that starts handshakes and never finishes
+  // them holds no record a player needs.
+  static bool SameSource(const NetEndpoint& a, const NetEndpoint& b);
+  // Frees the oldest half-open record (of the source, when given); false
+  // when there is none.
+  bool FreeOldestHalfOpen(const NetEndpoint* source);
+  // Before a newcomer's record is taken: the limits made room for it.
+  void MakeHalfOpenRoom(const NetEndpoint& from);
+  void ExpireHalfOpen();
+  // An outgoing attempt's key pair (drawn anew; the endpoint's old keys go).
+  void PrepareAgreement(int32_t peer, const NetEndpoint& endpoint);
+  KeyAgreement* AgreementOf(int32_t peer);
 
   bool running_ = false;
   bool serving_ = false;
@@ -243,6 +270,11 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   NetEndpoint provenFrom_;
   int32_t lastBookSweepMs_ = 0;
   int64_t challengesSent_ = 0;
+  int64_t halfOpenFreed_ = 0;
+  // Per peer record: its side's ephemeral key pair; the salt of the
+  // session secret's derivations.
+  std::vector<std::unique_ptr<KeyAgreement>> agreements_;
+  uint8_t agreementSalt_[32] = {};
   // Last: it stops before the sockets it pumps go.
   NetworkThread thread_;
 };

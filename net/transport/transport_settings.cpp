@@ -17,6 +17,8 @@ IntVariable KeepAliveInterval("net.transport.keepAliveInterval");
 IntVariable CreatePeerSettingB("net.transport.createPeerSettingB");
 IntVariable CreatePeerSettingC("net.transport.createPeerSettingC");
 IntVariable PeerCount("net.transport.peerCount");
+IntVariable PollTimeBudget("net.transport.pollTimeBudgetMs");
+IntVariable HandshakeTimeout("net.transport.handshakeTimeoutMs");
 IntVariable PeerTableSettingA("net.transport.peerTableSettingA");
 IntVariable PeerTableSettingB("net.transport.peerTableSettingB");
 IntVariable StepSlotSettingC("net.transport.stepSlotSettingC");

@@ -98,6 +98,12 @@ extern StringVariable ReceiveDictionaryPath;
 extern StringVariable DefaultPacketKey;
 // Messages a connection slot may leave unhandled before it is disconnected.
 extern IntVariable MaxUnhandledMessages;
+// The most time one poll spends reading datagrams (ms); 4 unless set. With
+// the poll's datagram count it bounds what a flood can take of a frame.
+extern IntVariable PollTimeBudget;
+// How long an incoming handshake may stay unfinished before its record is
+// freed (ms); 3,000 unless set.
+extern IntVariable HandshakeTimeout;
 
 }  // namespace net_settings
 

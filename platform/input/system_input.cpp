@@ -54,6 +54,7 @@ struct SystemInput {
   std::vector<OpenJoystick> joysticks;
   std::vector<OpenController> controllers;
   SystemInputCounts counts;
+  SystemPointer pointer;
 };
 
 SystemInput& State() {
@@ -388,6 +389,7 @@ bool StartSystemInput(std::string* why) {
   }
   input.running = true;
   input.counts = {};
+  input.pointer = {};
   input.keyboard = AddInstance(VirtualDeviceType::Keyboard, "system keyboard");
   input.mouse = AddInstance(VirtualDeviceType::Mouse, "system mouse");
   // The keyboard and mouse are there for the first enumeration; the
@@ -437,6 +439,10 @@ bool PumpSystemInput() {
           OnKey(event.key);
           break;
         case SDL_MOUSEMOTION:
+          if (SDL_GetRelativeMouseMode() != SDL_TRUE) {
+            input.pointer.x = event.motion.x;
+            input.pointer.y = event.motion.y;
+          }
           if (VirtualDeviceState* mouse = MouseState()) {
             mouse->mouseDelta[0] += event.motion.xrel;
             mouse->mouseDelta[1] += event.motion.yrel;
@@ -454,6 +460,11 @@ bool PumpSystemInput() {
           break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
+          if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT) {
+            input.pointer.x = input.pointer.pressX = event.button.x;
+            input.pointer.y = input.pointer.pressY = event.button.y;
+            ++input.pointer.presses;
+          }
           if (VirtualDeviceState* mouse = MouseState()) {
             const int32_t index = MouseButtonIndex(event.button.button);
             if (index < 0) break;
@@ -506,6 +517,8 @@ bool PumpSystemInput() {
   input.changed = false;
   return changed;
 }
+
+SystemPointer GetSystemPointer() { return State().pointer; }
 
 SystemInputCounts GetSystemInputCounts() {
   SystemInputCounts counts = State().counts;

@@ -44,6 +44,17 @@ bool PumpSystemInput();
 // scancode; 0 for a key the record has no place for.
 uint8_t KeyCodeOfScancode(int32_t scancode);
 
+// The pointer in the window, in the window's pixels: where it was last
+// seen (while the mouse is not held in relative mode) and where the
+// primary button last went down, with the count of those presses since
+// the start, so that a menu takes each press once.
+struct SystemPointer {
+  int32_t x = 0, y = 0;
+  int32_t pressX = 0, pressY = 0;
+  int64_t presses = 0;
+};
+SystemPointer GetSystemPointer();
+
 // Counts since the start, for the report and tests.
 struct SystemInputCounts {
   int32_t joysticks = 0;    // open now

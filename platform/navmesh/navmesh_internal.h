@@ -52,6 +52,9 @@ struct LayerSearchIndex {
     int32_t to;
     Float3 left, right;            // seen leaving the region
     int32_t leftPoint, rightPoint;  // their places among the portal ends
+    // The unit normal of left -> right in x-z (the left of it positive):
+    // the side of a point without a root taken per point.
+    double nx = 0, nz = 0;
   };
   int32_t regionCount = 0;
   std::vector<int32_t> regionOfFace;

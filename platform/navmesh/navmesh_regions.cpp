@@ -703,6 +703,11 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index, ThreadPool
   }
   for (int32_t r = 0; r < regionCount; ++r)
     index->regionPortalStart[static_cast<size_t>(r) + 1] += index->regionPortalStart[static_cast<size_t>(r)];
+  for (LayerSearchIndex::RegionPortal& p : index->regionPortals) {
+    const double dx = static_cast<double>(p.right.x) - p.left.x, dz = static_cast<double>(p.right.z) - p.left.z;
+    const double length = std::sqrt(dx * dx + dz * dz);
+    if (length > 0) p.nx = -dz / length, p.nz = dx / length;
+  }
   // The portal ends by place (they are the mesh's own corners, so one place
   // has one bit pattern), the regions meeting at each, and whether a wall
   // ends there.
@@ -1037,12 +1042,6 @@ double LengthV(const V2& a) { return std::sqrt(DotV(a, a)); }
 constexpr double OnLine = 1e-5;
 constexpr double Weld = 1e-3;
 
-// The distance of p from the line through a and b, signed by side.
-double SideOf(const V2& a, const V2& b, const V2& p) {
-  const double length = LengthV(b - a);
-  return length > 0 ? CrossV(b - a, p - a) / length : 0.0;
-}
-
 // The least |r - x| + |x - t| over x on segment ab (t mirrored over the
 // segment's line when it lies on r's side).
 double ThroughSegment(const V2& r, const V2& a, const V2& b, V2 t) {
@@ -1060,10 +1059,15 @@ double ThroughSegment(const V2& r, const V2& a, const V2& b, V2 t) {
   return std::min(LengthV(a - r) + LengthV(t - a), LengthV(b - r) + LengthV(t - b));
 }
 
+// The signed distance of x from the portal's line (SideOf its ends).
+double SideOfPortal(const LayerSearchIndex::RegionPortal& p, const V2& x) {
+  return p.nx * (x.x - p.left.x) + p.nz * (x.z - p.left.z);
+}
+
 // Keeps the part [*t0, *t1] of segment a->b where k * cross(d, x - o) is
-// at least -slack |d|; false when nothing is left.
-bool ClipToSide(const V2& a, const V2& b, const V2& o, const V2& d, double k, double* t0, double* t1) {
-  const double slack = OnLine * 0.1 * LengthV(d);
+// at least -slack |d| (dLength: |d|); false when nothing is left.
+bool ClipToSide(const V2& a, const V2& b, const V2& o, const V2& d, double dLength, double k, double* t0, double* t1) {
+  const double slack = OnLine * 0.1 * dLength;
   const double fa = k * CrossV(d, a - o) + slack, fb = k * CrossV(d, b - o) + slack;
   if (fa < 0 && fb < 0) return false;
   if (fa >= 0 && fb >= 0) return *t0 <= *t1;
@@ -1079,6 +1083,10 @@ struct IntervalScratch {
     int32_t point;   // portal end, -1 for the start
     int32_t parent;  // the root before, -1 for the start
     double g;
+    // The way the path turns round this corner: 1 left, -1 right (the
+    // traveller's), 0 either.
+    int32_t bend;
+    bool expanded;
   };
   struct Node {
     V2 left, right;  // the traveller's left and right, seen from the root
@@ -1098,7 +1106,6 @@ struct IntervalScratch {
   std::vector<uint32_t> pointStamp;
   std::vector<double> pointG;
   std::vector<int32_t> pointRoot;
-  std::vector<uint8_t> pointDone;
   std::vector<int32_t> startRegions;
   uint32_t current = 0;
   void Begin(size_t points) {
@@ -1106,7 +1113,6 @@ struct IntervalScratch {
       pointStamp.assign(points, 0);
       pointG.resize(points);
       pointRoot.resize(points);
-      pointDone.resize(points);
     }
     if (++current == 0) {
       std::fill(pointStamp.begin(), pointStamp.end(), 0);
@@ -1123,6 +1129,9 @@ __attribute__((noinline)) IntervalScratch& ThreadIntervalScratch() {
   return scratch;
 }
 
+// Ways to one corner whose lengths differ by no more (metres) are as short.
+constexpr double Tie = 1e-7;
+
 // The most nodes one search makes before it leaves the way to the faces.
 constexpr size_t MaxIntervalNodes = 1 << 18;
 
@@ -1137,47 +1146,96 @@ bool ShortestOverRegions(const LayerSearchIndex& index, const std::vector<int32_
   const V2 goal = Flat(goalPos);
   const double side = index.portalSide;
   auto isGoal = [&](int32_t r) { return std::find(goalRegions.begin(), goalRegions.end(), r) != goalRegions.end(); };
+  int32_t pushes = 0;
   auto push = [&](double f, double g, int32_t kind, int32_t item) {
+    ++pushes;
     s.heap.push_back({f, g, kind, item});
     std::push_heap(s.heap.begin(), s.heap.end());
+  };
+  // An interval's one successor (an interval, nothing else found) is taken
+  // on at once rather than through the queue: a view going down a run of
+  // regions costs no queue steps, and expanding a node before its turn
+  // never loses the shortest way (it is only work done early).
+  IntervalScratch::Entry held{};
+  int32_t heldCount = 0;
+  auto offer = [&](double f, double g, int32_t item) {
+    if (heldCount++ == 0) {
+      held = {f, g, 0, item};
+      return;
+    }
+    if (heldCount == 2) push(held.f, held.g, 0, held.item);
+    push(f, g, 0, item);
   };
   // The goal from root `root` through the node's interval: straight when
   // the root sees it, else round the nearer end of the interval.
   int32_t goalRoot = -1;
   auto addGoal = [&](int32_t root, double g) { push(g, g, 2, root); };
-  // A corner reached at g by a way from root `parent`: a root of its own
-  // when no way reached it as short before.
-  auto reachCorner = [&](int32_t point, const Float3& at, int32_t parent, double g) {
+  // A corner reached at g by a way from root `parent` that bends round it
+  // to side `bend`: a root of its own when no way reached it as short
+  // before. Two ways as short that bend to different sides both go on (a
+  // way that bends the other side may be the one the shortest path takes).
+  auto reachCorner = [&](int32_t point, const Float3& at, int32_t parent, double g, int32_t bend) {
     const auto v = static_cast<size_t>(point);
     if (index.pointIsCorner[v] == 0) return;
-    if (s.pointStamp[v] == s.current && g >= s.pointG[v] - 1e-9) return;
+    if (s.pointStamp[v] == s.current) {
+      if (g > s.pointG[v] + Tie) return;
+      if (g >= s.pointG[v] - Tie) {
+        IntervalScratch::Root& last = s.roots[static_cast<size_t>(s.pointRoot[v])];
+        if (last.bend == 0 || last.bend == bend) return;
+        if (!last.expanded) {
+          last.bend = 0;
+          return;
+        }
+      }
+    }
+    if (s.pointStamp[v] != s.current || g < s.pointG[v]) s.pointG[v] = g;
     s.pointStamp[v] = s.current;
-    s.pointG[v] = g;
-    s.pointDone[v] = 0;
-    s.roots.push_back({at, point, parent, g});
+    s.roots.push_back({at, point, parent, g, bend, false});
     s.pointRoot[v] = static_cast<int32_t>(s.roots.size() - 1);
     push(g + LengthV(goal - Flat(at)), g, 1, static_cast<int32_t>(s.roots.size() - 1));
   };
-  // A portal seen whole from a root that lies on a region meeting it; one
-  // whose line passes through the root leads on only round its ends.
-  auto addWhole = [&](int32_t root, int32_t portal) {
+  // A portal seen from a root that lies on a region meeting it, the part
+  // of it on the side `k` of the line through the root along `d` (all of
+  // it for k = 0); one whose line passes through the root leads on only
+  // round its ends.
+  auto addSeen = [&](int32_t root, int32_t portal, const V2& d, double dLength, double k) {
     const LayerSearchIndex::RegionPortal& p = index.regionPortals[static_cast<size_t>(portal)];
     const IntervalScratch::Root at = s.roots[static_cast<size_t>(root)];
     const V2 r = Flat(at.at), a = Flat(p.left), b = Flat(p.right);
-    const double behind = side * SideOf(a, b, r);
+    const double behind = side * SideOfPortal(p, r);
+    const double slack = Weld * dLength;
     if (behind > OnLine) {
-      s.nodes.push_back({a, b, root, p.to, portal, -1, 0, true, true});
-      push(at.g + ThroughSegment(r, a, b, goal), at.g, 0, static_cast<int32_t>(s.nodes.size() - 1));
+      double t0 = 0, t1 = 1;
+      if (k == 0 || ClipToSide(a, b, r, d, dLength, k, &t0, &t1)) {
+        const V2 left = a + (b - a) * t0, right = a + (b - a) * t1;
+        if (LengthV(right - left) > OnLine) {
+          s.nodes.push_back({left, right, root, p.to, portal, -1, 0, t0 <= 0, t1 >= 1});
+          push(at.g + ThroughSegment(r, left, right, goal), at.g, 0, static_cast<int32_t>(s.nodes.size() - 1));
+        }
+      }
     }
     if (std::fabs(behind) <= Weld) {
-      reachCorner(p.leftPoint, p.left, root, at.g + LengthV(a - r));
-      reachCorner(p.rightPoint, p.right, root, at.g + LengthV(b - r));
+      if (k == 0 || k * CrossV(d, a - r) >= -slack) reachCorner(p.leftPoint, p.left, root, at.g + LengthV(a - r), 0);
+      if (k == 0 || k * CrossV(d, b - r) >= -slack) reachCorner(p.rightPoint, p.right, root, at.g + LengthV(b - r), 0);
     }
   };
-  // The turns at a root: every portal of every region meeting it.
+  // The turns at a root: the portals of the regions meeting it. A way that
+  // bends round a corner goes on only to the side it bends to: what lies on
+  // the other side of the line from the root before through the corner, the
+  // root before sees past the corner (or reaches round another one) by a
+  // shorter way.
   auto turn = [&](int32_t root, const int32_t* regions, size_t count) {
     // Copied: reaching a corner below adds a root and may move the roots.
     const IntervalScratch::Root at = s.roots[static_cast<size_t>(root)];
+    V2 d{0, 0};
+    double k = 0, dLength = 0;
+    if (at.bend != 0 && at.parent >= 0) {
+      d = Flat(at.at) - Flat(s.roots[static_cast<size_t>(at.parent)].at);
+      dLength = LengthV(d);
+      // Inside the view is side * cross(edge, x) >= 0: a left bend keeps
+      // what lies left of the way on.
+      k = dLength > OnLine ? -side * at.bend : 0;
+    }
     for (size_t i = 0; i < count; ++i) {
       const int32_t r = regions[i];
       if (isGoal(r)) {
@@ -1187,11 +1245,11 @@ bool ShortestOverRegions(const LayerSearchIndex& index, const std::vector<int32_
       for (int32_t p = index.regionPortalStart[static_cast<size_t>(r)]; p < index.regionPortalStart[static_cast<size_t>(r) + 1]; ++p) {
         const LayerSearchIndex::RegionPortal& portal = index.regionPortals[static_cast<size_t>(p)];
         if (portal.leftPoint == at.point || portal.rightPoint == at.point) continue;
-        addWhole(root, p);
+        addSeen(root, p, d, dLength, k);
       }
     }
   };
-  s.roots.push_back({startPos, -1, -1, 0.0});
+  s.roots.push_back({startPos, -1, -1, 0.0, 0, true});
   for (int32_t r : startRegions) {
     if (isGoal(r)) {
       goalRoot = 0;
@@ -1199,28 +1257,14 @@ bool ShortestOverRegions(const LayerSearchIndex& index, const std::vector<int32_
     }
   }
   if (goalRoot < 0) turn(0, startRegions.data(), startRegions.size());
-  while (goalRoot < 0 && !s.heap.empty()) {
-    if (s.nodes.size() > MaxIntervalNodes) return false;
-    std::pop_heap(s.heap.begin(), s.heap.end());
-    const IntervalScratch::Entry e = s.heap.back();
-    s.heap.pop_back();
-    if (e.kind == 2) {
-      goalRoot = e.item;
-      break;
-    }
-    if (e.kind == 1) {
-      const IntervalScratch::Root& at = s.roots[static_cast<size_t>(e.item)];
-      const auto v = static_cast<size_t>(at.point);
-      if (s.pointRoot[v] != e.item || s.pointDone[v] != 0) continue;  // a shorter way came since
-      s.pointDone[v] = 1;
-      const int32_t first = index.regionsAtPointStart[v];
-      turn(e.item, index.regionsAtPoint.data() + first, static_cast<size_t>(index.regionsAtPointStart[v + 1] - first));
-      continue;
-    }
+  // Expands an interval's node; the node to expand next at once, or -1.
+  auto expand = [&](int32_t item) -> int32_t {
+    heldCount = 0;
+    const int32_t pushesBefore = pushes;
     // Copied: the pushes below may move the nodes.
-    const IntervalScratch::Node n = s.nodes[static_cast<size_t>(e.item)];
+    const IntervalScratch::Node n = s.nodes[static_cast<size_t>(item)];
     const IntervalScratch::Root root = s.roots[static_cast<size_t>(n.root)];
-    if (root.point >= 0 && s.pointRoot[static_cast<size_t>(root.point)] != n.root) continue;
+    if (root.point >= 0 && root.g > s.pointG[static_cast<size_t>(root.point)] + Tie) return -1;
     const V2 r = Flat(root.at);
     const LayerSearchIndex::RegionPortal& entered = index.regionPortals[static_cast<size_t>(n.portal)];
     // The view's edges: from the root through the interval's ends.
@@ -1234,7 +1278,7 @@ bool ShortestOverRegions(const LayerSearchIndex& index, const std::vector<int32_
         const V2 end = leftOf ? n.left : n.right;
         const double g = root.g + LengthV(end - r);
         s.roots.push_back({{static_cast<float>(end.x), leftOf ? entered.left.y : entered.right.y, static_cast<float>(end.z)},
-                           -1, n.root, g});
+                           -1, n.root, g, 0, true});
         // A corner's height comes from the portal; one within it from the
         // portal's line.
         if ((leftOf && !n.leftEnd) || (!leftOf && !n.rightEnd)) {
@@ -1244,9 +1288,9 @@ bool ShortestOverRegions(const LayerSearchIndex& index, const std::vector<int32_
         }
         addGoal(static_cast<int32_t>(s.roots.size() - 1), g + LengthV(goal - end));
       }
-      continue;
+      return -1;
     }
-    const V2 ea = Flat(entered.left), eb = Flat(entered.right);
+    const double leftLength = LengthV(toLeft), rightLength = LengthV(toRight);
     for (int32_t p = index.regionPortalStart[static_cast<size_t>(n.region)]; p < index.regionPortalStart[static_cast<size_t>(n.region) + 1]; ++p) {
       const LayerSearchIndex::RegionPortal& portal = index.regionPortals[static_cast<size_t>(p)];
       // A straight view passes each convex region once: never back into the
@@ -1255,37 +1299,61 @@ bool ShortestOverRegions(const LayerSearchIndex& index, const std::vector<int32_
       if (portal.to == n.from || n.depth >= index.regionCount) continue;
       const V2 a = Flat(portal.left), b = Flat(portal.right);
       // The portals on the entered one's line lie on the side it came in by.
-      if (std::fabs(SideOf(ea, eb, a)) <= OnLine && std::fabs(SideOf(ea, eb, b)) <= OnLine) continue;
+      if (std::fabs(SideOfPortal(entered, a)) <= OnLine && std::fabs(SideOfPortal(entered, b)) <= OnLine) continue;
       // Seen from the root only when the root lies on the side the portal
       // is left from; one whose line runs through the root (within the
       // welding of the corners) is seen along that line up to its ends.
-      const double behind = side * SideOf(a, b, r);
+      const double behind = side * SideOfPortal(portal, r);
       if (std::fabs(behind) <= Weld) {
         for (const bool left : {true, false}) {
           const V2 end = left ? a : b;
-          if (side * CrossV(toLeft, end - r) >= -Weld * LengthV(toLeft) && side * CrossV(end - r, toRight) >= -Weld * LengthV(toRight))
+          if (side * CrossV(toLeft, end - r) >= -Weld * leftLength && side * CrossV(end - r, toRight) >= -Weld * rightLength)
             reachCorner(left ? portal.leftPoint : portal.rightPoint, left ? portal.left : portal.right, n.root,
-                        root.g + LengthV(end - r));
+                        root.g + LengthV(end - r), 0);
         }
       }
       if (behind <= OnLine) continue;
       double t0 = 0, t1 = 1;
-      if (!ClipToSide(a, b, r, toLeft, side, &t0, &t1) || !ClipToSide(a, b, r, toRight, -side, &t0, &t1)) continue;
+      if (!ClipToSide(a, b, r, toLeft, leftLength, side, &t0, &t1) || !ClipToSide(a, b, r, toRight, rightLength, -side, &t0, &t1))
+        continue;
       const V2 left = a + (b - a) * t0, right = a + (b - a) * t1;
       // A view that only touches the portal at a point leads on no farther
       // than the views beside it do, but round that point when it is a
       // corner.
       if (LengthV(right - left) <= OnLine) {
-        if (t0 <= 0) reachCorner(portal.leftPoint, portal.left, n.root, root.g + LengthV(a - r));
-        else if (t1 >= 1) reachCorner(portal.rightPoint, portal.right, n.root, root.g + LengthV(b - r));
+        if (t0 <= 0) reachCorner(portal.leftPoint, portal.left, n.root, root.g + LengthV(a - r), 0);
+        else if (t1 >= 1) reachCorner(portal.rightPoint, portal.right, n.root, root.g + LengthV(b - r), 0);
         continue;
       }
       s.nodes.push_back({left, right, n.root, portal.to, p, n.region, n.depth + 1, t0 <= 0, t1 >= 1});
-      push(root.g + ThroughSegment(r, left, right, goal), root.g, 0, static_cast<int32_t>(s.nodes.size() - 1));
+      offer(root.g + ThroughSegment(r, left, right, goal), root.g, static_cast<int32_t>(s.nodes.size() - 1));
     }
     // Round the interval's ends where a wall ends there.
-    if (n.leftEnd) reachCorner(entered.leftPoint, entered.left, n.root, root.g + LengthV(n.left - r));
-    if (n.rightEnd) reachCorner(entered.rightPoint, entered.right, n.root, root.g + LengthV(n.right - r));
+    if (n.leftEnd) reachCorner(entered.leftPoint, entered.left, n.root, root.g + LengthV(n.left - r), 1);
+    if (n.rightEnd) reachCorner(entered.rightPoint, entered.right, n.root, root.g + LengthV(n.right - r), -1);
+    if (heldCount == 1 && pushes == pushesBefore) return held.item;
+    if (heldCount == 1) push(held.f, held.g, 0, held.item);
+    return -1;
+  };
+  while (goalRoot < 0 && !s.heap.empty()) {
+    if (s.nodes.size() > MaxIntervalNodes) return false;
+    std::pop_heap(s.heap.begin(), s.heap.end());
+    const IntervalScratch::Entry e = s.heap.back();
+    s.heap.pop_back();
+    if (e.kind == 2) {
+      goalRoot = e.item;
+      break;
+    }
+    if (e.kind == 1) {
+      IntervalScratch::Root& at = s.roots[static_cast<size_t>(e.item)];
+      const auto v = static_cast<size_t>(at.point);
+      if (at.expanded || at.g > s.pointG[v] + Tie) continue;  // a shorter way came since
+      at.expanded = true;
+      const int32_t first = index.regionsAtPointStart[v];
+      turn(e.item, index.regionsAtPoint.data() + first, static_cast<size_t>(index.regionsAtPointStart[v + 1] - first));
+      continue;
+    }
+    for (int32_t item = e.item; item >= 0 && s.nodes.size() <= MaxIntervalNodes;) item = expand(item);
   }
   if (goalRoot < 0) return false;
   points->clear();

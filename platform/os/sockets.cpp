@@ -36,6 +36,20 @@ SocketError LastSocketError() {
   return e;
 }
 
+const char* SocketErrorCause(int code) {
+  switch (code) {
+    case EADDRINUSE: return "the port is in use by another program";
+    case EADDRNOTAVAIL: return "the address is none of this machine's";
+    case EACCES: return "permission denied (ports below 1024 need privileges)";
+    case ECONNREFUSED: return "nothing is listening at that address and port";
+    case ENETUNREACH: return "the network is unreachable (is it up?)";
+    case EHOSTUNREACH: return "the host is unreachable";
+    case EMFILE:
+    case ENFILE: return "too many files and sockets are open";
+    default: return std::strerror(code);
+  }
+}
+
 int FamilyIpv4() { return AF_INET; }
 int FamilyIpv6() { return AF_INET6; }
 int TypeDatagram() { return SOCK_DGRAM; }

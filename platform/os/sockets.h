@@ -27,6 +27,10 @@ struct SocketError {
   SocketFailure kind = SocketFailure::None;
 };
 SocketError LastSocketError();
+// What a person can do something about, for a failed socket call's error
+// number: "the port is in use by another program" rather than the bare
+// number; the system's own text for the rest.
+const char* SocketErrorCause(int code);
 
 // Address families and socket types of the system.
 int FamilyIpv4();

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/log.h"
 #include "platform/os/window.h"
+#include "platform/os/x11_errors.h"
 
 namespace engine::platform {
 
@@ -16,6 +18,9 @@ struct SystemWindow {
   SDL_Window* window = nullptr;
   Window* model = nullptr;
   bool closeRequested = false;
+  bool destroyed = false;  // by the display server
+  bool grabWanted = false;
+  bool focused = false;
   SystemWindowResizeHook resizeHook = nullptr;
   SystemWindowCounts counts;
 };
@@ -23,6 +28,11 @@ struct SystemWindow {
 SystemWindow& State() {
   static SystemWindow state;
   return state;
+}
+
+void ApplyGrab(SystemWindow& s) {
+  const bool grab = s.window != nullptr && s.grabWanted && s.focused;
+  if ((SDL_GetRelativeMouseMode() == SDL_TRUE) != grab) SDL_SetRelativeMouseMode(grab ? SDL_TRUE : SDL_FALSE);
 }
 
 void OnWindowEvent(SystemWindow& s, const SDL_WindowEvent& event) {
@@ -44,6 +54,8 @@ void OnWindowEvent(SystemWindow& s, const SDL_WindowEvent& event) {
     case SDL_WINDOWEVENT_FOCUS_LOST: {
       const bool focused = event.event == SDL_WINDOWEVENT_FOCUS_GAINED;
       ++s.counts.focusChanges;
+      s.focused = focused;
+      ApplyGrab(s);
       s.model->SetFocused(focused);
       SetForegroundWindow(focused ? s.model : nullptr);
       s.model->PostMessage(focused ? WindowMessage::SetFocus : WindowMessage::KillFocus, 0, 0);
@@ -121,6 +133,9 @@ bool OpenSystemWindow(Window* model, std::string* why) {
   model->SetSize(width, height);
   model->SetVisible(true);
   SDL_StartTextInput();
+  // On X, a window the display server destroys shows only as errors on the
+  // requests that follow.
+  WatchX11Window(window);
   return true;
 }
 
@@ -128,7 +143,9 @@ void CloseSystemWindow() {
   SystemWindow& s = State();
   if (s.window == nullptr) return;
   SDL_StopTextInput();
+  if (SDL_GetRelativeMouseMode() == SDL_TRUE) SDL_SetRelativeMouseMode(SDL_FALSE);
   SDL_DestroyWindow(s.window);
+  UnwatchX11Window();
   const SystemWindowResizeHook hook = s.resizeHook;
   s = SystemWindow{};
   s.resizeHook = hook;
@@ -182,8 +199,26 @@ void PumpSystemWindow() {
       if (s.window == nullptr) return;
     }
   }
+  // Destroyed by the display server: the run ends as at a close request.
+  if (!s.destroyed && X11WindowGone()) {
+    s.destroyed = true;
+    ++s.counts.closeRequests;
+    s.closeRequested = true;
+    LogDirect(0, 3, "window", "PumpSystemWindow", "the display server destroyed the window; the run ends");
+    s.model->PostMessage(WindowMessage::Close, 0, 0);
+  }
   s.model->DispatchMessages();
 }
+
+bool SystemWindowDestroyed() { return State().destroyed; }
+
+void SetSystemWindowMouseGrab(bool grab) {
+  SystemWindow& s = State();
+  s.grabWanted = grab;
+  ApplyGrab(s);
+}
+
+bool SystemWindowMouseGrabbed() { return State().window != nullptr && SDL_GetRelativeMouseMode() == SDL_TRUE; }
 
 bool SystemWindowCloseRequested() { return State().closeRequested; }
 

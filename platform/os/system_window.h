@@ -29,8 +29,17 @@ Window* SystemWindowModel();
 // Takes the window's pending events into the model's messages and
 // dispatches them. Call once a frame.
 void PumpSystemWindow();
-// Whether the user asked the window to close since it opened.
+// While the game has the input, the mouse is the player's look: the
+// pointer hidden and held in the window, its motion relative (so that it
+// never stops at the window's or the screen's edge). Applied at once when
+// the window has the focus, else at its next focus gain; let go while the
+// focus is elsewhere.
+void SetSystemWindowMouseGrab(bool grab);
+bool SystemWindowMouseGrabbed();
+// Whether the user asked the window to close since it opened (a window the
+// display server destroyed counts as asked).
 bool SystemWindowCloseRequested();
+bool SystemWindowDestroyed();
 
 // The size the window's surface has now, in pixels.
 void SystemWindowDrawableSize(int32_t* width, int32_t* height);

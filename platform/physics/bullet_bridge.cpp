@@ -115,6 +115,8 @@ bool Settled(const btRigidBody& rb, const btQuaternion& rotation) {
 
 // Rolling and spinning friction as a share of a body's friction.
 constexpr btScalar RollingShare = 0.1f;
+// The share of its spin a touching ball loses in a second.
+constexpr btScalar BallSpinLoss = 0.5f;
 // The solver's passes over a group that holds a stack.
 constexpr int StackPasses = 15;
 // How much faster than Bullet's clock free bodies count their time at
@@ -124,6 +126,20 @@ constexpr int StackPasses = 15;
 constexpr btScalar SleepHaste = 6;
 constexpr btScalar SettleSpeed = 0.1f;
 constexpr btScalar SettleFactor = 0.005f;
+// The change of speed a step may make in a body at rest, per second (m/s
+// and rad/s): the solver's residue. A body under a force nothing balances
+// changes by more (a box sliding down a slope at g/10 by 0.98 m/s^2).
+constexpr btScalar BalanceFloor = 0.5f;
+// How many steps in a row a body's motion must change the same way for it
+// to count as pushed.
+constexpr unsigned char PushedSteps = 2;
+// How far a body counting towards sleep may move and turn from where it
+// began counting (m, rad): a body that goes further is not at rest.
+constexpr btScalar RestReach = 0.05f;
+constexpr btScalar RestTurn = 0.1f;
+// The share of its speed by which a coasting body's speed may change in a
+// step.
+constexpr btScalar CoastShare = 0.02f;
 
 // Indices a worker takes at a time: bodies cost a few hundred instructions
 // each and pairs a few thousand, so a range pays for taking it, and a
@@ -624,13 +640,17 @@ bool SweptDynamicsWorld::NeedsSweep(btRigidBody& body, btScalar timeStep, btVect
   // integrates (a quaternion's exponential a body, which nothing here reads).
   const btVector3& origin = body.getWorldTransform().getOrigin();
   *motion = (origin + body.getLinearVelocity() * timeStep) - origin;
-  // A slower body cannot pass through what it meets: Bullet's contacts
-  // hold it, and its landing bounces as a swept one does. Bullet's own
-  // threshold is a quarter of the extent: a motion within it is slower,
-  // known without the bridge's record (one more cache line a body).
-  if (motion->length2() <= body.getCcdSquareMotionThreshold()) return false;
+  // A body that moves less in a step than the reach of Bullet's contacts
+  // (the breaking threshold) is met by them before it sinks into what it
+  // reaches; a faster one would sink a step's motion deep and be met a
+  // step late (a 10 m drop landed more than a step after free fall gives,
+  // when the look-ahead swept only bodies that could pass through).
+  if (motion->length2() <= gContactBreakingThreshold * gContactBreakingThreshold) return false;
   const NativeBody* owner = NativeWorld::Native(body);
-  return owner != nullptr && !(motion->length2() <= owner->passThrough * owner->passThrough);
+  if (owner == nullptr) return false;
+  // Jointed parts are held by their joints, which the look-ahead's stops
+  // fight: they sweep only a step that could pass through a thin surface.
+  return body.getNumConstraintRefs() == 0 || motion->length2() > owner->passThrough * owner->passThrough;
 }
 
 void SweptDynamicsWorld::Sweep(btRigidBody& body, const btVector3& motion, btScalar timeStep) {
@@ -658,13 +678,13 @@ void SweptDynamicsWorld::PredictContact(btRigidBody& body, const btConvexShape& 
   // Most fast bodies are in the air: a look at the broad phase's boxes
   // finds nothing fixed on their way, far cheaper than a sweep.
   // A plane far below is no surface on its way.
-  struct NearFixed : btBroadphaseAabbCallback {
+  struct NearFixed : btDbvt::ICollide {
     NearFixed(const btCollisionObject* touching, const btVector3& lo, const btVector3& hi)
         : touching(touching), lo(lo), hi(hi) {}
-    bool process(const btBroadphaseProxy* proxy) override {
+    void Process(const btDbvtNode* leaf) override {
+      const auto* proxy = static_cast<const btBroadphaseProxy*>(leaf->data);
       const auto* other = static_cast<const btCollisionObject*>(proxy->m_clientObject);
       found = found || (other != touching && other->isStaticOrKinematicObject() && WithinReach(*other, lo, hi));
-      return true;
     }
     const btCollisionObject* touching;
     btVector3 lo, hi;
@@ -679,7 +699,27 @@ void SweptDynamicsWorld::PredictContact(btRigidBody& body, const btConvexShape& 
   sweptLo -= threshold;
   sweptHi += threshold;
   NearFixed near(touching, sweptLo, sweptHi);
-  getBroadphase()->aabbTest(sweptLo, sweptHi, near);
+  const btDbvtVolume volume = btDbvtVolume::FromMM(sweptLo, sweptHi);
+  if (auto* tree = dynamic_cast<btDbvtBroadphase*>(getBroadphase())) {
+    // Bullet's tree keeps the boxes that did not move in the last steps
+    // (the fixed bodies among them) apart from the moving ones, which a
+    // falling crowd fills: those are walked only when keyframed bodies,
+    // which move, are in the world.
+    tree->m_sets[1].collideTV(tree->m_sets[1].m_root, volume, near);
+    if (!near.found && keyframed_ > 0) tree->m_sets[0].collideTV(tree->m_sets[0].m_root, volume, near);
+  } else {
+    struct Each : btBroadphaseAabbCallback {
+      explicit Each(NearFixed& near) : near(near) {}
+      bool process(const btBroadphaseProxy* proxy) override {
+        btDbvtNode leaf{};
+        leaf.data = const_cast<btBroadphaseProxy*>(proxy);
+        near.Process(&leaf);
+        return true;
+      }
+      NearFixed& near;
+    } each(near);
+    getBroadphase()->aabbTest(sweptLo, sweptHi, each);
+  }
   if (!near.found) return;
   StepSweep sweep(body, from.getOrigin(), motion, *getBroadphase()->getOverlappingPairCache(), *getDispatcher(),
                   touching, sweptLo, sweptHi);
@@ -709,7 +749,8 @@ void SweptDynamicsWorld::PredictContact(btRigidBody& body, const btConvexShape& 
   const btVector3 otherVelocity = moving != nullptr ? moving->getLinearVelocity() : btVector3(0, 0, 0);
   if (NativeBody* owner = NativeWorld::Native(body)) owner->sweptStep = step_;
   landings_.push_back({manifold, &body, other, sweep.m_hitNormalWorld, body.getCenterOfMassPosition(),
-                       (otherVelocity - motion / timeStep).dot(sweep.m_hitNormalWorld), std::max<btScalar>(gap, 0)});
+                       (otherVelocity - motion / timeStep).dot(sweep.m_hitNormalWorld), std::max<btScalar>(gap, 0),
+                       false});
 }
 
 btScalar StackSolver::solveGroup(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds,
@@ -729,6 +770,16 @@ btScalar StackSolver::solveGroup(btCollisionObject** bodies, int numBodies, btPe
   more.m_numIterations = StackPasses;
   return btSequentialImpulseConstraintSolver::solveGroup(bodies, numBodies, manifolds, numManifolds, constraints,
                                                          numConstraints, more, debugDrawer, dispatcher);
+}
+
+void SweptDynamicsWorld::addRigidBody(btRigidBody* body) {
+  if (body->isKinematicObject()) ++keyframed_;
+  btDiscreteDynamicsWorld::addRigidBody(body);
+}
+
+void SweptDynamicsWorld::removeRigidBody(btRigidBody* body) {
+  if (body->isKinematicObject()) --keyframed_;
+  btDiscreteDynamicsWorld::removeRigidBody(body);
 }
 
 void SweptDynamicsWorld::saveKinematicState(btScalar timeStep) {
@@ -1090,12 +1141,12 @@ void SweptDynamicsWorld::solveConstraints(btContactSolverInfo& solverInfo) {
 
 void SweptDynamicsWorld::FindLandings() {
   const int count = m_dispatcher1->getNumManifolds();
-  // Bullet's product of the two restitutions is 0 for every pair then.
-  if (!mayBounce && gCalculateCombinedRestitutionCallback == &btManifoldResult::calculateCombinedRestitution) return;
   if (!OnWorkers()) {
     for (int i = 0; i < count; ++i) {
       Landing l;
-      if (FindLanding(m_dispatcher1->getManifoldByIndexInternal(i), &l)) landings_.push_back(l);
+      const unsigned char found = FindLanding(m_dispatcher1->getManifoldByIndexInternal(i), &l);
+      if (found & Touching) Touch(*m_dispatcher1->getManifoldByIndexInternal(i));
+      if (found & Landed) landings_.push_back(l);
     }
     return;
   }
@@ -1107,25 +1158,46 @@ void SweptDynamicsWorld::FindLandings() {
     for (int i = begin; i < end; ++i) marks_[i] = FindLanding(m_dispatcher1->getManifoldByIndexInternal(i), &found_[i]);
   });
   for (int i = 0; i < count; ++i) {
-    if (marks_[i]) landings_.push_back(found_[i]);
+    if (marks_[i] & Touching) Touch(*m_dispatcher1->getManifoldByIndexInternal(i));
+    if (marks_[i] & Landed) landings_.push_back(found_[i]);
   }
 }
 
-bool SweptDynamicsWorld::FindLanding(btPersistentManifold* m, Landing* landing) {
-  if (m->getNumContacts() == 0) return false;
+void SweptDynamicsWorld::Touch(const btPersistentManifold& m) {
+  const bool crowded = !m.getBody0()->isStaticOrKinematicObject() && !m.getBody1()->isStaticOrKinematicObject();
+  for (const btCollisionObject* object : {m.getBody0(), m.getBody1()}) {
+    if (object->isStaticOrKinematicObject()) continue;
+    NativeBody* owner = NativeWorld::Native(*object);
+    if (owner == nullptr) continue;
+    if (owner->countStep != step_) owner->touches = 0;
+    owner->countStep = step_;
+    ++owner->touches;
+    if (crowded) owner->crowdedStep = step_;
+  }
+}
+
+unsigned char SweptDynamicsWorld::FindLanding(btPersistentManifold* m, Landing* landing) {
+  if (m->getNumContacts() == 0) return 0;
   const btCollisionObject* a = m->getBody0();
   const btCollisionObject* b = m->getBody1();
+  if (!a->isStaticOrKinematicObject() && !b->isStaticOrKinematicObject()) {
+    return Touching | FindMeeting(m, landing);
+  }
+  // Bullet's product of the two restitutions is 0 for every pair then.
+  if (!mayBounce && gCalculateCombinedRestitutionCallback == &btManifoldResult::calculateCombinedRestitution) {
+    return Touching;
+  }
   btScalar side = 1;  // Bullet's normal points from the second body to the first
   if (a->isStaticOrKinematicObject()) {
     std::swap(a, b);
     side = -1;
   }
-  if (a->isStaticOrKinematicObject() || !b->isStaticOrKinematicObject() || !a->isActive()) return false;
+  if (a->isStaticOrKinematicObject() || !b->isStaticOrKinematicObject() || !a->isActive()) return Touching;
   // Most contacts do not bounce: asked before the bridge's record of the
   // body, which is one more cache line a contact.
-  if (gCalculateCombinedRestitutionCallback(a, b) <= 0) return false;
+  if (gCalculateCombinedRestitutionCallback(a, b) <= 0) return Touching;
   const NativeBody* owner = NativeWorld::Native(*a);
-  if (owner == nullptr || owner->sweptStep == step_) return false;  // its look-ahead holds it
+  if (owner == nullptr || owner->sweptStep == step_) return Touching;  // its look-ahead holds it
   int deepest = 0;
   for (int k = 1; k < m->getNumContacts(); ++k) {
     if (m->getContactPoint(k).getDistance() < m->getContactPoint(deepest).getDistance()) deepest = k;
@@ -1136,12 +1208,89 @@ bool SweptDynamicsWorld::FindLanding(btPersistentManifold* m, Landing* landing) 
   const auto* surface = btRigidBody::upcast(b);
   const btVector3 surfaceVelocity = surface != nullptr ? surface->getLinearVelocity() : btVector3(0, 0, 0);
   const btScalar closing = (surfaceVelocity - body->getLinearVelocity()).dot(n);
-  if (closing < getSolverInfo().m_restitutionVelocityThreshold) return false;
+  if (closing < getSolverInfo().m_restitutionVelocityThreshold) return Touching;
   // The bounce is ours: Bullet's own, with its gap and penetration
   // terms, returns the wrong share of the drop.
   for (int k = 0; k < m->getNumContacts(); ++k) m->getContactPoint(k).m_combinedRestitution = 0;
-  *landing = {m, const_cast<btRigidBody*>(body), b, n, body->getCenterOfMassPosition(), closing, p.getDistance()};
-  return true;
+  *landing = {m, const_cast<btRigidBody*>(body), b, n, body->getCenterOfMassPosition(), closing, p.getDistance(), false};
+  return Touching | Landed;
+}
+
+unsigned char SweptDynamicsWorld::FindMeeting(btPersistentManifold* m, Landing* landing) {
+  const auto* a = btRigidBody::upcast(m->getBody0());
+  const auto* b = btRigidBody::upcast(m->getBody1());
+  if (a == nullptr || b == nullptr || (!a->isActive() && !b->isActive())) return 0;
+  // Only bodies that came together in this step: every point of their
+  // record is new. Bodies resting on each other are the solver's.
+  int deepest = 0;
+  for (int k = 0; k < m->getNumContacts(); ++k) {
+    if (m->getContactPoint(k).getLifeTime() > 0) return 0;
+    if (m->getContactPoint(k).getDistance() < m->getContactPoint(deepest).getDistance()) deepest = k;
+  }
+  const btManifoldPoint& p = m->getContactPoint(deepest);
+  const btVector3& n = p.m_normalWorldOnB;  // from b towards a
+  const btScalar closing = (b->getVelocityInLocalPoint(p.getPositionWorldOnB() - b->getCenterOfMassPosition()) -
+                            a->getVelocityInLocalPoint(p.getPositionWorldOnA() - a->getCenterOfMassPosition()))
+                               .dot(n);
+  const btScalar dt = getSolverInfo().m_timeStep;
+  if (closing < getSolverInfo().m_restitutionVelocityThreshold || p.getDistance() > closing * dt) return 0;
+  *landing = {m, const_cast<btRigidBody*>(a), b, n, p.getPositionWorldOnA(), closing, p.getDistance(), true};
+  return Landed;
+}
+
+void SweptDynamicsWorld::Part(const Landing& l) {
+  // Bullet's solver finds two moving bodies in contact only once they sink
+  // into each other (spheres at once, other shapes within 2 cm), and its
+  // push out of shallow sinking is a velocity: two bodies that met with no
+  // restitution parted at up to 0.5 m/s, and elastic ones faster than they
+  // came. They part at the point they met with the restitution's share of
+  // the speed they met with, and are moved apart to touching, both by
+  // equal and opposite pushes, so that their momentum is kept.
+  btRigidBody* a = l.body;
+  auto* b = const_cast<btRigidBody*>(btRigidBody::upcast(l.surface));
+  const btScalar ia = a->getInvMass(), ib = b->getInvMass();
+  if (ia + ib <= 0) return;
+  // Bodies that touch others besides are left to the solver, which holds
+  // all their contacts together: parted or moved apart alone, they would
+  // be pushed into those.
+  if (NativeWorld::Native(*a)->touches != 1 || NativeWorld::Native(*b)->touches != 1) return;
+  const btPersistentManifold* m = l.manifold;
+  const btVector3& n = l.normal;
+  // The deepest point of the record where the bodies are now.
+  int at = -1;
+  btScalar deepest = BT_LARGE_FLOAT;
+  for (int k = 0; k < m->getNumContacts(); ++k) {
+    const btManifoldPoint& p = m->getContactPoint(k);
+    const btVector3 onA = a->getWorldTransform() * p.m_localPointA, onB = b->getWorldTransform() * p.m_localPointB;
+    const btScalar d = (onA - onB).dot(n);
+    if (d < deepest) {
+      deepest = d;
+      at = k;
+    }
+  }
+  if (at < 0) return;
+  const btManifoldPoint& p = m->getContactPoint(at);
+  const btVector3 ra = a->getWorldTransform() * p.m_localPointA - a->getCenterOfMassPosition();
+  const btVector3 rb = b->getWorldTransform() * p.m_localPointB - b->getCenterOfMassPosition();
+  const btScalar restitution = gCalculateCombinedRestitutionCallback(a, b);
+  const btScalar parting = (a->getVelocityInLocalPoint(ra) - b->getVelocityInLocalPoint(rb)).dot(n);
+  const btScalar wanted = std::max<btScalar>(restitution, 0) * l.closing;
+  const btScalar weight = a->computeImpulseDenominator(a->getCenterOfMassPosition() + ra, n) +
+                          b->computeImpulseDenominator(b->getCenterOfMassPosition() + rb, n);
+  if (weight > 0) {
+    const btScalar push = (wanted - parting) / weight;
+    a->applyImpulse(n * push, ra);
+    b->applyImpulse(n * -push, rb);
+    // The point's record holds all the contact gave (contact scaling reads
+    // it).
+    const_cast<btManifoldPoint&>(p).m_appliedImpulse += push;
+  }
+  // Bodies that touch others besides are left where the solver put them:
+  // moved apart, they would sink into those.
+  if (deepest >= 0) return;
+  const btVector3 apart = n * (-deepest / (ia + ib));
+  if (ia > 0) a->translate(apart * ia);
+  if (ib > 0) b->translate(-apart * ib);
 }
 
 void SweptDynamicsWorld::integrateTransforms(btScalar timeStep) {
@@ -1167,6 +1316,10 @@ void SweptDynamicsWorld::integrateTransforms(btScalar timeStep) {
     const Landing& l = landings_[i];
     btPersistentManifold* m = l.manifold;
     if (m->getNumContacts() == 0) continue;
+    if (l.meeting) {
+      Part(l);
+      continue;
+    }
     btRigidBody* a = l.body;
     const btVector3& n = l.normal;
     // It met the surface: the contact stopped it there, or sent it back
@@ -1184,7 +1337,10 @@ void SweptDynamicsWorld::integrateTransforms(btScalar timeStep) {
     // The closing speed is the one the step began with (gravity comes in
     // through the solver).
     const btScalar brought = (l.closing + half) * (l.closing + half) / 2 + g * l.gap;
-    const btScalar kept = restitution * restitution * std::max<btScalar>(brought, 0) - g * std::max<btScalar>(height, 0);
+    // A body that ends the step sunk into the surface climbs out on its
+    // way up (no deeper than it began the step): that height counts too.
+    const btScalar kept = restitution * restitution * std::max<btScalar>(brought, 0) -
+                          g * std::max<btScalar>(height, std::min<btScalar>(l.gap, 0));
     const btScalar wanted = half + std::sqrt(2 * std::max<btScalar>(kept, 0));
     // Through the centre of mass, as the look-ahead's contact pushes.
     if (leaving < wanted) a->applyCentralImpulse(n * ((wanted - leaving) / a->getInvMass()));
@@ -1374,7 +1530,123 @@ NativeWorld::NativeWorld(World& world)
   // second holds no test), its passes but where StackSolver asks for more.
 }
 
-NativeWorld::~NativeWorld() = default;
+// The wheels' rays are the world's own casts: they pass by the chassis and
+// what its filter passes by, and meet meshes and planes exactly.
+struct VehicleRays : btVehicleRaycaster {
+  VehicleRays(World& world, Body& chassis) : world(world), chassis(chassis) {}
+  void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
+    QueryFilter filter;
+    filter.SetIgnored(&chassis);
+    filter.group = static_cast<int32_t>(chassis.filterWord >> 16);
+    RayHit hit;
+    const Vector4 a = FromBt(from), b = FromBt(to);
+    if (!QueryWorld(&world).CastRay(a, b, filter, &hit)) return nullptr;
+    const float length = (to - from).length();
+    result.m_hitPointInWorld = ToBt(hit.position);
+    result.m_hitNormalInWorld = ToBt(hit.normal);
+    result.m_distFraction = length > 0 ? hit.GetDistance() / length : 0;
+    return &world;  // Bullet asks only that it met something
+  }
+  World& world;
+  Body& chassis;
+};
+
+ATTRIBUTE_ALIGNED16(struct) NativeVehicle {
+  BT_DECLARE_ALIGNED_ALLOCATOR();
+  NativeVehicle(const Vehicle* owner, World& world, Body& chassis, btRigidBody& body)
+      : owner(owner), chassis(&body), rays(world, chassis), raycast(btRaycastVehicle::btVehicleTuning(), &body, &rays) {}
+  const Vehicle* owner;
+  btRigidBody* chassis;  // the Bullet body it was made on
+  VehicleRays rays;
+  btRaycastVehicle raycast;
+};
+
+NativeWorld::~NativeWorld() {
+  while (!vehicles_.empty()) DropVehicle(*vehicles_.back()->owner);
+}
+
+bool NativeWorld::DriveVehicle(Vehicle& vehicle, const std::vector<WheelDrive>& drives, float dampingShare) {
+  Body* chassis = vehicle.chassis;
+  if (chassis == nullptr || chassis->native_ == nullptr || !chassis->native_->dynamic) {
+    DropVehicle(vehicle);
+    return false;
+  }
+  btRigidBody& body = chassis->native_->body;
+  const int wheels = static_cast<int>(drives.size());
+  auto found = std::find_if(vehicles_.begin(), vehicles_.end(), [&](NativeVehicle* v) { return v->owner == &vehicle; });
+  if (found != vehicles_.end() && ((*found)->chassis != &body || (*found)->raycast.getNumWheels() != wheels)) {
+    DropVehicle(vehicle);
+    found = vehicles_.end();
+  }
+  const float g = std::sqrt(Dot3(owner.desc.gravity, owner.desc.gravity));
+  // Stiffness and damping per kilogram of the chassis, as Bullet takes
+  // them: n springs hold the chassis up at half their travel, damped at
+  // the given share of critical.
+  const float stiffness = std::fmax(g, 1.0f) / (static_cast<float>(std::max(wheels, 1)) * 0.5f * VehicleSuspensionTravel);
+  const float damping = 2.0f * dampingShare * std::sqrt(stiffness / static_cast<float>(std::max(wheels, 1)));
+  if (found == vehicles_.end()) {
+    auto* made = new NativeVehicle(&vehicle, owner, *chassis, body);
+    made->raycast.setCoordinateSystem(0, 1, 2);
+    btRaycastVehicle::btVehicleTuning tuning;
+    tuning.m_suspensionStiffness = stiffness;
+    tuning.m_suspensionCompression = damping;
+    tuning.m_suspensionDamping = damping;
+    tuning.m_maxSuspensionTravelCm = VehicleSuspensionTravel * 100;
+    tuning.m_maxSuspensionForce = BT_LARGE_FLOAT;
+    for (int i = 0; i < wheels; ++i) {
+      const size_t k = static_cast<size_t>(i);
+      // In the frame of the chassis's centre of mass, which Bullet's body
+      // stands for.
+      const Vector4 hardpoint = (k < vehicle.parts.hardpoints.size() ? vehicle.parts.hardpoints[k] : Vector4{}) -
+                                chassis->localCenterOfMass;
+      Vector4 down = k < vehicle.parts.suspensionDirections.size() ? vehicle.parts.suspensionDirections[k] : Vector4{};
+      if (Dot3(down, down) <= 0) down = {0, -1, 0, 0};
+      const float radius = k < vehicle.data.wheels.size() && vehicle.data.wheels[k].radius > 0 ? vehicle.data.wheels[k].radius : 0.4f;
+      const bool steers = k < vehicle.parts.steers.size() && vehicle.parts.steers[k] != 0;
+      btWheelInfo& w = made->raycast.addWheel(ToBt(hardpoint), ToBt(down).normalized(), btVector3(-1, 0, 0),
+                                              VehicleSuspensionTravel, radius, tuning, steers);
+      w.m_frictionSlip = k < vehicle.data.wheels.size() && vehicle.data.wheels[k].values[0] > 0 ? vehicle.data.wheels[k].values[0] : 1.0f;
+    }
+    body.setActivationState(DISABLE_DEACTIVATION);
+    dynamics.addAction(&made->raycast);
+    vehicles_.push_back(made);
+    found = vehicles_.end() - 1;
+  }
+  btRaycastVehicle& raycast = (*found)->raycast;
+  for (int i = 0; i < wheels; ++i) {
+    btWheelInfo& w = raycast.getWheelInfo(i);
+    w.m_suspensionStiffness = stiffness;
+    w.m_wheelsDampingCompression = w.m_wheelsDampingRelaxation = damping;
+    raycast.applyEngineForce(drives[static_cast<size_t>(i)].engineForce, i);
+    raycast.setBrake(drives[static_cast<size_t>(i)].brake, i);
+    raycast.setSteeringValue(drives[static_cast<size_t>(i)].steering, i);
+  }
+  return true;
+}
+
+bool NativeWorld::ReadVehicle(const Vehicle& vehicle, std::vector<WheelSeen>* seen) const {
+  auto found = std::find_if(vehicles_.begin(), vehicles_.end(), [&](NativeVehicle* v) { return v->owner == &vehicle; });
+  if (found == vehicles_.end()) return false;
+  const btRaycastVehicle& raycast = (*found)->raycast;
+  seen->resize(static_cast<size_t>(raycast.getNumWheels()));
+  for (int i = 0; i < raycast.getNumWheels(); ++i) {
+    const btWheelInfo& w = raycast.getWheelInfo(i);
+    (*seen)[static_cast<size_t>(i)] = {w.m_raycastInfo.m_suspensionLength, w.m_rotation, w.m_wheelsSuspensionForce,
+                                       w.m_raycastInfo.m_isInContact};
+  }
+  return true;
+}
+
+void NativeWorld::DropVehicle(const Vehicle& vehicle) {
+  auto found = std::find_if(vehicles_.begin(), vehicles_.end(), [&](NativeVehicle* v) { return v->owner == &vehicle; });
+  if (found == vehicles_.end()) return;
+  NativeVehicle* v = *found;
+  dynamics.removeAction(&v->raycast);
+  // The chassis sleeps by Bullet's rules again.
+  if (v->chassis->getActivationState() == DISABLE_DEACTIVATION) v->chassis->forceActivationState(ACTIVE_TAG);
+  vehicles_.erase(found);
+  delete v;
+}
 
 void NativeWorld::Add(Body& body) {
   if (body.native_ != nullptr) return;
@@ -1431,6 +1703,9 @@ void NativeWorld::Add(Body& body) {
 void NativeWorld::Remove(Body& body) {
   NativeBody* native = body.native_;
   if (native == nullptr) return;
+  for (size_t i = vehicles_.size(); i-- > 0;) {
+    if (vehicles_[i]->chassis == &native->body) DropVehicle(*vehicles_[i]->owner);
+  }
   dynamics.removeRigidBody(&native->body);
   body.native_ = nullptr;
   delete native->offset;
@@ -1470,6 +1745,52 @@ void NativeWorld::PushVelocities(Body& body) {
   if (native == nullptr || !native->dynamic) return;
   native->body.setLinearVelocity(ToBt(body.linearVelocity_));
   native->body.setAngularVelocity(ToBt(body.angularVelocity_));
+  // A sleeping body set moving moves: Bullet integrates awake bodies only.
+  if (!native->body.isActive() && (LengthSquared(body.linearVelocity_) > 0 || LengthSquared(body.angularVelocity_) > 0)) {
+    native->body.activate(true);
+    body.SetAwake(true);
+  }
+}
+
+void NativeWorld::ScaleContact(Body& self, Body& other, float selfScale, float otherScale) {
+  NativeBody* a = self.native_;
+  NativeBody* b = other.native_;
+  if (a == nullptr || b == nullptr || self.world_ == nullptr || self.world_ != other.world_) return;
+  if (!std::isfinite(selfScale) || !std::isfinite(otherScale)) return;
+  NativeWorld& world = *self.world_->native;
+  const float dt = world.stepDt_;
+  btDispatcher& dispatcher = world.dispatcher;
+  for (int i = 0; i < dispatcher.getNumManifolds(); ++i) {
+    btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+    const bool forward = m->getBody0() == &a->body && m->getBody1() == &b->body;
+    if (!forward && !(m->getBody0() == &b->body && m->getBody1() == &a->body)) continue;
+    for (int k = 0; k < m->getNumContacts(); ++k) {
+      const btManifoldPoint& p = m->getContactPoint(k);
+      // What the solver gave the record's first body at this point (the
+      // second had the opposite).
+      const btVector3 impulse = p.m_normalWorldOnB * p.m_appliedImpulse +
+                                p.m_lateralFrictionDir1 * p.m_appliedImpulseLateral1 +
+                                p.m_lateralFrictionDir2 * p.m_appliedImpulseLateral2;
+      const auto undo = [dt](NativeBody& n, const btVector3& given, const btVector3& at, float scale) {
+        if (!n.dynamic || scale == 1) return;
+        btRigidBody& rb = n.body;
+        const btVector3 before = rb.getLinearVelocity();
+        rb.applyImpulse(given * (scale - 1), at - rb.getCenterOfMassPosition());
+        // The step moved the body with what the contact gave it.
+        rb.translate((rb.getLinearVelocity() - before) * dt);
+        rb.activate();
+      };
+      undo(*a, forward ? impulse : -impulse, forward ? p.getPositionWorldOnA() : p.getPositionWorldOnB(), selfScale);
+      undo(*b, forward ? -impulse : impulse, forward ? p.getPositionWorldOnB() : p.getPositionWorldOnA(), otherScale);
+    }
+  }
+  // The program reads the bodies as the scaled contact left them.
+  for (Body* body : {&self, &other}) {
+    if (body->native_->dynamic) {
+      bool moved = false;
+      Take(*body, body->native_->body.isActive(), &moved);
+    }
+  }
 }
 
 void NativeWorld::PullVelocities(Body& body) {
@@ -1514,7 +1835,7 @@ void NativeWorld::HoldJoints() {
   }
 }
 
-void NativeWorld::Settle(Body& body, float dt, const std::vector<const Body*>& driven) {
+void NativeWorld::Settle(Body& body, float dt, const std::vector<const Body*>& driven, unsigned step) {
   // Jointed bodies and the chassis of vehicles are moved by their joints
   // and springs, slowly at times: they keep Bullet's own rules.
   NativeBody* native = body.native_;
@@ -1523,20 +1844,69 @@ void NativeWorld::Settle(Body& body, float dt, const std::vector<const Body*>& d
     return;
   }
   btRigidBody& rb = native->body;
-  // The slowest motions (under SettleSpeed in m/s and rad/s together)
-  // die out: the solver's small errors otherwise keep resting bodies
-  // creeping, so that stacks sway and piles never sleep.
-  if (rb.getLinearVelocity().length2() < SettleSpeed * SettleSpeed &&
-      rb.getAngularVelocity().length2() < SettleSpeed * SettleSpeed) {
-    rb.setLinearVelocity(rb.getLinearVelocity() * SettleFactor);
-    rb.setAngularVelocity(rb.getAngularVelocity() * SettleFactor);
+  // What the step did to the body's motion: its velocities when the step
+  // began are the ones read back after the last (or set since).
+  const btVector3 v = rb.getLinearVelocity(), w = rb.getAngularVelocity();
+  const btVector3 dv = v - ToBt(body.linearVelocity_), dw = w - ToBt(body.angularVelocity_);
+  const btVector3 lastDv = native->linearChange, lastDw = native->angularChange;
+  native->linearChange = dv;
+  native->angularChange = dw;
+  // Bullet counts the time a body stays under its sleeping speeds (0.8
+  // m/s, 1 rad/s); it sleeps with its island after two seconds of it.
+  btScalar still = rb.getDeactivationTime();
+  const btTransform& at = rb.getCenterOfMassTransform();
+  if (still > 0 && still <= dt * btScalar(1.001)) {
+    native->restPlace = at.getOrigin();
+    native->restBasis = at.getBasis();
   }
-  // A body counts the time it has stayed under Bullet's sleeping speeds
-  // (0.8 m/s, 1 rad/s) and sleeps with its island after two seconds of
-  // it; here it counts SleepHaste times as fast, so that a settled pile,
-  // where some body always stirs within two seconds, sleeps.
-  const btScalar still = rb.getDeactivationTime();
-  if (still > 0) rb.setDeactivationTime(still + (SleepHaste - 1) * dt);
+  // A body going its way at a steady speed faster than creeping coasts
+  // (alone, or two bodies coasting together): it would move.
+  const bool coasting = v.length2() >= SettleSpeed * SettleSpeed && dv.length2() <= CoastShare * CoastShare * v.length2();
+  // A body that touches no other moving body (resting on the ground,
+  // sliding down a slope, or in the air) is told from one at rest by how
+  // it moves. In a stack or a pile the solver's residue goes the same way
+  // for steps on end and bodies shift a little as they settle: the rule
+  // below holds them, their slowest motions dying out.
+  bool moving = coasting;
+  if (native->crowdedStep != step) {
+    // A force nothing balances changes the motion the same way step after
+    // step, gaining speed (a box sliding down a slope, one tipping off an
+    // edge); the solver's residue on a body at rest is as large in a
+    // single step, but turns about from step to step.
+    const btScalar floor = BalanceFloor * dt;
+    const auto along = [floor](const btVector3& now, const btVector3& before, const btVector3& speed) {
+      const btScalar d = now.dot(before);
+      return now.length2() > floor * floor && d > 0 && d * d > btScalar(0.5) * now.length2() * before.length2() &&
+             now.dot(speed) >= 0;
+    };
+    const bool pushed = along(dv, lastDv, ToBt(body.linearVelocity_)) || along(dw, lastDw, ToBt(body.angularVelocity_));
+    native->pushedSteps = pushed ? static_cast<unsigned char>(std::min(native->pushedSteps + 1, 255)) : 0;
+    // One that left where it began counting, or turned from how it lay
+    // then, goes somewhere (the basis's trace is 1 + 2 cos of the turn).
+    const btMatrix3x3 turn = native->restBasis.transposeTimes(at.getBasis());
+    const bool wandered = still > 0 && ((at.getOrigin() - native->restPlace).length2() > RestReach * RestReach ||
+                                        turn[0][0] + turn[1][1] + turn[2][2] < 1 + 2 * std::cos(RestTurn));
+    moving = moving || native->pushedSteps >= PushedSteps || wandered;
+  } else {
+    native->pushedSteps = 0;
+  }
+  if (moving) {
+    // Not at rest: it neither settles nor counts towards sleep.
+    rb.setDeactivationTime(0);
+    if (rb.getActivationState() == WANTS_DEACTIVATION) rb.setActivationState(ACTIVE_TAG);
+    return;
+  }
+  if (still <= 0) return;
+  // The slowest motions (under SettleSpeed in m/s and rad/s together) of
+  // a body at rest die out: the solver's small errors otherwise keep
+  // resting bodies creeping, so that stacks sway and piles never sleep.
+  if (v.length2() < SettleSpeed * SettleSpeed && w.length2() < SettleSpeed * SettleSpeed) {
+    rb.setLinearVelocity(v * SettleFactor);
+    rb.setAngularVelocity(w * SettleFactor);
+  }
+  // A body at rest counts SleepHaste times as fast as Bullet, so that a
+  // settled pile, where some body always stirs within two seconds, sleeps.
+  rb.setDeactivationTime(still + (SleepHaste - 1) * dt);
 }
 
 bool NativeWorld::Step(float dt, std::vector<TouchingPair>* pairs) {
@@ -1634,7 +2004,7 @@ bool NativeWorld::Step(float dt, std::vector<TouchingPair>* pairs) {
       bool any = false;
       for (int32_t i = begin; i < end; ++i) {
         Body& body = *owner.bodies[static_cast<size_t>(i)];
-        Settle(body, dt, driven_);
+        Settle(body, dt, driven_, dynamics.StepCount());
         marks_[i] = ReadBack(body, &any);
       }
       if (any) moved_.store(true, std::memory_order_relaxed);
@@ -1713,7 +2083,7 @@ void NativeWorld::Finish(btRigidBody& rb, bool* moved) {
   if (body == nullptr || body->native_ == nullptr) return;
   const int32_t i = body->native_->ownerIndex;
   if (i < 0 || static_cast<size_t>(i) >= owner.bodies.size() || owner.bodies[static_cast<size_t>(i)] != body) return;
-  Settle(*body, stepDt_, driven_);
+  Settle(*body, stepDt_, driven_, dynamics.StepCount());
   marks_[i] = ReadBack(*body, moved);
 }
 
@@ -1799,16 +2169,23 @@ void NativeWorld::Prepare(Body& body, float dt) {
   rb.setFriction(body.surfaceValueA);
   rb.setRestitution(body.surfaceValueB);
   // Free bodies that rest on faces roll and spin to a stop: without it
-  // the stack of ten boxes sways more than 1 cm. Balls roll freely on
-  // their point, as Bullet's do (the pile of balls and boxes sleeps
-  // without theirs), and so do jointed parts (their joints' corrections
-  // fought it and kept them awake); fixed bodies give none, so that a
-  // ball on the ground has no rolling rows from it.
+  // the stack of ten boxes sways more than 1 cm. Balls have no rolling
+  // rows (they lose their spin below), and neither do jointed parts
+  // (their joints' corrections fought it and kept them awake); fixed
+  // bodies give none, so that a ball on the ground has no rolling rows
+  // from it.
   const bool ball = body.shape_ != nullptr && body.shape_->type == ShapeType::Sphere;
   const btScalar rolling =
       native->dynamic && !ball && body.constraints.empty() ? RollingShare * body.surfaceValueA : 0;
   rb.setRollingFriction(rolling);
   rb.setSpinningFriction(rolling);
+  // A ball that touched something in the last step loses its spin as a
+  // real one does, rolling or turning on its point, and so its roll
+  // through its contacts' friction: Bullet's rolling rows for balls cost
+  // a resting crowd of them half its step again, and without any loss a
+  // ball rolls or spins in a pit for good and keeps the pile awake.
+  const bool touched = native->countStep == dynamics.StepCount() && native->touches > 0;
+  rb.setDamping(0, native->dynamic && ball && body.constraints.empty() && touched ? BallSpinLoss : 0);
   if (native->dynamic) {
     // The velocity the solver starts from, gravity included: the closing
     // speed of the contacts it finds.

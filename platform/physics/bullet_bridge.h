@@ -69,6 +69,18 @@ ATTRIBUTE_ALIGNED16(struct) NativeBody {
   btScalar passThrough = 0;
   // The step whose look-ahead found a surface on its way.
   unsigned sweptStep = 0;
+  // The change the last step made to its velocities, and for how many
+  // steps in a row they changed the same way (NativeWorld::Settle).
+  btVector3 linearChange{0, 0, 0}, angularChange{0, 0, 0};
+  unsigned char pushedSteps = 0;
+  // The last step it touched anything in, and how many contact records it
+  // had then; the last step it touched another moving body in.
+  unsigned countStep = 0;
+  unsigned crowdedStep = 0;
+  unsigned touches = 0;
+  // Where it was when it began counting towards sleep.
+  btVector3 restPlace{0, 0, 0};
+  btMatrix3x3 restBasis = btMatrix3x3::getIdentity();
   // Its index among the world's bodies in the step on workers.
   int32_t ownerIndex = -1;
 };
@@ -95,6 +107,20 @@ struct TouchingPair {
 };
 
 struct NativeWorld;
+
+// A wheel as Bullet's raycast vehicle drives it in a step: the engine's
+// force along its heading (N), the most its brakes take out of its roll
+// (an impulse, N s) and its steering angle; and what it met: the length of
+// its suspension, its spin angle (rad), the force its spring holds the
+// chassis up with (N) and whether it touches the ground.
+struct WheelDrive {
+  float engineForce = 0, brake = 0, steering = 0;
+};
+struct WheelSeen {
+  float suspensionLength = 0, spin = 0, load = 0;
+  bool contact = false;
+};
+struct NativeVehicle;
 
 // Bullet's solver with its own passes (10), except for the groups that
 // hold a stack: a moving body resting a face on another moving body
@@ -141,6 +167,8 @@ class SweptDynamicsWorld : public btDiscreteDynamicsWorld {
   // Whether some body may bounce this step (restitution other than 0):
   // without one no contact is a landing.
   bool mayBounce = true;
+  // The steps taken so far.
+  unsigned StepCount() const { return step_; }
   void Mark(const char* stage) {
     if (clock != nullptr) clock->Mark(stage);
   }
@@ -152,6 +180,9 @@ class SweptDynamicsWorld : public btDiscreteDynamicsWorld {
   // whose boxes meet, and keep a pair it holds already whatever the layer
   // filter says (the answer only decides whether a new pair is made).
   bool pairPass = false;
+  // Count the keyframed bodies (the look-ahead meets them where they move).
+  void addRigidBody(btRigidBody* body) override;
+  void removeRigidBody(btRigidBody* body) override;
   void applyGravity() override;
   void synchronizeMotionStates() override;
   void clearForces() override;
@@ -203,12 +234,24 @@ class SweptDynamicsWorld : public btDiscreteDynamicsWorld {
     btVector3 start;    // where the body's centre of mass began the step
     btScalar closing;   // its closing speed before the solver ran
     btScalar gap;       // how far it was from the surface when the step began
+    bool meeting;       // the surface is a moving body too
   };
-  // Whether the contact record is a landing: filled in if so.
-  bool FindLanding(btPersistentManifold* manifold, Landing* landing);
+  // What a contact record is: a landing or meeting (filled in if so), and
+  // whether it joins two moving bodies.
+  static constexpr unsigned char Landed = 1, Touching = 2;
+  unsigned char FindLanding(btPersistentManifold* manifold, Landing* landing);
+  // A contact record of two moving bodies that come together within the
+  // step at a speed restitution acts on: a meeting.
+  unsigned char FindMeeting(btPersistentManifold* manifold, Landing* landing);
+  // Two bodies that met part as their restitution gives.
+  static void Part(const Landing& meeting);
+  // Counts the record among its moving bodies' contact records this step
+  // (and marks them crowded when it joins two moving bodies).
+  void Touch(const btPersistentManifold& manifold);
   btAlignedObjectArray<Landing> landings_;
   btAlignedObjectArray<Landing> found_;
   unsigned step_ = 0;
+  int keyframed_ = 0;
 
   // The workers' scratch, kept from step to step.
   // A group of islands the solver takes in one call, as Bullet groups
@@ -308,7 +351,7 @@ ATTRIBUTE_ALIGNED16(struct) NativeWorld {
   // After each step, alone on the body: the slowest motions of a free
   // body die out, and a free body at rest counts towards sleep faster than
   // Bullet counts (`driven`: the vehicles' chassis).
-  static void Settle(Body& body, float dt, const std::vector<const Body*>& driven);
+  static void Settle(Body& body, float dt, const std::vector<const Body*>& driven, unsigned step);
   // Before the step, alone on the body: its materials and the speed its
   // contacts start from.
   void Prepare(Body& body, float dt);
@@ -337,6 +380,22 @@ ATTRIBUTE_ALIGNED16(struct) NativeWorld {
   // them between steps.
   static void Place(Body& body);
   static void PushVelocities(Body& body);
+  // Bullet's raycast vehicle under a vehicle with a dynamic chassis, made
+  // on first use (again when the chassis's Bullet body or the wheels
+  // change): its springs (stiffness and damping per the chassis's mass,
+  // riding at half their travel under gravity), wheel friction (each
+  // wheel's grip), brakes and steering as `drives` give them for the next
+  // step. False when the chassis has no Bullet body.
+  bool DriveVehicle(Vehicle& vehicle, const std::vector<WheelDrive>& drives, float damping);
+  // What the vehicle's wheels met in the last step; false without one.
+  bool ReadVehicle(const Vehicle& vehicle, std::vector<WheelSeen>* seen) const;
+  void DropVehicle(const Vehicle& vehicle);
+  std::vector<NativeVehicle*> vehicles_;
+  // Scales what the last step's contacts between the two bodies gave each
+  // (their impulses, and the move those made over the step): `self`'s by
+  // selfScale, `other`'s by otherScale. Fixed and keyframed bodies keep
+  // theirs.
+  static void ScaleContact(Body& self, Body& other, float selfScale, float otherScale);
   static void PullVelocities(Body& body);
   static void SetActive(Body& body, bool active);
   // The bridge's part of the body a Bullet object stands for, or null.

@@ -479,11 +479,13 @@ Body* Collidable::RootBody() const {
   return c->ownerType == 1 ? c->owner : nullptr;
 }
 
-void ContactEvent::ScaleResponse(Body* self, Body*, const Vector4& s, const Vector4& o) {
+void ContactEvent::ScaleResponse(Body* self, Body* other, const Vector4& s, const Vector4& o) {
   scaledSelf = self;
   selfScale = s;
   otherScale = o;
   scaled++;
+  // The contact's impulses of the step just taken are scaled body by body.
+  if (self != nullptr && other != nullptr) NativeWorld::ScaleContact(*self, *other, s.x, o.x);
 }
 
 Body::Body(const BodyDesc& desc)

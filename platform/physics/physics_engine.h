@@ -920,23 +920,72 @@ struct VehicleDriverInput {
   float throttle = 0;
   uint8_t bytes[2] = {};
   uint8_t flag = 0;
+  // The brake pedal (0 to 1) and the handbrake.
+  float brake = 0;
+  bool handbrake = false;
 };
 struct VehicleWheelState {
   float suspensionLength = 0;
   float spinAngle = 0;
   float steeringAngle = 0;
+  // What the simulation's wheel found in the last step: its own spin, the
+  // force its spring held the chassis with, whether it touched the ground.
+  float simulatedSpin = 0;
+  float load = 0;
+  bool onGround = false;
+};
+// A wheel's brake: the most torque it brakes with (N m), whether the
+// handbrake acts on it, and the pedal from which it locks the wheel.
+struct VehicleBrake {
+  float maxTorque = 0;
+  uint8_t handbrake = 0;
+  float lockingPedal = 1;
 };
 struct VehicleParts {
   float maxSteeringAngle = 0, steeringSpeed = 0;
   std::vector<uint8_t> steers;
+  // The drive engine: its speeds at idle, at its best torque and at its
+  // limit (rpm), its best torque (N m), the share of it at idle and at the
+  // limit, and the share that holds it back when the throttle is off at
+  // idle, at its best and at its limit. With no transmission (ratio 0) the
+  // best torque drives the wheels as it is.
   float engineValues[3] = {}, maxTorque = 0;
+  float torqueAtIdle = 1, torqueAtLimit = 1;
+  float resistance[3] = {};
   std::vector<float> torqueShares;
+  // The transmission: its gears' ratios (the first gear's also in
+  // gearRatio), the engine speeds it shifts down and up at, the clutch's
+  // delay in a shift (s), the reverse gear's ratio, and the ratio after
+  // the gears (transmissionValue, VehicleTransmission::ComputeValue).
   float gearRatio = 0, transmissionValue = 0;
+  std::vector<float> gearRatios;
+  float downshiftRpm = 0, upshiftRpm = 0, clutchDelay = 0, reverseRatio = 1;
   std::vector<uint8_t> handbrakes;
+  std::vector<VehicleBrake> brakes;
+  float handbrakeTorque = 0;
   std::vector<Vector4> hardpoints;
   std::vector<Vector4> suspensionDirections;
   std::vector<float> suspensionStrengths;
+  // Each wheel's damping beside its strength: their ratio is the share of
+  // critical damping the springs have (0.7 when none is given).
+  std::vector<float> suspensionDamping;
+  // Aerodynamics: air density (kg/m^3), frontal area (m^2), drag and lift
+  // coefficients, and a gravity of its own pressing the chassis down.
+  float airDensity = 0, frontalArea = 0, dragCoefficient = 0, liftCoefficient = 0;
   Vector4 extraGravity;
+  // The velocity damper: the chassis's spin dies out by the first share a
+  // second, and by the second above the third's spin (rad/s).
+  float spinDamping = 0, fastSpinDamping = 0, fastSpin = 0;
+  // Further values the program keeps with the vehicle.
+  float extraValues[2] = {};
+  float extraFields[2] = {};
+};
+
+struct VehicleTransmission {
+  // The ratio after the gears that turns the wheels (of `wheelRadius` m) at
+  // `topSpeed` m/s when the engine runs at `topRpm` in a gear of
+  // `gearRatio`; 0 for values without such a ratio.
+  static float ComputeValue(float topSpeed, float topRpm, float wheelRadius, float gearRatio);
 };
 
 // A wheeled vehicle around a chassis body (one count held), stepped as an
@@ -952,7 +1001,10 @@ class Vehicle : public Object {
   explicit Vehicle(Body* chassis);
   ~Vehicle() override;
   void Init() { initialised = true; }
+  // Before the simulation's step: the engine, gears, brakes and steering
+  // drive the wheels. After it: the wheels' state from what they met.
   void Step(float dt);
+  void FollowWheels(float dt);
   Body* chassis;
   VehicleData data;
   VehicleDriverInput input;
@@ -962,6 +1014,11 @@ class Vehicle : public Object {
   World* world = nullptr;
   bool initialised = false;
   float speed = 0;
+  // The transmission's gear (0 the first) and the engine's speed (rpm), and
+  // what is left of a shift's clutch delay.
+  int32_t gear = 0;
+  float rpm = 0;
+  float clutch = 0;
 };
 inline constexpr float VehicleAcceleration = 4.0f;
 // How far a simulated chassis's wheels travel along their suspension (the

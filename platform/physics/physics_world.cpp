@@ -589,6 +589,7 @@ void World::AddAction(Vehicle* vehicle) {
 
 void World::RemoveAction(Vehicle* vehicle) {
   if (vehicle == nullptr || vehicle->world != this) return;
+  native->DropVehicle(*vehicle);
   actions.erase(std::find(actions.begin(), actions.end(), vehicle));
   vehicle->world = nullptr;
   vehicle->RemoveReference();
@@ -622,61 +623,158 @@ void Vehicle::Step(float dt) {
     }
     return;
   }
-  // A simulated chassis stands on its wheels: each wheel casts along its
-  // suspension from its hardpoint; where it meets the ground a spring and
-  // damper hold the chassis up, the engine's torque share pushes along the
-  // wheel's heading, and grip takes out the sliding across it (and, with
-  // no throttle, along it), both bounded by the wheel's load.
+  // A simulated chassis rides on Bullet's raycast vehicle: each wheel
+  // casts along its suspension from its hardpoint, where it meets the
+  // ground its spring and damper hold the chassis up, the engine's force
+  // pushes along the wheel's heading (turned by the steering), the brakes
+  // hold its roll back, and its grip (its friction times its spring's
+  // force) bounds what it takes from the ground. The engine's torque
+  // through the gears and each wheel's share, the brakes' torque, the air
+  // and the velocity damper are ours.
   const Transform pose = chassis->GetTransform();
   const float mass = chassis->mass;
-  const float g = Length3(world->desc.gravity);
-  const float share = mass / static_cast<float>(n);
-  const float stiffness = share * std::fmax(g, 1.0f) / (0.5f * VehicleSuspensionTravel);
-  const float damping = 2.0f * 0.7f * std::sqrt(stiffness * share);
-  QueryFilter filter;
-  filter.SetIgnored(chassis);
-  filter.group = static_cast<int32_t>(chassis->filterWord >> 16);
-  const QueryWorld query(world);
-  const Vector4 com = chassis->GetWorldCenterOfMass();
-  speed = Dot3(chassis->GetLinearVelocity(), Rotate(pose.rotation, data.axes[2]));
+  const Vector4 forward = Rotate(pose.rotation, data.axes[2]);
+  speed = Dot3(chassis->GetLinearVelocity(), forward);
+  // The engine turns with the driven wheels through the gears.
+  const std::vector<float>& gears = parts.gearRatios;
+  const int32_t gearCount = gears.empty() ? (parts.gearRatio > 0 ? 1 : 0) : static_cast<int32_t>(gears.size());
+  gear = std::clamp(gear, 0, std::max(gearCount - 1, 0));
+  const bool reverse = input.throttle < 0 && speed < 0.5f;
+  const float gearRatio = gearCount == 0 ? 0.0f
+                          : reverse      ? -parts.reverseRatio
+                                         : (gears.empty() ? parts.gearRatio : gears[static_cast<size_t>(gear)]);
+  const float ratio = gearRatio * parts.transmissionValue;
+  float wheelSpin = 0, driven = 0;  // the driven wheels' mean spin (rad/s)
+  for (size_t i = 0; i < n; ++i) {
+    const float torqueShare = i < parts.torqueShares.size() ? parts.torqueShares[i] : 1.0f / static_cast<float>(n);
+    const float radius = i < data.wheels.size() && data.wheels[i].radius > 0 ? data.wheels[i].radius : 0.4f;
+    if (torqueShare > 0) {
+      wheelSpin += speed / radius;
+      driven += 1;
+    }
+  }
+  if (driven > 0) wheelSpin /= driven;
+  constexpr float RpmPerRadian = 60.0f / (2.0f * 3.14159265f);
+  rpm = std::fabs(wheelSpin * ratio) * RpmPerRadian;
+  if (ratio != 0 && !reverse) {
+    // An automatic box: up above its upshift speed, down below its
+    // downshift speed; the clutch is open for its delay.
+    if (parts.upshiftRpm > 0 && rpm > parts.upshiftRpm && gear + 1 < gearCount) {
+      ++gear;
+      clutch = parts.clutchDelay;
+    } else if (parts.downshiftRpm > 0 && rpm < parts.downshiftRpm && gear > 0) {
+      --gear;
+      clutch = parts.clutchDelay;
+    }
+  }
+  clutch = std::fmax(clutch - dt, 0.0f);
+  // The engine's torque at its speed: a share of its best, rising from
+  // idle to its best speed and falling to its limit, none past the limit.
+  float engineTorque = parts.maxTorque;
+  float holding = 0;  // the torque holding it back with the throttle off
+  if (ratio != 0) {
+    const float idle = parts.engineValues[0], best = parts.engineValues[1], limit = parts.engineValues[2];
+    const float r = std::fmax(rpm, idle);
+    float factor = 1, resist = parts.resistance[1];
+    if (r < best && best > idle) {
+      const float t = (r - idle) / (best - idle);
+      factor = parts.torqueAtIdle + (1 - parts.torqueAtIdle) * t;
+      resist = parts.resistance[0] + (parts.resistance[1] - parts.resistance[0]) * t;
+    } else if (r >= best && limit > best) {
+      const float t = std::fmin((r - best) / (limit - best), 1.0f);
+      factor = 1 + (parts.torqueAtLimit - 1) * t;
+      resist = parts.resistance[1] + (parts.resistance[2] - parts.resistance[1]) * t;
+    }
+    if (limit > 0 && rpm > limit) factor = 0;
+    engineTorque = parts.maxTorque * factor;
+    holding = parts.maxTorque * resist;
+    if (clutch > 0) engineTorque = holding = 0;
+  }
+  const float throttle = reverse ? -input.throttle : std::fmax(input.throttle, 0.0f);
+  const float brakePedal = std::clamp(input.brake + (input.throttle < 0 && !reverse ? -input.throttle : 0.0f), 0.0f, 1.0f);
+  std::vector<WheelDrive> drives(n);
+  float dampingShare = 0.7f;
   for (size_t i = 0; i < n; ++i) {
     VehicleWheelState& w = wheelStates[i];
     const float radius = i < data.wheels.size() && data.wheels[i].radius > 0 ? data.wheels[i].radius : 0.4f;
     const bool steers = i < parts.steers.size() && parts.steers[i] != 0;
     w.steeringAngle = steers ? input.steering * parts.maxSteeringAngle : 0.0f;
-    const Vector4 hardpoint = pose.position + Rotate(pose.rotation, i < parts.hardpoints.size() ? parts.hardpoints[i] : Vector4{});
-    Vector4 down = i < parts.suspensionDirections.size() ? parts.suspensionDirections[i] : Vector4{0, -1, 0, 0};
-    down = Normalize3(Rotate(pose.rotation, Dot3(down, down) > 0 ? down : Vector4{0, -1, 0, 0}));
-    const float reach = VehicleSuspensionTravel + radius;
-    RayHit hit;
-    if (!query.CastRay(hardpoint, hardpoint + down * reach, filter, &hit)) {
-      // In the air the wheel hangs at full travel and the engine spins it.
-      w.suspensionLength = VehicleSuspensionTravel;
-      w.spinAngle += input.throttle * dt / radius;
-      continue;
-    }
-    w.suspensionLength = std::fmax(hit.GetDistance() - radius, 0.0f);
-    const Vector4 contact = hit.position;
-    const Vector4 arm = contact - com;
-    const Vector4 pointVelocity = chassis->GetLinearVelocity() + Cross3(chassis->GetAngularVelocity(), arm);
-    const float load =
-        std::fmax(stiffness * (reach - hit.GetDistance()) + damping * Dot3(pointVelocity, down), 0.0f);
-    chassis->ApplyPointImpulse(down * (-load * dt), hardpoint);
-    // The wheel's heading on the ground.
-    const Vector4 up = hit.normal;
-    const Quaternion steer = Quaternion::FromAxisAngle({0, 1, 0}, w.steeringAngle);
-    Vector4 heading = Rotate(pose.rotation, Rotate(steer, data.axes[2]));
-    heading = Normalize3(heading - up * Dot3(heading, up));
-    const Vector4 side = Cross3(up, heading);
-    const float grip = (i < data.wheels.size() && data.wheels[i].values[0] > 0 ? data.wheels[i].values[0] : 1.0f) * load * dt;
+    const float gripValue = i < data.wheels.size() && data.wheels[i].values[0] > 0 ? data.wheels[i].values[0] : 1.0f;
+    // All the wheel can take from the ground in the step (its spring's
+    // force, or its share of the chassis's weight before it touched).
+    const float load = w.load > 0 ? w.load : mass * Length3(world->desc.gravity) / static_cast<float>(n);
+    const float grip = gripValue * load * dt;
     const float torqueShare = i < parts.torqueShares.size() ? parts.torqueShares[i] : 1.0f / static_cast<float>(n);
-    float drive = input.throttle * parts.maxTorque * torqueShare / radius * dt;
-    const float rolling = Dot3(pointVelocity, heading);
-    if (std::fabs(input.throttle) < 1e-3f) drive = std::clamp(-rolling * share, -grip, grip);
-    const float across = std::clamp(-Dot3(pointVelocity, side) * share, -grip, grip);
-    chassis->ApplyPointImpulse(heading * std::clamp(drive, -grip, grip) + side * across, contact);
-    w.spinAngle += rolling * dt / radius;
+    // What stops the wheel's roll, as an impulse: its brake (the pedal's
+    // share of its torque, all its grip from the locking pedal on; the
+    // handbrake's torque), the engine holding it back with the throttle
+    // off, and with neither a gearbox nor throttle the wheel's own grip.
+    float stopping = 0;
+    if (i < parts.brakes.size()) {
+      const VehicleBrake& b = parts.brakes[i];
+      stopping += brakePedal >= b.lockingPedal ? grip : brakePedal * b.maxTorque / radius * dt;
+      if (input.handbrake && b.handbrake != 0) stopping += parts.handbrakeTorque / radius * dt;
+    }
+    float force = 0;
+    if (ratio != 0) {
+      force = throttle * engineTorque * ratio * torqueShare / radius;
+      if (throttle < 1e-3f) stopping += holding * std::fabs(ratio) * torqueShare / radius * dt;
+    } else {
+      force = input.throttle * parts.maxTorque * torqueShare / radius;
+      if (std::fabs(input.throttle) < 1e-3f) stopping += grip;
+    }
+    // Bullet brakes a wheel only while its engine force is 0.
+    if (stopping > 0 && std::fabs(force) < 1e-6f) force = 0;
+    drives[i] = {force, force == 0 ? std::fmin(stopping, grip) : 0.0f, w.steeringAngle};
+    if (i < parts.suspensionDamping.size() && i < parts.suspensionStrengths.size() && parts.suspensionStrengths[i] > 0) {
+      dampingShare = std::clamp(parts.suspensionDamping[i] / parts.suspensionStrengths[i], 0.0f, 2.0f);
+    }
   }
+  world->native->DriveVehicle(*this, drives, dampingShare);
+  // The air holds the chassis back along its motion and presses it down
+  // (a lift coefficient below 0), and its own gravity presses it too.
+  const Vector4 v = chassis->GetLinearVelocity();
+  const float v2 = Dot3(v, v);
+  if (v2 > 0 && parts.airDensity > 0 && parts.frontalArea > 0) {
+    const float pressure = 0.5f * parts.airDensity * parts.frontalArea * v2;
+    const Vector4 chassisUp = Rotate(pose.rotation, data.axes[1]);
+    chassis->ApplyLinearImpulse(v * (-pressure * parts.dragCoefficient / std::sqrt(v2) * dt) +
+                                chassisUp * (pressure * parts.liftCoefficient * dt));
+  }
+  if (Dot3(parts.extraGravity, parts.extraGravity) > 0) chassis->ApplyLinearImpulse(parts.extraGravity * (mass * dt));
+  // The velocity damper: the chassis's spin dies out, faster past the
+  // spin it calls fast (a crash's tumble).
+  const Vector4 spin = chassis->GetAngularVelocity();
+  const float spinRate = Length3(spin);
+  const float damping = parts.spinDamping + (parts.fastSpin > 0 && spinRate > parts.fastSpin ? parts.fastSpinDamping : 0.0f);
+  if (damping > 0 && spinRate > 0) chassis->SetAngularVelocity(spin * (1.0f / (1.0f + damping * dt)));
+}
+
+void Vehicle::FollowWheels(float dt) {
+  const size_t n = wheelStates.size();
+  if (chassis == nullptr || chassis->motionType != MotionDynamic || world == nullptr || n == 0) return;
+  // What the wheels met in the step.
+  std::vector<WheelSeen> seen;
+  const bool simulated = world->native->ReadVehicle(*this, &seen);
+  for (size_t i = 0; i < n; ++i) {
+    VehicleWheelState& w = wheelStates[i];
+    const float radius = i < data.wheels.size() && data.wheels[i].radius > 0 ? data.wheels[i].radius : 0.4f;
+    const bool contact = simulated && i < seen.size() && seen[i].contact;
+    // On the ground the wheel rolls with it; in the air it hangs at full
+    // travel and the engine spins it.
+    w.suspensionLength = contact ? std::clamp(seen[i].suspensionLength, 0.0f, VehicleSuspensionTravel) : VehicleSuspensionTravel;
+    const float spin = simulated && i < seen.size() ? seen[i].spin : w.simulatedSpin;
+    w.spinAngle += contact ? spin - w.simulatedSpin : input.throttle * dt / radius;
+    w.simulatedSpin = spin;
+    w.load = contact ? seen[i].load : 0.0f;
+    w.onGround = contact;
+  }
+}
+
+float VehicleTransmission::ComputeValue(float topSpeed, float topRpm, float wheelRadius, float gearRatio) {
+  const float wheelTurn = topSpeed / wheelRadius * gearRatio;  // rad/s at the gears' input per rpm
+  if (!(wheelTurn > 0) || !(topRpm > 0) || !std::isfinite(wheelTurn)) return 0;
+  return topRpm * (2.0f * 3.14159265f / 60.0f) / wheelTurn;
 }
 
 Body* World::GetFixedBody() {
@@ -899,6 +997,7 @@ void World::Step(float dt) {
   // The moving bodies' tree is built again by the first query that needs
   // it, rather than refitted body by body.
   if (native->Step(dt, &found)) broadPhase->stale[1].store(true);
+  for (Vehicle* action : actions) action->FollowWheels(dt);
   // Contacts: begun, lasting and ended pairs, in the order the bodies
   // joined the world.
   const auto PairBefore = [](const std::pair<Body*, Body*>& x, const std::pair<Body*, Body*>& y) {

@@ -4,6 +4,7 @@
 #include <lua5.4/lua.h>
 #include <lua5.4/lualib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cmath>
@@ -111,19 +112,56 @@ void BudgetHook(lua_State* L, lua_Debug*);
 // Room past the cap for a stopped call's error message and traceback.
 constexpr size_t kStoppedReserve = size_t{256} << 10;
 
+// Every block of the heap starts with the number of the memory account it
+// is charged to (LuaRuntime::accountUsed); 16 bytes keep Lua's blocks as
+// aligned as the engine allocator's.
+struct BlockHead {
+  uint32_t account;
+};
+constexpr size_t kBlockHead = 16;
+static_assert(sizeof(BlockHead) <= kBlockHead);
+
+// The cap an allocation of `added` bytes for `account` (the heap growing
+// by `grown`) passes, 0 for none; `inAll` tells the heap's from the
+// account's.
+size_t CapPassed(const LuaRuntime* runtime, uint32_t account, size_t added, size_t grown, size_t* over, bool* inAll) {
+  const size_t own = runtime->accountUsed[account] + added;
+  *inAll = false;
+  if (runtime->memoryCap != 0 && own > runtime->memoryCap) {
+    *over = own - runtime->memoryCap;
+    return runtime->memoryCap;
+  }
+  const size_t all = runtime->memoryUsed + grown;
+  if (runtime->totalCap != 0 && all > runtime->totalCap) {
+    *over = all - runtime->totalCap;
+    *inAll = true;
+    return runtime->totalCap;
+  }
+  return 0;
+}
+
 void* Allocate(void* ud, void* block, size_t oldSize, size_t newSize) {
   auto* runtime = static_cast<LuaRuntime*>(ud);
+  auto* head = block != nullptr ? reinterpret_cast<BlockHead*>(static_cast<char*>(block) - kBlockHead) : nullptr;
   const size_t old = block != nullptr ? oldSize : 0;
   if (newSize == 0) {
-    if (block != nullptr) {
-      EngineFree(block);
+    if (head != nullptr) {
+      runtime->accountUsed[head->account] -= old;
       runtime->memoryUsed -= old;
+      EngineFree(head);
     }
     return nullptr;
   }
-  if (newSize > old && runtime->memoryCap != 0 && !runtime->closing) {
-    const size_t wanted = runtime->memoryUsed + (newSize - old);
-    if (wanted > runtime->memoryCap) {
+  // Growth is charged to the running call's account, which takes the
+  // block over (a script that grows another's table pays for it); a
+  // block that shrinks stays where it is, so that a collection never fails.
+  const uint32_t from = head != nullptr ? head->account : runtime->account;
+  const uint32_t to = newSize > old ? runtime->account : from;
+  if (newSize > old && !runtime->closing) {
+    size_t over = 0;
+    bool inAll = false;
+    const size_t cap = CapPassed(runtime, to, to == from ? newSize - old : newSize, newSize - old, &over, &inAll);
+    if (cap != 0) {
       // A call that reaches the cap stops at its next instruction (Lua
       // would collect in full and retry at every failed allocation of a
       // script that catches the error); the reserve lets the error and
@@ -132,16 +170,21 @@ void* Allocate(void* ud, void* block, size_t oldSize, size_t newSize) {
       if (!runtime->memoryStopped) {
         if (runtime->callLevel == 0 || L == nullptr) return nullptr;
         runtime->memoryStopped = true;
+        runtime->stoppedCap = cap;
+        runtime->stoppedInAll = inAll;
         lua_sethook(L, &BudgetHook, LUA_MASKCOUNT, 1);
         runtime->NoteMemoryPlace();
       }
-      if (wanted > runtime->memoryCap + kStoppedReserve) return nullptr;
+      if (over > kStoppedReserve) return nullptr;
     }
   }
-  void* made = EngineRealloc(block, newSize);
+  auto* made = static_cast<BlockHead*>(EngineRealloc(head, newSize + kBlockHead));
   if (made == nullptr) return nullptr;
+  runtime->accountUsed[from] -= old;
+  runtime->accountUsed[to] += newSize;
+  made->account = to;
   runtime->memoryUsed = runtime->memoryUsed - old + newSize;
-  return made;
+  return reinterpret_cast<char*>(made) + kBlockHead;
 }
 
 void BudgetHook(lua_State* L, lua_Debug*);
@@ -164,7 +207,12 @@ void BudgetHook(lua_State* L, lua_Debug*) {
   if (runtime->memoryStopped && runtime->callLevel > 0) {
     lua_sethook(L, &BudgetHook, LUA_MASKCOUNT, 1);
     luaL_where(L, 0);
-    lua_pushfstring(L, "the memory cap of %I bytes is reached", static_cast<lua_Integer>(runtime->memoryCap));
+    if (!runtime->stoppedInAll) {
+      lua_pushfstring(L, "the memory cap of %I bytes is reached", static_cast<lua_Integer>(runtime->stoppedCap));
+    } else {
+      lua_pushfstring(L, "the memory cap of %I bytes for all scripts is reached",
+                      static_cast<lua_Integer>(runtime->stoppedCap));
+    }
     lua_concat(L, 2);
     lua_error(L);
   }
@@ -196,13 +244,39 @@ void ChargeWork(lua_State* L, double work) {
 // Messages
 
 // The error value as text, with the traceback of where it was raised.
+// True when the message starts with a place ("name:line:").
+bool StartsWithPlace(const char* message) {
+  const char* colon = std::strchr(message, ':');
+  if (colon == nullptr || colon == message || colon - message > 400) return false;
+  const char* digit = colon + 1;
+  if (!std::isdigit(static_cast<unsigned char>(*digit))) return false;
+  while (std::isdigit(static_cast<unsigned char>(*digit))) ++digit;
+  return *digit == ':';
+}
+
+// The error value as text, with the traceback of where it was raised. A
+// message without a place (one raised from C: a library function's
+// refusal, a C stack overflow, an error value that is no text) gets the
+// place of the innermost Lua function running. Of a value's `__tostring`
+// only the VM's own runs here: a script's may fail or loop in the
+// handler, where nothing could name it.
 int Traceback(lua_State* L) {
   const char* message = lua_tostring(L, 1);
   if (message == nullptr) {
-    if (luaL_callmeta(L, 1, "__tostring") && lua_type(L, -1) == LUA_TSTRING) {
+    if (luaL_getmetafield(L, 1, "__tostring") != LUA_TNIL && lua_iscfunction(L, -1)) {
+      lua_pushvalue(L, 1);
+      lua_call(L, 1, 1);
       message = lua_tostring(L, -1);
-    } else {
-      message = lua_pushfstring(L, "(an error value of type %s)", luaL_typename(L, 1));
+    }
+    if (message == nullptr) message = lua_pushfstring(L, "(an error value of type %s)", luaL_typename(L, 1));
+  }
+  if (!StartsWithPlace(message)) {
+    lua_Debug ar;
+    for (int level = 1; lua_getstack(L, level, &ar) != 0; ++level) {
+      if (lua_getinfo(L, "Sl", &ar) != 0 && ar.currentline > 0) {
+        message = lua_pushfstring(L, "%s:%d: %s", ar.short_src, ar.currentline, message);
+        break;
+      }
     }
   }
   luaL_traceback(L, L, message, 1);
@@ -406,6 +480,15 @@ bool PushObjectData(lua_State* L, ScriptObject* object) {
   if (lua_type(L, -1) == LUA_TTABLE) return true;
   lua_pop(L, 1);
   return false;
+}
+
+// True for an object of a Lua class (`derive`): its table has the class's
+// metatable.
+bool OfLuaClass(lua_State* L, ScriptObject* object) {
+  if (!PushObjectData(L, object)) return false;
+  const bool derived = lua_getmetatable(L, -1) != 0;
+  lua_pop(L, derived ? 2 : 1);
+  return derived;
 }
 
 // The per-object table, made when the object has none.
@@ -901,6 +984,15 @@ int ObjectNewIndex(lua_State* L) {
   uint32_t hash = 0;
   if (resolved == Resolved::Declared && IsFunctionOfDeclared(L, runtime, info->cls.Get(), ScopeOf(info), 2, 3, &hash)) {
     runtime->EnsureImplemented(info->cls->Scope(), hash, L, 2);
+  }
+  if (resolved == Resolved::None && lua_type(L, 3) != LUA_TFUNCTION && !OfLuaClass(L, object)) {
+    // An object of a native class keeps no values the class does not
+    // have: a misspelt property would be stored and read back, while
+    // native code never sees it. (A function is a script's own member of
+    // the object; an object of a Lua class keeps fields of its own.)
+    char buffer[16];
+    return luaL_error(L, "%s has no property '%s'", ReadableClassName(info->cls.Get()),
+                      KeyText(L, 2, info->cls.Get(), buffer, sizeof(buffer)));
   }
   PushOrMakeObjectData(L, object);
   lua_pushvalue(L, 2);
@@ -1432,6 +1524,22 @@ int GlobalNewIndex(lua_State* L) {
 // The sandbox's own functions
 
 int Print(lua_State* L) {
+  // A call prints its first lines; the rest are counted, and said in one
+  // line as the outermost call ends (LuaRuntime::EndCall), so that a loop
+  // of prints cannot flood the log.
+  LuaRuntime* runtime = RuntimeOf(L);
+  if (runtime->callLevel > 0 && runtime->printedInCall >= LuaRuntime::kPrintLinesPerCall) {
+    if (runtime->printsDropped++ == 0) {
+      lua_Debug ar;
+      runtime->printDroppedAt[0] = '\0';
+      if (lua_getstack(L, 1, &ar) != 0 && lua_getinfo(L, "Sl", &ar) != 0) {
+        std::snprintf(runtime->printDroppedAt, sizeof(runtime->printDroppedAt), "%s:%d", ar.short_src,
+                      ar.currentline);
+      }
+    }
+    return 0;
+  }
+  ++runtime->printedInCall;
   // Counted before the buffer, which keeps a placeholder on the stack.
   const int count = lua_gettop(L);
   luaL_Buffer buffer;
@@ -1455,13 +1563,62 @@ void IntoSpace(lua_State* L) {
   if (lua_setupvalue(L, -2, 1) == nullptr) lua_pop(L, 1);
 }
 
+// Hands a source to the parser in small pieces, so that an error the
+// parser raises without a place (its nesting limit, a C stack overflow)
+// can be given the line it had read to.
+struct SourceReader {
+  const char* bytes;
+  size_t size;
+  size_t fed = 0;
+  size_t lastPiece = 0;  // where the piece handed last began
+  static constexpr size_t kPiece = 64;
+};
+
+const char* ReadSource(lua_State*, void* data, size_t* size) {
+  auto* reader = static_cast<SourceReader*>(data);
+  if (reader->fed >= reader->size) {
+    *size = 0;
+    return nullptr;
+  }
+  reader->lastPiece = reader->fed;
+  *size = std::min(SourceReader::kPiece, reader->size - reader->fed);
+  const char* piece = reader->bytes + reader->fed;
+  reader->fed += *size;
+  return piece;
+}
+
+// luaL_loadbufferx of a text chunk, whose error always has a place: on
+// the stack in place of the parser's message, or (outside a protected
+// call, where Lua may not allocate) in `placed`, which the caller logs.
+int LoadChunk(lua_State* L, const char* bytes, size_t size, const char* chunkName, std::string* placed = nullptr) {
+  SourceReader reader{bytes, size};
+  const int status = lua_load(L, &ReadSource, &reader, chunkName, "t");
+  if (status == LUA_OK || status == LUA_ERRMEM) return status;
+  const char* message = lua_tostring(L, -1);
+  if (message == nullptr || StartsWithPlace(message)) return status;
+  // The chunk's short name, as Lua writes it in places.
+  char source[LUA_IDSIZE] = "[string]";
+  if (chunkName[0] == '@' || chunkName[0] == '=') std::snprintf(source, sizeof(source), "%s", chunkName + 1);
+  const int line = 1 + static_cast<int>(std::count(bytes, bytes + std::min(reader.lastPiece, size), '\n'));
+  const char* deep = std::strstr(message, "stack overflow") != nullptr
+                         ? " (the chunk nests brackets, blocks or operators more than about 200 deep)"
+                         : "";
+  if (placed != nullptr) {
+    *placed = std::string(source) + ":" + std::to_string(line) + ": " + message + deep;
+    return status;
+  }
+  lua_pushfstring(L, "%s:%d: %s%s", source, line, message, deep);
+  lua_remove(L, -2);
+  return status;
+}
+
 // load(text [, name [, mode [, env]]]): text chunks only.
 int LoadText(lua_State* L) {
   size_t length = 0;
   const char* text = luaL_checklstring(L, 1, &length);
   const char* name = luaL_optstring(L, 2, "=(load)");
   const bool hasEnv = !lua_isnone(L, 4);
-  if (luaL_loadbufferx(L, text, length, name, "t") != LUA_OK) {
+  if (LoadChunk(L, text, length, name) != LUA_OK) {
     luaL_pushfail(L);
     lua_insert(L, -2);
     return 2;
@@ -1529,7 +1686,7 @@ void LoadScriptFile(lua_State* L, const char* name) {
     }
     std::snprintf(chunkName, sizeof(chunkName), "@%s", name);
     const EngineString* text = runtime->inflight.AsString();
-    status = luaL_loadbufferx(L, text->CStr(), text->Length(), chunkName, "t");
+    status = LoadChunk(L, text->CStr(), text->Length(), chunkName);
     runtime->inflight.Reset();
   }
   if (!found) luaL_error(L, "no script %s in the script folders", name);
@@ -1549,12 +1706,58 @@ int DoFile(lua_State* L) {
 // The modules are kept per space (upvalue 2), apart from Lua's own loaded
 // libraries, so that no script is handed another's module or a library
 // table itself.
+// A module that is loading is marked by this key's address in its
+// space's modules, so that one requiring itself (directly or round a
+// circle) is refused at the require instead of recursing until the C
+// stack overflows. The mark goes when the module's load ends, also by an
+// error (a to-be-closed value).
+char kLoadingMark, kLoadingCloser;
+
+// __close of the loading guard {modules, name}: the mark goes unless the
+// module has its value.
+int CloseLoading(lua_State* L) {
+  lua_rawgeti(L, 1, 1);
+  lua_rawgeti(L, 1, 2);
+  lua_pushvalue(L, -1);
+  lua_rawget(L, -3);
+  if (lua_touserdata(L, -1) == &kLoadingMark) {
+    lua_pop(L, 1);
+    lua_pushnil(L);
+    lua_rawset(L, -3);
+  }
+  return 0;
+}
+
 int Require(lua_State* L) {
   const char* name = luaL_checkstring(L, 1);
+  lua_settop(L, 1);
   lua_pushvalue(L, lua_upvalueindex(2));
   lua_getfield(L, -1, name);
+  if (lua_touserdata(L, -1) == &kLoadingMark) {
+    return luaL_error(L, "require('%s'): the module requires itself while it loads (directly or through others)",
+                      name);
+  }
   if (lua_toboolean(L, -1)) return 1;
   lua_pop(L, 1);
+  // Stack: name, modules. The mark, and its guard at index 3.
+  lua_pushlightuserdata(L, &kLoadingMark);
+  lua_setfield(L, 2, name);
+  lua_createtable(L, 2, 0);
+  lua_pushvalue(L, 2);
+  lua_rawseti(L, -2, 1);
+  lua_pushvalue(L, 1);
+  lua_rawseti(L, -2, 2);
+  if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kLoadingCloser) != LUA_TTABLE) {
+    lua_pop(L, 1);
+    lua_createtable(L, 0, 2);
+    lua_pushcfunction(L, &CloseLoading);
+    lua_setfield(L, -2, "__close");
+    LockMetatable(L);
+    lua_pushvalue(L, -1);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, &kLoadingCloser);
+  }
+  lua_setmetatable(L, -2);
+  lua_toclose(L, 3);
   char file[600];
   std::snprintf(file, sizeof(file), "%s", name);
   for (char* c = file; *c != '\0'; ++c) {
@@ -1568,7 +1771,7 @@ int Require(lua_State* L) {
     lua_pushboolean(L, 1);
   }
   lua_pushvalue(L, -1);
-  lua_setfield(L, -3, name);
+  lua_setfield(L, 2, name);
   return 1;
 }
 
@@ -2139,7 +2342,10 @@ const ScriptContainerAccess* GetScriptContainerAccess() { return gContainers.loa
 
 
 LuaRuntime::LuaRuntime(ScriptVm* vm)
-    : budget(ScriptVm::DefaultInstructionBudget), memoryCap(ScriptVm::DefaultMemoryCap), vm_(vm) {
+    : budget(ScriptVm::DefaultInstructionBudget),
+      memoryCap(ScriptVm::DefaultMemoryCap),
+      totalCap(ScriptVm::DefaultTotalMemoryCap),
+      vm_(vm) {
   memoryWhere.reserve(128);
   L_ = lua_newstate(&Allocate, this);
   if (L_ == nullptr) return;
@@ -2266,10 +2472,14 @@ void LuaRuntime::PropertyBound(const ScriptScope* scope) {
   }
 }
 
-void LuaRuntime::BeginCall() {
+void LuaRuntime::BeginCall(int32_t space) {
   if (callLevel++ != 0) return;
   remaining = budget;
   memoryStopped = false;
+  stoppedCap = 0;
+  stoppedInAll = false;
+  const auto found = spaceAccounts_.find(space);
+  account = found != spaceAccounts_.end() ? found->second : 0;
   memoryWhere.clear();
   // The hook stays between calls (it does nothing outside them); a spent
   // budget left it firing at every instruction.
@@ -2299,6 +2509,14 @@ void LuaRuntime::NoteMemoryPlace() {
 void LuaRuntime::EndCall() {
   if (--callLevel != 0) return;
   memoryStopped = false;
+  account = 0;
+  if (printsDropped != 0) {
+    LogDirect(0, 4, kCategory, "print",
+              "%s: %lld more lines printed in the call were dropped (a call prints at most %d)", printDroppedAt,
+              static_cast<long long>(printsDropped), kPrintLinesPerCall);
+  }
+  printedInCall = 0;
+  printsDropped = 0;
   ReleasePending();
 }
 
@@ -2324,9 +2542,11 @@ void LuaRuntime::Fail(const char* what, const char* message, std::string_view sc
   if (status == LUA_ERRMEM) {
     // Lua's own memory error names nothing: the place of the allocation
     // that reached the cap, else the script.
+    const size_t cap = stoppedCap != 0 ? stoppedCap : memoryCap;
     text = (!memoryWhere.empty() ? memoryWhere : std::string(script)) + ": not enough memory (the cap is " +
-           std::to_string(memoryCap) + " bytes)";
-  } else if (!script.empty() && text.compare(0, std::min<size_t>(script.size(), 40), script.substr(0, 40)) != 0) {
+           std::to_string(cap) + (stoppedInAll ? " bytes for all scripts)" : " bytes)");
+  } else if (!script.empty() && !StartsWithPlace(text.c_str()) &&
+             text.compare(0, std::min<size_t>(script.size(), 40), script.substr(0, 40)) != 0) {
     // A message without a place (a parser's C stack overflow, an error
     // raised from C at the top) gets the script's name.
     text = std::string(script) + ": " + text;
@@ -2369,12 +2589,34 @@ int32_t LuaRuntime::CreateSpace() {
   }
   lua_settop(L, base);
   EndCall();
+  if (space > 0) {
+    // An account of its own: one let go of whose blocks are all freed is
+    // taken again.
+    uint32_t account = 1;
+    while (account < accountUsed.size() && (accountOpen[account] != 0 || accountUsed[account] != 0)) ++account;
+    if (account == accountUsed.size()) {
+      accountUsed.push_back(0);
+      accountOpen.push_back(0);
+    }
+    accountOpen[account] = 1;
+    spaceAccounts_[space] = account;
+  }
   return space;
 }
 
 void LuaRuntime::ReleaseSpace(int32_t space) {
   if (L_ == nullptr || spaces_.erase(space) == 0) return;
   luaL_unref(L_, LUA_REGISTRYINDEX, space);
+  const auto found = spaceAccounts_.find(space);
+  if (found != spaceAccounts_.end()) {
+    accountOpen[found->second] = 0;
+    spaceAccounts_.erase(found);
+  }
+}
+
+size_t LuaRuntime::SpaceMemoryUsed(int32_t space) const {
+  const auto found = spaceAccounts_.find(space);
+  return found != spaceAccounts_.end() ? accountUsed[found->second] : 0;
 }
 
 int LuaRuntime::SpaceRef(int32_t space) const { return spaces_.count(space) != 0 ? space : 0; }
@@ -2479,12 +2721,13 @@ bool LuaRuntime::Compile(std::string_view name, const void* bytes, size_t size, 
   chunkName.append(name.substr(0, 300));
   lua_State* L = L_;
   const int base = lua_gettop(L);
-  BeginCall();
+  BeginCall(space);
   lua_pushcfunction(L, &Traceback);
-  const int status = luaL_loadbufferx(L, bytes != nullptr ? static_cast<const char*>(bytes) : "", bytes != nullptr ? size : 0,
-                                      chunkName.c_str(), "t");
+  std::string placed;
+  const int status = LoadChunk(L, bytes != nullptr ? static_cast<const char*>(bytes) : "", bytes != nullptr ? size : 0,
+                               chunkName.c_str(), &placed);
   if (status != LUA_OK) {
-    Fail("compile", lua_tostring(L, -1), name, status);
+    Fail("compile", !placed.empty() ? placed.c_str() : lua_tostring(L, -1), name, status);
     lua_settop(L, base);
     EndCall();
     return false;
@@ -2714,7 +2957,7 @@ bool LuaRuntime::CallGlobal(std::string_view name, int32_t argc, ScriptValue* ar
   const std::string text(name);
   const int base = lua_gettop(L);
   LuaCall call{this, SpaceRef(space), nullptr, 0, text.c_str(), nullptr, argc, argv, result, false};
-  BeginCall();
+  BeginCall(space);
   lua_pushcfunction(L, &Traceback);
   lua_pushcfunction(L, &ProtectedLuaCall);
   lua_pushlightuserdata(L, &call);

@@ -66,9 +66,21 @@ class LuaRuntime {
   int slots[SlotCount] = {};
 
   int64_t budget;
+  // Memory is counted by account: account 0 is shared (chunks compiled
+  // outside a space, members and functions called without one, native
+  // code's own tables) and every script space has one of its own, so that
+  // one script reaching its cap stops alone. Each account may hold
+  // `memoryCap` bytes, the heap `totalCap` in all.
   size_t memoryCap;
-  size_t memoryUsed = 0;
-  bool memoryStopped = false;  // the running call reached the cap
+  size_t totalCap;
+  size_t memoryUsed = 0;  // in all
+  std::vector<size_t> accountUsed{0};
+  std::vector<uint8_t> accountOpen{1};  // 0: its space was let go of
+  uint32_t account = 0;  // the running outermost call's
+  bool memoryStopped = false;  // the running call reached a cap
+  size_t stoppedCap = 0;       // which one
+  bool stoppedInAll = false;   // the heap's in all, not the account's
+  size_t SpaceMemoryUsed(int32_t space) const;
   int64_t errorCount = 0;
   std::string roots[2];
 
@@ -108,10 +120,16 @@ class LuaRuntime {
                           ScriptValue* value);
 
   // --- internal state the Lua callbacks reach ---
-  // Starts an outermost call's budget; nested calls share it.
-  void BeginCall();
+  // Starts an outermost call's budget and charges its memory to the
+  // space's account (the shared one for 0); nested calls share both.
+  void BeginCall(int32_t space = 0);
   void EndCall();
   int32_t callLevel = 0;
+  // Lines `print` writes in one outermost call; the rest are counted.
+  static constexpr int32_t kPrintLinesPerCall = 100;
+  int32_t printedInCall = 0;
+  int64_t printsDropped = 0;
+  char printDroppedAt[128] = {};  // where the first dropped line was printed
   int64_t remaining = 0;
   bool closing = false;
   ScriptValue inflight;  // a result on its way onto the Lua stack
@@ -139,6 +157,7 @@ class LuaRuntime {
   ClassInfo* lastInfo_ = nullptr;
   int SpaceRef(int32_t space) const;  // the space's reference, 0 for none
   std::unordered_set<int32_t> spaces_;
+  std::unordered_map<int32_t, uint32_t> spaceAccounts_;
   std::vector<ScriptObject*> pendingObjects_;
   std::vector<VmHandle> pendingHandles_;
 };

@@ -222,6 +222,7 @@ struct ScriptVm::Impl {
   // Limits set before the language's state was made.
   int64_t instructionBudget = ScriptVm::DefaultInstructionBudget;
   size_t memoryCap = ScriptVm::DefaultMemoryCap;
+  size_t totalMemoryCap = ScriptVm::DefaultTotalMemoryCap;
   std::string roots[2];
 
   ScriptScope* NewScope(ScriptVm* vm) {
@@ -1208,6 +1209,7 @@ LuaRuntime* ScriptVm::Language() {
     impl_->lua = new LuaRuntime(this);
     impl_->lua->budget = impl_->instructionBudget;
     impl_->lua->memoryCap = impl_->memoryCap;
+    impl_->lua->totalCap = impl_->totalMemoryCap;
     impl_->lua->roots[0] = impl_->roots[0];
     impl_->lua->roots[1] = impl_->roots[1];
   }
@@ -1229,6 +1231,17 @@ void ScriptVm::SetMemoryCap(size_t bytes) {
 }
 
 size_t ScriptVm::MemoryCap() const { return impl_->memoryCap; }
+
+void ScriptVm::SetTotalMemoryCap(size_t bytes) {
+  impl_->totalMemoryCap = bytes;
+  if (impl_->lua != nullptr) impl_->lua->totalCap = bytes;
+}
+
+size_t ScriptVm::TotalMemoryCap() const { return impl_->totalMemoryCap; }
+
+size_t ScriptVm::ScriptMemoryInUseIn(int32_t space) const {
+  return impl_->lua != nullptr ? impl_->lua->SpaceMemoryUsed(space) : 0;
+}
 
 size_t ScriptVm::ScriptMemoryInUse() const { return impl_->lua != nullptr ? impl_->lua->memoryUsed : 0; }
 

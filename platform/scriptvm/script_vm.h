@@ -482,12 +482,19 @@ class ScriptVm {
   static constexpr int64_t DefaultInstructionBudget = 50'000'000;
   void SetInstructionBudget(int64_t instructions);
   int64_t InstructionBudget() const;
-  // Bytes the language's heap may take from the engine allocator; an
-  // allocation past it fails as out of memory. 0 lifts the cap.
+  // Bytes of the language's heap each script space may hold, and the code
+  // outside spaces together (what a chunk compiled outside a space, a
+  // member or a function called without one allocates); a call whose
+  // allocation passes its cap fails as out of memory, and the other
+  // spaces go on. The total cap bounds the heap in all. 0 lifts a cap.
   static constexpr size_t DefaultMemoryCap = size_t{64} << 20;
+  static constexpr size_t DefaultTotalMemoryCap = size_t{256} << 20;
   void SetMemoryCap(size_t bytes);
   size_t MemoryCap() const;
-  size_t ScriptMemoryInUse() const;
+  void SetTotalMemoryCap(size_t bytes);
+  size_t TotalMemoryCap() const;
+  size_t ScriptMemoryInUse() const;  // in all
+  size_t ScriptMemoryInUseIn(int32_t space) const;
   // The folders `require` and `dofile` read scripts from, through the
   // engine's file layer; names may not leave them. Empty: none.
   void SetScriptFolders(std::string_view first, std::string_view second = {});

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/document/data_file.h"
 #include "engine/files.h"
 #include "engine/log.h"
 
@@ -96,6 +97,13 @@ std::shared_ptr<UiFontFace> UiFontFace::Open(std::string_view path, std::string*
     if (error != nullptr) *error = reason;
     return nullptr;
   };
+  std::string unusable;
+  FileInfo info;
+  if (GetFileInfo(path, &info) && !CheckReadableFile(path, &unusable)) {
+    // "is a folder, not a file", "cannot be read: Permission denied", ...
+    if (error != nullptr) *error = unusable.substr(std::min(unusable.size(), path.size() + 1));
+    return nullptr;
+  }
   const int64_t size = GetFileSize(path);
   if (size < 0) return fail("no such file");
   if (size == 0) return fail("empty file");

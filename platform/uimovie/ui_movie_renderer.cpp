@@ -477,6 +477,48 @@ int32_t UiGlyphCache::Update(UiTextureManagerBase* manager, std::string_view tex
   return updated;
 }
 
+UiTextAlign UiHorizontalAlignNamed(std::string_view name) {
+  if (name == "center" || name == "centre") return UiTextAlign::Centre;
+  if (name == "right") return UiTextAlign::End;
+  return UiTextAlign::Start;
+}
+
+UiTextAlign UiVerticalAlignNamed(std::string_view name) {
+  if (name == "middle" || name == "center" || name == "centre") return UiTextAlign::Centre;
+  if (name == "bottom") return UiTextAlign::End;
+  return UiTextAlign::Start;
+}
+
+void AlignTextLayout(UiTextLayout* layout, float boxWidth, float boxHeight, UiTextAlign horizontal,
+                     UiTextAlign vertical) {
+  if (layout == nullptr || layout->glyphs.empty()) return;
+  const auto share = [](UiTextAlign align) { return align == UiTextAlign::Centre ? 0.5f : align == UiTextAlign::End ? 1.0f : 0.0f; };
+  const float down = boxHeight > 0.0f ? (boxHeight - layout->height) * share(vertical) : 0.0f;
+  // A line is the run of glyphs on the same top; its width is where its
+  // last advance ends.
+  size_t first = 0;
+  while (first < layout->glyphs.size()) {
+    size_t end = first;
+    float right = 0.0f;
+    while (end < layout->glyphs.size() && layout->glyphs[end].boxTop == layout->glyphs[first].boxTop) {
+      right = std::max(right, layout->glyphs[end].boxRight);
+      ++end;
+    }
+    const float across = boxWidth > 0.0f ? std::round((boxWidth - right) * share(horizontal)) : 0.0f;
+    const float along = std::round(down);
+    for (size_t i = first; i < end; ++i) {
+      UiPlacedGlyph& g = layout->glyphs[i];
+      g.boxLeft += across;
+      g.boxRight += across;
+      g.inkLeft += across;
+      g.boxTop += along;
+      g.boxBottom += along;
+      g.inkTop += along;
+    }
+    first = end;
+  }
+}
+
 namespace {
 
 struct Affine {
@@ -656,6 +698,35 @@ struct Builder {
     AddItem(mesh, fill, Combine(t, place), colour);
   }
 
+  // A box whose "shape" member is "disc" fills the ellipse inscribed in it
+  // (a map's disc) instead of the whole box.
+  static bool IsDisc(UiNode* node) {
+    UiValue* shape = node->FindMember("shape");
+    return shape != nullptr && shape->Code() == UiString && shape->Text() == "disc";
+  }
+
+  // The disc as rows of the unit quad, each as wide as the ellipse at the
+  // row's middle: a row a pixel or two high, at most DiscRows of them.
+  static constexpr int32_t DiscRows = 64;
+  void AddDisc(const UiFill& fill, const Affine& t, const UiColorTransform& colour, double width, double height) {
+    UiMeshBase* unit = QuadMesh(1, 1);
+    if (unit == nullptr) return;
+    const int32_t rows = std::clamp(static_cast<int32_t>(std::ceil(height)), 1, DiscRows);
+    const double rowHeight = height / rows;
+    for (int32_t row = 0; row < rows; ++row) {
+      const double middle = (row + 0.5) * rowHeight;
+      const double v = (middle - 0.5 * height) / (0.5 * height);
+      const double half = 0.5 * width * std::sqrt(std::max(0.0, 1.0 - v * v));
+      if (half <= 0.0) continue;
+      Affine place;
+      place.a = static_cast<float>(2.0 * half);
+      place.d = static_cast<float>(rowHeight);
+      place.tx = static_cast<float>(0.5 * width - half);
+      place.ty = static_cast<float>(row * rowHeight);
+      AddItem(unit, fill, Combine(t, place), colour);
+    }
+  }
+
   void Command(UiDrawCommand::Kind kind, uint32_t index) {
     list->commands.push_back({kind, index});
     open = false;
@@ -711,6 +782,8 @@ struct Builder {
         Command(UiDrawCommand::BeginMask, static_cast<uint32_t>(list->masks.size() - 1));
         Command(UiDrawCommand::EndMask, 0);
         masked = true;
+      } else if (IsDisc(node) && fill.type == 1) {
+        AddDisc(fill, t, colour, width, height);
       } else if (UiMeshBase* mesh = QuadMesh(static_cast<float>(width), static_cast<float>(height))) {
         AddItem(mesh, fill, t, colour);
       }
@@ -720,6 +793,12 @@ struct Builder {
       if (list->glyphs == nullptr) list->glyphs = new UiGlyphCache();
       const int32_t size = static_cast<int32_t>(NumberMember(node, "fontSize", UiDefaultFontSize));
       list->glyphs->Update(textures, node->text.View(), size, &layout);
+      const auto named = [node](std::string_view member) {
+        UiValue* value = node->FindMember(member);
+        return value != nullptr && value->Code() == UiString ? value->Text() : std::string_view();
+      };
+      AlignTextLayout(&layout, static_cast<float>(width), static_cast<float>(height),
+                      UiHorizontalAlignNamed(named("align")), UiVerticalAlignNamed(named("verticalAlign")));
       UiTextureBase* glyphTexture = list->glyphs->Texture();
       // Every glyph draws the unit quad scaled to its bitmap, sampling its
       // cell of the glyph texture.

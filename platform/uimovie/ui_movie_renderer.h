@@ -451,6 +451,20 @@ struct UiTextLayout {
   float width = 0, height = 0;
   int32_t lines = 0;
 };
+// Where a text stands in its display object's box: each line along the
+// width (left, centre, right) and the block of lines along the height (top,
+// middle, bottom), as the object's "align" and "verticalAlign" members
+// name them ("left", "center" or "centre", "right"; "top", "middle" or
+// "center", "bottom"). Unnamed or unknown: left and top, the text at the
+// box's corner.
+enum class UiTextAlign : uint8_t { Start, Centre, End };
+UiTextAlign UiHorizontalAlignNamed(std::string_view name);
+UiTextAlign UiVerticalAlignNamed(std::string_view name);
+// Moves a laid-out text into a box of the size: every glyph's box and ink
+// by its line's offset and the block's. A box of no size along an axis
+// keeps that axis as laid out.
+void AlignTextLayout(UiTextLayout* layout, float boxWidth, float boxHeight, UiTextAlign horizontal,
+                     UiTextAlign vertical);
 class UiGlyphCache {
  public:
   static constexpr int32_t Size = 256;

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
+#include "engine/document/data_file.h"
+#include "engine/files.h"
 #include "engine/hook_directory.h"
 #include "engine/log.h"
 #include "platform/video/compressed_video.h"
@@ -196,6 +199,16 @@ void SetSoundTracks(uint32_t count, const uint32_t* trackIds) {
   g_record.soundTrackLists.push_back(g_pendingTracks);
 }
 
+// What the file system says of a path the callbacks could not read: a
+// folder or an unreadable file named as such; else `otherwise` (the
+// callbacks may read from somewhere other than the file system).
+std::string PathFault(const char* name, const char* otherwise) {
+  std::string why;
+  FileInfo info;
+  if (GetFileInfo(name, &info) && !CheckReadableFile(name, &why)) return why.substr(std::strlen(name) + 1);
+  return otherwise;
+}
+
 VideoHandle* Open(const char* path, uint32_t flags) {
   g_record.openFlags.push_back(flags);
   const char* name = path != nullptr ? path : "";
@@ -208,15 +221,17 @@ VideoHandle* Open(const char* path, uint32_t flags) {
   std::memset(s, 0, sizeof(Stream));
   if (g_callbacks.open(&s->file, path) == 0) {
     g_callbacks.free(s);
-    return Refuse(name, "the file cannot be opened");
+    return Refuse(name, PathFault(name, "the file cannot be opened"));
   }
   std::string error;
   uint8_t magic[4];
   const uint64_t got = g_callbacks.read(&s->file, magic, sizeof(magic));
   bool opened;
   if (got == 0) {
-    // The callbacks open a missing file too; it reads as nothing.
-    error = "the file is empty or missing";
+    // The callbacks open a missing file too; it reads as nothing. What the
+    // file system says of the path tells a missing, unreadable or folder
+    // path from an empty file.
+    error = PathFault(name, "the file is empty or missing");
     opened = false;
   } else if (got == sizeof(magic) && Le32(magic) == VideoContainerMagic) {
     opened = OpenRaw(s, &error);

@@ -43,6 +43,9 @@ constexpr float DefaultLightRange = 10.0f;
 constexpr int32_t GpuParticleCapacity = 0x40000;
 const Float3 ParticleGravity{0.0f, -9.81f, 0.0f};
 
+static_assert(PassGroupCount == static_cast<int32_t>(sizeof(GpuFrameReport::groupMilliseconds) / sizeof(double)),
+              "the report keeps a time for each pass group");
+
 struct GpuFramesState {
   Application* application = nullptr;
   const SceneFrontEnd* frontEnd = nullptr;
@@ -63,6 +66,7 @@ struct GpuFramesState {
   bool lossReported = false;
 };
 GpuFramesState* g_frames = nullptr;
+SceneFrameObserver g_observer = nullptr;
 
 // The flares' occlusion queries answer from the device's measurement of the
 // first view (a flare not measured yet counts as seen, as a query without a
@@ -216,6 +220,7 @@ void DrawFrame(Application&) {
   }
   EffectDraws& effects = FrameEffectDraws();
   UiOverlayDraws& ui = FrameUiDraws();
+  if (g_observer != nullptr) g_observer(view, meshes);
   if (!state.renderer->Draw(view, meshes, &effects, &ui)) {
     if (state.device->IsLost() && !state.lossReported) {
       state.lossReported = true;
@@ -224,12 +229,16 @@ void DrawFrame(Application&) {
     }
     return;
   }
-  PresentWindowFrame(state.device.get(), state.renderer->Output());
   const SceneFrameStats& stats = state.renderer->LastFrame();
   ++state.report.frames;
   state.report.draws = stats.draws;
   state.report.triangles = stats.triangles;
   state.report.gpuMilliseconds = stats.gpuMilliseconds;
+  for (int32_t g = 0; g < PassGroupCount; ++g) {
+    if (stats.groupMilliseconds[g] < 0.0) continue;
+    state.report.groupMilliseconds[g] += stats.groupMilliseconds[g];
+    ++state.report.groupFrames[g];
+  }
   const EffectDrawStats& drew = state.renderer->LastEffects();
   state.report.lastBillboards = drew.billboards;
   state.report.lastStrips = drew.strips;
@@ -315,7 +324,10 @@ bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd) {
     state.steps->answers = state.previousModules->answers;
     renderer->SetModules(state.steps);
   }
-  StartWindowFrames(frontEnd != nullptr ? frontEnd->device : nullptr);
+  if (StartWindowFrames(frontEnd != nullptr ? frontEnd->device : nullptr, state.device.get())) {
+    platform::gpu::Device* device = state.device.get();
+    state.renderer->SetFrameEnd([device](platform::gpu::Image* output) { PresentWindowFrame(device, output); });
+  }
   application->FrameEndCallbacks().Add(&g_frames, &DrawFrame);
   FrameEffectDraws().Clear();
   FrameEffectDraws().collecting = true;
@@ -350,6 +362,14 @@ void StopGpuFrames() {
                   r.device.c_str(), static_cast<long long>(r.frames), std::popcount(r.passes), r.draws,
                   static_cast<long long>(r.triangles), r.coverage, r.gpuMilliseconds, r.postPasses,
                   static_cast<long long>(r.postPassesDrawn), r.files, r.lastFile.empty() ? "none" : r.lastFile.c_str());
+    std::string groups;
+    for (int32_t g = 0; g < PassGroupCount; ++g) {
+      char part[64];
+      const double average = r.groupFrames[g] > 0 ? r.groupMilliseconds[g] / static_cast<double>(r.groupFrames[g]) : 0.0;
+      std::snprintf(part, sizeof(part), "%s%s %.2f", g == 0 ? "" : ", ", PassGroupName(static_cast<PassGroup>(g)), average);
+      groups += part;
+    }
+    AddRunReportF("render", "GPU ms a frame by pass group, averaged over the frames drawn: %s", groups.c_str());
     AddRunReportF("render",
                   "the effects' decals and flares on the device: %lld decals drawn (%d in the last frame), "
                   "%lld flare glows from %lld occlusion measurements",
@@ -391,5 +411,7 @@ void StopGpuFrames() {
 }
 
 const GpuFrameReport* GpuFrames() { return g_frames != nullptr ? &g_frames->report : nullptr; }
+
+void SetSceneFrameObserver(SceneFrameObserver observer) { g_observer = observer; }
 
 }  // namespace engine

@@ -11,6 +11,7 @@
 // on recording and its report says so once.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/globals/config_variable.h"
 
@@ -18,6 +19,8 @@ namespace engine {
 
 class Application;
 struct SceneFrontEnd;
+struct SceneView;
+struct SceneMesh;
 
 extern StringVariable RenderDeviceSetting;      // render.device
 extern StringVariable RenderFrameFilesSetting;  // render.frameFiles
@@ -31,6 +34,9 @@ struct GpuFrameReport {
   int64_t triangles = 0;
   float coverage = -1.0f;   // of the last frame written
   double gpuMilliseconds = 0.0;
+  // GPU time by pass group (PassGroup), summed over the frames measured.
+  double groupMilliseconds[6] = {};
+  int64_t groupFrames[6] = {};
   uint32_t passes = 0;      // the scene passes the last frame's steps asked for
   // The effects' items drawn: over the run, and in the last frame drawn.
   int64_t billboards = 0;
@@ -56,5 +62,11 @@ bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd);
 // Writes the last frame, reports and frees the device.
 void StopGpuFrames();
 const GpuFrameReport* GpuFrames();
+
+// Called with each frame's view and meshes just before the scene renderer
+// draws them (null: nobody listens): a benchmark draws a run's own frame
+// again this way.
+using SceneFrameObserver = void (*)(const SceneView& view, const std::vector<SceneMesh>& meshes);
+void SetSceneFrameObserver(SceneFrameObserver observer);
 
 }  // namespace engine

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "engine/jobs/callable_job.h"
 #include "render/scenedraw/gpu_particle_pool.h"
@@ -49,9 +50,13 @@ struct SceneConstantsBlock {
   } lights[SceneRenderer::MaxLights];
 };
 
+// std140 twin of tonemap.frag's block: the composition and the full-view
+// passes it takes over (exposure[3] of them).
+constexpr int32_t MergedPostPasses = 4;
 struct PostConstantsBlock {
   float exposure[4];
   float background[4];
+  float passes[2 * MergedPostPasses][4];
 };
 
 struct EffectConstantsBlock {
@@ -214,8 +219,22 @@ gpu::Format TextureFormat(uint32_t format) {
 
 }  // namespace
 
+const char* PassGroupName(PassGroup group) {
+  switch (group) {
+    case PassGroup::Shadow: return "shadow";
+    case PassGroup::Depth: return "depth";
+    case PassGroup::Lit: return "lit";
+    case PassGroup::Effects: return "effects";
+    case PassGroup::FullView: return "full-view";
+    case PassGroup::Ui: return "UI";
+  }
+  return "?";
+}
+
 SceneRenderer::SceneRenderer(gpu::Device* device, int32_t shadowSize) : device_(device), shadowSize_(shadowSize) {
   if (device_ == nullptr || shadowSize_ < 1) return;
+  // Without timers (the device has none left) the groups go unmeasured.
+  for (gpu::Query*& timer : groupTimers_) timer = device_->CreateQuery(gpu::QueryKind::Timer);
   gpu::PipelineDesc mesh;
   mesh.vertexCode = kSpv_mesh_vert;
   mesh.vertexBytes = sizeof(kSpv_mesh_vert);
@@ -286,7 +305,7 @@ SceneRenderer::SceneRenderer(gpu::Device* device, int32_t shadowSize) : device_(
   // The scene draws without the UI's pipelines when the device refuses them.
   ui_ = std::make_unique<UiLayerPass>(device_);
   boneCapacity_ = 64;
-  bones_ = device_->CreateBuffer(gpu::BufferKind::Storage, boneCapacity_ * sizeof(Matrix4));
+  bones_ = device_->CreateDeviceBuffer(gpu::BufferKind::Storage, boneCapacity_ * sizeof(Matrix4));
   ready_ = shadowPipeline_ != nullptr && prePassPipeline_ != nullptr && opaquePipeline_ != nullptr &&
            opaqueWritePipeline_ != nullptr && transparentPipeline_ != nullptr && composePipeline_ != nullptr &&
            effectPipelines_[0] != nullptr && effectPipelines_[1] != nullptr && effectPipelines_[2] != nullptr &&
@@ -315,6 +334,7 @@ void SceneRenderer::SetRecordingPool(ThreadPool* pool, int32_t lists) {
 SceneRenderer::~SceneRenderer() {
   if (device_ == nullptr) return;
   SetRecordingPool(nullptr, 0);
+  for (gpu::Query* timer : groupTimers_) device_->DestroyQuery(timer);
   ui_.reset();
   for (auto& entry : flares_) DropFlare(&entry.second);
   flares_.clear();
@@ -389,14 +409,19 @@ SceneRenderer::GpuMesh* SceneRenderer::Upload(const std::shared_ptr<const MeshSt
   mesh.lastFrame = frame_;
   const size_t vertexBytes = s.vertices.size() * sizeof(MeshVertex);
   const size_t indexBytes = s.indices.size() * sizeof(uint32_t);
-  mesh.vertices = device_->CreateBuffer(gpu::BufferKind::Vertex, vertexBytes);
-  mesh.indices = device_->CreateBuffer(gpu::BufferKind::Index, indexBytes);
+  // Written once and read by every frame that draws it: the device's own
+  // memory, filled through its staging.
+  mesh.vertices = device_->CreateDeviceBuffer(gpu::BufferKind::Vertex, vertexBytes);
+  mesh.indices = device_->CreateDeviceBuffer(gpu::BufferKind::Index, indexBytes);
   if (mesh.vertices == nullptr || mesh.indices == nullptr) {
     Release(&mesh);
     return nullptr;
   }
-  device_->Update(mesh.vertices, 0, s.vertices.data(), vertexBytes);
-  device_->Update(mesh.indices, 0, s.indices.data(), indexBytes);
+  if (!device_->Update(mesh.vertices, 0, s.vertices.data(), vertexBytes) ||
+      !device_->Update(mesh.indices, 0, s.indices.data(), indexBytes)) {
+    Release(&mesh);
+    return nullptr;
+  }
   if (s.texture != nullptr && !s.texture->levels.empty()) {
     const MeshTexture& t = *s.texture;
     const gpu::Format format = TextureFormat(t.format);
@@ -632,6 +657,7 @@ void SceneRenderer::DrawDecals(const Matrix4& viewProjection, const EffectDraws&
 void SceneRenderer::UploadSurfaces(const EffectDraws& effects) {
   const size_t count = std::min(effects.surfaces.size(), MaxSurfaces);
   if (surfaceImages_.size() < count) surfaceImages_.resize(count, nullptr);
+  if (surfaceBytes_.size() < surfaceImages_.size()) surfaceBytes_.resize(surfaceImages_.size());
   std::vector<uint8_t> bytes;
   for (size_t i = 0; i < count; ++i) {
     const EffectSurface& surface = effects.surfaces[i];
@@ -643,18 +669,28 @@ void SceneRenderer::UploadSurfaces(const EffectDraws& effects) {
         surface.heights.size() != static_cast<size_t>(w) * static_cast<size_t>(h)) {
       break;
     }
+    std::vector<uint8_t>& held = surfaceBytes_[i];
     if (image != nullptr && (device_->ImageWidth(image) != w || device_->ImageHeight(image) != h)) {
       device_->DestroyImage(image);
       image = nullptr;
     }
-    if (image == nullptr) image = device_->CreateImage(gpu::Format::R8, w, h, 1, gpu::Sampled);
+    if (image == nullptr) {
+      image = device_->CreateImage(gpu::Format::R8, w, h, 1, gpu::Sampled);
+      held.clear();
+    }
     if (image == nullptr) break;
     bytes.resize(surface.heights.size());
     for (size_t k = 0; k < bytes.size(); ++k) {
       const float v = std::isfinite(surface.heights[k]) ? std::clamp(surface.heights[k], -1.0f, 1.0f) : 0.0f;
       bytes[k] = static_cast<uint8_t>(std::lround((v * 0.5f + 0.5f) * 255.0f));
     }
-    if (!device_->UploadImage(image, 0, bytes.data(), bytes.size())) break;
+    if (held != bytes) {
+      if (!device_->UploadImage(image, 0, bytes.data(), bytes.size())) {
+        held.clear();
+        break;
+      }
+      held = bytes;
+    }
     surfacesUploaded_ = i + 1;
   }
 }
@@ -690,8 +726,9 @@ void SceneRenderer::DrawSurfaces(const SceneView& view, const Matrix4& viewProje
   device_->EndPass();
 }
 
-void SceneRenderer::DrawPost(const SceneView& view) {
-  for (const ViewPostEffect& effect : view.post) {
+void SceneRenderer::DrawPost(const SceneView& view, size_t first) {
+  for (size_t i = first; i < view.post.size(); ++i) {
+    const ViewPostEffect& effect = view.post[i];
     if (!(effect.amount > 0.0f)) continue;
     const float amount = std::min(effect.amount, 1.0f);
     if (effect.kind == ViewPostKind::Blur) {
@@ -770,7 +807,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   if (skin.size() > boneCapacity_) {
     device_->DestroyBuffer(bones_);
     boneCapacity_ = std::max(skin.size(), boneCapacity_ * 2);
-    bones_ = device_->CreateBuffer(gpu::BufferKind::Storage, boneCapacity_ * sizeof(Matrix4));
+    bones_ = device_->CreateDeviceBuffer(gpu::BufferKind::Storage, boneCapacity_ * sizeof(Matrix4));
     if (bones_ == nullptr) {
       boneCapacity_ = 0;
       return false;
@@ -809,7 +846,9 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     block.params[0] = item.firstBone >= 0 ? 1.0f : 0.0f;
     block.params[1] = lit && item.gpu->texture != nullptr ? 1.0f : 0.0f;
     block.counts[0] = std::max(item.firstBone, 0);
-    to->SetUniforms(&block, sizeof(block));
+    // A block the device refuses draws nothing (the device refuses the draw
+    // too), rather than the mesh with another's matrices.
+    if (!to->SetUniforms(&block, sizeof(block))) return;
     if (lit) to->BindTexture(0, item.gpu->texture);
     to->BindVertexBuffer(item.gpu->vertices, 0);
     to->BindIndexBuffer(item.gpu->indices, 0);
@@ -822,7 +861,13 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   surfacesUploaded_ = 0;
   if (effects != nullptr && !effects->surfaces.empty()) UploadSurfaces(*effects);
   if (!device_->BeginFrame()) return false;
-  if (gpuParticles_ != nullptr) gpuParticles_->Simulate(particleStep_, particleGravity_);
+  for (int32_t g = 0; g < PassGroupCount; ++g) {
+    uint64_t nanoseconds = 0;
+    if (groupPending_[g] && device_->Result(groupTimers_[g], &nanoseconds)) {
+      groupMilliseconds_[g] = static_cast<double>(nanoseconds) * 1e-6;
+      groupPending_[g] = false;
+    }
+  }
   if (ui_ != nullptr) ui_->Collect();
   // The flares' measurements of the last frame answer now; the effects'
   // vertices (flares among them) follow from them.
@@ -830,6 +875,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   if (effects != nullptr && !effects->Empty() && !PrepareEffects(view, *effects, &effectRuns)) effectRuns.clear();
   device_->BindStorage(bones_);
   if (shadows) {
+    BeginGroup(PassGroup::Shadow);
     gpu::PassDesc pass;
     pass.depth = shadow_;
     pass.clearDepth = true;
@@ -839,20 +885,25 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     for (const Item& item : opaque) drawItem(item, false);
     Store(block.viewProjection, viewProjection);
     device_->EndPass();
+    EndGroup(PassGroup::Shadow);
   }
-  {
-    // Without a pre-pass the lit pass finds the depth cleared and writes it.
+  // Without a pre-pass the lit pass clears the depth itself and writes it:
+  // a pass that only clears costs the processor's rasteriser as much as a
+  // pass over the whole target.
+  const bool prePass = (view.passes & DepthPrePass) != 0;
+  if (prePass) {
+    BeginGroup(PassGroup::Depth);
     gpu::PassDesc pass;
     pass.depth = depth_;
     pass.clearDepth = true;
     device_->BeginPass(pass);
     device_->BindPipeline(prePassPipeline_);
-    if ((view.passes & DepthPrePass) != 0) {
-      for (const Item& item : opaque) drawItem(item, false);
-    }
+    for (const Item& item : opaque) drawItem(item, false);
     device_->EndPass();
+    EndGroup(PassGroup::Depth);
   }
-  gpu::Pipeline* opaquePipeline = (view.passes & DepthPrePass) != 0 ? opaquePipeline_ : opaqueWritePipeline_;
+  BeginGroup(PassGroup::Lit);
+  gpu::Pipeline* opaquePipeline = prePass ? opaquePipeline_ : opaqueWritePipeline_;
   listsRun_ = 0;
   const int32_t workers = static_cast<int32_t>(lists_.size()) - 1;
   if (pool_ != nullptr && workers >= 2 && static_cast<int32_t>(opaque.size()) >= workers) {
@@ -864,6 +915,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     pass.colourCount = 1;
     pass.clearColour = true;
     pass.depth = depth_;
+    pass.clearDepth = !prePass;
     gpu::Image* shadow = shadows ? shadow_ : nullptr;
     std::atomic<int32_t> finished{0};
     std::vector<gpu::CommandList*> order(static_cast<size_t>(workers) + 1, nullptr);
@@ -908,6 +960,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     pass.colourCount = 1;
     pass.clearColour = true;
     pass.depth = depth_;
+    pass.clearDepth = !prePass;
     device_->BeginPass(pass);
     device_->BindTexture(3, shadows ? shadow_ : nullptr);
     device_->BindPipeline(opaquePipeline);
@@ -920,6 +973,11 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     }
     device_->EndPass();
   }
+  EndGroup(PassGroup::Lit);
+  BeginGroup(PassGroup::Effects);
+  // The particles step before the effects' draws, as they did at the
+  // frame's start: nothing drawn before reads them.
+  if (gpuParticles_ != nullptr) gpuParticles_->Simulate(particleStep_, particleGravity_);
   if (effects != nullptr && !effects->decals.empty()) DrawDecals(viewProjection, *effects);
   if (view.fogDensity > 0.0f && std::isfinite(view.fogDensity)) {
     Matrix4 inverse;
@@ -970,6 +1028,8 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     gpuParticles_->Draw(lit_, depth_, viewProjection, view.view);
     device_->BindStorage(bones_);
   }
+  EndGroup(PassGroup::Effects);
+  BeginGroup(PassGroup::FullView);
   if ((view.passes & CompositionPass) != 0) {
     gpu::PassDesc pass;
     pass.colours[0] = output_;
@@ -981,16 +1041,43 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     post.exposure[1] = view.toneMap ? 1.0f : 0.0f;
     post.exposure[2] = view.toneMap ? 1.0f : 0.0f;
     std::memcpy(post.background, view.background, sizeof(post.background));
+    // The full-view passes up to the first blur (which reads what is
+    // composed before it) go into the composition's own shader: one pass
+    // over the view in place of one for each.
+    size_t next = 0;
+    int32_t merged = 0;
+    for (; next < view.post.size() && merged < MergedPostPasses; ++next) {
+      const ViewPostEffect& effect = view.post[next];
+      if (!(effect.amount > 0.0f)) continue;
+      if (effect.kind == ViewPostKind::Blur) break;
+      const float kind = effect.kind == ViewPostKind::Vignette ? 1.0f : effect.kind == ViewPostKind::Tint ? 2.0f : 0.0f;
+      float* tone = post.passes[2 * merged];
+      float* shape = post.passes[2 * merged + 1];
+      tone[0] = effect.colour[0], tone[1] = effect.colour[1], tone[2] = effect.colour[2];
+      tone[3] = std::min(effect.amount, 1.0f);
+      shape[0] = kind, shape[1] = effect.band, shape[2] = effect.power;
+      ++merged;
+    }
+    post.exposure[3] = static_cast<float>(merged);
     device_->SetUniforms(&post, sizeof(post));
     device_->BindTexture(3, lit_);
     device_->Draw(3);
-    DrawPost(view);
+    DrawPost(view, next);
     device_->EndPass();
   }
-  if (drawUi) ui_->Draw(output_, *ui);
+  EndGroup(PassGroup::FullView);
+  if (drawUi) {
+    BeginGroup(PassGroup::Ui);
+    ui_->Draw(output_, *ui);
+    EndGroup(PassGroup::Ui);
+  }
+  if (frameEnd_) frameEnd_(output_);
   const bool ok = device_->EndFrame();
   const gpu::FrameStats& stats = device_->LastFrame();
-  if (ok) last_ = SceneFrameStats{stats.draws, stats.triangles, stats.gpuMilliseconds};
+  if (ok) {
+    last_ = SceneFrameStats{stats.draws, stats.triangles, stats.gpuMilliseconds};
+    std::copy(std::begin(groupMilliseconds_), std::end(groupMilliseconds_), std::begin(last_.groupMilliseconds));
+  }
 
   // Meshes no longer drawn go after a while.
   for (auto it = meshes_.begin(); it != meshes_.end();) {
@@ -1002,6 +1089,22 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     }
   }
   return ok;
+}
+
+void SceneRenderer::BeginGroup(PassGroup group) {
+  // The pass groups are timed on one frame in GroupTimedEvery: on the
+  // processor's rasteriser each timestamp waits for all the work before it,
+  // so timing every group of every frame costs the frame milliseconds.
+  if ((frame_ - 1) % GroupTimedEvery != 0) return;
+  const int32_t g = static_cast<int32_t>(group);
+  // A timer still waiting for its answer skips this frame's group.
+  if (groupTimers_[g] != nullptr && !groupPending_[g] && device_->BeginQuery(groupTimers_[g])) groupPending_[g] = true;
+}
+
+void SceneRenderer::EndGroup(PassGroup group) {
+  if ((frame_ - 1) % GroupTimedEvery != 0) return;
+  const int32_t g = static_cast<int32_t>(group);
+  if (groupTimers_[g] != nullptr && groupPending_[g] && !device_->EndQuery(groupTimers_[g])) groupPending_[g] = false;
 }
 
 float SceneRenderer::ReadCoverage() {

@@ -14,6 +14,7 @@
 // shader from their skin matrices. Matrices are row-vector style, as in the
 // scene: a vertex is drawn at position x world x view x projection.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -97,16 +98,30 @@ struct SceneMesh {
   std::vector<Matrix4> skin;
 };
 
+// The frame's passes by what they draw, for the GPU time each takes:
+// the sun's shadow map, the depth pre-pass, the lit meshes, the effects
+// over the lit image (decals, fog, surfaces, flare probes, billboards and
+// strips, the GPU particles' step and draw), the composition with the
+// full-view passes, and the UI.
+enum class PassGroup : uint8_t { Shadow, Depth, Lit, Effects, FullView, Ui };
+inline constexpr int32_t PassGroupCount = 6;
+const char* PassGroupName(PassGroup group);
+
 struct SceneFrameStats {
   int32_t draws = 0;
   int64_t triangles = 0;
   double gpuMilliseconds = 0.0;
+  // By PassGroup, from the device's timers: the latest frame measured (a
+  // frame or more ago); -1 where none was.
+  double groupMilliseconds[PassGroupCount] = {-1, -1, -1, -1, -1, -1};
 };
 
 class SceneRenderer {
  public:
   static constexpr int32_t MaxLights = 8;
   static constexpr int32_t MaxBones = 255;
+  // The frames whose pass groups are timed: the first and one in this many.
+  static constexpr uint64_t GroupTimedEvery = 4;
 
   explicit SceneRenderer(platform::gpu::Device* device, int32_t shadowSize = 1024);
   ~SceneRenderer();
@@ -167,6 +182,10 @@ class SceneRenderer {
     particleGravity_ = gravity;
   }
 
+  // Called with the composed output as the frame's last work, after the UI
+  // pass and before the frame ends (the window's present); empty: none.
+  void SetFrameEnd(std::function<void(platform::gpu::Image* output)> frameEnd) { frameEnd_ = std::move(frameEnd); }
+
   // Meshes held on the device.
   int32_t CachedMeshes() const { return static_cast<int32_t>(meshes_.size()); }
   // Drops every mesh held on the device (the next draw uploads again).
@@ -204,7 +223,8 @@ class SceneRenderer {
   void ProbeFlares(const SceneView& view, const Matrix4& viewProjection, const EffectDraws& effects);
   void DropFlare(FlareProbe* probe);
   void DrawDecals(const Matrix4& viewProjection, const EffectDraws& effects);
-  void DrawPost(const SceneView& view);
+  // The full-view passes from `first` on, each a draw of its own.
+  void DrawPost(const SceneView& view, size_t first);
   // Height fields up before the frame opens; drawn after the fog.
   void UploadSurfaces(const EffectDraws& effects);
   void DrawSurfaces(const SceneView& view, const Matrix4& viewProjection, const EffectDraws& effects);
@@ -232,6 +252,7 @@ class SceneRenderer {
   platform::gpu::Pipeline* fogPipeline_ = nullptr;
   platform::gpu::Pipeline* surfacePipeline_ = nullptr;
   std::vector<platform::gpu::Image*> surfaceImages_;  // by surface, this frame's height fields
+  std::vector<std::vector<uint8_t>> surfaceBytes_;     // what each image holds (a still field is not sent again)
   size_t surfacesUploaded_ = 0;
   platform::gpu::Pipeline* probePipelines_[2] = {};  // depth tested, whole
   platform::gpu::Image* postCopy_ = nullptr;  // the output, read by the blur
@@ -246,8 +267,15 @@ class SceneRenderer {
   ThreadPool* pool_ = nullptr;
   std::vector<platform::gpu::CommandList*> lists_;  // the last one holds the transparent meshes
   int32_t listsRun_ = 0;
+  std::function<void(platform::gpu::Image*)> frameEnd_;
   uint64_t frame_ = 0;
   SceneFrameStats last_;
+  // One timer per pass group, answered a frame later.
+  platform::gpu::Query* groupTimers_[PassGroupCount] = {};
+  bool groupPending_[PassGroupCount] = {};
+  double groupMilliseconds_[PassGroupCount] = {-1, -1, -1, -1, -1, -1};
+  void BeginGroup(PassGroup group);
+  void EndGroup(PassGroup group);
   GpuParticlePool* gpuParticles_ = nullptr;
   float particleStep_ = 0.0f;
   Float3 particleGravity_;

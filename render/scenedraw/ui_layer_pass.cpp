@@ -120,12 +120,20 @@ bool UiLayerPass::Prepare(const UiOverlayDraws& list) {
       device_->DestroyImage(held.image);
       held.image = nullptr;
     }
-    if (held.image == nullptr) held.image = device_->CreateImage(format, image.width, image.height, 1, gpu::Sampled);
+    if (held.image == nullptr) {
+      held.image = device_->CreateImage(format, image.width, image.height, 1, gpu::Sampled);
+      held.uploaded.clear();
+    }
     held.used = true;
     // An image the device refuses draws as the solid colour would.
-    if (held.image != nullptr && !device_->UploadImage(held.image, 0, image.pixels.data(), image.pixels.size())) {
-      device_->DestroyImage(held.image);
-      held.image = nullptr;
+    if (held.image != nullptr && (held.uploaded.empty() || held.uploaded != image.pixels)) {
+      if (device_->UploadImage(held.image, 0, image.pixels.data(), image.pixels.size())) {
+        held.uploaded = image.pixels;
+      } else {
+        device_->DestroyImage(held.image);
+        held.image = nullptr;
+        held.uploaded.clear();
+      }
     }
     frameImages_.push_back(held.image);
   }

@@ -1,12 +1,14 @@
 #pragma once
 // Draws the UI's list (UiOverlayDraws) over a finished frame: one pipeline
-// per blend, the list's images kept on the device by key (filled anew each
-// frame they are drawn, dropped when a frame no longer draws them), its
+// per blend, the list's images kept on the device by key (filled again only
+// when a frame hands in other pixels for the key, dropped when a frame no
+// longer draws them), its
 // vertices in one buffer, every draw in the list's order with its clip
 // rectangle. The pixels drawn are counted by a samples query, answered a
 // frame later.
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/render/vulkan/vulkan_device.h"
 #include "render/scenedraw/ui_draws.h"
@@ -39,6 +41,9 @@ class UiLayerPass {
   struct Held {
     platform::gpu::Image* image = nullptr;
     bool used = false;
+    // What the image holds: most of the UI's images (the glyphs, still
+    // pictures) are handed in unchanged frame after frame.
+    std::vector<uint8_t> uploaded;
   };
   platform::gpu::Device* device_;
   bool ready_ = false;

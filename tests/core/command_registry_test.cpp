@@ -466,6 +466,37 @@ TEST_F(CommandTest, BadCommandsLogAndTheRestStillRuns) {
   EXPECT_EQ(ratio_.Value(), 0.5f);
 }
 
+// An unknown name is answered with the known ones a person most likely
+// meant: a slip of the keys, another case, the prefix left out; a name
+// near none gets no guess.
+TEST_F(CommandTest, AnUnknownSettingSuggestsTheNearestKnownNames) {
+  struct Case {
+    const char* text;
+    const char* meant;  // null: no suggestion
+  };
+  const Case cases[] = {
+      {"test.cmd.cuont 3", "'test.cmd.count'"},
+      {"set test.cmd.lable x", "'test.cmd.label'"},
+      {"TEST.CMD.RATIO 0.25", "'test.cmd.ratio'"},
+      {"cmd.big 7", "'test.cmd.big'"},
+      {"qqqqqqqqqqqqqqqq 1", nullptr},
+  };
+  for (const Case& c : cases) {
+    capture_.Clear();
+    EXPECT_FALSE(registry_->Execute(c.text, false)) << c.text;
+    ASSERT_EQ(capture_.Count(), 1u) << c.text;
+    const std::string& line = capture_.Entries()[0].text;
+    EXPECT_NE(line.find("unknown setting '"), std::string::npos) << line;
+    if (c.meant == nullptr) {
+      EXPECT_EQ(line.find("did you mean"), std::string::npos) << line;
+    } else {
+      EXPECT_NE(line.find(std::string("did you mean ") + c.meant), std::string::npos) << line;
+    }
+  }
+  EXPECT_EQ(count_.Value(), 1);
+  EXPECT_EQ(ratio_.Value(), 0.5f);
+}
+
 TEST_F(CommandTest, EmptyTextsDoNothing) {
   EXPECT_TRUE(registry_->Execute(static_cast<const TextRef*>(nullptr), false));
   for (const char* text : {"", "   ", ";;\n;", "\r\n"}) EXPECT_TRUE(registry_->Execute(text, true)) << text;

@@ -139,7 +139,7 @@ TEST_F(ModelFileTest, DamagedFilesAreRefusedAndLeaveTheResource) {
   const Case cases[] = {
       {"header cut", std::vector<uint8_t>(base.begin(), base.begin() + 10)},
       {"magic", put32(base, 0, 0x12345678)},
-      {"version", put32(base, 4, 3)},
+      {"version", put32(base, 4, 4)},
       {"too many chunks", put32(base, 8, MaxModelChunks + 1)},
       {"streamed above chunks", put32(base, 12, 3)},
       {"table past the end", put32(base, 8, 1000)},

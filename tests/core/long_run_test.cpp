@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "core/globals/command_registry.h"
@@ -13,18 +15,39 @@
 namespace engine {
 namespace {
 
-// The engine allocator's live bytes after the frames the run settles in
-// and after the last frame, read from a post-frame callback.
+// The engine allocator's live bytes and the process's resident size after
+// the frames the run settles in and after the last frame, read from a
+// post-frame callback. The allocator sees only the engine's own memory; the
+// resident size also holds what the graphics driver and the device keep.
 uint64_t SettledFrame = 2000;
 uint64_t LastFrame = 20000;
 uint64_t g_framesSeen = 0;
 int64_t g_settledBytes = 0;
 int64_t g_lastBytes = 0;
+int64_t g_settledResident = 0;
+int64_t g_lastResident = 0;
+
+// The process's resident size in bytes (VmRSS), 0 where the system does not
+// tell it.
+int64_t ResidentBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::strtoll(line.c_str() + 6, nullptr, 10) * 1024;
+  }
+  return 0;
+}
 
 void ReadLiveBytes() {
   ++g_framesSeen;
-  if (g_framesSeen == SettledFrame) g_settledBytes = GetAllocationStats().liveBytes;
-  if (g_framesSeen == LastFrame) g_lastBytes = GetAllocationStats().liveBytes;
+  if (g_framesSeen == SettledFrame) {
+    g_settledBytes = GetAllocationStats().liveBytes;
+    g_settledResident = ResidentBytes();
+  }
+  if (g_framesSeen == LastFrame) {
+    g_lastBytes = GetAllocationStats().liveBytes;
+    g_lastResident = ResidentBytes();
+  }
 }
 
 // Runs the whole program for `last` headless frames on the named render
@@ -34,6 +57,7 @@ int64_t RunAndMeasure(const char* device, uint64_t settled, uint64_t last) {
   QuietLog quiet;
   g_framesSeen = 0;
   g_settledBytes = g_lastBytes = 0;
+  g_settledResident = g_lastResident = 0;
   SettledFrame = settled;
   LastFrame = last;
   const int32_t workers = JobWorkerThreads.Value();
@@ -62,17 +86,29 @@ TEST(LongRunTest, TwentyThousandFramesGrowTheLiveBytesByLessThanOneMegabyte) {
   // The figures go to the XML report (--gtest_output=xml) for the README.
   RecordProperty("liveBytesSettled", std::to_string(g_settledBytes));
   RecordProperty("liveBytesLast", std::to_string(g_lastBytes));
+  RecordProperty("residentBytesSettled", std::to_string(g_settledResident));
+  RecordProperty("residentBytesLast", std::to_string(g_lastResident));
   EXPECT_LT(growth, int64_t{1} << 20) << "live bytes " << g_settledBytes << " at frame " << SettledFrame << ", "
                                       << g_lastBytes << " at frame " << LastFrame;
 }
 
 // The frames drawn on the GPU device (the run's default) keep the engine's
 // memory as flat: the scene's meshes, lights and frame files are made per
-// frame and let go.
-TEST(LongRunTest, DrawnFramesGrowTheLiveBytesByLessThanOneMegabyte) {
+// frame and let go. So does the whole process: what the device and its
+// driver hold for the frames stays the same from frame to frame (a few
+// hundred frames: drawn on the processor's rasteriser they take a while).
+TEST(LongRunTest, DrawnFramesKeepTheLiveBytesAndTheResidentSizeFlat) {
   const int64_t growth = RunAndMeasure("vulkan", 100, 400);
   EXPECT_LT(growth, int64_t{1} << 20) << "live bytes " << g_settledBytes << " at frame " << SettledFrame << ", "
                                       << g_lastBytes << " at frame " << LastFrame;
+  RecordProperty("residentBytesSettled", std::to_string(g_settledResident));
+  RecordProperty("residentBytesLast", std::to_string(g_lastResident));
+  ASSERT_GT(g_settledResident, 0) << "the system gives no resident size";
+  // Within a tenth of the settled size over the three hundred frames; a
+  // driver that keeps megabytes for each frame's draws goes far past it.
+  EXPECT_LT(g_lastResident - g_settledResident, g_settledResident / 10)
+      << "resident " << g_settledResident << " bytes at frame " << SettledFrame << ", " << g_lastResident
+      << " at frame " << LastFrame;
 }
 
 }  // namespace

@@ -2,8 +2,12 @@
 // model read back, and damaged files refused.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -290,6 +294,79 @@ TEST_F(ModelGeometryFile, DamagedFilesAreRefusedWithAMessageNamingThem) {
     EXPECT_EQ(r.filePath.View(), "before") << c.what;
     EXPECT_TRUE(r.nodes.empty()) << c.what;
   }
+}
+
+
+// A byte changed anywhere, even one inside a value that still reads, is
+// refused by the checksum with a message naming the file; a file of the
+// version before the checksum reads as it did, with a note; a path that is
+// a folder or cannot be read is named as such.
+TEST_F(ModelGeometryFile, ChangedBytesAreRefusedByTheChecksumAndOlderFilesReadWithANote) {
+  const std::string good = folder.Path("good.mdl");
+  std::string why;
+  ASSERT_TRUE(WriteModelGeometryFile(good, SampleModel(), &why)) << why;
+  std::vector<uint8_t> base;
+  ASSERT_TRUE(ReadWholeFile(good, &base));
+  ASSERT_EQ(base[4], ModelFileCheckedVersion);
+  const size_t chunksStart = 16 + 16 * 4;
+  const size_t trailer = base.size() - 4;
+  // Chunk 1 is the texture: its levels follow its 20 bytes of counts.
+  const size_t level = (size_t(base[32]) | size_t(base[33]) << 8 | size_t(base[34]) << 16) + 20 + 3;
+  struct Case {
+    const char* what;
+    std::vector<size_t> at;  // bytes whose lowest bit flips
+  };
+  std::vector<size_t> twenty;
+  for (size_t i = 0; i < 20; ++i) twenty.push_back(chunksStart + 40 + (trailer - chunksStart - 40) * i / 20);
+  const Case cases[] = {
+      {"twenty bytes across the chunks", twenty},
+      {"a byte of a texture level", {level}},
+      {"the checksum itself", {trailer + 2}},
+      {"a byte of a vertex position", {chunksStart + (trailer - chunksStart) / 2}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = base;
+    for (size_t at : c.at) bytes[at] ^= 1;
+    const std::string path = Write(bytes, "flipped");
+    ModelResource r;
+    std::string note;
+    EXPECT_FALSE(ReadModelFile(path, &r, &why, &note)) << c.what;
+    EXPECT_EQ(why.rfind(path, 0), 0u) << c.what << ": " << why;
+    EXPECT_TRUE(r.nodes.empty()) << c.what;
+  }
+  std::vector<uint8_t> bytes = base;
+  bytes[level] ^= 1;
+  ModelResource r;
+  EXPECT_FALSE(ReadModelFile(Write(bytes, "flipped"), &r, &why));
+  EXPECT_NE(why.find("damaged: its checksum does not match"), std::string::npos) << why;
+
+  // The same model as a version 2 file: no checksum, read with a note.
+  std::vector<uint8_t> older(base.begin(), base.end() - 4);
+  older[4] = ModelFileGeometryVersion;
+  const std::string olderPath = Write(older, "older");
+  std::string note;
+  ASSERT_TRUE(ReadModelFile(olderPath, &r, &why, &note)) << why;
+  EXPECT_EQ(r.nodes.size(), SampleModel().nodes.size());
+  EXPECT_NE(note.find(olderPath), std::string::npos) << note;
+  EXPECT_NE(note.find("version 2"), std::string::npos) << note;
+  ModelResource checked;
+  note.clear();
+  ASSERT_TRUE(ReadModelFile(good, &checked, &why, &note)) << why;
+  EXPECT_TRUE(note.empty()) << note;
+
+  // Not a file, or not readable.
+  std::filesystem::create_directory(folder.Path("folder.mdl"));
+  EXPECT_FALSE(ReadModelFile(folder.Path("folder.mdl"), &r, &why));
+  EXPECT_NE(why.find("is a folder, not a file"), std::string::npos) << why;
+  EXPECT_FALSE(ReadModelFile(folder.Path("none.mdl"), &r, &why));
+  EXPECT_NE(why.find("none.mdl is missing"), std::string::npos) << why;
+  const std::string locked = Write(base, "locked");
+  ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+  if (geteuid() != 0) {  // the superuser reads whatever the mode says
+    EXPECT_FALSE(ReadModelFile(locked, &r, &why));
+    EXPECT_NE(why.find("cannot be read: Permission denied"), std::string::npos) << why;
+  }
+  chmod(locked.c_str(), 0600);
 }
 
 }  // namespace

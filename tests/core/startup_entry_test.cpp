@@ -185,14 +185,16 @@ TEST_F(ProgramEntryTest, NormalStartRunsAllModulesAndFramesThenCleansUp) {
   // binding and report (after the start and after shutdown), the scene lists of the frames' start
   // and of the shutdown, each in its list; the entity,
   // motion, object, camera view, scene query, scene hooks, sound, voice, animation, effect, decal, effect classes, effect request, surface, effect module, UI and video scenes and the texture request (before and after the frames), the editable mesh, the stored records, the sensors and the frames' vignette (before the frames); the
-  // input scene (its devices first, then before and after the frames) and
+  // input scene (its devices first, then before and after the frames, and
+  // its devices emptied after the shutdown) and
   // its script classes' scene (before and after the frames); the
   // application services' run (before and after the frames); the
   // component and view preset scene, the beam and exposure demo and the
   // frame tick's summary (after the frames), its job-system stop and the script surface report (after
   // shutdown); the UI scene's script VM released before the shutdown; the
-  // start world (before and after the frames, and after the shutdown).
-  const int32_t hooks[HookLists::ListCount] = {2, 1, 0, 4, 27, 26, 2, 4};
+  // start world (before and after the frames, its menu's report after them,
+  // and after the shutdown).
+  const int32_t hooks[HookLists::ListCount] = {2, 1, 0, 4, 27, 27, 2, 5};
   for (uint32_t i = 0; i < HookLists::ListCount; ++i) EXPECT_EQ(g_view.hooks[i], hooks[i]) << i;
   EXPECT_TRUE(g_view.documentStateIsCurrent);
   EXPECT_TRUE(g_view.handlerBoundToState);

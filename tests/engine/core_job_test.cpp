@@ -584,6 +584,42 @@ TEST(ThreadPoolTest, WorkerWaitingInsideItsPoolRunsTheQueue) {
   EXPECT_EQ(outer.inner.runs.load(), 1);
 }
 
+// The thread draining a queue without workers runs the queued nodes of the
+// pool it helps while it waits: here the helped pool's only worker is held,
+// so the chain before the barrier runs on the waiting thread or not at all.
+// Once the help is taken away, a wait leaves the other pool's nodes alone.
+TEST(ThreadPoolTest, MainQueueWaiterRunsTheHelpedPoolsNodes) {
+  ThreadPool workers("helped", 1, 0, 16, -1, 0, false);
+  ThreadPool main("helper", 0, 0, 16, -1, 0, false);
+  main.SetHelpedPool(&workers);
+  Gate gate;
+  ASSERT_TRUE(workers.Enqueue(&gate));
+  gate.started.Wait();
+  Probe first(nullptr, &workers), second(nullptr, &workers), barrier;
+  CoreJobNode::AddDependency(&second, &first);
+  CoreJobNode::AddDependency(&barrier, &second);
+  ASSERT_TRUE(workers.Submit(&second));
+  ASSERT_TRUE(main.Submit(&barrier));
+  ASSERT_TRUE(workers.Enqueue(&first));
+  ASSERT_TRUE(main.WaitForNode(&barrier, 0));
+  for (const Probe* p : {&first, &second}) {
+    EXPECT_EQ(p->runs.load(), 1);
+    EXPECT_EQ(p->thread, Thread::GetCurrentId());
+    EXPECT_EQ(p->workerIndex, -1);
+  }
+
+  main.SetHelpedPool(nullptr);
+  Probe own;
+  Probe other(nullptr, &workers);
+  ASSERT_TRUE(workers.Enqueue(&other));
+  ASSERT_TRUE(main.Enqueue(&own));
+  ASSERT_TRUE(main.WaitForNode(&own, 0));
+  EXPECT_EQ(other.runs.load(), 0);
+  gate.open.Set();
+  ASSERT_TRUE(workers.WaitForNode(&other, 0));
+  EXPECT_NE(other.thread, Thread::GetCurrentId());
+}
+
 // A thread that built a chain and waits for its end takes the chain over
 // from the worker that started it: from the first node it runs, it runs
 // every later one (the chain is not passed back and forth), each once and

@@ -56,15 +56,14 @@ TEST(HookDirectoryTest, EntriesAnswerWhetherTheirSlotIsFilledNow) {
   EXPECT_EQ(walked, HookSlotCount());
 }
 
-// The README's stand-in table: each row's text under the folder it names.
+// The stand-in table: each row's text under the folder it names.
 std::vector<std::string> StandInRows() {
-  std::ifstream in(std::string(SOURCE_ROOT) + "/README.md");
+  // The stand-ins' table has a page of its own; the README only sums it up.
+  std::ifstream in(std::string(SOURCE_ROOT) + "/docs/platform-stand-ins.md");
   std::vector<std::string> rows;
   std::string line;
-  bool inTable = false;
   while (std::getline(in, line)) {
-    if (line.rfind("## ", 0) == 0) inTable = line == "## Platform stand-ins";
-    if (inTable && line.rfind("| ", 0) == 0) rows.push_back(line);
+    if (line.rfind("| ", 0) == 0) rows.push_back(line);
   }
   return rows;
 }
@@ -173,7 +172,7 @@ void CheckTheProgramsSlots() {
     if (slot.standIn.empty() || !RowNames(rows, slot.standIn, slot.name))
       unexplained += "\n  " + slot.name + " (" + slot.owner + ")";
   }
-  EXPECT_TRUE(unexplained.empty()) << "empty after start-up and not a stand-in the README names:" << unexplained;
+  EXPECT_TRUE(unexplained.empty()) << "empty after start-up and not a stand-in the stand-in table names:" << unexplained;
 
   // What the modules installed goes with their shutdown.
   std::string left;

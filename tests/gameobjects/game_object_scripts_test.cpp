@@ -334,10 +334,13 @@ TEST_F(GameObjectScriptsTest, TheSpawnFunctionTakesItsTemplateOnlyFromALiveDocum
   ScriptRef dead;
   ASSERT_TRUE(NewScriptDocument(&dead, templateValues));
   vm_.KillObject(dead.Get());
+  // Each spawn of the type makes an object of its own: the next ones are
+  // named after the first, none ends another.
   struct Case {
     ScriptObject* values;
     int32_t components;
-  } cases[] = {{nullptr, 0}, {dead.Get(), 0}, {document.Get(), 1}};
+    const char* name;
+  } cases[] = {{nullptr, 0, "crate"}, {dead.Get(), 0, "crate#2"}, {document.Get(), 1, "crate#3"}};
   for (const Case& c : cases) {
     ScriptValue args[7] = {ScriptValue::FromString("crate"), ScriptValue::FromObject(c.values),
                            ScriptValue::FromString(""), ScriptValue(), ScriptValue(), ScriptValue(), ScriptValue()};
@@ -347,12 +350,22 @@ TEST_F(GameObjectScriptsTest, TheSpawnFunctionTakesItsTemplateOnlyFromALiveDocum
     const GameObjectRegistry& registry = GetObjectRegistry();
     for (int32_t i = 0; i < registry.Count(); ++i) {
       auto* o = dynamic_cast<GameObject*>(registry.At(i));
-      if (o != nullptr && (o->objectFlags & RegisteredObject::TornDown) == 0 && o->GetName().View() == "crate") made = o;
+      if (o != nullptr && (o->objectFlags & RegisteredObject::TornDown) == 0 && o->GetName().View() == c.name) made = o;
     }
-    ASSERT_NE(made, nullptr);
-    EXPECT_EQ(made->ComponentCount(), c.components);
+    ASSERT_NE(made, nullptr) << c.name;
+    EXPECT_EQ(made->ComponentCount(), c.components) << c.name;
   }
-  EXPECT_EQ(scene->spawnRecords.size(), 1u);
+  int32_t live = 0;
+  const GameObjectRegistry& registry = GetObjectRegistry();
+  for (int32_t i = 0; i < registry.Count(); ++i) {
+    auto* o = dynamic_cast<GameObject*>(registry.At(i));
+    if (o != nullptr && (o->objectFlags & RegisteredObject::TornDown) == 0 &&
+        o->GetName().View().starts_with("crate")) {
+      ++live;
+    }
+  }
+  EXPECT_EQ(live, 3);
+  EXPECT_EQ(scene->spawnRecords.size(), 3u);
   scene->ClearWorld();
 }
 

@@ -3,7 +3,12 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -11,11 +16,15 @@
 #include "core/globals/command_registry.h"
 #include "core/globals/startup_globals.h"
 #include "core/jobs/frame_pacing.h"
+#include "core/jobs/frame_tick.h"
 #include "core/startup/program_entry.h"
 #include "engine/log.h"
 #include "engine/log_capture.h"
 #include "gameobjects/world/world_manager.h"
 #include "gameobjects/world/world_report.h"
+#include "gameobjects/world/play_menu.h"
+#include "input/binding_descriptors.h"
+#include "input/input_constants.h"
 #include "tests/support/test_files.h"
 
 namespace engine {
@@ -82,20 +91,21 @@ TEST_F(StartWorldRunTest, TheModelItsClipItsSoundItsEffectAndItsCameraFollowTheC
   ASSERT_GE(result_.effectOffset, 0.0f) << "the effect built its emitters";
   EXPECT_LT(result_.effectOffset, 0.2f);
   EXPECT_TRUE(result_.effectOwnedByCharacter) << "the character's object owns the effect and gives it its model";
-  EXPECT_EQ(result_.viewIndex, 1);
+  EXPECT_EQ(result_.viewIndex, 0) << "the main view, the one drawn";
   EXPECT_NEAR(result_.viewDistance, std::hypot(4.0f, 2.0f), 0.1f) << "4 m behind and 2 m above it";
   EXPECT_GT(result_.viewFacing, 0.99f) << "looking at it";
 }
 
 TEST_F(StartWorldRunTest, TheWorldsTypesShowTheirModelsWhereTheSimulationAndTheWalkPutThem) {
-  // The ground, two crates, the lamp and the walker, from four model files.
+  // The ground, two crates, the lamp and the walker, from four model files,
+  // and the crate a world script spawned.
   EXPECT_EQ(result_.worldModels, 4);
-  EXPECT_EQ(result_.modelInstances, 5);
-  EXPECT_EQ(result_.modelsShown, 5);
-  EXPECT_EQ(result_.meshNodes, 8);
-  EXPECT_EQ(result_.triangles, 2 + 2 * 24 + 48 + 156);
+  EXPECT_EQ(result_.modelInstances, 6);
+  EXPECT_EQ(result_.modelsShown, 6);
+  EXPECT_EQ(result_.meshNodes, 10);
+  EXPECT_EQ(result_.triangles, 2 + 3 * 24 + 48 + 156);
   // The crates fell with their bodies: the lower one rests on the floor.
-  EXPECT_EQ(result_.crates, 2);
+  EXPECT_EQ(result_.crates, 3);
   EXPECT_LT(result_.crateOffset, 1e-3f);
   EXPECT_NEAR(result_.lowestCrate, 0.5f, 0.05f);
   // Every frame the walk clip's time posed the skeleton, swinging its limbs.
@@ -159,17 +169,215 @@ TEST(StartWorldPlayerTest, AHeldKeyWalksTheCharacterInsteadOfItsPath) {
   StartWorldSetting.SetValue(GAME_SOURCE_DIR "/data/worlds/start");
   EnsureStartupGlobals();
   ASSERT_TRUE(GetSettings()->Execute(TextRef("set input.devices system"), false));
+  ASSERT_TRUE(GetSettings()->Execute(TextRef("set InputEnabled true"), false));
   SetStandardErrorLogging(false);
   static int instance;
   const int32_t code = ProgramEntry(&instance, nullptr, "--headless --frames 60", 0);
   SetStandardErrorLogging(true);
   GetSettings()->Execute(TextRef("set input.devices virtual"), false);
+  GetSettings()->Execute(TextRef("set InputEnabled false"), false);
   StartWorldSetting.SetValue("");
   SDL_QuitSubSystem(SDL_INIT_EVENTS);
   EXPECT_EQ(code, ExitOk);
   const StartWorldResult& result = GetStartWorldResult();
   EXPECT_EQ(result.arrivedFrame, -1);
   EXPECT_GT(result.walked, 2.0f) << "the held key walked it";
+}
+
+// A person at the game's window: the run's frames step a fixed 1/30 s, and
+// the desktop's keyboard and mouse act through the X server's test
+// extension at chosen frames. Each xdotool call returns once the server has
+// sent its events, so the window's next pump takes them in: the frame an
+// event lands in is the same in every run. Runs on a desktop of its own
+// (CTest runs it under a virtual X server of 1280x800, the window at its
+// default 1280x720); elsewhere it is skipped.
+struct WindowStep {
+  int32_t frame;
+  // A command after the search for the run's window when it starts with
+  // "@" or names the window found as %1.
+  std::string xdotool;
+};
+struct WindowSeen {
+  bool menuShown = false;
+  int32_t played = 0;
+  float heading = 0.0f;
+  Float3 position;
+};
+struct WindowPlay {
+  std::vector<WindowStep> steps;
+  int32_t frame = 0;
+  bool failed = false;
+  std::string window;  // xdotool's search for the run's own window
+  std::vector<WindowSeen> seen;  // at the start of each frame, from frame 1
+};
+WindowPlay g_play;
+
+// The Play and Quit buttons' centres on the window, as the run's movie
+// lays them out.
+constexpr const char* ClickPlay = "mousemove --window %1 640 340 click 1";
+constexpr const char* ClickQuit = "mousemove --window %1 640 420 click 1";
+
+void DriveWindowPlay() {
+  WindowPlay& p = g_play;
+  ++p.frame;
+  const StartWorldResult& now = GetStartWorldResult();
+  p.seen.push_back({GetPlayMenuState().shown, GetPlayMenuState().played, now.heading, now.position});
+  for (const WindowStep& step : p.steps) {
+    if (step.frame != p.frame || step.xdotool.empty()) continue;
+    std::string command = step.xdotool;
+    if (command[0] == '@') {
+      command = p.window + command.substr(1);
+    } else if (command.find("%1") != std::string::npos) {
+      command = p.window + " " + command;
+    }
+    if (std::system(("xdotool " + command + " > /dev/null 2>&1").c_str()) != 0) p.failed = true;
+  }
+}
+
+// Runs the program in a window for `frames` frames with the steps; its exit
+// code.
+int32_t RunWindowPlay(int32_t frames, std::vector<WindowStep> steps) {
+  testing::TempFolder folder("window-play");
+  g_play = WindowPlay{};
+  g_play.steps = std::move(steps);
+  g_play.window = "search --sync --pid " + std::to_string(getpid()) + " --name '^game$'";
+  StartWorldSetting.SetValue(GAME_SOURCE_DIR "/data/worlds/start");
+  EnsureStartupGlobals();
+  for (const std::string& command : std::vector<std::string>{
+           "set InputEnabled true", "set UiDemoMovie " GAME_SOURCE_DIR "/run/ui/demo",
+           "set render.frameFiles " + folder.Path() + "/", "set render.frameEvery 1000"}) {
+    GetSettings()->Execute(TextRef(std::string_view(command)), false);
+  }
+  SetFixedFrameTime(HeadlessStepSeconds);
+  const int32_t key = FrameBeginCallbacks().Add(&DriveWindowPlay);
+  SetStandardErrorLogging(false);
+  static int instance;
+  const std::string line = "--window --frames " + std::to_string(frames);
+  const int32_t code = ProgramEntry(&instance, nullptr, line.c_str(), 0);
+  SetStandardErrorLogging(true);
+  FrameBeginCallbacks().Remove(key);
+  SetFixedFrameTime(0.0f);
+  for (const char* command : {"set InputEnabled false", "set UiDemoMovie \"\"", "set render.frameFiles build/run/frames/",
+                              "set render.frameEvery 30"}) {
+    GetSettings()->Execute(TextRef(command), false);
+  }
+  StartWorldSetting.SetValue("");
+  return code;
+}
+
+// The desktop is the test's alone only in the run CTest gives it (its own
+// virtual X server, run serially, GAME_DRIVES_DESKTOP set): elsewhere another
+// window could take the focus and the keys.
+bool CanDriveTheDesktop() {
+  const char* display = std::getenv("DISPLAY");
+  const char* own = std::getenv("GAME_DRIVES_DESKTOP");
+  return display != nullptr && display[0] != '\0' && own != nullptr && own[0] == '1' &&
+         std::system("command -v xdotool > /dev/null") == 0;
+}
+
+TEST(StartWorldWindowTest, HeldWWalksAtTheWalkSpeedAndTheMouseTurnsByTheLookRate) {
+  if (!CanDriveTheDesktop()) GTEST_SKIP() << "no desktop of its own or no xdotool";
+  constexpr int32_t Turn = 8, TurnRead = 14, KeyDown = 16, KeyUp = 76;
+  const int32_t code = RunWindowPlay(90, {{3, "@ windowfocus --sync"}, {4, ClickPlay},
+                                          {Turn, "mousemove_relative -- 200 0"}, {KeyDown, "keydown w"},
+                                          {KeyUp, "keyup w"}});
+  EXPECT_EQ(code, ExitOk);
+  ASSERT_FALSE(g_play.failed) << "xdotool reached the window";
+  ASSERT_EQ(g_play.seen.size(), 90u);
+  const auto at = [](int32_t frame) { return g_play.seen[static_cast<size_t>(frame - 1)]; };
+  EXPECT_TRUE(at(2).menuShown) << "the menu has the input at the start";
+  EXPECT_FALSE(at(Turn).menuShown) << "Play gave it to the game";
+  const StartWorldResult& result = GetStartWorldResult();
+
+  // 200 counts of the mouse at the look settings' sensitivity; a look unit
+  // turns the character a degree.
+  const float turn = 200.0f * LookTuningFields::DefaultMouseSensitivity * LookMouseFactor * 3.14159265f / 180.0f;
+  EXPECT_NEAR(at(TurnRead).heading - at(Turn).heading, turn, 0.1f * turn) << "the mouse to the right turns right";
+  EXPECT_NEAR(result.heading, at(TurnRead).heading, 1e-4f) << "and nothing turned it after";
+  EXPECT_LT(Distance(at(KeyDown).position, at(2).position), 1e-3f) << "it stood until the key went down";
+
+  // W held for 60 frames of 1/30 s at the walk speed of 4 m/s.
+  const Float3 walked = result.position - at(KeyDown).position;
+  const float expected = 4.0f * 2.0f;
+  EXPECT_NEAR(std::hypot(walked.x, walked.z), expected, 0.1f * expected);
+  EXPECT_NEAR(std::atan2(walked.x, walked.z), result.heading, 0.05f) << "forwards is where it faces";
+  EXPECT_EQ(result.arrivedFrame, -1) << "the player walked it, not its path";
+  // What the window shows moved with it: the model on the character, posed
+  // by its walk clip, and its marker on the map; the drawn view follows it.
+  EXPECT_LT(result.modelOffset, 1e-3f);
+  EXPECT_GT(result.largestSwing, 0.3f);
+  const float scale = result.mapRadius / result.mapRange;
+  EXPECT_NEAR(result.mapPlacement.x, (result.position.x - result.mapCentre.x) * scale, 0.05f);
+  EXPECT_NEAR(result.mapPlacement.y, -(result.position.z - result.mapCentre.z) * scale, 0.05f);
+  EXPECT_EQ(result.viewIndex, 0);
+  EXPECT_GT(result.viewFacing, 0.99f);
+}
+
+// Play hides the menu, Escape brings it back, Play again hides it; Escape
+// once more and Quit ends the run at once through its shutdown.
+TEST(StartWorldWindowTest, PlayHidesTheMenuEscapeBringsItBackAndQuitEndsTheRun) {
+  if (!CanDriveTheDesktop()) GTEST_SKIP() << "no desktop of its own or no xdotool";
+  constexpr int32_t Limit = 60;
+  const int32_t code = RunWindowPlay(Limit, {{3, "@ windowfocus --sync"}, {5, ClickPlay}, {8, "key Escape"},
+                                             {11, ClickPlay}, {14, "key Escape"}, {17, ClickQuit}});
+  EXPECT_EQ(code, ExitOk);
+  ASSERT_FALSE(g_play.failed) << "xdotool reached the window";
+  ASSERT_GE(g_play.seen.size(), 18u);
+  EXPECT_LT(g_play.seen.size(), static_cast<size_t>(Limit)) << "Quit ended the run before its frame limit";
+  struct Case {
+    int32_t frame;
+    bool shown;
+  } cases[] = {{4, true}, {7, false}, {10, true}, {13, false}, {16, true}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(g_play.seen[static_cast<size_t>(c.frame - 1)].menuShown, c.shown) << "frame " << c.frame;
+  }
+  EXPECT_TRUE(GetPlayMenuState().quit);
+  EXPECT_EQ(GetPlayMenuState().played, 2);
+}
+
+// A world script that spawns two crates of the world's type into the
+// running world: each shows its model on a body of its own, and the first
+// is still there, under its own name, when the second comes.
+TEST(StartWorldSpawnTest, TwoSpawnedCratesShowTwoMoreModelsAndNeitherEndsTheOther) {
+  testing::TempFolder folder("spawn-world");
+  ASSERT_TRUE(folder.Ok());
+  std::filesystem::create_directories(folder.Path("worlds"));
+  std::filesystem::create_directories(folder.Path("scripts"));
+  std::filesystem::copy_file(GAME_SOURCE_DIR "/data/worlds/start.wld", folder.Path("worlds/start.wld"));
+  for (const auto& entry : std::filesystem::directory_iterator(GAME_SOURCE_DIR "/data")) {
+    const std::string name = entry.path().filename().string();
+    if (name != "worlds" && name != "scripts") std::filesystem::create_symlink(entry.path(), folder.Path(name));
+  }
+  std::ofstream(folder.Path("scripts/spawn.lua")) << R"(
+    local function spawn(x)
+      return SpawnObjectFromScript("Crate", DocumentTable.new(), "", {x = x, y = 1, z = 4}, {x = 0, y = 1, z = 0},
+                                   {x = 0, y = 0, z = 1}, {x = 1, y = 1, z = 1})
+    end
+    local first = spawn(3)
+    local firstName = first:Name()
+    local second = spawn(5)
+    function OnWorldLoaded()
+      return table.concat({firstName, first:Name(), second:Name(), first:GameObjectTypeName()}, ",")
+    end
+  )";
+  std::ofstream(folder.Path("scripts/unknown.lua"))
+      << "SpawnObjectFromScript('Crat', DocumentTable.new(), '', {x = 0, y = 1, z = 0}, {x = 0, y = 1, z = 0},\n"
+         "  {x = 0, y = 0, z = 1}, {x = 1, y = 1, z = 1})";
+  StartWorldSetting.SetValue(folder.Path("worlds/start"));
+  LogCapture log;
+  SetStandardErrorLogging(false);
+  static int instance;
+  const int32_t code = ProgramEntry(&instance, nullptr, "--headless --frames 20", 0);
+  SetStandardErrorLogging(true);
+  StartWorldSetting.SetValue("");
+  EXPECT_EQ(code, ExitOk);
+  const StartWorldResult& result = GetStartWorldResult();
+  EXPECT_EQ(result.scripts.said, "Crate,Crate,Crate#2,Crate");
+  EXPECT_EQ(result.scripts.failed, 1) << "the spawn of a type there is not is the script's error";
+  EXPECT_TRUE(log.Contains("unknown.lua:1: SpawnObjectFromScript: no object type is named 'Crat'"));
+  EXPECT_EQ(result.modelInstances, 7) << "the world's five and the two spawned crates";
+  EXPECT_EQ(result.crates, 4);
+  EXPECT_NEAR(result.lowestCrate, 0.5f, 0.05f) << "the spawned crates rest on the floor";
 }
 
 TEST(StartWorldFileTest, RecordsItCannotServeAreLoggedAndBounded) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/log.h"
+#include "engine/log_capture.h"
 #include "engine/script/script_environment.h"
 #include "gameobjects/world/world_scripts.h"
 #include "engine/script/values/script_type.h"
@@ -106,6 +107,8 @@ TEST_F(WorldScriptsTest, LaterFunctionsStayWithTheirScriptsUntilTheEnd) {
   EXPECT_EQ(result.frames, 4);
   EXPECT_EQ(result.triggerCalls, 2);
   EXPECT_EQ(result.failedLater, 1);
+  EXPECT_EQ(result.failed, 1) << "the script whose frame function failed counts as failed";
+  EXPECT_EQ(result.callbackErrors, 0);
   EXPECT_EQ(vm.ScriptErrorCount(), errors);
   EXPECT_EQ(result.saidAtEnd, "a ran 4 frames to 4; b heard gate,finish");
   EXPECT_EQ(vm.ObjectAllocator()->LiveObjects(), live - 2) << "what the scripts let go of and shared goes at the end";
@@ -156,6 +159,80 @@ TEST_F(WorldScriptsTest, NoScriptChangesTheWorldOfTheNext) {
   constexpr char after[] = "assert(Walker == nil and type(require) == 'function')";
   EXPECT_TRUE(vm.CompileSource("after", after, sizeof(after) - 1) && vm.GetError().code == 0);
   SetScriptEnvironment(previous);
+}
+
+// Each script's memory and instructions are its own: one that reaches its
+// memory cap (however it holds what it made) or spends its budget fails
+// alone, and every script after it runs and allocates as before.
+TEST_F(WorldScriptsTest, AScriptAtItsCapFailsAloneAndTheOthersRun) {
+  Write("a.lua", "Chain = {}\nfor i = 1, 1e6 do Chain = setmetatable({}, {__index = Chain}) end");
+  Write("b.lua", "Threads = {}\nfor i = 1, 1e7 do Threads[i] = coroutine.create(print) end");
+  Write("c.lua", "Keep = {}\nwhile true do pcall(function() Keep[#Keep + 1] = ('y'):rep(1e5) end) end");
+  Write("d.lua", "local n = 0\nwhile true do n = n + 1 end");
+  for (const char* name : {"e.lua", "f.lua", "g.lua", "h.lua", "i.lua", "j.lua"}) {
+    // Each of these takes about a fifth of its cap and keeps it.
+    Write(name, "local held = {}\nfor i = 1, 16 do held[i] = ('z'):rep(1e5) .. i end\n"
+                "function OnWorldLoaded() return tostring(#held) end\n"
+                "function OnWorldFrame() held[#held + 1] = ('w'):rep(1e4) end");
+  }
+  ScriptVm vm;
+  vm.SetMemoryCap(size_t{8} << 20);
+  vm.SetTotalMemoryCap(size_t{32} << 20);
+  vm.SetInstructionBudget(20'000'000);
+  ScriptEnvironment environment(&vm);
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  LogCapture log;
+  WorldScriptsResult result = RunWorldScripts(root, 0);
+  for (int32_t frame = 1; frame <= 3; ++frame) RunWorldScriptFrame(frame);
+  EndWorldScripts(&result);
+  SetScriptEnvironment(previous);
+  EXPECT_EQ(result.scripts, 10);
+  EXPECT_EQ(result.failed, 4);
+  EXPECT_EQ(result.failedLater, 0);
+  EXPECT_EQ(result.said, "16; 16; 16; 16; 16; 16");
+  EXPECT_EQ(result.frames, 3);
+  for (const char* stopped : {"a.lua:2:", "b.lua:2:", "c.lua:2:", "d.lua:2:"}) {
+    EXPECT_TRUE(log.Contains(stopped)) << stopped;
+  }
+  EXPECT_TRUE(log.Contains("instruction budget"));
+  EXPECT_TRUE(log.Contains("8388608 bytes"));
+}
+
+// A callback native code calls (here a member a script implements, as a
+// timer's or a follower's is) that fails while the world runs is counted
+// for the report; the shipped scripts reach what they call by name.
+TEST_F(WorldScriptsTest, ACallbacksErrorIsCountedAndTheShippedScriptsUseNoHashKeys) {
+  Write("a.lua", "function OnWorldLoaded() return 'a' end\n"
+                 "function Pinged() error('the callback breaks') end");
+  ScriptVm vm;
+  ScriptEnvironment environment(&vm);
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  LogCapture log;
+  WorldScriptsResult result = RunWorldScripts(root, 0);
+  EXPECT_EQ(result.failed, 0);
+  RunWorldScriptFrame(1);
+  // What a native callback does: a script function called by name outside
+  // the world's own functions.
+  ScriptValue ignored;
+  constexpr char share[] = "function CallPinged() Pinged() end";
+  ASSERT_TRUE(vm.CompileSource("native.lua", share, sizeof(share) - 1));
+  EXPECT_FALSE(vm.CallScriptFunction("CallPinged", 0, nullptr, &ignored));
+  EndWorldScripts(&result);
+  SetScriptEnvironment(previous);
+  EXPECT_EQ(result.callbackErrors, 1);
+  EXPECT_TRUE(log.Contains("a.lua:2: the callback breaks"));
+
+  const std::string folder = std::string(GAME_SOURCE_DIR) + "/data/scripts";
+  for (const char* name : {"path.lua", "remote.lua", "ripple.lua", "session.lua", "sound.lua", "spawn.lua",
+                           "trigger.lua", "ui.lua", "world.lua", "lib/tally.lua"}) {
+    FILE* file = std::fopen((folder + "/" + name).c_str(), "rb");
+    ASSERT_NE(file, nullptr) << name;
+    std::string text;
+    char chunk[4096];
+    for (size_t got; (got = std::fread(chunk, 1, sizeof(chunk), file)) > 0;) text.append(chunk, got);
+    std::fclose(file);
+    EXPECT_EQ(text.find("0x"), std::string::npos) << name << " reaches a member or class by its hash";
+  }
 }
 
 // Without a vector class of the vector hash in the process's slot (none,

@@ -125,6 +125,9 @@ TEST(WorldSessionSettingsTest, ModesAddressesAndPlayerLimits) {
            AddressCase{"127.0.0.1:4x", ""},
            AddressCase{"udp://127.0.0.1:1", ""},
            AddressCase{"host name:1", ""},
+           // A name is looked up: the transport takes numbers alone before
+           // its network starts.
+           AddressCase{"localhost:47330", "udp://127.0.0.1:47330"},
        }) {
     EXPECT_EQ(SessionEndpointText(c.text), c.endpoint) << c.text;
   }

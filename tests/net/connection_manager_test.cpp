@@ -174,6 +174,39 @@ TEST_F(ConnectionManagerTest, OnlyAFailedConnectionAttemptReportsItsReason) {
   EXPECT_EQ(reasons.size(), 1u);
 }
 
+// A failed attempt's line names the address it went to and what the
+// failure most likely means; the reason handed to the caller stays the
+// transport's name for it.
+TEST_F(ConnectionManagerTest, AFailedAttemptSaysWhichAddressFailedAndWhy) {
+  struct Case {
+    PeerDisconnectRecord record;
+    std::string_view reason;
+    const char* line;
+  };
+  const Case cases[] = {
+      {{2, 0, 0}, reason_names::Link2,
+       "no host answering at udp://127.0.0.1:47330 (is the host running, on that address and port?)"},
+      {{16, 0, 0}, reason_names::Link16, "the host at udp://127.0.0.1:47330 refused the connection"},
+      {{9, 0, 0}, reason_names::Link9, "the host at udp://127.0.0.1:47330 stopped answering"},
+      {{6, 0, 0}, reason_names::Link6, "the connection to udp://127.0.0.1:47330 failed: link: connection reset"},
+  };
+  const NetEndpoint host = NetEndpoint::FromText("udp://127.0.0.1:47330");
+  ASSERT_FALSE(host.Empty());
+  SmallList8 none;
+  transport.nextPeer = 2;
+  for (const Case& c : cases) {
+    transport.records[2] = c.record;
+    std::string reason;
+    LogCapture capture;
+    const ConnectionHandle attempt =
+        manager.Connect(0, host, none, [&](const EngineString& r) { reason = std::string(r.View()); });
+    ASSERT_TRUE(manager.IsConnecting(attempt)) << c.line;
+    manager.SetSlotState(2, 0, 0);
+    EXPECT_EQ(reason, c.reason);
+    EXPECT_TRUE(capture.Contains(c.line)) << c.line;
+  }
+}
+
 TEST_F(ConnectionManagerTest, SwappingHandlersCarriesTokensOverAndDetachesTheRest) {
   RecordingHandler a(&log, "a"), b(&log, "b"), c(&log, "c");
   a.token = 1;

@@ -50,6 +50,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/startup/program_entry.h"
+
 extern char** environ;
 
 namespace {
@@ -374,25 +376,32 @@ class GameSessionProcessesTest : public testing::Test {
     }
   }
 
-  // Starts the program in the namespace `space` (none when empty).
+  // Starts the program in the namespace `space` (none when empty), with
+  // `more` settings after the session's own, for `frames` frames (0: the
+  // whole run and a margin).
   void Start(const std::string& space, const std::string& mode, const std::string& address,
-             const std::string& local) {
+             const std::string& local, const std::vector<std::pair<std::string, std::string>>& more = {},
+             int frames = 0) {
     int pipeFds[2];
     ASSERT_EQ(pipe(pipeFds), 0);
-    std::vector<std::string> args = {program_, "--headless", "--frames", std::to_string(30 * (runSeconds_ + 120))};
-    const std::vector<std::pair<std::string, std::string>> sets = {
+    if (frames <= 0) frames = 30 * (runSeconds_ + 120);
+    std::vector<std::string> args = {program_, "--headless", "--frames", std::to_string(frames)};
+    std::vector<std::pair<std::string, std::string>> sets = {
         {"session.mode", mode},
         {"session.address", address},
         {"session.localAddress", local},
         {"session.traceSeconds", "0.001"},  // every frame
         // Nothing is drawn: the session is what is tested.
         {"render.device", "record"},
-        // Between processes no key can be shared: datagrams go plain.
-        {"net.transport.packetSecurity", "false"},
+        // Sealed between the processes by keys agreed under the secret
+        // they share.
+        {"net.transport.packetSecurity", "true"},
+        {"session.secret", "game-session-processes-test"},
         {"net.transport.serviceSettingB", "500"},
         {"net.transport.serviceSettingC", "500"},
         {"net.transport.serviceSettingD", std::to_string(kNoDeliveryMs)},
     };
+    sets.insert(sets.end(), more.begin(), more.end());
     for (const auto& [name, value] : sets) args.insert(args.end(), {"--set", name, value});
     std::vector<std::string> env = {"GAME_SETTINGS=run/settings.txt"};
     for (char** e = environ; *e != nullptr; ++e) {
@@ -452,6 +461,17 @@ class GameSessionProcessesTest : public testing::Test {
   void ReadFor(int ms) { ReadUntil([] { return false; }, ms); }
 
   bool Has(int i, const std::string& part) const { return children_[i].text.find(part) != std::string::npos; }
+
+  // The child's exit code once it ended by itself (-1 when it did not exit
+  // within the bound or died by a signal).
+  int ExitCode(int i) {
+    Child& c = children_[i];
+    if (!ReadUntil([&] { return c.ended; })) return -1;
+    int status = 0;
+    if (waitpid(c.pid, &status, 0) != c.pid) return -1;
+    c.pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
 
   std::string program_;
   int runSeconds_ = 20;
@@ -599,6 +619,87 @@ TEST_F(GameSessionProcessesTest, EachSeesTheOthersAndAKilledClientIsRemovedEvery
   EXPECT_LT(std::abs(bByHost.x), 1e6f) << children_[host].text;
   EXPECT_NEAR(bByHost.x, bByA.x, 1e-3f);
   EXPECT_NEAR(bByHost.z, bByA.z, 1e-3f);
+
+  // Each that stayed drew both others with the character's model where the
+  // session placed them, in the frames of the run, and the killed one's
+  // no more at the end.
+  const std::regex drawn(
+      R"((\d+) other players?'s? characters? drawn with the character's model in (\d+) frames \((\d+) at the end\), )"
+      R"(at most ([0-9.]+) m from their players' places, walking by the walk clip in (\d+))");
+  for (int i : {host, a}) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(children_[i].text, m, drawn)) << children_[i].text;
+    EXPECT_EQ(std::stoi(m[1]), 2) << "process " << i;
+    EXPECT_GT(std::stoi(m[2]), 20 * runSeconds_) << "process " << i;
+    EXPECT_EQ(std::stoi(m[3]), 1) << "process " << i;
+    EXPECT_LT(std::stof(m[4]), 0.1f) << "process " << i;
+    // The clients walk their paths from their start, which the host sees.
+    if (i == host) {
+      EXPECT_GT(std::stoi(m[5]), 0) << "their walk clip played while they walked";
+    }
+  }
+}
+
+
+// What a person sees when the session cannot come about. A join with
+// nobody hosting (given the name localhost, which the join looks up) names
+// the address and the likely cause and plays on alone; a second host on the
+// port the first holds says the port is taken and ends at once with its own
+// exit code, while the first goes on.
+TEST_F(GameSessionProcessesTest, AJoinWithoutAHostAndASecondHostOnTheSamePortSayWhereAndWhy) {
+  const int port = FreePort();
+  ASSERT_GT(port, 0);
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  const int join = 0, first = 1, second = 2;
+
+  // Frames enough for the transport's connect time (5 s) at 30 a second.
+  Start("", "join", "localhost:" + std::to_string(port), "127.0.0.1:0", {}, 360);
+  EXPECT_EQ(ExitCode(join), 0) << children_[join].text;
+  EXPECT_TRUE(Has(join, "no host answering at udp://" + address + " (is the host running")) << children_[join].text;
+
+  Start("", "host", address, "127.0.0.1:0");
+  ASSERT_TRUE(ReadUntil([&] { return Has(first, "hosting on udp://" + address); })) << children_[first].text;
+  Start("", "host", address, "127.0.0.1:0");
+  EXPECT_EQ(ExitCode(second), engine::ExitSessionFailed) << children_[second].text;
+  const std::string why = "could not open its socket on udp://" + address + ": the port is in use by another program";
+  EXPECT_TRUE(Has(second, "game: the host " + why)) << children_[second].text;
+  EXPECT_FALSE(children_[first].ended) << children_[first].text;
+}
+
+}  // namespace
+
+namespace {
+
+// The host goes without a word and comes back on its address: the client
+// that lost it says so, tries again and joins the new host.
+TEST_F(GameSessionProcessesTest, AClientRejoinsAHostThatWasRestarted) {
+  const Network network;
+  const int port = FreePort();
+  ASSERT_GT(port, 0);
+  const std::string address = Text(network.Host(0)) + ":" + std::to_string(port);
+  Start(network.File(0), "host", address, Text(network.Host(0)) + ":0");
+  Start(network.File(1), "join", address, Text(network.Host(1)) + ":0");
+  const int host = 0, client = 1;
+  ASSERT_TRUE(ReadUntil([&] { return Has(client, "player 0 appeared") && Has(client, "net: connected"); }))
+      << children_[client].text;
+  ASSERT_EQ(kill(children_[host].pid, SIGKILL), 0);
+  waitpid(children_[host].pid, nullptr, 0);
+  children_[host].pid = -1;
+  ASSERT_TRUE(ReadUntil([&] { return Has(client, "lost the host at"); })) << children_[client].text;
+  // The new host: the client is still trying.
+  Start(network.File(0), "host", address, Text(network.Host(0)) + ":0");
+  const int restarted = 2;
+  ASSERT_TRUE(ReadUntil([&] { return Has(client, "rejoined udp://") && Has(restarted, " joined from udp://"); }))
+      << children_[client].text << children_[restarted].text;
+  EXPECT_TRUE(Has(client, "rejoining udp://"));
+  for (int i : {client, restarted}) {
+    ASSERT_EQ(kill(children_[i].pid, SIGTERM), 0);
+    ASSERT_TRUE(ReadUntil([&] { return children_[i].ended; }));
+    int status = 0;
+    ASSERT_EQ(waitpid(children_[i].pid, &status, 0), children_[i].pid);
+    children_[i].pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
 }
 
 }  // namespace

@@ -338,6 +338,185 @@ TEST_F(HostileSendersTest, BadDatagramsGiveAFewLinesAndSummaries) {
   EXPECT_TRUE(Connected());
 }
 
+// Datagrams longer than the host's 1,200-byte buffer, as framed datagrams
+// of the largest size a link sends without fragments: each one is read,
+// counted and dropped, and what comes behind it is still read in the same
+// poll, so the peers keep their connections however long the flood runs.
+TEST_F(HostileSendersTest, LongDatagramsAreReadPastAndCounted) {
+  std::unique_ptr<DatagramLink> sender(DatagramLink::Create(EndpointKind::Ipv4));
+  ASSERT_TRUE(sender->Bind(NetEndpoint::FromText("udp://127.0.0.1:0")));
+  std::vector<uint8_t> longOne(1472, 0xa5);
+  longOne[0] = 0x52;
+  longOne[1] = 0x1f;
+  std::vector<uint8_t> notAFrame(1472, 0x33);
+  const int64_t before = host_.Link().DroppedDatagrams();
+  // 100 a second for 20 s against frames of 33 ms (a paced host's): three
+  // or four in every frame; every tenth one is not even a frame.
+  int32_t sent = 0;
+  for (int32_t step = 0; step < 600; ++step) {
+    for (int32_t k = 0; k < (step % 3 == 0 ? 4 : 3); ++k) {
+      const std::vector<uint8_t>& d = (sent % 10 == 9) ? notAFrame : longOne;
+      sent += sender->SendTo(d.data(), static_cast<int32_t>(d.size()), hostAddress_) > 0;
+    }
+    Step(true, 33);
+    ASSERT_TRUE(Connected()) << "after " << step * 33 << " ms of the flood";
+  }
+  // Those that were frames reached the link and were dropped there; the
+  // others went at the receive queue (logged there).
+  const int64_t dropped = host_.Link().DroppedDatagrams() - before;
+  EXPECT_GE(dropped, sent * 8 / 10 - 50) << sent << " sent";
+  EXPECT_LE(dropped, sent);
+}
+
+// A poll reads until the sockets are empty or its budget ends; the budget
+// is reported and the rest is read by the next polls.
+TEST_F(HostileSendersTest, APollStopsAtItsBudgetAndSaysSo) {
+  LogCapture log;
+  std::unique_ptr<DatagramLink> sender(DatagramLink::Create(EndpointKind::Ipv4));
+  ASSERT_TRUE(sender->Bind(NetEndpoint::FromText("udp://127.0.0.1:0")));
+  // Frames whose link packet is refused (version 0): each one costs a read.
+  const uint8_t bad[8] = {0x52, 0x1f, 0, 0, 1, 2, 3, 4};
+  for (int32_t batch = 0; batch < 8; ++batch) {
+    for (int32_t i = 0; i < 200; ++i) sender->SendTo(bad, sizeof bad, hostAddress_);
+    host_.Sockets().Queue().Pump(false);
+  }
+  const int32_t waiting = host_.Sockets().Queue().QueuedCount(0);
+  ASSERT_GT(waiting, 1100);
+  const int64_t stops = host_.Link().BudgetStops();
+  {
+    FrozenTransportStep frozen;
+    EXPECT_EQ(host_.Link().Poll(1000), 1000);
+  }
+  EXPECT_EQ(host_.Link().BudgetStops(), stops + 1);
+  EXPECT_TRUE(log.Contains("poll budget reached"));
+  EXPECT_EQ(host_.Sockets().Queue().QueuedCount(0), waiting - 1000);
+  for (int32_t step = 0; step < 20; ++step) Step(true);
+  EXPECT_EQ(host_.Sockets().Queue().QueuedCount(0), 0);
+  EXPECT_TRUE(Connected());
+}
+
+// The plain link body of one connectionless message.
+template <class T>
+std::vector<uint8_t> ControlBody(const NetEndpoint& to, int32_t type, const T& record) {
+  MessageTypeTable types;
+  types.DefineTransportTypes();
+  PacketTap tap;
+  ConnectionlessLayer layer;
+  layer.Init(&tap, &types);
+  layer.SetSocket(0);
+  MessageBytes m{reinterpret_cast<const uint8_t*>(&record), sizeof record};
+  layer.QueueMessage(1, to, type, &m);
+  layer.Flush();
+  std::vector<uint8_t> body(kLinkHeaderBytes + tap.payload.size());
+  body[0] = kLinkPacketVersion;
+  body[1] = static_cast<uint8_t>(tap.tagMode | (kConnectionlessPacket << 3));
+  std::memcpy(body.data() + kLinkHeaderBytes, tap.payload.data(), tap.payload.size());
+  return body;
+}
+
+// What a sender that forges the client's address and port (but does not
+// see its traffic) can send: a disconnect notice with the right ids, and
+// peer packets with any sequence number. None of it acts: the notice and
+// the packets lack the nonce the host gave the connection, and the host's
+// receive window stays where the client's packets expect it.
+TEST_F(HostileSendersTest, ForgedNoticesAndPacketsFromThePeersAddressDoNothing) {
+  PeerRecord& hostPeer = *host_.Peer(0);
+  const PacketHeaderRecord& window = hostPeer.Sections().header;
+  auto deliver = [&](const std::vector<uint8_t>& body) {
+    FrozenTransportStep frozen;
+    host_.Link().ReadAndDeliver(0, clientAddress_, GetTransportTimeMs(), body.data(), static_cast<int32_t>(body.size()));
+  };
+  std::mt19937 rng(192);
+  for (int32_t round = 0; round < 20; ++round) {
+    // Ids as the host's log or any earlier capture would give them; the
+    // nonce guessed.
+    const DisconnectNotice notice{static_cast<uint32_t>(hostPeer.PeerIndex()),
+                                  static_cast<uint32_t>(hostPeer.RemoteIndex()), 6, 0,
+                                  round == 0 ? 0u : static_cast<uint32_t>(rng())};
+    deliver(ControlBody(hostAddress_, kDisconnectNoticeType, notice));
+    ASSERT_EQ(host_.PeerState(0), kPeerConnected) << "round " << round;
+    // Peer packets of random bytes: a random sequence number and anything
+    // after it, under a guessed nonce.
+    const int32_t newest = window.ReceiveWindow().Newest();
+    const int64_t foreign = host_.Link().ForeignPeerPackets();
+    for (int32_t k = 0; k < 50; ++k) {
+      std::vector<uint8_t> body(kLinkHeaderBytes + kPeerNonceBytes + 1 + rng() % 60);
+      for (uint8_t& b : body) b = static_cast<uint8_t>(rng());
+      body[0] = kLinkPacketVersion;
+      body[1] = static_cast<uint8_t>(rng() % 3);  // a peer packet in any tag mode
+      deliver(body);
+    }
+    EXPECT_EQ(host_.Link().ForeignPeerPackets(), foreign + 50);
+    EXPECT_EQ(window.ReceiveWindow().Newest(), newest) << "round " << round;
+    for (int32_t step = 0; step < 5; ++step) Step(true);
+  }
+  for (int32_t step = 0; step < 300; ++step) Step(true);
+  EXPECT_TRUE(Connected()) << "3 s on: the client's packets were never taken for stale";
+}
+
+// Handshakes that prove their address (they echo the cookie) but never
+// finish, 40 a second from one machine on ever new ports: they take no
+// record a player needs, and a player that joins meanwhile is admitted.
+TEST_F(HostileSendersTest, AHandshakeFloodFromOneSourceLeavesRoomForAPlayer) {
+  std::vector<std::unique_ptr<DatagramLink>> ports;
+  uint32_t next = 0;
+  auto handshake = [&] {
+    // A socket of its own per handshake, so the host's answers reach one.
+    ports.emplace_back(DatagramLink::Create(EndpointKind::Ipv4));
+    ASSERT_TRUE(ports.back()->Bind(NetEndpoint::FromText("udp://127.0.0.66:0")));
+    ports.back()->SetBlocking(false);
+    NetEndpoint from;
+    ASSERT_TRUE(ports.back()->GetLocalAddress(&from));
+    PeerIdentity identity;
+    identity.set = 1;
+    ++next;
+    std::memcpy(identity.bytes, &next, sizeof next);
+    Request(from, next, identity, true);
+    // Whatever the host sends it is read and dropped.
+    uint8_t sink[2048];
+    NetEndpoint at;
+    for (auto& p : ports)
+      while (p->ReceiveFrom(sink, sizeof sink, &at) > 0) {
+      }
+  };
+  for (int32_t step = 0; step < 100; ++step) {  // the flood runs for a second first
+    if (step % 5 != 4) handshake();
+    if (step % 5 == 1) handshake();
+    Step(true, 25);
+  }
+  NullSink joinerSink;
+  Transport joiner;
+  ASSERT_TRUE(joiner.Startup(&joinerSink));
+  ASSERT_EQ(joiner.OpenSocket(NetEndpoint::FromText("udp://127.0.0.2:0")), 0);
+  ASSERT_GE(joiner.Connect(0, hostAddress_), 0);
+  int32_t admittedAfterMs = -1;
+  for (int32_t step = 0; step < 200 && admittedAfterMs < 0; ++step) {
+    handshake();
+    joiner.Poll();
+    joiner.Update();
+    Step(true, 25);
+    if (joiner.PeerState(0) == kPeerConnected) admittedAfterMs = step * 25;
+  }
+  EXPECT_GE(admittedAfterMs, 0) << "the joining player was never admitted";
+  EXPECT_LT(admittedAfterMs, 5000);
+  EXPECT_TRUE(Connected()) << "the player already in stays";
+  int32_t halfOpen = 0;
+  for (int32_t i = 0; i < host_.PeerCount(); ++i)
+    halfOpen += host_.PeerState(i) == kPeerAccepted;
+  EXPECT_LE(halfOpen, 2) << "half-open handshakes of one source";
+  // Once the flood ends, what it left is freed after the handshake timeout
+  // (3 s unless set); the players stay.
+  for (int32_t step = 0; step < 130; ++step) {
+    joiner.Poll();
+    joiner.Update();
+    Step(true, 25);
+  }
+  for (int32_t i = 0; i < host_.PeerCount(); ++i) EXPECT_NE(host_.PeerState(i), kPeerAccepted) << i;
+  EXPECT_TRUE(Connected());
+  EXPECT_EQ(joiner.PeerState(0), kPeerConnected);
+  joiner.Shutdown();
+}
+
 class SecuredHostileSendersTest : public HostileSendersTest {
  protected:
   nettest::BoolSetting security_{net_settings::PacketSecurity, true};

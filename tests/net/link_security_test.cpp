@@ -255,12 +255,13 @@ TEST_F(LinkTest, ReceivedHeadersAreChecked) {
     const char* text;
   };
   const Case cases[] = {
-      {{8}, false, "1 bytes dropped: the header takes 2"},
-      {{8, 3}, false, "tag mode 3"},
-      {{8, 4}, false, "reserved bit"},
+      {{kLinkPacketVersion}, false, "1 bytes dropped: the header takes 2"},
+      {{kLinkPacketVersion, 3}, false, "tag mode 3"},
+      {{kLinkPacketVersion, 4}, false, "reserved bit"},
       {{7, 0}, false, "version 7"},
-      {{8, 2 << 3}, true, nullptr},  // kind 2: ignored
-      {{8, 3 << 3}, true, nullptr},
+      {{kLinkPacketVersion, 0, 1, 2}, false, "4 bytes dropped: the header takes 6"},  // a peer packet's nonce cut
+      {{kLinkPacketVersion, 2 << 3}, true, nullptr},  // kind 2: ignored
+      {{kLinkPacketVersion, 3 << 3}, true, nullptr},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(b_.ReadAndDeliver(0, toB_, 0, c.body.data(), static_cast<int32_t>(c.body.size())), c.accepted);
@@ -283,18 +284,24 @@ TEST_F(LinkTest, PacketsUpToTheLimitGoOut) {
   packet.socketIndex = 0;
   packet.endpoint = toB_;
   packet.payload = payload.data();
-  packet.length = 1198;
+  // A peer packet carries the receiver's nonce after the link header.
+  EXPECT_EQ(a_.GetMaxPeerPayload(0), 1194);
+  packet.length = 1194;
   EXPECT_TRUE(a_.SendPacket(packet));
   LogCapture log;
-  packet.length = 1199;
+  packet.length = 1195;
   EXPECT_FALSE(a_.SendPacket(packet));
   EXPECT_TRUE(log.Contains("packet of 1201 bytes dropped: the limit is 1200"));
+  packet.kind = kConnectionlessPacket;
+  packet.length = 1198;
+  EXPECT_TRUE(a_.SendPacket(packet));
+  packet.kind = kPeerPacket;
   BoolSetting security(net_settings::PacketSecurity, true);
   EXPECT_EQ(a_.GetMaxPayload(0), 1158);
   a_.SetLocalKey(Block(4));
-  packet.length = 1158;
+  packet.length = 1154;
   EXPECT_TRUE(a_.SendPacket(packet));
-  packet.length = 1159;
+  packet.length = 1155;
   EXPECT_FALSE(a_.SendPacket(packet));
 }
 

@@ -25,8 +25,8 @@ MessageTypeTable Types() {
 
 TEST(MessageTypeTableTest, SizeBoundsPerType) {
   const MessageTypeTable types = Types();
-  const int32_t bounds[9][2] = {{12, 12}, {8, 8}, {1, 0x3FFFF}, {24, 24}, {8, 8},
-                                {8, 8},   {16, 16}, {8, 8},     {1, 0x3FFFF}};
+  const int32_t bounds[9][2] = {{12, 12}, {8, 8}, {1, 0x3FFFF}, {60, 60}, {12, 12},
+                                {48, 48}, {20, 20}, {8, 8},     {1, 0x3FFFF}};
   for (int32_t t = 0; t < 9; ++t) {
     ASSERT_NE(types.Entry(t), nullptr);
     EXPECT_EQ(types.Entry(t)->minSize, bounds[t][0]) << t;
@@ -49,7 +49,7 @@ TEST(MessageTypeTableTest, HeaderLengthOutsideTheBoundsIsRefusedWithALog) {
     int32_t type, length;
     bool ok;
   };
-  const Case cases[] = {{3, 23, false}, {3, 25, false}, {3, 24, true}, {0, 11, false}, {2, 0, false}, {8, 1, true}};
+  const Case cases[] = {{3, 59, false}, {3, 61, false}, {3, 60, true}, {0, 11, false}, {2, 0, false}, {8, 1, true}};
   for (const Case& c : cases) {
     LogCapture log;
     std::vector<uint8_t> bytes(8);
@@ -59,7 +59,7 @@ TEST(MessageTypeTableTest, HeaderLengthOutsideTheBoundsIsRefusedWithALog) {
     uint32_t header = 0;
     EXPECT_EQ(types.ReadHeader(&r, &header), c.ok) << c.type << " " << c.length;
     if (c.type == 3 && !c.ok) {
-      const std::string expected = std::to_string(c.length) + " outside 24..24";
+      const std::string expected = std::to_string(c.length) + " outside 60..60";
       EXPECT_TRUE(log.Contains(expected)) << expected;
     }
   }
@@ -73,7 +73,9 @@ TEST(MessageTypeTableTest, ControlMessagesRoundTripInEveryTagMode) {
     request.requesterId = 0xabcdef01u;
     for (int i = 0; i < 16; ++i) request.identity.bytes[i] = static_cast<uint8_t>(i * 7);
     request.identity.set = 1;
-    DisconnectNotice notice{1, 2, 16, 0xffffffffu};  // no padding
+    request.nonce = 0x5eed1234u;
+    for (int i = 0; i < 32; ++i) request.publicKey[i] = static_cast<uint8_t>(255 - i);
+    DisconnectNotice notice{1, 2, 16, 0xffffffffu, 0x89abcdefu};  // no padding
     std::vector<uint8_t> bytes(256);
     BitWriter w = WriterOver(bytes, mode);
     types.WriteMessage(&w, kConnectRequestType, {reinterpret_cast<const uint8_t*>(&request), sizeof request});
@@ -81,11 +83,11 @@ TEST(MessageTypeTableTest, ControlMessagesRoundTripInEveryTagMode) {
     ASSERT_EQ(w.errorFlag, 0);
     // The reader takes each message's tag mode from its header.
     BitReader r = ReaderOver(bytes, 0);
-    uint8_t buffer[64];
+    uint8_t buffer[96];
     int32_t type = -1, length = 0;
     ASSERT_TRUE(types.ReadMessage(&r, &type, buffer, sizeof buffer, &length)) << int(mode);
     EXPECT_EQ(type, kConnectRequestType);
-    EXPECT_EQ(length, 24);
+    EXPECT_EQ(length, 60);
     EXPECT_EQ(std::memcmp(buffer, &request, sizeof request), 0);
     ASSERT_TRUE(types.ReadMessage(&r, &type, buffer, sizeof buffer, &length));
     EXPECT_EQ(std::memcmp(buffer, &notice, sizeof notice), 0);

@@ -59,9 +59,13 @@ TEST_F(PacketHeaderTest, ReconstructsNumbersNearTheNewest) {
     int32_t result;
     int32_t sequence;
   };
+  // Numbers far ahead of the window (no sender's window reaches them) and
+  // behind it are refused; the refusal leaves the window where it was.
   const Case cases[] = {
       {65535, 0, 1, 0, 65536},
-      {0, 32768, 1, 0, 32768},
+      {0, 4096, 1, 0, 4096},
+      {0, 4097, 1, 2, -1},
+      {0, 32768, 1, 2, -1},
       {0, 32769, 1, 2, -32767},
   };
   for (const Case& c : cases) {
@@ -72,10 +76,18 @@ TEST_F(PacketHeaderTest, ReconstructsNumbersNearTheNewest) {
     EXPECT_EQ(first.sequence, c.firstLow);
     EXPECT_EQ(header_.ReceiveWindow().LastReleased(), c.firstLow - 1);
     header_.OnPacketReceived(first.sequence, GetTransportTimeMs());
+    const int32_t newest = header_.ReceiveWindow().Newest();
+    const int32_t released = header_.ReceiveWindow().LastReleased();
     const Accepted next = Accept(header_, c.low, c.unresolved);
     EXPECT_EQ(next.result, c.result) << c.low;
     EXPECT_EQ(next.sequence, c.sequence) << c.low;
     EXPECT_EQ(IssueRaised(6), c.result == 2);
+    if (c.result == 2) {
+      EXPECT_EQ(header_.ReceiveWindow().Newest(), newest) << c.low;
+      EXPECT_EQ(header_.ReceiveWindow().LastReleased(), released) << c.low;
+      // The sender's next real packet is still taken.
+      EXPECT_EQ(Accept(header_, c.firstLow + 1, 1).result, 0) << c.low;
+    }
   }
 }
 

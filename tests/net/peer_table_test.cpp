@@ -55,7 +55,7 @@ class PeerTableTest : public ::testing::Test {
   void Establish(int32_t peer) {
     PeerRecord& p = *t_.Peer(peer);
     if (p.ConnectionState() <= kPeerDisconnected) p.Start(&remote_, 1, false, peer);
-    p.OnAccepted(7);
+    p.OnAccepted(7, 0x7777u);
     p.MarkConnected();
   }
   void Step(int32_t ms = 5) {

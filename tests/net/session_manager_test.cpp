@@ -10,6 +10,7 @@
 #include "net/session/session_script_parts.h"
 #include "core/jobs/frame_tick.h"
 #include "core/jobs/timed_loop.h"
+#include "engine/log_capture.h"
 #include "engine/script/script_environment.h"
 #include "net/support/script/net_global_functions.h"
 #include "platform/scriptvm/script_vm.h"
@@ -26,10 +27,26 @@ class QueryOnly : public OutOfBandSource {
   bool WriteReply(BitWriter*, const NetEndpoint&) override { return true; }
 };
 
+// The session goes however a test ends, before the transports it points at.
 class SessionManagerTest : public ::testing::Test {
  protected:
-  ~SessionManagerTest() override { SessionManager::Shutdown(); }
+  void TearDown() override { SessionManager::Shutdown(); }
   FakeSessionTransport transport;
+  FakeSessionTransport secondTransport;
+};
+
+// A script environment of the test's own, the current one while it lives;
+// the session registered with it goes before it does.
+struct OwnScriptEnvironment {
+  OwnScriptEnvironment() { previous = SetScriptEnvironment(&environment); }
+  ~OwnScriptEnvironment() {
+    SessionManager::Destroy();
+    SessionScriptClasses().ReleaseAll(&environment, false);
+    SetScriptEnvironment(previous);
+  }
+  platform::ScriptVm vm;
+  ScriptEnvironment environment{&vm};
+  ScriptEnvironment* previous = nullptr;
 };
 
 TEST_F(SessionManagerTest, StartingTheNetworkHandsTheTransportAProviderThatFollowsTheHostReplica) {
@@ -149,9 +166,8 @@ TEST_F(SessionManagerTest, HooksGoInInTheirOrderAndNineAreReleased) {
   EXPECT_TRUE(std::equal(std::begin(released), std::end(released), std::begin(SessionManager::kReleasedHooks)));
   EXPECT_EQ(SessionManager::kGlobalFunctions[5], SessionManager::kGlobalFunctions[12]);  // a second handler
 
-  platform::ScriptVm vm;
-  ScriptEnvironment environment{&vm};
-  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  OwnScriptEnvironment own;
+  const ScriptEnvironment& environment = own.environment;
   ASSERT_TRUE(SessionManager::CreateWith(&transport));
   for (uint32_t hash : created) EXPECT_EQ(environment.HandlerCount(hash), 1) << std::hex << hash;
   SessionManager::Destroy();
@@ -163,8 +179,6 @@ TEST_F(SessionManagerTest, HooksGoInInTheirOrderAndNineAreReleased) {
   // The binders of the functions with thunks went in and went out again.
   for (uint32_t hash : {0xe3c6f0c8u, 0xa52ca30fu, 0x371d0c4eu})
     EXPECT_EQ(environment.HandlerCount(hash), 0) << std::hex << hash;
-  SessionScriptClasses().ReleaseAll(&environment, false);
-  SetScriptEnvironment(previous);
 }
 
 TEST_F(SessionManagerTest, ScriptsNameMessagesInTheSessionsReasonTable) {
@@ -195,6 +209,34 @@ TEST_F(SessionManagerTest, ScriptsNameMessagesInTheSessionsReasonTable) {
   EXPECT_EQ(names.Count(), before + 1);
   EXPECT_FALSE(call(kUnregister, ScriptValue::FromString("chat")));
   EXPECT_EQ(names.Count(), before);
+}
+
+// A second start while a session runs would leave the session's replicas
+// and callbacks on a transport it then ignores: it is refused, said so, and
+// the live session goes on as it was.
+TEST_F(SessionManagerTest, ASecondStartWhileASessionRunsIsRefusedAndLeavesItAlone) {
+  ASSERT_TRUE(SessionManager::CreateWith(&transport));
+  SessionManager* live = SessionManager::Instance();
+  const int32_t begin = FrameBeginCallbacks().Count();
+  LogCapture log;
+  EXPECT_FALSE(SessionManager::CreateWith(&secondTransport));
+  EXPECT_FALSE(SessionManager::Create());
+  EXPECT_EQ(log.Count(), 2u);
+  EXPECT_TRUE(log.Contains("a session manager is up already"));
+  EXPECT_EQ(SessionManager::Instance(), live);
+  EXPECT_EQ(transport.listener, &live->Connections());
+  EXPECT_EQ(CurrentHostReplicaProvider(), transport.hostProvider);
+  EXPECT_EQ(secondTransport.listener, nullptr);
+  EXPECT_EQ(secondTransport.hostProvider, nullptr);
+  EXPECT_FALSE(secondTransport.globalFlag);
+  EXPECT_EQ(FrameBeginCallbacks().Count(), begin);
+
+  // Once it is destroyed the next start is the new transport's.
+  SessionManager::Destroy();
+  EXPECT_EQ(transport.stopped, 1);
+  ASSERT_TRUE(SessionManager::CreateWith(&secondTransport));
+  EXPECT_EQ(secondTransport.listener, &SessionManager::Instance()->Connections());
+  EXPECT_EQ(transport.listener, nullptr);
 }
 
 TEST(HostReplicaProviderTest, ANewProviderReplacesTheCurrentOneAndDestroyClearsOnlyItsOwn) {

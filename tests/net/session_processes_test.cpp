@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "net/session/path_text.h"
@@ -78,6 +79,16 @@ bool RecordCall(ScriptObject*, uint32_t, int32_t count, uint64_t, ScriptValue* a
 
 class SessionProcessesTest : public testing_support::ScriptFixture {
  protected:
+  // However the test ends, its session goes before the transport it runs
+  // on: a session left up would point the next test at a freed bridge.
+  void TearDown() override {
+    g_seen = Seen{};
+    SessionManager::Destroy();
+    ClassTableChannel::Destroy();
+    if (transport_) transport_->Shutdown();
+    bridge_.reset();
+    transport_.reset();
+  }
   ~SessionProcessesTest() override {
     if (child_ > 0) {
       kill(child_, SIGKILL);
@@ -213,6 +224,9 @@ class SessionProcessesTest : public testing_support::ScriptFixture {
   }
 
   ClassRef hostClass_, clientClass_, viewClass_, remoteClass_, ping_;
+  // The host's, made after the fork.
+  std::optional<Transport> transport_;
+  std::optional<TransportBridge> bridge_;
   pid_t child_ = -1;
   int control_ = -1;
 };
@@ -235,9 +249,8 @@ TEST_F(SessionProcessesTest, AClientJoinsCallsQueriesAndIsKicked) {
 
   ManualClock clock;
   clock.Advance(1);
-  Transport transport;
-  TransportBridge bridge{&transport};
-  ASSERT_TRUE(SessionManager::CreateWith(&bridge));
+  Transport& transport = transport_.emplace();
+  ASSERT_TRUE(SessionManager::CreateWith(&bridge_.emplace(&transport)));
   DefineClasses();
   ScriptRef hostObject = Object(hostClass_);
   HostReplica* host = HostReplicaScript::NativeOf(hostObject.Get());
@@ -325,11 +338,6 @@ TEST_F(SessionProcessesTest, AClientJoinsCallsQueriesAndIsKicked) {
   ASSERT_EQ(waitpid(child_, &status, 0), child_);
   child_ = -1;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  g_seen = Seen{};
-  hostObject.Reset();
-  SessionManager::Destroy();
-  ClassTableChannel::Destroy();
-  transport.Shutdown();
 }
 
 }  // namespace

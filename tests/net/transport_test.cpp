@@ -371,26 +371,35 @@ TEST_F(HandshakeTest, RequestsAreAcceptedRefusedOrRestarted) {
     EXPECT_TRUE(log.Contains("refused with code 1"));
     EXPECT_EQ(host_.Peer(0)->RemoteIndex(), 5);
   }
+  // Once the connection carried a packet the record is a player's: another
+  // participant finds no record left (an unfinished handshake would have
+  // given way to it).
+  host_.Peer(0)->MarkConnected();
   {
     LogCapture log;
-    Request(b_, 9, 2);  // another participant: no record left
+    Request(b_, 9, 2);
     EXPECT_TRUE(log.Contains("refused with code 2"));
   }
   // The remote side started over: a new sender id restarts a connected
   // record under the same index.
-  host_.Peer(0)->MarkConnected();
-  ConnectAccept accept{0, 8};
+  ConnectAccept accept{0, 8, host_.Peer(0)->LocalNonce(), 0x88u};
   host_.OnPeerMessage(*host_.Peer(0), kConnectAcceptType,
                       ControlMessage{reinterpret_cast<const uint8_t*>(&accept), sizeof accept, 0, 0});
   EXPECT_EQ(host_.PeerState(0), kPeerAccepted);
   EXPECT_EQ(host_.Peer(0)->PeerIndex(), 0);
   EXPECT_EQ(host_.Peer(0)->RemoteIndex(), 8);
-  // A notice for another connection id is ignored; one for this id ends it.
-  DisconnectNotice other{3, 8, 6, 0};
-  host_.OnConnectionlessMessage(0, a_, kDisconnectNoticeType,
-                                ControlMessage{reinterpret_cast<const uint8_t*>(&other), sizeof other, 0, 0});
-  EXPECT_GT(host_.PeerState(0), kPeerDisconnected);
-  DisconnectNotice notice{0, 8, 6, 0};
+  // The restart kept the nonce the accept answered.
+  EXPECT_EQ(host_.Peer(0)->RemoteNonce(), 0x88u);
+  // A notice for another connection id, or without the nonce this side
+  // gave the connection, is ignored; one for this connection ends it.
+  const uint32_t nonce = host_.Peer(0)->LocalNonce();
+  for (const DisconnectNotice& other : {DisconnectNotice{3, 8, 6, 0, nonce}, DisconnectNotice{0, 8, 6, 0, nonce + 1},
+                                        DisconnectNotice{0, 8, 6, 0, 0}}) {
+    host_.OnConnectionlessMessage(0, a_, kDisconnectNoticeType,
+                                  ControlMessage{reinterpret_cast<const uint8_t*>(&other), sizeof other, 0, 0});
+    EXPECT_GT(host_.PeerState(0), kPeerDisconnected);
+  }
+  DisconnectNotice notice{0, 8, 6, 0, nonce};
   host_.OnConnectionlessMessage(0, a_, kDisconnectNoticeType,
                                 ControlMessage{reinterpret_cast<const uint8_t*>(&notice), sizeof notice, 0, 0});
   EXPECT_EQ(host_.PeerState(0), kPeerDisconnected);
@@ -426,7 +435,7 @@ TEST(PeerSendTest, KeepAliveAloneSendsOneSequencedPacket) {
   ASSERT_GE(p, 0);
   PeerRecord& peer = *t.Peer(p);
   peer.Sections().header.SetAckTimeoutMs(100000);  // nothing is declared lost here
-  peer.OnAccepted(4);
+  peer.OnAccepted(4, 0x4444u);
   peer.MarkConnected();
   {
     FrozenTransportStep frozen;

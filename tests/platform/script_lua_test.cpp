@@ -237,8 +237,8 @@ TEST_F(ScriptLuaTest, AClassOfMethodsOnlyAnswersAlikeBeforeAndAfterItGainsProper
     end
     a, b = Plain.new(), Plain.new()
     check(a, 1)
-    b.label = "b"               -- a field of its own: the full look-up
-    assert(b.label == "b")
+    b.label = function() return "b" end  -- a member of its own: the full look-up
+    assert(b.label() == "b")
     check(b, 1)
     check(a, 2)
   )", NameHash("Add"));
@@ -399,6 +399,8 @@ TEST_F(ScriptLuaTest, ErrorsNameTheSiteAreLoggedWithLineAndTheRunGoesOn) {
       {"Counter.Add(nil, 1)", true, "the bound object has no native object", "bad.lua:1:"},
       {"local c = Counter.new()\nc:Add(1, 2)", true, "2 arguments given, 1 expected", "stack traceback"},
       {"Counter.new().speed = 'fast'", true, "Counter.speed: float expected, got string", "bad.lua:1:"},
+      // A native class keeps no value under a name it does not have.
+      {"local c = Counter.new()\nc.sped = 2", true, "bad.lua:2: Counter has no property 'sped'", "bad.lua:2:"},
       {"error('plain')", true, "bad.lua:1: plain", "bad.lua:1: plain"},
   };
   for (const Case& c : cases) {
@@ -447,6 +449,26 @@ TEST_F(ScriptLuaTest, PrintLogsItsValuesTabSeparatedAndNothingElse) {
   EXPECT_EQ(entries[0].level, 3u);
   EXPECT_NE(entries[0].text.find("walked\t3\tnil\ttrue"), std::string::npos) << entries[0].text;
   EXPECT_EQ(entries[0].text.find("userdata"), std::string::npos) << entries[0].text;
+}
+
+// A loop of prints writes a bounded number of lines and says how many it
+// dropped, where; the next call prints again.
+TEST_F(ScriptLuaTest, APrintFloodWritesABoundedNumberOfLines) {
+  vm.SetInstructionBudget(0);
+  LogCapture log;
+  ASSERT_TRUE(Run("local n = 0\nfor i = 1, 1e6 do print('line', i) end", "flood.lua")) << Error();
+  EXPECT_LE(log.Count(), 200u);
+  EXPECT_GE(log.Count(), 10u) << "the first lines are written";
+  const std::vector<LogEntry> entries = log.Entries();
+  EXPECT_NE(entries[0].text.find("line\t1"), std::string::npos) << entries[0].text;
+  const LogEntry& summary = entries.back();
+  EXPECT_EQ(summary.level, 4u);
+  EXPECT_NE(summary.text.find("flood.lua:2"), std::string::npos) << summary.text;
+  EXPECT_NE(summary.text.find(std::to_string(1000000 - (log.Count() - 1))), std::string::npos) << summary.text;
+  LogCapture next;
+  ASSERT_TRUE(Run("print('again')"));
+  ASSERT_EQ(next.Count(), 1u);
+  EXPECT_NE(next.Entries()[0].text.find("again"), std::string::npos);
 }
 
 TEST_F(ScriptLuaTest, TheSandboxRefusesOrStopsWhatAStrangersScriptMayTry) {
@@ -622,6 +644,53 @@ TEST_F(ScriptLuaTest, ACallReachingTheMemoryCapStopsAndItsMemoryReturns) {
   EXPECT_TRUE(Run("local t = {} for i = 1, 1000 do t[i] = i end")) << Error();
 }
 
+// Each space's memory is counted on its own: one that holds all its cap
+// leaves the others theirs, and the heap's total cap stops whoever passes
+// it, naming that cap.
+TEST_F(ScriptLuaTest, EachSpaceHoldsMemoryUpToACapOfItsOwn) {
+  vm.SetMemoryCap(size_t{4} << 20);
+  vm.SetTotalMemoryCap(size_t{10} << 20);
+  constexpr char fill[] = "Kept = {}\nwhile true do Kept[#Kept + 1] = ('x'):rep(1e4) .. #Kept end";
+  constexpr char some[] = "Some = {}\nfor i = 1, 150 do Some[i] = ('y'):rep(1e4) .. i end";
+  const int32_t full = vm.CreateScriptSpace();
+  {
+    LogCapture log;
+    EXPECT_TRUE(vm.CompileSourceIn(full, "full.lua", fill, sizeof(fill) - 1));
+    EXPECT_EQ(Error().rfind("full.lua:2: the memory cap of 4194304 bytes is reached", 0), 0u) << Error();
+  }
+  Collect();
+  EXPECT_GE(vm.ScriptMemoryInUseIn(full), size_t{3} << 20) << "what it made is still held";
+  // Others, each holding about 1.5 MB, until the heap's total is reached.
+  std::vector<int32_t> others;
+  int32_t ran = 0;
+  for (int i = 0; i < 6; ++i) {
+    const int32_t space = vm.CreateScriptSpace();
+    others.push_back(space);
+    LogCapture log;
+    vm.ClearError();
+    if (vm.CompileSourceIn(space, "some.lua", some, sizeof(some) - 1) && vm.GetError().code == 0) {
+      ++ran;
+      EXPECT_GE(vm.ScriptMemoryInUseIn(space), size_t{1} << 20);
+      continue;
+    }
+    EXPECT_NE(Error().find("bytes for all scripts is reached"), std::string::npos) << Error();
+    EXPECT_NE(Error().find("10485760"), std::string::npos) << Error();
+    break;
+  }
+  EXPECT_GE(ran, 3);
+  EXPECT_LT(ran, 6);
+  EXPECT_LE(vm.ScriptMemoryInUse(), vm.TotalMemoryCap() + (size_t{512} << 10));
+  // Let go of, the full space's memory returns, and its account with it.
+  vm.ReleaseScriptSpace(full);
+  for (int32_t space : others) vm.ReleaseScriptSpace(space);
+  Collect();
+  EXPECT_LE(vm.ScriptMemoryInUse(), size_t{1} << 20);
+  const int32_t again = vm.CreateScriptSpace();
+  EXPECT_EQ(vm.ScriptMemoryInUseIn(again), 0u);
+  EXPECT_TRUE(vm.CompileSourceIn(again, "some.lua", some, sizeof(some) - 1) && vm.GetError().code == 0) << Error();
+  vm.ReleaseScriptSpace(again);
+}
+
 // A chunk in a script space changes nothing the next chunk, in another
 // space or in the shared globals, sees.
 TEST_F(ScriptLuaTest, EachSpaceRunsOverSharedLibrariesNoScriptCanChange) {
@@ -694,7 +763,25 @@ TEST_F(ScriptLuaTest, EachSpaceRunsOverSharedLibrariesNoScriptCanChange) {
 TEST_F(ScriptLuaTest, StoppedScriptsAreNamedWithTheirLine) {
   vm.SetInstructionBudget(100000);
   vm.SetMemoryCap(size_t{8} << 20);
-  const std::string parentheses = "local x = " + std::string(1000000, '(') + "1" + std::string(1000000, ')');
+  const std::string parentheses =
+      "local a = 1\n\nlocal x = " + std::string(1000000, '(') + "1" + std::string(1000000, ')');
+  const std::string operators = "local a = 1\nlocal x = 1" + [] {
+    std::string chain;
+    for (int i = 0; i < 100000; ++i) chain += " ..\n a";
+    return chain;
+  }();
+  char pattern[] = "/tmp/script_errors_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string root = pattern;
+  for (const auto& [file, text] : {std::pair<const char*, const char*>{"self.lua", "local x = 1\nrequire('self')\n"},
+                                   {"ring_a.lua", "\n\nrequire('ring_b')"},
+                                   {"ring_b.lua", "require('ring_a')"}}) {
+    FILE* out = std::fopen((root + "/" + file).c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fputs(text, out);
+    std::fclose(out);
+  }
+  vm.SetScriptFolders(root);
   struct Case {
     std::string source;
     const char* error;   // the VM's error begins so
@@ -705,7 +792,21 @@ TEST_F(ScriptLuaTest, StoppedScriptsAreNamedWithTheirLine) {
        "stack traceback"},
       {"local s = ('x'):rep(1000)\nwhile true do s = s .. s end", "deep.lua:2: not enough memory",
        "the cap is 8388608 bytes"},
-      {parentheses, "deep.lua: ", "overflow"},
+      // The parser's nesting limit, by the line it had read to.
+      {parentheses, "deep.lua:3: C stack overflow", "nests"},
+      {operators, "deep.lua:1", "nests"},  // near line 200, where the chain is 200 deep
+      // Raised in C, below a Lua line.
+      {"local function f(s) return (s:gsub('.', f)) end\nf('abc')", "deep.lua:1: ", "stack overflow"},
+      {"local t = {}\nsetmetatable(_ENV, t)", "deep.lua:2: cannot change a protected metatable", "deep.lua:2:"},
+      {"local t = setmetatable({}, {__tostring = function() error('bad text') end})\nprint(t)", "deep.lua:1: bad text",
+       "deep.lua:2:"},
+      {"local t = setmetatable({}, {__tostring = function() error('bad text') end})\nerror(t)",
+       "deep.lua:2: (an error value of type table)", "deep.lua:2:"},
+      {"\nerror()", "deep.lua:2: (an error value of type nil)", "deep.lua:2:"},
+      {"\nerror('no place', 0)", "deep.lua:2: no place", "deep.lua:2:"},
+      // A module that requires itself, directly or round a circle.
+      {"\nrequire('self')", "self:2: require('self'): the module requires itself", "deep.lua:2:"},
+      {"require('ring_a')", "ring_b:1: require('ring_a'): the module requires itself", "ring_a:3:"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source.substr(0, 40));
@@ -716,6 +817,17 @@ TEST_F(ScriptLuaTest, StoppedScriptsAreNamedWithTheirLine) {
     EXPECT_EQ(log.Entries()[0].level, 5u);
     EXPECT_TRUE(log.Contains(c.logged)) << log.Entries()[0].text;
   }
+  // A module that failed while it loaded is no circle: asked for again, it
+  // runs again.
+  EXPECT_TRUE(Run("assert(not pcall(require, 'ring_a'))\nassert(not pcall(require, 'ring_a'))")) << Error();
+  FILE* out = std::fopen((root + "/flaky.lua").c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  std::fputs("Tries = (Tries or 0) + 1\nif Tries == 1 then error('first') end\nreturn Tries", out);
+  std::fclose(out);
+  EXPECT_TRUE(Run("assert(not pcall(require, 'flaky'))\nassert(require('flaky') == 2 and require('flaky') == 2)"))
+      << Error();
+  for (const char* file : {"self.lua", "ring_a.lua", "ring_b.lua", "flaky.lua"}) std::remove((root + "/" + file).c_str());
+  rmdir(root.c_str());
 }
 
 // The records keep a source's bytes only when a test asks, within a

@@ -164,6 +164,15 @@ TEST_F(ScriptNamesTest, NamesAndHashesReachTheSameClassMembersAndFunctions) {
   ASSERT_TRUE(vm.CallScriptFunction("Step", 0, nullptr, &result)) << Error();
   EXPECT_FLOAT_EQ(result.AsFloat(), 3.5f);
   ASSERT_TRUE(Run("walker = nil"));
+
+  // A copy of the class that other code made under the readable name (its
+  // hash that name's own) answers the reference's names as well.
+  ClassRef copy = vm.CreateClass("Walker");
+  ASSERT_NE(copy->NameHash(), kWalker);
+  loader(copy.Get());
+  ASSERT_TRUE(Run("local w = Walker.new()\nw:SetPace(3)\nassert(w.Pace == 3 and Walker.SetPace ~= nil)\n"
+                  "assert(tostring(w):find('^Walker') ~= nil)"))
+      << Error();
 }
 
 // Refused calls and failing thunks name the class and member by their

@@ -125,6 +125,54 @@ TEST_F(UiFontTest, ALabelsInkLiesInsideItsShapedBoxesOnTwoLines) {
   EXPECT_EQ(inked, 20);  // all but the two spaces
 }
 
+// A text of two lines of different widths in a 300 x 120 box: each line
+// stands at the box's left, centre or right, and the block at its top,
+// middle or bottom, as the names ask; an unknown name keeps the corner.
+TEST_F(UiFontTest, TextStandsInItsBoxAsItsAlignmentNamesAsk) {
+  UiGlyphCache cache;
+  UiTextLayout laid;
+  cache.Update(&textures_, "Play\nQuit the game", 24, &laid);
+  ASSERT_EQ(laid.lines, 2);
+  const float boxWidth = 300, boxHeight = 120;
+  struct Line {
+    float left, right, top, bottom;
+  };
+  const auto lines = [](const UiTextLayout& layout) {
+    std::vector<Line> out;
+    for (const UiPlacedGlyph& g : layout.glyphs) {
+      if (out.empty() || g.boxTop != out.back().top) out.push_back({g.boxLeft, g.boxRight, g.boxTop, g.boxBottom});
+      out.back().right = std::max(out.back().right, g.boxRight);
+    }
+    return out;
+  };
+  struct Case {
+    const char* align;
+    const char* vertical;
+    float across;  // the share of the free width left of each line
+    float down;    // the share of the free height above the block
+  } cases[] = {
+      {"left", "top", 0, 0},        {"center", "middle", 0.5f, 0.5f}, {"centre", "center", 0.5f, 0.5f},
+      {"right", "bottom", 1, 1},    {"", "", 0, 0},                   {"justify", "baseline", 0, 0},
+  };
+  for (const Case& c : cases) {
+    UiTextLayout layout = laid;
+    AlignTextLayout(&layout, boxWidth, boxHeight, UiHorizontalAlignNamed(c.align), UiVerticalAlignNamed(c.vertical));
+    const std::vector<Line> got = lines(layout);
+    ASSERT_EQ(got.size(), 2u) << c.align;
+    for (const Line& line : got) {
+      const float width = line.right - line.left;
+      EXPECT_NEAR(line.left, (boxWidth - width) * c.across, 1.0f) << c.align;
+    }
+    EXPECT_NEAR(got.front().top, (boxHeight - laid.height) * c.down, 1.0f) << c.vertical;
+    EXPECT_NEAR(got.back().bottom - got.front().top, laid.height, 1e-3f) << "the lines keep their spacing";
+    // The ink moves with its box.
+    for (size_t i = 0; i < layout.glyphs.size(); ++i) {
+      EXPECT_FLOAT_EQ(layout.glyphs[i].inkLeft - layout.glyphs[i].boxLeft, laid.glyphs[i].inkLeft - laid.glyphs[i].boxLeft);
+      EXPECT_FLOAT_EQ(layout.glyphs[i].inkTop - layout.glyphs[i].boxTop, laid.glyphs[i].inkTop - laid.glyphs[i].boxTop);
+    }
+  }
+}
+
 TEST_F(UiFontTest, AdvancesMatchHarfBuzzsOwnAtEverySize) {
   UiGlyphCache cache;
   const std::string text = "Wavy Type, fjord AV.";
@@ -179,11 +227,12 @@ TEST_F(UiFontTest, AnUnusableFontFileFallsBackToTheDefaultWithOneError) {
   ASSERT_FALSE(folder.empty());
   struct Case {
     const char* name;
-    size_t bytes;  // of the real font; 0 writes text instead; SIZE_MAX writes nothing
+    size_t bytes;  // of the real font; 0 writes text instead, 2 a folder; SIZE_MAX writes nothing
     const char* reason;
   };
   const Case cases[] = {
       {"missing.ttf", SIZE_MAX, "no such file"},
+      {"folder.ttf", 2, "is a folder, not a file"},
       {"empty.ttf", 0, "empty file"},
       {"header.ttf", 400, "cut short"},
       {"half.ttf", font.size() / 2, "cut short"},
@@ -191,7 +240,9 @@ TEST_F(UiFontTest, AnUnusableFontFileFallsBackToTheDefaultWithOneError) {
   };
   for (const Case& c : cases) {
     const std::string path = folder + "/" + c.name;
-    if (c.bytes == 1) {
+    if (c.bytes == 2) {
+      ASSERT_TRUE(std::filesystem::create_directory(path));
+    } else if (c.bytes == 1) {
       const char text[] = "this is not a font\n";
       ASSERT_TRUE(WriteWholeFile(path, text, sizeof(text) - 1));
     } else if (c.bytes != SIZE_MAX) {

@@ -640,6 +640,16 @@ TEST_F(VideoDecoderTest, BadFilesAreRefusedNamingTheFileAndNothingElseStops) {
       {"many.raw", rawFrames, "frame count"},
   };
   LogCapture log;
+  // A path that is a folder is named as one, not as an empty file.
+  {
+    std::string folder = (std::filesystem::temp_directory_path() / "video-folder-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const int refusals = Decoder::GetRecord().refusals;
+    EXPECT_EQ(Decoder::Open(folder.c_str(), Decoder::OpenFlagBase), nullptr);
+    EXPECT_EQ(Decoder::GetRecord().refusals, refusals + 1);
+    EXPECT_NE(Decoder::LastError().find("is a folder, not a file"), std::string::npos) << Decoder::LastError();
+    std::filesystem::remove(folder);
+  }
   for (const Row& row : rows) {
     MemoryFiles::files[row.name] = row.bytes;
     const int refusals = Decoder::GetRecord().refusals;

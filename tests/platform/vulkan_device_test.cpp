@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -124,8 +125,9 @@ TEST_F(VulkanDeviceTest, ClearsTargetsAndRefusesBadResources) {
   device->DestroyImage(target);
 }
 
-// Where one memory type serves images and buffers alike, a buffer can get
-// a range of a block first made for an image: its bytes are still mapped.
+// Where one memory type serves images and buffers alike, a buffer made
+// after an image of that type was freed is still mapped (images and
+// buffers keep blocks of their own).
 TEST_F(VulkanDeviceTest, BuffersInBlocksFirstMadeForImagesAreMapped) {
   Image* image = device->CreateImage(Format::Rgba8, 256, 256, 1, Sampled);
   ASSERT_NE(image, nullptr);
@@ -565,6 +567,162 @@ TEST_F(VulkanDeviceTest, StencilMasksGateDrawsAndClearsSetThem) {
   device->DestroyPipeline(fill);
   device->DestroyImage(depth);
   device->DestroyImage(target);
+}
+
+// Each draw colours one pixel of its own by its own constants, with blocks
+// large enough that a frame's draws need several times the first chunk of
+// constants, on the frame's command buffer and on a worker's list alike:
+// every pixel shows its own draw's colour. A block past the largest size is
+// refused, and so is the draw after it.
+TEST_F(VulkanDeviceTest, ConstantsPastTheRingStayWithTheirDraws) {
+  constexpr int32_t Size = 20;
+  constexpr size_t BlockBytes = 16 * 1024;  // 400 draws: 6.4 MB of constants
+  Image* target = device->CreateImage(Format::Rgba8, Size, Size, 1, Sampled | ColourTarget);
+  PipelineDesc desc;
+  desc.vertexCode = kSpv_screen_vert;
+  desc.vertexBytes = sizeof(kSpv_screen_vert);
+  desc.fragmentCode = kSpv_ui_frag;
+  desc.fragmentBytes = sizeof(kSpv_ui_frag);
+  desc.colourCount = 1;
+  desc.colourFormats[0] = Format::Rgba8;
+  desc.stateWord = state::ScreenInput;
+  Pipeline* pipeline = device->CreatePipeline(desc);
+  ASSERT_TRUE(target != nullptr && pipeline != nullptr);
+  // A square of two triangles over each pixel, in pixel order.
+  std::vector<float> quads;
+  for (int32_t y = 0; y < Size; ++y) {
+    for (int32_t x = 0; x < Size; ++x) {
+      const float x0 = static_cast<float>(x), y0 = static_cast<float>(y), x1 = x0 + 1, y1 = y0 + 1;
+      const float corners[6][2] = {{x0, y0}, {x1, y0}, {x0, y1}, {x0, y1}, {x1, y0}, {x1, y1}};
+      for (const auto& c : corners) quads.insert(quads.end(), {c[0], c[1], 0.0f, 0.0f});
+    }
+  }
+  Buffer* vertices = device->CreateBuffer(BufferKind::Vertex, quads.size() * sizeof(float));
+  ASSERT_TRUE(device->Update(vertices, 0, quads.data(), quads.size() * sizeof(float)));
+  // UiConstants: target size, multiply, add, the pixel's colour, no clip,
+  // solid; the rest of the block is padding.
+  auto colourOf = [](int32_t i) {
+    return std::array<uint8_t, 3>{static_cast<uint8_t>(i % Size * 12), static_cast<uint8_t>(i / Size * 12),
+                                  static_cast<uint8_t>(255 - i % 7 * 30)};
+  };
+  std::vector<float> block(BlockBytes / sizeof(float), 0.0f);
+  auto fill = [&](int32_t i) {
+    const std::array<uint8_t, 3> c = colourOf(i);
+    const float head[24] = {Size, Size, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0, c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, 1,
+                            0, 0, 0, 0, 0, 0, 0, 0};
+    std::copy(std::begin(head), std::end(head), block.begin());
+  };
+  const std::vector<uint8_t> tooLarge(65536 + 16, 0);
+  CommandList* list = device->CreateCommandList();
+  ASSERT_NE(list, nullptr);
+  PassDesc pass;
+  pass.colours[0] = target;
+  pass.colourCount = 1;
+  pass.clearColour = true;
+  for (bool onList : {false, true}) {
+    ASSERT_TRUE(device->BeginFrame());
+    // Draws one pixel; false when the draw was refused.
+    auto draw = [&](auto* to, int32_t i) {
+      fill(i);
+      EXPECT_TRUE(to->SetUniforms(block.data(), BlockBytes)) << i;
+      to->BindVertexBuffer(vertices, static_cast<size_t>(i) * 6 * 4 * sizeof(float));
+      return to->Draw(6);
+    };
+    auto record = [&](auto* to) {
+      to->BindPipeline(pipeline);
+      for (int32_t i = 0; i < Size * Size; ++i) ASSERT_TRUE(draw(to, i)) << i;
+      // A refused block leaves the next draw without constants: refused.
+      EXPECT_FALSE(to->SetUniforms(tooLarge.data(), tooLarge.size()));
+      to->BindVertexBuffer(vertices, 0);
+      EXPECT_FALSE(to->Draw(6));
+    };
+    if (onList) {
+      ASSERT_TRUE(list->Begin(pass));
+      record(list);
+      ASSERT_TRUE(list->End());
+      ASSERT_TRUE(device->ExecutePass(pass, &list, 1));
+    } else {
+      ASSERT_TRUE(device->BeginPass(pass));
+      record(device.get());
+      device->EndPass();
+    }
+    ASSERT_TRUE(device->EndFrame());
+    EXPECT_EQ(device->LastFrame().draws, Size * Size);
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(device->ReadPixels(target, &pixels));
+    int32_t wrong = 0;
+    for (int32_t i = 0; i < Size * Size; ++i) {
+      const std::array<uint8_t, 3> c = colourOf(i);
+      for (int32_t k = 0; k < 3; ++k) {
+        if (std::abs(pixels[static_cast<size_t>(i) * 4 + k] - c[k]) > 1) ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << (onList ? "on a list" : "on the frame");
+  }
+  device->DestroyCommandList(list);
+  device->DestroyBuffer(vertices);
+  device->DestroyPipeline(pipeline);
+  device->DestroyImage(target);
+}
+
+// A device buffer is filled through copies in the order of the updates: one
+// before the frame reaches its first pass, one between two passes reaches
+// the second only; the host has no pointer to it and no copy runs inside a
+// pass.
+TEST_F(VulkanDeviceTest, DeviceBuffersTakeTheirUpdatesInOrder) {
+  constexpr int32_t Size = 8;
+  PipelineDesc desc;
+  desc.vertexCode = kSpv_screen_vert;
+  desc.vertexBytes = sizeof(kSpv_screen_vert);
+  desc.fragmentCode = kSpv_ui_frag;
+  desc.fragmentBytes = sizeof(kSpv_ui_frag);
+  desc.colourCount = 1;
+  desc.colourFormats[0] = Format::Rgba8;
+  desc.stateWord = state::ScreenInput;
+  Pipeline* pipeline = device->CreatePipeline(desc);
+  Image* targets[2] = {device->CreateImage(Format::Rgba8, Size, Size, 1, Sampled | ColourTarget),
+                       device->CreateImage(Format::Rgba8, Size, Size, 1, Sampled | ColourTarget)};
+  Buffer* vertices = device->CreateDeviceBuffer(BufferKind::Vertex, 6 * 4 * sizeof(float));
+  ASSERT_TRUE(pipeline != nullptr && targets[0] != nullptr && targets[1] != nullptr && vertices != nullptr);
+  EXPECT_EQ(device->Mapped(vertices), nullptr);
+  // The left or the right half of the target.
+  auto half = [](bool right) {
+    const float x0 = right ? Size / 2 : 0, x1 = right ? Size : Size / 2, y1 = Size;
+    return std::vector<float>{x0, 0, 0, 0, x1, 0, 0, 0, x0, y1, 0, 0, x0, y1, 0, 0, x1, 0, 0, 0, x1, y1, 0, 0};
+  };
+  // UiConstants: target size, multiply, add, white, no clip, solid.
+  const float ui[24] = {Size, Size, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+  const std::vector<float> left = half(false), right = half(true);
+  ASSERT_TRUE(device->Update(vertices, 0, left.data(), left.size() * sizeof(float)));
+  ASSERT_TRUE(device->BeginFrame());
+  for (int32_t t = 0; t < 2; ++t) {
+    if (t == 1) {
+      ASSERT_TRUE(device->Update(vertices, 0, right.data(), right.size() * sizeof(float)));
+    }
+    PassDesc pass;
+    pass.colours[0] = targets[t];
+    pass.colourCount = 1;
+    pass.clearColour = true;
+    ASSERT_TRUE(device->BeginPass(pass));
+    EXPECT_FALSE(device->Update(vertices, 0, right.data(), right.size() * sizeof(float)));
+    device->BindPipeline(pipeline);
+    ASSERT_TRUE(device->SetUniforms(ui, sizeof(ui)));
+    device->BindVertexBuffer(vertices, 0);
+    ASSERT_TRUE(device->Draw(6));
+    device->EndPass();
+  }
+  ASSERT_TRUE(device->EndFrame());
+  for (int32_t t = 0; t < 2; ++t) {
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(device->ReadPixels(targets[t], &pixels));
+    for (int32_t x = 0; x < Size; ++x) {
+      const bool lit = (x >= Size / 2) == (t == 1);
+      EXPECT_EQ(pixels[static_cast<size_t>(Size / 2 * Size + x) * 4], lit ? 255 : 0) << "target " << t << " x " << x;
+    }
+  }
+  device->DestroyBuffer(vertices);
+  for (Image* target : targets) device->DestroyImage(target);
+  device->DestroyPipeline(pipeline);
 }
 
 TEST_F(VulkanDeviceTest, ALostDeviceRefusesEverythingAfterwards) {

@@ -283,7 +283,9 @@ TEST_F(SceneEffectsTest, ADecalColoursOnlyTheGroundInsideItsBox) {
     }
     return Float3{r[0] / r[3], r[1] / r[3], r[2] / r[3]};
   };
-  auto hitsBlock = [](const Float3& from, const Float3& d) {
+  // Whether the ray meets the block clear of the band where the block
+  // stands on the ground (*edge: within that band, either colour is fair).
+  auto hitsBlock = [](const Float3& from, const Float3& d, bool* edge) {
     const Float3 low{0.5f, -1.0f, 4.7f}, high{1.1f, -0.4f, 5.3f};
     float enter = 0.0f, leave = 1e9f;
     const float o[3] = {from.x, from.y, from.z}, v[3] = {d.x, d.y, d.z};
@@ -297,7 +299,9 @@ TEST_F(SceneEffectsTest, ADecalColoursOnlyTheGroundInsideItsBox) {
       if (t0 > t1) std::swap(t0, t1);
       enter = std::max(enter, t0), leave = std::min(leave, t1);
     }
-    return enter <= leave;
+    if (enter > leave) return false;
+    *edge = from.y + v[1] * enter < low.y + 0.05f;
+    return !*edge;
   };
   int32_t inside = 0, outside = 0, wrong = 0;
   for (int32_t y = Size / 2 + 4; y < Size; ++y) {
@@ -312,8 +316,11 @@ TEST_F(SceneEffectsTest, ADecalColoursOnlyTheGroundInsideItsBox) {
       const float dx = std::fabs(g.x - centre.x) - half.x;
       const float dz = std::fabs(g.z - centre.z) - half.z;
       const bool red = Colour(At(out, x, y)).x > 0.9f;
-      if (hitsBlock(near, d)) {
+      bool edge = false;
+      if (hitsBlock(near, d, &edge)) {
         wrong += red ? 1 : 0;  // the block's faces keep their grey
+      } else if (edge) {
+        continue;
       } else if (dx < -0.05f && dz < -0.05f) {
         ++inside;
         wrong += red ? 0 : 1;

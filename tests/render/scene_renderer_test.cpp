@@ -195,6 +195,24 @@ TEST_F(SceneRendererTest, AFrameDrawsOnlyThePassesItsStepsAskedFor) {
   }
 }
 
+// Without a pre-pass the lit pass starts from a cleared depth: a far mesh
+// drawn alone after a frame with a nearer one in front of it shows.
+TEST_F(SceneRendererTest, WithoutAPrePassEachFrameStartsFromAClearedDepth) {
+  const float red[4] = {1, 0, 0, 1};
+  const float green[4] = {0, 1, 0, 1};
+  view.sunDirection = Float3{0.0f, 0.0f, 1.0f};
+  view.passes = AllScenePasses & ~DepthPrePass;
+  SceneMesh near{Box(1.0f, red), Matrix4::Translation(Float3{0.0f, 0.0f, 8.0f}), {}};
+  SceneMesh far{Box(2.0f, green), Matrix4::Translation(Float3{0.0f, 0.0f, 14.0f}), {}};
+  const Float2 centre = Project(Float3{0.0f, 0.0f, 7.0f});
+  ASSERT_TRUE(renderer->Draw(view, {near}));
+  EXPECT_GT(At(Read(renderer->Lit()), static_cast<int32_t>(centre.x), static_cast<int32_t>(centre.y))[0], 100);
+  ASSERT_TRUE(renderer->Draw(view, {far}));
+  const uint8_t* middle = At(Read(renderer->Lit()), static_cast<int32_t>(centre.x), static_cast<int32_t>(centre.y));
+  EXPECT_EQ(middle[0], 0);
+  EXPECT_GT(middle[1], 100) << "the far mesh, not hidden by the last frame's depth";
+}
+
 TEST_F(SceneRendererTest, ListsRecordedByJobsDrawTheSameImageAsTheRenderThread) {
   const float colours[3][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
   std::vector<SceneMesh> meshes;
@@ -219,6 +237,114 @@ TEST_F(SceneRendererTest, ListsRecordedByJobsDrawTheSameImageAsTheRenderThread) 
   ASSERT_EQ(listed.size(), inline_.size());
   for (size_t i = 0; i < listed.size(); ++i) ASSERT_NEAR(listed[i], inline_[i], 1) << i;
   renderer->SetRecordingPool(nullptr, 0);
+}
+
+// More meshes than a list's first chunk of constants holds, recorded by
+// jobs: each one is drawn where its own matrix puts it.
+TEST_F(SceneRendererTest, ManyMeshesOnListsEachDrawAtTheirOwnPlace) {
+  constexpr int32_t Side = 30;  // 900 boxes, 450 a list
+  const float red[4] = {1, 0, 0, 1};
+  const std::shared_ptr<MeshStreams> box = Box(0.12f, red);
+  std::vector<SceneMesh> meshes;
+  std::vector<Float3> centres;
+  for (int32_t y = 0; y < Side; ++y) {
+    for (int32_t x = 0; x < Side; ++x) {
+      const Float3 at{(x - (Side - 1) * 0.5f) * 0.35f, (y - (Side - 1) * 0.5f) * 0.35f, 10.0f};
+      meshes.push_back(SceneMesh{box, Matrix4::Translation(at), {}});
+      centres.push_back(Float3{at.x, at.y, at.z - 0.12f});
+    }
+  }
+  view.shadows = false;
+  ThreadPool pool("scene lists", 2, 0, 64, -1, 0, false);
+  renderer->SetRecordingPool(&pool, 2);
+  ASSERT_TRUE(renderer->Draw(view, meshes));
+  EXPECT_EQ(renderer->ListsRun(), 3);
+  const std::vector<uint8_t> lit = Read(renderer->Lit());
+  int32_t seen = 0, missing = 0;
+  for (const Float3& centre : centres) {
+    const Float2 p = Project(centre);
+    if (p.x < 1 || p.y < 1 || p.x >= Size - 1 || p.y >= Size - 1) continue;
+    ++seen;
+    missing += At(lit, static_cast<int32_t>(p.x), static_cast<int32_t>(p.y))[3] > 0 ? 0 : 1;
+  }
+  EXPECT_GT(seen, 800);
+  EXPECT_EQ(missing, 0) << "of " << seen << " boxes in view";
+  renderer->SetRecordingPool(nullptr, 0);
+}
+
+// Full-view passes take effect in their order, however many there are
+// and with a blur among them: over a plain grey view each chain leaves the
+// colour its passes give one after the other.
+TEST_F(SceneRendererTest, FullViewPassesApplyInTheirOrder) {
+  auto pass = [](ViewPostKind kind, Float3 colour, float amount) {
+    ViewPostEffect effect;
+    effect.kind = kind;
+    effect.colour[0] = colour.x, effect.colour[1] = colour.y, effect.colour[2] = colour.z;
+    effect.amount = amount;
+    return effect;
+  };
+  const Float3 white{1, 1, 1}, red{1, 0, 0}, black{0, 0, 0};  // black: the blur has no colour
+  struct Case {
+    const char* what;
+    std::vector<ViewPostEffect> chain;
+    Float3 expected;
+  };
+  const Case cases[] = {
+      {"a fade, then a tint", {pass(ViewPostKind::Fade, white, 0.5f), pass(ViewPostKind::Tint, red, 1.0f)}, {0.75f, 0, 0}},
+      {"a tint, then a fade", {pass(ViewPostKind::Tint, red, 1.0f), pass(ViewPostKind::Fade, white, 0.5f)},
+       {0.75f, 0.5f, 0.5f}},
+      // 1 - 0.5 x 0.8^6 (four of them would leave 0.795).
+      {"six fades", std::vector<ViewPostEffect>(6, pass(ViewPostKind::Fade, white, 0.2f)), {0.869f, 0.869f, 0.869f}},
+      {"a fade, a blur, a tint",
+       {pass(ViewPostKind::Fade, white, 0.5f), pass(ViewPostKind::Blur, black, 1.0f), pass(ViewPostKind::Tint, red, 0.5f)},
+       {0.75f, 0.375f, 0.375f}},
+      {"none drawn at no amount", {pass(ViewPostKind::Fade, white, 0.0f)}, {0.5f, 0.5f, 0.5f}},
+  };
+  view.background[0] = view.background[1] = view.background[2] = 0.5f;
+  for (const Case& c : cases) {
+    view.post = c.chain;
+    ASSERT_TRUE(renderer->Draw(view, {})) << c.what;
+    const std::vector<uint8_t> out = Read(renderer->Output());
+    ExpectColour(At(out, Size / 2, Size / 2), c.expected, c.what);
+  }
+}
+
+// A UI image handed in frame after frame under one key shows what each
+// frame hands in: the same pixels again, then others of the same size, then
+// the first ones back.
+TEST_F(SceneRendererTest, AUiImageShowsThePixelsEachFrameHandsIn) {
+  int32_t key = 0;
+  UiOverlayDraws ui;
+  const float s = static_cast<float>(Size);
+  const float corners[6][4] = {{0, 0, 0, 0}, {s, 0, 1, 0}, {0, s, 0, 1}, {0, s, 0, 1}, {s, 0, 1, 0}, {s, s, 1, 1}};
+  for (const auto& c : corners) ui.vertices.push_back(UiOverlayVertex{c[0], c[1], c[2], c[3]});
+  auto solid = [](uint8_t r, uint8_t g, uint8_t b) {
+    std::vector<uint8_t> pixels(4 * 4 * 4);
+    for (size_t i = 0; i < pixels.size(); i += 4) pixels[i] = r, pixels[i + 1] = g, pixels[i + 2] = b, pixels[i + 3] = 255;
+    return pixels;
+  };
+  struct Case {
+    std::vector<uint8_t> pixels;
+    Float3 shown;
+  };
+  const Case cases[] = {{solid(255, 0, 0), {1, 0, 0}},
+                        {solid(255, 0, 0), {1, 0, 0}},
+                        {solid(0, 0, 255), {0, 0, 1}},
+                        {solid(0, 255, 0), {0, 1, 0}},
+                        {solid(255, 0, 0), {1, 0, 0}}};
+  int32_t frame = 0;
+  for (const Case& c : cases) {
+    ui.images.clear();
+    ui.draws.clear();
+    UiOverlayDraw draw;
+    draw.vertexCount = 6;
+    draw.image = ui.AddImage(&key, 4, 4, false, c.pixels.data(), 16);
+    draw.view[0] = draw.view[1] = s;
+    ui.draws.push_back(draw);
+    ASSERT_TRUE(renderer->Draw(view, {}, nullptr, &ui)) << frame;
+    const std::vector<uint8_t> out = Read(renderer->Output());
+    ExpectColour(At(out, Size / 2, Size / 2), c.shown, "frame " + std::to_string(frame++));
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // where the map's projection puts them.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -138,6 +139,36 @@ TEST_F(MapDrawTest, IconsLieWhereTheProjectionPutsThemAndTheNeedleTurnsWithTheHe
   EXPECT_TRUE(Red(pixels, 630, 359));
   EXPECT_FALSE(Red(pixels, 638, 305));
   EXPECT_FALSE(Red(pixels, 640, 330));
+}
+
+// A map's ground of "shape" "disc": a 200 x 200 box at (540, 260) fills
+// the disc of radius 100 about (640, 360) and nothing of the box's corners.
+TEST_F(MapDrawTest, ADiscShapedGroundFillsItsDiscAndNotItsCorners) {
+  UiMovie* movie = view.Movie();
+  UiValue ground = movie->AttachSymbol(UiValue(), "", "ground");
+  ground.SetMember("width", UiValue::Number(200));
+  ground.SetMember("height", UiValue::Number(200));
+  ground.SetMember("fill", UiValue::Number(4294967295.0));
+  ground.SetMember("shape", UiValue::String("disc"));
+  ground.Node()->display.x = 540;
+  ground.Node()->display.y = 260;
+  const std::vector<uint8_t> pixels = Draw();
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(Width * Height * 4));
+  int32_t inside = 0, insideWhite = 0, outsideWhite = 0;
+  for (int32_t y = 260; y < 460; ++y) {
+    for (int32_t x = 540; x < 740; ++x) {
+      const float r = std::hypot(static_cast<float>(x) + 0.5f - 640.0f, static_cast<float>(y) + 0.5f - 360.0f);
+      // A band of a few pixels at the edge may go either way.
+      if (r < 96.0f) {
+        ++inside;
+        insideWhite += White(pixels, x, y) ? 1 : 0;
+      } else if (r > 104.0f) {
+        outsideWhite += White(pixels, x, y) ? 1 : 0;
+      }
+    }
+  }
+  EXPECT_EQ(insideWhite, inside) << "the disc is filled";
+  EXPECT_EQ(outsideWhite, 0) << "the box's corners are not";
 }
 
 }  // namespace

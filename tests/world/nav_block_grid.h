@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <queue>
+#include <utility>
 #include <vector>
 
 #include "platform/navmesh/navmesh.h"
@@ -35,6 +36,37 @@ struct BlockGrid {
         blocks.push_back({x0, z0, std::min(x0 + sx, Size - 1), std::min(z0 + sz, Size - 1)});
       }
     }
+    MakeCells();
+  }
+
+  // `count` seeded rectangles of 1 to `largest` m anywhere on the square,
+  // at least 1 m apart (blocks that touch would leave seams the straight
+  // line test lets a way through) and at least 1 m from the square's sides
+  // (for the same reason).
+  static BlockGrid Scattered(uint32_t seed, int32_t count, int32_t largest = 6, int32_t subdivision = 1) {
+    BlockGrid grid(subdivision, std::vector<Block>{});
+    uint32_t state = seed * 2654435761u + 1;
+    auto next = [&](int32_t n) {
+      state = state * 1664525u + 1013904223u;
+      return static_cast<int32_t>((state >> 8) % static_cast<uint32_t>(n));
+    };
+    for (int32_t tries = 0; static_cast<int32_t>(grid.blocks.size()) < count && tries < count * 100; ++tries) {
+      const int32_t sx = 1 + next(largest), sz = 1 + next(largest);
+      const int32_t x0 = 1 + next(Size - sx - 1), z0 = 1 + next(Size - sz - 1);
+      const Block block{x0, z0, x0 + sx, z0 + sz};
+      bool apart = true;
+      for (const Block& o : grid.blocks)
+        apart = apart && (block.x1 < o.x0 || o.x1 < block.x0 || block.z1 < o.z0 || o.z1 < block.z0);
+      if (apart) grid.blocks.push_back(block);
+    }
+    grid.MakeCells();
+    return grid;
+  }
+
+ private:
+  BlockGrid(int32_t subdivision, std::vector<Block> given)
+      : N(Size * subdivision), cell(1.0f / static_cast<float>(subdivision)), blocks(std::move(given)) {}
+  void MakeCells() {
     faceOfCell.assign(static_cast<size_t>(N * N), -1);
     for (int32_t i = 0; i < N; ++i) {
       for (int32_t j = 0; j < N; ++j) {
@@ -44,6 +76,8 @@ struct BlockGrid {
       }
     }
   }
+
+ public:
 
   // The cell's middle inside a block.
   bool Blocked(int32_t i, int32_t j) const {
@@ -100,10 +134,11 @@ struct BlockGrid {
     return builder.Build();
   }
 
-  // True when the segment (x-z) runs through no block's inside.
-  bool Clear(float ax, float az, float bx, float bz) const {
+  // True when the segment (x-z) runs through no block's inside (the block
+  // shrunk by `margin` on every side).
+  bool Clear(float ax, float az, float bx, float bz, float margin = 1e-4f) const {
     for (const Block& b : blocks) {
-      const float e = 1e-4f;
+      const float e = margin;
       float t0 = 0, t1 = 1;
       const float o[2] = {ax, az}, d[2] = {bx - ax, bz - az};
       const float lo[2] = {b.x0 + e, b.z0 + e}, hi[2] = {b.x1 - e, b.z1 - e};
@@ -158,6 +193,65 @@ struct BlockGrid {
     }
     return -1;
   }
+};
+
+// The same shortest lengths for many queries on one grid: which blocks'
+// corners see each other is found once, so a query only joins its two
+// ends to the corners they see.
+class BlockGridShortest {
+ public:
+  explicit BlockGridShortest(const BlockGrid& grid) : grid_(grid) {
+    for (const BlockGrid::Block& b : grid.blocks) {
+      for (const auto& p : {std::array<float, 2>{float(b.x0), float(b.z0)}, std::array<float, 2>{float(b.x1), float(b.z0)},
+                            std::array<float, 2>{float(b.x1), float(b.z1)}, std::array<float, 2>{float(b.x0), float(b.z1)}}) {
+        // A corner inside another block (a pair that overlap) is no turn.
+        bool inside = false;
+        for (const BlockGrid::Block& o : grid.blocks) inside = inside || (p[0] > o.x0 && p[0] < o.x1 && p[1] > o.z0 && p[1] < o.z1);
+        if (!inside && std::find(corners_.begin(), corners_.end(), p) == corners_.end()) corners_.push_back(p);
+      }
+    }
+    const size_t n = corners_.size();
+    sees_.assign(n * n, 0.0f);
+    for (size_t u = 0; u < n; ++u)
+      for (size_t v = u + 1; v < n; ++v)
+        if (grid.Clear(corners_[u][0], corners_[u][1], corners_[v][0], corners_[v][1]))
+          sees_[u * n + v] = sees_[v * n + u] = Between(corners_[u], corners_[v]);
+  }
+
+  // The x-z length of the shortest way between two free points, -1 when none.
+  float Length(float ax, float az, float bx, float bz) const {
+    if (grid_.Clear(ax, az, bx, bz)) return Between({ax, az}, {bx, bz});
+    const size_t n = corners_.size();
+    std::vector<float> dist(n, 1e30f), toGoal(n, -1.0f);
+    std::vector<uint8_t> done(n, 0);
+    for (size_t v = 0; v < n; ++v) {
+      if (grid_.Clear(ax, az, corners_[v][0], corners_[v][1])) dist[v] = Between({ax, az}, corners_[v]);
+      if (grid_.Clear(corners_[v][0], corners_[v][1], bx, bz)) toGoal[v] = Between(corners_[v], {bx, bz});
+    }
+    float best = 1e30f;
+    // Dense Dijkstra: a few hundred corners.
+    for (;;) {
+      size_t u = n;
+      for (size_t v = 0; v < n; ++v)
+        if (done[v] == 0 && dist[v] < 1e30f && (u == n || dist[v] < dist[u])) u = v;
+      if (u == n || dist[u] >= best) break;
+      done[u] = 1;
+      if (toGoal[u] >= 0) best = std::min(best, dist[u] + toGoal[u]);
+      for (size_t v = 0; v < n; ++v) {
+        const float w = sees_[u * n + v];
+        if (w > 0 && done[v] == 0) dist[v] = std::min(dist[v], dist[u] + w);
+      }
+    }
+    return best < 1e30f ? best : -1.0f;
+  }
+
+ private:
+  static float Between(const std::array<float, 2>& a, const std::array<float, 2>& b) {
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]));
+  }
+  const BlockGrid& grid_;
+  std::vector<std::array<float, 2>> corners_;
+  std::vector<float> sees_;  // the length between two corners that see each other, 0 otherwise
 };
 
 }  // namespace engine::testing_nav

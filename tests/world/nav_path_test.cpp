@@ -94,6 +94,43 @@ TEST_F(BlockGridPaths, PathsAmongBlocksAreTheShortestAroundThem) {
   }
 }
 
+// Seeded rectangles scattered over the square, few and large or many and
+// small (where many corners lie near each line of sight and ways round a
+// block either side come out about as long): random pairs of free cells
+// take the shortest way round them and no leg cuts a block (beyond the
+// path's simplification of 1 mm).
+TEST(ScatteredBlockPaths, RandomPairsTakeTheShortestWay) {
+  struct Scatter {
+    uint32_t seed;
+    int32_t blocks, largest;
+  };
+  for (const Scatter& scatter : {Scatter{5, 32, 6}, Scatter{7, 120, 6}, Scatter{11, 250, 3}}) {
+    SCOPED_TRACE(testing::Message() << "seed " << scatter.seed << ", " << scatter.blocks << " blocks");
+    const testing_nav::BlockGrid grid = testing_nav::BlockGrid::Scattered(scatter.seed, scatter.blocks, scatter.largest);
+    const testing_nav::BlockGridShortest exact(grid);
+    NavWorldScope scope(grid.Resource());
+    std::mt19937 rng(scatter.seed);
+    std::uniform_int_distribution<size_t> cell(0, grid.cells.size() - 1);
+    std::uniform_real_distribution<float> inside(0.1f, 0.9f);
+    for (int32_t q = 0; q < 150; ++q) {
+      const auto a = grid.cells[cell(rng)], b = grid.cells[cell(rng)];
+      const float x0 = a[0] + inside(rng), z0 = a[1] + inside(rng), x1 = b[0] + inside(rng), z1 = b[1] + inside(rng);
+      const float shortest = exact.Length(x0, z0, x1, z1);
+      if (shortest <= 0) continue;  // no way between them
+      SCOPED_TRACE(BlockGridPaths::Trace({x0, z0, x1, z1}));
+      EngineArray path = PathBetween(x0, z0, x1, z1);
+      ASSERT_GE(path.count, 2);
+      EXPECT_LE(PathLength(path), shortest * 1.0005f + 1e-3f);
+      for (int32_t i = 1; i < path.count; ++i) {
+        const NavPathVertex& u = ArrayAt<NavPathVertex>(path, i - 1);
+        const NavPathVertex& v = ArrayAt<NavPathVertex>(path, i);
+        EXPECT_TRUE(grid.Clear(u.x, u.z, v.x, v.z, 1.5e-3f)) << "leg " << i;
+      }
+      path.Free();
+    }
+  }
+}
+
 TEST_F(BlockGridPaths, APathAlongAClearStraightLineHasNoCorner) {
   // Along a free row and slanting across the cells of the free border
   // rows and columns (the line crosses cell corners' rows and columns).

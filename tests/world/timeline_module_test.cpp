@@ -40,6 +40,9 @@ class TimelineModule : public ::testing::Test {
   void SetUp() override { previous_ = SetScriptEnvironment(&environment); }
   void TearDown() override {
     SetScriptEnvironment(&environment);
+    // A session a test started goes however the test ended, before the
+    // transport it points at.
+    SessionManager::Destroy();
     SnapshotTimelineModule::Shutdown(nullptr);
     SnapshotTimelineModule::FailClassHooksForTest(false);
     SetScriptEnvironment(previous_);
@@ -49,6 +52,7 @@ class TimelineModule : public ::testing::Test {
   ScriptVm vm;
   ScriptEnvironment environment{&vm};
   ScriptEnvironment* previous_ = nullptr;
+  testing_support::FakeSessionTransport sessionTransport;
 };
 
 TEST_F(TimelineModule, InitRegistersHooksJobsAndTheSerializerAndShutdownTakesThemDown) {
@@ -308,8 +312,7 @@ constexpr ScriptHolderTable kKeepNative = {&KeepNative};
 // The hub functions as scripts call them, and a script channel registering
 // with the hub they made.
 TEST_F(TimelineModule, TheHubFunctionsMakeAndDestroyTheHubThatScriptChannelsJoin) {
-  testing_support::FakeSessionTransport transport;
-  ASSERT_TRUE(SessionManager::CreateWith(&transport));
+  ASSERT_TRUE(SessionManager::CreateWith(&sessionTransport));
   ASSERT_TRUE(SnapshotTimelineModule::Init(nullptr));
   environment.BindGlobalFunctions();
   auto call = [&](uint32_t hash, ScriptObject* argument, int32_t argc) {
@@ -352,8 +355,6 @@ TEST_F(TimelineModule, TheHubFunctionsMakeAndDestroyTheHubThatScriptChannelsJoin
   EXPECT_EQ(channel->registered, 0);
   call(0x463acaafu, nullptr, 0);
   EXPECT_EQ(GetBitChannelHub(), nullptr);
-  channelObject = ScriptRef();
-  SessionManager::Destroy();
 }
 
 }  // namespace

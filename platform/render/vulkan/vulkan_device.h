@@ -8,7 +8,11 @@
 //
 // One frame at a time: BeginFrame opens the frame's command buffer,
 // EndFrame submits it and waits for it, so everything the frame used may be
-// freed after it. Objects destroyed while a frame records are freed when the
+// freed after it. A window presenter (window_presenter.h) on the device
+// copies a frame's image into the window's swapchain as the frame's last
+// work, and EndFrame presents it. Image uploads outside a frame are recorded to run ahead
+// of the next frame, in its submission (a read-back runs them at once);
+// nothing waits for the queue inside a frame but an upload inside a pass. Objects destroyed while a frame records are freed when the
 // frame has finished on the device. After a device loss every call refuses
 // (returns false or does nothing) and IsLost tells why.
 //
@@ -19,6 +23,8 @@
 #include <vector>
 
 #include "platform/render/vulkan/block_allocator.h"
+
+struct VkCommandBuffer_T;
 
 namespace engine::platform::gpu {
 
@@ -80,7 +86,8 @@ struct Query;
 enum class QueryKind : uint8_t { Samples = 1, Timer, StreamPrimitives };
 
 // A pipeline's shaders and targets. Every pipeline, graphics or compute,
-// shares one binding layout: 0 a uniform block, 1 and 6 to 8 storage
+// shares one binding layout: 0 the constants block (SetUniforms; declared
+// by shaders as a read-only std140 storage block), 1 and 6 to 8 storage
 // buffers (storage slots 0 to 3), 2 to 5 sampled images; shaders declare
 // the ones they read.
 struct PipelineDesc {
@@ -194,8 +201,14 @@ class Device {
 
   // Host-visible buffers, mapped for their life.
   Buffer* CreateBuffer(BufferKind kind, size_t bytes);
+  // A buffer the host does not map, in the device's own memory where it has
+  // such (meshes, skin matrices): Update fills it through the staging ring,
+  // copied in the frame (between passes) or ahead of the next frame, in the
+  // order of the calls; Mapped gives null for it.
+  Buffer* CreateDeviceBuffer(BufferKind kind, size_t bytes);
   void* Mapped(Buffer* buffer);
-  // Copies into the buffer at `offset`; false past its end.
+  // Copies into the buffer at `offset`; false past its end, or for a
+  // device buffer inside a pass (no copy runs there).
   bool Update(Buffer* buffer, size_t offset, const void* bytes, size_t size);
   void DestroyBuffer(Buffer* buffer);
 
@@ -212,8 +225,11 @@ class Device {
   void EndPass();
   // A graphics pipeline inside a pass, a compute pipeline between passes.
   void BindPipeline(Pipeline* pipeline);
-  // The uniform block of the next draws and dispatches (copied into the
-  // frame's ring).
+  // The constants block of the next draws and dispatches (copied into the
+  // frame's ring, which grows by a chunk when full). False for no bytes,
+  // more than 64 KiB or no memory: the draws and dispatches after a refused
+  // block refuse too, until a block is taken, so none runs with another
+  // draw's constants. Lists' SetUniforms work the same way.
   bool SetUniforms(const void* bytes, size_t size);
   // Storage slot 0; BindStorageAt binds slots 0 to 3 (null: unbound, read
   // as a small buffer of the device's own).
@@ -297,6 +313,14 @@ class Device {
   Device();
   bool MarkLost(int32_t result);
   void Flush();  // frees what waited for the frame
+  // Where a copy goes now: the frame's commands between passes, outside a
+  // frame the copies run ahead of the next frame; null inside a pass.
+  ::VkCommandBuffer_T* CopyCommands();
+  // Runs the copies recorded outside a frame and waits for them.
+  bool RunUploads();
+  // BeginPass; with `lists`, a pass that holds only lists' commands.
+  bool OpenPass(const PassDesc& pass, bool lists);
+  Buffer* MakeBuffer(BufferKind kind, size_t bytes, bool deviceLocal);
 
   std::unique_ptr<State> s_;
   std::string name_;
@@ -310,6 +334,7 @@ class Device {
   FrameStats lastFrame_;
   friend struct DeviceCallbacks;
   friend class CommandList;
+  friend class WindowPresenter;
 };
 
 }  // namespace engine::platform::gpu

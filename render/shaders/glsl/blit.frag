@@ -1,5 +1,5 @@
 #version 450
-layout(std140, binding = 0) uniform OverlayConstants {
+layout(std140, binding = 0) readonly buffer OverlayConstants {
   vec4 target;
   vec4 factors;
 } overlay;

@@ -2,7 +2,7 @@
 #extension GL_GOOGLE_include_directive : require
 // Colours the scene's surface seen through the box where it lies inside the
 // box and faces along the box's up axis (the way the decal is projected).
-layout(std140, binding = 0) uniform DecalConstants {
+layout(std140, binding = 0) readonly buffer DecalConstants {
   mat4 viewProjection;
   mat4 inverseViewProjection;
   mat4 box;

@@ -1,7 +1,7 @@
 #version 450
 // A decal's box (the unit cube -1..1 under its matrix), drawn so that its
 // fragments find the scene's surfaces inside it.
-layout(std140, binding = 0) uniform DecalConstants {
+layout(std140, binding = 0) readonly buffer DecalConstants {
   mat4 viewProjection;
   mat4 inverseViewProjection;
   mat4 box;         // local to world

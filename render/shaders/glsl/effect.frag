@@ -4,7 +4,7 @@
 // what that blend wants (straight, premultiplied, or added with alpha 0).
 // The scene's depth is read here rather than tested by the pass, so that a
 // soft particle fades where it nears what lies behind it.
-layout(std140, binding = 0) uniform EffectConstants {
+layout(std140, binding = 0) readonly buffer EffectConstants {
   mat4 viewProjection;
   ivec4 range;
   vec4 depthTerms;

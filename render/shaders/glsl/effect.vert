@@ -1,7 +1,7 @@
 #version 450
 // The effects' billboards and strips, expanded on the CPU into triangles of
 // world-space vertices with the colour each fragment writes.
-layout(std140, binding = 0) uniform EffectConstants {
+layout(std140, binding = 0) readonly buffer EffectConstants {
   mat4 viewProjection;
   ivec4 range;  // x: the first vertex of this draw; y: the blend (0 alpha, 1 added, 2 premultiplied)
   vec4 depthTerms;

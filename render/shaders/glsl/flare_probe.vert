@@ -1,7 +1,7 @@
 #version 450
 // A small square facing the eye at a flare's place: the samples of it that
 // pass the scene's depth are the flare's visibility.
-layout(std140, binding = 0) uniform ProbeConstants {
+layout(std140, binding = 0) readonly buffer ProbeConstants {
   mat4 viewProjection;
   vec4 centre;
   vec4 across;  // world-space half-size along the view's right

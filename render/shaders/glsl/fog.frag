@@ -3,7 +3,7 @@
 // The environment's fog over the lit scene: the share of the fog colour
 // grows with the distance from the eye (1 - e^(-density x distance)); the
 // sky (nothing drawn) keeps its own.
-layout(std140, binding = 0) uniform FogConstants {
+layout(std140, binding = 0) readonly buffer FogConstants {
   mat4 inverseViewProjection;
   vec4 colour;  // rgb; a: density per world unit
   vec4 eye;     // xyz; w unused

@@ -4,7 +4,7 @@
 // draw's arguments on the device.
 #extension GL_GOOGLE_include_directive : require
 #include "particle_pool.glsl"
-layout(std140, binding = 0) uniform ParticleDrawConstants {
+layout(std140, binding = 0) readonly buffer ParticleDrawConstants {
   mat4 viewProjection;
   vec4 right;  // the camera's right and up in the world
   vec4 up;

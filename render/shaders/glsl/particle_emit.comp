@@ -5,7 +5,7 @@
 #extension GL_GOOGLE_include_directive : require
 #include "particle_pool.glsl"
 layout(local_size_x = 64) in;
-layout(std140, binding = 0) uniform EmitConstants {
+layout(std140, binding = 0) readonly buffer EmitConstants {
   uvec4 counts;  // x: particles in the batch, y: records
 } emit;
 struct SpawnRecord {

@@ -5,7 +5,7 @@
 #extension GL_GOOGLE_include_directive : require
 #include "particle_pool.glsl"
 layout(local_size_x = 64) in;
-layout(std140, binding = 0) uniform SimulateConstants {
+layout(std140, binding = 0) readonly buffer SimulateConstants {
   vec4 gravity;  // xyz; w: the step in seconds
 } simulate;
 layout(std430, binding = 1) buffer Particles { Particle items[]; } particles;

@@ -5,7 +5,7 @@ struct PointLight {
   vec4 direction;  // the way the light travels; w: cosine of the outer cone (-2: a point light)
   vec4 colour;     // w: cosine of the inner cone
 };
-layout(std140, binding = 0) uniform SceneConstants {
+layout(std140, binding = 0) readonly buffer SceneConstants {
   mat4 viewProjection;
   mat4 world;
   mat4 lightViewProjection;

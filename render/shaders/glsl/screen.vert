@@ -1,6 +1,6 @@
 #version 450
 // Screen-space vertices in pixels of the target (x, y, u, v).
-layout(std140, binding = 0) uniform OverlayConstants {
+layout(std140, binding = 0) readonly buffer OverlayConstants {
   vec4 target;   // xy: the target's size in pixels
   vec4 factors;  // multiplies what the fragment reads
 } overlay;

@@ -3,7 +3,7 @@
 // target at a set depth, so that the depth test (less or equal) passes
 // where what is stored lies at or beyond it, and the stencil there takes
 // the draw's bit.
-layout(std140, binding = 0) uniform StencilMarkConstants {
+layout(std140, binding = 0) readonly buffer StencilMarkConstants {
   vec4 depth;  // x: the depth of this draw
 } mark;
 

@@ -3,7 +3,7 @@
 // The surface lit by the sun and the ambient light with the normal its
 // height field gives (the ripples bend it), tested against the scene's
 // depth, blended by its alpha.
-layout(std140, binding = 0) uniform SurfaceConstants {
+layout(std140, binding = 0) readonly buffer SurfaceConstants {
   mat4 viewProjection;
   mat4 box;
   vec4 colour;

@@ -1,7 +1,7 @@
 #version 450
 // A rippling surface: the unit square (local x and z in -1..1, y 0) under
 // its matrix, its height field read by the fragments.
-layout(std140, binding = 0) uniform SurfaceConstants {
+layout(std140, binding = 0) readonly buffer SurfaceConstants {
   mat4 viewProjection;
   mat4 box;
   vec4 colour;

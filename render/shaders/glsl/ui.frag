@@ -3,7 +3,7 @@
 // or one channel of coverage), a gradient's ramp or a video's planes,
 // through the draw's colour transform, kept inside its clip rectangle and
 // its masks; written premultiplied for the blend.
-layout(std140, binding = 0) uniform UiConstants {
+layout(std140, binding = 0) readonly buffer UiConstants {
   vec4 target;    // xy: the UI's size in pixels (read by the vertex stage)
   vec4 multiply;
   vec4 add;

@@ -1,7 +1,7 @@
 #version 450
 // A blur over a copy of the composed image: the average of 7 x 7 taps
 // spread over `radius` pixels each way, blended by alpha at `amount`.
-layout(std140, binding = 0) uniform BlurConstants {
+layout(std140, binding = 0) readonly buffer BlurConstants {
   vec4 shape;  // x: amount, y: radius in pixels
 } blur;
 layout(binding = 5) uniform sampler2D composed;

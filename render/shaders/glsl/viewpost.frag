@@ -4,7 +4,7 @@
 // fade) or by the distance from the middle (a vignette: 0 in the middle,
 // the whole amount in the corners). A tint is blended by multiplying: the
 // output times colour x amount + (1 - amount).
-layout(std140, binding = 0) uniform ViewPostConstants {
+layout(std140, binding = 0) readonly buffer ViewPostConstants {
   vec4 colour;  // rgb; a: amount
   vec4 shape;   // x: 0 fade, 1 vignette, 2 tint; y: the darkened band's share of the way to a corner; z: power
 } post;

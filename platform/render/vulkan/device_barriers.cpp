@@ -1,0 +1,122 @@
+// Barriers: what a command waits for, and image layouts.
+#include "platform/render/vulkan/device_state.h"
+
+#include <algorithm>
+
+// Vulkan records are written as {sType} with the rest zeroed, the API's own
+// idiom.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace engine::platform::gpu {
+
+// Makes every write of the commands before visible to every command after
+// (and, with `host`, to the host once the frame has finished): the
+// dispatches, copies and fills of a frame are few, so one full barrier
+// each way costs little and orders compute, transfer, indirect arguments
+// and draws alike.
+void MemoryBarrier(VkCommandBuffer cmd, bool host) {
+  VkMemoryBarrier2 barrier{VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
+  barrier.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+  barrier.srcAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT;
+  barrier.dstStageMask = host ? VK_PIPELINE_STAGE_2_HOST_BIT : VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+  barrier.dstAccessMask =
+      host ? VK_ACCESS_2_HOST_READ_BIT : VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
+  VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+  dependency.memoryBarrierCount = 1;
+  dependency.pMemoryBarriers = &barrier;
+  vkCmdPipelineBarrier2(cmd, &dependency);
+}
+
+
+namespace {
+
+// The move of a whole image from its layout to `layout`, after whatever
+// wrote it and before whatever reads or writes it next.
+VkImageMemoryBarrier2 WholeImageBarrier(const Image* image, VkImageLayout layout) {
+  VkImageMemoryBarrier2 barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
+  barrier.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+  barrier.srcAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT;
+  barrier.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+  barrier.dstAccessMask = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
+  barrier.oldLayout = image->layout;
+  barrier.newLayout = layout;
+  barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+  barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+  barrier.image = image->image;
+  barrier.subresourceRange = {AspectOf(image->format), 0, static_cast<uint32_t>(image->levels), 0, 1};
+  return barrier;
+}
+
+}  // namespace
+
+void Transition(VkCommandBuffer cmd, Image* image, VkImageLayout layout) {
+  if (image->layout == layout) return;
+  VkImageMemoryBarrier2 barrier = WholeImageBarrier(image, layout);
+  VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+  dependency.imageMemoryBarrierCount = 1;
+  dependency.pImageMemoryBarriers = &barrier;
+  vkCmdPipelineBarrier2(cmd, &dependency);
+  image->layout = layout;
+}
+
+
+
+// Adds the image's move to `layout` (or, already there, the wait for what
+// wrote it before) to the barriers gathered.
+void AddImageBarrier(Device::State& s, Image* image, VkImageLayout layout) {
+  VkImageMemoryBarrier2 barrier = WholeImageBarrier(image, layout);
+  s.barriers.push_back(barrier);
+  image->layout = layout;
+}
+
+// The unread images other than `keep` become readable.
+void AddUnread(Device::State& s, Image* const* keep, size_t keepCount) {
+  for (Image* image : s.unread) {
+    if (std::find(keep, keep + keepCount, image) == keep + keepCount) {
+      AddImageBarrier(s, image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    }
+  }
+  s.unread.clear();
+}
+
+// Records the barriers gathered, with a full memory barrier too when
+// `memory` (toward the host when `host`), in one call; nothing when there
+// is nothing to record.
+void RecordBarriers(Device::State& s, VkCommandBuffer cmd, bool memory, bool host) {
+  if (s.barriers.empty() && !memory) return;
+  VkMemoryBarrier2 barrier{VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
+  barrier.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+  barrier.srcAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT;
+  barrier.dstStageMask = host ? VK_PIPELINE_STAGE_2_HOST_BIT : VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+  barrier.dstAccessMask =
+      host ? VK_ACCESS_2_HOST_READ_BIT : VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
+  VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+  dependency.memoryBarrierCount = memory ? 1 : 0;
+  dependency.pMemoryBarriers = &barrier;
+  dependency.imageMemoryBarrierCount = static_cast<uint32_t>(s.barriers.size());
+  dependency.pImageMemoryBarriers = s.barriers.data();
+  vkCmdPipelineBarrier2(cmd, &dependency);
+  s.barriers.clear();
+}
+
+// Before a dispatch, copy or fill: what earlier commands wrote (images of
+// ended passes among it) is ready for it, unless the last command was
+// already a full barrier.
+void BarrierBefore(Device::State& s) {
+  AddUnread(s, nullptr, 0);
+  if (s.barrierLast && s.barriers.empty()) return;
+  RecordBarriers(s, s.frame, true);
+}
+
+// After one: what it wrote is ready for every later command.
+void BarrierAfter(Device::State& s) {
+  RecordBarriers(s, s.frame, true);
+  s.barrierLast = true;
+}
+
+// An image the caller moves between layouts itself is no longer unread.
+void Claim(Device::State& s, Image* image) {
+  s.unread.erase(std::remove(s.unread.begin(), s.unread.end(), image), s.unread.end());
+}
+
+}  // namespace engine::platform::gpu
