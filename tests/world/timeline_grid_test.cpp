@@ -419,6 +419,40 @@ TEST(TimelineGrid, KeyedFormCarriesTheGridAndItsPieces) {
     hr.ReleaseErrorText();
     EXPECT_TRUE(refused.cells.empty());
   }
+
+  // The moves add a cell or two to a piece's anchor and its fall step: an
+  // anchor beyond the cells beside the grid, or a fall of more than a cell
+  // a step, is refused; the cells just beside the grid still read.
+  const auto hosted =
+      std::find_if(g.pieces.begin(), g.pieces.end(), [](const GridPiece& p) { return p.moverIndex >= 0; });
+  ASSERT_NE(hosted, g.pieces.end());
+  const GridPiece kept = *hosted;
+  struct PieceCase {
+    CellIndex3 cell;
+    int32_t fallX, fallZ;
+    bool reads;
+  };
+  const PieceCase pieceCases[] = {
+      {{-1, g.dims[1], 0}, 1, 1, true},        {{g.dims[0], 0, -1}, -1, 0, true},
+      {{INT32_MAX, 0, 0}, 0, 1, false},        {{0, INT32_MIN, 0}, 0, 1, false},
+      {{-2, 0, 0}, 0, 1, false},               {{0, 0, g.dims[2] + 1}, 0, 1, false},
+      {kept.cell, 2, 0, false},                {kept.cell, 0, INT32_MIN, false},
+  };
+  for (const PieceCase& c : pieceCases) {
+    hosted->cell = c.cell;
+    hosted->fallStepX = c.fallX;
+    hosted->fallStepZ = c.fallZ;
+    const int32_t pieceBits = Written(g, &bytes);
+    CellGrid read;
+    BitReader pr;
+    pr.Init(0);
+    ConstBitBufferView pv{bytes.data(), static_cast<int32_t>(bytes.size())};
+    pr.AttachBuffer(&pv, 0, pieceBits);
+    EXPECT_EQ(read.Read(&pr), c.reads) << c.cell.x << ", " << c.cell.y << ", " << c.cell.z << " falling " << c.fallX
+                                       << ", " << c.fallZ;
+    pr.ReleaseErrorText();
+  }
+  *hosted = kept;
 }
 
 

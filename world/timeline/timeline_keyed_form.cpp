@@ -343,6 +343,7 @@ KeyedField kSweepFields[] = {
     {0x608edd40u, {"the grid sweep field flag could not be written", -1}, {"the grid sweep field flag could not be read", -1}},
 };
 BitStreamMessage kGridTooLarge{"a cell grid's size is larger than the stream can hold", -1};
+BitStreamMessage kPieceOffGrid{"a cell grid's piece lies away from its cells or falls more than a cell a step", -1};
 
 enum class SnapshotField : int32_t {
   MoverCount,
@@ -856,6 +857,21 @@ bool CellGrid::Read(BitReader* reader) {
           piece.Bits(PieceField::FallStep, fall, 64) && piece.Ranged(PieceField::State, 0, 16, &p.state) &&
           piece.Bool(PieceField::AnnouncedSame, &same)))
       return false;
+    // The moves leave a piece on a cell of the grid or on one beside it,
+    // and its fall steps a cell at a time: whatever a step adds to its
+    // anchor then stays far inside 32 bits. A piece of the stream beyond
+    // that is refused.
+    const int32_t at[3] = {cell.x, cell.y, cell.z};
+    for (int a = 0; a < 3; ++a) {
+      if (at[a] < -1 || at[a] > dims[a]) {
+        reader->Fail(&kPieceOffGrid);
+        return false;
+      }
+    }
+    if (fall[0] < -1 || fall[0] > 1 || fall[1] < -1 || fall[1] > 1) {
+      reader->Fail(&kPieceOffGrid);
+      return false;
+    }
     SetAnchor(p, cell);
     p.fallStepX = fall[0];
     p.fallStepZ = fall[1];
