@@ -4,7 +4,7 @@ data: fuzz/corpus/<target>/<seed>, one folder per target named as the
 target. Each seed is the input the target's selector bytes lead to the
 reader of that file (see the top of each target's source).
 
-  fuzz/make_seeds.py [datagram trace]
+  fuzz/make_seeds.py [datagram trace [plain datagram trace]]
 
 Besides the tests' fixtures and the run's files, the other targets that
 read bit streams start from the datagram target's seeds, and the readers
@@ -17,6 +17,8 @@ The datagrams are the run's own loopback traffic, taken from a system-call
 trace of a headless run:
   GAME_SETTINGS=run/settings.txt strace -f -qq -e trace=sendto -xx -s 70000 \\
     -o net.trace build/release/game --headless --frames 60
+and the plain trace from the same run with packet security off (add
+--set net.transport.packetSecurity off), whose link bodies are not sealed.
 """
 import os
 import re
@@ -209,29 +211,63 @@ def main():
         put("video_decoder_fuzz", name, bytes([0]) + read("data/videos/" + name))
     put("video_decoder_fuzz", "sample-cut", bytes([1, 0xFD, 0x70]))
     more_seeds()
-    # Datagrams of a run: the packet readers (byte 0: tag mode, peer path),
-    # the datagram decoder (byte 0: plain) and the link (byte 0: plain).
+    # Datagrams of a run: the datagram decoder (byte 0: plain) takes them as
+    # they were sent; the link, the datagram target's ways through a
+    # serving transport and the packet readers take the bodies inside the
+    # frames of a run with packet security off (a second trace), where the
+    # bodies are not sealed.
     if len(sys.argv) > 1:
-        seen = set()
-        kept = 0
-        with open(sys.argv[1]) as trace:
-            for line in trace:
-                m = re.search(r'sendto\(\d+, "((?:\\x[0-9a-f]{2})*)"', line)
-                if not m:
-                    continue
-                datagram = bytes(int(h, 16) for h in m.group(1).split("\\x")[1:])
-                # One of each length and lead byte: the run repeats itself.
-                key = (len(datagram) // 64, datagram[:2])
-                if key in seen or not 0 < len(datagram) <= 2000:
-                    continue
-                seen.add(key)
-                for mode in range(4):
-                    put("net_packet_fuzz", "datagram-%02d-mode%d" % (kept, mode), bytes([mode]) + datagram)
-                put("datagram_fuzz", "datagram-%02d" % kept, bytes([0]) + datagram)
-                put("net_link_fuzz", "datagram-%02d" % kept, bytes([0]) + datagram)
-                kept += 1
-                if kept >= 12:
-                    break
+        for kept, datagram in enumerate(traced_datagrams(sys.argv[1], 12)):
+            put("datagram_fuzz", "datagram-%02d" % kept, bytes([0]) + datagram)
+    if len(sys.argv) > 2:
+        bodies = [d[2:] for d in traced_datagrams(sys.argv[2], 12)
+                  if len(d) > 4 and d[0] == FRAME_MARKER and d[1] == PLAIN_FRAME and d[2] == LINK_VERSION]
+        # The peers of the link and transport targets keep nonce 0, which
+        # the run's packets do not carry: a peer packet of each tag mode
+        # with that nonce stands beside the run's connectionless ones.
+        for mode in (0, 1):
+            bodies.append(bytes([LINK_VERSION, mode]) + bytes(4) + bytes(range(40)))
+        for i, body in enumerate(bodies):
+            peer = (body[1] >> 3) & 3 == 0
+            for way in ((3, 5) if peer else (3, 4, 5, 6)):
+                put("datagram_fuzz", "link-%02d-way%d" % (i, way), bytes([way]) + body)
+            for secured in (0, 1):
+                put("net_link_fuzz", "body-%02d-%s" % (i, "secured" if secured else "plain"),
+                    bytes([secured]) + body)
+            # The packet readers take what follows the link header (and
+            # the nonce); byte 0 holds the tag mode and the path (4:
+            # connectionless).
+            packet = body[2 + 4:] if peer else body[2:]
+            put("net_packet_fuzz", "body-%02d" % i, bytes([(body[1] & 3) | (0 if peer else 4)]) + packet)
+
+
+# The frame of a datagram: marker, then the low five bits set and the
+# compression mode above them (0: plain); the link body's first byte is its
+# version.
+FRAME_MARKER = 0x52
+PLAIN_FRAME = 0x1F
+LINK_VERSION = 9
+
+
+def traced_datagrams(path, count):
+    """Up to `count` datagrams of a system-call trace of a run, one of each
+    length band and lead bytes (the run repeats itself)."""
+    seen = set()
+    out = []
+    with open(path) as trace:
+        for line in trace:
+            m = re.search(r'sendto\(\d+, "((?:\\x[0-9a-f]{2})*)"', line)
+            if not m:
+                continue
+            datagram = bytes(int(h, 16) for h in m.group(1).split("\\x")[1:])
+            key = (len(datagram) // 64, datagram[:2])
+            if key in seen or not 0 < len(datagram) <= 2000:
+                continue
+            seen.add(key)
+            out.append(datagram)
+            if len(out) >= count:
+                break
+    return out
 
 
 # Answers of the online service in each shape its transport decodes (byte 0:
@@ -302,6 +338,13 @@ def more_seeds():
     put("ui_movie_fuzz", "demo.uimovie", read("run/ui/demo.uimovie"))
     put("model_file_fuzz", "streamed.mdl", read("data/models/streamed.mdl"))
     put("model_file_fuzz", "lamp.mdl", read("data/models/lamp.mdl"))
+    # The crate as a file of version 2 (no checksum trailer): what the
+    # reader accepts of a changed file is reached without a checksum to
+    # match; the reader checks the layout before the checksum either way.
+    crate = read("data/models/crate.mdl")
+    if struct.unpack("<I", crate[4:8])[0] != 3:
+        raise SystemExit("crate.mdl is no longer a model file of version 3")
+    put("model_file_fuzz", "crate-v2.mdl", crate[:4] + struct.pack("<I", 2) + crate[8:-4])
     # Fonts (byte 0: the pixel size).
     font = tiny_font()
     put("ui_font_fuzz", "tiny-16.ttf", bytes([16]) + font)
@@ -315,6 +358,26 @@ def more_seeds():
     put("document_tables_fuzz", "variations-nested.txt", bytes([1]) +
         b"groups = { crate = { exclusive = true, body = { weight = 50, inner = { weight = 2000000 } },"
         b" lid = { weight = -1 } } }\noffsets = { crate = { root = { lid = [1, 2, 3, 0, 90, 0, 1, 1, 1] } } }\n")
+    # The particles' texture sheets (byte 0: 2), as the tests write them,
+    # and one with a matrix and a vector of its own.
+    sheets = source_literal("tests/effects/particle_system_test.cpp",
+                            r'TEST\(TextureSheets, LoadResolveAndGrids\) \{\s*const char\* text =\s*"(.*?)";')
+    put("document_tables_fuzz", "texture_sheets.txt", bytes([2]) + sheets)
+    put("document_tables_fuzz", "texture_sheets-matrix.txt", bytes([2]) +
+        b'decals = { mark = { texture = "mark.tex", columns = 2, rows = 2, frames = 3, vector = [0.5, 0.25],'
+        b' first = 2, second = 0.5, matrix = { r0 = [1, 0, 0, 0], r1 = [0, 1, 0, 0] } } }\n')
+    # View-settings presets (byte 0: 3): one as the presets folder holds
+    # them, whole files of a screen effect and of the frame settings.
+    put("document_tables_fuzz", "preset-folder.txt", bytes([3]) + b'preset = { kind = "Custom04" }\n')
+    put("document_tables_fuzz", "preset-effect.txt", bytes([3]) +
+        b'kind = "Custom01"\neffect = { enabled = true, index = 3 }\n')
+    put("document_tables_fuzz", "preset-glow.txt", bytes([3]) +
+        b'kind = "Glow"\nenabled = true\nintensity = 0.5\ncolour = [1, 0.5, 0.25]\n')
+    # The input settings (byte 0: 4): the tests' defaults, a 0 byte, their
+    # overrides.
+    defaults = source_literal("tests/input/input_system_test.cpp", r'g_defaultDocument = "(.*?)";')
+    overrides = source_literal("tests/input/input_system_test.cpp", r'g_userDocument = "(lookScale.*?)";')
+    put("document_tables_fuzz", "input-settings.txt", bytes([4]) + defaults + b"\0" + overrides)
     # The tests' texts.
     put("text_mesh_fuzz", "mesh.txt", source_literal("tests/core/text_mesh_test.cpp", r'"(0,1,3,[^"]*)"'))
     srt = (b"1\r\n00:00:01,000 --> 00:00:02,500\r\nHello\r\nthere\r\n\r\n"
