@@ -121,8 +121,10 @@ void LoadFromText(const char* text, bool development) {
       // Columns and rows below 1 count as 1.
       const int32_t columns = std::max(IntMember(entry, "columns", 1), 1);
       const int32_t rows = std::max(IntMember(entry, "rows", 1), 1);
+      // A frame count below 1 (none given, or none a sheet can have) is
+      // the sheet's cells; a negative one made a last frame below the first.
       float frames = static_cast<float>(IntMember(entry, "frames", 0));
-      if (frames == 0.0f) frames = static_cast<float>(rows) * static_cast<float>(columns);
+      if (frames < 1.0f) frames = static_cast<float>(rows) * static_cast<float>(columns);
       frames = std::min(frames, SheetFrameCap);
       TextureSheet* sheet = Add(name, texture.View(), kind, frames);
       SheetLayout layout;
