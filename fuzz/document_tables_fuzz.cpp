@@ -1,14 +1,18 @@
 // Feeds arbitrary bytes, as a text document, to the readers of the tables
 // such documents hold (the document parser itself has its own targets).
-// Byte 0 modulo 2 picks the reader, the rest is the document:
+// Byte 0 modulo 3 picks the reader, the rest is the document:
 //   0  the named view-effect table (data/view_effects.txt's view_effects):
 //      what it takes stays within its bound
 //   1  the model variations' groups and attachment offsets: one group per
 //      entry, weights clamped, children bounded and nested no deeper than
 //      the bound, every child's parent its group
+//   2  a view-settings preset (under the root key "preset", as the
+//      presets folder holds them, or as a whole file), applied and applied
+//      as the alternate by its kind's entry for each view
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -16,6 +20,7 @@
 #include "effects/registration/view_effects.h"
 #include "engine/document/document_node.h"
 #include "engine/log.h"
+#include "render/viewsettings/view_settings_entry.h"
 
 namespace {
 
@@ -49,6 +54,19 @@ void ReadVariations(const DocumentNode& root) {
   }
 }
 
+void ReadViewSettingsPreset(const DocumentNode& root) {
+  const DocumentTable whole = root.GetTable();
+  const DocumentTable inner = whole.GetTable("preset");
+  const DocumentTable table = inner.IsNull() ? whole : inner;
+  const int32_t kind = render::ViewSettingsEntryIndexByName(table.GetString("kind").View());
+  std::unique_ptr<render::ViewSettingsEntry> entry = render::CreateViewSettingsEntry(kind);
+  if (entry == nullptr) return;
+  for (int32_t view = 0; view < 2; ++view) {
+    entry->Apply(table, view, 0.5f * static_cast<float>(view), 1);
+    entry->ApplyAlternate(table, view, 0.0f, 1);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -59,14 +77,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)quiet;
   if (size == 0) return 0;
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-  const uint8_t reader = data[0] % 2;
+  const uint8_t reader = data[0] % 3;
   DocumentNode root;
   DocumentTextError error;
   if (!ParseDocumentText(text, root, error)) return 0;
   if (reader == 0) {
     ReadViewEffects(root);
-  } else {
+  } else if (reader == 1) {
     ReadVariations(root);
+  } else {
+    ReadViewSettingsPreset(root);
   }
   return 0;
 }

@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "core/jobs/frame_pacing.h"
+#include "core/jobs/job_globals.h"
 #include "core/startup/program_entry.h"
 #include "render/scenedraw/view_post.h"
-#include "render/viewsettings/view_settings_entry.h"
 
 #include "core/objects/object_attachments.h"
 #include "core/objects/script/part_script.h"
@@ -17,12 +17,10 @@
 #include "platform/scriptvm/class_layout.h"
 #include "platform/scriptvm/script_vm.h"
 
-namespace render {
-int32_t ViewSettingsEntryIndexByName(std::string_view) { return -1; }
-}  // namespace render
-
 namespace engine {
 
+// The view-settings folder: empty, so no entry reads a file.
+constinit StartupVariable<StringVariable> ViewSettingsFolder;
 float FrameDeltaTime = 0.0f;
 Application* GetCurrentApplication() { return nullptr; }
 void SetViewCurveSampler(ViewCurveSampler) {}
