@@ -1,13 +1,17 @@
 // Stand-ins for what the table readers' files reach beyond the tables:
 // the scene's object list, the frame's clock, the application, the view
-// post-processing and the script VM (no objects, frames, views or scripts
-// here; a reader that called the ones that stop would stop the target).
+// post-processing, the script VM, the render device and the input
+// bridge's settings (no objects, frames, views, scripts, device or
+// settings run here; a reader that called the ones that stop would stop
+// the target).
 #include <cstdlib>
 #include <string_view>
 
 #include "core/jobs/frame_pacing.h"
 #include "core/jobs/job_globals.h"
 #include "core/startup/program_entry.h"
+#include "input/bridge/input_bridge.h"
+#include "platform/render/render_device.h"
 #include "render/scenedraw/view_post.h"
 
 #include "core/objects/object_attachments.h"
@@ -41,6 +45,20 @@ bool ScriptVm::CreateObjectWith(ScriptObjectAllocator*, const ClassRef&, ScriptC
   std::abort();
 }
 bool ScriptVm::InvokeMemberOnRef(const ScriptRef*, uint32_t, int32_t, ScriptValue*) { std::abort(); }
+}  // namespace platform
+
+void BuildInputBridgeGlobals(GlobalsRun&) { std::abort(); }
+
+namespace platform {
+// No render device: the particles' constant table keeps its blocks in
+// memory and never makes or fills the device's copies.
+RenderDevice* GetRenderDevice() { return nullptr; }
+bool Texture::SetStorage(int32_t, int32_t, int32_t, int32_t, const void*) { std::abort(); }
+void* Texture::Map(int32_t, int32_t*) { std::abort(); }
+bool Texture::Unmap() { std::abort(); }
+Texture* TextureManager::CreateTexture(const char*, uint32_t, int32_t, const void*) { std::abort(); }
+bool TextureManager::DestroyTexture(Texture*) { std::abort(); }
+void CommandContext::Record(ContextOp, uint32_t, uint32_t, uint32_t, const void*, const void*) { std::abort(); }
 }  // namespace platform
 
 }  // namespace engine

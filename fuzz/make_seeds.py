@@ -351,8 +351,8 @@ def more_seeds():
     put("ui_font_fuzz", "tiny-96.ttf", bytes([96]) + font)
     put("ui_font_fuzz", "tiny-cut.ttf", bytes([12]) + font[:300])
     # Text documents' tables (byte 0: 0 the view effects, 1 the model
-    # variations, from the scene's own document and a deeper one, 2 the
-    # view-settings presets below).
+    # variations, from the scene's own document and a deeper one; 2 to 4
+    # the view-settings presets, texture sheets and input settings below).
     put("document_tables_fuzz", "view_effects.txt", bytes([0]) + read("data/view_effects.txt"))
     variation = source_literal("core/objects/object_demo.cpp", r'kDemoVariation = "(.*?)";')
     put("document_tables_fuzz", "variations.txt", bytes([1]) + variation)
@@ -366,6 +366,19 @@ def more_seeds():
         b'kind = "Custom01"\neffect = { enabled = true, index = 3 }\n')
     put("document_tables_fuzz", "preset-glow.txt", bytes([2]) +
         b'kind = "Glow"\nenabled = true\nintensity = 0.5\ncolour = [1, 0.5, 0.25]\n')
+    # The particles' texture sheets (byte 0: 3), as the tests write them,
+    # and one with a vector, a matrix and a frame count of its own.
+    sheets = source_literal("tests/effects/particle_system_test.cpp",
+                            r'TEST\(TextureSheets, LoadResolveAndGrids\) \{\s*const char\* text =\s*"(.*?)";')
+    put("document_tables_fuzz", "texture_sheets.txt", bytes([3]) + sheets)
+    put("document_tables_fuzz", "texture_sheets-matrix.txt", bytes([3]) +
+        b'decals = { mark = { texture = "mark.tex", columns = 2, rows = 2, frames = 3, vector = [0.5, 0.25],'
+        b' first = 2, second = 0.5, matrix = { r0 = [1, 0, 0, 0], r1 = [0, 1, 0, 0] } } }\n')
+    # The input settings (byte 0: 4): the tests' defaults, a 0 byte, their
+    # overrides.
+    defaults = source_literal("tests/input/input_system_test.cpp", r'g_defaultDocument = "(.*?)";')
+    overrides = source_literal("tests/input/input_system_test.cpp", r'g_userDocument = "(lookScale.*?)";')
+    put("document_tables_fuzz", "input-settings.txt", bytes([4]) + defaults + b"\0" + overrides)
     # The tests' texts.
     put("text_mesh_fuzz", "mesh.txt", source_literal("tests/core/text_mesh_test.cpp", r'"(0,1,3,[^"]*)"'))
     srt = (b"1\r\n00:00:01,000 --> 00:00:02,500\r\nHello\r\nthere\r\n\r\n"
