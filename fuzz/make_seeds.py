@@ -56,19 +56,27 @@ def nan_seed(stream, at):
 
 
 def datagrams(count):
-    """Datagrams of a run, from the datagram target's checked-in seeds (their
-    lead byte dropped): the shortest distinct ones, for the other targets
-    that read bit streams."""
+    """Bit streams of a run for the other targets that read them: the
+    payloads of the link bodies among the datagram target's seeds (after
+    the link header, and a peer packet's nonce), the shortest distinct ones
+    first, then the run's datagrams as they were sent (their lead byte
+    dropped)."""
     folder = os.path.join(CORPUS, "datagram_fuzz")
-    bodies = []
+    payloads = []
+    sent = []
     for name in sorted(os.listdir(folder)):
         with open(os.path.join(folder, name), "rb") as f:
             body = f.read()[1:]
-        if len(body) >= 8 and body not in bodies:
-            bodies.append(body)
-    bodies.sort(key=len)
-    step = max(1, len(bodies) // count)
-    return bodies[::step][:count]
+        if name.startswith("link-") and name.endswith("-way3") and len(body) > 2:
+            payload = body[2 + 4:] if (body[1] >> 3) & 3 == 0 else body[2:]
+            if len(payload) >= 8 and payload not in payloads:
+                payloads.append(payload)
+        elif name.startswith("datagram-") and len(body) >= 8 and body not in sent:
+            sent.append(body)
+    payloads.sort(key=len)
+    sent.sort(key=len)
+    step = max(1, len(sent) // count)
+    return (payloads + sent[::step])[:count]
 
 
 def source_literal(path, pattern):
@@ -413,8 +421,8 @@ def more_seeds():
             put(target, "%s-%d.bin" % (stem, selector), bytes([selector]) + stream)
     put("gameplay_records_fuzz", "impacts.json", bytes([1]) + read("run/effects/impacts.json"))
     put("world_file_fuzz", "start-cut.wld", read("data/worlds/start.wld")[:1024])
-    # The bit-stream readers, from the run's datagrams, each led by the
-    # bytes its target reads first.
+    # The bit-stream readers, from the run's link payloads and datagrams,
+    # each led by the bytes its target reads first.
     bodies = datagrams(4)
     range_bytes = struct.pack("<fff", 0.0, 100.0, 0.01)
     for i, body in enumerate(bodies):
