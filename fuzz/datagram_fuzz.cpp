@@ -69,6 +69,9 @@ struct Host {
                                       ControlMessage{reinterpret_cast<const uint8_t*>(&echo), sizeof echo, 0, 0});
     transport.OnConnectionlessMessage(0, known, kConnectRequestType,
                                       ControlMessage{reinterpret_cast<const uint8_t*>(&request), sizeof request, 0, 0});
+    // Peer packets must carry the record's nonce: a fixed one the inputs
+    // can hold (four zero bytes after the link header).
+    if (PeerRecord* record = transport.Peer(0)) record->KeepLocalNonce(0);
   }
 
   void Deliver(bool secured, const NetEndpoint& from, const uint8_t* bytes, size_t n) {

@@ -18,6 +18,7 @@
 #include "input/input_classes.h"
 #include "input/input_constants.h"
 #include "input/input_settings.h"
+#include "input/input_settings_documents.h"
 #include "input/player_controls.h"
 #include "platform/input/system_input.h"
 #include "platform/os/system_window.h"
@@ -98,20 +99,6 @@ void Compact(EngineArray& array) {
     if (void* item = ArrayAt<void*>(array, i)) ArrayAt<void*>(array, kept++) = item;
   }
   array.count = kept;
-}
-
-bool ReadFlag(const DocumentNode& node) {
-  int32_t value = 0;
-  return node.ReadInt(value, 0) && value != 0;
-}
-
-void ReadPair(const DocumentNode& node, float pair[2]) {
-  const DocumentArray array = node.GetArray();
-  for (int32_t i = 0; i < 2; ++i) {
-    float element = 0.0f;
-    if (!array.GetElement(i).ReadFloat(element)) element = 0.0f;
-    pair[i] = element;
-  }
 }
 
 }  // namespace
@@ -255,38 +242,15 @@ void InputSystem::SetDeviceList(InputDeviceList* list) {
 }
 
 void InputSystem::LoadSettings() {
-  DocumentNode merged;
+  DocumentNode defaults;
   DocumentNode overrides;
-  const bool haveFirst = g_documentLoader(InputDefaultSettingsDocument, &merged);
+  const bool haveFirst = g_documentLoader(InputDefaultSettingsDocument, &defaults);
   const bool haveSecond = g_documentLoader(InputUserSettingsDocument, &overrides);
-  DocumentTable table = haveFirst ? merged.GetTable() : DocumentTable();
-  if (haveSecond) table.CopyContentsFrom(overrides.GetTable(), true);
-  if (table.IsNull() || table.GetCount() == 0) return;
-
-  const InputSettingsKeys& keys = GetInputSettingsKeys();
   InputDeviceList* list = devices_;
-  for (int32_t i = 0; i < table.GetCount(); ++i) {
-    const InternedString key = table.GetKeyAt(i);
-    const DocumentNode node = table.GetChildAt(i);
-    if (key == keys.invert) {
-      lookPreferences.invert = ReadFlag(node);
-    } else if (key == keys.scale) {
-      lookPreferences.scale = 1.0f;
-      node.ReadFloat(lookPreferences.scale);
-    } else if (list == nullptr) {
-      continue;
-    } else if (key == keys.firstPair) {
-      ReadPair(node, list->stickDeadZones[0].pair);
-    } else if (key == keys.secondPair) {
-      ReadPair(node, list->stickDeadZones[1].pair);
-    } else if (key == keys.firstFlag) {
-      list->stickDeadZones[0].radial = ReadFlag(node) ? 1 : 0;
-    } else if (key == keys.secondFlag) {
-      list->stickDeadZones[1].radial = ReadFlag(node) ? 1 : 0;
-    } else if (key == keys.sharedValue) {
-      node.ReadFloat(list->triggerThreshold);
-    }
-  }
+  if (!ReadInputSettingsDocuments(haveFirst ? &defaults : nullptr, haveSecond ? &overrides : nullptr,
+                                  &lookPreferences, list != nullptr ? list->stickDeadZones : nullptr,
+                                  list != nullptr ? &list->triggerThreshold : nullptr))
+    return;
   if (list != nullptr) list->ApplyAxisSettings();
 }
 

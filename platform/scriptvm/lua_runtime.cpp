@@ -1794,7 +1794,10 @@ int SetMetatable(lua_State* L) {
 // above: each start position it may try, times the ways every variable
 // item may match (an item matching a run of at most r bytes: r + 1 ways
 // for `*` and `-`, r for `+`, 2 for `?`; `%b` and back-references scan up
-// to the subject's length). A match whose bound passes the limit is
+// to the subject's length), times one more than the items that match one
+// byte each, since every way may go on to compare them all (twenty `a?`
+// then eighty `a`s: 2^20 ways at each start, each comparing up to eighty
+// bytes). A match whose bound passes the limit is
 // refused; the bound is tightened by the subject's longest run of each
 // item's class only when the plain one (every run the whole subject)
 // passes it.
@@ -1863,6 +1866,7 @@ double PatternWork(const char* pattern, size_t length, const char* subject, size
   const double n = static_cast<double>(subjectLength);
   const bool anchored = anchorable && length > 0 && pattern[0] == '^';
   double work = anchored ? 1.0 : n + 1.0;
+  double fixedItems = 0.0;
   for (size_t i = anchored ? 1 : 0; i < length;) {
     const char c = pattern[i];
     if (c == '(' || c == ')') {
@@ -1907,10 +1911,12 @@ double PatternWork(const char* pattern, size_t length, const char* subject, size
       const double run = tight ? static_cast<double>(LongestRun(subject, subjectLength, pattern + i, end - i)) : n;
       work *= quantifier == '?' ? 2.0 : quantifier == '+' ? (run > 1.0 ? run : 1.0) : run + 1.0;
       ++end;
+    } else {
+      fixedItems += 1.0;
     }
     i = end;
   }
-  return work;
+  return work * (1.0 + fixedItems);
 }
 
 int GuardedPattern(lua_State* L) {

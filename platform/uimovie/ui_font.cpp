@@ -35,6 +35,42 @@ bool LooksLikeAFont(const std::vector<uint8_t>& bytes) {
          tag == "typ1" || tag == "wOFF" || tag == "wOF2";
 }
 
+uint32_t BigEndian32(const std::vector<uint8_t>& bytes, size_t at) {
+  return static_cast<uint32_t>(bytes[at]) << 24 | static_cast<uint32_t>(bytes[at + 1]) << 16 |
+         static_cast<uint32_t>(bytes[at + 2]) << 8 | bytes[at + 3];
+}
+
+// Whether the table directory of the font at `start` (the number of tables,
+// then a 16-byte record per table) lies inside the file and every table it
+// records does too. FreeType reads a directory that runs past the file's
+// end into the tables that follow and can crash later on what it made of
+// them (seen shaping through HarfBuzz), so such a file is refused first.
+bool TableDirectoryFits(const std::vector<uint8_t>& bytes, size_t start) {
+  if (start > bytes.size() || bytes.size() - start < 12) return false;
+  const size_t tables = static_cast<size_t>(bytes[start + 4]) << 8 | bytes[start + 5];
+  if ((bytes.size() - start - 12) / 16 < tables) return false;
+  for (size_t i = 0; i < tables; ++i) {
+    const size_t record = start + 12 + 16 * i;
+    const uint64_t offset = BigEndian32(bytes, record + 8);
+    const uint64_t length = BigEndian32(bytes, record + 12);
+    if (offset > bytes.size() || length > bytes.size() - offset) return false;
+  }
+  return true;
+}
+
+// The directory check for the sfnt forms: a plain font, or the first font
+// of a collection (the one the faces open). Other forms (WOFF) are left to
+// FreeType, which unpacks them first.
+bool DirectoriesFit(const std::vector<uint8_t>& bytes) {
+  if (bytes.size() < 4) return false;
+  const std::string_view tag(reinterpret_cast<const char*>(bytes.data()), 4);
+  if (tag == "ttcf") return bytes.size() >= 16 && TableDirectoryFits(bytes, BigEndian32(bytes, 12));
+  if (tag == std::string_view("\0\1\0\0", 4) || tag == "true" || tag == "OTTO" || tag == "typ1") {
+    return TableDirectoryFits(bytes, 0);
+  }
+  return true;
+}
+
 }  // namespace
 
 struct UiFontFace::Faces {
@@ -75,6 +111,7 @@ std::shared_ptr<UiFontFace> UiFontFace::Open(std::string_view path, std::string*
   std::shared_ptr<UiFontFace> face(new UiFontFace());
   face->path_ = std::string(path);
   if (!ReadWholeFile(path, &face->bytes_) || face->bytes_.empty()) return fail("cannot be read");
+  if (!DirectoriesFit(face->bytes_)) return fail("a damaged or cut short font file");
   face->faces_ = new Faces();
   Faces& f = *face->faces_;
   if (FT_Init_FreeType(&f.library) != 0) return fail("the font engine cannot start");
@@ -189,6 +226,14 @@ bool UiFontFace::Rasterise(uint32_t glyph, int32_t size, UiGlyphBitmap* out) {
   out->height = static_cast<int32_t>(std::min<unsigned int>(bitmap.rows, static_cast<unsigned int>(limit)));
   out->left = std::clamp(face->glyph->bitmap_left, -limit, limit);
   out->top = std::clamp(face->glyph->bitmap_top, -limit, limit);
+  // A bitmap without width or rows has no ink (a damaged font can give one
+  // side without the other, and no buffer).
+  if (out->width == 0 || out->height == 0) {
+    out->width = 0;
+    out->height = 0;
+    return true;
+  }
+  if (bitmap.buffer == nullptr) return false;
   out->pixels.assign(static_cast<size_t>(out->width) * static_cast<size_t>(out->height), 0);
   const int32_t pitch = bitmap.pitch;
   for (int32_t y = 0; y < out->height; ++y) {

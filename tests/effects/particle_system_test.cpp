@@ -303,6 +303,24 @@ TEST(GpuEmitterBlocks, RampAndCurveTables) {
 
 // ----- texture sheets and bone sets -------------------------------------------------------
 
+// The document's frame count is any integer: below 1 it is the sheet's
+// cells, so that the last frame is never below the first.
+TEST(TextureSheets, FrameCountsBelowOneAreTheSheetsCells) {
+  struct Case {
+    const char* frames;
+    float frameCount;
+  };
+  const Case cases[] = {{"0", 6.0f}, {"-5", 6.0f}, {"-2147483648", 6.0f}, {"1", 1.0f}, {"2147483647", SheetFrameCap}};
+  for (const Case& c : cases) {
+    const std::string text = std::string("sprites = { s = { columns = 3, rows = 2, frames = ") + c.frames + " } }\n";
+    TextureSheets::LoadFromText(text.c_str(), false);
+    ASSERT_EQ(TextureSheets::Count(), 2) << c.frames;
+    EXPECT_EQ(TextureSheets::At(1)->frameCount, c.frameCount) << c.frames;
+    EXPECT_EQ(TextureSheets::LayoutOf(1).lastFrame, static_cast<int32_t>(c.frameCount) - 1) << c.frames;
+  }
+  TextureSheets::Clear();
+}
+
 TEST(TextureSheets, LoadResolveAndGrids) {
   const char* text =
       "sprites = { smoke = { texture = \"smoke.tex\", columns = 4, rows = 2 }, twin = { columns = 0 } }\n"

@@ -492,6 +492,8 @@ TEST_F(ScriptLuaTest, TheSandboxRefusesOrStopsWhatAStrangersScriptMayTry) {
       // The pattern matcher runs in C, past the budget's reach.
       "string.rep('a', 100000):find('.-.-.-.-b')",
       "string.rep('a', 100000):gsub('a*a*b', '')",
+      // Few ways, but each goes on to compare many bytes.
+      "string.rep('a', 61):match(string.rep('a?', 20) .. string.rep('a', 80))",
       // Finalizers run with the budget's hook off: scripts may not set one.
       "setmetatable({}, {__gc = function() while true do end end})",
   };

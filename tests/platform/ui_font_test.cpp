@@ -271,5 +271,42 @@ TEST_F(UiFontTest, AnUnusableFontFileFallsBackToTheDefaultWithOneError) {
   EXPECT_EQ(log.Count(), 0u);
 }
 
+// Font files damaged in the ways fuzzing found (kept among the font
+// target's seeds as found-*: byte 0 a pixel size, the rest the file): a
+// table directory that runs past the file's end, which FreeType took and
+// then crashed on while shaping, and glyphs that render with rows but no
+// width. Each is refused, or opens and shapes and renders its glyphs into
+// bitmaps that their pixels fill.
+TEST_F(UiFontTest, FontFilesDamagedAsFuzzingFoundAreRefusedOrDrawnWithinBounds) {
+  const std::filesystem::path seeds = std::filesystem::path(GAME_SOURCE_DIR) / "fuzz/corpus/ui_font_fuzz";
+  const std::string folder = Folder();
+  ASSERT_FALSE(folder.empty());
+  int32_t found = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(seeds)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("found-", 0) != 0) continue;
+    ++found;
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(ReadWholeFile(entry.path().string(), &bytes)) << name;
+    ASSERT_GT(bytes.size(), 1u) << name;
+    const std::string path = folder + "/" + name + ".ttf";
+    ASSERT_TRUE(WriteWholeFile(path, bytes.data() + 1, bytes.size() - 1));
+    std::string error;
+    const auto face = UiFontFace::Open(path, &error);
+    if (face == nullptr) {
+      EXPECT_FALSE(error.empty()) << name;
+      continue;
+    }
+    std::vector<UiShapedGlyph> glyphs;
+    if (!face->Shape("Ab fi 12", bytes[0], &glyphs)) continue;
+    for (const UiShapedGlyph& g : glyphs) {
+      UiGlyphBitmap bitmap;
+      if (!face->Rasterise(g.glyph, bytes[0], &bitmap)) continue;
+      EXPECT_EQ(bitmap.pixels.size(), static_cast<size_t>(bitmap.width) * static_cast<size_t>(bitmap.height)) << name;
+    }
+  }
+  EXPECT_GE(found, 2);
+}
+
 }  // namespace
 }  // namespace engine

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "platform/physics/physics_engine.h"
@@ -399,17 +400,59 @@ TEST(TimelineGrid, KeyedFormCarriesTheGridAndItsPieces) {
   ASSERT_NE(CellGridOf(t, 0), nullptr);
   EXPECT_TRUE(CellGridOf(t, 0)->SameState(GridOf(s)));
 
-  CellGrid huge;
-  huge.dims[0] = huge.dims[1] = huge.dims[2] = 1000;
-  const int32_t hugeBits = Written(huge, &bytes);
-  CellGrid refused;
-  BitReader hr;
-  hr.Init(0);
-  ConstBitBufferView hv{bytes.data(), static_cast<int32_t>(bytes.size())};
-  hr.AttachBuffer(&hv, 0, hugeBits);
-  EXPECT_FALSE(refused.Read(&hr));
-  hr.ReleaseErrorText();
-  EXPECT_TRUE(refused.cells.empty());
+  // Dimensions the stream cannot hold are refused, those whose product
+  // passes 64 bits among them, and grids empty along one dimension but
+  // vast along the other two: without height a floor of a terabyte of
+  // settled heights, without width 2^53 rows for each step to walk.
+  const int32_t huge[][3] = {{1000, 1000, 1000}, {INT32_MAX, INT32_MAX, INT32_MAX}, {INT32_MAX, INT32_MAX, 2},
+                             {2, 1 << 30, 1 << 30}, {1 << 20, 0, 1 << 20}, {0, 1 << 29, 1 << 24}};
+  for (const auto& d : huge) {
+    CellGrid grid;
+    std::copy(d, d + 3, grid.dims);
+    const int32_t hugeBits = Written(grid, &bytes);
+    CellGrid refused;
+    BitReader hr;
+    hr.Init(0);
+    ConstBitBufferView hv{bytes.data(), static_cast<int32_t>(bytes.size())};
+    hr.AttachBuffer(&hv, 0, hugeBits);
+    EXPECT_FALSE(refused.Read(&hr)) << d[0] << " x " << d[1] << " x " << d[2];
+    hr.ReleaseErrorText();
+    EXPECT_TRUE(refused.cells.empty());
+  }
+
+  // The moves add a cell or two to a piece's anchor and its fall step: an
+  // anchor beyond the cells beside the grid, or a fall of more than a cell
+  // a step, is refused; the cells just beside the grid still read.
+  const auto hosted =
+      std::find_if(g.pieces.begin(), g.pieces.end(), [](const GridPiece& p) { return p.moverIndex >= 0; });
+  ASSERT_NE(hosted, g.pieces.end());
+  const GridPiece kept = *hosted;
+  struct PieceCase {
+    CellIndex3 cell;
+    int32_t fallX, fallZ;
+    bool reads;
+  };
+  const PieceCase pieceCases[] = {
+      {{-1, g.dims[1], 0}, 1, 1, true},        {{g.dims[0], 0, -1}, -1, 0, true},
+      {{INT32_MAX, 0, 0}, 0, 1, false},        {{0, INT32_MIN, 0}, 0, 1, false},
+      {{-2, 0, 0}, 0, 1, false},               {{0, 0, g.dims[2] + 1}, 0, 1, false},
+      {kept.cell, 2, 0, false},                {kept.cell, 0, INT32_MIN, false},
+  };
+  for (const PieceCase& c : pieceCases) {
+    hosted->cell = c.cell;
+    hosted->fallStepX = c.fallX;
+    hosted->fallStepZ = c.fallZ;
+    const int32_t pieceBits = Written(g, &bytes);
+    CellGrid read;
+    BitReader pr;
+    pr.Init(0);
+    ConstBitBufferView pv{bytes.data(), static_cast<int32_t>(bytes.size())};
+    pr.AttachBuffer(&pv, 0, pieceBits);
+    EXPECT_EQ(read.Read(&pr), c.reads) << c.cell.x << ", " << c.cell.y << ", " << c.cell.z << " falling " << c.fallX
+                                       << ", " << c.fallZ;
+    pr.ReleaseErrorText();
+  }
+  *hosted = kept;
 }
 
 
@@ -567,6 +610,18 @@ TEST(TimelineGrid, ScriptedLeavesAndTheSweepThroughItsModes) {
   EXPECT_EQ(g.CountHosted(), 2);
   EXPECT_FALSE(owner.caught.empty());
   for (const int32_t m : owner.caught) EXPECT_EQ(s.movers[m].sweptFlag, 0);
+}
+
+// The centre column comes from the stream: a cell's climbing cost from a
+// column far off stays the highest cost rather than wrapping to a low one.
+TEST(TimelineGrid, AClimbFromAFarCentreColumnCostsTheMost) {
+  CellGrid grid;
+  for (int32_t centre : {INT32_MAX, INT32_MIN}) {
+    grid.centreColumn = centre;
+    EXPECT_EQ(grid.ClimbCost(CellIndex3{0, 0, 0}), INT32_MAX) << centre;
+  }
+  grid.centreColumn = 2;
+  EXPECT_EQ(grid.ClimbCost(CellIndex3{0, 1, 3}), ((2 + 3) * 2 - 1) * 2);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <functional>
 #include <set>
 #include <vector>
@@ -375,7 +377,9 @@ TEST(TimelineSavedState, CountsTheStreamCannotHoldAreRefused) {
   for (const Case& c : cases) {
     Stream s(0);
     TimelineSnapshot().Write(&s.writer);
-    for (int i = 0; i < 3; ++i) s.writer.WriteFloat(FieldKey{}, 32, 0.0f);
+    // A clock in range (display time, target time, step length), so that
+    // the counts after it are what is refused.
+    for (float v : {0.0f, 0.0f, 0.15f}) s.writer.WriteFloat(FieldKey{}, 32, v);
     s.writer.WriteInt32(FieldKey{}, 32, 0);
     s.writer.WriteInt32(FieldKey{}, 32, 0);
     s.writer.WriteInt32(FieldKey{}, 32, c.rows);
@@ -397,6 +401,42 @@ TEST(TimelineSavedState, CountsTheStreamCannotHoldAreRefused) {
     if (!controller.Frames().empty()) {
       EXPECT_TRUE(controller.Frames()[0].streamCalls.empty()) << c.what;
     }
+  }
+}
+
+// A restored clock decides how many steps the next advance runs at once:
+// one out of range (a step length near zero made one advance run millions
+// of steps) is refused, and the controller keeps its own.
+TEST(TimelineSavedState, AClockOutOfItsRangeIsRefusedAndTheControllersOwnKept) {
+  struct Case {
+    const char* what;
+    float display, target, step;
+    int32_t markers, base;
+    bool taken;
+  } cases[] = {{"in range", 1.0f, 1.0f, 0.05f, 10, 4, true},
+               {"a denormal step length", 0.0f, 0.0f, 8.25e-41f, 11141120, 458752, false},
+               {"a zero step length", 0.0f, 0.0f, 0.0f, 0, 0, false},
+               {"an endless display time", INFINITY, 0.0f, 0.15f, 0, 0, false},
+               {"a negative target time", 0.0f, -1.0f, 0.15f, 0, 0, false},
+               {"a negative base step", 0.0f, 0.0f, 0.15f, 0, -3, false},
+               {"markers behind the base step", 0.0f, 0.0f, 0.15f, 2, 5, false},
+               {"too many steps left to run", 0.0f, 0.0f, 0.15f, (1 << 16) + 1, 0, false}};
+  for (const Case& c : cases) {
+    Stream s(0);
+    TimelineSnapshot().Write(&s.writer);
+    for (float v : {c.display, c.target, c.step}) s.writer.WriteFloat(FieldKey{}, 32, v);
+    s.writer.WriteInt32(FieldKey{}, 32, c.markers);
+    s.writer.WriteInt32(FieldKey{}, 32, c.base);
+    s.writer.WriteInt32(FieldKey{}, 32, 0);  // rows
+    s.writer.WriteInt32(FieldKey{}, 32, 0);  // slots
+    OpsHost host;
+    TimelineController controller(&host);
+    const float ownStep = controller.StepLength();
+    BitReader reader = s.Reader();
+    controller.RestoreState(&reader);
+    EXPECT_EQ(reader.errorFlag, !c.taken) << c.what;
+    EXPECT_EQ(controller.StepLength(), c.taken ? c.step : ownStep) << c.what;
+    EXPECT_EQ(controller.BaseStep(), c.taken ? c.base : 0) << c.what;
   }
 }
 

@@ -11,7 +11,9 @@
 // Frame: local x runs along the top gate (width), local y is the height
 // above the foot, local z the depth away from the obstacle (movers face -z).
 // Cell (x, y, z) has the flat index x + (y + z * dims.y) * dims.x.
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -179,8 +181,11 @@ class CellGrid final : public MoverHost, public CellGridProbes {
   // The piece's cells go back to -3 (covered) or -1.
   void ReleaseCells(int32_t pieceIndex);
   bool LessCrowded(const CellIndex3& a, const CellIndex3& b) const;
+  // In 64 bits, held to 32: the centre column comes from the stream and
+  // may lie anywhere.
   int32_t ClimbCost(const CellIndex3& c) const {
-    return ((std::abs(centreColumn - c.x) + c.z) * 2 - c.y) * 2;
+    const int64_t cost = ((std::abs(static_cast<int64_t>(centreColumn) - c.x) + c.z) * 2 - c.y) * int64_t{2};
+    return static_cast<int32_t>(std::clamp<int64_t>(cost, INT32_MIN, INT32_MAX));
   }
   // The first free record, else a new one; -1 once indices would leave the
   // cells' range.

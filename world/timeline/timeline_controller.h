@@ -195,6 +195,11 @@ enum class TimelineRecord : int32_t { ImmediateCall = 1, StepCall = 2, MoverCall
 inline constexpr int32_t kTimelineReceiveBytes = 614400;
 // Rows name mover slots; a script or a call cannot make the table larger.
 inline constexpr int32_t kTimelineMaxRows = 65536;
+// A restored clock's bounds: its step length (a thousand steps a second at
+// most) and how many confirmed steps past its base step it may leave to
+// run, which the next advance runs all at once.
+inline constexpr float kTimelineMinStepLength = 0.001f;
+inline constexpr int64_t kTimelineMaxRestoredSteps = 1 << 16;
 inline constexpr int32_t kTimelineRecordBytes = 10240;
 // A side without new markers runs at most this many steps past them.
 inline constexpr int32_t kTimelineMaxStepsAhead = 64;

@@ -343,6 +343,7 @@ KeyedField kSweepFields[] = {
     {0x608edd40u, {"the grid sweep field flag could not be written", -1}, {"the grid sweep field flag could not be read", -1}},
 };
 BitStreamMessage kGridTooLarge{"a cell grid's size is larger than the stream can hold", -1};
+BitStreamMessage kPieceOffGrid{"a cell grid's piece lies away from its cells or falls more than a cell a step", -1};
 
 enum class SnapshotField : int32_t {
   MoverCount,
@@ -810,10 +811,20 @@ bool CellGrid::Read(BitReader* reader) {
         in.Bits(GridField::Dims, d, 96) && in.Bits(GridField::CellSize, &cellSize, 96)))
     return false;
   // The cells (16 bits each) and the columns (96 bits each) must fit the
-  // stream, and the cells the checksum stream.
-  const int64_t n = static_cast<int64_t>(std::max(d[0], 0)) * std::max(d[1], 0) * std::max(d[2], 0);
-  const int64_t columnCount = static_cast<int64_t>(std::max(d[0], 0)) * std::max(d[1], 0);
-  if (d[0] < 0 || d[1] < 0 || d[2] < 0 || n * 2 > kGridStreamBytes || n * 16 + columnCount * 96 > reader->BitsLeft()) {
+  // stream, and the cells the checksum stream. A grid empty along one
+  // dimension has no cells but is still walked and sized along the other
+  // two (its steps visit every row of every layer, its settled heights are
+  // one per cell of the floor), so each product of two dimensions is held
+  // to the cells' bound too. Three dimensions of up to 2^31 multiply past
+  // 64 bits, so the product is checked as it is made.
+  const int64_t maxCells = kGridStreamBytes / 2;
+  int64_t columnCount = 0, n = 0;
+  const bool wraps = d[0] < 0 || d[1] < 0 || d[2] < 0 ||
+                     __builtin_mul_overflow(static_cast<int64_t>(d[0]), static_cast<int64_t>(d[1]), &columnCount) ||
+                     __builtin_mul_overflow(columnCount, static_cast<int64_t>(d[2]), &n);
+  if (wraps || n > maxCells || columnCount > maxCells || static_cast<int64_t>(d[0]) * d[2] > maxCells ||
+      static_cast<int64_t>(d[1]) * d[2] > maxCells || columnCount > reader->BitsLeft() / 96 ||
+      n * 16 + columnCount * 96 > reader->BitsLeft()) {
     reader->Fail(&kGridTooLarge);
     return false;
   }
@@ -846,6 +857,21 @@ bool CellGrid::Read(BitReader* reader) {
           piece.Bits(PieceField::FallStep, fall, 64) && piece.Ranged(PieceField::State, 0, 16, &p.state) &&
           piece.Bool(PieceField::AnnouncedSame, &same)))
       return false;
+    // The moves leave a piece on a cell of the grid or on one beside it,
+    // and its fall steps a cell at a time: whatever a step adds to its
+    // anchor then stays far inside 32 bits. A piece of the stream beyond
+    // that is refused.
+    const int32_t at[3] = {cell.x, cell.y, cell.z};
+    for (int a = 0; a < 3; ++a) {
+      if (at[a] < -1 || at[a] > dims[a]) {
+        reader->Fail(&kPieceOffGrid);
+        return false;
+      }
+    }
+    if (fall[0] < -1 || fall[0] > 1 || fall[1] < -1 || fall[1] > 1) {
+      reader->Fail(&kPieceOffGrid);
+      return false;
+    }
     SetAnchor(p, cell);
     p.fallStepX = fall[0];
     p.fallStepZ = fall[1];

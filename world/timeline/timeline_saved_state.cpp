@@ -2,6 +2,7 @@
 // (a side that joins late starts from the oldest snapshot and the saved
 // calls), and the per-step checksum two sides compare.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -41,7 +42,8 @@ BitStreamMessage kRowWrite{"TimelineController::SaveState: the mover table could
 BitStreamMessage kSlotWrite{"TimelineController::SaveState: a frame slot or one of its calls could not be written", -1};
 BitStreamMessage kConfigRead{"TimelineController::RestoreState: the configuration object could not be read", -1};
 BitStreamMessage kSnapshotRead{"TimelineController::RestoreState: the saved snapshot could not be read", -1};
-BitStreamMessage kClockRead{"TimelineController::RestoreState: the clock or a counter could not be read", -1};
+BitStreamMessage kClockRead{
+    "TimelineController::RestoreState: the clock or a counter could not be read, or is out of its range", -1};
 BitStreamMessage kRowRead{"TimelineController::RestoreState: the mover table could not be read, or its count is more than the state holds", -1};
 BitStreamMessage kSlotRead{"TimelineController::RestoreState: a frame slot or one of its calls could not be read, or a count or bit count is more than the state holds", -1};
 BitStreamMessage kCallSkip{"TimelineController::RestoreState: a scheduled call whose row is gone is longer than the rest of the saved state", -1};
@@ -144,12 +146,29 @@ void TimelineController::RestoreState(BitReader* reader) {
   if (!snapshots_.back().Read(reader)) reader->Fail(&kSnapshotRead);
   snapshots_.back().owner = this;
 
-  bool ok = reader->ReadFloat(kDisplayTimeKey, 32, &displayTime_);
-  ok = reader->ReadFloat(kTargetTimeKey, 32, &targetTime_) && ok;
-  ok = reader->ReadFloat(kStepLengthKey, 32, &stepLength_) && ok;
-  ok = reader->ReadInt32(kMarkersKey, 32, &markersReceived_) && ok;
-  ok = reader->ReadInt32(kBaseStepKey, 32, &baseStep_) && ok;
-  if (!ok) reader->Fail(&kClockRead);
+  // The clock comes from another side: the steps the next advance runs
+  // follow from it (the display time over the step length, up to the
+  // markers past the base step), so a clock out of range keeps the one the
+  // controller had.
+  float displayTime = 0.0f, targetTime = 0.0f, stepLength = 0.0f;
+  int32_t markers = 0, baseStep = 0;
+  bool ok = reader->ReadFloat(kDisplayTimeKey, 32, &displayTime);
+  ok = reader->ReadFloat(kTargetTimeKey, 32, &targetTime) && ok;
+  ok = reader->ReadFloat(kStepLengthKey, 32, &stepLength) && ok;
+  ok = reader->ReadInt32(kMarkersKey, 32, &markers) && ok;
+  ok = reader->ReadInt32(kBaseStepKey, 32, &baseStep) && ok;
+  ok = ok && std::isfinite(displayTime) && displayTime >= 0.0f && std::isfinite(targetTime) && targetTime >= 0.0f &&
+       std::isfinite(stepLength) && stepLength >= kTimelineMinStepLength && baseStep >= 0 && markers >= baseStep &&
+       static_cast<int64_t>(markers) - baseStep <= kTimelineMaxRestoredSteps;
+  if (ok) {
+    displayTime_ = displayTime;
+    targetTime_ = targetTime;
+    stepLength_ = stepLength;
+    markersReceived_ = markers;
+    baseStep_ = baseStep;
+  } else {
+    reader->Fail(&kClockRead);
+  }
 
   for (size_t i = 0; i < rows_.size(); ++i) {
     if (!rows_[i].IsFree() && host_->FollowerAlive(*this, static_cast<int32_t>(i)))
