@@ -19,23 +19,52 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x97a7f995u, K::Member, 0xf2b6a8cfu, "FinishedNotification", "implemented by the script: finished notification"},
     {0x97a7f995u, K::Member, 0x83109706u, "OnSoundStart", "implemented by the script: called on sound start"},
     {0x7c63b964u, K::Class, 0x7c63b964u, "SoundEmitterObject", "the sound emitter object, as scripts reach it"},
-    {0x7c63b964u, K::Method, 0xfed87424u, "GetName", "returns the name"},
-    {0x7c63b964u, K::Method, 0xfe196dccu, "Make", "makes"},
+    {0x7c63b964u, K::Method, 0xfed87424u, "GetName",
+     "the name of the sound event the emitter plays, as its settings hold it @return the event name, empty "
+     "when none is set"},
+    {0x7c63b964u, K::Method, 0xfe196dccu, "Make",
+     "makes a sound of the emitter's event with the emitter's settings (event name, followed object and "
+     "flags); it does not play until Play @return a new SoundInstance owned by the emitter"},
     {0xfacc0b70u, K::Class, 0xfacc0b70u, "SoundInstance", "the sound instance, as scripts reach it"},
-    {0xfacc0b70u, K::Method, 0xd1c69deau, "InvokeEventAction", "invokes event action"},
-    {0xfacc0b70u, K::Method, 0x687b93d4u, "IsFinished", "whether finished"},
-    {0xfacc0b70u, K::Method, 0xe6bc83a0u, "IsOneShotOrStopping", "whether one shot or stopping"},
-    {0xfacc0b70u, K::Method, 0x8599fe08u, "IsPaused", "whether paused"},
-    {0xfacc0b70u, K::Method, 0xe83bb6e7u, "IsPlaying", "whether playing"},
-    {0xfacc0b70u, K::Method, 0x6ce62decu, "Play", "plays"},
-    {0xfacc0b70u, K::Method, 0xd8d4352du, "SetParameter", "sets parameter"},
-    {0xfacc0b70u, K::Method, 0xee01a807u, "Stop", "stops"},
-    {0xfacc0b70u, K::Property, 0xfdd02044u, "FlagParameter", "the flag parameter"},
-    {0xfacc0b70u, K::Property, 0xc3634219u, "name", "the name"},
-    {0xfacc0b70u, K::Property, 0xfbed0249u, "StaticPosition", "the static position"},
-    {0xfacc0b70u, K::Property, 0xa89e716eu, "tracker", "the tracker"},
-    {0xfacc0b70u, K::Member, 0xf2b6a8cfu, "FinishedNotification", "implemented by the script: finished notification"},
-    {0xfacc0b70u, K::Member, 0x83109706u, "OnSoundStart", "implemented by the script: called on sound start"},
+    {0xfacc0b70u, K::Method, 0xd1c69deau, "InvokeEventAction",
+     "triggers the event's own action (a cue the sound event defines, such as moving past a held point); "
+     "nothing before the sound plays"},
+    {0xfacc0b70u, K::Method, 0x687b93d4u, "IsFinished",
+     "whether the sound has finished playing @return true once the event has finished, and for a sound that "
+     "never started"},
+    {0xfacc0b70u, K::Method, 0xe6bc83a0u, "IsOneShotOrStopping",
+     "whether the sound plays once by itself (a one-shot event) or is stopping @return true for a one-shot "
+     "event or while the event fades out after Stop"},
+    {0xfacc0b70u, K::Method, 0x8599fe08u, "IsPaused",
+     "whether the sound is still starting: its event has been asked to play and is loading @return true until "
+     "the event instance has started"},
+    {0xfacc0b70u, K::Method, 0xe83bb6e7u, "IsPlaying",
+     "whether the sound's event instance exists and is valid, from Play until it has stopped @return true "
+     "while the sound is playing or about to"},
+    {0xfacc0b70u, K::Method, 0x6ce62decu, "Play",
+     "starts the sound's event (at the followed object's position when tracker is set); a second Play restarts"
+     " it"},
+    {0xfacc0b70u, K::Method, 0xd8d4352du, "SetParameter",
+     "moves one of the event's parameters toward a value over a time @name the parameter's name as the sound "
+     "event defines it @target the value the parameter moves to @fadeTime the seconds the change takes, 0 for "
+     "at once"},
+    {0xfacc0b70u, K::Method, 0xee01a807u, "Stop",
+     "stops the sound's event; an event that has ended is let go @immediate true cuts it off now; false lets "
+     "the event fade out as it is authored"},
+    {0xfacc0b70u, K::Property, 0xfdd02044u, "FlagParameter",
+     "true starts the event with its flag parameter at 1.0 (false: 0.0); read when the sound starts"},
+    {0xfacc0b70u, K::Property, 0xc3634219u, "name",
+     "the name of the sound event the sound plays, as the sound banks name it (for example "
+     "\"world/footsteps\"); setting it looks the event up"},
+    {0xfacc0b70u, K::Property, 0xfbed0249u, "StaticPosition",
+     "true keeps the sound where it started: its 3D position is not updated every frame from tracker"},
+    {0xfacc0b70u, K::Property, 0xa89e716eu, "tracker",
+     "the entity the sound follows, its position and velocity updated every frame (nil: the sound stays where "
+     "it was started)"},
+    {0xfacc0b70u, K::Member, 0xf2b6a8cfu, "FinishedNotification",
+     "implemented by the script: called with no arguments once the sound has finished and been released"},
+    {0xfacc0b70u, K::Member, 0x83109706u, "OnSoundStart",
+     "implemented by the script: called with no arguments when the sound's event has started playing"},
     {0xed85575bu, K::Class, 0xed85575bu, "SoundSystem", "the sound system, as scripts reach it"},
     {0xed85575bu, K::Method, 0x8924ba58u, "EventSystemCommand", "event system command"},
     {0xed85575bu, K::Method, 0x00914e66u, "EventSystemCommandWithFlag", "event system command with flag"},

@@ -133,9 +133,14 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x3751a393u, K::Member, 0x7461e6c1u, "OnRenderSwitchCleared", "told when a render switch was cleared; scripts implement it"},
     {0x3751a393u, K::Member, 0x79226fa7u, "OnRenderSwitchSet", "told when a render switch was set; scripts implement it"},
     {0x3751a393u, K::Member, 0x10938263u, "OnShown", "told when the model was shown; scripts implement it"},
-    {0x3a96b693u, K::Method, 0xa880d0d3u, "CreateEntity", "create entity (string) -> void"},
-    {0x3a96b693u, K::Property, 0x9a5e2683u, "Entity", "the entity"},
-    {0x3a96b693u, K::Property, 0x9258db52u, "isEnabled", "the is enabled"},
+    {0x3a96b693u, K::Method, 0xa880d0d3u, "CreateEntity",
+     "makes a new entity with the given name and gives it to the controller, which then walks it @name the new"
+     " entity's name"},
+    {0x3a96b693u, K::Property, 0x9a5e2683u, "Entity",
+     "the entity the controller walks, an EntityRef; setting it moves the controller onto another entity"},
+    {0x3a96b693u, K::Property, 0x9258db52u, "isEnabled",
+     "true (the default) lets the controller move its entity each frame; false holds it still and clears the "
+     "turn input"},
     {0x5313aa21u, K::Method, 0x97e85999u, "Add", "add (Duration) -> void"},
     {0x601040aeu, K::Method, 0xa880d0d3u, "CreateEntity", "create entity (string) -> void"},
     {0x601040aeu, K::Property, 0x9a5e2683u, "Entity", "the entity"},
@@ -145,33 +150,87 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x67290d44u, K::Property, 0x7a132011u, "angularVelocity", "the angular velocity"},
     {0x67290d44u, K::Property, 0x5c41294eu, "linearVelocity", "the linear velocity"},
     {0x6cbc83cau, K::Class, 0x6cbc83cau, "EntityRef", "the script class entity ref"},
-    {0x6cbc83cau, K::Method, 0x3c48c0abu, "AttachToNode", "attach to node (class 8c68a61d) -> void"},
-    {0x6cbc83cau, K::Method, 0x3fee356au, "Detach", "detach () -> void"},
-    {0x6cbc83cau, K::Method, 0x7ae3ad19u, "Frequency", "frequency (int) -> void"},
-    {0x6cbc83cau, K::Method, 0x08fdef25u, "GetAxisX", "get axis x () -> vector"},
-    {0x6cbc83cau, K::Method, 0x92aec12fu, "GetAxisY", "get axis y () -> vector"},
-    {0x6cbc83cau, K::Method, 0xc1f917cdu, "GetAxisZ", "get axis z () -> vector"},
-    {0x6cbc83cau, K::Method, 0xa0d7c17cu, "GetEulerAngles", "get euler angles () -> vector"},
-    {0x6cbc83cau, K::Method, 0x925ecdbeu, "GetLocalMatrix", "get local matrix () -> class ca91fe1d"},
-    {0x6cbc83cau, K::Method, 0x7f394f15u, "GetOrientation", "get orientation () -> class 691d7d36"},
-    {0x6cbc83cau, K::Method, 0x36e27d6cu, "GetPosition", "get position () -> vector"},
-    {0x6cbc83cau, K::Method, 0x338374d7u, "GetScale", "the entity's scale, a new vector"},
-    {0x6cbc83cau, K::Method, 0x0e5c2da4u, "GetTransform", "get transform () -> class ca91fe1d"},
-    {0x6cbc83cau, K::Method, 0x1fc9efbau, "Inheritance", "inheritance (bool, bool, bool) -> void"},
-    {0x6cbc83cau, K::Method, 0x3ac6f1bcu, "Parent", "parent (EntityRef, class ca91fe1d) -> void"},
-    {0x6cbc83cau, K::Method, 0x9274229au, "SetAxisX", "set axis x (vector) -> void"},
-    {0x6cbc83cau, K::Method, 0xda44faadu, "SetAxisY", "set axis y (vector) -> void"},
-    {0x6cbc83cau, K::Method, 0x71ecdaf1u, "SetAxisZ", "set axis z (vector) -> void"},
-    {0x6cbc83cau, K::Method, 0xe51e45dbu, "SetLocal", "set local (class ca91fe1d, bool) -> void"},
-    {0x6cbc83cau, K::Method, 0x9615ee0du, "SetOrientation", "set orientation (class 691d7d36) -> void"},
-    {0x6cbc83cau, K::Method, 0xe979ad63u, "SetOrientationVector", "set orientation vector (vector) -> void"},
+    {0x6cbc83cau, K::Method, 0x3c48c0abu, "AttachToNode",
+     "makes the entity follow the node the attachment holds (a bone or locator of a model), or detaches it "
+     "when the attachment holds none @attachment a Tracker (node attachment) whose node the entity follows"},
+    {0x6cbc83cau, K::Method, 0x3fee356au, "Detach",
+     "detaches the entity from its parent; it keeps its world position and moves on its own from then on"},
+    {0x6cbc83cau, K::Method, 0x7ae3ad19u, "Frequency",
+     "sets how often the entity's components update, instead of every frame, and adds the entity to the update"
+     " scheduler or takes it out @frequency the update frequency the entity's timer is given (0 or less: every"
+     " frame)"},
+    {0x6cbc83cau, K::Method, 0x08fdef25u, "GetAxisX",
+     "the entity's world x axis (its right direction, scaled as the entity is) @return a new vector of the "
+     "world matrix's x row"},
+    {0x6cbc83cau, K::Method, 0x92aec12fu, "GetAxisY",
+     "the entity's world y axis (its up direction, scaled as the entity is) @return a new vector of the world "
+     "matrix's y row"},
+    {0x6cbc83cau, K::Method, 0xc1f917cdu, "GetAxisZ",
+     "the entity's world z axis (its forward direction, scaled as the entity is) @return a new vector of the "
+     "world matrix's z row"},
+    {0x6cbc83cau, K::Method, 0xa0d7c17cu, "GetEulerAngles",
+     "the entity's world orientation as three angles @return a new vector of the rotation angles about x, y "
+     "and z, in radians"},
+    {0x6cbc83cau, K::Method, 0x925ecdbeu, "GetLocalMatrix",
+     "the entity's transform relative to its parent (the world when it has none) @return a new matrix object, "
+     "a copy the entity does not follow"},
+    {0x6cbc83cau, K::Method, 0x7f394f15u, "GetOrientation",
+     "the entity's world orientation as a quaternion @return a new orientation object, a copy the entity does "
+     "not follow"},
+    {0x6cbc83cau, K::Method, 0x36e27d6cu, "GetPosition",
+     "where the entity is in the world, in metres @return a new vector of the world position"},
+    {0x6cbc83cau, K::Method, 0x338374d7u, "GetScale",
+     "the entity's world scale, the lengths of its world x, y and z axes @return a new vector of the three "
+     "scale factors"},
+    {0x6cbc83cau, K::Method, 0x0e5c2da4u, "GetTransform",
+     "the entity's whole world transform: position, rotation and scale @return a new matrix object, a copy of "
+     "the world matrix the entity does not follow"},
+    {0x6cbc83cau, K::Method, 0x1fc9efbau, "Inheritance",
+     "chooses what the entity takes over from its parent's transform; its world transform is worked out again "
+     "in the next update @rotation true to follow the parent's rotation @position true to follow the parent's "
+     "position @driven true when the script drives the entity's transform itself (the parent link no longer "
+     "places it)"},
+    {0x6cbc83cau, K::Method, 0x3ac6f1bcu, "Parent",
+     "attaches the entity to another entity, or detaches it when the parent is nil or ended, then optionally "
+     "sets its transform relative to the parent @parent the EntityRef to attach to, nil to detach @offset the "
+     "local matrix relative to the parent, nil to keep the current one"},
+    {0x6cbc83cau, K::Method, 0x9274229au, "SetAxisX",
+     "copies the entity's world x axis into a vector the script owns (the entity does not change) @out the "
+     "vector that receives the axis"},
+    {0x6cbc83cau, K::Method, 0xda44faadu, "SetAxisY",
+     "copies the entity's world y axis into a vector the script owns (the entity does not change) @out the "
+     "vector that receives the axis"},
+    {0x6cbc83cau, K::Method, 0x71ecdaf1u, "SetAxisZ",
+     "copies the entity's world z axis into a vector the script owns (the entity does not change) @out the "
+     "vector that receives the axis"},
+    {0x6cbc83cau, K::Method, 0xe51e45dbu, "SetLocal",
+     "sets the entity's transform relative to its parent and whether the script drives it from now on @matrix "
+     "the local matrix, nil for the identity @driven true: the script places the entity each frame and the "
+     "parent's movement does not"},
+    {0x6cbc83cau, K::Method, 0x9615ee0du, "SetOrientation",
+     "copies the entity's world orientation into an orientation object the script owns (the entity does not "
+     "turn) @out the orientation object that receives it"},
+    {0x6cbc83cau, K::Method, 0xe979ad63u, "SetOrientationVector",
+     "copies the entity's world orientation, as three angles in radians, into a vector the script owns (the "
+     "entity does not turn) @out the vector that receives the angles"},
     {0x6cbc83cau, K::Method, 0x27673199u, "WritePosition",
-     "writes the entity's world position into the vector it is given (the entity does not move; MoveTo places it)"},
-    {0x6cbc83cau, K::Method, 0x848d817du, "SetScale", "set scale (vector) -> void"},
-    {0x6cbc83cau, K::Method, 0x10768e8cu, "SetTransform", "set transform (class ca91fe1d) -> void"},
-    {0x6cbc83cau, K::Method, 0x0fbcd3f0u, "Suspended", "suspended (bool) -> void"},
-    {0x6cbc83cau, K::Method, 0x6f420e04u, "WorldByName", "world by name (string) -> void"},
-    {0x6cbc83cau, K::Property, 0x9258db52u, "isEnabled", "the is enabled"},
+     "copies the entity's world position, in metres, into a vector the script owns (the entity does not move) "
+     "@out the vector that receives the position"},
+    {0x6cbc83cau, K::Method, 0x848d817du, "SetScale",
+     "copies the entity's world scale factors into a vector the script owns (the entity is not scaled) @out "
+     "the vector that receives the three factors"},
+    {0x6cbc83cau, K::Method, 0x10768e8cu, "SetTransform",
+     "moves the entity to a world transform; the previous transform is kept so that motion is interpolated and"
+     " listeners are told of the move @matrix the world matrix to place the entity at"},
+    {0x6cbc83cau, K::Method, 0x0fbcd3f0u, "Suspended",
+     "suspends or resumes the entity: a suspended entity's components do not update @suspended true to "
+     "suspend, false to resume"},
+    {0x6cbc83cau, K::Method, 0x6f420e04u, "WorldByName",
+     "moves the entity, at the end of the frame, into the entity world registered under a name; an unknown "
+     "name leaves it where it is @world the name of the entity world to join"},
+    {0x6cbc83cau, K::Property, 0x9258db52u, "isEnabled",
+     "true while the entity is active; setting it activates or deactivates the entity and tells each of its "
+     "components when the value changes"},
     {0x83e49035u, K::Method, 0x52ddb65fu, "IsValid", "is valid () -> bool"},
     {0x8d413722u, K::Method, 0x97e85999u, "Add", "add (Duration) -> void"},
     {0xb2eba124u, K::Property, 0x09c4316fu, "Block", "the block"},
@@ -219,22 +278,52 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0xd8e2030cu, K::Property, 0x2032e9bcu, "trajectory", "the trajectory"},
     {0xd8e2030cu, K::Member, 0x2ded007au, "PathFinished", "told path finished; scripts implement it"},
     {0xe37cdeabu, K::Class, 0xe37cdeabu, "Motion", "the script class motion"},
-    {0xe37cdeabu, K::Method, 0xa880d0d3u, "CreateEntity", "create entity (string) -> void"},
-    {0xe37cdeabu, K::Property, 0x2984850au, "Acceleration", "the acceleration"},
-    {0xe37cdeabu, K::Property, 0x2ccb72aau, "AlertAngle", "the alert angle"},
-    {0xe37cdeabu, K::Property, 0xfd5088beu, "AngularDamping", "the angular damping"},
-    {0xe37cdeabu, K::Property, 0x8c6944e6u, "Damping", "the damping"},
-    {0xe37cdeabu, K::Property, 0x9a5e2683u, "Entity", "the entity"},
-    {0xe37cdeabu, K::Property, 0xe9365c41u, "MaxTurnRate", "the max turn rate"},
-    {0xe37cdeabu, K::Property, 0xa76cf9f6u, "TargetNode", "the target node"},
-    {0xe37cdeabu, K::Property, 0xe79df704u, "TurnOutput", "the turn output"},
-    {0xe37cdeabu, K::Property, 0xc32a2e99u, "TurnThreshold", "the turn threshold"},
-    {0xe37cdeabu, K::Property, 0x78d235c1u, "WorldSpaceVelocity", "the world space velocity"},
-    {0xe37cdeabu, K::Property, 0xda4d63d6u, "angularAcceleration", "the angular acceleration"},
-    {0xe37cdeabu, K::Property, 0x7a132011u, "angularVelocity", "the angular velocity"},
-    {0xe37cdeabu, K::Property, 0x5c41294eu, "linearVelocity", "the linear velocity"},
-    {0xe37cdeabu, K::Property, 0xe02f7010u, "orientation", "the orientation"},
-    {0xe37cdeabu, K::Member, 0x0536e8f1u, "MotionAlert", "told motion alert; scripts implement it"},
+    {0xe37cdeabu, K::Method, 0xa880d0d3u, "CreateEntity",
+     "makes a new entity with the given name and gives it to this component, which then moves it @name the new"
+     " entity's name, as logs and look-ups show it"},
+    {0xe37cdeabu, K::Property, 0x2984850au, "Acceleration",
+     "the linear acceleration, a vector in units per second squared added to linearVelocity every update "
+     "before the step (nil: none)"},
+    {0xe37cdeabu, K::Property, 0x2ccb72aau, "AlertAngle",
+     "the angle in radians beyond which, while turning toward a target, the component calls the script's "
+     "MotionAlert; 0, the default, never calls it"},
+    {0xe37cdeabu, K::Property, 0xfd5088beu, "AngularDamping",
+     "per-axis damping of angularVelocity, a vector of rates per second: each update takes dt times the "
+     "velocity times this from it (nil: no damping)"},
+    {0xe37cdeabu, K::Property, 0x8c6944e6u, "Damping",
+     "per-axis damping of linearVelocity, a vector of rates per second: each update takes dt times the "
+     "velocity times this from it after the step (nil: no damping)"},
+    {0xe37cdeabu, K::Property, 0x9a5e2683u, "Entity",
+     "the entity this component moves, an EntityRef; setting it moves the component onto another entity"},
+    {0xe37cdeabu, K::Property, 0xe9365c41u, "MaxTurnRate",
+     "the largest turn toward the target in radians per second (0, the default, does not turn)"},
+    {0xe37cdeabu, K::Property, 0xa76cf9f6u, "TargetNode",
+     "an object with a position (a node attachment such as a Tracker) the entity turns toward about its up "
+     "axis; takes precedence over orientation"},
+    {0xe37cdeabu, K::Property, 0xe79df704u, "TurnOutput",
+     "a vector the component replaces after every update with the rotation rate it applied, in radians per "
+     "second about x, y and z (read it; set a vector to turn the output on)"},
+    {0xe37cdeabu, K::Property, 0xc32a2e99u, "TurnThreshold",
+     "the heading angle in radians within which the entity counts as facing its target and does not turn (0 by"
+     " default)"},
+    {0xe37cdeabu, K::Property, 0x78d235c1u, "WorldSpaceVelocity",
+     "true: linearVelocity moves the entity along the world's axes; false, the default: along the entity's own"
+     " axes"},
+    {0xe37cdeabu, K::Property, 0xda4d63d6u, "angularAcceleration",
+     "a vector in radians per second squared added to angularVelocity every update (nil: none)"},
+    {0xe37cdeabu, K::Property, 0x7a132011u, "angularVelocity",
+     "the spin, a vector in radians per second about the entity's own x, y and z axes, used while there is no "
+     "target to turn toward; changed in place by angularAcceleration and angularDamping"},
+    {0xe37cdeabu, K::Property, 0x5c41294eu, "linearVelocity",
+     "the linear velocity, a vector in metres per second the entity is moved by every update (in world or own "
+     "axes, as WorldSpaceVelocity says); changed in place by acceleration and damping"},
+    {0xe37cdeabu, K::Property, 0xe02f7010u, "orientation",
+     "a direction vector the entity turns toward about its up axis, at most MaxTurnRate radians a second (used"
+     " when TargetNode is not set)"},
+    {0xe37cdeabu, K::Member, 0x0536e8f1u, "MotionAlert",
+     "implemented by the script: called after an update in which the angle to the target exceeded AlertAngle "
+     "@direction the unit vector from the entity toward its target @angle the signed heading angle to the "
+     "target, in radians"},
     {0xe5fd0167u, K::Method, 0xa880d0d3u, "CreateEntity", "create entity (string) -> void"},
     {0xe5fd0167u, K::Property, 0x9a5e2683u, "Entity", "the entity"},
 };

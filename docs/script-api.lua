@@ -109,49 +109,49 @@ function CalendarDateTime:GetCurrentDateTime() end
 -- Module 11: Scripts
 --- the camera, as scripts reach it
 ---@class Camera
----@field ComponentSecondaryAngle any the component secondary angle
----@field DriverParameter any the driver parameter
----@field Entity any the entity
----@field FovDriver any the fov driver
----@field Owner any the owner
----@field RequestedViewIndex any the requested view index
----@field VerticalShift any the vertical shift
----@field fov any the fov
----@field isFovVertical any whether fov vertical
+---@field ComponentSecondaryAngle any the camera's second angle, which the frame renderer turns into its projection angle each frame, in degrees
+---@field DriverParameter any the value handed to FovDriver when it works out its change to the field of view
+---@field Entity any the entity the camera views from, an EntityRef; setting it moves the camera onto another entity
+---@field FovDriver any an object that changes the field of view each frame (a zoom effect); nil for none
+---@field Owner any the script object the camera belongs to (its owner), kept for the script
+---@field RequestedViewIndex any the view slot the camera shows in, moved at the next frame; -1, the default, shows it in none
+---@field VerticalShift any a vertical offset of the view, kept with the camera's settings (0 by default)
+---@field fov any the field of view in degrees, horizontal unless isFovVertical (FovDriver's change is added, then clamped to at least 1)
+---@field isFovVertical any true: fov is the vertical field of view; false, the default: the horizontal one, converted with the view's aspect ratio
 Camera = {}
 
 ---@return Camera
 function Camera.new() end
 
---- creates entity
----@param a1 string
-function Camera:CreateEntity(a1) end
+--- makes a new entity with the given name and gives it to the camera, which then views from it
+---@param name string the new entity's name
+function Camera:CreateEntity(name) end
 
---- returns the screen size
----@return userdata
+--- the size of the camera's viewport
+---@return userdata # a new 2D vector of the width and height in pixels (the default size without a camera)
 function Camera:GetScreenSize() end
 
---- screen to direction
----@param a1 userdata
----@return vector
-function Camera:ScreenToDirection(a1) end
+--- the direction from the camera through a point of the screen
+---@param point userdata a 2D vector in screen pixels from the top-left corner
+---@return vector # a new unit vector in world axes
+function Camera:ScreenToDirection(point) end
 
---- screen to world
----@param a1 userdata
----@return vector
-function Camera:ScreenToWorld(a1) end
+--- the world point under a point of the screen, on the camera's near plane
+---@param point userdata a 2D vector in screen pixels from the top-left corner
+---@return vector # a new vector in world metres
+function Camera:ScreenToWorld(point) end
 
---- screen to world at
----@param a1 number
----@param a2 number
----@param a3 vector
----@return vector
-function Camera:ScreenToWorldAt(a1, a2, a3) end
+--- the world point under a point of the screen at the depth of a given world point; an error without a camera or a point
+---@param x number screen pixels from the left edge
+---@param y number screen pixels from the top edge
+---@param depthPoint vector a world point whose distance from the camera sets the depth
+---@return vector # a new vector in world metres, nil on an error
+function Camera:ScreenToWorldAt(x, y, depthPoint) end
 
---- world to screen
----@param a1 vector
----@return userdata
-function Camera:WorldToScreen(a1) end
+--- where a world point appears on the screen
+---@param point vector the world point, in metres
+---@return userdata # a new 2D vector in screen pixels from the top-left corner
+function Camera:WorldToScreen(point) end
 
 -- Module 11: Scripts
 --- the camera holder, as scripts reach it
@@ -454,114 +454,114 @@ function EngineObjectHandle:HandleSwitch11(a1) end
 -- Module 11: Scripts
 --- the script class entity ref
 ---@class EntityRef
----@field isEnabled any the is enabled
+---@field isEnabled any true while the entity is active; setting it activates or deactivates the entity and tells each of its components when the value changes
 EntityRef = {}
 
 ---@return EntityRef
 function EntityRef.new() end
 
---- attach to node (class 8c68a61d) -> void
----@param a1 Tracker
-function EntityRef:AttachToNode(a1) end
+--- makes the entity follow the node the attachment holds (a bone or locator of a model), or detaches it when the attachment holds none
+---@param attachment Tracker a Tracker (node attachment) whose node the entity follows
+function EntityRef:AttachToNode(attachment) end
 
---- detach () -> void
+--- detaches the entity from its parent; it keeps its world position and moves on its own from then on
 function EntityRef:Detach() end
 
---- frequency (int) -> void
----@param a1 integer
-function EntityRef:Frequency(a1) end
+--- sets how often the entity's components update, instead of every frame, and adds the entity to the update scheduler or takes it out
+---@param frequency integer the update frequency the entity's timer is given (0 or less: every frame)
+function EntityRef:Frequency(frequency) end
 
---- get axis x () -> vector
----@return vector
+--- the entity's world x axis (its right direction, scaled as the entity is)
+---@return vector # a new vector of the world matrix's x row
 function EntityRef:GetAxisX() end
 
---- get axis y () -> vector
----@return vector
+--- the entity's world y axis (its up direction, scaled as the entity is)
+---@return vector # a new vector of the world matrix's y row
 function EntityRef:GetAxisY() end
 
---- get axis z () -> vector
----@return vector
+--- the entity's world z axis (its forward direction, scaled as the entity is)
+---@return vector # a new vector of the world matrix's z row
 function EntityRef:GetAxisZ() end
 
---- get euler angles () -> vector
----@return vector
+--- the entity's world orientation as three angles
+---@return vector # a new vector of the rotation angles about x, y and z, in radians
 function EntityRef:GetEulerAngles() end
 
---- get local matrix () -> class ca91fe1d
----@return userdata
+--- the entity's transform relative to its parent (the world when it has none)
+---@return userdata # a new matrix object, a copy the entity does not follow
 function EntityRef:GetLocalMatrix() end
 
---- get orientation () -> class 691d7d36
----@return userdata
+--- the entity's world orientation as a quaternion
+---@return userdata # a new orientation object, a copy the entity does not follow
 function EntityRef:GetOrientation() end
 
---- get position () -> vector
----@return vector
+--- where the entity is in the world, in metres
+---@return vector # a new vector of the world position
 function EntityRef:GetPosition() end
 
---- the entity's scale, a new vector
----@return vector
+--- the entity's world scale, the lengths of its world x, y and z axes
+---@return vector # a new vector of the three scale factors
 function EntityRef:GetScale() end
 
---- get transform () -> class ca91fe1d
----@return userdata
+--- the entity's whole world transform: position, rotation and scale
+---@return userdata # a new matrix object, a copy of the world matrix the entity does not follow
 function EntityRef:GetTransform() end
 
---- inheritance (bool, bool, bool) -> void
----@param a1 boolean
----@param a2 boolean
----@param a3 boolean
-function EntityRef:Inheritance(a1, a2, a3) end
+--- chooses what the entity takes over from its parent's transform; its world transform is worked out again in the next update
+---@param rotation boolean true to follow the parent's rotation
+---@param position boolean true to follow the parent's position
+---@param driven boolean true when the script drives the entity's transform itself (the parent link no longer places it)
+function EntityRef:Inheritance(rotation, position, driven) end
 
---- parent (EntityRef, class ca91fe1d) -> void
----@param a1 EntityRef
----@param a2 userdata
-function EntityRef:Parent(a1, a2) end
+--- attaches the entity to another entity, or detaches it when the parent is nil or ended, then optionally sets its transform relative to the parent
+---@param parent EntityRef the EntityRef to attach to, nil to detach
+---@param offset userdata the local matrix relative to the parent, nil to keep the current one
+function EntityRef:Parent(parent, offset) end
 
---- set axis x (vector) -> void
----@param a1 vector
-function EntityRef:SetAxisX(a1) end
+--- copies the entity's world x axis into a vector the script owns (the entity does not change)
+---@param out vector the vector that receives the axis
+function EntityRef:SetAxisX(out) end
 
---- set axis y (vector) -> void
----@param a1 vector
-function EntityRef:SetAxisY(a1) end
+--- copies the entity's world y axis into a vector the script owns (the entity does not change)
+---@param out vector the vector that receives the axis
+function EntityRef:SetAxisY(out) end
 
---- set axis z (vector) -> void
----@param a1 vector
-function EntityRef:SetAxisZ(a1) end
+--- copies the entity's world z axis into a vector the script owns (the entity does not change)
+---@param out vector the vector that receives the axis
+function EntityRef:SetAxisZ(out) end
 
---- set local (class ca91fe1d, bool) -> void
----@param a1 userdata
----@param a2 boolean
-function EntityRef:SetLocal(a1, a2) end
+--- sets the entity's transform relative to its parent and whether the script drives it from now on
+---@param matrix userdata the local matrix, nil for the identity
+---@param driven boolean true: the script places the entity each frame and the parent's movement does not
+function EntityRef:SetLocal(matrix, driven) end
 
---- set orientation (class 691d7d36) -> void
----@param a1 userdata
-function EntityRef:SetOrientation(a1) end
+--- copies the entity's world orientation into an orientation object the script owns (the entity does not turn)
+---@param out userdata the orientation object that receives it
+function EntityRef:SetOrientation(out) end
 
---- set orientation vector (vector) -> void
----@param a1 vector
-function EntityRef:SetOrientationVector(a1) end
+--- copies the entity's world orientation, as three angles in radians, into a vector the script owns (the entity does not turn)
+---@param out vector the vector that receives the angles
+function EntityRef:SetOrientationVector(out) end
 
---- set scale (vector) -> void
----@param a1 vector
-function EntityRef:SetScale(a1) end
+--- copies the entity's world scale factors into a vector the script owns (the entity is not scaled)
+---@param out vector the vector that receives the three factors
+function EntityRef:SetScale(out) end
 
---- set transform (class ca91fe1d) -> void
----@param a1 userdata
-function EntityRef:SetTransform(a1) end
+--- moves the entity to a world transform; the previous transform is kept so that motion is interpolated and listeners are told of the move
+---@param matrix userdata the world matrix to place the entity at
+function EntityRef:SetTransform(matrix) end
 
---- suspended (bool) -> void
----@param a1 boolean
-function EntityRef:Suspended(a1) end
+--- suspends or resumes the entity: a suspended entity's components do not update
+---@param suspended boolean true to suspend, false to resume
+function EntityRef:Suspended(suspended) end
 
---- world by name (string) -> void
----@param a1 string
-function EntityRef:WorldByName(a1) end
+--- moves the entity, at the end of the frame, into the entity world registered under a name; an unknown name leaves it where it is
+---@param world string the name of the entity world to join
+function EntityRef:WorldByName(world) end
 
---- writes the entity's world position into the vector it is given (the entity does not move; MoveTo places it)
----@param a1 vector
-function EntityRef:WritePosition(a1) end
+--- copies the entity's world position, in metres, into a vector the script owns (the entity does not move)
+---@param out vector the vector that receives the position
+function EntityRef:WritePosition(out) end
 
 -- Module 11: Scripts
 --- the entry list handler, as scripts reach it
@@ -574,33 +574,33 @@ function EntryListHandler.new() end
 -- Module 11: Scripts
 --- the game object, as scripts reach it
 ---@class GameObject
----@field Initialized fun(self: GameObject, ...): any implemented by the script: initialized
----@field OnInit fun(self: GameObject, ...): any implemented by the script: called on init
----@field OnTerm fun(self: GameObject, ...): any implemented by the script: called on term
----@field Started fun(self: GameObject, ...): any implemented by the script: started
----@field TypeChanged fun(self: GameObject, ...): any implemented by the script: type changed
+---@field Initialized fun(self: GameObject, ...): any implemented by the script: called with no arguments once the object's components are initialised, before it starts
+---@field OnInit fun(self: GameObject, ...): any implemented by the script: called with no arguments when the object is activated in the world
+---@field OnTerm fun(self: GameObject, ...): any implemented by the script: called with no arguments just before the object's script is detached and the object destroyed
+---@field Started fun(self: GameObject, ...): any implemented by the script: called with no arguments when the object starts running, after its activation
+---@field TypeChanged fun(self: GameObject, ...): any implemented by the script: called with no arguments after the object changed its type and its components were rebound to the new type (not while SetSuppressScriptEvents holds the events back)
 GameObject = {}
 
 ---@return GameObject
 function GameObject.new() end
 
---- game object type name
----@return string
+--- the name of the object's type, as the world file and SpawnObjectFromScript name it (for example "Crate")
+---@return string # a copy of the type's name
 function GameObject:GameObjectTypeName() end
 
---- gets
----@return any
+--- calls the object's raw script call: the answer and the arguments are what the object's type defines, and nothing is checked
+---@return any # whatever the type's call answers
 function GameObject:Get() end
 
---- returns the component scripts
----@return array
+--- the script objects of the object's components, in the order the components were added
+---@return array # a new array of the component script objects, empty for an object without components
 function GameObject:GetComponentScripts() end
 
---- name
----@return string
+--- the object's own name, as the world file or the spawn gave it and FindScriptObjectByName finds it
+---@return string # a copy of the name
 function GameObject:Name() end
 
---- terminates
+--- destroys the object: its components end and its handle stops working (later calls fail naming the missing native object)
 function GameObject:Terminate() end
 
 -- Module 11: Scripts
@@ -1365,29 +1365,29 @@ function ModelVariation:ShowNode(a1) end
 -- Module 11: Scripts
 --- the script class motion
 ---@class Motion
----@field Acceleration any the acceleration
----@field AlertAngle any the alert angle
----@field AngularDamping any the angular damping
----@field Damping any the damping
----@field Entity any the entity
----@field MaxTurnRate any the max turn rate
----@field MotionAlert fun(self: Motion, ...): any told motion alert; scripts implement it
----@field TargetNode any the target node
----@field TurnOutput any the turn output
----@field TurnThreshold any the turn threshold
----@field WorldSpaceVelocity any the world space velocity
----@field angularAcceleration any the angular acceleration
----@field angularVelocity any the angular velocity
----@field linearVelocity any the linear velocity
----@field orientation any the orientation
+---@field Acceleration any the linear acceleration, a vector in units per second squared added to linearVelocity every update before the step (nil: none)
+---@field AlertAngle any the angle in radians beyond which, while turning toward a target, the component calls the script's MotionAlert; 0, the default, never calls it
+---@field AngularDamping any per-axis damping of angularVelocity, a vector of rates per second: each update takes dt times the velocity times this from it (nil: no damping)
+---@field Damping any per-axis damping of linearVelocity, a vector of rates per second: each update takes dt times the velocity times this from it after the step (nil: no damping)
+---@field Entity any the entity this component moves, an EntityRef; setting it moves the component onto another entity
+---@field MaxTurnRate any the largest turn toward the target in radians per second (0, the default, does not turn)
+---@field MotionAlert fun(self: Motion, ...): any implemented by the script: called after an update in which the angle to the target exceeded AlertAngle
+---@field TargetNode any an object with a position (a node attachment such as a Tracker) the entity turns toward about its up axis; takes precedence over orientation
+---@field TurnOutput any a vector the component replaces after every update with the rotation rate it applied, in radians per second about x, y and z (read it; set a vector to turn the output on)
+---@field TurnThreshold any the heading angle in radians within which the entity counts as facing its target and does not turn (0 by default)
+---@field WorldSpaceVelocity any true: linearVelocity moves the entity along the world's axes; false, the default: along the entity's own axes
+---@field angularAcceleration any a vector in radians per second squared added to angularVelocity every update (nil: none)
+---@field angularVelocity any the spin, a vector in radians per second about the entity's own x, y and z axes, used while there is no target to turn toward; changed in place by angularAcceleration and angularDamping
+---@field linearVelocity any the linear velocity, a vector in metres per second the entity is moved by every update (in world or own axes, as WorldSpaceVelocity says); changed in place by acceleration and damping
+---@field orientation any a direction vector the entity turns toward about its up axis, at most MaxTurnRate radians a second (used when TargetNode is not set)
 Motion = {}
 
 ---@return Motion
 function Motion.new() end
 
---- create entity (string) -> void
----@param a1 string
-function Motion:CreateEntity(a1) end
+--- makes a new entity with the given name and gives it to this component, which then moves it
+---@param name string the new entity's name, as logs and look-ups show it
+function Motion:CreateEntity(name) end
 
 -- Module 11: Scripts
 --- the script class named integer
@@ -2042,20 +2042,20 @@ Timer = {}
 ---@return Timer
 function Timer.new() end
 
---- the running time in ms (the clock since Start, less the paused time, at most Limit); stopped: fires x Interval
----@return integer
+--- the timer's running time: the timer clock since Start less the time spent paused, at most Limit; once stopped, the fire count times Interval
+---@return integer # the running time in milliseconds
 function Timer:GetElapsedTime() end
 
 --- how many times the timer has fired since Start
----@return integer
+---@return integer # the count of ticks, 0 before the first
 function Timer:GetFireCount() end
 
---- true while paused (Pause until Resume)
----@return boolean
+--- whether the timer is held by Pause
+---@return boolean # true from Pause until Resume
 function Timer:IsPaused() end
 
---- true from Start until Stop or the Limit
----@return boolean
+--- whether the timer counts time and fires its ticks
+---@return boolean # true from Start until Stop or until the running time reaches Limit
 function Timer:IsRunning() end
 
 --- holds the timer: no ticks, the paused time not counted, until Resume; calls OnPause
@@ -2549,58 +2549,58 @@ function ViewSettings:Update(a1, a2) end
 -- Module 16: Tool windows
 --- the script class character controller
 ---@class CharacterController
----@field AuxFloat any the aux float
----@field CarryFrom any the carry from
----@field CarryTo any the carry to
----@field Collision fun(self: CharacterController, ...): any told collision; scripts implement it
----@field Entity any the entity
----@field Gravity any the gravity
----@field Landed fun(self: CharacterController, ...): any told landed; scripts implement it
----@field ProbeLength any the probe length
----@field acceleration any the acceleration
----@field isEnabled any the is enabled
----@field maxSpeed any the max speed
----@field name any the name
----@field radius any the radius
----@field refine any the refine
----@field velocity any the velocity
+---@field AuxFloat any a number kept for the script's own use; the controller does not read it
+---@field CarryFrom any an object with a transform the character is carried with (a moving platform): each update moves the character by CarryFrom's world position minus CarryTo's
+---@field CarryTo any the reference object of the carry: each update moves the character by CarryFrom's world position minus this one's
+---@field Collision fun(self: CharacterController, ...): any implemented by the script: called on the entity's script object when the character's sweep hit something
+---@field Entity any the entity the controller walks, an EntityRef; setting it moves the controller onto another entity
+---@field Gravity any the downward acceleration while airborne, in metres per second squared (9.8 by default)
+---@field Landed fun(self: CharacterController, ...): any implemented by the script: called with no arguments on the entity's script object in the update the character lands on ground
+---@field ProbeLength any how far below the character the ground probe looks, in metres (0 by default: no ground is found)
+---@field acceleration any a vector added once to the velocity in the next update and then set to zero (a jump or a push), in metres per second
+---@field isEnabled any true (the default) lets the controller move its entity each frame; false holds it still and clears the turn input
+---@field maxSpeed any the fastest the character moves, in metres per second: a longer velocity is scaled down to it (10 by default)
+---@field name any the controller's name, kept for logs and look-ups
+---@field radius any the radius of the character's shape in the sweeps, in metres (0 by default)
+---@field refine any the name of the physics query the sweeps use; setting it picks the query from the ones the physics module registers (an unknown name uses the default query, or none)
+---@field velocity any the character's velocity, a vector in metres per second the controller moves the entity by each frame; gravity and the ground change its y in place
 CharacterController = {}
 
 ---@return CharacterController
 function CharacterController.new() end
 
---- attach (object) -> void
----@param a1 userdata
-function CharacterController:Attach(a1) end
+--- names the physics body that is the character's own, so that the controller's sweeps and ground probe do not collide with it
+---@param body userdata an object holding the physics body (a body component's script object)
+function CharacterController:Attach(body) end
 
---- create entity (string) -> void
----@param a1 string
-function CharacterController:CreateEntity(a1) end
+--- makes a new entity with the given name and gives it to the controller, which then walks it
+---@param name string the new entity's name
+function CharacterController:CreateEntity(name) end
 
---- get ground material () -> string
----@return string
+--- the material of the ground the last probe hit
+---@return string # the material's name, empty before any ground was found
 function CharacterController:GetGroundMaterial() end
 
---- is grounded () -> bool
----@return boolean
+--- whether the last update's ground probe found ground under the character
+---@return boolean # true while standing on ground
 function CharacterController:IsGrounded() end
 
---- resync () -> void
+--- makes the next update start its sweep from where the entity is now instead of where the controller last put it (after the entity was placed by other means)
 function CharacterController:Resync() end
 
---- rotate (vector) -> void
----@param a1 vector
-function CharacterController:Rotate(a1) end
+--- turns the character in the next update; the input is used once and then cleared
+---@param turn vector a vector whose y is the turn about the up axis in radians (x and z are kept but not used)
+function CharacterController:Rotate(turn) end
 
---- swap flag a (bool) -> bool
----@param a1 boolean
----@return boolean
-function CharacterController:SwapFlagA(a1) end
+--- sets the controller's spare switch and answers what it was; the controller does not read it itself (true by default)
+---@param value boolean the switch's new value
+---@return boolean # the switch's previous value
+function CharacterController:SwapFlagA(value) end
 
---- swap slide (bool) -> bool
----@param a1 boolean
----@return boolean
-function CharacterController:SwapSlide(a1) end
+--- switches sliding along what the sweep hits: with it on, the movement a wall takes away is swept once more along it (on by default)
+---@param slide boolean true to slide, false to stop at the hit
+---@return boolean # the previous setting
+function CharacterController:SwapSlide(slide) end
 
 -- Module 16: Tool windows
 --- the script class curve approach
@@ -5789,66 +5789,66 @@ function ByteArray.new() end
 -- Module 34: Replication
 --- the client, as scripts reach it
 ---@class Client
----@field OnConnected fun(self: Client, ...): any implemented by the script: called on connected
----@field OnDeferredCall fun(self: Client, ...): any implemented by the script: called on deferred call
----@field OnSessionHandle fun(self: Client, ...): any implemented by the script: called on session handle
+---@field OnConnected fun(self: Client, ...): any implemented by the script: a member the session may call when the connection is up; not called by this engine yet
+---@field OnDeferredCall fun(self: Client, ...): any implemented by the script: a member the session may post deferred calls of; not called by this engine yet
+---@field OnSessionHandle fun(self: Client, ...): any implemented by the script: a member whose handle the session keeps for its calls; not called by this engine yet
 Client = {}
 
 ---@return Client
 function Client.new() end
 
---- broadcast
----@param a1 string
----@param a2 userdata
-function Client:Broadcast(a1, a2) end
+--- sends a one-shot query to an address outside the connection and reads its reply
+---@param address string the address to query, "host:port"
+---@param query userdata the object whose class's query is written
+function Client:Broadcast(address, query) end
 
---- connects
----@param a1 string
----@param a2 string
----@return string
-function Client:Connect(a1, a2) end
+--- binds a local socket and connects to a host; the connection comes up over the next frames (see IsConnected), and a lost host is rejoined with growing delays
+---@param localAddress string where to bind, "host:port" ("" or port 0 lets the system pick)
+---@param hostAddress string the host's address, "host:port" with an IPv4 address or a name such as localhost
+---@return string # the local address bound, "udp://IP:port", or an empty string after a failure (logged with the address and the likely cause)
+function Client:Connect(localAddress, hostAddress) end
 
---- connector disconnect
+--- stops recording the connection's traffic
 function Client:ConnectorDisconnect() end
 
---- connector sample
----@param a1 PeerAddress
----@return LinkSample
-function Client:ConnectorSample(a1) end
+--- the link statistics of one peer (round trip, loss, bytes)
+---@param peer PeerAddress the PeerAddress of the peer
+---@return LinkSample # a new LinkSample of the peer's statistics, empty for an unknown peer
+function Client:ConnectorSample(peer) end
 
---- disconnects
----@param a1 string
-function Client:Disconnect(a1) end
+--- closes the connection to the host and stops rejoining
+---@param reason string the text the host is told as the cause
+function Client:Disconnect(reason) end
 
---- whether connected
----@return boolean
+--- whether the connection to the host is up
+---@return boolean # true once the host has accepted the connection
 function Client:IsConnected() end
 
---- whether connecting
----@return boolean
+--- whether a connection to the host is being made
+---@return boolean # true from Connect until the connection is up or has failed
 function Client:IsConnecting() end
 
---- link label
----@return string
+--- a short text of the connection's state for a status line
+---@return string # the peer's status text
 function Client:LinkLabel() end
 
---- a method of the class
----@param a1 integer
----@return userdata
-function Client:Method1(a1) end
+--- the object set in one of the connector's call-target slots
+---@param slot integer the slot, 0 to 63
+---@return userdata # the object Method3 set there, nil when the slot is empty
+function Client:Method1(slot) end
 
---- a method of the class
----@param a1 integer
-function Client:Method2(a1) end
+--- clears one of the connector's call-target slots
+---@param slot integer the slot, 0 to 63 (others raise a script error)
+function Client:Method2(slot) end
 
---- a method of the class
----@param a1 userdata
----@param a2 integer
-function Client:Method3(a1, a2) end
+--- puts an object's class in one of the connector's call-target slots, so that remote calls naming the slot reach that class
+---@param object userdata the object whose class the slot takes
+---@param slot integer the slot, 0 to 63 (others raise a script error)
+function Client:Method3(object, slot) end
 
---- sets name
----@param a1 string
-function Client:SetName(a1) end
+--- records the connection's traffic into a file from when it is attached
+---@param name string the name of the recording file
+function Client:SetName(name) end
 
 -- Module 34: Replication
 --- the connection view, as scripts reach it
@@ -6262,56 +6262,56 @@ function SentFloat.new() end
 -- Module 34: Replication
 --- the server, as scripts reach it
 ---@class Server
----@field OnJoined fun(self: Server, ...): any implemented by the script: called on joined
----@field OnListen fun(self: Server, ...): any implemented by the script: called on listen
----@field OnSnapshotCall fun(self: Server, ...): any implemented by the script: called on snapshot call
----@field stage any the stage, int
+---@field OnJoined fun(self: Server, ...): any implemented by the script: a member the snapshot side may call when a player has joined; not called by this engine yet
+---@field OnListen fun(self: Server, ...): any implemented by the script: a member the snapshot side may call once the host listens; not called by this engine yet
+---@field OnSnapshotCall fun(self: Server, ...): any implemented by the script: a member the snapshot side may call for a snapshot's call; not called by this engine yet
+---@field stage any the host's role, 1 to 5 (1 at start): 2 marks the process as the session's authority over its peers; 1, 3 and 4 clear that mark, other values change nothing
 Server = {}
 
 ---@return Server
 function Server.new() end
 
---- dispose
+--- stops hosting: the host's socket is closed and its players are let go
 function Server:Dispose() end
 
---- returns the time
----@return DateTime
+--- the session's clock now, the time base every process of the session shares
+---@return DateTime # a new DateTime of the session time
 function Server:GetTime() end
 
---- hold
----@param a1 userdata
-function Server:Hold(a1) end
+--- keeps an object alive for as long as the host lives (one object at a time; the previous one is let go)
+---@param object userdata the object to hold
+function Server:Hold(object) end
 
---- host disconnect
----@param a1 PeerAddress
-function Server:HostDisconnect(a1) end
+--- stops the recording of one player's traffic
+---@param peer PeerAddress the PeerAddress of the player whose recording ends
+function Server:HostDisconnect(peer) end
 
---- listen
----@param a1 string
----@return string
-function Server:Listen(a1) end
+--- opens the host's socket and waits for players; a failure is logged with the address and the likely cause (the port in use by another program)
+---@param address string the address to listen on, "host:port" with an IPv4 address or a name such as localhost
+---@return string # the address bound, "udp://IP:port", or an empty string when no socket could be opened
+function Server:Listen(address) end
 
---- a method of the class
----@param a1 integer
----@return userdata
-function Server:Method1(a1) end
+--- the object set in one of the host's call-target slots
+---@param slot integer the slot, 0 to 63
+---@return userdata # the object Method3 set there, nil when the slot is empty
+function Server:Method1(slot) end
 
---- a method of the class
----@param a1 integer
-function Server:Method2(a1) end
+--- clears one of the host's call-target slots
+---@param slot integer the slot, 0 to 63 (others raise a script error)
+function Server:Method2(slot) end
 
---- a method of the class
----@param a1 userdata
----@param a2 integer
-function Server:Method3(a1, a2) end
+--- puts an object's class in one of the host's call-target slots, so that remote calls naming the slot reach that class
+---@param object userdata the object whose class the slot takes
+---@param slot integer the slot, 0 to 63 (others raise a script error)
+function Server:Method3(object, slot) end
 
---- sends to
----@param a1 PeerAddress
----@param a2 string
-function Server:SendTo(a1, a2) end
+--- starts recording one player's traffic into a file
+---@param peer PeerAddress the PeerAddress of the player to record
+---@param fileName string the file the recording is written to
+function Server:SendTo(peer, fileName) end
 
---- server address
----@return PeerAddress
+--- the player whose remote call is running now
+---@return PeerAddress # a new PeerAddress of the caller, an empty one outside a remote call
 function Server:ServerAddress() end
 
 -- Module 34: Replication
@@ -7113,59 +7113,59 @@ SoundEmitterObject = {}
 ---@return SoundEmitterObject
 function SoundEmitterObject.new() end
 
---- returns the name
----@return string
+--- the name of the sound event the emitter plays, as its settings hold it
+---@return string # the event name, empty when none is set
 function SoundEmitterObject:GetName() end
 
---- makes
----@return SoundInstance
+--- makes a sound of the emitter's event with the emitter's settings (event name, followed object and flags); it does not play until Play
+---@return SoundInstance # a new SoundInstance owned by the emitter
 function SoundEmitterObject:Make() end
 
 -- Module 38: Audio
 --- the sound instance, as scripts reach it
 ---@class SoundInstance
----@field FinishedNotification fun(self: SoundInstance, ...): any implemented by the script: finished notification
----@field FlagParameter any the flag parameter
----@field OnSoundStart fun(self: SoundInstance, ...): any implemented by the script: called on sound start
----@field StaticPosition any the static position
----@field name any the name
----@field tracker any the tracker
+---@field FinishedNotification fun(self: SoundInstance, ...): any implemented by the script: called with no arguments once the sound has finished and been released
+---@field FlagParameter any true starts the event with its flag parameter at 1.0 (false: 0.0); read when the sound starts
+---@field OnSoundStart fun(self: SoundInstance, ...): any implemented by the script: called with no arguments when the sound's event has started playing
+---@field StaticPosition any true keeps the sound where it started: its 3D position is not updated every frame from tracker
+---@field name any the name of the sound event the sound plays, as the sound banks name it (for example "world/footsteps"); setting it looks the event up
+---@field tracker any the entity the sound follows, its position and velocity updated every frame (nil: the sound stays where it was started)
 SoundInstance = {}
 
 ---@return SoundInstance
 function SoundInstance.new() end
 
---- invokes event action
+--- triggers the event's own action (a cue the sound event defines, such as moving past a held point); nothing before the sound plays
 function SoundInstance:InvokeEventAction() end
 
---- whether finished
----@return boolean
+--- whether the sound has finished playing
+---@return boolean # true once the event has finished, and for a sound that never started
 function SoundInstance:IsFinished() end
 
---- whether one shot or stopping
----@return boolean
+--- whether the sound plays once by itself (a one-shot event) or is stopping
+---@return boolean # true for a one-shot event or while the event fades out after Stop
 function SoundInstance:IsOneShotOrStopping() end
 
---- whether paused
----@return boolean
+--- whether the sound is still starting: its event has been asked to play and is loading
+---@return boolean # true until the event instance has started
 function SoundInstance:IsPaused() end
 
---- whether playing
----@return boolean
+--- whether the sound's event instance exists and is valid, from Play until it has stopped
+---@return boolean # true while the sound is playing or about to
 function SoundInstance:IsPlaying() end
 
---- plays
+--- starts the sound's event (at the followed object's position when tracker is set); a second Play restarts it
 function SoundInstance:Play() end
 
---- sets parameter
----@param a1 string
----@param a2 number
----@param a3 number
-function SoundInstance:SetParameter(a1, a2, a3) end
+--- moves one of the event's parameters toward a value over a time
+---@param name string the parameter's name as the sound event defines it
+---@param target number the value the parameter moves to
+---@param fadeTime number the seconds the change takes, 0 for at once
+function SoundInstance:SetParameter(name, target, fadeTime) end
 
---- stops
----@param a1 boolean
-function SoundInstance:Stop(a1) end
+--- stops the sound's event; an event that has ended is let go
+---@param immediate boolean true cuts it off now; false lets the event fade out as it is authored
+function SoundInstance:Stop(immediate) end
 
 -- Module 38: Audio
 --- the sound system, as scripts reach it
@@ -7592,115 +7592,115 @@ function UiDrawingSurface:MoveTo(a1, a2) end
 -- Module 39: UI
 --- the ui element, as scripts reach it
 ---@class UiElement
----@field FirstBoolGet any the first bool get, bool
----@field IntEvent fun(self: UiElement, ...): any implemented by the script: int event, with (int value) -> void
----@field LocalActive any the local active, bool
----@field OnFocusIn fun(self: UiElement, ...): any implemented by the script: called on focus in, with () -> void
----@field OnFocusOut fun(self: UiElement, ...): any implemented by the script: called on focus out, with () -> void
----@field OnInit fun(self: UiElement, ...): any implemented by the script: called on init, with () -> void
----@field ReadOnlyText any the read only text, string (read-only)
----@field TextRefreshed fun(self: UiElement, ...): any implemented by the script: text refreshed, with () -> void
----@field UiByteFieldGet any the ui byte field get, bool
----@field UserFlag any the user flag, bool
----@field alpha any the alpha, float
----@field animated any the animated, bool
----@field color any the color, int
----@field colorMode any the color mode, int
----@field colorTransform any the color transform, object
----@field currentFrame any the current frame, int (read-only)
----@field enabled any the enabled, bool
----@field focus any the focus, bool
----@field focusable any the focusable
----@field height any the height
----@field name any the name, string
----@field rotation any the rotation, float
----@field rotationX any the rotation x, float
----@field rotationY any the rotation y, float
----@field scaleX any the scale x
----@field scaleY any the scale y
----@field symbol any the symbol, string
----@field visible any the visible
----@field width any the width
----@field x any the x
----@field y any the y
----@field z any the z
+---@field FirstBoolGet any the display object's first movie flag, cached by the element and written to the movie when attached (true by default)
+---@field IntEvent fun(self: UiElement, ...): any implemented by the script: posted when the movie sends the element a number event
+---@field LocalActive any the element's own active switch, which applies to the element alone (SetLocalActiveTree sets it below too); false by default
+---@field OnFocusIn fun(self: UiElement, ...): any implemented by the script: posted with no arguments when the element gains the keyboard focus
+---@field OnFocusOut fun(self: UiElement, ...): any implemented by the script: posted with no arguments when the element loses the keyboard focus
+---@field OnInit fun(self: UiElement, ...): any implemented by the script: called with no arguments once the element is attached and its cached settings were pushed to the movie (not for root elements)
+---@field ReadOnlyText any the display object's text, read from the movie now; empty when the element is not attached
+---@field TextRefreshed fun(self: UiElement, ...): any implemented by the script: called with no arguments after a text field or menu item applied its text to the movie again
+---@field UiByteFieldGet any the display object's second movie flag, cached by the element and written to the movie when attached (true by default)
+---@field UserFlag any a flag kept for the script's own use; it does not change what is shown (true by default)
+---@field alpha any the element's opacity in percent, 0 (invisible) to 100 (opaque; the default)
+---@field animated any true holds back the element's position, scale, rotation and alpha changes from the movie (they are still stored); false by default
+---@field color any the element's colour as 0xAARRGGBB (alpha in the top byte); -1, the default, leaves the movie's colour
+---@field colorMode any how alpha is applied to the display object: 0 (the default) and 3 push the opacity to the movie, other modes keep it in the element
+---@field colorTransform any a UiColorTransform object that tints the element's display object (nil: none)
+---@field currentFrame any the display object's frame number, read from the movie now; -1 when the element is not attached
+---@field enabled any true while the element takes part in input and updates; setting it activates or deactivates the element
+---@field focus any true while the element has the keyboard focus of its display context; setting it to true gives the element the focus
+---@field focusable any the display object's third movie flag (whether it takes focus), cached and written to the movie when attached (true by default)
+---@field height any the element's height in the movie's pixels, read from the display object now (0 when not attached); setting it resizes the display object
+---@field name any a text kept for the script's own use (a tag or label); it does not change what is shown
+---@field rotation any the element's turn in the screen plane, in degrees (0 by default)
+---@field rotationX any the element's turn about its x axis in 3D, in degrees (0 by default)
+---@field rotationY any the element's turn about its y axis in 3D, in degrees (0 by default)
+---@field scaleX any the element's horizontal scale in percent (100, the default, is the symbol's own size)
+---@field scaleY any the element's vertical scale in percent (100, the default, is the symbol's own size)
+---@field symbol any the movie symbol Attach made the display object from (empty before Attach)
+---@field visible any true while the element is shown; false hides it (even while display updates are held back)
+---@field width any the element's width in the movie's pixels, read from the display object now (0 when not attached); setting it resizes the display object
+---@field x any the element's x position in its parent's coordinates, in the movie's pixels (SetPosition sets all three)
+---@field y any the element's y position in its parent's coordinates, in the movie's pixels, growing downward
+---@field z any the element's depth coordinate, used by elements drawn in 3D
 UiElement = {}
 
 ---@return UiElement
 function UiElement.new() end
 
---- attaches
----@param a1 string
-function UiElement:Attach(a1) end
+--- makes the element's display object from a symbol of the movie and shows it; does nothing without a view or a UI context
+---@param symbol string the name of the movie symbol to make the display object from
+function UiElement:Attach(symbol) end
 
---- converts point a
----@param a1 userdata
----@return userdata
-function UiElement:ConvertPointA(a1) end
+--- converts a point from the element's own coordinates to the movie's stage coordinates (unattached: the element's cached position)
+---@param point userdata a 2D vector in the element's pixels
+---@return userdata # a new 2D vector in the stage's pixels
+function UiElement:ConvertPointA(point) end
 
---- converts point b
----@param a1 userdata
----@return userdata
-function UiElement:ConvertPointB(a1) end
+--- converts a point from the movie's stage coordinates to the element's own coordinates (unattached: the element's cached position)
+---@param point userdata a 2D vector in the stage's pixels
+---@return userdata # a new 2D vector in the element's pixels
+function UiElement:ConvertPointB(point) end
 
---- returns the child by name
----@param a1 string
----@return UiElement
-function UiElement:GetChildByName(a1) end
+--- finds a child display object of the element by its instance name
+---@param name string the child's instance name in the movie
+---@return UiElement # the child's UiElement, or nil when no bound child has that name or the element is not attached
+function UiElement:GetChildByName(name) end
 
---- returns the instance name
----@return string
+--- the instance name of the element's display object, read from the movie now
+---@return string # the name, empty when the element is not attached
 function UiElement:GetInstanceName() end
 
---- returns the vector a
----@return userdata
+--- a 2D vector of the element's first pair of values; a plain element supplies none (derived widgets fill it)
+---@return userdata # a new 2D vector
 function UiElement:GetVectorA() end
 
---- returns the vector b
----@return userdata
+--- a 2D vector of the element's second pair of values; a plain element supplies none (derived widgets fill it)
+---@return userdata # a new 2D vector
 function UiElement:GetVectorB() end
 
---- whether child of
----@param a1 UiElement
----@return boolean
-function UiElement:IsChildOf(a1) end
+--- whether the element's display object lies anywhere inside another element's display object
+---@param other UiElement the element to look for among the display parents
+---@return boolean # true when other is a display ancestor, false when either is not attached
+function UiElement:IsChildOf(other) end
 
---- queries movie text
----@return string
+--- asks the movie's text query function about this element's display object
+---@return string # the text the movie answers, empty when the call fails or answers no string
 function UiElement:QueryMovieText() end
 
---- sets instance name
----@param a1 string
-function UiElement:SetInstanceName(a1) end
+--- renames the element's display object in the movie (only once it is loaded and attached)
+---@param name string the new instance name
+function UiElement:SetInstanceName(name) end
 
---- sets local active tree
----@param a1 boolean
----@param a2 boolean
-function UiElement:SetLocalActiveTree(a1, a2) end
+--- sets LocalActive on the element and on every bound element below it in the display tree
+---@param active boolean the value LocalActive takes
+---@param skipHidden boolean true to leave hidden elements and what lies below them unchanged
+function UiElement:SetLocalActiveTree(active, skipHidden) end
 
---- sets parent
----@param a1 UiElement
-function UiElement:SetParent(a1) end
+--- moves the element under another element, in the element tree and in the movie's display tree (nothing when the new parent is not attached)
+---@param parent UiElement the new parent element, nil to take the element out of its parent
+function UiElement:SetParent(parent) end
 
---- sets position
----@param a1 number
----@param a2 number
----@param a3 number
-function UiElement:SetPosition(a1, a2, a3) end
+--- places the element in its parent's coordinates, in the movie's pixels; works before the element is attached (the position is kept and pushed at attach)
+---@param x number pixels from the parent's left edge
+---@param y number pixels from the parent's top edge
+---@param z number the depth, for elements that are drawn in 3D
+function UiElement:SetPosition(x, y, z) end
 
---- sets raised
----@param a1 boolean
-function UiElement:SetRaised(a1) end
+--- raises the element above its view's other elements or lowers it back (nothing when not attached, or raised under a live parent)
+---@param raise boolean true to raise, false to lower
+function UiElement:SetRaised(raise) end
 
---- sets root
----@param a1 MovieView
-function UiElement:SetRoot(a1) end
+--- shows the element in a movie view instead of the main UI context; only before the element is attached
+---@param view MovieView the MovieView whose movie the element's display object goes into
+function UiElement:SetRoot(view) end
 
---- sets rotations
----@param a1 number
----@param a2 number
----@param a3 number
-function UiElement:SetRotations(a1, a2, a3) end
+--- turns the element in 3D, in degrees
+---@param xRotation number the turn about the x axis
+---@param yRotation number the turn about the y axis
+---@param rotation number the turn in the screen plane
+function UiElement:SetRotations(xRotation, yRotation, rotation) end
 
 -- Module 39: UI
 --- the ui element tools, as scripts reach it
@@ -7808,40 +7808,40 @@ function UiInputEvent.new() end
 -- Module 39: UI
 --- the ui label, as scripts reach it
 ---@class UiLabel
----@field Committed fun(self: UiLabel, ...): any implemented by the script: committed, with (string)
----@field Edited fun(self: UiLabel, ...): any implemented by the script: edited, with (string)
----@field PressA fun(self: UiLabel, ...): any implemented by the script: press a, with (string)
----@field PressB fun(self: UiLabel, ...): any implemented by the script: press b, with (string)
----@field autoSize any whether autos size, string
----@field isAutoFit any whether auto fit, bool
----@field isHtml any whether html, bool
----@field restrict any the restrict, string
----@field text any the text, string
----@field textHeight any the text height, float (read-only)
----@field textWidth any the text width, float (read-only)
----@field verticalAlign any the vertical align, int
+---@field Committed fun(self: UiLabel, ...): any implemented by the script: called when an edit of the label is committed with a text that is not empty
+---@field Edited fun(self: UiLabel, ...): any implemented by the script: called after each edit of the label
+---@field PressA fun(self: UiLabel, ...): any implemented by the script: called when the label is pressed with the first button while an edit is pending
+---@field PressB fun(self: UiLabel, ...): any implemented by the script: called when the label is pressed with the second button while an edit is pending
+---@field autoSize any the name of the text's format mode in the movie (the size-to-text mode); an unknown name clears the mode
+---@field isAutoFit any true scales the text down and aligns it so that it fits the box the label had when it was attached; false restores the box
+---@field isHtml any true: text is shown as markup (tags set colour and style); false, the default: as plain text
+---@field restrict any the characters the label accepts when edited, written to the movie's format string (empty: any)
+---@field text any the text the label shows; setting it shows it at once (as markup when isHtml) and fits it when isAutoFit is on
+---@field textHeight any the height of the whole text as the movie lays it out, in pixels
+---@field textWidth any the width of the whole text as the movie lays it out, in pixels
+---@field verticalAlign any the vertical alignment inside the box: 0 centre, 1 top, 2 bottom, 3 centre (the default is 0)
 UiLabel = {}
 
 ---@return UiLabel
 function UiLabel.new() end
 
---- line height
----@param a1 integer
----@return number
-function UiLabel:LineHeight(a1) end
+--- the height of one line of the label's text, in the movie's pixels
+---@param line integer the line number, counted from 0
+---@return number # the line's height
+function UiLabel:LineHeight(line) end
 
---- line width
----@param a1 integer
----@return number
-function UiLabel:LineWidth(a1) end
+--- the width of one line of the label's text, in the movie's pixels
+---@param line integer the line number, counted from 0
+---@return number # the line's width
+function UiLabel:LineWidth(line) end
 
---- pull text
----@return boolean
+--- reads the text the user typed into the label's display object back into text, when the movie says it changed
+---@return boolean # true when the text was read, false without a display object or when the movie reports no change
 function UiLabel:PullText() end
 
---- styles
----@param a1 userdata
-function UiLabel:Styles(a1) end
+--- styles ranges of the label's text (then fits it to its box again when isAutoFit is on)
+---@param rules userdata an array of UiTextStyleRule objects, each a range and its style
+function UiLabel:Styles(rules) end
 
 -- Module 39: UI
 --- the ui label element, as scripts reach it
@@ -8506,15 +8506,15 @@ function VoiceRelay:Term() end
 -- Module 46: Navigation
 --- the nav agent, as scripts reach it
 ---@class NavAgent
----@field Radius any the radius, float
----@field position any the position, object
+---@field Radius any the agent's radius in metres, how far from the mesh's edges it keeps
+---@field position any the entity the agent locates on the navigation mesh (nil: none); setting it lets go of the previous one
 NavAgent = {}
 
 ---@return NavAgent
 function NavAgent.new() end
 
---- locate
----@return boolean
+--- looks the agent's entity up on the navigation mesh
+---@return boolean # true when the entity stands on the mesh, false off it or without a mesh
 function NavAgent:Locate() end
 
 -- Module 46: Navigation
@@ -8916,64 +8916,64 @@ NavPath = {}
 ---@return NavPath
 function NavPath.new() end
 
---- adds edge usage
+--- counts the path's navigation edges as used once, so that queries that avoid busy edges see them (a second call before RemoveEdgeUsage does nothing)
 function NavPath:AddEdgeUsage() end
 
---- adds point
----@param a1 vector
----@param a2 number
-function NavPath:AddPoint(a1, a2) end
+--- appends a waypoint at the end of the path (nothing when the point is nil)
+---@param point vector the waypoint's position in world metres
+---@param switchDistance number how many metres before the waypoint a follower turns toward the next one
+function NavPath:AddPoint(point, switchDistance) end
 
---- appends path
----@param a1 NavPath
-function NavPath:AppendPath(a1) end
+--- appends copies of another path's waypoints to the end of this one
+---@param other NavPath the NavPath whose points are appended
+function NavPath:AppendPath(other) end
 
---- clears
+--- removes every waypoint and lets go of the target; the edge usage stays as it was
 function NavPath:Clear() end
 
---- returns the length
----@return number
+--- the path's length, the sum of the straight distances between consecutive waypoints
+---@return number # the length in metres, 0 with fewer than two points
 function NavPath:GetLength() end
 
---- returns the point
----@param a1 integer
----@return vector
-function NavPath:GetPoint(a1) end
+--- the position of one waypoint
+---@param index integer the waypoint's number, counted from 0
+---@return vector # a new vector of the position in world metres, nil outside 0 to PointCount() - 1
+function NavPath:GetPoint(index) end
 
---- returns the target
----@return Tracker
+--- the object the path leads to (set with SetTarget)
+---@return Tracker # the target's Tracker, nil when none is set
 function NavPath:GetTarget() end
 
---- whether empty
----@return boolean
+--- whether the path has no waypoints
+---@return boolean # true when PointCount() is 0
 function NavPath:IsEmpty() end
 
---- nav path accepts
----@param a1 NavPath
----@return boolean
-function NavPath:NavPathAccepts(a1) end
+--- asks whether another path may be handed to this one; every path accepts
+---@param other NavPath the NavPath offered (not looked at)
+---@return boolean # always true
+function NavPath:NavPathAccepts(other) end
 
---- point count
----@return integer
+--- how many waypoints the path holds
+---@return integer # the number of points
 function NavPath:PointCount() end
 
---- removes edge usage
+--- takes back the edge usage AddEdgeUsage counted (nothing when none was counted)
 function NavPath:RemoveEdgeUsage() end
 
---- sets switch distance
----@param a1 integer
----@param a2 number
----@return boolean
-function NavPath:SetSwitchDistance(a1, a2) end
+--- changes how early a follower turns from one waypoint toward the next
+---@param index integer the waypoint's number, counted from 0
+---@param distance number the switch distance in metres
+---@return boolean # false when index is outside 0 to PointCount() - 1
+function NavPath:SetSwitchDistance(index, distance) end
 
---- sets target
----@param a1 Tracker
-function NavPath:SetTarget(a1) end
+--- makes the path lead to a moving object: a follower adds the target's position as a last point and keeps it up to date
+---@param target Tracker the entity or Tracker to follow to
+function NavPath:SetTarget(target) end
 
---- split
----@param a1 integer
----@return userdata
-function NavPath:Split(a1) end
+--- cuts the path into consecutive paths of at most a number of waypoints each
+---@param chunkSize integer the most waypoints one piece holds
+---@return userdata # an array of new NavPath objects, in order
+function NavPath:Split(chunkSize) end
 
 -- Module 46: Navigation
 --- the nav path finder, as scripts reach it
@@ -8998,29 +8998,29 @@ function NavPathFinder:Process(a1) end
 -- Module 46: Navigation
 --- the nav path follower, as scripts reach it
 ---@class NavPathFollower
----@field Arrived fun(self: NavPathFollower, ...): any implemented by the script: arrived
----@field Move fun(self: NavPathFollower, ...): any implemented by the script: move, with () -> void
----@field TargetLost fun(self: NavPathFollower, ...): any implemented by the script: target lost
----@field tracker any the tracker, object
+---@field Arrived fun(self: NavPathFollower, ...): any implemented by the script: called with no arguments once the anchor has passed the path's last point
+---@field Move fun(self: NavPathFollower, ...): any implemented by the script: called every frame while following
+---@field TargetLost fun(self: NavPathFollower, ...): any implemented by the script: called with no arguments when the path's moving target is no longer valid
+---@field tracker any the entity or Tracker whose position and heading the follower steers (set it before SetPath)
 NavPathFollower = {}
 
 ---@return NavPathFollower
 function NavPathFollower.new() end
 
---- clears path
+--- stops following: the path's edge usage is taken back, the points dropped, and Move is called once with the current forward direction and speed 0
 function NavPathFollower:ClearPath() end
 
---- returns the path
----@return NavPath
+--- the path the follower is on, with the points still ahead
+---@return NavPath # a new NavPath holding copies of the followed points
 function NavPathFollower:GetPath() end
 
---- ignores
----@param a1 userdata
-function NavPathFollower:Ignore(a1) end
+--- names an object the follower should not steer around; it has no effect on steering at present
+---@param object userdata the object to ignore
+function NavPathFollower:Ignore(object) end
 
---- sets path
----@param a1 NavPath
-function NavPathFollower:SetPath(a1) end
+--- starts following a path from its second point (the first is where the entity stands); the old path is dropped, Move is called every frame with the heading and Arrived at the end
+---@param path NavPath the NavPath to follow, with a target when it has one
+function NavPathFollower:SetPath(path) end
 
 -- Module 46: Navigation
 --- the nav path request, as scripts reach it
@@ -9053,13 +9053,13 @@ NavQueryFilter = {}
 ---@return NavQueryFilter
 function NavQueryFilter.new() end
 
---- exclude
----@param a1 integer
-function NavQueryFilter:Exclude(a1) end
+--- adds area flags that the queries taking this filter must avoid: a polygon with any of them is left out
+---@param flags integer the area flag bits to exclude, ORed into the exclude mask
+function NavQueryFilter:Exclude(flags) end
 
---- include
----@param a1 integer
-function NavQueryFilter:Include(a1) end
+--- adds area flags that the queries taking this filter accept: a polygon needs one of them to be found
+---@param flags integer the area flag bits to include, ORed into the include mask
+function NavQueryFilter:Include(flags) end
 
 -- Module 46: Navigation
 --- the nav region node, as scripts reach it

@@ -40,21 +40,50 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x00000000u, K::Function, 0xfeb55c8bu, "SetScriptSwitch", "sets script switch"},
     {0x00000000u, K::Function, 0x65f289f3u, "UnregisterMessageName", "unregisters message name"},
     {0x84a9f07au, K::Class, 0x84a9f07au, "Client", "the client, as scripts reach it"},
-    {0x84a9f07au, K::Method, 0xf975be16u, "Broadcast", "broadcast"},
-    {0x84a9f07au, K::Method, 0x827c793du, "Connect", "connects"},
-    {0x84a9f07au, K::Method, 0xb393649au, "ConnectorDisconnect", "connector disconnect"},
-    {0x84a9f07au, K::Method, 0x442cf534u, "ConnectorSample", "connector sample"},
-    {0x84a9f07au, K::Method, 0x57540dd4u, "Disconnect", "disconnects"},
-    {0x84a9f07au, K::Method, 0x4646b49cu, "IsConnected", "whether connected"},
-    {0x84a9f07au, K::Method, 0xf391bc29u, "IsConnecting", "whether connecting"},
-    {0x84a9f07au, K::Method, 0x9b41a742u, "LinkLabel", "link label"},
-    {0x84a9f07au, K::Method, 0x11bd553du, "Method1", "a method of the class"},
-    {0x84a9f07au, K::Method, 0x1c9144cdu, "Method2", "a method of the class"},
-    {0x84a9f07au, K::Method, 0x1cc56e50u, "Method3", "a method of the class"},
-    {0x84a9f07au, K::Method, 0xf03df84au, "SetName", "sets name"},
-    {0x84a9f07au, K::Member, 0xc649fda9u, "OnConnected", "implemented by the script: called on connected"},
-    {0x84a9f07au, K::Member, 0x6004d843u, "OnDeferredCall", "implemented by the script: called on deferred call"},
-    {0x84a9f07au, K::Member, 0xc1617b14u, "OnSessionHandle", "implemented by the script: called on session handle"},
+    {0x84a9f07au, K::Method, 0xf975be16u, "Broadcast",
+     "sends a one-shot query to an address outside the connection and reads its reply @address the address to "
+     "query, \"host:port\" @query the object whose class's query is written"},
+    {0x84a9f07au, K::Method, 0x827c793du, "Connect",
+     "binds a local socket and connects to a host; the connection comes up over the next frames (see "
+     "IsConnected), and a lost host is rejoined with growing delays @localAddress where to bind, \"host:port\""
+     " (\"\" or port 0 lets the system pick) @hostAddress the host's address, \"host:port\" with an IPv4 "
+     "address or a name such as localhost @return the local address bound, \"udp://IP:port\", or an empty "
+     "string after a failure (logged with the address and the likely cause)"},
+    {0x84a9f07au, K::Method, 0xb393649au, "ConnectorDisconnect",
+     "stops recording the connection's traffic"},
+    {0x84a9f07au, K::Method, 0x442cf534u, "ConnectorSample",
+     "the link statistics of one peer (round trip, loss, bytes) @peer the PeerAddress of the peer @return a "
+     "new LinkSample of the peer's statistics, empty for an unknown peer"},
+    {0x84a9f07au, K::Method, 0x57540dd4u, "Disconnect",
+     "closes the connection to the host and stops rejoining @reason the text the host is told as the cause"},
+    {0x84a9f07au, K::Method, 0x4646b49cu, "IsConnected",
+     "whether the connection to the host is up @return true once the host has accepted the connection"},
+    {0x84a9f07au, K::Method, 0xf391bc29u, "IsConnecting",
+     "whether a connection to the host is being made @return true from Connect until the connection is up or "
+     "has failed"},
+    {0x84a9f07au, K::Method, 0x9b41a742u, "LinkLabel",
+     "a short text of the connection's state for a status line @return the peer's status text"},
+    {0x84a9f07au, K::Method, 0x11bd553du, "Method1",
+     "the object set in one of the connector's call-target slots @slot the slot, 0 to 63 @return the object "
+     "Method3 set there, nil when the slot is empty"},
+    {0x84a9f07au, K::Method, 0x1c9144cdu, "Method2",
+     "clears one of the connector's call-target slots @slot the slot, 0 to 63 (others raise a script error)"},
+    {0x84a9f07au, K::Method, 0x1cc56e50u, "Method3",
+     "puts an object's class in one of the connector's call-target slots, so that remote calls naming the slot"
+     " reach that class @object the object whose class the slot takes @slot the slot, 0 to 63 (others raise a "
+     "script error)"},
+    {0x84a9f07au, K::Method, 0xf03df84au, "SetName",
+     "records the connection's traffic into a file from when it is attached @name the name of the recording "
+     "file"},
+    {0x84a9f07au, K::Member, 0xc649fda9u, "OnConnected",
+     "implemented by the script: a member the session may call when the connection is up; not called by this "
+     "engine yet"},
+    {0x84a9f07au, K::Member, 0x6004d843u, "OnDeferredCall",
+     "implemented by the script: a member the session may post deferred calls of; not called by this engine "
+     "yet"},
+    {0x84a9f07au, K::Member, 0xc1617b14u, "OnSessionHandle",
+     "implemented by the script: a member whose handle the session keeps for its calls; not called by this "
+     "engine yet"},
     {0x53e848a7u, K::Class, 0x53e848a7u, "ConnectionView", "the connection view, as scripts reach it"},
     {0x53e848a7u, K::Method, 0xed3e8147u, "Describe", "describes"},
     {0x53e848a7u, K::Method, 0x3435493fu, "HasLinkValue", "whether has link value"},
@@ -170,20 +199,48 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x446e9fc1u, K::Property, 0x2f2d1f1eu, "Settings", "the settings, object"},
     {0x446e9fc1u, K::Property, 0x4c124fc8u, "value", "the value"},
     {0x1105db87u, K::Class, 0x1105db87u, "Server", "the server, as scripts reach it"},
-    {0x1105db87u, K::Method, 0x8c30f186u, "Dispose", "dispose"},
-    {0x1105db87u, K::Method, 0x4a0f12beu, "GetTime", "returns the time"},
-    {0x1105db87u, K::Method, 0x892a7980u, "Hold", "hold"},
-    {0x1105db87u, K::Method, 0xb393649au, "HostDisconnect", "host disconnect"},
-    {0x1105db87u, K::Method, 0xef8ee4eeu, "Listen", "listen"},
-    {0x1105db87u, K::Method, 0x11bd553du, "Method1", "a method of the class"},
-    {0x1105db87u, K::Method, 0x1c9144cdu, "Method2", "a method of the class"},
-    {0x1105db87u, K::Method, 0x1cc56e50u, "Method3", "a method of the class"},
-    {0x1105db87u, K::Method, 0xf03df84au, "SendTo", "sends to"},
-    {0x1105db87u, K::Method, 0x2d595bedu, "ServerAddress", "server address"},
-    {0x1105db87u, K::Property, 0xaa2c1adau, "stage", "the stage, int"},
-    {0x1105db87u, K::Member, 0xfa4573f2u, "OnJoined", "implemented by the script: called on joined"},
-    {0x1105db87u, K::Member, 0xa0748d15u, "OnListen", "implemented by the script: called on listen"},
-    {0x1105db87u, K::Member, 0x401e53b4u, "OnSnapshotCall", "implemented by the script: called on snapshot call"},
+    {0x1105db87u, K::Method, 0x8c30f186u, "Dispose",
+     "stops hosting: the host's socket is closed and its players are let go"},
+    {0x1105db87u, K::Method, 0x4a0f12beu, "GetTime",
+     "the session's clock now, the time base every process of the session shares @return a new DateTime of the"
+     " session time"},
+    {0x1105db87u, K::Method, 0x892a7980u, "Hold",
+     "keeps an object alive for as long as the host lives (one object at a time; the previous one is let go) "
+     "@object the object to hold"},
+    {0x1105db87u, K::Method, 0xb393649au, "HostDisconnect",
+     "stops the recording of one player's traffic @peer the PeerAddress of the player whose recording ends"},
+    {0x1105db87u, K::Method, 0xef8ee4eeu, "Listen",
+     "opens the host's socket and waits for players; a failure is logged with the address and the likely cause"
+     " (the port in use by another program) @address the address to listen on, \"host:port\" with an IPv4 "
+     "address or a name such as localhost @return the address bound, \"udp://IP:port\", or an empty string "
+     "when no socket could be opened"},
+    {0x1105db87u, K::Method, 0x11bd553du, "Method1",
+     "the object set in one of the host's call-target slots @slot the slot, 0 to 63 @return the object Method3"
+     " set there, nil when the slot is empty"},
+    {0x1105db87u, K::Method, 0x1c9144cdu, "Method2",
+     "clears one of the host's call-target slots @slot the slot, 0 to 63 (others raise a script error)"},
+    {0x1105db87u, K::Method, 0x1cc56e50u, "Method3",
+     "puts an object's class in one of the host's call-target slots, so that remote calls naming the slot "
+     "reach that class @object the object whose class the slot takes @slot the slot, 0 to 63 (others raise a "
+     "script error)"},
+    {0x1105db87u, K::Method, 0xf03df84au, "SendTo",
+     "starts recording one player's traffic into a file @peer the PeerAddress of the player to record "
+     "@fileName the file the recording is written to"},
+    {0x1105db87u, K::Method, 0x2d595bedu, "ServerAddress",
+     "the player whose remote call is running now @return a new PeerAddress of the caller, an empty one "
+     "outside a remote call"},
+    {0x1105db87u, K::Property, 0xaa2c1adau, "stage",
+     "the host's role, 1 to 5 (1 at start): 2 marks the process as the session's authority over its peers; 1, "
+     "3 and 4 clear that mark, other values change nothing"},
+    {0x1105db87u, K::Member, 0xfa4573f2u, "OnJoined",
+     "implemented by the script: a member the snapshot side may call when a player has joined; not called by "
+     "this engine yet"},
+    {0x1105db87u, K::Member, 0xa0748d15u, "OnListen",
+     "implemented by the script: a member the snapshot side may call once the host listens; not called by this"
+     " engine yet"},
+    {0x1105db87u, K::Member, 0x401e53b4u, "OnSnapshotCall",
+     "implemented by the script: a member the snapshot side may call for a snapshot's call; not called by this"
+     " engine yet"},
     {0x016f95c4u, K::Class, 0x016f95c4u, "SessionMarkerA", "the session marker a, as scripts reach it"},
     {0xe5788a6cu, K::Class, 0xe5788a6cu, "SessionMarkerB", "the session marker b, as scripts reach it"},
     {0xaff45026u, K::Class, 0xaff45026u, "SessionMarkerC", "the session marker c, as scripts reach it"},

@@ -168,26 +168,62 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x37d837c0u, K::Method, 0x1444f358u, "TriggerAll", "trigger all () -> void"},
     {0x37d837c0u, K::Method, 0x7ab88283u, "Unpause", "unpause (effect name, ?, ?) -> void"},
     {0x3a96b693u, K::Class, 0x3a96b693u, "CharacterController", "the script class character controller"},
-    {0x3a96b693u, K::Method, 0xa6fc1ce6u, "Attach", "attach (object) -> void"},
-    {0x3a96b693u, K::Method, 0x24b33cfbu, "GetGroundMaterial", "get ground material () -> string"},
-    {0x3a96b693u, K::Method, 0x89d853fdu, "IsGrounded", "is grounded () -> bool"},
-    {0x3a96b693u, K::Method, 0x6120b4efu, "Resync", "resync () -> void"},
-    {0x3a96b693u, K::Method, 0xed30b793u, "Rotate", "rotate (vector) -> void"},
-    {0x3a96b693u, K::Method, 0xe50030a9u, "SwapFlagA", "swap flag a (bool) -> bool"},
-    {0x3a96b693u, K::Method, 0xa080a653u, "SwapSlide", "swap slide (bool) -> bool"},
-    {0x3a96b693u, K::Property, 0x449a77b1u, "AuxFloat", "the aux float"},
-    {0x3a96b693u, K::Property, 0xc97223beu, "CarryFrom", "the carry from"},
-    {0x3a96b693u, K::Property, 0x5296686du, "CarryTo", "the carry to"},
-    {0x3a96b693u, K::Property, 0x83752ab2u, "Gravity", "the gravity"},
-    {0x3a96b693u, K::Property, 0xb9581679u, "ProbeLength", "the probe length"},
-    {0x3a96b693u, K::Property, 0x935b9de7u, "acceleration", "the acceleration"},
-    {0x3a96b693u, K::Property, 0x708b5df9u, "maxSpeed", "the max speed"},
-    {0x3a96b693u, K::Property, 0xc3634219u, "name", "the name"},
-    {0x3a96b693u, K::Property, 0x5a0c58fdu, "radius", "the radius"},
-    {0x3a96b693u, K::Property, 0x553cd716u, "refine", "the refine"},
-    {0x3a96b693u, K::Property, 0xf7255143u, "velocity", "the velocity"},
-    {0x3a96b693u, K::Member, 0xda93d251u, "Collision", "told collision; scripts implement it"},
-    {0x3a96b693u, K::Member, 0x2bed1729u, "Landed", "told landed; scripts implement it"},
+    {0x3a96b693u, K::Method, 0xa6fc1ce6u, "Attach",
+     "names the physics body that is the character's own, so that the controller's sweeps and ground probe do "
+     "not collide with it @body an object holding the physics body (a body component's script object)"},
+    {0x3a96b693u, K::Method, 0x24b33cfbu, "GetGroundMaterial",
+     "the material of the ground the last probe hit @return the material's name, empty before any ground was "
+     "found"},
+    {0x3a96b693u, K::Method, 0x89d853fdu, "IsGrounded",
+     "whether the last update's ground probe found ground under the character @return true while standing on "
+     "ground"},
+    {0x3a96b693u, K::Method, 0x6120b4efu, "Resync",
+     "makes the next update start its sweep from where the entity is now instead of where the controller last "
+     "put it (after the entity was placed by other means)"},
+    {0x3a96b693u, K::Method, 0xed30b793u, "Rotate",
+     "turns the character in the next update; the input is used once and then cleared @turn a vector whose y "
+     "is the turn about the up axis in radians (x and z are kept but not used)"},
+    {0x3a96b693u, K::Method, 0xe50030a9u, "SwapFlagA",
+     "sets the controller's spare switch and answers what it was; the controller does not read it itself (true"
+     " by default) @value the switch's new value @return the switch's previous value"},
+    {0x3a96b693u, K::Method, 0xa080a653u, "SwapSlide",
+     "switches sliding along what the sweep hits: with it on, the movement a wall takes away is swept once "
+     "more along it (on by default) @slide true to slide, false to stop at the hit @return the previous "
+     "setting"},
+    {0x3a96b693u, K::Property, 0x449a77b1u, "AuxFloat",
+     "a number kept for the script's own use; the controller does not read it"},
+    {0x3a96b693u, K::Property, 0xc97223beu, "CarryFrom",
+     "an object with a transform the character is carried with (a moving platform): each update moves the "
+     "character by CarryFrom's world position minus CarryTo's"},
+    {0x3a96b693u, K::Property, 0x5296686du, "CarryTo",
+     "the reference object of the carry: each update moves the character by CarryFrom's world position minus "
+     "this one's"},
+    {0x3a96b693u, K::Property, 0x83752ab2u, "Gravity",
+     "the downward acceleration while airborne, in metres per second squared (9.8 by default)"},
+    {0x3a96b693u, K::Property, 0xb9581679u, "ProbeLength",
+     "how far below the character the ground probe looks, in metres (0 by default: no ground is found)"},
+    {0x3a96b693u, K::Property, 0x935b9de7u, "acceleration",
+     "a vector added once to the velocity in the next update and then set to zero (a jump or a push), in "
+     "metres per second"},
+    {0x3a96b693u, K::Property, 0x708b5df9u, "maxSpeed",
+     "the fastest the character moves, in metres per second: a longer velocity is scaled down to it (10 by "
+     "default)"},
+    {0x3a96b693u, K::Property, 0xc3634219u, "name",
+     "the controller's name, kept for logs and look-ups"},
+    {0x3a96b693u, K::Property, 0x5a0c58fdu, "radius",
+     "the radius of the character's shape in the sweeps, in metres (0 by default)"},
+    {0x3a96b693u, K::Property, 0x553cd716u, "refine",
+     "the name of the physics query the sweeps use; setting it picks the query from the ones the physics "
+     "module registers (an unknown name uses the default query, or none)"},
+    {0x3a96b693u, K::Property, 0xf7255143u, "velocity",
+     "the character's velocity, a vector in metres per second the controller moves the entity by each frame; "
+     "gravity and the ground change its y in place"},
+    {0x3a96b693u, K::Member, 0xda93d251u, "Collision",
+     "implemented by the script: called on the entity's script object when the character's sweep hit something"
+     " @event the event id @hit a copy of the HitRecord of the contact"},
+    {0x3a96b693u, K::Member, 0x2bed1729u, "Landed",
+     "implemented by the script: called with no arguments on the entity's script object in the update the "
+     "character lands on ground"},
     {0x460b36d7u, K::Class, 0x460b36d7u, "PresenceWatcher", "the script class presence watcher"},
     {0x460b36d7u, K::Method, 0x2b7f07a0u, "IsPresent", "is present () -> bool"},
     {0x460b36d7u, K::Method, 0xef8ee4eeu, "Listen", "listen (ModelObject) -> void"},

@@ -12,21 +12,47 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x00000000u, K::Function, 0x582351f2u, "IsObjectInScreenRect", "whether object in screen rect"},
     {0x00000000u, K::Function, 0x97f6164cu, "IsPointInScreenRect", "whether point in screen rect"},
     {0xdac15c95u, K::Class, 0xdac15c95u, "Camera", "the camera, as scripts reach it"},
-    {0xdac15c95u, K::Method, 0xa880d0d3u, "CreateEntity", "creates entity"},
-    {0xdac15c95u, K::Method, 0x77995772u, "GetScreenSize", "returns the screen size"},
-    {0xdac15c95u, K::Method, 0x18b75ba1u, "ScreenToDirection", "screen to direction"},
-    {0xdac15c95u, K::Method, 0x8cca6343u, "ScreenToWorld", "screen to world"},
-    {0xdac15c95u, K::Method, 0x6fdd1444u, "ScreenToWorldAt", "screen to world at"},
-    {0xdac15c95u, K::Method, 0x6d7c245au, "WorldToScreen", "world to screen"},
-    {0xdac15c95u, K::Property, 0xd907ae81u, "ComponentSecondaryAngle", "the component secondary angle"},
-    {0xdac15c95u, K::Property, 0x6398ad66u, "DriverParameter", "the driver parameter"},
-    {0xdac15c95u, K::Property, 0x9a5e2683u, "Entity", "the entity"},
-    {0xdac15c95u, K::Property, 0x011fd516u, "fov", "the fov"},
-    {0xdac15c95u, K::Property, 0xed5f6647u, "FovDriver", "the fov driver"},
-    {0xdac15c95u, K::Property, 0xf10dc9a3u, "isFovVertical", "whether fov vertical"},
-    {0xdac15c95u, K::Property, 0xb5f12267u, "Owner", "the owner"},
-    {0xdac15c95u, K::Property, 0x5b9e41beu, "RequestedViewIndex", "the requested view index"},
-    {0xdac15c95u, K::Property, 0x4210a6aeu, "VerticalShift", "the vertical shift"},
+    {0xdac15c95u, K::Method, 0xa880d0d3u, "CreateEntity",
+     "makes a new entity with the given name and gives it to the camera, which then views from it @name the "
+     "new entity's name"},
+    {0xdac15c95u, K::Method, 0x77995772u, "GetScreenSize",
+     "the size of the camera's viewport @return a new 2D vector of the width and height in pixels (the default"
+     " size without a camera)"},
+    {0xdac15c95u, K::Method, 0x18b75ba1u, "ScreenToDirection",
+     "the direction from the camera through a point of the screen @point a 2D vector in screen pixels from the"
+     " top-left corner @return a new unit vector in world axes"},
+    {0xdac15c95u, K::Method, 0x8cca6343u, "ScreenToWorld",
+     "the world point under a point of the screen, on the camera's near plane @point a 2D vector in screen "
+     "pixels from the top-left corner @return a new vector in world metres"},
+    {0xdac15c95u, K::Method, 0x6fdd1444u, "ScreenToWorldAt",
+     "the world point under a point of the screen at the depth of a given world point; an error without a "
+     "camera or a point @x screen pixels from the left edge @y screen pixels from the top edge @depthPoint a "
+     "world point whose distance from the camera sets the depth @return a new vector in world metres, nil on "
+     "an error"},
+    {0xdac15c95u, K::Method, 0x6d7c245au, "WorldToScreen",
+     "where a world point appears on the screen @point the world point, in metres @return a new 2D vector in "
+     "screen pixels from the top-left corner"},
+    {0xdac15c95u, K::Property, 0xd907ae81u, "ComponentSecondaryAngle",
+     "the camera's second angle, which the frame renderer turns into its projection angle each frame, in "
+     "degrees"},
+    {0xdac15c95u, K::Property, 0x6398ad66u, "DriverParameter",
+     "the value handed to FovDriver when it works out its change to the field of view"},
+    {0xdac15c95u, K::Property, 0x9a5e2683u, "Entity",
+     "the entity the camera views from, an EntityRef; setting it moves the camera onto another entity"},
+    {0xdac15c95u, K::Property, 0x011fd516u, "fov",
+     "the field of view in degrees, horizontal unless isFovVertical (FovDriver's change is added, then clamped"
+     " to at least 1)"},
+    {0xdac15c95u, K::Property, 0xed5f6647u, "FovDriver",
+     "an object that changes the field of view each frame (a zoom effect); nil for none"},
+    {0xdac15c95u, K::Property, 0xf10dc9a3u, "isFovVertical",
+     "true: fov is the vertical field of view; false, the default: the horizontal one, converted with the "
+     "view's aspect ratio"},
+    {0xdac15c95u, K::Property, 0xb5f12267u, "Owner",
+     "the script object the camera belongs to (its owner), kept for the script"},
+    {0xdac15c95u, K::Property, 0x5b9e41beu, "RequestedViewIndex",
+     "the view slot the camera shows in, moved at the next frame; -1, the default, shows it in none"},
+    {0xdac15c95u, K::Property, 0x4210a6aeu, "VerticalShift",
+     "a vertical offset of the view, kept with the camera's settings (0 by default)"},
     {0x3cae1694u, K::Class, 0x3cae1694u, "CameraHolder", "the camera holder, as scripts reach it"},
     {0x3cae1694u, K::Method, 0x77995772u, "GetScreenSize", "returns the screen size"},
     {0x3cae1694u, K::Method, 0x18b75ba1u, "ScreenToDirection", "screen to direction"},
