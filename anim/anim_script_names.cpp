@@ -8,17 +8,40 @@ namespace {
 using K = engine::ScriptNameKind;
 
 constexpr engine::ScriptNameRow kRows[] = {
-    {0x00000000u, K::Function, 0x7a64fef7u, "AnimationSystemExists", "animation system exists"},
-    {0x00000000u, K::Function, 0xa946f360u, "ComponentTop", "component top"},
-    {0x00000000u, K::Function, 0xab5576afu, "CreateInstanceBatchByName", "creates instance batch by name"},
-    {0x00000000u, K::Function, 0x1ae2bfaeu, "FourArgumentNoop", "four argument noop"},
-    {0x00000000u, K::Function, 0x1693bffcu, "Noop", "noop"},
-    {0x00000000u, K::Function, 0xdc5df8b5u, "RemoveInstanceBatch", "removes instance batch"},
-    {0x00000000u, K::Function, 0x4e192873u, "RestingLimit", "resting limit"},
-    {0x00000000u, K::Function, 0x572548d7u, "RestingLimitSecond", "resting limit second"},
-    {0x00000000u, K::Function, 0x3bc133d6u, "ShutdownAnimationModule", "shutdown animation module"},
-    {0x00000000u, K::Function, 0xec71316eu, "UseLargeMainArena", "uses large main arena"},
-    {0x00000000u, K::Function, 0xf8a716f1u, "UseNormalMainArena", "uses normal main arena"},
+    {0x00000000u, K::Function, 0x7a64fef7u, "AnimationSystemExists",
+     "whether the animation runtime is up, so that animated models and animation components can be made "
+     "@return true while the animation system exists"},
+    {0x00000000u, K::Function, 0xa946f360u, "ComponentTop",
+     "how many animation components the runtime has handed out so far, plus one: the index the next one gets "
+     "@return the next component index"},
+    {0x00000000u, K::Function, 0xab5576afu, "CreateInstanceBatchByName",
+     "makes a named batch of animation instances that the runtime steps together @name the batch's name, used "
+     "again by RemoveInstanceBatch @count how many instances the batch holds @trigger the name of the trigger "
+     "the instances fire @parameter the name of the parameter they drive @state the name of the state they "
+     "start in @stepMilliseconds the step time in milliseconds @arenaSize the step arena's size "
+     "@allocatorOption the allocator option, 0 for the default @settleSteps how many steps the batch runs "
+     "before it counts as settled"},
+    {0x00000000u, K::Function, 0x1ae2bfaeu, "FourArgumentNoop",
+     "(scaffolding) takes an array and three bools and does nothing"},
+    {0x00000000u, K::Function, 0x1693bffcu, "Noop",
+     "(scaffolding) takes nothing and does nothing"},
+    {0x00000000u, K::Function, 0xdc5df8b5u, "RemoveInstanceBatch",
+     "removes a batch of instances CreateInstanceBatchByName made @name the batch's name"},
+    {0x00000000u, K::Function, 0x4e192873u, "RestingLimit",
+     "the animation runtime's first resting budget, as the AnimationRestingLimit setting gives it @return the "
+     "budget, 0 when unset"},
+    {0x00000000u, K::Function, 0x572548d7u, "RestingLimitSecond",
+     "the animation runtime's second resting budget, as the AnimationRestingLimitSecond setting gives it "
+     "@return the budget, 0 when unset"},
+    {0x00000000u, K::Function, 0x3bc133d6u, "ShutdownAnimationModule",
+     "stops the animation module now: its components and instances are let go (the program does this itself at"
+     " shutdown)"},
+    {0x00000000u, K::Function, 0xec71316eu, "UseLargeMainArena",
+     "makes the animation runtime take its main memory from the large main arena (AnimationLargeMainArenaSize)"
+     " from now on"},
+    {0x00000000u, K::Function, 0xf8a716f1u, "UseNormalMainArena",
+     "makes the animation runtime take its main memory from the normal main arena (AnimationMainArenaSize) "
+     "again"},
     {0x2554ca8fu, K::Class, 0x2554ca8fu, "AimConstraint", "the aim constraint, as scripts reach it"},
     {0x2554ca8fu, K::Method, 0xa880d0d3u, "CreateEntity", "creates entity"},
     {0x2554ca8fu, K::Method, 0xeb0fea39u, "IsAimed", "whether aimed"},

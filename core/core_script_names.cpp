@@ -8,21 +8,49 @@ namespace {
 using K = engine::ScriptNameKind;
 
 constexpr engine::ScriptNameRow kRows[] = {
-    {0x00000000u, K::Function, 0xb28a19edu, "Activate", "activate (string) -> void"},
-    {0x00000000u, K::Function, 0x0b17c164u, "AttachEntityScript", "attach a script to an entity (object, string name) -> void; the stand-in does nothing"},
-    {0x00000000u, K::Function, 0xbabf5720u, "AttachmentNodeName", "the node name of a node attachment -> string; the stand-in answers \"\""},
-    {0x00000000u, K::Function, 0x8402a873u, "CreateEntity", "create entity (string, string, string, string, bool) -> object"},
-    {0x00000000u, K::Function, 0x253efc74u, "DetachEntityScript", "detach a script from an entity (object, string name) -> void; the stand-in does nothing"},
-    {0x00000000u, K::Function, 0xf74d8fcfu, "GetResourceLoader", "get resource loader (unchecked) -> ?"},
-    {0x00000000u, K::Function, 0xd3d318d3u, "GlobalObject", "global object (string) -> object"},
-    {0x00000000u, K::Function, 0x8e1ac030u, "NoteDocumentA", "takes two strings (a document function) and does nothing yet"},
-    {0x00000000u, K::Function, 0x0f71bf39u, "NoteDocumentB", "takes two strings (a document function) and does nothing yet"},
-    {0x00000000u, K::Function, 0xee30bc2bu, "ObjectExists", "object exists (string) -> bool"},
-    {0x00000000u, K::Function, 0xcbdd9d40u, "Refresh", "refresh () -> void"},
-    {0x00000000u, K::Function, 0x2288ce4du, "Reload", "reload (string) -> int"},
-    {0x00000000u, K::Function, 0x301ec340u, "SetModuleOption", "set module option (int) -> void"},
-    {0x00000000u, K::Function, 0x5d80cde4u, "SetSceneOption", "takes a scene option's name, text and value; counted, nothing else yet"},
-    {0x00000000u, K::Function, 0xc48a13bcu, "SpawnTemplate", "spawn template (string, class ed82b86c, string, string, float) -> object"},
+    {0x00000000u, K::Function, 0xb28a19edu, "Activate",
+     "activates every world object whose model resource has a name, once its model is ready @model the model "
+     "resource's name"},
+    {0x00000000u, K::Function, 0x0b17c164u, "AttachEntityScript",
+     "(scaffolding) takes an entity and a script name and does nothing"},
+    {0x00000000u, K::Function, 0xbabf5720u, "AttachmentNodeName",
+     "(scaffolding) takes a Tracker and answers the empty string"},
+    {0x00000000u, K::Function, 0x8402a873u, "CreateEntity",
+     "spawns an object of a named type attached at a node of another object @type the object type's name @path"
+     " the attachment path, \"object/node\" @instance the instance name the new object is given @name the new "
+     "object's name @visible read but not used at present @return the new object's script object, nil when it "
+     "could not be made"},
+    {0x00000000u, K::Function, 0x253efc74u, "DetachEntityScript",
+     "(scaffolding) takes an entity and a script name and does nothing"},
+    {0x00000000u, K::Function, 0xf74d8fcfu, "GetResourceLoader",
+     "the resource loader scripts ask for files and models through (the arguments are not checked) @return the"
+     " resource loader object"},
+    {0x00000000u, K::Function, 0xd3d318d3u, "GlobalObject",
+     "the script object of a global object, one the world or a module keeps under a name @name the global "
+     "object's name @return its script object, nil when none has that name"},
+    {0x00000000u, K::Function, 0x8e1ac030u, "NoteDocumentA",
+     "(scaffolding) takes two strings and does nothing"},
+    {0x00000000u, K::Function, 0x0f71bf39u, "NoteDocumentB",
+     "(scaffolding) takes two strings and does nothing"},
+    {0x00000000u, K::Function, 0xee30bc2bu, "ObjectExists",
+     "whether an object of a name exists in the world now @name the object's name @return true when a live "
+     "object has that name"},
+    {0x00000000u, K::Function, 0xcbdd9d40u, "Refresh",
+     "has the frame graph rebuild its jobs from the current configuration in the next frame"},
+    {0x00000000u, K::Function, 0x2288ce4du, "Reload",
+     "makes again the models of every object that uses a named model, after its files changed @model the "
+     "model's name @return how many objects got their model made again"},
+    {0x00000000u, K::Function, 0x301ec340u, "SetModuleOption",
+     "sets the option value of the world's volume module (the trigger and area volumes read it) @value the "
+     "option value"},
+    {0x00000000u, K::Function, 0x5d80cde4u, "SetSceneOption",
+     "(scaffolding) takes a scene option's name, text and value and only counts the call"},
+    {0x00000000u, K::Function, 0xc48a13bcu, "SpawnTemplate",
+     "spawns an object from one of the scene's templates; an unknown template is logged and raises a script "
+     "error @template the template's name @values a DocumentTable of values handed to the new object @module "
+     "the script module text handed to the new object, \"\" for none @unusedText read but not used at present "
+     "@unusedNumber read but not used at present @return the new object, nil when the scene has no such "
+     "template"},
     {0x19930056u, K::Class, 0x19930056u, "ProxyBehaviour", "the script class proxy behaviour"},
     {0x19930056u, K::Member, 0x8eaa65eau, "Activated", "told activated; scripts implement it"},
     {0x19930056u, K::Member, 0xd0b3cc76u, "Released", "told released; scripts implement it"},

@@ -10549,1106 +10549,986 @@ function ProxyClusterer:Clear() end
 ---@param a1 GameObject
 function ProxyClusterer:Remove(a1) end
 
---- activate (string) -> void
----@param a1 string
-function Activate(a1) end
+--- activates every world object whose model resource has a name, once its model is ready
+---@param model string the model resource's name
+function Activate(model) end
 
---- adds collision layer
+--- adds a collision layer of a name in the first free place of the 32 layers (nothing when none is free)
 ---@param ... any
 ---@return any
 function AddCollisionLayer(...) end
 
---- add durations (Duration, Duration) -> Duration
----@param a1 Duration
----@param a2 Duration
----@return Duration
-function AddDurations(a1, a2) end
+--- the sum of two spans of time, as one new span
+---@param a Duration the first duration
+---@param b Duration the second duration
+---@return Duration # a new Duration of a plus b
+function AddDurations(a, b) end
 
---- add to time point (TimePoint, Duration) -> TimePoint
----@param a1 DateTime
----@param a2 Duration
----@return DateTime
-function AddToTimePoint(a1, a2) end
+--- a time point moved later by a duration
+---@param time DateTime the DateTime to start from
+---@param duration Duration the Duration to add
+---@return DateTime # a new DateTime
+function AddToTimePoint(time, duration) end
 
---- allocate source
----@return integer
+--- takes a free water ripple source (there are 512); set it with SetSource and give it back with FreeSource
+---@return integer # the source's index, 0 to 511, or -1 when none is free
 function AllocateSource() end
 
---- angle ranges at
----@param a1 vector
----@param a2 number
----@param a3 number
----@param a4 number
----@return userdata
-function AngleRangesAt(a1, a2, a3, a4) end
+--- the open directions around a point of the navigation mesh, where an agent could walk
+---@param position vector the point, in world metres
+---@param radius number how far around the point to look, in metres
+---@param halfWidth number half the width of the agent, in metres
+---@param extent number how far from the mesh the point may be, in metres
+---@return userdata # an array of angle pairs in degrees, the start and end of each open range, nil off the mesh
+function AngleRangesAt(position, radius, halfWidth, extent) end
 
---- angle ranges at locator
----@param a1 NavAgent
----@param a2 number
----@param a3 number
----@return userdata
-function AngleRangesAtLocator(a1, a2, a3) end
+--- the open directions around a NavAgent's entity, where it could walk
+---@param agent NavAgent the NavAgent to look around
+---@param radius number how far around to look, in metres
+---@param halfWidth number half the width of the agent, in metres
+---@return userdata # an array of angle pairs in degrees, nil when the agent is off the mesh
+function AngleRangesAtLocator(agent, radius, halfWidth) end
 
---- animation system exists
----@return boolean
+--- whether the animation runtime is up, so that animated models and animation components can be made
+---@return boolean # true while the animation system exists
 function AnimationSystemExists() end
 
---- area name at
----@param a1 vector
----@return string
-function AreaNameAt(a1) end
+--- the name of the navigation area a point lies in
+---@param point vector the point, in world metres
+---@return string # the area's name, empty outside every area
+function AreaNameAt(point) end
 
---- attach a script to an entity (object, string name) -> void; the stand-in does nothing
----@param a1 userdata
----@param a2 string
-function AttachEntityScript(a1, a2) end
+--- activates a UI movie (loads it when needed) and starts it
+---@param name string the movie's name
+---@return Future # a Future that completes once the movie is active
+function BindActivateMovieFunction(name) end
 
---- the node name of a node attachment -> string; the stand-in answers ""
----@param a1 Tracker
----@return string
-function AttachmentNodeName(a1) end
+--- converts a text the way the UI's text conversion does (markup and localisation keys resolved)
+---@param text string the text to convert
+---@return string # the converted text
+function BindConvertTextFunction(text) end
 
---- binds activate movie function
----@param a1 string
----@return Future
-function BindActivateMovieFunction(a1) end
+--- makes a UI element from a movie symbol
+---@param symbol string the symbol's name in the UI movie
+---@return UiElement # the new UiElement, nil when the symbol is unknown
+function BindElementFromSymbolFunction(symbol) end
 
---- binds convert text function
----@param a1 string
----@return string
-function BindConvertTextFunction(a1) end
-
---- binds element from symbol function
----@param a1 string
----@return UiElement
-function BindElementFromSymbolFunction(a1) end
-
---- binds list movies function
----@return userdata
+--- the names of the UI movies the UI can load
+---@return userdata # an array of movie names
 function BindListMoviesFunction() end
 
---- binds load movie bytes function
----@param a1 string
----@param a2 ByteArray
----@return Future
-function BindLoadMovieBytesFunction(a1, a2) end
+--- loads a UI movie from bytes in memory
+---@param name string the name the movie is known by
+---@param bytes ByteArray a ByteArray of the movie file
+---@return Future # a Future that completes once the movie is loaded
+function BindLoadMovieBytesFunction(name, bytes) end
 
---- binds memory file function
----@param a1 string
----@param a2 ByteBufferValue
-function BindMemoryFileFunction(a1, a2) end
+--- makes a buffer of bytes readable as a file by the UI, under a file name
+---@param name string the file name the UI reads it by
+---@param buffer ByteBufferValue the ByteBufferValue of the file's bytes
+function BindMemoryFileFunction(name, buffer) end
 
---- binds ui switch function
----@param a1 boolean
-function BindUiSwitchFunction(a1) end
+--- switches the UI on or off: off, its movies are neither advanced nor drawn
+---@param on boolean true to switch it on
+function BindUiSwitchFunction(on) end
 
---- builds graph
----@param a1 GameObject
----@param a2 userdata
----@param a3 number
----@return NavLinkGraph
-function BuildGraph(a1, a2, a3) end
+--- builds a link graph of a model's outline points
+---@param model GameObject the GameObject whose outline is used
+---@param points userdata an array of the outline's points, in world metres
+---@param tolerance number how close two points must be to count as one, in metres
+---@return NavLinkGraph # a new NavLinkGraph, nil when none could be built
+function BuildGraph(model, points, tolerance) end
 
---- check event value (string, string, any) -> void
----@param a1 string
----@param a2 string
----@param a3 any
-function CheckEventValue(a1, a2, a3) end
+--- checks that a value could be reported for an event (it is not sent)
+---@param event string the event's name
+---@param key string the value's name
+---@param value any the value to check
+function CheckEventValue(event, key, value) end
 
---- check event values (string, class 15a4b10f) -> void
----@param a1 string
----@param a2 userdata
-function CheckEventValues(a1, a2) end
+--- checks that values could be reported for an event (they are not sent)
+---@param event string the event's name
+---@param values userdata a map of names to values
+function CheckEventValues(event, values) end
 
---- clears nav bit table
+--- clears every category bit SetNavBit set
 function ClearNavBitTable() end
 
---- clears net frame target
+--- stops the session's frame pacing from following a client's connection (see SetNetFrameTarget)
 function ClearNetFrameTarget() end
 
---- clock delay
----@return integer
+--- how far the session's playing clock runs behind the received one
+---@return integer # the delay in milliseconds, as net.replication.clockDelayMs sets it
 function ClockDelay() end
 
---- compare durations (Duration, Duration) -> int
----@param a1 Duration
----@param a2 Duration
----@return integer
-function CompareDurations(a1, a2) end
+--- tells which of two spans of time is longer
+---@param a Duration the first duration
+---@param b Duration the second duration
+---@return integer # -1 when a is shorter, 0 when equal, 1 when longer
+function CompareDurations(a, b) end
 
---- compare time points (TimePoint, TimePoint) -> int
----@param a1 DateTime
----@param a2 DateTime
----@return integer
-function CompareTimePoints(a1, a2) end
+--- tells which of two instants comes first
+---@param a DateTime the first DateTime
+---@param b DateTime the second DateTime
+---@return integer # -1 when a is earlier, 0 when equal, 1 when later
+function CompareTimePoints(a, b) end
 
---- component top
----@return integer
+--- how many animation components the runtime has handed out so far, plus one: the index the next one gets
+---@return integer # the next component index
 function ComponentTop() end
 
---- copies graph
----@param a1 NavLinkGraph
----@return NavLinkGraph
-function CopyGraph(a1) end
+--- makes an independent copy of a link graph, read back from the graph's stored form
+---@param graph NavLinkGraph the NavLinkGraph to copy
+---@return NavLinkGraph # a new NavLinkGraph, nil (and a script error) when the graph is missing or too large to copy
+function CopyGraph(graph) end
 
---- create box mesh (string, vector, float) -> EditableMesh
----@param a1 string
----@param a2 vector
----@param a3 number
----@return Mesh
-function CreateBoxMesh(a1, a2, a3) end
+--- makes a box mesh that scripts can edit and draw: 8 corners, 12 triangles
+---@param name string the mesh's name
+---@param center vector the box's centre, in world metres
+---@param halfSize number half the box's side, in metres
+---@return Mesh # a new Mesh, nil (and a script error) when the centre is nil
+function CreateBoxMesh(name, center, halfSize) end
 
---- create entity (string, string, string, string, bool) -> object
----@param a1 string
----@param a2 string
----@param a3 string
----@param a4 string
----@param a5 boolean
----@return userdata
-function CreateEntity(a1, a2, a3, a4, a5) end
+--- spawns an object of a named type attached at a node of another object
+---@param type string the object type's name
+---@param path string the attachment path, "object/node"
+---@param instance string the instance name the new object is given
+---@param name string the new object's name
+---@param visible boolean read but not used at present
+---@return userdata # the new object's script object, nil when it could not be made
+function CreateEntity(type, path, instance, name, visible) end
 
---- creates instance batch by name
----@param a1 string
----@param a2 integer
----@param a3 string
----@param a4 string
----@param a5 string
----@param a6 number
----@param a7 integer
----@param a8 integer
----@param a9 integer
-function CreateInstanceBatchByName(a1, a2, a3, a4, a5, a6, a7, a8, a9) end
+--- makes a named batch of animation instances that the runtime steps together
+---@param name string the batch's name, used again by RemoveInstanceBatch
+---@param count integer how many instances the batch holds
+---@param trigger string the name of the trigger the instances fire
+---@param parameter string the name of the parameter they drive
+---@param state string the name of the state they start in
+---@param stepMilliseconds number the step time in milliseconds
+---@param arenaSize integer the step arena's size
+---@param allocatorOption integer the allocator option, 0 for the default
+---@param settleSteps integer how many steps the batch runs before it counts as settled
+function CreateInstanceBatchByName(name, count, trigger, parameter, state, stepMilliseconds, arenaSize, allocatorOption, settleSteps) end
 
---- create quad mesh (string, vector, float) -> EditableMesh
----@param a1 string
----@param a2 vector
----@param a3 number
----@return Mesh
-function CreateQuadMesh(a1, a2, a3) end
+--- makes a flat square mesh that scripts can edit and draw: 4 corners, 2 triangles
+---@param name string the mesh's name
+---@param center vector the square's centre, in world metres
+---@param halfSize number half the square's side, in metres
+---@return Mesh # a new Mesh, nil (and a script error) when the centre is nil
+function CreateQuadMesh(name, center, halfSize) end
 
---- creates service manager
----@param a1 boolean
----@param a2 ServiceOwnerValue
+--- makes the service manager, which keeps the online services' sessions
+---@param offline boolean true to run without the online services
+---@param owner ServiceOwnerValue the owner the manager answers for
 ---@param ... any
----@return ServiceManager
-function CreateServiceManager(a1, a2, ...) end
+---@return ServiceManager # the new ServiceManager
+function CreateServiceManager(offline, owner, ...) end
 
---- create template object (string) -> object
----@param a1 string
----@return userdata
-function CreateTemplateObject(a1) end
+--- makes an object from a saved template
+---@param name string the template's name
+---@return userdata # the new object, nil when no template has the name
+function CreateTemplateObject(name) end
 
---- current service manager
----@return ServiceManager
+--- the service manager CreateServiceManager made
+---@return ServiceManager # the ServiceManager, nil before one is made
 function CurrentServiceManager() end
 
---- QueryRay answered later, through a promise
----@param a1 vector
----@param a2 vector
----@param a3 number
----@param a4 QueryFilter
----@return Future
-function DeferRay(a1, a2, a3, a4) end
+--- casts a ray through the physics world in a later frame, without holding this one up
+---@param start vector where the ray starts, in world metres
+---@param direction vector the ray's direction
+---@param length number how far it reaches, in metres
+---@param filter QueryFilter a QueryFilter of what it may hit
+---@return Future # a Future that completes with the HitRecord of the first hit
+function DeferRay(start, direction, length, filter) end
 
---- QueryRayAll answered later, through a promise
----@param a1 vector
----@param a2 vector
----@param a3 number
----@param a4 QueryFilter
----@param a5 integer
----@return Future
-function DeferRayAll(a1, a2, a3, a4, a5) end
+--- casts a ray through the physics world in a later frame and collects its hits
+---@param start vector where the ray starts, in world metres
+---@param direction vector the ray's direction
+---@param length number how far it reaches, in metres
+---@param filter QueryFilter a QueryFilter of what it may hit
+---@param maxHits integer the most hits collected
+---@return Future # a Future that completes with an array of HitRecords, nearest first
+function DeferRayAll(start, direction, length, filter, maxHits) end
 
---- QuerySphere answered later, through a promise
----@param a1 vector
----@param a2 vector
----@param a3 number
----@param a4 number
----@param a5 QueryFilter
----@return Future
-function DeferSphere(a1, a2, a3, a4, a5) end
+--- sweeps a sphere through the physics world in a later frame
+---@param start vector where the sphere starts, in world metres
+---@param direction vector the sweep's direction
+---@param length number how far it sweeps, in metres
+---@param radius number the sphere's radius, in metres
+---@param filter QueryFilter a QueryFilter of what it may hit
+---@return Future # a Future that completes with the HitRecord of the first hit
+function DeferSphere(start, direction, length, radius, filter) end
 
---- QueryTrajectory answered later, through a promise
----@param a1 vector
----@param a2 vector
----@param a3 vector
----@param a4 number
----@param a5 number
----@param a6 QueryFilter
----@return Future
-function DeferTrajectory(a1, a2, a3, a4, a5, a6) end
+--- casts along a thrown arc through the physics world in a later frame
+---@param start vector where the arc starts, in world metres
+---@param velocity vector the throw's velocity, in metres per second
+---@param acceleration vector the acceleration along the arc (gravity), in metres per second squared
+---@param stepTime number the seconds between two tested points of the arc
+---@param maxDistance number how far along the arc to test, in metres
+---@param filter QueryFilter a QueryFilter of what it may hit
+---@return Future # a Future that completes with the HitRecord of the first hit
+function DeferTrajectory(start, velocity, acceleration, stepTime, maxDistance, filter) end
 
---- deliver notification document
+--- hands the notification documents received since the last call to their listeners now
 function DeliverNotificationDocument() end
 
---- detach a script from an entity (object, string name) -> void; the stand-in does nothing
----@param a1 userdata
----@param a2 string
-function DetachEntityScript(a1, a2) end
-
---- disables layer pair
+--- stops two collision layers from colliding with each other
 ---@param ... any
 ---@return any
 function DisableLayerPair(...) end
 
---- discard table
----@param a1 userdata
----@param a2 document
----@param ... any
-function DiscardTable(a1, a2, ...) end
-
---- display mode text
----@return string
+--- a text of the render device's display mode (size and refresh rate)
+---@return string # the display mode's text
 function DisplayModeText() end
 
---- draws point pair a
+--- draws a line between two points in the physics debug display, first style (arguments: point a, point b, colour)
 ---@param ... any
 ---@return any
 function DrawPointPairA(...) end
 
---- draws point pair b
+--- draws a line between two points in the physics debug display, second style (arguments: point a, point b, colour)
 ---@param ... any
 ---@return any
 function DrawPointPairB(...) end
 
---- draws point pair c
+--- draws a line between two points in the physics debug display, third style (arguments: point a, point b, colour)
 ---@param ... any
 ---@return any
 function DrawPointPairC(...) end
 
---- draws point triple
+--- draws a triangle through three points in the physics debug display (arguments: three points, colour)
 ---@param ... any
 ---@return any
 function DrawPointTriple(...) end
 
---- draws point with size
+--- draws a point of a size in the physics debug display (arguments: point, size in metres, colour)
 ---@param ... any
 ---@return any
 function DrawPointWithSize(...) end
 
---- draws text
+--- writes a line of text in the physics debug display's corner (arguments: text, colour)
 ---@param ... any
 ---@return any
 function DrawText(...) end
 
---- draws text at
+--- writes text at a world point in the physics debug display (arguments: text, position, colour)
 ---@param ... any
 ---@return any
 function DrawTextAt(...) end
 
---- a duration of the given days (float)
----@param a1 number
----@return Duration
-function DurationFromDays(a1) end
+--- makes a span of time that many days long
+---@param days number the days, fractions allowed
+---@return Duration # a new Duration
+function DurationFromDays(days) end
 
---- a duration of the given hours (float)
----@param a1 number
----@return Duration
-function DurationFromHours(a1) end
+--- makes a span of time that many hours long
+---@param hours number the hours, fractions allowed
+---@return Duration # a new Duration
+function DurationFromHours(hours) end
 
---- duration from milliseconds (int) -> Duration
----@param a1 integer
----@return Duration
-function DurationFromMilliseconds(a1) end
+--- makes a span of time that many milliseconds long
+---@param milliseconds integer the milliseconds
+---@return Duration # a new Duration
+function DurationFromMilliseconds(milliseconds) end
 
---- a duration of the given minutes (float)
----@param a1 number
----@return Duration
-function DurationFromMinutes(a1) end
+--- makes a span of time that many minutes long
+---@param minutes number the minutes, fractions allowed
+---@return Duration # a new Duration
+function DurationFromMinutes(minutes) end
 
---- a duration of the given seconds (float)
----@param a1 number
----@return Duration
-function DurationFromSeconds(a1) end
+--- makes a span of time that many seconds long
+---@param seconds number the seconds, fractions allowed
+---@return Duration # a new Duration
+function DurationFromSeconds(seconds) end
 
---- durations equal (Duration, Duration) -> bool
----@param a1 Duration
----@param a2 Duration
----@return boolean
-function DurationsEqual(a1, a2) end
+--- whether two durations are the same length
+---@param a Duration the first duration
+---@param b Duration the second duration
+---@return boolean # true when equal
+function DurationsEqual(a, b) end
 
---- edges in box
----@param a1 vector
----@param a2 number
----@param a3 boolean
----@return userdata
-function EdgesInBox(a1, a2, a3) end
+--- the edges of the navigation mesh inside a box
+---@param center vector the box's centre, in world metres
+---@param halfSize number half the box's side, in metres
+---@param boundaryOnly boolean true for the mesh's outer edges only
+---@return userdata # an array of the edges' end points, two vectors an edge, nil when none
+function EdgesInBox(center, halfSize, boundaryOnly) end
 
---- enables layer pair
+--- lets two collision layers collide with each other again
 ---@param ... any
 ---@return any
 function EnableLayerPair(...) end
 
---- false for object
----@param a1 userdata
----@return boolean
-function FalseForObject(a1) end
+--- finds a world object by its name, as its world file or spawn named it
+---@param name string the object's name (exact, case-sensitive)
+---@return userdata # the object, nil when none has that name
+function FindScriptObjectByName(name) end
 
---- false for texts
----@param a1 string
----@param a2 string
----@return boolean
-function FalseForTexts(a1, a2) end
+--- finds the region tree of a model at a point
+---@param model GameObject the GameObject whose regions are searched
+---@param point vector the point, in world metres
+---@param tolerance number how far from a region the point may be, in metres
+---@return NavRegionNode # the NavRegionNode found, nil when none
+function FindTree(model, point, tolerance) end
 
---- finds script object by name
----@param a1 string
----@return userdata
-function FindScriptObjectByName(a1) end
+--- hands two numbers to the program hosting the engine (an embedding application), which decides what they mean
+---@param a integer the first number
+---@param b integer the second number
+function ForwardIntPair(a, b) end
 
---- finds tree
----@param a1 GameObject
----@param a2 vector
----@param a3 number
----@return NavRegionNode
-function FindTree(a1, a2, a3) end
+--- gives a ripple source back; it stops stirring the water
+---@param source integer the index AllocateSource gave
+function FreeSource(source) end
 
---- forward int pair (int, int) -> void
----@param a1 integer
----@param a2 integer
-function ForwardIntPair(a1, a2) end
-
---- four argument noop
----@param a1 userdata
----@param a2 boolean
----@param a3 boolean
----@param a4 boolean
-function FourArgumentNoop(a1, a2, a3, a4) end
-
---- free source
----@param a1 integer
-function FreeSource(a1) end
-
---- returns the bounds
----@return userdata
+--- the box the navigation mesh covers
+---@return userdata # an array of two vectors, the lowest and highest corners in world metres, nil without a mesh
 function GetBounds() end
 
---- get calendar time text () -> string
----@return string
+--- the local date and clock reading now, formatted for people to read
+---@return string # the formatted date and time
 function GetCalendarTimeText() end
 
---- returns the component name
----@param a1 userdata
----@return string
-function GetComponentName(a1) end
+--- the name under which an object's type lists one of its components
+---@param component userdata a component script object
+---@return string # the component's name, empty for anything that is not a live component
+function GetComponentName(component) end
 
---- get current date time () -> string
----@return string
+--- the local date and time now, as a text of year, month, day, hours, minutes and seconds
+---@return string # the date and time's text
 function GetCurrentDateTime() end
 
---- get current directory () -> string
----@return string
+--- the process's current working folder
+---@return string # the folder's path
 function GetCurrentDirectory() end
 
---- returns the data setting
----@return number
+--- the agent radius the loaded navigation data was built for
+---@return number # the radius in metres, 0.5 without a mesh
 function GetDataSetting() end
 
---- get elapsed time () -> float
----@return number
+--- the time the last frame covered, scaled by SetTimeScale (a headless run steps 1/30 s a frame)
+---@return number # the frame's time in seconds
 function GetElapsedTime() end
 
---- get empty text (object) -> string
----@param a1 userdata
----@return string
-function GetEmptyText(a1) end
-
---- get fixed text () -> string
----@return string
+--- a fixed text the engine was built with (its build label)
+---@return string # the text
 function GetFixedText() end
 
---- get frame count () -> int
----@return integer
+--- how many frames the program has run
+---@return integer # the frame count
 function GetFrameCount() end
 
---- get frames per second () -> int
----@return integer
+--- the frames a second the program has run at, the average of the last 10 frames
+---@return integer # frames per second, rounded to a whole number
 function GetFramesPerSecond() end
 
---- get host text () -> string
----@return string
+--- a text the program hosting the engine (an embedding application) hands back, empty without one
+---@return string # the host's text
 function GetHostText() end
 
---- returns the id text
----@param a1 StringPairValue
+--- reads the words a string-pair value holds
+---@param value StringPairValue the StringPairValue to read
 ---@param ... any
----@return string
-function GetIdText(a1, ...) end
+---@return string # its text, empty for nil or a destroyed object
+function GetIdText(value, ...) end
 
---- get linked type name (string) -> string
----@param a1 string
----@return string
-function GetLinkedTypeName(a1) end
+--- follows a navigation type's link to another type
+---@param name string the navigation type's name
+---@return string # the linked type's name, empty when it links to none
+function GetLinkedTypeName(name) end
 
---- get localized text (string) -> string
----@param a1 string
----@return string
-function GetLocalizedText(a1) end
+--- the text of a key in the loaded text table, in the current language
+---@param key string the text key
+---@return string # the localised text (the key's own text when the table lacks it)
+function GetLocalizedText(key) end
 
---- returns the nav bit
----@param a1 integer
----@param a2 integer
----@return boolean
-function GetNavBit(a1, a2) end
+--- whether a link category is on in a category set
+---@param set integer the category set's index
+---@param category integer the category's index
+---@return boolean # true when the bit is set
+function GetNavBit(set, category) end
 
---- returns the nav world object
----@return NavWorld
+--- the navigation world, the object that holds the loaded navigation mesh
+---@return NavWorld # the NavWorld object
 function GetNavWorldObject() end
 
---- returns the net clock
----@return integer
+--- the session's network clock, shared by every process of the session
+---@return integer # the clock in milliseconds
 function GetNetClock() end
 
---- returns the network data folder
----@return string
+--- the folder the session's network files (recordings, identities) are kept in
+---@return string # the folder's path
 function GetNetworkDataFolder() end
 
---- returns the plugin channel
----@return PluginChannel
+--- the message channel to the loaded plug-in
+---@return PluginChannel # the PluginChannel object
 function GetPluginChannel() end
 
---- get pointer position () -> vector
----@return vector
+--- where the mouse pointer is on the screen
+---@return vector # a new vector of the pointer's x and y in pixels (z is 0)
 function GetPointerPosition() end
 
---- get real frame time () -> float
----@return number
+--- the time the last frame really took, not scaled by SetTimeScale
+---@return number # the measured frame time in seconds
 function GetRealFrameTime() end
 
---- get resource loader (unchecked) -> ?
+--- the resource loader scripts ask for files and models through (the arguments are not checked)
 ---@param ... any
----@return any
+---@return any # the resource loader object
 function GetResourceLoader(...) end
 
---- get total time () -> float
----@return number
+--- the game time since the program started: the sum of the scaled frame times
+---@return number # the total time in seconds
 function GetTotalTime() end
 
---- get utc offset seconds () -> int
----@return integer
+--- the local time zone's offset from UTC
+---@return integer # the offset in seconds, positive east of Greenwich
 function GetUtcOffsetSeconds() end
 
---- returns the view transform
+--- the transform of the camera in a view slot (the argument is not checked)
 ---@param ... any
----@return any
+---@return any # a new matrix object, nil for an empty slot or an index out of range
 function GetViewTransform(...) end
 
---- get window bottom right () -> class da47f25e
----@return userdata
+--- the bottom-right corner of the main window on the desktop
+---@return userdata # a new 2D vector of the right and bottom edges in screen pixels
 function GetWindowBottomRight() end
 
---- get window top left () -> class da47f25e
----@return userdata
+--- the top-left corner of the main window on the desktop
+---@return userdata # a new 2D vector of the left and top edges in screen pixels
 function GetWindowTopLeft() end
 
---- global function binder 1
----@param a1 userdata
-function GlobalFunctionBinder1(a1) end
+--- the script object of a global object, one the world or a module keeps under a name
+---@param name string the global object's name
+---@return userdata # its script object, nil when none has that name
+function GlobalObject(name) end
 
---- global object (string) -> object
----@param a1 string
----@return userdata
-function GlobalObject(a1) end
+--- fetches a URL over HTTP and hands back its body as bytes when it arrives
+---@param url string the address to fetch
+---@param headers string extra request headers, one "Name: value" a line, empty for none
+---@return Future # a Future that completes with a ByteArray of the body, or fails with the error
+function HttpFetchBytes(url, headers) end
 
---- http fetch bytes
----@param a1 string
----@param a2 string
----@return Future
-function HttpFetchBytes(a1, a2) end
+--- fetches a URL over HTTP and parses its body as JSON when it arrives
+---@param url string the address to fetch
+---@param headers string extra request headers, one "Name: value" a line, empty for none
+---@return Future # a Future that completes with the parsed JSON object, or fails with the error
+function HttpFetchJson(url, headers) end
 
---- http fetch json
----@param a1 string
----@param a2 string
----@return Future
-function HttpFetchJson(a1, a2) end
+--- fetches a URL over HTTP and hands back its body as text when it arrives
+---@param url string the address to fetch
+---@param headers string extra request headers, one "Name: value" a line, empty for none
+---@return Future # a Future that completes with the body's text, or fails with the error
+function HttpFetchText(url, headers) end
 
---- http fetch text
----@param a1 string
----@param a2 string
----@return Future
-function HttpFetchText(a1, a2) end
+--- makes an effect the pool that effect instances are taken from, so that effects spawned later reuse its instances
+---@param effect Effect the Effect whose instances are pooled
+function InstancePool(effect) end
 
---- ignore bool a (bool) -> void
----@param a1 boolean
-function IgnoreBoolA(a1) end
-
---- ignore bool b (bool) -> void
----@param a1 boolean
-function IgnoreBoolB(a1) end
-
---- ignore bool c (bool) -> void
----@param a1 boolean
-function IgnoreBoolC(a1) end
-
---- ignore object2 (object) -> void
----@param a1 userdata
-function IgnoreObject2(a1) end
-
---- instance pool
----@param a1 Effect
-function InstancePool(a1) end
-
---- whether host
----@return boolean
+--- whether this process may act as the session's host for the session's own functions
+---@return boolean # true in every process at present
 function IsHost() end
 
---- whether line clear
----@param a1 NavAgent
----@param a2 NavAgent
----@param a3 number
----@return boolean
-function IsLineClear(a1, a2, a3) end
+--- whether an agent could walk in a straight line from one NavAgent's entity to another's
+---@param from NavAgent the NavAgent at the start
+---@param to NavAgent the NavAgent at the end
+---@param halfWidth number half the width of the walker, in metres
+---@return boolean # true when the line stays on the mesh
+function IsLineClear(from, to, halfWidth) end
 
---- whether loadable
----@param a1 string
----@return boolean
-function IsLoadable(a1) end
+--- whether a UI movie file can be loaded
+---@param name string the movie's name or path
+---@return boolean # true when the UI finds and accepts it
+function IsLoadable(name) end
 
---- whether mesh loaded
----@return boolean
+--- whether the world has navigation data the queries can use
+---@return boolean # true once a navigation mesh is loaded
 function IsMeshLoaded() end
 
---- whether object in screen rect
+--- whether an object lies inside a rectangle of the screen as a camera sees it (arguments not checked)
 ---@param ... any
----@return any
+---@return any # true when the object's bounds are inside
 function IsObjectInScreenRect(...) end
 
---- whether plugin active
----@return boolean
+--- whether the loaded plug-in says it is active
+---@return boolean # true when a plug-in is loaded and active
 function IsPluginActive() end
 
---- whether plugin loaded
----@return boolean
+--- whether a plug-in or a plug-in worker host is loaded
+---@return boolean # true when one is loaded
 function IsPluginLoaded() end
 
---- whether point in screen rect
+--- whether a world point lies inside a rectangle of the screen as a camera sees it (arguments not checked)
 ---@param ... any
----@return any
+---@return any # true when the point appears inside the rectangle
 function IsPointInScreenRect(...) end
 
---- is pointer over sphere (vector, float) -> bool
----@param a1 vector
----@param a2 number
----@return boolean
-function IsPointerOverSphere(a1, a2) end
+--- whether the mouse pointer is over a sphere of the world, as the main camera sees it
+---@param center vector the sphere's centre, in world metres
+---@param radius number the sphere's radius, in metres
+---@return boolean # true when the pointer's ray passes through the sphere
+function IsPointerOverSphere(center, radius) end
 
---- isolate collision layer
+--- makes a collision layer collide with nothing but itself
 ---@param ... any
 ---@return any
 function IsolateCollisionLayer(...) end
 
---- joins path
----@param a1 string
----@return string
-function JoinPath(a1) end
+--- the path of a file in the network data folder
+---@param name string a plain file name, without folders
+---@return string # the path, empty (and a log line) for a name that is not a plain file name
+function JoinPath(name) end
 
---- key input
----@param a1 boolean
-function KeyInput(a1) end
+--- lets the keyboard reach the UI's focused element, or keeps it away
+---@param enabled boolean true to let keys through
+function KeyInput(enabled) end
 
---- line towards
----@param a1 NavAgent
----@param a2 vector
----@param a3 number
----@param a4 number
----@return vector
-function LineTowards(a1, a2, a3, a4) end
+--- how far an agent could walk in a straight line toward a point
+---@param agent NavAgent the NavAgent at the start
+---@param target vector the point to walk toward, in world metres
+---@param extent number how far from the mesh the target may be, in metres
+---@param halfWidth number half the width of the walker, in metres
+---@return vector # the target itself when the line is clear, else where the line leaves the mesh; nil when either end is off the mesh
+function LineTowards(agent, target, extent, halfWidth) end
 
---- lists object names
----@return string
+--- the names of every live object that has an entity, in the order they were made
+---@return string # the names joined with the separator, empty when there are none
 function ListObjectNames() end
 
---- loads file object
----@param a1 string
----@return ByteArray
-function LoadFileObject(a1) end
+--- reads a whole file into memory
+---@param path string the file's path
+---@return ByteArray # a ByteArray of the file's contents, empty when it cannot be read
+function LoadFileObject(path) end
 
---- loads plugin
----@param a1 string
----@param a2 boolean
----@param a3 string
----@return boolean
-function LoadPlugin(a1, a2, a3) end
+--- loads a plug-in library and starts it
+---@param path string the plug-in library's file path
+---@param worker boolean true to run it in a worker host process
+---@param arguments string the text handed to the plug-in at start
+---@return boolean # true when it loaded
+function LoadPlugin(path, worker, arguments) end
 
---- localize text
----@param a1 string
----@return string
-function LocalizeText(a1) end
+--- the text of a localisation key in the current language
+---@param key string the localisation key
+---@return string # the localised text, the key itself when it has none
+function LocalizeText(key) end
 
---- log timing mark (string) -> void
----@param a1 string
-function LogTimingMark(a1) end
+--- writes a timing mark with a label into the log, with the time since the program started
+---@param label string the mark's label
+function LogTimingMark(label) end
 
---- makes unique file path
----@param a1 string
----@param a2 string
----@return string
-function MakeUniqueFilePath(a1, a2) end
+--- a file path in a folder that no file has yet, made by numbering the name
+---@param folder string the folder the file goes into
+---@param name string the file's name
+---@return string # the unused path
+function MakeUniqueFilePath(folder, name) end
 
---- moves along
----@param a1 NavAgent
----@param a2 vector
----@param a3 number
----@param a4 number
----@return vector
-function MoveAlong(a1, a2, a3, a4) end
+--- walks along the navigation mesh from a NavAgent's entity in a direction, following the mesh's edges
+---@param agent NavAgent the NavAgent at the start
+---@param direction vector the direction to walk
+---@param distance number how far to walk, in metres
+---@param halfWidth number half the width of the walker, in metres
+---@return vector # a new vector of where the walk ends; the start for a zero direction
+function MoveAlong(agent, direction, distance, halfWidth) end
 
---- nearest point
----@param a1 vector
----@param a2 number
----@param a3 NavQueryFilter
----@param a4 number
----@return vector
-function NearestPoint(a1, a2, a3, a4) end
+--- the nearest point of the navigation mesh to a point, or a random point of the mesh around it
+---@param position vector the point, in world metres
+---@param extent number how far from the mesh to look, in metres (above 0)
+---@param filter NavQueryFilter a NavQueryFilter of the areas allowed, nil for all
+---@param radius number above 0: a random point within this many metres of the nearest point; 0 for the nearest point itself
+---@return vector # a new vector on the mesh, nil when nothing is within extent
+function NearestPoint(position, extent, filter, radius) end
 
---- new default link identity
----@return SessionMarkerA
+--- the default link identity, made from the net.session.defaultLinkIdentity pattern and value settings; both peers of a link must use the same
+---@return SessionMarkerA # a new SessionMarkerA of the default identity
 function NewDefaultLinkIdentity() end
 
---- new link identity
----@param a1 ByteArray
----@param a2 ByteArray
----@param a3 ByteArray
----@param a4 ByteArray
----@param a5 string
----@return SessionMarkerA
-function NewLinkIdentity(a1, a2, a3, a4, a5) end
+--- makes a link identity from four byte files and a name; both peers of a secured link must hold matching identities
+---@param keyA ByteArray a ByteArray whose first 32 bytes are the first key block
+---@param keyB ByteArray a ByteArray whose first 32 bytes are the second key block
+---@param value ByteArray a ByteArray whose first 4 bytes are the value block
+---@param pattern ByteArray a ByteArray whose first 8 bytes are the pattern block
+---@param name string the identity's name
+---@return SessionMarkerA # a new SessionMarkerA, nil (and a log line) when a file is too short
+function NewLinkIdentity(keyA, keyB, value, pattern, name) end
 
---- new local peer address
----@return PeerAddress
+--- the address of this process in the session
+---@return PeerAddress # a new PeerAddress of the local peer
 function NewLocalPeerAddress() end
 
---- new string list object
----@param a1 userdata
----@return NewMapHudInstance
-function NewStringListObject(a1) end
+--- makes a string list object for the map display from an array of texts
+---@param texts userdata an array of strings
+---@return NewMapHudInstance # the new string list object
+function NewStringListObject(texts) end
 
---- no index
----@return integer
+--- the index the session uses for no peer or slot
+---@return integer # the no-index value, -1
 function NoIndex() end
 
---- noop
-function Noop() end
-
---- takes two strings (a document function) and does nothing yet
----@param a1 string
----@param a2 string
-function NoteDocumentA(a1, a2) end
-
---- takes two strings (a document function) and does nothing yet
----@param a1 string
----@param a2 string
-function NoteDocumentB(a1, a2) end
-
---- now () -> TimePoint
----@return DateTime
+--- the instant this function is called, in universal time
+---@return DateTime # a new DateTime of the current time
 function Now() end
 
---- object exists (string) -> bool
----@param a1 string
----@return boolean
-function ObjectExists(a1) end
+--- whether an object of a name exists in the world now
+---@param name string the object's name
+---@return boolean # true when a live object has that name
+function ObjectExists(name) end
 
---- the objects overlapping an object (object, filter, max count)
----@param a1 userdata
----@param a2 QueryFilter
----@param a3 integer
----@return userdata
-function Overlap(a1, a2, a3) end
+--- finds the scene objects whose bounds overlap a volume object's and that a filter accepts
+---@param volume userdata the object whose bounds are tested
+---@param filter QueryFilter a QueryFilter of what counts
+---@param maxCount integer the most objects collected, above 0
+---@return userdata # a new array of the overlapping objects' script objects, in the scene's order
+function Overlap(volume, filter, maxCount) end
 
---- pick object at screen point (vector) -> object
----@param a1 vector
----@return userdata
-function PickObjectAtScreenPoint(a1) end
+--- the world object under a point of the screen, as the main camera sees it
+---@param point vector the screen point, x and y in pixels (z unused)
+---@return userdata # the object hit first, nil when none
+function PickObjectAtScreenPoint(point) end
 
---- takes a string and answers true (a stand-in)
----@param a1 string
----@return boolean
-function PlaceholderCheckText(a1) end
+--- casts a shape from a point along a direction against a shape posed at a place and an orientation, and answers how far the cast gets
+---@param start vector where the cast starts, in world metres
+---@param size number the cast shape's size, in metres
+---@param direction vector the direction of the cast
+---@param distance number the longest distance cast, in metres
+---@param orientation userdata an orientation object of the pose's angles
+---@param position vector the pose's position, in world metres
+---@return number # the distance in metres to where the cast meets the posed shape, -1 on a miss or a bad argument
+function PoseCast(start, size, direction, distance, orientation, position) end
 
---- takes a string and answers 0 (a stand-in)
----@param a1 string
----@return integer
-function PlaceholderCountOf(a1) end
+--- where a world point appears on the screen, as the main camera sees it
+---@param point vector the world point, in metres
+---@return vector # a new vector of x and y in screen pixels and z the depth (negative behind the camera)
+function ProjectToScreen(point) end
 
---- answers true (a stand-in)
----@return boolean
-function PlaceholderIsReady() end
+--- deletes the oldest files of one kind in the network data folder beyond the number the session keeps
+---@param pattern string the file name pattern of the kind
+function PruneFiles(pattern) end
 
---- takes a string and does nothing (a stand-in)
----@param a1 string
-function PlaceholderNoteName(a1) end
+--- casts a ray through the physics world now
+---@param start vector where the ray starts, in world metres
+---@param direction vector the ray's direction
+---@param length number how far it reaches, in metres
+---@param filter QueryFilter a QueryFilter of what it may hit
+---@return HitRecord # a HitRecord of the first hit; its IsValid() is false when nothing was hit
+function QueryRay(start, direction, length, filter) end
 
---- takes an int and does nothing (a stand-in)
----@param a1 integer
-function PlaceholderNoteNumber(a1) end
+--- casts a ray through the physics world now and collects its hits
+---@param start vector where the ray starts, in world metres
+---@param direction vector the ray's direction
+---@param length number how far it reaches, in metres
+---@param filter QueryFilter a QueryFilter of what it may hit
+---@param maxHits integer the most hits collected
+---@return userdata # an array of HitRecords, nearest first
+function QueryRayAll(start, direction, length, filter, maxHits) end
 
---- takes a string and does nothing (a stand-in until the service exists)
----@param a1 string
-function PlaceholderNoteText(a1) end
+--- sweeps a sphere through the physics world now
+---@param start vector where the sphere starts, in world metres
+---@param direction vector the sweep's direction
+---@param length number how far it sweeps, in metres
+---@param radius number the sphere's radius, in metres
+---@param filter QueryFilter a QueryFilter of what it may hit
+---@return HitRecord # a HitRecord of the first hit; its IsValid() is false when nothing was hit
+function QuerySphere(start, direction, length, radius, filter) end
 
---- takes three strings and does nothing (a stand-in)
----@param a1 string
----@param a2 string
----@param a3 string
-function PlaceholderNoteTriple(a1, a2, a3) end
+--- casts along a thrown arc through the physics world now, point by point
+---@param start vector where the arc starts, in world metres
+---@param velocity vector the throw's velocity, in metres per second
+---@param acceleration vector the acceleration along the arc (gravity), in metres per second squared
+---@param stepTime number the seconds between two tested points of the arc
+---@param maxDistance number how far along the arc to test, in metres
+---@param filter QueryFilter a QueryFilter of what it may hit
+---@return HitRecord # a HitRecord of the first hit; its IsValid() is false when nothing was hit
+function QueryTrajectory(start, velocity, acceleration, stepTime, maxDistance, filter) end
 
---- takes a string and a float and does nothing (a stand-in)
----@param a1 string
----@param a2 number
-function PlaceholderNoteValue(a1, a2) end
+--- a random point of the navigation mesh inside a volume
+---@param volume userdata the volume object to pick inside
+---@param extent number how far from the mesh to look, in metres
+---@param tries integer how many points are tried
+---@param filter NavQueryFilter a NavQueryFilter of the areas allowed, nil for all
+---@return vector # a new vector on the mesh, nil when none was found
+function RandomPointInVolume(volume, extent, tries, filter) end
 
---- casts a pose along a path -> the distance travelled
----@param a1 vector
----@param a2 number
----@param a3 vector
----@param a4 number
----@param a5 userdata
----@param a6 vector
----@return number
-function PoseCast(a1, a2, a3, a4, a5, a6) end
+--- a random point of the navigation mesh that can be reached from a point
+---@param position vector the start, in world metres
+---@param radius number how far from the start the point may be, in metres
+---@param unused number not read
+---@param tries integer how many points are tried
+---@param filter NavQueryFilter a NavQueryFilter of the areas allowed, nil for all
+---@return vector # a new vector on the mesh (the start itself when it is nil)
+function RandomReachablePoint(position, radius, unused, tries, filter) end
 
---- project to screen (vector) -> vector
----@param a1 vector
----@return vector
-function ProjectToScreen(a1) end
+--- casts a ray against the navigation mesh's surface
+---@param start vector where the ray starts, in world metres
+---@param direction vector the ray's direction
+---@param length number how far it reaches, in metres
+---@return vector # a new vector of the first surface point hit, nil when none
+function RaycastSurface(start, direction, length) end
 
---- prune files
----@param a1 string
-function PruneFiles(a1) end
-
---- casts a ray (start, direction, length, filter) -> the first hit
----@param a1 vector
----@param a2 vector
----@param a3 number
----@param a4 QueryFilter
----@return HitRecord
-function QueryRay(a1, a2, a3, a4) end
-
---- casts a ray (start, direction, length, filter, max hits) -> every hit
----@param a1 vector
----@param a2 vector
----@param a3 number
----@param a4 QueryFilter
----@param a5 integer
----@return userdata
-function QueryRayAll(a1, a2, a3, a4, a5) end
-
---- sweeps a sphere (start, direction, length, radius, filter) -> the first hit
----@param a1 vector
----@param a2 vector
----@param a3 number
----@param a4 number
----@param a5 QueryFilter
----@return HitRecord
-function QuerySphere(a1, a2, a3, a4, a5) end
-
---- casts along a thrown arc (start, velocity, gravity, time, radius, filter) -> the first hit
----@param a1 vector
----@param a2 vector
----@param a3 vector
----@param a4 number
----@param a5 number
----@param a6 QueryFilter
----@return HitRecord
-function QueryTrajectory(a1, a2, a3, a4, a5, a6) end
-
---- random point in volume
----@param a1 userdata
----@param a2 number
----@param a3 integer
----@param a4 NavQueryFilter
----@return vector
-function RandomPointInVolume(a1, a2, a3, a4) end
-
---- random reachable point
----@param a1 vector
----@param a2 number
----@param a3 number
----@param a4 integer
----@param a5 NavQueryFilter
----@return vector
-function RandomReachablePoint(a1, a2, a3, a4, a5) end
-
---- raycast surface
----@param a1 vector
----@param a2 vector
----@param a3 number
----@return vector
-function RaycastSurface(a1, a2, a3) end
-
---- refresh () -> void
+--- has the frame graph rebuild its jobs from the current configuration in the next frame
 function Refresh() end
 
---- registers message name
----@param a1 string
-function RegisterMessageName(a1) end
+--- adds a name to the session's reason table: messages and disconnect reasons travel as the hashes of these names; nothing without a session
+---@param name string the message name
+function RegisterMessageName(name) end
 
---- releases marked movies
+--- lets go of every UI movie marked for release
 function ReleaseMarkedMovies() end
 
---- reload (string) -> int
----@param a1 string
----@return integer
-function Reload(a1) end
+--- makes again the models of every object that uses a named model, after its files changed
+---@param model string the model's name
+---@return integer # how many objects got their model made again
+function Reload(model) end
 
---- reload object from document text
----@param a1 string
----@param a2 string
----@param a3 string
-function ReloadObjectFromDocumentText(a1, a2, a3) end
+--- makes an object again from a document's text, replacing the one of that name
+---@param name string the name of the object to make again
+---@param document string the object's document, in the document text format
+---@param module string the script module's text to give it, empty for none
+function ReloadObjectFromDocumentText(name, document, module) end
 
---- removes instance batch
----@param a1 string
-function RemoveInstanceBatch(a1) end
+--- removes a batch of instances CreateInstanceBatchByName made
+---@param name string the batch's name
+function RemoveInstanceBatch(name) end
 
---- request frame action () -> void
+--- asks the frame loop to run its requested action once, at the next frame
 function RequestFrameAction() end
 
---- requests screenshot
----@param a1 integer
----@param a2 string
----@param a3 boolean
----@param a4 integer
-function RequestScreenshot(a1, a2, a3, a4) end
+--- asks the renderer to capture a coming frame into an image file
+---@param mode integer what is captured and how it is delivered
+---@param path string the image file to write
+---@param atFrameEnd boolean true to capture the finished frame, false before the UI is drawn
+---@param format integer the image format, 2 for the renderer's own pixel format
+function RequestScreenshot(mode, path, atFrameEnd, format) end
 
---- resets collision layers
+--- puts the collision layers' names and which pairs collide back to the defaults
 ---@param ... any
 ---@return any
 function ResetCollisionLayers(...) end
 
---- resting limit
----@return integer
+--- the animation runtime's first resting budget, as the AnimationRestingLimit setting gives it
+---@return integer # the budget, 0 when unset
 function RestingLimit() end
 
---- resting limit second
----@return integer
+--- the animation runtime's second resting budget, as the AnimationRestingLimitSecond setting gives it
+---@return integer # the budget, 0 when unset
 function RestingLimitSecond() end
 
---- save object template (object) -> void
----@param a1 userdata
-function SaveObjectTemplate(a1) end
+--- saves an object as a template, so that CreateTemplateObject can make copies of it
+---@param object userdata the object to save
+function SaveObjectTemplate(object) end
 
---- screen
----@return SecondHandler
+--- the UI screens' handler, through which scripts reach the screens
+---@return SecondHandler # the screens' handler object
 function Screen() end
 
---- script object from json object
----@param a1 userdata
----@return userdata
-function ScriptObjectFromJsonObject(a1) end
+--- makes a script object from a JSON object: members become properties
+---@param json userdata the JSON object
+---@return userdata # the new script object
+function ScriptObjectFromJsonObject(json) end
 
---- script object to json object
----@param a1 userdata
----@return userdata
-function ScriptObjectToJsonObject(a1) end
+--- makes a JSON object from a script object's properties
+---@param object userdata the script object
+---@return userdata # the new JSON object
+function ScriptObjectToJsonObject(object) end
 
---- sends plugin command
----@param a1 string
----@return boolean
-function SendPluginCommand(a1) end
+--- sends a command text to the loaded plug-in (logged either way)
+---@param command string the command text
+---@return boolean # true when a plug-in took it, false when none is loaded
+function SendPluginCommand(command) end
 
---- sets aux mode
----@param a1 integer
-function SetAuxMode(a1) end
+--- sets the renderer's auxiliary display mode (which debug view is drawn)
+---@param mode integer the mode, 0 for none
+function SetAuxMode(mode) end
 
---- set current directory (string) -> void
----@param a1 string
-function SetCurrentDirectory(a1) end
+--- changes the process's current working folder; relative paths are read from it from then on
+---@param path string the new folder
+function SetCurrentDirectory(path) end
 
---- sets double buffer
----@param a1 boolean
-function SetDoubleBuffer(a1) end
+--- switches the double buffering of the replicated state (the net.replication double buffer setting)
+---@param enabled boolean true to keep two buffers, false for one
+function SetDoubleBuffer(enabled) end
 
---- sets font source movie
----@param a1 string
-function SetFontSourceMovie(a1) end
+--- names the UI movie the UI takes its fonts from
+---@param name string the font movie's name
+function SetFontSourceMovie(name) end
 
---- set frame flag4 () -> void
+--- sets the frame's fourth flag, which the frame loop reads and clears at the next frame
 function SetFrameFlag4() end
 
---- set mesh draw mode (int) -> void
----@param a1 integer
-function SetMeshDrawMode(a1) end
+--- chooses which script meshes are drawn
+---@param mode integer 0 draws none, 1 every mesh, any other value only the meshes marked to draw when filtered
+function SetMeshDrawMode(mode) end
 
---- set module option (int) -> void
----@param a1 integer
-function SetModuleOption(a1) end
+--- sets the option value of the world's volume module (the trigger and area volumes read it)
+---@param value integer the option value
+function SetModuleOption(value) end
 
---- sets nav bit
----@param a1 integer
----@param a2 integer
----@param a3 boolean
-function SetNavBit(a1, a2, a3) end
+--- turns a link category on or off in a category set
+---@param set integer the category set's index
+---@param category integer the category's index
+---@param on boolean true to set the bit, false to clear it
+function SetNavBit(set, category, on) end
 
---- sets net frame target
----@param a1 Client
-function SetNetFrameTarget(a1) end
+--- paces this process's frames on a client's connection to its host, so that its frames follow the host's ticks
+---@param client Client the Client whose connection sets the pace
+function SetNetFrameTarget(client) end
 
---- sets plugin value
----@param a1 integer
-function SetPluginValue(a1) end
+--- hands a number to the loaded plug-in; nothing when none is loaded
+---@param value integer the number
+function SetPluginValue(value) end
 
---- set report value (string, any) -> void
----@param a1 string
----@param a2 any
-function SetReportValue(a1, a2) end
+--- sets one value of the run's report (written with the report at the end)
+---@param key string the value's name
+---@param value any a number, text or bool
+function SetReportValue(key, value) end
 
---- set report values (class 15a4b10f) -> void
----@param a1 userdata
-function SetReportValues(a1) end
+--- sets several values of the run's report at once
+---@param values userdata a map of names to values
+function SetReportValues(values) end
 
---- takes a scene option's name, text and value; counted, nothing else yet
----@param a1 string
----@param a2 string
----@param a3 number
-function SetSceneOption(a1, a2, a3) end
+--- sets the session's spare switch setting, which scripts and the replication may read
+---@param value boolean the switch's new value
+function SetScriptSwitch(value) end
 
---- sets script switch
----@param a1 boolean
-function SetScriptSwitch(a1) end
+--- places a ripple source: it stirs any water surface it is over, every frame it moves
+---@param source integer the index AllocateSource gave
+---@param position vector where the source is, in world metres
+---@param radius number how far the stir reaches, in metres
+---@param strength number how strongly it stirs the water, 0 to 1
+function SetSource(source, position, radius, strength) end
 
---- sets source
----@param a1 integer
----@param a2 vector
----@param a3 number
----@param a4 number
-function SetSource(a1, a2, a3, a4) end
+--- holds back, or lets through again, the script events objects raise when they change type
+---@param suppress boolean true to hold them back, false to let them through
+function SetSuppressScriptEvents(suppress) end
 
---- sets suppress script events
----@param a1 boolean
-function SetSuppressScriptEvents(a1) end
+--- slows down or speeds up game time: every frame's time is multiplied by the factor
+---@param scale number the factor, 1 for real time, 0.5 for half speed
+function SetTimeScale(scale) end
 
---- set time scale (float) -> void
----@param a1 number
-function SetTimeScale(a1) end
+--- the SHA-1 digest of a text
+---@param text string the text to digest
+---@return string # the digest as 40 hexadecimal digits
+function Sha1HexText(text) end
 
---- sha 1 hex text
----@param a1 string
----@return string
-function Sha1HexText(a1) end
+--- shows or hides the mouse cursor over the window
+---@param show boolean true to show it, false to hide it
+function ShowCursor(show) end
 
---- shows cursor
----@param a1 boolean
-function ShowCursor(a1) end
-
---- shutdown animation module
+--- stops the animation module now: its components and instances are let go (the program does this itself at shutdown)
 function ShutdownAnimationModule() end
 
---- signal plugin host
+--- signals the plug-in worker host (wakes it to read its messages); nothing without one
 function SignalPluginHost() end
 
---- signal text sink () -> void
+--- marks the end of a message in the engine's text sink, so that its reader takes what was written
 function SignalTextSink() end
 
---- spawns object from script
----@param a1 string
----@param a2 document
----@param a3 any
----@param a4 any
----@param a5 any
----@param a6 any
----@param a7 any
+--- spawns a world object of a type at a place; a second spawn of a type gets the next free name ("Crate#2") and never ends the first; an unknown type is an error
+---@param type string the object type's name as the world's types name it ("Crate")
+---@param values document a DocumentTable of values that override the type's defaults
+---@param module any a script module's text to give the object, "" for none
+---@param position any where the object stands, in world metres
+---@param up any the object's up direction (made unit length; a zero vector means straight up)
+---@param forward any the object's facing direction (made unit length)
+---@param scale any the scale factors along x, y and z, 1 for the model's own size
 ---@param ... any
----@return userdata
-function SpawnObjectFromScript(a1, a2, a3, a4, a5, a6, a7, ...) end
+---@return userdata # the new GameObject, nil when it could not be made
+function SpawnObjectFromScript(type, values, module, position, up, forward, scale, ...) end
 
---- spawn template (string, class ed82b86c, string, string, float) -> object
----@param a1 string
----@param a2 DocumentTable
----@param a3 string
----@param a4 string
----@param a5 number
----@return userdata
-function SpawnTemplate(a1, a2, a3, a4, a5) end
+--- spawns an object from one of the scene's templates; an unknown template is logged and raises a script error
+---@param template string the template's name
+---@param values DocumentTable a DocumentTable of values handed to the new object
+---@param module string the script module text handed to the new object, "" for none
+---@param unusedText string read but not used at present
+---@param unusedNumber number read but not used at present
+---@return userdata # the new object, nil when the scene has no such template
+function SpawnTemplate(template, values, module, unusedText, unusedNumber) end
 
---- submit world frame text () -> void
+--- writes the world's name and the frame number to the program hosting the engine
 function SubmitWorldFrameText() end
 
---- subtract durations (Duration, Duration) -> Duration
----@param a1 Duration
----@param a2 Duration
----@return Duration
-function SubtractDurations(a1, a2) end
+--- the difference of two durations
+---@param a Duration the duration to subtract from
+---@param b Duration the duration to subtract
+---@return Duration # a new Duration of a minus b
+function SubtractDurations(a, b) end
 
---- subtract from time point (TimePoint, Duration) -> TimePoint
----@param a1 DateTime
----@param a2 Duration
----@return DateTime
-function SubtractFromTimePoint(a1, a2) end
+--- a time point moved earlier by a duration
+---@param time DateTime the DateTime to start from
+---@param duration Duration the Duration to subtract
+---@return DateTime # a new DateTime
+function SubtractFromTimePoint(time, duration) end
 
---- sweeps an object's shape (object, filter, direction, length) -> the first hit
----@param a1 userdata
----@param a2 QueryFilter
----@param a3 vector
----@param a4 number
----@return HitRecord
-function Sweep(a1, a2, a3, a4) end
+--- sweeps an object's physics body through the physics world
+---@param object userdata the object whose body is swept
+---@param filter QueryFilter a QueryFilter of what it may hit
+---@param direction vector the sweep's direction
+---@param length number how far it sweeps, in metres (above 0)
+---@return HitRecord # a HitRecord of the first hit; its IsValid() is false when nothing was hit
+function Sweep(object, filter, direction, length) end
 
---- test text key (string) -> bool
----@param a1 string
----@return boolean
-function TestTextKey(a1) end
+--- whether the loaded text table has a key
+---@param key string the text key
+---@return boolean # true when the table has a text for it
+function TestTextKey(key) end
 
---- time between (TimePoint, TimePoint) -> Duration
----@param a1 DateTime
----@param a2 DateTime
----@return Duration
-function TimeBetween(a1, a2) end
+--- the time from one time point to another
+---@param from DateTime the earlier DateTime
+---@param to DateTime the later DateTime
+---@return Duration # a new Duration, negative when to is earlier
+function TimeBetween(from, to) end
 
---- time points equal (TimePoint, TimePoint) -> bool
----@param a1 DateTime
----@param a2 DateTime
----@return boolean
-function TimePointsEqual(a1, a2) end
+--- whether two time points are the same instant
+---@param a DateTime the first DateTime
+---@param b DateTime the second DateTime
+---@return boolean # true when equal
+function TimePointsEqual(a, b) end
 
---- ui map font
----@param a1 string
----@param a2 string
----@param a3 integer
-function UiMapFont(a1, a2, a3) end
+--- maps a font name the UI movies use to an installed font
+---@param name string the font name the movies use
+---@param font string the font to draw it with
+---@param style integer the style bits, 0 for regular
+function UiMapFont(name, font, style) end
 
---- ui translate string
----@param a1 string
----@return string
-function UiTranslateString(a1) end
+--- translates a UI text into the current language
+---@param text string the text or its key
+---@return string # the translated text
+function UiTranslateString(text) end
 
---- unloads plugin
----@param a1 string
-function UnloadPlugin(a1) end
+--- stops and unloads the loaded plug-in
+---@param reason string the text logged as the cause
+function UnloadPlugin(reason) end
 
---- unregisters message name
----@param a1 string
-function UnregisterMessageName(a1) end
+--- takes a name out of the session's reason table that RegisterMessageName added; nothing without a session
+---@param name string the message name
+function UnregisterMessageName(name) end
 
---- updates plugin
+--- lets the loaded plug-in do its periodic work now (logged)
 function UpdatePlugin() end
 
---- uses large main arena
+--- makes the animation runtime take its main memory from the large main arena (AnimationLargeMainArenaSize) from now on
 function UseLargeMainArena() end
 
---- uses normal main arena
+--- makes the animation runtime take its main memory from the normal main arena (AnimationMainArenaSize) again
 function UseNormalMainArena() end
 
---- the bounds of the physics world
----@return userdata
+--- the box the physics world's objects lie in
+---@return userdata # a new array of two vectors, the lowest and the highest corner in world metres
 function WorldBounds() end
 
---- wrap camera
----@param a1 Camera
----@return ViewOwnerWrapper
-function WrapCamera(a1) end
+--- wraps a camera so that the map display can follow it
+---@param camera Camera the Camera to wrap
+---@return ViewOwnerWrapper # a new view owner wrapper
+function WrapCamera(camera) end
 
---- wrap game object
----@param a1 GameObject
----@return SceneObjectWrapper
-function WrapGameObject(a1) end
+--- wraps a game object so that the map display can show it
+---@param object GameObject the GameObject to wrap
+---@return SceneObjectWrapper # a new scene object wrapper
+function WrapGameObject(object) end
 
---- wrap tracker
----@param a1 Tracker
----@return LinkWrapper
-function WrapTracker(a1) end
+--- wraps a Tracker so that the map display can follow it
+---@param tracker Tracker the Tracker to wrap
+---@return LinkWrapper # a new link wrapper
+function WrapTracker(tracker) end
 
---- write text sink (string) -> void
----@param a1 string
-function WriteTextSink(a1) end
+--- writes a text into the engine's text sink, which its reader (a log viewer, a test) takes when signalled
+---@param text string the text to write
+function WriteTextSink(text) end
 

@@ -8,10 +8,18 @@ namespace {
 using K = engine::ScriptNameKind;
 
 constexpr engine::ScriptNameRow kRows[] = {
-    {0x00000000u, K::Function, 0xb88de504u, "AllocateSource", "allocate source"},
-    {0x00000000u, K::Function, 0x20bb2edau, "FreeSource", "free source"},
-    {0x00000000u, K::Function, 0x06fc4422u, "InstancePool", "instance pool"},
-    {0x00000000u, K::Function, 0x18c38987u, "SetSource", "sets source"},
+    {0x00000000u, K::Function, 0xb88de504u, "AllocateSource",
+     "takes a free water ripple source (there are 512); set it with SetSource and give it back with FreeSource"
+     " @return the source's index, 0 to 511, or -1 when none is free"},
+    {0x00000000u, K::Function, 0x20bb2edau, "FreeSource",
+     "gives a ripple source back; it stops stirring the water @source the index AllocateSource gave"},
+    {0x00000000u, K::Function, 0x06fc4422u, "InstancePool",
+     "makes an effect the pool that effect instances are taken from, so that effects spawned later reuse its "
+     "instances @effect the Effect whose instances are pooled"},
+    {0x00000000u, K::Function, 0x18c38987u, "SetSource",
+     "places a ripple source: it stirs any water surface it is over, every frame it moves @source the index "
+     "AllocateSource gave @position where the source is, in world metres @radius how far the stir reaches, in "
+     "metres @strength how strongly it stirs the water, 0 to 1"},
     {0xcfe1efc9u, K::Class, 0xcfe1efc9u, "AreaHitComponent", "the area hit component, as scripts reach it"},
     {0xcfe1efc9u, K::Method, 0xa880d0d3u, "CreateEntity", "creates entity"},
     {0xcfe1efc9u, K::Method, 0x8dfcc616u, "FlagD", "flag d"},

@@ -8,15 +8,36 @@ namespace {
 using K = engine::ScriptNameKind;
 
 constexpr engine::ScriptNameRow kRows[] = {
-    {0x00000000u, K::Function, 0x01bb361bu, "DiscardTable", "discard table"},
-    {0x00000000u, K::Function, 0xcbf1e393u, "FalseForObject", "false for object"},
-    {0x00000000u, K::Function, 0xeb4121a7u, "FalseForTexts", "false for texts"},
-    {0x00000000u, K::Function, 0x0e8ea269u, "FindScriptObjectByName", "finds script object by name"},
-    {0x00000000u, K::Function, 0xb612ce83u, "GetComponentName", "returns the component name"},
-    {0x00000000u, K::Function, 0x240d4fc9u, "ListObjectNames", "lists object names"},
-    {0x00000000u, K::Function, 0x0f47e292u, "ReloadObjectFromDocumentText", "reload object from document text"},
-    {0x00000000u, K::Function, 0x11de2c11u, "SetSuppressScriptEvents", "sets suppress script events"},
-    {0x00000000u, K::Function, 0x86c079b7u, "SpawnObjectFromScript", "spawns object from script"},
+    {0x00000000u, K::Function, 0x01bb361bu, "DiscardTable",
+     "(scaffolding) copies a document table and discards the copy"},
+    {0x00000000u, K::Function, 0xcbf1e393u, "FalseForObject",
+     "(scaffolding) takes an object and answers false"},
+    {0x00000000u, K::Function, 0xeb4121a7u, "FalseForTexts",
+     "(scaffolding) takes two strings and answers false"},
+    {0x00000000u, K::Function, 0x0e8ea269u, "FindScriptObjectByName",
+     "finds a world object by its name, as its world file or spawn named it @name the object's name (exact, "
+     "case-sensitive) @return the object, nil when none has that name"},
+    {0x00000000u, K::Function, 0xb612ce83u, "GetComponentName",
+     "the name under which an object's type lists one of its components @component a component script object "
+     "@return the component's name, empty for anything that is not a live component"},
+    {0x00000000u, K::Function, 0x240d4fc9u, "ListObjectNames",
+     "the names of every live object that has an entity, in the order they were made @return the names joined "
+     "with the separator, empty when there are none"},
+    {0x00000000u, K::Function, 0x0f47e292u, "ReloadObjectFromDocumentText",
+     "makes an object again from a document's text, replacing the one of that name @name the name of the "
+     "object to make again @document the object's document, in the document text format @module the script "
+     "module's text to give it, empty for none"},
+    {0x00000000u, K::Function, 0x11de2c11u, "SetSuppressScriptEvents",
+     "holds back, or lets through again, the script events objects raise when they change type @suppress true "
+     "to hold them back, false to let them through"},
+    {0x00000000u, K::Function, 0x86c079b7u, "SpawnObjectFromScript",
+     "spawns a world object of a type at a place; a second spawn of a type gets the next free name "
+     "(\"Crate#2\") and never ends the first; an unknown type is an error @type the object type's name as the "
+     "world's types name it (\"Crate\") @values a DocumentTable of values that override the type's defaults "
+     "@module a script module's text to give the object, \"\" for none @position where the object stands, in "
+     "world metres @up the object's up direction (made unit length; a zero vector means straight up) @forward "
+     "the object's facing direction (made unit length) @scale the scale factors along x, y and z, 1 for the "
+     "model's own size @return the new GameObject, nil when it could not be made"},
     {0x20d0fe71u, K::Method, 0x789cd1cbu, "GetPromise", "returns the promise"},
     {0x20d0fe71u, K::Method, 0xd00ae47cu, "Release", "releases"},
     {0x256145b8u, K::Class, 0x256145b8u, "Cloth", "the cloth, as scripts reach it"},

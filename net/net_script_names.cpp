@@ -8,8 +8,11 @@ namespace {
 using K = engine::ScriptNameKind;
 
 constexpr engine::ScriptNameRow kRows[] = {
-    {0x00000000u, K::Function, 0x11fa96d4u, "ClearNetFrameTarget", "clears net frame target"},
-    {0x00000000u, K::Function, 0xc78a9d06u, "ClockDelay", "clock delay"},
+    {0x00000000u, K::Function, 0x11fa96d4u, "ClearNetFrameTarget",
+     "stops the session's frame pacing from following a client's connection (see SetNetFrameTarget)"},
+    {0x00000000u, K::Function, 0xc78a9d06u, "ClockDelay",
+     "how far the session's playing clock runs behind the received one @return the delay in milliseconds, as "
+     "net.replication.clockDelayMs sets it"},
     {0x00000000u, K::Function, 0x29fc4f95u, "Function1",
      "(scaffolding) a placeholder the network binding tables bind; does nothing"},
     {0x00000000u, K::Function, 0x369fac39u, "Function2",
@@ -22,23 +25,55 @@ constexpr engine::ScriptNameRow kRows[] = {
      "(scaffolding) a placeholder the network binding tables bind; does nothing"},
     {0x00000000u, K::Function, 0xaffd5a5bu, "Function6",
      "(scaffolding) a placeholder the network binding tables bind; does nothing"},
-    {0x00000000u, K::Function, 0xcd32a98au, "GetNetClock", "returns the net clock"},
-    {0x00000000u, K::Function, 0x601c0e98u, "GetNetworkDataFolder", "returns the network data folder"},
-    {0x00000000u, K::Function, 0x1ea8ec0fu, "GlobalFunctionBinder1", "global function binder 1"},
-    {0x00000000u, K::Function, 0x46be4ce3u, "IsHost", "whether host"},
-    {0x00000000u, K::Function, 0xff8f6229u, "JoinPath", "joins path"},
-    {0x00000000u, K::Function, 0x264d057du, "LoadFileObject", "loads file object"},
-    {0x00000000u, K::Function, 0xa52ca30fu, "MakeUniqueFilePath", "makes unique file path"},
-    {0x00000000u, K::Function, 0xf1745160u, "NewDefaultLinkIdentity", "new default link identity"},
-    {0x00000000u, K::Function, 0xd25116b0u, "NewLinkIdentity", "new link identity"},
-    {0x00000000u, K::Function, 0xe3c6f0c8u, "NewLocalPeerAddress", "new local peer address"},
-    {0x00000000u, K::Function, 0x371d0c4eu, "NoIndex", "no index"},
-    {0x00000000u, K::Function, 0x2498fa8eu, "PruneFiles", "prune files"},
-    {0x00000000u, K::Function, 0x77d05680u, "RegisterMessageName", "registers message name"},
-    {0x00000000u, K::Function, 0xd924c271u, "SetDoubleBuffer", "sets double buffer"},
-    {0x00000000u, K::Function, 0xa1851c98u, "SetNetFrameTarget", "sets net frame target"},
-    {0x00000000u, K::Function, 0xfeb55c8bu, "SetScriptSwitch", "sets script switch"},
-    {0x00000000u, K::Function, 0x65f289f3u, "UnregisterMessageName", "unregisters message name"},
+    {0x00000000u, K::Function, 0xcd32a98au, "GetNetClock",
+     "the session's network clock, shared by every process of the session @return the clock in milliseconds"},
+    {0x00000000u, K::Function, 0x601c0e98u, "GetNetworkDataFolder",
+     "the folder the session's network files (recordings, identities) are kept in @return the folder's path"},
+    {0x00000000u, K::Function, 0x1ea8ec0fu, "GlobalFunctionBinder1",
+     "(scaffolding) takes an object and does nothing"},
+    {0x00000000u, K::Function, 0x46be4ce3u, "IsHost",
+     "whether this process may act as the session's host for the session's own functions @return true in every"
+     " process at present"},
+    {0x00000000u, K::Function, 0xff8f6229u, "JoinPath",
+     "the path of a file in the network data folder @name a plain file name, without folders @return the path,"
+     " empty (and a log line) for a name that is not a plain file name"},
+    {0x00000000u, K::Function, 0x264d057du, "LoadFileObject",
+     "reads a whole file into memory @path the file's path @return a ByteArray of the file's contents, empty "
+     "when it cannot be read"},
+    {0x00000000u, K::Function, 0xa52ca30fu, "MakeUniqueFilePath",
+     "a file path in a folder that no file has yet, made by numbering the name @folder the folder the file "
+     "goes into @name the file's name @return the unused path"},
+    {0x00000000u, K::Function, 0xf1745160u, "NewDefaultLinkIdentity",
+     "the default link identity, made from the net.session.defaultLinkIdentity pattern and value settings; "
+     "both peers of a link must use the same @return a new SessionMarkerA of the default identity"},
+    {0x00000000u, K::Function, 0xd25116b0u, "NewLinkIdentity",
+     "makes a link identity from four byte files and a name; both peers of a secured link must hold matching "
+     "identities @keyA a ByteArray whose first 32 bytes are the first key block @keyB a ByteArray whose first "
+     "32 bytes are the second key block @value a ByteArray whose first 4 bytes are the value block @pattern a "
+     "ByteArray whose first 8 bytes are the pattern block @name the identity's name @return a new "
+     "SessionMarkerA, nil (and a log line) when a file is too short"},
+    {0x00000000u, K::Function, 0xe3c6f0c8u, "NewLocalPeerAddress",
+     "the address of this process in the session @return a new PeerAddress of the local peer"},
+    {0x00000000u, K::Function, 0x371d0c4eu, "NoIndex",
+     "the index the session uses for no peer or slot @return the no-index value, -1"},
+    {0x00000000u, K::Function, 0x2498fa8eu, "PruneFiles",
+     "deletes the oldest files of one kind in the network data folder beyond the number the session keeps "
+     "@pattern the file name pattern of the kind"},
+    {0x00000000u, K::Function, 0x77d05680u, "RegisterMessageName",
+     "adds a name to the session's reason table: messages and disconnect reasons travel as the hashes of these"
+     " names; nothing without a session @name the message name"},
+    {0x00000000u, K::Function, 0xd924c271u, "SetDoubleBuffer",
+     "switches the double buffering of the replicated state (the net.replication double buffer setting) "
+     "@enabled true to keep two buffers, false for one"},
+    {0x00000000u, K::Function, 0xa1851c98u, "SetNetFrameTarget",
+     "paces this process's frames on a client's connection to its host, so that its frames follow the host's "
+     "ticks @client the Client whose connection sets the pace"},
+    {0x00000000u, K::Function, 0xfeb55c8bu, "SetScriptSwitch",
+     "sets the session's spare switch setting, which scripts and the replication may read @value the switch's "
+     "new value"},
+    {0x00000000u, K::Function, 0x65f289f3u, "UnregisterMessageName",
+     "takes a name out of the session's reason table that RegisterMessageName added; nothing without a session"
+     " @name the message name"},
     {0x84a9f07au, K::Class, 0x84a9f07au, "Client", "the client, as scripts reach it"},
     {0x84a9f07au, K::Method, 0xf975be16u, "Broadcast",
      "sends a one-shot query to an address outside the connection and reads its reply @address the address to "

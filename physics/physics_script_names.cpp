@@ -9,19 +9,38 @@ using K = engine::ScriptNameKind;
 
 constexpr engine::ScriptNameRow kRows[] = {
     {0x00000000u, K::Function, 0x79a76060u, "AddCollisionItem", "adds collision item"},
-    {0x00000000u, K::Function, 0x8a3dc54bu, "AddCollisionLayer", "adds collision layer"},
-    {0x00000000u, K::Function, 0xde1d3f93u, "DisableLayerPair", "disables layer pair"},
-    {0x00000000u, K::Function, 0xb563ce3du, "DrawPointPairA", "draws point pair a"},
-    {0x00000000u, K::Function, 0xb418f438u, "DrawPointPairB", "draws point pair b"},
-    {0x00000000u, K::Function, 0x0cec5c05u, "DrawPointPairC", "draws point pair c"},
-    {0x00000000u, K::Function, 0xc90e900cu, "DrawPointTriple", "draws point triple"},
-    {0x00000000u, K::Function, 0xc7e09517u, "DrawPointWithSize", "draws point with size"},
-    {0x00000000u, K::Function, 0x6dad6357u, "DrawText", "draws text"},
-    {0x00000000u, K::Function, 0x13495215u, "DrawTextAt", "draws text at"},
-    {0x00000000u, K::Function, 0xb571a6d1u, "EnableLayerPair", "enables layer pair"},
-    {0x00000000u, K::Function, 0x2b5f242fu, "IsolateCollisionLayer", "isolate collision layer"},
+    {0x00000000u, K::Function, 0x8a3dc54bu, "AddCollisionLayer",
+     "adds a collision layer of a name in the first free place of the 32 layers (nothing when none is free) "
+     "@name the new layer's name"},
+    {0x00000000u, K::Function, 0xde1d3f93u, "DisableLayerPair",
+     "stops two collision layers from colliding with each other @a the first layer's name @b the second "
+     "layer's name"},
+    {0x00000000u, K::Function, 0xb563ce3du, "DrawPointPairA",
+     "draws a line between two points in the physics debug display, first style (arguments: point a, point b, "
+     "colour)"},
+    {0x00000000u, K::Function, 0xb418f438u, "DrawPointPairB",
+     "draws a line between two points in the physics debug display, second style (arguments: point a, point b,"
+     " colour)"},
+    {0x00000000u, K::Function, 0x0cec5c05u, "DrawPointPairC",
+     "draws a line between two points in the physics debug display, third style (arguments: point a, point b, "
+     "colour)"},
+    {0x00000000u, K::Function, 0xc90e900cu, "DrawPointTriple",
+     "draws a triangle through three points in the physics debug display (arguments: three points, colour)"},
+    {0x00000000u, K::Function, 0xc7e09517u, "DrawPointWithSize",
+     "draws a point of a size in the physics debug display (arguments: point, size in metres, colour)"},
+    {0x00000000u, K::Function, 0x6dad6357u, "DrawText",
+     "writes a line of text in the physics debug display's corner (arguments: text, colour)"},
+    {0x00000000u, K::Function, 0x13495215u, "DrawTextAt",
+     "writes text at a world point in the physics debug display (arguments: text, position, colour)"},
+    {0x00000000u, K::Function, 0xb571a6d1u, "EnableLayerPair",
+     "lets two collision layers collide with each other again @a the first layer's name @b the second layer's "
+     "name"},
+    {0x00000000u, K::Function, 0x2b5f242fu, "IsolateCollisionLayer",
+     "makes a collision layer collide with nothing but itself @name the layer's name (an unknown name means "
+     "the default layer)"},
     {0x00000000u, K::Function, 0x0ba6b98eu, "RemoveCollisionItem", "removes collision item"},
-    {0x00000000u, K::Function, 0x7b1a4fe7u, "ResetCollisionLayers", "resets collision layers"},
+    {0x00000000u, K::Function, 0x7b1a4fe7u, "ResetCollisionLayers",
+     "puts the collision layers' names and which pairs collide back to the defaults"},
     {0xc7331a4au, K::Class, 0xc7331a4au, "BodyConstraintSettings", "the body constraint settings, as scripts reach it"},
     {0xde93cc8eu, K::Class, 0xde93cc8eu, "BodySet", "a physics model's set of bodies, as scripts reach it"},
     {0xde93cc8eu, K::Method, 0x704a178du, "AddToWorld", "adds to world"},

@@ -8,9 +8,14 @@ namespace {
 using K = engine::ScriptNameKind;
 
 constexpr engine::ScriptNameRow kRows[] = {
-    {0x00000000u, K::Function, 0xb8d90aa8u, "DisplayModeText", "display mode text"},
-    {0x00000000u, K::Function, 0x7adc5ea0u, "RequestScreenshot", "requests screenshot"},
-    {0x00000000u, K::Function, 0x8db25841u, "SetAuxMode", "sets aux mode"},
+    {0x00000000u, K::Function, 0xb8d90aa8u, "DisplayModeText",
+     "a text of the render device's display mode (size and refresh rate) @return the display mode's text"},
+    {0x00000000u, K::Function, 0x7adc5ea0u, "RequestScreenshot",
+     "asks the renderer to capture a coming frame into an image file @mode what is captured and how it is "
+     "delivered @path the image file to write @atFrameEnd true to capture the finished frame, false before the"
+     " UI is drawn @format the image format, 2 for the renderer's own pixel format"},
+    {0x00000000u, K::Function, 0x8db25841u, "SetAuxMode",
+     "sets the renderer's auxiliary display mode (which debug view is drawn) @mode the mode, 0 for none"},
     {0x5dcfda9du, K::Class, 0x5dcfda9du, "ProximitySensor", "the proximity sensor, as scripts reach it"},
     {0x5dcfda9du, K::Method, 0x52a66c0cu, "Activate", "activates"},
     {0x5dcfda9du, K::Method, 0x6fdf366bu, "Scan", "scan"},

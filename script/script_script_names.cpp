@@ -8,90 +8,241 @@ namespace {
 using K = engine::ScriptNameKind;
 
 constexpr engine::ScriptNameRow kRows[] = {
-    {0x00000000u, K::Function, 0x5a9d98a1u, "AddDurations", "add durations (Duration, Duration) -> Duration"},
-    {0x00000000u, K::Function, 0x8f6c241cu, "AddToTimePoint", "add to time point (TimePoint, Duration) -> TimePoint"},
+    {0x00000000u, K::Function, 0x5a9d98a1u, "AddDurations",
+     "the sum of two spans of time, as one new span @a the first duration @b the second duration @return a new"
+     " Duration of a plus b"},
+    {0x00000000u, K::Function, 0x8f6c241cu, "AddToTimePoint",
+     "a time point moved later by a duration @time the DateTime to start from @duration the Duration to add "
+     "@return a new DateTime"},
     {0x00000000u, K::Function, 0xae26ec63u, "AlwaysFalse", "(scaffolding) takes a text and answers false"},
-    {0x00000000u, K::Function, 0x3356bc78u, "CheckEventValue", "check event value (string, string, any) -> void"},
-    {0x00000000u, K::Function, 0xcfc1793cu, "CheckEventValues", "check event values (string, class 15a4b10f) -> void"},
-    {0x00000000u, K::Function, 0x71ceab07u, "CompareDurations", "compare durations (Duration, Duration) -> int"},
-    {0x00000000u, K::Function, 0xce7a7fd2u, "CompareTimePoints", "compare time points (TimePoint, TimePoint) -> int"},
-    {0x00000000u, K::Function, 0x21137bb1u, "CreateBoxMesh", "create box mesh (string, vector, float) -> EditableMesh"},
-    {0x00000000u, K::Function, 0x2f306156u, "CreateQuadMesh", "create quad mesh (string, vector, float) -> EditableMesh"},
-    {0x00000000u, K::Function, 0x1a9b06e6u, "CreateTemplateObject", "create template object (string) -> object"},
-    {0x00000000u, K::Function, 0x290d81b4u, "DeferRay", "QueryRay answered later, through a promise"},
-    {0x00000000u, K::Function, 0x66ca1330u, "DeferRayAll", "QueryRayAll answered later, through a promise"},
-    {0x00000000u, K::Function, 0xebaa140bu, "DeferSphere", "QuerySphere answered later, through a promise"},
-    {0x00000000u, K::Function, 0x2ea98898u, "DeferTrajectory", "QueryTrajectory answered later, through a promise"},
-    {0x00000000u, K::Function, 0x440ca602u, "DurationFromDays", "a duration of the given days (float)"},
-    {0x00000000u, K::Function, 0xfe086bf4u, "DurationFromHours", "a duration of the given hours (float)"},
-    {0x00000000u, K::Function, 0x88739d83u, "DurationFromMilliseconds", "duration from milliseconds (int) -> Duration"},
-    {0x00000000u, K::Function, 0x7012befdu, "DurationFromMinutes", "a duration of the given minutes (float)"},
-    {0x00000000u, K::Function, 0x6c8477adu, "DurationFromSeconds", "a duration of the given seconds (float)"},
-    {0x00000000u, K::Function, 0x49acbefeu, "DurationsEqual", "durations equal (Duration, Duration) -> bool"},
-    {0x00000000u, K::Function, 0xff1a0a45u, "ForwardIntPair", "forward int pair (int, int) -> void"},
-    {0x00000000u, K::Function, 0xcba786f6u, "GetCalendarTimeText", "get calendar time text () -> string"},
-    {0x00000000u, K::Function, 0x87e82991u, "GetCurrentDateTime", "get current date time () -> string"},
-    {0x00000000u, K::Function, 0x4f313fe5u, "GetCurrentDirectory", "get current directory () -> string"},
-    {0x00000000u, K::Function, 0x712fe26fu, "GetElapsedTime", "get elapsed time () -> float"},
-    {0x00000000u, K::Function, 0xedbfe41fu, "GetEmptyText", "get empty text (object) -> string"},
-    {0x00000000u, K::Function, 0x63e57f1du, "GetFixedText", "get fixed text () -> string"},
-    {0x00000000u, K::Function, 0xc1e53c23u, "GetFrameCount", "get frame count () -> int"},
-    {0x00000000u, K::Function, 0x8abb72b5u, "GetFramesPerSecond", "get frames per second () -> int"},
-    {0x00000000u, K::Function, 0x6c383a57u, "GetHostText", "get host text () -> string"},
-    {0x00000000u, K::Function, 0xdbaf8fb9u, "GetLinkedTypeName", "get linked type name (string) -> string"},
-    {0x00000000u, K::Function, 0x8b73b6ccu, "GetLocalizedText", "get localized text (string) -> string"},
-    {0x00000000u, K::Function, 0x52425cb5u, "GetPointerPosition", "get pointer position () -> vector"},
-    {0x00000000u, K::Function, 0x2321b0a6u, "GetRealFrameTime", "get real frame time () -> float"},
-    {0x00000000u, K::Function, 0x668a3a3eu, "GetTotalTime", "get total time () -> float"},
-    {0x00000000u, K::Function, 0xd5a87080u, "GetUtcOffsetSeconds", "get utc offset seconds () -> int"},
-    {0x00000000u, K::Function, 0xcc1f7aa3u, "GetWindowBottomRight", "get window bottom right () -> class da47f25e"},
-    {0x00000000u, K::Function, 0x214779b7u, "GetWindowTopLeft", "get window top left () -> class da47f25e"},
-    {0x00000000u, K::Function, 0x9997218au, "IgnoreBoolA", "ignore bool a (bool) -> void"},
-    {0x00000000u, K::Function, 0xc4897dffu, "IgnoreBoolB", "ignore bool b (bool) -> void"},
-    {0x00000000u, K::Function, 0xadb4cdb5u, "IgnoreBoolC", "ignore bool c (bool) -> void"},
-    {0x00000000u, K::Function, 0xa18a946du, "IgnoreObject2", "ignore object2 (object) -> void"},
+    {0x00000000u, K::Function, 0x3356bc78u, "CheckEventValue",
+     "checks that a value could be reported for an event (it is not sent) @event the event's name @key the "
+     "value's name @value the value to check"},
+    {0x00000000u, K::Function, 0xcfc1793cu, "CheckEventValues",
+     "checks that values could be reported for an event (they are not sent) @event the event's name @values a "
+     "map of names to values"},
+    {0x00000000u, K::Function, 0x71ceab07u, "CompareDurations",
+     "tells which of two spans of time is longer @a the first duration @b the second duration @return -1 when "
+     "a is shorter, 0 when equal, 1 when longer"},
+    {0x00000000u, K::Function, 0xce7a7fd2u, "CompareTimePoints",
+     "tells which of two instants comes first @a the first DateTime @b the second DateTime @return -1 when a "
+     "is earlier, 0 when equal, 1 when later"},
+    {0x00000000u, K::Function, 0x21137bb1u, "CreateBoxMesh",
+     "makes a box mesh that scripts can edit and draw: 8 corners, 12 triangles @name the mesh's name @center "
+     "the box's centre, in world metres @halfSize half the box's side, in metres @return a new Mesh, nil (and "
+     "a script error) when the centre is nil"},
+    {0x00000000u, K::Function, 0x2f306156u, "CreateQuadMesh",
+     "makes a flat square mesh that scripts can edit and draw: 4 corners, 2 triangles @name the mesh's name "
+     "@center the square's centre, in world metres @halfSize half the square's side, in metres @return a new "
+     "Mesh, nil (and a script error) when the centre is nil"},
+    {0x00000000u, K::Function, 0x1a9b06e6u, "CreateTemplateObject",
+     "makes an object from a saved template @name the template's name @return the new object, nil when no "
+     "template has the name"},
+    {0x00000000u, K::Function, 0x290d81b4u, "DeferRay",
+     "casts a ray through the physics world in a later frame, without holding this one up @start where the ray"
+     " starts, in world metres @direction the ray's direction @length how far it reaches, in metres @filter a "
+     "QueryFilter of what it may hit @return a Future that completes with the HitRecord of the first hit"},
+    {0x00000000u, K::Function, 0x66ca1330u, "DeferRayAll",
+     "casts a ray through the physics world in a later frame and collects its hits @start where the ray "
+     "starts, in world metres @direction the ray's direction @length how far it reaches, in metres @filter a "
+     "QueryFilter of what it may hit @maxHits the most hits collected @return a Future that completes with an "
+     "array of HitRecords, nearest first"},
+    {0x00000000u, K::Function, 0xebaa140bu, "DeferSphere",
+     "sweeps a sphere through the physics world in a later frame @start where the sphere starts, in world "
+     "metres @direction the sweep's direction @length how far it sweeps, in metres @radius the sphere's "
+     "radius, in metres @filter a QueryFilter of what it may hit @return a Future that completes with the "
+     "HitRecord of the first hit"},
+    {0x00000000u, K::Function, 0x2ea98898u, "DeferTrajectory",
+     "casts along a thrown arc through the physics world in a later frame @start where the arc starts, in "
+     "world metres @velocity the throw's velocity, in metres per second @acceleration the acceleration along "
+     "the arc (gravity), in metres per second squared @stepTime the seconds between two tested points of the "
+     "arc @maxDistance how far along the arc to test, in metres @filter a QueryFilter of what it may hit "
+     "@return a Future that completes with the HitRecord of the first hit"},
+    {0x00000000u, K::Function, 0x440ca602u, "DurationFromDays",
+     "makes a span of time that many days long @days the days, fractions allowed @return a new Duration"},
+    {0x00000000u, K::Function, 0xfe086bf4u, "DurationFromHours",
+     "makes a span of time that many hours long @hours the hours, fractions allowed @return a new Duration"},
+    {0x00000000u, K::Function, 0x88739d83u, "DurationFromMilliseconds",
+     "makes a span of time that many milliseconds long @milliseconds the milliseconds @return a new Duration"},
+    {0x00000000u, K::Function, 0x7012befdu, "DurationFromMinutes",
+     "makes a span of time that many minutes long @minutes the minutes, fractions allowed @return a new "
+     "Duration"},
+    {0x00000000u, K::Function, 0x6c8477adu, "DurationFromSeconds",
+     "makes a span of time that many seconds long @seconds the seconds, fractions allowed @return a new "
+     "Duration"},
+    {0x00000000u, K::Function, 0x49acbefeu, "DurationsEqual",
+     "whether two durations are the same length @a the first duration @b the second duration @return true when"
+     " equal"},
+    {0x00000000u, K::Function, 0xff1a0a45u, "ForwardIntPair",
+     "hands two numbers to the program hosting the engine (an embedding application), which decides what they "
+     "mean @a the first number @b the second number"},
+    {0x00000000u, K::Function, 0xcba786f6u, "GetCalendarTimeText",
+     "the local date and clock reading now, formatted for people to read @return the formatted date and time"},
+    {0x00000000u, K::Function, 0x87e82991u, "GetCurrentDateTime",
+     "the local date and time now, as a text of year, month, day, hours, minutes and seconds @return the date "
+     "and time's text"},
+    {0x00000000u, K::Function, 0x4f313fe5u, "GetCurrentDirectory",
+     "the process's current working folder @return the folder's path"},
+    {0x00000000u, K::Function, 0x712fe26fu, "GetElapsedTime",
+     "the time the last frame covered, scaled by SetTimeScale (a headless run steps 1/30 s a frame) @return "
+     "the frame's time in seconds"},
+    {0x00000000u, K::Function, 0xedbfe41fu, "GetEmptyText",
+     "(scaffolding) takes an object and answers the empty string"},
+    {0x00000000u, K::Function, 0x63e57f1du, "GetFixedText",
+     "a fixed text the engine was built with (its build label) @return the text"},
+    {0x00000000u, K::Function, 0xc1e53c23u, "GetFrameCount",
+     "how many frames the program has run @return the frame count"},
+    {0x00000000u, K::Function, 0x8abb72b5u, "GetFramesPerSecond",
+     "the frames a second the program has run at, the average of the last 10 frames @return frames per second,"
+     " rounded to a whole number"},
+    {0x00000000u, K::Function, 0x6c383a57u, "GetHostText",
+     "a text the program hosting the engine (an embedding application) hands back, empty without one @return "
+     "the host's text"},
+    {0x00000000u, K::Function, 0xdbaf8fb9u, "GetLinkedTypeName",
+     "follows a navigation type's link to another type @name the navigation type's name @return the linked "
+     "type's name, empty when it links to none"},
+    {0x00000000u, K::Function, 0x8b73b6ccu, "GetLocalizedText",
+     "the text of a key in the loaded text table, in the current language @key the text key @return the "
+     "localised text (the key's own text when the table lacks it)"},
+    {0x00000000u, K::Function, 0x52425cb5u, "GetPointerPosition",
+     "where the mouse pointer is on the screen @return a new vector of the pointer's x and y in pixels (z is "
+     "0)"},
+    {0x00000000u, K::Function, 0x2321b0a6u, "GetRealFrameTime",
+     "the time the last frame really took, not scaled by SetTimeScale @return the measured frame time in "
+     "seconds"},
+    {0x00000000u, K::Function, 0x668a3a3eu, "GetTotalTime",
+     "the game time since the program started: the sum of the scaled frame times @return the total time in "
+     "seconds"},
+    {0x00000000u, K::Function, 0xd5a87080u, "GetUtcOffsetSeconds",
+     "the local time zone's offset from UTC @return the offset in seconds, positive east of Greenwich"},
+    {0x00000000u, K::Function, 0xcc1f7aa3u, "GetWindowBottomRight",
+     "the bottom-right corner of the main window on the desktop @return a new 2D vector of the right and "
+     "bottom edges in screen pixels"},
+    {0x00000000u, K::Function, 0x214779b7u, "GetWindowTopLeft",
+     "the top-left corner of the main window on the desktop @return a new 2D vector of the left and top edges "
+     "in screen pixels"},
+    {0x00000000u, K::Function, 0x9997218au, "IgnoreBoolA",
+     "(scaffolding) takes a bool and does nothing"},
+    {0x00000000u, K::Function, 0xc4897dffu, "IgnoreBoolB",
+     "(scaffolding) takes a bool and does nothing"},
+    {0x00000000u, K::Function, 0xadb4cdb5u, "IgnoreBoolC",
+     "(scaffolding) takes a bool and does nothing"},
+    {0x00000000u, K::Function, 0xa18a946du, "IgnoreObject2",
+     "(scaffolding) takes an object and does nothing"},
     {0x00000000u, K::Function, 0x98661c48u, "IgnoreTextA", "(scaffolding) reads a text and does nothing"},
     {0x00000000u, K::Function, 0x4b9405d0u, "IgnoreTextB", "(scaffolding) reads a text and does nothing"},
     {0x00000000u, K::Function, 0x15c78e94u, "IgnoreTextC", "(scaffolding) reads a text and does nothing"},
     {0x00000000u, K::Function, 0x7ef3eacbu, "IgnoreTextD", "(scaffolding) reads a text and does nothing"},
     {0x00000000u, K::Function, 0x04385952u, "IgnoreTextE", "(scaffolding) reads a text and does nothing"},
-    {0x00000000u, K::Function, 0x42273810u, "IsPointerOverSphere", "is pointer over sphere (vector, float) -> bool"},
-    {0x00000000u, K::Function, 0x8b2bb302u, "LogTimingMark", "log timing mark (string) -> void"},
-    {0x00000000u, K::Function, 0xe15c2d0fu, "Now", "now () -> TimePoint"},
-    {0x00000000u, K::Function, 0xf973bbbbu, "Overlap", "the objects overlapping an object (object, filter, max count)"},
-    {0x00000000u, K::Function, 0x20487128u, "PickObjectAtScreenPoint", "pick object at screen point (vector) -> object"},
-    {0x00000000u, K::Function, 0xf61b412fu, "PlaceholderCheckText", "takes a string and answers true (a stand-in)"},
-    {0x00000000u, K::Function, 0x40e634bcu, "PlaceholderCountOf", "takes a string and answers 0 (a stand-in)"},
-    {0x00000000u, K::Function, 0x3321a36cu, "PlaceholderIsReady", "answers true (a stand-in)"},
-    {0x00000000u, K::Function, 0x2052b62bu, "PlaceholderNoteName", "takes a string and does nothing (a stand-in)"},
-    {0x00000000u, K::Function, 0xb37f2dcau, "PlaceholderNoteNumber", "takes an int and does nothing (a stand-in)"},
-    {0x00000000u, K::Function, 0x7f8aebf5u, "PlaceholderNoteText", "takes a string and does nothing (a stand-in until the service exists)"},
-    {0x00000000u, K::Function, 0xbb8ee283u, "PlaceholderNoteTriple", "takes three strings and does nothing (a stand-in)"},
-    {0x00000000u, K::Function, 0x740d2adau, "PlaceholderNoteValue", "takes a string and a float and does nothing (a stand-in)"},
-    {0x00000000u, K::Function, 0x380602c0u, "PoseCast", "casts a pose along a path -> the distance travelled"},
-    {0x00000000u, K::Function, 0x2478e59fu, "ProjectToScreen", "project to screen (vector) -> vector"},
-    {0x00000000u, K::Function, 0xa05a9d9eu, "QueryRay", "casts a ray (start, direction, length, filter) -> the first hit"},
-    {0x00000000u, K::Function, 0x67da7169u, "QueryRayAll", "casts a ray (start, direction, length, filter, max hits) -> every hit"},
-    {0x00000000u, K::Function, 0xa2a8c182u, "QuerySphere", "sweeps a sphere (start, direction, length, radius, filter) -> the first hit"},
-    {0x00000000u, K::Function, 0x94f995d3u, "QueryTrajectory", "casts along a thrown arc (start, velocity, gravity, time, radius, filter) -> the first hit"},
-    {0x00000000u, K::Function, 0xac5b4059u, "RequestFrameAction", "request frame action () -> void"},
-    {0x00000000u, K::Function, 0xfa5f7a37u, "SaveObjectTemplate", "save object template (object) -> void"},
-    {0x00000000u, K::Function, 0x961b4165u, "SetCurrentDirectory", "set current directory (string) -> void"},
-    {0x00000000u, K::Function, 0x35aa38b4u, "SetFrameFlag4", "set frame flag4 () -> void"},
-    {0x00000000u, K::Function, 0xc432fb00u, "SetMeshDrawMode", "set mesh draw mode (int) -> void"},
-    {0x00000000u, K::Function, 0x00c7a33au, "SetReportValue", "set report value (string, any) -> void"},
-    {0x00000000u, K::Function, 0xec7e1a2fu, "SetReportValues", "set report values (class 15a4b10f) -> void"},
-    {0x00000000u, K::Function, 0x1974cd4fu, "SetTimeScale", "set time scale (float) -> void"},
-    {0x00000000u, K::Function, 0x46b1cab0u, "SignalTextSink", "signal text sink () -> void"},
-    {0x00000000u, K::Function, 0x2ad10926u, "SubmitWorldFrameText", "submit world frame text () -> void"},
-    {0x00000000u, K::Function, 0x6d3d36e7u, "SubtractDurations", "subtract durations (Duration, Duration) -> Duration"},
-    {0x00000000u, K::Function, 0xd39ff149u, "SubtractFromTimePoint", "subtract from time point (TimePoint, Duration) -> TimePoint"},
-    {0x00000000u, K::Function, 0x0a383ef4u, "Sweep", "sweeps an object's shape (object, filter, direction, length) -> the first hit"},
-    {0x00000000u, K::Function, 0x6f609989u, "TestTextKey", "test text key (string) -> bool"},
-    {0x00000000u, K::Function, 0x05dc9b69u, "TimeBetween", "time between (TimePoint, TimePoint) -> Duration"},
-    {0x00000000u, K::Function, 0x94f0b04fu, "TimePointsEqual", "time points equal (TimePoint, TimePoint) -> bool"},
-    {0x00000000u, K::Function, 0x5f0ceb87u, "WorldBounds", "the bounds of the physics world"},
-    {0x00000000u, K::Function, 0xb5ea30e2u, "WriteTextSink", "write text sink (string) -> void"},
+    {0x00000000u, K::Function, 0x42273810u, "IsPointerOverSphere",
+     "whether the mouse pointer is over a sphere of the world, as the main camera sees it @center the sphere's"
+     " centre, in world metres @radius the sphere's radius, in metres @return true when the pointer's ray "
+     "passes through the sphere"},
+    {0x00000000u, K::Function, 0x8b2bb302u, "LogTimingMark",
+     "writes a timing mark with a label into the log, with the time since the program started @label the "
+     "mark's label"},
+    {0x00000000u, K::Function, 0xe15c2d0fu, "Now",
+     "the instant this function is called, in universal time @return a new DateTime of the current time"},
+    {0x00000000u, K::Function, 0xf973bbbbu, "Overlap",
+     "finds the scene objects whose bounds overlap a volume object's and that a filter accepts @volume the "
+     "object whose bounds are tested @filter a QueryFilter of what counts @maxCount the most objects "
+     "collected, above 0 @return a new array of the overlapping objects' script objects, in the scene's order"},
+    {0x00000000u, K::Function, 0x20487128u, "PickObjectAtScreenPoint",
+     "the world object under a point of the screen, as the main camera sees it @point the screen point, x and "
+     "y in pixels (z unused) @return the object hit first, nil when none"},
+    {0x00000000u, K::Function, 0xf61b412fu, "PlaceholderCheckText",
+     "(scaffolding) takes a string and answers true"},
+    {0x00000000u, K::Function, 0x40e634bcu, "PlaceholderCountOf",
+     "(scaffolding) takes a string and answers 0"},
+    {0x00000000u, K::Function, 0x3321a36cu, "PlaceholderIsReady",
+     "(scaffolding) answers true"},
+    {0x00000000u, K::Function, 0x2052b62bu, "PlaceholderNoteName",
+     "(scaffolding) takes a string and does nothing"},
+    {0x00000000u, K::Function, 0xb37f2dcau, "PlaceholderNoteNumber",
+     "(scaffolding) takes an int and does nothing"},
+    {0x00000000u, K::Function, 0x7f8aebf5u, "PlaceholderNoteText",
+     "(scaffolding) takes a string and does nothing"},
+    {0x00000000u, K::Function, 0xbb8ee283u, "PlaceholderNoteTriple",
+     "(scaffolding) takes three strings and does nothing"},
+    {0x00000000u, K::Function, 0x740d2adau, "PlaceholderNoteValue",
+     "(scaffolding) takes a string and a float and does nothing"},
+    {0x00000000u, K::Function, 0x380602c0u, "PoseCast",
+     "casts a shape from a point along a direction against a shape posed at a place and an orientation, and "
+     "answers how far the cast gets @start where the cast starts, in world metres @size the cast shape's size,"
+     " in metres @direction the direction of the cast @distance the longest distance cast, in metres "
+     "@orientation an orientation object of the pose's angles @position the pose's position, in world metres "
+     "@return the distance in metres to where the cast meets the posed shape, -1 on a miss or a bad argument"},
+    {0x00000000u, K::Function, 0x2478e59fu, "ProjectToScreen",
+     "where a world point appears on the screen, as the main camera sees it @point the world point, in metres "
+     "@return a new vector of x and y in screen pixels and z the depth (negative behind the camera)"},
+    {0x00000000u, K::Function, 0xa05a9d9eu, "QueryRay",
+     "casts a ray through the physics world now @start where the ray starts, in world metres @direction the "
+     "ray's direction @length how far it reaches, in metres @filter a QueryFilter of what it may hit @return a"
+     " HitRecord of the first hit; its IsValid() is false when nothing was hit"},
+    {0x00000000u, K::Function, 0x67da7169u, "QueryRayAll",
+     "casts a ray through the physics world now and collects its hits @start where the ray starts, in world "
+     "metres @direction the ray's direction @length how far it reaches, in metres @filter a QueryFilter of "
+     "what it may hit @maxHits the most hits collected @return an array of HitRecords, nearest first"},
+    {0x00000000u, K::Function, 0xa2a8c182u, "QuerySphere",
+     "sweeps a sphere through the physics world now @start where the sphere starts, in world metres @direction"
+     " the sweep's direction @length how far it sweeps, in metres @radius the sphere's radius, in metres "
+     "@filter a QueryFilter of what it may hit @return a HitRecord of the first hit; its IsValid() is false "
+     "when nothing was hit"},
+    {0x00000000u, K::Function, 0x94f995d3u, "QueryTrajectory",
+     "casts along a thrown arc through the physics world now, point by point @start where the arc starts, in "
+     "world metres @velocity the throw's velocity, in metres per second @acceleration the acceleration along "
+     "the arc (gravity), in metres per second squared @stepTime the seconds between two tested points of the "
+     "arc @maxDistance how far along the arc to test, in metres @filter a QueryFilter of what it may hit "
+     "@return a HitRecord of the first hit; its IsValid() is false when nothing was hit"},
+    {0x00000000u, K::Function, 0xac5b4059u, "RequestFrameAction",
+     "asks the frame loop to run its requested action once, at the next frame"},
+    {0x00000000u, K::Function, 0xfa5f7a37u, "SaveObjectTemplate",
+     "saves an object as a template, so that CreateTemplateObject can make copies of it @object the object to "
+     "save"},
+    {0x00000000u, K::Function, 0x961b4165u, "SetCurrentDirectory",
+     "changes the process's current working folder; relative paths are read from it from then on @path the new"
+     " folder"},
+    {0x00000000u, K::Function, 0x35aa38b4u, "SetFrameFlag4",
+     "sets the frame's fourth flag, which the frame loop reads and clears at the next frame"},
+    {0x00000000u, K::Function, 0xc432fb00u, "SetMeshDrawMode",
+     "chooses which script meshes are drawn @mode 0 draws none, 1 every mesh, any other value only the meshes "
+     "marked to draw when filtered"},
+    {0x00000000u, K::Function, 0x00c7a33au, "SetReportValue",
+     "sets one value of the run's report (written with the report at the end) @key the value's name @value a "
+     "number, text or bool"},
+    {0x00000000u, K::Function, 0xec7e1a2fu, "SetReportValues",
+     "sets several values of the run's report at once @values a map of names to values"},
+    {0x00000000u, K::Function, 0x1974cd4fu, "SetTimeScale",
+     "slows down or speeds up game time: every frame's time is multiplied by the factor @scale the factor, 1 "
+     "for real time, 0.5 for half speed"},
+    {0x00000000u, K::Function, 0x46b1cab0u, "SignalTextSink",
+     "marks the end of a message in the engine's text sink, so that its reader takes what was written"},
+    {0x00000000u, K::Function, 0x2ad10926u, "SubmitWorldFrameText",
+     "writes the world's name and the frame number to the program hosting the engine"},
+    {0x00000000u, K::Function, 0x6d3d36e7u, "SubtractDurations",
+     "the difference of two durations @a the duration to subtract from @b the duration to subtract @return a "
+     "new Duration of a minus b"},
+    {0x00000000u, K::Function, 0xd39ff149u, "SubtractFromTimePoint",
+     "a time point moved earlier by a duration @time the DateTime to start from @duration the Duration to "
+     "subtract @return a new DateTime"},
+    {0x00000000u, K::Function, 0x0a383ef4u, "Sweep",
+     "sweeps an object's physics body through the physics world @object the object whose body is swept @filter"
+     " a QueryFilter of what it may hit @direction the sweep's direction @length how far it sweeps, in metres "
+     "(above 0) @return a HitRecord of the first hit; its IsValid() is false when nothing was hit"},
+    {0x00000000u, K::Function, 0x6f609989u, "TestTextKey",
+     "whether the loaded text table has a key @key the text key @return true when the table has a text for it"},
+    {0x00000000u, K::Function, 0x05dc9b69u, "TimeBetween",
+     "the time from one time point to another @from the earlier DateTime @to the later DateTime @return a new "
+     "Duration, negative when to is earlier"},
+    {0x00000000u, K::Function, 0x94f0b04fu, "TimePointsEqual",
+     "whether two time points are the same instant @a the first DateTime @b the second DateTime @return true "
+     "when equal"},
+    {0x00000000u, K::Function, 0x5f0ceb87u, "WorldBounds",
+     "the box the physics world's objects lie in @return a new array of two vectors, the lowest and the "
+     "highest corner in world metres"},
+    {0x00000000u, K::Function, 0xb5ea30e2u, "WriteTextSink",
+     "writes a text into the engine's text sink, which its reader (a log viewer, a test) takes when signalled "
+     "@text the text to write"},
     {0x190786e4u, K::Class, 0x190786e4u, "TextContainsStep", "the script class text contains step"},
     {0x190786e4u, K::Property, 0x4c0816e5u, "Pattern", "the text the step looks for"},
     {0x23499a82u, K::Class, 0x23499a82u, "RotationApproach", "the script class rotation approach"},

@@ -8,13 +8,24 @@ namespace {
 using K = engine::ScriptNameKind;
 
 constexpr engine::ScriptNameRow kRows[] = {
-    {0x00000000u, K::Function, 0xaba95fa5u, "CreateServiceManager", "creates service manager"},
-    {0x00000000u, K::Function, 0x31f69006u, "CurrentServiceManager", "current service manager"},
-    {0x00000000u, K::Function, 0x7904d4fau, "DeliverNotificationDocument", "deliver notification document"},
-    {0x00000000u, K::Function, 0xb91dad1au, "GetIdText", "returns the id text"},
-    {0x00000000u, K::Function, 0x44a6bd25u, "ScriptObjectFromJsonObject", "script object from json object"},
-    {0x00000000u, K::Function, 0x5346b2deu, "ScriptObjectToJsonObject", "script object to json object"},
-    {0x00000000u, K::Function, 0xc79ead3fu, "Sha1HexText", "sha 1 hex text"},
+    {0x00000000u, K::Function, 0xaba95fa5u, "CreateServiceManager",
+     "makes the service manager, which keeps the online services' sessions @offline true to run without the "
+     "online services @owner the owner the manager answers for @return the new ServiceManager"},
+    {0x00000000u, K::Function, 0x31f69006u, "CurrentServiceManager",
+     "the service manager CreateServiceManager made @return the ServiceManager, nil before one is made"},
+    {0x00000000u, K::Function, 0x7904d4fau, "DeliverNotificationDocument",
+     "hands the notification documents received since the last call to their listeners now"},
+    {0x00000000u, K::Function, 0xb91dad1au, "GetIdText",
+     "reads the words a string-pair value holds @value the StringPairValue to read @return its text, empty for"
+     " nil or a destroyed object"},
+    {0x00000000u, K::Function, 0x44a6bd25u, "ScriptObjectFromJsonObject",
+     "makes a script object from a JSON object: members become properties @json the JSON object @return the "
+     "new script object"},
+    {0x00000000u, K::Function, 0x5346b2deu, "ScriptObjectToJsonObject",
+     "makes a JSON object from a script object's properties @object the script object @return the new JSON "
+     "object"},
+    {0x00000000u, K::Function, 0xc79ead3fu, "Sha1HexText",
+     "the SHA-1 digest of a text @text the text to digest @return the digest as 40 hexadecimal digits"},
     {0xe24e455bu, K::Class, 0xe24e455bu, "ActiveService", "the active service, as scripts reach it"},
     {0xe24e455bu, K::Method, 0xa012fcd3u, "ApplyText", "applies text"},
     {0xe24e455bu, K::Method, 0xc5216ed0u, "EmptyPromise", "empty promise"},

@@ -8,25 +8,56 @@ namespace {
 using K = engine::ScriptNameKind;
 
 constexpr engine::ScriptNameRow kRows[] = {
-    {0x00000000u, K::Function, 0x1be004c8u, "BindActivateMovieFunction", "binds activate movie function"},
-    {0x00000000u, K::Function, 0xa297aa71u, "BindConvertTextFunction", "binds convert text function"},
-    {0x00000000u, K::Function, 0x30a4b6a2u, "BindElementFromSymbolFunction", "binds element from symbol function"},
-    {0x00000000u, K::Function, 0x9e1f942bu, "BindListMoviesFunction", "binds list movies function"},
-    {0x00000000u, K::Function, 0x65b6e6f3u, "BindLoadMovieBytesFunction", "binds load movie bytes function"},
-    {0x00000000u, K::Function, 0xecc979e0u, "BindMemoryFileFunction", "binds memory file function"},
-    {0x00000000u, K::Function, 0xdcda85d2u, "BindUiSwitchFunction", "binds ui switch function"},
-    {0x00000000u, K::Function, 0xb8ba2162u, "IsLoadable", "whether loadable"},
-    {0x00000000u, K::Function, 0x7d6d59d8u, "KeyInput", "key input"},
-    {0x00000000u, K::Function, 0x9e46ea67u, "LocalizeText", "localize text"},
-    {0x00000000u, K::Function, 0xd6c4980au, "NewStringListObject", "new string list object"},
-    {0x00000000u, K::Function, 0x45cf6777u, "ReleaseMarkedMovies", "releases marked movies"},
-    {0x00000000u, K::Function, 0x58686298u, "Screen", "screen"},
-    {0x00000000u, K::Function, 0xcfd72107u, "SetFontSourceMovie", "sets font source movie"},
-    {0x00000000u, K::Function, 0xbb3d7c10u, "UiMapFont", "ui map font"},
-    {0x00000000u, K::Function, 0xf847c106u, "UiTranslateString", "ui translate string"},
-    {0x00000000u, K::Function, 0x1dd6e835u, "WrapCamera", "wrap camera"},
-    {0x00000000u, K::Function, 0x94cf0e13u, "WrapGameObject", "wrap game object"},
-    {0x00000000u, K::Function, 0xf0efe6acu, "WrapTracker", "wrap tracker"},
+    {0x00000000u, K::Function, 0x1be004c8u, "BindActivateMovieFunction",
+     "activates a UI movie (loads it when needed) and starts it @name the movie's name @return a Future that "
+     "completes once the movie is active"},
+    {0x00000000u, K::Function, 0xa297aa71u, "BindConvertTextFunction",
+     "converts a text the way the UI's text conversion does (markup and localisation keys resolved) @text the "
+     "text to convert @return the converted text"},
+    {0x00000000u, K::Function, 0x30a4b6a2u, "BindElementFromSymbolFunction",
+     "makes a UI element from a movie symbol @symbol the symbol's name in the UI movie @return the new "
+     "UiElement, nil when the symbol is unknown"},
+    {0x00000000u, K::Function, 0x9e1f942bu, "BindListMoviesFunction",
+     "the names of the UI movies the UI can load @return an array of movie names"},
+    {0x00000000u, K::Function, 0x65b6e6f3u, "BindLoadMovieBytesFunction",
+     "loads a UI movie from bytes in memory @name the name the movie is known by @bytes a ByteArray of the "
+     "movie file @return a Future that completes once the movie is loaded"},
+    {0x00000000u, K::Function, 0xecc979e0u, "BindMemoryFileFunction",
+     "makes a buffer of bytes readable as a file by the UI, under a file name @name the file name the UI reads"
+     " it by @buffer the ByteBufferValue of the file's bytes"},
+    {0x00000000u, K::Function, 0xdcda85d2u, "BindUiSwitchFunction",
+     "switches the UI on or off: off, its movies are neither advanced nor drawn @on true to switch it on"},
+    {0x00000000u, K::Function, 0xb8ba2162u, "IsLoadable",
+     "whether a UI movie file can be loaded @name the movie's name or path @return true when the UI finds and "
+     "accepts it"},
+    {0x00000000u, K::Function, 0x7d6d59d8u, "KeyInput",
+     "lets the keyboard reach the UI's focused element, or keeps it away @enabled true to let keys through"},
+    {0x00000000u, K::Function, 0x9e46ea67u, "LocalizeText",
+     "the text of a localisation key in the current language @key the localisation key @return the localised "
+     "text, the key itself when it has none"},
+    {0x00000000u, K::Function, 0xd6c4980au, "NewStringListObject",
+     "makes a string list object for the map display from an array of texts @texts an array of strings @return"
+     " the new string list object"},
+    {0x00000000u, K::Function, 0x45cf6777u, "ReleaseMarkedMovies",
+     "lets go of every UI movie marked for release"},
+    {0x00000000u, K::Function, 0x58686298u, "Screen",
+     "the UI screens' handler, through which scripts reach the screens @return the screens' handler object"},
+    {0x00000000u, K::Function, 0xcfd72107u, "SetFontSourceMovie",
+     "names the UI movie the UI takes its fonts from @name the font movie's name"},
+    {0x00000000u, K::Function, 0xbb3d7c10u, "UiMapFont",
+     "maps a font name the UI movies use to an installed font @name the font name the movies use @font the "
+     "font to draw it with @style the style bits, 0 for regular"},
+    {0x00000000u, K::Function, 0xf847c106u, "UiTranslateString",
+     "translates a UI text into the current language @text the text or its key @return the translated text"},
+    {0x00000000u, K::Function, 0x1dd6e835u, "WrapCamera",
+     "wraps a camera so that the map display can follow it @camera the Camera to wrap @return a new view owner"
+     " wrapper"},
+    {0x00000000u, K::Function, 0x94cf0e13u, "WrapGameObject",
+     "wraps a game object so that the map display can show it @object the GameObject to wrap @return a new "
+     "scene object wrapper"},
+    {0x00000000u, K::Function, 0xf0efe6acu, "WrapTracker",
+     "wraps a Tracker so that the map display can follow it @tracker the Tracker to wrap @return a new link "
+     "wrapper"},
     {0xa4b16eb1u, K::Class, 0xa4b16eb1u, "CoreHandler", "the core handler, as scripts reach it"},
     {0xab8d995cu, K::Class, 0xab8d995cu, "DemoPopup", "the demo popup, as scripts reach it"},
     {0x7126a782u, K::Class, 0x7126a782u, "DemoRow", "the demo row, as scripts reach it"},

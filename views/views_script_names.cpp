@@ -8,9 +8,20 @@ namespace {
 using K = engine::ScriptNameKind;
 
 constexpr engine::ScriptNameRow kRows[] = {
-    {0x00000000u, K::Function, 0x41e62139u, "GetViewTransform", "returns the view transform"},
-    {0x00000000u, K::Function, 0x582351f2u, "IsObjectInScreenRect", "whether object in screen rect"},
-    {0x00000000u, K::Function, 0x97f6164cu, "IsPointInScreenRect", "whether point in screen rect"},
+    {0x00000000u, K::Function, 0x41e62139u, "GetViewTransform",
+     "the transform of the camera in a view slot (the argument is not checked) @slot the view slot: 0 the main"
+     " view, 1 and above the numbered views @return a new matrix object, nil for an empty slot or an index out"
+     " of range"},
+    {0x00000000u, K::Function, 0x582351f2u, "IsObjectInScreenRect",
+     "whether an object lies inside a rectangle of the screen as a camera sees it (arguments not checked) "
+     "@topLeft the rectangle's top-left corner in pixels @bottomRight its bottom-right corner in pixels "
+     "@camera the CameraHolder to look through @object the object to test @return true when the object's "
+     "bounds are inside"},
+    {0x00000000u, K::Function, 0x97f6164cu, "IsPointInScreenRect",
+     "whether a world point lies inside a rectangle of the screen as a camera sees it (arguments not checked) "
+     "@topLeft the rectangle's top-left corner in pixels @bottomRight its bottom-right corner in pixels "
+     "@camera the CameraHolder to look through @point the world point @return true when the point appears "
+     "inside the rectangle"},
     {0xdac15c95u, K::Class, 0xdac15c95u, "Camera", "the camera, as scripts reach it"},
     {0xdac15c95u, K::Method, 0xa880d0d3u, "CreateEntity",
      "makes a new entity with the given name and gives it to the camera, which then views from it @name the "

@@ -8,30 +8,88 @@ namespace {
 using K = engine::ScriptNameKind;
 
 constexpr engine::ScriptNameRow kRows[] = {
-    {0x00000000u, K::Function, 0x08018dcdu, "AngleRangesAt", "angle ranges at"},
-    {0x00000000u, K::Function, 0x8f41fbcdu, "AngleRangesAtLocator", "angle ranges at locator"},
-    {0x00000000u, K::Function, 0x8269f1e7u, "AreaNameAt", "area name at"},
-    {0x00000000u, K::Function, 0x008a08c3u, "BuildGraph", "builds graph"},
-    {0x00000000u, K::Function, 0xfcb72649u, "ClearNavBitTable", "clears nav bit table"},
-    {0x00000000u, K::Function, 0x4721dc3au, "CopyGraph", "copies graph"},
+    {0x00000000u, K::Function, 0x08018dcdu, "AngleRangesAt",
+     "the open directions around a point of the navigation mesh, where an agent could walk @position the "
+     "point, in world metres @radius how far around the point to look, in metres @halfWidth half the width of "
+     "the agent, in metres @extent how far from the mesh the point may be, in metres @return an array of angle"
+     " pairs in degrees, the start and end of each open range, nil off the mesh"},
+    {0x00000000u, K::Function, 0x8f41fbcdu, "AngleRangesAtLocator",
+     "the open directions around a NavAgent's entity, where it could walk @agent the NavAgent to look around "
+     "@radius how far around to look, in metres @halfWidth half the width of the agent, in metres @return an "
+     "array of angle pairs in degrees, nil when the agent is off the mesh"},
+    {0x00000000u, K::Function, 0x8269f1e7u, "AreaNameAt",
+     "the name of the navigation area a point lies in @point the point, in world metres @return the area's "
+     "name, empty outside every area"},
+    {0x00000000u, K::Function, 0x008a08c3u, "BuildGraph",
+     "builds a link graph of a model's outline points @model the GameObject whose outline is used @points an "
+     "array of the outline's points, in world metres @tolerance how close two points must be to count as one, "
+     "in metres @return a new NavLinkGraph, nil when none could be built"},
+    {0x00000000u, K::Function, 0xfcb72649u, "ClearNavBitTable",
+     "clears every category bit SetNavBit set"},
+    {0x00000000u, K::Function, 0x4721dc3au, "CopyGraph",
+     "makes an independent copy of a link graph, read back from the graph's stored form @graph the "
+     "NavLinkGraph to copy @return a new NavLinkGraph, nil (and a script error) when the graph is missing or "
+     "too large to copy"},
     {0x00000000u, K::Function, 0x3e09e294u, "CreateBitChannelHub", "creates bit channel hub"},
     {0x00000000u, K::Function, 0x110fa99du, "CreateBitChannelHubB", "creates bit channel hub b"},
     {0x00000000u, K::Function, 0x463acaafu, "DestroyHub", "destroys hub"},
-    {0x00000000u, K::Function, 0x6e4112d6u, "EdgesInBox", "edges in box"},
-    {0x00000000u, K::Function, 0x7ebe1634u, "FindTree", "finds tree"},
-    {0x00000000u, K::Function, 0x4696640cu, "GetBounds", "returns the bounds"},
-    {0x00000000u, K::Function, 0x568ed469u, "GetDataSetting", "returns the data setting"},
-    {0x00000000u, K::Function, 0x42db8f95u, "GetNavBit", "returns the nav bit"},
-    {0x00000000u, K::Function, 0x819e0c00u, "GetNavWorldObject", "returns the nav world object"},
-    {0x00000000u, K::Function, 0x2e270633u, "IsLineClear", "whether line clear"},
-    {0x00000000u, K::Function, 0xadbb6630u, "IsMeshLoaded", "whether mesh loaded"},
-    {0x00000000u, K::Function, 0x9cbea631u, "LineTowards", "line towards"},
-    {0x00000000u, K::Function, 0x69a1e190u, "MoveAlong", "moves along"},
-    {0x00000000u, K::Function, 0xd0f3d3d4u, "NearestPoint", "nearest point"},
-    {0x00000000u, K::Function, 0xab15e8acu, "RandomPointInVolume", "random point in volume"},
-    {0x00000000u, K::Function, 0x609a2082u, "RandomReachablePoint", "random reachable point"},
-    {0x00000000u, K::Function, 0x3933fa6fu, "RaycastSurface", "raycast surface"},
-    {0x00000000u, K::Function, 0x6583de69u, "SetNavBit", "sets nav bit"},
+    {0x00000000u, K::Function, 0x6e4112d6u, "EdgesInBox",
+     "the edges of the navigation mesh inside a box @center the box's centre, in world metres @halfSize half "
+     "the box's side, in metres @boundaryOnly true for the mesh's outer edges only @return an array of the "
+     "edges' end points, two vectors an edge, nil when none"},
+    {0x00000000u, K::Function, 0x7ebe1634u, "FindTree",
+     "finds the region tree of a model at a point @model the GameObject whose regions are searched @point the "
+     "point, in world metres @tolerance how far from a region the point may be, in metres @return the "
+     "NavRegionNode found, nil when none"},
+    {0x00000000u, K::Function, 0x4696640cu, "GetBounds",
+     "the box the navigation mesh covers @return an array of two vectors, the lowest and highest corners in "
+     "world metres, nil without a mesh"},
+    {0x00000000u, K::Function, 0x568ed469u, "GetDataSetting",
+     "the agent radius the loaded navigation data was built for @return the radius in metres, 0.5 without a "
+     "mesh"},
+    {0x00000000u, K::Function, 0x42db8f95u, "GetNavBit",
+     "whether a link category is on in a category set @set the category set's index @category the category's "
+     "index @return true when the bit is set"},
+    {0x00000000u, K::Function, 0x819e0c00u, "GetNavWorldObject",
+     "the navigation world, the object that holds the loaded navigation mesh @return the NavWorld object"},
+    {0x00000000u, K::Function, 0x2e270633u, "IsLineClear",
+     "whether an agent could walk in a straight line from one NavAgent's entity to another's @from the "
+     "NavAgent at the start @to the NavAgent at the end @halfWidth half the width of the walker, in metres "
+     "@return true when the line stays on the mesh"},
+    {0x00000000u, K::Function, 0xadbb6630u, "IsMeshLoaded",
+     "whether the world has navigation data the queries can use @return true once a navigation mesh is loaded"},
+    {0x00000000u, K::Function, 0x9cbea631u, "LineTowards",
+     "how far an agent could walk in a straight line toward a point @agent the NavAgent at the start @target "
+     "the point to walk toward, in world metres @extent how far from the mesh the target may be, in metres "
+     "@halfWidth half the width of the walker, in metres @return the target itself when the line is clear, "
+     "else where the line leaves the mesh; nil when either end is off the mesh"},
+    {0x00000000u, K::Function, 0x69a1e190u, "MoveAlong",
+     "walks along the navigation mesh from a NavAgent's entity in a direction, following the mesh's edges "
+     "@agent the NavAgent at the start @direction the direction to walk @distance how far to walk, in metres "
+     "@halfWidth half the width of the walker, in metres @return a new vector of where the walk ends; the "
+     "start for a zero direction"},
+    {0x00000000u, K::Function, 0xd0f3d3d4u, "NearestPoint",
+     "the nearest point of the navigation mesh to a point, or a random point of the mesh around it @position "
+     "the point, in world metres @extent how far from the mesh to look, in metres (above 0) @filter a "
+     "NavQueryFilter of the areas allowed, nil for all @radius above 0: a random point within this many metres"
+     " of the nearest point; 0 for the nearest point itself @return a new vector on the mesh, nil when nothing"
+     " is within extent"},
+    {0x00000000u, K::Function, 0xab15e8acu, "RandomPointInVolume",
+     "a random point of the navigation mesh inside a volume @volume the volume object to pick inside @extent "
+     "how far from the mesh to look, in metres @tries how many points are tried @filter a NavQueryFilter of "
+     "the areas allowed, nil for all @return a new vector on the mesh, nil when none was found"},
+    {0x00000000u, K::Function, 0x609a2082u, "RandomReachablePoint",
+     "a random point of the navigation mesh that can be reached from a point @position the start, in world "
+     "metres @radius how far from the start the point may be, in metres @unused not read @tries how many "
+     "points are tried @filter a NavQueryFilter of the areas allowed, nil for all @return a new vector on the "
+     "mesh (the start itself when it is nil)"},
+    {0x00000000u, K::Function, 0x3933fa6fu, "RaycastSurface",
+     "casts a ray against the navigation mesh's surface @start where the ray starts, in world metres "
+     "@direction the ray's direction @length how far it reaches, in metres @return a new vector of the first "
+     "surface point hit, nil when none"},
+    {0x00000000u, K::Function, 0x6583de69u, "SetNavBit",
+     "turns a link category on or off in a category set @set the category set's index @category the category's"
+     " index @on true to set the bit, false to clear it"},
     {0x00000000u, K::Function, 0x2c318da7u, "TagObject", "tag object"},
     {0xf6c45e0du, K::Class, 0xf6c45e0du, "ActionNode", "the action node, as scripts reach it"},
     {0xf6c45e0du, K::Method, 0x1f66a801u, "ActionBind", "action bind"},

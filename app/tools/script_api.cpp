@@ -344,6 +344,7 @@ bool Collect(std::vector<ModuleDoc>* modules, std::vector<MemberDoc>* globals) {
 // joins the list once its rows are written; "" stands for the global
 // functions.
 constexpr const char* kExplainedClasses[] = {
+    "",
     "Camera", "CharacterController", "Client", "EntityRef", "GameObject", "Motion", "NavAgent", "NavPath",
     "NavPathFollower", "NavQueryFilter", "Server", "SoundEmitterObject", "SoundInstance", "Timer", "UiElement",
     "UiLabel",
