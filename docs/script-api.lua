@@ -2104,185 +2104,185 @@ function TrackPlayer:Update(a1) end
 -- Module 11: Scripts
 --- the tracker, as scripts reach it
 ---@class Tracker
----@field Offset any the offset, object
----@field locator any the locator, string
----@field owner any the owner, object
+---@field Offset any a vector offset, in the target's own axes and metres, added to where the tracker is; setting it rebuilds both offsets
+---@field locator any the name of the model node of owner the tracker follows (empty: the object itself); setting it follows that node
+---@field owner any the object the tracker follows (with locator naming a node of it); setting it follows the new object
 Tracker = {}
 
 ---@return Tracker
 function Tracker.new() end
 
---- adds offset
----@param a1 userdata
----@param a2 boolean
-function Tracker:AddOffset(a1, a2) end
+--- multiplies an extra transform into the tracker's offset; an error when the tracker follows nothing valid
+---@param matrix userdata the matrix to multiply in
+---@param pre boolean true for the offset applied before the followed transform, false for the one after
+function Tracker:AddOffset(matrix, pre) end
 
---- attaches rotation filter
----@param a1 Tracker
----@param a2 boolean
----@param a3 boolean
----@param a4 boolean
-function Tracker:AttachRotationFilter(a1, a2, a3, a4) end
+--- follows another tracker's position and rotation with chosen rotation axes held at zero (a follower that stays upright)
+---@param source Tracker the Tracker to follow
+---@param zeroX boolean true to drop the rotation about x
+---@param zeroY boolean true to drop the rotation about y
+---@param zeroZ boolean true to drop the rotation about z
+function Tracker:AttachRotationFilter(source, zeroX, zeroY, zeroZ) end
 
---- attaches split pose
----@param a1 Tracker
----@param a2 Tracker
-function Tracker:AttachSplitPose(a1, a2) end
+--- follows the position of one tracker and the rotation of another
+---@param positionSource Tracker the Tracker whose position is taken
+---@param rotationSource Tracker the Tracker whose rotation is taken
+function Tracker:AttachSplitPose(positionSource, rotationSource) end
 
---- attaches to entity
----@param a1 EntityRef
-function Tracker:AttachToEntity(a1) end
+--- follows an entity's transform; an error when the entity is nil or ended
+---@param entity EntityRef the EntityRef to follow
+function Tracker:AttachToEntity(entity) end
 
---- attaches to fixed from vectors
----@param a1 vector
----@param a2 vector
----@param a3 vector
-function Tracker:AttachToFixedFromVectors(a1, a2, a3) end
+--- holds still at a fixed transform made of three vectors
+---@param position vector the transform's position, in world metres
+---@param forward vector the transform's forward axis
+---@param up vector the transform's up axis
+function Tracker:AttachToFixedFromVectors(position, forward, up) end
 
---- attaches to node of script object
----@param a1 GameObject
----@param a2 string
-function Tracker:AttachToNodeOfScriptObject(a1, a2) end
+--- follows a node (a bone or locator) of a world object, keeping the tracker's offsets
+---@param object GameObject the GameObject to follow, nil to follow nothing
+---@param node string the node's name, empty for the object itself
+function Tracker:AttachToNodeOfScriptObject(object, node) end
 
---- attaches to ray hit
----@param a1 HitRecord
-function Tracker:AttachToRayHit(a1) end
+--- sticks to the point and surface a ray hit, following the object that was hit; a hit that is not valid leaves the tracker unchanged
+---@param hit HitRecord the HitRecord of the hit
+function Tracker:AttachToRayHit(hit) end
 
---- attaches to view
----@param a1 integer
-function Tracker:AttachToView(a1) end
+--- follows the camera of a view slot
+---@param view integer the view slot, 0 for the main view
+function Tracker:AttachToView(view) end
 
---- clears offset
----@param a1 boolean
-function Tracker:ClearOffset(a1) end
+--- clears one of the tracker's offsets back to none; an error when the tracker follows nothing valid
+---@param pre boolean true for the offset applied before the followed transform, false for the one after
+function Tracker:ClearOffset(pre) end
 
---- clears position override
+--- stops forcing the tracker's position (see SetPositionOverride); an error when it follows nothing valid
 function Tracker:ClearPositionOverride() end
 
---- clears rotation override
+--- stops forcing the tracker's rotation (see SetRotationOverride); an error when it follows nothing valid
 function Tracker:ClearRotationOverride() end
 
---- returns the axis x
----@return vector
+--- the x axis (right direction) of where the tracker is now; an error when it follows nothing valid
+---@return vector # a new vector in world axes, scaled as the transform is
 function Tracker:GetAxisX() end
 
---- returns the axis y
----@return vector
+--- the y axis (up direction) of where the tracker is now; an error when it follows nothing valid
+---@return vector # a new vector in world axes, scaled as the transform is
 function Tracker:GetAxisY() end
 
---- returns the axis z
----@return vector
+--- the z axis (forward direction) of where the tracker is now; an error when it follows nothing valid
+---@return vector # a new vector in world axes, scaled as the transform is
 function Tracker:GetAxisZ() end
 
---- returns the axis ZB
----@return vector
+--- the z axis (forward direction) of where the tracker is now, as GetAxisZ; an error when it follows nothing valid
+---@return vector # a new vector in world axes, scaled as the transform is
 function Tracker:GetAxisZB() end
 
---- returns the euler angles
----@return vector
+--- the rotation of where the tracker is now as three angles; an error when it follows nothing valid
+---@return vector # a new vector of the angles about x, y and z, in radians
 function Tracker:GetEulerAngles() end
 
---- returns the node matrix
----@return userdata
+--- the transform of the model node the tracker follows
+---@return userdata # a new matrix object, nil when it follows no node or nothing valid
 function Tracker:GetNodeMatrix() end
 
---- returns the offset
----@param a1 boolean
----@return userdata
-function Tracker:GetOffset(a1) end
+--- one of the tracker's offsets
+---@param pre boolean true for the offset applied before the followed transform, false for the one after
+---@return userdata # a new matrix object of the offset, nil when that offset is not set
+function Tracker:GetOffset(pre) end
 
---- returns the point vector
----@return vector
+--- where the tracker is now, as GetPosition; an error when it follows nothing valid
+---@return vector # a new vector in world metres
 function Tracker:GetPointVector() end
 
---- returns the position
----@return vector
+--- where the tracker is now; an error when it follows nothing valid
+---@return vector # a new vector in world metres
 function Tracker:GetPosition() end
 
---- returns the rotation quaternion
----@return userdata
+--- the rotation of where the tracker is now; an error when it follows nothing valid
+---@return userdata # a new orientation (quaternion) object
 function Tracker:GetRotationQuaternion() end
 
---- returns the scale
----@return vector
+--- the scale of where the tracker is now, the lengths of its three axes; an error when it follows nothing valid
+---@return vector # a new vector of the scale factors along x, y and z
 function Tracker:GetScale() end
 
---- returns the target node name
----@return string
+--- the name of the model node the tracker follows
+---@return string # the node's name, empty when it follows no node
 function Tracker:GetTargetNodeName() end
 
---- returns the target object
----@return userdata
+--- the world object the tracker follows
+---@return userdata # the object's script object, nil when it follows none
 function Tracker:GetTargetObject() end
 
---- returns the transform
----@return userdata
+--- the whole transform of where the tracker is now
+---@return userdata # a new matrix object, nil when it follows nothing valid
 function Tracker:GetTransform() end
 
---- whether valid
----@return boolean
+--- whether the tracker follows something that still exists
+---@return boolean # true while its target (object, node, entity or view) is valid
 function Tracker:IsValid() end
 
---- reads axis x
----@param a1 vector
-function Tracker:ReadAxisX(a1) end
+--- copies the x axis of where the tracker is into a vector the script owns; an error when either is not valid
+---@param out vector the vector that receives the axis
+function Tracker:ReadAxisX(out) end
 
---- reads axis y
----@param a1 vector
-function Tracker:ReadAxisY(a1) end
+--- copies the y axis of where the tracker is into a vector the script owns; an error when either is not valid
+---@param out vector the vector that receives the axis
+function Tracker:ReadAxisY(out) end
 
---- reads axis z
----@param a1 vector
-function Tracker:ReadAxisZ(a1) end
+--- copies the z axis of where the tracker is into a vector the script owns; an error when either is not valid
+---@param out vector the vector that receives the axis
+function Tracker:ReadAxisZ(out) end
 
---- reads euler angles
----@param a1 vector
-function Tracker:ReadEulerAngles(a1) end
+--- copies the rotation of where the tracker is, as three angles in radians, into a vector the script owns
+---@param out vector the vector that receives the angles
+function Tracker:ReadEulerAngles(out) end
 
---- reads rotation
----@param a1 userdata
-function Tracker:ReadRotation(a1) end
+--- copies the rotation of where the tracker is into an orientation object the script owns
+---@param out userdata the orientation (quaternion) object that receives it
+function Tracker:ReadRotation(out) end
 
---- sets identity override rotation
----@param a1 boolean
-function Tracker:SetIdentityOverrideRotation(a1) end
+--- forces the tracker's rotation to none (the world axes) while keeping its position; nothing when it follows nothing
+---@param unused boolean read but not used
+function Tracker:SetIdentityOverrideRotation(unused) end
 
---- sets look at
----@param a1 Tracker
----@param a2 Tracker
-function Tracker:SetLookAt(a1, a2) end
+--- places the tracker at one tracker and turns it to face another (a look-at camera); neither may be this tracker
+---@param eye Tracker the Tracker whose position is taken
+---@param focus Tracker the Tracker looked at
+function Tracker:SetLookAt(eye, focus) end
 
---- sets offset
----@param a1 userdata
----@param a2 boolean
-function Tracker:SetOffset(a1, a2) end
+--- sets one of the tracker's offsets from a matrix; nil clears it; an error when the tracker follows nothing valid
+---@param matrix userdata the offset matrix, nil to clear it
+---@param pre boolean true for the offset applied before the followed transform, false for the one after
+function Tracker:SetOffset(matrix, pre) end
 
---- sets offset from vectors
----@param a1 vector
----@param a2 vector
----@param a3 vector
----@param a4 boolean
-function Tracker:SetOffsetFromVectors(a1, a2, a3, a4) end
+--- sets one of the tracker's offsets from three vectors (nothing when it follows nothing)
+---@param position vector the offset's position, in metres
+---@param forward vector the offset's forward axis
+---@param up vector the offset's up axis
+---@param pre boolean true for the offset applied before the followed transform, false for the one after
+function Tracker:SetOffsetFromVectors(position, forward, up, pre) end
 
---- sets position override
----@param a1 vector
-function Tracker:SetPositionOverride(a1) end
+--- forces the tracker's position while it keeps following the target's rotation; an error when it follows nothing valid
+---@param position vector the world position to hold, in metres
+function Tracker:SetPositionOverride(position) end
 
---- sets rotation override
----@param a1 userdata
-function Tracker:SetRotationOverride(a1) end
+--- forces the tracker's rotation while it keeps following the target's position; an error when it follows nothing valid
+---@param matrix userdata a matrix whose rotation is held
+function Tracker:SetRotationOverride(matrix) end
 
---- sets transform
----@param a1 userdata
-function Tracker:SetTransform(a1) end
+--- holds the tracker still at a fixed transform
+---@param matrix userdata the world matrix to stay at
+function Tracker:SetTransform(matrix) end
 
---- writes position to
----@param a1 vector
-function Tracker:WritePositionTo(a1) end
+--- copies where the tracker is, in world metres, into a vector the script owns; an error when either is not valid
+---@param out vector the vector that receives the position
+function Tracker:WritePositionTo(out) end
 
---- writes scale to
----@param a1 vector
-function Tracker:WriteScaleTo(a1) end
+--- copies the scale of where the tracker is into a vector the script owns; an error when either is not valid
+---@param out vector the vector that receives the three factors
+function Tracker:WriteScaleTo(out) end
 
 -- Module 11: Scripts
 --- the tracker selection, as scripts reach it

@@ -214,49 +214,130 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x0e8ad53eu, K::Property, 0x79bd741bu, "Loop", "the loop, bool"},
     {0x0e8ad53eu, K::Property, 0x6390eb43u, "Track", "the track, object"},
     {0x8c68a61du, K::Class, 0x8c68a61du, "Tracker", "the tracker, as scripts reach it"},
-    {0x8c68a61du, K::Method, 0x9e266e2cu, "AddOffset", "adds offset"},
-    {0x8c68a61du, K::Method, 0xe6f42355u, "AttachRotationFilter", "attaches rotation filter"},
-    {0x8c68a61du, K::Method, 0xaac26bc2u, "AttachSplitPose", "attaches split pose"},
-    {0x8c68a61du, K::Method, 0xaec4a1abu, "AttachToEntity", "attaches to entity"},
-    {0x8c68a61du, K::Method, 0xe3716ac3u, "AttachToFixedFromVectors", "attaches to fixed from vectors"},
-    {0x8c68a61du, K::Method, 0xa3860defu, "AttachToNodeOfScriptObject", "attaches to node of script object"},
-    {0x8c68a61du, K::Method, 0xa6d5e3cdu, "AttachToRayHit", "attaches to ray hit"},
-    {0x8c68a61du, K::Method, 0xc2f6eb64u, "AttachToView", "attaches to view"},
-    {0x8c68a61du, K::Method, 0x146e760eu, "ClearOffset", "clears offset"},
-    {0x8c68a61du, K::Method, 0x015c1642u, "ClearPositionOverride", "clears position override"},
-    {0x8c68a61du, K::Method, 0xfbdbd58cu, "ClearRotationOverride", "clears rotation override"},
-    {0x8c68a61du, K::Method, 0x08fdef25u, "GetAxisX", "returns the axis x"},
-    {0x8c68a61du, K::Method, 0x92aec12fu, "GetAxisY", "returns the axis y"},
-    {0x8c68a61du, K::Method, 0x0c7cce9fu, "GetAxisZ", "returns the axis z"},
-    {0x8c68a61du, K::Method, 0xc1f917cdu, "GetAxisZB", "returns the axis ZB"},
-    {0x8c68a61du, K::Method, 0xa0d7c17cu, "GetEulerAngles", "returns the euler angles"},
-    {0x8c68a61du, K::Method, 0xf15f0bc0u, "GetNodeMatrix", "returns the node matrix"},
-    {0x8c68a61du, K::Method, 0x03a22235u, "GetOffset", "returns the offset"},
-    {0x8c68a61du, K::Method, 0x69550509u, "GetPointVector", "returns the point vector"},
-    {0x8c68a61du, K::Method, 0x36e27d6cu, "GetPosition", "returns the position"},
-    {0x8c68a61du, K::Method, 0x7f394f15u, "GetRotationQuaternion", "returns the rotation quaternion"},
-    {0x8c68a61du, K::Method, 0x338374d7u, "GetScale", "returns the scale"},
-    {0x8c68a61du, K::Method, 0x7f4ef3f9u, "GetTargetNodeName", "returns the target node name"},
-    {0x8c68a61du, K::Method, 0x22b7e8afu, "GetTargetObject", "returns the target object"},
-    {0x8c68a61du, K::Method, 0x0e5c2da4u, "GetTransform", "returns the transform"},
-    {0x8c68a61du, K::Method, 0x52ddb65fu, "IsValid", "whether valid"},
-    {0x8c68a61du, K::Method, 0x9274229au, "ReadAxisX", "reads axis x"},
-    {0x8c68a61du, K::Method, 0xda44faadu, "ReadAxisY", "reads axis y"},
-    {0x8c68a61du, K::Method, 0x71ecdaf1u, "ReadAxisZ", "reads axis z"},
-    {0x8c68a61du, K::Method, 0xe979ad63u, "ReadEulerAngles", "reads euler angles"},
-    {0x8c68a61du, K::Method, 0x9615ee0du, "ReadRotation", "reads rotation"},
-    {0x8c68a61du, K::Method, 0x5ad9577fu, "SetIdentityOverrideRotation", "sets identity override rotation"},
-    {0x8c68a61du, K::Method, 0x09c5db39u, "SetLookAt", "sets look at"},
-    {0x8c68a61du, K::Method, 0xfd14fe18u, "SetOffset", "sets offset"},
-    {0x8c68a61du, K::Method, 0xb1bd37d8u, "SetOffsetFromVectors", "sets offset from vectors"},
-    {0x8c68a61du, K::Method, 0xbf2bb933u, "SetPositionOverride", "sets position override"},
-    {0x8c68a61du, K::Method, 0xf0aad38cu, "SetRotationOverride", "sets rotation override"},
-    {0x8c68a61du, K::Method, 0x10768e8cu, "SetTransform", "sets transform"},
-    {0x8c68a61du, K::Method, 0x27673199u, "WritePositionTo", "writes position to"},
-    {0x8c68a61du, K::Method, 0x848d817du, "WriteScaleTo", "writes scale to"},
-    {0x8c68a61du, K::Property, 0x0ee2b8a0u, "locator", "the locator, string"},
-    {0x8c68a61du, K::Property, 0x66bceec3u, "Offset", "the offset, object"},
-    {0x8c68a61du, K::Property, 0x7b3ef444u, "owner", "the owner, object"},
+    {0x8c68a61du, K::Method, 0x9e266e2cu, "AddOffset",
+     "multiplies an extra transform into the tracker's offset; an error when the tracker follows nothing valid"
+     " @matrix the matrix to multiply in @pre true for the offset applied before the followed transform, false"
+     " for the one after"},
+    {0x8c68a61du, K::Method, 0xe6f42355u, "AttachRotationFilter",
+     "follows another tracker's position and rotation with chosen rotation axes held at zero (a follower that "
+     "stays upright) @source the Tracker to follow @zeroX true to drop the rotation about x @zeroY true to "
+     "drop the rotation about y @zeroZ true to drop the rotation about z"},
+    {0x8c68a61du, K::Method, 0xaac26bc2u, "AttachSplitPose",
+     "follows the position of one tracker and the rotation of another @positionSource the Tracker whose "
+     "position is taken @rotationSource the Tracker whose rotation is taken"},
+    {0x8c68a61du, K::Method, 0xaec4a1abu, "AttachToEntity",
+     "follows an entity's transform; an error when the entity is nil or ended @entity the EntityRef to follow"},
+    {0x8c68a61du, K::Method, 0xe3716ac3u, "AttachToFixedFromVectors",
+     "holds still at a fixed transform made of three vectors @position the transform's position, in world "
+     "metres @forward the transform's forward axis @up the transform's up axis"},
+    {0x8c68a61du, K::Method, 0xa3860defu, "AttachToNodeOfScriptObject",
+     "follows a node (a bone or locator) of a world object, keeping the tracker's offsets @object the "
+     "GameObject to follow, nil to follow nothing @node the node's name, empty for the object itself"},
+    {0x8c68a61du, K::Method, 0xa6d5e3cdu, "AttachToRayHit",
+     "sticks to the point and surface a ray hit, following the object that was hit; a hit that is not valid "
+     "leaves the tracker unchanged @hit the HitRecord of the hit"},
+    {0x8c68a61du, K::Method, 0xc2f6eb64u, "AttachToView",
+     "follows the camera of a view slot @view the view slot, 0 for the main view"},
+    {0x8c68a61du, K::Method, 0x146e760eu, "ClearOffset",
+     "clears one of the tracker's offsets back to none; an error when the tracker follows nothing valid @pre "
+     "true for the offset applied before the followed transform, false for the one after"},
+    {0x8c68a61du, K::Method, 0x015c1642u, "ClearPositionOverride",
+     "stops forcing the tracker's position (see SetPositionOverride); an error when it follows nothing valid"},
+    {0x8c68a61du, K::Method, 0xfbdbd58cu, "ClearRotationOverride",
+     "stops forcing the tracker's rotation (see SetRotationOverride); an error when it follows nothing valid"},
+    {0x8c68a61du, K::Method, 0x08fdef25u, "GetAxisX",
+     "the x axis (right direction) of where the tracker is now; an error when it follows nothing valid @return"
+     " a new vector in world axes, scaled as the transform is"},
+    {0x8c68a61du, K::Method, 0x92aec12fu, "GetAxisY",
+     "the y axis (up direction) of where the tracker is now; an error when it follows nothing valid @return a "
+     "new vector in world axes, scaled as the transform is"},
+    {0x8c68a61du, K::Method, 0x0c7cce9fu, "GetAxisZ",
+     "the z axis (forward direction) of where the tracker is now; an error when it follows nothing valid "
+     "@return a new vector in world axes, scaled as the transform is"},
+    {0x8c68a61du, K::Method, 0xc1f917cdu, "GetAxisZB",
+     "the z axis (forward direction) of where the tracker is now, as GetAxisZ; an error when it follows "
+     "nothing valid @return a new vector in world axes, scaled as the transform is"},
+    {0x8c68a61du, K::Method, 0xa0d7c17cu, "GetEulerAngles",
+     "the rotation of where the tracker is now as three angles; an error when it follows nothing valid @return"
+     " a new vector of the angles about x, y and z, in radians"},
+    {0x8c68a61du, K::Method, 0xf15f0bc0u, "GetNodeMatrix",
+     "the transform of the model node the tracker follows @return a new matrix object, nil when it follows no "
+     "node or nothing valid"},
+    {0x8c68a61du, K::Method, 0x03a22235u, "GetOffset",
+     "one of the tracker's offsets @pre true for the offset applied before the followed transform, false for "
+     "the one after @return a new matrix object of the offset, nil when that offset is not set"},
+    {0x8c68a61du, K::Method, 0x69550509u, "GetPointVector",
+     "where the tracker is now, as GetPosition; an error when it follows nothing valid @return a new vector in"
+     " world metres"},
+    {0x8c68a61du, K::Method, 0x36e27d6cu, "GetPosition",
+     "where the tracker is now; an error when it follows nothing valid @return a new vector in world metres"},
+    {0x8c68a61du, K::Method, 0x7f394f15u, "GetRotationQuaternion",
+     "the rotation of where the tracker is now; an error when it follows nothing valid @return a new "
+     "orientation (quaternion) object"},
+    {0x8c68a61du, K::Method, 0x338374d7u, "GetScale",
+     "the scale of where the tracker is now, the lengths of its three axes; an error when it follows nothing "
+     "valid @return a new vector of the scale factors along x, y and z"},
+    {0x8c68a61du, K::Method, 0x7f4ef3f9u, "GetTargetNodeName",
+     "the name of the model node the tracker follows @return the node's name, empty when it follows no node"},
+    {0x8c68a61du, K::Method, 0x22b7e8afu, "GetTargetObject",
+     "the world object the tracker follows @return the object's script object, nil when it follows none"},
+    {0x8c68a61du, K::Method, 0x0e5c2da4u, "GetTransform",
+     "the whole transform of where the tracker is now @return a new matrix object, nil when it follows nothing"
+     " valid"},
+    {0x8c68a61du, K::Method, 0x52ddb65fu, "IsValid",
+     "whether the tracker follows something that still exists @return true while its target (object, node, "
+     "entity or view) is valid"},
+    {0x8c68a61du, K::Method, 0x9274229au, "ReadAxisX",
+     "copies the x axis of where the tracker is into a vector the script owns; an error when either is not "
+     "valid @out the vector that receives the axis"},
+    {0x8c68a61du, K::Method, 0xda44faadu, "ReadAxisY",
+     "copies the y axis of where the tracker is into a vector the script owns; an error when either is not "
+     "valid @out the vector that receives the axis"},
+    {0x8c68a61du, K::Method, 0x71ecdaf1u, "ReadAxisZ",
+     "copies the z axis of where the tracker is into a vector the script owns; an error when either is not "
+     "valid @out the vector that receives the axis"},
+    {0x8c68a61du, K::Method, 0xe979ad63u, "ReadEulerAngles",
+     "copies the rotation of where the tracker is, as three angles in radians, into a vector the script owns "
+     "@out the vector that receives the angles"},
+    {0x8c68a61du, K::Method, 0x9615ee0du, "ReadRotation",
+     "copies the rotation of where the tracker is into an orientation object the script owns @out the "
+     "orientation (quaternion) object that receives it"},
+    {0x8c68a61du, K::Method, 0x5ad9577fu, "SetIdentityOverrideRotation",
+     "forces the tracker's rotation to none (the world axes) while keeping its position; nothing when it "
+     "follows nothing @unused read but not used"},
+    {0x8c68a61du, K::Method, 0x09c5db39u, "SetLookAt",
+     "places the tracker at one tracker and turns it to face another (a look-at camera); neither may be this "
+     "tracker @eye the Tracker whose position is taken @focus the Tracker looked at"},
+    {0x8c68a61du, K::Method, 0xfd14fe18u, "SetOffset",
+     "sets one of the tracker's offsets from a matrix; nil clears it; an error when the tracker follows "
+     "nothing valid @matrix the offset matrix, nil to clear it @pre true for the offset applied before the "
+     "followed transform, false for the one after"},
+    {0x8c68a61du, K::Method, 0xb1bd37d8u, "SetOffsetFromVectors",
+     "sets one of the tracker's offsets from three vectors (nothing when it follows nothing) @position the "
+     "offset's position, in metres @forward the offset's forward axis @up the offset's up axis @pre true for "
+     "the offset applied before the followed transform, false for the one after"},
+    {0x8c68a61du, K::Method, 0xbf2bb933u, "SetPositionOverride",
+     "forces the tracker's position while it keeps following the target's rotation; an error when it follows "
+     "nothing valid @position the world position to hold, in metres"},
+    {0x8c68a61du, K::Method, 0xf0aad38cu, "SetRotationOverride",
+     "forces the tracker's rotation while it keeps following the target's position; an error when it follows "
+     "nothing valid @matrix a matrix whose rotation is held"},
+    {0x8c68a61du, K::Method, 0x10768e8cu, "SetTransform",
+     "holds the tracker still at a fixed transform @matrix the world matrix to stay at"},
+    {0x8c68a61du, K::Method, 0x27673199u, "WritePositionTo",
+     "copies where the tracker is, in world metres, into a vector the script owns; an error when either is not"
+     " valid @out the vector that receives the position"},
+    {0x8c68a61du, K::Method, 0x848d817du, "WriteScaleTo",
+     "copies the scale of where the tracker is into a vector the script owns; an error when either is not "
+     "valid @out the vector that receives the three factors"},
+    {0x8c68a61du, K::Property, 0x0ee2b8a0u, "locator",
+     "the name of the model node of owner the tracker follows (empty: the object itself); setting it follows "
+     "that node"},
+    {0x8c68a61du, K::Property, 0x66bceec3u, "Offset",
+     "a vector offset, in the target's own axes and metres, added to where the tracker is; setting it rebuilds"
+     " both offsets"},
+    {0x8c68a61du, K::Property, 0x7b3ef444u, "owner",
+     "the object the tracker follows (with locator naming a node of it); setting it follows the new object"},
     {0x58cf6544u, K::Class, 0x58cf6544u, "TransformWatcher", "the transform watcher, as scripts reach it"},
     {0x58cf6544u, K::Method, 0xe7dc3467u, "GetPositionDelta", "returns the position delta"},
     {0x58cf6544u, K::Method, 0xc6db3acau, "Init", "inits"},

@@ -12,7 +12,8 @@
 //                            (exit 1) when any differs from DIR's
 //   script_api --explained   fails (exit 1) when a row of the explained
 //                            classes does not say what it does, what its
-//                            arguments mean or what it answers
+//                            arguments mean or what it answers (given
+//                            class names, those classes instead)
 #include <unistd.h>
 
 #include <algorithm>
@@ -346,13 +347,13 @@ bool Collect(std::vector<ModuleDoc>* modules, std::vector<MemberDoc>* globals) {
 constexpr const char* kExplainedClasses[] = {
     "",
     "Camera", "CharacterController", "Client", "EntityRef", "GameObject", "Motion", "NavAgent", "NavPath",
-    "NavPathFollower", "NavQueryFilter", "Server", "SoundEmitterObject", "SoundInstance", "Timer", "UiElement",
+    "NavPathFollower", "NavQueryFilter", "Server", "SoundEmitterObject", "SoundInstance", "Timer", "Tracker", "UiElement",
     "UiLabel",
 };
 
 // The lines that say what the listed classes' rows fail to explain.
-std::vector<std::string> ExplanationProblems(const std::vector<ModuleDoc>& modules,
-                                             const std::vector<MemberDoc>& globals) {
+std::vector<std::string> ExplanationProblems(const std::vector<ModuleDoc>& modules, const std::vector<MemberDoc>& globals,
+                                             const std::vector<std::string>& classes) {
   std::map<std::string, const std::vector<MemberDoc>*, std::less<>> byName;
   byName[""] = &globals;
   for (const ModuleDoc& module : modules) {
@@ -361,8 +362,8 @@ std::vector<std::string> ExplanationProblems(const std::vector<ModuleDoc>& modul
     }
   }
   std::vector<std::string> problems;
-  for (const char* className : kExplainedClasses) {
-    const std::string label = className[0] == '\0' ? "the global functions" : std::string(className);
+  for (const std::string& className : classes) {
+    const std::string label = className.empty() ? "the global functions" : className;
     const auto found = byName.find(className);
     if (found == byName.end()) {
       problems.push_back(label + ": no class of this name is registered");
@@ -509,14 +510,19 @@ std::string ReadFile(const std::string& path) {
 }
 
 int Main(int argc, char** argv) {
-  const bool explained = argc == 2 && std::strcmp(argv[1], "--explained") == 0;
+  const bool explained = argc >= 2 && std::strcmp(argv[1], "--explained") == 0;
   if (!explained &&
       (argc != 3 || (std::strcmp(argv[1], "--out") != 0 && std::strcmp(argv[1], "--check") != 0))) {
-    std::fprintf(stderr, "usage: script_api --out DIR | --check DIR | --explained\n");
+    std::fprintf(stderr, "usage: script_api --out DIR | --check DIR | --explained [CLASS...]\n");
     return 2;
   }
   const bool check = std::strcmp(argv[1], "--check") == 0;
   const std::string folder = explained ? "" : argv[2];
+  // --explained CLASS... checks the named classes instead of the list
+  // ("-" for the global functions), for a class being written.
+  std::vector<std::string> classes;
+  for (int i = 2; explained && i < argc; ++i) classes.push_back(std::strcmp(argv[i], "-") == 0 ? "" : argv[i]);
+  if (explained && classes.empty()) classes.assign(std::begin(kExplainedClasses), std::end(kExplainedClasses));
   // The modules' own lines stay off the terminal; the name tables'
   // refusals are said below.
   SetStandardErrorLogging(false);
@@ -530,7 +536,7 @@ int Main(int argc, char** argv) {
     return 1;
   }
   if (explained) {
-    const std::vector<std::string> problems = ExplanationProblems(modules, globals);
+    const std::vector<std::string> problems = ExplanationProblems(modules, globals, classes);
     for (const std::string& line : problems) std::fprintf(stderr, "script_api: %s\n", line.c_str());
     if (!problems.empty()) {
       std::fprintf(stderr, "script_api: %zu rows of the explained classes do not explain themselves; their "

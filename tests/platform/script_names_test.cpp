@@ -263,7 +263,7 @@ TEST(ScriptNameTablesTest, RowsThatMakeANameOrHashAmbiguousAreRefusedWithOneLine
 
 // A summary is split into what the member does, its arguments in order and
 // what it answers; an "@" inside a word (an address) is text.
-TEST(ScriptNamesTest, SummaryParsesIntoTextArgumentsAndResult) {
+TEST(ScriptSummaryTest, ParsesIntoTextArgumentsAndResult) {
   const ScriptSummary summary = ParseScriptSummary(
       "binds the host at user@host, an address @address where it listens @port  the UDP port @return the bound "
       "address");
@@ -278,7 +278,7 @@ TEST(ScriptNamesTest, SummaryParsesIntoTextArgumentsAndResult) {
 }
 
 // The rows a reference must not print as explanations, and the ones it may.
-TEST(ScriptNamesTest, SummaryProblemsCatchRowsThatRestateTheirNameOrLeaveArgumentsUnexplained) {
+TEST(ScriptSummaryTest, ProblemsCatchRowsThatRestateTheirNameOrLeaveArgumentsUnexplained) {
   constexpr uint32_t kClass = 0x7e570101u;
   struct Case {
     ScriptNameRow row;
@@ -298,7 +298,8 @@ TEST(ScriptNamesTest, SummaryProblemsCatchRowsThatRestateTheirNameOrLeaveArgumen
         "moves the element's top-left corner to a point of the movie @x pixels from the left @y pixels from the top"},
        3, false, "SetPosition: takes 3 arguments, its summary explains 2"},
       {{kClass, ScriptNameKind::Method, 6, "SetPosition",
-        "moves the element's top-left corner to a point of the movie @x pixels from the left @y pixels"}, 2, false,
+        "moves the element's top-left corner to a point of the movie @x pixels from the left @y pixels from the top"},
+       2, false,
        nullptr},
       {{kClass, ScriptNameKind::Method, 7, "Distance", "how far the body is from a point in metres @point the point"},
        1, true, "Distance: answers a value"},
@@ -307,7 +308,7 @@ TEST(ScriptNamesTest, SummaryProblemsCatchRowsThatRestateTheirNameOrLeaveArgumen
        nullptr},
       {{kClass, ScriptNameKind::Method, 9, "Move", "moves the body along the ground by a step @end metres to move"},
        1, false, "Move: the argument @end is no name"},
-      {{kClass, ScriptNameKind::Method, 10, "Move", "moves the body along the ground by a step @step metres"}, -1,
+      {{kClass, ScriptNameKind::Method, 10, "Move", "moves the body along the ground by a step @step metres to move"}, -1,
        false, nullptr},
       {{kClass, ScriptNameKind::Method, 11, "Move", "moves the body along the ground by a step @step far"}, -1, false,
        "Move: the argument step has no meaning"},
