@@ -629,80 +629,80 @@ function HighResolutionTimer:Stop() end
 -- Module 11: Scripts
 --- the script class hit record
 ---@class HitRecord
----@field direction any the direction
----@field normal any the normal
----@field origin any the origin
+---@field direction any the direction of the ray that made the hit, a unit vector; setting it changes the record only
+---@field normal any the surface normal at the hit, a unit vector in world axes; setting it changes the record only
+---@field origin any the point of the hit in world metres; setting it changes the record only
 HitRecord = {}
 
 ---@return HitRecord
 function HitRecord.new() end
 
---- get collider name () -> string
----@return string
+--- the name of the collider (physics shape) that was hit
+---@return string # the collider's name, empty after a miss
 function HitRecord:GetColliderName() end
 
---- get collider node name () -> string
----@return string
+--- the name of the model node the hit collider belongs to
+---@return string # the node's name, empty when the collider has none
 function HitRecord:GetColliderNodeName() end
 
---- get collider text () -> string
----@return string
+--- the text the hit collider carries (its user text in the physics asset)
+---@return string # the text, empty when it has none
 function HitRecord:GetColliderText() end
 
---- get direction () -> vector
----@return vector
+--- the direction of the ray or sweep that made the hit
+---@return vector # a new unit vector in world axes
 function HitRecord:GetDirection() end
 
---- get hit object () -> object
----@return userdata
+--- the world object that was hit
+---@return userdata # its script object, nil after a miss or for static geometry
 function HitRecord:GetHitObject() end
 
---- get node flag11 () -> bool
----@return boolean
+--- tests bit 11 of the hit scene node's flags (a flag the scene's asset sets)
+---@return boolean # true when the bit is set, false without a node
 function HitRecord:GetNodeFlag11() end
 
---- get node flag5 () -> bool
----@return boolean
+--- tests bit 5 of the hit scene node's flags (a flag the scene's asset sets)
+---@return boolean # true when the bit is set, false without a node
 function HitRecord:GetNodeFlag5() end
 
---- get node name () -> string
----@return string
+--- the name of the scene node that was hit
+---@return string # the node's name, empty without a node
 function HitRecord:GetNodeName() end
 
---- get normal () -> vector
----@return vector
+--- the surface normal where the hit was
+---@return vector # a new unit vector in world axes
 function HitRecord:GetNormal() end
 
---- get origin () -> vector
----@return vector
+--- the point where the hit was
+---@return vector # a new vector in world metres
 function HitRecord:GetOrigin() end
 
---- get surface name () -> string
----@return string
+--- the name of the surface material that was hit (as footsteps and impacts use)
+---@return string # the material's name, empty when the collider has none
 function HitRecord:GetSurfaceName() end
 
---- get tree node name () -> string
----@return string
+--- the name of the node in the hit object's node tree
+---@return string # the node's name, empty when none
 function HitRecord:GetTreeNodeName() end
 
---- hit get layers () -> class 40acadd9
----@return userdata
+--- the collision layers of the hit collider
+---@return userdata # an array of the layer numbers
 function HitRecord:HitGetLayers() end
 
---- hit index () -> int
----@return integer
+--- the index of this hit among the hits of its query (all-hits queries number them from 0)
+---@return integer # the index, -1 for a miss
 function HitRecord:HitIndex() end
 
---- hit set position (vector) -> void
----@param a1 vector
-function HitRecord:HitSetPosition(a1) end
+--- moves the record's hit point (to hand an adjusted hit to a Tracker or an effect)
+---@param point vector the new point, in world metres
+function HitRecord:HitSetPosition(point) end
 
---- is valid () -> bool
----@return boolean
+--- whether the query that filled the record hit anything
+---@return boolean # true for a hit, false after a miss
 function HitRecord:IsValid() end
 
---- test node flags () -> bool
----@return boolean
+--- tests the hit scene node's flags for the bits a query filter's FlagB group names (bits 15 and 16)
+---@return boolean # true when either bit is set, false without a node
 function HitRecord:TestNodeFlags() end
 
 -- Module 11: Scripts
@@ -1637,66 +1637,66 @@ function ProximitySensor:Scan() end
 -- Module 11: Scripts
 --- the script class query filter
 ---@class QueryFilter
----@field Array any the array
----@field Block any the block
----@field CollidesWithLayer0 any whether the query hits collision layer 0, a bool
----@field CollidesWithLayer1 any whether the query hits collision layer 1, a bool
----@field CollidesWithLayer2 any whether the query hits collision layer 2, a bool
----@field CollidesWithLayer3 any whether the query hits collision layer 3, a bool
----@field CollidesWithLayer4 any whether the query hits collision layer 4, a bool
----@field CollidesWithLayer5 any whether the query hits collision layer 5, a bool
----@field CollidesWithLayer6 any whether the query hits collision layer 6, a bool
----@field CollidesWithLayer7 any whether the query hits collision layer 7, a bool
----@field CollidesWithLayer8 any whether the query hits collision layer 8, a bool
----@field CollidesWithLayer9 any whether the query hits collision layer 9, a bool
----@field FlagA any the flag a
----@field FlagB any the flag b
----@field GroupBit0 any bit 0 of the query group word, a bool
----@field GroupBit1 any bit 1 of the query group word, a bool
----@field GroupBit12 any bit 12 of the query group word, a bool
----@field GroupBit16 any bit 16 of the query group word, a bool
----@field GroupBit4 any bit 4 of the query group word, a bool
----@field GroupBit7 any bit 7 of the query group word, a bool
----@field GroupBit8 any bit 8 of the query group word, a bool
----@field OptionBit0 any bit 0 of the query option word, a bool
----@field OptionBit1 any bit 1 of the query option word, a bool
----@field OptionBit10 any bit 10 of the query option word, a bool
----@field OptionBit11 any bit 11 of the query option word, a bool
----@field OptionBit12 any bit 12 of the query option word, a bool
----@field OptionBit2 any bit 2 of the query option word, a bool
----@field OptionBit3 any bit 3 of the query option word, a bool
----@field OptionBit4 any bit 4 of the query option word, a bool
----@field OptionBit5 any bit 5 of the query option word, a bool
----@field OptionBit6 any bit 6 of the query option word, a bool
----@field OptionBit7 any bit 7 of the query option word, a bool
----@field OptionBit9 any bit 9 of the query option word, a bool
+---@field Array any an array of collision layer numbers the query hits; set it and call UpdateLayerMask
+---@field Block any a LayerSet object naming the collision layers the query is blocked by; setting it recomputes the filter's layer mask
+---@field CollidesWithLayer0 any true while the query hits collision layer 0 (bit 0 of the collision mask; all are on after ResetCollisionMask)
+---@field CollidesWithLayer1 any true while the query hits collision layer 1 (bit 1 of the collision mask; all are on after ResetCollisionMask)
+---@field CollidesWithLayer2 any true while the query hits collision layer 2 (bit 2 of the collision mask; all are on after ResetCollisionMask)
+---@field CollidesWithLayer3 any true while the query hits collision layer 3 (bit 3 of the collision mask; all are on after ResetCollisionMask)
+---@field CollidesWithLayer4 any true while the query hits collision layer 4 (bit 4 of the collision mask; all are on after ResetCollisionMask)
+---@field CollidesWithLayer5 any true while the query hits collision layer 5 (bit 5 of the collision mask; all are on after ResetCollisionMask)
+---@field CollidesWithLayer6 any true while the query hits collision layer 6 (bit 6 of the collision mask; all are on after ResetCollisionMask)
+---@field CollidesWithLayer7 any true while the query hits collision layer 7 (bit 7 of the collision mask; all are on after ResetCollisionMask)
+---@field CollidesWithLayer8 any true while the query hits collision layer 8 (bit 8 of the collision mask; all are on after ResetCollisionMask)
+---@field CollidesWithLayer9 any true while the query hits collision layer 9 (bit 9 of the collision mask; all are on after ResetCollisionMask)
+---@field FlagA any true while the option word's first flag group (bits 13 and 14, on in a new filter) is set; setting it sets or clears both bits
+---@field FlagB any true while the option word's second flag group (bits 15 and 16, on in a new filter) is set; setting it sets or clears both; TestNodeFlags of a hit looks for the same bits in the hit node
+---@field GroupBit0 any true sets bit 0 of the group word the physics world compares with each body's group to decide whether the query sees it
+---@field GroupBit1 any true sets bit 1 of the group word the physics world compares with each body's group to decide whether the query sees it
+---@field GroupBit12 any true sets bit 12 of the group word the physics world compares with each body's group to decide whether the query sees it
+---@field GroupBit16 any true sets bit 16 of the group word the physics world compares with each body's group to decide whether the query sees it
+---@field GroupBit4 any true sets bit 4 of the group word the physics world compares with each body's group to decide whether the query sees it
+---@field GroupBit7 any true sets bit 7 of the group word the physics world compares with each body's group to decide whether the query sees it
+---@field GroupBit8 any true sets bit 8 of the group word the physics world compares with each body's group to decide whether the query sees it
+---@field OptionBit0 any true sets bit 0 of the option word the physics query reads for which kinds of shapes and hits it reports
+---@field OptionBit1 any true sets bit 1 of the option word the physics query reads for which kinds of shapes and hits it reports
+---@field OptionBit10 any true sets bit 10 of the option word the physics query reads for which kinds of shapes and hits it reports
+---@field OptionBit11 any true sets bit 11 of the option word the physics query reads for which kinds of shapes and hits it reports
+---@field OptionBit12 any true sets bit 12 of the option word the physics query reads for which kinds of shapes and hits it reports
+---@field OptionBit2 any true sets bit 2 of the option word the physics query reads for which kinds of shapes and hits it reports
+---@field OptionBit3 any true sets bit 3 of the option word the physics query reads for which kinds of shapes and hits it reports
+---@field OptionBit4 any true sets bit 4 of the option word the physics query reads for which kinds of shapes and hits it reports
+---@field OptionBit5 any true sets bit 5 of the option word the physics query reads for which kinds of shapes and hits it reports
+---@field OptionBit6 any true sets bit 6 of the option word the physics query reads for which kinds of shapes and hits it reports
+---@field OptionBit7 any true sets bit 7 of the option word the physics query reads for which kinds of shapes and hits it reports
+---@field OptionBit9 any true sets bit 9 of the option word the physics query reads for which kinds of shapes and hits it reports
 QueryFilter = {}
 
 ---@return QueryFilter
 function QueryFilter.new() end
 
---- add ignored (object) -> void
----@param a1 userdata
-function QueryFilter:AddIgnored(a1) end
+--- makes the queries using this filter pass through an object
+---@param object userdata the object (or its body) to ignore
+function QueryFilter:AddIgnored(object) end
 
---- clear () -> void
+--- puts the filter back to its defaults: every layer, no ignored objects
 function QueryFilter:Clear() end
 
---- clone () -> object
----@return userdata
+--- makes an independent copy of the filter
+---@return userdata # a new QueryFilter with the same settings
 function QueryFilter:Clone() end
 
---- filter clear ignored () -> void
+--- forgets every object AddIgnored named, so that queries hit them again
 function QueryFilter:FilterClearIgnored() end
 
---- remove ignored (object) -> void
----@param a1 userdata
-function QueryFilter:RemoveIgnored(a1) end
+--- makes the queries using this filter hit an object again
+---@param object userdata the object AddIgnored named
+function QueryFilter:RemoveIgnored(object) end
 
---- reset collision mask () -> void
+--- sets every bit of the collision mask again, so that queries hit all collision layers
 function QueryFilter:ResetCollisionMask() end
 
---- update layer mask () -> void
+--- recomputes the filter's layer mask from Block and Array after they were changed in place
 function QueryFilter:UpdateLayerMask() end
 
 -- Module 11: Scripts
@@ -7460,12 +7460,12 @@ function UiBareElementC.new() end
 -- Module 39: UI
 --- the ui button, as scripts reach it
 ---@class UiButton
----@field FlagC any the flag c, bool
----@field OnPress fun(self: UiButton, ...): any implemented by the script: called on press
----@field OnSelect fun(self: UiButton, ...): any implemented by the script: called on select
----@field selected any the selected, bool
----@field text any the text, string
----@field toggle any the toggle, bool
+---@field FlagC any the button's third movie flag, kept by the button and written to its display object when set (false at first)
+---@field OnPress fun(self: UiButton, ...): any implemented by the script: posted with no arguments when the button is pressed
+---@field OnSelect fun(self: UiButton, ...): any implemented by the script: posted with no arguments when the button is selected (gains the highlight)
+---@field selected any true while the button shows as selected (chosen in its group); written to the movie when set
+---@field text any the caption the button shows; setting it writes the movie's caption text
+---@field toggle any true makes the button a toggle that stays pressed until pressed again; written to the movie when set
 UiButton = {}
 
 ---@return UiButton
@@ -7873,34 +7873,34 @@ function UiLabelElement:LineWidth(a1) end
 -- Module 39: UI
 --- the ui list, as scripts reach it
 ---@class UiList
----@field FlagA any the flag a, bool
----@field FlagB any the flag b, bool
----@field FlagC any the flag c, bool
----@field Number1 any the number 1, int
----@field Number2 any the number 2, int
----@field OnIndexChange fun(self: UiList, ...): any implemented by the script: called on index change
----@field OnItemAdded fun(self: UiList, ...): any implemented by the script: called on item added, with (UiElement)
----@field OnItemClick fun(self: UiList, ...): any implemented by the script: called on item click, with (int index)
----@field OnItemPress fun(self: UiList, ...): any implemented by the script: called on item press, with (int index)
----@field OnRowEvent4 fun(self: UiList, ...): any implemented by the script: called on row event 4, with (int index)
----@field OnRowEvent5 fun(self: UiList, ...): any implemented by the script: called on row event 5, with (int index)
----@field OnScroll fun(self: UiList, ...): any implemented by the script: called on scroll, with (float)
----@field PressB fun(self: UiList, ...): any implemented by the script: press b, with (int index)
----@field Scalars any the scalars, UiScalarTriple
----@field Selection fun(self: UiList, ...): any implemented by the script: selection, with (int old, int new)
----@field items any the items, ScriptArray
----@field scrollPosition any the scroll position, float
----@field scrollPositionMax any the scroll position max, float (read-only)
----@field selectedIndex any the selected index, int
+---@field FlagA any the list's first movie flag, kept by the list and written to its display object when set (false at first)
+---@field FlagB any the list's second movie flag, kept by the list and written to its display object when set (true at first)
+---@field FlagC any the list's third movie flag, kept by the list and written to its display object when set (false at first)
+---@field Number1 any the list's second number in the movie, written to its display object and read back from it (0 when not attached)
+---@field Number2 any the list's first number in the movie, written to its display object and read back from it (0 when not attached)
+---@field OnIndexChange fun(self: UiList, ...): any implemented by the script: called with no arguments at once when the selection changes, before Selection is posted
+---@field OnItemAdded fun(self: UiList, ...): any implemented by the script: posted for each row element the list makes after SetData
+---@field OnItemClick fun(self: UiList, ...): any implemented by the script: posted when a row is pressed with the first button
+---@field OnItemPress fun(self: UiList, ...): any implemented by the script: posted on the list's third row event
+---@field OnRowEvent4 fun(self: UiList, ...): any implemented by the script: posted on the list's fourth row event
+---@field OnRowEvent5 fun(self: UiList, ...): any implemented by the script: posted on the list's fifth row event
+---@field OnScroll fun(self: UiList, ...): any implemented by the script: posted when the list scrolls
+---@field PressB fun(self: UiList, ...): any implemented by the script: posted when a row is pressed with the second button
+---@field Scalars any a UiScalarTriple whose three numbers are written to the list's display object (its layout values)
+---@field Selection fun(self: UiList, ...): any implemented by the script: posted when the selection changes
+---@field items any the row elements the list has made, an array of UiElement (one a row, in order)
+---@field scrollPosition any how far the list is scrolled, in the movie's units, read from and written to the display object (0 when not attached)
+---@field scrollPositionMax any the furthest the list can scroll, from the display object (0 when not attached); scrollPosition runs from 0 to it
+---@field selectedIndex any the index of the selected row, counted from 0; -1 (the default) selects none; written to the movie when set
 UiList = {}
 
 ---@return UiList
 function UiList.new() end
 
---- sets data
----@param a1 userdata
----@return userdata
-function UiList:SetData(a1) end
+--- gives the list its items: the movie is told how many rows to make, and OnItemAdded is posted for each row it makes; a pending earlier call is rejected
+---@param items userdata an array of the items, one a row
+---@return userdata # a Promise that completes once the rows are ready, or fails (code -1) when the list has no row settings or the movie refuses the count
+function UiList:SetData(items) end
 
 -- Module 39: UI
 --- the ui list item, as scripts reach it
