@@ -934,399 +934,395 @@ function MeshEdgeHit:IsValid() end
 -- Module 11: Scripts
 --- the script class model object
 ---@class ModelObject
----@field Block any the block
----@field Controller any the controller
----@field OnHidden fun(self: ModelObject, ...): any told when the model was hidden; scripts implement it
----@field OnRenderSwitchCleared fun(self: ModelObject, ...): any told when a render switch was cleared; scripts implement it
----@field OnRenderSwitchSet fun(self: ModelObject, ...): any told when a render switch was set; scripts implement it
----@field OnShown fun(self: ModelObject, ...): any told when the model was shown; scripts implement it
+---@field Block any the block object the model belongs to (a group of objects shown and hidden together); setting it moves the model into that block
+---@field Controller any the model's controller object (its named locators), read-only
+---@field OnHidden fun(self: ModelObject, ...): any implemented by the script: called with no arguments when the model was hidden by HideModel while it was visible
+---@field OnRenderSwitchCleared fun(self: ModelObject, ...): any implemented by the script: called after ClearRenderSwitch
+---@field OnRenderSwitchSet fun(self: ModelObject, ...): any implemented by the script: called after SetRenderSwitch
+---@field OnShown fun(self: ModelObject, ...): any implemented by the script: called with no arguments when the model was shown by ShowModel while it was hidden
 ModelObject = {}
 
 ---@return ModelObject
 function ModelObject.new() end
 
---- clear node mask (string) -> void
----@param a1 string
-function ModelObject:ClearNodeMask(a1) end
+--- clears every bit of a node's mask, so that the passes that test node masks skip it
+---@param node string the node's name in the model
+function ModelObject:ClearNodeMask(node) end
 
---- clear render switch (int) -> void
----@param a1 integer
-function ModelObject:ClearRenderSwitch(a1) end
+--- turns off one of the model's two render switches and tells the script (OnRenderSwitchCleared)
+---@param switch integer the switch, 0 or 1
+function ModelObject:ClearRenderSwitch(switch) end
 
---- contains object (string) -> bool
----@param a1 string
----@return boolean
-function ModelObject:ContainsObject(a1) end
+--- whether the model has a node of a name
+---@param node string the node's name
+---@return boolean # true when the model has it
+function ModelObject:ContainsObject(node) end
 
---- disable channel (int) -> void
----@param a1 integer
-function ModelObject:DisableChannel(a1) end
+--- turns off one of the model's render channels
+---@param channel integer the channel, 0 to 14, or -1 for the first four at once
+function ModelObject:DisableChannel(channel) end
 
---- draw node (string) -> void
----@param a1 string
-function ModelObject:DrawNode(a1) end
+--- draws a node's position in the debug display for this frame
+---@param node string the node's name
+function ModelObject:DrawNode(node) end
 
---- draw node bounds (string, int, float, string) -> void
----@param a1 string
----@param a2 integer
----@param a3 number
----@param a4 string
-function ModelObject:DrawNodeBounds(a1, a2, a3, a4) end
+--- draws a node's bounds in the debug display for this frame
+---@param node string the node's name
+---@param color integer the colour as 0xAARRGGBB
+---@param size number the size of the marker, in metres
+---@param label string a text drawn beside it
+function ModelObject:DrawNodeBounds(node, color, size, label) end
 
---- draw node tree (string, int, float, bool, string) -> void
----@param a1 string
----@param a2 integer
----@param a3 number
----@param a4 boolean
----@param a5 string
-function ModelObject:DrawNodeTree(a1, a2, a3, a4, a5) end
+--- draws a node and its children in the debug display for this frame
+---@param node string the node's name
+---@param color integer the colour as 0xAARRGGBB
+---@param size number the size of the markers, in metres
+---@param recursive boolean true to draw the whole tree below it
+---@param label string a text drawn beside it
+function ModelObject:DrawNodeTree(node, color, size, recursive, label) end
 
---- enable channel (int) -> void
----@param a1 integer
-function ModelObject:EnableChannel(a1) end
+--- turns on one of the model's render channels
+---@param channel integer the channel, 0 to 14, or -1 for the first four at once
+function ModelObject:EnableChannel(channel) end
 
---- flag all mesh nodes () -> void
+--- flags every mesh node of the model for the next refresh of its draw lists
 function ModelObject:FlagAllMeshNodes() end
 
---- get controller entry index (string) -> int
----@param a1 string
----@return integer
-function ModelObject:GetControllerEntryIndex(a1) end
+--- finds an entry of the model's controller by its name
+---@param name string the entry's name
+---@return integer # the entry's index, -1 when none has the name
+function ModelObject:GetControllerEntryIndex(name) end
 
---- get controller entry name (int) -> string
----@param a1 integer
----@return string
-function ModelObject:GetControllerEntryName(a1) end
+--- looks up what an entry of the model's controller is called, by its position in the controller's list
+---@param index integer the entry's index, from 0
+---@return string # the entry's name, empty for an index out of range
+function ModelObject:GetControllerEntryName(index) end
 
---- get controller object () -> NamedLocator
----@return NamedLocator
+--- the model's controller object, through which its named locators are reached
+---@return NamedLocator # the NamedLocator object, nil when the model has none
 function ModelObject:GetControllerObject() end
 
---- get material names () -> class 40acadd9
----@return userdata
+--- the names of the materials the model's meshes use
+---@return userdata # an array of the material names
 function ModelObject:GetMaterialNames() end
 
---- get model face offset (int) -> vector
----@param a1 integer
----@return vector
-function ModelObject:GetModelFaceOffset(a1) end
+--- how far one face of the model lies from the model's origin
+---@param face integer the face's index
+---@return vector # a new vector in the model's metres
+function ModelObject:GetModelFaceOffset(face) end
 
---- get model name () -> string
----@return string
+--- the name of the model resource the object shows
+---@return string # the model's name, empty without a model
 function ModelObject:GetModelName() end
 
---- get model transform matrix () -> class 435986e5
----@return userdata
+--- the model's transform as its render instance holds it
+---@return userdata # a new transform matrix object
 function ModelObject:GetModelTransformMatrix() end
 
---- get node face offset (string, int) -> vector
----@param a1 string
----@param a2 integer
----@return vector
-function ModelObject:GetNodeFaceOffset(a1, a2) end
+--- the offset of a face of one node from the node's origin
+---@param node string the node's name
+---@param face integer the face's index
+---@return vector # a new vector in metres
+function ModelObject:GetNodeFaceOffset(node, face) end
 
---- get node index (string) -> int
----@param a1 string
----@return integer
-function ModelObject:GetNodeIndex(a1) end
+--- the index of a node in the model's node list
+---@param node string the node's name
+---@return integer # the index, -1 without a model or such a node
+function ModelObject:GetNodeIndex(node) end
 
---- get node local matrix (string) -> class ca91fe1d
----@param a1 string
----@return userdata
-function ModelObject:GetNodeLocalMatrix(a1) end
+--- a node's transform relative to its parent node
+---@param node string the node's name
+---@return userdata # a new matrix object
+function ModelObject:GetNodeLocalMatrix(node) end
 
---- get node name (int) -> string
----@param a1 integer
----@return string
-function ModelObject:GetNodeName(a1) end
+--- looks up what a node of the model is called, by its position in the model's node list
+---@param index integer the node's index, from 0
+---@return string # the node's name, empty for an index out of range
+function ModelObject:GetNodeName(index) end
 
---- get node names () -> class 40acadd9
----@return userdata
+--- the names of every node of the model, in the model's order
+---@return userdata # an array of the node names
 function ModelObject:GetNodeNames() end
 
---- get node rest matrix (string) -> class ca91fe1d
----@param a1 string
----@return userdata
-function ModelObject:GetNodeRestMatrix(a1) end
+--- a node's rest transform, the one the model file gives it before any animation
+---@param node string the node's name
+---@return userdata # a new matrix object
+function ModelObject:GetNodeRestMatrix(node) end
 
---- get node world matrix (string) -> class ca91fe1d
----@param a1 string
----@return userdata
-function ModelObject:GetNodeWorldMatrix(a1) end
+--- where a node of the model is in the world and how it is turned
+---@param node string the node's name
+---@return userdata # a new matrix object of its world transform
+function ModelObject:GetNodeWorldMatrix(node) end
 
---- get node world matrix at (int) -> class ca91fe1d
----@param a1 integer
----@return userdata
-function ModelObject:GetNodeWorldMatrixAt(a1) end
+--- the world transform of a node given by its index
+---@param index integer the node's index, from 0
+---@return userdata # a new matrix object
+function ModelObject:GetNodeWorldMatrixAt(index) end
 
---- get render mode name () -> string
----@return string
+--- the name of the model's render mode (how it is drawn: normal, transparent, hidden and so on)
+---@return string # the render mode's name
 function ModelObject:GetRenderModeName() end
 
---- get render switch (int) -> bool
----@param a1 integer
----@return boolean
-function ModelObject:GetRenderSwitch(a1) end
+--- whether one of the model's two render switches is on
+---@param switch integer the switch, 0 or 1
+---@return boolean # true when it is on, false for any other switch
+function ModelObject:GetRenderSwitch(switch) end
 
---- get scale () -> float
----@return number
+--- the model's scale as one number, the average of its x, y and z scale
+---@return number # the average scale factor
 function ModelObject:GetScale() end
 
---- get scale vector () -> vector
----@return vector
+--- the model's scale along its three axes
+---@return vector # a new vector of the x, y and z scale factors
 function ModelObject:GetScaleVector() end
 
---- whether the model has the named property (string) -> bool
----@param a1 string
----@return boolean
-function ModelObject:HasProperty(a1) end
+--- whether the model resource carries a named property (a tag its file sets)
+---@param name string the property's name
+---@return boolean # true when the model has it
+function ModelObject:HasProperty(name) end
 
---- hide all nodes () -> void
+--- hides every node of the model that is not locked, and refreshes the model's draw lists
 function ModelObject:HideAllNodes() end
 
---- hides the model
+--- hides the whole model; tells the script (OnHidden) when it was visible
 function ModelObject:HideModel() end
 
---- hide nodes (string, bool) -> void
----@param a1 string
----@param a2 boolean
-function ModelObject:HideNodes(a1, a2) end
+--- hides a node of the model, or every node whose name matches a pattern, and refreshes the draw lists
+---@param name string the node's name or the pattern
+---@param pattern boolean true to treat name as a pattern with wildcards
+function ModelObject:HideNodes(name, pattern) end
 
---- takes a bool and does nothing
----@param a1 boolean
-function ModelObject:IgnoreFlag(a1) end
-
---- invoke hook b () -> void
+--- runs the model's second resource hook now (the one its resource set-up installs)
 function ModelObject:InvokeHookB() end
 
---- invoke resource hook () -> void
+--- runs the model's resource hook now (the one its resource set-up installs)
 function ModelObject:InvokeResourceHook() end
 
---- is hidden () -> bool
----@return boolean
+--- tells whether the model is shown (despite the name, the answer is the visible flag)
+---@return boolean # true while the model is visible
 function ModelObject:IsHidden() end
 
---- is node hidden (string) -> bool
----@param a1 string
----@return boolean
-function ModelObject:IsNodeHidden(a1) end
+--- tells whether one node of the model is currently not drawn
+---@param node string the node's name
+---@return boolean # true when the node is hidden
+function ModelObject:IsNodeHidden(node) end
 
---- is node seen (string, float) -> bool
----@param a1 string
----@param a2 number
----@return boolean
-function ModelObject:IsNodeSeen(a1, a2) end
+--- whether a node is in view of the main camera within a range
+---@param node string the node's name
+---@param range number the largest distance from the camera, in metres
+---@return boolean # true when the node is seen
+function ModelObject:IsNodeSeen(node, range) end
 
---- look at2 (vector, vector) -> void
----@param a1 vector
----@param a2 vector
-function ModelObject:LookAt2(a1, a2) end
+--- places the model at a point and turns it to face another point
+---@param position vector where the model stands, in world metres
+---@param target vector the point it faces
+function ModelObject:LookAt2(position, target) end
 
---- look at3 (vector, vector, vector) -> void
----@param a1 vector
----@param a2 vector
----@param a3 vector
-function ModelObject:LookAt3(a1, a2, a3) end
+--- places the model at a point and turns it to face another, with a chosen up direction
+---@param position vector where the model stands, in world metres
+---@param target vector the point it faces
+---@param up vector the direction its top points to
+function ModelObject:LookAt3(position, target, up) end
 
---- mark mesh nodes () -> void
+--- marks the model's mesh nodes so that the renderer rebuilds their draw data
 function ModelObject:MarkMeshNodes() end
 
---- mark model () -> void
+--- marks the whole model so that the renderer rebuilds its draw data at the next frame
 function ModelObject:MarkModel() end
 
---- model node group (int, string) -> class 00235632
----@param a1 integer
----@param a2 string
----@return TextureRequest
-function ModelObject:ModelNodeGroup(a1, a2) end
+--- a texture request group of every node of the model, for streaming its textures in
+---@param kind integer the kind of group
+---@param unused string not read
+---@return TextureRequest # a new TextureRequest
+function ModelObject:ModelNodeGroup(kind, unused) end
 
---- move to object node (object, string, bool) -> void
----@param a1 userdata
----@param a2 string
----@param a3 boolean
-function ModelObject:MoveToObjectNode(a1, a2, a3) end
+--- moves the model to a node of another object
+---@param object userdata the object whose node is used
+---@param node string the node's name
+---@param unused boolean not read
+function ModelObject:MoveToObjectNode(object, node, unused) end
 
---- node group (string, bool, int, string) -> class 00235632
----@param a1 string
----@param a2 boolean
----@param a3 integer
----@param a4 string
----@return TextureRequest
-function ModelObject:NodeGroup(a1, a2, a3, a4) end
+--- a texture request group of one node, for streaming its textures in
+---@param node string the node's name
+---@param recursive boolean true to include the nodes below it
+---@param kind integer the kind of group
+---@param unused string not read
+---@return TextureRequest # a new TextureRequest
+function ModelObject:NodeGroup(node, recursive, kind, unused) end
 
---- nodes group (class 40acadd9, bool, int, string) -> class 00235632
----@param a1 userdata
----@param a2 boolean
----@param a3 integer
----@param a4 string
----@return TextureRequest
-function ModelObject:NodesGroup(a1, a2, a3, a4) end
+--- a texture request group of several nodes, for streaming their textures in
+---@param nodes userdata an array of node names
+---@param recursive boolean true to include the nodes below them
+---@param kind integer the kind of group
+---@param unused string not read
+---@return TextureRequest # a new TextureRequest
+function ModelObject:NodesGroup(nodes, recursive, kind, unused) end
 
---- replace node material (string, string, string, bool) -> void
----@param a1 string
----@param a2 string
----@param a3 string
----@param a4 boolean
-function ModelObject:ReplaceNodeMaterial(a1, a2, a3, a4) end
+--- replaces one material by another on a node's meshes
+---@param from string the material to replace
+---@param to string the material to put in its place
+---@param node string the node's name
+---@param recursive boolean true to replace below the node too
+function ModelObject:ReplaceNodeMaterial(from, to, node, recursive) end
 
---- reset motion () -> void
+--- forgets the model's motion history, so that the next frame shows no motion blur or interpolation from where it was
 function ModelObject:ResetMotion() end
 
---- restore item states () -> void
+--- puts back the node and material states SaveItemStates saved
 function ModelObject:RestoreItemStates() end
 
---- save item states () -> void
+--- saves the model's node and material states, so that RestoreItemStates can put them back
 function ModelObject:SaveItemStates() end
 
---- set collision layer (string) -> void
----@param a1 string
-function ModelObject:SetCollisionLayer(a1) end
+--- sets the model's render mode by its name (as GetRenderModeName gives it)
+---@param mode string the render mode's name
+function ModelObject:SetCollisionLayer(mode) end
 
---- set color (float, float, float, float) -> void
----@param a1 number
----@param a2 number
----@param a3 number
----@param a4 number
-function ModelObject:SetColor(a1, a2, a3, a4) end
+--- tints the model's meshes with a colour
+---@param red number the red factor, 0 to 1
+---@param green number the green factor, 0 to 1
+---@param blue number the blue factor, 0 to 1
+---@param alpha number the opacity, 0 to 1
+function ModelObject:SetColor(red, green, blue, alpha) end
 
---- set direction (float, float, float) -> void
----@param a1 number
----@param a2 number
----@param a3 number
-function ModelObject:SetDirection(a1, a2, a3) end
+--- turns the model to face a direction
+---@param x number the direction's x
+---@param y number the direction's y
+---@param z number the direction's z
+function ModelObject:SetDirection(x, y, z) end
 
---- set instance factor (float) -> void
----@param a1 number
-function ModelObject:SetInstanceFactor(a1) end
+--- sets the model's instance factor, a number its materials read per instance
+---@param factor number the factor
+function ModelObject:SetInstanceFactor(factor) end
 
---- set material (string, string, bool, bool) -> void
----@param a1 string
----@param a2 string
----@param a3 boolean
----@param a4 boolean
-function ModelObject:SetMaterial(a1, a2, a3, a4) end
+--- puts a material on a node's meshes
+---@param material string the material's name
+---@param node string the node's name
+---@param recursive boolean true for the nodes below too
+---@param includeHidden boolean true to change hidden nodes as well
+function ModelObject:SetMaterial(material, node, recursive, includeHidden) end
 
---- set material level (string, string, int) -> void
----@param a1 string
----@param a2 string
----@param a3 integer
-function ModelObject:SetMaterialLevel(a1, a2, a3) end
+--- sets the level (an integer setting) of a material's parameter
+---@param material string the material's name
+---@param parameter string the parameter's name
+---@param level integer the level
+function ModelObject:SetMaterialLevel(material, parameter, level) end
 
---- set material parameter (string, float) -> void
----@param a1 string
----@param a2 number
-function ModelObject:SetMaterialParameter(a1, a2) end
+--- sets a number parameter of every material of the model
+---@param parameter string the parameter's name
+---@param value number the value
+function ModelObject:SetMaterialParameter(parameter, value) end
 
---- set material scalar (string, string, int, float) -> void
----@param a1 string
----@param a2 string
----@param a3 integer
----@param a4 number
-function ModelObject:SetMaterialScalar(a1, a2, a3, a4) end
+--- sets one number of a material's parameter
+---@param material string the material's name
+---@param parameter string the parameter's name
+---@param index integer which number of the parameter, from 0
+---@param value number the value
+function ModelObject:SetMaterialScalar(material, parameter, index, value) end
 
---- set material vector (string, string, int, float, float, float, float) -> void
----@param a1 string
----@param a2 string
----@param a3 integer
----@param a4 number
----@param a5 number
----@param a6 number
----@param a7 number
-function ModelObject:SetMaterialVector(a1, a2, a3, a4, a5, a6, a7) end
+--- sets a vector of four numbers of a material's parameter
+---@param material string the material's name
+---@param parameter string the parameter's name
+---@param index integer which vector of the parameter, from 0
+---@param x number the first number
+---@param y number the second number
+---@param z number the third number
+---@param w number the fourth number
+function ModelObject:SetMaterialVector(material, parameter, index, x, y, z, w) end
 
---- set node flag attribute (string, bool) -> void
----@param a1 string
----@param a2 boolean
-function ModelObject:SetNodeFlagAttribute(a1, a2) end
+--- sets or clears the flag attribute of a node (a flag its materials read)
+---@param node string the node's name
+---@param on boolean true to set it
+function ModelObject:SetNodeFlagAttribute(node, on) end
 
---- sets a node's local matrix (node name, matrix, down the tree)
----@param a1 string
----@param a2 userdata
----@param a3 boolean
-function ModelObject:SetNodeLocalMatrix(a1, a2, a3) end
+--- sets a node's transform relative to its parent
+---@param node string the node's name
+---@param matrix userdata the local matrix
+---@param recursive boolean true to move the nodes below with it
+function ModelObject:SetNodeLocalMatrix(node, matrix, recursive) end
 
---- set node mask (string, int) -> void
----@param a1 string
----@param a2 integer
-function ModelObject:SetNodeMask(a1, a2) end
+--- sets a node's mask, the bits that say which passes draw it
+---@param node string the node's name
+---@param mask integer the mask bits
+function ModelObject:SetNodeMask(node, mask) end
 
---- set node mask all (string) -> void
----@param a1 string
-function ModelObject:SetNodeMaskAll(a1) end
+--- sets every bit of a node's mask, so that every pass draws it
+---@param node string the node's name
+function ModelObject:SetNodeMaskAll(node) end
 
---- set node mask bits (string, class 40acadd9) -> void
----@param a1 string
----@param a2 userdata
-function ModelObject:SetNodeMaskBits(a1, a2) end
+--- replaces a node's mask by exactly the listed bits, so that only those passes draw it
+---@param node string the node's name
+---@param bits userdata an array of bit numbers, 0 to 31
+function ModelObject:SetNodeMaskBits(node, bits) end
 
---- set node mask except (string, class 40acadd9) -> void
----@param a1 string
----@param a2 userdata
-function ModelObject:SetNodeMaskExcept(a1, a2) end
+--- sets every bit of a node's mask except the given ones
+---@param node string the node's name
+---@param bits userdata an array of bit numbers, 0 to 31, to leave clear
+function ModelObject:SetNodeMaskExcept(node, bits) end
 
---- set node material option (string, string, bool, bool) -> void
----@param a1 string
----@param a2 string
----@param a3 boolean
----@param a4 boolean
-function ModelObject:SetNodeMaterialOption(a1, a2, a3, a4) end
+--- switches a material option on a node's meshes
+---@param node string the node's name
+---@param option string the option's name
+---@param on boolean true to switch it on
+---@param recursive boolean true for the nodes below too
+function ModelObject:SetNodeMaterialOption(node, option, on, recursive) end
 
---- set node scale (string, vector) -> void
----@param a1 string
----@param a2 vector
-function ModelObject:SetNodeScale(a1, a2) end
+--- scales one node of the model along its three axes
+---@param node string the node's name
+---@param scale vector a vector of the x, y and z factors
+function ModelObject:SetNodeScale(node, scale) end
 
---- set node uniform scale (string, float) -> void
----@param a1 string
----@param a2 number
-function ModelObject:SetNodeUniformScale(a1, a2) end
+--- scales one node of the model evenly
+---@param node string the node's name
+---@param scale number the factor, 1 for the node's own size
+function ModelObject:SetNodeUniformScale(node, scale) end
 
---- sets a node's world matrix (node name, matrix, down the tree)
----@param a1 string
----@param a2 userdata
----@param a3 boolean
-function ModelObject:SetNodeWorldMatrix(a1, a2, a3) end
+--- places a node of the model at a world transform
+---@param node string the node's name
+---@param matrix userdata the world matrix
+---@param recursive boolean true to move the nodes below with it
+function ModelObject:SetNodeWorldMatrix(node, matrix, recursive) end
 
---- set parameter vector (string, class 9be26fb8) -> void
----@param a1 string
----@param a2 userdata
-function ModelObject:SetParameterVector(a1, a2) end
+--- sets a four-number parameter of every material of the model from a colour
+---@param parameter string the parameter's name
+---@param color userdata a colour object of four numbers
+function ModelObject:SetParameterVector(parameter, color) end
 
---- set render controller value (int) -> void
----@param a1 integer
-function ModelObject:SetRenderControllerValue(a1) end
+--- sets the value word of the model's render controller (read by its materials)
+---@param value integer the value
+function ModelObject:SetRenderControllerValue(value) end
 
---- set render switch (int) -> void
----@param a1 integer
-function ModelObject:SetRenderSwitch(a1) end
+--- turns on one of the model's two render switches and tells the script (OnRenderSwitchSet)
+---@param switch integer the switch, 0 or 1
+function ModelObject:SetRenderSwitch(switch) end
 
---- set root node mode (int) -> void
----@param a1 integer
-function ModelObject:SetRootNodeMode(a1) end
+--- sets the drawing mode of the model's root node (unless the model is not drawn at all)
+---@param mode integer the mode, 0 to 255
+function ModelObject:SetRootNodeMode(mode) end
 
---- set root node option (bool) -> void
----@param a1 boolean
-function ModelObject:SetRootNodeOption(a1) end
+--- switches the root node's option flag (a flag the renderer reads for the whole model)
+---@param on boolean true to set it
+function ModelObject:SetRootNodeOption(on) end
 
---- set scale (float) -> void
----@param a1 number
-function ModelObject:SetScale(a1) end
+--- scales the model evenly along its three axes
+---@param scale number the factor, 1 for the model's own size
+function ModelObject:SetScale(scale) end
 
---- set scale vector (vector) -> void
----@param a1 vector
-function ModelObject:SetScaleVector(a1) end
+--- scales the model along its three axes (nothing for a nil vector)
+---@param scale vector a vector of the x, y and z factors
+function ModelObject:SetScaleVector(scale) end
 
---- shows the model
+--- shows the whole model; tells the script (OnShown) when it was hidden
 function ModelObject:ShowModel() end
 
---- show nodes (string, bool) -> void
----@param a1 string
----@param a2 boolean
-function ModelObject:ShowNodes(a1, a2) end
+--- shows a node of the model, or every node whose name matches a pattern, and refreshes the draw lists
+---@param name string the node's name or the pattern
+---@param pattern boolean true to treat name as a pattern with wildcards
+function ModelObject:ShowNodes(name, pattern) end
 
---- show only nodes (class 40acadd9) -> void
----@param a1 userdata
-function ModelObject:ShowOnlyNodes(a1) end
+--- shows the named nodes and hides every other node of the model
+---@param nodes userdata an array of the node names to show
+function ModelObject:ShowOnlyNodes(nodes) end
 
 -- Module 11: Scripts
 --- the script face of a model's variation part: which variation shows

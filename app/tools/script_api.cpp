@@ -346,9 +346,9 @@ bool Collect(std::vector<ModuleDoc>* modules, std::vector<MemberDoc>* globals) {
 // functions.
 constexpr const char* kExplainedClasses[] = {
     "",
-    "Camera", "CharacterController", "Client", "EntityRef", "GameObject", "HitRecord", "Motion", "NavAgent", "NavPath",
-    "NavPathFollower", "NavQueryFilter", "QueryFilter", "Server", "SoundEmitterObject", "SoundInstance", "Timer", "Tracker", "UiElement",
-    "UiButton", "UiLabel", "UiList",
+    "Camera", "CharacterController", "Client", "EntityRef", "GameObject", "HitRecord", "ModelObject", "Motion",
+    "NavAgent", "NavPath", "NavPathFollower", "NavQueryFilter", "QueryFilter", "Server", "SoundEmitterObject",
+    "SoundInstance", "Timer", "Tracker", "UiButton", "UiElement", "UiLabel", "UiList",
 };
 
 // The lines that say what the listed classes' rows fail to explain.
