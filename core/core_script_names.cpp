@@ -74,7 +74,9 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x26dc885eu, K::Property, 0xe35a71eeu, "NearSpeed", "the near speed"},
     {0x26dc885eu, K::Property, 0xe280517eu, "Spawner", "the spawner"},
     {0x26dc885eu, K::Property, 0x0c3b6ad6u, "SpeedCurve", "the speed curve"},
-    {0x2a6e0abau, K::Property, 0x9a5e2683u, "Entity", "the entity"},
+    {0x2a6e0abau, K::Property, 0x9a5e2683u, "Entity",
+     "the entity whose transform places the mesh in the world, an EntityRef; setting it moves the mesh onto "
+     "another entity"},
     {0x3751a393u, K::Class, 0x3751a393u, "ModelObject", "the script class model object"},
     {0x3751a393u, K::Method, 0x3b027e07u, "ClearNodeMask",
      "clears every bit of a node's mask, so that the passes that test node masks skip it @node the node's name"

@@ -9,85 +9,85 @@
 -- Module 11: Scripts
 --- the script face of an entity's animated model component
 ---@class AnimatedModel
----@field Enabled any the enabled
----@field OnAnimationEvent fun(self: AnimatedModel, ...): any told of an animation event (name, type); scripts implement it
----@field OnClipFinished fun(self: AnimatedModel, ...): any told when a clip finished; scripts implement it
----@field OnClipReplaced fun(self: AnimatedModel, ...): any told when a clip was replaced; scripts implement it
----@field OnEvent27 fun(self: AnimatedModel, ...): any told of animation event 27; scripts implement it
----@field OnEvent30 fun(self: AnimatedModel, ...): any told of animation event 30; scripts implement it
----@field OnEvent31 fun(self: AnimatedModel, ...): any told of animation event 31; scripts implement it
----@field OnPaused fun(self: AnimatedModel, ...): any told when the animation paused; scripts implement it
----@field OnResumed fun(self: AnimatedModel, ...): any told when the animation resumed; scripts implement it
----@field OnStopped fun(self: AnimatedModel, ...): any told when the animation stopped; scripts implement it
+---@field Enabled any true while the model animates; false suspends its animation update (it keeps its pose)
+---@field OnAnimationEvent fun(self: AnimatedModel, ...): any implemented by the script: called for an animation event of a clip whose type has no member of its own
+---@field OnClipFinished fun(self: AnimatedModel, ...): any implemented by the script: called when a clip finished during an update
+---@field OnClipReplaced fun(self: AnimatedModel, ...): any implemented by the script: called when a playing clip was replaced on its layer by another
+---@field OnEvent27 fun(self: AnimatedModel, ...): any implemented by the script: called for an animation event of type 27 in a clip
+---@field OnEvent30 fun(self: AnimatedModel, ...): any implemented by the script: called for an animation event of type 30 in a clip
+---@field OnEvent31 fun(self: AnimatedModel, ...): any implemented by the script: called for an animation event of type 31 in a clip
+---@field OnPaused fun(self: AnimatedModel, ...): any implemented by the script: called after Pause paused a clip
+---@field OnResumed fun(self: AnimatedModel, ...): any implemented by the script: called after Resume let a clip play on
+---@field OnStopped fun(self: AnimatedModel, ...): any implemented by the script: called after Stop
 AnimatedModel = {}
 
 ---@return AnimatedModel
 function AnimatedModel.new() end
 
---- clip length (string) -> float
----@param a1 string
----@return number
-function AnimatedModel:ClipLength(a1) end
+--- how long a clip of the model's animations plays
+---@param clip string the clip's name
+---@return number # the clip's length in seconds, 0 when the model has no such clip
+function AnimatedModel:ClipLength(clip) end
 
---- current clip () -> string
----@return string
+--- the clip the model plays now on its first layer
+---@return string # the clip's name, empty when none plays
 function AnimatedModel:CurrentClip() end
 
---- get progress () -> float
----@return number
+--- how far the current clip of the first layer has played
+---@return number # a fraction from 0 (its start) to 1 (its end), 0 without a clip
 function AnimatedModel:GetProgress() end
 
---- get time () -> float
----@return number
+--- the playback time of the current clip of the first layer
+---@return number # the time in seconds into the clip, 0 without a clip
 function AnimatedModel:GetTime() end
 
---- has clip (string) -> bool
----@param a1 string
----@return boolean
-function AnimatedModel:HasClip(a1) end
+--- whether the model's animations have a clip of a name
+---@param clip string the clip's name
+---@return boolean # true when the player finds it
+function AnimatedModel:HasClip(clip) end
 
---- is playing (string) -> bool
----@param a1 string
----@return boolean
-function AnimatedModel:IsPlaying(a1) end
+--- whether a clip is playing now
+---@param clip string the clip's name
+---@return boolean # true while it plays
+function AnimatedModel:IsPlaying(clip) end
 
---- pause (string) -> void
----@param a1 string
-function AnimatedModel:Pause(a1) end
+--- pauses a playing clip; calls OnPaused
+---@param clip string the clip's name, "" for the current clip
+function AnimatedModel:Pause(clip) end
 
---- play (string, float, string) -> void
----@param a1 string
----@param a2 number
----@param a3 string
-function AnimatedModel:Play(a1, a2, a3) end
+--- plays a clip from a time; an unknown clip is logged and ignored
+---@param clip string the clip's name
+---@param startTime number the seconds into the clip to start at
+---@param mode string how it starts: "blend" from the playing clip, "restart" from the beginning, "queue" after the playing clip, anything else at once
+function AnimatedModel:Play(clip, startTime, mode) end
 
---- play now (string, float, string, bool) -> void
----@param a1 string
----@param a2 number
----@param a3 string
----@param a4 boolean
-function AnimatedModel:PlayNow(a1, a2, a3, a4) end
+--- plays a clip from a time and can advance the model at once, even while it is disabled
+---@param clip string the clip's name
+---@param startTime number the seconds into the clip to start at
+---@param mode string "blend", "restart", "queue" or anything else for at once
+---@param updateNow boolean true to advance the model by one update now
+function AnimatedModel:PlayNow(clip, startTime, mode, updateNow) end
 
---- resume (string, string) -> void
----@param a1 string
----@param a2 string
-function AnimatedModel:Resume(a1, a2) end
+--- lets a paused clip play on, or plays it when it is not playing; calls OnResumed
+---@param clip string the clip's name, "" for the current clip
+---@param mode string "blend", "restart", "queue" or anything else for at once, used when it has to start
+function AnimatedModel:Resume(clip, mode) end
 
---- set fraction (float) -> void
----@param a1 number
-function AnimatedModel:SetFraction(a1) end
+--- moves the current clip to a point between its start and end
+---@param fraction number 0 for its start, 1 for its end
+function AnimatedModel:SetFraction(fraction) end
 
---- set speed (float) -> void
----@param a1 number
-function AnimatedModel:SetSpeed(a1) end
+--- sets how fast the model's clips play, clamped to the allowed range
+---@param speed number the factor, 1 for normal speed
+function AnimatedModel:SetSpeed(speed) end
 
---- speed () -> float
----@return number
+--- how fast the model's clips play
+---@return number # the speed factor, 1 for normal speed
 function AnimatedModel:Speed() end
 
---- stop (string) -> void
----@param a1 string
-function AnimatedModel:Stop(a1) end
+--- stops a clip, or every clip; calls OnStopped
+---@param clip string the clip's name, "" for all
+function AnimatedModel:Stop(clip) end
 
 -- Module 11: Scripts
 --- the calendar date and time, as scripts reach it
@@ -766,150 +766,150 @@ function LayerSet:LayersAdd(a1) end
 -- Module 11: Scripts
 --- the script class mesh
 ---@class Mesh
----@field Bounds any the bounds
----@field Edge any the edge
----@field Entity any the entity
----@field Filtered any the filtered
----@field FloatValue any the float value
----@field IntValue any the int value
----@field Padding any the padding
----@field Pass any the pass
----@field Width any the width
----@field color any the color
----@field name any the name
+---@field Bounds any a switch kept with the mesh for drawing its bounds (false at first); the mesh drawing does not read it at present
+---@field Edge any the colour object the mesh's selected vertices, edges and triangles are drawn with (the highlight colour replaces it while set)
+---@field Entity any the entity whose transform places the mesh in the world, an EntityRef; setting it moves the mesh onto another entity
+---@field Filtered any true lets the mesh be drawn while SetMeshDrawMode draws only the meshes marked to draw when filtered (false at first)
+---@field FloatValue any a number kept with the mesh for the script's use (0.1 at first); the mesh drawing does not read it
+---@field IntValue any an integer kept with the mesh for the script's use (-1 at first); the mesh drawing does not read it
+---@field Padding any an object kept with the mesh as its bounds padding for the script's use; the mesh drawing does not read it
+---@field Pass any the drawing option the mesh's pipeline is set up with: true (the default) selects the scene's option 1, false option 0
+---@field Width any the width of the mesh's selected edges, in pixels (3 at first)
+---@field color any the colour object the mesh's triangles and edges are drawn with (nil: no tint)
+---@field name any the mesh's name, as CreateBoxMesh or CreateQuadMesh gave it
 Mesh = {}
 
 ---@return Mesh
 function Mesh.new() end
 
---- clear edge selection () -> void
+--- deselects every edge of the mesh
 function Mesh:ClearEdgeSelection() end
 
---- clear triangle selection () -> void
+--- deselects every triangle of the mesh
 function Mesh:ClearTriangleSelection() end
 
---- clear vertex selection () -> void
+--- deselects every vertex of the mesh
 function Mesh:ClearVertexSelection() end
 
---- clone () -> EditableMesh
----@return Mesh
+--- makes an independent copy of the mesh
+---@return Mesh # a new Mesh with the same vertices, edges and triangles
 function Mesh:Clone() end
 
---- deselect edge (int) -> void
----@param a1 integer
-function Mesh:DeselectEdge(a1) end
+--- takes one edge out of the selection
+---@param edge integer the edge's index, from 0
+function Mesh:DeselectEdge(edge) end
 
---- deselect triangle (int) -> void
----@param a1 integer
-function Mesh:DeselectTriangle(a1) end
+--- takes one triangle out of the selection
+---@param triangle integer the triangle's index, from 0
+function Mesh:DeselectTriangle(triangle) end
 
---- deselect vertex (int) -> void
----@param a1 integer
-function Mesh:DeselectVertex(a1) end
+--- takes one vertex out of the selection
+---@param vertex integer the vertex's index, from 0
+function Mesh:DeselectVertex(vertex) end
 
---- find edge (int, int) -> int
----@param a1 integer
----@param a2 integer
----@return integer
-function Mesh:FindEdge(a1, a2) end
+--- finds the edge that joins two vertices, in either order
+---@param a integer the first vertex's index
+---@param b integer the second vertex's index
+---@return integer # the edge's index, -1 when none joins them or an index is out of range
+function Mesh:FindEdge(a, b) end
 
---- get edge vertices (int) -> class 40acadd9
----@param a1 integer
----@return userdata
-function Mesh:GetEdgeVertices(a1) end
+--- the two vertices an edge joins
+---@param edge integer the edge's index, from 0
+---@return userdata # a new array of the two vertex indices
+function Mesh:GetEdgeVertices(edge) end
 
---- get edge vertices2 (int) -> class 40acadd9
----@param a1 integer
----@return userdata
-function Mesh:GetEdgeVertices2(a1) end
+--- the two vertices an edge joins, as GetEdgeVertices, empty for an edge out of range
+---@param edge integer the edge's index, from 0
+---@return userdata # a new array of the two vertex indices, empty for an index out of range
+function Mesh:GetEdgeVertices2(edge) end
 
---- get face normal (int) -> vector
----@param a1 integer
----@return vector
-function Mesh:GetFaceNormal(a1) end
+--- the direction a triangle faces
+---@param triangle integer the triangle's index, from 0
+---@return vector # a new unit vector in world axes, straight up for a degenerate triangle
+function Mesh:GetFaceNormal(triangle) end
 
---- get triangle edges (int) -> class 40acadd9
----@param a1 integer
----@return userdata
-function Mesh:GetTriangleEdges(a1) end
+--- lists the three sides of a triangle by their edge numbers
+---@param triangle integer the triangle's index, from 0
+---@return userdata # a new array of the three edge indices
+function Mesh:GetTriangleEdges(triangle) end
 
---- get triangle vertices (int) -> class 40acadd9
----@param a1 integer
----@return userdata
-function Mesh:GetTriangleVertices(a1) end
+--- lists the corners of a triangle by their vertex numbers
+---@param triangle integer the triangle's index, from 0
+---@return userdata # a new array of its vertex indices, ascending, without repeats
+function Mesh:GetTriangleVertices(triangle) end
 
---- get vertex (int) -> vector
----@param a1 integer
----@return vector
-function Mesh:GetVertex(a1) end
+--- where a vertex is in the world
+---@param vertex integer the vertex's index, from 0
+---@return vector # a new vector in world metres
+function Mesh:GetVertex(vertex) end
 
---- get vertex edges (int) -> class 40acadd9
----@param a1 integer
----@return userdata
-function Mesh:GetVertexEdges(a1) end
+--- lists every edge that starts or ends at a vertex
+---@param vertex integer the vertex's index, from 0
+---@return userdata # a new array of edge indices, empty for an index out of range
+function Mesh:GetVertexEdges(vertex) end
 
---- pick edge (vector, vector, float, float) -> MeshEdgeHit
----@param a1 vector
----@param a2 vector
----@param a3 number
----@param a4 number
----@return MeshEdgeHit
-function Mesh:PickEdge(a1, a2, a3, a4) end
+--- finds the edge nearest along a ray (a pointer pick)
+---@param origin vector where the ray starts, in world metres
+---@param direction vector the ray's direction
+---@param length number how far the ray reaches, in metres
+---@param radius number how near the ray an edge must pass, in metres
+---@return MeshEdgeHit # a new MeshEdgeHit of the edge and where along it the ray passed; not valid when none was near
+function Mesh:PickEdge(origin, direction, length, radius) end
 
---- pick triangle (vector, vector, float, bool, float) -> int
----@param a1 vector
----@param a2 vector
----@param a3 number
----@param a4 boolean
----@param a5 number
----@return integer
-function Mesh:PickTriangle(a1, a2, a3, a4, a5) end
+--- finds the triangle a ray hits first
+---@param origin vector where the ray starts, in world metres
+---@param direction vector the ray's direction
+---@param length number how far the ray reaches, in metres
+---@param frontOnly boolean true to skip triangles facing away from the ray
+---@param tolerance number how far outside a triangle's edges a hit still counts, in metres
+---@return integer # the triangle's index, -1 when the ray hits none
+function Mesh:PickTriangle(origin, direction, length, frontOnly, tolerance) end
 
---- pick vertex (vector, vector, float, float) -> int
----@param a1 vector
----@param a2 vector
----@param a3 number
----@param a4 number
----@return integer
-function Mesh:PickVertex(a1, a2, a3, a4) end
+--- finds the vertex nearest to a ray among those within reach of it
+---@param origin vector where the ray starts, in world metres
+---@param direction vector the ray's direction
+---@param length number how far the ray reaches, in metres
+---@param radius number how near the ray a vertex must be, in metres
+---@return integer # the vertex's index, -1 when none is near
+function Mesh:PickVertex(origin, direction, length, radius) end
 
---- remove triangle (int) -> void
----@param a1 integer
-function Mesh:RemoveTriangle(a1) end
+--- removes a triangle from the mesh (its edges and vertices stay)
+---@param triangle integer the triangle's index, from 0
+function Mesh:RemoveTriangle(triangle) end
 
---- select edge (int) -> void
----@param a1 integer
-function Mesh:SelectEdge(a1) end
+--- adds an edge to the selection, which is drawn highlighted
+---@param edge integer the edge's index, from 0
+function Mesh:SelectEdge(edge) end
 
---- select triangle (int) -> void
----@param a1 integer
-function Mesh:SelectTriangle(a1) end
+--- adds a triangle to the selection, which is drawn highlighted
+---@param triangle integer the triangle's index, from 0
+function Mesh:SelectTriangle(triangle) end
 
---- select vertex (int) -> void
----@param a1 integer
-function Mesh:SelectVertex(a1) end
+--- adds a vertex to the selection, which is drawn highlighted
+---@param vertex integer the vertex's index, from 0
+function Mesh:SelectVertex(vertex) end
 
---- set highlight (bool, class 9be26fb8) -> void
----@param a1 boolean
----@param a2 userdata
-function Mesh:SetHighlight(a1, a2) end
+--- switches the highlight of the mesh's selection and the colour it is drawn with
+---@param enabled boolean true to draw the selection highlighted
+---@param color userdata the colour object of the highlight
+function Mesh:SetHighlight(enabled, color) end
 
---- set vertex (int, vector) -> void
----@param a1 integer
----@param a2 vector
-function Mesh:SetVertex(a1, a2) end
+--- moves one corner point of the mesh to a new place
+---@param vertex integer the vertex's index, from 0
+---@param position vector the new position, in world metres
+function Mesh:SetVertex(vertex, position) end
 
---- split edge (MeshEdgeHit) -> int
----@param a1 MeshEdgeHit
----@return integer
-function Mesh:SplitEdge(a1) end
+--- splits the edge a pick hit into two at the hit point
+---@param hit MeshEdgeHit the MeshEdgeHit from PickEdge
+---@return integer # the new vertex's index, -1 when the hit is not valid or belongs to another mesh
+function Mesh:SplitEdge(hit) end
 
---- to document () -> class ed82b86c
----@return DocumentTable
+--- describes the mesh as a document: its vertex, edge, triangle and extra arrays under their names
+---@return DocumentTable # a new DocumentTable of the mesh
 function Mesh:ToDocument() end
 
---- vertex count () -> int
----@return integer
+--- how many vertices the mesh has
+---@return integer # the number of vertices
 function Mesh:VertexCount() end
 
 -- Module 11: Scripts

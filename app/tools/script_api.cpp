@@ -346,9 +346,10 @@ bool Collect(std::vector<ModuleDoc>* modules, std::vector<MemberDoc>* globals) {
 // functions.
 constexpr const char* kExplainedClasses[] = {
     "",
-    "Camera", "CharacterController", "Client", "EntityRef", "GameObject", "HitRecord", "ModelObject", "Motion",
-    "NavAgent", "NavPath", "NavPathFollower", "NavQueryFilter", "QueryFilter", "Server", "SoundEmitterObject",
-    "SoundInstance", "Timer", "Tracker", "UiButton", "UiElement", "UiLabel", "UiList",
+    "AnimatedModel", "Camera", "CharacterController", "Client", "EntityRef", "GameObject", "HitRecord", "Mesh",
+    "ModelObject", "Motion", "NavAgent", "NavPath", "NavPathFollower", "NavQueryFilter", "QueryFilter",
+    "Server", "SoundEmitterObject", "SoundInstance", "Timer", "Tracker", "UiButton", "UiElement", "UiLabel",
+    "UiList",
 };
 
 // The lines that say what the listed classes' rows fail to explain.
