@@ -7291,110 +7291,110 @@ function FiveFloatRecord.new() end
 -- Module 39: UI
 --- the movie view, as scripts reach it
 ---@class MovieView
----@field AutoUpdate any whether autos update, bool
----@field Backdrop any the backdrop, object
----@field Committed fun(self: MovieView, ...): any implemented by the script: committed, with (UiElement element, string text) -> void
----@field Edited fun(self: MovieView, ...): any implemented by the script: edited, with (UiElement element, string text) -> void
----@field LayerFlag any the layer flag, bool
----@field LayerVectorGet any the layer vector get, object
----@field OnViewportChanged fun(self: MovieView, ...): any implemented by the script: called on viewport changed, with () -> void
----@field PassTabKey any the pass tab key, bool
----@field RootFlag any the root flag, bool
----@field isAutoViewport any whether auto viewport, bool
+---@field AutoUpdate any true lets the UI advance the view's movie every frame; false (the default) leaves it to Update
+---@field Backdrop any an object of the backdrop drawn behind the movie: a value and a 2D offset (nil: none)
+---@field Committed fun(self: MovieView, ...): any implemented by the script: posted when a text field of the view commits a text that is not empty
+---@field Edited fun(self: MovieView, ...): any implemented by the script: posted when a text field of the view has been edited
+---@field LayerFlag any a flag of the view's layer (true at first), kept with the view for the UI's drawing
+---@field LayerVectorGet any an object of three numbers of the view's layer, kept with the view for the UI's drawing (nil at first)
+---@field OnViewportChanged fun(self: MovieView, ...): any implemented by the script: posted with no arguments when the view's viewport changed (its size or place)
+---@field PassTabKey any true passes the Tab key on to the movie instead of moving the focus (false at first)
+---@field RootFlag any a flag of the view's root (true at first), kept with the view
+---@field isAutoViewport any true sizes the view's viewport to the UI's size by itself; false (the default) keeps the viewport set
 MovieView = {}
 
 ---@return MovieView
 function MovieView.new() end
 
---- returns the checked elements at
----@param a1 number
----@param a2 number
----@param a3 boolean
----@return userdata
-function MovieView:GetCheckedElementsAt(a1, a2, a3) end
+--- the elements under a point of the movie that pass the elements' own hit check
+---@param x number the point's x in stage pixels
+---@param y number the point's y in stage pixels
+---@param flag boolean passed to the hit test with the point
+---@return userdata # a new array of the UiElements found, topmost first
+function MovieView:GetCheckedElementsAt(x, y, flag) end
 
---- returns the elements at
----@param a1 number
----@param a2 number
----@param a3 boolean
----@return userdata
-function MovieView:GetElementsAt(a1, a2, a3) end
+--- the elements under a point of the movie (every bound display object the point hits)
+---@param x number the point's x in stage pixels
+---@param y number the point's y in stage pixels
+---@param flag boolean passed to the hit test with the point
+---@return userdata # a new array of the UiElements found, topmost first
+function MovieView:GetElementsAt(x, y, flag) end
 
---- returns the visible end
----@return userdata
+--- the bottom-right corner of the part of the movie the window shows, past the stage by the letterbox margins
+---@return userdata # a new 2D vector in stage pixels
 function MovieView:GetVisibleEnd() end
 
---- returns the visible origin
----@return userdata
+--- the top-left corner of the part of the movie the window shows, before the stage by the letterbox margins
+---@return userdata # a new 2D vector in stage pixels (negative with margins)
 function MovieView:GetVisibleOrigin() end
 
---- handles event
----@param a1 integer
----@param a2 integer
-function MovieView:HandleEvent(a1, a2) end
+--- hands a key event to the movie, as if the keyboard sent it (nothing without an open movie)
+---@param code integer the key's code
+---@param type integer the event's type, as the input's key events number press and release
+function MovieView:HandleEvent(code, type) end
 
---- inits
----@param a1 string
----@param a2 string
----@param a3 boolean
-function MovieView:Init(a1, a2, a3) end
+--- opens a movie in the view
+---@param moviePath string the movie file to open
+---@param contentRootPath string the path in the movie under which elements without a parent are placed
+---@param flag boolean an open option the view passes on to the movie
+function MovieView:Init(moviePath, contentRootPath, flag) end
 
---- loads resource
----@param a1 string
----@param a2 boolean
----@return Future
-function MovieView:LoadResource(a1, a2) end
+--- loads one resource the movie uses (an image, a font, another movie)
+---@param path string the resource's path
+---@param flag boolean a load option passed on to the loader
+---@return Future # a Future that completes once it is loaded
+function MovieView:LoadResource(path, flag) end
 
---- loads resources
----@param a1 userdata
----@param a2 boolean
----@return Future
-function MovieView:LoadResources(a1, a2) end
+--- loads several resources the movie uses
+---@param paths userdata an array of resource paths
+---@param flag boolean a load option passed on to the loader
+---@return Future # a Future that completes once all are loaded
+function MovieView:LoadResources(paths, flag) end
 
---- makes root
+--- makes this view's movie the UI's default context, where elements without a view are shown
 function MovieView:MakeRoot() end
 
---- refresh texts
+--- applies every text of the movie again (after the language or a text table changed): each element's text and each plain text field
 function MovieView:RefreshTexts() end
 
---- sets enabled override
----@param a1 boolean
----@param a2 boolean
-function MovieView:SetEnabledOverride(a1, a2) end
+--- sets whether the view's elements follow the view for input and what their active state is
+---@param inputSwitch boolean true to make the visible elements follow the view's switch
+---@param active boolean the active state the following elements take
+function MovieView:SetEnabledOverride(inputSwitch, active) end
 
---- sets playing
----@param a1 boolean
-function MovieView:SetPlaying(a1) end
+--- plays or pauses the view's movie (its own animation timeline)
+---@param playing boolean true to play, false to pause
+function MovieView:SetPlaying(playing) end
 
---- stage to window
----@param a1 number
----@param a2 number
----@return userdata
-function MovieView:StageToWindow(a1, a2) end
+--- converts a point of the movie's stage to window pixels
+---@param x number the point's x in stage pixels
+---@param y number the point's y in stage pixels
+---@return userdata # a new 2D vector in window pixels
+function MovieView:StageToWindow(x, y) end
 
---- step
+--- advances the movie by one frame, also while it is paused (for stepping through a paused movie)
 function MovieView:Step() end
 
---- terminates
+--- closes the view's movie; its elements lose their display objects
 function MovieView:Terminate() end
 
---- unloads resource
----@param a1 string
-function MovieView:UnloadResource(a1) end
+--- unloads one resource the movie used
+---@param path string the resource's path, as it was loaded
+function MovieView:UnloadResource(path) end
 
---- unloads resources
----@param a1 userdata
-function MovieView:UnloadResources(a1) end
+--- unloads several resources the movie used
+---@param paths userdata an array of resource paths, as they were loaded
+function MovieView:UnloadResources(paths) end
 
---- updates
----@param a1 number
-function MovieView:Update(a1) end
+--- advances the view's movie by a time (for views whose AutoUpdate is off)
+---@param deltaTime number the seconds to advance
+function MovieView:Update(deltaTime) end
 
---- window to stage
----@param a1 number
----@param a2 number
----@return userdata
-function MovieView:WindowToStage(a1, a2) end
+--- converts a point of the window to the movie's stage coordinates (unchanged while a size is not positive)
+---@param x number the point's x in window pixels
+---@param y number the point's y in window pixels
+---@return userdata # a new 2D vector in stage pixels
+function MovieView:WindowToStage(x, y) end
 
 -- Module 39: UI
 --- the second handler, as scripts reach it
@@ -8019,29 +8019,29 @@ function UiSlider.new() end
 -- Module 39: UI
 --- the ui text area, as scripts reach it
 ---@class UiTextArea
----@field ColourA any the colour a, colour object
----@field ColourB any the colour b, colour object
----@field Committed fun(self: UiTextArea, ...): any implemented by the script: committed, with (string)
----@field Edited fun(self: UiTextArea, ...): any implemented by the script: edited, with (string)
----@field OnChange fun(self: UiTextArea, ...): any implemented by the script: called on change
----@field PressA fun(self: UiTextArea, ...): any implemented by the script: press a, with (string)
----@field PressB fun(self: UiTextArea, ...): any implemented by the script: press b, with (string)
----@field UiBoolFieldGet any the ui bool field get, bool
----@field editable any the editable, bool
----@field isHtml any whether html, bool
----@field maxScroll any the max scroll, int (read-only)
----@field scrollPosition any the scroll position, int
----@field text any the text, string
----@field textHeight any the text height, float (read-only)
----@field textWidth any the text width, float (read-only)
+---@field ColourA any the colour object of the area's text, applied through the movie's colour function (nil: the movie's own)
+---@field ColourB any the colour object of the area's second colour (its background or selection), applied through the movie (nil: the movie's own)
+---@field Committed fun(self: UiTextArea, ...): any implemented by the script: posted when an edit is committed with a text that is not empty
+---@field Edited fun(self: UiTextArea, ...): any implemented by the script: posted after each edit of the area
+---@field OnChange fun(self: UiTextArea, ...): any implemented by the script: called when the area's value changes
+---@field PressA fun(self: UiTextArea, ...): any implemented by the script: posted when the area is pressed with the first button while an edit is pending
+---@field PressB fun(self: UiTextArea, ...): any implemented by the script: posted when the area is pressed with the second button while an edit is pending
+---@field UiBoolFieldGet any the area's second movie flag, kept by the area and written to the movie when set (false at first)
+---@field editable any true (the default) lets the user edit the text; written to the movie with a refresh
+---@field isHtml any true shows text as markup (tags set colour and style); false, the default: as plain text
+---@field maxScroll any the furthest the text can scroll, in lines, from the movie (0 when not attached)
+---@field scrollPosition any the first line shown, in lines from the top (0 at first); read back from the movie when attached
+---@field text any the text the area shows; setting it shows it at once (as markup when isHtml)
+---@field textHeight any the height of the whole text as the movie lays it out, in pixels
+---@field textWidth any the width of the whole text as the movie lays it out, in pixels
 UiTextArea = {}
 
 ---@return UiTextArea
 function UiTextArea.new() end
 
---- styles
----@param a1 userdata
-function UiTextArea:Styles(a1) end
+--- styles ranges of the area's text
+---@param rules userdata an array of UiTextStyleRule objects, each a range and its style
+function UiTextArea:Styles(rules) end
 
 -- Module 39: UI
 --- the ui text element, as scripts reach it

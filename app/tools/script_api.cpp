@@ -347,9 +347,9 @@ bool Collect(std::vector<ModuleDoc>* modules, std::vector<MemberDoc>* globals) {
 constexpr const char* kExplainedClasses[] = {
     "",
     "AnimatedModel", "Camera", "CharacterController", "Client", "EntityRef", "GameObject", "HitRecord", "Mesh",
-    "ModelObject", "Motion", "NavAgent", "NavPath", "NavPathFollower", "NavQueryFilter", "QueryFilter",
-    "Server", "SoundEmitterObject", "SoundInstance", "Timer", "Tracker", "UiButton", "UiElement", "UiLabel",
-    "UiList",
+    "ModelObject", "Motion", "MovieView", "NavAgent", "NavPath", "NavPathFollower", "NavQueryFilter",
+    "QueryFilter", "Server", "SoundEmitterObject", "SoundInstance", "Timer", "Tracker", "UiButton", "UiElement",
+    "UiLabel", "UiList", "UiTextArea",
 };
 
 // The lines that say what the listed classes' rows fail to explain.
