@@ -7480,34 +7480,34 @@ function UiColorTransform.new() end
 -- Module 39: UI
 --- the ui combo box, as scripts reach it
 ---@class UiComboBox
----@field Closing fun(self: UiComboBox, ...): any implemented by the script: closing
----@field FlagA any the flag a, bool
----@field FlagB any the flag b, bool
----@field OnClick fun(self: UiComboBox, ...): any implemented by the script: called on click
----@field OnIndexChange fun(self: UiComboBox, ...): any implemented by the script: called on index change
----@field OnItemClick fun(self: UiComboBox, ...): any implemented by the script: called on item click, with (int index)
----@field OnRowEvent4 fun(self: UiComboBox, ...): any implemented by the script: called on row event 4, with (int index)
----@field OnRowEvent5 fun(self: UiComboBox, ...): any implemented by the script: called on row event 5, with (int index)
----@field Opened fun(self: UiComboBox, ...): any implemented by the script: opened
----@field RollOut fun(self: UiComboBox, ...): any implemented by the script: roll out
----@field RollOver fun(self: UiComboBox, ...): any implemented by the script: roll over
----@field TextA any the text a, string
----@field TextB any the text b, string
----@field items any the items, ScriptArray (read-only)
----@field menuRowCount any the menu row count, int
----@field selectedIndex any the selected index, int
+---@field Closing fun(self: UiComboBox, ...): any implemented by the script: called with no arguments at once when the drop-down closes
+---@field FlagA any the combo box's first movie flag, kept and written to the movie when set
+---@field FlagB any the combo box's second movie flag, kept and written to the movie when set
+---@field OnClick fun(self: UiComboBox, ...): any implemented by the script: posted with no arguments when the combo box is clicked with the first button
+---@field OnIndexChange fun(self: UiComboBox, ...): any implemented by the script: called at once when the drop-down reports a choice, after selectedIndex is set to it
+---@field OnItemClick fun(self: UiComboBox, ...): any implemented by the script: posted when an item of the drop-down is pressed with the first button
+---@field OnRowEvent4 fun(self: UiComboBox, ...): any implemented by the script: posted on the combo box's fourth row event
+---@field OnRowEvent5 fun(self: UiComboBox, ...): any implemented by the script: posted on the combo box's fifth row event
+---@field Opened fun(self: UiComboBox, ...): any implemented by the script: posted with no arguments when the drop-down has opened
+---@field RollOut fun(self: UiComboBox, ...): any implemented by the script: posted with no arguments when the pointer leaves the combo box
+---@field RollOver fun(self: UiComboBox, ...): any implemented by the script: posted with no arguments when the pointer enters the combo box
+---@field TextA any the combo box's first text, kept by the combo box and written to its display object when set
+---@field TextB any the combo box's second text, kept by the combo box and written to its display object when set
+---@field items any the row elements of the open drop-down, an array of UiElement; nil while it is closed
+---@field menuRowCount any how many rows the drop-down shows at once; written to the movie when set
+---@field selectedIndex any the index of the chosen item, counted from 0 (0 at first); written to the movie when set
 UiComboBox = {}
 
 ---@return UiComboBox
 function UiComboBox.new() end
 
---- sets data
----@param a1 userdata
-function UiComboBox:SetData(a1) end
+--- gives the combo box its choices as texts; the open drop-down is refilled and the selection pushed again (nothing when not attached)
+---@param items userdata an array of strings, one a choice
+function UiComboBox:SetData(items) end
 
---- sets item objects
----@param a1 userdata
-function UiComboBox:SetItemObjects(a1) end
+--- gives the combo box its choices as item objects, which the drop-down list shows
+---@param items userdata an array of item objects
+function UiComboBox:SetItemObjects(items) end
 
 -- Module 39: UI
 --- the ui content loader, as scripts reach it
@@ -7737,52 +7737,52 @@ function UiFloatObjectRecord.new() end
 -- Module 39: UI
 --- the ui input element, as scripts reach it
 ---@class UiInputElement
----@field NavAxis any the nav axis, int
----@field NavEnabled any the nav enabled, bool
----@field NavMode any the nav mode, int
----@field OnClick fun(self: UiInputElement, ...): any implemented by the script: called on click, with () -> void
----@field OnInput fun(self: UiInputElement, ...): any implemented by the script: called on input, with (UiInputEventRecord record) -> void
----@field OnMouseDown fun(self: UiInputElement, ...): any implemented by the script: called on mouse down, with () -> void
----@field OnMouseUp fun(self: UiInputElement, ...): any implemented by the script: called on mouse up, with () -> void
----@field PressA0 fun(self: UiInputElement, ...): any implemented by the script: press a 0, with () -> void
----@field PressA1 fun(self: UiInputElement, ...): any implemented by the script: press a 1, with () -> void
----@field PressB0 fun(self: UiInputElement, ...): any implemented by the script: press b 0, with () -> void
----@field PressB1 fun(self: UiInputElement, ...): any implemented by the script: press b 1, with () -> void
----@field RollOut fun(self: UiInputElement, ...): any implemented by the script: roll out, with () -> void
----@field RollOver fun(self: UiInputElement, ...): any implemented by the script: roll over, with () -> void
----@field SecondClick fun(self: UiInputElement, ...): any implemented by the script: second click, with () -> void
----@field SecondaryGet any the secondary get, bool
----@field Text fun(self: UiInputElement, ...): any implemented by the script: text, with (string text) -> void
----@field UiByteFieldGet any the ui byte field get, bool
+---@field NavAxis any which keys move the focus between the element's children: 0 (the default) the up and down keys, any other value the left and right keys
+---@field NavEnabled any true lets the keyboard move the focus between the element's children (false at first)
+---@field NavMode any the key navigation mode: 1, 2 or any other value select the movie's three navigation modes (0 at first)
+---@field OnClick fun(self: UiInputElement, ...): any implemented by the script: posted with no arguments when the element is clicked with the first button
+---@field OnInput fun(self: UiInputElement, ...): any implemented by the script: called at once for each input event the element receives; set the record's handled flag to stop it there
+---@field OnMouseDown fun(self: UiInputElement, ...): any implemented by the script: posted with no arguments when a mouse button goes down on the element (before PressA0 or PressA1)
+---@field OnMouseUp fun(self: UiInputElement, ...): any implemented by the script: posted with no arguments when a mouse button goes up on the element (before PressB0 or PressB1)
+---@field PressA0 fun(self: UiInputElement, ...): any implemented by the script: posted with no arguments after OnMouseDown for the first button
+---@field PressA1 fun(self: UiInputElement, ...): any implemented by the script: posted with no arguments after OnMouseDown for the second button
+---@field PressB0 fun(self: UiInputElement, ...): any implemented by the script: posted with no arguments after OnMouseUp for the first button
+---@field PressB1 fun(self: UiInputElement, ...): any implemented by the script: posted with no arguments after OnMouseUp for the second button
+---@field RollOut fun(self: UiInputElement, ...): any implemented by the script: posted with no arguments when the pointer leaves the element
+---@field RollOver fun(self: UiInputElement, ...): any implemented by the script: posted with no arguments when the pointer enters the element
+---@field SecondClick fun(self: UiInputElement, ...): any implemented by the script: posted with no arguments when the element is clicked with the second button
+---@field SecondaryGet any true while the element listens for its second kind of movie event; setting it adds or removes that handler
+---@field Text fun(self: UiInputElement, ...): any implemented by the script: posted when the element's display object reports a text event
+---@field UiByteFieldGet any true asks for the element's first kind of movie event handler at attach (false at first)
 UiInputElement = {}
 
 ---@return UiInputElement
 function UiInputElement.new() end
 
---- applies marked a
+--- runs the element's first marked-member operation on every element its script object's marked fields hold (nothing for a root element)
 function UiInputElement:ApplyMarkedA() end
 
---- applies marked b
+--- runs the element's second marked-member operation on every element its script object's marked fields hold (nothing for a root element)
 function UiInputElement:ApplyMarkedB() end
 
---- applies number a
----@param a1 integer
-function UiInputElement:ApplyNumberA(a1) end
+--- shows a frame number on the element's display object (its first number slot); nothing when not attached
+---@param number integer the frame number
+function UiInputElement:ApplyNumberA(number) end
 
---- applies number b
----@param a1 integer
-function UiInputElement:ApplyNumberB(a1) end
+--- shows a frame number on the element's display object (its second number slot); nothing when not attached
+---@param number integer the frame number
+function UiInputElement:ApplyNumberB(number) end
 
---- applies text a
----@param a1 string
-function UiInputElement:ApplyTextA(a1) end
+--- writes a text into the element's display object (its first text slot); nothing when not attached
+---@param text string the text
+function UiInputElement:ApplyTextA(text) end
 
---- applies text b
----@param a1 string
-function UiInputElement:ApplyTextB(a1) end
+--- writes a text into the element's display object (its second text slot); nothing when not attached
+---@param text string the text
+function UiInputElement:ApplyTextB(text) end
 
---- collect marked elements
----@return userdata
+--- the elements the element's script object holds in its marked fields (the fields its class marks for key navigation)
+---@return userdata # a new array of UiElement, nil for a root element
 function UiInputElement:CollectMarkedElements() end
 
 -- Module 39: UI
