@@ -5105,64 +5105,64 @@ function RagdollConstraint:Disable() end
 -- Module 31: Physics
 --- the rigid body, as scripts reach it
 ---@class RigidBody
----@field OnActivated fun(self: RigidBody, ...): any implemented by the script: called on activated
----@field OnBodyHit fun(self: RigidBody, ...): any implemented by the script: called on body hit
----@field OnBodySignal fun(self: RigidBody, ...): any implemented by the script: called on body signal
----@field OnDeactivated fun(self: RigidBody, ...): any implemented by the script: called on deactivated
----@field Text1 any the text 1
----@field Text2 any the text 2
----@field collisionLayer any the collision layer
----@field friction any the friction
----@field mass any the mass
----@field restitution any the restitution
----@field transform any the transform
+---@field OnActivated fun(self: RigidBody, ...): any implemented by the script: posted with no arguments when the body's first physics notice arrives (it became active)
+---@field OnBodyHit fun(self: RigidBody, ...): any implemented by the script: posted when the body touched another
+---@field OnBodySignal fun(self: RigidBody, ...): any implemented by the script: posted with no arguments when the body's contact ended
+---@field OnDeactivated fun(self: RigidBody, ...): any implemented by the script: posted with no arguments when the body's second physics notice arrives (it became inactive)
+---@field Text1 any the name of the body's motion type, as the physics module names the ways a body moves
+---@field Text2 any the name of the body's type, as the physics assets name body types
+---@field collisionLayer any the name of the collision layer the body is in
+---@field friction any the friction of the body's surface; negative (the default, -1) leaves the physics asset's value
+---@field mass any a number kept with the body object for scripts (read and written as is; -1 at first); the body's own mass is GetMass
+---@field restitution any the bounciness of the body's surface, 0 to 1; negative (the default, -1) leaves the physics asset's value
+---@field transform any the transform the body is moved to when it is keyframed (the identity at first)
 RigidBody = {}
 
 ---@return RigidBody
 function RigidBody.new() end
 
---- applies angular impulse
----@param a1 vector
-function RigidBody:ApplyAngularImpulse(a1) end
+--- spins the body by an angular impulse (it wakes if asleep)
+---@param impulse vector the angular impulse about the world axes, in kilogram metres squared per second
+function RigidBody:ApplyAngularImpulse(impulse) end
 
---- applies impulse
----@param a1 vector
----@param a2 vector
-function RigidBody:ApplyImpulse(a1, a2) end
+--- pushes the body by an impulse (it wakes if asleep), at a point or through its centre
+---@param impulse vector the impulse, in newton seconds along the world axes
+---@param point vector where it is applied, in world metres; nil applies it at the centre of mass
+function RigidBody:ApplyImpulse(impulse, point) end
 
---- returns the mass
----@return number
+--- how heavy the body is, as the physics simulation weighs it
+---@return number # the mass in kilograms, 0 without a body
 function RigidBody:GetMass() end
 
---- returns the velocity
----@return vector
+--- how fast and in which direction the body moves now
+---@return vector # a new vector in metres per second
 function RigidBody:GetVelocity() end
 
---- whether active
----@return boolean
+--- whether the body is awake in the simulation
+---@return boolean # true while it moves or can move, false while it sleeps
 function RigidBody:IsActive() end
 
---- sets packed factor
----@param a1 number
-function RigidBody:SetPackedFactor(a1) end
+--- sets the body's packed factor, a 16-bit value stored with the body
+---@param value number the factor
+function RigidBody:SetPackedFactor(value) end
 
---- sets part scalar
----@param a1 number
-function RigidBody:SetPartScalar(a1) end
+--- sets the scalar of the body's collision shape (a value the shape's contacts read)
+---@param value number the scalar
+function RigidBody:SetPartScalar(value) end
 
---- sets user entry
----@param a1 integer
----@param a2 number
----@param a3 number
-function RigidBody:SetUserEntry(a1, a2, a3) end
+--- sets how the body's contacts with a contact group are scaled; an error without a body
+---@param group integer the other contact group
+---@param selfScale number the factor for this body
+---@param otherScale number the factor for the other body
+function RigidBody:SetUserEntry(group, selfScale, otherScale) end
 
---- sets user value
----@param a1 integer
-function RigidBody:SetUserValue(a1) end
+--- puts the body in a contact group; an error without a body
+---@param group integer the contact group's number
+function RigidBody:SetUserValue(group) end
 
---- sets velocity
----@param a1 vector
-function RigidBody:SetVelocity(a1) end
+--- sets the body's linear velocity (it wakes if asleep)
+---@param velocity vector the velocity, in metres per second
+function RigidBody:SetVelocity(velocity) end
 
 -- Module 31: Physics
 --- the rigid body component, as scripts reach it
@@ -7166,97 +7166,97 @@ function SoundInstance:Stop(immediate) end
 -- Module 38: Audio
 --- the sound system, as scripts reach it
 ---@class SoundSystem
----@field FinishedNotification fun(self: SoundSystem, ...): any implemented by the script: finished notification
----@field OnSoundStart fun(self: SoundSystem, ...): any implemented by the script: called on sound start
+---@field FinishedNotification fun(self: SoundSystem, ...): any implemented by the script: called with no arguments once a sound has finished and been released
+---@field OnSoundStart fun(self: SoundSystem, ...): any implemented by the script: called when a sound started playing
 SoundSystem = {}
 
 ---@return SoundSystem
 function SoundSystem.new() end
 
---- event system command
+--- sends the audio event system its plain command (the one that takes no value); nothing without an event system
 function SoundSystem:EventSystemCommand() end
 
---- event system command with flag
----@param a1 boolean
-function SoundSystem:EventSystemCommandWithFlag(a1) end
+--- sends the audio event system its command that takes a switch
+---@param flag boolean the switch handed to the command
+function SoundSystem:EventSystemCommandWithFlag(flag) end
 
---- event system command with state
+--- sends the audio event system its command that takes the audio system's start state
 function SoundSystem:EventSystemCommandWithState() end
 
---- fades in
+--- fades the whole mix in from silence, over the listener's fade time
 function SoundSystem:FadeIn() end
 
---- fades out
+--- fades the whole mix out to silence, over the listener's fade time
 function SoundSystem:FadeOut() end
 
---- returns the listener
----@return Tracker
+--- the object the listener (the ears of the mix) follows
+---@return Tracker # its Tracker, nil when the listener follows none
 function SoundSystem:GetListener() end
 
---- returns the volume
----@param a1 string
----@return number
-function SoundSystem:GetVolume(a1) end
+--- the volume of a mix bus, as a volume slider shows it
+---@param bus string the bus's name, as the sound banks name it
+---@return number # the slider value, 0 to 1
+function SoundSystem:GetVolume(bus) end
 
---- listener no op string float
----@param a1 string
----@param a2 number
-function SoundSystem:ListenerNoOpStringFloat(a1, a2) end
+--- takes a name and a number and does nothing at present (kept for scripts written against the listener)
+---@param name string read but not used
+---@param value number read but not used
+function SoundSystem:ListenerNoOpStringFloat(name, value) end
 
---- pauses
----@param a1 boolean
-function SoundSystem:Pause(a1) end
+--- takes a switch and does nothing at present (pausing the mix is done with snapshots)
+---@param paused boolean read but not used
+function SoundSystem:Pause(paused) end
 
---- plays
----@param a1 SoundEmitterObject
-function SoundSystem:Play(a1) end
+--- plays a one-shot sound of an emitter's event at the emitter's settings, owned by no script object
+---@param emitter SoundEmitterObject the SoundEmitterObject whose event and settings are used
+function SoundSystem:Play(emitter) end
 
---- secondary audio clear
+--- clears the secondary audio output (the second mix the platform may have), when there is one
 function SoundSystem:SecondaryAudioClear() end
 
---- secondary audio command
----@param a1 string
-function SoundSystem:SecondaryAudioCommand(a1) end
+--- runs a named command of the secondary audio output, when there is one
+---@param command string the command's name
+function SoundSystem:SecondaryAudioCommand(command) end
 
---- sets listener
----@param a1 Tracker
-function SoundSystem:SetListener(a1) end
+--- makes the listener (the ears of the mix) follow an object, so that 3D sounds pan and fade from there
+---@param tracker Tracker the Tracker to follow
+function SoundSystem:SetListener(tracker) end
 
---- sets master volume slider
----@param a1 number
-function SoundSystem:SetMasterVolumeSlider(a1) end
+--- changes how loud the whole mix plays, from a volume control's position
+---@param slider number the slider value, 0 (silent) to 1 (full)
+function SoundSystem:SetMasterVolumeSlider(slider) end
 
---- sets mix parameter
----@param a1 string
----@param a2 number
----@param a3 number
-function SoundSystem:SetMixParameter(a1, a2, a3) end
+--- moves a parameter of the mix toward a value over a time
+---@param name string the mix parameter's name
+---@param value number the value it moves to
+---@param fadeTime number the seconds the change takes
+function SoundSystem:SetMixParameter(name, value, fadeTime) end
 
---- sets snapshot
----@param a1 string
-function SoundSystem:SetSnapshot(a1) end
+--- applies a mix snapshot (a set of bus volumes and effects the sound banks define)
+---@param snapshot string the snapshot's name
+function SoundSystem:SetSnapshot(snapshot) end
 
---- sets sound parameter
----@param a1 string
----@param a2 number
-function SoundSystem:SetSoundParameter(a1, a2) end
+--- sets a parameter of every sound no script object owns (one-shots) at once
+---@param name string the parameter's name
+---@param value number the value
+function SoundSystem:SetSoundParameter(name, value) end
 
---- sets volume
----@param a1 string
----@param a2 number
-function SoundSystem:SetVolume(a1, a2) end
+--- sets the volume of a mix bus from a slider value
+---@param bus string the bus's name
+---@param slider number the slider value, 0 (silent) to 1 (full)
+function SoundSystem:SetVolume(bus, slider) end
 
---- starts bus fade
----@param a1 string
----@param a2 number
----@param a3 number
-function SoundSystem:StartBusFade(a1, a2, a3) end
+--- fades a mix bus to a volume over a time
+---@param bus string the bus's name
+---@param volume number the volume it fades to, 0 to 1
+---@param fadeTime number the seconds the fade takes
+function SoundSystem:StartBusFade(bus, volume, fadeTime) end
 
---- stops
----@param a1 SoundEmitterObject
-function SoundSystem:Stop(a1) end
+--- stops the one-shot sounds an emitter started (those no script object owns)
+---@param emitter SoundEmitterObject the SoundEmitterObject whose sounds stop
+function SoundSystem:Stop(emitter) end
 
---- stops snapshot
+--- ends the mix snapshot SetSnapshot applied; the mix returns to its defaults
 function SoundSystem:StopSnapshot() end
 
 -- Module 38: Audio

@@ -348,8 +348,8 @@ constexpr const char* kExplainedClasses[] = {
     "",
     "AnimatedModel", "Camera", "CharacterController", "Client", "EntityRef", "GameObject", "HitRecord", "Mesh",
     "ModelObject", "Motion", "MovieView", "NavAgent", "NavPath", "NavPathFollower", "NavQueryFilter",
-    "QueryFilter", "Server", "SoundEmitterObject", "SoundInstance", "Timer", "Tracker", "UiButton",
-    "UiComboBox", "UiElement", "UiInputElement", "UiLabel", "UiList", "UiTextArea",
+    "QueryFilter", "RigidBody", "Server", "SoundEmitterObject", "SoundInstance", "SoundSystem", "Timer",
+    "Tracker", "UiButton", "UiComboBox", "UiElement", "UiInputElement", "UiLabel", "UiList", "UiTextArea",
 };
 
 // The lines that say what the listed classes' rows fail to explain.
