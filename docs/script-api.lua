@@ -5255,142 +5255,142 @@ function AnimOwnerHolder.new() end
 -- Module 32: Animation
 --- the animation component, as scripts reach it
 ---@class AnimationComponent
----@field BecamePhysicsDriven fun(self: AnimationComponent, ...): any implemented by the script: became physics driven
----@field Entity any the entity, object
----@field FlagE any the flag e, byte (bool)
----@field FlagF any the flag f, byte (bool)
----@field FloatD any the float d, f32
----@field ObjectA any the object a, counted ScriptObject reference
----@field OnBodyHit fun(self: AnimationComponent, ...): any implemented by the script: called on body hit
----@field OnBodyRefresh fun(self: AnimationComponent, ...): any implemented by the script: called on body refresh
----@field OnBodySignal fun(self: AnimationComponent, ...): any implemented by the script: called on body signal
----@field OnPendingSignal fun(self: AnimationComponent, ...): any implemented by the script: called on pending signal, with (int) -> void
----@field OnRagdollRest fun(self: AnimationComponent, ...): any implemented by the script: called on ragdoll rest
----@field OnRagdollWake fun(self: AnimationComponent, ...): any implemented by the script: called on ragdoll wake
----@field OptionC any the option c, three consecutive bytes (bool)
----@field Oversized fun(self: AnimationComponent, ...): any implemented by the script: oversized
----@field ParameterSource any the parameter source, counted ScriptObject reference
----@field RootBlend any the root blend, three consecutive f32
----@field RootMotion any the root motion, three consecutive bytes (bool)
----@field SizeThreshold any the size threshold, three consecutive f32
----@field StoppedPhysicsDriven fun(self: AnimationComponent, ...): any implemented by the script: stopped physics driven
----@field TextA any the text a, EngineString
----@field TextB any the text b, EngineString
----@field TurnRulesEnabled any the turn rules enabled, three consecutive bytes (bool)
----@field ValueA any the value a, three consecutive f32
----@field owner any the owner, object
+---@field BecamePhysicsDriven fun(self: AnimationComponent, ...): any implemented by the script: posted with no arguments when the ragdoll's physics took over the model
+---@field Entity any the entity whose model the component animates, an EntityRef; setting it moves the component onto another entity
+---@field FlagE any true keeps the entity in its entity world when the ragdoll takes over (false: it moves to the ragdoll's world)
+---@field FlagF any true applies BodyNames' settings to the named bodies when physics takes over (false at first)
+---@field FloatD any the seconds the ragdoll keeps being simulated after its bodies slow down, before animation takes over again (-1: never)
+---@field ObjectA any an array of the names of the ragdoll bodies that BodyFlagsEnabled applies to
+---@field OnBodyHit fun(self: AnimationComponent, ...): any implemented by the script: posted when a ragdoll body touched another
+---@field OnBodyRefresh fun(self: AnimationComponent, ...): any implemented by the script: posted with no arguments when the ragdoll bodies were refreshed
+---@field OnBodySignal fun(self: AnimationComponent, ...): any implemented by the script: posted with no arguments when a ragdoll body's contact ended
+---@field OnPendingSignal fun(self: AnimationComponent, ...): any implemented by the script: posted after an update when SetPendingSignal set a signal
+---@field OnRagdollRest fun(self: AnimationComponent, ...): any implemented by the script: posted with no arguments when the ragdoll bodies came to rest
+---@field OnRagdollWake fun(self: AnimationComponent, ...): any implemented by the script: posted with no arguments when the ragdoll bodies woke up
+---@field OptionC any the component's third option switch (true at first), kept with its settings
+---@field Oversized fun(self: AnimationComponent, ...): any implemented by the script: posted with no arguments after an update in which the model's size exceeded SizeThreshold
+---@field ParameterSource any the script object holding the turn rules (which way the model turns toward its look target); setting it copies the rules in
+---@field RootBlend any how quickly root motion blends into the entity's transform (11 at first)
+---@field RootMotion any true (the default) moves the entity by the animation's root motion; false leaves the entity where scripts put it
+---@field SizeThreshold any the size above which the model counts as oversized and Oversized is posted (the sum of its three size values; 6 at first)
+---@field StoppedPhysicsDriven fun(self: AnimationComponent, ...): any implemented by the script: posted with no arguments when the animation took the model back from the ragdoll's physics
+---@field TextA any the name of the default layer of the animation instances the component makes
+---@field TextB any the name of the integer parameter of a new animation instance that receives its active layer
+---@field TurnRulesEnabled any true (the default) applies the turn rules each update
+---@field ValueA any a number kept with the component's settings (50 at first)
+---@field owner any the model the component animates; setting it binds the component to another model
 AnimationComponent = {}
 
 ---@return AnimationComponent
 function AnimationComponent.new() end
 
---- applies impulse
----@param a1 integer
----@param a2 vector
----@param a3 vector
-function AnimationComponent:ApplyImpulse(a1, a2, a3) end
+--- pushes one ragdoll part's body by an impulse, at the next update (nothing for a nil vector)
+---@param part integer the ragdoll part's index, from 0
+---@param impulse vector the impulse in newton seconds along the world axes
+---@param point vector where it is applied, in world metres
+function AnimationComponent:ApplyImpulse(part, impulse, point) end
 
---- applies object
----@param a1 userdata
-function AnimationComponent:ApplyObject(a1) end
+--- spins the ragdoll's bodies by random angular velocities, at the next update (nothing for a nil map)
+---@param ranges userdata a range map of the random spin per part
+function AnimationComponent:ApplyObject(ranges) end
 
---- applies object at point
----@param a1 userdata
----@param a2 vector
-function AnimationComponent:ApplyObjectAtPoint(a1, a2) end
+--- gives the ragdoll's bodies random velocities, at the next update (nothing for a nil map)
+---@param ranges userdata a range map of the random velocity per part
+---@param default vector the velocity of parts the map does not name, in metres per second
+function AnimationComponent:ApplyObjectAtPoint(ranges, default) end
 
---- applies vector
----@param a1 vector
-function AnimationComponent:ApplyVector(a1) end
+--- sets the velocity of every ragdoll body, at the next update (nothing for a nil vector)
+---@param velocity vector the velocity in metres per second
+function AnimationComponent:ApplyVector(velocity) end
 
---- component clear count
+--- sets the pending signal back to 0, so that no OnPendingSignal is posted for it
 function AnimationComponent:ComponentClearCount() end
 
---- component forced layer
----@param a1 integer
-function AnimationComponent:ComponentForcedLayer(a1) end
+--- forces the animation instance to play one layer (nothing without an instance)
+---@param layer integer the layer's index, -1 for none forced
+function AnimationComponent:ComponentForcedLayer(layer) end
 
---- component pending signal
----@param a1 integer
-function AnimationComponent:ComponentPendingSignal(a1) end
+--- posts a signal value to the script (OnPendingSignal) after the next update; only while the component has an instance and a model
+---@param value integer the signal's value
+function AnimationComponent:ComponentPendingSignal(value) end
 
---- creates entity
----@param a1 string
-function AnimationComponent:CreateEntity(a1) end
+--- makes a new entity with the given name and gives it to the component, which then animates its model
+---@param name string the new entity's name
+function AnimationComponent:CreateEntity(name) end
 
---- current value
----@return number
+--- how fast the root motion moved the entity in the last update
+---@return number # the speed in metres per second, 0 without root motion
 function AnimationComponent:CurrentValue() end
 
---- finds rig part index
----@param a1 string
----@return integer
-function AnimationComponent:FindRigPartIndex(a1) end
+--- finds the ragdoll part a model node belongs to (the node's own part or its nearest ancestor's)
+---@param node string the node's name
+---@return integer # the part's index, -1 without a model or when no part holds the node
+function AnimationComponent:FindRigPartIndex(node) end
 
---- fix rig bodies
+--- makes the ragdoll's bodies follow the physics simulation from the next update (nothing without a model)
 function AnimationComponent:FixRigBodies() end
 
---- returns the rig part count
----@return integer
+--- how many parts the ragdoll has
+---@return integer # the number of ragdoll parts, 0 without a ragdoll
 function AnimationComponent:GetRigPartCount() end
 
---- returns the rig part object
----@param a1 string
----@return RigidBody
-function AnimationComponent:GetRigPartObject(a1) end
+--- the physics body of the ragdoll part that holds a node
+---@param node string the node's name
+---@return RigidBody # a RigidBody object of the part's body, nil when none
+function AnimationComponent:GetRigPartObject(node) end
 
---- returns the rig part object at
----@param a1 integer
----@return RigidBody
-function AnimationComponent:GetRigPartObjectAt(a1) end
+--- the physics body of a ragdoll part
+---@param index integer the part's index, from 0
+---@return RigidBody # a RigidBody object of the part's body, nil for an index out of range
+function AnimationComponent:GetRigPartObjectAt(index) end
 
---- returns the rig part object by node name
----@param a1 string
----@return RigidBody
-function AnimationComponent:GetRigPartObjectByNodeName(a1) end
+--- the physics body of the ragdoll part of a scene node
+---@param node string the scene node's name
+---@return RigidBody # a RigidBody object of the part's body, nil when none
+function AnimationComponent:GetRigPartObjectByNodeName(node) end
 
---- whether active
----@return boolean
+--- whether the component advances its animation every frame
+---@return boolean # true while playing (see SetActive)
 function AnimationComponent:IsActive() end
 
---- whether ready
----@return boolean
+--- whether the animation runtime has a physics state for the instance (the ragdoll is set up)
+---@return boolean # true when a physics state exists, false without an instance or model
 function AnimationComponent:IsReady() end
 
---- whether rig physics ready
----@return boolean
+--- whether the first ragdoll part's body is awake in the simulation
+---@return boolean # true while it is active
 function AnimationComponent:IsRigPhysicsReady() end
 
---- whether state active
----@return boolean
+--- whether the ragdoll's physics drives the model now; an error without an instance or model
+---@return boolean # true while physics-driven
 function AnimationComponent:IsStateActive() end
 
---- whether state idle
----@return boolean
+--- whether the animation drives the model now; an error without an instance or model
+---@return boolean # true while animation-driven
 function AnimationComponent:IsStateIdle() end
 
---- removes constraint
----@param a1 string
----@param a2 string
-function AnimationComponent:RemoveConstraint(a1, a2) end
+--- joins the ragdoll bodies of two nodes, at the next update
+---@param nodeA string the first node's name
+---@param nodeB string the second node's name
+function AnimationComponent:RemoveConstraint(nodeA, nodeB) end
 
---- resolve a
----@param a1 boolean
-function AnimationComponent:ResolveA(a1) end
+--- takes a switch and does nothing at present
+---@param on boolean read but not used
+function AnimationComponent:ResolveA(on) end
 
---- resolve b
----@param a1 boolean
-function AnimationComponent:ResolveB(a1) end
+--- takes a switch and does nothing at present
+---@param on boolean read but not used
+function AnimationComponent:ResolveB(on) end
 
---- sets active
----@param a1 boolean
-function AnimationComponent:SetActive(a1) end
+--- starts or stops the component's animation update when physics does not drive the model
+---@param playing boolean true to advance every frame, false to hold the pose
+function AnimationComponent:SetActive(playing) end
 
---- sets position
----@param a1 vector
-function AnimationComponent:SetPosition(a1) end
+--- moves the model and its ragdoll bodies to a point at once, at the next update
+---@param position vector the new position, in world metres
+function AnimationComponent:SetPosition(position) end
 
---- wake rig
+--- wakes every ragdoll body, at the next update (nothing without a model)
 function AnimationComponent:WakeRig() end
 
 -- Module 32: Animation

@@ -346,10 +346,11 @@ bool Collect(std::vector<ModuleDoc>* modules, std::vector<MemberDoc>* globals) {
 // functions.
 constexpr const char* kExplainedClasses[] = {
     "",
-    "AnimatedModel", "Camera", "CharacterController", "Client", "EntityRef", "GameObject", "HitRecord", "Mesh",
-    "ModelObject", "Motion", "MovieView", "NavAgent", "NavPath", "NavPathFollower", "NavQueryFilter",
-    "QueryFilter", "RigidBody", "Server", "SoundEmitterObject", "SoundInstance", "SoundSystem", "Timer",
-    "Tracker", "UiButton", "UiComboBox", "UiElement", "UiInputElement", "UiLabel", "UiList", "UiTextArea",
+    "AnimatedModel", "AnimationComponent", "Camera", "CharacterController", "Client", "EntityRef", "GameObject",
+    "HitRecord", "Mesh", "ModelObject", "Motion", "MovieView", "NavAgent", "NavPath", "NavPathFollower",
+    "NavQueryFilter", "QueryFilter", "RigidBody", "Server", "SoundEmitterObject", "SoundInstance",
+    "SoundSystem", "Timer", "Tracker", "UiButton", "UiComboBox", "UiElement", "UiInputElement", "UiLabel",
+    "UiList", "UiTextArea",
 };
 
 // The lines that say what the listed classes' rows fail to explain.
