@@ -1492,90 +1492,90 @@ function ObjectSpawner:Create(a1, ...) end
 -- Module 11: Scripts
 --- the orbit camera, as scripts reach it
 ---@class OrbitCamera
----@field AngleOffset any the angle offset
----@field DistanceAtMax any the distance at max
----@field DistanceAtMin any the distance at min
----@field Entity any the entity
----@field FollowRotation any the follow rotation
----@field HeightLagCurve any the height lag curve
----@field HeightLagLimit any the height lag limit
----@field HighControlPoint any the high control point
----@field LookAtPoint any the look at point
----@field LookAtSolve any the look at solve
----@field LookCurveDown any the look curve down
----@field LookCurveUp any the look curve up
----@field LowControlPoint any the low control point
----@field PitchFollowCurve any the pitch follow curve
----@field PitchFollowStrength any the pitch follow strength
----@field ProbeExtents any the probe extents
----@field SideScale any the side scale
----@field SpringCurve any the spring curve
----@field SpringDelay any the spring delay
----@field SweepMode any the sweep mode
----@field YawFollowCurve any the yaw follow curve
----@field YawFollowStrength any the yaw follow strength
----@field base any the base
----@field baseCollisionOffset any the base collision offset
----@field collisionRadius any the collision radius
----@field distance any the distance
----@field interest any the interest
----@field isEnabled any whether enabled
----@field name any the name
----@field refine any the refine
+---@field AngleOffset any a 2D vector added to the pitch (x) and yaw (y) without being stored, in radians (a look-around offset); nil for none
+---@field DistanceAtMax any the camera's distance from the pivot at the highest pitch, in metres
+---@field DistanceAtMin any the camera's distance from the pivot at the lowest pitch, in metres
+---@field Entity any the entity the camera rig places (the camera's own entity), an EntityRef
+---@field FollowRotation any true turns the orbit with the target's sideways motion, so that the camera swings behind it (false at first)
+---@field HeightLagCurve any a curve of how fast the pivot's height follows the target, by the height difference (nil: at once)
+---@field HeightLagLimit any the height difference, in metres, from which the pivot takes the target's own vertical speed
+---@field HighControlPoint any the offset of the camera from the pivot at the highest pitch, a vector in metres (the end point of the offset curve)
+---@field LookAtPoint any the world point the camera aims at while LookAtSolve is on, a vector in metres
+---@field LookAtSolve any true aims the camera at LookAtPoint each frame (three solve passes); false at first
+---@field LookCurveDown any a curve of the look point for negative pitch (looking down), by the pitch
+---@field LookCurveUp any a curve of the look point for positive pitch (looking up), by the pitch
+---@field LowControlPoint any the offset of the camera from the pivot at the lowest pitch, a vector in metres (the other end point of the offset curve)
+---@field PitchFollowCurve any a curve of how the pitch follows the target's motion (used with FollowRotation)
+---@field PitchFollowStrength any how strongly the pitch follows the target's motion, 1 by default
+---@field ProbeExtents any the half extents of the box swept to keep the camera out of walls, a vector in metres (used while SweepMode is on)
+---@field SideScale any a factor on the sideways part of the offset points (1 by default; -1 mirrors the camera to the other shoulder)
+---@field SpringCurve any a curve of how fast the camera springs back out after a wall pushed it in, by how far it was pushed
+---@field SpringDelay any the seconds the camera waits after a wall pushed it in before it may spring back out
+---@field SweepMode any true (the default) keeps the camera out of walls with a box sweep of ProbeExtents; false with a sphere cast of collisionRadius
+---@field YawFollowCurve any a curve of how the yaw follows the target's motion (used with FollowRotation)
+---@field YawFollowStrength any how strongly the yaw follows the target's motion, 1 by default
+---@field base any the entity the camera orbits; its position is the pivot
+---@field baseCollisionOffset any an object reference kept with the camera's settings; the camera does not read it
+---@field collisionRadius any the radius of the sphere cast that keeps the camera out of walls, in metres (used when SweepMode is off)
+---@field distance any the camera's distance from the pivot at level pitch, in metres
+---@field interest any the offset of the camera from the pivot at level pitch, a vector in metres (the middle point of the offset curve)
+---@field isEnabled any true (the default) lets the camera rig update every frame; false holds it where it is
+---@field name any a second name of the camera rig, kept for scripts
+---@field refine any the name of the collision filter the camera's probe uses; setting it makes the filter from the physics module's named filters
 OrbitCamera = {}
 
 ---@return OrbitCamera
 function OrbitCamera.new() end
 
---- aim angles to
----@param a1 vector
----@return userdata
-function OrbitCamera:AimAnglesTo(a1) end
+--- the camera angles that aim the orbit at a world point (worked out in three passes from the current angles); an error for a nil point
+---@param point vector the world point to aim at, in metres
+---@return userdata # a new 2D vector of the pitch and yaw in radians
+function OrbitCamera:AimAnglesTo(point) end
 
---- creates entity
----@param a1 string
-function OrbitCamera:CreateEntity(a1) end
+--- makes a new entity with the given name and gives it to the camera rig, which then places it each frame
+---@param name string the new entity's name
+function OrbitCamera:CreateEntity(name) end
 
---- effective pitch
----@return number
+--- the pitch the camera uses now: the stored pitch plus AngleOffset's first value, wrapped to a full turn
+---@return number # the pitch in radians
 function OrbitCamera:EffectivePitch() end
 
---- resets rotation
+--- sets the orbit's pitch and yaw back to 0 (behind the target, level)
 function OrbitCamera:ResetRotation() end
 
---- rotates
----@param a1 vector
-function OrbitCamera:Rotate(a1) end
+--- turns the orbit by an input; the pitch is clamped to its limits and the yaw wraps around
+---@param input vector a vector whose x is the pitch change and y the yaw change, in radians (z is ignored)
+function OrbitCamera:Rotate(input) end
 
 -- Module 11: Scripts
 --- the script class path follower
 ---@class PathFollower
----@field ContinueAtEnd any the continue at end
----@field EndTime any the end time
----@field Entity any the entity
----@field Frame any the frame
----@field LocalVelocity any the local velocity
----@field OffsetScale any the offset scale
----@field PathFinished fun(self: PathFollower, ...): any told path finished; scripts implement it
----@field PathOffsets any the path offsets
----@field RelativeMotion any the relative motion
----@field SegmentTime any the segment time
----@field Turn any the turn
----@field TurnRate any the turn rate
----@field trajectory any the trajectory
+---@field ContinueAtEnd any true (the default) keeps the entity moving with the last segment's velocity for the rest of the update after the path's end
+---@field EndTime any the seconds the last segment of the path takes (-1 at first: set it before StartMove)
+---@field Entity any the entity the follower moves, an EntityRef; setting it moves the follower onto another entity
+---@field Frame any a Tracker whose transform is the reference frame of the path (nil: where the entity stood at StartMove)
+---@field LocalVelocity any true takes the path's directions in the entity's own current axes instead of the reference frame (false at first)
+---@field OffsetScale any the factor the height offsets of PathOffsets are scaled by, in metres (0 at first: no offsets)
+---@field PathFinished fun(self: PathFollower, ...): any implemented by the script: called with no arguments when the entity reached the end of the path
+---@field PathOffsets any an array of numbers, one a path point: height offsets added to the points' heights, scaled by OffsetScale
+---@field RelativeMotion any true (the default) applies each update's position and heading change to where the entity is; false rebuilds its transform from the path
+---@field SegmentTime any the seconds each regular segment of the path takes, between two points (-1 at first: set it before StartMove)
+---@field Turn any an extra turn, in radians, spread over the whole path
+---@field TurnRate any the fastest the entity turns, in radians per second (0: no limit)
+---@field trajectory any the path, an array of matrix objects, one a point, in the reference frame's coordinates
 PathFollower = {}
 
 ---@return PathFollower
 function PathFollower.new() end
 
---- create entity (string) -> void
----@param a1 string
-function PathFollower:CreateEntity(a1) end
+--- makes a new entity with the given name and gives it to the follower, which then moves it
+---@param name string the new entity's name
+function PathFollower:CreateEntity(name) end
 
---- start move () -> void
+--- starts moving the entity along trajectory from its beginning; the heading is taken from Frame's forward axis when Frame is valid, else from the entity's
 function PathFollower:StartMove() end
 
---- stop () -> void
+--- stops moving the entity; it stays where it is
 function PathFollower:Stop() end
 
 -- Module 11: Scripts

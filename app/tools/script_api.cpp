@@ -348,9 +348,9 @@ constexpr const char* kExplainedClasses[] = {
     "",
     "AnimatedModel", "AnimationComponent", "Camera", "CharacterController", "Client", "EntityRef", "GameObject",
     "HitRecord", "Mesh", "ModelObject", "Motion", "MovieView", "NavAgent", "NavPath", "NavPathFollower",
-    "NavQueryFilter", "QueryFilter", "RigidBody", "Server", "SoundEmitterObject", "SoundInstance",
-    "SoundSystem", "Timer", "Tracker", "UiButton", "UiComboBox", "UiElement", "UiInputElement", "UiLabel",
-    "UiList", "UiTextArea",
+    "NavQueryFilter", "OrbitCamera", "PathFollower", "QueryFilter", "RigidBody", "Server", "SoundEmitterObject",
+    "SoundInstance", "SoundSystem", "Timer", "Tracker", "UiButton", "UiComboBox", "UiElement", "UiInputElement",
+    "UiLabel", "UiList", "UiTextArea",
 };
 
 // The lines that say what the listed classes' rows fail to explain.
