@@ -406,26 +406,64 @@ constexpr engine::ScriptNameRow kRows[] = {
      "a LayerSet object naming the collision layers the query is blocked by; setting it recomputes the "
      "filter's layer mask"},
     {0xb7767a4fu, K::Class, 0xb7767a4fu, "TransformHolderRef", "the script class transform holder ref"},
-    {0xb7767a4fu, K::Method, 0x93f362c3u, "AttachToNodePath", "attach to node path (string, bool) -> void"},
-    {0xb7767a4fu, K::Method, 0x3d9a1b8eu, "AttachToNodePathKeepWorld", "attach to node path keep world (string, bool) -> void"},
-    {0xb7767a4fu, K::Method, 0x5b788be4u, "Detach", "detach () -> void"},
-    {0xb7767a4fu, K::Method, 0xa2d2e8cfu, "DirectionTo", "direction to (TransformHolderRef) -> float"},
-    {0xb7767a4fu, K::Method, 0x7122afe7u, "DirectionToPoint", "direction to point (vector) -> float"},
-    {0xb7767a4fu, K::Method, 0x430c0e21u, "DistanceSquaredTo", "distance squared to (TransformHolderRef) -> float"},
-    {0xb7767a4fu, K::Method, 0xcd10ec8cu, "DistanceSquaredToPoint", "distance squared to point (vector) -> float"},
-    {0xb7767a4fu, K::Method, 0x4643765cu, "DistanceTo", "distance to (TransformHolderRef) -> float"},
-    {0xb7767a4fu, K::Method, 0xe31b37ecu, "DistanceToPoint", "distance to point (vector) -> float"},
-    {0xb7767a4fu, K::Method, 0x7c3a3211u, "Entity", "entity () -> EntityRef"},
-    {0xb7767a4fu, K::Method, 0x7585c62fu, "GetSpeed", "get speed () -> vector"},
-    {0xb7767a4fu, K::Method, 0x0e5c2da4u, "GetTransform", "get transform () -> class ca91fe1d"},
-    {0xb7767a4fu, K::Method, 0xee46d986u, "Heading", "heading () -> float"},
-    {0xb7767a4fu, K::Method, 0xf3b441d5u, "Id", "id (int) -> void"},
-    {0xb7767a4fu, K::Method, 0x85b5783cu, "NodeObject", "node object (class 8c68a61d) -> void"},
-    {0xb7767a4fu, K::Method, 0x182191ecu, "ObjectNode", "object node (object, string, bool) -> void"},
-    {0xb7767a4fu, K::Method, 0x1ec4bd21u, "SetHeading", "set heading (float) -> void"},
-    {0xb7767a4fu, K::Method, 0x244798adu, "Speed", "speed () -> float"},
-    {0xb7767a4fu, K::Method, 0x279f511du, "Tracked", "tracked (bool) -> void"},
-    {0xb7767a4fu, K::Method, 0x6933ed17u, "Transport", "transport (string, bool) -> void"},
+    {0xb7767a4fu, K::Method, 0x93f362c3u, "AttachToNodePath",
+     "makes the holder follow a node named by a path (\"object/node\") @path the node's path @reset true to "
+     "follow the node's position without its rotation"},
+    {0xb7767a4fu, K::Method, 0x3d9a1b8eu, "AttachToNodePathKeepWorld",
+     "makes the holder follow a node named by a path while staying where it is now (the offset to the node is "
+     "kept) @path the node's path @unused accepted but not used"},
+    {0xb7767a4fu, K::Method, 0x5b788be4u, "Detach",
+     "stops following anything; the holder stays where it is"},
+    {0xb7767a4fu, K::Method, 0xa2d2e8cfu, "DirectionTo",
+     "the heading angle from the holder's forward axis to another holder @other the TransformHolderRef to look"
+     " toward @return the signed angle in radians, 0 when the two are at one place"},
+    {0xb7767a4fu, K::Method, 0x7122afe7u, "DirectionToPoint",
+     "the heading angle from the holder's forward axis to a point @point the world point, in metres @return "
+     "the signed angle in radians, 0 when the point is where the holder is"},
+    {0xb7767a4fu, K::Method, 0x430c0e21u, "DistanceSquaredTo",
+     "the squared distance to another holder (cheaper than DistanceTo for comparisons) @other the "
+     "TransformHolderRef to measure to @return the distance squared, in square metres; 0 for itself"},
+    {0xb7767a4fu, K::Method, 0xcd10ec8cu, "DistanceSquaredToPoint",
+     "the squared distance to a point (cheaper than DistanceToPoint for comparisons) @point the world point, "
+     "in metres @return the distance squared, in square metres"},
+    {0xb7767a4fu, K::Method, 0x4643765cu, "DistanceTo",
+     "the straight-line distance to another holder @other the TransformHolderRef to measure to @return the "
+     "distance in metres; 0 for itself"},
+    {0xb7767a4fu, K::Method, 0xe31b37ecu, "DistanceToPoint",
+     "the straight-line distance to a point @point the world point, in metres @return the distance in metres"},
+    {0xb7767a4fu, K::Method, 0x7c3a3211u, "Entity",
+     "the entity the holder places @return its EntityRef, nil without an entity"},
+    {0xb7767a4fu, K::Method, 0x7585c62fu, "GetSpeed",
+     "how fast and in which direction the holder moves @return a new vector of its velocity in metres per "
+     "second"},
+    {0xb7767a4fu, K::Method, 0x0e5c2da4u, "GetTransform",
+     "where the holder is and how it is turned @return a new matrix object of its world transform, nil when it"
+     " has none"},
+    {0xb7767a4fu, K::Method, 0xee46d986u, "Heading",
+     "which way the holder faces, as an angle about the up axis @return the heading in radians, 0 when it has "
+     "no transform"},
+    {0xb7767a4fu, K::Method, 0xf3b441d5u, "Id",
+     "makes the holder follow the camera of a view slot, as a Tracker's AttachToView does @id the view slot, 0"
+     " for the main view"},
+    {0xb7767a4fu, K::Method, 0x85b5783cu, "NodeObject",
+     "makes the holder follow what a Tracker follows; an error for a Tracker that follows nothing valid "
+     "@tracker the Tracker whose attachment is used"},
+    {0xb7767a4fu, K::Method, 0x182191ecu, "ObjectNode",
+     "makes the holder follow a node of a world object (nothing when the object has no valid transform) "
+     "@object the object to follow @node the node's name, empty for the object itself @reset true to follow "
+     "the node's position without its rotation"},
+    {0xb7767a4fu, K::Method, 0x1ec4bd21u, "SetHeading",
+     "turns the holder to face a heading about the up axis, keeping its position @heading the heading in "
+     "radians"},
+    {0xb7767a4fu, K::Method, 0x244798adu, "Speed",
+     "how fast the holder moves @return its speed in metres per second"},
+    {0xb7767a4fu, K::Method, 0x279f511du, "Tracked",
+     "adds the holder to the object model's tracked objects (so it can be found by its id) or takes it out "
+     "@tracked true to track it, false to stop"},
+    {0xb7767a4fu, K::Method, 0x6933ed17u, "Transport",
+     "drives the holder from a node once: to the node's transform, or keeping its own rotation with the node's"
+     " position @path the node's path (\"object/node\") @absolute true to take the node's whole transform, "
+     "false its position only"},
     {0xca1b42b0u, K::Method, 0xa880d0d3u, "CreateEntity", "create entity (string) -> void"},
     {0xca1b42b0u, K::Property, 0x9a5e2683u, "Entity", "the entity"},
     {0xca1b42b0u, K::Member, 0x2ded007au, "PathFinished", "told path finished; scripts implement it"},

@@ -192,48 +192,48 @@ function CameraHolder:WorldToScreen(a1) end
 -- Module 11: Scripts
 --- the cloth, as scripts reach it
 ---@class Cloth
----@field AnchorColumn any the anchor column, int
----@field BendDamping any the bend damping, float
----@field BendStiffness any the bend stiffness, float
----@field BottomRowBlend any the bottom row blend, float
----@field ClosedLoop any the closed loop, bool
----@field HorizontalStretchLimit any the horizontal stretch limit, float
----@field InertiaRotation any the inertia rotation, float
----@field InertiaTranslation any the inertia translation, float
----@field ShearDamping any the shear damping, float
----@field ShearStiffness any the shear stiffness, float
----@field StructuralDamping any the structural damping, float
----@field StructuralStiffness any the structural stiffness, float
----@field SwayController any the sway controller, object
----@field TimeStep any the time step, float
----@field TopRowBlend any the top row blend, float
----@field UseHorizontalTethers any whether uses horizontal tethers, bool
----@field VerticalStretchLimit any the vertical stretch limit, float
----@field computeForces any the compute forces, bool
----@field damping any the damping, float
----@field gravity any the gravity, boxed 3D vector
----@field mass any the mass, float
----@field updateTimeStep any the update time step, float
+---@field AnchorColumn any the column from which the horizontal tethers spread, 0 to the last column; -1 (the default) the middle column
+---@field BendDamping any the damping of the bend springs (-0.25 at first)
+---@field BendStiffness any the stiffness of the bend springs, which keep the cloth from folding (0.95 at first)
+---@field BottomRowBlend any how much of the model's rotation the last row of particles ignores, 0 to 1 (0 at first)
+---@field ClosedLoop any true joins the last column to the first, making the cloth a tube (a skirt); false at first
+---@field HorizontalStretchLimit any the longest a horizontal tether may stretch, as a multiple of its rest length (at least 1; 1 at first)
+---@field InertiaRotation any the share of the model's rotation the free particles give back, 0 to 1 (0.2 at first)
+---@field InertiaTranslation any the share of the model's movement the free particles give back, 0 to 1 (0.15 at first)
+---@field ShearDamping any the damping of the shear springs (-0.25 at first)
+---@field ShearStiffness any the stiffness of the shear springs, which keep the cloth's squares from skewing (0.75 at first)
+---@field StructuralDamping any the damping of the structural springs (-0.25 at first)
+---@field StructuralStiffness any the stiffness of the structural springs between neighbouring particles (0.75 at first)
+---@field SwayController any a SwayController that adds sway to the cloth's bones (nil: none)
+---@field TimeStep any the simulated time of one step, in seconds, above 0 (0.02 at first)
+---@field TopRowBlend any how much of the model's rotation the first row of particles ignores, 0 to 1 (1 at first)
+---@field UseHorizontalTethers any true (the default) applies the horizontal tethers in each step
+---@field VerticalStretchLimit any the longest a vertical tether may stretch, as a multiple of its rest length (at least 1; 1 at first)
+---@field computeForces any true (the default) adds the springs' forces in each step
+---@field damping any the share of the motion the particles lose each step, 0 to 1 (0.01 at first)
+---@field gravity any the acceleration on the free particles, a vector in metres per second squared (gravity and wind)
+---@field mass any the mass of every particle, above 0 (1 at first)
+---@field updateTimeStep any the real time one step stands for, in seconds, above 0 (0.0017 at first); fewer steps run when it is larger
 Cloth = {}
 
 ---@return Cloth
 function Cloth.new() end
 
---- adds collider
----@param a1 string
----@param a2 integer
----@param a3 number
-function Cloth:AddCollider(a1, a2, a3) end
+--- adds a capsule around a bone that the cloth collides with
+---@param bone string the bone's name
+---@param index integer the capsule's index on the bone
+---@param radius number the capsule's radius, in metres
+function Cloth:AddCollider(bone, index, radius) end
 
---- inits
----@param a1 userdata
-function Cloth:Init(a1) end
+--- attaches the cloth to a model, whose bone grid it moves
+---@param model userdata the model object to drive
+function Cloth:Init(model) end
 
---- sets bone grid
----@param a1 string
----@param a2 integer
----@param a3 integer
-function Cloth:SetBoneGrid(a1, a2, a3) end
+--- names the model bones that form the cloth's grid of particles
+---@param prefix string the common start of the bones' names
+---@param rows integer how many rows the grid has
+---@param columns integer how many columns the grid has
+function Cloth:SetBoneGrid(prefix, rows, columns) end
 
 -- Module 11: Scripts
 --- the component, as scripts reach it
@@ -2320,95 +2320,95 @@ TransformHolderRef = {}
 ---@return TransformHolderRef
 function TransformHolderRef.new() end
 
---- attach to node path (string, bool) -> void
----@param a1 string
----@param a2 boolean
-function TransformHolderRef:AttachToNodePath(a1, a2) end
+--- makes the holder follow a node named by a path ("object/node")
+---@param path string the node's path
+---@param reset boolean true to follow the node's position without its rotation
+function TransformHolderRef:AttachToNodePath(path, reset) end
 
---- attach to node path keep world (string, bool) -> void
----@param a1 string
----@param a2 boolean
-function TransformHolderRef:AttachToNodePathKeepWorld(a1, a2) end
+--- makes the holder follow a node named by a path while staying where it is now (the offset to the node is kept)
+---@param path string the node's path
+---@param unused boolean accepted but not used
+function TransformHolderRef:AttachToNodePathKeepWorld(path, unused) end
 
---- detach () -> void
+--- stops following anything; the holder stays where it is
 function TransformHolderRef:Detach() end
 
---- direction to (TransformHolderRef) -> float
----@param a1 TransformHolderRef
----@return number
-function TransformHolderRef:DirectionTo(a1) end
+--- the heading angle from the holder's forward axis to another holder
+---@param other TransformHolderRef the TransformHolderRef to look toward
+---@return number # the signed angle in radians, 0 when the two are at one place
+function TransformHolderRef:DirectionTo(other) end
 
---- direction to point (vector) -> float
----@param a1 vector
----@return number
-function TransformHolderRef:DirectionToPoint(a1) end
+--- the heading angle from the holder's forward axis to a point
+---@param point vector the world point, in metres
+---@return number # the signed angle in radians, 0 when the point is where the holder is
+function TransformHolderRef:DirectionToPoint(point) end
 
---- distance squared to (TransformHolderRef) -> float
----@param a1 TransformHolderRef
----@return number
-function TransformHolderRef:DistanceSquaredTo(a1) end
+--- the squared distance to another holder (cheaper than DistanceTo for comparisons)
+---@param other TransformHolderRef the TransformHolderRef to measure to
+---@return number # the distance squared, in square metres; 0 for itself
+function TransformHolderRef:DistanceSquaredTo(other) end
 
---- distance squared to point (vector) -> float
----@param a1 vector
----@return number
-function TransformHolderRef:DistanceSquaredToPoint(a1) end
+--- the squared distance to a point (cheaper than DistanceToPoint for comparisons)
+---@param point vector the world point, in metres
+---@return number # the distance squared, in square metres
+function TransformHolderRef:DistanceSquaredToPoint(point) end
 
---- distance to (TransformHolderRef) -> float
----@param a1 TransformHolderRef
----@return number
-function TransformHolderRef:DistanceTo(a1) end
+--- the straight-line distance to another holder
+---@param other TransformHolderRef the TransformHolderRef to measure to
+---@return number # the distance in metres; 0 for itself
+function TransformHolderRef:DistanceTo(other) end
 
---- distance to point (vector) -> float
----@param a1 vector
----@return number
-function TransformHolderRef:DistanceToPoint(a1) end
+--- the straight-line distance to a point
+---@param point vector the world point, in metres
+---@return number # the distance in metres
+function TransformHolderRef:DistanceToPoint(point) end
 
---- entity () -> EntityRef
----@return EntityRef
+--- the entity the holder places
+---@return EntityRef # its EntityRef, nil without an entity
 function TransformHolderRef:Entity() end
 
---- get speed () -> vector
----@return vector
+--- how fast and in which direction the holder moves
+---@return vector # a new vector of its velocity in metres per second
 function TransformHolderRef:GetSpeed() end
 
---- get transform () -> class ca91fe1d
----@return userdata
+--- where the holder is and how it is turned
+---@return userdata # a new matrix object of its world transform, nil when it has none
 function TransformHolderRef:GetTransform() end
 
---- heading () -> float
----@return number
+--- which way the holder faces, as an angle about the up axis
+---@return number # the heading in radians, 0 when it has no transform
 function TransformHolderRef:Heading() end
 
---- id (int) -> void
----@param a1 integer
-function TransformHolderRef:Id(a1) end
+--- makes the holder follow the camera of a view slot, as a Tracker's AttachToView does
+---@param id integer the view slot, 0 for the main view
+function TransformHolderRef:Id(id) end
 
---- node object (class 8c68a61d) -> void
----@param a1 Tracker
-function TransformHolderRef:NodeObject(a1) end
+--- makes the holder follow what a Tracker follows; an error for a Tracker that follows nothing valid
+---@param tracker Tracker the Tracker whose attachment is used
+function TransformHolderRef:NodeObject(tracker) end
 
---- object node (object, string, bool) -> void
----@param a1 userdata
----@param a2 string
----@param a3 boolean
-function TransformHolderRef:ObjectNode(a1, a2, a3) end
+--- makes the holder follow a node of a world object (nothing when the object has no valid transform)
+---@param object userdata the object to follow
+---@param node string the node's name, empty for the object itself
+---@param reset boolean true to follow the node's position without its rotation
+function TransformHolderRef:ObjectNode(object, node, reset) end
 
---- set heading (float) -> void
----@param a1 number
-function TransformHolderRef:SetHeading(a1) end
+--- turns the holder to face a heading about the up axis, keeping its position
+---@param heading number the heading in radians
+function TransformHolderRef:SetHeading(heading) end
 
---- speed () -> float
----@return number
+--- how fast the holder moves
+---@return number # its speed in metres per second
 function TransformHolderRef:Speed() end
 
---- tracked (bool) -> void
----@param a1 boolean
-function TransformHolderRef:Tracked(a1) end
+--- adds the holder to the object model's tracked objects (so it can be found by its id) or takes it out
+---@param tracked boolean true to track it, false to stop
+function TransformHolderRef:Tracked(tracked) end
 
---- transport (string, bool) -> void
----@param a1 string
----@param a2 boolean
-function TransformHolderRef:Transport(a1, a2) end
+--- drives the holder from a node once: to the node's transform, or keeping its own rotation with the node's position
+---@param path string the node's path ("object/node")
+---@param absolute boolean true to take the node's whole transform, false its position only
+function TransformHolderRef:Transport(path, absolute) end
 
 -- Module 11: Scripts
 --- the transform watcher, as scripts reach it
