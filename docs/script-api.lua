@@ -1930,23 +1930,23 @@ function StepSequence:Start() end
 -- Module 11: Scripts
 --- the sway controller, as scripts reach it
 ---@class SwayController
----@field MotionStrength any the motion strength, float
----@field MovingAmplitude any the moving amplitude, float
----@field MovingFrequency any the moving frequency, float
----@field MovingPhaseLag any the moving phase lag, float
----@field MovingWavelength any the moving wavelength, float
----@field RestAmplitude any the rest amplitude, float
----@field RestFrequency any the rest frequency, float
----@field RestPhaseLag any the rest phase lag, float
----@field RestWavelength any the rest wavelength, float
----@field SecondFrequencyRatio any the second frequency ratio, float
----@field SecondWave any the second wave, bool
----@field SecondWaveWeight any the second wave weight, float
----@field SecondWavelengthRatio any the second wavelength ratio, float
----@field SyncChains any the sync chains, bool
----@field WindStrength any the wind strength, float
----@field baseSpeed any the base speed, float
----@field isEnabled any whether enabled, bool
+---@field MotionStrength any how strongly the chains swing against the root's motion (the size of the swing vector)
+---@field MovingAmplitude any how far the chains sway at full speed (the wave's amplitude)
+---@field MovingFrequency any how often the chains sway at full speed, in cycles per second
+---@field MovingPhaseLag any how far the wave lags from one bone of a chain to the next at full speed (its phase lag)
+---@field MovingWavelength any the length of the sway wave along a chain at full speed, in metres along the chain
+---@field RestAmplitude any how far the chains sway at rest (the wave's amplitude)
+---@field RestFrequency any how often the chains sway at rest, in cycles per second
+---@field RestPhaseLag any how far the wave lags from one bone of a chain to the next at rest (its phase lag)
+---@field RestWavelength any the length of the sway wave along a chain at rest, in metres along the chain
+---@field SecondFrequencyRatio any the second wave's frequency as a multiple of the first's
+---@field SecondWave any true adds a second wave to the sway, for a less regular motion
+---@field SecondWaveWeight any how much the second wave adds to the sideways push
+---@field SecondWavelengthRatio any the second wave's wavelength as a multiple of the first's
+---@field SyncChains any true makes every chain copy the root chain's motion and phases, so that they sway as one
+---@field WindStrength any how strong the wind is, the length of the wind vector that slowly turns over time
+---@field baseSpeed any the root speed that counts as full speed, in metres per second: between rest and it the Moving values blend in
+---@field isEnabled any true lets the controller sway its chains at all
 SwayController = {}
 
 ---@return SwayController
@@ -1955,39 +1955,39 @@ function SwayController.new() end
 -- Module 11: Scripts
 --- the target tracker, as scripts reach it
 ---@class TargetTracker
----@field LockTime any the lock time
----@field PriorityAngleBonus any the priority angle bonus
----@field PriorityThreshold any the priority threshold
----@field ViewSource any the view source
----@field Zone0Angle any the zone 0 angle
----@field Zone0FadeDistance any the zone 0 fade distance
----@field Zone0MaxDistance any the zone 0 max distance
----@field Zone0NearDistance any the zone 0 near distance
----@field Zone1Angle any the zone 1 angle
----@field Zone1FadeDistance any the zone 1 fade distance
----@field Zone1MaxDistance any the zone 1 max distance
----@field Zone1NearDistance any the zone 1 near distance
----@field Zone2Angle any the zone 2 angle
----@field Zone2FadeDistance any the zone 2 fade distance
----@field Zone2MaxDistance any the zone 2 max distance
----@field Zone2NearDistance any the zone 2 near distance
----@field owner any the owner
+---@field LockTime any the seconds the tracker keeps its choice while another target scores better (0 never holds)
+---@field PriorityAngleBonus any an angle taken off a candidate's view angle when its first-zone score exceeds PriorityThreshold; kept with each candidate, the choice does not use it at present
+---@field PriorityThreshold any the first-zone score above which PriorityAngleBonus applies to a candidate (1 at first); the choice does not use it at present
+---@field ViewSource any the entity whose position and forward axis are the view the tracker looks from; only a live entity with a valid transform is taken
+---@field Zone0Angle any the full angle of the view cone of the first zone, in degrees: targets within half of it score fully, fading to none at its edge
+---@field Zone0FadeDistance any the distance from which a target's score in the first zone starts fading out, in metres
+---@field Zone0MaxDistance any the furthest a target scores in the first zone, in metres
+---@field Zone0NearDistance any the distance up to which a target's score in the first zone grows to full, in metres
+---@field Zone1Angle any the full angle of the view cone of the second zone, in degrees
+---@field Zone1FadeDistance any the distance from which a target's score in the second zone starts fading out, in metres
+---@field Zone1MaxDistance any the furthest a target scores in the second zone, in metres
+---@field Zone1NearDistance any the distance up to which a target's score in the second zone grows to full, in metres
+---@field Zone2Angle any the full angle of the view cone of the third zone, in degrees
+---@field Zone2FadeDistance any the distance from which a target's score in the third zone starts fading out, in metres
+---@field Zone2MaxDistance any the furthest a target scores in the third zone, in metres
+---@field Zone2NearDistance any the distance up to which a target's score in the third zone grows to full, in metres
+---@field owner any the object the tracker belongs to; its own object is ignored by the visibility test
 TargetTracker = {}
 
 ---@return TargetTracker
 function TargetTracker.new() end
 
---- adds target
----@param a1 TrackerTarget
-function TargetTracker:AddTarget(a1) end
+--- adds a candidate to the targets the tracker chooses among; an error for a nil target or one already listed
+---@param target TrackerTarget the TrackerTarget to add
+function TargetTracker:AddTarget(target) end
 
---- returns the result
----@return TrackerSelection
+--- the target the tracker chose in its last update (the best scored visible one)
+---@return TrackerSelection # a new TrackerSelection of the choice
 function TargetTracker:GetResult() end
 
---- removes target
----@param a1 TrackerTarget
-function TargetTracker:RemoveTarget(a1) end
+--- takes a candidate out of the tracker's targets (order kept); one not listed changes nothing
+---@param target TrackerTarget the TrackerTarget to remove
+function TargetTracker:RemoveTarget(target) end
 
 -- Module 11: Scripts
 --- the script class text contains step
@@ -6547,56 +6547,56 @@ function BeamHitJob:Stop() end
 -- Module 35: Particle effects
 --- the damage, as scripts reach it
 ---@class Damage
----@field EventPayload any the event payload, object
----@field amount any the amount, float
----@field type any the type, string
+---@field EventPayload any an object the sender attaches to the request for its receivers (nil: none)
+---@field amount any how much damage the request deals (its score)
+---@field type any the name of the damage's type; setting it looks the type's definition up by that name
 Damage = {}
 
 ---@return Damage
 function Damage.new() end
 
---- clones
----@return Damage
+--- makes an independent copy of the damage request
+---@return Damage # a new Damage object with the same values
 function Damage:Clone() end
 
---- event is primary
----@return boolean
+--- whether this is the primary request of its hit (the first of the requests one hit makes)
+---@return boolean # true for the primary request
 function Damage:EventIsPrimary() end
 
---- returns the direction
----@return vector
+--- the direction the damage came from
+---@return vector # a new vector in world axes
 function Damage:GetDirection() end
 
---- returns the impulse
----@return vector
+--- the impulse the damage pushes its target with
+---@return vector # a new vector in newton seconds
 function Damage:GetImpulse() end
 
---- returns the origin
----@return vector
+--- the point in the world where the damage happened
+---@return vector # a new vector in world metres
 function Damage:GetOrigin() end
 
---- returns the target index
----@return integer
+--- the index of the hit target within its object (its part)
+---@return integer # the index, -1 when the target is not valid
 function Damage:GetTargetIndex() end
 
---- returns the type id
----@return integer
+--- the number of the damage's type, as its definition gives it
+---@return integer # the type number, 0 without a definition
 function Damage:GetTypeId() end
 
---- target name
----@return string
+--- the name of the object the damage hits
+---@return string # the name, empty when no target is set
 function Damage:TargetName() end
 
---- target node index
----@return integer
+--- the index of the model node the damage hits
+---@return integer # the node's index, -1 when the target is not valid
 function Damage:TargetNodeIndex() end
 
---- target node name
----@return string
+--- the name of the model node the damage hits
+---@return string # the node's name, empty when the target is not valid
 function Damage:TargetNodeName() end
 
---- writes target position
----@return vector
+--- where the hit target is now
+---@return vector # a new vector in world metres, nil when the target is not valid
 function Damage:WriteTargetPosition() end
 
 -- Module 35: Particle effects
