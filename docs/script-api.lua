@@ -6477,51 +6477,51 @@ function TransformSettings.new() end
 -- Module 35: Particle effects
 --- the area hit component, as scripts reach it
 ---@class AreaHitComponent
----@field AmountA any the amount a, float
----@field AmountB any the amount b, float
----@field AmountC any the amount c, float
----@field AreaObjectB any the area object b, object
----@field Entity any the entity, object
----@field FlagA any the flag a, bool
----@field FlagB any the flag b, bool
----@field LimitA any the limit a, float
----@field LimitB any the limit b, float
----@field OnAreaEventB fun(self: AreaHitComponent, ...): any implemented by the script: called on area event b
----@field OnAreaEventC fun(self: AreaHitComponent, ...): any implemented by the script: called on area event c
----@field OnAreaEventD fun(self: AreaHitComponent, ...): any implemented by the script: called on area event d
----@field OnTargetHit fun(self: AreaHitComponent, ...): any implemented by the script: called on target hit
----@field QueryFilter any the query filter, object
----@field acceleration any the acceleration, vector
----@field rotationSpeed any the rotation speed, vector
----@field speed any the speed, object
+---@field AmountA any the distance limit, in metres: once the distance flown exceeds it outside the world's bounds, OnAreaEventB is posted every update
+---@field AmountB any the distance flown so far, in metres (the component adds to it every update)
+---@field AmountC any the stand-off distance, in metres: after a hit the entity stops this far before the hit point; also the launch step's length
+---@field AreaObjectB any the query shape object the component sweeps along its flight to find hits
+---@field Entity any the entity the component flies, an EntityRef; setting it moves the component onto another entity
+---@field FlagA any true sets the query filter's mode to 4 when the component prepares it (false at first)
+---@field FlagB any true once the entity left the world's bounds; the flight stops then
+---@field LimitA any the stall distance, in metres: when the entity flies less than this within StallTime (LimitB), OnAreaEventD is posted; 0 turns the check off
+---@field LimitB any the stall time, in seconds, of the stall check (see LimitA)
+---@field OnAreaEventB fun(self: AreaHitComponent, ...): any implemented by the script: posted with no arguments when the entity left the world's bounds (and every update after, once the distance limit is passed)
+---@field OnAreaEventC fun(self: AreaHitComponent, ...): any implemented by the script: posted with no arguments by the component's update for its third area event
+---@field OnAreaEventD fun(self: AreaHitComponent, ...): any implemented by the script: posted with no arguments when the stall check found the entity stuck
+---@field OnTargetHit fun(self: AreaHitComponent, ...): any implemented by the script: posted when the flight hit something
+---@field QueryFilter any the QueryFilter the component's hit sweep uses
+---@field acceleration any the acceleration added to the velocity every second, a vector in metres per second squared (gravity)
+---@field rotationSpeed any the spin, a vector in radians per second about the entity's x, y and z axes
+---@field speed any the velocity, a vector in metres per second the entity flies with; changed in place by acceleration (nil: no flight)
 AreaHitComponent = {}
 
 ---@return AreaHitComponent
 function AreaHitComponent.new() end
 
---- creates entity
----@param a1 string
-function AreaHitComponent:CreateEntity(a1) end
+--- makes a new entity with the given name and gives it to the component, which then flies it
+---@param name string the new entity's name
+function AreaHitComponent:CreateEntity(name) end
 
---- flag d
----@return boolean
+--- whether the component stopped because it hit something
+---@return boolean # true after a hit, until SetLaunch
 function AreaHitComponent:FlagD() end
 
---- model set animated
----@param a1 string
----@param a2 number
-function AreaHitComponent:ModelSetAnimated(a1, a2) end
+--- takes a model name and a number and does nothing at present
+---@param name string read but not used
+---@param value number read but not used
+function AreaHitComponent:ModelSetAnimated(name, value) end
 
---- resets state
+--- puts the component back to its first state: not stopped, not out of the world, no launch pending
 function AreaHitComponent:ResetState() end
 
---- sets active
----@param a1 boolean
-function AreaHitComponent:SetActive(a1) end
+--- starts or stops the component's flight update
+---@param active boolean true to fly, false to hold
+function AreaHitComponent:SetActive(active) end
 
---- sets launch
----@param a1 boolean
-function AreaHitComponent:SetLaunch(a1) end
+--- arms or disarms the launch step (a jump forward by AmountC plus a fixed offset at the next update) and lets a stopped component fly again
+---@param launch boolean true to launch at the next update
+function AreaHitComponent:SetLaunch(launch) end
 
 -- Module 35: Particle effects
 --- the beam hit job, as scripts reach it
@@ -6786,33 +6786,33 @@ function SurfaceEffectSource:SpawnAtVectors(a1, a2, a3, a4, a5) end
 -- Module 37: Effect types
 --- the ballistic arc component, as scripts reach it
 ---@class BallisticArcComponent
----@field ArcHitEnded fun(self: BallisticArcComponent, ...): any implemented by the script: arc hit ended
----@field ArcHitStarted fun(self: BallisticArcComponent, ...): any implemented by the script: arc hit started
----@field Entity any the entity, entity reference
----@field FadeLengthsRelative any the fade lengths relative, bool
----@field IgnoredObject any the ignored object, object
----@field Speed any the speed, float
----@field color any the color, object
----@field direction any the direction, object
----@field fadeIn any the fade in, float
----@field fadeOut any the fade out, float
----@field isEnabled any whether enabled, bool
----@field position any the position, object
----@field textureName any the texture name, string
----@field textureScale any the texture scale, float
----@field timeLength any the time length, float
----@field timeStep any the time step, float
----@field width any the width, object
+---@field ArcHitEnded fun(self: BallisticArcComponent, ...): any implemented by the script: posted with no arguments when the arc stops hitting something, or is disabled
+---@field ArcHitStarted fun(self: BallisticArcComponent, ...): any implemented by the script: posted with no arguments when the arc starts hitting something
+---@field Entity any the entity placed where the arc hits, an EntityRef (a target marker)
+---@field FadeLengthsRelative any true makes fadeIn and fadeOut fractions of the path's length instead of metres (false at first)
+---@field IgnoredObject any an object the arc's ray casts pass through (the thrower itself)
+---@field Speed any the launch speed along the aim direction, in metres per second (1 at first)
+---@field color any the colour object the arc's ribbon is drawn with
+---@field direction any the object whose forward axis is the aim direction of the arc (a Tracker or entity)
+---@field fadeIn any the length over which the ribbon fades in from its start, in metres (or a fraction of the path with FadeLengthsRelative)
+---@field fadeOut any the length over which the ribbon fades out toward its end, in metres (or a fraction of the path with FadeLengthsRelative)
+---@field isEnabled any true lets the arc simulate and draw each frame; false (the default) hides it
+---@field position any the object whose position is the arc's launch point (a Tracker or entity)
+---@field textureName any the name of the ribbon's material resource; Init loads it
+---@field textureScale any how often the texture repeats per metre of the path (1 at first)
+---@field timeLength any the simulated flight time, in seconds (10 at first): the arc ends there if it hits nothing
+---@field timeStep any the time between two points of the arc, in seconds (0.3 at first)
+---@field width any a curve object of the ribbon's width along the path
 BallisticArcComponent = {}
 
 ---@return BallisticArcComponent
 function BallisticArcComponent.new() end
 
---- creates entity
----@param a1 string
-function BallisticArcComponent:CreateEntity(a1) end
+--- makes a new entity with the given name and gives it to the arc, which puts it where the arc hits
+---@param name string the new entity's name
+function BallisticArcComponent:CreateEntity(name) end
 
---- inits
+--- loads the arc's texture and starts it (call it after textureName is set)
 function BallisticArcComponent:Init() end
 
 -- Module 37: Effect types

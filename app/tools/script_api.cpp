@@ -346,12 +346,12 @@ bool Collect(std::vector<ModuleDoc>* modules, std::vector<MemberDoc>* globals) {
 // functions.
 constexpr const char* kExplainedClasses[] = {
     "",
-    "AnimatedModel", "AnimationComponent", "Camera", "CharacterController", "Client", "Cloth", "Damage",
-    "EntityRef", "GameObject", "HitRecord", "Mesh", "ModelObject", "Motion", "MovieView", "NavAgent", "NavPath",
-    "NavPathFollower", "NavQueryFilter", "OrbitCamera", "PathFollower", "QueryFilter", "RigidBody", "Server",
-    "SoundEmitterObject", "SoundInstance", "SoundSystem", "SwayController", "TargetTracker", "Timer", "Tracker",
-    "TransformHolderRef", "UiButton", "UiComboBox", "UiElement", "UiInputElement", "UiLabel", "UiList",
-    "UiTextArea",
+    "AnimatedModel", "AnimationComponent", "AreaHitComponent", "BallisticArcComponent", "Camera",
+    "CharacterController", "Client", "Cloth", "Damage", "EntityRef", "GameObject", "HitRecord", "Mesh",
+    "ModelObject", "Motion", "MovieView", "NavAgent", "NavPath", "NavPathFollower", "NavQueryFilter",
+    "OrbitCamera", "PathFollower", "QueryFilter", "RigidBody", "Server", "SoundEmitterObject", "SoundInstance",
+    "SoundSystem", "SwayController", "TargetTracker", "Timer", "Tracker", "TransformHolderRef", "UiButton",
+    "UiComboBox", "UiElement", "UiInputElement", "UiLabel", "UiList", "UiTextArea",
 };
 
 // The lines that say what the listed classes' rows fail to explain.
