@@ -7915,17 +7915,17 @@ function UiListItem:SetState(a1) end
 -- Module 39: UI
 --- the ui menu, as scripts reach it
 ---@class UiMenu
----@field Item fun(self: UiMenu, ...): any implemented by the script: item, with (UiMenuItem)
----@field direction any the direction, string
----@field spacing any the spacing, float
+---@field Item fun(self: UiMenu, ...): any implemented by the script: posted for each item the menu makes after SetData
+---@field direction any the menu's text setting, kept and written to the movie when set (the module's default menu text at first)
+---@field spacing any the menu's spacing number, kept and written to the movie when set (0 at first)
 UiMenu = {}
 
 ---@return UiMenu
 function UiMenu.new() end
 
---- sets data
----@param a1 userdata
-function UiMenu:SetData(a1) end
+--- gives the menu its entries as texts; the movie makes one item for each and Item is posted with it
+---@param items userdata an array of strings, one an entry
+function UiMenu:SetData(items) end
 
 -- Module 39: UI
 --- the ui named element, as scripts reach it
@@ -7939,17 +7939,17 @@ function UiNamedElement.new() end
 -- Module 39: UI
 --- the ui option stepper, as scripts reach it
 ---@class UiOptionStepper
----@field OnIndexChange fun(self: UiOptionStepper, ...): any implemented by the script: called on index change
----@field index any the index, int
----@field wrapMode any the wrap mode, bool
+---@field OnIndexChange fun(self: UiOptionStepper, ...): any implemented by the script: called at once when the user stepped to another option
+---@field index any the index of the shown option, from 0; a value past the last option is stored as the last (the movie gets the value as given)
+---@field wrapMode any true lets the stepper wrap from the last option to the first and back; written to the movie when set
 UiOptionStepper = {}
 
 ---@return UiOptionStepper
 function UiOptionStepper.new() end
 
---- sets data
----@param a1 userdata
-function UiOptionStepper:SetData(a1) end
+--- gives the stepper its options as texts (an empty array changes nothing; nothing when not attached)
+---@param options userdata an array of strings, one an option
+function UiOptionStepper:SetData(options) end
 
 -- Module 39: UI
 --- the ui pair list, as scripts reach it
@@ -8002,15 +8002,15 @@ function UiScalarTriple.new() end
 -- Module 39: UI
 --- the ui slider, as scripts reach it
 ---@class UiSlider
----@field LimitA any the limit a, float
----@field LimitB any the limit b, float
----@field NumberB any the number b, float
----@field NumberC any the number c, float
----@field OnChange fun(self: UiSlider, ...): any implemented by the script: called on change, with (float)
----@field liveDragging any the live dragging, bool
----@field snapInterval any the snap interval, float
----@field snapping any the snapping, bool
----@field value any the value, float
+---@field LimitA any the slider's first limit, kept and written to the movie's limit member when set (10 at first)
+---@field LimitB any the slider's second limit, kept and written to the movie's limit member when set (1 at first)
+---@field NumberB any the slider's second number, kept and written to the movie when set
+---@field NumberC any the slider's third number, kept and written to the movie when set
+---@field OnChange fun(self: UiSlider, ...): any implemented by the script: called at once when the user moved the slider
+---@field liveDragging any true reports value changes while the thumb is dragged, not only when it is let go; written to the movie when set
+---@field snapInterval any the step the value snaps to while snapping is on; written to the movie when set
+---@field snapping any true makes the value snap to multiples of snapInterval; written to the movie when set
+---@field value any the slider's value, between its ends; setting it moves the thumb, a drag sets it and calls OnChange
 UiSlider = {}
 
 ---@return UiSlider
@@ -8064,18 +8064,18 @@ function UiTextHolderRecord.new() end
 -- Module 39: UI
 --- the ui text input, as scripts reach it
 ---@class UiTextInput
----@field ColorA any the color a, colour object
----@field ColorB any the color b, colour object
----@field FlagB any the flag b, bool
----@field FlagC any the flag c, bool
----@field OnChange fun(self: UiTextInput, ...): any implemented by the script: called on change
----@field caretIndex any the caret index, int
----@field defaultText any the default text, string
----@field editable any the editable, bool
----@field isHtml any whether html, bool
----@field maxChars any the max chars, int
----@field restrict any the restrict, string
----@field text any the text, string
+---@field ColorA any the colour object of the field's text, applied through the movie (nil: the movie's own)
+---@field ColorB any the colour object of the field's second colour, applied through the movie (nil: the movie's own)
+---@field FlagB any the field's second movie flag, kept and written to the movie when set (false at first)
+---@field FlagC any the field's third movie flag, kept and written to the movie when set (false at first)
+---@field OnChange fun(self: UiTextInput, ...): any implemented by the script: called when the field's value changes
+---@field caretIndex any where the text cursor is, in characters from the start; setting it moves the cursor (read back from the movie when attached)
+---@field defaultText any the text the field shows while it is empty (a hint); written to the movie when set
+---@field editable any true (the default) lets the user type into the field; written to the movie when set
+---@field isHtml any true shows the text as markup (tags set colour and style); false, the default: as plain text
+---@field maxChars any the most characters the field takes (30 at first); written to the movie when set
+---@field restrict any the characters the field accepts, written to the movie's restrict string (empty: any)
+---@field text any the field's text; setting it shows it at once
 UiTextInput = {}
 
 ---@return UiTextInput

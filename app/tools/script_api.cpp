@@ -351,7 +351,8 @@ constexpr const char* kExplainedClasses[] = {
     "ModelObject", "Motion", "MovieView", "NavAgent", "NavPath", "NavPathFollower", "NavQueryFilter",
     "OrbitCamera", "PathFollower", "QueryFilter", "RigidBody", "Server", "SoundEmitterObject", "SoundInstance",
     "SoundSystem", "SwayController", "TargetTracker", "Timer", "Tracker", "TransformHolderRef", "UiButton",
-    "UiComboBox", "UiElement", "UiInputElement", "UiLabel", "UiList", "UiTextArea",
+    "UiComboBox", "UiElement", "UiInputElement", "UiLabel", "UiList", "UiMenu", "UiOptionStepper", "UiSlider",
+    "UiTextArea", "UiTextInput",
 };
 
 // The lines that say what the listed classes' rows fail to explain.
