@@ -8673,65 +8673,65 @@ function NavEmptyObject.new() end
 -- Module 46: Navigation
 --- the nav link, as scripts reach it
 ---@class NavLink
----@field Flag1 any the flag 1, bool
----@field LinkOwn fun(self: NavLink, ...): any implemented by the script: link own, with (object, vector, vector, vector, vector)
----@field Object1 any the object 1, object
----@field Object2 any the object 2, object
----@field Object3 any the object 3, object
----@field Object4 any the object 4, object
----@field Option any the option, bool
----@field Param any the param, float
----@field Param1 any the param 1, float
----@field Plain any the plain, float
----@field PlainValue any the plain value, float
----@field SecondFlagByte any the second flag byte, bool
----@field ThirdFlagByte any the third flag byte, bool
----@field debugColor any the debug color, object
----@field linkType any the category, int
+---@field Flag1 any a flag kept with the link for scripts (copied as stored)
+---@field LinkOwn fun(self: NavLink, ...): any implemented by the script: posted by the navigation queries with the object that met the link and the link's four corners
+---@field Object1 any the vector object of the link's fourth corner (its three numbers are cached when set)
+---@field Object2 any the vector object of the link's third corner (its three numbers are cached when set)
+---@field Object3 any the vector object of the link's first corner (its three numbers are cached when set; nil or ended leaves the old)
+---@field Object4 any the vector object of the link's second corner (its three numbers are cached when set)
+---@field Option any the first option switch of the link's shape, which the navigation library reads
+---@field Param any the first number of the link's shape, which the navigation library reads
+---@field Param1 any the second number of the link's shape, which the navigation library reads
+---@field Plain any a number kept with the link for scripts
+---@field PlainValue any a second number kept with the link for scripts
+---@field SecondFlagByte any the second option switch of the link's shape, which the navigation library reads
+---@field ThirdFlagByte any the third option switch of the link's shape, which the navigation library reads
+---@field debugColor any the colour object the link is drawn with in the navigation debug display
+---@field linkType any the link's category, which navigation filters select links by; changing it re-sorts the module's links
 NavLink = {}
 
 ---@return NavLink
 function NavLink.new() end
 
---- clears marks
+--- removes the link's marks from the navigation mesh's faces and its pending marks, and forgets its id
 function NavLink:ClearMarks() end
 
---- returns the corner 0
----@return vector
+--- the first corner of the link's shape, where its transform puts it
+---@return vector # a new vector in world metres
 function NavLink:GetCorner0() end
 
---- returns the corner 1
----@return vector
+--- the second corner of the link's shape, where its transform puts it
+---@return vector # a new vector in world metres
 function NavLink:GetCorner1() end
 
---- returns the corner 2
----@return vector
+--- the third corner of the link's shape, where its transform puts it
+---@return vector # a new vector in world metres
 function NavLink:GetCorner2() end
 
---- returns the corner 3
----@return vector
+--- the fourth corner of the link's shape, where its transform puts it
+---@return vector # a new vector in world metres
 function NavLink:GetCorner3() end
 
---- whether has id
----@return boolean
+--- whether the link has been given an id by the navigation mesh (it is registered and marked)
+---@return boolean # true when its id is not -1
 function NavLink:HasId() end
 
---- registers
+--- adds the link to the navigation module's registered links and builds its part of the mesh
 function NavLink:Register() end
 
---- sets target
----@param a1 userdata
----@param a2 boolean
----@param a3 boolean
----@param a4 boolean
----@param a5 number
----@return boolean
-function NavLink:SetTarget(a1, a2, a3, a4, a5) end
+--- places the link's shape at a transform, as SetTransform (the other arguments are accepted and not used)
+---@param matrix userdata the link's world matrix
+---@param unusedA boolean not used
+---@param unusedB boolean not used
+---@param unusedC boolean not used
+---@param unusedD number not used
+---@return boolean # true when the link was placed
+function NavLink:SetTarget(matrix, unusedA, unusedB, unusedC, unusedD) end
 
---- sets transform
----@param a1 userdata
----@return boolean
-function NavLink:SetTransform(a1) end
+--- places the link's shape at a transform and marks the faces it covers
+---@param matrix userdata the link's world matrix
+---@return boolean # true when the link was placed
+function NavLink:SetTransform(matrix) end
 
 -- Module 46: Navigation
 --- the nav link graph, as scripts reach it
@@ -8776,37 +8776,37 @@ function NavLinkedVolume:AddSphere(a1, a2) end
 -- Module 46: Navigation
 --- the nav marker, as scripts reach it
 ---@class NavMarker
----@field Flag1 any the flag 1, bool
----@field Flag2 any the flag 2, bool
----@field Flag3 any the flag 3, bool
----@field Flag4 any the flag 4, bool
----@field Flag5 any the flag 5, bool
----@field Flag6 any the flag 6, bool
----@field Flag7 any the flag 7, bool
----@field MarkerSearchRadius any the marker search radius, float
----@field NavMarkerInRange fun(self: NavMarker, ...): any implemented by the script: nav marker in range
----@field isVisible any whether visible, bool
----@field tracker any the tracker, object
+---@field Flag1 any marker flag bit 0x010, set and cleared by the tracking pass and by scripts (one of the visible-candidate bits)
+---@field Flag2 any marker flag bit 0x040, set and cleared by the tracking pass and by scripts (one of the visible-candidate bits)
+---@field Flag3 any marker flag bit 0x002: an observer's region lists the marker this pass
+---@field Flag4 any marker flag bit 0x080: the marker lies inside one of the tracked volumes
+---@field Flag5 any marker flag bit 0x020, kept for scripts across the tracking passes
+---@field Flag6 any marker flag bit 0x004: an observer is within its range of the marker this pass
+---@field Flag7 any marker flag bit 0x100: the marker is left out of the candidates while set
+---@field MarkerSearchRadius any how far from the marker the navigation search looks for its place on the mesh, in metres (3 at first)
+---@field NavMarkerInRange fun(self: NavMarker, ...): any implemented by the script: posted with no arguments when the marker comes into an observer's range without having been seen
+---@field isVisible any marker flag bit 0x001: a non-silent observer has seen the marker this pass
+---@field tracker any the Tracker the marker follows: its position is located on the navigation mesh every tracking pass
 NavMarker = {}
 
 ---@return NavMarker
 function NavMarker.new() end
 
---- finds observer pair
----@param a1 NavObserver
----@return NavMarkerPair
-function NavMarker:FindObserverPair(a1) end
+--- the pairing of this marker with an observer: how it lies from the observer
+---@param observer NavObserver the NavObserver to look for
+---@return NavMarkerPair # a new NavMarkerPair of the first pair with that observer, nil when none
+function NavMarker:FindObserverPair(observer) end
 
---- flag test b
----@return boolean
+--- whether the marker is in range of an observer without being a visible candidate (bits 0x2 and 0x4 set, 0x10 and 0x40 not both, none of 0x1, 0x80, 0x100)
+---@return boolean # true for such a marker
 function NavMarker:FlagTestB() end
 
---- marker set handles
----@param a1 userdata
-function NavMarker:MarkerSetHandles(a1) end
+--- sets the objects the marker is linked to
+---@param links userdata an array of the link objects
+function NavMarker:MarkerSetHandles(links) end
 
---- nav marker is visible candidate
----@return boolean
+--- whether the marker is a visible candidate: seen and in range of an observer (bits 0x2, 0x4, 0x10 and 0x40 set) and none of 0x1, 0x80, 0x100 set
+---@return boolean # true for a visible candidate
 function NavMarker:NavMarkerIsVisibleCandidate() end
 
 -- Module 46: Navigation

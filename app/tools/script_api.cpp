@@ -348,11 +348,11 @@ constexpr const char* kExplainedClasses[] = {
     "",
     "AnimatedModel", "AnimationComponent", "AreaHitComponent", "BallisticArcComponent", "Camera",
     "CharacterController", "Client", "Cloth", "Damage", "EntityRef", "GameObject", "HitRecord", "Mesh",
-    "ModelObject", "Motion", "MovieView", "NavAgent", "NavPath", "NavPathFollower", "NavQueryFilter",
-    "OrbitCamera", "PathFollower", "QueryFilter", "RigidBody", "Server", "SoundEmitterObject", "SoundInstance",
-    "SoundSystem", "SwayController", "TargetTracker", "Timer", "Tracker", "TransformHolderRef", "UiButton",
-    "UiComboBox", "UiElement", "UiInputElement", "UiLabel", "UiList", "UiMenu", "UiOptionStepper", "UiSlider",
-    "UiTextArea", "UiTextInput",
+    "ModelObject", "Motion", "MovieView", "NavAgent", "NavLink", "NavMarker", "NavPath", "NavPathFollower",
+    "NavQueryFilter", "OrbitCamera", "PathFollower", "QueryFilter", "RigidBody", "Server", "SoundEmitterObject",
+    "SoundInstance", "SoundSystem", "SwayController", "TargetTracker", "Timer", "Tracker", "TransformHolderRef",
+    "UiButton", "UiComboBox", "UiElement", "UiInputElement", "UiLabel", "UiList", "UiMenu", "UiOptionStepper",
+    "UiSlider", "UiTextArea", "UiTextInput",
 };
 
 // The lines that say what the listed classes' rows fail to explain.
