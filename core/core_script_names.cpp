@@ -310,7 +310,8 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x3a96b693u, K::Property, 0x9258db52u, "isEnabled",
      "true (the default) lets the controller move its entity each frame; false holds it still and clears the "
      "turn input"},
-    {0x5313aa21u, K::Method, 0x97e85999u, "Add", "add (Duration) -> void"},
+    {0x5313aa21u, K::Method, 0x97e85999u, "Add",
+     "moves this instant later by a span of time, in place @duration the Duration to add"},
     {0x601040aeu, K::Method, 0xa880d0d3u, "CreateEntity", "create entity (string) -> void"},
     {0x601040aeu, K::Property, 0x9a5e2683u, "Entity", "the entity"},
     {0x601040aeu, K::Member, 0x2ded007au, "PathFinished", "told path finished; scripts implement it"},
@@ -401,7 +402,8 @@ constexpr engine::ScriptNameRow kRows[] = {
      "true while the entity is active; setting it activates or deactivates the entity and tells each of its "
      "components when the value changes"},
     {0x83e49035u, K::Method, 0x52ddb65fu, "IsValid", "is valid () -> bool"},
-    {0x8d413722u, K::Method, 0x97e85999u, "Add", "add (Duration) -> void"},
+    {0x8d413722u, K::Method, 0x97e85999u, "Add",
+     "lengthens this span of time by another, in place @other the Duration to add"},
     {0xb2eba124u, K::Property, 0x09c4316fu, "Block",
      "a LayerSet object naming the collision layers the query is blocked by; setting it recomputes the "
      "filter's layer mask"},

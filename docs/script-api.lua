@@ -156,38 +156,38 @@ function Camera:WorldToScreen(point) end
 -- Module 11: Scripts
 --- the camera holder, as scripts reach it
 ---@class CameraHolder
----@field RequestedViewIndex any the requested view index
----@field fov any the fov
----@field isFovVertical any whether fov vertical
----@field transform any the transform
+---@field RequestedViewIndex any the view slot the held camera shows in, moved at the next frame; -1 shows it in none
+---@field fov any the held camera's field of view in degrees, horizontal unless isFovVertical
+---@field isFovVertical any true: fov is the vertical field of view; false, the default: the horizontal one
+---@field transform any where the held camera is and where it looks, a matrix object; setting it moves the camera
 CameraHolder = {}
 
 ---@return CameraHolder
 function CameraHolder.new() end
 
---- returns the screen size
----@return userdata
+--- the size of the held camera's viewport
+---@return userdata # a new 2D vector of the width and height in pixels (the default size without a camera)
 function CameraHolder:GetScreenSize() end
 
---- screen to direction
----@param a1 userdata
----@return vector
-function CameraHolder:ScreenToDirection(a1) end
+--- the direction from the held camera through a point of the screen
+---@param point userdata a 2D vector in screen pixels from the top-left corner
+---@return vector # a new unit vector in world axes
+function CameraHolder:ScreenToDirection(point) end
 
---- screen to world
----@param a1 userdata
----@return vector
-function CameraHolder:ScreenToWorld(a1) end
+--- the world point under a point of the screen, as the held camera sees it
+---@param point userdata a 2D vector in screen pixels from the top-left corner
+---@return vector # a new vector in world metres
+function CameraHolder:ScreenToWorld(point) end
 
---- sets screen size
----@param a1 integer
----@param a2 integer
-function CameraHolder:SetScreenSize(a1, a2) end
+--- sets the held camera's viewport, from the top-left corner of the window
+---@param width integer the viewport's width in pixels
+---@param height integer the viewport's height in pixels
+function CameraHolder:SetScreenSize(width, height) end
 
---- world to screen
----@param a1 vector
----@return userdata
-function CameraHolder:WorldToScreen(a1) end
+--- where a world point appears on the screen, as the held camera sees it
+---@param point vector the world point, in metres
+---@return userdata # a new 2D vector in screen pixels from the top-left corner
+function CameraHolder:WorldToScreen(point) end
 
 -- Module 11: Scripts
 --- the cloth, as scripts reach it
@@ -307,38 +307,38 @@ DateTime = {}
 ---@return DateTime
 function DateTime.new() end
 
---- add (Duration) -> void
----@param a1 Duration
-function DateTime:Add(a1) end
+--- moves this instant later by a span of time, in place
+---@param duration Duration the Duration to add
+function DateTime:Add(duration) end
 
---- compare to (TimePoint) -> int
----@param a1 DateTime
----@return integer
-function DateTime:CompareTo(a1) end
+--- tells whether this instant comes before or after another
+---@param other DateTime the DateTime to compare with
+---@return integer # -1 when this is earlier, 0 when equal, 1 when later
+function DateTime:CompareTo(other) end
 
---- equals (TimePoint) -> bool
----@param a1 DateTime
----@return boolean
-function DateTime:Equals(a1) end
+--- tells whether two instants are the same to the millisecond
+---@param other DateTime the DateTime to compare with
+---@return boolean # true when equal
+function DateTime:Equals(other) end
 
---- sub (Duration) -> void
----@param a1 Duration
-function DateTime:Sub(a1) end
+--- moves this instant earlier by a span of time, in place
+---@param duration Duration the Duration to take away
+function DateTime:Sub(duration) end
 
---- time point hour () -> int
----@return integer
+--- the hour of the day of this instant, in universal time
+---@return integer # the hour, 0 to 23
 function DateTime:TimePointHour() end
 
---- time point millisecond () -> int
----@return integer
+--- the millisecond within the second of this instant
+---@return integer # the millisecond, 0 to 999
 function DateTime:TimePointMillisecond() end
 
---- time point minute () -> int
----@return integer
+--- the minute within the hour of this instant
+---@return integer # the minute, 0 to 59
 function DateTime:TimePointMinute() end
 
---- time point second () -> int
----@return integer
+--- the second within the minute of this instant
+---@return integer # the second, 0 to 59
 function DateTime:TimePointSecond() end
 
 -- Module 11: Scripts
@@ -389,42 +389,42 @@ Duration = {}
 ---@return Duration
 function Duration.new() end
 
---- add (Duration) -> void
----@param a1 Duration
-function Duration:Add(a1) end
+--- lengthens this span of time by another, in place
+---@param other Duration the Duration to add
+function Duration:Add(other) end
 
---- compare to (Duration) -> int
----@param a1 Duration
----@return integer
-function Duration:CompareTo(a1) end
+--- tells whether this span of time is shorter or longer than another
+---@param other Duration the Duration to compare with
+---@return integer # -1 when this is shorter, 0 when equal, 1 when longer
+function Duration:CompareTo(other) end
 
---- equals (Duration) -> bool
----@param a1 Duration
----@return boolean
-function Duration:Equals(a1) end
+--- tells whether two spans of time are exactly as long
+---@param other Duration the Duration to compare with
+---@return boolean # true when both hold the same milliseconds
+function Duration:Equals(other) end
 
---- sub (Duration) -> void
----@param a1 Duration
-function Duration:Sub(a1) end
+--- shortens this span of time by another, in place
+---@param other Duration the Duration to take away
+function Duration:Sub(other) end
 
---- the duration in days, a float
----@return number
+--- how long the span is, counted in days
+---@return number # the days, with fractions
 function Duration:TotalDays() end
 
---- the duration in hours, a float
----@return number
+--- how long the span is, counted in hours
+---@return number # the hours, with fractions
 function Duration:TotalHours() end
 
---- total milliseconds () -> int
----@return integer
+--- how long the span is, counted in whole milliseconds
+---@return integer # the milliseconds (the low 32 bits of the count)
 function Duration:TotalMilliseconds() end
 
---- the duration in minutes, a float
----@return number
+--- how long the span is, counted in minutes
+---@return number # the minutes, with fractions
 function Duration:TotalMinutes() end
 
---- the duration in seconds, a float
----@return number
+--- how long the span is, counted in seconds
+---@return number # the seconds, with fractions
 function Duration:TotalSeconds() end
 
 -- Module 11: Scripts
@@ -2283,13 +2283,13 @@ function Tracker:WriteScaleTo(out) end
 -- Module 11: Scripts
 --- the tracker selection, as scripts reach it
 ---@class TrackerSelection
----@field ClosestPoint any the closest point
----@field Score0 any the score 0
----@field Score1 any the score 1
----@field Score2 any the score 2
----@field angularVelocity any the angular velocity
----@field closestPosition any the closest position
----@field target any the target
+---@field ClosestPoint any the point of the chosen target closest to the view's centre line, a vector in world metres
+---@field Score0 any the chosen target's score in the first zone, 0 to 1
+---@field Score1 any the chosen target's score in the second zone, 0 to 1
+---@field Score2 any the chosen target's score in the third zone, 0 to 1
+---@field angularVelocity any how fast the chosen target moves across the view, a 2D vector of the yaw and pitch rates in radians per second (to lead the aim)
+---@field closestPosition any the point to aim at on the chosen target, a vector in world metres
+---@field target any the chosen target's script object, nil when nothing was chosen
 TrackerSelection = {}
 
 ---@return TrackerSelection
@@ -7788,14 +7788,14 @@ function UiInputElement:CollectMarkedElements() end
 -- Module 39: UI
 --- the ui input event, as scripts reach it
 ---@class UiInputEvent
----@field FlagA any the flag a, bool
----@field FlagB any the flag b, bool
----@field FlagC any the flag c, bool
----@field InputCode any the input code, int
----@field code any the code, int
----@field eventType any the event type, string
----@field isHandled any whether handled, bool
----@field value any the value, string
+---@field FlagA any the event's first flag, as the movie reports it with the event
+---@field FlagB any the event's second flag, as the movie reports it with the event
+---@field FlagC any the event's third flag, as the movie reports it with the event
+---@field InputCode any the engine's code of the event's input name, 0 for a name that has no code
+---@field code any the event's number, as the movie reports it with the event
+---@field eventType any the event's kind, as the movie names it; InputCode gives the engine's code of the same name
+---@field isHandled any set it to true in OnInput to stop the event from going further
+---@field value any the event's detail text, as the movie reports it with the event
 UiInputEvent = {}
 
 ---@return UiInputEvent

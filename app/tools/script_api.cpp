@@ -347,12 +347,13 @@ bool Collect(std::vector<ModuleDoc>* modules, std::vector<MemberDoc>* globals) {
 constexpr const char* kExplainedClasses[] = {
     "",
     "AnimatedModel", "AnimationComponent", "AreaHitComponent", "BallisticArcComponent", "Camera",
-    "CharacterController", "Client", "Cloth", "Damage", "EntityRef", "GameObject", "HitRecord", "Mesh",
-    "ModelObject", "Motion", "MovieView", "NavAgent", "NavLink", "NavMarker", "NavPath", "NavPathFollower",
-    "NavQueryFilter", "OrbitCamera", "PathFollower", "QueryFilter", "RigidBody", "Server", "SoundEmitterObject",
-    "SoundInstance", "SoundSystem", "SwayController", "TargetTracker", "Timer", "Tracker", "TransformHolderRef",
-    "UiButton", "UiComboBox", "UiElement", "UiInputElement", "UiLabel", "UiList", "UiMenu", "UiOptionStepper",
-    "UiSlider", "UiTextArea", "UiTextInput",
+    "CameraHolder", "CharacterController", "Client", "Cloth", "Damage", "DateTime", "Duration", "EntityRef",
+    "GameObject", "HitRecord", "Mesh", "ModelObject", "Motion", "MovieView", "NavAgent", "NavLink", "NavMarker",
+    "NavPath", "NavPathFollower", "NavQueryFilter", "OrbitCamera", "PathFollower", "QueryFilter", "RigidBody",
+    "Server", "SoundEmitterObject", "SoundInstance", "SoundSystem", "SwayController", "TargetTracker", "Timer",
+    "Tracker", "TrackerSelection", "TransformHolderRef", "UiButton", "UiComboBox", "UiElement",
+    "UiInputElement", "UiInputEvent", "UiLabel", "UiList", "UiMenu", "UiOptionStepper", "UiSlider",
+    "UiTextArea", "UiTextInput",
 };
 
 // The lines that say what the listed classes' rows fail to explain.
