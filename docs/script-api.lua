@@ -8095,53 +8095,53 @@ function UiTextStyleRule.new() end
 -- Module 39: UI
 --- the ui world marker, as scripts reach it
 ---@class UiWorldMarker
----@field DistanceFar any the distance far, float
----@field DistanceNear any the distance near, float
----@field HideWhenFar any the hide when far, bool
----@field OffsetX any the offset x, float
----@field OffsetY any the offset y, float
----@field Orbit any the orbit, bool
----@field OrbitRadius any the orbit radius, float
----@field PinWhenOffscreen any the pin when offscreen, bool
----@field RotationStep any the rotation step, float
----@field ScaleFar any the scale far, float
----@field ScaleNear any the scale near, float
----@field ShowOnScreen any the show on screen, bool
----@field VisibilityDistance any the visibility distance, float
----@field arrow any the arrow, UiElement
----@field arrowTracker any the arrow tracker, object
----@field tracker any the tracker, object
----@field uiObject any the ui object, UiElement
----@field visible any the visible, bool
+---@field DistanceFar any the distance at which the marker is shown at ScaleFar, in metres (the manager's value unless all four of this marker's scale values are positive)
+---@field DistanceNear any the distance at which the marker is shown at ScaleNear, in metres (the manager's value unless all four of this marker's scale values are positive)
+---@field HideWhenFar any true hides the marker while its target is farther from the camera than VisibilityDistance
+---@field OffsetX any the marker element's horizontal offset from the target's projected point, in pixels scaled with the placement
+---@field OffsetY any the marker element's vertical offset from the target's projected point, in pixels scaled with the placement
+---@field Orbit any true places the element on a circle of OrbitRadius around the projected point, at the arrow's angle (it overwrites the offsets)
+---@field OrbitRadius any the radius of the Orbit circle, in pixels (100 at first)
+---@field PinWhenOffscreen any true keeps showing the marker while its target is off screen, pinned to the edge of the safe area
+---@field RotationStep any the largest change of the arrow's angle per placement; 0 (the default) turns it at once
+---@field ScaleFar any the element's scale at DistanceFar and beyond
+---@field ScaleNear any the element's scale at DistanceNear and nearer
+---@field ShowOnScreen any true shows the marker while its target projects inside the safe area of the screen
+---@field VisibilityDistance any the distance beyond which HideWhenFar hides the marker, in metres
+---@field arrow any the UiElement of the marker's arrow, turned to point toward the target while the target is off screen
+---@field arrowTracker any an object whose position the arrow points at instead of the target (nil: the target)
+---@field tracker any the object the marker follows on screen (a Tracker or entity with a position)
+---@field uiObject any the UiElement the marker places over its target
+---@field visible any true while the marker is enabled; false disables it (it is hidden and not placed)
 UiWorldMarker = {}
 
 ---@return UiWorldMarker
 function UiWorldMarker.new() end
 
---- refresh
+--- places the marker's element again now, when something changed since the last placement
 function UiWorldMarker:Refresh() end
 
 -- Module 39: UI
 --- the ui world marker manager, as scripts reach it
 ---@class UiWorldMarkerManager
----@field CornerRoundingX any the corner rounding x, float
----@field CornerRoundingY any the corner rounding y, float
----@field DistanceFar any the distance far, float
----@field DistanceNear any the distance near, float
----@field PanelStage any the panel stage, UiElement
----@field PanelTiltEnd any the panel tilt end, float
----@field PanelTiltStart any the panel tilt start, float
----@field Panels any the panels, script array of UiWorldPanel
----@field ReferenceHeight any the reference height, float
----@field ReferenceWidth any the reference width, float
----@field SafeBottomRight any the safe bottom right, two-float vector object
----@field SafeTopLeft any the safe top left, two-float vector object
----@field ScaleFar any the scale far, float
----@field ScaleNear any the scale near, float
----@field UiObjectFieldGet any the ui object field get, object
----@field camera any the camera, object
----@field markers any the markers, script array of UiWorldMarker
----@field player any the player, object
+---@field CornerRoundingX any how round the safe area's corners are across, as a fraction of its half width, 0 to 1 (0.5 at first)
+---@field CornerRoundingY any how round the safe area's corners are up and down, as a fraction of its half height, 0 to 1 (0.5 at first)
+---@field DistanceFar any the default distance at which markers show at ScaleFar, in metres (500 at first)
+---@field DistanceNear any the default distance at which markers show at ScaleNear, in metres (100 at first)
+---@field PanelStage any the UiElement whose display object holds the 3D panels
+---@field PanelTiltEnd any the camera elevation in degrees at which the panels fully face the camera (60 at first)
+---@field PanelTiltStart any the camera elevation in degrees from which the panels start to turn toward the camera (15 at first)
+---@field Panels any the 3D panels the manager places every frame, an array of UiWorldPanel
+---@field ReferenceHeight any the height of the UI's reference resolution the safe area is given in, in pixels (720 at first)
+---@field ReferenceWidth any the width of the UI's reference resolution the safe area is given in, in pixels (1280 at first)
+---@field SafeBottomRight any the bottom-right corner of the safe area, a 2D vector in reference pixels
+---@field SafeTopLeft any the top-left corner of the safe area, a 2D vector in reference pixels
+---@field ScaleFar any the default scale of markers at DistanceFar and beyond (0.5 at first)
+---@field ScaleNear any the default scale of markers at DistanceNear and nearer (1 at first)
+---@field UiObjectFieldGet any an object reference kept with the manager for scripts; the manager does not read it
+---@field camera any the camera the markers are projected with
+---@field markers any the markers the manager places every frame, an array of UiWorldMarker
+---@field player any the object whose position marker distances are measured from (the player); nil uses the camera's position
 UiWorldMarkerManager = {}
 
 ---@return UiWorldMarkerManager

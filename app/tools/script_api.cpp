@@ -353,7 +353,7 @@ constexpr const char* kExplainedClasses[] = {
     "Server", "SoundEmitterObject", "SoundInstance", "SoundSystem", "SwayController", "TargetTracker", "Timer",
     "Tracker", "TrackerSelection", "TransformHolderRef", "UiButton", "UiComboBox", "UiElement",
     "UiInputElement", "UiInputEvent", "UiLabel", "UiList", "UiMenu", "UiOptionStepper", "UiSlider",
-    "UiTextArea", "UiTextInput",
+    "UiTextArea", "UiTextInput", "UiWorldMarker", "UiWorldMarkerManager",
 };
 
 // The lines that say what the listed classes' rows fail to explain.
