@@ -1796,65 +1796,65 @@ Sfx = {}
 ---@return Sfx
 function Sfx.new() end
 
---- instance (effect name, ?) -> object
----@param a1 effect name
+--- one of the object's named effect instances
+---@param name effect name the effect instance's name
 ---@param ... any
----@return userdata
-function Sfx:Instance(a1, ...) end
+---@return userdata # its script object, nil when none has that name
+function Sfx:Instance(name, ...) end
 
---- names () -> class 40acadd9
----@return userdata
+--- the names of the object's effect instances, in list order
+---@return userdata # a new array of the names
 function Sfx:Names() end
 
---- pause (effect name, ?, ?) -> void
----@param a1 effect name
----@param a2 any
+--- pauses a named effect instance for a reason; it plays on once every reason is lifted
+---@param name effect name the effect instance's name
+---@param reason any the pause reason's number
 ---@param ... any
-function Sfx:Pause(a1, a2, ...) end
+function Sfx:Pause(name, reason, ...) end
 
---- play (effect name, ?) -> void
----@param a1 effect name
+--- plays a named effect instance
+---@param name effect name the effect instance's name
 ---@param ... any
-function Sfx:Play(a1, ...) end
+function Sfx:Play(name, ...) end
 
---- play all () -> void
+--- plays every effect instance of the object
 function Sfx:PlayAll() end
 
---- restart (effect name, ?) -> void
----@param a1 effect name
+--- starts a named effect instance again from its beginning
+---@param name effect name the effect instance's name
 ---@param ... any
-function Sfx:Restart(a1, ...) end
+function Sfx:Restart(name, ...) end
 
---- restart all () -> void
+--- starts every effect instance of the object again from its beginning
 function Sfx:RestartAll() end
 
---- set parameter (effect name, ?, ?) -> void
----@param a1 effect name
----@param a2 any
+--- hands a parameter object to a named effect instance
+---@param name effect name the effect instance's name
+---@param value any the parameter's value object
 ---@param ... any
-function Sfx:SetParameter(a1, a2, ...) end
+function Sfx:SetParameter(name, value, ...) end
 
---- stop (effect name, ?) -> void
----@param a1 effect name
+--- stops a named effect instance
+---@param name effect name the effect instance's name
 ---@param ... any
-function Sfx:Stop(a1, ...) end
+function Sfx:Stop(name, ...) end
 
---- stop all () -> void
+--- stops every effect instance of the object
 function Sfx:StopAll() end
 
---- trigger (effect name, ?) -> void
----@param a1 effect name
+--- fires a named effect instance's trigger, while the instance runs
+---@param name effect name the effect instance's name
 ---@param ... any
-function Sfx:Trigger(a1, ...) end
+function Sfx:Trigger(name, ...) end
 
---- trigger all () -> void
+--- fires the trigger of every running effect instance of the object
 function Sfx:TriggerAll() end
 
---- unpause (effect name, ?, ?) -> void
----@param a1 effect name
----@param a2 any
+--- lifts one pause reason from a named effect instance
+---@param name effect name the effect instance's name
+---@param reason any the pause reason's number, as given to Pause
 ---@param ... any
-function Sfx:Unpause(a1, a2, ...) end
+function Sfx:Unpause(name, reason, ...) end
 
 -- Module 11: Scripts
 --- the shape filter, as scripts reach it
@@ -8150,15 +8150,15 @@ function UiWorldMarkerManager.new() end
 -- Module 39: UI
 --- the ui world panel, as scripts reach it
 ---@class UiWorldPanel
----@field ClampedSize any the clamped size, object
----@field FaceCamera any the face camera, bool
----@field KeepWhenBehind any the keep when behind, bool
----@field ReferenceDistanceMax any the reference distance max, float
----@field ReferenceDistanceMin any the reference distance min, float
----@field Size any the size, object
----@field isVisible any whether visible, bool
----@field tracker any the tracker, object
----@field uiObject any the ui object, UiElement
+---@field ClampedSize any a 2D vector object the panel's size on screen is clamped with (nil: no clamping)
+---@field FaceCamera any true turns the panel to face the camera, blending between the manager's tilt angles
+---@field KeepWhenBehind any true keeps showing the panel while its target is behind the camera
+---@field ReferenceDistanceMax any the far end of the distance range within which the panel's size is not scaled, in metres (-1: not set; a missing end takes the other's value)
+---@field ReferenceDistanceMin any the near end of the distance range within which the panel's size is not scaled, in metres (-1: not set; a missing end takes the other's value)
+---@field Size any the panel's size in the 3D stage, a 2D vector of width and height in pixels
+---@field isVisible any true while the panel is enabled and placed every frame
+---@field tracker any the object the panel follows in the world (a Tracker or entity with a position and orientation)
+---@field uiObject any the UiElement the panel shows
 UiWorldPanel = {}
 
 ---@return UiWorldPanel
@@ -8400,54 +8400,54 @@ function ViewTextureClient.new() end
 -- Module 43: Voice chat
 --- the voice chat, as scripts reach it
 ---@class VoiceChat
----@field OnFlagEvent fun(self: VoiceChat, ...): any implemented by the script: called on flag event
----@field OnLocalTalkingChanged fun(self: VoiceChat, ...): any implemented by the script: called on local talking changed
----@field OnTalkerStarted fun(self: VoiceChat, ...): any implemented by the script: called on talker started
----@field OnTalkerStopped fun(self: VoiceChat, ...): any implemented by the script: called on talker stopped
+---@field OnFlagEvent fun(self: VoiceChat, ...): any implemented by the script: called when the audio event system's voice flag changes
+---@field OnLocalTalkingChanged fun(self: VoiceChat, ...): any implemented by the script: called when the local player starts or stops talking
+---@field OnTalkerStarted fun(self: VoiceChat, ...): any implemented by the script: called when a remote talker starts being heard
+---@field OnTalkerStopped fun(self: VoiceChat, ...): any implemented by the script: called when a remote talker stops being heard
 VoiceChat = {}
 
 ---@return VoiceChat
 function VoiceChat.new() end
 
---- begins transmit
----@param a1 integer
-function VoiceChat:BeginTransmit(a1) end
+--- starts sending the local microphone to the other players
+---@param channel integer read but not used
+function VoiceChat:BeginTransmit(channel) end
 
---- disables
+--- stops voice chat: no more talking or hearing
 function VoiceChat:Disable() end
 
---- enables
+--- starts voice chat, so that the local player can talk and hear others
 function VoiceChat:Enable() end
 
---- ends transmit
----@param a1 integer
-function VoiceChat:EndTransmit(a1) end
+--- stops sending the local microphone
+---@param channel integer read but not used
+function VoiceChat:EndTransmit(channel) end
 
---- returns the voice level
----@return number
+--- how loud the voice group plays now
+---@return number # the level, 0 without an audio event system
 function VoiceChat:GetVoiceLevel() end
 
---- queries voice status
----@return boolean
+--- asks the audio event system whether voice chat works now
+---@return boolean # true when it reports voice as available, false without an audio event system
 function VoiceChat:QueryVoiceStatus() end
 
---- queries voice value
----@param a1 string
----@return boolean
-function VoiceChat:QueryVoiceValue(a1) end
+--- asks the audio event system about one voice setting
+---@param name string the setting's name
+---@return boolean # the setting's answer, false without an audio event system
+function VoiceChat:QueryVoiceValue(name) end
 
---- sets talker paused
----@param a1 PeerAddress
----@param a2 boolean
-function VoiceChat:SetTalkerPaused(a1, a2) end
+--- mutes or unmutes one remote talker for this player
+---@param talker PeerAddress the PeerAddress of the talker
+---@param paused boolean true to mute, false to hear again
+function VoiceChat:SetTalkerPaused(talker, paused) end
 
---- sets voice activation
----@param a1 boolean
-function VoiceChat:SetVoiceActivation(a1) end
+--- chooses voice activation: with it on, the microphone sends while the player speaks instead of while a key is held
+---@param enabled boolean true for voice activation
+function VoiceChat:SetVoiceActivation(enabled) end
 
---- sets voice volume
----@param a1 number
-function VoiceChat:SetVoiceVolume(a1) end
+--- sets how loud the voice group plays
+---@param volume number the volume, 0 to 1
+function VoiceChat:SetVoiceVolume(volume) end
 
 -- Module 43: Voice chat
 --- the voice link, as scripts reach it

@@ -350,10 +350,10 @@ constexpr const char* kExplainedClasses[] = {
     "CameraHolder", "CharacterController", "Client", "Cloth", "Damage", "DateTime", "Duration", "EntityRef",
     "GameObject", "HitRecord", "Mesh", "ModelObject", "Motion", "MovieView", "NavAgent", "NavLink", "NavMarker",
     "NavPath", "NavPathFollower", "NavQueryFilter", "OrbitCamera", "PathFollower", "QueryFilter", "RigidBody",
-    "Server", "SoundEmitterObject", "SoundInstance", "SoundSystem", "SwayController", "TargetTracker", "Timer",
-    "Tracker", "TrackerSelection", "TransformHolderRef", "UiButton", "UiComboBox", "UiElement",
+    "Server", "Sfx", "SoundEmitterObject", "SoundInstance", "SoundSystem", "SwayController", "TargetTracker",
+    "Timer", "Tracker", "TrackerSelection", "TransformHolderRef", "UiButton", "UiComboBox", "UiElement",
     "UiInputElement", "UiInputEvent", "UiLabel", "UiList", "UiMenu", "UiOptionStepper", "UiSlider",
-    "UiTextArea", "UiTextInput", "UiWorldMarker", "UiWorldMarkerManager",
+    "UiTextArea", "UiTextInput", "UiWorldMarker", "UiWorldMarkerManager", "UiWorldPanel", "VoiceChat",
 };
 
 // The lines that say what the listed classes' rows fail to explain.
