@@ -312,9 +312,14 @@ constexpr engine::ScriptNameRow kRows[] = {
      "turn input"},
     {0x5313aa21u, K::Method, 0x97e85999u, "Add",
      "moves this instant later by a span of time, in place @duration the Duration to add"},
-    {0x601040aeu, K::Method, 0xa880d0d3u, "CreateEntity", "create entity (string) -> void"},
-    {0x601040aeu, K::Property, 0x9a5e2683u, "Entity", "the entity"},
-    {0x601040aeu, K::Member, 0x2ded007au, "PathFinished", "told path finished; scripts implement it"},
+    {0x601040aeu, K::Method, 0xa880d0d3u, "CreateEntity",
+     "makes a new entity with the given name and gives it to the component, which then moves it toward its "
+     "target @name the new entity's name"},
+    {0x601040aeu, K::Property, 0x9a5e2683u, "Entity",
+     "the entity the component moves, an EntityRef; setting it moves the component onto another entity"},
+    {0x601040aeu, K::Member, 0x2ded007au, "PathFinished",
+     "implemented by the script: posted with no arguments when the entity arrived at its target (both steps "
+     "done) and KeepFollowing is off"},
     {0x67290d44u, K::Class, 0x67290d44u, "VelocityTracker", "the script class velocity tracker"},
     {0x67290d44u, K::Property, 0x9a5e2683u, "Entity", "the entity"},
     {0x67290d44u, K::Property, 0x7a132011u, "angularVelocity", "the angular velocity"},

@@ -1730,33 +1730,33 @@ function ResourceRequest:Release() end
 -- Module 11: Scripts
 --- the scene query, as scripts reach it
 ---@class SceneQuery
----@field Offset any the offset, object
----@field Rotation any the rotation, object
----@field ShapeFilter any the shape filter, object
----@field UseBounds any whether uses bounds, bool
----@field center any the center, object
----@field maxCount any the max count, int
----@field shape any the shape, object
----@field tags any the tags, object
+---@field Offset any a vector offset of the query's shape from its centre, in metres
+---@field Rotation any an orientation object that turns the query's shape
+---@field ShapeFilter any a shape filter object that selects which shapes the query may find
+---@field UseBounds any true tests the objects' bounds instead of their shapes
+---@field center any the object whose position is the query's centre
+---@field maxCount any the most objects one query collects
+---@field shape any the shape object the query casts, one of the physics module's query shapes
+---@field tags any an array of group names; only objects of these groups are found
 SceneQuery = {}
 
 ---@return SceneQuery
 function SceneQuery.new() end
 
---- await
----@return Future
+--- runs the query in a later frame, without holding this one up
+---@return Future # a Future that completes with the array of results
 function SceneQuery:Await() end
 
---- option flag
----@param a1 boolean
-function SceneQuery:OptionFlag(a1) end
+--- sets the query's option flag, which the query itself does not read
+---@param flag boolean the flag's new value
+function SceneQuery:OptionFlag(flag) end
 
---- resolve awaiters
----@param a1 userdata
-function SceneQuery:ResolveAwaiters(a1) end
+--- completes every pending Await of the query with a result and takes the query off the dispatcher
+---@param results userdata the array handed to the awaiting Futures
+function SceneQuery:ResolveAwaiters(results) end
 
---- scan
----@return userdata
+--- runs the query now and collects what it finds; an error when the shape filter is set but cannot be used
+---@return userdata # a new array of the found objects' script objects
 function SceneQuery:Scan() end
 
 -- Module 11: Scripts
@@ -1900,31 +1900,31 @@ function SpringSet.new() end
 -- Module 11: Scripts
 --- the script class step sequence
 ---@class StepSequence
----@field Context any the context
----@field FromStart any the from start
----@field OnFinished fun(self: StepSequence, ...): any told when the sequence finished; scripts implement it
----@field Report any the report
----@field Steps any the steps
----@field Text1 any the text1
----@field Text2 any the text2
----@field Timeout any the timeout
----@field name any the name
+---@field Context any a text that the context-matching steps copy and compare with their events
+---@field FromStart any true: the time-out and the report count from Start; false: from when the first step completes
+---@field OnFinished fun(self: StepSequence, ...): any implemented by the script: called with no arguments when the sequence finished: after its last step completed, or by Finished
+---@field Report any the last report text, with each step's completion time, frame and wall-clock time; emptied at Start
+---@field Steps any the sequence's steps, an array of step objects in the order they complete
+---@field Text1 any the first of the sequence's two texts (a default text of the program at first), kept for the report
+---@field Text2 any the second of the sequence's two texts (a default text of the program at first), kept for the report
+---@field Timeout any the overall time-out in milliseconds of wall-clock time; 0 or less waits for ever
+---@field name any the sequence's name; when not empty it is added to every log line of the sequence
 StepSequence = {}
 
 ---@return StepSequence
 function StepSequence.new() end
 
---- cancel () -> void
+--- stops the sequence: a running one logs its report so far and empties it; the sequence is idle afterwards
 function StepSequence:Cancel() end
 
---- finished () -> void
+--- makes the sequence idle and calls OnFinished at once (the sequence calls it itself, later, when its last step completes)
 function StepSequence:Finished() end
 
---- is active () -> bool
----@return boolean
+--- whether the sequence is running or has finished and not been stopped
+---@return boolean # true unless the sequence is idle
 function StepSequence:IsActive() end
 
---- start () -> void
+--- starts the sequence: the report is emptied, the clock starts and each step waits for its named event
 function StepSequence:Start() end
 
 -- Module 11: Scripts
@@ -2641,33 +2641,33 @@ function CurvePositionApproach:Update(a1) end
 -- Module 16: Tool windows
 --- the script class follow target
 ---@class FollowTarget
----@field Entity any the entity
----@field KeepFollowing any the keep following
----@field PathFinished fun(self: FollowTarget, ...): any told path finished; scripts implement it
----@field PositionController any the position controller
----@field RotationController any the rotation controller
----@field UseGivenTransform any the use given transform
----@field goal any the goal
+---@field Entity any the entity the component moves, an EntityRef; setting it moves the component onto another entity
+---@field KeepFollowing any true keeps following after arriving (no arrival event); false stops at the target (true at first)
+---@field PathFinished fun(self: FollowTarget, ...): any implemented by the script: posted with no arguments when the entity arrived at its target (both steps done) and KeepFollowing is off
+---@field PositionController any the controller object that steps the position toward the target each update (nil: it jumps there)
+---@field RotationController any the controller object that turns the rotation toward the target's each update (nil: it turns at once)
+---@field UseGivenTransform any true starts from the transform the update is given instead of the entity's world transform
+---@field goal any the target the component follows, read-only (SetTarget changes it)
 FollowTarget = {}
 
 ---@return FollowTarget
 function FollowTarget.new() end
 
---- clear target () -> void
+--- lets go of the target and stops following
 function FollowTarget:ClearTarget() end
 
---- create entity (string) -> void
----@param a1 string
-function FollowTarget:CreateEntity(a1) end
+--- makes a new entity with the given name and gives it to the component, which then moves it toward its target
+---@param name string the new entity's name
+function FollowTarget:CreateEntity(name) end
 
---- get target () -> class 8c68a61d
----@return Tracker
+--- the Tracker the entity moves toward
+---@return Tracker # the target, nil when none is set
 function FollowTarget:GetTarget() end
 
---- set target (class 8c68a61d, bool) -> void
----@param a1 Tracker
----@param a2 boolean
-function FollowTarget:SetTarget(a1, a2) end
+--- sets the Tracker to move toward; following starts again from where the entity is (or from the given transform)
+---@param target Tracker the Tracker to follow
+---@param attach boolean true to attach the entity to the target at the start, keeping the relative transform
+function FollowTarget:SetTarget(target, attach) end
 
 -- Module 16: Tool windows
 --- the script class linear approach
@@ -9249,39 +9249,39 @@ function NavShapePlacement:SetSource(a1, a2) end
 -- Module 46: Navigation
 --- the nav tracker, as scripts reach it
 ---@class NavTracker
----@field updateTime any the update time, float
+---@field updateTime any the seconds between two tracking passes (0.1 at first)
 NavTracker = {}
 
 ---@return NavTracker
 function NavTracker.new() end
 
---- adds observer
----@param a1 NavObserver
-function NavTracker:AddObserver(a1) end
+--- adds an observer whose view the tracker tests the markers against
+---@param observer NavObserver the NavObserver to add
+function NavTracker:AddObserver(observer) end
 
---- adds volume
----@param a1 GameObject
-function NavTracker:AddVolume(a1) end
+--- adds a volume; markers inside it are flagged (bit 0x080)
+---@param volume GameObject the GameObject of the volume
+function NavTracker:AddVolume(volume) end
 
---- creates targets
----@return userdata
+--- starts tracking: one marker is made for each marker point of the navigation mesh
+---@return userdata # a new array of the NavMarkers made
 function NavTracker:CreateTargets() end
 
---- returns the other markers
----@return userdata
+--- the markers in range of an observer that are not visible candidates
+---@return userdata # a new array of NavMarkers
 function NavTracker:GetOtherMarkers() end
 
---- returns the visible markers
----@return userdata
+--- the markers that are visible candidates (seen and in range, and not excluded)
+---@return userdata # a new array of NavMarkers
 function NavTracker:GetVisibleMarkers() end
 
---- removes observer
----@param a1 NavObserver
-function NavTracker:RemoveObserver(a1) end
+--- removes an observer AddObserver added
+---@param observer NavObserver the NavObserver to remove
+function NavTracker:RemoveObserver(observer) end
 
---- removes volume
----@param a1 GameObject
-function NavTracker:RemoveVolume(a1) end
+--- removes a volume AddVolume added
+---@param volume GameObject the GameObject of the volume
+function NavTracker:RemoveVolume(volume) end
 
 -- Module 46: Navigation
 --- the nav updater, as scripts reach it
