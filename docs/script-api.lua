@@ -8546,110 +8546,110 @@ function NavAreaVolume:Clear() end
 -- Module 46: Navigation
 --- the nav character, as scripts reach it
 ---@class NavCharacter
----@field AgentFlag0 any the agent flag 0, byte
----@field AgentFlag1 any the agent flag 1, byte
----@field AgentFlag2 any the agent flag 2, byte
----@field AgentSizeB any the agent size b, float
----@field CostFactor any the cost factor, float
----@field Flag any the flag, byte
----@field LinkReached fun(self: NavCharacter, ...): any implemented by the script: link reached, with (object, vector, vector, vector, vector)
----@field LookAhead any the look ahead, float
----@field Move fun(self: NavCharacter, ...): any implemented by the script: move, with (vector, float)
----@field NearDeceleration any the near deceleration, float
----@field ObjectLink fun(self: NavCharacter, ...): any implemented by the script: object link, with (vector, vector, vector, vector, float, string)
----@field OnTurn fun(self: NavCharacter, ...): any implemented by the script: called on turn
----@field PathChanged fun(self: NavCharacter, ...): any implemented by the script: path changed
----@field PathCleared fun(self: NavCharacter, ...): any implemented by the script: path cleared
----@field Radius any the radius, float
----@field RatioNumerator any the ratio numerator, float
----@field RePathDistance any the re path distance, float
----@field Status fun(self: NavCharacter, ...): any implemented by the script: status
----@field SteeringB any the steering b, float
----@field ValueB any the value b, float
----@field WatchAngle any the watch angle, float
----@field WatchMaximumDistance any the watch maximum distance, float
----@field WatchMinimumDistance any the watch minimum distance, float
----@field WatchTimer any the watch timer, float
----@field forward any the forward, counted reference to a script vector
----@field goal any the goal, counted entity reference
----@field nearGoalDistance any the near goal distance, float
----@field owner any the owner, counted reference
----@field position any the position, counted entity reference
----@field velocity any the velocity, vector
----@field velocityOutput any the velocity output, counted reference to a script vector
+---@field AgentFlag0 any the agent's first flag bit, mirrored to the navigation library's agent (0 at first)
+---@field AgentFlag1 any the agent's second flag bit, mirrored to the navigation library's agent (0 at first)
+---@field AgentFlag2 any the agent's third flag bit, mirrored to the navigation library's agent (0 at first)
+---@field AgentSizeB any the agent's second size, in metres (0.5 at first), mirrored to the navigation library
+---@field CostFactor any a factor on the agent's path costs (1 at first), mirrored to the navigation library
+---@field Flag any true makes the character watch for obstacles ahead and call OnTurn about them (false at first)
+---@field LinkReached fun(self: NavCharacter, ...): any implemented by the script: called when the character reaches a registered link
+---@field LookAhead any how far ahead along the path the character looks for obstacles, in metres (3 at first)
+---@field Move fun(self: NavCharacter, ...): any implemented by the script: called every update while the character moves
+---@field NearDeceleration any the deceleration near the goal, in metres per second squared (10 at first)
+---@field ObjectLink fun(self: NavCharacter, ...): any implemented by the script: called when the character reaches a link of a mesh object
+---@field OnTurn fun(self: NavCharacter, ...): any implemented by the script: called when the obstacle watch finds an obstacle ahead
+---@field PathChanged fun(self: NavCharacter, ...): any implemented by the script: called with no arguments when the character's path changed
+---@field PathCleared fun(self: NavCharacter, ...): any implemented by the script: called with no arguments when the character's path was cleared (its move stops)
+---@field Radius any the agent's radius, in metres (0 at first), mirrored to the navigation library
+---@field RatioNumerator any the agent's first size, in metres (0.5 at first), mirrored to the navigation library
+---@field RePathDistance any how far the followed target must move before the path is made again, in metres (1 at first)
+---@field Status fun(self: NavCharacter, ...): any implemented by the script: called with the path controller's status report
+---@field SteeringB any the agent's second steering value (0.25 at first), mirrored to the navigation library
+---@field ValueB any the agent's first steering value (0.5 at first), mirrored to the navigation library
+---@field WatchAngle any the turn angle, in degrees, from which the obstacle watch looks ahead (45 at first)
+---@field WatchMaximumDistance any the furthest distance to the next corner at which the obstacle watch looks, in metres (1 at first)
+---@field WatchMinimumDistance any the nearest distance to the next corner at which the obstacle watch looks, in metres (0.1 at first)
+---@field WatchTimer any the seconds until the obstacle watch looks again (it counts down every frame)
+---@field forward any a vector the character's facing is written into, when set
+---@field goal any the entity the character follows: the path is made again whenever it moved farther than RePathDistance
+---@field nearGoalDistance any the distance from the goal at which the character starts to slow down, in metres; -1 (the default) turns it off
+---@field owner any an object handed to the registered links' callback when the character reaches one
+---@field position any the entity the character places on the navigation mesh
+---@field velocity any the character's target point, a vector in world metres (read and set through the agent)
+---@field velocityOutput any a vector the character's move is written into every update, in metres per second
 NavCharacter = {}
 
 ---@return NavCharacter
 function NavCharacter.new() end
 
---- controller op a
+--- runs the path controller's first command (a no-argument operation of the navigation library's controller)
 function NavCharacter:ControllerOpA() end
 
---- controller op b
+--- runs the path controller's second command (a no-argument operation of the navigation library's controller)
 function NavCharacter:ControllerOpB() end
 
---- controller op c
+--- runs the path controller's third command (a no-argument operation of the navigation library's controller)
 function NavCharacter:ControllerOpC() end
 
---- returns the current link
----@return NavLink
+--- the navigation link the character is crossing now
+---@return NavLink # the NavLink, nil when it crosses none
 function NavCharacter:GetCurrentLink() end
 
---- returns the link ahead
----@param a1 integer
----@return NavLink
-function NavCharacter:GetLinkAhead(a1) end
+--- a navigation link on the character's path ahead
+---@param index integer which link ahead, 0 for the next
+---@return NavLink # the NavLink, nil when the path has no such link
+function NavCharacter:GetLinkAhead(index) end
 
---- returns the mesh point
----@return vector
+--- where the character stands on the navigation mesh
+---@return vector # a new vector in world metres, nil off the mesh
 function NavCharacter:GetMeshPoint() end
 
---- returns the path
----@return NavRouteQuery
+--- the character's current path, walked corner by corner
+---@return NavRouteQuery # a NavRouteQuery of the path, nil without one
 function NavCharacter:GetPath() end
 
---- returns the path length
----@return number
+--- how far the character still has to go along its path
+---@return number # the remaining length in metres
 function NavCharacter:GetPathLength() end
 
---- returns the state
----@return string
+--- the navigation agent's state, as the navigation library names it
+---@return string # the state's name
 function NavCharacter:GetState() end
 
---- returns the state id
----@return integer
+--- the navigation agent's state as a number
+---@return integer # the state's number, -1 without an agent
 function NavCharacter:GetStateId() end
 
---- inits
----@param a1 NavMotionParams
-function NavCharacter:Init(a1) end
+--- sets the character up on the navigation mesh with movement settings: its agent, steering and path controller are made
+---@param settings NavMotionParams the NavMotionParams to move with
+function NavCharacter:Init(settings) end
 
---- whether in state 7
----@return boolean
+--- whether the agent is in its seventh state, in which following a target does not re-path
+---@return boolean # true in state 7
 function NavCharacter:IsInState7() end
 
---- whether initialized
----@return boolean
+--- whether Init has set the character up
+---@return boolean # true while its agent and path controller exist
 function NavCharacter:IsInitialized() end
 
---- whether on mesh
----@return boolean
+--- whether the agent stands on a face of the navigation mesh
+---@return boolean # true on the mesh
 function NavCharacter:IsOnMesh() end
 
---- sets face filter
----@param a1 NavQueryFilter
-function NavCharacter:SetFaceFilter(a1) end
+--- sets the area filter the character's paths obey
+---@param filter NavQueryFilter the NavQueryFilter of allowed and avoided areas
+function NavCharacter:SetFaceFilter(filter) end
 
---- sets filter kind
----@param a1 integer
-function NavCharacter:SetFilterKind(a1) end
+--- chooses the character's filter kind, which selects a cost table of the mesh for it
+---@param kind integer the filter kind's number
+function NavCharacter:SetFilterKind(kind) end
 
---- sets move override
----@param a1 number
----@param a2 vector
-function NavCharacter:SetMoveOverride(a1, a2) end
+--- replaces the character's move with a fixed one for a while (the Move callback reports it instead)
+---@param time number the seconds the override lasts
+---@param move vector the move vector to report, in metres per second
+function NavCharacter:SetMoveOverride(time, move) end
 
---- terms
+--- takes the character off the navigation mesh: its agent, steering and path controller are let go
 function NavCharacter:Term() end
 
 -- Module 46: Navigation

@@ -349,12 +349,12 @@ constexpr const char* kExplainedClasses[] = {
     "AnimatedModel", "AnimationComponent", "AreaHitComponent", "BallisticArcComponent", "Camera",
     "CameraHolder", "CharacterController", "Client", "Cloth", "Damage", "DateTime", "Duration", "EntityRef",
     "FollowTarget", "GameObject", "HitRecord", "Mesh", "ModelObject", "Motion", "MovieView", "NavAgent",
-    "NavLink", "NavMarker", "NavPath", "NavPathFollower", "NavQueryFilter", "NavTracker", "OrbitCamera",
-    "PathFollower", "QueryFilter", "RigidBody", "SceneQuery", "Server", "Sfx", "SoundEmitterObject",
-    "SoundInstance", "SoundSystem", "StepSequence", "SwayController", "TargetTracker", "Timer", "Tracker",
-    "TrackerSelection", "TransformHolderRef", "UiButton", "UiComboBox", "UiElement", "UiInputElement",
-    "UiInputEvent", "UiLabel", "UiList", "UiMenu", "UiOptionStepper", "UiSlider", "UiTextArea", "UiTextInput",
-    "UiWorldMarker", "UiWorldMarkerManager", "UiWorldPanel", "VoiceChat",
+    "NavCharacter", "NavLink", "NavMarker", "NavPath", "NavPathFollower", "NavQueryFilter", "NavTracker",
+    "OrbitCamera", "PathFollower", "QueryFilter", "RigidBody", "SceneQuery", "Server", "Sfx",
+    "SoundEmitterObject", "SoundInstance", "SoundSystem", "StepSequence", "SwayController", "TargetTracker",
+    "Timer", "Tracker", "TrackerSelection", "TransformHolderRef", "UiButton", "UiComboBox", "UiElement",
+    "UiInputElement", "UiInputEvent", "UiLabel", "UiList", "UiMenu", "UiOptionStepper", "UiSlider",
+    "UiTextArea", "UiTextInput", "UiWorldMarker", "UiWorldMarkerManager", "UiWorldPanel", "VoiceChat",
 };
 
 // The lines that say what the listed classes' rows fail to explain.
