@@ -5673,22 +5673,22 @@ function LocomotionDriver.new() end
 -- Module 32: Animation
 --- the mesh surface probe, as scripts reach it
 ---@class MeshSurfaceProbe
----@field ExitDistance any the exit distance, float
----@field Hit fun(self: MeshSurfaceProbe, ...): any implemented by the script: hit
----@field MaxResults any the max results, int
----@field MinHeight any the min height, float
----@field Miss fun(self: MeshSurfaceProbe, ...): any implemented by the script: miss
----@field Parameter any the parameter, object
----@field Reach any the reach, float
----@field RestValue any the rest value, float
----@field Smoother any the smoother, object
----@field Surface any the surface, object
----@field ValueOffset any the value offset, float
----@field distanceOn any the distance on, float
----@field isEnabled any whether enabled, bool
----@field maxUp any the max up, float
----@field position any the position, object (counted)
----@field width any the width, object
+---@field ExitDistance any the distance above which the probe stops being active, in metres (1 at first)
+---@field Hit fun(self: MeshSurfaceProbe, ...): any implemented by the script: posted when the probe found a surface
+---@field MaxResults any the most collision triangles one probe query returns (500 at first)
+---@field MinHeight any the bottom of the probed slab, in metres relative to the probe frame (-1 at first)
+---@field Miss fun(self: MeshSurfaceProbe, ...): any implemented by the script: posted with no arguments when the probe found no surface
+---@field Parameter any the float parameter the smoothed value is written to each frame (with ValueOffset added)
+---@field Reach any how far ahead of the probe frame the slab reaches, in metres (1 at first)
+---@field RestValue any the value each measurement starts from and the smoother aims at while no surface is held (0 at first)
+---@field Smoother any the smoothed-value object that eases the parameter toward the measured value
+---@field Surface any the entity whose collision triangles are searched
+---@field ValueOffset any the amount added to the smoothed value before it is written to the parameter (0.1 at first)
+---@field distanceOn any the distance below which a surface ahead makes the probe active, in metres (1 at first)
+---@field isEnabled any true keeps the largest measured value while active instead of the latest (false at first)
+---@field maxUp any the top of the probed slab, in metres above the probe frame (1 at first)
+---@field position any the entity whose transform is the probe frame (the probe looks along its forward axis)
+---@field width any how far apart sideways the probe's two frames are, a scale of the sideways offset (0 at first)
 MeshSurfaceProbe = {}
 
 ---@return MeshSurfaceProbe
@@ -8823,40 +8823,40 @@ function NavMarkerPair.new() end
 -- Module 46: Navigation
 --- the nav motion params, as scripts reach it
 ---@class NavMotionParams
----@field Enabled any the enabled, byte
----@field ExtentsMaximum any the extents maximum, 4 floats
----@field ExtentsMaximumY any the extents maximum y, 4 floats
----@field LimitB any the limit b, float
----@field ParameterC any the parameter c, float
----@field ParameterD any the parameter d, float
----@field ParameterE any the parameter e, float
----@field ParameterF any the parameter f, float
----@field ParameterG any the parameter g, float
----@field ParameterH any the parameter h, float
----@field ParameterI any the parameter i, i32
----@field Plain any the plain, float
----@field TurnMode any the turn mode, byte
----@field TurnRate any the turn rate, float
----@field maxAcceleration any the max acceleration, float
----@field maxDeceleration any the max deceleration, float
----@field maxTurnVelocity any the max turn velocity, float
----@field maxVelocity any the max velocity, float
----@field minVelocity any the min velocity, float
+---@field Enabled any true (the default) lets characters move with these settings
+---@field ExtentsMaximum any the largest sideways extent of the characters' shape, in metres
+---@field ExtentsMaximumY any the largest vertical extent of the characters' shape, in metres
+---@field LimitB any the settings' second limit (-1 at first: not set)
+---@field ParameterC any a steering parameter of the navigation library (0.1 at first)
+---@field ParameterD any a steering parameter of the navigation library (1 at first)
+---@field ParameterE any a steering parameter of the navigation library (0.01 at first)
+---@field ParameterF any a steering parameter of the navigation library (0 at first)
+---@field ParameterG any a steering parameter of the navigation library (1 at first)
+---@field ParameterH any a steering parameter of the navigation library (100 at first)
+---@field ParameterI any an integer steering parameter of the navigation library (16 at first)
+---@field Plain any the settings' first limit (-1 at first: not set)
+---@field TurnMode any how characters turn: 1 at the fixed TurnRate, 2 (the default) as their acceleration and deceleration allow; other values are stored as 0
+---@field TurnRate any how fast characters turn, in radians per second (3.93 at first; used by turn mode)
+---@field maxAcceleration any how fast characters speed up, in metres per second squared (20 at first)
+---@field maxDeceleration any how fast characters slow down, in metres per second squared (30 at first)
+---@field maxTurnVelocity any the speed characters keep while turning, in metres per second (2.82 at first; used by turn mode)
+---@field maxVelocity any the characters' top speed, in metres per second (5.64 at first)
+---@field minVelocity any the speed below which characters count as stopped, in metres per second (0.02 at first)
 NavMotionParams = {}
 
 ---@return NavMotionParams
 function NavMotionParams.new() end
 
---- distance formula
----@param a1 number
----@return number
-function NavMotionParams:DistanceFormula(a1) end
+--- how long a turn takes with these settings
+---@param amount number how far to turn (an angle in radians in turn mode 1, else a distance in metres)
+---@return number # the time in seconds
+function NavMotionParams:DistanceFormula(amount) end
 
---- sets
----@param a1 number
----@param a2 number
----@param a3 number
-function NavMotionParams:Set(a1, a2, a3) end
+--- sets the speeds from three numbers: the slow speed, the deceleration and the turn speed and rate follow from them
+---@param maxSpeed number the top speed, in metres per second
+---@param acceleration number the acceleration and deceleration, in metres per second squared
+---@param turnRadius number the turning radius in metres; 0 or less turns in place
+function NavMotionParams:Set(maxSpeed, acceleration, turnRadius) end
 
 -- Module 46: Navigation
 --- the nav named resource, as scripts reach it

@@ -348,12 +348,12 @@ constexpr const char* kExplainedClasses[] = {
     "",
     "AnimatedModel", "AnimationComponent", "AreaHitComponent", "BallisticArcComponent", "Camera",
     "CameraHolder", "CharacterController", "Client", "Cloth", "Damage", "DateTime", "Duration", "EntityRef",
-    "FollowTarget", "GameObject", "HitRecord", "Mesh", "ModelObject", "Motion", "MovieView", "NavAgent",
-    "NavCharacter", "NavLink", "NavMarker", "NavPath", "NavPathFollower", "NavQueryFilter", "NavTracker",
-    "OrbitCamera", "PathFollower", "QueryFilter", "RigidBody", "SceneQuery", "Server", "Sfx",
-    "SoundEmitterObject", "SoundInstance", "SoundSystem", "StepSequence", "SwayController", "TargetTracker",
-    "Timer", "Tracker", "TrackerSelection", "TransformHolderRef", "UiButton", "UiComboBox", "UiElement",
-    "UiInputElement", "UiInputEvent", "UiLabel", "UiList", "UiMenu", "UiOptionStepper", "UiSlider",
+    "FollowTarget", "GameObject", "HitRecord", "Mesh", "MeshSurfaceProbe", "ModelObject", "Motion", "MovieView",
+    "NavAgent", "NavCharacter", "NavLink", "NavMarker", "NavMotionParams", "NavPath", "NavPathFollower",
+    "NavQueryFilter", "NavTracker", "OrbitCamera", "PathFollower", "QueryFilter", "RigidBody", "SceneQuery",
+    "Server", "Sfx", "SoundEmitterObject", "SoundInstance", "SoundSystem", "StepSequence", "SwayController",
+    "TargetTracker", "Timer", "Tracker", "TrackerSelection", "TransformHolderRef", "UiButton", "UiComboBox",
+    "UiElement", "UiInputElement", "UiInputEvent", "UiLabel", "UiList", "UiMenu", "UiOptionStepper", "UiSlider",
     "UiTextArea", "UiTextInput", "UiWorldMarker", "UiWorldMarkerManager", "UiWorldPanel", "VoiceChat",
 };
 
