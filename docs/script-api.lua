@@ -9413,204 +9413,204 @@ function FloatSource:GetValue() end
 -- Module 47: Timeline
 --- the gate ref, as scripts reach it
 ---@class GateRef
----@field a any the a
----@field b any the b, boxed vector
----@field name any the name, string
----@field type any the type, int
----@field userData any the user data, int
+---@field a any the entry's start point, a vector in world metres
+---@field b any the entry's end point, a vector in world metres
+---@field name any the text the entry is known by in the snapshot; setting it renames the entry in the playback snapshot
+---@field type any the entry's type number (its first value)
+---@field userData any the entry's user value (its second value), as GetUserData and SetUserData
 GateRef = {}
 
 ---@return GateRef
 function GateRef.new() end
 
---- appends link
----@param a1 integer
----@param a2 boolean
-function GateRef:AppendLink(a1, a2) end
+--- adds a link from this entry to another (a link to the same target is kept once)
+---@param target integer the index of the entry linked to
+---@param reversed boolean true when the link runs backward along the target
+function GateRef:AppendLink(target, reversed) end
 
---- enabled
----@param a1 integer
----@return boolean
-function GateRef:Enabled(a1) end
+--- whether one of the entry's links is open
+---@param index integer the link's index, from 0
+---@return boolean # true when it is enabled, false for an index out of range
+function GateRef:Enabled(index) end
 
---- entry index
----@return integer
+--- the index of the entry this handle names (no snapshot is read)
+---@return integer # the entry's index
 function GateRef:EntryIndex() end
 
---- gate find link
----@param a1 integer
----@return integer
-function GateRef:GateFindLink(a1) end
+--- finds the entry's link to another entry
+---@param target integer the index of the linked entry
+---@return integer # the link's index, -1 when there is none
+function GateRef:GateFindLink(target) end
 
---- gate incoming enabled
----@param a1 integer
----@return boolean
-function GateRef:GateIncomingEnabled(a1) end
+--- whether an entry linking into this one has its link to this one open
+---@param index integer which incoming entry, from 0
+---@return boolean # true when that link is enabled
+function GateRef:GateIncomingEnabled(index) end
 
---- gate junction
----@return boolean
+--- whether the entry is a junction: more than one link out or more than one in
+---@return boolean # true for a junction
 function GateRef:GateJunction() end
 
---- gate set link
----@param a1 integer
----@param a2 boolean
-function GateRef:GateSetLink(a1, a2) end
+--- opens or closes the entry's link to another entry
+---@param target integer the index of the linked entry
+---@param enabled boolean true to open it
+function GateRef:GateSetLink(target, enabled) end
 
---- returns the user data
----@return integer
+--- the entry's user value (its second value)
+---@return integer # the value
 function GateRef:GetUserData() end
 
---- incoming gate
----@param a1 integer
----@return GateRef
-function GateRef:IncomingGate(a1) end
+--- an entry that links into this one
+---@param index integer which incoming entry, from 0
+---@return GateRef # a new GateRef, nil for an index out of range
+function GateRef:IncomingGate(index) end
 
---- index list count
----@return integer
+--- how many entries link into this one
+---@return integer # the count
 function GateRef:IndexListCount() end
 
---- whether valid
----@return boolean
+--- whether the handle still names an entry of the playback snapshot
+---@return boolean # true when it resolves
 function GateRef:IsValid() end
 
---- link count
----@return integer
+--- how many links leave the entry
+---@return integer # the count
 function GateRef:LinkCount() end
 
---- link target
----@param a1 integer
----@return GateRef
-function GateRef:LinkTarget(a1) end
+--- the entry one of the links leads to
+---@param index integer the link's index, from 0
+---@return GateRef # a new GateRef, nil for an index out of range or a link to nothing
+function GateRef:LinkTarget(index) end
 
---- removes link
----@param a1 integer
-function GateRef:RemoveLink(a1) end
+--- removes the entry's link to another entry, keeping the other links in order
+---@param target integer the index of the linked entry
+function GateRef:RemoveLink(target) end
 
---- sets user data
----@param a1 integer
-function GateRef:SetUserData(a1) end
+--- sets the entry's user value (its second value) in the playback snapshot
+---@param value integer the new value
+function GateRef:SetUserData(value) end
 
---- stamp
----@return integer
+--- the stamp the handle was made with, which tells whether it still names the same entry
+---@return integer # the stamp
 function GateRef:Stamp() end
 
---- toggles links
+--- opens every closed link of the entry and closes every open one, then reroutes the units on it
 function GateRef:ToggleLinks() end
 
 -- Module 47: Timeline
 --- the grid ref, as scripts reach it
 ---@class GridRef
----@field Property any the property, float
----@field StateSpeed1 any the state speed 1, float
----@field StateSpeed2 any the state speed 2, float
----@field StateSpeed3 any the state speed 3, float
----@field StateSpeed4 any the state speed 4, float
----@field isExitEnabled any whether exit enabled, bool
+---@field Property any the group's first value in the playback snapshot
+---@field StateSpeed1 any the group's second value in the playback snapshot
+---@field StateSpeed2 any the group's third value in the playback snapshot
+---@field StateSpeed3 any the group's fourth value in the playback snapshot
+---@field StateSpeed4 any the group's fifth value in the playback snapshot
+---@field isExitEnabled any the group's first flag in the playback snapshot (whether units may leave it)
 GridRef = {}
 
 ---@return GridRef
 function GridRef.new() end
 
---- extent
----@return vector
+--- the size of the group's grid in the newest snapshot
+---@return vector # a new vector of the extents, the default vector without a snapshot
 function GridRef:Extent() end
 
---- fills fraction
----@return number
+--- how full the group's grid is in the playback snapshot: the current row plus one over the row count
+---@return number # the fraction, 0 to 1
 function GridRef:FillFraction() end
 
---- gate a
----@return integer
+--- the first gate id of the group in the playback snapshot
+---@return integer # the gate's id
 function GridRef:GateA() end
 
---- gate b
----@return integer
+--- the second gate id of the group in the playback snapshot
+---@return integer # the gate's id
 function GridRef:GateB() end
 
---- gate c
----@return integer
+--- the third gate id of the group in the playback snapshot
+---@return integer # the gate's id
 function GridRef:GateC() end
 
---- returns the live mover count
----@return integer
+--- how many units the newest snapshot has placed
+---@return integer # the count, 0 without snapshots
 function GridRef:GetLiveMoverCount() end
 
---- returns the user flag
----@return integer
+--- the group's mode byte in the playback snapshot
+---@return integer # the mode, 0 to 255
 function GridRef:GetUserFlag() end
 
---- grid to world
----@return userdata
+--- the transform of the group's grid in the newest snapshot
+---@return userdata # a new matrix object, the identity without a snapshot
 function GridRef:GridToWorld() end
 
---- group index
----@return integer
+--- the index of the group this handle names (no snapshot is read)
+---@return integer # the group's index
 function GridRef:GroupIndex() end
 
---- hosted movers
----@return userdata
+--- the units seated in the group in the playback snapshot
+---@return userdata # an array of their TimelineActorComponent objects
 function GridRef:HostedMovers() end
 
---- whether sweeping
----@return boolean
+--- whether the group is active in the playback snapshot (a command is running)
+---@return boolean # true while active
 function GridRef:IsSweeping() end
 
---- whether sweeping newest
----@return boolean
+--- whether the group is active in the newest snapshot
+---@return boolean # true while active, false without a snapshot
 function GridRef:IsSweepingNewest() end
 
---- issue command
----@param a1 integer
----@param a2 number
----@param a3 number
----@param a4 number
----@param a5 number
----@param a6 boolean
-function GridRef:IssueCommand(a1, a2, a3, a4, a5, a6) end
+--- gives the group a command: the command sequence goes up by one and every seated unit is told to update
+---@param code integer the command's code
+---@param a number the command's first number
+---@param b number the command's second number
+---@param c number the command's third number
+---@param d number the command's fourth number
+---@param flag boolean the command's switch
+function GridRef:IssueCommand(code, a, b, c, d, flag) end
 
---- measure unit to entry
----@param a1 TimelineAgent
----@param a2 integer
----@return number
-function GridRef:MeasureUnitToEntry(a1, a2) end
+--- how well a unit lines up with an entry: a measure between the unit's direction and the way to the entry's nearest point
+---@param unit TimelineAgent the TimelineAgent of the unit
+---@param entry integer the entry's index
+---@return number # the measure
+function GridRef:MeasureUnitToEntry(unit, entry) end
 
---- newest fill fraction
----@return number
+--- how full the group's grid is in the newest snapshot
+---@return number # the fraction, 0 to 1, 0 without a snapshot
 function GridRef:NewestFillFraction() end
 
---- newest hosted count
----@return integer
+--- how many units are seated in the group in the newest snapshot
+---@return integer # the count, 0 without a snapshot
 function GridRef:NewestHostedCount() end
 
---- newest hosted movers
----@return userdata
+--- the units seated in the group in the newest snapshot
+---@return userdata # an array of their TimelineActorComponent objects, empty without a snapshot
 function GridRef:NewestHostedMovers() end
 
---- picks seated unit
----@param a1 boolean
----@return TimelineActorComponent
-function GridRef:PickSeatedUnit(a1) end
+--- picks one of the units seated on the group's top layers at random (the playback snapshot's random numbers)
+---@param currentRowOnly boolean true to pick from the current row only, false from the upper half of the rows
+---@return TimelineActorComponent # the unit's TimelineActorComponent, nil when none is seated
+function GridRef:PickSeatedUnit(currentRowOnly) end
 
---- releases seats
----@param a1 integer
-function GridRef:ReleaseSeats(a1) end
+--- makes every seated unit leave the group onto an entry
+---@param entry integer the index of the entry they leave onto
+function GridRef:ReleaseSeats(entry) end
 
---- seat unit
----@param a1 TimelineAgent
----@param a2 integer
----@param a3 integer
----@param a4 integer
----@param a5 integer
-function GridRef:SeatUnit(a1, a2, a3, a4, a5) end
+--- seats a unit in the group for the current command (a call with an older command's sequence does nothing)
+---@param unit TimelineAgent the TimelineAgent of the unit
+---@param entry integer the entry the unit heads for next
+---@param valueA integer the first value stored in the unit
+---@param valueB integer the second value stored in the unit (16 bits)
+---@param sequence integer the command sequence the seat belongs to
+function GridRef:SeatUnit(unit, entry, valueA, valueB, sequence) end
 
---- unseat unit
----@param a1 TimelineAgent
----@param a2 integer
-function GridRef:UnseatUnit(a1, a2) end
+--- takes a unit out of its seat for the current command (an older sequence does nothing)
+---@param unit TimelineAgent the TimelineAgent of the unit
+---@param sequence integer the command sequence the call belongs to
+function GridRef:UnseatUnit(unit, sequence) end
 
---- user flag
----@param a1 integer
-function GridRef:UserFlag(a1) end
+--- sets the group's mode byte in the playback snapshot
+---@param mode integer the mode; only its low 8 bits are kept
+function GridRef:UserFlag(mode) end
 
 -- Module 47: Timeline
 --- the link record, as scripts reach it

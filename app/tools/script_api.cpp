@@ -348,13 +348,14 @@ constexpr const char* kExplainedClasses[] = {
     "",
     "AnimatedModel", "AnimationComponent", "AreaHitComponent", "BallisticArcComponent", "Camera",
     "CameraHolder", "CharacterController", "Client", "Cloth", "Damage", "DateTime", "Duration", "EntityRef",
-    "FollowTarget", "GameObject", "HitRecord", "Mesh", "MeshSurfaceProbe", "ModelObject", "Motion", "MovieView",
-    "NavAgent", "NavCharacter", "NavLink", "NavMarker", "NavMotionParams", "NavPath", "NavPathFollower",
-    "NavQueryFilter", "NavTracker", "OrbitCamera", "PathFollower", "QueryFilter", "RigidBody", "SceneQuery",
-    "Server", "Sfx", "SoundEmitterObject", "SoundInstance", "SoundSystem", "StepSequence", "SwayController",
-    "TargetTracker", "Timer", "Tracker", "TrackerSelection", "TransformHolderRef", "UiButton", "UiComboBox",
-    "UiElement", "UiInputElement", "UiInputEvent", "UiLabel", "UiList", "UiMenu", "UiOptionStepper", "UiSlider",
-    "UiTextArea", "UiTextInput", "UiWorldMarker", "UiWorldMarkerManager", "UiWorldPanel", "VoiceChat",
+    "FollowTarget", "GameObject", "GateRef", "GridRef", "HitRecord", "Mesh", "MeshSurfaceProbe", "ModelObject",
+    "Motion", "MovieView", "NavAgent", "NavCharacter", "NavLink", "NavMarker", "NavMotionParams", "NavPath",
+    "NavPathFollower", "NavQueryFilter", "NavTracker", "OrbitCamera", "PathFollower", "QueryFilter",
+    "RigidBody", "SceneQuery", "Server", "Sfx", "SoundEmitterObject", "SoundInstance", "SoundSystem",
+    "StepSequence", "SwayController", "TargetTracker", "Timer", "Tracker", "TrackerSelection",
+    "TransformHolderRef", "UiButton", "UiComboBox", "UiElement", "UiInputElement", "UiInputEvent", "UiLabel",
+    "UiList", "UiMenu", "UiOptionStepper", "UiSlider", "UiTextArea", "UiTextInput", "UiWorldMarker",
+    "UiWorldMarkerManager", "UiWorldPanel", "VoiceChat",
 };
 
 // The lines that say what the listed classes' rows fail to explain.
