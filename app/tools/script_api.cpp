@@ -209,8 +209,11 @@ std::string Markdown(const std::vector<ModuleDoc>& modules, const std::vector<Me
       << classes << " classes with " << members << " members, " << globals.size()
       << " global functions and members. A script reaches each by its name or by its hash "
          "(`obj.Velocity`, `obj[0x5c41294e]`). Arguments are the types the member's checker takes, "
-         "counted from 1; `?` marks what the checker does not say; declared members are the ones scripts "
-         "implement.\n\n";
+         "counted from 1, each with the name its description gives it; `?` marks what the checker does not "
+         "say; declared members are the ones scripts implement. A description says what the member does, "
+         "then what each argument means and what a method returns. The descriptions live in the modules' "
+         "name tables (`*/*_script_names.cpp`); the classes `script_api` lists as explained are checked to "
+         "explain every row (CTest `script_api_explained`).\n\n";
   out << "## Global functions\n\n";
   WriteMemberTable(out, globals);
   for (const ModuleDoc& module : modules) {
