@@ -6953,92 +6953,92 @@ ViewEffectController = {}
 ---@return ViewEffectController
 function ViewEffectController.new() end
 
---- clears flash
+--- removes the running screen flash from both views at once
 function ViewEffectController:ClearFlash() end
 
---- effect 5
----@param a1 number
----@param a2 number
----@param a3 boolean
----@param a4 integer
----@param a5 boolean
-function ViewEffectController:Effect5(a1, a2, a3, a4, a5) end
+--- pushes a screen effect of the fifth kind (the built-in full-screen effect) to a view
+---@param first number the effect's first value
+---@param second number the effect's second value
+---@param flag boolean the effect's first switch
+---@param view integer the view, 0 or 1, or -1 for both
+---@param extra boolean the effect's second switch
+function ViewEffectController:Effect5(first, second, flag, view, extra) end
 
---- effect 5 value
----@param a1 number
----@param a2 integer
-function ViewEffectController:Effect5Value(a1, a2) end
+--- pushes a screen effect of the fifth kind with only its second value set
+---@param value number the effect's second value
+---@param view integer the view, 0 or 1, or -1 for both
+function ViewEffectController:Effect5Value(value, view) end
 
---- effect 8
----@param a1 boolean
----@param a2 number
----@param a3 number
----@param a4 number
----@param a5 number
----@param a6 number
-function ViewEffectController:Effect8(a1, a2, a3, a4, a5, a6) end
+--- pushes a screen effect of the eighth kind to both views
+---@param flag boolean the effect's switch
+---@param a number the first value
+---@param b number the second value
+---@param c number the third value
+---@param d number the fourth value
+---@param e number the fifth value
+function ViewEffectController:Effect8(flag, a, b, c, d, e) end
 
---- ends flash
+--- ends the running screen flash on both views
 function ViewEffectController:EndFlash() end
 
---- flashes in
----@param a1 number
----@param a2 number
----@param a3 number
----@param a4 number
----@param a5 number
-function ViewEffectController:FlashIn(a1, a2, a3, a4, a5) end
+--- flashes the screen in: the colour rises from nothing to its full intensity over a time, on both views
+---@param duration number the seconds the flash takes
+---@param r number the red part, 0 to 255
+---@param g number the green part, 0 to 255
+---@param b number the blue part, 0 to 255
+---@param intensity number the flash's strength at its end, 0 to 255
+function ViewEffectController:FlashIn(duration, r, g, b, intensity) end
 
---- flashes named
----@param a1 string
-function ViewEffectController:FlashNamed(a1) end
+--- plays a screen effect defined by name in the view-effect table on both views; an unknown name does nothing
+---@param name string the view effect's name
+function ViewEffectController:FlashNamed(name) end
 
---- flashes out
----@param a1 number
----@param a2 number
----@param a3 number
----@param a4 number
----@param a5 number
-function ViewEffectController:FlashOut(a1, a2, a3, a4, a5) end
+--- flashes the screen out: the colour fades from its full intensity to nothing over a time, on both views
+---@param duration number the seconds the flash takes
+---@param r number the red part, 0 to 255
+---@param g number the green part, 0 to 255
+---@param b number the blue part, 0 to 255
+---@param intensity number the flash's strength at its start, 0 to 255
+function ViewEffectController:FlashOut(duration, r, g, b, intensity) end
 
---- ignores float
----@param a1 number
-function ViewEffectController:IgnoreFloat(a1) end
+--- takes a number and does nothing (kept for scripts written against the controller)
+---@param value number read but not used
+function ViewEffectController:IgnoreFloat(value) end
 
---- selects setting
----@param a1 string
----@param a2 integer
-function ViewEffectController:SelectSetting(a1, a2) end
+--- applies a named set of the frame renderer's view settings
+---@param name string the view settings' name
+---@param view integer the view, 0 or 1, or -1 for both
+function ViewEffectController:SelectSetting(name, view) end
 
---- sets effect 6
----@param a1 number
----@param a2 number
----@param a3 number
-function ViewEffectController:SetEffect6(a1, a2, a3) end
+--- pushes a screen effect of the sixth kind to both views, or removes it when the first value is about zero
+---@param a number the first value; about 0 removes the effect
+---@param b number the second value
+---@param c number the third value
+function ViewEffectController:SetEffect6(a, b, c) end
 
---- sets effect 7
----@param a1 number
----@param a2 number
----@param a3 number
-function ViewEffectController:SetEffect7(a1, a2, a3) end
+--- pushes a screen effect of the seventh kind to both views, or removes it when the first value is about zero
+---@param a number the first value; about 0 removes the effect
+---@param b number the second value
+---@param c number the third value
+function ViewEffectController:SetEffect7(a, b, c) end
 
---- sets render parameter a
----@param a1 number
-function ViewEffectController:SetRenderParameterA(a1) end
+--- sets the first global scale the view-effect module applies to every view effect
+---@param scale number the scale factor
+function ViewEffectController:SetRenderParameterA(scale) end
 
---- sets render parameter b
----@param a1 number
-function ViewEffectController:SetRenderParameterB(a1) end
+--- sets the second global scale the view-effect module applies to every view effect
+---@param scale number the scale factor
+function ViewEffectController:SetRenderParameterB(scale) end
 
---- starts effect
----@param a1 string
-function ViewEffectController:StartEffect(a1) end
+--- starts the built-in full-screen effect when given its name; another name is logged and ignored
+---@param name string the effect's name
+function ViewEffectController:StartEffect(name) end
 
---- stops effect
----@param a1 string
-function ViewEffectController:StopEffect(a1) end
+--- stops the built-in full-screen effect when given its name; another name is logged and ignored
+---@param name string the effect's name
+function ViewEffectController:StopEffect(name) end
 
---- stops flash
+--- stops the running screen flash on both views
 function ViewEffectController:StopFlash() end
 
 -- Module 37: Effect types

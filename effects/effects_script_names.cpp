@@ -324,23 +324,55 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x7b9bb3bbu, K::Method, 0xc49bd092u, "First", "first"},
     {0x7b9bb3bbu, K::Method, 0x397d0a83u, "GetTypeName", "returns the type name"},
     {0xf286e40du, K::Class, 0xf286e40du, "ViewEffectController", "the view effect controller, as scripts reach it"},
-    {0xf286e40du, K::Method, 0x68553113u, "ClearFlash", "clears flash"},
-    {0xf286e40du, K::Method, 0x299cecc1u, "Effect5", "effect 5"},
-    {0xf286e40du, K::Method, 0x10d47f38u, "Effect5Value", "effect 5 value"},
-    {0xf286e40du, K::Method, 0x1a89f825u, "Effect8", "effect 8"},
-    {0xf286e40du, K::Method, 0x9647d8e6u, "EndFlash", "ends flash"},
-    {0xf286e40du, K::Method, 0xb214df71u, "FlashIn", "flashes in"},
-    {0xf286e40du, K::Method, 0x1c77b53fu, "FlashNamed", "flashes named"},
-    {0xf286e40du, K::Method, 0x4dd15845u, "FlashOut", "flashes out"},
-    {0xf286e40du, K::Method, 0xf4924f80u, "IgnoreFloat", "ignores float"},
-    {0xf286e40du, K::Method, 0xe641cecbu, "SelectSetting", "selects setting"},
-    {0xf286e40du, K::Method, 0x805510c6u, "SetEffect6", "sets effect 6"},
-    {0xf286e40du, K::Method, 0xa051edecu, "SetEffect7", "sets effect 7"},
-    {0xf286e40du, K::Method, 0x06154872u, "SetRenderParameterA", "sets render parameter a"},
-    {0xf286e40du, K::Method, 0x59e95a46u, "SetRenderParameterB", "sets render parameter b"},
-    {0xf286e40du, K::Method, 0x95bfb75fu, "StartEffect", "starts effect"},
-    {0xf286e40du, K::Method, 0x3fdfb359u, "StopEffect", "stops effect"},
-    {0xf286e40du, K::Method, 0x3cf1ce5au, "StopFlash", "stops flash"},
+    {0xf286e40du, K::Method, 0x68553113u, "ClearFlash",
+     "removes the running screen flash from both views at once"},
+    {0xf286e40du, K::Method, 0x299cecc1u, "Effect5",
+     "pushes a screen effect of the fifth kind (the built-in full-screen effect) to a view @first the effect's"
+     " first value @second the effect's second value @flag the effect's first switch @view the view, 0 or 1, "
+     "or -1 for both @extra the effect's second switch"},
+    {0xf286e40du, K::Method, 0x10d47f38u, "Effect5Value",
+     "pushes a screen effect of the fifth kind with only its second value set @value the effect's second value"
+     " @view the view, 0 or 1, or -1 for both"},
+    {0xf286e40du, K::Method, 0x1a89f825u, "Effect8",
+     "pushes a screen effect of the eighth kind to both views @flag the effect's switch @a the first value @b "
+     "the second value @c the third value @d the fourth value @e the fifth value"},
+    {0xf286e40du, K::Method, 0x9647d8e6u, "EndFlash",
+     "ends the running screen flash on both views"},
+    {0xf286e40du, K::Method, 0xb214df71u, "FlashIn",
+     "flashes the screen in: the colour rises from nothing to its full intensity over a time, on both views "
+     "@duration the seconds the flash takes @r the red part, 0 to 255 @g the green part, 0 to 255 @b the blue "
+     "part, 0 to 255 @intensity the flash's strength at its end, 0 to 255"},
+    {0xf286e40du, K::Method, 0x1c77b53fu, "FlashNamed",
+     "plays a screen effect defined by name in the view-effect table on both views; an unknown name does "
+     "nothing @name the view effect's name"},
+    {0xf286e40du, K::Method, 0x4dd15845u, "FlashOut",
+     "flashes the screen out: the colour fades from its full intensity to nothing over a time, on both views "
+     "@duration the seconds the flash takes @r the red part, 0 to 255 @g the green part, 0 to 255 @b the blue "
+     "part, 0 to 255 @intensity the flash's strength at its start, 0 to 255"},
+    {0xf286e40du, K::Method, 0xf4924f80u, "IgnoreFloat",
+     "takes a number and does nothing (kept for scripts written against the controller) @value read but not "
+     "used"},
+    {0xf286e40du, K::Method, 0xe641cecbu, "SelectSetting",
+     "applies a named set of the frame renderer's view settings @name the view settings' name @view the view, "
+     "0 or 1, or -1 for both"},
+    {0xf286e40du, K::Method, 0x805510c6u, "SetEffect6",
+     "pushes a screen effect of the sixth kind to both views, or removes it when the first value is about zero"
+     " @a the first value; about 0 removes the effect @b the second value @c the third value"},
+    {0xf286e40du, K::Method, 0xa051edecu, "SetEffect7",
+     "pushes a screen effect of the seventh kind to both views, or removes it when the first value is about "
+     "zero @a the first value; about 0 removes the effect @b the second value @c the third value"},
+    {0xf286e40du, K::Method, 0x06154872u, "SetRenderParameterA",
+     "sets the first global scale the view-effect module applies to every view effect @scale the scale factor"},
+    {0xf286e40du, K::Method, 0x59e95a46u, "SetRenderParameterB",
+     "sets the second global scale the view-effect module applies to every view effect @scale the scale factor"},
+    {0xf286e40du, K::Method, 0x95bfb75fu, "StartEffect",
+     "starts the built-in full-screen effect when given its name; another name is logged and ignored @name the"
+     " effect's name"},
+    {0xf286e40du, K::Method, 0x3fdfb359u, "StopEffect",
+     "stops the built-in full-screen effect when given its name; another name is logged and ignored @name the "
+     "effect's name"},
+    {0xf286e40du, K::Method, 0x3cf1ce5au, "StopFlash",
+     "stops the running screen flash on both views"},
     {0x802f92b7u, K::Class, 0x802f92b7u, "VolumeRecordHandle", "the volume record handle, as scripts reach it"},
     {0x802f92b7u, K::Method, 0x070759abu, "AmountB", "amount b"},
     {0x802f92b7u, K::Method, 0x136e1e9bu, "ValueA", "value a"},

@@ -358,7 +358,7 @@ constexpr const char* kExplainedClasses[] = {
     "StepSequence", "SwayController", "TargetTracker", "Timer", "Tracker", "TrackerSelection",
     "TransformHolderRef", "UiButton", "UiComboBox", "UiElement", "UiInputElement", "UiInputEvent", "UiLabel",
     "UiList", "UiMenu", "UiOptionStepper", "UiSlider", "UiTextArea", "UiTextInput", "UiWorldMarker",
-    "UiWorldMarkerManager", "UiWorldPanel", "VoiceChat",
+    "UiWorldMarkerManager", "UiWorldPanel", "ViewEffectController", "VoiceChat",
 };
 
 // The lines that say what the listed classes' rows fail to explain.
