@@ -7535,55 +7535,55 @@ UiDrawingSurface = {}
 ---@return UiDrawingSurface
 function UiDrawingSurface.new() end
 
---- begins fill
----@param a1 userdata
-function UiDrawingSurface:BeginFill(a1) end
+--- starts filling the shapes that follow with a solid colour
+---@param color userdata the fill Color object (with its alpha)
+function UiDrawingSurface:BeginFill(color) end
 
---- begins gradient fill
----@param a1 string
----@param a2 userdata
----@param a3 userdata
----@param a4 userdata
----@param a5 string
----@param a6 string
----@param a7 number
-function UiDrawingSurface:BeginGradientFill(a1, a2, a3, a4, a5, a6, a7) end
+--- starts filling the shapes that follow with a gradient
+---@param kind string the gradient's kind, as the movie names it
+---@param colors userdata an array of Color objects, one a stop
+---@param ratios userdata an array of the stops' positions along the gradient
+---@param matrix userdata the gradient's transform record
+---@param spread string the name of the gradient's spread mode, as the movie takes it
+---@param interpolation string the name of the gradient's interpolation mode, as the movie takes it
+---@param focus number the gradient's focal value
+function UiDrawingSurface:BeginGradientFill(kind, colors, ratios, matrix, spread, interpolation, focus) end
 
---- clears
+--- clears everything drawn on the surface
 function UiDrawingSurface:Clear() end
 
---- draws circle
----@param a1 number
----@param a2 number
----@param a3 number
-function UiDrawingSurface:DrawCircle(a1, a2, a3) end
+--- outlines (and fills, inside a fill) a round shape on the surface
+---@param x number the centre's x in the element's pixels
+---@param y number the centre's y
+---@param radius number the radius in pixels
+function UiDrawingSurface:DrawCircle(x, y, radius) end
 
---- draws ellipse
----@param a1 number
----@param a2 number
----@param a3 number
----@param a4 number
-function UiDrawingSurface:DrawEllipse(a1, a2, a3, a4) end
+--- outlines (and fills, inside a fill) an oval fitted to a box on the surface
+---@param x number the box's left edge in the element's pixels
+---@param y number the box's top edge
+---@param width number the box's width in pixels
+---@param height number the box's height in pixels
+function UiDrawingSurface:DrawEllipse(x, y, width, height) end
 
---- draws rect
----@param a1 number
----@param a2 number
----@param a3 number
----@param a4 number
-function UiDrawingSurface:DrawRect(a1, a2, a3, a4) end
+--- outlines (and fills, inside a fill) an axis-aligned box on the surface
+---@param x number the left edge in the element's pixels
+---@param y number the top edge
+---@param width number the width in pixels
+---@param height number the height in pixels
+function UiDrawingSurface:DrawRect(x, y, width, height) end
 
---- ends fill
+--- ends the fill BeginFill or BeginGradientFill started
 function UiDrawingSurface:EndFill() end
 
---- line to
----@param a1 number
----@param a2 number
-function UiDrawingSurface:LineTo(a1, a2) end
+--- draws a straight line from the pen's position to a point, moving the pen there
+---@param x number the point's x in the element's pixels
+---@param y number the point's y
+function UiDrawingSurface:LineTo(x, y) end
 
---- moves to
----@param a1 number
----@param a2 number
-function UiDrawingSurface:MoveTo(a1, a2) end
+--- moves the pen to a point without drawing
+---@param x number the point's x in the element's pixels
+---@param y number the point's y
+function UiDrawingSurface:MoveTo(x, y) end
 
 -- Module 39: UI
 --- the ui element, as scripts reach it
@@ -7954,38 +7954,38 @@ function UiOptionStepper:SetData(options) end
 -- Module 39: UI
 --- the ui pair list, as scripts reach it
 ---@class UiPairList
----@field DisplayFlag any the display flag, bool
----@field SettingA any the setting a, int
----@field SettingB any the setting b, int
----@field Triple any the triple, UiScalarTriple
----@field scrollPosition any the scroll position, float
----@field scrollPositionMax any the scroll position max, float (read-only)
+---@field DisplayFlag any the list's display switch, written to the movie when set (false at first)
+---@field SettingA any the list's first setting, written to the movie when set (125 at first)
+---@field SettingB any the list's second setting, written to the movie when set (1 at first)
+---@field Triple any a UiScalarTriple whose three numbers are written to the list's display object
+---@field scrollPosition any how far the list is scrolled, in the movie's units, read from and written to the display object
+---@field scrollPositionMax any the furthest the list can scroll, from the display object; scrollPosition runs from 0 to it
 UiPairList = {}
 
 ---@return UiPairList
 function UiPairList.new() end
 
---- adds element
----@param a1 userdata
----@param a2 userdata
-function UiPairList:AddElement(a1, a2) end
+--- adds a row of two elements side by side (a missing element leaves its side empty)
+---@param left userdata the UiElement of the left column
+---@param right userdata the UiElement of the right column
+function UiPairList:AddElement(left, right) end
 
---- adds rows
----@param a1 userdata
----@param a2 userdata
-function UiPairList:AddRows(a1, a2) end
+--- adds a row for each pair of elements of two arrays
+---@param left userdata an array of the left column's UiElements
+---@param right userdata an array of the right column's UiElements
+function UiPairList:AddRows(left, right) end
 
---- clears
+--- removes every row: their elements leave the list and the movie's rows are cleared
 function UiPairList:Clear() end
 
---- clears rows
+--- clears the movie's rows through its first list function (the elements stay in the list)
 function UiPairList:ClearRows() end
 
---- invalidate
----@param a1 userdata
-function UiPairList:Invalidate(a1) end
+--- selects the row that holds an element
+---@param element userdata a UiElement of the row to select
+function UiPairList:Invalidate(element) end
 
---- validate now
+--- makes the movie lay the list out again now, through its second list function
 function UiPairList:ValidateNow() end
 
 -- Module 39: UI
@@ -8344,34 +8344,34 @@ function SectorWidget.new() end
 -- Module 41: Map HUD
 --- the ui video, as scripts reach it
 ---@class UiVideo
----@field OnFinished fun(self: UiVideo, ...): any implemented by the script: called on finished
----@field OnLoaded fun(self: UiVideo, ...): any implemented by the script: called on loaded
----@field PlayOption any the play option, bool
----@field Playing any the playing, bool (read-only)
----@field Progress any the progress, int (read-only)
----@field videoFileName any the video file name, string
+---@field OnFinished fun(self: UiVideo, ...): any implemented by the script: posted with no arguments when the video reached its end
+---@field OnLoaded fun(self: UiVideo, ...): any implemented by the script: declared for a video that finished loading; not called by this engine yet
+---@field PlayOption any the play option handed to the player with each Play (its first setting; false at first)
+---@field Playing any true from Play until the video stops, pauses or ends
+---@field Progress any how far the video has played, as its player reports it (0 while it does not play)
+---@field videoFileName any the video file the element plays, named without its extension (the player adds it)
 UiVideo = {}
 
 ---@return UiVideo
 function UiVideo.new() end
 
---- closes
+--- closes the video's player, so that its file is let go
 function UiVideo:Close() end
 
---- goto frame
----@param a1 integer
-function UiVideo:GotoFrame(a1) end
+--- moves the video to a frame
+---@param frame integer the frame number, from 0
+function UiVideo:GotoFrame(frame) end
 
---- pauses
+--- pauses the playing video; Play goes on from there
 function UiVideo:Pause() end
 
---- plays
+--- opens videoFileName and plays it (nothing without a file name); OnFinished is posted at the end
 function UiVideo:Play() end
 
---- reopen
+--- opens the video's player again after Close, so that it can play
 function UiVideo:Reopen() end
 
---- stops
+--- stops the video and stops listening for its end
 function UiVideo:Stop() end
 
 -- Module 41: Map HUD

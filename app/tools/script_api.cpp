@@ -356,9 +356,10 @@ constexpr const char* kExplainedClasses[] = {
     "NavPathFollower", "NavQueryFilter", "NavTracker", "OrbitCamera", "PathFollower", "QueryFilter",
     "RigidBody", "SceneQuery", "Server", "Sfx", "SoundEmitterObject", "SoundInstance", "SoundSystem",
     "StepSequence", "SwayController", "TargetTracker", "Timer", "Tracker", "TrackerSelection",
-    "TransformHolderRef", "UiButton", "UiComboBox", "UiElement", "UiInputElement", "UiInputEvent", "UiLabel",
-    "UiList", "UiMenu", "UiOptionStepper", "UiSlider", "UiTextArea", "UiTextInput", "UiWorldMarker",
-    "UiWorldMarkerManager", "UiWorldPanel", "ViewEffectController", "VoiceChat",
+    "TransformHolderRef", "UiButton", "UiComboBox", "UiDrawingSurface", "UiElement", "UiInputElement",
+    "UiInputEvent", "UiLabel", "UiList", "UiMenu", "UiOptionStepper", "UiPairList", "UiSlider", "UiTextArea",
+    "UiTextInput", "UiVideo", "UiWorldMarker", "UiWorldMarkerManager", "UiWorldPanel", "ViewEffectController",
+    "VoiceChat",
 };
 
 // The lines that say what the listed classes' rows fail to explain.
