@@ -275,29 +275,29 @@ function ContextPairStep.new() end
 -- Module 11: Scripts
 --- the curve motion component, as scripts reach it
 ---@class CurveMotionComponent
----@field CurveA any the curve a
----@field CurveB any the curve b
----@field IdleDelay any the idle delay
----@field RateA any the rate a
----@field RateB any the rate b
----@field TimeScale any the time scale
----@field precision any the precision
+---@field CurveA any the curve object the offset's first part (x) is read from
+---@field CurveB any the curve object the offset's second part (y) is read from
+---@field IdleDelay any the longest gap, in seconds, one Advance counts (0.3 at first); after it the curves rewind toward their start
+---@field RateA any how fast curve A's position rewinds toward its start while no trigger comes, in curve units per second (30 at first)
+---@field RateB any how fast curve B's position rewinds toward its start while no trigger comes, in curve units per second (30 at first)
+---@field TimeScale any the factor on the time each Advance moves the curves by (1 at first)
+---@field precision any the step size the per-frame rewinding of the curves works in, in curve units
 CurveMotionComponent = {}
 
 ---@return CurveMotionComponent
 function CurveMotionComponent.new() end
 
---- advance
+--- a trigger (a step, a swing): both curve positions move forward by the game time since the last trigger, at most IdleDelay, scaled by TimeScale
 function CurveMotionComponent:Advance() end
 
---- current offset
----@return vector
+--- the offset the two curves give now
+---@return vector # a new vector of curve A's value (x) and curve B's value (y), 0 for a missing curve
 function CurveMotionComponent:CurrentOffset() end
 
---- follows
----@param a1 vector
----@return vector
-function CurveMotionComponent:Follow(a1) end
+--- follows an input with the curves' offset, taking only the part of the offset that agrees with the input's direction
+---@param input vector the input vector
+---@return vector # a new vector of the followed value, nil for a nil input
+function CurveMotionComponent:Follow(input) end
 
 -- Module 11: Scripts
 --- a point in time, in milliseconds
@@ -2731,46 +2731,46 @@ function PositionApproachBase:Update(a1) end
 -- Module 16: Tool windows
 --- the script class proportional approach
 ---@class ProportionalApproach
----@field MaxSpeed any the max speed
----@field MinSpeed any the min speed
----@field currentValue any the current value
----@field speed any the speed
----@field targetValue any the target value
----@field tolerance any the tolerance
+---@field MaxSpeed any the largest change per second; -1 (the default) sets no limit
+---@field MinSpeed any the smallest change per second while not done; -1 (the default) sets no limit
+---@field currentValue any the value that moves toward targetValue
+---@field speed any the share of the remaining gap closed per second (the gain; 0 at first)
+---@field targetValue any the value currentValue moves toward
+---@field tolerance any how near the target counts as done (0.000001 at first)
 ProportionalApproach = {}
 
 ---@return ProportionalApproach
 function ProportionalApproach.new() end
 
---- is done () -> bool
----@return boolean
+--- whether the value has reached its target, within tolerance
+---@return boolean # true when done
 function ProportionalApproach:IsDone() end
 
---- update (float) -> void
----@param a1 number
-function ProportionalApproach:Update(a1) end
+--- moves the value toward its target by one step: the gap times speed times the step's time, within the speed limits
+---@param dt number the step's time, in seconds
+function ProportionalApproach:Update(dt) end
 
 -- Module 16: Tool windows
 --- the script class proportional position approach
 ---@class ProportionalPositionApproach
----@field MaxSpeed any the max speed
----@field MinSpeed any the min speed
----@field currentValue any the current value
----@field speed any the speed
----@field targetValue any the target value
----@field tolerance any the tolerance
+---@field MaxSpeed any the largest move per second, in metres; 0 (the default) sets no limit
+---@field MinSpeed any the smallest move per second while not done, in metres; 0 (the default) sets no limit
+---@field currentValue any a number of the approach's scalar part, read and set through the approach (not the position)
+---@field speed any the share of the remaining distance closed per second (the gain; 2 at first)
+---@field targetValue any a target number of the approach's scalar part, read and set through the approach (not the position)
+---@field tolerance any how near the target counts as done, in metres (0.000001 at first)
 ProportionalPositionApproach = {}
 
 ---@return ProportionalPositionApproach
 function ProportionalPositionApproach.new() end
 
---- is done () -> bool
----@return boolean
+--- whether the object has reached its target's position, within tolerance
+---@return boolean # true when done
 function ProportionalPositionApproach:IsDone() end
 
---- update (float) -> void
----@param a1 number
-function ProportionalPositionApproach:Update(a1) end
+--- moves the object toward its target's position by one step: the distance times speed times the step's time, within the speed limits, never past it
+---@param dt number the step's time, in seconds
+function ProportionalPositionApproach:Update(dt) end
 
 -- Module 16: Tool windows
 --- the script class rail constraint
@@ -2795,25 +2795,25 @@ function RailConstraint:CreateEntity(a1) end
 -- Module 16: Tool windows
 --- the script class rotation approach
 ---@class RotationApproach
----@field MaxRate any the max rate
----@field MinRate any the min rate
----@field Rate any the rate
----@field currentValue any the current value
----@field normal any the normal
----@field targetValue any the target value
----@field tolerance any the tolerance
+---@field MaxRate any the largest turn rate a step may use; -1 (the default) sets no limit
+---@field MinRate any the smallest turn rate a step uses while not done; -1 (the default) sets no limit
+---@field Rate any the share of the remaining angle turned per second (90 at first)
+---@field currentValue any a number of the approach's scalar part, read and set through the approach (not the orientation)
+---@field normal any the axis the object turns about, a vector made unit length (up at first)
+---@field targetValue any a target number of the approach's scalar part, read and set through the approach (not the orientation)
+---@field tolerance any how near the target counts as done (0.000001 at first)
 RotationApproach = {}
 
 ---@return RotationApproach
 function RotationApproach.new() end
 
---- is done () -> bool
----@return boolean
+--- whether the object has turned to its target's orientation, within tolerance
+---@return boolean # true when done
 function RotationApproach:IsDone() end
 
---- update (float) -> void
----@param a1 number
-function RotationApproach:Update(a1) end
+--- turns the object toward its target's orientation about the axis by one step
+---@param dt number the step's time, in seconds
+function RotationApproach:Update(dt) end
 
 -- Module 16: Tool windows
 --- the script class scalar approach
@@ -9644,23 +9644,23 @@ function LinkTriple.new() end
 -- Module 47: Timeline
 --- the motion tracker, as scripts reach it
 ---@class MotionTracker
----@field MinDistance any the min distance, float
----@field MinStep any the min step, float
----@field RateLimit any the rate limit, float
----@field Smoothing any the smoothing, float
----@field maxTurnRadius any the max turn radius, float
----@field tracker any the tracker, object (counted)
+---@field MinDistance any the smallest sideways distance that counts as turning, in metres (0.1 at first)
+---@field MinStep any how far the entity must move before a new step is measured, in metres (0.1 at first)
+---@field RateLimit any the largest turn rate Rate reports (6 at first)
+---@field Smoothing any how much of the previous rate is kept each step, 0 to 1 (0.3 at first)
+---@field maxTurnRadius any the largest sideways distance that counts as turning, in metres (8 at first)
+---@field tracker any the entity whose motion is tracked (an EntityRef)
 MotionTracker = {}
 
 ---@return MotionTracker
 function MotionTracker.new() end
 
---- returns the turn radius
----@return number
+--- the sideways distance of the tracked entity's last step, signed (positive to one side, negative to the other)
+---@return number # the distance in metres, 0 outside MinDistance to maxTurnRadius
 function MotionTracker:GetTurnRadius() end
 
---- rate
----@return number
+--- how fast the tracked entity turns, smoothed: its speed over the sideways distance
+---@return number # the rate, clamped to RateLimit, 0 while it moves straight
 function MotionTracker:Rate() end
 
 -- Module 47: Timeline

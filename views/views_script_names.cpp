@@ -89,16 +89,33 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x3cae1694u, K::Property, 0xaefe5b43u, "transform",
      "where the held camera is and where it looks, a matrix object; setting it moves the camera"},
     {0xcfb5b9fdu, K::Class, 0xcfb5b9fdu, "CurveMotionComponent", "the curve motion component, as scripts reach it"},
-    {0xcfb5b9fdu, K::Method, 0x975a9c87u, "Advance", "advance"},
-    {0xcfb5b9fdu, K::Method, 0x054ff3acu, "CurrentOffset", "current offset"},
-    {0xcfb5b9fdu, K::Method, 0x43d71452u, "Follow", "follows"},
-    {0xcfb5b9fdu, K::Property, 0x9a4c002eu, "CurveA", "the curve a"},
-    {0xcfb5b9fdu, K::Property, 0xfbba50d5u, "CurveB", "the curve b"},
-    {0xcfb5b9fdu, K::Property, 0x3c2a92eau, "IdleDelay", "the idle delay"},
-    {0xcfb5b9fdu, K::Property, 0x806d2464u, "precision", "the precision"},
-    {0xcfb5b9fdu, K::Property, 0xbf39a525u, "RateA", "the rate a"},
-    {0xcfb5b9fdu, K::Property, 0x5f40fb2bu, "RateB", "the rate b"},
-    {0xcfb5b9fdu, K::Property, 0xd7d0ade0u, "TimeScale", "the time scale"},
+    {0xcfb5b9fdu, K::Method, 0x975a9c87u, "Advance",
+     "a trigger (a step, a swing): both curve positions move forward by the game time since the last trigger, "
+     "at most IdleDelay, scaled by TimeScale"},
+    {0xcfb5b9fdu, K::Method, 0x054ff3acu, "CurrentOffset",
+     "the offset the two curves give now @return a new vector of curve A's value (x) and curve B's value (y), "
+     "0 for a missing curve"},
+    {0xcfb5b9fdu, K::Method, 0x43d71452u, "Follow",
+     "follows an input with the curves' offset, taking only the part of the offset that agrees with the "
+     "input's direction @input the input vector @return a new vector of the followed value, nil for a nil "
+     "input"},
+    {0xcfb5b9fdu, K::Property, 0x9a4c002eu, "CurveA",
+     "the curve object the offset's first part (x) is read from"},
+    {0xcfb5b9fdu, K::Property, 0xfbba50d5u, "CurveB",
+     "the curve object the offset's second part (y) is read from"},
+    {0xcfb5b9fdu, K::Property, 0x3c2a92eau, "IdleDelay",
+     "the longest gap, in seconds, one Advance counts (0.3 at first); after it the curves rewind toward their "
+     "start"},
+    {0xcfb5b9fdu, K::Property, 0x806d2464u, "precision",
+     "the step size the per-frame rewinding of the curves works in, in curve units"},
+    {0xcfb5b9fdu, K::Property, 0xbf39a525u, "RateA",
+     "how fast curve A's position rewinds toward its start while no trigger comes, in curve units per second "
+     "(30 at first)"},
+    {0xcfb5b9fdu, K::Property, 0x5f40fb2bu, "RateB",
+     "how fast curve B's position rewinds toward its start while no trigger comes, in curve units per second "
+     "(30 at first)"},
+    {0xcfb5b9fdu, K::Property, 0xd7d0ade0u, "TimeScale",
+     "the factor on the time each Advance moves the curves by (1 at first)"},
     {0xec62120eu, K::Class, 0xec62120eu, "OrbitCamera", "the orbit camera, as scripts reach it"},
     {0xec62120eu, K::Method, 0xf262faa3u, "AimAnglesTo",
      "the camera angles that aim the orbit at a world point (worked out in three passes from the current "
