@@ -1403,43 +1403,43 @@ NamedLocator = {}
 ---@return NamedLocator
 function NamedLocator.new() end
 
---- get locator layers at (int) -> class 40acadd9
----@param a1 integer
----@return userdata
-function NamedLocator:GetLocatorLayersAt(a1) end
+--- the layers one locator belongs to
+---@param index integer the locator's index, from 0
+---@return userdata # a new array of the locator's layers
+function NamedLocator:GetLocatorLayersAt(index) end
 
---- get locator matrix at (int) -> class ca91fe1d
----@param a1 integer
----@return userdata
-function NamedLocator:GetLocatorMatrixAt(a1) end
+--- the transform of a locator given by its index
+---@param index integer the locator's index, from 0
+---@return userdata # a new matrix object in world space
+function NamedLocator:GetLocatorMatrixAt(index) end
 
---- get locator matrix by name (string) -> class ca91fe1d
----@param a1 string
----@return userdata
-function NamedLocator:GetLocatorMatrixByName(a1) end
+--- the transform of a locator given by its name
+---@param name string the locator's name
+---@return userdata # a new matrix object in world space
+function NamedLocator:GetLocatorMatrixByName(name) end
 
---- get locator value at (int) -> vector
----@param a1 integer
----@return vector
-function NamedLocator:GetLocatorValueAt(a1) end
+--- the position of a locator given by its index
+---@param index integer the locator's index, from 0
+---@return vector # a new vector in world metres
+function NamedLocator:GetLocatorValueAt(index) end
 
---- get locator value by name (string) -> vector
----@param a1 string
----@return vector
-function NamedLocator:GetLocatorValueByName(a1) end
+--- the position of a locator given by its name
+---@param name string the locator's name
+---@return vector # a new vector in world metres
+function NamedLocator:GetLocatorValueByName(name) end
 
---- locator forward (float) -> void
----@param a1 number
-function NamedLocator:LocatorForward(a1) end
+--- hands a number to the model's locator list, which passes it to its own operation
+---@param value number the number
+function NamedLocator:LocatorForward(value) end
 
---- locator names () -> class 40acadd9
----@return userdata
+--- the names of the model's locators, in index order
+---@return userdata # an array of the names
 function NamedLocator:LocatorNames() end
 
---- nearest (vector) -> int
----@param a1 vector
----@return integer
-function NamedLocator:Nearest(a1) end
+--- finds the locator nearest to a point
+---@param point vector the point, in world metres
+---@return integer # the nearest locator's index
+function NamedLocator:Nearest(point) end
 
 -- Module 11: Scripts
 --- the script class named stopwatch
@@ -5081,25 +5081,25 @@ function RagdollComponent.new() end
 -- Module 31: Physics
 --- the ragdoll constraint, as scripts reach it
 ---@class RagdollConstraint
----@field Amount1 any the amount 1
----@field Amount2 any the amount 2
----@field Amount3 any the amount 3
----@field Amount4 any the amount 4
----@field Amount5 any the amount 5
----@field coneAngle any the cone angle
+---@field Amount1 any the joint's sixth limit (0.7 at first)
+---@field Amount2 any the joint's fourth limit, in degrees (-5 at first)
+---@field Amount3 any the joint's fifth limit, in degrees (5 at first)
+---@field Amount4 any the joint's third limit, in degrees (60 at first)
+---@field Amount5 any the joint's second limit, in degrees (-60 at first)
+---@field coneAngle any the joint's cone angle, in degrees (45 at first)
 RagdollConstraint = {}
 
 ---@return RagdollConstraint
 function RagdollConstraint.new() end
 
---- creates
----@param a1 RigidBody
----@param a2 vector
----@param a3 vector
----@param a4 vector
-function RagdollConstraint:Create(a1, a2, a3, a4) end
+--- makes the joint limit between a body and the world with the six limits (an invalid limit is logged, raises an error and is reset)
+---@param body RigidBody the RigidBody to limit
+---@param pivot vector the joint's pivot, in world metres
+---@param axisA vector the joint's first axis
+---@param axisB vector the joint's second axis
+function RagdollConstraint:Create(body, pivot, axisA, axisB) end
 
---- disables
+--- turns the joint limit off; an error when none has been created
 function RagdollConstraint:Disable() end
 
 -- Module 31: Physics
@@ -5221,26 +5221,26 @@ function VehicleComponent.new() end
 -- Module 32: Animation
 --- the aim constraint, as scripts reach it
 ---@class AimConstraint
----@field AimEntity any the aim entity, object
----@field AimTolerance any the aim tolerance, float
----@field BaseEntity any the base entity, object
----@field Enabled any the enabled, bool
----@field Entity any the entity, EntityRefClass
----@field OnAimed fun(self: AimConstraint, ...): any implemented by the script: called on aimed
----@field SupportEntity any the support entity, object
----@field UseTargetForward any whether uses target forward, bool
----@field target any the target
+---@field AimEntity any the entity that aims (a muzzle or head): its position starts the pitch direction and its forward axis is tested against the target
+---@field AimTolerance any the angle below which the aim counts as reached (0 at first)
+---@field BaseEntity any the entity that turns for the yaw (a body or turret base): its position starts the yaw direction and its axes are the yaw frame
+---@field Enabled any true hands the model's pose to the constraint, which writes the yaw and pitch parameters each frame (false at first)
+---@field Entity any the entity whose model the constraint aims, an EntityRef
+---@field OnAimed fun(self: AimConstraint, ...): any implemented by the script: posted with no arguments when the aim is reached
+---@field SupportEntity any an entity that must exist for the constraint to run (its transform is not used otherwise)
+---@field UseTargetForward any true takes the yaw direction from the target's forward axis instead of the direction from the base to the target
+---@field target any the entity aimed at; nil aims at the constraint's own entity
 AimConstraint = {}
 
 ---@return AimConstraint
 function AimConstraint.new() end
 
---- creates entity
----@param a1 string
-function AimConstraint:CreateEntity(a1) end
+--- makes a new entity with the given name and gives it to the constraint, whose model it aims
+---@param name string the new entity's name
+function AimConstraint:CreateEntity(name) end
 
---- whether aimed
----@return boolean
+--- whether the aim entity points at the target within AimTolerance
+---@return boolean # true while aimed
 function AimConstraint:IsAimed() end
 
 -- Module 32: Animation
@@ -6843,36 +6843,36 @@ NodeEffectBinding = {}
 ---@return NodeEffectBinding
 function NodeEffectBinding.new() end
 
---- binds
----@param a1 userdata
-function NodeEffectBinding:Bind(a1) end
+--- binds the node effects to an object's model; every other method needs a bound, live object
+---@param object userdata the object whose model is changed
+function NodeEffectBinding:Bind(object) end
 
---- effect disable all
+--- turns the node effect off on every node of the bound model
 function NodeEffectBinding:EffectDisableAll() end
 
---- effect disable node
----@param a1 string
-function NodeEffectBinding:EffectDisableNode(a1) end
+--- turns the node effect off on one node of the bound model
+---@param node string the node's name
+function NodeEffectBinding:EffectDisableNode(node) end
 
---- effect node params
----@param a1 string
----@param a2 NodeEffectParams
-function NodeEffectBinding:EffectNodeParams(a1, a2) end
+--- sets the node effect's parameters on one node of the bound model and turns it on
+---@param node string the node's name
+---@param params NodeEffectParams the NodeEffectParams to apply
+function NodeEffectBinding:EffectNodeParams(node, params) end
 
---- effect node params mask
----@param a1 string
----@param a2 NodeEffectParams
----@param a3 userdata
-function NodeEffectBinding:EffectNodeParamsMask(a1, a2, a3) end
+--- sets the node effect's parameters on one node, limited to the listed passes
+---@param node string the node's name
+---@param params NodeEffectParams the NodeEffectParams to apply
+---@param passes userdata an array of pass numbers, 0 to 31
+function NodeEffectBinding:EffectNodeParamsMask(node, params, passes) end
 
---- sets params
----@param a1 NodeEffectParams
-function NodeEffectBinding:SetParams(a1) end
+--- sets the effect parameters of the whole bound model
+---@param params NodeEffectParams the NodeEffectParams to apply
+function NodeEffectBinding:SetParams(params) end
 
---- starts
+--- turns the model's own effect on
 function NodeEffectBinding:Start() end
 
---- stops
+--- turns the model's own effect off
 function NodeEffectBinding:Stop() end
 
 -- Module 37: Effect types

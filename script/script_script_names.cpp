@@ -524,14 +524,28 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x724d1037u, K::Property, 0x51fb6e78u, "targetValue", "the target value"},
     {0x724d1037u, K::Property, 0xcf080c85u, "tolerance", "the tolerance"},
     {0x76a645a4u, K::Class, 0x76a645a4u, "NamedLocator", "the script class named locator"},
-    {0x76a645a4u, K::Method, 0x975150f2u, "GetLocatorLayersAt", "get locator layers at (int) -> class 40acadd9"},
-    {0x76a645a4u, K::Method, 0x499fc7f4u, "GetLocatorMatrixAt", "get locator matrix at (int) -> class ca91fe1d"},
-    {0x76a645a4u, K::Method, 0x46ba2516u, "GetLocatorMatrixByName", "get locator matrix by name (string) -> class ca91fe1d"},
-    {0x76a645a4u, K::Method, 0xdae5278cu, "GetLocatorValueAt", "get locator value at (int) -> vector"},
-    {0x76a645a4u, K::Method, 0x1e2b916fu, "GetLocatorValueByName", "get locator value by name (string) -> vector"},
-    {0x76a645a4u, K::Method, 0x0b072626u, "LocatorForward", "locator forward (float) -> void"},
-    {0x76a645a4u, K::Method, 0xf66eb084u, "LocatorNames", "locator names () -> class 40acadd9"},
-    {0x76a645a4u, K::Method, 0xca0ef6c7u, "Nearest", "nearest (vector) -> int"},
+    {0x76a645a4u, K::Method, 0x975150f2u, "GetLocatorLayersAt",
+     "the layers one locator belongs to @index the locator's index, from 0 @return a new array of the "
+     "locator's layers"},
+    {0x76a645a4u, K::Method, 0x499fc7f4u, "GetLocatorMatrixAt",
+     "the transform of a locator given by its index @index the locator's index, from 0 @return a new matrix "
+     "object in world space"},
+    {0x76a645a4u, K::Method, 0x46ba2516u, "GetLocatorMatrixByName",
+     "the transform of a locator given by its name @name the locator's name @return a new matrix object in "
+     "world space"},
+    {0x76a645a4u, K::Method, 0xdae5278cu, "GetLocatorValueAt",
+     "the position of a locator given by its index @index the locator's index, from 0 @return a new vector in "
+     "world metres"},
+    {0x76a645a4u, K::Method, 0x1e2b916fu, "GetLocatorValueByName",
+     "the position of a locator given by its name @name the locator's name @return a new vector in world "
+     "metres"},
+    {0x76a645a4u, K::Method, 0x0b072626u, "LocatorForward",
+     "hands a number to the model's locator list, which passes it to its own operation @value the number"},
+    {0x76a645a4u, K::Method, 0xf66eb084u, "LocatorNames",
+     "the names of the model's locators, in index order @return an array of the names"},
+    {0x76a645a4u, K::Method, 0xca0ef6c7u, "Nearest",
+     "finds the locator nearest to a point @point the point, in world metres @return the nearest locator's "
+     "index"},
     {0x7ab45c30u, K::Class, 0x7ab45c30u, "LayerSet", "the script class layer set"},
     {0x7ab45c30u, K::Method, 0x996d0f52u, "Clone", "clone () -> LayerSet"},
     {0x7ab45c30u, K::Method, 0xcb7d9037u, "GetLayers", "get layers () -> class 40acadd9"},

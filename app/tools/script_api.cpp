@@ -349,18 +349,18 @@ bool Collect(std::vector<ModuleDoc>* modules, std::vector<MemberDoc>* globals) {
 // functions.
 constexpr const char* kExplainedClasses[] = {
     "",
-    "AnimatedModel", "AnimationComponent", "AreaHitComponent", "BallisticArcComponent", "Camera",
-    "CameraHolder", "CharacterController", "Client", "Cloth", "CurveMotionComponent", "Damage", "DateTime",
-    "Duration", "EntityRef", "FollowTarget", "GameObject", "GateRef", "GridRef", "HitRecord", "Mesh",
-    "MeshSurfaceProbe", "ModelObject", "Motion", "MotionTracker", "MovieView", "NavAgent", "NavCharacter",
-    "NavLink", "NavMarker", "NavMotionParams", "NavPath", "NavPathFollower", "NavQueryFilter", "NavTracker",
-    "OrbitCamera", "PathFollower", "ProportionalApproach", "ProportionalPositionApproach", "QueryFilter",
-    "RigidBody", "RotationApproach", "SceneQuery", "Server", "Sfx", "SoundEmitterObject", "SoundInstance",
-    "SoundSystem", "StepSequence", "SwayController", "TargetTracker", "Timer", "Tracker", "TrackerSelection",
-    "TransformHolderRef", "UiButton", "UiComboBox", "UiDrawingSurface", "UiElement", "UiInputElement",
-    "UiInputEvent", "UiLabel", "UiList", "UiMenu", "UiOptionStepper", "UiPairList", "UiSlider", "UiTextArea",
-    "UiTextInput", "UiVideo", "UiWorldMarker", "UiWorldMarkerManager", "UiWorldPanel", "ViewEffectController",
-    "VoiceChat",
+    "AimConstraint", "AnimatedModel", "AnimationComponent", "AreaHitComponent", "BallisticArcComponent",
+    "Camera", "CameraHolder", "CharacterController", "Client", "Cloth", "CurveMotionComponent", "Damage",
+    "DateTime", "Duration", "EntityRef", "FollowTarget", "GameObject", "GateRef", "GridRef", "HitRecord",
+    "Mesh", "MeshSurfaceProbe", "ModelObject", "Motion", "MotionTracker", "MovieView", "NamedLocator",
+    "NavAgent", "NavCharacter", "NavLink", "NavMarker", "NavMotionParams", "NavPath", "NavPathFollower",
+    "NavQueryFilter", "NavTracker", "NodeEffectBinding", "OrbitCamera", "PathFollower", "ProportionalApproach",
+    "ProportionalPositionApproach", "QueryFilter", "RagdollConstraint", "RigidBody", "RotationApproach",
+    "SceneQuery", "Server", "Sfx", "SoundEmitterObject", "SoundInstance", "SoundSystem", "StepSequence",
+    "SwayController", "TargetTracker", "Timer", "Tracker", "TrackerSelection", "TransformHolderRef", "UiButton",
+    "UiComboBox", "UiDrawingSurface", "UiElement", "UiInputElement", "UiInputEvent", "UiLabel", "UiList",
+    "UiMenu", "UiOptionStepper", "UiPairList", "UiSlider", "UiTextArea", "UiTextInput", "UiVideo",
+    "UiWorldMarker", "UiWorldMarkerManager", "UiWorldPanel", "ViewEffectController", "VoiceChat",
 };
 
 // The lines that say what the listed classes' rows fail to explain.
