@@ -2069,33 +2069,33 @@ function Timer:Stop() end
 -- Module 11: Scripts
 --- the track player, as scripts reach it
 ---@class TrackPlayer
----@field Loop any the loop, bool
----@field Track any the track, object
+---@field Loop any true starts the track again from its start when it reaches its end (false at first)
+---@field Track any the track object the player plays (a curve of values over time)
 TrackPlayer = {}
 
 ---@return TrackPlayer
 function TrackPlayer.new() end
 
---- returns the value
----@return number
+--- the track's value at the player's time (held at the track's end once past it)
+---@return number # the value
 function TrackPlayer:GetValue() end
 
---- whether playing
----@return boolean
+--- tells whether the player's time is running
+---@return boolean # true from Start until Stop or the end of a track that does not loop
 function TrackPlayer:IsPlaying() end
 
---- method
+--- makes a looping player stop when it next reaches the end of its track
 function TrackPlayer:Method() end
 
---- starts
+--- starts playing from the track's start time; nothing while already playing
 function TrackPlayer:Start() end
 
---- stops
+--- stops playing; the time stays where it is
 function TrackPlayer:Stop() end
 
---- updates
----@param a1 number
-function TrackPlayer:Update(a1) end
+--- moves the player's time forward, looping or stopping at the track's end (nothing while not playing)
+---@param step number the seconds to move forward
+function TrackPlayer:Update(step) end
 
 -- Module 11: Scripts
 --- the tracker, as scripts reach it
@@ -6666,23 +6666,23 @@ function ExposureReceiver.new() end
 -- Module 35: Particle effects
 --- the exposure source, as scripts reach it
 ---@class ExposureSource
----@field MaxAge any the max age, float
----@field MaxBodies any the max bodies, int
----@field MaxSize any the max size, float
----@field MinSize any the min size, float
----@field Radius any the radius, float
----@field tick any the tick, int
+---@field MaxAge any particles older than this are ignored, in seconds (10 at first)
+---@field MaxBodies any the most bodies one exposure query collects (50 at first)
+---@field MaxSize any the largest particle size considered, in metres (3 at first)
+---@field MinSize any the smallest particle size considered, in metres (0.01 at first)
+---@field Radius any particles farther than this from their emitter are ignored, in metres (3 at first)
+---@field tick any the length of one exposure tick, in milliseconds (200 at first)
 ExposureSource = {}
 
 ---@return ExposureSource
 function ExposureSource.new() end
 
---- adds named item
----@param a1 string
----@param a2 userdata
-function ExposureSource:AddNamedItem(a1, a2) end
+--- adds a named group of particle emitters whose particles the source exposes objects to
+---@param name string the group's name in the object's list
+---@param list userdata the object holding the named groups
+function ExposureSource:AddNamedItem(name, list) end
 
---- stops
+--- stops the source: it leaves the exposure job and its emitter groups are forgotten
 function ExposureSource:Stop() end
 
 -- Module 35: Particle effects
@@ -7842,29 +7842,29 @@ function UiLabel:Styles(rules) end
 -- Module 39: UI
 --- the ui label element, as scripts reach it
 ---@class UiLabelElement
----@field isHtml any whether html, bool
----@field text any the text, string
----@field textHeight any the text height, float (read-only)
----@field textWidth any the text width, float (read-only)
+---@field isHtml any true shows the text as markup (tags set colour and style) from the next text set; false, the default: as plain text
+---@field text any the text the label shows; setting it writes the movie's text at once
+---@field textHeight any the height of the label's whole inner text as the movie lays it out, in pixels
+---@field textWidth any the width of the label's whole inner text as the movie lays it out, in pixels
 UiLabelElement = {}
 
 ---@return UiLabelElement
 function UiLabelElement.new() end
 
---- formats text
----@param a1 string
----@return string
-function UiLabelElement:FormatText(a1) end
+--- puts a text into the label's format text (its fixed pattern)
+---@param text string the text to put in
+---@return string # the formatted text
+function UiLabelElement:FormatText(text) end
 
---- line height
----@param a1 integer
----@return number
-function UiLabelElement:LineHeight(a1) end
+--- the height of one line of the label's inner text, in the movie's pixels
+---@param line integer the line number, counted from 0
+---@return number # the line's height
+function UiLabelElement:LineHeight(line) end
 
---- line width
----@param a1 integer
----@return number
-function UiLabelElement:LineWidth(a1) end
+--- the width of one line of the label's inner text, in the movie's pixels
+---@param line integer the line number, counted from 0
+---@return number # the line's width
+function UiLabelElement:LineWidth(line) end
 
 -- Module 39: UI
 --- the ui list, as scripts reach it

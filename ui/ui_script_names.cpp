@@ -580,13 +580,24 @@ constexpr engine::ScriptNameRow kRows[] = {
      "implemented by the script: called when the label is pressed with the second button while an edit is "
      "pending @text the pending edited text"},
     {0x63ec56bau, K::Class, 0x63ec56bau, "UiLabelElement", "the ui label element, as scripts reach it"},
-    {0x63ec56bau, K::Method, 0xbc33a25fu, "FormatText", "formats text"},
-    {0x63ec56bau, K::Method, 0x2b72758du, "LineHeight", "line height"},
-    {0x63ec56bau, K::Method, 0x60e22d57u, "LineWidth", "line width"},
-    {0x63ec56bau, K::Property, 0x6e07461du, "isHtml", "whether html, bool"},
-    {0x63ec56bau, K::Property, 0x942c87b5u, "text", "the text, string"},
-    {0x63ec56bau, K::Property, 0x8665d3b3u, "textHeight", "the text height, float (read-only)"},
-    {0x63ec56bau, K::Property, 0x50dc3143u, "textWidth", "the text width, float (read-only)"},
+    {0x63ec56bau, K::Method, 0xbc33a25fu, "FormatText",
+     "puts a text into the label's format text (its fixed pattern) @text the text to put in @return the "
+     "formatted text"},
+    {0x63ec56bau, K::Method, 0x2b72758du, "LineHeight",
+     "the height of one line of the label's inner text, in the movie's pixels @line the line number, counted "
+     "from 0 @return the line's height"},
+    {0x63ec56bau, K::Method, 0x60e22d57u, "LineWidth",
+     "the width of one line of the label's inner text, in the movie's pixels @line the line number, counted "
+     "from 0 @return the line's width"},
+    {0x63ec56bau, K::Property, 0x6e07461du, "isHtml",
+     "true shows the text as markup (tags set colour and style) from the next text set; false, the default: as"
+     " plain text"},
+    {0x63ec56bau, K::Property, 0x942c87b5u, "text",
+     "the text the label shows; setting it writes the movie's text at once"},
+    {0x63ec56bau, K::Property, 0x8665d3b3u, "textHeight",
+     "the height of the label's whole inner text as the movie lays it out, in pixels"},
+    {0x63ec56bau, K::Property, 0x50dc3143u, "textWidth",
+     "the width of the label's whole inner text as the movie lays it out, in pixels"},
     {0x9b888d47u, K::Class, 0x9b888d47u, "UiList", "the ui list, as scripts reach it"},
     {0x9b888d47u, K::Method, 0xe716f224u, "SetData",
      "gives the list its items: the movie is told how many rows to make, and OnItemAdded is posted for each "
