@@ -11,13 +11,25 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x9b942701u, K::Class, 0x9b942701u, "AudioTriggerComponent", "the audio trigger component, as scripts reach it"},
     {0x9b942701u, K::Method, 0xcbd7dbe4u, "SetSnapshot", "sets snapshot"},
     {0x97a7f995u, K::Class, 0x97a7f995u, "Sound", "the sound, as scripts reach it"},
-    {0x97a7f995u, K::Method, 0x69cb5973u, "Attach", "attaches"},
-    {0x97a7f995u, K::Method, 0xd1c69deau, "InvokeEventAction", "invokes event action"},
-    {0x97a7f995u, K::Method, 0x6ce62decu, "Play", "plays"},
-    {0x97a7f995u, K::Method, 0x809d907cu, "SetSoundParameter", "sets sound parameter"},
-    {0x97a7f995u, K::Method, 0xee01a807u, "Stop", "stops"},
-    {0x97a7f995u, K::Member, 0xf2b6a8cfu, "FinishedNotification", "implemented by the script: finished notification"},
-    {0x97a7f995u, K::Member, 0x83109706u, "OnSoundStart", "implemented by the script: called on sound start"},
+    {0x97a7f995u, K::Method, 0x69cb5973u, "Attach",
+     "adds a sound to the component, which then plays it at its entity @sound the SoundInstance to add @return"
+     " true when it was added"},
+    {0x97a7f995u, K::Method, 0xd1c69deau, "InvokeEventAction",
+     "triggers the event action of every sound of the component"},
+    {0x97a7f995u, K::Method, 0x6ce62decu, "Play",
+     "plays an emitter's sound event on the component, following an object @emitter the SoundEmitterObject "
+     "whose event and settings are used @follow the object the sound follows, nil for the component's entity"},
+    {0x97a7f995u, K::Method, 0x809d907cu, "SetSoundParameter",
+     "moves a parameter of every sound of the component toward a value @name the parameter's name @value the "
+     "value it moves to @fadeTime the seconds the change takes"},
+    {0x97a7f995u, K::Method, 0xee01a807u, "Stop",
+     "stops the sounds the component started from an emitter @emitter the SoundEmitterObject whose sounds stop"},
+    {0x97a7f995u, K::Member, 0xf2b6a8cfu, "FinishedNotification",
+     "implemented by the script: called when one of the component's sounds has finished @sound the finished "
+     "sound"},
+    {0x97a7f995u, K::Member, 0x83109706u, "OnSoundStart",
+     "implemented by the script: called when one of the component's sounds started playing @sound the started "
+     "sound"},
     {0x7c63b964u, K::Class, 0x7c63b964u, "SoundEmitterObject", "the sound emitter object, as scripts reach it"},
     {0x7c63b964u, K::Method, 0xfed87424u, "GetName",
      "the name of the sound event the emitter plays, as its settings hold it @return the event name, empty "

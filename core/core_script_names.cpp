@@ -406,7 +406,8 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x6cbc83cau, K::Property, 0x9258db52u, "isEnabled",
      "true while the entity is active; setting it activates or deactivates the entity and tells each of its "
      "components when the value changes"},
-    {0x83e49035u, K::Method, 0x52ddb65fu, "IsValid", "is valid () -> bool"},
+    {0x83e49035u, K::Method, 0x52ddb65fu, "IsValid",
+     "whether the pick hit an edge @return true when mesh and edge are set"},
     {0x8d413722u, K::Method, 0x97e85999u, "Add",
      "lengthens this span of time by another, in place @other the Duration to add"},
     {0xb2eba124u, K::Property, 0x09c4316fu, "Block",

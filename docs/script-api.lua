@@ -238,18 +238,18 @@ function Cloth:SetBoneGrid(prefix, rows, columns) end
 -- Module 11: Scripts
 --- the component, as scripts reach it
 ---@class Component
----@field Deactivated fun(self: Component, ...): any implemented by the script: called when the part is deactivated
----@field OnInit fun(self: Component, ...): any implemented by the script: called when the part is activated
----@field OnReset fun(self: Component, ...): any implemented by the script: called when the part is reset
----@field OnTerm fun(self: Component, ...): any implemented by the script: called before the part is destroyed
----@field owner any the owner object, read-only
+---@field Deactivated fun(self: Component, ...): any implemented by the script: called with no arguments when the component's object is deactivated
+---@field OnInit fun(self: Component, ...): any implemented by the script: called with no arguments when the component's object is activated
+---@field OnReset fun(self: Component, ...): any implemented by the script: called with no arguments when the component's object is reset
+---@field OnTerm fun(self: Component, ...): any implemented by the script: called with no arguments just before the component is destroyed
+---@field owner any the game object the component belongs to, read-only
 Component = {}
 
 ---@return Component
 function Component.new() end
 
---- whether the owner object is inactive
----@return boolean
+--- tells whether the component's owner object is inactive (not yet activated or already deactivated)
+---@return boolean # true while the owner is inactive
 function Component:IsValid() end
 
 -- Module 11: Scripts
@@ -745,23 +745,23 @@ function JiggleParams.new() end
 -- Module 11: Scripts
 --- the script class layer set
 ---@class LayerSet
----@field layers any the layers
+---@field layers any an array of the layer numbers in the set; setting it replaces the set
 LayerSet = {}
 
 ---@return LayerSet
 function LayerSet.new() end
 
---- clone () -> LayerSet
----@return LayerSet
+--- makes an independent copy of the layer set
+---@return LayerSet # a new LayerSet with the same layers
 function LayerSet:Clone() end
 
---- get layers () -> class 40acadd9
----@return userdata
+--- lists which collision layers the set holds
+---@return userdata # an array of the layer numbers
 function LayerSet:GetLayers() end
 
---- layers add (int) -> void
----@param a1 integer
-function LayerSet:LayersAdd(a1) end
+--- puts one more collision layer into the set (its bit in the shared mask)
+---@param layer integer the layer's number, 0 to 31
+function LayerSet:LayersAdd(layer) end
 
 -- Module 11: Scripts
 --- the script class mesh
@@ -915,20 +915,20 @@ function Mesh:VertexCount() end
 -- Module 11: Scripts
 --- the script class mesh edge hit
 ---@class MeshEdgeHit
----@field index any the index
----@field mesh any the mesh
----@field pos any where along the edge the hit lies, 0 to 1
+---@field index any the index of the edge that was hit
+---@field mesh any the Mesh whose edge was hit
+---@field pos any where along the edge the hit lies, 0 at its first vertex to 1 at its second
 MeshEdgeHit = {}
 
 ---@return MeshEdgeHit
 function MeshEdgeHit.new() end
 
---- edge hit position () -> vector
----@return vector
+--- where on the edge the pick hit
+---@return vector # a new vector in world metres
 function MeshEdgeHit:EdgeHitPosition() end
 
---- is valid () -> bool
----@return boolean
+--- whether the pick hit an edge
+---@return boolean # true when mesh and edge are set
 function MeshEdgeHit:IsValid() end
 
 -- Module 11: Scripts
@@ -1859,9 +1859,9 @@ function Sfx:Unpause(name, reason, ...) end
 -- Module 11: Scripts
 --- the shape filter, as scripts reach it
 ---@class ShapeFilter
----@field Second any the second, ScriptRef
----@field Third any the third, ScriptRef
----@field refine any the refine, ScriptRef
+---@field Second any the shape object of the test: its class selects a sphere cast or a box sweep
+---@field Third any a vector of rotation angles, in radians, applied to a box sweep
+---@field refine any the object the line-of-sight test of a scene query reads first (its filter)
 ShapeFilter = {}
 
 ---@return ShapeFilter
@@ -5930,21 +5930,21 @@ function InterpolatingReceiver:SmoothingError() end
 -- Module 34: Replication
 --- the link sample, as scripts reach it
 ---@class LinkSample
----@field HostValue any the host value, float
----@field LinkValue any the link value, float
----@field RangeValue any the range value, float
----@field ReceivedMs any the received ms, int
+---@field HostValue any the sample's host value, a statistic of the peer's link as the transport measures it
+---@field LinkValue any the sample's link value, a statistic of the peer's link as the transport measures it
+---@field RangeValue any the sample's range value, a statistic of the peer's link as the transport measures it
+---@field ReceivedMs any the milliseconds since something was last received from the peer
 LinkSample = {}
 
 ---@return LinkSample
 function LinkSample.new() end
 
---- whether connection error
----@return boolean
+--- whether the link to the peer has failed
+---@return boolean # true after a connection error
 function LinkSample:IsConnectionError() end
 
---- whether valid
----@return boolean
+--- whether the sample holds a peer's statistics
+---@return boolean # true for a known peer
 function LinkSample:IsValid() end
 
 -- Module 34: Replication
@@ -6054,31 +6054,31 @@ function PairContainer:Method3(a1, a2) end
 -- Module 34: Replication
 --- the peer address, as scripts reach it
 ---@class PeerAddress
----@field Signed any the signed, int
+---@field Signed any the address as one signed number: its sign is the kind, its magnitude the id
 PeerAddress = {}
 
 ---@return PeerAddress
 function PeerAddress.new() end
 
---- clones
----@return PeerAddress
+--- makes an independent copy of the address
+---@return PeerAddress # a new PeerAddress of the same peer
 function PeerAddress:Clone() end
 
---- equals
----@param a1 PeerAddress
----@return boolean
-function PeerAddress:Equals(a1) end
+--- whether two addresses name the same peer
+---@param other PeerAddress the PeerAddress to compare with
+---@return boolean # true when every field is equal
+function PeerAddress:Equals(other) end
 
---- whether remote
----@return boolean
+--- whether the address names a peer in another process
+---@return boolean # true for a remote peer
 function PeerAddress:IsRemote() end
 
---- whether valid
----@return boolean
+--- whether the address names a peer at all
+---@return boolean # true for a valid address
 function PeerAddress:IsValid() end
 
---- to string
----@return string
+--- the address as text for logs
+---@return string # the address's text
 function PeerAddress:ToString() end
 
 -- Module 34: Replication
@@ -7071,35 +7071,35 @@ function AudioTriggerComponent:SetSnapshot() end
 -- Module 38: Audio
 --- the sound, as scripts reach it
 ---@class Sound
----@field FinishedNotification fun(self: Sound, ...): any implemented by the script: finished notification
----@field OnSoundStart fun(self: Sound, ...): any implemented by the script: called on sound start
+---@field FinishedNotification fun(self: Sound, ...): any implemented by the script: called when one of the component's sounds has finished
+---@field OnSoundStart fun(self: Sound, ...): any implemented by the script: called when one of the component's sounds started playing
 Sound = {}
 
 ---@return Sound
 function Sound.new() end
 
---- attaches
----@param a1 SoundInstance
----@return boolean
-function Sound:Attach(a1) end
+--- adds a sound to the component, which then plays it at its entity
+---@param sound SoundInstance the SoundInstance to add
+---@return boolean # true when it was added
+function Sound:Attach(sound) end
 
---- invokes event action
+--- triggers the event action of every sound of the component
 function Sound:InvokeEventAction() end
 
---- plays
----@param a1 SoundEmitterObject
----@param a2 Tracker
-function Sound:Play(a1, a2) end
+--- plays an emitter's sound event on the component, following an object
+---@param emitter SoundEmitterObject the SoundEmitterObject whose event and settings are used
+---@param follow Tracker the object the sound follows, nil for the component's entity
+function Sound:Play(emitter, follow) end
 
---- sets sound parameter
----@param a1 string
----@param a2 number
----@param a3 number
-function Sound:SetSoundParameter(a1, a2, a3) end
+--- moves a parameter of every sound of the component toward a value
+---@param name string the parameter's name
+---@param value number the value it moves to
+---@param fadeTime number the seconds the change takes
+function Sound:SetSoundParameter(name, value, fadeTime) end
 
---- stops
----@param a1 SoundEmitterObject
-function Sound:Stop(a1) end
+--- stops the sounds the component started from an emitter
+---@param emitter SoundEmitterObject the SoundEmitterObject whose sounds stop
+function Sound:Stop(emitter) end
 
 -- Module 38: Audio
 --- the sound emitter object, as scripts reach it
@@ -7470,8 +7470,8 @@ function UiButton.new() end
 -- Module 39: UI
 --- the ui color transform, as scripts reach it
 ---@class UiColorTransform
----@field multiplier any the multiplier, object
----@field shift any the shift, object
+---@field multiplier any the colour object the element's colours are multiplied by
+---@field shift any the colour object added to the element's colours after the multiplier
 UiColorTransform = {}
 
 ---@return UiColorTransform
@@ -7901,16 +7901,16 @@ function UiList:SetData(items) end
 -- Module 39: UI
 --- the ui list item, as scripts reach it
 ---@class UiListItem
----@field Hidden fun(self: UiListItem, ...): any implemented by the script: hidden, with () -> void
----@field OnSetData fun(self: UiListItem, ...): any implemented by the script: called on set data, with () -> void
+---@field Hidden fun(self: UiListItem, ...): any implemented by the script: called at once after the item was hidden by its list
+---@field OnSetData fun(self: UiListItem, ...): any implemented by the script: called with no arguments when the list hands the item its data
 UiListItem = {}
 
 ---@return UiListItem
 function UiListItem.new() end
 
---- sets state
----@param a1 string
-function UiListItem:SetState(a1) end
+--- sets the item's display state by name, as the movie names its states
+---@param state string the state's name
+function UiListItem:SetState(state) end
 
 -- Module 39: UI
 --- the ui menu, as scripts reach it
@@ -7991,9 +7991,9 @@ function UiPairList:ValidateNow() end
 -- Module 39: UI
 --- the ui scalar triple, as scripts reach it
 ---@class UiScalarTriple
----@field acceleration any the acceleration, float
----@field deceleration any the deceleration, float
----@field maxSpeed any the max speed, float
+---@field acceleration any the first of the three numbers written to a widget's display object (its acceleration)
+---@field deceleration any the second of the three numbers written to a widget's display object (its deceleration)
+---@field maxSpeed any the third of the three numbers written to a widget's display object (its top speed)
 UiScalarTriple = {}
 
 ---@return UiScalarTriple
@@ -8084,9 +8084,9 @@ function UiTextInput.new() end
 -- Module 39: UI
 --- the ui text style rule, as scripts reach it
 ---@class UiTextStyleRule
----@field fontColor any the font color, string
----@field fontSize any the font size, string
----@field name any the name, string
+---@field fontColor any the colour the rule's text is drawn in, as the movie's style takes it (empty: the default style value)
+---@field fontSize any the size the rule's text is drawn at, as the movie's style takes it (empty: unchanged)
+---@field name any the name of the text style the rule applies to; a rule with an empty name is skipped
 UiTextStyleRule = {}
 
 ---@return UiTextStyleRule
