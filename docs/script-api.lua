@@ -1614,20 +1614,20 @@ function PresenceWatcher:Listen(a1) end
 -- Module 11: Scripts
 --- the proximity sensor, as scripts reach it
 ---@class ProximitySensor
----@field SensorResults fun(self: ProximitySensor, ...): any implemented by the script: sensor results
----@field center any the center, object
----@field radius any the radius, float
----@field tag any the tag, string
+---@field SensorResults fun(self: ProximitySensor, ...): any implemented by the script: called on the script thread with each job run's results
+---@field center any the object whose position is the sensor's centre
+---@field radius any how far from its owner the sensor finds group members, in metres
+---@field tag any the name of the object group whose members the sensor finds
 ProximitySensor = {}
 
 ---@return ProximitySensor
 function ProximitySensor.new() end
 
---- activates
+--- starts the sensor as a job: each run's results are handed to SensorResults
 function ProximitySensor:Activate() end
 
---- scan
----@return userdata
+--- finds the members of the sensor's group within radius of its owner, now
+---@return userdata # a new array of their script objects
 function ProximitySensor:Scan() end
 
 -- Module 11: Scripts
@@ -2298,19 +2298,19 @@ function TrackerSelection.new() end
 -- Module 11: Scripts
 --- the tracker target, as scripts reach it
 ---@class TrackerTarget
----@field EndpointA any the endpoint a
----@field EndpointB any the endpoint b
----@field Flag1 any the flag 1
----@field owner any the owner
----@field radius any the radius
+---@field EndpointA any the object at one end of the target's segment (its first endpoint); the tracker aims along the segment between the two
+---@field EndpointB any the object at the other end of the target's segment (its second endpoint)
+---@field Flag1 any a switch kept with the target; the tracker's update does not read it
+---@field owner any the object the target stands for; it is the key the tracker holds its choice by
+---@field radius any the radius around the target's segment that counts as the target, in metres (1 at first)
 TrackerTarget = {}
 
 ---@return TrackerTarget
 function TrackerTarget.new() end
 
---- ignores text
----@param a1 string
-function TrackerTarget:IgnoreText(a1) end
+--- takes a text and does nothing at present
+---@param text string read but not used
+function TrackerTarget:IgnoreText(text) end
 
 -- Module 11: Scripts
 --- the script class transform holder ref
@@ -2457,18 +2457,18 @@ function ViewChangeStep.new() end
 -- Module 11: Scripts
 --- the view cone sensor, as scripts reach it
 ---@class ViewConeSensor
----@field angle any the angle, float
----@field center any the center, object
----@field dir any the dir, object
----@field radius any the radius, float
----@field tag any the tag, string
+---@field angle any half the cone's opening angle, in degrees (0 at first)
+---@field center any the object whose position is the cone's tip
+---@field dir any the direction the cone opens along, a vector
+---@field radius any how far the cone reaches, in metres
+---@field tag any the name of the object group whose members the sensor finds
 ViewConeSensor = {}
 
 ---@return ViewConeSensor
 function ViewConeSensor.new() end
 
---- scan
----@return userdata
+--- finds the members of the sensor's group inside its view cone, now
+---@return userdata # a new array of their script objects
 function ViewConeSensor:Scan() end
 
 -- Module 11: Scripts
@@ -2601,42 +2601,42 @@ function CharacterController:SwapSlide(slide) end
 -- Module 16: Tool windows
 --- the script class curve approach
 ---@class CurveApproach
----@field currentValue any the current value
----@field spline any the spline
----@field targetValue any the target value
----@field tolerance any the tolerance
+---@field currentValue any the value that moves toward targetValue along the curve
+---@field spline any the curve object that shapes the approach over time, its values 0 (start) to 1 (target)
+---@field targetValue any the value currentValue moves toward
+---@field tolerance any how near the target counts as done (0.000001 at first)
 CurveApproach = {}
 
 ---@return CurveApproach
 function CurveApproach.new() end
 
---- is done () -> bool
----@return boolean
+--- whether the value has reached its target or the curve's time has run out
+---@return boolean # true when done
 function CurveApproach:IsDone() end
 
---- update (float) -> void
----@param a1 number
-function CurveApproach:Update(a1) end
+--- advances the curve's time by one step and sets the value from the start toward the target by the curve's shape
+---@param dt number the step's time, in seconds
+function CurveApproach:Update(dt) end
 
 -- Module 16: Tool windows
 --- the script class curve position approach
 ---@class CurvePositionApproach
----@field currentValue any the current value
----@field spline any the spline
----@field targetValue any the target value
----@field tolerance any the tolerance
+---@field currentValue any the object the approach moves (a vector object or a Tracker whose position moves)
+---@field spline any the curve object that shapes the approach over time, its values 0 (start) to 1 (target)
+---@field targetValue any the object whose position the approach moves toward
+---@field tolerance any how near the target counts as done, in metres (0.000001 at first)
 CurvePositionApproach = {}
 
 ---@return CurvePositionApproach
 function CurvePositionApproach.new() end
 
---- is done () -> bool
----@return boolean
+--- whether the object has reached its target's position or the curve's time has run out
+---@return boolean # true when done
 function CurvePositionApproach:IsDone() end
 
---- update (float) -> void
----@param a1 number
-function CurvePositionApproach:Update(a1) end
+--- advances the curve's time by one step and places the object between its start and the target by the curve's shape
+---@param dt number the step's time, in seconds
+function CurvePositionApproach:Update(dt) end
 
 -- Module 16: Tool windows
 --- the script class follow target
@@ -2672,61 +2672,61 @@ function FollowTarget:SetTarget(target, attach) end
 -- Module 16: Tool windows
 --- the script class linear approach
 ---@class LinearApproach
----@field currentValue any the current value
----@field speed any the speed
----@field targetValue any the target value
----@field tolerance any the tolerance
+---@field currentValue any the value that moves toward targetValue
+---@field speed any how fast the value moves, in units per second (0 at first)
+---@field targetValue any the value currentValue moves toward
+---@field tolerance any how near the target counts as done (0.000001 at first)
 LinearApproach = {}
 
 ---@return LinearApproach
 function LinearApproach.new() end
 
---- is done () -> bool
----@return boolean
+--- whether the value has reached its target, within tolerance
+---@return boolean # true when done
 function LinearApproach:IsDone() end
 
---- update (float) -> void
----@param a1 number
-function LinearApproach:Update(a1) end
+--- moves the value toward its target at speed for one step, never past it
+---@param dt number the step's time, in seconds
+function LinearApproach:Update(dt) end
 
 -- Module 16: Tool windows
 --- the script class position approach
 ---@class PositionApproach
----@field currentValue any the current value
----@field speed any the speed
----@field targetValue any the target value
----@field tolerance any the tolerance
+---@field currentValue any the object the approach moves (a vector object or a Tracker whose position moves)
+---@field speed any how fast the object moves, in metres per second (0 at first)
+---@field targetValue any the object whose position the approach moves toward
+---@field tolerance any how near the target counts as done, in metres (0.000001 at first)
 PositionApproach = {}
 
 ---@return PositionApproach
 function PositionApproach.new() end
 
---- is done () -> bool
----@return boolean
+--- whether the object has reached its target's position, within tolerance
+---@return boolean # true when done
 function PositionApproach:IsDone() end
 
---- update (float) -> void
----@param a1 number
-function PositionApproach:Update(a1) end
+--- moves the object toward its target's position at speed for one step, never past it
+---@param dt number the step's time, in seconds
+function PositionApproach:Update(dt) end
 
 -- Module 16: Tool windows
 --- the script class position approach base
 ---@class PositionApproachBase
----@field currentValue any the current value
----@field targetValue any the target value
----@field tolerance any the tolerance
+---@field currentValue any the object the approach moves (a vector object or a Tracker whose position moves)
+---@field targetValue any the object whose position the approach moves toward
+---@field tolerance any how near the target counts as done, in metres (0.000001 at first)
 PositionApproachBase = {}
 
 ---@return PositionApproachBase
 function PositionApproachBase.new() end
 
---- is done () -> bool
----@return boolean
+--- whether the object has reached its target, within tolerance
+---@return boolean # true when done
 function PositionApproachBase:IsDone() end
 
---- update (float) -> void
----@param a1 number
-function PositionApproachBase:Update(a1) end
+--- moves the object toward its target by one step, as the approach's kind does
+---@param dt number the step's time, in seconds
+function PositionApproachBase:Update(dt) end
 
 -- Module 16: Tool windows
 --- the script class proportional approach
@@ -2755,9 +2755,9 @@ function ProportionalApproach:Update(dt) end
 ---@class ProportionalPositionApproach
 ---@field MaxSpeed any the largest move per second, in metres; 0 (the default) sets no limit
 ---@field MinSpeed any the smallest move per second while not done, in metres; 0 (the default) sets no limit
----@field currentValue any a number of the approach's scalar part, read and set through the approach (not the position)
+---@field currentValue any the object the approach moves (a vector object or a Tracker whose position moves)
 ---@field speed any the share of the remaining distance closed per second (the gain; 2 at first)
----@field targetValue any a target number of the approach's scalar part, read and set through the approach (not the position)
+---@field targetValue any the object whose position the approach moves toward
 ---@field tolerance any how near the target counts as done, in metres (0.000001 at first)
 ProportionalPositionApproach = {}
 
@@ -2798,10 +2798,10 @@ function RailConstraint:CreateEntity(a1) end
 ---@field MaxRate any the largest turn rate a step may use; -1 (the default) sets no limit
 ---@field MinRate any the smallest turn rate a step uses while not done; -1 (the default) sets no limit
 ---@field Rate any the share of the remaining angle turned per second (90 at first)
----@field currentValue any a number of the approach's scalar part, read and set through the approach (not the orientation)
+---@field currentValue any the object the approach turns (a Tracker or entity whose orientation moves)
 ---@field normal any the axis the object turns about, a vector made unit length (up at first)
----@field targetValue any a target number of the approach's scalar part, read and set through the approach (not the orientation)
----@field tolerance any how near the target counts as done (0.000001 at first)
+---@field targetValue any the object whose orientation the approach turns toward
+---@field tolerance any how near the target's orientation counts as done (0.000001 at first)
 RotationApproach = {}
 
 ---@return RotationApproach
@@ -2818,21 +2818,21 @@ function RotationApproach:Update(dt) end
 -- Module 16: Tool windows
 --- the script class scalar approach
 ---@class ScalarApproach
----@field currentValue any the current value
----@field targetValue any the target value
----@field tolerance any the tolerance
+---@field currentValue any the value that moves toward targetValue
+---@field targetValue any the value currentValue moves toward
+---@field tolerance any how near the target counts as done (0.000001 at first)
 ScalarApproach = {}
 
 ---@return ScalarApproach
 function ScalarApproach.new() end
 
---- is done () -> bool
----@return boolean
+--- whether the value has reached its target, within tolerance
+---@return boolean # true when done
 function ScalarApproach:IsDone() end
 
---- update (float) -> void
----@param a1 number
-function ScalarApproach:Update(a1) end
+--- moves the value toward its target by one step, as the approach's kind does
+---@param dt number the step's time, in seconds
+function ScalarApproach:Update(dt) end
 
 -- Module 16: Tool windows
 --- the script class transform motion
@@ -5854,28 +5854,28 @@ ConnectionView = {}
 ---@return ConnectionView
 function ConnectionView.new() end
 
---- describes
----@return string
+--- the address of the peer at the other end, as text
+---@return string # the address text
 function ConnectionView:Describe() end
 
---- whether has link value
----@return boolean
+--- whether the connection has recent events of its link to report
+---@return boolean # true when it has recent events
 function ConnectionView:HasLinkValue() end
 
---- kick
----@param a1 string
-function ConnectionView:Kick(a1) end
+--- disconnects the peer of this connection
+---@param reason string the text the peer is told as the cause
+function ConnectionView:Kick(reason) end
 
---- a method of the class
----@return PeerAddress
+--- the address of the peer at the other end of this connection
+---@return PeerAddress # a new PeerAddress of the peer
 function ConnectionView:Method1() end
 
---- sends
----@param a1 userdata
-function ConnectionView:Send(a1) end
+--- sends a remote call reference over the connection
+---@param call userdata the reference made with ref(object, "Member", arguments)
+function ConnectionView:Send(call) end
 
---- view sample
----@return LinkSample
+--- the link statistics of this connection
+---@return LinkSample # a new LinkSample of the peer's statistics
 function ConnectionView:ViewSample() end
 
 -- Module 34: Replication

@@ -266,12 +266,19 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x2988267bu, K::Property, 0x7bf5163cu, "target",
      "the chosen target's script object, nil when nothing was chosen"},
     {0xff066e66u, K::Class, 0xff066e66u, "TrackerTarget", "the tracker target, as scripts reach it"},
-    {0xff066e66u, K::Method, 0x05de7275u, "IgnoreText", "ignores text"},
-    {0xff066e66u, K::Property, 0x86b34222u, "EndpointA", "the endpoint a"},
-    {0xff066e66u, K::Property, 0xe4b5ff3eu, "EndpointB", "the endpoint b"},
-    {0xff066e66u, K::Property, 0x1a486506u, "Flag1", "the flag 1"},
-    {0xff066e66u, K::Property, 0x7b3ef444u, "owner", "the owner"},
-    {0xff066e66u, K::Property, 0x5a0c58fdu, "radius", "the radius"},
+    {0xff066e66u, K::Method, 0x05de7275u, "IgnoreText",
+     "takes a text and does nothing at present @text read but not used"},
+    {0xff066e66u, K::Property, 0x86b34222u, "EndpointA",
+     "the object at one end of the target's segment (its first endpoint); the tracker aims along the segment "
+     "between the two"},
+    {0xff066e66u, K::Property, 0xe4b5ff3eu, "EndpointB",
+     "the object at the other end of the target's segment (its second endpoint)"},
+    {0xff066e66u, K::Property, 0x1a486506u, "Flag1",
+     "a switch kept with the target; the tracker's update does not read it"},
+    {0xff066e66u, K::Property, 0x7b3ef444u, "owner",
+     "the object the target stands for; it is the key the tracker holds its choice by"},
+    {0xff066e66u, K::Property, 0x5a0c58fdu, "radius",
+     "the radius around the target's segment that counts as the target, in metres (1 at first)"},
 };
 
 const engine::ScriptNameTableRegistrar kNames("views", kRows);
