@@ -5183,32 +5183,32 @@ function RigidBodyLink.new() end
 -- Module 31: Physics
 --- a ragdoll's set of bodies bound to a skeleton, as scripts reach it
 ---@class SkeletonLink
----@field Plain any the plain, script object of a PhysicsModelComponent
+---@field Plain any the PhysicsModelComponent script object the link's bodies come from
 SkeletonLink = {}
 
 ---@return SkeletonLink
 function SkeletonLink.new() end
 
---- applies captured pose
----@param a1 userdata
-function SkeletonLink:ApplyCapturedPose(a1) end
+--- places every body of the captured pose again, moved by a transform; an error before CapturePose
+---@param matrix userdata the transform applied to the captured pose
+function SkeletonLink:ApplyCapturedPose(matrix) end
 
---- capture pose
----@param a1 userdata
-function SkeletonLink:CapturePose(a1) end
+--- captures the bodies' pose once, relative to a transform (later calls do nothing)
+---@param matrix userdata the reference transform of the capture
+function SkeletonLink:CapturePose(matrix) end
 
---- copies pose from model
----@param a1 userdata
-function SkeletonLink:CopyPoseFromModel(a1) end
+--- places every body that has a node at that node's world transform in a model
+---@param model userdata the model object whose node transforms are used
+function SkeletonLink:CopyPoseFromModel(model) end
 
---- returns the body for node
----@param a1 integer
----@return RigidBody
-function SkeletonLink:GetBodyForNode(a1) end
+--- the physics body mapped to a model node
+---@param node integer the node's index
+---@return RigidBody # a RigidBody object of the body, nil when the node has none
+function SkeletonLink:GetBodyForNode(node) end
 
---- sets model
----@param a1 userdata
-function SkeletonLink:SetModel(a1) end
+--- makes the link share the entity of another physics component's object
+---@param model userdata the object whose component's entity is shared
+function SkeletonLink:SetModel(model) end
 
 -- Module 31: Physics
 --- the vehicle component, as scripts reach it
@@ -8875,12 +8875,12 @@ function NavNamedResource:Register(a1, a2) end
 -- Module 46: Navigation
 --- the nav observer, as scripts reach it
 ---@class NavObserver
----@field MaxRange any the max range, f32
----@field MinRange any the min range, f32
----@field SearchRadius any the search radius, f32
----@field Silent any the silent, bool
----@field owner any the owner, object
----@field tracker any the tracker, object
+---@field MaxRange any the furthest a marker may be from the observer to be in range, in metres
+---@field MinRange any the nearest a marker may be to the observer to be in range, in metres
+---@field SearchRadius any how far from the observer the navigation search looks for its place on the mesh, in metres (3 at first)
+---@field Silent any true keeps the markers this observer sees from being marked as seen (bit 0x001), so they still count for in-range events
+---@field owner any another navigation object the observer is linked to (a weak link to its record)
+---@field tracker any the Tracker the observer follows: its position is located on the navigation mesh every tracking pass
 NavObserver = {}
 
 ---@return NavObserver
@@ -9286,16 +9286,16 @@ function NavTracker:RemoveVolume(volume) end
 -- Module 46: Navigation
 --- the nav updater, as scripts reach it
 ---@class NavUpdater
----@field CategorySet any the category set, i32
----@field DetectorFoundLink fun(self: NavUpdater, ...): any implemented by the script: detector found link, with (object, vector, vector)
----@field DetectorFoundObject fun(self: NavUpdater, ...): any implemented by the script: detector found object, with (string, object, float, float)
----@field EdgeMargin any the edge margin, float
----@field FacingEntity any the facing entity, counted ScriptObject reference
----@field OnLost fun(self: NavUpdater, ...): any implemented by the script: called on lost
----@field ProbeEntity any the probe entity, counted ScriptObject reference
----@field ProbeOffset any the probe offset, counted reference to a script vector
----@field maxAngle any the max angle, float
----@field maxDistance any the max distance, float
+---@field CategorySet any the link category set the detector looks for links in; -1 (the default) for every set
+---@field DetectorFoundLink fun(self: NavUpdater, ...): any implemented by the script: called when the detector found a registered link
+---@field DetectorFoundObject fun(self: NavUpdater, ...): any implemented by the script: called when the detector found a link of a mesh object
+---@field EdgeMargin any how far from the mesh's edges the detector stays, in metres (0.5 at first)
+---@field FacingEntity any the entity whose facing the detector looks along
+---@field OnLost fun(self: NavUpdater, ...): any implemented by the script: called with no arguments when the detector found no link after the previous run found one
+---@field ProbeEntity any the entity whose position the detector probes from
+---@field ProbeOffset any a vector offset of the probe from the probe entity, in metres
+---@field maxAngle any the detector's second limit (1 at first), kept as its maximum distance setting
+---@field maxDistance any the size of the detector's probe, in metres (1 at first)
 NavUpdater = {}
 
 ---@return NavUpdater
@@ -9314,37 +9314,37 @@ function NavWeightedRef.new() end
 -- Module 46: Navigation
 --- the nav world, as scripts reach it
 ---@class NavWorld
----@field BuildFinished fun(self: NavWorld, ...): any implemented by the script: build finished, with (NavMeshSource)
----@field BuildStarted fun(self: NavWorld, ...): any implemented by the script: build started, with (NavMeshSource)
----@field InstanceReady fun(self: NavWorld, ...): any implemented by the script: instance ready, with (NavMeshSource)
----@field InstanceRemoved fun(self: NavWorld, ...): any implemented by the script: instance removed, with (NavMeshSource)
+---@field BuildFinished fun(self: NavWorld, ...): any implemented by the script: called after a navigation mesh was built for a geometry source
+---@field BuildStarted fun(self: NavWorld, ...): any implemented by the script: called when a navigation mesh build starts for a geometry source
+---@field InstanceReady fun(self: NavWorld, ...): any implemented by the script: called when a navigation mesh instance is ready for a geometry source
+---@field InstanceRemoved fun(self: NavWorld, ...): any implemented by the script: called when the world's geometry source is withdrawn
 NavWorld = {}
 
 ---@return NavWorld
 function NavWorld.new() end
 
---- adds unique
----@param a1 Mesh
-function NavWorld:AddUnique(a1) end
+--- adds a mesh object to the navigation world's list, unless it is listed already
+---@param mesh Mesh the Mesh object to add
+function NavWorld:AddUnique(mesh) end
 
---- removes
----@param a1 Mesh
-function NavWorld:Remove(a1) end
+--- takes a mesh object out of the navigation world's list
+---@param mesh Mesh the Mesh object to remove
+function NavWorld:Remove(mesh) end
 
---- requests rebuild
----@param a1 boolean
-function NavWorld:RequestRebuild(a1) end
+--- asks for the navigation mesh to be rebuilt (the request is kept until the rebuild)
+---@param rebuild boolean true to ask for a rebuild; false keeps an earlier request as it is
+function NavWorld:RequestRebuild(rebuild) end
 
---- sets building
----@param a1 boolean
-function NavWorld:SetBuilding(a1) end
+--- marks whether the navigation mesh is being built
+---@param building boolean true while a build runs
+function NavWorld:SetBuilding(building) end
 
---- sets rebuild requested
----@param a1 boolean
-function NavWorld:SetRebuildRequested(a1) end
+--- sets or clears the rebuild request flag directly
+---@param requested boolean true to request a rebuild, false to clear the request
+function NavWorld:SetRebuildRequested(requested) end
 
---- world source
----@return Navmesh
+--- the geometry source of the current navigation mesh
+---@return Navmesh # the Navmesh source object, nil when there is none
 function NavWorld:WorldSource() end
 
 -- Module 46: Navigation
@@ -9387,12 +9387,12 @@ function ActorEvent.new() end
 -- Module 47: Timeline
 --- the entity sampler, as scripts reach it
 ---@class EntitySampler
----@field ObjectA any the object a, object (counted)
----@field ObjectB any the object b, object (counted)
----@field damping any the damping, float
----@field position any the position, object (counted)
----@field scale any the scale, float
----@field size any the size, float
+---@field ObjectA any a first object kept with the sampler for scripts
+---@field ObjectB any a second object kept with the sampler for scripts
+---@field damping any how much of the target value is taken in each update, 0 to 1 (0.5 at first): the smoothed value moves by this share toward scale
+---@field position any the entity whose world position and transform the sampler copies each update (an EntityRef)
+---@field scale any the target value the sampler's smoothed value moves toward each update (0 at first)
+---@field size any the sampler's range, in metres (10 at first), kept with its settings
 EntitySampler = {}
 
 ---@return EntitySampler

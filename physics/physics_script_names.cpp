@@ -273,12 +273,23 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x9f84c482u, K::Class, 0x9f84c482u, "RigidBodyComponent", "the rigid body component, as scripts reach it"},
     {0x379105efu, K::Class, 0x379105efu, "RigidBodyLink", "the rigid body link, as scripts reach it"},
     {0xcf992960u, K::Class, 0xcf992960u, "SkeletonLink", "a ragdoll's set of bodies bound to a skeleton, as scripts reach it"},
-    {0xcf992960u, K::Method, 0x607dc77au, "ApplyCapturedPose", "applies captured pose"},
-    {0xcf992960u, K::Method, 0x542362d3u, "CapturePose", "capture pose"},
-    {0xcf992960u, K::Method, 0x91f440e8u, "CopyPoseFromModel", "copies pose from model"},
-    {0xcf992960u, K::Method, 0x4d0e3520u, "GetBodyForNode", "returns the body for node"},
-    {0xcf992960u, K::Method, 0xa76dbc6fu, "SetModel", "sets model"},
-    {0xcf992960u, K::Property, 0xd3a77603u, "Plain", "the plain, script object of a PhysicsModelComponent"},
+    {0xcf992960u, K::Method, 0x607dc77au, "ApplyCapturedPose",
+     "places every body of the captured pose again, moved by a transform; an error before CapturePose @matrix "
+     "the transform applied to the captured pose"},
+    {0xcf992960u, K::Method, 0x542362d3u, "CapturePose",
+     "captures the bodies' pose once, relative to a transform (later calls do nothing) @matrix the reference "
+     "transform of the capture"},
+    {0xcf992960u, K::Method, 0x91f440e8u, "CopyPoseFromModel",
+     "places every body that has a node at that node's world transform in a model @model the model object "
+     "whose node transforms are used"},
+    {0xcf992960u, K::Method, 0x4d0e3520u, "GetBodyForNode",
+     "the physics body mapped to a model node @node the node's index @return a RigidBody object of the body, "
+     "nil when the node has none"},
+    {0xcf992960u, K::Method, 0xa76dbc6fu, "SetModel",
+     "makes the link share the entity of another physics component's object @model the object whose "
+     "component's entity is shared"},
+    {0xcf992960u, K::Property, 0xd3a77603u, "Plain",
+     "the PhysicsModelComponent script object the link's bodies come from"},
     {0xda5c7ed0u, K::Class, 0xda5c7ed0u, "VehicleComponent", "the vehicle component, as scripts reach it"},
 };
 
