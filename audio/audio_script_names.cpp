@@ -9,7 +9,8 @@ using K = engine::ScriptNameKind;
 
 constexpr engine::ScriptNameRow kRows[] = {
     {0x9b942701u, K::Class, 0x9b942701u, "AudioTriggerComponent", "the audio trigger component, as scripts reach it"},
-    {0x9b942701u, K::Method, 0xcbd7dbe4u, "SetSnapshot", "sets snapshot"},
+    {0x9b942701u, K::Method, 0xcbd7dbe4u, "SetSnapshot",
+     "applies the trigger's mix snapshot now (or as soon as a listener exists)"},
     {0x97a7f995u, K::Class, 0x97a7f995u, "Sound", "the sound, as scripts reach it"},
     {0x97a7f995u, K::Method, 0x69cb5973u, "Attach",
      "adds a sound to the component, which then plays it at its entity @sound the SoundInstance to add @return"

@@ -1483,11 +1483,11 @@ ObjectSpawner = {}
 ---@return ObjectSpawner
 function ObjectSpawner.new() end
 
---- creates
----@param a1 matrix
+--- spawns a game object of the spawner's type at a transform
+---@param transform matrix a matrix object of where and how the object stands
 ---@param ... any
----@return userdata
-function ObjectSpawner:Create(a1, ...) end
+---@return userdata # the new object, nil when it could not be made
+function ObjectSpawner:Create(transform, ...) end
 
 -- Module 11: Scripts
 --- the orbit camera, as scripts reach it
@@ -1880,7 +1880,7 @@ function SightBox.new() end
 -- Module 11: Scripts
 --- the sight sphere, as scripts reach it
 ---@class SightSphere
----@field radius any the radius, float
+---@field radius any how far the sight sphere reaches, in metres
 SightSphere = {}
 
 ---@return SightSphere
@@ -2905,8 +2905,8 @@ GeneratedIdentifier = {}
 ---@return GeneratedIdentifier
 function GeneratedIdentifier.new() end
 
---- identifier text
----@return string
+--- the made-up unique id this object was given, written out
+---@return string # a copy of the id's text
 function GeneratedIdentifier:IdentifierText() end
 
 -- Module 17: Crash reports
@@ -3013,8 +3013,8 @@ SharedByteBuffer = {}
 ---@return SharedByteBuffer
 function SharedByteBuffer.new() end
 
---- open reader () -> ByteReader
----@return StreamReader
+--- opens a reader over the buffer's bytes, from their start
+---@return StreamReader # a new StreamReader of the buffer
 function SharedByteBuffer:OpenReader() end
 
 -- Module 17: Crash reports
@@ -4009,30 +4009,30 @@ function TimedBindingWatchStep.new() end
 -- Module 23: Input 3
 --- the task watcher, as scripts reach it
 ---@class TaskWatcher
----@field OnComplete fun(self: TaskWatcher, ...): any implemented by the script: called on complete
----@field OnProgress fun(self: TaskWatcher, ...): any implemented by the script: called on progress
+---@field OnComplete fun(self: TaskWatcher, ...): any implemented by the script: called with no arguments when the watched task completes
+---@field OnProgress fun(self: TaskWatcher, ...): any implemented by the script: called as the watched task reports progress
 TaskWatcher = {}
 
 ---@return TaskWatcher
 function TaskWatcher.new() end
 
---- whether done
----@return boolean
+--- tells whether the watched task has completed
+---@return boolean # true once the task is done
 function TaskWatcher:IsDone() end
 
 -- Module 26: Input 6
 --- the plugin channel, as scripts reach it
 ---@class PluginChannel
----@field OnEvent fun(self: PluginChannel, ...): any implemented by the script: called on event
+---@field OnEvent fun(self: PluginChannel, ...): any implemented by the script: called when the plug-in sends a message
 PluginChannel = {}
 
 ---@return PluginChannel
 function PluginChannel.new() end
 
---- sends event
----@param a1 string
----@param a2 userdata
-function PluginChannel:SendEvent(a1, a2) end
+--- sends a named message to the loaded plug-in
+---@param name string the message's name
+---@param arguments userdata an array of strings sent with it
+function PluginChannel:SendEvent(name, arguments) end
 
 -- Module 27: Service documents
 --- the active service, as scripts reach it
@@ -4156,7 +4156,7 @@ function ByteBufferValue.new() end
 -- Module 27: Service documents
 --- the integer value, as scripts reach it
 ---@class IntegerValue
----@field Value any the value
+---@field Value any the integer the value holds, read and set by the service that uses it
 IntegerValue = {}
 
 ---@return IntegerValue
@@ -4198,7 +4198,7 @@ function NamedEntryListObject:Terminate() end
 -- Module 27: Service documents
 --- the object holder value, as scripts reach it
 ---@class ObjectHolderValue
----@field values any the values
+---@field values any the object the value holds (its values), handed to the service that reads it
 ObjectHolderValue = {}
 
 ---@return ObjectHolderValue
@@ -4268,7 +4268,7 @@ function ServiceManager:Stop() end
 -- Module 27: Service documents
 --- the service owner value, as scripts reach it
 ---@class ServiceOwnerValue
----@field Object any the object
+---@field Object any the object the value holds, handed to the service manager as its owner
 ServiceOwnerValue = {}
 
 ---@return ServiceOwnerValue
@@ -4446,7 +4446,7 @@ FlowRequestingState = {}
 ---@return FlowRequestingState
 function FlowRequestingState.new() end
 
---- requesting cancel
+--- cancels the running service request; the flow moves to its cancelling state
 function FlowRequestingState:RequestingCancel() end
 
 -- Module 28: Message session 1
@@ -4945,9 +4945,9 @@ ModelTracker = {}
 ---@return ModelTracker
 function ModelTracker.new() end
 
---- tracks
----@param a1 GameObject
-function ModelTracker:Track(a1) end
+--- starts tracking a model: its collision parts are prepared and it joins the module's tracked models
+---@param model GameObject the GameObject whose model is tracked
+function ModelTracker:Track(model) end
 
 -- Module 31: Physics
 --- the own body, as scripts reach it
@@ -5042,10 +5042,10 @@ PhysicsModelComponent = {}
 ---@return PhysicsModelComponent
 function PhysicsModelComponent.new() end
 
---- returns the body by name
----@param a1 string
----@return PhysicsBody
-function PhysicsModelComponent:GetBodyByName(a1) end
+--- finds one of the model's physics bodies by its name
+---@param name string the body's name, as the physics asset names it
+---@return PhysicsBody # the PhysicsBody object, nil when none has that name
+function PhysicsModelComponent:GetBodyByName(name) end
 
 -- Module 31: Physics
 --- a ray or sphere probe of a ray sensor, as scripts reach it
@@ -5246,7 +5246,7 @@ function AimConstraint:IsAimed() end
 -- Module 32: Animation
 --- the anim owner holder, as scripts reach it
 ---@class AnimOwnerHolder
----@field owner any the owner, any object
+---@field owner any the object that owns the holder, read-only (nil allowed)
 AnimOwnerHolder = {}
 
 ---@return AnimOwnerHolder
@@ -5560,7 +5560,7 @@ function ClipSet:Setup(a1, a2, a3, a4) end
 -- Module 32: Animation
 --- the component link, as scripts reach it
 ---@class ComponentLink
----@field ctrl any the ctrl
+---@field ctrl any the controller object the link hands to its component
 ComponentLink = {}
 
 ---@return ComponentLink
@@ -5712,7 +5712,7 @@ function NamedPairValue.new() end
 -- Module 32: Animation
 --- the stall detector, as scripts reach it
 ---@class StallDetector
----@field Stalled fun(self: StallDetector, ...): any implemented by the script: stalled
+---@field Stalled fun(self: StallDetector, ...): any implemented by the script: posted with no arguments when the watched entity stalled (it stopped getting anywhere)
 StallDetector = {}
 
 ---@return StallDetector
@@ -5975,7 +5975,7 @@ function LinkedFloatRecord6.new() end
 -- Module 34: Replication
 --- the linked object record, as scripts reach it
 ---@class LinkedObjectRecord
----@field blending any the linked object, object
+---@field blending any the object the record links to, kept for the replication
 LinkedObjectRecord = {}
 
 ---@return LinkedObjectRecord
@@ -6104,7 +6104,7 @@ function PlaybackRemoteObject:Send(a1) end
 -- Module 34: Replication
 --- the received flag, as scripts reach it
 ---@class ReceivedFlag
----@field value any the value
+---@field value any the flag's value as last received from the sending peer
 ReceivedFlag = {}
 
 ---@return ReceivedFlag
@@ -6239,7 +6239,7 @@ function ReplicaHub:Send(a1) end
 -- Module 34: Replication
 --- the sent flag, as scripts reach it
 ---@class SentFlag
----@field value any the value
+---@field value any the flag's value, sent to the other peers when it changes
 SentFlag = {}
 
 ---@return SentFlag
@@ -6391,8 +6391,8 @@ function SmoothingReceiver:TargetVelocity() end
 -- Module 34: Replication
 --- the state notifier, as scripts reach it
 ---@class StateNotifier
----@field NotifyScript any the notify script, bool
----@field OnValueChanged fun(self: StateNotifier, ...): any implemented by the script: called on value changed
+---@field NotifyScript any true makes the replicated value call OnValueChanged when it changes
+---@field OnValueChanged fun(self: StateNotifier, ...): any implemented by the script: called by the replication and playback code when the replicated value changed
 StateNotifier = {}
 
 ---@return StateNotifier
@@ -6628,15 +6628,15 @@ function EffectRequestSource:RequestOnB(a1, a2, a3, a4, a5) end
 -- Module 35: Particle effects
 --- the effect target, as scripts reach it
 ---@class EffectTarget
----@field OnEffectEvent fun(self: EffectTarget, ...): any implemented by the script: called on effect event
+---@field OnEffectEvent fun(self: EffectTarget, ...): any implemented by the script: called when an effect request (such as a Damage) is delivered to the target
 EffectTarget = {}
 
 ---@return EffectTarget
 function EffectTarget.new() end
 
---- adds aim point
----@param a1 Tracker
-function EffectTarget:AddAimPoint(a1) end
+--- adds a point effects aim at on this target
+---@param tracker Tracker the Tracker whose position is the aim point
+function EffectTarget:AddAimPoint(tracker) end
 
 -- Module 35: Particle effects
 --- the empty payload a, as scripts reach it
@@ -6708,7 +6708,7 @@ function HitTarget.new() end
 -- Module 35: Particle effects
 --- the scalar setting, as scripts reach it
 ---@class ScalarSetting
----@field Scalar any the scalar, float
+---@field Scalar any the setting's number, kept for the effect that reads it
 ScalarSetting = {}
 
 ---@return ScalarSetting
@@ -7065,7 +7065,7 @@ AudioTriggerComponent = {}
 ---@return AudioTriggerComponent
 function AudioTriggerComponent.new() end
 
---- sets snapshot
+--- applies the trigger's mix snapshot now (or as soon as a listener exists)
 function AudioTriggerComponent:SetSnapshot() end
 
 -- Module 38: Audio
@@ -7930,7 +7930,7 @@ function UiMenu:SetData(items) end
 -- Module 39: UI
 --- the ui named element, as scripts reach it
 ---@class UiNamedElement
----@field textureName any the texture name, string
+---@field textureName any the name of the texture the element shows (stored interned; empty when none)
 UiNamedElement = {}
 
 ---@return UiNamedElement
@@ -8046,7 +8046,7 @@ function UiTextArea:Styles(rules) end
 -- Module 39: UI
 --- the ui text element, as scripts reach it
 ---@class UiTextElement
----@field UiStringFieldGet any the ui string field get, string
+---@field UiStringFieldGet any a text written to the element's display object as its string member when set
 UiTextElement = {}
 
 ---@return UiTextElement
@@ -8055,7 +8055,7 @@ function UiTextElement.new() end
 -- Module 39: UI
 --- the ui text holder record, as scripts reach it
 ---@class UiTextHolderRecord
----@field label any the label, string
+---@field label any the text the record holds; setting it replaces the text
 UiTextHolderRecord = {}
 
 ---@return UiTextHolderRecord
@@ -8199,7 +8199,7 @@ function HostedMovieView.new() end
 -- Module 41: Map HUD
 --- the link wrapper, as scripts reach it
 ---@class LinkWrapper
----@field tracker any the tracker, object
+---@field tracker any the Tracker whose attachment gives the map marker's position
 LinkWrapper = {}
 
 ---@return LinkWrapper
@@ -8302,7 +8302,7 @@ function NewMapHudInstance:Wait() end
 -- Module 41: Map HUD
 --- the scene object wrapper, as scripts reach it
 ---@class SceneObjectWrapper
----@field player any the player, object
+---@field player any the Tracker whose attachment gives the map's centre (the player's position)
 SceneObjectWrapper = {}
 
 ---@return SceneObjectWrapper
@@ -8377,7 +8377,7 @@ function UiVideo:Stop() end
 -- Module 41: Map HUD
 --- the view owner wrapper, as scripts reach it
 ---@class ViewOwnerWrapper
----@field camera any the camera, object
+---@field camera any the object that owns a view (a camera); the map takes its heading from that view
 ViewOwnerWrapper = {}
 
 ---@return ViewOwnerWrapper
@@ -9241,10 +9241,10 @@ NavShapePlacement = {}
 ---@return NavShapePlacement
 function NavShapePlacement.new() end
 
---- sets source
----@param a1 userdata
----@param a2 number
-function NavShapePlacement:SetSource(a1, a2) end
+--- builds the placement's navigation blocker from a geometry source
+---@param source userdata the geometry source object
+---@param value number the blocker's number setting
+function NavShapePlacement:SetSource(source, value) end
 
 -- Module 46: Navigation
 --- the nav tracker, as scripts reach it
@@ -9406,8 +9406,8 @@ FloatSource = {}
 ---@return FloatSource
 function FloatSource.new() end
 
---- returns the value
----@return number
+--- the number the source offers to the effects that read it
+---@return number # the current value (0 at first)
 function FloatSource:GetValue() end
 
 -- Module 47: Timeline
@@ -9666,7 +9666,7 @@ function MotionTracker:Rate() end
 -- Module 47: Timeline
 --- the object slot, as scripts reach it
 ---@class ObjectSlot
----@field InitTimeline any the init timeline
+---@field InitTimeline any the object linked to the slot when its timeline starts (nil at first)
 ObjectSlot = {}
 
 ---@return ObjectSlot
@@ -9763,7 +9763,7 @@ function RecordNode.new() end
 -- Module 47: Timeline
 --- the record node float, as scripts reach it
 ---@class RecordNodeFloat
----@field InitTimeline any the init timeline
+---@field InitTimeline any the node's number, written when its timeline starts (10 at first)
 RecordNodeFloat = {}
 
 ---@return RecordNodeFloat
@@ -9864,7 +9864,7 @@ function ScriptIntFloatRecord.new() end
 -- Module 47: Timeline
 --- the script int record, as scripts reach it
 ---@class ScriptIntRecord
----@field First any the first, i32
+---@field First any the record's integer (-1 at first)
 ScriptIntRecord = {}
 
 ---@return ScriptIntRecord
@@ -10423,8 +10423,8 @@ TimelineRecordA = {}
 ---@return TimelineRecordA
 function TimelineRecordA.new() end
 
---- stopped
----@return boolean
+--- tells whether the record is bound to a timeline slot
+---@return boolean # true when its index is 0 or more
 function TimelineRecordA:Stopped() end
 
 -- Module 47: Timeline

@@ -181,7 +181,9 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x2e529538u, K::Method, 0xb4744aa9u, "TimingStart", "timing start"},
     {0x2e529538u, K::Method, 0xb43cf997u, "TimingStop", "timing stop"},
     {0x652c204au, K::Class, 0x652c204au, "ObjectSpawner", "the object spawner, as scripts reach it"},
-    {0x652c204au, K::Method, 0x76bcf83fu, "Create", "creates"},
+    {0x652c204au, K::Method, 0x76bcf83fu, "Create",
+     "spawns a game object of the spawner's type at a transform @transform a matrix object of where and how "
+     "the object stands @return the new object, nil when it could not be made"},
     {0x5633ef76u, K::Class, 0x5633ef76u, "SpringSet", "the spring set, as scripts reach it"},
     {0x5633ef76u, K::Property, 0x174520b9u, "SpringModelGet", "the spring model get, object"},
     {0x5633ef76u, K::Property, 0x0da79639u, "SwayGet", "the sway get, object"},

@@ -153,7 +153,9 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0xb42a9422u, K::Property, 0xd8e61a2bu, "input", "the input"},
     {0xb42a9422u, K::Property, 0xd3a77603u, "Plain", "the plain"},
     {0x063da3eau, K::Class, 0x063da3eau, "ModelTracker", "the physics module's model tracker, as scripts reach it"},
-    {0x063da3eau, K::Method, 0x9e2888f4u, "Track", "tracks"},
+    {0x063da3eau, K::Method, 0x9e2888f4u, "Track",
+     "starts tracking a model: its collision parts are prepared and it joins the module's tracked models "
+     "@model the GameObject whose model is tracked"},
     {0x31ca0910u, K::Class, 0x31ca0910u, "OwnBody", "the own body, as scripts reach it"},
     {0x31ca0910u, K::Method, 0x704a178du, "AddToWorld", "adds to world"},
     {0x31ca0910u, K::Method, 0xae0bca73u, "ApplyAngularImpulse", "applies angular impulse"},
@@ -182,7 +184,9 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x31ca0910u, K::Member, 0x7bdf42b4u, "OnDeactivated", "implemented by the script: called on deactivated"},
     {0x63157af9u, K::Class, 0x63157af9u, "PhysicsBody", "the physics body, as scripts reach it"},
     {0xb28b11dfu, K::Class, 0xb28b11dfu, "PhysicsModelComponent", "the physics model component, as scripts reach it"},
-    {0xb28b11dfu, K::Method, 0xb4f793e1u, "GetBodyByName", "returns the body by name"},
+    {0xb28b11dfu, K::Method, 0xb4f793e1u, "GetBodyByName",
+     "finds one of the model's physics bodies by its name @name the body's name, as the physics asset names it"
+     " @return the PhysicsBody object, nil when none has that name"},
     {0xfe48c620u, K::Class, 0xfe48c620u, "PhysicsProbe", "a ray or sphere probe of a ray sensor, as scripts reach it"},
     {0xfe48c620u, K::Method, 0x05777827u, "SetWatchList", "sets watch list"},
     {0xfe48c620u, K::Property, 0xd5401557u, "Amount1", "the amount 1"},
