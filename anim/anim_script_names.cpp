@@ -351,8 +351,11 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x78c0ae5cu, K::Property, 0xc6522e6bu, "ctrl", "the ctrl"},
     {0x78c0ae5cu, K::Property, 0xc3634219u, "name", "the name"},
     {0x19e181fcu, K::Class, 0x19e181fcu, "TriggerParameterName", "the trigger parameter name, as scripts reach it"},
-    {0x19e181fcu, K::Method, 0x8e9eb028u, "Send", "sends"},
-    {0x19e181fcu, K::Property, 0xc3634219u, "name", "the name"},
+    {0x19e181fcu, K::Method, 0x8e9eb028u, "Send",
+     "fires the named trigger parameter on an animation component @component the AnimationComponent whose "
+     "trigger fires"},
+    {0x19e181fcu, K::Property, 0xc3634219u, "name",
+     "the parameter's name; setting it looks the parameter up again on next use"},
     {0x00d96ce6u, K::Class, 0x00d96ce6u, "VectorParameter", "the vector parameter, as scripts reach it"},
     {0x00d96ce6u, K::Property, 0xc6522e6bu, "ctrl", "the ctrl"},
     {0x00d96ce6u, K::Property, 0xc3634219u, "name", "the name"},

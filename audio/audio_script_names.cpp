@@ -177,8 +177,11 @@ constexpr engine::ScriptNameRow kRows[] = {
      "implemented by the script: called when a remote talker stops being heard @talker the talker's "
      "PeerAddress"},
     {0xa3c5f7d6u, K::Class, 0xa3c5f7d6u, "VoiceLink", "the voice link, as scripts reach it"},
-    {0xa3c5f7d6u, K::Method, 0xc6db3acau, "Init", "inits"},
-    {0xa3c5f7d6u, K::Method, 0x5d768619u, "Term", "terms"},
+    {0xa3c5f7d6u, K::Method, 0xc6db3acau, "Init",
+     "ties the voice channel to a network session, so that voices travel over it @session the session's Client"
+     " @voice the VoiceChat object whose channel is tied"},
+    {0xa3c5f7d6u, K::Method, 0x5d768619u, "Term",
+     "unties the voice channel from its session"},
     {0x49b4e504u, K::Class, 0x49b4e504u, "VoiceRelay", "the voice relay, as scripts reach it"},
     {0x49b4e504u, K::Method, 0x45a5f35au, "AddListener", "adds listener"},
     {0x49b4e504u, K::Method, 0xc6db3acau, "Init", "inits"},

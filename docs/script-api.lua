@@ -1778,14 +1778,14 @@ function ScriptFilter:Test(a1) end
 -- Module 11: Scripts
 --- the script class sequence step
 ---@class SequenceStep
----@field Signal any the signal
+---@field Signal any true once the step has completed (its signal arrived)
 SequenceStep = {}
 
 ---@return SequenceStep
 function SequenceStep.new() end
 
---- get owner () -> object
----@return userdata
+--- the sequence the step belongs to
+---@return userdata # the StepSequence object, nil when none
 function SequenceStep:GetOwner() end
 
 -- Module 11: Scripts
@@ -1870,8 +1870,8 @@ function ShapeFilter.new() end
 -- Module 11: Scripts
 --- the sight box, as scripts reach it
 ---@class SightBox
----@field extents any the extents
----@field rotation any the rotation, float
+---@field extents any the half extents of the sight box, a vector in metres
+---@field rotation any the turn of the sight box about its up axis
 SightBox = {}
 
 ---@return SightBox
@@ -2015,11 +2015,11 @@ TextureRequest = {}
 ---@return TextureRequest
 function TextureRequest.new() end
 
---- releases the request
+--- lets go of the request: its textures may be streamed out again
 function TextureRequest:Cancel() end
 
---- returns the promise object
----@return Future
+--- the promise of the request, completed once its textures are in memory
+---@return Future # the Future of the request
 function TextureRequest:GetPromiseObject() end
 
 -- Module 11: Scripts
@@ -3039,8 +3039,8 @@ function StreamReader.new() end
 -- Module 17: Crash reports
 --- the text pair, as scripts reach it
 ---@class TextPair
----@field key any the key
----@field value any the value
+---@field key any the pair's first text (its key)
+---@field value any the pair's second text (its value)
 TextPair = {}
 
 ---@return TextPair
@@ -3079,8 +3079,8 @@ function TupleCounter:Init(a1) end
 -- Module 17: Crash reports
 --- the tuple counter table, as scripts reach it
 ---@class TupleCounterTable
----@field chunks any the chunks
----@field key any the key
+---@field chunks any the table's counters, an array of TupleCounter (empty at first)
+---@field key any the table's name (empty at first)
 TupleCounterTable = {}
 
 ---@return TupleCounterTable
@@ -3956,8 +3956,8 @@ function ValueHistoryRecord.new() end
 -- Module 19: Service client
 --- the value pair, as scripts reach it
 ---@class ValuePair
----@field Number2 any the number 2
----@field errorCode any the number 1
+---@field Number2 any the record's second number, as the service filled it in
+---@field errorCode any the record's first number (an error code when the record reports a failure)
 ValuePair = {}
 
 ---@return ValuePair
@@ -3986,16 +3986,16 @@ function BindingWatchStep.new() end
 -- Module 21: Input 2
 --- the text input listener, as scripts reach it
 ---@class TextInputListener
----@field OnChar fun(self: TextInputListener, ...): any implemented by the script: called on char
+---@field OnChar fun(self: TextInputListener, ...): any implemented by the script: called for each character typed while listening
 TextInputListener = {}
 
 ---@return TextInputListener
 function TextInputListener.new() end
 
---- starts
+--- starts listening for typed characters; OnChar is called for each
 function TextInputListener:Start() end
 
---- stops
+--- stops listening for typed characters
 function TextInputListener:Stop() end
 
 -- Module 21: Input 2
@@ -4293,18 +4293,18 @@ TaskQueueHandle = {}
 ---@return TaskQueueHandle
 function TaskQueueHandle.new() end
 
---- returns the name
----@param a1 StringPairValue
+--- runs the service's first query for a key pair
+---@param key StringPairValue the StringPairValue the query is about
 ---@param ... any
----@return PromiseClass
-function TaskQueueHandle:GetName(a1, ...) end
+---@return PromiseClass # a Promise that completes with the answer
+function TaskQueueHandle:GetName(key, ...) end
 
---- task queue handle
----@param a1 StringPairValue
----@param a2 any
+--- queues a service task for a key pair
+---@param key StringPairValue the StringPairValue naming the task
+---@param kind any the task's kind (a value of the service's task enumeration)
 ---@param ... any
----@return PromiseClass
-function TaskQueueHandle:TaskQueueHandle(a1, a2, ...) end
+---@return PromiseClass # a Promise that completes with the task's answer
+function TaskQueueHandle:TaskQueueHandle(key, kind, ...) end
 
 -- Module 28: Message session 1
 --- the detail record, as scripts reach it
@@ -5734,15 +5734,15 @@ function TriggerParameter:Send() end
 -- Module 32: Animation
 --- the trigger parameter name, as scripts reach it
 ---@class TriggerParameterName
----@field name any the name
+---@field name any the parameter's name; setting it looks the parameter up again on next use
 TriggerParameterName = {}
 
 ---@return TriggerParameterName
 function TriggerParameterName.new() end
 
---- sends
----@param a1 AnimationComponent
-function TriggerParameterName:Send(a1) end
+--- fires the named trigger parameter on an animation component
+---@param component AnimationComponent the AnimationComponent whose trigger fires
+function TriggerParameterName:Send(component) end
 
 -- Module 32: Animation
 --- the vector parameter, as scripts reach it
@@ -6248,8 +6248,8 @@ function SentFlag.new() end
 -- Module 34: Replication
 --- the sent float, as scripts reach it
 ---@class SentFloat
----@field Settings any the settings, object
----@field value any the value
+---@field Settings any the settings object of how the number is sent to the other peers
+---@field value any the number that is sent to the other peers
 SentFloat = {}
 
 ---@return SentFloat
@@ -6717,24 +6717,24 @@ function ScalarSetting.new() end
 -- Module 35: Particle effects
 --- the segment test job, as scripts reach it
 ---@class SegmentTestJob
----@field agents any the agents, object
+---@field agents any the array of SphereTargets the segments are tested against
 SegmentTestJob = {}
 
 ---@return SegmentTestJob
 function SegmentTestJob.new() end
 
---- queues segment
----@param a1 vector
----@param a2 vector
----@param a3 userdata
-function SegmentTestJob:QueueSegment(a1, a2, a3) end
+--- queues a segment to test against the targets at the next run
+---@param from vector the segment's start, in world metres
+---@param to vector the segment's end
+---@param subject userdata the object the segment belongs to (passed to OnSegmentHit)
+function SegmentTestJob:QueueSegment(from, to, subject) end
 
 -- Module 35: Particle effects
 --- the sphere target, as scripts reach it
 ---@class SphereTarget
----@field Node any the node, object
----@field OnSegmentHit fun(self: SphereTarget, ...): any implemented by the script: called on segment hit
----@field radius any the radius, float
+---@field Node any the node attachment (a Tracker) whose position is the sphere's centre
+---@field OnSegmentHit fun(self: SphereTarget, ...): any implemented by the script: called when a queued segment passed through the target's sphere
+---@field radius any the radius of the target's sphere, in metres; segments passing within it hit the target
 SphereTarget = {}
 
 ---@return SphereTarget
@@ -7049,13 +7049,13 @@ VolumeRecordHandle = {}
 ---@return VolumeRecordHandle
 function VolumeRecordHandle.new() end
 
---- amount b
----@param a1 number
-function VolumeRecordHandle:AmountB(a1) end
+--- sets the second amount of the volume's record
+---@param amount number the new amount
+function VolumeRecordHandle:AmountB(amount) end
 
---- value a
----@param a1 number
-function VolumeRecordHandle:ValueA(a1) end
+--- sets the first value of the volume's record
+---@param value number the new value
+function VolumeRecordHandle:ValueA(value) end
 
 -- Module 38: Audio
 --- the audio trigger component, as scripts reach it
@@ -7421,9 +7421,9 @@ function SecondHandler:CustomActive() end
 -- Module 39: UI
 --- the ui anchored widget, as scripts reach it
 ---@class UiAnchoredWidget
----@field Children any the children, ScriptArray of UiElement
----@field horizontalAlign any the horizontal align, int
----@field verticalAlign any the vertical align, int
+---@field Children any the elements the widget adopts as its display children when attached, an array of UiElement
+---@field horizontalAlign any how the widget anchors horizontally to its parent (a mode number); changing it moves the widget
+---@field verticalAlign any how the widget anchors vertically to its parent, 0 to 3; changing it moves the widget
 UiAnchoredWidget = {}
 
 ---@return UiAnchoredWidget
@@ -7727,8 +7727,8 @@ function UiElementTools:RunSecondTool(a1) end
 -- Module 39: UI
 --- the ui float object record, as scripts reach it
 ---@class UiFloatObjectRecord
----@field Object any the object, object
----@field fov any the fov, float
+---@field Object any the object the record holds; setting it takes the new one and lets go of the old
+---@field fov any the record's number (a field of view, when the record describes a camera)
 UiFloatObjectRecord = {}
 
 ---@return UiFloatObjectRecord
@@ -8180,12 +8180,12 @@ UiWorldTarget = {}
 ---@return UiWorldTarget
 function UiWorldTarget.new() end
 
---- returns the world position
----@return userdata
+--- where the target is in the world now
+---@return userdata # a new vector in world metres
 function UiWorldTarget:GetWorldPosition() end
 
---- whether valid
----@return boolean
+--- whether the target still has a valid position
+---@return boolean # true when its object answers as valid
 function UiWorldTarget:IsValid() end
 
 -- Module 41: Map HUD
@@ -8311,20 +8311,20 @@ function SceneObjectWrapper.new() end
 -- Module 41: Map HUD
 --- the sector band, as scripts reach it
 ---@class SectorBand
----@field OnBandChanged fun(self: SectorBand, ...): any implemented by the script: called on band changed
----@field OnBandEmptied fun(self: SectorBand, ...): any implemented by the script: called on band emptied
----@field OnNewMarker fun(self: SectorBand, ...): any implemented by the script: called on new marker
+---@field OnBandChanged fun(self: SectorBand, ...): any implemented by the script: posted with no arguments when the band's content changed
+---@field OnBandEmptied fun(self: SectorBand, ...): any implemented by the script: posted when the band became empty
+---@field OnNewMarker fun(self: SectorBand, ...): any implemented by the script: posted when something entered the band
 SectorBand = {}
 
 ---@return SectorBand
 function SectorBand.new() end
 
---- state
----@return integer
+--- what state the band is in, as a number the map widget sets
+---@return integer # the state
 function SectorBand:State() end
 
---- weight sum
----@return number
+--- the sum of the weights of what is in the band now
+---@return number # the weight sum
 function SectorBand:WeightSum() end
 
 -- Module 41: Map HUD
@@ -8457,12 +8457,12 @@ VoiceLink = {}
 ---@return VoiceLink
 function VoiceLink.new() end
 
---- inits
----@param a1 Client
----@param a2 VoiceChat
-function VoiceLink:Init(a1, a2) end
+--- ties the voice channel to a network session, so that voices travel over it
+---@param session Client the session's Client
+---@param voice VoiceChat the VoiceChat object whose channel is tied
+function VoiceLink:Init(session, voice) end
 
---- terms
+--- unties the voice channel from its session
 function VoiceLink:Term() end
 
 -- Module 43: Voice chat

@@ -315,12 +315,19 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x310361fcu, K::Property, 0xf31ede65u, "Scalar",
      "the setting's number, kept for the effect that reads it"},
     {0xdca31edbu, K::Class, 0xdca31edbu, "SegmentTestJob", "the segment test job, as scripts reach it"},
-    {0xdca31edbu, K::Method, 0xace08620u, "QueueSegment", "queues segment"},
-    {0xdca31edbu, K::Property, 0x309f72e4u, "agents", "the agents, object"},
+    {0xdca31edbu, K::Method, 0xace08620u, "QueueSegment",
+     "queues a segment to test against the targets at the next run @from the segment's start, in world metres "
+     "@to the segment's end @subject the object the segment belongs to (passed to OnSegmentHit)"},
+    {0xdca31edbu, K::Property, 0x309f72e4u, "agents",
+     "the array of SphereTargets the segments are tested against"},
     {0xb21269ffu, K::Class, 0xb21269ffu, "SphereTarget", "the sphere target, as scripts reach it"},
-    {0xb21269ffu, K::Property, 0x48bd2d05u, "Node", "the node, object"},
-    {0xb21269ffu, K::Property, 0x5a0c58fdu, "radius", "the radius, float"},
-    {0xb21269ffu, K::Member, 0xe58c68a7u, "OnSegmentHit", "implemented by the script: called on segment hit"},
+    {0xb21269ffu, K::Property, 0x48bd2d05u, "Node",
+     "the node attachment (a Tracker) whose position is the sphere's centre"},
+    {0xb21269ffu, K::Property, 0x5a0c58fdu, "radius",
+     "the radius of the target's sphere, in metres; segments passing within it hit the target"},
+    {0xb21269ffu, K::Member, 0xe58c68a7u, "OnSegmentHit",
+     "implemented by the script: called when a queued segment passed through the target's sphere @subject the "
+     "object the segment belongs to @from the segment's start @to the segment's end"},
     {0x62b13141u, K::Class, 0x62b13141u, "StrikeResult", "the strike result, as scripts reach it"},
     {0x62b13141u, K::Property, 0x14d14741u, "dir", "the dir, vector object"},
     {0x62b13141u, K::Property, 0x03d487adu, "normal", "the normal, vector object"},
@@ -397,8 +404,10 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0xf286e40du, K::Method, 0x3cf1ce5au, "StopFlash",
      "stops the running screen flash on both views"},
     {0x802f92b7u, K::Class, 0x802f92b7u, "VolumeRecordHandle", "the volume record handle, as scripts reach it"},
-    {0x802f92b7u, K::Method, 0x070759abu, "AmountB", "amount b"},
-    {0x802f92b7u, K::Method, 0x136e1e9bu, "ValueA", "value a"},
+    {0x802f92b7u, K::Method, 0x070759abu, "AmountB",
+     "sets the second amount of the volume's record @amount the new amount"},
+    {0x802f92b7u, K::Method, 0x136e1e9bu, "ValueA",
+     "sets the first value of the volume's record @value the new value"},
 };
 
 const engine::ScriptNameTableRegistrar kNames("effects", kRows);

@@ -156,9 +156,13 @@ constexpr engine::ScriptNameRow kRows[] = {
      "implemented by the script: called as the watched task reports progress @progress the task's progress "
      "value"},
     {0x1f80c4f5u, K::Class, 0x1f80c4f5u, "TextInputListener", "the text input listener, as scripts reach it"},
-    {0x1f80c4f5u, K::Method, 0x18be4474u, "Start", "starts"},
-    {0x1f80c4f5u, K::Method, 0xd2c0ede2u, "Stop", "stops"},
-    {0x1f80c4f5u, K::Member, 0x4a8607ecu, "OnChar", "implemented by the script: called on char"},
+    {0x1f80c4f5u, K::Method, 0x18be4474u, "Start",
+     "starts listening for typed characters; OnChar is called for each"},
+    {0x1f80c4f5u, K::Method, 0xd2c0ede2u, "Stop",
+     "stops listening for typed characters"},
+    {0x1f80c4f5u, K::Member, 0x4a8607ecu, "OnChar",
+     "implemented by the script: called for each character typed while listening @text the character, as text "
+     "@code the number the input reports with it"},
     {0xb39ae273u, K::Class, 0xb39ae273u, "TimedBindingWatchStep", "the timed binding watch step, as scripts reach it"},
 };
 
