@@ -1469,10 +1469,10 @@ NodeTimingComponent = {}
 ---@return NodeTimingComponent
 function NodeTimingComponent.new() end
 
---- timing start
+--- starts timing the node's work, from this frame
 function NodeTimingComponent:TimingStart() end
 
---- timing stop
+--- stops timing the node's work
 function NodeTimingComponent:TimingStop() end
 
 -- Module 11: Scripts
@@ -1597,19 +1597,19 @@ function PlainStep.new() end
 -- Module 11: Scripts
 --- the script class presence watcher
 ---@class PresenceWatcher
----@field OnChanged fun(self: PresenceWatcher, ...): any told on changed; scripts implement it
+---@field OnChanged fun(self: PresenceWatcher, ...): any implemented by the script: called when the watched object's presence changed
 PresenceWatcher = {}
 
 ---@return PresenceWatcher
 function PresenceWatcher.new() end
 
---- is present () -> bool
----@return boolean
+--- whether the watched object was present at the last check
+---@return boolean # true while it is present
 function PresenceWatcher:IsPresent() end
 
---- listen (ModelObject) -> void
----@param a1 ModelObject
-function PresenceWatcher:Listen(a1) end
+--- starts watching an object's presence; OnChanged is called when it changes
+---@param object ModelObject the ModelObject to watch
+function PresenceWatcher:Listen(object) end
 
 -- Module 11: Scripts
 --- the proximity sensor, as scripts reach it
@@ -1703,14 +1703,14 @@ ResourceLoader = {}
 ---@return ResourceLoader
 function ResourceLoader.new() end
 
---- releases
----@param a1 string
-function ResourceLoader:Release(a1) end
+--- lets go of a loaded resource
+---@param name string the resource's name, as it was requested
+function ResourceLoader:Release(name) end
 
---- requests
----@param a1 string
----@return ResourceRequest
-function ResourceLoader:Request(a1) end
+--- starts loading a resource by name
+---@param name string the resource's name
+---@return ResourceRequest # a new ResourceRequest that completes when it has loaded
+function ResourceLoader:Request(name) end
 
 -- Module 11: Scripts
 --- the script class resource request
@@ -1720,11 +1720,11 @@ ResourceRequest = {}
 ---@return ResourceRequest
 function ResourceRequest.new() end
 
---- returns the promise
----@return Promise
+--- the promise of the request, completed once the resource has loaded
+---@return Promise # the Promise of the request
 function ResourceRequest:GetPromise() end
 
---- releases
+--- cancels the request; its promise is not completed
 function ResourceRequest:Release() end
 
 -- Module 11: Scripts
@@ -4207,8 +4207,8 @@ function ObjectHolderValue.new() end
 -- Module 27: Service documents
 --- the object pair value, as scripts reach it
 ---@class ObjectPairValue
----@field statuses any the statuses
----@field tokens any the tokens
+---@field statuses any the first object the pair holds (the statuses)
+---@field tokens any the second object the pair holds (the tokens)
 ObjectPairValue = {}
 
 ---@return ObjectPairValue
@@ -6010,19 +6010,19 @@ function ModedRemoteObject:Send(a1) end
 -- Module 34: Replication
 --- the owned replicated, as scripts reach it
 ---@class OwnedReplicated
----@field Target any the target, (replica, ScriptRef object)
+---@field Target any the object the replica is bound to
 OwnedReplicated = {}
 
 ---@return OwnedReplicated
 function OwnedReplicated.new() end
 
---- notifies object field
----@param a1 userdata
-function OwnedReplicated:NotifyObjectField(a1) end
+--- tells the replica that an object field of its class changed, so that it is sent
+---@param object userdata the object whose field changed
+function OwnedReplicated:NotifyObjectField(object) end
 
---- sends
----@param a1 userdata
-function OwnedReplicated:Send(a1) end
+--- sends a remote call reference over the replica's connection
+---@param call userdata the reference made with ref(object, "Member", arguments)
+function OwnedReplicated:Send(call) end
 
 -- Module 34: Replication
 --- the pair container, as scripts reach it
@@ -6113,8 +6113,8 @@ function ReceivedFlag.new() end
 -- Module 34: Replication
 --- the received float, as scripts reach it
 ---@class ReceivedFloat
----@field Settings any the settings, object
----@field value any the value
+---@field Settings any the settings object of how the number is received from the sending peer
+---@field value any the number as last received from the sending peer
 ReceivedFloat = {}
 
 ---@return ReceivedFloat
@@ -8290,13 +8290,13 @@ function NamedImageSlot.new() end
 -- Module 41: Map HUD
 --- the new map hud instance, as scripts reach it
 ---@class NewMapHudInstance
----@field future any the future
+---@field future any the promise of the string list's request, read-only (nil when there is no request)
 NewMapHudInstance = {}
 
 ---@return NewMapHudInstance
 function NewMapHudInstance.new() end
 
---- waits
+--- waits for the string list's request to finish
 function NewMapHudInstance:Wait() end
 
 -- Module 41: Map HUD
@@ -8655,8 +8655,8 @@ function NavCharacter:Term() end
 -- Module 46: Navigation
 --- the nav edge, as scripts reach it
 ---@class NavEdge
----@field p1 any the p 1, vector
----@field p2 any the p 2, vector
+---@field p1 any the segment's first end point, a vector in world metres
+---@field p2 any the segment's second end point, a vector in world metres
 NavEdge = {}
 
 ---@return NavEdge
@@ -8736,8 +8736,8 @@ function NavLink:SetTransform(matrix) end
 -- Module 46: Navigation
 --- the nav link graph, as scripts reach it
 ---@class NavLinkGraph
----@field nodes any the nodes, object
----@field startNodes any the start nodes, object
+---@field nodes any the graph's nodes, an array of NavLinkNode
+---@field startNodes any the indices of the graph's start nodes, an array of integers, one a seed
 NavLinkGraph = {}
 
 ---@return NavLinkGraph
@@ -8757,21 +8757,21 @@ function NavLinkNode.new() end
 -- Module 46: Navigation
 --- the nav linked volume, as scripts reach it
 ---@class NavLinkedVolume
----@field position any the position, counted ScriptObject reference (null)
+---@field position any the entity the volume follows
 NavLinkedVolume = {}
 
 ---@return NavLinkedVolume
 function NavLinkedVolume.new() end
 
---- adds segment
----@param a1 vector
----@param a2 vector
-function NavLinkedVolume:AddSegment(a1, a2) end
+--- adds a blocking segment to the volume
+---@param from vector the segment's start, in world metres
+---@param to vector the segment's end
+function NavLinkedVolume:AddSegment(from, to) end
 
---- adds sphere
----@param a1 vector
----@param a2 number
-function NavLinkedVolume:AddSphere(a1, a2) end
+--- adds a blocking sphere to the volume
+---@param center vector the sphere's centre, in world metres
+---@param radius number the sphere's radius, in metres
+function NavLinkedVolume:AddSphere(center, radius) end
 
 -- Module 46: Navigation
 --- the nav marker, as scripts reach it
@@ -8861,16 +8861,16 @@ function NavMotionParams:Set(maxSpeed, acceleration, turnRadius) end
 -- Module 46: Navigation
 --- the nav named resource, as scripts reach it
 ---@class NavNamedResource
----@field position any the position, object
+---@field position any the entity the resource follows
 NavNamedResource = {}
 
 ---@return NavNamedResource
 function NavNamedResource.new() end
 
---- registers
----@param a1 GameObject
----@param a2 string
-function NavNamedResource:Register(a1, a2) end
+--- registers a world object's geometry with the navigation module under a name
+---@param object GameObject the GameObject whose geometry is used
+---@param name string the name it is registered by
+function NavNamedResource:Register(object, name) end
 
 -- Module 46: Navigation
 --- the nav observer, as scripts reach it
@@ -9060,8 +9060,8 @@ function NavQueryFilter:Include(flags) end
 -- Module 46: Navigation
 --- the nav region node, as scripts reach it
 ---@class NavRegionNode
----@field Items1 any the items 1, object
----@field edge any the edge, object
+---@field Items1 any the node's child nodes, an array of NavRegionNode
+---@field edge any the segment of the outline this node stands for
 NavRegionNode = {}
 
 ---@return NavRegionNode
@@ -9093,12 +9093,12 @@ NavRouteQuery = {}
 ---@return NavRouteQuery
 function NavRouteQuery.new() end
 
---- next
----@return NavRouteResult
+--- the next corner of the route
+---@return NavRouteResult # a NavRouteResult of the next step, nil at the route's end
 function NavRouteQuery:Next() end
 
---- state
----@return integer
+--- where the corner walk stands, as a number the navigation library sets
+---@return integer # the state
 function NavRouteQuery:State() end
 
 -- Module 46: Navigation
@@ -9304,8 +9304,8 @@ function NavUpdater.new() end
 -- Module 46: Navigation
 --- the nav weighted ref, as scripts reach it
 ---@class NavWeightedRef
----@field NavWeightedRefGetWeight any the nav weighted ref get weight, float
----@field dir any the dir, object
+---@field NavWeightedRefGetWeight any the speed factor, from -1 (back up) to 1 (full ahead)
+---@field dir any the direction to move in, a unit vector
 NavWeightedRef = {}
 
 ---@return NavWeightedRef
@@ -9772,8 +9772,8 @@ function RecordNodeFloat.new() end
 -- Module 47: Timeline
 --- the record node pair, as scripts reach it
 ---@class RecordNodePair
----@field First any the first
----@field Second any the second
+---@field First any the first number of the node's pair
+---@field Second any the second number of the node's pair
 RecordNodePair = {}
 
 ---@return RecordNodePair
@@ -9782,15 +9782,15 @@ function RecordNodePair.new() end
 -- Module 47: Timeline
 --- the record node point, as scripts reach it
 ---@class RecordNodePoint
----@field ExtraNumber any the extra number, int
+---@field ExtraNumber any an extra integer kept with the node's point
 RecordNodePoint = {}
 
 ---@return RecordNodePoint
 function RecordNodePoint.new() end
 
---- sets point
----@param a1 vector
-function RecordNodePoint:SetPoint(a1) end
+--- copies x, y and z of a vector into the node's stored point
+---@param point vector the point, in world metres
+function RecordNodePoint:SetPoint(point) end
 
 -- Module 47: Timeline
 --- the record picker, as scripts reach it
@@ -9813,8 +9813,8 @@ function RecordPicker:PickIndex(a1, a2, a3) end
 -- Module 47: Timeline
 --- the sampled sensor, as scripts reach it
 ---@class SampledSensor
----@field NearCount any the near count
----@field SampleCount any the sample count
+---@field NearCount any how many of the nearest samples the sensor keeps (3 at first)
+---@field SampleCount any how many samples the sensor takes each run (15 at first)
 SampledSensor = {}
 
 ---@return SampledSensor
@@ -9854,8 +9854,8 @@ function ScriptIntFloat2Record.new() end
 -- Module 47: Timeline
 --- the script int float record, as scripts reach it
 ---@class ScriptIntFloatRecord
----@field First any the first, i32
----@field value any the value, float
+---@field First any the record's integer (-1 at first)
+---@field value any the record's number (0 at first)
 ScriptIntFloatRecord = {}
 
 ---@return ScriptIntFloatRecord

@@ -38,8 +38,10 @@ constexpr engine::ScriptNameRow kRows[] = {
      "world metres @up the object's up direction (made unit length; a zero vector means straight up) @forward "
      "the object's facing direction (made unit length) @scale the scale factors along x, y and z, 1 for the "
      "model's own size @return the new GameObject, nil when it could not be made"},
-    {0x20d0fe71u, K::Method, 0x789cd1cbu, "GetPromise", "returns the promise"},
-    {0x20d0fe71u, K::Method, 0xd00ae47cu, "Release", "releases"},
+    {0x20d0fe71u, K::Method, 0x789cd1cbu, "GetPromise",
+     "the promise of the request, completed once the resource has loaded @return the Promise of the request"},
+    {0x20d0fe71u, K::Method, 0xd00ae47cu, "Release",
+     "cancels the request; its promise is not completed"},
     {0x256145b8u, K::Class, 0x256145b8u, "Cloth", "the cloth, as scripts reach it"},
     {0x256145b8u, K::Method, 0x64f2616cu, "AddCollider",
      "adds a capsule around a bone that the cloth collides with @bone the bone's name @index the capsule's "
@@ -178,8 +180,10 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0xb488d957u, K::Property, 0x65588c5cu, "StretchFactor", "the stretch factor, float"},
     {0xb488d957u, K::Property, 0x7a0cd024u, "TipLength", "the tip length, float"},
     {0x2e529538u, K::Class, 0x2e529538u, "NodeTimingComponent", "the node timing component, as scripts reach it"},
-    {0x2e529538u, K::Method, 0xb4744aa9u, "TimingStart", "timing start"},
-    {0x2e529538u, K::Method, 0xb43cf997u, "TimingStop", "timing stop"},
+    {0x2e529538u, K::Method, 0xb4744aa9u, "TimingStart",
+     "starts timing the node's work, from this frame"},
+    {0x2e529538u, K::Method, 0xb43cf997u, "TimingStop",
+     "stops timing the node's work"},
     {0x652c204au, K::Class, 0x652c204au, "ObjectSpawner", "the object spawner, as scripts reach it"},
     {0x652c204au, K::Method, 0x76bcf83fu, "Create",
      "spawns a game object of the spawner's type at a transform @transform a matrix object of where and how "
@@ -408,8 +412,11 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x58cf6544u, K::Method, 0xe7dc3467u, "GetPositionDelta", "returns the position delta"},
     {0x58cf6544u, K::Method, 0xc6db3acau, "Init", "inits"},
     {0x58cf6544u, K::Method, 0x5c93513au, "Method", "method"},
-    {0xd799f8d5u, K::Method, 0x3c2d2937u, "Release", "releases"},
-    {0xd799f8d5u, K::Method, 0x9845165bu, "Request", "requests"},
+    {0xd799f8d5u, K::Method, 0x3c2d2937u, "Release",
+     "lets go of a loaded resource @name the resource's name, as it was requested"},
+    {0xd799f8d5u, K::Method, 0x9845165bu, "Request",
+     "starts loading a resource by name @name the resource's name @return a new ResourceRequest that completes"
+     " when it has loaded"},
 };
 
 const engine::ScriptNameTableRegistrar kNames("gameobjects", kRows);

@@ -471,9 +471,14 @@ constexpr engine::ScriptNameRow kRows[] = {
      "implemented by the script: called with no arguments on the entity's script object in the update the "
      "character lands on ground"},
     {0x460b36d7u, K::Class, 0x460b36d7u, "PresenceWatcher", "the script class presence watcher"},
-    {0x460b36d7u, K::Method, 0x2b7f07a0u, "IsPresent", "is present () -> bool"},
-    {0x460b36d7u, K::Method, 0xef8ee4eeu, "Listen", "listen (ModelObject) -> void"},
-    {0x460b36d7u, K::Member, 0x0d180be3u, "OnChanged", "told on changed; scripts implement it"},
+    {0x460b36d7u, K::Method, 0x2b7f07a0u, "IsPresent",
+     "whether the watched object was present at the last check @return true while it is present"},
+    {0x460b36d7u, K::Method, 0xef8ee4eeu, "Listen",
+     "starts watching an object's presence; OnChanged is called when it changes @object the ModelObject to "
+     "watch"},
+    {0x460b36d7u, K::Member, 0x0d180be3u, "OnChanged",
+     "implemented by the script: called when the watched object's presence changed @present true when it "
+     "became present"},
     {0x5313aa21u, K::Class, 0x5313aa21u, "DateTime", "a point in time, in milliseconds"},
     {0x5313aa21u, K::Method, 0x6ccc1517u, "CompareTo",
      "tells whether this instant comes before or after another @other the DateTime to compare with @return -1 "
