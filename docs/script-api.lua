@@ -1388,8 +1388,8 @@ function Motion:CreateEntity(name) end
 -- Module 11: Scripts
 --- the script class named integer
 ---@class NamedInteger
----@field Text any the text
----@field port any the port
+---@field Text any the text the value holds (a host name, when it is an endpoint)
+---@field port any the integer the value holds (a port number, when it is an endpoint)
 NamedInteger = {}
 
 ---@return NamedInteger
@@ -2912,8 +2912,8 @@ function GeneratedIdentifier:IdentifierText() end
 -- Module 17: Crash reports
 --- the id values record, as scripts reach it
 ---@class IdValuesRecord
----@field id any the id
----@field values any the values
+---@field id any the record's id text (empty at first)
+---@field values any the object of the values the record holds under its id
 IdValuesRecord = {}
 
 ---@return IdValuesRecord
@@ -2982,15 +2982,15 @@ function RequestSlotRecord.new() end
 -- Module 17: Crash reports
 --- the service listener, as scripts reach it
 ---@class ServiceListener
----@field Declared fun(self: ServiceListener, ...): any implemented by the script: declared
----@field OnUpdate fun(self: ServiceListener, ...): any implemented by the script: called on update
+---@field Declared fun(self: ServiceListener, ...): any implemented by the script: a member the listener declares for the service's second notice
+---@field OnUpdate fun(self: ServiceListener, ...): any implemented by the script: called when the outside service reports an update
 ServiceListener = {}
 
 ---@return ServiceListener
 function ServiceListener.new() end
 
---- queries service flag
----@return boolean
+--- the flag the outside service component reports
+---@return boolean # the component's flag
 function ServiceListener:QueryServiceFlag() end
 
 -- Module 17: Crash reports
@@ -3119,8 +3119,8 @@ function Future.new() end
 -- Module 19: Service client
 --- the id value record, as scripts reach it
 ---@class IdValueRecord
----@field id any the id
----@field value any the value
+---@field id any the record's id, as the service filled it in
+---@field value any the record's value, as the service filled it in
 IdValueRecord = {}
 
 ---@return IdValueRecord
@@ -3142,8 +3142,8 @@ function Identity.new() end
 -- Module 19: Service client
 --- the key value record, as scripts reach it
 ---@class KeyValueRecord
----@field key any the key
----@field value any the value
+---@field key any the record's key, as the service filled it in
+---@field value any the record's value, as the service filled it in
 KeyValueRecord = {}
 
 ---@return KeyValueRecord
@@ -3152,8 +3152,8 @@ function KeyValueRecord.new() end
 -- Module 19: Service client
 --- the localized value record, as scripts reach it
 ---@class LocalizedValueRecord
----@field locale any the locale
----@field value any the value
+---@field locale any the locale the record's value is for (a language code), as the service filled it in
+---@field value any the record's value in that locale, as the service filled it in
 LocalizedValueRecord = {}
 
 ---@return LocalizedValueRecord
@@ -3174,8 +3174,8 @@ function NamedList.new() end
 -- Module 19: Service client
 --- the named value, as scripts reach it
 ---@class NamedValue
----@field Number1 any the number 1
----@field userId any the record field 1
+---@field Number1 any the record's number, as the service filled it in
+---@field userId any the id of the user the record is about, as the service filled it in
 NamedValue = {}
 
 ---@return NamedValue
@@ -3810,8 +3810,8 @@ function ServiceClient:TwoLists(a1, a2) end
 -- Module 19: Service client
 --- the service record 10, as scripts reach it
 ---@class ServiceRecord10
----@field RecordField any the record field
----@field id any the id
+---@field RecordField any the record's second field, as the service filled it in
+---@field id any the record's id, as the service filled it in
 ServiceRecord10 = {}
 
 ---@return ServiceRecord10
@@ -3855,8 +3855,8 @@ function ServiceRecord16.new() end
 -- Module 19: Service client
 --- the service record 18, as scripts reach it
 ---@class ServiceRecord18
----@field id any the id
----@field playlists any the record field
+---@field id any the record's id, as the service filled it in
+---@field playlists any the playlists the record lists, as the service filled them in
 ServiceRecord18 = {}
 
 ---@return ServiceRecord18
@@ -3865,8 +3865,8 @@ function ServiceRecord18.new() end
 -- Module 19: Service client
 --- the service record 2, as scripts reach it
 ---@class ServiceRecord2
----@field Text1 any the text 1
----@field userId any the record field 1
+---@field Text1 any the record's text, as the service filled it in
+---@field userId any the id of the user the record is about, as the service filled it in
 ServiceRecord2 = {}
 
 ---@return ServiceRecord2
@@ -3912,8 +3912,8 @@ function SessionsRecord.new() end
 -- Module 19: Service client
 --- the status record, as scripts reach it
 ---@class StatusRecord
----@field RecordField any the record field
----@field status any the status
+---@field RecordField any the record's first field, as the service filled it in
+---@field status any the status the record reports, as the service filled it in
 StatusRecord = {}
 
 ---@return StatusRecord
@@ -3922,8 +3922,8 @@ function StatusRecord.new() end
 -- Module 19: Service client
 --- the subscriptions record, as scripts reach it
 ---@class SubscriptionsRecord
----@field subscriptions any the subscriptions
----@field userId any the record field
+---@field subscriptions any the user's subscriptions, as the service filled them in
+---@field userId any the id of the user the record is about, as the service filled it in
 SubscriptionsRecord = {}
 
 ---@return SubscriptionsRecord
@@ -3966,8 +3966,8 @@ function ValuePair.new() end
 -- Module 21: Input 2
 --- the action watch step, as scripts reach it
 ---@class ActionWatchStep
----@field ActionName any the action name, string
----@field inputAction any the input action, object
+---@field ActionName any the name of the input action the step waits for
+---@field inputAction any the input action object the step waits for
 ActionWatchStep = {}
 
 ---@return ActionWatchStep
@@ -3976,8 +3976,8 @@ function ActionWatchStep.new() end
 -- Module 21: Input 2
 --- the binding watch step, as scripts reach it
 ---@class BindingWatchStep
----@field ActionName any the action name, string
----@field inputAction any the input action, object
+---@field ActionName any the name of the input action the step waits for
+---@field inputAction any the input action object the step waits for
 BindingWatchStep = {}
 
 ---@return BindingWatchStep
@@ -4348,17 +4348,17 @@ FlowIdleState = {}
 ---@return FlowIdleState
 function FlowIdleState.new() end
 
---- starts alternate request
----@param a1 SessionRequest
----@param a2 any
+--- starts the service's alternate request from idle; the flow moves to requesting
+---@param request SessionRequest the SessionRequest record
+---@param document any the DocumentValue of the request
 ---@param ... any
-function FlowIdleState:StartAlternateRequest(a1, a2, ...) end
+function FlowIdleState:StartAlternateRequest(request, document, ...) end
 
---- starts request
----@param a1 SessionRequest
----@param a2 any
+--- starts a service request from idle; the flow moves to requesting
+---@param request SessionRequest the SessionRequest record
+---@param document any the DocumentValue of the request
 ---@param ... any
-function FlowIdleState:StartRequest(a1, a2, ...) end
+function FlowIdleState:StartRequest(request, document, ...) end
 
 -- Module 28: Message session 1
 --- the flow joined state, as scripts reach it
@@ -5584,8 +5584,8 @@ function DirectionDriver:Apply(a1, a2) end
 -- Module 32: Animation
 --- the driver, as scripts reach it
 ---@class Driver
----@field Source any the source
----@field param any the param
+---@field Source any the object the driver reads its value from (its source)
+---@field param any the object the driver writes its value into (its target)
 Driver = {}
 
 ---@return Driver
@@ -6688,8 +6688,8 @@ function ExposureSource:Stop() end
 -- Module 35: Particle effects
 --- the flagged reference, as scripts reach it
 ---@class FlaggedReference
----@field FlagValue any the flag value, bool
----@field ObjectRef any the object ref, object
+---@field FlagValue any the flag the reference carries with its object
+---@field ObjectRef any the object the reference holds
 FlaggedReference = {}
 
 ---@return FlaggedReference
@@ -6698,8 +6698,8 @@ function FlaggedReference.new() end
 -- Module 35: Particle effects
 --- the hit target, as scripts reach it
 ---@class HitTarget
----@field center any the center, object
----@field cylinder any the cylinder, object
+---@field center any the entity whose transform gives the target's position
+---@field cylinder any the shape object of the target (a cylinder of a radius and a height)
 HitTarget = {}
 
 ---@return HitTarget
@@ -8257,8 +8257,8 @@ function MapWidget.new() end
 -- Module 41: Map HUD
 --- the marker icon, as scripts reach it
 ---@class MarkerIcon
----@field Range any the range, float
----@field hidden any the hidden, bool
+---@field Range any the distance beyond which the icon is out of range and not shown, in metres
+---@field hidden any true hides the icon by script (it stays hidden whatever its range and placement)
 MarkerIcon = {}
 
 ---@return MarkerIcon
@@ -8267,8 +8267,8 @@ function MarkerIcon.new() end
 -- Module 41: Map HUD
 --- the marker icon with arrow, as scripts reach it
 ---@class MarkerIconWithArrow
----@field Arrow any the arrow, object
----@field ArrowModeGet any the arrow mode get, int
+---@field Arrow any the arrow object the icon points with while its target is off the map
+---@field ArrowModeGet any how the icon's arrow is shown (a mode number); setting it switches the arrow
 MarkerIconWithArrow = {}
 
 ---@return MarkerIconWithArrow
