@@ -349,9 +349,12 @@ constexpr engine::ScriptNameRow kRows[] = {
      "implemented by the script: posted with no arguments when the watched entity stalled (it stopped getting "
      "anywhere)"},
     {0x78c0ae5cu, K::Class, 0x78c0ae5cu, "TriggerParameter", "the trigger parameter, as scripts reach it"},
-    {0x78c0ae5cu, K::Method, 0x8e9eb028u, "Send", "sends"},
-    {0x78c0ae5cu, K::Property, 0xc6522e6bu, "ctrl", "the ctrl"},
-    {0x78c0ae5cu, K::Property, 0xc3634219u, "name", "the name"},
+    {0x78c0ae5cu, K::Method, 0x8e9eb028u, "Send",
+     "fires the trigger parameter on the animation component it is bound to"},
+    {0x78c0ae5cu, K::Property, 0xc6522e6bu, "ctrl",
+     "the AnimationComponent the parameter is bound to; setting it binds to the component of the given object"},
+    {0x78c0ae5cu, K::Property, 0xc3634219u, "name",
+     "the parameter's name; setting it looks the parameter up again on next use"},
     {0x19e181fcu, K::Class, 0x19e181fcu, "TriggerParameterName", "the trigger parameter name, as scripts reach it"},
     {0x19e181fcu, K::Method, 0x8e9eb028u, "Send",
      "fires the named trigger parameter on an animation component @component the AnimationComponent whose "
@@ -359,13 +362,21 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x19e181fcu, K::Property, 0xc3634219u, "name",
      "the parameter's name; setting it looks the parameter up again on next use"},
     {0x00d96ce6u, K::Class, 0x00d96ce6u, "VectorParameter", "the vector parameter, as scripts reach it"},
-    {0x00d96ce6u, K::Property, 0xc6522e6bu, "ctrl", "the ctrl"},
-    {0x00d96ce6u, K::Property, 0xc3634219u, "name", "the name"},
-    {0x00d96ce6u, K::Property, 0x4c124fc8u, "value", "the value"},
+    {0x00d96ce6u, K::Property, 0xc6522e6bu, "ctrl",
+     "the AnimationComponent the parameter is bound to; setting it binds to the component of the given object"},
+    {0x00d96ce6u, K::Property, 0xc3634219u, "name",
+     "the parameter's name; setting it looks the parameter up again on next use"},
+    {0x00d96ce6u, K::Property, 0x4c124fc8u, "value",
+     "the parameter's value, a 3D vector, read from and written to the bound component"},
     {0x0392520du, K::Class, 0x0392520du, "VectorParameterName", "the vector parameter name, as scripts reach it"},
-    {0x0392520du, K::Method, 0xd41d0a1fu, "Get", "gets"},
-    {0x0392520du, K::Method, 0x5d0276e9u, "Set", "sets"},
-    {0x0392520du, K::Property, 0xc3634219u, "name", "the name"},
+    {0x0392520du, K::Method, 0xd41d0a1fu, "Get",
+     "reads the named vector parameter of an animation component @component the AnimationComponent to read "
+     "@return a new vector of the parameter's value"},
+    {0x0392520du, K::Method, 0x5d0276e9u, "Set",
+     "sets the named vector parameter of an animation component @component the AnimationComponent to change "
+     "@value the new value"},
+    {0x0392520du, K::Property, 0xc3634219u, "name",
+     "the parameter's name; setting it looks the parameter up again on next use"},
 };
 
 const engine::ScriptNameTableRegistrar kNames("anim", kRows);

@@ -321,9 +321,12 @@ constexpr engine::ScriptNameRow kRows[] = {
      "implemented by the script: posted with no arguments when the entity arrived at its target (both steps "
      "done) and KeepFollowing is off"},
     {0x67290d44u, K::Class, 0x67290d44u, "VelocityTracker", "the script class velocity tracker"},
-    {0x67290d44u, K::Property, 0x9a5e2683u, "Entity", "the entity"},
-    {0x67290d44u, K::Property, 0x7a132011u, "angularVelocity", "the angular velocity"},
-    {0x67290d44u, K::Property, 0x5c41294eu, "linearVelocity", "the linear velocity"},
+    {0x67290d44u, K::Property, 0x9a5e2683u, "Entity",
+     "the entity whose motion the tracker measures, an EntityRef"},
+    {0x67290d44u, K::Property, 0x7a132011u, "angularVelocity",
+     "a vector the tracker writes the entity's measured spin into each update, in radians per second"},
+    {0x67290d44u, K::Property, 0x5c41294eu, "linearVelocity",
+     "a vector the tracker writes the entity's measured velocity into each update, in metres per second"},
     {0x6cbc83cau, K::Class, 0x6cbc83cau, "EntityRef", "the script class entity ref"},
     {0x6cbc83cau, K::Method, 0x3c48c0abu, "AttachToNode",
      "makes the entity follow the node the attachment holds (a bone or locator of a model), or detaches it "

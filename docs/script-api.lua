@@ -1889,9 +1889,9 @@ function SightSphere.new() end
 -- Module 11: Scripts
 --- the spring set, as scripts reach it
 ---@class SpringSet
----@field SpringModelGet any the spring model get, object
----@field SwayGet any the sway get, object
----@field timeScale any the time scale, float
+---@field SpringModelGet any the model whose spring bones the set moves; setting it binds the set to that model
+---@field SwayGet any a SwayController that adds sway to the set's bones (nil: none)
+---@field timeScale any the factor on the time the springs step by (1 at first)
 SpringSet = {}
 
 ---@return SpringSet
@@ -2418,25 +2418,25 @@ TransformWatcher = {}
 ---@return TransformWatcher
 function TransformWatcher.new() end
 
---- returns the position delta
----@return vector
+--- how far the watched object is from its rest position
+---@return vector # a new vector of the position change, in metres
 function TransformWatcher:GetPositionDelta() end
 
---- inits
----@param a1 Tracker
----@param a2 boolean
-function TransformWatcher:Init(a1, a2) end
+--- starts watching an object's transform; the deltas are measured from a rest transform
+---@param target Tracker the Tracker whose transform is watched
+---@param reset boolean true to measure from the identity, false from where the object is now
+function TransformWatcher:Init(target, reset) end
 
---- method
----@return vector
+--- how far the watched object is turned from its rest orientation
+---@return vector # a new vector of the rotation change about x, y and z, in radians
 function TransformWatcher:Method() end
 
 -- Module 11: Scripts
 --- the script class velocity tracker
 ---@class VelocityTracker
----@field Entity any the entity
----@field angularVelocity any the angular velocity
----@field linearVelocity any the linear velocity
+---@field Entity any the entity whose motion the tracker measures, an EntityRef
+---@field angularVelocity any a vector the tracker writes the entity's measured spin into each update, in radians per second
+---@field linearVelocity any a vector the tracker writes the entity's measured velocity into each update, in metres per second
 VelocityTracker = {}
 
 ---@return VelocityTracker
@@ -3020,9 +3020,9 @@ function SharedByteBuffer:OpenReader() end
 -- Module 17: Crash reports
 --- the state record, as scripts reach it
 ---@class StateRecord
----@field RecordField any the record field
----@field stateId any the state id
----@field stateValue any the state value
+---@field RecordField any the record's number (-1 at first)
+---@field stateId any the id of the state the record is about (empty at first)
+---@field stateValue any the state's value (0 at first)
 StateRecord = {}
 
 ---@return StateRecord
@@ -3089,9 +3089,9 @@ function TupleCounterTable.new() end
 -- Module 17: Crash reports
 --- the typed document, as scripts reach it
 ---@class TypedDocument
----@field RecordField1 any the record field 1
----@field RecordField2 any the record field 2
----@field data any the data
+---@field RecordField1 any the document's type number (0 at first)
+---@field RecordField2 any the document's type name (empty at first)
+---@field data any the document's data object (nil at first)
 TypedDocument = {}
 
 ---@return TypedDocument
@@ -3932,9 +3932,9 @@ function SubscriptionsRecord.new() end
 -- Module 19: Service client
 --- the text triple, as scripts reach it
 ---@class TextTriple
----@field Text1 any the text 1
----@field Text2 any the text 2
----@field userId any the record field 1
+---@field Text1 any the record's second text, as the service filled it in
+---@field Text2 any the record's first text, as the service filled it in
+---@field userId any the id of the user the record is about, as the service filled it in
 TextTriple = {}
 
 ---@return TextTriple
@@ -4277,9 +4277,9 @@ function ServiceOwnerValue.new() end
 -- Module 27: Service documents
 --- the string pair int value, as scripts reach it
 ---@class StringPairIntValue
----@field FirstText any the first text
----@field Number any the number
----@field SecondText any the second text
+---@field FirstText any the first of the two texts the value carries
+---@field Number any the integer the value carries with its texts
+---@field SecondText any the second of the two texts the value carries
 StringPairIntValue = {}
 
 ---@return StringPairIntValue
@@ -4670,18 +4670,18 @@ UserId = {}
 ---@return UserId
 function UserId.new() end
 
---- equals
----@param a1 StringPairValue
+--- whether two user ids name the same user
+---@param other StringPairValue the user id to compare with
 ---@param ... any
----@return boolean
-function UserId:Equals(a1, ...) end
+---@return boolean # true when their texts are equal
+function UserId:Equals(other, ...) end
 
---- returns the id
----@return string
+--- the text the id is shown as
+---@return string # a copy of the display text
 function UserId:GetId() end
 
---- whether valid
----@return boolean
+--- whether the id names a user
+---@return boolean # true when its text is not empty
 function UserId:IsValid() end
 
 -- Module 31: Physics
@@ -5721,14 +5721,14 @@ function StallDetector.new() end
 -- Module 32: Animation
 --- the trigger parameter, as scripts reach it
 ---@class TriggerParameter
----@field ctrl any the ctrl
----@field name any the name
+---@field ctrl any the AnimationComponent the parameter is bound to; setting it binds to the component of the given object
+---@field name any the parameter's name; setting it looks the parameter up again on next use
 TriggerParameter = {}
 
 ---@return TriggerParameter
 function TriggerParameter.new() end
 
---- sends
+--- fires the trigger parameter on the animation component it is bound to
 function TriggerParameter:Send() end
 
 -- Module 32: Animation
@@ -5747,9 +5747,9 @@ function TriggerParameterName:Send(component) end
 -- Module 32: Animation
 --- the vector parameter, as scripts reach it
 ---@class VectorParameter
----@field ctrl any the ctrl
----@field name any the name
----@field value any the value
+---@field ctrl any the AnimationComponent the parameter is bound to; setting it binds to the component of the given object
+---@field name any the parameter's name; setting it looks the parameter up again on next use
+---@field value any the parameter's value, a 3D vector, read from and written to the bound component
 VectorParameter = {}
 
 ---@return VectorParameter
@@ -5758,21 +5758,21 @@ function VectorParameter.new() end
 -- Module 32: Animation
 --- the vector parameter name, as scripts reach it
 ---@class VectorParameterName
----@field name any the name
+---@field name any the parameter's name; setting it looks the parameter up again on next use
 VectorParameterName = {}
 
 ---@return VectorParameterName
 function VectorParameterName.new() end
 
---- gets
----@param a1 AnimationComponent
----@return vector
-function VectorParameterName:Get(a1) end
+--- reads the named vector parameter of an animation component
+---@param component AnimationComponent the AnimationComponent to read
+---@return vector # a new vector of the parameter's value
+function VectorParameterName:Get(component) end
 
---- sets
----@param a1 AnimationComponent
----@param a2 vector
-function VectorParameterName:Set(a1, a2) end
+--- sets the named vector parameter of an animation component
+---@param component AnimationComponent the AnimationComponent to change
+---@param value vector the new value
+function VectorParameterName:Set(component, value) end
 
 -- Module 34: Replication
 --- the script class byte array
@@ -10134,46 +10134,46 @@ function SnapshotTimeline:WriteInitialCall(a1) end
 -- Module 47: Timeline
 --- the step script, as scripts reach it
 ---@class StepScript
----@field OnCommand fun(self: StepScript, ...): any implemented by the script: called on command, with (event object)
----@field OnInit fun(self: StepScript, ...): any implemented by the script: called on init
----@field OnTick fun(self: StepScript, ...): any implemented by the script: called on tick, with (int)
+---@field OnCommand fun(self: StepScript, ...): any implemented by the script: called with a command event when its time comes
+---@field OnInit fun(self: StepScript, ...): any implemented by the script: called with no arguments when the timeline reaches its first snapshot
+---@field OnTick fun(self: StepScript, ...): any implemented by the script: called for each new snapshot the timeline reaches
 StepScript = {}
 
 ---@return StepScript
 function StepScript.new() end
 
---- lists movers
----@return userdata
+--- lists every mover the timeline holds
+---@return userdata # a new array of their TimelineAgent objects
 function StepScript:ListMovers() end
 
---- sends command
----@param a1 userdata
-function StepScript:SendCommand(a1) end
+--- schedules a command event on the timeline (a nil event is ignored)
+---@param event userdata the command event object
+function StepScript:SendCommand(event) end
 
---- step controller
----@return SnapshotTimeline
+--- the timeline object that runs this script's commands
+---@return SnapshotTimeline # its SnapshotTimeline object, nil when it is gone
 function StepScript:StepController() end
 
 -- Module 47: Timeline
 --- the stream channel, as scripts reach it
 ---@class StreamChannel
----@field OnConnected fun(self: StreamChannel, ...): any implemented by the script: called on connected
----@field OnData fun(self: StreamChannel, ...): any implemented by the script: called on data, with (list of int)
+---@field OnConnected fun(self: StreamChannel, ...): any implemented by the script: called with no arguments when the channel is connected
+---@field OnData fun(self: StreamChannel, ...): any implemented by the script: called when data arrives on the channel
 StreamChannel = {}
 
 ---@return StreamChannel
 function StreamChannel.new() end
 
---- starts
----@param a1 string
-function StreamChannel:Start(a1) end
+--- joins a stream channel by name, so that data can be written and received
+---@param channel string the channel's name
+function StreamChannel:Start(channel) end
 
---- stops
+--- leaves the stream channel joined with Start; no more data arrives
 function StreamChannel:Stop() end
 
---- writes
----@param a1 integer
-function StreamChannel:Write(a1) end
+--- writes a number into the stream's buffer, sent to the channel's other end
+---@param value integer the 32-bit number to write
+function StreamChannel:Write(value) end
 
 -- Module 47: Timeline
 --- the timeline actor component, as scripts reach it
@@ -10395,9 +10395,9 @@ function TimelineEvent.new() end
 -- Module 47: Timeline
 --- the timeline link component, as scripts reach it
 ---@class TimelineLinkComponent
----@field Entity any the entity, object
----@field areas any the areas, object (counted)
----@field scale any the scale, float
+---@field Entity any the entity the link component belongs to (an EntityRef); setting it moves the component
+---@field areas any the object the link is linked to (its areas)
+---@field scale any the link's weight (1 at first)
 TimelineLinkComponent = {}
 
 ---@return TimelineLinkComponent

@@ -189,9 +189,12 @@ constexpr engine::ScriptNameRow kRows[] = {
      "spawns a game object of the spawner's type at a transform @transform a matrix object of where and how "
      "the object stands @return the new object, nil when it could not be made"},
     {0x5633ef76u, K::Class, 0x5633ef76u, "SpringSet", "the spring set, as scripts reach it"},
-    {0x5633ef76u, K::Property, 0x174520b9u, "SpringModelGet", "the spring model get, object"},
-    {0x5633ef76u, K::Property, 0x0da79639u, "SwayGet", "the sway get, object"},
-    {0x5633ef76u, K::Property, 0xddb676c6u, "timeScale", "the time scale, float"},
+    {0x5633ef76u, K::Property, 0x174520b9u, "SpringModelGet",
+     "the model whose spring bones the set moves; setting it binds the set to that model"},
+    {0x5633ef76u, K::Property, 0x0da79639u, "SwayGet",
+     "a SwayController that adds sway to the set's bones (nil: none)"},
+    {0x5633ef76u, K::Property, 0xddb676c6u, "timeScale",
+     "the factor on the time the springs step by (1 at first)"},
     {0x1ce4e3b7u, K::Class, 0x1ce4e3b7u, "SwayController", "the sway controller, as scripts reach it"},
     {0x1ce4e3b7u, K::Property, 0x6c8b57cbu, "baseSpeed",
      "the root speed that counts as full speed, in metres per second: between rest and it the Moving values "
@@ -409,9 +412,15 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x8c68a61du, K::Property, 0x7b3ef444u, "owner",
      "the object the tracker follows (with locator naming a node of it); setting it follows the new object"},
     {0x58cf6544u, K::Class, 0x58cf6544u, "TransformWatcher", "the transform watcher, as scripts reach it"},
-    {0x58cf6544u, K::Method, 0xe7dc3467u, "GetPositionDelta", "returns the position delta"},
-    {0x58cf6544u, K::Method, 0xc6db3acau, "Init", "inits"},
-    {0x58cf6544u, K::Method, 0x5c93513au, "Method", "method"},
+    {0x58cf6544u, K::Method, 0xe7dc3467u, "GetPositionDelta",
+     "how far the watched object is from its rest position @return a new vector of the position change, in "
+     "metres"},
+    {0x58cf6544u, K::Method, 0xc6db3acau, "Init",
+     "starts watching an object's transform; the deltas are measured from a rest transform @target the Tracker"
+     " whose transform is watched @reset true to measure from the identity, false from where the object is now"},
+    {0x58cf6544u, K::Method, 0x5c93513au, "Method",
+     "how far the watched object is turned from its rest orientation @return a new vector of the rotation "
+     "change about x, y and z, in radians"},
     {0xd799f8d5u, K::Method, 0x3c2d2937u, "Release",
      "lets go of a loaded resource @name the resource's name, as it was requested"},
     {0xd799f8d5u, K::Method, 0x9845165bu, "Request",
