@@ -708,17 +708,17 @@ function HitRecord:TestNodeFlags() end
 -- Module 11: Scripts
 --- the jiggle component, as scripts reach it
 ---@class JiggleComponent
----@field Property any the property, object
+---@field Property any the object the jiggle bones' parameters are read from
 JiggleComponent = {}
 
 ---@return JiggleComponent
 function JiggleComponent.new() end
 
---- inits
----@param a1 GameObject
-function JiggleComponent:Init(a1) end
+--- attaches the jiggle bones to a model
+---@param model GameObject the GameObject whose bones jiggle
+function JiggleComponent:Init(model) end
 
---- method
+--- builds the jiggle bones again from the model's bones and the parameters
 function JiggleComponent:Method() end
 
 -- Module 11: Scripts
@@ -5420,17 +5420,17 @@ function AnimationRampSource.new() end
 -- Module 32: Animation
 --- the animation state watcher, as scripts reach it
 ---@class AnimationStateWatcher
----@field OnActivate fun(self: AnimationStateWatcher, ...): any implemented by the script: called on activate
----@field OnDeactivate fun(self: AnimationStateWatcher, ...): any implemented by the script: called on deactivate
----@field ctrl any the ctrl
----@field name any the name
+---@field OnActivate fun(self: AnimationStateWatcher, ...): any implemented by the script: called with no arguments when the watched state turned active
+---@field OnDeactivate fun(self: AnimationStateWatcher, ...): any implemented by the script: called with no arguments when the watched state turned inactive
+---@field ctrl any the AnimationComponent the watcher is bound to; setting it binds to the component of the given object
+---@field name any the name of the animation state watched; setting it looks the state up again on next use
 AnimationStateWatcher = {}
 
 ---@return AnimationStateWatcher
 function AnimationStateWatcher.new() end
 
---- checks
----@return boolean
+--- whether the watched animation state is active now
+---@return boolean # true while it is active
 function AnimationStateWatcher:Check() end
 
 -- Module 32: Animation
@@ -5484,9 +5484,9 @@ function ArmComponent:GetCurveValue() end
 -- Module 32: Animation
 --- the bool parameter, as scripts reach it
 ---@class BoolParameter
----@field ctrl any the ctrl
----@field name any the name
----@field value any the value
+---@field ctrl any the AnimationComponent the parameter is bound to; setting it binds to the component of the given object
+---@field name any the parameter's name; setting it looks the parameter up again on next use
+---@field value any the parameter's switch value, read from and written to the bound component
 BoolParameter = {}
 
 ---@return BoolParameter
@@ -5495,21 +5495,21 @@ function BoolParameter.new() end
 -- Module 32: Animation
 --- the bool parameter name, as scripts reach it
 ---@class BoolParameterName
----@field name any the name
+---@field name any the parameter's name; setting it looks the parameter up again on next use
 BoolParameterName = {}
 
 ---@return BoolParameterName
 function BoolParameterName.new() end
 
---- gets
----@param a1 AnimationComponent
----@return boolean
-function BoolParameterName:Get(a1) end
+--- reads the named switch parameter of an animation component
+---@param component AnimationComponent the AnimationComponent to read
+---@return boolean # the parameter's value
+function BoolParameterName:Get(component) end
 
---- sets
----@param a1 AnimationComponent
----@param a2 boolean
-function BoolParameterName:Set(a1, a2) end
+--- sets the named switch parameter of an animation component
+---@param component AnimationComponent the AnimationComponent to change
+---@param value boolean the new value
+function BoolParameterName:Set(component, value) end
 
 -- Module 32: Animation
 --- the clip handle, as scripts reach it
@@ -5519,19 +5519,19 @@ ClipHandle = {}
 ---@return ClipHandle
 function ClipHandle.new() end
 
---- returns the duration
----@return number
+--- how long the clip plays
+---@return number # the clip's length in seconds
 function ClipHandle:GetDuration() end
 
---- returns the event time
----@param a1 integer
----@return number
-function ClipHandle:GetEventTime(a1) end
+--- when an event of the clip happens
+---@param userData integer the event's user value, as the clip's events are tagged
+---@return number # the event's time in seconds into the clip
+function ClipHandle:GetEventTime(userData) end
 
---- returns the transform
----@param a1 number
----@return userdata
-function ClipHandle:GetTransform(a1) end
+--- the clip's root transform at a time
+---@param time number the seconds into the clip
+---@return userdata # a new matrix object, nil when the clip has no sample there
+function ClipHandle:GetTransform(time) end
 
 -- Module 32: Animation
 --- the clip set, as scripts reach it
@@ -5541,21 +5541,21 @@ ClipSet = {}
 ---@return ClipSet
 function ClipSet.new() end
 
---- describes
----@return string
+--- a text listing the clip set's nodes, for logs
+---@return string # the description (a fixed text without an animation instance)
 function ClipSet:Describe() end
 
---- finds
----@param a1 string
----@return ClipHandle
-function ClipSet:Find(a1) end
+--- finds a clip of the set by its name
+---@param clip string the clip's name
+---@return ClipHandle # a new ClipHandle, nil when the set has no such clip
+function ClipSet:Find(clip) end
 
---- setups
----@param a1 AnimationComponent
----@param a2 string
----@param a3 integer
----@param a4 integer
-function ClipSet:Setup(a1, a2, a3, a4) end
+--- sets the set up from an animation component's clips: a named record of the clips whose values lie in a range
+---@param component AnimationComponent the AnimationComponent whose clips are used
+---@param name string the set's name
+---@param minValue integer the smallest clip value taken
+---@param maxValue integer the largest clip value taken
+function ClipSet:Setup(component, name, minValue, maxValue) end
 
 -- Module 32: Animation
 --- the component link, as scripts reach it
@@ -5569,17 +5569,17 @@ function ComponentLink.new() end
 -- Module 32: Animation
 --- the direction driver, as scripts reach it
 ---@class DirectionDriver
----@field SpeedHandle any the speed handle
----@field TurnHandle any the turn handle
+---@field SpeedHandle any the float parameter handle the driven speed is written to
+---@field TurnHandle any the float parameter handle the driven turn value is written to
 DirectionDriver = {}
 
 ---@return DirectionDriver
 function DirectionDriver.new() end
 
---- applies
----@param a1 vector
----@param a2 number
-function DirectionDriver:Apply(a1, a2) end
+--- drives the model's speed and turn parameters toward a direction at a speed
+---@param direction vector the world direction to move in
+---@param speed number the speed to drive the model at
+function DirectionDriver:Apply(direction, speed) end
 
 -- Module 32: Animation
 --- the driver, as scripts reach it
@@ -5594,9 +5594,9 @@ function Driver.new() end
 -- Module 32: Animation
 --- the float parameter, as scripts reach it
 ---@class FloatParameter
----@field ctrl any the ctrl
----@field name any the name
----@field value any the value
+---@field ctrl any the AnimationComponent the parameter is bound to; setting it binds to the component of the given object
+---@field name any the parameter's name; setting it looks the parameter up again on next use
+---@field value any the parameter's number value, read from and written to the bound component
 FloatParameter = {}
 
 ---@return FloatParameter
@@ -5605,55 +5605,55 @@ function FloatParameter.new() end
 -- Module 32: Animation
 --- the float parameter name, as scripts reach it
 ---@class FloatParameterName
----@field name any the name
+---@field name any the parameter's name; setting it looks the parameter up again on next use
 FloatParameterName = {}
 
 ---@return FloatParameterName
 function FloatParameterName.new() end
 
---- gets
----@param a1 AnimationComponent
----@return number
-function FloatParameterName:Get(a1) end
+--- reads the named number parameter of an animation component
+---@param component AnimationComponent the AnimationComponent to read
+---@return number # the parameter's value
+function FloatParameterName:Get(component) end
 
---- sets
----@param a1 AnimationComponent
----@param a2 number
-function FloatParameterName:Set(a1, a2) end
+--- sets the named number parameter of an animation component
+---@param component AnimationComponent the AnimationComponent to change
+---@param value number the new value
+function FloatParameterName:Set(component, value) end
 
 -- Module 32: Animation
 --- the input direction driver, as scripts reach it
 ---@class InputDirectionDriver
----@field SpeedHandle any the speed handle
----@field TurnHandle any the turn handle
+---@field SpeedHandle any the float parameter handle the driven speed is written to
+---@field TurnHandle any the float parameter handle the driven turn value (-1 to 1) is written to
 InputDirectionDriver = {}
 
 ---@return InputDirectionDriver
 function InputDirectionDriver.new() end
 
---- applies
----@param a1 vector
----@param a2 vector
-function InputDirectionDriver:Apply(a1, a2) end
+--- drives the model's speed and turn parameters from a two-axis input seen from a reference direction (a camera's view)
+---@param input vector the two-axis input, as a vector
+---@param reference vector the direction the input is relative to
+function InputDirectionDriver:Apply(input, reference) end
 
 -- Module 32: Animation
 --- the int parameter name, as scripts reach it
 ---@class IntParameterName
----@field name any the name
+---@field name any the parameter's name; setting it looks the parameter up again on next use
 IntParameterName = {}
 
 ---@return IntParameterName
 function IntParameterName.new() end
 
---- gets
----@param a1 AnimationComponent
----@return integer
-function IntParameterName:Get(a1) end
+--- reads the named integer parameter of an animation component
+---@param component AnimationComponent the AnimationComponent to read
+---@return integer # the parameter's value
+function IntParameterName:Get(component) end
 
---- sets
----@param a1 AnimationComponent
----@param a2 integer
-function IntParameterName:Set(a1, a2) end
+--- sets the named integer parameter of an animation component
+---@param component AnimationComponent the AnimationComponent to change
+---@param value integer the new value
+function IntParameterName:Set(component, value) end
 
 -- Module 32: Animation
 --- the locomotion driver, as scripts reach it
