@@ -264,9 +264,9 @@ function ContextCaptureStep.new() end
 -- Module 11: Scripts
 --- the script class context pair step
 ---@class ContextPairStep
----@field Match any the match
----@field eventName any the event name
----@field filter any the filter
+---@field Match any true makes the step match its event against the sequence's context text
+---@field eventName any the event-name pattern the step waits for
+---@field filter any the step's second pattern, which the event's second text must match
 ContextPairStep = {}
 
 ---@return ContextPairStep
@@ -3100,9 +3100,9 @@ function TypedDocument.new() end
 -- Module 19: Service client
 --- the entry page, as scripts reach it
 ---@class EntryPage
----@field Number1 any the number 1
----@field Number2 any the number 2
----@field challenges any the items 1
+---@field Number1 any the page's first number, as the service filled it in
+---@field Number2 any the page's second number, as the service filled it in
+---@field challenges any the page's challenges, as the service filled them in
 EntryPage = {}
 
 ---@return EntryPage
@@ -8746,9 +8746,9 @@ function NavLinkGraph.new() end
 -- Module 46: Navigation
 --- the nav link node, as scripts reach it
 ---@class NavLinkNode
----@field Items1 any the items 1, object
----@field Items2 any the items 2, object
----@field edge any the edge, object
+---@field Items1 any the indices of the nodes that follow this one, an array of integers
+---@field Items2 any the indices of the nodes that come before this one, an array of integers
+---@field edge any the outline segment this node stands for
 NavLinkNode = {}
 
 ---@return NavLinkNode
@@ -8812,9 +8812,9 @@ function NavMarker:NavMarkerIsVisibleCandidate() end
 -- Module 46: Navigation
 --- the nav marker pair, as scripts reach it
 ---@class NavMarkerPair
----@field Amount1 any the amount 1, float
----@field observer any the observer, object
----@field pathLength any the path length, float
+---@field Amount1 any how differently the observer faces from the way the pair was recorded, the orientation difference
+---@field observer any the observer's script object of the pair, read-only (writing it has no effect)
+---@field pathLength any the pair's first value, the distance along the path between marker and observer as the search found it
 NavMarkerPair = {}
 
 ---@return NavMarkerPair
@@ -8979,17 +8979,17 @@ NavPathFinder = {}
 ---@return NavPathFinder
 function NavPathFinder.new() end
 
---- whether reachable
----@param a1 NavPathRequest
----@return boolean
-function NavPathFinder:IsReachable(a1) end
+--- whether the request's goal can be reached from its start
+---@param request NavPathRequest the NavPathRequest to test
+---@return boolean # true when a path exists
+function NavPathFinder:IsReachable(request) end
 
---- ping
+--- takes no arguments and does nothing (kept for scripts that wake the finder)
 function NavPathFinder:Ping() end
 
---- process
----@param a1 NavPathRequest
-function NavPathFinder:Process(a1) end
+--- makes the path for a request now
+---@param request NavPathRequest the NavPathRequest to process; GetResult gives the path
+function NavPathFinder:Process(request) end
 
 -- Module 46: Navigation
 --- the nav path follower, as scripts reach it
@@ -9021,24 +9021,24 @@ function NavPathFollower:SetPath(path) end
 -- Module 46: Navigation
 --- the nav path request, as scripts reach it
 ---@class NavPathRequest
----@field ExtraObject any the extra object, counted ScriptObject reference
----@field Goal any the goal, counted ScriptObject reference (a locator object)
----@field Start any the start, counted ScriptObject reference (a locator object)
----@field params any the params, counted ScriptObject reference (a NavPathSettings object)
+---@field ExtraObject any an object kept with the request for the script (not read by the search)
+---@field Goal any the locator object (a NavAgent) the path ends at
+---@field Start any the locator object (a NavAgent) the path starts from
+---@field params any the NavPathSettings object the search uses
 NavPathRequest = {}
 
 ---@return NavPathRequest
 function NavPathRequest.new() end
 
---- cancels
+--- cancels the request; no path is made for it
 function NavPathRequest:Cancel() end
 
---- returns the last error
----@return string
+--- the name of the request's status (why the last search failed, or that it succeeded)
+---@return string # the status name
 function NavPathRequest:GetLastError() end
 
---- returns the result
----@return NavPath
+--- the path the request found
+---@return NavPath # a NavPath object, nil before a path was found
 function NavPathRequest:GetResult() end
 
 -- Module 46: Navigation
@@ -9201,10 +9201,10 @@ function NavRouteStep:Type() end
 -- Module 46: Navigation
 --- the nav settings, as scripts reach it
 ---@class NavSettings
----@field Cap any the cap, i32
----@field costBase any the cost base, float
----@field costFactor any the module wide float, float
----@field isEnabled any whether enabled, byte
+---@field Cap any the most uses an edge counts before its cost stops rising
+---@field costBase any the base cost of a used edge, added once it is in use
+---@field costFactor any the cost each use adds to an edge
+---@field isEnabled any true counts how many paths use each edge, so that later paths avoid busy edges
 NavSettings = {}
 
 ---@return NavSettings
@@ -9218,20 +9218,20 @@ NavShapeGroup = {}
 ---@return NavShapeGroup
 function NavShapeGroup.new() end
 
---- adds segment
----@param a1 vector
----@param a2 vector
-function NavShapeGroup:AddSegment(a1, a2) end
+--- adds a blocking segment to the group's navigation blocker
+---@param from vector the segment's start, in world metres
+---@param to vector the segment's end
+function NavShapeGroup:AddSegment(from, to) end
 
---- adds sphere
----@param a1 vector
----@param a2 number
-function NavShapeGroup:AddSphere(a1, a2) end
+--- adds a blocking sphere to the group's navigation blocker
+---@param center vector the sphere's centre, in world metres
+---@param radius number the sphere's radius, in metres
+function NavShapeGroup:AddSphere(center, radius) end
 
---- sets source
----@param a1 userdata
----@param a2 number
-function NavShapeGroup:SetSource(a1, a2) end
+--- builds the group's navigation blocker from a geometry source
+---@param source userdata the geometry source object
+---@param value number the blocker's number setting
+function NavShapeGroup:SetSource(source, value) end
 
 -- Module 46: Navigation
 --- the nav shape placement, as scripts reach it
@@ -9365,15 +9365,15 @@ ActionNode = {}
 ---@return ActionNode
 function ActionNode.new() end
 
---- action bind
----@param a1 ActorEvent
----@param a2 TimelineActorComponent
-function ActionNode:ActionBind(a1, a2) end
+--- binds an actor event to an actor, through the node's first operation
+---@param event ActorEvent the ActorEvent to bind
+---@param actor TimelineActorComponent the TimelineActorComponent it binds to
+function ActionNode:ActionBind(event, actor) end
 
---- virtual operation 2
+--- runs the node's second operation
 function ActionNode:VirtualOperation2() end
 
---- virtual operation 3
+--- runs the node's third operation
 function ActionNode:VirtualOperation3() end
 
 -- Module 47: Timeline
@@ -9633,9 +9633,9 @@ function LinkRecord.new() end
 -- Module 47: Timeline
 --- the link triple, as scripts reach it
 ---@class LinkTriple
----@field ObjectA any the object a
----@field ObjectB any the object b
----@field ObjectC any the object c
+---@field ObjectA any the first of the three objects the triple holds
+---@field ObjectB any the second of the three objects the triple holds
+---@field ObjectC any the third of the three objects the triple holds
 LinkTriple = {}
 
 ---@return LinkTriple

@@ -231,7 +231,8 @@ bool FillerWord(std::string_view word) {
       "it",      "its",     "member", "number", "object",  "of",      "on",       "only",    "or",     "read",
       "reach",   "reaches", "return", "returns", "script", "scripts", "set",      "sets",    "string", "that",
       "the",     "this",    "to",    "true",    "false",   "value",   "vector",   "whether", "with",   "void",
-      "3d",      "2d",      "any",   "ref"};
+      "3d",      "2d",      "any",   "ref",     "scriptobject", "scriptref", "scriptarray", "enginestring",
+      "counted", "i32",     "f32",   "u8",      "u32",     "byte"};
   return fillers.contains(word);
 }
 
