@@ -290,6 +290,8 @@ TEST(ScriptSummaryTest, ProblemsCatchRowsThatRestateTheirNameOrLeaveArgumentsUne
       {{kClass, ScriptNameKind::Property, 1, "Acceleration", "the acceleration"}, -1, false, "Acceleration: says"},
       {{kClass, ScriptNameKind::Property, 2, "MaxLinearAcceleration",
         "the max linear acceleration, a float value"}, -1, false, "MaxLinearAcceleration: repeats its name"},
+      {{kClass, ScriptNameKind::Property, 12, "Link1", "the link 1, a counted ScriptObject reference"}, -1, false,
+       "Link1: repeats its name"},
       {{0, ScriptNameKind::Function, 3, "AddDurations", "add durations (Duration, Duration) -> Duration"}, -1, false,
        "AddDurations: repeats its name"},
       {{kClass, ScriptNameKind::Property, 4, "Acceleration",
