@@ -9358,8 +9358,8 @@ function Navmesh.new() end
 -- Module 47: Timeline
 --- the action node, as scripts reach it
 ---@class ActionNode
----@field Link1 any the link 1, ScriptObject reference
----@field Link2 any the link 2, ScriptObject reference
+---@field Link1 any the first object the action node is linked to (nil at first)
+---@field Link2 any the second object the action node is linked to (nil at first)
 ActionNode = {}
 
 ---@return ActionNode
@@ -11398,7 +11398,7 @@ function SetSuppressScriptEvents(suppress) end
 ---@param scale number the factor, 1 for real time, 0.5 for half speed
 function SetTimeScale(scale) end
 
---- the SHA-1 digest of a text
+--- the SHA-1 digest of a text, written out in hexadecimal
 ---@param text string the text to digest
 ---@return string # the digest as 40 hexadecimal digits
 function Sha1HexText(text) end

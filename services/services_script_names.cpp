@@ -25,7 +25,8 @@ constexpr engine::ScriptNameRow kRows[] = {
      "makes a JSON object from a script object's properties @object the script object @return the new JSON "
      "object"},
     {0x00000000u, K::Function, 0xc79ead3fu, "Sha1HexText",
-     "the SHA-1 digest of a text @text the text to digest @return the digest as 40 hexadecimal digits"},
+     "the SHA-1 digest of a text, written out in hexadecimal @text the text to digest @return the digest as 40"
+     " hexadecimal digits"},
     {0xe24e455bu, K::Class, 0xe24e455bu, "ActiveService", "the active service, as scripts reach it"},
     {0xe24e455bu, K::Method, 0xa012fcd3u, "ApplyText", "applies text"},
     {0xe24e455bu, K::Method, 0xc5216ed0u, "EmptyPromise", "empty promise"},

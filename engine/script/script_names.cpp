@@ -199,7 +199,7 @@ std::vector<std::string> Words(std::string_view text) {
   return words;
 }
 
-// "GetUpdateDeltaTime" -> get, update, delta, time; "mass2D" -> mass, 2d.
+// "GetUpdateDeltaTime" -> get, update, delta, time; "Zone0Angle" -> zone, 0, angle.
 std::vector<std::string> NameWords(std::string_view name) {
   std::vector<std::string> words;
   std::string word;
@@ -213,7 +213,9 @@ std::vector<std::string> NameWords(std::string_view name) {
     const bool upper = std::isupper(c) != 0;
     const bool nextLower = i + 1 < name.size() && std::islower(static_cast<unsigned char>(name[i + 1])) != 0;
     const bool previousLower = i > 0 && std::islower(static_cast<unsigned char>(name[i - 1])) != 0;
-    if (upper && !word.empty() && (previousLower || nextLower)) {
+    // A run of digits is a word of its own ("Link1" -> link, 1).
+    const bool digitEdge = i > 0 && (std::isdigit(c) != 0) != (std::isdigit(static_cast<unsigned char>(name[i - 1])) != 0);
+    if (!word.empty() && ((upper && (previousLower || nextLower)) || digitEdge)) {
       words.push_back(std::move(word));
       word.clear();
     }
