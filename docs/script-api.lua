@@ -724,19 +724,19 @@ function JiggleComponent:Method() end
 -- Module 11: Scripts
 --- the jiggle params, as scripts reach it
 ---@class JiggleParams
----@field KeepClamped any the keep clamped, bool
----@field MaxLimits any the max limits, boxed 3D vector (object)
----@field MaxStretch any the max stretch, float
----@field MinLimits any the min limits, boxed 3D vector (object)
----@field MinStretch any the min stretch, float
----@field StretchFactor any the stretch factor, float
----@field TipLength any the tip length, float
----@field damping any the damping, float
----@field gravity any the gravity, float
----@field mass any the mass, float
----@field name any the name, string (EngineString)
----@field offsetDirection any the tip axis, boxed 3D vector (object)
----@field stiffness any the stiffness, float
+---@field KeepClamped any true keeps the bone inside its limits after each step
+---@field MaxLimits any the largest angles the bone may swing to, a vector of limits about x, y and z
+---@field MaxStretch any the longest the bone may stretch, as a factor of its length
+---@field MinLimits any the smallest angles the bone may swing to, a vector of limits about x, y and z
+---@field MinStretch any the shortest the bone may squash, as a factor of its length
+---@field StretchFactor any how much the bone stretches with its motion
+---@field TipLength any the length of the bone's tip, in metres
+---@field damping any the share of the jiggle's motion lost per step, 0 to 1
+---@field gravity any the downward pull on the jiggling bone's tip
+---@field mass any the mass of the jiggling tip
+---@field name any the name of the bone that jiggles
+---@field offsetDirection any the bone's tip axis, a vector along which the tip lies
+---@field stiffness any how strongly the bone springs back to its rest pose
 JiggleParams = {}
 
 ---@return JiggleParams
@@ -2479,68 +2479,68 @@ ViewSettings = {}
 ---@return ViewSettings
 function ViewSettings.new() end
 
---- activates
----@param a1 string
----@param a2 number
----@param a3 integer
----@return boolean
-function ViewSettings:Activate(a1, a2, a3) end
+--- pushes a registered view-settings preset onto a view, blending into it
+---@param preset string the preset's name
+---@param blendTime number the seconds the blend takes
+---@param view integer the view, 0 or 1
+---@return boolean # false when no preset has that name
+function ViewSettings:Activate(preset, blendTime, view) end
 
---- clears debug
----@return boolean
+--- clears every preset forced with Debug
+---@return boolean # always true
 function ViewSettings:ClearDebug() end
 
---- deactivates
----@param a1 string
----@param a2 number
----@param a3 integer
----@return boolean
-function ViewSettings:Deactivate(a1, a2, a3) end
+--- takes a preset off a view again, blending out of it
+---@param preset string the preset's name
+---@param blendTime number the seconds the blend takes
+---@param view integer the view, 0 or 1
+---@return boolean # false when no preset has that name
+function ViewSettings:Deactivate(preset, blendTime, view) end
 
---- debug
----@param a1 string
----@param a2 string
----@return boolean
-function ViewSettings:Debug(a1, a2) end
+--- forces a preset loaded from a file over the view settings (for tuning)
+---@param preset string the preset's name
+---@param path string the preset file
+---@return boolean # false when the file gives no valid preset
+function ViewSettings:Debug(preset, path) end
 
---- engine operation
----@param a1 integer
----@param a2 number
----@param a3 number
----@param a4 integer
-function ViewSettings:EngineOperation(a1, a2, a3, a4) end
+--- hands four values to the renderer's view-settings operation
+---@param operation integer which operation, a value of its enumeration
+---@param a number the first number
+---@param b number the second number
+---@param value integer an integer the operation takes
+function ViewSettings:EngineOperation(operation, a, b, value) end
 
---- returns the label
----@param a1 string
----@return string
-function ViewSettings:GetLabel(a1) end
+--- the settings stack's label text (the argument is not read)
+---@param unused string read but not used
+---@return string # the label
+function ViewSettings:GetLabel(unused) end
 
---- whether has preset
----@param a1 string
----@return boolean
-function ViewSettings:HasPreset(a1) end
+--- whether a view-settings preset of a name is registered
+---@param preset string the preset's name
+---@return boolean # true when it is registered
+function ViewSettings:HasPreset(preset) end
 
---- post change notice
----@return boolean
+--- posts a change notice, so that listeners of the view settings update
+---@return boolean # always true
 function ViewSettings:PostChangeNotice() end
 
---- pushes alternate
----@param a1 string
----@param a2 number
----@param a3 integer
----@return boolean
-function ViewSettings:PushAlternate(a1, a2, a3) end
+--- pushes a preset as an alternate change onto a view, blending into it
+---@param preset string the preset's name
+---@param blendTime number the seconds the blend takes
+---@param view integer the view, 0 or 1
+---@return boolean # false when no preset has that name
+function ViewSettings:PushAlternate(preset, blendTime, view) end
 
---- stops debug
----@param a1 string
----@return boolean
-function ViewSettings:StopDebug(a1) end
+--- clears one forced setting kind
+---@param kind string the setting kind's name
+---@return boolean # false when no kind has that name
+function ViewSettings:StopDebug(kind) end
 
---- updates
----@param a1 string
----@param a2 string
----@return boolean
-function ViewSettings:Update(a1, a2) end
+--- loads a view-settings preset from a file and registers it
+---@param preset string the name to register it under
+---@param path string the preset file
+---@return boolean # false when the file gives no valid preset
+function ViewSettings:Update(preset, path) end
 
 -- Module 16: Tool windows
 --- the script class character controller
@@ -5050,25 +5050,25 @@ function PhysicsModelComponent:GetBodyByName(name) end
 -- Module 31: Physics
 --- a ray or sphere probe of a ray sensor, as scripts reach it
 ---@class PhysicsProbe
----@field Amount1 any the amount 1
----@field Flag1 any the flag 1
----@field Object1 any the object 1
----@field RaySensorHitBegin fun(self: PhysicsProbe, ...): any implemented by the script: ray sensor hit begin
----@field RaySensorHitEnd fun(self: PhysicsProbe, ...): any implemented by the script: ray sensor hit end
----@field distance any the distance
----@field isEnabled any whether enabled
----@field position any the position
----@field rayRadius any the ray radius
----@field refine any the refine
----@field timeInterval any the time interval
+---@field Amount1 any the probe's second number setting (1 at first)
+---@field Flag1 any the probe's first switch (false at first)
+---@field Object1 any the HitRecord the probe fills with its last hit (made with the probe)
+---@field RaySensorHitBegin fun(self: PhysicsProbe, ...): any implemented by the script: called when the probe's ray starts hitting something
+---@field RaySensorHitEnd fun(self: PhysicsProbe, ...): any implemented by the script: called when the probe's ray stops hitting
+---@field distance any the probe's distance setting, in metres (0.3 at first)
+---@field isEnabled any true lets the probe run each frame (false at first)
+---@field position any the object whose position the probe casts from
+---@field rayRadius any the radius of the probe's ray, in metres (0: a thin ray)
+---@field refine any the name of the physics query filter the probe uses
+---@field timeInterval any the probe's time interval setting, in seconds (1 at first)
 PhysicsProbe = {}
 
 ---@return PhysicsProbe
 function PhysicsProbe.new() end
 
---- sets watch list
----@param a1 userdata
-function PhysicsProbe:SetWatchList(a1) end
+--- sets the objects the probe watches for
+---@param objects userdata an array of the objects to watch
+function PhysicsProbe:SetWatchList(objects) end
 
 -- Module 31: Physics
 --- the ragdoll component, as scripts reach it

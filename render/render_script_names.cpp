@@ -99,17 +99,35 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x9933962fu, K::Property, 0x3c3d4557u, "tag",
      "the name of the object group whose members the sensor finds"},
     {0x13157bfcu, K::Class, 0x13157bfcu, "ViewSettings", "the view settings, as scripts reach it"},
-    {0x13157bfcu, K::Method, 0x95d1d1dau, "Activate", "activates"},
-    {0x13157bfcu, K::Method, 0x7d968c75u, "ClearDebug", "clears debug"},
-    {0x13157bfcu, K::Method, 0xfbd620dfu, "Deactivate", "deactivates"},
-    {0x13157bfcu, K::Method, 0x9c2ce2dfu, "Debug", "debug"},
-    {0x13157bfcu, K::Method, 0xa35d83fbu, "EngineOperation", "engine operation"},
-    {0x13157bfcu, K::Method, 0x8a37461du, "GetLabel", "returns the label"},
-    {0x13157bfcu, K::Method, 0x318081feu, "HasPreset", "whether has preset"},
-    {0x13157bfcu, K::Method, 0xca8bafadu, "PostChangeNotice", "post change notice"},
-    {0x13157bfcu, K::Method, 0x7736f9a4u, "PushAlternate", "pushes alternate"},
-    {0x13157bfcu, K::Method, 0x25096b9du, "StopDebug", "stops debug"},
-    {0x13157bfcu, K::Method, 0xc35bb0e4u, "Update", "updates"},
+    {0x13157bfcu, K::Method, 0x95d1d1dau, "Activate",
+     "pushes a registered view-settings preset onto a view, blending into it @preset the preset's name "
+     "@blendTime the seconds the blend takes @view the view, 0 or 1 @return false when no preset has that name"},
+    {0x13157bfcu, K::Method, 0x7d968c75u, "ClearDebug",
+     "clears every preset forced with Debug @return always true"},
+    {0x13157bfcu, K::Method, 0xfbd620dfu, "Deactivate",
+     "takes a preset off a view again, blending out of it @preset the preset's name @blendTime the seconds the"
+     " blend takes @view the view, 0 or 1 @return false when no preset has that name"},
+    {0x13157bfcu, K::Method, 0x9c2ce2dfu, "Debug",
+     "forces a preset loaded from a file over the view settings (for tuning) @preset the preset's name @path "
+     "the preset file @return false when the file gives no valid preset"},
+    {0x13157bfcu, K::Method, 0xa35d83fbu, "EngineOperation",
+     "hands four values to the renderer's view-settings operation @operation which operation, a value of its "
+     "enumeration @a the first number @b the second number @value an integer the operation takes"},
+    {0x13157bfcu, K::Method, 0x8a37461du, "GetLabel",
+     "the settings stack's label text (the argument is not read) @unused read but not used @return the label"},
+    {0x13157bfcu, K::Method, 0x318081feu, "HasPreset",
+     "whether a view-settings preset of a name is registered @preset the preset's name @return true when it is"
+     " registered"},
+    {0x13157bfcu, K::Method, 0xca8bafadu, "PostChangeNotice",
+     "posts a change notice, so that listeners of the view settings update @return always true"},
+    {0x13157bfcu, K::Method, 0x7736f9a4u, "PushAlternate",
+     "pushes a preset as an alternate change onto a view, blending into it @preset the preset's name "
+     "@blendTime the seconds the blend takes @view the view, 0 or 1 @return false when no preset has that name"},
+    {0x13157bfcu, K::Method, 0x25096b9du, "StopDebug",
+     "clears one forced setting kind @kind the setting kind's name @return false when no kind has that name"},
+    {0x13157bfcu, K::Method, 0xc35bb0e4u, "Update",
+     "loads a view-settings preset from a file and registers it @preset the name to register it under @path "
+     "the preset file @return false when the file gives no valid preset"},
 };
 
 const engine::ScriptNameTableRegistrar kNames("render", kRows);
