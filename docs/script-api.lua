@@ -8238,17 +8238,17 @@ function MapSector.new() end
 -- Module 41: Map HUD
 --- the map widget, as scripts reach it
 ---@class MapWidget
----@field HeightBandThreshold any the height band threshold, float
----@field HeightThreshold any the height threshold, float
----@field MapImage any the map image, object
----@field MapRadius any the map radius, float
----@field RotatingElement any the rotating element, object
----@field Scale any the scale, float
----@field ViewSource any the view source, object
----@field camera any the camera, object
----@field markers any the markers, object
----@field player any the player, object
----@field radius any the radius, float
+---@field HeightBandThreshold any half the height of the level band: markers within it of the centre's height count as on the same level (0.5 at first)
+---@field HeightThreshold any the height difference beyond which a marker counts as far above or below (0, the default, turns it off)
+---@field MapImage any the UI element of the map image, which the widget moves, turns and zooms
+---@field MapRadius any the radius of the map disc, in UI units (100 at first)
+---@field RotatingElement any a UI element the widget turns against the heading (a compass rose)
+---@field Scale any how many map-image units one world metre is (1 at first)
+---@field ViewSource any an object that owns a view; the map takes its heading and position from that view
+---@field camera any an object that owns a view (a camera); the map takes its heading from that view
+---@field markers any the markers the map tracks, an array of marker objects
+---@field player any the Tracker whose position is the map's centre (the player)
+---@field radius any the world distance that reaches the map disc's edge, in metres (30 at first)
 MapWidget = {}
 
 ---@return MapWidget
@@ -10475,39 +10475,39 @@ function TimelineTransformComponent.new() end
 -- Module 47: Timeline
 --- the wander area ref, as scripts reach it
 ---@class WanderAreaRef
----@field WaitMax any the wait max, float
----@field WaitMin any the wait min, float
----@field WalkMax any the walk max, float
----@field WalkMin any the walk min, float
----@field WanderShare any the wander share, float
+---@field WaitMax any the longest wait between two walks (frame value 5 of the selected snapshot)
+---@field WaitMin any the shortest wait between two walks (frame value 4 of the selected snapshot)
+---@field WalkMax any the longest walk (frame value 3 of the selected snapshot)
+---@field WalkMin any the shortest walk (frame value 2 of the selected snapshot)
+---@field WanderShare any the share of the units that wander in the area (frame value 1 of the selected snapshot)
 WanderAreaRef = {}
 
 ---@return WanderAreaRef
 function WanderAreaRef.new() end
 
---- applies list
----@param a1 userdata
-function WanderAreaRef:ApplyList(a1) end
+--- applies a list of values to the selected snapshot's frame record
+---@param values userdata the list of values
+function WanderAreaRef:ApplyList(values) end
 
---- newest snapshot value
----@return integer
+--- how many units the newest snapshot has placed
+---@return integer # the count, 0 without snapshots
 function WanderAreaRef:NewestSnapshotValue() end
 
---- sets area
----@param a1 userdata
----@param a2 userdata
-function WanderAreaRef:SetArea(a1, a2) end
+--- sets the area of the selected snapshot's frame record from two lists
+---@param first userdata the first list of the area
+---@param second userdata the second list of the area
+function WanderAreaRef:SetArea(first, second) end
 
---- sets snapshot vector
----@param a1 vector
----@param a2 number
-function WanderAreaRef:SetSnapshotVector(a1, a2) end
+--- sets the selected snapshot's applied vector and its weight
+---@param vector vector the vector, in world metres
+---@param weight number the weight it is applied with
+function WanderAreaRef:SetSnapshotVector(vector, weight) end
 
---- sets unit pair
----@param a1 TimelineAgent
----@param a2 integer
----@param a3 integer
-function WanderAreaRef:SetUnitPair(a1, a2, a3) end
+--- sets a unit's pair of values in the selected snapshot
+---@param unit TimelineAgent the TimelineAgent of the unit
+---@param first integer the pair's first value
+---@param second integer the pair's second value
+function WanderAreaRef:SetUnitPair(unit, first, second) end
 
 -- Module 48: Bootstrap
 --- the script class proxy behaviour

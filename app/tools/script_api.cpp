@@ -360,7 +360,7 @@ constexpr const char* kExplainedClasses[] = {
     "GridRef", "HitRecord", "HitTarget", "IdValueRecord", "IdValuesRecord", "InputDirectionDriver",
     "IntParameterName", "IntegerValue", "JiggleComponent", "JiggleParams", "KeyValueRecord", "LayerSet",
     "LinearApproach", "LinkSample", "LinkTriple", "LinkWrapper", "LinkedObjectRecord", "LocalizedValueRecord",
-    "MarkerIcon", "MarkerIconWithArrow", "Mesh", "MeshEdgeHit", "MeshSurfaceProbe", "ModelObject",
+    "MapWidget", "MarkerIcon", "MarkerIconWithArrow", "Mesh", "MeshEdgeHit", "MeshSurfaceProbe", "ModelObject",
     "ModelTracker", "Motion", "MotionTracker", "MovieView", "NamedInteger", "NamedLocator", "NamedValue",
     "NavAgent", "NavCharacter", "NavEdge", "NavLink", "NavLinkGraph", "NavLinkNode", "NavLinkedVolume",
     "NavMarker", "NavMarkerPair", "NavMotionParams", "NavNamedResource", "NavObserver", "NavPath",
@@ -388,7 +388,7 @@ constexpr const char* kExplainedClasses[] = {
     "UiTextArea", "UiTextElement", "UiTextHolderRecord", "UiTextInput", "UiTextStyleRule", "UiVideo",
     "UiWorldMarker", "UiWorldMarkerManager", "UiWorldPanel", "UiWorldTarget", "UserId", "ValuePair",
     "VectorParameter", "VectorParameterName", "VelocityTracker", "ViewConeSensor", "ViewEffectController",
-    "ViewOwnerWrapper", "ViewSettings", "VoiceChat", "VoiceLink", "VolumeRecordHandle",
+    "ViewOwnerWrapper", "ViewSettings", "VoiceChat", "VoiceLink", "VolumeRecordHandle", "WanderAreaRef",
 };
 
 // The lines that say what the listed classes' rows fail to explain.
