@@ -6450,25 +6450,25 @@ function TransformReplicator:SetParentTableFrom(a1) end
 -- Module 34: Replication
 --- the transform settings, as scripts reach it
 ---@class TransformSettings
----@field AngleDeltaRange any the angle delta range, float
----@field AnglePrecision any the angle precision, float
----@field AngularVelocityDirectionPrecision any the angular velocity direction precision, float
----@field AngularVelocityMagnitudePrecision any the angular velocity magnitude precision, float
----@field BoundedPosition any the bounded position, bool
----@field MagnitudeDeltaRange any the magnitude delta range, float
----@field MaxSpeed any the max speed, float
----@field ParentRelative any the parent relative, bool
----@field PositionDeltaRange any the position delta range, float
----@field PositionPrecision any the position precision, float
----@field PositionRange any the position range, float
----@field RotationFirstAxisOnly any the rotation first axis only, bool
----@field RotationTwoAxes any the rotation two axes, bool
----@field SendAngularVelocity any the send angular velocity, bool
----@field SendPosition any the send position, bool
----@field SendRotation any the send rotation, bool
----@field SendVelocity any the send velocity, bool
----@field VelocityDirectionPrecision any the velocity direction precision, float
----@field VelocityMagnitudePrecision any the velocity magnitude precision, float
+---@field AngleDeltaRange any the largest angle change, in degrees, sent as a small delta from the previous message (10 at first); larger changes are sent whole
+---@field AnglePrecision any the smallest angle step the rotation is sent with, in degrees (1 at first); fixed by the first message
+---@field AngularVelocityDirectionPrecision any the smallest step of the angular velocity's direction, in degrees (1 at first); fixed by the first message
+---@field AngularVelocityMagnitudePrecision any the smallest step of the angular velocity's size (0.01 at first); fixed by the first message
+---@field BoundedPosition any true limits the sent position to a box of half-size PositionRange around the origin; false uses the default box of 10000 metres
+---@field MagnitudeDeltaRange any the largest change of a velocity's size sent as a small delta (5 at first)
+---@field MaxSpeed any the largest speed the velocity is sent with, in metres per second (1000 at first)
+---@field ParentRelative any true sends the transform relative to the entity's parent instead of in world space
+---@field PositionDeltaRange any the largest position change, in metres, sent as a small delta from the previous message (5 at first)
+---@field PositionPrecision any the smallest position step the position is sent with, in metres (0.01 at first)
+---@field PositionRange any the half-size of the position box while BoundedPosition is on, in metres (200 at first)
+---@field RotationFirstAxisOnly any true sends only the rotation about the first axis (a heading)
+---@field RotationTwoAxes any true sends the rotation about two axes only
+---@field SendAngularVelocity any true sends the angular velocity with each transform (false at first)
+---@field SendPosition any true (the default) sends the position with each transform
+---@field SendRotation any true (the default) sends the rotation with each transform
+---@field SendVelocity any true sends the linear velocity with each transform (false at first)
+---@field VelocityDirectionPrecision any the smallest step of the velocity's direction, in degrees (1 at first); fixed by the first message
+---@field VelocityMagnitudePrecision any the smallest step of the velocity's size, in metres per second (0.01 at first); fixed by the first message
 TransformSettings = {}
 
 ---@return TransformSettings

@@ -381,14 +381,15 @@ constexpr const char* kExplainedClasses[] = {
     "StringPairIntValue", "SubscriptionsRecord", "SwayController", "TargetTracker", "TaskQueueHandle",
     "TaskWatcher", "TextInputListener", "TextPair", "TextTriple", "TextureRequest", "TimelineLinkComponent",
     "TimelineRecordA", "Timer", "TrackPlayer", "Tracker", "TrackerSelection", "TrackerTarget",
-    "TransformHolderRef", "TransformWatcher", "TriggerParameter", "TriggerParameterName", "TupleCounterTable",
-    "TypedDocument", "UiAnchoredWidget", "UiButton", "UiColorTransform", "UiComboBox", "UiDrawingSurface",
-    "UiElement", "UiFloatObjectRecord", "UiInputElement", "UiInputEvent", "UiLabel", "UiLabelElement", "UiList",
-    "UiListItem", "UiMenu", "UiNamedElement", "UiOptionStepper", "UiPairList", "UiScalarTriple", "UiSlider",
-    "UiTextArea", "UiTextElement", "UiTextHolderRecord", "UiTextInput", "UiTextStyleRule", "UiVideo",
-    "UiWorldMarker", "UiWorldMarkerManager", "UiWorldPanel", "UiWorldTarget", "UserId", "ValuePair",
-    "VectorParameter", "VectorParameterName", "VelocityTracker", "ViewConeSensor", "ViewEffectController",
-    "ViewOwnerWrapper", "ViewSettings", "VoiceChat", "VoiceLink", "VolumeRecordHandle", "WanderAreaRef",
+    "TransformHolderRef", "TransformSettings", "TransformWatcher", "TriggerParameter", "TriggerParameterName",
+    "TupleCounterTable", "TypedDocument", "UiAnchoredWidget", "UiButton", "UiColorTransform", "UiComboBox",
+    "UiDrawingSurface", "UiElement", "UiFloatObjectRecord", "UiInputElement", "UiInputEvent", "UiLabel",
+    "UiLabelElement", "UiList", "UiListItem", "UiMenu", "UiNamedElement", "UiOptionStepper", "UiPairList",
+    "UiScalarTriple", "UiSlider", "UiTextArea", "UiTextElement", "UiTextHolderRecord", "UiTextInput",
+    "UiTextStyleRule", "UiVideo", "UiWorldMarker", "UiWorldMarkerManager", "UiWorldPanel", "UiWorldTarget",
+    "UserId", "ValuePair", "VectorParameter", "VectorParameterName", "VelocityTracker", "ViewConeSensor",
+    "ViewEffectController", "ViewOwnerWrapper", "ViewSettings", "VoiceChat", "VoiceLink", "VolumeRecordHandle",
+    "WanderAreaRef",
 };
 
 // The lines that say what the listed classes' rows fail to explain.
