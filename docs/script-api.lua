@@ -18,7 +18,7 @@
 ---@field OnEvent31 fun(self: AnimatedModel, ...): any implemented by the script: called for an animation event of type 31 in a clip
 ---@field OnPaused fun(self: AnimatedModel, ...): any implemented by the script: called after Pause paused a clip
 ---@field OnResumed fun(self: AnimatedModel, ...): any implemented by the script: called after Resume let a clip play on
----@field OnStopped fun(self: AnimatedModel, ...): any implemented by the script: called after Stop
+---@field OnStopped fun(self: AnimatedModel, ...): any implemented by the script: called after Stop ended one clip or all of them
 AnimatedModel = {}
 
 ---@return AnimatedModel
@@ -255,7 +255,7 @@ function Component:IsValid() end
 -- Module 11: Scripts
 --- the script class context capture step
 ---@class ContextCaptureStep
----@field Pattern any the text the step captures by
+---@field Pattern any the pattern the step matches its event against; the matched part is captured into the sequence's context text
 ContextCaptureStep = {}
 
 ---@return ContextCaptureStep
@@ -1992,7 +1992,7 @@ function TargetTracker:RemoveTarget(target) end
 -- Module 11: Scripts
 --- the script class text contains step
 ---@class TextContainsStep
----@field Pattern any the text the step looks for
+---@field Pattern any the text the event's text must contain for the step to complete
 TextContainsStep = {}
 
 ---@return TextContainsStep
@@ -2001,7 +2001,7 @@ function TextContainsStep.new() end
 -- Module 11: Scripts
 --- the script class text equals step
 ---@class TextEqualsStep
----@field Pattern any the text the step compares with
+---@field Pattern any the text the event's text must equal for the step to complete
 TextEqualsStep = {}
 
 ---@return TextEqualsStep
@@ -2028,10 +2028,10 @@ function TextureRequest:GetPromiseObject() end
 ---@field Interval any the ms of the timer clock between two ticks (int, above 0; 1000 at first): wall-clock time, not frames, so a fast headless run of 1/30 s frames ticks later in frames
 ---@field Limit any the running time in ms after which the timer finishes (int; negative, the default: never)
 ---@field OnFinish fun(self: Timer, ...): any implemented by the script: called once the running time reaches Limit, with () -> void
----@field OnPause fun(self: Timer, ...): any implemented by the script: called by Pause, with () -> void
----@field OnResume fun(self: Timer, ...): any implemented by the script: called by Resume, with () -> void
----@field OnStart fun(self: Timer, ...): any implemented by the script: called by Start, with () -> void
----@field OnStop fun(self: Timer, ...): any implemented by the script: called by Stop, with () -> void
+---@field OnPause fun(self: Timer, ...): any implemented by the script: called with no arguments when Pause holds the running timer
+---@field OnResume fun(self: Timer, ...): any implemented by the script: called with no arguments when Resume lets the paused timer run on
+---@field OnStart fun(self: Timer, ...): any implemented by the script: called with no arguments when Start sets the timer going from 0 ms
+---@field OnStop fun(self: Timer, ...): any implemented by the script: called with no arguments when Stop ends the timer
 ---@field OnTick fun(self: Timer, ...): any implemented by the script: called every Interval ms while the timer runs, with () -> void
 Timer = {}
 
@@ -6657,7 +6657,7 @@ function EmptyPayloadB.new() end
 -- Module 35: Particle effects
 --- the exposure receiver, as scripts reach it
 ---@class ExposureReceiver
----@field OnExposure fun(self: ExposureReceiver, ...): any implemented by the script: called on exposure
+---@field OnExposure fun(self: ExposureReceiver, ...): any implemented by the script: called when particles of an exposure source touched the receiver's object
 ExposureReceiver = {}
 
 ---@return ExposureReceiver

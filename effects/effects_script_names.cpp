@@ -190,7 +190,9 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x794090feu, K::Class, 0x794090feu, "EmptyPayloadA", "the empty payload a, as scripts reach it"},
     {0xec683d9au, K::Class, 0xec683d9au, "EmptyPayloadB", "the empty payload b, as scripts reach it"},
     {0xd0d66f05u, K::Class, 0xd0d66f05u, "ExposureReceiver", "the exposure receiver, as scripts reach it"},
-    {0xd0d66f05u, K::Member, 0x626fcfccu, "OnExposure", "implemented by the script: called on exposure"},
+    {0xd0d66f05u, K::Member, 0x626fcfccu, "OnExposure",
+     "implemented by the script: called when particles of an exposure source touched the receiver's object "
+     "@source the ExposureSource @amount how much of the interval the object was exposed for, in seconds"},
     {0x5cf4f1f6u, K::Class, 0x5cf4f1f6u, "ExposureSource", "the exposure source, as scripts reach it"},
     {0x5cf4f1f6u, K::Method, 0x9fb0e0fau, "AddNamedItem",
      "adds a named group of particle emitters whose particles the source exposes objects to @name the group's "

@@ -244,7 +244,8 @@ constexpr engine::ScriptNameRow kRows[] = {
      "writes a text into the engine's text sink, which its reader (a log viewer, a test) takes when signalled "
      "@text the text to write"},
     {0x190786e4u, K::Class, 0x190786e4u, "TextContainsStep", "the script class text contains step"},
-    {0x190786e4u, K::Property, 0x4c0816e5u, "Pattern", "the text the step looks for"},
+    {0x190786e4u, K::Property, 0x4c0816e5u, "Pattern",
+     "the text the event's text must contain for the step to complete"},
     {0x23499a82u, K::Class, 0x23499a82u, "RotationApproach", "the script class rotation approach"},
     {0x23499a82u, K::Method, 0x5e9535a2u, "IsDone",
      "whether the object has turned to its target's orientation, within tolerance @return true when done"},
@@ -500,7 +501,9 @@ constexpr engine::ScriptNameRow kRows[] = {
      "the second within the minute of this instant @return the second, 0 to 59"},
     {0x55af36ddu, K::Class, 0x55af36ddu, "PlainFrameStep", "the script class plain frame step"},
     {0x5dde9136u, K::Class, 0x5dde9136u, "ContextCaptureStep", "the script class context capture step"},
-    {0x5dde9136u, K::Property, 0x6364faaeu, "Pattern", "the text the step captures by"},
+    {0x5dde9136u, K::Property, 0x6364faaeu, "Pattern",
+     "the pattern the step matches its event against; the matched part is captured into the sequence's context"
+     " text"},
     {0x601040aeu, K::Class, 0x601040aeu, "FollowTarget", "the script class follow target"},
     {0x601040aeu, K::Method, 0xbfa9b462u, "ClearTarget",
      "lets go of the target and stops following"},
@@ -906,7 +909,8 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0xe5fd0167u, K::Property, 0x7cec5781u, "PositionController", "the position controller"},
     {0xe5fd0167u, K::Property, 0x819036a7u, "RotationController", "the rotation controller"},
     {0xe60a05c6u, K::Class, 0xe60a05c6u, "TextEqualsStep", "the script class text equals step"},
-    {0xe60a05c6u, K::Property, 0x906946fbu, "Pattern", "the text the step compares with"},
+    {0xe60a05c6u, K::Property, 0x906946fbu, "Pattern",
+     "the text the event's text must equal for the step to complete"},
     {0xef6c1a02u, K::Class, 0xef6c1a02u, "AnimatedModel", "the script face of an entity's animated model component"},
     {0xef6c1a02u, K::Method, 0xe5b67f45u, "ClipLength",
      "how long a clip of the model's animations plays @clip the clip's name @return the clip's length in "
@@ -967,7 +971,8 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0xef6c1a02u, K::Member, 0xb15db9f7u, "OnResumed",
      "implemented by the script: called after Resume let a clip play on @clip the resumed clip's name"},
     {0xef6c1a02u, K::Member, 0xd335b9f5u, "OnStopped",
-     "implemented by the script: called after Stop @clip the stopped clip's name, empty when all were stopped"},
+     "implemented by the script: called after Stop ended one clip or all of them @clip the stopped clip's "
+     "name, empty when all were stopped"},
     {0xf5cf0dc7u, K::Class, 0xf5cf0dc7u, "PlainStep", "the script class plain step"},
 };
 

@@ -234,7 +234,9 @@ bool FillerWord(std::string_view word) {
       "reach",   "reaches", "return", "returns", "script", "scripts", "set",      "sets",    "string", "that",
       "the",     "this",    "to",    "true",    "false",   "value",   "vector",   "whether", "with",   "void",
       "3d",      "2d",      "any",   "ref",     "scriptobject", "scriptref", "scriptarray", "enginestring",
-      "counted", "i32",     "f32",   "u8",      "u32",     "byte"};
+      "counted", "i32",     "f32",   "u8",      "u32",     "byte",
+      // The opening every declared member's summary shares.
+      "implemented", "implement", "called", "told"};
   return fillers.contains(word);
 }
 

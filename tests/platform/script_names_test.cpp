@@ -292,6 +292,8 @@ TEST(ScriptSummaryTest, ProblemsCatchRowsThatRestateTheirNameOrLeaveArgumentsUne
         "the max linear acceleration, a float value"}, -1, false, "MaxLinearAcceleration: repeats its name"},
       {{kClass, ScriptNameKind::Property, 12, "Link1", "the link 1, a counted ScriptObject reference"}, -1, false,
        "Link1: repeats its name"},
+      {{kClass, ScriptNameKind::Member, 13, "OnExposure", "implemented by the script: called on exposure"}, -1, false,
+       "OnExposure: repeats its name"},
       {{0, ScriptNameKind::Function, 3, "AddDurations", "add durations (Duration, Duration) -> Duration"}, -1, false,
        "AddDurations: repeats its name"},
       {{kClass, ScriptNameKind::Property, 4, "Acceleration",
