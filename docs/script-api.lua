@@ -5892,39 +5892,39 @@ function FloatRecord3.new() end
 -- Module 34: Replication
 --- the interpolating receiver, as scripts reach it
 ---@class InterpolatingReceiver
----@field ApplyPosition any the apply position, bool
----@field ApplyRotation any the apply rotation, bool
----@field Entity any the entity, EntityRefClass
----@field MaxOffset any the max offset, f32
----@field OffsetDecaySpeed any the offset decay speed, f32
----@field OffsetSmoothing any the offset smoothing, byte
----@field SetEnabled any the set enabled, bool
----@field Settings any the settings, object
----@field Teleport fun(self: InterpolatingReceiver, ...): any implemented by the script: teleport
----@field VelocityWindow any the velocity window, int
----@field WriteVelocityToInfo any the write velocity to info, byte
----@field velocity any the velocity, object
+---@field ApplyPosition any true applies the received position to the entity
+---@field ApplyRotation any true applies the received rotation to the entity
+---@field Entity any the entity the receiver places, an EntityRef
+---@field MaxOffset any the longest offset kept while smoothing, in metres (1 at first); any excess is applied in one frame
+---@field OffsetDecaySpeed any the least speed at which the smoothing offset shrinks, in metres per second (1 at first)
+---@field OffsetSmoothing any true lets the receiver smooth a jump out over time instead of snapping (false at first)
+---@field SetEnabled any true while the receiver places its entity; false stops it
+---@field Settings any the TransformSettings object that says how the transform is sent and read
+---@field Teleport fun(self: InterpolatingReceiver, ...): any implemented by the script: called with no arguments when the received transform jumped (a teleport) instead of moving
+---@field VelocityWindow any the window, in sample time, over which the velocity is worked out when the sender sends none (50 at first; 0 turns it off)
+---@field WriteVelocityToInfo any true also writes the velocity into the entity's transform-change information (false at first)
+---@field velocity any a vector object the receiver writes the entity's velocity into
 InterpolatingReceiver = {}
 
 ---@return InterpolatingReceiver
 function InterpolatingReceiver.new() end
 
---- creates entity
----@param a1 string
-function InterpolatingReceiver:CreateEntity(a1) end
+--- makes a new entity with the given name and gives it to the receiver, which then places it from the received samples
+---@param name string the new entity's name
+function InterpolatingReceiver:CreateEntity(name) end
 
---- initialize
+--- takes no arguments and does nothing for this receiver (the smoothing receiver makes its smoothers here)
 function InterpolatingReceiver:Initialize() end
 
---- logs state
+--- writes the receiver's state (its timeline and offset) to the log, for debugging
 function InterpolatingReceiver:LogState() end
 
---- sets parent table from
----@param a1 SessionMarkerC
-function InterpolatingReceiver:SetParentTableFrom(a1) end
+--- sets the table the received parent ids are looked up in, for transforms sent relative to a parent
+---@param table SessionMarkerC the SessionMarkerC parent table
+function InterpolatingReceiver:SetParentTableFrom(table) end
 
---- smoothing error
----@return number
+--- how far the shown transform lags behind the newest received sample
+---@return number # the distance in metres, 0 before any sample
 function InterpolatingReceiver:SmoothingError() end
 
 -- Module 34: Replication
