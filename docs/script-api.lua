@@ -6337,55 +6337,55 @@ function SessionMarkerC.new() end
 -- Module 34: Replication
 --- the smoothing receiver, as scripts reach it
 ---@class SmoothingReceiver
----@field ApplyPosition any the apply position
----@field ApplyRotation any the apply rotation
----@field Entity any the entity, EntityRefClass
----@field MinAngle any the min angle, f32
----@field MinCorrection any the min correction, float
----@field SetEnabled any the set enabled, bool
----@field Settings any the settings
----@field SnapAngle any the snap angle, f32
----@field SnapDistance any the snap distance, f32
----@field SnapHorizontalDistance any the snap horizontal distance, f32
----@field Teleport fun(self: SmoothingReceiver, ...): any implemented by the script: teleport
----@field angularVelocity any the angular velocity
----@field positionSettings any the position settings, ScriptRef to a SmoothingCurve
----@field rotationSettings any the rotation settings, ScriptRef to a SmoothingCurve
----@field velocity any the velocity
+---@field ApplyPosition any true applies the received position to the entity
+---@field ApplyRotation any true applies the received rotation to the entity
+---@field Entity any the entity the receiver places, an EntityRef
+---@field MinAngle any rotation errors smaller than this angle are ignored (0 at first)
+---@field MinCorrection any position errors shorter than this are ignored, in metres (0 at first)
+---@field SetEnabled any true while the receiver places its entity; false stops it
+---@field Settings any the TransformSettings object that says how the transform is sent and read
+---@field SnapAngle any rotation errors with an angle beyond this snap at once instead of being smoothed (0 at first)
+---@field SnapDistance any position errors longer than this snap at once instead of being smoothed, in metres (0 at first); a snap calls Teleport
+---@field SnapHorizontalDistance any position errors longer than this in the ground plane (x and z) snap at once, in metres (0 at first)
+---@field Teleport fun(self: SmoothingReceiver, ...): any implemented by the script: called with no arguments when the received transform snapped (a teleport) instead of being smoothed
+---@field angularVelocity any a vector object the receiver writes the entity's spin into
+---@field positionSettings any the SmoothingCurve of how fast position errors are closed, by their size
+---@field rotationSettings any the SmoothingCurve of how fast rotation errors are closed, by their size
+---@field velocity any a vector object the receiver writes the entity's velocity into
 SmoothingReceiver = {}
 
 ---@return SmoothingReceiver
 function SmoothingReceiver.new() end
 
---- correction angular velocity
----@return vector
+--- the spin the rotation smoother adds this frame to close the rotation error
+---@return vector # a new vector in radians per second
 function SmoothingReceiver:CorrectionAngularVelocity() end
 
---- correction velocity
----@return vector
+--- the velocity the position smoother adds this frame to close the position error
+---@return vector # a new vector in metres per second
 function SmoothingReceiver:CorrectionVelocity() end
 
---- creates entity
----@param a1 string
-function SmoothingReceiver:CreateEntity(a1) end
+--- makes a new entity with the given name and gives it to the receiver, which then places it from the received samples
+---@param name string the new entity's name
+function SmoothingReceiver:CreateEntity(name) end
 
---- initialize
+--- makes the position and rotation smoothers from the current settings; the receiver smooths only after this call
 function SmoothingReceiver:Initialize() end
 
---- received transform
----@return userdata
+--- the transform last received from the sender
+---@return userdata # a new matrix object
 function SmoothingReceiver:ReceivedTransform() end
 
---- smoothing error
----@return number
+--- how far the shown transform is from the received one
+---@return number # the distance in metres
 function SmoothingReceiver:SmoothingError() end
 
---- target angular velocity
----@return vector
+--- the spin received from the sender
+---@return vector # a new vector in radians per second
 function SmoothingReceiver:TargetAngularVelocity() end
 
---- target velocity
----@return vector
+--- the velocity received from the sender
+---@return vector # a new vector in metres per second
 function SmoothingReceiver:TargetVelocity() end
 
 -- Module 34: Replication
