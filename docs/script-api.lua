@@ -9,85 +9,85 @@
 -- Module 11: Scripts
 --- the script face of an entity's animated model component
 ---@class AnimatedModel
----@field Enabled any the enabled
----@field OnAnimationEvent fun(self: AnimatedModel, ...): any told of an animation event (name, type); scripts implement it
----@field OnClipFinished fun(self: AnimatedModel, ...): any told when a clip finished; scripts implement it
----@field OnClipReplaced fun(self: AnimatedModel, ...): any told when a clip was replaced; scripts implement it
----@field OnEvent27 fun(self: AnimatedModel, ...): any told of animation event 27; scripts implement it
----@field OnEvent30 fun(self: AnimatedModel, ...): any told of animation event 30; scripts implement it
----@field OnEvent31 fun(self: AnimatedModel, ...): any told of animation event 31; scripts implement it
----@field OnPaused fun(self: AnimatedModel, ...): any told when the animation paused; scripts implement it
----@field OnResumed fun(self: AnimatedModel, ...): any told when the animation resumed; scripts implement it
----@field OnStopped fun(self: AnimatedModel, ...): any told when the animation stopped; scripts implement it
+---@field Enabled any true while the model animates; false suspends its animation update (it keeps its pose)
+---@field OnAnimationEvent fun(self: AnimatedModel, ...): any implemented by the script: called for an animation event of a clip whose type has no member of its own
+---@field OnClipFinished fun(self: AnimatedModel, ...): any implemented by the script: called when a clip finished during an update
+---@field OnClipReplaced fun(self: AnimatedModel, ...): any implemented by the script: called when a playing clip was replaced on its layer by another
+---@field OnEvent27 fun(self: AnimatedModel, ...): any implemented by the script: called for an animation event of type 27 in a clip
+---@field OnEvent30 fun(self: AnimatedModel, ...): any implemented by the script: called for an animation event of type 30 in a clip
+---@field OnEvent31 fun(self: AnimatedModel, ...): any implemented by the script: called for an animation event of type 31 in a clip
+---@field OnPaused fun(self: AnimatedModel, ...): any implemented by the script: called after Pause paused a clip
+---@field OnResumed fun(self: AnimatedModel, ...): any implemented by the script: called after Resume let a clip play on
+---@field OnStopped fun(self: AnimatedModel, ...): any implemented by the script: called after Stop ended one clip or all of them
 AnimatedModel = {}
 
 ---@return AnimatedModel
 function AnimatedModel.new() end
 
---- clip length (string) -> float
----@param a1 string
----@return number
-function AnimatedModel:ClipLength(a1) end
+--- how long a clip of the model's animations plays
+---@param clip string the clip's name
+---@return number # the clip's length in seconds, 0 when the model has no such clip
+function AnimatedModel:ClipLength(clip) end
 
---- current clip () -> string
----@return string
+--- the clip the model plays now on its first layer
+---@return string # the clip's name, empty when none plays
 function AnimatedModel:CurrentClip() end
 
---- get progress () -> float
----@return number
+--- how far the current clip of the first layer has played
+---@return number # a fraction from 0 (its start) to 1 (its end), 0 without a clip
 function AnimatedModel:GetProgress() end
 
---- get time () -> float
----@return number
+--- the playback time of the current clip of the first layer
+---@return number # the time in seconds into the clip, 0 without a clip
 function AnimatedModel:GetTime() end
 
---- has clip (string) -> bool
----@param a1 string
----@return boolean
-function AnimatedModel:HasClip(a1) end
+--- whether the model's animations have a clip of a name
+---@param clip string the clip's name
+---@return boolean # true when the player finds it
+function AnimatedModel:HasClip(clip) end
 
---- is playing (string) -> bool
----@param a1 string
----@return boolean
-function AnimatedModel:IsPlaying(a1) end
+--- whether a clip is playing now
+---@param clip string the clip's name
+---@return boolean # true while it plays
+function AnimatedModel:IsPlaying(clip) end
 
---- pause (string) -> void
----@param a1 string
-function AnimatedModel:Pause(a1) end
+--- pauses a playing clip; calls OnPaused
+---@param clip string the clip's name, "" for the current clip
+function AnimatedModel:Pause(clip) end
 
---- play (string, float, string) -> void
----@param a1 string
----@param a2 number
----@param a3 string
-function AnimatedModel:Play(a1, a2, a3) end
+--- plays a clip from a time; an unknown clip is logged and ignored
+---@param clip string the clip's name
+---@param startTime number the seconds into the clip to start at
+---@param mode string how it starts: "blend" from the playing clip, "restart" from the beginning, "queue" after the playing clip, anything else at once
+function AnimatedModel:Play(clip, startTime, mode) end
 
---- play now (string, float, string, bool) -> void
----@param a1 string
----@param a2 number
----@param a3 string
----@param a4 boolean
-function AnimatedModel:PlayNow(a1, a2, a3, a4) end
+--- plays a clip from a time and can advance the model at once, even while it is disabled
+---@param clip string the clip's name
+---@param startTime number the seconds into the clip to start at
+---@param mode string "blend", "restart", "queue" or anything else for at once
+---@param updateNow boolean true to advance the model by one update now
+function AnimatedModel:PlayNow(clip, startTime, mode, updateNow) end
 
---- resume (string, string) -> void
----@param a1 string
----@param a2 string
-function AnimatedModel:Resume(a1, a2) end
+--- lets a paused clip play on, or plays it when it is not playing; calls OnResumed
+---@param clip string the clip's name, "" for the current clip
+---@param mode string "blend", "restart", "queue" or anything else for at once, used when it has to start
+function AnimatedModel:Resume(clip, mode) end
 
---- set fraction (float) -> void
----@param a1 number
-function AnimatedModel:SetFraction(a1) end
+--- moves the current clip to a point between its start and end
+---@param fraction number 0 for its start, 1 for its end
+function AnimatedModel:SetFraction(fraction) end
 
---- set speed (float) -> void
----@param a1 number
-function AnimatedModel:SetSpeed(a1) end
+--- sets how fast the model's clips play, clamped to the allowed range
+---@param speed number the factor, 1 for normal speed
+function AnimatedModel:SetSpeed(speed) end
 
---- speed () -> float
----@return number
+--- how fast the model's clips play
+---@return number # the speed factor, 1 for normal speed
 function AnimatedModel:Speed() end
 
---- stop (string) -> void
----@param a1 string
-function AnimatedModel:Stop(a1) end
+--- stops a clip, or every clip; calls OnStopped
+---@param clip string the clip's name, "" for all
+function AnimatedModel:Stop(clip) end
 
 -- Module 11: Scripts
 --- the calendar date and time, as scripts reach it
@@ -109,153 +109,153 @@ function CalendarDateTime:GetCurrentDateTime() end
 -- Module 11: Scripts
 --- the camera, as scripts reach it
 ---@class Camera
----@field ComponentSecondaryAngle any the component secondary angle
----@field DriverParameter any the driver parameter
----@field Entity any the entity
----@field FovDriver any the fov driver
----@field Owner any the owner
----@field RequestedViewIndex any the requested view index
----@field VerticalShift any the vertical shift
----@field fov any the fov
----@field isFovVertical any whether fov vertical
+---@field ComponentSecondaryAngle any the camera's second angle, which the frame renderer turns into its projection angle each frame, in degrees
+---@field DriverParameter any the value handed to FovDriver when it works out its change to the field of view
+---@field Entity any the entity the camera views from, an EntityRef; setting it moves the camera onto another entity
+---@field FovDriver any an object that changes the field of view each frame (a zoom effect); nil for none
+---@field Owner any the script object the camera belongs to (its owner), kept for the script
+---@field RequestedViewIndex any the view slot the camera shows in, moved at the next frame; -1, the default, shows it in none
+---@field VerticalShift any a vertical offset of the view, kept with the camera's settings (0 by default)
+---@field fov any the field of view in degrees, horizontal unless isFovVertical (FovDriver's change is added, then clamped to at least 1)
+---@field isFovVertical any true: fov is the vertical field of view; false, the default: the horizontal one, converted with the view's aspect ratio
 Camera = {}
 
 ---@return Camera
 function Camera.new() end
 
---- creates entity
----@param a1 string
-function Camera:CreateEntity(a1) end
+--- makes a new entity with the given name and gives it to the camera, which then views from it
+---@param name string the new entity's name
+function Camera:CreateEntity(name) end
 
---- returns the screen size
----@return userdata
+--- the size of the camera's viewport
+---@return userdata # a new 2D vector of the width and height in pixels (the default size without a camera)
 function Camera:GetScreenSize() end
 
---- screen to direction
----@param a1 userdata
----@return vector
-function Camera:ScreenToDirection(a1) end
+--- the direction from the camera through a point of the screen
+---@param point userdata a 2D vector in screen pixels from the top-left corner
+---@return vector # a new unit vector in world axes
+function Camera:ScreenToDirection(point) end
 
---- screen to world
----@param a1 userdata
----@return vector
-function Camera:ScreenToWorld(a1) end
+--- the world point under a point of the screen, on the camera's near plane
+---@param point userdata a 2D vector in screen pixels from the top-left corner
+---@return vector # a new vector in world metres
+function Camera:ScreenToWorld(point) end
 
---- screen to world at
----@param a1 number
----@param a2 number
----@param a3 vector
----@return vector
-function Camera:ScreenToWorldAt(a1, a2, a3) end
+--- the world point under a point of the screen at the depth of a given world point; an error without a camera or a point
+---@param x number screen pixels from the left edge
+---@param y number screen pixels from the top edge
+---@param depthPoint vector a world point whose distance from the camera sets the depth
+---@return vector # a new vector in world metres, nil on an error
+function Camera:ScreenToWorldAt(x, y, depthPoint) end
 
---- world to screen
----@param a1 vector
----@return userdata
-function Camera:WorldToScreen(a1) end
+--- where a world point appears on the screen
+---@param point vector the world point, in metres
+---@return userdata # a new 2D vector in screen pixels from the top-left corner
+function Camera:WorldToScreen(point) end
 
 -- Module 11: Scripts
 --- the camera holder, as scripts reach it
 ---@class CameraHolder
----@field RequestedViewIndex any the requested view index
----@field fov any the fov
----@field isFovVertical any whether fov vertical
----@field transform any the transform
+---@field RequestedViewIndex any the view slot the held camera shows in, moved at the next frame; -1 shows it in none
+---@field fov any the held camera's field of view in degrees, horizontal unless isFovVertical
+---@field isFovVertical any true: fov is the vertical field of view; false, the default: the horizontal one
+---@field transform any where the held camera is and where it looks, a matrix object; setting it moves the camera
 CameraHolder = {}
 
 ---@return CameraHolder
 function CameraHolder.new() end
 
---- returns the screen size
----@return userdata
+--- the size of the held camera's viewport
+---@return userdata # a new 2D vector of the width and height in pixels (the default size without a camera)
 function CameraHolder:GetScreenSize() end
 
---- screen to direction
----@param a1 userdata
----@return vector
-function CameraHolder:ScreenToDirection(a1) end
+--- the direction from the held camera through a point of the screen
+---@param point userdata a 2D vector in screen pixels from the top-left corner
+---@return vector # a new unit vector in world axes
+function CameraHolder:ScreenToDirection(point) end
 
---- screen to world
----@param a1 userdata
----@return vector
-function CameraHolder:ScreenToWorld(a1) end
+--- the world point under a point of the screen, as the held camera sees it
+---@param point userdata a 2D vector in screen pixels from the top-left corner
+---@return vector # a new vector in world metres
+function CameraHolder:ScreenToWorld(point) end
 
---- sets screen size
----@param a1 integer
----@param a2 integer
-function CameraHolder:SetScreenSize(a1, a2) end
+--- sets the held camera's viewport, from the top-left corner of the window
+---@param width integer the viewport's width in pixels
+---@param height integer the viewport's height in pixels
+function CameraHolder:SetScreenSize(width, height) end
 
---- world to screen
----@param a1 vector
----@return userdata
-function CameraHolder:WorldToScreen(a1) end
+--- where a world point appears on the screen, as the held camera sees it
+---@param point vector the world point, in metres
+---@return userdata # a new 2D vector in screen pixels from the top-left corner
+function CameraHolder:WorldToScreen(point) end
 
 -- Module 11: Scripts
 --- the cloth, as scripts reach it
 ---@class Cloth
----@field AnchorColumn any the anchor column, int
----@field BendDamping any the bend damping, float
----@field BendStiffness any the bend stiffness, float
----@field BottomRowBlend any the bottom row blend, float
----@field ClosedLoop any the closed loop, bool
----@field HorizontalStretchLimit any the horizontal stretch limit, float
----@field InertiaRotation any the inertia rotation, float
----@field InertiaTranslation any the inertia translation, float
----@field ShearDamping any the shear damping, float
----@field ShearStiffness any the shear stiffness, float
----@field StructuralDamping any the structural damping, float
----@field StructuralStiffness any the structural stiffness, float
----@field SwayController any the sway controller, object
----@field TimeStep any the time step, float
----@field TopRowBlend any the top row blend, float
----@field UseHorizontalTethers any whether uses horizontal tethers, bool
----@field VerticalStretchLimit any the vertical stretch limit, float
----@field computeForces any the compute forces, bool
----@field damping any the damping, float
----@field gravity any the gravity, boxed 3D vector
----@field mass any the mass, float
----@field updateTimeStep any the update time step, float
+---@field AnchorColumn any the column from which the horizontal tethers spread, 0 to the last column; -1 (the default) the middle column
+---@field BendDamping any the damping of the bend springs (-0.25 at first)
+---@field BendStiffness any the stiffness of the bend springs, which keep the cloth from folding (0.95 at first)
+---@field BottomRowBlend any how much of the model's rotation the last row of particles ignores, 0 to 1 (0 at first)
+---@field ClosedLoop any true joins the last column to the first, making the cloth a tube (a skirt); false at first
+---@field HorizontalStretchLimit any the longest a horizontal tether may stretch, as a multiple of its rest length (at least 1; 1 at first)
+---@field InertiaRotation any the share of the model's rotation the free particles give back, 0 to 1 (0.2 at first)
+---@field InertiaTranslation any the share of the model's movement the free particles give back, 0 to 1 (0.15 at first)
+---@field ShearDamping any the damping of the shear springs (-0.25 at first)
+---@field ShearStiffness any the stiffness of the shear springs, which keep the cloth's squares from skewing (0.75 at first)
+---@field StructuralDamping any the damping of the structural springs (-0.25 at first)
+---@field StructuralStiffness any the stiffness of the structural springs between neighbouring particles (0.75 at first)
+---@field SwayController any a SwayController that adds sway to the cloth's bones (nil: none)
+---@field TimeStep any the simulated time of one step, in seconds, above 0 (0.02 at first)
+---@field TopRowBlend any how much of the model's rotation the first row of particles ignores, 0 to 1 (1 at first)
+---@field UseHorizontalTethers any true (the default) applies the horizontal tethers in each step
+---@field VerticalStretchLimit any the longest a vertical tether may stretch, as a multiple of its rest length (at least 1; 1 at first)
+---@field computeForces any true (the default) adds the springs' forces in each step
+---@field damping any the share of the motion the particles lose each step, 0 to 1 (0.01 at first)
+---@field gravity any the acceleration on the free particles, a vector in metres per second squared (gravity and wind)
+---@field mass any the mass of every particle, above 0 (1 at first)
+---@field updateTimeStep any the real time one step stands for, in seconds, above 0 (0.0017 at first); fewer steps run when it is larger
 Cloth = {}
 
 ---@return Cloth
 function Cloth.new() end
 
---- adds collider
----@param a1 string
----@param a2 integer
----@param a3 number
-function Cloth:AddCollider(a1, a2, a3) end
+--- adds a capsule around a bone that the cloth collides with
+---@param bone string the bone's name
+---@param index integer the capsule's index on the bone
+---@param radius number the capsule's radius, in metres
+function Cloth:AddCollider(bone, index, radius) end
 
---- inits
----@param a1 userdata
-function Cloth:Init(a1) end
+--- attaches the cloth to a model, whose bone grid it moves
+---@param model userdata the model object to drive
+function Cloth:Init(model) end
 
---- sets bone grid
----@param a1 string
----@param a2 integer
----@param a3 integer
-function Cloth:SetBoneGrid(a1, a2, a3) end
+--- names the model bones that form the cloth's grid of particles
+---@param prefix string the common start of the bones' names
+---@param rows integer how many rows the grid has
+---@param columns integer how many columns the grid has
+function Cloth:SetBoneGrid(prefix, rows, columns) end
 
 -- Module 11: Scripts
 --- the component, as scripts reach it
 ---@class Component
----@field Deactivated fun(self: Component, ...): any implemented by the script: called when the part is deactivated
----@field OnInit fun(self: Component, ...): any implemented by the script: called when the part is activated
----@field OnReset fun(self: Component, ...): any implemented by the script: called when the part is reset
----@field OnTerm fun(self: Component, ...): any implemented by the script: called before the part is destroyed
----@field owner any the owner object, read-only
+---@field Deactivated fun(self: Component, ...): any implemented by the script: called with no arguments when the component's object is deactivated
+---@field OnInit fun(self: Component, ...): any implemented by the script: called with no arguments when the component's object is activated
+---@field OnReset fun(self: Component, ...): any implemented by the script: called with no arguments when the component's object is reset
+---@field OnTerm fun(self: Component, ...): any implemented by the script: called with no arguments just before the component is destroyed
+---@field owner any the game object the component belongs to, read-only
 Component = {}
 
 ---@return Component
 function Component.new() end
 
---- whether the owner object is inactive
----@return boolean
+--- tells whether the component's owner object is inactive (not yet activated or already deactivated)
+---@return boolean # true while the owner is inactive
 function Component:IsValid() end
 
 -- Module 11: Scripts
 --- the script class context capture step
 ---@class ContextCaptureStep
----@field Pattern any the text the step captures by
+---@field Pattern any the pattern the step matches its event against; the matched part is captured into the sequence's context text
 ContextCaptureStep = {}
 
 ---@return ContextCaptureStep
@@ -264,9 +264,9 @@ function ContextCaptureStep.new() end
 -- Module 11: Scripts
 --- the script class context pair step
 ---@class ContextPairStep
----@field Match any the match
----@field eventName any the event name
----@field filter any the filter
+---@field Match any true makes the step match its event against the sequence's context text
+---@field eventName any the event-name pattern the step waits for
+---@field filter any the step's second pattern, which the event's second text must match
 ContextPairStep = {}
 
 ---@return ContextPairStep
@@ -275,29 +275,29 @@ function ContextPairStep.new() end
 -- Module 11: Scripts
 --- the curve motion component, as scripts reach it
 ---@class CurveMotionComponent
----@field CurveA any the curve a
----@field CurveB any the curve b
----@field IdleDelay any the idle delay
----@field RateA any the rate a
----@field RateB any the rate b
----@field TimeScale any the time scale
----@field precision any the precision
+---@field CurveA any the curve object the offset's first part (x) is read from
+---@field CurveB any the curve object the offset's second part (y) is read from
+---@field IdleDelay any the longest gap, in seconds, one Advance counts (0.3 at first); after it the curves rewind toward their start
+---@field RateA any how fast curve A's position rewinds toward its start while no trigger comes, in curve units per second (30 at first)
+---@field RateB any how fast curve B's position rewinds toward its start while no trigger comes, in curve units per second (30 at first)
+---@field TimeScale any the factor on the time each Advance moves the curves by (1 at first)
+---@field precision any the step size the per-frame rewinding of the curves works in, in curve units
 CurveMotionComponent = {}
 
 ---@return CurveMotionComponent
 function CurveMotionComponent.new() end
 
---- advance
+--- a trigger (a step, a swing): both curve positions move forward by the game time since the last trigger, at most IdleDelay, scaled by TimeScale
 function CurveMotionComponent:Advance() end
 
---- current offset
----@return vector
+--- the offset the two curves give now
+---@return vector # a new vector of curve A's value (x) and curve B's value (y), 0 for a missing curve
 function CurveMotionComponent:CurrentOffset() end
 
---- follows
----@param a1 vector
----@return vector
-function CurveMotionComponent:Follow(a1) end
+--- follows an input with the curves' offset, taking only the part of the offset that agrees with the input's direction
+---@param input vector the input vector
+---@return vector # a new vector of the followed value, nil for a nil input
+function CurveMotionComponent:Follow(input) end
 
 -- Module 11: Scripts
 --- a point in time, in milliseconds
@@ -307,38 +307,38 @@ DateTime = {}
 ---@return DateTime
 function DateTime.new() end
 
---- add (Duration) -> void
----@param a1 Duration
-function DateTime:Add(a1) end
+--- moves this instant later by a span of time, in place
+---@param duration Duration the Duration to add
+function DateTime:Add(duration) end
 
---- compare to (TimePoint) -> int
----@param a1 DateTime
----@return integer
-function DateTime:CompareTo(a1) end
+--- tells whether this instant comes before or after another
+---@param other DateTime the DateTime to compare with
+---@return integer # -1 when this is earlier, 0 when equal, 1 when later
+function DateTime:CompareTo(other) end
 
---- equals (TimePoint) -> bool
----@param a1 DateTime
----@return boolean
-function DateTime:Equals(a1) end
+--- tells whether two instants are the same to the millisecond
+---@param other DateTime the DateTime to compare with
+---@return boolean # true when equal
+function DateTime:Equals(other) end
 
---- sub (Duration) -> void
----@param a1 Duration
-function DateTime:Sub(a1) end
+--- moves this instant earlier by a span of time, in place
+---@param duration Duration the Duration to take away
+function DateTime:Sub(duration) end
 
---- time point hour () -> int
----@return integer
+--- the hour of the day of this instant, in universal time
+---@return integer # the hour, 0 to 23
 function DateTime:TimePointHour() end
 
---- time point millisecond () -> int
----@return integer
+--- the millisecond within the second of this instant
+---@return integer # the millisecond, 0 to 999
 function DateTime:TimePointMillisecond() end
 
---- time point minute () -> int
----@return integer
+--- the minute within the hour of this instant
+---@return integer # the minute, 0 to 59
 function DateTime:TimePointMinute() end
 
---- time point second () -> int
----@return integer
+--- the second within the minute of this instant
+---@return integer # the second, 0 to 59
 function DateTime:TimePointSecond() end
 
 -- Module 11: Scripts
@@ -389,42 +389,42 @@ Duration = {}
 ---@return Duration
 function Duration.new() end
 
---- add (Duration) -> void
----@param a1 Duration
-function Duration:Add(a1) end
+--- lengthens this span of time by another, in place
+---@param other Duration the Duration to add
+function Duration:Add(other) end
 
---- compare to (Duration) -> int
----@param a1 Duration
----@return integer
-function Duration:CompareTo(a1) end
+--- tells whether this span of time is shorter or longer than another
+---@param other Duration the Duration to compare with
+---@return integer # -1 when this is shorter, 0 when equal, 1 when longer
+function Duration:CompareTo(other) end
 
---- equals (Duration) -> bool
----@param a1 Duration
----@return boolean
-function Duration:Equals(a1) end
+--- tells whether two spans of time are exactly as long
+---@param other Duration the Duration to compare with
+---@return boolean # true when both hold the same milliseconds
+function Duration:Equals(other) end
 
---- sub (Duration) -> void
----@param a1 Duration
-function Duration:Sub(a1) end
+--- shortens this span of time by another, in place
+---@param other Duration the Duration to take away
+function Duration:Sub(other) end
 
---- the duration in days, a float
----@return number
+--- how long the span is, counted in days
+---@return number # the days, with fractions
 function Duration:TotalDays() end
 
---- the duration in hours, a float
----@return number
+--- how long the span is, counted in hours
+---@return number # the hours, with fractions
 function Duration:TotalHours() end
 
---- total milliseconds () -> int
----@return integer
+--- how long the span is, counted in whole milliseconds
+---@return integer # the milliseconds (the low 32 bits of the count)
 function Duration:TotalMilliseconds() end
 
---- the duration in minutes, a float
----@return number
+--- how long the span is, counted in minutes
+---@return number # the minutes, with fractions
 function Duration:TotalMinutes() end
 
---- the duration in seconds, a float
----@return number
+--- how long the span is, counted in seconds
+---@return number # the seconds, with fractions
 function Duration:TotalSeconds() end
 
 -- Module 11: Scripts
@@ -454,114 +454,114 @@ function EngineObjectHandle:HandleSwitch11(a1) end
 -- Module 11: Scripts
 --- the script class entity ref
 ---@class EntityRef
----@field isEnabled any the is enabled
+---@field isEnabled any true while the entity is active; setting it activates or deactivates the entity and tells each of its components when the value changes
 EntityRef = {}
 
 ---@return EntityRef
 function EntityRef.new() end
 
---- attach to node (class 8c68a61d) -> void
----@param a1 Tracker
-function EntityRef:AttachToNode(a1) end
+--- makes the entity follow the node the attachment holds (a bone or locator of a model), or detaches it when the attachment holds none
+---@param attachment Tracker a Tracker (node attachment) whose node the entity follows
+function EntityRef:AttachToNode(attachment) end
 
---- detach () -> void
+--- detaches the entity from its parent; it keeps its world position and moves on its own from then on
 function EntityRef:Detach() end
 
---- frequency (int) -> void
----@param a1 integer
-function EntityRef:Frequency(a1) end
+--- sets how often the entity's components update, instead of every frame, and adds the entity to the update scheduler or takes it out
+---@param frequency integer the update frequency the entity's timer is given (0 or less: every frame)
+function EntityRef:Frequency(frequency) end
 
---- get axis x () -> vector
----@return vector
+--- the entity's world x axis (its right direction, scaled as the entity is)
+---@return vector # a new vector of the world matrix's x row
 function EntityRef:GetAxisX() end
 
---- get axis y () -> vector
----@return vector
+--- the entity's world y axis (its up direction, scaled as the entity is)
+---@return vector # a new vector of the world matrix's y row
 function EntityRef:GetAxisY() end
 
---- get axis z () -> vector
----@return vector
+--- the entity's world z axis (its forward direction, scaled as the entity is)
+---@return vector # a new vector of the world matrix's z row
 function EntityRef:GetAxisZ() end
 
---- get euler angles () -> vector
----@return vector
+--- the entity's world orientation as three angles
+---@return vector # a new vector of the rotation angles about x, y and z, in radians
 function EntityRef:GetEulerAngles() end
 
---- get local matrix () -> class ca91fe1d
----@return userdata
+--- the entity's transform relative to its parent (the world when it has none)
+---@return userdata # a new matrix object, a copy the entity does not follow
 function EntityRef:GetLocalMatrix() end
 
---- get orientation () -> class 691d7d36
----@return userdata
+--- the entity's world orientation as a quaternion
+---@return userdata # a new orientation object, a copy the entity does not follow
 function EntityRef:GetOrientation() end
 
---- get position () -> vector
----@return vector
+--- where the entity is in the world, in metres
+---@return vector # a new vector of the world position
 function EntityRef:GetPosition() end
 
---- the entity's scale, a new vector
----@return vector
+--- the entity's world scale, the lengths of its world x, y and z axes
+---@return vector # a new vector of the three scale factors
 function EntityRef:GetScale() end
 
---- get transform () -> class ca91fe1d
----@return userdata
+--- the entity's whole world transform: position, rotation and scale
+---@return userdata # a new matrix object, a copy of the world matrix the entity does not follow
 function EntityRef:GetTransform() end
 
---- inheritance (bool, bool, bool) -> void
----@param a1 boolean
----@param a2 boolean
----@param a3 boolean
-function EntityRef:Inheritance(a1, a2, a3) end
+--- chooses what the entity takes over from its parent's transform; its world transform is worked out again in the next update
+---@param rotation boolean true to follow the parent's rotation
+---@param position boolean true to follow the parent's position
+---@param driven boolean true when the script drives the entity's transform itself (the parent link no longer places it)
+function EntityRef:Inheritance(rotation, position, driven) end
 
---- parent (EntityRef, class ca91fe1d) -> void
----@param a1 EntityRef
----@param a2 userdata
-function EntityRef:Parent(a1, a2) end
+--- attaches the entity to another entity, or detaches it when the parent is nil or ended, then optionally sets its transform relative to the parent
+---@param parent EntityRef the EntityRef to attach to, nil to detach
+---@param offset userdata the local matrix relative to the parent, nil to keep the current one
+function EntityRef:Parent(parent, offset) end
 
---- set axis x (vector) -> void
----@param a1 vector
-function EntityRef:SetAxisX(a1) end
+--- copies the entity's world x axis into a vector the script owns (the entity does not change)
+---@param out vector the vector that receives the axis
+function EntityRef:SetAxisX(out) end
 
---- set axis y (vector) -> void
----@param a1 vector
-function EntityRef:SetAxisY(a1) end
+--- copies the entity's world y axis into a vector the script owns (the entity does not change)
+---@param out vector the vector that receives the axis
+function EntityRef:SetAxisY(out) end
 
---- set axis z (vector) -> void
----@param a1 vector
-function EntityRef:SetAxisZ(a1) end
+--- copies the entity's world z axis into a vector the script owns (the entity does not change)
+---@param out vector the vector that receives the axis
+function EntityRef:SetAxisZ(out) end
 
---- set local (class ca91fe1d, bool) -> void
----@param a1 userdata
----@param a2 boolean
-function EntityRef:SetLocal(a1, a2) end
+--- sets the entity's transform relative to its parent and whether the script drives it from now on
+---@param matrix userdata the local matrix, nil for the identity
+---@param driven boolean true: the script places the entity each frame and the parent's movement does not
+function EntityRef:SetLocal(matrix, driven) end
 
---- set orientation (class 691d7d36) -> void
----@param a1 userdata
-function EntityRef:SetOrientation(a1) end
+--- copies the entity's world orientation into an orientation object the script owns (the entity does not turn)
+---@param out userdata the orientation object that receives it
+function EntityRef:SetOrientation(out) end
 
---- set orientation vector (vector) -> void
----@param a1 vector
-function EntityRef:SetOrientationVector(a1) end
+--- copies the entity's world orientation, as three angles in radians, into a vector the script owns (the entity does not turn)
+---@param out vector the vector that receives the angles
+function EntityRef:SetOrientationVector(out) end
 
---- set scale (vector) -> void
----@param a1 vector
-function EntityRef:SetScale(a1) end
+--- copies the entity's world scale factors into a vector the script owns (the entity is not scaled)
+---@param out vector the vector that receives the three factors
+function EntityRef:SetScale(out) end
 
---- set transform (class ca91fe1d) -> void
----@param a1 userdata
-function EntityRef:SetTransform(a1) end
+--- moves the entity to a world transform; the previous transform is kept so that motion is interpolated and listeners are told of the move
+---@param matrix userdata the world matrix to place the entity at
+function EntityRef:SetTransform(matrix) end
 
---- suspended (bool) -> void
----@param a1 boolean
-function EntityRef:Suspended(a1) end
+--- suspends or resumes the entity: a suspended entity's components do not update
+---@param suspended boolean true to suspend, false to resume
+function EntityRef:Suspended(suspended) end
 
---- world by name (string) -> void
----@param a1 string
-function EntityRef:WorldByName(a1) end
+--- moves the entity, at the end of the frame, into the entity world registered under a name; an unknown name leaves it where it is
+---@param world string the name of the entity world to join
+function EntityRef:WorldByName(world) end
 
---- writes the entity's world position into the vector it is given (the entity does not move; MoveTo places it)
----@param a1 vector
-function EntityRef:WritePosition(a1) end
+--- copies the entity's world position, in metres, into a vector the script owns (the entity does not move)
+---@param out vector the vector that receives the position
+function EntityRef:WritePosition(out) end
 
 -- Module 11: Scripts
 --- the entry list handler, as scripts reach it
@@ -574,33 +574,33 @@ function EntryListHandler.new() end
 -- Module 11: Scripts
 --- the game object, as scripts reach it
 ---@class GameObject
----@field Initialized fun(self: GameObject, ...): any implemented by the script: initialized
----@field OnInit fun(self: GameObject, ...): any implemented by the script: called on init
----@field OnTerm fun(self: GameObject, ...): any implemented by the script: called on term
----@field Started fun(self: GameObject, ...): any implemented by the script: started
----@field TypeChanged fun(self: GameObject, ...): any implemented by the script: type changed
+---@field Initialized fun(self: GameObject, ...): any implemented by the script: called with no arguments once the object's components are initialised, before it starts
+---@field OnInit fun(self: GameObject, ...): any implemented by the script: called with no arguments when the object is activated in the world
+---@field OnTerm fun(self: GameObject, ...): any implemented by the script: called with no arguments just before the object's script is detached and the object destroyed
+---@field Started fun(self: GameObject, ...): any implemented by the script: called with no arguments when the object starts running, after its activation
+---@field TypeChanged fun(self: GameObject, ...): any implemented by the script: called with no arguments after the object changed its type and its components were rebound to the new type (not while SetSuppressScriptEvents holds the events back)
 GameObject = {}
 
 ---@return GameObject
 function GameObject.new() end
 
---- game object type name
----@return string
+--- the name of the object's type, as the world file and SpawnObjectFromScript name it (for example "Crate")
+---@return string # a copy of the type's name
 function GameObject:GameObjectTypeName() end
 
---- gets
----@return any
+--- calls the object's raw script call: the answer and the arguments are what the object's type defines, and nothing is checked
+---@return any # whatever the type's call answers
 function GameObject:Get() end
 
---- returns the component scripts
----@return array
+--- the script objects of the object's components, in the order the components were added
+---@return array # a new array of the component script objects, empty for an object without components
 function GameObject:GetComponentScripts() end
 
---- name
----@return string
+--- the object's own name, as the world file or the spawn gave it and FindScriptObjectByName finds it
+---@return string # a copy of the name
 function GameObject:Name() end
 
---- terminates
+--- destroys the object: its components end and its handle stops working (later calls fail naming the missing native object)
 function GameObject:Terminate() end
 
 -- Module 11: Scripts
@@ -629,114 +629,114 @@ function HighResolutionTimer:Stop() end
 -- Module 11: Scripts
 --- the script class hit record
 ---@class HitRecord
----@field direction any the direction
----@field normal any the normal
----@field origin any the origin
+---@field direction any the direction of the ray that made the hit, a unit vector; setting it changes the record only
+---@field normal any the surface normal at the hit, a unit vector in world axes; setting it changes the record only
+---@field origin any the point of the hit in world metres; setting it changes the record only
 HitRecord = {}
 
 ---@return HitRecord
 function HitRecord.new() end
 
---- get collider name () -> string
----@return string
+--- the name of the collider (physics shape) that was hit
+---@return string # the collider's name, empty after a miss
 function HitRecord:GetColliderName() end
 
---- get collider node name () -> string
----@return string
+--- the name of the model node the hit collider belongs to
+---@return string # the node's name, empty when the collider has none
 function HitRecord:GetColliderNodeName() end
 
---- get collider text () -> string
----@return string
+--- the text the hit collider carries (its user text in the physics asset)
+---@return string # the text, empty when it has none
 function HitRecord:GetColliderText() end
 
---- get direction () -> vector
----@return vector
+--- the direction of the ray or sweep that made the hit
+---@return vector # a new unit vector in world axes
 function HitRecord:GetDirection() end
 
---- get hit object () -> object
----@return userdata
+--- the world object that was hit
+---@return userdata # its script object, nil after a miss or for static geometry
 function HitRecord:GetHitObject() end
 
---- get node flag11 () -> bool
----@return boolean
+--- tests bit 11 of the hit scene node's flags (a flag the scene's asset sets)
+---@return boolean # true when the bit is set, false without a node
 function HitRecord:GetNodeFlag11() end
 
---- get node flag5 () -> bool
----@return boolean
+--- tests bit 5 of the hit scene node's flags (a flag the scene's asset sets)
+---@return boolean # true when the bit is set, false without a node
 function HitRecord:GetNodeFlag5() end
 
---- get node name () -> string
----@return string
+--- the name of the scene node that was hit
+---@return string # the node's name, empty without a node
 function HitRecord:GetNodeName() end
 
---- get normal () -> vector
----@return vector
+--- the surface normal where the hit was
+---@return vector # a new unit vector in world axes
 function HitRecord:GetNormal() end
 
---- get origin () -> vector
----@return vector
+--- the point where the hit was
+---@return vector # a new vector in world metres
 function HitRecord:GetOrigin() end
 
---- get surface name () -> string
----@return string
+--- the name of the surface material that was hit (as footsteps and impacts use)
+---@return string # the material's name, empty when the collider has none
 function HitRecord:GetSurfaceName() end
 
---- get tree node name () -> string
----@return string
+--- the name of the node in the hit object's node tree
+---@return string # the node's name, empty when none
 function HitRecord:GetTreeNodeName() end
 
---- hit get layers () -> class 40acadd9
----@return userdata
+--- the collision layers of the hit collider
+---@return userdata # an array of the layer numbers
 function HitRecord:HitGetLayers() end
 
---- hit index () -> int
----@return integer
+--- the index of this hit among the hits of its query (all-hits queries number them from 0)
+---@return integer # the index, -1 for a miss
 function HitRecord:HitIndex() end
 
---- hit set position (vector) -> void
----@param a1 vector
-function HitRecord:HitSetPosition(a1) end
+--- moves the record's hit point (to hand an adjusted hit to a Tracker or an effect)
+---@param point vector the new point, in world metres
+function HitRecord:HitSetPosition(point) end
 
---- is valid () -> bool
----@return boolean
+--- whether the query that filled the record hit anything
+---@return boolean # true for a hit, false after a miss
 function HitRecord:IsValid() end
 
---- test node flags () -> bool
----@return boolean
+--- tests the hit scene node's flags for the bits a query filter's FlagB group names (bits 15 and 16)
+---@return boolean # true when either bit is set, false without a node
 function HitRecord:TestNodeFlags() end
 
 -- Module 11: Scripts
 --- the jiggle component, as scripts reach it
 ---@class JiggleComponent
----@field Property any the property, object
+---@field Property any the object the jiggle bones' parameters are read from
 JiggleComponent = {}
 
 ---@return JiggleComponent
 function JiggleComponent.new() end
 
---- inits
----@param a1 GameObject
-function JiggleComponent:Init(a1) end
+--- attaches the jiggle bones to a model
+---@param model GameObject the GameObject whose bones jiggle
+function JiggleComponent:Init(model) end
 
---- method
+--- builds the jiggle bones again from the model's bones and the parameters
 function JiggleComponent:Method() end
 
 -- Module 11: Scripts
 --- the jiggle params, as scripts reach it
 ---@class JiggleParams
----@field KeepClamped any the keep clamped, bool
----@field MaxLimits any the max limits, boxed 3D vector (object)
----@field MaxStretch any the max stretch, float
----@field MinLimits any the min limits, boxed 3D vector (object)
----@field MinStretch any the min stretch, float
----@field StretchFactor any the stretch factor, float
----@field TipLength any the tip length, float
----@field damping any the damping, float
----@field gravity any the gravity, float
----@field mass any the mass, float
----@field name any the name, string (EngineString)
----@field offsetDirection any the tip axis, boxed 3D vector (object)
----@field stiffness any the stiffness, float
+---@field KeepClamped any true keeps the bone inside its limits after each step
+---@field MaxLimits any the largest angles the bone may swing to, a vector of limits about x, y and z
+---@field MaxStretch any the longest the bone may stretch, as a factor of its length
+---@field MinLimits any the smallest angles the bone may swing to, a vector of limits about x, y and z
+---@field MinStretch any the shortest the bone may squash, as a factor of its length
+---@field StretchFactor any how much the bone stretches with its motion
+---@field TipLength any the length of the bone's tip, in metres
+---@field damping any the share of the jiggle's motion lost per step, 0 to 1
+---@field gravity any the downward pull on the jiggling bone's tip
+---@field mass any the mass of the jiggling tip
+---@field name any the name of the bone that jiggles
+---@field offsetDirection any the bone's tip axis, a vector along which the tip lies
+---@field stiffness any how strongly the bone springs back to its rest pose
 JiggleParams = {}
 
 ---@return JiggleParams
@@ -745,588 +745,584 @@ function JiggleParams.new() end
 -- Module 11: Scripts
 --- the script class layer set
 ---@class LayerSet
----@field layers any the layers
+---@field layers any an array of the layer numbers in the set; setting it replaces the set
 LayerSet = {}
 
 ---@return LayerSet
 function LayerSet.new() end
 
---- clone () -> LayerSet
----@return LayerSet
+--- makes an independent copy of the layer set
+---@return LayerSet # a new LayerSet with the same layers
 function LayerSet:Clone() end
 
---- get layers () -> class 40acadd9
----@return userdata
+--- lists which collision layers the set holds
+---@return userdata # an array of the layer numbers
 function LayerSet:GetLayers() end
 
---- layers add (int) -> void
----@param a1 integer
-function LayerSet:LayersAdd(a1) end
+--- puts one more collision layer into the set (its bit in the shared mask)
+---@param layer integer the layer's number, 0 to 31
+function LayerSet:LayersAdd(layer) end
 
 -- Module 11: Scripts
 --- the script class mesh
 ---@class Mesh
----@field Bounds any the bounds
----@field Edge any the edge
----@field Entity any the entity
----@field Filtered any the filtered
----@field FloatValue any the float value
----@field IntValue any the int value
----@field Padding any the padding
----@field Pass any the pass
----@field Width any the width
----@field color any the color
----@field name any the name
+---@field Bounds any a switch kept with the mesh for drawing its bounds (false at first); the mesh drawing does not read it at present
+---@field Edge any the colour object the mesh's selected vertices, edges and triangles are drawn with (the highlight colour replaces it while set)
+---@field Entity any the entity whose transform places the mesh in the world, an EntityRef; setting it moves the mesh onto another entity
+---@field Filtered any true lets the mesh be drawn while SetMeshDrawMode draws only the meshes marked to draw when filtered (false at first)
+---@field FloatValue any a number kept with the mesh for the script's use (0.1 at first); the mesh drawing does not read it
+---@field IntValue any an integer kept with the mesh for the script's use (-1 at first); the mesh drawing does not read it
+---@field Padding any an object kept with the mesh as its bounds padding for the script's use; the mesh drawing does not read it
+---@field Pass any the drawing option the mesh's pipeline is set up with: true (the default) selects the scene's option 1, false option 0
+---@field Width any the width of the mesh's selected edges, in pixels (3 at first)
+---@field color any the colour object the mesh's triangles and edges are drawn with (nil: no tint)
+---@field name any the mesh's name, as CreateBoxMesh or CreateQuadMesh gave it
 Mesh = {}
 
 ---@return Mesh
 function Mesh.new() end
 
---- clear edge selection () -> void
+--- deselects every edge of the mesh
 function Mesh:ClearEdgeSelection() end
 
---- clear triangle selection () -> void
+--- deselects every triangle of the mesh
 function Mesh:ClearTriangleSelection() end
 
---- clear vertex selection () -> void
+--- deselects every vertex of the mesh
 function Mesh:ClearVertexSelection() end
 
---- clone () -> EditableMesh
----@return Mesh
+--- makes an independent copy of the mesh
+---@return Mesh # a new Mesh with the same vertices, edges and triangles
 function Mesh:Clone() end
 
---- deselect edge (int) -> void
----@param a1 integer
-function Mesh:DeselectEdge(a1) end
+--- takes one edge out of the selection
+---@param edge integer the edge's index, from 0
+function Mesh:DeselectEdge(edge) end
 
---- deselect triangle (int) -> void
----@param a1 integer
-function Mesh:DeselectTriangle(a1) end
+--- takes one triangle out of the selection
+---@param triangle integer the triangle's index, from 0
+function Mesh:DeselectTriangle(triangle) end
 
---- deselect vertex (int) -> void
----@param a1 integer
-function Mesh:DeselectVertex(a1) end
+--- takes one vertex out of the selection
+---@param vertex integer the vertex's index, from 0
+function Mesh:DeselectVertex(vertex) end
 
---- find edge (int, int) -> int
----@param a1 integer
----@param a2 integer
----@return integer
-function Mesh:FindEdge(a1, a2) end
+--- finds the edge that joins two vertices, in either order
+---@param a integer the first vertex's index
+---@param b integer the second vertex's index
+---@return integer # the edge's index, -1 when none joins them or an index is out of range
+function Mesh:FindEdge(a, b) end
 
---- get edge vertices (int) -> class 40acadd9
----@param a1 integer
----@return userdata
-function Mesh:GetEdgeVertices(a1) end
+--- the two vertices an edge joins
+---@param edge integer the edge's index, from 0
+---@return userdata # a new array of the two vertex indices
+function Mesh:GetEdgeVertices(edge) end
 
---- get edge vertices2 (int) -> class 40acadd9
----@param a1 integer
----@return userdata
-function Mesh:GetEdgeVertices2(a1) end
+--- the two vertices an edge joins, as GetEdgeVertices, empty for an edge out of range
+---@param edge integer the edge's index, from 0
+---@return userdata # a new array of the two vertex indices, empty for an index out of range
+function Mesh:GetEdgeVertices2(edge) end
 
---- get face normal (int) -> vector
----@param a1 integer
----@return vector
-function Mesh:GetFaceNormal(a1) end
+--- the direction a triangle faces
+---@param triangle integer the triangle's index, from 0
+---@return vector # a new unit vector in world axes, straight up for a degenerate triangle
+function Mesh:GetFaceNormal(triangle) end
 
---- get triangle edges (int) -> class 40acadd9
----@param a1 integer
----@return userdata
-function Mesh:GetTriangleEdges(a1) end
+--- lists the three sides of a triangle by their edge numbers
+---@param triangle integer the triangle's index, from 0
+---@return userdata # a new array of the three edge indices
+function Mesh:GetTriangleEdges(triangle) end
 
---- get triangle vertices (int) -> class 40acadd9
----@param a1 integer
----@return userdata
-function Mesh:GetTriangleVertices(a1) end
+--- lists the corners of a triangle by their vertex numbers
+---@param triangle integer the triangle's index, from 0
+---@return userdata # a new array of its vertex indices, ascending, without repeats
+function Mesh:GetTriangleVertices(triangle) end
 
---- get vertex (int) -> vector
----@param a1 integer
----@return vector
-function Mesh:GetVertex(a1) end
+--- where a vertex is in the world
+---@param vertex integer the vertex's index, from 0
+---@return vector # a new vector in world metres
+function Mesh:GetVertex(vertex) end
 
---- get vertex edges (int) -> class 40acadd9
----@param a1 integer
----@return userdata
-function Mesh:GetVertexEdges(a1) end
+--- lists every edge that starts or ends at a vertex
+---@param vertex integer the vertex's index, from 0
+---@return userdata # a new array of edge indices, empty for an index out of range
+function Mesh:GetVertexEdges(vertex) end
 
---- pick edge (vector, vector, float, float) -> MeshEdgeHit
----@param a1 vector
----@param a2 vector
----@param a3 number
----@param a4 number
----@return MeshEdgeHit
-function Mesh:PickEdge(a1, a2, a3, a4) end
+--- finds the edge nearest along a ray (a pointer pick)
+---@param origin vector where the ray starts, in world metres
+---@param direction vector the ray's direction
+---@param length number how far the ray reaches, in metres
+---@param radius number how near the ray an edge must pass, in metres
+---@return MeshEdgeHit # a new MeshEdgeHit of the edge and where along it the ray passed; not valid when none was near
+function Mesh:PickEdge(origin, direction, length, radius) end
 
---- pick triangle (vector, vector, float, bool, float) -> int
----@param a1 vector
----@param a2 vector
----@param a3 number
----@param a4 boolean
----@param a5 number
----@return integer
-function Mesh:PickTriangle(a1, a2, a3, a4, a5) end
+--- finds the triangle a ray hits first
+---@param origin vector where the ray starts, in world metres
+---@param direction vector the ray's direction
+---@param length number how far the ray reaches, in metres
+---@param frontOnly boolean true to skip triangles facing away from the ray
+---@param tolerance number how far outside a triangle's edges a hit still counts, in metres
+---@return integer # the triangle's index, -1 when the ray hits none
+function Mesh:PickTriangle(origin, direction, length, frontOnly, tolerance) end
 
---- pick vertex (vector, vector, float, float) -> int
----@param a1 vector
----@param a2 vector
----@param a3 number
----@param a4 number
----@return integer
-function Mesh:PickVertex(a1, a2, a3, a4) end
+--- finds the vertex nearest to a ray among those within reach of it
+---@param origin vector where the ray starts, in world metres
+---@param direction vector the ray's direction
+---@param length number how far the ray reaches, in metres
+---@param radius number how near the ray a vertex must be, in metres
+---@return integer # the vertex's index, -1 when none is near
+function Mesh:PickVertex(origin, direction, length, radius) end
 
---- remove triangle (int) -> void
----@param a1 integer
-function Mesh:RemoveTriangle(a1) end
+--- removes a triangle from the mesh (its edges and vertices stay)
+---@param triangle integer the triangle's index, from 0
+function Mesh:RemoveTriangle(triangle) end
 
---- select edge (int) -> void
----@param a1 integer
-function Mesh:SelectEdge(a1) end
+--- adds an edge to the selection, which is drawn highlighted
+---@param edge integer the edge's index, from 0
+function Mesh:SelectEdge(edge) end
 
---- select triangle (int) -> void
----@param a1 integer
-function Mesh:SelectTriangle(a1) end
+--- adds a triangle to the selection, which is drawn highlighted
+---@param triangle integer the triangle's index, from 0
+function Mesh:SelectTriangle(triangle) end
 
---- select vertex (int) -> void
----@param a1 integer
-function Mesh:SelectVertex(a1) end
+--- adds a vertex to the selection, which is drawn highlighted
+---@param vertex integer the vertex's index, from 0
+function Mesh:SelectVertex(vertex) end
 
---- set highlight (bool, class 9be26fb8) -> void
----@param a1 boolean
----@param a2 userdata
-function Mesh:SetHighlight(a1, a2) end
+--- switches the highlight of the mesh's selection and the colour it is drawn with
+---@param enabled boolean true to draw the selection highlighted
+---@param color userdata the colour object of the highlight
+function Mesh:SetHighlight(enabled, color) end
 
---- set vertex (int, vector) -> void
----@param a1 integer
----@param a2 vector
-function Mesh:SetVertex(a1, a2) end
+--- moves one corner point of the mesh to a new place
+---@param vertex integer the vertex's index, from 0
+---@param position vector the new position, in world metres
+function Mesh:SetVertex(vertex, position) end
 
---- split edge (MeshEdgeHit) -> int
----@param a1 MeshEdgeHit
----@return integer
-function Mesh:SplitEdge(a1) end
+--- splits the edge a pick hit into two at the hit point
+---@param hit MeshEdgeHit the MeshEdgeHit from PickEdge
+---@return integer # the new vertex's index, -1 when the hit is not valid or belongs to another mesh
+function Mesh:SplitEdge(hit) end
 
---- to document () -> class ed82b86c
----@return DocumentTable
+--- describes the mesh as a document: its vertex, edge, triangle and extra arrays under their names
+---@return DocumentTable # a new DocumentTable of the mesh
 function Mesh:ToDocument() end
 
---- vertex count () -> int
----@return integer
+--- how many vertices the mesh has
+---@return integer # the number of vertices
 function Mesh:VertexCount() end
 
 -- Module 11: Scripts
 --- the script class mesh edge hit
 ---@class MeshEdgeHit
----@field index any the index
----@field mesh any the mesh
----@field pos any where along the edge the hit lies, 0 to 1
+---@field index any the index of the edge that was hit
+---@field mesh any the Mesh whose edge was hit
+---@field pos any where along the edge the hit lies, 0 at its first vertex to 1 at its second
 MeshEdgeHit = {}
 
 ---@return MeshEdgeHit
 function MeshEdgeHit.new() end
 
---- edge hit position () -> vector
----@return vector
+--- where on the edge the pick hit
+---@return vector # a new vector in world metres
 function MeshEdgeHit:EdgeHitPosition() end
 
---- is valid () -> bool
----@return boolean
+--- whether the pick hit an edge
+---@return boolean # true when mesh and edge are set
 function MeshEdgeHit:IsValid() end
 
 -- Module 11: Scripts
 --- the script class model object
 ---@class ModelObject
----@field Block any the block
----@field Controller any the controller
----@field OnHidden fun(self: ModelObject, ...): any told when the model was hidden; scripts implement it
----@field OnRenderSwitchCleared fun(self: ModelObject, ...): any told when a render switch was cleared; scripts implement it
----@field OnRenderSwitchSet fun(self: ModelObject, ...): any told when a render switch was set; scripts implement it
----@field OnShown fun(self: ModelObject, ...): any told when the model was shown; scripts implement it
+---@field Block any the block object the model belongs to (a group of objects shown and hidden together); setting it moves the model into that block
+---@field Controller any the model's controller object (its named locators), read-only
+---@field OnHidden fun(self: ModelObject, ...): any implemented by the script: called with no arguments when the model was hidden by HideModel while it was visible
+---@field OnRenderSwitchCleared fun(self: ModelObject, ...): any implemented by the script: called after ClearRenderSwitch
+---@field OnRenderSwitchSet fun(self: ModelObject, ...): any implemented by the script: called after SetRenderSwitch
+---@field OnShown fun(self: ModelObject, ...): any implemented by the script: called with no arguments when the model was shown by ShowModel while it was hidden
 ModelObject = {}
 
 ---@return ModelObject
 function ModelObject.new() end
 
---- clear node mask (string) -> void
----@param a1 string
-function ModelObject:ClearNodeMask(a1) end
+--- clears every bit of a node's mask, so that the passes that test node masks skip it
+---@param node string the node's name in the model
+function ModelObject:ClearNodeMask(node) end
 
---- clear render switch (int) -> void
----@param a1 integer
-function ModelObject:ClearRenderSwitch(a1) end
+--- turns off one of the model's two render switches and tells the script (OnRenderSwitchCleared)
+---@param switch integer the switch, 0 or 1
+function ModelObject:ClearRenderSwitch(switch) end
 
---- contains object (string) -> bool
----@param a1 string
----@return boolean
-function ModelObject:ContainsObject(a1) end
+--- whether the model has a node of a name
+---@param node string the node's name
+---@return boolean # true when the model has it
+function ModelObject:ContainsObject(node) end
 
---- disable channel (int) -> void
----@param a1 integer
-function ModelObject:DisableChannel(a1) end
+--- turns off one of the model's render channels
+---@param channel integer the channel, 0 to 14, or -1 for the first four at once
+function ModelObject:DisableChannel(channel) end
 
---- draw node (string) -> void
----@param a1 string
-function ModelObject:DrawNode(a1) end
+--- draws a node's position in the debug display for this frame
+---@param node string the node's name
+function ModelObject:DrawNode(node) end
 
---- draw node bounds (string, int, float, string) -> void
----@param a1 string
----@param a2 integer
----@param a3 number
----@param a4 string
-function ModelObject:DrawNodeBounds(a1, a2, a3, a4) end
+--- draws a node's bounds in the debug display for this frame
+---@param node string the node's name
+---@param color integer the colour as 0xAARRGGBB
+---@param size number the size of the marker, in metres
+---@param label string a text drawn beside it
+function ModelObject:DrawNodeBounds(node, color, size, label) end
 
---- draw node tree (string, int, float, bool, string) -> void
----@param a1 string
----@param a2 integer
----@param a3 number
----@param a4 boolean
----@param a5 string
-function ModelObject:DrawNodeTree(a1, a2, a3, a4, a5) end
+--- draws a node and its children in the debug display for this frame
+---@param node string the node's name
+---@param color integer the colour as 0xAARRGGBB
+---@param size number the size of the markers, in metres
+---@param recursive boolean true to draw the whole tree below it
+---@param label string a text drawn beside it
+function ModelObject:DrawNodeTree(node, color, size, recursive, label) end
 
---- enable channel (int) -> void
----@param a1 integer
-function ModelObject:EnableChannel(a1) end
+--- turns on one of the model's render channels
+---@param channel integer the channel, 0 to 14, or -1 for the first four at once
+function ModelObject:EnableChannel(channel) end
 
---- flag all mesh nodes () -> void
+--- flags every mesh node of the model for the next refresh of its draw lists
 function ModelObject:FlagAllMeshNodes() end
 
---- get controller entry index (string) -> int
----@param a1 string
----@return integer
-function ModelObject:GetControllerEntryIndex(a1) end
+--- finds an entry of the model's controller by its name
+---@param name string the entry's name
+---@return integer # the entry's index, -1 when none has the name
+function ModelObject:GetControllerEntryIndex(name) end
 
---- get controller entry name (int) -> string
----@param a1 integer
----@return string
-function ModelObject:GetControllerEntryName(a1) end
+--- looks up what an entry of the model's controller is called, by its position in the controller's list
+---@param index integer the entry's index, from 0
+---@return string # the entry's name, empty for an index out of range
+function ModelObject:GetControllerEntryName(index) end
 
---- get controller object () -> NamedLocator
----@return NamedLocator
+--- the model's controller object, through which its named locators are reached
+---@return NamedLocator # the NamedLocator object, nil when the model has none
 function ModelObject:GetControllerObject() end
 
---- get material names () -> class 40acadd9
----@return userdata
+--- the names of the materials the model's meshes use
+---@return userdata # an array of the material names
 function ModelObject:GetMaterialNames() end
 
---- get model face offset (int) -> vector
----@param a1 integer
----@return vector
-function ModelObject:GetModelFaceOffset(a1) end
+--- how far one face of the model lies from the model's origin
+---@param face integer the face's index
+---@return vector # a new vector in the model's metres
+function ModelObject:GetModelFaceOffset(face) end
 
---- get model name () -> string
----@return string
+--- the name of the model resource the object shows
+---@return string # the model's name, empty without a model
 function ModelObject:GetModelName() end
 
---- get model transform matrix () -> class 435986e5
----@return userdata
+--- the model's transform as its render instance holds it
+---@return userdata # a new transform matrix object
 function ModelObject:GetModelTransformMatrix() end
 
---- get node face offset (string, int) -> vector
----@param a1 string
----@param a2 integer
----@return vector
-function ModelObject:GetNodeFaceOffset(a1, a2) end
+--- the offset of a face of one node from the node's origin
+---@param node string the node's name
+---@param face integer the face's index
+---@return vector # a new vector in metres
+function ModelObject:GetNodeFaceOffset(node, face) end
 
---- get node index (string) -> int
----@param a1 string
----@return integer
-function ModelObject:GetNodeIndex(a1) end
+--- the index of a node in the model's node list
+---@param node string the node's name
+---@return integer # the index, -1 without a model or such a node
+function ModelObject:GetNodeIndex(node) end
 
---- get node local matrix (string) -> class ca91fe1d
----@param a1 string
----@return userdata
-function ModelObject:GetNodeLocalMatrix(a1) end
+--- a node's transform relative to its parent node
+---@param node string the node's name
+---@return userdata # a new matrix object
+function ModelObject:GetNodeLocalMatrix(node) end
 
---- get node name (int) -> string
----@param a1 integer
----@return string
-function ModelObject:GetNodeName(a1) end
+--- looks up what a node of the model is called, by its position in the model's node list
+---@param index integer the node's index, from 0
+---@return string # the node's name, empty for an index out of range
+function ModelObject:GetNodeName(index) end
 
---- get node names () -> class 40acadd9
----@return userdata
+--- the names of every node of the model, in the model's order
+---@return userdata # an array of the node names
 function ModelObject:GetNodeNames() end
 
---- get node rest matrix (string) -> class ca91fe1d
----@param a1 string
----@return userdata
-function ModelObject:GetNodeRestMatrix(a1) end
+--- a node's rest transform, the one the model file gives it before any animation
+---@param node string the node's name
+---@return userdata # a new matrix object
+function ModelObject:GetNodeRestMatrix(node) end
 
---- get node world matrix (string) -> class ca91fe1d
----@param a1 string
----@return userdata
-function ModelObject:GetNodeWorldMatrix(a1) end
+--- where a node of the model is in the world and how it is turned
+---@param node string the node's name
+---@return userdata # a new matrix object of its world transform
+function ModelObject:GetNodeWorldMatrix(node) end
 
---- get node world matrix at (int) -> class ca91fe1d
----@param a1 integer
----@return userdata
-function ModelObject:GetNodeWorldMatrixAt(a1) end
+--- the world transform of a node given by its index
+---@param index integer the node's index, from 0
+---@return userdata # a new matrix object
+function ModelObject:GetNodeWorldMatrixAt(index) end
 
---- get render mode name () -> string
----@return string
+--- the name of the model's render mode (how it is drawn: normal, transparent, hidden and so on)
+---@return string # the render mode's name
 function ModelObject:GetRenderModeName() end
 
---- get render switch (int) -> bool
----@param a1 integer
----@return boolean
-function ModelObject:GetRenderSwitch(a1) end
+--- whether one of the model's two render switches is on
+---@param switch integer the switch, 0 or 1
+---@return boolean # true when it is on, false for any other switch
+function ModelObject:GetRenderSwitch(switch) end
 
---- get scale () -> float
----@return number
+--- the model's scale as one number, the average of its x, y and z scale
+---@return number # the average scale factor
 function ModelObject:GetScale() end
 
---- get scale vector () -> vector
----@return vector
+--- the model's scale along its three axes
+---@return vector # a new vector of the x, y and z scale factors
 function ModelObject:GetScaleVector() end
 
---- whether the model has the named property (string) -> bool
----@param a1 string
----@return boolean
-function ModelObject:HasProperty(a1) end
+--- whether the model resource carries a named property (a tag its file sets)
+---@param name string the property's name
+---@return boolean # true when the model has it
+function ModelObject:HasProperty(name) end
 
---- hide all nodes () -> void
+--- hides every node of the model that is not locked, and refreshes the model's draw lists
 function ModelObject:HideAllNodes() end
 
---- hides the model
+--- hides the whole model; tells the script (OnHidden) when it was visible
 function ModelObject:HideModel() end
 
---- hide nodes (string, bool) -> void
----@param a1 string
----@param a2 boolean
-function ModelObject:HideNodes(a1, a2) end
+--- hides a node of the model, or every node whose name matches a pattern, and refreshes the draw lists
+---@param name string the node's name or the pattern
+---@param pattern boolean true to treat name as a pattern with wildcards
+function ModelObject:HideNodes(name, pattern) end
 
---- takes a bool and does nothing
----@param a1 boolean
-function ModelObject:IgnoreFlag(a1) end
-
---- invoke hook b () -> void
+--- runs the model's second resource hook now (the one its resource set-up installs)
 function ModelObject:InvokeHookB() end
 
---- invoke resource hook () -> void
+--- runs the model's resource hook now (the one its resource set-up installs)
 function ModelObject:InvokeResourceHook() end
 
---- is hidden () -> bool
----@return boolean
+--- tells whether the model is shown (despite the name, the answer is the visible flag)
+---@return boolean # true while the model is visible
 function ModelObject:IsHidden() end
 
---- is node hidden (string) -> bool
----@param a1 string
----@return boolean
-function ModelObject:IsNodeHidden(a1) end
+--- tells whether one node of the model is currently not drawn
+---@param node string the node's name
+---@return boolean # true when the node is hidden
+function ModelObject:IsNodeHidden(node) end
 
---- is node seen (string, float) -> bool
----@param a1 string
----@param a2 number
----@return boolean
-function ModelObject:IsNodeSeen(a1, a2) end
+--- whether a node is in view of the main camera within a range
+---@param node string the node's name
+---@param range number the largest distance from the camera, in metres
+---@return boolean # true when the node is seen
+function ModelObject:IsNodeSeen(node, range) end
 
---- look at2 (vector, vector) -> void
----@param a1 vector
----@param a2 vector
-function ModelObject:LookAt2(a1, a2) end
+--- places the model at a point and turns it to face another point
+---@param position vector where the model stands, in world metres
+---@param target vector the point it faces
+function ModelObject:LookAt2(position, target) end
 
---- look at3 (vector, vector, vector) -> void
----@param a1 vector
----@param a2 vector
----@param a3 vector
-function ModelObject:LookAt3(a1, a2, a3) end
+--- places the model at a point and turns it to face another, with a chosen up direction
+---@param position vector where the model stands, in world metres
+---@param target vector the point it faces
+---@param up vector the direction its top points to
+function ModelObject:LookAt3(position, target, up) end
 
---- mark mesh nodes () -> void
+--- marks the model's mesh nodes so that the renderer rebuilds their draw data
 function ModelObject:MarkMeshNodes() end
 
---- mark model () -> void
+--- marks the whole model so that the renderer rebuilds its draw data at the next frame
 function ModelObject:MarkModel() end
 
---- model node group (int, string) -> class 00235632
----@param a1 integer
----@param a2 string
----@return TextureRequest
-function ModelObject:ModelNodeGroup(a1, a2) end
+--- a texture request group of every node of the model, for streaming its textures in
+---@param kind integer the kind of group
+---@param unused string not read
+---@return TextureRequest # a new TextureRequest
+function ModelObject:ModelNodeGroup(kind, unused) end
 
---- move to object node (object, string, bool) -> void
----@param a1 userdata
----@param a2 string
----@param a3 boolean
-function ModelObject:MoveToObjectNode(a1, a2, a3) end
+--- moves the model to a node of another object
+---@param object userdata the object whose node is used
+---@param node string the node's name
+---@param unused boolean not read
+function ModelObject:MoveToObjectNode(object, node, unused) end
 
---- node group (string, bool, int, string) -> class 00235632
----@param a1 string
----@param a2 boolean
----@param a3 integer
----@param a4 string
----@return TextureRequest
-function ModelObject:NodeGroup(a1, a2, a3, a4) end
+--- a texture request group of one node, for streaming its textures in
+---@param node string the node's name
+---@param recursive boolean true to include the nodes below it
+---@param kind integer the kind of group
+---@param unused string not read
+---@return TextureRequest # a new TextureRequest
+function ModelObject:NodeGroup(node, recursive, kind, unused) end
 
---- nodes group (class 40acadd9, bool, int, string) -> class 00235632
----@param a1 userdata
----@param a2 boolean
----@param a3 integer
----@param a4 string
----@return TextureRequest
-function ModelObject:NodesGroup(a1, a2, a3, a4) end
+--- a texture request group of several nodes, for streaming their textures in
+---@param nodes userdata an array of node names
+---@param recursive boolean true to include the nodes below them
+---@param kind integer the kind of group
+---@param unused string not read
+---@return TextureRequest # a new TextureRequest
+function ModelObject:NodesGroup(nodes, recursive, kind, unused) end
 
---- replace node material (string, string, string, bool) -> void
----@param a1 string
----@param a2 string
----@param a3 string
----@param a4 boolean
-function ModelObject:ReplaceNodeMaterial(a1, a2, a3, a4) end
+--- replaces one material by another on a node's meshes
+---@param from string the material to replace
+---@param to string the material to put in its place
+---@param node string the node's name
+---@param recursive boolean true to replace below the node too
+function ModelObject:ReplaceNodeMaterial(from, to, node, recursive) end
 
---- reset motion () -> void
+--- forgets the model's motion history, so that the next frame shows no motion blur or interpolation from where it was
 function ModelObject:ResetMotion() end
 
---- restore item states () -> void
+--- puts back the node and material states SaveItemStates saved
 function ModelObject:RestoreItemStates() end
 
---- save item states () -> void
+--- saves the model's node and material states, so that RestoreItemStates can put them back
 function ModelObject:SaveItemStates() end
 
---- set collision layer (string) -> void
----@param a1 string
-function ModelObject:SetCollisionLayer(a1) end
+--- sets the model's render mode by its name (as GetRenderModeName gives it)
+---@param mode string the render mode's name
+function ModelObject:SetCollisionLayer(mode) end
 
---- set color (float, float, float, float) -> void
----@param a1 number
----@param a2 number
----@param a3 number
----@param a4 number
-function ModelObject:SetColor(a1, a2, a3, a4) end
+--- tints the model's meshes with a colour
+---@param red number the red factor, 0 to 1
+---@param green number the green factor, 0 to 1
+---@param blue number the blue factor, 0 to 1
+---@param alpha number the opacity, 0 to 1
+function ModelObject:SetColor(red, green, blue, alpha) end
 
---- set direction (float, float, float) -> void
----@param a1 number
----@param a2 number
----@param a3 number
-function ModelObject:SetDirection(a1, a2, a3) end
+--- turns the model to face a direction
+---@param x number the direction's x
+---@param y number the direction's y
+---@param z number the direction's z
+function ModelObject:SetDirection(x, y, z) end
 
---- set instance factor (float) -> void
----@param a1 number
-function ModelObject:SetInstanceFactor(a1) end
+--- sets the model's instance factor, a number its materials read per instance
+---@param factor number the factor
+function ModelObject:SetInstanceFactor(factor) end
 
---- set material (string, string, bool, bool) -> void
----@param a1 string
----@param a2 string
----@param a3 boolean
----@param a4 boolean
-function ModelObject:SetMaterial(a1, a2, a3, a4) end
+--- puts a material on a node's meshes
+---@param material string the material's name
+---@param node string the node's name
+---@param recursive boolean true for the nodes below too
+---@param includeHidden boolean true to change hidden nodes as well
+function ModelObject:SetMaterial(material, node, recursive, includeHidden) end
 
---- set material level (string, string, int) -> void
----@param a1 string
----@param a2 string
----@param a3 integer
-function ModelObject:SetMaterialLevel(a1, a2, a3) end
+--- sets the level (an integer setting) of a material's parameter
+---@param material string the material's name
+---@param parameter string the parameter's name
+---@param level integer the level
+function ModelObject:SetMaterialLevel(material, parameter, level) end
 
---- set material parameter (string, float) -> void
----@param a1 string
----@param a2 number
-function ModelObject:SetMaterialParameter(a1, a2) end
+--- sets a number parameter of every material of the model
+---@param parameter string the parameter's name
+---@param value number the value
+function ModelObject:SetMaterialParameter(parameter, value) end
 
---- set material scalar (string, string, int, float) -> void
----@param a1 string
----@param a2 string
----@param a3 integer
----@param a4 number
-function ModelObject:SetMaterialScalar(a1, a2, a3, a4) end
+--- sets one number of a material's parameter
+---@param material string the material's name
+---@param parameter string the parameter's name
+---@param index integer which number of the parameter, from 0
+---@param value number the value
+function ModelObject:SetMaterialScalar(material, parameter, index, value) end
 
---- set material vector (string, string, int, float, float, float, float) -> void
----@param a1 string
----@param a2 string
----@param a3 integer
----@param a4 number
----@param a5 number
----@param a6 number
----@param a7 number
-function ModelObject:SetMaterialVector(a1, a2, a3, a4, a5, a6, a7) end
+--- sets a vector of four numbers of a material's parameter
+---@param material string the material's name
+---@param parameter string the parameter's name
+---@param index integer which vector of the parameter, from 0
+---@param x number the first number
+---@param y number the second number
+---@param z number the third number
+---@param w number the fourth number
+function ModelObject:SetMaterialVector(material, parameter, index, x, y, z, w) end
 
---- set node flag attribute (string, bool) -> void
----@param a1 string
----@param a2 boolean
-function ModelObject:SetNodeFlagAttribute(a1, a2) end
+--- sets or clears the flag attribute of a node (a flag its materials read)
+---@param node string the node's name
+---@param on boolean true to set it
+function ModelObject:SetNodeFlagAttribute(node, on) end
 
---- sets a node's local matrix (node name, matrix, down the tree)
----@param a1 string
----@param a2 userdata
----@param a3 boolean
-function ModelObject:SetNodeLocalMatrix(a1, a2, a3) end
+--- sets a node's transform relative to its parent
+---@param node string the node's name
+---@param matrix userdata the local matrix
+---@param recursive boolean true to move the nodes below with it
+function ModelObject:SetNodeLocalMatrix(node, matrix, recursive) end
 
---- set node mask (string, int) -> void
----@param a1 string
----@param a2 integer
-function ModelObject:SetNodeMask(a1, a2) end
+--- sets a node's mask, the bits that say which passes draw it
+---@param node string the node's name
+---@param mask integer the mask bits
+function ModelObject:SetNodeMask(node, mask) end
 
---- set node mask all (string) -> void
----@param a1 string
-function ModelObject:SetNodeMaskAll(a1) end
+--- sets every bit of a node's mask, so that every pass draws it
+---@param node string the node's name
+function ModelObject:SetNodeMaskAll(node) end
 
---- set node mask bits (string, class 40acadd9) -> void
----@param a1 string
----@param a2 userdata
-function ModelObject:SetNodeMaskBits(a1, a2) end
+--- replaces a node's mask by exactly the listed bits, so that only those passes draw it
+---@param node string the node's name
+---@param bits userdata an array of bit numbers, 0 to 31
+function ModelObject:SetNodeMaskBits(node, bits) end
 
---- set node mask except (string, class 40acadd9) -> void
----@param a1 string
----@param a2 userdata
-function ModelObject:SetNodeMaskExcept(a1, a2) end
+--- sets every bit of a node's mask except the given ones
+---@param node string the node's name
+---@param bits userdata an array of bit numbers, 0 to 31, to leave clear
+function ModelObject:SetNodeMaskExcept(node, bits) end
 
---- set node material option (string, string, bool, bool) -> void
----@param a1 string
----@param a2 string
----@param a3 boolean
----@param a4 boolean
-function ModelObject:SetNodeMaterialOption(a1, a2, a3, a4) end
+--- switches a material option on a node's meshes
+---@param node string the node's name
+---@param option string the option's name
+---@param on boolean true to switch it on
+---@param recursive boolean true for the nodes below too
+function ModelObject:SetNodeMaterialOption(node, option, on, recursive) end
 
---- set node scale (string, vector) -> void
----@param a1 string
----@param a2 vector
-function ModelObject:SetNodeScale(a1, a2) end
+--- scales one node of the model along its three axes
+---@param node string the node's name
+---@param scale vector a vector of the x, y and z factors
+function ModelObject:SetNodeScale(node, scale) end
 
---- set node uniform scale (string, float) -> void
----@param a1 string
----@param a2 number
-function ModelObject:SetNodeUniformScale(a1, a2) end
+--- scales one node of the model evenly
+---@param node string the node's name
+---@param scale number the factor, 1 for the node's own size
+function ModelObject:SetNodeUniformScale(node, scale) end
 
---- sets a node's world matrix (node name, matrix, down the tree)
----@param a1 string
----@param a2 userdata
----@param a3 boolean
-function ModelObject:SetNodeWorldMatrix(a1, a2, a3) end
+--- places a node of the model at a world transform
+---@param node string the node's name
+---@param matrix userdata the world matrix
+---@param recursive boolean true to move the nodes below with it
+function ModelObject:SetNodeWorldMatrix(node, matrix, recursive) end
 
---- set parameter vector (string, class 9be26fb8) -> void
----@param a1 string
----@param a2 userdata
-function ModelObject:SetParameterVector(a1, a2) end
+--- sets a four-number parameter of every material of the model from a colour
+---@param parameter string the parameter's name
+---@param color userdata a colour object of four numbers
+function ModelObject:SetParameterVector(parameter, color) end
 
---- set render controller value (int) -> void
----@param a1 integer
-function ModelObject:SetRenderControllerValue(a1) end
+--- sets the value word of the model's render controller (read by its materials)
+---@param value integer the value
+function ModelObject:SetRenderControllerValue(value) end
 
---- set render switch (int) -> void
----@param a1 integer
-function ModelObject:SetRenderSwitch(a1) end
+--- turns on one of the model's two render switches and tells the script (OnRenderSwitchSet)
+---@param switch integer the switch, 0 or 1
+function ModelObject:SetRenderSwitch(switch) end
 
---- set root node mode (int) -> void
----@param a1 integer
-function ModelObject:SetRootNodeMode(a1) end
+--- sets the drawing mode of the model's root node (unless the model is not drawn at all)
+---@param mode integer the mode, 0 to 255
+function ModelObject:SetRootNodeMode(mode) end
 
---- set root node option (bool) -> void
----@param a1 boolean
-function ModelObject:SetRootNodeOption(a1) end
+--- switches the root node's option flag (a flag the renderer reads for the whole model)
+---@param on boolean true to set it
+function ModelObject:SetRootNodeOption(on) end
 
---- set scale (float) -> void
----@param a1 number
-function ModelObject:SetScale(a1) end
+--- scales the model evenly along its three axes
+---@param scale number the factor, 1 for the model's own size
+function ModelObject:SetScale(scale) end
 
---- set scale vector (vector) -> void
----@param a1 vector
-function ModelObject:SetScaleVector(a1) end
+--- scales the model along its three axes (nothing for a nil vector)
+---@param scale vector a vector of the x, y and z factors
+function ModelObject:SetScaleVector(scale) end
 
---- shows the model
+--- shows the whole model; tells the script (OnShown) when it was hidden
 function ModelObject:ShowModel() end
 
---- show nodes (string, bool) -> void
----@param a1 string
----@param a2 boolean
-function ModelObject:ShowNodes(a1, a2) end
+--- shows a node of the model, or every node whose name matches a pattern, and refreshes the draw lists
+---@param name string the node's name or the pattern
+---@param pattern boolean true to treat name as a pattern with wildcards
+function ModelObject:ShowNodes(name, pattern) end
 
---- show only nodes (class 40acadd9) -> void
----@param a1 userdata
-function ModelObject:ShowOnlyNodes(a1) end
+--- shows the named nodes and hides every other node of the model
+---@param nodes userdata an array of the node names to show
+function ModelObject:ShowOnlyNodes(nodes) end
 
 -- Module 11: Scripts
 --- the script face of a model's variation part: which variation shows
@@ -1365,35 +1361,35 @@ function ModelVariation:ShowNode(a1) end
 -- Module 11: Scripts
 --- the script class motion
 ---@class Motion
----@field Acceleration any the acceleration
----@field AlertAngle any the alert angle
----@field AngularDamping any the angular damping
----@field Damping any the damping
----@field Entity any the entity
----@field MaxTurnRate any the max turn rate
----@field MotionAlert fun(self: Motion, ...): any told motion alert; scripts implement it
----@field TargetNode any the target node
----@field TurnOutput any the turn output
----@field TurnThreshold any the turn threshold
----@field WorldSpaceVelocity any the world space velocity
----@field angularAcceleration any the angular acceleration
----@field angularVelocity any the angular velocity
----@field linearVelocity any the linear velocity
----@field orientation any the orientation
+---@field Acceleration any the linear acceleration, a vector in units per second squared added to linearVelocity every update before the step (nil: none)
+---@field AlertAngle any the angle in radians beyond which, while turning toward a target, the component calls the script's MotionAlert; 0, the default, never calls it
+---@field AngularDamping any per-axis damping of angularVelocity, a vector of rates per second: each update takes dt times the velocity times this from it (nil: no damping)
+---@field Damping any per-axis damping of linearVelocity, a vector of rates per second: each update takes dt times the velocity times this from it after the step (nil: no damping)
+---@field Entity any the entity this component moves, an EntityRef; setting it moves the component onto another entity
+---@field MaxTurnRate any the largest turn toward the target in radians per second (0, the default, does not turn)
+---@field MotionAlert fun(self: Motion, ...): any implemented by the script: called after an update in which the angle to the target exceeded AlertAngle
+---@field TargetNode any an object with a position (a node attachment such as a Tracker) the entity turns toward about its up axis; takes precedence over orientation
+---@field TurnOutput any a vector the component replaces after every update with the rotation rate it applied, in radians per second about x, y and z (read it; set a vector to turn the output on)
+---@field TurnThreshold any the heading angle in radians within which the entity counts as facing its target and does not turn (0 by default)
+---@field WorldSpaceVelocity any true: linearVelocity moves the entity along the world's axes; false, the default: along the entity's own axes
+---@field angularAcceleration any a vector in radians per second squared added to angularVelocity every update (nil: none)
+---@field angularVelocity any the spin, a vector in radians per second about the entity's own x, y and z axes, used while there is no target to turn toward; changed in place by angularAcceleration and angularDamping
+---@field linearVelocity any the linear velocity, a vector in metres per second the entity is moved by every update (in world or own axes, as WorldSpaceVelocity says); changed in place by acceleration and damping
+---@field orientation any a direction vector the entity turns toward about its up axis, at most MaxTurnRate radians a second (used when TargetNode is not set)
 Motion = {}
 
 ---@return Motion
 function Motion.new() end
 
---- create entity (string) -> void
----@param a1 string
-function Motion:CreateEntity(a1) end
+--- makes a new entity with the given name and gives it to this component, which then moves it
+---@param name string the new entity's name, as logs and look-ups show it
+function Motion:CreateEntity(name) end
 
 -- Module 11: Scripts
 --- the script class named integer
 ---@class NamedInteger
----@field Text any the text
----@field port any the port
+---@field Text any the text the value holds (a host name, when it is an endpoint)
+---@field port any the integer the value holds (a port number, when it is an endpoint)
 NamedInteger = {}
 
 ---@return NamedInteger
@@ -1407,43 +1403,43 @@ NamedLocator = {}
 ---@return NamedLocator
 function NamedLocator.new() end
 
---- get locator layers at (int) -> class 40acadd9
----@param a1 integer
----@return userdata
-function NamedLocator:GetLocatorLayersAt(a1) end
+--- the layers one locator belongs to
+---@param index integer the locator's index, from 0
+---@return userdata # a new array of the locator's layers
+function NamedLocator:GetLocatorLayersAt(index) end
 
---- get locator matrix at (int) -> class ca91fe1d
----@param a1 integer
----@return userdata
-function NamedLocator:GetLocatorMatrixAt(a1) end
+--- the transform of a locator given by its index
+---@param index integer the locator's index, from 0
+---@return userdata # a new matrix object in world space
+function NamedLocator:GetLocatorMatrixAt(index) end
 
---- get locator matrix by name (string) -> class ca91fe1d
----@param a1 string
----@return userdata
-function NamedLocator:GetLocatorMatrixByName(a1) end
+--- the transform of a locator given by its name
+---@param name string the locator's name
+---@return userdata # a new matrix object in world space
+function NamedLocator:GetLocatorMatrixByName(name) end
 
---- get locator value at (int) -> vector
----@param a1 integer
----@return vector
-function NamedLocator:GetLocatorValueAt(a1) end
+--- the position of a locator given by its index
+---@param index integer the locator's index, from 0
+---@return vector # a new vector in world metres
+function NamedLocator:GetLocatorValueAt(index) end
 
---- get locator value by name (string) -> vector
----@param a1 string
----@return vector
-function NamedLocator:GetLocatorValueByName(a1) end
+--- the position of a locator given by its name
+---@param name string the locator's name
+---@return vector # a new vector in world metres
+function NamedLocator:GetLocatorValueByName(name) end
 
---- locator forward (float) -> void
----@param a1 number
-function NamedLocator:LocatorForward(a1) end
+--- hands a number to the model's locator list, which passes it to its own operation
+---@param value number the number
+function NamedLocator:LocatorForward(value) end
 
---- locator names () -> class 40acadd9
----@return userdata
+--- the names of the model's locators, in index order
+---@return userdata # an array of the names
 function NamedLocator:LocatorNames() end
 
---- nearest (vector) -> int
----@param a1 vector
----@return integer
-function NamedLocator:Nearest(a1) end
+--- finds the locator nearest to a point
+---@param point vector the point, in world metres
+---@return integer # the nearest locator's index
+function NamedLocator:Nearest(point) end
 
 -- Module 11: Scripts
 --- the script class named stopwatch
@@ -1473,10 +1469,10 @@ NodeTimingComponent = {}
 ---@return NodeTimingComponent
 function NodeTimingComponent.new() end
 
---- timing start
+--- starts timing the node's work, from this frame
 function NodeTimingComponent:TimingStart() end
 
---- timing stop
+--- stops timing the node's work
 function NodeTimingComponent:TimingStop() end
 
 -- Module 11: Scripts
@@ -1487,99 +1483,99 @@ ObjectSpawner = {}
 ---@return ObjectSpawner
 function ObjectSpawner.new() end
 
---- creates
----@param a1 matrix
+--- spawns a game object of the spawner's type at a transform
+---@param transform matrix a matrix object of where and how the object stands
 ---@param ... any
----@return userdata
-function ObjectSpawner:Create(a1, ...) end
+---@return userdata # the new object, nil when it could not be made
+function ObjectSpawner:Create(transform, ...) end
 
 -- Module 11: Scripts
 --- the orbit camera, as scripts reach it
 ---@class OrbitCamera
----@field AngleOffset any the angle offset
----@field DistanceAtMax any the distance at max
----@field DistanceAtMin any the distance at min
----@field Entity any the entity
----@field FollowRotation any the follow rotation
----@field HeightLagCurve any the height lag curve
----@field HeightLagLimit any the height lag limit
----@field HighControlPoint any the high control point
----@field LookAtPoint any the look at point
----@field LookAtSolve any the look at solve
----@field LookCurveDown any the look curve down
----@field LookCurveUp any the look curve up
----@field LowControlPoint any the low control point
----@field PitchFollowCurve any the pitch follow curve
----@field PitchFollowStrength any the pitch follow strength
----@field ProbeExtents any the probe extents
----@field SideScale any the side scale
----@field SpringCurve any the spring curve
----@field SpringDelay any the spring delay
----@field SweepMode any the sweep mode
----@field YawFollowCurve any the yaw follow curve
----@field YawFollowStrength any the yaw follow strength
----@field base any the base
----@field baseCollisionOffset any the base collision offset
----@field collisionRadius any the collision radius
----@field distance any the distance
----@field interest any the interest
----@field isEnabled any whether enabled
----@field name any the name
----@field refine any the refine
+---@field AngleOffset any a 2D vector added to the pitch (x) and yaw (y) without being stored, in radians (a look-around offset); nil for none
+---@field DistanceAtMax any the camera's distance from the pivot at the highest pitch, in metres
+---@field DistanceAtMin any the camera's distance from the pivot at the lowest pitch, in metres
+---@field Entity any the entity the camera rig places (the camera's own entity), an EntityRef
+---@field FollowRotation any true turns the orbit with the target's sideways motion, so that the camera swings behind it (false at first)
+---@field HeightLagCurve any a curve of how fast the pivot's height follows the target, by the height difference (nil: at once)
+---@field HeightLagLimit any the height difference, in metres, from which the pivot takes the target's own vertical speed
+---@field HighControlPoint any the offset of the camera from the pivot at the highest pitch, a vector in metres (the end point of the offset curve)
+---@field LookAtPoint any the world point the camera aims at while LookAtSolve is on, a vector in metres
+---@field LookAtSolve any true aims the camera at LookAtPoint each frame (three solve passes); false at first
+---@field LookCurveDown any a curve of the look point for negative pitch (looking down), by the pitch
+---@field LookCurveUp any a curve of the look point for positive pitch (looking up), by the pitch
+---@field LowControlPoint any the offset of the camera from the pivot at the lowest pitch, a vector in metres (the other end point of the offset curve)
+---@field PitchFollowCurve any a curve of how the pitch follows the target's motion (used with FollowRotation)
+---@field PitchFollowStrength any how strongly the pitch follows the target's motion, 1 by default
+---@field ProbeExtents any the half extents of the box swept to keep the camera out of walls, a vector in metres (used while SweepMode is on)
+---@field SideScale any a factor on the sideways part of the offset points (1 by default; -1 mirrors the camera to the other shoulder)
+---@field SpringCurve any a curve of how fast the camera springs back out after a wall pushed it in, by how far it was pushed
+---@field SpringDelay any the seconds the camera waits after a wall pushed it in before it may spring back out
+---@field SweepMode any true (the default) keeps the camera out of walls with a box sweep of ProbeExtents; false with a sphere cast of collisionRadius
+---@field YawFollowCurve any a curve of how the yaw follows the target's motion (used with FollowRotation)
+---@field YawFollowStrength any how strongly the yaw follows the target's motion, 1 by default
+---@field base any the entity the camera orbits; its position is the pivot
+---@field baseCollisionOffset any an object reference kept with the camera's settings; the camera does not read it
+---@field collisionRadius any the radius of the sphere cast that keeps the camera out of walls, in metres (used when SweepMode is off)
+---@field distance any the camera's distance from the pivot at level pitch, in metres
+---@field interest any the offset of the camera from the pivot at level pitch, a vector in metres (the middle point of the offset curve)
+---@field isEnabled any true (the default) lets the camera rig update every frame; false holds it where it is
+---@field name any a second name of the camera rig, kept for scripts
+---@field refine any the name of the collision filter the camera's probe uses; setting it makes the filter from the physics module's named filters
 OrbitCamera = {}
 
 ---@return OrbitCamera
 function OrbitCamera.new() end
 
---- aim angles to
----@param a1 vector
----@return userdata
-function OrbitCamera:AimAnglesTo(a1) end
+--- the camera angles that aim the orbit at a world point (worked out in three passes from the current angles); an error for a nil point
+---@param point vector the world point to aim at, in metres
+---@return userdata # a new 2D vector of the pitch and yaw in radians
+function OrbitCamera:AimAnglesTo(point) end
 
---- creates entity
----@param a1 string
-function OrbitCamera:CreateEntity(a1) end
+--- makes a new entity with the given name and gives it to the camera rig, which then places it each frame
+---@param name string the new entity's name
+function OrbitCamera:CreateEntity(name) end
 
---- effective pitch
----@return number
+--- the pitch the camera uses now: the stored pitch plus AngleOffset's first value, wrapped to a full turn
+---@return number # the pitch in radians
 function OrbitCamera:EffectivePitch() end
 
---- resets rotation
+--- sets the orbit's pitch and yaw back to 0 (behind the target, level)
 function OrbitCamera:ResetRotation() end
 
---- rotates
----@param a1 vector
-function OrbitCamera:Rotate(a1) end
+--- turns the orbit by an input; the pitch is clamped to its limits and the yaw wraps around
+---@param input vector a vector whose x is the pitch change and y the yaw change, in radians (z is ignored)
+function OrbitCamera:Rotate(input) end
 
 -- Module 11: Scripts
 --- the script class path follower
 ---@class PathFollower
----@field ContinueAtEnd any the continue at end
----@field EndTime any the end time
----@field Entity any the entity
----@field Frame any the frame
----@field LocalVelocity any the local velocity
----@field OffsetScale any the offset scale
----@field PathFinished fun(self: PathFollower, ...): any told path finished; scripts implement it
----@field PathOffsets any the path offsets
----@field RelativeMotion any the relative motion
----@field SegmentTime any the segment time
----@field Turn any the turn
----@field TurnRate any the turn rate
----@field trajectory any the trajectory
+---@field ContinueAtEnd any true (the default) keeps the entity moving with the last segment's velocity for the rest of the update after the path's end
+---@field EndTime any the seconds the last segment of the path takes (-1 at first: set it before StartMove)
+---@field Entity any the entity the follower moves, an EntityRef; setting it moves the follower onto another entity
+---@field Frame any a Tracker whose transform is the reference frame of the path (nil: where the entity stood at StartMove)
+---@field LocalVelocity any true takes the path's directions in the entity's own current axes instead of the reference frame (false at first)
+---@field OffsetScale any the factor the height offsets of PathOffsets are scaled by, in metres (0 at first: no offsets)
+---@field PathFinished fun(self: PathFollower, ...): any implemented by the script: called with no arguments when the entity reached the end of the path
+---@field PathOffsets any an array of numbers, one a path point: height offsets added to the points' heights, scaled by OffsetScale
+---@field RelativeMotion any true (the default) applies each update's position and heading change to where the entity is; false rebuilds its transform from the path
+---@field SegmentTime any the seconds each regular segment of the path takes, between two points (-1 at first: set it before StartMove)
+---@field Turn any an extra turn, in radians, spread over the whole path
+---@field TurnRate any the fastest the entity turns, in radians per second (0: no limit)
+---@field trajectory any the path, an array of matrix objects, one a point, in the reference frame's coordinates
 PathFollower = {}
 
 ---@return PathFollower
 function PathFollower.new() end
 
---- create entity (string) -> void
----@param a1 string
-function PathFollower:CreateEntity(a1) end
+--- makes a new entity with the given name and gives it to the follower, which then moves it
+---@param name string the new entity's name
+function PathFollower:CreateEntity(name) end
 
---- start move () -> void
+--- starts moving the entity along trajectory from its beginning; the heading is taken from Frame's forward axis when Frame is valid, else from the entity's
 function PathFollower:StartMove() end
 
---- stop () -> void
+--- stops moving the entity; it stays where it is
 function PathFollower:Stop() end
 
 -- Module 11: Scripts
@@ -1601,102 +1597,102 @@ function PlainStep.new() end
 -- Module 11: Scripts
 --- the script class presence watcher
 ---@class PresenceWatcher
----@field OnChanged fun(self: PresenceWatcher, ...): any told on changed; scripts implement it
+---@field OnChanged fun(self: PresenceWatcher, ...): any implemented by the script: called when the watched object's presence changed
 PresenceWatcher = {}
 
 ---@return PresenceWatcher
 function PresenceWatcher.new() end
 
---- is present () -> bool
----@return boolean
+--- whether the watched object was present at the last check
+---@return boolean # true while it is present
 function PresenceWatcher:IsPresent() end
 
---- listen (ModelObject) -> void
----@param a1 ModelObject
-function PresenceWatcher:Listen(a1) end
+--- starts watching an object's presence; OnChanged is called when it changes
+---@param object ModelObject the ModelObject to watch
+function PresenceWatcher:Listen(object) end
 
 -- Module 11: Scripts
 --- the proximity sensor, as scripts reach it
 ---@class ProximitySensor
----@field SensorResults fun(self: ProximitySensor, ...): any implemented by the script: sensor results
----@field center any the center, object
----@field radius any the radius, float
----@field tag any the tag, string
+---@field SensorResults fun(self: ProximitySensor, ...): any implemented by the script: called on the script thread with each job run's results
+---@field center any the object whose position is the sensor's centre
+---@field radius any how far from its owner the sensor finds group members, in metres
+---@field tag any the name of the object group whose members the sensor finds
 ProximitySensor = {}
 
 ---@return ProximitySensor
 function ProximitySensor.new() end
 
---- activates
+--- starts the sensor as a job: each run's results are handed to SensorResults
 function ProximitySensor:Activate() end
 
---- scan
----@return userdata
+--- finds the members of the sensor's group within radius of its owner, now
+---@return userdata # a new array of their script objects
 function ProximitySensor:Scan() end
 
 -- Module 11: Scripts
 --- the script class query filter
 ---@class QueryFilter
----@field Array any the array
----@field Block any the block
----@field CollidesWithLayer0 any whether the query hits collision layer 0, a bool
----@field CollidesWithLayer1 any whether the query hits collision layer 1, a bool
----@field CollidesWithLayer2 any whether the query hits collision layer 2, a bool
----@field CollidesWithLayer3 any whether the query hits collision layer 3, a bool
----@field CollidesWithLayer4 any whether the query hits collision layer 4, a bool
----@field CollidesWithLayer5 any whether the query hits collision layer 5, a bool
----@field CollidesWithLayer6 any whether the query hits collision layer 6, a bool
----@field CollidesWithLayer7 any whether the query hits collision layer 7, a bool
----@field CollidesWithLayer8 any whether the query hits collision layer 8, a bool
----@field CollidesWithLayer9 any whether the query hits collision layer 9, a bool
----@field FlagA any the flag a
----@field FlagB any the flag b
----@field GroupBit0 any bit 0 of the query group word, a bool
----@field GroupBit1 any bit 1 of the query group word, a bool
----@field GroupBit12 any bit 12 of the query group word, a bool
----@field GroupBit16 any bit 16 of the query group word, a bool
----@field GroupBit4 any bit 4 of the query group word, a bool
----@field GroupBit7 any bit 7 of the query group word, a bool
----@field GroupBit8 any bit 8 of the query group word, a bool
----@field OptionBit0 any bit 0 of the query option word, a bool
----@field OptionBit1 any bit 1 of the query option word, a bool
----@field OptionBit10 any bit 10 of the query option word, a bool
----@field OptionBit11 any bit 11 of the query option word, a bool
----@field OptionBit12 any bit 12 of the query option word, a bool
----@field OptionBit2 any bit 2 of the query option word, a bool
----@field OptionBit3 any bit 3 of the query option word, a bool
----@field OptionBit4 any bit 4 of the query option word, a bool
----@field OptionBit5 any bit 5 of the query option word, a bool
----@field OptionBit6 any bit 6 of the query option word, a bool
----@field OptionBit7 any bit 7 of the query option word, a bool
----@field OptionBit9 any bit 9 of the query option word, a bool
+---@field Array any an array of collision layer numbers the query hits; set it and call UpdateLayerMask
+---@field Block any a LayerSet object naming the collision layers the query is blocked by; setting it recomputes the filter's layer mask
+---@field CollidesWithLayer0 any true while the query hits collision layer 0 (bit 0 of the collision mask; all are on after ResetCollisionMask)
+---@field CollidesWithLayer1 any true while the query hits collision layer 1 (bit 1 of the collision mask; all are on after ResetCollisionMask)
+---@field CollidesWithLayer2 any true while the query hits collision layer 2 (bit 2 of the collision mask; all are on after ResetCollisionMask)
+---@field CollidesWithLayer3 any true while the query hits collision layer 3 (bit 3 of the collision mask; all are on after ResetCollisionMask)
+---@field CollidesWithLayer4 any true while the query hits collision layer 4 (bit 4 of the collision mask; all are on after ResetCollisionMask)
+---@field CollidesWithLayer5 any true while the query hits collision layer 5 (bit 5 of the collision mask; all are on after ResetCollisionMask)
+---@field CollidesWithLayer6 any true while the query hits collision layer 6 (bit 6 of the collision mask; all are on after ResetCollisionMask)
+---@field CollidesWithLayer7 any true while the query hits collision layer 7 (bit 7 of the collision mask; all are on after ResetCollisionMask)
+---@field CollidesWithLayer8 any true while the query hits collision layer 8 (bit 8 of the collision mask; all are on after ResetCollisionMask)
+---@field CollidesWithLayer9 any true while the query hits collision layer 9 (bit 9 of the collision mask; all are on after ResetCollisionMask)
+---@field FlagA any true while the option word's first flag group (bits 13 and 14, on in a new filter) is set; setting it sets or clears both bits
+---@field FlagB any true while the option word's second flag group (bits 15 and 16, on in a new filter) is set; setting it sets or clears both; TestNodeFlags of a hit looks for the same bits in the hit node
+---@field GroupBit0 any true sets bit 0 of the group word the physics world compares with each body's group to decide whether the query sees it
+---@field GroupBit1 any true sets bit 1 of the group word the physics world compares with each body's group to decide whether the query sees it
+---@field GroupBit12 any true sets bit 12 of the group word the physics world compares with each body's group to decide whether the query sees it
+---@field GroupBit16 any true sets bit 16 of the group word the physics world compares with each body's group to decide whether the query sees it
+---@field GroupBit4 any true sets bit 4 of the group word the physics world compares with each body's group to decide whether the query sees it
+---@field GroupBit7 any true sets bit 7 of the group word the physics world compares with each body's group to decide whether the query sees it
+---@field GroupBit8 any true sets bit 8 of the group word the physics world compares with each body's group to decide whether the query sees it
+---@field OptionBit0 any true sets bit 0 of the option word the physics query reads for which kinds of shapes and hits it reports
+---@field OptionBit1 any true sets bit 1 of the option word the physics query reads for which kinds of shapes and hits it reports
+---@field OptionBit10 any true sets bit 10 of the option word the physics query reads for which kinds of shapes and hits it reports
+---@field OptionBit11 any true sets bit 11 of the option word the physics query reads for which kinds of shapes and hits it reports
+---@field OptionBit12 any true sets bit 12 of the option word the physics query reads for which kinds of shapes and hits it reports
+---@field OptionBit2 any true sets bit 2 of the option word the physics query reads for which kinds of shapes and hits it reports
+---@field OptionBit3 any true sets bit 3 of the option word the physics query reads for which kinds of shapes and hits it reports
+---@field OptionBit4 any true sets bit 4 of the option word the physics query reads for which kinds of shapes and hits it reports
+---@field OptionBit5 any true sets bit 5 of the option word the physics query reads for which kinds of shapes and hits it reports
+---@field OptionBit6 any true sets bit 6 of the option word the physics query reads for which kinds of shapes and hits it reports
+---@field OptionBit7 any true sets bit 7 of the option word the physics query reads for which kinds of shapes and hits it reports
+---@field OptionBit9 any true sets bit 9 of the option word the physics query reads for which kinds of shapes and hits it reports
 QueryFilter = {}
 
 ---@return QueryFilter
 function QueryFilter.new() end
 
---- add ignored (object) -> void
----@param a1 userdata
-function QueryFilter:AddIgnored(a1) end
+--- makes the queries using this filter pass through an object
+---@param object userdata the object (or its body) to ignore
+function QueryFilter:AddIgnored(object) end
 
---- clear () -> void
+--- puts the filter back to its defaults: every layer, no ignored objects
 function QueryFilter:Clear() end
 
---- clone () -> object
----@return userdata
+--- makes an independent copy of the filter
+---@return userdata # a new QueryFilter with the same settings
 function QueryFilter:Clone() end
 
---- filter clear ignored () -> void
+--- forgets every object AddIgnored named, so that queries hit them again
 function QueryFilter:FilterClearIgnored() end
 
---- remove ignored (object) -> void
----@param a1 userdata
-function QueryFilter:RemoveIgnored(a1) end
+--- makes the queries using this filter hit an object again
+---@param object userdata the object AddIgnored named
+function QueryFilter:RemoveIgnored(object) end
 
---- reset collision mask () -> void
+--- sets every bit of the collision mask again, so that queries hit all collision layers
 function QueryFilter:ResetCollisionMask() end
 
---- update layer mask () -> void
+--- recomputes the filter's layer mask from Block and Array after they were changed in place
 function QueryFilter:UpdateLayerMask() end
 
 -- Module 11: Scripts
@@ -1707,14 +1703,14 @@ ResourceLoader = {}
 ---@return ResourceLoader
 function ResourceLoader.new() end
 
---- releases
----@param a1 string
-function ResourceLoader:Release(a1) end
+--- lets go of a loaded resource
+---@param name string the resource's name, as it was requested
+function ResourceLoader:Release(name) end
 
---- requests
----@param a1 string
----@return ResourceRequest
-function ResourceLoader:Request(a1) end
+--- starts loading a resource by name
+---@param name string the resource's name
+---@return ResourceRequest # a new ResourceRequest that completes when it has loaded
+function ResourceLoader:Request(name) end
 
 -- Module 11: Scripts
 --- the script class resource request
@@ -1724,43 +1720,43 @@ ResourceRequest = {}
 ---@return ResourceRequest
 function ResourceRequest.new() end
 
---- returns the promise
----@return Promise
+--- the promise of the request, completed once the resource has loaded
+---@return Promise # the Promise of the request
 function ResourceRequest:GetPromise() end
 
---- releases
+--- cancels the request; its promise is not completed
 function ResourceRequest:Release() end
 
 -- Module 11: Scripts
 --- the scene query, as scripts reach it
 ---@class SceneQuery
----@field Offset any the offset, object
----@field Rotation any the rotation, object
----@field ShapeFilter any the shape filter, object
----@field UseBounds any whether uses bounds, bool
----@field center any the center, object
----@field maxCount any the max count, int
----@field shape any the shape, object
----@field tags any the tags, object
+---@field Offset any a vector offset of the query's shape from its centre, in metres
+---@field Rotation any an orientation object that turns the query's shape
+---@field ShapeFilter any a shape filter object that selects which shapes the query may find
+---@field UseBounds any true tests the objects' bounds instead of their shapes
+---@field center any the object whose position is the query's centre
+---@field maxCount any the most objects one query collects
+---@field shape any the shape object the query casts, one of the physics module's query shapes
+---@field tags any an array of group names; only objects of these groups are found
 SceneQuery = {}
 
 ---@return SceneQuery
 function SceneQuery.new() end
 
---- await
----@return Future
+--- runs the query in a later frame, without holding this one up
+---@return Future # a Future that completes with the array of results
 function SceneQuery:Await() end
 
---- option flag
----@param a1 boolean
-function SceneQuery:OptionFlag(a1) end
+--- sets the query's option flag, which the query itself does not read
+---@param flag boolean the flag's new value
+function SceneQuery:OptionFlag(flag) end
 
---- resolve awaiters
----@param a1 userdata
-function SceneQuery:ResolveAwaiters(a1) end
+--- completes every pending Await of the query with a result and takes the query off the dispatcher
+---@param results userdata the array handed to the awaiting Futures
+function SceneQuery:ResolveAwaiters(results) end
 
---- scan
----@return userdata
+--- runs the query now and collects what it finds; an error when the shape filter is set but cannot be used
+---@return userdata # a new array of the found objects' script objects
 function SceneQuery:Scan() end
 
 -- Module 11: Scripts
@@ -1782,14 +1778,14 @@ function ScriptFilter:Test(a1) end
 -- Module 11: Scripts
 --- the script class sequence step
 ---@class SequenceStep
----@field Signal any the signal
+---@field Signal any true once the step has completed (its signal arrived)
 SequenceStep = {}
 
 ---@return SequenceStep
 function SequenceStep.new() end
 
---- get owner () -> object
----@return userdata
+--- the sequence the step belongs to
+---@return userdata # the StepSequence object, nil when none
 function SequenceStep:GetOwner() end
 
 -- Module 11: Scripts
@@ -1800,72 +1796,72 @@ Sfx = {}
 ---@return Sfx
 function Sfx.new() end
 
---- instance (effect name, ?) -> object
----@param a1 effect name
+--- one of the object's named effect instances
+---@param name effect name the effect instance's name
 ---@param ... any
----@return userdata
-function Sfx:Instance(a1, ...) end
+---@return userdata # its script object, nil when none has that name
+function Sfx:Instance(name, ...) end
 
---- names () -> class 40acadd9
----@return userdata
+--- the names of the object's effect instances, in list order
+---@return userdata # a new array of the names
 function Sfx:Names() end
 
---- pause (effect name, ?, ?) -> void
----@param a1 effect name
----@param a2 any
+--- pauses a named effect instance for a reason; it plays on once every reason is lifted
+---@param name effect name the effect instance's name
+---@param reason any the pause reason's number
 ---@param ... any
-function Sfx:Pause(a1, a2, ...) end
+function Sfx:Pause(name, reason, ...) end
 
---- play (effect name, ?) -> void
----@param a1 effect name
+--- plays a named effect instance
+---@param name effect name the effect instance's name
 ---@param ... any
-function Sfx:Play(a1, ...) end
+function Sfx:Play(name, ...) end
 
---- play all () -> void
+--- plays every effect instance of the object
 function Sfx:PlayAll() end
 
---- restart (effect name, ?) -> void
----@param a1 effect name
+--- starts a named effect instance again from its beginning
+---@param name effect name the effect instance's name
 ---@param ... any
-function Sfx:Restart(a1, ...) end
+function Sfx:Restart(name, ...) end
 
---- restart all () -> void
+--- starts every effect instance of the object again from its beginning
 function Sfx:RestartAll() end
 
---- set parameter (effect name, ?, ?) -> void
----@param a1 effect name
----@param a2 any
+--- hands a parameter object to a named effect instance
+---@param name effect name the effect instance's name
+---@param value any the parameter's value object
 ---@param ... any
-function Sfx:SetParameter(a1, a2, ...) end
+function Sfx:SetParameter(name, value, ...) end
 
---- stop (effect name, ?) -> void
----@param a1 effect name
+--- stops a named effect instance
+---@param name effect name the effect instance's name
 ---@param ... any
-function Sfx:Stop(a1, ...) end
+function Sfx:Stop(name, ...) end
 
---- stop all () -> void
+--- stops every effect instance of the object
 function Sfx:StopAll() end
 
---- trigger (effect name, ?) -> void
----@param a1 effect name
+--- fires a named effect instance's trigger, while the instance runs
+---@param name effect name the effect instance's name
 ---@param ... any
-function Sfx:Trigger(a1, ...) end
+function Sfx:Trigger(name, ...) end
 
---- trigger all () -> void
+--- fires the trigger of every running effect instance of the object
 function Sfx:TriggerAll() end
 
---- unpause (effect name, ?, ?) -> void
----@param a1 effect name
----@param a2 any
+--- lifts one pause reason from a named effect instance
+---@param name effect name the effect instance's name
+---@param reason any the pause reason's number, as given to Pause
 ---@param ... any
-function Sfx:Unpause(a1, a2, ...) end
+function Sfx:Unpause(name, reason, ...) end
 
 -- Module 11: Scripts
 --- the shape filter, as scripts reach it
 ---@class ShapeFilter
----@field Second any the second, ScriptRef
----@field Third any the third, ScriptRef
----@field refine any the refine, ScriptRef
+---@field Second any the shape object of the test: its class selects a sphere cast or a box sweep
+---@field Third any a vector of rotation angles, in radians, applied to a box sweep
+---@field refine any the object the line-of-sight test of a scene query reads first (its filter)
 ShapeFilter = {}
 
 ---@return ShapeFilter
@@ -1874,8 +1870,8 @@ function ShapeFilter.new() end
 -- Module 11: Scripts
 --- the sight box, as scripts reach it
 ---@class SightBox
----@field extents any the extents
----@field rotation any the rotation, float
+---@field extents any the half extents of the sight box, a vector in metres
+---@field rotation any the turn of the sight box about its up axis
 SightBox = {}
 
 ---@return SightBox
@@ -1884,7 +1880,7 @@ function SightBox.new() end
 -- Module 11: Scripts
 --- the sight sphere, as scripts reach it
 ---@class SightSphere
----@field radius any the radius, float
+---@field radius any how far the sight sphere reaches, in metres
 SightSphere = {}
 
 ---@return SightSphere
@@ -1893,9 +1889,9 @@ function SightSphere.new() end
 -- Module 11: Scripts
 --- the spring set, as scripts reach it
 ---@class SpringSet
----@field SpringModelGet any the spring model get, object
----@field SwayGet any the sway get, object
----@field timeScale any the time scale, float
+---@field SpringModelGet any the model whose spring bones the set moves; setting it binds the set to that model
+---@field SwayGet any a SwayController that adds sway to the set's bones (nil: none)
+---@field timeScale any the factor on the time the springs step by (1 at first)
 SpringSet = {}
 
 ---@return SpringSet
@@ -1904,53 +1900,53 @@ function SpringSet.new() end
 -- Module 11: Scripts
 --- the script class step sequence
 ---@class StepSequence
----@field Context any the context
----@field FromStart any the from start
----@field OnFinished fun(self: StepSequence, ...): any told when the sequence finished; scripts implement it
----@field Report any the report
----@field Steps any the steps
----@field Text1 any the text1
----@field Text2 any the text2
----@field Timeout any the timeout
----@field name any the name
+---@field Context any a text that the context-matching steps copy and compare with their events
+---@field FromStart any true: the time-out and the report count from Start; false: from when the first step completes
+---@field OnFinished fun(self: StepSequence, ...): any implemented by the script: called with no arguments when the sequence finished: after its last step completed, or by Finished
+---@field Report any the last report text, with each step's completion time, frame and wall-clock time; emptied at Start
+---@field Steps any the sequence's steps, an array of step objects in the order they complete
+---@field Text1 any the first of the sequence's two texts (a default text of the program at first), kept for the report
+---@field Text2 any the second of the sequence's two texts (a default text of the program at first), kept for the report
+---@field Timeout any the overall time-out in milliseconds of wall-clock time; 0 or less waits for ever
+---@field name any the sequence's name; when not empty it is added to every log line of the sequence
 StepSequence = {}
 
 ---@return StepSequence
 function StepSequence.new() end
 
---- cancel () -> void
+--- stops the sequence: a running one logs its report so far and empties it; the sequence is idle afterwards
 function StepSequence:Cancel() end
 
---- finished () -> void
+--- makes the sequence idle and calls OnFinished at once (the sequence calls it itself, later, when its last step completes)
 function StepSequence:Finished() end
 
---- is active () -> bool
----@return boolean
+--- whether the sequence is running or has finished and not been stopped
+---@return boolean # true unless the sequence is idle
 function StepSequence:IsActive() end
 
---- start () -> void
+--- starts the sequence: the report is emptied, the clock starts and each step waits for its named event
 function StepSequence:Start() end
 
 -- Module 11: Scripts
 --- the sway controller, as scripts reach it
 ---@class SwayController
----@field MotionStrength any the motion strength, float
----@field MovingAmplitude any the moving amplitude, float
----@field MovingFrequency any the moving frequency, float
----@field MovingPhaseLag any the moving phase lag, float
----@field MovingWavelength any the moving wavelength, float
----@field RestAmplitude any the rest amplitude, float
----@field RestFrequency any the rest frequency, float
----@field RestPhaseLag any the rest phase lag, float
----@field RestWavelength any the rest wavelength, float
----@field SecondFrequencyRatio any the second frequency ratio, float
----@field SecondWave any the second wave, bool
----@field SecondWaveWeight any the second wave weight, float
----@field SecondWavelengthRatio any the second wavelength ratio, float
----@field SyncChains any the sync chains, bool
----@field WindStrength any the wind strength, float
----@field baseSpeed any the base speed, float
----@field isEnabled any whether enabled, bool
+---@field MotionStrength any how strongly the chains swing against the root's motion (the size of the swing vector)
+---@field MovingAmplitude any how far the chains sway at full speed (the wave's amplitude)
+---@field MovingFrequency any how often the chains sway at full speed, in cycles per second
+---@field MovingPhaseLag any how far the wave lags from one bone of a chain to the next at full speed (its phase lag)
+---@field MovingWavelength any the length of the sway wave along a chain at full speed, in metres along the chain
+---@field RestAmplitude any how far the chains sway at rest (the wave's amplitude)
+---@field RestFrequency any how often the chains sway at rest, in cycles per second
+---@field RestPhaseLag any how far the wave lags from one bone of a chain to the next at rest (its phase lag)
+---@field RestWavelength any the length of the sway wave along a chain at rest, in metres along the chain
+---@field SecondFrequencyRatio any the second wave's frequency as a multiple of the first's
+---@field SecondWave any true adds a second wave to the sway, for a less regular motion
+---@field SecondWaveWeight any how much the second wave adds to the sideways push
+---@field SecondWavelengthRatio any the second wave's wavelength as a multiple of the first's
+---@field SyncChains any true makes every chain copy the root chain's motion and phases, so that they sway as one
+---@field WindStrength any how strong the wind is, the length of the wind vector that slowly turns over time
+---@field baseSpeed any the root speed that counts as full speed, in metres per second: between rest and it the Moving values blend in
+---@field isEnabled any true lets the controller sway its chains at all
 SwayController = {}
 
 ---@return SwayController
@@ -1959,44 +1955,44 @@ function SwayController.new() end
 -- Module 11: Scripts
 --- the target tracker, as scripts reach it
 ---@class TargetTracker
----@field LockTime any the lock time
----@field PriorityAngleBonus any the priority angle bonus
----@field PriorityThreshold any the priority threshold
----@field ViewSource any the view source
----@field Zone0Angle any the zone 0 angle
----@field Zone0FadeDistance any the zone 0 fade distance
----@field Zone0MaxDistance any the zone 0 max distance
----@field Zone0NearDistance any the zone 0 near distance
----@field Zone1Angle any the zone 1 angle
----@field Zone1FadeDistance any the zone 1 fade distance
----@field Zone1MaxDistance any the zone 1 max distance
----@field Zone1NearDistance any the zone 1 near distance
----@field Zone2Angle any the zone 2 angle
----@field Zone2FadeDistance any the zone 2 fade distance
----@field Zone2MaxDistance any the zone 2 max distance
----@field Zone2NearDistance any the zone 2 near distance
----@field owner any the owner
+---@field LockTime any the seconds the tracker keeps its choice while another target scores better (0 never holds)
+---@field PriorityAngleBonus any an angle taken off a candidate's view angle when its first-zone score exceeds PriorityThreshold; kept with each candidate, the choice does not use it at present
+---@field PriorityThreshold any the first-zone score above which PriorityAngleBonus applies to a candidate (1 at first); the choice does not use it at present
+---@field ViewSource any the entity whose position and forward axis are the view the tracker looks from; only a live entity with a valid transform is taken
+---@field Zone0Angle any the full angle of the view cone of the first zone, in degrees: targets within half of it score fully, fading to none at its edge
+---@field Zone0FadeDistance any the distance from which a target's score in the first zone starts fading out, in metres
+---@field Zone0MaxDistance any the furthest a target scores in the first zone, in metres
+---@field Zone0NearDistance any the distance up to which a target's score in the first zone grows to full, in metres
+---@field Zone1Angle any the full angle of the view cone of the second zone, in degrees
+---@field Zone1FadeDistance any the distance from which a target's score in the second zone starts fading out, in metres
+---@field Zone1MaxDistance any the furthest a target scores in the second zone, in metres
+---@field Zone1NearDistance any the distance up to which a target's score in the second zone grows to full, in metres
+---@field Zone2Angle any the full angle of the view cone of the third zone, in degrees
+---@field Zone2FadeDistance any the distance from which a target's score in the third zone starts fading out, in metres
+---@field Zone2MaxDistance any the furthest a target scores in the third zone, in metres
+---@field Zone2NearDistance any the distance up to which a target's score in the third zone grows to full, in metres
+---@field owner any the object the tracker belongs to; its own object is ignored by the visibility test
 TargetTracker = {}
 
 ---@return TargetTracker
 function TargetTracker.new() end
 
---- adds target
----@param a1 TrackerTarget
-function TargetTracker:AddTarget(a1) end
+--- adds a candidate to the targets the tracker chooses among; an error for a nil target or one already listed
+---@param target TrackerTarget the TrackerTarget to add
+function TargetTracker:AddTarget(target) end
 
---- returns the result
----@return TrackerSelection
+--- the target the tracker chose in its last update (the best scored visible one)
+---@return TrackerSelection # a new TrackerSelection of the choice
 function TargetTracker:GetResult() end
 
---- removes target
----@param a1 TrackerTarget
-function TargetTracker:RemoveTarget(a1) end
+--- takes a candidate out of the tracker's targets (order kept); one not listed changes nothing
+---@param target TrackerTarget the TrackerTarget to remove
+function TargetTracker:RemoveTarget(target) end
 
 -- Module 11: Scripts
 --- the script class text contains step
 ---@class TextContainsStep
----@field Pattern any the text the step looks for
+---@field Pattern any the text the event's text must contain for the step to complete
 TextContainsStep = {}
 
 ---@return TextContainsStep
@@ -2005,7 +2001,7 @@ function TextContainsStep.new() end
 -- Module 11: Scripts
 --- the script class text equals step
 ---@class TextEqualsStep
----@field Pattern any the text the step compares with
+---@field Pattern any the text the event's text must equal for the step to complete
 TextEqualsStep = {}
 
 ---@return TextEqualsStep
@@ -2019,11 +2015,11 @@ TextureRequest = {}
 ---@return TextureRequest
 function TextureRequest.new() end
 
---- releases the request
+--- lets go of the request: its textures may be streamed out again
 function TextureRequest:Cancel() end
 
---- returns the promise object
----@return Future
+--- the promise of the request, completed once its textures are in memory
+---@return Future # the Future of the request
 function TextureRequest:GetPromiseObject() end
 
 -- Module 11: Scripts
@@ -2032,30 +2028,30 @@ function TextureRequest:GetPromiseObject() end
 ---@field Interval any the ms of the timer clock between two ticks (int, above 0; 1000 at first): wall-clock time, not frames, so a fast headless run of 1/30 s frames ticks later in frames
 ---@field Limit any the running time in ms after which the timer finishes (int; negative, the default: never)
 ---@field OnFinish fun(self: Timer, ...): any implemented by the script: called once the running time reaches Limit, with () -> void
----@field OnPause fun(self: Timer, ...): any implemented by the script: called by Pause, with () -> void
----@field OnResume fun(self: Timer, ...): any implemented by the script: called by Resume, with () -> void
----@field OnStart fun(self: Timer, ...): any implemented by the script: called by Start, with () -> void
----@field OnStop fun(self: Timer, ...): any implemented by the script: called by Stop, with () -> void
+---@field OnPause fun(self: Timer, ...): any implemented by the script: called with no arguments when Pause holds the running timer
+---@field OnResume fun(self: Timer, ...): any implemented by the script: called with no arguments when Resume lets the paused timer run on
+---@field OnStart fun(self: Timer, ...): any implemented by the script: called with no arguments when Start sets the timer going from 0 ms
+---@field OnStop fun(self: Timer, ...): any implemented by the script: called with no arguments when Stop ends the timer
 ---@field OnTick fun(self: Timer, ...): any implemented by the script: called every Interval ms while the timer runs, with () -> void
 Timer = {}
 
 ---@return Timer
 function Timer.new() end
 
---- the running time in ms (the clock since Start, less the paused time, at most Limit); stopped: fires x Interval
----@return integer
+--- the timer's running time: the timer clock since Start less the time spent paused, at most Limit; once stopped, the fire count times Interval
+---@return integer # the running time in milliseconds
 function Timer:GetElapsedTime() end
 
 --- how many times the timer has fired since Start
----@return integer
+---@return integer # the count of ticks, 0 before the first
 function Timer:GetFireCount() end
 
---- true while paused (Pause until Resume)
----@return boolean
+--- whether the timer is held by Pause
+---@return boolean # true from Pause until Resume
 function Timer:IsPaused() end
 
---- true from Start until Stop or the Limit
----@return boolean
+--- whether the timer counts time and fires its ticks
+---@return boolean # true from Start until Stop or until the running time reaches Limit
 function Timer:IsRunning() end
 
 --- holds the timer: no ticks, the paused time not counted, until Resume; calls OnPause
@@ -2073,227 +2069,227 @@ function Timer:Stop() end
 -- Module 11: Scripts
 --- the track player, as scripts reach it
 ---@class TrackPlayer
----@field Loop any the loop, bool
----@field Track any the track, object
+---@field Loop any true starts the track again from its start when it reaches its end (false at first)
+---@field Track any the track object the player plays (a curve of values over time)
 TrackPlayer = {}
 
 ---@return TrackPlayer
 function TrackPlayer.new() end
 
---- returns the value
----@return number
+--- the track's value at the player's time (held at the track's end once past it)
+---@return number # the value
 function TrackPlayer:GetValue() end
 
---- whether playing
----@return boolean
+--- tells whether the player's time is running
+---@return boolean # true from Start until Stop or the end of a track that does not loop
 function TrackPlayer:IsPlaying() end
 
---- method
+--- makes a looping player stop when it next reaches the end of its track
 function TrackPlayer:Method() end
 
---- starts
+--- starts playing from the track's start time; nothing while already playing
 function TrackPlayer:Start() end
 
---- stops
+--- stops playing; the time stays where it is
 function TrackPlayer:Stop() end
 
---- updates
----@param a1 number
-function TrackPlayer:Update(a1) end
+--- moves the player's time forward, looping or stopping at the track's end (nothing while not playing)
+---@param step number the seconds to move forward
+function TrackPlayer:Update(step) end
 
 -- Module 11: Scripts
 --- the tracker, as scripts reach it
 ---@class Tracker
----@field Offset any the offset, object
----@field locator any the locator, string
----@field owner any the owner, object
+---@field Offset any a vector offset, in the target's own axes and metres, added to where the tracker is; setting it rebuilds both offsets
+---@field locator any the name of the model node of owner the tracker follows (empty: the object itself); setting it follows that node
+---@field owner any the object the tracker follows (with locator naming a node of it); setting it follows the new object
 Tracker = {}
 
 ---@return Tracker
 function Tracker.new() end
 
---- adds offset
----@param a1 userdata
----@param a2 boolean
-function Tracker:AddOffset(a1, a2) end
+--- multiplies an extra transform into the tracker's offset; an error when the tracker follows nothing valid
+---@param matrix userdata the matrix to multiply in
+---@param pre boolean true for the offset applied before the followed transform, false for the one after
+function Tracker:AddOffset(matrix, pre) end
 
---- attaches rotation filter
----@param a1 Tracker
----@param a2 boolean
----@param a3 boolean
----@param a4 boolean
-function Tracker:AttachRotationFilter(a1, a2, a3, a4) end
+--- follows another tracker's position and rotation with chosen rotation axes held at zero (a follower that stays upright)
+---@param source Tracker the Tracker to follow
+---@param zeroX boolean true to drop the rotation about x
+---@param zeroY boolean true to drop the rotation about y
+---@param zeroZ boolean true to drop the rotation about z
+function Tracker:AttachRotationFilter(source, zeroX, zeroY, zeroZ) end
 
---- attaches split pose
----@param a1 Tracker
----@param a2 Tracker
-function Tracker:AttachSplitPose(a1, a2) end
+--- follows the position of one tracker and the rotation of another
+---@param positionSource Tracker the Tracker whose position is taken
+---@param rotationSource Tracker the Tracker whose rotation is taken
+function Tracker:AttachSplitPose(positionSource, rotationSource) end
 
---- attaches to entity
----@param a1 EntityRef
-function Tracker:AttachToEntity(a1) end
+--- follows an entity's transform; an error when the entity is nil or ended
+---@param entity EntityRef the EntityRef to follow
+function Tracker:AttachToEntity(entity) end
 
---- attaches to fixed from vectors
----@param a1 vector
----@param a2 vector
----@param a3 vector
-function Tracker:AttachToFixedFromVectors(a1, a2, a3) end
+--- holds still at a fixed transform made of three vectors
+---@param position vector the transform's position, in world metres
+---@param forward vector the transform's forward axis
+---@param up vector the transform's up axis
+function Tracker:AttachToFixedFromVectors(position, forward, up) end
 
---- attaches to node of script object
----@param a1 GameObject
----@param a2 string
-function Tracker:AttachToNodeOfScriptObject(a1, a2) end
+--- follows a node (a bone or locator) of a world object, keeping the tracker's offsets
+---@param object GameObject the GameObject to follow, nil to follow nothing
+---@param node string the node's name, empty for the object itself
+function Tracker:AttachToNodeOfScriptObject(object, node) end
 
---- attaches to ray hit
----@param a1 HitRecord
-function Tracker:AttachToRayHit(a1) end
+--- sticks to the point and surface a ray hit, following the object that was hit; a hit that is not valid leaves the tracker unchanged
+---@param hit HitRecord the HitRecord of the hit
+function Tracker:AttachToRayHit(hit) end
 
---- attaches to view
----@param a1 integer
-function Tracker:AttachToView(a1) end
+--- follows the camera of a view slot
+---@param view integer the view slot, 0 for the main view
+function Tracker:AttachToView(view) end
 
---- clears offset
----@param a1 boolean
-function Tracker:ClearOffset(a1) end
+--- clears one of the tracker's offsets back to none; an error when the tracker follows nothing valid
+---@param pre boolean true for the offset applied before the followed transform, false for the one after
+function Tracker:ClearOffset(pre) end
 
---- clears position override
+--- stops forcing the tracker's position (see SetPositionOverride); an error when it follows nothing valid
 function Tracker:ClearPositionOverride() end
 
---- clears rotation override
+--- stops forcing the tracker's rotation (see SetRotationOverride); an error when it follows nothing valid
 function Tracker:ClearRotationOverride() end
 
---- returns the axis x
----@return vector
+--- the x axis (right direction) of where the tracker is now; an error when it follows nothing valid
+---@return vector # a new vector in world axes, scaled as the transform is
 function Tracker:GetAxisX() end
 
---- returns the axis y
----@return vector
+--- the y axis (up direction) of where the tracker is now; an error when it follows nothing valid
+---@return vector # a new vector in world axes, scaled as the transform is
 function Tracker:GetAxisY() end
 
---- returns the axis z
----@return vector
+--- the z axis (forward direction) of where the tracker is now; an error when it follows nothing valid
+---@return vector # a new vector in world axes, scaled as the transform is
 function Tracker:GetAxisZ() end
 
---- returns the axis ZB
----@return vector
+--- the z axis (forward direction) of where the tracker is now, as GetAxisZ; an error when it follows nothing valid
+---@return vector # a new vector in world axes, scaled as the transform is
 function Tracker:GetAxisZB() end
 
---- returns the euler angles
----@return vector
+--- the rotation of where the tracker is now as three angles; an error when it follows nothing valid
+---@return vector # a new vector of the angles about x, y and z, in radians
 function Tracker:GetEulerAngles() end
 
---- returns the node matrix
----@return userdata
+--- the transform of the model node the tracker follows
+---@return userdata # a new matrix object, nil when it follows no node or nothing valid
 function Tracker:GetNodeMatrix() end
 
---- returns the offset
----@param a1 boolean
----@return userdata
-function Tracker:GetOffset(a1) end
+--- one of the tracker's offsets
+---@param pre boolean true for the offset applied before the followed transform, false for the one after
+---@return userdata # a new matrix object of the offset, nil when that offset is not set
+function Tracker:GetOffset(pre) end
 
---- returns the point vector
----@return vector
+--- where the tracker is now, as GetPosition; an error when it follows nothing valid
+---@return vector # a new vector in world metres
 function Tracker:GetPointVector() end
 
---- returns the position
----@return vector
+--- where the tracker is now; an error when it follows nothing valid
+---@return vector # a new vector in world metres
 function Tracker:GetPosition() end
 
---- returns the rotation quaternion
----@return userdata
+--- the rotation of where the tracker is now; an error when it follows nothing valid
+---@return userdata # a new orientation (quaternion) object
 function Tracker:GetRotationQuaternion() end
 
---- returns the scale
----@return vector
+--- the scale of where the tracker is now, the lengths of its three axes; an error when it follows nothing valid
+---@return vector # a new vector of the scale factors along x, y and z
 function Tracker:GetScale() end
 
---- returns the target node name
----@return string
+--- the name of the model node the tracker follows
+---@return string # the node's name, empty when it follows no node
 function Tracker:GetTargetNodeName() end
 
---- returns the target object
----@return userdata
+--- the world object the tracker follows
+---@return userdata # the object's script object, nil when it follows none
 function Tracker:GetTargetObject() end
 
---- returns the transform
----@return userdata
+--- the whole transform of where the tracker is now
+---@return userdata # a new matrix object, nil when it follows nothing valid
 function Tracker:GetTransform() end
 
---- whether valid
----@return boolean
+--- whether the tracker follows something that still exists
+---@return boolean # true while its target (object, node, entity or view) is valid
 function Tracker:IsValid() end
 
---- reads axis x
----@param a1 vector
-function Tracker:ReadAxisX(a1) end
+--- copies the x axis of where the tracker is into a vector the script owns; an error when either is not valid
+---@param out vector the vector that receives the axis
+function Tracker:ReadAxisX(out) end
 
---- reads axis y
----@param a1 vector
-function Tracker:ReadAxisY(a1) end
+--- copies the y axis of where the tracker is into a vector the script owns; an error when either is not valid
+---@param out vector the vector that receives the axis
+function Tracker:ReadAxisY(out) end
 
---- reads axis z
----@param a1 vector
-function Tracker:ReadAxisZ(a1) end
+--- copies the z axis of where the tracker is into a vector the script owns; an error when either is not valid
+---@param out vector the vector that receives the axis
+function Tracker:ReadAxisZ(out) end
 
---- reads euler angles
----@param a1 vector
-function Tracker:ReadEulerAngles(a1) end
+--- copies the rotation of where the tracker is, as three angles in radians, into a vector the script owns
+---@param out vector the vector that receives the angles
+function Tracker:ReadEulerAngles(out) end
 
---- reads rotation
----@param a1 userdata
-function Tracker:ReadRotation(a1) end
+--- copies the rotation of where the tracker is into an orientation object the script owns
+---@param out userdata the orientation (quaternion) object that receives it
+function Tracker:ReadRotation(out) end
 
---- sets identity override rotation
----@param a1 boolean
-function Tracker:SetIdentityOverrideRotation(a1) end
+--- forces the tracker's rotation to none (the world axes) while keeping its position; nothing when it follows nothing
+---@param unused boolean read but not used
+function Tracker:SetIdentityOverrideRotation(unused) end
 
---- sets look at
----@param a1 Tracker
----@param a2 Tracker
-function Tracker:SetLookAt(a1, a2) end
+--- places the tracker at one tracker and turns it to face another (a look-at camera); neither may be this tracker
+---@param eye Tracker the Tracker whose position is taken
+---@param focus Tracker the Tracker looked at
+function Tracker:SetLookAt(eye, focus) end
 
---- sets offset
----@param a1 userdata
----@param a2 boolean
-function Tracker:SetOffset(a1, a2) end
+--- sets one of the tracker's offsets from a matrix; nil clears it; an error when the tracker follows nothing valid
+---@param matrix userdata the offset matrix, nil to clear it
+---@param pre boolean true for the offset applied before the followed transform, false for the one after
+function Tracker:SetOffset(matrix, pre) end
 
---- sets offset from vectors
----@param a1 vector
----@param a2 vector
----@param a3 vector
----@param a4 boolean
-function Tracker:SetOffsetFromVectors(a1, a2, a3, a4) end
+--- sets one of the tracker's offsets from three vectors (nothing when it follows nothing)
+---@param position vector the offset's position, in metres
+---@param forward vector the offset's forward axis
+---@param up vector the offset's up axis
+---@param pre boolean true for the offset applied before the followed transform, false for the one after
+function Tracker:SetOffsetFromVectors(position, forward, up, pre) end
 
---- sets position override
----@param a1 vector
-function Tracker:SetPositionOverride(a1) end
+--- forces the tracker's position while it keeps following the target's rotation; an error when it follows nothing valid
+---@param position vector the world position to hold, in metres
+function Tracker:SetPositionOverride(position) end
 
---- sets rotation override
----@param a1 userdata
-function Tracker:SetRotationOverride(a1) end
+--- forces the tracker's rotation while it keeps following the target's position; an error when it follows nothing valid
+---@param matrix userdata a matrix whose rotation is held
+function Tracker:SetRotationOverride(matrix) end
 
---- sets transform
----@param a1 userdata
-function Tracker:SetTransform(a1) end
+--- holds the tracker still at a fixed transform
+---@param matrix userdata the world matrix to stay at
+function Tracker:SetTransform(matrix) end
 
---- writes position to
----@param a1 vector
-function Tracker:WritePositionTo(a1) end
+--- copies where the tracker is, in world metres, into a vector the script owns; an error when either is not valid
+---@param out vector the vector that receives the position
+function Tracker:WritePositionTo(out) end
 
---- writes scale to
----@param a1 vector
-function Tracker:WriteScaleTo(a1) end
+--- copies the scale of where the tracker is into a vector the script owns; an error when either is not valid
+---@param out vector the vector that receives the three factors
+function Tracker:WriteScaleTo(out) end
 
 -- Module 11: Scripts
 --- the tracker selection, as scripts reach it
 ---@class TrackerSelection
----@field ClosestPoint any the closest point
----@field Score0 any the score 0
----@field Score1 any the score 1
----@field Score2 any the score 2
----@field angularVelocity any the angular velocity
----@field closestPosition any the closest position
----@field target any the target
+---@field ClosestPoint any the point of the chosen target closest to the view's centre line, a vector in world metres
+---@field Score0 any the chosen target's score in the first zone, 0 to 1
+---@field Score1 any the chosen target's score in the second zone, 0 to 1
+---@field Score2 any the chosen target's score in the third zone, 0 to 1
+---@field angularVelocity any how fast the chosen target moves across the view, a 2D vector of the yaw and pitch rates in radians per second (to lead the aim)
+---@field closestPosition any the point to aim at on the chosen target, a vector in world metres
+---@field target any the chosen target's script object, nil when nothing was chosen
 TrackerSelection = {}
 
 ---@return TrackerSelection
@@ -2302,19 +2298,19 @@ function TrackerSelection.new() end
 -- Module 11: Scripts
 --- the tracker target, as scripts reach it
 ---@class TrackerTarget
----@field EndpointA any the endpoint a
----@field EndpointB any the endpoint b
----@field Flag1 any the flag 1
----@field owner any the owner
----@field radius any the radius
+---@field EndpointA any the object at one end of the target's segment (its first endpoint); the tracker aims along the segment between the two
+---@field EndpointB any the object at the other end of the target's segment (its second endpoint)
+---@field Flag1 any a switch kept with the target; the tracker's update does not read it
+---@field owner any the object the target stands for; it is the key the tracker holds its choice by
+---@field radius any the radius around the target's segment that counts as the target, in metres (1 at first)
 TrackerTarget = {}
 
 ---@return TrackerTarget
 function TrackerTarget.new() end
 
---- ignores text
----@param a1 string
-function TrackerTarget:IgnoreText(a1) end
+--- takes a text and does nothing at present
+---@param text string read but not used
+function TrackerTarget:IgnoreText(text) end
 
 -- Module 11: Scripts
 --- the script class transform holder ref
@@ -2324,95 +2320,95 @@ TransformHolderRef = {}
 ---@return TransformHolderRef
 function TransformHolderRef.new() end
 
---- attach to node path (string, bool) -> void
----@param a1 string
----@param a2 boolean
-function TransformHolderRef:AttachToNodePath(a1, a2) end
+--- makes the holder follow a node named by a path ("object/node")
+---@param path string the node's path
+---@param reset boolean true to follow the node's position without its rotation
+function TransformHolderRef:AttachToNodePath(path, reset) end
 
---- attach to node path keep world (string, bool) -> void
----@param a1 string
----@param a2 boolean
-function TransformHolderRef:AttachToNodePathKeepWorld(a1, a2) end
+--- makes the holder follow a node named by a path while staying where it is now (the offset to the node is kept)
+---@param path string the node's path
+---@param unused boolean accepted but not used
+function TransformHolderRef:AttachToNodePathKeepWorld(path, unused) end
 
---- detach () -> void
+--- stops following anything; the holder stays where it is
 function TransformHolderRef:Detach() end
 
---- direction to (TransformHolderRef) -> float
----@param a1 TransformHolderRef
----@return number
-function TransformHolderRef:DirectionTo(a1) end
+--- the heading angle from the holder's forward axis to another holder
+---@param other TransformHolderRef the TransformHolderRef to look toward
+---@return number # the signed angle in radians, 0 when the two are at one place
+function TransformHolderRef:DirectionTo(other) end
 
---- direction to point (vector) -> float
----@param a1 vector
----@return number
-function TransformHolderRef:DirectionToPoint(a1) end
+--- the heading angle from the holder's forward axis to a point
+---@param point vector the world point, in metres
+---@return number # the signed angle in radians, 0 when the point is where the holder is
+function TransformHolderRef:DirectionToPoint(point) end
 
---- distance squared to (TransformHolderRef) -> float
----@param a1 TransformHolderRef
----@return number
-function TransformHolderRef:DistanceSquaredTo(a1) end
+--- the squared distance to another holder (cheaper than DistanceTo for comparisons)
+---@param other TransformHolderRef the TransformHolderRef to measure to
+---@return number # the distance squared, in square metres; 0 for itself
+function TransformHolderRef:DistanceSquaredTo(other) end
 
---- distance squared to point (vector) -> float
----@param a1 vector
----@return number
-function TransformHolderRef:DistanceSquaredToPoint(a1) end
+--- the squared distance to a point (cheaper than DistanceToPoint for comparisons)
+---@param point vector the world point, in metres
+---@return number # the distance squared, in square metres
+function TransformHolderRef:DistanceSquaredToPoint(point) end
 
---- distance to (TransformHolderRef) -> float
----@param a1 TransformHolderRef
----@return number
-function TransformHolderRef:DistanceTo(a1) end
+--- the straight-line distance to another holder
+---@param other TransformHolderRef the TransformHolderRef to measure to
+---@return number # the distance in metres; 0 for itself
+function TransformHolderRef:DistanceTo(other) end
 
---- distance to point (vector) -> float
----@param a1 vector
----@return number
-function TransformHolderRef:DistanceToPoint(a1) end
+--- the straight-line distance to a point
+---@param point vector the world point, in metres
+---@return number # the distance in metres
+function TransformHolderRef:DistanceToPoint(point) end
 
---- entity () -> EntityRef
----@return EntityRef
+--- the entity the holder places
+---@return EntityRef # its EntityRef, nil without an entity
 function TransformHolderRef:Entity() end
 
---- get speed () -> vector
----@return vector
+--- how fast and in which direction the holder moves
+---@return vector # a new vector of its velocity in metres per second
 function TransformHolderRef:GetSpeed() end
 
---- get transform () -> class ca91fe1d
----@return userdata
+--- where the holder is and how it is turned
+---@return userdata # a new matrix object of its world transform, nil when it has none
 function TransformHolderRef:GetTransform() end
 
---- heading () -> float
----@return number
+--- which way the holder faces, as an angle about the up axis
+---@return number # the heading in radians, 0 when it has no transform
 function TransformHolderRef:Heading() end
 
---- id (int) -> void
----@param a1 integer
-function TransformHolderRef:Id(a1) end
+--- makes the holder follow the camera of a view slot, as a Tracker's AttachToView does
+---@param id integer the view slot, 0 for the main view
+function TransformHolderRef:Id(id) end
 
---- node object (class 8c68a61d) -> void
----@param a1 Tracker
-function TransformHolderRef:NodeObject(a1) end
+--- makes the holder follow what a Tracker follows; an error for a Tracker that follows nothing valid
+---@param tracker Tracker the Tracker whose attachment is used
+function TransformHolderRef:NodeObject(tracker) end
 
---- object node (object, string, bool) -> void
----@param a1 userdata
----@param a2 string
----@param a3 boolean
-function TransformHolderRef:ObjectNode(a1, a2, a3) end
+--- makes the holder follow a node of a world object (nothing when the object has no valid transform)
+---@param object userdata the object to follow
+---@param node string the node's name, empty for the object itself
+---@param reset boolean true to follow the node's position without its rotation
+function TransformHolderRef:ObjectNode(object, node, reset) end
 
---- set heading (float) -> void
----@param a1 number
-function TransformHolderRef:SetHeading(a1) end
+--- turns the holder to face a heading about the up axis, keeping its position
+---@param heading number the heading in radians
+function TransformHolderRef:SetHeading(heading) end
 
---- speed () -> float
----@return number
+--- how fast the holder moves
+---@return number # its speed in metres per second
 function TransformHolderRef:Speed() end
 
---- tracked (bool) -> void
----@param a1 boolean
-function TransformHolderRef:Tracked(a1) end
+--- adds the holder to the object model's tracked objects (so it can be found by its id) or takes it out
+---@param tracked boolean true to track it, false to stop
+function TransformHolderRef:Tracked(tracked) end
 
---- transport (string, bool) -> void
----@param a1 string
----@param a2 boolean
-function TransformHolderRef:Transport(a1, a2) end
+--- drives the holder from a node once: to the node's transform, or keeping its own rotation with the node's position
+---@param path string the node's path ("object/node")
+---@param absolute boolean true to take the node's whole transform, false its position only
+function TransformHolderRef:Transport(path, absolute) end
 
 -- Module 11: Scripts
 --- the transform watcher, as scripts reach it
@@ -2422,25 +2418,25 @@ TransformWatcher = {}
 ---@return TransformWatcher
 function TransformWatcher.new() end
 
---- returns the position delta
----@return vector
+--- how far the watched object is from its rest position
+---@return vector # a new vector of the position change, in metres
 function TransformWatcher:GetPositionDelta() end
 
---- inits
----@param a1 Tracker
----@param a2 boolean
-function TransformWatcher:Init(a1, a2) end
+--- starts watching an object's transform; the deltas are measured from a rest transform
+---@param target Tracker the Tracker whose transform is watched
+---@param reset boolean true to measure from the identity, false from where the object is now
+function TransformWatcher:Init(target, reset) end
 
---- method
----@return vector
+--- how far the watched object is turned from its rest orientation
+---@return vector # a new vector of the rotation change about x, y and z, in radians
 function TransformWatcher:Method() end
 
 -- Module 11: Scripts
 --- the script class velocity tracker
 ---@class VelocityTracker
----@field Entity any the entity
----@field angularVelocity any the angular velocity
----@field linearVelocity any the linear velocity
+---@field Entity any the entity whose motion the tracker measures, an EntityRef
+---@field angularVelocity any a vector the tracker writes the entity's measured spin into each update, in radians per second
+---@field linearVelocity any a vector the tracker writes the entity's measured velocity into each update, in metres per second
 VelocityTracker = {}
 
 ---@return VelocityTracker
@@ -2461,18 +2457,18 @@ function ViewChangeStep.new() end
 -- Module 11: Scripts
 --- the view cone sensor, as scripts reach it
 ---@class ViewConeSensor
----@field angle any the angle, float
----@field center any the center, object
----@field dir any the dir, object
----@field radius any the radius, float
----@field tag any the tag, string
+---@field angle any half the cone's opening angle, in degrees (0 at first)
+---@field center any the object whose position is the cone's tip
+---@field dir any the direction the cone opens along, a vector
+---@field radius any how far the cone reaches, in metres
+---@field tag any the name of the object group whose members the sensor finds
 ViewConeSensor = {}
 
 ---@return ViewConeSensor
 function ViewConeSensor.new() end
 
---- scan
----@return userdata
+--- finds the members of the sensor's group inside its view cone, now
+---@return userdata # a new array of their script objects
 function ViewConeSensor:Scan() end
 
 -- Module 11: Scripts
@@ -2483,298 +2479,298 @@ ViewSettings = {}
 ---@return ViewSettings
 function ViewSettings.new() end
 
---- activates
----@param a1 string
----@param a2 number
----@param a3 integer
----@return boolean
-function ViewSettings:Activate(a1, a2, a3) end
+--- pushes a registered view-settings preset onto a view, blending into it
+---@param preset string the preset's name
+---@param blendTime number the seconds the blend takes
+---@param view integer the view, 0 or 1
+---@return boolean # false when no preset has that name
+function ViewSettings:Activate(preset, blendTime, view) end
 
---- clears debug
----@return boolean
+--- clears every preset forced with Debug
+---@return boolean # always true
 function ViewSettings:ClearDebug() end
 
---- deactivates
----@param a1 string
----@param a2 number
----@param a3 integer
----@return boolean
-function ViewSettings:Deactivate(a1, a2, a3) end
+--- takes a preset off a view again, blending out of it
+---@param preset string the preset's name
+---@param blendTime number the seconds the blend takes
+---@param view integer the view, 0 or 1
+---@return boolean # false when no preset has that name
+function ViewSettings:Deactivate(preset, blendTime, view) end
 
---- debug
----@param a1 string
----@param a2 string
----@return boolean
-function ViewSettings:Debug(a1, a2) end
+--- forces a preset loaded from a file over the view settings (for tuning)
+---@param preset string the preset's name
+---@param path string the preset file
+---@return boolean # false when the file gives no valid preset
+function ViewSettings:Debug(preset, path) end
 
---- engine operation
----@param a1 integer
----@param a2 number
----@param a3 number
----@param a4 integer
-function ViewSettings:EngineOperation(a1, a2, a3, a4) end
+--- hands four values to the renderer's view-settings operation
+---@param operation integer which operation, a value of its enumeration
+---@param a number the first number
+---@param b number the second number
+---@param value integer an integer the operation takes
+function ViewSettings:EngineOperation(operation, a, b, value) end
 
---- returns the label
----@param a1 string
----@return string
-function ViewSettings:GetLabel(a1) end
+--- the settings stack's label text (the argument is not read)
+---@param unused string read but not used
+---@return string # the label
+function ViewSettings:GetLabel(unused) end
 
---- whether has preset
----@param a1 string
----@return boolean
-function ViewSettings:HasPreset(a1) end
+--- whether a view-settings preset of a name is registered
+---@param preset string the preset's name
+---@return boolean # true when it is registered
+function ViewSettings:HasPreset(preset) end
 
---- post change notice
----@return boolean
+--- posts a change notice, so that listeners of the view settings update
+---@return boolean # always true
 function ViewSettings:PostChangeNotice() end
 
---- pushes alternate
----@param a1 string
----@param a2 number
----@param a3 integer
----@return boolean
-function ViewSettings:PushAlternate(a1, a2, a3) end
+--- pushes a preset as an alternate change onto a view, blending into it
+---@param preset string the preset's name
+---@param blendTime number the seconds the blend takes
+---@param view integer the view, 0 or 1
+---@return boolean # false when no preset has that name
+function ViewSettings:PushAlternate(preset, blendTime, view) end
 
---- stops debug
----@param a1 string
----@return boolean
-function ViewSettings:StopDebug(a1) end
+--- clears one forced setting kind
+---@param kind string the setting kind's name
+---@return boolean # false when no kind has that name
+function ViewSettings:StopDebug(kind) end
 
---- updates
----@param a1 string
----@param a2 string
----@return boolean
-function ViewSettings:Update(a1, a2) end
+--- loads a view-settings preset from a file and registers it
+---@param preset string the name to register it under
+---@param path string the preset file
+---@return boolean # false when the file gives no valid preset
+function ViewSettings:Update(preset, path) end
 
 -- Module 16: Tool windows
 --- the script class character controller
 ---@class CharacterController
----@field AuxFloat any the aux float
----@field CarryFrom any the carry from
----@field CarryTo any the carry to
----@field Collision fun(self: CharacterController, ...): any told collision; scripts implement it
----@field Entity any the entity
----@field Gravity any the gravity
----@field Landed fun(self: CharacterController, ...): any told landed; scripts implement it
----@field ProbeLength any the probe length
----@field acceleration any the acceleration
----@field isEnabled any the is enabled
----@field maxSpeed any the max speed
----@field name any the name
----@field radius any the radius
----@field refine any the refine
----@field velocity any the velocity
+---@field AuxFloat any a number kept for the script's own use; the controller does not read it
+---@field CarryFrom any an object with a transform the character is carried with (a moving platform): each update moves the character by CarryFrom's world position minus CarryTo's
+---@field CarryTo any the reference object of the carry: each update moves the character by CarryFrom's world position minus this one's
+---@field Collision fun(self: CharacterController, ...): any implemented by the script: called on the entity's script object when the character's sweep hit something
+---@field Entity any the entity the controller walks, an EntityRef; setting it moves the controller onto another entity
+---@field Gravity any the downward acceleration while airborne, in metres per second squared (9.8 by default)
+---@field Landed fun(self: CharacterController, ...): any implemented by the script: called with no arguments on the entity's script object in the update the character lands on ground
+---@field ProbeLength any how far below the character the ground probe looks, in metres (0 by default: no ground is found)
+---@field acceleration any a vector added once to the velocity in the next update and then set to zero (a jump or a push), in metres per second
+---@field isEnabled any true (the default) lets the controller move its entity each frame; false holds it still and clears the turn input
+---@field maxSpeed any the fastest the character moves, in metres per second: a longer velocity is scaled down to it (10 by default)
+---@field name any the controller's name, kept for logs and look-ups
+---@field radius any the radius of the character's shape in the sweeps, in metres (0 by default)
+---@field refine any the name of the physics query the sweeps use; setting it picks the query from the ones the physics module registers (an unknown name uses the default query, or none)
+---@field velocity any the character's velocity, a vector in metres per second the controller moves the entity by each frame; gravity and the ground change its y in place
 CharacterController = {}
 
 ---@return CharacterController
 function CharacterController.new() end
 
---- attach (object) -> void
----@param a1 userdata
-function CharacterController:Attach(a1) end
+--- names the physics body that is the character's own, so that the controller's sweeps and ground probe do not collide with it
+---@param body userdata an object holding the physics body (a body component's script object)
+function CharacterController:Attach(body) end
 
---- create entity (string) -> void
----@param a1 string
-function CharacterController:CreateEntity(a1) end
+--- makes a new entity with the given name and gives it to the controller, which then walks it
+---@param name string the new entity's name
+function CharacterController:CreateEntity(name) end
 
---- get ground material () -> string
----@return string
+--- the material of the ground the last probe hit
+---@return string # the material's name, empty before any ground was found
 function CharacterController:GetGroundMaterial() end
 
---- is grounded () -> bool
----@return boolean
+--- whether the last update's ground probe found ground under the character
+---@return boolean # true while standing on ground
 function CharacterController:IsGrounded() end
 
---- resync () -> void
+--- makes the next update start its sweep from where the entity is now instead of where the controller last put it (after the entity was placed by other means)
 function CharacterController:Resync() end
 
---- rotate (vector) -> void
----@param a1 vector
-function CharacterController:Rotate(a1) end
+--- turns the character in the next update; the input is used once and then cleared
+---@param turn vector a vector whose y is the turn about the up axis in radians (x and z are kept but not used)
+function CharacterController:Rotate(turn) end
 
---- swap flag a (bool) -> bool
----@param a1 boolean
----@return boolean
-function CharacterController:SwapFlagA(a1) end
+--- sets the controller's spare switch and answers what it was; the controller does not read it itself (true by default)
+---@param value boolean the switch's new value
+---@return boolean # the switch's previous value
+function CharacterController:SwapFlagA(value) end
 
---- swap slide (bool) -> bool
----@param a1 boolean
----@return boolean
-function CharacterController:SwapSlide(a1) end
+--- switches sliding along what the sweep hits: with it on, the movement a wall takes away is swept once more along it (on by default)
+---@param slide boolean true to slide, false to stop at the hit
+---@return boolean # the previous setting
+function CharacterController:SwapSlide(slide) end
 
 -- Module 16: Tool windows
 --- the script class curve approach
 ---@class CurveApproach
----@field currentValue any the current value
----@field spline any the spline
----@field targetValue any the target value
----@field tolerance any the tolerance
+---@field currentValue any the value that moves toward targetValue along the curve
+---@field spline any the curve object that shapes the approach over time, its values 0 (start) to 1 (target)
+---@field targetValue any the value currentValue moves toward
+---@field tolerance any how near the target counts as done (0.000001 at first)
 CurveApproach = {}
 
 ---@return CurveApproach
 function CurveApproach.new() end
 
---- is done () -> bool
----@return boolean
+--- whether the value has reached its target or the curve's time has run out
+---@return boolean # true when done
 function CurveApproach:IsDone() end
 
---- update (float) -> void
----@param a1 number
-function CurveApproach:Update(a1) end
+--- advances the curve's time by one step and sets the value from the start toward the target by the curve's shape
+---@param dt number the step's time, in seconds
+function CurveApproach:Update(dt) end
 
 -- Module 16: Tool windows
 --- the script class curve position approach
 ---@class CurvePositionApproach
----@field currentValue any the current value
----@field spline any the spline
----@field targetValue any the target value
----@field tolerance any the tolerance
+---@field currentValue any the object the approach moves (a vector object or a Tracker whose position moves)
+---@field spline any the curve object that shapes the approach over time, its values 0 (start) to 1 (target)
+---@field targetValue any the object whose position the approach moves toward
+---@field tolerance any how near the target counts as done, in metres (0.000001 at first)
 CurvePositionApproach = {}
 
 ---@return CurvePositionApproach
 function CurvePositionApproach.new() end
 
---- is done () -> bool
----@return boolean
+--- whether the object has reached its target's position or the curve's time has run out
+---@return boolean # true when done
 function CurvePositionApproach:IsDone() end
 
---- update (float) -> void
----@param a1 number
-function CurvePositionApproach:Update(a1) end
+--- advances the curve's time by one step and places the object between its start and the target by the curve's shape
+---@param dt number the step's time, in seconds
+function CurvePositionApproach:Update(dt) end
 
 -- Module 16: Tool windows
 --- the script class follow target
 ---@class FollowTarget
----@field Entity any the entity
----@field KeepFollowing any the keep following
----@field PathFinished fun(self: FollowTarget, ...): any told path finished; scripts implement it
----@field PositionController any the position controller
----@field RotationController any the rotation controller
----@field UseGivenTransform any the use given transform
----@field goal any the goal
+---@field Entity any the entity the component moves, an EntityRef; setting it moves the component onto another entity
+---@field KeepFollowing any true keeps following after arriving (no arrival event); false stops at the target (true at first)
+---@field PathFinished fun(self: FollowTarget, ...): any implemented by the script: posted with no arguments when the entity arrived at its target (both steps done) and KeepFollowing is off
+---@field PositionController any the controller object that steps the position toward the target each update (nil: it jumps there)
+---@field RotationController any the controller object that turns the rotation toward the target's each update (nil: it turns at once)
+---@field UseGivenTransform any true starts from the transform the update is given instead of the entity's world transform
+---@field goal any the target the component follows, read-only (SetTarget changes it)
 FollowTarget = {}
 
 ---@return FollowTarget
 function FollowTarget.new() end
 
---- clear target () -> void
+--- lets go of the target and stops following
 function FollowTarget:ClearTarget() end
 
---- create entity (string) -> void
----@param a1 string
-function FollowTarget:CreateEntity(a1) end
+--- makes a new entity with the given name and gives it to the component, which then moves it toward its target
+---@param name string the new entity's name
+function FollowTarget:CreateEntity(name) end
 
---- get target () -> class 8c68a61d
----@return Tracker
+--- the Tracker the entity moves toward
+---@return Tracker # the target, nil when none is set
 function FollowTarget:GetTarget() end
 
---- set target (class 8c68a61d, bool) -> void
----@param a1 Tracker
----@param a2 boolean
-function FollowTarget:SetTarget(a1, a2) end
+--- sets the Tracker to move toward; following starts again from where the entity is (or from the given transform)
+---@param target Tracker the Tracker to follow
+---@param attach boolean true to attach the entity to the target at the start, keeping the relative transform
+function FollowTarget:SetTarget(target, attach) end
 
 -- Module 16: Tool windows
 --- the script class linear approach
 ---@class LinearApproach
----@field currentValue any the current value
----@field speed any the speed
----@field targetValue any the target value
----@field tolerance any the tolerance
+---@field currentValue any the value that moves toward targetValue
+---@field speed any how fast the value moves, in units per second (0 at first)
+---@field targetValue any the value currentValue moves toward
+---@field tolerance any how near the target counts as done (0.000001 at first)
 LinearApproach = {}
 
 ---@return LinearApproach
 function LinearApproach.new() end
 
---- is done () -> bool
----@return boolean
+--- whether the value has reached its target, within tolerance
+---@return boolean # true when done
 function LinearApproach:IsDone() end
 
---- update (float) -> void
----@param a1 number
-function LinearApproach:Update(a1) end
+--- moves the value toward its target at speed for one step, never past it
+---@param dt number the step's time, in seconds
+function LinearApproach:Update(dt) end
 
 -- Module 16: Tool windows
 --- the script class position approach
 ---@class PositionApproach
----@field currentValue any the current value
----@field speed any the speed
----@field targetValue any the target value
----@field tolerance any the tolerance
+---@field currentValue any the object the approach moves (a vector object or a Tracker whose position moves)
+---@field speed any how fast the object moves, in metres per second (0 at first)
+---@field targetValue any the object whose position the approach moves toward
+---@field tolerance any how near the target counts as done, in metres (0.000001 at first)
 PositionApproach = {}
 
 ---@return PositionApproach
 function PositionApproach.new() end
 
---- is done () -> bool
----@return boolean
+--- whether the object has reached its target's position, within tolerance
+---@return boolean # true when done
 function PositionApproach:IsDone() end
 
---- update (float) -> void
----@param a1 number
-function PositionApproach:Update(a1) end
+--- moves the object toward its target's position at speed for one step, never past it
+---@param dt number the step's time, in seconds
+function PositionApproach:Update(dt) end
 
 -- Module 16: Tool windows
 --- the script class position approach base
 ---@class PositionApproachBase
----@field currentValue any the current value
----@field targetValue any the target value
----@field tolerance any the tolerance
+---@field currentValue any the object the approach moves (a vector object or a Tracker whose position moves)
+---@field targetValue any the object whose position the approach moves toward
+---@field tolerance any how near the target counts as done, in metres (0.000001 at first)
 PositionApproachBase = {}
 
 ---@return PositionApproachBase
 function PositionApproachBase.new() end
 
---- is done () -> bool
----@return boolean
+--- whether the object has reached its target, within tolerance
+---@return boolean # true when done
 function PositionApproachBase:IsDone() end
 
---- update (float) -> void
----@param a1 number
-function PositionApproachBase:Update(a1) end
+--- moves the object toward its target by one step, as the approach's kind does
+---@param dt number the step's time, in seconds
+function PositionApproachBase:Update(dt) end
 
 -- Module 16: Tool windows
 --- the script class proportional approach
 ---@class ProportionalApproach
----@field MaxSpeed any the max speed
----@field MinSpeed any the min speed
----@field currentValue any the current value
----@field speed any the speed
----@field targetValue any the target value
----@field tolerance any the tolerance
+---@field MaxSpeed any the largest change per second; -1 (the default) sets no limit
+---@field MinSpeed any the smallest change per second while not done; -1 (the default) sets no limit
+---@field currentValue any the value that moves toward targetValue
+---@field speed any the share of the remaining gap closed per second (the gain; 0 at first)
+---@field targetValue any the value currentValue moves toward
+---@field tolerance any how near the target counts as done (0.000001 at first)
 ProportionalApproach = {}
 
 ---@return ProportionalApproach
 function ProportionalApproach.new() end
 
---- is done () -> bool
----@return boolean
+--- whether the value has reached its target, within tolerance
+---@return boolean # true when done
 function ProportionalApproach:IsDone() end
 
---- update (float) -> void
----@param a1 number
-function ProportionalApproach:Update(a1) end
+--- moves the value toward its target by one step: the gap times speed times the step's time, within the speed limits
+---@param dt number the step's time, in seconds
+function ProportionalApproach:Update(dt) end
 
 -- Module 16: Tool windows
 --- the script class proportional position approach
 ---@class ProportionalPositionApproach
----@field MaxSpeed any the max speed
----@field MinSpeed any the min speed
----@field currentValue any the current value
----@field speed any the speed
----@field targetValue any the target value
----@field tolerance any the tolerance
+---@field MaxSpeed any the largest move per second, in metres; 0 (the default) sets no limit
+---@field MinSpeed any the smallest move per second while not done, in metres; 0 (the default) sets no limit
+---@field currentValue any the object the approach moves (a vector object or a Tracker whose position moves)
+---@field speed any the share of the remaining distance closed per second (the gain; 2 at first)
+---@field targetValue any the object whose position the approach moves toward
+---@field tolerance any how near the target counts as done, in metres (0.000001 at first)
 ProportionalPositionApproach = {}
 
 ---@return ProportionalPositionApproach
 function ProportionalPositionApproach.new() end
 
---- is done () -> bool
----@return boolean
+--- whether the object has reached its target's position, within tolerance
+---@return boolean # true when done
 function ProportionalPositionApproach:IsDone() end
 
---- update (float) -> void
----@param a1 number
-function ProportionalPositionApproach:Update(a1) end
+--- moves the object toward its target's position by one step: the distance times speed times the step's time, within the speed limits, never past it
+---@param dt number the step's time, in seconds
+function ProportionalPositionApproach:Update(dt) end
 
 -- Module 16: Tool windows
 --- the script class rail constraint
@@ -2799,44 +2795,44 @@ function RailConstraint:CreateEntity(a1) end
 -- Module 16: Tool windows
 --- the script class rotation approach
 ---@class RotationApproach
----@field MaxRate any the max rate
----@field MinRate any the min rate
----@field Rate any the rate
----@field currentValue any the current value
----@field normal any the normal
----@field targetValue any the target value
----@field tolerance any the tolerance
+---@field MaxRate any the largest turn rate a step may use; -1 (the default) sets no limit
+---@field MinRate any the smallest turn rate a step uses while not done; -1 (the default) sets no limit
+---@field Rate any the share of the remaining angle turned per second (90 at first)
+---@field currentValue any the object the approach turns (a Tracker or entity whose orientation moves)
+---@field normal any the axis the object turns about, a vector made unit length (up at first)
+---@field targetValue any the object whose orientation the approach turns toward
+---@field tolerance any how near the target's orientation counts as done (0.000001 at first)
 RotationApproach = {}
 
 ---@return RotationApproach
 function RotationApproach.new() end
 
---- is done () -> bool
----@return boolean
+--- whether the object has turned to its target's orientation, within tolerance
+---@return boolean # true when done
 function RotationApproach:IsDone() end
 
---- update (float) -> void
----@param a1 number
-function RotationApproach:Update(a1) end
+--- turns the object toward its target's orientation about the axis by one step
+---@param dt number the step's time, in seconds
+function RotationApproach:Update(dt) end
 
 -- Module 16: Tool windows
 --- the script class scalar approach
 ---@class ScalarApproach
----@field currentValue any the current value
----@field targetValue any the target value
----@field tolerance any the tolerance
+---@field currentValue any the value that moves toward targetValue
+---@field targetValue any the value currentValue moves toward
+---@field tolerance any how near the target counts as done (0.000001 at first)
 ScalarApproach = {}
 
 ---@return ScalarApproach
 function ScalarApproach.new() end
 
---- is done () -> bool
----@return boolean
+--- whether the value has reached its target, within tolerance
+---@return boolean # true when done
 function ScalarApproach:IsDone() end
 
---- update (float) -> void
----@param a1 number
-function ScalarApproach:Update(a1) end
+--- moves the value toward its target by one step, as the approach's kind does
+---@param dt number the step's time, in seconds
+function ScalarApproach:Update(dt) end
 
 -- Module 16: Tool windows
 --- the script class transform motion
@@ -2909,15 +2905,15 @@ GeneratedIdentifier = {}
 ---@return GeneratedIdentifier
 function GeneratedIdentifier.new() end
 
---- identifier text
----@return string
+--- the made-up unique id this object was given, written out
+---@return string # a copy of the id's text
 function GeneratedIdentifier:IdentifierText() end
 
 -- Module 17: Crash reports
 --- the id values record, as scripts reach it
 ---@class IdValuesRecord
----@field id any the id
----@field values any the values
+---@field id any the record's id text (empty at first)
+---@field values any the object of the values the record holds under its id
 IdValuesRecord = {}
 
 ---@return IdValuesRecord
@@ -2986,15 +2982,15 @@ function RequestSlotRecord.new() end
 -- Module 17: Crash reports
 --- the service listener, as scripts reach it
 ---@class ServiceListener
----@field Declared fun(self: ServiceListener, ...): any implemented by the script: declared
----@field OnUpdate fun(self: ServiceListener, ...): any implemented by the script: called on update
+---@field Declared fun(self: ServiceListener, ...): any implemented by the script: a member the listener declares for the service's second notice
+---@field OnUpdate fun(self: ServiceListener, ...): any implemented by the script: called when the outside service reports an update
 ServiceListener = {}
 
 ---@return ServiceListener
 function ServiceListener.new() end
 
---- queries service flag
----@return boolean
+--- the flag the outside service component reports
+---@return boolean # the component's flag
 function ServiceListener:QueryServiceFlag() end
 
 -- Module 17: Crash reports
@@ -3017,16 +3013,16 @@ SharedByteBuffer = {}
 ---@return SharedByteBuffer
 function SharedByteBuffer.new() end
 
---- open reader () -> ByteReader
----@return StreamReader
+--- opens a reader over the buffer's bytes, from their start
+---@return StreamReader # a new StreamReader of the buffer
 function SharedByteBuffer:OpenReader() end
 
 -- Module 17: Crash reports
 --- the state record, as scripts reach it
 ---@class StateRecord
----@field RecordField any the record field
----@field stateId any the state id
----@field stateValue any the state value
+---@field RecordField any the record's number (-1 at first)
+---@field stateId any the id of the state the record is about (empty at first)
+---@field stateValue any the state's value (0 at first)
 StateRecord = {}
 
 ---@return StateRecord
@@ -3043,8 +3039,8 @@ function StreamReader.new() end
 -- Module 17: Crash reports
 --- the text pair, as scripts reach it
 ---@class TextPair
----@field key any the key
----@field value any the value
+---@field key any the pair's first text (its key)
+---@field value any the pair's second text (its value)
 TextPair = {}
 
 ---@return TextPair
@@ -3083,8 +3079,8 @@ function TupleCounter:Init(a1) end
 -- Module 17: Crash reports
 --- the tuple counter table, as scripts reach it
 ---@class TupleCounterTable
----@field chunks any the chunks
----@field key any the key
+---@field chunks any the table's counters, an array of TupleCounter (empty at first)
+---@field key any the table's name (empty at first)
 TupleCounterTable = {}
 
 ---@return TupleCounterTable
@@ -3093,9 +3089,9 @@ function TupleCounterTable.new() end
 -- Module 17: Crash reports
 --- the typed document, as scripts reach it
 ---@class TypedDocument
----@field RecordField1 any the record field 1
----@field RecordField2 any the record field 2
----@field data any the data
+---@field RecordField1 any the document's type number (0 at first)
+---@field RecordField2 any the document's type name (empty at first)
+---@field data any the document's data object (nil at first)
 TypedDocument = {}
 
 ---@return TypedDocument
@@ -3104,9 +3100,9 @@ function TypedDocument.new() end
 -- Module 19: Service client
 --- the entry page, as scripts reach it
 ---@class EntryPage
----@field Number1 any the number 1
----@field Number2 any the number 2
----@field challenges any the items 1
+---@field Number1 any the page's first number, as the service filled it in
+---@field Number2 any the page's second number, as the service filled it in
+---@field challenges any the page's challenges, as the service filled them in
 EntryPage = {}
 
 ---@return EntryPage
@@ -3123,8 +3119,8 @@ function Future.new() end
 -- Module 19: Service client
 --- the id value record, as scripts reach it
 ---@class IdValueRecord
----@field id any the id
----@field value any the value
+---@field id any the record's id, as the service filled it in
+---@field value any the record's value, as the service filled it in
 IdValueRecord = {}
 
 ---@return IdValueRecord
@@ -3146,8 +3142,8 @@ function Identity.new() end
 -- Module 19: Service client
 --- the key value record, as scripts reach it
 ---@class KeyValueRecord
----@field key any the key
----@field value any the value
+---@field key any the record's key, as the service filled it in
+---@field value any the record's value, as the service filled it in
 KeyValueRecord = {}
 
 ---@return KeyValueRecord
@@ -3156,8 +3152,8 @@ function KeyValueRecord.new() end
 -- Module 19: Service client
 --- the localized value record, as scripts reach it
 ---@class LocalizedValueRecord
----@field locale any the locale
----@field value any the value
+---@field locale any the locale the record's value is for (a language code), as the service filled it in
+---@field value any the record's value in that locale, as the service filled it in
 LocalizedValueRecord = {}
 
 ---@return LocalizedValueRecord
@@ -3178,8 +3174,8 @@ function NamedList.new() end
 -- Module 19: Service client
 --- the named value, as scripts reach it
 ---@class NamedValue
----@field Number1 any the number 1
----@field userId any the record field 1
+---@field Number1 any the record's number, as the service filled it in
+---@field userId any the id of the user the record is about, as the service filled it in
 NamedValue = {}
 
 ---@return NamedValue
@@ -3814,8 +3810,8 @@ function ServiceClient:TwoLists(a1, a2) end
 -- Module 19: Service client
 --- the service record 10, as scripts reach it
 ---@class ServiceRecord10
----@field RecordField any the record field
----@field id any the id
+---@field RecordField any the record's second field, as the service filled it in
+---@field id any the record's id, as the service filled it in
 ServiceRecord10 = {}
 
 ---@return ServiceRecord10
@@ -3859,8 +3855,8 @@ function ServiceRecord16.new() end
 -- Module 19: Service client
 --- the service record 18, as scripts reach it
 ---@class ServiceRecord18
----@field id any the id
----@field playlists any the record field
+---@field id any the record's id, as the service filled it in
+---@field playlists any the playlists the record lists, as the service filled them in
 ServiceRecord18 = {}
 
 ---@return ServiceRecord18
@@ -3869,8 +3865,8 @@ function ServiceRecord18.new() end
 -- Module 19: Service client
 --- the service record 2, as scripts reach it
 ---@class ServiceRecord2
----@field Text1 any the text 1
----@field userId any the record field 1
+---@field Text1 any the record's text, as the service filled it in
+---@field userId any the id of the user the record is about, as the service filled it in
 ServiceRecord2 = {}
 
 ---@return ServiceRecord2
@@ -3916,8 +3912,8 @@ function SessionsRecord.new() end
 -- Module 19: Service client
 --- the status record, as scripts reach it
 ---@class StatusRecord
----@field RecordField any the record field
----@field status any the status
+---@field RecordField any the record's first field, as the service filled it in
+---@field status any the status the record reports, as the service filled it in
 StatusRecord = {}
 
 ---@return StatusRecord
@@ -3926,8 +3922,8 @@ function StatusRecord.new() end
 -- Module 19: Service client
 --- the subscriptions record, as scripts reach it
 ---@class SubscriptionsRecord
----@field subscriptions any the subscriptions
----@field userId any the record field
+---@field subscriptions any the user's subscriptions, as the service filled them in
+---@field userId any the id of the user the record is about, as the service filled it in
 SubscriptionsRecord = {}
 
 ---@return SubscriptionsRecord
@@ -3936,9 +3932,9 @@ function SubscriptionsRecord.new() end
 -- Module 19: Service client
 --- the text triple, as scripts reach it
 ---@class TextTriple
----@field Text1 any the text 1
----@field Text2 any the text 2
----@field userId any the record field 1
+---@field Text1 any the record's second text, as the service filled it in
+---@field Text2 any the record's first text, as the service filled it in
+---@field userId any the id of the user the record is about, as the service filled it in
 TextTriple = {}
 
 ---@return TextTriple
@@ -3960,8 +3956,8 @@ function ValueHistoryRecord.new() end
 -- Module 19: Service client
 --- the value pair, as scripts reach it
 ---@class ValuePair
----@field Number2 any the number 2
----@field errorCode any the number 1
+---@field Number2 any the record's second number, as the service filled it in
+---@field errorCode any the record's first number (an error code when the record reports a failure)
 ValuePair = {}
 
 ---@return ValuePair
@@ -3970,8 +3966,8 @@ function ValuePair.new() end
 -- Module 21: Input 2
 --- the action watch step, as scripts reach it
 ---@class ActionWatchStep
----@field ActionName any the action name, string
----@field inputAction any the input action, object
+---@field ActionName any the name of the input action the step waits for
+---@field inputAction any the input action object the step waits for
 ActionWatchStep = {}
 
 ---@return ActionWatchStep
@@ -3980,8 +3976,8 @@ function ActionWatchStep.new() end
 -- Module 21: Input 2
 --- the binding watch step, as scripts reach it
 ---@class BindingWatchStep
----@field ActionName any the action name, string
----@field inputAction any the input action, object
+---@field ActionName any the name of the input action the step waits for
+---@field inputAction any the input action object the step waits for
 BindingWatchStep = {}
 
 ---@return BindingWatchStep
@@ -3990,16 +3986,16 @@ function BindingWatchStep.new() end
 -- Module 21: Input 2
 --- the text input listener, as scripts reach it
 ---@class TextInputListener
----@field OnChar fun(self: TextInputListener, ...): any implemented by the script: called on char
+---@field OnChar fun(self: TextInputListener, ...): any implemented by the script: called for each character typed while listening
 TextInputListener = {}
 
 ---@return TextInputListener
 function TextInputListener.new() end
 
---- starts
+--- starts listening for typed characters; OnChar is called for each
 function TextInputListener:Start() end
 
---- stops
+--- stops listening for typed characters
 function TextInputListener:Stop() end
 
 -- Module 21: Input 2
@@ -4013,30 +4009,30 @@ function TimedBindingWatchStep.new() end
 -- Module 23: Input 3
 --- the task watcher, as scripts reach it
 ---@class TaskWatcher
----@field OnComplete fun(self: TaskWatcher, ...): any implemented by the script: called on complete
----@field OnProgress fun(self: TaskWatcher, ...): any implemented by the script: called on progress
+---@field OnComplete fun(self: TaskWatcher, ...): any implemented by the script: called with no arguments when the watched task completes
+---@field OnProgress fun(self: TaskWatcher, ...): any implemented by the script: called as the watched task reports progress
 TaskWatcher = {}
 
 ---@return TaskWatcher
 function TaskWatcher.new() end
 
---- whether done
----@return boolean
+--- tells whether the watched task has completed
+---@return boolean # true once the task is done
 function TaskWatcher:IsDone() end
 
 -- Module 26: Input 6
 --- the plugin channel, as scripts reach it
 ---@class PluginChannel
----@field OnEvent fun(self: PluginChannel, ...): any implemented by the script: called on event
+---@field OnEvent fun(self: PluginChannel, ...): any implemented by the script: called when the plug-in sends a message
 PluginChannel = {}
 
 ---@return PluginChannel
 function PluginChannel.new() end
 
---- sends event
----@param a1 string
----@param a2 userdata
-function PluginChannel:SendEvent(a1, a2) end
+--- sends a named message to the loaded plug-in
+---@param name string the message's name
+---@param arguments userdata an array of strings sent with it
+function PluginChannel:SendEvent(name, arguments) end
 
 -- Module 27: Service documents
 --- the active service, as scripts reach it
@@ -4160,7 +4156,7 @@ function ByteBufferValue.new() end
 -- Module 27: Service documents
 --- the integer value, as scripts reach it
 ---@class IntegerValue
----@field Value any the value
+---@field Value any the integer the value holds, read and set by the service that uses it
 IntegerValue = {}
 
 ---@return IntegerValue
@@ -4202,7 +4198,7 @@ function NamedEntryListObject:Terminate() end
 -- Module 27: Service documents
 --- the object holder value, as scripts reach it
 ---@class ObjectHolderValue
----@field values any the values
+---@field values any the object the value holds (its values), handed to the service that reads it
 ObjectHolderValue = {}
 
 ---@return ObjectHolderValue
@@ -4211,8 +4207,8 @@ function ObjectHolderValue.new() end
 -- Module 27: Service documents
 --- the object pair value, as scripts reach it
 ---@class ObjectPairValue
----@field statuses any the statuses
----@field tokens any the tokens
+---@field statuses any the first object the pair holds (the statuses)
+---@field tokens any the second object the pair holds (the tokens)
 ObjectPairValue = {}
 
 ---@return ObjectPairValue
@@ -4272,7 +4268,7 @@ function ServiceManager:Stop() end
 -- Module 27: Service documents
 --- the service owner value, as scripts reach it
 ---@class ServiceOwnerValue
----@field Object any the object
+---@field Object any the object the value holds, handed to the service manager as its owner
 ServiceOwnerValue = {}
 
 ---@return ServiceOwnerValue
@@ -4281,9 +4277,9 @@ function ServiceOwnerValue.new() end
 -- Module 27: Service documents
 --- the string pair int value, as scripts reach it
 ---@class StringPairIntValue
----@field FirstText any the first text
----@field Number any the number
----@field SecondText any the second text
+---@field FirstText any the first of the two texts the value carries
+---@field Number any the integer the value carries with its texts
+---@field SecondText any the second of the two texts the value carries
 StringPairIntValue = {}
 
 ---@return StringPairIntValue
@@ -4297,18 +4293,18 @@ TaskQueueHandle = {}
 ---@return TaskQueueHandle
 function TaskQueueHandle.new() end
 
---- returns the name
----@param a1 StringPairValue
+--- runs the service's first query for a key pair
+---@param key StringPairValue the StringPairValue the query is about
 ---@param ... any
----@return PromiseClass
-function TaskQueueHandle:GetName(a1, ...) end
+---@return PromiseClass # a Promise that completes with the answer
+function TaskQueueHandle:GetName(key, ...) end
 
---- task queue handle
----@param a1 StringPairValue
----@param a2 any
+--- queues a service task for a key pair
+---@param key StringPairValue the StringPairValue naming the task
+---@param kind any the task's kind (a value of the service's task enumeration)
 ---@param ... any
----@return PromiseClass
-function TaskQueueHandle:TaskQueueHandle(a1, a2, ...) end
+---@return PromiseClass # a Promise that completes with the task's answer
+function TaskQueueHandle:TaskQueueHandle(key, kind, ...) end
 
 -- Module 28: Message session 1
 --- the detail record, as scripts reach it
@@ -4352,17 +4348,17 @@ FlowIdleState = {}
 ---@return FlowIdleState
 function FlowIdleState.new() end
 
---- starts alternate request
----@param a1 SessionRequest
----@param a2 any
+--- starts the service's alternate request from idle; the flow moves to requesting
+---@param request SessionRequest the SessionRequest record
+---@param document any the DocumentValue of the request
 ---@param ... any
-function FlowIdleState:StartAlternateRequest(a1, a2, ...) end
+function FlowIdleState:StartAlternateRequest(request, document, ...) end
 
---- starts request
----@param a1 SessionRequest
----@param a2 any
+--- starts a service request from idle; the flow moves to requesting
+---@param request SessionRequest the SessionRequest record
+---@param document any the DocumentValue of the request
 ---@param ... any
-function FlowIdleState:StartRequest(a1, a2, ...) end
+function FlowIdleState:StartRequest(request, document, ...) end
 
 -- Module 28: Message session 1
 --- the flow joined state, as scripts reach it
@@ -4450,7 +4446,7 @@ FlowRequestingState = {}
 ---@return FlowRequestingState
 function FlowRequestingState.new() end
 
---- requesting cancel
+--- cancels the running service request; the flow moves to its cancelling state
 function FlowRequestingState:RequestingCancel() end
 
 -- Module 28: Message session 1
@@ -4674,18 +4670,18 @@ UserId = {}
 ---@return UserId
 function UserId.new() end
 
---- equals
----@param a1 StringPairValue
+--- whether two user ids name the same user
+---@param other StringPairValue the user id to compare with
 ---@param ... any
----@return boolean
-function UserId:Equals(a1, ...) end
+---@return boolean # true when their texts are equal
+function UserId:Equals(other, ...) end
 
---- returns the id
----@return string
+--- the text the id is shown as
+---@return string # a copy of the display text
 function UserId:GetId() end
 
---- whether valid
----@return boolean
+--- whether the id names a user
+---@return boolean # true when its text is not empty
 function UserId:IsValid() end
 
 -- Module 31: Physics
@@ -4949,9 +4945,9 @@ ModelTracker = {}
 ---@return ModelTracker
 function ModelTracker.new() end
 
---- tracks
----@param a1 GameObject
-function ModelTracker:Track(a1) end
+--- starts tracking a model: its collision parts are prepared and it joins the module's tracked models
+---@param model GameObject the GameObject whose model is tracked
+function ModelTracker:Track(model) end
 
 -- Module 31: Physics
 --- the own body, as scripts reach it
@@ -5046,33 +5042,33 @@ PhysicsModelComponent = {}
 ---@return PhysicsModelComponent
 function PhysicsModelComponent.new() end
 
---- returns the body by name
----@param a1 string
----@return PhysicsBody
-function PhysicsModelComponent:GetBodyByName(a1) end
+--- finds one of the model's physics bodies by its name
+---@param name string the body's name, as the physics asset names it
+---@return PhysicsBody # the PhysicsBody object, nil when none has that name
+function PhysicsModelComponent:GetBodyByName(name) end
 
 -- Module 31: Physics
 --- a ray or sphere probe of a ray sensor, as scripts reach it
 ---@class PhysicsProbe
----@field Amount1 any the amount 1
----@field Flag1 any the flag 1
----@field Object1 any the object 1
----@field RaySensorHitBegin fun(self: PhysicsProbe, ...): any implemented by the script: ray sensor hit begin
----@field RaySensorHitEnd fun(self: PhysicsProbe, ...): any implemented by the script: ray sensor hit end
----@field distance any the distance
----@field isEnabled any whether enabled
----@field position any the position
----@field rayRadius any the ray radius
----@field refine any the refine
----@field timeInterval any the time interval
+---@field Amount1 any the probe's second number setting (1 at first)
+---@field Flag1 any the probe's first switch (false at first)
+---@field Object1 any the HitRecord the probe fills with its last hit (made with the probe)
+---@field RaySensorHitBegin fun(self: PhysicsProbe, ...): any implemented by the script: called when the probe's ray starts hitting something
+---@field RaySensorHitEnd fun(self: PhysicsProbe, ...): any implemented by the script: called when the probe's ray stops hitting
+---@field distance any the probe's distance setting, in metres (0.3 at first)
+---@field isEnabled any true lets the probe run each frame (false at first)
+---@field position any the object whose position the probe casts from
+---@field rayRadius any the radius of the probe's ray, in metres (0: a thin ray)
+---@field refine any the name of the physics query filter the probe uses
+---@field timeInterval any the probe's time interval setting, in seconds (1 at first)
 PhysicsProbe = {}
 
 ---@return PhysicsProbe
 function PhysicsProbe.new() end
 
---- sets watch list
----@param a1 userdata
-function PhysicsProbe:SetWatchList(a1) end
+--- sets the objects the probe watches for
+---@param objects userdata an array of the objects to watch
+function PhysicsProbe:SetWatchList(objects) end
 
 -- Module 31: Physics
 --- the ragdoll component, as scripts reach it
@@ -5085,88 +5081,88 @@ function RagdollComponent.new() end
 -- Module 31: Physics
 --- the ragdoll constraint, as scripts reach it
 ---@class RagdollConstraint
----@field Amount1 any the amount 1
----@field Amount2 any the amount 2
----@field Amount3 any the amount 3
----@field Amount4 any the amount 4
----@field Amount5 any the amount 5
----@field coneAngle any the cone angle
+---@field Amount1 any the joint's sixth limit (0.7 at first)
+---@field Amount2 any the joint's fourth limit, in degrees (-5 at first)
+---@field Amount3 any the joint's fifth limit, in degrees (5 at first)
+---@field Amount4 any the joint's third limit, in degrees (60 at first)
+---@field Amount5 any the joint's second limit, in degrees (-60 at first)
+---@field coneAngle any the joint's cone angle, in degrees (45 at first)
 RagdollConstraint = {}
 
 ---@return RagdollConstraint
 function RagdollConstraint.new() end
 
---- creates
----@param a1 RigidBody
----@param a2 vector
----@param a3 vector
----@param a4 vector
-function RagdollConstraint:Create(a1, a2, a3, a4) end
+--- makes the joint limit between a body and the world with the six limits (an invalid limit is logged, raises an error and is reset)
+---@param body RigidBody the RigidBody to limit
+---@param pivot vector the joint's pivot, in world metres
+---@param axisA vector the joint's first axis
+---@param axisB vector the joint's second axis
+function RagdollConstraint:Create(body, pivot, axisA, axisB) end
 
---- disables
+--- turns the joint limit off; an error when none has been created
 function RagdollConstraint:Disable() end
 
 -- Module 31: Physics
 --- the rigid body, as scripts reach it
 ---@class RigidBody
----@field OnActivated fun(self: RigidBody, ...): any implemented by the script: called on activated
----@field OnBodyHit fun(self: RigidBody, ...): any implemented by the script: called on body hit
----@field OnBodySignal fun(self: RigidBody, ...): any implemented by the script: called on body signal
----@field OnDeactivated fun(self: RigidBody, ...): any implemented by the script: called on deactivated
----@field Text1 any the text 1
----@field Text2 any the text 2
----@field collisionLayer any the collision layer
----@field friction any the friction
----@field mass any the mass
----@field restitution any the restitution
----@field transform any the transform
+---@field OnActivated fun(self: RigidBody, ...): any implemented by the script: posted with no arguments when the body's first physics notice arrives (it became active)
+---@field OnBodyHit fun(self: RigidBody, ...): any implemented by the script: posted when the body touched another
+---@field OnBodySignal fun(self: RigidBody, ...): any implemented by the script: posted with no arguments when the body's contact ended
+---@field OnDeactivated fun(self: RigidBody, ...): any implemented by the script: posted with no arguments when the body's second physics notice arrives (it became inactive)
+---@field Text1 any the name of the body's motion type, as the physics module names the ways a body moves
+---@field Text2 any the name of the body's type, as the physics assets name body types
+---@field collisionLayer any the name of the collision layer the body is in
+---@field friction any the friction of the body's surface; negative (the default, -1) leaves the physics asset's value
+---@field mass any a number kept with the body object for scripts (read and written as is; -1 at first); the body's own mass is GetMass
+---@field restitution any the bounciness of the body's surface, 0 to 1; negative (the default, -1) leaves the physics asset's value
+---@field transform any the transform the body is moved to when it is keyframed (the identity at first)
 RigidBody = {}
 
 ---@return RigidBody
 function RigidBody.new() end
 
---- applies angular impulse
----@param a1 vector
-function RigidBody:ApplyAngularImpulse(a1) end
+--- spins the body by an angular impulse (it wakes if asleep)
+---@param impulse vector the angular impulse about the world axes, in kilogram metres squared per second
+function RigidBody:ApplyAngularImpulse(impulse) end
 
---- applies impulse
----@param a1 vector
----@param a2 vector
-function RigidBody:ApplyImpulse(a1, a2) end
+--- pushes the body by an impulse (it wakes if asleep), at a point or through its centre
+---@param impulse vector the impulse, in newton seconds along the world axes
+---@param point vector where it is applied, in world metres; nil applies it at the centre of mass
+function RigidBody:ApplyImpulse(impulse, point) end
 
---- returns the mass
----@return number
+--- how heavy the body is, as the physics simulation weighs it
+---@return number # the mass in kilograms, 0 without a body
 function RigidBody:GetMass() end
 
---- returns the velocity
----@return vector
+--- how fast and in which direction the body moves now
+---@return vector # a new vector in metres per second
 function RigidBody:GetVelocity() end
 
---- whether active
----@return boolean
+--- whether the body is awake in the simulation
+---@return boolean # true while it moves or can move, false while it sleeps
 function RigidBody:IsActive() end
 
---- sets packed factor
----@param a1 number
-function RigidBody:SetPackedFactor(a1) end
+--- sets the body's packed factor, a 16-bit value stored with the body
+---@param value number the factor
+function RigidBody:SetPackedFactor(value) end
 
---- sets part scalar
----@param a1 number
-function RigidBody:SetPartScalar(a1) end
+--- sets the scalar of the body's collision shape (a value the shape's contacts read)
+---@param value number the scalar
+function RigidBody:SetPartScalar(value) end
 
---- sets user entry
----@param a1 integer
----@param a2 number
----@param a3 number
-function RigidBody:SetUserEntry(a1, a2, a3) end
+--- sets how the body's contacts with a contact group are scaled; an error without a body
+---@param group integer the other contact group
+---@param selfScale number the factor for this body
+---@param otherScale number the factor for the other body
+function RigidBody:SetUserEntry(group, selfScale, otherScale) end
 
---- sets user value
----@param a1 integer
-function RigidBody:SetUserValue(a1) end
+--- puts the body in a contact group; an error without a body
+---@param group integer the contact group's number
+function RigidBody:SetUserValue(group) end
 
---- sets velocity
----@param a1 vector
-function RigidBody:SetVelocity(a1) end
+--- sets the body's linear velocity (it wakes if asleep)
+---@param velocity vector the velocity, in metres per second
+function RigidBody:SetVelocity(velocity) end
 
 -- Module 31: Physics
 --- the rigid body component, as scripts reach it
@@ -5187,32 +5183,32 @@ function RigidBodyLink.new() end
 -- Module 31: Physics
 --- a ragdoll's set of bodies bound to a skeleton, as scripts reach it
 ---@class SkeletonLink
----@field Plain any the plain, script object of a PhysicsModelComponent
+---@field Plain any the PhysicsModelComponent script object the link's bodies come from
 SkeletonLink = {}
 
 ---@return SkeletonLink
 function SkeletonLink.new() end
 
---- applies captured pose
----@param a1 userdata
-function SkeletonLink:ApplyCapturedPose(a1) end
+--- places every body of the captured pose again, moved by a transform; an error before CapturePose
+---@param matrix userdata the transform applied to the captured pose
+function SkeletonLink:ApplyCapturedPose(matrix) end
 
---- capture pose
----@param a1 userdata
-function SkeletonLink:CapturePose(a1) end
+--- captures the bodies' pose once, relative to a transform (later calls do nothing)
+---@param matrix userdata the reference transform of the capture
+function SkeletonLink:CapturePose(matrix) end
 
---- copies pose from model
----@param a1 userdata
-function SkeletonLink:CopyPoseFromModel(a1) end
+--- places every body that has a node at that node's world transform in a model
+---@param model userdata the model object whose node transforms are used
+function SkeletonLink:CopyPoseFromModel(model) end
 
---- returns the body for node
----@param a1 integer
----@return RigidBody
-function SkeletonLink:GetBodyForNode(a1) end
+--- the physics body mapped to a model node
+---@param node integer the node's index
+---@return RigidBody # a RigidBody object of the body, nil when the node has none
+function SkeletonLink:GetBodyForNode(node) end
 
---- sets model
----@param a1 userdata
-function SkeletonLink:SetModel(a1) end
+--- makes the link share the entity of another physics component's object
+---@param model userdata the object whose component's entity is shared
+function SkeletonLink:SetModel(model) end
 
 -- Module 31: Physics
 --- the vehicle component, as scripts reach it
@@ -5225,32 +5221,32 @@ function VehicleComponent.new() end
 -- Module 32: Animation
 --- the aim constraint, as scripts reach it
 ---@class AimConstraint
----@field AimEntity any the aim entity, object
----@field AimTolerance any the aim tolerance, float
----@field BaseEntity any the base entity, object
----@field Enabled any the enabled, bool
----@field Entity any the entity, EntityRefClass
----@field OnAimed fun(self: AimConstraint, ...): any implemented by the script: called on aimed
----@field SupportEntity any the support entity, object
----@field UseTargetForward any whether uses target forward, bool
----@field target any the target
+---@field AimEntity any the entity that aims (a muzzle or head): its position starts the pitch direction and its forward axis is tested against the target
+---@field AimTolerance any the angle below which the aim counts as reached (0 at first)
+---@field BaseEntity any the entity that turns for the yaw (a body or turret base): its position starts the yaw direction and its axes are the yaw frame
+---@field Enabled any true hands the model's pose to the constraint, which writes the yaw and pitch parameters each frame (false at first)
+---@field Entity any the entity whose model the constraint aims, an EntityRef
+---@field OnAimed fun(self: AimConstraint, ...): any implemented by the script: posted with no arguments when the aim is reached
+---@field SupportEntity any an entity that must exist for the constraint to run (its transform is not used otherwise)
+---@field UseTargetForward any true takes the yaw direction from the target's forward axis instead of the direction from the base to the target
+---@field target any the entity aimed at; nil aims at the constraint's own entity
 AimConstraint = {}
 
 ---@return AimConstraint
 function AimConstraint.new() end
 
---- creates entity
----@param a1 string
-function AimConstraint:CreateEntity(a1) end
+--- makes a new entity with the given name and gives it to the constraint, whose model it aims
+---@param name string the new entity's name
+function AimConstraint:CreateEntity(name) end
 
---- whether aimed
----@return boolean
+--- whether the aim entity points at the target within AimTolerance
+---@return boolean # true while aimed
 function AimConstraint:IsAimed() end
 
 -- Module 32: Animation
 --- the anim owner holder, as scripts reach it
 ---@class AnimOwnerHolder
----@field owner any the owner, any object
+---@field owner any the object that owns the holder, read-only (nil allowed)
 AnimOwnerHolder = {}
 
 ---@return AnimOwnerHolder
@@ -5259,142 +5255,142 @@ function AnimOwnerHolder.new() end
 -- Module 32: Animation
 --- the animation component, as scripts reach it
 ---@class AnimationComponent
----@field BecamePhysicsDriven fun(self: AnimationComponent, ...): any implemented by the script: became physics driven
----@field Entity any the entity, object
----@field FlagE any the flag e, byte (bool)
----@field FlagF any the flag f, byte (bool)
----@field FloatD any the float d, f32
----@field ObjectA any the object a, counted ScriptObject reference
----@field OnBodyHit fun(self: AnimationComponent, ...): any implemented by the script: called on body hit
----@field OnBodyRefresh fun(self: AnimationComponent, ...): any implemented by the script: called on body refresh
----@field OnBodySignal fun(self: AnimationComponent, ...): any implemented by the script: called on body signal
----@field OnPendingSignal fun(self: AnimationComponent, ...): any implemented by the script: called on pending signal, with (int) -> void
----@field OnRagdollRest fun(self: AnimationComponent, ...): any implemented by the script: called on ragdoll rest
----@field OnRagdollWake fun(self: AnimationComponent, ...): any implemented by the script: called on ragdoll wake
----@field OptionC any the option c, three consecutive bytes (bool)
----@field Oversized fun(self: AnimationComponent, ...): any implemented by the script: oversized
----@field ParameterSource any the parameter source, counted ScriptObject reference
----@field RootBlend any the root blend, three consecutive f32
----@field RootMotion any the root motion, three consecutive bytes (bool)
----@field SizeThreshold any the size threshold, three consecutive f32
----@field StoppedPhysicsDriven fun(self: AnimationComponent, ...): any implemented by the script: stopped physics driven
----@field TextA any the text a, EngineString
----@field TextB any the text b, EngineString
----@field TurnRulesEnabled any the turn rules enabled, three consecutive bytes (bool)
----@field ValueA any the value a, three consecutive f32
----@field owner any the owner, object
+---@field BecamePhysicsDriven fun(self: AnimationComponent, ...): any implemented by the script: posted with no arguments when the ragdoll's physics took over the model
+---@field Entity any the entity whose model the component animates, an EntityRef; setting it moves the component onto another entity
+---@field FlagE any true keeps the entity in its entity world when the ragdoll takes over (false: it moves to the ragdoll's world)
+---@field FlagF any true applies BodyNames' settings to the named bodies when physics takes over (false at first)
+---@field FloatD any the seconds the ragdoll keeps being simulated after its bodies slow down, before animation takes over again (-1: never)
+---@field ObjectA any an array of the names of the ragdoll bodies that BodyFlagsEnabled applies to
+---@field OnBodyHit fun(self: AnimationComponent, ...): any implemented by the script: posted when a ragdoll body touched another
+---@field OnBodyRefresh fun(self: AnimationComponent, ...): any implemented by the script: posted with no arguments when the ragdoll bodies were refreshed
+---@field OnBodySignal fun(self: AnimationComponent, ...): any implemented by the script: posted with no arguments when a ragdoll body's contact ended
+---@field OnPendingSignal fun(self: AnimationComponent, ...): any implemented by the script: posted after an update when SetPendingSignal set a signal
+---@field OnRagdollRest fun(self: AnimationComponent, ...): any implemented by the script: posted with no arguments when the ragdoll bodies came to rest
+---@field OnRagdollWake fun(self: AnimationComponent, ...): any implemented by the script: posted with no arguments when the ragdoll bodies woke up
+---@field OptionC any the component's third option switch (true at first), kept with its settings
+---@field Oversized fun(self: AnimationComponent, ...): any implemented by the script: posted with no arguments after an update in which the model's size exceeded SizeThreshold
+---@field ParameterSource any the script object holding the turn rules (which way the model turns toward its look target); setting it copies the rules in
+---@field RootBlend any how quickly root motion blends into the entity's transform (11 at first)
+---@field RootMotion any true (the default) moves the entity by the animation's root motion; false leaves the entity where scripts put it
+---@field SizeThreshold any the size above which the model counts as oversized and Oversized is posted (the sum of its three size values; 6 at first)
+---@field StoppedPhysicsDriven fun(self: AnimationComponent, ...): any implemented by the script: posted with no arguments when the animation took the model back from the ragdoll's physics
+---@field TextA any the name of the default layer of the animation instances the component makes
+---@field TextB any the name of the integer parameter of a new animation instance that receives its active layer
+---@field TurnRulesEnabled any true (the default) applies the turn rules each update
+---@field ValueA any a number kept with the component's settings (50 at first)
+---@field owner any the model the component animates; setting it binds the component to another model
 AnimationComponent = {}
 
 ---@return AnimationComponent
 function AnimationComponent.new() end
 
---- applies impulse
----@param a1 integer
----@param a2 vector
----@param a3 vector
-function AnimationComponent:ApplyImpulse(a1, a2, a3) end
+--- pushes one ragdoll part's body by an impulse, at the next update (nothing for a nil vector)
+---@param part integer the ragdoll part's index, from 0
+---@param impulse vector the impulse in newton seconds along the world axes
+---@param point vector where it is applied, in world metres
+function AnimationComponent:ApplyImpulse(part, impulse, point) end
 
---- applies object
----@param a1 userdata
-function AnimationComponent:ApplyObject(a1) end
+--- spins the ragdoll's bodies by random angular velocities, at the next update (nothing for a nil map)
+---@param ranges userdata a range map of the random spin per part
+function AnimationComponent:ApplyObject(ranges) end
 
---- applies object at point
----@param a1 userdata
----@param a2 vector
-function AnimationComponent:ApplyObjectAtPoint(a1, a2) end
+--- gives the ragdoll's bodies random velocities, at the next update (nothing for a nil map)
+---@param ranges userdata a range map of the random velocity per part
+---@param default vector the velocity of parts the map does not name, in metres per second
+function AnimationComponent:ApplyObjectAtPoint(ranges, default) end
 
---- applies vector
----@param a1 vector
-function AnimationComponent:ApplyVector(a1) end
+--- sets the velocity of every ragdoll body, at the next update (nothing for a nil vector)
+---@param velocity vector the velocity in metres per second
+function AnimationComponent:ApplyVector(velocity) end
 
---- component clear count
+--- sets the pending signal back to 0, so that no OnPendingSignal is posted for it
 function AnimationComponent:ComponentClearCount() end
 
---- component forced layer
----@param a1 integer
-function AnimationComponent:ComponentForcedLayer(a1) end
+--- forces the animation instance to play one layer (nothing without an instance)
+---@param layer integer the layer's index, -1 for none forced
+function AnimationComponent:ComponentForcedLayer(layer) end
 
---- component pending signal
----@param a1 integer
-function AnimationComponent:ComponentPendingSignal(a1) end
+--- posts a signal value to the script (OnPendingSignal) after the next update; only while the component has an instance and a model
+---@param value integer the signal's value
+function AnimationComponent:ComponentPendingSignal(value) end
 
---- creates entity
----@param a1 string
-function AnimationComponent:CreateEntity(a1) end
+--- makes a new entity with the given name and gives it to the component, which then animates its model
+---@param name string the new entity's name
+function AnimationComponent:CreateEntity(name) end
 
---- current value
----@return number
+--- how fast the root motion moved the entity in the last update
+---@return number # the speed in metres per second, 0 without root motion
 function AnimationComponent:CurrentValue() end
 
---- finds rig part index
----@param a1 string
----@return integer
-function AnimationComponent:FindRigPartIndex(a1) end
+--- finds the ragdoll part a model node belongs to (the node's own part or its nearest ancestor's)
+---@param node string the node's name
+---@return integer # the part's index, -1 without a model or when no part holds the node
+function AnimationComponent:FindRigPartIndex(node) end
 
---- fix rig bodies
+--- makes the ragdoll's bodies follow the physics simulation from the next update (nothing without a model)
 function AnimationComponent:FixRigBodies() end
 
---- returns the rig part count
----@return integer
+--- how many parts the ragdoll has
+---@return integer # the number of ragdoll parts, 0 without a ragdoll
 function AnimationComponent:GetRigPartCount() end
 
---- returns the rig part object
----@param a1 string
----@return RigidBody
-function AnimationComponent:GetRigPartObject(a1) end
+--- the physics body of the ragdoll part that holds a node
+---@param node string the node's name
+---@return RigidBody # a RigidBody object of the part's body, nil when none
+function AnimationComponent:GetRigPartObject(node) end
 
---- returns the rig part object at
----@param a1 integer
----@return RigidBody
-function AnimationComponent:GetRigPartObjectAt(a1) end
+--- the physics body of a ragdoll part
+---@param index integer the part's index, from 0
+---@return RigidBody # a RigidBody object of the part's body, nil for an index out of range
+function AnimationComponent:GetRigPartObjectAt(index) end
 
---- returns the rig part object by node name
----@param a1 string
----@return RigidBody
-function AnimationComponent:GetRigPartObjectByNodeName(a1) end
+--- the physics body of the ragdoll part of a scene node
+---@param node string the scene node's name
+---@return RigidBody # a RigidBody object of the part's body, nil when none
+function AnimationComponent:GetRigPartObjectByNodeName(node) end
 
---- whether active
----@return boolean
+--- whether the component advances its animation every frame
+---@return boolean # true while playing (see SetActive)
 function AnimationComponent:IsActive() end
 
---- whether ready
----@return boolean
+--- whether the animation runtime has a physics state for the instance (the ragdoll is set up)
+---@return boolean # true when a physics state exists, false without an instance or model
 function AnimationComponent:IsReady() end
 
---- whether rig physics ready
----@return boolean
+--- whether the first ragdoll part's body is awake in the simulation
+---@return boolean # true while it is active
 function AnimationComponent:IsRigPhysicsReady() end
 
---- whether state active
----@return boolean
+--- whether the ragdoll's physics drives the model now; an error without an instance or model
+---@return boolean # true while physics-driven
 function AnimationComponent:IsStateActive() end
 
---- whether state idle
----@return boolean
+--- whether the animation drives the model now; an error without an instance or model
+---@return boolean # true while animation-driven
 function AnimationComponent:IsStateIdle() end
 
---- removes constraint
----@param a1 string
----@param a2 string
-function AnimationComponent:RemoveConstraint(a1, a2) end
+--- joins the ragdoll bodies of two nodes, at the next update
+---@param nodeA string the first node's name
+---@param nodeB string the second node's name
+function AnimationComponent:RemoveConstraint(nodeA, nodeB) end
 
---- resolve a
----@param a1 boolean
-function AnimationComponent:ResolveA(a1) end
+--- takes a switch and does nothing at present
+---@param on boolean read but not used
+function AnimationComponent:ResolveA(on) end
 
---- resolve b
----@param a1 boolean
-function AnimationComponent:ResolveB(a1) end
+--- takes a switch and does nothing at present
+---@param on boolean read but not used
+function AnimationComponent:ResolveB(on) end
 
---- sets active
----@param a1 boolean
-function AnimationComponent:SetActive(a1) end
+--- starts or stops the component's animation update when physics does not drive the model
+---@param playing boolean true to advance every frame, false to hold the pose
+function AnimationComponent:SetActive(playing) end
 
---- sets position
----@param a1 vector
-function AnimationComponent:SetPosition(a1) end
+--- moves the model and its ragdoll bodies to a point at once, at the next update
+---@param position vector the new position, in world metres
+function AnimationComponent:SetPosition(position) end
 
---- wake rig
+--- wakes every ragdoll body, at the next update (nothing without a model)
 function AnimationComponent:WakeRig() end
 
 -- Module 32: Animation
@@ -5424,17 +5420,17 @@ function AnimationRampSource.new() end
 -- Module 32: Animation
 --- the animation state watcher, as scripts reach it
 ---@class AnimationStateWatcher
----@field OnActivate fun(self: AnimationStateWatcher, ...): any implemented by the script: called on activate
----@field OnDeactivate fun(self: AnimationStateWatcher, ...): any implemented by the script: called on deactivate
----@field ctrl any the ctrl
----@field name any the name
+---@field OnActivate fun(self: AnimationStateWatcher, ...): any implemented by the script: called with no arguments when the watched state turned active
+---@field OnDeactivate fun(self: AnimationStateWatcher, ...): any implemented by the script: called with no arguments when the watched state turned inactive
+---@field ctrl any the AnimationComponent the watcher is bound to; setting it binds to the component of the given object
+---@field name any the name of the animation state watched; setting it looks the state up again on next use
 AnimationStateWatcher = {}
 
 ---@return AnimationStateWatcher
 function AnimationStateWatcher.new() end
 
---- checks
----@return boolean
+--- whether the watched animation state is active now
+---@return boolean # true while it is active
 function AnimationStateWatcher:Check() end
 
 -- Module 32: Animation
@@ -5488,9 +5484,9 @@ function ArmComponent:GetCurveValue() end
 -- Module 32: Animation
 --- the bool parameter, as scripts reach it
 ---@class BoolParameter
----@field ctrl any the ctrl
----@field name any the name
----@field value any the value
+---@field ctrl any the AnimationComponent the parameter is bound to; setting it binds to the component of the given object
+---@field name any the parameter's name; setting it looks the parameter up again on next use
+---@field value any the parameter's switch value, read from and written to the bound component
 BoolParameter = {}
 
 ---@return BoolParameter
@@ -5499,21 +5495,21 @@ function BoolParameter.new() end
 -- Module 32: Animation
 --- the bool parameter name, as scripts reach it
 ---@class BoolParameterName
----@field name any the name
+---@field name any the parameter's name; setting it looks the parameter up again on next use
 BoolParameterName = {}
 
 ---@return BoolParameterName
 function BoolParameterName.new() end
 
---- gets
----@param a1 AnimationComponent
----@return boolean
-function BoolParameterName:Get(a1) end
+--- reads the named switch parameter of an animation component
+---@param component AnimationComponent the AnimationComponent to read
+---@return boolean # the parameter's value
+function BoolParameterName:Get(component) end
 
---- sets
----@param a1 AnimationComponent
----@param a2 boolean
-function BoolParameterName:Set(a1, a2) end
+--- sets the named switch parameter of an animation component
+---@param component AnimationComponent the AnimationComponent to change
+---@param value boolean the new value
+function BoolParameterName:Set(component, value) end
 
 -- Module 32: Animation
 --- the clip handle, as scripts reach it
@@ -5523,19 +5519,19 @@ ClipHandle = {}
 ---@return ClipHandle
 function ClipHandle.new() end
 
---- returns the duration
----@return number
+--- how long the clip plays
+---@return number # the clip's length in seconds
 function ClipHandle:GetDuration() end
 
---- returns the event time
----@param a1 integer
----@return number
-function ClipHandle:GetEventTime(a1) end
+--- when an event of the clip happens
+---@param userData integer the event's user value, as the clip's events are tagged
+---@return number # the event's time in seconds into the clip
+function ClipHandle:GetEventTime(userData) end
 
---- returns the transform
----@param a1 number
----@return userdata
-function ClipHandle:GetTransform(a1) end
+--- the clip's root transform at a time
+---@param time number the seconds into the clip
+---@return userdata # a new matrix object, nil when the clip has no sample there
+function ClipHandle:GetTransform(time) end
 
 -- Module 32: Animation
 --- the clip set, as scripts reach it
@@ -5545,26 +5541,26 @@ ClipSet = {}
 ---@return ClipSet
 function ClipSet.new() end
 
---- describes
----@return string
+--- a text listing the clip set's nodes, for logs
+---@return string # the description (a fixed text without an animation instance)
 function ClipSet:Describe() end
 
---- finds
----@param a1 string
----@return ClipHandle
-function ClipSet:Find(a1) end
+--- finds a clip of the set by its name
+---@param clip string the clip's name
+---@return ClipHandle # a new ClipHandle, nil when the set has no such clip
+function ClipSet:Find(clip) end
 
---- setups
----@param a1 AnimationComponent
----@param a2 string
----@param a3 integer
----@param a4 integer
-function ClipSet:Setup(a1, a2, a3, a4) end
+--- sets the set up from an animation component's clips: a named record of the clips whose values lie in a range
+---@param component AnimationComponent the AnimationComponent whose clips are used
+---@param name string the set's name
+---@param minValue integer the smallest clip value taken
+---@param maxValue integer the largest clip value taken
+function ClipSet:Setup(component, name, minValue, maxValue) end
 
 -- Module 32: Animation
 --- the component link, as scripts reach it
 ---@class ComponentLink
----@field ctrl any the ctrl
+---@field ctrl any the controller object the link hands to its component
 ComponentLink = {}
 
 ---@return ComponentLink
@@ -5573,23 +5569,23 @@ function ComponentLink.new() end
 -- Module 32: Animation
 --- the direction driver, as scripts reach it
 ---@class DirectionDriver
----@field SpeedHandle any the speed handle
----@field TurnHandle any the turn handle
+---@field SpeedHandle any the float parameter handle the driven speed is written to
+---@field TurnHandle any the float parameter handle the driven turn value is written to
 DirectionDriver = {}
 
 ---@return DirectionDriver
 function DirectionDriver.new() end
 
---- applies
----@param a1 vector
----@param a2 number
-function DirectionDriver:Apply(a1, a2) end
+--- drives the model's speed and turn parameters toward a direction at a speed
+---@param direction vector the world direction to move in
+---@param speed number the speed to drive the model at
+function DirectionDriver:Apply(direction, speed) end
 
 -- Module 32: Animation
 --- the driver, as scripts reach it
 ---@class Driver
----@field Source any the source
----@field param any the param
+---@field Source any the object the driver reads its value from (its source)
+---@field param any the object the driver writes its value into (its target)
 Driver = {}
 
 ---@return Driver
@@ -5598,9 +5594,9 @@ function Driver.new() end
 -- Module 32: Animation
 --- the float parameter, as scripts reach it
 ---@class FloatParameter
----@field ctrl any the ctrl
----@field name any the name
----@field value any the value
+---@field ctrl any the AnimationComponent the parameter is bound to; setting it binds to the component of the given object
+---@field name any the parameter's name; setting it looks the parameter up again on next use
+---@field value any the parameter's number value, read from and written to the bound component
 FloatParameter = {}
 
 ---@return FloatParameter
@@ -5609,55 +5605,55 @@ function FloatParameter.new() end
 -- Module 32: Animation
 --- the float parameter name, as scripts reach it
 ---@class FloatParameterName
----@field name any the name
+---@field name any the parameter's name; setting it looks the parameter up again on next use
 FloatParameterName = {}
 
 ---@return FloatParameterName
 function FloatParameterName.new() end
 
---- gets
----@param a1 AnimationComponent
----@return number
-function FloatParameterName:Get(a1) end
+--- reads the named number parameter of an animation component
+---@param component AnimationComponent the AnimationComponent to read
+---@return number # the parameter's value
+function FloatParameterName:Get(component) end
 
---- sets
----@param a1 AnimationComponent
----@param a2 number
-function FloatParameterName:Set(a1, a2) end
+--- sets the named number parameter of an animation component
+---@param component AnimationComponent the AnimationComponent to change
+---@param value number the new value
+function FloatParameterName:Set(component, value) end
 
 -- Module 32: Animation
 --- the input direction driver, as scripts reach it
 ---@class InputDirectionDriver
----@field SpeedHandle any the speed handle
----@field TurnHandle any the turn handle
+---@field SpeedHandle any the float parameter handle the driven speed is written to
+---@field TurnHandle any the float parameter handle the driven turn value (-1 to 1) is written to
 InputDirectionDriver = {}
 
 ---@return InputDirectionDriver
 function InputDirectionDriver.new() end
 
---- applies
----@param a1 vector
----@param a2 vector
-function InputDirectionDriver:Apply(a1, a2) end
+--- drives the model's speed and turn parameters from a two-axis input seen from a reference direction (a camera's view)
+---@param input vector the two-axis input, as a vector
+---@param reference vector the direction the input is relative to
+function InputDirectionDriver:Apply(input, reference) end
 
 -- Module 32: Animation
 --- the int parameter name, as scripts reach it
 ---@class IntParameterName
----@field name any the name
+---@field name any the parameter's name; setting it looks the parameter up again on next use
 IntParameterName = {}
 
 ---@return IntParameterName
 function IntParameterName.new() end
 
---- gets
----@param a1 AnimationComponent
----@return integer
-function IntParameterName:Get(a1) end
+--- reads the named integer parameter of an animation component
+---@param component AnimationComponent the AnimationComponent to read
+---@return integer # the parameter's value
+function IntParameterName:Get(component) end
 
---- sets
----@param a1 AnimationComponent
----@param a2 integer
-function IntParameterName:Set(a1, a2) end
+--- sets the named integer parameter of an animation component
+---@param component AnimationComponent the AnimationComponent to change
+---@param value integer the new value
+function IntParameterName:Set(component, value) end
 
 -- Module 32: Animation
 --- the locomotion driver, as scripts reach it
@@ -5677,22 +5673,22 @@ function LocomotionDriver.new() end
 -- Module 32: Animation
 --- the mesh surface probe, as scripts reach it
 ---@class MeshSurfaceProbe
----@field ExitDistance any the exit distance, float
----@field Hit fun(self: MeshSurfaceProbe, ...): any implemented by the script: hit
----@field MaxResults any the max results, int
----@field MinHeight any the min height, float
----@field Miss fun(self: MeshSurfaceProbe, ...): any implemented by the script: miss
----@field Parameter any the parameter, object
----@field Reach any the reach, float
----@field RestValue any the rest value, float
----@field Smoother any the smoother, object
----@field Surface any the surface, object
----@field ValueOffset any the value offset, float
----@field distanceOn any the distance on, float
----@field isEnabled any whether enabled, bool
----@field maxUp any the max up, float
----@field position any the position, object (counted)
----@field width any the width, object
+---@field ExitDistance any the distance above which the probe stops being active, in metres (1 at first)
+---@field Hit fun(self: MeshSurfaceProbe, ...): any implemented by the script: posted when the probe found a surface
+---@field MaxResults any the most collision triangles one probe query returns (500 at first)
+---@field MinHeight any the bottom of the probed slab, in metres relative to the probe frame (-1 at first)
+---@field Miss fun(self: MeshSurfaceProbe, ...): any implemented by the script: posted with no arguments when the probe found no surface
+---@field Parameter any the float parameter the smoothed value is written to each frame (with ValueOffset added)
+---@field Reach any how far ahead of the probe frame the slab reaches, in metres (1 at first)
+---@field RestValue any the value each measurement starts from and the smoother aims at while no surface is held (0 at first)
+---@field Smoother any the smoothed-value object that eases the parameter toward the measured value
+---@field Surface any the entity whose collision triangles are searched
+---@field ValueOffset any the amount added to the smoothed value before it is written to the parameter (0.1 at first)
+---@field distanceOn any the distance below which a surface ahead makes the probe active, in metres (1 at first)
+---@field isEnabled any true keeps the largest measured value while active instead of the latest (false at first)
+---@field maxUp any the top of the probed slab, in metres above the probe frame (1 at first)
+---@field position any the entity whose transform is the probe frame (the probe looks along its forward axis)
+---@field width any how far apart sideways the probe's two frames are, a scale of the sideways offset (0 at first)
 MeshSurfaceProbe = {}
 
 ---@return MeshSurfaceProbe
@@ -5716,7 +5712,7 @@ function NamedPairValue.new() end
 -- Module 32: Animation
 --- the stall detector, as scripts reach it
 ---@class StallDetector
----@field Stalled fun(self: StallDetector, ...): any implemented by the script: stalled
+---@field Stalled fun(self: StallDetector, ...): any implemented by the script: posted with no arguments when the watched entity stalled (it stopped getting anywhere)
 StallDetector = {}
 
 ---@return StallDetector
@@ -5725,35 +5721,35 @@ function StallDetector.new() end
 -- Module 32: Animation
 --- the trigger parameter, as scripts reach it
 ---@class TriggerParameter
----@field ctrl any the ctrl
----@field name any the name
+---@field ctrl any the AnimationComponent the parameter is bound to; setting it binds to the component of the given object
+---@field name any the parameter's name; setting it looks the parameter up again on next use
 TriggerParameter = {}
 
 ---@return TriggerParameter
 function TriggerParameter.new() end
 
---- sends
+--- fires the trigger parameter on the animation component it is bound to
 function TriggerParameter:Send() end
 
 -- Module 32: Animation
 --- the trigger parameter name, as scripts reach it
 ---@class TriggerParameterName
----@field name any the name
+---@field name any the parameter's name; setting it looks the parameter up again on next use
 TriggerParameterName = {}
 
 ---@return TriggerParameterName
 function TriggerParameterName.new() end
 
---- sends
----@param a1 AnimationComponent
-function TriggerParameterName:Send(a1) end
+--- fires the named trigger parameter on an animation component
+---@param component AnimationComponent the AnimationComponent whose trigger fires
+function TriggerParameterName:Send(component) end
 
 -- Module 32: Animation
 --- the vector parameter, as scripts reach it
 ---@class VectorParameter
----@field ctrl any the ctrl
----@field name any the name
----@field value any the value
+---@field ctrl any the AnimationComponent the parameter is bound to; setting it binds to the component of the given object
+---@field name any the parameter's name; setting it looks the parameter up again on next use
+---@field value any the parameter's value, a 3D vector, read from and written to the bound component
 VectorParameter = {}
 
 ---@return VectorParameter
@@ -5762,21 +5758,21 @@ function VectorParameter.new() end
 -- Module 32: Animation
 --- the vector parameter name, as scripts reach it
 ---@class VectorParameterName
----@field name any the name
+---@field name any the parameter's name; setting it looks the parameter up again on next use
 VectorParameterName = {}
 
 ---@return VectorParameterName
 function VectorParameterName.new() end
 
---- gets
----@param a1 AnimationComponent
----@return vector
-function VectorParameterName:Get(a1) end
+--- reads the named vector parameter of an animation component
+---@param component AnimationComponent the AnimationComponent to read
+---@return vector # a new vector of the parameter's value
+function VectorParameterName:Get(component) end
 
---- sets
----@param a1 AnimationComponent
----@param a2 vector
-function VectorParameterName:Set(a1, a2) end
+--- sets the named vector parameter of an animation component
+---@param component AnimationComponent the AnimationComponent to change
+---@param value vector the new value
+function VectorParameterName:Set(component, value) end
 
 -- Module 34: Replication
 --- the script class byte array
@@ -5789,66 +5785,66 @@ function ByteArray.new() end
 -- Module 34: Replication
 --- the client, as scripts reach it
 ---@class Client
----@field OnConnected fun(self: Client, ...): any implemented by the script: called on connected
----@field OnDeferredCall fun(self: Client, ...): any implemented by the script: called on deferred call
----@field OnSessionHandle fun(self: Client, ...): any implemented by the script: called on session handle
+---@field OnConnected fun(self: Client, ...): any implemented by the script: a member the session may call when the connection is up; not called by this engine yet
+---@field OnDeferredCall fun(self: Client, ...): any implemented by the script: a member the session may post deferred calls of; not called by this engine yet
+---@field OnSessionHandle fun(self: Client, ...): any implemented by the script: a member whose handle the session keeps for its calls; not called by this engine yet
 Client = {}
 
 ---@return Client
 function Client.new() end
 
---- broadcast
----@param a1 string
----@param a2 userdata
-function Client:Broadcast(a1, a2) end
+--- sends a one-shot query to an address outside the connection and reads its reply
+---@param address string the address to query, "host:port"
+---@param query userdata the object whose class's query is written
+function Client:Broadcast(address, query) end
 
---- connects
----@param a1 string
----@param a2 string
----@return string
-function Client:Connect(a1, a2) end
+--- binds a local socket and connects to a host; the connection comes up over the next frames (see IsConnected), and a lost host is rejoined with growing delays
+---@param localAddress string where to bind, "host:port" ("" or port 0 lets the system pick)
+---@param hostAddress string the host's address, "host:port" with an IPv4 address or a name such as localhost
+---@return string # the local address bound, "udp://IP:port", or an empty string after a failure (logged with the address and the likely cause)
+function Client:Connect(localAddress, hostAddress) end
 
---- connector disconnect
+--- stops recording the connection's traffic
 function Client:ConnectorDisconnect() end
 
---- connector sample
----@param a1 PeerAddress
----@return LinkSample
-function Client:ConnectorSample(a1) end
+--- the link statistics of one peer (round trip, loss, bytes)
+---@param peer PeerAddress the PeerAddress of the peer
+---@return LinkSample # a new LinkSample of the peer's statistics, empty for an unknown peer
+function Client:ConnectorSample(peer) end
 
---- disconnects
----@param a1 string
-function Client:Disconnect(a1) end
+--- closes the connection to the host and stops rejoining
+---@param reason string the text the host is told as the cause
+function Client:Disconnect(reason) end
 
---- whether connected
----@return boolean
+--- whether the connection to the host is up
+---@return boolean # true once the host has accepted the connection
 function Client:IsConnected() end
 
---- whether connecting
----@return boolean
+--- whether a connection to the host is being made
+---@return boolean # true from Connect until the connection is up or has failed
 function Client:IsConnecting() end
 
---- link label
----@return string
+--- a short text of the connection's state for a status line
+---@return string # the peer's status text
 function Client:LinkLabel() end
 
---- a method of the class
----@param a1 integer
----@return userdata
-function Client:Method1(a1) end
+--- the object set in one of the connector's call-target slots
+---@param slot integer the slot, 0 to 63
+---@return userdata # the object Method3 set there, nil when the slot is empty
+function Client:Method1(slot) end
 
---- a method of the class
----@param a1 integer
-function Client:Method2(a1) end
+--- clears one of the connector's call-target slots
+---@param slot integer the slot, 0 to 63 (others raise a script error)
+function Client:Method2(slot) end
 
---- a method of the class
----@param a1 userdata
----@param a2 integer
-function Client:Method3(a1, a2) end
+--- puts an object's class in one of the connector's call-target slots, so that remote calls naming the slot reach that class
+---@param object userdata the object whose class the slot takes
+---@param slot integer the slot, 0 to 63 (others raise a script error)
+function Client:Method3(object, slot) end
 
---- sets name
----@param a1 string
-function Client:SetName(a1) end
+--- records the connection's traffic into a file from when it is attached
+---@param name string the name of the recording file
+function Client:SetName(name) end
 
 -- Module 34: Replication
 --- the connection view, as scripts reach it
@@ -5858,28 +5854,28 @@ ConnectionView = {}
 ---@return ConnectionView
 function ConnectionView.new() end
 
---- describes
----@return string
+--- the address of the peer at the other end, as text
+---@return string # the address text
 function ConnectionView:Describe() end
 
---- whether has link value
----@return boolean
+--- whether the connection has recent events of its link to report
+---@return boolean # true when it has recent events
 function ConnectionView:HasLinkValue() end
 
---- kick
----@param a1 string
-function ConnectionView:Kick(a1) end
+--- disconnects the peer of this connection
+---@param reason string the text the peer is told as the cause
+function ConnectionView:Kick(reason) end
 
---- a method of the class
----@return PeerAddress
+--- the address of the peer at the other end of this connection
+---@return PeerAddress # a new PeerAddress of the peer
 function ConnectionView:Method1() end
 
---- sends
----@param a1 userdata
-function ConnectionView:Send(a1) end
+--- sends a remote call reference over the connection
+---@param call userdata the reference made with ref(object, "Member", arguments)
+function ConnectionView:Send(call) end
 
---- view sample
----@return LinkSample
+--- the link statistics of this connection
+---@return LinkSample # a new LinkSample of the peer's statistics
 function ConnectionView:ViewSample() end
 
 -- Module 34: Replication
@@ -5896,59 +5892,59 @@ function FloatRecord3.new() end
 -- Module 34: Replication
 --- the interpolating receiver, as scripts reach it
 ---@class InterpolatingReceiver
----@field ApplyPosition any the apply position, bool
----@field ApplyRotation any the apply rotation, bool
----@field Entity any the entity, EntityRefClass
----@field MaxOffset any the max offset, f32
----@field OffsetDecaySpeed any the offset decay speed, f32
----@field OffsetSmoothing any the offset smoothing, byte
----@field SetEnabled any the set enabled, bool
----@field Settings any the settings, object
----@field Teleport fun(self: InterpolatingReceiver, ...): any implemented by the script: teleport
----@field VelocityWindow any the velocity window, int
----@field WriteVelocityToInfo any the write velocity to info, byte
----@field velocity any the velocity, object
+---@field ApplyPosition any true applies the received position to the entity
+---@field ApplyRotation any true applies the received rotation to the entity
+---@field Entity any the entity the receiver places, an EntityRef
+---@field MaxOffset any the longest offset kept while smoothing, in metres (1 at first); any excess is applied in one frame
+---@field OffsetDecaySpeed any the least speed at which the smoothing offset shrinks, in metres per second (1 at first)
+---@field OffsetSmoothing any true lets the receiver smooth a jump out over time instead of snapping (false at first)
+---@field SetEnabled any true while the receiver places its entity; false stops it
+---@field Settings any the TransformSettings object that says how the transform is sent and read
+---@field Teleport fun(self: InterpolatingReceiver, ...): any implemented by the script: called with no arguments when the received transform jumped (a teleport) instead of moving
+---@field VelocityWindow any the window, in sample time, over which the velocity is worked out when the sender sends none (50 at first; 0 turns it off)
+---@field WriteVelocityToInfo any true also writes the velocity into the entity's transform-change information (false at first)
+---@field velocity any a vector object the receiver writes the entity's velocity into
 InterpolatingReceiver = {}
 
 ---@return InterpolatingReceiver
 function InterpolatingReceiver.new() end
 
---- creates entity
----@param a1 string
-function InterpolatingReceiver:CreateEntity(a1) end
+--- makes a new entity with the given name and gives it to the receiver, which then places it from the received samples
+---@param name string the new entity's name
+function InterpolatingReceiver:CreateEntity(name) end
 
---- initialize
+--- takes no arguments and does nothing for this receiver (the smoothing receiver makes its smoothers here)
 function InterpolatingReceiver:Initialize() end
 
---- logs state
+--- writes the receiver's state (its timeline and offset) to the log, for debugging
 function InterpolatingReceiver:LogState() end
 
---- sets parent table from
----@param a1 SessionMarkerC
-function InterpolatingReceiver:SetParentTableFrom(a1) end
+--- sets the table the received parent ids are looked up in, for transforms sent relative to a parent
+---@param table SessionMarkerC the SessionMarkerC parent table
+function InterpolatingReceiver:SetParentTableFrom(table) end
 
---- smoothing error
----@return number
+--- how far the shown transform lags behind the newest received sample
+---@return number # the distance in metres, 0 before any sample
 function InterpolatingReceiver:SmoothingError() end
 
 -- Module 34: Replication
 --- the link sample, as scripts reach it
 ---@class LinkSample
----@field HostValue any the host value, float
----@field LinkValue any the link value, float
----@field RangeValue any the range value, float
----@field ReceivedMs any the received ms, int
+---@field HostValue any the sample's host value, a statistic of the peer's link as the transport measures it
+---@field LinkValue any the sample's link value, a statistic of the peer's link as the transport measures it
+---@field RangeValue any the sample's range value, a statistic of the peer's link as the transport measures it
+---@field ReceivedMs any the milliseconds since something was last received from the peer
 LinkSample = {}
 
 ---@return LinkSample
 function LinkSample.new() end
 
---- whether connection error
----@return boolean
+--- whether the link to the peer has failed
+---@return boolean # true after a connection error
 function LinkSample:IsConnectionError() end
 
---- whether valid
----@return boolean
+--- whether the sample holds a peer's statistics
+---@return boolean # true for a known peer
 function LinkSample:IsValid() end
 
 -- Module 34: Replication
@@ -5979,7 +5975,7 @@ function LinkedFloatRecord6.new() end
 -- Module 34: Replication
 --- the linked object record, as scripts reach it
 ---@class LinkedObjectRecord
----@field blending any the linked object, object
+---@field blending any the object the record links to, kept for the replication
 LinkedObjectRecord = {}
 
 ---@return LinkedObjectRecord
@@ -6014,19 +6010,19 @@ function ModedRemoteObject:Send(a1) end
 -- Module 34: Replication
 --- the owned replicated, as scripts reach it
 ---@class OwnedReplicated
----@field Target any the target, (replica, ScriptRef object)
+---@field Target any the object the replica is bound to
 OwnedReplicated = {}
 
 ---@return OwnedReplicated
 function OwnedReplicated.new() end
 
---- notifies object field
----@param a1 userdata
-function OwnedReplicated:NotifyObjectField(a1) end
+--- tells the replica that an object field of its class changed, so that it is sent
+---@param object userdata the object whose field changed
+function OwnedReplicated:NotifyObjectField(object) end
 
---- sends
----@param a1 userdata
-function OwnedReplicated:Send(a1) end
+--- sends a remote call reference over the replica's connection
+---@param call userdata the reference made with ref(object, "Member", arguments)
+function OwnedReplicated:Send(call) end
 
 -- Module 34: Replication
 --- the pair container, as scripts reach it
@@ -6058,31 +6054,31 @@ function PairContainer:Method3(a1, a2) end
 -- Module 34: Replication
 --- the peer address, as scripts reach it
 ---@class PeerAddress
----@field Signed any the signed, int
+---@field Signed any the address as one signed number: its sign is the kind, its magnitude the id
 PeerAddress = {}
 
 ---@return PeerAddress
 function PeerAddress.new() end
 
---- clones
----@return PeerAddress
+--- makes an independent copy of the address
+---@return PeerAddress # a new PeerAddress of the same peer
 function PeerAddress:Clone() end
 
---- equals
----@param a1 PeerAddress
----@return boolean
-function PeerAddress:Equals(a1) end
+--- whether two addresses name the same peer
+---@param other PeerAddress the PeerAddress to compare with
+---@return boolean # true when every field is equal
+function PeerAddress:Equals(other) end
 
---- whether remote
----@return boolean
+--- whether the address names a peer in another process
+---@return boolean # true for a remote peer
 function PeerAddress:IsRemote() end
 
---- whether valid
----@return boolean
+--- whether the address names a peer at all
+---@return boolean # true for a valid address
 function PeerAddress:IsValid() end
 
---- to string
----@return string
+--- the address as text for logs
+---@return string # the address's text
 function PeerAddress:ToString() end
 
 -- Module 34: Replication
@@ -6108,7 +6104,7 @@ function PlaybackRemoteObject:Send(a1) end
 -- Module 34: Replication
 --- the received flag, as scripts reach it
 ---@class ReceivedFlag
----@field value any the value
+---@field value any the flag's value as last received from the sending peer
 ReceivedFlag = {}
 
 ---@return ReceivedFlag
@@ -6117,8 +6113,8 @@ function ReceivedFlag.new() end
 -- Module 34: Replication
 --- the received float, as scripts reach it
 ---@class ReceivedFloat
----@field Settings any the settings, object
----@field value any the value
+---@field Settings any the settings object of how the number is received from the sending peer
+---@field value any the number as last received from the sending peer
 ReceivedFloat = {}
 
 ---@return ReceivedFloat
@@ -6243,7 +6239,7 @@ function ReplicaHub:Send(a1) end
 -- Module 34: Replication
 --- the sent flag, as scripts reach it
 ---@class SentFlag
----@field value any the value
+---@field value any the flag's value, sent to the other peers when it changes
 SentFlag = {}
 
 ---@return SentFlag
@@ -6252,8 +6248,8 @@ function SentFlag.new() end
 -- Module 34: Replication
 --- the sent float, as scripts reach it
 ---@class SentFloat
----@field Settings any the settings, object
----@field value any the value
+---@field Settings any the settings object of how the number is sent to the other peers
+---@field value any the number that is sent to the other peers
 SentFloat = {}
 
 ---@return SentFloat
@@ -6262,56 +6258,56 @@ function SentFloat.new() end
 -- Module 34: Replication
 --- the server, as scripts reach it
 ---@class Server
----@field OnJoined fun(self: Server, ...): any implemented by the script: called on joined
----@field OnListen fun(self: Server, ...): any implemented by the script: called on listen
----@field OnSnapshotCall fun(self: Server, ...): any implemented by the script: called on snapshot call
----@field stage any the stage, int
+---@field OnJoined fun(self: Server, ...): any implemented by the script: a member the snapshot side may call when a player has joined; not called by this engine yet
+---@field OnListen fun(self: Server, ...): any implemented by the script: a member the snapshot side may call once the host listens; not called by this engine yet
+---@field OnSnapshotCall fun(self: Server, ...): any implemented by the script: a member the snapshot side may call for a snapshot's call; not called by this engine yet
+---@field stage any the host's role, 1 to 5 (1 at start): 2 marks the process as the session's authority over its peers; 1, 3 and 4 clear that mark, other values change nothing
 Server = {}
 
 ---@return Server
 function Server.new() end
 
---- dispose
+--- stops hosting: the host's socket is closed and its players are let go
 function Server:Dispose() end
 
---- returns the time
----@return DateTime
+--- the session's clock now, the time base every process of the session shares
+---@return DateTime # a new DateTime of the session time
 function Server:GetTime() end
 
---- hold
----@param a1 userdata
-function Server:Hold(a1) end
+--- keeps an object alive for as long as the host lives (one object at a time; the previous one is let go)
+---@param object userdata the object to hold
+function Server:Hold(object) end
 
---- host disconnect
----@param a1 PeerAddress
-function Server:HostDisconnect(a1) end
+--- stops the recording of one player's traffic
+---@param peer PeerAddress the PeerAddress of the player whose recording ends
+function Server:HostDisconnect(peer) end
 
---- listen
----@param a1 string
----@return string
-function Server:Listen(a1) end
+--- opens the host's socket and waits for players; a failure is logged with the address and the likely cause (the port in use by another program)
+---@param address string the address to listen on, "host:port" with an IPv4 address or a name such as localhost
+---@return string # the address bound, "udp://IP:port", or an empty string when no socket could be opened
+function Server:Listen(address) end
 
---- a method of the class
----@param a1 integer
----@return userdata
-function Server:Method1(a1) end
+--- the object set in one of the host's call-target slots
+---@param slot integer the slot, 0 to 63
+---@return userdata # the object Method3 set there, nil when the slot is empty
+function Server:Method1(slot) end
 
---- a method of the class
----@param a1 integer
-function Server:Method2(a1) end
+--- clears one of the host's call-target slots
+---@param slot integer the slot, 0 to 63 (others raise a script error)
+function Server:Method2(slot) end
 
---- a method of the class
----@param a1 userdata
----@param a2 integer
-function Server:Method3(a1, a2) end
+--- puts an object's class in one of the host's call-target slots, so that remote calls naming the slot reach that class
+---@param object userdata the object whose class the slot takes
+---@param slot integer the slot, 0 to 63 (others raise a script error)
+function Server:Method3(object, slot) end
 
---- sends to
----@param a1 PeerAddress
----@param a2 string
-function Server:SendTo(a1, a2) end
+--- starts recording one player's traffic into a file
+---@param peer PeerAddress the PeerAddress of the player to record
+---@param fileName string the file the recording is written to
+function Server:SendTo(peer, fileName) end
 
---- server address
----@return PeerAddress
+--- the player whose remote call is running now
+---@return PeerAddress # a new PeerAddress of the caller, an empty one outside a remote call
 function Server:ServerAddress() end
 
 -- Module 34: Replication
@@ -6341,62 +6337,62 @@ function SessionMarkerC.new() end
 -- Module 34: Replication
 --- the smoothing receiver, as scripts reach it
 ---@class SmoothingReceiver
----@field ApplyPosition any the apply position
----@field ApplyRotation any the apply rotation
----@field Entity any the entity, EntityRefClass
----@field MinAngle any the min angle, f32
----@field MinCorrection any the min correction, float
----@field SetEnabled any the set enabled, bool
----@field Settings any the settings
----@field SnapAngle any the snap angle, f32
----@field SnapDistance any the snap distance, f32
----@field SnapHorizontalDistance any the snap horizontal distance, f32
----@field Teleport fun(self: SmoothingReceiver, ...): any implemented by the script: teleport
----@field angularVelocity any the angular velocity
----@field positionSettings any the position settings, ScriptRef to a SmoothingCurve
----@field rotationSettings any the rotation settings, ScriptRef to a SmoothingCurve
----@field velocity any the velocity
+---@field ApplyPosition any true applies the received position to the entity
+---@field ApplyRotation any true applies the received rotation to the entity
+---@field Entity any the entity the receiver places, an EntityRef
+---@field MinAngle any rotation errors smaller than this angle are ignored (0 at first)
+---@field MinCorrection any position errors shorter than this are ignored, in metres (0 at first)
+---@field SetEnabled any true while the receiver places its entity; false stops it
+---@field Settings any the TransformSettings object that says how the transform is sent and read
+---@field SnapAngle any rotation errors with an angle beyond this snap at once instead of being smoothed (0 at first)
+---@field SnapDistance any position errors longer than this snap at once instead of being smoothed, in metres (0 at first); a snap calls Teleport
+---@field SnapHorizontalDistance any position errors longer than this in the ground plane (x and z) snap at once, in metres (0 at first)
+---@field Teleport fun(self: SmoothingReceiver, ...): any implemented by the script: called with no arguments when the received transform snapped (a teleport) instead of being smoothed
+---@field angularVelocity any a vector object the receiver writes the entity's spin into
+---@field positionSettings any the SmoothingCurve of how fast position errors are closed, by their size
+---@field rotationSettings any the SmoothingCurve of how fast rotation errors are closed, by their size
+---@field velocity any a vector object the receiver writes the entity's velocity into
 SmoothingReceiver = {}
 
 ---@return SmoothingReceiver
 function SmoothingReceiver.new() end
 
---- correction angular velocity
----@return vector
+--- the spin the rotation smoother adds this frame to close the rotation error
+---@return vector # a new vector in radians per second
 function SmoothingReceiver:CorrectionAngularVelocity() end
 
---- correction velocity
----@return vector
+--- the velocity the position smoother adds this frame to close the position error
+---@return vector # a new vector in metres per second
 function SmoothingReceiver:CorrectionVelocity() end
 
---- creates entity
----@param a1 string
-function SmoothingReceiver:CreateEntity(a1) end
+--- makes a new entity with the given name and gives it to the receiver, which then places it from the received samples
+---@param name string the new entity's name
+function SmoothingReceiver:CreateEntity(name) end
 
---- initialize
+--- makes the position and rotation smoothers from the current settings; the receiver smooths only after this call
 function SmoothingReceiver:Initialize() end
 
---- received transform
----@return userdata
+--- the transform last received from the sender
+---@return userdata # a new matrix object
 function SmoothingReceiver:ReceivedTransform() end
 
---- smoothing error
----@return number
+--- how far the shown transform is from the received one
+---@return number # the distance in metres
 function SmoothingReceiver:SmoothingError() end
 
---- target angular velocity
----@return vector
+--- the spin received from the sender
+---@return vector # a new vector in radians per second
 function SmoothingReceiver:TargetAngularVelocity() end
 
---- target velocity
----@return vector
+--- the velocity received from the sender
+---@return vector # a new vector in metres per second
 function SmoothingReceiver:TargetVelocity() end
 
 -- Module 34: Replication
 --- the state notifier, as scripts reach it
 ---@class StateNotifier
----@field NotifyScript any the notify script, bool
----@field OnValueChanged fun(self: StateNotifier, ...): any implemented by the script: called on value changed
+---@field NotifyScript any true makes the replicated value call OnValueChanged when it changes
+---@field OnValueChanged fun(self: StateNotifier, ...): any implemented by the script: called by the replication and playback code when the replicated value changed
 StateNotifier = {}
 
 ---@return StateNotifier
@@ -6454,25 +6450,25 @@ function TransformReplicator:SetParentTableFrom(a1) end
 -- Module 34: Replication
 --- the transform settings, as scripts reach it
 ---@class TransformSettings
----@field AngleDeltaRange any the angle delta range, float
----@field AnglePrecision any the angle precision, float
----@field AngularVelocityDirectionPrecision any the angular velocity direction precision, float
----@field AngularVelocityMagnitudePrecision any the angular velocity magnitude precision, float
----@field BoundedPosition any the bounded position, bool
----@field MagnitudeDeltaRange any the magnitude delta range, float
----@field MaxSpeed any the max speed, float
----@field ParentRelative any the parent relative, bool
----@field PositionDeltaRange any the position delta range, float
----@field PositionPrecision any the position precision, float
----@field PositionRange any the position range, float
----@field RotationFirstAxisOnly any the rotation first axis only, bool
----@field RotationTwoAxes any the rotation two axes, bool
----@field SendAngularVelocity any the send angular velocity, bool
----@field SendPosition any the send position, bool
----@field SendRotation any the send rotation, bool
----@field SendVelocity any the send velocity, bool
----@field VelocityDirectionPrecision any the velocity direction precision, float
----@field VelocityMagnitudePrecision any the velocity magnitude precision, float
+---@field AngleDeltaRange any the largest angle change, in degrees, sent as a small delta from the previous message (10 at first); larger changes are sent whole
+---@field AnglePrecision any the smallest angle step the rotation is sent with, in degrees (1 at first); fixed by the first message
+---@field AngularVelocityDirectionPrecision any the smallest step of the angular velocity's direction, in degrees (1 at first); fixed by the first message
+---@field AngularVelocityMagnitudePrecision any the smallest step of the angular velocity's size (0.01 at first); fixed by the first message
+---@field BoundedPosition any true limits the sent position to a box of half-size PositionRange around the origin; false uses the default box of 10000 metres
+---@field MagnitudeDeltaRange any the largest change of a velocity's size sent as a small delta (5 at first)
+---@field MaxSpeed any the largest speed the velocity is sent with, in metres per second (1000 at first)
+---@field ParentRelative any true sends the transform relative to the entity's parent instead of in world space
+---@field PositionDeltaRange any the largest position change, in metres, sent as a small delta from the previous message (5 at first)
+---@field PositionPrecision any the smallest position step the position is sent with, in metres (0.01 at first)
+---@field PositionRange any the half-size of the position box while BoundedPosition is on, in metres (200 at first)
+---@field RotationFirstAxisOnly any true sends only the rotation about the first axis (a heading)
+---@field RotationTwoAxes any true sends the rotation about two axes only
+---@field SendAngularVelocity any true sends the angular velocity with each transform (false at first)
+---@field SendPosition any true (the default) sends the position with each transform
+---@field SendRotation any true (the default) sends the rotation with each transform
+---@field SendVelocity any true sends the linear velocity with each transform (false at first)
+---@field VelocityDirectionPrecision any the smallest step of the velocity's direction, in degrees (1 at first); fixed by the first message
+---@field VelocityMagnitudePrecision any the smallest step of the velocity's size, in metres per second (0.01 at first); fixed by the first message
 TransformSettings = {}
 
 ---@return TransformSettings
@@ -6481,51 +6477,51 @@ function TransformSettings.new() end
 -- Module 35: Particle effects
 --- the area hit component, as scripts reach it
 ---@class AreaHitComponent
----@field AmountA any the amount a, float
----@field AmountB any the amount b, float
----@field AmountC any the amount c, float
----@field AreaObjectB any the area object b, object
----@field Entity any the entity, object
----@field FlagA any the flag a, bool
----@field FlagB any the flag b, bool
----@field LimitA any the limit a, float
----@field LimitB any the limit b, float
----@field OnAreaEventB fun(self: AreaHitComponent, ...): any implemented by the script: called on area event b
----@field OnAreaEventC fun(self: AreaHitComponent, ...): any implemented by the script: called on area event c
----@field OnAreaEventD fun(self: AreaHitComponent, ...): any implemented by the script: called on area event d
----@field OnTargetHit fun(self: AreaHitComponent, ...): any implemented by the script: called on target hit
----@field QueryFilter any the query filter, object
----@field acceleration any the acceleration, vector
----@field rotationSpeed any the rotation speed, vector
----@field speed any the speed, object
+---@field AmountA any the distance limit, in metres: once the distance flown exceeds it outside the world's bounds, OnAreaEventB is posted every update
+---@field AmountB any the distance flown so far, in metres (the component adds to it every update)
+---@field AmountC any the stand-off distance, in metres: after a hit the entity stops this far before the hit point; also the launch step's length
+---@field AreaObjectB any the query shape object the component sweeps along its flight to find hits
+---@field Entity any the entity the component flies, an EntityRef; setting it moves the component onto another entity
+---@field FlagA any true sets the query filter's mode to 4 when the component prepares it (false at first)
+---@field FlagB any true once the entity left the world's bounds; the flight stops then
+---@field LimitA any the stall distance, in metres: when the entity flies less than this within StallTime (LimitB), OnAreaEventD is posted; 0 turns the check off
+---@field LimitB any the stall time, in seconds, of the stall check (see LimitA)
+---@field OnAreaEventB fun(self: AreaHitComponent, ...): any implemented by the script: posted with no arguments when the entity left the world's bounds (and every update after, once the distance limit is passed)
+---@field OnAreaEventC fun(self: AreaHitComponent, ...): any implemented by the script: posted with no arguments by the component's update for its third area event
+---@field OnAreaEventD fun(self: AreaHitComponent, ...): any implemented by the script: posted with no arguments when the stall check found the entity stuck
+---@field OnTargetHit fun(self: AreaHitComponent, ...): any implemented by the script: posted when the flight hit something
+---@field QueryFilter any the QueryFilter the component's hit sweep uses
+---@field acceleration any the acceleration added to the velocity every second, a vector in metres per second squared (gravity)
+---@field rotationSpeed any the spin, a vector in radians per second about the entity's x, y and z axes
+---@field speed any the velocity, a vector in metres per second the entity flies with; changed in place by acceleration (nil: no flight)
 AreaHitComponent = {}
 
 ---@return AreaHitComponent
 function AreaHitComponent.new() end
 
---- creates entity
----@param a1 string
-function AreaHitComponent:CreateEntity(a1) end
+--- makes a new entity with the given name and gives it to the component, which then flies it
+---@param name string the new entity's name
+function AreaHitComponent:CreateEntity(name) end
 
---- flag d
----@return boolean
+--- whether the component stopped because it hit something
+---@return boolean # true after a hit, until SetLaunch
 function AreaHitComponent:FlagD() end
 
---- model set animated
----@param a1 string
----@param a2 number
-function AreaHitComponent:ModelSetAnimated(a1, a2) end
+--- takes a model name and a number and does nothing at present
+---@param name string read but not used
+---@param value number read but not used
+function AreaHitComponent:ModelSetAnimated(name, value) end
 
---- resets state
+--- puts the component back to its first state: not stopped, not out of the world, no launch pending
 function AreaHitComponent:ResetState() end
 
---- sets active
----@param a1 boolean
-function AreaHitComponent:SetActive(a1) end
+--- starts or stops the component's flight update
+---@param active boolean true to fly, false to hold
+function AreaHitComponent:SetActive(active) end
 
---- sets launch
----@param a1 boolean
-function AreaHitComponent:SetLaunch(a1) end
+--- arms or disarms the launch step (a jump forward by AmountC plus a fixed offset at the next update) and lets a stopped component fly again
+---@param launch boolean true to launch at the next update
+function AreaHitComponent:SetLaunch(launch) end
 
 -- Module 35: Particle effects
 --- the beam hit job, as scripts reach it
@@ -6551,56 +6547,56 @@ function BeamHitJob:Stop() end
 -- Module 35: Particle effects
 --- the damage, as scripts reach it
 ---@class Damage
----@field EventPayload any the event payload, object
----@field amount any the amount, float
----@field type any the type, string
+---@field EventPayload any an object the sender attaches to the request for its receivers (nil: none)
+---@field amount any how much damage the request deals (its score)
+---@field type any the name of the damage's type; setting it looks the type's definition up by that name
 Damage = {}
 
 ---@return Damage
 function Damage.new() end
 
---- clones
----@return Damage
+--- makes an independent copy of the damage request
+---@return Damage # a new Damage object with the same values
 function Damage:Clone() end
 
---- event is primary
----@return boolean
+--- whether this is the primary request of its hit (the first of the requests one hit makes)
+---@return boolean # true for the primary request
 function Damage:EventIsPrimary() end
 
---- returns the direction
----@return vector
+--- the direction the damage came from
+---@return vector # a new vector in world axes
 function Damage:GetDirection() end
 
---- returns the impulse
----@return vector
+--- the impulse the damage pushes its target with
+---@return vector # a new vector in newton seconds
 function Damage:GetImpulse() end
 
---- returns the origin
----@return vector
+--- the point in the world where the damage happened
+---@return vector # a new vector in world metres
 function Damage:GetOrigin() end
 
---- returns the target index
----@return integer
+--- the index of the hit target within its object (its part)
+---@return integer # the index, -1 when the target is not valid
 function Damage:GetTargetIndex() end
 
---- returns the type id
----@return integer
+--- the number of the damage's type, as its definition gives it
+---@return integer # the type number, 0 without a definition
 function Damage:GetTypeId() end
 
---- target name
----@return string
+--- the name of the object the damage hits
+---@return string # the name, empty when no target is set
 function Damage:TargetName() end
 
---- target node index
----@return integer
+--- the index of the model node the damage hits
+---@return integer # the node's index, -1 when the target is not valid
 function Damage:TargetNodeIndex() end
 
---- target node name
----@return string
+--- the name of the model node the damage hits
+---@return string # the node's name, empty when the target is not valid
 function Damage:TargetNodeName() end
 
---- writes target position
----@return vector
+--- where the hit target is now
+---@return vector # a new vector in world metres, nil when the target is not valid
 function Damage:WriteTargetPosition() end
 
 -- Module 35: Particle effects
@@ -6632,15 +6628,15 @@ function EffectRequestSource:RequestOnB(a1, a2, a3, a4, a5) end
 -- Module 35: Particle effects
 --- the effect target, as scripts reach it
 ---@class EffectTarget
----@field OnEffectEvent fun(self: EffectTarget, ...): any implemented by the script: called on effect event
+---@field OnEffectEvent fun(self: EffectTarget, ...): any implemented by the script: called when an effect request (such as a Damage) is delivered to the target
 EffectTarget = {}
 
 ---@return EffectTarget
 function EffectTarget.new() end
 
---- adds aim point
----@param a1 Tracker
-function EffectTarget:AddAimPoint(a1) end
+--- adds a point effects aim at on this target
+---@param tracker Tracker the Tracker whose position is the aim point
+function EffectTarget:AddAimPoint(tracker) end
 
 -- Module 35: Particle effects
 --- the empty payload a, as scripts reach it
@@ -6661,7 +6657,7 @@ function EmptyPayloadB.new() end
 -- Module 35: Particle effects
 --- the exposure receiver, as scripts reach it
 ---@class ExposureReceiver
----@field OnExposure fun(self: ExposureReceiver, ...): any implemented by the script: called on exposure
+---@field OnExposure fun(self: ExposureReceiver, ...): any implemented by the script: called when particles of an exposure source touched the receiver's object
 ExposureReceiver = {}
 
 ---@return ExposureReceiver
@@ -6670,30 +6666,30 @@ function ExposureReceiver.new() end
 -- Module 35: Particle effects
 --- the exposure source, as scripts reach it
 ---@class ExposureSource
----@field MaxAge any the max age, float
----@field MaxBodies any the max bodies, int
----@field MaxSize any the max size, float
----@field MinSize any the min size, float
----@field Radius any the radius, float
----@field tick any the tick, int
+---@field MaxAge any particles older than this are ignored, in seconds (10 at first)
+---@field MaxBodies any the most bodies one exposure query collects (50 at first)
+---@field MaxSize any the largest particle size considered, in metres (3 at first)
+---@field MinSize any the smallest particle size considered, in metres (0.01 at first)
+---@field Radius any particles farther than this from their emitter are ignored, in metres (3 at first)
+---@field tick any the length of one exposure tick, in milliseconds (200 at first)
 ExposureSource = {}
 
 ---@return ExposureSource
 function ExposureSource.new() end
 
---- adds named item
----@param a1 string
----@param a2 userdata
-function ExposureSource:AddNamedItem(a1, a2) end
+--- adds a named group of particle emitters whose particles the source exposes objects to
+---@param name string the group's name in the object's list
+---@param list userdata the object holding the named groups
+function ExposureSource:AddNamedItem(name, list) end
 
---- stops
+--- stops the source: it leaves the exposure job and its emitter groups are forgotten
 function ExposureSource:Stop() end
 
 -- Module 35: Particle effects
 --- the flagged reference, as scripts reach it
 ---@class FlaggedReference
----@field FlagValue any the flag value, bool
----@field ObjectRef any the object ref, object
+---@field FlagValue any the flag the reference carries with its object
+---@field ObjectRef any the object the reference holds
 FlaggedReference = {}
 
 ---@return FlaggedReference
@@ -6702,8 +6698,8 @@ function FlaggedReference.new() end
 -- Module 35: Particle effects
 --- the hit target, as scripts reach it
 ---@class HitTarget
----@field center any the center, object
----@field cylinder any the cylinder, object
+---@field center any the entity whose transform gives the target's position
+---@field cylinder any the shape object of the target (a cylinder of a radius and a height)
 HitTarget = {}
 
 ---@return HitTarget
@@ -6712,7 +6708,7 @@ function HitTarget.new() end
 -- Module 35: Particle effects
 --- the scalar setting, as scripts reach it
 ---@class ScalarSetting
----@field Scalar any the scalar, float
+---@field Scalar any the setting's number, kept for the effect that reads it
 ScalarSetting = {}
 
 ---@return ScalarSetting
@@ -6721,24 +6717,24 @@ function ScalarSetting.new() end
 -- Module 35: Particle effects
 --- the segment test job, as scripts reach it
 ---@class SegmentTestJob
----@field agents any the agents, object
+---@field agents any the array of SphereTargets the segments are tested against
 SegmentTestJob = {}
 
 ---@return SegmentTestJob
 function SegmentTestJob.new() end
 
---- queues segment
----@param a1 vector
----@param a2 vector
----@param a3 userdata
-function SegmentTestJob:QueueSegment(a1, a2, a3) end
+--- queues a segment to test against the targets at the next run
+---@param from vector the segment's start, in world metres
+---@param to vector the segment's end
+---@param subject userdata the object the segment belongs to (passed to OnSegmentHit)
+function SegmentTestJob:QueueSegment(from, to, subject) end
 
 -- Module 35: Particle effects
 --- the sphere target, as scripts reach it
 ---@class SphereTarget
----@field Node any the node, object
----@field OnSegmentHit fun(self: SphereTarget, ...): any implemented by the script: called on segment hit
----@field radius any the radius, float
+---@field Node any the node attachment (a Tracker) whose position is the sphere's centre
+---@field OnSegmentHit fun(self: SphereTarget, ...): any implemented by the script: called when a queued segment passed through the target's sphere
+---@field radius any the radius of the target's sphere, in metres; segments passing within it hit the target
 SphereTarget = {}
 
 ---@return SphereTarget
@@ -6790,33 +6786,33 @@ function SurfaceEffectSource:SpawnAtVectors(a1, a2, a3, a4, a5) end
 -- Module 37: Effect types
 --- the ballistic arc component, as scripts reach it
 ---@class BallisticArcComponent
----@field ArcHitEnded fun(self: BallisticArcComponent, ...): any implemented by the script: arc hit ended
----@field ArcHitStarted fun(self: BallisticArcComponent, ...): any implemented by the script: arc hit started
----@field Entity any the entity, entity reference
----@field FadeLengthsRelative any the fade lengths relative, bool
----@field IgnoredObject any the ignored object, object
----@field Speed any the speed, float
----@field color any the color, object
----@field direction any the direction, object
----@field fadeIn any the fade in, float
----@field fadeOut any the fade out, float
----@field isEnabled any whether enabled, bool
----@field position any the position, object
----@field textureName any the texture name, string
----@field textureScale any the texture scale, float
----@field timeLength any the time length, float
----@field timeStep any the time step, float
----@field width any the width, object
+---@field ArcHitEnded fun(self: BallisticArcComponent, ...): any implemented by the script: posted with no arguments when the arc stops hitting something, or is disabled
+---@field ArcHitStarted fun(self: BallisticArcComponent, ...): any implemented by the script: posted with no arguments when the arc starts hitting something
+---@field Entity any the entity placed where the arc hits, an EntityRef (a target marker)
+---@field FadeLengthsRelative any true makes fadeIn and fadeOut fractions of the path's length instead of metres (false at first)
+---@field IgnoredObject any an object the arc's ray casts pass through (the thrower itself)
+---@field Speed any the launch speed along the aim direction, in metres per second (1 at first)
+---@field color any the colour object the arc's ribbon is drawn with
+---@field direction any the object whose forward axis is the aim direction of the arc (a Tracker or entity)
+---@field fadeIn any the length over which the ribbon fades in from its start, in metres (or a fraction of the path with FadeLengthsRelative)
+---@field fadeOut any the length over which the ribbon fades out toward its end, in metres (or a fraction of the path with FadeLengthsRelative)
+---@field isEnabled any true lets the arc simulate and draw each frame; false (the default) hides it
+---@field position any the object whose position is the arc's launch point (a Tracker or entity)
+---@field textureName any the name of the ribbon's material resource; Init loads it
+---@field textureScale any how often the texture repeats per metre of the path (1 at first)
+---@field timeLength any the simulated flight time, in seconds (10 at first): the arc ends there if it hits nothing
+---@field timeStep any the time between two points of the arc, in seconds (0.3 at first)
+---@field width any a curve object of the ribbon's width along the path
 BallisticArcComponent = {}
 
 ---@return BallisticArcComponent
 function BallisticArcComponent.new() end
 
---- creates entity
----@param a1 string
-function BallisticArcComponent:CreateEntity(a1) end
+--- makes a new entity with the given name and gives it to the arc, which puts it where the arc hits
+---@param name string the new entity's name
+function BallisticArcComponent:CreateEntity(name) end
 
---- inits
+--- loads the arc's texture and starts it (call it after textureName is set)
 function BallisticArcComponent:Init() end
 
 -- Module 37: Effect types
@@ -6847,36 +6843,36 @@ NodeEffectBinding = {}
 ---@return NodeEffectBinding
 function NodeEffectBinding.new() end
 
---- binds
----@param a1 userdata
-function NodeEffectBinding:Bind(a1) end
+--- binds the node effects to an object's model; every other method needs a bound, live object
+---@param object userdata the object whose model is changed
+function NodeEffectBinding:Bind(object) end
 
---- effect disable all
+--- turns the node effect off on every node of the bound model
 function NodeEffectBinding:EffectDisableAll() end
 
---- effect disable node
----@param a1 string
-function NodeEffectBinding:EffectDisableNode(a1) end
+--- turns the node effect off on one node of the bound model
+---@param node string the node's name
+function NodeEffectBinding:EffectDisableNode(node) end
 
---- effect node params
----@param a1 string
----@param a2 NodeEffectParams
-function NodeEffectBinding:EffectNodeParams(a1, a2) end
+--- sets the node effect's parameters on one node of the bound model and turns it on
+---@param node string the node's name
+---@param params NodeEffectParams the NodeEffectParams to apply
+function NodeEffectBinding:EffectNodeParams(node, params) end
 
---- effect node params mask
----@param a1 string
----@param a2 NodeEffectParams
----@param a3 userdata
-function NodeEffectBinding:EffectNodeParamsMask(a1, a2, a3) end
+--- sets the node effect's parameters on one node, limited to the listed passes
+---@param node string the node's name
+---@param params NodeEffectParams the NodeEffectParams to apply
+---@param passes userdata an array of pass numbers, 0 to 31
+function NodeEffectBinding:EffectNodeParamsMask(node, params, passes) end
 
---- sets params
----@param a1 NodeEffectParams
-function NodeEffectBinding:SetParams(a1) end
+--- sets the effect parameters of the whole bound model
+---@param params NodeEffectParams the NodeEffectParams to apply
+function NodeEffectBinding:SetParams(params) end
 
---- starts
+--- turns the model's own effect on
 function NodeEffectBinding:Start() end
 
---- stops
+--- turns the model's own effect off
 function NodeEffectBinding:Stop() end
 
 -- Module 37: Effect types
@@ -6957,92 +6953,92 @@ ViewEffectController = {}
 ---@return ViewEffectController
 function ViewEffectController.new() end
 
---- clears flash
+--- removes the running screen flash from both views at once
 function ViewEffectController:ClearFlash() end
 
---- effect 5
----@param a1 number
----@param a2 number
----@param a3 boolean
----@param a4 integer
----@param a5 boolean
-function ViewEffectController:Effect5(a1, a2, a3, a4, a5) end
+--- pushes a screen effect of the fifth kind (the built-in full-screen effect) to a view
+---@param first number the effect's first value
+---@param second number the effect's second value
+---@param flag boolean the effect's first switch
+---@param view integer the view, 0 or 1, or -1 for both
+---@param extra boolean the effect's second switch
+function ViewEffectController:Effect5(first, second, flag, view, extra) end
 
---- effect 5 value
----@param a1 number
----@param a2 integer
-function ViewEffectController:Effect5Value(a1, a2) end
+--- pushes a screen effect of the fifth kind with only its second value set
+---@param value number the effect's second value
+---@param view integer the view, 0 or 1, or -1 for both
+function ViewEffectController:Effect5Value(value, view) end
 
---- effect 8
----@param a1 boolean
----@param a2 number
----@param a3 number
----@param a4 number
----@param a5 number
----@param a6 number
-function ViewEffectController:Effect8(a1, a2, a3, a4, a5, a6) end
+--- pushes a screen effect of the eighth kind to both views
+---@param flag boolean the effect's switch
+---@param a number the first value
+---@param b number the second value
+---@param c number the third value
+---@param d number the fourth value
+---@param e number the fifth value
+function ViewEffectController:Effect8(flag, a, b, c, d, e) end
 
---- ends flash
+--- ends the running screen flash on both views
 function ViewEffectController:EndFlash() end
 
---- flashes in
----@param a1 number
----@param a2 number
----@param a3 number
----@param a4 number
----@param a5 number
-function ViewEffectController:FlashIn(a1, a2, a3, a4, a5) end
+--- flashes the screen in: the colour rises from nothing to its full intensity over a time, on both views
+---@param duration number the seconds the flash takes
+---@param r number the red part, 0 to 255
+---@param g number the green part, 0 to 255
+---@param b number the blue part, 0 to 255
+---@param intensity number the flash's strength at its end, 0 to 255
+function ViewEffectController:FlashIn(duration, r, g, b, intensity) end
 
---- flashes named
----@param a1 string
-function ViewEffectController:FlashNamed(a1) end
+--- plays a screen effect defined by name in the view-effect table on both views; an unknown name does nothing
+---@param name string the view effect's name
+function ViewEffectController:FlashNamed(name) end
 
---- flashes out
----@param a1 number
----@param a2 number
----@param a3 number
----@param a4 number
----@param a5 number
-function ViewEffectController:FlashOut(a1, a2, a3, a4, a5) end
+--- flashes the screen out: the colour fades from its full intensity to nothing over a time, on both views
+---@param duration number the seconds the flash takes
+---@param r number the red part, 0 to 255
+---@param g number the green part, 0 to 255
+---@param b number the blue part, 0 to 255
+---@param intensity number the flash's strength at its start, 0 to 255
+function ViewEffectController:FlashOut(duration, r, g, b, intensity) end
 
---- ignores float
----@param a1 number
-function ViewEffectController:IgnoreFloat(a1) end
+--- takes a number and does nothing (kept for scripts written against the controller)
+---@param value number read but not used
+function ViewEffectController:IgnoreFloat(value) end
 
---- selects setting
----@param a1 string
----@param a2 integer
-function ViewEffectController:SelectSetting(a1, a2) end
+--- applies a named set of the frame renderer's view settings
+---@param name string the view settings' name
+---@param view integer the view, 0 or 1, or -1 for both
+function ViewEffectController:SelectSetting(name, view) end
 
---- sets effect 6
----@param a1 number
----@param a2 number
----@param a3 number
-function ViewEffectController:SetEffect6(a1, a2, a3) end
+--- pushes a screen effect of the sixth kind to both views, or removes it when the first value is about zero
+---@param a number the first value; about 0 removes the effect
+---@param b number the second value
+---@param c number the third value
+function ViewEffectController:SetEffect6(a, b, c) end
 
---- sets effect 7
----@param a1 number
----@param a2 number
----@param a3 number
-function ViewEffectController:SetEffect7(a1, a2, a3) end
+--- pushes a screen effect of the seventh kind to both views, or removes it when the first value is about zero
+---@param a number the first value; about 0 removes the effect
+---@param b number the second value
+---@param c number the third value
+function ViewEffectController:SetEffect7(a, b, c) end
 
---- sets render parameter a
----@param a1 number
-function ViewEffectController:SetRenderParameterA(a1) end
+--- sets the first global scale the view-effect module applies to every view effect
+---@param scale number the scale factor
+function ViewEffectController:SetRenderParameterA(scale) end
 
---- sets render parameter b
----@param a1 number
-function ViewEffectController:SetRenderParameterB(a1) end
+--- sets the second global scale the view-effect module applies to every view effect
+---@param scale number the scale factor
+function ViewEffectController:SetRenderParameterB(scale) end
 
---- starts effect
----@param a1 string
-function ViewEffectController:StartEffect(a1) end
+--- starts the built-in full-screen effect when given its name; another name is logged and ignored
+---@param name string the effect's name
+function ViewEffectController:StartEffect(name) end
 
---- stops effect
----@param a1 string
-function ViewEffectController:StopEffect(a1) end
+--- stops the built-in full-screen effect when given its name; another name is logged and ignored
+---@param name string the effect's name
+function ViewEffectController:StopEffect(name) end
 
---- stops flash
+--- stops the running screen flash on both views
 function ViewEffectController:StopFlash() end
 
 -- Module 37: Effect types
@@ -7053,13 +7049,13 @@ VolumeRecordHandle = {}
 ---@return VolumeRecordHandle
 function VolumeRecordHandle.new() end
 
---- amount b
----@param a1 number
-function VolumeRecordHandle:AmountB(a1) end
+--- sets the second amount of the volume's record
+---@param amount number the new amount
+function VolumeRecordHandle:AmountB(amount) end
 
---- value a
----@param a1 number
-function VolumeRecordHandle:ValueA(a1) end
+--- sets the first value of the volume's record
+---@param value number the new value
+function VolumeRecordHandle:ValueA(value) end
 
 -- Module 38: Audio
 --- the audio trigger component, as scripts reach it
@@ -7069,41 +7065,41 @@ AudioTriggerComponent = {}
 ---@return AudioTriggerComponent
 function AudioTriggerComponent.new() end
 
---- sets snapshot
+--- applies the trigger's mix snapshot now (or as soon as a listener exists)
 function AudioTriggerComponent:SetSnapshot() end
 
 -- Module 38: Audio
 --- the sound, as scripts reach it
 ---@class Sound
----@field FinishedNotification fun(self: Sound, ...): any implemented by the script: finished notification
----@field OnSoundStart fun(self: Sound, ...): any implemented by the script: called on sound start
+---@field FinishedNotification fun(self: Sound, ...): any implemented by the script: called when one of the component's sounds has finished
+---@field OnSoundStart fun(self: Sound, ...): any implemented by the script: called when one of the component's sounds started playing
 Sound = {}
 
 ---@return Sound
 function Sound.new() end
 
---- attaches
----@param a1 SoundInstance
----@return boolean
-function Sound:Attach(a1) end
+--- adds a sound to the component, which then plays it at its entity
+---@param sound SoundInstance the SoundInstance to add
+---@return boolean # true when it was added
+function Sound:Attach(sound) end
 
---- invokes event action
+--- triggers the event action of every sound of the component
 function Sound:InvokeEventAction() end
 
---- plays
----@param a1 SoundEmitterObject
----@param a2 Tracker
-function Sound:Play(a1, a2) end
+--- plays an emitter's sound event on the component, following an object
+---@param emitter SoundEmitterObject the SoundEmitterObject whose event and settings are used
+---@param follow Tracker the object the sound follows, nil for the component's entity
+function Sound:Play(emitter, follow) end
 
---- sets sound parameter
----@param a1 string
----@param a2 number
----@param a3 number
-function Sound:SetSoundParameter(a1, a2, a3) end
+--- moves a parameter of every sound of the component toward a value
+---@param name string the parameter's name
+---@param value number the value it moves to
+---@param fadeTime number the seconds the change takes
+function Sound:SetSoundParameter(name, value, fadeTime) end
 
---- stops
----@param a1 SoundEmitterObject
-function Sound:Stop(a1) end
+--- stops the sounds the component started from an emitter
+---@param emitter SoundEmitterObject the SoundEmitterObject whose sounds stop
+function Sound:Stop(emitter) end
 
 -- Module 38: Audio
 --- the sound emitter object, as scripts reach it
@@ -7113,154 +7109,154 @@ SoundEmitterObject = {}
 ---@return SoundEmitterObject
 function SoundEmitterObject.new() end
 
---- returns the name
----@return string
+--- the name of the sound event the emitter plays, as its settings hold it
+---@return string # the event name, empty when none is set
 function SoundEmitterObject:GetName() end
 
---- makes
----@return SoundInstance
+--- makes a sound of the emitter's event with the emitter's settings (event name, followed object and flags); it does not play until Play
+---@return SoundInstance # a new SoundInstance owned by the emitter
 function SoundEmitterObject:Make() end
 
 -- Module 38: Audio
 --- the sound instance, as scripts reach it
 ---@class SoundInstance
----@field FinishedNotification fun(self: SoundInstance, ...): any implemented by the script: finished notification
----@field FlagParameter any the flag parameter
----@field OnSoundStart fun(self: SoundInstance, ...): any implemented by the script: called on sound start
----@field StaticPosition any the static position
----@field name any the name
----@field tracker any the tracker
+---@field FinishedNotification fun(self: SoundInstance, ...): any implemented by the script: called with no arguments once the sound has finished and been released
+---@field FlagParameter any true starts the event with its flag parameter at 1.0 (false: 0.0); read when the sound starts
+---@field OnSoundStart fun(self: SoundInstance, ...): any implemented by the script: called with no arguments when the sound's event has started playing
+---@field StaticPosition any true keeps the sound where it started: its 3D position is not updated every frame from tracker
+---@field name any the name of the sound event the sound plays, as the sound banks name it (for example "world/footsteps"); setting it looks the event up
+---@field tracker any the entity the sound follows, its position and velocity updated every frame (nil: the sound stays where it was started)
 SoundInstance = {}
 
 ---@return SoundInstance
 function SoundInstance.new() end
 
---- invokes event action
+--- triggers the event's own action (a cue the sound event defines, such as moving past a held point); nothing before the sound plays
 function SoundInstance:InvokeEventAction() end
 
---- whether finished
----@return boolean
+--- whether the sound has finished playing
+---@return boolean # true once the event has finished, and for a sound that never started
 function SoundInstance:IsFinished() end
 
---- whether one shot or stopping
----@return boolean
+--- whether the sound plays once by itself (a one-shot event) or is stopping
+---@return boolean # true for a one-shot event or while the event fades out after Stop
 function SoundInstance:IsOneShotOrStopping() end
 
---- whether paused
----@return boolean
+--- whether the sound is still starting: its event has been asked to play and is loading
+---@return boolean # true until the event instance has started
 function SoundInstance:IsPaused() end
 
---- whether playing
----@return boolean
+--- whether the sound's event instance exists and is valid, from Play until it has stopped
+---@return boolean # true while the sound is playing or about to
 function SoundInstance:IsPlaying() end
 
---- plays
+--- starts the sound's event (at the followed object's position when tracker is set); a second Play restarts it
 function SoundInstance:Play() end
 
---- sets parameter
----@param a1 string
----@param a2 number
----@param a3 number
-function SoundInstance:SetParameter(a1, a2, a3) end
+--- moves one of the event's parameters toward a value over a time
+---@param name string the parameter's name as the sound event defines it
+---@param target number the value the parameter moves to
+---@param fadeTime number the seconds the change takes, 0 for at once
+function SoundInstance:SetParameter(name, target, fadeTime) end
 
---- stops
----@param a1 boolean
-function SoundInstance:Stop(a1) end
+--- stops the sound's event; an event that has ended is let go
+---@param immediate boolean true cuts it off now; false lets the event fade out as it is authored
+function SoundInstance:Stop(immediate) end
 
 -- Module 38: Audio
 --- the sound system, as scripts reach it
 ---@class SoundSystem
----@field FinishedNotification fun(self: SoundSystem, ...): any implemented by the script: finished notification
----@field OnSoundStart fun(self: SoundSystem, ...): any implemented by the script: called on sound start
+---@field FinishedNotification fun(self: SoundSystem, ...): any implemented by the script: called with no arguments once a sound has finished and been released
+---@field OnSoundStart fun(self: SoundSystem, ...): any implemented by the script: called when a sound started playing
 SoundSystem = {}
 
 ---@return SoundSystem
 function SoundSystem.new() end
 
---- event system command
+--- sends the audio event system its plain command (the one that takes no value); nothing without an event system
 function SoundSystem:EventSystemCommand() end
 
---- event system command with flag
----@param a1 boolean
-function SoundSystem:EventSystemCommandWithFlag(a1) end
+--- sends the audio event system its command that takes a switch
+---@param flag boolean the switch handed to the command
+function SoundSystem:EventSystemCommandWithFlag(flag) end
 
---- event system command with state
+--- sends the audio event system its command that takes the audio system's start state
 function SoundSystem:EventSystemCommandWithState() end
 
---- fades in
+--- fades the whole mix in from silence, over the listener's fade time
 function SoundSystem:FadeIn() end
 
---- fades out
+--- fades the whole mix out to silence, over the listener's fade time
 function SoundSystem:FadeOut() end
 
---- returns the listener
----@return Tracker
+--- the object the listener (the ears of the mix) follows
+---@return Tracker # its Tracker, nil when the listener follows none
 function SoundSystem:GetListener() end
 
---- returns the volume
----@param a1 string
----@return number
-function SoundSystem:GetVolume(a1) end
+--- the volume of a mix bus, as a volume slider shows it
+---@param bus string the bus's name, as the sound banks name it
+---@return number # the slider value, 0 to 1
+function SoundSystem:GetVolume(bus) end
 
---- listener no op string float
----@param a1 string
----@param a2 number
-function SoundSystem:ListenerNoOpStringFloat(a1, a2) end
+--- takes a name and a number and does nothing at present (kept for scripts written against the listener)
+---@param name string read but not used
+---@param value number read but not used
+function SoundSystem:ListenerNoOpStringFloat(name, value) end
 
---- pauses
----@param a1 boolean
-function SoundSystem:Pause(a1) end
+--- takes a switch and does nothing at present (pausing the mix is done with snapshots)
+---@param paused boolean read but not used
+function SoundSystem:Pause(paused) end
 
---- plays
----@param a1 SoundEmitterObject
-function SoundSystem:Play(a1) end
+--- plays a one-shot sound of an emitter's event at the emitter's settings, owned by no script object
+---@param emitter SoundEmitterObject the SoundEmitterObject whose event and settings are used
+function SoundSystem:Play(emitter) end
 
---- secondary audio clear
+--- clears the secondary audio output (the second mix the platform may have), when there is one
 function SoundSystem:SecondaryAudioClear() end
 
---- secondary audio command
----@param a1 string
-function SoundSystem:SecondaryAudioCommand(a1) end
+--- runs a named command of the secondary audio output, when there is one
+---@param command string the command's name
+function SoundSystem:SecondaryAudioCommand(command) end
 
---- sets listener
----@param a1 Tracker
-function SoundSystem:SetListener(a1) end
+--- makes the listener (the ears of the mix) follow an object, so that 3D sounds pan and fade from there
+---@param tracker Tracker the Tracker to follow
+function SoundSystem:SetListener(tracker) end
 
---- sets master volume slider
----@param a1 number
-function SoundSystem:SetMasterVolumeSlider(a1) end
+--- changes how loud the whole mix plays, from a volume control's position
+---@param slider number the slider value, 0 (silent) to 1 (full)
+function SoundSystem:SetMasterVolumeSlider(slider) end
 
---- sets mix parameter
----@param a1 string
----@param a2 number
----@param a3 number
-function SoundSystem:SetMixParameter(a1, a2, a3) end
+--- moves a parameter of the mix toward a value over a time
+---@param name string the mix parameter's name
+---@param value number the value it moves to
+---@param fadeTime number the seconds the change takes
+function SoundSystem:SetMixParameter(name, value, fadeTime) end
 
---- sets snapshot
----@param a1 string
-function SoundSystem:SetSnapshot(a1) end
+--- applies a mix snapshot (a set of bus volumes and effects the sound banks define)
+---@param snapshot string the snapshot's name
+function SoundSystem:SetSnapshot(snapshot) end
 
---- sets sound parameter
----@param a1 string
----@param a2 number
-function SoundSystem:SetSoundParameter(a1, a2) end
+--- sets a parameter of every sound no script object owns (one-shots) at once
+---@param name string the parameter's name
+---@param value number the value
+function SoundSystem:SetSoundParameter(name, value) end
 
---- sets volume
----@param a1 string
----@param a2 number
-function SoundSystem:SetVolume(a1, a2) end
+--- sets the volume of a mix bus from a slider value
+---@param bus string the bus's name
+---@param slider number the slider value, 0 (silent) to 1 (full)
+function SoundSystem:SetVolume(bus, slider) end
 
---- starts bus fade
----@param a1 string
----@param a2 number
----@param a3 number
-function SoundSystem:StartBusFade(a1, a2, a3) end
+--- fades a mix bus to a volume over a time
+---@param bus string the bus's name
+---@param volume number the volume it fades to, 0 to 1
+---@param fadeTime number the seconds the fade takes
+function SoundSystem:StartBusFade(bus, volume, fadeTime) end
 
---- stops
----@param a1 SoundEmitterObject
-function SoundSystem:Stop(a1) end
+--- stops the one-shot sounds an emitter started (those no script object owns)
+---@param emitter SoundEmitterObject the SoundEmitterObject whose sounds stop
+function SoundSystem:Stop(emitter) end
 
---- stops snapshot
+--- ends the mix snapshot SetSnapshot applied; the mix returns to its defaults
 function SoundSystem:StopSnapshot() end
 
 -- Module 38: Audio
@@ -7295,110 +7291,110 @@ function FiveFloatRecord.new() end
 -- Module 39: UI
 --- the movie view, as scripts reach it
 ---@class MovieView
----@field AutoUpdate any whether autos update, bool
----@field Backdrop any the backdrop, object
----@field Committed fun(self: MovieView, ...): any implemented by the script: committed, with (UiElement element, string text) -> void
----@field Edited fun(self: MovieView, ...): any implemented by the script: edited, with (UiElement element, string text) -> void
----@field LayerFlag any the layer flag, bool
----@field LayerVectorGet any the layer vector get, object
----@field OnViewportChanged fun(self: MovieView, ...): any implemented by the script: called on viewport changed, with () -> void
----@field PassTabKey any the pass tab key, bool
----@field RootFlag any the root flag, bool
----@field isAutoViewport any whether auto viewport, bool
+---@field AutoUpdate any true lets the UI advance the view's movie every frame; false (the default) leaves it to Update
+---@field Backdrop any an object of the backdrop drawn behind the movie: a value and a 2D offset (nil: none)
+---@field Committed fun(self: MovieView, ...): any implemented by the script: posted when a text field of the view commits a text that is not empty
+---@field Edited fun(self: MovieView, ...): any implemented by the script: posted when a text field of the view has been edited
+---@field LayerFlag any a flag of the view's layer (true at first), kept with the view for the UI's drawing
+---@field LayerVectorGet any an object of three numbers of the view's layer, kept with the view for the UI's drawing (nil at first)
+---@field OnViewportChanged fun(self: MovieView, ...): any implemented by the script: posted with no arguments when the view's viewport changed (its size or place)
+---@field PassTabKey any true passes the Tab key on to the movie instead of moving the focus (false at first)
+---@field RootFlag any a flag of the view's root (true at first), kept with the view
+---@field isAutoViewport any true sizes the view's viewport to the UI's size by itself; false (the default) keeps the viewport set
 MovieView = {}
 
 ---@return MovieView
 function MovieView.new() end
 
---- returns the checked elements at
----@param a1 number
----@param a2 number
----@param a3 boolean
----@return userdata
-function MovieView:GetCheckedElementsAt(a1, a2, a3) end
+--- the elements under a point of the movie that pass the elements' own hit check
+---@param x number the point's x in stage pixels
+---@param y number the point's y in stage pixels
+---@param flag boolean passed to the hit test with the point
+---@return userdata # a new array of the UiElements found, topmost first
+function MovieView:GetCheckedElementsAt(x, y, flag) end
 
---- returns the elements at
----@param a1 number
----@param a2 number
----@param a3 boolean
----@return userdata
-function MovieView:GetElementsAt(a1, a2, a3) end
+--- the elements under a point of the movie (every bound display object the point hits)
+---@param x number the point's x in stage pixels
+---@param y number the point's y in stage pixels
+---@param flag boolean passed to the hit test with the point
+---@return userdata # a new array of the UiElements found, topmost first
+function MovieView:GetElementsAt(x, y, flag) end
 
---- returns the visible end
----@return userdata
+--- the bottom-right corner of the part of the movie the window shows, past the stage by the letterbox margins
+---@return userdata # a new 2D vector in stage pixels
 function MovieView:GetVisibleEnd() end
 
---- returns the visible origin
----@return userdata
+--- the top-left corner of the part of the movie the window shows, before the stage by the letterbox margins
+---@return userdata # a new 2D vector in stage pixels (negative with margins)
 function MovieView:GetVisibleOrigin() end
 
---- handles event
----@param a1 integer
----@param a2 integer
-function MovieView:HandleEvent(a1, a2) end
+--- hands a key event to the movie, as if the keyboard sent it (nothing without an open movie)
+---@param code integer the key's code
+---@param type integer the event's type, as the input's key events number press and release
+function MovieView:HandleEvent(code, type) end
 
---- inits
----@param a1 string
----@param a2 string
----@param a3 boolean
-function MovieView:Init(a1, a2, a3) end
+--- opens a movie in the view
+---@param moviePath string the movie file to open
+---@param contentRootPath string the path in the movie under which elements without a parent are placed
+---@param flag boolean an open option the view passes on to the movie
+function MovieView:Init(moviePath, contentRootPath, flag) end
 
---- loads resource
----@param a1 string
----@param a2 boolean
----@return Future
-function MovieView:LoadResource(a1, a2) end
+--- loads one resource the movie uses (an image, a font, another movie)
+---@param path string the resource's path
+---@param flag boolean a load option passed on to the loader
+---@return Future # a Future that completes once it is loaded
+function MovieView:LoadResource(path, flag) end
 
---- loads resources
----@param a1 userdata
----@param a2 boolean
----@return Future
-function MovieView:LoadResources(a1, a2) end
+--- loads several resources the movie uses
+---@param paths userdata an array of resource paths
+---@param flag boolean a load option passed on to the loader
+---@return Future # a Future that completes once all are loaded
+function MovieView:LoadResources(paths, flag) end
 
---- makes root
+--- makes this view's movie the UI's default context, where elements without a view are shown
 function MovieView:MakeRoot() end
 
---- refresh texts
+--- applies every text of the movie again (after the language or a text table changed): each element's text and each plain text field
 function MovieView:RefreshTexts() end
 
---- sets enabled override
----@param a1 boolean
----@param a2 boolean
-function MovieView:SetEnabledOverride(a1, a2) end
+--- sets whether the view's elements follow the view for input and what their active state is
+---@param inputSwitch boolean true to make the visible elements follow the view's switch
+---@param active boolean the active state the following elements take
+function MovieView:SetEnabledOverride(inputSwitch, active) end
 
---- sets playing
----@param a1 boolean
-function MovieView:SetPlaying(a1) end
+--- plays or pauses the view's movie (its own animation timeline)
+---@param playing boolean true to play, false to pause
+function MovieView:SetPlaying(playing) end
 
---- stage to window
----@param a1 number
----@param a2 number
----@return userdata
-function MovieView:StageToWindow(a1, a2) end
+--- converts a point of the movie's stage to window pixels
+---@param x number the point's x in stage pixels
+---@param y number the point's y in stage pixels
+---@return userdata # a new 2D vector in window pixels
+function MovieView:StageToWindow(x, y) end
 
---- step
+--- advances the movie by one frame, also while it is paused (for stepping through a paused movie)
 function MovieView:Step() end
 
---- terminates
+--- closes the view's movie; its elements lose their display objects
 function MovieView:Terminate() end
 
---- unloads resource
----@param a1 string
-function MovieView:UnloadResource(a1) end
+--- unloads one resource the movie used
+---@param path string the resource's path, as it was loaded
+function MovieView:UnloadResource(path) end
 
---- unloads resources
----@param a1 userdata
-function MovieView:UnloadResources(a1) end
+--- unloads several resources the movie used
+---@param paths userdata an array of resource paths, as they were loaded
+function MovieView:UnloadResources(paths) end
 
---- updates
----@param a1 number
-function MovieView:Update(a1) end
+--- advances the view's movie by a time (for views whose AutoUpdate is off)
+---@param deltaTime number the seconds to advance
+function MovieView:Update(deltaTime) end
 
---- window to stage
----@param a1 number
----@param a2 number
----@return userdata
-function MovieView:WindowToStage(a1, a2) end
+--- converts a point of the window to the movie's stage coordinates (unchanged while a size is not positive)
+---@param x number the point's x in window pixels
+---@param y number the point's y in window pixels
+---@return userdata # a new 2D vector in stage pixels
+function MovieView:WindowToStage(x, y) end
 
 -- Module 39: UI
 --- the second handler, as scripts reach it
@@ -7425,9 +7421,9 @@ function SecondHandler:CustomActive() end
 -- Module 39: UI
 --- the ui anchored widget, as scripts reach it
 ---@class UiAnchoredWidget
----@field Children any the children, ScriptArray of UiElement
----@field horizontalAlign any the horizontal align, int
----@field verticalAlign any the vertical align, int
+---@field Children any the elements the widget adopts as its display children when attached, an array of UiElement
+---@field horizontalAlign any how the widget anchors horizontally to its parent (a mode number); changing it moves the widget
+---@field verticalAlign any how the widget anchors vertically to its parent, 0 to 3; changing it moves the widget
 UiAnchoredWidget = {}
 
 ---@return UiAnchoredWidget
@@ -7460,12 +7456,12 @@ function UiBareElementC.new() end
 -- Module 39: UI
 --- the ui button, as scripts reach it
 ---@class UiButton
----@field FlagC any the flag c, bool
----@field OnPress fun(self: UiButton, ...): any implemented by the script: called on press
----@field OnSelect fun(self: UiButton, ...): any implemented by the script: called on select
----@field selected any the selected, bool
----@field text any the text, string
----@field toggle any the toggle, bool
+---@field FlagC any the button's third movie flag, kept by the button and written to its display object when set (false at first)
+---@field OnPress fun(self: UiButton, ...): any implemented by the script: posted with no arguments when the button is pressed
+---@field OnSelect fun(self: UiButton, ...): any implemented by the script: posted with no arguments when the button is selected (gains the highlight)
+---@field selected any true while the button shows as selected (chosen in its group); written to the movie when set
+---@field text any the caption the button shows; setting it writes the movie's caption text
+---@field toggle any true makes the button a toggle that stays pressed until pressed again; written to the movie when set
 UiButton = {}
 
 ---@return UiButton
@@ -7474,8 +7470,8 @@ function UiButton.new() end
 -- Module 39: UI
 --- the ui color transform, as scripts reach it
 ---@class UiColorTransform
----@field multiplier any the multiplier, object
----@field shift any the shift, object
+---@field multiplier any the colour object the element's colours are multiplied by
+---@field shift any the colour object added to the element's colours after the multiplier
 UiColorTransform = {}
 
 ---@return UiColorTransform
@@ -7484,34 +7480,34 @@ function UiColorTransform.new() end
 -- Module 39: UI
 --- the ui combo box, as scripts reach it
 ---@class UiComboBox
----@field Closing fun(self: UiComboBox, ...): any implemented by the script: closing
----@field FlagA any the flag a, bool
----@field FlagB any the flag b, bool
----@field OnClick fun(self: UiComboBox, ...): any implemented by the script: called on click
----@field OnIndexChange fun(self: UiComboBox, ...): any implemented by the script: called on index change
----@field OnItemClick fun(self: UiComboBox, ...): any implemented by the script: called on item click, with (int index)
----@field OnRowEvent4 fun(self: UiComboBox, ...): any implemented by the script: called on row event 4, with (int index)
----@field OnRowEvent5 fun(self: UiComboBox, ...): any implemented by the script: called on row event 5, with (int index)
----@field Opened fun(self: UiComboBox, ...): any implemented by the script: opened
----@field RollOut fun(self: UiComboBox, ...): any implemented by the script: roll out
----@field RollOver fun(self: UiComboBox, ...): any implemented by the script: roll over
----@field TextA any the text a, string
----@field TextB any the text b, string
----@field items any the items, ScriptArray (read-only)
----@field menuRowCount any the menu row count, int
----@field selectedIndex any the selected index, int
+---@field Closing fun(self: UiComboBox, ...): any implemented by the script: called with no arguments at once when the drop-down closes
+---@field FlagA any the combo box's first movie flag, kept and written to the movie when set
+---@field FlagB any the combo box's second movie flag, kept and written to the movie when set
+---@field OnClick fun(self: UiComboBox, ...): any implemented by the script: posted with no arguments when the combo box is clicked with the first button
+---@field OnIndexChange fun(self: UiComboBox, ...): any implemented by the script: called at once when the drop-down reports a choice, after selectedIndex is set to it
+---@field OnItemClick fun(self: UiComboBox, ...): any implemented by the script: posted when an item of the drop-down is pressed with the first button
+---@field OnRowEvent4 fun(self: UiComboBox, ...): any implemented by the script: posted on the combo box's fourth row event
+---@field OnRowEvent5 fun(self: UiComboBox, ...): any implemented by the script: posted on the combo box's fifth row event
+---@field Opened fun(self: UiComboBox, ...): any implemented by the script: posted with no arguments when the drop-down has opened
+---@field RollOut fun(self: UiComboBox, ...): any implemented by the script: posted with no arguments when the pointer leaves the combo box
+---@field RollOver fun(self: UiComboBox, ...): any implemented by the script: posted with no arguments when the pointer enters the combo box
+---@field TextA any the combo box's first text, kept by the combo box and written to its display object when set
+---@field TextB any the combo box's second text, kept by the combo box and written to its display object when set
+---@field items any the row elements of the open drop-down, an array of UiElement; nil while it is closed
+---@field menuRowCount any how many rows the drop-down shows at once; written to the movie when set
+---@field selectedIndex any the index of the chosen item, counted from 0 (0 at first); written to the movie when set
 UiComboBox = {}
 
 ---@return UiComboBox
 function UiComboBox.new() end
 
---- sets data
----@param a1 userdata
-function UiComboBox:SetData(a1) end
+--- gives the combo box its choices as texts; the open drop-down is refilled and the selection pushed again (nothing when not attached)
+---@param items userdata an array of strings, one a choice
+function UiComboBox:SetData(items) end
 
---- sets item objects
----@param a1 userdata
-function UiComboBox:SetItemObjects(a1) end
+--- gives the combo box its choices as item objects, which the drop-down list shows
+---@param items userdata an array of item objects
+function UiComboBox:SetItemObjects(items) end
 
 -- Module 39: UI
 --- the ui content loader, as scripts reach it
@@ -7539,168 +7535,168 @@ UiDrawingSurface = {}
 ---@return UiDrawingSurface
 function UiDrawingSurface.new() end
 
---- begins fill
----@param a1 userdata
-function UiDrawingSurface:BeginFill(a1) end
+--- starts filling the shapes that follow with a solid colour
+---@param color userdata the fill Color object (with its alpha)
+function UiDrawingSurface:BeginFill(color) end
 
---- begins gradient fill
----@param a1 string
----@param a2 userdata
----@param a3 userdata
----@param a4 userdata
----@param a5 string
----@param a6 string
----@param a7 number
-function UiDrawingSurface:BeginGradientFill(a1, a2, a3, a4, a5, a6, a7) end
+--- starts filling the shapes that follow with a gradient
+---@param kind string the gradient's kind, as the movie names it
+---@param colors userdata an array of Color objects, one a stop
+---@param ratios userdata an array of the stops' positions along the gradient
+---@param matrix userdata the gradient's transform record
+---@param spread string the name of the gradient's spread mode, as the movie takes it
+---@param interpolation string the name of the gradient's interpolation mode, as the movie takes it
+---@param focus number the gradient's focal value
+function UiDrawingSurface:BeginGradientFill(kind, colors, ratios, matrix, spread, interpolation, focus) end
 
---- clears
+--- clears everything drawn on the surface
 function UiDrawingSurface:Clear() end
 
---- draws circle
----@param a1 number
----@param a2 number
----@param a3 number
-function UiDrawingSurface:DrawCircle(a1, a2, a3) end
+--- outlines (and fills, inside a fill) a round shape on the surface
+---@param x number the centre's x in the element's pixels
+---@param y number the centre's y
+---@param radius number the radius in pixels
+function UiDrawingSurface:DrawCircle(x, y, radius) end
 
---- draws ellipse
----@param a1 number
----@param a2 number
----@param a3 number
----@param a4 number
-function UiDrawingSurface:DrawEllipse(a1, a2, a3, a4) end
+--- outlines (and fills, inside a fill) an oval fitted to a box on the surface
+---@param x number the box's left edge in the element's pixels
+---@param y number the box's top edge
+---@param width number the box's width in pixels
+---@param height number the box's height in pixels
+function UiDrawingSurface:DrawEllipse(x, y, width, height) end
 
---- draws rect
----@param a1 number
----@param a2 number
----@param a3 number
----@param a4 number
-function UiDrawingSurface:DrawRect(a1, a2, a3, a4) end
+--- outlines (and fills, inside a fill) an axis-aligned box on the surface
+---@param x number the left edge in the element's pixels
+---@param y number the top edge
+---@param width number the width in pixels
+---@param height number the height in pixels
+function UiDrawingSurface:DrawRect(x, y, width, height) end
 
---- ends fill
+--- ends the fill BeginFill or BeginGradientFill started
 function UiDrawingSurface:EndFill() end
 
---- line to
----@param a1 number
----@param a2 number
-function UiDrawingSurface:LineTo(a1, a2) end
+--- draws a straight line from the pen's position to a point, moving the pen there
+---@param x number the point's x in the element's pixels
+---@param y number the point's y
+function UiDrawingSurface:LineTo(x, y) end
 
---- moves to
----@param a1 number
----@param a2 number
-function UiDrawingSurface:MoveTo(a1, a2) end
+--- moves the pen to a point without drawing
+---@param x number the point's x in the element's pixels
+---@param y number the point's y
+function UiDrawingSurface:MoveTo(x, y) end
 
 -- Module 39: UI
 --- the ui element, as scripts reach it
 ---@class UiElement
----@field FirstBoolGet any the first bool get, bool
----@field IntEvent fun(self: UiElement, ...): any implemented by the script: int event, with (int value) -> void
----@field LocalActive any the local active, bool
----@field OnFocusIn fun(self: UiElement, ...): any implemented by the script: called on focus in, with () -> void
----@field OnFocusOut fun(self: UiElement, ...): any implemented by the script: called on focus out, with () -> void
----@field OnInit fun(self: UiElement, ...): any implemented by the script: called on init, with () -> void
----@field ReadOnlyText any the read only text, string (read-only)
----@field TextRefreshed fun(self: UiElement, ...): any implemented by the script: text refreshed, with () -> void
----@field UiByteFieldGet any the ui byte field get, bool
----@field UserFlag any the user flag, bool
----@field alpha any the alpha, float
----@field animated any the animated, bool
----@field color any the color, int
----@field colorMode any the color mode, int
----@field colorTransform any the color transform, object
----@field currentFrame any the current frame, int (read-only)
----@field enabled any the enabled, bool
----@field focus any the focus, bool
----@field focusable any the focusable
----@field height any the height
----@field name any the name, string
----@field rotation any the rotation, float
----@field rotationX any the rotation x, float
----@field rotationY any the rotation y, float
----@field scaleX any the scale x
----@field scaleY any the scale y
----@field symbol any the symbol, string
----@field visible any the visible
----@field width any the width
----@field x any the x
----@field y any the y
----@field z any the z
+---@field FirstBoolGet any the display object's first movie flag, cached by the element and written to the movie when attached (true by default)
+---@field IntEvent fun(self: UiElement, ...): any implemented by the script: posted when the movie sends the element a number event
+---@field LocalActive any the element's own active switch, which applies to the element alone (SetLocalActiveTree sets it below too); false by default
+---@field OnFocusIn fun(self: UiElement, ...): any implemented by the script: posted with no arguments when the element gains the keyboard focus
+---@field OnFocusOut fun(self: UiElement, ...): any implemented by the script: posted with no arguments when the element loses the keyboard focus
+---@field OnInit fun(self: UiElement, ...): any implemented by the script: called with no arguments once the element is attached and its cached settings were pushed to the movie (not for root elements)
+---@field ReadOnlyText any the display object's text, read from the movie now; empty when the element is not attached
+---@field TextRefreshed fun(self: UiElement, ...): any implemented by the script: called with no arguments after a text field or menu item applied its text to the movie again
+---@field UiByteFieldGet any the display object's second movie flag, cached by the element and written to the movie when attached (true by default)
+---@field UserFlag any a flag kept for the script's own use; it does not change what is shown (true by default)
+---@field alpha any the element's opacity in percent, 0 (invisible) to 100 (opaque; the default)
+---@field animated any true holds back the element's position, scale, rotation and alpha changes from the movie (they are still stored); false by default
+---@field color any the element's colour as 0xAARRGGBB (alpha in the top byte); -1, the default, leaves the movie's colour
+---@field colorMode any how alpha is applied to the display object: 0 (the default) and 3 push the opacity to the movie, other modes keep it in the element
+---@field colorTransform any a UiColorTransform object that tints the element's display object (nil: none)
+---@field currentFrame any the display object's frame number, read from the movie now; -1 when the element is not attached
+---@field enabled any true while the element takes part in input and updates; setting it activates or deactivates the element
+---@field focus any true while the element has the keyboard focus of its display context; setting it to true gives the element the focus
+---@field focusable any the display object's third movie flag (whether it takes focus), cached and written to the movie when attached (true by default)
+---@field height any the element's height in the movie's pixels, read from the display object now (0 when not attached); setting it resizes the display object
+---@field name any a text kept for the script's own use (a tag or label); it does not change what is shown
+---@field rotation any the element's turn in the screen plane, in degrees (0 by default)
+---@field rotationX any the element's turn about its x axis in 3D, in degrees (0 by default)
+---@field rotationY any the element's turn about its y axis in 3D, in degrees (0 by default)
+---@field scaleX any the element's horizontal scale in percent (100, the default, is the symbol's own size)
+---@field scaleY any the element's vertical scale in percent (100, the default, is the symbol's own size)
+---@field symbol any the movie symbol Attach made the display object from (empty before Attach)
+---@field visible any true while the element is shown; false hides it (even while display updates are held back)
+---@field width any the element's width in the movie's pixels, read from the display object now (0 when not attached); setting it resizes the display object
+---@field x any the element's x position in its parent's coordinates, in the movie's pixels (SetPosition sets all three)
+---@field y any the element's y position in its parent's coordinates, in the movie's pixels, growing downward
+---@field z any the element's depth coordinate, used by elements drawn in 3D
 UiElement = {}
 
 ---@return UiElement
 function UiElement.new() end
 
---- attaches
----@param a1 string
-function UiElement:Attach(a1) end
+--- makes the element's display object from a symbol of the movie and shows it; does nothing without a view or a UI context
+---@param symbol string the name of the movie symbol to make the display object from
+function UiElement:Attach(symbol) end
 
---- converts point a
----@param a1 userdata
----@return userdata
-function UiElement:ConvertPointA(a1) end
+--- converts a point from the element's own coordinates to the movie's stage coordinates (unattached: the element's cached position)
+---@param point userdata a 2D vector in the element's pixels
+---@return userdata # a new 2D vector in the stage's pixels
+function UiElement:ConvertPointA(point) end
 
---- converts point b
----@param a1 userdata
----@return userdata
-function UiElement:ConvertPointB(a1) end
+--- converts a point from the movie's stage coordinates to the element's own coordinates (unattached: the element's cached position)
+---@param point userdata a 2D vector in the stage's pixels
+---@return userdata # a new 2D vector in the element's pixels
+function UiElement:ConvertPointB(point) end
 
---- returns the child by name
----@param a1 string
----@return UiElement
-function UiElement:GetChildByName(a1) end
+--- finds a child display object of the element by its instance name
+---@param name string the child's instance name in the movie
+---@return UiElement # the child's UiElement, or nil when no bound child has that name or the element is not attached
+function UiElement:GetChildByName(name) end
 
---- returns the instance name
----@return string
+--- the instance name of the element's display object, read from the movie now
+---@return string # the name, empty when the element is not attached
 function UiElement:GetInstanceName() end
 
---- returns the vector a
----@return userdata
+--- a 2D vector of the element's first pair of values; a plain element supplies none (derived widgets fill it)
+---@return userdata # a new 2D vector
 function UiElement:GetVectorA() end
 
---- returns the vector b
----@return userdata
+--- a 2D vector of the element's second pair of values; a plain element supplies none (derived widgets fill it)
+---@return userdata # a new 2D vector
 function UiElement:GetVectorB() end
 
---- whether child of
----@param a1 UiElement
----@return boolean
-function UiElement:IsChildOf(a1) end
+--- whether the element's display object lies anywhere inside another element's display object
+---@param other UiElement the element to look for among the display parents
+---@return boolean # true when other is a display ancestor, false when either is not attached
+function UiElement:IsChildOf(other) end
 
---- queries movie text
----@return string
+--- asks the movie's text query function about this element's display object
+---@return string # the text the movie answers, empty when the call fails or answers no string
 function UiElement:QueryMovieText() end
 
---- sets instance name
----@param a1 string
-function UiElement:SetInstanceName(a1) end
+--- renames the element's display object in the movie (only once it is loaded and attached)
+---@param name string the new instance name
+function UiElement:SetInstanceName(name) end
 
---- sets local active tree
----@param a1 boolean
----@param a2 boolean
-function UiElement:SetLocalActiveTree(a1, a2) end
+--- sets LocalActive on the element and on every bound element below it in the display tree
+---@param active boolean the value LocalActive takes
+---@param skipHidden boolean true to leave hidden elements and what lies below them unchanged
+function UiElement:SetLocalActiveTree(active, skipHidden) end
 
---- sets parent
----@param a1 UiElement
-function UiElement:SetParent(a1) end
+--- moves the element under another element, in the element tree and in the movie's display tree (nothing when the new parent is not attached)
+---@param parent UiElement the new parent element, nil to take the element out of its parent
+function UiElement:SetParent(parent) end
 
---- sets position
----@param a1 number
----@param a2 number
----@param a3 number
-function UiElement:SetPosition(a1, a2, a3) end
+--- places the element in its parent's coordinates, in the movie's pixels; works before the element is attached (the position is kept and pushed at attach)
+---@param x number pixels from the parent's left edge
+---@param y number pixels from the parent's top edge
+---@param z number the depth, for elements that are drawn in 3D
+function UiElement:SetPosition(x, y, z) end
 
---- sets raised
----@param a1 boolean
-function UiElement:SetRaised(a1) end
+--- raises the element above its view's other elements or lowers it back (nothing when not attached, or raised under a live parent)
+---@param raise boolean true to raise, false to lower
+function UiElement:SetRaised(raise) end
 
---- sets root
----@param a1 MovieView
-function UiElement:SetRoot(a1) end
+--- shows the element in a movie view instead of the main UI context; only before the element is attached
+---@param view MovieView the MovieView whose movie the element's display object goes into
+function UiElement:SetRoot(view) end
 
---- sets rotations
----@param a1 number
----@param a2 number
----@param a3 number
-function UiElement:SetRotations(a1, a2, a3) end
+--- turns the element in 3D, in degrees
+---@param xRotation number the turn about the x axis
+---@param yRotation number the turn about the y axis
+---@param rotation number the turn in the screen plane
+function UiElement:SetRotations(xRotation, yRotation, rotation) end
 
 -- Module 39: UI
 --- the ui element tools, as scripts reach it
@@ -7731,8 +7727,8 @@ function UiElementTools:RunSecondTool(a1) end
 -- Module 39: UI
 --- the ui float object record, as scripts reach it
 ---@class UiFloatObjectRecord
----@field Object any the object, object
----@field fov any the fov, float
+---@field Object any the object the record holds; setting it takes the new one and lets go of the old
+---@field fov any the record's number (a field of view, when the record describes a camera)
 UiFloatObjectRecord = {}
 
 ---@return UiFloatObjectRecord
@@ -7741,65 +7737,65 @@ function UiFloatObjectRecord.new() end
 -- Module 39: UI
 --- the ui input element, as scripts reach it
 ---@class UiInputElement
----@field NavAxis any the nav axis, int
----@field NavEnabled any the nav enabled, bool
----@field NavMode any the nav mode, int
----@field OnClick fun(self: UiInputElement, ...): any implemented by the script: called on click, with () -> void
----@field OnInput fun(self: UiInputElement, ...): any implemented by the script: called on input, with (UiInputEventRecord record) -> void
----@field OnMouseDown fun(self: UiInputElement, ...): any implemented by the script: called on mouse down, with () -> void
----@field OnMouseUp fun(self: UiInputElement, ...): any implemented by the script: called on mouse up, with () -> void
----@field PressA0 fun(self: UiInputElement, ...): any implemented by the script: press a 0, with () -> void
----@field PressA1 fun(self: UiInputElement, ...): any implemented by the script: press a 1, with () -> void
----@field PressB0 fun(self: UiInputElement, ...): any implemented by the script: press b 0, with () -> void
----@field PressB1 fun(self: UiInputElement, ...): any implemented by the script: press b 1, with () -> void
----@field RollOut fun(self: UiInputElement, ...): any implemented by the script: roll out, with () -> void
----@field RollOver fun(self: UiInputElement, ...): any implemented by the script: roll over, with () -> void
----@field SecondClick fun(self: UiInputElement, ...): any implemented by the script: second click, with () -> void
----@field SecondaryGet any the secondary get, bool
----@field Text fun(self: UiInputElement, ...): any implemented by the script: text, with (string text) -> void
----@field UiByteFieldGet any the ui byte field get, bool
+---@field NavAxis any which keys move the focus between the element's children: 0 (the default) the up and down keys, any other value the left and right keys
+---@field NavEnabled any true lets the keyboard move the focus between the element's children (false at first)
+---@field NavMode any the key navigation mode: 1, 2 or any other value select the movie's three navigation modes (0 at first)
+---@field OnClick fun(self: UiInputElement, ...): any implemented by the script: posted with no arguments when the element is clicked with the first button
+---@field OnInput fun(self: UiInputElement, ...): any implemented by the script: called at once for each input event the element receives; set the record's handled flag to stop it there
+---@field OnMouseDown fun(self: UiInputElement, ...): any implemented by the script: posted with no arguments when a mouse button goes down on the element (before PressA0 or PressA1)
+---@field OnMouseUp fun(self: UiInputElement, ...): any implemented by the script: posted with no arguments when a mouse button goes up on the element (before PressB0 or PressB1)
+---@field PressA0 fun(self: UiInputElement, ...): any implemented by the script: posted with no arguments after OnMouseDown for the first button
+---@field PressA1 fun(self: UiInputElement, ...): any implemented by the script: posted with no arguments after OnMouseDown for the second button
+---@field PressB0 fun(self: UiInputElement, ...): any implemented by the script: posted with no arguments after OnMouseUp for the first button
+---@field PressB1 fun(self: UiInputElement, ...): any implemented by the script: posted with no arguments after OnMouseUp for the second button
+---@field RollOut fun(self: UiInputElement, ...): any implemented by the script: posted with no arguments when the pointer leaves the element
+---@field RollOver fun(self: UiInputElement, ...): any implemented by the script: posted with no arguments when the pointer enters the element
+---@field SecondClick fun(self: UiInputElement, ...): any implemented by the script: posted with no arguments when the element is clicked with the second button
+---@field SecondaryGet any true while the element listens for its second kind of movie event; setting it adds or removes that handler
+---@field Text fun(self: UiInputElement, ...): any implemented by the script: posted when the element's display object reports a text event
+---@field UiByteFieldGet any true asks for the element's first kind of movie event handler at attach (false at first)
 UiInputElement = {}
 
 ---@return UiInputElement
 function UiInputElement.new() end
 
---- applies marked a
+--- runs the element's first marked-member operation on every element its script object's marked fields hold (nothing for a root element)
 function UiInputElement:ApplyMarkedA() end
 
---- applies marked b
+--- runs the element's second marked-member operation on every element its script object's marked fields hold (nothing for a root element)
 function UiInputElement:ApplyMarkedB() end
 
---- applies number a
----@param a1 integer
-function UiInputElement:ApplyNumberA(a1) end
+--- shows a frame number on the element's display object (its first number slot); nothing when not attached
+---@param number integer the frame number
+function UiInputElement:ApplyNumberA(number) end
 
---- applies number b
----@param a1 integer
-function UiInputElement:ApplyNumberB(a1) end
+--- shows a frame number on the element's display object (its second number slot); nothing when not attached
+---@param number integer the frame number
+function UiInputElement:ApplyNumberB(number) end
 
---- applies text a
----@param a1 string
-function UiInputElement:ApplyTextA(a1) end
+--- writes a text into the element's display object (its first text slot); nothing when not attached
+---@param text string the text
+function UiInputElement:ApplyTextA(text) end
 
---- applies text b
----@param a1 string
-function UiInputElement:ApplyTextB(a1) end
+--- writes a text into the element's display object (its second text slot); nothing when not attached
+---@param text string the text
+function UiInputElement:ApplyTextB(text) end
 
---- collect marked elements
----@return userdata
+--- the elements the element's script object holds in its marked fields (the fields its class marks for key navigation)
+---@return userdata # a new array of UiElement, nil for a root element
 function UiInputElement:CollectMarkedElements() end
 
 -- Module 39: UI
 --- the ui input event, as scripts reach it
 ---@class UiInputEvent
----@field FlagA any the flag a, bool
----@field FlagB any the flag b, bool
----@field FlagC any the flag c, bool
----@field InputCode any the input code, int
----@field code any the code, int
----@field eventType any the event type, string
----@field isHandled any whether handled, bool
----@field value any the value, string
+---@field FlagA any the event's first flag, as the movie reports it with the event
+---@field FlagB any the event's second flag, as the movie reports it with the event
+---@field FlagC any the event's third flag, as the movie reports it with the event
+---@field InputCode any the engine's code of the event's input name, 0 for a name that has no code
+---@field code any the event's number, as the movie reports it with the event
+---@field eventType any the event's kind, as the movie names it; InputCode gives the engine's code of the same name
+---@field isHandled any set it to true in OnInput to stop the event from going further
+---@field value any the event's detail text, as the movie reports it with the event
 UiInputEvent = {}
 
 ---@return UiInputEvent
@@ -7808,133 +7804,133 @@ function UiInputEvent.new() end
 -- Module 39: UI
 --- the ui label, as scripts reach it
 ---@class UiLabel
----@field Committed fun(self: UiLabel, ...): any implemented by the script: committed, with (string)
----@field Edited fun(self: UiLabel, ...): any implemented by the script: edited, with (string)
----@field PressA fun(self: UiLabel, ...): any implemented by the script: press a, with (string)
----@field PressB fun(self: UiLabel, ...): any implemented by the script: press b, with (string)
----@field autoSize any whether autos size, string
----@field isAutoFit any whether auto fit, bool
----@field isHtml any whether html, bool
----@field restrict any the restrict, string
----@field text any the text, string
----@field textHeight any the text height, float (read-only)
----@field textWidth any the text width, float (read-only)
----@field verticalAlign any the vertical align, int
+---@field Committed fun(self: UiLabel, ...): any implemented by the script: called when an edit of the label is committed with a text that is not empty
+---@field Edited fun(self: UiLabel, ...): any implemented by the script: called after each edit of the label
+---@field PressA fun(self: UiLabel, ...): any implemented by the script: called when the label is pressed with the first button while an edit is pending
+---@field PressB fun(self: UiLabel, ...): any implemented by the script: called when the label is pressed with the second button while an edit is pending
+---@field autoSize any the name of the text's format mode in the movie (the size-to-text mode); an unknown name clears the mode
+---@field isAutoFit any true scales the text down and aligns it so that it fits the box the label had when it was attached; false restores the box
+---@field isHtml any true: text is shown as markup (tags set colour and style); false, the default: as plain text
+---@field restrict any the characters the label accepts when edited, written to the movie's format string (empty: any)
+---@field text any the text the label shows; setting it shows it at once (as markup when isHtml) and fits it when isAutoFit is on
+---@field textHeight any the height of the whole text as the movie lays it out, in pixels
+---@field textWidth any the width of the whole text as the movie lays it out, in pixels
+---@field verticalAlign any the vertical alignment inside the box: 0 centre, 1 top, 2 bottom, 3 centre (the default is 0)
 UiLabel = {}
 
 ---@return UiLabel
 function UiLabel.new() end
 
---- line height
----@param a1 integer
----@return number
-function UiLabel:LineHeight(a1) end
+--- the height of one line of the label's text, in the movie's pixels
+---@param line integer the line number, counted from 0
+---@return number # the line's height
+function UiLabel:LineHeight(line) end
 
---- line width
----@param a1 integer
----@return number
-function UiLabel:LineWidth(a1) end
+--- the width of one line of the label's text, in the movie's pixels
+---@param line integer the line number, counted from 0
+---@return number # the line's width
+function UiLabel:LineWidth(line) end
 
---- pull text
----@return boolean
+--- reads the text the user typed into the label's display object back into text, when the movie says it changed
+---@return boolean # true when the text was read, false without a display object or when the movie reports no change
 function UiLabel:PullText() end
 
---- styles
----@param a1 userdata
-function UiLabel:Styles(a1) end
+--- styles ranges of the label's text (then fits it to its box again when isAutoFit is on)
+---@param rules userdata an array of UiTextStyleRule objects, each a range and its style
+function UiLabel:Styles(rules) end
 
 -- Module 39: UI
 --- the ui label element, as scripts reach it
 ---@class UiLabelElement
----@field isHtml any whether html, bool
----@field text any the text, string
----@field textHeight any the text height, float (read-only)
----@field textWidth any the text width, float (read-only)
+---@field isHtml any true shows the text as markup (tags set colour and style) from the next text set; false, the default: as plain text
+---@field text any the text the label shows; setting it writes the movie's text at once
+---@field textHeight any the height of the label's whole inner text as the movie lays it out, in pixels
+---@field textWidth any the width of the label's whole inner text as the movie lays it out, in pixels
 UiLabelElement = {}
 
 ---@return UiLabelElement
 function UiLabelElement.new() end
 
---- formats text
----@param a1 string
----@return string
-function UiLabelElement:FormatText(a1) end
+--- puts a text into the label's format text (its fixed pattern)
+---@param text string the text to put in
+---@return string # the formatted text
+function UiLabelElement:FormatText(text) end
 
---- line height
----@param a1 integer
----@return number
-function UiLabelElement:LineHeight(a1) end
+--- the height of one line of the label's inner text, in the movie's pixels
+---@param line integer the line number, counted from 0
+---@return number # the line's height
+function UiLabelElement:LineHeight(line) end
 
---- line width
----@param a1 integer
----@return number
-function UiLabelElement:LineWidth(a1) end
+--- the width of one line of the label's inner text, in the movie's pixels
+---@param line integer the line number, counted from 0
+---@return number # the line's width
+function UiLabelElement:LineWidth(line) end
 
 -- Module 39: UI
 --- the ui list, as scripts reach it
 ---@class UiList
----@field FlagA any the flag a, bool
----@field FlagB any the flag b, bool
----@field FlagC any the flag c, bool
----@field Number1 any the number 1, int
----@field Number2 any the number 2, int
----@field OnIndexChange fun(self: UiList, ...): any implemented by the script: called on index change
----@field OnItemAdded fun(self: UiList, ...): any implemented by the script: called on item added, with (UiElement)
----@field OnItemClick fun(self: UiList, ...): any implemented by the script: called on item click, with (int index)
----@field OnItemPress fun(self: UiList, ...): any implemented by the script: called on item press, with (int index)
----@field OnRowEvent4 fun(self: UiList, ...): any implemented by the script: called on row event 4, with (int index)
----@field OnRowEvent5 fun(self: UiList, ...): any implemented by the script: called on row event 5, with (int index)
----@field OnScroll fun(self: UiList, ...): any implemented by the script: called on scroll, with (float)
----@field PressB fun(self: UiList, ...): any implemented by the script: press b, with (int index)
----@field Scalars any the scalars, UiScalarTriple
----@field Selection fun(self: UiList, ...): any implemented by the script: selection, with (int old, int new)
----@field items any the items, ScriptArray
----@field scrollPosition any the scroll position, float
----@field scrollPositionMax any the scroll position max, float (read-only)
----@field selectedIndex any the selected index, int
+---@field FlagA any the list's first movie flag, kept by the list and written to its display object when set (false at first)
+---@field FlagB any the list's second movie flag, kept by the list and written to its display object when set (true at first)
+---@field FlagC any the list's third movie flag, kept by the list and written to its display object when set (false at first)
+---@field Number1 any the list's second number in the movie, written to its display object and read back from it (0 when not attached)
+---@field Number2 any the list's first number in the movie, written to its display object and read back from it (0 when not attached)
+---@field OnIndexChange fun(self: UiList, ...): any implemented by the script: called with no arguments at once when the selection changes, before Selection is posted
+---@field OnItemAdded fun(self: UiList, ...): any implemented by the script: posted for each row element the list makes after SetData
+---@field OnItemClick fun(self: UiList, ...): any implemented by the script: posted when a row is pressed with the first button
+---@field OnItemPress fun(self: UiList, ...): any implemented by the script: posted on the list's third row event
+---@field OnRowEvent4 fun(self: UiList, ...): any implemented by the script: posted on the list's fourth row event
+---@field OnRowEvent5 fun(self: UiList, ...): any implemented by the script: posted on the list's fifth row event
+---@field OnScroll fun(self: UiList, ...): any implemented by the script: posted when the list scrolls
+---@field PressB fun(self: UiList, ...): any implemented by the script: posted when a row is pressed with the second button
+---@field Scalars any a UiScalarTriple whose three numbers are written to the list's display object (its layout values)
+---@field Selection fun(self: UiList, ...): any implemented by the script: posted when the selection changes
+---@field items any the row elements the list has made, an array of UiElement (one a row, in order)
+---@field scrollPosition any how far the list is scrolled, in the movie's units, read from and written to the display object (0 when not attached)
+---@field scrollPositionMax any the furthest the list can scroll, from the display object (0 when not attached); scrollPosition runs from 0 to it
+---@field selectedIndex any the index of the selected row, counted from 0; -1 (the default) selects none; written to the movie when set
 UiList = {}
 
 ---@return UiList
 function UiList.new() end
 
---- sets data
----@param a1 userdata
----@return userdata
-function UiList:SetData(a1) end
+--- gives the list its items: the movie is told how many rows to make, and OnItemAdded is posted for each row it makes; a pending earlier call is rejected
+---@param items userdata an array of the items, one a row
+---@return userdata # a Promise that completes once the rows are ready, or fails (code -1) when the list has no row settings or the movie refuses the count
+function UiList:SetData(items) end
 
 -- Module 39: UI
 --- the ui list item, as scripts reach it
 ---@class UiListItem
----@field Hidden fun(self: UiListItem, ...): any implemented by the script: hidden, with () -> void
----@field OnSetData fun(self: UiListItem, ...): any implemented by the script: called on set data, with () -> void
+---@field Hidden fun(self: UiListItem, ...): any implemented by the script: called at once after the item was hidden by its list
+---@field OnSetData fun(self: UiListItem, ...): any implemented by the script: called with no arguments when the list hands the item its data
 UiListItem = {}
 
 ---@return UiListItem
 function UiListItem.new() end
 
---- sets state
----@param a1 string
-function UiListItem:SetState(a1) end
+--- sets the item's display state by name, as the movie names its states
+---@param state string the state's name
+function UiListItem:SetState(state) end
 
 -- Module 39: UI
 --- the ui menu, as scripts reach it
 ---@class UiMenu
----@field Item fun(self: UiMenu, ...): any implemented by the script: item, with (UiMenuItem)
----@field direction any the direction, string
----@field spacing any the spacing, float
+---@field Item fun(self: UiMenu, ...): any implemented by the script: posted for each item the menu makes after SetData
+---@field direction any the menu's text setting, kept and written to the movie when set (the module's default menu text at first)
+---@field spacing any the menu's spacing number, kept and written to the movie when set (0 at first)
 UiMenu = {}
 
 ---@return UiMenu
 function UiMenu.new() end
 
---- sets data
----@param a1 userdata
-function UiMenu:SetData(a1) end
+--- gives the menu its entries as texts; the movie makes one item for each and Item is posted with it
+---@param items userdata an array of strings, one an entry
+function UiMenu:SetData(items) end
 
 -- Module 39: UI
 --- the ui named element, as scripts reach it
 ---@class UiNamedElement
----@field textureName any the texture name, string
+---@field textureName any the name of the texture the element shows (stored interned; empty when none)
 UiNamedElement = {}
 
 ---@return UiNamedElement
@@ -7943,61 +7939,61 @@ function UiNamedElement.new() end
 -- Module 39: UI
 --- the ui option stepper, as scripts reach it
 ---@class UiOptionStepper
----@field OnIndexChange fun(self: UiOptionStepper, ...): any implemented by the script: called on index change
----@field index any the index, int
----@field wrapMode any the wrap mode, bool
+---@field OnIndexChange fun(self: UiOptionStepper, ...): any implemented by the script: called at once when the user stepped to another option
+---@field index any the index of the shown option, from 0; a value past the last option is stored as the last (the movie gets the value as given)
+---@field wrapMode any true lets the stepper wrap from the last option to the first and back; written to the movie when set
 UiOptionStepper = {}
 
 ---@return UiOptionStepper
 function UiOptionStepper.new() end
 
---- sets data
----@param a1 userdata
-function UiOptionStepper:SetData(a1) end
+--- gives the stepper its options as texts (an empty array changes nothing; nothing when not attached)
+---@param options userdata an array of strings, one an option
+function UiOptionStepper:SetData(options) end
 
 -- Module 39: UI
 --- the ui pair list, as scripts reach it
 ---@class UiPairList
----@field DisplayFlag any the display flag, bool
----@field SettingA any the setting a, int
----@field SettingB any the setting b, int
----@field Triple any the triple, UiScalarTriple
----@field scrollPosition any the scroll position, float
----@field scrollPositionMax any the scroll position max, float (read-only)
+---@field DisplayFlag any the list's display switch, written to the movie when set (false at first)
+---@field SettingA any the list's first setting, written to the movie when set (125 at first)
+---@field SettingB any the list's second setting, written to the movie when set (1 at first)
+---@field Triple any a UiScalarTriple whose three numbers are written to the list's display object
+---@field scrollPosition any how far the list is scrolled, in the movie's units, read from and written to the display object
+---@field scrollPositionMax any the furthest the list can scroll, from the display object; scrollPosition runs from 0 to it
 UiPairList = {}
 
 ---@return UiPairList
 function UiPairList.new() end
 
---- adds element
----@param a1 userdata
----@param a2 userdata
-function UiPairList:AddElement(a1, a2) end
+--- adds a row of two elements side by side (a missing element leaves its side empty)
+---@param left userdata the UiElement of the left column
+---@param right userdata the UiElement of the right column
+function UiPairList:AddElement(left, right) end
 
---- adds rows
----@param a1 userdata
----@param a2 userdata
-function UiPairList:AddRows(a1, a2) end
+--- adds a row for each pair of elements of two arrays
+---@param left userdata an array of the left column's UiElements
+---@param right userdata an array of the right column's UiElements
+function UiPairList:AddRows(left, right) end
 
---- clears
+--- removes every row: their elements leave the list and the movie's rows are cleared
 function UiPairList:Clear() end
 
---- clears rows
+--- clears the movie's rows through its first list function (the elements stay in the list)
 function UiPairList:ClearRows() end
 
---- invalidate
----@param a1 userdata
-function UiPairList:Invalidate(a1) end
+--- selects the row that holds an element
+---@param element userdata a UiElement of the row to select
+function UiPairList:Invalidate(element) end
 
---- validate now
+--- makes the movie lay the list out again now, through its second list function
 function UiPairList:ValidateNow() end
 
 -- Module 39: UI
 --- the ui scalar triple, as scripts reach it
 ---@class UiScalarTriple
----@field acceleration any the acceleration, float
----@field deceleration any the deceleration, float
----@field maxSpeed any the max speed, float
+---@field acceleration any the first of the three numbers written to a widget's display object (its acceleration)
+---@field deceleration any the second of the three numbers written to a widget's display object (its deceleration)
+---@field maxSpeed any the third of the three numbers written to a widget's display object (its top speed)
 UiScalarTriple = {}
 
 ---@return UiScalarTriple
@@ -8006,15 +8002,15 @@ function UiScalarTriple.new() end
 -- Module 39: UI
 --- the ui slider, as scripts reach it
 ---@class UiSlider
----@field LimitA any the limit a, float
----@field LimitB any the limit b, float
----@field NumberB any the number b, float
----@field NumberC any the number c, float
----@field OnChange fun(self: UiSlider, ...): any implemented by the script: called on change, with (float)
----@field liveDragging any the live dragging, bool
----@field snapInterval any the snap interval, float
----@field snapping any the snapping, bool
----@field value any the value, float
+---@field LimitA any the slider's first limit, kept and written to the movie's limit member when set (10 at first)
+---@field LimitB any the slider's second limit, kept and written to the movie's limit member when set (1 at first)
+---@field NumberB any the slider's second number, kept and written to the movie when set
+---@field NumberC any the slider's third number, kept and written to the movie when set
+---@field OnChange fun(self: UiSlider, ...): any implemented by the script: called at once when the user moved the slider
+---@field liveDragging any true reports value changes while the thumb is dragged, not only when it is let go; written to the movie when set
+---@field snapInterval any the step the value snaps to while snapping is on; written to the movie when set
+---@field snapping any true makes the value snap to multiples of snapInterval; written to the movie when set
+---@field value any the slider's value, between its ends; setting it moves the thumb, a drag sets it and calls OnChange
 UiSlider = {}
 
 ---@return UiSlider
@@ -8023,34 +8019,34 @@ function UiSlider.new() end
 -- Module 39: UI
 --- the ui text area, as scripts reach it
 ---@class UiTextArea
----@field ColourA any the colour a, colour object
----@field ColourB any the colour b, colour object
----@field Committed fun(self: UiTextArea, ...): any implemented by the script: committed, with (string)
----@field Edited fun(self: UiTextArea, ...): any implemented by the script: edited, with (string)
----@field OnChange fun(self: UiTextArea, ...): any implemented by the script: called on change
----@field PressA fun(self: UiTextArea, ...): any implemented by the script: press a, with (string)
----@field PressB fun(self: UiTextArea, ...): any implemented by the script: press b, with (string)
----@field UiBoolFieldGet any the ui bool field get, bool
----@field editable any the editable, bool
----@field isHtml any whether html, bool
----@field maxScroll any the max scroll, int (read-only)
----@field scrollPosition any the scroll position, int
----@field text any the text, string
----@field textHeight any the text height, float (read-only)
----@field textWidth any the text width, float (read-only)
+---@field ColourA any the colour object of the area's text, applied through the movie's colour function (nil: the movie's own)
+---@field ColourB any the colour object of the area's second colour (its background or selection), applied through the movie (nil: the movie's own)
+---@field Committed fun(self: UiTextArea, ...): any implemented by the script: posted when an edit is committed with a text that is not empty
+---@field Edited fun(self: UiTextArea, ...): any implemented by the script: posted after each edit of the area
+---@field OnChange fun(self: UiTextArea, ...): any implemented by the script: called when the area's value changes
+---@field PressA fun(self: UiTextArea, ...): any implemented by the script: posted when the area is pressed with the first button while an edit is pending
+---@field PressB fun(self: UiTextArea, ...): any implemented by the script: posted when the area is pressed with the second button while an edit is pending
+---@field UiBoolFieldGet any the area's second movie flag, kept by the area and written to the movie when set (false at first)
+---@field editable any true (the default) lets the user edit the text; written to the movie with a refresh
+---@field isHtml any true shows text as markup (tags set colour and style); false, the default: as plain text
+---@field maxScroll any the furthest the text can scroll, in lines, from the movie (0 when not attached)
+---@field scrollPosition any the first line shown, in lines from the top (0 at first); read back from the movie when attached
+---@field text any the text the area shows; setting it shows it at once (as markup when isHtml)
+---@field textHeight any the height of the whole text as the movie lays it out, in pixels
+---@field textWidth any the width of the whole text as the movie lays it out, in pixels
 UiTextArea = {}
 
 ---@return UiTextArea
 function UiTextArea.new() end
 
---- styles
----@param a1 userdata
-function UiTextArea:Styles(a1) end
+--- styles ranges of the area's text
+---@param rules userdata an array of UiTextStyleRule objects, each a range and its style
+function UiTextArea:Styles(rules) end
 
 -- Module 39: UI
 --- the ui text element, as scripts reach it
 ---@class UiTextElement
----@field UiStringFieldGet any the ui string field get, string
+---@field UiStringFieldGet any a text written to the element's display object as its string member when set
 UiTextElement = {}
 
 ---@return UiTextElement
@@ -8059,7 +8055,7 @@ function UiTextElement.new() end
 -- Module 39: UI
 --- the ui text holder record, as scripts reach it
 ---@class UiTextHolderRecord
----@field label any the label, string
+---@field label any the text the record holds; setting it replaces the text
 UiTextHolderRecord = {}
 
 ---@return UiTextHolderRecord
@@ -8068,18 +8064,18 @@ function UiTextHolderRecord.new() end
 -- Module 39: UI
 --- the ui text input, as scripts reach it
 ---@class UiTextInput
----@field ColorA any the color a, colour object
----@field ColorB any the color b, colour object
----@field FlagB any the flag b, bool
----@field FlagC any the flag c, bool
----@field OnChange fun(self: UiTextInput, ...): any implemented by the script: called on change
----@field caretIndex any the caret index, int
----@field defaultText any the default text, string
----@field editable any the editable, bool
----@field isHtml any whether html, bool
----@field maxChars any the max chars, int
----@field restrict any the restrict, string
----@field text any the text, string
+---@field ColorA any the colour object of the field's text, applied through the movie (nil: the movie's own)
+---@field ColorB any the colour object of the field's second colour, applied through the movie (nil: the movie's own)
+---@field FlagB any the field's second movie flag, kept and written to the movie when set (false at first)
+---@field FlagC any the field's third movie flag, kept and written to the movie when set (false at first)
+---@field OnChange fun(self: UiTextInput, ...): any implemented by the script: called when the field's value changes
+---@field caretIndex any where the text cursor is, in characters from the start; setting it moves the cursor (read back from the movie when attached)
+---@field defaultText any the text the field shows while it is empty (a hint); written to the movie when set
+---@field editable any true (the default) lets the user type into the field; written to the movie when set
+---@field isHtml any true shows the text as markup (tags set colour and style); false, the default: as plain text
+---@field maxChars any the most characters the field takes (30 at first); written to the movie when set
+---@field restrict any the characters the field accepts, written to the movie's restrict string (empty: any)
+---@field text any the field's text; setting it shows it at once
 UiTextInput = {}
 
 ---@return UiTextInput
@@ -8088,9 +8084,9 @@ function UiTextInput.new() end
 -- Module 39: UI
 --- the ui text style rule, as scripts reach it
 ---@class UiTextStyleRule
----@field fontColor any the font color, string
----@field fontSize any the font size, string
----@field name any the name, string
+---@field fontColor any the colour the rule's text is drawn in, as the movie's style takes it (empty: the default style value)
+---@field fontSize any the size the rule's text is drawn at, as the movie's style takes it (empty: unchanged)
+---@field name any the name of the text style the rule applies to; a rule with an empty name is skipped
 UiTextStyleRule = {}
 
 ---@return UiTextStyleRule
@@ -8099,53 +8095,53 @@ function UiTextStyleRule.new() end
 -- Module 39: UI
 --- the ui world marker, as scripts reach it
 ---@class UiWorldMarker
----@field DistanceFar any the distance far, float
----@field DistanceNear any the distance near, float
----@field HideWhenFar any the hide when far, bool
----@field OffsetX any the offset x, float
----@field OffsetY any the offset y, float
----@field Orbit any the orbit, bool
----@field OrbitRadius any the orbit radius, float
----@field PinWhenOffscreen any the pin when offscreen, bool
----@field RotationStep any the rotation step, float
----@field ScaleFar any the scale far, float
----@field ScaleNear any the scale near, float
----@field ShowOnScreen any the show on screen, bool
----@field VisibilityDistance any the visibility distance, float
----@field arrow any the arrow, UiElement
----@field arrowTracker any the arrow tracker, object
----@field tracker any the tracker, object
----@field uiObject any the ui object, UiElement
----@field visible any the visible, bool
+---@field DistanceFar any the distance at which the marker is shown at ScaleFar, in metres (the manager's value unless all four of this marker's scale values are positive)
+---@field DistanceNear any the distance at which the marker is shown at ScaleNear, in metres (the manager's value unless all four of this marker's scale values are positive)
+---@field HideWhenFar any true hides the marker while its target is farther from the camera than VisibilityDistance
+---@field OffsetX any the marker element's horizontal offset from the target's projected point, in pixels scaled with the placement
+---@field OffsetY any the marker element's vertical offset from the target's projected point, in pixels scaled with the placement
+---@field Orbit any true places the element on a circle of OrbitRadius around the projected point, at the arrow's angle (it overwrites the offsets)
+---@field OrbitRadius any the radius of the Orbit circle, in pixels (100 at first)
+---@field PinWhenOffscreen any true keeps showing the marker while its target is off screen, pinned to the edge of the safe area
+---@field RotationStep any the largest change of the arrow's angle per placement; 0 (the default) turns it at once
+---@field ScaleFar any the element's scale at DistanceFar and beyond
+---@field ScaleNear any the element's scale at DistanceNear and nearer
+---@field ShowOnScreen any true shows the marker while its target projects inside the safe area of the screen
+---@field VisibilityDistance any the distance beyond which HideWhenFar hides the marker, in metres
+---@field arrow any the UiElement of the marker's arrow, turned to point toward the target while the target is off screen
+---@field arrowTracker any an object whose position the arrow points at instead of the target (nil: the target)
+---@field tracker any the object the marker follows on screen (a Tracker or entity with a position)
+---@field uiObject any the UiElement the marker places over its target
+---@field visible any true while the marker is enabled; false disables it (it is hidden and not placed)
 UiWorldMarker = {}
 
 ---@return UiWorldMarker
 function UiWorldMarker.new() end
 
---- refresh
+--- places the marker's element again now, when something changed since the last placement
 function UiWorldMarker:Refresh() end
 
 -- Module 39: UI
 --- the ui world marker manager, as scripts reach it
 ---@class UiWorldMarkerManager
----@field CornerRoundingX any the corner rounding x, float
----@field CornerRoundingY any the corner rounding y, float
----@field DistanceFar any the distance far, float
----@field DistanceNear any the distance near, float
----@field PanelStage any the panel stage, UiElement
----@field PanelTiltEnd any the panel tilt end, float
----@field PanelTiltStart any the panel tilt start, float
----@field Panels any the panels, script array of UiWorldPanel
----@field ReferenceHeight any the reference height, float
----@field ReferenceWidth any the reference width, float
----@field SafeBottomRight any the safe bottom right, two-float vector object
----@field SafeTopLeft any the safe top left, two-float vector object
----@field ScaleFar any the scale far, float
----@field ScaleNear any the scale near, float
----@field UiObjectFieldGet any the ui object field get, object
----@field camera any the camera, object
----@field markers any the markers, script array of UiWorldMarker
----@field player any the player, object
+---@field CornerRoundingX any how round the safe area's corners are across, as a fraction of its half width, 0 to 1 (0.5 at first)
+---@field CornerRoundingY any how round the safe area's corners are up and down, as a fraction of its half height, 0 to 1 (0.5 at first)
+---@field DistanceFar any the default distance at which markers show at ScaleFar, in metres (500 at first)
+---@field DistanceNear any the default distance at which markers show at ScaleNear, in metres (100 at first)
+---@field PanelStage any the UiElement whose display object holds the 3D panels
+---@field PanelTiltEnd any the camera elevation in degrees at which the panels fully face the camera (60 at first)
+---@field PanelTiltStart any the camera elevation in degrees from which the panels start to turn toward the camera (15 at first)
+---@field Panels any the 3D panels the manager places every frame, an array of UiWorldPanel
+---@field ReferenceHeight any the height of the UI's reference resolution the safe area is given in, in pixels (720 at first)
+---@field ReferenceWidth any the width of the UI's reference resolution the safe area is given in, in pixels (1280 at first)
+---@field SafeBottomRight any the bottom-right corner of the safe area, a 2D vector in reference pixels
+---@field SafeTopLeft any the top-left corner of the safe area, a 2D vector in reference pixels
+---@field ScaleFar any the default scale of markers at DistanceFar and beyond (0.5 at first)
+---@field ScaleNear any the default scale of markers at DistanceNear and nearer (1 at first)
+---@field UiObjectFieldGet any an object reference kept with the manager for scripts; the manager does not read it
+---@field camera any the camera the markers are projected with
+---@field markers any the markers the manager places every frame, an array of UiWorldMarker
+---@field player any the object whose position marker distances are measured from (the player); nil uses the camera's position
 UiWorldMarkerManager = {}
 
 ---@return UiWorldMarkerManager
@@ -8154,15 +8150,15 @@ function UiWorldMarkerManager.new() end
 -- Module 39: UI
 --- the ui world panel, as scripts reach it
 ---@class UiWorldPanel
----@field ClampedSize any the clamped size, object
----@field FaceCamera any the face camera, bool
----@field KeepWhenBehind any the keep when behind, bool
----@field ReferenceDistanceMax any the reference distance max, float
----@field ReferenceDistanceMin any the reference distance min, float
----@field Size any the size, object
----@field isVisible any whether visible, bool
----@field tracker any the tracker, object
----@field uiObject any the ui object, UiElement
+---@field ClampedSize any a 2D vector object the panel's size on screen is clamped with (nil: no clamping)
+---@field FaceCamera any true turns the panel to face the camera, blending between the manager's tilt angles
+---@field KeepWhenBehind any true keeps showing the panel while its target is behind the camera
+---@field ReferenceDistanceMax any the far end of the distance range within which the panel's size is not scaled, in metres (-1: not set; a missing end takes the other's value)
+---@field ReferenceDistanceMin any the near end of the distance range within which the panel's size is not scaled, in metres (-1: not set; a missing end takes the other's value)
+---@field Size any the panel's size in the 3D stage, a 2D vector of width and height in pixels
+---@field isVisible any true while the panel is enabled and placed every frame
+---@field tracker any the object the panel follows in the world (a Tracker or entity with a position and orientation)
+---@field uiObject any the UiElement the panel shows
 UiWorldPanel = {}
 
 ---@return UiWorldPanel
@@ -8184,12 +8180,12 @@ UiWorldTarget = {}
 ---@return UiWorldTarget
 function UiWorldTarget.new() end
 
---- returns the world position
----@return userdata
+--- where the target is in the world now
+---@return userdata # a new vector in world metres
 function UiWorldTarget:GetWorldPosition() end
 
---- whether valid
----@return boolean
+--- whether the target still has a valid position
+---@return boolean # true when its object answers as valid
 function UiWorldTarget:IsValid() end
 
 -- Module 41: Map HUD
@@ -8203,7 +8199,7 @@ function HostedMovieView.new() end
 -- Module 41: Map HUD
 --- the link wrapper, as scripts reach it
 ---@class LinkWrapper
----@field tracker any the tracker, object
+---@field tracker any the Tracker whose attachment gives the map marker's position
 LinkWrapper = {}
 
 ---@return LinkWrapper
@@ -8242,17 +8238,17 @@ function MapSector.new() end
 -- Module 41: Map HUD
 --- the map widget, as scripts reach it
 ---@class MapWidget
----@field HeightBandThreshold any the height band threshold, float
----@field HeightThreshold any the height threshold, float
----@field MapImage any the map image, object
----@field MapRadius any the map radius, float
----@field RotatingElement any the rotating element, object
----@field Scale any the scale, float
----@field ViewSource any the view source, object
----@field camera any the camera, object
----@field markers any the markers, object
----@field player any the player, object
----@field radius any the radius, float
+---@field HeightBandThreshold any half the height of the level band: markers within it of the centre's height count as on the same level (0.5 at first)
+---@field HeightThreshold any the height difference beyond which a marker counts as far above or below (0, the default, turns it off)
+---@field MapImage any the UI element of the map image, which the widget moves, turns and zooms
+---@field MapRadius any the radius of the map disc, in UI units (100 at first)
+---@field RotatingElement any a UI element the widget turns against the heading (a compass rose)
+---@field Scale any how many map-image units one world metre is (1 at first)
+---@field ViewSource any an object that owns a view; the map takes its heading and position from that view
+---@field camera any an object that owns a view (a camera); the map takes its heading from that view
+---@field markers any the markers the map tracks, an array of marker objects
+---@field player any the Tracker whose position is the map's centre (the player)
+---@field radius any the world distance that reaches the map disc's edge, in metres (30 at first)
 MapWidget = {}
 
 ---@return MapWidget
@@ -8261,8 +8257,8 @@ function MapWidget.new() end
 -- Module 41: Map HUD
 --- the marker icon, as scripts reach it
 ---@class MarkerIcon
----@field Range any the range, float
----@field hidden any the hidden, bool
+---@field Range any the distance beyond which the icon is out of range and not shown, in metres
+---@field hidden any true hides the icon by script (it stays hidden whatever its range and placement)
 MarkerIcon = {}
 
 ---@return MarkerIcon
@@ -8271,8 +8267,8 @@ function MarkerIcon.new() end
 -- Module 41: Map HUD
 --- the marker icon with arrow, as scripts reach it
 ---@class MarkerIconWithArrow
----@field Arrow any the arrow, object
----@field ArrowModeGet any the arrow mode get, int
+---@field Arrow any the arrow object the icon points with while its target is off the map
+---@field ArrowModeGet any how the icon's arrow is shown (a mode number); setting it switches the arrow
 MarkerIconWithArrow = {}
 
 ---@return MarkerIconWithArrow
@@ -8294,19 +8290,19 @@ function NamedImageSlot.new() end
 -- Module 41: Map HUD
 --- the new map hud instance, as scripts reach it
 ---@class NewMapHudInstance
----@field future any the future
+---@field future any the promise of the string list's request, read-only (nil when there is no request)
 NewMapHudInstance = {}
 
 ---@return NewMapHudInstance
 function NewMapHudInstance.new() end
 
---- waits
+--- waits for the string list's request to finish
 function NewMapHudInstance:Wait() end
 
 -- Module 41: Map HUD
 --- the scene object wrapper, as scripts reach it
 ---@class SceneObjectWrapper
----@field player any the player, object
+---@field player any the Tracker whose attachment gives the map's centre (the player's position)
 SceneObjectWrapper = {}
 
 ---@return SceneObjectWrapper
@@ -8315,20 +8311,20 @@ function SceneObjectWrapper.new() end
 -- Module 41: Map HUD
 --- the sector band, as scripts reach it
 ---@class SectorBand
----@field OnBandChanged fun(self: SectorBand, ...): any implemented by the script: called on band changed
----@field OnBandEmptied fun(self: SectorBand, ...): any implemented by the script: called on band emptied
----@field OnNewMarker fun(self: SectorBand, ...): any implemented by the script: called on new marker
+---@field OnBandChanged fun(self: SectorBand, ...): any implemented by the script: posted with no arguments when the band's content changed
+---@field OnBandEmptied fun(self: SectorBand, ...): any implemented by the script: posted when the band became empty
+---@field OnNewMarker fun(self: SectorBand, ...): any implemented by the script: posted when something entered the band
 SectorBand = {}
 
 ---@return SectorBand
 function SectorBand.new() end
 
---- state
----@return integer
+--- what state the band is in, as a number the map widget sets
+---@return integer # the state
 function SectorBand:State() end
 
---- weight sum
----@return number
+--- the sum of the weights of what is in the band now
+---@return number # the weight sum
 function SectorBand:WeightSum() end
 
 -- Module 41: Map HUD
@@ -8348,40 +8344,40 @@ function SectorWidget.new() end
 -- Module 41: Map HUD
 --- the ui video, as scripts reach it
 ---@class UiVideo
----@field OnFinished fun(self: UiVideo, ...): any implemented by the script: called on finished
----@field OnLoaded fun(self: UiVideo, ...): any implemented by the script: called on loaded
----@field PlayOption any the play option, bool
----@field Playing any the playing, bool (read-only)
----@field Progress any the progress, int (read-only)
----@field videoFileName any the video file name, string
+---@field OnFinished fun(self: UiVideo, ...): any implemented by the script: posted with no arguments when the video reached its end
+---@field OnLoaded fun(self: UiVideo, ...): any implemented by the script: declared for a video that finished loading; not called by this engine yet
+---@field PlayOption any the play option handed to the player with each Play (its first setting; false at first)
+---@field Playing any true from Play until the video stops, pauses or ends
+---@field Progress any how far the video has played, as its player reports it (0 while it does not play)
+---@field videoFileName any the video file the element plays, named without its extension (the player adds it)
 UiVideo = {}
 
 ---@return UiVideo
 function UiVideo.new() end
 
---- closes
+--- closes the video's player, so that its file is let go
 function UiVideo:Close() end
 
---- goto frame
----@param a1 integer
-function UiVideo:GotoFrame(a1) end
+--- moves the video to a frame
+---@param frame integer the frame number, from 0
+function UiVideo:GotoFrame(frame) end
 
---- pauses
+--- pauses the playing video; Play goes on from there
 function UiVideo:Pause() end
 
---- plays
+--- opens videoFileName and plays it (nothing without a file name); OnFinished is posted at the end
 function UiVideo:Play() end
 
---- reopen
+--- opens the video's player again after Close, so that it can play
 function UiVideo:Reopen() end
 
---- stops
+--- stops the video and stops listening for its end
 function UiVideo:Stop() end
 
 -- Module 41: Map HUD
 --- the view owner wrapper, as scripts reach it
 ---@class ViewOwnerWrapper
----@field camera any the camera, object
+---@field camera any the object that owns a view (a camera); the map takes its heading from that view
 ViewOwnerWrapper = {}
 
 ---@return ViewOwnerWrapper
@@ -8404,54 +8400,54 @@ function ViewTextureClient.new() end
 -- Module 43: Voice chat
 --- the voice chat, as scripts reach it
 ---@class VoiceChat
----@field OnFlagEvent fun(self: VoiceChat, ...): any implemented by the script: called on flag event
----@field OnLocalTalkingChanged fun(self: VoiceChat, ...): any implemented by the script: called on local talking changed
----@field OnTalkerStarted fun(self: VoiceChat, ...): any implemented by the script: called on talker started
----@field OnTalkerStopped fun(self: VoiceChat, ...): any implemented by the script: called on talker stopped
+---@field OnFlagEvent fun(self: VoiceChat, ...): any implemented by the script: called when the audio event system's voice flag changes
+---@field OnLocalTalkingChanged fun(self: VoiceChat, ...): any implemented by the script: called when the local player starts or stops talking
+---@field OnTalkerStarted fun(self: VoiceChat, ...): any implemented by the script: called when a remote talker starts being heard
+---@field OnTalkerStopped fun(self: VoiceChat, ...): any implemented by the script: called when a remote talker stops being heard
 VoiceChat = {}
 
 ---@return VoiceChat
 function VoiceChat.new() end
 
---- begins transmit
----@param a1 integer
-function VoiceChat:BeginTransmit(a1) end
+--- starts sending the local microphone to the other players
+---@param channel integer read but not used
+function VoiceChat:BeginTransmit(channel) end
 
---- disables
+--- stops voice chat: no more talking or hearing
 function VoiceChat:Disable() end
 
---- enables
+--- starts voice chat, so that the local player can talk and hear others
 function VoiceChat:Enable() end
 
---- ends transmit
----@param a1 integer
-function VoiceChat:EndTransmit(a1) end
+--- stops sending the local microphone
+---@param channel integer read but not used
+function VoiceChat:EndTransmit(channel) end
 
---- returns the voice level
----@return number
+--- how loud the voice group plays now
+---@return number # the level, 0 without an audio event system
 function VoiceChat:GetVoiceLevel() end
 
---- queries voice status
----@return boolean
+--- asks the audio event system whether voice chat works now
+---@return boolean # true when it reports voice as available, false without an audio event system
 function VoiceChat:QueryVoiceStatus() end
 
---- queries voice value
----@param a1 string
----@return boolean
-function VoiceChat:QueryVoiceValue(a1) end
+--- asks the audio event system about one voice setting
+---@param name string the setting's name
+---@return boolean # the setting's answer, false without an audio event system
+function VoiceChat:QueryVoiceValue(name) end
 
---- sets talker paused
----@param a1 PeerAddress
----@param a2 boolean
-function VoiceChat:SetTalkerPaused(a1, a2) end
+--- mutes or unmutes one remote talker for this player
+---@param talker PeerAddress the PeerAddress of the talker
+---@param paused boolean true to mute, false to hear again
+function VoiceChat:SetTalkerPaused(talker, paused) end
 
---- sets voice activation
----@param a1 boolean
-function VoiceChat:SetVoiceActivation(a1) end
+--- chooses voice activation: with it on, the microphone sends while the player speaks instead of while a key is held
+---@param enabled boolean true for voice activation
+function VoiceChat:SetVoiceActivation(enabled) end
 
---- sets voice volume
----@param a1 number
-function VoiceChat:SetVoiceVolume(a1) end
+--- sets how loud the voice group plays
+---@param volume number the volume, 0 to 1
+function VoiceChat:SetVoiceVolume(volume) end
 
 -- Module 43: Voice chat
 --- the voice link, as scripts reach it
@@ -8461,12 +8457,12 @@ VoiceLink = {}
 ---@return VoiceLink
 function VoiceLink.new() end
 
---- inits
----@param a1 Client
----@param a2 VoiceChat
-function VoiceLink:Init(a1, a2) end
+--- ties the voice channel to a network session, so that voices travel over it
+---@param session Client the session's Client
+---@param voice VoiceChat the VoiceChat object whose channel is tied
+function VoiceLink:Init(session, voice) end
 
---- terms
+--- unties the voice channel from its session
 function VoiceLink:Term() end
 
 -- Module 43: Voice chat
@@ -8506,15 +8502,15 @@ function VoiceRelay:Term() end
 -- Module 46: Navigation
 --- the nav agent, as scripts reach it
 ---@class NavAgent
----@field Radius any the radius, float
----@field position any the position, object
+---@field Radius any the agent's radius in metres, how far from the mesh's edges it keeps
+---@field position any the entity the agent locates on the navigation mesh (nil: none); setting it lets go of the previous one
 NavAgent = {}
 
 ---@return NavAgent
 function NavAgent.new() end
 
---- locate
----@return boolean
+--- looks the agent's entity up on the navigation mesh
+---@return boolean # true when the entity stands on the mesh, false off it or without a mesh
 function NavAgent:Locate() end
 
 -- Module 46: Navigation
@@ -8550,117 +8546,117 @@ function NavAreaVolume:Clear() end
 -- Module 46: Navigation
 --- the nav character, as scripts reach it
 ---@class NavCharacter
----@field AgentFlag0 any the agent flag 0, byte
----@field AgentFlag1 any the agent flag 1, byte
----@field AgentFlag2 any the agent flag 2, byte
----@field AgentSizeB any the agent size b, float
----@field CostFactor any the cost factor, float
----@field Flag any the flag, byte
----@field LinkReached fun(self: NavCharacter, ...): any implemented by the script: link reached, with (object, vector, vector, vector, vector)
----@field LookAhead any the look ahead, float
----@field Move fun(self: NavCharacter, ...): any implemented by the script: move, with (vector, float)
----@field NearDeceleration any the near deceleration, float
----@field ObjectLink fun(self: NavCharacter, ...): any implemented by the script: object link, with (vector, vector, vector, vector, float, string)
----@field OnTurn fun(self: NavCharacter, ...): any implemented by the script: called on turn
----@field PathChanged fun(self: NavCharacter, ...): any implemented by the script: path changed
----@field PathCleared fun(self: NavCharacter, ...): any implemented by the script: path cleared
----@field Radius any the radius, float
----@field RatioNumerator any the ratio numerator, float
----@field RePathDistance any the re path distance, float
----@field Status fun(self: NavCharacter, ...): any implemented by the script: status
----@field SteeringB any the steering b, float
----@field ValueB any the value b, float
----@field WatchAngle any the watch angle, float
----@field WatchMaximumDistance any the watch maximum distance, float
----@field WatchMinimumDistance any the watch minimum distance, float
----@field WatchTimer any the watch timer, float
----@field forward any the forward, counted reference to a script vector
----@field goal any the goal, counted entity reference
----@field nearGoalDistance any the near goal distance, float
----@field owner any the owner, counted reference
----@field position any the position, counted entity reference
----@field velocity any the velocity, vector
----@field velocityOutput any the velocity output, counted reference to a script vector
+---@field AgentFlag0 any the agent's first flag bit, mirrored to the navigation library's agent (0 at first)
+---@field AgentFlag1 any the agent's second flag bit, mirrored to the navigation library's agent (0 at first)
+---@field AgentFlag2 any the agent's third flag bit, mirrored to the navigation library's agent (0 at first)
+---@field AgentSizeB any the agent's second size, in metres (0.5 at first), mirrored to the navigation library
+---@field CostFactor any a factor on the agent's path costs (1 at first), mirrored to the navigation library
+---@field Flag any true makes the character watch for obstacles ahead and call OnTurn about them (false at first)
+---@field LinkReached fun(self: NavCharacter, ...): any implemented by the script: called when the character reaches a registered link
+---@field LookAhead any how far ahead along the path the character looks for obstacles, in metres (3 at first)
+---@field Move fun(self: NavCharacter, ...): any implemented by the script: called every update while the character moves
+---@field NearDeceleration any the deceleration near the goal, in metres per second squared (10 at first)
+---@field ObjectLink fun(self: NavCharacter, ...): any implemented by the script: called when the character reaches a link of a mesh object
+---@field OnTurn fun(self: NavCharacter, ...): any implemented by the script: called when the obstacle watch finds an obstacle ahead
+---@field PathChanged fun(self: NavCharacter, ...): any implemented by the script: called with no arguments when the character's path changed
+---@field PathCleared fun(self: NavCharacter, ...): any implemented by the script: called with no arguments when the character's path was cleared (its move stops)
+---@field Radius any the agent's radius, in metres (0 at first), mirrored to the navigation library
+---@field RatioNumerator any the agent's first size, in metres (0.5 at first), mirrored to the navigation library
+---@field RePathDistance any how far the followed target must move before the path is made again, in metres (1 at first)
+---@field Status fun(self: NavCharacter, ...): any implemented by the script: called with the path controller's status report
+---@field SteeringB any the agent's second steering value (0.25 at first), mirrored to the navigation library
+---@field ValueB any the agent's first steering value (0.5 at first), mirrored to the navigation library
+---@field WatchAngle any the turn angle, in degrees, from which the obstacle watch looks ahead (45 at first)
+---@field WatchMaximumDistance any the furthest distance to the next corner at which the obstacle watch looks, in metres (1 at first)
+---@field WatchMinimumDistance any the nearest distance to the next corner at which the obstacle watch looks, in metres (0.1 at first)
+---@field WatchTimer any the seconds until the obstacle watch looks again (it counts down every frame)
+---@field forward any a vector the character's facing is written into, when set
+---@field goal any the entity the character follows: the path is made again whenever it moved farther than RePathDistance
+---@field nearGoalDistance any the distance from the goal at which the character starts to slow down, in metres; -1 (the default) turns it off
+---@field owner any an object handed to the registered links' callback when the character reaches one
+---@field position any the entity the character places on the navigation mesh
+---@field velocity any the character's target point, a vector in world metres (read and set through the agent)
+---@field velocityOutput any a vector the character's move is written into every update, in metres per second
 NavCharacter = {}
 
 ---@return NavCharacter
 function NavCharacter.new() end
 
---- controller op a
+--- runs the path controller's first command (a no-argument operation of the navigation library's controller)
 function NavCharacter:ControllerOpA() end
 
---- controller op b
+--- runs the path controller's second command (a no-argument operation of the navigation library's controller)
 function NavCharacter:ControllerOpB() end
 
---- controller op c
+--- runs the path controller's third command (a no-argument operation of the navigation library's controller)
 function NavCharacter:ControllerOpC() end
 
---- returns the current link
----@return NavLink
+--- the navigation link the character is crossing now
+---@return NavLink # the NavLink, nil when it crosses none
 function NavCharacter:GetCurrentLink() end
 
---- returns the link ahead
----@param a1 integer
----@return NavLink
-function NavCharacter:GetLinkAhead(a1) end
+--- a navigation link on the character's path ahead
+---@param index integer which link ahead, 0 for the next
+---@return NavLink # the NavLink, nil when the path has no such link
+function NavCharacter:GetLinkAhead(index) end
 
---- returns the mesh point
----@return vector
+--- where the character stands on the navigation mesh
+---@return vector # a new vector in world metres, nil off the mesh
 function NavCharacter:GetMeshPoint() end
 
---- returns the path
----@return NavRouteQuery
+--- the character's current path, walked corner by corner
+---@return NavRouteQuery # a NavRouteQuery of the path, nil without one
 function NavCharacter:GetPath() end
 
---- returns the path length
----@return number
+--- how far the character still has to go along its path
+---@return number # the remaining length in metres
 function NavCharacter:GetPathLength() end
 
---- returns the state
----@return string
+--- the navigation agent's state, as the navigation library names it
+---@return string # the state's name
 function NavCharacter:GetState() end
 
---- returns the state id
----@return integer
+--- the navigation agent's state as a number
+---@return integer # the state's number, -1 without an agent
 function NavCharacter:GetStateId() end
 
---- inits
----@param a1 NavMotionParams
-function NavCharacter:Init(a1) end
+--- sets the character up on the navigation mesh with movement settings: its agent, steering and path controller are made
+---@param settings NavMotionParams the NavMotionParams to move with
+function NavCharacter:Init(settings) end
 
---- whether in state 7
----@return boolean
+--- whether the agent is in its seventh state, in which following a target does not re-path
+---@return boolean # true in state 7
 function NavCharacter:IsInState7() end
 
---- whether initialized
----@return boolean
+--- whether Init has set the character up
+---@return boolean # true while its agent and path controller exist
 function NavCharacter:IsInitialized() end
 
---- whether on mesh
----@return boolean
+--- whether the agent stands on a face of the navigation mesh
+---@return boolean # true on the mesh
 function NavCharacter:IsOnMesh() end
 
---- sets face filter
----@param a1 NavQueryFilter
-function NavCharacter:SetFaceFilter(a1) end
+--- sets the area filter the character's paths obey
+---@param filter NavQueryFilter the NavQueryFilter of allowed and avoided areas
+function NavCharacter:SetFaceFilter(filter) end
 
---- sets filter kind
----@param a1 integer
-function NavCharacter:SetFilterKind(a1) end
+--- chooses the character's filter kind, which selects a cost table of the mesh for it
+---@param kind integer the filter kind's number
+function NavCharacter:SetFilterKind(kind) end
 
---- sets move override
----@param a1 number
----@param a2 vector
-function NavCharacter:SetMoveOverride(a1, a2) end
+--- replaces the character's move with a fixed one for a while (the Move callback reports it instead)
+---@param time number the seconds the override lasts
+---@param move vector the move vector to report, in metres per second
+function NavCharacter:SetMoveOverride(time, move) end
 
---- terms
+--- takes the character off the navigation mesh: its agent, steering and path controller are let go
 function NavCharacter:Term() end
 
 -- Module 46: Navigation
 --- the nav edge, as scripts reach it
 ---@class NavEdge
----@field p1 any the p 1, vector
----@field p2 any the p 2, vector
+---@field p1 any the segment's first end point, a vector in world metres
+---@field p2 any the segment's second end point, a vector in world metres
 NavEdge = {}
 
 ---@return NavEdge
@@ -8677,71 +8673,71 @@ function NavEmptyObject.new() end
 -- Module 46: Navigation
 --- the nav link, as scripts reach it
 ---@class NavLink
----@field Flag1 any the flag 1, bool
----@field LinkOwn fun(self: NavLink, ...): any implemented by the script: link own, with (object, vector, vector, vector, vector)
----@field Object1 any the object 1, object
----@field Object2 any the object 2, object
----@field Object3 any the object 3, object
----@field Object4 any the object 4, object
----@field Option any the option, bool
----@field Param any the param, float
----@field Param1 any the param 1, float
----@field Plain any the plain, float
----@field PlainValue any the plain value, float
----@field SecondFlagByte any the second flag byte, bool
----@field ThirdFlagByte any the third flag byte, bool
----@field debugColor any the debug color, object
----@field linkType any the category, int
+---@field Flag1 any a flag kept with the link for scripts (copied as stored)
+---@field LinkOwn fun(self: NavLink, ...): any implemented by the script: posted by the navigation queries with the object that met the link and the link's four corners
+---@field Object1 any the vector object of the link's fourth corner (its three numbers are cached when set)
+---@field Object2 any the vector object of the link's third corner (its three numbers are cached when set)
+---@field Object3 any the vector object of the link's first corner (its three numbers are cached when set; nil or ended leaves the old)
+---@field Object4 any the vector object of the link's second corner (its three numbers are cached when set)
+---@field Option any the first option switch of the link's shape, which the navigation library reads
+---@field Param any the first number of the link's shape, which the navigation library reads
+---@field Param1 any the second number of the link's shape, which the navigation library reads
+---@field Plain any a number kept with the link for scripts
+---@field PlainValue any a second number kept with the link for scripts
+---@field SecondFlagByte any the second option switch of the link's shape, which the navigation library reads
+---@field ThirdFlagByte any the third option switch of the link's shape, which the navigation library reads
+---@field debugColor any the colour object the link is drawn with in the navigation debug display
+---@field linkType any the link's category, which navigation filters select links by; changing it re-sorts the module's links
 NavLink = {}
 
 ---@return NavLink
 function NavLink.new() end
 
---- clears marks
+--- removes the link's marks from the navigation mesh's faces and its pending marks, and forgets its id
 function NavLink:ClearMarks() end
 
---- returns the corner 0
----@return vector
+--- the first corner of the link's shape, where its transform puts it
+---@return vector # a new vector in world metres
 function NavLink:GetCorner0() end
 
---- returns the corner 1
----@return vector
+--- the second corner of the link's shape, where its transform puts it
+---@return vector # a new vector in world metres
 function NavLink:GetCorner1() end
 
---- returns the corner 2
----@return vector
+--- the third corner of the link's shape, where its transform puts it
+---@return vector # a new vector in world metres
 function NavLink:GetCorner2() end
 
---- returns the corner 3
----@return vector
+--- the fourth corner of the link's shape, where its transform puts it
+---@return vector # a new vector in world metres
 function NavLink:GetCorner3() end
 
---- whether has id
----@return boolean
+--- whether the link has been given an id by the navigation mesh (it is registered and marked)
+---@return boolean # true when its id is not -1
 function NavLink:HasId() end
 
---- registers
+--- adds the link to the navigation module's registered links and builds its part of the mesh
 function NavLink:Register() end
 
---- sets target
----@param a1 userdata
----@param a2 boolean
----@param a3 boolean
----@param a4 boolean
----@param a5 number
----@return boolean
-function NavLink:SetTarget(a1, a2, a3, a4, a5) end
+--- places the link's shape at a transform, as SetTransform (the other arguments are accepted and not used)
+---@param matrix userdata the link's world matrix
+---@param unusedA boolean not used
+---@param unusedB boolean not used
+---@param unusedC boolean not used
+---@param unusedD number not used
+---@return boolean # true when the link was placed
+function NavLink:SetTarget(matrix, unusedA, unusedB, unusedC, unusedD) end
 
---- sets transform
----@param a1 userdata
----@return boolean
-function NavLink:SetTransform(a1) end
+--- places the link's shape at a transform and marks the faces it covers
+---@param matrix userdata the link's world matrix
+---@return boolean # true when the link was placed
+function NavLink:SetTransform(matrix) end
 
 -- Module 46: Navigation
 --- the nav link graph, as scripts reach it
 ---@class NavLinkGraph
----@field nodes any the nodes, object
----@field startNodes any the start nodes, object
+---@field nodes any the graph's nodes, an array of NavLinkNode
+---@field startNodes any the indices of the graph's start nodes, an array of integers, one a seed
 NavLinkGraph = {}
 
 ---@return NavLinkGraph
@@ -8750,9 +8746,9 @@ function NavLinkGraph.new() end
 -- Module 46: Navigation
 --- the nav link node, as scripts reach it
 ---@class NavLinkNode
----@field Items1 any the items 1, object
----@field Items2 any the items 2, object
----@field edge any the edge, object
+---@field Items1 any the indices of the nodes that follow this one, an array of integers
+---@field Items2 any the indices of the nodes that come before this one, an array of integers
+---@field edge any the outline segment this node stands for
 NavLinkNode = {}
 
 ---@return NavLinkNode
@@ -8761,64 +8757,64 @@ function NavLinkNode.new() end
 -- Module 46: Navigation
 --- the nav linked volume, as scripts reach it
 ---@class NavLinkedVolume
----@field position any the position, counted ScriptObject reference (null)
+---@field position any the entity the volume follows
 NavLinkedVolume = {}
 
 ---@return NavLinkedVolume
 function NavLinkedVolume.new() end
 
---- adds segment
----@param a1 vector
----@param a2 vector
-function NavLinkedVolume:AddSegment(a1, a2) end
+--- adds a blocking segment to the volume
+---@param from vector the segment's start, in world metres
+---@param to vector the segment's end
+function NavLinkedVolume:AddSegment(from, to) end
 
---- adds sphere
----@param a1 vector
----@param a2 number
-function NavLinkedVolume:AddSphere(a1, a2) end
+--- adds a blocking sphere to the volume
+---@param center vector the sphere's centre, in world metres
+---@param radius number the sphere's radius, in metres
+function NavLinkedVolume:AddSphere(center, radius) end
 
 -- Module 46: Navigation
 --- the nav marker, as scripts reach it
 ---@class NavMarker
----@field Flag1 any the flag 1, bool
----@field Flag2 any the flag 2, bool
----@field Flag3 any the flag 3, bool
----@field Flag4 any the flag 4, bool
----@field Flag5 any the flag 5, bool
----@field Flag6 any the flag 6, bool
----@field Flag7 any the flag 7, bool
----@field MarkerSearchRadius any the marker search radius, float
----@field NavMarkerInRange fun(self: NavMarker, ...): any implemented by the script: nav marker in range
----@field isVisible any whether visible, bool
----@field tracker any the tracker, object
+---@field Flag1 any marker flag bit 0x010, set and cleared by the tracking pass and by scripts (one of the visible-candidate bits)
+---@field Flag2 any marker flag bit 0x040, set and cleared by the tracking pass and by scripts (one of the visible-candidate bits)
+---@field Flag3 any marker flag bit 0x002: an observer's region lists the marker this pass
+---@field Flag4 any marker flag bit 0x080: the marker lies inside one of the tracked volumes
+---@field Flag5 any marker flag bit 0x020, kept for scripts across the tracking passes
+---@field Flag6 any marker flag bit 0x004: an observer is within its range of the marker this pass
+---@field Flag7 any marker flag bit 0x100: the marker is left out of the candidates while set
+---@field MarkerSearchRadius any how far from the marker the navigation search looks for its place on the mesh, in metres (3 at first)
+---@field NavMarkerInRange fun(self: NavMarker, ...): any implemented by the script: posted with no arguments when the marker comes into an observer's range without having been seen
+---@field isVisible any marker flag bit 0x001: a non-silent observer has seen the marker this pass
+---@field tracker any the Tracker the marker follows: its position is located on the navigation mesh every tracking pass
 NavMarker = {}
 
 ---@return NavMarker
 function NavMarker.new() end
 
---- finds observer pair
----@param a1 NavObserver
----@return NavMarkerPair
-function NavMarker:FindObserverPair(a1) end
+--- the pairing of this marker with an observer: how it lies from the observer
+---@param observer NavObserver the NavObserver to look for
+---@return NavMarkerPair # a new NavMarkerPair of the first pair with that observer, nil when none
+function NavMarker:FindObserverPair(observer) end
 
---- flag test b
----@return boolean
+--- whether the marker is in range of an observer without being a visible candidate (bits 0x2 and 0x4 set, 0x10 and 0x40 not both, none of 0x1, 0x80, 0x100)
+---@return boolean # true for such a marker
 function NavMarker:FlagTestB() end
 
---- marker set handles
----@param a1 userdata
-function NavMarker:MarkerSetHandles(a1) end
+--- sets the objects the marker is linked to
+---@param links userdata an array of the link objects
+function NavMarker:MarkerSetHandles(links) end
 
---- nav marker is visible candidate
----@return boolean
+--- whether the marker is a visible candidate: seen and in range of an observer (bits 0x2, 0x4, 0x10 and 0x40 set) and none of 0x1, 0x80, 0x100 set
+---@return boolean # true for a visible candidate
 function NavMarker:NavMarkerIsVisibleCandidate() end
 
 -- Module 46: Navigation
 --- the nav marker pair, as scripts reach it
 ---@class NavMarkerPair
----@field Amount1 any the amount 1, float
----@field observer any the observer, object
----@field pathLength any the path length, float
+---@field Amount1 any how differently the observer faces from the way the pair was recorded, the orientation difference
+---@field observer any the observer's script object of the pair, read-only (writing it has no effect)
+---@field pathLength any the pair's first value, the distance along the path between marker and observer as the search found it
 NavMarkerPair = {}
 
 ---@return NavMarkerPair
@@ -8827,64 +8823,64 @@ function NavMarkerPair.new() end
 -- Module 46: Navigation
 --- the nav motion params, as scripts reach it
 ---@class NavMotionParams
----@field Enabled any the enabled, byte
----@field ExtentsMaximum any the extents maximum, 4 floats
----@field ExtentsMaximumY any the extents maximum y, 4 floats
----@field LimitB any the limit b, float
----@field ParameterC any the parameter c, float
----@field ParameterD any the parameter d, float
----@field ParameterE any the parameter e, float
----@field ParameterF any the parameter f, float
----@field ParameterG any the parameter g, float
----@field ParameterH any the parameter h, float
----@field ParameterI any the parameter i, i32
----@field Plain any the plain, float
----@field TurnMode any the turn mode, byte
----@field TurnRate any the turn rate, float
----@field maxAcceleration any the max acceleration, float
----@field maxDeceleration any the max deceleration, float
----@field maxTurnVelocity any the max turn velocity, float
----@field maxVelocity any the max velocity, float
----@field minVelocity any the min velocity, float
+---@field Enabled any true (the default) lets characters move with these settings
+---@field ExtentsMaximum any the largest sideways extent of the characters' shape, in metres
+---@field ExtentsMaximumY any the largest vertical extent of the characters' shape, in metres
+---@field LimitB any the settings' second limit (-1 at first: not set)
+---@field ParameterC any a steering parameter of the navigation library (0.1 at first)
+---@field ParameterD any a steering parameter of the navigation library (1 at first)
+---@field ParameterE any a steering parameter of the navigation library (0.01 at first)
+---@field ParameterF any a steering parameter of the navigation library (0 at first)
+---@field ParameterG any a steering parameter of the navigation library (1 at first)
+---@field ParameterH any a steering parameter of the navigation library (100 at first)
+---@field ParameterI any an integer steering parameter of the navigation library (16 at first)
+---@field Plain any the settings' first limit (-1 at first: not set)
+---@field TurnMode any how characters turn: 1 at the fixed TurnRate, 2 (the default) as their acceleration and deceleration allow; other values are stored as 0
+---@field TurnRate any how fast characters turn, in radians per second (3.93 at first; used by turn mode)
+---@field maxAcceleration any how fast characters speed up, in metres per second squared (20 at first)
+---@field maxDeceleration any how fast characters slow down, in metres per second squared (30 at first)
+---@field maxTurnVelocity any the speed characters keep while turning, in metres per second (2.82 at first; used by turn mode)
+---@field maxVelocity any the characters' top speed, in metres per second (5.64 at first)
+---@field minVelocity any the speed below which characters count as stopped, in metres per second (0.02 at first)
 NavMotionParams = {}
 
 ---@return NavMotionParams
 function NavMotionParams.new() end
 
---- distance formula
----@param a1 number
----@return number
-function NavMotionParams:DistanceFormula(a1) end
+--- how long a turn takes with these settings
+---@param amount number how far to turn (an angle in radians in turn mode 1, else a distance in metres)
+---@return number # the time in seconds
+function NavMotionParams:DistanceFormula(amount) end
 
---- sets
----@param a1 number
----@param a2 number
----@param a3 number
-function NavMotionParams:Set(a1, a2, a3) end
+--- sets the speeds from three numbers: the slow speed, the deceleration and the turn speed and rate follow from them
+---@param maxSpeed number the top speed, in metres per second
+---@param acceleration number the acceleration and deceleration, in metres per second squared
+---@param turnRadius number the turning radius in metres; 0 or less turns in place
+function NavMotionParams:Set(maxSpeed, acceleration, turnRadius) end
 
 -- Module 46: Navigation
 --- the nav named resource, as scripts reach it
 ---@class NavNamedResource
----@field position any the position, object
+---@field position any the entity the resource follows
 NavNamedResource = {}
 
 ---@return NavNamedResource
 function NavNamedResource.new() end
 
---- registers
----@param a1 GameObject
----@param a2 string
-function NavNamedResource:Register(a1, a2) end
+--- registers a world object's geometry with the navigation module under a name
+---@param object GameObject the GameObject whose geometry is used
+---@param name string the name it is registered by
+function NavNamedResource:Register(object, name) end
 
 -- Module 46: Navigation
 --- the nav observer, as scripts reach it
 ---@class NavObserver
----@field MaxRange any the max range, f32
----@field MinRange any the min range, f32
----@field SearchRadius any the search radius, f32
----@field Silent any the silent, bool
----@field owner any the owner, object
----@field tracker any the tracker, object
+---@field MaxRange any the furthest a marker may be from the observer to be in range, in metres
+---@field MinRange any the nearest a marker may be to the observer to be in range, in metres
+---@field SearchRadius any how far from the observer the navigation search looks for its place on the mesh, in metres (3 at first)
+---@field Silent any true keeps the markers this observer sees from being marked as seen (bit 0x001), so they still count for in-range events
+---@field owner any another navigation object the observer is linked to (a weak link to its record)
+---@field tracker any the Tracker the observer follows: its position is located on the navigation mesh every tracking pass
 NavObserver = {}
 
 ---@return NavObserver
@@ -8916,64 +8912,64 @@ NavPath = {}
 ---@return NavPath
 function NavPath.new() end
 
---- adds edge usage
+--- counts the path's navigation edges as used once, so that queries that avoid busy edges see them (a second call before RemoveEdgeUsage does nothing)
 function NavPath:AddEdgeUsage() end
 
---- adds point
----@param a1 vector
----@param a2 number
-function NavPath:AddPoint(a1, a2) end
+--- appends a waypoint at the end of the path (nothing when the point is nil)
+---@param point vector the waypoint's position in world metres
+---@param switchDistance number how many metres before the waypoint a follower turns toward the next one
+function NavPath:AddPoint(point, switchDistance) end
 
---- appends path
----@param a1 NavPath
-function NavPath:AppendPath(a1) end
+--- appends copies of another path's waypoints to the end of this one
+---@param other NavPath the NavPath whose points are appended
+function NavPath:AppendPath(other) end
 
---- clears
+--- removes every waypoint and lets go of the target; the edge usage stays as it was
 function NavPath:Clear() end
 
---- returns the length
----@return number
+--- the path's length, the sum of the straight distances between consecutive waypoints
+---@return number # the length in metres, 0 with fewer than two points
 function NavPath:GetLength() end
 
---- returns the point
----@param a1 integer
----@return vector
-function NavPath:GetPoint(a1) end
+--- the position of one waypoint
+---@param index integer the waypoint's number, counted from 0
+---@return vector # a new vector of the position in world metres, nil outside 0 to PointCount() - 1
+function NavPath:GetPoint(index) end
 
---- returns the target
----@return Tracker
+--- the object the path leads to (set with SetTarget)
+---@return Tracker # the target's Tracker, nil when none is set
 function NavPath:GetTarget() end
 
---- whether empty
----@return boolean
+--- whether the path has no waypoints
+---@return boolean # true when PointCount() is 0
 function NavPath:IsEmpty() end
 
---- nav path accepts
----@param a1 NavPath
----@return boolean
-function NavPath:NavPathAccepts(a1) end
+--- asks whether another path may be handed to this one; every path accepts
+---@param other NavPath the NavPath offered (not looked at)
+---@return boolean # always true
+function NavPath:NavPathAccepts(other) end
 
---- point count
----@return integer
+--- how many waypoints the path holds
+---@return integer # the number of points
 function NavPath:PointCount() end
 
---- removes edge usage
+--- takes back the edge usage AddEdgeUsage counted (nothing when none was counted)
 function NavPath:RemoveEdgeUsage() end
 
---- sets switch distance
----@param a1 integer
----@param a2 number
----@return boolean
-function NavPath:SetSwitchDistance(a1, a2) end
+--- changes how early a follower turns from one waypoint toward the next
+---@param index integer the waypoint's number, counted from 0
+---@param distance number the switch distance in metres
+---@return boolean # false when index is outside 0 to PointCount() - 1
+function NavPath:SetSwitchDistance(index, distance) end
 
---- sets target
----@param a1 Tracker
-function NavPath:SetTarget(a1) end
+--- makes the path lead to a moving object: a follower adds the target's position as a last point and keeps it up to date
+---@param target Tracker the entity or Tracker to follow to
+function NavPath:SetTarget(target) end
 
---- split
----@param a1 integer
----@return userdata
-function NavPath:Split(a1) end
+--- cuts the path into consecutive paths of at most a number of waypoints each
+---@param chunkSize integer the most waypoints one piece holds
+---@return userdata # an array of new NavPath objects, in order
+function NavPath:Split(chunkSize) end
 
 -- Module 46: Navigation
 --- the nav path finder, as scripts reach it
@@ -8983,66 +8979,66 @@ NavPathFinder = {}
 ---@return NavPathFinder
 function NavPathFinder.new() end
 
---- whether reachable
----@param a1 NavPathRequest
----@return boolean
-function NavPathFinder:IsReachable(a1) end
+--- whether the request's goal can be reached from its start
+---@param request NavPathRequest the NavPathRequest to test
+---@return boolean # true when a path exists
+function NavPathFinder:IsReachable(request) end
 
---- ping
+--- takes no arguments and does nothing (kept for scripts that wake the finder)
 function NavPathFinder:Ping() end
 
---- process
----@param a1 NavPathRequest
-function NavPathFinder:Process(a1) end
+--- makes the path for a request now
+---@param request NavPathRequest the NavPathRequest to process; GetResult gives the path
+function NavPathFinder:Process(request) end
 
 -- Module 46: Navigation
 --- the nav path follower, as scripts reach it
 ---@class NavPathFollower
----@field Arrived fun(self: NavPathFollower, ...): any implemented by the script: arrived
----@field Move fun(self: NavPathFollower, ...): any implemented by the script: move, with () -> void
----@field TargetLost fun(self: NavPathFollower, ...): any implemented by the script: target lost
----@field tracker any the tracker, object
+---@field Arrived fun(self: NavPathFollower, ...): any implemented by the script: called with no arguments once the anchor has passed the path's last point
+---@field Move fun(self: NavPathFollower, ...): any implemented by the script: called every frame while following
+---@field TargetLost fun(self: NavPathFollower, ...): any implemented by the script: called with no arguments when the path's moving target is no longer valid
+---@field tracker any the entity or Tracker whose position and heading the follower steers (set it before SetPath)
 NavPathFollower = {}
 
 ---@return NavPathFollower
 function NavPathFollower.new() end
 
---- clears path
+--- stops following: the path's edge usage is taken back, the points dropped, and Move is called once with the current forward direction and speed 0
 function NavPathFollower:ClearPath() end
 
---- returns the path
----@return NavPath
+--- the path the follower is on, with the points still ahead
+---@return NavPath # a new NavPath holding copies of the followed points
 function NavPathFollower:GetPath() end
 
---- ignores
----@param a1 userdata
-function NavPathFollower:Ignore(a1) end
+--- names an object the follower should not steer around; it has no effect on steering at present
+---@param object userdata the object to ignore
+function NavPathFollower:Ignore(object) end
 
---- sets path
----@param a1 NavPath
-function NavPathFollower:SetPath(a1) end
+--- starts following a path from its second point (the first is where the entity stands); the old path is dropped, Move is called every frame with the heading and Arrived at the end
+---@param path NavPath the NavPath to follow, with a target when it has one
+function NavPathFollower:SetPath(path) end
 
 -- Module 46: Navigation
 --- the nav path request, as scripts reach it
 ---@class NavPathRequest
----@field ExtraObject any the extra object, counted ScriptObject reference
----@field Goal any the goal, counted ScriptObject reference (a locator object)
----@field Start any the start, counted ScriptObject reference (a locator object)
----@field params any the params, counted ScriptObject reference (a NavPathSettings object)
+---@field ExtraObject any an object kept with the request for the script (not read by the search)
+---@field Goal any the locator object (a NavAgent) the path ends at
+---@field Start any the locator object (a NavAgent) the path starts from
+---@field params any the NavPathSettings object the search uses
 NavPathRequest = {}
 
 ---@return NavPathRequest
 function NavPathRequest.new() end
 
---- cancels
+--- cancels the request; no path is made for it
 function NavPathRequest:Cancel() end
 
---- returns the last error
----@return string
+--- the name of the request's status (why the last search failed, or that it succeeded)
+---@return string # the status name
 function NavPathRequest:GetLastError() end
 
---- returns the result
----@return NavPath
+--- the path the request found
+---@return NavPath # a NavPath object, nil before a path was found
 function NavPathRequest:GetResult() end
 
 -- Module 46: Navigation
@@ -9053,19 +9049,19 @@ NavQueryFilter = {}
 ---@return NavQueryFilter
 function NavQueryFilter.new() end
 
---- exclude
----@param a1 integer
-function NavQueryFilter:Exclude(a1) end
+--- adds area flags that the queries taking this filter must avoid: a polygon with any of them is left out
+---@param flags integer the area flag bits to exclude, ORed into the exclude mask
+function NavQueryFilter:Exclude(flags) end
 
---- include
----@param a1 integer
-function NavQueryFilter:Include(a1) end
+--- adds area flags that the queries taking this filter accept: a polygon needs one of them to be found
+---@param flags integer the area flag bits to include, ORed into the include mask
+function NavQueryFilter:Include(flags) end
 
 -- Module 46: Navigation
 --- the nav region node, as scripts reach it
 ---@class NavRegionNode
----@field Items1 any the items 1, object
----@field edge any the edge, object
+---@field Items1 any the node's child nodes, an array of NavRegionNode
+---@field edge any the segment of the outline this node stands for
 NavRegionNode = {}
 
 ---@return NavRegionNode
@@ -9097,12 +9093,12 @@ NavRouteQuery = {}
 ---@return NavRouteQuery
 function NavRouteQuery.new() end
 
---- next
----@return NavRouteResult
+--- the next corner of the route
+---@return NavRouteResult # a NavRouteResult of the next step, nil at the route's end
 function NavRouteQuery:Next() end
 
---- state
----@return integer
+--- where the corner walk stands, as a number the navigation library sets
+---@return integer # the state
 function NavRouteQuery:State() end
 
 -- Module 46: Navigation
@@ -9205,10 +9201,10 @@ function NavRouteStep:Type() end
 -- Module 46: Navigation
 --- the nav settings, as scripts reach it
 ---@class NavSettings
----@field Cap any the cap, i32
----@field costBase any the cost base, float
----@field costFactor any the module wide float, float
----@field isEnabled any whether enabled, byte
+---@field Cap any the most uses an edge counts before its cost stops rising
+---@field costBase any the base cost of a used edge, added once it is in use
+---@field costFactor any the cost each use adds to an edge
+---@field isEnabled any true counts how many paths use each edge, so that later paths avoid busy edges
 NavSettings = {}
 
 ---@return NavSettings
@@ -9222,20 +9218,20 @@ NavShapeGroup = {}
 ---@return NavShapeGroup
 function NavShapeGroup.new() end
 
---- adds segment
----@param a1 vector
----@param a2 vector
-function NavShapeGroup:AddSegment(a1, a2) end
+--- adds a blocking segment to the group's navigation blocker
+---@param from vector the segment's start, in world metres
+---@param to vector the segment's end
+function NavShapeGroup:AddSegment(from, to) end
 
---- adds sphere
----@param a1 vector
----@param a2 number
-function NavShapeGroup:AddSphere(a1, a2) end
+--- adds a blocking sphere to the group's navigation blocker
+---@param center vector the sphere's centre, in world metres
+---@param radius number the sphere's radius, in metres
+function NavShapeGroup:AddSphere(center, radius) end
 
---- sets source
----@param a1 userdata
----@param a2 number
-function NavShapeGroup:SetSource(a1, a2) end
+--- builds the group's navigation blocker from a geometry source
+---@param source userdata the geometry source object
+---@param value number the blocker's number setting
+function NavShapeGroup:SetSource(source, value) end
 
 -- Module 46: Navigation
 --- the nav shape placement, as scripts reach it
@@ -9245,61 +9241,61 @@ NavShapePlacement = {}
 ---@return NavShapePlacement
 function NavShapePlacement.new() end
 
---- sets source
----@param a1 userdata
----@param a2 number
-function NavShapePlacement:SetSource(a1, a2) end
+--- builds the placement's navigation blocker from a geometry source
+---@param source userdata the geometry source object
+---@param value number the blocker's number setting
+function NavShapePlacement:SetSource(source, value) end
 
 -- Module 46: Navigation
 --- the nav tracker, as scripts reach it
 ---@class NavTracker
----@field updateTime any the update time, float
+---@field updateTime any the seconds between two tracking passes (0.1 at first)
 NavTracker = {}
 
 ---@return NavTracker
 function NavTracker.new() end
 
---- adds observer
----@param a1 NavObserver
-function NavTracker:AddObserver(a1) end
+--- adds an observer whose view the tracker tests the markers against
+---@param observer NavObserver the NavObserver to add
+function NavTracker:AddObserver(observer) end
 
---- adds volume
----@param a1 GameObject
-function NavTracker:AddVolume(a1) end
+--- adds a volume; markers inside it are flagged (bit 0x080)
+---@param volume GameObject the GameObject of the volume
+function NavTracker:AddVolume(volume) end
 
---- creates targets
----@return userdata
+--- starts tracking: one marker is made for each marker point of the navigation mesh
+---@return userdata # a new array of the NavMarkers made
 function NavTracker:CreateTargets() end
 
---- returns the other markers
----@return userdata
+--- the markers in range of an observer that are not visible candidates
+---@return userdata # a new array of NavMarkers
 function NavTracker:GetOtherMarkers() end
 
---- returns the visible markers
----@return userdata
+--- the markers that are visible candidates (seen and in range, and not excluded)
+---@return userdata # a new array of NavMarkers
 function NavTracker:GetVisibleMarkers() end
 
---- removes observer
----@param a1 NavObserver
-function NavTracker:RemoveObserver(a1) end
+--- removes an observer AddObserver added
+---@param observer NavObserver the NavObserver to remove
+function NavTracker:RemoveObserver(observer) end
 
---- removes volume
----@param a1 GameObject
-function NavTracker:RemoveVolume(a1) end
+--- removes a volume AddVolume added
+---@param volume GameObject the GameObject of the volume
+function NavTracker:RemoveVolume(volume) end
 
 -- Module 46: Navigation
 --- the nav updater, as scripts reach it
 ---@class NavUpdater
----@field CategorySet any the category set, i32
----@field DetectorFoundLink fun(self: NavUpdater, ...): any implemented by the script: detector found link, with (object, vector, vector)
----@field DetectorFoundObject fun(self: NavUpdater, ...): any implemented by the script: detector found object, with (string, object, float, float)
----@field EdgeMargin any the edge margin, float
----@field FacingEntity any the facing entity, counted ScriptObject reference
----@field OnLost fun(self: NavUpdater, ...): any implemented by the script: called on lost
----@field ProbeEntity any the probe entity, counted ScriptObject reference
----@field ProbeOffset any the probe offset, counted reference to a script vector
----@field maxAngle any the max angle, float
----@field maxDistance any the max distance, float
+---@field CategorySet any the link category set the detector looks for links in; -1 (the default) for every set
+---@field DetectorFoundLink fun(self: NavUpdater, ...): any implemented by the script: called when the detector found a registered link
+---@field DetectorFoundObject fun(self: NavUpdater, ...): any implemented by the script: called when the detector found a link of a mesh object
+---@field EdgeMargin any how far from the mesh's edges the detector stays, in metres (0.5 at first)
+---@field FacingEntity any the entity whose facing the detector looks along
+---@field OnLost fun(self: NavUpdater, ...): any implemented by the script: called with no arguments when the detector found no link after the previous run found one
+---@field ProbeEntity any the entity whose position the detector probes from
+---@field ProbeOffset any a vector offset of the probe from the probe entity, in metres
+---@field maxAngle any the detector's second limit (1 at first), kept as its maximum distance setting
+---@field maxDistance any the size of the detector's probe, in metres (1 at first)
 NavUpdater = {}
 
 ---@return NavUpdater
@@ -9308,8 +9304,8 @@ function NavUpdater.new() end
 -- Module 46: Navigation
 --- the nav weighted ref, as scripts reach it
 ---@class NavWeightedRef
----@field NavWeightedRefGetWeight any the nav weighted ref get weight, float
----@field dir any the dir, object
+---@field NavWeightedRefGetWeight any the speed factor, from -1 (back up) to 1 (full ahead)
+---@field dir any the direction to move in, a unit vector
 NavWeightedRef = {}
 
 ---@return NavWeightedRef
@@ -9318,37 +9314,37 @@ function NavWeightedRef.new() end
 -- Module 46: Navigation
 --- the nav world, as scripts reach it
 ---@class NavWorld
----@field BuildFinished fun(self: NavWorld, ...): any implemented by the script: build finished, with (NavMeshSource)
----@field BuildStarted fun(self: NavWorld, ...): any implemented by the script: build started, with (NavMeshSource)
----@field InstanceReady fun(self: NavWorld, ...): any implemented by the script: instance ready, with (NavMeshSource)
----@field InstanceRemoved fun(self: NavWorld, ...): any implemented by the script: instance removed, with (NavMeshSource)
+---@field BuildFinished fun(self: NavWorld, ...): any implemented by the script: called after a navigation mesh was built for a geometry source
+---@field BuildStarted fun(self: NavWorld, ...): any implemented by the script: called when a navigation mesh build starts for a geometry source
+---@field InstanceReady fun(self: NavWorld, ...): any implemented by the script: called when a navigation mesh instance is ready for a geometry source
+---@field InstanceRemoved fun(self: NavWorld, ...): any implemented by the script: called when the world's geometry source is withdrawn
 NavWorld = {}
 
 ---@return NavWorld
 function NavWorld.new() end
 
---- adds unique
----@param a1 Mesh
-function NavWorld:AddUnique(a1) end
+--- adds a mesh object to the navigation world's list, unless it is listed already
+---@param mesh Mesh the Mesh object to add
+function NavWorld:AddUnique(mesh) end
 
---- removes
----@param a1 Mesh
-function NavWorld:Remove(a1) end
+--- takes a mesh object out of the navigation world's list
+---@param mesh Mesh the Mesh object to remove
+function NavWorld:Remove(mesh) end
 
---- requests rebuild
----@param a1 boolean
-function NavWorld:RequestRebuild(a1) end
+--- asks for the navigation mesh to be rebuilt (the request is kept until the rebuild)
+---@param rebuild boolean true to ask for a rebuild; false keeps an earlier request as it is
+function NavWorld:RequestRebuild(rebuild) end
 
---- sets building
----@param a1 boolean
-function NavWorld:SetBuilding(a1) end
+--- marks whether the navigation mesh is being built
+---@param building boolean true while a build runs
+function NavWorld:SetBuilding(building) end
 
---- sets rebuild requested
----@param a1 boolean
-function NavWorld:SetRebuildRequested(a1) end
+--- sets or clears the rebuild request flag directly
+---@param requested boolean true to request a rebuild, false to clear the request
+function NavWorld:SetRebuildRequested(requested) end
 
---- world source
----@return Navmesh
+--- the geometry source of the current navigation mesh
+---@return Navmesh # the Navmesh source object, nil when there is none
 function NavWorld:WorldSource() end
 
 -- Module 46: Navigation
@@ -9362,22 +9358,22 @@ function Navmesh.new() end
 -- Module 47: Timeline
 --- the action node, as scripts reach it
 ---@class ActionNode
----@field Link1 any the link 1, ScriptObject reference
----@field Link2 any the link 2, ScriptObject reference
+---@field Link1 any the first object the action node is linked to (nil at first)
+---@field Link2 any the second object the action node is linked to (nil at first)
 ActionNode = {}
 
 ---@return ActionNode
 function ActionNode.new() end
 
---- action bind
----@param a1 ActorEvent
----@param a2 TimelineActorComponent
-function ActionNode:ActionBind(a1, a2) end
+--- binds an actor event to an actor, through the node's first operation
+---@param event ActorEvent the ActorEvent to bind
+---@param actor TimelineActorComponent the TimelineActorComponent it binds to
+function ActionNode:ActionBind(event, actor) end
 
---- virtual operation 2
+--- runs the node's second operation
 function ActionNode:VirtualOperation2() end
 
---- virtual operation 3
+--- runs the node's third operation
 function ActionNode:VirtualOperation3() end
 
 -- Module 47: Timeline
@@ -9391,12 +9387,12 @@ function ActorEvent.new() end
 -- Module 47: Timeline
 --- the entity sampler, as scripts reach it
 ---@class EntitySampler
----@field ObjectA any the object a, object (counted)
----@field ObjectB any the object b, object (counted)
----@field damping any the damping, float
----@field position any the position, object (counted)
----@field scale any the scale, float
----@field size any the size, float
+---@field ObjectA any a first object kept with the sampler for scripts
+---@field ObjectB any a second object kept with the sampler for scripts
+---@field damping any how much of the target value is taken in each update, 0 to 1 (0.5 at first): the smoothed value moves by this share toward scale
+---@field position any the entity whose world position and transform the sampler copies each update (an EntityRef)
+---@field scale any the target value the sampler's smoothed value moves toward each update (0 at first)
+---@field size any the sampler's range, in metres (10 at first), kept with its settings
 EntitySampler = {}
 
 ---@return EntitySampler
@@ -9410,211 +9406,211 @@ FloatSource = {}
 ---@return FloatSource
 function FloatSource.new() end
 
---- returns the value
----@return number
+--- the number the source offers to the effects that read it
+---@return number # the current value (0 at first)
 function FloatSource:GetValue() end
 
 -- Module 47: Timeline
 --- the gate ref, as scripts reach it
 ---@class GateRef
----@field a any the a
----@field b any the b, boxed vector
----@field name any the name, string
----@field type any the type, int
----@field userData any the user data, int
+---@field a any the entry's start point, a vector in world metres
+---@field b any the entry's end point, a vector in world metres
+---@field name any the text the entry is known by in the snapshot; setting it renames the entry in the playback snapshot
+---@field type any the entry's type number (its first value)
+---@field userData any the entry's user value (its second value), as GetUserData and SetUserData
 GateRef = {}
 
 ---@return GateRef
 function GateRef.new() end
 
---- appends link
----@param a1 integer
----@param a2 boolean
-function GateRef:AppendLink(a1, a2) end
+--- adds a link from this entry to another (a link to the same target is kept once)
+---@param target integer the index of the entry linked to
+---@param reversed boolean true when the link runs backward along the target
+function GateRef:AppendLink(target, reversed) end
 
---- enabled
----@param a1 integer
----@return boolean
-function GateRef:Enabled(a1) end
+--- whether one of the entry's links is open
+---@param index integer the link's index, from 0
+---@return boolean # true when it is enabled, false for an index out of range
+function GateRef:Enabled(index) end
 
---- entry index
----@return integer
+--- the index of the entry this handle names (no snapshot is read)
+---@return integer # the entry's index
 function GateRef:EntryIndex() end
 
---- gate find link
----@param a1 integer
----@return integer
-function GateRef:GateFindLink(a1) end
+--- finds the entry's link to another entry
+---@param target integer the index of the linked entry
+---@return integer # the link's index, -1 when there is none
+function GateRef:GateFindLink(target) end
 
---- gate incoming enabled
----@param a1 integer
----@return boolean
-function GateRef:GateIncomingEnabled(a1) end
+--- whether an entry linking into this one has its link to this one open
+---@param index integer which incoming entry, from 0
+---@return boolean # true when that link is enabled
+function GateRef:GateIncomingEnabled(index) end
 
---- gate junction
----@return boolean
+--- whether the entry is a junction: more than one link out or more than one in
+---@return boolean # true for a junction
 function GateRef:GateJunction() end
 
---- gate set link
----@param a1 integer
----@param a2 boolean
-function GateRef:GateSetLink(a1, a2) end
+--- opens or closes the entry's link to another entry
+---@param target integer the index of the linked entry
+---@param enabled boolean true to open it
+function GateRef:GateSetLink(target, enabled) end
 
---- returns the user data
----@return integer
+--- the entry's user value (its second value)
+---@return integer # the value
 function GateRef:GetUserData() end
 
---- incoming gate
----@param a1 integer
----@return GateRef
-function GateRef:IncomingGate(a1) end
+--- an entry that links into this one
+---@param index integer which incoming entry, from 0
+---@return GateRef # a new GateRef, nil for an index out of range
+function GateRef:IncomingGate(index) end
 
---- index list count
----@return integer
+--- how many entries link into this one
+---@return integer # the count
 function GateRef:IndexListCount() end
 
---- whether valid
----@return boolean
+--- whether the handle still names an entry of the playback snapshot
+---@return boolean # true when it resolves
 function GateRef:IsValid() end
 
---- link count
----@return integer
+--- how many links leave the entry
+---@return integer # the count
 function GateRef:LinkCount() end
 
---- link target
----@param a1 integer
----@return GateRef
-function GateRef:LinkTarget(a1) end
+--- the entry one of the links leads to
+---@param index integer the link's index, from 0
+---@return GateRef # a new GateRef, nil for an index out of range or a link to nothing
+function GateRef:LinkTarget(index) end
 
---- removes link
----@param a1 integer
-function GateRef:RemoveLink(a1) end
+--- removes the entry's link to another entry, keeping the other links in order
+---@param target integer the index of the linked entry
+function GateRef:RemoveLink(target) end
 
---- sets user data
----@param a1 integer
-function GateRef:SetUserData(a1) end
+--- sets the entry's user value (its second value) in the playback snapshot
+---@param value integer the new value
+function GateRef:SetUserData(value) end
 
---- stamp
----@return integer
+--- the stamp the handle was made with, which tells whether it still names the same entry
+---@return integer # the stamp
 function GateRef:Stamp() end
 
---- toggles links
+--- opens every closed link of the entry and closes every open one, then reroutes the units on it
 function GateRef:ToggleLinks() end
 
 -- Module 47: Timeline
 --- the grid ref, as scripts reach it
 ---@class GridRef
----@field Property any the property, float
----@field StateSpeed1 any the state speed 1, float
----@field StateSpeed2 any the state speed 2, float
----@field StateSpeed3 any the state speed 3, float
----@field StateSpeed4 any the state speed 4, float
----@field isExitEnabled any whether exit enabled, bool
+---@field Property any the group's first value in the playback snapshot
+---@field StateSpeed1 any the group's second value in the playback snapshot
+---@field StateSpeed2 any the group's third value in the playback snapshot
+---@field StateSpeed3 any the group's fourth value in the playback snapshot
+---@field StateSpeed4 any the group's fifth value in the playback snapshot
+---@field isExitEnabled any the group's first flag in the playback snapshot (whether units may leave it)
 GridRef = {}
 
 ---@return GridRef
 function GridRef.new() end
 
---- extent
----@return vector
+--- the size of the group's grid in the newest snapshot
+---@return vector # a new vector of the extents, the default vector without a snapshot
 function GridRef:Extent() end
 
---- fills fraction
----@return number
+--- how full the group's grid is in the playback snapshot: the current row plus one over the row count
+---@return number # the fraction, 0 to 1
 function GridRef:FillFraction() end
 
---- gate a
----@return integer
+--- the first gate id of the group in the playback snapshot
+---@return integer # the gate's id
 function GridRef:GateA() end
 
---- gate b
----@return integer
+--- the second gate id of the group in the playback snapshot
+---@return integer # the gate's id
 function GridRef:GateB() end
 
---- gate c
----@return integer
+--- the third gate id of the group in the playback snapshot
+---@return integer # the gate's id
 function GridRef:GateC() end
 
---- returns the live mover count
----@return integer
+--- how many units the newest snapshot has placed
+---@return integer # the count, 0 without snapshots
 function GridRef:GetLiveMoverCount() end
 
---- returns the user flag
----@return integer
+--- the group's mode byte in the playback snapshot
+---@return integer # the mode, 0 to 255
 function GridRef:GetUserFlag() end
 
---- grid to world
----@return userdata
+--- the transform of the group's grid in the newest snapshot
+---@return userdata # a new matrix object, the identity without a snapshot
 function GridRef:GridToWorld() end
 
---- group index
----@return integer
+--- the index of the group this handle names (no snapshot is read)
+---@return integer # the group's index
 function GridRef:GroupIndex() end
 
---- hosted movers
----@return userdata
+--- the units seated in the group in the playback snapshot
+---@return userdata # an array of their TimelineActorComponent objects
 function GridRef:HostedMovers() end
 
---- whether sweeping
----@return boolean
+--- whether the group is active in the playback snapshot (a command is running)
+---@return boolean # true while active
 function GridRef:IsSweeping() end
 
---- whether sweeping newest
----@return boolean
+--- whether the group is active in the newest snapshot
+---@return boolean # true while active, false without a snapshot
 function GridRef:IsSweepingNewest() end
 
---- issue command
----@param a1 integer
----@param a2 number
----@param a3 number
----@param a4 number
----@param a5 number
----@param a6 boolean
-function GridRef:IssueCommand(a1, a2, a3, a4, a5, a6) end
+--- gives the group a command: the command sequence goes up by one and every seated unit is told to update
+---@param code integer the command's code
+---@param a number the command's first number
+---@param b number the command's second number
+---@param c number the command's third number
+---@param d number the command's fourth number
+---@param flag boolean the command's switch
+function GridRef:IssueCommand(code, a, b, c, d, flag) end
 
---- measure unit to entry
----@param a1 TimelineAgent
----@param a2 integer
----@return number
-function GridRef:MeasureUnitToEntry(a1, a2) end
+--- how well a unit lines up with an entry: a measure between the unit's direction and the way to the entry's nearest point
+---@param unit TimelineAgent the TimelineAgent of the unit
+---@param entry integer the entry's index
+---@return number # the measure
+function GridRef:MeasureUnitToEntry(unit, entry) end
 
---- newest fill fraction
----@return number
+--- how full the group's grid is in the newest snapshot
+---@return number # the fraction, 0 to 1, 0 without a snapshot
 function GridRef:NewestFillFraction() end
 
---- newest hosted count
----@return integer
+--- how many units are seated in the group in the newest snapshot
+---@return integer # the count, 0 without a snapshot
 function GridRef:NewestHostedCount() end
 
---- newest hosted movers
----@return userdata
+--- the units seated in the group in the newest snapshot
+---@return userdata # an array of their TimelineActorComponent objects, empty without a snapshot
 function GridRef:NewestHostedMovers() end
 
---- picks seated unit
----@param a1 boolean
----@return TimelineActorComponent
-function GridRef:PickSeatedUnit(a1) end
+--- picks one of the units seated on the group's top layers at random (the playback snapshot's random numbers)
+---@param currentRowOnly boolean true to pick from the current row only, false from the upper half of the rows
+---@return TimelineActorComponent # the unit's TimelineActorComponent, nil when none is seated
+function GridRef:PickSeatedUnit(currentRowOnly) end
 
---- releases seats
----@param a1 integer
-function GridRef:ReleaseSeats(a1) end
+--- makes every seated unit leave the group onto an entry
+---@param entry integer the index of the entry they leave onto
+function GridRef:ReleaseSeats(entry) end
 
---- seat unit
----@param a1 TimelineAgent
----@param a2 integer
----@param a3 integer
----@param a4 integer
----@param a5 integer
-function GridRef:SeatUnit(a1, a2, a3, a4, a5) end
+--- seats a unit in the group for the current command (a call with an older command's sequence does nothing)
+---@param unit TimelineAgent the TimelineAgent of the unit
+---@param entry integer the entry the unit heads for next
+---@param valueA integer the first value stored in the unit
+---@param valueB integer the second value stored in the unit (16 bits)
+---@param sequence integer the command sequence the seat belongs to
+function GridRef:SeatUnit(unit, entry, valueA, valueB, sequence) end
 
---- unseat unit
----@param a1 TimelineAgent
----@param a2 integer
-function GridRef:UnseatUnit(a1, a2) end
+--- takes a unit out of its seat for the current command (an older sequence does nothing)
+---@param unit TimelineAgent the TimelineAgent of the unit
+---@param sequence integer the command sequence the call belongs to
+function GridRef:UnseatUnit(unit, sequence) end
 
---- user flag
----@param a1 integer
-function GridRef:UserFlag(a1) end
+--- sets the group's mode byte in the playback snapshot
+---@param mode integer the mode; only its low 8 bits are kept
+function GridRef:UserFlag(mode) end
 
 -- Module 47: Timeline
 --- the link record, as scripts reach it
@@ -9637,9 +9633,9 @@ function LinkRecord.new() end
 -- Module 47: Timeline
 --- the link triple, as scripts reach it
 ---@class LinkTriple
----@field ObjectA any the object a
----@field ObjectB any the object b
----@field ObjectC any the object c
+---@field ObjectA any the first of the three objects the triple holds
+---@field ObjectB any the second of the three objects the triple holds
+---@field ObjectC any the third of the three objects the triple holds
 LinkTriple = {}
 
 ---@return LinkTriple
@@ -9648,29 +9644,29 @@ function LinkTriple.new() end
 -- Module 47: Timeline
 --- the motion tracker, as scripts reach it
 ---@class MotionTracker
----@field MinDistance any the min distance, float
----@field MinStep any the min step, float
----@field RateLimit any the rate limit, float
----@field Smoothing any the smoothing, float
----@field maxTurnRadius any the max turn radius, float
----@field tracker any the tracker, object (counted)
+---@field MinDistance any the smallest sideways distance that counts as turning, in metres (0.1 at first)
+---@field MinStep any how far the entity must move before a new step is measured, in metres (0.1 at first)
+---@field RateLimit any the largest turn rate Rate reports (6 at first)
+---@field Smoothing any how much of the previous rate is kept each step, 0 to 1 (0.3 at first)
+---@field maxTurnRadius any the largest sideways distance that counts as turning, in metres (8 at first)
+---@field tracker any the entity whose motion is tracked (an EntityRef)
 MotionTracker = {}
 
 ---@return MotionTracker
 function MotionTracker.new() end
 
---- returns the turn radius
----@return number
+--- the sideways distance of the tracked entity's last step, signed (positive to one side, negative to the other)
+---@return number # the distance in metres, 0 outside MinDistance to maxTurnRadius
 function MotionTracker:GetTurnRadius() end
 
---- rate
----@return number
+--- how fast the tracked entity turns, smoothed: its speed over the sideways distance
+---@return number # the rate, clamped to RateLimit, 0 while it moves straight
 function MotionTracker:Rate() end
 
 -- Module 47: Timeline
 --- the object slot, as scripts reach it
 ---@class ObjectSlot
----@field InitTimeline any the init timeline
+---@field InitTimeline any the object linked to the slot when its timeline starts (nil at first)
 ObjectSlot = {}
 
 ---@return ObjectSlot
@@ -9767,7 +9763,7 @@ function RecordNode.new() end
 -- Module 47: Timeline
 --- the record node float, as scripts reach it
 ---@class RecordNodeFloat
----@field InitTimeline any the init timeline
+---@field InitTimeline any the node's number, written when its timeline starts (10 at first)
 RecordNodeFloat = {}
 
 ---@return RecordNodeFloat
@@ -9776,8 +9772,8 @@ function RecordNodeFloat.new() end
 -- Module 47: Timeline
 --- the record node pair, as scripts reach it
 ---@class RecordNodePair
----@field First any the first
----@field Second any the second
+---@field First any the first number of the node's pair
+---@field Second any the second number of the node's pair
 RecordNodePair = {}
 
 ---@return RecordNodePair
@@ -9786,15 +9782,15 @@ function RecordNodePair.new() end
 -- Module 47: Timeline
 --- the record node point, as scripts reach it
 ---@class RecordNodePoint
----@field ExtraNumber any the extra number, int
+---@field ExtraNumber any an extra integer kept with the node's point
 RecordNodePoint = {}
 
 ---@return RecordNodePoint
 function RecordNodePoint.new() end
 
---- sets point
----@param a1 vector
-function RecordNodePoint:SetPoint(a1) end
+--- copies x, y and z of a vector into the node's stored point
+---@param point vector the point, in world metres
+function RecordNodePoint:SetPoint(point) end
 
 -- Module 47: Timeline
 --- the record picker, as scripts reach it
@@ -9817,8 +9813,8 @@ function RecordPicker:PickIndex(a1, a2, a3) end
 -- Module 47: Timeline
 --- the sampled sensor, as scripts reach it
 ---@class SampledSensor
----@field NearCount any the near count
----@field SampleCount any the sample count
+---@field NearCount any how many of the nearest samples the sensor keeps (3 at first)
+---@field SampleCount any how many samples the sensor takes each run (15 at first)
 SampledSensor = {}
 
 ---@return SampledSensor
@@ -9858,8 +9854,8 @@ function ScriptIntFloat2Record.new() end
 -- Module 47: Timeline
 --- the script int float record, as scripts reach it
 ---@class ScriptIntFloatRecord
----@field First any the first, i32
----@field value any the value, float
+---@field First any the record's integer (-1 at first)
+---@field value any the record's number (0 at first)
 ScriptIntFloatRecord = {}
 
 ---@return ScriptIntFloatRecord
@@ -9868,7 +9864,7 @@ function ScriptIntFloatRecord.new() end
 -- Module 47: Timeline
 --- the script int record, as scripts reach it
 ---@class ScriptIntRecord
----@field First any the first, i32
+---@field First any the record's integer (-1 at first)
 ScriptIntRecord = {}
 
 ---@return ScriptIntRecord
@@ -10138,46 +10134,46 @@ function SnapshotTimeline:WriteInitialCall(a1) end
 -- Module 47: Timeline
 --- the step script, as scripts reach it
 ---@class StepScript
----@field OnCommand fun(self: StepScript, ...): any implemented by the script: called on command, with (event object)
----@field OnInit fun(self: StepScript, ...): any implemented by the script: called on init
----@field OnTick fun(self: StepScript, ...): any implemented by the script: called on tick, with (int)
+---@field OnCommand fun(self: StepScript, ...): any implemented by the script: called with a command event when its time comes
+---@field OnInit fun(self: StepScript, ...): any implemented by the script: called with no arguments when the timeline reaches its first snapshot
+---@field OnTick fun(self: StepScript, ...): any implemented by the script: called for each new snapshot the timeline reaches
 StepScript = {}
 
 ---@return StepScript
 function StepScript.new() end
 
---- lists movers
----@return userdata
+--- lists every mover the timeline holds
+---@return userdata # a new array of their TimelineAgent objects
 function StepScript:ListMovers() end
 
---- sends command
----@param a1 userdata
-function StepScript:SendCommand(a1) end
+--- schedules a command event on the timeline (a nil event is ignored)
+---@param event userdata the command event object
+function StepScript:SendCommand(event) end
 
---- step controller
----@return SnapshotTimeline
+--- the timeline object that runs this script's commands
+---@return SnapshotTimeline # its SnapshotTimeline object, nil when it is gone
 function StepScript:StepController() end
 
 -- Module 47: Timeline
 --- the stream channel, as scripts reach it
 ---@class StreamChannel
----@field OnConnected fun(self: StreamChannel, ...): any implemented by the script: called on connected
----@field OnData fun(self: StreamChannel, ...): any implemented by the script: called on data, with (list of int)
+---@field OnConnected fun(self: StreamChannel, ...): any implemented by the script: called with no arguments when the channel is connected
+---@field OnData fun(self: StreamChannel, ...): any implemented by the script: called when data arrives on the channel
 StreamChannel = {}
 
 ---@return StreamChannel
 function StreamChannel.new() end
 
---- starts
----@param a1 string
-function StreamChannel:Start(a1) end
+--- joins a stream channel by name, so that data can be written and received
+---@param channel string the channel's name
+function StreamChannel:Start(channel) end
 
---- stops
+--- leaves the stream channel joined with Start; no more data arrives
 function StreamChannel:Stop() end
 
---- writes
----@param a1 integer
-function StreamChannel:Write(a1) end
+--- writes a number into the stream's buffer, sent to the channel's other end
+---@param value integer the 32-bit number to write
+function StreamChannel:Write(value) end
 
 -- Module 47: Timeline
 --- the timeline actor component, as scripts reach it
@@ -10399,9 +10395,9 @@ function TimelineEvent.new() end
 -- Module 47: Timeline
 --- the timeline link component, as scripts reach it
 ---@class TimelineLinkComponent
----@field Entity any the entity, object
----@field areas any the areas, object (counted)
----@field scale any the scale, float
+---@field Entity any the entity the link component belongs to (an EntityRef); setting it moves the component
+---@field areas any the object the link is linked to (its areas)
+---@field scale any the link's weight (1 at first)
 TimelineLinkComponent = {}
 
 ---@return TimelineLinkComponent
@@ -10427,8 +10423,8 @@ TimelineRecordA = {}
 ---@return TimelineRecordA
 function TimelineRecordA.new() end
 
---- stopped
----@return boolean
+--- tells whether the record is bound to a timeline slot
+---@return boolean # true when its index is 0 or more
 function TimelineRecordA:Stopped() end
 
 -- Module 47: Timeline
@@ -10479,39 +10475,39 @@ function TimelineTransformComponent.new() end
 -- Module 47: Timeline
 --- the wander area ref, as scripts reach it
 ---@class WanderAreaRef
----@field WaitMax any the wait max, float
----@field WaitMin any the wait min, float
----@field WalkMax any the walk max, float
----@field WalkMin any the walk min, float
----@field WanderShare any the wander share, float
+---@field WaitMax any the longest wait between two walks (frame value 5 of the selected snapshot)
+---@field WaitMin any the shortest wait between two walks (frame value 4 of the selected snapshot)
+---@field WalkMax any the longest walk (frame value 3 of the selected snapshot)
+---@field WalkMin any the shortest walk (frame value 2 of the selected snapshot)
+---@field WanderShare any the share of the units that wander in the area (frame value 1 of the selected snapshot)
 WanderAreaRef = {}
 
 ---@return WanderAreaRef
 function WanderAreaRef.new() end
 
---- applies list
----@param a1 userdata
-function WanderAreaRef:ApplyList(a1) end
+--- applies a list of values to the selected snapshot's frame record
+---@param values userdata the list of values
+function WanderAreaRef:ApplyList(values) end
 
---- newest snapshot value
----@return integer
+--- how many units the newest snapshot has placed
+---@return integer # the count, 0 without snapshots
 function WanderAreaRef:NewestSnapshotValue() end
 
---- sets area
----@param a1 userdata
----@param a2 userdata
-function WanderAreaRef:SetArea(a1, a2) end
+--- sets the area of the selected snapshot's frame record from two lists
+---@param first userdata the first list of the area
+---@param second userdata the second list of the area
+function WanderAreaRef:SetArea(first, second) end
 
---- sets snapshot vector
----@param a1 vector
----@param a2 number
-function WanderAreaRef:SetSnapshotVector(a1, a2) end
+--- sets the selected snapshot's applied vector and its weight
+---@param vector vector the vector, in world metres
+---@param weight number the weight it is applied with
+function WanderAreaRef:SetSnapshotVector(vector, weight) end
 
---- sets unit pair
----@param a1 TimelineAgent
----@param a2 integer
----@param a3 integer
-function WanderAreaRef:SetUnitPair(a1, a2, a3) end
+--- sets a unit's pair of values in the selected snapshot
+---@param unit TimelineAgent the TimelineAgent of the unit
+---@param first integer the pair's first value
+---@param second integer the pair's second value
+function WanderAreaRef:SetUnitPair(unit, first, second) end
 
 -- Module 48: Bootstrap
 --- the script class proxy behaviour
@@ -10549,1106 +10545,986 @@ function ProxyClusterer:Clear() end
 ---@param a1 GameObject
 function ProxyClusterer:Remove(a1) end
 
---- activate (string) -> void
----@param a1 string
-function Activate(a1) end
+--- activates every world object whose model resource has a name, once its model is ready
+---@param model string the model resource's name
+function Activate(model) end
 
---- adds collision layer
+--- adds a collision layer of a name in the first free place of the 32 layers (nothing when none is free)
 ---@param ... any
 ---@return any
 function AddCollisionLayer(...) end
 
---- add durations (Duration, Duration) -> Duration
----@param a1 Duration
----@param a2 Duration
----@return Duration
-function AddDurations(a1, a2) end
+--- the sum of two spans of time, as one new span
+---@param a Duration the first duration
+---@param b Duration the second duration
+---@return Duration # a new Duration of a plus b
+function AddDurations(a, b) end
 
---- add to time point (TimePoint, Duration) -> TimePoint
----@param a1 DateTime
----@param a2 Duration
----@return DateTime
-function AddToTimePoint(a1, a2) end
+--- a time point moved later by a duration
+---@param time DateTime the DateTime to start from
+---@param duration Duration the Duration to add
+---@return DateTime # a new DateTime
+function AddToTimePoint(time, duration) end
 
---- allocate source
----@return integer
+--- takes a free water ripple source (there are 512); set it with SetSource and give it back with FreeSource
+---@return integer # the source's index, 0 to 511, or -1 when none is free
 function AllocateSource() end
 
---- angle ranges at
----@param a1 vector
----@param a2 number
----@param a3 number
----@param a4 number
----@return userdata
-function AngleRangesAt(a1, a2, a3, a4) end
+--- the open directions around a point of the navigation mesh, where an agent could walk
+---@param position vector the point, in world metres
+---@param radius number how far around the point to look, in metres
+---@param halfWidth number half the width of the agent, in metres
+---@param extent number how far from the mesh the point may be, in metres
+---@return userdata # an array of angle pairs in degrees, the start and end of each open range, nil off the mesh
+function AngleRangesAt(position, radius, halfWidth, extent) end
 
---- angle ranges at locator
----@param a1 NavAgent
----@param a2 number
----@param a3 number
----@return userdata
-function AngleRangesAtLocator(a1, a2, a3) end
+--- the open directions around a NavAgent's entity, where it could walk
+---@param agent NavAgent the NavAgent to look around
+---@param radius number how far around to look, in metres
+---@param halfWidth number half the width of the agent, in metres
+---@return userdata # an array of angle pairs in degrees, nil when the agent is off the mesh
+function AngleRangesAtLocator(agent, radius, halfWidth) end
 
---- animation system exists
----@return boolean
+--- whether the animation runtime is up, so that animated models and animation components can be made
+---@return boolean # true while the animation system exists
 function AnimationSystemExists() end
 
---- area name at
----@param a1 vector
----@return string
-function AreaNameAt(a1) end
+--- the name of the navigation area a point lies in
+---@param point vector the point, in world metres
+---@return string # the area's name, empty outside every area
+function AreaNameAt(point) end
 
---- attach a script to an entity (object, string name) -> void; the stand-in does nothing
----@param a1 userdata
----@param a2 string
-function AttachEntityScript(a1, a2) end
+--- activates a UI movie (loads it when needed) and starts it
+---@param name string the movie's name
+---@return Future # a Future that completes once the movie is active
+function BindActivateMovieFunction(name) end
 
---- the node name of a node attachment -> string; the stand-in answers ""
----@param a1 Tracker
----@return string
-function AttachmentNodeName(a1) end
+--- converts a text the way the UI's text conversion does (markup and localisation keys resolved)
+---@param text string the text to convert
+---@return string # the converted text
+function BindConvertTextFunction(text) end
 
---- binds activate movie function
----@param a1 string
----@return Future
-function BindActivateMovieFunction(a1) end
+--- makes a UI element from a movie symbol
+---@param symbol string the symbol's name in the UI movie
+---@return UiElement # the new UiElement, nil when the symbol is unknown
+function BindElementFromSymbolFunction(symbol) end
 
---- binds convert text function
----@param a1 string
----@return string
-function BindConvertTextFunction(a1) end
-
---- binds element from symbol function
----@param a1 string
----@return UiElement
-function BindElementFromSymbolFunction(a1) end
-
---- binds list movies function
----@return userdata
+--- the names of the UI movies the UI can load
+---@return userdata # an array of movie names
 function BindListMoviesFunction() end
 
---- binds load movie bytes function
----@param a1 string
----@param a2 ByteArray
----@return Future
-function BindLoadMovieBytesFunction(a1, a2) end
+--- loads a UI movie from bytes in memory
+---@param name string the name the movie is known by
+---@param bytes ByteArray a ByteArray of the movie file
+---@return Future # a Future that completes once the movie is loaded
+function BindLoadMovieBytesFunction(name, bytes) end
 
---- binds memory file function
----@param a1 string
----@param a2 ByteBufferValue
-function BindMemoryFileFunction(a1, a2) end
+--- makes a buffer of bytes readable as a file by the UI, under a file name
+---@param name string the file name the UI reads it by
+---@param buffer ByteBufferValue the ByteBufferValue of the file's bytes
+function BindMemoryFileFunction(name, buffer) end
 
---- binds ui switch function
----@param a1 boolean
-function BindUiSwitchFunction(a1) end
+--- switches the UI on or off: off, its movies are neither advanced nor drawn
+---@param on boolean true to switch it on
+function BindUiSwitchFunction(on) end
 
---- builds graph
----@param a1 GameObject
----@param a2 userdata
----@param a3 number
----@return NavLinkGraph
-function BuildGraph(a1, a2, a3) end
+--- builds a link graph of a model's outline points
+---@param model GameObject the GameObject whose outline is used
+---@param points userdata an array of the outline's points, in world metres
+---@param tolerance number how close two points must be to count as one, in metres
+---@return NavLinkGraph # a new NavLinkGraph, nil when none could be built
+function BuildGraph(model, points, tolerance) end
 
---- check event value (string, string, any) -> void
----@param a1 string
----@param a2 string
----@param a3 any
-function CheckEventValue(a1, a2, a3) end
+--- checks that a value could be reported for an event (it is not sent)
+---@param event string the event's name
+---@param key string the value's name
+---@param value any the value to check
+function CheckEventValue(event, key, value) end
 
---- check event values (string, class 15a4b10f) -> void
----@param a1 string
----@param a2 userdata
-function CheckEventValues(a1, a2) end
+--- checks that values could be reported for an event (they are not sent)
+---@param event string the event's name
+---@param values userdata a map of names to values
+function CheckEventValues(event, values) end
 
---- clears nav bit table
+--- clears every category bit SetNavBit set
 function ClearNavBitTable() end
 
---- clears net frame target
+--- stops the session's frame pacing from following a client's connection (see SetNetFrameTarget)
 function ClearNetFrameTarget() end
 
---- clock delay
----@return integer
+--- how far the session's playing clock runs behind the received one
+---@return integer # the delay in milliseconds, as net.replication.clockDelayMs sets it
 function ClockDelay() end
 
---- compare durations (Duration, Duration) -> int
----@param a1 Duration
----@param a2 Duration
----@return integer
-function CompareDurations(a1, a2) end
+--- tells which of two spans of time is longer
+---@param a Duration the first duration
+---@param b Duration the second duration
+---@return integer # -1 when a is shorter, 0 when equal, 1 when longer
+function CompareDurations(a, b) end
 
---- compare time points (TimePoint, TimePoint) -> int
----@param a1 DateTime
----@param a2 DateTime
----@return integer
-function CompareTimePoints(a1, a2) end
+--- tells which of two instants comes first
+---@param a DateTime the first DateTime
+---@param b DateTime the second DateTime
+---@return integer # -1 when a is earlier, 0 when equal, 1 when later
+function CompareTimePoints(a, b) end
 
---- component top
----@return integer
+--- how many animation components the runtime has handed out so far, plus one: the index the next one gets
+---@return integer # the next component index
 function ComponentTop() end
 
---- copies graph
----@param a1 NavLinkGraph
----@return NavLinkGraph
-function CopyGraph(a1) end
+--- makes an independent copy of a link graph, read back from the graph's stored form
+---@param graph NavLinkGraph the NavLinkGraph to copy
+---@return NavLinkGraph # a new NavLinkGraph, nil (and a script error) when the graph is missing or too large to copy
+function CopyGraph(graph) end
 
---- create box mesh (string, vector, float) -> EditableMesh
----@param a1 string
----@param a2 vector
----@param a3 number
----@return Mesh
-function CreateBoxMesh(a1, a2, a3) end
+--- makes a box mesh that scripts can edit and draw: 8 corners, 12 triangles
+---@param name string the mesh's name
+---@param center vector the box's centre, in world metres
+---@param halfSize number half the box's side, in metres
+---@return Mesh # a new Mesh, nil (and a script error) when the centre is nil
+function CreateBoxMesh(name, center, halfSize) end
 
---- create entity (string, string, string, string, bool) -> object
----@param a1 string
----@param a2 string
----@param a3 string
----@param a4 string
----@param a5 boolean
----@return userdata
-function CreateEntity(a1, a2, a3, a4, a5) end
+--- spawns an object of a named type attached at a node of another object
+---@param type string the object type's name
+---@param path string the attachment path, "object/node"
+---@param instance string the instance name the new object is given
+---@param name string the new object's name
+---@param visible boolean read but not used at present
+---@return userdata # the new object's script object, nil when it could not be made
+function CreateEntity(type, path, instance, name, visible) end
 
---- creates instance batch by name
----@param a1 string
----@param a2 integer
----@param a3 string
----@param a4 string
----@param a5 string
----@param a6 number
----@param a7 integer
----@param a8 integer
----@param a9 integer
-function CreateInstanceBatchByName(a1, a2, a3, a4, a5, a6, a7, a8, a9) end
+--- makes a named batch of animation instances that the runtime steps together
+---@param name string the batch's name, used again by RemoveInstanceBatch
+---@param count integer how many instances the batch holds
+---@param trigger string the name of the trigger the instances fire
+---@param parameter string the name of the parameter they drive
+---@param state string the name of the state they start in
+---@param stepMilliseconds number the step time in milliseconds
+---@param arenaSize integer the step arena's size
+---@param allocatorOption integer the allocator option, 0 for the default
+---@param settleSteps integer how many steps the batch runs before it counts as settled
+function CreateInstanceBatchByName(name, count, trigger, parameter, state, stepMilliseconds, arenaSize, allocatorOption, settleSteps) end
 
---- create quad mesh (string, vector, float) -> EditableMesh
----@param a1 string
----@param a2 vector
----@param a3 number
----@return Mesh
-function CreateQuadMesh(a1, a2, a3) end
+--- makes a flat square mesh that scripts can edit and draw: 4 corners, 2 triangles
+---@param name string the mesh's name
+---@param center vector the square's centre, in world metres
+---@param halfSize number half the square's side, in metres
+---@return Mesh # a new Mesh, nil (and a script error) when the centre is nil
+function CreateQuadMesh(name, center, halfSize) end
 
---- creates service manager
----@param a1 boolean
----@param a2 ServiceOwnerValue
+--- makes the service manager, which keeps the online services' sessions
+---@param offline boolean true to run without the online services
+---@param owner ServiceOwnerValue the owner the manager answers for
 ---@param ... any
----@return ServiceManager
-function CreateServiceManager(a1, a2, ...) end
+---@return ServiceManager # the new ServiceManager
+function CreateServiceManager(offline, owner, ...) end
 
---- create template object (string) -> object
----@param a1 string
----@return userdata
-function CreateTemplateObject(a1) end
+--- makes an object from a saved template
+---@param name string the template's name
+---@return userdata # the new object, nil when no template has the name
+function CreateTemplateObject(name) end
 
---- current service manager
----@return ServiceManager
+--- the service manager CreateServiceManager made
+---@return ServiceManager # the ServiceManager, nil before one is made
 function CurrentServiceManager() end
 
---- QueryRay answered later, through a promise
----@param a1 vector
----@param a2 vector
----@param a3 number
----@param a4 QueryFilter
----@return Future
-function DeferRay(a1, a2, a3, a4) end
+--- casts a ray through the physics world in a later frame, without holding this one up
+---@param start vector where the ray starts, in world metres
+---@param direction vector the ray's direction
+---@param length number how far it reaches, in metres
+---@param filter QueryFilter a QueryFilter of what it may hit
+---@return Future # a Future that completes with the HitRecord of the first hit
+function DeferRay(start, direction, length, filter) end
 
---- QueryRayAll answered later, through a promise
----@param a1 vector
----@param a2 vector
----@param a3 number
----@param a4 QueryFilter
----@param a5 integer
----@return Future
-function DeferRayAll(a1, a2, a3, a4, a5) end
+--- casts a ray through the physics world in a later frame and collects its hits
+---@param start vector where the ray starts, in world metres
+---@param direction vector the ray's direction
+---@param length number how far it reaches, in metres
+---@param filter QueryFilter a QueryFilter of what it may hit
+---@param maxHits integer the most hits collected
+---@return Future # a Future that completes with an array of HitRecords, nearest first
+function DeferRayAll(start, direction, length, filter, maxHits) end
 
---- QuerySphere answered later, through a promise
----@param a1 vector
----@param a2 vector
----@param a3 number
----@param a4 number
----@param a5 QueryFilter
----@return Future
-function DeferSphere(a1, a2, a3, a4, a5) end
+--- sweeps a sphere through the physics world in a later frame
+---@param start vector where the sphere starts, in world metres
+---@param direction vector the sweep's direction
+---@param length number how far it sweeps, in metres
+---@param radius number the sphere's radius, in metres
+---@param filter QueryFilter a QueryFilter of what it may hit
+---@return Future # a Future that completes with the HitRecord of the first hit
+function DeferSphere(start, direction, length, radius, filter) end
 
---- QueryTrajectory answered later, through a promise
----@param a1 vector
----@param a2 vector
----@param a3 vector
----@param a4 number
----@param a5 number
----@param a6 QueryFilter
----@return Future
-function DeferTrajectory(a1, a2, a3, a4, a5, a6) end
+--- casts along a thrown arc through the physics world in a later frame
+---@param start vector where the arc starts, in world metres
+---@param velocity vector the throw's velocity, in metres per second
+---@param acceleration vector the acceleration along the arc (gravity), in metres per second squared
+---@param stepTime number the seconds between two tested points of the arc
+---@param maxDistance number how far along the arc to test, in metres
+---@param filter QueryFilter a QueryFilter of what it may hit
+---@return Future # a Future that completes with the HitRecord of the first hit
+function DeferTrajectory(start, velocity, acceleration, stepTime, maxDistance, filter) end
 
---- deliver notification document
+--- hands the notification documents received since the last call to their listeners now
 function DeliverNotificationDocument() end
 
---- detach a script from an entity (object, string name) -> void; the stand-in does nothing
----@param a1 userdata
----@param a2 string
-function DetachEntityScript(a1, a2) end
-
---- disables layer pair
+--- stops two collision layers from colliding with each other
 ---@param ... any
 ---@return any
 function DisableLayerPair(...) end
 
---- discard table
----@param a1 userdata
----@param a2 document
----@param ... any
-function DiscardTable(a1, a2, ...) end
-
---- display mode text
----@return string
+--- a text of the render device's display mode (size and refresh rate)
+---@return string # the display mode's text
 function DisplayModeText() end
 
---- draws point pair a
+--- draws a line between two points in the physics debug display, first style (arguments: point a, point b, colour)
 ---@param ... any
 ---@return any
 function DrawPointPairA(...) end
 
---- draws point pair b
+--- draws a line between two points in the physics debug display, second style (arguments: point a, point b, colour)
 ---@param ... any
 ---@return any
 function DrawPointPairB(...) end
 
---- draws point pair c
+--- draws a line between two points in the physics debug display, third style (arguments: point a, point b, colour)
 ---@param ... any
 ---@return any
 function DrawPointPairC(...) end
 
---- draws point triple
+--- draws a triangle through three points in the physics debug display (arguments: three points, colour)
 ---@param ... any
 ---@return any
 function DrawPointTriple(...) end
 
---- draws point with size
+--- draws a point of a size in the physics debug display (arguments: point, size in metres, colour)
 ---@param ... any
 ---@return any
 function DrawPointWithSize(...) end
 
---- draws text
+--- writes a line of text in the physics debug display's corner (arguments: text, colour)
 ---@param ... any
 ---@return any
 function DrawText(...) end
 
---- draws text at
+--- writes text at a world point in the physics debug display (arguments: text, position, colour)
 ---@param ... any
 ---@return any
 function DrawTextAt(...) end
 
---- a duration of the given days (float)
----@param a1 number
----@return Duration
-function DurationFromDays(a1) end
+--- makes a span of time that many days long
+---@param days number the days, fractions allowed
+---@return Duration # a new Duration
+function DurationFromDays(days) end
 
---- a duration of the given hours (float)
----@param a1 number
----@return Duration
-function DurationFromHours(a1) end
+--- makes a span of time that many hours long
+---@param hours number the hours, fractions allowed
+---@return Duration # a new Duration
+function DurationFromHours(hours) end
 
---- duration from milliseconds (int) -> Duration
----@param a1 integer
----@return Duration
-function DurationFromMilliseconds(a1) end
+--- makes a span of time that many milliseconds long
+---@param milliseconds integer the milliseconds
+---@return Duration # a new Duration
+function DurationFromMilliseconds(milliseconds) end
 
---- a duration of the given minutes (float)
----@param a1 number
----@return Duration
-function DurationFromMinutes(a1) end
+--- makes a span of time that many minutes long
+---@param minutes number the minutes, fractions allowed
+---@return Duration # a new Duration
+function DurationFromMinutes(minutes) end
 
---- a duration of the given seconds (float)
----@param a1 number
----@return Duration
-function DurationFromSeconds(a1) end
+--- makes a span of time that many seconds long
+---@param seconds number the seconds, fractions allowed
+---@return Duration # a new Duration
+function DurationFromSeconds(seconds) end
 
---- durations equal (Duration, Duration) -> bool
----@param a1 Duration
----@param a2 Duration
----@return boolean
-function DurationsEqual(a1, a2) end
+--- whether two durations are the same length
+---@param a Duration the first duration
+---@param b Duration the second duration
+---@return boolean # true when equal
+function DurationsEqual(a, b) end
 
---- edges in box
----@param a1 vector
----@param a2 number
----@param a3 boolean
----@return userdata
-function EdgesInBox(a1, a2, a3) end
+--- the edges of the navigation mesh inside a box
+---@param center vector the box's centre, in world metres
+---@param halfSize number half the box's side, in metres
+---@param boundaryOnly boolean true for the mesh's outer edges only
+---@return userdata # an array of the edges' end points, two vectors an edge, nil when none
+function EdgesInBox(center, halfSize, boundaryOnly) end
 
---- enables layer pair
+--- lets two collision layers collide with each other again
 ---@param ... any
 ---@return any
 function EnableLayerPair(...) end
 
---- false for object
----@param a1 userdata
----@return boolean
-function FalseForObject(a1) end
+--- finds a world object by its name, as its world file or spawn named it
+---@param name string the object's name (exact, case-sensitive)
+---@return userdata # the object, nil when none has that name
+function FindScriptObjectByName(name) end
 
---- false for texts
----@param a1 string
----@param a2 string
----@return boolean
-function FalseForTexts(a1, a2) end
+--- finds the region tree of a model at a point
+---@param model GameObject the GameObject whose regions are searched
+---@param point vector the point, in world metres
+---@param tolerance number how far from a region the point may be, in metres
+---@return NavRegionNode # the NavRegionNode found, nil when none
+function FindTree(model, point, tolerance) end
 
---- finds script object by name
----@param a1 string
----@return userdata
-function FindScriptObjectByName(a1) end
+--- hands two numbers to the program hosting the engine (an embedding application), which decides what they mean
+---@param a integer the first number
+---@param b integer the second number
+function ForwardIntPair(a, b) end
 
---- finds tree
----@param a1 GameObject
----@param a2 vector
----@param a3 number
----@return NavRegionNode
-function FindTree(a1, a2, a3) end
+--- gives a ripple source back; it stops stirring the water
+---@param source integer the index AllocateSource gave
+function FreeSource(source) end
 
---- forward int pair (int, int) -> void
----@param a1 integer
----@param a2 integer
-function ForwardIntPair(a1, a2) end
-
---- four argument noop
----@param a1 userdata
----@param a2 boolean
----@param a3 boolean
----@param a4 boolean
-function FourArgumentNoop(a1, a2, a3, a4) end
-
---- free source
----@param a1 integer
-function FreeSource(a1) end
-
---- returns the bounds
----@return userdata
+--- the box the navigation mesh covers
+---@return userdata # an array of two vectors, the lowest and highest corners in world metres, nil without a mesh
 function GetBounds() end
 
---- get calendar time text () -> string
----@return string
+--- the local date and clock reading now, formatted for people to read
+---@return string # the formatted date and time
 function GetCalendarTimeText() end
 
---- returns the component name
----@param a1 userdata
----@return string
-function GetComponentName(a1) end
+--- the name under which an object's type lists one of its components
+---@param component userdata a component script object
+---@return string # the component's name, empty for anything that is not a live component
+function GetComponentName(component) end
 
---- get current date time () -> string
----@return string
+--- the local date and time now, as a text of year, month, day, hours, minutes and seconds
+---@return string # the date and time's text
 function GetCurrentDateTime() end
 
---- get current directory () -> string
----@return string
+--- the process's current working folder
+---@return string # the folder's path
 function GetCurrentDirectory() end
 
---- returns the data setting
----@return number
+--- the agent radius the loaded navigation data was built for
+---@return number # the radius in metres, 0.5 without a mesh
 function GetDataSetting() end
 
---- get elapsed time () -> float
----@return number
+--- the time the last frame covered, scaled by SetTimeScale (a headless run steps 1/30 s a frame)
+---@return number # the frame's time in seconds
 function GetElapsedTime() end
 
---- get empty text (object) -> string
----@param a1 userdata
----@return string
-function GetEmptyText(a1) end
-
---- get fixed text () -> string
----@return string
+--- a fixed text the engine was built with (its build label)
+---@return string # the text
 function GetFixedText() end
 
---- get frame count () -> int
----@return integer
+--- how many frames the program has run
+---@return integer # the frame count
 function GetFrameCount() end
 
---- get frames per second () -> int
----@return integer
+--- the frames a second the program has run at, the average of the last 10 frames
+---@return integer # frames per second, rounded to a whole number
 function GetFramesPerSecond() end
 
---- get host text () -> string
----@return string
+--- a text the program hosting the engine (an embedding application) hands back, empty without one
+---@return string # the host's text
 function GetHostText() end
 
---- returns the id text
----@param a1 StringPairValue
+--- reads the words a string-pair value holds
+---@param value StringPairValue the StringPairValue to read
 ---@param ... any
----@return string
-function GetIdText(a1, ...) end
+---@return string # its text, empty for nil or a destroyed object
+function GetIdText(value, ...) end
 
---- get linked type name (string) -> string
----@param a1 string
----@return string
-function GetLinkedTypeName(a1) end
+--- follows a navigation type's link to another type
+---@param name string the navigation type's name
+---@return string # the linked type's name, empty when it links to none
+function GetLinkedTypeName(name) end
 
---- get localized text (string) -> string
----@param a1 string
----@return string
-function GetLocalizedText(a1) end
+--- the text of a key in the loaded text table, in the current language
+---@param key string the text key
+---@return string # the localised text (the key's own text when the table lacks it)
+function GetLocalizedText(key) end
 
---- returns the nav bit
----@param a1 integer
----@param a2 integer
----@return boolean
-function GetNavBit(a1, a2) end
+--- whether a link category is on in a category set
+---@param set integer the category set's index
+---@param category integer the category's index
+---@return boolean # true when the bit is set
+function GetNavBit(set, category) end
 
---- returns the nav world object
----@return NavWorld
+--- the navigation world, the object that holds the loaded navigation mesh
+---@return NavWorld # the NavWorld object
 function GetNavWorldObject() end
 
---- returns the net clock
----@return integer
+--- the session's network clock, shared by every process of the session
+---@return integer # the clock in milliseconds
 function GetNetClock() end
 
---- returns the network data folder
----@return string
+--- the folder the session's network files (recordings, identities) are kept in
+---@return string # the folder's path
 function GetNetworkDataFolder() end
 
---- returns the plugin channel
----@return PluginChannel
+--- the message channel to the loaded plug-in
+---@return PluginChannel # the PluginChannel object
 function GetPluginChannel() end
 
---- get pointer position () -> vector
----@return vector
+--- where the mouse pointer is on the screen
+---@return vector # a new vector of the pointer's x and y in pixels (z is 0)
 function GetPointerPosition() end
 
---- get real frame time () -> float
----@return number
+--- the time the last frame really took, not scaled by SetTimeScale
+---@return number # the measured frame time in seconds
 function GetRealFrameTime() end
 
---- get resource loader (unchecked) -> ?
+--- the resource loader scripts ask for files and models through (the arguments are not checked)
 ---@param ... any
----@return any
+---@return any # the resource loader object
 function GetResourceLoader(...) end
 
---- get total time () -> float
----@return number
+--- the game time since the program started: the sum of the scaled frame times
+---@return number # the total time in seconds
 function GetTotalTime() end
 
---- get utc offset seconds () -> int
----@return integer
+--- the local time zone's offset from UTC
+---@return integer # the offset in seconds, positive east of Greenwich
 function GetUtcOffsetSeconds() end
 
---- returns the view transform
+--- the transform of the camera in a view slot (the argument is not checked)
 ---@param ... any
----@return any
+---@return any # a new matrix object, nil for an empty slot or an index out of range
 function GetViewTransform(...) end
 
---- get window bottom right () -> class da47f25e
----@return userdata
+--- the bottom-right corner of the main window on the desktop
+---@return userdata # a new 2D vector of the right and bottom edges in screen pixels
 function GetWindowBottomRight() end
 
---- get window top left () -> class da47f25e
----@return userdata
+--- the top-left corner of the main window on the desktop
+---@return userdata # a new 2D vector of the left and top edges in screen pixels
 function GetWindowTopLeft() end
 
---- global function binder 1
----@param a1 userdata
-function GlobalFunctionBinder1(a1) end
+--- the script object of a global object, one the world or a module keeps under a name
+---@param name string the global object's name
+---@return userdata # its script object, nil when none has that name
+function GlobalObject(name) end
 
---- global object (string) -> object
----@param a1 string
----@return userdata
-function GlobalObject(a1) end
+--- fetches a URL over HTTP and hands back its body as bytes when it arrives
+---@param url string the address to fetch
+---@param headers string extra request headers, one "Name: value" a line, empty for none
+---@return Future # a Future that completes with a ByteArray of the body, or fails with the error
+function HttpFetchBytes(url, headers) end
 
---- http fetch bytes
----@param a1 string
----@param a2 string
----@return Future
-function HttpFetchBytes(a1, a2) end
+--- fetches a URL over HTTP and parses its body as JSON when it arrives
+---@param url string the address to fetch
+---@param headers string extra request headers, one "Name: value" a line, empty for none
+---@return Future # a Future that completes with the parsed JSON object, or fails with the error
+function HttpFetchJson(url, headers) end
 
---- http fetch json
----@param a1 string
----@param a2 string
----@return Future
-function HttpFetchJson(a1, a2) end
+--- fetches a URL over HTTP and hands back its body as text when it arrives
+---@param url string the address to fetch
+---@param headers string extra request headers, one "Name: value" a line, empty for none
+---@return Future # a Future that completes with the body's text, or fails with the error
+function HttpFetchText(url, headers) end
 
---- http fetch text
----@param a1 string
----@param a2 string
----@return Future
-function HttpFetchText(a1, a2) end
+--- makes an effect the pool that effect instances are taken from, so that effects spawned later reuse its instances
+---@param effect Effect the Effect whose instances are pooled
+function InstancePool(effect) end
 
---- ignore bool a (bool) -> void
----@param a1 boolean
-function IgnoreBoolA(a1) end
-
---- ignore bool b (bool) -> void
----@param a1 boolean
-function IgnoreBoolB(a1) end
-
---- ignore bool c (bool) -> void
----@param a1 boolean
-function IgnoreBoolC(a1) end
-
---- ignore object2 (object) -> void
----@param a1 userdata
-function IgnoreObject2(a1) end
-
---- instance pool
----@param a1 Effect
-function InstancePool(a1) end
-
---- whether host
----@return boolean
+--- whether this process may act as the session's host for the session's own functions
+---@return boolean # true in every process at present
 function IsHost() end
 
---- whether line clear
----@param a1 NavAgent
----@param a2 NavAgent
----@param a3 number
----@return boolean
-function IsLineClear(a1, a2, a3) end
+--- whether an agent could walk in a straight line from one NavAgent's entity to another's
+---@param from NavAgent the NavAgent at the start
+---@param to NavAgent the NavAgent at the end
+---@param halfWidth number half the width of the walker, in metres
+---@return boolean # true when the line stays on the mesh
+function IsLineClear(from, to, halfWidth) end
 
---- whether loadable
----@param a1 string
----@return boolean
-function IsLoadable(a1) end
+--- whether a UI movie file can be loaded
+---@param name string the movie's name or path
+---@return boolean # true when the UI finds and accepts it
+function IsLoadable(name) end
 
---- whether mesh loaded
----@return boolean
+--- whether the world has navigation data the queries can use
+---@return boolean # true once a navigation mesh is loaded
 function IsMeshLoaded() end
 
---- whether object in screen rect
+--- whether an object lies inside a rectangle of the screen as a camera sees it (arguments not checked)
 ---@param ... any
----@return any
+---@return any # true when the object's bounds are inside
 function IsObjectInScreenRect(...) end
 
---- whether plugin active
----@return boolean
+--- whether the loaded plug-in says it is active
+---@return boolean # true when a plug-in is loaded and active
 function IsPluginActive() end
 
---- whether plugin loaded
----@return boolean
+--- whether a plug-in or a plug-in worker host is loaded
+---@return boolean # true when one is loaded
 function IsPluginLoaded() end
 
---- whether point in screen rect
+--- whether a world point lies inside a rectangle of the screen as a camera sees it (arguments not checked)
 ---@param ... any
----@return any
+---@return any # true when the point appears inside the rectangle
 function IsPointInScreenRect(...) end
 
---- is pointer over sphere (vector, float) -> bool
----@param a1 vector
----@param a2 number
----@return boolean
-function IsPointerOverSphere(a1, a2) end
+--- whether the mouse pointer is over a sphere of the world, as the main camera sees it
+---@param center vector the sphere's centre, in world metres
+---@param radius number the sphere's radius, in metres
+---@return boolean # true when the pointer's ray passes through the sphere
+function IsPointerOverSphere(center, radius) end
 
---- isolate collision layer
+--- makes a collision layer collide with nothing but itself
 ---@param ... any
 ---@return any
 function IsolateCollisionLayer(...) end
 
---- joins path
----@param a1 string
----@return string
-function JoinPath(a1) end
+--- the path of a file in the network data folder
+---@param name string a plain file name, without folders
+---@return string # the path, empty (and a log line) for a name that is not a plain file name
+function JoinPath(name) end
 
---- key input
----@param a1 boolean
-function KeyInput(a1) end
+--- lets the keyboard reach the UI's focused element, or keeps it away
+---@param enabled boolean true to let keys through
+function KeyInput(enabled) end
 
---- line towards
----@param a1 NavAgent
----@param a2 vector
----@param a3 number
----@param a4 number
----@return vector
-function LineTowards(a1, a2, a3, a4) end
+--- how far an agent could walk in a straight line toward a point
+---@param agent NavAgent the NavAgent at the start
+---@param target vector the point to walk toward, in world metres
+---@param extent number how far from the mesh the target may be, in metres
+---@param halfWidth number half the width of the walker, in metres
+---@return vector # the target itself when the line is clear, else where the line leaves the mesh; nil when either end is off the mesh
+function LineTowards(agent, target, extent, halfWidth) end
 
---- lists object names
----@return string
+--- the names of every live object that has an entity, in the order they were made
+---@return string # the names joined with the separator, empty when there are none
 function ListObjectNames() end
 
---- loads file object
----@param a1 string
----@return ByteArray
-function LoadFileObject(a1) end
+--- reads a whole file into memory
+---@param path string the file's path
+---@return ByteArray # a ByteArray of the file's contents, empty when it cannot be read
+function LoadFileObject(path) end
 
---- loads plugin
----@param a1 string
----@param a2 boolean
----@param a3 string
----@return boolean
-function LoadPlugin(a1, a2, a3) end
+--- loads a plug-in library and starts it
+---@param path string the plug-in library's file path
+---@param worker boolean true to run it in a worker host process
+---@param arguments string the text handed to the plug-in at start
+---@return boolean # true when it loaded
+function LoadPlugin(path, worker, arguments) end
 
---- localize text
----@param a1 string
----@return string
-function LocalizeText(a1) end
+--- the text of a localisation key in the current language
+---@param key string the localisation key
+---@return string # the localised text, the key itself when it has none
+function LocalizeText(key) end
 
---- log timing mark (string) -> void
----@param a1 string
-function LogTimingMark(a1) end
+--- writes a timing mark with a label into the log, with the time since the program started
+---@param label string the mark's label
+function LogTimingMark(label) end
 
---- makes unique file path
----@param a1 string
----@param a2 string
----@return string
-function MakeUniqueFilePath(a1, a2) end
+--- a file path in a folder that no file has yet, made by numbering the name
+---@param folder string the folder the file goes into
+---@param name string the file's name
+---@return string # the unused path
+function MakeUniqueFilePath(folder, name) end
 
---- moves along
----@param a1 NavAgent
----@param a2 vector
----@param a3 number
----@param a4 number
----@return vector
-function MoveAlong(a1, a2, a3, a4) end
+--- walks along the navigation mesh from a NavAgent's entity in a direction, following the mesh's edges
+---@param agent NavAgent the NavAgent at the start
+---@param direction vector the direction to walk
+---@param distance number how far to walk, in metres
+---@param halfWidth number half the width of the walker, in metres
+---@return vector # a new vector of where the walk ends; the start for a zero direction
+function MoveAlong(agent, direction, distance, halfWidth) end
 
---- nearest point
----@param a1 vector
----@param a2 number
----@param a3 NavQueryFilter
----@param a4 number
----@return vector
-function NearestPoint(a1, a2, a3, a4) end
+--- the nearest point of the navigation mesh to a point, or a random point of the mesh around it
+---@param position vector the point, in world metres
+---@param extent number how far from the mesh to look, in metres (above 0)
+---@param filter NavQueryFilter a NavQueryFilter of the areas allowed, nil for all
+---@param radius number above 0: a random point within this many metres of the nearest point; 0 for the nearest point itself
+---@return vector # a new vector on the mesh, nil when nothing is within extent
+function NearestPoint(position, extent, filter, radius) end
 
---- new default link identity
----@return SessionMarkerA
+--- the default link identity, made from the net.session.defaultLinkIdentity pattern and value settings; both peers of a link must use the same
+---@return SessionMarkerA # a new SessionMarkerA of the default identity
 function NewDefaultLinkIdentity() end
 
---- new link identity
----@param a1 ByteArray
----@param a2 ByteArray
----@param a3 ByteArray
----@param a4 ByteArray
----@param a5 string
----@return SessionMarkerA
-function NewLinkIdentity(a1, a2, a3, a4, a5) end
+--- makes a link identity from four byte files and a name; both peers of a secured link must hold matching identities
+---@param keyA ByteArray a ByteArray whose first 32 bytes are the first key block
+---@param keyB ByteArray a ByteArray whose first 32 bytes are the second key block
+---@param value ByteArray a ByteArray whose first 4 bytes are the value block
+---@param pattern ByteArray a ByteArray whose first 8 bytes are the pattern block
+---@param name string the identity's name
+---@return SessionMarkerA # a new SessionMarkerA, nil (and a log line) when a file is too short
+function NewLinkIdentity(keyA, keyB, value, pattern, name) end
 
---- new local peer address
----@return PeerAddress
+--- the address of this process in the session
+---@return PeerAddress # a new PeerAddress of the local peer
 function NewLocalPeerAddress() end
 
---- new string list object
----@param a1 userdata
----@return NewMapHudInstance
-function NewStringListObject(a1) end
+--- makes a string list object for the map display from an array of texts
+---@param texts userdata an array of strings
+---@return NewMapHudInstance # the new string list object
+function NewStringListObject(texts) end
 
---- no index
----@return integer
+--- the index the session uses for no peer or slot
+---@return integer # the no-index value, -1
 function NoIndex() end
 
---- noop
-function Noop() end
-
---- takes two strings (a document function) and does nothing yet
----@param a1 string
----@param a2 string
-function NoteDocumentA(a1, a2) end
-
---- takes two strings (a document function) and does nothing yet
----@param a1 string
----@param a2 string
-function NoteDocumentB(a1, a2) end
-
---- now () -> TimePoint
----@return DateTime
+--- the instant this function is called, in universal time
+---@return DateTime # a new DateTime of the current time
 function Now() end
 
---- object exists (string) -> bool
----@param a1 string
----@return boolean
-function ObjectExists(a1) end
+--- whether an object of a name exists in the world now
+---@param name string the object's name
+---@return boolean # true when a live object has that name
+function ObjectExists(name) end
 
---- the objects overlapping an object (object, filter, max count)
----@param a1 userdata
----@param a2 QueryFilter
----@param a3 integer
----@return userdata
-function Overlap(a1, a2, a3) end
+--- finds the scene objects whose bounds overlap a volume object's and that a filter accepts
+---@param volume userdata the object whose bounds are tested
+---@param filter QueryFilter a QueryFilter of what counts
+---@param maxCount integer the most objects collected, above 0
+---@return userdata # a new array of the overlapping objects' script objects, in the scene's order
+function Overlap(volume, filter, maxCount) end
 
---- pick object at screen point (vector) -> object
----@param a1 vector
----@return userdata
-function PickObjectAtScreenPoint(a1) end
+--- the world object under a point of the screen, as the main camera sees it
+---@param point vector the screen point, x and y in pixels (z unused)
+---@return userdata # the object hit first, nil when none
+function PickObjectAtScreenPoint(point) end
 
---- takes a string and answers true (a stand-in)
----@param a1 string
----@return boolean
-function PlaceholderCheckText(a1) end
+--- casts a shape from a point along a direction against a shape posed at a place and an orientation, and answers how far the cast gets
+---@param start vector where the cast starts, in world metres
+---@param size number the cast shape's size, in metres
+---@param direction vector the direction of the cast
+---@param distance number the longest distance cast, in metres
+---@param orientation userdata an orientation object of the pose's angles
+---@param position vector the pose's position, in world metres
+---@return number # the distance in metres to where the cast meets the posed shape, -1 on a miss or a bad argument
+function PoseCast(start, size, direction, distance, orientation, position) end
 
---- takes a string and answers 0 (a stand-in)
----@param a1 string
----@return integer
-function PlaceholderCountOf(a1) end
+--- where a world point appears on the screen, as the main camera sees it
+---@param point vector the world point, in metres
+---@return vector # a new vector of x and y in screen pixels and z the depth (negative behind the camera)
+function ProjectToScreen(point) end
 
---- answers true (a stand-in)
----@return boolean
-function PlaceholderIsReady() end
+--- deletes the oldest files of one kind in the network data folder beyond the number the session keeps
+---@param pattern string the file name pattern of the kind
+function PruneFiles(pattern) end
 
---- takes a string and does nothing (a stand-in)
----@param a1 string
-function PlaceholderNoteName(a1) end
+--- casts a ray through the physics world now
+---@param start vector where the ray starts, in world metres
+---@param direction vector the ray's direction
+---@param length number how far it reaches, in metres
+---@param filter QueryFilter a QueryFilter of what it may hit
+---@return HitRecord # a HitRecord of the first hit; its IsValid() is false when nothing was hit
+function QueryRay(start, direction, length, filter) end
 
---- takes an int and does nothing (a stand-in)
----@param a1 integer
-function PlaceholderNoteNumber(a1) end
+--- casts a ray through the physics world now and collects its hits
+---@param start vector where the ray starts, in world metres
+---@param direction vector the ray's direction
+---@param length number how far it reaches, in metres
+---@param filter QueryFilter a QueryFilter of what it may hit
+---@param maxHits integer the most hits collected
+---@return userdata # an array of HitRecords, nearest first
+function QueryRayAll(start, direction, length, filter, maxHits) end
 
---- takes a string and does nothing (a stand-in until the service exists)
----@param a1 string
-function PlaceholderNoteText(a1) end
+--- sweeps a sphere through the physics world now
+---@param start vector where the sphere starts, in world metres
+---@param direction vector the sweep's direction
+---@param length number how far it sweeps, in metres
+---@param radius number the sphere's radius, in metres
+---@param filter QueryFilter a QueryFilter of what it may hit
+---@return HitRecord # a HitRecord of the first hit; its IsValid() is false when nothing was hit
+function QuerySphere(start, direction, length, radius, filter) end
 
---- takes three strings and does nothing (a stand-in)
----@param a1 string
----@param a2 string
----@param a3 string
-function PlaceholderNoteTriple(a1, a2, a3) end
+--- casts along a thrown arc through the physics world now, point by point
+---@param start vector where the arc starts, in world metres
+---@param velocity vector the throw's velocity, in metres per second
+---@param acceleration vector the acceleration along the arc (gravity), in metres per second squared
+---@param stepTime number the seconds between two tested points of the arc
+---@param maxDistance number how far along the arc to test, in metres
+---@param filter QueryFilter a QueryFilter of what it may hit
+---@return HitRecord # a HitRecord of the first hit; its IsValid() is false when nothing was hit
+function QueryTrajectory(start, velocity, acceleration, stepTime, maxDistance, filter) end
 
---- takes a string and a float and does nothing (a stand-in)
----@param a1 string
----@param a2 number
-function PlaceholderNoteValue(a1, a2) end
+--- a random point of the navigation mesh inside a volume
+---@param volume userdata the volume object to pick inside
+---@param extent number how far from the mesh to look, in metres
+---@param tries integer how many points are tried
+---@param filter NavQueryFilter a NavQueryFilter of the areas allowed, nil for all
+---@return vector # a new vector on the mesh, nil when none was found
+function RandomPointInVolume(volume, extent, tries, filter) end
 
---- casts a pose along a path -> the distance travelled
----@param a1 vector
----@param a2 number
----@param a3 vector
----@param a4 number
----@param a5 userdata
----@param a6 vector
----@return number
-function PoseCast(a1, a2, a3, a4, a5, a6) end
+--- a random point of the navigation mesh that can be reached from a point
+---@param position vector the start, in world metres
+---@param radius number how far from the start the point may be, in metres
+---@param unused number not read
+---@param tries integer how many points are tried
+---@param filter NavQueryFilter a NavQueryFilter of the areas allowed, nil for all
+---@return vector # a new vector on the mesh (the start itself when it is nil)
+function RandomReachablePoint(position, radius, unused, tries, filter) end
 
---- project to screen (vector) -> vector
----@param a1 vector
----@return vector
-function ProjectToScreen(a1) end
+--- casts a ray against the navigation mesh's surface
+---@param start vector where the ray starts, in world metres
+---@param direction vector the ray's direction
+---@param length number how far it reaches, in metres
+---@return vector # a new vector of the first surface point hit, nil when none
+function RaycastSurface(start, direction, length) end
 
---- prune files
----@param a1 string
-function PruneFiles(a1) end
-
---- casts a ray (start, direction, length, filter) -> the first hit
----@param a1 vector
----@param a2 vector
----@param a3 number
----@param a4 QueryFilter
----@return HitRecord
-function QueryRay(a1, a2, a3, a4) end
-
---- casts a ray (start, direction, length, filter, max hits) -> every hit
----@param a1 vector
----@param a2 vector
----@param a3 number
----@param a4 QueryFilter
----@param a5 integer
----@return userdata
-function QueryRayAll(a1, a2, a3, a4, a5) end
-
---- sweeps a sphere (start, direction, length, radius, filter) -> the first hit
----@param a1 vector
----@param a2 vector
----@param a3 number
----@param a4 number
----@param a5 QueryFilter
----@return HitRecord
-function QuerySphere(a1, a2, a3, a4, a5) end
-
---- casts along a thrown arc (start, velocity, gravity, time, radius, filter) -> the first hit
----@param a1 vector
----@param a2 vector
----@param a3 vector
----@param a4 number
----@param a5 number
----@param a6 QueryFilter
----@return HitRecord
-function QueryTrajectory(a1, a2, a3, a4, a5, a6) end
-
---- random point in volume
----@param a1 userdata
----@param a2 number
----@param a3 integer
----@param a4 NavQueryFilter
----@return vector
-function RandomPointInVolume(a1, a2, a3, a4) end
-
---- random reachable point
----@param a1 vector
----@param a2 number
----@param a3 number
----@param a4 integer
----@param a5 NavQueryFilter
----@return vector
-function RandomReachablePoint(a1, a2, a3, a4, a5) end
-
---- raycast surface
----@param a1 vector
----@param a2 vector
----@param a3 number
----@return vector
-function RaycastSurface(a1, a2, a3) end
-
---- refresh () -> void
+--- has the frame graph rebuild its jobs from the current configuration in the next frame
 function Refresh() end
 
---- registers message name
----@param a1 string
-function RegisterMessageName(a1) end
+--- adds a name to the session's reason table: messages and disconnect reasons travel as the hashes of these names; nothing without a session
+---@param name string the message name
+function RegisterMessageName(name) end
 
---- releases marked movies
+--- lets go of every UI movie marked for release
 function ReleaseMarkedMovies() end
 
---- reload (string) -> int
----@param a1 string
----@return integer
-function Reload(a1) end
+--- makes again the models of every object that uses a named model, after its files changed
+---@param model string the model's name
+---@return integer # how many objects got their model made again
+function Reload(model) end
 
---- reload object from document text
----@param a1 string
----@param a2 string
----@param a3 string
-function ReloadObjectFromDocumentText(a1, a2, a3) end
+--- makes an object again from a document's text, replacing the one of that name
+---@param name string the name of the object to make again
+---@param document string the object's document, in the document text format
+---@param module string the script module's text to give it, empty for none
+function ReloadObjectFromDocumentText(name, document, module) end
 
---- removes instance batch
----@param a1 string
-function RemoveInstanceBatch(a1) end
+--- removes a batch of instances CreateInstanceBatchByName made
+---@param name string the batch's name
+function RemoveInstanceBatch(name) end
 
---- request frame action () -> void
+--- asks the frame loop to run its requested action once, at the next frame
 function RequestFrameAction() end
 
---- requests screenshot
----@param a1 integer
----@param a2 string
----@param a3 boolean
----@param a4 integer
-function RequestScreenshot(a1, a2, a3, a4) end
+--- asks the renderer to capture a coming frame into an image file
+---@param mode integer what is captured and how it is delivered
+---@param path string the image file to write
+---@param atFrameEnd boolean true to capture the finished frame, false before the UI is drawn
+---@param format integer the image format, 2 for the renderer's own pixel format
+function RequestScreenshot(mode, path, atFrameEnd, format) end
 
---- resets collision layers
+--- puts the collision layers' names and which pairs collide back to the defaults
 ---@param ... any
 ---@return any
 function ResetCollisionLayers(...) end
 
---- resting limit
----@return integer
+--- the animation runtime's first resting budget, as the AnimationRestingLimit setting gives it
+---@return integer # the budget, 0 when unset
 function RestingLimit() end
 
---- resting limit second
----@return integer
+--- the animation runtime's second resting budget, as the AnimationRestingLimitSecond setting gives it
+---@return integer # the budget, 0 when unset
 function RestingLimitSecond() end
 
---- save object template (object) -> void
----@param a1 userdata
-function SaveObjectTemplate(a1) end
+--- saves an object as a template, so that CreateTemplateObject can make copies of it
+---@param object userdata the object to save
+function SaveObjectTemplate(object) end
 
---- screen
----@return SecondHandler
+--- the UI screens' handler, through which scripts reach the screens
+---@return SecondHandler # the screens' handler object
 function Screen() end
 
---- script object from json object
----@param a1 userdata
----@return userdata
-function ScriptObjectFromJsonObject(a1) end
+--- makes a script object from a JSON object: members become properties
+---@param json userdata the JSON object
+---@return userdata # the new script object
+function ScriptObjectFromJsonObject(json) end
 
---- script object to json object
----@param a1 userdata
----@return userdata
-function ScriptObjectToJsonObject(a1) end
+--- makes a JSON object from a script object's properties
+---@param object userdata the script object
+---@return userdata # the new JSON object
+function ScriptObjectToJsonObject(object) end
 
---- sends plugin command
----@param a1 string
----@return boolean
-function SendPluginCommand(a1) end
+--- sends a command text to the loaded plug-in (logged either way)
+---@param command string the command text
+---@return boolean # true when a plug-in took it, false when none is loaded
+function SendPluginCommand(command) end
 
---- sets aux mode
----@param a1 integer
-function SetAuxMode(a1) end
+--- sets the renderer's auxiliary display mode (which debug view is drawn)
+---@param mode integer the mode, 0 for none
+function SetAuxMode(mode) end
 
---- set current directory (string) -> void
----@param a1 string
-function SetCurrentDirectory(a1) end
+--- changes the process's current working folder; relative paths are read from it from then on
+---@param path string the new folder
+function SetCurrentDirectory(path) end
 
---- sets double buffer
----@param a1 boolean
-function SetDoubleBuffer(a1) end
+--- switches the double buffering of the replicated state (the net.replication double buffer setting)
+---@param enabled boolean true to keep two buffers, false for one
+function SetDoubleBuffer(enabled) end
 
---- sets font source movie
----@param a1 string
-function SetFontSourceMovie(a1) end
+--- names the UI movie the UI takes its fonts from
+---@param name string the font movie's name
+function SetFontSourceMovie(name) end
 
---- set frame flag4 () -> void
+--- sets the frame's fourth flag, which the frame loop reads and clears at the next frame
 function SetFrameFlag4() end
 
---- set mesh draw mode (int) -> void
----@param a1 integer
-function SetMeshDrawMode(a1) end
+--- chooses which script meshes are drawn
+---@param mode integer 0 draws none, 1 every mesh, any other value only the meshes marked to draw when filtered
+function SetMeshDrawMode(mode) end
 
---- set module option (int) -> void
----@param a1 integer
-function SetModuleOption(a1) end
+--- sets the option value of the world's volume module (the trigger and area volumes read it)
+---@param value integer the option value
+function SetModuleOption(value) end
 
---- sets nav bit
----@param a1 integer
----@param a2 integer
----@param a3 boolean
-function SetNavBit(a1, a2, a3) end
+--- turns a link category on or off in a category set
+---@param set integer the category set's index
+---@param category integer the category's index
+---@param on boolean true to set the bit, false to clear it
+function SetNavBit(set, category, on) end
 
---- sets net frame target
----@param a1 Client
-function SetNetFrameTarget(a1) end
+--- paces this process's frames on a client's connection to its host, so that its frames follow the host's ticks
+---@param client Client the Client whose connection sets the pace
+function SetNetFrameTarget(client) end
 
---- sets plugin value
----@param a1 integer
-function SetPluginValue(a1) end
+--- hands a number to the loaded plug-in; nothing when none is loaded
+---@param value integer the number
+function SetPluginValue(value) end
 
---- set report value (string, any) -> void
----@param a1 string
----@param a2 any
-function SetReportValue(a1, a2) end
+--- sets one value of the run's report (written with the report at the end)
+---@param key string the value's name
+---@param value any a number, text or bool
+function SetReportValue(key, value) end
 
---- set report values (class 15a4b10f) -> void
----@param a1 userdata
-function SetReportValues(a1) end
+--- sets several values of the run's report at once
+---@param values userdata a map of names to values
+function SetReportValues(values) end
 
---- takes a scene option's name, text and value; counted, nothing else yet
----@param a1 string
----@param a2 string
----@param a3 number
-function SetSceneOption(a1, a2, a3) end
+--- sets the session's spare switch setting, which scripts and the replication may read
+---@param value boolean the switch's new value
+function SetScriptSwitch(value) end
 
---- sets script switch
----@param a1 boolean
-function SetScriptSwitch(a1) end
+--- places a ripple source: it stirs any water surface it is over, every frame it moves
+---@param source integer the index AllocateSource gave
+---@param position vector where the source is, in world metres
+---@param radius number how far the stir reaches, in metres
+---@param strength number how strongly it stirs the water, 0 to 1
+function SetSource(source, position, radius, strength) end
 
---- sets source
----@param a1 integer
----@param a2 vector
----@param a3 number
----@param a4 number
-function SetSource(a1, a2, a3, a4) end
+--- holds back, or lets through again, the script events objects raise when they change type
+---@param suppress boolean true to hold them back, false to let them through
+function SetSuppressScriptEvents(suppress) end
 
---- sets suppress script events
----@param a1 boolean
-function SetSuppressScriptEvents(a1) end
+--- slows down or speeds up game time: every frame's time is multiplied by the factor
+---@param scale number the factor, 1 for real time, 0.5 for half speed
+function SetTimeScale(scale) end
 
---- set time scale (float) -> void
----@param a1 number
-function SetTimeScale(a1) end
+--- the SHA-1 digest of a text, written out in hexadecimal
+---@param text string the text to digest
+---@return string # the digest as 40 hexadecimal digits
+function Sha1HexText(text) end
 
---- sha 1 hex text
----@param a1 string
----@return string
-function Sha1HexText(a1) end
+--- shows or hides the mouse cursor over the window
+---@param show boolean true to show it, false to hide it
+function ShowCursor(show) end
 
---- shows cursor
----@param a1 boolean
-function ShowCursor(a1) end
-
---- shutdown animation module
+--- stops the animation module now: its components and instances are let go (the program does this itself at shutdown)
 function ShutdownAnimationModule() end
 
---- signal plugin host
+--- signals the plug-in worker host (wakes it to read its messages); nothing without one
 function SignalPluginHost() end
 
---- signal text sink () -> void
+--- marks the end of a message in the engine's text sink, so that its reader takes what was written
 function SignalTextSink() end
 
---- spawns object from script
----@param a1 string
----@param a2 document
----@param a3 any
----@param a4 any
----@param a5 any
----@param a6 any
----@param a7 any
+--- spawns a world object of a type at a place; a second spawn of a type gets the next free name ("Crate#2") and never ends the first; an unknown type is an error
+---@param type string the object type's name as the world's types name it ("Crate")
+---@param values document a DocumentTable of values that override the type's defaults
+---@param module any a script module's text to give the object, "" for none
+---@param position any where the object stands, in world metres
+---@param up any the object's up direction (made unit length; a zero vector means straight up)
+---@param forward any the object's facing direction (made unit length)
+---@param scale any the scale factors along x, y and z, 1 for the model's own size
 ---@param ... any
----@return userdata
-function SpawnObjectFromScript(a1, a2, a3, a4, a5, a6, a7, ...) end
+---@return userdata # the new GameObject, nil when it could not be made
+function SpawnObjectFromScript(type, values, module, position, up, forward, scale, ...) end
 
---- spawn template (string, class ed82b86c, string, string, float) -> object
----@param a1 string
----@param a2 DocumentTable
----@param a3 string
----@param a4 string
----@param a5 number
----@return userdata
-function SpawnTemplate(a1, a2, a3, a4, a5) end
+--- spawns an object from one of the scene's templates; an unknown template is logged and raises a script error
+---@param template string the template's name
+---@param values DocumentTable a DocumentTable of values handed to the new object
+---@param module string the script module text handed to the new object, "" for none
+---@param unusedText string read but not used at present
+---@param unusedNumber number read but not used at present
+---@return userdata # the new object, nil when the scene has no such template
+function SpawnTemplate(template, values, module, unusedText, unusedNumber) end
 
---- submit world frame text () -> void
+--- writes the world's name and the frame number to the program hosting the engine
 function SubmitWorldFrameText() end
 
---- subtract durations (Duration, Duration) -> Duration
----@param a1 Duration
----@param a2 Duration
----@return Duration
-function SubtractDurations(a1, a2) end
+--- the difference of two durations
+---@param a Duration the duration to subtract from
+---@param b Duration the duration to subtract
+---@return Duration # a new Duration of a minus b
+function SubtractDurations(a, b) end
 
---- subtract from time point (TimePoint, Duration) -> TimePoint
----@param a1 DateTime
----@param a2 Duration
----@return DateTime
-function SubtractFromTimePoint(a1, a2) end
+--- a time point moved earlier by a duration
+---@param time DateTime the DateTime to start from
+---@param duration Duration the Duration to subtract
+---@return DateTime # a new DateTime
+function SubtractFromTimePoint(time, duration) end
 
---- sweeps an object's shape (object, filter, direction, length) -> the first hit
----@param a1 userdata
----@param a2 QueryFilter
----@param a3 vector
----@param a4 number
----@return HitRecord
-function Sweep(a1, a2, a3, a4) end
+--- sweeps an object's physics body through the physics world
+---@param object userdata the object whose body is swept
+---@param filter QueryFilter a QueryFilter of what it may hit
+---@param direction vector the sweep's direction
+---@param length number how far it sweeps, in metres (above 0)
+---@return HitRecord # a HitRecord of the first hit; its IsValid() is false when nothing was hit
+function Sweep(object, filter, direction, length) end
 
---- test text key (string) -> bool
----@param a1 string
----@return boolean
-function TestTextKey(a1) end
+--- whether the loaded text table has a key
+---@param key string the text key
+---@return boolean # true when the table has a text for it
+function TestTextKey(key) end
 
---- time between (TimePoint, TimePoint) -> Duration
----@param a1 DateTime
----@param a2 DateTime
----@return Duration
-function TimeBetween(a1, a2) end
+--- the time from one time point to another
+---@param from DateTime the earlier DateTime
+---@param to DateTime the later DateTime
+---@return Duration # a new Duration, negative when to is earlier
+function TimeBetween(from, to) end
 
---- time points equal (TimePoint, TimePoint) -> bool
----@param a1 DateTime
----@param a2 DateTime
----@return boolean
-function TimePointsEqual(a1, a2) end
+--- whether two time points are the same instant
+---@param a DateTime the first DateTime
+---@param b DateTime the second DateTime
+---@return boolean # true when equal
+function TimePointsEqual(a, b) end
 
---- ui map font
----@param a1 string
----@param a2 string
----@param a3 integer
-function UiMapFont(a1, a2, a3) end
+--- maps a font name the UI movies use to an installed font
+---@param name string the font name the movies use
+---@param font string the font to draw it with
+---@param style integer the style bits, 0 for regular
+function UiMapFont(name, font, style) end
 
---- ui translate string
----@param a1 string
----@return string
-function UiTranslateString(a1) end
+--- translates a UI text into the current language
+---@param text string the text or its key
+---@return string # the translated text
+function UiTranslateString(text) end
 
---- unloads plugin
----@param a1 string
-function UnloadPlugin(a1) end
+--- stops and unloads the loaded plug-in
+---@param reason string the text logged as the cause
+function UnloadPlugin(reason) end
 
---- unregisters message name
----@param a1 string
-function UnregisterMessageName(a1) end
+--- takes a name out of the session's reason table that RegisterMessageName added; nothing without a session
+---@param name string the message name
+function UnregisterMessageName(name) end
 
---- updates plugin
+--- lets the loaded plug-in do its periodic work now (logged)
 function UpdatePlugin() end
 
---- uses large main arena
+--- makes the animation runtime take its main memory from the large main arena (AnimationLargeMainArenaSize) from now on
 function UseLargeMainArena() end
 
---- uses normal main arena
+--- makes the animation runtime take its main memory from the normal main arena (AnimationMainArenaSize) again
 function UseNormalMainArena() end
 
---- the bounds of the physics world
----@return userdata
+--- the box the physics world's objects lie in
+---@return userdata # a new array of two vectors, the lowest and the highest corner in world metres
 function WorldBounds() end
 
---- wrap camera
----@param a1 Camera
----@return ViewOwnerWrapper
-function WrapCamera(a1) end
+--- wraps a camera so that the map display can follow it
+---@param camera Camera the Camera to wrap
+---@return ViewOwnerWrapper # a new view owner wrapper
+function WrapCamera(camera) end
 
---- wrap game object
----@param a1 GameObject
----@return SceneObjectWrapper
-function WrapGameObject(a1) end
+--- wraps a game object so that the map display can show it
+---@param object GameObject the GameObject to wrap
+---@return SceneObjectWrapper # a new scene object wrapper
+function WrapGameObject(object) end
 
---- wrap tracker
----@param a1 Tracker
----@return LinkWrapper
-function WrapTracker(a1) end
+--- wraps a Tracker so that the map display can follow it
+---@param tracker Tracker the Tracker to wrap
+---@return LinkWrapper # a new link wrapper
+function WrapTracker(tracker) end
 
---- write text sink (string) -> void
----@param a1 string
-function WriteTextSink(a1) end
+--- writes a text into the engine's text sink, which its reader (a log viewer, a test) takes when signalled
+---@param text string the text to write
+function WriteTextSink(text) end
 

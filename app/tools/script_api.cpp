@@ -10,6 +10,10 @@
 //   script_api --out DIR     writes the three files into DIR
 //   script_api --check DIR   writes them into a temporary folder and fails
 //                            (exit 1) when any differs from DIR's
+//   script_api --explained   fails (exit 1) when a row of the explained
+//                            classes does not say what it does, what its
+//                            arguments mean or what it answers (given
+//                            class names, those classes instead)
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,6 +51,7 @@ struct MemberDoc {
   bool readOnly = false;
   SignatureDescription signature;
   std::string summary;
+  const ScriptNameRow* row = nullptr;  // the name table's row, null when none names it
 };
 
 struct ClassDoc {
@@ -122,6 +127,7 @@ std::vector<MemberDoc> ReadScope(ScriptVm* vm, const ScriptScope* scope, uint32_
       if (IsScriptScaffolding(*row)) continue;  // bound for the binding's checks, not for scripts
       member.name = row->name;
       member.summary = row->summary != nullptr ? row->summary : "";
+      member.row = row;
     }
     members.push_back(std::move(member));
   }
@@ -132,12 +138,23 @@ std::vector<MemberDoc> ReadScope(ScriptVm* vm, const ScriptScope* scope, uint32_
   return members;
 }
 
+// The arguments as the checker types them, each with the name its summary
+// gives it ("x float, y float").
 std::string Arguments(const MemberDoc& member) {
   if (member.kind != "method") return "";
-  if (!member.signature.checked) return "(unchecked)";
+  const ScriptSummary summary = ParseScriptSummary(member.summary);
+  if (!member.signature.checked) {
+    if (summary.arguments.empty()) return "(unchecked)";
+    std::string text = "(";
+    for (size_t i = 0; i < summary.arguments.size(); ++i) {
+      text += (i > 0 ? ", " : "") + std::string(summary.arguments[i].name);
+    }
+    return text + "; unchecked)";
+  }
   std::string text = "(";
   for (size_t i = 0; i < member.signature.arguments.size(); ++i) {
     if (i > 0) text += ", ";
+    if (i < summary.arguments.size()) text += std::string(summary.arguments[i].name) + " ";
     text += ReadableType(member.signature.arguments[i]);
   }
   if (!member.signature.complete) text += member.signature.arguments.empty() ? "?" : ", ?";
@@ -154,6 +171,17 @@ std::string Escape(const std::string& text) {
   return out;
 }
 
+// What a member does, then what each argument means and what it answers.
+std::string Explanation(const std::string& summaryText) {
+  const ScriptSummary summary = ParseScriptSummary(summaryText);
+  std::string text(summary.text);
+  for (const ScriptSummaryArgument& argument : summary.arguments) {
+    text += "<br>`" + std::string(argument.name) + "`: " + std::string(argument.meaning);
+  }
+  if (!summary.result.empty()) text += "<br>Returns " + std::string(summary.result);
+  return text;
+}
+
 void WriteMemberTable(std::ostream& out, const std::vector<MemberDoc>& members) {
   out << "| member | kind | arguments | result | hash | what it does |\n|---|---|---|---|---|---|\n";
   for (const MemberDoc& member : members) {
@@ -163,7 +191,7 @@ void WriteMemberTable(std::ostream& out, const std::vector<MemberDoc>& members) 
         member.kind == "method" && member.signature.checked ? ReadableType(member.signature.result) : "";
     out << "| " << (member.name.empty() ? "(no name)" : "`" + member.name + "`") << " | " << kind << " | "
         << Escape(Arguments(member)) << " | " << Escape(result) << " | `" << Hex(member.hash) << "` | "
-        << Escape(member.summary) << " |\n";
+        << Escape(Explanation(member.summary)) << " |\n";
   }
 }
 
@@ -181,8 +209,11 @@ std::string Markdown(const std::vector<ModuleDoc>& modules, const std::vector<Me
       << classes << " classes with " << members << " members, " << globals.size()
       << " global functions and members. A script reaches each by its name or by its hash "
          "(`obj.Velocity`, `obj[0x5c41294e]`). Arguments are the types the member's checker takes, "
-         "counted from 1; `?` marks what the checker does not say; declared members are the ones scripts "
-         "implement.\n\n";
+         "counted from 1, each with the name its description gives it; `?` marks what the checker does not "
+         "say; declared members are the ones scripts implement. A description says what the member does, "
+         "then what each argument means and what a method returns. The descriptions live in the modules' "
+         "name tables (`*/*_script_names.cpp`); the classes `script_api` lists as explained are checked to "
+         "explain every row (CTest `script_api_explained`).\n\n";
   out << "## Global functions\n\n";
   WriteMemberTable(out, globals);
   for (const ModuleDoc& module : modules) {
@@ -202,13 +233,19 @@ std::string Markdown(const std::vector<ModuleDoc>& modules, const std::vector<Me
 }
 
 void WriteFunctionStub(std::ostream& out, const MemberDoc& member, const std::string& owner) {
-  if (!member.summary.empty()) out << "--- " << member.summary << "\n";
+  const ScriptSummary summary = ParseScriptSummary(member.summary);
+  if (!summary.text.empty()) out << "--- " << summary.text << "\n";
   const std::vector<std::string>& arguments = member.signature.arguments;
   std::string parameters;
   for (size_t i = 0; i < arguments.size(); ++i) {
     std::string name = "a";
     name.append(std::to_string(i + 1));
-    out << "---@param " << name << " " << LuaType(arguments[i]) << "\n";
+    std::string meaning;
+    if (i < summary.arguments.size()) {
+      name = summary.arguments[i].name;
+      meaning = " " + std::string(summary.arguments[i].meaning);
+    }
+    out << "---@param " << name << " " << LuaType(arguments[i]) << meaning << "\n";
     if (i > 0) parameters.append(", ");
     parameters.append(name);
   }
@@ -218,7 +255,11 @@ void WriteFunctionStub(std::ostream& out, const MemberDoc& member, const std::st
     parameters.append("...");
   }
   const std::string result = member.signature.checked ? LuaType(member.signature.result) : "any";
-  if (result != "nil") out << "---@return " << result << "\n";
+  if (result != "nil") {
+    out << "---@return " << result;
+    if (!summary.result.empty()) out << " # " << summary.result;
+    out << "\n";
+  }
   out << "function " << owner << member.name << "(" << parameters << ") end\n\n";
 }
 
@@ -236,7 +277,7 @@ std::string LuaStubs(const std::vector<ModuleDoc>& modules, const std::vector<Me
       for (const MemberDoc& member : scriptClass.members) {
         if (member.name.empty() || member.kind == "method") continue;
         out << "---@field " << member.name << " " << (member.kind == "declared" ? "fun(self: " + scriptClass.name + ", ...): any" : "any");
-        if (!member.summary.empty()) out << " " << member.summary;
+        if (!member.summary.empty()) out << " " << ParseScriptSummary(member.summary).text;
         out << "\n";
       }
       out << scriptClass.name << " = {}\n\n";
@@ -297,6 +338,93 @@ bool Collect(std::vector<ModuleDoc>* modules, std::vector<MemberDoc>* globals) {
   environment->UnloadClasses();
   StopProgramScriptEnvironment();
   return started;
+}
+
+// ---------------------------------------------------------------------------
+// The explained classes
+
+// The classes whose every row explains itself: what the member does, the
+// meaning of each argument its checker takes and what it answers. A class
+// joins the list once its rows are written; "" stands for the global
+// functions.
+constexpr const char* kExplainedClasses[] = {
+    "",
+    "ActionNode", "ActionWatchStep", "AimConstraint", "AnimOwnerHolder", "AnimatedModel", "AnimationComponent",
+    "AnimationStateWatcher", "AreaHitComponent", "AudioTriggerComponent", "BallisticArcComponent",
+    "BindingWatchStep", "BoolParameter", "BoolParameterName", "Camera", "CameraHolder", "CharacterController",
+    "Client", "ClipHandle", "ClipSet", "Cloth", "Component", "ComponentLink", "ConnectionView",
+    "ContextCaptureStep", "ContextPairStep", "CurveApproach", "CurveMotionComponent", "CurvePositionApproach",
+    "Damage", "DateTime", "DirectionDriver", "Driver", "Duration", "EffectTarget", "EntityRef", "EntitySampler",
+    "EntryPage", "ExposureReceiver", "ExposureSource", "FlaggedReference", "FloatParameter",
+    "FloatParameterName", "FloatSource", "FlowIdleState", "FlowRequestingState", "FollowTarget", "GameObject",
+    "GateRef", "GeneratedIdentifier", "GridRef", "HitRecord", "HitTarget", "IdValueRecord", "IdValuesRecord",
+    "InputDirectionDriver", "IntParameterName", "IntegerValue", "InterpolatingReceiver", "JiggleComponent",
+    "JiggleParams", "KeyValueRecord", "LayerSet", "LinearApproach", "LinkSample", "LinkTriple", "LinkWrapper",
+    "LinkedObjectRecord", "LocalizedValueRecord", "MapWidget", "MarkerIcon", "MarkerIconWithArrow", "Mesh",
+    "MeshEdgeHit", "MeshSurfaceProbe", "ModelObject", "ModelTracker", "Motion", "MotionTracker", "MovieView",
+    "NamedInteger", "NamedLocator", "NamedValue", "NavAgent", "NavCharacter", "NavEdge", "NavLink",
+    "NavLinkGraph", "NavLinkNode", "NavLinkedVolume", "NavMarker", "NavMarkerPair", "NavMotionParams",
+    "NavNamedResource", "NavObserver", "NavPath", "NavPathFinder", "NavPathFollower", "NavPathRequest",
+    "NavQueryFilter", "NavRegionNode", "NavRouteQuery", "NavSettings", "NavShapeGroup", "NavShapePlacement",
+    "NavTracker", "NavUpdater", "NavWeightedRef", "NavWorld", "NewMapHudInstance", "NodeEffectBinding",
+    "NodeTimingComponent", "ObjectHolderValue", "ObjectPairValue", "ObjectSlot", "ObjectSpawner", "OrbitCamera",
+    "OwnedReplicated", "PathFollower", "PeerAddress", "PhysicsModelComponent", "PhysicsProbe", "PluginChannel",
+    "PositionApproach", "PositionApproachBase", "PresenceWatcher", "ProportionalApproach",
+    "ProportionalPositionApproach", "ProximitySensor", "QueryFilter", "RagdollConstraint", "ReceivedFlag",
+    "ReceivedFloat", "RecordNodeFloat", "RecordNodePair", "RecordNodePoint", "ResourceLoader",
+    "ResourceRequest", "RigidBody", "RotationApproach", "SampledSensor", "ScalarApproach", "ScalarSetting",
+    "SceneObjectWrapper", "SceneQuery", "ScriptIntFloatRecord", "ScriptIntRecord", "SectorBand",
+    "SegmentTestJob", "SentFlag", "SentFloat", "SequenceStep", "Server", "ServiceListener", "ServiceOwnerValue",
+    "ServiceRecord10", "ServiceRecord18", "ServiceRecord2", "Sfx", "ShapeFilter", "SharedByteBuffer",
+    "SightBox", "SightSphere", "SkeletonLink", "SmoothingReceiver", "Sound", "SoundEmitterObject",
+    "SoundInstance", "SoundSystem", "SphereTarget", "SpringSet", "StallDetector", "StateNotifier",
+    "StateRecord", "StatusRecord", "StepScript", "StepSequence", "StreamChannel", "StringPairIntValue",
+    "SubscriptionsRecord", "SwayController", "TargetTracker", "TaskQueueHandle", "TaskWatcher",
+    "TextContainsStep", "TextEqualsStep", "TextInputListener", "TextPair", "TextTriple", "TextureRequest",
+    "TimelineLinkComponent", "TimelineRecordA", "Timer", "TrackPlayer", "Tracker", "TrackerSelection",
+    "TrackerTarget", "TransformHolderRef", "TransformSettings", "TransformWatcher", "TriggerParameter",
+    "TriggerParameterName", "TupleCounterTable", "TypedDocument", "UiAnchoredWidget", "UiButton",
+    "UiColorTransform", "UiComboBox", "UiDrawingSurface", "UiElement", "UiFloatObjectRecord", "UiInputElement",
+    "UiInputEvent", "UiLabel", "UiLabelElement", "UiList", "UiListItem", "UiMenu", "UiNamedElement",
+    "UiOptionStepper", "UiPairList", "UiScalarTriple", "UiSlider", "UiTextArea", "UiTextElement",
+    "UiTextHolderRecord", "UiTextInput", "UiTextStyleRule", "UiVideo", "UiWorldMarker", "UiWorldMarkerManager",
+    "UiWorldPanel", "UiWorldTarget", "UserId", "ValuePair", "VectorParameter", "VectorParameterName",
+    "VelocityTracker", "ViewConeSensor", "ViewEffectController", "ViewOwnerWrapper", "ViewSettings",
+    "VoiceChat", "VoiceLink", "VolumeRecordHandle", "WanderAreaRef",
+};
+
+// The lines that say what the listed classes' rows fail to explain.
+std::vector<std::string> ExplanationProblems(const std::vector<ModuleDoc>& modules, const std::vector<MemberDoc>& globals,
+                                             const std::vector<std::string>& classes) {
+  std::map<std::string, const std::vector<MemberDoc>*, std::less<>> byName;
+  byName[""] = &globals;
+  for (const ModuleDoc& module : modules) {
+    for (const ClassDoc& scriptClass : module.classes) {
+      if (!scriptClass.name.empty()) byName[scriptClass.name] = &scriptClass.members;
+    }
+  }
+  std::vector<std::string> problems;
+  for (const std::string& className : classes) {
+    const std::string label = className.empty() ? "the global functions" : className;
+    const auto found = byName.find(className);
+    if (found == byName.end()) {
+      problems.push_back(label + ": no class of this name is registered");
+      continue;
+    }
+    for (const MemberDoc& member : *found->second) {
+      if (member.row == nullptr) {
+        problems.push_back(label + ": the member " + Hex(member.hash) + " has no name");
+        continue;
+      }
+      const bool known = member.kind == "method" && member.signature.checked && member.signature.complete;
+      const int argumentCount = known ? static_cast<int>(member.signature.arguments.size()) : -1;
+      const bool answers = known && ReadableType(member.signature.result) != "void";
+      for (const std::string& problem : ScriptSummaryProblems(*member.row, argumentCount, answers)) {
+        problems.push_back(label + ": " + problem);
+      }
+    }
+  }
+  return problems;
 }
 
 // ---------------------------------------------------------------------------
@@ -430,12 +558,19 @@ std::string ReadFile(const std::string& path) {
 }
 
 int Main(int argc, char** argv) {
-  if (argc != 3 || (std::strcmp(argv[1], "--out") != 0 && std::strcmp(argv[1], "--check") != 0)) {
-    std::fprintf(stderr, "usage: script_api --out DIR | --check DIR\n");
+  const bool explained = argc >= 2 && std::strcmp(argv[1], "--explained") == 0;
+  if (!explained &&
+      (argc != 3 || (std::strcmp(argv[1], "--out") != 0 && std::strcmp(argv[1], "--check") != 0))) {
+    std::fprintf(stderr, "usage: script_api --out DIR | --check DIR | --explained [CLASS...]\n");
     return 2;
   }
   const bool check = std::strcmp(argv[1], "--check") == 0;
-  const std::string folder = argv[2];
+  const std::string folder = explained ? "" : argv[2];
+  // --explained CLASS... checks the named classes instead of the list
+  // ("-" for the global functions), for a class being written.
+  std::vector<std::string> classes;
+  for (int i = 2; explained && i < argc; ++i) classes.push_back(std::strcmp(argv[i], "-") == 0 ? "" : argv[i]);
+  if (explained && classes.empty()) classes.assign(std::begin(kExplainedClasses), std::end(kExplainedClasses));
   // The modules' own lines stay off the terminal; the name tables'
   // refusals are said below.
   SetStandardErrorLogging(false);
@@ -447,6 +582,15 @@ int Main(int argc, char** argv) {
   if (!collected) {
     std::fprintf(stderr, "script_api: the modules did not start\n");
     return 1;
+  }
+  if (explained) {
+    const std::vector<std::string> problems = ExplanationProblems(modules, globals, classes);
+    for (const std::string& line : problems) std::fprintf(stderr, "script_api: %s\n", line.c_str());
+    if (!problems.empty()) {
+      std::fprintf(stderr, "script_api: %zu rows of the explained classes do not explain themselves; their "
+                   "summaries are in the modules' *_script_names.cpp tables\n", problems.size());
+    }
+    return problems.empty() ? 0 : 1;
   }
   const std::string markdown = Markdown(modules, globals);
   const std::string stubs = LuaStubs(modules, globals);

@@ -87,6 +87,37 @@ inline bool IsScriptScaffolding(const ScriptNameRow& row) {
   return row.summary != nullptr && std::string_view(row.summary).starts_with(ScriptScaffoldingMark);
 }
 
+// A summary explains its member in one field: what the member does, then,
+// for a method or a function, one "@name meaning" per argument in the
+// order the member takes them and "@return meaning" for what it answers:
+//
+//   "moves the element's top-left corner to a point of the movie
+//    @x pixels from the movie's left edge @y pixels from its top edge
+//    @depth the drawing order, higher in front"
+//
+// The reference writes the arguments' names and meanings beside their
+// types, the editor annotations name the parameters with them.
+struct ScriptSummaryArgument {
+  std::string_view name;
+  std::string_view meaning;
+};
+struct ScriptSummary {
+  std::string_view text;  // what the member does
+  std::vector<ScriptSummaryArgument> arguments;
+  std::string_view result;  // "" when no "@return" is written
+};
+ScriptSummary ParseScriptSummary(std::string_view summary);
+
+// What a row's summary fails to explain, one line each (empty when it
+// explains the member): a text of four words or fewer, or not longer than
+// the name's own words, or one with no word beyond the name's, its type's
+// and filler words ("the acceleration, float", "gets"); an argument
+// without a meaning of two words or more, or without a name scripts could
+// write; and, for a method whose checker is known, arguments not matching
+// the checker's count (`argumentCount`, -1 when the checker does not say)
+// or a value it answers without "@return" (`answers`).
+std::vector<std::string> ScriptSummaryProblems(const ScriptNameRow& row, int argumentCount, bool answers);
+
 // The readable name of a class or a member; null when no row names it.
 const char* ScriptClassName(uint32_t classHash);
 const char* ScriptMemberName(uint32_t classHash, uint32_t memberHash);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -258,6 +259,75 @@ TEST(ScriptNameTablesTest, RowsThatMakeANameOrHashAmbiguousAreRefusedWithOneLine
                 "Pace (%08x); Speed is refused",
                 speedHash);
   EXPECT_EQ(refusals[0], expected);
+}
+
+// A summary is split into what the member does, its arguments in order and
+// what it answers; an "@" inside a word (an address) is text.
+TEST(ScriptSummaryTest, ParsesIntoTextArgumentsAndResult) {
+  const ScriptSummary summary = ParseScriptSummary(
+      "binds the host at user@host, an address @address where it listens @port  the UDP port @return the bound "
+      "address");
+  EXPECT_EQ(summary.text, "binds the host at user@host, an address");
+  ASSERT_EQ(summary.arguments.size(), 2u);
+  EXPECT_EQ(summary.arguments[0].name, "address");
+  EXPECT_EQ(summary.arguments[0].meaning, "where it listens");
+  EXPECT_EQ(summary.arguments[1].name, "port");
+  EXPECT_EQ(summary.arguments[1].meaning, "the UDP port");
+  EXPECT_EQ(summary.result, "the bound address");
+  EXPECT_TRUE(ParseScriptSummary("").arguments.empty());
+}
+
+// The rows a reference must not print as explanations, and the ones it may.
+TEST(ScriptSummaryTest, ProblemsCatchRowsThatRestateTheirNameOrLeaveArgumentsUnexplained) {
+  constexpr uint32_t kClass = 0x7e570101u;
+  struct Case {
+    ScriptNameRow row;
+    int argumentCount;
+    bool answers;
+    const char* problem;  // the start of a problem expected, null for none
+  };
+  const Case cases[] = {
+      {{kClass, ScriptNameKind::Property, 1, "Acceleration", "the acceleration"}, -1, false, "Acceleration: says"},
+      {{kClass, ScriptNameKind::Property, 2, "MaxLinearAcceleration",
+        "the max linear acceleration, a float value"}, -1, false, "MaxLinearAcceleration: repeats its name"},
+      {{kClass, ScriptNameKind::Property, 12, "Link1", "the link 1, a counted ScriptObject reference"}, -1, false,
+       "Link1: repeats its name"},
+      {{kClass, ScriptNameKind::Member, 13, "OnExposure", "implemented by the script: called on exposure"}, -1, false,
+       "OnExposure: repeats its name"},
+      {{0, ScriptNameKind::Function, 3, "AddDurations", "add durations (Duration, Duration) -> Duration"}, -1, false,
+       "AddDurations: repeats its name"},
+      {{kClass, ScriptNameKind::Property, 4, "Acceleration",
+        "how fast the body speeds up, in metres per second squared"}, -1, false, nullptr},
+      {{kClass, ScriptNameKind::Method, 5, "SetPosition",
+        "moves the element's top-left corner to a point of the movie @x pixels from the left @y pixels from the top"},
+       3, false, "SetPosition: takes 3 arguments, its summary explains 2"},
+      {{kClass, ScriptNameKind::Method, 6, "SetPosition",
+        "moves the element's top-left corner to a point of the movie @x pixels from the left @y pixels from the top"},
+       2, false,
+       nullptr},
+      {{kClass, ScriptNameKind::Method, 7, "Distance", "how far the body is from a point in metres @point the point"},
+       1, true, "Distance: answers a value"},
+      {{kClass, ScriptNameKind::Method, 8, "Distance",
+        "how far the body is from a point in metres @point the point @return metres, never negative"}, 1, true,
+       nullptr},
+      {{kClass, ScriptNameKind::Method, 9, "Move", "moves the body along the ground by a step @end metres to move"},
+       1, false, "Move: the argument @end is no name"},
+      {{kClass, ScriptNameKind::Method, 10, "Move", "moves the body along the ground by a step @step metres to move"}, -1,
+       false, nullptr},
+      {{kClass, ScriptNameKind::Method, 11, "Move", "moves the body along the ground by a step @step far"}, -1, false,
+       "Move: the argument step has no meaning"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row.summary);
+    const std::vector<std::string> problems = ScriptSummaryProblems(c.row, c.argumentCount, c.answers);
+    if (c.problem == nullptr) {
+      EXPECT_TRUE(problems.empty()) << problems.front();
+      continue;
+    }
+    const bool found = std::any_of(problems.begin(), problems.end(),
+                                   [&](const std::string& line) { return line.rfind(c.problem, 0) == 0; });
+    EXPECT_TRUE(found) << (problems.empty() ? std::string("no problem") : problems.front());
+  }
 }
 
 }  // namespace
