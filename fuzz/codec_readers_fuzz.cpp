@@ -47,11 +47,7 @@ struct Objects {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool quiet = [] {
-    SetStandardErrorLogging(false);
-    return true;
-  }();
-  (void)quiet;
+  SetStandardErrorLogging(false);
   static Objects& objects = *new Objects();
   if (size < 15) return 0;
   FloatRecord3 range;

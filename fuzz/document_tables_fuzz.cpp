@@ -105,11 +105,7 @@ void ReadInputSettings(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool quiet = [] {
-    SetStandardErrorLogging(false);
-    return true;
-  }();
-  (void)quiet;
+  SetStandardErrorLogging(false);
   if (size == 0) return 0;
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   const uint8_t reader = data[0] % 5;

@@ -38,11 +38,7 @@ class TestFactory : public NetObjectFactory {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool quiet = [] {
-    SetStandardErrorLogging(false);
-    return true;
-  }();
-  (void)quiet;
+  SetStandardErrorLogging(false);
   // One table for every input (its stream's 1 MiB buffer is made once);
   // what an input left alive is destroyed before the next one plays.
   static TestFactory factory;

@@ -10,11 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace engine;
-  static const bool quiet = [] {
-    SetStandardErrorLogging(false);
-    return true;
-  }();
-  (void)quiet;
+  SetStandardErrorLogging(false);
   // One reader for every input: its 1 MiB buffer is made once.
   static RecordingReader& reader = *new RecordingReader();
   if (!reader.Open(std::make_shared<MemoryStream>(data, size))) return 0;

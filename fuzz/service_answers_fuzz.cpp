@@ -47,11 +47,7 @@ void InstallHandlerTables() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool quiet = [] {
-    SetStandardErrorLogging(false);
-    return true;
-  }();
-  (void)quiet;
+  SetStandardErrorLogging(false);
   if (size == 0) return 0;
   ServiceApi::Reset();
   ConnectServiceOverHttp("http://service.invalid");

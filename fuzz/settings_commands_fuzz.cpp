@@ -32,11 +32,7 @@ TextPairVariable g_pair("fuzz.pair");
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool quiet = [] {
-    SetStandardErrorLogging(false);
-    return true;
-  }();
-  (void)quiet;
+  SetStandardErrorLogging(false);
   if (size == 0) return 0;
   CommandRegistry* settings = GetSettings();
   const int32_t variables = settings->VariableCount();

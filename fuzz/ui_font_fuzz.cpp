@@ -18,11 +18,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace engine;
-  static const bool quiet = [] {
-    SetStandardErrorLogging(false);
-    return true;
-  }();
-  (void)quiet;
+  SetStandardErrorLogging(false);
   if (size == 0) return 0;
   const int32_t pixels = data[0];
   fuzzing::MemoryFile file(data + 1, size - 1);

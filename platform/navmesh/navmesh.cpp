@@ -495,19 +495,9 @@ void ClosestPointOnFace(const NavMeshLayer& layer, int32_t faceIndex, const Floa
   // in the face they are looked for in).
   bool level = true;
   for (int32_t k = 1; k < n && level; ++k) level = c[k].y == c[0].y;
-  if (level) {
-    int32_t above = 0, below = 0;
-    for (int32_t k = 0; k < n; ++k) {
-      const Float3& a = c[k];
-      const Float3& b = c[k + 1 == n ? 0 : k + 1];
-      const float side = Cross2(b.x - a.x, b.z - a.z, point.x - a.x, point.z - a.z);
-      above += side > 0.0f ? 1 : 0;
-      below += side < 0.0f ? 1 : 0;
-    }
-    if (above == n || below == n) {
-      *out = {point.x, c[0].y, point.z};
-      return;
-    }
+  if (level && HoldsStrictlyXZ(c, n, point.x, point.z)) {
+    *out = {point.x, c[0].y, point.z};
+    return;
   }
   float best = 1e30f;
   for (int32_t j = 1; j + 1 < n; ++j) {

@@ -240,6 +240,22 @@ inline int32_t CellOf(float v, float min, float cell, int32_t n) {
 
 inline float Cross2(float ax, float az, float bx, float bz) { return ax * bz - az * bx; }
 
+// Whether (x, z) lies strictly inside the polygon of n corners seen from
+// above (on no edge, so that no neighbour holds it too), whichever way
+// the corners wind.
+inline bool HoldsStrictlyXZ(const Float3* c, int32_t n, float x, float z) {
+  if (n < 3) return false;
+  int32_t above = 0, below = 0;
+  for (int32_t k = 0; k < n; ++k) {
+    const Float3& a = c[k];
+    const Float3& b = c[k + 1 == n ? 0 : k + 1];
+    const float side = Cross2(b.x - a.x, b.z - a.z, x - a.x, z - a.z);
+    above += side > 0.0f ? 1 : 0;
+    below += side < 0.0f ? 1 : 0;
+  }
+  return above == n || below == n;
+}
+
 // Whether point x of an edge's line lies between the edge's ends in x-z
 // (within a ten-thousandth of the edge): a walk leaves a face over an edge
 // in line with another (a corner on a straight side) only within that

@@ -105,27 +105,17 @@ __attribute__((noinline)) SearchScratch& ThreadScratch() {
 
 namespace {
 
+// Whether (x, z) lies strictly inside the face seen from above.
+bool StrictlyInsideXZ(const NavMeshLayer& layer, int32_t f, const Float3& p) {
+  Float3 c[MaxFaceCorners];
+  const int32_t n = FaceCorners(layer, f, c, MaxFaceCorners);
+  return HoldsStrictlyXZ(c, n, p.x, p.z);
+}
+
 // A squared distance that the nearest face is no farther than: that of a
 // face of the point's own index cell whose bounds hold the point (the
 // faces of a fine mesh before it in the box need not all be measured).
 // 1e30 when that cell has none within the extents.
-// Whether (x, z) lies strictly inside the face seen from above (on no
-// edge, so that no neighbour holds it too).
-bool StrictlyInsideXZ(const NavMeshLayer& layer, int32_t f, const Float3& p) {
-  Float3 c[MaxFaceCorners];
-  const int32_t n = FaceCorners(layer, f, c, MaxFaceCorners);
-  if (n < 3) return false;
-  int32_t above = 0, below = 0;
-  for (int32_t k = 0; k < n; ++k) {
-    const Float3& a = c[k];
-    const Float3& b = c[k + 1 == n ? 0 : k + 1];
-    const float side = Cross2(b.x - a.x, b.z - a.z, p.x - a.x, p.z - a.z);
-    above += side > 0.0f ? 1 : 0;
-    below += side < 0.0f ? 1 : 0;
-  }
-  return above == n || below == n;
-}
-
 // `*inside` names a face found at distance 0 that holds p strictly inside
 // (-1 when none): faces of one layer do not overlap, so no other face can
 // be as near, and the search of the box is not needed.
