@@ -76,13 +76,25 @@ void RunOnEachWorker(ThreadPool* pool, void (*task)()) {
   };
   std::atomic<int32_t> arrived{0};
   std::vector<EachNode> nodes(static_cast<size_t>(workers));
-  for (EachNode& n : nodes) {
+  // Waited for through each node's completion event, not WaitForNode: a
+  // thread waiting on the worker pool runs its queued nodes meanwhile, and
+  // one of these run here would leave a worker without the task (and hold
+  // this thread until all have arrived).
+  std::vector<SyncEvent*> done(nodes.size(), nullptr);
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    EachNode& n = nodes[i];
     n.task = task;
     n.arrived = &arrived;
     n.total = workers;
+    done[i] = n.ArmCompletion();
     pool->Enqueue(&n);
   }
-  for (EachNode& n : nodes) pool->WaitForNode(&n);
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (done[i] != nullptr) done[i]->Wait();
+    // Also waits out the completer, which sets the event before it lets the
+    // node go (and without an event, the whole run).
+    while (!nodes[i].IsCompleted()) std::this_thread::yield();
+  }
 }
 
 namespace {

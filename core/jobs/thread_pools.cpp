@@ -73,6 +73,9 @@ bool CreateThreadPools() {
   // meanwhile it runs them too, so that a phase does not wait for a worker
   // to get a processor on a loaded machine.
   if (MainThreadQueue != nullptr) MainThreadQueue->SetHelpedPool(WorkerPool);
+  // The same for a thread waiting on the worker pool itself: its nodes are
+  // a frame's, short.
+  if (WorkerPool != nullptr) WorkerPool->SetWaitersRunQueue(true);
 
   Thread* mainThread = Thread::GetCurrent();
   Thread::SetPriority(mainThread, HighThreadPriority);

@@ -406,9 +406,20 @@ struct ThreadPool::Impl {
   std::atomic<CoreJobNode*> handed{nullptr};
   // The pool whose queue a thread waiting on this one drains too.
   std::atomic<ThreadPool*> helped{nullptr};
-  // Idle workers sleep on the futex word `wakeEpoch`, counted in `sleepers`.
+  // Threads that are no pool's worker run this pool's queued nodes while
+  // they wait on it (SetWaitersRunQueue).
+  std::atomic<bool> waitersRunQueue{false};
+  // Idle workers sleep on the futex word `wakeEpoch`, counted in
+  // `sleepers`: the low half counts those not yet woken, the high half those
+  // a pusher has woken that have not yet left their sleep. Their sum is the
+  // workers between counting themselves in and out. A pusher wakes only
+  // workers of the low half and moves them to the high half: on a loaded
+  // machine a woken worker may wait milliseconds for a processor, and
+  // every push of a wide release meanwhile would otherwise make a futex call
+  // for workers already woken (a hundred calls a fan-out of 10,000 nodes,
+  // on the thread releasing it).
   alignas(64) std::atomic<int32_t> wakeEpoch{0};
-  std::atomic<int32_t> sleepers{0};
+  std::atomic<uint64_t> sleepers{0};
   // Idle workers still looking for work: a push they will see wakes nobody.
   // On a line of its own: every idle worker counts itself in and out.
   alignas(64) std::atomic<int32_t> spinning{0};
@@ -421,6 +432,57 @@ struct ThreadPool::Impl {
   int32_t affinity = 0;
   Thread** threads = nullptr;
   WorkerStart* starts = nullptr;
+
+  // The nodes a worker has taken from the queue in one claim and not yet
+  // started, where the other threads of the pool (and its waiters) take
+  // them when their own queue runs dry. On a loaded machine a worker often
+  // loses its processor for milliseconds in the middle of such a share: a
+  // fan-out's join then waited for the nodes it still held while every other
+  // thread stood idle. Filled only by its worker, and only when empty, so
+  // the positions a claim may hold are never overwritten while it can
+  // still succeed (they only grow, as in a lane).
+  struct Held {
+    alignas(64) std::atomic<uint64_t> head{0};
+    std::atomic<uint64_t> tail{0};
+    CoreJobNode* slots[kMaxTake] = {};
+
+    void Fill(CoreJobNode* const* nodes, int32_t n) {
+      const uint64_t t = tail.load(std::memory_order_relaxed);
+      for (int32_t i = 0; i < n; ++i) {
+        __atomic_store_n(&slots[(t + static_cast<uint64_t>(i)) % kMaxTake], nodes[i], __ATOMIC_RELAXED);
+      }
+      tail.store(t + static_cast<uint64_t>(n), std::memory_order_release);
+    }
+    bool Take(CoreJobNode** out) {
+      uint64_t h = head.load(std::memory_order_acquire);
+      for (;;) {
+        if (h >= tail.load(std::memory_order_acquire)) return false;
+        CoreJobNode* node = __atomic_load_n(&slots[h % kMaxTake], __ATOMIC_RELAXED);
+        if (head.compare_exchange_weak(h, h + 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
+          *out = node;
+          return true;
+        }
+      }
+    }
+    bool Empty() const { return head.load(std::memory_order_relaxed) >= tail.load(std::memory_order_relaxed); }
+  };
+  Held* held = nullptr;  // one per requested worker
+  int32_t heldCount = 0;
+
+  bool HeldWork() const {
+    for (int32_t i = 0; i < heldCount; ++i) {
+      if (!held[i].Empty()) return true;
+    }
+    return false;
+  }
+  // A node some worker holds (its own lane first for a worker), or false.
+  bool TakeHeld(CoreJobNode** out, int32_t self) {
+    if (self >= 0 && held[self].Take(out)) return true;
+    for (int32_t i = 0; i < heldCount; ++i) {
+      if (i != self && held[i].Take(out)) return true;
+    }
+    return false;
+  }
 
   // The nodes queued and not yet taken. Threads about to sleep count
   // themselves and then look here; pushers publish their nodes and then
@@ -458,6 +520,9 @@ struct ThreadPool::Impl {
     const int32_t taken = urgent.Take(out, most);
     return taken > 0 ? taken : plain.Take(out, most);
   }
+  // One node from the queue, else one a worker holds; `self` is the
+  // calling worker's index (-1 for other threads).
+  bool TakeOne(CoreJobNode** out, int32_t self) { return Take(out, 1) == 1 || TakeHeld(out, self); }
 };
 
 // The node machinery shared by the pools and the nodes.
@@ -493,10 +558,18 @@ struct JobRuntime {
   // Wakes up to `nodes` sleepers, fewer by the workers still looking.
   static void WakeIfIdle(ThreadPool::Impl* impl, int32_t nodes) {
     const int32_t wanted = nodes - impl->spinning.load();
-    const int32_t sleeping = impl->sleepers.load();
-    if (wanted <= 0 || sleeping == 0) return;
+    if (wanted <= 0) return;
+    uint64_t word = impl->sleepers.load();
+    int32_t wake = 0;
+    for (;;) {
+      const int32_t unwoken = static_cast<int32_t>(static_cast<uint32_t>(word));
+      if (unwoken == 0) return;
+      wake = wanted < unwoken ? wanted : unwoken;
+      const uint64_t moved = static_cast<uint64_t>(static_cast<uint32_t>(wake));
+      if (impl->sleepers.compare_exchange_weak(word, word - moved + (moved << 32))) break;
+    }
     impl->wakeEpoch.fetch_add(1);
-    FutexWake(&impl->wakeEpoch, wanted < sleeping ? wanted : sleeping);
+    FutexWake(&impl->wakeEpoch, wake);
   }
 
   // Collects released nodes per pool so that a fan-out takes each queue's
@@ -794,28 +867,47 @@ struct JobRuntime {
     --tHandDepth;
   }
 
+  // Takes a few of the queued nodes (at most kMaxTake), leaving enough of
+  // a long queue for the other workers, so that a wide fan-out does not
+  // meet at the lane's head for every node; returns how many.
+  static int32_t TakeShare(ThreadPool::Impl* impl, CoreJobNode** out) {
+    const int64_t share = impl->Queued() / impl->shareDivisor;
+    const int32_t most = share < 1 ? 1 : (share > kMaxTake ? kMaxTake : static_cast<int32_t>(share));
+    return impl->Take(out, most);
+  }
+
   static void WorkerMain(void* argument) {
     auto* start = static_cast<ThreadPool::Impl::WorkerStart*>(argument);
     ThreadPool::Impl* impl = start->impl;
     tWorkerPool = impl->owner;
     tWorkerIndex = start->index;
     CoreJobNode* taken[kMaxTake];
+    ThreadPool::Impl::Held& mine = impl->held[start->index];
     for (;;) {
-      // A long queue is taken a few nodes at a time, leaving enough for the
-      // other workers, so that a wide fan-out does not meet at the lane's
-      // head for every node.
-      const int64_t share = impl->Queued() / impl->shareDivisor;
-      const int32_t most = share < 1 ? 1 : (share > kMaxTake ? kMaxTake : static_cast<int32_t>(share));
-      const int32_t n = impl->Take(taken, most);
+      const int32_t n = TakeShare(impl, taken);
       if (n > 0) {
         if (impl->HasWork()) WakeIfIdle(impl, 1);
-        for (int32_t i = 0; i < n; ++i) RunChain(impl->owner, taken[i]);
+        // The first now; the rest where others can take them meanwhile.
+        if (n > 1) mine.Fill(taken + 1, n - 1);
+        CoreJobNode* node = taken[0];
+        do {
+          RunChain(impl->owner, node);
+        } while (mine.Take(&node));
+        continue;
+      }
+      CoreJobNode* other;
+      if (impl->TakeHeld(&other, start->index)) {
+        RunChain(impl->owner, other);
         continue;
       }
       if (impl->stopping.load()) break;
       impl->spinning.fetch_add(1);
-      const bool sawWork = SpinWhile(SpinFor(impl->idleSpinNanos), [impl] {
-        return !impl->HasWork() && !impl->stopping.load(std::memory_order_relaxed);
+      // The held nodes are looked at now and then: each look reads every
+      // worker's line, which that worker writes at every node it starts.
+      int32_t polls = 0;
+      const bool sawWork = SpinWhile(SpinFor(impl->idleSpinNanos), [impl, &polls] {
+        return !impl->HasWork() && ((++polls & 15) != 0 || !impl->HeldWork()) &&
+               !impl->stopping.load(std::memory_order_relaxed);
       });
       // Uncounted first, then looked again: a pusher that saw this worker
       // counted did not wake anyone. A worker that saw work and lost it to
@@ -823,14 +915,19 @@ struct JobRuntime {
       // sleep (it sleeping after each lost race left most workers asleep
       // at every batch, for the pusher to wake at great cost).
       impl->spinning.fetch_sub(1);
-      if (sawWork || impl->HasWork() || impl->stopping.load()) continue;
+      if (sawWork || impl->HasWork() || impl->HeldWork() || impl->stopping.load()) continue;
       // Counted first, then the epoch read and the queue looked at: a pusher
       // either sees the count and moves the epoch (so the wait returns at
       // once), or its node is seen here.
       impl->sleepers.fetch_add(1);
       const int32_t epoch = impl->wakeEpoch.load();
       if (!impl->HasWork() && !impl->stopping.load()) FutexWait(&impl->wakeEpoch, epoch);
-      impl->sleepers.fetch_sub(1);
+      // Counted out of the woken half when a pusher woke some (whichever
+      // thread its call reached: the sum stays right), else out of the
+      // unwoken half.
+      uint64_t word = impl->sleepers.load();
+      while (!impl->sleepers.compare_exchange_weak(word, (word >> 32) != 0 ? word - (uint64_t{1} << 32) : word - 1)) {
+      }
     }
     tWorkerPool = nullptr;
     tWorkerIndex = -1;
@@ -1020,7 +1117,13 @@ ThreadPool::ThreadPool(const char* name, uint32_t threads, int32_t priority, uin
   impl->shareDivisor = threads > 1024 ? 2048 : static_cast<int32_t>(threads) * 2;
   impl->threads = static_cast<Thread**>(EngineAllocArray(threads, sizeof(Thread*)));
   impl->starts = static_cast<Impl::WorkerStart*>(EngineAllocArray(threads, sizeof(Impl::WorkerStart)));
-  if (impl->threads == nullptr || impl->starts == nullptr) {
+  void* heldMemory = EngineAlloc(sizeof(Impl::Held) * threads, alignof(Impl::Held));
+  if (heldMemory != nullptr) {
+    impl->held = static_cast<Impl::Held*>(heldMemory);
+    for (uint32_t i = 0; i < threads; ++i) new (&impl->held[i]) Impl::Held;
+    impl->heldCount = static_cast<int32_t>(threads);
+  }
+  if (impl->threads == nullptr || impl->starts == nullptr || impl->held == nullptr) {
     kNoWorkers.Log({poolName});
     return;
   }
@@ -1059,7 +1162,7 @@ ThreadPool::~ThreadPool() {
   // a thread of another pool is queuing right now.
   for (;;) {
     CoreJobNode* node;
-    while (impl->Take(&node, 1) == 1 || (node = JobRuntime::TakeHanded(impl)) != nullptr) {
+    while (impl->TakeOne(&node, -1) || (node = JobRuntime::TakeHanded(impl)) != nullptr) {
       JobRuntime::RunChain(this, node);
     }
     if (impl->pushers.load(std::memory_order_acquire) == 0 && !impl->HasWork()) break;
@@ -1067,6 +1170,10 @@ ThreadPool::~ThreadPool() {
   }
   EngineFree(impl->threads);
   EngineFree(impl->starts);
+  if (impl->held != nullptr) {
+    for (int32_t i = 0; i < impl->heldCount; ++i) impl->held[i].~Held();
+    EngineFree(impl->held);
+  }
   impl->urgent.Free();
   impl->plain.Free();
   impl->~Impl();
@@ -1123,6 +1230,10 @@ void ThreadPool::SetHelpedPool(ThreadPool* other) {
   if (impl_ != nullptr) impl_->helped.store(other != this ? other : nullptr, std::memory_order_relaxed);
 }
 
+void ThreadPool::SetWaitersRunQueue(bool run) {
+  if (impl_ != nullptr) impl_->waitersRunQueue.store(run, std::memory_order_relaxed);
+}
+
 void ThreadPool::SetSpinBound(int64_t nanos) { gSpinBound.store(nanos > 0 ? nanos : 0, std::memory_order_relaxed); }
 
 bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
@@ -1147,13 +1258,21 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
   // hold them up.
   const bool takesHanded =
       !helps && impl != nullptr && impl->workerCount > 0 && tHandDepth < kMaxHandDepth;
-  // The thread draining a pool without workers also takes the queued nodes
-  // of the pool it helps (SetHelpedPool) while it polls: on a processor, it
-  // runs the work it waits for instead of waiting for a worker to get one.
-  // Not a worker of some pool: its own pool's work would wait meanwhile.
-  ThreadPool* const takesFrom = helps && impl->workerCount == 0 && tWorkerPool == nullptr && tHandDepth < kMaxHandDepth
-                                    ? impl->helped.load(std::memory_order_relaxed)
-                                    : nullptr;
+  // While it polls, a thread that is no pool's worker also takes queued
+  // nodes: those of the pool it waits on when that pool lets its waiters
+  // (SetWaitersRunQueue), and those of the pool it helps (SetHelpedPool)
+  // when it drains a pool without workers. It is on a processor, and runs
+  // the work it waits for instead of waiting for a worker to get one. A
+  // worker of some other pool does not: its own pool's work would wait
+  // meanwhile.
+  ThreadPool* takesFrom = nullptr;
+  if (tWorkerPool == nullptr && tHandDepth < kMaxHandDepth) {
+    if (takesHanded && impl->waitersRunQueue.load(std::memory_order_relaxed)) {
+      takesFrom = this;
+    } else if (helps && impl->workerCount == 0) {
+      takesFrom = impl->helped.load(std::memory_order_relaxed);
+    }
+  }
   Impl* const takesFromImpl = takesFrom != nullptr ? takesFrom->impl_ : nullptr;
   for (bool polling = LoadState(&node->control_) != StateIdle; polling;) {
     polling = false;
@@ -1171,14 +1290,14 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
       }
       if (state == StateIdle) break;
       CoreJobNode* next;
-      if (helps && impl->Take(&next, 1) == 1) {
+      if (helps && impl->TakeOne(&next, GetCurrentWorkerIndex())) {
         JobRuntime::RunChain(this, next);
         spinStart = platform::GetMonotonicTicks();
         pacer = YieldPacer();
         continue;
       }
       const bool handed = takesHanded && (next = JobRuntime::TakeHanded(impl)) != nullptr;
-      if (handed || (takesFromImpl != nullptr && takesFromImpl->Take(&next, 1) == 1)) {
+      if (handed || (takesFromImpl != nullptr && takesFromImpl->TakeOne(&next, -1))) {
         // Uncounted while it runs the chain: a node handed on meanwhile
         // would wait for this chain's end. One handed on just before goes
         // back to the workers.
@@ -1186,7 +1305,18 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
           impl->waitingHelpers.fetch_sub(1);
           if (CoreJobNode* other = JobRuntime::TakeHanded(impl)) JobRuntime::PushOrRun(this, other);
         }
-        JobRuntime::RunHanded(handed ? this : takesFrom, next, node);
+        // Then the queued nodes one after the other while there are any and
+        // its node is not done, counted back in and the clock read once
+        // for the lot: in a fan-out this thread may run most of the nodes.
+        ThreadPool* from = handed ? this : takesFrom;
+        for (;;) {
+          JobRuntime::RunHanded(from, next, node);
+          if (takesFromImpl == nullptr || LoadState(&node->control_) == StateDone ||
+              !takesFromImpl->TakeOne(&next, -1)) {
+            break;
+          }
+          from = takesFrom;
+        }
         if (takesHanded) impl->waitingHelpers.fetch_add(1);
         spinStart = platform::GetMonotonicTicks();
         pacer = YieldPacer();
@@ -1198,6 +1328,10 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
         ended = LoadState(&node->control_) == StateDone || (helps && impl->HasWork()) ||
                 (takesHanded && impl->handed.load(std::memory_order_relaxed) != nullptr) ||
                 (takesFromImpl != nullptr && takesFromImpl->HasWork());
+        // What workers hold, once a round: each look reads every worker's line.
+        if (i == 31 && !ended) {
+          ended = (helps && impl->HeldWork()) || (takesFromImpl != nullptr && takesFromImpl->HeldWork());
+        }
       }
       if (!ended) {
         const int64_t spent = platform::GetMonotonicTicks() - spinStart;
@@ -1242,7 +1376,7 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
     SpinUnlock(&node->lock_);
     if (helps) {
       CoreJobNode* next;
-      if (impl->Take(&next, 1) == 1) {
+      if (impl->TakeOne(&next, GetCurrentWorkerIndex())) {
         hubLock.unlock();
         JobRuntime::RunChain(this, next);
         hubLock.lock();

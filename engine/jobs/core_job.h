@@ -133,6 +133,11 @@ class alignas(64) CoreJobNode {
 // for a larger queue cannot be had does the thread that released the node
 // run it at once itself (logged).
 //
+// A worker takes a long queue a few nodes at a time; those it has not yet
+// started are taken by the pool's other threads (and by the threads that
+// run its queue while they wait) once the queue is empty, so a worker that
+// loses its processor holds up no more than the node it runs.
+//
 // A node released by a thread of its own pool (a worker, or the thread
 // draining a 0-thread queue) may be run directly by that thread next instead
 // of going through the queue. While another thread polls in WaitForNode on
@@ -175,6 +180,14 @@ class ThreadPool {
   // the waiting thread, which is on one, would otherwise only wait for
   // them. Null: it runs this pool's nodes only.
   void SetHelpedPool(ThreadPool* other);
+  // With true, a thread that is no pool's worker, polling in WaitForNode on
+  // this pool, also runs this pool's queued nodes meanwhile (a node so run
+  // sees GetCurrentWorkerIndex -1), until its node is done: for a pool of
+  // short nodes, such as a frame's. On a loaded machine the workers are
+  // often off their processors when the nodes come, and the waiting thread
+  // is on one. Off by default: a pool of long nodes would hold the waiter up
+  // with work it does not wait for.
+  void SetWaitersRunQueue(bool run);
 
   // Queues a linked node: it runs once every prerequisite has run. A node
   // that completed and was not reset starts a new round (without links). A
@@ -189,8 +202,9 @@ class ThreadPool {
   int32_t SubmitAll(CoreJobNode* const* nodes, int32_t count);
   // Returns once the node has run. A worker of this pool, and any thread
   // waiting on a 0-thread pool, runs this pool's queued nodes meanwhile;
-  // any other thread runs the chains handed to it (above), except in a wait
-  // nested four deep in such runs.
+  // any other thread runs the chains handed to it (above), and the queued
+  // nodes where SetWaitersRunQueue asks for it, except in a wait nested
+  // four deep in such runs.
   // False at once (logged) for a node that was not submitted in its round,
   // which nothing would ever run. `flags` is reserved (0).
   bool WaitForNode(CoreJobNode* node, int32_t flags = 0);

@@ -620,6 +620,62 @@ TEST(ThreadPoolTest, MainQueueWaiterRunsTheHelpedPoolsNodes) {
   EXPECT_NE(other.thread, Thread::GetCurrentId());
 }
 
+// A pool whose waiters run its queue: with its only worker held, a thread
+// waiting on it runs the node itself; without, the node waits for the
+// worker.
+TEST(ThreadPoolTest, WaitersRunTheQueueOfAPoolThatAsks) {
+  ThreadPool workers("waiters-run", 1, 0, 16, -1, 0, false);
+  workers.SetWaitersRunQueue(true);
+  Gate gate;
+  ASSERT_TRUE(workers.Enqueue(&gate));
+  gate.started.Wait();
+  Probe mine(nullptr, &workers);
+  ASSERT_TRUE(workers.Enqueue(&mine));
+  ASSERT_TRUE(workers.WaitForNode(&mine, 0));
+  EXPECT_EQ(mine.runs.load(), 1);
+  EXPECT_EQ(mine.thread, Thread::GetCurrentId());
+  EXPECT_EQ(mine.workerIndex, -1);
+
+  workers.SetWaitersRunQueue(false);
+  Probe theirs(nullptr, &workers);
+  ASSERT_TRUE(workers.Enqueue(&theirs));
+  gate.open.Set();
+  ASSERT_TRUE(workers.WaitForNode(&theirs, 0));
+  EXPECT_EQ(theirs.runs.load(), 1);
+  EXPECT_NE(theirs.thread, Thread::GetCurrentId());
+}
+
+// A worker takes a long queue's nodes several at a time; while it is held
+// in the first of its share, the others it took run elsewhere (here on the
+// waiting thread, the queue's only other runner) instead of waiting for it.
+TEST(ThreadPoolTest, NodesAWorkerTookButHasNotStartedRunElsewhere) {
+  constexpr int kProbes = 32;
+  ThreadPool workers("held", 1, 0, 64, -1, 0, false);
+  workers.SetWaitersRunQueue(true);
+  Gate gate;
+  std::vector<std::unique_ptr<Probe>> probes;
+  CoreJobNode join;
+  std::vector<CoreJobNode*> batch{&gate};
+  for (int i = 0; i < kProbes; ++i) {
+    probes.push_back(std::make_unique<Probe>(nullptr, &workers));
+    ASSERT_TRUE(CoreJobNode::AddDependency(&join, probes.back().get()));
+    batch.push_back(probes.back().get());
+  }
+  ASSERT_TRUE(workers.Submit(&join));
+  // One push: the worker's first claim sees all of them and takes its share,
+  // the gate first.
+  ASSERT_EQ(workers.SubmitAll(batch.data(), static_cast<int32_t>(batch.size())), kProbes + 1);
+  gate.started.Wait();
+  ASSERT_LT(workers.GetQueuedCount(), kProbes) << "the worker took more than the gate";
+  ASSERT_TRUE(workers.WaitForNode(&join, 0));
+  for (const auto& probe : probes) {
+    EXPECT_EQ(probe->runs.load(), 1);
+    EXPECT_EQ(probe->thread, Thread::GetCurrentId());
+  }
+  gate.open.Set();
+  ASSERT_TRUE(workers.WaitForNode(&gate, 0));
+}
+
 // A thread that built a chain and waits for its end takes the chain over
 // from the worker that started it: from the first node it runs, it runs
 // every later one (the chain is not passed back and forth), each once and

@@ -32,6 +32,8 @@ TEST(PhysicsThreads, CountFromMaskOrHardware) {
 
 TEST(PhysicsWorkerSetUp, RunsOnceOnEveryWorker) {
   ThreadPool pool("physics test", 3, 0, 16, -1, 0, false);
+  // As the worker pool is set up: a thread waiting on it runs its queue.
+  pool.SetWaitersRunQueue(true);
   static std::atomic<int32_t> runs;
   static std::mutex lock;
   static std::set<std::thread::id> threads;
