@@ -150,6 +150,13 @@ class ReliableChannel : public PacketSection {
   SendFragment* AppendSendFragment(int32_t bytes);
   void PopSendFragment();
   ReceiveFragment* AppendReceiveFragment(int32_t bytes);
+  // The receive slot of fragment S (the window grown up to it), null when
+  // it has none; S is above the window's base.
+  ReceiveFragment* SlotFor(int32_t S);
+  // SlotFor when S is above the base and its slot is still empty, else null.
+  ReceiveFragment* EmptySlotFor(int32_t S);
+  // Marks the slot received with its bits, its payload already in it.
+  void Fill(ReceiveFragment* slot, bool last, int32_t bits, int32_t bytes);
   void PopReceiveFragment();
   int32_t CountFragment(const SendFragment* f);
   int32_t UncountFragment(const SendFragment* f);
