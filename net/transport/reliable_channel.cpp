@@ -522,6 +522,10 @@ int32_t ReliableChannel::RequiredBits(uint8_t tagMode) {
          static_cast<int32_t>(lengthBits_) + 19;
 }
 
+int32_t ReliableChannel::PlannedBits(uint8_t tagMode) {
+  return pendingCount_ > 0 ? RequiredBits(tagMode) : GetTagBitCount(tagMode, kHasKey) + 1;
+}
+
 bool ReliableChannel::Write(uint32_t logId, int32_t P, BitWriter* w, int32_t, int32_t reservedBits,
                             int32_t* sizes) {
   const int32_t start = w->cursorBit;
