@@ -265,7 +265,9 @@ ReceiveFragment* ReliableChannel::AppendReceiveFragment(int32_t bytes) {
   void* block = TakeBlock(&freeReceive_, sizeof(ReceiveFragment) + kMaxFragmentBytes);
   if (!block) return nullptr;
   ReceiveFragment* f = static_cast<ReceiveFragment*>(block);
-  std::memset(f, 0, sizeof(ReceiveFragment) + static_cast<size_t>(bytes));
+  // Only the record is cleared: whoever fills the slot writes its payload
+  // bytes whole (a fragment read into it clears them first).
+  std::memset(f, 0, sizeof(ReceiveFragment));
   receiveQueueBytes_ += kReceiveFragmentOverhead + bytes;
   if (receiveTail_) receiveTail_->next = f;
   else receiveHead_ = f;
@@ -703,8 +705,9 @@ int32_t ReliableChannel::Read(PacketInfo* info, BitReader* r) {
     // being discarded) through a local buffer and AcceptFragment.
     ReceiveFragment* slot = discard || sequence == 1 ? nullptr : EmptySlotFor(sequence);
     if (slot) {
-      // The slot's bytes are zero, so a last fragment leaves no stray bits
-      // above its end.
+      // The bits are merged into the bytes there: a last fragment's final
+      // byte is cleared first, so it holds no stray bits above its end.
+      if (bits < bytes * 8) slot->Payload()[bytes - 1] = 0;
       if (!fields.Bits(kDataKey, slot->Payload(), bits)) return r->Fail(&kReadFieldFailed), 1;
       Fill(slot, last, bits, bytes);
       previous = sequence;
