@@ -342,13 +342,13 @@ void Report(benchmark::State& state, const char* name, double ours, double peer,
   state.counters["ours_faults"] = static_cast<double>(o.faults);
   state.counters["ours_datagrams_per_msg"] = perMessage(o.datagrams, o);
   state.counters["ours_host_datagrams_per_msg"] = perMessage(o.hostDatagrams, o);
-  state.counters["ours_steps_per_msg"] = perMessage(o.steps, o);
+  if (o.steps > 0) state.counters["ours_steps_per_msg"] = perMessage(o.steps, o);
   if (!p) return;
   state.counters[std::string("peer_") + name] = peer;
   state.counters["peer_faults"] = static_cast<double>(p->faults);
   state.counters["peer_datagrams_per_msg"] = perMessage(p->datagrams, *p);
   state.counters["peer_host_datagrams_per_msg"] = perMessage(p->hostDatagrams, *p);
-  state.counters["peer_steps_per_msg"] = perMessage(p->steps, *p);
+  if (p->steps > 0) state.counters["peer_steps_per_msg"] = perMessage(p->steps, *p);
   if (peer > 0) state.counters["ours/peer"] = ours / peer;
 }
 
