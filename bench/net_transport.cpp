@@ -149,6 +149,7 @@ struct Run {
   int64_t datagrams = 0;
   int64_t wireBytes = 0;
   int64_t hostDatagrams = 0;
+  int64_t steps = 0;
   double p99us = 0;
 };
 
@@ -165,14 +166,16 @@ Run StreamRun(LinkFaults faults, int32_t count, int32_t size, int32_t outstandin
   const int64_t h0 = side.relay.datagrams[1];
   const int64_t b0 = side.relay.bytes[0] + side.relay.bytes[1];
   int32_t sent = 0;
+  int64_t step = 0;
   const auto start = Clock::now();
-  for (int64_t step = 0; step < kStepLimit && side.host.messages < count; ++step) {
+  for (; step < kStepLimit && side.host.messages < count; ++step) {
     while (sent < count && sent - side.host.messages < outstanding && side.HasRoom(size))
       side.Send(Payload(size, sent++));
     side.Step();
     if ((step & 1023) == 0 && Seconds(start) > kRunLimitSeconds) break;
   }
   Run r;
+  r.steps = step;
   r.seconds = Seconds(start);
   r.delivered = side.host.messages;
   r.faults = side.host.faults + (count - side.host.messages);
@@ -332,16 +335,20 @@ struct Peer {
 // The row's figure on both sides and their ratio, with the faults (lost,
 // duplicated or reordered messages) and the datagrams per delivered message.
 void Report(benchmark::State& state, const char* name, double ours, double peer, const Run& o, const Run* p) {
-  auto perMessage = [](const Run& r) {
-    return static_cast<double>(r.datagrams) / static_cast<double>(std::max<int64_t>(r.delivered, 1));
+  auto perMessage = [](int64_t n, const Run& r) {
+    return static_cast<double>(n) / static_cast<double>(std::max<int64_t>(r.delivered, 1));
   };
   state.counters[std::string("ours_") + name] = ours;
   state.counters["ours_faults"] = static_cast<double>(o.faults);
-  state.counters["ours_datagrams_per_msg"] = perMessage(o);
+  state.counters["ours_datagrams_per_msg"] = perMessage(o.datagrams, o);
+  state.counters["ours_host_datagrams_per_msg"] = perMessage(o.hostDatagrams, o);
+  if (o.steps > 0) state.counters["ours_steps_per_msg"] = perMessage(o.steps, o);
   if (!p) return;
   state.counters[std::string("peer_") + name] = peer;
   state.counters["peer_faults"] = static_cast<double>(p->faults);
-  state.counters["peer_datagrams_per_msg"] = perMessage(*p);
+  state.counters["peer_datagrams_per_msg"] = perMessage(p->datagrams, *p);
+  state.counters["peer_host_datagrams_per_msg"] = perMessage(p->hostDatagrams, *p);
+  if (p->steps > 0) state.counters["peer_steps_per_msg"] = perMessage(p->steps, *p);
   if (peer > 0) state.counters["ours/peer"] = ours / peer;
 }
 

@@ -60,7 +60,7 @@ bool PacketSectionList::WritePacket(PacketHeaderRecord* header, BitWriter* w, bo
   int32_t required[kMaxPacketSections] = {};
   int32_t total = TrailerMinimumBits(mode);
   for (int32_t i = 0; i < count_; ++i)
-    if (entries_[i].flags & kSectionData) total += required[i] = entries_[i].section->RequiredBits(mode);
+    if (entries_[i].flags & kSectionData) total += required[i] = entries_[i].section->PlannedBits(mode);
   if (w->BitsLeft() < total) {
     kNoRoom(total, w->BitsLeft());
     return false;

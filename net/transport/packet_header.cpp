@@ -124,7 +124,7 @@ int32_t PacketHeaderRecord::Reset() {
   highestAnswered_ = start - 1;
   bytesInFlight_ = lastAckSent_ = highestPeerCursor_ = lastReceiveTime_ = 0;
   ackOwed_ = ackHeld_ = false;
-  owedPackets_ = 0;
+  owedPackets_ = owedAtHold_ = 0;
   peerSettled_ = false;
   quiescent_ = true;
   return start - 1;
@@ -239,13 +239,13 @@ bool PacketHeaderRecord::Write(uint32_t, int32_t s, BitWriter* w, int32_t, int32
       // peer take the numbers beyond it as received.
       noAckInfo(n & 0xffff, newestDiscarded);
       ackOwed_ = ackHeld_ = false;  // it would not fit the next packet either: no packet just for it
-      owedPackets_ = 0;
+      owedPackets_ = owedAtHold_ = 0;
     } else {
       w->WriteInt32(kAckSequenceKey, 16, n & 0xffff);
       w->WriteBool(kAckNewestDiscardedKey, newestDiscarded);
       lastAckSent_ = n;
       ackOwed_ = ackHeld_ = false;
-      owedPackets_ = 0;
+      owedPackets_ = owedAtHold_ = 0;
       if (c <= 1) {
         w->WriteBool(kAckFormAKey, false);
         w->WriteBool(kAckFormBKey, false);

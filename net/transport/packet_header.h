@@ -134,9 +134,18 @@ class PacketHeaderRecord : public PacketSection {
   bool AckOwed() const { return ackOwed_; }
   // Packets recorded since the last acknowledgement went out.
   int32_t OwedPackets() const { return owedPackets_; }
-  // An owed acknowledgement held back for one update; cleared when one goes out.
+  // An owed acknowledgement held back (since the transport time given to
+  // the first HoldAck); cleared when one goes out.
   bool AckHeld() const { return ackHeld_; }
-  void HoldAck() { ackHeld_ = true; }
+  int32_t AckHeldSince() const { return ackHeldSince_; }
+  // Packets recorded since the acknowledgement was last held back (since it
+  // went out when it was not held).
+  int32_t OwedSinceHold() const { return owedPackets_ - owedAtHold_; }
+  void HoldAck(int32_t now) {
+    if (!ackHeld_) ackHeldSince_ = now;
+    ackHeld_ = true;
+    owedAtHold_ = owedPackets_;
+  }
   int32_t ResolvedCursor() const { return resolvedCursor_; }
   int32_t BytesInFlight() const { return bytesInFlight_; }
   int32_t HighestAnswered() const { return highestAnswered_; }
@@ -157,6 +166,8 @@ class PacketHeaderRecord : public PacketSection {
   bool ackOwed_ = false;
   bool ackHeld_ = false;
   int32_t owedPackets_ = 0;
+  int32_t owedAtHold_ = 0;
+  int32_t ackHeldSince_ = 0;
   int32_t highestPeerCursor_ = -1;
   int32_t peerIndex_ = -1;
   EngineString name_;

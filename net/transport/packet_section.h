@@ -53,6 +53,10 @@ class PacketSection {
   virtual bool Check(int32_t* reason, int32_t sectionIndex) = 0;
   virtual bool WantsToSend(bool* urgent) = 0;
   virtual int32_t RequiredBits(uint8_t tagMode) = 0;
+  // The room a packet keeps for the section while the sections before it
+  // are written: its RequiredBits, or less when it will write less than
+  // that in this packet.
+  virtual int32_t PlannedBits(uint8_t tagMode) { return RequiredBits(tagMode); }
   // True: data remains that did not fit.
   virtual bool Write(uint32_t logId, int32_t sequence, BitWriter* writer, int32_t requiredBits, int32_t reservedBits,
                      int32_t* sizes) = 0;

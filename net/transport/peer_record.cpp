@@ -64,6 +64,9 @@ constexpr float kGainCap = 1.0f;
 constexpr float kRateFloor = 1.0f;
 constexpr float kGapMultiplier = 0.25f;
 constexpr float kTickerUnitMs = 1000.0f;
+// Packets one held acknowledgement may come to cover: a long stream is
+// still answered every so often, and its list stays short.
+constexpr int32_t kMaxHeldAckPackets = 64;
 
 const NetLogSite kLatencyBegins{4, "net.peers", "{}: high latency (srtt {} ms): {} packets per second"};
 const NetLogSite kLatencyEnds{3, "net.peers", "{}: latency back to normal (srtt {} ms)"};
@@ -463,9 +466,9 @@ bool PeerRecord::SendUpdate() {
       // each of its large messages) for up to a keep-alive interval. Being
       // unsequenced, it asks for no acknowledgement in return. A peer that
       // sent a whole update's worth is streaming: its next update brings
-      // more, and one packet a single update later answers both.
-      if (!sections_.header.AckHeld() && sections_.header.OwedPackets() >= limit) {
-        sections_.header.HoldAck();
+      // more, and one packet later answers both.
+      if (AckMayWait(limit)) {
+        sections_.header.HoldAck(GetTransportTimeMs());
         break;
       }
       sequenced = false;
@@ -497,6 +500,22 @@ bool PeerRecord::SendUpdate() {
     disconnectRequested_ = false;
   }
   return sent > 0;
+}
+
+bool PeerRecord::AckMayWait(int32_t limit) const {
+  const PacketHeaderRecord& h = sections_.header;
+  // The peer paused (or sent less than an update's worth): answer now.
+  if (h.OwedSinceHold() < limit) return false;
+  if (!h.AckHeld()) return true;
+  // Still streaming after a held update: the answer waits on while it
+  // reaches the peer well inside its loss timeout, taken as this side's
+  // own (the time it leaves past a round trip, halved), and while one
+  // answer covers the packets. Updates a frame apart leave no such time;
+  // a transport stepped far faster answers a long stream with a packet
+  // now and then instead of one every other update.
+  if (h.OwedPackets() >= kMaxHeldAckPackets) return false;
+  const int32_t spare = static_cast<int32_t>((static_cast<float>(estimates_.rto) - estimates_.srtt) / 2.0f);
+  return AbsDistance(GetTransportTimeMs(), h.AckHeldSince()) < spare;
 }
 
 void PeerRecord::OnPacketReceived(int32_t bytes) {

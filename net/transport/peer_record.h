@@ -263,6 +263,8 @@ class PeerRecord : public LinkPeer {
   void OnPacketReceived(int32_t bytes);
   void UpdateTimeout();
   void UpdateLatencyState();
+  // An acknowledgement owed to a streaming peer may wait for this update.
+  bool AckMayWait(int32_t limit) const;
   bool KeepaliveDue();
   void ResetActivity();
   void QueueControl(int32_t type, const void* record, int32_t size);

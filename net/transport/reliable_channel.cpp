@@ -9,6 +9,7 @@
 #include "net/transport/rate_meter.h"
 #include "net/transport/transport_clock.h"
 #include "net/transport/transport_settings.h"
+#include "script/bitstream/bit_packer.h"
 
 namespace engine {
 
@@ -264,7 +265,9 @@ ReceiveFragment* ReliableChannel::AppendReceiveFragment(int32_t bytes) {
   void* block = TakeBlock(&freeReceive_, sizeof(ReceiveFragment) + kMaxFragmentBytes);
   if (!block) return nullptr;
   ReceiveFragment* f = static_cast<ReceiveFragment*>(block);
-  std::memset(f, 0, sizeof(ReceiveFragment) + static_cast<size_t>(bytes));
+  // Only the record is cleared: whoever fills the slot writes its payload
+  // bytes whole (a fragment read into it clears them first).
+  std::memset(f, 0, sizeof(ReceiveFragment));
   receiveQueueBytes_ += kReceiveFragmentOverhead + bytes;
   if (receiveTail_) receiveTail_->next = f;
   else receiveHead_ = f;
@@ -521,6 +524,10 @@ int32_t ReliableChannel::RequiredBits(uint8_t tagMode) {
          static_cast<int32_t>(lengthBits_) + 19;
 }
 
+int32_t ReliableChannel::PlannedBits(uint8_t tagMode) {
+  return pendingCount_ > 0 ? RequiredBits(tagMode) : GetTagBitCount(tagMode, kHasKey) + 1;
+}
+
 bool ReliableChannel::Write(uint32_t logId, int32_t P, BitWriter* w, int32_t, int32_t reservedBits,
                             int32_t* sizes) {
   const int32_t start = w->cursorBit;
@@ -533,6 +540,10 @@ bool ReliableChannel::Write(uint32_t logId, int32_t P, BitWriter* w, int32_t, in
   pendingNotWritten_ = 0;
   bool remains = false;
   int32_t written = 0;
+  // The fields of each fragment go through the packer, its payload straight
+  // into the buffer once the packer is flushed and the room is known.
+  BitPacker packer(w);
+  const int32_t dataTagBits = w->Mode() == TagMode::Hashed ? kFieldTagBits : 0;
   auto put = [&](bool ok) {
     if (!ok) w->Fail(&kWriteFieldFailed);
   };
@@ -574,23 +585,32 @@ bool ReliableChannel::Write(uint32_t logId, int32_t P, BitWriter* w, int32_t, in
         if (written == 0) failed_ = true;
         break;
       }
-      if (written == 0) put(w->WriteBool(kHasKey, true));
+      if (written == 0) put(packer.Bool(kHasKey, true));
       if (written == 0 || i - previous > 16) {
-        put(w->WriteBool(kStepKey, false));
-        put(w->WriteBool(kNearKey, true));
-        put(w->WriteInt32(kSeqKey, 12, i & 0xfff));
+        put(packer.Bool(kStepKey, false));
+        put(packer.Bool(kNearKey, true));
+        put(packer.Int(kSeqKey, 12, static_cast<uint32_t>(i & 0xfff)));
       } else if (i - previous == 1) {
-        put(w->WriteBool(kStepKey, true));
-        put(w->WriteBool(kNearKey, true));
+        put(packer.Bool(kStepKey, true));
+        put(packer.Bool(kNearKey, true));
       } else {
-        put(w->WriteBool(kStepKey, true));
-        put(w->WriteBool(kNearKey, false));
-        put(w->WriteInt32(kSeqKey, 4, i - previous - 1));
+        put(packer.Bool(kStepKey, true));
+        put(packer.Bool(kNearKey, false));
+        put(packer.Int(kSeqKey, 4, static_cast<uint32_t>(i - previous - 1)));
       }
       const bool last = f->flags & kFragmentLast;
-      put(w->WriteBool(kLastKey, last));
-      if (last) put(w->WriteInt32(kLenKey, static_cast<int32_t>(lengthBits_), f->bitCount - 1));
-      put(w->WriteBits(kDataKey, f->Payload(), f->bitCount));
+      put(packer.Bool(kLastKey, last));
+      if (last) put(packer.Int(kLenKey, static_cast<int32_t>(lengthBits_), static_cast<uint32_t>(f->bitCount - 1)));
+      packer.Flush();
+      if (packer.Ready() && BitsLeftOf(*w) >= dataTagBits + f->bitCount) {
+        packer.Tag(kDataKey);
+        packer.Flush();
+        bitstream_detail::CopyBits(w->buffer, w->byteCapacity, w->cursorBit, f->Payload(), f->byteCount, 0,
+                                   f->bitCount);
+        w->cursorBit += f->bitCount;
+      } else {
+        put(w->WriteBits(kDataKey, f->Payload(), f->bitCount));
+      }
       kFragmentWritten(Address(), i, f->bitCount, f->byteCount);
       if (f->sendCount < 2) {
         if (!(f->flags & (kFragmentInFlight0 | kFragmentInFlight1))) ++inFlightFragments_;
@@ -621,6 +641,7 @@ bool ReliableChannel::Write(uint32_t logId, int32_t P, BitWriter* w, int32_t, in
     pendingNotWritten_ = pendingCount_ - pendingBefore;
     if (pacing) AdvanceSendTime(w->cursorBit - start);
   }
+  packer.Flush();
   if (written > 0) {
     if (!w->WriteBool(kStepKey, false) || !w->WriteBool(kNearKey, false)) w->Fail(&kWriteCloseFailed);
   } else if (!w->WriteBool(kHasKey, false)) {
@@ -632,20 +653,21 @@ bool ReliableChannel::Write(uint32_t logId, int32_t P, BitWriter* w, int32_t, in
 
 int32_t ReliableChannel::Read(PacketInfo* info, BitReader* r) {
   if (info->sequence == -1) return 0;
+  BitFieldReader fields(r);
   bool has = false;
-  if (!r->ReadBool(kHasKey, &has)) return r->Fail(&kReadHasFailed), 1;
+  if (!fields.Bool(kHasKey, &has)) return r->Fail(&kReadHasFailed), 1;
   if (!has) return 0;
   const bool discard = owner_ && owner_->discardIncoming;
   int32_t previous = -1;
   uint8_t payload[kMaxFragmentBytes];
   for (;;) {
     bool step = false, near = false;
-    if (!r->ReadBool(kStepKey, &step) || !r->ReadBool(kNearKey, &near)) return r->Fail(&kReadCodeFailed), 1;
+    if (!fields.Bool(kStepKey, &step) || !fields.Bool(kNearKey, &near)) return r->Fail(&kReadCodeFailed), 1;
     int32_t sequence = -1;
     if (!step && !near) return 0;
     if (!step && near) {
       int32_t value = 0;
-      if (!r->ReadInt32(kSeqKey, 12, &value)) return r->Fail(&kReadFieldFailed), 1;
+      if (!fields.Int(kSeqKey, 12, &value)) return r->Fail(&kReadFieldFailed), 1;
       if (!discard) {
         sequence = ExpandFragmentSequence(value, ContiguousReceived());
         if (!established_ && sequence != 1) {
@@ -662,27 +684,40 @@ int32_t ReliableChannel::Read(PacketInfo* info, BitReader* r) {
       }
     } else {
       int32_t v = 0;
-      if (!r->ReadInt32(kSeqKey, 4, &v)) return r->Fail(&kReadFieldFailed), 1;
+      if (!fields.Int(kSeqKey, 4, &v)) return r->Fail(&kReadFieldFailed), 1;
       if (!discard) {
         if (previous == -1) return kNoPreviousGap(Address()), 1;
         sequence = previous + v + 1;
       }
     }
     bool last = false;
-    if (!r->ReadBool(kLastKey, &last)) return r->Fail(&kReadFieldFailed), 1;
+    if (!fields.Bool(kLastKey, &last)) return r->Fail(&kReadFieldFailed), 1;
     int32_t bits = fragmentBits_, bytes = fragmentBytes_;
     if (last) {
       int32_t v = 0;
-      if (!r->ReadInt32(kLenKey, static_cast<int32_t>(lengthBits_), &v)) return r->Fail(&kReadFieldFailed), 1;
+      if (!fields.Int(kLenKey, static_cast<int32_t>(lengthBits_), &v)) return r->Fail(&kReadFieldFailed), 1;
       bits = v + 1;
       bytes = (v + 8) / 8;
       if (bits > fragmentBits_) return r->Fail(&kReadLengthRange), 1;
+    }
+    // A fragment that opens an empty slot is read into it; every other one
+    // (the first, old, repeated or placeless ones, and those of a peer
+    // being discarded) through a local buffer and AcceptFragment.
+    ReceiveFragment* slot = discard || sequence == 1 ? nullptr : EmptySlotFor(sequence);
+    if (slot) {
+      // The bits are merged into the bytes there: a last fragment's final
+      // byte is cleared first, so it holds no stray bits above its end.
+      if (bits < bytes * 8) slot->Payload()[bytes - 1] = 0;
+      if (!fields.Bits(kDataKey, slot->Payload(), bits)) return r->Fail(&kReadFieldFailed), 1;
+      Fill(slot, last, bits, bytes);
+      previous = sequence;
+      continue;
     }
     // The bits are merged into the bytes already there, and a last fragment
     // leaves the top of its final byte unread: clear the bytes first so the
     // stored fragment, and whatever is sent on from it, holds no stack garbage.
     std::memset(payload, 0, static_cast<size_t>(bytes));
-    if (!r->ReadBits(kDataKey, payload, bits)) return r->Fail(&kReadFieldFailed), 1;
+    if (!fields.Bits(kDataKey, payload, bits)) return r->Fail(&kReadFieldFailed), 1;
     if (discard) continue;
     if (!AcceptFragment(sequence, last, bits, bytes, static_cast<uint8_t>(r->modeByte & 3), payload)) return 2;
     previous = sequence;
@@ -708,26 +743,7 @@ bool ReliableChannel::AcceptFragment(int32_t S, bool last, int32_t bits, int32_t
     kOldFragment(Address(), S);
     return true;
   }
-  bool place = true;
-  while (place && S > receiveWindow_.Newest()) {
-    if (receiveWindow_.Full()) {
-      place = false;
-      break;
-    }
-    ReceiveFragment* f = AppendReceiveFragment(fragmentBytes_);
-    if (!f) {
-      place = false;
-      break;
-    }
-    receiveWindow_.Push();
-    f->sequence = receiveWindow_.Newest();
-    receiveSlots_[receiveWindow_.IndexOf(f->sequence)] = f;
-  }
-  ReceiveFragment* slot = nullptr;
-  if (place) {
-    const int32_t index = receiveWindow_.IndexOf(S);
-    slot = index < 0 ? nullptr : receiveSlots_[index];
-  }
+  ReceiveFragment* slot = SlotFor(S);
   if (!slot) {
     kNoPlace(Address(), S, receiveWindow_.Count(), receiveWindow_.LastReleased(), receiveWindow_.Newest());
     return false;
@@ -736,13 +752,36 @@ bool ReliableChannel::AcceptFragment(int32_t S, bool last, int32_t bits, int32_t
     kDuplicate(Address(), S);
     return true;
   }
+  std::memcpy(slot->Payload(), payload, static_cast<size_t>(bytes));
+  Fill(slot, last, bits, bytes);
+  return true;
+}
+
+ReceiveFragment* ReliableChannel::SlotFor(int32_t S) {
+  while (S > receiveWindow_.Newest()) {
+    if (receiveWindow_.Full()) return nullptr;
+    ReceiveFragment* f = AppendReceiveFragment(fragmentBytes_);
+    if (!f) return nullptr;
+    receiveWindow_.Push();
+    f->sequence = receiveWindow_.Newest();
+    receiveSlots_[receiveWindow_.IndexOf(f->sequence)] = f;
+  }
+  const int32_t index = receiveWindow_.IndexOf(S);
+  return index < 0 ? nullptr : receiveSlots_[index];
+}
+
+ReceiveFragment* ReliableChannel::EmptySlotFor(int32_t S) {
+  if (S <= receiveWindow_.LastReleased()) return nullptr;
+  ReceiveFragment* slot = SlotFor(S);
+  return slot && !(slot->flags & 1) ? slot : nullptr;
+}
+
+void ReliableChannel::Fill(ReceiveFragment* slot, bool last, int32_t bits, int32_t bytes) {
   slot->flags = static_cast<uint8_t>(1 | (last ? 2 : 0));
   if (last) receivedLasts_ += 1;
   slot->bitCount = static_cast<uint16_t>(bits);
   slot->byteCount = static_cast<uint8_t>(bytes);
-  std::memcpy(slot->Payload(), payload, static_cast<size_t>(bytes));
-  kStored(Address(), S);
-  return true;
+  kStored(Address(), slot->sequence);
 }
 
 void ReliableChannel::OnPacketAck(int32_t P, bool delivered) {

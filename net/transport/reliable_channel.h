@@ -128,6 +128,10 @@ class ReliableChannel : public PacketSection {
   bool Check(int32_t* reason, int32_t sectionIndex) override;
   bool WantsToSend(bool* urgent) override;
   int32_t RequiredBits(uint8_t tagMode) override;
+  // With no fragment to send the section is its one closing bit: a packet
+  // keeps no fragment's room for it (the primary channel would otherwise
+  // leave a fragment's room of every packet to an idle secondary one).
+  int32_t PlannedBits(uint8_t tagMode) override;
   bool Write(uint32_t logId, int32_t sequence, BitWriter* writer, int32_t requiredBits, int32_t reservedBits,
              int32_t* sizes) override;
   int32_t Read(PacketInfo* info, BitReader* reader) override;
@@ -150,6 +154,13 @@ class ReliableChannel : public PacketSection {
   SendFragment* AppendSendFragment(int32_t bytes);
   void PopSendFragment();
   ReceiveFragment* AppendReceiveFragment(int32_t bytes);
+  // The receive slot of fragment S (the window grown up to it), null when
+  // it has none; S is above the window's base.
+  ReceiveFragment* SlotFor(int32_t S);
+  // SlotFor when S is above the base and its slot is still empty, else null.
+  ReceiveFragment* EmptySlotFor(int32_t S);
+  // Marks the slot received with its bits, its payload already in it.
+  void Fill(ReceiveFragment* slot, bool last, int32_t bits, int32_t bytes);
   void PopReceiveFragment();
   int32_t CountFragment(const SendFragment* f);
   int32_t UncountFragment(const SendFragment* f);

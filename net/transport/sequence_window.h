@@ -10,7 +10,8 @@ namespace engine {
 
 class SequenceWindow {
  public:
-  explicit SequenceWindow(int32_t capacity = 256) : capacity_(capacity) {}
+  explicit SequenceWindow(int32_t capacity = 256)
+      : capacity_(capacity), mask_(capacity > 0 && (capacity & (capacity - 1)) == 0 ? capacity - 1 : -1) {}
 
   void Reset(bool active, int32_t base) {
     active_ = active;
@@ -38,6 +39,8 @@ class SequenceWindow {
   // The ring slot of a held number, stable while it is held; -1 otherwise.
   int32_t IndexOf(int32_t n) const {
     if (!Holds(n)) return -1;
+    // Every window of the transport is a power of two: a mask, not a division.
+    if (mask_ >= 0) return n & mask_;
     const int32_t r = n % capacity_;
     return r < 0 ? r + capacity_ : r;
   }
@@ -46,6 +49,7 @@ class SequenceWindow {
 
  private:
   int32_t capacity_;
+  int32_t mask_;  // capacity - 1 for a power of two, else -1
   int32_t newest_ = 0;
   int32_t lastReleased_ = 0;
   bool active_ = false;

@@ -12,6 +12,10 @@
 // writer is handed to any other code, saved or restored. Text tags, a
 // writer in error and a field that does not fit go through the BitWriter
 // call itself (after a flush), so they fail as it does.
+//
+// BitFieldReader is the reading side for such runs of fields (the reliable
+// channel's fragment codes): the same values, cursor and failures as the
+// BitReader calls, without a call into the library for each field.
 #include <climits>
 #include <cstdint>
 
@@ -37,6 +41,77 @@ inline int32_t BitsLeftOf(const BitWriter& w) {
   if (left < 0) return 0;
   return left > INT32_MAX ? INT32_MAX : static_cast<int32_t>(left);
 }
+
+// BitReader::BitsLeft, inline.
+inline int32_t BitsLeftOf(const BitReader& r) {
+  if (!r.buffer || r.cursorBit < 0 || r.byteCapacity <= 0) return 0;
+  int64_t end = static_cast<int64_t>(r.startBit) + r.bitCapacity;
+  const int64_t bufferEnd = static_cast<int64_t>(r.byteCapacity) * 8;
+  if (end > bufferEnd) end = bufferEnd;
+  const int64_t left = end - r.cursorBit;
+  if (left < 0) return 0;
+  return left > INT32_MAX ? INT32_MAX : static_cast<int32_t>(left);
+}
+
+// The reading side: keyed fields read inline when their tag is the one
+// expected and they lie within the region, and through the BitReader call
+// they stand for otherwise (a Text tag, a reader in error, a wrong tag, a
+// shortage), which then reads or fails exactly as it would have. Nothing is
+// held: the reader is whole after every call.
+class BitFieldReader {
+ public:
+  explicit BitFieldReader(BitReader* reader)
+      : r_(reader),
+        tagBits_(reader->Mode() == TagMode::Hashed ? kFieldTagBits : 0),
+        fast_(reader->Mode() != TagMode::Text && reader->buffer != nullptr && reader->cursorBit >= 0) {}
+
+  // BitReader::ReadBool.
+  [[gnu::always_inline]] bool Bool(FieldKey key, bool* out) {
+    if (!Fits(key, 1)) return r_->ReadBool(key, out);
+    *out = Take(1) != 0;
+    return true;
+  }
+  // BitReader::ReadInt32 (n of 0 to 32).
+  [[gnu::always_inline]] bool Int(FieldKey key, int32_t n, int32_t* out) {
+    if (n < 0 || n > 32 || !Fits(key, n)) return r_->ReadInt32(key, n, out);
+    *out = static_cast<int32_t>(static_cast<uint32_t>(Take(n)));
+    return true;
+  }
+  // BitReader::ReadBits: n bits into dest from its bit 0, the destination's
+  // other bits kept. Not inlined: one call per block costs little, and the
+  // compiler, seeing a block behind a record, would take its word stores
+  // for overruns.
+  [[gnu::noinline]] bool Bits(FieldKey key, void* dest, int32_t n) {
+    if (n < 0 || (n > 0 && !dest) || !Fits(key, n)) return r_->ReadBits(key, dest, n);
+    bitstream_detail::CopyBits(static_cast<uint8_t*>(dest), (static_cast<int64_t>(n) + 7) / 8, 0, r_->buffer,
+                               r_->byteCapacity, r_->cursorBit, n);
+    r_->cursorBit += n;
+    return true;
+  }
+
+ private:
+  // The key's tag comes next (read past it) and n bits follow it within
+  // the region; false with nothing read otherwise.
+  [[gnu::always_inline]] bool Fits(FieldKey key, int32_t n) {
+    if (!fast_ || r_->errorFlag != 0 || BitsLeftOf(*r_) < tagBits_ + n) return false;
+    if (tagBits_ != 0) {
+      if (bitstream_detail::GetBits(r_->buffer, r_->byteCapacity, r_->cursorBit, tagBits_) != HashedTagValue(key))
+        return false;
+      r_->cursorBit += tagBits_;
+    }
+    return true;
+  }
+  // n (0 to 32) bits known to lie within the region.
+  [[gnu::always_inline]] uint64_t Take(int32_t n) {
+    const uint64_t v = bitstream_detail::GetBits(r_->buffer, r_->byteCapacity, r_->cursorBit, n);
+    r_->cursorBit += n;
+    return v;
+  }
+
+  BitReader* r_;
+  int32_t tagBits_;
+  bool fast_;
+};
 
 class BitPacker {
  public:

@@ -1,6 +1,7 @@
 // When acknowledgements go out: a receiver with nothing of its own to send
 // answers in its next update with one unsequenced packet that covers every
-// packet it took (one update later when the sender filled its update), so a
+// packet it took (one update later when the sender filled its update, and
+// when the sender's stream pauses while its timeout leaves room), so a
 // sender's window frees without waiting for a keep-alive; and a sender whose
 // acknowledged fragments wait behind a missing one sends nothing for them. The transport clock is driven by hand and never moves in the
 // measured part, so no keep-alive and no retransmission timer can help.
@@ -154,6 +155,71 @@ TEST_F(AcknowledgementTest, APeerThatFillsItsUpdateIsAnsweredAfterItsNextOne) {
   client_.Poll();
   EXPECT_TRUE(Client().Sections().primary->SendWindow().Empty());
   EXPECT_EQ(Client().Sections().header.HighestAnswered(), Client().Sections().header.NewestSent());
+}
+
+// A stream that fills update after update is answered when it pauses, as
+// long as the answer still reaches the sender well inside its loss timeout
+// (taken as the receiver's own: half of what it leaves past a round trip)
+// and covers at most 64 packets; with no time to spare it is answered every
+// other update, as a peer stepped once a frame always is.
+TEST_F(AcknowledgementTest, AStreamIsAnsweredWhenItPausesWhileTheTimeoutLeavesRoom) {
+  struct Case {
+    int32_t rtoMs;      // the host's timeout (its round trip is 0)
+    int32_t stepMs;     // the clock's advance before each host update
+    int32_t messages;   // 64 KB messages sent at once: 52 packets each
+    int32_t answersMin, answersMax;
+  };
+  const Case cases[] = {
+      {1000, 0, 1, 1, 1},  // one answer, after the last update of the message
+      {1000, 1, 1, 1, 1},
+      {4, 2, 1, 3, 4},     // 2 ms to spare: never held twice
+      {1000, 0, 2, 2, 2},  // 104 packets: once at 64, once at the end
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rtoMs << " ms, " << c.stepMs << " ms a step, " << c.messages);
+    PeerRecord& host = *HostPeer();
+    for (int32_t m = 0; m < c.messages; ++m) Send(65536, static_cast<uint8_t>(m));
+    const size_t delivered = hostSink_.messages.size();
+    const int32_t before = host.PacketsSent();
+    for (int i = 0; i < 40 && hostSink_.messages.size() < delivered + static_cast<size_t>(c.messages); ++i) {
+      host.Estimates().rto = c.rtoMs;
+      host.Estimates().srtt = 0.0f;
+      client_.Update();
+      clock_.Advance(c.stepMs);
+      host_.Poll();
+      host_.Update();
+      client_.Poll();
+    }
+    ASSERT_EQ(hostSink_.messages.size(), delivered + static_cast<size_t>(c.messages));
+    const int32_t answers = host.PacketsSent() - before;
+    EXPECT_GE(answers, c.answersMin);
+    EXPECT_LE(answers, c.answersMax);
+    // Every packet was answered: the client's window is empty.
+    EXPECT_TRUE(Client().Sections().primary->SendWindow().Empty());
+    EXPECT_EQ(Client().Sections().header.HighestAnswered(), Client().Sections().header.NewestSent());
+  }
+}
+
+// A packet keeps a fragment's room for the secondary channel only while
+// that channel has fragments to send: alone, the primary channel puts ten
+// fragments in each 1,400-byte packet, and beside a busy secondary channel
+// both get into every packet.
+TEST_F(AcknowledgementTest, AnIdleSecondaryChannelTakesNoFragmentsRoom) {
+  ReliableChannel& primary = *Client().Sections().primary;
+  ReliableChannel& secondary = *Client().Sections().secondary;
+  Send(65536, 4);  // 513 fragments
+  client_.Update();
+  EXPECT_EQ(primary.PendingNotWritten(), 513 - 8 * 10);
+
+  std::vector<uint8_t> bytes(8000, 5);
+  MessageBytes m{bytes.data(), static_cast<int32_t>(bytes.size())};
+  ASSERT_TRUE(client_.SendBuffer(peer_, SendClass::Secondary, 0, &m));
+  const int32_t primaryBefore = primary.PendingNotWritten();
+  client_.Update();
+  // Eight packets, each with at least one fragment of either channel.
+  EXPECT_LE(secondary.PendingNotWritten(), 63 - 8);
+  EXPECT_LE(primary.PendingNotWritten(), primaryBefore - 8);
+  EXPECT_GT(secondary.PendingNotWritten(), 0);
 }
 
 TEST_F(AcknowledgementTest, FragmentsAcknowledgedBehindAMissingOneSendNoEmptyPackets) {

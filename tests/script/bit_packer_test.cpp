@@ -1,7 +1,8 @@
 // The packer must leave exactly what the BitWriter calls it stands for
 // leave: the same buffer bytes (including the bits around the fields), the
 // same cursor, error flag and error text, in every tag mode and wherever
-// the room runs out.
+// the room runs out; the field reader must read what the BitReader calls
+// read, with the same cursor and failures.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -113,6 +114,92 @@ TEST_F(BitPackerTest, LeavesWhatTheWriterCallsLeaveInEveryModeAndAtEveryEnd) {
         ASSERT_EQ(plain.cursor, packed.cursor);
         ASSERT_EQ(plain.error, packed.error);
         ASSERT_EQ(plain.text, packed.text);
+      }
+    }
+  }
+}
+
+// Reads the operations back, either through plain reader calls or through
+// a field reader. A read op whose key differs from the written one (every
+// fifth) meets a wrong tag in Hashed mode; n differs from the written width
+// now and then, so the reads drift off the fields as well.
+struct ReadOutcome {
+  std::vector<bool> results;
+  std::vector<uint32_t> values;
+  std::vector<uint8_t> blocks;
+  int32_t cursor;
+  uint8_t error;
+  std::string text;
+};
+
+ReadOutcome ReadOps(const std::vector<uint8_t>& bytes, const std::vector<Op>& ops, uint8_t mode, int32_t bits,
+                    bool fast) {
+  BitReader r = testing_bitstream::MakeReader(bytes, mode, bits);
+  ClearReaderErrorText();
+  ReadOutcome out;
+  BitFieldReader fields(&r);
+  for (size_t i = 0; i < ops.size(); ++i) {
+    const Op& op = ops[i];
+    const FieldKey key = i % 5 == 4 ? FieldKey::Make(op.key.Hash() + 1, op.key.Index()) : op.key;
+    const int32_t n = i % 7 == 6 ? op.n + 1 : op.n;
+    bool ok = true;
+    uint32_t value = 0xdeadbeefu;
+    if (op.kind % 3 == 0) {
+      bool b = true;
+      ok = fast ? fields.Bool(key, &b) : r.ReadBool(key, &b);
+      value = b ? 1 : 0;
+    } else if (op.kind % 3 == 1) {
+      int32_t v = 7;
+      ok = fast ? fields.Int(key, n, &v) : r.ReadInt32(key, n, &v);
+      value = static_cast<uint32_t>(v);
+    } else {
+      // Bits into a block that holds other bits, which must be kept.
+      std::vector<uint8_t> block(16, 0xa5);
+      const int32_t count = n < 0 ? n : n + 9;
+      ok = fast ? fields.Bits(key, block.data(), count) : r.ReadBits(key, block.data(), count);
+      out.blocks.insert(out.blocks.end(), block.begin(), block.end());
+    }
+    out.results.push_back(ok);
+    out.values.push_back(value);
+  }
+  out.cursor = r.cursorBit;
+  out.error = r.errorFlag;
+  out.text = GetReaderErrorText();
+  ClearReaderErrorText();
+  return out;
+}
+
+TEST_F(BitPackerTest, FieldReaderReadsWhatTheReaderCallsReadInEveryModeAndAtEveryEnd) {
+  std::mt19937 rng(11);
+  for (uint8_t mode : {0, 1, 2}) {
+    for (int round = 0; round < 60; ++round) {
+      const std::vector<Op> ops = RandomOps(&rng, 30);
+      // The stream the reads meet: the same fields written by a writer
+      // (bools, ints and 9-bit-longer blocks) over random bytes.
+      std::vector<uint8_t> bytes(160);
+      for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
+      BitWriter w = MakeWriter(bytes, mode);
+      for (const Op& op : ops) {
+        if (op.kind % 3 == 0) {
+          w.WriteBool(op.key, (op.value & 1) != 0);
+        } else if (op.kind % 3 == 1) {
+          w.WriteInt32B(op.key, op.n, op.value);
+        } else {
+          const uint8_t block[6] = {static_cast<uint8_t>(op.value), static_cast<uint8_t>(op.value >> 8), 0x3c, 0x5a,
+                                    0x81, 0x7e};
+          w.WriteBits(op.key, block, op.n < 0 ? op.n : op.n + 9);
+        }
+      }
+      ClearWriterErrorText();
+      for (int32_t bits : {0, 29, 300, 777, 1280}) {
+        const ReadOutcome plain = ReadOps(bytes, ops, mode, bits, false);
+        const ReadOutcome fast = ReadOps(bytes, ops, mode, bits, true);
+        ASSERT_EQ(plain.results, fast.results) << int(mode) << " " << round << " " << bits;
+        ASSERT_EQ(plain.values, fast.values) << int(mode) << " " << round << " " << bits;
+        ASSERT_EQ(plain.blocks, fast.blocks) << int(mode) << " " << round << " " << bits;
+        ASSERT_EQ(plain.cursor, fast.cursor);
+        ASSERT_EQ(plain.error, fast.error);
+        ASSERT_EQ(plain.text, fast.text);
       }
     }
   }
