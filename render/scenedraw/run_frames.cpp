@@ -66,6 +66,7 @@ struct GpuFramesState {
   bool lossReported = false;
 };
 GpuFramesState* g_frames = nullptr;
+SceneFrameObserver g_observer = nullptr;
 
 // The flares' occlusion queries answer from the device's measurement of the
 // first view (a flare not measured yet counts as seen, as a query without a
@@ -219,6 +220,7 @@ void DrawFrame(Application&) {
   }
   EffectDraws& effects = FrameEffectDraws();
   UiOverlayDraws& ui = FrameUiDraws();
+  if (g_observer != nullptr) g_observer(view, meshes);
   if (!state.renderer->Draw(view, meshes, &effects, &ui)) {
     if (state.device->IsLost() && !state.lossReported) {
       state.lossReported = true;
@@ -227,7 +229,6 @@ void DrawFrame(Application&) {
     }
     return;
   }
-  PresentWindowFrame(state.device.get(), state.renderer->Output());
   const SceneFrameStats& stats = state.renderer->LastFrame();
   ++state.report.frames;
   state.report.draws = stats.draws;
@@ -323,7 +324,10 @@ bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd) {
     state.steps->answers = state.previousModules->answers;
     renderer->SetModules(state.steps);
   }
-  StartWindowFrames(frontEnd != nullptr ? frontEnd->device : nullptr);
+  if (StartWindowFrames(frontEnd != nullptr ? frontEnd->device : nullptr, state.device.get())) {
+    platform::gpu::Device* device = state.device.get();
+    state.renderer->SetFrameEnd([device](platform::gpu::Image* output) { PresentWindowFrame(device, output); });
+  }
   application->FrameEndCallbacks().Add(&g_frames, &DrawFrame);
   FrameEffectDraws().Clear();
   FrameEffectDraws().collecting = true;
@@ -407,5 +411,7 @@ void StopGpuFrames() {
 }
 
 const GpuFrameReport* GpuFrames() { return g_frames != nullptr ? &g_frames->report : nullptr; }
+
+void SetSceneFrameObserver(SceneFrameObserver observer) { g_observer = observer; }
 
 }  // namespace engine

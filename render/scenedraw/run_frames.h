@@ -11,6 +11,7 @@
 // on recording and its report says so once.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/globals/config_variable.h"
 
@@ -18,6 +19,8 @@ namespace engine {
 
 class Application;
 struct SceneFrontEnd;
+struct SceneView;
+struct SceneMesh;
 
 extern StringVariable RenderDeviceSetting;      // render.device
 extern StringVariable RenderFrameFilesSetting;  // render.frameFiles
@@ -59,5 +62,11 @@ bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd);
 // Writes the last frame, reports and frees the device.
 void StopGpuFrames();
 const GpuFrameReport* GpuFrames();
+
+// Called with each frame's view and meshes just before the scene renderer
+// draws them (null: nobody listens): a benchmark draws a run's own frame
+// again this way.
+using SceneFrameObserver = void (*)(const SceneView& view, const std::vector<SceneMesh>& meshes);
+void SetSceneFrameObserver(SceneFrameObserver observer);
 
 }  // namespace engine

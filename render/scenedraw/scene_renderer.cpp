@@ -887,22 +887,23 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     device_->EndPass();
     EndGroup(PassGroup::Shadow);
   }
-  BeginGroup(PassGroup::Depth);
-  {
-    // Without a pre-pass the lit pass finds the depth cleared and writes it.
+  // Without a pre-pass the lit pass clears the depth itself and writes it:
+  // a pass that only clears costs the processor's rasteriser as much as a
+  // pass over the whole target.
+  const bool prePass = (view.passes & DepthPrePass) != 0;
+  if (prePass) {
+    BeginGroup(PassGroup::Depth);
     gpu::PassDesc pass;
     pass.depth = depth_;
     pass.clearDepth = true;
     device_->BeginPass(pass);
     device_->BindPipeline(prePassPipeline_);
-    if ((view.passes & DepthPrePass) != 0) {
-      for (const Item& item : opaque) drawItem(item, false);
-    }
+    for (const Item& item : opaque) drawItem(item, false);
     device_->EndPass();
+    EndGroup(PassGroup::Depth);
   }
-  EndGroup(PassGroup::Depth);
   BeginGroup(PassGroup::Lit);
-  gpu::Pipeline* opaquePipeline = (view.passes & DepthPrePass) != 0 ? opaquePipeline_ : opaqueWritePipeline_;
+  gpu::Pipeline* opaquePipeline = prePass ? opaquePipeline_ : opaqueWritePipeline_;
   listsRun_ = 0;
   const int32_t workers = static_cast<int32_t>(lists_.size()) - 1;
   if (pool_ != nullptr && workers >= 2 && static_cast<int32_t>(opaque.size()) >= workers) {
@@ -914,6 +915,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     pass.colourCount = 1;
     pass.clearColour = true;
     pass.depth = depth_;
+    pass.clearDepth = !prePass;
     gpu::Image* shadow = shadows ? shadow_ : nullptr;
     std::atomic<int32_t> finished{0};
     std::vector<gpu::CommandList*> order(static_cast<size_t>(workers) + 1, nullptr);
@@ -958,6 +960,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     pass.colourCount = 1;
     pass.clearColour = true;
     pass.depth = depth_;
+    pass.clearDepth = !prePass;
     device_->BeginPass(pass);
     device_->BindTexture(3, shadows ? shadow_ : nullptr);
     device_->BindPipeline(opaquePipeline);
@@ -1068,6 +1071,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     ui_->Draw(output_, *ui);
     EndGroup(PassGroup::Ui);
   }
+  if (frameEnd_) frameEnd_(output_);
   const bool ok = device_->EndFrame();
   const gpu::FrameStats& stats = device_->LastFrame();
   if (ok) {
@@ -1088,12 +1092,17 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
 }
 
 void SceneRenderer::BeginGroup(PassGroup group) {
+  // The pass groups are timed on one frame in GroupTimedEvery: on the
+  // processor's rasteriser each timestamp waits for all the work before it,
+  // so timing every group of every frame costs the frame milliseconds.
+  if ((frame_ - 1) % GroupTimedEvery != 0) return;
   const int32_t g = static_cast<int32_t>(group);
   // A timer still waiting for its answer skips this frame's group.
   if (groupTimers_[g] != nullptr && !groupPending_[g] && device_->BeginQuery(groupTimers_[g])) groupPending_[g] = true;
 }
 
 void SceneRenderer::EndGroup(PassGroup group) {
+  if ((frame_ - 1) % GroupTimedEvery != 0) return;
   const int32_t g = static_cast<int32_t>(group);
   if (groupTimers_[g] != nullptr && groupPending_[g] && !device_->EndQuery(groupTimers_[g])) groupPending_[g] = false;
 }

@@ -14,6 +14,7 @@
 // shader from their skin matrices. Matrices are row-vector style, as in the
 // scene: a vertex is drawn at position x world x view x projection.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -119,6 +120,8 @@ class SceneRenderer {
  public:
   static constexpr int32_t MaxLights = 8;
   static constexpr int32_t MaxBones = 255;
+  // The frames whose pass groups are timed: the first and one in this many.
+  static constexpr uint64_t GroupTimedEvery = 4;
 
   explicit SceneRenderer(platform::gpu::Device* device, int32_t shadowSize = 1024);
   ~SceneRenderer();
@@ -178,6 +181,10 @@ class SceneRenderer {
     particleStep_ = step;
     particleGravity_ = gravity;
   }
+
+  // Called with the composed output as the frame's last work, after the UI
+  // pass and before the frame ends (the window's present); empty: none.
+  void SetFrameEnd(std::function<void(platform::gpu::Image* output)> frameEnd) { frameEnd_ = std::move(frameEnd); }
 
   // Meshes held on the device.
   int32_t CachedMeshes() const { return static_cast<int32_t>(meshes_.size()); }
@@ -260,6 +267,7 @@ class SceneRenderer {
   ThreadPool* pool_ = nullptr;
   std::vector<platform::gpu::CommandList*> lists_;  // the last one holds the transparent meshes
   int32_t listsRun_ = 0;
+  std::function<void(platform::gpu::Image*)> frameEnd_;
   uint64_t frame_ = 0;
   SceneFrameStats last_;
   // One timer per pass group, answered a frame later.

@@ -1,7 +1,7 @@
 #include "render/scenedraw/window_frames.h"
 
 #include <memory>
-#include <vector>
+#include <string>
 
 #include "core/events/engine_hooks.h"
 #include "engine/log.h"
@@ -16,9 +16,9 @@ namespace {
 
 struct WindowFramesState {
   platform::RenderDevice* recorder = nullptr;
+  platform::gpu::Device* device = nullptr;
   std::unique_ptr<platform::gpu::WindowPresenter> presenter;
   WindowFrameReport report;
-  std::vector<uint8_t> pixels;
   bool failureLogged = false;
 };
 
@@ -43,19 +43,20 @@ void OnWindowResized(int32_t width, int32_t height) {
 
 }  // namespace
 
-bool StartWindowFrames(platform::RenderDevice* recorder) {
+bool StartWindowFrames(platform::RenderDevice* recorder, platform::gpu::Device* device) {
   WindowFramesState& s = State();
   s = WindowFramesState{};
   if (!platform::SystemWindowOpen()) return false;
   s.recorder = recorder;
+  s.device = device;
   std::string why;
-  s.presenter = platform::gpu::WindowPresenter::Create(&why);
+  s.presenter = platform::gpu::WindowPresenter::Create(device, &why);
   if (s.presenter == nullptr) {
     s.report.presenter = "no presenting device (" + why + ")";
     LogDirect(0, 4, "render", "StartWindowFrames", "the window shows nothing: %s", why.c_str());
   } else {
     s.report.presenting = true;
-    s.report.presenter = s.presenter->DeviceName() + ", " + s.presenter->PresentMode();
+    s.report.presenter = "the swapchain of " + s.presenter->DeviceName() + ", " + s.presenter->PresentMode();
   }
   // The window's size is the output's from the first frame on.
   int32_t width = 0, height = 0;
@@ -70,11 +71,8 @@ bool StartWindowFrames(platform::RenderDevice* recorder) {
 
 void PresentWindowFrame(platform::gpu::Device* device, platform::gpu::Image* output) {
   WindowFramesState& s = State();
-  if (s.presenter == nullptr || device == nullptr || output == nullptr) return;
-  if (!device->ReadPixels(output, &s.pixels) || s.pixels.empty()) return;
-  const int32_t width = device->ImageWidth(output);
-  const int32_t height = device->ImageHeight(output);
-  if (!s.presenter->Present(s.pixels.data(), width, height)) {
+  if (s.presenter == nullptr || device == nullptr || device != s.device || output == nullptr) return;
+  if (!s.presenter->Present(output)) {
     if (!s.failureLogged) {
       LogDirect(0, 4, "render", "PresentWindowFrame", "a frame was not shown in the window: %s",
                 s.presenter->LastError().c_str());
@@ -90,10 +88,17 @@ void PresentWindowFrame(platform::gpu::Device* device, platform::gpu::Image* out
 void StopWindowFrames() {
   WindowFramesState& s = State();
   platform::SetSystemWindowResizeHook(nullptr);
+  if (s.presenter != nullptr) s.report.presented = s.presenter->Presented();
   s.presenter.reset();
   s.recorder = nullptr;
+  s.device = nullptr;
 }
 
-const WindowFrameReport& WindowFrames() { return State().report; }
+const WindowFrameReport& WindowFrames() {
+  WindowFramesState& s = State();
+  // Frames count as shown once their frame has ended.
+  if (s.presenter != nullptr) s.report.presented = s.presenter->Presented();
+  return s.report;
+}
 
 }  // namespace engine

@@ -17,19 +17,23 @@ namespace engine::nettest {
 
 // Forwards datagrams between the client and the host, dropping each 20th,
 // or, once SetLoss is called, a seeded share of them.
+// A non-blocking UDP socket on a free port of 127.0.0.1; the port in `port`.
+inline int OpenRelaySocket(uint16_t* port) {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in any{};
+  any.sin_family = AF_INET;
+  any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof any);
+  socklen_t length = sizeof any;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&any), &length);
+  *port = ntohs(any.sin_port);
+  fcntl(fd, F_SETFL, O_NONBLOCK);
+  return fd;
+}
+
 class LossyRelay {
  public:
-  LossyRelay() {
-    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in any{};
-    any.sin_family = AF_INET;
-    any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&any), sizeof any);
-    socklen_t length = sizeof any;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&any), &length);
-    port = ntohs(any.sin_port);
-    fcntl(fd_, F_SETFL, O_NONBLOCK);
-  }
+  LossyRelay() { fd_ = OpenRelaySocket(&port); }
   // Until the host's port is known, the client's datagrams go nowhere.
   void SetHost(uint16_t hostPort) {
     host_.sin_family = AF_INET;

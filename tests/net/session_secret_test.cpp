@@ -19,6 +19,7 @@
 #include "engine/log_capture.h"
 #include "net/transport/key_agreement.h"
 #include "net/transport/transport.h"
+#include "lossy_relay.h"
 #include "net_test_support.h"
 
 namespace engine {
@@ -43,15 +44,7 @@ class Collector : public TransportSink {
 class CapturingRelay {
  public:
   explicit CapturingRelay(uint16_t hostPort) {
-    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in any{};
-    any.sin_family = AF_INET;
-    any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&any), sizeof any);
-    socklen_t length = sizeof any;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&any), &length);
-    port = ntohs(any.sin_port);
-    fcntl(fd_, F_SETFL, O_NONBLOCK);
+    fd_ = nettest::OpenRelaySocket(&port);
     host_.sin_family = AF_INET;
     host_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     host_.sin_port = htons(hostPort);

@@ -12,10 +12,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/os/window.h"
+#include "platform/render/vulkan/vulkan_device.h"
 #include "platform/render/vulkan/window_presenter.h"
+#include "tests/support/validated_device.h"
 
 namespace engine::platform {
 namespace {
@@ -124,54 +128,88 @@ Shown PixelAt(SDL_Window* window, int x, int y) {
   return {static_cast<int>((pixel >> 16) & 0xff), static_cast<int>((pixel >> 8) & 0xff), static_cast<int>(pixel & 0xff)};
 }
 
-TEST_F(SystemWindowTest, TheSwapchainShowsTheFrameScaledToTheWindow) {
-  std::string why;
-  auto presenter = gpu::WindowPresenter::Create(&why);
-  ASSERT_NE(presenter, nullptr) << why;
-  EXPECT_EQ(presenter->Width(), 320);
-  EXPECT_EQ(presenter->Height(), 200);
-  // A frame of half the window's size: red on the left, blue on the right.
-  const int32_t w = 160, h = 100;
-  std::vector<uint8_t> frame(static_cast<size_t>(w * h * 4));
-  for (int32_t y = 0; y < h; ++y) {
-    for (int32_t x = 0; x < w; ++x) {
-      uint8_t* p = &frame[static_cast<size_t>((y * w + x) * 4)];
-      p[0] = x < w / 2 ? 230 : 10;
-      p[1] = 20;
-      p[2] = x < w / 2 ? 10 : 200;
-      p[3] = 255;
-    }
-  }
-  ASSERT_TRUE(presenter->Present(frame.data(), w, h)) << presenter->LastError();
-  SDL_Window* window = nullptr;
-  for (uint32_t id = 1; id < 16 && window == nullptr; ++id) window = SDL_GetWindowFromID(id);
-  ASSERT_NE(window, nullptr);
-  const Shown left = PixelAt(window, 40, 100);
-  const Shown right = PixelAt(window, 280, 100);
-  EXPECT_NEAR(left.r, 230, 3);
-  EXPECT_NEAR(left.b, 10, 3);
-  EXPECT_NEAR(right.r, 10, 3);
-  EXPECT_NEAR(right.b, 200, 3);
+// One frame of the drawing device through its own swapchain: `image`
+// presented as the frame's last work.
+bool PresentFrame(gpu::Device* device, gpu::WindowPresenter* presenter, gpu::Image* image) {
+  if (!device->BeginFrame()) return false;
+  const bool shown = presenter->Present(image);
+  return device->EndFrame() && shown;
+}
 
-  // A resize from outside: the next present makes the swapchain anew at
-  // the new size and scales the frame onto it.
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info));
-  XResizeWindow(info.info.x11.display, info.info.x11.window, 480, 240);
-  XFlush(info.info.x11.display);
-  for (int32_t i = 0; i < 200 && g_resizes.empty(); ++i) {
-    PumpSystemWindow();
-    if (g_resizes.empty()) SDL_WaitEventTimeout(nullptr, 10);
+TEST_F(SystemWindowTest, TheDrawingDevicesSwapchainShowsItsImageScaledToTheWindow) {
+  std::unique_ptr<gpu::Device> device = engine::testing::MakeValidatedDevice();
+  ASSERT_NE(device, nullptr);
+  {
+    std::string why;
+    auto presenter = gpu::WindowPresenter::Create(device.get(), &why);
+    ASSERT_NE(presenter, nullptr) << why;
+    EXPECT_EQ(presenter->Width(), 320);
+    EXPECT_EQ(presenter->Height(), 200);
+    // An image of half the window's size: red on the left, blue on the right.
+    const int32_t w = 160, h = 100;
+    std::vector<uint8_t> pixels(static_cast<size_t>(w * h * 4));
+    for (int32_t y = 0; y < h; ++y) {
+      for (int32_t x = 0; x < w; ++x) {
+        uint8_t* p = &pixels[static_cast<size_t>((y * w + x) * 4)];
+        p[0] = x < w / 2 ? 230 : 10;
+        p[1] = 20;
+        p[2] = x < w / 2 ? 10 : 200;
+        p[3] = 255;
+      }
+    }
+    gpu::Image* image = device->CreateImage(gpu::Format::Rgba8, w, h, 1, gpu::Sampled | gpu::ColourTarget);
+    ASSERT_NE(image, nullptr);
+    ASSERT_TRUE(device->UploadImage(image, 0, pixels.data(), pixels.size()));
+
+    // Only between a frame's passes, once a frame.
+    EXPECT_FALSE(presenter->Present(image)) << "outside a frame";
+    ASSERT_TRUE(device->BeginFrame());
+    EXPECT_TRUE(presenter->Present(image)) << presenter->LastError();
+    EXPECT_FALSE(presenter->Present(image)) << "a second image in one frame";
+    EXPECT_EQ(presenter->Presented(), 0) << "shown at the frame's end";
+    ASSERT_TRUE(device->EndFrame());
+    EXPECT_EQ(presenter->Presented(), 1);
+
+    SDL_Window* window = nullptr;
+    for (uint32_t id = 1; id < 16 && window == nullptr; ++id) window = SDL_GetWindowFromID(id);
+    ASSERT_NE(window, nullptr);
+    const Shown left = PixelAt(window, 40, 100);
+    const Shown right = PixelAt(window, 280, 100);
+    EXPECT_NEAR(left.r, 230, 3);
+    EXPECT_NEAR(left.b, 10, 3);
+    EXPECT_NEAR(right.r, 10, 3);
+    EXPECT_NEAR(right.b, 200, 3);
+    // The image stays the device's to sample and read back.
+    std::vector<uint8_t> back;
+    ASSERT_TRUE(device->ReadPixels(image, &back));
+    EXPECT_EQ(back, pixels);
+
+    // A resize from outside: the next present makes the swapchain anew at
+    // the new size and scales the image onto it.
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info));
+    XResizeWindow(info.info.x11.display, info.info.x11.window, 480, 240);
+    XFlush(info.info.x11.display);
+    for (int32_t i = 0; i < 200 && g_resizes.empty(); ++i) {
+      PumpSystemWindow();
+      if (g_resizes.empty()) SDL_WaitEventTimeout(nullptr, 10);
+    }
+    ASSERT_FALSE(g_resizes.empty());
+    presenter->Resize();
+    ASSERT_TRUE(PresentFrame(device.get(), presenter.get(), image)) << presenter->LastError();
+    EXPECT_EQ(presenter->Width(), 480);
+    EXPECT_EQ(presenter->Height(), 240);
+    EXPECT_EQ(presenter->SwapchainsMade(), 2);
+    EXPECT_NEAR(PixelAt(window, 400, 200).b, 200, 3) << "the right half reaches the new right edge";
+    EXPECT_NEAR(PixelAt(window, 200, 200).r, 230, 3);
+    // More frames than the swapchain has images: each image's semaphore
+    // is signalled again only after its own present.
+    for (int32_t i = 0; i < 6; ++i) ASSERT_TRUE(PresentFrame(device.get(), presenter.get(), image)) << i;
+    EXPECT_EQ(presenter->Presented(), 8);
+    device->DestroyImage(image);
   }
-  ASSERT_FALSE(g_resizes.empty());
-  presenter->Resize();
-  ASSERT_TRUE(presenter->Present(frame.data(), w, h)) << presenter->LastError();
-  EXPECT_EQ(presenter->Width(), 480);
-  EXPECT_EQ(presenter->Height(), 240);
-  EXPECT_EQ(presenter->SwapchainsMade(), 2);
-  EXPECT_NEAR(PixelAt(window, 400, 200).b, 200, 3) << "the right half reaches the new right edge";
-  EXPECT_NEAR(PixelAt(window, 200, 200).r, 230, 3);
+  engine::testing::ExpectNoValidationMessages(device.get());
 }
 
 TEST(SystemWindowRefusalTest, WithoutADisplayTheWindowIsRefusedWithTheReason) {

@@ -195,6 +195,24 @@ TEST_F(SceneRendererTest, AFrameDrawsOnlyThePassesItsStepsAskedFor) {
   }
 }
 
+// Without a pre-pass the lit pass starts from a cleared depth: a far mesh
+// drawn alone after a frame with a nearer one in front of it shows.
+TEST_F(SceneRendererTest, WithoutAPrePassEachFrameStartsFromAClearedDepth) {
+  const float red[4] = {1, 0, 0, 1};
+  const float green[4] = {0, 1, 0, 1};
+  view.sunDirection = Float3{0.0f, 0.0f, 1.0f};
+  view.passes = AllScenePasses & ~DepthPrePass;
+  SceneMesh near{Box(1.0f, red), Matrix4::Translation(Float3{0.0f, 0.0f, 8.0f}), {}};
+  SceneMesh far{Box(2.0f, green), Matrix4::Translation(Float3{0.0f, 0.0f, 14.0f}), {}};
+  const Float2 centre = Project(Float3{0.0f, 0.0f, 7.0f});
+  ASSERT_TRUE(renderer->Draw(view, {near}));
+  EXPECT_GT(At(Read(renderer->Lit()), static_cast<int32_t>(centre.x), static_cast<int32_t>(centre.y))[0], 100);
+  ASSERT_TRUE(renderer->Draw(view, {far}));
+  const uint8_t* middle = At(Read(renderer->Lit()), static_cast<int32_t>(centre.x), static_cast<int32_t>(centre.y));
+  EXPECT_EQ(middle[0], 0);
+  EXPECT_GT(middle[1], 100) << "the far mesh, not hidden by the last frame's depth";
+}
+
 TEST_F(SceneRendererTest, ListsRecordedByJobsDrawTheSameImageAsTheRenderThread) {
   const float colours[3][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
   std::vector<SceneMesh> meshes;

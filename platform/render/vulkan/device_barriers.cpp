@@ -28,8 +28,11 @@ void MemoryBarrier(VkCommandBuffer cmd, bool host) {
 }
 
 
-void Transition(VkCommandBuffer cmd, Image* image, VkImageLayout layout) {
-  if (image->layout == layout) return;
+namespace {
+
+// The move of a whole image from its layout to `layout`, after whatever
+// wrote it and before whatever reads or writes it next.
+VkImageMemoryBarrier2 WholeImageBarrier(const Image* image, VkImageLayout layout) {
   VkImageMemoryBarrier2 barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
   barrier.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
   barrier.srcAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT;
@@ -41,6 +44,14 @@ void Transition(VkCommandBuffer cmd, Image* image, VkImageLayout layout) {
   barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
   barrier.image = image->image;
   barrier.subresourceRange = {AspectOf(image->format), 0, static_cast<uint32_t>(image->levels), 0, 1};
+  return barrier;
+}
+
+}  // namespace
+
+void Transition(VkCommandBuffer cmd, Image* image, VkImageLayout layout) {
+  if (image->layout == layout) return;
+  VkImageMemoryBarrier2 barrier = WholeImageBarrier(image, layout);
   VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
   dependency.imageMemoryBarrierCount = 1;
   dependency.pImageMemoryBarriers = &barrier;
@@ -53,17 +64,7 @@ void Transition(VkCommandBuffer cmd, Image* image, VkImageLayout layout) {
 // Adds the image's move to `layout` (or, already there, the wait for what
 // wrote it before) to the barriers gathered.
 void AddImageBarrier(Device::State& s, Image* image, VkImageLayout layout) {
-  VkImageMemoryBarrier2 barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
-  barrier.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-  barrier.srcAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT;
-  barrier.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-  barrier.dstAccessMask = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
-  barrier.oldLayout = image->layout;
-  barrier.newLayout = layout;
-  barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-  barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-  barrier.image = image->image;
-  barrier.subresourceRange = {AspectOf(image->format), 0, static_cast<uint32_t>(image->levels), 0, 1};
+  VkImageMemoryBarrier2 barrier = WholeImageBarrier(image, layout);
   s.barriers.push_back(barrier);
   image->layout = layout;
 }

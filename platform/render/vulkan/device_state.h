@@ -212,6 +212,24 @@ struct Device::State {
   PFN_vkCmdEndTransformFeedbackEXT endStream = nullptr;
   PFN_vkCmdBeginQueryIndexedEXT beginIndexedQuery = nullptr;
   PFN_vkCmdEndQueryIndexedEXT endIndexedQuery = nullptr;
+
+  // Whether the instance has the window systems' surfaces and the device
+  // its swapchains (a window presenter refuses without them).
+  bool surfaces = false;
+  bool swapchains = false;
+  // The window's present at the frame's end (WindowPresenter::Present):
+  // the frame's submission waits for the swapchain image's acquisition
+  // before the copy into it and signals the image's own semaphore, which
+  // the present waits on.
+  struct FramePresent {
+    bool pending = false;
+    VkSwapchainKHR swapchain = VK_NULL_HANDLE;
+    uint32_t index = 0;
+    VkSemaphore acquired = VK_NULL_HANDLE;
+    VkSemaphore finished = VK_NULL_HANDLE;
+    VkResult result = VK_SUCCESS;  // of the last present
+    int64_t shown = 0;             // presents the queue took
+  } present;
 };
 
 struct CommandList::State {

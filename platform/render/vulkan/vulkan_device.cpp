@@ -1,5 +1,6 @@
 #include "platform/render/vulkan/vulkan_device.h"
 
+#include "platform/os/system_window.h"
 #include "platform/render/vulkan/device_state.h"
 #include "platform/render/vulkan/process_instance.h"
 
@@ -86,6 +87,17 @@ bool HasLayer(const char* name) {
   return false;
 }
 
+bool HasInstanceExtension(const char* name) {
+  uint32_t count = 0;
+  vkEnumerateInstanceExtensionProperties(nullptr, &count, nullptr);
+  std::vector<VkExtensionProperties> extensions(count);
+  vkEnumerateInstanceExtensionProperties(nullptr, &count, extensions.data());
+  for (const VkExtensionProperties& extension : extensions) {
+    if (std::strcmp(extension.extensionName, name) == 0) return true;
+  }
+  return false;
+}
+
 bool HasExtension(VkPhysicalDevice physical, const char* name) {
   uint32_t count = 0;
   vkEnumerateDeviceExtensionProperties(physical, nullptr, &count, nullptr);
@@ -109,10 +121,6 @@ ProcessPipelineData& PipelineData() {
   return *data;
 }
 
-// The device's instance, with or without validation, kept for the process.
-VkResult SharedInstance(const VkInstanceCreateInfo& info, bool validation, VkInstance* out) {
-  return ProcessInstance(info, validation ? "v" : "n", out);
-}
 
 }  // namespace
 
@@ -135,6 +143,31 @@ std::unique_ptr<Device> Device::Create(const DeviceOptions& options, std::string
     layers.push_back(layerName);
     instanceExtensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
   }
+  // The window systems' surfaces the loader offers, whether or not a window
+  // is open yet: the drawing device's own instance is the one a window's
+  // surface is made on, so the frames it draws are shown without leaving
+  // the device. Wayland's only where its display is named (its client
+  // library complains on stderr of every device made without one).
+  std::vector<const char*> surfaceExtensions = {"VK_KHR_xlib_surface", "VK_KHR_xcb_surface"};
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (wayland != nullptr && wayland[0] != '\0') surfaceExtensions.push_back("VK_KHR_wayland_surface");
+  std::vector<const char*> windowExtensions;
+  if (SystemWindowVulkanExtensions(&windowExtensions)) {
+    surfaceExtensions.insert(surfaceExtensions.end(), windowExtensions.begin(), windowExtensions.end());
+  }
+  std::string instanceVariant = options.validation ? "v" : "n";
+  if (HasInstanceExtension(VK_KHR_SURFACE_EXTENSION_NAME)) {
+    instanceExtensions.push_back(VK_KHR_SURFACE_EXTENSION_NAME);
+    for (const char* name : surfaceExtensions) {
+      if (std::strcmp(name, VK_KHR_SURFACE_EXTENSION_NAME) == 0 || !HasInstanceExtension(name)) continue;
+      const bool listed = std::any_of(instanceExtensions.begin(), instanceExtensions.end(),
+                                      [name](const char* had) { return std::strcmp(had, name) == 0; });
+      if (listed) continue;
+      instanceExtensions.push_back(name);
+      instanceVariant += std::string(",") + name;
+      s.surfaces = true;
+    }
+  }
   VkApplicationInfo app{VK_STRUCTURE_TYPE_APPLICATION_INFO};
   app.pApplicationName = options.applicationName.c_str();
   app.apiVersion = VK_API_VERSION_1_3;
@@ -151,7 +184,7 @@ std::unique_ptr<Device> Device::Create(const DeviceOptions& options, std::string
   instanceInfo.ppEnabledLayerNames = layers.data();
   instanceInfo.enabledExtensionCount = static_cast<uint32_t>(instanceExtensions.size());
   instanceInfo.ppEnabledExtensionNames = instanceExtensions.data();
-  const VkResult result = SharedInstance(instanceInfo, options.validation, &s.instance);
+  const VkResult result = ProcessInstance(instanceInfo, instanceVariant, &s.instance);
   if (result != VK_SUCCESS) {
     s.instance = VK_NULL_HANDLE;
     return fail(result == VK_ERROR_INCOMPATIBLE_DRIVER ? "the Vulkan loader found no driver"
@@ -226,6 +259,10 @@ std::unique_ptr<Device> Device::Create(const DeviceOptions& options, std::string
       features13.pNext = &streamFeatures;
       deviceExtensions.push_back(VK_EXT_TRANSFORM_FEEDBACK_EXTENSION_NAME);
     }
+  }
+  if (s.surfaces && HasExtension(s.physical, VK_KHR_SWAPCHAIN_EXTENSION_NAME)) {
+    s.swapchains = true;
+    deviceExtensions.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
   }
   VkDeviceCreateInfo deviceInfo{VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO};
   deviceInfo.pNext = &features;
@@ -390,7 +427,7 @@ Device::~Device() {
         vkGetInstanceProcAddr(s.instance, "vkDestroyDebugUtilsMessengerEXT"));
     if (destroy != nullptr) destroy(s.instance, s.messenger, nullptr);
   }
-  // The instance stays for the next device (SharedInstance).
+  // The instance stays for the next device (ProcessInstance).
 }
 
 bool Device::MarkLost(int32_t result) {
@@ -794,6 +831,16 @@ bool Device::EndFrame() {
     VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
     submit.commandBufferCount = s.uploadsOpen ? 2 : 1;
     submit.pCommandBuffers = s.uploadsOpen ? buffers : &s.frame;
+    // The copy into the window's image waits for the image to be free; the
+    // present waits for the copy.
+    const VkPipelineStageFlags copyStage = VK_PIPELINE_STAGE_TRANSFER_BIT;
+    if (s.present.pending) {
+      submit.waitSemaphoreCount = 1;
+      submit.pWaitSemaphores = &s.present.acquired;
+      submit.pWaitDstStageMask = &copyStage;
+      submit.signalSemaphoreCount = 1;
+      submit.pSignalSemaphores = &s.present.finished;
+    }
     if (s.uploadsOpen) {
       MemoryBarrier(s.uploads);  // the frame's commands read what the copies wrote
       vkEndCommandBuffer(s.uploads);
@@ -801,8 +848,22 @@ bool Device::EndFrame() {
     s.uploadsOpen = false;
     vkResetFences(s.device, 1, &s.fence);
     result = vkQueueSubmit(s.queue, 1, &submit, s.fence);
+    if (result == VK_SUCCESS && s.present.pending) {
+      VkPresentInfoKHR present{VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};
+      present.waitSemaphoreCount = 1;
+      present.pWaitSemaphores = &s.present.finished;
+      present.swapchainCount = 1;
+      present.pSwapchains = &s.present.swapchain;
+      present.pImageIndices = &s.present.index;
+      s.present.result = vkQueuePresentKHR(s.queue, &present);
+      // Out of date or suboptimal: shown or not, the presenter makes its
+      // swapchain anew at its next present.
+      if (s.present.result == VK_SUCCESS || s.present.result == VK_SUBOPTIMAL_KHR) ++s.present.shown;
+      if (s.present.result == VK_ERROR_DEVICE_LOST) result = s.present.result;
+    }
     if (result == VK_SUCCESS) result = vkWaitForFences(s.device, 1, &s.fence, VK_TRUE, UINT64_MAX);
   }
+  s.present.pending = false;
   inFrame_ = false;
   if (s.uploadsOpen) {
     // Dropped with the frame.

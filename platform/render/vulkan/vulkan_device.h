@@ -8,7 +8,9 @@
 //
 // One frame at a time: BeginFrame opens the frame's command buffer,
 // EndFrame submits it and waits for it, so everything the frame used may be
-// freed after it. Image uploads outside a frame are recorded to run ahead
+// freed after it. A window presenter (window_presenter.h) on the device
+// copies a frame's image into the window's swapchain as the frame's last
+// work, and EndFrame presents it. Image uploads outside a frame are recorded to run ahead
 // of the next frame, in its submission (a read-back runs them at once);
 // nothing waits for the queue inside a frame but an upload inside a pass. Objects destroyed while a frame records are freed when the
 // frame has finished on the device. After a device loss every call refuses
@@ -332,6 +334,7 @@ class Device {
   FrameStats lastFrame_;
   friend struct DeviceCallbacks;
   friend class CommandList;
+  friend class WindowPresenter;
 };
 
 }  // namespace engine::platform::gpu

@@ -1,39 +1,48 @@
 #pragma once
-// Shows finished frames in the program's window (platform/os/system_window.h)
-// through a Vulkan swapchain on the window's surface. A frame is handed over
-// as RGBA8 rows; it is copied into a staging image and blitted, scaled to
-// the window's size, onto the swapchain's next image, which is then
-// presented. The presenter keeps a Vulkan instance and device of its own:
-// the drawing device needs no surface or swapchain, runs the same without a
-// window, and the frame it finished is what the window shows.
+// Shows a drawing device's frames in the program's window
+// (platform/os/system_window.h) through a swapchain of that device on the
+// window's surface: no second device, no copy through the host. As the
+// frame's last work the frame's image is blitted, scaled to the window's
+// size, onto the swapchain's next image; the device's EndFrame submits the
+// frame waiting for that image and presents it once the frame's commands
+// have run, each swapchain image with a semaphore of its own.
 //
 // The swapchain is made anew when the window's size changes or the surface
-// says it is out of date. One frame is in flight at a time.
+// says it is out of date.
 //
-// One thread at a time drives a presenter.
+// Driven by the thread that drives its device; destroyed before the device
+// and outside its frames.
 #include <cstdint>
 #include <memory>
 #include <string>
 
 namespace engine::platform::gpu {
 
+class Device;
+struct Image;
+
 class WindowPresenter {
  public:
-  // Null, with the reason, when no window is open or no device can present
-  // to its surface.
-  static std::unique_ptr<WindowPresenter> Create(std::string* why);
+  // Null, with the reason, when no window is open or the device cannot
+  // present to its surface.
+  static std::unique_ptr<WindowPresenter> Create(Device* device, std::string* why);
   ~WindowPresenter();
   WindowPresenter(const WindowPresenter&) = delete;
   WindowPresenter& operator=(const WindowPresenter&) = delete;
 
-  // Shows one frame of `width` x `height` RGBA8 pixels, rows top first.
-  // False when it could not be shown (the reason in LastError); a window
-  // of size 0 (minimised) shows nothing and answers true.
-  bool Present(const uint8_t* rgba, int32_t width, int32_t height);
+  // Inside the device's frame, between passes, after the last pass that
+  // draws into `frame` (a colour image of the device): the image is scaled
+  // onto the swapchain's next image, shown at the frame's end. False when
+  // it cannot be (the reason in LastError): outside a frame or inside a
+  // pass, a second present in one frame, no image. A window of size 0
+  // (minimised) shows nothing and answers true.
+  bool Present(Image* frame);
   // The window's size changed: the next present makes the swapchain anew.
   void Resize();
 
-  int64_t Presented() const { return presented_; }
+  // Frames the device's queue took for the window (counted at each frame's
+  // end).
+  int64_t Presented() const;
   int32_t SwapchainsMade() const { return swapchainsMade_; }
   // "mailbox" or "fifo": how the swapchain waits for the display.
   const char* PresentMode() const;
@@ -45,15 +54,16 @@ class WindowPresenter {
   struct State;
 
  private:
-  WindowPresenter();
+  explicit WindowPresenter(Device* device);
   bool MakeSwapchain();
   void DropSwapchain();
   bool Fail(const std::string& what, int32_t result);
 
+  Device* device_;
   std::unique_ptr<State> s_;
   std::string deviceName_;
   std::string lastError_;
-  int64_t presented_ = 0;
+  int64_t shownBefore_ = 0;  // the device's presents before this presenter's
   int32_t swapchainsMade_ = 0;
   bool stale_ = true;
 };

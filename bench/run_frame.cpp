@@ -1,0 +1,658 @@
+// The run's own start-world frame drawn again, through our device and
+// through a bare Vulkan loop, in one program. The program first runs the
+// whole game headless (the settings file of GAME_SETTINGS, run/settings.txt
+// when unset; start it from the tree's root) for CaptureFrame frames and
+// keeps that frame's view and meshes as the run handed them to the scene
+// renderer. Then, at 1280x720, each frame submitted and waited for:
+//   OurDeviceRunFrame       the scene renderer's frame of them as the run's
+//                           view asks (shadow map, depth pre-pass, lit pass,
+//                           fog, composition with the full-view passes); the
+//                           run's effects and UI are not part of it
+//   OurDeviceLitToneMap     the same renderer with one lit pass and the tone
+//                           map alone (no shadow, pre-pass, fog or full-view
+//                           pass): the bare loop's work
+//   BareVulkanLitToneMap    the same meshes, constants and shaders with
+//                           nothing between the program and Vulkan: a lit
+//                           pass into RGBA16F with 32-bit depth (opaque
+//                           meshes, then the transparent ones back to front,
+//                           blended), then the tone map into RGBA8
+// and prints the ratios to the bare loop and the load average.
+#include <benchmark/benchmark.h>
+#include <vulkan/vulkan.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/globals/command_registry.h"
+#include "core/startup/program_entry.h"
+#include "engine/log.h"
+#include "render/scenedraw/run_frames.h"
+#include "render/scenedraw/scene_renderer.h"
+#include "render/shaders/fullscreen_vert.spv.h"
+#include "render/shaders/lit_frag.spv.h"
+#include "render/shaders/mesh_vert.spv.h"
+#include "render/shaders/tonemap_frag.spv.h"
+
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace {
+
+using namespace engine;
+namespace gpu = engine::platform::gpu;
+constexpr int32_t Width = 1280;
+constexpr int32_t Height = 720;
+// Far enough into the run that its world, characters and camera have
+// settled (--frame=N picks another).
+uint64_t CaptureFrame = 120;
+
+SceneView g_view;
+std::vector<SceneMesh> g_meshes;
+uint64_t g_framesSeen = 0;
+
+void Capture(const SceneView& view, const std::vector<SceneMesh>& meshes) {
+  if (++g_framesSeen != CaptureFrame) return;
+  g_view = view;
+  g_meshes = meshes;
+}
+
+// The lit pass and tone map alone, as the bare loop draws.
+SceneView LitAndToneMap(const SceneView& view) {
+  SceneView plain = view;
+  plain.passes = OpaquePass | TransparentPass | CompositionPass;
+  plain.shadows = false;
+  plain.fogDensity = 0.0f;
+  plain.post.clear();
+  return plain;
+}
+
+// The scene renderer's per-draw block (scene_constants.glsl).
+struct Block {
+  float viewProjection[16];
+  float world[16];
+  float lightViewProjection[16];
+  float baseColour[4];
+  float cameraPosition[4];
+  float sunDirection[4];
+  float sunColour[4];
+  float ambient[4];
+  float params[4];
+  int32_t counts[4];
+  float lights[SceneRenderer::MaxLights][12];
+};
+
+struct PostBlock {  // tonemap.frag's
+  float exposure[4];
+  float background[4];
+  float passes[8][4];
+};
+
+void Store(float* out, const Float3& v, float w) { out[0] = v.x, out[1] = v.y, out[2] = v.z, out[3] = w; }
+
+// ---------------------------------------------------------------------------
+
+struct BareSceneLoop {
+  struct Mesh {
+    VkBuffer vertices = VK_NULL_HANDLE;
+    VkBuffer indices = VK_NULL_HANDLE;
+    uint32_t indexCount = 0;
+    uint32_t block = 0;  // its constants' offset
+    VkImageView texture = VK_NULL_HANDLE;  // null: the white texel
+    VkDescriptorSet set = VK_NULL_HANDLE;
+    bool transparent = false;
+    float distance = 0.0f;
+  };
+  VkInstance instance = VK_NULL_HANDLE;
+  VkPhysicalDevice physical = VK_NULL_HANDLE;
+  VkDevice device = VK_NULL_HANDLE;
+  VkQueue queue = VK_NULL_HANDLE;
+  VkCommandPool pool = VK_NULL_HANDLE;
+  VkCommandBuffer cmd = VK_NULL_HANDLE;
+  VkFence fence = VK_NULL_HANDLE;
+  std::vector<VkDeviceMemory> memories;
+  std::vector<VkBuffer> buffers;
+  std::vector<VkImage> images;
+  std::vector<VkImageView> views;
+  VkImageView lit = VK_NULL_HANDLE, depth = VK_NULL_HANDLE, output = VK_NULL_HANDLE, white = VK_NULL_HANDLE;
+  VkImage litImage = VK_NULL_HANDLE, depthImage = VK_NULL_HANDLE, outputImage = VK_NULL_HANDLE,
+          whiteImage = VK_NULL_HANDLE;
+  VkSampler linear = VK_NULL_HANDLE, nearest = VK_NULL_HANDLE;
+  VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
+  VkDescriptorPool descriptorPool = VK_NULL_HANDLE;
+  VkDescriptorSet toneSet = VK_NULL_HANDLE;
+  VkPipelineLayout layout = VK_NULL_HANDLE;
+  VkPipeline opaque = VK_NULL_HANDLE, transparent = VK_NULL_HANDLE, toneMap = VK_NULL_HANDLE;
+  std::vector<Mesh> meshes;
+  bool first = true;
+
+  uint32_t MemoryType(uint32_t bits, VkMemoryPropertyFlags wanted) {
+    VkPhysicalDeviceMemoryProperties memory;
+    vkGetPhysicalDeviceMemoryProperties(physical, &memory);
+    for (uint32_t i = 0; i < memory.memoryTypeCount; ++i) {
+      if ((bits & (1u << i)) && (memory.memoryTypes[i].propertyFlags & wanted) == wanted) return i;
+    }
+    return 0;
+  }
+  VkDeviceMemory Allocate(VkMemoryRequirements needs, VkMemoryPropertyFlags wanted) {
+    VkMemoryAllocateInfo info{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+    info.allocationSize = needs.size;
+    info.memoryTypeIndex = MemoryType(needs.memoryTypeBits, wanted);
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    vkAllocateMemory(device, &info, nullptr, &memory);
+    memories.push_back(memory);
+    return memory;
+  }
+  // A host-visible buffer holding `bytes`.
+  VkBuffer Buffer(const void* bytes, size_t size, VkBufferUsageFlags usage) {
+    VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+    info.size = std::max<size_t>(size, 16), info.usage = usage;
+    VkBuffer buffer = VK_NULL_HANDLE;
+    vkCreateBuffer(device, &info, nullptr, &buffer);
+    buffers.push_back(buffer);
+    VkMemoryRequirements needs;
+    vkGetBufferMemoryRequirements(device, buffer, &needs);
+    VkDeviceMemory memory =
+        Allocate(needs, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+    vkBindBufferMemory(device, buffer, memory, 0);
+    void* mapped = nullptr;
+    vkMapMemory(device, memory, 0, VK_WHOLE_SIZE, 0, &mapped);
+    if (bytes != nullptr) std::memcpy(mapped, bytes, size);
+    return buffer;
+  }
+  VkImageView Image(VkImage* out, VkFormat format, uint32_t w, uint32_t h, VkImageUsageFlags usage,
+                    VkImageAspectFlags aspect, uint32_t levels = 1) {
+    VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
+    info.imageType = VK_IMAGE_TYPE_2D, info.format = format, info.extent = {w, h, 1};
+    info.mipLevels = levels, info.arrayLayers = 1, info.samples = VK_SAMPLE_COUNT_1_BIT;
+    info.usage = usage;
+    vkCreateImage(device, &info, nullptr, out);
+    images.push_back(*out);
+    VkMemoryRequirements needs;
+    vkGetImageMemoryRequirements(device, *out, &needs);
+    vkBindImageMemory(device, *out, Allocate(needs, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT), 0);
+    VkImageViewCreateInfo view{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
+    view.image = *out, view.viewType = VK_IMAGE_VIEW_TYPE_2D, view.format = format;
+    view.subresourceRange = {aspect, 0, levels, 0, 1};
+    VkImageView made = VK_NULL_HANDLE;
+    vkCreateImageView(device, &view, nullptr, &made);
+    views.push_back(made);
+    return made;
+  }
+  void Barrier(VkImage image, VkImageLayout from, VkImageLayout to, VkImageAspectFlags aspect, uint32_t levels = 1) {
+    VkImageMemoryBarrier2 barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
+    barrier.srcStageMask = barrier.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+    barrier.srcAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT;
+    barrier.dstAccessMask = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
+    barrier.oldLayout = from, barrier.newLayout = to, barrier.image = image;
+    barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.subresourceRange = {aspect, 0, levels, 0, 1};
+    VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+    dependency.imageMemoryBarrierCount = 1, dependency.pImageMemoryBarriers = &barrier;
+    vkCmdPipelineBarrier2(cmd, &dependency);
+  }
+  // The mesh's texture as the scene renderer makes it, its levels copied
+  // in through a staging buffer before the first frame.
+  VkImageView Texture(const MeshTexture& t) {
+    const VkFormat format = t.format == 1   ? VK_FORMAT_BC1_RGBA_UNORM_BLOCK
+                            : t.format == 3 ? VK_FORMAT_BC3_UNORM_BLOCK
+                            : t.format == 7 ? VK_FORMAT_BC7_UNORM_BLOCK
+                                            : VK_FORMAT_R8G8B8A8_UNORM;
+    const uint32_t levels = static_cast<uint32_t>(t.levels.size());
+    VkImage image = VK_NULL_HANDLE;
+    VkImageView view = Image(&image, format, static_cast<uint32_t>(t.width), static_cast<uint32_t>(t.height),
+                             VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT, VK_IMAGE_ASPECT_COLOR_BIT,
+                             levels);
+    std::vector<uint8_t> bytes;
+    std::vector<VkBufferImageCopy> copies;
+    for (uint32_t level = 0; level < levels; ++level) {
+      VkBufferImageCopy copy{};
+      copy.bufferOffset = bytes.size();
+      copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, level, 0, 1};
+      copy.imageExtent = {std::max(1u, static_cast<uint32_t>(t.width) >> level),
+                          std::max(1u, static_cast<uint32_t>(t.height) >> level), 1};
+      copies.push_back(copy);
+      bytes.insert(bytes.end(), t.levels[level].begin(), t.levels[level].end());
+      bytes.resize((bytes.size() + 15) / 16 * 16);
+    }
+    const VkBuffer staging = Buffer(bytes.data(), bytes.size(), VK_BUFFER_USAGE_TRANSFER_SRC_BIT);
+    uploads.push_back([=, this] {
+      Barrier(image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_ASPECT_COLOR_BIT, levels);
+      vkCmdCopyBufferToImage(cmd, staging, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                             static_cast<uint32_t>(copies.size()), copies.data());
+      Barrier(image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+              VK_IMAGE_ASPECT_COLOR_BIT, levels);
+    });
+    return view;
+  }
+  std::vector<std::function<void()>> uploads;  // recorded into the first frame
+  VkPipeline Pipeline(const uint32_t* vertex, size_t vertexBytes, const uint32_t* fragment, size_t fragmentBytes,
+                      bool mesh, bool depthWrite, bool blend) {
+    VkShaderModule modules[2];
+    const std::pair<const uint32_t*, size_t> code[2] = {{vertex, vertexBytes}, {fragment, fragmentBytes}};
+    VkPipelineShaderStageCreateInfo stages[2] = {};
+    for (int32_t i = 0; i < 2; ++i) {
+      VkShaderModuleCreateInfo info{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
+      info.codeSize = code[i].second, info.pCode = code[i].first;
+      vkCreateShaderModule(device, &info, nullptr, &modules[i]);
+      stages[i] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0,
+                   i == 0 ? VK_SHADER_STAGE_VERTEX_BIT : VK_SHADER_STAGE_FRAGMENT_BIT, modules[i], "main", nullptr};
+    }
+    VkVertexInputBindingDescription binding{0, 40, VK_VERTEX_INPUT_RATE_VERTEX};
+    VkVertexInputAttributeDescription attributes[5] = {
+        {0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0}, {1, 0, VK_FORMAT_R32G32B32_SFLOAT, 12},
+        {2, 0, VK_FORMAT_R32G32_SFLOAT, 24},   {3, 0, VK_FORMAT_R8G8B8A8_UINT, 32},
+        {4, 0, VK_FORMAT_R8G8B8A8_UNORM, 36}};
+    VkPipelineVertexInputStateCreateInfo input{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
+    if (mesh) {
+      input.vertexBindingDescriptionCount = 1, input.pVertexBindingDescriptions = &binding;
+      input.vertexAttributeDescriptionCount = 5, input.pVertexAttributeDescriptions = attributes;
+    }
+    VkPipelineInputAssemblyStateCreateInfo assembly{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
+    assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+    // Flipped as our device flips it: the same triangles cover the same
+    // pixels.
+    VkViewport viewport{0, float(Height), float(Width), -float(Height), 0, 1};
+    VkRect2D scissor{{0, 0}, {Width, Height}};
+    VkPipelineViewportStateCreateInfo viewportState{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
+    viewportState.viewportCount = 1, viewportState.pViewports = &viewport;
+    viewportState.scissorCount = 1, viewportState.pScissors = &scissor;
+    VkPipelineRasterizationStateCreateInfo raster{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
+    raster.lineWidth = 1.0f;
+    VkPipelineMultisampleStateCreateInfo multisample{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
+    multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
+    VkPipelineDepthStencilStateCreateInfo depthState{VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
+    depthState.depthTestEnable = mesh ? VK_TRUE : VK_FALSE;
+    depthState.depthWriteEnable = depthWrite ? VK_TRUE : VK_FALSE;
+    depthState.depthCompareOp = VK_COMPARE_OP_LESS_OR_EQUAL;
+    VkPipelineColorBlendAttachmentState blendAttachment{};
+    blendAttachment.colorWriteMask = 0xf;
+    if (blend) {
+      blendAttachment.blendEnable = VK_TRUE;
+      blendAttachment.srcColorBlendFactor = blendAttachment.srcAlphaBlendFactor = VK_BLEND_FACTOR_SRC_ALPHA;
+      blendAttachment.dstColorBlendFactor = blendAttachment.dstAlphaBlendFactor =
+          VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
+    }
+    VkPipelineColorBlendStateCreateInfo blendState{VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
+    blendState.attachmentCount = 1, blendState.pAttachments = &blendAttachment;
+    const VkFormat colourFormat = mesh ? VK_FORMAT_R16G16B16A16_SFLOAT : VK_FORMAT_R8G8B8A8_UNORM;
+    VkPipelineRenderingCreateInfo rendering{VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO};
+    rendering.colorAttachmentCount = 1, rendering.pColorAttachmentFormats = &colourFormat;
+    rendering.depthAttachmentFormat = mesh ? VK_FORMAT_D32_SFLOAT : VK_FORMAT_UNDEFINED;
+    VkGraphicsPipelineCreateInfo info{VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO};
+    info.pNext = &rendering, info.stageCount = 2, info.pStages = stages, info.pVertexInputState = &input;
+    info.pInputAssemblyState = &assembly, info.pViewportState = &viewportState, info.pRasterizationState = &raster;
+    info.pMultisampleState = &multisample, info.pDepthStencilState = &depthState, info.pColorBlendState = &blendState;
+    info.layout = layout;
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline);
+    for (VkShaderModule module : modules) vkDestroyShaderModule(device, module, nullptr);
+    return pipeline;
+  }
+
+  bool Start(const SceneView& view, const std::vector<SceneMesh>& scene) {
+    VkApplicationInfo app{VK_STRUCTURE_TYPE_APPLICATION_INFO};
+    app.apiVersion = VK_API_VERSION_1_3;
+    VkInstanceCreateInfo instanceInfo{VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO};
+    instanceInfo.pApplicationInfo = &app;
+    if (vkCreateInstance(&instanceInfo, nullptr, &instance) != VK_SUCCESS) return false;
+    uint32_t count = 1;
+    vkEnumeratePhysicalDevices(instance, &count, &physical);
+    if (count == 0) return false;
+    VkPhysicalDeviceProperties properties;
+    vkGetPhysicalDeviceProperties(physical, &properties);
+    const VkDeviceSize stride =
+        (sizeof(Block) + properties.limits.minStorageBufferOffsetAlignment - 1) /
+        properties.limits.minStorageBufferOffsetAlignment * properties.limits.minStorageBufferOffsetAlignment;
+    const float priority = 1.0f;
+    VkDeviceQueueCreateInfo queueInfo{VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO};
+    queueInfo.queueCount = 1, queueInfo.pQueuePriorities = &priority;  // family 0 draws on the devices here
+    VkPhysicalDeviceVulkan13Features features13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
+    features13.dynamicRendering = features13.synchronization2 = VK_TRUE;
+    VkDeviceCreateInfo deviceInfo{VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO};
+    deviceInfo.pNext = &features13, deviceInfo.queueCreateInfoCount = 1, deviceInfo.pQueueCreateInfos = &queueInfo;
+    if (vkCreateDevice(physical, &deviceInfo, nullptr, &device) != VK_SUCCESS) return false;
+    vkGetDeviceQueue(device, 0, 0, &queue);
+    VkCommandPoolCreateInfo poolInfo{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
+    poolInfo.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
+    vkCreateCommandPool(device, &poolInfo, nullptr, &pool);
+    VkCommandBufferAllocateInfo allocate{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+    allocate.commandPool = pool, allocate.commandBufferCount = 1;
+    vkAllocateCommandBuffers(device, &allocate, &cmd);
+    VkFenceCreateInfo fenceInfo{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
+    vkCreateFence(device, &fenceInfo, nullptr, &fence);
+
+    lit = Image(&litImage, VK_FORMAT_R16G16B16A16_SFLOAT, Width, Height,
+                VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT, VK_IMAGE_ASPECT_COLOR_BIT);
+    depth = Image(&depthImage, VK_FORMAT_D32_SFLOAT, Width, Height, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT,
+                  VK_IMAGE_ASPECT_DEPTH_BIT);
+    output = Image(&outputImage, VK_FORMAT_R8G8B8A8_UNORM, Width, Height, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT,
+                   VK_IMAGE_ASPECT_COLOR_BIT);
+    white = Image(&whiteImage, VK_FORMAT_R8G8B8A8_UNORM, 1, 1, VK_IMAGE_USAGE_SAMPLED_BIT, VK_IMAGE_ASPECT_COLOR_BIT);
+
+    // The meshes, their textures and their constants as the scene renderer
+    // makes them.
+    Matrix4 viewProjection;
+    Matrix4::Multiply(&viewProjection, view.view, view.projection);
+    std::vector<uint8_t> blocks;
+    std::vector<Matrix4> skin;
+    for (const SceneMesh& item : scene) {
+      if (item.streams == nullptr || item.streams->indices.empty()) continue;
+      const MeshStreams& s = *item.streams;
+      Block block{};
+      std::memcpy(block.viewProjection, viewProjection.m, 64);
+      std::memcpy(block.world, item.world.m, 64);
+      std::memcpy(block.lightViewProjection, Matrix4::Identity().m, 64);
+      std::memcpy(block.baseColour, s.baseColour, 16);
+      Store(block.cameraPosition, view.cameraPosition, s.roughness);
+      Store(block.sunDirection, view.sunDirection, 0.0f);
+      Store(block.sunColour, view.sunColour, 0.0f);
+      Store(block.ambient, view.ambient, 0.0f);
+      const int32_t lights = std::min<int32_t>(static_cast<int32_t>(view.lights.size()), SceneRenderer::MaxLights);
+      for (int32_t i = 0; i < lights; ++i) {
+        const SceneLight& light = view.lights[static_cast<size_t>(i)];
+        Store(block.lights[i], light.position, light.range);
+        Store(block.lights[i] + 4, light.direction, light.spot ? light.outerCosine : -2.0f);
+        Store(block.lights[i] + 8, light.colour, light.innerCosine);
+      }
+      block.params[2] = static_cast<float>(lights);
+      block.params[1] = s.texture != nullptr ? 1.0f : 0.0f;
+      if (s.Skinned() && !item.skin.empty()) {
+        block.params[0] = 1.0f;
+        block.counts[0] = static_cast<int32_t>(skin.size());
+        const size_t bones = std::min<size_t>(item.skin.size(), SceneRenderer::MaxBones);
+        skin.insert(skin.end(), item.skin.begin(), item.skin.begin() + static_cast<std::ptrdiff_t>(bones));
+        skin.resize(skin.size() + (SceneRenderer::MaxBones - bones), item.skin.front());
+      }
+      Mesh mesh;
+      mesh.vertices = Buffer(s.vertices.data(), s.vertices.size() * sizeof(MeshVertex), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
+      mesh.indices = Buffer(s.indices.data(), s.indices.size() * 4, VK_BUFFER_USAGE_INDEX_BUFFER_BIT);
+      mesh.indexCount = static_cast<uint32_t>(s.indices.size());
+      if (s.texture != nullptr && !s.texture->levels.empty()) mesh.texture = Texture(*s.texture);
+      mesh.block = static_cast<uint32_t>(blocks.size());
+      mesh.transparent = s.baseColour[3] < 1.0f;
+      const Float3 at = item.world.GetTranslation() - view.cameraPosition;
+      mesh.distance = at.x * at.x + at.y * at.y + at.z * at.z;
+      blocks.resize(blocks.size() + stride);
+      std::memcpy(blocks.data() + mesh.block, &block, sizeof(block));
+      meshes.push_back(mesh);
+    }
+    std::stable_partition(meshes.begin(), meshes.end(), [](const Mesh& m) { return !m.transparent; });
+    auto firstTransparent = std::find_if(meshes.begin(), meshes.end(), [](const Mesh& m) { return m.transparent; });
+    std::sort(firstTransparent, meshes.end(), [](const Mesh& a, const Mesh& b) { return a.distance > b.distance; });
+    const VkBuffer constants = Buffer(blocks.data(), blocks.size(), VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
+    if (skin.empty()) skin.push_back(Matrix4::Identity());
+    const VkBuffer bones = Buffer(skin.data(), skin.size() * sizeof(Matrix4), VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
+    PostBlock post{};
+    post.exposure[0] = view.exposure;
+    post.exposure[1] = post.exposure[2] = view.toneMap ? 1.0f : 0.0f;
+    std::memcpy(post.background, view.background, sizeof(post.background));
+    const VkBuffer postBuffer = Buffer(&post, sizeof(post), VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
+
+    VkSamplerCreateInfo samplerInfo{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
+    // Our device's two samplers: linear with mipmaps and repeat, nearest
+    // and clamped.
+    samplerInfo.magFilter = samplerInfo.minFilter = VK_FILTER_LINEAR;
+    samplerInfo.mipmapMode = VK_SAMPLER_MIPMAP_MODE_LINEAR;
+    samplerInfo.maxLod = VK_LOD_CLAMP_NONE;
+    vkCreateSampler(device, &samplerInfo, nullptr, &linear);
+    samplerInfo.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST;
+    samplerInfo.magFilter = samplerInfo.minFilter = VK_FILTER_NEAREST;
+    samplerInfo.addressModeU = samplerInfo.addressModeV = samplerInfo.addressModeW =
+        VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    vkCreateSampler(device, &samplerInfo, nullptr, &nearest);
+    // One set layout for both passes, as our device has: 0 the constants
+    // (a range of one buffer per draw), 1 the skin matrices, 2 to 5 images.
+    VkDescriptorSetLayoutBinding bindings[6] = {
+        {0, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC, 1, VK_SHADER_STAGE_ALL_GRAPHICS, nullptr},
+        {1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_ALL_GRAPHICS, nullptr}};
+    for (uint32_t i = 0; i < 4; ++i) {
+      bindings[2 + i] = {2 + i, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
+    }
+    VkDescriptorSetLayoutCreateInfo setInfo{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
+    setInfo.bindingCount = 6, setInfo.pBindings = bindings;
+    vkCreateDescriptorSetLayout(device, &setInfo, nullptr, &setLayout);
+    // A set for each mesh (its texture at binding 2) and one for the tone map.
+    const uint32_t setCount = static_cast<uint32_t>(meshes.size()) + 1;
+    VkDescriptorPoolSize sizes[3] = {{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC, setCount},
+                                     {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, setCount},
+                                     {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 4 * setCount}};
+    VkDescriptorPoolCreateInfo poolSizes{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
+    poolSizes.maxSets = setCount, poolSizes.poolSizeCount = 3, poolSizes.pPoolSizes = sizes;
+    vkCreateDescriptorPool(device, &poolSizes, nullptr, &descriptorPool);
+    const std::vector<VkDescriptorSetLayout> layouts(setCount, setLayout);
+    std::vector<VkDescriptorSet> sets(setCount);
+    VkDescriptorSetAllocateInfo setAllocate{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
+    setAllocate.descriptorPool = descriptorPool, setAllocate.descriptorSetCount = setCount;
+    setAllocate.pSetLayouts = layouts.data();
+    vkAllocateDescriptorSets(device, &setAllocate, sets.data());
+    toneSet = sets.back();
+    for (uint32_t i = 0; i < setCount; ++i) {
+      const bool tone = i + 1 == setCount;
+      if (!tone) meshes[i].set = sets[i];
+      const VkDescriptorBufferInfo block{tone ? postBuffer : constants, 0, tone ? sizeof(post) : sizeof(Block)};
+      const VkDescriptorBufferInfo skinning{bones, 0, VK_WHOLE_SIZE};
+      const VkDescriptorImageInfo texel{linear, white, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+      const VkDescriptorImageInfo own{linear, !tone && meshes[i].texture != VK_NULL_HANDLE ? meshes[i].texture : white,
+                                      VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+      const VkDescriptorImageInfo scene{nearest, lit, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+      VkWriteDescriptorSet writes[6] = {};
+      for (uint32_t b = 0; b < 6; ++b) {
+        const VkDescriptorImageInfo* image = b == 5 && tone ? &scene : b == 2 ? &own : &texel;
+        writes[b] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET, nullptr, sets[i], b, 0, 1, bindings[b].descriptorType,
+                     b >= 2 ? image : nullptr, b == 0 ? &block : b == 1 ? &skinning : nullptr, nullptr};
+      }
+      vkUpdateDescriptorSets(device, 6, writes, 0, nullptr);
+    }
+    VkPipelineLayoutCreateInfo layoutInfo{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
+    layoutInfo.setLayoutCount = 1, layoutInfo.pSetLayouts = &setLayout;
+    vkCreatePipelineLayout(device, &layoutInfo, nullptr, &layout);
+    opaque = Pipeline(kSpv_mesh_vert, sizeof(kSpv_mesh_vert), kSpv_lit_frag, sizeof(kSpv_lit_frag), true, true, false);
+    transparent =
+        Pipeline(kSpv_mesh_vert, sizeof(kSpv_mesh_vert), kSpv_lit_frag, sizeof(kSpv_lit_frag), true, false, true);
+    toneMap = Pipeline(kSpv_fullscreen_vert, sizeof(kSpv_fullscreen_vert), kSpv_tonemap_frag, sizeof(kSpv_tonemap_frag),
+                       false, false, false);
+    return opaque != VK_NULL_HANDLE && transparent != VK_NULL_HANDLE && toneMap != VK_NULL_HANDLE;
+  }
+
+  bool Frame() {
+    vkResetCommandBuffer(cmd, 0);
+    VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+    vkBeginCommandBuffer(cmd, &begin);
+    if (first) {
+      Barrier(whiteImage, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_IMAGE_ASPECT_COLOR_BIT);
+      for (const std::function<void()>& upload : uploads) upload();
+      first = false;
+    }
+    Barrier(litImage, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_ASPECT_COLOR_BIT);
+    Barrier(depthImage, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL, VK_IMAGE_ASPECT_DEPTH_BIT);
+    VkRenderingAttachmentInfo colour{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+    colour.imageView = lit, colour.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    colour.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR, colour.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    VkRenderingAttachmentInfo depthTarget{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+    depthTarget.imageView = depth, depthTarget.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+    depthTarget.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR, depthTarget.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    depthTarget.clearValue.depthStencil = {1.0f, 0};
+    VkRenderingInfo rendering{VK_STRUCTURE_TYPE_RENDERING_INFO};
+    rendering.renderArea = {{0, 0}, {Width, Height}}, rendering.layerCount = 1;
+    rendering.colorAttachmentCount = 1, rendering.pColorAttachments = &colour, rendering.pDepthAttachment = &depthTarget;
+    vkCmdBeginRendering(cmd, &rendering);
+    VkPipeline bound = VK_NULL_HANDLE;
+    for (const Mesh& mesh : meshes) {
+      const VkPipeline wanted = mesh.transparent ? transparent : opaque;
+      if (wanted != bound) vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, bound = wanted);
+      vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &mesh.set, 1, &mesh.block);
+      const VkDeviceSize offset = 0;
+      vkCmdBindVertexBuffers(cmd, 0, 1, &mesh.vertices, &offset);
+      vkCmdBindIndexBuffer(cmd, mesh.indices, 0, VK_INDEX_TYPE_UINT32);
+      vkCmdDrawIndexed(cmd, mesh.indexCount, 1, 0, 0, 0);
+    }
+    vkCmdEndRendering(cmd);
+    Barrier(litImage, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+            VK_IMAGE_ASPECT_COLOR_BIT);
+    Barrier(outputImage, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_ASPECT_COLOR_BIT);
+    colour.imageView = output, colour.loadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+    rendering.pDepthAttachment = nullptr;
+    vkCmdBeginRendering(cmd, &rendering);
+    vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, toneMap);
+    const uint32_t zero = 0;
+    vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &toneSet, 1, &zero);
+    vkCmdDraw(cmd, 3, 1, 0, 0);
+    vkCmdEndRendering(cmd);
+    vkEndCommandBuffer(cmd);
+    VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
+    submit.commandBufferCount = 1, submit.pCommandBuffers = &cmd;
+    vkResetFences(device, 1, &fence);
+    if (vkQueueSubmit(queue, 1, &submit, fence) != VK_SUCCESS) return false;
+    return vkWaitForFences(device, 1, &fence, VK_TRUE, UINT64_MAX) == VK_SUCCESS;
+  }
+
+  ~BareSceneLoop() {
+    if (device != VK_NULL_HANDLE) {
+      vkDeviceWaitIdle(device);
+      for (VkPipeline pipeline : {opaque, transparent, toneMap}) vkDestroyPipeline(device, pipeline, nullptr);
+      vkDestroyPipelineLayout(device, layout, nullptr);
+      vkDestroyDescriptorPool(device, descriptorPool, nullptr);
+      vkDestroyDescriptorSetLayout(device, setLayout, nullptr);
+      vkDestroySampler(device, linear, nullptr);
+      vkDestroySampler(device, nearest, nullptr);
+      for (VkBuffer buffer : buffers) vkDestroyBuffer(device, buffer, nullptr);
+      for (VkImageView view : views) vkDestroyImageView(device, view, nullptr);
+      for (VkImage image : images) vkDestroyImage(device, image, nullptr);
+      for (VkDeviceMemory memory : memories) vkFreeMemory(device, memory, nullptr);
+      vkDestroyFence(device, fence, nullptr);
+      vkDestroyCommandPool(device, pool, nullptr);
+      vkDestroyDevice(device, nullptr);
+    }
+    if (instance != VK_NULL_HANDLE) vkDestroyInstance(instance, nullptr);
+  }
+};
+
+// ---------------------------------------------------------------------------
+
+double g_fullMs = 0.0, g_plainMs = 0.0, g_bareMs = 0.0;
+
+// Milliseconds a frame over the benchmark's iterations, after one frame
+// that warms the driver's caches.
+template <class DrawOne>
+void Time(benchmark::State& state, double* perFrame, DrawOne&& draw) {
+  if (!draw()) {
+    state.SkipWithError("the frame was refused");
+    return;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  int64_t frames = 0;
+  for (auto _ : state) {
+    if (!draw()) state.SkipWithError("the frame was refused");
+    ++frames;
+  }
+  *perFrame = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+              static_cast<double>(std::max<int64_t>(frames, 1));
+}
+
+void OurDevice(benchmark::State& state, const SceneView& view, double* perFrame) {
+  std::string why;
+  std::unique_ptr<gpu::Device> device = gpu::Device::Create(gpu::DeviceOptions{}, &why);
+  if (device == nullptr) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  SceneRenderer renderer(device.get());
+  if (!renderer.Resize(Width, Height)) {
+    state.SkipWithError("no targets");
+    return;
+  }
+  Time(state, perFrame, [&] { return renderer.Draw(view, g_meshes); });
+  state.counters["draws"] = renderer.LastFrame().draws;
+  state.counters["triangles"] = static_cast<double>(renderer.LastFrame().triangles);
+  state.counters["gpu_ms"] = renderer.LastFrame().gpuMilliseconds;
+}
+
+void BM_OurDeviceRunFrame(benchmark::State& state) { OurDevice(state, g_view, &g_fullMs); }
+void BM_OurDeviceLitToneMap(benchmark::State& state) { OurDevice(state, LitAndToneMap(g_view), &g_plainMs); }
+void BM_BareVulkanLitToneMap(benchmark::State& state) {
+  BareSceneLoop loop;
+  if (!loop.Start(g_view, g_meshes)) {
+    state.SkipWithError("no Vulkan device");
+    return;
+  }
+  Time(state, &g_bareMs, [&] { return loop.Frame(); });
+  state.counters["draws"] = static_cast<double>(loop.meshes.size());
+}
+
+// The settings file's "set NAME VALUE" lines, as the program applies them.
+bool ApplySettings(const char* path) {
+  std::ifstream in(path);
+  if (!in) return false;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("set ", 0) != 0) continue;
+    GetSettings()->Execute(TextRef(std::string_view(line)), false);
+  }
+  return true;
+}
+
+std::string LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--frame=", 8) == 0) CaptureFrame = std::max(1ull, std::strtoull(argv[i] + 8, nullptr, 10));
+  }
+  const char* settings = std::getenv("GAME_SETTINGS");
+  if (settings == nullptr || settings[0] == '\0') settings = "run/settings.txt";
+  if (!ApplySettings(settings)) {
+    std::fprintf(stderr, "no settings file %s (start the program from the tree's root)\n", settings);
+    return 1;
+  }
+  // No frame files along the way (the last is still written): the run is
+  // only here for its frame.
+  GetSettings()->Execute(TextRef("set render.frameEvery 0"), false);
+  SetLogLevelLimit(4);
+  SetSceneFrameObserver(&Capture);
+  const std::string line = "--headless --frames " + std::to_string(CaptureFrame);
+  const int32_t exitCode = ProgramEntry(nullptr, nullptr, line.c_str(), 0);
+  SetSceneFrameObserver(nullptr);
+  if (exitCode != ExitOk || g_framesSeen < CaptureFrame) {
+    std::fprintf(stderr, "the run drew %llu frames of %llu (exit code %d)\n",
+                 static_cast<unsigned long long>(g_framesSeen), static_cast<unsigned long long>(CaptureFrame), exitCode);
+    return 1;
+  }
+  int64_t triangles = 0;
+  int32_t transparent = 0;
+  for (const SceneMesh& mesh : g_meshes) {
+    if (mesh.streams == nullptr) continue;
+    triangles += mesh.streams->TriangleCount();
+    transparent += mesh.streams->baseColour[3] < 1.0f ? 1 : 0;
+  }
+  std::printf("the run's frame %llu: %zu meshes (%d transparent), %lld triangles, %zu lights, %zu full-view passes; "
+              "load average %s\n",
+              static_cast<unsigned long long>(CaptureFrame), g_meshes.size(), transparent,
+              static_cast<long long>(triangles), g_view.lights.size(), g_view.post.size(), LoadAverage().c_str());
+  benchmark::RegisterBenchmark("OurDeviceRunFrame", &BM_OurDeviceRunFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+  benchmark::RegisterBenchmark("OurDeviceLitToneMap", &BM_OurDeviceLitToneMap)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+  benchmark::RegisterBenchmark("BareVulkanLitToneMap", &BM_BareVulkanLitToneMap)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (g_bareMs > 0.0) {
+    std::printf("bare loop %.2f ms a frame; our device, lit pass and tone map %.2f ms (ratio %.2f), the run's "
+                "passes %.2f ms (ratio %.2f); load average %s\n",
+                g_bareMs, g_plainMs, g_plainMs / g_bareMs, g_fullMs, g_fullMs / g_bareMs, LoadAverage().c_str());
+  }
+  g_meshes.clear();
+  return 0;
+}
