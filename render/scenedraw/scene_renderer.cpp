@@ -72,6 +72,7 @@ struct DecalConstantsBlock {
   float inverseBox[16];
   float colour[4];
   float params[4];
+  float shape[4];
 };
 
 struct ProbeConstantsBlock {
@@ -645,6 +646,7 @@ void SceneRenderer::DrawDecals(const Matrix4& viewProjection, const EffectDraws&
     std::copy(decal.colour, decal.colour + 4, constants.colour);
     constants.params[0] = std::isfinite(decal.facing) ? std::clamp(decal.facing, 0.0f, 1.0f) : 0.5f;
     constants.params[1] = static_cast<float>(decal.blend);
+    constants.shape[0] = std::isfinite(decal.softEdge) ? std::clamp(decal.softEdge, 0.0f, 1.0f) : 0.0f;
     device_->SetUniforms(&constants, sizeof(constants));
     if (device_->Draw(36)) {
       ++lastEffects_.decals;
