@@ -334,15 +334,16 @@ bool StartEffectsDemo() {
   smoke->rateMin = smoke->rateMax = 8.0f;
   smoke->lifetimeMin = 2.5f;
   smoke->lifetimeMax = 3.0f;
-  smoke->coneAngle = 0.25f;
-  smoke->speed.min = 0.4f;
-  smoke->speed.max = 0.6f;
-  smoke->gravity = Float3{0.0f, 0.2f, 0.0f};
+  smoke->coneAngle = 0.2f;
+  smoke->speed.min = 0.6f;
+  smoke->speed.max = 0.8f;
+  smoke->gravity = Float3{0.0f, 0.25f, 0.0f};
   smoke->particleLimit = 40;
   smoke->layers[0].enabled = true;
-  smoke->size.min = 0.25f;
-  smoke->size.max = 0.35f;
-  smoke->sizeGrowth = 0.35f;
+  // A column that widens as it rises, not a cloud round the fire.
+  smoke->size.min = 0.2f;
+  smoke->size.max = 0.3f;
+  smoke->sizeGrowth = 0.2f;
   // The opacity scales the colour, the colour's alpha how much of what is
   // behind shows through: light grey puffs the sky shows through, not
   // dark opaque ones.
