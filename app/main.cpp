@@ -51,6 +51,7 @@
 #include "gameobjects/components/scene_assets_demo.h"
 #include "gameobjects/script/bone_scripts_demo.h"
 #include "gameobjects/script/scripts_demo.h"
+#include "render/scenedraw/run_frames.h"
 #include "gameobjects/bones/secondary_motion.h"
 #include "gameobjects/world/world_demo.h"
 #include "gameobjects/world/start_world.h"
@@ -275,6 +276,9 @@ int main(int argc, char** argv) {
     if (!missing.empty()) return engine::ExitStartFailed;
   }
   RaiseAtStage(StartStage::Data);
+  // The quality policy at the render device's start reads the adapter the
+  // frames are drawn on.
+  if (!alternative) engine::DetectGraphicsAdapter();
 
   // Ctrl-C and SIGTERM end the run after its current frame, through the
   // normal shutdown, and the report is still printed; one that came before

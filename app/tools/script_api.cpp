@@ -363,6 +363,12 @@ const std::map<std::string, std::string, std::less<>>& SettingMeanings() {
       {"net.replication.clockWindow.max", "the upper edge of the playing clock's window, in ms"},
       {"physics.modelCollisionLists", "makes the model collision lists, so that the collision layer pass runs"},
       {"render.device", "the render device: `vulkan` draws on the GPU, `record` records the frames' calls only"},
+      {"render.targetWidth", "the width the scene is drawn at before it is scaled to the output (0: the output's; "
+                             "with the height 0 the height follows the output's aspect)"},
+      {"render.targetHeight", "the height the scene is drawn at before it is scaled to the output (0: the output's)"},
+      {"graphics.qualityPreset", "`low`, `medium`, `high` or `ultra`: the sun's shadow map (512 to 4096 texels a "
+                                 "side), the shadow cascades and the effects' resolution; empty: chosen from the "
+                                 "graphics adapter at start"},
       {"session.address", "`host:port`, an IPv4 address and a port: where a host binds, where a client connects"},
       {"session.localAddress", "where a joining process binds (any address, a port the system picks unless set)"},
       {"session.players", "how many clients a host takes, within the transport's peer limit"},

@@ -283,6 +283,8 @@ void HardwareQualityPolicy::ReportHardware(HardwareReport* report) {
 
 namespace engine {
 
+StringVariable GraphicsQualityPresetSetting(GraphicsPresetSettingName, "");
+
 GraphicsSettings& GetGraphicsSettings() {
   static GraphicsSettings settings;
   return settings;
@@ -300,12 +302,18 @@ bool ApplyGraphicsQualityAtStart(HardwareQualityPolicy& policy) {
   if (!stored.View().empty() && settings.ApplyPreset(stored.Data(), nullptr, false)) {
     LogDirect(0, 3, "graphics", __func__, "quality preset %s (stored)", stored.Data());
   } else {
+    if (!stored.View().empty()) {
+      LogDirect(0, 4, "graphics", __func__, "quality preset '%s' is none of low, medium, high and ultra",
+                stored.Data());
+    }
     const GraphicsAdapterInfo* current =
         policy.Queries().currentAdapter != nullptr ? policy.Queries().currentAdapter() : nullptr;
     const GraphicsAdapterInfo unknown;
     policy.ApplyDefaults(settings, current != nullptr ? *current : unknown, false);
-    LogDirect(0, 3, "graphics", __func__, "quality preset %s, feature level %d, memory level %d (from the hardware)",
-              settings.presetName.Data(), settings.featureLevel, settings.memoryQualityLevel);
+    LogDirect(0, 3, "graphics", __func__,
+              "quality preset %s, feature level %d, memory level %d (from the hardware: %s)", settings.presetName.Data(),
+              settings.featureLevel, settings.memoryQualityLevel,
+              current != nullptr && current->description[0] != '\0' ? current->description : "no adapter known");
     chosen = true;
   }
   policy.ReportHardware(GetHardwareReport());

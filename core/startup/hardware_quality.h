@@ -11,6 +11,7 @@
 // for the host.
 #include <cstdint>
 
+#include "core/globals/config_variable.h"
 #include "engine/string.h"
 #include "platform/render/adapter.h"
 
@@ -115,8 +116,10 @@ class HardwareQualityPolicy {
 
 // The program's graphics settings record.
 GraphicsSettings& GetGraphicsSettings();
-// The setting whose presence means the graphics settings are stored.
+// The setting whose presence means the graphics settings are stored: one
+// of the preset names; empty (as declared) lets the hardware choose.
 inline constexpr const char* GraphicsPresetSettingName = "graphics.qualityPreset";
+extern StringVariable GraphicsQualityPresetSetting;
 // At the render device's start: when no graphics settings are stored, fills
 // the program's record from the hardware (the current adapter, or an
 // unknown one when the device has none) and logs the choice; a stored preset

@@ -1,10 +1,34 @@
 #include "render/frame/render_settings.h"
 
+#include "render/frame/render_modules.h"
+
 namespace engine {
 
 RenderSettings& GetRenderSettings() {
   static RenderSettings settings;
   return settings;
+}
+
+namespace {
+// Each step up sharpens the sun's shadow edges by half (twice the texels
+// over the same ground), adds cascades and raises the effects' resolution.
+constexpr QualityPresetChoice kQualityChoices[4] = {
+    {512, 1, "quarter"},
+    {1024, 2, "half"},
+    {2048, 4, "full"},
+    {4096, 4, "full"},
+};
+}  // namespace
+
+const QualityPresetChoice& QualityPresetChoiceOf(int32_t tier) {
+  return kQualityChoices[tier >= 0 && tier < 4 ? tier : 0];
+}
+
+void ApplyQualityPreset(int32_t tier, RenderModuleAnswers* answers) {
+  const QualityPresetChoice& choice = QualityPresetChoiceOf(tier);
+  GetRenderSettings().effectsResolution = choice.effectsResolution;
+  if (answers == nullptr) return;
+  for (int32_t& count : answers->cascadeCounts) count = choice.cascades;
 }
 
 bool TemporalAAEnabled() { return GetRenderSettings().temporalAA; }

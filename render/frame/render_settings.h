@@ -8,6 +8,7 @@ namespace engine {
 namespace platform {
 class Texture;
 }  // namespace platform
+struct RenderModuleAnswers;
 
 struct RenderSettings {
   // Temporal modes (asked again at each use through the functions below).
@@ -58,6 +59,20 @@ struct RenderSettings {
 };
 
 RenderSettings& GetRenderSettings();
+
+// What a graphics quality preset chooses in the frame, by its tier (0 low,
+// 1 medium, 2 high, 3 ultra).
+struct QualityPresetChoice {
+  int32_t shadowMapSize;          // the sun's shadow map, texels a side
+  int32_t cascades;               // the shadow cascades of each view slot
+  const char* effectsResolution;  // as RenderSettings::effectsResolution
+};
+// A tier outside 0..3 (no preset applied yet) is taken as the lowest.
+const QualityPresetChoice& QualityPresetChoiceOf(int32_t tier);
+// Puts a tier's choice into the frame: the effects' resolution into the
+// render settings, the cascade count of every slot into the answers (null:
+// only the settings). Between frames.
+void ApplyQualityPreset(int32_t tier, RenderModuleAnswers* answers);
 bool TemporalAAEnabled();
 bool CheckerboardEnabled();
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <new>
 
+#include "core/startup/hardware_quality.h"
 #include "core/startup/module_support.h"
 #include "core/startup/program_entry.h"
 #include "engine/application.h"
@@ -35,6 +36,7 @@ struct SceneModuleState {
   Application* application = nullptr;
   PeriodicRenderNode* periodic = nullptr;
   bool libraryStarted = false;
+  int32_t qualityTier = -2;  // the preset tier last applied (-2: none yet)
   // Where the editable meshes' screen passes project to; filled by the draw
   // target source under the render lock.
   script::MeshProjectionView meshView;
@@ -69,6 +71,13 @@ void PrepareViews(void* context) {
   views.frameParity = static_cast<int32_t>(state->frontEnd.frameJob->frameCounter);
   renderer->nearSetting = NearDistanceSetting.Value();
   renderer->farSetting = FarDistanceSetting.Value();
+  // The graphics quality preset, chosen at the render device's start (after
+  // this module's) or changed since, applied when it changes.
+  const int32_t tier = GetGraphicsSettings().presetTier;
+  if (tier != state->qualityTier) {
+    state->qualityTier = tier;
+    ApplyQualityPreset(tier, renderer->Modules() != nullptr ? &renderer->Modules()->answers : nullptr);
+  }
   renderer->videoWidth = RenderTargetWidthSetting.Value();
   renderer->videoHeight = RenderTargetHeightSetting.Value();
   renderer->SetupViews(&views, false);

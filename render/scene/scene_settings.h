@@ -10,7 +10,7 @@ namespace engine {
 
 // In declaration order.
 extern TextPairVariable ModuleTextSetting;        // "render.moduleText"
-extern IntVariable RenderTargetWidthSetting;      // "render.targetWidth": off-screen textures (0: the output size)
+extern IntVariable RenderTargetWidthSetting;      // "render.targetWidth": the scene's size before scaling (0: the output size)
 extern IntVariable RenderTargetHeightSetting;     // "render.targetHeight"
 extern DocumentVariable AssetSyncRulesSetting;    // "render.assetSyncRules"
 // Settings of the frame's view set-up.

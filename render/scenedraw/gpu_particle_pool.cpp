@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 #include "render/shaders/colour_frag.spv.h"
 #include "render/shaders/particle_arguments_comp.spv.h"
 #include "render/shaders/particle_emit_comp.spv.h"
 #include "render/shaders/particle_simulate_comp.spv.h"
 #include "render/shaders/particle_vert.spv.h"
+#include "render/scenedraw/shader_blocks.h"
 
 namespace engine {
 
@@ -243,6 +245,23 @@ std::vector<Float3> GpuParticlePool::LivePositions() const {
     positions.push_back(Float3{p.position[0], p.position[1], p.position[2]});
   }
   return positions;
+}
+
+void AddGpuParticleBlockLayouts(std::vector<ShaderBlockLayout>* out) {
+#define O ENGINE_BLOCK_OFFSET
+  for (const auto& [spv, bytes, stage] :
+       {std::tuple{kSpv_particle_vert, sizeof(kSpv_particle_vert), "particle.vert"},
+        std::tuple{kSpv_particle_emit_comp, sizeof(kSpv_particle_emit_comp), "particle_emit.comp"},
+        std::tuple{kSpv_particle_simulate_comp, sizeof(kSpv_particle_simulate_comp), "particle_simulate.comp"}}) {
+    out->push_back(ShaderBlockLayout{"Particle", stage, spv, bytes, sizeof(GpuParticle),
+                                     {O(GpuParticle, position), O(GpuParticle, velocity), O(GpuParticle, colour),
+                                      O(GpuParticle, shape)}});
+  }
+  out->push_back(ENGINE_BLOCK_LAYOUT(SpawnRecord, "SpawnRecord", kSpv_particle_emit_comp, O(SpawnRecord, origin),
+                                     O(SpawnRecord, velocity), O(SpawnRecord, colour), O(SpawnRecord, extra)));
+  out->push_back(ENGINE_BLOCK_LAYOUT(DrawConstants, "ParticleDrawConstants", kSpv_particle_vert,
+                                     O(DrawConstants, viewProjection), O(DrawConstants, right), O(DrawConstants, up)));
+#undef O
 }
 
 }  // namespace engine

@@ -1,5 +1,6 @@
 #include "render/scenedraw/run_frames.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -11,17 +12,22 @@
 #include "core/jobs/frame_pacing.h"
 #include "core/jobs/job_node.h"
 #include "core/scene/scene.h"
+#include "core/startup/hardware_quality.h"
 #include "engine/application.h"
 #include "engine/run_report.h"
 #include "platform/environment/environment_service.h"
+#include "platform/render/adapter.h"
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
 #include "platform/rendersystems/render_systems.h"
 #include "render/frame/capture_files.h"
+#include "render/frame/render_settings.h"
 #include "render/frame/renderer.h"
 #include "render/scene/scene_module.h"
+#include "render/scene/scene_settings.h"
 #include "render/scenedraw/event_replay.h"
 #include "render/scenedraw/gpu_particle_pool.h"
+#include "render/scenedraw/scene_lights.h"
 #include "render/scenedraw/scene_renderer.h"
 #include "render/scenedraw/scene_steps.h"
 #include "render/scenedraw/view_post.h"
@@ -38,7 +44,6 @@ namespace {
 
 constexpr const char* FramePrefix = "frame-";
 constexpr float AmbientShare = 0.3f;
-constexpr float DefaultLightRange = 10.0f;
 // The GPU particle pool of the run: the effects' full capacity.
 constexpr int32_t GpuParticleCapacity = 0x40000;
 const Float3 ParticleGravity{0.0f, -9.81f, 0.0f};
@@ -98,14 +103,7 @@ void AddLight(const platform::LightSource* source, void* context) {
   auto* lights = static_cast<std::vector<SceneLight>*>(context);
   const auto* node = static_cast<const SceneNode*>(source->AttachedNode());
   if (node == nullptr) return;
-  platform::LightData data;
-  source->FillLightData(&data);
-  SceneLight light;
-  light.position = node->world.GetTranslation();
-  light.range = data.ranges[0] > 0.0f ? data.ranges[0] : DefaultLightRange;
-  const Vector4& c = data.colourA;
-  light.colour = c.x + c.y + c.z > 0.0f ? Float3{c.x, c.y, c.z} : Float3{1.0f, 1.0f, 1.0f};
-  lights->push_back(light);
+  lights->push_back(SceneLightOf(*source, node->world.GetTranslation()));
 }
 
 void AddNodes(SceneNodeTree& tree, std::vector<SceneMesh>* meshes) {
@@ -174,9 +172,15 @@ void DrawFrame(Application&) {
   platform::RenderDevice* recorder = state.frontEnd->device;
   const int32_t width = recorder != nullptr ? recorder->BackBufferWidth() : 1280;
   const int32_t height = recorder != nullptr ? recorder->BackBufferHeight() : 720;
+  // The quality preset as it stands (chosen at the render device's start,
+  // after the frames began, or changed since).
+  state.renderer->SetShadowSize(QualityPresetChoiceOf(GetGraphicsSettings().presetTier).shadowMapSize);
+  state.report.shadowSize = state.renderer->ShadowSize();
+  const RenderResolution size =
+      RenderResolutionOf(RenderTargetWidthSetting.Value(), RenderTargetHeightSetting.Value(), width, height);
   // A reset to a new size remakes the targets before the frame.
   const RenderCamera* active = state.frontEnd->renderer->activeCamera;
-  if (!state.renderer->Resize(width, height) || active == nullptr) return;
+  if (!state.renderer->Resize(size.width, size.height, width, height) || active == nullptr) return;
   RenderCamera camera = *active;
   camera.aspect = static_cast<float>(width) / static_cast<float>(height);
   camera.UpdateMatrices();
@@ -231,6 +235,10 @@ void DrawFrame(Application&) {
   }
   const SceneFrameStats& stats = state.renderer->LastFrame();
   ++state.report.frames;
+  state.report.renderWidth = state.renderer->RenderWidth();
+  state.report.renderHeight = state.renderer->RenderHeight();
+  state.report.outputWidth = state.renderer->Width();
+  state.report.outputHeight = state.renderer->Height();
   state.report.draws = stats.draws;
   state.report.triangles = stats.triangles;
   state.report.gpuMilliseconds = stats.gpuMilliseconds;
@@ -276,6 +284,30 @@ void RemoveOldFrames(const std::filesystem::path& folder) {
 
 }  // namespace
 
+RenderResolution RenderResolutionOf(int32_t targetWidth, int32_t targetHeight, int32_t outputWidth,
+                                    int32_t outputHeight) {
+  RenderResolution size{outputWidth, outputHeight};
+  if (outputWidth < 1 || outputHeight < 1) return size;
+  const double aspect = static_cast<double>(outputWidth) / static_cast<double>(outputHeight);
+  const bool wide = targetWidth > 0, high = targetHeight > 0;
+  if (!wide && !high) return size;
+  const double w = wide ? targetWidth : targetHeight * aspect;
+  const double h = high ? targetHeight : targetWidth / aspect;
+  size.width = static_cast<int32_t>(std::clamp(std::lround(w), 1L, static_cast<long>(MaxRenderSide)));
+  size.height = static_cast<int32_t>(std::clamp(std::lround(h), 1L, static_cast<long>(MaxRenderSide)));
+  return size;
+}
+
+bool DetectGraphicsAdapter() {
+  if (RenderDeviceSetting.Value().View() != "vulkan") return false;
+  // The same choice of device as the frames' own device makes later.
+  std::string why;
+  const std::unique_ptr<platform::gpu::Device> device = platform::gpu::Device::Create(platform::gpu::DeviceOptions{}, &why);
+  if (device == nullptr) return false;
+  platform::SetCurrentGraphicsAdapter(&device->Adapter());
+  return true;
+}
+
 bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd) {
   if (g_frames != nullptr || application == nullptr) return false;
   g_frames = new GpuFramesState();
@@ -297,7 +329,11 @@ bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd) {
     state.report.device = "no Vulkan device (" + why + "), recording only";
     return false;
   }
-  state.renderer = std::make_unique<SceneRenderer>(state.device.get());
+  // The record the quality policy and the system report read is the one of
+  // the device that draws.
+  platform::SetCurrentGraphicsAdapter(&state.device->Adapter());
+  state.renderer = std::make_unique<SceneRenderer>(
+      state.device.get(), QualityPresetChoiceOf(GetGraphicsSettings().presetTier).shadowMapSize);
   if (!state.renderer->Ready()) {
     state.report.device = "the Vulkan device refused the scene's pipelines, recording only";
     state.renderer.reset();
@@ -357,9 +393,13 @@ void StopGpuFrames() {
   }
   if (r.frames > 0) {
     AddRunReportF("render",
-                  "%s: %lld frames drawn; the last %d scene passes of 5, %d draws, %lld triangles, coverage %.3f, "
+                  "%s: %lld frames drawn at %dx%d scaled to %dx%d, shadow map %d (quality preset %s); the last %d "
+                  "scene passes of 5, %d draws, %lld triangles, coverage %.3f, "
                   "GPU %.3f ms, %d full-view passes (%lld over the run); %d frame files, the last %s",
-                  r.device.c_str(), static_cast<long long>(r.frames), std::popcount(r.passes), r.draws,
+                  r.device.c_str(), static_cast<long long>(r.frames), r.renderWidth, r.renderHeight, r.outputWidth,
+                  r.outputHeight, r.shadowSize,
+                  GetGraphicsSettings().presetName.View().empty() ? "none" : GetGraphicsSettings().presetName.Data(),
+                  std::popcount(r.passes), r.draws,
                   static_cast<long long>(r.triangles), r.coverage, r.gpuMilliseconds, r.postPasses,
                   static_cast<long long>(r.postPassesDrawn), r.files, r.lastFile.empty() ? "none" : r.lastFile.c_str());
     std::string groups;

@@ -38,6 +38,13 @@ struct GpuFrameReport {
   double groupMilliseconds[6] = {};
   int64_t groupFrames[6] = {};
   uint32_t passes = 0;      // the scene passes the last frame's steps asked for
+  // The last frame's render size (scaled to the output's) and the sun's
+  // shadow map, texels a side.
+  int32_t renderWidth = 0;
+  int32_t renderHeight = 0;
+  int32_t outputWidth = 0;
+  int32_t outputHeight = 0;
+  int32_t shadowSize = 0;
   // The effects' items drawn: over the run, and in the last frame drawn.
   int64_t billboards = 0;
   int64_t strips = 0;
@@ -55,6 +62,24 @@ struct GpuFrameReport {
   int32_t files = 0;
   std::string lastFile;
 };
+
+// The size the scene is drawn at before it is scaled to the output:
+// render.targetWidth x render.targetHeight; one of them 0 takes the other
+// from the output's aspect, both 0 the output's size. Each side at most
+// MaxRenderSide.
+struct RenderResolution {
+  int32_t width = 0;
+  int32_t height = 0;
+};
+inline constexpr int32_t MaxRenderSide = 8192;
+RenderResolution RenderResolutionOf(int32_t targetWidth, int32_t targetHeight, int32_t outputWidth,
+                                    int32_t outputHeight);
+
+// Fills the current graphics adapter record from the Vulkan device the
+// frames would be drawn on, when render.device asks for Vulkan and a device
+// can be made: the start-up's quality policy reads it to choose the quality
+// preset. False (the record left as it was) otherwise.
+bool DetectGraphicsAdapter();
 
 // Started by the scene module in a run with an application; false (and
 // recording only) when the setting says "record" or no device is found.

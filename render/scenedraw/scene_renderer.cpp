@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <tuple>
 #include <cstring>
 #include <iterator>
 
@@ -24,6 +25,7 @@
 #include "render/shaders/surface_vert.spv.h"
 #include "render/shaders/viewblur_frag.spv.h"
 #include "render/shaders/viewpost_frag.spv.h"
+#include "render/scenedraw/shader_blocks.h"
 
 namespace engine {
 
@@ -361,15 +363,17 @@ void SceneRenderer::ReleaseTargets() {
   device_->DestroyImage(output_);
   device_->DestroyImage(postCopy_);
   lit_ = depth_ = output_ = postCopy_ = nullptr;
-  width_ = height_ = 0;
+  width_ = height_ = renderWidth_ = renderHeight_ = 0;
 }
 
-bool SceneRenderer::Resize(int32_t width, int32_t height) {
-  if (!ready_ || width < 1 || height < 1) return false;
-  if (width == width_ && height == height_ && output_ != nullptr) return true;
+bool SceneRenderer::Resize(int32_t renderWidth, int32_t renderHeight, int32_t width, int32_t height) {
+  if (!ready_ || width < 1 || height < 1 || renderWidth < 1 || renderHeight < 1) return false;
+  if (width == width_ && height == height_ && renderWidth == renderWidth_ && renderHeight == renderHeight_ &&
+      output_ != nullptr)
+    return true;
   ReleaseTargets();
-  lit_ = device_->CreateImage(gpu::Format::Rgba16F, width, height, 1, gpu::Sampled | gpu::ColourTarget);
-  depth_ = device_->CreateImage(gpu::Format::Depth32, width, height, 1, gpu::Sampled | gpu::DepthTarget);
+  lit_ = device_->CreateImage(gpu::Format::Rgba16F, renderWidth, renderHeight, 1, gpu::Sampled | gpu::ColourTarget);
+  depth_ = device_->CreateImage(gpu::Format::Depth32, renderWidth, renderHeight, 1, gpu::Sampled | gpu::DepthTarget);
   output_ = device_->CreateImage(gpu::Format::Rgba8, width, height, 1, gpu::Sampled | gpu::ColourTarget);
   postCopy_ = device_->CreateImage(gpu::Format::Rgba8, width, height, 1, gpu::Sampled);
   if (lit_ == nullptr || depth_ == nullptr || output_ == nullptr || postCopy_ == nullptr) {
@@ -378,6 +382,19 @@ bool SceneRenderer::Resize(int32_t width, int32_t height) {
   }
   width_ = width;
   height_ = height;
+  renderWidth_ = renderWidth;
+  renderHeight_ = renderHeight;
+  return true;
+}
+
+bool SceneRenderer::SetShadowSize(int32_t size) {
+  if (!ready_ || size < 1 || size > MaxShadowSize) return false;
+  if (size == shadowSize_) return true;
+  gpu::Image* image = device_->CreateImage(gpu::Format::Depth32, size, size, 1, gpu::Sampled | gpu::DepthTarget);
+  if (image == nullptr) return false;  // the map drawn so far stays
+  device_->DestroyImage(shadow_);
+  shadow_ = image;
+  shadowSize_ = size;
   return true;
 }
 
@@ -633,8 +650,8 @@ void SceneRenderer::DrawDecals(const Matrix4& viewProjection, const EffectDraws&
   DecalConstantsBlock constants{};
   Store(constants.viewProjection, viewProjection);
   Store(constants.inverseViewProjection, inverse);
-  constants.params[2] = static_cast<float>(width_);
-  constants.params[3] = static_cast<float>(height_);
+  constants.params[2] = static_cast<float>(renderWidth_);
+  constants.params[3] = static_cast<float>(renderHeight_);
   const size_t count = std::min(effects.decals.size(), MaxDecals);
   for (size_t i = 0; i < count; ++i) {
     const EffectDecal& decal = effects.decals[i];
@@ -994,7 +1011,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
       Store(constants.inverseViewProjection, inverse);
       Store(constants.colour, view.fogColour, view.fogDensity);
       Store(constants.eye, view.cameraPosition, 0.0f);
-      constants.size[0] = static_cast<float>(width_), constants.size[1] = static_cast<float>(height_);
+      constants.size[0] = static_cast<float>(renderWidth_), constants.size[1] = static_cast<float>(renderHeight_);
       device_->SetUniforms(&constants, sizeof(constants));
       device_->Draw(3);
       device_->EndPass();
@@ -1115,6 +1132,54 @@ float SceneRenderer::ReadCoverage() {
   size_t covered = 0;
   for (size_t i = 3; i < rgba.size(); i += 4) covered += rgba[i] > 0 ? 1 : 0;
   return static_cast<float>(covered) / static_cast<float>(rgba.size() / 4);
+}
+
+void AddSceneRendererBlockLayouts(std::vector<ShaderBlockLayout>* out) {
+#define O ENGINE_BLOCK_OFFSET
+  using S = SceneConstantsBlock;
+  using L = SceneConstantsBlock::Light;
+  for (const auto& [spv, bytes, stage] : {std::tuple{kSpv_mesh_vert, sizeof(kSpv_mesh_vert), "mesh.vert"},
+                                          std::tuple{kSpv_lit_frag, sizeof(kSpv_lit_frag), "lit.frag"}}) {
+    out->push_back(ShaderBlockLayout{"SceneConstants", stage, spv, bytes, sizeof(S),
+                                     {O(S, viewProjection), O(S, world), O(S, lightViewProjection), O(S, baseColour),
+                                      O(S, cameraPosition), O(S, sunDirection), O(S, sunColour), O(S, ambient),
+                                      O(S, params), O(S, counts), O(S, lights)}});
+    out->push_back(ShaderBlockLayout{"PointLight", stage, spv, bytes, sizeof(L),
+                                     {O(L, position), O(L, direction), O(L, colour)}});
+  }
+  using P = PostConstantsBlock;
+  out->push_back(ENGINE_BLOCK_LAYOUT(P, "PostConstants", kSpv_tonemap_frag, O(P, exposure), O(P, background),
+                                     O(P, passes)));
+  using E = EffectConstantsBlock;
+  out->push_back(ENGINE_BLOCK_LAYOUT(E, "EffectConstants", kSpv_effect_vert, O(E, viewProjection), O(E, range),
+                                     O(E, depthTerms)));
+  out->push_back(ENGINE_BLOCK_LAYOUT(E, "EffectConstants", kSpv_effect_frag, O(E, viewProjection), O(E, range),
+                                     O(E, depthTerms)));
+  using V = EffectGpuVertex;
+  out->push_back(ENGINE_BLOCK_LAYOUT(V, "EffectVertex", kSpv_effect_vert, O(V, position), O(V, colour), O(V, shape)));
+  using D = DecalConstantsBlock;
+  out->push_back(ENGINE_BLOCK_LAYOUT(D, "DecalConstants", kSpv_decal_vert, O(D, viewProjection),
+                                     O(D, inverseViewProjection), O(D, box), O(D, inverseBox), O(D, colour),
+                                     O(D, params), O(D, shape)));
+  out->push_back(ENGINE_BLOCK_LAYOUT(D, "DecalConstants", kSpv_decal_frag, O(D, viewProjection),
+                                     O(D, inverseViewProjection), O(D, box), O(D, inverseBox), O(D, colour),
+                                     O(D, params), O(D, shape)));
+  using Q = ProbeConstantsBlock;
+  out->push_back(ENGINE_BLOCK_LAYOUT(Q, "ProbeConstants", kSpv_flare_probe_vert, O(Q, viewProjection), O(Q, centre),
+                                     O(Q, across), O(Q, upward)));
+  using F = SurfaceConstantsBlock;
+  for (const auto& [spv, bytes, stage] : {std::tuple{kSpv_surface_vert, sizeof(kSpv_surface_vert), "surface.vert"},
+                                          std::tuple{kSpv_surface_frag, sizeof(kSpv_surface_frag), "surface.frag"}}) {
+    out->push_back(ShaderBlockLayout{"SurfaceConstants", stage, spv, bytes, sizeof(F),
+                                     {O(F, viewProjection), O(F, box), O(F, colour), O(F, sunDirection),
+                                      O(F, sunColour), O(F, ambient), O(F, eye), O(F, params)}});
+  }
+  using G = FogConstantsBlock;
+  out->push_back(ENGINE_BLOCK_LAYOUT(G, "FogConstants", kSpv_fog_frag, O(G, inverseViewProjection), O(G, colour),
+                                     O(G, eye), O(G, size)));
+  using W = ViewPostBlock;
+  out->push_back(ENGINE_BLOCK_LAYOUT(W, "ViewPostConstants", kSpv_viewpost_frag, O(W, colour), O(W, shape)));
+#undef O
 }
 
 }  // namespace engine

@@ -131,10 +131,22 @@ class SceneRenderer {
   // False when the pipelines could not be made (the device refused them).
   bool Ready() const { return ready_; }
   // The size of the images drawn into (remade on a change); false for a
-  // size below 1 or a device that refuses.
-  bool Resize(int32_t width, int32_t height);
-  int32_t Width() const { return width_; }
+  // size below 1 or a device that refuses. The scene (the lit image, its
+  // depth and everything drawn over them) is drawn at the render size and
+  // scaled to the output's by the composition, one lit texel to a block of
+  // output pixels; the full-view passes and the UI draw at the output's.
+  bool Resize(int32_t width, int32_t height) { return Resize(width, height, width, height); }
+  bool Resize(int32_t renderWidth, int32_t renderHeight, int32_t outputWidth, int32_t outputHeight);
+  int32_t Width() const { return width_; }  // the output's
   int32_t Height() const { return height_; }
+  int32_t RenderWidth() const { return renderWidth_; }
+  int32_t RenderHeight() const { return renderHeight_; }
+  // Texels a side of the sun's shadow map; a new size remakes it between
+  // frames (false, keeping the old one, for a size outside 1..MaxShadowSize
+  // or a device that refuses).
+  static constexpr int32_t MaxShadowSize = 8192;
+  int32_t ShadowSize() const { return shadowSize_; }
+  bool SetShadowSize(int32_t size);
 
   // Draws one frame; false when the device refused it (lost, not ready).
   // The effects' items (if any) are drawn after the meshes; past
@@ -158,8 +170,9 @@ class SceneRenderer {
   // (a frame or more ago); -1 for a key not measured yet.
   float FlareVisibility(uint64_t key) const;
 
-  // The composed output (RGBA8) and the lit image before composition
-  // (16-bit float, alpha 0 where nothing was drawn).
+  // The composed output (RGBA8, the output's size) and the lit image before
+  // composition (16-bit float, the render size, alpha 0 where nothing was
+  // drawn).
   platform::gpu::Image* Output() const { return output_; }
   platform::gpu::Image* Lit() const { return lit_; }
   // Share of the output's pixels that a mesh covers, from a read-back of
@@ -234,6 +247,8 @@ class SceneRenderer {
   int32_t shadowSize_;
   int32_t width_ = 0;
   int32_t height_ = 0;
+  int32_t renderWidth_ = 0;
+  int32_t renderHeight_ = 0;
   platform::gpu::Image* lit_ = nullptr;
   platform::gpu::Image* depth_ = nullptr;
   platform::gpu::Image* output_ = nullptr;

@@ -7,6 +7,7 @@
 
 #include "render/shaders/screen_vert.spv.h"
 #include "render/shaders/ui_frag.spv.h"
+#include "render/scenedraw/shader_blocks.h"
 
 namespace engine {
 
@@ -231,6 +232,13 @@ void UiLayerPass::Draw(gpu::Image* target, const UiOverlayDraws& list) {
   }
   if (counting && device_->EndQuery(query_)) queryPending_ = true;
   device_->EndPass();
+}
+
+void AddUiLayerBlockLayouts(std::vector<ShaderBlockLayout>* out) {
+#define O(m) ENGINE_BLOCK_OFFSET(UiConstantsBlock, m)
+  out->push_back(ENGINE_BLOCK_LAYOUT(UiConstantsBlock, "UiConstants", kSpv_ui_frag, O(target), O(multiply), O(add),
+                                     O(colour), O(clip), O(mode), O(masks)));
+#undef O
 }
 
 }  // namespace engine

@@ -220,6 +220,15 @@ TEST_F(HardwareQualityTest, StartChoosesDefaultsWhenNothingIsStoredAndReports) {
   ASSERT_TRUE(WriteStringSetting(GetSettings(), GraphicsPresetSettingName, "bogus", false));
   EXPECT_TRUE(ApplyGraphicsQualityAtStart(policy));
   EXPECT_STREQ(GetGraphicsSettings().presetName.Data(), "high");
+
+  // The preset is a setting the program declares: a settings line sets it
+  // like any other, and the start keeps it.
+  ASSERT_TRUE(GetSettings()->Execute("set graphics.qualityPreset ultra", false));
+  EXPECT_EQ(GraphicsQualityPresetSetting.Value().View(), "ultra");
+  EXPECT_FALSE(ApplyGraphicsQualityAtStart(policy));
+  EXPECT_STREQ(GetGraphicsSettings().presetName.Data(), "ultra");
+  EXPECT_EQ(GetGraphicsSettings().presetTier, 3);
+  ASSERT_TRUE(WriteStringSetting(GetSettings(), GraphicsPresetSettingName, "", false));
 }
 
 }  // namespace

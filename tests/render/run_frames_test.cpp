@@ -8,7 +8,9 @@
 
 #include "engine/application.h"
 #include "engine/files.h"
+#include "platform/render/adapter.h"
 #include "render/scene/scene_module.h"
+#include "render/scene/scene_settings.h"
 #include "render/scenedraw/scene_renderer.h"
 #include "tests/render/render_fixture.h"
 
@@ -82,6 +84,53 @@ TEST_F(RunFramesTest, TheRunDrawsItsFramesWritesEveryNthAndTheLastAndFollowsARes
   EXPECT_EQ(PngSize(folder / "frame-000002.png"), std::make_pair(128u, 96u));
   EXPECT_EQ(PngSize(folder / "frame-000003.png"), std::make_pair(160u, 120u));
   EXPECT_EQ(renderer->Modules(), &modules);  // the renderer's own modules again
+}
+
+TEST_F(RunFramesTest, TheTargetSizeIsTheRenderSizeScaledToTheOutputAndTheDeviceNamesTheAdapter) {
+  const int32_t savedWidth = RenderTargetWidthSetting.Value();
+  const int32_t savedHeight = RenderTargetHeightSetting.Value();
+  const platform::GraphicsAdapterInfo* before = platform::GetCurrentGraphicsAdapter();
+  const platform::GraphicsAdapterInfo saved = before != nullptr ? *before : platform::GraphicsAdapterInfo{};
+  const bool hadAdapter = before != nullptr;
+  platform::SetCurrentGraphicsAdapter(nullptr);
+  RenderTargetWidthSetting.SetValue(64);
+  RenderTargetHeightSetting.SetValue(0);
+  RenderFrameEverySetting.SetValue(100);
+  ASSERT_TRUE(device.Reset(128, 96, -1, nullptr, false));
+  ASSERT_TRUE(StartGpuFrames(&application, &frontEnd));
+  // The record the quality policy and the report read is the drawing device's.
+  const platform::GraphicsAdapterInfo* adapter = platform::GetCurrentGraphicsAdapter();
+  ASSERT_NE(adapter, nullptr);
+  EXPECT_NE(GpuFrames()->device.find(adapter->description), std::string::npos) << GpuFrames()->device;
+  Frame(1);
+  application.FrameEndCallbacks().Invoke(application);
+  const GpuFrameReport report = *GpuFrames();
+  EXPECT_EQ(report.renderWidth, 64);
+  EXPECT_EQ(report.renderHeight, 48);  // the output's aspect
+  EXPECT_EQ(report.outputWidth, 128);
+  EXPECT_EQ(report.outputHeight, 96);
+  StopGpuFrames();
+  EXPECT_EQ(PngSize(folder / "frame-000001.png"), std::make_pair(128u, 96u));  // written at the output's size
+  RenderTargetWidthSetting.SetValue(savedWidth);
+  RenderTargetHeightSetting.SetValue(savedHeight);
+  platform::SetCurrentGraphicsAdapter(hadAdapter ? &saved : nullptr);
+}
+
+TEST_F(RunFramesTest, TheAdapterIsDetectedAheadOfTheStartOnlyWhenTheSettingAsksForVulkan) {
+  const platform::GraphicsAdapterInfo* before = platform::GetCurrentGraphicsAdapter();
+  const platform::GraphicsAdapterInfo saved = before != nullptr ? *before : platform::GraphicsAdapterInfo{};
+  const bool hadAdapter = before != nullptr;
+  platform::SetCurrentGraphicsAdapter(nullptr);
+  RenderDeviceSetting.SetValue("record");
+  EXPECT_FALSE(DetectGraphicsAdapter());
+  EXPECT_EQ(platform::GetCurrentGraphicsAdapter(), nullptr);
+  RenderDeviceSetting.SetValue("vulkan");
+  ASSERT_TRUE(DetectGraphicsAdapter());
+  const platform::GraphicsAdapterInfo* adapter = platform::GetCurrentGraphicsAdapter();
+  ASSERT_NE(adapter, nullptr);
+  EXPECT_NE(adapter->description[0], '\0');
+  EXPECT_NE(adapter->vendorId, 0u);
+  platform::SetCurrentGraphicsAdapter(hadAdapter ? &saved : nullptr);
 }
 
 TEST_F(RunFramesTest, RecordingBySettingOrForWantOfADeviceSaysSoAndDrawsNothing) {

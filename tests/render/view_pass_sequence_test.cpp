@@ -158,6 +158,30 @@ TEST_F(ViewPassSequenceTest, CascadeResultIsAlwaysTheCombinedTargetButCombinesOn
   }
 }
 
+TEST_F(ViewPassSequenceTest, TheQualityPresetSetsTheCascadesTheFrameDrawsAndTheEffectsResolution) {
+  const char* const savedResolution = GetRenderSettings().effectsResolution;
+  struct Case {
+    int32_t tier;
+    std::vector<uint32_t> masks;  // the cascade jobs' bits of a split set
+    int32_t effectsMode;
+  } cases[] = {{0, {0x01}, 0}, {1, {0x01, 0x02}, 1}, {2, {0x01, 0x06, 0x08}, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tier);
+    ApplyQualityPreset(c.tier, &modules.answers);
+    views.Clear();
+    renderer->SetupViews(&views, false);
+    View(0);
+    std::vector<uint32_t> masks;
+    for (int32_t i = 0; i < device.EventCount(); ++i) {
+      const RenderEvent& e = device.Events()[i];
+      if (e.kind == RenderEventKind::JobWork && e.a == CascadePassTag) masks.push_back(e.c);
+    }
+    EXPECT_EQ(masks, c.masks);
+    EXPECT_EQ(EffectsResolutionMode(GetRenderSettings().effectsResolution), c.effectsMode);
+  }
+  GetRenderSettings().effectsResolution = savedResolution;
+}
+
 TEST_F(ViewPassSequenceTest, RenderPassJobsFinishInTheSequencesOrder) {
   views.Clear();
   renderer->SetupViews(&views, false);

@@ -1,6 +1,7 @@
 #include "platform/render/vulkan/vulkan_device.h"
 
 #include "platform/os/system_window.h"
+#include "platform/render/vulkan/adapter_record.h"
 #include "platform/render/vulkan/device_state.h"
 #include "platform/render/vulkan/process_instance.h"
 
@@ -228,6 +229,11 @@ std::unique_ptr<Device> Device::Create(const DeviceOptions& options, std::string
   }
   if (s.physical == VK_NULL_HANDLE) return fail("no Vulkan 1.3 device with graphics, push descriptors and BC textures");
   vkGetPhysicalDeviceMemoryProperties(s.physical, &s.memory);
+  {
+    VkPhysicalDeviceProperties properties;
+    vkGetPhysicalDeviceProperties(s.physical, &properties);
+    device->adapter_ = AdapterRecordOf(properties, s.memory);
+  }
   s.pools.resize(s.memory.memoryTypeCount * 2);  // by type: buffers' blocks, images' blocks
 
   const float priority = 1.0f;

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/render/adapter.h"
 #include "platform/render/vulkan/block_allocator.h"
 
 struct VkCommandBuffer_T;
@@ -181,6 +182,9 @@ class Device {
   Device& operator=(const Device&) = delete;
 
   const std::string& Name() const { return name_; }
+  // The adapter the device drives: its name, ids, kind, video memory and
+  // driver version (adapter_record.h).
+  const GraphicsAdapterInfo& Adapter() const { return adapter_; }
   bool IsLost() const { return lost_; }
   // Messages the validation layer reported (warnings and errors), and the
   // first of them.
@@ -324,6 +328,7 @@ class Device {
 
   std::unique_ptr<State> s_;
   std::string name_;
+  GraphicsAdapterInfo adapter_;
   bool lost_ = false;
   bool inFrame_ = false;
   bool inPass_ = false;

@@ -1,0 +1,13 @@
+#include "render/scenedraw/shader_blocks.h"
+
+namespace engine {
+
+std::vector<ShaderBlockLayout> SceneShaderBlockLayouts() {
+  std::vector<ShaderBlockLayout> layouts;
+  AddSceneRendererBlockLayouts(&layouts);
+  AddGpuParticleBlockLayouts(&layouts);
+  AddUiLayerBlockLayouts(&layouts);
+  return layouts;
+}
+
+}  // namespace engine
