@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Makes the world's models in data/models/ (model files of version 3, the
 layout in core/scene/model_file.h): the crate with its lid, the ground, the
-lamp post and the walker, a skinned figure with its skeleton.
+lamp post, the fire (a ring of stones round crossed logs) and the walker, a
+skinned figure with its skeleton.
 
 Textures are drawn here as RGBA pixels, reduced to a full mip chain and
 compressed to BC1, BC3 or BC7 blocks by the library's own encoders through
@@ -262,6 +263,27 @@ def lamp(paint_texture):
     return model
 
 
+def fire(wood_texture):
+    # A camp fire on the origin: eight stones in a ring of 0.4 m, two logs
+    # crossed over embers; the smoke leaves it 0.35 m up.
+    model = Model()
+    root = model.node("root")
+    stones = Mesh(colour=(0.55, 0.55, 0.58, 1.0), roughness=0.9)
+    for i in range(8):
+        a = i * math.pi / 4
+        x, z = 0.4 * math.cos(a), 0.4 * math.sin(a)
+        stones.box((x - 0.08, 0.0, z - 0.08), (x + 0.08, 0.12, z + 0.08))
+    model.node("stones", root, mesh=stones)
+    logs = Mesh(colour=(0.7, 0.55, 0.45, 1.0), roughness=0.85, texture=wood_texture)
+    logs.box((-0.32, 0.05, -0.06), (0.32, 0.17, 0.06))
+    logs.box((-0.06, 0.17, -0.32), (0.06, 0.29, 0.32))
+    model.node("logs", root, mesh=logs)
+    embers = Mesh(colour=(1.0, 0.45, 0.1, 1.0), roughness=0.3)
+    embers.box((-0.2, 0.0, -0.2), (0.2, 0.06, 0.2))
+    model.node("embers", root, mesh=embers)
+    return model
+
+
 def walker(clothes_texture):
     # A figure of 1.85 m standing on the origin, facing +z. Its bones only
     # translate at rest; the walk turns them about x at their joints.
@@ -343,6 +365,7 @@ def main():
         "crate": crate(textures["wood"]),
         "ground": ground(textures["grass"]),
         "lamp": lamp(textures["paint"]),
+        "fire": fire(textures["wood"]),
         "walker": walker(textures["clothes"]),
     }
     for name, model in models.items():

@@ -456,6 +456,9 @@ const std::map<std::string, std::string, std::less<>>& SettingMeanings() {
       {"input.devices", "`system` reads the machine's keyboard, mouse and pads; `virtual` keeps the scripted input"},
       {"InputEnabled", "makes the input system and its device list at the input module's start"},
       {"UiDemoMovie", "the UI movie the run's UI view loads (none when empty)"},
+      {"testBench", "shows the demonstrations made to exercise the runtime rather than to be looked at: a row of "
+                    "flares where no light is, a flash of the view at the start, marks on an unseen moving box and a "
+                    "vignette over every frame"},
       {"session.mode", "`local` (one process), `host` (waits for players) or `join` (joins a host)"},
       {"net.transport.packetSecurity", "seals and authenticates every datagram of the sessions"},
       {"net.transport.peerCount", "how many peers a transport keeps; 0 does not start it"},

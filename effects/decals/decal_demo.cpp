@@ -6,6 +6,7 @@
 #include "views/view_registry.h"
 #include "effects/decals/decal_frame_draws.h"
 #include "effects/decals/decal_manager.h"
+#include "effects/runtime/effect_scene_sources.h"
 #include "engine/application.h"
 #include "platform/physics/physics_engine.h"
 #include "engine/run_report.h"
@@ -28,8 +29,13 @@ struct DecalDemo {
   bool ownView = false;
   int32_t frame = 0;
   int32_t cast = 0;
+  float nextScorch = -1.0f;  // the decal clock's time of the next scorch
   int32_t hits = 0;
   Matrix4 entity;
+  // The ground under the lamp, where its bolt strikes and its sparks land.
+  Float3 scorchCentre;
+  // The marks on the unseen moving entity are the test bench's.
+  bool marks = false;
   Application* app = nullptr;
   int32_t callbackKey = -1;
 };
@@ -42,10 +48,19 @@ bool MovingEntityWorld(uint32_t objectKey, int32_t, Matrix4* world, void*) {
   return true;
 }
 
+// Its fade curve: whole for `hold` seconds, gone at `lifetime` (the last
+// key's time, when the manager lets the decal go).
+FloatCurveRef HoldThenFade(float hold, float lifetime) {
+  auto* curve = new FloatCurve();
+  curve->keys = {Float2{0.0f, 1.0f}, Float2{hold, 1.0f}, Float2{lifetime, 0.0f}};
+  return FloatCurveRef::Adopt(curve);
+}
+
 CatalogueDescriptorRef DemoType(const char* category, float size) {
   CatalogueDescriptorRef ref = CatalogueDescriptorRef::Adopt(MakeDescriptor<DecalDescriptor>());
   auto* type = ref.As<DecalDescriptor>();
   if (type == nullptr) return ref;
+  type->fadeCurve = HoldThenFade(DecalDemoHoldSeconds, DecalDemoLifetimeSeconds);
   type->category = InternedString::FromCString(category);
   type->variants.emplace_back();
   type->variants.back().SetPath(EngineString(category));
@@ -73,8 +88,10 @@ bool StartDecalDemo() {
   if (CountViews() == 0) g_demo->ownView = SetView(0, &g_demo->view, false);
   manager->OnWorldLoaded();
   SetDecalObjectWorlds(&MovingEntityWorld, nullptr);
-  g_demo->scorch = DemoType("scorch", 0.5f);
+  g_demo->scorch = DemoType("scorch", 0.3f);
   g_demo->mark = DemoType("mark", 0.25f);
+  g_demo->scorchCentre = GetEffectSceneSources().lampFoot;
+  g_demo->marks = EffectTestBenchShown();
   return true;
 }
 
@@ -84,9 +101,19 @@ void StepDecalDemo(float) {
   const int32_t frame = g_demo->frame++;
   const float angle = 0.05f * static_cast<float>(frame);
   g_demo->entity = Matrix4::Translation(Float3{3.0f * std::cos(angle), 1.0f, 3.0f * std::sin(angle)});
-  if (frame % 4 != 0) return;
-  // A ray down at a point walking over the ground.
-  const float x = -15.0f + static_cast<float>((frame / 4) % 30), z = static_cast<float>((frame / 4) % 7) * 2.0f - 6.0f;
+  // On the decal clock, which their fades run on: at most the lifetime over
+  // the interval alive, however long the frames take.
+  const float now = DecalTime();
+  if (g_demo->nextScorch >= 0.0f && now < g_demo->nextScorch) return;
+  g_demo->nextScorch = (g_demo->nextScorch < 0.0f ? now : g_demo->nextScorch) + DecalDemoSecondsApart;
+  if (g_demo->nextScorch <= now) g_demo->nextScorch = now + DecalDemoSecondsApart;  // a long frame skips the missed ones
+  // A ray down at a point on a spiral round the lamp's foot, out to the
+  // reach of its sparks.
+  const int32_t n = g_demo->cast;
+  const float turn = 2.39996f * static_cast<float>(n);  // the golden angle: the marks spread evenly
+  const float reach = DecalDemoReach * std::sqrt(static_cast<float>(n % 16 + 1) / 16.0f);
+  const float x = g_demo->scorchCentre.x + reach * std::cos(turn);
+  const float z = g_demo->scorchCentre.z + reach * std::sin(turn);
   const phx::QueryWorld query(&g_demo->world);
   phx::QueryFilter filter;
   phx::RayHit hit;
@@ -96,6 +123,7 @@ void StepDecalDemo(float) {
     hit.normal = Vector4{0.0f, 1.0f, 0.0f, 0.0f};
     manager->SpawnAtHit(g_demo->scorch, hit);
   }
+  if (!g_demo->marks) return;
   // A mark on the moving entity, kept in its space.
   phx::RayHit onEntity;
   onEntity.hit = true;

@@ -27,9 +27,13 @@ Matrix4 BoxOf(const Float3& first, const Float3& normal, const Float3& third, co
   return box;
 }
 
+// A mark fades out over the outer share of its radius.
+constexpr float MarkSoftEdge = 0.6f;
+
 EffectDecal DecalOf(const DecalSpawn& spawn, const Matrix4& box, float age) {
   EffectDecal decal;
   decal.box = box;
+  decal.softEdge = MarkSoftEdge;
   const DecalDescriptor* type = spawn.Descriptor();
   DecalColourOf(type != nullptr ? type->category.CStr() : "", decal.colour);
   if (type != nullptr) decal.colour[3] *= std::clamp(type->FadeAt(age), 0.0f, 1.0f);

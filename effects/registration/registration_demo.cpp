@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "core/globals/test_bench_setting.h"
 #include "core/objects/models/model_object.h"
 #include "core/objects/script/part_script.h"
 #include "effects/registration/effect_classes.h"
@@ -108,11 +109,14 @@ bool StartEffectClassesDemo() {
   const ScriptValue entity = ScriptValue::FromObject(d.entity.Get());
   bool ok = Call(d.light, BindMemberHash, {entity}) && Call(d.light, EnableMemberHash, {});
   ok = Call(d.plane, BindMemberHash, {entity}) && SetBool(d.plane, 0xd65491d5u, true) && ok;
-  ok = Call(d.controller, 0xb214df71u,
-            {ScriptValue::FromFloat(0.5f), ScriptValue::FromFloat(255), ScriptValue::FromFloat(255),
-             ScriptValue::FromFloat(255), ScriptValue::FromFloat(128)}) &&
-       ok;
-  ok = Call(d.controller, 0x1c77b53fu, {ScriptValue::FromString("hit")}) && ok;
+  // The flashes light the whole view with nothing hit: the test bench's.
+  if (TestBenchShown()) {
+    ok = Call(d.controller, 0xb214df71u,
+              {ScriptValue::FromFloat(0.5f), ScriptValue::FromFloat(255), ScriptValue::FromFloat(255),
+               ScriptValue::FromFloat(255), ScriptValue::FromFloat(128)}) &&
+         ok;
+    ok = Call(d.controller, 0x1c77b53fu, {ScriptValue::FromString("hit")}) && ok;
+  }
   ok = Call(d.controller, 0x10d47f38u, {ScriptValue::FromFloat(0.5f), ScriptValue::FromInt(-1)}) && ok;
   return ok;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The effect classes' part of the program's headless run: before the
 // frames, a script binds a node light and a plane component to a demo
-// entity and flashes the view; the frames run the plane job; after them the
+// entity and, with the test bench (`testBench`), flashes the view; the
+// frames run the plane job; after them the
 // run prints one line with the extension records made and the view effects
 // pushed, and everything is let go.
 namespace engine {

@@ -31,6 +31,7 @@
 #include "effects/particles/particle_frame.h"
 #include "effects/particles/particle_render.h"
 #include "effects/runtime/effect_group_instance.h"
+#include "effects/runtime/effect_scene_sources.h"
 #include "effects/runtime/flare_effect_instance.h"
 #include "effects/runtime/flare_frame.h"
 #include "effects/runtime/flare_manager.h"
@@ -79,10 +80,15 @@ struct Demo {
   TypedMemberDesc mesh{MeshEffectTypeName};
   TypedMemberDesc flare{FlareEffectTypeName};
   TypedMemberDesc element{FlareElementTypeName};
-  // The lamp the effects play on: an object of the object model with the
-  // lamp's model.
+  // The places the scene plays at (the world's lamp and fire, or its own).
+  EffectSceneSources sources = GetEffectSceneSources();
+  // The lamp's light the effects play on: an object of the object model
+  // with the lamp's model (the world draws the lamp itself).
   CompositeObject* lamp = nullptr;
+  // The fire the smoke rises from, an object of its own.
+  CompositeObject* fire = nullptr;
   ParticleSystemInstance* sparks = nullptr;
+  ParticleSystemInstance* smoke = nullptr;
   TrailEffect* trail = nullptr;  // held by the ribbon renderer
   LightningEffect* lightning = nullptr;  // held by the ribbon renderer
   float gameTime = 0.0f;
@@ -95,8 +101,8 @@ struct Demo {
   // runs (none without a device).
   platform::Texture* glowTexture = nullptr;
   MeshSourceModel stones;
-  // A row of flares in front of the scene's camera beside the lamp's:
-  // some marked out of the first view, some switched off.
+  // The test bench's row of flares in front of the scene's camera beside
+  // the lamp's: some marked out of the first view, some switched off.
   std::vector<FlareEffectInstance*> flares;
   // Grass strands over a preset of cells around the lamp (the world's, or
   // the demo's own).
@@ -114,18 +120,16 @@ struct Demo {
 Demo* g_demo = nullptr;
 
 EffectOwner* DemoOwner() { return reinterpret_cast<EffectOwner*>(g_demo->lamp); }
+EffectOwner* FireOwner() { return reinterpret_cast<EffectOwner*>(g_demo->fire); }
 
 constexpr const char* LampModelName = "lamp";
 constexpr const char* LampGlowTextureName = "lamp glow";
-// On the level, clear of its edge: what falls from the lamp lands on the
-// ground the run draws.
-constexpr Float3 LampPosition{2.0f, 1.5f, 8.0f};
 
-// The lamp: one node, made from a model of the registry (added on the first
-// run; later runs find it there) at the lamp's place.
-CompositeObject* MakeLamp() {
-  ObjectDescriptor* descriptor = NewOneNodeModelObjectDescriptor("lamp", LampModelName, "lamp");
-  return CreateNamedObjectAt(descriptor, EngineString("lamp"), Matrix4::Translation(LampPosition));
+// A source of the scene: one node, made from a model of the registry (added
+// on the first run; later runs find it there) at its place.
+CompositeObject* MakeSource(const char* name, const Float3& at) {
+  ObjectDescriptor* descriptor = NewOneNodeModelObjectDescriptor(name, LampModelName, name);
+  return CreateNamedObjectAt(descriptor, EngineString(name), Matrix4::Translation(at));
 }
 
 CatalogueDescriptorRef Child(TypedMemberDesc& member) {
@@ -274,7 +278,8 @@ void StopDemoStrands(bool print) {
 bool StartEffectsDemo() {
   if (g_demo != nullptr) return false;
   g_demo = new Demo();
-  g_demo->lamp = MakeLamp();
+  g_demo->lamp = MakeSource("lamp", g_demo->sources.lampLight);
+  g_demo->fire = MakeSource("fire", g_demo->sources.fireTop);
 
   EffectGroupDescriptor* group = new EffectGroupDescriptor();
   CatalogueDescriptorRef mesh = Child(g_demo->mesh);
@@ -300,12 +305,13 @@ bool StartEffectsDemo() {
   g_demo->group->AssignDescriptor(CatalogueDescriptorRef::Adopt(group));
   g_demo->group->Attach(DemoOwner());
   g_demo->group->Play();
-  if (flare) AddDemoFlares(flare);
+  // The row stands where no light is: the test bench's only.
+  if (flare && EffectTestBenchShown()) AddDemoFlares(flare);
 
   StartDemoStrands();
 
-  // A particle system with a small fountain of sparks and a wisp of smoke
-  // from the lamp.
+  // A particle system with a small fountain of sparks from the lamp, and
+  // one of smoke from the fire.
   EmitterSettings* sparks = new EmitterSettings();
   sparks->rateMin = sparks->rateMax = 60.0f;
   // Short enough that every spark dies above the ground (the slowest, at
@@ -323,22 +329,26 @@ bool StartEffectsDemo() {
   sparks->size.min = 0.04f;
   sparks->size.max = 0.07f;
   sparks->colour[0].constant = Color{255.0f, 190.0f, 90.0f, 255.0f};
-  // Smoke: a few large grey puffs that rise slowly and spread as they go.
+  // Smoke: large light grey puffs that rise slowly and spread as they go.
   EmitterSettings* smoke = new EmitterSettings();
-  smoke->rateMin = smoke->rateMax = 6.0f;
-  smoke->lifetimeMin = 2.0f;
-  smoke->lifetimeMax = 2.5f;
-  smoke->coneAngle = 0.3f;
-  smoke->speed.min = 0.3f;
-  smoke->speed.max = 0.5f;
-  smoke->gravity = Float3{0.0f, 0.2f, 0.0f};
-  smoke->particleLimit = 30;
+  smoke->rateMin = smoke->rateMax = 8.0f;
+  smoke->lifetimeMin = 2.5f;
+  smoke->lifetimeMax = 3.0f;
+  smoke->coneAngle = 0.2f;
+  smoke->speed.min = 0.6f;
+  smoke->speed.max = 0.8f;
+  smoke->gravity = Float3{0.0f, 0.25f, 0.0f};
+  smoke->particleLimit = 40;
   smoke->layers[0].enabled = true;
+  // A column that widens as it rises, not a cloud round the fire.
   smoke->size.min = 0.2f;
   smoke->size.max = 0.3f;
-  smoke->sizeGrowth = 0.3f;
-  smoke->opacity[0].min = smoke->opacity[0].max = 0.35f;
-  smoke->colour[0].constant = Color{190.0f, 190.0f, 195.0f, 255.0f};
+  smoke->sizeGrowth = 0.2f;
+  // The opacity scales the colour, the colour's alpha how much of what is
+  // behind shows through: light grey puffs the sky shows through, not
+  // dark opaque ones.
+  smoke->opacity[0].min = smoke->opacity[0].max = 1.0f;
+  smoke->colour[0].constant = Color{215.0f, 215.0f, 220.0f, 90.0f};
   // Stones (mesh particles) tumble off the lamp, each leaving two embers
   // where it lands, and a GPU glow spills alongside.
   EmitterSettings* embers = new EmitterSettings();
@@ -375,7 +385,6 @@ bool StartEffectsDemo() {
   ParticleSystemDescriptor* system = new ParticleSystemDescriptor();
   system->playOnAttach = true;
   system->emitters.push_back(EmitterEntry{EngineString("sparks"), CatalogueDescriptorRef::Adopt(sparks)});
-  system->emitters.push_back(EmitterEntry{EngineString("smoke"), CatalogueDescriptorRef::Adopt(smoke)});
   system->emitters.push_back(EmitterEntry{EngineString("embers"), CatalogueDescriptorRef::Adopt(embers)});
   system->emitters.push_back(EmitterEntry{EngineString("glow"), CatalogueDescriptorRef::Adopt(glow)});
   system->emitters.push_back(EmitterEntry{EngineString("pebbles"), CatalogueDescriptorRef::Adopt(pebbles)});
@@ -383,8 +392,15 @@ bool StartEffectsDemo() {
   g_demo->sparks->name = "sparks";
   g_demo->sparks->AssignDescriptor(CatalogueDescriptorRef::Adopt(system));
   g_demo->sparks->Attach(DemoOwner());
+  ParticleSystemDescriptor* chimney = new ParticleSystemDescriptor();
+  chimney->playOnAttach = true;
+  chimney->emitters.push_back(EmitterEntry{EngineString("smoke"), CatalogueDescriptorRef::Adopt(smoke)});
+  g_demo->smoke = new ParticleSystemInstance();
+  g_demo->smoke->name = "smoke";
+  g_demo->smoke->AssignDescriptor(CatalogueDescriptorRef::Adopt(chimney));
+  g_demo->smoke->Attach(FireOwner());
 
-  // A trail behind a point circling the lamp.
+  // A trail behind a point circling the lamp's light.
   TrailSettings* trail = new TrailSettings();
   trail->twoFlagValueA = 30.0f;
   trail->lifetime = 1.0f;
@@ -395,7 +411,8 @@ bool StartEffectsDemo() {
   g_demo->trail->state |= EffectPlaying;
   g_demo->trail->OnAdded(DemoOwner());
 
-  // A lightning effect made through its type entry strikes a post once.
+  // A lightning effect made through its type entry: the lamp throws a bolt
+  // once, down to the ground at its foot.
   TypeCatalogue* types = GetEffectModuleClassDesc();
   if (TypedMemberDesc* entry = types->FindTypedMember(LightningTypeName)) {
     g_demo->lightning = dynamic_cast<LightningEffect*>(CreateInstanceFromEntry(types, entry));
@@ -413,7 +430,8 @@ bool StartEffectsDemo() {
     g_demo->lightning->SetSettings(CatalogueDescriptorRef::Adopt(bolt));
     g_demo->lightning->state |= EffectPlaying;
     g_demo->lightning->OnAdded(DemoOwner());
-    TransformAttachment* post = NewFixedAttachmentFromParts(Float3{4.0f, 0.0f, 2.0f}, Float3{0.0f, 0.0f, 1.0f});
+    TransformAttachment* post =
+        NewFixedAttachmentFromParts(g_demo->sources.lampFoot, Float3{0.0f, 0.0f, 1.0f});
     g_demo->lightning->RequestStrike(post);
     TransformAttachment::Release(post);
   }
@@ -422,14 +440,17 @@ bool StartEffectsDemo() {
 
 namespace {
 
+// The trail circles the lamp's light this far out, clear of its shade.
+constexpr float TrailRadius = 0.5f;
+
 // The ribbon renderer's frame: begin, tick after the entities, then the
 // view's gather and its plain list in the translucent pass.
 void StepRibbons(float frameTime) {
   // The frame counter above only runs when the demo steps the flares by
   // hand; the trail keeps its own, so that it circles in every run.
   const float angle = 0.1f * static_cast<float>(g_demo->ribbonFrame++);
-  const Float3 at = LampPosition + Float3{std::cos(angle), 0.0f, std::sin(angle)};
-  const Float3 velocity{-std::sin(angle) * 3.0f, 0.0f, std::cos(angle) * 3.0f};
+  const Float3 at = g_demo->sources.lampLight + Float3{std::cos(angle), 0.0f, std::sin(angle)} * TrailRadius;
+  const Float3 velocity = Float3{-std::sin(angle), 0.0f, std::cos(angle)} * (TrailRadius * 3.0f);
   if (g_demo->trail != nullptr) g_demo->trail->SetMotion(at, velocity);
   RibbonRenderer& ribbons = GetRibbonRenderer();
   ribbons.BeginFrame();
@@ -453,6 +474,7 @@ void StepEffectsDemo(float frameTime) {
   if (g_demo == nullptr) return;
   g_demo->group->UpdateIfActive(DemoOwner(), frameTime);
   if (g_demo->sparks != nullptr) g_demo->sparks->UpdateIfActive(DemoOwner(), frameTime);
+  if (g_demo->smoke != nullptr) g_demo->smoke->UpdateIfActive(FireOwner(), frameTime);
   if (g_demo->strands != nullptr) g_demo->strands->UpdateIfActive(DemoOwner(), frameTime);
   for (EffectInstance* child : g_demo->group->children) {
     if (auto* mesh = dynamic_cast<MeshEffectInstance*>(child)) mesh->RefreshFrame(0.0f, 0.0f);
@@ -473,6 +495,27 @@ void StepEffectsDemo(float frameTime) {
     manager->IssueOcclusionQueries(device->Context(), views.views[0], device->BackBufferWidth(),
                                    device->BackBufferHeight());
   }
+}
+
+namespace {
+
+// The farthest of a system's emitters from `at`; -1 without an emitter.
+float FarthestEmitter(const ParticleSystemInstance* system, const Float3& at) {
+  if (system == nullptr || system->cpuEmitters.empty()) return -1.0f;
+  float farthest = 0.0f;
+  for (const EmitterInstance* e : system->cpuEmitters) farthest = std::max(farthest, Length(e->position - at));
+  return farthest;
+}
+
+}  // namespace
+
+EffectsDemoPlaces EffectsDemoState() {
+  EffectsDemoPlaces places;
+  if (g_demo == nullptr) return places;
+  places.sparksFromLamp = FarthestEmitter(g_demo->sparks, g_demo->sources.lampLight);
+  places.smokeFromFire = FarthestEmitter(g_demo->smoke, g_demo->sources.fireTop);
+  places.rowFlares = static_cast<int32_t>(g_demo->flares.size());
+  return places;
 }
 
 namespace {
@@ -589,6 +632,11 @@ int StopEffectsDemo(bool print) {
       if (auto* effect = dynamic_cast<FlareEffectInstance*>(child)) flare = effect->flare;
     }
     AddRunReportF("effects", "%d instances playing", playing);
+    const EffectsDemoPlaces places = EffectsDemoState();
+    AddRunReportF("effects", "the lamp's emitters %.2f m from its light (the %s), the smoke's %.2f m from the %s; "
+                  "%d test flares", static_cast<double>(places.sparksFromLamp),
+                  demo->sources.lampFromWorld ? "world's lamp" : "scene's own", static_cast<double>(places.smokeFromFire),
+                  demo->sources.fireFromWorld ? "world's fire" : "scene's own fire", places.rowFlares);
     if (flare != nullptr) {
       AddRunReportF("effects", "flare '%s' %s (%.2f)", flare->name.CStr(),
                     (flare->views[0].flags & FlareRecordVisible) != 0 ? "visible" : "hidden",
@@ -673,6 +721,8 @@ int StopEffectsDemo(bool print) {
   demo->lightning = nullptr;
   if (demo->sparks != nullptr) demo->sparks->Detach();
   demo->sparks = nullptr;
+  if (demo->smoke != nullptr) demo->smoke->Detach();
+  demo->smoke = nullptr;
   ResetWorkerDrawLists();  // the last frame's items point into the rings
   GetEmitterTable().Clear();
   // The mesh sources point at the stones' texture.
@@ -684,6 +734,7 @@ int StopEffectsDemo(bool print) {
   for (FlareEffectInstance* effect : demo->flares) delete effect;  // each takes its flare out of the manager
   demo->flares.clear();
   DestroyObject(demo->lamp);
+  DestroyObject(demo->fire);
   if (demo->app != nullptr && demo->callbackKey >= 0) demo->app->FrameEndCallbacks().Remove(demo->callbackKey);
   g_demo = nullptr;
   platform::Texture* glow = demo->glowTexture;

@@ -2,6 +2,7 @@
 // The effects part of the program's headless run: a group of a mesh effect
 // and a flare on a demo entity, advanced every frame; after the last frame
 // the run prints the instances playing and the flare's visibility.
+#include <cstdint>
 #include <string_view>
 
 namespace engine {
@@ -19,6 +20,16 @@ bool InstallEffectsDemo(Application& app);
 bool StartEffectsDemo();
 void StepEffectsDemo(float frameTime);
 int StopEffectsDemo(bool print);
+
+// Where the running scene's effects are: the farthest of the lamp's
+// emitters from its light and of the smoke's from its fire (-1 without
+// them), and the test bench's row of flares.
+struct EffectsDemoPlaces {
+  float sparksFromLamp = -1.0f;
+  float smokeFromFire = -1.0f;
+  int32_t rowFlares = 0;
+};
+EffectsDemoPlaces EffectsDemoState();
 
 // Reads an emitter set from `stem` + .txt (node tree), .json (member
 // document) and .bin (tagged stream) and prints one line: the entries read,

@@ -32,6 +32,7 @@
 #include "effects/particles/emitter_instance.h"
 #include "effects/particles/emitter_settings.h"
 #include "effects/particles/particle_update_job.h"
+#include "effects/runtime/effect_scene_sources.h"
 #include "effects/runtime/particle_system_instance.h"
 #include "engine/files.h"
 #include "engine/log.h"
@@ -78,9 +79,16 @@ constexpr int64_t MaxLevelCells = 64;
 // has a body, an agent, a sound, an effect and a replicator of its own.
 constexpr size_t MaxWalkers = 8;
 constexpr size_t MaxTriggers = 64;
-// Each crate has two bodies of its own; lamps are models only.
+// Each crate has two bodies of its own; lamps and fires are models only.
 constexpr size_t MaxCrates = 32;
 constexpr size_t MaxLamps = 32;
+constexpr size_t MaxFires = 8;
+// The lamp model's light hangs from this node; its effects leave the
+// shade's underside, this far below the node.
+constexpr const char* LampLightNodeName = "light";
+constexpr float LampShadeDepth = 0.2f;
+// The smoke leaves a fire this far above its place.
+constexpr float FireSmokeHeight = 0.35f;
 // The world's models are model files of this folder beside the world's
 // folder, named by the world's types ("model": "<file name>"), registered
 // for the object model under the prefix.
@@ -328,7 +336,10 @@ struct StartWorldState {
   std::string walkerModel;
   WorldModels models;
   std::vector<std::unique_ptr<PropParts>> crates;
-  std::vector<std::unique_ptr<PropParts>> props;  // the ground and the lamps
+  std::vector<std::unique_ptr<PropParts>> props;  // the ground, the lamps and the fires
+  // The effect scene's places were taken from the first lamp and fire.
+  bool effectLampPlaced = false;
+  bool effectFirePlaced = false;
   std::unique_ptr<VolumeManager> volumes;
   std::vector<std::unique_ptr<WorldTrigger>> triggers;
   std::vector<int16_t> triggerIds;
@@ -742,10 +753,35 @@ void BuildGround(StartWorldState* world, const SpawnRecord& record, const std::s
   }
 }
 
+// The first lamp's light is where the run's effect scene plays (its
+// sparks, glow and bolt; the scorches under it).
 void BuildLamp(StartWorldState* world, const SpawnRecord& record, const std::string& model) {
   auto lamp = std::make_unique<PropParts>();
   lamp->name = record.name;
-  if (MakePropObject(lamp.get(), "Lamp", model, record.transform)) world->props.push_back(std::move(lamp));
+  if (!MakePropObject(lamp.get(), "Lamp", model, record.transform)) return;
+  if (!world->effectLampPlaced) {
+    const Float3 foot = record.transform.GetTranslation();
+    Float3 light = foot;
+    if (const SceneNode* node = lamp->modelPart->model->Nodes().FindByName(LampLightNodeName)) {
+      light = node->world.GetTranslation() - Float3{0.0f, LampShadeDepth, 0.0f};
+    }
+    // The bolt strikes the ground under the light.
+    SetEffectSceneLamp(light, Float3{light.x, foot.y, light.z});
+    world->effectLampPlaced = true;
+  }
+  world->props.push_back(std::move(lamp));
+}
+
+// The first fire is where the run's smoke rises.
+void BuildFire(StartWorldState* world, const SpawnRecord& record, const std::string& model) {
+  auto fire = std::make_unique<PropParts>();
+  fire->name = record.name;
+  if (!MakePropObject(fire.get(), "Fire", model, record.transform)) return;
+  if (!world->effectFirePlaced) {
+    SetEffectSceneFire(record.transform.GetTranslation() + Float3{0.0f, FireSmokeHeight, 0.0f});
+    world->effectFirePlaced = true;
+  }
+  world->props.push_back(std::move(fire));
 }
 
 Matrix4 BodyMatrix(const phx::Body* body) { return phx::TransformToMatrix4(body->GetTransform()); }
@@ -1122,7 +1158,7 @@ void BuildSpawnedParts(std::string_view typeName, const SpawnRecord& record) {
     const std::string model = WorldTypeModel(world, scene, typeName);
     if (!model.empty()) BuildCrate(world, record, model);
   } else if (typeName == "Lamp") {
-    if (world->props.size() >= MaxLamps + 1) return;  // the ground is a prop too
+    if (world->props.size() >= MaxLamps + MaxFires + 1) return;  // the ground and the fires are props too
     const std::string model = WorldTypeModel(world, scene, typeName);
     if (!model.empty()) BuildLamp(world, record, model);
   }
@@ -1173,7 +1209,7 @@ bool BeginStartWorld() {
   } else {
     world->volumes.reset();
   }
-  size_t triggers = 0, walkers = 0, crates = 0, lamps = 0;
+  size_t triggers = 0, walkers = 0, crates = 0, lamps = 0, fires = 0;
   for (const SpawnRecord& record : scene->spawnRecords) {
     if (record.type.View() == "Trigger" && ++triggers <= MaxTriggers) BuildTrigger(world, record);
   }
@@ -1188,6 +1224,10 @@ bool BeginStartWorld() {
   for (const SpawnRecord& record : scene->spawnRecords) {
     if (record.type.View() == "Lamp" && !lampModel.empty() && ++lamps <= MaxLamps) BuildLamp(world, record, lampModel);
   }
+  const std::string fireModel = WorldTypeModel(world, *scene, "Fire");
+  for (const SpawnRecord& record : scene->spawnRecords) {
+    if (record.type.View() == "Fire" && !fireModel.empty() && ++fires <= MaxFires) BuildFire(world, record, fireModel);
+  }
   const std::string walkerModel = WorldTypeModel(world, *scene, "Walker");
   for (const SpawnRecord& record : scene->spawnRecords) {
     if (record.type.View() == "Walker" && ++walkers <= MaxWalkers) BuildWalker(world, record, walkerModel);
@@ -1196,6 +1236,7 @@ bool BeginStartWorld() {
   if (walkers > MaxWalkers) kTooMany.Log({"characters", std::to_string(MaxWalkers)});
   if (crates > MaxCrates) kTooMany.Log({"crates", std::to_string(MaxCrates)});
   if (lamps > MaxLamps) kTooMany.Log({"lamps", std::to_string(MaxLamps)});
+  if (fires > MaxFires) kTooMany.Log({"fires", std::to_string(MaxFires)});
   SetSpawnedObjectListener(&BuildSpawnedParts);
   g_result.scripts = RunWorldScripts(WorldScriptsFolderOf(setting), g_result.built);
   world->node = std::make_unique<StartWorldNode>();
@@ -1237,6 +1278,7 @@ void EndStartWorld() {
   }
   g_world = nullptr;
   delete world;
+  ResetEffectSceneSources();  // the places were this world's
 }
 
 bool IsStartWorldRunning() { return g_world != nullptr && g_world->node != nullptr; }

@@ -21,6 +21,15 @@ const NetLogSite kSummaryMaxLog{5, kNetIssueCategory, "peer {} event {} ({}): la
 const NetLogSite kSummaryMinLog{5, kNetIssueCategory,
                                 "peer {} event {} ({}): smallest {}, reported {} last {} after {} ms"};
 const NetLogSite kIssueLog{5, kNetIssueCategory, "network issue {} on peer {}: {}"};
+// An unreliable transport loses packets now and then on a healthy link; the
+// loss is counted in the peer's statistics, and its lines stay at debug so a
+// healthy run's report carries no error for it.
+const NetLogSite kOrdinaryLog{2, kNetIssueCategory, "network event {} on peer {}: {}"};
+const NetLogSite kOrdinarySummaryLog{2, kNetIssueCategory,
+                                     "peer {} event {} ({}): {} more, reported {} last {} after {} ms"};
+
+constexpr int32_t kLostByTimeout = 9;
+constexpr int32_t kLostByReordering = 10;
 
 uint32_t Interval() { return static_cast<uint32_t>(net_settings::IssueReportInterval.Value()); }
 
@@ -70,7 +79,12 @@ void PeerEventTable::FlushLocked(uint32_t now, int32_t peer, int32_t kind) {
   const float last = ToLogTime(static_cast<int32_t>(e.lastEventTime));
   const int32_t gap = static_cast<int32_t>(e.lastEventTime - e.lastReportTime);
   switch (e.mode) {
-    case 1: kSummaryLog(peer, kind, e.text, e.pendingCount, reported, last, gap); break;
+    case 1:
+      if (IsOrdinaryNetEvent(kind))
+        kOrdinarySummaryLog(peer, kind, e.text, e.pendingCount, reported, last, gap);
+      else
+        kSummaryLog(peer, kind, e.text, e.pendingCount, reported, last, gap);
+      break;
     case 2: kSummaryMaxCountLog(peer, kind, e.text, e.aggregate, e.pendingCount, reported, last, gap); break;
     case 3: kSummaryMaxLog(peer, kind, e.text, e.aggregate, reported, last, gap); break;
     case 4: kSummaryMinLog(peer, kind, e.text, e.aggregate, reported, last, gap); break;
@@ -119,9 +133,14 @@ void PeerEventTable::Clear() {
   for (uint32_t& held : heldKinds_) held = 0;
 }
 
+bool IsOrdinaryNetEvent(int32_t kind) { return kind == kLostByTimeout || kind == kLostByReordering; }
+
 bool RaiseNetIssue(int32_t row, int32_t kind, const char* text, int32_t mode, int32_t value) {
   if (!GetPeerEventTable().NoteEvent(row, kind, text, mode, value)) return false;
-  kIssueLog(kind, row, text);
+  if (IsOrdinaryNetEvent(kind))
+    kOrdinaryLog(kind, row, text);
+  else
+    kIssueLog(kind, row, text);
   return true;
 }
 

@@ -56,8 +56,13 @@ PeerEventTable& GetPeerEventTable();
 // The aggregate step alone: modes 2 and 3 keep the maximum, 4 the minimum.
 void ApplyAggregate(int32_t mode, int32_t value, int32_t* aggregate);
 
+// Kinds an unreliable transport meets on a healthy link (a packet lost by
+// timeout or by reordering): noted like the others, reported at debug level.
+bool IsOrdinaryNetEvent(int32_t kind);
+
 // Notes event `kind` for a peer row (-1: all rows); when the table lets it
-// through, writes the level-5 report with the kind, the row and the text.
+// through, writes the report with the kind, the row and the text: level 5,
+// or level 2 for the ordinary kinds.
 bool RaiseNetIssue(int32_t row, int32_t kind, const char* text, int32_t mode = 1, int32_t value = 0);
 
 }  // namespace engine

@@ -52,12 +52,15 @@ struct EffectStrip {
 // A decal: the unit cube (-1..1 on each axis) under `box` (row-vector
 // style, local to world) projected along its local y axis: the scene's
 // surfaces inside the box that face along that axis (the cosine between
-// their normal and it at least `facing`) take its colour.
+// their normal and it at least `facing`) take its colour: all of the box,
+// or with a `softEdge` above 0 a disc across it whose edge fades out over
+// that share of its radius.
 struct EffectDecal {
   Matrix4 box;
   float colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   EffectBlend blend = EffectBlend::Alpha;
   float facing = 0.5f;
+  float softEdge = 0.0f;
 };
 
 // A flare: a glow facing the eye at `position`, drawn over the scene at the

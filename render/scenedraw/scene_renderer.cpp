@@ -74,6 +74,7 @@ struct DecalConstantsBlock {
   float inverseBox[16];
   float colour[4];
   float params[4];
+  float shape[4];
 };
 
 struct ProbeConstantsBlock {
@@ -669,6 +670,7 @@ void SceneRenderer::DrawDecals(const Matrix4& viewProjection, const EffectDraws&
     std::copy(decal.colour, decal.colour + 4, constants.colour);
     constants.params[0] = std::isfinite(decal.facing) ? std::clamp(decal.facing, 0.0f, 1.0f) : 0.5f;
     constants.params[1] = static_cast<float>(decal.blend);
+    constants.shape[0] = std::isfinite(decal.softEdge) ? std::clamp(decal.softEdge, 0.0f, 1.0f) : 0.0f;
     device_->SetUniforms(&constants, sizeof(constants));
     if (device_->Draw(36)) {
       ++lastEffects_.decals;
@@ -1192,10 +1194,10 @@ void AddSceneRendererBlockLayouts(std::vector<ShaderBlockLayout>* out) {
   using D = DecalConstantsBlock;
   out->push_back(ENGINE_BLOCK_LAYOUT(D, "DecalConstants", kSpv_decal_vert, O(D, viewProjection),
                                      O(D, inverseViewProjection), O(D, box), O(D, inverseBox), O(D, colour),
-                                     O(D, params)));
+                                     O(D, params), O(D, shape)));
   out->push_back(ENGINE_BLOCK_LAYOUT(D, "DecalConstants", kSpv_decal_frag, O(D, viewProjection),
                                      O(D, inverseViewProjection), O(D, box), O(D, inverseBox), O(D, colour),
-                                     O(D, params)));
+                                     O(D, params), O(D, shape)));
   using Q = ProbeConstantsBlock;
   out->push_back(ENGINE_BLOCK_LAYOUT(Q, "ProbeConstants", kSpv_flare_probe_vert, O(Q, viewProjection), O(Q, centre),
                                      O(Q, across), O(Q, upward)));

@@ -8,6 +8,7 @@
 
 #include "core/components/animated_model.h"
 #include "core/components/effect_list.h"
+#include "core/globals/test_bench_setting.h"
 #include "core/jobs/frame_pacing.h"
 #include "core/objects/models/model_object.h"
 #include "core/scene/model_instance.h"
@@ -98,9 +99,10 @@ void RunComponentScene() {
   delete model;
 }
 
-// The run's frames are drawn under a vignette of their own, blended in over
-// the first second, so the frames written show the full-view passes; it is
-// taken off before the preset scene below, which starts from an empty stack.
+// With the test bench the run's frames are drawn under a vignette of their
+// own, blended in over the first second, so the frames written show the
+// full-view passes; it is taken off before the preset scene below, which
+// starts from an empty stack.
 constexpr const char* FramesPreset = "demo/frames vignette";
 constexpr float FramesVignette = 0.45f;
 bool g_framesVignette = false;
@@ -112,7 +114,8 @@ void DrainViewSettings(render::ViewSettingsStack* stack) {
 
 void PushFramesVignette() {
   render::ViewSettingsStack* stack = render::GlobalViewSettings;
-  if (stack == nullptr) return;
+  // It dims the world the frames show: the test bench's only.
+  if (stack == nullptr || !TestBenchShown()) return;
   DocumentTable vignette;
   vignette.SetChild("kind", DocumentNode::FromString("Vignette"));
   vignette.SetChild("enabled", DocumentNode::FromBool(true));

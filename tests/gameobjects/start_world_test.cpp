@@ -59,7 +59,7 @@ TEST_F(StartWorldRunTest, TheWorldLoadsAndEndsWithTheRun) {
   EXPECT_EQ(exitCode_, ExitOk);
   EXPECT_FALSE(IsStartWorldRunning());
   ASSERT_TRUE(result_.loaded);
-  EXPECT_EQ(result_.records, 8);
+  EXPECT_EQ(result_.records, 9);
   EXPECT_EQ(result_.built, result_.records);
   EXPECT_TRUE(result_.character);
   EXPECT_EQ(result_.levelBodies, 1) << "the floor and the wall in the level's one static body";
@@ -97,13 +97,14 @@ TEST_F(StartWorldRunTest, TheModelItsClipItsSoundItsEffectAndItsCameraFollowTheC
 }
 
 TEST_F(StartWorldRunTest, TheWorldsTypesShowTheirModelsWhereTheSimulationAndTheWalkPutThem) {
-  // The ground, two crates, the lamp and the walker, from four model files,
-  // and the crate a world script spawned.
-  EXPECT_EQ(result_.worldModels, 4);
-  EXPECT_EQ(result_.modelInstances, 6);
-  EXPECT_EQ(result_.modelsShown, 6);
-  EXPECT_EQ(result_.meshNodes, 10);
-  EXPECT_EQ(result_.triangles, 2 + 3 * 24 + 48 + 156);
+  // The ground, two crates, the lamp, the fire and the walker, from five
+  // model files, and the crate a world script spawned.
+  EXPECT_EQ(result_.worldModels, 5);
+  EXPECT_EQ(result_.modelInstances, 7);
+  EXPECT_EQ(result_.modelsShown, 7);
+  EXPECT_EQ(result_.meshNodes, 13);
+  // The fire: eight stones, two logs and the embers, boxes of 12 triangles.
+  EXPECT_EQ(result_.triangles, 2 + 3 * 24 + 48 + 156 + 11 * 12);
   // The crates fell with their bodies: the lower one rests on the floor.
   EXPECT_EQ(result_.crates, 3);
   EXPECT_LT(result_.crateOffset, 1e-3f);
@@ -375,7 +376,7 @@ TEST(StartWorldSpawnTest, TwoSpawnedCratesShowTwoMoreModelsAndNeitherEndsTheOthe
   EXPECT_EQ(result.scripts.said, "Crate,Crate,Crate#2,Crate");
   EXPECT_EQ(result.scripts.failed, 1) << "the spawn of a type there is not is the script's error";
   EXPECT_TRUE(log.Contains("unknown.lua:1: SpawnObjectFromScript: no object type is named 'Crat'"));
-  EXPECT_EQ(result.modelInstances, 7) << "the world's five and the two spawned crates";
+  EXPECT_EQ(result.modelInstances, 8) << "the world's six and the two spawned crates";
   EXPECT_EQ(result.crates, 4);
   EXPECT_NEAR(result.lowestCrate, 0.5f, 0.05f) << "the spawned crates rest on the floor";
 }

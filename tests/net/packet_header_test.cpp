@@ -371,6 +371,36 @@ TEST_F(SentPacketsTest, LateAnswerIsNoticedAfterTheLoss) {
   EXPECT_TRUE(header_.SendWindow().Empty());
 }
 
+// A packet lost by timeout is what an unreliable transport does on a healthy
+// link: it is noted for the peer but writes no warning or error, while a
+// peer answering out of all reason still does.
+TEST_F(SentPacketsTest, LossByTimeoutIsNoWarningButAStaleAnswerIs) {
+  auto loudLines = [](const LogCapture& log) {
+    size_t n = 0;
+    for (const LogEntry& e : log.Entries()) n += e.level >= 3 ? 1 : 0;
+    return n;
+  };
+  // Past the table's first interval, when a first occurrence is written at once.
+  clock_.Advance(net_settings::IssueReportInterval.Value() + 1);
+  {
+    LogCapture log;
+    IntSetting tolerance(net_settings::StaleAckTolerance, 0);
+    header_.AssignSequence(GetTransportTimeMs());
+    EXPECT_EQ(Ack(header_.NewestSent() - 2), 2);
+    EXPECT_TRUE(IssueRaised(4));
+    EXPECT_EQ(loudLines(log), 1u) << "a stale acknowledgement is still reported";
+  }
+  header_.SetAckTimeoutMs(100);
+  {
+    LogCapture log;
+    header_.AssignSequence(GetTransportTimeMs());
+    clock_.Advance(150);
+    EXPECT_EQ(header_.NextAckEvent().kind, kAckLost);
+    EXPECT_TRUE(IssueRaised(9));
+    EXPECT_EQ(loudLines(log), 0u) << "a loss by timeout reported as a warning or error";
+  }
+}
+
 TEST_F(SentPacketsTest, StaleAcknowledgementsBelowTheTolerance) {
   header_.AssignSequence(GetTransportTimeMs());
   const int32_t base = header_.SendWindow().LastReleased();

@@ -88,6 +88,30 @@ TEST_F(SceneEffectsTest, ABillboardCoversItsProjectedSquareWithItsColourAndAlpha
   }
 }
 
+TEST_F(SceneEffectsTest, AMappedVeilOverTheBackgroundShowsItsOwnColourAtAnyCover) {
+  // Mapped and encoded for display: a grey veil over a background of the
+  // grey's own displayed colour leaves it as it is, however thin the veil
+  // (a thin veil of smoke over the sky is no glow brighter than the smoke).
+  view.toneMap = true;
+  const float grey = 0.6f;
+  const float shown = std::pow(grey / (1.0f + grey), 1.0f / 2.2f);
+  view.background[0] = view.background[1] = view.background[2] = shown;
+  const Float3 at{0.0f, 0.0f, 5.0f};
+  for (float cover : {0.1f, 0.35f, 0.8f}) {
+    EffectDraws effects;
+    EffectBillboard veil;
+    veil.position = at;
+    veil.halfWidth = veil.halfHeight = 0.5f;
+    veil.blend = EffectBlend::Premultiplied;
+    veil.colour[0] = veil.colour[1] = veil.colour[2] = grey * cover;
+    veil.colour[3] = cover;
+    effects.billboards.push_back(veil);
+    ASSERT_TRUE(renderer->Draw(view, {}, &effects));
+    const std::vector<uint8_t> out = Read(renderer->Output());
+    ExpectColour(AtPoint(out, at), Float3{shown, shown, shown}, "cover " + std::to_string(cover));
+  }
+}
+
 TEST_F(SceneEffectsTest, BillboardsHideBehindTheSceneAndBlendBackToFront) {
   const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
   view.ambient = Float3{1.0f, 1.0f, 1.0f};

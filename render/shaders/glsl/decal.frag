@@ -9,6 +9,7 @@ layout(std140, binding = 0) readonly buffer DecalConstants {
   mat4 inverseBox;
   vec4 colour;
   vec4 params;
+  vec4 shape;
 } decal;
 #include "scene_depth.glsl"
 layout(location = 0) out vec4 target;
@@ -24,5 +25,15 @@ void main() {
   vec3 normal = normalize(cross(dFdx(world), dFdy(world)));
   vec3 up = normalize(decal.box[1].xyz);
   if (abs(dot(normal, up)) < decal.params.x) discard;
-  target = decal.params.y > 0.5 ? vec4(decal.colour.rgb * decal.colour.a, 0.0) : decal.colour;
+  // A disc across the box, its edge fading out: a mark, not a tile.
+  float cover = 1.0;
+  if (decal.shape.x > 0.0) {
+    float reach = length(local.xz);
+    cover = 1.0 - smoothstep(1.0 - min(decal.shape.x, 1.0), 1.0, reach);
+    if (cover <= 0.0) discard;
+  }
+  // The blend takes premultiplied colour; an additive mark adds and keeps
+  // what is under it.
+  float alpha = decal.colour.a * cover;
+  target = vec4(decal.colour.rgb * alpha, decal.params.y > 0.5 ? 0.0 : alpha);
 }

@@ -16,13 +16,17 @@ layout(location = 0) out vec4 colour;
 
 void main() {
   vec4 hdr = texture(sceneColour, uv);
-  vec3 c = hdr.rgb * post.exposure.x;
-  if (post.exposure.y > 0.5) c = c / (1.0 + c);
-  if (post.exposure.z > 0.5) c = pow(clamp(c, 0.0, 1.0), vec3(1.0 / 2.2));
   // The lit image holds colour over what it covers (alpha): meshes cover
   // it all, blended effects part of it, added light none; the background
-  // shows through the rest.
+  // shows through the rest. A partly covered pixel is mapped and encoded
+  // by its colour, not by its colour times its cover: a thin veil of grey
+  // smoke over the sky stays that grey, not a glow brighter than the smoke.
   float cover = clamp(hdr.a, 0.0, 1.0);
+  vec3 c = hdr.rgb * post.exposure.x;
+  if (cover > 0.0) c /= cover;
+  if (post.exposure.y > 0.5) c = c / (1.0 + c);
+  if (post.exposure.z > 0.5) c = pow(clamp(c, 0.0, 1.0), vec3(1.0 / 2.2));
+  if (cover > 0.0) c *= cover;
   colour = clamp(vec4(c, cover) + post.background * (1.0 - cover), 0.0, 1.0);
   // The full-view passes in order, each as its own blended pass would leave
   // the output: toward the colour by the amount (a fade, a vignette by the

@@ -1,0 +1,206 @@
+// The run's effect scene as the start world shows it: its effects play
+// where the world's lamp and fire are, its test bench stays away unless
+// asked for, and its scorches live by their fade curve, never more of them
+// than their lifetime allows (and never more than the manager holds).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/globals/test_bench_setting.h"
+#include "effects/decals/decal_demo.h"
+#include "effects/decals/decal_frame_draws.h"
+#include "effects/decals/decal_manager.h"
+#include "effects/particles/particle_update_job.h"
+#include "effects/runtime/effect_owner.h"
+#include "effects/runtime/effect_scene_sources.h"
+#include "effects/runtime/effect_system.h"
+#include "effects/runtime/effects_demo.h"
+#include "effects/runtime/flare_manager.h"
+#include "effects/runtime/flare_module.h"
+#include "engine/script/script_environment.h"
+#include "platform/render/render_device.h"
+#include "platform/render/stream_output.h"
+#include "platform/scriptvm/script_vm.h"
+#include "render/scenedraw/effect_draws.h"
+#include "views/view_registry.h"
+
+namespace engine {
+namespace {
+
+// The test bench's setting as each test leaves it: off.
+class TestBench {
+ public:
+  explicit TestBench(bool shown) { SetTestBenchShown(shown); }
+  ~TestBench() { SetTestBenchShown(false); }
+  TestBench(const TestBench&) = delete;
+  TestBench& operator=(const TestBench&) = delete;
+};
+
+// The places a world hands over, away from the scene's own.
+const Float3 WorldLamp{12.0f, 2.7f, -5.0f};
+const Float3 WorldFoot{12.0f, 0.0f, -5.0f};
+const Float3 WorldFire{-6.0f, 0.35f, 9.0f};
+
+class EffectScene : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previousEnvironment_ = SetScriptEnvironment(&environment_);
+    ASSERT_TRUE(EffectSystem::Init());
+    ASSERT_TRUE(FlareModule::Init());
+    SetEffectSceneLamp(WorldLamp, WorldFoot);
+    SetEffectSceneFire(WorldFire);
+    StartParticleUpdateJob(nullptr);
+    // The effects find their owners' places through the object model.
+    InstallObjectOwnerHooks();
+  }
+  void TearDown() override {
+    StopEffectsDemo(false);
+    StopParticleUpdateJob();
+    RemoveObjectOwnerHooks();
+    ResetEffectSceneSources();
+    FlareModule::Shutdown();
+    EffectSystem::Shutdown();
+    SetScriptEnvironment(previousEnvironment_);
+  }
+
+  // A frame: the scene's step, then the particles' update as the frame's
+  // jobs run it (the emitters take their owners' places there).
+  void Frame() {
+    StepEffectsDemo(1.0f / 60.0f);
+    ParticleUpdateJob* job = GetParticleUpdateJob();
+    ASSERT_NE(job, nullptr);
+    job->PrepareFrame();
+    for (int32_t i = 0; i < job->TotalCount(); ++i) job->RunItem(i);
+  }
+
+  ScriptVm vm_;
+  ScriptEnvironment environment_{&vm_};
+  ScriptEnvironment* previousEnvironment_ = nullptr;
+};
+
+TEST_F(EffectScene, TheLampsAndTheFiresEffectsPlayWhereTheWorldDrawsThemAndNoTestFlareStands) {
+  struct Case {
+    bool testBench;
+    int32_t rowFlares;
+  };
+  for (const Case& c : {Case{false, 0}, Case{true, 11}}) {
+    const TestBench bench(c.testBench);
+    ASSERT_TRUE(StartEffectsDemo());
+    for (int32_t frame = 0; frame < 30; ++frame) Frame();
+    const EffectsDemoPlaces places = EffectsDemoState();
+    // Every emitter of the lamp's system at its light, the smoke's at the
+    // fire, far apart as the world placed them.
+    EXPECT_GE(places.sparksFromLamp, 0.0f) << c.testBench;
+    EXPECT_LT(places.sparksFromLamp, 0.1f) << c.testBench;
+    EXPECT_GE(places.smokeFromFire, 0.0f) << c.testBench;
+    EXPECT_LT(places.smokeFromFire, 0.1f) << c.testBench;
+    EXPECT_EQ(places.rowFlares, c.rowFlares) << c.testBench;
+    // The manager holds the lamp's own flare and the row's, nothing else.
+    ASSERT_NE(GetFlareManager(), nullptr);
+    EXPECT_EQ(GetFlareManager()->InstanceCount(), 1 + c.rowFlares) << c.testBench;
+    StopEffectsDemo(false);
+  }
+}
+
+TEST_F(EffectScene, WithoutAWorldTheSceneKeepsItsOwnPlaces) {
+  ResetEffectSceneSources();
+  const EffectSceneSources own = GetEffectSceneSources();
+  EXPECT_FALSE(own.lampFromWorld);
+  EXPECT_FALSE(own.fireFromWorld);
+  ASSERT_TRUE(StartEffectsDemo());
+  for (int32_t frame = 0; frame < 3; ++frame) Frame();
+  EXPECT_GE(EffectsDemoState().sparksFromLamp, 0.0f);
+  EXPECT_LT(EffectsDemoState().sparksFromLamp, 0.1f);
+  EXPECT_LT(EffectsDemoState().smokeFromFire, 0.1f);
+}
+
+// The decal scene over a ground of its own, its manager updated each frame
+// on a recording device.
+class ScorchScene : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previousDevice_ = platform::SetRenderDevice(&device_);
+    device_.BeginFrame(frame_);
+    platform::GetStreamOutput()->Clear();
+    GetDecalReceiverIndex().Clear();
+    ASSERT_TRUE(ParticleRuntimeInit());
+    SetDecalTime(0.0f);
+    SetEffectSceneLamp(WorldLamp, WorldFoot);
+  }
+  void TearDown() override {
+    StopDecalDemo(false);
+    ParticleRuntimeShutdown();
+    SetDecalTime(-1.0f);
+    ResetEffectSceneSources();
+    GetDecalReceiverIndex().Clear();
+    platform::GetStreamOutput()->Clear();
+    platform::SetRenderDevice(previousDevice_);
+  }
+  // One frame of `seconds` on the decal clock; the live static decals.
+  int32_t Frame(float seconds) {
+    now_ += seconds;
+    SetDecalTime(now_);
+    StepDecalDemo(seconds);
+    GetDecalManager()->Update(device_.Context());
+    device_.BeginFrame(++frame_);
+    return GetDecalManager()->ActiveStatic().count;
+  }
+
+  platform::RenderDevice device_{320, 200};
+  platform::RenderDevice* previousDevice_ = nullptr;
+  uint32_t frame_ = 1;
+  float now_ = 0.0f;
+};
+
+TEST_F(ScorchScene, ScorchesFadeAndGoByTheirLifetimeAndNeverOutnumberIt) {
+  ASSERT_TRUE(StartDecalDemo());
+  DecalManager* manager = GetDecalManager();
+  ASSERT_NE(manager, nullptr);
+  const int32_t bound = static_cast<int32_t>(DecalDemoLifetimeSeconds / DecalDemoSecondsApart) + 1;
+  // Frames of a 60th of a second, then slow ones of 0.2 s and of a whole
+  // second: the count follows the decal clock, not the frames.
+  struct Pace {
+    float seconds;
+    int32_t frames;
+  };
+  int32_t most = 0;
+  for (const Pace& pace : {Pace{1.0f / 60.0f, 3000}, Pace{0.2f, 300}, Pace{1.0f, 60}}) {
+    for (int32_t i = 0; i < pace.frames; ++i) {
+      const int32_t alive = Frame(pace.seconds);
+      most = std::max(most, alive);
+      ASSERT_LE(alive, bound) << "frames of " << pace.seconds << " s, frame " << i;
+      ASSERT_LE(alive, MaxStaticDecals);
+    }
+  }
+  EXPECT_GT(most, bound / 2);  // the scorches do build up to their lifetime's worth
+  // Each live scorch younger than its lifetime, on the ground round the
+  // lamp's foot, and drawn at its fade: whole while young, fading after.
+  EffectDraws draws;
+  draws.collecting = true;
+  const int32_t alive = manager->ActiveStatic().count;
+  ASSERT_GT(alive, 0);
+  ASSERT_EQ(AddDecalsToFrame(*manager, &draws), alive);
+  for (int32_t i = 0; i < alive; ++i) {
+    const StaticDecal& decal = manager->StaticAt(manager->ActiveStatic().items[i]);
+    const float age = now_ - decal.createTime;
+    EXPECT_LE(age, DecalDemoLifetimeSeconds + 1.0f);
+    const Float3 at = decal.spawn.position;
+    EXPECT_LE(std::hypot(at.x - WorldFoot.x, at.z - WorldFoot.z), DecalDemoReach + 0.01f);
+    EXPECT_NEAR(at.y, WorldFoot.y, 0.01f);
+    const float colourAlpha = draws.decals[static_cast<size_t>(i)].colour[3];
+    float whole[4];
+    DecalColourOf("scorch", whole);
+    if (age <= DecalDemoHoldSeconds) {
+      EXPECT_FLOAT_EQ(colourAlpha, whole[3]) << "age " << age;
+    } else {
+      EXPECT_LT(colourAlpha, whole[3]) << "age " << age;
+    }
+    EXPECT_GT(draws.decals[static_cast<size_t>(i)].softEdge, 0.0f);  // a mark, not a tile
+  }
+  // Without the test bench nothing rides on the unseen moving box.
+  EXPECT_EQ(manager->ActiveDynamic().count, 0);
+}
+
+}  // namespace
+}  // namespace engine
