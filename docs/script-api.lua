@@ -4771,133 +4771,133 @@ function BodySet:SetUserEntry(a1, a2, a3) end
 function BodySet:SetUserValue(a1) end
 
 -- Module 31: Physics
---- the character rigid body, as scripts reach it
+--- a character controller: a capsule-shaped character body in the physics world that walks, falls, slides on slopes and along walls, crouches into a second capsule, and tells the script when it lands, leaves the ground or hits something; set its tuning properties before Attach
 ---@class CharacterRigidBody
----@field AlternativeShape any the alternative shape
----@field Amount1 any the amount 1
----@field Amount10 any the amount 10
----@field Amount11 any the amount 11
----@field Amount12 any the amount 12
----@field Amount13 any the amount 13
----@field Amount14 any the amount 14
----@field Amount16 any the amount 16
----@field Amount17 any the amount 17
----@field Amount18 any the amount 18
----@field Amount19 any the amount 19
----@field Amount2 any the amount 2
----@field Amount20 any the amount 20
----@field Amount21 any the amount 21
----@field Amount22 any the amount 22
----@field Amount23 any the amount 23
----@field Amount24 any the amount 24
----@field Amount25 any the amount 25
----@field Amount26 any the amount 26
----@field Amount27 any the amount 27
----@field Amount28 any the amount 28
----@field Amount29 any the amount 29
----@field Amount3 any the amount 3
----@field Amount30 any the amount 30
----@field Amount31 any the amount 31
----@field Amount4 any the amount 4
----@field Amount5 any the amount 5
----@field Amount6 any the amount 6
----@field Amount7 any the amount 7
----@field Amount8 any the amount 8
----@field Amount9 any the amount 9
----@field BodyMode any the body mode
----@field ContactEnd fun(self: CharacterRigidBody, ...): any implemented by the script: contact end
----@field ControllerOf1 any the controller of 1
----@field ControllerOf6 any the controller of 6
----@field ControllerOf7 any the controller of 7
----@field Entity any the entity
----@field Flag1 any the flag 1
----@field Flag2 any the flag 2
----@field Flag3 any the flag 3
----@field Flag4 any the flag 4
----@field Flag5 any the flag 5
----@field Flag6 any the flag 6
----@field Flag7 any the flag 7
----@field Flag8 any the flag 8
----@field Flag9 any the flag 9
----@field GroundState fun(self: CharacterRigidBody, ...): any implemented by the script: ground state
----@field Impact fun(self: CharacterRigidBody, ...): any implemented by the script: impact
----@field OnAir fun(self: CharacterRigidBody, ...): any implemented by the script: called on air
----@field OnLand fun(self: CharacterRigidBody, ...): any implemented by the script: called on land
----@field SpeedLimit any the speed limit
----@field collisionRadius any the collision radius
----@field friction any the friction
----@field gravity any the gravity
----@field isEnabled any whether enabled
----@field mass any the mass
----@field maxHeight any the max height
----@field maxSupportSlope any the amount 15
+---@field AlternativeShape any whether the body uses its crouching capsule (true) or its standing one; setting it without a body, or to the value it has, changes nothing
+---@field Amount1 any the teleport distance in metres: a move of the entity longer than this places the body there at once instead of walking it (100)
+---@field Amount10 any the eighth body parameter handed to the character body at Attach (default 0)
+---@field Amount11 any the radius in metres of the sphere cast down by the periodic floor probe (0.1)
+---@field Amount12 any the terminal speed while sliding, in metres per second, negative as downwards (-2)
+---@field Amount13 any the seventh body parameter handed to the character body at Attach (default 0)
+---@field Amount14 any the gravity applied while sliding, in metres per second squared, negative as downwards (-1)
+---@field Amount16 any the gravity along a slope the body slides down, in metres per second squared (-9.8)
+---@field Amount17 any the time in seconds in which horizontal velocity decays while sliding or falling; 0 turns the damping off (0.8)
+---@field Amount18 any the upward share of the last step's velocity, from -1 (straight down) to 1 (straight up); 1 while still
+---@field Amount19 any the lowest contact speed in metres per second that calls Impact (3.5)
+---@field Amount2 any the fifth body parameter handed to the character body at Attach (default 0)
+---@field Amount20 any the fourth body parameter handed to the character body at Attach (default 1)
+---@field Amount21 any the step height in metres: the ground probe's reach below the feet and the height under which wall contacts are ignored (0.2)
+---@field Amount22 any a value kept for scripts that the controller itself does not use (0)
+---@field Amount23 any the steepest slope in degrees the body stands on; steeper ground makes it slide (50)
+---@field Amount24 any a value kept for scripts that the controller itself does not use (0.05)
+---@field Amount25 any the largest height step in metres that the shown height smooths; larger jumps show at once (0)
+---@field Amount26 any the standing capsule's height in metres, used at the next Attach
+---@field Amount27 any the pass-through distance in metres: a move longer than this turns the body's collisions off for one step (100)
+---@field Amount28 any the crouching capsule's height in metres, used at the next Attach
+---@field Amount29 any the seconds between floor probes; negative turns the probe off (-1)
+---@field Amount3 any the third body parameter handed to the character body at Attach (default 1)
+---@field Amount30 any a value kept for scripts that the controller itself does not use (20)
+---@field Amount31 any the farthest distance in metres at which a wall counts as touched for wall sliding (0.05)
+---@field Amount4 any the terminal falling speed in metres per second, negative as downwards (-50)
+---@field Amount5 any the seconds in the air before leaving the ground is reported (0)
+---@field Amount6 any the highest speed in metres per second of sliding down a slope (3)
+---@field Amount7 any the sixth body parameter handed to the character body at Attach (default 0)
+---@field Amount8 any the crouching capsule's radius in metres; 0 or less uses the standing radius (-1)
+---@field Amount9 any the widest angle in degrees between the motion and a touched wall at which the motion is turned along the wall; walls on both sides within it stop the motion (80)
+---@field BodyMode any whether the body is simulated at debris quality (true) rather than full quality (false)
+---@field ContactEnd fun(self: CharacterRigidBody, ...): any called by the controller when the body stops touching something
+---@field ControllerOf1 any a colour object (r, g, b, a from 0 to 255) for the body in the physics debug display; nil shows white
+---@field ControllerOf6 any the smoothing curve object that sets how fast the shown height follows a step; nil follows at once
+---@field ControllerOf7 any an object kept for scripts that the controller itself does not use (nil)
+---@field Entity any the entity the controller moves, as an entity reference; nil without one; setting it links another entity
+---@field Flag1 any whether the ground probe takes the hit surface's own normal when the shape offers one (false)
+---@field Flag2 any whether the ground probe looks below the feet when the body lost its support (false)
+---@field Flag3 any whether the next step moves through everything, collisions off; it clears itself after the step (false)
+---@field Flag4 any whether the shown height is smoothed over steps (true)
+---@field Flag5 any a flag kept for scripts that the controller itself does not use (false)
+---@field Flag6 any whether the body slides along walls it runs into (false)
+---@field Flag7 any whether the entity stays in its own entity world rather than moving into the physics entity world (true)
+---@field Flag8 any a flag kept for scripts that the controller itself does not use (false)
+---@field Flag9 any a flag kept for scripts that the controller itself does not use (false)
+---@field GroundState fun(self: CharacterRigidBody, ...): any called by the controller when its ground changes
+---@field Impact fun(self: CharacterRigidBody, ...): any called by the controller when the body hits something at least as fast as Amount19
+---@field OnAir fun(self: CharacterRigidBody, ...): any called by the controller when the body leaves the ground
+---@field OnLand fun(self: CharacterRigidBody, ...): any called by the controller when the body reaches ground after being in the air
+---@field SpeedLimit any the body's speed limit in metres per second, applied to an attached body at once (100)
+---@field collisionRadius any the standing capsule's radius in metres, used at the next Attach (0.5)
+---@field friction any the second body parameter handed to the character body at Attach, its friction (default 0)
+---@field gravity any the falling gravity in metres per second squared, negative as downwards (-9.8)
+---@field isEnabled any whether the body leads (true) or the entity's matrix is pushed into the body before every step (false)
+---@field mass any the first body parameter handed to the character body at Attach, its mass (default 1)
+---@field maxHeight any a value kept for scripts that the controller itself does not use (-1)
+---@field maxSupportSlope any the steepest slope in degrees the body slides on before it counts as a wall (70)
 CharacterRigidBody = {}
 
 ---@return CharacterRigidBody
 function CharacterRigidBody.new() end
 
---- attaches
----@param a1 ModelObject
-function CharacterRigidBody:Attach(a1) end
+--- builds the standing and crouching capsules from the current settings and adds the character body to the physics world at the owner's entity position (a body already attached is taken down first)
+---@param owner ModelObject the model object whose entity places the body and which contacts name as the owner
+function CharacterRigidBody:Attach(owner) end
 
---- controller of 2
----@param a1 integer
----@param a2 number
----@param a3 number
-function CharacterRigidBody:ControllerOf2(a1, a2, a3) end
+--- sets how the body's contacts with one contact group are scaled; without a body it logs and does nothing
+---@param group integer the other bodies' contact group number
+---@param selfScale number the factor on this body's share of the contact response
+---@param otherScale number the factor on the other body's share
+function CharacterRigidBody:ControllerOf2(group, selfScale, otherScale) end
 
---- controller of 3
----@return string
+--- reads the name of the collision layer set by SetCollisionLayer
+---@return string # the collision layer's name, empty when none was set
 function CharacterRigidBody:ControllerOf3() end
 
---- controller of 4
----@param a1 integer
-function CharacterRigidBody:ControllerOf4(a1) end
+--- puts the character body into a contact group, which ControllerOf2 scalings on other bodies refer to; without a body it logs and does nothing
+---@param group integer the contact group number
+function CharacterRigidBody:ControllerOf4(group) end
 
---- controller of 5
----@return integer
+--- reads how the controller stands after its last step
+---@return integer # 0 in the air, 1 on ground, 2 standing on another character
 function CharacterRigidBody:ControllerOf5() end
 
---- creates entity
----@param a1 string
-function CharacterRigidBody:CreateEntity(a1) end
+--- makes a new entity of a name and makes it the controller's entity, the one the body moves
+---@param name string the new entity's name
+function CharacterRigidBody:CreateEntity(name) end
 
---- detaches
+--- takes the character body out of the physics world and releases it and both capsules; the settings and the entity stay for a later Attach
 function CharacterRigidBody:Detach() end
 
---- evaluate contacts
----@param a1 vector
----@return vector
-function CharacterRigidBody:EvaluateContacts(a1) end
+--- works out how a motion slides along the walls the body touches: the parts heading into contacts too steep to stand on and above the step height are taken away
+---@param motion vector the wanted motion vector in metres (nil: no motion)
+---@return vector # the corrected motion vector; the motion itself without a body
+function CharacterRigidBody:EvaluateContacts(motion) end
 
---- returns the contact vector
----@return vector
+--- reads the normal of the ground the body stands on
+---@return vector # a new unit vector, or nil without a body or while in the air
 function CharacterRigidBody:GetContactVector() end
 
---- returns the transform
----@return userdata
+--- reads where the controller is
+---@return userdata # a new matrix of the character body's transform, or of the entity's world matrix without a body (the identity without either)
 function CharacterRigidBody:GetTransform() end
 
---- sets collision layer
----@param a1 string
-function CharacterRigidBody:SetCollisionLayer(a1) end
+--- puts the character body on a named collision layer, now when attached, else at the next Attach
+---@param name string the collision layer's name
+function CharacterRigidBody:SetCollisionLayer(name) end
 
---- sets flags
----@param a1 boolean
----@param a2 boolean
-function CharacterRigidBody:SetFlags(a1, a2) end
+--- switches the controller's own motion and its gravity on or off
+---@param move boolean false stops the entity's moves from becoming the body's displacement
+---@param gravity boolean false stops the falling and sliding velocity
+function CharacterRigidBody:SetFlags(move, gravity) end
 
---- sets stored vector
----@param a1 vector
-function CharacterRigidBody:SetStoredVector(a1) end
+--- replaces the controller's current velocity, from which falling and sliding go on; an empty or destroyed vector changes nothing
+---@param velocity vector the new velocity in metres per second
+function CharacterRigidBody:SetStoredVector(velocity) end
 
---- sets target transform
----@param a1 userdata
-function CharacterRigidBody:SetTargetTransform(a1) end
+--- asks the body to be placed at a transform before the next physics step
+---@param matrix userdata the world transform to move the body to
+function CharacterRigidBody:SetTargetTransform(matrix) end
 
---- sets velocity
----@param a1 vector
-function CharacterRigidBody:SetVelocity(a1) end
+--- drives the controller by a velocity that the controller system turns into the displacement every frame; an empty or destroyed vector switches this off and the entity's moves lead again
+---@param velocity vector the wanted velocity in metres per second
+function CharacterRigidBody:SetVelocity(velocity) end
 
 -- Module 31: Physics
 --- the controller rigid body, as scripts reach it

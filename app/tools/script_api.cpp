@@ -352,7 +352,7 @@ constexpr const char* kExplainedClasses[] = {
     "ActionNode", "ActionWatchStep", "AimConstraint", "AnimOwnerHolder", "AnimatedModel", "AnimationComponent",
     "AnimationStateWatcher", "AreaHitComponent", "AudioTriggerComponent", "BallisticArcComponent",
     "BindingWatchStep", "BoolParameter", "BoolParameterName", "Camera", "CameraHolder", "CharacterController",
-    "Client", "ClipHandle", "ClipSet", "Cloth", "Component", "ComponentLink", "ConnectionView",
+    "CharacterRigidBody", "Client", "ClipHandle", "ClipSet", "Cloth", "Component", "ComponentLink", "ConnectionView",
     "ContextCaptureStep", "ContextPairStep", "CurveApproach", "CurveMotionComponent", "CurvePositionApproach",
     "Damage", "DateTime", "DirectionDriver", "Driver", "Duration", "EffectTarget", "EntityRef", "EntitySampler",
     "EntryPage", "ExposureReceiver", "ExposureSource", "FlaggedReference", "FloatParameter",
