@@ -3218,594 +3218,594 @@ RegionRecord = {}
 function RegionRecord.new() end
 
 -- Module 19: Service client
---- the service client, as scripts reach it
+--- the script's connection to the online service: it starts and opens the service session, sends texts and messages, asks the service for values through pending requests, and hears the service's answers through its Callback members
 ---@class ServiceClient
----@field Callback1 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback10 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback11 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback12 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback13 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback14 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback15 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback16 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback17 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback18 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback19 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback2 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback20 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback21 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback22 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback23 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback24 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback25 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback26 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback27 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback28 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback29 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback3 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback30 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback31 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback4 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback5 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback6 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback7 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback8 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback9 fun(self: ServiceClient, ...): any a script-implemented callback of the class, string
+---@field Callback1 fun(self: ServiceClient, ...): any implemented by the script: called with a list of service records and the object they belong to
+---@field Callback10 fun(self: ServiceClient, ...): any implemented by the script: called with a list of service records the service sent
+---@field Callback11 fun(self: ServiceClient, ...): any implemented by the script: called when the service reports the first of its two fifth-kind notices
+---@field Callback12 fun(self: ServiceClient, ...): any implemented by the script: called with two numbers the service reports
+---@field Callback13 fun(self: ServiceClient, ...): any implemented by the script: called with a list of service records the service sent
+---@field Callback14 fun(self: ServiceClient, ...): any implemented by the script: called when a posted document is refused or its request failed
+---@field Callback15 fun(self: ServiceClient, ...): any implemented by the script: called with the counter record the service sent
+---@field Callback16 fun(self: ServiceClient, ...): any implemented by the script: called when a session opens
+---@field Callback17 fun(self: ServiceClient, ...): any implemented by the script: called with the service's record when Client1 is refused, or when the service sends it
+---@field Callback18 fun(self: ServiceClient, ...): any implemented by the script: called with a code when a session fails to open or the service reports one
+---@field Callback19 fun(self: ServiceClient, ...): any implemented by the script: called with a service record the service sent
+---@field Callback2 fun(self: ServiceClient, ...): any implemented by the script: called with a keyed record when KeyedRecord or the service finds it
+---@field Callback20 fun(self: ServiceClient, ...): any implemented by the script: called with a service record the service sent
+---@field Callback21 fun(self: ServiceClient, ...): any implemented by the script: called with a number the service reports in a fourth-kind notice
+---@field Callback22 fun(self: ServiceClient, ...): any implemented by the script: called once per item of a list the service sent, with its place and its record
+---@field Callback23 fun(self: ServiceClient, ...): any implemented by the script: called with a list of service records the service sent
+---@field Callback24 fun(self: ServiceClient, ...): any implemented by the script: called when the service reports a notice of kind 0
+---@field Callback25 fun(self: ServiceClient, ...): any implemented by the script: called with a keyed entry when KeyedEntry or the service finds it
+---@field Callback26 fun(self: ServiceClient, ...): any implemented by the script: called with a number the service reports
+---@field Callback27 fun(self: ServiceClient, ...): any implemented by the script: called with a list of texts the service sent
+---@field Callback28 fun(self: ServiceClient, ...): any implemented by the script: called once per item of a list the service sent, before Callback7
+---@field Callback29 fun(self: ServiceClient, ...): any implemented by the script: called with the service's entry list
+---@field Callback3 fun(self: ServiceClient, ...): any implemented by the script: called with the service's list of records and a number
+---@field Callback30 fun(self: ServiceClient, ...): any implemented by the script: called for a keyed group after Callback8, with its entries
+---@field Callback31 fun(self: ServiceClient, ...): any implemented by the script: called with a keyed record when it belongs to the active key
+---@field Callback4 fun(self: ServiceClient, ...): any implemented by the script: called with a flag the service reports
+---@field Callback5 fun(self: ServiceClient, ...): any implemented by the script: called when the service reports the second of its two fifth-kind notices
+---@field Callback6 fun(self: ServiceClient, ...): any implemented by the script: called when a posted document is accepted
+---@field Callback7 fun(self: ServiceClient, ...): any implemented by the script: called with a whole list the service sent, after Callback28 for each item
+---@field Callback8 fun(self: ServiceClient, ...): any implemented by the script: called for a keyed group when KeyedGroup or the service finds it
+---@field Callback9 fun(self: ServiceClient, ...): any implemented by the script: called with a keyed text list when KeyedTextList or the service finds it
 ServiceClient = {}
 
 ---@return ServiceClient
 function ServiceClient.new() end
 
---- acknowledge
----@return boolean
+--- acknowledges the notice the service last sent, when one is waiting
+---@return boolean # true when a notice was waiting and is now acknowledged, false when there was none
 function ServiceClient:Acknowledge() end
 
---- action 1
+--- runs the service's first immediate action; nothing is answered
 function ServiceClient:Action1() end
 
---- action 2
+--- runs the service's second immediate action; nothing is answered
 function ServiceClient:Action2() end
 
---- begins interval
+--- starts a timed interval in the session report; nothing happens without a session reporter
 function ServiceClient:BeginInterval() end
 
---- cached text
----@return string
+--- reads the text the crash context keeps cached for reports
+---@return string # a copy of the cached text, empty when there is none
 function ServiceClient:CachedText() end
 
---- client
----@param a1 string
----@return pending request
-function ServiceClient:Client(a1) end
+--- asks the service to check or apply a text
+---@param text string the text the request sends
+---@return pending request # a pending request that settles with the service's true or false, or with its error
+function ServiceClient:Client(text) end
 
---- client 1
----@param a1 string
----@return boolean
-function ServiceClient:Client1(a1) end
+--- asks the service at once whether it accepts a text; a refusal also calls Callback17 with the service's record
+---@param text string the text the service checks
+---@return boolean # true when the service accepts the text
+function ServiceClient:Client1(text) end
 
---- client 2
----@param a1 integer
-function ServiceClient:Client2(a1) end
+--- accepted for scripts that call it; it does nothing with its argument
+---@param value integer an integer that is not read
+function ServiceClient:Client2(value) end
 
---- client 3
----@param a1 string
-function ServiceClient:Client3(a1) end
+--- accepted for scripts that call it; it does nothing with its argument
+---@param text string a text that is not read
+function ServiceClient:Client3(text) end
 
---- client 4
----@param a1 integer
-function ServiceClient:Client4(a1) end
+--- accepted for scripts that call it; it does nothing with its argument
+---@param value integer an integer that is not read
+function ServiceClient:Client4(value) end
 
---- client 5
----@param a1 boolean
-function ServiceClient:Client5(a1) end
+--- accepted for scripts that call it; it does nothing with its argument
+---@param flag boolean a bool that is not read
+function ServiceClient:Client5(flag) end
 
---- closes session
+--- closes the service session that OpenSession1 or OpenSession2 opened; nothing happens before Start
 function ServiceClient:CloseSession() end
 
---- counts a
----@return integer
+--- reads the service's first count
+---@return integer # the count as the service gives it
 function ServiceClient:CountA() end
 
---- counts b
----@return integer
+--- reads the service's second count
+---@return integer # the count, at most 2147483647
 function ServiceClient:CountB() end
 
---- counter record
----@return ServiceRecord0AA0AC0D
+--- reads the service's counter record
+---@return ServiceRecord0AA0AC0D # a new record object of the counters, or nil when the service has none
 function ServiceClient:CounterRecord() end
 
---- describes object
----@return any
+--- describes a script object as a member document, logs that description and answers the object's first text; it takes any arguments
+---@return any # the described object's first text
 function ServiceClient:DescribeObject() end
 
---- disconnects
----@return boolean
+--- resets the service session whatever state it is in
+---@return boolean # always true
 function ServiceClient:Disconnect() end
 
---- ends interval
+--- ends the timed interval of the session report that BeginInterval started; nothing happens without a session reporter
 function ServiceClient:EndInterval() end
 
---- ends state 5
----@return pending request
+--- ends the service session's fifth state when it is in it, and nothing otherwise
+---@return pending request # a pending request already settled with nil
 function ServiceClient:EndState5() end
 
---- entries
----@return array
+--- reads the service's entry list, each entry a text with an integer
+---@return array # an array of new record objects, one per entry in the service's order
 function ServiceClient:Entries() end
 
---- entries flag
----@param a1 boolean
----@return array
-function ServiceClient:EntriesFlag(a1) end
+--- reads the service's entry list, each entry a text with an integer
+---@param flag boolean the flag the service's list reading takes
+---@return array # an array of new record objects, one per entry in the service's order
+function ServiceClient:EntriesFlag(flag) end
 
---- entry page
----@return ServiceRecord8F7E3681
+--- reads the service's current list page whole
+---@return ServiceRecord8F7E3681 # a new record object of the page
 function ServiceClient:EntryPage() end
 
---- entry page array 1
----@return array
+--- reads the service's item list
+---@return array # an array of new record objects, one per item in the service's order
 function ServiceClient:EntryPageArray1() end
 
---- entry page array 2
----@return array
+--- reads the items of the service's current list page
+---@return array # an array of new record objects, one per item in the service's order
 function ServiceClient:EntryPageArray2() end
 
---- fills text
----@return string
+--- reads a text the service fills in
+---@return string # the service's text, empty when it writes none
 function ServiceClient:FillText() end
 
---- first flag
----@return boolean
+--- reads the first flag of the service's entry list
+---@return boolean # the flag as the service holds it
 function ServiceClient:FirstFlag() end
 
---- flag entries 1
----@param a1 array
-function ServiceClient:FlagEntries1(a1) end
+--- hands the service a list of entries marked 1, one per text, in array order
+---@param texts array an array of strings, one entry each
+function ServiceClient:FlagEntries1(texts) end
 
---- flag entries 2
----@param a1 array
-function ServiceClient:FlagEntries2(a1) end
+--- hands the service a list of entries marked 0, one per text, in array order
+---@param texts array an array of strings, one entry each
+function ServiceClient:FlagEntries2(texts) end
 
---- returns the list
----@return array
+--- reads the service's current list of records
+---@return array # an array of new record objects in the service's order, empty when the service has none
 function ServiceClient:GetList() end
 
---- returns the state
----@return integer
+--- reads the client's session state code: 1 after Start, else what SetState stored last
+---@return integer # the session state code, 0 before any start
 function ServiceClient:GetState() end
 
---- whether has preset text
----@param a1 string
-function ServiceClient:HasPresetText(a1) end
+--- stores a preset text that the service's handlers hand over until the client stops
+---@param text string the preset text
+function ServiceClient:HasPresetText(text) end
 
---- keyed entry
----@param a1 string
-function ServiceClient:KeyedEntry(a1) end
+--- looks up the service's entry of a key: when the service holds it, Callback25 is called with its record; else the service is asked for it and answers later
+---@param key string the key of the entry
+function ServiceClient:KeyedEntry(key) end
 
---- keyed group
----@param a1 string
-function ServiceClient:KeyedGroup(a1) end
+--- looks up the service's group of a key: when the service holds it, Callback8 and then Callback30 are called with it; else the service is asked for it and answers later
+---@param key string the key of the group
+function ServiceClient:KeyedGroup(key) end
 
---- keyed record
----@param a1 string
-function ServiceClient:KeyedRecord(a1) end
+--- looks up the service's record of a key: when the service holds it, Callback2 is called with it, and Callback31 too when the key is the active one; else the service is asked for it
+---@param key string the key of the record
+function ServiceClient:KeyedRecord(key) end
 
---- keyed text list
----@param a1 string
-function ServiceClient:KeyedTextList(a1) end
+--- looks up the service's text list of a key: when the service holds it, Callback9 is called with the list and the key; else the service is asked for it
+---@param key string the key of the text list
+function ServiceClient:KeyedTextList(key) end
 
---- maps text
----@param a1 string
----@return string
-function ServiceClient:MapText(a1) end
+--- maps a text through the service at once
+---@param text string the text to map
+---@return string # the service's mapped text
+function ServiceClient:MapText(text) end
 
---- message
----@param a1 string
----@param a2 integer
----@param a3 userdata
----@return boolean
-function ServiceClient:Message(a1, a2, a3) end
+--- sends a message on a channel at once: the object serialized as its payload, the integer, and the channel's next sequence number (1 for the first message after a session opens)
+---@param channel string the channel's name
+---@param value integer the integer the message carries
+---@param object userdata the script object serialized into the payload
+---@return boolean # the service's true or false for the sent message
+function ServiceClient:Message(channel, value, object) end
 
---- null object 1
----@return pending request
+--- kept for scripts that call it; no request is made
+---@return pending request # always nil
 function ServiceClient:NullObject1() end
 
---- null object 2
----@param a1 userdata
----@return pending request
-function ServiceClient:NullObject2(a1) end
+--- kept for scripts that call it; no request is made and the argument is not read
+---@param object userdata an object that is not read
+---@return pending request # always nil
+function ServiceClient:NullObject2(object) end
 
---- null object 3
----@param a1 string
----@return pending request
-function ServiceClient:NullObject3(a1) end
+--- kept for scripts that call it; no request is made and the argument is not read
+---@param text string a text that is not read
+---@return pending request # always nil
+function ServiceClient:NullObject3(text) end
 
---- opens session 1
----@param a1 string
----@param a2 string
----@param a3 string
----@param a4 integer
----@param a5 string
----@param a6 string
-function ServiceClient:OpenSession1(a1, a2, a3, a4, a5, a6) end
+--- opens a named service session (the joining form), keeping the session texts and number for the service's handlers and starting the channels' sequence numbers again; success calls Callback16, failure Callback18 with the code
+---@param name string the session's name
+---@param text1 string the first session text
+---@param text2 string the second session text
+---@param number integer the session's number
+---@param text4 string the third session text
+---@param text5 string the fourth session text
+function ServiceClient:OpenSession1(name, text1, text2, number, text4, text5) end
 
---- opens session 2
----@param a1 string
----@param a2 string
----@param a3 string
----@param a4 integer
----@param a5 string
----@param a6 string
-function ServiceClient:OpenSession2(a1, a2, a3, a4, a5, a6) end
+--- opens a named service session (the plain form), keeping the session texts and number for the service's handlers and starting the channels' sequence numbers again; success calls Callback16, failure Callback18 with the code
+---@param name string the session's name
+---@param text1 string the first session text
+---@param text2 string the second session text
+---@param number integer the session's number
+---@param text4 string the third session text
+---@param text5 string the fourth session text
+function ServiceClient:OpenSession2(name, text1, text2, number, text4, text5) end
 
---- option text
----@param a1 string
-function ServiceClient:OptionText(a1) end
+--- stores the option text from which document requests build their header text
+---@param text string the option text
+function ServiceClient:OptionText(text) end
 
---- pending promise
----@param a1 string
----@param a2 string
----@param a3 string
----@param a4 string
----@return pending request
-function ServiceClient:PendingPromise(a1, a2, a3, a4) end
+--- asks for a document and answers a promise the client holds until the answer arrives; one at a time: while one waits another is refused with code 155, and an empty service text with code 156
+---@param a string the first text of the request
+---@param b string the second text of the request
+---@param c string the third text of the request
+---@param d string the fourth text of the request
+---@return pending request # a promise that settles with the document's answer or with the refusal
+function ServiceClient:PendingPromise(a, b, c, d) end
 
---- post document
----@param a1 string
----@param a2 string
----@param a3 string
----@param a4 string
----@param a5 string
----@param a6 string
-function ServiceClient:PostDocument(a1, a2, a3, a4, a5, a6) end
+--- posts a member document built from six texts and the option text through the request manager; Callback6 hears when it is accepted, Callback14 when it is refused
+---@param a string the document's first text
+---@param b string the document's second text
+---@param c string the document's third text
+---@param d string the document's fourth text
+---@param e string the document's fifth text
+---@param f string the document's sixth text
+function ServiceClient:PostDocument(a, b, c, d, e, f) end
 
---- post text value
----@param a1 string
----@param a2 integer
----@param a3 boolean
-function ServiceClient:PostTextValue(a1, a2, a3) end
+--- posts a text with an integer and a flag to the service; nothing happens before Start
+---@param text string the text posted
+---@param value integer the integer posted with it
+---@param flag boolean the flag posted with it
+function ServiceClient:PostTextValue(text, value, flag) end
 
---- queries flag 1
----@return boolean
+--- asks the service for its first flag at once
+---@return boolean # the flag as the service answers it
 function ServiceClient:QueryFlag1() end
 
---- queries flag 2
----@return boolean
+--- asks the service for its second flag at once
+---@return boolean # the flag as the service answers it
 function ServiceClient:QueryFlag2() end
 
---- report text a
----@return string
+--- reads the session report's first text
+---@return string # a copy of the text, empty without a session reporter
 function ServiceClient:ReportTextA() end
 
---- report text b
----@return string
+--- reads the session report's second text
+---@return string # a copy of the text, empty without a session reporter
 function ServiceClient:ReportTextB() end
 
---- requests
----@param a1 string
----@param a2 integer
----@param a3 userdata
----@return pending request
-function ServiceClient:Request(a1, a2, a3) end
+--- sends a message on a channel as a request: the object serialized as its payload, the integer, and the channel's next sequence number (1 for the first after a session opens); it can be cancelled through the pending request
+---@param channel string the channel's name
+---@param value integer the integer the message carries
+---@param object userdata the script object serialized into the payload
+---@return pending request # a pending request that settles later with the service's true or false, or with its error
+function ServiceClient:Request(channel, value, object) end
 
---- requests 1
----@param a1 string
----@param a2 integer
----@return pending request
-function ServiceClient:Request1(a1, a2) end
+--- asks the service for a list of texts of a text and a number; it answers at once
+---@param text string the request's text, at least 4 characters (shorter is refused with code 160)
+---@param value integer the request's number
+---@return pending request # a pending request that settles with an array of strings, or with the service's error
+function ServiceClient:Request1(text, value) end
 
---- requests 10
----@param a1 string
----@param a2 string
----@return pending request
-function ServiceClient:Request10(a1, a2) end
+--- asks the service to apply two texts; it answers at once
+---@param a string the request's first text
+---@param b string the request's second text
+---@return pending request # a pending request that settles with the service's true or false, or with its error
+function ServiceClient:Request10(a, b) end
 
---- requests 11
----@param a1 string
----@param a2 string
----@param a3 integer
----@param a4 integer
----@param a5 integer
----@return pending request
-function ServiceClient:Request11(a1, a2, a3, a4, a5) end
+--- asks the service for a record of two texts and three numbers; it answers at once
+---@param a string the request's first text
+---@param b string the request's second text
+---@param c integer the request's first number
+---@param d integer the request's second number
+---@param e integer the request's third number
+---@return pending request # a pending request that settles with a new record object, or with the service's error; it cannot be cancelled
+function ServiceClient:Request11(a, b, c, d, e) end
 
---- requests 12
----@return pending request
+--- asks the service to run an operation without arguments; it answers at once
+---@return pending request # a pending request that settles with the service's true or false, or with its error
 function ServiceClient:Request12() end
 
---- requests 13
----@param a1 string
----@return pending request
-function ServiceClient:Request13(a1) end
+--- asks the service for the text that belongs to a text; it answers at once
+---@param text string the request's text
+---@return pending request # a pending request that settles with the service's text, or with its error
+function ServiceClient:Request13(text) end
 
---- requests 14
----@return pending request
+--- asks the service to run an operation without arguments, logging that it asked; it answers at once
+---@return pending request # a pending request that settles with the service's true or false, or with its error
 function ServiceClient:Request14() end
 
---- requests 15
----@param a1 string
----@return pending request
-function ServiceClient:Request15(a1) end
+--- asks the service to check or apply a text; it answers at once
+---@param text string the request's text
+---@return pending request # a pending request that settles with the service's true or false, or with its error
+function ServiceClient:Request15(text) end
 
---- requests 16
----@param a1 integer
----@param a2 integer
----@return pending request
-function ServiceClient:Request16(a1, a2) end
+--- asks the service to apply two numbers; it answers at once
+---@param a integer the request's first number
+---@param b integer the request's second number
+---@return pending request # a pending request that settles with the service's true or false, or with its error
+function ServiceClient:Request16(a, b) end
 
---- requests 17
----@param a1 string
----@param a2 string
----@param a3 integer
----@param a4 integer
----@param a5 integer
----@param a6 integer
----@return pending request
-function ServiceClient:Request17(a1, a2, a3, a4, a5, a6) end
+--- asks the service for a record of two texts and four numbers (the service takes them in the order a, b, c, f, d, e); it answers at once
+---@param a string the request's first text
+---@param b string the request's second text
+---@param c integer the request's first number
+---@param d integer the request's second number
+---@param e integer the request's third number
+---@param f integer the request's fourth number
+---@return pending request # a pending request that settles with a new record object, or with the service's error; it cannot be cancelled
+function ServiceClient:Request17(a, b, c, d, e, f) end
 
---- requests 18
----@param a1 string
----@return pending request
-function ServiceClient:Request18(a1) end
+--- asks the service to check or apply a text; it answers at once
+---@param text string the request's text
+---@return pending request # a pending request that settles with the service's true or false, or with its error
+function ServiceClient:Request18(text) end
 
---- requests 19
----@param a1 string
----@param a2 array
----@return pending request
-function ServiceClient:Request19(a1, a2) end
+--- asks the service for records of a text and a list of texts; it answers at once
+---@param text string the request's text
+---@param texts array an array of strings sent with it
+---@return pending request # a pending request that settles with an array of new record objects, or with the service's error
+function ServiceClient:Request19(text, texts) end
 
---- requests 2
----@param a1 string
----@param a2 string
----@param a3 integer
----@param a4 integer
----@return pending request
-function ServiceClient:Request2(a1, a2, a3, a4) end
+--- asks the service to apply a text and two numbers; it answers at once
+---@param unused string a text that is not read
+---@param text string the request's text
+---@param a integer the request's first number
+---@param b integer the request's second number
+---@return pending request # a pending request that settles with the service's true or false, or with its error
+function ServiceClient:Request2(unused, text, a, b) end
 
---- requests 20
----@return pending request
+--- asks the service for its list of records; it answers at once
+---@return pending request # a pending request that settles with an array of new record objects, or with the service's error
 function ServiceClient:Request20() end
 
---- requests 21
----@param a1 string
----@param a2 integer
----@param a3 integer
----@return pending request
-function ServiceClient:Request21(a1, a2, a3) end
+--- asks the service for a record of a text and two numbers; it answers at once
+---@param text string the request's text
+---@param a integer the request's first number
+---@param b integer the request's second number
+---@return pending request # a pending request that settles with a new record object, or with the service's error
+function ServiceClient:Request21(text, a, b) end
 
---- requests 22
----@param a1 string
----@return pending request
-function ServiceClient:Request22(a1) end
+--- asks the service to check or apply a text; it answers at once
+---@param text string the request's text; an empty one is refused with code 160
+---@return pending request # a pending request that settles with the service's true or false, or with its error
+function ServiceClient:Request22(text) end
 
---- requests 23
----@param a1 array
----@return pending request
-function ServiceClient:Request23(a1) end
+--- asks the service to store the first two texts of each record of a list; it answers at once
+---@param records array an array of service record objects
+---@return pending request # a pending request that settles with the service's true or false, or with its error
+function ServiceClient:Request23(records) end
 
---- requests 24
----@param a1 string
----@param a2 integer
----@param a3 integer
----@param a4 array
----@return pending request
-function ServiceClient:Request24(a1, a2, a3, a4) end
+--- asks the service for a record of a text, two numbers and a list of texts; it answers at once
+---@param text string the request's text
+---@param a integer the request's first number
+---@param b integer the request's second number
+---@param texts array an array of strings sent with it
+---@return pending request # a pending request that settles with a new record object, or with the service's error
+function ServiceClient:Request24(text, a, b, texts) end
 
---- requests 25
----@param a1 string
----@param a2 string
----@return pending request
-function ServiceClient:Request25(a1, a2) end
+--- asks the service to apply a number written as text; it answers at once
+---@param unused string a text that is not read
+---@param number string the number as decimal text; none or 0 is refused with code 160
+---@return pending request # a pending request that settles with the service's true or false, or with its error
+function ServiceClient:Request25(unused, number) end
 
---- requests 26
----@param a1 integer
----@return pending request
-function ServiceClient:Request26(a1) end
+--- asks the service to apply a number; it answers at once
+---@param value integer the request's number
+---@return pending request # a pending request that settles with the service's true or false, or with its error
+function ServiceClient:Request26(value) end
 
---- requests 27
----@param a1 string
----@return pending request
-function ServiceClient:Request27(a1) end
+--- asks the service for the documents of a text, checked against the channel's sequence numbers; it answers at once
+---@param text string the request's text
+---@return pending request # a pending request that settles with an array of new document records, or with the service's error
+function ServiceClient:Request27(text) end
 
---- requests 28
----@param a1 string
----@param a2 string
----@param a3 string
----@return pending request
-function ServiceClient:Request28(a1, a2, a3) end
+--- asks the service to apply three texts (the service takes the third first); it answers at once
+---@param a string the request's first text
+---@param b string the request's second text
+---@param c string the request's third text
+---@return pending request # a pending request that settles with the service's true or false, or with its error
+function ServiceClient:Request28(a, b, c) end
 
---- requests 29
----@return pending request
+--- asks the service to run an operation without arguments; it answers at once
+---@return pending request # a pending request that settles with the service's true or false, or with its error
 function ServiceClient:Request29() end
 
---- requests 3
----@param a1 string
----@param a2 array
----@param a3 integer
----@param a4 integer
----@return pending request
-function ServiceClient:Request3(a1, a2, a3, a4) end
+--- asks the service nothing: this request is not offered; it answers at once
+---@param text string a text that is not read
+---@param list array an array that is not read
+---@param a integer an integer that is not read
+---@param b integer an integer that is not read
+---@return pending request # a pending request that settles with the refusal code 161 at once
+function ServiceClient:Request3(text, list, a, b) end
 
---- requests 30
----@param a1 string
----@return pending request
-function ServiceClient:Request30(a1) end
+--- asks the service to check or apply a text; it answers at once
+---@param text string the request's text; an empty one is refused with code 160
+---@return pending request # a pending request that settles with the service's true or false, or with its error
+function ServiceClient:Request30(text) end
 
---- requests 31
----@param a1 string
----@param a2 string
----@param a3 integer
----@param a4 integer
----@return pending request
-function ServiceClient:Request31(a1, a2, a3, a4) end
+--- asks the service for the values of two texts and two numbers (as Request11 with 10 as its third number); it answers at once
+---@param a string the request's first text
+---@param b string the request's second text
+---@param c integer the request's first number
+---@param d integer the request's second number
+---@return pending request # a pending request that settles with the mean of the values the service reports with status 0, or the error -1 when there is none; it cannot be cancelled
+function ServiceClient:Request31(a, b, c, d) end
 
---- requests 32
----@param a1 array
----@return pending request
-function ServiceClient:Request32(a1) end
+--- asks the service to store a list of entries, each made of a record's two texts with a fresh random identifier; it answers at once
+---@param records array an array of service record objects
+---@return pending request # a pending request that settles with the service's true or false, or with its error
+function ServiceClient:Request32(records) end
 
---- requests 33
----@param a1 ByteArray
----@param a2 string
----@param a3 string
----@return pending request
-function ServiceClient:Request33(a1, a2, a3) end
+--- asks the service nothing: this request is not offered; it answers at once
+---@param record ByteArray a service record that is not read
+---@param a string a text that is not read
+---@param b string a text that is not read
+---@return pending request # a pending request that settles with the refusal code 2 at once
+function ServiceClient:Request33(record, a, b) end
 
---- requests 34
----@param a1 string
----@param a2 array
----@return pending request
-function ServiceClient:Request34(a1, a2) end
+--- asks the service for the documents of a text and a list of texts; it answers at once
+---@param text string the request's text
+---@param texts array an array of strings sent with it
+---@return pending request # a pending request that settles with an array of new document records, or with the service's error
+function ServiceClient:Request34(text, texts) end
 
---- requests 35
----@param a1 string
----@return pending request
-function ServiceClient:Request35(a1) end
+--- asks the service to check or apply a text; it answers at once
+---@param text string the request's text
+---@return pending request # a pending request that settles with the service's true or false, or with its error
+function ServiceClient:Request35(text) end
 
---- requests 4
----@param a1 string
----@return pending request
-function ServiceClient:Request4(a1) end
+--- asks the service to check or apply a text; it answers at once
+---@param text string the request's text
+---@return pending request # a pending request that settles with the service's true or false, or with its error
+function ServiceClient:Request4(text) end
 
---- requests 5
----@param a1 string
----@return pending request
-function ServiceClient:Request5(a1) end
+--- asks the service for the bytes of a named item, as Request7 with an empty second text; it answers at once
+---@param name string the item's name
+---@return pending request # a pending request that settles with a new byte buffer record, or with the service's error
+function ServiceClient:Request5(name) end
 
---- requests 6
----@param a1 array
----@return pending request
-function ServiceClient:Request6(a1) end
+--- asks the service to register a list of texts, each given a fresh random identifier and logged; it answers at once
+---@param texts array an array of strings, one entry each
+---@return pending request # a pending request that settles with an array of new record objects, or with the service's error
+function ServiceClient:Request6(texts) end
 
---- requests 7
----@param a1 string
----@param a2 string
----@return pending request
-function ServiceClient:Request7(a1, a2) end
+--- asks the service for the bytes of a named item; it answers at once
+---@param name string the item's name
+---@param text string the second text of the request
+---@return pending request # a pending request that settles with a new byte buffer record, or with the service's error
+function ServiceClient:Request7(name, text) end
 
---- requests 8
----@return pending request
+--- asks the service for a text; it answers at once
+---@return pending request # a pending request that settles with the service's text, or with its error
 function ServiceClient:Request8() end
 
---- requests 9
----@param a1 string
----@param a2 string
----@return pending request
-function ServiceClient:Request9(a1, a2) end
+--- asks the service to store one entry of two texts with a fresh random identifier, as Request32 does; it answers at once
+---@param a string the entry's first text
+---@param b string the entry's second text
+---@return pending request # a pending request that settles with the service's true or false, or with its error
+function ServiceClient:Request9(a, b) end
 
---- second flag
----@return boolean
+--- reads the second flag of the service's entry list
+---@return boolean # the flag as the service holds it
 function ServiceClient:SecondFlag() end
 
---- sends texts 1
----@param a1 string
-function ServiceClient:SendTexts1(a1) end
+--- sends a key text to the service's first key receiver
+---@param key string the key text sent
+function ServiceClient:SendTexts1(key) end
 
---- sends texts 2
----@param a1 string
-function ServiceClient:SendTexts2(a1) end
+--- sends a key text to the service's second key receiver
+---@param key string the key text sent
+function ServiceClient:SendTexts2(key) end
 
---- sends texts 3
----@param a1 string
-function ServiceClient:SendTexts3(a1) end
+--- sends a key text to the service's third key receiver
+---@param key string the key text sent
+function ServiceClient:SendTexts3(key) end
 
---- sends texts 4
----@param a1 string
-function ServiceClient:SendTexts4(a1) end
+--- sends a key text to the service's fourth key receiver
+---@param key string the key text sent
+function ServiceClient:SendTexts4(key) end
 
---- sends texts 5
----@param a1 string
-function ServiceClient:SendTexts5(a1) end
+--- sends one text to the service at once
+---@param text string the text sent
+function ServiceClient:SendTexts5(text) end
 
---- sends texts 6
----@param a1 string
----@param a2 string
-function ServiceClient:SendTexts6(a1, a2) end
+--- sends a pair of texts to the service at once, in this order
+---@param first string the first text of the pair
+---@param second string the second text of the pair
+function ServiceClient:SendTexts6(first, second) end
 
---- service text
----@return string
+--- reads the service's third text
+---@return string # a copy of the text
 function ServiceClient:ServiceText() end
 
---- session flag
----@param a1 boolean
-function ServiceClient:SessionFlag(a1) end
+--- stores the client's session flag, which the service's handlers read; Start clears it
+---@param flag boolean the new session flag
+function ServiceClient:SessionFlag(flag) end
 
---- sets flag
----@param a1 boolean
-function ServiceClient:SetFlag(a1) end
+--- sets the service's flag at once
+---@param flag boolean the new value of the flag
+function ServiceClient:SetFlag(flag) end
 
---- sets report text
----@param a1 text
+--- sets the session report's third text; without a session reporter it is a script error
+---@param text text the report text
 ---@param ... any
-function ServiceClient:SetReportText(a1, ...) end
+function ServiceClient:SetReportText(text, ...) end
 
---- sets state
----@param a1 integer
-function ServiceClient:SetState(a1) end
+--- stores the client's session state code, which the service's handlers read
+---@param state integer the new session state code
+function ServiceClient:SetState(state) end
 
---- signature
----@param a1 string
----@param a2 string
----@param a3 string
----@return string
-function ServiceClient:Signature(a1, a2, a3) end
+--- signs two texts with a key, the way the service's requests are signed
+---@param key string the signing key
+---@param a string the first signed text
+---@param b string the second signed text
+---@return string # the signature text
+function ServiceClient:Signature(key, a, b) end
 
---- starts
----@param a1 string
----@param a2 string
----@param a3 string
----@param a4 session mode
+--- starts the service client: session state 1, the service started with the environment and the mode, and the service pumped every frame; refused while started or while the service session is not idle
+---@param a string the first start text
+---@param b string the second start text
+---@param c string the third start text
+---@param mode session mode the start mode, a value of the service's mode type
 ---@param ... any
----@return boolean
-function ServiceClient:Start(a1, a2, a3, a4, ...) end
+---@return boolean # true when the client started
+function ServiceClient:Start(a, b, c, mode, ...) end
 
---- starts five
----@param a1 string
----@param a2 string
----@param a3 string
----@param a4 string
----@param a5 string
----@return boolean
-function ServiceClient:StartFive(a1, a2, a3, a4, a5) end
+--- starts the service client as StartSix does with an empty sixth text
+---@param a string the first start text
+---@param b string the second start text
+---@param c string the third start text
+---@param d string the fourth start text, handed to the service
+---@param e string the fifth start text, handed to the service
+---@return boolean # true when the client started
+function ServiceClient:StartFive(a, b, c, d, e) end
 
---- starts six
----@param a1 string
----@param a2 string
----@param a3 string
----@param a4 string
----@param a5 string
----@param a6 string
----@return boolean
-function ServiceClient:StartSix(a1, a2, a3, a4, a5, a6) end
+--- starts the service client with six texts, the last three handed to the service, and starts the channels' sequence numbers again; refused while started or while the service session is not idle
+---@param a string the first start text
+---@param b string the second start text
+---@param c string the third start text
+---@param d string the fourth start text, handed to the service
+---@param e string the fifth start text, handed to the service
+---@param f string the sixth start text, handed to the service
+---@return boolean # true when the client started
+function ServiceClient:StartSix(a, b, c, d, e, f) end
 
---- started text 1
----@return string
+--- reads the service's second start text while the client is started
+---@return string # a copy of the text, empty while not started
 function ServiceClient:StartedText1() end
 
---- started text 2
----@return string
+--- reads the service's first start text while the client is started
+---@return string # a copy of the text, empty while not started
 function ServiceClient:StartedText2() end
 
---- started text 3
----@return string
+--- reads the service's third start text while the client is started
+---@return string # a copy of the text, empty while not started
 function ServiceClient:StartedText3() end
 
---- text a
----@return string
+--- reads the service's first text
+---@return string # a copy of the text
 function ServiceClient:TextA() end
 
---- text b
----@return string
+--- reads the service's second text
+---@return string # a copy of the text
 function ServiceClient:TextB() end
 
---- text list
----@return array
+--- reads the service's text list
+---@return array # an array of strings in the service's order
 function ServiceClient:TextList() end
 
---- two lists
----@param a1 array
----@param a2 array
-function ServiceClient:TwoLists(a1, a2) end
+--- hands the service two lists of texts
+---@param first array an array of strings, the first list
+---@param second array an array of strings, the second list
+function ServiceClient:TwoLists(first, second) end
 
 -- Module 19: Service client
 --- the service record 10, as scripts reach it
