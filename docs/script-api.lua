@@ -9891,245 +9891,245 @@ ScriptObjectFloatRecord = {}
 function ScriptObjectFloatRecord.new() end
 
 -- Module 47: Timeline
---- the snapshot timeline, as scripts reach it
+--- a shared timeline of fixed-length steps kept alike on every machine of a session: it holds the steps' snapshots of gates, links, grids and movers, sends and receives calls and step markers over a named channel, and draws random numbers all machines draw alike
 ---@class SnapshotTimeline
----@field CellReport fun(self: SnapshotTimeline, ...): any implemented by the script: cell report, with (object, string, int, bool)
----@field Flag any the flag, bool
----@field MixA any the mix a, float
----@field MixB any the mix b, float
----@field ObjectA any the object a, object (counted)
----@field ObjectB any the object b, object (counted)
----@field ObjectC any the object c, object (counted)
----@field OnNewClient fun(self: SnapshotTimeline, ...): any implemented by the script: called on new client, with (object of any class) -> void
----@field OnStepCompleted fun(self: SnapshotTimeline, ...): any implemented by the script: called on step completed, with (int): the number of the completed snapshot
----@field ReceiveDelay any the receive delay, float
----@field RowCleared fun(self: SnapshotTimeline, ...): any implemented by the script: row cleared, with () -> void
----@field RowFilled fun(self: SnapshotTimeline, ...): any implemented by the script: row filled
----@field Tag any the tag, int
----@field WriteRecords fun(self: SnapshotTimeline, ...): any implemented by the script: write records
+---@field CellReport fun(self: SnapshotTimeline, ...): any implemented by the script: called when a grid's cell fills or empties while Flag is set
+---@field Flag any whether the grids report their cell changes through CellReport (false)
+---@field MixA any the depth offset in metres the grid build adds (0.5)
+---@field MixB any the height offset in metres the grid build adds (0.5)
+---@field ObjectA any the path library object the movers find their paths in (nil)
+---@field ObjectB any the disturbance settings object (nil)
+---@field ObjectC any the mover settings object (nil)
+---@field OnNewClient fun(self: SnapshotTimeline, ...): any implemented by the script: called on the leading side when a machine joins the channel and needs the initial state; write it with WriteInitialCall
+---@field OnStepCompleted fun(self: SnapshotTimeline, ...): any implemented by the script: called when a step is confirmed
+---@field ReceiveDelay any how many seconds the following side stays behind the received markers (0.15)
+---@field RowCleared fun(self: SnapshotTimeline, ...): any implemented by the script: called when a mover row ends
+---@field RowFilled fun(self: SnapshotTimeline, ...): any implemented by the script: called when a mover is added to a row
+---@field Tag any the gate tag that movers leave out (-1: none)
+---@field WriteRecords fun(self: SnapshotTimeline, ...): any implemented by the script: called on the leading side before each step but the first of a pass, for writing its records
 SnapshotTimeline = {}
 
 ---@return SnapshotTimeline
 function SnapshotTimeline.new() end
 
---- adds agent edge
----@param a1 integer
----@param a2 number
----@param a3 TimelineAgent
-function SnapshotTimeline:AddAgentEdge(a1, a2, a3) end
+--- adds a mover on a gate of the current step, driven by a mover handle
+---@param gate integer the gate's index
+---@param parameter number where on the gate it starts, from 0 to 1
+---@param handle TimelineAgent the mover handle object that the mover row keeps
+function SnapshotTimeline:AddAgentEdge(gate, parameter, handle) end
 
---- adds disturbance
----@param a1 vector
----@param a2 vector
-function SnapshotTimeline:AddDisturbance(a1, a2) end
+--- adds a disturbance at a point that pushes movers away; a hit vector shorter than the smallest length adds nothing
+---@param point vector the world position in metres
+---@param hit vector the direction and strength of the hit as a vector
+function SnapshotTimeline:AddDisturbance(point, hit) end
 
---- adds edge
----@return GateRef
+--- adds a gate to the current step, owned by the current step number
+---@return GateRef # a new gate handle of the added gate
 function SnapshotTimeline:AddEdge() end
 
---- adds grid
----@param a1 string
----@param a2 integer
----@param a3 integer
----@param a4 integer
----@param a5 vector
----@param a6 integer
-function SnapshotTimeline:AddGrid(a1, a2, a3, a4, a5, a6) end
+--- adds a cell grid built between three gates to the current step
+---@param name string the grid's name
+---@param gateA integer the first gate's index
+---@param gateB integer the second gate's index
+---@param gateC integer the third gate's index
+---@param params vector the grid build parameters object (nil: the defaults)
+---@param flag integer an integer flag handed to the grid
+function SnapshotTimeline:AddGrid(name, gateA, gateB, gateC, params, flag) end
 
---- adds link
----@param a1 integer
----@param a2 integer
----@param a3 boolean
-function SnapshotTimeline:AddLink(a1, a2, a3) end
+--- links one gate to another in the current step; nothing happens when either index is outside the gates
+---@param from integer the index of the gate the link starts at
+---@param to integer the index of the gate the link leads to
+---@param enabled boolean whether movers may use the link
+function SnapshotTimeline:AddLink(from, to, enabled) end
 
---- adds mover at point
----@param a1 vector
----@param a2 number
----@param a3 TimelineAgent
-function SnapshotTimeline:AddMoverAtPoint(a1, a2, a3) end
+--- adds a mover at a point of the current step, driven by a mover handle
+---@param point vector the world position in metres
+---@param parameter number the gate parameter handed to the mover's placement
+---@param handle TimelineAgent the mover handle object that the mover row keeps
+function SnapshotTimeline:AddMoverAtPoint(point, parameter, handle) end
 
---- counts hosted movers
----@param a1 integer
----@return integer
-function SnapshotTimeline:CountHostedMovers(a1) end
+--- counts the movers of the latest step that a grid hosts
+---@param grid integer the grid's index
+---@return integer # the hosted movers' count, 0 without a step
+function SnapshotTimeline:CountHostedMovers(grid) end
 
---- counts marker
+--- counts one more received step marker
 function SnapshotTimeline:CountMarker() end
 
---- finds gate by name
----@param a1 string
----@return GateRef
-function SnapshotTimeline:FindGateByName(a1) end
+--- finds the first gate of the current step of a name
+---@param name string the gate's name
+---@return GateRef # a gate handle of the lowest-numbered such gate, or nil when there is none
+function SnapshotTimeline:FindGateByName(name) end
 
---- finds grid by gate
----@param a1 integer
----@return GridRef
-function SnapshotTimeline:FindGridByGate(a1) end
+--- finds the first grid of the current step built with a gate as one of its three
+---@param gate integer the gate's index
+---@return GridRef # a grid handle, or nil when there is none
+function SnapshotTimeline:FindGridByGate(gate) end
 
---- finds grid by name
----@param a1 string
----@return GridRef
-function SnapshotTimeline:FindGridByName(a1) end
+--- finds the first grid of the current step of a name
+---@param name string the grid's name
+---@return GridRef # a grid handle, or nil when there is none
+function SnapshotTimeline:FindGridByName(name) end
 
---- finds mover components a
----@param a1 integer
----@return userdata
-function SnapshotTimeline:FindMoverComponentsA(a1) end
+--- lists the followers of the current step's movers of a user tag, in mover order
+---@param key integer the user tag to match; -1 matches nothing
+---@return userdata # a new array of follower objects
+function SnapshotTimeline:FindMoverComponentsA(key) end
 
---- finds mover components b
----@param a1 integer
----@return userdata
-function SnapshotTimeline:FindMoverComponentsB(a1) end
+--- lists the followers of the current step's live movers placed on a gate, in mover order
+---@param key integer the gate's index
+---@return userdata # a new array of follower objects
+function SnapshotTimeline:FindMoverComponentsB(key) end
 
---- fires due events
+--- fires the calls and objects that are due, as Update does between reading and advancing, when started with a live configuration
 function SnapshotTimeline:FireDueEvents() end
 
---- returns the config
----@return ObjectSlot
+--- reads the configuration object given to Init
+---@return ObjectSlot # the configuration object, or nil before Init
 function SnapshotTimeline:GetConfig() end
 
---- returns the edge
----@param a1 integer
----@param a2 integer
----@return GateRef
-function SnapshotTimeline:GetEdge(a1, a2) end
+--- makes a handle for a gate of the latest step
+---@param gate integer the gate's index
+---@param owner integer the gate owner's step number; -1 takes the gate's own
+---@return GateRef # a new gate handle, nil without a step (the handle itself tells whether the gate exists)
+function SnapshotTimeline:GetEdge(gate, owner) end
 
---- returns the gate count
----@return integer
+--- counts the gates of the latest step
+---@return integer # the gates' count, 0 without a step
 function SnapshotTimeline:GetGateCount() end
 
---- returns the grid count
----@return integer
+--- counts the grids of the latest step
+---@return integer # the grids' count, 0 without a step
 function SnapshotTimeline:GetGridCount() end
 
---- returns the grid current
----@param a1 integer
----@return GridRef
-function SnapshotTimeline:GetGridCurrent(a1) end
+--- makes a handle for a grid of the current step
+---@param grid integer the grid's index
+---@return GridRef # a grid handle, or nil when the index is outside the current step's grids
+function SnapshotTimeline:GetGridCurrent(grid) end
 
---- returns the grid latest
----@param a1 integer
----@return GridRef
-function SnapshotTimeline:GetGridLatest(a1) end
+--- makes a handle for a grid of the latest step
+---@param grid integer the grid's index
+---@return GridRef # a grid handle, or nil when the index is outside the latest step's grids or there is no step
+function SnapshotTimeline:GetGridLatest(grid) end
 
---- returns the live mover count
----@return integer
+--- counts the live movers of the latest step
+---@return integer # the live movers' count, 0 without a step
 function SnapshotTimeline:GetLiveMoverCount() end
 
---- returns the mover object
----@param a1 integer
----@param a2 integer
----@return TimelineAgent
-function SnapshotTimeline:GetMoverObject(a1, a2) end
+--- finds the handle of a mover row, checking that the row still holds the same mover
+---@param row integer the mover row's index
+---@param generation integer the row's generation when the mover was added
+---@return TimelineAgent # the mover handle object, or nil when the row is out of range, its follower is gone or a newer mover reused it
+function SnapshotTimeline:GetMoverObject(row, generation) end
 
---- returns the snapshot
----@return TimelineStateBlob
+--- saves the whole timeline, its steps, movers and clocks, into one object
+---@return TimelineStateBlob # a new saved-state object that SetSnapshot restores and bit streams can carry
 function SnapshotTimeline:GetSnapshot() end
 
---- returns the step interval
----@return number
+--- reads the step length given to Init
+---@return number # the step length in seconds
 function SnapshotTimeline:GetStepInterval() end
 
---- returns the step number
----@return integer
+--- reads the number of the step running now
+---@return integer # the step number, -1 outside a step
 function SnapshotTimeline:GetStepNumber() end
 
---- returns the step script
----@return StepScript
+--- reads the step script object given to Init
+---@return StepScript # the step script object, or nil when none was given
 function SnapshotTimeline:GetStepScript() end
 
---- returns the time
----@return number
+--- reads the timeline's shown time in seconds
+---@return number # the display time in seconds
 function SnapshotTimeline:GetTime() end
 
---- inits
----@param a1 string
----@param a2 ObjectSlot
----@param a3 StepScript
----@param a4 number
-function SnapshotTimeline:Init(a1, a2, a3, a4) end
+--- starts the timeline on a named channel with a configuration and a step script; the step length is raised to one engine tick when shorter
+---@param name string the channel's name
+---@param config ObjectSlot the configuration object; when it is nil or destroyed the configuration and step script stay as they were
+---@param stepScript StepScript the script object whose calls run in the steps
+---@param stepLength number the length of one step in seconds
+function SnapshotTimeline:Init(name, config, stepScript, stepLength) end
 
---- whether managed
----@return boolean
+--- tells whether a step is running now
+---@return boolean # true while inside a step
 function SnapshotTimeline:IsManaged() end
 
---- whether server
----@return boolean
+--- tells whether this machine leads the timeline (the side that writes the steps)
+---@return boolean # true on the leading side, false on a side that follows
 function SnapshotTimeline:IsServer() end
 
---- marker
+--- writes a step marker into the outgoing records
 function SnapshotTimeline:Marker() end
 
---- marker with time
----@param a1 number
-function SnapshotTimeline:MarkerWithTime(a1) end
+--- writes a step marker into the outgoing records
+---@param time number a number that is accepted and not used
+function SnapshotTimeline:MarkerWithTime(time) end
 
---- markers
----@return integer
+--- reads how many step markers were received or counted
+---@return integer # the step markers' count
 function SnapshotTimeline:Markers() end
 
---- new wander area handle
----@return WanderAreaRef
+--- makes a wander area handle bound to this timeline
+---@return WanderAreaRef # a new wander area handle object
 function SnapshotTimeline:NewWanderAreaHandle() end
 
---- parses received
+--- reads the records the channel received since the last call; nothing happens when nothing arrived
 function SnapshotTimeline:ParseReceived() end
 
---- random float
----@param a1 number
----@return number
-function SnapshotTimeline:RandomFloat(a1) end
+--- draws a random number from the current step's generator, the same on every machine
+---@param x number the top of the range
+---@return number # a number from 0 to x
+function SnapshotTimeline:RandomFloat(x) end
 
---- random int
----@param a1 integer
----@return integer
-function SnapshotTimeline:RandomInt(a1) end
+--- draws a random whole number from the current step's generator, the same on every machine
+---@param n integer the largest number drawn
+---@return integer # a number from 0 to n inclusive
+function SnapshotTimeline:RandomInt(n) end
 
---- removes edge
----@param a1 GateRef
-function SnapshotTimeline:RemoveEdge(a1) end
+--- removes the gate a handle names when the handle still finds it
+---@param gate GateRef the gate handle of the gate to remove
+function SnapshotTimeline:RemoveEdge(gate) end
 
---- schedule call
----@param a1 userdata
----@param a2 number
-function SnapshotTimeline:ScheduleCall(a1, a2) end
+--- queues a call for a later step on this machine only, without sending it
+---@param call userdata the script call to queue
+---@param delay number the delay in seconds; at least one step ahead
+function SnapshotTimeline:ScheduleCall(call, delay) end
 
---- sets link enabled
----@param a1 integer
----@param a2 integer
----@param a3 boolean
-function SnapshotTimeline:SetLinkEnabled(a1, a2, a3) end
+--- switches a gate's link to another gate on or off
+---@param gate integer the index of the gate the link starts at
+---@param target integer the index of the gate the link leads to
+---@param enabled boolean whether movers may use the link
+function SnapshotTimeline:SetLinkEnabled(gate, target, enabled) end
 
---- sets server time
----@param a1 number
-function SnapshotTimeline:SetServerTime(a1) end
+--- sets the time in seconds the following side steers towards; nothing happens on the leading side
+---@param time number the target time in seconds
+function SnapshotTimeline:SetServerTime(time) end
 
---- sets snapshot
----@param a1 TimelineStateBlob
-function SnapshotTimeline:SetSnapshot(a1) end
+--- restores the whole timeline from a saved state, calling RowFilled for the movers it brings back
+---@param state TimelineStateBlob the saved-state object made by GetSnapshot
+function SnapshotTimeline:SetSnapshot(state) end
 
---- simulate
+--- advances the timeline by the frame time and runs the steps that became due, as Update does at its end
 function SnapshotTimeline:Simulate() end
 
---- step checksum
----@param a1 integer
----@return integer
-function SnapshotTimeline:StepChecksum(a1) end
+--- computes a checksum of a step's saved snapshot, for comparing machines
+---@param step integer the step's number
+---@return integer # the 32-bit checksum
+function SnapshotTimeline:StepChecksum(step) end
 
---- terms
+--- stops the timeline: leaves the channel, calls RowCleared for every live mover and empties the mover table; nothing happens when it was not started
 function SnapshotTimeline:Term() end
 
---- updates
+--- runs one frame of the timeline: reads what the channel received, fires the calls that are due while started with a live configuration, then advances the steps by the frame time
 function SnapshotTimeline:Update() end
 
---- writes call record
----@param a1 userdata
----@param a2 number
-function SnapshotTimeline:WriteCallRecord(a1, a2) end
+--- writes a call into the outgoing records so that every machine runs it in the step the delay reaches; the call's target decides whether it runs on the timeline, the step script or a mover handle
+---@param call userdata the script call to send
+---@param delay number the delay in seconds from the received markers; negative: no step
+function SnapshotTimeline:WriteCallRecord(call, delay) end
 
---- writes initial call
----@param a1 userdata
-function SnapshotTimeline:WriteInitialCall(a1) end
+--- writes a call into the initial state that a joining machine receives; only inside OnNewClient
+---@param call userdata the script call to write
+function SnapshotTimeline:WriteInitialCall(call) end
 
 -- Module 47: Timeline
 --- the step script, as scripts reach it

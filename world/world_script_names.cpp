@@ -956,69 +956,185 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x9844544fu, K::Property, 0x56c85c32u, "Value5", "the value 5, float"},
     {0x9844544fu, K::Property, 0xd8f7e249u, "Value6", "the value 6, float"},
     {0x9844544fu, K::Property, 0x73538335u, "velocityScale", "the velocity scale, ScriptRef"},
-    {0x01f578deu, K::Class, 0x01f578deu, "SnapshotTimeline", "the snapshot timeline, as scripts reach it"},
-    {0x01f578deu, K::Method, 0xcfe71bffu, "AddAgentEdge", "adds agent edge"},
-    {0x01f578deu, K::Method, 0x237d144du, "AddDisturbance", "adds disturbance"},
-    {0x01f578deu, K::Method, 0x715bfc27u, "AddEdge", "adds edge"},
-    {0x01f578deu, K::Method, 0x5f969467u, "AddGrid", "adds grid"},
-    {0x01f578deu, K::Method, 0x3b7341bbu, "AddLink", "adds link"},
-    {0x01f578deu, K::Method, 0x78ac745bu, "AddMoverAtPoint", "adds mover at point"},
-    {0x01f578deu, K::Method, 0xe642c00cu, "CountHostedMovers", "counts hosted movers"},
-    {0x01f578deu, K::Method, 0xede9304cu, "CountMarker", "counts marker"},
-    {0x01f578deu, K::Method, 0x4532523fu, "FindGateByName", "finds gate by name"},
-    {0x01f578deu, K::Method, 0xc40a4a9eu, "FindGridByGate", "finds grid by gate"},
-    {0x01f578deu, K::Method, 0x99fa3b87u, "FindGridByName", "finds grid by name"},
-    {0x01f578deu, K::Method, 0x4f01307au, "FindMoverComponentsA", "finds mover components a"},
-    {0x01f578deu, K::Method, 0xfded96c3u, "FindMoverComponentsB", "finds mover components b"},
-    {0x01f578deu, K::Method, 0x2b89bdabu, "FireDueEvents", "fires due events"},
-    {0x01f578deu, K::Method, 0xfe79276eu, "GetConfig", "returns the config"},
-    {0x01f578deu, K::Method, 0xaf948558u, "GetEdge", "returns the edge"},
-    {0x01f578deu, K::Method, 0x0c93ac74u, "GetGateCount", "returns the gate count"},
-    {0x01f578deu, K::Method, 0x5a08b380u, "GetGridCount", "returns the grid count"},
-    {0x01f578deu, K::Method, 0xa4dcc645u, "GetGridCurrent", "returns the grid current"},
-    {0x01f578deu, K::Method, 0x061d8b29u, "GetGridLatest", "returns the grid latest"},
-    {0x01f578deu, K::Method, 0xa13db14du, "GetLiveMoverCount", "returns the live mover count"},
-    {0x01f578deu, K::Method, 0x49b1f568u, "GetMoverObject", "returns the mover object"},
-    {0x01f578deu, K::Method, 0xba1f80e2u, "GetSnapshot", "returns the snapshot"},
-    {0x01f578deu, K::Method, 0x20bfd8dfu, "GetStepInterval", "returns the step interval"},
-    {0x01f578deu, K::Method, 0x411e5432u, "GetStepNumber", "returns the step number"},
-    {0x01f578deu, K::Method, 0xff0a1d5au, "GetStepScript", "returns the step script"},
-    {0x01f578deu, K::Method, 0x4a0f12beu, "GetTime", "returns the time"},
-    {0x01f578deu, K::Method, 0xc6db3acau, "Init", "inits"},
-    {0x01f578deu, K::Method, 0x47becf8bu, "IsManaged", "whether managed"},
-    {0x01f578deu, K::Method, 0xf1561088u, "IsServer", "whether server"},
-    {0x01f578deu, K::Method, 0x614645abu, "Marker", "marker"},
-    {0x01f578deu, K::Method, 0x5031dad6u, "Markers", "markers"},
-    {0x01f578deu, K::Method, 0x21a4c3b0u, "MarkerWithTime", "marker with time"},
-    {0x01f578deu, K::Method, 0xd03d7219u, "NewWanderAreaHandle", "new wander area handle"},
-    {0x01f578deu, K::Method, 0xca5d6423u, "ParseReceived", "parses received"},
-    {0x01f578deu, K::Method, 0x6be1bf93u, "RandomFloat", "random float"},
-    {0x01f578deu, K::Method, 0x0043bf76u, "RandomInt", "random int"},
-    {0x01f578deu, K::Method, 0x9d155015u, "RemoveEdge", "removes edge"},
-    {0x01f578deu, K::Method, 0xcb25f378u, "ScheduleCall", "schedule call"},
-    {0x01f578deu, K::Method, 0x718c0535u, "SetLinkEnabled", "sets link enabled"},
-    {0x01f578deu, K::Method, 0xd875054fu, "SetServerTime", "sets server time"},
-    {0x01f578deu, K::Method, 0x9df79675u, "SetSnapshot", "sets snapshot"},
-    {0x01f578deu, K::Method, 0x920932edu, "Simulate", "simulate"},
-    {0x01f578deu, K::Method, 0x7cae2cadu, "StepChecksum", "step checksum"},
-    {0x01f578deu, K::Method, 0x5d768619u, "Term", "terms"},
-    {0x01f578deu, K::Method, 0xc35bb0e4u, "Update", "updates"},
-    {0x01f578deu, K::Method, 0xf2839cd0u, "WriteCallRecord", "writes call record"},
-    {0x01f578deu, K::Method, 0x8fd5c30bu, "WriteInitialCall", "writes initial call"},
-    {0x01f578deu, K::Property, 0xe6e22556u, "Flag", "the flag, bool"},
-    {0x01f578deu, K::Property, 0xb196fa97u, "MixA", "the mix a, float"},
-    {0x01f578deu, K::Property, 0x46b98077u, "MixB", "the mix b, float"},
-    {0x01f578deu, K::Property, 0x5caaef44u, "ObjectA", "the object a, object (counted)"},
-    {0x01f578deu, K::Property, 0xa4abb531u, "ObjectB", "the object b, object (counted)"},
-    {0x01f578deu, K::Property, 0x774976dfu, "ObjectC", "the object c, object (counted)"},
-    {0x01f578deu, K::Property, 0xfb55fd1bu, "ReceiveDelay", "the receive delay, float"},
-    {0x01f578deu, K::Property, 0xe99997ffu, "Tag", "the tag, int"},
-    {0x01f578deu, K::Member, 0xfeffeb8bu, "CellReport", "implemented by the script: cell report, with (object, string, int, bool)"},
-    {0x01f578deu, K::Member, 0x2bd6c07du, "OnNewClient", "implemented by the script: called on new client, with (object of any class) -> void"},
-    {0x01f578deu, K::Member, 0xa9a53e0au, "OnStepCompleted", "implemented by the script: called on step completed, with (int): the number of the completed snapshot"},
-    {0x01f578deu, K::Member, 0x4a29a815u, "RowCleared", "implemented by the script: row cleared, with () -> void"},
-    {0x01f578deu, K::Member, 0xcad2e23eu, "RowFilled", "implemented by the script: row filled"},
-    {0x01f578deu, K::Member, 0x45928fcau, "WriteRecords", "implemented by the script: write records"},
+    {0x01f578deu, K::Class, 0x01f578deu, "SnapshotTimeline",
+     "a shared timeline of fixed-length steps kept alike on every machine of a session: it holds the "
+     "steps' snapshots of gates, links, grids and movers, sends and receives calls and step markers over "
+     "a named channel, and draws random numbers all machines draw alike"},
+    {0x01f578deu, K::Method, 0xcfe71bffu, "AddAgentEdge",
+     "adds a mover on a gate of the current step, driven by a mover handle @gate the gate's index "
+     "@parameter where on the gate it starts, from 0 to 1 @handle the mover handle object that the mover "
+     "row keeps"},
+    {0x01f578deu, K::Method, 0x237d144du, "AddDisturbance",
+     "adds a disturbance at a point that pushes movers away; a hit vector shorter than the smallest "
+     "length adds nothing @point the world position in metres @hit the direction and strength of the hit "
+     "as a vector"},
+    {0x01f578deu, K::Method, 0x715bfc27u, "AddEdge",
+     "adds a gate to the current step, owned by the current step number @return a new gate handle of the "
+     "added gate"},
+    {0x01f578deu, K::Method, 0x5f969467u, "AddGrid",
+     "adds a cell grid built between three gates to the current step @name the grid's name @gateA the "
+     "first gate's index @gateB the second gate's index @gateC the third gate's index @params the grid "
+     "build parameters object (nil: the defaults) @flag an integer flag handed to the grid"},
+    {0x01f578deu, K::Method, 0x3b7341bbu, "AddLink",
+     "links one gate to another in the current step; nothing happens when either index is outside the "
+     "gates @from the index of the gate the link starts at @to the index of the gate the link leads to "
+     "@enabled whether movers may use the link"},
+    {0x01f578deu, K::Method, 0x78ac745bu, "AddMoverAtPoint",
+     "adds a mover at a point of the current step, driven by a mover handle @point the world position in "
+     "metres @parameter the gate parameter handed to the mover's placement @handle the mover handle "
+     "object that the mover row keeps"},
+    {0x01f578deu, K::Method, 0xe642c00cu, "CountHostedMovers",
+     "counts the movers of the latest step that a grid hosts @grid the grid's index @return the hosted "
+     "movers' count, 0 without a step"},
+    {0x01f578deu, K::Method, 0xede9304cu, "CountMarker",
+     "counts one more received step marker"},
+    {0x01f578deu, K::Method, 0x4532523fu, "FindGateByName",
+     "finds the first gate of the current step of a name @name the gate's name @return a gate handle of "
+     "the lowest-numbered such gate, or nil when there is none"},
+    {0x01f578deu, K::Method, 0xc40a4a9eu, "FindGridByGate",
+     "finds the first grid of the current step built with a gate as one of its three @gate the gate's "
+     "index @return a grid handle, or nil when there is none"},
+    {0x01f578deu, K::Method, 0x99fa3b87u, "FindGridByName",
+     "finds the first grid of the current step of a name @name the grid's name @return a grid handle, or "
+     "nil when there is none"},
+    {0x01f578deu, K::Method, 0x4f01307au, "FindMoverComponentsA",
+     "lists the followers of the current step's movers of a user tag, in mover order @key the user tag to "
+     "match; -1 matches nothing @return a new array of follower objects"},
+    {0x01f578deu, K::Method, 0xfded96c3u, "FindMoverComponentsB",
+     "lists the followers of the current step's live movers placed on a gate, in mover order @key the "
+     "gate's index @return a new array of follower objects"},
+    {0x01f578deu, K::Method, 0x2b89bdabu, "FireDueEvents",
+     "fires the calls and objects that are due, as Update does between reading and advancing, when "
+     "started with a live configuration"},
+    {0x01f578deu, K::Method, 0xfe79276eu, "GetConfig",
+     "reads the configuration object given to Init @return the configuration object, or nil before Init"},
+    {0x01f578deu, K::Method, 0xaf948558u, "GetEdge",
+     "makes a handle for a gate of the latest step @gate the gate's index @owner the gate owner's step "
+     "number; -1 takes the gate's own @return a new gate handle, nil without a step (the handle itself "
+     "tells whether the gate exists)"},
+    {0x01f578deu, K::Method, 0x0c93ac74u, "GetGateCount",
+     "counts the gates of the latest step @return the gates' count, 0 without a step"},
+    {0x01f578deu, K::Method, 0x5a08b380u, "GetGridCount",
+     "counts the grids of the latest step @return the grids' count, 0 without a step"},
+    {0x01f578deu, K::Method, 0xa4dcc645u, "GetGridCurrent",
+     "makes a handle for a grid of the current step @grid the grid's index @return a grid handle, or nil "
+     "when the index is outside the current step's grids"},
+    {0x01f578deu, K::Method, 0x061d8b29u, "GetGridLatest",
+     "makes a handle for a grid of the latest step @grid the grid's index @return a grid handle, or nil "
+     "when the index is outside the latest step's grids or there is no step"},
+    {0x01f578deu, K::Method, 0xa13db14du, "GetLiveMoverCount",
+     "counts the live movers of the latest step @return the live movers' count, 0 without a step"},
+    {0x01f578deu, K::Method, 0x49b1f568u, "GetMoverObject",
+     "finds the handle of a mover row, checking that the row still holds the same mover @row the mover "
+     "row's index @generation the row's generation when the mover was added @return the mover handle "
+     "object, or nil when the row is out of range, its follower is gone or a newer mover reused it"},
+    {0x01f578deu, K::Method, 0xba1f80e2u, "GetSnapshot",
+     "saves the whole timeline, its steps, movers and clocks, into one object @return a new saved-state "
+     "object that SetSnapshot restores and bit streams can carry"},
+    {0x01f578deu, K::Method, 0x20bfd8dfu, "GetStepInterval",
+     "reads the step length given to Init @return the step length in seconds"},
+    {0x01f578deu, K::Method, 0x411e5432u, "GetStepNumber",
+     "reads the number of the step running now @return the step number, -1 outside a step"},
+    {0x01f578deu, K::Method, 0xff0a1d5au, "GetStepScript",
+     "reads the step script object given to Init @return the step script object, or nil when none was "
+     "given"},
+    {0x01f578deu, K::Method, 0x4a0f12beu, "GetTime",
+     "reads the timeline's shown time in seconds @return the display time in seconds"},
+    {0x01f578deu, K::Method, 0xc6db3acau, "Init",
+     "starts the timeline on a named channel with a configuration and a step script; the step length is "
+     "raised to one engine tick when shorter @name the channel's name @config the configuration object; "
+     "when it is nil or destroyed the configuration and step script stay as they were @stepScript the "
+     "script object whose calls run in the steps @stepLength the length of one step in seconds"},
+    {0x01f578deu, K::Method, 0x47becf8bu, "IsManaged",
+     "tells whether a step is running now @return true while inside a step"},
+    {0x01f578deu, K::Method, 0xf1561088u, "IsServer",
+     "tells whether this machine leads the timeline (the side that writes the steps) @return true on the "
+     "leading side, false on a side that follows"},
+    {0x01f578deu, K::Method, 0x614645abu, "Marker",
+     "writes a step marker into the outgoing records"},
+    {0x01f578deu, K::Method, 0x5031dad6u, "Markers",
+     "reads how many step markers were received or counted @return the step markers' count"},
+    {0x01f578deu, K::Method, 0x21a4c3b0u, "MarkerWithTime",
+     "writes a step marker into the outgoing records @time a number that is accepted and not used"},
+    {0x01f578deu, K::Method, 0xd03d7219u, "NewWanderAreaHandle",
+     "makes a wander area handle bound to this timeline @return a new wander area handle object"},
+    {0x01f578deu, K::Method, 0xca5d6423u, "ParseReceived",
+     "reads the records the channel received since the last call; nothing happens when nothing arrived"},
+    {0x01f578deu, K::Method, 0x6be1bf93u, "RandomFloat",
+     "draws a random number from the current step's generator, the same on every machine @x the top of "
+     "the range @return a number from 0 to x"},
+    {0x01f578deu, K::Method, 0x0043bf76u, "RandomInt",
+     "draws a random whole number from the current step's generator, the same on every machine @n the "
+     "largest number drawn @return a number from 0 to n inclusive"},
+    {0x01f578deu, K::Method, 0x9d155015u, "RemoveEdge",
+     "removes the gate a handle names when the handle still finds it @gate the gate handle of the gate to "
+     "remove"},
+    {0x01f578deu, K::Method, 0xcb25f378u, "ScheduleCall",
+     "queues a call for a later step on this machine only, without sending it @call the script call to "
+     "queue @delay the delay in seconds; at least one step ahead"},
+    {0x01f578deu, K::Method, 0x718c0535u, "SetLinkEnabled",
+     "switches a gate's link to another gate on or off @gate the index of the gate the link starts at "
+     "@target the index of the gate the link leads to @enabled whether movers may use the link"},
+    {0x01f578deu, K::Method, 0xd875054fu, "SetServerTime",
+     "sets the time in seconds the following side steers towards; nothing happens on the leading side "
+     "@time the target time in seconds"},
+    {0x01f578deu, K::Method, 0x9df79675u, "SetSnapshot",
+     "restores the whole timeline from a saved state, calling RowFilled for the movers it brings back "
+     "@state the saved-state object made by GetSnapshot"},
+    {0x01f578deu, K::Method, 0x920932edu, "Simulate",
+     "advances the timeline by the frame time and runs the steps that became due, as Update does at its "
+     "end"},
+    {0x01f578deu, K::Method, 0x7cae2cadu, "StepChecksum",
+     "computes a checksum of a step's saved snapshot, for comparing machines @step the step's number "
+     "@return the 32-bit checksum"},
+    {0x01f578deu, K::Method, 0x5d768619u, "Term",
+     "stops the timeline: leaves the channel, calls RowCleared for every live mover and empties the mover "
+     "table; nothing happens when it was not started"},
+    {0x01f578deu, K::Method, 0xc35bb0e4u, "Update",
+     "runs one frame of the timeline: reads what the channel received, fires the calls that are due while "
+     "started with a live configuration, then advances the steps by the frame time"},
+    {0x01f578deu, K::Method, 0xf2839cd0u, "WriteCallRecord",
+     "writes a call into the outgoing records so that every machine runs it in the step the delay "
+     "reaches; the call's target decides whether it runs on the timeline, the step script or a mover "
+     "handle @call the script call to send @delay the delay in seconds from the received markers; "
+     "negative: no step"},
+    {0x01f578deu, K::Method, 0x8fd5c30bu, "WriteInitialCall",
+     "writes a call into the initial state that a joining machine receives; only inside OnNewClient @call "
+     "the script call to write"},
+    {0x01f578deu, K::Property, 0xe6e22556u, "Flag",
+     "whether the grids report their cell changes through CellReport (false)"},
+    {0x01f578deu, K::Property, 0xb196fa97u, "MixA",
+     "the depth offset in metres the grid build adds (0.5)"},
+    {0x01f578deu, K::Property, 0x46b98077u, "MixB",
+     "the height offset in metres the grid build adds (0.5)"},
+    {0x01f578deu, K::Property, 0x5caaef44u, "ObjectA",
+     "the path library object the movers find their paths in (nil)"},
+    {0x01f578deu, K::Property, 0xa4abb531u, "ObjectB",
+     "the disturbance settings object (nil)"},
+    {0x01f578deu, K::Property, 0x774976dfu, "ObjectC",
+     "the mover settings object (nil)"},
+    {0x01f578deu, K::Property, 0xfb55fd1bu, "ReceiveDelay",
+     "how many seconds the following side stays behind the received markers (0.15)"},
+    {0x01f578deu, K::Property, 0xe99997ffu, "Tag",
+     "the gate tag that movers leave out (-1: none)"},
+    {0x01f578deu, K::Member, 0xfeffeb8bu, "CellReport",
+     "implemented by the script: called when a grid's cell fills or empties while Flag is set @point the "
+     "cell's world position @grid the grid's name @cell the cell's index @filled whether the cell is now "
+     "filled"},
+    {0x01f578deu, K::Member, 0x2bd6c07du, "OnNewClient",
+     "implemented by the script: called on the leading side when a machine joins the channel and needs "
+     "the initial state; write it with WriteInitialCall"},
+    {0x01f578deu, K::Member, 0xa9a53e0au, "OnStepCompleted",
+     "implemented by the script: called when a step is confirmed @step the number of the completed step"},
+    {0x01f578deu, K::Member, 0x4a29a815u, "RowCleared",
+     "implemented by the script: called when a mover row ends @follower the mover's follower object "
+     "@handle the mover's handle object"},
+    {0x01f578deu, K::Member, 0xcad2e23eu, "RowFilled",
+     "implemented by the script: called when a mover is added to a row @follower the mover's follower "
+     "object @handle the mover's handle object"},
+    {0x01f578deu, K::Member, 0x45928fcau, "WriteRecords",
+     "implemented by the script: called on the leading side before each step but the first of a pass, for "
+     "writing its records"},
     {0xa594b008u, K::Class, 0xa594b008u, "StepScript", "the step script, as scripts reach it"},
     {0xa594b008u, K::Method, 0x68c73e8au, "ListMovers",
      "lists every mover the timeline holds @return a new array of their TimelineAgent objects"},

@@ -373,7 +373,7 @@ constexpr const char* kExplainedClasses[] = {
     "ProportionalPositionApproach", "ProximitySensor", "QueryFilter", "RagdollConstraint", "ReceivedFlag",
     "ReceivedFloat", "RecordNodeFloat", "RecordNodePair", "RecordNodePoint", "ResourceLoader",
     "ResourceRequest", "RigidBody", "RotationApproach", "SampledSensor", "ScalarApproach", "ScalarSetting",
-    "SceneObjectWrapper", "SceneQuery", "ScriptIntFloatRecord", "ScriptIntRecord", "SectorBand",
+    "SceneObjectWrapper", "SceneQuery", "SnapshotTimeline", "ScriptIntFloatRecord", "ScriptIntRecord", "SectorBand",
     "SegmentTestJob", "SentFlag", "SentFloat", "SequenceStep", "Server",
     "ServiceClient", "ServiceListener", "ServiceOwnerValue",
     "ServiceRecord10", "ServiceRecord18", "ServiceRecord2", "Sfx", "ShapeFilter", "SharedByteBuffer",
