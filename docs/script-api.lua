@@ -10176,212 +10176,212 @@ function StreamChannel:Stop() end
 function StreamChannel:Write(value) end
 
 -- Module 47: Timeline
---- the timeline actor component, as scripts reach it
+--- the follower of one mover of a snapshot timeline: an entity component that shows the mover, interpolating its position and heading between the timeline's steps, and hears what the mover's host sends
 ---@class TimelineActorComponent
----@field Active any the active, bool
----@field ApplyFlag fun(self: TimelineActorComponent, ...): any implemented by the script: apply flag, with (bool)
----@field ApplyValueA fun(self: TimelineActorComponent, ...): any implemented by the script: apply value a, with (int)
----@field ApplyValueB fun(self: TimelineActorComponent, ...): any implemented by the script: apply value b, with (int)
----@field Entity any the entity, object
----@field FlagB any the flag b, bool
----@field FlagC any the flag c, bool
----@field FlagD any the flag d, bool
----@field ObjectA any the object a, object (counted)
----@field ObjectB any the object b, object (counted)
----@field OnCommand fun(self: TimelineActorComponent, ...): any implemented by the script: called on command, with (object)
----@field OnFirstUpdate fun(self: TimelineActorComponent, ...): any implemented by the script: called on first update
----@field OnRemoved fun(self: TimelineActorComponent, ...): any implemented by the script: called on removed
----@field ValueA any the value a, float
----@field ValueB any the value b, float
+---@field Active any whether the follower moves its entity; setting it also notes the game time of the change
+---@field ApplyFlag fun(self: TimelineActorComponent, ...): any implemented by the script: called with a flag the mover's host sends
+---@field ApplyValueA fun(self: TimelineActorComponent, ...): any implemented by the script: called with the first number the mover's host sends
+---@field ApplyValueB fun(self: TimelineActorComponent, ...): any implemented by the script: called with the second number the mover's host sends
+---@field Entity any the entity the follower moves, as an entity reference; nil without one
+---@field FlagB any whether the follower smooths the entity's motion
+---@field FlagC any whether the follower probes the ground under the entity
+---@field FlagD any whether the ground probe also hits flagged shapes (false)
+---@field ObjectA any the ride motion settings object for the slot motions (nil)
+---@field ObjectB any the last ground probe's hit record, readable by scripts
+---@field OnCommand fun(self: TimelineActorComponent, ...): any implemented by the script: called with an object the mover's host sends
+---@field OnFirstUpdate fun(self: TimelineActorComponent, ...): any implemented by the script: called after the follower's first update
+---@field OnRemoved fun(self: TimelineActorComponent, ...): any implemented by the script: called with an object the timeline sends when the mover ends
+---@field ValueA any the speed factor of the offset decay (1)
+---@field ValueB any the offset length in metres at which the offset decay reaches full speed (0.2)
 TimelineActorComponent = {}
 
 ---@return TimelineActorComponent
 function TimelineActorComponent.new() end
 
---- applies now
+--- places the entity at the mover's interpolated position and heading at once, without smoothing; nothing happens before any sample
 function TimelineActorComponent:ApplyNow() end
 
---- creates entity
----@param a1 string
-function TimelineActorComponent:CreateEntity(a1) end
+--- makes a new entity of a name and makes it the follower's entity
+---@param name string the new entity's name
+function TimelineActorComponent:CreateEntity(name) end
 
---- returns the controller object
----@return SnapshotTimeline
+--- reads the timeline the follower belongs to
+---@return SnapshotTimeline # the snapshot timeline object, or nil without one
 function TimelineActorComponent:GetControllerObject() end
 
---- returns the direction
----@return vector
+--- reads the interpolated heading the follower shows
+---@return vector # a new vector of the heading, or nil when there is nothing to interpolate
 function TimelineActorComponent:GetDirection() end
 
---- returns the handle object
----@return TimelineAgent
+--- reads the handle of the follower's mover
+---@return TimelineAgent # the mover handle object, or nil without a timeline
 function TimelineActorComponent:GetHandleObject() end
 
---- returns the id
----@return integer
+--- reads the index of the follower's mover
+---@return integer # the mover index
 function TimelineActorComponent:GetId() end
 
---- returns the piece value
----@return integer
+--- reads the value of the mover's piece in the cell grid that holds it
+---@return integer # the piece's value, 0 when no grid holds the mover
 function TimelineActorComponent:GetPieceValue() end
 
---- returns the position
----@return vector
+--- reads the interpolated position the follower shows
+---@return vector # a new vector of the position in metres, or nil when there is nothing to interpolate
 function TimelineActorComponent:GetPosition() end
 
---- returns the row generation
----@return integer
+--- reads the generation of the mover row the follower belongs to
+---@return integer # the row's generation, which changes when the row is reused
 function TimelineActorComponent:GetRowGeneration() end
 
---- returns the state
----@return integer
+--- reads the current mover's motion state
+---@return integer # the state: 0 unplaced, 1 idle, 2 on the gate graph, 3 moving in a line, 4 on a script path, 5 in flight, 6 hosted; 0 without a mover
 function TimelineActorComponent:GetState() end
 
---- whether in wander area
----@return boolean
+--- tells whether a wander area hosts the mover
+---@return boolean # true while the mover is in a wander area
 function TimelineActorComponent:IsInWanderArea() end
 
---- whether running
----@return boolean
+--- tells whether the mover moves on the gate graph
+---@return boolean # true while the mover's state is 2, on the graph
 function TimelineActorComponent:IsRunning() end
 
---- whether valid
----@return boolean
+--- tells whether the follower still belongs to a timeline
+---@return boolean # true while the follower has a timeline
 function TimelineActorComponent:IsValid() end
 
---- target vector
----@param a1 vector
-function TimelineActorComponent:TargetVector(a1) end
+--- sets the amplitude of the follower's slot motion
+---@param amplitude vector the amplitude per axis in metres
+function TimelineActorComponent:TargetVector(amplitude) end
 
 -- Module 47: Timeline
---- the timeline agent, as scripts reach it
+--- the handle of one mover of a snapshot timeline: scripts steer the mover through it inside the timeline's steps and hear its events; it stays valid while the timeline keeps the mover
 ---@class TimelineAgent
----@field MoverLanded fun(self: TimelineAgent, ...): any implemented by the script: mover landed, with (object, bool)
----@field NotifyValueA fun(self: TimelineAgent, ...): any implemented by the script: notify value a
----@field OnInit fun(self: TimelineAgent, ...): any implemented by the script: called on init
----@field RaiseEvent0 fun(self: TimelineAgent, ...): any implemented by the script: raise event 0
----@field RaiseEvent1 fun(self: TimelineAgent, ...): any implemented by the script: raise event 1
----@field RaiseEvent2 fun(self: TimelineAgent, ...): any implemented by the script: raise event 2, with (object, object, float, int)
----@field RaiseEvent3 fun(self: TimelineAgent, ...): any implemented by the script: raise event 3, with (object)
----@field RaiseEvent4 fun(self: TimelineAgent, ...): any implemented by the script: raise event 4, with (float)
----@field RaiseEvent5 fun(self: TimelineAgent, ...): any implemented by the script: raise event 5, with (bool, int)
----@field RaiseEvent6 fun(self: TimelineAgent, ...): any implemented by the script: raise event 6, with (float, bool)
----@field Value any the value
+---@field MoverLanded fun(self: TimelineAgent, ...): any implemented by the script: called when the mover lands while FlagA or FlagB is set
+---@field NotifyValueA fun(self: TimelineAgent, ...): any implemented by the script: called with a number the mover's host reports
+---@field OnInit fun(self: TimelineAgent, ...): any implemented by the script: called when the mover is placed in the timeline
+---@field RaiseEvent0 fun(self: TimelineAgent, ...): any implemented by the script: called when the mover reaches a dead end of the gate graph
+---@field RaiseEvent1 fun(self: TimelineAgent, ...): any implemented by the script: called when the mover stops
+---@field RaiseEvent2 fun(self: TimelineAgent, ...): any implemented by the script: called when a cell grid lets the mover go towards a gate
+---@field RaiseEvent3 fun(self: TimelineAgent, ...): any implemented by the script: called when a cell grid catches the mover in a sweep
+---@field RaiseEvent4 fun(self: TimelineAgent, ...): any implemented by the script: called when the mover starts a timed path
+---@field RaiseEvent5 fun(self: TimelineAgent, ...): any implemented by the script: called when the mover's piece in a cell grid changes state
+---@field RaiseEvent6 fun(self: TimelineAgent, ...): any implemented by the script: called when the mover turns in a wander area
+---@field Value any a number kept on the handle for scripts; the engine does not use it (-1)
 TimelineAgent = {}
 
 ---@return TimelineAgent
 function TimelineAgent.new() end
 
---- flag a
----@param a1 boolean
-function TimelineAgent:FlagA(a1) end
+--- sets whether the mover calls MoverLanded when it lands
+---@param notify boolean true to hear the landing
+function TimelineAgent:FlagA(notify) end
 
---- flag b
----@param a1 boolean
-function TimelineAgent:FlagB(a1) end
+--- sets the landing flag that MoverLanded passes, and that also makes it call MoverLanded
+---@param flag boolean the landing flag
+function TimelineAgent:FlagB(flag) end
 
---- returns the controller object
----@return SnapshotTimeline
+--- reads the timeline the mover belongs to
+---@return SnapshotTimeline # the snapshot timeline object, or nil without one
 function TimelineAgent:GetControllerObject() end
 
---- returns the direction
----@return vector
+--- reads the mover's heading in the current step
+---@return vector # a new vector of the heading
 function TimelineAgent:GetDirection() end
 
---- returns the id
----@return integer
+--- reads the mover's index in the timeline's snapshots
+---@return integer # the mover index, -1 when the handle has none
 function TimelineAgent:GetId() end
 
---- returns the speed
----@return number
+--- reads the mover's speed in the current step
+---@return number # the speed in metres per second
 function TimelineAgent:GetSpeed() end
 
---- goal value
----@param a1 vector
----@param a2 vector
----@param a3 number
----@param a4 vector
-function TimelineAgent:GoalValue(a1, a2, a3, a4) end
+--- launches the mover into flight
+---@param velocity vector the start velocity in metres per second
+---@param acceleration vector the acceleration in metres per second squared
+---@param delay number the seconds before the flight starts
+---@param drag vector the drag per axis as a vector
+function TimelineAgent:GoalValue(velocity, acceleration, delay, drag) end
 
---- handles grid
----@return integer
+--- reads the cell grid that hosts the mover in the current step
+---@return integer # the grid index, -1 when no grid hosts it
 function TimelineAgent:HandleGrid() end
 
---- handles host counter
----@return integer
+--- reads the host's counter of the mover in the current step
+---@return integer # the counter its host keeps
 function TimelineAgent:HandleHostCounter() end
 
---- handles host flag
----@return boolean
+--- reads the host's flag of the mover in the current step
+---@return boolean # the flag its host keeps
 function TimelineAgent:HandleHostFlag() end
 
---- handles move by
----@param a1 vector
----@param a2 number
----@param a3 boolean
-function TimelineAgent:HandleMoveBy(a1, a2, a3) end
+--- moves the mover in a straight line by an offset over a time
+---@param offset vector the offset in metres (a dead vector is no offset)
+---@param duration number the seconds the move takes
+---@param setHeading boolean whether the mover turns to face the move
+function TimelineAgent:HandleMoveBy(offset, duration, setHeading) end
 
---- handles newest grid
----@return integer
+--- reads the cell grid that hosts the mover in the latest step
+---@return integer # the grid index, -1 when no grid hosts it or the mover is not found
 function TimelineAgent:HandleNewestGrid() end
 
---- handles newest host counter
----@return integer
+--- reads the host's counter of the mover in the latest step
+---@return integer # the counter its host keeps, 0 when the mover is not found
 function TimelineAgent:HandleNewestHostCounter() end
 
---- handles newest host flag
----@return boolean
+--- reads the host's flag of the mover in the latest step
+---@return boolean # the flag its host keeps, false when the mover is not found
 function TimelineAgent:HandleNewestHostFlag() end
 
---- handles state
----@return integer
+--- reads the mover's motion state in the current step
+---@return integer # the state: 0 unplaced, 1 idle, 2 on the gate graph, 3 moving in a line, 4 on a script path, 5 in flight, 6 hosted
 function TimelineAgent:HandleState() end
 
---- whether valid
----@return boolean
+--- tells whether the handle still belongs to a timeline
+---@return boolean # true while the handle has a timeline
 function TimelineAgent:IsValid() end
 
---- looks ahead
----@param a1 number
----@param a2 number
----@return boolean
-function TimelineAgent:LookAhead(a1, a2) end
+--- tells whether the way ahead of the mover in the latest step runs straight for a distance: along single enabled links that turn by no more than an angle
+---@param distance number the distance in metres to look ahead
+---@param angle number the largest turn in degrees, 0 to 180
+---@return boolean # true when the way ahead is clear for the distance
+function TimelineAgent:LookAhead(distance, angle) end
 
---- removes
+--- removes the mover from the timeline at once: its host lets it go, its row is cleared and RowCleared is called for it
 function TimelineAgent:Remove() end
 
---- roll branch chances
----@param a1 integer
----@param a2 integer
----@return integer
-function TimelineAgent:RollBranchChances(a1, a2) end
+--- draws, from a seed, the two chances of a branch of the configuration's branch list, alike on every machine
+---@param branch integer the branch's index in the configuration's list
+---@param seed integer the seed of the draw
+---@return integer # bit 0 set when the first chance came up, bit 1 when the second did; 0 for an unknown branch
+function TimelineAgent:RollBranchChances(branch, seed) end
 
---- sends a command
----@param a1 userdata
-function TimelineAgent:SendCommand(a1) end
+--- queues a script action for the mover at the timeline time its motion has reached in this step
+---@param action userdata the script action object
+function TimelineAgent:SendCommand(action) end
 
---- sets direction
----@param a1 vector
-function TimelineAgent:SetDirection(a1) end
+--- sets the heading the mover faces and moves along
+---@param heading vector the new heading vector, used as given
+function TimelineAgent:SetDirection(heading) end
 
---- sets speed
----@param a1 number
-function TimelineAgent:SetSpeed(a1) end
+--- sets the mover's speed and its base speed
+---@param speed number the new speed in metres per second
+function TimelineAgent:SetSpeed(speed) end
 
---- sets tag
----@param a1 integer
-function TimelineAgent:SetTag(a1) end
+--- sets the mover's user tag, by which the timeline finds its followers
+---@param tag integer the user tag; -1 for none
+function TimelineAgent:SetTag(tag) end
 
---- short value
----@param a1 integer
-function TimelineAgent:ShortValue(a1) end
+--- sets the mover's variant number
+---@param variant integer the variant number
+function TimelineAgent:ShortValue(variant) end
 
---- value a
----@return number
+--- reads the mover's speed in the latest step
+---@return number # the speed in metres per second, 0 when the mover is not found
 function TimelineAgent:ValueA() end
 
---- value b
----@return number
+--- reads the mover's base speed in the latest step
+---@return number # the base speed in metres per second, 0 when the mover is not found
 function TimelineAgent:ValueB() end
 
 -- Module 47: Timeline

@@ -382,6 +382,7 @@ constexpr const char* kExplainedClasses[] = {
     "StateRecord", "StatusRecord", "StepScript", "StepSequence", "StreamChannel", "StringPairIntValue",
     "SubscriptionsRecord", "SwayController", "TargetTracker", "TaskQueueHandle", "TaskWatcher",
     "TextContainsStep", "TextEqualsStep", "TextInputListener", "TextPair", "TextTriple", "TextureRequest",
+    "TimelineActorComponent", "TimelineAgent",
     "TimelineLinkComponent", "TimelineRecordA", "Timer", "TrackPlayer", "Tracker", "TrackerSelection",
     "TrackerTarget", "TransformHolderRef", "TransformSettings", "TransformWatcher", "TriggerParameter",
     "TriggerParameterName", "TupleCounterTable", "TypedDocument", "UiAnchoredWidget", "UiButton",
