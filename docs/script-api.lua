@@ -5434,51 +5434,51 @@ function AnimationStateWatcher.new() end
 function AnimationStateWatcher:Check() end
 
 -- Module 32: Animation
---- the arm component, as scripts reach it
+--- an entity component that holds its entity at the end of an arm from the parent attachment along its forward axis: the arm is cast against the physics world and shortened to the first hit, can keep to a target's side, sways, and is kicked off line by a pattern of kicks
 ---@class ArmComponent
----@field AngleCurveEnd any the angle curve end
----@field AngularSpeed any the angular speed
----@field Curve any the curve
----@field CurveScale any the curve scale
----@field CurveTimeOverride any the curve time override
----@field Entity any the entity
----@field HitObject any the hit object
----@field KickDuration any the kick duration
----@field MinDistance any the min distance
----@field Pattern any the pattern
----@field RampScale any the ramp scale
----@field RecoveryRate any the recovery rate
----@field RingColumns any the ring columns
----@field RingRadius1 any the ring radius 1
----@field RingRadius2 any the ring radius 2
----@field RingRadius3 any the ring radius 3
----@field StopAtHit any the stop at hit
----@field SwaySpeed any the sway speed
----@field Target any the target
----@field TargetRadius any the target radius
----@field maxDistance any the max distance
----@field owner any the owner
----@field result any the result
----@field swingAngle any the sway amplitude
----@field targetPosition any the target position
+---@field AngleCurveEnd any the angle in radians at which following the target reaches full angular speed (1)
+---@field AngularSpeed any how fast the arm swings round to keep beside the target, in radians per second (10)
+---@field Curve any the curve object that turns the curve time into the kick's strength (nil: no kick offset)
+---@field CurveScale any the factor on the curve's value (1)
+---@field CurveTimeOverride any when 0 or more, the curve time is pinned to this value; negative lets kicks drive it (-1)
+---@field Entity any the entity the arm places, as an entity reference; nil without one
+---@field HitObject any the hit record of the last cast along the arm, updated every frame
+---@field KickDuration any the seconds a kick takes to reach its offset (0.1)
+---@field MinDistance any the shortest arm in metres while it follows a target (1)
+---@field Pattern any the kick pattern, one letter per kick from 'a'; a letter's position divided by RingColumns picks the ring, its remainder the sector
+---@field RampScale any the factor on the sway ramp (1)
+---@field RecoveryRate any how much of the curve the curve time recovers per second once a kick is over (90)
+---@field RingColumns any the number of sectors of each kick ring, the pattern letters per ring (4)
+---@field RingRadius1 any the outer radius of the innermost kick ring; it starts at 0 (0)
+---@field RingRadius2 any the outer radius of the second kick ring, which starts at RingRadius1 (0)
+---@field RingRadius3 any the outer radius of the further kick rings, which start at RingRadius2; also the factor on GetCurveValue (0)
+---@field StopAtHit any whether the arm is shortened to the first thing its cast hits (true)
+---@field SwaySpeed any how fast the sway's phase advances, per second (0)
+---@field Target any an entity the arm keeps beside, outside TargetRadius (nil: none)
+---@field TargetRadius any the radius in metres of the sphere round the target that the arm keeps out of (1)
+---@field maxDistance any the arm's full length in metres along the attachment's forward axis (10)
+---@field owner any the model whose physics body the arm's cast ignores (nil)
+---@field result any an entity fixed to the arm's end every frame (nil)
+---@field swingAngle any the sway's amplitude in radians (0: no sway)
+---@field targetPosition any the vector of the arm's full end point, written every frame
 ArmComponent = {}
 
 ---@return ArmComponent
 function ArmComponent.new() end
 
---- arm kick
+--- starts the next kick: the next letter of Pattern picks a ring and a sector, a random point in it becomes the kick offset the arm moves to over KickDuration, and the curve time advances
 function ArmComponent:ArmKick() end
 
---- arm value
----@return number
+--- reads the ramp that scales the sway: 0 until one KickDuration after the last kick, rising to 1 one KickDuration later
+---@return number # the ramp times RampScale and the sway amplitude
 function ArmComponent:ArmValue() end
 
---- creates entity
----@param a1 string
-function ArmComponent:CreateEntity(a1) end
+--- makes a new entity of a name and makes it the component's entity
+---@param name string the new entity's name
+function ArmComponent:CreateEntity(name) end
 
---- returns the curve value
----@return number
+--- reads the kick curve's value at the current curve time
+---@return number # the curve's value times CurveScale and RingRadius3; 0 without a curve
 function ArmComponent:GetCurveValue() end
 
 -- Module 32: Animation

@@ -350,7 +350,7 @@ bool Collect(std::vector<ModuleDoc>* modules, std::vector<MemberDoc>* globals) {
 constexpr const char* kExplainedClasses[] = {
     "",
     "ActionNode", "ActionWatchStep", "AimConstraint", "AnimOwnerHolder", "AnimatedModel", "AnimationComponent",
-    "AnimationStateWatcher", "AreaHitComponent", "AudioTriggerComponent", "BallisticArcComponent",
+    "AnimationStateWatcher", "AreaHitComponent", "ArmComponent", "AudioTriggerComponent", "BallisticArcComponent",
     "BindingWatchStep", "BoolParameter", "BoolParameterName", "Camera", "CameraHolder", "CharacterController",
     "CharacterRigidBody", "Client", "ClipHandle", "ClipSet", "Cloth", "Component", "ComponentLink", "ConnectionView",
     "ContextCaptureStep", "ContextPairStep", "CurveApproach", "CurveMotionComponent", "CurvePositionApproach",
