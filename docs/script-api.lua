@@ -4035,115 +4035,115 @@ function PluginChannel.new() end
 function PluginChannel:SendEvent(name, arguments) end
 
 -- Module 27: Service documents
---- the active service, as scripts reach it
+--- the online service while the service manager is active: the signed-in user's identity and texts, promise-returning requests, command names run once the entry store has settled, and the service's events
 ---@class ActiveService
----@field PostEventD fun(self: ActiveService, ...): any implemented by the script: post event d
----@field PostEventE fun(self: ActiveService, ...): any implemented by the script: post event e
----@field PostPairEvent fun(self: ActiveService, ...): any implemented by the script: post pair event
----@field RaiseEventA fun(self: ActiveService, ...): any implemented by the script: raise event a
----@field RaiseEventB fun(self: ActiveService, ...): any implemented by the script: raise event b
----@field RaiseEventC fun(self: ActiveService, ...): any implemented by the script: raise event c
+---@field PostEventD fun(self: ActiveService, ...): any implemented by the script: called, through the script event queue, on the fourth service event
+---@field PostEventE fun(self: ActiveService, ...): any implemented by the script: called, through the script event queue, on the fifth service event
+---@field PostPairEvent fun(self: ActiveService, ...): any implemented by the script: called, through the script event queue, with a text pair and a flag from the service
+---@field RaiseEventA fun(self: ActiveService, ...): any implemented by the script: called at once, after a log line, on the first service event
+---@field RaiseEventB fun(self: ActiveService, ...): any implemented by the script: called at once on the second service event
+---@field RaiseEventC fun(self: ActiveService, ...): any implemented by the script: called at once on the third service event
 ActiveService = {}
 
 ---@return ActiveService
 function ActiveService.new() end
 
---- applies text
----@param a1 string
-function ActiveService:ApplyText(a1) end
+--- runs a command name through the command registry at once
+---@param name string the command's name
+function ActiveService:ApplyText(name) end
 
---- empty promise
----@return PromiseClass
+--- makes a promise that is already resolved
+---@return PromiseClass # a promise resolved at once with nil
 function ActiveService:EmptyPromise() end
 
---- execute command
----@param a1 string
-function ActiveService:ExecuteCommand(a1) end
+--- runs a command text through the settings' command interpreter, without echo
+---@param text string the command text, one or more commands
+function ActiveService:ExecuteCommand(text) end
 
---- frame update
+--- runs the service's per-frame work, which the module's frame hook also runs every frame
 function ActiveService:FrameUpdate() end
 
---- returns the id
----@return StringPairValue
+--- reads the signed-in user's identity
+---@return StringPairValue # a new text pair: the user's id and display form, both empty without a user
 function ActiveService:GetId() end
 
---- returns the second text
----@return string
+--- reads the service's second text
+---@return string # the text, empty when the service has none
 function ActiveService:GetSecondText() end
 
---- returns the service text
----@return string
+--- reads the display form of the signed-in user, as the service gives it to scripts
+---@return string # the display form, empty without a user
 function ActiveService:GetServiceText() end
 
---- returns the third text
----@return string
+--- reads the service's third text
+---@return string # the text, empty when the service has none
 function ActiveService:GetThirdText() end
 
---- identity request promise
----@return PromiseClass
+--- asks the platform for the identity of the signed-in user's id
+---@return PromiseClass # a promise that settles with the identity's texts as an array, or is rejected at once with code 0 when the user has no access token
 function ActiveService:IdentityRequestPromise() end
 
---- logs record
----@param a1 StringPairIntValue
+--- logs an item record; no service stands behind it; a nil or destroyed record is a script error
+---@param record StringPairIntValue the item record: two texts and a number
 ---@param ... any
-function ActiveService:LogRecord(a1, ...) end
+function ActiveService:LogRecord(record, ...) end
 
---- logs record bool
----@param a1 StringPairIntValue
+--- logs an item record and answers the default; a nil or destroyed record is a script error
+---@param record StringPairIntValue the item record: two texts and a number
 ---@param ... any
----@return boolean
-function ActiveService:LogRecordBool(a1, ...) end
+---@return boolean # the default answer, false
+function ActiveService:LogRecordBool(record, ...) end
 
---- logs text
----@param a1 string
-function ActiveService:LogText(a1) end
+--- logs a text; nothing else is done with it
+---@param text string the text to log
+function ActiveService:LogText(text) end
 
---- queues command
----@param a1 string
----@return PromiseClass
-function ActiveService:QueueCommand(a1) end
+--- queues a command name with a promise and asks the entry store for the name's entry; the name runs, and the promise resolves with nil, at the first update after the store has settled
+---@param name string the command's name
+---@return PromiseClass # the promise of the queued name; rejected with code 1 when the service ends first
+function ActiveService:QueueCommand(name) end
 
---- refresh
+--- kept for scripts that call it; no service stands behind it
 function ActiveService:Refresh() end
 
---- resolved text promise
----@return PromiseClass
+--- makes a promise of the service's text
+---@return PromiseClass # a promise resolved at once with the signed-in user's display form
 function ActiveService:ResolvedTextPromise() end
 
---- service record int
----@param a1 StringPairIntValue
+--- logs an item record and answers the default; a nil or destroyed record is a script error
+---@param record StringPairIntValue the item record: two texts and a number
 ---@param ... any
----@return integer
-function ActiveService:ServiceRecordInt(a1, ...) end
+---@return integer # the default answer, 0
+function ActiveService:ServiceRecordInt(record, ...) end
 
---- service record values
----@param a1 StringPairIntValue
----@param a2 any
----@param a3 any
+--- logs an item record with two numbers; a nil or destroyed record is a script error
+---@param record StringPairIntValue the item record: two texts and a number
+---@param a any the first number logged
+---@param b any the second number logged
 ---@param ... any
-function ActiveService:ServiceRecordValues(a1, a2, a3, ...) end
+function ActiveService:ServiceRecordValues(record, a, b, ...) end
 
---- service switch
----@param a1 boolean
-function ActiveService:ServiceSwitch(a1) end
+--- kept for scripts that call it; the value is not used
+---@param on boolean the switch's wanted state
+function ActiveService:ServiceSwitch(on) end
 
---- service text pair
----@param a1 string
----@param a2 string
-function ActiveService:ServiceTextPair(a1, a2) end
+--- logs a pair of texts; nothing else is done with them
+---@param first string the first text logged
+---@param second string the second text logged
+function ActiveService:ServiceTextPair(first, second) end
 
---- starts background job
+--- starts the platform's background work as a job on the background pool; the job holds the service weakly and never keeps it alive; without a pool it logs and does nothing
 function ActiveService:StartBackgroundJob() end
 
---- tests pair
----@param a1 StringPairValue
+--- tests a text pair; no service stands behind it
+---@param pair StringPairValue the text pair to test
 ---@param ... any
----@return boolean
-function ActiveService:TestPair(a1, ...) end
+---@return boolean # always true
+function ActiveService:TestPair(pair, ...) end
 
---- uses object
----@param a1 userdata
-function ActiveService:UseObject(a1) end
+--- kept for scripts that call it; the array is not used
+---@param items userdata an array object handed to the service
+function ActiveService:UseObject(items) end
 
 -- Module 27: Service documents
 --- the script class byte buffer value

@@ -349,7 +349,8 @@ bool Collect(std::vector<ModuleDoc>* modules, std::vector<MemberDoc>* globals) {
 // functions.
 constexpr const char* kExplainedClasses[] = {
     "",
-    "ActionNode", "ActionWatchStep", "AimConstraint", "AnimOwnerHolder", "AnimatedModel", "AnimationComponent",
+    "ActionNode", "ActionWatchStep", "ActiveService",
+    "AimConstraint", "AnimOwnerHolder", "AnimatedModel", "AnimationComponent",
     "AnimationStateWatcher", "AreaHitComponent", "ArmComponent", "AudioTriggerComponent", "BallisticArcComponent",
     "BindingWatchStep", "BoolParameter", "BoolParameterName", "Camera", "CameraHolder", "CharacterController",
     "CharacterRigidBody", "Client", "ClipHandle", "ClipSet", "Cloth", "Component", "ComponentLink", "ConnectionView",
