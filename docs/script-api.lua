@@ -4693,82 +4693,82 @@ BodyConstraintSettings = {}
 function BodyConstraintSettings.new() end
 
 -- Module 31: Physics
---- a physics model's set of bodies, as scripts reach it
+--- a physics model's set of bodies and constraints, loaded by name from a physics resource: Create spawns the whole set at a transform and the settings here apply to every body of it
 ---@class BodySet
----@field ContactEnd fun(self: BodySet, ...): any implemented by the script: contact end
----@field Impact fun(self: BodySet, ...): any implemented by the script: impact
----@field OnActivated fun(self: BodySet, ...): any implemented by the script: called on activated
----@field OnDeactivated fun(self: BodySet, ...): any implemented by the script: called on deactivated
----@field Text1 any the text 1
----@field collisionLayer any the collision layer
----@field friction any the friction
----@field mass any the mass
----@field restitution any the restitution
+---@field ContactEnd fun(self: BodySet, ...): any implemented by the script: posted with no arguments when a body's contact ended
+---@field Impact fun(self: BodySet, ...): any implemented by the script: posted when a body of the set touched another
+---@field OnActivated fun(self: BodySet, ...): any implemented by the script: posted with no arguments when a body of the set became active
+---@field OnDeactivated fun(self: BodySet, ...): any implemented by the script: posted with no arguments when a body of the set became inactive
+---@field Text1 any the motion type of every body: "Keyframed", "Fixed", or anything else for "Dynamic"; setting it tells the set's listeners
+---@field collisionLayer any the name of the collision layer every body of the set is in
+---@field friction any the friction of every body's surface, up to 10; negative (the default, -1) leaves the resource's values
+---@field mass any a value given to every body when 0 or more; negative leaves the bodies' own
+---@field restitution any the bounciness of every body's surface, from 0 to below 1; negative (the default, -1) leaves the resource's values
 BodySet = {}
 
 ---@return BodySet
 function BodySet.new() end
 
---- adds to world
+--- puts the whole spawned set in the physics world (nothing when it is there); an error before Create
 function BodySet:AddToWorld() end
 
---- creates
----@param a1 userdata
----@param a2 boolean
-function BodySet:Create(a1, a2) end
+--- spawns the set once: loads the resource named by SetResourceName (or the owner's), places it at a transform and applies the settings to every body; no resource is an error
+---@param transform userdata the set's world transform
+---@param addToWorld boolean whether to put it in the physics world at once
+function BodySet:Create(transform, addToWorld) end
 
---- disables constraint
----@param a1 string
----@param a2 string
-function BodySet:DisableConstraint(a1, a2) end
+--- disables the constraint that joins two named bodies of the set (in either order) when it is enabled
+---@param a string the first body's name
+---@param b string the second body's name
+function BodySet:DisableConstraint(a, b) end
 
---- enables constraint
----@param a1 string
----@param a2 string
-function BodySet:EnableConstraint(a1, a2) end
+--- enables the constraint that joins two named bodies of the set (in either order) when it is disabled
+---@param a string the first body's name
+---@param b string the second body's name
+function BodySet:EnableConstraint(a, b) end
 
---- returns the body
----@param a1 string
----@return RigidBody
-function BodySet:GetBody(a1) end
+--- finds a body of the set by its name
+---@param name string the body's name
+---@return RigidBody # a new body object bound to it, or nil when there is none
+function BodySet:GetBody(name) end
 
---- returns the body count
----@return integer
+--- counts how many bodies the spawned set holds
+---@return integer # the number of bodies, 0 before Create
 function BodySet:GetBodyCount() end
 
---- removes from world
+--- takes the whole spawned set out of the physics world; an error before Create
 function BodySet:RemoveFromWorld() end
 
---- sets of
----@param a1 integer
----@return RigidBody
-function BodySet:SetOf(a1) end
+--- reaches a body of the set by its place
+---@param index integer the body's index, from 0 to GetBodyCount() - 1
+---@return RigidBody # a new body object bound to it, or nil before Create or outside the range
+function BodySet:SetOf(index) end
 
---- sets owner
----@param a1 GameObject
-function BodySet:SetOwner(a1) end
+--- makes a model the owner that every body's contacts and events name
+---@param model GameObject the owner model; nil for none
+function BodySet:SetOwner(model) end
 
---- sets packed factor
----@param a1 number
-function BodySet:SetPackedFactor(a1) end
+--- sets the packed factor, a 16-bit value, of every body; an error before Create
+---@param value number the factor
+function BodySet:SetPackedFactor(value) end
 
---- sets part scalar
----@param a1 number
-function BodySet:SetPartScalar(a1) end
+--- sets the collision shape's scalar (a value its contacts read) of every body that has one
+---@param value number the scalar
+function BodySet:SetPartScalar(value) end
 
---- sets resource name
----@param a1 string
-function BodySet:SetResourceName(a1) end
+--- names the physics resource Create loads
+---@param name string the resource's name
+function BodySet:SetResourceName(name) end
 
---- sets user entry
----@param a1 integer
----@param a2 number
----@param a3 number
-function BodySet:SetUserEntry(a1, a2, a3) end
+--- sets how every body's contacts with a contact group are scaled; an error before Create
+---@param group integer the other contact group
+---@param selfScale number the factor for these bodies
+---@param otherScale number the factor for the other body
+function BodySet:SetUserEntry(group, selfScale, otherScale) end
 
---- sets user value
----@param a1 integer
-function BodySet:SetUserValue(a1) end
+--- puts every body in a contact group; an error before Create
+---@param group integer the contact group's number
+function BodySet:SetUserValue(group) end
 
 -- Module 31: Physics
 --- a character controller: a capsule-shaped character body in the physics world that walks, falls, slides on slopes and along walls, crouches into a second capsule, and tells the script when it lands, leaves the ground or hits something; set its tuning properties before Attach
@@ -4950,81 +4950,81 @@ function ModelTracker.new() end
 function ModelTracker:Track(model) end
 
 -- Module 31: Physics
---- the own body, as scripts reach it
+--- a rigid body the script object makes itself: Create builds it from the object's settings at a transform, AddToWorld puts it in the physics world, and a keyframed one is driven towards its transform every frame
 ---@class OwnBody
----@field ContactEnd fun(self: OwnBody, ...): any implemented by the script: contact end
----@field Impact fun(self: OwnBody, ...): any implemented by the script: impact
----@field OnActivated fun(self: OwnBody, ...): any implemented by the script: called on activated
----@field OnDeactivated fun(self: OwnBody, ...): any implemented by the script: called on deactivated
----@field Text1 any the text 1
----@field Text2 any the text 2
----@field collisionLayer any the collision layer
----@field friction any the friction
----@field mass any the mass
----@field restitution any the restitution
----@field transform any the transform
+---@field ContactEnd fun(self: OwnBody, ...): any implemented by the script: posted with no arguments when the body's contact ended
+---@field Impact fun(self: OwnBody, ...): any implemented by the script: posted when the body touched another
+---@field OnActivated fun(self: OwnBody, ...): any implemented by the script: posted with no arguments when the body became active
+---@field OnDeactivated fun(self: OwnBody, ...): any implemented by the script: posted with no arguments when the body became inactive
+---@field Text1 any the name of the body's simulation quality: "Debris" or "KeyframedReporting"; any other name is logged and changes nothing
+---@field Text2 any the name of the body's motion type: "Dynamic", "Keyframed" or "Fixed"; Create makes the body of that type, and setting it changes a made body's type
+---@field collisionLayer any the name of the collision layer the body is in
+---@field friction any the friction of the body's surface, up to 10; negative (the default, -1) leaves the physics asset's value
+---@field mass any a number kept with the body object for scripts (read and written as is); the body's own mass is GetMass
+---@field restitution any the bounciness of the body's surface, from 0 to below 1; negative (the default, -1) leaves the physics asset's value
+---@field transform any the body's world transform; setting it places the body there and makes it the target a keyframed body is driven to
 OwnBody = {}
 
 ---@return OwnBody
 function OwnBody.new() end
 
---- adds to world
+--- puts the created body in the physics world (nothing when it is there); a keyframed body then follows its transform every frame; an error before Create
 function OwnBody:AddToWorld() end
 
---- applies angular impulse
----@param a1 vector
-function OwnBody:ApplyAngularImpulse(a1) end
+--- spins the body by an angular impulse (it wakes if asleep)
+---@param impulse vector the angular impulse about the world axes, in kilogram metres squared per second
+function OwnBody:ApplyAngularImpulse(impulse) end
 
---- applies impulse
----@param a1 vector
----@param a2 vector
-function OwnBody:ApplyImpulse(a1, a2) end
+--- pushes the body by an impulse (it wakes if asleep), at a point or through its centre
+---@param impulse vector the impulse, in newton seconds along the world axes
+---@param point vector where it is applied, in world metres; nil applies it at the centre of mass
+function OwnBody:ApplyImpulse(impulse, point) end
 
---- creates
----@param a1 userdata
----@param a2 boolean
-function OwnBody:Create(a1, a2) end
+--- builds the body once (a second call is an error) from the object's motion type, collision layer and mode, at a transform
+---@param transform userdata the body's world transform; nil is the identity
+---@param addToWorld boolean whether to put it in the physics world at once
+function OwnBody:Create(transform, addToWorld) end
 
---- returns the mass
----@return number
+--- how heavy the body is, as the physics simulation weighs it
+---@return number # the mass in kilograms, 0 without a body
 function OwnBody:GetMass() end
 
---- returns the velocity
----@return vector
+--- how fast and in which direction the body moves now
+---@return vector # a new vector in metres per second
 function OwnBody:GetVelocity() end
 
---- whether active
----@return boolean
+--- whether the body is awake in the simulation
+---@return boolean # true while it moves or can move, false while it sleeps
 function OwnBody:IsActive() end
 
---- removes from world
+--- takes the created body out of the physics world and out of the keyframe pass; an error before Create
 function OwnBody:RemoveFromWorld() end
 
---- sets owner
----@param a1 GameObject
-function OwnBody:SetOwner(a1) end
+--- makes a model the owner that the body's contacts and events name
+---@param model GameObject the owner model; nil for none
+function OwnBody:SetOwner(model) end
 
---- sets packed factor
----@param a1 number
-function OwnBody:SetPackedFactor(a1) end
+--- sets the body's packed factor, a 16-bit value stored with the body
+---@param value number the factor
+function OwnBody:SetPackedFactor(value) end
 
---- sets part scalar
----@param a1 number
-function OwnBody:SetPartScalar(a1) end
+--- sets the scalar of the body's collision shape (a value the shape's contacts read)
+---@param value number the scalar
+function OwnBody:SetPartScalar(value) end
 
---- sets user entry
----@param a1 integer
----@param a2 number
----@param a3 number
-function OwnBody:SetUserEntry(a1, a2, a3) end
+--- sets how the body's contacts with a contact group are scaled; an error without a body
+---@param group integer the other contact group
+---@param selfScale number the factor for this body
+---@param otherScale number the factor for the other body
+function OwnBody:SetUserEntry(group, selfScale, otherScale) end
 
---- sets user value
----@param a1 integer
-function OwnBody:SetUserValue(a1) end
+--- puts the body in a contact group; an error without a body
+---@param group integer the contact group's number
+function OwnBody:SetUserValue(group) end
 
---- sets velocity
----@param a1 vector
-function OwnBody:SetVelocity(a1) end
+--- sets the body's linear velocity (it wakes if asleep)
+---@param velocity vector the velocity, in metres per second
+function OwnBody:SetVelocity(velocity) end
 
 -- Module 31: Physics
 --- the physics body, as scripts reach it
