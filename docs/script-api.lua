@@ -6891,32 +6891,32 @@ NodeEffectParams = {}
 function NodeEffectParams.new() end
 
 -- Module 37: Effect types
---- the node plane component, as scripts reach it
+--- a plane effect on a bound model: while active it writes its plane, colours and values into the model instance's plane record once per frame, which the renderer reads; it draws nothing itself
 ---@class NodePlaneComponent
----@field FifthFloat any the fifth float, float
----@field FifthReference any the fifth reference, object
----@field FourthFloat any the fourth float, float
----@field FourthReference any the fourth reference, object
----@field SecondFloat any the second float, float
----@field SeventhFloat any the seventh float, float
----@field SixthFloat any the sixth float, float
----@field SixthReference any the sixth reference, object
----@field ThirdFloat any the third float, float
----@field ThirdReference any the third reference, object
----@field active any the active, bool
----@field invert any the invert, bool
----@field normal any the normal, object
----@field position any the position, object (counted)
----@field threshold any the threshold, float
----@field type any the type, int
+---@field FifthFloat any the first of two values copied into the record beside the second colour (0)
+---@field FifthReference any the second colour object (0 to 255 per channel), turned into linear colour for the record (nil: the default colour)
+---@field FourthFloat any the second of two values copied into the record beside the first colour (0)
+---@field FourthReference any the first colour object (0 to 255 per channel), turned into linear colour for the record (nil: the default colour)
+---@field SecondFloat any the plane effect's falloff, used as its absolute value and kept between 0 and 1 (0)
+---@field SeventhFloat any the last value copied into the plane record for the renderer
+---@field SixthFloat any the second of two values copied into the record beside the second colour (0)
+---@field SixthReference any an offset vector object copied into the record; a default point while it is gone (nil)
+---@field ThirdFloat any the first of two values copied into the record beside the first colour (0)
+---@field ThirdReference any a colour vector object copied into the record; (0, 1, 1) while it is gone (nil)
+---@field active any whether the component writes its record every frame; setting it adds the component to the frame job or takes it out (false)
+---@field invert any a flag copied into the plane record for the renderer (false)
+---@field normal any the plane's normal as a vector object; a default normal while it is gone
+---@field position any a point of the plane as a vector object, in world metres
+---@field threshold any the plane effect's distance, kept between 0 and 1 in the record; at a million or more the colours are the defaults (0)
+---@field type any an integer copied into the plane record for the renderer (0)
 NodePlaneComponent = {}
 
 ---@return NodePlaneComponent
 function NodePlaneComponent.new() end
 
---- binds
----@param a1 userdata
-function NodePlaneComponent:Bind(a1) end
+--- binds the component to the object whose model instance receives the plane record; anything but a live object clears the binding
+---@param object userdata the object whose model shows the effect
+function NodePlaneComponent:Bind(object) end
 
 -- Module 37: Effect types
 --- the outline, as scripts reach it

@@ -369,6 +369,7 @@ constexpr const char* kExplainedClasses[] = {
     "NavNamedResource", "NavObserver", "NavPath", "NavPathFinder", "NavPathFollower", "NavPathRequest",
     "NavQueryFilter", "NavRegionNode", "NavRouteQuery", "NavSettings", "NavShapeGroup", "NavShapePlacement",
     "NavTracker", "NavUpdater", "NavWeightedRef", "NavWorld", "NewMapHudInstance", "NodeEffectBinding",
+    "NodePlaneComponent",
     "NodeTimingComponent", "ObjectHolderValue", "ObjectPairValue", "ObjectSlot", "ObjectSpawner", "OrbitCamera",
     "OwnBody", "OwnedReplicated",
     "PathFollower", "PeerAddress", "PhysicsModelComponent", "PhysicsProbe", "PluginChannel",
