@@ -4215,54 +4215,54 @@ ObjectPairValue = {}
 function ObjectPairValue.new() end
 
 -- Module 27: Service documents
---- the service manager, as scripts reach it
+--- follows the platform's online service through idle, starting and active; when the service becomes active it makes the active service and the query handle for scripts, and it tells its script object of every change through its members
 ---@class ServiceManager
----@field ManagerActivated fun(self: ServiceManager, ...): any implemented by the script: manager activated
----@field ManagerIdentity fun(self: ServiceManager, ...): any implemented by the script: manager identity
----@field OnEnded fun(self: ServiceManager, ...): any implemented by the script: called on ended
----@field OnEndedWithError fun(self: ServiceManager, ...): any implemented by the script: called on ended with error
----@field OnResume fun(self: ServiceManager, ...): any implemented by the script: called on resume
----@field OnSuspend fun(self: ServiceManager, ...): any implemented by the script: called on suspend
----@field PostEventC fun(self: ServiceManager, ...): any implemented by the script: post event c
----@field PostEventD fun(self: ServiceManager, ...): any implemented by the script: post event d
----@field PostEventE fun(self: ServiceManager, ...): any implemented by the script: post event e
+---@field ManagerActivated fun(self: ServiceManager, ...): any implemented by the script: called when the service becomes active
+---@field ManagerIdentity fun(self: ServiceManager, ...): any implemented by the script: called with the signed-in user's identity
+---@field OnEnded fun(self: ServiceManager, ...): any implemented by the script: called when the service ends
+---@field OnEndedWithError fun(self: ServiceManager, ...): any implemented by the script: called when the service ends with an error
+---@field OnResume fun(self: ServiceManager, ...): any implemented by the script: posted through the script event queue when the service resumes
+---@field OnSuspend fun(self: ServiceManager, ...): any implemented by the script: posted through the script event queue when the service is suspended
+---@field PostEventC fun(self: ServiceManager, ...): any implemented by the script: posted through the script event queue on the manager's third event
+---@field PostEventD fun(self: ServiceManager, ...): any implemented by the script: posted through the script event queue on the manager's fourth event
+---@field PostEventE fun(self: ServiceManager, ...): any implemented by the script: posted through the script event queue on the manager's fifth event
 ServiceManager = {}
 
 ---@return ServiceManager
 function ServiceManager.new() end
 
---- returns the active service object
----@return ActiveService
+--- reaches the object through which scripts use the online service while it is active
+---@return ActiveService # the active service object, or nil while the service is not active
 function ServiceManager:GetActiveServiceObject() end
 
---- returns the service query object
----@return TaskQueueHandle
+--- reaches the handle that answers user queries with promises
+---@return TaskQueueHandle # the query handle object, or nil while the service is not active
 function ServiceManager:GetServiceQueryObject() end
 
---- whether active
----@return boolean
+--- tells whether the online service is active
+---@return boolean # true while active, false while idle or starting
 function ServiceManager:IsActive() end
 
---- whether deactivated
----@return boolean
+--- tells whether the service ended since it was last active
+---@return boolean # true after the service ended, false while active or before it ever was
 function ServiceManager:IsDeactivated() end
 
---- manager locale
----@return string
+--- reads the platform's current locale
+---@return string # the locale's text
 function ServiceManager:ManagerLocale() end
 
---- manager pair
----@param a1 StringPairValue
+--- kept for scripts that call it; the pair is not used
+---@param pair StringPairValue a text pair object
 ---@param ... any
-function ServiceManager:ManagerPair(a1, ...) end
+function ServiceManager:ManagerPair(pair, ...) end
 
---- refresh
+--- kept for scripts that call it; nothing stands behind it
 function ServiceManager:Refresh() end
 
---- starts
+--- asks for the online service: idle becomes starting; the local variant becomes active at once, the platform one when the platform accepts
 function ServiceManager:Start() end
 
---- stops
+--- ends the online service while it is starting or active
 function ServiceManager:Stop() end
 
 -- Module 27: Service documents

@@ -379,7 +379,7 @@ constexpr const char* kExplainedClasses[] = {
     "ResourceRequest", "RigidBody", "RotationApproach", "SampledSensor", "ScalarApproach", "ScalarSetting",
     "SceneObjectWrapper", "SceneQuery", "SnapshotTimeline", "ScriptIntFloatRecord", "ScriptIntRecord", "SectorBand",
     "SegmentTestJob", "SentFlag", "SentFloat", "SequenceStep", "Server",
-    "ServiceClient", "ServiceListener", "ServiceOwnerValue",
+    "ServiceClient", "ServiceListener", "ServiceManager", "ServiceOwnerValue",
     "ServiceRecord10", "ServiceRecord18", "ServiceRecord2", "Sfx", "ShapeFilter", "SharedByteBuffer",
     "SightBox", "SightSphere", "SkeletonLink", "SmoothingReceiver", "Sound", "SoundEmitterObject",
     "SoundInstance", "SoundSystem", "SphereTarget", "SpringSet", "StallDetector", "StateNotifier",
