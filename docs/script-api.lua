@@ -4361,81 +4361,81 @@ function FlowIdleState:StartAlternateRequest(request, document, ...) end
 function FlowIdleState:StartRequest(request, document, ...) end
 
 -- Module 28: Message session 1
---- the flow joined state, as scripts reach it
+--- the session flow's state while this machine is in a service session: it reads and writes the session's shared values, runs the session's queries, leaves the session, and hears the session's documents and requests
 ---@class FlowJoinedState
----@field FlowJoinedLeft fun(self: FlowJoinedState, ...): any implemented by the script: flow joined left, with (ServiceObjectA or no object)
----@field OnDetailRecords fun(self: FlowJoinedState, ...): any implemented by the script: called on detail records, with (array of DetailRecord)
----@field OnDocumentA fun(self: FlowJoinedState, ...): any implemented by the script: called on document a, with (DocumentValue)
----@field OnDocumentB fun(self: FlowJoinedState, ...): any implemented by the script: called on document b, with (DocumentValue)
----@field OnSessionRequest fun(self: FlowJoinedState, ...): any implemented by the script: called on session request, with (SessionRequest)
----@field OnTextAndNumber fun(self: FlowJoinedState, ...): any implemented by the script: called on text and number, with (text, int)
+---@field FlowJoinedLeft fun(self: FlowJoinedState, ...): any implemented by the script: called when the session is left
+---@field OnDetailRecords fun(self: FlowJoinedState, ...): any implemented by the script: the service delivers the joined session's list of entries
+---@field OnDocumentA fun(self: FlowJoinedState, ...): any implemented by the script: called with the session's first kind of document
+---@field OnDocumentB fun(self: FlowJoinedState, ...): any implemented by the script: called with the session's second kind of document
+---@field OnSessionRequest fun(self: FlowJoinedState, ...): any implemented by the script: the service hands over a new request object that came in for this session
+---@field OnTextAndNumber fun(self: FlowJoinedState, ...): any implemented by the script: the service passes a pair of values, one string and one integer
 FlowJoinedState = {}
 
 ---@return FlowJoinedState
 function FlowJoinedState.new() end
 
---- returns the session id
----@return string
+--- reads the joined session's identifier from the service
+---@return string # the session's identifier text
 function FlowJoinedState:GetSessionId() end
 
---- returns the values
----@return Document
+--- reads the session's shared values
+---@return Document # a new document value holding a copy of the values
 function FlowJoinedState:GetValues() end
 
---- j get bool
----@param a1 string
----@param a2 boolean
----@return boolean
-function FlowJoinedState:JGetBool(a1, a2) end
+--- reads a flag of the session's shared values
+---@param key string the value's name
+---@param default boolean the answer when there is no such flag or the state is not active
+---@return boolean # the flag, or the default
+function FlowJoinedState:JGetBool(key, default) end
 
---- j get int
----@param a1 string
----@param a2 integer
----@return integer
-function FlowJoinedState:JGetInt(a1, a2) end
+--- reads a number of the session's shared values
+---@param key string the value's name
+---@param default integer the answer when there is no such number or the state is not active
+---@return integer # the number, or the default
+function FlowJoinedState:JGetInt(key, default) end
 
---- j get string
----@param a1 string
----@param a2 string
----@return string
-function FlowJoinedState:JGetString(a1, a2) end
+--- reads a text of the session's shared values
+---@param key string the value's name
+---@param default string the answer when there is no such text or the state is not active
+---@return string # the text, or the default
+function FlowJoinedState:JGetString(key, default) end
 
---- j leave
+--- leaves the session: the session flow turns to leaving and the service is told; FlowJoinedLeft follows
 function FlowJoinedState:JLeave() end
 
---- j query 2
----@return integer
+--- runs the service's second session query
+---@return integer # the number the service answers
 function FlowJoinedState:JQuery2() end
 
---- j set bool
----@param a1 string
----@param a2 boolean
-function FlowJoinedState:JSetBool(a1, a2) end
+--- writes a flag into the session's shared values
+---@param key string the value's name
+---@param value boolean the flag to store
+function FlowJoinedState:JSetBool(key, value) end
 
---- j set int
----@param a1 string
----@param a2 integer
-function FlowJoinedState:JSetInt(a1, a2) end
+--- writes a number into the session's shared values
+---@param key string the value's name
+---@param value integer the number to store
+function FlowJoinedState:JSetInt(key, value) end
 
---- j set string
----@param a1 string
----@param a2 string
-function FlowJoinedState:JSetString(a1, a2) end
+--- writes a text into the session's shared values
+---@param key string the value's name
+---@param value string the text to store
+function FlowJoinedState:JSetString(key, value) end
 
---- j sub object
----@return ServiceObjectA
+--- reaches the state's second service object when the service offers it
+---@return ServiceObjectA # the service object, or nil when the service has none
 function FlowJoinedState:JSubObject() end
 
---- joined query 3
----@return Document
+--- runs the service's third session query
+---@return Document # a new document value the service fills
 function FlowJoinedState:JoinedQuery3() end
 
---- joined query 4
----@return SessionRequest
+--- runs the service's fourth session query
+---@return SessionRequest # a new session request the service fills
 function FlowJoinedState:JoinedQuery4() end
 
---- queries 1
----@return string
+--- runs the service's first session query
+---@return string # the text the service answers
 function FlowJoinedState:Query1() end
 
 -- Module 28: Message session 1

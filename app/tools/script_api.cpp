@@ -358,7 +358,7 @@ constexpr const char* kExplainedClasses[] = {
     "ContextCaptureStep", "ContextPairStep", "CurveApproach", "CurveMotionComponent", "CurvePositionApproach",
     "Damage", "DateTime", "DirectionDriver", "Driver", "Duration", "EffectTarget", "EntityRef", "EntitySampler",
     "EntryPage", "ExposureReceiver", "ExposureSource", "FlaggedReference", "FloatParameter",
-    "FloatParameterName", "FloatSource", "FlowIdleState", "FlowRequestingState", "FollowTarget", "GameObject",
+    "FloatParameterName", "FloatSource", "FlowIdleState", "FlowJoinedState", "FlowRequestingState", "FollowTarget", "GameObject",
     "GateRef", "GeneratedIdentifier", "GridRef", "HitRecord", "HitTarget", "IdValueRecord", "IdValuesRecord",
     "InputDirectionDriver", "IntParameterName", "IntegerValue", "InterpolatingReceiver", "JiggleComponent",
     "JiggleParams", "KeyValueRecord", "LayerSet", "LinearApproach", "LinkSample", "LinkTriple", "LinkWrapper",
