@@ -4458,45 +4458,45 @@ FlowSuspendedState = {}
 function FlowSuspendedState.new() end
 
 -- Module 28: Message session 1
---- the service object a, as scripts reach it
+--- a service object of the session service, with its own commands and shared values; what each command does is the service's
 ---@class ServiceObjectA
 ServiceObjectA = {}
 
 ---@return ServiceObjectA
 function ServiceObjectA.new() end
 
---- a document
----@param a1 Document
-function ServiceObjectA:ADocument(a1) end
+--- hands the service a document for this object
+---@param document Document the document value to send
+function ServiceObjectA:ADocument(document) end
 
---- a number
----@param a1 integer
-function ServiceObjectA:ANumber(a1) end
+--- hands the service a number for this object
+---@param value integer the number to send
+function ServiceObjectA:ANumber(value) end
 
---- a set bool
----@param a1 string
----@param a2 boolean
-function ServiceObjectA:ASetBool(a1, a2) end
+--- writes a flag into this object's shared values
+---@param key string the value's name
+---@param value boolean the flag to store
+function ServiceObjectA:ASetBool(key, value) end
 
---- a set int
----@param a1 string
----@param a2 integer
-function ServiceObjectA:ASetInt(a1, a2) end
+--- writes a number into this object's shared values
+---@param key string the value's name
+---@param value integer the number to store
+function ServiceObjectA:ASetInt(key, value) end
 
---- command 1
+--- runs the service's first command on this object; nothing is answered
 function ServiceObjectA:Command1() end
 
---- command 2
+--- runs the service's second command on this object; nothing is answered
 function ServiceObjectA:Command2() end
 
---- object a command 3
----@return boolean
+--- runs the service's third command on this object
+---@return boolean # the service's true or false
 function ServiceObjectA:ObjectACommand3() end
 
---- sets string
----@param a1 string
----@param a2 string
-function ServiceObjectA:SetString(a1, a2) end
+--- writes a text into this object's shared values
+---@param key string the value's name
+---@param value string the text to store
+function ServiceObjectA:SetString(key, value) end
 
 -- Module 28: Message session 1
 --- the service object b, as scripts reach it
@@ -4534,121 +4534,121 @@ function ServiceObjectB:RecordCommand1(a1, ...) end
 function ServiceObjectB:RecordCommand2(a1, ...) end
 
 -- Module 28: Message session 1
---- the service object c, as scripts reach it
+--- a service object of the session service that works on text pairs and lists; what each operation does is the service's
 ---@class ServiceObjectC
----@field OnPairA fun(self: ServiceObjectC, ...): any implemented by the script: called on pair a, with (StringPairValue)
----@field OnPairB fun(self: ServiceObjectC, ...): any implemented by the script: called on pair b, with (StringPairValue)
----@field OnPairC fun(self: ServiceObjectC, ...): any implemented by the script: called on pair c, with (StringPairValue)
----@field OnPairD fun(self: ServiceObjectC, ...): any implemented by the script: called on pair d, with (StringPairValue)
+---@field OnPairA fun(self: ServiceObjectC, ...): any implemented by the script: the service delivers its first kind of text pair to this object
+---@field OnPairB fun(self: ServiceObjectC, ...): any implemented by the script: the service delivers its second kind of text pair to this object
+---@field OnPairC fun(self: ServiceObjectC, ...): any implemented by the script: the service delivers its third kind of text pair to this object
+---@field OnPairD fun(self: ServiceObjectC, ...): any implemented by the script: the service delivers its fourth kind of text pair to this object
 ServiceObjectC = {}
 
 ---@return ServiceObjectC
 function ServiceObjectC.new() end
 
---- c drop six
----@param a1 StringPairValue
+--- runs the service's sixth operation with a text pair and drops the answer at once
+---@param pair StringPairValue a text pair object
 ---@param ... any
-function ServiceObjectC:CDropSix(a1, ...) end
+function ServiceObjectC:CDropSix(pair, ...) end
 
---- object c operation 1
----@param a1 userdata
----@return PromiseClass
-function ServiceObjectC:ObjectCOperation1(a1) end
+--- runs the service's first operation with an array
+---@param items userdata the array handed to the service
+---@return PromiseClass # a promise that settles with the service's answer
+function ServiceObjectC:ObjectCOperation1(items) end
 
---- object c operation 2
----@param a1 StringPairValue
+--- runs the service's second operation with a text pair
+---@param pair StringPairValue a text pair object
 ---@param ... any
----@return boolean
-function ServiceObjectC:ObjectCOperation2(a1, ...) end
+---@return boolean # the service's true or false
+function ServiceObjectC:ObjectCOperation2(pair, ...) end
 
---- object c operation 3
----@param a1 StringPairValue
+--- runs the service's third operation with a text pair
+---@param pair StringPairValue a text pair object
 ---@param ... any
----@return boolean
-function ServiceObjectC:ObjectCOperation3(a1, ...) end
+---@return boolean # the service's true or false
+function ServiceObjectC:ObjectCOperation3(pair, ...) end
 
---- object c operation 4
----@param a1 StringPairValue
+--- runs the service's fourth operation with a text pair; nothing is answered
+---@param pair StringPairValue a text pair object
 ---@param ... any
-function ServiceObjectC:ObjectCOperation4(a1, ...) end
+function ServiceObjectC:ObjectCOperation4(pair, ...) end
 
---- object c operation 5
----@param a1 StringPairValue
+--- runs the service's fifth operation with a text pair; nothing is answered
+---@param pair StringPairValue a text pair object
 ---@param ... any
-function ServiceObjectC:ObjectCOperation5(a1, ...) end
+function ServiceObjectC:ObjectCOperation5(pair, ...) end
 
---- object c operation 61
----@param a1 StringPairValue
+--- runs the service's sixth operation with a text pair
+---@param pair StringPairValue a text pair object
 ---@param ... any
----@return PromiseClass
-function ServiceObjectC:ObjectCOperation61(a1, ...) end
+---@return PromiseClass # a promise that settles with the service's answer
+function ServiceObjectC:ObjectCOperation61(pair, ...) end
 
---- object c operation 7
----@param a1 StringPairValue
+--- runs the service's seventh operation with a text pair; nothing is answered
+---@param pair StringPairValue a text pair object
 ---@param ... any
-function ServiceObjectC:ObjectCOperation7(a1, ...) end
+function ServiceObjectC:ObjectCOperation7(pair, ...) end
 
---- object c operation 8
----@return userdata
+--- runs the service's eighth operation
+---@return userdata # an array the service fills
 function ServiceObjectC:ObjectCOperation8() end
 
---- object c operation 9
----@return userdata
+--- runs the service's ninth operation
+---@return userdata # an array the service fills
 function ServiceObjectC:ObjectCOperation9() end
 
 -- Module 28: Message session 1
---- the service object d, as scripts reach it
+--- a service object of the session service, with its own commands, shared values, sub-objects and events; what each command does is the service's
 ---@class ServiceObjectD
----@field OnDocument fun(self: ServiceObjectD, ...): any implemented by the script: called on document, with (DocumentValue)
----@field OnEntryRecords fun(self: ServiceObjectD, ...): any implemented by the script: called on entry records, with (array of EntryRecord)
----@field OnFlag fun(self: ServiceObjectD, ...): any implemented by the script: called on flag, with (bool)
----@field OnObjectB fun(self: ServiceObjectD, ...): any implemented by the script: called on object b, with (ServiceObjectB)
----@field OnText fun(self: ServiceObjectD, ...): any implemented by the script: called on text, with (text)
+---@field OnDocument fun(self: ServiceObjectD, ...): any implemented by the script: the service delivers a document to this object
+---@field OnEntryRecords fun(self: ServiceObjectD, ...): any implemented by the script: the service delivers a list of entries to this object
+---@field OnFlag fun(self: ServiceObjectD, ...): any implemented by the script: the service reports a true or false value to this object
+---@field OnObjectB fun(self: ServiceObjectD, ...): any implemented by the script: the service hands over this object's second service object
+---@field OnText fun(self: ServiceObjectD, ...): any implemented by the script: the service sends a string to this object
 ServiceObjectD = {}
 
 ---@return ServiceObjectD
 function ServiceObjectD.new() end
 
---- command 1
+--- runs the service's first command on this object; nothing is answered
 function ServiceObjectD:Command1() end
 
---- command 2
+--- runs the service's second command on this object; nothing is answered
 function ServiceObjectD:Command2() end
 
---- d set bool
----@param a1 string
----@param a2 boolean
-function ServiceObjectD:DSetBool(a1, a2) end
+--- writes a flag into the service's shared values
+---@param key string the value's name
+---@param value boolean the flag to store
+function ServiceObjectD:DSetBool(key, value) end
 
---- d set int
----@param a1 string
----@param a2 integer
-function ServiceObjectD:DSetInt(a1, a2) end
+--- writes a number into the service's shared values
+---@param key string the value's name
+---@param value integer the number to store
+function ServiceObjectD:DSetInt(key, value) end
 
---- returns the sub object b
----@return ServiceObjectB
+--- reaches this object's second service object when the service offers it
+---@return ServiceObjectB # the service object, or nil when the service has none
 function ServiceObjectD:GetSubObjectB() end
 
---- returns the sub object c
----@return ServiceObjectC
+--- reaches this object's third service object
+---@return ServiceObjectC # the service object, one more reference to it
 function ServiceObjectD:GetSubObjectC() end
 
---- object d command 3
----@return boolean
+--- runs the service's third command on this object
+---@return boolean # the service's true or false
 function ServiceObjectD:ObjectDCommand3() end
 
---- object d operation 1
+--- runs the service's first operation on this object; nothing is answered
 function ServiceObjectD:ObjectDOperation1() end
 
---- object d operation 2
+--- runs the service's second operation on this object; nothing is answered
 function ServiceObjectD:ObjectDOperation2() end
 
---- object d operation 3
----@return boolean
+--- runs the service's third operation on this object
+---@return boolean # the service's true or false
 function ServiceObjectD:ObjectDOperation3() end
 
---- object d query 1
----@return string
+--- asks the service for this object's text
+---@return string # the text the service answers
 function ServiceObjectD:ObjectDQuery1() end
 
 -- Module 28: Message session 1

@@ -380,7 +380,7 @@ constexpr const char* kExplainedClasses[] = {
     "ResourceRequest", "RigidBody", "RotationApproach", "SampledSensor", "ScalarApproach", "ScalarSetting",
     "SceneObjectWrapper", "SceneQuery", "SnapshotTimeline", "ScriptIntFloatRecord", "ScriptIntRecord", "SectorBand",
     "SegmentTestJob", "SentFlag", "SentFloat", "SequenceStep", "Server",
-    "ServiceClient", "ServiceListener", "ServiceManager", "ServiceOwnerValue",
+    "ServiceClient", "ServiceListener", "ServiceManager", "ServiceObjectA", "ServiceObjectC", "ServiceObjectD", "ServiceOwnerValue",
     "ServiceRecord10", "ServiceRecord18", "ServiceRecord2", "Sfx", "ShapeFilter", "SharedByteBuffer",
     "SightBox", "SightSphere", "SkeletonLink", "SmoothingReceiver", "Sound", "SoundEmitterObject",
     "SoundInstance", "SoundSystem", "SphereTarget", "SpringSet", "StallDetector", "StateNotifier",
