@@ -9102,100 +9102,100 @@ function NavRouteQuery:Next() end
 function NavRouteQuery:State() end
 
 -- Module 46: Navigation
---- the nav route result, as scripts reach it
+--- one step of a route's corner walk, made by NavRouteQuery.Next: its corner points, the move between them, the turn at the corner and the objects the step passes
 ---@class NavRouteResult
 NavRouteResult = {}
 
 ---@return NavRouteResult
 function NavRouteResult.new() end
 
---- distance
----@return number
+--- reads how far the step reaches
+---@return number # the step's distance in metres
 function NavRouteResult:Distance() end
 
---- entry count
----@return integer
+--- counts the objects and links the step passes
+---@return integer # the number of entries GetNavLink reaches
 function NavRouteResult:EntryCount() end
 
---- returns the nav link
----@param a1 integer
----@return NavRouteStep
-function NavRouteResult:GetNavLink(a1) end
+--- describes one object or link the step passes
+---@param index integer the entry's index, from 0 to EntryCount() - 1
+---@return NavRouteStep # a new NavRouteStep of the entry, or nil outside the range
+function NavRouteResult:GetNavLink(index) end
 
---- returns the start position
----@return vector
+--- reads the step's move, from its first corner point to its second
+---@return vector # a new vector of the move in metres
 function NavRouteResult:GetStartPosition() end
 
---- returns the turn angle
----@return number
+--- reads how far the route turns at the step's corner
+---@return number # the turn in degrees, 0 when the step has no turn
 function NavRouteResult:GetTurnAngle() end
 
---- status
----@return integer
+--- reads the kind of step the navigation library reported
+---@return integer # the library's step kind; at kinds 1 and 2 the step ends at its second point
 function NavRouteResult:Status() end
 
---- v 1
----@return vector
+--- reads the step's first point, where it starts
+---@return vector # a new vector in world metres
 function NavRouteResult:V1() end
 
---- v 2
----@return vector
+--- reads the step's second point, at the walk's height
+---@return vector # a new vector in world metres
 function NavRouteResult:V2() end
 
---- v 3
----@return vector
+--- reads the step's third point, at the walk's height
+---@return vector # a new vector in world metres
 function NavRouteResult:V3() end
 
---- v 4
----@return vector
+--- reads the step's fourth point, at the walk's height; the second point at step kinds 1 and 2
+---@return vector # a new vector in world metres
 function NavRouteResult:V4() end
 
 -- Module 46: Navigation
---- the nav route step, as scripts reach it
+--- one object or link that a route step passes, made by NavRouteResult.GetNavLink: where it lies, its four points, and for a placed object its type and name
 ---@class NavRouteStep
 NavRouteStep = {}
 
 ---@return NavRouteStep
 function NavRouteStep.new() end
 
---- returns the nav link
----@return userdata
+--- reaches the placed object behind the entry's link
+---@return userdata # the placed object, or nil when the entry has no link
 function NavRouteStep:GetNavLink() end
 
---- height above
----@return number
+--- reads the height of the object's end above the entry's position, for mesh objects of types 2 and 5
+---@return number # the height difference in metres; 888.888 when it does not apply
 function NavRouteStep:HeightAbove() end
 
---- whether mesh object
----@return boolean
+--- tells whether the entry is an object of the navigation mesh rather than a link
+---@return boolean # true when the entry has no link to follow
 function NavRouteStep:IsMeshObject() end
 
---- name
----@return string
+--- reads the name of the mesh object the entry stands for
+---@return string # a copy of the name, empty for a link
 function NavRouteStep:Name() end
 
---- point 0
----@return vector
+--- reads the first of the four points of the entry's object or link
+---@return vector # a new vector in world metres
 function NavRouteStep:Point0() end
 
---- point 1
----@return vector
+--- reads the second of the four points of the entry's object or link
+---@return vector # a new vector in world metres
 function NavRouteStep:Point1() end
 
---- point 2
----@return vector
+--- reads the third of the four points of the entry's object or link
+---@return vector # a new vector in world metres
 function NavRouteStep:Point2() end
 
---- point 3
----@return vector
+--- reads the fourth of the four points of the entry's object or link
+---@return vector # a new vector in world metres
 function NavRouteStep:Point3() end
 
---- position
----@return vector
+--- reads where the entry lies along the route, at the walk's height
+---@return vector # a new vector in world metres
 function NavRouteStep:Position() end
 
---- type
----@return integer
+--- reads the type number of the mesh object the entry stands for
+---@return integer # the object type, 127 for a link
 function NavRouteStep:Type() end
 
 -- Module 46: Navigation

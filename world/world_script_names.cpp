@@ -732,28 +732,66 @@ constexpr engine::ScriptNameRow kRows[] = {
      "the next corner of the route @return a NavRouteResult of the next step, nil at the route's end"},
     {0xf6327bcbu, K::Method, 0xd19395a3u, "State",
      "where the corner walk stands, as a number the navigation library sets @return the state"},
-    {0xc2d61b81u, K::Class, 0xc2d61b81u, "NavRouteResult", "the nav route result, as scripts reach it"},
-    {0xc2d61b81u, K::Method, 0xde1c912cu, "Distance", "distance"},
-    {0xc2d61b81u, K::Method, 0x581a4b0au, "EntryCount", "entry count"},
-    {0xc2d61b81u, K::Method, 0xc7956df7u, "GetNavLink", "returns the nav link"},
-    {0xc2d61b81u, K::Method, 0x2b2e3712u, "GetStartPosition", "returns the start position"},
-    {0xc2d61b81u, K::Method, 0x61c63b64u, "GetTurnAngle", "returns the turn angle"},
-    {0xc2d61b81u, K::Method, 0x3264868fu, "Status", "status"},
-    {0xc2d61b81u, K::Method, 0x9af6ad4du, "V1", "v 1"},
-    {0xc2d61b81u, K::Method, 0x2170ca7eu, "V2", "v 2"},
-    {0xc2d61b81u, K::Method, 0xcfe11f5fu, "V3", "v 3"},
-    {0xc2d61b81u, K::Method, 0x1d5b1b22u, "V4", "v 4"},
-    {0x4be41b04u, K::Class, 0x4be41b04u, "NavRouteStep", "the nav route step, as scripts reach it"},
-    {0x4be41b04u, K::Method, 0xc7956df7u, "GetNavLink", "returns the nav link"},
-    {0x4be41b04u, K::Method, 0x7d4f9b17u, "HeightAbove", "height above"},
-    {0x4be41b04u, K::Method, 0xc3ae2828u, "IsMeshObject", "whether mesh object"},
-    {0x4be41b04u, K::Method, 0xcfe1a2b2u, "Name", "name"},
-    {0x4be41b04u, K::Method, 0xc59d3481u, "Point0", "point 0"},
-    {0x4be41b04u, K::Method, 0x15aa5376u, "Point1", "point 1"},
-    {0x4be41b04u, K::Method, 0xc45fd6b6u, "Point2", "point 2"},
-    {0x4be41b04u, K::Method, 0x508dedf4u, "Point3", "point 3"},
-    {0x4be41b04u, K::Method, 0xc78b718fu, "Position", "position"},
-    {0x4be41b04u, K::Method, 0x7b559076u, "Type", "type"},
+    {0xc2d61b81u, K::Class, 0xc2d61b81u, "NavRouteResult",
+     "one step of a route's corner walk, made by NavRouteQuery.Next: its corner points, the move between "
+     "them, the turn at the corner and the objects the step passes"},
+    {0xc2d61b81u, K::Method, 0xde1c912cu, "Distance",
+     "reads how far the step reaches @return the step's distance in metres"},
+    {0xc2d61b81u, K::Method, 0x581a4b0au, "EntryCount",
+     "counts the objects and links the step passes @return the number of entries GetNavLink reaches"},
+    {0xc2d61b81u, K::Method, 0xc7956df7u, "GetNavLink",
+     "describes one object or link the step passes @index the entry's index, from 0 to EntryCount() - 1 "
+     "@return a new NavRouteStep of the entry, or nil outside the range"},
+    {0xc2d61b81u, K::Method, 0x2b2e3712u, "GetStartPosition",
+     "reads the step's move, from its first corner point to its second @return a new vector of the move "
+     "in metres"},
+    {0xc2d61b81u, K::Method, 0x61c63b64u, "GetTurnAngle",
+     "reads how far the route turns at the step's corner @return the turn in degrees, 0 when the step has "
+     "no turn"},
+    {0xc2d61b81u, K::Method, 0x3264868fu, "Status",
+     "reads the kind of step the navigation library reported @return the library's step kind; at kinds 1 "
+     "and 2 the step ends at its second point"},
+    {0xc2d61b81u, K::Method, 0x9af6ad4du, "V1",
+     "reads the step's first point, where it starts @return a new vector in world metres"},
+    {0xc2d61b81u, K::Method, 0x2170ca7eu, "V2",
+     "reads the step's second point, at the walk's height @return a new vector in world metres"},
+    {0xc2d61b81u, K::Method, 0xcfe11f5fu, "V3",
+     "reads the step's third point, at the walk's height @return a new vector in world metres"},
+    {0xc2d61b81u, K::Method, 0x1d5b1b22u, "V4",
+     "reads the step's fourth point, at the walk's height; the second point at step kinds 1 and 2 @return "
+     "a new vector in world metres"},
+    {0x4be41b04u, K::Class, 0x4be41b04u, "NavRouteStep",
+     "one object or link that a route step passes, made by NavRouteResult.GetNavLink: where it lies, its "
+     "four points, and for a placed object its type and name"},
+    {0x4be41b04u, K::Method, 0xc7956df7u, "GetNavLink",
+     "reaches the placed object behind the entry's link @return the placed object, or nil when the entry "
+     "has no link"},
+    {0x4be41b04u, K::Method, 0x7d4f9b17u, "HeightAbove",
+     "reads the height of the object's end above the entry's position, for mesh objects of types 2 and 5 "
+     "@return the height difference in metres; 888.888 when it does not apply"},
+    {0x4be41b04u, K::Method, 0xc3ae2828u, "IsMeshObject",
+     "tells whether the entry is an object of the navigation mesh rather than a link @return true when "
+     "the entry has no link to follow"},
+    {0x4be41b04u, K::Method, 0xcfe1a2b2u, "Name",
+     "reads the name of the mesh object the entry stands for @return a copy of the name, empty for a link"},
+    {0x4be41b04u, K::Method, 0xc59d3481u, "Point0",
+     "reads the first of the four points of the entry's object or link @return a new vector in world "
+     "metres"},
+    {0x4be41b04u, K::Method, 0x15aa5376u, "Point1",
+     "reads the second of the four points of the entry's object or link @return a new vector in world "
+     "metres"},
+    {0x4be41b04u, K::Method, 0xc45fd6b6u, "Point2",
+     "reads the third of the four points of the entry's object or link @return a new vector in world "
+     "metres"},
+    {0x4be41b04u, K::Method, 0x508dedf4u, "Point3",
+     "reads the fourth of the four points of the entry's object or link @return a new vector in world "
+     "metres"},
+    {0x4be41b04u, K::Method, 0xc78b718fu, "Position",
+     "reads where the entry lies along the route, at the walk's height @return a new vector in world "
+     "metres"},
+    {0x4be41b04u, K::Method, 0x7b559076u, "Type",
+     "reads the type number of the mesh object the entry stands for @return the object type, 127 for a "
+     "link"},
     {0x8a9e7aacu, K::Class, 0x8a9e7aacu, "NavSettings", "the nav settings, as scripts reach it"},
     {0x8a9e7aacu, K::Property, 0x709ac871u, "Cap",
      "the most uses an edge counts before its cost stops rising"},
