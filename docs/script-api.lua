@@ -9734,27 +9734,27 @@ function RecordIndex:FindOwner(a1, a2) end
 function RecordIndex:Rebuild(a1) end
 
 -- Module 47: Timeline
---- the record node, as scripts reach it
+--- a path that timeline movers can follow, as scripts fill it: its points with their weights, its mark, its time per point and its exit speed; a path set or the path library takes the path from these fields when it loads or chooses
 ---@class RecordNode
----@field Link1 any the link 1, ScriptObject reference
----@field Link2 any the link 2, ScriptObject reference
----@field Link4 any the link 4, ScriptObject reference
----@field Link6 any the link 6, ScriptObject reference
----@field Link7 any the link 7, ScriptObject reference
----@field Number any the number, i32
----@field SecondFlag any the second flag, bool (1 byte)
----@field Selectable any the selectable, bool (1 byte)
----@field Value1 any the value 1, float
----@field Value2 any the value 2, float
----@field Value4 any the value 4, float
----@field Value5 any the value 5, float
----@field Value7 any the value 7, float
----@field Value8 any the value 8, float
----@field Value9 any the value 9, float
----@field duration any the duration, float
----@field offset any the offset, ScriptObject reference
----@field startOffsetZ any the value 3, float
----@field trajectory any the trajectory, ScriptObject reference
+---@field Link1 any an object kept with the path for scripts; the path itself does not read it (nil)
+---@field Link2 any an object kept with the path for scripts; the path itself does not read it (nil)
+---@field Link4 any an object kept with the path for scripts; the path itself does not read it (nil)
+---@field Link6 any the lateral weight of each point: an array of numbers in the order of the points
+---@field Link7 any the vertical weight of each point: an array of numbers in the order of the points
+---@field Number any the index of the point that marks the path (-1: none)
+---@field SecondFlag any a flag kept with the path for scripts; the path itself does not read it (false)
+---@field Selectable any whether the path may be chosen when a path set picks one (false)
+---@field Value1 any a number kept with the path for scripts; the path itself does not read it (0)
+---@field Value2 any a number kept with the path for scripts; the path itself does not read it (0)
+---@field Value4 any a number kept with the path for scripts; the path itself does not read it (0)
+---@field Value5 any a number kept with the path for scripts; the path itself does not read it (0)
+---@field Value7 any the seconds a mover takes from one point to the next (0)
+---@field Value8 any the speed at which a mover leaves the path, in metres per second; negative keeps its own (-1)
+---@field Value9 any the exit rate that the path motion uses together with the exit speed; negative for none (-1)
+---@field duration any a number kept with the path for scripts; the path itself does not read it (0)
+---@field offset any an object kept with the path for scripts; the path itself does not read it (nil)
+---@field startOffsetZ any a number kept with the path for scripts; the path itself does not read it (0)
+---@field trajectory any the path's points: an array of vectors or matrices in world metres; a matrix also turns the mover; dead elements are skipped
 RecordNode = {}
 
 ---@return RecordNode

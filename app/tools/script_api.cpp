@@ -377,7 +377,7 @@ constexpr const char* kExplainedClasses[] = {
     "PathFollower", "PeerAddress", "PhysicsModelComponent", "PhysicsProbe", "PluginChannel",
     "PositionApproach", "PositionApproachBase", "PresenceWatcher", "ProportionalApproach",
     "ProportionalPositionApproach", "ProximitySensor", "QueryFilter", "RagdollConstraint", "ReceivedFlag",
-    "ReceivedFloat", "RecordNodeFloat", "RecordNodePair", "RecordNodePoint", "ResourceLoader",
+    "ReceivedFloat", "RecordNode", "RecordNodeFloat", "RecordNodePair", "RecordNodePoint", "ResourceLoader",
     "ResourceRequest", "RigidBody", "RotationApproach", "SampledSensor", "ScalarApproach", "ScalarSetting",
     "SceneObjectWrapper", "SceneQuery", "SnapshotTimeline", "ScriptIntFloatRecord", "ScriptIntRecord", "SectorBand",
     "SegmentTestJob", "SentFlag", "SentFloat", "SequenceStep", "Server",
