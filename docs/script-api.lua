@@ -9821,20 +9821,20 @@ SampledSensor = {}
 function SampledSensor.new() end
 
 -- Module 47: Timeline
---- the script flag float record, as scripts reach it
+--- a record of three flags, eight numbers and an object; the snapshot timeline reads one as its mover settings (ObjectC), taking the values again when it refreshes
 ---@class ScriptFlagFloatRecord
----@field Flag1 any the flag 1, bool (one byte)
----@field Flag2 any the flag 2, bool
----@field Flag3 any the flag 3, bool
----@field RefGet any the ref get, ScriptRef (any class)
----@field Value1 any the value 1, float
----@field Value2 any the value 2, float
----@field Value3 any the value 3, float
----@field Value4 any the value 4, float
----@field Value5 any the value 5, float
----@field Value6 any the value 6, float
----@field Value7 any the value 7, float
----@field Value8 any the value 8, float
+---@field Flag1 any as the snapshot timeline's mover settings (its ObjectC): whether movers sway
+---@field Flag2 any as the snapshot timeline's mover settings (its ObjectC): whether a mover's heading follows its motion
+---@field Flag3 any as the snapshot timeline's mover settings (its ObjectC): whether movers oscillate
+---@field RefGet any as the snapshot timeline's mover settings (its ObjectC): the curve object that shapes the banking
+---@field Value1 any as the snapshot timeline's mover settings (its ObjectC): the sway's frequency
+---@field Value2 any as the snapshot timeline's mover settings (its ObjectC): the sway's amplitude
+---@field Value3 any as the snapshot timeline's mover settings (its ObjectC): the distance over which the sway fades
+---@field Value4 any as the snapshot timeline's mover settings (its ObjectC): the fade of the sway towards the edges
+---@field Value5 any as the snapshot timeline's mover settings (its ObjectC): the oscillation's frequency
+---@field Value6 any as the snapshot timeline's mover settings (its ObjectC): the oscillation's scale
+---@field Value7 any as the snapshot timeline's mover settings (its ObjectC): the oscillation's limit
+---@field Value8 any as the snapshot timeline's mover settings (its ObjectC): the rate at which movers bank
 ScriptFlagFloatRecord = {}
 
 ---@return ScriptFlagFloatRecord
@@ -9871,20 +9871,20 @@ ScriptIntRecord = {}
 function ScriptIntRecord.new() end
 
 -- Module 47: Timeline
---- the script object float record, as scripts reach it
+--- a record of a flag, five objects and six numbers; the snapshot timeline reads one as its disturbance settings (ObjectB), taking the values again when it refreshes
 ---@class ScriptObjectFloatRecord
----@field Flag any the flag, bool
----@field Object2 any the object 2, ScriptRef
----@field Object3 any the object 3, ScriptRef
----@field Object4 any the object 4, ScriptRef
----@field Value1 any the value 1, float
----@field Value3 any the value 3, float
----@field Value4 any the value 4, float
----@field Value5 any the value 5, float
----@field Value6 any the value 6, float
----@field lifetime any the lifetime, float
----@field radiusScale any the radius scale, ScriptRef
----@field velocityScale any the velocity scale, ScriptRef
+---@field Flag any as the snapshot timeline's disturbance settings (its ObjectB): whether disturbances act on movers
+---@field Object2 any as the snapshot timeline's disturbance settings (its ObjectB): the curve object of a disturbance's strength
+---@field Object3 any as the snapshot timeline's disturbance settings (its ObjectB): the curve object of the falloff along z
+---@field Object4 any as the snapshot timeline's disturbance settings (its ObjectB): the curve object of the falloff along x
+---@field Value1 any as the snapshot timeline's disturbance settings (its ObjectB): the smoothing of the disturbance's effect
+---@field Value3 any as the snapshot timeline's disturbance settings (its ObjectB): the inner radius of a disturbance, inside which it acts fully
+---@field Value4 any as the snapshot timeline's disturbance settings (its ObjectB): the time a disturbance takes to fade
+---@field Value5 any as the snapshot timeline's disturbance settings (its ObjectB): the base spacing of movers pushed by a disturbance
+---@field Value6 any as the snapshot timeline's disturbance settings (its ObjectB): the least distance from a gate at which a disturbance acts
+---@field lifetime any as the snapshot timeline's disturbance settings (its ObjectB): the time a disturbance takes to grow
+---@field radiusScale any as the snapshot timeline's disturbance settings (its ObjectB): the curve object of a disturbance's radius
+---@field velocityScale any as the snapshot timeline's disturbance settings (its ObjectB): the curve object of the movers' speed in a disturbance
 ScriptObjectFloatRecord = {}
 
 ---@return ScriptObjectFloatRecord
