@@ -5109,8 +5109,8 @@ function RagdollConstraint:Disable() end
 ---@field OnBodyHit fun(self: RigidBody, ...): any implemented by the script: posted when the body touched another
 ---@field OnBodySignal fun(self: RigidBody, ...): any implemented by the script: posted with no arguments when the body's contact ended
 ---@field OnDeactivated fun(self: RigidBody, ...): any implemented by the script: posted with no arguments when the body's second physics notice arrives (it became inactive)
----@field Text1 any the name of the body's motion type, as the physics module names the ways a body moves
----@field Text2 any the name of the body's type, as the physics assets name body types
+---@field Text1 any the name of the body's simulation quality: "Debris" or "KeyframedReporting"; any other name is logged and changes nothing
+---@field Text2 any the name of the body's motion type: "Dynamic", "Keyframed" or "Fixed"; setting it changes the body's type
 ---@field collisionLayer any the name of the collision layer the body is in
 ---@field friction any the friction of the body's surface; negative (the default, -1) leaves the physics asset's value
 ---@field mass any a number kept with the body object for scripts (read and written as is; -1 at first); the body's own mass is GetMass

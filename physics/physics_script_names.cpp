@@ -463,9 +463,11 @@ constexpr engine::ScriptNameRow kRows[] = {
      "the bounciness of the body's surface, 0 to 1; negative (the default, -1) leaves the physics asset's "
      "value"},
     {0x99243cd2u, K::Property, 0x37f3f00fu, "Text1",
-     "the name of the body's motion type, as the physics module names the ways a body moves"},
+     "the name of the body's simulation quality: \"Debris\" or \"KeyframedReporting\"; any other name is "
+     "logged and changes nothing"},
     {0x99243cd2u, K::Property, 0xdd436269u, "Text2",
-     "the name of the body's type, as the physics assets name body types"},
+     "the name of the body's motion type: \"Dynamic\", \"Keyframed\" or \"Fixed\"; setting it changes the "
+     "body's type"},
     {0x99243cd2u, K::Property, 0xaefe5b43u, "transform",
      "the transform the body is moved to when it is keyframed (the identity at first)"},
     {0x99243cd2u, K::Member, 0x51cd938du, "OnActivated",
