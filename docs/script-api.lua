@@ -3218,594 +3218,594 @@ RegionRecord = {}
 function RegionRecord.new() end
 
 -- Module 19: Service client
---- the service client, as scripts reach it
+--- the script's connection to the online service: it starts and opens the service session, sends texts and messages, asks the service for values through pending requests, and hears the service's answers through its Callback members
 ---@class ServiceClient
----@field Callback1 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback10 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback11 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback12 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback13 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback14 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback15 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback16 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback17 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback18 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback19 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback2 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback20 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback21 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback22 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback23 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback24 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback25 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback26 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback27 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback28 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback29 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback3 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback30 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback31 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback4 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback5 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback6 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback7 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback8 fun(self: ServiceClient, ...): any a script-implemented callback of the class
----@field Callback9 fun(self: ServiceClient, ...): any a script-implemented callback of the class, string
+---@field Callback1 fun(self: ServiceClient, ...): any implemented by the script: called with a list of service records and the object they belong to
+---@field Callback10 fun(self: ServiceClient, ...): any implemented by the script: called with a list of service records the service sent
+---@field Callback11 fun(self: ServiceClient, ...): any implemented by the script: called when the service reports the first of its two fifth-kind notices
+---@field Callback12 fun(self: ServiceClient, ...): any implemented by the script: called with two numbers the service reports
+---@field Callback13 fun(self: ServiceClient, ...): any implemented by the script: called with a list of service records the service sent
+---@field Callback14 fun(self: ServiceClient, ...): any implemented by the script: called when a posted document is refused or its request failed
+---@field Callback15 fun(self: ServiceClient, ...): any implemented by the script: called with the counter record the service sent
+---@field Callback16 fun(self: ServiceClient, ...): any implemented by the script: called when a session opens
+---@field Callback17 fun(self: ServiceClient, ...): any implemented by the script: called with the service's record when Client1 is refused, or when the service sends it
+---@field Callback18 fun(self: ServiceClient, ...): any implemented by the script: called with a code when a session fails to open or the service reports one
+---@field Callback19 fun(self: ServiceClient, ...): any implemented by the script: called with a service record the service sent
+---@field Callback2 fun(self: ServiceClient, ...): any implemented by the script: called with a keyed record when KeyedRecord or the service finds it
+---@field Callback20 fun(self: ServiceClient, ...): any implemented by the script: called with a service record the service sent
+---@field Callback21 fun(self: ServiceClient, ...): any implemented by the script: called with a number the service reports in a fourth-kind notice
+---@field Callback22 fun(self: ServiceClient, ...): any implemented by the script: called once per item of a list the service sent, with its place and its record
+---@field Callback23 fun(self: ServiceClient, ...): any implemented by the script: called with a list of service records the service sent
+---@field Callback24 fun(self: ServiceClient, ...): any implemented by the script: called when the service reports a notice of kind 0
+---@field Callback25 fun(self: ServiceClient, ...): any implemented by the script: called with a keyed entry when KeyedEntry or the service finds it
+---@field Callback26 fun(self: ServiceClient, ...): any implemented by the script: called with a number the service reports
+---@field Callback27 fun(self: ServiceClient, ...): any implemented by the script: called with a list of texts the service sent
+---@field Callback28 fun(self: ServiceClient, ...): any implemented by the script: called once per item of a list the service sent, before Callback7
+---@field Callback29 fun(self: ServiceClient, ...): any implemented by the script: called with the service's entry list
+---@field Callback3 fun(self: ServiceClient, ...): any implemented by the script: called with the service's list of records and a number
+---@field Callback30 fun(self: ServiceClient, ...): any implemented by the script: called for a keyed group after Callback8, with its entries
+---@field Callback31 fun(self: ServiceClient, ...): any implemented by the script: called with a keyed record when it belongs to the active key
+---@field Callback4 fun(self: ServiceClient, ...): any implemented by the script: called with a flag the service reports
+---@field Callback5 fun(self: ServiceClient, ...): any implemented by the script: called when the service reports the second of its two fifth-kind notices
+---@field Callback6 fun(self: ServiceClient, ...): any implemented by the script: called when a posted document is accepted
+---@field Callback7 fun(self: ServiceClient, ...): any implemented by the script: called with a whole list the service sent, after Callback28 for each item
+---@field Callback8 fun(self: ServiceClient, ...): any implemented by the script: called for a keyed group when KeyedGroup or the service finds it
+---@field Callback9 fun(self: ServiceClient, ...): any implemented by the script: called with a keyed text list when KeyedTextList or the service finds it
 ServiceClient = {}
 
 ---@return ServiceClient
 function ServiceClient.new() end
 
---- acknowledge
----@return boolean
+--- acknowledges the notice the service last sent, when one is waiting
+---@return boolean # true when a notice was waiting and is now acknowledged, false when there was none
 function ServiceClient:Acknowledge() end
 
---- action 1
+--- runs the service's first immediate action; nothing is answered
 function ServiceClient:Action1() end
 
---- action 2
+--- runs the service's second immediate action; nothing is answered
 function ServiceClient:Action2() end
 
---- begins interval
+--- starts a timed interval in the session report; nothing happens without a session reporter
 function ServiceClient:BeginInterval() end
 
---- cached text
----@return string
+--- reads the text the crash context keeps cached for reports
+---@return string # a copy of the cached text, empty when there is none
 function ServiceClient:CachedText() end
 
---- client
----@param a1 string
----@return pending request
-function ServiceClient:Client(a1) end
+--- asks the service to check or apply a text
+---@param text string the text the request sends
+---@return pending request # a pending request that settles with the service's true or false, or with its error
+function ServiceClient:Client(text) end
 
---- client 1
----@param a1 string
----@return boolean
-function ServiceClient:Client1(a1) end
+--- asks the service at once whether it accepts a text; a refusal also calls Callback17 with the service's record
+---@param text string the text the service checks
+---@return boolean # true when the service accepts the text
+function ServiceClient:Client1(text) end
 
---- client 2
----@param a1 integer
-function ServiceClient:Client2(a1) end
+--- accepted for scripts that call it; it does nothing with its argument
+---@param value integer an integer that is not read
+function ServiceClient:Client2(value) end
 
---- client 3
----@param a1 string
-function ServiceClient:Client3(a1) end
+--- accepted for scripts that call it; it does nothing with its argument
+---@param text string a text that is not read
+function ServiceClient:Client3(text) end
 
---- client 4
----@param a1 integer
-function ServiceClient:Client4(a1) end
+--- accepted for scripts that call it; it does nothing with its argument
+---@param value integer an integer that is not read
+function ServiceClient:Client4(value) end
 
---- client 5
----@param a1 boolean
-function ServiceClient:Client5(a1) end
+--- accepted for scripts that call it; it does nothing with its argument
+---@param flag boolean a bool that is not read
+function ServiceClient:Client5(flag) end
 
---- closes session
+--- closes the service session that OpenSession1 or OpenSession2 opened; nothing happens before Start
 function ServiceClient:CloseSession() end
 
---- counts a
----@return integer
+--- reads the service's first count
+---@return integer # the count as the service gives it
 function ServiceClient:CountA() end
 
---- counts b
----@return integer
+--- reads the service's second count
+---@return integer # the count, at most 2147483647
 function ServiceClient:CountB() end
 
---- counter record
----@return ServiceRecord0AA0AC0D
+--- reads the service's counter record
+---@return ServiceRecord0AA0AC0D # a new record object of the counters, or nil when the service has none
 function ServiceClient:CounterRecord() end
 
---- describes object
----@return any
+--- describes a script object as a member document, logs that description and answers the object's first text; it takes any arguments
+---@return any # the described object's first text
 function ServiceClient:DescribeObject() end
 
---- disconnects
----@return boolean
+--- resets the service session whatever state it is in
+---@return boolean # always true
 function ServiceClient:Disconnect() end
 
---- ends interval
+--- ends the timed interval of the session report that BeginInterval started; nothing happens without a session reporter
 function ServiceClient:EndInterval() end
 
---- ends state 5
----@return pending request
+--- ends the service session's fifth state when it is in it, and nothing otherwise
+---@return pending request # a pending request already settled with nil
 function ServiceClient:EndState5() end
 
---- entries
----@return array
+--- reads the service's entry list, each entry a text with an integer
+---@return array # an array of new record objects, one per entry in the service's order
 function ServiceClient:Entries() end
 
---- entries flag
----@param a1 boolean
----@return array
-function ServiceClient:EntriesFlag(a1) end
+--- reads the service's entry list, each entry a text with an integer
+---@param flag boolean the flag the service's list reading takes
+---@return array # an array of new record objects, one per entry in the service's order
+function ServiceClient:EntriesFlag(flag) end
 
---- entry page
----@return ServiceRecord8F7E3681
+--- reads the service's current list page whole
+---@return ServiceRecord8F7E3681 # a new record object of the page
 function ServiceClient:EntryPage() end
 
---- entry page array 1
----@return array
+--- reads the service's item list
+---@return array # an array of new record objects, one per item in the service's order
 function ServiceClient:EntryPageArray1() end
 
---- entry page array 2
----@return array
+--- reads the items of the service's current list page
+---@return array # an array of new record objects, one per item in the service's order
 function ServiceClient:EntryPageArray2() end
 
---- fills text
----@return string
+--- reads a text the service fills in
+---@return string # the service's text, empty when it writes none
 function ServiceClient:FillText() end
 
---- first flag
----@return boolean
+--- reads the first flag of the service's entry list
+---@return boolean # the flag as the service holds it
 function ServiceClient:FirstFlag() end
 
---- flag entries 1
----@param a1 array
-function ServiceClient:FlagEntries1(a1) end
+--- hands the service a list of entries marked 1, one per text, in array order
+---@param texts array an array of strings, one entry each
+function ServiceClient:FlagEntries1(texts) end
 
---- flag entries 2
----@param a1 array
-function ServiceClient:FlagEntries2(a1) end
+--- hands the service a list of entries marked 0, one per text, in array order
+---@param texts array an array of strings, one entry each
+function ServiceClient:FlagEntries2(texts) end
 
---- returns the list
----@return array
+--- reads the service's current list of records
+---@return array # an array of new record objects in the service's order, empty when the service has none
 function ServiceClient:GetList() end
 
---- returns the state
----@return integer
+--- reads the client's session state code: 1 after Start, else what SetState stored last
+---@return integer # the session state code, 0 before any start
 function ServiceClient:GetState() end
 
---- whether has preset text
----@param a1 string
-function ServiceClient:HasPresetText(a1) end
+--- stores a preset text that the service's handlers hand over until the client stops
+---@param text string the preset text
+function ServiceClient:HasPresetText(text) end
 
---- keyed entry
----@param a1 string
-function ServiceClient:KeyedEntry(a1) end
+--- looks up the service's entry of a key: when the service holds it, Callback25 is called with its record; else the service is asked for it and answers later
+---@param key string the key of the entry
+function ServiceClient:KeyedEntry(key) end
 
---- keyed group
----@param a1 string
-function ServiceClient:KeyedGroup(a1) end
+--- looks up the service's group of a key: when the service holds it, Callback8 and then Callback30 are called with it; else the service is asked for it and answers later
+---@param key string the key of the group
+function ServiceClient:KeyedGroup(key) end
 
---- keyed record
----@param a1 string
-function ServiceClient:KeyedRecord(a1) end
+--- looks up the service's record of a key: when the service holds it, Callback2 is called with it, and Callback31 too when the key is the active one; else the service is asked for it
+---@param key string the key of the record
+function ServiceClient:KeyedRecord(key) end
 
---- keyed text list
----@param a1 string
-function ServiceClient:KeyedTextList(a1) end
+--- looks up the service's text list of a key: when the service holds it, Callback9 is called with the list and the key; else the service is asked for it
+---@param key string the key of the text list
+function ServiceClient:KeyedTextList(key) end
 
---- maps text
----@param a1 string
----@return string
-function ServiceClient:MapText(a1) end
+--- maps a text through the service at once
+---@param text string the text to map
+---@return string # the service's mapped text
+function ServiceClient:MapText(text) end
 
---- message
----@param a1 string
----@param a2 integer
----@param a3 userdata
----@return boolean
-function ServiceClient:Message(a1, a2, a3) end
+--- sends a message on a channel at once: the object serialized as its payload, the integer, and the channel's next sequence number (1 for the first message after a session opens)
+---@param channel string the channel's name
+---@param value integer the integer the message carries
+---@param object userdata the script object serialized into the payload
+---@return boolean # the service's true or false for the sent message
+function ServiceClient:Message(channel, value, object) end
 
---- null object 1
----@return pending request
+--- kept for scripts that call it; no request is made
+---@return pending request # always nil
 function ServiceClient:NullObject1() end
 
---- null object 2
----@param a1 userdata
----@return pending request
-function ServiceClient:NullObject2(a1) end
+--- kept for scripts that call it; no request is made and the argument is not read
+---@param object userdata an object that is not read
+---@return pending request # always nil
+function ServiceClient:NullObject2(object) end
 
---- null object 3
----@param a1 string
----@return pending request
-function ServiceClient:NullObject3(a1) end
+--- kept for scripts that call it; no request is made and the argument is not read
+---@param text string a text that is not read
+---@return pending request # always nil
+function ServiceClient:NullObject3(text) end
 
---- opens session 1
----@param a1 string
----@param a2 string
----@param a3 string
----@param a4 integer
----@param a5 string
----@param a6 string
-function ServiceClient:OpenSession1(a1, a2, a3, a4, a5, a6) end
+--- opens a named service session (the joining form), keeping the session texts and number for the service's handlers and starting the channels' sequence numbers again; success calls Callback16, failure Callback18 with the code
+---@param name string the session's name
+---@param text1 string the first session text
+---@param text2 string the second session text
+---@param number integer the session's number
+---@param text4 string the third session text
+---@param text5 string the fourth session text
+function ServiceClient:OpenSession1(name, text1, text2, number, text4, text5) end
 
---- opens session 2
----@param a1 string
----@param a2 string
----@param a3 string
----@param a4 integer
----@param a5 string
----@param a6 string
-function ServiceClient:OpenSession2(a1, a2, a3, a4, a5, a6) end
+--- opens a named service session (the plain form), keeping the session texts and number for the service's handlers and starting the channels' sequence numbers again; success calls Callback16, failure Callback18 with the code
+---@param name string the session's name
+---@param text1 string the first session text
+---@param text2 string the second session text
+---@param number integer the session's number
+---@param text4 string the third session text
+---@param text5 string the fourth session text
+function ServiceClient:OpenSession2(name, text1, text2, number, text4, text5) end
 
---- option text
----@param a1 string
-function ServiceClient:OptionText(a1) end
+--- stores the option text from which document requests build their header text
+---@param text string the option text
+function ServiceClient:OptionText(text) end
 
---- pending promise
----@param a1 string
----@param a2 string
----@param a3 string
----@param a4 string
----@return pending request
-function ServiceClient:PendingPromise(a1, a2, a3, a4) end
+--- asks for a document and answers a promise the client holds until the answer arrives; one at a time: while one waits another is refused with code 155, and an empty service text with code 156
+---@param a string the first text of the request
+---@param b string the second text of the request
+---@param c string the third text of the request
+---@param d string the fourth text of the request
+---@return pending request # a promise that settles with the document's answer or with the refusal
+function ServiceClient:PendingPromise(a, b, c, d) end
 
---- post document
----@param a1 string
----@param a2 string
----@param a3 string
----@param a4 string
----@param a5 string
----@param a6 string
-function ServiceClient:PostDocument(a1, a2, a3, a4, a5, a6) end
+--- posts a member document built from six texts and the option text through the request manager; Callback6 hears when it is accepted, Callback14 when it is refused
+---@param a string the document's first text
+---@param b string the document's second text
+---@param c string the document's third text
+---@param d string the document's fourth text
+---@param e string the document's fifth text
+---@param f string the document's sixth text
+function ServiceClient:PostDocument(a, b, c, d, e, f) end
 
---- post text value
----@param a1 string
----@param a2 integer
----@param a3 boolean
-function ServiceClient:PostTextValue(a1, a2, a3) end
+--- posts a text with an integer and a flag to the service; nothing happens before Start
+---@param text string the text posted
+---@param value integer the integer posted with it
+---@param flag boolean the flag posted with it
+function ServiceClient:PostTextValue(text, value, flag) end
 
---- queries flag 1
----@return boolean
+--- asks the service for its first flag at once
+---@return boolean # the flag as the service answers it
 function ServiceClient:QueryFlag1() end
 
---- queries flag 2
----@return boolean
+--- asks the service for its second flag at once
+---@return boolean # the flag as the service answers it
 function ServiceClient:QueryFlag2() end
 
---- report text a
----@return string
+--- reads the session report's first text
+---@return string # a copy of the text, empty without a session reporter
 function ServiceClient:ReportTextA() end
 
---- report text b
----@return string
+--- reads the session report's second text
+---@return string # a copy of the text, empty without a session reporter
 function ServiceClient:ReportTextB() end
 
---- requests
----@param a1 string
----@param a2 integer
----@param a3 userdata
----@return pending request
-function ServiceClient:Request(a1, a2, a3) end
+--- sends a message on a channel as a request: the object serialized as its payload, the integer, and the channel's next sequence number (1 for the first after a session opens); it can be cancelled through the pending request
+---@param channel string the channel's name
+---@param value integer the integer the message carries
+---@param object userdata the script object serialized into the payload
+---@return pending request # a pending request that settles later with the service's true or false, or with its error
+function ServiceClient:Request(channel, value, object) end
 
---- requests 1
----@param a1 string
----@param a2 integer
----@return pending request
-function ServiceClient:Request1(a1, a2) end
+--- asks the service for a list of texts of a text and a number; it answers at once
+---@param text string the request's text, at least 4 characters (shorter is refused with code 160)
+---@param value integer the request's number
+---@return pending request # a pending request that settles with an array of strings, or with the service's error
+function ServiceClient:Request1(text, value) end
 
---- requests 10
----@param a1 string
----@param a2 string
----@return pending request
-function ServiceClient:Request10(a1, a2) end
+--- asks the service to apply two texts; it answers at once
+---@param a string the request's first text
+---@param b string the request's second text
+---@return pending request # a pending request that settles with the service's true or false, or with its error
+function ServiceClient:Request10(a, b) end
 
---- requests 11
----@param a1 string
----@param a2 string
----@param a3 integer
----@param a4 integer
----@param a5 integer
----@return pending request
-function ServiceClient:Request11(a1, a2, a3, a4, a5) end
+--- asks the service for a record of two texts and three numbers; it answers at once
+---@param a string the request's first text
+---@param b string the request's second text
+---@param c integer the request's first number
+---@param d integer the request's second number
+---@param e integer the request's third number
+---@return pending request # a pending request that settles with a new record object, or with the service's error; it cannot be cancelled
+function ServiceClient:Request11(a, b, c, d, e) end
 
---- requests 12
----@return pending request
+--- asks the service to run an operation without arguments; it answers at once
+---@return pending request # a pending request that settles with the service's true or false, or with its error
 function ServiceClient:Request12() end
 
---- requests 13
----@param a1 string
----@return pending request
-function ServiceClient:Request13(a1) end
+--- asks the service for the text that belongs to a text; it answers at once
+---@param text string the request's text
+---@return pending request # a pending request that settles with the service's text, or with its error
+function ServiceClient:Request13(text) end
 
---- requests 14
----@return pending request
+--- asks the service to run an operation without arguments, logging that it asked; it answers at once
+---@return pending request # a pending request that settles with the service's true or false, or with its error
 function ServiceClient:Request14() end
 
---- requests 15
----@param a1 string
----@return pending request
-function ServiceClient:Request15(a1) end
+--- asks the service to check or apply a text; it answers at once
+---@param text string the request's text
+---@return pending request # a pending request that settles with the service's true or false, or with its error
+function ServiceClient:Request15(text) end
 
---- requests 16
----@param a1 integer
----@param a2 integer
----@return pending request
-function ServiceClient:Request16(a1, a2) end
+--- asks the service to apply two numbers; it answers at once
+---@param a integer the request's first number
+---@param b integer the request's second number
+---@return pending request # a pending request that settles with the service's true or false, or with its error
+function ServiceClient:Request16(a, b) end
 
---- requests 17
----@param a1 string
----@param a2 string
----@param a3 integer
----@param a4 integer
----@param a5 integer
----@param a6 integer
----@return pending request
-function ServiceClient:Request17(a1, a2, a3, a4, a5, a6) end
+--- asks the service for a record of two texts and four numbers (the service takes them in the order a, b, c, f, d, e); it answers at once
+---@param a string the request's first text
+---@param b string the request's second text
+---@param c integer the request's first number
+---@param d integer the request's second number
+---@param e integer the request's third number
+---@param f integer the request's fourth number
+---@return pending request # a pending request that settles with a new record object, or with the service's error; it cannot be cancelled
+function ServiceClient:Request17(a, b, c, d, e, f) end
 
---- requests 18
----@param a1 string
----@return pending request
-function ServiceClient:Request18(a1) end
+--- asks the service to check or apply a text; it answers at once
+---@param text string the request's text
+---@return pending request # a pending request that settles with the service's true or false, or with its error
+function ServiceClient:Request18(text) end
 
---- requests 19
----@param a1 string
----@param a2 array
----@return pending request
-function ServiceClient:Request19(a1, a2) end
+--- asks the service for records of a text and a list of texts; it answers at once
+---@param text string the request's text
+---@param texts array an array of strings sent with it
+---@return pending request # a pending request that settles with an array of new record objects, or with the service's error
+function ServiceClient:Request19(text, texts) end
 
---- requests 2
----@param a1 string
----@param a2 string
----@param a3 integer
----@param a4 integer
----@return pending request
-function ServiceClient:Request2(a1, a2, a3, a4) end
+--- asks the service to apply a text and two numbers; it answers at once
+---@param unused string a text that is not read
+---@param text string the request's text
+---@param a integer the request's first number
+---@param b integer the request's second number
+---@return pending request # a pending request that settles with the service's true or false, or with its error
+function ServiceClient:Request2(unused, text, a, b) end
 
---- requests 20
----@return pending request
+--- asks the service for its list of records; it answers at once
+---@return pending request # a pending request that settles with an array of new record objects, or with the service's error
 function ServiceClient:Request20() end
 
---- requests 21
----@param a1 string
----@param a2 integer
----@param a3 integer
----@return pending request
-function ServiceClient:Request21(a1, a2, a3) end
+--- asks the service for a record of a text and two numbers; it answers at once
+---@param text string the request's text
+---@param a integer the request's first number
+---@param b integer the request's second number
+---@return pending request # a pending request that settles with a new record object, or with the service's error
+function ServiceClient:Request21(text, a, b) end
 
---- requests 22
----@param a1 string
----@return pending request
-function ServiceClient:Request22(a1) end
+--- asks the service to check or apply a text; it answers at once
+---@param text string the request's text; an empty one is refused with code 160
+---@return pending request # a pending request that settles with the service's true or false, or with its error
+function ServiceClient:Request22(text) end
 
---- requests 23
----@param a1 array
----@return pending request
-function ServiceClient:Request23(a1) end
+--- asks the service to store the first two texts of each record of a list; it answers at once
+---@param records array an array of service record objects
+---@return pending request # a pending request that settles with the service's true or false, or with its error
+function ServiceClient:Request23(records) end
 
---- requests 24
----@param a1 string
----@param a2 integer
----@param a3 integer
----@param a4 array
----@return pending request
-function ServiceClient:Request24(a1, a2, a3, a4) end
+--- asks the service for a record of a text, two numbers and a list of texts; it answers at once
+---@param text string the request's text
+---@param a integer the request's first number
+---@param b integer the request's second number
+---@param texts array an array of strings sent with it
+---@return pending request # a pending request that settles with a new record object, or with the service's error
+function ServiceClient:Request24(text, a, b, texts) end
 
---- requests 25
----@param a1 string
----@param a2 string
----@return pending request
-function ServiceClient:Request25(a1, a2) end
+--- asks the service to apply a number written as text; it answers at once
+---@param unused string a text that is not read
+---@param number string the number as decimal text; none or 0 is refused with code 160
+---@return pending request # a pending request that settles with the service's true or false, or with its error
+function ServiceClient:Request25(unused, number) end
 
---- requests 26
----@param a1 integer
----@return pending request
-function ServiceClient:Request26(a1) end
+--- asks the service to apply a number; it answers at once
+---@param value integer the request's number
+---@return pending request # a pending request that settles with the service's true or false, or with its error
+function ServiceClient:Request26(value) end
 
---- requests 27
----@param a1 string
----@return pending request
-function ServiceClient:Request27(a1) end
+--- asks the service for the documents of a text, checked against the channel's sequence numbers; it answers at once
+---@param text string the request's text
+---@return pending request # a pending request that settles with an array of new document records, or with the service's error
+function ServiceClient:Request27(text) end
 
---- requests 28
----@param a1 string
----@param a2 string
----@param a3 string
----@return pending request
-function ServiceClient:Request28(a1, a2, a3) end
+--- asks the service to apply three texts (the service takes the third first); it answers at once
+---@param a string the request's first text
+---@param b string the request's second text
+---@param c string the request's third text
+---@return pending request # a pending request that settles with the service's true or false, or with its error
+function ServiceClient:Request28(a, b, c) end
 
---- requests 29
----@return pending request
+--- asks the service to run an operation without arguments; it answers at once
+---@return pending request # a pending request that settles with the service's true or false, or with its error
 function ServiceClient:Request29() end
 
---- requests 3
----@param a1 string
----@param a2 array
----@param a3 integer
----@param a4 integer
----@return pending request
-function ServiceClient:Request3(a1, a2, a3, a4) end
+--- asks the service nothing: this request is not offered; it answers at once
+---@param text string a text that is not read
+---@param list array an array that is not read
+---@param a integer an integer that is not read
+---@param b integer an integer that is not read
+---@return pending request # a pending request that settles with the refusal code 161 at once
+function ServiceClient:Request3(text, list, a, b) end
 
---- requests 30
----@param a1 string
----@return pending request
-function ServiceClient:Request30(a1) end
+--- asks the service to check or apply a text; it answers at once
+---@param text string the request's text; an empty one is refused with code 160
+---@return pending request # a pending request that settles with the service's true or false, or with its error
+function ServiceClient:Request30(text) end
 
---- requests 31
----@param a1 string
----@param a2 string
----@param a3 integer
----@param a4 integer
----@return pending request
-function ServiceClient:Request31(a1, a2, a3, a4) end
+--- asks the service for the values of two texts and two numbers (as Request11 with 10 as its third number); it answers at once
+---@param a string the request's first text
+---@param b string the request's second text
+---@param c integer the request's first number
+---@param d integer the request's second number
+---@return pending request # a pending request that settles with the mean of the values the service reports with status 0, or the error -1 when there is none; it cannot be cancelled
+function ServiceClient:Request31(a, b, c, d) end
 
---- requests 32
----@param a1 array
----@return pending request
-function ServiceClient:Request32(a1) end
+--- asks the service to store a list of entries, each made of a record's two texts with a fresh random identifier; it answers at once
+---@param records array an array of service record objects
+---@return pending request # a pending request that settles with the service's true or false, or with its error
+function ServiceClient:Request32(records) end
 
---- requests 33
----@param a1 ByteArray
----@param a2 string
----@param a3 string
----@return pending request
-function ServiceClient:Request33(a1, a2, a3) end
+--- asks the service nothing: this request is not offered; it answers at once
+---@param record ByteArray a service record that is not read
+---@param a string a text that is not read
+---@param b string a text that is not read
+---@return pending request # a pending request that settles with the refusal code 2 at once
+function ServiceClient:Request33(record, a, b) end
 
---- requests 34
----@param a1 string
----@param a2 array
----@return pending request
-function ServiceClient:Request34(a1, a2) end
+--- asks the service for the documents of a text and a list of texts; it answers at once
+---@param text string the request's text
+---@param texts array an array of strings sent with it
+---@return pending request # a pending request that settles with an array of new document records, or with the service's error
+function ServiceClient:Request34(text, texts) end
 
---- requests 35
----@param a1 string
----@return pending request
-function ServiceClient:Request35(a1) end
+--- asks the service to check or apply a text; it answers at once
+---@param text string the request's text
+---@return pending request # a pending request that settles with the service's true or false, or with its error
+function ServiceClient:Request35(text) end
 
---- requests 4
----@param a1 string
----@return pending request
-function ServiceClient:Request4(a1) end
+--- asks the service to check or apply a text; it answers at once
+---@param text string the request's text
+---@return pending request # a pending request that settles with the service's true or false, or with its error
+function ServiceClient:Request4(text) end
 
---- requests 5
----@param a1 string
----@return pending request
-function ServiceClient:Request5(a1) end
+--- asks the service for the bytes of a named item, as Request7 with an empty second text; it answers at once
+---@param name string the item's name
+---@return pending request # a pending request that settles with a new byte buffer record, or with the service's error
+function ServiceClient:Request5(name) end
 
---- requests 6
----@param a1 array
----@return pending request
-function ServiceClient:Request6(a1) end
+--- asks the service to register a list of texts, each given a fresh random identifier and logged; it answers at once
+---@param texts array an array of strings, one entry each
+---@return pending request # a pending request that settles with an array of new record objects, or with the service's error
+function ServiceClient:Request6(texts) end
 
---- requests 7
----@param a1 string
----@param a2 string
----@return pending request
-function ServiceClient:Request7(a1, a2) end
+--- asks the service for the bytes of a named item; it answers at once
+---@param name string the item's name
+---@param text string the second text of the request
+---@return pending request # a pending request that settles with a new byte buffer record, or with the service's error
+function ServiceClient:Request7(name, text) end
 
---- requests 8
----@return pending request
+--- asks the service for a text; it answers at once
+---@return pending request # a pending request that settles with the service's text, or with its error
 function ServiceClient:Request8() end
 
---- requests 9
----@param a1 string
----@param a2 string
----@return pending request
-function ServiceClient:Request9(a1, a2) end
+--- asks the service to store one entry of two texts with a fresh random identifier, as Request32 does; it answers at once
+---@param a string the entry's first text
+---@param b string the entry's second text
+---@return pending request # a pending request that settles with the service's true or false, or with its error
+function ServiceClient:Request9(a, b) end
 
---- second flag
----@return boolean
+--- reads the second flag of the service's entry list
+---@return boolean # the flag as the service holds it
 function ServiceClient:SecondFlag() end
 
---- sends texts 1
----@param a1 string
-function ServiceClient:SendTexts1(a1) end
+--- sends a key text to the service's first key receiver
+---@param key string the key text sent
+function ServiceClient:SendTexts1(key) end
 
---- sends texts 2
----@param a1 string
-function ServiceClient:SendTexts2(a1) end
+--- sends a key text to the service's second key receiver
+---@param key string the key text sent
+function ServiceClient:SendTexts2(key) end
 
---- sends texts 3
----@param a1 string
-function ServiceClient:SendTexts3(a1) end
+--- sends a key text to the service's third key receiver
+---@param key string the key text sent
+function ServiceClient:SendTexts3(key) end
 
---- sends texts 4
----@param a1 string
-function ServiceClient:SendTexts4(a1) end
+--- sends a key text to the service's fourth key receiver
+---@param key string the key text sent
+function ServiceClient:SendTexts4(key) end
 
---- sends texts 5
----@param a1 string
-function ServiceClient:SendTexts5(a1) end
+--- sends one text to the service at once
+---@param text string the text sent
+function ServiceClient:SendTexts5(text) end
 
---- sends texts 6
----@param a1 string
----@param a2 string
-function ServiceClient:SendTexts6(a1, a2) end
+--- sends a pair of texts to the service at once, in this order
+---@param first string the first text of the pair
+---@param second string the second text of the pair
+function ServiceClient:SendTexts6(first, second) end
 
---- service text
----@return string
+--- reads the service's third text
+---@return string # a copy of the text
 function ServiceClient:ServiceText() end
 
---- session flag
----@param a1 boolean
-function ServiceClient:SessionFlag(a1) end
+--- stores the client's session flag, which the service's handlers read; Start clears it
+---@param flag boolean the new session flag
+function ServiceClient:SessionFlag(flag) end
 
---- sets flag
----@param a1 boolean
-function ServiceClient:SetFlag(a1) end
+--- sets the service's flag at once
+---@param flag boolean the new value of the flag
+function ServiceClient:SetFlag(flag) end
 
---- sets report text
----@param a1 text
+--- sets the session report's third text; without a session reporter it is a script error
+---@param text text the report text
 ---@param ... any
-function ServiceClient:SetReportText(a1, ...) end
+function ServiceClient:SetReportText(text, ...) end
 
---- sets state
----@param a1 integer
-function ServiceClient:SetState(a1) end
+--- stores the client's session state code, which the service's handlers read
+---@param state integer the new session state code
+function ServiceClient:SetState(state) end
 
---- signature
----@param a1 string
----@param a2 string
----@param a3 string
----@return string
-function ServiceClient:Signature(a1, a2, a3) end
+--- signs two texts with a key, the way the service's requests are signed
+---@param key string the signing key
+---@param a string the first signed text
+---@param b string the second signed text
+---@return string # the signature text
+function ServiceClient:Signature(key, a, b) end
 
---- starts
----@param a1 string
----@param a2 string
----@param a3 string
----@param a4 session mode
+--- starts the service client: session state 1, the service started with the environment and the mode, and the service pumped every frame; refused while started or while the service session is not idle
+---@param a string the first start text
+---@param b string the second start text
+---@param c string the third start text
+---@param mode session mode the start mode, a value of the service's mode type
 ---@param ... any
----@return boolean
-function ServiceClient:Start(a1, a2, a3, a4, ...) end
+---@return boolean # true when the client started
+function ServiceClient:Start(a, b, c, mode, ...) end
 
---- starts five
----@param a1 string
----@param a2 string
----@param a3 string
----@param a4 string
----@param a5 string
----@return boolean
-function ServiceClient:StartFive(a1, a2, a3, a4, a5) end
+--- starts the service client as StartSix does with an empty sixth text
+---@param a string the first start text
+---@param b string the second start text
+---@param c string the third start text
+---@param d string the fourth start text, handed to the service
+---@param e string the fifth start text, handed to the service
+---@return boolean # true when the client started
+function ServiceClient:StartFive(a, b, c, d, e) end
 
---- starts six
----@param a1 string
----@param a2 string
----@param a3 string
----@param a4 string
----@param a5 string
----@param a6 string
----@return boolean
-function ServiceClient:StartSix(a1, a2, a3, a4, a5, a6) end
+--- starts the service client with six texts, the last three handed to the service, and starts the channels' sequence numbers again; refused while started or while the service session is not idle
+---@param a string the first start text
+---@param b string the second start text
+---@param c string the third start text
+---@param d string the fourth start text, handed to the service
+---@param e string the fifth start text, handed to the service
+---@param f string the sixth start text, handed to the service
+---@return boolean # true when the client started
+function ServiceClient:StartSix(a, b, c, d, e, f) end
 
---- started text 1
----@return string
+--- reads the service's second start text while the client is started
+---@return string # a copy of the text, empty while not started
 function ServiceClient:StartedText1() end
 
---- started text 2
----@return string
+--- reads the service's first start text while the client is started
+---@return string # a copy of the text, empty while not started
 function ServiceClient:StartedText2() end
 
---- started text 3
----@return string
+--- reads the service's third start text while the client is started
+---@return string # a copy of the text, empty while not started
 function ServiceClient:StartedText3() end
 
---- text a
----@return string
+--- reads the service's first text
+---@return string # a copy of the text
 function ServiceClient:TextA() end
 
---- text b
----@return string
+--- reads the service's second text
+---@return string # a copy of the text
 function ServiceClient:TextB() end
 
---- text list
----@return array
+--- reads the service's text list
+---@return array # an array of strings in the service's order
 function ServiceClient:TextList() end
 
---- two lists
----@param a1 array
----@param a2 array
-function ServiceClient:TwoLists(a1, a2) end
+--- hands the service two lists of texts
+---@param first array an array of strings, the first list
+---@param second array an array of strings, the second list
+function ServiceClient:TwoLists(first, second) end
 
 -- Module 19: Service client
 --- the service record 10, as scripts reach it
@@ -4035,115 +4035,115 @@ function PluginChannel.new() end
 function PluginChannel:SendEvent(name, arguments) end
 
 -- Module 27: Service documents
---- the active service, as scripts reach it
+--- the online service while the service manager is active: the signed-in user's identity and texts, promise-returning requests, command names run once the entry store has settled, and the service's events
 ---@class ActiveService
----@field PostEventD fun(self: ActiveService, ...): any implemented by the script: post event d
----@field PostEventE fun(self: ActiveService, ...): any implemented by the script: post event e
----@field PostPairEvent fun(self: ActiveService, ...): any implemented by the script: post pair event
----@field RaiseEventA fun(self: ActiveService, ...): any implemented by the script: raise event a
----@field RaiseEventB fun(self: ActiveService, ...): any implemented by the script: raise event b
----@field RaiseEventC fun(self: ActiveService, ...): any implemented by the script: raise event c
+---@field PostEventD fun(self: ActiveService, ...): any implemented by the script: called, through the script event queue, on the fourth service event
+---@field PostEventE fun(self: ActiveService, ...): any implemented by the script: called, through the script event queue, on the fifth service event
+---@field PostPairEvent fun(self: ActiveService, ...): any implemented by the script: called, through the script event queue, with a text pair and a flag from the service
+---@field RaiseEventA fun(self: ActiveService, ...): any implemented by the script: called at once, after a log line, on the first service event
+---@field RaiseEventB fun(self: ActiveService, ...): any implemented by the script: called at once on the second service event
+---@field RaiseEventC fun(self: ActiveService, ...): any implemented by the script: called at once on the third service event
 ActiveService = {}
 
 ---@return ActiveService
 function ActiveService.new() end
 
---- applies text
----@param a1 string
-function ActiveService:ApplyText(a1) end
+--- runs a command name through the command registry at once
+---@param name string the command's name
+function ActiveService:ApplyText(name) end
 
---- empty promise
----@return PromiseClass
+--- makes a promise that is already resolved
+---@return PromiseClass # a promise resolved at once with nil
 function ActiveService:EmptyPromise() end
 
---- execute command
----@param a1 string
-function ActiveService:ExecuteCommand(a1) end
+--- runs a command text through the settings' command interpreter, without echo
+---@param text string the command text, one or more commands
+function ActiveService:ExecuteCommand(text) end
 
---- frame update
+--- runs the service's per-frame work, which the module's frame hook also runs every frame
 function ActiveService:FrameUpdate() end
 
---- returns the id
----@return StringPairValue
+--- reads the signed-in user's identity
+---@return StringPairValue # a new text pair: the user's id and display form, both empty without a user
 function ActiveService:GetId() end
 
---- returns the second text
----@return string
+--- reads the service's second text
+---@return string # the text, empty when the service has none
 function ActiveService:GetSecondText() end
 
---- returns the service text
----@return string
+--- reads the display form of the signed-in user, as the service gives it to scripts
+---@return string # the display form, empty without a user
 function ActiveService:GetServiceText() end
 
---- returns the third text
----@return string
+--- reads the service's third text
+---@return string # the text, empty when the service has none
 function ActiveService:GetThirdText() end
 
---- identity request promise
----@return PromiseClass
+--- asks the platform for the identity of the signed-in user's id
+---@return PromiseClass # a promise that settles with the identity's texts as an array, or is rejected at once with code 0 when the user has no access token
 function ActiveService:IdentityRequestPromise() end
 
---- logs record
----@param a1 StringPairIntValue
+--- logs an item record; no service stands behind it; a nil or destroyed record is a script error
+---@param record StringPairIntValue the item record: two texts and a number
 ---@param ... any
-function ActiveService:LogRecord(a1, ...) end
+function ActiveService:LogRecord(record, ...) end
 
---- logs record bool
----@param a1 StringPairIntValue
+--- logs an item record and answers the default; a nil or destroyed record is a script error
+---@param record StringPairIntValue the item record: two texts and a number
 ---@param ... any
----@return boolean
-function ActiveService:LogRecordBool(a1, ...) end
+---@return boolean # the default answer, false
+function ActiveService:LogRecordBool(record, ...) end
 
---- logs text
----@param a1 string
-function ActiveService:LogText(a1) end
+--- logs a text; nothing else is done with it
+---@param text string the text to log
+function ActiveService:LogText(text) end
 
---- queues command
----@param a1 string
----@return PromiseClass
-function ActiveService:QueueCommand(a1) end
+--- queues a command name with a promise and asks the entry store for the name's entry; the name runs, and the promise resolves with nil, at the first update after the store has settled
+---@param name string the command's name
+---@return PromiseClass # the promise of the queued name; rejected with code 1 when the service ends first
+function ActiveService:QueueCommand(name) end
 
---- refresh
+--- kept for scripts that call it; no service stands behind it
 function ActiveService:Refresh() end
 
---- resolved text promise
----@return PromiseClass
+--- makes a promise of the service's text
+---@return PromiseClass # a promise resolved at once with the signed-in user's display form
 function ActiveService:ResolvedTextPromise() end
 
---- service record int
----@param a1 StringPairIntValue
+--- logs an item record and answers the default; a nil or destroyed record is a script error
+---@param record StringPairIntValue the item record: two texts and a number
 ---@param ... any
----@return integer
-function ActiveService:ServiceRecordInt(a1, ...) end
+---@return integer # the default answer, 0
+function ActiveService:ServiceRecordInt(record, ...) end
 
---- service record values
----@param a1 StringPairIntValue
----@param a2 any
----@param a3 any
+--- logs an item record with two numbers; a nil or destroyed record is a script error
+---@param record StringPairIntValue the item record: two texts and a number
+---@param a any the first number logged
+---@param b any the second number logged
 ---@param ... any
-function ActiveService:ServiceRecordValues(a1, a2, a3, ...) end
+function ActiveService:ServiceRecordValues(record, a, b, ...) end
 
---- service switch
----@param a1 boolean
-function ActiveService:ServiceSwitch(a1) end
+--- kept for scripts that call it; the value is not used
+---@param on boolean the switch's wanted state
+function ActiveService:ServiceSwitch(on) end
 
---- service text pair
----@param a1 string
----@param a2 string
-function ActiveService:ServiceTextPair(a1, a2) end
+--- logs a pair of texts; nothing else is done with them
+---@param first string the first text logged
+---@param second string the second text logged
+function ActiveService:ServiceTextPair(first, second) end
 
---- starts background job
+--- starts the platform's background work as a job on the background pool; the job holds the service weakly and never keeps it alive; without a pool it logs and does nothing
 function ActiveService:StartBackgroundJob() end
 
---- tests pair
----@param a1 StringPairValue
+--- tests a text pair; no service stands behind it
+---@param pair StringPairValue the text pair to test
 ---@param ... any
----@return boolean
-function ActiveService:TestPair(a1, ...) end
+---@return boolean # always true
+function ActiveService:TestPair(pair, ...) end
 
---- uses object
----@param a1 userdata
-function ActiveService:UseObject(a1) end
+--- kept for scripts that call it; the array is not used
+---@param items userdata an array object handed to the service
+function ActiveService:UseObject(items) end
 
 -- Module 27: Service documents
 --- the script class byte buffer value
@@ -4215,54 +4215,54 @@ ObjectPairValue = {}
 function ObjectPairValue.new() end
 
 -- Module 27: Service documents
---- the service manager, as scripts reach it
+--- follows the platform's online service through idle, starting and active; when the service becomes active it makes the active service and the query handle for scripts, and it tells its script object of every change through its members
 ---@class ServiceManager
----@field ManagerActivated fun(self: ServiceManager, ...): any implemented by the script: manager activated
----@field ManagerIdentity fun(self: ServiceManager, ...): any implemented by the script: manager identity
----@field OnEnded fun(self: ServiceManager, ...): any implemented by the script: called on ended
----@field OnEndedWithError fun(self: ServiceManager, ...): any implemented by the script: called on ended with error
----@field OnResume fun(self: ServiceManager, ...): any implemented by the script: called on resume
----@field OnSuspend fun(self: ServiceManager, ...): any implemented by the script: called on suspend
----@field PostEventC fun(self: ServiceManager, ...): any implemented by the script: post event c
----@field PostEventD fun(self: ServiceManager, ...): any implemented by the script: post event d
----@field PostEventE fun(self: ServiceManager, ...): any implemented by the script: post event e
+---@field ManagerActivated fun(self: ServiceManager, ...): any implemented by the script: called when the service becomes active
+---@field ManagerIdentity fun(self: ServiceManager, ...): any implemented by the script: called with the signed-in user's identity
+---@field OnEnded fun(self: ServiceManager, ...): any implemented by the script: called when the service ends
+---@field OnEndedWithError fun(self: ServiceManager, ...): any implemented by the script: called when the service ends with an error
+---@field OnResume fun(self: ServiceManager, ...): any implemented by the script: posted through the script event queue when the service resumes
+---@field OnSuspend fun(self: ServiceManager, ...): any implemented by the script: posted through the script event queue when the service is suspended
+---@field PostEventC fun(self: ServiceManager, ...): any implemented by the script: posted through the script event queue on the manager's third event
+---@field PostEventD fun(self: ServiceManager, ...): any implemented by the script: posted through the script event queue on the manager's fourth event
+---@field PostEventE fun(self: ServiceManager, ...): any implemented by the script: posted through the script event queue on the manager's fifth event
 ServiceManager = {}
 
 ---@return ServiceManager
 function ServiceManager.new() end
 
---- returns the active service object
----@return ActiveService
+--- reaches the object through which scripts use the online service while it is active
+---@return ActiveService # the active service object, or nil while the service is not active
 function ServiceManager:GetActiveServiceObject() end
 
---- returns the service query object
----@return TaskQueueHandle
+--- reaches the handle that answers user queries with promises
+---@return TaskQueueHandle # the query handle object, or nil while the service is not active
 function ServiceManager:GetServiceQueryObject() end
 
---- whether active
----@return boolean
+--- tells whether the online service is active
+---@return boolean # true while active, false while idle or starting
 function ServiceManager:IsActive() end
 
---- whether deactivated
----@return boolean
+--- tells whether the service ended since it was last active
+---@return boolean # true after the service ended, false while active or before it ever was
 function ServiceManager:IsDeactivated() end
 
---- manager locale
----@return string
+--- reads the platform's current locale
+---@return string # the locale's text
 function ServiceManager:ManagerLocale() end
 
---- manager pair
----@param a1 StringPairValue
+--- kept for scripts that call it; the pair is not used
+---@param pair StringPairValue a text pair object
 ---@param ... any
-function ServiceManager:ManagerPair(a1, ...) end
+function ServiceManager:ManagerPair(pair, ...) end
 
---- refresh
+--- kept for scripts that call it; nothing stands behind it
 function ServiceManager:Refresh() end
 
---- starts
+--- asks for the online service: idle becomes starting; the local variant becomes active at once, the platform one when the platform accepts
 function ServiceManager:Start() end
 
---- stops
+--- ends the online service while it is starting or active
 function ServiceManager:Stop() end
 
 -- Module 27: Service documents
@@ -4361,81 +4361,81 @@ function FlowIdleState:StartAlternateRequest(request, document, ...) end
 function FlowIdleState:StartRequest(request, document, ...) end
 
 -- Module 28: Message session 1
---- the flow joined state, as scripts reach it
+--- the session flow's state while this machine is in a service session: it reads and writes the session's shared values, runs the session's queries, leaves the session, and hears the session's documents and requests
 ---@class FlowJoinedState
----@field FlowJoinedLeft fun(self: FlowJoinedState, ...): any implemented by the script: flow joined left, with (ServiceObjectA or no object)
----@field OnDetailRecords fun(self: FlowJoinedState, ...): any implemented by the script: called on detail records, with (array of DetailRecord)
----@field OnDocumentA fun(self: FlowJoinedState, ...): any implemented by the script: called on document a, with (DocumentValue)
----@field OnDocumentB fun(self: FlowJoinedState, ...): any implemented by the script: called on document b, with (DocumentValue)
----@field OnSessionRequest fun(self: FlowJoinedState, ...): any implemented by the script: called on session request, with (SessionRequest)
----@field OnTextAndNumber fun(self: FlowJoinedState, ...): any implemented by the script: called on text and number, with (text, int)
+---@field FlowJoinedLeft fun(self: FlowJoinedState, ...): any implemented by the script: called when the session is left
+---@field OnDetailRecords fun(self: FlowJoinedState, ...): any implemented by the script: the service delivers the joined session's list of entries
+---@field OnDocumentA fun(self: FlowJoinedState, ...): any implemented by the script: called with the session's first kind of document
+---@field OnDocumentB fun(self: FlowJoinedState, ...): any implemented by the script: called with the session's second kind of document
+---@field OnSessionRequest fun(self: FlowJoinedState, ...): any implemented by the script: the service hands over a new request object that came in for this session
+---@field OnTextAndNumber fun(self: FlowJoinedState, ...): any implemented by the script: the service passes a pair of values, one string and one integer
 FlowJoinedState = {}
 
 ---@return FlowJoinedState
 function FlowJoinedState.new() end
 
---- returns the session id
----@return string
+--- reads the joined session's identifier from the service
+---@return string # the session's identifier text
 function FlowJoinedState:GetSessionId() end
 
---- returns the values
----@return Document
+--- reads the session's shared values
+---@return Document # a new document value holding a copy of the values
 function FlowJoinedState:GetValues() end
 
---- j get bool
----@param a1 string
----@param a2 boolean
----@return boolean
-function FlowJoinedState:JGetBool(a1, a2) end
+--- reads a flag of the session's shared values
+---@param key string the value's name
+---@param default boolean the answer when there is no such flag or the state is not active
+---@return boolean # the flag, or the default
+function FlowJoinedState:JGetBool(key, default) end
 
---- j get int
----@param a1 string
----@param a2 integer
----@return integer
-function FlowJoinedState:JGetInt(a1, a2) end
+--- reads a number of the session's shared values
+---@param key string the value's name
+---@param default integer the answer when there is no such number or the state is not active
+---@return integer # the number, or the default
+function FlowJoinedState:JGetInt(key, default) end
 
---- j get string
----@param a1 string
----@param a2 string
----@return string
-function FlowJoinedState:JGetString(a1, a2) end
+--- reads a text of the session's shared values
+---@param key string the value's name
+---@param default string the answer when there is no such text or the state is not active
+---@return string # the text, or the default
+function FlowJoinedState:JGetString(key, default) end
 
---- j leave
+--- leaves the session: the session flow turns to leaving and the service is told; FlowJoinedLeft follows
 function FlowJoinedState:JLeave() end
 
---- j query 2
----@return integer
+--- runs the service's second session query
+---@return integer # the number the service answers
 function FlowJoinedState:JQuery2() end
 
---- j set bool
----@param a1 string
----@param a2 boolean
-function FlowJoinedState:JSetBool(a1, a2) end
+--- writes a flag into the session's shared values
+---@param key string the value's name
+---@param value boolean the flag to store
+function FlowJoinedState:JSetBool(key, value) end
 
---- j set int
----@param a1 string
----@param a2 integer
-function FlowJoinedState:JSetInt(a1, a2) end
+--- writes a number into the session's shared values
+---@param key string the value's name
+---@param value integer the number to store
+function FlowJoinedState:JSetInt(key, value) end
 
---- j set string
----@param a1 string
----@param a2 string
-function FlowJoinedState:JSetString(a1, a2) end
+--- writes a text into the session's shared values
+---@param key string the value's name
+---@param value string the text to store
+function FlowJoinedState:JSetString(key, value) end
 
---- j sub object
----@return ServiceObjectA
+--- reaches the state's second service object when the service offers it
+---@return ServiceObjectA # the service object, or nil when the service has none
 function FlowJoinedState:JSubObject() end
 
---- joined query 3
----@return Document
+--- runs the service's third session query
+---@return Document # a new document value the service fills
 function FlowJoinedState:JoinedQuery3() end
 
---- joined query 4
----@return SessionRequest
+--- runs the service's fourth session query
+---@return SessionRequest # a new session request the service fills
 function FlowJoinedState:JoinedQuery4() end
 
---- queries 1
----@return string
+--- runs the service's first session query
+---@return string # the text the service answers
 function FlowJoinedState:Query1() end
 
 -- Module 28: Message session 1
@@ -4458,45 +4458,45 @@ FlowSuspendedState = {}
 function FlowSuspendedState.new() end
 
 -- Module 28: Message session 1
---- the service object a, as scripts reach it
+--- a service object of the session service, with its own commands and shared values; what each command does is the service's
 ---@class ServiceObjectA
 ServiceObjectA = {}
 
 ---@return ServiceObjectA
 function ServiceObjectA.new() end
 
---- a document
----@param a1 Document
-function ServiceObjectA:ADocument(a1) end
+--- hands the service a document for this object
+---@param document Document the document value to send
+function ServiceObjectA:ADocument(document) end
 
---- a number
----@param a1 integer
-function ServiceObjectA:ANumber(a1) end
+--- hands the service a number for this object
+---@param value integer the number to send
+function ServiceObjectA:ANumber(value) end
 
---- a set bool
----@param a1 string
----@param a2 boolean
-function ServiceObjectA:ASetBool(a1, a2) end
+--- writes a flag into this object's shared values
+---@param key string the value's name
+---@param value boolean the flag to store
+function ServiceObjectA:ASetBool(key, value) end
 
---- a set int
----@param a1 string
----@param a2 integer
-function ServiceObjectA:ASetInt(a1, a2) end
+--- writes a number into this object's shared values
+---@param key string the value's name
+---@param value integer the number to store
+function ServiceObjectA:ASetInt(key, value) end
 
---- command 1
+--- runs the service's first command on this object; nothing is answered
 function ServiceObjectA:Command1() end
 
---- command 2
+--- runs the service's second command on this object; nothing is answered
 function ServiceObjectA:Command2() end
 
---- object a command 3
----@return boolean
+--- runs the service's third command on this object
+---@return boolean # the service's true or false
 function ServiceObjectA:ObjectACommand3() end
 
---- sets string
----@param a1 string
----@param a2 string
-function ServiceObjectA:SetString(a1, a2) end
+--- writes a text into this object's shared values
+---@param key string the value's name
+---@param value string the text to store
+function ServiceObjectA:SetString(key, value) end
 
 -- Module 28: Message session 1
 --- the service object b, as scripts reach it
@@ -4534,121 +4534,121 @@ function ServiceObjectB:RecordCommand1(a1, ...) end
 function ServiceObjectB:RecordCommand2(a1, ...) end
 
 -- Module 28: Message session 1
---- the service object c, as scripts reach it
+--- a service object of the session service that works on text pairs and lists; what each operation does is the service's
 ---@class ServiceObjectC
----@field OnPairA fun(self: ServiceObjectC, ...): any implemented by the script: called on pair a, with (StringPairValue)
----@field OnPairB fun(self: ServiceObjectC, ...): any implemented by the script: called on pair b, with (StringPairValue)
----@field OnPairC fun(self: ServiceObjectC, ...): any implemented by the script: called on pair c, with (StringPairValue)
----@field OnPairD fun(self: ServiceObjectC, ...): any implemented by the script: called on pair d, with (StringPairValue)
+---@field OnPairA fun(self: ServiceObjectC, ...): any implemented by the script: the service delivers its first kind of text pair to this object
+---@field OnPairB fun(self: ServiceObjectC, ...): any implemented by the script: the service delivers its second kind of text pair to this object
+---@field OnPairC fun(self: ServiceObjectC, ...): any implemented by the script: the service delivers its third kind of text pair to this object
+---@field OnPairD fun(self: ServiceObjectC, ...): any implemented by the script: the service delivers its fourth kind of text pair to this object
 ServiceObjectC = {}
 
 ---@return ServiceObjectC
 function ServiceObjectC.new() end
 
---- c drop six
----@param a1 StringPairValue
+--- runs the service's sixth operation with a text pair and drops the answer at once
+---@param pair StringPairValue a text pair object
 ---@param ... any
-function ServiceObjectC:CDropSix(a1, ...) end
+function ServiceObjectC:CDropSix(pair, ...) end
 
---- object c operation 1
----@param a1 userdata
----@return PromiseClass
-function ServiceObjectC:ObjectCOperation1(a1) end
+--- runs the service's first operation with an array
+---@param items userdata the array handed to the service
+---@return PromiseClass # a promise that settles with the service's answer
+function ServiceObjectC:ObjectCOperation1(items) end
 
---- object c operation 2
----@param a1 StringPairValue
+--- runs the service's second operation with a text pair
+---@param pair StringPairValue a text pair object
 ---@param ... any
----@return boolean
-function ServiceObjectC:ObjectCOperation2(a1, ...) end
+---@return boolean # the service's true or false
+function ServiceObjectC:ObjectCOperation2(pair, ...) end
 
---- object c operation 3
----@param a1 StringPairValue
+--- runs the service's third operation with a text pair
+---@param pair StringPairValue a text pair object
 ---@param ... any
----@return boolean
-function ServiceObjectC:ObjectCOperation3(a1, ...) end
+---@return boolean # the service's true or false
+function ServiceObjectC:ObjectCOperation3(pair, ...) end
 
---- object c operation 4
----@param a1 StringPairValue
+--- runs the service's fourth operation with a text pair; nothing is answered
+---@param pair StringPairValue a text pair object
 ---@param ... any
-function ServiceObjectC:ObjectCOperation4(a1, ...) end
+function ServiceObjectC:ObjectCOperation4(pair, ...) end
 
---- object c operation 5
----@param a1 StringPairValue
+--- runs the service's fifth operation with a text pair; nothing is answered
+---@param pair StringPairValue a text pair object
 ---@param ... any
-function ServiceObjectC:ObjectCOperation5(a1, ...) end
+function ServiceObjectC:ObjectCOperation5(pair, ...) end
 
---- object c operation 61
----@param a1 StringPairValue
+--- runs the service's sixth operation with a text pair
+---@param pair StringPairValue a text pair object
 ---@param ... any
----@return PromiseClass
-function ServiceObjectC:ObjectCOperation61(a1, ...) end
+---@return PromiseClass # a promise that settles with the service's answer
+function ServiceObjectC:ObjectCOperation61(pair, ...) end
 
---- object c operation 7
----@param a1 StringPairValue
+--- runs the service's seventh operation with a text pair; nothing is answered
+---@param pair StringPairValue a text pair object
 ---@param ... any
-function ServiceObjectC:ObjectCOperation7(a1, ...) end
+function ServiceObjectC:ObjectCOperation7(pair, ...) end
 
---- object c operation 8
----@return userdata
+--- runs the service's eighth operation
+---@return userdata # an array the service fills
 function ServiceObjectC:ObjectCOperation8() end
 
---- object c operation 9
----@return userdata
+--- runs the service's ninth operation
+---@return userdata # an array the service fills
 function ServiceObjectC:ObjectCOperation9() end
 
 -- Module 28: Message session 1
---- the service object d, as scripts reach it
+--- a service object of the session service, with its own commands, shared values, sub-objects and events; what each command does is the service's
 ---@class ServiceObjectD
----@field OnDocument fun(self: ServiceObjectD, ...): any implemented by the script: called on document, with (DocumentValue)
----@field OnEntryRecords fun(self: ServiceObjectD, ...): any implemented by the script: called on entry records, with (array of EntryRecord)
----@field OnFlag fun(self: ServiceObjectD, ...): any implemented by the script: called on flag, with (bool)
----@field OnObjectB fun(self: ServiceObjectD, ...): any implemented by the script: called on object b, with (ServiceObjectB)
----@field OnText fun(self: ServiceObjectD, ...): any implemented by the script: called on text, with (text)
+---@field OnDocument fun(self: ServiceObjectD, ...): any implemented by the script: the service delivers a document to this object
+---@field OnEntryRecords fun(self: ServiceObjectD, ...): any implemented by the script: the service delivers a list of entries to this object
+---@field OnFlag fun(self: ServiceObjectD, ...): any implemented by the script: the service reports a true or false value to this object
+---@field OnObjectB fun(self: ServiceObjectD, ...): any implemented by the script: the service hands over this object's second service object
+---@field OnText fun(self: ServiceObjectD, ...): any implemented by the script: the service sends a string to this object
 ServiceObjectD = {}
 
 ---@return ServiceObjectD
 function ServiceObjectD.new() end
 
---- command 1
+--- runs the service's first command on this object; nothing is answered
 function ServiceObjectD:Command1() end
 
---- command 2
+--- runs the service's second command on this object; nothing is answered
 function ServiceObjectD:Command2() end
 
---- d set bool
----@param a1 string
----@param a2 boolean
-function ServiceObjectD:DSetBool(a1, a2) end
+--- writes a flag into the service's shared values
+---@param key string the value's name
+---@param value boolean the flag to store
+function ServiceObjectD:DSetBool(key, value) end
 
---- d set int
----@param a1 string
----@param a2 integer
-function ServiceObjectD:DSetInt(a1, a2) end
+--- writes a number into the service's shared values
+---@param key string the value's name
+---@param value integer the number to store
+function ServiceObjectD:DSetInt(key, value) end
 
---- returns the sub object b
----@return ServiceObjectB
+--- reaches this object's second service object when the service offers it
+---@return ServiceObjectB # the service object, or nil when the service has none
 function ServiceObjectD:GetSubObjectB() end
 
---- returns the sub object c
----@return ServiceObjectC
+--- reaches this object's third service object
+---@return ServiceObjectC # the service object, one more reference to it
 function ServiceObjectD:GetSubObjectC() end
 
---- object d command 3
----@return boolean
+--- runs the service's third command on this object
+---@return boolean # the service's true or false
 function ServiceObjectD:ObjectDCommand3() end
 
---- object d operation 1
+--- runs the service's first operation on this object; nothing is answered
 function ServiceObjectD:ObjectDOperation1() end
 
---- object d operation 2
+--- runs the service's second operation on this object; nothing is answered
 function ServiceObjectD:ObjectDOperation2() end
 
---- object d operation 3
----@return boolean
+--- runs the service's third operation on this object
+---@return boolean # the service's true or false
 function ServiceObjectD:ObjectDOperation3() end
 
---- object d query 1
----@return string
+--- asks the service for this object's text
+---@return string # the text the service answers
 function ServiceObjectD:ObjectDQuery1() end
 
 -- Module 28: Message session 1
@@ -4693,211 +4693,211 @@ BodyConstraintSettings = {}
 function BodyConstraintSettings.new() end
 
 -- Module 31: Physics
---- a physics model's set of bodies, as scripts reach it
+--- a physics model's set of bodies and constraints, loaded by name from a physics resource: Create spawns the whole set at a transform and the settings here apply to every body of it
 ---@class BodySet
----@field ContactEnd fun(self: BodySet, ...): any implemented by the script: contact end
----@field Impact fun(self: BodySet, ...): any implemented by the script: impact
----@field OnActivated fun(self: BodySet, ...): any implemented by the script: called on activated
----@field OnDeactivated fun(self: BodySet, ...): any implemented by the script: called on deactivated
----@field Text1 any the text 1
----@field collisionLayer any the collision layer
----@field friction any the friction
----@field mass any the mass
----@field restitution any the restitution
+---@field ContactEnd fun(self: BodySet, ...): any implemented by the script: posted with no arguments when a body's contact ended
+---@field Impact fun(self: BodySet, ...): any implemented by the script: posted when a body of the set touched another
+---@field OnActivated fun(self: BodySet, ...): any implemented by the script: posted with no arguments when a body of the set became active
+---@field OnDeactivated fun(self: BodySet, ...): any implemented by the script: posted with no arguments when a body of the set became inactive
+---@field Text1 any the motion type of every body: "Keyframed", "Fixed", or anything else for "Dynamic"; setting it tells the set's listeners
+---@field collisionLayer any the name of the collision layer every body of the set is in
+---@field friction any the friction of every body's surface, up to 10; negative (the default, -1) leaves the resource's values
+---@field mass any a value given to every body when 0 or more; negative leaves the bodies' own
+---@field restitution any the bounciness of every body's surface, from 0 to below 1; negative (the default, -1) leaves the resource's values
 BodySet = {}
 
 ---@return BodySet
 function BodySet.new() end
 
---- adds to world
+--- puts the whole spawned set in the physics world (nothing when it is there); an error before Create
 function BodySet:AddToWorld() end
 
---- creates
----@param a1 userdata
----@param a2 boolean
-function BodySet:Create(a1, a2) end
+--- spawns the set once: loads the resource named by SetResourceName (or the owner's), places it at a transform and applies the settings to every body; no resource is an error
+---@param transform userdata the set's world transform
+---@param addToWorld boolean whether to put it in the physics world at once
+function BodySet:Create(transform, addToWorld) end
 
---- disables constraint
----@param a1 string
----@param a2 string
-function BodySet:DisableConstraint(a1, a2) end
+--- disables the constraint that joins two named bodies of the set (in either order) when it is enabled
+---@param a string the first body's name
+---@param b string the second body's name
+function BodySet:DisableConstraint(a, b) end
 
---- enables constraint
----@param a1 string
----@param a2 string
-function BodySet:EnableConstraint(a1, a2) end
+--- enables the constraint that joins two named bodies of the set (in either order) when it is disabled
+---@param a string the first body's name
+---@param b string the second body's name
+function BodySet:EnableConstraint(a, b) end
 
---- returns the body
----@param a1 string
----@return RigidBody
-function BodySet:GetBody(a1) end
+--- finds a body of the set by its name
+---@param name string the body's name
+---@return RigidBody # a new body object bound to it, or nil when there is none
+function BodySet:GetBody(name) end
 
---- returns the body count
----@return integer
+--- counts how many bodies the spawned set holds
+---@return integer # the number of bodies, 0 before Create
 function BodySet:GetBodyCount() end
 
---- removes from world
+--- takes the whole spawned set out of the physics world; an error before Create
 function BodySet:RemoveFromWorld() end
 
---- sets of
----@param a1 integer
----@return RigidBody
-function BodySet:SetOf(a1) end
+--- reaches a body of the set by its place
+---@param index integer the body's index, from 0 to GetBodyCount() - 1
+---@return RigidBody # a new body object bound to it, or nil before Create or outside the range
+function BodySet:SetOf(index) end
 
---- sets owner
----@param a1 GameObject
-function BodySet:SetOwner(a1) end
+--- makes a model the owner that every body's contacts and events name
+---@param model GameObject the owner model; nil for none
+function BodySet:SetOwner(model) end
 
---- sets packed factor
----@param a1 number
-function BodySet:SetPackedFactor(a1) end
+--- sets the packed factor, a 16-bit value, of every body; an error before Create
+---@param value number the factor
+function BodySet:SetPackedFactor(value) end
 
---- sets part scalar
----@param a1 number
-function BodySet:SetPartScalar(a1) end
+--- sets the collision shape's scalar (a value its contacts read) of every body that has one
+---@param value number the scalar
+function BodySet:SetPartScalar(value) end
 
---- sets resource name
----@param a1 string
-function BodySet:SetResourceName(a1) end
+--- names the physics resource Create loads
+---@param name string the resource's name
+function BodySet:SetResourceName(name) end
 
---- sets user entry
----@param a1 integer
----@param a2 number
----@param a3 number
-function BodySet:SetUserEntry(a1, a2, a3) end
+--- sets how every body's contacts with a contact group are scaled; an error before Create
+---@param group integer the other contact group
+---@param selfScale number the factor for these bodies
+---@param otherScale number the factor for the other body
+function BodySet:SetUserEntry(group, selfScale, otherScale) end
 
---- sets user value
----@param a1 integer
-function BodySet:SetUserValue(a1) end
+--- puts every body in a contact group; an error before Create
+---@param group integer the contact group's number
+function BodySet:SetUserValue(group) end
 
 -- Module 31: Physics
---- the character rigid body, as scripts reach it
+--- a character controller: a capsule-shaped character body in the physics world that walks, falls, slides on slopes and along walls, crouches into a second capsule, and tells the script when it lands, leaves the ground or hits something; set its tuning properties before Attach
 ---@class CharacterRigidBody
----@field AlternativeShape any the alternative shape
----@field Amount1 any the amount 1
----@field Amount10 any the amount 10
----@field Amount11 any the amount 11
----@field Amount12 any the amount 12
----@field Amount13 any the amount 13
----@field Amount14 any the amount 14
----@field Amount16 any the amount 16
----@field Amount17 any the amount 17
----@field Amount18 any the amount 18
----@field Amount19 any the amount 19
----@field Amount2 any the amount 2
----@field Amount20 any the amount 20
----@field Amount21 any the amount 21
----@field Amount22 any the amount 22
----@field Amount23 any the amount 23
----@field Amount24 any the amount 24
----@field Amount25 any the amount 25
----@field Amount26 any the amount 26
----@field Amount27 any the amount 27
----@field Amount28 any the amount 28
----@field Amount29 any the amount 29
----@field Amount3 any the amount 3
----@field Amount30 any the amount 30
----@field Amount31 any the amount 31
----@field Amount4 any the amount 4
----@field Amount5 any the amount 5
----@field Amount6 any the amount 6
----@field Amount7 any the amount 7
----@field Amount8 any the amount 8
----@field Amount9 any the amount 9
----@field BodyMode any the body mode
----@field ContactEnd fun(self: CharacterRigidBody, ...): any implemented by the script: contact end
----@field ControllerOf1 any the controller of 1
----@field ControllerOf6 any the controller of 6
----@field ControllerOf7 any the controller of 7
----@field Entity any the entity
----@field Flag1 any the flag 1
----@field Flag2 any the flag 2
----@field Flag3 any the flag 3
----@field Flag4 any the flag 4
----@field Flag5 any the flag 5
----@field Flag6 any the flag 6
----@field Flag7 any the flag 7
----@field Flag8 any the flag 8
----@field Flag9 any the flag 9
----@field GroundState fun(self: CharacterRigidBody, ...): any implemented by the script: ground state
----@field Impact fun(self: CharacterRigidBody, ...): any implemented by the script: impact
----@field OnAir fun(self: CharacterRigidBody, ...): any implemented by the script: called on air
----@field OnLand fun(self: CharacterRigidBody, ...): any implemented by the script: called on land
----@field SpeedLimit any the speed limit
----@field collisionRadius any the collision radius
----@field friction any the friction
----@field gravity any the gravity
----@field isEnabled any whether enabled
----@field mass any the mass
----@field maxHeight any the max height
----@field maxSupportSlope any the amount 15
+---@field AlternativeShape any whether the body uses its crouching capsule (true) or its standing one; setting it without a body, or to the value it has, changes nothing
+---@field Amount1 any the teleport distance in metres: a move of the entity longer than this places the body there at once instead of walking it (100)
+---@field Amount10 any the eighth body parameter handed to the character body at Attach (default 0)
+---@field Amount11 any the radius in metres of the sphere cast down by the periodic floor probe (0.1)
+---@field Amount12 any the terminal speed while sliding, in metres per second, negative as downwards (-2)
+---@field Amount13 any the seventh body parameter handed to the character body at Attach (default 0)
+---@field Amount14 any the gravity applied while sliding, in metres per second squared, negative as downwards (-1)
+---@field Amount16 any the gravity along a slope the body slides down, in metres per second squared (-9.8)
+---@field Amount17 any the time in seconds in which horizontal velocity decays while sliding or falling; 0 turns the damping off (0.8)
+---@field Amount18 any the upward share of the last step's velocity, from -1 (straight down) to 1 (straight up); 1 while still
+---@field Amount19 any the lowest contact speed in metres per second that calls Impact (3.5)
+---@field Amount2 any the fifth body parameter handed to the character body at Attach (default 0)
+---@field Amount20 any the fourth body parameter handed to the character body at Attach (default 1)
+---@field Amount21 any the step height in metres: the ground probe's reach below the feet and the height under which wall contacts are ignored (0.2)
+---@field Amount22 any a value kept for scripts that the controller itself does not use (0)
+---@field Amount23 any the steepest slope in degrees the body stands on; steeper ground makes it slide (50)
+---@field Amount24 any a value kept for scripts that the controller itself does not use (0.05)
+---@field Amount25 any the largest height step in metres that the shown height smooths; larger jumps show at once (0)
+---@field Amount26 any the standing capsule's height in metres, used at the next Attach
+---@field Amount27 any the pass-through distance in metres: a move longer than this turns the body's collisions off for one step (100)
+---@field Amount28 any the crouching capsule's height in metres, used at the next Attach
+---@field Amount29 any the seconds between floor probes; negative turns the probe off (-1)
+---@field Amount3 any the third body parameter handed to the character body at Attach (default 1)
+---@field Amount30 any a value kept for scripts that the controller itself does not use (20)
+---@field Amount31 any the farthest distance in metres at which a wall counts as touched for wall sliding (0.05)
+---@field Amount4 any the terminal falling speed in metres per second, negative as downwards (-50)
+---@field Amount5 any the seconds in the air before leaving the ground is reported (0)
+---@field Amount6 any the highest speed in metres per second of sliding down a slope (3)
+---@field Amount7 any the sixth body parameter handed to the character body at Attach (default 0)
+---@field Amount8 any the crouching capsule's radius in metres; 0 or less uses the standing radius (-1)
+---@field Amount9 any the widest angle in degrees between the motion and a touched wall at which the motion is turned along the wall; walls on both sides within it stop the motion (80)
+---@field BodyMode any whether the body is simulated at debris quality (true) rather than full quality (false)
+---@field ContactEnd fun(self: CharacterRigidBody, ...): any called by the controller when the body stops touching something
+---@field ControllerOf1 any a colour object (r, g, b, a from 0 to 255) for the body in the physics debug display; nil shows white
+---@field ControllerOf6 any the smoothing curve object that sets how fast the shown height follows a step; nil follows at once
+---@field ControllerOf7 any an object kept for scripts that the controller itself does not use (nil)
+---@field Entity any the entity the controller moves, as an entity reference; nil without one; setting it links another entity
+---@field Flag1 any whether the ground probe takes the hit surface's own normal when the shape offers one (false)
+---@field Flag2 any whether the ground probe looks below the feet when the body lost its support (false)
+---@field Flag3 any whether the next step moves through everything, collisions off; it clears itself after the step (false)
+---@field Flag4 any whether the shown height is smoothed over steps (true)
+---@field Flag5 any a flag kept for scripts that the controller itself does not use (false)
+---@field Flag6 any whether the body slides along walls it runs into (false)
+---@field Flag7 any whether the entity stays in its own entity world rather than moving into the physics entity world (true)
+---@field Flag8 any a flag kept for scripts that the controller itself does not use (false)
+---@field Flag9 any a flag kept for scripts that the controller itself does not use (false)
+---@field GroundState fun(self: CharacterRigidBody, ...): any called by the controller when its ground changes
+---@field Impact fun(self: CharacterRigidBody, ...): any called by the controller when the body hits something at least as fast as Amount19
+---@field OnAir fun(self: CharacterRigidBody, ...): any called by the controller when the body leaves the ground
+---@field OnLand fun(self: CharacterRigidBody, ...): any called by the controller when the body reaches ground after being in the air
+---@field SpeedLimit any the body's speed limit in metres per second, applied to an attached body at once (100)
+---@field collisionRadius any the standing capsule's radius in metres, used at the next Attach (0.5)
+---@field friction any the second body parameter handed to the character body at Attach, its friction (default 0)
+---@field gravity any the falling gravity in metres per second squared, negative as downwards (-9.8)
+---@field isEnabled any whether the body leads (true) or the entity's matrix is pushed into the body before every step (false)
+---@field mass any the first body parameter handed to the character body at Attach, its mass (default 1)
+---@field maxHeight any a value kept for scripts that the controller itself does not use (-1)
+---@field maxSupportSlope any the steepest slope in degrees the body slides on before it counts as a wall (70)
 CharacterRigidBody = {}
 
 ---@return CharacterRigidBody
 function CharacterRigidBody.new() end
 
---- attaches
----@param a1 ModelObject
-function CharacterRigidBody:Attach(a1) end
+--- builds the standing and crouching capsules from the current settings and adds the character body to the physics world at the owner's entity position (a body already attached is taken down first)
+---@param owner ModelObject the model object whose entity places the body and which contacts name as the owner
+function CharacterRigidBody:Attach(owner) end
 
---- controller of 2
----@param a1 integer
----@param a2 number
----@param a3 number
-function CharacterRigidBody:ControllerOf2(a1, a2, a3) end
+--- sets how the body's contacts with one contact group are scaled; without a body it logs and does nothing
+---@param group integer the other bodies' contact group number
+---@param selfScale number the factor on this body's share of the contact response
+---@param otherScale number the factor on the other body's share
+function CharacterRigidBody:ControllerOf2(group, selfScale, otherScale) end
 
---- controller of 3
----@return string
+--- reads the name of the collision layer set by SetCollisionLayer
+---@return string # the collision layer's name, empty when none was set
 function CharacterRigidBody:ControllerOf3() end
 
---- controller of 4
----@param a1 integer
-function CharacterRigidBody:ControllerOf4(a1) end
+--- puts the character body into a contact group, which ControllerOf2 scalings on other bodies refer to; without a body it logs and does nothing
+---@param group integer the contact group number
+function CharacterRigidBody:ControllerOf4(group) end
 
---- controller of 5
----@return integer
+--- reads how the controller stands after its last step
+---@return integer # 0 in the air, 1 on ground, 2 standing on another character
 function CharacterRigidBody:ControllerOf5() end
 
---- creates entity
----@param a1 string
-function CharacterRigidBody:CreateEntity(a1) end
+--- makes a new entity of a name and makes it the controller's entity, the one the body moves
+---@param name string the new entity's name
+function CharacterRigidBody:CreateEntity(name) end
 
---- detaches
+--- takes the character body out of the physics world and releases it and both capsules; the settings and the entity stay for a later Attach
 function CharacterRigidBody:Detach() end
 
---- evaluate contacts
----@param a1 vector
----@return vector
-function CharacterRigidBody:EvaluateContacts(a1) end
+--- works out how a motion slides along the walls the body touches: the parts heading into contacts too steep to stand on and above the step height are taken away
+---@param motion vector the wanted motion vector in metres (nil: no motion)
+---@return vector # the corrected motion vector; the motion itself without a body
+function CharacterRigidBody:EvaluateContacts(motion) end
 
---- returns the contact vector
----@return vector
+--- reads the normal of the ground the body stands on
+---@return vector # a new unit vector, or nil without a body or while in the air
 function CharacterRigidBody:GetContactVector() end
 
---- returns the transform
----@return userdata
+--- reads where the controller is
+---@return userdata # a new matrix of the character body's transform, or of the entity's world matrix without a body (the identity without either)
 function CharacterRigidBody:GetTransform() end
 
---- sets collision layer
----@param a1 string
-function CharacterRigidBody:SetCollisionLayer(a1) end
+--- puts the character body on a named collision layer, now when attached, else at the next Attach
+---@param name string the collision layer's name
+function CharacterRigidBody:SetCollisionLayer(name) end
 
---- sets flags
----@param a1 boolean
----@param a2 boolean
-function CharacterRigidBody:SetFlags(a1, a2) end
+--- switches the controller's own motion and its gravity on or off
+---@param move boolean false stops the entity's moves from becoming the body's displacement
+---@param gravity boolean false stops the falling and sliding velocity
+function CharacterRigidBody:SetFlags(move, gravity) end
 
---- sets stored vector
----@param a1 vector
-function CharacterRigidBody:SetStoredVector(a1) end
+--- replaces the controller's current velocity, from which falling and sliding go on; an empty or destroyed vector changes nothing
+---@param velocity vector the new velocity in metres per second
+function CharacterRigidBody:SetStoredVector(velocity) end
 
---- sets target transform
----@param a1 userdata
-function CharacterRigidBody:SetTargetTransform(a1) end
+--- asks the body to be placed at a transform before the next physics step
+---@param matrix userdata the world transform to move the body to
+function CharacterRigidBody:SetTargetTransform(matrix) end
 
---- sets velocity
----@param a1 vector
-function CharacterRigidBody:SetVelocity(a1) end
+--- drives the controller by a velocity that the controller system turns into the displacement every frame; an empty or destroyed vector switches this off and the entity's moves lead again
+---@param velocity vector the wanted velocity in metres per second
+function CharacterRigidBody:SetVelocity(velocity) end
 
 -- Module 31: Physics
 --- the controller rigid body, as scripts reach it
@@ -4950,81 +4950,81 @@ function ModelTracker.new() end
 function ModelTracker:Track(model) end
 
 -- Module 31: Physics
---- the own body, as scripts reach it
+--- a rigid body the script object makes itself: Create builds it from the object's settings at a transform, AddToWorld puts it in the physics world, and a keyframed one is driven towards its transform every frame
 ---@class OwnBody
----@field ContactEnd fun(self: OwnBody, ...): any implemented by the script: contact end
----@field Impact fun(self: OwnBody, ...): any implemented by the script: impact
----@field OnActivated fun(self: OwnBody, ...): any implemented by the script: called on activated
----@field OnDeactivated fun(self: OwnBody, ...): any implemented by the script: called on deactivated
----@field Text1 any the text 1
----@field Text2 any the text 2
----@field collisionLayer any the collision layer
----@field friction any the friction
----@field mass any the mass
----@field restitution any the restitution
----@field transform any the transform
+---@field ContactEnd fun(self: OwnBody, ...): any implemented by the script: posted with no arguments when the body's contact ended
+---@field Impact fun(self: OwnBody, ...): any implemented by the script: posted when the body touched another
+---@field OnActivated fun(self: OwnBody, ...): any implemented by the script: posted with no arguments when the body became active
+---@field OnDeactivated fun(self: OwnBody, ...): any implemented by the script: posted with no arguments when the body became inactive
+---@field Text1 any the name of the body's simulation quality: "Debris" or "KeyframedReporting"; any other name is logged and changes nothing
+---@field Text2 any the name of the body's motion type: "Dynamic", "Keyframed" or "Fixed"; Create makes the body of that type, and setting it changes a made body's type
+---@field collisionLayer any the name of the collision layer the body is in
+---@field friction any the friction of the body's surface, up to 10; negative (the default, -1) leaves the physics asset's value
+---@field mass any a number kept with the body object for scripts (read and written as is); the body's own mass is GetMass
+---@field restitution any the bounciness of the body's surface, from 0 to below 1; negative (the default, -1) leaves the physics asset's value
+---@field transform any the body's world transform; setting it places the body there and makes it the target a keyframed body is driven to
 OwnBody = {}
 
 ---@return OwnBody
 function OwnBody.new() end
 
---- adds to world
+--- puts the created body in the physics world (nothing when it is there); a keyframed body then follows its transform every frame; an error before Create
 function OwnBody:AddToWorld() end
 
---- applies angular impulse
----@param a1 vector
-function OwnBody:ApplyAngularImpulse(a1) end
+--- spins the body by an angular impulse (it wakes if asleep)
+---@param impulse vector the angular impulse about the world axes, in kilogram metres squared per second
+function OwnBody:ApplyAngularImpulse(impulse) end
 
---- applies impulse
----@param a1 vector
----@param a2 vector
-function OwnBody:ApplyImpulse(a1, a2) end
+--- pushes the body by an impulse (it wakes if asleep), at a point or through its centre
+---@param impulse vector the impulse, in newton seconds along the world axes
+---@param point vector where it is applied, in world metres; nil applies it at the centre of mass
+function OwnBody:ApplyImpulse(impulse, point) end
 
---- creates
----@param a1 userdata
----@param a2 boolean
-function OwnBody:Create(a1, a2) end
+--- builds the body once (a second call is an error) from the object's motion type, collision layer and mode, at a transform
+---@param transform userdata the body's world transform; nil is the identity
+---@param addToWorld boolean whether to put it in the physics world at once
+function OwnBody:Create(transform, addToWorld) end
 
---- returns the mass
----@return number
+--- how heavy the body is, as the physics simulation weighs it
+---@return number # the mass in kilograms, 0 without a body
 function OwnBody:GetMass() end
 
---- returns the velocity
----@return vector
+--- how fast and in which direction the body moves now
+---@return vector # a new vector in metres per second
 function OwnBody:GetVelocity() end
 
---- whether active
----@return boolean
+--- whether the body is awake in the simulation
+---@return boolean # true while it moves or can move, false while it sleeps
 function OwnBody:IsActive() end
 
---- removes from world
+--- takes the created body out of the physics world and out of the keyframe pass; an error before Create
 function OwnBody:RemoveFromWorld() end
 
---- sets owner
----@param a1 GameObject
-function OwnBody:SetOwner(a1) end
+--- makes a model the owner that the body's contacts and events name
+---@param model GameObject the owner model; nil for none
+function OwnBody:SetOwner(model) end
 
---- sets packed factor
----@param a1 number
-function OwnBody:SetPackedFactor(a1) end
+--- sets the body's packed factor, a 16-bit value stored with the body
+---@param value number the factor
+function OwnBody:SetPackedFactor(value) end
 
---- sets part scalar
----@param a1 number
-function OwnBody:SetPartScalar(a1) end
+--- sets the scalar of the body's collision shape (a value the shape's contacts read)
+---@param value number the scalar
+function OwnBody:SetPartScalar(value) end
 
---- sets user entry
----@param a1 integer
----@param a2 number
----@param a3 number
-function OwnBody:SetUserEntry(a1, a2, a3) end
+--- sets how the body's contacts with a contact group are scaled; an error without a body
+---@param group integer the other contact group
+---@param selfScale number the factor for this body
+---@param otherScale number the factor for the other body
+function OwnBody:SetUserEntry(group, selfScale, otherScale) end
 
---- sets user value
----@param a1 integer
-function OwnBody:SetUserValue(a1) end
+--- puts the body in a contact group; an error without a body
+---@param group integer the contact group's number
+function OwnBody:SetUserValue(group) end
 
---- sets velocity
----@param a1 vector
-function OwnBody:SetVelocity(a1) end
+--- sets the body's linear velocity (it wakes if asleep)
+---@param velocity vector the velocity, in metres per second
+function OwnBody:SetVelocity(velocity) end
 
 -- Module 31: Physics
 --- the physics body, as scripts reach it
@@ -5109,8 +5109,8 @@ function RagdollConstraint:Disable() end
 ---@field OnBodyHit fun(self: RigidBody, ...): any implemented by the script: posted when the body touched another
 ---@field OnBodySignal fun(self: RigidBody, ...): any implemented by the script: posted with no arguments when the body's contact ended
 ---@field OnDeactivated fun(self: RigidBody, ...): any implemented by the script: posted with no arguments when the body's second physics notice arrives (it became inactive)
----@field Text1 any the name of the body's motion type, as the physics module names the ways a body moves
----@field Text2 any the name of the body's type, as the physics assets name body types
+---@field Text1 any the name of the body's simulation quality: "Debris" or "KeyframedReporting"; any other name is logged and changes nothing
+---@field Text2 any the name of the body's motion type: "Dynamic", "Keyframed" or "Fixed"; setting it changes the body's type
 ---@field collisionLayer any the name of the collision layer the body is in
 ---@field friction any the friction of the body's surface; negative (the default, -1) leaves the physics asset's value
 ---@field mass any a number kept with the body object for scripts (read and written as is; -1 at first); the body's own mass is GetMass
@@ -5434,51 +5434,51 @@ function AnimationStateWatcher.new() end
 function AnimationStateWatcher:Check() end
 
 -- Module 32: Animation
---- the arm component, as scripts reach it
+--- an entity component that holds its entity at the end of an arm from the parent attachment along its forward axis: the arm is cast against the physics world and shortened to the first hit, can keep to a target's side, sways, and is kicked off line by a pattern of kicks
 ---@class ArmComponent
----@field AngleCurveEnd any the angle curve end
----@field AngularSpeed any the angular speed
----@field Curve any the curve
----@field CurveScale any the curve scale
----@field CurveTimeOverride any the curve time override
----@field Entity any the entity
----@field HitObject any the hit object
----@field KickDuration any the kick duration
----@field MinDistance any the min distance
----@field Pattern any the pattern
----@field RampScale any the ramp scale
----@field RecoveryRate any the recovery rate
----@field RingColumns any the ring columns
----@field RingRadius1 any the ring radius 1
----@field RingRadius2 any the ring radius 2
----@field RingRadius3 any the ring radius 3
----@field StopAtHit any the stop at hit
----@field SwaySpeed any the sway speed
----@field Target any the target
----@field TargetRadius any the target radius
----@field maxDistance any the max distance
----@field owner any the owner
----@field result any the result
----@field swingAngle any the sway amplitude
----@field targetPosition any the target position
+---@field AngleCurveEnd any the angle in radians at which following the target reaches full angular speed (1)
+---@field AngularSpeed any how fast the arm swings round to keep beside the target, in radians per second (10)
+---@field Curve any the curve object that turns the curve time into the kick's strength (nil: no kick offset)
+---@field CurveScale any the factor on the curve's value (1)
+---@field CurveTimeOverride any when 0 or more, the curve time is pinned to this value; negative lets kicks drive it (-1)
+---@field Entity any the entity the arm places, as an entity reference; nil without one
+---@field HitObject any the hit record of the last cast along the arm, updated every frame
+---@field KickDuration any the seconds a kick takes to reach its offset (0.1)
+---@field MinDistance any the shortest arm in metres while it follows a target (1)
+---@field Pattern any the kick pattern, one letter per kick from 'a'; a letter's position divided by RingColumns picks the ring, its remainder the sector
+---@field RampScale any the factor on the sway ramp (1)
+---@field RecoveryRate any how much of the curve the curve time recovers per second once a kick is over (90)
+---@field RingColumns any the number of sectors of each kick ring, the pattern letters per ring (4)
+---@field RingRadius1 any the outer radius of the innermost kick ring; it starts at 0 (0)
+---@field RingRadius2 any the outer radius of the second kick ring, which starts at RingRadius1 (0)
+---@field RingRadius3 any the outer radius of the further kick rings, which start at RingRadius2; also the factor on GetCurveValue (0)
+---@field StopAtHit any whether the arm is shortened to the first thing its cast hits (true)
+---@field SwaySpeed any how fast the sway's phase advances, per second (0)
+---@field Target any an entity the arm keeps beside, outside TargetRadius (nil: none)
+---@field TargetRadius any the radius in metres of the sphere round the target that the arm keeps out of (1)
+---@field maxDistance any the arm's full length in metres along the attachment's forward axis (10)
+---@field owner any the model whose physics body the arm's cast ignores (nil)
+---@field result any an entity fixed to the arm's end every frame (nil)
+---@field swingAngle any the sway's amplitude in radians (0: no sway)
+---@field targetPosition any the vector of the arm's full end point, written every frame
 ArmComponent = {}
 
 ---@return ArmComponent
 function ArmComponent.new() end
 
---- arm kick
+--- starts the next kick: the next letter of Pattern picks a ring and a sector, a random point in it becomes the kick offset the arm moves to over KickDuration, and the curve time advances
 function ArmComponent:ArmKick() end
 
---- arm value
----@return number
+--- reads the ramp that scales the sway: 0 until one KickDuration after the last kick, rising to 1 one KickDuration later
+---@return number # the ramp times RampScale and the sway amplitude
 function ArmComponent:ArmValue() end
 
---- creates entity
----@param a1 string
-function ArmComponent:CreateEntity(a1) end
+--- makes a new entity of a name and makes it the component's entity
+---@param name string the new entity's name
+function ArmComponent:CreateEntity(name) end
 
---- returns the curve value
----@return number
+--- reads the kick curve's value at the current curve time
+---@return number # the curve's value times CurveScale and RingRadius3; 0 without a curve
 function ArmComponent:GetCurveValue() end
 
 -- Module 32: Animation
@@ -6891,32 +6891,32 @@ NodeEffectParams = {}
 function NodeEffectParams.new() end
 
 -- Module 37: Effect types
---- the node plane component, as scripts reach it
+--- a plane effect on a bound model: while active it writes its plane, colours and values into the model instance's plane record once per frame, which the renderer reads; it draws nothing itself
 ---@class NodePlaneComponent
----@field FifthFloat any the fifth float, float
----@field FifthReference any the fifth reference, object
----@field FourthFloat any the fourth float, float
----@field FourthReference any the fourth reference, object
----@field SecondFloat any the second float, float
----@field SeventhFloat any the seventh float, float
----@field SixthFloat any the sixth float, float
----@field SixthReference any the sixth reference, object
----@field ThirdFloat any the third float, float
----@field ThirdReference any the third reference, object
----@field active any the active, bool
----@field invert any the invert, bool
----@field normal any the normal, object
----@field position any the position, object (counted)
----@field threshold any the threshold, float
----@field type any the type, int
+---@field FifthFloat any the first of two values copied into the record beside the second colour (0)
+---@field FifthReference any the second colour object (0 to 255 per channel), turned into linear colour for the record (nil: the default colour)
+---@field FourthFloat any the second of two values copied into the record beside the first colour (0)
+---@field FourthReference any the first colour object (0 to 255 per channel), turned into linear colour for the record (nil: the default colour)
+---@field SecondFloat any the plane effect's falloff, used as its absolute value and kept between 0 and 1 (0)
+---@field SeventhFloat any the last value copied into the plane record for the renderer
+---@field SixthFloat any the second of two values copied into the record beside the second colour (0)
+---@field SixthReference any an offset vector object copied into the record; a default point while it is gone (nil)
+---@field ThirdFloat any the first of two values copied into the record beside the first colour (0)
+---@field ThirdReference any a colour vector object copied into the record; (0, 1, 1) while it is gone (nil)
+---@field active any whether the component writes its record every frame; setting it adds the component to the frame job or takes it out (false)
+---@field invert any a flag copied into the plane record for the renderer (false)
+---@field normal any the plane's normal as a vector object; a default normal while it is gone
+---@field position any a point of the plane as a vector object, in world metres
+---@field threshold any the plane effect's distance, kept between 0 and 1 in the record; at a million or more the colours are the defaults (0)
+---@field type any an integer copied into the plane record for the renderer (0)
 NodePlaneComponent = {}
 
 ---@return NodePlaneComponent
 function NodePlaneComponent.new() end
 
---- binds
----@param a1 userdata
-function NodePlaneComponent:Bind(a1) end
+--- binds the component to the object whose model instance receives the plane record; anything but a live object clears the binding
+---@param object userdata the object whose model shows the effect
+function NodePlaneComponent:Bind(object) end
 
 -- Module 37: Effect types
 --- the outline, as scripts reach it
@@ -9102,100 +9102,100 @@ function NavRouteQuery:Next() end
 function NavRouteQuery:State() end
 
 -- Module 46: Navigation
---- the nav route result, as scripts reach it
+--- one step of a route's corner walk, made by NavRouteQuery.Next: its corner points, the move between them, the turn at the corner and the objects the step passes
 ---@class NavRouteResult
 NavRouteResult = {}
 
 ---@return NavRouteResult
 function NavRouteResult.new() end
 
---- distance
----@return number
+--- reads how far the step reaches
+---@return number # the step's distance in metres
 function NavRouteResult:Distance() end
 
---- entry count
----@return integer
+--- counts the objects and links the step passes
+---@return integer # the number of entries GetNavLink reaches
 function NavRouteResult:EntryCount() end
 
---- returns the nav link
----@param a1 integer
----@return NavRouteStep
-function NavRouteResult:GetNavLink(a1) end
+--- describes one object or link the step passes
+---@param index integer the entry's index, from 0 to EntryCount() - 1
+---@return NavRouteStep # a new NavRouteStep of the entry, or nil outside the range
+function NavRouteResult:GetNavLink(index) end
 
---- returns the start position
----@return vector
+--- reads the step's move, from its first corner point to its second
+---@return vector # a new vector of the move in metres
 function NavRouteResult:GetStartPosition() end
 
---- returns the turn angle
----@return number
+--- reads how far the route turns at the step's corner
+---@return number # the turn in degrees, 0 when the step has no turn
 function NavRouteResult:GetTurnAngle() end
 
---- status
----@return integer
+--- reads the kind of step the navigation library reported
+---@return integer # the library's step kind; at kinds 1 and 2 the step ends at its second point
 function NavRouteResult:Status() end
 
---- v 1
----@return vector
+--- reads the step's first point, where it starts
+---@return vector # a new vector in world metres
 function NavRouteResult:V1() end
 
---- v 2
----@return vector
+--- reads the step's second point, at the walk's height
+---@return vector # a new vector in world metres
 function NavRouteResult:V2() end
 
---- v 3
----@return vector
+--- reads the step's third point, at the walk's height
+---@return vector # a new vector in world metres
 function NavRouteResult:V3() end
 
---- v 4
----@return vector
+--- reads the step's fourth point, at the walk's height; the second point at step kinds 1 and 2
+---@return vector # a new vector in world metres
 function NavRouteResult:V4() end
 
 -- Module 46: Navigation
---- the nav route step, as scripts reach it
+--- one object or link that a route step passes, made by NavRouteResult.GetNavLink: where it lies, its four points, and for a placed object its type and name
 ---@class NavRouteStep
 NavRouteStep = {}
 
 ---@return NavRouteStep
 function NavRouteStep.new() end
 
---- returns the nav link
----@return userdata
+--- reaches the placed object behind the entry's link
+---@return userdata # the placed object, or nil when the entry has no link
 function NavRouteStep:GetNavLink() end
 
---- height above
----@return number
+--- reads the height of the object's end above the entry's position, for mesh objects of types 2 and 5
+---@return number # the height difference in metres; 888.888 when it does not apply
 function NavRouteStep:HeightAbove() end
 
---- whether mesh object
----@return boolean
+--- tells whether the entry is an object of the navigation mesh rather than a link
+---@return boolean # true when the entry has no link to follow
 function NavRouteStep:IsMeshObject() end
 
---- name
----@return string
+--- reads the name of the mesh object the entry stands for
+---@return string # a copy of the name, empty for a link
 function NavRouteStep:Name() end
 
---- point 0
----@return vector
+--- reads the first of the four points of the entry's object or link
+---@return vector # a new vector in world metres
 function NavRouteStep:Point0() end
 
---- point 1
----@return vector
+--- reads the second of the four points of the entry's object or link
+---@return vector # a new vector in world metres
 function NavRouteStep:Point1() end
 
---- point 2
----@return vector
+--- reads the third of the four points of the entry's object or link
+---@return vector # a new vector in world metres
 function NavRouteStep:Point2() end
 
---- point 3
----@return vector
+--- reads the fourth of the four points of the entry's object or link
+---@return vector # a new vector in world metres
 function NavRouteStep:Point3() end
 
---- position
----@return vector
+--- reads where the entry lies along the route, at the walk's height
+---@return vector # a new vector in world metres
 function NavRouteStep:Position() end
 
---- type
----@return integer
+--- reads the type number of the mesh object the entry stands for
+---@return integer # the object type, 127 for a link
 function NavRouteStep:Type() end
 
 -- Module 46: Navigation
@@ -9734,27 +9734,27 @@ function RecordIndex:FindOwner(a1, a2) end
 function RecordIndex:Rebuild(a1) end
 
 -- Module 47: Timeline
---- the record node, as scripts reach it
+--- a path that timeline movers can follow, as scripts fill it: its points with their weights, its mark, its time per point and its exit speed; a path set or the path library takes the path from these fields when it loads or chooses
 ---@class RecordNode
----@field Link1 any the link 1, ScriptObject reference
----@field Link2 any the link 2, ScriptObject reference
----@field Link4 any the link 4, ScriptObject reference
----@field Link6 any the link 6, ScriptObject reference
----@field Link7 any the link 7, ScriptObject reference
----@field Number any the number, i32
----@field SecondFlag any the second flag, bool (1 byte)
----@field Selectable any the selectable, bool (1 byte)
----@field Value1 any the value 1, float
----@field Value2 any the value 2, float
----@field Value4 any the value 4, float
----@field Value5 any the value 5, float
----@field Value7 any the value 7, float
----@field Value8 any the value 8, float
----@field Value9 any the value 9, float
----@field duration any the duration, float
----@field offset any the offset, ScriptObject reference
----@field startOffsetZ any the value 3, float
----@field trajectory any the trajectory, ScriptObject reference
+---@field Link1 any an object kept with the path for scripts; the path itself does not read it (nil)
+---@field Link2 any an object kept with the path for scripts; the path itself does not read it (nil)
+---@field Link4 any an object kept with the path for scripts; the path itself does not read it (nil)
+---@field Link6 any the lateral weight of each point: an array of numbers in the order of the points
+---@field Link7 any the vertical weight of each point: an array of numbers in the order of the points
+---@field Number any the index of the point that marks the path (-1: none)
+---@field SecondFlag any a flag kept with the path for scripts; the path itself does not read it (false)
+---@field Selectable any whether the path may be chosen when a path set picks one (false)
+---@field Value1 any a number kept with the path for scripts; the path itself does not read it (0)
+---@field Value2 any a number kept with the path for scripts; the path itself does not read it (0)
+---@field Value4 any a number kept with the path for scripts; the path itself does not read it (0)
+---@field Value5 any a number kept with the path for scripts; the path itself does not read it (0)
+---@field Value7 any the seconds a mover takes from one point to the next (0)
+---@field Value8 any the speed at which a mover leaves the path, in metres per second; negative keeps its own (-1)
+---@field Value9 any the exit rate that the path motion uses together with the exit speed; negative for none (-1)
+---@field duration any a number kept with the path for scripts; the path itself does not read it (0)
+---@field offset any an object kept with the path for scripts; the path itself does not read it (nil)
+---@field startOffsetZ any a number kept with the path for scripts; the path itself does not read it (0)
+---@field trajectory any the path's points: an array of vectors or matrices in world metres; a matrix also turns the mover; dead elements are skipped
 RecordNode = {}
 
 ---@return RecordNode
@@ -9821,20 +9821,20 @@ SampledSensor = {}
 function SampledSensor.new() end
 
 -- Module 47: Timeline
---- the script flag float record, as scripts reach it
+--- a record of three flags, eight numbers and an object; the snapshot timeline reads one as its mover settings (ObjectC), taking the values again when it refreshes
 ---@class ScriptFlagFloatRecord
----@field Flag1 any the flag 1, bool (one byte)
----@field Flag2 any the flag 2, bool
----@field Flag3 any the flag 3, bool
----@field RefGet any the ref get, ScriptRef (any class)
----@field Value1 any the value 1, float
----@field Value2 any the value 2, float
----@field Value3 any the value 3, float
----@field Value4 any the value 4, float
----@field Value5 any the value 5, float
----@field Value6 any the value 6, float
----@field Value7 any the value 7, float
----@field Value8 any the value 8, float
+---@field Flag1 any as the snapshot timeline's mover settings (its ObjectC): whether movers sway
+---@field Flag2 any as the snapshot timeline's mover settings (its ObjectC): whether a mover's heading follows its motion
+---@field Flag3 any as the snapshot timeline's mover settings (its ObjectC): whether movers oscillate
+---@field RefGet any as the snapshot timeline's mover settings (its ObjectC): the curve object that shapes the banking
+---@field Value1 any as the snapshot timeline's mover settings (its ObjectC): the sway's frequency
+---@field Value2 any as the snapshot timeline's mover settings (its ObjectC): the sway's amplitude
+---@field Value3 any as the snapshot timeline's mover settings (its ObjectC): the distance over which the sway fades
+---@field Value4 any as the snapshot timeline's mover settings (its ObjectC): the fade of the sway towards the edges
+---@field Value5 any as the snapshot timeline's mover settings (its ObjectC): the oscillation's frequency
+---@field Value6 any as the snapshot timeline's mover settings (its ObjectC): the oscillation's scale
+---@field Value7 any as the snapshot timeline's mover settings (its ObjectC): the oscillation's limit
+---@field Value8 any as the snapshot timeline's mover settings (its ObjectC): the rate at which movers bank
 ScriptFlagFloatRecord = {}
 
 ---@return ScriptFlagFloatRecord
@@ -9871,265 +9871,265 @@ ScriptIntRecord = {}
 function ScriptIntRecord.new() end
 
 -- Module 47: Timeline
---- the script object float record, as scripts reach it
+--- a record of a flag, five objects and six numbers; the snapshot timeline reads one as its disturbance settings (ObjectB), taking the values again when it refreshes
 ---@class ScriptObjectFloatRecord
----@field Flag any the flag, bool
----@field Object2 any the object 2, ScriptRef
----@field Object3 any the object 3, ScriptRef
----@field Object4 any the object 4, ScriptRef
----@field Value1 any the value 1, float
----@field Value3 any the value 3, float
----@field Value4 any the value 4, float
----@field Value5 any the value 5, float
----@field Value6 any the value 6, float
----@field lifetime any the lifetime, float
----@field radiusScale any the radius scale, ScriptRef
----@field velocityScale any the velocity scale, ScriptRef
+---@field Flag any as the snapshot timeline's disturbance settings (its ObjectB): whether disturbances act on movers
+---@field Object2 any as the snapshot timeline's disturbance settings (its ObjectB): the curve object of a disturbance's strength
+---@field Object3 any as the snapshot timeline's disturbance settings (its ObjectB): the curve object of the falloff along z
+---@field Object4 any as the snapshot timeline's disturbance settings (its ObjectB): the curve object of the falloff along x
+---@field Value1 any as the snapshot timeline's disturbance settings (its ObjectB): the smoothing of the disturbance's effect
+---@field Value3 any as the snapshot timeline's disturbance settings (its ObjectB): the inner radius of a disturbance, inside which it acts fully
+---@field Value4 any as the snapshot timeline's disturbance settings (its ObjectB): the time a disturbance takes to fade
+---@field Value5 any as the snapshot timeline's disturbance settings (its ObjectB): the base spacing of movers pushed by a disturbance
+---@field Value6 any as the snapshot timeline's disturbance settings (its ObjectB): the least distance from a gate at which a disturbance acts
+---@field lifetime any as the snapshot timeline's disturbance settings (its ObjectB): the time a disturbance takes to grow
+---@field radiusScale any as the snapshot timeline's disturbance settings (its ObjectB): the curve object of a disturbance's radius
+---@field velocityScale any as the snapshot timeline's disturbance settings (its ObjectB): the curve object of the movers' speed in a disturbance
 ScriptObjectFloatRecord = {}
 
 ---@return ScriptObjectFloatRecord
 function ScriptObjectFloatRecord.new() end
 
 -- Module 47: Timeline
---- the snapshot timeline, as scripts reach it
+--- a shared timeline of fixed-length steps kept alike on every machine of a session: it holds the steps' snapshots of gates, links, grids and movers, sends and receives calls and step markers over a named channel, and draws random numbers all machines draw alike
 ---@class SnapshotTimeline
----@field CellReport fun(self: SnapshotTimeline, ...): any implemented by the script: cell report, with (object, string, int, bool)
----@field Flag any the flag, bool
----@field MixA any the mix a, float
----@field MixB any the mix b, float
----@field ObjectA any the object a, object (counted)
----@field ObjectB any the object b, object (counted)
----@field ObjectC any the object c, object (counted)
----@field OnNewClient fun(self: SnapshotTimeline, ...): any implemented by the script: called on new client, with (object of any class) -> void
----@field OnStepCompleted fun(self: SnapshotTimeline, ...): any implemented by the script: called on step completed, with (int): the number of the completed snapshot
----@field ReceiveDelay any the receive delay, float
----@field RowCleared fun(self: SnapshotTimeline, ...): any implemented by the script: row cleared, with () -> void
----@field RowFilled fun(self: SnapshotTimeline, ...): any implemented by the script: row filled
----@field Tag any the tag, int
----@field WriteRecords fun(self: SnapshotTimeline, ...): any implemented by the script: write records
+---@field CellReport fun(self: SnapshotTimeline, ...): any implemented by the script: called when a grid's cell fills or empties while Flag is set
+---@field Flag any whether the grids report their cell changes through CellReport (false)
+---@field MixA any the depth offset in metres the grid build adds (0.5)
+---@field MixB any the height offset in metres the grid build adds (0.5)
+---@field ObjectA any the path library object the movers find their paths in (nil)
+---@field ObjectB any the disturbance settings object (nil)
+---@field ObjectC any the mover settings object (nil)
+---@field OnNewClient fun(self: SnapshotTimeline, ...): any implemented by the script: called on the leading side when a machine joins the channel and needs the initial state; write it with WriteInitialCall
+---@field OnStepCompleted fun(self: SnapshotTimeline, ...): any implemented by the script: called when a step is confirmed
+---@field ReceiveDelay any how many seconds the following side stays behind the received markers (0.15)
+---@field RowCleared fun(self: SnapshotTimeline, ...): any implemented by the script: called when a mover row ends
+---@field RowFilled fun(self: SnapshotTimeline, ...): any implemented by the script: called when a mover is added to a row
+---@field Tag any the gate tag that movers leave out (-1: none)
+---@field WriteRecords fun(self: SnapshotTimeline, ...): any implemented by the script: called on the leading side before each step but the first of a pass, for writing its records
 SnapshotTimeline = {}
 
 ---@return SnapshotTimeline
 function SnapshotTimeline.new() end
 
---- adds agent edge
----@param a1 integer
----@param a2 number
----@param a3 TimelineAgent
-function SnapshotTimeline:AddAgentEdge(a1, a2, a3) end
+--- adds a mover on a gate of the current step, driven by a mover handle
+---@param gate integer the gate's index
+---@param parameter number where on the gate it starts, from 0 to 1
+---@param handle TimelineAgent the mover handle object that the mover row keeps
+function SnapshotTimeline:AddAgentEdge(gate, parameter, handle) end
 
---- adds disturbance
----@param a1 vector
----@param a2 vector
-function SnapshotTimeline:AddDisturbance(a1, a2) end
+--- adds a disturbance at a point that pushes movers away; a hit vector shorter than the smallest length adds nothing
+---@param point vector the world position in metres
+---@param hit vector the direction and strength of the hit as a vector
+function SnapshotTimeline:AddDisturbance(point, hit) end
 
---- adds edge
----@return GateRef
+--- adds a gate to the current step, owned by the current step number
+---@return GateRef # a new gate handle of the added gate
 function SnapshotTimeline:AddEdge() end
 
---- adds grid
----@param a1 string
----@param a2 integer
----@param a3 integer
----@param a4 integer
----@param a5 vector
----@param a6 integer
-function SnapshotTimeline:AddGrid(a1, a2, a3, a4, a5, a6) end
+--- adds a cell grid built between three gates to the current step
+---@param name string the grid's name
+---@param gateA integer the first gate's index
+---@param gateB integer the second gate's index
+---@param gateC integer the third gate's index
+---@param params vector the grid build parameters object (nil: the defaults)
+---@param flag integer an integer flag handed to the grid
+function SnapshotTimeline:AddGrid(name, gateA, gateB, gateC, params, flag) end
 
---- adds link
----@param a1 integer
----@param a2 integer
----@param a3 boolean
-function SnapshotTimeline:AddLink(a1, a2, a3) end
+--- links one gate to another in the current step; nothing happens when either index is outside the gates
+---@param from integer the index of the gate the link starts at
+---@param to integer the index of the gate the link leads to
+---@param enabled boolean whether movers may use the link
+function SnapshotTimeline:AddLink(from, to, enabled) end
 
---- adds mover at point
----@param a1 vector
----@param a2 number
----@param a3 TimelineAgent
-function SnapshotTimeline:AddMoverAtPoint(a1, a2, a3) end
+--- adds a mover at a point of the current step, driven by a mover handle
+---@param point vector the world position in metres
+---@param parameter number the gate parameter handed to the mover's placement
+---@param handle TimelineAgent the mover handle object that the mover row keeps
+function SnapshotTimeline:AddMoverAtPoint(point, parameter, handle) end
 
---- counts hosted movers
----@param a1 integer
----@return integer
-function SnapshotTimeline:CountHostedMovers(a1) end
+--- counts the movers of the latest step that a grid hosts
+---@param grid integer the grid's index
+---@return integer # the hosted movers' count, 0 without a step
+function SnapshotTimeline:CountHostedMovers(grid) end
 
---- counts marker
+--- counts one more received step marker
 function SnapshotTimeline:CountMarker() end
 
---- finds gate by name
----@param a1 string
----@return GateRef
-function SnapshotTimeline:FindGateByName(a1) end
+--- finds the first gate of the current step of a name
+---@param name string the gate's name
+---@return GateRef # a gate handle of the lowest-numbered such gate, or nil when there is none
+function SnapshotTimeline:FindGateByName(name) end
 
---- finds grid by gate
----@param a1 integer
----@return GridRef
-function SnapshotTimeline:FindGridByGate(a1) end
+--- finds the first grid of the current step built with a gate as one of its three
+---@param gate integer the gate's index
+---@return GridRef # a grid handle, or nil when there is none
+function SnapshotTimeline:FindGridByGate(gate) end
 
---- finds grid by name
----@param a1 string
----@return GridRef
-function SnapshotTimeline:FindGridByName(a1) end
+--- finds the first grid of the current step of a name
+---@param name string the grid's name
+---@return GridRef # a grid handle, or nil when there is none
+function SnapshotTimeline:FindGridByName(name) end
 
---- finds mover components a
----@param a1 integer
----@return userdata
-function SnapshotTimeline:FindMoverComponentsA(a1) end
+--- lists the followers of the current step's movers of a user tag, in mover order
+---@param key integer the user tag to match; -1 matches nothing
+---@return userdata # a new array of follower objects
+function SnapshotTimeline:FindMoverComponentsA(key) end
 
---- finds mover components b
----@param a1 integer
----@return userdata
-function SnapshotTimeline:FindMoverComponentsB(a1) end
+--- lists the followers of the current step's live movers placed on a gate, in mover order
+---@param key integer the gate's index
+---@return userdata # a new array of follower objects
+function SnapshotTimeline:FindMoverComponentsB(key) end
 
---- fires due events
+--- fires the calls and objects that are due, as Update does between reading and advancing, when started with a live configuration
 function SnapshotTimeline:FireDueEvents() end
 
---- returns the config
----@return ObjectSlot
+--- reads the configuration object given to Init
+---@return ObjectSlot # the configuration object, or nil before Init
 function SnapshotTimeline:GetConfig() end
 
---- returns the edge
----@param a1 integer
----@param a2 integer
----@return GateRef
-function SnapshotTimeline:GetEdge(a1, a2) end
+--- makes a handle for a gate of the latest step
+---@param gate integer the gate's index
+---@param owner integer the gate owner's step number; -1 takes the gate's own
+---@return GateRef # a new gate handle, nil without a step (the handle itself tells whether the gate exists)
+function SnapshotTimeline:GetEdge(gate, owner) end
 
---- returns the gate count
----@return integer
+--- counts the gates of the latest step
+---@return integer # the gates' count, 0 without a step
 function SnapshotTimeline:GetGateCount() end
 
---- returns the grid count
----@return integer
+--- counts the grids of the latest step
+---@return integer # the grids' count, 0 without a step
 function SnapshotTimeline:GetGridCount() end
 
---- returns the grid current
----@param a1 integer
----@return GridRef
-function SnapshotTimeline:GetGridCurrent(a1) end
+--- makes a handle for a grid of the current step
+---@param grid integer the grid's index
+---@return GridRef # a grid handle, or nil when the index is outside the current step's grids
+function SnapshotTimeline:GetGridCurrent(grid) end
 
---- returns the grid latest
----@param a1 integer
----@return GridRef
-function SnapshotTimeline:GetGridLatest(a1) end
+--- makes a handle for a grid of the latest step
+---@param grid integer the grid's index
+---@return GridRef # a grid handle, or nil when the index is outside the latest step's grids or there is no step
+function SnapshotTimeline:GetGridLatest(grid) end
 
---- returns the live mover count
----@return integer
+--- counts the live movers of the latest step
+---@return integer # the live movers' count, 0 without a step
 function SnapshotTimeline:GetLiveMoverCount() end
 
---- returns the mover object
----@param a1 integer
----@param a2 integer
----@return TimelineAgent
-function SnapshotTimeline:GetMoverObject(a1, a2) end
+--- finds the handle of a mover row, checking that the row still holds the same mover
+---@param row integer the mover row's index
+---@param generation integer the row's generation when the mover was added
+---@return TimelineAgent # the mover handle object, or nil when the row is out of range, its follower is gone or a newer mover reused it
+function SnapshotTimeline:GetMoverObject(row, generation) end
 
---- returns the snapshot
----@return TimelineStateBlob
+--- saves the whole timeline, its steps, movers and clocks, into one object
+---@return TimelineStateBlob # a new saved-state object that SetSnapshot restores and bit streams can carry
 function SnapshotTimeline:GetSnapshot() end
 
---- returns the step interval
----@return number
+--- reads the step length given to Init
+---@return number # the step length in seconds
 function SnapshotTimeline:GetStepInterval() end
 
---- returns the step number
----@return integer
+--- reads the number of the step running now
+---@return integer # the step number, -1 outside a step
 function SnapshotTimeline:GetStepNumber() end
 
---- returns the step script
----@return StepScript
+--- reads the step script object given to Init
+---@return StepScript # the step script object, or nil when none was given
 function SnapshotTimeline:GetStepScript() end
 
---- returns the time
----@return number
+--- reads the timeline's shown time in seconds
+---@return number # the display time in seconds
 function SnapshotTimeline:GetTime() end
 
---- inits
----@param a1 string
----@param a2 ObjectSlot
----@param a3 StepScript
----@param a4 number
-function SnapshotTimeline:Init(a1, a2, a3, a4) end
+--- starts the timeline on a named channel with a configuration and a step script; the step length is raised to one engine tick when shorter
+---@param name string the channel's name
+---@param config ObjectSlot the configuration object; when it is nil or destroyed the configuration and step script stay as they were
+---@param stepScript StepScript the script object whose calls run in the steps
+---@param stepLength number the length of one step in seconds
+function SnapshotTimeline:Init(name, config, stepScript, stepLength) end
 
---- whether managed
----@return boolean
+--- tells whether a step is running now
+---@return boolean # true while inside a step
 function SnapshotTimeline:IsManaged() end
 
---- whether server
----@return boolean
+--- tells whether this machine leads the timeline (the side that writes the steps)
+---@return boolean # true on the leading side, false on a side that follows
 function SnapshotTimeline:IsServer() end
 
---- marker
+--- writes a step marker into the outgoing records
 function SnapshotTimeline:Marker() end
 
---- marker with time
----@param a1 number
-function SnapshotTimeline:MarkerWithTime(a1) end
+--- writes a step marker into the outgoing records
+---@param time number a number that is accepted and not used
+function SnapshotTimeline:MarkerWithTime(time) end
 
---- markers
----@return integer
+--- reads how many step markers were received or counted
+---@return integer # the step markers' count
 function SnapshotTimeline:Markers() end
 
---- new wander area handle
----@return WanderAreaRef
+--- makes a wander area handle bound to this timeline
+---@return WanderAreaRef # a new wander area handle object
 function SnapshotTimeline:NewWanderAreaHandle() end
 
---- parses received
+--- reads the records the channel received since the last call; nothing happens when nothing arrived
 function SnapshotTimeline:ParseReceived() end
 
---- random float
----@param a1 number
----@return number
-function SnapshotTimeline:RandomFloat(a1) end
+--- draws a random number from the current step's generator, the same on every machine
+---@param x number the top of the range
+---@return number # a number from 0 to x
+function SnapshotTimeline:RandomFloat(x) end
 
---- random int
----@param a1 integer
----@return integer
-function SnapshotTimeline:RandomInt(a1) end
+--- draws a random whole number from the current step's generator, the same on every machine
+---@param n integer the largest number drawn
+---@return integer # a number from 0 to n inclusive
+function SnapshotTimeline:RandomInt(n) end
 
---- removes edge
----@param a1 GateRef
-function SnapshotTimeline:RemoveEdge(a1) end
+--- removes the gate a handle names when the handle still finds it
+---@param gate GateRef the gate handle of the gate to remove
+function SnapshotTimeline:RemoveEdge(gate) end
 
---- schedule call
----@param a1 userdata
----@param a2 number
-function SnapshotTimeline:ScheduleCall(a1, a2) end
+--- queues a call for a later step on this machine only, without sending it
+---@param call userdata the script call to queue
+---@param delay number the delay in seconds; at least one step ahead
+function SnapshotTimeline:ScheduleCall(call, delay) end
 
---- sets link enabled
----@param a1 integer
----@param a2 integer
----@param a3 boolean
-function SnapshotTimeline:SetLinkEnabled(a1, a2, a3) end
+--- switches a gate's link to another gate on or off
+---@param gate integer the index of the gate the link starts at
+---@param target integer the index of the gate the link leads to
+---@param enabled boolean whether movers may use the link
+function SnapshotTimeline:SetLinkEnabled(gate, target, enabled) end
 
---- sets server time
----@param a1 number
-function SnapshotTimeline:SetServerTime(a1) end
+--- sets the time in seconds the following side steers towards; nothing happens on the leading side
+---@param time number the target time in seconds
+function SnapshotTimeline:SetServerTime(time) end
 
---- sets snapshot
----@param a1 TimelineStateBlob
-function SnapshotTimeline:SetSnapshot(a1) end
+--- restores the whole timeline from a saved state, calling RowFilled for the movers it brings back
+---@param state TimelineStateBlob the saved-state object made by GetSnapshot
+function SnapshotTimeline:SetSnapshot(state) end
 
---- simulate
+--- advances the timeline by the frame time and runs the steps that became due, as Update does at its end
 function SnapshotTimeline:Simulate() end
 
---- step checksum
----@param a1 integer
----@return integer
-function SnapshotTimeline:StepChecksum(a1) end
+--- computes a checksum of a step's saved snapshot, for comparing machines
+---@param step integer the step's number
+---@return integer # the 32-bit checksum
+function SnapshotTimeline:StepChecksum(step) end
 
---- terms
+--- stops the timeline: leaves the channel, calls RowCleared for every live mover and empties the mover table; nothing happens when it was not started
 function SnapshotTimeline:Term() end
 
---- updates
+--- runs one frame of the timeline: reads what the channel received, fires the calls that are due while started with a live configuration, then advances the steps by the frame time
 function SnapshotTimeline:Update() end
 
---- writes call record
----@param a1 userdata
----@param a2 number
-function SnapshotTimeline:WriteCallRecord(a1, a2) end
+--- writes a call into the outgoing records so that every machine runs it in the step the delay reaches; the call's target decides whether it runs on the timeline, the step script or a mover handle
+---@param call userdata the script call to send
+---@param delay number the delay in seconds from the received markers; negative: no step
+function SnapshotTimeline:WriteCallRecord(call, delay) end
 
---- writes initial call
----@param a1 userdata
-function SnapshotTimeline:WriteInitialCall(a1) end
+--- writes a call into the initial state that a joining machine receives; only inside OnNewClient
+---@param call userdata the script call to write
+function SnapshotTimeline:WriteInitialCall(call) end
 
 -- Module 47: Timeline
 --- the step script, as scripts reach it
@@ -10176,212 +10176,212 @@ function StreamChannel:Stop() end
 function StreamChannel:Write(value) end
 
 -- Module 47: Timeline
---- the timeline actor component, as scripts reach it
+--- the follower of one mover of a snapshot timeline: an entity component that shows the mover, interpolating its position and heading between the timeline's steps, and hears what the mover's host sends
 ---@class TimelineActorComponent
----@field Active any the active, bool
----@field ApplyFlag fun(self: TimelineActorComponent, ...): any implemented by the script: apply flag, with (bool)
----@field ApplyValueA fun(self: TimelineActorComponent, ...): any implemented by the script: apply value a, with (int)
----@field ApplyValueB fun(self: TimelineActorComponent, ...): any implemented by the script: apply value b, with (int)
----@field Entity any the entity, object
----@field FlagB any the flag b, bool
----@field FlagC any the flag c, bool
----@field FlagD any the flag d, bool
----@field ObjectA any the object a, object (counted)
----@field ObjectB any the object b, object (counted)
----@field OnCommand fun(self: TimelineActorComponent, ...): any implemented by the script: called on command, with (object)
----@field OnFirstUpdate fun(self: TimelineActorComponent, ...): any implemented by the script: called on first update
----@field OnRemoved fun(self: TimelineActorComponent, ...): any implemented by the script: called on removed
----@field ValueA any the value a, float
----@field ValueB any the value b, float
+---@field Active any whether the follower moves its entity; setting it also notes the game time of the change
+---@field ApplyFlag fun(self: TimelineActorComponent, ...): any implemented by the script: called with a flag the mover's host sends
+---@field ApplyValueA fun(self: TimelineActorComponent, ...): any implemented by the script: called with the first number the mover's host sends
+---@field ApplyValueB fun(self: TimelineActorComponent, ...): any implemented by the script: called with the second number the mover's host sends
+---@field Entity any the entity the follower moves, as an entity reference; nil without one
+---@field FlagB any whether the follower smooths the entity's motion
+---@field FlagC any whether the follower probes the ground under the entity
+---@field FlagD any whether the ground probe also hits flagged shapes (false)
+---@field ObjectA any the ride motion settings object for the slot motions (nil)
+---@field ObjectB any the last ground probe's hit record, readable by scripts
+---@field OnCommand fun(self: TimelineActorComponent, ...): any implemented by the script: called with an object the mover's host sends
+---@field OnFirstUpdate fun(self: TimelineActorComponent, ...): any implemented by the script: called after the follower's first update
+---@field OnRemoved fun(self: TimelineActorComponent, ...): any implemented by the script: called with an object the timeline sends when the mover ends
+---@field ValueA any the speed factor of the offset decay (1)
+---@field ValueB any the offset length in metres at which the offset decay reaches full speed (0.2)
 TimelineActorComponent = {}
 
 ---@return TimelineActorComponent
 function TimelineActorComponent.new() end
 
---- applies now
+--- places the entity at the mover's interpolated position and heading at once, without smoothing; nothing happens before any sample
 function TimelineActorComponent:ApplyNow() end
 
---- creates entity
----@param a1 string
-function TimelineActorComponent:CreateEntity(a1) end
+--- makes a new entity of a name and makes it the follower's entity
+---@param name string the new entity's name
+function TimelineActorComponent:CreateEntity(name) end
 
---- returns the controller object
----@return SnapshotTimeline
+--- reads the timeline the follower belongs to
+---@return SnapshotTimeline # the snapshot timeline object, or nil without one
 function TimelineActorComponent:GetControllerObject() end
 
---- returns the direction
----@return vector
+--- reads the interpolated heading the follower shows
+---@return vector # a new vector of the heading, or nil when there is nothing to interpolate
 function TimelineActorComponent:GetDirection() end
 
---- returns the handle object
----@return TimelineAgent
+--- reads the handle of the follower's mover
+---@return TimelineAgent # the mover handle object, or nil without a timeline
 function TimelineActorComponent:GetHandleObject() end
 
---- returns the id
----@return integer
+--- reads the index of the follower's mover
+---@return integer # the mover index
 function TimelineActorComponent:GetId() end
 
---- returns the piece value
----@return integer
+--- reads the value of the mover's piece in the cell grid that holds it
+---@return integer # the piece's value, 0 when no grid holds the mover
 function TimelineActorComponent:GetPieceValue() end
 
---- returns the position
----@return vector
+--- reads the interpolated position the follower shows
+---@return vector # a new vector of the position in metres, or nil when there is nothing to interpolate
 function TimelineActorComponent:GetPosition() end
 
---- returns the row generation
----@return integer
+--- reads the generation of the mover row the follower belongs to
+---@return integer # the row's generation, which changes when the row is reused
 function TimelineActorComponent:GetRowGeneration() end
 
---- returns the state
----@return integer
+--- reads the current mover's motion state
+---@return integer # the state: 0 unplaced, 1 idle, 2 on the gate graph, 3 moving in a line, 4 on a script path, 5 in flight, 6 hosted; 0 without a mover
 function TimelineActorComponent:GetState() end
 
---- whether in wander area
----@return boolean
+--- tells whether a wander area hosts the mover
+---@return boolean # true while the mover is in a wander area
 function TimelineActorComponent:IsInWanderArea() end
 
---- whether running
----@return boolean
+--- tells whether the mover moves on the gate graph
+---@return boolean # true while the mover's state is 2, on the graph
 function TimelineActorComponent:IsRunning() end
 
---- whether valid
----@return boolean
+--- tells whether the follower still belongs to a timeline
+---@return boolean # true while the follower has a timeline
 function TimelineActorComponent:IsValid() end
 
---- target vector
----@param a1 vector
-function TimelineActorComponent:TargetVector(a1) end
+--- sets the amplitude of the follower's slot motion
+---@param amplitude vector the amplitude per axis in metres
+function TimelineActorComponent:TargetVector(amplitude) end
 
 -- Module 47: Timeline
---- the timeline agent, as scripts reach it
+--- the handle of one mover of a snapshot timeline: scripts steer the mover through it inside the timeline's steps and hear its events; it stays valid while the timeline keeps the mover
 ---@class TimelineAgent
----@field MoverLanded fun(self: TimelineAgent, ...): any implemented by the script: mover landed, with (object, bool)
----@field NotifyValueA fun(self: TimelineAgent, ...): any implemented by the script: notify value a
----@field OnInit fun(self: TimelineAgent, ...): any implemented by the script: called on init
----@field RaiseEvent0 fun(self: TimelineAgent, ...): any implemented by the script: raise event 0
----@field RaiseEvent1 fun(self: TimelineAgent, ...): any implemented by the script: raise event 1
----@field RaiseEvent2 fun(self: TimelineAgent, ...): any implemented by the script: raise event 2, with (object, object, float, int)
----@field RaiseEvent3 fun(self: TimelineAgent, ...): any implemented by the script: raise event 3, with (object)
----@field RaiseEvent4 fun(self: TimelineAgent, ...): any implemented by the script: raise event 4, with (float)
----@field RaiseEvent5 fun(self: TimelineAgent, ...): any implemented by the script: raise event 5, with (bool, int)
----@field RaiseEvent6 fun(self: TimelineAgent, ...): any implemented by the script: raise event 6, with (float, bool)
----@field Value any the value
+---@field MoverLanded fun(self: TimelineAgent, ...): any implemented by the script: called when the mover lands while FlagA or FlagB is set
+---@field NotifyValueA fun(self: TimelineAgent, ...): any implemented by the script: called with a number the mover's host reports
+---@field OnInit fun(self: TimelineAgent, ...): any implemented by the script: called when the mover is placed in the timeline
+---@field RaiseEvent0 fun(self: TimelineAgent, ...): any implemented by the script: called when the mover reaches a dead end of the gate graph
+---@field RaiseEvent1 fun(self: TimelineAgent, ...): any implemented by the script: called when the mover stops
+---@field RaiseEvent2 fun(self: TimelineAgent, ...): any implemented by the script: called when a cell grid lets the mover go towards a gate
+---@field RaiseEvent3 fun(self: TimelineAgent, ...): any implemented by the script: called when a cell grid catches the mover in a sweep
+---@field RaiseEvent4 fun(self: TimelineAgent, ...): any implemented by the script: called when the mover starts a timed path
+---@field RaiseEvent5 fun(self: TimelineAgent, ...): any implemented by the script: called when the mover's piece in a cell grid changes state
+---@field RaiseEvent6 fun(self: TimelineAgent, ...): any implemented by the script: called when the mover turns in a wander area
+---@field Value any a number kept on the handle for scripts; the engine does not use it (-1)
 TimelineAgent = {}
 
 ---@return TimelineAgent
 function TimelineAgent.new() end
 
---- flag a
----@param a1 boolean
-function TimelineAgent:FlagA(a1) end
+--- sets whether the mover calls MoverLanded when it lands
+---@param notify boolean true to hear the landing
+function TimelineAgent:FlagA(notify) end
 
---- flag b
----@param a1 boolean
-function TimelineAgent:FlagB(a1) end
+--- sets the landing flag that MoverLanded passes, and that also makes it call MoverLanded
+---@param flag boolean the landing flag
+function TimelineAgent:FlagB(flag) end
 
---- returns the controller object
----@return SnapshotTimeline
+--- reads the timeline the mover belongs to
+---@return SnapshotTimeline # the snapshot timeline object, or nil without one
 function TimelineAgent:GetControllerObject() end
 
---- returns the direction
----@return vector
+--- reads the mover's heading in the current step
+---@return vector # a new vector of the heading
 function TimelineAgent:GetDirection() end
 
---- returns the id
----@return integer
+--- reads the mover's index in the timeline's snapshots
+---@return integer # the mover index, -1 when the handle has none
 function TimelineAgent:GetId() end
 
---- returns the speed
----@return number
+--- reads the mover's speed in the current step
+---@return number # the speed in metres per second
 function TimelineAgent:GetSpeed() end
 
---- goal value
----@param a1 vector
----@param a2 vector
----@param a3 number
----@param a4 vector
-function TimelineAgent:GoalValue(a1, a2, a3, a4) end
+--- launches the mover into flight
+---@param velocity vector the start velocity in metres per second
+---@param acceleration vector the acceleration in metres per second squared
+---@param delay number the seconds before the flight starts
+---@param drag vector the drag per axis as a vector
+function TimelineAgent:GoalValue(velocity, acceleration, delay, drag) end
 
---- handles grid
----@return integer
+--- reads the cell grid that hosts the mover in the current step
+---@return integer # the grid index, -1 when no grid hosts it
 function TimelineAgent:HandleGrid() end
 
---- handles host counter
----@return integer
+--- reads the host's counter of the mover in the current step
+---@return integer # the counter its host keeps
 function TimelineAgent:HandleHostCounter() end
 
---- handles host flag
----@return boolean
+--- reads the host's flag of the mover in the current step
+---@return boolean # the flag its host keeps
 function TimelineAgent:HandleHostFlag() end
 
---- handles move by
----@param a1 vector
----@param a2 number
----@param a3 boolean
-function TimelineAgent:HandleMoveBy(a1, a2, a3) end
+--- moves the mover in a straight line by an offset over a time
+---@param offset vector the offset in metres (a dead vector is no offset)
+---@param duration number the seconds the move takes
+---@param setHeading boolean whether the mover turns to face the move
+function TimelineAgent:HandleMoveBy(offset, duration, setHeading) end
 
---- handles newest grid
----@return integer
+--- reads the cell grid that hosts the mover in the latest step
+---@return integer # the grid index, -1 when no grid hosts it or the mover is not found
 function TimelineAgent:HandleNewestGrid() end
 
---- handles newest host counter
----@return integer
+--- reads the host's counter of the mover in the latest step
+---@return integer # the counter its host keeps, 0 when the mover is not found
 function TimelineAgent:HandleNewestHostCounter() end
 
---- handles newest host flag
----@return boolean
+--- reads the host's flag of the mover in the latest step
+---@return boolean # the flag its host keeps, false when the mover is not found
 function TimelineAgent:HandleNewestHostFlag() end
 
---- handles state
----@return integer
+--- reads the mover's motion state in the current step
+---@return integer # the state: 0 unplaced, 1 idle, 2 on the gate graph, 3 moving in a line, 4 on a script path, 5 in flight, 6 hosted
 function TimelineAgent:HandleState() end
 
---- whether valid
----@return boolean
+--- tells whether the handle still belongs to a timeline
+---@return boolean # true while the handle has a timeline
 function TimelineAgent:IsValid() end
 
---- looks ahead
----@param a1 number
----@param a2 number
----@return boolean
-function TimelineAgent:LookAhead(a1, a2) end
+--- tells whether the way ahead of the mover in the latest step runs straight for a distance: along single enabled links that turn by no more than an angle
+---@param distance number the distance in metres to look ahead
+---@param angle number the largest turn in degrees, 0 to 180
+---@return boolean # true when the way ahead is clear for the distance
+function TimelineAgent:LookAhead(distance, angle) end
 
---- removes
+--- removes the mover from the timeline at once: its host lets it go, its row is cleared and RowCleared is called for it
 function TimelineAgent:Remove() end
 
---- roll branch chances
----@param a1 integer
----@param a2 integer
----@return integer
-function TimelineAgent:RollBranchChances(a1, a2) end
+--- draws, from a seed, the two chances of a branch of the configuration's branch list, alike on every machine
+---@param branch integer the branch's index in the configuration's list
+---@param seed integer the seed of the draw
+---@return integer # bit 0 set when the first chance came up, bit 1 when the second did; 0 for an unknown branch
+function TimelineAgent:RollBranchChances(branch, seed) end
 
---- sends a command
----@param a1 userdata
-function TimelineAgent:SendCommand(a1) end
+--- queues a script action for the mover at the timeline time its motion has reached in this step
+---@param action userdata the script action object
+function TimelineAgent:SendCommand(action) end
 
---- sets direction
----@param a1 vector
-function TimelineAgent:SetDirection(a1) end
+--- sets the heading the mover faces and moves along
+---@param heading vector the new heading vector, used as given
+function TimelineAgent:SetDirection(heading) end
 
---- sets speed
----@param a1 number
-function TimelineAgent:SetSpeed(a1) end
+--- sets the mover's speed and its base speed
+---@param speed number the new speed in metres per second
+function TimelineAgent:SetSpeed(speed) end
 
---- sets tag
----@param a1 integer
-function TimelineAgent:SetTag(a1) end
+--- sets the mover's user tag, by which the timeline finds its followers
+---@param tag integer the user tag; -1 for none
+function TimelineAgent:SetTag(tag) end
 
---- short value
----@param a1 integer
-function TimelineAgent:ShortValue(a1) end
+--- sets the mover's variant number
+---@param variant integer the variant number
+function TimelineAgent:ShortValue(variant) end
 
---- value a
----@return number
+--- reads the mover's speed in the latest step
+---@return number # the speed in metres per second, 0 when the mover is not found
 function TimelineAgent:ValueA() end
 
---- value b
----@return number
+--- reads the mover's base speed in the latest step
+---@return number # the base speed in metres per second, 0 when the mover is not found
 function TimelineAgent:ValueB() end
 
 -- Module 47: Timeline
