@@ -485,7 +485,7 @@ TEST_F(CommandTest, AnUnknownSettingSuggestsTheNearestKnownNames) {
     capture_.Clear();
     EXPECT_FALSE(registry_->Execute(c.text, false)) << c.text;
     ASSERT_EQ(capture_.Count(), 1u) << c.text;
-    const std::string& line = capture_.Entries()[0].text;
+    const std::string line = capture_.Entries()[0].text;
     EXPECT_NE(line.find("unknown setting '"), std::string::npos) << line;
     if (c.meant == nullptr) {
       EXPECT_EQ(line.find("did you mean"), std::string::npos) << line;

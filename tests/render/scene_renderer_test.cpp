@@ -210,7 +210,8 @@ TEST_F(SceneRendererTest, WithoutAPrePassEachFrameStartsFromAClearedDepth) {
   ASSERT_TRUE(renderer->Draw(view, {near}));
   EXPECT_GT(At(Read(renderer->Lit()), static_cast<int32_t>(centre.x), static_cast<int32_t>(centre.y))[0], 100);
   ASSERT_TRUE(renderer->Draw(view, {far}));
-  const uint8_t* middle = At(Read(renderer->Lit()), static_cast<int32_t>(centre.x), static_cast<int32_t>(centre.y));
+  const std::vector<uint8_t> second = Read(renderer->Lit());
+  const uint8_t* middle = At(second, static_cast<int32_t>(centre.x), static_cast<int32_t>(centre.y));
   EXPECT_EQ(middle[0], 0);
   EXPECT_GT(middle[1], 100) << "the far mesh, not hidden by the last frame's depth";
 }
