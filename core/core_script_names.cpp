@@ -52,8 +52,12 @@ constexpr engine::ScriptNameRow kRows[] = {
      "@unusedNumber read but not used at present @return the new object, nil when the scene has no such "
      "template"},
     {0x19930056u, K::Class, 0x19930056u, "ProxyBehaviour", "the script class proxy behaviour"},
-    {0x19930056u, K::Member, 0x8eaa65eau, "Activated", "told activated; scripts implement it"},
-    {0x19930056u, K::Member, 0xd0b3cc76u, "Released", "told released; scripts implement it"},
+    {0x19930056u, K::Member, 0x8eaa65eau, "Activated",
+     "called on a proxy's script object, with no arguments, when the proxy clustering job gives the proxy to a "
+     "cluster of followed objects; a script class derived from ProxyBehaviour writes it"},
+    {0x19930056u, K::Member, 0xd0b3cc76u, "Released",
+     "called on a proxy's script object, with no arguments, when the proxy clustering job takes the proxy from its "
+     "cluster (the cluster emptied or its members gone); a script class derived from ProxyBehaviour writes it"},
     {0x1a99fdfeu, K::Class, 0x1a99fdfeu, "ModelVariation", "the script face of a model's variation part: which variation shows"},
     {0x1a99fdfeu, K::Method, 0xe2d9e583u, "HideAllMeshNodes", "hide all mesh nodes () -> void"},
     {0x1a99fdfeu, K::Method, 0xf31a07ebu, "HideNode", "hide node (string) -> void"},

@@ -611,19 +611,19 @@ HighResolutionTimer = {}
 ---@return HighResolutionTimer
 function HighResolutionTimer.new() end
 
---- returns the elapsed time
----@return number
+--- measures the stopwatch without stopping it
+---@return number # the seconds since it was started while it runs; stopped, the seconds it measured when it was stopped
 function HighResolutionTimer:GetElapsedTime() end
 
---- whether running
----@return boolean
+--- tells whether the stopwatch is counting (a new one is)
+---@return boolean # true from its start until it is stopped
 function HighResolutionTimer:IsRunning() end
 
---- starts
+--- starts a stopped stopwatch counting from now; a running one keeps its first start
 function HighResolutionTimer:Start() end
 
---- stops
----@return number
+--- stops a running stopwatch and keeps what it measured
+---@return number # the seconds from its start to now; already stopped, the seconds it kept
 function HighResolutionTimer:Stop() end
 
 -- Module 11: Scripts
@@ -1444,21 +1444,21 @@ function NamedLocator:Nearest(point) end
 -- Module 11: Scripts
 --- the script class named stopwatch
 ---@class NamedStopwatch
----@field name any the name
+---@field name any the name the stopwatch is found by across scripts; setting it moves the stopwatch to the new name, and an empty name (the default) takes it out of the list of named stopwatches
 NamedStopwatch = {}
 
 ---@return NamedStopwatch
 function NamedStopwatch.new() end
 
---- get time () -> float
----@return number
+--- the stopwatch's last reading, as Stop last measured it (0 before the first)
+---@return number # the last reading in milliseconds
 function NamedStopwatch:GetTime() end
 
---- start () -> void
+--- starts the stopwatch counting again from now (it also starts when made)
 function NamedStopwatch:Start() end
 
---- stop () -> float
----@return number
+--- measures the time since the last start, keeps it as the last reading and lets the stopwatch run on
+---@return number # the time since the last start in milliseconds
 function NamedStopwatch:Stop() end
 
 -- Module 11: Scripts
@@ -2996,10 +2996,10 @@ function ServiceListener:QueryServiceFlag() end
 -- Module 17: Crash reports
 --- the session record, as scripts reach it
 ---@class SessionRecord
----@field RecordField1 any the record field 1
----@field RecordField2 any the record field 2
----@field RecordField3 any the record field 3
----@field sessionId any the session id
+---@field RecordField1 any the second whole number of an item of a keyed group's entry as the service lists it, 0 by default
+---@field RecordField2 any the first whole number of an item of a keyed group's entry as the service lists it, 0 by default
+---@field RecordField3 any the third whole number of an item of a keyed group's entry as the service lists it, 1 by default
+---@field sessionId any the text of an item of a keyed group's entry as the service lists it (a session id), empty by default
 SessionRecord = {}
 
 ---@return SessionRecord
@@ -3184,9 +3184,9 @@ function NamedValue.new() end
 -- Module 19: Service client
 --- the pair lists, as scripts reach it
 ---@class PairLists
----@field Items1 any the items 1
----@field Items2 any the items 2
----@field Number1 any the number 1
+---@field Items1 any the first script array of value pairs the record carries (nil until a reply fills it)
+---@field Items2 any the second script array of value pairs the record carries (nil until a reply fills it)
+---@field Number1 any a whole number the record carries beside its two lists, 0 by default; the service gives it no further meaning
 PairLists = {}
 
 ---@return PairLists
@@ -3820,10 +3820,10 @@ function ServiceRecord10.new() end
 -- Module 19: Service client
 --- the service record 11, as scripts reach it
 ---@class ServiceRecord11
----@field Number1 any the number 1
----@field Number2 any the number 2
----@field Number3 any the number 3
----@field Number4 any the number 4
+---@field Number1 any the fourth of the record's whole numbers, 2147483647 (the largest) by default; the service gives it no further meaning
+---@field Number2 any the second of the record's whole numbers, 0 by default; the service gives it no further meaning
+---@field Number3 any the third of the record's whole numbers, 0 by default; the service gives it no further meaning
+---@field Number4 any the first of the record's whole numbers, 0 by default; the service gives it no further meaning
 ServiceRecord11 = {}
 
 ---@return ServiceRecord11
@@ -3832,9 +3832,9 @@ function ServiceRecord11.new() end
 -- Module 19: Service client
 --- the service record 12, as scripts reach it
 ---@class ServiceRecord12
----@field Number1 any the number 1
----@field Number2 any the number 2
----@field challenges any the items 1
+---@field Number1 any a whole number the record carries, -1 by default; the service gives it no further meaning
+---@field Number2 any a time the record carries, in seconds, 0 by default
+---@field challenges any the script array of status records the record carries (nil until a reply fills it)
 ServiceRecord12 = {}
 
 ---@return ServiceRecord12
@@ -3843,10 +3843,10 @@ function ServiceRecord12.new() end
 -- Module 19: Service client
 --- the service record 16, as scripts reach it
 ---@class ServiceRecord16
----@field Flag1 any the flag 1
----@field Items1 any the items 1
----@field Number1 any the number 1
----@field id any the id
+---@field Flag1 any a true or false value the record carries, false by default; the service gives it no further meaning
+---@field Items1 any the script array of localized value records the record carries (nil until a reply fills it)
+---@field Number1 any a whole number the record carries, 0 by default; the service gives it no further meaning
+---@field id any the text that identifies the record, empty by default
 ServiceRecord16 = {}
 
 ---@return ServiceRecord16
@@ -3875,10 +3875,10 @@ function ServiceRecord2.new() end
 -- Module 19: Service client
 --- the service record 24, as scripts reach it
 ---@class ServiceRecord24
----@field Items1 any the items 1
----@field Number1 any the number 1
----@field userId any the record field 1
----@field username any the text 1
+---@field Items1 any the script array of state records the record carries for the user (nil until a reply fills it)
+---@field Number1 any a span of time the record carries, in elapsed milliseconds, 0 by default
+---@field userId any the id of the user the record is about, as text, empty by default
+---@field username any the name of the user the record is about, empty by default
 ServiceRecord24 = {}
 
 ---@return ServiceRecord24
@@ -3887,10 +3887,10 @@ function ServiceRecord24.new() end
 -- Module 19: Service client
 --- the session endpoint record, as scripts reach it
 ---@class SessionEndpointRecord
----@field Text1 any the text 1
----@field endpoint any the endpoint
----@field errorCode any the number 1
----@field sessionId any the session id
+---@field Text1 any a text the record carries beside the session id, empty by default; the service gives it no further meaning
+---@field endpoint any the session's endpoint, a NamedInteger object, or nil when the record names none
+---@field errorCode any the error code of the request the record answers, 0 by default
+---@field sessionId any the id of the session the record is about, as text, empty by default
 SessionEndpointRecord = {}
 
 ---@return SessionEndpointRecord
@@ -4654,9 +4654,9 @@ function ServiceObjectD:ObjectDQuery1() end
 -- Module 28: Message session 1
 --- the session request, as scripts reach it
 ---@class SessionRequest
----@field Number1 any the number 1, int
----@field Text any the text, text
----@field mode any the mode, int
+---@field Number1 any the request's id, -1 while unset; two requests with the same id and mode are the same request
+---@field Text any a text that goes with the request and is shown where it is described; it does not make two requests differ
+---@field mode any the request's value, 0 by default; the session flow takes it as its own value when the request arrives
 SessionRequest = {}
 
 ---@return SessionRequest
@@ -5409,9 +5409,9 @@ function AnimationEventListener.new() end
 -- Module 32: Animation
 --- the animation ramp source, as scripts reach it
 ---@class AnimationRampSource
----@field duration any the duration, float
----@field from any the from
----@field to any the to
+---@field duration any how long the ramp takes from its start value to its end value, in seconds of animation advance; zero or less ends the ramp at once at its end value (1 by default)
+---@field from any the value the ramp starts at, before any advance (0 by default)
+---@field to any the value the ramp ends at and keeps once its duration has passed (1 by default)
 AnimationRampSource = {}
 
 ---@return AnimationRampSource
@@ -5881,9 +5881,9 @@ function ConnectionView:ViewSample() end
 -- Module 34: Replication
 --- the float record 3, as scripts reach it
 ---@class FloatRecord3
----@field max any the max, float
----@field min any the min, float
----@field step any the step, float
+---@field max any the highest value a float sent with these settings can take, the top of its quantised range (0 by default)
+---@field min any the lowest value a float sent with these settings can take, the bottom of its quantised range (0 by default)
+---@field step any the precision a float sent with these settings keeps: the size of one quantisation step between min and max; it must be above 0 and fit the range in 32 bits, or the write fails
 FloatRecord3 = {}
 
 ---@return FloatRecord3
@@ -5950,9 +5950,9 @@ function LinkSample:IsValid() end
 -- Module 34: Replication
 --- the linked float record 3, as scripts reach it
 ---@class LinkedFloatRecord3
----@field max any the max, float
----@field min any the min, float
----@field scale any the scale, float
+---@field max any the third of the record's three floats, named an upper bound (0 by default); the engine stores it for scripts and reads it nowhere
+---@field min any the second of the record's three floats, named a lower bound (0 by default); the engine stores it for scripts and reads it nowhere
+---@field scale any the first of the record's three floats, named a scale (0 by default); the engine stores it for scripts and reads it nowhere
 LinkedFloatRecord3 = {}
 
 ---@return LinkedFloatRecord3
@@ -5984,28 +5984,28 @@ function LinkedObjectRecord.new() end
 -- Module 34: Replication
 --- the moded remote object, as scripts reach it
 ---@class ModedRemoteObject
----@field OnDisconnected fun(self: ModedRemoteObject, ...): any implemented by the script: called on disconnected
----@field stage any the stage, int
+---@field OnDisconnected fun(self: ModedRemoteObject, ...): any declared for scripts to write, with no arguments, for a disconnection; the object has no connection, so the engine does not call it
+---@field stage any a mode number scripts keep on the object, 0 by default; the engine stores it and reads it nowhere else
 ModedRemoteObject = {}
 
 ---@return ModedRemoteObject
 function ModedRemoteObject.new() end
 
---- a method of the class
----@return DateTime
+--- the object's session time; it is bound to no session clock, so always 0
+---@return DateTime # a new DateTime of 0
 function ModedRemoteObject:Method1() end
 
---- a method of the class
----@return DateTime
+--- the peer's time; it is bound to no connection, so always 0
+---@return DateTime # a new DateTime of 0
 function ModedRemoteObject:Method2() end
 
---- moded address
----@return PeerAddress
+--- the object's own peer address, made from the default address when the object is made
+---@return PeerAddress # a new PeerAddress copied from it
 function ModedRemoteObject:ModedAddress() end
 
---- sends
----@param a1 userdata
-function ModedRemoteObject:Send(a1) end
+--- takes a remote call; the object is bound to no connection, so nothing is sent
+---@param ref userdata the call reference or message object that would be sent
+function ModedRemoteObject:Send(ref) end
 
 -- Module 34: Replication
 --- the owned replicated, as scripts reach it
@@ -6089,17 +6089,17 @@ PlaybackRemoteObject = {}
 ---@return PlaybackRemoteObject
 function PlaybackRemoteObject.new() end
 
---- a method of the class
----@return DateTime
+--- the recording's current time as the playback has reached it
+---@return DateTime # a new DateTime: the recording's start plus how far it has played, 0 once the playback is gone
 function PlaybackRemoteObject:Method1() end
 
---- playback address
----@return PeerAddress
+--- the recorded peer's own address
+---@return PeerAddress # a new PeerAddress copied from the one the object holds
 function PlaybackRemoteObject:PlaybackAddress() end
 
---- sends
----@param a1 userdata
-function PlaybackRemoteObject:Send(a1) end
+--- takes a remote call to the recorded peer; a recording cannot be called back, so nothing is sent
+---@param ref userdata the call reference or message object that would be sent
+function PlaybackRemoteObject:Send(ref) end
 
 -- Module 34: Replication
 --- the received flag, as scripts reach it
@@ -6163,21 +6163,21 @@ RemoteNetObject = {}
 ---@return RemoteNetObject
 function RemoteNetObject.new() end
 
---- a method of the class
----@return DateTime
+--- the session's time on this client now: the session's time base plus the clock
+---@return DateTime # a new DateTime of the session time, 0 before the session has a replicator
 function RemoteNetObject:Method1() end
 
---- a method of the class
----@return PeerAddress
+--- the address of the connection to the host this object stands for
+---@return PeerAddress # a new PeerAddress naming that connection
 function RemoteNetObject:Method2() end
 
---- a method of the class
----@return DateTime
+--- the host's clock as its newest update stated it, on the session's time base
+---@return DateTime # a new DateTime of the host's time, the time base alone before the welcome or any update
 function RemoteNetObject:Method3() end
 
---- sends
----@param a1 userdata
-function RemoteNetObject:Send(a1) end
+--- sends a remote call to the host: the message's class must hold a call index on both sides, and nothing is sent when it does not or the connection is not up
+---@param ref userdata a call reference (target class, member and values) or an object whose class's first remote method is called with its fields
+function RemoteNetObject:Send(ref) end
 
 -- Module 34: Replication
 --- the remote transform buffer, as scripts reach it
@@ -9715,23 +9715,23 @@ function Probe:Register() end
 -- Module 47: Timeline
 --- the record index, as scripts reach it
 ---@class RecordIndex
----@field ExtraPaths any the extra paths, ScriptObject reference (a script list of records)
----@field FlaggedVariants any the flagged variants, i32
----@field PlainVariants any the plain variants, i32
+---@field ExtraPaths any the script list of records reached as lists 1000 and up: FindOwner's list 1000 + i is the list's element i (nil by default); Rebuild numbers its records that way
+---@field FlaggedVariants any a whole number the index holds for scripts, 0 by default; the index does not read it
+---@field PlainVariants any a whole number the index holds for scripts, 0 by default; the index does not read it
 RecordIndex = {}
 
 ---@return RecordIndex
 function RecordIndex.new() end
 
---- finds owner
----@param a1 integer
----@param a2 integer
----@return userdata
-function RecordIndex:FindOwner(a1, a2) end
+--- finds the record at a place of the index and answers the node that owns it
+---@param list integer the group number of a list Rebuild stored, or 1000 plus a position in ExtraPaths
+---@param element integer the record's position in that group's list (ignored for ExtraPaths)
+---@return userdata # the owning RecordNode, nil when there is no record there or its owner is gone
+function RecordIndex:FindOwner(list, element) end
 
---- rebuilds
----@param a1 userdata
-function RecordIndex:Rebuild(a1) end
+--- builds the index again from a map of group records: each group's list is stored under its group number and every record learns its list and position; then ExtraPaths' records are numbered 1000 and up
+---@param source userdata the object whose map holds the group records
+function RecordIndex:Rebuild(source) end
 
 -- Module 47: Timeline
 --- a path that timeline movers can follow, as scripts fill it: its points with their weights, its mark, its time per point and its exit speed; a path set or the path library takes the path from these fields when it loads or chooses
@@ -9795,20 +9795,20 @@ function RecordNodePoint:SetPoint(point) end
 -- Module 47: Timeline
 --- the record picker, as scripts reach it
 ---@class RecordPicker
----@field Number any the number, i32
----@field PreferredIndex any the preferred index, i32
----@field commands any the commands, ScriptObject reference (a script list)
+---@field Number any a number the picker holds for scripts, -1 by default; PickIndex does not read it
+---@field PreferredIndex any the index PickIndex answers whenever it lies inside the commands list, -1 (none) by default
+---@field commands any the script list of records the picker picks from (nil by default, when PickIndex answers -1)
 RecordPicker = {}
 
 ---@return RecordPicker
 function RecordPicker.new() end
 
---- picks index
----@param a1 integer
----@param a2 boolean
----@param a3 boolean
----@return integer
-function RecordPicker:PickIndex(a1, a2, a3) end
+--- picks a record's index from the commands list: PreferredIndex when it lies in the list, else the seed modulo the list's length, or, when filtered and not plain, the seed modulo the number of selectable records
+---@param seed integer any integer the pick is spread by (a negative one gives a negative or zero index)
+---@param filtered boolean true to pick among the records whose selectable flag is set
+---@param plain boolean true to ignore filtered and pick over the whole list
+---@return integer # the picked index into the list, -1 when the list is empty or no record is selectable
+function RecordPicker:PickIndex(seed, filtered, plain) end
 
 -- Module 47: Timeline
 --- the sampled sensor, as scripts reach it
@@ -9843,9 +9843,9 @@ function ScriptFlagFloatRecord.new() end
 -- Module 47: Timeline
 --- the script int float 2 record, as scripts reach it
 ---@class ScriptIntFloat2Record
----@field Second any the second, float
----@field Third any the third, float
----@field edgeType any the edge type, i32
+---@field Second any the first of the record's two floats, 0 by default
+---@field Third any the second of the record's two floats, 0 by default
+---@field edgeType any the record's whole number, an edge type, -1 (none) by default
 ScriptIntFloat2Record = {}
 
 ---@return ScriptIntFloat2Record
@@ -10512,8 +10512,8 @@ function WanderAreaRef:SetUnitPair(unit, first, second) end
 -- Module 48: Bootstrap
 --- the script class proxy behaviour
 ---@class ProxyBehaviour
----@field Activated fun(self: ProxyBehaviour, ...): any told activated; scripts implement it
----@field Released fun(self: ProxyBehaviour, ...): any told released; scripts implement it
+---@field Activated fun(self: ProxyBehaviour, ...): any called on a proxy's script object, with no arguments, when the proxy clustering job gives the proxy to a cluster of followed objects; a script class derived from ProxyBehaviour writes it
+---@field Released fun(self: ProxyBehaviour, ...): any called on a proxy's script object, with no arguments, when the proxy clustering job takes the proxy from its cluster (the cluster emptied or its members gone); a script class derived from ProxyBehaviour writes it
 ProxyBehaviour = {}
 
 ---@return ProxyBehaviour

@@ -157,10 +157,16 @@ constexpr engine::ScriptNameRow kRows[] = {
      "implemented by the script: called with no arguments after the object changed its type and its components"
      " were rebound to the new type (not while SetSuppressScriptEvents holds the events back)"},
     {0x1b01294au, K::Class, 0x1b01294au, "HighResolutionTimer", "the high resolution timer, as scripts reach it"},
-    {0x1b01294au, K::Method, 0x712fe26fu, "GetElapsedTime", "returns the elapsed time"},
-    {0x1b01294au, K::Method, 0xcebadca7u, "IsRunning", "whether running"},
-    {0x1b01294au, K::Method, 0x2670932fu, "Start", "starts"},
-    {0x1b01294au, K::Method, 0xee01a807u, "Stop", "stops"},
+    {0x1b01294au, K::Method, 0x712fe26fu, "GetElapsedTime",
+     "measures the stopwatch without stopping it @return the seconds since it was started while it runs; stopped, the "
+     "seconds it measured when it was stopped"},
+    {0x1b01294au, K::Method, 0xcebadca7u, "IsRunning",
+     "tells whether the stopwatch is counting (a new one is) @return true from its start until it is stopped"},
+    {0x1b01294au, K::Method, 0x2670932fu, "Start",
+     "starts a stopped stopwatch counting from now; a running one keeps its first start"},
+    {0x1b01294au, K::Method, 0xee01a807u, "Stop",
+     "stops a running stopwatch and keeps what it measured @return the seconds from its start to now; already "
+     "stopped, the seconds it kept"},
     {0x790b100fu, K::Class, 0x790b100fu, "JiggleComponent", "the jiggle component, as scripts reach it"},
     {0x790b100fu, K::Method, 0xc6db3acau, "Init",
      "attaches the jiggle bones to a model @model the GameObject whose bones jiggle"},

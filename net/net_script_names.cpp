@@ -134,9 +134,13 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x53e848a7u, K::Method, 0xaf630d9au, "ViewSample",
      "the link statistics of this connection @return a new LinkSample of the peer's statistics"},
     {0x28065f67u, K::Class, 0x28065f67u, "FloatRecord3", "the float record 3, as scripts reach it"},
-    {0x28065f67u, K::Property, 0x2d6e2c88u, "max", "the max, float"},
-    {0x28065f67u, K::Property, 0x23946badu, "min", "the min, float"},
-    {0x28065f67u, K::Property, 0x88b8ea00u, "step", "the step, float"},
+    {0x28065f67u, K::Property, 0x2d6e2c88u, "max",
+     "the highest value a float sent with these settings can take, the top of its quantised range (0 by default)"},
+    {0x28065f67u, K::Property, 0x23946badu, "min",
+     "the lowest value a float sent with these settings can take, the bottom of its quantised range (0 by default)"},
+    {0x28065f67u, K::Property, 0x88b8ea00u, "step",
+     "the precision a float sent with these settings keeps: the size of one quantisation step between min and max; it "
+     "must be above 0 and fit the range in 32 bits, or the write fails"},
     {0xf92012cdu, K::Class, 0xf92012cdu, "InterpolatingReceiver", "the interpolating receiver, as scripts reach it"},
     {0xf92012cdu, K::Method, 0xa880d0d3u, "CreateEntity",
      "makes a new entity with the given name and gives it to the receiver, which then places it from the "
@@ -191,9 +195,15 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x59b56a54u, K::Property, 0x9ca9ed6cu, "ReceivedMs",
      "the milliseconds since something was last received from the peer"},
     {0xa124f67fu, K::Class, 0xa124f67fu, "LinkedFloatRecord3", "the linked float record 3, as scripts reach it"},
-    {0xa124f67fu, K::Property, 0x2d6e2c88u, "max", "the max, float"},
-    {0xa124f67fu, K::Property, 0x23946badu, "min", "the min, float"},
-    {0xa124f67fu, K::Property, 0x5a870f48u, "scale", "the scale, float"},
+    {0xa124f67fu, K::Property, 0x2d6e2c88u, "max",
+     "the third of the record's three floats, named an upper bound (0 by default); the engine stores it for scripts "
+     "and reads it nowhere"},
+    {0xa124f67fu, K::Property, 0x23946badu, "min",
+     "the second of the record's three floats, named a lower bound (0 by default); the engine stores it for scripts "
+     "and reads it nowhere"},
+    {0xa124f67fu, K::Property, 0x5a870f48u, "scale",
+     "the first of the record's three floats, named a scale (0 by default); the engine stores it for scripts and "
+     "reads it nowhere"},
     {0x6acfbbf7u, K::Class, 0x6acfbbf7u, "LinkedFloatRecord6", "the linked float record 6, as scripts reach it"},
     {0x6acfbbf7u, K::Property, 0x0537607cu, "Fifth", "the fifth, float"},
     {0x6acfbbf7u, K::Property, 0x756608c4u, "First", "the first, float"},
@@ -205,12 +215,21 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0xba7eb9c2u, K::Property, 0x264c31f5u, "blending",
      "the object the record links to, kept for the replication"},
     {0x53c84380u, K::Class, 0x53c84380u, "ModedRemoteObject", "the moded remote object, as scripts reach it"},
-    {0x53c84380u, K::Method, 0x2e60434cu, "Method1", "a method of the class"},
-    {0x53c84380u, K::Method, 0xb0e852e0u, "Method2", "a method of the class"},
-    {0x53c84380u, K::Method, 0xa35a248eu, "ModedAddress", "moded address"},
-    {0x53c84380u, K::Method, 0x8e9eb028u, "Send", "sends"},
-    {0x53c84380u, K::Property, 0xaa2c1adau, "stage", "the stage, int"},
-    {0x53c84380u, K::Member, 0x07ddd9a7u, "OnDisconnected", "implemented by the script: called on disconnected"},
+    {0x53c84380u, K::Method, 0x2e60434cu, "Method1",
+     "the object's session time; it is bound to no session clock, so always 0 @return a new DateTime of 0"},
+    {0x53c84380u, K::Method, 0xb0e852e0u, "Method2",
+     "the peer's time; it is bound to no connection, so always 0 @return a new DateTime of 0"},
+    {0x53c84380u, K::Method, 0xa35a248eu, "ModedAddress",
+     "the object's own peer address, made from the default address when the object is made @return a new PeerAddress "
+     "copied from it"},
+    {0x53c84380u, K::Method, 0x8e9eb028u, "Send",
+     "takes a remote call; the object is bound to no connection, so nothing is sent @ref the call reference or "
+     "message object that would be sent"},
+    {0x53c84380u, K::Property, 0xaa2c1adau, "stage",
+     "a mode number scripts keep on the object, 0 by default; the engine stores it and reads it nowhere else"},
+    {0x53c84380u, K::Member, 0x07ddd9a7u, "OnDisconnected",
+     "declared for scripts to write, with no arguments, for a disconnection; the object has no connection, so the "
+     "engine does not call it"},
     {0x3e52a231u, K::Class, 0x3e52a231u, "OwnedReplicated", "the owned replicated, as scripts reach it"},
     {0x3e52a231u, K::Method, 0x5a46042eu, "NotifyObjectField",
      "tells the replica that an object field of its class changed, so that it is sent @object the object whose"
@@ -240,9 +259,14 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x0341460fu, K::Property, 0xc0b8b1d4u, "Signed",
      "the address as one signed number: its sign is the kind, its magnitude the id"},
     {0xf1dd24ddu, K::Class, 0xf1dd24ddu, "PlaybackRemoteObject", "the playback remote object, as scripts reach it"},
-    {0xf1dd24ddu, K::Method, 0x2e60434cu, "Method1", "a method of the class"},
-    {0xf1dd24ddu, K::Method, 0xa35a248eu, "PlaybackAddress", "playback address"},
-    {0xf1dd24ddu, K::Method, 0x8e9eb028u, "Send", "sends"},
+    {0xf1dd24ddu, K::Method, 0x2e60434cu, "Method1",
+     "the recording's current time as the playback has reached it @return a new DateTime: the recording's start plus "
+     "how far it has played, 0 once the playback is gone"},
+    {0xf1dd24ddu, K::Method, 0xa35a248eu, "PlaybackAddress",
+     "the recorded peer's own address @return a new PeerAddress copied from the one the object holds"},
+    {0xf1dd24ddu, K::Method, 0x8e9eb028u, "Send",
+     "takes a remote call to the recorded peer; a recording cannot be called back, so nothing is sent @ref the call "
+     "reference or message object that would be sent"},
     {0x8319a301u, K::Class, 0x8319a301u, "ReceivedFlag", "the received flag, as scripts reach it"},
     {0x8319a301u, K::Property, 0x4c124fc8u, "value",
      "the flag's value as last received from the sending peer"},
@@ -259,10 +283,19 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x98932e95u, K::Method, 0x1cc56e50u, "Method3", "a method of the class"},
     {0x98932e95u, K::Method, 0x23142dfcu, "StartPlayback", "starts playback"},
     {0x90fa4543u, K::Class, 0x90fa4543u, "RemoteNetObject", "the remote net object, as scripts reach it"},
-    {0x90fa4543u, K::Method, 0x2e60434cu, "Method1", "a method of the class"},
-    {0x90fa4543u, K::Method, 0xa35a248eu, "Method2", "a method of the class"},
-    {0x90fa4543u, K::Method, 0xb0e852e0u, "Method3", "a method of the class"},
-    {0x90fa4543u, K::Method, 0x8e9eb028u, "Send", "sends"},
+    {0x90fa4543u, K::Method, 0x2e60434cu, "Method1",
+     "the session's time on this client now: the session's time base plus the clock @return a new DateTime of the "
+     "session time, 0 before the session has a replicator"},
+    {0x90fa4543u, K::Method, 0xa35a248eu, "Method2",
+     "the address of the connection to the host this object stands for @return a new PeerAddress naming that "
+     "connection"},
+    {0x90fa4543u, K::Method, 0xb0e852e0u, "Method3",
+     "the host's clock as its newest update stated it, on the session's time base @return a new DateTime of the "
+     "host's time, the time base alone before the welcome or any update"},
+    {0x90fa4543u, K::Method, 0x8e9eb028u, "Send",
+     "sends a remote call to the host: the message's class must hold a call index on both sides, and nothing is sent "
+     "when it does not or the connection is not up @ref a call reference (target class, member and values) or an "
+     "object whose class's first remote method is called with its fields"},
     {0x5d80f489u, K::Class, 0x5d80f489u, "RemoteTransformBuffer", "the remote transform buffer, as scripts reach it"},
     {0x5d80f489u, K::Method, 0x3f3e031eu, "AddSample", "adds sample"},
     {0x5d80f489u, K::Property, 0x461e26ffu, "DelayMs", "the delay ms"},

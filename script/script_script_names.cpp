@@ -612,10 +612,17 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x83e49035u, K::Property, 0x09f9c688u, "pos",
      "where along the edge the hit lies, 0 at its first vertex to 1 at its second"},
     {0x8d3172d9u, K::Class, 0x8d3172d9u, "NamedStopwatch", "the script class named stopwatch"},
-    {0x8d3172d9u, K::Method, 0x4a0f12beu, "GetTime", "get time () -> float"},
-    {0x8d3172d9u, K::Method, 0x2670932fu, "Start", "start () -> void"},
-    {0x8d3172d9u, K::Method, 0xee01a807u, "Stop", "stop () -> float"},
-    {0x8d3172d9u, K::Property, 0xc3634219u, "name", "the name"},
+    {0x8d3172d9u, K::Method, 0x4a0f12beu, "GetTime",
+     "the stopwatch's last reading, as Stop last measured it (0 before the first) @return the last reading in "
+     "milliseconds"},
+    {0x8d3172d9u, K::Method, 0x2670932fu, "Start",
+     "starts the stopwatch counting again from now (it also starts when made)"},
+    {0x8d3172d9u, K::Method, 0xee01a807u, "Stop",
+     "measures the time since the last start, keeps it as the last reading and lets the stopwatch run on @return the "
+     "time since the last start in milliseconds"},
+    {0x8d3172d9u, K::Property, 0xc3634219u, "name",
+     "the name the stopwatch is found by across scripts; setting it moves the stopwatch to the new name, and an empty "
+     "name (the default) takes it out of the list of named stopwatches"},
     {0x8d413722u, K::Class, 0x8d413722u, "Duration", "the script class duration"},
     {0x8d413722u, K::Method, 0x6ccc1517u, "CompareTo",
      "tells whether this span of time is shorter or longer than another @other the Duration to compare with "

@@ -908,11 +908,21 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0xca7c37e1u, K::Property, 0xa89e716eu, "tracker", "the tracker, ScriptRef"},
     {0xca7c37e1u, K::Member, 0x2f58a8d8u, "Found", "implemented by the script: found, with (object or null)"},
     {0xc19ee743u, K::Class, 0xc19ee743u, "RecordIndex", "the record index, as scripts reach it"},
-    {0xc19ee743u, K::Method, 0xb7005045u, "FindOwner", "finds owner"},
-    {0xc19ee743u, K::Method, 0xae96008bu, "Rebuild", "rebuilds"},
-    {0xc19ee743u, K::Property, 0x75f18133u, "ExtraPaths", "the extra paths, ScriptObject reference (a script list of records)"},
-    {0xc19ee743u, K::Property, 0x2817321eu, "FlaggedVariants", "the flagged variants, i32"},
-    {0xc19ee743u, K::Property, 0xb057923bu, "PlainVariants", "the plain variants, i32"},
+    {0xc19ee743u, K::Method, 0xb7005045u, "FindOwner",
+     "finds the record at a place of the index and answers the node that owns it @list the group number of a list "
+     "Rebuild stored, or 1000 plus a position in ExtraPaths @element the record's position in that group's list "
+     "(ignored for ExtraPaths) @return the owning RecordNode, nil when there is no record there or its owner is gone"},
+    {0xc19ee743u, K::Method, 0xae96008bu, "Rebuild",
+     "builds the index again from a map of group records: each group's list is stored under its group number and "
+     "every record learns its list and position; then ExtraPaths' records are numbered 1000 and up @source the object "
+     "whose map holds the group records"},
+    {0xc19ee743u, K::Property, 0x75f18133u, "ExtraPaths",
+     "the script list of records reached as lists 1000 and up: FindOwner's list 1000 + i is the list's element i (nil "
+     "by default); Rebuild numbers its records that way"},
+    {0xc19ee743u, K::Property, 0x2817321eu, "FlaggedVariants",
+     "a whole number the index holds for scripts, 0 by default; the index does not read it"},
+    {0xc19ee743u, K::Property, 0xb057923bu, "PlainVariants",
+     "a whole number the index holds for scripts, 0 by default; the index does not read it"},
     {0x2fab5170u, K::Class, 0x2fab5170u, "RecordNode",
      "a path that timeline movers can follow, as scripts fill it: its points with their weights, its "
      "mark, its time per point and its exit speed; a path set or the path library takes the path from "
@@ -970,10 +980,18 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x41fec11fu, K::Property, 0x585a887du, "ExtraNumber",
      "an extra integer kept with the node's point"},
     {0xfb089387u, K::Class, 0xfb089387u, "RecordPicker", "the record picker, as scripts reach it"},
-    {0xfb089387u, K::Method, 0x493dd123u, "PickIndex", "picks index"},
-    {0xfb089387u, K::Property, 0xcbe97e34u, "commands", "the commands, ScriptObject reference (a script list)"},
-    {0xfb089387u, K::Property, 0x4c420ce5u, "Number", "the number, i32"},
-    {0xfb089387u, K::Property, 0x161e3e0cu, "PreferredIndex", "the preferred index, i32"},
+    {0xfb089387u, K::Method, 0x493dd123u, "PickIndex",
+     "picks a record's index from the commands list: PreferredIndex when it lies in the list, else the seed modulo "
+     "the list's length, or, when filtered and not plain, the seed modulo the number of selectable records @seed any "
+     "integer the pick is spread by (a negative one gives a negative or zero index) @filtered true to pick among the "
+     "records whose selectable flag is set @plain true to ignore filtered and pick over the whole list @return the "
+     "picked index into the list, -1 when the list is empty or no record is selectable"},
+    {0xfb089387u, K::Property, 0xcbe97e34u, "commands",
+     "the script list of records the picker picks from (nil by default, when PickIndex answers -1)"},
+    {0xfb089387u, K::Property, 0x4c420ce5u, "Number",
+     "a number the picker holds for scripts, -1 by default; PickIndex does not read it"},
+    {0xfb089387u, K::Property, 0x161e3e0cu, "PreferredIndex",
+     "the index PickIndex answers whenever it lies inside the commands list, -1 (none) by default"},
     {0x2b4793ecu, K::Class, 0x2b4793ecu, "SampledSensor", "the sampled sensor, as scripts reach it"},
     {0x2b4793ecu, K::Property, 0xbcc9bcfau, "NearCount",
      "how many of the nearest samples the sensor keeps (3 at first)"},
@@ -1008,9 +1026,10 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0xd344ed15u, K::Property, 0xdee5912fu, "Value8",
      "as the snapshot timeline's mover settings (its ObjectC): the rate at which movers bank"},
     {0x23b00fb1u, K::Class, 0x23b00fb1u, "ScriptIntFloat2Record", "the script int float 2 record, as scripts reach it"},
-    {0x23b00fb1u, K::Property, 0x37ecc72au, "edgeType", "the edge type, i32"},
-    {0x23b00fb1u, K::Property, 0x525b0798u, "Second", "the second, float"},
-    {0x23b00fb1u, K::Property, 0x2044fa84u, "Third", "the third, float"},
+    {0x23b00fb1u, K::Property, 0x37ecc72au, "edgeType",
+     "the record's whole number, an edge type, -1 (none) by default"},
+    {0x23b00fb1u, K::Property, 0x525b0798u, "Second", "the first of the record's two floats, 0 by default"},
+    {0x23b00fb1u, K::Property, 0x2044fa84u, "Third", "the second of the record's two floats, 0 by default"},
     {0x61372543u, K::Class, 0x61372543u, "ScriptIntFloatRecord", "the script int float record, as scripts reach it"},
     {0x61372543u, K::Property, 0x8547a005u, "First",
      "the record's integer (-1 at first)"},
