@@ -479,9 +479,14 @@ constexpr engine::ScriptNameRow kRows[] = {
      "drives the holder from a node once: to the node's transform, or keeping its own rotation with the node's"
      " position @path the node's path (\"object/node\") @absolute true to take the node's whole transform, "
      "false its position only"},
-    {0xca1b42b0u, K::Method, 0xa880d0d3u, "CreateEntity", "create entity (string) -> void"},
-    {0xca1b42b0u, K::Property, 0x9a5e2683u, "Entity", "the entity"},
-    {0xca1b42b0u, K::Member, 0x2ded007au, "PathFinished", "told path finished; scripts implement it"},
+    {0xca1b42b0u, K::Method, 0xa880d0d3u, "CreateEntity",
+     "makes a new entity with the given name and gives it to the component, which then keeps it on the rail @name the "
+     "new entity's name"},
+    {0xca1b42b0u, K::Property, 0x9a5e2683u, "Entity",
+     "the entity the component keeps on the rail, an EntityRef; setting it moves the component onto another entity"},
+    {0xca1b42b0u, K::Member, 0x2ded007au, "PathFinished",
+     "implemented by the script: posted with no arguments when the entity reaches end B (within a millimetre), once "
+     "each time it arrives there"},
     {0xcbe7b392u, K::Method, 0x52ddb65fu, "IsValid",
      "whether the query that filled the record hit anything @return true for a hit, false after a miss"},
     {0xd799f8d5u, K::Class, 0xd799f8d5u, "ResourceLoader", "the script class resource loader"},
@@ -572,8 +577,11 @@ constexpr engine::ScriptNameRow kRows[] = {
      "implemented by the script: called after an update in which the angle to the target exceeded AlertAngle "
      "@direction the unit vector from the entity toward its target @angle the signed heading angle to the "
      "target, in radians"},
-    {0xe5fd0167u, K::Method, 0xa880d0d3u, "CreateEntity", "create entity (string) -> void"},
-    {0xe5fd0167u, K::Property, 0x9a5e2683u, "Entity", "the entity"},
+    {0xe5fd0167u, K::Method, 0xa880d0d3u, "CreateEntity",
+     "makes a new entity with the given name and gives it to the component, which then moves it with its controllers "
+     "@name the new entity's name"},
+    {0xe5fd0167u, K::Property, 0x9a5e2683u, "Entity",
+     "the entity the component moves, an EntityRef; setting it moves the component onto another entity"},
 };
 
 const engine::ScriptNameTableRegistrar kNames("core", kRows);

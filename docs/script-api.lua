@@ -435,21 +435,21 @@ EngineObjectHandle = {}
 ---@return EngineObjectHandle
 function EngineObjectHandle.new() end
 
---- handle switch00 (enum ac5a9cc2) -> void
----@param a1 integer
-function EngineObjectHandle:HandleSwitch00(a1) end
+--- clears the first switch of every element of the handled object that lies on a layer
+---@param layer integer the layer index, 0 to 63 (another index is a script error)
+function EngineObjectHandle:HandleSwitch00(layer) end
 
---- handle switch01 (enum ac5a9cc2) -> void
----@param a1 integer
-function EngineObjectHandle:HandleSwitch01(a1) end
+--- sets the first switch of every element of the handled object that lies on a layer
+---@param layer integer the layer index, 0 to 63 (another index is a script error)
+function EngineObjectHandle:HandleSwitch01(layer) end
 
---- handle switch10 (enum ac5a9cc2) -> void
----@param a1 integer
-function EngineObjectHandle:HandleSwitch10(a1) end
+--- clears the second switch of every element of the handled object that lies on a layer
+---@param layer integer the layer index, 0 to 63 (another index is a script error)
+function EngineObjectHandle:HandleSwitch10(layer) end
 
---- handle switch11 (enum ac5a9cc2) -> void
----@param a1 integer
-function EngineObjectHandle:HandleSwitch11(a1) end
+--- sets the second switch of every element of the handled object that lies on a layer
+---@param layer integer the layer index, 0 to 63 (another index is a script error)
+function EngineObjectHandle:HandleSwitch11(layer) end
 
 -- Module 11: Scripts
 --- the script class entity ref
@@ -1762,18 +1762,18 @@ function SceneQuery:Scan() end
 -- Module 11: Scripts
 --- the script filter, as scripts reach it
 ---@class ScriptFilter
----@field Second any the second, ScriptRef
----@field Third any the third, ScriptRef
----@field refine any the refine, ScriptRef
+---@field Second any the shape object of the sight test: its class selects a sphere cast or a box sweep
+---@field Third any a vector of rotation angles, in radians, applied to a box sweep
+---@field refine any the object the line-of-sight test of a scene query reads first (its filter)
 ScriptFilter = {}
 
 ---@return ScriptFilter
 function ScriptFilter.new() end
 
---- tests
----@param a1 GameObject
----@return boolean
-function ScriptFilter:Test(a1) end
+--- asked for each target a scene query tests with this filter; a script class derived from ScriptFilter writes it, and the engine's own accepts every target
+---@param target GameObject the GameObject being tested
+---@return boolean # false to drop the target from the query's results, true to keep it
+function ScriptFilter:Test(target) end
 
 -- Module 11: Scripts
 --- the script class sequence step
@@ -2445,10 +2445,10 @@ function VelocityTracker.new() end
 -- Module 11: Scripts
 --- the script class view change step
 ---@class ViewChangeStep
----@field Angle any the angle
----@field Distance any the distance
----@field Flag any the flag
----@field camera any the camera
+---@field Angle any the turn, in degrees, after which the step completes: the view's direction against the one it had when the step began (0 by default)
+---@field Distance any the distance, in world units (metres), the view must move from where it was when the step began for the step to complete (0 by default)
+---@field Flag any true (the default) makes adding the step to a sequence start the view's tracking afresh
+---@field camera any the view object the step watches; unset, it watches the primary view, and a set one that is gone gives no view to watch
 ViewChangeStep = {}
 
 ---@return ViewChangeStep
@@ -2775,22 +2775,22 @@ function ProportionalPositionApproach:Update(dt) end
 -- Module 16: Tool windows
 --- the script class rail constraint
 ---@class RailConstraint
----@field Carrier any the carrier
----@field EndA fun(self: RailConstraint, ...): any told end a; scripts implement it
----@field EndA2 any the end a2
----@field EndB any the end b
----@field Entity any the entity
----@field PathFinished fun(self: RailConstraint, ...): any told path finished; scripts implement it
----@field PositionController any the position controller
----@field RotationController any the rotation controller
+---@field Carrier any an object whose movement carries the rail: when it is a live transform, the entity is moved by as far as it moved since the last update (nil: nothing carries it)
+---@field EndA fun(self: RailConstraint, ...): any implemented by the script: posted with no arguments when the entity reaches end A (within a millimetre), once each time it arrives there
+---@field EndA2 any the object at end A of the rail: the entity is kept on the segment between the two ends' world positions (both must be set)
+---@field EndB any the object at end B of the rail: the entity is kept on the segment between the two ends' world positions (both must be set)
+---@field Entity any the entity the component keeps on the rail, an EntityRef; setting it moves the component onto another entity
+---@field PathFinished fun(self: RailConstraint, ...): any implemented by the script: posted with no arguments when the entity reaches end B (within a millimetre), once each time it arrives there
+---@field PositionController any the controller object that steps the entity along the rail each update (nil: it jumps to its place on the rail)
+---@field RotationController any a rotation controller the component holds; the rail moves the entity's position only and does not read it
 RailConstraint = {}
 
 ---@return RailConstraint
 function RailConstraint.new() end
 
---- create entity (string) -> void
----@param a1 string
-function RailConstraint:CreateEntity(a1) end
+--- makes a new entity with the given name and gives it to the component, which then keeps it on the rail
+---@param name string the new entity's name
+function RailConstraint:CreateEntity(name) end
 
 -- Module 16: Tool windows
 --- the script class rotation approach
@@ -2837,17 +2837,17 @@ function ScalarApproach:Update(dt) end
 -- Module 16: Tool windows
 --- the script class transform motion
 ---@class TransformMotion
----@field Entity any the entity
----@field PositionController any the position controller
----@field RotationController any the rotation controller
+---@field Entity any the entity the component moves, an EntityRef; setting it moves the component onto another entity
+---@field PositionController any the controller object that steps the entity's position each update (nil: it jumps to where it goes)
+---@field RotationController any the controller object that turns the entity's rotation each update (nil: it turns at once)
 TransformMotion = {}
 
 ---@return TransformMotion
 function TransformMotion.new() end
 
---- create entity (string) -> void
----@param a1 string
-function TransformMotion:CreateEntity(a1) end
+--- makes a new entity with the given name and gives it to the component, which then moves it with its controllers
+---@param name string the new entity's name
+function TransformMotion:CreateEntity(name) end
 
 -- Module 17: Crash reports
 --- the counter service, as scripts reach it
@@ -2888,10 +2888,10 @@ function CounterService:SubmitTables(a1) end
 -- Module 17: Crash reports
 --- the entry detail, as scripts reach it
 ---@class EntryDetail
----@field current any the current
----@field definition any the definition
----@field id any the id
----@field maximum any the maximum
+---@field current any the detail's current value, a whole number, 0 by default
+---@field definition any the second text of the detail, the definition it refers to, empty by default
+---@field id any the first text of the detail, its id, empty by default
+---@field maximum any the detail's maximum value, a whole number, 0 by default
 EntryDetail = {}
 
 ---@return EntryDetail
@@ -3162,10 +3162,10 @@ function LocalizedValueRecord.new() end
 -- Module 19: Service client
 --- the named list, as scripts reach it
 ---@class NamedList
----@field RecordField any the record field
----@field id any the id
----@field records any the records
----@field totalCount any the total count
+---@field RecordField any the list's second whole number, -1 by default; the service gives it no further meaning
+---@field id any the text that names the list, empty by default
+---@field records any the script array of NamedValue records the list holds (nil until a reply fills it)
+---@field totalCount any the list's first whole number, the total count the service states for it, 0 by default
 NamedList = {}
 
 ---@return NamedList
@@ -3195,10 +3195,10 @@ function PairLists.new() end
 -- Module 19: Service client
 --- the pair summary, as scripts reach it
 ---@class PairSummary
----@field Items1 any the items 1
----@field Number1 any the number 1
----@field Number2 any the number 2
----@field Number3 any the number 3
+---@field Items1 any the script array of every value pair the summary was made from (nil until a reply fills it)
+---@field Number1 any the average second value of the pairs whose first value is 0 (0 when there are none)
+---@field Number2 any how many of the pairs have a first value other than 0
+---@field Number3 any how many of the pairs have a first value of 0
 PairSummary = {}
 
 ---@return PairSummary
@@ -4902,20 +4902,20 @@ function CharacterRigidBody:SetVelocity(velocity) end
 -- Module 31: Physics
 --- the controller rigid body, as scripts reach it
 ---@class ControllerRigidBody
----@field Entity any the entity
----@field rb any the rb
+---@field Entity any the entity the link moves, an EntityRef; setting it moves the link onto another entity
+---@field rb any the RigidBody whose simulated transform is written into the entity each update (nil: the entity is not moved)
 ControllerRigidBody = {}
 
 ---@return ControllerRigidBody
 function ControllerRigidBody.new() end
 
---- creates entity
----@param a1 string
-function ControllerRigidBody:CreateEntity(a1) end
+--- makes a new entity with the given name and gives it to the link, which then moves it with its rigid body
+---@param name string the new entity's name
+function ControllerRigidBody:CreateEntity(name) end
 
---- share entity
----@param a1 userdata
-function ControllerRigidBody:ShareEntity(a1) end
+--- takes over another link's entity, so both move the same entity, and marks the other link as sharing it
+---@param other userdata the rigid body link whose entity is shared (nothing happens for another kind of object)
+function ControllerRigidBody:ShareEntity(other) end
 
 -- Module 31: Physics
 --- a vehicle's shapes bound to its model, as scripts reach it
@@ -6032,24 +6032,24 @@ PairContainer = {}
 ---@return PairContainer
 function PairContainer.new() end
 
---- binds pair
----@param a1 userdata
----@param a2 SessionMarkerA
-function PairContainer:BindPair(a1, a2) end
+--- binds the container to a pair of objects, keeping both counted (the pair bound before is let go)
+---@param first userdata the first object of the pair, an array
+---@param second SessionMarkerA the second object of the pair, a SessionMarkerA
+function PairContainer:BindPair(first, second) end
 
---- a method of the class
----@param a1 integer
----@return userdata
-function PairContainer:Method1(a1) end
+--- the object in one of the container's 64 slots
+---@param slot integer the slot, 0 to 63 (another slot is a script error)
+---@return userdata # the object held there, nil when the slot is empty
+function PairContainer:Method1(slot) end
 
---- a method of the class
----@param a1 integer
-function PairContainer:Method2(a1) end
+--- empties one of the container's 64 slots
+---@param slot integer the slot, 0 to 63 (another slot is a script error)
+function PairContainer:Method2(slot) end
 
---- a method of the class
----@param a1 userdata
----@param a2 integer
-function PairContainer:Method3(a1, a2) end
+--- puts an object into one of the container's 64 slots, letting go of the one there
+---@param object userdata the object to hold
+---@param slot integer the slot, 0 to 63 (another slot is a script error)
+function PairContainer:Method3(object, slot) end
 
 -- Module 34: Replication
 --- the peer address, as scripts reach it
@@ -6128,32 +6128,32 @@ RecordingPlayback = {}
 ---@return RecordingPlayback
 function RecordingPlayback.new() end
 
---- connects
----@param a1 string
----@return PlaybackRemoteObject
-function RecordingPlayback:Connect(a1) end
+--- opens a recorded session by its name; no recording is reached by name, so it answers nothing
+---@param name string the recording's name
+---@return PlaybackRemoteObject # always nil
+function RecordingPlayback:Connect(name) end
 
---- disconnects
+--- stops the running playback; its session ends and its recorded peer's time reads 0
 function RecordingPlayback:Disconnect() end
 
---- a method of the class
----@param a1 integer
----@return userdata
-function RecordingPlayback:Method1(a1) end
+--- the object in one of the playback's 64 slots, which the recording's remote calls address
+---@param slot integer the slot, 0 to 63 (another slot is a script error)
+---@return userdata # the object held there, nil when the slot is empty
+function RecordingPlayback:Method1(slot) end
 
---- a method of the class
----@param a1 integer
-function RecordingPlayback:Method2(a1) end
+--- empties one of the playback's 64 slots, which the recording's remote calls address
+---@param slot integer the slot, 0 to 63 (another slot is a script error)
+function RecordingPlayback:Method2(slot) end
 
---- a method of the class
----@param a1 userdata
----@param a2 integer
-function RecordingPlayback:Method3(a1, a2) end
+--- puts an object into one of the playback's 64 slots, where the recording's remote calls reach it
+---@param object userdata the object the calls go to
+---@param slot integer the slot, 0 to 63 (another slot is a script error)
+function RecordingPlayback:Method3(object, slot) end
 
---- starts playback
----@param a1 StreamReader
----@return PlaybackRemoteObject
-function RecordingPlayback:StartPlayback(a1) end
+--- starts playing a recorded session back from a reader's stream or a loaded file object's bytes (copied); a playback already running is replaced
+---@param source StreamReader the StreamReader or file object holding the recording
+---@return PlaybackRemoteObject # the recorded peer as a PlaybackRemoteObject, nil when its object could not be made
+function RecordingPlayback:StartPlayback(source) end
 
 -- Module 34: Replication
 --- the remote net object, as scripts reach it
@@ -6406,21 +6406,21 @@ TextBuffer = {}
 ---@return TextBuffer
 function TextBuffer.new() end
 
---- appends error
----@param a1 string
-function TextBuffer:AppendError(a1) end
+--- adds a text at the end of the buffer's text
+---@param text string the text to add
+function TextBuffer:AppendError(text) end
 
---- returns the error
----@return string
+--- reads the whole text the buffer holds
+---@return string # a copy of the text, empty when nothing was set
 function TextBuffer:GetError() end
 
---- whether error
----@return boolean
+--- tells whether the buffer holds any text
+---@return boolean # true when its text is not empty
 function TextBuffer:IsError() end
 
---- sets error
----@param a1 string
-function TextBuffer:SetError(a1) end
+--- replaces the text the buffer holds with another
+---@param text string the new text (empty clears it)
+function TextBuffer:SetError(text) end
 
 -- Module 34: Replication
 --- the transform replicator, as scripts reach it
@@ -7512,19 +7512,19 @@ function UiComboBox:SetItemObjects(items) end
 -- Module 39: UI
 --- the ui content loader, as scripts reach it
 ---@class UiContentLoader
----@field ContentName any the content name, string (read-only)
----@field isLoaded any whether loaded, bool (read-only)
+---@field ContentName any the name of the content last asked for, with .uimovie added when it had no extension; read-only, empty after an unload
+---@field isLoaded any true once the last load finished successfully; read-only
 UiContentLoader = {}
 
 ---@return UiContentLoader
 function UiContentLoader.new() end
 
---- loads
----@param a1 string
----@return userdata
-function UiContentLoader:Load(a1) end
+--- loads named content into the loader's display object, cancelling a load still pending
+---@param name string the content's file name; .uimovie is added when it has no extension
+---@return userdata # a promise resolved once the content has loaded and rejected when it fails or is cancelled; nil when the loader has no display object
+function UiContentLoader:Load(name) end
 
---- unloads
+--- unloads the loader's content; a load still pending has its promise rejected as cancelled
 function UiContentLoader:Unload() end
 
 -- Module 39: UI
@@ -7706,23 +7706,23 @@ UiElementTools = {}
 ---@return UiElementTools
 function UiElementTools.new() end
 
---- returns the parent
----@param a1 userdata
----@return userdata
-function UiElementTools:GetParent(a1) end
+--- finds the element that owns an element, walking its display object's parent links (never the element itself)
+---@param element userdata the UI element to start from
+---@return userdata # the first other element found along the parents, nil when there is none
+function UiElementTools:GetParent(element) end
 
---- linked element
----@param a1 userdata
----@return userdata
-function UiElementTools:LinkedElement(a1) end
+--- the element bound to an element's owner link
+---@param element userdata the UI element whose display object is read
+---@return userdata # the bound element, nil when the link is unset or binds none
+function UiElementTools:LinkedElement(element) end
 
---- runs first tool
----@param a1 userdata
-function UiElementTools:RunFirstTool(a1) end
+--- tells an element's display object that its size must be measured again (its invalidateSize)
+---@param element userdata the UI element to tell
+function UiElementTools:RunFirstTool(element) end
 
---- runs second tool
----@param a1 userdata
-function UiElementTools:RunSecondTool(a1) end
+--- tells an element's display object that its data must be read again (its invalidateData)
+---@param element userdata the UI element to tell
+function UiElementTools:RunSecondTool(element) end
 
 -- Module 39: UI
 --- the ui float object record, as scripts reach it
@@ -9716,21 +9716,21 @@ function Probe:Register() end
 --- the record index, as scripts reach it
 ---@class RecordIndex
 ---@field ExtraPaths any the script list of records reached as lists 1000 and up: FindOwner's list 1000 + i is the list's element i (nil by default); Rebuild numbers its records that way
----@field FlaggedVariants any a whole number the index holds for scripts, 0 by default; the index does not read it
----@field PlainVariants any a whole number the index holds for scripts, 0 by default; the index does not read it
+---@field FlaggedVariants any how many variants a mover gets to choose among when its host flag is set: it draws a number below this one less; 0 by default
+---@field PlainVariants any how many variants a mover gets to choose among when its host flag is clear: it draws a number below this one less; 0 by default
 RecordIndex = {}
 
 ---@return RecordIndex
 function RecordIndex.new() end
 
---- finds the record at a place of the index and answers the node that owns it
----@param list integer the group number of a list Rebuild stored, or 1000 plus a position in ExtraPaths
----@param element integer the record's position in that group's list (ignored for ExtraPaths)
----@return userdata # the owning RecordNode, nil when there is no record there or its owner is gone
+--- finds a record by its group and position and answers its script object
+---@param list integer the id of a set Rebuild stored, or 1000 plus a position in ExtraPaths
+---@param element integer the record's position in that set's list (ignored for ExtraPaths)
+---@return userdata # the record's RecordNode script object, nil when there is no record there or its object is gone
 function RecordIndex:FindOwner(list, element) end
 
---- builds the index again from a map of group records: each group's list is stored under its group number and every record learns its list and position; then ExtraPaths' records are numbered 1000 and up
----@param source userdata the object whose map holds the group records
+--- builds the index again from a map of record pickers: each picker's commands list is stored under its id and every record learns its set and position; then ExtraPaths' records are numbered 1000 and up
+---@param source userdata the script map whose values are RecordPicker objects (others are skipped)
 function RecordIndex:Rebuild(source) end
 
 -- Module 47: Timeline
@@ -9795,7 +9795,7 @@ function RecordNodePoint:SetPoint(point) end
 -- Module 47: Timeline
 --- the record picker, as scripts reach it
 ---@class RecordPicker
----@field Number any a number the picker holds for scripts, -1 by default; PickIndex does not read it
+---@field Number any the set's id: Rebuild of a RecordIndex stores the set's list as group number id, so FindOwner finds its records under it; 0 to 4095 (another id is refused with a log line), -1 by default
 ---@field PreferredIndex any the index PickIndex answers whenever it lies inside the commands list, -1 (none) by default
 ---@field commands any the script list of records the picker picks from (nil by default, when PickIndex answers -1)
 RecordPicker = {}
@@ -9803,11 +9803,11 @@ RecordPicker = {}
 ---@return RecordPicker
 function RecordPicker.new() end
 
---- picks a record's index from the commands list: PreferredIndex when it lies in the list, else the seed modulo the list's length, or, when filtered and not plain, the seed modulo the number of selectable records
----@param seed integer any integer the pick is spread by (a negative one gives a negative or zero index)
----@param filtered boolean true to pick among the records whose selectable flag is set
----@param plain boolean true to ignore filtered and pick over the whole list
----@return integer # the picked index into the list, -1 when the list is empty or no record is selectable
+--- picks one record of the commands list: PreferredIndex when it lies in the list; else, unless filtered is true and plain false, the seed modulo the list's length; else the seed modulo the number of records whose Selectable flag is set, counted among those
+---@param seed integer any whole number the pick is spread by (a negative one wraps round to a valid index)
+---@param filtered boolean true to pick among the Selectable records only
+---@param plain boolean true to pick over the whole list even when filtered is true
+---@return integer # the picked index into the list, -1 when the list is empty or, filtered, no record is Selectable
 function RecordPicker:PickIndex(seed, filtered, plain) end
 
 -- Module 47: Timeline
@@ -10406,10 +10406,10 @@ function TimelineLinkComponent.new() end
 -- Module 47: Timeline
 --- the timeline record, as scripts reach it
 ---@class TimelineRecord
----@field Flag any the flag
----@field ObjectB any the object b
----@field constraint any the constraint
----@field userData any the user data
+---@field Flag any a true or false value the record holds, false by default; the timeline stores it for scripts and reads it nowhere
+---@field ObjectB any an object the record holds as its path, nil by default; the timeline stores it for scripts and reads it nowhere
+---@field constraint any an object the record holds as its frame reference, nil by default; the timeline stores it for scripts and reads it nowhere
+---@field userData any a whole number the record holds, 0 by default; on a TimelineRecordA its stop check answers true while it is 0 or more
 TimelineRecord = {}
 
 ---@return TimelineRecord

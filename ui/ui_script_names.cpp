@@ -316,10 +316,16 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x254271f9u, K::Member, 0x38c1041eu, "RollOver",
      "implemented by the script: posted with no arguments when the pointer enters the combo box"},
     {0xe9f84a8au, K::Class, 0xe9f84a8au, "UiContentLoader", "the ui content loader, as scripts reach it"},
-    {0xe9f84a8au, K::Method, 0x4da73f0fu, "Load", "loads"},
-    {0xe9f84a8au, K::Method, 0x076fb732u, "Unload", "unloads"},
-    {0xe9f84a8au, K::Property, 0xac808e33u, "ContentName", "the content name, string (read-only)"},
-    {0xe9f84a8au, K::Property, 0xbd663ee3u, "isLoaded", "whether loaded, bool (read-only)"},
+    {0xe9f84a8au, K::Method, 0x4da73f0fu, "Load",
+     "loads named content into the loader's display object, cancelling a load still pending @name the content's file "
+     "name; .uimovie is added when it has no extension @return a promise resolved once the content has loaded and "
+     "rejected when it fails or is cancelled; nil when the loader has no display object"},
+    {0xe9f84a8au, K::Method, 0x076fb732u, "Unload",
+     "unloads the loader's content; a load still pending has its promise rejected as cancelled"},
+    {0xe9f84a8au, K::Property, 0xac808e33u, "ContentName",
+     "the name of the content last asked for, with .uimovie added when it had no extension; read-only, empty after an "
+     "unload"},
+    {0xe9f84a8au, K::Property, 0xbd663ee3u, "isLoaded", "true once the last load finished successfully; read-only"},
     {0x1c38cbbcu, K::Class, 0x1c38cbbcu, "UiDrawingSurface", "the ui drawing surface, as scripts reach it"},
     {0x1c38cbbcu, K::Method, 0x72788365u, "BeginFill",
      "starts filling the shapes that follow with a solid colour @color the fill Color object (with its alpha)"},
@@ -480,10 +486,19 @@ constexpr engine::ScriptNameRow kRows[] = {
      "implemented by the script: called with no arguments after a text field or menu item applied its text to "
      "the movie again"},
     {0x0abe83cau, K::Class, 0x0abe83cau, "UiElementTools", "the ui element tools, as scripts reach it"},
-    {0x0abe83cau, K::Method, 0xfef22179u, "GetParent", "returns the parent"},
-    {0x0abe83cau, K::Method, 0xf00b30fdu, "LinkedElement", "linked element"},
-    {0x0abe83cau, K::Method, 0x44d3dbf3u, "RunFirstTool", "runs first tool"},
-    {0x0abe83cau, K::Method, 0x2bac19aeu, "RunSecondTool", "runs second tool"},
+    {0x0abe83cau, K::Method, 0xfef22179u, "GetParent",
+     "finds the element that owns an element, walking its display object's parent links (never the element itself) "
+     "@element the UI element to start from @return the first other element found along the parents, nil when there "
+     "is none"},
+    {0x0abe83cau, K::Method, 0xf00b30fdu, "LinkedElement",
+     "the element bound to an element's owner link @element the UI element whose display object is read @return the "
+     "bound element, nil when the link is unset or binds none"},
+    {0x0abe83cau, K::Method, 0x44d3dbf3u, "RunFirstTool",
+     "tells an element's display object that its size must be measured again (its invalidateSize) @element the UI "
+     "element to tell"},
+    {0x0abe83cau, K::Method, 0x2bac19aeu, "RunSecondTool",
+     "tells an element's display object that its data must be read again (its invalidateData) @element the UI element "
+     "to tell"},
     {0xe9f6083fu, K::Class, 0xe9f6083fu, "UiFloatObjectRecord", "the ui float object record, as scripts reach it"},
     {0xe9f6083fu, K::Property, 0x011fd516u, "fov",
      "the record's number (a field of view, when the record describes a camera)"},

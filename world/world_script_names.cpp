@@ -909,20 +909,22 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0xca7c37e1u, K::Member, 0x2f58a8d8u, "Found", "implemented by the script: found, with (object or null)"},
     {0xc19ee743u, K::Class, 0xc19ee743u, "RecordIndex", "the record index, as scripts reach it"},
     {0xc19ee743u, K::Method, 0xb7005045u, "FindOwner",
-     "finds the record at a place of the index and answers the node that owns it @list the group number of a list "
-     "Rebuild stored, or 1000 plus a position in ExtraPaths @element the record's position in that group's list "
-     "(ignored for ExtraPaths) @return the owning RecordNode, nil when there is no record there or its owner is gone"},
+     "finds a record by its group and position and answers its script object @list the id of a set Rebuild stored, or "
+     "1000 plus a position in ExtraPaths @element the record's position in that set's list (ignored for ExtraPaths) "
+     "@return the record's RecordNode script object, nil when there is no record there or its object is gone"},
     {0xc19ee743u, K::Method, 0xae96008bu, "Rebuild",
-     "builds the index again from a map of group records: each group's list is stored under its group number and "
-     "every record learns its list and position; then ExtraPaths' records are numbered 1000 and up @source the object "
-     "whose map holds the group records"},
+     "builds the index again from a map of record pickers: each picker's commands list is stored under its id and "
+     "every record learns its set and position; then ExtraPaths' records are numbered 1000 and up @source the script "
+     "map whose values are RecordPicker objects (others are skipped)"},
     {0xc19ee743u, K::Property, 0x75f18133u, "ExtraPaths",
      "the script list of records reached as lists 1000 and up: FindOwner's list 1000 + i is the list's element i (nil "
      "by default); Rebuild numbers its records that way"},
     {0xc19ee743u, K::Property, 0x2817321eu, "FlaggedVariants",
-     "a whole number the index holds for scripts, 0 by default; the index does not read it"},
+     "how many variants a mover gets to choose among when its host flag is set: it draws a number below this one "
+     "less; 0 by default"},
     {0xc19ee743u, K::Property, 0xb057923bu, "PlainVariants",
-     "a whole number the index holds for scripts, 0 by default; the index does not read it"},
+     "how many variants a mover gets to choose among when its host flag is clear: it draws a number below this one "
+     "less; 0 by default"},
     {0x2fab5170u, K::Class, 0x2fab5170u, "RecordNode",
      "a path that timeline movers can follow, as scripts fill it: its points with their weights, its "
      "mark, its time per point and its exit speed; a path set or the path library takes the path from "
@@ -981,15 +983,17 @@ constexpr engine::ScriptNameRow kRows[] = {
      "an extra integer kept with the node's point"},
     {0xfb089387u, K::Class, 0xfb089387u, "RecordPicker", "the record picker, as scripts reach it"},
     {0xfb089387u, K::Method, 0x493dd123u, "PickIndex",
-     "picks a record's index from the commands list: PreferredIndex when it lies in the list, else the seed modulo "
-     "the list's length, or, when filtered and not plain, the seed modulo the number of selectable records @seed any "
-     "integer the pick is spread by (a negative one gives a negative or zero index) @filtered true to pick among the "
-     "records whose selectable flag is set @plain true to ignore filtered and pick over the whole list @return the "
-     "picked index into the list, -1 when the list is empty or no record is selectable"},
+     "picks one record of the commands list: PreferredIndex when it lies in the list; else, unless filtered is true "
+     "and plain false, the seed modulo the list's length; else the seed modulo the number of records whose Selectable "
+     "flag is set, counted among those @seed any whole number the pick is spread by (a negative one wraps round to a "
+     "valid index) @filtered true to pick among the Selectable records only @plain true to pick over the whole list "
+     "even when filtered is true @return the picked index into the list, -1 when the list is empty or, filtered, no "
+     "record is Selectable"},
     {0xfb089387u, K::Property, 0xcbe97e34u, "commands",
      "the script list of records the picker picks from (nil by default, when PickIndex answers -1)"},
     {0xfb089387u, K::Property, 0x4c420ce5u, "Number",
-     "a number the picker holds for scripts, -1 by default; PickIndex does not read it"},
+     "the set's id: Rebuild of a RecordIndex stores the set's list as group number id, so FindOwner finds its records "
+     "under it; 0 to 4095 (another id is refused with a log line), -1 by default"},
     {0xfb089387u, K::Property, 0x161e3e0cu, "PreferredIndex",
      "the index PickIndex answers whenever it lies inside the commands list, -1 (none) by default"},
     {0x2b4793ecu, K::Class, 0x2b4793ecu, "SampledSensor", "the sampled sensor, as scripts reach it"},
@@ -1467,10 +1471,17 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x92f1187fu, K::Property, 0x5a870f48u, "scale",
      "the link's weight (1 at first)"},
     {0x0a1a6ad8u, K::Class, 0x0a1a6ad8u, "TimelineRecord", "the timeline record, as scripts reach it"},
-    {0x0a1a6ad8u, K::Property, 0x0c5f2917u, "constraint", "the constraint"},
-    {0x0a1a6ad8u, K::Property, 0x262d585du, "Flag", "the flag"},
-    {0x0a1a6ad8u, K::Property, 0x9259a511u, "ObjectB", "the object b"},
-    {0x0a1a6ad8u, K::Property, 0x40db7db0u, "userData", "the user data"},
+    {0x0a1a6ad8u, K::Property, 0x0c5f2917u, "constraint",
+     "an object the record holds as its frame reference, nil by default; the timeline stores it for scripts and reads "
+     "it nowhere"},
+    {0x0a1a6ad8u, K::Property, 0x262d585du, "Flag",
+     "a true or false value the record holds, false by default; the timeline stores it for scripts and reads it "
+     "nowhere"},
+    {0x0a1a6ad8u, K::Property, 0x9259a511u, "ObjectB",
+     "an object the record holds as its path, nil by default; the timeline stores it for scripts and reads it nowhere"},
+    {0x0a1a6ad8u, K::Property, 0x40db7db0u, "userData",
+     "a whole number the record holds, 0 by default; on a TimelineRecordA its stop check answers true while it is 0 "
+     "or more"},
     {0x5a233eb8u, K::Class, 0x5a233eb8u, "TimelineRecordA", "the timeline record a, as scripts reach it"},
     {0x5a233eb8u, K::Method, 0xb02e6cf6u, "Stopped",
      "tells whether the record is bound to a timeline slot @return true when its index is 0 or more"},
