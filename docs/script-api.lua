@@ -349,29 +349,29 @@ DelegateTable = {}
 ---@return DelegateTable
 function DelegateTable.new() end
 
---- adds
----@param a1 userdata
----@param a2 string
-function DelegateTable:Add(a1, a2) end
+--- adds an object to the list under a name, making the list when the name is new (an object may be listed twice)
+---@param object userdata the object to list
+---@param name string the list's name
+function DelegateTable:Add(object, name) end
 
---- clears
+--- empties the table: every name and its list go
 function DelegateTable:Clear() end
 
---- contains
----@param a1 userdata
----@param a2 string
----@return boolean
-function DelegateTable:Contains(a1, a2) end
+--- tells whether an object is in the list under a name
+---@param object userdata the object to look for
+---@param name string the list's name
+---@return boolean # true when the name's list holds the object
+function DelegateTable:Contains(object, name) end
 
---- finds
----@param a1 string
----@return userdata
-function DelegateTable:Find(a1) end
+--- the list of objects under a name; dead objects and scene objects gone from the world drop out of it once a frame
+---@param name string the list's name
+---@return userdata # the script array of objects, nil when the name has no list
+function DelegateTable:Find(name) end
 
---- removes
----@param a1 userdata
----@param a2 string
-function DelegateTable:Remove(a1, a2) end
+--- takes an object out of the list under a name (its first place only); a name left with an empty list goes at the next frame's purge
+---@param object userdata the object to take out
+---@param name string the list's name
+function DelegateTable:Remove(object, name) end
 
 -- Module 11: Scripts
 --- the document table, as scripts reach it
@@ -2922,11 +2922,11 @@ function IdValuesRecord.new() end
 -- Module 17: Crash reports
 --- the keyed record, as scripts reach it
 ---@class KeyedRecord
----@field RecordField1 any the record field 1
----@field RecordField3 any the record field 3
----@field iv any the record field 4
----@field key any the key
----@field nonce any the record field 2
+---@field RecordField1 any a text that goes with the record's keys, empty by default; the service gives it no further meaning
+---@field RecordField3 any the record's second ByteArray of key material, nil by default
+---@field iv any the initialisation vector that goes with the key, a ByteArray, nil by default
+---@field key any the key itself, a ByteArray, nil by default
+---@field nonce any the nonce that goes with the key, a ByteArray, nil by default
 KeyedRecord = {}
 
 ---@return KeyedRecord
@@ -3054,27 +3054,27 @@ TupleCounter = {}
 ---@return TupleCounter
 function TupleCounter.new() end
 
---- adds
----@param a1 userdata
----@param a2 integer
-function TupleCounter:Add(a1, a2) end
+--- adds an amount to the count of a tuple of ids, entering the tuple when it is new (amounts below 1 change nothing)
+---@param tuple userdata an array of whole-number ids, 0 to 65535 each when the counter is packed
+---@param amount integer how much to add to the tuple's count
+function TupleCounter:Add(tuple, amount) end
 
---- copies from
----@param a1 TupleCounter
-function TupleCounter:CopyFrom(a1) end
+--- replaces the counter's tuples and counts with a copy of another counter's (the name stays); nothing for itself or a dead object
+---@param other TupleCounter the TupleCounter to copy from
+function TupleCounter:CopyFrom(other) end
 
---- gets
----@param a1 userdata
----@return integer
-function TupleCounter:Get(a1) end
+--- the count of a tuple of ids
+---@param tuple userdata an array of whole-number ids
+---@return integer # the tuple's count, 0 when it was never added; a count beyond 32 bits is clamped with a script error
+function TupleCounter:Get(tuple) end
 
---- returns the id
----@return string
+--- the counter's name, as Init set it
+---@return string # the name, empty at first
 function TupleCounter:GetId() end
 
---- inits
----@param a1 string
-function TupleCounter:Init(a1) end
+--- names the counter, the name its table of counts travels under; its counts stay
+---@param name string the counter's new name
+function TupleCounter:Init(name) end
 
 -- Module 17: Crash reports
 --- the tuple counter table, as scripts reach it
@@ -3129,11 +3129,11 @@ function IdValueRecord.new() end
 -- Module 19: Service client
 --- the identity, as scripts reach it
 ---@class Identity
----@field Items1 any the items 1
----@field Number1 any the number 1
----@field Text1 any the text 1
----@field Text2 any the text 2
----@field Text3 any the text 3
+---@field Items1 any a script array of strings that comes with the identity (empty as the service fills it)
+---@field Number1 any the identity's identifier; one outside the 32-bit range is logged and, inside a script call, a script error
+---@field Text1 any the identity's second text, empty by default; the service gives it no further meaning
+---@field Text2 any the identity's first text, empty by default; the service gives it no further meaning
+---@field Text3 any the identity's third text, empty by default; the service gives it no further meaning
 Identity = {}
 
 ---@return Identity
@@ -3207,11 +3207,11 @@ function PairSummary.new() end
 -- Module 19: Service client
 --- the region record, as scripts reach it
 ---@class RegionRecord
----@field Flag1 any the flag 1
----@field Items1 any the items 1
----@field Items2 any the items 2
----@field name any the name
----@field region any the region
+---@field Flag1 any a true or false value the record carries about the region, false by default; the service gives it no further meaning
+---@field Items1 any the script array of ServiceRecord16 records that come with the region (nil until a reply fills it)
+---@field Items2 any the script array of localized value records that come with the region (nil until a reply fills it)
+---@field name any the record's name, empty by default
+---@field region any the region the record is about, as text, empty by default
 RegionRecord = {}
 
 ---@return RegionRecord
@@ -3899,11 +3899,11 @@ function SessionEndpointRecord.new() end
 -- Module 19: Service client
 --- the sessions record, as scripts reach it
 ---@class SessionsRecord
----@field Number1 any the number 1
----@field Number2 any the number 2
----@field Number3 any the number 3
----@field playlist any the text 1
----@field sessions any the sessions
+---@field Number1 any the record's third whole number, 0 by default; the service gives it no further meaning
+---@field Number2 any the record's second whole number, 0 by default; the service gives it no further meaning
+---@field Number3 any the record's first whole number, 0 by default; the service gives it no further meaning
+---@field playlist any the playlist the sessions belong to, as text, empty by default
+---@field sessions any the number of sessions the record counts, 0 by default
 SessionsRecord = {}
 
 ---@return SessionsRecord
@@ -3943,11 +3943,11 @@ function TextTriple.new() end
 -- Module 19: Service client
 --- the value history record, as scripts reach it
 ---@class ValueHistoryRecord
----@field Number1 any the number 1
----@field Number2 any the number 2
----@field history any the history
----@field id any the id
----@field value any the value
+---@field Number1 any the second whole number of a keyed group's entry as the service lists it, 0 by default
+---@field Number2 any the third whole number of a keyed group's entry as the service lists it, 0 by default
+---@field history any the script array of SessionRecord items of the entry, in the service's order
+---@field id any the text that names the entry, empty by default
+---@field value any the first whole number of a keyed group's entry as the service lists it, 0 by default
 ValueHistoryRecord = {}
 
 ---@return ValueHistoryRecord
@@ -4330,11 +4330,11 @@ function DetailRecord:DetailPair() end
 -- Module 28: Message session 1
 --- the entry record, as scripts reach it
 ---@class EntryRecord
----@field Data any the data, DocumentValue (read-only)
----@field FlagA any the flag a, bool
----@field FlagB any the flag b, bool
----@field Third any the third, text
----@field user any the user, StringPairValue (read-only)
+---@field Data any the document of data that came with the entry, a DocumentValue; read-only, nil when the entry has none
+---@field FlagA any the entry's first true or false value, false by default; the service gives it no further meaning
+---@field FlagB any the entry's second true or false value, false by default; the service gives it no further meaning
+---@field Third any the entry's third text, empty by default; the service gives it no further meaning
+---@field user any the user the entry is about: its first two texts as a new StringPairValue; read-only
 EntryRecord = {}
 
 ---@return EntryRecord
@@ -6818,21 +6818,21 @@ function BallisticArcComponent:Init() end
 -- Module 37: Effect types
 --- the node color binding, as scripts reach it
 ---@class NodeColorBinding
----@field color any the color, colour object
----@field intensity any the intensity, float
+---@field color any the colour, 0 to 255 a channel; it is written to the model converted to linear light (gamma 2.2) and times the intensity, whenever it changes
+---@field intensity any the factor the colour is multiplied by before it is written to the model (0 by default, which gives black)
 NodeColorBinding = {}
 
 ---@return NodeColorBinding
 function NodeColorBinding.new() end
 
---- binds
----@param a1 userdata
-function NodeColorBinding:Bind(a1) end
+--- binds the colour to an object's model and writes it into the model's colour record at once
+---@param object userdata the object whose model is coloured
+function NodeColorBinding:Bind(object) end
 
---- starts
+--- turns the bound model's colour record on, so the colour shows
 function NodeColorBinding:Start() end
 
---- stops
+--- turns the bound model's colour record off, so the model shows its own colours
 function NodeColorBinding:Stop() end
 
 -- Module 37: Effect types
@@ -7278,11 +7278,11 @@ function CoreHandler.new() end
 -- Module 39: UI
 --- the five float record, as scripts reach it
 ---@class FiveFloatRecord
----@field height any the height, float
----@field rotation any the rotation, float
----@field tx any the value 4, float
----@field ty any the value 5, float
----@field width any the width, float
+---@field height any the gradient box's height, as the UI movie's gradient drawing takes it (0 by default)
+---@field rotation any the gradient box's rotation, as the UI movie's gradient drawing takes it (0 by default)
+---@field tx any the gradient box's horizontal offset, as the UI movie's gradient drawing takes it (0 by default)
+---@field ty any the gradient box's vertical offset, as the UI movie's gradient drawing takes it (0 by default)
+---@field width any the gradient box's width, as the UI movie's gradient drawing takes it (0 by default)
 FiveFloatRecord = {}
 
 ---@return FiveFloatRecord
@@ -8277,11 +8277,11 @@ function MarkerIconWithArrow.new() end
 -- Module 41: Map HUD
 --- the named image slot, as scripts reach it
 ---@class NamedImageSlot
----@field camera any the camera, object
----@field height any the height, int
----@field isActive any whether active, bool
----@field textureName any the texture name, string
----@field width any the width, int
+---@field camera any the object whose view renders into the slot's texture (a camera or another object that renders into a texture)
+---@field height any the height, in pixels, of the render texture the slot asks for when enabled (-1 by default)
+---@field isActive any true makes the slot ask for its render texture and point its object's view into it; false stops the view rendering into it
+---@field textureName any the name of the UI image that shows the slot's texture, once the UI has made an image of that name; setting it binds the texture afresh
+---@field width any the width, in pixels, of the render texture the slot asks for when enabled (-1 by default)
 NamedImageSlot = {}
 
 ---@return NamedImageSlot

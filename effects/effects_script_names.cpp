@@ -231,11 +231,17 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x648679d5u, K::Property, 0x00be5dcau, "InstanceLimits", "the instance limits"},
     {0x648679d5u, K::Property, 0xbf991003u, "maxViewDistance", "the max view distance"},
     {0x62bad3f8u, K::Class, 0x62bad3f8u, "NodeColorBinding", "the node color binding, as scripts reach it"},
-    {0x62bad3f8u, K::Method, 0xa76dbc6fu, "Bind", "binds"},
-    {0x62bad3f8u, K::Method, 0x2670932fu, "Start", "starts"},
-    {0x62bad3f8u, K::Method, 0xee01a807u, "Stop", "stops"},
-    {0x62bad3f8u, K::Property, 0xf47ec1b2u, "color", "the color, colour object"},
-    {0x62bad3f8u, K::Property, 0xb53e163du, "intensity", "the intensity, float"},
+    {0x62bad3f8u, K::Method, 0xa76dbc6fu, "Bind",
+     "binds the colour to an object's model and writes it into the model's colour record at once @object the object "
+     "whose model is coloured"},
+    {0x62bad3f8u, K::Method, 0x2670932fu, "Start", "turns the bound model's colour record on, so the colour shows"},
+    {0x62bad3f8u, K::Method, 0xee01a807u, "Stop",
+     "turns the bound model's colour record off, so the model shows its own colours"},
+    {0x62bad3f8u, K::Property, 0xf47ec1b2u, "color",
+     "the colour, 0 to 255 a channel; it is written to the model converted to linear light (gamma 2.2) and times the "
+     "intensity, whenever it changes"},
+    {0x62bad3f8u, K::Property, 0xb53e163du, "intensity",
+     "the factor the colour is multiplied by before it is written to the model (0 by default, which gives black)"},
     {0x798668e3u, K::Class, 0x798668e3u, "NodeEffectBinding", "the node effect binding, as scripts reach it"},
     {0x798668e3u, K::Method, 0xa76dbc6fu, "Bind",
      "binds the node effects to an object's model; every other method needs a bound, live object @object the "

@@ -120,11 +120,19 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x18d527b3u, K::Property, 0xe65d09b6u, "month", "the month, int"},
     {0x18d527b3u, K::Property, 0xc2b4c106u, "year", "the year, int"},
     {0x53f4ebf4u, K::Class, 0x53f4ebf4u, "DelegateTable", "the delegate table, as scripts reach it"},
-    {0x53f4ebf4u, K::Method, 0xbfe08382u, "Add", "adds"},
-    {0x53f4ebf4u, K::Method, 0xd73ff5beu, "Clear", "clears"},
-    {0x53f4ebf4u, K::Method, 0x80524144u, "Contains", "contains"},
-    {0x53f4ebf4u, K::Method, 0x5268e315u, "Find", "finds"},
-    {0x53f4ebf4u, K::Method, 0x2c6397deu, "Remove", "removes"},
+    {0x53f4ebf4u, K::Method, 0xbfe08382u, "Add",
+     "adds an object to the list under a name, making the list when the name is new (an object may be listed twice) "
+     "@object the object to list @name the list's name"},
+    {0x53f4ebf4u, K::Method, 0xd73ff5beu, "Clear", "empties the table: every name and its list go"},
+    {0x53f4ebf4u, K::Method, 0x80524144u, "Contains",
+     "tells whether an object is in the list under a name @object the object to look for @name the list's name "
+     "@return true when the name's list holds the object"},
+    {0x53f4ebf4u, K::Method, 0x5268e315u, "Find",
+     "the list of objects under a name; dead objects and scene objects gone from the world drop out of it once a "
+     "frame @name the list's name @return the script array of objects, nil when the name has no list"},
+    {0x53f4ebf4u, K::Method, 0x2c6397deu, "Remove",
+     "takes an object out of the list under a name (its first place only); a name left with an empty list goes at the "
+     "next frame's purge @object the object to take out @name the list's name"},
     {0xed82b86cu, K::Class, 0xed82b86cu, "DocumentTable", "the document table, as scripts reach it"},
     {0x4fb86d0fu, K::Class, 0x4fb86d0fu, "EntryListHandler", "the entry list handler, as scripts reach it"},
     {0x4da166edu, K::Class, 0x4da166edu, "GameObject", "the game object, as scripts reach it"},
