@@ -5396,11 +5396,11 @@ function AnimationComponent:WakeRig() end
 -- Module 32: Animation
 --- the animation event listener, as scripts reach it
 ---@class AnimationEventListener
----@field EventNamed fun(self: AnimationEventListener, ...): any implemented by the script: event named
----@field ListenerWeight any the listener weight
----@field OnEmit fun(self: AnimationEventListener, ...): any implemented by the script: called on emit
----@field ctrl any the ctrl
----@field name any the name
+---@field EventNamed fun(self: AnimationEventListener, ...): any implemented by the script: called with the event's name when the listened animation event fires, after OnEmit
+---@field ListenerWeight any the lowest weight at which the animation event counts: an event firing below it is not reported (0 by default)
+---@field OnEmit fun(self: AnimationEventListener, ...): any implemented by the script: called with no arguments when the listened animation event fires at ListenerWeight or above
+---@field ctrl any the AnimationComponent the listener is bound to; setting it binds to the component of the given object
+---@field name any the name of the animation event listened for; setting it looks the event up again
 AnimationEventListener = {}
 
 ---@return AnimationEventListener
@@ -5697,13 +5697,13 @@ function MeshSurfaceProbe.new() end
 -- Module 32: Animation
 --- the named pair value, as scripts reach it
 ---@class NamedPairValue
----@field FirstName any the first name, string
----@field SecondName any the second name, string
----@field angleMax any the angle max, 4 floats
----@field angleMin any the angle min, 4 floats
----@field angleShift any the pair float 3, 4 floats
----@field speed any the speed, object
----@field type any the type, int
+---@field FirstName any the animation tag that must be active (and rising) for the turn rule to turn the entity
+---@field SecondName any the animation tag that stops the turn rule while it is active
+---@field angleMax any the turn rule's largest angle, in radians: a target further round than this is not turned toward (360 by default)
+---@field angleMin any the turn rule's dead zone, in radians: a target within it is not turned toward, and the turn stops this short of the target (0 by default)
+---@field angleShift any an angle, in radians, added to the remaining turn to choose which way round the entity turns (0 by default)
+---@field speed any how fast the turn rule turns the entity, in radians a second (720 by default)
+---@field type any what the turn rule turns toward: 0 the aim direction, 1 the look target (the default), 2 away from the look target
 NamedPairValue = {}
 
 ---@return NamedPairValue
@@ -6182,19 +6182,19 @@ function RemoteNetObject:Send(ref) end
 -- Module 34: Replication
 --- the remote transform buffer, as scripts reach it
 ---@class RemoteTransformBuffer
----@field DelayMs any the delay ms
----@field Entity any the entity
----@field MaxLeadMs any the max lead ms
----@field MinLeadMs any the min lead ms
+---@field DelayMs any how far behind the newest sample playback runs, in milliseconds (50 by default)
+---@field Entity any the entity the buffer moves along the received transforms, an EntityRef
+---@field MaxLeadMs any the largest lead, in milliseconds, of the newest sample over the playback time before the clock is re-anchored (100 by default)
+---@field MinLeadMs any the smallest lead, in milliseconds, of the newest sample over the playback time before the clock is re-anchored (0 by default)
 RemoteTransformBuffer = {}
 
 ---@return RemoteTransformBuffer
 function RemoteTransformBuffer.new() end
 
---- adds sample
----@param a1 userdata
----@param a2 integer
-function RemoteTransformBuffer:AddSample(a1, a2) end
+--- adds a received transform with the sender's time; one not later than the newest is dropped, and a full buffer (256) drops its oldest
+---@param transform userdata the received Matrix
+---@param senderTime integer the sender's clock at the sample, in milliseconds
+function RemoteTransformBuffer:AddSample(transform, senderTime) end
 
 -- Module 34: Replication
 --- the replica hub, as scripts reach it
@@ -6602,28 +6602,28 @@ function Damage:WriteTargetPosition() end
 -- Module 35: Particle effects
 --- the effect request source, as scripts reach it
 ---@class EffectRequestSource
----@field SourceA any the source a, object
----@field owner any the owner, object
+---@field SourceA any the object every request names as its link object (nil by default)
+---@field owner any the object every request names as its owner, the one it is made on behalf of (nil by default)
 EffectRequestSource = {}
 
 ---@return EffectRequestSource
 function EffectRequestSource.new() end
 
---- hit
----@param a1 Tracker
----@param a2 userdata
----@param a3 boolean
----@param a4 number
----@param a5 integer
-function EffectRequestSource:Hit(a1, a2, a3, a4, a5) end
+--- sends the source's effect requests from where an entity is attached (its parent attachment's position and forward axis), then spawns its surface effects there; nothing when the attachment does not evaluate
+---@param tracker Tracker the Tracker whose entity's attachment gives the place
+---@param payload userdata an object handed to every request as its payload
+---@param deferred boolean true to queue the requests, false to carry them out at once
+---@param scale number the requests' reach factor: radius-based effects reach their radius times it
+---@param index integer a whole number carried by every request
+function EffectRequestSource:Hit(tracker, payload, deferred, scale, index) end
 
---- requests on b
----@param a1 HitRecord
----@param a2 userdata
----@param a3 boolean
----@param a4 number
----@param a5 integer
-function EffectRequestSource:RequestOnB(a1, a2, a3, a4, a5) end
+--- sends the source's effect requests at a physics hit (its point, and the object of the body hit as target), then spawns its surface effects on the hit surface; nothing without a hit
+---@param hit HitRecord the HitRecord of a query that hit
+---@param payload userdata an object handed to every request as its payload
+---@param deferred boolean true to queue the requests, false to carry them out at once
+---@param scale number the requests' reach factor: radius-based effects reach their radius times it
+---@param index integer a whole number carried by every request
+function EffectRequestSource:RequestOnB(hit, payload, deferred, scale, index) end
 
 -- Module 35: Particle effects
 --- the effect target, as scripts reach it
@@ -6748,40 +6748,40 @@ SurfaceEffectSource = {}
 ---@return SurfaceEffectSource
 function SurfaceEffectSource.new() end
 
---- destroys object emitters
----@param a1 GameObject
-function SurfaceEffectSource:DestroyObjectEmitters(a1) end
+--- tears down the effect instances kept for an object's scene object
+---@param object GameObject the GameObject whose effects go (nothing for another kind of object)
+function SurfaceEffectSource:DestroyObjectEmitters(object) end
 
---- spawns at entity
----@param a1 GameObject
----@param a2 userdata
----@param a3 string
----@param a4 number
----@return GameObject
-function SurfaceEffectSource:SpawnAtEntity(a1, a2, a3, a4) end
+--- spawns the table's effect for a surface at a matrix, on the model of an entity's object
+---@param entity GameObject the live GameObject whose model the effect lies on
+---@param matrix userdata the Matrix placing the effect
+---@param surface string the surface name whose row is spawned (must not be empty)
+---@param scale number the spawn's size factor, 1 for its own size
+---@return GameObject # the spawned effect's GameObject, nil when nothing was spawned
+function SurfaceEffectSource:SpawnAtEntity(entity, matrix, surface, scale) end
 
---- spawns at hit object
----@param a1 HitRecord
----@param a2 string
----@param a3 number
----@return GameObject
-function SurfaceEffectSource:SpawnAtHitObject(a1, a2, a3) end
+--- spawns the table's effect at a physics hit, facing along the hit's direction when it has one
+---@param hit HitRecord the HitRecord of a query
+---@param surface string the surface name whose row is spawned, empty for the hit surface's own
+---@param scale number the spawn's size factor, 1 for its own size
+---@return GameObject # the spawned effect's GameObject, nil when nothing was spawned
+function SurfaceEffectSource:SpawnAtHitObject(hit, surface, scale) end
 
---- spawns at position
----@param a1 userdata
----@param a2 string
----@param a3 number
----@return GameObject
-function SurfaceEffectSource:SpawnAtPosition(a1, a2, a3) end
+--- spawns the table's effect for a surface at a matrix, on no model
+---@param matrix userdata the Matrix placing the effect
+---@param surface string the surface name whose row is spawned (must not be empty)
+---@param scale number the spawn's size factor, 1 for its own size
+---@return GameObject # the spawned effect's GameObject, nil when nothing was spawned
+function SurfaceEffectSource:SpawnAtPosition(matrix, surface, scale) end
 
---- spawns at vectors
----@param a1 vector
----@param a2 vector
----@param a3 string
----@param a4 number
----@param a5 boolean
----@return GameObject
-function SurfaceEffectSource:SpawnAtVectors(a1, a2, a3, a4, a5) end
+--- spawns the table's effect at a point, facing a direction
+---@param position vector the point, in world metres
+---@param direction vector the direction the effect faces
+---@param surface string the surface name whose row is spawned, empty for the point's own surface
+---@param scale number the spawn's size factor, 1 for its own size
+---@param fromScript boolean true marks the spawn as asked for by a script
+---@return GameObject # the spawned effect's GameObject, nil when nothing was spawned
+function SurfaceEffectSource:SpawnAtVectors(position, direction, surface, scale, fromScript) end
 
 -- Module 37: Effect types
 --- the ballistic arc component, as scripts reach it
@@ -8473,30 +8473,30 @@ VoiceRelay = {}
 ---@return VoiceRelay
 function VoiceRelay.new() end
 
---- adds listener
----@param a1 PeerAddress
----@param a2 PeerAddress
----@param a3 integer
-function VoiceRelay:AddListener(a1, a2, a3) end
+--- lets a connection hear a talker: the talker's voice is relayed to it; an unknown talker is logged and nothing changes
+---@param talker PeerAddress the PeerAddress of the connection that talks
+---@param listener PeerAddress the PeerAddress of the connection that hears
+---@param unusedNumber integer a whole number the relay does not read
+function VoiceRelay:AddListener(talker, listener, unusedNumber) end
 
---- inits
----@param a1 Server
-function VoiceRelay:Init(a1) end
+--- ties the relay to a hosting session, so that voices travel over its connections
+---@param session Server the Server (or host replica) whose session carries the voices
+function VoiceRelay:Init(session) end
 
---- whether listener
----@param a1 PeerAddress
----@param a2 PeerAddress
----@param a3 integer
----@return boolean
-function VoiceRelay:IsListener(a1, a2, a3) end
+--- tells whether a connection hears a talker
+---@param talker PeerAddress the PeerAddress of the connection that talks
+---@param listener PeerAddress the PeerAddress of the connection that hears
+---@param unusedNumber integer a whole number the relay does not read
+---@return boolean # true when the listener is on the talker's list
+function VoiceRelay:IsListener(talker, listener, unusedNumber) end
 
---- removes listener
----@param a1 PeerAddress
----@param a2 PeerAddress
----@param a3 integer
-function VoiceRelay:RemoveListener(a1, a2, a3) end
+--- stops a connection hearing a talker
+---@param talker PeerAddress the PeerAddress of the connection that talks
+---@param listener PeerAddress the PeerAddress of the connection that hears
+---@param unusedNumber integer a whole number the relay does not read
+function VoiceRelay:RemoveListener(talker, listener, unusedNumber) end
 
---- terms
+--- unties the relay from its session; it relays nothing more
 function VoiceRelay:Term() end
 
 -- Module 46: Navigation
@@ -10462,11 +10462,11 @@ function TimelineToken.new() end
 -- Module 47: Timeline
 --- the timeline transform component, as scripts reach it
 ---@class TimelineTransformComponent
----@field Enabled any the enabled, bool
----@field Entity any the entity, object
----@field ValueA any the value a, float
----@field ValueB any the value b, float
----@field snapSpeed any the snap speed, float
+---@field Enabled any true tilts the snapped entity to the slope of the ground ahead of it (false by default)
+---@field Entity any the entity the component keeps on the ground, an EntityRef
+---@field ValueA any how far ahead, in metres, the ground is probed for the slope when the entity is tilted to it (1 by default)
+---@field ValueB any how far down, in metres, the ground is looked for below the entity (1000 by default)
+---@field snapSpeed any how fast the entity may move down to the ground, in metres a second (20 by default); nearer than a step's worth it snaps onto it
 TimelineTransformComponent = {}
 
 ---@return TimelineTransformComponent

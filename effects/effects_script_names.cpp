@@ -178,10 +178,22 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x17466d6au, K::Property, 0x173d58c8u, "className", "the class name"},
     {0x17466d6au, K::Property, 0x52128334u, "maxLength", "the max length"},
     {0xc5d589b9u, K::Class, 0xc5d589b9u, "EffectRequestSource", "the effect request source, as scripts reach it"},
-    {0xc5d589b9u, K::Method, 0x90fe09feu, "Hit", "hit"},
-    {0xc5d589b9u, K::Method, 0xc046f10du, "RequestOnB", "requests on b"},
-    {0xc5d589b9u, K::Property, 0x7b3ef444u, "owner", "the owner, object"},
-    {0xc5d589b9u, K::Property, 0x51fc93e8u, "SourceA", "the source a, object"},
+    {0xc5d589b9u, K::Method, 0x90fe09feu, "Hit",
+     "sends the source's effect requests from where an entity is attached (its parent attachment's position and "
+     "forward axis), then spawns its surface effects there; nothing when the attachment does not evaluate @tracker "
+     "the Tracker whose entity's attachment gives the place @payload an object handed to every request as its payload "
+     "@deferred true to queue the requests, false to carry them out at once @scale the requests' reach factor: "
+     "radius-based effects reach their radius times it @index a whole number carried by every request"},
+    {0xc5d589b9u, K::Method, 0xc046f10du, "RequestOnB",
+     "sends the source's effect requests at a physics hit (its point, and the object of the body hit as target), then "
+     "spawns its surface effects on the hit surface; nothing without a hit @hit the HitRecord of a query that hit "
+     "@payload an object handed to every request as its payload @deferred true to queue the requests, false to carry "
+     "them out at once @scale the requests' reach factor: radius-based effects reach their radius times it @index a "
+     "whole number carried by every request"},
+    {0xc5d589b9u, K::Property, 0x7b3ef444u, "owner",
+     "the object every request names as its owner, the one it is made on behalf of (nil by default)"},
+    {0xc5d589b9u, K::Property, 0x51fc93e8u, "SourceA",
+     "the object every request names as its link object (nil by default)"},
     {0x53f5e8cfu, K::Class, 0x53f5e8cfu, "EffectTarget", "the effect target, as scripts reach it"},
     {0x53f5e8cfu, K::Method, 0xdc394f2eu, "AddAimPoint",
      "adds a point effects aim at on this target @tracker the Tracker whose position is the aim point"},
@@ -370,11 +382,27 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x62b13141u, K::Property, 0x09f9c688u, "pos", "the pos, vector object"},
     {0x62b13141u, K::Property, 0x1006bc1eu, "ResultVectorGet", "the result vector get, vector object"},
     {0x2aa23ca0u, K::Class, 0x2aa23ca0u, "SurfaceEffectSource", "the surface effect source, as scripts reach it"},
-    {0x2aa23ca0u, K::Method, 0xa4bb46d3u, "DestroyObjectEmitters", "destroys object emitters"},
-    {0x2aa23ca0u, K::Method, 0x95f944a8u, "SpawnAtEntity", "spawns at entity"},
-    {0x2aa23ca0u, K::Method, 0x4a00ff57u, "SpawnAtHitObject", "spawns at hit object"},
-    {0x2aa23ca0u, K::Method, 0x749a6bc4u, "SpawnAtPosition", "spawns at position"},
-    {0x2aa23ca0u, K::Method, 0x9e20d725u, "SpawnAtVectors", "spawns at vectors"},
+    {0x2aa23ca0u, K::Method, 0xa4bb46d3u, "DestroyObjectEmitters",
+     "tears down the effect instances kept for an object's scene object @object the GameObject whose effects go "
+     "(nothing for another kind of object)"},
+    {0x2aa23ca0u, K::Method, 0x95f944a8u, "SpawnAtEntity",
+     "spawns the table's effect for a surface at a matrix, on the model of an entity's object @entity the live "
+     "GameObject whose model the effect lies on @matrix the Matrix placing the effect @surface the surface name whose "
+     "row is spawned (must not be empty) @scale the spawn's size factor, 1 for its own size @return the spawned "
+     "effect's GameObject, nil when nothing was spawned"},
+    {0x2aa23ca0u, K::Method, 0x4a00ff57u, "SpawnAtHitObject",
+     "spawns the table's effect at a physics hit, facing along the hit's direction when it has one @hit the HitRecord "
+     "of a query @surface the surface name whose row is spawned, empty for the hit surface's own @scale the spawn's "
+     "size factor, 1 for its own size @return the spawned effect's GameObject, nil when nothing was spawned"},
+    {0x2aa23ca0u, K::Method, 0x749a6bc4u, "SpawnAtPosition",
+     "spawns the table's effect for a surface at a matrix, on no model @matrix the Matrix placing the effect @surface "
+     "the surface name whose row is spawned (must not be empty) @scale the spawn's size factor, 1 for its own size "
+     "@return the spawned effect's GameObject, nil when nothing was spawned"},
+    {0x2aa23ca0u, K::Method, 0x9e20d725u, "SpawnAtVectors",
+     "spawns the table's effect at a point, facing a direction @position the point, in world metres @direction the "
+     "direction the effect faces @surface the surface name whose row is spawned, empty for the point's own surface "
+     "@scale the spawn's size factor, 1 for its own size @fromScript true marks the spawn as asked for by a script "
+     "@return the spawned effect's GameObject, nil when nothing was spawned"},
     {0x57158e6du, K::Class, 0x57158e6du, "SweptRibbonHandle", "the swept ribbon handle, as scripts reach it"},
     {0x57158e6du, K::Method, 0xaf0a4d88u, "AddPairFromScript", "adds pair from script"},
     {0x57158e6du, K::Method, 0xc7c90eb9u, "Erase", "erases"},

@@ -316,11 +316,20 @@ constexpr engine::ScriptNameRow kRows[] = {
      "when it does not or the connection is not up @ref a call reference (target class, member and values) or an "
      "object whose class's first remote method is called with its fields"},
     {0x5d80f489u, K::Class, 0x5d80f489u, "RemoteTransformBuffer", "the remote transform buffer, as scripts reach it"},
-    {0x5d80f489u, K::Method, 0x3f3e031eu, "AddSample", "adds sample"},
-    {0x5d80f489u, K::Property, 0x461e26ffu, "DelayMs", "the delay ms"},
-    {0x5d80f489u, K::Property, 0x9a5e2683u, "Entity", "the entity"},
-    {0x5d80f489u, K::Property, 0x26d978c4u, "MaxLeadMs", "the max lead ms"},
-    {0x5d80f489u, K::Property, 0x740c824au, "MinLeadMs", "the min lead ms"},
+    {0x5d80f489u, K::Method, 0x3f3e031eu, "AddSample",
+     "adds a received transform with the sender's time; one not later than the newest is dropped, and a full buffer "
+     "(256) drops its oldest @transform the received Matrix @senderTime the sender's clock at the sample, in "
+     "milliseconds"},
+    {0x5d80f489u, K::Property, 0x461e26ffu, "DelayMs",
+     "how far behind the newest sample playback runs, in milliseconds (50 by default)"},
+    {0x5d80f489u, K::Property, 0x9a5e2683u, "Entity",
+     "the entity the buffer moves along the received transforms, an EntityRef"},
+    {0x5d80f489u, K::Property, 0x26d978c4u, "MaxLeadMs",
+     "the largest lead, in milliseconds, of the newest sample over the playback time before the clock is re-anchored "
+     "(100 by default)"},
+    {0x5d80f489u, K::Property, 0x740c824au, "MinLeadMs",
+     "the smallest lead, in milliseconds, of the newest sample over the playback time before the clock is re-anchored "
+     "(0 by default)"},
     {0xc51b8f4cu, K::Class, 0xc51b8f4cu, "ReplicaHub", "the replica hub, as scripts reach it"},
     {0xc51b8f4cu, K::Method, 0xac7a6ceau, "AddFieldListener", "adds field listener"},
     {0xc51b8f4cu, K::Method, 0xd186a4ecu, "Creator", "creator"},
