@@ -2951,12 +2951,12 @@ function PairEntry.new() end
 -- Module 17: Crash reports
 --- the pair identity, as scripts reach it
 ---@class PairIdentity
----@field RecordField1 any the record field 1
----@field RecordField2 any the record field 2
----@field RecordField3 any the record field 3
----@field RecordField4 any the record field 4
----@field RecordField5 any the record field 5
----@field RecordField6 any the record field 6
+---@field RecordField1 any the identity's second text, empty by default; the service gives it no further meaning
+---@field RecordField2 any the script array of text pairs (localized value records) that come with the identity
+---@field RecordField3 any the identity's first text, empty by default; the service gives it no further meaning
+---@field RecordField4 any the script array of PairEntry records that come with the identity
+---@field RecordField5 any the identity's second whole number, 0 by default; the service gives it no further meaning
+---@field RecordField6 any the identity's first whole number, 0 by default; the service gives it no further meaning
 PairIdentity = {}
 
 ---@return PairIdentity
@@ -5961,12 +5961,12 @@ function LinkedFloatRecord3.new() end
 -- Module 34: Replication
 --- the linked float record 6, as scripts reach it
 ---@class LinkedFloatRecord6
----@field Fifth any the fifth, float
----@field First any the first, float
----@field Fourth any the fourth, float
----@field Second any the second, float
----@field Sixth any the sixth, float
----@field Third any the third, float
+---@field Fifth any the fifth of the record's six floats (0 by default); the engine stores it for scripts and reads it nowhere
+---@field First any the first of the record's six floats (0 by default); the engine stores it for scripts and reads it nowhere
+---@field Fourth any the fourth of the record's six floats (0 by default); the engine stores it for scripts and reads it nowhere
+---@field Second any the second of the record's six floats (0 by default); the engine stores it for scripts and reads it nowhere
+---@field Sixth any the sixth of the record's six floats (0 by default); the engine stores it for scripts and reads it nowhere
+---@field Third any the third of the record's six floats (0 by default); the engine stores it for scripts and reads it nowhere
 LinkedFloatRecord6 = {}
 
 ---@return LinkedFloatRecord6
@@ -8224,12 +8224,12 @@ function MapMarker.new() end
 -- Module 41: Map HUD
 --- the map sector, as scripts reach it
 ---@class MapSector
----@field FarBand any the far band, object
----@field NearBand any the near band, object
----@field OnNewMarker fun(self: MapSector, ...): any implemented by the script: called on new marker
----@field OnSectorEmptied fun(self: MapSector, ...): any implemented by the script: called on sector emptied
----@field endAngle any the end angle, float
----@field startAngle any the start angle, float
+---@field FarBand any the SectorBand counting the markers of the sector beyond the widget's range, up to its FarLimit (made with the sector)
+---@field NearBand any the SectorBand counting the markers of the sector between the widget's NearRadius and its range (made with the sector)
+---@field OnNewMarker fun(self: MapSector, ...): any implemented by the script: posted when a marker entered the sector
+---@field OnSectorEmptied fun(self: MapSector, ...): any implemented by the script: posted when the last marker left the sector
+---@field endAngle any the angle, in degrees round from the map's heading (0 to 360), where the sector ends (45 by default); a sector whose end lies below its start wraps round through 0
+---@field startAngle any the angle, in degrees round from the map's heading, where the sector starts, itself outside the sector (-45 by default)
 MapSector = {}
 
 ---@return MapSector
@@ -8330,12 +8330,12 @@ function SectorBand:WeightSum() end
 -- Module 41: Map HUD
 --- the sector widget, as scripts reach it
 ---@class SectorWidget
----@field CentreBand any the centre band, object
----@field FarLimit any the far limit, float
----@field HeightTolerance any the height tolerance, float
----@field InnerRadius any the inner radius, float
----@field NearRadius any the near radius, float
----@field sectors any the sectors, object
+---@field CentreBand any the SectorBand the widget makes for the markers nearer than NearRadius, whatever their angle
+---@field FarLimit any the distance, in world metres, beyond which markers fall in no sector's far band (60 by default)
+---@field HeightTolerance any the height difference, in metres, within which a marker counts as level with the centre rather than above or below (0 by default)
+---@field InnerRadius any the icon radius, on the widget, that markers at NearRadius are placed at; nearer markers are drawn between it and the centre (0 by default)
+---@field NearRadius any the distance, in world metres, inside which markers count in the centre band instead of a sector (7.5 by default)
+---@field sectors any the script array of MapSector objects the markers are sorted into; scripts make the sectors and fill it
 SectorWidget = {}
 
 ---@return SectorWidget
@@ -9699,17 +9699,17 @@ function PlainNodeC.new() end
 -- Module 47: Timeline
 --- the probe, as scripts reach it
 ---@class Probe
----@field Found fun(self: Probe, ...): any implemented by the script: found, with (object or null)
----@field LineOfSight any the line of sight, bool (one byte)
----@field halfAngle any the half angle, float
----@field radius any the radius, float
----@field tracker any the tracker, ScriptRef
+---@field Found fun(self: Probe, ...): any implemented by the script: posted once the probe has run, with the object of the first body found in its radius, cone and sight, or nil when none was
+---@field LineOfSight any true also asks for a clear line of sight: a body something stands in front of is not found (false by default)
+---@field halfAngle any the half angle of the cone around the tracker's forward axis bodies must lie in, in degrees; 0 looks all round
+---@field radius any how far from the tracker a body's centre may lie to be found, in metres
+---@field tracker any the Tracker whose entity the probe looks around: its position and forward axis
 Probe = {}
 
 ---@return Probe
 function Probe.new() end
 
---- registers
+--- schedules the probe's one search, run after the physics step; a second call before it ran does nothing
 function Probe:Register() end
 
 -- Module 47: Timeline

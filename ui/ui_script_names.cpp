@@ -86,12 +86,24 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x8ef498ccu, K::Member, 0xfda70a00u, "OnElevationChanged", "implemented by the script: called on elevation changed"},
     {0x8ef498ccu, K::Member, 0x900ae57du, "OutView", "implemented by the script: out view"},
     {0x5feb43f4u, K::Class, 0x5feb43f4u, "MapSector", "the map sector, as scripts reach it"},
-    {0x5feb43f4u, K::Property, 0x39e2704du, "endAngle", "the end angle, float"},
-    {0x5feb43f4u, K::Property, 0x7f0e9e5eu, "FarBand", "the far band, object"},
-    {0x5feb43f4u, K::Property, 0xa7823e9cu, "NearBand", "the near band, object"},
-    {0x5feb43f4u, K::Property, 0x19d6a17bu, "startAngle", "the start angle, float"},
-    {0x5feb43f4u, K::Member, 0xf6a1c952u, "OnNewMarker", "implemented by the script: called on new marker"},
-    {0x5feb43f4u, K::Member, 0x826c0392u, "OnSectorEmptied", "implemented by the script: called on sector emptied"},
+    {0x5feb43f4u, K::Property, 0x39e2704du, "endAngle",
+     "the angle, in degrees round from the map's heading (0 to 360), where the sector ends (45 by default); a sector "
+     "whose end lies below its start wraps round through 0"},
+    {0x5feb43f4u, K::Property, 0x7f0e9e5eu, "FarBand",
+     "the SectorBand counting the markers of the sector beyond the widget's range, up to its FarLimit (made with the "
+     "sector)"},
+    {0x5feb43f4u, K::Property, 0xa7823e9cu, "NearBand",
+     "the SectorBand counting the markers of the sector between the widget's NearRadius and its range (made with the "
+     "sector)"},
+    {0x5feb43f4u, K::Property, 0x19d6a17bu, "startAngle",
+     "the angle, in degrees round from the map's heading, where the sector starts, itself outside the sector (-45 by "
+     "default)"},
+    {0x5feb43f4u, K::Member, 0xf6a1c952u, "OnNewMarker",
+     "implemented by the script: posted when a marker entered the sector @weight the sector's weight sum before the "
+     "update"},
+    {0x5feb43f4u, K::Member, 0x826c0392u, "OnSectorEmptied",
+     "implemented by the script: posted when the last marker left the sector @weight the sector's weight sum before "
+     "the update"},
     {0x21cc483eu, K::Class, 0x21cc483eu, "MapWidget", "the map widget, as scripts reach it"},
     {0x21cc483eu, K::Property, 0x38517703u, "camera",
      "an object that owns a view (a camera); the map takes its heading from that view"},
@@ -249,12 +261,21 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0xd34bacb7u, K::Member, 0xf6a1c952u, "OnNewMarker",
      "implemented by the script: posted when something entered the band @weight the weight that entered"},
     {0x21f9a60bu, K::Class, 0x21f9a60bu, "SectorWidget", "the sector widget, as scripts reach it"},
-    {0x21f9a60bu, K::Property, 0x326a0a02u, "CentreBand", "the centre band, object"},
-    {0x21f9a60bu, K::Property, 0x158e482cu, "FarLimit", "the far limit, float"},
-    {0x21f9a60bu, K::Property, 0x4b99ac0bu, "HeightTolerance", "the height tolerance, float"},
-    {0x21f9a60bu, K::Property, 0x4db0dec4u, "InnerRadius", "the inner radius, float"},
-    {0x21f9a60bu, K::Property, 0x4f5af596u, "NearRadius", "the near radius, float"},
-    {0x21f9a60bu, K::Property, 0x9bebde0eu, "sectors", "the sectors, object"},
+    {0x21f9a60bu, K::Property, 0x326a0a02u, "CentreBand",
+     "the SectorBand the widget makes for the markers nearer than NearRadius, whatever their angle"},
+    {0x21f9a60bu, K::Property, 0x158e482cu, "FarLimit",
+     "the distance, in world metres, beyond which markers fall in no sector's far band (60 by default)"},
+    {0x21f9a60bu, K::Property, 0x4b99ac0bu, "HeightTolerance",
+     "the height difference, in metres, within which a marker counts as level with the centre rather than above or "
+     "below (0 by default)"},
+    {0x21f9a60bu, K::Property, 0x4db0dec4u, "InnerRadius",
+     "the icon radius, on the widget, that markers at NearRadius are placed at; nearer markers are drawn between it "
+     "and the centre (0 by default)"},
+    {0x21f9a60bu, K::Property, 0x4f5af596u, "NearRadius",
+     "the distance, in world metres, inside which markers count in the centre band instead of a sector (7.5 by "
+     "default)"},
+    {0x21f9a60bu, K::Property, 0x9bebde0eu, "sectors",
+     "the script array of MapSector objects the markers are sorted into; scripts make the sectors and fill it"},
     {0x8b0fb1f4u, K::Class, 0x8b0fb1f4u, "UiAnchoredWidget", "the ui anchored widget, as scripts reach it"},
     {0x8b0fb1f4u, K::Property, 0x98b01110u, "Children",
      "the elements the widget adopts as its display children when attached, an array of UiElement"},
