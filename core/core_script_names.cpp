@@ -59,13 +59,25 @@ constexpr engine::ScriptNameRow kRows[] = {
      "called on a proxy's script object, with no arguments, when the proxy clustering job takes the proxy from its "
      "cluster (the cluster emptied or its members gone); a script class derived from ProxyBehaviour writes it"},
     {0x1a99fdfeu, K::Class, 0x1a99fdfeu, "ModelVariation", "the script face of a model's variation part: which variation shows"},
-    {0x1a99fdfeu, K::Method, 0xe2d9e583u, "HideAllMeshNodes", "hide all mesh nodes () -> void"},
-    {0x1a99fdfeu, K::Method, 0xf31a07ebu, "HideNode", "hide node (string) -> void"},
-    {0x1a99fdfeu, K::Method, 0x043cfa97u, "PreviewVariation", "preview variation (string) -> void"},
-    {0x1a99fdfeu, K::Method, 0x38482647u, "RestoreNodeStates", "restore node states () -> void"},
-    {0x1a99fdfeu, K::Method, 0xae9b7f1au, "SetInstanceInt", "set instance int (int) -> void"},
-    {0x1a99fdfeu, K::Method, 0x2359d17fu, "SetVariation", "set variation (string) -> void"},
-    {0x1a99fdfeu, K::Method, 0x056c6e72u, "ShowNode", "show node (string) -> void"},
+    {0x1a99fdfeu, K::Method, 0xe2d9e583u, "HideAllMeshNodes", "hides every mesh node of the object's model"},
+    {0x1a99fdfeu, K::Method, 0xf31a07ebu, "HideNode",
+     "hides a node of the object's model and the nodes below it @name the node's name (nothing for a name the model "
+     "lacks)"},
+    {0x1a99fdfeu, K::Method, 0x043cfa97u, "PreviewVariation",
+     "shows a variation for a look at it: the nodes' shown states are saved first (once, until RestoreNodeStates), "
+     "then every mesh node is hidden and the variation applied @name the variation group's name in the variation "
+     "document"},
+    {0x1a99fdfeu, K::Method, 0x38482647u, "RestoreNodeStates",
+     "brings back the nodes' shown states PreviewVariation saved (nothing when none were saved)"},
+    {0x1a99fdfeu, K::Method, 0xae9b7f1au, "SetInstanceInt",
+     "stores a whole number on the object's model instance (0 at first); the engine reads it nowhere at present "
+     "@value the number to store"},
+    {0x1a99fdfeu, K::Method, 0x2359d17fu, "SetVariation",
+     "applies a variation to the object's model: the group's weighted choice of nodes is shown, seeded by the model's "
+     "position so one place always gets the same look @name the variation group's name in the variation document"},
+    {0x1a99fdfeu, K::Method, 0x056c6e72u, "ShowNode",
+     "shows a node of the object's model and the nodes below it @name the node's name (nothing for a name the model "
+     "lacks)"},
     {0x20d0fe71u, K::Class, 0x20d0fe71u, "ResourceRequest", "the script class resource request"},
     {0x26dc885eu, K::Class, 0x26dc885eu, "ProxyClusterer", "the script class proxy clusterer"},
     {0x26dc885eu, K::Method, 0x97e85999u, "Add", "add (class 4da166ed) -> void"},

@@ -92,18 +92,18 @@ function AnimatedModel:Stop(clip) end
 -- Module 11: Scripts
 --- the calendar date and time, as scripts reach it
 ---@class CalendarDateTime
----@field CalendarField6 any the calendar field 6, int
----@field day any the day, int
----@field hour any the hour, int
----@field minute any the minute, int
----@field month any the month, int
----@field year any the year, int
+---@field CalendarField6 any the seconds of the time, 0 to 59 after GetCurrentDateTime; any whole number may be set (the fields are not checked as a date)
+---@field day any the day of the month, 1 to 31 after GetCurrentDateTime; any whole number may be set
+---@field hour any the hour of the day, 0 to 23 after GetCurrentDateTime; any whole number may be set
+---@field minute any the minutes of the hour, 0 to 59 after GetCurrentDateTime; any whole number may be set
+---@field month any the month, 1 to 12 after GetCurrentDateTime; any whole number may be set
+---@field year any the year, in full (such as 2026) after GetCurrentDateTime; any whole number may be set
 CalendarDateTime = {}
 
 ---@return CalendarDateTime
 function CalendarDateTime.new() end
 
---- returns the current date time
+--- fills all six fields with the machine's local date and time now
 function CalendarDateTime:GetCurrentDateTime() end
 
 -- Module 11: Scripts
@@ -1332,31 +1332,31 @@ ModelVariation = {}
 ---@return ModelVariation
 function ModelVariation.new() end
 
---- hide all mesh nodes () -> void
+--- hides every mesh node of the object's model
 function ModelVariation:HideAllMeshNodes() end
 
---- hide node (string) -> void
----@param a1 string
-function ModelVariation:HideNode(a1) end
+--- hides a node of the object's model and the nodes below it
+---@param name string the node's name (nothing for a name the model lacks)
+function ModelVariation:HideNode(name) end
 
---- preview variation (string) -> void
----@param a1 string
-function ModelVariation:PreviewVariation(a1) end
+--- shows a variation for a look at it: the nodes' shown states are saved first (once, until RestoreNodeStates), then every mesh node is hidden and the variation applied
+---@param name string the variation group's name in the variation document
+function ModelVariation:PreviewVariation(name) end
 
---- restore node states () -> void
+--- brings back the nodes' shown states PreviewVariation saved (nothing when none were saved)
 function ModelVariation:RestoreNodeStates() end
 
---- set instance int (int) -> void
----@param a1 integer
-function ModelVariation:SetInstanceInt(a1) end
+--- stores a whole number on the object's model instance (0 at first); the engine reads it nowhere at present
+---@param value integer the number to store
+function ModelVariation:SetInstanceInt(value) end
 
---- set variation (string) -> void
----@param a1 string
-function ModelVariation:SetVariation(a1) end
+--- applies a variation to the object's model: the group's weighted choice of nodes is shown, seeded by the model's position so one place always gets the same look
+---@param name string the variation group's name in the variation document
+function ModelVariation:SetVariation(name) end
 
---- show node (string) -> void
----@param a1 string
-function ModelVariation:ShowNode(a1) end
+--- shows a node of the object's model and the nodes below it
+---@param name string the node's name (nothing for a name the model lacks)
+function ModelVariation:ShowNode(name) end
 
 -- Module 11: Scripts
 --- the script class motion
@@ -4309,22 +4309,22 @@ function TaskQueueHandle:TaskQueueHandle(key, kind, ...) end
 -- Module 28: Message session 1
 --- the detail record, as scripts reach it
 ---@class DetailRecord
----@field DataA any the data a, DocumentValue (read-only)
----@field FlagA any the flag a, bool
----@field FlagB any the flag b, bool
----@field NumberA any the number a, int
----@field Third any the third, text
+---@field DataA any the first document of data that came with the detail, a DocumentValue; read-only, empty by default
+---@field FlagA any the detail's first true or false value, false by default; the service gives it no further meaning
+---@field FlagB any the detail's second true or false value, false by default; the service gives it no further meaning
+---@field NumberA any the detail's first whole number, -1 by default; the service gives it no further meaning
+---@field Third any the detail's third text, empty by default; the service gives it no further meaning
 DetailRecord = {}
 
 ---@return DetailRecord
 function DetailRecord.new() end
 
---- detail number b
----@return integer
+--- the detail's second whole number, which scripts can read but not set
+---@return integer # the number, 3 by default
 function DetailRecord:DetailNumberB() end
 
---- detail pair
----@return StringPairValue
+--- the detail's first two texts as a pair
+---@return StringPairValue # a new StringPairValue of the two texts
 function DetailRecord:DetailPair() end
 
 -- Module 28: Message session 1
@@ -6878,13 +6878,13 @@ function NodeEffectBinding:Stop() end
 -- Module 37: Effect types
 --- the node effect params, as scripts reach it
 ---@class NodeEffectParams
----@field P1 any the p 1, float
----@field P2 any the p 2, float
----@field P3 any the p 3, float
----@field P4 any the p 4, float
----@field P5 any the p 5, float
----@field color any the color, colour object
----@field intensity any the intensity, float
+---@field P1 any the effect's own parameter, written to the model's effect record as it is (0 by default)
+---@field P2 any the upper end of the effect's first ramp; the ramp rises from P3 to it (0 by default)
+---@field P3 any the lower end of the effect's first ramp (0 by default); one closer than 0.001 below P2 is moved down to that gap
+---@field P4 any the lower end of the effect's second ramp (0 by default); one closer than 0.001 below P5 is moved down to that gap
+---@field P5 any the upper end of the effect's second ramp and the effect's limit (0 by default)
+---@field color any the effect's colour, 0 to 255 a channel; it is written to the model converted to linear light (gamma 2.2) and times the intensity
+---@field intensity any the factor the colour is multiplied by before it is written to the model (0 by default, which gives black)
 NodeEffectParams = {}
 
 ---@return NodeEffectParams
