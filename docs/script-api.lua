@@ -4506,32 +4506,32 @@ ServiceObjectB = {}
 ---@return ServiceObjectB
 function ServiceObjectB.new() end
 
---- b command on
+--- runs the service's command of this object in its switched-on form (no value); nothing without a service backend
 function ServiceObjectB:BCommandOn() end
 
---- b command with
----@param a1 integer
-function ServiceObjectB:BCommandWith(a1) end
+--- runs the service's command of this object with a value; nothing without a service backend
+---@param value integer the whole number handed to the service
+function ServiceObjectB:BCommandWith(value) end
 
---- b set bool
----@param a1 string
----@param a2 boolean
-function ServiceObjectB:BSetBool(a1, a2) end
+--- sets a true or false value under a key in this object's shared values of the service (logged)
+---@param key string the value's key
+---@param value boolean the true or false value to set
+function ServiceObjectB:BSetBool(key, value) end
 
---- b set int
----@param a1 string
----@param a2 integer
-function ServiceObjectB:BSetInt(a1, a2) end
+--- sets a whole number under a key in this object's shared values of the service (logged)
+---@param key string the value's key
+---@param value integer the whole number to set
+function ServiceObjectB:BSetInt(key, value) end
 
---- record command 1
----@param a1 StringPairValue
+--- hands a text pair to the service's first record command (logged with the pair's display text); what the service records is its own
+---@param pair StringPairValue a StringPairValue: the text and its display form
 ---@param ... any
-function ServiceObjectB:RecordCommand1(a1, ...) end
+function ServiceObjectB:RecordCommand1(pair, ...) end
 
---- record command 2
----@param a1 StringPairValue
+--- hands a text pair to the service's second record command (logged with the pair's display text); what the service records is its own
+---@param pair StringPairValue a StringPairValue: the text and its display form
 ---@param ... any
-function ServiceObjectB:RecordCommand2(a1, ...) end
+function ServiceObjectB:RecordCommand2(pair, ...) end
 
 -- Module 28: Message session 1
 --- a service object of the session service that works on text pairs and lists; what each operation does is the service's
@@ -4920,22 +4920,22 @@ function ControllerRigidBody:ShareEntity(other) end
 -- Module 31: Physics
 --- a vehicle's shapes bound to its model, as scripts reach it
 ---@class ModelShapes
----@field Flag1 any the flag 1
----@field Flag2 any the flag 2
----@field Plain any the plain
----@field input any the input
+---@field Flag1 any a byte handed to the vehicle's driver input each frame (0 by default); the simulation does not read it at present
+---@field Flag2 any a second byte handed to the vehicle's driver input each frame (0 by default); the simulation does not read it at present
+---@field Plain any the PhysicsModelComponent object whose bodies make the vehicle: its chassis body and the wheels the vehicle asset names
+---@field input any the driver's input object: its first two number fields are read each frame as steering (-1 to 1) and throttle
 ModelShapes = {}
 
 ---@return ModelShapes
 function ModelShapes.new() end
 
---- sets bodies enabled
----@param a1 boolean
-function ModelShapes:SetBodiesEnabled(a1) end
+--- sets or clears the locked flag of every body of the physics model; the simulation does not read the flag at present
+---@param on boolean true sets the flag on every body, false clears it
+function ModelShapes:SetBodiesEnabled(on) end
 
---- share entity
----@param a1 userdata
-function ModelShapes:ShareEntity(a1) end
+--- builds the vehicle on an object's model: the chassis body and wheel nodes are found by name, and with the model's entity the wheels are placed each frame
+---@param object userdata the object whose model and entity carry the vehicle
+function ModelShapes:ShareEntity(object) end
 
 -- Module 31: Physics
 --- the physics module's model tracker, as scripts reach it
@@ -8386,12 +8386,12 @@ function ViewOwnerWrapper.new() end
 -- Module 41: Map HUD
 --- the view texture client, as scripts reach it
 ---@class ViewTextureClient
----@field NodeName any the node name, EngineString
----@field SceneObject any the scene object, counted ScriptObject reference
----@field height any the height, i32 each
----@field isActive any whether active, byte
----@field uiMovie any the ui movie, object
----@field width any the width, i32 each
+---@field NodeName any the name of the node of SceneObject that shows the view's texture; setting it finds the node again
+---@field SceneObject any the scene object whose node shows the view's texture; setting it finds the node again
+---@field height any the texture height, in pixels, the client asks for: it gets the free pool texture nearest that size (0 by default)
+---@field isActive any true registers the client's node, so each frame it shows the view drawn into a texture; false takes it out
+---@field uiMovie any the UI movie view drawn into the texture (clients of one view share one texture)
+---@field width any the texture width, in pixels, the client asks for: it gets the free pool texture nearest that size (0 by default)
 ViewTextureClient = {}
 
 ---@return ViewTextureClient

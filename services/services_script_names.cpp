@@ -870,12 +870,23 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0xa501a1e8u, K::Method, 0x81b98952u, "SetString",
      "writes a text into this object's shared values @key the value's name @value the text to store"},
     {0xf0ab031cu, K::Class, 0xf0ab031cu, "ServiceObjectB", "the service object b, as scripts reach it"},
-    {0xf0ab031cu, K::Method, 0x633a6f18u, "BCommandOn", "b command on"},
-    {0xf0ab031cu, K::Method, 0xfb26156cu, "BCommandWith", "b command with"},
-    {0xf0ab031cu, K::Method, 0x9a95fb21u, "BSetBool", "b set bool"},
-    {0xf0ab031cu, K::Method, 0x5488bd42u, "BSetInt", "b set int"},
-    {0xf0ab031cu, K::Method, 0xdbe978eau, "RecordCommand1", "record command 1"},
-    {0xf0ab031cu, K::Method, 0x2651ad5bu, "RecordCommand2", "record command 2"},
+    {0xf0ab031cu, K::Method, 0x633a6f18u, "BCommandOn",
+     "runs the service's command of this object in its switched-on form (no value); nothing without a service backend"},
+    {0xf0ab031cu, K::Method, 0xfb26156cu, "BCommandWith",
+     "runs the service's command of this object with a value; nothing without a service backend @value the whole "
+     "number handed to the service"},
+    {0xf0ab031cu, K::Method, 0x9a95fb21u, "BSetBool",
+     "sets a true or false value under a key in this object's shared values of the service (logged) @key the value's "
+     "key @value the true or false value to set"},
+    {0xf0ab031cu, K::Method, 0x5488bd42u, "BSetInt",
+     "sets a whole number under a key in this object's shared values of the service (logged) @key the value's key "
+     "@value the whole number to set"},
+    {0xf0ab031cu, K::Method, 0xdbe978eau, "RecordCommand1",
+     "hands a text pair to the service's first record command (logged with the pair's display text); what the service "
+     "records is its own @pair a StringPairValue: the text and its display form"},
+    {0xf0ab031cu, K::Method, 0x2651ad5bu, "RecordCommand2",
+     "hands a text pair to the service's second record command (logged with the pair's display text); what the "
+     "service records is its own @pair a StringPairValue: the text and its display form"},
     {0x79e4f459u, K::Class, 0x79e4f459u, "ServiceObjectC",
      "a service object of the session service that works on text pairs and lists; what each operation "
      "does is the service's"},

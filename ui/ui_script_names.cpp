@@ -1039,12 +1039,20 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0xb673d7e4u, K::Property, 0x38517703u, "camera",
      "the object that owns a view (a camera); the map takes its heading from that view"},
     {0x3624878eu, K::Class, 0x3624878eu, "ViewTextureClient", "the view texture client, as scripts reach it"},
-    {0x3624878eu, K::Property, 0x4e3bdcd2u, "height", "the height, i32 each"},
-    {0x3624878eu, K::Property, 0xe14de274u, "isActive", "whether active, byte"},
-    {0x3624878eu, K::Property, 0x87257b42u, "NodeName", "the node name, EngineString"},
-    {0x3624878eu, K::Property, 0x3f104ecfu, "SceneObject", "the scene object, counted ScriptObject reference"},
-    {0x3624878eu, K::Property, 0x412bc032u, "uiMovie", "the ui movie, object"},
-    {0x3624878eu, K::Property, 0x08771759u, "width", "the width, i32 each"},
+    {0x3624878eu, K::Property, 0x4e3bdcd2u, "height",
+     "the texture height, in pixels, the client asks for: it gets the free pool texture nearest that size (0 by "
+     "default)"},
+    {0x3624878eu, K::Property, 0xe14de274u, "isActive",
+     "true registers the client's node, so each frame it shows the view drawn into a texture; false takes it out"},
+    {0x3624878eu, K::Property, 0x87257b42u, "NodeName",
+     "the name of the node of SceneObject that shows the view's texture; setting it finds the node again"},
+    {0x3624878eu, K::Property, 0x3f104ecfu, "SceneObject",
+     "the scene object whose node shows the view's texture; setting it finds the node again"},
+    {0x3624878eu, K::Property, 0x412bc032u, "uiMovie",
+     "the UI movie view drawn into the texture (clients of one view share one texture)"},
+    {0x3624878eu, K::Property, 0x08771759u, "width",
+     "the texture width, in pixels, the client asks for: it gets the free pool texture nearest that size (0 by "
+     "default)"},
 };
 
 const engine::ScriptNameTableRegistrar kNames("ui", kRows);

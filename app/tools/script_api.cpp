@@ -375,7 +375,8 @@ constexpr const char* kExplainedClasses[] = {
     "LinkWrapper",
     "LinkedFloatRecord3", "LinkedFloatRecord6",
     "LinkedObjectRecord", "LocalizedValueRecord", "MapSector", "MapWidget", "MarkerIcon", "MarkerIconWithArrow", "Mesh",
-    "MeshEdgeHit", "MeshSurfaceProbe", "ModedRemoteObject", "ModelObject", "ModelTracker", "ModelVariation", "Motion",
+    "MeshEdgeHit", "MeshSurfaceProbe", "ModedRemoteObject", "ModelObject", "ModelShapes", "ModelTracker",
+    "ModelVariation", "Motion",
     "MotionTracker",
     "MovieView", "NamedImageSlot",
     "NamedInteger", "NamedList", "NamedLocator", "NamedPairValue", "NamedStopwatch", "NamedValue", "NavAgent",
@@ -405,7 +406,7 @@ constexpr const char* kExplainedClasses[] = {
     "ScriptObjectFloatRecord", "SectorBand", "SectorWidget",
     "SegmentTestJob", "SentFlag", "SentFloat", "SequenceStep", "Server",
     "ServiceClient", "ServiceListener", "ServiceManager",
-    "ServiceObjectA", "ServiceObjectC", "ServiceObjectD", "ServiceOwnerValue",
+    "ServiceObjectA", "ServiceObjectB", "ServiceObjectC", "ServiceObjectD", "ServiceOwnerValue",
     "ServiceRecord10", "ServiceRecord11", "ServiceRecord12", "ServiceRecord16", "ServiceRecord18", "ServiceRecord2",
     "ServiceRecord24", "SessionEndpointRecord", "SessionRecord",
     "SessionRequest", "SessionsRecord",
@@ -432,6 +433,7 @@ constexpr const char* kExplainedClasses[] = {
     "UiWorldPanel", "UiWorldTarget", "UserId", "ValueHistoryRecord", "ValuePair", "VectorParameter",
     "VectorParameterName",
     "VelocityTracker", "ViewChangeStep", "ViewConeSensor", "ViewEffectController", "ViewOwnerWrapper", "ViewSettings",
+    "ViewTextureClient",
     "VoiceChat", "VoiceLink", "VoiceRelay", "VolumeRecordHandle", "WanderAreaRef",
 };
 
