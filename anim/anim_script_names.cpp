@@ -386,13 +386,26 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0xba18bd9eu, K::Property, 0xc3634219u, "name",
      "the parameter's name; setting it looks the parameter up again on next use"},
     {0xe1c644dcu, K::Class, 0xe1c644dcu, "LocomotionDriver", "the locomotion driver, as scripts reach it"},
-    {0xe1c644dcu, K::Property, 0x049603b5u, "HeadingBlend", "the heading blend"},
-    {0xe1c644dcu, K::Property, 0xf80abf28u, "HeadingHandle", "the heading handle"},
-    {0xe1c644dcu, K::Property, 0xaa0dea17u, "HeadingThreshold", "the heading threshold"},
-    {0xe1c644dcu, K::Property, 0x76db2bd7u, "SpeedBlend1", "the speed blend 1"},
-    {0xe1c644dcu, K::Property, 0xf8cab5adu, "SpeedHandle", "the speed handle"},
-    {0xe1c644dcu, K::Property, 0x6b28ab58u, "speedMinLimit", "the speed min limit"},
-    {0xe1c644dcu, K::Property, 0xb1aef98fu, "SpeedRateLimit", "the speed rate limit"},
+    {0xe1c644dcu, K::Property, 0x049603b5u, "HeadingBlend",
+     "how much of the way to the new heading the heading parameter moves each frame, 0 (not at all) to 1 (at once); 0 "
+     "by default"},
+    {0xe1c644dcu, K::Property, 0xf80abf28u, "HeadingHandle",
+     "the FloatParameter the driver writes the model's heading into each frame: the angle, in radians, between the "
+     "model's facing and its movement"},
+    {0xe1c644dcu, K::Property, 0xaa0dea17u, "HeadingThreshold",
+     "the smallest change of heading, in radians, the driver passes on; smaller changes leave the heading parameter "
+     "as it is (0 by default)"},
+    {0xe1c644dcu, K::Property, 0x76db2bd7u, "SpeedBlend1",
+     "how much of the way to the new speed the speed parameter moves in a frame where the speed changed faster than "
+     "SpeedRateLimit, 0 to 1 (0 by default)"},
+    {0xe1c644dcu, K::Property, 0xf8cab5adu, "SpeedHandle",
+     "the FloatParameter the driver writes the model's speed into each frame, in metres a second"},
+    {0xe1c644dcu, K::Property, 0x6b28ab58u, "speedMinLimit",
+     "the speed, in metres a second, below which the model counts as standing: speed 0 and heading 0 are written (0 "
+     "by default)"},
+    {0xe1c644dcu, K::Property, 0xb1aef98fu, "SpeedRateLimit",
+     "the rate of change of speed, in metres a second per second, above which the speed is blended by SpeedBlend1 "
+     "instead of taken at once (0 by default)"},
     {0xc8f05c79u, K::Class, 0xc8f05c79u, "MeshSurfaceProbe", "the mesh surface probe, as scripts reach it"},
     {0xc8f05c79u, K::Property, 0xfa7f7537u, "distanceOn",
      "the distance below which a surface ahead makes the probe active, in metres (1 at first)"},

@@ -5658,13 +5658,13 @@ function IntParameterName:Set(component, value) end
 -- Module 32: Animation
 --- the locomotion driver, as scripts reach it
 ---@class LocomotionDriver
----@field HeadingBlend any the heading blend
----@field HeadingHandle any the heading handle
----@field HeadingThreshold any the heading threshold
----@field SpeedBlend1 any the speed blend 1
----@field SpeedHandle any the speed handle
----@field SpeedRateLimit any the speed rate limit
----@field speedMinLimit any the speed min limit
+---@field HeadingBlend any how much of the way to the new heading the heading parameter moves each frame, 0 (not at all) to 1 (at once); 0 by default
+---@field HeadingHandle any the FloatParameter the driver writes the model's heading into each frame: the angle, in radians, between the model's facing and its movement
+---@field HeadingThreshold any the smallest change of heading, in radians, the driver passes on; smaller changes leave the heading parameter as it is (0 by default)
+---@field SpeedBlend1 any how much of the way to the new speed the speed parameter moves in a frame where the speed changed faster than SpeedRateLimit, 0 to 1 (0 by default)
+---@field SpeedHandle any the FloatParameter the driver writes the model's speed into each frame, in metres a second
+---@field SpeedRateLimit any the rate of change of speed, in metres a second per second, above which the speed is blended by SpeedBlend1 instead of taken at once (0 by default)
+---@field speedMinLimit any the speed, in metres a second, below which the model counts as standing: speed 0 and heading 0 are written (0 by default)
 LocomotionDriver = {}
 
 ---@return LocomotionDriver
@@ -8516,31 +8516,31 @@ function NavAgent:Locate() end
 -- Module 46: Navigation
 --- the nav area volume, as scripts reach it
 ---@class NavAreaVolume
----@field detailLevel any the detail level, byte
----@field isEnabled any whether enabled, byte
----@field material any the material, i32
----@field position any the position, counted ScriptObject reference (null)
+---@field detailLevel any the area's detail level, 0 to 255 (0 by default); changing it marks the area to be built again
+---@field isEnabled any a true or false flag the area carries (false by default); the navigation does not read it at present
+---@field material any the area's material number (0 by default); the navigation stores it with the area and reads it nowhere at present
+---@field position any the entity the area follows: its transform moves the area's polygons (nil: the area stays where its points are)
 NavAreaVolume = {}
 
 ---@return NavAreaVolume
 function NavAreaVolume.new() end
 
---- adds circle
----@param a1 number
----@param a2 number
----@param a3 integer
-function NavAreaVolume:AddCircle(a1, a2, a3) end
+--- adds a polygon round the vertical axis to the area, a prism of count sides, and places the area in the world; needs a loaded navigation mesh
+---@param radius number the circle's radius, in metres
+---@param height number the prism's height, in metres
+---@param count integer the number of sides, 3 to 1024 (below 1 is refused with a script error)
+function NavAreaVolume:AddCircle(radius, height, count) end
 
---- adds object
----@param a1 userdata
----@param a2 string
-function NavAreaVolume:AddObject(a1, a2) end
+--- adds the polygon of a model node's mesh corners to the area (corners past 2048 are left out)
+---@param model userdata the live object whose model holds the node
+---@param node string the node's name; empty takes every mesh node whose name ends in _navshape
+function NavAreaVolume:AddObject(model, node) end
 
---- adds shape
----@param a1 userdata
-function NavAreaVolume:AddShape(a1) end
+--- adds one polygon of points to the area and places it in the world; an array with a dead or foreign element is refused with a script error
+---@param points userdata an array of vector points, in world metres
+function NavAreaVolume:AddShape(points) end
 
---- clears
+--- empties the area: out of the world, unlinked from the mesh, with no polygons left
 function NavAreaVolume:Clear() end
 
 -- Module 46: Navigation
@@ -9070,20 +9070,20 @@ function NavRegionNode.new() end
 -- Module 46: Navigation
 --- the nav registered item, as scripts reach it
 ---@class NavRegisteredItem
----@field MaxAngle any the max angle, f32
----@field MaxDistance any the max distance, f32
----@field Object1 any the object 1, object
----@field OnFound fun(self: NavRegisteredItem, ...): any implemented by the script: called on found, with (vector, vector, float)
----@field OnLost fun(self: NavRegisteredItem, ...): any implemented by the script: called on lost
----@field Side any the side, byte
+---@field MaxAngle any the largest angle, in degrees, between the watched object's forward axis and an edge's outward normal for the edge to count (60 by default)
+---@field MaxDistance any the largest distance, in metres, from the watched object to an edge for the edge to count (1 by default)
+---@field Object1 any the object whose entity the item watches: its attachment's position and forward axis are tested against the volume's edges
+---@field OnFound fun(self: NavRegisteredItem, ...): any implemented by the script: posted when the object comes to a matching edge, with the contact point on the edge, the unit direction away from it, and for a drop edge its height in metres
+---@field OnLost fun(self: NavRegisteredItem, ...): any implemented by the script: posted with no arguments when the object no longer stands at a matching edge
+---@field Side any which edges count, as two bits: 1 watches plain edges instead of drop edges, 2 watches the other side of an edge (0 by default: drop edges, from their first side)
 NavRegisteredItem = {}
 
 ---@return NavRegisteredItem
 function NavRegisteredItem.new() end
 
---- sets volume
----@param a1 GameObject
-function NavRegisteredItem:SetVolume(a1) end
+--- sets the navigation volume whose edges the item watches
+---@param volume GameObject the GameObject whose navigation volume gives the edges
+function NavRegisteredItem:SetVolume(volume) end
 
 -- Module 46: Navigation
 --- the nav route query, as scripts reach it

@@ -291,14 +291,28 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x3de68b23u, K::Property, 0xd63397f5u, "Radius",
      "the agent's radius in metres, how far from the mesh's edges it keeps"},
     {0x58ef8056u, K::Class, 0x58ef8056u, "NavAreaVolume", "the nav area volume, as scripts reach it"},
-    {0x58ef8056u, K::Method, 0xd96f77b3u, "AddCircle", "adds circle"},
-    {0x58ef8056u, K::Method, 0x7b5897f0u, "AddObject", "adds object"},
-    {0x58ef8056u, K::Method, 0x117d5301u, "AddShape", "adds shape"},
-    {0x58ef8056u, K::Method, 0xd73ff5beu, "Clear", "clears"},
-    {0x58ef8056u, K::Property, 0x0b321941u, "detailLevel", "the detail level, byte"},
-    {0x58ef8056u, K::Property, 0x9258db52u, "isEnabled", "whether enabled, byte"},
-    {0x58ef8056u, K::Property, 0x1a148554u, "material", "the material, i32"},
-    {0x58ef8056u, K::Property, 0xdddeb565u, "position", "the position, counted ScriptObject reference (null)"},
+    {0x58ef8056u, K::Method, 0xd96f77b3u, "AddCircle",
+     "adds a polygon round the vertical axis to the area, a prism of count sides, and places the area in the world; "
+     "needs a loaded navigation mesh @radius the circle's radius, in metres @height the prism's height, in metres "
+     "@count the number of sides, 3 to 1024 (below 1 is refused with a script error)"},
+    {0x58ef8056u, K::Method, 0x7b5897f0u, "AddObject",
+     "adds the polygon of a model node's mesh corners to the area (corners past 2048 are left out) @model the live "
+     "object whose model holds the node @node the node's name; empty takes every mesh node whose name ends in "
+     "_navshape"},
+    {0x58ef8056u, K::Method, 0x117d5301u, "AddShape",
+     "adds one polygon of points to the area and places it in the world; an array with a dead or foreign element is "
+     "refused with a script error @points an array of vector points, in world metres"},
+    {0x58ef8056u, K::Method, 0xd73ff5beu, "Clear",
+     "empties the area: out of the world, unlinked from the mesh, with no polygons left"},
+    {0x58ef8056u, K::Property, 0x0b321941u, "detailLevel",
+     "the area's detail level, 0 to 255 (0 by default); changing it marks the area to be built again"},
+    {0x58ef8056u, K::Property, 0x9258db52u, "isEnabled",
+     "a true or false flag the area carries (false by default); the navigation does not read it at present"},
+    {0x58ef8056u, K::Property, 0x1a148554u, "material",
+     "the area's material number (0 by default); the navigation stores it with the area and reads it nowhere at "
+     "present"},
+    {0x58ef8056u, K::Property, 0xdddeb565u, "position",
+     "the entity the area follows: its transform moves the area's polygons (nil: the area stays where its points are)"},
     {0x26032844u, K::Class, 0x26032844u, "NavCharacter", "the nav character, as scripts reach it"},
     {0x26032844u, K::Method, 0x0bd77922u, "ControllerOpA",
      "runs the path controller's first command (a no-argument operation of the navigation library's "
@@ -720,13 +734,25 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x8879749au, K::Property, 0x98b01110u, "Items1",
      "the node's child nodes, an array of NavRegionNode"},
     {0xa78320c3u, K::Class, 0xa78320c3u, "NavRegisteredItem", "the nav registered item, as scripts reach it"},
-    {0xa78320c3u, K::Method, 0xd6056ff7u, "SetVolume", "sets volume"},
-    {0xa78320c3u, K::Property, 0x329b8978u, "MaxAngle", "the max angle, f32"},
-    {0xa78320c3u, K::Property, 0x50ee56c2u, "MaxDistance", "the max distance, f32"},
-    {0xa78320c3u, K::Property, 0x73e749ebu, "Object1", "the object 1, object"},
-    {0xa78320c3u, K::Property, 0x74c52231u, "Side", "the side, byte"},
-    {0xa78320c3u, K::Member, 0xac13f6f9u, "OnFound", "implemented by the script: called on found, with (vector, vector, float)"},
-    {0xa78320c3u, K::Member, 0xe2d97f92u, "OnLost", "implemented by the script: called on lost"},
+    {0xa78320c3u, K::Method, 0xd6056ff7u, "SetVolume",
+     "sets the navigation volume whose edges the item watches @volume the GameObject whose navigation volume gives "
+     "the edges"},
+    {0xa78320c3u, K::Property, 0x329b8978u, "MaxAngle",
+     "the largest angle, in degrees, between the watched object's forward axis and an edge's outward normal for the "
+     "edge to count (60 by default)"},
+    {0xa78320c3u, K::Property, 0x50ee56c2u, "MaxDistance",
+     "the largest distance, in metres, from the watched object to an edge for the edge to count (1 by default)"},
+    {0xa78320c3u, K::Property, 0x73e749ebu, "Object1",
+     "the object whose entity the item watches: its attachment's position and forward axis are tested against the "
+     "volume's edges"},
+    {0xa78320c3u, K::Property, 0x74c52231u, "Side",
+     "which edges count, as two bits: 1 watches plain edges instead of drop edges, 2 watches the other side of an "
+     "edge (0 by default: drop edges, from their first side)"},
+    {0xa78320c3u, K::Member, 0xac13f6f9u, "OnFound",
+     "implemented by the script: posted when the object comes to a matching edge, with the contact point on the edge, "
+     "the unit direction away from it, and for a drop edge its height in metres"},
+    {0xa78320c3u, K::Member, 0xe2d97f92u, "OnLost",
+     "implemented by the script: posted with no arguments when the object no longer stands at a matching edge"},
     {0xf6327bcbu, K::Class, 0xf6327bcbu, "NavRouteQuery", "the nav route query, as scripts reach it"},
     {0xf6327bcbu, K::Method, 0xe8838d5cu, "Next",
      "the next corner of the route @return a NavRouteResult of the next step, nil at the route's end"},
