@@ -2857,33 +2857,33 @@ CounterService = {}
 ---@return CounterService
 function CounterService.new() end
 
---- fetches table
----@return Future
+--- asks the online service for the player's counter table
+---@return Future # a Future that resolves with the table as a TupleCounterTable
 function CounterService:FetchTable() end
 
---- returns the stats
----@param a1 userdata
----@return Future
-function CounterService:GetStats(a1) end
+--- asks the online service for the counter tables of the given names
+---@param names userdata an array of table names
+---@return Future # a Future that resolves with an array of TupleCounterTable objects
+function CounterService:GetStats(names) end
 
---- sets column names
----@param a1 string
----@param a2 userdata
-function CounterService:SetColumnNames(a1, a2) end
+--- names the columns of a counter's tuples, the names its packed table is sent with
+---@param counter string the TupleCounter's name
+---@param names userdata an array of strings, one column name per tuple position
+function CounterService:SetColumnNames(counter, names) end
 
---- sets int setting
----@param a1 string
----@param a2 integer
-function CounterService:SetIntSetting(a1, a2) end
+--- sets a whole-number setting sent with every packed table
+---@param name string the setting's name
+---@param value integer the setting's value
+function CounterService:SetIntSetting(name, value) end
 
---- sets option
----@param a1 integer
-function CounterService:SetOption(a1) end
+--- keeps a whole-number option with the service's settings (0 by default); no request reads it at present
+---@param value integer the option's value
+function CounterService:SetOption(value) end
 
---- submits tables
----@param a1 userdata
----@return Future
-function CounterService:SubmitTables(a1) end
+--- sends counter tables to the online service, each packed with its counters' rows and the whole-number settings (destroyed or empty entries are left out)
+---@param tables userdata an array of TupleCounterTable objects
+---@return Future # a Future that resolves when the service has taken them
+function CounterService:SubmitTables(tables) end
 
 -- Module 17: Crash reports
 --- the entry detail, as scripts reach it
@@ -4165,34 +4165,34 @@ function IntegerValue.new() end
 -- Module 27: Service documents
 --- the named entry list object, as scripts reach it
 ---@class NamedEntryListObject
----@field EntryUpdateFirst fun(self: NamedEntryListObject, ...): any implemented by the script: entry update first
----@field EntryUpdateSecond fun(self: NamedEntryListObject, ...): any implemented by the script: entry update second
+---@field EntryUpdateFirst fun(self: NamedEntryListObject, ...): any implemented by the script: called with an entry's name when its item moves from state 1 to state 2
+---@field EntryUpdateSecond fun(self: NamedEntryListObject, ...): any implemented by the script: called with an entry's name when its item moves back from state 2 to state 1
 NamedEntryListObject = {}
 
 ---@return NamedEntryListObject
 function NamedEntryListObject.new() end
 
---- returns the entry state
----@param a1 text
+--- the state of a named entry, as its item last reached it
+---@param name text the entry's name
 ---@param ... any
----@return integer
-function NamedEntryListObject:GetEntryState(a1, ...) end
+---@return integer # 1 or 2 for an entry, 0 for a name without one or on a list not opened
+function NamedEntryListObject:GetEntryState(name, ...) end
 
---- inits
----@param a1 StringPairValue
+--- opens the list on a service identity: a new item tracker named by the pair's first text; nothing on an open list or for a dead pair
+---@param identity StringPairValue a StringPairValue naming the identity
 ---@param ... any
-function NamedEntryListObject:Init(a1, ...) end
+function NamedEntryListObject:Init(identity, ...) end
 
---- whether initialized
----@return boolean
+--- tells whether the list was opened with Init and not closed since
+---@return boolean # true while the list has its tracker
 function NamedEntryListObject:IsInitialized() end
 
---- logs lookup
----@param a1 text
+--- writes a log line of a lookup of a name in the list's tracker, saying whether the tracker has the item
+---@param name text the item's name
 ---@param ... any
-function NamedEntryListObject:LogLookup(a1, ...) end
+function NamedEntryListObject:LogLookup(name, ...) end
 
---- terminates
+--- closes the list: its tracker goes and its entries are dropped
 function NamedEntryListObject:Terminate() end
 
 -- Module 27: Service documents
