@@ -2935,14 +2935,14 @@ function KeyedRecord.new() end
 -- Module 17: Crash reports
 --- the pair entry, as scripts reach it
 ---@class PairEntry
----@field RecordField1 any the record field 1
----@field RecordField2 any the record field 2
----@field RecordField3 any the record field 3
----@field RecordField4 any the record field 4
----@field RecordField7 any the record field 7
----@field initialValue any the record field 5
----@field ownType any the record field 6
----@field stateName any the state name
+---@field RecordField1 any the entry's last whole number, 0 by default; the service gives it no further meaning
+---@field RecordField2 any the script array of text pairs (localized value records) that come with the entry
+---@field RecordField3 any the entry's fifth whole number, narrowed to 32 bits from the service's 64, 0 by default
+---@field RecordField4 any the entry's fourth whole number, narrowed to 32 bits from the service's 64, 0 by default
+---@field RecordField7 any the entry's second whole number, 0 by default; the service gives it no further meaning
+---@field initialValue any the entry's initial value, narrowed to 32 bits from the service's 64, 0 by default
+---@field ownType any the entry's first whole number, its own type as the service numbers it, 0 by default
+---@field stateName any the name of the state the entry is in, as text, empty by default
 PairEntry = {}
 
 ---@return PairEntry
@@ -6425,27 +6425,27 @@ function TextBuffer:SetError(text) end
 -- Module 34: Replication
 --- the transform replicator, as scripts reach it
 ---@class TransformReplicator
----@field ChangeDriven any the change driven
----@field Entity any the entity
----@field Settings any the settings
----@field angularVelocity any the angular velocity
----@field velocity any the velocity
+---@field ChangeDriven any true sends the transform only when it changed (its world matrix, a script velocity beyond the settings' thresholds, or a forced send); false (the default) sends it every update
+---@field Entity any the entity whose transform the replicator sends, an EntityRef
+---@field Settings any the TransformSettings object that says how the transform is sent and read
+---@field angularVelocity any a vector object the replicator reads the angular velocity it sends from, and writes a restored one into
+---@field velocity any a vector object the replicator reads the velocity it sends from, and writes a restored one into
 TransformReplicator = {}
 
 ---@return TransformReplicator
 function TransformReplicator.new() end
 
---- creates entity
----@param a1 string
-function TransformReplicator:CreateEntity(a1) end
+--- makes a new entity with the given name and gives it to the replicator, which then sends its transform
+---@param name string the new entity's name
+function TransformReplicator:CreateEntity(name) end
 
---- logs state
----@param a1 PeerAddress
-function TransformReplicator:LogState(a1) end
+--- writes a trace line of a peer's timeline entry (its older and newer time, fraction and usable time, and where the entity is); an unknown peer is logged as such
+---@param peer PeerAddress the PeerAddress of the peer to trace
+function TransformReplicator:LogState(peer) end
 
---- sets parent table from
----@param a1 SessionMarkerC
-function TransformReplicator:SetParentTableFrom(a1) end
+--- sets the table parent objects are looked up in, so the transform is sent relative to its parent by index
+---@param table SessionMarkerC the SessionMarkerC parent table
+function TransformReplicator:SetParentTableFrom(table) end
 
 -- Module 34: Replication
 --- the transform settings, as scripts reach it
@@ -8208,14 +8208,14 @@ function LinkWrapper.new() end
 -- Module 41: Map HUD
 --- the map marker, as scripts reach it
 ---@class MapMarker
----@field HeightBand any the height band, int (read-only)
----@field InView fun(self: MapMarker, ...): any implemented by the script: called in view
----@field OnElevationChanged fun(self: MapMarker, ...): any implemented by the script: called on elevation changed
----@field OutView fun(self: MapMarker, ...): any implemented by the script: out view
----@field Weight any the weight, float
----@field elevation any the elevation, float (read-only)
----@field tracker any the tracker, object
----@field uiMarker any the ui marker, object
+---@field HeightBand any the marker's height band against the map's centre: 0 below, 1 level (the default), 2 above, by the widget's height band threshold; read-only
+---@field InView fun(self: MapMarker, ...): any implemented by the script: posted with no arguments when the marker enters the map's disc
+---@field OnElevationChanged fun(self: MapMarker, ...): any implemented by the script: posted when the marker's height band changes
+---@field OutView fun(self: MapMarker, ...): any implemented by the script: posted with no arguments when the marker leaves the map's disc
+---@field Weight any what the marker weighs in a sector widget's sums; a negative weight (-1 by default) leaves it out of the sectors
+---@field elevation any the marker's height above the map's centre, in metres (negative below), as the last update measured it; read-only
+---@field tracker any the transform link whose position the marker shows on the map
+---@field uiMarker any the MarkerIcon the widget places on the map disc for the marker
 MapMarker = {}
 
 ---@return MapMarker

@@ -468,14 +468,25 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x2f1fbf26u, K::Method, 0x644631d9u, "SetError",
      "replaces the text the buffer holds with another @text the new text (empty clears it)"},
     {0x8045f2f4u, K::Class, 0x8045f2f4u, "TransformReplicator", "the transform replicator, as scripts reach it"},
-    {0x8045f2f4u, K::Method, 0xa880d0d3u, "CreateEntity", "creates entity"},
-    {0x8045f2f4u, K::Method, 0x64dff1a4u, "LogState", "logs state"},
-    {0x8045f2f4u, K::Method, 0x348274b0u, "SetParentTableFrom", "sets parent table from"},
-    {0x8045f2f4u, K::Property, 0x7a132011u, "angularVelocity", "the angular velocity"},
-    {0x8045f2f4u, K::Property, 0xd1ece5a1u, "ChangeDriven", "the change driven"},
-    {0x8045f2f4u, K::Property, 0x9a5e2683u, "Entity", "the entity"},
-    {0x8045f2f4u, K::Property, 0xb55a2253u, "Settings", "the settings"},
-    {0x8045f2f4u, K::Property, 0xf7255143u, "velocity", "the velocity"},
+    {0x8045f2f4u, K::Method, 0xa880d0d3u, "CreateEntity",
+     "makes a new entity with the given name and gives it to the replicator, which then sends its transform @name the "
+     "new entity's name"},
+    {0x8045f2f4u, K::Method, 0x64dff1a4u, "LogState",
+     "writes a trace line of a peer's timeline entry (its older and newer time, fraction and usable time, and where "
+     "the entity is); an unknown peer is logged as such @peer the PeerAddress of the peer to trace"},
+    {0x8045f2f4u, K::Method, 0x348274b0u, "SetParentTableFrom",
+     "sets the table parent objects are looked up in, so the transform is sent relative to its parent by index @table "
+     "the SessionMarkerC parent table"},
+    {0x8045f2f4u, K::Property, 0x7a132011u, "angularVelocity",
+     "a vector object the replicator reads the angular velocity it sends from, and writes a restored one into"},
+    {0x8045f2f4u, K::Property, 0xd1ece5a1u, "ChangeDriven",
+     "true sends the transform only when it changed (its world matrix, a script velocity beyond the settings' "
+     "thresholds, or a forced send); false (the default) sends it every update"},
+    {0x8045f2f4u, K::Property, 0x9a5e2683u, "Entity", "the entity whose transform the replicator sends, an EntityRef"},
+    {0x8045f2f4u, K::Property, 0xb55a2253u, "Settings",
+     "the TransformSettings object that says how the transform is sent and read"},
+    {0x8045f2f4u, K::Property, 0xf7255143u, "velocity",
+     "a vector object the replicator reads the velocity it sends from, and writes a restored one into"},
     {0xd0d208a4u, K::Class, 0xd0d208a4u, "TransformSettings", "the transform settings, as scripts reach it"},
     {0xd0d208a4u, K::Property, 0xa3362a99u, "AngleDeltaRange",
      "the largest angle change, in degrees, sent as a small delta from the previous message (10 at first); "
