@@ -2965,15 +2965,15 @@ function PairIdentity.new() end
 -- Module 17: Crash reports
 --- the request slot record, as scripts reach it
 ---@class RequestSlotRecord
----@field counters any the counters
----@field definition any the definition
----@field id any the id
----@field isActive any whether active
----@field isComplete any whether complete
----@field isExpired any whether expired
----@field slotId any the slot id
----@field tick any the tick
----@field type any the type
+---@field counters any the script array of EntryDetail records of the entry, its counters (empty when it has none)
+---@field definition any the second text of the entry, the definition it comes from, empty by default
+---@field id any the first text of the entry, its id, empty by default
+---@field isActive any true while the entry's state is 0, the active one (false by default); exactly one of isActive, isComplete and isExpired is set from the service
+---@field isComplete any true when the entry's state is 1, completed (false by default)
+---@field isExpired any true when the entry's state is 2, expired (false by default)
+---@field slotId any the entry's slot, a whole number, -1 by default
+---@field tick any the entry's third whole number, a tick count, -1 by default; the service gives it no further meaning
+---@field type any the entry's type, a whole number, -1 by default
 RequestSlotRecord = {}
 
 ---@return RequestSlotRecord
@@ -9615,16 +9615,16 @@ function GridRef:UserFlag(mode) end
 -- Module 47: Timeline
 --- the link record, as scripts reach it
 ---@class LinkRecord
----@field BounceX any the bounce x, ScriptObject reference
----@field BounceY any the bounce y, ScriptObject reference
----@field BounceZ any the bounce z, ScriptObject reference
----@field DefaultTilt any the default tilt, float
----@field DepthWindow any the depth window, ScriptObject reference
----@field FadeInTime any the fade in time, float
----@field HeightCurve any the height curve, ScriptObject reference
----@field Lift any the lift, float
----@field Phase any the phase, float
----@field TimeScale any the time scale, float
+---@field BounceX any the curve played over and over for the rider's sideways bounce, in metres along its own x axis (nil: none); it stays 0 at the grid's first and last columns
+---@field BounceY any the curve played over and over for the rider's upward bounce, in metres along its own y axis (nil: none)
+---@field BounceZ any the curve played over and over for the rider's forward bounce, in metres along its own z axis (nil: none)
+---@field DefaultTilt any the tilt, in degrees, a rider gets where its grid column gives no slope of its own (45 by default)
+---@field DepthWindow any a two-number vector object: the depths, in metres into the grid, between which the tilt, lift and bounce fade in (nil: full everywhere)
+---@field FadeInTime any how long, in seconds, the tilt and lift take to fade in once the mover rides on a grid (1.5 by default)
+---@field HeightCurve any a curve of the height in the grid, in metres, that scales the bounce (nil: the bounce is not scaled)
+---@field Lift any how far the rider is lifted, in metres, once faded in (0 by default)
+---@field Phase any a time offset, in seconds, added to the bounce curves' clock (0 by default)
+---@field TimeScale any how fast the bounce curves are played against game time, 1 for as written (the default)
 LinkRecord = {}
 
 ---@return LinkRecord
