@@ -6526,22 +6526,22 @@ function AreaHitComponent:SetLaunch(launch) end
 -- Module 35: Particle effects
 --- the beam hit job, as scripts reach it
 ---@class BeamHitJob
----@field AnchorEnd any the anchor end, ScriptRef
----@field Cooldown any the cooldown, float
----@field Interval any the interval, float
----@field OnBeamBlocked fun(self: BeamHitJob, ...): any implemented by the script: called on beam blocked
----@field OnTargetHit fun(self: BeamHitJob, ...): any implemented by the script: called on target hit
----@field QueryFilter any the query filter, ScriptRef
----@field SweepEnd any the sweep end, ScriptRef
+---@field AnchorEnd any the object at the beam's fixed end: the beam runs from it to SweepEnd, and is cast from it for blockers
+---@field Cooldown any how long, in seconds, a target that was hit is left alone before it can be hit again; 0 or less (the default, -1) hits each target only once per Start
+---@field Interval any the shortest time, in seconds, between two reports of the beam being blocked; 0 or less (the default, -1) never casts the beam
+---@field OnBeamBlocked fun(self: BeamHitJob, ...): any implemented by the script: posted when the straight beam is blocked, with the HitRecord of what blocks it
+---@field OnTargetHit fun(self: BeamHitJob, ...): any implemented by the script: posted when the triangle the beam swept since the last frame touches a hit target's capsule, with the HitRecord of the contact
+---@field QueryFilter any the QueryFilter that says which bodies near the beam are tested as targets; without it the beam does not run
+---@field SweepEnd any the object at the beam's moving end: the beam sweeps the triangle between this end's last and new position and AnchorEnd
 BeamHitJob = {}
 
 ---@return BeamHitJob
 function BeamHitJob.new() end
 
---- starts
+--- starts the beam: from the next frame it sweeps and casts; every target's cooldown is forgotten
 function BeamHitJob:Start() end
 
---- stops
+--- stops the beam; no more hits or blocks are reported until Start
 function BeamHitJob:Stop() end
 
 -- Module 35: Particle effects
@@ -8889,16 +8889,16 @@ function NavObserver.new() end
 -- Module 46: Navigation
 --- the nav parameter set, as scripts reach it
 ---@class NavParameterSet
----@field CostLimit any the cost limit, float
----@field EndSlowDownDistance any the end slow down distance, float
----@field Mode any the mode, byte
----@field OffsetFactorFar any the offset factor far, float
----@field OffsetFactorNear any the offset factor near, float
----@field Radius any the radius, float
----@field Setting any the setting, float
----@field UsageCostAddendC any the usage cost addend c, float
----@field UsageCostFactorK any the usage cost factor k, float
----@field maxPathLength any the max path length, float
+---@field CostLimit any the id of the cost limit the path search uses, taken as a whole number (-1 by default)
+---@field EndSlowDownDistance any the distance, in metres, before the path's end over which a walker slows down (0 by default)
+---@field Mode any the search mode the path request is made with, a byte (1 by default)
+---@field OffsetFactorFar any the corner offset factor the path request takes for its far corners (0 by default); with OffsetFactorNear both 0 no corner is offset
+---@field OffsetFactorNear any the corner offset factor the path request takes for its near corners (0 by default); with OffsetFactorFar both 0 no corner is offset
+---@field Radius any the clearance, in metres, the path's vertices carry and the loop removal keeps (0.55 by default); the mesh itself must be built for the walker's radius
+---@field Setting any a number the set stores for scripts (0 by default); the path search does not read it
+---@field UsageCostAddendC any the amount added to an area's cost for each use of it, with UsageCostFactorK; both 0 (the default) leave the area costs as they are
+---@field UsageCostFactorK any the factor an area's cost grows by with each use of it, with UsageCostAddendC; both 0 (the default) leave the area costs as they are
+---@field maxPathLength any the longest path wanted, in metres: the search reaches out to 1.5 times it; 0 or less (the default, -1) sets no limit
 NavParameterSet = {}
 
 ---@return NavParameterSet

@@ -636,16 +636,32 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x6ddcfdd6u, K::Property, 0xa89e716eu, "tracker",
      "the Tracker the observer follows: its position is located on the navigation mesh every tracking pass"},
     {0x412399d5u, K::Class, 0x412399d5u, "NavParameterSet", "the nav parameter set, as scripts reach it"},
-    {0x412399d5u, K::Property, 0x555e2fbcu, "CostLimit", "the cost limit, float"},
-    {0x412399d5u, K::Property, 0xfab22313u, "EndSlowDownDistance", "the end slow down distance, float"},
-    {0x412399d5u, K::Property, 0xaa2543a4u, "maxPathLength", "the max path length, float"},
-    {0x412399d5u, K::Property, 0x35e397a9u, "Mode", "the mode, byte"},
-    {0x412399d5u, K::Property, 0x1c953634u, "OffsetFactorFar", "the offset factor far, float"},
-    {0x412399d5u, K::Property, 0x9ca5a0f9u, "OffsetFactorNear", "the offset factor near, float"},
-    {0x412399d5u, K::Property, 0x074da51fu, "Radius", "the radius, float"},
-    {0x412399d5u, K::Property, 0x8ce2195au, "Setting", "the setting, float"},
-    {0x412399d5u, K::Property, 0x6de7f1fbu, "UsageCostAddendC", "the usage cost addend c, float"},
-    {0x412399d5u, K::Property, 0x3085d985u, "UsageCostFactorK", "the usage cost factor k, float"},
+    {0x412399d5u, K::Property, 0x555e2fbcu, "CostLimit",
+     "the id of the cost limit the path search uses, taken as a whole number (-1 by default)"},
+    {0x412399d5u, K::Property, 0xfab22313u, "EndSlowDownDistance",
+     "the distance, in metres, before the path's end over which a walker slows down (0 by default)"},
+    {0x412399d5u, K::Property, 0xaa2543a4u, "maxPathLength",
+     "the longest path wanted, in metres: the search reaches out to 1.5 times it; 0 or less (the default, -1) sets no "
+     "limit"},
+    {0x412399d5u, K::Property, 0x35e397a9u, "Mode",
+     "the search mode the path request is made with, a byte (1 by default)"},
+    {0x412399d5u, K::Property, 0x1c953634u, "OffsetFactorFar",
+     "the corner offset factor the path request takes for its far corners (0 by default); with OffsetFactorNear both "
+     "0 no corner is offset"},
+    {0x412399d5u, K::Property, 0x9ca5a0f9u, "OffsetFactorNear",
+     "the corner offset factor the path request takes for its near corners (0 by default); with OffsetFactorFar both "
+     "0 no corner is offset"},
+    {0x412399d5u, K::Property, 0x074da51fu, "Radius",
+     "the clearance, in metres, the path's vertices carry and the loop removal keeps (0.55 by default); the mesh "
+     "itself must be built for the walker's radius"},
+    {0x412399d5u, K::Property, 0x8ce2195au, "Setting",
+     "a number the set stores for scripts (0 by default); the path search does not read it"},
+    {0x412399d5u, K::Property, 0x6de7f1fbu, "UsageCostAddendC",
+     "the amount added to an area's cost for each use of it, with UsageCostFactorK; both 0 (the default) leave the "
+     "area costs as they are"},
+    {0x412399d5u, K::Property, 0x3085d985u, "UsageCostFactorK",
+     "the factor an area's cost grows by with each use of it, with UsageCostAddendC; both 0 (the default) leave the "
+     "area costs as they are"},
     {0xe8540d77u, K::Class, 0xe8540d77u, "NavPath", "the nav path, as scripts reach it"},
     {0xe8540d77u, K::Method, 0xfd3bcfffu, "AddEdgeUsage",
      "counts the path's navigation edges as used once, so that queries that avoid busy edges see them (a "
