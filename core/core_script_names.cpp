@@ -80,16 +80,33 @@ constexpr engine::ScriptNameRow kRows[] = {
      "lacks)"},
     {0x20d0fe71u, K::Class, 0x20d0fe71u, "ResourceRequest", "the script class resource request"},
     {0x26dc885eu, K::Class, 0x26dc885eu, "ProxyClusterer", "the script class proxy clusterer"},
-    {0x26dc885eu, K::Method, 0x97e85999u, "Add", "add (class 4da166ed) -> void"},
-    {0x26dc885eu, K::Method, 0xd5be11b2u, "Clear", "clear () -> void"},
-    {0x26dc885eu, K::Method, 0xe84664c8u, "Remove", "remove (class 4da166ed) -> void"},
-    {0x26dc885eu, K::Property, 0x772e7e6eu, "ClusterRadius", "the cluster radius"},
-    {0x26dc885eu, K::Property, 0x1a11aabcu, "MaxClusters", "the max clusters"},
-    {0x26dc885eu, K::Property, 0x2cd22b56u, "MaxMembers", "the max members"},
-    {0x26dc885eu, K::Property, 0x4833f62cu, "NearDistance", "the near distance"},
-    {0x26dc885eu, K::Property, 0xe35a71eeu, "NearSpeed", "the near speed"},
-    {0x26dc885eu, K::Property, 0xe280517eu, "Spawner", "the spawner"},
-    {0x26dc885eu, K::Property, 0x0c3b6ad6u, "SpeedCurve", "the speed curve"},
+    {0x26dc885eu, K::Method, 0x97e85999u, "Add",
+     "adds an object to be clustered; it joins a cluster at the next run (an object whose removal is pending is kept "
+     "instead, and one added twice counts twice) @object the GameObject to follow"},
+    {0x26dc885eu, K::Method, 0xd5be11b2u, "Clear",
+     "drops every cluster and every pending member, and hands every proxy object back for activation; no release is "
+     "posted to the proxies"},
+    {0x26dc885eu, K::Method, 0xe84664c8u, "Remove",
+     "takes an object out of the clusters at the next run (nothing for a dead object) @object the GameObject to stop "
+     "following"},
+    {0x26dc885eu, K::Property, 0x772e7e6eu, "ClusterRadius",
+     "the radius, in metres, within which members share a cluster; the first value the job runs with is kept, later "
+     "changes do not reach it"},
+    {0x26dc885eu, K::Property, 0x1a11aabcu, "MaxClusters",
+     "how many clusters get a proxy, the nearest to the audio listener first; 0 makes no proxy and releases every one"},
+    {0x26dc885eu, K::Property, 0x2cd22b56u, "MaxMembers",
+     "the member count below which a near cluster still takes in the members of farther clusters around its centre"},
+    {0x26dc885eu, K::Property, 0x4833f62cu, "NearDistance",
+     "the distance, in metres, within which a proxy moves to its cluster's centre at NearSpeed; the first value the "
+     "job runs with is kept"},
+    {0x26dc885eu, K::Property, 0xe35a71eeu, "NearSpeed",
+     "the speed, in metres a second, a proxy moves at when within NearDistance of its target (0: the speed curve or "
+     "the default applies)"},
+    {0x26dc885eu, K::Property, 0xe280517eu, "Spawner",
+     "the object that makes the proxy objects, one for each cluster that gets a proxy"},
+    {0x26dc885eu, K::Property, 0x0c3b6ad6u, "SpeedCurve",
+     "a curve of a proxy's speed, in metres a second, by its distance from its target in metres (nil: 5 metres a "
+     "second)"},
     {0x2a6e0abau, K::Property, 0x9a5e2683u, "Entity",
      "the entity whose transform places the mesh in the world, an EntityRef; setting it moves the mesh onto "
      "another entity"},

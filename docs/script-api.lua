@@ -10522,28 +10522,28 @@ function ProxyBehaviour.new() end
 -- Module 48: Bootstrap
 --- the script class proxy clusterer
 ---@class ProxyClusterer
----@field ClusterRadius any the cluster radius
----@field MaxClusters any the max clusters
----@field MaxMembers any the max members
----@field NearDistance any the near distance
----@field NearSpeed any the near speed
----@field Spawner any the spawner
----@field SpeedCurve any the speed curve
+---@field ClusterRadius any the radius, in metres, within which members share a cluster; the first value the job runs with is kept, later changes do not reach it
+---@field MaxClusters any how many clusters get a proxy, the nearest to the audio listener first; 0 makes no proxy and releases every one
+---@field MaxMembers any the member count below which a near cluster still takes in the members of farther clusters around its centre
+---@field NearDistance any the distance, in metres, within which a proxy moves to its cluster's centre at NearSpeed; the first value the job runs with is kept
+---@field NearSpeed any the speed, in metres a second, a proxy moves at when within NearDistance of its target (0: the speed curve or the default applies)
+---@field Spawner any the object that makes the proxy objects, one for each cluster that gets a proxy
+---@field SpeedCurve any a curve of a proxy's speed, in metres a second, by its distance from its target in metres (nil: 5 metres a second)
 ProxyClusterer = {}
 
 ---@return ProxyClusterer
 function ProxyClusterer.new() end
 
---- add (class 4da166ed) -> void
----@param a1 GameObject
-function ProxyClusterer:Add(a1) end
+--- adds an object to be clustered; it joins a cluster at the next run (an object whose removal is pending is kept instead, and one added twice counts twice)
+---@param object GameObject the GameObject to follow
+function ProxyClusterer:Add(object) end
 
---- clear () -> void
+--- drops every cluster and every pending member, and hands every proxy object back for activation; no release is posted to the proxies
 function ProxyClusterer:Clear() end
 
---- remove (class 4da166ed) -> void
----@param a1 GameObject
-function ProxyClusterer:Remove(a1) end
+--- takes an object out of the clusters at the next run (nothing for a dead object)
+---@param object GameObject the GameObject to stop following
+function ProxyClusterer:Remove(object) end
 
 --- activates every world object whose model resource has a name, once its model is ready
 ---@param model string the model resource's name
