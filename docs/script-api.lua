@@ -6199,42 +6199,42 @@ function RemoteTransformBuffer:AddSample(transform, senderTime) end
 -- Module 34: Replication
 --- the replica hub, as scripts reach it
 ---@class ReplicaHub
----@field OnDestroyed fun(self: ReplicaHub, ...): any implemented by the script: called on destroyed
----@field OnReplicated fun(self: ReplicaHub, ...): any implemented by the script: called on replicated
+---@field OnDestroyed fun(self: ReplicaHub, ...): any implemented by the script: called with no arguments on the hub's object when the replica is closed
+---@field OnReplicated fun(self: ReplicaHub, ...): any implemented by the script: called with no arguments on the hub's object when the replica becomes ready
 ReplicaHub = {}
 
 ---@return ReplicaHub
 function ReplicaHub.new() end
 
---- adds field listener
----@param a1 userdata
----@param a2 userdata
-function ReplicaHub:AddFieldListener(a1, a2) end
+--- calls a handler whenever a replicated field of the object changes: the field whose value is the watched object; nothing without such a field, and a handler that does not take exactly one argument is logged and refused
+---@param watched userdata the object held in the replicated field to listen to
+---@param handler userdata a reference to a one-argument member, called with the session time of the change
+function ReplicaHub:AddFieldListener(watched, handler) end
 
---- creator
----@return PeerAddress
+--- the address of the peer that made the replicated object
+---@return PeerAddress # a new PeerAddress holding a copy of it
 function ReplicaHub:Creator() end
 
---- returns the empty object
----@return userdata
+--- answers an empty object reference, for scripts that want one
+---@return userdata # always nil
 function ReplicaHub:GetEmptyObject() end
 
---- whether ready
----@return boolean
+--- tells whether the replicated object has arrived whole, its references resolved
+---@return boolean # true once the replica is ready
 function ReplicaHub:IsReady() end
 
---- removes field listener
----@param a1 userdata
----@param a2 userdata
-function ReplicaHub:RemoveFieldListener(a1, a2) end
+--- stops an owner's handlers being called for the replicated field that holds a watched object
+---@param owner userdata the object whose bound handlers are removed
+---@param watched userdata the object held in the replicated field
+function ReplicaHub:RemoveFieldListener(owner, watched) end
 
---- removes listeners of
----@param a1 userdata
-function ReplicaHub:RemoveListenersOf(a1) end
+--- removes every field handler bound to an owner, from all of the object's replicated fields
+---@param owner userdata the object whose bound handlers are removed
+function ReplicaHub:RemoveListenersOf(owner) end
 
---- sends
----@param a1 userdata
-function ReplicaHub:Send(a1) end
+--- sends a remote call reference over the replica's connection
+---@param call userdata the reference made with ref(object, "Member", arguments)
+function ReplicaHub:Send(call) end
 
 -- Module 34: Replication
 --- the sent flag, as scripts reach it

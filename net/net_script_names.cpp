@@ -337,15 +337,31 @@ constexpr engine::ScriptNameRow kRows[] = {
      "the smallest lead, in milliseconds, of the newest sample over the playback time before the clock is re-anchored "
      "(0 by default)"},
     {0xc51b8f4cu, K::Class, 0xc51b8f4cu, "ReplicaHub", "the replica hub, as scripts reach it"},
-    {0xc51b8f4cu, K::Method, 0xac7a6ceau, "AddFieldListener", "adds field listener"},
-    {0xc51b8f4cu, K::Method, 0xd186a4ecu, "Creator", "creator"},
-    {0xc51b8f4cu, K::Method, 0x1e9c3802u, "GetEmptyObject", "returns the empty object"},
-    {0xc51b8f4cu, K::Method, 0xeeb05bb6u, "IsReady", "whether ready"},
-    {0xc51b8f4cu, K::Method, 0xb3e0cdb9u, "RemoveFieldListener", "removes field listener"},
-    {0xc51b8f4cu, K::Method, 0x1a53f9fau, "RemoveListenersOf", "removes listeners of"},
-    {0xc51b8f4cu, K::Method, 0x8e9eb028u, "Send", "sends"},
-    {0xc51b8f4cu, K::Member, 0x7f55d92du, "OnDestroyed", "implemented by the script: called on destroyed"},
-    {0xc51b8f4cu, K::Member, 0x59bdca4bu, "OnReplicated", "implemented by the script: called on replicated"},
+    {0xc51b8f4cu, K::Method, 0xac7a6ceau, "AddFieldListener",
+     "calls a handler whenever a replicated field of the object changes: the field whose value is the watched object; "
+     "nothing without such a field, and a handler that does not take exactly one argument is logged and refused "
+     "@watched the object held in the replicated field to listen to @handler a reference to a one-argument member, "
+     "called with the session time of the change"},
+    {0xc51b8f4cu, K::Method, 0xd186a4ecu, "Creator",
+     "the address of the peer that made the replicated object @return a new PeerAddress holding a copy of it"},
+    {0xc51b8f4cu, K::Method, 0x1e9c3802u, "GetEmptyObject",
+     "answers an empty object reference, for scripts that want one @return always nil"},
+    {0xc51b8f4cu, K::Method, 0xeeb05bb6u, "IsReady",
+     "tells whether the replicated object has arrived whole, its references resolved @return true once the replica is "
+     "ready"},
+    {0xc51b8f4cu, K::Method, 0xb3e0cdb9u, "RemoveFieldListener",
+     "stops an owner's handlers being called for the replicated field that holds a watched object @owner the object "
+     "whose bound handlers are removed @watched the object held in the replicated field"},
+    {0xc51b8f4cu, K::Method, 0x1a53f9fau, "RemoveListenersOf",
+     "removes every field handler bound to an owner, from all of the object's replicated fields @owner the object "
+     "whose bound handlers are removed"},
+    {0xc51b8f4cu, K::Method, 0x8e9eb028u, "Send",
+     "sends a remote call reference over the replica's connection @call the reference made with ref(object, "
+     "\"Member\", arguments)"},
+    {0xc51b8f4cu, K::Member, 0x7f55d92du, "OnDestroyed",
+     "implemented by the script: called with no arguments on the hub's object when the replica is closed"},
+    {0xc51b8f4cu, K::Member, 0x59bdca4bu, "OnReplicated",
+     "implemented by the script: called with no arguments on the hub's object when the replica becomes ready"},
     {0x694d82ebu, K::Class, 0x694d82ebu, "SentFlag", "the sent flag, as scripts reach it"},
     {0x694d82ebu, K::Property, 0x4c124fc8u, "value",
      "the flag's value, sent to the other peers when it changes"},

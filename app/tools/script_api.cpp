@@ -406,7 +406,7 @@ constexpr const char* kExplainedClasses[] = {
     "ReceivedFlag",
     "ReceivedFloat", "RecordIndex", "RecordNode", "RecordNodeFloat", "RecordNodePair", "RecordNodePoint",
     "RecordPicker", "RecordingPlayback", "RegionRecord",
-    "RemoteNetObject", "RemoteTransformBuffer", "RequestSlotRecord",
+    "RemoteNetObject", "RemoteTransformBuffer", "ReplicaHub", "RequestSlotRecord",
     "ResourceLoader",
     "ResourceRequest", "RigidBody", "RotationApproach", "SampledSensor", "ScalarApproach", "ScalarSetting",
     "SceneObjectWrapper", "SceneQuery", "ScriptFilter", "SnapshotTimeline",
