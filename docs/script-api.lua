@@ -6921,28 +6921,28 @@ function NodePlaneComponent:Bind(object) end
 -- Module 37: Effect types
 --- the outline, as scripts reach it
 ---@class Outline
----@field Amount1 any the amount 1, float
----@field Amount2 any the amount 2, float
----@field FlagB0 any the flag b 0, bool
----@field FlagB1 any the flag b 1, bool
----@field FlagB2 any the flag b 2, bool
----@field P3 any the p 3, float
----@field P5 any the p 5, float
----@field VectorA any the vector a, four-float value
----@field VectorB any the vector b, four-float value
+---@field Amount1 any the third value of the bound model's light record (0 by default), written into it whenever it changes
+---@field Amount2 any the fourth value of the bound model's light record (0.25 by default), written into it whenever it changes
+---@field FlagB0 any the first flag of the bound model's light record (false by default), written into it whenever it changes
+---@field FlagB1 any the second flag of the bound model's light record (false by default), written into it whenever it changes
+---@field FlagB2 any the third flag of the bound model's light record (false by default), written into it with the next change of another value
+---@field P3 any the second value of the bound model's light record (-1 by default), written into it whenever it changes
+---@field P5 any the first value of the bound model's light record (-1 by default), written into it whenever it changes
+---@field VectorA any the first colour of the bound model's light record, 0 to 255 a channel (stored as 0 to 1), written into it whenever it changes
+---@field VectorB any the second colour of the light record, 0 to 255 a channel (stored as 0 to 1); its green part of at least 0.01 marks the model lit
 Outline = {}
 
 ---@return Outline
 function Outline.new() end
 
---- binds
----@param a1 userdata
-function Outline:Bind(a1) end
+--- binds the light record to an object's model and writes the binding's values into it at once
+---@param object userdata the object whose model carries the light record
+function Outline:Bind(object) end
 
---- starts
+--- turns the bound model's light record on (while the render settings allow effect lighting) and marks the model lit
 function Outline:Start() end
 
---- stops
+--- turns the bound model's light record off and marks the model unlit
 function Outline:Stop() end
 
 -- Module 37: Effect types

@@ -397,6 +397,7 @@ constexpr const char* kExplainedClasses[] = {
     "NodeEffectBinding", "NodeEffectParams",
     "NodePlaneComponent",
     "NodeTimingComponent", "ObjectHolderValue", "ObjectPairValue", "ObjectSlot", "ObjectSpawner", "OrbitCamera",
+    "Outline",
     "OwnBody", "OwnedReplicated", "PairContainer", "PairEntry", "PairIdentity", "PairLists", "PairSummary",
     "PathFollower", "PeerAddress", "PhysicsModelComponent", "PhysicsProbe", "PlaybackRemoteObject", "PluginChannel",
     "PositionApproach", "PositionApproachBase", "PresenceWatcher", "Probe", "ProportionalApproach",
