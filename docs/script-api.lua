@@ -7399,23 +7399,23 @@ function MovieView:WindowToStage(x, y) end
 -- Module 39: UI
 --- the second handler, as scripts reach it
 ---@class SecondHandler
----@field A0 fun(self: SecondHandler, ...): any implemented by the script: a 0, with () -> void
----@field A1 fun(self: SecondHandler, ...): any implemented by the script: a 1, with () -> void
----@field Areas any the areas, counted ScriptRef
----@field B0 fun(self: SecondHandler, ...): any implemented by the script: b 0, with () -> void
----@field B1 fun(self: SecondHandler, ...): any implemented by the script: b 1, with () -> void
----@field HideOutside any the hide outside, bool
----@field UiStringFieldGet any the ui string field get, bool
----@field WheelLines any the wheel lines, i32
----@field X any the x, float (read-only)
----@field Y any the y, float (read-only)
+---@field A0 fun(self: SecondHandler, ...): any implemented by the script: called with no arguments when the primary mouse button goes down
+---@field A1 fun(self: SecondHandler, ...): any implemented by the script: called with no arguments when the secondary mouse button goes down
+---@field Areas any the script array of cursor areas (rectangles in UI space) the cursor's input is limited to; nil or empty takes input everywhere
+---@field B0 fun(self: SecondHandler, ...): any implemented by the script: called with no arguments when the primary mouse button comes up
+---@field B1 fun(self: SecondHandler, ...): any implemented by the script: called with no arguments when the secondary mouse button comes up
+---@field HideOutside any true hides the cursor while it is outside the viewport (false by default)
+---@field UiStringFieldGet any the name of the cursor image shown instead of the system cursor; setting it loads the image, and an empty name brings the system cursor back
+---@field WheelLines any how many lines one wheel step scrolls, handed to the UI movie with each wheel event (3 by default; below 2 counts as 1)
+---@field X any the cursor's horizontal position in UI space, mapped from the window and clamped to the UI's extent; read-only
+---@field Y any the cursor's vertical position in UI space, mapped from the window and clamped to the UI's extent; read-only
 SecondHandler = {}
 
 ---@return SecondHandler
 function SecondHandler.new() end
 
---- custom active
----@return boolean
+--- tells whether the cursor shows an image of its own instead of the system cursor
+---@return boolean # true while a named cursor image is shown
 function SecondHandler:CustomActive() end
 
 -- Module 39: UI

@@ -412,7 +412,7 @@ constexpr const char* kExplainedClasses[] = {
     "ResourceRequest", "RigidBody", "RotationApproach", "SampledSensor", "ScalarApproach", "ScalarSetting",
     "SceneObjectWrapper", "SceneQuery", "ScriptFilter", "SnapshotTimeline",
     "ScriptFlagFloatRecord", "ScriptIntFloat2Record", "ScriptIntFloatRecord", "ScriptIntRecord",
-    "ScriptObjectFloatRecord", "SectorBand", "SectorWidget",
+    "ScriptObjectFloatRecord", "SecondHandler", "SectorBand", "SectorWidget",
     "SegmentTestJob", "SentFlag", "SentFloat", "SequenceStep", "Server",
     "ServiceClient", "ServiceListener", "ServiceManager",
     "ServiceObjectA", "ServiceObjectB", "ServiceObjectC", "ServiceObjectD", "ServiceOwnerValue",
