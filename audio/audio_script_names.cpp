@@ -183,11 +183,21 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0xa3c5f7d6u, K::Method, 0x5d768619u, "Term",
      "unties the voice channel from its session"},
     {0x49b4e504u, K::Class, 0x49b4e504u, "VoiceRelay", "the voice relay, as scripts reach it"},
-    {0x49b4e504u, K::Method, 0x45a5f35au, "AddListener", "adds listener"},
-    {0x49b4e504u, K::Method, 0xc6db3acau, "Init", "inits"},
-    {0x49b4e504u, K::Method, 0xcd01d525u, "IsListener", "whether listener"},
-    {0x49b4e504u, K::Method, 0x8d16e1b9u, "RemoveListener", "removes listener"},
-    {0x49b4e504u, K::Method, 0x5d768619u, "Term", "terms"},
+    {0x49b4e504u, K::Method, 0x45a5f35au, "AddListener",
+     "lets a connection hear a talker: the talker's voice is relayed to it; an unknown talker is logged and nothing "
+     "changes @talker the PeerAddress of the connection that talks @listener the PeerAddress of the connection that "
+     "hears @unusedNumber a whole number the relay does not read"},
+    {0x49b4e504u, K::Method, 0xc6db3acau, "Init",
+     "ties the relay to a hosting session, so that voices travel over its connections @session the Server (or host "
+     "replica) whose session carries the voices"},
+    {0x49b4e504u, K::Method, 0xcd01d525u, "IsListener",
+     "tells whether a connection hears a talker @talker the PeerAddress of the connection that talks @listener the "
+     "PeerAddress of the connection that hears @unusedNumber a whole number the relay does not read @return true when "
+     "the listener is on the talker's list"},
+    {0x49b4e504u, K::Method, 0x8d16e1b9u, "RemoveListener",
+     "stops a connection hearing a talker @talker the PeerAddress of the connection that talks @listener the "
+     "PeerAddress of the connection that hears @unusedNumber a whole number the relay does not read"},
+    {0x49b4e504u, K::Method, 0x5d768619u, "Term", "unties the relay from its session; it relays nothing more"},
 };
 
 const engine::ScriptNameTableRegistrar kNames("audio", kRows);

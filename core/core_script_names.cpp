@@ -52,28 +52,61 @@ constexpr engine::ScriptNameRow kRows[] = {
      "@unusedNumber read but not used at present @return the new object, nil when the scene has no such "
      "template"},
     {0x19930056u, K::Class, 0x19930056u, "ProxyBehaviour", "the script class proxy behaviour"},
-    {0x19930056u, K::Member, 0x8eaa65eau, "Activated", "told activated; scripts implement it"},
-    {0x19930056u, K::Member, 0xd0b3cc76u, "Released", "told released; scripts implement it"},
+    {0x19930056u, K::Member, 0x8eaa65eau, "Activated",
+     "called on a proxy's script object, with no arguments, when the proxy clustering job gives the proxy to a "
+     "cluster of followed objects; a script class derived from ProxyBehaviour writes it"},
+    {0x19930056u, K::Member, 0xd0b3cc76u, "Released",
+     "called on a proxy's script object, with no arguments, when the proxy clustering job takes the proxy from its "
+     "cluster (the cluster emptied or its members gone); a script class derived from ProxyBehaviour writes it"},
     {0x1a99fdfeu, K::Class, 0x1a99fdfeu, "ModelVariation", "the script face of a model's variation part: which variation shows"},
-    {0x1a99fdfeu, K::Method, 0xe2d9e583u, "HideAllMeshNodes", "hide all mesh nodes () -> void"},
-    {0x1a99fdfeu, K::Method, 0xf31a07ebu, "HideNode", "hide node (string) -> void"},
-    {0x1a99fdfeu, K::Method, 0x043cfa97u, "PreviewVariation", "preview variation (string) -> void"},
-    {0x1a99fdfeu, K::Method, 0x38482647u, "RestoreNodeStates", "restore node states () -> void"},
-    {0x1a99fdfeu, K::Method, 0xae9b7f1au, "SetInstanceInt", "set instance int (int) -> void"},
-    {0x1a99fdfeu, K::Method, 0x2359d17fu, "SetVariation", "set variation (string) -> void"},
-    {0x1a99fdfeu, K::Method, 0x056c6e72u, "ShowNode", "show node (string) -> void"},
+    {0x1a99fdfeu, K::Method, 0xe2d9e583u, "HideAllMeshNodes", "hides every mesh node of the object's model"},
+    {0x1a99fdfeu, K::Method, 0xf31a07ebu, "HideNode",
+     "hides a node of the object's model and the nodes below it @name the node's name (nothing for a name the model "
+     "lacks)"},
+    {0x1a99fdfeu, K::Method, 0x043cfa97u, "PreviewVariation",
+     "shows a variation for a look at it: the nodes' shown states are saved first (once, until RestoreNodeStates), "
+     "then every mesh node is hidden and the variation applied @name the variation group's name in the variation "
+     "document"},
+    {0x1a99fdfeu, K::Method, 0x38482647u, "RestoreNodeStates",
+     "brings back the nodes' shown states PreviewVariation saved (nothing when none were saved)"},
+    {0x1a99fdfeu, K::Method, 0xae9b7f1au, "SetInstanceInt",
+     "stores a whole number on the object's model instance (0 at first); the engine reads it nowhere at present "
+     "@value the number to store"},
+    {0x1a99fdfeu, K::Method, 0x2359d17fu, "SetVariation",
+     "applies a variation to the object's model: the group's weighted choice of nodes is shown, seeded by the model's "
+     "position so one place always gets the same look @name the variation group's name in the variation document"},
+    {0x1a99fdfeu, K::Method, 0x056c6e72u, "ShowNode",
+     "shows a node of the object's model and the nodes below it @name the node's name (nothing for a name the model "
+     "lacks)"},
     {0x20d0fe71u, K::Class, 0x20d0fe71u, "ResourceRequest", "the script class resource request"},
     {0x26dc885eu, K::Class, 0x26dc885eu, "ProxyClusterer", "the script class proxy clusterer"},
-    {0x26dc885eu, K::Method, 0x97e85999u, "Add", "add (class 4da166ed) -> void"},
-    {0x26dc885eu, K::Method, 0xd5be11b2u, "Clear", "clear () -> void"},
-    {0x26dc885eu, K::Method, 0xe84664c8u, "Remove", "remove (class 4da166ed) -> void"},
-    {0x26dc885eu, K::Property, 0x772e7e6eu, "ClusterRadius", "the cluster radius"},
-    {0x26dc885eu, K::Property, 0x1a11aabcu, "MaxClusters", "the max clusters"},
-    {0x26dc885eu, K::Property, 0x2cd22b56u, "MaxMembers", "the max members"},
-    {0x26dc885eu, K::Property, 0x4833f62cu, "NearDistance", "the near distance"},
-    {0x26dc885eu, K::Property, 0xe35a71eeu, "NearSpeed", "the near speed"},
-    {0x26dc885eu, K::Property, 0xe280517eu, "Spawner", "the spawner"},
-    {0x26dc885eu, K::Property, 0x0c3b6ad6u, "SpeedCurve", "the speed curve"},
+    {0x26dc885eu, K::Method, 0x97e85999u, "Add",
+     "adds an object to be clustered; it joins a cluster at the next run (an object whose removal is pending is kept "
+     "instead, and one added twice counts twice) @object the GameObject to follow"},
+    {0x26dc885eu, K::Method, 0xd5be11b2u, "Clear",
+     "drops every cluster and every pending member, and hands every proxy object back for activation; no release is "
+     "posted to the proxies"},
+    {0x26dc885eu, K::Method, 0xe84664c8u, "Remove",
+     "takes an object out of the clusters at the next run (nothing for a dead object) @object the GameObject to stop "
+     "following"},
+    {0x26dc885eu, K::Property, 0x772e7e6eu, "ClusterRadius",
+     "the radius, in metres, within which members share a cluster; the first value the job runs with is kept, later "
+     "changes do not reach it"},
+    {0x26dc885eu, K::Property, 0x1a11aabcu, "MaxClusters",
+     "how many clusters get a proxy, the nearest to the audio listener first; 0 makes no proxy and releases every one"},
+    {0x26dc885eu, K::Property, 0x2cd22b56u, "MaxMembers",
+     "the member count below which a near cluster still takes in the members of farther clusters around its centre"},
+    {0x26dc885eu, K::Property, 0x4833f62cu, "NearDistance",
+     "the distance, in metres, within which a proxy moves to its cluster's centre at NearSpeed; the first value the "
+     "job runs with is kept"},
+    {0x26dc885eu, K::Property, 0xe35a71eeu, "NearSpeed",
+     "the speed, in metres a second, a proxy moves at when within NearDistance of its target (0: the speed curve or "
+     "the default applies)"},
+    {0x26dc885eu, K::Property, 0xe280517eu, "Spawner",
+     "the object that makes the proxy objects, one for each cluster that gets a proxy"},
+    {0x26dc885eu, K::Property, 0x0c3b6ad6u, "SpeedCurve",
+     "a curve of a proxy's speed, in metres a second, by its distance from its target in metres (nil: 5 metres a "
+     "second)"},
     {0x2a6e0abau, K::Property, 0x9a5e2683u, "Entity",
      "the entity whose transform places the mesh in the world, an EntityRef; setting it moves the mesh onto "
      "another entity"},
@@ -475,9 +508,14 @@ constexpr engine::ScriptNameRow kRows[] = {
      "drives the holder from a node once: to the node's transform, or keeping its own rotation with the node's"
      " position @path the node's path (\"object/node\") @absolute true to take the node's whole transform, "
      "false its position only"},
-    {0xca1b42b0u, K::Method, 0xa880d0d3u, "CreateEntity", "create entity (string) -> void"},
-    {0xca1b42b0u, K::Property, 0x9a5e2683u, "Entity", "the entity"},
-    {0xca1b42b0u, K::Member, 0x2ded007au, "PathFinished", "told path finished; scripts implement it"},
+    {0xca1b42b0u, K::Method, 0xa880d0d3u, "CreateEntity",
+     "makes a new entity with the given name and gives it to the component, which then keeps it on the rail @name the "
+     "new entity's name"},
+    {0xca1b42b0u, K::Property, 0x9a5e2683u, "Entity",
+     "the entity the component keeps on the rail, an EntityRef; setting it moves the component onto another entity"},
+    {0xca1b42b0u, K::Member, 0x2ded007au, "PathFinished",
+     "implemented by the script: posted with no arguments when the entity reaches end B (within a millimetre), once "
+     "each time it arrives there"},
     {0xcbe7b392u, K::Method, 0x52ddb65fu, "IsValid",
      "whether the query that filled the record hit anything @return true for a hit, false after a miss"},
     {0xd799f8d5u, K::Class, 0xd799f8d5u, "ResourceLoader", "the script class resource loader"},
@@ -568,8 +606,11 @@ constexpr engine::ScriptNameRow kRows[] = {
      "implemented by the script: called after an update in which the angle to the target exceeded AlertAngle "
      "@direction the unit vector from the entity toward its target @angle the signed heading angle to the "
      "target, in radians"},
-    {0xe5fd0167u, K::Method, 0xa880d0d3u, "CreateEntity", "create entity (string) -> void"},
-    {0xe5fd0167u, K::Property, 0x9a5e2683u, "Entity", "the entity"},
+    {0xe5fd0167u, K::Method, 0xa880d0d3u, "CreateEntity",
+     "makes a new entity with the given name and gives it to the component, which then moves it with its controllers "
+     "@name the new entity's name"},
+    {0xe5fd0167u, K::Property, 0x9a5e2683u, "Entity",
+     "the entity the component moves, an EntityRef; setting it moves the component onto another entity"},
 };
 
 const engine::ScriptNameTableRegistrar kNames("core", kRows);

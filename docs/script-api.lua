@@ -92,18 +92,18 @@ function AnimatedModel:Stop(clip) end
 -- Module 11: Scripts
 --- the calendar date and time, as scripts reach it
 ---@class CalendarDateTime
----@field CalendarField6 any the calendar field 6, int
----@field day any the day, int
----@field hour any the hour, int
----@field minute any the minute, int
----@field month any the month, int
----@field year any the year, int
+---@field CalendarField6 any the seconds of the time, 0 to 59 after GetCurrentDateTime; any whole number may be set (the fields are not checked as a date)
+---@field day any the day of the month, 1 to 31 after GetCurrentDateTime; any whole number may be set
+---@field hour any the hour of the day, 0 to 23 after GetCurrentDateTime; any whole number may be set
+---@field minute any the minutes of the hour, 0 to 59 after GetCurrentDateTime; any whole number may be set
+---@field month any the month, 1 to 12 after GetCurrentDateTime; any whole number may be set
+---@field year any the year, in full (such as 2026) after GetCurrentDateTime; any whole number may be set
 CalendarDateTime = {}
 
 ---@return CalendarDateTime
 function CalendarDateTime.new() end
 
---- returns the current date time
+--- fills all six fields with the machine's local date and time now
 function CalendarDateTime:GetCurrentDateTime() end
 
 -- Module 11: Scripts
@@ -349,29 +349,29 @@ DelegateTable = {}
 ---@return DelegateTable
 function DelegateTable.new() end
 
---- adds
----@param a1 userdata
----@param a2 string
-function DelegateTable:Add(a1, a2) end
+--- adds an object to the list under a name, making the list when the name is new (an object may be listed twice)
+---@param object userdata the object to list
+---@param name string the list's name
+function DelegateTable:Add(object, name) end
 
---- clears
+--- empties the table: every name and its list go
 function DelegateTable:Clear() end
 
---- contains
----@param a1 userdata
----@param a2 string
----@return boolean
-function DelegateTable:Contains(a1, a2) end
+--- tells whether an object is in the list under a name
+---@param object userdata the object to look for
+---@param name string the list's name
+---@return boolean # true when the name's list holds the object
+function DelegateTable:Contains(object, name) end
 
---- finds
----@param a1 string
----@return userdata
-function DelegateTable:Find(a1) end
+--- the list of objects under a name; dead objects and scene objects gone from the world drop out of it once a frame
+---@param name string the list's name
+---@return userdata # the script array of objects, nil when the name has no list
+function DelegateTable:Find(name) end
 
---- removes
----@param a1 userdata
----@param a2 string
-function DelegateTable:Remove(a1, a2) end
+--- takes an object out of the list under a name (its first place only); a name left with an empty list goes at the next frame's purge
+---@param object userdata the object to take out
+---@param name string the list's name
+function DelegateTable:Remove(object, name) end
 
 -- Module 11: Scripts
 --- the document table, as scripts reach it
@@ -435,21 +435,21 @@ EngineObjectHandle = {}
 ---@return EngineObjectHandle
 function EngineObjectHandle.new() end
 
---- handle switch00 (enum ac5a9cc2) -> void
----@param a1 integer
-function EngineObjectHandle:HandleSwitch00(a1) end
+--- clears the first switch of every element of the handled object that lies on a layer
+---@param layer integer the layer index, 0 to 63 (another index is a script error)
+function EngineObjectHandle:HandleSwitch00(layer) end
 
---- handle switch01 (enum ac5a9cc2) -> void
----@param a1 integer
-function EngineObjectHandle:HandleSwitch01(a1) end
+--- sets the first switch of every element of the handled object that lies on a layer
+---@param layer integer the layer index, 0 to 63 (another index is a script error)
+function EngineObjectHandle:HandleSwitch01(layer) end
 
---- handle switch10 (enum ac5a9cc2) -> void
----@param a1 integer
-function EngineObjectHandle:HandleSwitch10(a1) end
+--- clears the second switch of every element of the handled object that lies on a layer
+---@param layer integer the layer index, 0 to 63 (another index is a script error)
+function EngineObjectHandle:HandleSwitch10(layer) end
 
---- handle switch11 (enum ac5a9cc2) -> void
----@param a1 integer
-function EngineObjectHandle:HandleSwitch11(a1) end
+--- sets the second switch of every element of the handled object that lies on a layer
+---@param layer integer the layer index, 0 to 63 (another index is a script error)
+function EngineObjectHandle:HandleSwitch11(layer) end
 
 -- Module 11: Scripts
 --- the script class entity ref
@@ -611,19 +611,19 @@ HighResolutionTimer = {}
 ---@return HighResolutionTimer
 function HighResolutionTimer.new() end
 
---- returns the elapsed time
----@return number
+--- measures the stopwatch without stopping it
+---@return number # the seconds since it was started while it runs; stopped, the seconds it measured when it was stopped
 function HighResolutionTimer:GetElapsedTime() end
 
---- whether running
----@return boolean
+--- tells whether the stopwatch is counting (a new one is)
+---@return boolean # true from its start until it is stopped
 function HighResolutionTimer:IsRunning() end
 
---- starts
+--- starts a stopped stopwatch counting from now; a running one keeps its first start
 function HighResolutionTimer:Start() end
 
---- stops
----@return number
+--- stops a running stopwatch and keeps what it measured
+---@return number # the seconds from its start to now; already stopped, the seconds it kept
 function HighResolutionTimer:Stop() end
 
 -- Module 11: Scripts
@@ -1332,31 +1332,31 @@ ModelVariation = {}
 ---@return ModelVariation
 function ModelVariation.new() end
 
---- hide all mesh nodes () -> void
+--- hides every mesh node of the object's model
 function ModelVariation:HideAllMeshNodes() end
 
---- hide node (string) -> void
----@param a1 string
-function ModelVariation:HideNode(a1) end
+--- hides a node of the object's model and the nodes below it
+---@param name string the node's name (nothing for a name the model lacks)
+function ModelVariation:HideNode(name) end
 
---- preview variation (string) -> void
----@param a1 string
-function ModelVariation:PreviewVariation(a1) end
+--- shows a variation for a look at it: the nodes' shown states are saved first (once, until RestoreNodeStates), then every mesh node is hidden and the variation applied
+---@param name string the variation group's name in the variation document
+function ModelVariation:PreviewVariation(name) end
 
---- restore node states () -> void
+--- brings back the nodes' shown states PreviewVariation saved (nothing when none were saved)
 function ModelVariation:RestoreNodeStates() end
 
---- set instance int (int) -> void
----@param a1 integer
-function ModelVariation:SetInstanceInt(a1) end
+--- stores a whole number on the object's model instance (0 at first); the engine reads it nowhere at present
+---@param value integer the number to store
+function ModelVariation:SetInstanceInt(value) end
 
---- set variation (string) -> void
----@param a1 string
-function ModelVariation:SetVariation(a1) end
+--- applies a variation to the object's model: the group's weighted choice of nodes is shown, seeded by the model's position so one place always gets the same look
+---@param name string the variation group's name in the variation document
+function ModelVariation:SetVariation(name) end
 
---- show node (string) -> void
----@param a1 string
-function ModelVariation:ShowNode(a1) end
+--- shows a node of the object's model and the nodes below it
+---@param name string the node's name (nothing for a name the model lacks)
+function ModelVariation:ShowNode(name) end
 
 -- Module 11: Scripts
 --- the script class motion
@@ -1444,21 +1444,21 @@ function NamedLocator:Nearest(point) end
 -- Module 11: Scripts
 --- the script class named stopwatch
 ---@class NamedStopwatch
----@field name any the name
+---@field name any the name the stopwatch is found by across scripts; setting it moves the stopwatch to the new name, and an empty name (the default) takes it out of the list of named stopwatches
 NamedStopwatch = {}
 
 ---@return NamedStopwatch
 function NamedStopwatch.new() end
 
---- get time () -> float
----@return number
+--- the stopwatch's last reading, as Stop last measured it (0 before the first)
+---@return number # the last reading in milliseconds
 function NamedStopwatch:GetTime() end
 
---- start () -> void
+--- starts the stopwatch counting again from now (it also starts when made)
 function NamedStopwatch:Start() end
 
---- stop () -> float
----@return number
+--- measures the time since the last start, keeps it as the last reading and lets the stopwatch run on
+---@return number # the time since the last start in milliseconds
 function NamedStopwatch:Stop() end
 
 -- Module 11: Scripts
@@ -1762,18 +1762,18 @@ function SceneQuery:Scan() end
 -- Module 11: Scripts
 --- the script filter, as scripts reach it
 ---@class ScriptFilter
----@field Second any the second, ScriptRef
----@field Third any the third, ScriptRef
----@field refine any the refine, ScriptRef
+---@field Second any the shape object of the sight test: its class selects a sphere cast or a box sweep
+---@field Third any a vector of rotation angles, in radians, applied to a box sweep
+---@field refine any the object the line-of-sight test of a scene query reads first (its filter)
 ScriptFilter = {}
 
 ---@return ScriptFilter
 function ScriptFilter.new() end
 
---- tests
----@param a1 GameObject
----@return boolean
-function ScriptFilter:Test(a1) end
+--- asked for each target a scene query tests with this filter; a script class derived from ScriptFilter writes it, and the engine's own accepts every target
+---@param target GameObject the GameObject being tested
+---@return boolean # false to drop the target from the query's results, true to keep it
+function ScriptFilter:Test(target) end
 
 -- Module 11: Scripts
 --- the script class sequence step
@@ -2445,10 +2445,10 @@ function VelocityTracker.new() end
 -- Module 11: Scripts
 --- the script class view change step
 ---@class ViewChangeStep
----@field Angle any the angle
----@field Distance any the distance
----@field Flag any the flag
----@field camera any the camera
+---@field Angle any the turn, in degrees, after which the step completes: the view's direction against the one it had when the step began (0 by default)
+---@field Distance any the distance, in world units (metres), the view must move from where it was when the step began for the step to complete (0 by default)
+---@field Flag any true (the default) makes adding the step to a sequence start the view's tracking afresh
+---@field camera any the view object the step watches; unset, it watches the primary view, and a set one that is gone gives no view to watch
 ViewChangeStep = {}
 
 ---@return ViewChangeStep
@@ -2775,22 +2775,22 @@ function ProportionalPositionApproach:Update(dt) end
 -- Module 16: Tool windows
 --- the script class rail constraint
 ---@class RailConstraint
----@field Carrier any the carrier
----@field EndA fun(self: RailConstraint, ...): any told end a; scripts implement it
----@field EndA2 any the end a2
----@field EndB any the end b
----@field Entity any the entity
----@field PathFinished fun(self: RailConstraint, ...): any told path finished; scripts implement it
----@field PositionController any the position controller
----@field RotationController any the rotation controller
+---@field Carrier any an object whose movement carries the rail: when it is a live transform, the entity is moved by as far as it moved since the last update (nil: nothing carries it)
+---@field EndA fun(self: RailConstraint, ...): any implemented by the script: posted with no arguments when the entity reaches end A (within a millimetre), once each time it arrives there
+---@field EndA2 any the object at end A of the rail: the entity is kept on the segment between the two ends' world positions (both must be set)
+---@field EndB any the object at end B of the rail: the entity is kept on the segment between the two ends' world positions (both must be set)
+---@field Entity any the entity the component keeps on the rail, an EntityRef; setting it moves the component onto another entity
+---@field PathFinished fun(self: RailConstraint, ...): any implemented by the script: posted with no arguments when the entity reaches end B (within a millimetre), once each time it arrives there
+---@field PositionController any the controller object that steps the entity along the rail each update (nil: it jumps to its place on the rail)
+---@field RotationController any a rotation controller the component holds; the rail moves the entity's position only and does not read it
 RailConstraint = {}
 
 ---@return RailConstraint
 function RailConstraint.new() end
 
---- create entity (string) -> void
----@param a1 string
-function RailConstraint:CreateEntity(a1) end
+--- makes a new entity with the given name and gives it to the component, which then keeps it on the rail
+---@param name string the new entity's name
+function RailConstraint:CreateEntity(name) end
 
 -- Module 16: Tool windows
 --- the script class rotation approach
@@ -2837,17 +2837,17 @@ function ScalarApproach:Update(dt) end
 -- Module 16: Tool windows
 --- the script class transform motion
 ---@class TransformMotion
----@field Entity any the entity
----@field PositionController any the position controller
----@field RotationController any the rotation controller
+---@field Entity any the entity the component moves, an EntityRef; setting it moves the component onto another entity
+---@field PositionController any the controller object that steps the entity's position each update (nil: it jumps to where it goes)
+---@field RotationController any the controller object that turns the entity's rotation each update (nil: it turns at once)
 TransformMotion = {}
 
 ---@return TransformMotion
 function TransformMotion.new() end
 
---- create entity (string) -> void
----@param a1 string
-function TransformMotion:CreateEntity(a1) end
+--- makes a new entity with the given name and gives it to the component, which then moves it with its controllers
+---@param name string the new entity's name
+function TransformMotion:CreateEntity(name) end
 
 -- Module 17: Crash reports
 --- the counter service, as scripts reach it
@@ -2857,41 +2857,41 @@ CounterService = {}
 ---@return CounterService
 function CounterService.new() end
 
---- fetches table
----@return Future
+--- asks the online service for the player's counter table
+---@return Future # a Future that resolves with the table as a TupleCounterTable
 function CounterService:FetchTable() end
 
---- returns the stats
----@param a1 userdata
----@return Future
-function CounterService:GetStats(a1) end
+--- asks the online service for the counter tables of the given names
+---@param names userdata an array of table names
+---@return Future # a Future that resolves with an array of TupleCounterTable objects
+function CounterService:GetStats(names) end
 
---- sets column names
----@param a1 string
----@param a2 userdata
-function CounterService:SetColumnNames(a1, a2) end
+--- names the columns of a counter's tuples, the names its packed table is sent with
+---@param counter string the TupleCounter's name
+---@param names userdata an array of strings, one column name per tuple position
+function CounterService:SetColumnNames(counter, names) end
 
---- sets int setting
----@param a1 string
----@param a2 integer
-function CounterService:SetIntSetting(a1, a2) end
+--- sets a whole-number setting sent with every packed table
+---@param name string the setting's name
+---@param value integer the setting's value
+function CounterService:SetIntSetting(name, value) end
 
---- sets option
----@param a1 integer
-function CounterService:SetOption(a1) end
+--- keeps a whole-number option with the service's settings (0 by default); no request reads it at present
+---@param value integer the option's value
+function CounterService:SetOption(value) end
 
---- submits tables
----@param a1 userdata
----@return Future
-function CounterService:SubmitTables(a1) end
+--- sends counter tables to the online service, each packed with its counters' rows and the whole-number settings (destroyed or empty entries are left out)
+---@param tables userdata an array of TupleCounterTable objects
+---@return Future # a Future that resolves when the service has taken them
+function CounterService:SubmitTables(tables) end
 
 -- Module 17: Crash reports
 --- the entry detail, as scripts reach it
 ---@class EntryDetail
----@field current any the current
----@field definition any the definition
----@field id any the id
----@field maximum any the maximum
+---@field current any the detail's current value, a whole number, 0 by default
+---@field definition any the second text of the detail, the definition it refers to, empty by default
+---@field id any the first text of the detail, its id, empty by default
+---@field maximum any the detail's maximum value, a whole number, 0 by default
 EntryDetail = {}
 
 ---@return EntryDetail
@@ -2922,11 +2922,11 @@ function IdValuesRecord.new() end
 -- Module 17: Crash reports
 --- the keyed record, as scripts reach it
 ---@class KeyedRecord
----@field RecordField1 any the record field 1
----@field RecordField3 any the record field 3
----@field iv any the record field 4
----@field key any the key
----@field nonce any the record field 2
+---@field RecordField1 any a text that goes with the record's keys, empty by default; the service gives it no further meaning
+---@field RecordField3 any the record's second ByteArray of key material, nil by default
+---@field iv any the initialisation vector that goes with the key, a ByteArray, nil by default
+---@field key any the key itself, a ByteArray, nil by default
+---@field nonce any the nonce that goes with the key, a ByteArray, nil by default
 KeyedRecord = {}
 
 ---@return KeyedRecord
@@ -2935,14 +2935,14 @@ function KeyedRecord.new() end
 -- Module 17: Crash reports
 --- the pair entry, as scripts reach it
 ---@class PairEntry
----@field RecordField1 any the record field 1
----@field RecordField2 any the record field 2
----@field RecordField3 any the record field 3
----@field RecordField4 any the record field 4
----@field RecordField7 any the record field 7
----@field initialValue any the record field 5
----@field ownType any the record field 6
----@field stateName any the state name
+---@field RecordField1 any the entry's last whole number, 0 by default; the service gives it no further meaning
+---@field RecordField2 any the script array of text pairs (localized value records) that come with the entry
+---@field RecordField3 any the entry's fifth whole number, narrowed to 32 bits from the service's 64, 0 by default
+---@field RecordField4 any the entry's fourth whole number, narrowed to 32 bits from the service's 64, 0 by default
+---@field RecordField7 any the entry's second whole number, 0 by default; the service gives it no further meaning
+---@field initialValue any the entry's initial value, narrowed to 32 bits from the service's 64, 0 by default
+---@field ownType any the entry's first whole number, its own type as the service numbers it, 0 by default
+---@field stateName any the name of the state the entry is in, as text, empty by default
 PairEntry = {}
 
 ---@return PairEntry
@@ -2951,12 +2951,12 @@ function PairEntry.new() end
 -- Module 17: Crash reports
 --- the pair identity, as scripts reach it
 ---@class PairIdentity
----@field RecordField1 any the record field 1
----@field RecordField2 any the record field 2
----@field RecordField3 any the record field 3
----@field RecordField4 any the record field 4
----@field RecordField5 any the record field 5
----@field RecordField6 any the record field 6
+---@field RecordField1 any the identity's second text, empty by default; the service gives it no further meaning
+---@field RecordField2 any the script array of text pairs (localized value records) that come with the identity
+---@field RecordField3 any the identity's first text, empty by default; the service gives it no further meaning
+---@field RecordField4 any the script array of PairEntry records that come with the identity
+---@field RecordField5 any the identity's second whole number, 0 by default; the service gives it no further meaning
+---@field RecordField6 any the identity's first whole number, 0 by default; the service gives it no further meaning
 PairIdentity = {}
 
 ---@return PairIdentity
@@ -2965,15 +2965,15 @@ function PairIdentity.new() end
 -- Module 17: Crash reports
 --- the request slot record, as scripts reach it
 ---@class RequestSlotRecord
----@field counters any the counters
----@field definition any the definition
----@field id any the id
----@field isActive any whether active
----@field isComplete any whether complete
----@field isExpired any whether expired
----@field slotId any the slot id
----@field tick any the tick
----@field type any the type
+---@field counters any the script array of EntryDetail records of the entry, its counters (empty when it has none)
+---@field definition any the second text of the entry, the definition it comes from, empty by default
+---@field id any the first text of the entry, its id, empty by default
+---@field isActive any true while the entry's state is 0, the active one (false by default); exactly one of isActive, isComplete and isExpired is set from the service
+---@field isComplete any true when the entry's state is 1, completed (false by default)
+---@field isExpired any true when the entry's state is 2, expired (false by default)
+---@field slotId any the entry's slot, a whole number, -1 by default
+---@field tick any the entry's third whole number, a tick count, -1 by default; the service gives it no further meaning
+---@field type any the entry's type, a whole number, -1 by default
 RequestSlotRecord = {}
 
 ---@return RequestSlotRecord
@@ -2996,10 +2996,10 @@ function ServiceListener:QueryServiceFlag() end
 -- Module 17: Crash reports
 --- the session record, as scripts reach it
 ---@class SessionRecord
----@field RecordField1 any the record field 1
----@field RecordField2 any the record field 2
----@field RecordField3 any the record field 3
----@field sessionId any the session id
+---@field RecordField1 any the second whole number of an item of a keyed group's entry as the service lists it, 0 by default
+---@field RecordField2 any the first whole number of an item of a keyed group's entry as the service lists it, 0 by default
+---@field RecordField3 any the third whole number of an item of a keyed group's entry as the service lists it, 1 by default
+---@field sessionId any the text of an item of a keyed group's entry as the service lists it (a session id), empty by default
 SessionRecord = {}
 
 ---@return SessionRecord
@@ -3054,27 +3054,27 @@ TupleCounter = {}
 ---@return TupleCounter
 function TupleCounter.new() end
 
---- adds
----@param a1 userdata
----@param a2 integer
-function TupleCounter:Add(a1, a2) end
+--- adds an amount to the count of a tuple of ids, entering the tuple when it is new (amounts below 1 change nothing)
+---@param tuple userdata an array of whole-number ids, 0 to 65535 each when the counter is packed
+---@param amount integer how much to add to the tuple's count
+function TupleCounter:Add(tuple, amount) end
 
---- copies from
----@param a1 TupleCounter
-function TupleCounter:CopyFrom(a1) end
+--- replaces the counter's tuples and counts with a copy of another counter's (the name stays); nothing for itself or a dead object
+---@param other TupleCounter the TupleCounter to copy from
+function TupleCounter:CopyFrom(other) end
 
---- gets
----@param a1 userdata
----@return integer
-function TupleCounter:Get(a1) end
+--- the count of a tuple of ids
+---@param tuple userdata an array of whole-number ids
+---@return integer # the tuple's count, 0 when it was never added; a count beyond 32 bits is clamped with a script error
+function TupleCounter:Get(tuple) end
 
---- returns the id
----@return string
+--- the counter's name, as Init set it
+---@return string # the name, empty at first
 function TupleCounter:GetId() end
 
---- inits
----@param a1 string
-function TupleCounter:Init(a1) end
+--- names the counter, the name its table of counts travels under; its counts stay
+---@param name string the counter's new name
+function TupleCounter:Init(name) end
 
 -- Module 17: Crash reports
 --- the tuple counter table, as scripts reach it
@@ -3129,11 +3129,11 @@ function IdValueRecord.new() end
 -- Module 19: Service client
 --- the identity, as scripts reach it
 ---@class Identity
----@field Items1 any the items 1
----@field Number1 any the number 1
----@field Text1 any the text 1
----@field Text2 any the text 2
----@field Text3 any the text 3
+---@field Items1 any a script array of strings that comes with the identity (empty as the service fills it)
+---@field Number1 any the identity's identifier; one outside the 32-bit range is logged and, inside a script call, a script error
+---@field Text1 any the identity's second text, empty by default; the service gives it no further meaning
+---@field Text2 any the identity's first text, empty by default; the service gives it no further meaning
+---@field Text3 any the identity's third text, empty by default; the service gives it no further meaning
 Identity = {}
 
 ---@return Identity
@@ -3162,10 +3162,10 @@ function LocalizedValueRecord.new() end
 -- Module 19: Service client
 --- the named list, as scripts reach it
 ---@class NamedList
----@field RecordField any the record field
----@field id any the id
----@field records any the records
----@field totalCount any the total count
+---@field RecordField any the list's second whole number, -1 by default; the service gives it no further meaning
+---@field id any the text that names the list, empty by default
+---@field records any the script array of NamedValue records the list holds (nil until a reply fills it)
+---@field totalCount any the list's first whole number, the total count the service states for it, 0 by default
 NamedList = {}
 
 ---@return NamedList
@@ -3184,9 +3184,9 @@ function NamedValue.new() end
 -- Module 19: Service client
 --- the pair lists, as scripts reach it
 ---@class PairLists
----@field Items1 any the items 1
----@field Items2 any the items 2
----@field Number1 any the number 1
+---@field Items1 any the first script array of value pairs the record carries (nil until a reply fills it)
+---@field Items2 any the second script array of value pairs the record carries (nil until a reply fills it)
+---@field Number1 any a whole number the record carries beside its two lists, 0 by default; the service gives it no further meaning
 PairLists = {}
 
 ---@return PairLists
@@ -3195,10 +3195,10 @@ function PairLists.new() end
 -- Module 19: Service client
 --- the pair summary, as scripts reach it
 ---@class PairSummary
----@field Items1 any the items 1
----@field Number1 any the number 1
----@field Number2 any the number 2
----@field Number3 any the number 3
+---@field Items1 any the script array of every value pair the summary was made from (nil until a reply fills it)
+---@field Number1 any the average second value of the pairs whose first value is 0 (0 when there are none)
+---@field Number2 any how many of the pairs have a first value other than 0
+---@field Number3 any how many of the pairs have a first value of 0
 PairSummary = {}
 
 ---@return PairSummary
@@ -3207,11 +3207,11 @@ function PairSummary.new() end
 -- Module 19: Service client
 --- the region record, as scripts reach it
 ---@class RegionRecord
----@field Flag1 any the flag 1
----@field Items1 any the items 1
----@field Items2 any the items 2
----@field name any the name
----@field region any the region
+---@field Flag1 any a true or false value the record carries about the region, false by default; the service gives it no further meaning
+---@field Items1 any the script array of ServiceRecord16 records that come with the region (nil until a reply fills it)
+---@field Items2 any the script array of localized value records that come with the region (nil until a reply fills it)
+---@field name any the record's name, empty by default
+---@field region any the region the record is about, as text, empty by default
 RegionRecord = {}
 
 ---@return RegionRecord
@@ -3820,10 +3820,10 @@ function ServiceRecord10.new() end
 -- Module 19: Service client
 --- the service record 11, as scripts reach it
 ---@class ServiceRecord11
----@field Number1 any the number 1
----@field Number2 any the number 2
----@field Number3 any the number 3
----@field Number4 any the number 4
+---@field Number1 any the fourth of the record's whole numbers, 2147483647 (the largest) by default; the service gives it no further meaning
+---@field Number2 any the second of the record's whole numbers, 0 by default; the service gives it no further meaning
+---@field Number3 any the third of the record's whole numbers, 0 by default; the service gives it no further meaning
+---@field Number4 any the first of the record's whole numbers, 0 by default; the service gives it no further meaning
 ServiceRecord11 = {}
 
 ---@return ServiceRecord11
@@ -3832,9 +3832,9 @@ function ServiceRecord11.new() end
 -- Module 19: Service client
 --- the service record 12, as scripts reach it
 ---@class ServiceRecord12
----@field Number1 any the number 1
----@field Number2 any the number 2
----@field challenges any the items 1
+---@field Number1 any a whole number the record carries, -1 by default; the service gives it no further meaning
+---@field Number2 any a time the record carries, in seconds, 0 by default
+---@field challenges any the script array of status records the record carries (nil until a reply fills it)
 ServiceRecord12 = {}
 
 ---@return ServiceRecord12
@@ -3843,10 +3843,10 @@ function ServiceRecord12.new() end
 -- Module 19: Service client
 --- the service record 16, as scripts reach it
 ---@class ServiceRecord16
----@field Flag1 any the flag 1
----@field Items1 any the items 1
----@field Number1 any the number 1
----@field id any the id
+---@field Flag1 any a true or false value the record carries, false by default; the service gives it no further meaning
+---@field Items1 any the script array of localized value records the record carries (nil until a reply fills it)
+---@field Number1 any a whole number the record carries, 0 by default; the service gives it no further meaning
+---@field id any the text that identifies the record, empty by default
 ServiceRecord16 = {}
 
 ---@return ServiceRecord16
@@ -3875,10 +3875,10 @@ function ServiceRecord2.new() end
 -- Module 19: Service client
 --- the service record 24, as scripts reach it
 ---@class ServiceRecord24
----@field Items1 any the items 1
----@field Number1 any the number 1
----@field userId any the record field 1
----@field username any the text 1
+---@field Items1 any the script array of state records the record carries for the user (nil until a reply fills it)
+---@field Number1 any a span of time the record carries, in elapsed milliseconds, 0 by default
+---@field userId any the id of the user the record is about, as text, empty by default
+---@field username any the name of the user the record is about, empty by default
 ServiceRecord24 = {}
 
 ---@return ServiceRecord24
@@ -3887,10 +3887,10 @@ function ServiceRecord24.new() end
 -- Module 19: Service client
 --- the session endpoint record, as scripts reach it
 ---@class SessionEndpointRecord
----@field Text1 any the text 1
----@field endpoint any the endpoint
----@field errorCode any the number 1
----@field sessionId any the session id
+---@field Text1 any a text the record carries beside the session id, empty by default; the service gives it no further meaning
+---@field endpoint any the session's endpoint, a NamedInteger object, or nil when the record names none
+---@field errorCode any the error code of the request the record answers, 0 by default
+---@field sessionId any the id of the session the record is about, as text, empty by default
 SessionEndpointRecord = {}
 
 ---@return SessionEndpointRecord
@@ -3899,11 +3899,11 @@ function SessionEndpointRecord.new() end
 -- Module 19: Service client
 --- the sessions record, as scripts reach it
 ---@class SessionsRecord
----@field Number1 any the number 1
----@field Number2 any the number 2
----@field Number3 any the number 3
----@field playlist any the text 1
----@field sessions any the sessions
+---@field Number1 any the record's third whole number, 0 by default; the service gives it no further meaning
+---@field Number2 any the record's second whole number, 0 by default; the service gives it no further meaning
+---@field Number3 any the record's first whole number, 0 by default; the service gives it no further meaning
+---@field playlist any the playlist the sessions belong to, as text, empty by default
+---@field sessions any the number of sessions the record counts, 0 by default
 SessionsRecord = {}
 
 ---@return SessionsRecord
@@ -3943,11 +3943,11 @@ function TextTriple.new() end
 -- Module 19: Service client
 --- the value history record, as scripts reach it
 ---@class ValueHistoryRecord
----@field Number1 any the number 1
----@field Number2 any the number 2
----@field history any the history
----@field id any the id
----@field value any the value
+---@field Number1 any the second whole number of a keyed group's entry as the service lists it, 0 by default
+---@field Number2 any the third whole number of a keyed group's entry as the service lists it, 0 by default
+---@field history any the script array of SessionRecord items of the entry, in the service's order
+---@field id any the text that names the entry, empty by default
+---@field value any the first whole number of a keyed group's entry as the service lists it, 0 by default
 ValueHistoryRecord = {}
 
 ---@return ValueHistoryRecord
@@ -4165,34 +4165,34 @@ function IntegerValue.new() end
 -- Module 27: Service documents
 --- the named entry list object, as scripts reach it
 ---@class NamedEntryListObject
----@field EntryUpdateFirst fun(self: NamedEntryListObject, ...): any implemented by the script: entry update first
----@field EntryUpdateSecond fun(self: NamedEntryListObject, ...): any implemented by the script: entry update second
+---@field EntryUpdateFirst fun(self: NamedEntryListObject, ...): any implemented by the script: called with an entry's name when its item moves from state 1 to state 2
+---@field EntryUpdateSecond fun(self: NamedEntryListObject, ...): any implemented by the script: called with an entry's name when its item moves back from state 2 to state 1
 NamedEntryListObject = {}
 
 ---@return NamedEntryListObject
 function NamedEntryListObject.new() end
 
---- returns the entry state
----@param a1 text
+--- the state of a named entry, as its item last reached it
+---@param name text the entry's name
 ---@param ... any
----@return integer
-function NamedEntryListObject:GetEntryState(a1, ...) end
+---@return integer # 1 or 2 for an entry, 0 for a name without one or on a list not opened
+function NamedEntryListObject:GetEntryState(name, ...) end
 
---- inits
----@param a1 StringPairValue
+--- opens the list on a service identity: a new item tracker named by the pair's first text; nothing on an open list or for a dead pair
+---@param identity StringPairValue a StringPairValue naming the identity
 ---@param ... any
-function NamedEntryListObject:Init(a1, ...) end
+function NamedEntryListObject:Init(identity, ...) end
 
---- whether initialized
----@return boolean
+--- tells whether the list was opened with Init and not closed since
+---@return boolean # true while the list has its tracker
 function NamedEntryListObject:IsInitialized() end
 
---- logs lookup
----@param a1 text
+--- writes a log line of a lookup of a name in the list's tracker, saying whether the tracker has the item
+---@param name text the item's name
 ---@param ... any
-function NamedEntryListObject:LogLookup(a1, ...) end
+function NamedEntryListObject:LogLookup(name, ...) end
 
---- terminates
+--- closes the list: its tracker goes and its entries are dropped
 function NamedEntryListObject:Terminate() end
 
 -- Module 27: Service documents
@@ -4309,32 +4309,32 @@ function TaskQueueHandle:TaskQueueHandle(key, kind, ...) end
 -- Module 28: Message session 1
 --- the detail record, as scripts reach it
 ---@class DetailRecord
----@field DataA any the data a, DocumentValue (read-only)
----@field FlagA any the flag a, bool
----@field FlagB any the flag b, bool
----@field NumberA any the number a, int
----@field Third any the third, text
+---@field DataA any the first document of data that came with the detail, a DocumentValue; read-only, empty by default
+---@field FlagA any the detail's first true or false value, false by default; the service gives it no further meaning
+---@field FlagB any the detail's second true or false value, false by default; the service gives it no further meaning
+---@field NumberA any the detail's first whole number, -1 by default; the service gives it no further meaning
+---@field Third any the detail's third text, empty by default; the service gives it no further meaning
 DetailRecord = {}
 
 ---@return DetailRecord
 function DetailRecord.new() end
 
---- detail number b
----@return integer
+--- the detail's second whole number, which scripts can read but not set
+---@return integer # the number, 3 by default
 function DetailRecord:DetailNumberB() end
 
---- detail pair
----@return StringPairValue
+--- the detail's first two texts as a pair
+---@return StringPairValue # a new StringPairValue of the two texts
 function DetailRecord:DetailPair() end
 
 -- Module 28: Message session 1
 --- the entry record, as scripts reach it
 ---@class EntryRecord
----@field Data any the data, DocumentValue (read-only)
----@field FlagA any the flag a, bool
----@field FlagB any the flag b, bool
----@field Third any the third, text
----@field user any the user, StringPairValue (read-only)
+---@field Data any the document of data that came with the entry, a DocumentValue; read-only, nil when the entry has none
+---@field FlagA any the entry's first true or false value, false by default; the service gives it no further meaning
+---@field FlagB any the entry's second true or false value, false by default; the service gives it no further meaning
+---@field Third any the entry's third text, empty by default; the service gives it no further meaning
+---@field user any the user the entry is about: its first two texts as a new StringPairValue; read-only
 EntryRecord = {}
 
 ---@return EntryRecord
@@ -4506,32 +4506,32 @@ ServiceObjectB = {}
 ---@return ServiceObjectB
 function ServiceObjectB.new() end
 
---- b command on
+--- runs the service's command of this object in its switched-on form (no value); nothing without a service backend
 function ServiceObjectB:BCommandOn() end
 
---- b command with
----@param a1 integer
-function ServiceObjectB:BCommandWith(a1) end
+--- runs the service's command of this object with a value; nothing without a service backend
+---@param value integer the whole number handed to the service
+function ServiceObjectB:BCommandWith(value) end
 
---- b set bool
----@param a1 string
----@param a2 boolean
-function ServiceObjectB:BSetBool(a1, a2) end
+--- sets a true or false value under a key in this object's shared values of the service (logged)
+---@param key string the value's key
+---@param value boolean the true or false value to set
+function ServiceObjectB:BSetBool(key, value) end
 
---- b set int
----@param a1 string
----@param a2 integer
-function ServiceObjectB:BSetInt(a1, a2) end
+--- sets a whole number under a key in this object's shared values of the service (logged)
+---@param key string the value's key
+---@param value integer the whole number to set
+function ServiceObjectB:BSetInt(key, value) end
 
---- record command 1
----@param a1 StringPairValue
+--- hands a text pair to the service's first record command (logged with the pair's display text); what the service records is its own
+---@param pair StringPairValue a StringPairValue: the text and its display form
 ---@param ... any
-function ServiceObjectB:RecordCommand1(a1, ...) end
+function ServiceObjectB:RecordCommand1(pair, ...) end
 
---- record command 2
----@param a1 StringPairValue
+--- hands a text pair to the service's second record command (logged with the pair's display text); what the service records is its own
+---@param pair StringPairValue a StringPairValue: the text and its display form
 ---@param ... any
-function ServiceObjectB:RecordCommand2(a1, ...) end
+function ServiceObjectB:RecordCommand2(pair, ...) end
 
 -- Module 28: Message session 1
 --- a service object of the session service that works on text pairs and lists; what each operation does is the service's
@@ -4654,9 +4654,9 @@ function ServiceObjectD:ObjectDQuery1() end
 -- Module 28: Message session 1
 --- the session request, as scripts reach it
 ---@class SessionRequest
----@field Number1 any the number 1, int
----@field Text any the text, text
----@field mode any the mode, int
+---@field Number1 any the request's id, -1 while unset; two requests with the same id and mode are the same request
+---@field Text any a text that goes with the request and is shown where it is described; it does not make two requests differ
+---@field mode any the request's value, 0 by default; the session flow takes it as its own value when the request arrives
 SessionRequest = {}
 
 ---@return SessionRequest
@@ -4902,40 +4902,40 @@ function CharacterRigidBody:SetVelocity(velocity) end
 -- Module 31: Physics
 --- the controller rigid body, as scripts reach it
 ---@class ControllerRigidBody
----@field Entity any the entity
----@field rb any the rb
+---@field Entity any the entity the link moves, an EntityRef; setting it moves the link onto another entity
+---@field rb any the RigidBody whose simulated transform is written into the entity each update (nil: the entity is not moved)
 ControllerRigidBody = {}
 
 ---@return ControllerRigidBody
 function ControllerRigidBody.new() end
 
---- creates entity
----@param a1 string
-function ControllerRigidBody:CreateEntity(a1) end
+--- makes a new entity with the given name and gives it to the link, which then moves it with its rigid body
+---@param name string the new entity's name
+function ControllerRigidBody:CreateEntity(name) end
 
---- share entity
----@param a1 userdata
-function ControllerRigidBody:ShareEntity(a1) end
+--- takes over another link's entity, so both move the same entity, and marks the other link as sharing it
+---@param other userdata the rigid body link whose entity is shared (nothing happens for another kind of object)
+function ControllerRigidBody:ShareEntity(other) end
 
 -- Module 31: Physics
 --- a vehicle's shapes bound to its model, as scripts reach it
 ---@class ModelShapes
----@field Flag1 any the flag 1
----@field Flag2 any the flag 2
----@field Plain any the plain
----@field input any the input
+---@field Flag1 any a byte handed to the vehicle's driver input each frame (0 by default); the simulation does not read it at present
+---@field Flag2 any a second byte handed to the vehicle's driver input each frame (0 by default); the simulation does not read it at present
+---@field Plain any the PhysicsModelComponent object whose bodies make the vehicle: its chassis body and the wheels the vehicle asset names
+---@field input any the driver's input object: its first two number fields are read each frame as steering (-1 to 1) and throttle
 ModelShapes = {}
 
 ---@return ModelShapes
 function ModelShapes.new() end
 
---- sets bodies enabled
----@param a1 boolean
-function ModelShapes:SetBodiesEnabled(a1) end
+--- sets or clears the locked flag of every body of the physics model; the simulation does not read the flag at present
+---@param on boolean true sets the flag on every body, false clears it
+function ModelShapes:SetBodiesEnabled(on) end
 
---- share entity
----@param a1 userdata
-function ModelShapes:ShareEntity(a1) end
+--- builds the vehicle on an object's model: the chassis body and wheel nodes are found by name, and with the model's entity the wheels are placed each frame
+---@param object userdata the object whose model and entity carry the vehicle
+function ModelShapes:ShareEntity(object) end
 
 -- Module 31: Physics
 --- the physics module's model tracker, as scripts reach it
@@ -5396,11 +5396,11 @@ function AnimationComponent:WakeRig() end
 -- Module 32: Animation
 --- the animation event listener, as scripts reach it
 ---@class AnimationEventListener
----@field EventNamed fun(self: AnimationEventListener, ...): any implemented by the script: event named
----@field ListenerWeight any the listener weight
----@field OnEmit fun(self: AnimationEventListener, ...): any implemented by the script: called on emit
----@field ctrl any the ctrl
----@field name any the name
+---@field EventNamed fun(self: AnimationEventListener, ...): any implemented by the script: called with the event's name when the listened animation event fires, after OnEmit
+---@field ListenerWeight any the lowest weight at which the animation event counts: an event firing below it is not reported (0 by default)
+---@field OnEmit fun(self: AnimationEventListener, ...): any implemented by the script: called with no arguments when the listened animation event fires at ListenerWeight or above
+---@field ctrl any the AnimationComponent the listener is bound to; setting it binds to the component of the given object
+---@field name any the name of the animation event listened for; setting it looks the event up again
 AnimationEventListener = {}
 
 ---@return AnimationEventListener
@@ -5409,9 +5409,9 @@ function AnimationEventListener.new() end
 -- Module 32: Animation
 --- the animation ramp source, as scripts reach it
 ---@class AnimationRampSource
----@field duration any the duration, float
----@field from any the from
----@field to any the to
+---@field duration any how long the ramp takes from its start value to its end value, in seconds of animation advance; zero or less ends the ramp at once at its end value (1 by default)
+---@field from any the value the ramp starts at, before any advance (0 by default)
+---@field to any the value the ramp ends at and keeps once its duration has passed (1 by default)
 AnimationRampSource = {}
 
 ---@return AnimationRampSource
@@ -5658,13 +5658,13 @@ function IntParameterName:Set(component, value) end
 -- Module 32: Animation
 --- the locomotion driver, as scripts reach it
 ---@class LocomotionDriver
----@field HeadingBlend any the heading blend
----@field HeadingHandle any the heading handle
----@field HeadingThreshold any the heading threshold
----@field SpeedBlend1 any the speed blend 1
----@field SpeedHandle any the speed handle
----@field SpeedRateLimit any the speed rate limit
----@field speedMinLimit any the speed min limit
+---@field HeadingBlend any how much of the way to the new heading the heading parameter moves each frame, 0 (not at all) to 1 (at once); 0 by default
+---@field HeadingHandle any the FloatParameter the driver writes the model's heading into each frame: the angle, in radians, between the model's facing and its movement
+---@field HeadingThreshold any the smallest change of heading, in radians, the driver passes on; smaller changes leave the heading parameter as it is (0 by default)
+---@field SpeedBlend1 any how much of the way to the new speed the speed parameter moves in a frame where the speed changed faster than SpeedRateLimit, 0 to 1 (0 by default)
+---@field SpeedHandle any the FloatParameter the driver writes the model's speed into each frame, in metres a second
+---@field SpeedRateLimit any the rate of change of speed, in metres a second per second, above which the speed is blended by SpeedBlend1 instead of taken at once (0 by default)
+---@field speedMinLimit any the speed, in metres a second, below which the model counts as standing: speed 0 and heading 0 are written (0 by default)
 LocomotionDriver = {}
 
 ---@return LocomotionDriver
@@ -5697,13 +5697,13 @@ function MeshSurfaceProbe.new() end
 -- Module 32: Animation
 --- the named pair value, as scripts reach it
 ---@class NamedPairValue
----@field FirstName any the first name, string
----@field SecondName any the second name, string
----@field angleMax any the angle max, 4 floats
----@field angleMin any the angle min, 4 floats
----@field angleShift any the pair float 3, 4 floats
----@field speed any the speed, object
----@field type any the type, int
+---@field FirstName any the animation tag that must be active (and rising) for the turn rule to turn the entity
+---@field SecondName any the animation tag that stops the turn rule while it is active
+---@field angleMax any the turn rule's largest angle, in radians: a target further round than this is not turned toward (360 by default)
+---@field angleMin any the turn rule's dead zone, in radians: a target within it is not turned toward, and the turn stops this short of the target (0 by default)
+---@field angleShift any an angle, in radians, added to the remaining turn to choose which way round the entity turns (0 by default)
+---@field speed any how fast the turn rule turns the entity, in radians a second (720 by default)
+---@field type any what the turn rule turns toward: 0 the aim direction, 1 the look target (the default), 2 away from the look target
 NamedPairValue = {}
 
 ---@return NamedPairValue
@@ -5881,9 +5881,9 @@ function ConnectionView:ViewSample() end
 -- Module 34: Replication
 --- the float record 3, as scripts reach it
 ---@class FloatRecord3
----@field max any the max, float
----@field min any the min, float
----@field step any the step, float
+---@field max any the highest value a float sent with these settings can take, the top of its quantised range (0 by default)
+---@field min any the lowest value a float sent with these settings can take, the bottom of its quantised range (0 by default)
+---@field step any the precision a float sent with these settings keeps: the size of one quantisation step between min and max; it must be above 0 and fit the range in 32 bits, or the write fails
 FloatRecord3 = {}
 
 ---@return FloatRecord3
@@ -5950,9 +5950,9 @@ function LinkSample:IsValid() end
 -- Module 34: Replication
 --- the linked float record 3, as scripts reach it
 ---@class LinkedFloatRecord3
----@field max any the max, float
----@field min any the min, float
----@field scale any the scale, float
+---@field max any the third of the record's three floats, named an upper bound (0 by default); the engine stores it for scripts and reads it nowhere
+---@field min any the second of the record's three floats, named a lower bound (0 by default); the engine stores it for scripts and reads it nowhere
+---@field scale any the first of the record's three floats, named a scale (0 by default); the engine stores it for scripts and reads it nowhere
 LinkedFloatRecord3 = {}
 
 ---@return LinkedFloatRecord3
@@ -5961,12 +5961,12 @@ function LinkedFloatRecord3.new() end
 -- Module 34: Replication
 --- the linked float record 6, as scripts reach it
 ---@class LinkedFloatRecord6
----@field Fifth any the fifth, float
----@field First any the first, float
----@field Fourth any the fourth, float
----@field Second any the second, float
----@field Sixth any the sixth, float
----@field Third any the third, float
+---@field Fifth any the fifth of the record's six floats (0 by default); the engine stores it for scripts and reads it nowhere
+---@field First any the first of the record's six floats (0 by default); the engine stores it for scripts and reads it nowhere
+---@field Fourth any the fourth of the record's six floats (0 by default); the engine stores it for scripts and reads it nowhere
+---@field Second any the second of the record's six floats (0 by default); the engine stores it for scripts and reads it nowhere
+---@field Sixth any the sixth of the record's six floats (0 by default); the engine stores it for scripts and reads it nowhere
+---@field Third any the third of the record's six floats (0 by default); the engine stores it for scripts and reads it nowhere
 LinkedFloatRecord6 = {}
 
 ---@return LinkedFloatRecord6
@@ -5984,28 +5984,28 @@ function LinkedObjectRecord.new() end
 -- Module 34: Replication
 --- the moded remote object, as scripts reach it
 ---@class ModedRemoteObject
----@field OnDisconnected fun(self: ModedRemoteObject, ...): any implemented by the script: called on disconnected
----@field stage any the stage, int
+---@field OnDisconnected fun(self: ModedRemoteObject, ...): any declared for scripts to write, with no arguments, for a disconnection; the object has no connection, so the engine does not call it
+---@field stage any a mode number scripts keep on the object, 0 by default; the engine stores it and reads it nowhere else
 ModedRemoteObject = {}
 
 ---@return ModedRemoteObject
 function ModedRemoteObject.new() end
 
---- a method of the class
----@return DateTime
+--- the object's session time; it is bound to no session clock, so always 0
+---@return DateTime # a new DateTime of 0
 function ModedRemoteObject:Method1() end
 
---- a method of the class
----@return DateTime
+--- the peer's time; it is bound to no connection, so always 0
+---@return DateTime # a new DateTime of 0
 function ModedRemoteObject:Method2() end
 
---- moded address
----@return PeerAddress
+--- the object's own peer address, made from the default address when the object is made
+---@return PeerAddress # a new PeerAddress copied from it
 function ModedRemoteObject:ModedAddress() end
 
---- sends
----@param a1 userdata
-function ModedRemoteObject:Send(a1) end
+--- takes a remote call; the object is bound to no connection, so nothing is sent
+---@param ref userdata the call reference or message object that would be sent
+function ModedRemoteObject:Send(ref) end
 
 -- Module 34: Replication
 --- the owned replicated, as scripts reach it
@@ -6032,24 +6032,24 @@ PairContainer = {}
 ---@return PairContainer
 function PairContainer.new() end
 
---- binds pair
----@param a1 userdata
----@param a2 SessionMarkerA
-function PairContainer:BindPair(a1, a2) end
+--- binds the container to a pair of objects, keeping both counted (the pair bound before is let go)
+---@param first userdata the first object of the pair, an array
+---@param second SessionMarkerA the second object of the pair, a SessionMarkerA
+function PairContainer:BindPair(first, second) end
 
---- a method of the class
----@param a1 integer
----@return userdata
-function PairContainer:Method1(a1) end
+--- the object in one of the container's 64 slots
+---@param slot integer the slot, 0 to 63 (another slot is a script error)
+---@return userdata # the object held there, nil when the slot is empty
+function PairContainer:Method1(slot) end
 
---- a method of the class
----@param a1 integer
-function PairContainer:Method2(a1) end
+--- empties one of the container's 64 slots
+---@param slot integer the slot, 0 to 63 (another slot is a script error)
+function PairContainer:Method2(slot) end
 
---- a method of the class
----@param a1 userdata
----@param a2 integer
-function PairContainer:Method3(a1, a2) end
+--- puts an object into one of the container's 64 slots, letting go of the one there
+---@param object userdata the object to hold
+---@param slot integer the slot, 0 to 63 (another slot is a script error)
+function PairContainer:Method3(object, slot) end
 
 -- Module 34: Replication
 --- the peer address, as scripts reach it
@@ -6089,17 +6089,17 @@ PlaybackRemoteObject = {}
 ---@return PlaybackRemoteObject
 function PlaybackRemoteObject.new() end
 
---- a method of the class
----@return DateTime
+--- the recording's current time as the playback has reached it
+---@return DateTime # a new DateTime: the recording's start plus how far it has played, 0 once the playback is gone
 function PlaybackRemoteObject:Method1() end
 
---- playback address
----@return PeerAddress
+--- the recorded peer's own address
+---@return PeerAddress # a new PeerAddress copied from the one the object holds
 function PlaybackRemoteObject:PlaybackAddress() end
 
---- sends
----@param a1 userdata
-function PlaybackRemoteObject:Send(a1) end
+--- takes a remote call to the recorded peer; a recording cannot be called back, so nothing is sent
+---@param ref userdata the call reference or message object that would be sent
+function PlaybackRemoteObject:Send(ref) end
 
 -- Module 34: Replication
 --- the received flag, as scripts reach it
@@ -6128,32 +6128,32 @@ RecordingPlayback = {}
 ---@return RecordingPlayback
 function RecordingPlayback.new() end
 
---- connects
----@param a1 string
----@return PlaybackRemoteObject
-function RecordingPlayback:Connect(a1) end
+--- opens a recorded session by its name; no recording is reached by name, so it answers nothing
+---@param name string the recording's name
+---@return PlaybackRemoteObject # always nil
+function RecordingPlayback:Connect(name) end
 
---- disconnects
+--- stops the running playback; its session ends and its recorded peer's time reads 0
 function RecordingPlayback:Disconnect() end
 
---- a method of the class
----@param a1 integer
----@return userdata
-function RecordingPlayback:Method1(a1) end
+--- the object in one of the playback's 64 slots, which the recording's remote calls address
+---@param slot integer the slot, 0 to 63 (another slot is a script error)
+---@return userdata # the object held there, nil when the slot is empty
+function RecordingPlayback:Method1(slot) end
 
---- a method of the class
----@param a1 integer
-function RecordingPlayback:Method2(a1) end
+--- empties one of the playback's 64 slots, which the recording's remote calls address
+---@param slot integer the slot, 0 to 63 (another slot is a script error)
+function RecordingPlayback:Method2(slot) end
 
---- a method of the class
----@param a1 userdata
----@param a2 integer
-function RecordingPlayback:Method3(a1, a2) end
+--- puts an object into one of the playback's 64 slots, where the recording's remote calls reach it
+---@param object userdata the object the calls go to
+---@param slot integer the slot, 0 to 63 (another slot is a script error)
+function RecordingPlayback:Method3(object, slot) end
 
---- starts playback
----@param a1 StreamReader
----@return PlaybackRemoteObject
-function RecordingPlayback:StartPlayback(a1) end
+--- starts playing a recorded session back from a reader's stream or a loaded file object's bytes (copied); a playback already running is replaced
+---@param source StreamReader the StreamReader or file object holding the recording
+---@return PlaybackRemoteObject # the recorded peer as a PlaybackRemoteObject, nil when its object could not be made
+function RecordingPlayback:StartPlayback(source) end
 
 -- Module 34: Replication
 --- the remote net object, as scripts reach it
@@ -6163,78 +6163,78 @@ RemoteNetObject = {}
 ---@return RemoteNetObject
 function RemoteNetObject.new() end
 
---- a method of the class
----@return DateTime
+--- the session's time on this client now: the session's time base plus the clock
+---@return DateTime # a new DateTime of the session time, 0 before the session has a replicator
 function RemoteNetObject:Method1() end
 
---- a method of the class
----@return PeerAddress
+--- the address of the connection to the host this object stands for
+---@return PeerAddress # a new PeerAddress naming that connection
 function RemoteNetObject:Method2() end
 
---- a method of the class
----@return DateTime
+--- the host's clock as its newest update stated it, on the session's time base
+---@return DateTime # a new DateTime of the host's time, the time base alone before the welcome or any update
 function RemoteNetObject:Method3() end
 
---- sends
----@param a1 userdata
-function RemoteNetObject:Send(a1) end
+--- sends a remote call to the host: the message's class must hold a call index on both sides, and nothing is sent when it does not or the connection is not up
+---@param ref userdata a call reference (target class, member and values) or an object whose class's first remote method is called with its fields
+function RemoteNetObject:Send(ref) end
 
 -- Module 34: Replication
 --- the remote transform buffer, as scripts reach it
 ---@class RemoteTransformBuffer
----@field DelayMs any the delay ms
----@field Entity any the entity
----@field MaxLeadMs any the max lead ms
----@field MinLeadMs any the min lead ms
+---@field DelayMs any how far behind the newest sample playback runs, in milliseconds (50 by default)
+---@field Entity any the entity the buffer moves along the received transforms, an EntityRef
+---@field MaxLeadMs any the largest lead, in milliseconds, of the newest sample over the playback time before the clock is re-anchored (100 by default)
+---@field MinLeadMs any the smallest lead, in milliseconds, of the newest sample over the playback time before the clock is re-anchored (0 by default)
 RemoteTransformBuffer = {}
 
 ---@return RemoteTransformBuffer
 function RemoteTransformBuffer.new() end
 
---- adds sample
----@param a1 userdata
----@param a2 integer
-function RemoteTransformBuffer:AddSample(a1, a2) end
+--- adds a received transform with the sender's time; one not later than the newest is dropped, and a full buffer (256) drops its oldest
+---@param transform userdata the received Matrix
+---@param senderTime integer the sender's clock at the sample, in milliseconds
+function RemoteTransformBuffer:AddSample(transform, senderTime) end
 
 -- Module 34: Replication
 --- the replica hub, as scripts reach it
 ---@class ReplicaHub
----@field OnDestroyed fun(self: ReplicaHub, ...): any implemented by the script: called on destroyed
----@field OnReplicated fun(self: ReplicaHub, ...): any implemented by the script: called on replicated
+---@field OnDestroyed fun(self: ReplicaHub, ...): any implemented by the script: called with no arguments on the hub's object when the replica is closed
+---@field OnReplicated fun(self: ReplicaHub, ...): any implemented by the script: called with no arguments on the hub's object when the replica becomes ready
 ReplicaHub = {}
 
 ---@return ReplicaHub
 function ReplicaHub.new() end
 
---- adds field listener
----@param a1 userdata
----@param a2 userdata
-function ReplicaHub:AddFieldListener(a1, a2) end
+--- calls a handler whenever a replicated field of the object changes: the field whose value is the watched object; nothing without such a field, and a handler that does not take exactly one argument is logged and refused
+---@param watched userdata the object held in the replicated field to listen to
+---@param handler userdata a reference to a one-argument member, called with the session time of the change
+function ReplicaHub:AddFieldListener(watched, handler) end
 
---- creator
----@return PeerAddress
+--- the address of the peer that made the replicated object
+---@return PeerAddress # a new PeerAddress holding a copy of it
 function ReplicaHub:Creator() end
 
---- returns the empty object
----@return userdata
+--- answers an empty object reference, for scripts that want one
+---@return userdata # always nil
 function ReplicaHub:GetEmptyObject() end
 
---- whether ready
----@return boolean
+--- tells whether the replicated object has arrived whole, its references resolved
+---@return boolean # true once the replica is ready
 function ReplicaHub:IsReady() end
 
---- removes field listener
----@param a1 userdata
----@param a2 userdata
-function ReplicaHub:RemoveFieldListener(a1, a2) end
+--- stops an owner's handlers being called for the replicated field that holds a watched object
+---@param owner userdata the object whose bound handlers are removed
+---@param watched userdata the object held in the replicated field
+function ReplicaHub:RemoveFieldListener(owner, watched) end
 
---- removes listeners of
----@param a1 userdata
-function ReplicaHub:RemoveListenersOf(a1) end
+--- removes every field handler bound to an owner, from all of the object's replicated fields
+---@param owner userdata the object whose bound handlers are removed
+function ReplicaHub:RemoveListenersOf(owner) end
 
---- sends
----@param a1 userdata
-function ReplicaHub:Send(a1) end
+--- sends a remote call reference over the replica's connection
+---@param call userdata the reference made with ref(object, "Member", arguments)
+function ReplicaHub:Send(call) end
 
 -- Module 34: Replication
 --- the sent flag, as scripts reach it
@@ -6406,46 +6406,46 @@ TextBuffer = {}
 ---@return TextBuffer
 function TextBuffer.new() end
 
---- appends error
----@param a1 string
-function TextBuffer:AppendError(a1) end
+--- adds a text at the end of the buffer's text
+---@param text string the text to add
+function TextBuffer:AppendError(text) end
 
---- returns the error
----@return string
+--- reads the whole text the buffer holds
+---@return string # a copy of the text, empty when nothing was set
 function TextBuffer:GetError() end
 
---- whether error
----@return boolean
+--- tells whether the buffer holds any text
+---@return boolean # true when its text is not empty
 function TextBuffer:IsError() end
 
---- sets error
----@param a1 string
-function TextBuffer:SetError(a1) end
+--- replaces the text the buffer holds with another
+---@param text string the new text (empty clears it)
+function TextBuffer:SetError(text) end
 
 -- Module 34: Replication
 --- the transform replicator, as scripts reach it
 ---@class TransformReplicator
----@field ChangeDriven any the change driven
----@field Entity any the entity
----@field Settings any the settings
----@field angularVelocity any the angular velocity
----@field velocity any the velocity
+---@field ChangeDriven any true sends the transform only when it changed (its world matrix, a script velocity beyond the settings' thresholds, or a forced send); false (the default) sends it every update
+---@field Entity any the entity whose transform the replicator sends, an EntityRef
+---@field Settings any the TransformSettings object that says how the transform is sent and read
+---@field angularVelocity any a vector object the replicator reads the angular velocity it sends from, and writes a restored one into
+---@field velocity any a vector object the replicator reads the velocity it sends from, and writes a restored one into
 TransformReplicator = {}
 
 ---@return TransformReplicator
 function TransformReplicator.new() end
 
---- creates entity
----@param a1 string
-function TransformReplicator:CreateEntity(a1) end
+--- makes a new entity with the given name and gives it to the replicator, which then sends its transform
+---@param name string the new entity's name
+function TransformReplicator:CreateEntity(name) end
 
---- logs state
----@param a1 PeerAddress
-function TransformReplicator:LogState(a1) end
+--- writes a trace line of a peer's timeline entry (its older and newer time, fraction and usable time, and where the entity is); an unknown peer is logged as such
+---@param peer PeerAddress the PeerAddress of the peer to trace
+function TransformReplicator:LogState(peer) end
 
---- sets parent table from
----@param a1 SessionMarkerC
-function TransformReplicator:SetParentTableFrom(a1) end
+--- sets the table parent objects are looked up in, so the transform is sent relative to its parent by index
+---@param table SessionMarkerC the SessionMarkerC parent table
+function TransformReplicator:SetParentTableFrom(table) end
 
 -- Module 34: Replication
 --- the transform settings, as scripts reach it
@@ -6526,22 +6526,22 @@ function AreaHitComponent:SetLaunch(launch) end
 -- Module 35: Particle effects
 --- the beam hit job, as scripts reach it
 ---@class BeamHitJob
----@field AnchorEnd any the anchor end, ScriptRef
----@field Cooldown any the cooldown, float
----@field Interval any the interval, float
----@field OnBeamBlocked fun(self: BeamHitJob, ...): any implemented by the script: called on beam blocked
----@field OnTargetHit fun(self: BeamHitJob, ...): any implemented by the script: called on target hit
----@field QueryFilter any the query filter, ScriptRef
----@field SweepEnd any the sweep end, ScriptRef
+---@field AnchorEnd any the object at the beam's fixed end: the beam runs from it to SweepEnd, and is cast from it for blockers
+---@field Cooldown any how long, in seconds, a target that was hit is left alone before it can be hit again; 0 or less (the default, -1) hits each target only once per Start
+---@field Interval any the shortest time, in seconds, between two reports of the beam being blocked; 0 or less (the default, -1) never casts the beam
+---@field OnBeamBlocked fun(self: BeamHitJob, ...): any implemented by the script: posted when the straight beam is blocked, with the HitRecord of what blocks it
+---@field OnTargetHit fun(self: BeamHitJob, ...): any implemented by the script: posted when the triangle the beam swept since the last frame touches a hit target's capsule, with the HitRecord of the contact
+---@field QueryFilter any the QueryFilter that says which bodies near the beam are tested as targets; without it the beam does not run
+---@field SweepEnd any the object at the beam's moving end: the beam sweeps the triangle between this end's last and new position and AnchorEnd
 BeamHitJob = {}
 
 ---@return BeamHitJob
 function BeamHitJob.new() end
 
---- starts
+--- starts the beam: from the next frame it sweeps and casts; every target's cooldown is forgotten
 function BeamHitJob:Start() end
 
---- stops
+--- stops the beam; no more hits or blocks are reported until Start
 function BeamHitJob:Stop() end
 
 -- Module 35: Particle effects
@@ -6602,28 +6602,28 @@ function Damage:WriteTargetPosition() end
 -- Module 35: Particle effects
 --- the effect request source, as scripts reach it
 ---@class EffectRequestSource
----@field SourceA any the source a, object
----@field owner any the owner, object
+---@field SourceA any the object every request names as its link object (nil by default)
+---@field owner any the object every request names as its owner, the one it is made on behalf of (nil by default)
 EffectRequestSource = {}
 
 ---@return EffectRequestSource
 function EffectRequestSource.new() end
 
---- hit
----@param a1 Tracker
----@param a2 userdata
----@param a3 boolean
----@param a4 number
----@param a5 integer
-function EffectRequestSource:Hit(a1, a2, a3, a4, a5) end
+--- sends the source's effect requests from where an entity is attached (its parent attachment's position and forward axis), then spawns its surface effects there; nothing when the attachment does not evaluate
+---@param tracker Tracker the Tracker whose entity's attachment gives the place
+---@param payload userdata an object handed to every request as its payload
+---@param deferred boolean true to queue the requests, false to carry them out at once
+---@param scale number the requests' reach factor: radius-based effects reach their radius times it
+---@param index integer a whole number carried by every request
+function EffectRequestSource:Hit(tracker, payload, deferred, scale, index) end
 
---- requests on b
----@param a1 HitRecord
----@param a2 userdata
----@param a3 boolean
----@param a4 number
----@param a5 integer
-function EffectRequestSource:RequestOnB(a1, a2, a3, a4, a5) end
+--- sends the source's effect requests at a physics hit (its point, and the object of the body hit as target), then spawns its surface effects on the hit surface; nothing without a hit
+---@param hit HitRecord the HitRecord of a query that hit
+---@param payload userdata an object handed to every request as its payload
+---@param deferred boolean true to queue the requests, false to carry them out at once
+---@param scale number the requests' reach factor: radius-based effects reach their radius times it
+---@param index integer a whole number carried by every request
+function EffectRequestSource:RequestOnB(hit, payload, deferred, scale, index) end
 
 -- Module 35: Particle effects
 --- the effect target, as scripts reach it
@@ -6748,40 +6748,40 @@ SurfaceEffectSource = {}
 ---@return SurfaceEffectSource
 function SurfaceEffectSource.new() end
 
---- destroys object emitters
----@param a1 GameObject
-function SurfaceEffectSource:DestroyObjectEmitters(a1) end
+--- tears down the effect instances kept for an object's scene object
+---@param object GameObject the GameObject whose effects go (nothing for another kind of object)
+function SurfaceEffectSource:DestroyObjectEmitters(object) end
 
---- spawns at entity
----@param a1 GameObject
----@param a2 userdata
----@param a3 string
----@param a4 number
----@return GameObject
-function SurfaceEffectSource:SpawnAtEntity(a1, a2, a3, a4) end
+--- spawns the table's effect for a surface at a matrix, on the model of an entity's object
+---@param entity GameObject the live GameObject whose model the effect lies on
+---@param matrix userdata the Matrix placing the effect
+---@param surface string the surface name whose row is spawned (must not be empty)
+---@param scale number the spawn's size factor, 1 for its own size
+---@return GameObject # the spawned effect's GameObject, nil when nothing was spawned
+function SurfaceEffectSource:SpawnAtEntity(entity, matrix, surface, scale) end
 
---- spawns at hit object
----@param a1 HitRecord
----@param a2 string
----@param a3 number
----@return GameObject
-function SurfaceEffectSource:SpawnAtHitObject(a1, a2, a3) end
+--- spawns the table's effect at a physics hit, facing along the hit's direction when it has one
+---@param hit HitRecord the HitRecord of a query
+---@param surface string the surface name whose row is spawned, empty for the hit surface's own
+---@param scale number the spawn's size factor, 1 for its own size
+---@return GameObject # the spawned effect's GameObject, nil when nothing was spawned
+function SurfaceEffectSource:SpawnAtHitObject(hit, surface, scale) end
 
---- spawns at position
----@param a1 userdata
----@param a2 string
----@param a3 number
----@return GameObject
-function SurfaceEffectSource:SpawnAtPosition(a1, a2, a3) end
+--- spawns the table's effect for a surface at a matrix, on no model
+---@param matrix userdata the Matrix placing the effect
+---@param surface string the surface name whose row is spawned (must not be empty)
+---@param scale number the spawn's size factor, 1 for its own size
+---@return GameObject # the spawned effect's GameObject, nil when nothing was spawned
+function SurfaceEffectSource:SpawnAtPosition(matrix, surface, scale) end
 
---- spawns at vectors
----@param a1 vector
----@param a2 vector
----@param a3 string
----@param a4 number
----@param a5 boolean
----@return GameObject
-function SurfaceEffectSource:SpawnAtVectors(a1, a2, a3, a4, a5) end
+--- spawns the table's effect at a point, facing a direction
+---@param position vector the point, in world metres
+---@param direction vector the direction the effect faces
+---@param surface string the surface name whose row is spawned, empty for the point's own surface
+---@param scale number the spawn's size factor, 1 for its own size
+---@param fromScript boolean true marks the spawn as asked for by a script
+---@return GameObject # the spawned effect's GameObject, nil when nothing was spawned
+function SurfaceEffectSource:SpawnAtVectors(position, direction, surface, scale, fromScript) end
 
 -- Module 37: Effect types
 --- the ballistic arc component, as scripts reach it
@@ -6818,21 +6818,21 @@ function BallisticArcComponent:Init() end
 -- Module 37: Effect types
 --- the node color binding, as scripts reach it
 ---@class NodeColorBinding
----@field color any the color, colour object
----@field intensity any the intensity, float
+---@field color any the colour, 0 to 255 a channel; it is written to the model converted to linear light (gamma 2.2) and times the intensity, whenever it changes
+---@field intensity any the factor the colour is multiplied by before it is written to the model (0 by default, which gives black)
 NodeColorBinding = {}
 
 ---@return NodeColorBinding
 function NodeColorBinding.new() end
 
---- binds
----@param a1 userdata
-function NodeColorBinding:Bind(a1) end
+--- binds the colour to an object's model and writes it into the model's colour record at once
+---@param object userdata the object whose model is coloured
+function NodeColorBinding:Bind(object) end
 
---- starts
+--- turns the bound model's colour record on, so the colour shows
 function NodeColorBinding:Start() end
 
---- stops
+--- turns the bound model's colour record off, so the model shows its own colours
 function NodeColorBinding:Stop() end
 
 -- Module 37: Effect types
@@ -6878,13 +6878,13 @@ function NodeEffectBinding:Stop() end
 -- Module 37: Effect types
 --- the node effect params, as scripts reach it
 ---@class NodeEffectParams
----@field P1 any the p 1, float
----@field P2 any the p 2, float
----@field P3 any the p 3, float
----@field P4 any the p 4, float
----@field P5 any the p 5, float
----@field color any the color, colour object
----@field intensity any the intensity, float
+---@field P1 any the effect's own parameter, written to the model's effect record as it is (0 by default)
+---@field P2 any the upper end of the effect's first ramp; the ramp rises from P3 to it (0 by default)
+---@field P3 any the lower end of the effect's first ramp (0 by default); one closer than 0.001 below P2 is moved down to that gap
+---@field P4 any the lower end of the effect's second ramp (0 by default); one closer than 0.001 below P5 is moved down to that gap
+---@field P5 any the upper end of the effect's second ramp and the effect's limit (0 by default)
+---@field color any the effect's colour, 0 to 255 a channel; it is written to the model converted to linear light (gamma 2.2) and times the intensity
+---@field intensity any the factor the colour is multiplied by before it is written to the model (0 by default, which gives black)
 NodeEffectParams = {}
 
 ---@return NodeEffectParams
@@ -6921,28 +6921,28 @@ function NodePlaneComponent:Bind(object) end
 -- Module 37: Effect types
 --- the outline, as scripts reach it
 ---@class Outline
----@field Amount1 any the amount 1, float
----@field Amount2 any the amount 2, float
----@field FlagB0 any the flag b 0, bool
----@field FlagB1 any the flag b 1, bool
----@field FlagB2 any the flag b 2, bool
----@field P3 any the p 3, float
----@field P5 any the p 5, float
----@field VectorA any the vector a, four-float value
----@field VectorB any the vector b, four-float value
+---@field Amount1 any the third value of the bound model's light record (0 by default), written into it whenever it changes
+---@field Amount2 any the fourth value of the bound model's light record (0.25 by default), written into it whenever it changes
+---@field FlagB0 any the first flag of the bound model's light record (false by default), written into it whenever it changes
+---@field FlagB1 any the second flag of the bound model's light record (false by default), written into it whenever it changes
+---@field FlagB2 any the third flag of the bound model's light record (false by default), written into it with the next change of another value
+---@field P3 any the second value of the bound model's light record (-1 by default), written into it whenever it changes
+---@field P5 any the first value of the bound model's light record (-1 by default), written into it whenever it changes
+---@field VectorA any the first colour of the bound model's light record, 0 to 255 a channel (stored as 0 to 1), written into it whenever it changes
+---@field VectorB any the second colour of the light record, 0 to 255 a channel (stored as 0 to 1); its green part of at least 0.01 marks the model lit
 Outline = {}
 
 ---@return Outline
 function Outline.new() end
 
---- binds
----@param a1 userdata
-function Outline:Bind(a1) end
+--- binds the light record to an object's model and writes the binding's values into it at once
+---@param object userdata the object whose model carries the light record
+function Outline:Bind(object) end
 
---- starts
+--- turns the bound model's light record on (while the render settings allow effect lighting) and marks the model lit
 function Outline:Start() end
 
---- stops
+--- turns the bound model's light record off and marks the model unlit
 function Outline:Stop() end
 
 -- Module 37: Effect types
@@ -7278,11 +7278,11 @@ function CoreHandler.new() end
 -- Module 39: UI
 --- the five float record, as scripts reach it
 ---@class FiveFloatRecord
----@field height any the height, float
----@field rotation any the rotation, float
----@field tx any the value 4, float
----@field ty any the value 5, float
----@field width any the width, float
+---@field height any the gradient box's height, as the UI movie's gradient drawing takes it (0 by default)
+---@field rotation any the gradient box's rotation, as the UI movie's gradient drawing takes it (0 by default)
+---@field tx any the gradient box's horizontal offset, as the UI movie's gradient drawing takes it (0 by default)
+---@field ty any the gradient box's vertical offset, as the UI movie's gradient drawing takes it (0 by default)
+---@field width any the gradient box's width, as the UI movie's gradient drawing takes it (0 by default)
 FiveFloatRecord = {}
 
 ---@return FiveFloatRecord
@@ -7399,23 +7399,23 @@ function MovieView:WindowToStage(x, y) end
 -- Module 39: UI
 --- the second handler, as scripts reach it
 ---@class SecondHandler
----@field A0 fun(self: SecondHandler, ...): any implemented by the script: a 0, with () -> void
----@field A1 fun(self: SecondHandler, ...): any implemented by the script: a 1, with () -> void
----@field Areas any the areas, counted ScriptRef
----@field B0 fun(self: SecondHandler, ...): any implemented by the script: b 0, with () -> void
----@field B1 fun(self: SecondHandler, ...): any implemented by the script: b 1, with () -> void
----@field HideOutside any the hide outside, bool
----@field UiStringFieldGet any the ui string field get, bool
----@field WheelLines any the wheel lines, i32
----@field X any the x, float (read-only)
----@field Y any the y, float (read-only)
+---@field A0 fun(self: SecondHandler, ...): any implemented by the script: called with no arguments when the primary mouse button goes down
+---@field A1 fun(self: SecondHandler, ...): any implemented by the script: called with no arguments when the secondary mouse button goes down
+---@field Areas any the script array of cursor areas (rectangles in UI space) the cursor's input is limited to; nil or empty takes input everywhere
+---@field B0 fun(self: SecondHandler, ...): any implemented by the script: called with no arguments when the primary mouse button comes up
+---@field B1 fun(self: SecondHandler, ...): any implemented by the script: called with no arguments when the secondary mouse button comes up
+---@field HideOutside any true hides the cursor while it is outside the viewport (false by default)
+---@field UiStringFieldGet any the name of the cursor image shown instead of the system cursor; setting it loads the image, and an empty name brings the system cursor back
+---@field WheelLines any how many lines one wheel step scrolls, handed to the UI movie with each wheel event (3 by default; below 2 counts as 1)
+---@field X any the cursor's horizontal position in UI space, mapped from the window and clamped to the UI's extent; read-only
+---@field Y any the cursor's vertical position in UI space, mapped from the window and clamped to the UI's extent; read-only
 SecondHandler = {}
 
 ---@return SecondHandler
 function SecondHandler.new() end
 
---- custom active
----@return boolean
+--- tells whether the cursor shows an image of its own instead of the system cursor
+---@return boolean # true while a named cursor image is shown
 function SecondHandler:CustomActive() end
 
 -- Module 39: UI
@@ -7512,19 +7512,19 @@ function UiComboBox:SetItemObjects(items) end
 -- Module 39: UI
 --- the ui content loader, as scripts reach it
 ---@class UiContentLoader
----@field ContentName any the content name, string (read-only)
----@field isLoaded any whether loaded, bool (read-only)
+---@field ContentName any the name of the content last asked for, with .uimovie added when it had no extension; read-only, empty after an unload
+---@field isLoaded any true once the last load finished successfully; read-only
 UiContentLoader = {}
 
 ---@return UiContentLoader
 function UiContentLoader.new() end
 
---- loads
----@param a1 string
----@return userdata
-function UiContentLoader:Load(a1) end
+--- loads named content into the loader's display object, cancelling a load still pending
+---@param name string the content's file name; .uimovie is added when it has no extension
+---@return userdata # a promise resolved once the content has loaded and rejected when it fails or is cancelled; nil when the loader has no display object
+function UiContentLoader:Load(name) end
 
---- unloads
+--- unloads the loader's content; a load still pending has its promise rejected as cancelled
 function UiContentLoader:Unload() end
 
 -- Module 39: UI
@@ -7706,23 +7706,23 @@ UiElementTools = {}
 ---@return UiElementTools
 function UiElementTools.new() end
 
---- returns the parent
----@param a1 userdata
----@return userdata
-function UiElementTools:GetParent(a1) end
+--- finds the element that owns an element, walking its display object's parent links (never the element itself)
+---@param element userdata the UI element to start from
+---@return userdata # the first other element found along the parents, nil when there is none
+function UiElementTools:GetParent(element) end
 
---- linked element
----@param a1 userdata
----@return userdata
-function UiElementTools:LinkedElement(a1) end
+--- the element bound to an element's owner link
+---@param element userdata the UI element whose display object is read
+---@return userdata # the bound element, nil when the link is unset or binds none
+function UiElementTools:LinkedElement(element) end
 
---- runs first tool
----@param a1 userdata
-function UiElementTools:RunFirstTool(a1) end
+--- tells an element's display object that its size must be measured again (its invalidateSize)
+---@param element userdata the UI element to tell
+function UiElementTools:RunFirstTool(element) end
 
---- runs second tool
----@param a1 userdata
-function UiElementTools:RunSecondTool(a1) end
+--- tells an element's display object that its data must be read again (its invalidateData)
+---@param element userdata the UI element to tell
+function UiElementTools:RunSecondTool(element) end
 
 -- Module 39: UI
 --- the ui float object record, as scripts reach it
@@ -8208,14 +8208,14 @@ function LinkWrapper.new() end
 -- Module 41: Map HUD
 --- the map marker, as scripts reach it
 ---@class MapMarker
----@field HeightBand any the height band, int (read-only)
----@field InView fun(self: MapMarker, ...): any implemented by the script: called in view
----@field OnElevationChanged fun(self: MapMarker, ...): any implemented by the script: called on elevation changed
----@field OutView fun(self: MapMarker, ...): any implemented by the script: out view
----@field Weight any the weight, float
----@field elevation any the elevation, float (read-only)
----@field tracker any the tracker, object
----@field uiMarker any the ui marker, object
+---@field HeightBand any the marker's height band against the map's centre: 0 below, 1 level (the default), 2 above, by the widget's height band threshold; read-only
+---@field InView fun(self: MapMarker, ...): any implemented by the script: posted with no arguments when the marker enters the map's disc
+---@field OnElevationChanged fun(self: MapMarker, ...): any implemented by the script: posted when the marker's height band changes
+---@field OutView fun(self: MapMarker, ...): any implemented by the script: posted with no arguments when the marker leaves the map's disc
+---@field Weight any what the marker weighs in a sector widget's sums; a negative weight (-1 by default) leaves it out of the sectors
+---@field elevation any the marker's height above the map's centre, in metres (negative below), as the last update measured it; read-only
+---@field tracker any the transform link whose position the marker shows on the map
+---@field uiMarker any the MarkerIcon the widget places on the map disc for the marker
 MapMarker = {}
 
 ---@return MapMarker
@@ -8224,12 +8224,12 @@ function MapMarker.new() end
 -- Module 41: Map HUD
 --- the map sector, as scripts reach it
 ---@class MapSector
----@field FarBand any the far band, object
----@field NearBand any the near band, object
----@field OnNewMarker fun(self: MapSector, ...): any implemented by the script: called on new marker
----@field OnSectorEmptied fun(self: MapSector, ...): any implemented by the script: called on sector emptied
----@field endAngle any the end angle, float
----@field startAngle any the start angle, float
+---@field FarBand any the SectorBand counting the markers of the sector beyond the widget's range, up to its FarLimit (made with the sector)
+---@field NearBand any the SectorBand counting the markers of the sector between the widget's NearRadius and its range (made with the sector)
+---@field OnNewMarker fun(self: MapSector, ...): any implemented by the script: posted when a marker entered the sector
+---@field OnSectorEmptied fun(self: MapSector, ...): any implemented by the script: posted when the last marker left the sector
+---@field endAngle any the angle, in degrees round from the map's heading (0 to 360), where the sector ends (45 by default); a sector whose end lies below its start wraps round through 0
+---@field startAngle any the angle, in degrees round from the map's heading, where the sector starts, itself outside the sector (-45 by default)
 MapSector = {}
 
 ---@return MapSector
@@ -8277,11 +8277,11 @@ function MarkerIconWithArrow.new() end
 -- Module 41: Map HUD
 --- the named image slot, as scripts reach it
 ---@class NamedImageSlot
----@field camera any the camera, object
----@field height any the height, int
----@field isActive any whether active, bool
----@field textureName any the texture name, string
----@field width any the width, int
+---@field camera any the object whose view renders into the slot's texture (a camera or another object that renders into a texture)
+---@field height any the height, in pixels, of the render texture the slot asks for when enabled (-1 by default)
+---@field isActive any true makes the slot ask for its render texture and point its object's view into it; false stops the view rendering into it
+---@field textureName any the name of the UI image that shows the slot's texture, once the UI has made an image of that name; setting it binds the texture afresh
+---@field width any the width, in pixels, of the render texture the slot asks for when enabled (-1 by default)
 NamedImageSlot = {}
 
 ---@return NamedImageSlot
@@ -8330,12 +8330,12 @@ function SectorBand:WeightSum() end
 -- Module 41: Map HUD
 --- the sector widget, as scripts reach it
 ---@class SectorWidget
----@field CentreBand any the centre band, object
----@field FarLimit any the far limit, float
----@field HeightTolerance any the height tolerance, float
----@field InnerRadius any the inner radius, float
----@field NearRadius any the near radius, float
----@field sectors any the sectors, object
+---@field CentreBand any the SectorBand the widget makes for the markers nearer than NearRadius, whatever their angle
+---@field FarLimit any the distance, in world metres, beyond which markers fall in no sector's far band (60 by default)
+---@field HeightTolerance any the height difference, in metres, within which a marker counts as level with the centre rather than above or below (0 by default)
+---@field InnerRadius any the icon radius, on the widget, that markers at NearRadius are placed at; nearer markers are drawn between it and the centre (0 by default)
+---@field NearRadius any the distance, in world metres, inside which markers count in the centre band instead of a sector (7.5 by default)
+---@field sectors any the script array of MapSector objects the markers are sorted into; scripts make the sectors and fill it
 SectorWidget = {}
 
 ---@return SectorWidget
@@ -8386,12 +8386,12 @@ function ViewOwnerWrapper.new() end
 -- Module 41: Map HUD
 --- the view texture client, as scripts reach it
 ---@class ViewTextureClient
----@field NodeName any the node name, EngineString
----@field SceneObject any the scene object, counted ScriptObject reference
----@field height any the height, i32 each
----@field isActive any whether active, byte
----@field uiMovie any the ui movie, object
----@field width any the width, i32 each
+---@field NodeName any the name of the node of SceneObject that shows the view's texture; setting it finds the node again
+---@field SceneObject any the scene object whose node shows the view's texture; setting it finds the node again
+---@field height any the texture height, in pixels, the client asks for: it gets the free pool texture nearest that size (0 by default)
+---@field isActive any true registers the client's node, so each frame it shows the view drawn into a texture; false takes it out
+---@field uiMovie any the UI movie view drawn into the texture (clients of one view share one texture)
+---@field width any the texture width, in pixels, the client asks for: it gets the free pool texture nearest that size (0 by default)
 ViewTextureClient = {}
 
 ---@return ViewTextureClient
@@ -8473,30 +8473,30 @@ VoiceRelay = {}
 ---@return VoiceRelay
 function VoiceRelay.new() end
 
---- adds listener
----@param a1 PeerAddress
----@param a2 PeerAddress
----@param a3 integer
-function VoiceRelay:AddListener(a1, a2, a3) end
+--- lets a connection hear a talker: the talker's voice is relayed to it; an unknown talker is logged and nothing changes
+---@param talker PeerAddress the PeerAddress of the connection that talks
+---@param listener PeerAddress the PeerAddress of the connection that hears
+---@param unusedNumber integer a whole number the relay does not read
+function VoiceRelay:AddListener(talker, listener, unusedNumber) end
 
---- inits
----@param a1 Server
-function VoiceRelay:Init(a1) end
+--- ties the relay to a hosting session, so that voices travel over its connections
+---@param session Server the Server (or host replica) whose session carries the voices
+function VoiceRelay:Init(session) end
 
---- whether listener
----@param a1 PeerAddress
----@param a2 PeerAddress
----@param a3 integer
----@return boolean
-function VoiceRelay:IsListener(a1, a2, a3) end
+--- tells whether a connection hears a talker
+---@param talker PeerAddress the PeerAddress of the connection that talks
+---@param listener PeerAddress the PeerAddress of the connection that hears
+---@param unusedNumber integer a whole number the relay does not read
+---@return boolean # true when the listener is on the talker's list
+function VoiceRelay:IsListener(talker, listener, unusedNumber) end
 
---- removes listener
----@param a1 PeerAddress
----@param a2 PeerAddress
----@param a3 integer
-function VoiceRelay:RemoveListener(a1, a2, a3) end
+--- stops a connection hearing a talker
+---@param talker PeerAddress the PeerAddress of the connection that talks
+---@param listener PeerAddress the PeerAddress of the connection that hears
+---@param unusedNumber integer a whole number the relay does not read
+function VoiceRelay:RemoveListener(talker, listener, unusedNumber) end
 
---- terms
+--- unties the relay from its session; it relays nothing more
 function VoiceRelay:Term() end
 
 -- Module 46: Navigation
@@ -8516,31 +8516,31 @@ function NavAgent:Locate() end
 -- Module 46: Navigation
 --- the nav area volume, as scripts reach it
 ---@class NavAreaVolume
----@field detailLevel any the detail level, byte
----@field isEnabled any whether enabled, byte
----@field material any the material, i32
----@field position any the position, counted ScriptObject reference (null)
+---@field detailLevel any the area's detail level, 0 to 255 (0 by default); changing it marks the area to be built again
+---@field isEnabled any a true or false flag the area carries (false by default); the navigation does not read it at present
+---@field material any the area's material number (0 by default); the navigation stores it with the area and reads it nowhere at present
+---@field position any the entity the area follows: its transform moves the area's polygons (nil: the area stays where its points are)
 NavAreaVolume = {}
 
 ---@return NavAreaVolume
 function NavAreaVolume.new() end
 
---- adds circle
----@param a1 number
----@param a2 number
----@param a3 integer
-function NavAreaVolume:AddCircle(a1, a2, a3) end
+--- adds a polygon round the vertical axis to the area, a prism of count sides, and places the area in the world; needs a loaded navigation mesh
+---@param radius number the circle's radius, in metres
+---@param height number the prism's height, in metres
+---@param count integer the number of sides, 3 to 1024 (below 1 is refused with a script error)
+function NavAreaVolume:AddCircle(radius, height, count) end
 
---- adds object
----@param a1 userdata
----@param a2 string
-function NavAreaVolume:AddObject(a1, a2) end
+--- adds the polygon of a model node's mesh corners to the area (corners past 2048 are left out)
+---@param model userdata the live object whose model holds the node
+---@param node string the node's name; empty takes every mesh node whose name ends in _navshape
+function NavAreaVolume:AddObject(model, node) end
 
---- adds shape
----@param a1 userdata
-function NavAreaVolume:AddShape(a1) end
+--- adds one polygon of points to the area and places it in the world; an array with a dead or foreign element is refused with a script error
+---@param points userdata an array of vector points, in world metres
+function NavAreaVolume:AddShape(points) end
 
---- clears
+--- empties the area: out of the world, unlinked from the mesh, with no polygons left
 function NavAreaVolume:Clear() end
 
 -- Module 46: Navigation
@@ -8889,16 +8889,16 @@ function NavObserver.new() end
 -- Module 46: Navigation
 --- the nav parameter set, as scripts reach it
 ---@class NavParameterSet
----@field CostLimit any the cost limit, float
----@field EndSlowDownDistance any the end slow down distance, float
----@field Mode any the mode, byte
----@field OffsetFactorFar any the offset factor far, float
----@field OffsetFactorNear any the offset factor near, float
----@field Radius any the radius, float
----@field Setting any the setting, float
----@field UsageCostAddendC any the usage cost addend c, float
----@field UsageCostFactorK any the usage cost factor k, float
----@field maxPathLength any the max path length, float
+---@field CostLimit any the id of the cost limit the path search uses, taken as a whole number (-1 by default)
+---@field EndSlowDownDistance any the distance, in metres, before the path's end over which a walker slows down (0 by default)
+---@field Mode any the search mode the path request is made with, a byte (1 by default)
+---@field OffsetFactorFar any the corner offset factor the path request takes for its far corners (0 by default); with OffsetFactorNear both 0 no corner is offset
+---@field OffsetFactorNear any the corner offset factor the path request takes for its near corners (0 by default); with OffsetFactorFar both 0 no corner is offset
+---@field Radius any the clearance, in metres, the path's vertices carry and the loop removal keeps (0.55 by default); the mesh itself must be built for the walker's radius
+---@field Setting any a number the set stores for scripts (0 by default); the path search does not read it
+---@field UsageCostAddendC any the amount added to an area's cost for each use of it, with UsageCostFactorK; both 0 (the default) leave the area costs as they are
+---@field UsageCostFactorK any the factor an area's cost grows by with each use of it, with UsageCostAddendC; both 0 (the default) leave the area costs as they are
+---@field maxPathLength any the longest path wanted, in metres: the search reaches out to 1.5 times it; 0 or less (the default, -1) sets no limit
 NavParameterSet = {}
 
 ---@return NavParameterSet
@@ -9070,20 +9070,20 @@ function NavRegionNode.new() end
 -- Module 46: Navigation
 --- the nav registered item, as scripts reach it
 ---@class NavRegisteredItem
----@field MaxAngle any the max angle, f32
----@field MaxDistance any the max distance, f32
----@field Object1 any the object 1, object
----@field OnFound fun(self: NavRegisteredItem, ...): any implemented by the script: called on found, with (vector, vector, float)
----@field OnLost fun(self: NavRegisteredItem, ...): any implemented by the script: called on lost
----@field Side any the side, byte
+---@field MaxAngle any the largest angle, in degrees, between the watched object's forward axis and an edge's outward normal for the edge to count (60 by default)
+---@field MaxDistance any the largest distance, in metres, from the watched object to an edge for the edge to count (1 by default)
+---@field Object1 any the object whose entity the item watches: its attachment's position and forward axis are tested against the volume's edges
+---@field OnFound fun(self: NavRegisteredItem, ...): any implemented by the script: posted when the object comes to a matching edge, with the contact point on the edge, the unit direction away from it, and for a drop edge its height in metres
+---@field OnLost fun(self: NavRegisteredItem, ...): any implemented by the script: posted with no arguments when the object no longer stands at a matching edge
+---@field Side any which edges count, as two bits: 1 watches plain edges instead of drop edges, 2 watches the other side of an edge (0 by default: drop edges, from their first side)
 NavRegisteredItem = {}
 
 ---@return NavRegisteredItem
 function NavRegisteredItem.new() end
 
---- sets volume
----@param a1 GameObject
-function NavRegisteredItem:SetVolume(a1) end
+--- sets the navigation volume whose edges the item watches
+---@param volume GameObject the GameObject whose navigation volume gives the edges
+function NavRegisteredItem:SetVolume(volume) end
 
 -- Module 46: Navigation
 --- the nav route query, as scripts reach it
@@ -9615,16 +9615,16 @@ function GridRef:UserFlag(mode) end
 -- Module 47: Timeline
 --- the link record, as scripts reach it
 ---@class LinkRecord
----@field BounceX any the bounce x, ScriptObject reference
----@field BounceY any the bounce y, ScriptObject reference
----@field BounceZ any the bounce z, ScriptObject reference
----@field DefaultTilt any the default tilt, float
----@field DepthWindow any the depth window, ScriptObject reference
----@field FadeInTime any the fade in time, float
----@field HeightCurve any the height curve, ScriptObject reference
----@field Lift any the lift, float
----@field Phase any the phase, float
----@field TimeScale any the time scale, float
+---@field BounceX any the curve played over and over for the rider's sideways bounce, in metres along its own x axis (nil: none); it stays 0 at the grid's first and last columns
+---@field BounceY any the curve played over and over for the rider's upward bounce, in metres along its own y axis (nil: none)
+---@field BounceZ any the curve played over and over for the rider's forward bounce, in metres along its own z axis (nil: none)
+---@field DefaultTilt any the tilt, in degrees, a rider gets where its grid column gives no slope of its own (45 by default)
+---@field DepthWindow any a two-number vector object: the depths, in metres into the grid, between which the tilt, lift and bounce fade in (nil: full everywhere)
+---@field FadeInTime any how long, in seconds, the tilt and lift take to fade in once the mover rides on a grid (1.5 by default)
+---@field HeightCurve any a curve of the height in the grid, in metres, that scales the bounce (nil: the bounce is not scaled)
+---@field Lift any how far the rider is lifted, in metres, once faded in (0 by default)
+---@field Phase any a time offset, in seconds, added to the bounce curves' clock (0 by default)
+---@field TimeScale any how fast the bounce curves are played against game time, 1 for as written (the default)
 LinkRecord = {}
 
 ---@return LinkRecord
@@ -9699,39 +9699,39 @@ function PlainNodeC.new() end
 -- Module 47: Timeline
 --- the probe, as scripts reach it
 ---@class Probe
----@field Found fun(self: Probe, ...): any implemented by the script: found, with (object or null)
----@field LineOfSight any the line of sight, bool (one byte)
----@field halfAngle any the half angle, float
----@field radius any the radius, float
----@field tracker any the tracker, ScriptRef
+---@field Found fun(self: Probe, ...): any implemented by the script: posted once the probe has run, with the object of the first body found in its radius, cone and sight, or nil when none was
+---@field LineOfSight any true also asks for a clear line of sight: a body something stands in front of is not found (false by default)
+---@field halfAngle any the half angle of the cone around the tracker's forward axis bodies must lie in, in degrees; 0 looks all round
+---@field radius any how far from the tracker a body's centre may lie to be found, in metres
+---@field tracker any the Tracker whose entity the probe looks around: its position and forward axis
 Probe = {}
 
 ---@return Probe
 function Probe.new() end
 
---- registers
+--- schedules the probe's one search, run after the physics step; a second call before it ran does nothing
 function Probe:Register() end
 
 -- Module 47: Timeline
 --- the record index, as scripts reach it
 ---@class RecordIndex
----@field ExtraPaths any the extra paths, ScriptObject reference (a script list of records)
----@field FlaggedVariants any the flagged variants, i32
----@field PlainVariants any the plain variants, i32
+---@field ExtraPaths any the script list of records reached as lists 1000 and up: FindOwner's list 1000 + i is the list's element i (nil by default); Rebuild numbers its records that way
+---@field FlaggedVariants any how many variants a mover gets to choose among when its host flag is set: it draws a number below this one less; 0 by default
+---@field PlainVariants any how many variants a mover gets to choose among when its host flag is clear: it draws a number below this one less; 0 by default
 RecordIndex = {}
 
 ---@return RecordIndex
 function RecordIndex.new() end
 
---- finds owner
----@param a1 integer
----@param a2 integer
----@return userdata
-function RecordIndex:FindOwner(a1, a2) end
+--- finds a record by its group and position and answers its script object
+---@param list integer the id of a set Rebuild stored, or 1000 plus a position in ExtraPaths
+---@param element integer the record's position in that set's list (ignored for ExtraPaths)
+---@return userdata # the record's RecordNode script object, nil when there is no record there or its object is gone
+function RecordIndex:FindOwner(list, element) end
 
---- rebuilds
----@param a1 userdata
-function RecordIndex:Rebuild(a1) end
+--- builds the index again from a map of record pickers: each picker's commands list is stored under its id and every record learns its set and position; then ExtraPaths' records are numbered 1000 and up
+---@param source userdata the script map whose values are RecordPicker objects (others are skipped)
+function RecordIndex:Rebuild(source) end
 
 -- Module 47: Timeline
 --- a path that timeline movers can follow, as scripts fill it: its points with their weights, its mark, its time per point and its exit speed; a path set or the path library takes the path from these fields when it loads or chooses
@@ -9795,20 +9795,20 @@ function RecordNodePoint:SetPoint(point) end
 -- Module 47: Timeline
 --- the record picker, as scripts reach it
 ---@class RecordPicker
----@field Number any the number, i32
----@field PreferredIndex any the preferred index, i32
----@field commands any the commands, ScriptObject reference (a script list)
+---@field Number any the set's id: Rebuild of a RecordIndex stores the set's list as group number id, so FindOwner finds its records under it; 0 to 4095 (another id is refused with a log line), -1 by default
+---@field PreferredIndex any the index PickIndex answers whenever it lies inside the commands list, -1 (none) by default
+---@field commands any the script list of records the picker picks from (nil by default, when PickIndex answers -1)
 RecordPicker = {}
 
 ---@return RecordPicker
 function RecordPicker.new() end
 
---- picks index
----@param a1 integer
----@param a2 boolean
----@param a3 boolean
----@return integer
-function RecordPicker:PickIndex(a1, a2, a3) end
+--- picks one record of the commands list: PreferredIndex when it lies in the list; else, unless filtered is true and plain false, the seed modulo the list's length; else the seed modulo the number of records whose Selectable flag is set, counted among those
+---@param seed integer any whole number the pick is spread by (a negative one wraps round to a valid index)
+---@param filtered boolean true to pick among the Selectable records only
+---@param plain boolean true to pick over the whole list even when filtered is true
+---@return integer # the picked index into the list, -1 when the list is empty or, filtered, no record is Selectable
+function RecordPicker:PickIndex(seed, filtered, plain) end
 
 -- Module 47: Timeline
 --- the sampled sensor, as scripts reach it
@@ -9843,9 +9843,9 @@ function ScriptFlagFloatRecord.new() end
 -- Module 47: Timeline
 --- the script int float 2 record, as scripts reach it
 ---@class ScriptIntFloat2Record
----@field Second any the second, float
----@field Third any the third, float
----@field edgeType any the edge type, i32
+---@field Second any the first of the record's two floats, 0 by default
+---@field Third any the second of the record's two floats, 0 by default
+---@field edgeType any the record's whole number, an edge type, -1 (none) by default
 ScriptIntFloat2Record = {}
 
 ---@return ScriptIntFloat2Record
@@ -10406,10 +10406,10 @@ function TimelineLinkComponent.new() end
 -- Module 47: Timeline
 --- the timeline record, as scripts reach it
 ---@class TimelineRecord
----@field Flag any the flag
----@field ObjectB any the object b
----@field constraint any the constraint
----@field userData any the user data
+---@field Flag any a true or false value the record holds, false by default; the timeline stores it for scripts and reads it nowhere
+---@field ObjectB any an object the record holds as its path, nil by default; the timeline stores it for scripts and reads it nowhere
+---@field constraint any an object the record holds as its frame reference, nil by default; the timeline stores it for scripts and reads it nowhere
+---@field userData any a whole number the record holds, 0 by default; on a TimelineRecordA its stop check answers true while it is 0 or more
 TimelineRecord = {}
 
 ---@return TimelineRecord
@@ -10462,11 +10462,11 @@ function TimelineToken.new() end
 -- Module 47: Timeline
 --- the timeline transform component, as scripts reach it
 ---@class TimelineTransformComponent
----@field Enabled any the enabled, bool
----@field Entity any the entity, object
----@field ValueA any the value a, float
----@field ValueB any the value b, float
----@field snapSpeed any the snap speed, float
+---@field Enabled any true tilts the snapped entity to the slope of the ground ahead of it (false by default)
+---@field Entity any the entity the component keeps on the ground, an EntityRef
+---@field ValueA any how far ahead, in metres, the ground is probed for the slope when the entity is tilted to it (1 by default)
+---@field ValueB any how far down, in metres, the ground is looked for below the entity (1000 by default)
+---@field snapSpeed any how fast the entity may move down to the ground, in metres a second (20 by default); nearer than a step's worth it snaps onto it
 TimelineTransformComponent = {}
 
 ---@return TimelineTransformComponent
@@ -10512,8 +10512,8 @@ function WanderAreaRef:SetUnitPair(unit, first, second) end
 -- Module 48: Bootstrap
 --- the script class proxy behaviour
 ---@class ProxyBehaviour
----@field Activated fun(self: ProxyBehaviour, ...): any told activated; scripts implement it
----@field Released fun(self: ProxyBehaviour, ...): any told released; scripts implement it
+---@field Activated fun(self: ProxyBehaviour, ...): any called on a proxy's script object, with no arguments, when the proxy clustering job gives the proxy to a cluster of followed objects; a script class derived from ProxyBehaviour writes it
+---@field Released fun(self: ProxyBehaviour, ...): any called on a proxy's script object, with no arguments, when the proxy clustering job takes the proxy from its cluster (the cluster emptied or its members gone); a script class derived from ProxyBehaviour writes it
 ProxyBehaviour = {}
 
 ---@return ProxyBehaviour
@@ -10522,28 +10522,28 @@ function ProxyBehaviour.new() end
 -- Module 48: Bootstrap
 --- the script class proxy clusterer
 ---@class ProxyClusterer
----@field ClusterRadius any the cluster radius
----@field MaxClusters any the max clusters
----@field MaxMembers any the max members
----@field NearDistance any the near distance
----@field NearSpeed any the near speed
----@field Spawner any the spawner
----@field SpeedCurve any the speed curve
+---@field ClusterRadius any the radius, in metres, within which members share a cluster; the first value the job runs with is kept, later changes do not reach it
+---@field MaxClusters any how many clusters get a proxy, the nearest to the audio listener first; 0 makes no proxy and releases every one
+---@field MaxMembers any the member count below which a near cluster still takes in the members of farther clusters around its centre
+---@field NearDistance any the distance, in metres, within which a proxy moves to its cluster's centre at NearSpeed; the first value the job runs with is kept
+---@field NearSpeed any the speed, in metres a second, a proxy moves at when within NearDistance of its target (0: the speed curve or the default applies)
+---@field Spawner any the object that makes the proxy objects, one for each cluster that gets a proxy
+---@field SpeedCurve any a curve of a proxy's speed, in metres a second, by its distance from its target in metres (nil: 5 metres a second)
 ProxyClusterer = {}
 
 ---@return ProxyClusterer
 function ProxyClusterer.new() end
 
---- add (class 4da166ed) -> void
----@param a1 GameObject
-function ProxyClusterer:Add(a1) end
+--- adds an object to be clustered; it joins a cluster at the next run (an object whose removal is pending is kept instead, and one added twice counts twice)
+---@param object GameObject the GameObject to follow
+function ProxyClusterer:Add(object) end
 
---- clear () -> void
+--- drops every cluster and every pending member, and hands every proxy object back for activation; no release is posted to the proxies
 function ProxyClusterer:Clear() end
 
---- remove (class 4da166ed) -> void
----@param a1 GameObject
-function ProxyClusterer:Remove(a1) end
+--- takes an object out of the clusters at the next run (nothing for a dead object)
+---@param object GameObject the GameObject to stop following
+function ProxyClusterer:Remove(object) end
 
 --- activates every world object whose model resource has a name, once its model is ready
 ---@param model string the model resource's name

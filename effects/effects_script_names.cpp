@@ -128,15 +128,27 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x2bee787bu, K::Class, 0x2bee787bu, "BeamHandle", "the beam handle, as scripts reach it"},
     {0x2bee787bu, K::Method, 0x957aa272u, "SetTargetPosition", "sets target position"},
     {0x729e1485u, K::Class, 0x729e1485u, "BeamHitJob", "the beam hit job, as scripts reach it"},
-    {0x729e1485u, K::Method, 0xe01164adu, "Start", "starts"},
-    {0x729e1485u, K::Method, 0x74d245f3u, "Stop", "stops"},
-    {0x729e1485u, K::Property, 0x2400650au, "AnchorEnd", "the anchor end, ScriptRef"},
-    {0x729e1485u, K::Property, 0xf6b523a0u, "Cooldown", "the cooldown, float"},
-    {0x729e1485u, K::Property, 0xeaad6cdcu, "Interval", "the interval, float"},
-    {0x729e1485u, K::Property, 0x852fa055u, "QueryFilter", "the query filter, ScriptRef"},
-    {0x729e1485u, K::Property, 0xb752de52u, "SweepEnd", "the sweep end, ScriptRef"},
-    {0x729e1485u, K::Member, 0xf9fe4824u, "OnBeamBlocked", "implemented by the script: called on beam blocked"},
-    {0x729e1485u, K::Member, 0xc49767d6u, "OnTargetHit", "implemented by the script: called on target hit"},
+    {0x729e1485u, K::Method, 0xe01164adu, "Start",
+     "starts the beam: from the next frame it sweeps and casts; every target's cooldown is forgotten"},
+    {0x729e1485u, K::Method, 0x74d245f3u, "Stop", "stops the beam; no more hits or blocks are reported until Start"},
+    {0x729e1485u, K::Property, 0x2400650au, "AnchorEnd",
+     "the object at the beam's fixed end: the beam runs from it to SweepEnd, and is cast from it for blockers"},
+    {0x729e1485u, K::Property, 0xf6b523a0u, "Cooldown",
+     "how long, in seconds, a target that was hit is left alone before it can be hit again; 0 or less (the default, "
+     "-1) hits each target only once per Start"},
+    {0x729e1485u, K::Property, 0xeaad6cdcu, "Interval",
+     "the shortest time, in seconds, between two reports of the beam being blocked; 0 or less (the default, -1) never "
+     "casts the beam"},
+    {0x729e1485u, K::Property, 0x852fa055u, "QueryFilter",
+     "the QueryFilter that says which bodies near the beam are tested as targets; without it the beam does not run"},
+    {0x729e1485u, K::Property, 0xb752de52u, "SweepEnd",
+     "the object at the beam's moving end: the beam sweeps the triangle between this end's last and new position and "
+     "AnchorEnd"},
+    {0x729e1485u, K::Member, 0xf9fe4824u, "OnBeamBlocked",
+     "implemented by the script: posted when the straight beam is blocked, with the HitRecord of what blocks it"},
+    {0x729e1485u, K::Member, 0xc49767d6u, "OnTargetHit",
+     "implemented by the script: posted when the triangle the beam swept since the last frame touches a hit target's "
+     "capsule, with the HitRecord of the contact"},
     {0x9e83ef7bu, K::Class, 0x9e83ef7bu, "Damage", "the damage, as scripts reach it"},
     {0x9e83ef7bu, K::Method, 0x996d0f52u, "Clone",
      "makes an independent copy of the damage request @return a new Damage object with the same values"},
@@ -178,10 +190,22 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x17466d6au, K::Property, 0x173d58c8u, "className", "the class name"},
     {0x17466d6au, K::Property, 0x52128334u, "maxLength", "the max length"},
     {0xc5d589b9u, K::Class, 0xc5d589b9u, "EffectRequestSource", "the effect request source, as scripts reach it"},
-    {0xc5d589b9u, K::Method, 0x90fe09feu, "Hit", "hit"},
-    {0xc5d589b9u, K::Method, 0xc046f10du, "RequestOnB", "requests on b"},
-    {0xc5d589b9u, K::Property, 0x7b3ef444u, "owner", "the owner, object"},
-    {0xc5d589b9u, K::Property, 0x51fc93e8u, "SourceA", "the source a, object"},
+    {0xc5d589b9u, K::Method, 0x90fe09feu, "Hit",
+     "sends the source's effect requests from where an entity is attached (its parent attachment's position and "
+     "forward axis), then spawns its surface effects there; nothing when the attachment does not evaluate @tracker "
+     "the Tracker whose entity's attachment gives the place @payload an object handed to every request as its payload "
+     "@deferred true to queue the requests, false to carry them out at once @scale the requests' reach factor: "
+     "radius-based effects reach their radius times it @index a whole number carried by every request"},
+    {0xc5d589b9u, K::Method, 0xc046f10du, "RequestOnB",
+     "sends the source's effect requests at a physics hit (its point, and the object of the body hit as target), then "
+     "spawns its surface effects on the hit surface; nothing without a hit @hit the HitRecord of a query that hit "
+     "@payload an object handed to every request as its payload @deferred true to queue the requests, false to carry "
+     "them out at once @scale the requests' reach factor: radius-based effects reach their radius times it @index a "
+     "whole number carried by every request"},
+    {0xc5d589b9u, K::Property, 0x7b3ef444u, "owner",
+     "the object every request names as its owner, the one it is made on behalf of (nil by default)"},
+    {0xc5d589b9u, K::Property, 0x51fc93e8u, "SourceA",
+     "the object every request names as its link object (nil by default)"},
     {0x53f5e8cfu, K::Class, 0x53f5e8cfu, "EffectTarget", "the effect target, as scripts reach it"},
     {0x53f5e8cfu, K::Method, 0xdc394f2eu, "AddAimPoint",
      "adds a point effects aim at on this target @tracker the Tracker whose position is the aim point"},
@@ -231,11 +255,17 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x648679d5u, K::Property, 0x00be5dcau, "InstanceLimits", "the instance limits"},
     {0x648679d5u, K::Property, 0xbf991003u, "maxViewDistance", "the max view distance"},
     {0x62bad3f8u, K::Class, 0x62bad3f8u, "NodeColorBinding", "the node color binding, as scripts reach it"},
-    {0x62bad3f8u, K::Method, 0xa76dbc6fu, "Bind", "binds"},
-    {0x62bad3f8u, K::Method, 0x2670932fu, "Start", "starts"},
-    {0x62bad3f8u, K::Method, 0xee01a807u, "Stop", "stops"},
-    {0x62bad3f8u, K::Property, 0xf47ec1b2u, "color", "the color, colour object"},
-    {0x62bad3f8u, K::Property, 0xb53e163du, "intensity", "the intensity, float"},
+    {0x62bad3f8u, K::Method, 0xa76dbc6fu, "Bind",
+     "binds the colour to an object's model and writes it into the model's colour record at once @object the object "
+     "whose model is coloured"},
+    {0x62bad3f8u, K::Method, 0x2670932fu, "Start", "turns the bound model's colour record on, so the colour shows"},
+    {0x62bad3f8u, K::Method, 0xee01a807u, "Stop",
+     "turns the bound model's colour record off, so the model shows its own colours"},
+    {0x62bad3f8u, K::Property, 0xf47ec1b2u, "color",
+     "the colour, 0 to 255 a channel; it is written to the model converted to linear light (gamma 2.2) and times the "
+     "intensity, whenever it changes"},
+    {0x62bad3f8u, K::Property, 0xb53e163du, "intensity",
+     "the factor the colour is multiplied by before it is written to the model (0 by default, which gives black)"},
     {0x798668e3u, K::Class, 0x798668e3u, "NodeEffectBinding", "the node effect binding, as scripts reach it"},
     {0x798668e3u, K::Method, 0xa76dbc6fu, "Bind",
      "binds the node effects to an object's model; every other method needs a bound, live object @object the "
@@ -257,13 +287,23 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x798668e3u, K::Method, 0xee01a807u, "Stop",
      "turns the model's own effect off"},
     {0xef48c84du, K::Class, 0xef48c84du, "NodeEffectParams", "the node effect params, as scripts reach it"},
-    {0xef48c84du, K::Property, 0xf47ec1b2u, "color", "the color, colour object"},
-    {0xef48c84du, K::Property, 0xb53e163du, "intensity", "the intensity, float"},
-    {0xef48c84du, K::Property, 0x304eb673u, "P1", "the p 1, float"},
-    {0xef48c84du, K::Property, 0xf5ef360du, "P2", "the p 2, float"},
-    {0xef48c84du, K::Property, 0x33e536dfu, "P3", "the p 3, float"},
-    {0xef48c84du, K::Property, 0x5651fcdfu, "P4", "the p 4, float"},
-    {0xef48c84du, K::Property, 0xf1d72fe6u, "P5", "the p 5, float"},
+    {0xef48c84du, K::Property, 0xf47ec1b2u, "color",
+     "the effect's colour, 0 to 255 a channel; it is written to the model converted to linear light (gamma 2.2) and "
+     "times the intensity"},
+    {0xef48c84du, K::Property, 0xb53e163du, "intensity",
+     "the factor the colour is multiplied by before it is written to the model (0 by default, which gives black)"},
+    {0xef48c84du, K::Property, 0x304eb673u, "P1",
+     "the effect's own parameter, written to the model's effect record as it is (0 by default)"},
+    {0xef48c84du, K::Property, 0xf5ef360du, "P2",
+     "the upper end of the effect's first ramp; the ramp rises from P3 to it (0 by default)"},
+    {0xef48c84du, K::Property, 0x33e536dfu, "P3",
+     "the lower end of the effect's first ramp (0 by default); one closer than 0.001 below P2 is moved down to that "
+     "gap"},
+    {0xef48c84du, K::Property, 0x5651fcdfu, "P4",
+     "the lower end of the effect's second ramp (0 by default); one closer than 0.001 below P5 is moved down to that "
+     "gap"},
+    {0xef48c84du, K::Property, 0xf1d72fe6u, "P5",
+     "the upper end of the effect's second ramp and the effect's limit (0 by default)"},
     {0xe2d26cd5u, K::Class, 0xe2d26cd5u, "NodePlaneComponent",
      "a plane effect on a bound model: while active it writes its plane, colours and values into the "
      "model instance's plane record once per frame, which the renderer reads; it draws nothing itself"},
@@ -307,18 +347,34 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0xe2d26cd5u, K::Property, 0x9f5323e0u, "type",
      "an integer copied into the plane record for the renderer (0)"},
     {0x07a86617u, K::Class, 0x07a86617u, "Outline", "the outline, as scripts reach it"},
-    {0x07a86617u, K::Method, 0xa76dbc6fu, "Bind", "binds"},
-    {0x07a86617u, K::Method, 0x2670932fu, "Start", "starts"},
-    {0x07a86617u, K::Method, 0xee01a807u, "Stop", "stops"},
-    {0x07a86617u, K::Property, 0xa99f91d2u, "Amount1", "the amount 1, float"},
-    {0x07a86617u, K::Property, 0xde357fcdu, "Amount2", "the amount 2, float"},
-    {0x07a86617u, K::Property, 0x7729df8cu, "FlagB0", "the flag b 0, bool"},
-    {0x07a86617u, K::Property, 0x64004c2au, "FlagB1", "the flag b 1, bool"},
-    {0x07a86617u, K::Property, 0x7b7ec04eu, "FlagB2", "the flag b 2, bool"},
-    {0x07a86617u, K::Property, 0x33e536dfu, "P3", "the p 3, float"},
-    {0x07a86617u, K::Property, 0xf1d72fe6u, "P5", "the p 5, float"},
-    {0x07a86617u, K::Property, 0xe5cedf85u, "VectorA", "the vector a, four-float value"},
-    {0x07a86617u, K::Property, 0x3a99b33au, "VectorB", "the vector b, four-float value"},
+    {0x07a86617u, K::Method, 0xa76dbc6fu, "Bind",
+     "binds the light record to an object's model and writes the binding's values into it at once @object the object "
+     "whose model carries the light record"},
+    {0x07a86617u, K::Method, 0x2670932fu, "Start",
+     "turns the bound model's light record on (while the render settings allow effect lighting) and marks the model "
+     "lit"},
+    {0x07a86617u, K::Method, 0xee01a807u, "Stop", "turns the bound model's light record off and marks the model unlit"},
+    {0x07a86617u, K::Property, 0xa99f91d2u, "Amount1",
+     "the third value of the bound model's light record (0 by default), written into it whenever it changes"},
+    {0x07a86617u, K::Property, 0xde357fcdu, "Amount2",
+     "the fourth value of the bound model's light record (0.25 by default), written into it whenever it changes"},
+    {0x07a86617u, K::Property, 0x7729df8cu, "FlagB0",
+     "the first flag of the bound model's light record (false by default), written into it whenever it changes"},
+    {0x07a86617u, K::Property, 0x64004c2au, "FlagB1",
+     "the second flag of the bound model's light record (false by default), written into it whenever it changes"},
+    {0x07a86617u, K::Property, 0x7b7ec04eu, "FlagB2",
+     "the third flag of the bound model's light record (false by default), written into it with the next change of "
+     "another value"},
+    {0x07a86617u, K::Property, 0x33e536dfu, "P3",
+     "the second value of the bound model's light record (-1 by default), written into it whenever it changes"},
+    {0x07a86617u, K::Property, 0xf1d72fe6u, "P5",
+     "the first value of the bound model's light record (-1 by default), written into it whenever it changes"},
+    {0x07a86617u, K::Property, 0xe5cedf85u, "VectorA",
+     "the first colour of the bound model's light record, 0 to 255 a channel (stored as 0 to 1), written into it "
+     "whenever it changes"},
+    {0x07a86617u, K::Property, 0x3a99b33au, "VectorB",
+     "the second colour of the light record, 0 to 255 a channel (stored as 0 to 1); its green part of at least 0.01 "
+     "marks the model lit"},
     {0xe664efd3u, K::Class, 0xe664efd3u, "ParticleHookClassA", "the particle hook class a, as scripts reach it"},
     {0x51879d33u, K::Class, 0x51879d33u, "ParticleHookClassB", "the particle hook class b, as scripts reach it"},
     {0x6c2f1b03u, K::Class, 0x6c2f1b03u, "ParticleHookClassC", "the particle hook class c, as scripts reach it"},
@@ -364,11 +420,27 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x62b13141u, K::Property, 0x09f9c688u, "pos", "the pos, vector object"},
     {0x62b13141u, K::Property, 0x1006bc1eu, "ResultVectorGet", "the result vector get, vector object"},
     {0x2aa23ca0u, K::Class, 0x2aa23ca0u, "SurfaceEffectSource", "the surface effect source, as scripts reach it"},
-    {0x2aa23ca0u, K::Method, 0xa4bb46d3u, "DestroyObjectEmitters", "destroys object emitters"},
-    {0x2aa23ca0u, K::Method, 0x95f944a8u, "SpawnAtEntity", "spawns at entity"},
-    {0x2aa23ca0u, K::Method, 0x4a00ff57u, "SpawnAtHitObject", "spawns at hit object"},
-    {0x2aa23ca0u, K::Method, 0x749a6bc4u, "SpawnAtPosition", "spawns at position"},
-    {0x2aa23ca0u, K::Method, 0x9e20d725u, "SpawnAtVectors", "spawns at vectors"},
+    {0x2aa23ca0u, K::Method, 0xa4bb46d3u, "DestroyObjectEmitters",
+     "tears down the effect instances kept for an object's scene object @object the GameObject whose effects go "
+     "(nothing for another kind of object)"},
+    {0x2aa23ca0u, K::Method, 0x95f944a8u, "SpawnAtEntity",
+     "spawns the table's effect for a surface at a matrix, on the model of an entity's object @entity the live "
+     "GameObject whose model the effect lies on @matrix the Matrix placing the effect @surface the surface name whose "
+     "row is spawned (must not be empty) @scale the spawn's size factor, 1 for its own size @return the spawned "
+     "effect's GameObject, nil when nothing was spawned"},
+    {0x2aa23ca0u, K::Method, 0x4a00ff57u, "SpawnAtHitObject",
+     "spawns the table's effect at a physics hit, facing along the hit's direction when it has one @hit the HitRecord "
+     "of a query @surface the surface name whose row is spawned, empty for the hit surface's own @scale the spawn's "
+     "size factor, 1 for its own size @return the spawned effect's GameObject, nil when nothing was spawned"},
+    {0x2aa23ca0u, K::Method, 0x749a6bc4u, "SpawnAtPosition",
+     "spawns the table's effect for a surface at a matrix, on no model @matrix the Matrix placing the effect @surface "
+     "the surface name whose row is spawned (must not be empty) @scale the spawn's size factor, 1 for its own size "
+     "@return the spawned effect's GameObject, nil when nothing was spawned"},
+    {0x2aa23ca0u, K::Method, 0x9e20d725u, "SpawnAtVectors",
+     "spawns the table's effect at a point, facing a direction @position the point, in world metres @direction the "
+     "direction the effect faces @surface the surface name whose row is spawned, empty for the point's own surface "
+     "@scale the spawn's size factor, 1 for its own size @fromScript true marks the spawn as asked for by a script "
+     "@return the spawned effect's GameObject, nil when nothing was spawned"},
     {0x57158e6du, K::Class, 0x57158e6du, "SweptRibbonHandle", "the swept ribbon handle, as scripts reach it"},
     {0x57158e6du, K::Method, 0xaf0a4d88u, "AddPairFromScript", "adds pair from script"},
     {0x57158e6du, K::Method, 0xc7c90eb9u, "Erase", "erases"},

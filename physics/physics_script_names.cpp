@@ -289,17 +289,34 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0xa0824940u, K::Member, 0x2bed1729u, "OnLand",
      "called by the controller when the body reaches ground after being in the air"},
     {0x7482b925u, K::Class, 0x7482b925u, "ControllerRigidBody", "the controller rigid body, as scripts reach it"},
-    {0x7482b925u, K::Method, 0xa880d0d3u, "CreateEntity", "creates entity"},
-    {0x7482b925u, K::Method, 0xa76dbc6fu, "ShareEntity", "share entity"},
-    {0x7482b925u, K::Property, 0x9a5e2683u, "Entity", "the entity"},
-    {0x7482b925u, K::Property, 0xb0c6a820u, "rb", "the rb"},
+    {0x7482b925u, K::Method, 0xa880d0d3u, "CreateEntity",
+     "makes a new entity with the given name and gives it to the link, which then moves it with its rigid body @name "
+     "the new entity's name"},
+    {0x7482b925u, K::Method, 0xa76dbc6fu, "ShareEntity",
+     "takes over another link's entity, so both move the same entity, and marks the other link as sharing it @other "
+     "the rigid body link whose entity is shared (nothing happens for another kind of object)"},
+    {0x7482b925u, K::Property, 0x9a5e2683u, "Entity",
+     "the entity the link moves, an EntityRef; setting it moves the link onto another entity"},
+    {0x7482b925u, K::Property, 0xb0c6a820u, "rb",
+     "the RigidBody whose simulated transform is written into the entity each update (nil: the entity is not moved)"},
     {0xb42a9422u, K::Class, 0xb42a9422u, "ModelShapes", "a vehicle's shapes bound to its model, as scripts reach it"},
-    {0xb42a9422u, K::Method, 0xda27f85cu, "SetBodiesEnabled", "sets bodies enabled"},
-    {0xb42a9422u, K::Method, 0xa76dbc6fu, "ShareEntity", "share entity"},
-    {0xb42a9422u, K::Property, 0x87225c8eu, "Flag1", "the flag 1"},
-    {0xb42a9422u, K::Property, 0xf0ec2daau, "Flag2", "the flag 2"},
-    {0xb42a9422u, K::Property, 0xd8e61a2bu, "input", "the input"},
-    {0xb42a9422u, K::Property, 0xd3a77603u, "Plain", "the plain"},
+    {0xb42a9422u, K::Method, 0xda27f85cu, "SetBodiesEnabled",
+     "sets or clears the locked flag of every body of the physics model; the simulation does not read the flag at "
+     "present @on true sets the flag on every body, false clears it"},
+    {0xb42a9422u, K::Method, 0xa76dbc6fu, "ShareEntity",
+     "builds the vehicle on an object's model: the chassis body and wheel nodes are found by name, and with the "
+     "model's entity the wheels are placed each frame @object the object whose model and entity carry the vehicle"},
+    {0xb42a9422u, K::Property, 0x87225c8eu, "Flag1",
+     "a byte handed to the vehicle's driver input each frame (0 by default); the simulation does not read it at "
+     "present"},
+    {0xb42a9422u, K::Property, 0xf0ec2daau, "Flag2",
+     "a second byte handed to the vehicle's driver input each frame (0 by default); the simulation does not read it "
+     "at present"},
+    {0xb42a9422u, K::Property, 0xd8e61a2bu, "input",
+     "the driver's input object: its first two number fields are read each frame as steering (-1 to 1) and throttle"},
+    {0xb42a9422u, K::Property, 0xd3a77603u, "Plain",
+     "the PhysicsModelComponent object whose bodies make the vehicle: its chassis body and the wheels the vehicle "
+     "asset names"},
     {0x063da3eau, K::Class, 0x063da3eau, "ModelTracker", "the physics module's model tracker, as scripts reach it"},
     {0x063da3eau, K::Method, 0x9e2888f4u, "Track",
      "starts tracking a model: its collision parts are prepared and it joins the module's tracked models "
