@@ -500,10 +500,16 @@ void StepEffectsDemo(float frameTime) {
 namespace {
 
 // The farthest of a system's emitters from `at`; -1 without an emitter.
+// The emitters that take their owner's place: a child emitter starts where
+// its parent's particle went (the embers where a pebble landed), so it is
+// no measure of where the effect was put.
 float FarthestEmitter(const ParticleSystemInstance* system, const Float3& at) {
   if (system == nullptr || system->cpuEmitters.empty()) return -1.0f;
   float farthest = 0.0f;
-  for (const EmitterInstance* e : system->cpuEmitters) farthest = std::max(farthest, Length(e->position - at));
+  for (const EmitterInstance* e : system->cpuEmitters) {
+    if ((e->stateFlags & EmitterChild) != 0) continue;
+    farthest = std::max(farthest, Length(e->position - at));
+  }
   return farthest;
 }
 
