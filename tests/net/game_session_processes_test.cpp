@@ -603,9 +603,12 @@ TEST_F(GameSessionProcessesTest, EachSeesTheOthersAndAKilledClientIsRemovedEvery
   const auto whole = std::find_if(late.lines.begin(), late.lines.end(),
                                   [](const auto& line) { return line.second.size() == 2; });
   EXPECT_LT(whole - late.lines.begin(), 10) << children_[b].text;
-  // The relay worked its link: delayed, and lossy.
+  // The relay worked its link: delayed, and lossy. At its share lost about
+  // 19 pass for each drop, so the bound leaves room for a run of the
+  // sequence (a slow build sends fewer datagrams, and 1,198 passed beside
+  // 60 dropped).
   EXPECT_GT(relay.Dropped(), 0);
-  EXPECT_GT(relay.Passed(), 20 * relay.Dropped());
+  EXPECT_GT(relay.Passed(), 10 * relay.Dropped());
   // Both that stayed saw the killed one at the same last place (the host
   // relays what it has).
   const auto lastSeen = [&](int i, const std::string& player) {
