@@ -489,6 +489,11 @@ void CommandContext::Clear(uint32_t what, const ClearRecord* record) {
          record != nullptr ? device_->StoreArguments(record, sizeof(*record)) : nullptr);
 }
 
+void CommandContext::SetClearParameters(const ClearRecord& record) {
+  clearParameters = record;
+  Record(ContextOp::SetClearParameters, 0, 0, 0, nullptr, device_->StoreArguments(&record, sizeof(record)));
+}
+
 void CommandContext::SetPipeline(uint32_t pipeline, const PipelineOptions& options) {
   pipeline_ = pipeline;
   pipelineSource_ = options.textures[0];

@@ -19,6 +19,7 @@
 #include "engine/array.h"
 #include "engine/jobs/core_job.h"
 #include "engine/sync.h"
+#include "platform/render/context_ops.h"
 
 namespace engine::platform {
 
@@ -99,72 +100,8 @@ enum class RenderEventKind : uint8_t {
   ModuleStep,        // a step of an outside render module; a: the step number
 };
 
-enum class ContextOp : uint8_t {
-  None = 0,
-  BeginFrame,
-  EndFrame,
-  BeginScope,
-  EndScope,
-  SetRenderTargets,   // object: colour; a: flags; b: depth serial
-  SetRenderTargetSet, // a: flags, b: extra, c: colour count
-  SetDepth,
-  Clear,              // a: what
-  SetClearParameters,
-  SetPipeline,        // a: pipeline, b: mode, c: the state's low half; reserved: option; serial: stencil
-  DrawFullscreen,
-  DrawRect,           // a: width, b: height
-  DrawStrip,          // a: vertex count
-  Dispatch,           // a, b, c: group counts
-  BindShaderTexture,  // object: texture; a: slot
-  BindShaderBuffer,   // a: slot
-  PushState,
-  PopState,
-  PushStage,          // a: the byte pushed
-  PopStage,
-  StageMark,          // a: value
-  StageRelease,       // a: value
-  SetStageFlag,       // a: flag
-  SelectExternalOutput,
-  FinishOutput,
-  CopyTexture,        // a: width, b: height
-  SetDrawLayer,       // a: layer (as u32)
-  DebugView,          // object: texture; a: view number
-  UnbindTargets,
-  SetPipelineState,   // a: program, b, c: the state word's low and high halves (device_services.h)
-  BeginOcclusionQuery,  // object: the query key; a: view index
-  EndOcclusionQuery,    // object: the query key; a: view index
-  DrawQueryRect,        // a, b: width and height in 1/65536 of the target
-  BindConstantBuffer,   // object: the buffer; a: slot
-  DrawVertices,         // a: primitive kind, b: start, c: count
-  BindStageResource,    // object: buffer or texture; a: slot, b: stage (null object: unbind)
-  CommitConstantBuffer, // object: the buffer; a: rows written
-  TransientAllocate,    // object: the block; a: bytes, b: tag
-  TransientRelease,     // object: the block
-  DrawIndexedInstanced, // a: index count, b: instance count, c: first instance
-  DrawInstanced,        // a: vertex count, b: instance count, c: first instance
-  BindDynamicBuffer,    // object: the buffer; a, b: the two binding ids
-  BeginBatchScope,      // a: the scope's tag
-  EndBatchScope,        // a: the scope's tag
-  ApplyStateGroup,      // a: group, b: mask, c: pass mode
-  DrawBatchInstanced,   // a: index count, b: instance count, c: topology
-  BindCounterBuffer,    // object: the buffer; a: slot, b: stage, c: the counter's first value (~0: kept)
-  SetBufferCounter,     // object: the buffer; a: the value
-  CopyBufferCounter,    // object: the source buffer; a: the byte offset in the destination
-  DrawIndexedIndirect,  // object: the argument buffer; a: the byte offset of the arguments
-  SetTargetLevel,       // object: the target; a: mip level
-  SelectSourceLevel,    // object: the texture; a: mip level
-  RestoreLevels,        // object: the texture; a: its mip count
-  SetStencilState,      // a: reference, b: read mask, c: write mask (all 0 when disabled)
-  SetDrawRecords,       // a: program, b: record count, c: extra flags
-  BindIndexBuffer,      // object: the buffer; a: byte offset
-  BindVertexBuffer,     // object: the buffer; a: byte offset, b: stride, c: vertex count
-  DrawIndexed,          // a: base vertex, b: start index, c: index count
-  DrawIndexedInstances, // a: index count, b: instance count, c: start index
-  UpdateBufferRange,    // object: the buffer; a: start, b: size
-  UploadImage,          // object: the texture; a: width, b: height
-  SetViewport,          // a: x0 | y0 << 16, b: x1 | y1 << 16
-  ResetState,
-};
+// ContextOp, the command context's operations with what their arguments
+// hold: context_ops.h.
 
 struct RenderEvent {
   RenderEventKind kind = RenderEventKind::BeginMarker;
@@ -176,12 +113,8 @@ struct RenderEvent {
   uint32_t serial = 0;  // serial number of `object` when it is a texture
   const void* object = nullptr;
   // The operation's whole arguments, where a, b and c cannot hold them
-  // (kept by the device until its next BeginFrame; null when none):
-  //   SetRenderTargets and SetRenderTargetSet: RenderTargetSet (the first
-  //   one's colour and depth); Clear: ClearRecord (null when
-  //   the call gave none); SetPipeline: PipelineOptions; DrawRect:
-  //   RectArguments; DrawStrip: its vertexCount x 4 floats; CopyTexture:
-  //   CopyRecord.
+  // (kept by the device until its next BeginFrame; null when none; each
+  // operation's record: context_ops.h).
   const void* args = nullptr;
 };
 
@@ -418,7 +351,8 @@ class CommandContext {
   void SetRenderTargetSet(const RenderTargetSet* set);
   void SetDepth(Texture* depth);
   void Clear(uint32_t what, const ClearRecord* record);
-  void SetClearParameters(const ClearRecord& record) { clearParameters = record; Record(ContextOp::SetClearParameters); }
+  // The values of the clears that give no record (the event carries them).
+  void SetClearParameters(const ClearRecord& record);
   void SetPipeline(uint32_t pipeline, const PipelineOptions& options);
   // With the blit pipeline set, the full-screen draw point-samples the
   // pipeline's first texture over the colour target (both with storage).

@@ -38,7 +38,7 @@ void StreamOutput::BeginCount(CommandContext* context, int32_t slot) {
     query = &queries_.back();
   }
   *query = Query{slot, true, 0, 0, 0};
-  if (context != nullptr) context->Record(ContextOp::None, 1, static_cast<uint32_t>(slot));
+  if (context != nullptr) context->Record(ContextOp::BeginStreamCount, static_cast<uint32_t>(slot));
 }
 
 void StreamOutput::EndCount(CommandContext* context, int32_t slot) {
@@ -47,7 +47,7 @@ void StreamOutput::EndCount(CommandContext* context, int32_t slot) {
   if (query == nullptr || !query->open) return;
   query->open = false;
   query->frame = CurrentFrame();
-  if (context != nullptr) context->Record(ContextOp::None, 2, static_cast<uint32_t>(slot));
+  if (context != nullptr) context->Record(ContextOp::EndStreamCount, static_cast<uint32_t>(slot));
 }
 
 bool StreamOutput::ReadCount(int32_t slot, uint32_t* written, uint32_t* needed) {

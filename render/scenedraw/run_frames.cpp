@@ -25,7 +25,7 @@
 #include "render/frame/renderer.h"
 #include "render/scene/scene_module.h"
 #include "render/scene/scene_settings.h"
-#include "render/scenedraw/event_replay.h"
+#include "render/scenedraw/frame_executor.h"
 #include "render/scenedraw/gpu_particle_pool.h"
 #include "render/scenedraw/scene_lights.h"
 #include "render/scenedraw/scene_renderer.h"
@@ -57,7 +57,7 @@ struct GpuFramesState {
   std::unique_ptr<platform::gpu::Device> device;
   std::unique_ptr<SceneRenderer> renderer;
   std::unique_ptr<GpuParticlePool> particles;
-  std::unique_ptr<EventReplay> replay;  // the front end's frames played on the device
+  std::unique_ptr<FrameExecutor> executor;  // the front end's frames executed on the device
   SceneStepModules* steps = nullptr;
   RenderModules* previousModules = nullptr;
   GpuFrameReport report;
@@ -147,15 +147,26 @@ bool WriteFrame(GpuFramesState& state) {
   return true;
 }
 
-// The front end's own frame (its full-screen chains, rectangles, strips,
-// copies and stencil preparation) played on the device beside the scene's
-// frame, on the frames that are written.
+// The front end's recorded frame executed on the device after the scene's,
+// every frame: its targets, clears, full-screen chains, rectangles, strips,
+// copies and stencil preparation.
 void PlayFrontEnd(GpuFramesState& state, const platform::RenderDevice* recorder) {
   if (recorder == nullptr || state.device->IsLost()) return;
-  if (state.replay == nullptr) state.replay = std::make_unique<EventReplay>(state.device.get());
-  if (!state.replay->Play(recorder->Events(), recorder->EventCount())) return;
-  ++state.report.frontEndFrames;
-  state.report.frontEndDraws = state.replay->Draws();
+  if (state.executor == nullptr) state.executor = std::make_unique<FrameExecutor>(state.device.get());
+  GpuFrameReport& r = state.report;
+  if (!state.executor->Execute(recorder->Events(), recorder->EventCount())) {
+    ++r.frontEndRefusedFrames;
+    return;
+  }
+  ++r.frontEndFrames;
+  r.frontEndRecorded = 0;
+  for (int32_t i = 0; i < recorder->EventCount(); ++i) {
+    r.frontEndRecorded += recorder->Events()[i].kind == platform::RenderEventKind::ContextOp ? 1 : 0;
+  }
+  for (int32_t k = 0; k < FrameExecutor::OutcomeCount; ++k) {
+    r.frontEndOutcomes[k] = state.executor->Count(static_cast<FrameExecutor::Outcome>(k));
+  }
+  r.frontEndDraws = state.executor->Draws();
 }
 
 void DrawFrame(Application&) {
@@ -265,10 +276,8 @@ void DrawFrame(Application&) {
     ui.drawnByKind[k] += state.renderer->LastUiDraws(static_cast<UiOverlayKind>(k));
   }
   ui.pixelsDrawn = state.renderer->UiPixelsDrawn();
-  if (state.every > 0 && state.frame % static_cast<uint64_t>(state.every) == 0) {
-    WriteFrame(state);
-    PlayFrontEnd(state, recorder);
-  }
+  PlayFrontEnd(state, recorder);
+  if (state.every > 0 && state.frame % static_cast<uint64_t>(state.every) == 0) WriteFrame(state);
 }
 
 // Files of an earlier run that this one does not write again.
@@ -421,11 +430,16 @@ void StopGpuFrames() {
   if (r.gpuParticles >= 0) {
     AddRunReportF("render", "GPU particles: %d alive by the device's count read back", r.gpuParticles);
   }
-  if (r.frontEndFrames > 0) {
+  if (r.frontEndFrames > 0 || r.frontEndRefusedFrames > 0) {
+    const int32_t* o = r.frontEndOutcomes;
     AddRunReportF("render",
-                  "front end: %lld of its frames played on the device, %d draws in the last (its full-screen "
-                  "chains, rectangles and stencil preparation; its dispatches and draws from buffers recorded only)",
-                  static_cast<long long>(r.frontEndFrames), r.frontEndDraws);
+                  "front end: %lld of its recorded frames executed on the device (%lld refused); the last: %d "
+                  "operations executed of the %d recorded, %d drew (%d draws), %d applied to the executor's "
+                  "state, %d without effect (draws and bindings of buffers without device data, programs "
+                  "without a device shader, queue marks, queries answered by the scene's measurement), "
+                  "%d refused; its targets reach no frame file or window",
+                  static_cast<long long>(r.frontEndFrames), static_cast<long long>(r.frontEndRefusedFrames),
+                  o[0] + o[1] + o[2] + o[3], r.frontEndRecorded, o[0], r.frontEndDraws, o[1], o[2], o[3]);
   }
   const WindowFrameReport& shown = WindowFrames();
   if (!shown.presenter.empty()) {
@@ -442,7 +456,7 @@ void StopGpuFrames() {
       state.steps->Detach();  // modules in front still hand their steps on to these
     }
   }
-  state.replay.reset();
+  state.executor.reset();
   state.renderer.reset();
   state.particles.reset();
   state.device.reset();

@@ -57,8 +57,14 @@ struct GpuFrameReport {
   int64_t flaresQueried = 0;  // flare probes measured
   int64_t flaresDrawn = 0;    // flare glows drawn
   int32_t gpuParticles = -1;  // live GPU particles by the last read-back (-1: none)
-  int64_t frontEndFrames = 0;  // the front end's frames played on the device
-  int32_t frontEndDraws = 0;   // draws of the last one played
+  // The front end's recorded frames executed on the device, and of the last
+  // one: its recorded operations, the ones executed by what they did
+  // (FrameExecutor::Outcome's order) and the device draws.
+  int64_t frontEndFrames = 0;
+  int64_t frontEndRefusedFrames = 0;
+  int32_t frontEndRecorded = 0;
+  int32_t frontEndOutcomes[4] = {};
+  int32_t frontEndDraws = 0;
   int32_t files = 0;
   std::string lastFile;
 };
