@@ -76,6 +76,7 @@ FrameExecutor::~FrameExecutor() {
   for (auto& entry : pipelines_) device_->DestroyPipeline(entry.second);
   device_->DestroyPipeline(stencilMark_);
   device_->DestroyBuffer(vertices_);
+  device_->DestroyQuery(timer_);
 }
 
 const char* FrameExecutor::OutcomeName(Outcome outcome) {
@@ -730,6 +731,16 @@ bool FrameExecutor::Execute(const RenderEvent* events, int32_t count) {
   drawLayer_ = -1;
   vertexUsed_ = 0;
   if (!device_->BeginFrame()) return false;
+  // The time of the frame timed before, once the device has it (asked
+  // without waiting), then this frame's.
+  if (timer_ == nullptr) timer_ = device_->CreateQuery(gpu::QueryKind::Timer);
+  uint64_t nanoseconds = 0;
+  if (timerPending_ && device_->Ready(timer_) && device_->Result(timer_, &nanoseconds)) {
+    gpuMilliseconds_ += static_cast<double>(nanoseconds) * 1e-6;
+    ++gpuFramesTimed_;
+    timerPending_ = false;
+  }
+  const bool timing = !timerPending_ && device_->BeginQuery(timer_);
   for (int32_t i = 0; i < count; ++i) {
     const RenderEvent& e = events[i];
     if (e.kind != RenderEventKind::ContextOp) continue;
@@ -739,6 +750,7 @@ bool FrameExecutor::Execute(const RenderEvent* events, int32_t count) {
     log_.push_back(Executed{e.op, outcome, i});
     ++counts_[static_cast<int32_t>(outcome)];
   }
+  if (timing) timerPending_ = device_->EndQuery(timer_);
   const bool ended = device_->EndFrame();
   Prune();
   return ended;

@@ -73,6 +73,11 @@ class FrameExecutor {
   int32_t Count(Outcome outcome) const { return counts_[static_cast<int32_t>(outcome)]; }
   // Device draws of the last frame.
   int32_t Draws() const { return draws_; }
+  // GPU time of the executed frames, from a timer query around each, summed
+  // over the frames whose answer has come (a frame answers by a later
+  // frame's Execute, once the device has finished it).
+  double GpuMilliseconds() const { return gpuMilliseconds_; }
+  int64_t GpuFramesTimed() const { return gpuFramesTimed_; }
   // "SetRenderTargets applied, Clear drew, ...", from the log's `first`.
   std::string Describe(int32_t first = 0, int32_t count = -1) const;
   static const char* OutcomeName(Outcome outcome);
@@ -143,6 +148,10 @@ class FrameExecutor {
   bool outputFinished_ = false;
   int32_t drawLayer_ = -1;
   uint32_t pipelineState_[3] = {};  // program, state word low and high
+  platform::gpu::Query* timer_ = nullptr;
+  bool timerPending_ = false;
+  double gpuMilliseconds_ = 0.0;
+  int64_t gpuFramesTimed_ = 0;
   platform::gpu::Pipeline* stencilMark_ = nullptr;
   platform::gpu::Buffer* vertices_ = nullptr;
   size_t vertexUsed_ = 0;

@@ -147,9 +147,11 @@ bool WriteFrame(GpuFramesState& state) {
   return true;
 }
 
-// The front end's recorded frame executed on the device after the scene's,
-// every frame: its targets, clears, full-screen chains, rectangles, strips,
-// copies and stencil preparation.
+// The front end's recorded frame executed on the device after the scene's:
+// its targets, clears, full-screen chains, rectangles, strips, copies and
+// stencil preparation. Only on the frames written: on the software device
+// the run has, executing every frame cost about half as much time again as
+// the frame itself (its images reach no frame).
 void PlayFrontEnd(GpuFramesState& state, const platform::RenderDevice* recorder) {
   if (recorder == nullptr || state.device->IsLost()) return;
   if (state.executor == nullptr) state.executor = std::make_unique<FrameExecutor>(state.device.get());
@@ -159,6 +161,8 @@ void PlayFrontEnd(GpuFramesState& state, const platform::RenderDevice* recorder)
     return;
   }
   ++r.frontEndFrames;
+  r.frontEndGpuMilliseconds = state.executor->GpuMilliseconds();
+  r.frontEndGpuFrames = state.executor->GpuFramesTimed();
   r.frontEndRecorded = 0;
   for (int32_t i = 0; i < recorder->EventCount(); ++i) {
     r.frontEndRecorded += recorder->Events()[i].kind == platform::RenderEventKind::ContextOp ? 1 : 0;
@@ -276,8 +280,10 @@ void DrawFrame(Application&) {
     ui.drawnByKind[k] += state.renderer->LastUiDraws(static_cast<UiOverlayKind>(k));
   }
   ui.pixelsDrawn = state.renderer->UiPixelsDrawn();
-  PlayFrontEnd(state, recorder);
-  if (state.every > 0 && state.frame % static_cast<uint64_t>(state.every) == 0) WriteFrame(state);
+  if (state.every > 0 && state.frame % static_cast<uint64_t>(state.every) == 0) {
+    WriteFrame(state);
+    PlayFrontEnd(state, recorder);
+  }
 }
 
 // Files of an earlier run that this one does not write again.
@@ -433,13 +439,16 @@ void StopGpuFrames() {
   if (r.frontEndFrames > 0 || r.frontEndRefusedFrames > 0) {
     const int32_t* o = r.frontEndOutcomes;
     AddRunReportF("render",
-                  "front end: %lld of its recorded frames executed on the device (%lld refused); the last: %d "
-                  "operations executed of the %d recorded, %d drew (%d draws), %d applied to the executor's "
+                  "front end: %lld of its recorded frames executed on the device, the frames written (%lld "
+                  "refused); the last: %d operations executed of the %d recorded, %d drew (%d draws), %d applied to the executor's "
                   "state, %d without effect (draws and bindings of buffers without device data, programs "
                   "without a device shader, queue marks, queries answered by the scene's measurement), "
-                  "%d refused; its targets reach no frame file or window",
+                  "%d refused; GPU %.3f ms a frame over the %lld timed (an answer comes a frame later); its "
+                  "targets reach no frame file or window",
                   static_cast<long long>(r.frontEndFrames), static_cast<long long>(r.frontEndRefusedFrames),
-                  o[0] + o[1] + o[2] + o[3], r.frontEndRecorded, o[0], r.frontEndDraws, o[1], o[2], o[3]);
+                  o[0] + o[1] + o[2] + o[3], r.frontEndRecorded, o[0], r.frontEndDraws, o[1], o[2], o[3],
+                  r.frontEndGpuFrames > 0 ? r.frontEndGpuMilliseconds / static_cast<double>(r.frontEndGpuFrames) : 0.0,
+                  static_cast<long long>(r.frontEndGpuFrames));
   }
   const WindowFrameReport& shown = WindowFrames();
   if (!shown.presenter.empty()) {

@@ -65,6 +65,9 @@ struct GpuFrameReport {
   int32_t frontEndRecorded = 0;
   int32_t frontEndOutcomes[4] = {};
   int32_t frontEndDraws = 0;
+  // GPU time of the front end's frames, summed over those timed.
+  double frontEndGpuMilliseconds = 0.0;
+  int64_t frontEndGpuFrames = 0;
   int32_t files = 0;
   std::string lastFile;
 };

@@ -167,6 +167,9 @@ TEST_F(FrontEndFrameTest, TheRecordersOperationsAreTheSequenceTheDeviceExecutes)
   Frame();
   ASSERT_TRUE(executor.Execute(device.Events(), device.EventCount()));
   EXPECT_EQ(executor.ImageCount(), images);
+  // The frames before the last were timed on the device.
+  EXPECT_GE(executor.GpuFramesTimed(), 1);
+  EXPECT_GT(executor.GpuMilliseconds(), 0.0);
   EXPECT_EQ(gpuDevice->ValidationMessages(), 0) << gpuDevice->FirstMessage();
 }
 
