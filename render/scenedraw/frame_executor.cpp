@@ -538,7 +538,8 @@ ENGINE_EXECUTION(CopyTexture) {
   if (copy == nullptr || copy->source == nullptr || copy->destination == nullptr || copy->source == copy->destination) {
     return Outcome::NoEffect;  // nothing to copy
   }
-  gpu::Image* source = SourceImage(copy->source);
+  // First levels, as the recorder copies.
+  gpu::Image* source = Image(copy->source);
   gpu::Image* destination = Image(copy->destination);
   // Images of two formats do not copy (the recorder's CPU copy needs one
   // pixel size too).
@@ -619,8 +620,8 @@ ENGINE_EXECUTION(SetTargetLevel) {
   return Outcome::Applied;
 }
 
-// One level as the only level shaders read: draws and copies read its
-// level's image until the texture's levels are restored.
+// One level as the only level shaders read: draws read its level's image
+// until the texture's levels are restored.
 ENGINE_EXECUTION(SelectSourceLevel) {
   const Texture* texture = TextureOf(e);
   if (texture == nullptr || e.a >= static_cast<uint32_t>(std::max(texture->Levels(), 1))) return Outcome::NoEffect;

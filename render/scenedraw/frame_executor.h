@@ -9,13 +9,17 @@
 // What the operations do on the device:
 // - Targets (SetRenderTargets, SetRenderTargetSet, SetDepth, SetTargetLevel,
 //   UnbindTargets), the pipeline (its textures, blend mode and colour
-//   factors), the clear parameters, shader textures and buffers, the state
-//   stack (PushState saves the draw state: targets, level, pipeline,
-//   viewport, stencil state; PopState restores it), scopes, the stage stack
-//   and flag, the viewport, the stencil state, source levels and the output
-//   selection change the executor's state.
+//   factors), the clear parameters, shader textures, the state stack
+//   (PushState saves the draw state: targets, level, pipeline, viewport,
+//   stencil state; PopState restores it), scopes, the stage stack and flag,
+//   the viewport (a full-screen draw covers it, a rectangle's or strip's
+//   pixels count from its corner; new targets take their whole size again),
+//   the stencil state, source levels and the output selection change the
+//   executor's state.
 // - Clears, full-screen draws, rectangles, strips, copies, image uploads and
-//   the stencil preparation run on the device. Each recorded texture gets an
+//   the stencil preparation run on the device (a clear without a record
+//   takes the clear parameters, its depth and stencil held to the device's
+//   range). Each recorded texture gets an
 //   image of its size on first use (its CPU storage, when it has some,
 //   uploaded; otherwise cleared to zero, a depth target to depth 1 and
 //   stencil 0, with a stencil), and each mip level drawn into or read alone
