@@ -162,6 +162,25 @@ TEST_F(FrontEndFrameTest, TheRecordersOperationsAreTheSequenceTheDeviceExecutes)
     EXPECT_EQ(executor.ScopeDepth(), 0);
     EXPECT_EQ(executor.StateDepth(), 0);
   }
+  // The scene clear gives no record: its target holds the clear parameters
+  // set before it (no later operation draws into it).
+  const Texture* cleared = nullptr;
+  const platform::RenderTargetSet* set = nullptr;
+  for (int32_t i = 0; i < device.EventCount() && cleared == nullptr; ++i) {
+    const platform::RenderEvent& e = device.Events()[i];
+    if (e.kind != platform::RenderEventKind::ContextOp) continue;
+    if (e.op == ContextOp::SetRenderTargetSet) set = static_cast<const platform::RenderTargetSet*>(e.args);
+    if (e.op == ContextOp::Clear && e.args == nullptr && set != nullptr) cleared = set->colours[0];
+  }
+  ASSERT_NE(cleared, nullptr);
+  std::vector<uint8_t> pixels;
+  ASSERT_TRUE(gpuDevice->ReadPixels(executor.ImageOf(cleared), &pixels));
+  ASSERT_FALSE(pixels.empty());
+  for (size_t i = 0; i < pixels.size(); i += pixels.size() / 7 / 4 * 4) {
+    EXPECT_NEAR(pixels[i + 0], 5, 1) << i;
+    EXPECT_NEAR(pixels[i + 1], 5, 1) << i;
+    EXPECT_NEAR(pixels[i + 2], 8, 1) << i;
+  }
   // The second frame's targets are the first's images again.
   const int32_t images = executor.ImageCount();
   Frame();
