@@ -211,6 +211,35 @@ struct BareVulkan {
     return pipeline;
   }
 
+  void BeginRecording() {
+    vkResetCommandBuffer(cmd, 0);
+    VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+    vkBeginCommandBuffer(cmd, &begin);
+  }
+  // Begins drawing into a colour target (cleared when `clear`) and a depth
+  // target cleared to 1 (none when its view is null), both taken from an
+  // undefined layout: a frame keeps nothing of the one before.
+  void BeginDrawing(VkImage colourImage, VkImageView colour, VkImage depthImage, VkImageView depth, uint32_t width,
+                    uint32_t height, bool clear = true) {
+    Barrier(colourImage, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_ASPECT_COLOR_BIT);
+    if (depth != VK_NULL_HANDLE) {
+      Barrier(depthImage, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL, VK_IMAGE_ASPECT_DEPTH_BIT);
+    }
+    VkRenderingAttachmentInfo colourTarget{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+    colourTarget.imageView = colour, colourTarget.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    colourTarget.loadOp = clear ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+    colourTarget.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    VkRenderingAttachmentInfo depthTarget{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+    depthTarget.imageView = depth, depthTarget.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+    depthTarget.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR, depthTarget.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    depthTarget.clearValue.depthStencil = {1.0f, 0};
+    VkRenderingInfo rendering{VK_STRUCTURE_TYPE_RENDERING_INFO};
+    rendering.renderArea = {{0, 0}, {width, height}}, rendering.layerCount = 1;
+    rendering.colorAttachmentCount = 1, rendering.pColorAttachments = &colourTarget;
+    rendering.pDepthAttachment = depth != VK_NULL_HANDLE ? &depthTarget : nullptr;
+    vkCmdBeginRendering(cmd, &rendering);
+  }
+
   // Ends the recording, submits it and waits for it to finish.
   bool SubmitAndWait() {
     vkEndCommandBuffer(cmd);

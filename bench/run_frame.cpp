@@ -313,27 +313,13 @@ struct BareSceneLoop : bench::BareVulkan {
   }
 
   bool Frame() {
-    vkResetCommandBuffer(cmd, 0);
-    VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
-    vkBeginCommandBuffer(cmd, &begin);
+    BeginRecording();
     if (first) {
       Barrier(whiteImage, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_IMAGE_ASPECT_COLOR_BIT);
       for (const std::function<void()>& upload : uploads) upload();
       first = false;
     }
-    Barrier(litImage, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_ASPECT_COLOR_BIT);
-    Barrier(depthImage, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL, VK_IMAGE_ASPECT_DEPTH_BIT);
-    VkRenderingAttachmentInfo colour{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
-    colour.imageView = lit, colour.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-    colour.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR, colour.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-    VkRenderingAttachmentInfo depthTarget{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
-    depthTarget.imageView = depth, depthTarget.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
-    depthTarget.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR, depthTarget.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-    depthTarget.clearValue.depthStencil = {1.0f, 0};
-    VkRenderingInfo rendering{VK_STRUCTURE_TYPE_RENDERING_INFO};
-    rendering.renderArea = {{0, 0}, {Width, Height}}, rendering.layerCount = 1;
-    rendering.colorAttachmentCount = 1, rendering.pColorAttachments = &colour, rendering.pDepthAttachment = &depthTarget;
-    vkCmdBeginRendering(cmd, &rendering);
+    BeginDrawing(litImage, lit, depthImage, depth, Width, Height);
     VkPipeline bound = VK_NULL_HANDLE;
     for (const Mesh& mesh : meshes) {
       const VkPipeline wanted = mesh.transparent ? transparent : opaque;
@@ -347,10 +333,7 @@ struct BareSceneLoop : bench::BareVulkan {
     vkCmdEndRendering(cmd);
     Barrier(litImage, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
             VK_IMAGE_ASPECT_COLOR_BIT);
-    Barrier(outputImage, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_ASPECT_COLOR_BIT);
-    colour.imageView = output, colour.loadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-    rendering.pDepthAttachment = nullptr;
-    vkCmdBeginRendering(cmd, &rendering);
+    BeginDrawing(outputImage, output, VK_NULL_HANDLE, VK_NULL_HANDLE, Width, Height, false);
     vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, toneMap);
     const uint32_t zero = 0;
     vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &toneSet, 1, &zero);

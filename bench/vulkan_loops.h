@@ -199,28 +199,13 @@ struct BareLoop : BareVulkan {
     return pipeline != VK_NULL_HANDLE;
   }
   bool Frame(const std::vector<DrawRange>& ranges = {}) {
-    vkResetCommandBuffer(cmd, 0);
-    VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
-    vkBeginCommandBuffer(cmd, &begin);
+    BeginRecording();
     if (first) {
       Barrier(texelImage, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
               VK_IMAGE_ASPECT_COLOR_BIT);
       first = false;
     }
-    Barrier(colourImage, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_ASPECT_COLOR_BIT);
-    Barrier(depthImage, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL, VK_IMAGE_ASPECT_DEPTH_BIT);
-    VkRenderingAttachmentInfo colourTarget{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
-    colourTarget.imageView = colour, colourTarget.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-    colourTarget.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR, colourTarget.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-    VkRenderingAttachmentInfo depthTarget{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
-    depthTarget.imageView = depth, depthTarget.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
-    depthTarget.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR, depthTarget.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-    depthTarget.clearValue.depthStencil = {1.0f, 0};
-    VkRenderingInfo rendering{VK_STRUCTURE_TYPE_RENDERING_INFO};
-    rendering.renderArea = {{0, 0}, {LoopWidth, LoopHeight}}, rendering.layerCount = 1;
-    rendering.colorAttachmentCount = 1, rendering.pColorAttachments = &colourTarget;
-    rendering.pDepthAttachment = &depthTarget;
-    vkCmdBeginRendering(cmd, &rendering);
+    BeginDrawing(colourImage, colour, depthImage, depth, LoopWidth, LoopHeight);
     vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
     vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &set, 0, nullptr);
     const VkDeviceSize offset = 0;
