@@ -145,13 +145,17 @@ ViewMeshCounts CollectViewMeshes(Scene& scene, const SceneView& view, std::vecto
 
   ViewMeshCounts counts;
   for (Candidate& c : candidates) {
+    // A mesh without vertices draws nothing anywhere.
+    if (c.low.x > c.high.x) {
+      ++counts.culled;
+      continue;
+    }
     if (FrustumMayContain(frustum, c.low, c.high)) {
       ++counts.seen;
       meshes->push_back(std::move(c.mesh));
       continue;
     }
-    // A mesh without vertices draws nothing anywhere.
-    bool casts = c.low.x <= c.high.x && c.mesh.streams->baseColour[3] >= 1.0f;
+    bool casts = c.mesh.streams->baseColour[3] >= 1.0f;
     if (casts && boundedShadows) {
       // Every point of the box reaches the lowest mesh within this length.
       const Float3 reach = sun * ((c.high.y - floor) / -sun.y);
