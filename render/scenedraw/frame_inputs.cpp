@@ -8,6 +8,7 @@
 
 #include "core/scene/model_instance.h"
 #include "core/scene/scene.h"
+#include "core/scene/scene_draw.h"
 #include "platform/environment/environment_service.h"
 #include "render/frame/view_culling.h"
 
@@ -132,7 +133,10 @@ ViewMeshCounts CollectViewMeshes(Scene& scene, const SceneView& view, std::vecto
   std::vector<Candidate> candidates;
   AddNodes(scene.WorldNodes(), &candidates);
   int32_t slot = 0;
-  while (ModelInstance* model = scene.NextObject(&slot)) AddNodes(model->Nodes(), &candidates);
+  while (ModelInstance* model = scene.NextObject(&slot)) {
+    // A hidden model, or one held back for streaming, is not the scene's to draw.
+    if (IsModelDrawn(*model)) AddNodes(model->Nodes(), &candidates);
+  }
 
   Matrix4 viewProjection;
   Matrix4::Multiply(&viewProjection, view.view, view.projection);

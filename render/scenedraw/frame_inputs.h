@@ -50,7 +50,9 @@ struct ViewMeshCounts {
 };
 
 // Appends the shown mesh nodes of the scene's world nodes and of every
-// model instance (skinned ones with their skin matrices) that the view sees:
+// model instance the scene draws (IsModelDrawn: shown, not held back for
+// streaming, not hidden), skinned ones with their skin matrices, that the
+// view sees:
 // those whose world box the culling volume of view.view x view.projection
 // may contain. An opaque mesh outside it whose box, swept along
 // view.sunDirection down to the lowest mesh of the scene, meets the volume

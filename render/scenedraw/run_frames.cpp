@@ -356,13 +356,15 @@ void StopGpuFrames() {
   if (r.frames > 0) {
     AddRunReportF("render",
                   "%s: %lld frames drawn at %dx%d scaled to %dx%d, shadow map %d (quality preset %s); the last %d "
-                  "scene passes of 5, %d draws, %lld triangles, %d meshes in view, %d only casting shadows into it, %d culled, coverage %.3f, "
+                  "scene passes of 5, %d draws, %lld triangles, %d meshes in view, %d only casting shadows into it, "
+                  "%d culled, coverage %.3f, "
                   "GPU %.3f ms, %d full-view passes (%lld over the run); %d frame files, the last %s",
                   r.device.c_str(), static_cast<long long>(r.frames), r.renderWidth, r.renderHeight, r.outputWidth,
                   r.outputHeight, r.shadowSize,
                   GetGraphicsSettings().presetName.View().empty() ? "none" : GetGraphicsSettings().presetName.Data(),
                   std::popcount(r.passes), r.draws,
-                  static_cast<long long>(r.triangles), r.meshesSeen, r.meshesShadowOnly, r.meshesCulled, r.coverage, r.gpuMilliseconds, r.postPasses,
+                  static_cast<long long>(r.triangles), r.meshesSeen, r.meshesShadowOnly, r.meshesCulled, r.coverage,
+                  r.gpuMilliseconds, r.postPasses,
                   static_cast<long long>(r.postPassesDrawn), r.files, r.lastFile.empty() ? "none" : r.lastFile.c_str());
     std::string groups;
     for (int32_t g = 0; g < PassGroupCount; ++g) {

@@ -118,6 +118,33 @@ TEST(FrameInputsTest, AViewTakesTheMeshesItsVolumeSeesAndTheCastersOfShadowsInto
   }
 }
 
+TEST(FrameInputsTest, AModelIsTakenWhileItIsShownAndNotHeldForStreaming) {
+  const float white[4] = {1, 1, 1, 1};
+  ModelResource resource;
+  resource.nodes.resize(1);
+  resource.nodes[0].name = EngineString("body");
+  resource.nodes[0].hasMesh = true;
+  resource.nodes[0].meshStreams = Box(0.5f, white);
+  Scene scene;
+  ModelInstance* model = scene.CreateModelInstance(&resource, Matrix4::Translation(Float3{0, 0, 10}), false);
+  ASSERT_NE(model, nullptr);
+  ASSERT_GT(model->Nodes().Count(), 0);
+  model->Nodes().At(0)->world = Matrix4::Translation(Float3{0, 0, 10});
+  struct Case {
+    const char* name;
+    uint32_t flagsA;
+    size_t taken;
+  } cases[] = {{"shown", ModelInstance::VisibleBit, 1},
+               {"hidden", 0, 0},
+               {"held for streaming", ModelInstance::VisibleBit | ModelInstance::HeldForStreaming, 0}};
+  for (const Case& c : cases) {
+    model->flagsA = c.flagsA;
+    std::vector<SceneMesh> meshes;
+    CollectViewMeshes(scene, CameraView(), &meshes);
+    EXPECT_EQ(meshes.size(), c.taken) << c.name;
+  }
+}
+
 TEST(FrameInputsTest, APosedMeshIsSeenWhereItsBonesPutIt) {
   const float white[4] = {1, 1, 1, 1};
   auto box = Box(0.5f, white);
