@@ -180,4 +180,16 @@ ViewMeshCounts CollectViewMeshes(Scene& scene, const SceneView& view, std::vecto
   return counts;
 }
 
+int32_t CullViewLights(SceneView* view) {
+  Matrix4 viewProjection;
+  Matrix4::Multiply(&viewProjection, view->view, view->projection);
+  const ViewFrustum frustum = ViewFrustumOf(viewProjection);
+  const size_t before = view->lights.size();
+  std::erase_if(view->lights, [&frustum](const SceneLight& light) {
+    const Float3 reach{light.range, light.range, light.range};
+    return !FrustumMayContain(frustum, light.position - reach, light.position + reach);
+  });
+  return static_cast<int32_t>(before - view->lights.size());
+}
+
 }  // namespace engine

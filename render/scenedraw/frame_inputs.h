@@ -61,4 +61,10 @@ struct ViewMeshCounts {
 // others are left out. The view's sun comes first (FillSceneEnvironment).
 ViewMeshCounts CollectViewMeshes(Scene& scene, const SceneView& view, std::vector<SceneMesh>* meshes);
 
+// Drops the view's lights whose reach (a sphere of their range round
+// them) the view's volume cannot hold, keeping the others in their order,
+// so the renderer's first MaxLights are ones that may light what is seen.
+// The number dropped.
+int32_t CullViewLights(SceneView* view);
+
 }  // namespace engine

@@ -164,6 +164,7 @@ void DrawFrame(Application&) {
   view.cameraPosition = camera.Position();
   FillSceneEnvironment(GetEnvironmentService(), platform::GetLightSampler()->light, &view);
   platform::VisitLightSources(&AddLight, &view.lights);
+  CullViewLights(&view);
   for (int32_t v = 0; v < ViewEffectManager::ViewCount; ++v) {
     std::vector<ViewPostEffect> passes;
     state.post[v].Update(FrameDeltaTime, GetViewEffectManager(), ::render::ScreenEffectSlots::Global(), v, &passes);

@@ -163,6 +163,26 @@ TEST(FrameInputsTest, APosedMeshIsSeenWhereItsBonesPutIt) {
   EXPECT_EQ(meshes[0].skin.size(), 1u);
 }
 
+TEST(FrameInputsTest, TheViewKeepsTheLightsWhoseReachItMayHoldInTheirOrder) {
+  SceneView view = CameraView();
+  auto light = [](const Float3& at, float range) {
+    SceneLight l;
+    l.position = at;
+    l.range = range;
+    return l;
+  };
+  view.lights = {light({0, 0, 10}, 1),    // ahead
+                 light({0, 0, -10}, 5),   // behind the eye, short of it
+                 light({-12, 0, 10}, 8),  // aside, reaching into the view
+                 light({0, 0, -10}, 12),  // behind the eye, reaching past it
+                 light({60, 0, 10}, 5)};  // far aside
+  EXPECT_EQ(CullViewLights(&view), 2);
+  ASSERT_EQ(view.lights.size(), 3u);
+  EXPECT_EQ(view.lights[0].position.z, 10.0f);
+  EXPECT_EQ(view.lights[1].position.x, -12.0f);
+  EXPECT_EQ(view.lights[2].range, 12.0f);
+}
+
 TEST(FrameInputsTest, TheEnvironmentGivesTheViewItsSunSkyAmbientAndFogWhereItHasThem) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   struct Case {
