@@ -194,7 +194,8 @@ struct BareSceneLoop : bench::BareVulkan {
     std::vector<uint8_t> blocks;
     std::vector<Matrix4> skin;
     for (const SceneMesh& item : scene) {
-      if (item.streams == nullptr || item.streams->indices.empty()) continue;
+      // A mesh outside the view goes to the shadow map only, which this lit pass has none of.
+      if (item.streams == nullptr || item.streams->indices.empty() || !item.inView) continue;
       const MeshStreams& s = *item.streams;
       Block block{};
       std::memcpy(block.viewProjection, viewProjection.m, 64);

@@ -26,6 +26,7 @@
 #include "render/scene/scene_module.h"
 #include "render/scene/scene_settings.h"
 #include "render/scenedraw/event_replay.h"
+#include "render/scenedraw/frame_inputs.h"
 #include "render/scenedraw/gpu_particle_pool.h"
 #include "render/scenedraw/scene_lights.h"
 #include "render/scenedraw/scene_renderer.h"
@@ -43,7 +44,6 @@ IntVariable RenderFrameEverySetting("render.frameEvery", 30);
 namespace {
 
 constexpr const char* FramePrefix = "frame-";
-constexpr float AmbientShare = 0.3f;
 // The GPU particle pool of the run: the effects' full capacity.
 constexpr int32_t GpuParticleCapacity = 0x40000;
 const Float3 ParticleGravity{0.0f, -9.81f, 0.0f};
@@ -87,42 +87,11 @@ int64_t MeasuredSamples(const void* key, int32_t view, const platform::Occlusion
   return static_cast<int64_t>(pixels * (seen < 0.0f ? 1.0 : static_cast<double>(seen)));
 }
 
-// The environment's globals, when a preset turned them on: its ambient
-// light (in place of the light sampler's) and its fog.
-void ApplyEnvironment(SceneView* view) {
-  const EnvironmentGlobals& globals = GetEnvironmentService().globals;
-  if (globals.enabled == 0) return;
-  const Vector4& a = globals.ambient;
-  if (a.x + a.y + a.z > 0.0f) view->ambient = Float3{a.x, a.y, a.z};
-  const Vector4& f = globals.fogColour;
-  view->fogColour = Float3{f.x, f.y, f.z};
-  view->fogDensity = std::isfinite(globals.fogDensity) ? std::max(globals.fogDensity, 0.0f) : 0.0f;
-}
-
 void AddLight(const platform::LightSource* source, void* context) {
   auto* lights = static_cast<std::vector<SceneLight>*>(context);
   const auto* node = static_cast<const SceneNode*>(source->AttachedNode());
   if (node == nullptr) return;
   lights->push_back(SceneLightOf(*source, node->world.GetTranslation()));
-}
-
-void AddNodes(SceneNodeTree& tree, std::vector<SceneMesh>* meshes) {
-  for (int32_t i = 0; i < tree.Count(); ++i) {
-    const SceneNode* node = tree.At(i);
-    if (node->meshStreams == nullptr || node->IsHidden()) continue;
-    SceneMesh mesh{node->meshStreams, node->world, {}};
-    const MeshStreams& streams = *node->meshStreams;
-    if (streams.Skinned()) {
-      for (size_t b = 0; b < streams.boneNodes.size(); ++b) {
-        const SceneNode* bone = tree.At(streams.boneNodes[b]);
-        const Matrix4 inverseBind = b < streams.inverseBind.size() ? streams.inverseBind[b] : Matrix4::Identity();
-        Matrix4 skin;
-        Matrix4::Multiply(&skin, inverseBind, bone != nullptr ? bone->world : node->world);
-        mesh.skin.push_back(skin);
-      }
-    }
-    meshes->push_back(std::move(mesh));
-  }
 }
 
 bool WriteFrame(GpuFramesState& state) {
@@ -193,13 +162,9 @@ void DrawFrame(Application&) {
   view.view = camera.view;
   view.projection = camera.projection;
   view.cameraPosition = camera.Position();
-  view.sunDirection = Float3{0.45f, -1.0f, 0.35f};
-  view.sunColour = Float3{2.6f, 2.45f, 2.2f};
-  const Vector4 sampled = platform::GetLightSampler()->light;
-  view.ambient = Float3{sampled.x, sampled.y, sampled.z} * AmbientShare;
-  view.background[0] = 0.45f, view.background[1] = 0.6f, view.background[2] = 0.8f, view.background[3] = 1.0f;
+  FillSceneEnvironment(GetEnvironmentService(), platform::GetLightSampler()->light, &view);
   platform::VisitLightSources(&AddLight, &view.lights);
-  ApplyEnvironment(&view);
+  CullViewLights(&view);
   for (int32_t v = 0; v < ViewEffectManager::ViewCount; ++v) {
     std::vector<ViewPostEffect> passes;
     state.post[v].Update(FrameDeltaTime, GetViewEffectManager(), ::render::ScreenEffectSlots::Global(), v, &passes);
@@ -209,12 +174,10 @@ void DrawFrame(Application&) {
   state.report.postPassesDrawn += state.report.postPasses;
 
   std::vector<SceneMesh> meshes;
-  Scene* scene = GetGlobalScene();
-  AddNodes(scene->WorldNodes(), &meshes);
-  int32_t slot = 0;
-  while (ModelInstance* model = scene->NextObject(&slot)) {
-    AddNodes(model->Nodes(), &meshes);
-  }
+  const ViewMeshCounts seen = CollectViewMeshes(*GetGlobalScene(), view, &meshes);
+  state.report.meshesSeen = seen.seen;
+  state.report.meshesShadowOnly = seen.shadowOnly;
+  state.report.meshesCulled = seen.culled;
   ++state.frame;
   if (state.particles != nullptr) {
     std::vector<GpuParticleSpawn> spawns;
@@ -394,13 +357,15 @@ void StopGpuFrames() {
   if (r.frames > 0) {
     AddRunReportF("render",
                   "%s: %lld frames drawn at %dx%d scaled to %dx%d, shadow map %d (quality preset %s); the last %d "
-                  "scene passes of 5, %d draws, %lld triangles, coverage %.3f, "
+                  "scene passes of 5, %d draws, %lld triangles, %d meshes in view, %d only casting shadows into it, "
+                  "%d culled, coverage %.3f, "
                   "GPU %.3f ms, %d full-view passes (%lld over the run); %d frame files, the last %s",
                   r.device.c_str(), static_cast<long long>(r.frames), r.renderWidth, r.renderHeight, r.outputWidth,
                   r.outputHeight, r.shadowSize,
                   GetGraphicsSettings().presetName.View().empty() ? "none" : GetGraphicsSettings().presetName.Data(),
                   std::popcount(r.passes), r.draws,
-                  static_cast<long long>(r.triangles), r.coverage, r.gpuMilliseconds, r.postPasses,
+                  static_cast<long long>(r.triangles), r.meshesSeen, r.meshesShadowOnly, r.meshesCulled, r.coverage,
+                  r.gpuMilliseconds, r.postPasses,
                   static_cast<long long>(r.postPassesDrawn), r.files, r.lastFile.empty() ? "none" : r.lastFile.c_str());
     std::string groups;
     for (int32_t g = 0; g < PassGroupCount; ++g) {

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "engine/jobs/callable_job.h"
+#include "render/scenedraw/frame_inputs.h"
 #include "render/scenedraw/gpu_particle_pool.h"
 #include "render/scenedraw/ui_layer_pass.h"
 #include "render/shaders/decal_frag.spv.h"
@@ -139,17 +140,6 @@ Float3 Unit(const Float3& v) {
 
 Float3 CrossOf(const Float3& a, const Float3& b) {
   return Float3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-// The local bounds of a mesh's vertices.
-void Bounds(const MeshStreams& streams, Float3* low, Float3* high) {
-  *low = Float3{FLT_MAX, FLT_MAX, FLT_MAX};
-  *high = Float3{-FLT_MAX, -FLT_MAX, -FLT_MAX};
-  for (const MeshVertex& v : streams.vertices) {
-    low->x = std::min(low->x, v.position.x), high->x = std::max(high->x, v.position.x);
-    low->y = std::min(low->y, v.position.y), high->y = std::max(high->y, v.position.y);
-    low->z = std::min(low->z, v.position.z), high->z = std::max(high->z, v.position.z);
-  }
 }
 
 struct Box {
@@ -827,11 +817,12 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     float distance;
   };
   std::vector<Item> opaque;
+  std::vector<Item> casters;  // outside the view: the shadow map only
   std::vector<Item> transparent;
   std::vector<Matrix4> skin;
   std::vector<Box> boxes;
   for (const SceneMesh& mesh : meshes) {
-    if (mesh.streams == nullptr) continue;
+    if (mesh.streams == nullptr || (!mesh.inView && mesh.streams->baseColour[3] < 1.0f)) continue;
     GpuMesh* gpu = Upload(mesh.streams);
     if (gpu == nullptr) continue;
     Item item{&mesh, gpu, -1, 0.0f};
@@ -847,11 +838,11 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     if (mesh.streams->baseColour[3] < 1.0f) {
       transparent.push_back(item);
     } else {
-      opaque.push_back(item);
+      (mesh.inView ? opaque : casters).push_back(item);
       Box box;
       // A posed mesh follows its first bone closely enough for the sun's box.
       box.world = item.firstBone >= 0 ? mesh.skin.front() : mesh.world;
-      Bounds(*mesh.streams, &box.low, &box.high);
+      MeshBounds(*mesh.streams, &box.low, &box.high);
       boxes.push_back(box);
     }
   }
@@ -936,6 +927,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     device_->BindPipeline(shadowPipeline_);
     Store(block.viewProjection, sun);
     for (const Item& item : opaque) drawItem(item, false);
+    for (const Item& item : casters) drawItem(item, false);
     Store(block.viewProjection, viewProjection);
     device_->EndPass();
     EndGroup(PassGroup::Shadow);

@@ -96,6 +96,10 @@ struct SceneMesh {
   Matrix4 world;
   // A skinned mesh: per bone, inverseBind[bone] x world of its bone node.
   std::vector<Matrix4> skin;
+  // False: outside the view, drawn only into the sun's shadow map (an
+  // opaque mesh whose shadow may fall into the view; a transparent one is
+  // not drawn).
+  bool inView = true;
 };
 
 // The frame's passes by what they draw, for the GPU time each takes:
