@@ -62,6 +62,13 @@ void ClearParticleImages() {
   looks.images.clear();
 }
 
+std::shared_ptr<const MeshTexture> FindParticleImage(std::string_view name) {
+  Looks& looks = GetLooks();
+  MutexLock hold(looks.lock);
+  auto found = looks.images.find(std::string(name));
+  return found != looks.images.end() ? found->second : nullptr;
+}
+
 ParticleLook LookOf(EmitterSettings& s) {
   ParticleLook look;
   look.softDepth = s.sprite.softDepth;
@@ -79,10 +86,7 @@ ParticleLook LookOf(EmitterSettings& s) {
   look.rows = RowsOf(layout.inverseRows);
   const float frames = std::isfinite(found->frameCount) ? found->frameCount : 1.0f;
   look.frames = std::clamp(static_cast<int32_t>(frames), 1, look.columns * look.rows);
-  Looks& looks = GetLooks();
-  MutexLock hold(looks.lock);
-  auto image = looks.images.find(std::string(found->texture.View()));
-  if (image != looks.images.end()) look.image = image->second;
+  look.image = FindParticleImage(found->texture.View());
   return look;
 }
 

@@ -33,6 +33,9 @@ struct ParticleLook {
 // first; null removes it).
 void RegisterParticleImage(std::string_view name, std::shared_ptr<const MeshTexture> image);
 void ClearParticleImages();
+// Null for a name without one. Strands find the image of their material
+// here too.
+std::shared_ptr<const MeshTexture> FindParticleImage(std::string_view name);
 
 // The look of the settings: the sheet their visual names (resolved under
 // kind 1 when the visual asks, else 0; an empty name: no image), with the

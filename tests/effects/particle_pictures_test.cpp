@@ -312,5 +312,40 @@ TEST_F(ParticlePictureTest, AMeshParticleDrawsItsMeshsOutline) {
   EXPECT_GT(outside, 200);
 }
 
+// A strip with an image (a strand's band) shows the image by its vertices'
+// texture coordinates, times their colours.
+TEST_F(ParticlePictureTest, ATexturedStripShowsItsImageAcrossIt) {
+  auto image = std::make_shared<MeshTexture>();
+  image->width = 16;
+  image->height = 1;
+  image->levels.resize(1);
+  for (int32_t x = 0; x < 16; ++x) {
+    const uint8_t texel[4] = {static_cast<uint8_t>(x < 8 ? 255 : 0), 0, static_cast<uint8_t>(x < 8 ? 0 : 255), 255};
+    image->levels[0].insert(image->levels[0].end(), texel, texel + 4);
+  }
+  EffectDraws effects;
+  EffectStrip strip;
+  strip.image = image;
+  for (int32_t k = 0; k < 4; ++k) {
+    EffectVertex v;
+    v.position = Float3{(k & 1) != 0 ? 1.0f : -1.0f, (k & 2) != 0 ? -1.0f : 1.0f, 5.0f};
+    v.uv[0] = (k & 1) != 0 ? 1.0f : 0.0f;
+    v.uv[1] = (k & 2) != 0 ? 1.0f : 0.0f;
+    v.colour[0] = v.colour[1] = v.colour[2] = 0.5f;
+    strip.vertices.push_back(v);
+  }
+  effects.strips.push_back(strip);
+  ASSERT_TRUE(renderer->Draw(view, {}, &effects));
+  const std::vector<uint8_t> out = Read(renderer->Output());
+  for (float y : {-0.5f, 0.5f}) {
+    const Float3 left = ColourAt(out, Float3{-0.5f, y, 5.0f});
+    const Float3 right = ColourAt(out, Float3{0.5f, y, 5.0f});
+    EXPECT_NEAR(left.x, 0.5f, 0.03f);
+    EXPECT_NEAR(left.z, 0.0f, 0.03f);
+    EXPECT_NEAR(right.x, 0.0f, 0.03f);
+    EXPECT_NEAR(right.z, 0.5f, 0.03f);
+  }
+}
+
 }  // namespace
 }  // namespace engine
