@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "effects/particles/draw_submission.h"
+#include "effects/particles/particle_draws.h"
 #include "effects/particles/emitter_settings.h"
 #include "effects/particles/frame_steps.h"
 #include "effects/particles/particle_looks.h"
@@ -283,6 +284,15 @@ TEST_F(ParticlePictureTest, AMeshParticleDrawsItsMeshsOutline) {
   source.streamData[2] = normals.data();
   source.rows[0][0] = 0.2f, source.rows[0][1] = 0.6f, source.rows[0][2] = 0.4f;
   GetParticleMeshSources() = {&source};
+  // The table lets go of the source before the source goes.
+  struct Unlist {
+    platform::CommandContext* context;
+    ~Unlist() {
+      ParticleRender::ReleaseFrameLists(context);
+      GetParticleMeshSources().clear();
+      ReleaseParticleMeshFrameStreams();
+    }
+  } unlist{recorder_.Context()};
 
   const Float3 at{0.5f, -0.25f, 6.0f};
   std::vector<ParticleRecord> particles{Particle(at)};
