@@ -9,6 +9,8 @@
 #include <iterator>
 
 #include "engine/jobs/callable_job.h"
+#include "render/scenedraw/effect_facing.h"
+#include "render/scenedraw/effect_images.h"
 #include "render/scenedraw/frame_inputs.h"
 #include "render/scenedraw/gpu_particle_pool.h"
 #include "render/scenedraw/ui_layer_pass.h"
@@ -108,11 +110,12 @@ struct ViewPostBlock {
   float shape[4];
 };
 
-// The GPU form of EffectVertex (std430: three vec4).
+// The GPU form of EffectVertex (std430: four vec4).
 struct EffectGpuVertex {
   float position[4];
   float colour[4];
   float shape[4];  // x, y: the place in a round billboard (-1..1); z: 1 round
+  float uv[4];     // x, y: the place in the item's image; z: 1 with an image
 };
 
 constexpr uint64_t UnusedFrames = 120;
@@ -199,15 +202,6 @@ gpu::PipelineDesc OneTargetDesc(const uint32_t* vertex, size_t vertexBytes, cons
   desc.colourCount = 1;
   desc.colourFormats[0] = format;
   return desc;
-}
-
-gpu::Format TextureFormat(uint32_t format) {
-  switch (format) {
-    case 1: return gpu::Format::Bc1;
-    case 3: return gpu::Format::Bc3;
-    case 7: return gpu::Format::Bc7;
-    default: return gpu::Format::Rgba8;
-  }
 }
 
 }  // namespace
@@ -297,6 +291,7 @@ SceneRenderer::SceneRenderer(gpu::Device* device, int32_t shadowSize) : device_(
                                  gpu::Sampled | gpu::DepthTarget);
   // The scene draws without the UI's pipelines when the device refuses them.
   ui_ = std::make_unique<UiLayerPass>(device_);
+  effectImages_ = std::make_unique<EffectImageCache>(device_);
   boneCapacity_ = 64;
   bones_ = device_->CreateDeviceBuffer(gpu::BufferKind::Storage, boneCapacity_ * sizeof(Matrix4));
   ready_ = shadowPipeline_ != nullptr && prePassPipeline_ != nullptr && opaquePipeline_ != nullptr &&
@@ -329,6 +324,7 @@ SceneRenderer::~SceneRenderer() {
   SetRecordingPool(nullptr, 0);
   for (gpu::Query* timer : groupTimers_) device_->DestroyQuery(timer);
   ui_.reset();
+  effectImages_.reset();
   for (auto& entry : flares_) DropFlare(&entry.second);
   flares_.clear();
   for (gpu::Image* image : surfaceImages_) device_->DestroyImage(image);
@@ -433,21 +429,8 @@ SceneRenderer::GpuMesh* SceneRenderer::Upload(const std::shared_ptr<const MeshSt
     Release(&mesh);
     return nullptr;
   }
-  if (s.texture != nullptr && !s.texture->levels.empty()) {
-    const MeshTexture& t = *s.texture;
-    const gpu::Format format = TextureFormat(t.format);
-    mesh.texture = device_->CreateImage(format, t.width, t.height, static_cast<int32_t>(t.levels.size()), gpu::Sampled);
-    bool ok = mesh.texture != nullptr;
-    for (size_t level = 0; ok && level < t.levels.size(); ++level) {
-      ok = device_->UploadImage(mesh.texture, static_cast<int32_t>(level), t.levels[level].data(),
-                                t.levels[level].size());
-    }
-    if (!ok) {
-      // A texture the device refuses leaves the base colour alone.
-      device_->DestroyImage(mesh.texture);
-      mesh.texture = nullptr;
-    }
-  }
+  // A texture the device refuses leaves the base colour alone.
+  if (s.texture != nullptr) mesh.texture = UploadMeshTexture(device_, *s.texture);
   return &meshes_.emplace(streams.get(), std::move(mesh)).first->second;
 }
 
@@ -462,6 +445,7 @@ bool SceneRenderer::PrepareEffects(const SceneView& view, const EffectDraws& eff
     const EffectBillboard* billboard;
     const EffectStrip* strip;
     bool glow = false;
+    gpu::Image* image = nullptr;
   };
   auto distanceOf = [&view](const Float3& p) {
     const Float3 d = p - view.cameraPosition;
@@ -486,22 +470,27 @@ bool SceneRenderer::PrepareEffects(const SceneView& view, const EffectDraws& eff
   }
   std::vector<Item> items;
   items.reserve(effects.billboards.size() + effects.strips.size() + glows.size());
-  for (const EffectBillboard& b : effects.billboards) items.push_back(Item{distanceOf(b.position), b.blend, &b, nullptr});
+  for (const EffectBillboard& b : effects.billboards) {
+    items.push_back(Item{distanceOf(b.position), b.blend, &b, nullptr, false, effectImages_->Get(b.image, frame_)});
+  }
   for (const EffectBillboard& b : glows) items.push_back(Item{distanceOf(b.position), b.blend, &b, nullptr, true});
   for (const EffectStrip& strip : effects.strips) {
     if (strip.vertices.size() < 3) continue;
     Float3 middle{0.0f, 0.0f, 0.0f};
     for (const EffectVertex& vertex : strip.vertices) middle = middle + vertex.position;
     middle = middle * (1.0f / static_cast<float>(strip.vertices.size()));
-    items.push_back(Item{distanceOf(middle), strip.blend, nullptr, &strip});
+    items.push_back(Item{distanceOf(middle), strip.blend, nullptr, &strip, false, effectImages_->Get(strip.image, frame_)});
   }
   // Back to front: alpha and premultiplied blends need it; added light does
   // not mind, and keeping it in the one order keeps the runs few.
   std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.distance > b.distance; });
   std::vector<EffectGpuVertex> vertices;
-  auto put = [&vertices](const Float3& p, const float colour[4], EffectBlend blend, float soft, float u = 0.0f,
-                         float v = 0.0f, bool round = false) {
-    EffectGpuVertex out{{p.x, p.y, p.z, soft}, {colour[0], colour[1], colour[2], colour[3]}, {u, v, round ? 1.0f : 0.0f, 0.0f}};
+  auto put = [&vertices](const Float3& p, const float colour[4], EffectBlend blend, float soft, float u, float v,
+                         bool round, const float* uv) {
+    EffectGpuVertex out{{p.x, p.y, p.z, soft},
+                        {colour[0], colour[1], colour[2], colour[3]},
+                        {u, v, round ? 1.0f : 0.0f, 0.0f},
+                        {uv != nullptr ? uv[0] : 0.0f, uv != nullptr ? uv[1] : 0.0f, uv != nullptr ? 1.0f : 0.0f, 0.0f}};
     if (blend == EffectBlend::Additive) {
       // Light added by its alpha; the coverage in the target's alpha stays.
       for (int32_t c = 0; c < 3; ++c) out.colour[c] *= colour[3];
@@ -515,8 +504,9 @@ bool SceneRenderer::PrepareEffects(const SceneView& view, const EffectDraws& eff
     const size_t first = vertices.size();
     if (item.billboard != nullptr) {
       const EffectBillboard& b = *item.billboard;
-      const Float3 right = across * b.cosine + upward * b.sine;
-      const Float3 up = upward * b.cosine - across * b.sine;
+      Float3 right = across * b.cosine + upward * b.sine;
+      Float3 up = upward * b.cosine - across * b.sine;
+      if (!item.glow) BillboardAxes(b, across, upward, &right, &up);
       Float3 corners[4];
       for (int32_t c = 0; c < 4; ++c) {
         const float sx = (c & 1) != 0 ? 1.0f : -1.0f;
@@ -525,7 +515,10 @@ bool SceneRenderer::PrepareEffects(const SceneView& view, const EffectDraws& eff
       }
       const float soft = item.glow ? OverTheScene : std::isfinite(b.softness) ? std::max(b.softness, 0.0f) : 0.0f;
       for (int32_t c : {0, 1, 2, 2, 1, 3}) {
-        put(corners[c], b.colour, b.blend, soft, (c & 1) != 0 ? 1.0f : -1.0f, (c & 2) != 0 ? 1.0f : -1.0f, b.round);
+        // The image's top row at the quad's top: v runs down the quad.
+        const float uv[2] = {(c & 1) != 0 ? b.frame[2] : b.frame[0], (c & 2) != 0 ? b.frame[1] : b.frame[3]};
+        put(corners[c], b.colour, b.blend, soft, (c & 1) != 0 ? 1.0f : -1.0f, (c & 2) != 0 ? 1.0f : -1.0f, b.round,
+            item.image != nullptr ? uv : nullptr);
       }
       if (item.glow) {
         ++lastEffects_.flaresDrawn;
@@ -535,13 +528,16 @@ bool SceneRenderer::PrepareEffects(const SceneView& view, const EffectDraws& eff
     } else {
       const std::vector<EffectVertex>& strip = item.strip->vertices;
       for (size_t i = 0; i + 2 < strip.size(); ++i) {
-        for (size_t k = i; k < i + 3; ++k) put(strip[k].position, strip[k].colour, item.strip->blend, 0.0f);
+        for (size_t k = i; k < i + 3; ++k) {
+          put(strip[k].position, strip[k].colour, item.strip->blend, 0.0f, 0.0f, 0.0f, false,
+              item.image != nullptr ? strip[k].uv : nullptr);
+        }
       }
       ++lastEffects_.strips;
     }
     const uint32_t blend = static_cast<uint32_t>(item.blend);
-    if (runs->empty() || runs->back().blend != blend) {
-      runs->push_back(EffectRun{blend, static_cast<uint32_t>(first), 0});
+    if (runs->empty() || runs->back().blend != blend || runs->back().image != item.image) {
+      runs->push_back(EffectRun{blend, static_cast<uint32_t>(first), 0, item.image});
     }
     runs->back().count += static_cast<uint32_t>(vertices.size() - first);
   }
@@ -821,10 +817,17 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   std::vector<Item> transparent;
   std::vector<Matrix4> skin;
   std::vector<Box> boxes;
-  for (const SceneMesh& mesh : meshes) {
-    if (mesh.streams == nullptr || (!mesh.inView && mesh.streams->baseColour[3] < 1.0f)) continue;
+  // The effects' meshes (mesh particles) draw with the scene's.
+  std::vector<SceneMesh> effectMeshes;
+  if (effects != nullptr) {
+    effectMeshes.reserve(effects->meshes.size());
+    for (const EffectMesh& mesh : effects->meshes) effectMeshes.push_back(SceneMesh{mesh.streams, mesh.world, {}});
+  }
+  auto addMesh = [&](const SceneMesh& mesh) {
+    // A mesh out of view is drawn only for its shadow, which a transparent one casts none of.
+    if (mesh.streams == nullptr || (!mesh.inView && mesh.streams->baseColour[3] < 1.0f)) return;
     GpuMesh* gpu = Upload(mesh.streams);
-    if (gpu == nullptr) continue;
+    if (gpu == nullptr) return;
     Item item{&mesh, gpu, -1, 0.0f};
     if (mesh.streams->Skinned() && !mesh.skin.empty()) {
       item.firstBone = static_cast<int32_t>(skin.size());
@@ -845,7 +848,9 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
       MeshBounds(*mesh.streams, &box.low, &box.high);
       boxes.push_back(box);
     }
-  }
+  };
+  for (const SceneMesh& mesh : meshes) addMesh(mesh);
+  for (const SceneMesh& mesh : effectMeshes) addMesh(mesh);
   std::sort(transparent.begin(), transparent.end(),
             [](const Item& a, const Item& b) { return a.distance > b.distance; });
   if (skin.size() > boneCapacity_) {
@@ -1061,11 +1066,13 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     constants.depthTerms[2] = p.m[2][3], constants.depthTerms[3] = p.m[3][3];
     for (const EffectRun& run : effectRuns) {
       device_->BindPipeline(effectPipelines_[run.blend]);
+      device_->BindTexture(0, run.image);
       constants.range[0] = static_cast<int32_t>(run.first);
       constants.range[1] = static_cast<int32_t>(run.blend);
       device_->SetUniforms(&constants, sizeof(constants));
       if (device_->Draw(run.count)) ++lastEffects_.draws;
     }
+    device_->BindTexture(0, nullptr);
     device_->EndPass();
     device_->BindStorage(bones_);
   }
@@ -1124,6 +1131,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     std::copy(std::begin(groupMilliseconds_), std::end(groupMilliseconds_), std::begin(last_.groupMilliseconds));
   }
 
+  effectImages_->Sweep(frame_);
   // Meshes no longer drawn go after a while.
   for (auto it = meshes_.begin(); it != meshes_.end();) {
     if (frame_ - it->second.lastFrame > UnusedFrames) {
@@ -1182,7 +1190,8 @@ void AddSceneRendererBlockLayouts(std::vector<ShaderBlockLayout>* out) {
   out->push_back(ENGINE_BLOCK_LAYOUT(E, "EffectConstants", kSpv_effect_frag, O(E, viewProjection), O(E, range),
                                      O(E, depthTerms)));
   using V = EffectGpuVertex;
-  out->push_back(ENGINE_BLOCK_LAYOUT(V, "EffectVertex", kSpv_effect_vert, O(V, position), O(V, colour), O(V, shape)));
+  out->push_back(
+      ENGINE_BLOCK_LAYOUT(V, "EffectVertex", kSpv_effect_vert, O(V, position), O(V, colour), O(V, shape), O(V, uv)));
   using D = DecalConstantsBlock;
   out->push_back(ENGINE_BLOCK_LAYOUT(D, "DecalConstants", kSpv_decal_vert, O(D, viewProjection),
                                      O(D, inverseViewProjection), O(D, box), O(D, inverseBox), O(D, colour),

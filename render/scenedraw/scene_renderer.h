@@ -27,6 +27,7 @@
 
 namespace engine {
 
+class EffectImageCache;
 class GpuParticlePool;
 class ThreadPool;
 class UiLayerPass;
@@ -228,6 +229,7 @@ class SceneRenderer {
     uint32_t blend = 0;
     uint32_t first = 0;
     uint32_t count = 0;
+    platform::gpu::Image* image = nullptr;
   };
   bool PrepareEffects(const SceneView& view, const EffectDraws& effects, std::vector<EffectRun>* runs);
   // The flares' probes: answers of earlier frames collected, this frame's
@@ -282,6 +284,7 @@ class SceneRenderer {
   platform::gpu::Image* postReduced_ = nullptr;
   std::unordered_map<uint64_t, FlareProbe> flares_;
   std::unique_ptr<UiLayerPass> ui_;
+  std::unique_ptr<EffectImageCache> effectImages_;
   platform::gpu::Buffer* effectVertices_ = nullptr;
   size_t effectCapacity_ = 0;  // vertices
   EffectDrawStats lastEffects_;
