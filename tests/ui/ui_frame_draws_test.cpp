@@ -20,6 +20,7 @@
 #include "platform/render/vulkan/vulkan_device.h"
 #include "platform/uimovie/ui_movie_renderer.h"
 #include "render/scenedraw/scene_renderer.h"
+#include "render/scenedraw/ui_layer_pass.h"
 #include "render/scenedraw/ui_draws.h"
 #include "ui/host/ui_render_host.h"
 #include "ui/host/ui_texture.h"
@@ -50,12 +51,10 @@ class UiFrameDrawsTest : public ::testing::Test {
     previous_ = platform::SetRenderDevice(&recorder);
     host = new UiRenderHost(0, 0);
     host->InitRenderer(UiRendererParams());
-    FrameUiDraws().Clear();
-    FrameUiDraws().collecting = true;
+    SetUiDrawTarget(renderer->UiPass());
   }
   void TearDown() override {
-    FrameUiDraws().collecting = false;
-    FrameUiDraws().Clear();
+    SetUiDrawTarget(nullptr);
     list.reset();
     if (host != nullptr) {
       host->ShutdownRenderer();
@@ -84,12 +83,11 @@ class UiFrameDrawsTest : public ::testing::Test {
     display.height = viewHeight;
     display.viewWidth = viewWidth;
     display.viewHeight = viewHeight;
-    FrameUiDraws().Clear();
     host->BeginFrame(true);
     EXPECT_TRUE(PrepareMovieDraw(movie.Get(), host, list.get(), display));
     host->DrawList(*list);
     host->EndFrame();
-    EXPECT_TRUE(renderer->Draw(view, {}, nullptr, &FrameUiDraws()));
+    EXPECT_TRUE(renderer->Draw(view, {}, nullptr, renderer->UiPass()));
     std::vector<uint8_t> pixels;
     EXPECT_TRUE(device->ReadPixels(renderer->Output(), &pixels));
     return pixels;
