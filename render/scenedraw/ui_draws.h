@@ -28,7 +28,11 @@ struct UiOverlayVertex {
 // rows `pitch` bytes apart. A frame being rendered (`frame`, the texture's
 // name) has no pixels: the device side samples that frame's own image.
 struct UiOverlayImage {
-  const void* key = nullptr;  // the same texture gives the same key
+  // The same texture gives the same key; `id` tells apart images made under
+  // one key (a gradient's ramp is named by its content, whichever object
+  // holds the stops this frame).
+  const void* key = nullptr;
+  uint64_t id = 0;
   uint64_t version = 0;
   int32_t width = 0, height = 0;
   bool oneChannel = false;

@@ -117,7 +117,7 @@ int32_t UiLayerPass::Image(const UiOverlayImage& image) {
                  image.width > MaxImageSide || image.height > MaxImageSide)) {
     return -1;
   }
-  Held& held = images_[image.key];
+  Held& held = images_[Key{image.key, image.id}];
   if (held.lastFrame == frame_ && held.index >= 0) return held.index;
   if (frame) {
     // The frame's image is the device's own: nothing to send.

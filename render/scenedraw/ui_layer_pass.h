@@ -9,6 +9,7 @@
 // issue); images no draw has used for a while are freed. The pixels drawn
 // are counted by a samples query, answered a frame later.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -95,7 +96,17 @@ class UiLayerPass : public UiDrawTarget {
   std::vector<UiOverlayDraw> draws_;
   std::vector<UiOverlayMask> masks_;
   std::vector<Held*> frameImages_;  // by the draws' image index
-  std::unordered_map<const void*, Held> images_;
+  struct Key {
+    const void* key;
+    uint64_t id;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      return std::hash<const void*>()(k.key) ^ std::hash<uint64_t>()(k.id * 0x9e3779b97f4a7c15ull);
+    }
+  };
+  std::unordered_map<Key, Held, KeyHash> images_;
   uint64_t frame_ = 1;  // the frame being issued
   int64_t uploadedBytes_ = 0;
   platform::gpu::Query* query_ = nullptr;

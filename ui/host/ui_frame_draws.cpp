@@ -103,6 +103,8 @@ bool ReadFloats(const platform::DeviceBuffer& buffer, uint64_t at, float* out, i
   return true;
 }
 
+const char RampKey = 0;
+
 // The ramp's version is its content: a gradient whose stops change sends
 // its ramp again, one that stays does not.
 uint64_t RampVersion(const uint8_t (&ramp)[256 * 4]) {
@@ -164,8 +166,10 @@ void AddUiFrameDraws(const UiDrawRecord* const* records, uint32_t count, const U
       uint8_t ramp[256 * 4];
       Ramp(*fill.gradient, ramp);
       UiOverlayImage image;
-      image.key = fill.gradient;
-      image.version = RampVersion(ramp);
+      // Ramps are named by their content: the same stops in another
+      // frame's shape are the same image.
+      image.key = &RampKey;
+      image.id = image.version = RampVersion(ramp);
       image.width = 256;
       image.height = 1;
       image.rows = ramp;
