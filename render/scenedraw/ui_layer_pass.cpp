@@ -308,8 +308,10 @@ void UiLayerPass::Draw(gpu::Image* target) {
     for (int i = 0; i < 2; ++i) {
       if (draw.planes[i] >= 0) planes[i] = frameImages_[static_cast<size_t>(draw.planes[i])]->image;
     }
-    // A video without all three planes, or a gradient without its ramp,
-    // draws nothing rather than a wrong colour.
+    // A frame being rendered that no drawn view gives yet, a video without
+    // all three planes, or a gradient without its ramp, draws nothing
+    // rather than a wrong colour.
+    if (held != nullptr && image == nullptr && !held->frame.empty()) continue;
     const bool video = draw.sample == UiOverlaySample::Video;
     const bool gradient =
         draw.sample == UiOverlaySample::LinearGradient || draw.sample == UiOverlaySample::RadialGradient;

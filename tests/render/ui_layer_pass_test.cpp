@@ -131,6 +131,25 @@ TEST_F(UiLayerPassTest, AFrameOfMoreVerticesThanTheRingHoldsDrawsThemAllInOrder)
   }
 }
 
+TEST_F(UiLayerPassTest, AFrameImageNoViewGivesDrawsNothingAndSendsNothing) {
+  int32_t key = 0;
+  UiOverlayImage image;
+  image.key = &key;
+  image.frame = "ui_frame:scene";
+  const int32_t index = pass->Image(image);
+  ASSERT_GE(index, 0);
+  const float red[4] = {1, 0, 0, 1};
+  Rectangle(0, 0, Size, Size, index, red);
+  Rectangle(0, 0, Size / 2, Size / 2, -1, red);
+  const int64_t before = pass->ImageBytesUploaded();
+  const std::vector<uint8_t> out = Frame();
+  EXPECT_EQ(pass->ImageBytesUploaded(), before);
+  EXPECT_EQ(renderer->LastUiDraws(), 1);
+  ExpectColour(At(out, 10, 10), Float3{1, 0, 0}, "the solid one");
+  ExpectColour(At(out, 100, 100), Float3{view.background[0], view.background[1], view.background[2]},
+               "no colour where the frame would be");
+}
+
 TEST_F(UiLayerPassTest, DrawsOfAFrameNotDrawnDoNotReachTheNext) {
   const float red[4] = {1, 0, 0, 1};
   Rectangle(0, 0, Size, Size, -1, red);
