@@ -113,8 +113,8 @@ int32_t UiLayerPass::Image(const UiOverlayImage& image) {
   if (!ready_ || image.key == nullptr) return -1;
   const bool frame = image.frame != nullptr;
   const int32_t bytes = image.oneChannel ? 1 : 4;
-  if (!frame && (image.width < 1 || image.height < 1 || image.rows == nullptr || image.pitch < image.width * bytes ||
-                 image.width > MaxImageSide || image.height > MaxImageSide)) {
+  if (!frame && (image.width < 1 || image.height < 1 || image.width > MaxImageSide || image.height > MaxImageSide ||
+                 image.rows == nullptr || image.pitch < image.width * bytes)) {
     return -1;
   }
   Held& held = images_[Key{image.key, image.id}];
@@ -168,7 +168,7 @@ void UiLayerPass::AddDraw(const UiOverlayDraw& draw, const UiOverlayMask* masks,
   const uint32_t kept = masks != nullptr ? std::min<uint32_t>(maskCount, UiOverlayMaxMasks) : 0;
   added.firstMask = static_cast<uint32_t>(masks_.size());
   added.maskCount = kept;
-  masks_.insert(masks_.end(), masks + (maskCount - kept), masks + maskCount);
+  if (kept > 0) masks_.insert(masks_.end(), masks + (maskCount - kept), masks + maskCount);
   // Indices of images this frame did not give are no image.
   const auto known = [this](int32_t at) { return at >= 0 && static_cast<size_t>(at) < frameImages_.size() ? at : -1; };
   added.image = known(added.image);
@@ -205,6 +205,14 @@ bool UiLayerPass::GrowVertices() {
 gpu::Image* UiLayerPass::FrameImageOf(const Held&) const { return nullptr; }
 
 bool UiLayerPass::Prepare() {
+  for (auto it = images_.begin(); it != images_.end();) {
+    if (frame_ - it->second.lastFrame > UnusedFrames) {
+      device_->DestroyImage(it->second.image);
+      it = images_.erase(it);
+    } else {
+      ++it;
+    }
+  }
   if (!ready_ || draws_.empty()) {
     EndIssue(false);
     return false;
@@ -215,7 +223,10 @@ bool UiLayerPass::Prepare() {
   }
   for (Held* held : frameImages_) {
     if (!held->frame.empty()) {
-      held->image = FrameImageOf(*held);
+      // Pixels this key held before it named a frame are not drawn again.
+      device_->DestroyImage(held->image);
+      held->image = nullptr;
+      held->sampled = FrameImageOf(*held);
       continue;
     }
     if (!held->changed) continue;
@@ -239,14 +250,6 @@ bool UiLayerPass::Prepare() {
     }
     held->pending.clear();
     held->pending.shrink_to_fit();
-  }
-  for (auto it = images_.begin(); it != images_.end();) {
-    if (frame_ - it->second.lastFrame > UnusedFrames) {
-      device_->DestroyImage(it->second.image);
-      it = images_.erase(it);
-    } else {
-      ++it;
-    }
   }
   return true;
 }
@@ -302,11 +305,11 @@ void UiLayerPass::Draw(gpu::Image* target) {
     }
     // Indices were checked as the draws came in.
     const Held* held = draw.image >= 0 ? frameImages_[static_cast<size_t>(draw.image)] : nullptr;
-    gpu::Image* image = held != nullptr ? held->image : nullptr;
+    gpu::Image* image = held != nullptr ? held->Sampled() : nullptr;
     const bool oneChannel = image != nullptr && held->oneChannel;
     gpu::Image* planes[2] = {nullptr, nullptr};
     for (int i = 0; i < 2; ++i) {
-      if (draw.planes[i] >= 0) planes[i] = frameImages_[static_cast<size_t>(draw.planes[i])]->image;
+      if (draw.planes[i] >= 0) planes[i] = frameImages_[static_cast<size_t>(draw.planes[i])]->Sampled();
     }
     // A frame being rendered that no drawn view gives yet, a video without
     // all three planes, or a gradient without its ramp, draws nothing

@@ -68,8 +68,11 @@ class UiLayerPass : public UiDrawTarget {
     // that brought it, freed once sent).
     std::vector<uint8_t> pending;
     bool changed = false;
-    // A frame being rendered: sampled from its own image, not uploaded.
+    // A frame being rendered: sampled from its own image (found at
+    // Prepare), not uploaded.
     std::string frame;
+    platform::gpu::Image* sampled = nullptr;
+    platform::gpu::Image* Sampled() const { return frame.empty() ? image : sampled; }
     uint64_t lastFrame = 0;  // the frame that last used it
     int32_t index = -1;      // its place in that frame's images
   };
