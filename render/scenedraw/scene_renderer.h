@@ -6,8 +6,9 @@
 // maps the lit image into the output; then the effects' billboards and
 // strips (EffectDraws) into the lit image before composition, and the
 // full-view passes (vignette, fade, tint, blur) over the composed output,
-// and the UI's draws (UiOverlayDraws) over all of it. The environment's fog
-// goes over the lit meshes before the effects; decals before the fog.
+// and the draws issued to the UI pass (UiLayerPass) over all of it. The
+// environment's fog goes over the lit meshes before the effects; decals
+// before the fog.
 //
 // Meshes are MeshStreams, uploaded once and kept while they are drawn
 // (dropped after a while unused); skinned meshes are posed in the vertex
