@@ -31,6 +31,7 @@
 #include "render/scenedraw/scene_lights.h"
 #include "render/scenedraw/scene_renderer.h"
 #include "render/scenedraw/scene_steps.h"
+#include "render/scenedraw/ui_layer_pass.h"
 #include "render/scenedraw/view_post.h"
 #include "render/scenedraw/window_frames.h"
 #include "render/viewfx/view_effect_manager.h"
@@ -129,13 +130,15 @@ void PlayFrontEnd(GpuFramesState& state, const platform::RenderDevice* recorder)
 
 void DrawFrame(Application&) {
   GpuFramesState& state = *g_frames;
-  // Whatever happens to this frame, the next one's effects add theirs anew.
+  // Whatever happens to this frame, the next one's effects and UI add
+  // theirs anew.
   struct ClearEffects {
+    UiLayerPass* ui;
     ~ClearEffects() {
       FrameEffectDraws().Clear();
-      FrameUiDraws().Clear();
+      if (ui != nullptr) ui->Discard();
     }
-  } clearEffects;
+  } clearEffects{state.renderer != nullptr ? state.renderer->UiPass() : nullptr};
   if (state.renderer == nullptr || state.frontEnd == nullptr || state.frontEnd->renderer == nullptr) return;
   if (state.device->IsLost()) return;
   platform::RenderDevice* recorder = state.frontEnd->device;
@@ -186,9 +189,8 @@ void DrawFrame(Application&) {
     state.renderer->SetGpuParticles(state.particles.get(), FrameDeltaTime, ParticleGravity);
   }
   EffectDraws& effects = FrameEffectDraws();
-  UiOverlayDraws& ui = FrameUiDraws();
   if (g_observer != nullptr) g_observer(view, meshes);
-  if (!state.renderer->Draw(view, meshes, &effects, &ui)) {
+  if (!state.renderer->Draw(view, meshes, &effects, state.renderer->UiPass())) {
     if (state.device->IsLost() && !state.lossReported) {
       state.lossReported = true;
       state.report.drawing = false;
@@ -223,11 +225,12 @@ void DrawFrame(Application&) {
   state.report.lastDecals = drew.decals;
   state.report.flaresQueried += drew.flaresQueried;
   state.report.flaresDrawn += drew.flaresDrawn;
-  ui.drawsDrawn += state.renderer->LastUiDraws();
+  UiDrawnTotals& ui = UiDrawn();
+  ui.draws += state.renderer->LastUiDraws();
   for (int32_t k = 0; k < UiOverlayKindCount; ++k) {
-    ui.drawnByKind[k] += state.renderer->LastUiDraws(static_cast<UiOverlayKind>(k));
+    ui.byKind[k] += state.renderer->LastUiDraws(static_cast<UiOverlayKind>(k));
   }
-  ui.pixelsDrawn = state.renderer->UiPixelsDrawn();
+  ui.pixels = state.renderer->UiPixelsDrawn();
   if (state.every > 0 && state.frame % static_cast<uint64_t>(state.every) == 0) {
     WriteFrame(state);
     PlayFrontEnd(state, recorder);
@@ -330,8 +333,8 @@ bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd) {
   application->FrameEndCallbacks().Add(&g_frames, &DrawFrame);
   FrameEffectDraws().Clear();
   FrameEffectDraws().collecting = true;
-  FrameUiDraws().Clear();
-  FrameUiDraws().collecting = true;
+  // The UI's draws go to the device as the UI issues them.
+  SetUiDrawTarget(state.renderer->UiPass());
   platform::GetOcclusionQueries()->SetSampleSource(&MeasuredSamples);
   FrameGpuParticleWork().Clear();
   FrameGpuParticleWork().collecting = state.particles != nullptr;
@@ -345,8 +348,7 @@ void StopGpuFrames() {
   platform::GetOcclusionQueries()->SetSampleSource(nullptr);
   FrameEffectDraws().collecting = false;
   FrameEffectDraws().Clear();
-  FrameUiDraws().collecting = false;
-  FrameUiDraws().Clear();
+  SetUiDrawTarget(nullptr);
   FrameGpuParticleWork().collecting = false;
   FrameGpuParticleWork().Clear();
   FrameGpuParticleWork().liveByReadBack = -1;

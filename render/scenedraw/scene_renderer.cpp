@@ -796,9 +796,17 @@ void SceneRenderer::DrawPost(const SceneView& view, size_t first) {
 int32_t SceneRenderer::LastUiDraws() const { return ui_ != nullptr ? ui_->LastDraws() : 0; }
 int32_t SceneRenderer::LastUiDraws(UiOverlayKind kind) const { return ui_ != nullptr ? ui_->LastDraws(kind) : 0; }
 int64_t SceneRenderer::UiPixelsDrawn() const { return ui_ != nullptr ? ui_->PixelsDrawn() : 0; }
+UiLayerPass* SceneRenderer::UiPass() const { return ui_ != nullptr && ui_->Ready() ? ui_.get() : nullptr; }
 
 bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& meshes, const EffectDraws* effects,
-                         const UiOverlayDraws* ui) {
+                         UiLayerPass* ui) {
+  // The UI's draws last only this frame, drawn or not.
+  struct EndUi {
+    UiLayerPass* ui;
+    ~EndUi() {
+      if (ui != nullptr) ui->Discard();
+    }
+  } endUi{ui};
   if (!ready_ || output_ == nullptr || device_->IsLost()) return false;
   ++frame_;
   std::vector<EffectRun> effectRuns;
@@ -906,7 +914,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   auto drawItem = [&](const Item& item, bool lit) { record(device_, block, item, lit); };
 
   // Images and vertices go to the device before the frame opens.
-  const bool drawUi = ui != nullptr && ui_ != nullptr && ui_->Prepare(*ui);
+  const bool drawUi = ui != nullptr && ui->Prepare();
   surfacesUploaded_ = 0;
   if (effects != nullptr && !effects->surfaces.empty()) UploadSurfaces(*effects);
   if (!device_->BeginFrame()) return false;
@@ -1120,7 +1128,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   EndGroup(PassGroup::FullView);
   if (drawUi) {
     BeginGroup(PassGroup::Ui);
-    ui_->Draw(output_, *ui);
+    ui->Draw(output_);
     EndGroup(PassGroup::Ui);
   }
   if (frameEnd_) frameEnd_(output_);

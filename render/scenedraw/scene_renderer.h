@@ -6,8 +6,9 @@
 // maps the lit image into the output; then the effects' billboards and
 // strips (EffectDraws) into the lit image before composition, and the
 // full-view passes (vignette, fade, tint, blur) over the composed output,
-// and the UI's draws (UiOverlayDraws) over all of it. The environment's fog
-// goes over the lit meshes before the effects; decals before the fog.
+// and the draws issued to the UI pass (UiLayerPass) over all of it. The
+// environment's fog goes over the lit meshes before the effects; decals
+// before the fog.
 //
 // Meshes are MeshStreams, uploaded once and kept while they are drawn
 // (dropped after a while unused); skinned meshes are posed in the vertex
@@ -156,9 +157,13 @@ class SceneRenderer {
   // Draws one frame; false when the device refused it (lost, not ready).
   // The effects' items (if any) are drawn after the meshes; past
   // MaxEffectVertices triangles' corners the rest of them are dropped.
-  // The UI's list (if any) is drawn last, over the composed output.
+  // The draws issued to the UI pass `ui` (this renderer's UiPass, if
+  // given) are drawn last, over the composed output, and end with it.
   bool Draw(const SceneView& view, const std::vector<SceneMesh>& meshes, const EffectDraws* effects = nullptr,
-            const UiOverlayDraws* ui = nullptr);
+            UiLayerPass* ui = nullptr);
+  // Where the UI issues its draws (null when the device refused the UI's
+  // pipelines).
+  UiLayerPass* UiPass() const;
   // The UI's draws of the last frame and the UI pixels counted so far.
   int32_t LastUiDraws() const;
   int32_t LastUiDraws(UiOverlayKind kind) const;
