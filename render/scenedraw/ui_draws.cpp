@@ -1,6 +1,7 @@
 #include "render/scenedraw/ui_draws.h"
 
 #include <cstring>
+#include <utility>
 
 namespace engine {
 
@@ -21,6 +22,18 @@ int32_t UiOverlayDraws::AddImage(const void* key, int32_t width, int32_t height,
   for (int32_t y = 0; y < height; ++y) {
     std::memcpy(image.pixels.data() + row * static_cast<size_t>(y), rows + static_cast<size_t>(pitch) * y, row);
   }
+  images.push_back(std::move(image));
+  return static_cast<int32_t>(images.size() - 1);
+}
+
+int32_t UiOverlayDraws::AddFrameImage(const void* key, std::string_view name) {
+  if (name.empty() || name.size() > MaxFrameName) return -1;
+  for (size_t i = 0; i < images.size(); ++i) {
+    if (images[i].key == key) return images[i].frame == name ? static_cast<int32_t>(i) : -1;
+  }
+  UiOverlayImage image;
+  image.key = key;
+  image.frame = std::string(name);
   images.push_back(std::move(image));
   return static_cast<int32_t>(images.size() - 1);
 }

@@ -6,6 +6,8 @@
 // added after tone mapping. The UI layer sits above render, so it fills
 // this list; the run's frame drawing draws and clears it.
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine {
@@ -29,6 +31,10 @@ struct UiOverlayImage {
   int32_t width = 0, height = 0;
   bool oneChannel = false;
   std::vector<uint8_t> pixels;
+  // A picture the renderer draws this frame (a UI frame image: the part
+  // of its name after "ui_frame:"), with no pixels here: the renderer
+  // samples its own image of it.
+  std::string frame;
 };
 
 // How a draw reads its image: as it is, or as a gradient's ramp (256 x 1)
@@ -90,6 +96,10 @@ struct UiOverlayDraws {
   // below 1 or no pixels.
   int32_t AddImage(const void* key, int32_t width, int32_t height, bool oneChannel, const uint8_t* rows,
                    int32_t pitch);
+  // The index of the frame picture `name` for `key`, added the first time
+  // this frame; -1 for an empty name or one longer than MaxFrameName.
+  static constexpr size_t MaxFrameName = 64;
+  int32_t AddFrameImage(const void* key, std::string_view name);
   void Clear() {
     vertices.clear();
     draws.clear();

@@ -113,6 +113,10 @@ bool UiLayerPass::Prepare(const UiOverlayDraws& list) {
   }
   for (auto& [key, held] : images_) held.used = false;
   for (const UiOverlayImage& image : list.images) {
+    if (!image.frame.empty()) {
+      frameImages_.push_back(frameSource_ ? frameSource_(image.frame) : nullptr);
+      continue;
+    }
     const gpu::Format format = image.oneChannel ? gpu::Format::R8 : gpu::Format::Rgba8;
     Held& held = images_[image.key];
     if (held.image != nullptr &&
@@ -185,6 +189,12 @@ void UiLayerPass::Draw(gpu::Image* target, const UiOverlayDraws& list) {
     gpu::Image* image = draw.image >= 0 && static_cast<size_t>(draw.image) < frameImages_.size()
                             ? frameImages_[static_cast<size_t>(draw.image)]
                             : nullptr;
+    // A picture of the frame not drawn this frame shows nothing (rather than
+    // a solid rectangle).
+    if (image == nullptr && draw.image >= 0 && static_cast<size_t>(draw.image) < list.images.size() &&
+        !list.images[static_cast<size_t>(draw.image)].frame.empty()) {
+      continue;
+    }
     const bool oneChannel = image != nullptr && list.images[static_cast<size_t>(draw.image)].oneChannel;
     gpu::Image* planes[2] = {nullptr, nullptr};
     for (int i = 0; i < 2; ++i) {

@@ -7,7 +7,10 @@
 // rectangle. The pixels drawn are counted by a samples query, answered a
 // frame later.
 #include <cstdint>
+#include <functional>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/render/vulkan/vulkan_device.h"
@@ -33,6 +36,13 @@ class UiLayerPass {
   // over `target` (RGBA8), in a pass of their own.
   void Draw(platform::gpu::Image* target, const UiOverlayDraws& list);
 
+  // The device image of a frame image (UiOverlayImage::frame) this frame:
+  // a picture drawn on the device, sampled where it lies; null (or no
+  // source) skips the draws that show it.
+  void SetFrameImages(std::function<platform::gpu::Image*(std::string_view name)> source) {
+    frameSource_ = std::move(source);
+  }
+
   int32_t LastDraws() const { return lastDraws_; }
   int32_t LastDraws(UiOverlayKind kind) const { return lastByKind_[static_cast<int32_t>(kind)]; }
   int64_t PixelsDrawn() const { return pixels_; }
@@ -53,6 +63,7 @@ class UiLayerPass {
   size_t capacity_ = 0;  // vertices
   std::unordered_map<const void*, Held> images_;
   std::vector<platform::gpu::Image*> frameImages_;  // by the list's image index
+  std::function<platform::gpu::Image*(std::string_view)> frameSource_;
   platform::gpu::Query* query_ = nullptr;
   bool queryPending_ = false;
   int32_t lastDraws_ = 0;

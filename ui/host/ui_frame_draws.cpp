@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
@@ -42,10 +43,16 @@ int32_t DeviceImageOf(UiOverlayDraws& list, platform::Texture* device) {
   return index;
 }
 
-// The fill's pixels in the frame's list: the UI's own copy when it keeps
-// one, else the device texture's storage.
+// The fill's pixels in the frame's list: a frame image as the picture it
+// names (drawn by the renderer, no pixels copied), the UI's own copy when
+// it keeps one, else the device texture's storage.
 int32_t ImageOf(UiOverlayDraws& list, const UiFill& fill, platform::Texture* device) {
   auto* texture = static_cast<UiTexture*>(fill.image);
+  if (texture != nullptr && (texture->flags & UiTexture::FrameImage) != 0) {
+    const std::string_view name = texture->name.View();
+    const size_t prefix = std::strlen(UiTexture::FramePrefix);
+    return name.size() > prefix ? list.AddFrameImage(texture, name.substr(prefix)) : -1;
+  }
   if (texture != nullptr && texture->image != nullptr && texture->image->pixels != nullptr) {
     const platform::Image& image = *texture->image;
     return list.AddImage(texture, image.width, image.height, image.format == platform::ImageFormatSingle, image.pixels,
