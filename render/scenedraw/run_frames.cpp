@@ -47,6 +47,10 @@ namespace {
 constexpr const char* FramePrefix = "frame-";
 // The extra view targets of view 1 (the render-texture views' follow).
 constexpr int32_t SecondViewTargets = 0;
+// View 1 is drawn at the render size over this in each direction: only the
+// frame files show its picture, and at the whole size it took the frame as
+// long as the main view again on the processor's rasteriser.
+constexpr int32_t SecondViewReduction = 2;
 constexpr float AmbientShare = 0.3f;
 // The GPU particle pool of the run: the effects' full capacity.
 constexpr int32_t GpuParticleCapacity = 0x40000;
@@ -175,7 +179,7 @@ SceneView ViewFrom(const SceneView& main, const RenderCamera& camera, std::vecto
 }
 
 // The views drawn beside the main one, each into targets of its own: view
-// 1 at the render size, each render-texture view (the first
+// 1 at half the render size, each render-texture view (the first
 // MaxExtraViews - 1) at its texture's size. Targets no view uses this
 // frame are given back.
 void AddExtraViews(GpuFramesState& state, const SceneView& main, const RenderResolution& size,
@@ -202,7 +206,8 @@ void AddExtraViews(GpuFramesState& state, const SceneView& main, const RenderRes
     RenderCamera camera = *renderer.secondCamera;
     camera.nearDistance = renderer.nearDistance;
     camera.farDistance = renderer.farDistance;
-    add(SecondViewTargets, camera, size.width, size.height, std::move(secondPost));
+    add(SecondViewTargets, camera, (size.width + 1) / SecondViewReduction, (size.height + 1) / SecondViewReduction,
+        std::move(secondPost));
   }
   const ViewSet* views = state.frontEnd->views;
   int32_t targets = SecondViewTargets + 1;

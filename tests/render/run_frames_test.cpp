@@ -143,9 +143,9 @@ TEST_F(RunFramesTest, ViewOneAndTheMirrorViewTheUiShowsAreDrawnBesideTheMainView
   application.FrameEndCallbacks().Invoke(application);
   EXPECT_EQ(GpuFrames()->views, 1);
   StopGpuFrames();
-  // View 1's picture beside the frame it was drawn in, at the render size.
-  EXPECT_EQ(PngSize(folder / "frame-000002-view1.png"), std::make_pair(128u, 96u));
-  EXPECT_EQ(PngSize(folder / "frame-000004-view1.png"), std::make_pair(128u, 96u));
+  // View 1's picture beside the frame it was drawn in, at half the render size.
+  EXPECT_EQ(PngSize(folder / "frame-000002-view1.png"), std::make_pair(64u, 48u));
+  EXPECT_EQ(PngSize(folder / "frame-000004-view1.png"), std::make_pair(64u, 48u));
   EXPECT_FALSE(std::filesystem::exists(folder / "frame-000005-view1.png"));
   renderer->secondCamera = nullptr;
   g_mirrored = nullptr;
