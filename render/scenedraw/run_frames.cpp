@@ -539,6 +539,8 @@ void StopGpuFrames() {
                   shown.width, shown.height, shown.presenter.c_str(), shown.resizes);
   }
   StopWindowFrames();
+  // Nothing draws the mirror view any more.
+  if (state.frontEnd != nullptr && state.frontEnd->renderer != nullptr) state.frontEnd->renderer->mirrorWanted = false;
   if (state.steps != nullptr) {
     Renderer* renderer = state.frontEnd->renderer;
     if (renderer != nullptr && renderer->Modules() == state.steps) {

@@ -142,7 +142,9 @@ TEST_F(RunFramesTest, ViewOneAndTheMirrorViewTheUiShowsAreDrawnBesideTheMainView
   Frame(1);
   application.FrameEndCallbacks().Invoke(application);
   EXPECT_EQ(GpuFrames()->views, 1);
+  renderer->mirrorWanted = true;
   StopGpuFrames();
+  EXPECT_FALSE(renderer->mirrorWanted);  // nothing would draw it
   // View 1's picture beside the frame it was drawn in, at half the render size.
   EXPECT_EQ(PngSize(folder / "frame-000002-view1.png"), std::make_pair(64u, 48u));
   EXPECT_EQ(PngSize(folder / "frame-000004-view1.png"), std::make_pair(64u, 48u));
