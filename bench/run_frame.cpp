@@ -9,6 +9,8 @@
 //                           view asks (shadow map, depth pre-pass, lit pass,
 //                           fog, composition with the full-view passes); the
 //                           run's effects and UI are not part of it
+//   OurDeviceRunFrameWithViews  the same with two views beside it at
+//                           half the size (the run's view 1 and mirror view)
 //   OurDeviceLitToneMap     the same renderer with one lit pass and the tone
 //                           map alone (no shadow, pre-pass, fog or full-view
 //                           pass): the bare loop's work
@@ -356,7 +358,7 @@ struct BareSceneLoop : bench::BareVulkan {
 
 // ---------------------------------------------------------------------------
 
-double g_fullMs = 0.0, g_plainMs = 0.0, g_bareMs = 0.0;
+double g_fullMs = 0.0, g_plainMs = 0.0, g_bareMs = 0.0, g_viewsMs = 0.0;
 
 // Milliseconds a frame over the benchmark's iterations, after one frame
 // that warms the driver's caches.
@@ -377,7 +379,10 @@ void Time(benchmark::State& state, double* perFrame, DrawOne&& draw, Finish&& fi
               static_cast<double>(std::max<int64_t>(frames, 1));
 }
 
-void OurDevice(benchmark::State& state, const SceneView& view, double* perFrame) {
+// With `extraViews` views beside the main one at half its size each (as
+// the run draws view 1 and the mirror view the UI shows), from the main
+// camera: what a view costs hardly depends on where its camera is.
+void OurDevice(benchmark::State& state, const SceneView& view, double* perFrame, int32_t extraViews = 0) {
   std::string why;
   std::unique_ptr<gpu::Device> device = gpu::Device::Create(gpu::DeviceOptions{}, &why);
   if (device == nullptr) {
@@ -389,13 +394,25 @@ void OurDevice(benchmark::State& state, const SceneView& view, double* perFrame)
     state.SkipWithError("no targets");
     return;
   }
-  Time(state, perFrame, [&] { return renderer.Draw(view, g_meshes); }, [&] { device->Finish(); });
+  SceneView beside = view;
+  beside.post.clear();
+  std::vector<SceneRenderer::ExtraView> extra;
+  for (int32_t i = 0; i < extraViews; ++i) {
+    if (!renderer.ResizeExtra(i, Width / 2, Height / 2, Width / 2, Height / 2)) {
+      state.SkipWithError("no targets for the views beside");
+      return;
+    }
+    extra.push_back({&beside, i});
+  }
+  Time(state, perFrame, [&] { return renderer.Draw(view, g_meshes, nullptr, nullptr, extra); },
+       [&] { device->Finish(); });
   state.counters["draws"] = renderer.LastFrame().draws;
   state.counters["triangles"] = static_cast<double>(renderer.LastFrame().triangles);
   state.counters["gpu_ms"] = renderer.LastFrame().gpuMilliseconds;
 }
 
 void BM_OurDeviceRunFrame(benchmark::State& state) { OurDevice(state, g_view, &g_fullMs); }
+void BM_OurDeviceRunFrameWithViews(benchmark::State& state) { OurDevice(state, g_view, &g_viewsMs, 2); }
 void BM_OurDeviceLitToneMap(benchmark::State& state) { OurDevice(state, LitAndToneMap(g_view), &g_plainMs); }
 void BM_BareVulkanLitToneMap(benchmark::State& state) {
   BareSceneLoop loop;
@@ -464,6 +481,7 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(CaptureFrame), g_meshes.size(), transparent,
               static_cast<long long>(triangles), g_view.lights.size(), g_view.post.size(), LoadAverage().c_str());
   benchmark::RegisterBenchmark("OurDeviceRunFrame", &BM_OurDeviceRunFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+  benchmark::RegisterBenchmark("OurDeviceRunFrameWithViews", &BM_OurDeviceRunFrameWithViews)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
   benchmark::RegisterBenchmark("OurDeviceLitToneMap", &BM_OurDeviceLitToneMap)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
   benchmark::RegisterBenchmark("BareVulkanLitToneMap", &BM_BareVulkanLitToneMap)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
   benchmark::RunSpecifiedBenchmarks();
@@ -472,6 +490,11 @@ int main(int argc, char** argv) {
     std::printf("bare loop %.2f ms a frame; our device, lit pass and tone map %.2f ms (ratio %.2f), the run's "
                 "passes %.2f ms (ratio %.2f); load average %s\n",
                 g_bareMs, g_plainMs, g_plainMs / g_bareMs, g_fullMs, g_fullMs / g_bareMs, LoadAverage().c_str());
+  }
+  if (g_fullMs > 0.0 && g_viewsMs > 0.0) {
+    std::printf("the run's frame with view 1 and the mirror view beside it at half the size: %.2f ms a frame, %.2f "
+                "times the frame alone (%.1f against %.1f frames a second)\n",
+                g_viewsMs, g_viewsMs / g_fullMs, 1000.0 / g_viewsMs, 1000.0 / g_fullMs);
   }
   g_meshes.clear();
   return 0;

@@ -63,6 +63,12 @@ struct GpuFrameReport {
   int64_t flaresQueried = 0;  // flare probes measured
   int64_t flaresDrawn = 0;    // flare glows drawn
   int32_t gpuParticles = -1;  // live GPU particles by the last read-back (-1: none)
+  // Views of the last frame drawn (the main one, view 1, the render-texture
+  // views) and the extra ones over the run.
+  int32_t views = 0;
+  int32_t lastSecond = 0;          // view 1 among them (0 or 1)
+  int64_t extraViews = 0;
+  int64_t framePictures = 0;       // UI frame images shown from a view drawn that frame
   int64_t frontEndFrames = 0;  // the front end's frames played on the device
   int32_t frontEndDraws = 0;   // draws of the last one played
   int32_t files = 0;

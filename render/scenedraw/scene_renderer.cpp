@@ -7,6 +7,7 @@
 #include <tuple>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 #include "engine/jobs/callable_job.h"
 #include "render/scenedraw/effect_facing.h"
@@ -331,6 +332,7 @@ SceneRenderer::~SceneRenderer() {
   surfaceImages_.clear();
   DropMeshes();
   ReleaseTargets();
+  for (int32_t i = 0; i < MaxExtraViews; ++i) ReleaseExtra(i);
   device_->DestroyImage(shadow_);
   device_->DestroyBuffer(bones_);
   device_->DestroyBuffer(effectVertices_);
@@ -374,6 +376,44 @@ bool SceneRenderer::Resize(int32_t renderWidth, int32_t renderHeight, int32_t wi
   renderWidth_ = renderWidth;
   renderHeight_ = renderHeight;
   return true;
+}
+
+void SceneRenderer::SwapTargets(ViewTargets* other) {
+  std::swap(lit_, other->lit);
+  std::swap(depth_, other->depth);
+  std::swap(output_, other->output);
+  std::swap(postCopy_, other->postCopy);
+  std::swap(postReduced_, other->postReduced);
+  std::swap(width_, other->width);
+  std::swap(height_, other->height);
+  std::swap(renderWidth_, other->renderWidth);
+  std::swap(renderHeight_, other->renderHeight);
+}
+
+bool SceneRenderer::ResizeExtra(int32_t index, int32_t renderWidth, int32_t renderHeight, int32_t outputWidth,
+                                int32_t outputHeight) {
+  if (index < 0 || index >= MaxExtraViews) return false;
+  // The main view's own making of targets, over the extra view's.
+  SwapTargets(&extra_[index]);
+  const bool made = Resize(renderWidth, renderHeight, outputWidth, outputHeight);
+  if (!made) ReleaseTargets();
+  SwapTargets(&extra_[index]);
+  return made;
+}
+
+void SceneRenderer::ReleaseExtra(int32_t index) {
+  if (index < 0 || index >= MaxExtraViews || device_ == nullptr) return;
+  SwapTargets(&extra_[index]);
+  ReleaseTargets();
+  SwapTargets(&extra_[index]);
+}
+
+gpu::Image* SceneRenderer::ExtraOutput(int32_t index) const {
+  return index >= 0 && index < MaxExtraViews ? extra_[index].output : nullptr;
+}
+
+void SceneRenderer::SetUiFrameImages(FrameImageSource source) {
+  if (ui_ != nullptr) ui_->SetFrameImages(std::move(source));
 }
 
 bool SceneRenderer::SetShadowSize(int32_t size) {
@@ -799,7 +839,7 @@ int64_t SceneRenderer::UiPixelsDrawn() const { return ui_ != nullptr ? ui_->Pixe
 UiLayerPass* SceneRenderer::UiPass() const { return ui_ != nullptr && ui_->Ready() ? ui_.get() : nullptr; }
 
 bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& meshes, const EffectDraws* effects,
-                         UiLayerPass* ui) {
+                         UiLayerPass* ui, const std::vector<ExtraView>& extra) {
   // The UI's draws last only this frame, drawn or not.
   struct EndUi {
     UiLayerPass* ui;
@@ -895,11 +935,13 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
 
   // One draw on the frame's command buffer or on a list (`to`), with its
   // own copy of the block.
-  auto record = [&view](auto* to, SceneConstantsBlock& block, const Item& item, bool lit) {
+  // The view whose camera the draws see: the main view's, then each extra view's.
+  const SceneView* drawn = &view;
+  auto record = [&drawn](auto* to, SceneConstantsBlock& block, const Item& item, bool lit) {
     const MeshStreams& s = *item.mesh->streams;
     Store(block.world, item.mesh->world);
     std::memcpy(block.baseColour, s.baseColour, sizeof(block.baseColour));
-    Store(block.cameraPosition, view.cameraPosition, s.roughness);
+    Store(block.cameraPosition, drawn->cameraPosition, s.roughness);
     block.params[0] = item.firstBone >= 0 ? 1.0f : 0.0f;
     block.params[1] = lit && item.gpu->texture != nullptr ? 1.0f : 0.0f;
     block.counts[0] = std::max(item.firstBone, 0);
@@ -945,117 +987,128 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     device_->EndPass();
     EndGroup(PassGroup::Shadow);
   }
-  // Without a pre-pass the lit pass clears the depth itself and writes it:
-  // a pass that only clears costs the processor's rasteriser as much as a
-  // pass over the whole target.
-  const bool prePass = (view.passes & DepthPrePass) != 0;
-  if (prePass) {
-    BeginGroup(PassGroup::Depth);
-    gpu::PassDesc pass;
-    pass.depth = depth_;
-    pass.clearDepth = true;
-    device_->BeginPass(pass);
-    device_->BindPipeline(prePassPipeline_);
-    for (const Item& item : opaque) drawItem(item, false);
-    device_->EndPass();
-    EndGroup(PassGroup::Depth);
-  }
-  BeginGroup(PassGroup::Lit);
-  gpu::Pipeline* opaquePipeline = prePass ? opaquePipeline_ : opaqueWritePipeline_;
-  listsRun_ = 0;
-  const int32_t workers = static_cast<int32_t>(lists_.size()) - 1;
-  if (pool_ != nullptr && workers >= 2 && static_cast<int32_t>(opaque.size()) >= workers) {
-    // The opaque meshes in `workers` slices, each recorded by a job into a
-    // list of its own; the lists run in the order the jobs finished, the
-    // transparent meshes (in their order) after them.
-    gpu::PassDesc pass;
-    pass.colours[0] = lit_;
-    pass.colourCount = 1;
-    pass.clearColour = true;
-    pass.depth = depth_;
-    pass.clearDepth = !prePass;
-    gpu::Image* shadow = shadows ? shadow_ : nullptr;
-    std::atomic<int32_t> finished{0};
-    std::vector<gpu::CommandList*> order(static_cast<size_t>(workers) + 1, nullptr);
-    std::vector<std::unique_ptr<CallableJob>> jobs;
-    for (int32_t w = 0; w < workers; ++w) {
-      jobs.push_back(std::make_unique<CallableJob>([&, w] {
-        gpu::CommandList* list = lists_[static_cast<size_t>(w)];
-        SceneConstantsBlock own = block;
-        if (list->Begin(pass)) {
-          list->BindStorage(bones_);
-          list->BindTexture(3, shadow);
-          list->BindPipeline(opaquePipeline);
-          if ((view.passes & OpaquePass) != 0) {
-            for (size_t i = static_cast<size_t>(w); i < opaque.size(); i += static_cast<size_t>(workers)) {
-              record(list, own, opaque[i], true);
+  // The depth pre-pass and the lit pass of a view (its own, as the names
+  // inside say, for an extra view). The main view's are timed and may run
+  // on the workers' lists; an extra view's are recorded here (a list is
+  // recorded once a frame).
+  auto litPasses = [&](const SceneView& view, const std::vector<Item>& solid, const std::vector<Item>& transparent,
+                       bool main) {
+    // Without a pre-pass the lit pass clears the depth itself and writes it:
+    // a pass that only clears costs the processor's rasteriser as much as a
+    // pass over the whole target.
+    const bool prePass = (view.passes & DepthPrePass) != 0;
+    if (prePass) {
+      if (main) BeginGroup(PassGroup::Depth);
+      gpu::PassDesc pass;
+      pass.depth = depth_;
+      pass.clearDepth = true;
+      device_->BeginPass(pass);
+      device_->BindPipeline(prePassPipeline_);
+      for (const Item& item : solid) drawItem(item, false);
+      device_->EndPass();
+      if (main) EndGroup(PassGroup::Depth);
+    }
+    if (main) BeginGroup(PassGroup::Lit);
+    gpu::Pipeline* opaquePipeline = prePass ? opaquePipeline_ : opaqueWritePipeline_;
+    if (main) listsRun_ = 0;
+    const int32_t workers = static_cast<int32_t>(lists_.size()) - 1;
+    if (main && pool_ != nullptr && workers >= 2 && static_cast<int32_t>(solid.size()) >= workers) {
+      // The opaque meshes in `workers` slices, each recorded by a job into a
+      // list of its own; the lists run in the order the jobs finished, the
+      // transparent meshes (in their order) after them.
+      gpu::PassDesc pass;
+      pass.colours[0] = lit_;
+      pass.colourCount = 1;
+      pass.clearColour = true;
+      pass.depth = depth_;
+      pass.clearDepth = !prePass;
+      gpu::Image* shadow = shadows ? shadow_ : nullptr;
+      std::atomic<int32_t> finished{0};
+      std::vector<gpu::CommandList*> order(static_cast<size_t>(workers) + 1, nullptr);
+      std::vector<std::unique_ptr<CallableJob>> jobs;
+      for (int32_t w = 0; w < workers; ++w) {
+        jobs.push_back(std::make_unique<CallableJob>([&, w] {
+          gpu::CommandList* list = lists_[static_cast<size_t>(w)];
+          SceneConstantsBlock own = block;
+          if (list->Begin(pass)) {
+            list->BindStorage(bones_);
+            list->BindTexture(3, shadow);
+            list->BindPipeline(opaquePipeline);
+            if ((view.passes & OpaquePass) != 0) {
+              for (size_t i = static_cast<size_t>(w); i < solid.size(); i += static_cast<size_t>(workers)) {
+                record(list, own, solid[i], true);
+              }
             }
+            list->End();
           }
-          list->End();
-        }
-        order[static_cast<size_t>(finished.fetch_add(1, std::memory_order_acq_rel))] = list;
-      }));
-      pool_->Enqueue(jobs.back().get());
-    }
-    gpu::CommandList* last = lists_.back();
-    // A copy of its own, as each job has: the jobs read `block` meanwhile.
-    SceneConstantsBlock mine = block;
-    if (last->Begin(pass)) {
-      last->BindStorage(bones_);
-      last->BindTexture(3, shadow);
-      last->BindPipeline(transparentPipeline_);
-      if ((view.passes & TransparentPass) != 0) {
-        for (const Item& item : transparent) record(last, mine, item, true);
+          order[static_cast<size_t>(finished.fetch_add(1, std::memory_order_acq_rel))] = list;
+        }));
+        pool_->Enqueue(jobs.back().get());
       }
-      last->End();
+      gpu::CommandList* last = lists_.back();
+      // A copy of its own, as each job has: the jobs read `block` meanwhile.
+      SceneConstantsBlock mine = block;
+      if (last->Begin(pass)) {
+        last->BindStorage(bones_);
+        last->BindTexture(3, shadow);
+        last->BindPipeline(transparentPipeline_);
+        if ((view.passes & TransparentPass) != 0) {
+          for (const Item& item : transparent) record(last, mine, item, true);
+        }
+        last->End();
+      }
+      for (const auto& job : jobs) pool_->WaitForNode(job.get());
+      order[static_cast<size_t>(workers)] = last;
+      if (device_->ExecutePass(pass, order.data(), workers + 1)) listsRun_ = workers + 1;
+    } else {
+      gpu::PassDesc pass;
+      pass.colours[0] = lit_;
+      pass.colourCount = 1;
+      pass.clearColour = true;
+      pass.depth = depth_;
+      pass.clearDepth = !prePass;
+      device_->BeginPass(pass);
+      device_->BindTexture(3, shadows ? shadow_ : nullptr);
+      device_->BindPipeline(opaquePipeline);
+      if ((view.passes & OpaquePass) != 0) {
+        for (const Item& item : solid) drawItem(item, true);
+      }
+      device_->BindPipeline(transparentPipeline_);
+      if ((view.passes & TransparentPass) != 0) {
+        for (const Item& item : transparent) drawItem(item, true);
+      }
+      device_->EndPass();
     }
-    for (const auto& job : jobs) pool_->WaitForNode(job.get());
-    order[static_cast<size_t>(workers)] = last;
-    if (device_->ExecutePass(pass, order.data(), workers + 1)) listsRun_ = workers + 1;
-  } else {
-    gpu::PassDesc pass;
-    pass.colours[0] = lit_;
-    pass.colourCount = 1;
-    pass.clearColour = true;
-    pass.depth = depth_;
-    pass.clearDepth = !prePass;
-    device_->BeginPass(pass);
-    device_->BindTexture(3, shadows ? shadow_ : nullptr);
-    device_->BindPipeline(opaquePipeline);
-    if ((view.passes & OpaquePass) != 0) {
-      for (const Item& item : opaque) drawItem(item, true);
-    }
-    device_->BindPipeline(transparentPipeline_);
-    if ((view.passes & TransparentPass) != 0) {
-      for (const Item& item : transparent) drawItem(item, true);
-    }
-    device_->EndPass();
-  }
-  EndGroup(PassGroup::Lit);
+    if (main) EndGroup(PassGroup::Lit);
+  };
+  litPasses(view, opaque, transparent, true);
   BeginGroup(PassGroup::Effects);
   // The particles step before the effects' draws, as they did at the
   // frame's start: nothing drawn before reads them.
   if (gpuParticles_ != nullptr) gpuParticles_->Simulate(particleStep_, particleGravity_);
   if (effects != nullptr && !effects->decals.empty()) DrawDecals(viewProjection, *effects);
-  if (view.fogDensity > 0.0f && std::isfinite(view.fogDensity)) {
-    Matrix4 inverse;
-    if (Matrix4::Invert(&inverse, viewProjection)) {
-      gpu::PassDesc pass;
-      pass.colours[0] = lit_;
-      pass.colourCount = 1;
-      device_->BeginPass(pass);
-      device_->BindPipeline(fogPipeline_);
-      device_->BindTexture(3, depth_);
-      FogConstantsBlock constants{};
-      Store(constants.inverseViewProjection, inverse);
-      Store(constants.colour, view.fogColour, view.fogDensity);
-      Store(constants.eye, view.cameraPosition, 0.0f);
-      constants.size[0] = static_cast<float>(renderWidth_), constants.size[1] = static_cast<float>(renderHeight_);
-      device_->SetUniforms(&constants, sizeof(constants));
-      device_->Draw(3);
-      device_->EndPass();
+  auto fog = [&](const SceneView& view, const Matrix4& viewProjection) {
+    if (view.fogDensity > 0.0f && std::isfinite(view.fogDensity)) {
+      Matrix4 inverse;
+      if (Matrix4::Invert(&inverse, viewProjection)) {
+        gpu::PassDesc pass;
+        pass.colours[0] = lit_;
+        pass.colourCount = 1;
+        device_->BeginPass(pass);
+        device_->BindPipeline(fogPipeline_);
+        device_->BindTexture(3, depth_);
+        FogConstantsBlock constants{};
+        Store(constants.inverseViewProjection, inverse);
+        Store(constants.colour, view.fogColour, view.fogDensity);
+        Store(constants.eye, view.cameraPosition, 0.0f);
+        constants.size[0] = static_cast<float>(renderWidth_), constants.size[1] = static_cast<float>(renderHeight_);
+        device_->SetUniforms(&constants, sizeof(constants));
+        device_->Draw(3);
+        device_->EndPass();
+      }
     }
-  }
+  };
+  fog(view, viewProjection);
   if (surfacesUploaded_ > 0) DrawSurfaces(view, viewProjection, *effects);
   if (effects != nullptr && !effects->flares.empty()) ProbeFlares(view, viewProjection, *effects);
   if (!effectRuns.empty()) {
@@ -1090,42 +1143,78 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   }
   EndGroup(PassGroup::Effects);
   BeginGroup(PassGroup::FullView);
-  if ((view.passes & CompositionPass) != 0) {
-    gpu::PassDesc pass;
-    pass.colours[0] = output_;
-    pass.colourCount = 1;
-    device_->BeginPass(pass);
-    device_->BindPipeline(composePipeline_);
-    PostConstantsBlock post{};
-    post.exposure[0] = view.exposure;
-    post.exposure[1] = view.toneMap ? 1.0f : 0.0f;
-    post.exposure[2] = view.toneMap ? 1.0f : 0.0f;
-    std::memcpy(post.background, view.background, sizeof(post.background));
-    // The full-view passes up to the first blur (which reads what is
-    // composed before it) go into the composition's own shader: one pass
-    // over the view in place of one for each.
-    size_t next = 0;
-    int32_t merged = 0;
-    for (; next < view.post.size() && merged < MergedPostPasses; ++next) {
-      const ViewPostEffect& effect = view.post[next];
-      if (!(effect.amount > 0.0f)) continue;
-      if (effect.kind == ViewPostKind::Blur) break;
-      const float kind = effect.kind == ViewPostKind::Vignette ? 1.0f : effect.kind == ViewPostKind::Tint ? 2.0f : 0.0f;
-      float* tone = post.passes[2 * merged];
-      float* shape = post.passes[2 * merged + 1];
-      tone[0] = effect.colour[0], tone[1] = effect.colour[1], tone[2] = effect.colour[2];
-      tone[3] = std::min(effect.amount, 1.0f);
-      shape[0] = kind, shape[1] = effect.band, shape[2] = effect.power;
-      ++merged;
+  auto compose = [&](const SceneView& view) {
+    if ((view.passes & CompositionPass) != 0) {
+      gpu::PassDesc pass;
+      pass.colours[0] = output_;
+      pass.colourCount = 1;
+      device_->BeginPass(pass);
+      device_->BindPipeline(composePipeline_);
+      PostConstantsBlock post{};
+      post.exposure[0] = view.exposure;
+      post.exposure[1] = view.toneMap ? 1.0f : 0.0f;
+      post.exposure[2] = view.toneMap ? 1.0f : 0.0f;
+      std::memcpy(post.background, view.background, sizeof(post.background));
+      // The full-view passes up to the first blur (which reads what is
+      // composed before it) go into the composition's own shader: one pass
+      // over the view in place of one for each.
+      size_t next = 0;
+      int32_t merged = 0;
+      for (; next < view.post.size() && merged < MergedPostPasses; ++next) {
+        const ViewPostEffect& effect = view.post[next];
+        if (!(effect.amount > 0.0f)) continue;
+        if (effect.kind == ViewPostKind::Blur) break;
+        const float kind = effect.kind == ViewPostKind::Vignette ? 1.0f : effect.kind == ViewPostKind::Tint ? 2.0f : 0.0f;
+        float* tone = post.passes[2 * merged];
+        float* shape = post.passes[2 * merged + 1];
+        tone[0] = effect.colour[0], tone[1] = effect.colour[1], tone[2] = effect.colour[2];
+        tone[3] = std::min(effect.amount, 1.0f);
+        shape[0] = kind, shape[1] = effect.band, shape[2] = effect.power;
+        ++merged;
+      }
+      post.exposure[3] = static_cast<float>(merged);
+      device_->SetUniforms(&post, sizeof(post));
+      device_->BindTexture(3, lit_);
+      device_->Draw(3);
+      DrawPost(view, next);
+      device_->EndPass();
     }
-    post.exposure[3] = static_cast<float>(merged);
-    device_->SetUniforms(&post, sizeof(post));
-    device_->BindTexture(3, lit_);
-    device_->Draw(3);
-    DrawPost(view, next);
-    device_->EndPass();
-  }
+  };
+  compose(view);
   EndGroup(PassGroup::FullView);
+  // The extra views, each from its own camera into its own targets: what
+  // the passes above read of the targets is theirs while they are swapped
+  // in. The sun's map drawn for the main view lights them too.
+  int32_t views = 1;
+  // The opaque meshes outside the main view may be inside another's.
+  std::vector<Item> seenSolid;
+  if (!extra.empty()) {
+    seenSolid = opaque;
+    seenSolid.insert(seenSolid.end(), casters.begin(), casters.end());
+  }
+  for (const ExtraView& other : extra) {
+    if (other.view == nullptr || other.targets < 0 || other.targets >= MaxExtraViews ||
+        extra_[other.targets].output == nullptr) {
+      continue;
+    }
+    const SceneView& seen = *other.view;
+    Matrix4 seenProjection;
+    Matrix4::Multiply(&seenProjection, seen.view, seen.projection);
+    Store(block.viewProjection, seenProjection);
+    drawn = &seen;
+    std::vector<Item> order = transparent;
+    for (Item& item : order) {
+      const Float3 at = item.mesh->world.GetTranslation() - seen.cameraPosition;
+      item.distance = at.x * at.x + at.y * at.y + at.z * at.z;
+    }
+    std::sort(order.begin(), order.end(), [](const Item& a, const Item& b) { return a.distance > b.distance; });
+    SwapTargets(&extra_[other.targets]);
+    litPasses(seen, seenSolid, order, false);
+    fog(seen, seenProjection);
+    compose(seen);
+    SwapTargets(&extra_[other.targets]);
+    ++views;
+  }
   if (drawUi) {
     BeginGroup(PassGroup::Ui);
     ui->Draw(output_);
@@ -1136,6 +1225,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   const gpu::FrameStats& stats = device_->LastFrame();
   if (ok) {
     last_ = SceneFrameStats{stats.draws, stats.triangles, stats.gpuMilliseconds};
+    lastViews_ = views;
     std::copy(std::begin(groupMilliseconds_), std::end(groupMilliseconds_), std::begin(last_.groupMilliseconds));
   }
 

@@ -112,6 +112,7 @@ UiLayerPass::~UiLayerPass() {
 int32_t UiLayerPass::Image(const UiOverlayImage& image) {
   if (!ready_ || image.key == nullptr) return -1;
   const bool frame = image.frame != nullptr;
+  if (frame && (image.frame[0] == '\0' || std::strlen(image.frame) > MaxFrameName)) return -1;
   const int32_t bytes = image.oneChannel ? 1 : 4;
   if (!frame && (image.width < 1 || image.height < 1 || image.width > MaxImageSide || image.height > MaxImageSide ||
                  image.rows == nullptr || image.pitch < image.width * bytes)) {
@@ -202,7 +203,16 @@ bool UiLayerPass::GrowVertices() {
   return true;
 }
 
-gpu::Image* UiLayerPass::FrameImageOf(const Held&) const { return nullptr; }
+gpu::Image* UiLayerPass::FrameImageOf(const Held& held) const {
+  return frameSource_ ? frameSource_(held.frame) : nullptr;
+}
+
+bool UiLayerPass::ShowsFrameImage(std::string_view name) const {
+  for (const Held* held : frameImages_) {
+    if (held->frame == name) return true;
+  }
+  return false;
+}
 
 bool UiLayerPass::Prepare() {
   for (auto it = images_.begin(); it != images_.end();) {

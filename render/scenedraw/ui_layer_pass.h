@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/render/vulkan/vulkan_device.h"
@@ -46,12 +48,23 @@ class UiLayerPass : public UiDrawTarget {
   // Drops the draws issued since the last frame drawn (a frame not drawn).
   void Discard();
 
+  // The device image that shows a frame image (UiOverlayImage::frame) this
+  // frame, asked at Prepare: a picture drawn on the device earlier in the
+  // frame, sampled where it lies. Null, or no source, skips the draws that
+  // show it.
+  using FrameImageSource = std::function<platform::gpu::Image*(std::string_view name)>;
+  void SetFrameImages(FrameImageSource source) { frameSource_ = std::move(source); }
+  // Whether this frame's issued draws show the frame image `name`.
+  bool ShowsFrameImage(std::string_view name) const;
+
   int32_t LastDraws() const { return lastDraws_; }
   int32_t LastDraws(UiOverlayKind kind) const { return lastByKind_[static_cast<int32_t>(kind)]; }
   int64_t PixelsDrawn() const { return pixels_; }
   // The image bytes sent to the device over the pass's life.
   int64_t ImageBytesUploaded() const { return uploadedBytes_; }
   int32_t HeldImages() const { return static_cast<int32_t>(images_.size()); }
+  // The longest name of a frame image (UiOverlayImage::frame) taken.
+  static constexpr size_t MaxFrameName = 64;
   // Frames an image stays on the device unused before it is freed.
   static constexpr uint64_t UnusedFrames = 60;
   // Vertex buffers in the ring: the frame being issued and the frames in
@@ -99,6 +112,7 @@ class UiLayerPass : public UiDrawTarget {
   std::vector<UiOverlayDraw> draws_;
   std::vector<UiOverlayMask> masks_;
   std::vector<Held*> frameImages_;  // by the draws' image index
+  FrameImageSource frameSource_;
   struct Key {
     const void* key;
     uint64_t id;

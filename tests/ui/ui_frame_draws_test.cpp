@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "audio/streaming/streaming_service.h"
@@ -19,6 +20,8 @@
 #include "platform/render/ui_draw_services.h"
 #include "platform/render/vulkan/vulkan_device.h"
 #include "platform/uimovie/ui_movie_renderer.h"
+#include "render/frame/render_camera.h"
+#include "render/scene_renderer_fixture.h"
 #include "render/scenedraw/scene_renderer.h"
 #include "render/scenedraw/ui_layer_pass.h"
 #include "render/scenedraw/ui_draws.h"
@@ -91,7 +94,7 @@ class UiFrameDrawsTest : public ::testing::Test {
     EXPECT_TRUE(PrepareMovieDraw(movie.Get(), host, list.get(), display));
     host->DrawList(*list);
     host->EndFrame();
-    EXPECT_TRUE(renderer->Draw(view, {}, nullptr, renderer->UiPass()));
+    EXPECT_TRUE(renderer->Draw(view, meshes, nullptr, renderer->UiPass(), extra));
     std::vector<uint8_t> pixels;
     EXPECT_TRUE(device->ReadPixels(renderer->Output(), &pixels));
     return pixels;
@@ -151,6 +154,9 @@ class UiFrameDrawsTest : public ::testing::Test {
   UiRef<UiMovie> movie;
   std::unique_ptr<UiDrawList> list;
   UiDisplayRecord display;
+  // The scene and the views beside the main one that DrawMovie draws.
+  std::vector<SceneMesh> meshes;
+  std::vector<SceneRenderer::ExtraView> extra;
 
  private:
   platform::RenderDevice* previous_ = nullptr;
@@ -192,6 +198,38 @@ TEST_F(UiFrameDrawsTest, FillsCoverTheirRectanglesInOrderInsideTheDisplay) {
   // The samples of a frame are answered in the next one.
   ASSERT_TRUE(renderer->Draw(view, {}, nullptr, nullptr));
   EXPECT_EQ(renderer->UiPixelsDrawn(), 40 * 20 + 20 * 20 + 10 * 28);
+}
+
+TEST_F(UiFrameDrawsTest, AFrameFillShowsTheSceneViewItNamesWithoutCopyingPixels) {
+  const float red[4] = {1, 0, 0, 1};
+  // Behind the main view: only the view looking back sees the box, in the
+  // middle of its picture.
+  meshes = {SceneMesh{scene_test::Box(1.0f, red), Matrix4::Translation(Float3{0, 0, -10}), {}}};
+  view.ambient = Float3{0.8f, 0.8f, 0.8f};
+  RenderCamera back;
+  back.LookAlong(Float3{0, 0, -1}, Float3{0, 1, 0});
+  back.aspect = 1.0f;
+  back.UpdateMatrices();
+  SceneView seen = view;
+  seen.view = back.view;
+  seen.projection = back.projection;
+  ASSERT_TRUE(renderer->ResizeExtra(2, 64, 64, 64, 64));
+  extra = {{&seen, 2}};
+  renderer->SetUiFrameImages([this](std::string_view name) { return name == "scene" ? renderer->ExtraOutput(2) : nullptr; });
+  // The frame fills the right half of the stage.
+  const std::vector<uint8_t> pixels = DrawMovie(R"({"stage": {"width": 128, "height": 128},
+    "root": {"children": [
+      {"name": "frame", "display": {"x": 64, "y": 0}, "members": {"width": 64, "height": 128, "fill": "ui_frame:scene"}}]}})");
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(Size * Size * 4));
+  // The picture is the view's own image: no pixels of it were sent.
+  EXPECT_EQ(renderer->UiPass()->ImageBytesUploaded(), 0);
+  const uint8_t* middle = At(pixels, 96, 64);
+  EXPECT_GT(middle[0], 150);
+  EXPECT_LT(middle[2], 40);
+  const float background[3] = {view.background[0], view.background[1], view.background[2]};
+  ExpectColour(At(pixels, 32, 64), background, 2, "beside the frame");
+  ExpectColour(At(pixels, 66, 2), background, 2, "the picture's corner, where its view has no box");
+  EXPECT_EQ(renderer->LastViews(), 2);
 }
 
 TEST_F(UiFrameDrawsTest, BlendModesGiveTheBlendedColourOverTheBackground) {

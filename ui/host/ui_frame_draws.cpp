@@ -66,7 +66,10 @@ int32_t ImageOf(UiDrawTarget& target, const UiFill& fill, platform::Texture* dev
   if (texture != nullptr && (texture->flags & UiTexture::FrameImage) != 0) {
     UiOverlayImage image;
     image.key = texture;
-    image.frame = texture->name.CStr();
+    // The picture it names, after the frame images' prefix.
+    const size_t prefix = std::strlen(UiTexture::FramePrefix);
+    if (texture->name.View().size() <= prefix) return -1;
+    image.frame = texture->name.CStr() + prefix;
     return target.Image(image);
   }
   return DeviceImageOf(target, device);
