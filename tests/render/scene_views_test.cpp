@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "render/scene_renderer_fixture.h"
+#include "render/scenedraw/ui_layer_pass.h"
 
 namespace engine {
 namespace {
