@@ -9,6 +9,8 @@
 //                           view asks (shadow map, depth pre-pass, lit pass,
 //                           fog, composition with the full-view passes); the
 //                           run's effects and UI are not part of it
+//   OurDeviceRunFrameWithViews  the same with two views beside it at
+//                           half the size (the run's view 1 and mirror view)
 //   OurDeviceLitToneMap     the same renderer with one lit pass and the tone
 //                           map alone (no shadow, pre-pass, fog or full-view
 //                           pass): the bare loop's work
@@ -33,6 +35,7 @@
 #include <utility>
 #include <vector>
 
+#include "bare_vulkan.h"
 #include "core/globals/command_registry.h"
 #include "core/startup/program_entry.h"
 #include "engine/log.h"
@@ -100,7 +103,7 @@ void Store(float* out, const Float3& v, float w) { out[0] = v.x, out[1] = v.y, o
 
 // ---------------------------------------------------------------------------
 
-struct BareSceneLoop {
+struct BareSceneLoop : bench::BareVulkan {
   struct Mesh {
     VkBuffer vertices = VK_NULL_HANDLE;
     VkBuffer indices = VK_NULL_HANDLE;
@@ -111,17 +114,6 @@ struct BareSceneLoop {
     bool transparent = false;
     float distance = 0.0f;
   };
-  VkInstance instance = VK_NULL_HANDLE;
-  VkPhysicalDevice physical = VK_NULL_HANDLE;
-  VkDevice device = VK_NULL_HANDLE;
-  VkQueue queue = VK_NULL_HANDLE;
-  VkCommandPool pool = VK_NULL_HANDLE;
-  VkCommandBuffer cmd = VK_NULL_HANDLE;
-  VkFence fence = VK_NULL_HANDLE;
-  std::vector<VkDeviceMemory> memories;
-  std::vector<VkBuffer> buffers;
-  std::vector<VkImage> images;
-  std::vector<VkImageView> views;
   VkImageView lit = VK_NULL_HANDLE, depth = VK_NULL_HANDLE, output = VK_NULL_HANDLE, white = VK_NULL_HANDLE;
   VkImage litImage = VK_NULL_HANDLE, depthImage = VK_NULL_HANDLE, outputImage = VK_NULL_HANDLE,
           whiteImage = VK_NULL_HANDLE;
@@ -134,71 +126,6 @@ struct BareSceneLoop {
   std::vector<Mesh> meshes;
   bool first = true;
 
-  uint32_t MemoryType(uint32_t bits, VkMemoryPropertyFlags wanted) {
-    VkPhysicalDeviceMemoryProperties memory;
-    vkGetPhysicalDeviceMemoryProperties(physical, &memory);
-    for (uint32_t i = 0; i < memory.memoryTypeCount; ++i) {
-      if ((bits & (1u << i)) && (memory.memoryTypes[i].propertyFlags & wanted) == wanted) return i;
-    }
-    return 0;
-  }
-  VkDeviceMemory Allocate(VkMemoryRequirements needs, VkMemoryPropertyFlags wanted) {
-    VkMemoryAllocateInfo info{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
-    info.allocationSize = needs.size;
-    info.memoryTypeIndex = MemoryType(needs.memoryTypeBits, wanted);
-    VkDeviceMemory memory = VK_NULL_HANDLE;
-    vkAllocateMemory(device, &info, nullptr, &memory);
-    memories.push_back(memory);
-    return memory;
-  }
-  // A host-visible buffer holding `bytes`.
-  VkBuffer Buffer(const void* bytes, size_t size, VkBufferUsageFlags usage) {
-    VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
-    info.size = std::max<size_t>(size, 16), info.usage = usage;
-    VkBuffer buffer = VK_NULL_HANDLE;
-    vkCreateBuffer(device, &info, nullptr, &buffer);
-    buffers.push_back(buffer);
-    VkMemoryRequirements needs;
-    vkGetBufferMemoryRequirements(device, buffer, &needs);
-    VkDeviceMemory memory =
-        Allocate(needs, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
-    vkBindBufferMemory(device, buffer, memory, 0);
-    void* mapped = nullptr;
-    vkMapMemory(device, memory, 0, VK_WHOLE_SIZE, 0, &mapped);
-    if (bytes != nullptr) std::memcpy(mapped, bytes, size);
-    return buffer;
-  }
-  VkImageView Image(VkImage* out, VkFormat format, uint32_t w, uint32_t h, VkImageUsageFlags usage,
-                    VkImageAspectFlags aspect, uint32_t levels = 1) {
-    VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
-    info.imageType = VK_IMAGE_TYPE_2D, info.format = format, info.extent = {w, h, 1};
-    info.mipLevels = levels, info.arrayLayers = 1, info.samples = VK_SAMPLE_COUNT_1_BIT;
-    info.usage = usage;
-    vkCreateImage(device, &info, nullptr, out);
-    images.push_back(*out);
-    VkMemoryRequirements needs;
-    vkGetImageMemoryRequirements(device, *out, &needs);
-    vkBindImageMemory(device, *out, Allocate(needs, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT), 0);
-    VkImageViewCreateInfo view{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
-    view.image = *out, view.viewType = VK_IMAGE_VIEW_TYPE_2D, view.format = format;
-    view.subresourceRange = {aspect, 0, levels, 0, 1};
-    VkImageView made = VK_NULL_HANDLE;
-    vkCreateImageView(device, &view, nullptr, &made);
-    views.push_back(made);
-    return made;
-  }
-  void Barrier(VkImage image, VkImageLayout from, VkImageLayout to, VkImageAspectFlags aspect, uint32_t levels = 1) {
-    VkImageMemoryBarrier2 barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
-    barrier.srcStageMask = barrier.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-    barrier.srcAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT;
-    barrier.dstAccessMask = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
-    barrier.oldLayout = from, barrier.newLayout = to, barrier.image = image;
-    barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.subresourceRange = {aspect, 0, levels, 0, 1};
-    VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
-    dependency.imageMemoryBarrierCount = 1, dependency.pImageMemoryBarriers = &barrier;
-    vkCmdPipelineBarrier2(cmd, &dependency);
-  }
   // The mesh's texture as the scene renderer makes it, its levels copied
   // in through a staging buffer before the first frame.
   VkImageView Texture(const MeshTexture& t) {
@@ -234,101 +161,25 @@ struct BareSceneLoop {
     return view;
   }
   std::vector<std::function<void()>> uploads;  // recorded into the first frame
+  // As our device draws them: flipped, so the same triangles cover the
+  // same pixels.
   VkPipeline Pipeline(const uint32_t* vertex, size_t vertexBytes, const uint32_t* fragment, size_t fragmentBytes,
                       bool mesh, bool depthWrite, bool blend) {
-    VkShaderModule modules[2];
-    const std::pair<const uint32_t*, size_t> code[2] = {{vertex, vertexBytes}, {fragment, fragmentBytes}};
-    VkPipelineShaderStageCreateInfo stages[2] = {};
-    for (int32_t i = 0; i < 2; ++i) {
-      VkShaderModuleCreateInfo info{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
-      info.codeSize = code[i].second, info.pCode = code[i].first;
-      vkCreateShaderModule(device, &info, nullptr, &modules[i]);
-      stages[i] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0,
-                   i == 0 ? VK_SHADER_STAGE_VERTEX_BIT : VK_SHADER_STAGE_FRAGMENT_BIT, modules[i], "main", nullptr};
-    }
-    VkVertexInputBindingDescription binding{0, 40, VK_VERTEX_INPUT_RATE_VERTEX};
-    VkVertexInputAttributeDescription attributes[5] = {
-        {0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0}, {1, 0, VK_FORMAT_R32G32B32_SFLOAT, 12},
-        {2, 0, VK_FORMAT_R32G32_SFLOAT, 24},   {3, 0, VK_FORMAT_R8G8B8A8_UINT, 32},
-        {4, 0, VK_FORMAT_R8G8B8A8_UNORM, 36}};
-    VkPipelineVertexInputStateCreateInfo input{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
-    if (mesh) {
-      input.vertexBindingDescriptionCount = 1, input.pVertexBindingDescriptions = &binding;
-      input.vertexAttributeDescriptionCount = 5, input.pVertexAttributeDescriptions = attributes;
-    }
-    VkPipelineInputAssemblyStateCreateInfo assembly{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
-    assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-    // Flipped as our device flips it: the same triangles cover the same
-    // pixels.
-    VkViewport viewport{0, float(Height), float(Width), -float(Height), 0, 1};
-    VkRect2D scissor{{0, 0}, {Width, Height}};
-    VkPipelineViewportStateCreateInfo viewportState{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
-    viewportState.viewportCount = 1, viewportState.pViewports = &viewport;
-    viewportState.scissorCount = 1, viewportState.pScissors = &scissor;
-    VkPipelineRasterizationStateCreateInfo raster{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
-    raster.lineWidth = 1.0f;
-    VkPipelineMultisampleStateCreateInfo multisample{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
-    multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
-    VkPipelineDepthStencilStateCreateInfo depthState{VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
-    depthState.depthTestEnable = mesh ? VK_TRUE : VK_FALSE;
-    depthState.depthWriteEnable = depthWrite ? VK_TRUE : VK_FALSE;
-    depthState.depthCompareOp = VK_COMPARE_OP_LESS_OR_EQUAL;
-    VkPipelineColorBlendAttachmentState blendAttachment{};
-    blendAttachment.colorWriteMask = 0xf;
-    if (blend) {
-      blendAttachment.blendEnable = VK_TRUE;
-      blendAttachment.srcColorBlendFactor = blendAttachment.srcAlphaBlendFactor = VK_BLEND_FACTOR_SRC_ALPHA;
-      blendAttachment.dstColorBlendFactor = blendAttachment.dstAlphaBlendFactor =
-          VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
-    }
-    VkPipelineColorBlendStateCreateInfo blendState{VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
-    blendState.attachmentCount = 1, blendState.pAttachments = &blendAttachment;
-    const VkFormat colourFormat = mesh ? VK_FORMAT_R16G16B16A16_SFLOAT : VK_FORMAT_R8G8B8A8_UNORM;
-    VkPipelineRenderingCreateInfo rendering{VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO};
-    rendering.colorAttachmentCount = 1, rendering.pColorAttachmentFormats = &colourFormat;
-    rendering.depthAttachmentFormat = mesh ? VK_FORMAT_D32_SFLOAT : VK_FORMAT_UNDEFINED;
-    VkGraphicsPipelineCreateInfo info{VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO};
-    info.pNext = &rendering, info.stageCount = 2, info.pStages = stages, info.pVertexInputState = &input;
-    info.pInputAssemblyState = &assembly, info.pViewportState = &viewportState, info.pRasterizationState = &raster;
-    info.pMultisampleState = &multisample, info.pDepthStencilState = &depthState, info.pColorBlendState = &blendState;
-    info.layout = layout;
-    VkPipeline pipeline = VK_NULL_HANDLE;
-    vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline);
-    for (VkShaderModule module : modules) vkDestroyShaderModule(device, module, nullptr);
-    return pipeline;
+    PipelineChoice choice;
+    choice.vertex = vertex, choice.vertexBytes = vertexBytes, choice.fragment = fragment;
+    choice.fragmentBytes = fragmentBytes, choice.mesh = mesh, choice.depthWrite = depthWrite, choice.blend = blend;
+    choice.colourFormat = mesh ? VK_FORMAT_R16G16B16A16_SFLOAT : VK_FORMAT_R8G8B8A8_UNORM;
+    choice.width = Width, choice.height = Height, choice.flipped = true;
+    return BareVulkan::Pipeline(layout, choice);
   }
 
   bool Start(const SceneView& view, const std::vector<SceneMesh>& scene) {
-    VkApplicationInfo app{VK_STRUCTURE_TYPE_APPLICATION_INFO};
-    app.apiVersion = VK_API_VERSION_1_3;
-    VkInstanceCreateInfo instanceInfo{VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO};
-    instanceInfo.pApplicationInfo = &app;
-    if (vkCreateInstance(&instanceInfo, nullptr, &instance) != VK_SUCCESS) return false;
-    uint32_t count = 1;
-    vkEnumeratePhysicalDevices(instance, &count, &physical);
-    if (count == 0) return false;
+    if (!Open()) return false;
     VkPhysicalDeviceProperties properties;
     vkGetPhysicalDeviceProperties(physical, &properties);
     const VkDeviceSize stride =
         (sizeof(Block) + properties.limits.minStorageBufferOffsetAlignment - 1) /
         properties.limits.minStorageBufferOffsetAlignment * properties.limits.minStorageBufferOffsetAlignment;
-    const float priority = 1.0f;
-    VkDeviceQueueCreateInfo queueInfo{VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO};
-    queueInfo.queueCount = 1, queueInfo.pQueuePriorities = &priority;  // family 0 draws on the devices here
-    VkPhysicalDeviceVulkan13Features features13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
-    features13.dynamicRendering = features13.synchronization2 = VK_TRUE;
-    VkDeviceCreateInfo deviceInfo{VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO};
-    deviceInfo.pNext = &features13, deviceInfo.queueCreateInfoCount = 1, deviceInfo.pQueueCreateInfos = &queueInfo;
-    if (vkCreateDevice(physical, &deviceInfo, nullptr, &device) != VK_SUCCESS) return false;
-    vkGetDeviceQueue(device, 0, 0, &queue);
-    VkCommandPoolCreateInfo poolInfo{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
-    poolInfo.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
-    vkCreateCommandPool(device, &poolInfo, nullptr, &pool);
-    VkCommandBufferAllocateInfo allocate{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
-    allocate.commandPool = pool, allocate.commandBufferCount = 1;
-    vkAllocateCommandBuffers(device, &allocate, &cmd);
-    VkFenceCreateInfo fenceInfo{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
-    vkCreateFence(device, &fenceInfo, nullptr, &fence);
 
     lit = Image(&litImage, VK_FORMAT_R16G16B16A16_SFLOAT, Width, Height,
                 VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT, VK_IMAGE_ASPECT_COLOR_BIT);
@@ -345,7 +196,8 @@ struct BareSceneLoop {
     std::vector<uint8_t> blocks;
     std::vector<Matrix4> skin;
     for (const SceneMesh& item : scene) {
-      if (item.streams == nullptr || item.streams->indices.empty()) continue;
+      // A mesh outside the view goes to the shadow map only, which this lit pass has none of.
+      if (item.streams == nullptr || item.streams->indices.empty() || !item.inView) continue;
       const MeshStreams& s = *item.streams;
       Block block{};
       std::memcpy(block.viewProjection, viewProjection.m, 64);
@@ -464,27 +316,13 @@ struct BareSceneLoop {
   }
 
   bool Frame() {
-    vkResetCommandBuffer(cmd, 0);
-    VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
-    vkBeginCommandBuffer(cmd, &begin);
+    BeginRecording();
     if (first) {
       Barrier(whiteImage, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_IMAGE_ASPECT_COLOR_BIT);
       for (const std::function<void()>& upload : uploads) upload();
       first = false;
     }
-    Barrier(litImage, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_ASPECT_COLOR_BIT);
-    Barrier(depthImage, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL, VK_IMAGE_ASPECT_DEPTH_BIT);
-    VkRenderingAttachmentInfo colour{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
-    colour.imageView = lit, colour.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-    colour.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR, colour.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-    VkRenderingAttachmentInfo depthTarget{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
-    depthTarget.imageView = depth, depthTarget.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
-    depthTarget.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR, depthTarget.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-    depthTarget.clearValue.depthStencil = {1.0f, 0};
-    VkRenderingInfo rendering{VK_STRUCTURE_TYPE_RENDERING_INFO};
-    rendering.renderArea = {{0, 0}, {Width, Height}}, rendering.layerCount = 1;
-    rendering.colorAttachmentCount = 1, rendering.pColorAttachments = &colour, rendering.pDepthAttachment = &depthTarget;
-    vkCmdBeginRendering(cmd, &rendering);
+    BeginDrawing(litImage, lit, depthImage, depth, Width, Height);
     VkPipeline bound = VK_NULL_HANDLE;
     for (const Mesh& mesh : meshes) {
       const VkPipeline wanted = mesh.transparent ? transparent : opaque;
@@ -498,47 +336,29 @@ struct BareSceneLoop {
     vkCmdEndRendering(cmd);
     Barrier(litImage, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
             VK_IMAGE_ASPECT_COLOR_BIT);
-    Barrier(outputImage, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_ASPECT_COLOR_BIT);
-    colour.imageView = output, colour.loadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-    rendering.pDepthAttachment = nullptr;
-    vkCmdBeginRendering(cmd, &rendering);
+    BeginDrawing(outputImage, output, VK_NULL_HANDLE, VK_NULL_HANDLE, Width, Height, false);
     vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, toneMap);
     const uint32_t zero = 0;
     vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &toneSet, 1, &zero);
     vkCmdDraw(cmd, 3, 1, 0, 0);
     vkCmdEndRendering(cmd);
-    vkEndCommandBuffer(cmd);
-    VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
-    submit.commandBufferCount = 1, submit.pCommandBuffers = &cmd;
-    vkResetFences(device, 1, &fence);
-    if (vkQueueSubmit(queue, 1, &submit, fence) != VK_SUCCESS) return false;
-    return vkWaitForFences(device, 1, &fence, VK_TRUE, UINT64_MAX) == VK_SUCCESS;
+    return SubmitAndWait();
   }
 
   ~BareSceneLoop() {
-    if (device != VK_NULL_HANDLE) {
-      vkDeviceWaitIdle(device);
-      for (VkPipeline pipeline : {opaque, transparent, toneMap}) vkDestroyPipeline(device, pipeline, nullptr);
-      vkDestroyPipelineLayout(device, layout, nullptr);
-      vkDestroyDescriptorPool(device, descriptorPool, nullptr);
-      vkDestroyDescriptorSetLayout(device, setLayout, nullptr);
-      vkDestroySampler(device, linear, nullptr);
-      vkDestroySampler(device, nearest, nullptr);
-      for (VkBuffer buffer : buffers) vkDestroyBuffer(device, buffer, nullptr);
-      for (VkImageView view : views) vkDestroyImageView(device, view, nullptr);
-      for (VkImage image : images) vkDestroyImage(device, image, nullptr);
-      for (VkDeviceMemory memory : memories) vkFreeMemory(device, memory, nullptr);
-      vkDestroyFence(device, fence, nullptr);
-      vkDestroyCommandPool(device, pool, nullptr);
-      vkDestroyDevice(device, nullptr);
-    }
-    if (instance != VK_NULL_HANDLE) vkDestroyInstance(instance, nullptr);
+    if (!Idle()) return;
+    for (VkPipeline pipeline : {opaque, transparent, toneMap}) vkDestroyPipeline(device, pipeline, nullptr);
+    vkDestroyPipelineLayout(device, layout, nullptr);
+    vkDestroyDescriptorPool(device, descriptorPool, nullptr);
+    vkDestroyDescriptorSetLayout(device, setLayout, nullptr);
+    vkDestroySampler(device, linear, nullptr);
+    vkDestroySampler(device, nearest, nullptr);
   }
 };
 
 // ---------------------------------------------------------------------------
 
-double g_fullMs = 0.0, g_plainMs = 0.0, g_bareMs = 0.0;
+double g_fullMs = 0.0, g_plainMs = 0.0, g_bareMs = 0.0, g_viewsMs = 0.0;
 
 // Milliseconds a frame over the benchmark's iterations, after one frame
 // that warms the driver's caches.
@@ -559,7 +379,10 @@ void Time(benchmark::State& state, double* perFrame, DrawOne&& draw, Finish&& fi
               static_cast<double>(std::max<int64_t>(frames, 1));
 }
 
-void OurDevice(benchmark::State& state, const SceneView& view, double* perFrame) {
+// With `extraViews` views beside the main one at half its size each (as
+// the run draws view 1 and the mirror view the UI shows), from the main
+// camera: what a view costs hardly depends on where its camera is.
+void OurDevice(benchmark::State& state, const SceneView& view, double* perFrame, int32_t extraViews = 0) {
   std::string why;
   std::unique_ptr<gpu::Device> device = gpu::Device::Create(gpu::DeviceOptions{}, &why);
   if (device == nullptr) {
@@ -571,13 +394,25 @@ void OurDevice(benchmark::State& state, const SceneView& view, double* perFrame)
     state.SkipWithError("no targets");
     return;
   }
-  Time(state, perFrame, [&] { return renderer.Draw(view, g_meshes); }, [&] { device->Finish(); });
+  SceneView beside = view;
+  beside.post.clear();
+  std::vector<SceneRenderer::ExtraView> extra;
+  for (int32_t i = 0; i < extraViews; ++i) {
+    if (!renderer.ResizeExtra(i, Width / 2, Height / 2, Width / 2, Height / 2)) {
+      state.SkipWithError("no targets for the views beside");
+      return;
+    }
+    extra.push_back({&beside, i});
+  }
+  Time(state, perFrame, [&] { return renderer.Draw(view, g_meshes, nullptr, nullptr, extra); },
+       [&] { device->Finish(); });
   state.counters["draws"] = renderer.LastFrame().draws;
   state.counters["triangles"] = static_cast<double>(renderer.LastFrame().triangles);
   state.counters["gpu_ms"] = renderer.LastFrame().gpuMilliseconds;
 }
 
 void BM_OurDeviceRunFrame(benchmark::State& state) { OurDevice(state, g_view, &g_fullMs); }
+void BM_OurDeviceRunFrameWithViews(benchmark::State& state) { OurDevice(state, g_view, &g_viewsMs, 2); }
 void BM_OurDeviceLitToneMap(benchmark::State& state) { OurDevice(state, LitAndToneMap(g_view), &g_plainMs); }
 void BM_BareVulkanLitToneMap(benchmark::State& state) {
   BareSceneLoop loop;
@@ -646,6 +481,7 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(CaptureFrame), g_meshes.size(), transparent,
               static_cast<long long>(triangles), g_view.lights.size(), g_view.post.size(), LoadAverage().c_str());
   benchmark::RegisterBenchmark("OurDeviceRunFrame", &BM_OurDeviceRunFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+  benchmark::RegisterBenchmark("OurDeviceRunFrameWithViews", &BM_OurDeviceRunFrameWithViews)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
   benchmark::RegisterBenchmark("OurDeviceLitToneMap", &BM_OurDeviceLitToneMap)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
   benchmark::RegisterBenchmark("BareVulkanLitToneMap", &BM_BareVulkanLitToneMap)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
   benchmark::RunSpecifiedBenchmarks();
@@ -654,6 +490,11 @@ int main(int argc, char** argv) {
     std::printf("bare loop %.2f ms a frame; our device, lit pass and tone map %.2f ms (ratio %.2f), the run's "
                 "passes %.2f ms (ratio %.2f); load average %s\n",
                 g_bareMs, g_plainMs, g_plainMs / g_bareMs, g_fullMs, g_fullMs / g_bareMs, LoadAverage().c_str());
+  }
+  if (g_fullMs > 0.0 && g_viewsMs > 0.0) {
+    std::printf("the run's frame with view 1 and the mirror view beside it at half the size: %.2f ms a frame, %.2f "
+                "times the frame alone (%.1f against %.1f frames a second)\n",
+                g_viewsMs, g_viewsMs / g_fullMs, 1000.0 / g_viewsMs, 1000.0 / g_fullMs);
   }
   g_meshes.clear();
   return 0;

@@ -238,7 +238,7 @@ void StopScripts() {
   if (VideoElement* video = VideoElementOf(s->video.Get())) {
     AddRunReportF("ui", "video: intro.webm played in the UI by a video element, %lld frames drawn from its planes",
                   static_cast<long long>(
-                      FrameUiDraws().drawnByKind[static_cast<int32_t>(UiOverlayKind::Video)]));
+                      UiDrawn().byKind[static_cast<int32_t>(UiOverlayKind::Video)]));
     video->Stop();
   }
   s->video.Reset();
@@ -297,16 +297,16 @@ void StopUiDemo() {
     int32_t size[2], origin[2];
     view->GetViewport(size, origin);
     // The GPU's samples of the UI's draws (each frame's answered in the next).
-    const UiOverlayDraws& drawn = FrameUiDraws();
+    const UiDrawnTotals& drawn = UiDrawn();
     char gpu[256];
-    if (drawn.drawsDrawn > 0) {
+    if (drawn.draws > 0) {
       const auto of = [&drawn](UiOverlayKind kind) {
-        return static_cast<long long>(drawn.drawnByKind[static_cast<int32_t>(kind)]);
+        return static_cast<long long>(drawn.byKind[static_cast<int32_t>(kind)]);
       };
       std::snprintf(gpu, sizeof(gpu),
                     "%lld UI pixels drawn in %lld draws over the frames (%lld solid, %lld text, %lld image, "
                     "%lld gradient, %lld video; %lld masked)",
-                    static_cast<long long>(drawn.pixelsDrawn), static_cast<long long>(drawn.drawsDrawn),
+                    static_cast<long long>(drawn.pixels), static_cast<long long>(drawn.draws),
                     of(UiOverlayKind::Solid), of(UiOverlayKind::Coverage), of(UiOverlayKind::Image),
                     of(UiOverlayKind::Gradient), of(UiOverlayKind::Video), of(UiOverlayKind::Masked));
     } else {

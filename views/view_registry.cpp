@@ -70,12 +70,14 @@ int32_t PendingPosition(View* view, bool* found) {
 
 BoolVariable ScriptedMainViewSetting("views.scriptedMain", false);
 
-// The frame renders the main view, or the front end's own camera without one.
+// The frame renders the main view, or the front end's own camera without
+// one, and view 1 beside it while there is one.
 void ShowMainView() {
   const SceneFrontEnd* front = GetSceneFrontEnd();
   if (front == nullptr || front->renderer == nullptr) return;
   View* main = GetMainView();
   front->renderer->activeCamera = main != nullptr ? static_cast<RenderCamera*>(main) : front->camera;
+  front->renderer->secondCamera = GetView(1);
 }
 
 void DeleteView(View* view) {
@@ -240,6 +242,7 @@ bool SetView(int32_t index, View* view, bool counted) {
       AddCount();
     }
     slot.view = view;
+    if (index == 1) ShowMainView();
     return true;
   }
   EngineArray& main = R().mainViews;

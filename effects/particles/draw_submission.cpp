@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "effects/particles/particle_draws.h"
+#include "effects/particles/particle_looks.h"
 #include "effects/particles/particle_math.h"
 #include "effects/particles/particle_render.h"
 #include "platform/render/device_services.h"
@@ -57,7 +59,7 @@ float GetFloat(const uint8_t* in, size_t offset) {
 }  // namespace
 
 bool BillboardFromRecord(const uint8_t* record, int32_t kind, EffectBillboard* out) {
-  if (record == nullptr || out == nullptr || kind == 1) return false;
+  if (record == nullptr || out == nullptr) return false;
   EffectBillboard b;
   b.position = Float3{GetFloat(record, 68), GetFloat(record, 72), GetFloat(record, 76)};
   b.halfWidth = std::fabs(GetFloat(record, 40));
@@ -74,7 +76,7 @@ bool BillboardFromRecord(const uint8_t* record, int32_t kind, EffectBillboard* o
   const float alpha = GetFloat(record, 48);
   // Colour bytes: the second byte of the word at 16 is red, then green, blue.
   const uint8_t bytes[3] = {record[18], record[17], record[16]};
-  for (int32_t c = 0; c < 3; ++c) b.colour[c] = bytes[c] / 255.0f * intensity;
+  for (int32_t c = 0; c < 3; ++c) b.colour[c] = kind == 1 ? 0.0f : bytes[c] / 255.0f * intensity;
   b.colour[3] = alpha;
   b.blend = kind == 2 ? EffectBlend::Additive : EffectBlend::Premultiplied;
   const bool finite = std::isfinite(b.position.x) && std::isfinite(b.position.y) && std::isfinite(b.position.z) &&
@@ -86,17 +88,49 @@ bool BillboardFromRecord(const uint8_t* record, int32_t kind, EffectBillboard* o
 }
 
 int32_t AddBillboardsToFrame(const BillboardDraw& draw, int32_t kind, EffectDraws* frame) {
-  if (draw.block == nullptr || frame == nullptr || !frame->collecting || kind == 1) return 0;
+  if (draw.block == nullptr || frame == nullptr || !frame->collecting) return 0;
   const size_t count = std::min(static_cast<size_t>(std::max(draw.items, 0)), draw.block->bytes.size() / BillboardStride);
   int32_t added = 0;
+  size_t batch = 0;
+  // The look of the records' settings, found again only where the slot
+  // changes (an emitter's particles lie together).
+  uint32_t lookSlot = 0xffffffffu;
+  ParticleLook look;
+  bool hasLook = false;
   for (size_t i = 0; i < count; ++i) {
+    const uint8_t* record = draw.block->bytes.data() + i * BillboardStride;
     EffectBillboard b;
-    if (!BillboardFromRecord(draw.block->bytes.data() + i * BillboardStride, kind, &b)) continue;
-    // The stand-in particles carry no sprite textures: each is a round puff
-    // that fades where it meets the scene rather than cutting into it.
-    b.round = true;
-    b.softness = ParticleSoftBand;
-    frame->billboards.push_back(b);
+    if (!BillboardFromRecord(record, kind, &b)) continue;
+    while (batch < draw.batches.size() &&
+           static_cast<size_t>(draw.batches[batch].start) + static_cast<size_t>(draw.batches[batch].count) <= i) {
+      ++batch;
+    }
+    const uint32_t batchFlags = batch < draw.batches.size() ? draw.batches[batch].flags : 0u;
+    const uint32_t slot = GetWord(record, 80) & 0xffffu;
+    if (slot != lookSlot) {
+      lookSlot = slot;
+      look = ParticleLook{};
+      hasLook = ParticleLooks::Find(slot, &look);
+    }
+    if (look.image != nullptr) {
+      b.image = look.image;
+      // The first layer's frame: the top byte of the word at 24.
+      look.FrameRectangle(static_cast<float>(record[27]), b.frame);
+    } else {
+      // Without a sheet's image: a round puff of its colour.
+      b.round = true;
+    }
+    if ((batchFlags & 0x4000u) != 0) b.softness = hasLook ? std::max(look.softDepth, 0.0f) : ParticleSoftBand;
+    const uint32_t flags = GetWord(record, 60);
+    if ((flags & 0x1000u) != 0) {
+      const Float3 axis{GetFloat(record, 0), GetFloat(record, 4), GetFloat(record, 8)};
+      b.facing = EffectFacing::Fixed;
+      OrientedQuadAxes(axis, look.alignReference, b.cosine, b.sine, &b.right, &b.up);
+    } else if ((flags & 0x2000u) != 0 && i < draw.velocities.size()) {
+      b.facing = EffectFacing::Along;
+      b.up = draw.velocities[i];
+    }
+    frame->billboards.push_back(std::move(b));
     ++added;
   }
   return added;
@@ -198,6 +232,7 @@ ParticleMeshSource* GetParticleMeshSource(int32_t index) {
 }
 
 void ReleaseParticleMeshStreams() {
+  ReleaseParticleMeshFrameStreams();
   for (ParticleMeshSource* source : GetParticleMeshSources()) {
     if (source == nullptr) continue;
     for (platform::DeviceBuffer*& stream : source->streams) {
@@ -322,9 +357,11 @@ bool BuildBillboardInstances(BillboardDraw& draw, platform::CommandContext* cont
       allocator->Allocate(context, static_cast<size_t>(count) * BillboardStride, ParticleAllocationTag);
   if (block == nullptr) return false;
   draw.block = block;
+  draw.velocities.resize(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
     const ParticleDrawItem& item = *items.items[i];
     WriteBillboardRecord(block->bytes.data() + static_cast<size_t>(i) * BillboardStride, item, mode, 0.0f);
+    draw.velocities[static_cast<size_t>(i)] = item.particle != nullptr ? item.particle->renderVelocity : Float3{};
     const uint32_t renderFlags = item.particle != nullptr ? item.particle->renderFlags : 0u;
     const uint32_t flags = renderFlags | 0x59u;
     // The stand-in particles carry no layer textures: batches break on the
@@ -369,6 +406,7 @@ void ReleaseBillboardDraw(platform::CommandContext* context, BillboardDraw& draw
   if (draw.block != nullptr) platform::GetTransientAllocator()->Release(context, draw.block);
   draw.block = nullptr;
   draw.batches.clear();
+  draw.velocities.clear();
   draw.items = 0;
 }
 

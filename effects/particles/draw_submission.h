@@ -44,6 +44,9 @@ struct BillboardDraw {
   platform::TransientBlock* block = nullptr;
   std::vector<BillboardBatch> batches;
   int32_t items = 0;
+  // Per record, its particle's render velocity: what a stretched particle's
+  // quad streaks along on the frame's list (the records carry none).
+  std::vector<Float3> velocities;
 };
 
 // The per-kind statistics counters (items built, draws issued).
@@ -129,11 +132,17 @@ void WriteBillboardRecord(uint8_t* out, const ParticleDrawItem& item, int32_t mo
 // The camera-facing quad a billboard record gives the scene renderer: its
 // position, half sizes, pivot and turn, the premultiplied colour (the
 // colour bytes times the intensity) and alpha; kind 2 (the added list)
-// adds its light. False for a record that covers nothing.
+// adds its light; kind 1 (the second target's list, coverage rather than
+// colour) is a veil that darkens what is behind it by its alpha. False for
+// a record that covers nothing.
 bool BillboardFromRecord(const uint8_t* record, int32_t kind, EffectBillboard* out);
-// Every record of the draw, into the effect list while it collects; kind 1 (the
-// second target's list) is not a colour and adds nothing. Returns how
-// many were added.
+// Every record of the draw, into the effect list while it collects, as its
+// emitter's look gives it (ParticleLooks, by the record's settings slot):
+// the sheet's image and the frame of the particle's first layer, or a round
+// puff without one; soft over the look's depth where its batch has the soft
+// switch (0x4000), hard otherwise; an axis-oriented particle (0x1000) fixed
+// across its render axis, a stretched one (0x2000) along its velocity.
+// Returns how many were added.
 int32_t AddBillboardsToFrame(const BillboardDraw& draw, int32_t kind, EffectDraws* frame);
 void WriteMeshParticleRecord(uint8_t* out, const ParticleDrawItem& item);
 

@@ -9,6 +9,7 @@
 
 #include "core/jobs/frame_pacing.h"
 #include "effects/particles/draw_submission.h"
+#include "effects/particles/particle_looks.h"
 #include "effects/particles/frame_steps.h"
 #include "effects/particles/gpu_emitter.h"
 #include "effects/particles/mesh_sources.h"
@@ -454,6 +455,8 @@ void EmitterInstance::Initialize(ModelInstance* ownerModel) {
     return;
   }
   model = ownerModel;
+  // What the draw shows of the settings' sprites (their sheet's image).
+  if (s->geometryKind != 2) ParticleLooks::Set(s, LookOf(*s));
   // 1. Layer blocks by geometry kind.
   for (auto& block : layerBlocks) block = nullptr;
   if (s->geometryKind == 0) {
@@ -617,6 +620,7 @@ void EmitterInstance::RefreshRenderState() {
       uint8_t constants[64];
       GetDrawConstants(constants);
       settings->constantSlot.Write(constants, sizeof(constants));
+      ParticleLooks::BindSlot(settings->constantSlot.handle, settings);
     }
   }
   for (int32_t i = 0; i < eventChildCount; ++i) eventChildren[i]->RefreshRenderState();

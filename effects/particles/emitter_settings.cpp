@@ -67,6 +67,17 @@ void EmitterSettings::ApplyStoredBlocks() {
   // spatial one to mesh particles; the compact visual has none (white).
   colour[0] = appearance.mode == 0 ? ColourFrom(appearance.flat.appearance.colorOrCurve) : ColourParam{};
   colour[1] = appearance.mode == 2 ? ColourFrom(appearance.spatial.appearance.colorOrCurve) : ColourParam{};
+  // The flat visual's sprite switches: a softness above 0 fades the
+  // particles over that depth into what is behind them, a stretch above 0
+  // streaks them along their velocity, and a sprite that does not face the
+  // camera lies across its particle's axis.
+  if (appearance.mode == 0) {
+    const FlatAppearance& flat = appearance.flat.appearance;
+    soft = flat.scalar5 > 0.0f;
+    if (soft) sprite.softDepth = flat.scalar5;
+    stretch[0] = flat.scalar4 > 0.0f;
+    orient[0] = !flat.firstFlag;
+  }
 }
 
 }  // namespace engine

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "effects/particles/emitter_table.h"
+#include "effects/particles/particle_draws.h"
 #include "effects/particles/particle_math.h"
 #include "effects/particles/upload_tables.h"
 #include "engine/sync.h"
@@ -155,6 +156,9 @@ void DrawSortedPass(platform::RenderDevice* device, platform::CommandContext* co
   if (passKind != 2 && device != nullptr) device->BeginMarker(context, marker);
   DrawBillboardBatches(context, list, passKind, nullptr, nullptr, passKind == 1 ? 1 : 0);
   ParticleDrawList::Submit(meshes, device, context, view, nullptr, nullptr, passKind);
+  // The scene renderer draws the mesh particles with the scene's meshes,
+  // once a frame.
+  if (passKind == 0) AddMeshParticlesToFrame(GetWorkerDrawLists(), &FrameEffectDraws());
   if (passKind != 2 && device != nullptr) device->EndMarker(context, marker);
 }
 

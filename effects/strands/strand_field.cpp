@@ -364,6 +364,13 @@ int32_t StrandField::GetMaterialId() const {
   return -1;
 }
 
+std::string_view StrandField::MaterialName() const {
+  const int32_t id = GetMaterialId();
+  if (id < 0 || inputs_.profileModel == nullptr) return {};
+  const std::vector<EngineString>& library = inputs_.profileModel->materials;
+  return static_cast<size_t>(id) < library.size() ? library[static_cast<size_t>(id)].View() : std::string_view();
+}
+
 std::string_view StrandField::StrandModelName() const {
   return inputs_.strandModel != nullptr ? inputs_.strandModel->name.View() : std::string_view();
 }

@@ -286,6 +286,8 @@ class StrandField {
   // The profile mesh's material, or the named one of the same library (-1
   // when the library has no such name).
   int32_t GetMaterialId() const;
+  // The name of that material in the profile model's library (empty without one).
+  std::string_view MaterialName() const;
   const EngineString* GetOwnerModelName() const;
   // The names of the two models (empty for a missing one), for messages.
   std::string_view StrandModelName() const;

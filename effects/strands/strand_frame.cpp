@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "effects/particles/particle_looks.h"
 #include "effects/particles/particle_math.h"
 #include "effects/records/particle_state_records.h"
 #include "effects/strands/strand_presets.h"
@@ -364,8 +365,21 @@ int32_t AddStrandsToFrame(const StrandField& field, const StrandInstanceBuffer& 
   const size_t listed = std::min<size_t>(static_cast<size_t>(buffer.batchCount) * static_cast<size_t>(S),
                                          StrandInstanceBuffer::Capacity);
   const std::vector<StrandCell>& cells = *block.cells;
+  // The image of the profile's material, across the band by the profile's
+  // texture coordinates, along it upright (its bottom row at the root, its
+  // top at the tip); without one the grass colours from root to tip.
+  std::shared_ptr<const MeshTexture> image = FindParticleImage(field.MaterialName());
+  float across[2] = {0.0f, 1.0f};
+  if (!field.profileVertices.empty()) {
+    across[0] = across[1] = field.profileVertices.front().u;
+    for (const StrandProfileVertex& v : field.profileVertices) {
+      across[0] = std::min(across[0], v.u);
+      across[1] = std::max(across[1], v.u);
+    }
+  }
   const float root[4] = {0.18f, 0.42f, 0.12f, 1.0f};
   const float tip[4] = {0.55f, 0.78f, 0.3f, 1.0f};
+  const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   int32_t added = 0;
   for (size_t e = 0; e < listed; ++e) {
     const int32_t instance = buffer.entries[e].instance;
@@ -377,6 +391,7 @@ int32_t AddStrandsToFrame(const StrandField& field, const StrandInstanceBuffer& 
     for (const Strand& strand : field.strands) {
       EffectStrip strip;
       strip.blend = EffectBlend::Alpha;
+      strip.image = image;
       for (int32_t end = 0; end < 2; ++end) {
         const float share = static_cast<float>(segment + end) / static_cast<float>(S);
         const float sway = std::sin(field.phase * 2.0f + base.x * 0.7f + base.z * 0.3f) * StrandSway * share * share;
@@ -386,10 +401,13 @@ int32_t AddStrandsToFrame(const StrandField& field, const StrandInstanceBuffer& 
         const float length = Length(side);
         side = length > 1e-6f ? side * (StrandBandWidth * 0.5f * (1.0f - 0.7f * share) / length) : Float3{};
         EffectVertex v;
-        for (int32_t c = 0; c < 4; ++c) v.colour[c] = root[c] + (tip[c] - root[c]) * share;
+        for (int32_t c = 0; c < 4; ++c) v.colour[c] = image != nullptr ? white[c] : root[c] + (tip[c] - root[c]) * share;
+        v.uv[1] = 1.0f - share;
         v.position = p - side;
+        v.uv[0] = across[0];
         strip.vertices.push_back(v);
         v.position = p + side;
+        v.uv[0] = across[1];
         strip.vertices.push_back(v);
       }
       out->strips.push_back(std::move(strip));

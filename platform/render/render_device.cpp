@@ -1,6 +1,7 @@
 #include "platform/render/render_device.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstddef>
 #include <cstdlib>
@@ -113,7 +114,19 @@ bool Texture::SetStorage(int32_t format, int32_t width, int32_t height, int32_t 
   storage_ = memory;
   storageBytes_ = total;
   SetSize(width, height, levels, format);
+  version_ = NextContentVersion();
   return true;
+}
+
+uint64_t NextContentVersion() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+const void* Texture::Pixels(int32_t* rowPitch) const {
+  if (storage_ == nullptr || levels_ < 1) return nullptr;
+  if (rowPitch != nullptr) *rowPitch = MipWidth(0) * BytesPerPixel(format_);
+  return storage_;
 }
 
 void* Texture::Map(int32_t level, int32_t* rowPitch) {
@@ -126,6 +139,8 @@ void* Texture::Map(int32_t level, int32_t* rowPitch) {
   }
   if (rowPitch != nullptr) *rowPitch = MipWidth(level) * bytesPerPixel;
   mapped_ = true;
+  // Mapped to be written, as far as a reader knows.
+  version_ = NextContentVersion();
   return storage_ + offset;
 }
 

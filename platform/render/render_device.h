@@ -134,6 +134,11 @@ struct RectArguments {
 // 27 and 38 colour (4), 42 a half value over two bytes (4).
 int32_t BytesPerPixel(int32_t format);
 
+// A process-wide counter (from 1) for the versions of pixels held on the
+// CPU: whoever changes pixels takes a new value, so a reader that kept a
+// copy on a device knows whether to send them again.
+uint64_t NextContentVersion();
+
 class Texture {
  public:
   Texture(uint32_t serial, const char* name, uint32_t usage);
@@ -165,6 +170,11 @@ class Texture {
   bool Unmap();
   bool IsMapped() const { return mapped_; }
   size_t StorageBytes() const { return storageBytes_; }
+  // The bytes of mip 0 and their row pitch for reading (no map; they may
+  // be written only through Map); null without storage. Version changes
+  // (NextContentVersion) with every SetStorage and every Map.
+  const void* Pixels(int32_t* rowPitch) const;
+  uint64_t Version() const { return version_; }
 
   // What texture streaming reads: the kind (1: an ordinary texture), the
   // flag word and, for a streamed texture, its streaming flag word.
@@ -211,6 +221,7 @@ class Texture {
   uint8_t* storage_ = nullptr;
   size_t storageBytes_ = 0;
   bool mapped_ = false;
+  uint64_t version_ = 0;
 };
 
 class RenderTargetPool {

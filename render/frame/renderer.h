@@ -379,6 +379,12 @@ class Renderer {
 
   // Camera inputs of the set-up.
   RenderCamera* activeCamera = nullptr;
+  // View 1's camera while a camera holds that view (null: none): the run
+  // draws it beside the main view, into a picture of its own.
+  RenderCamera* secondCamera = nullptr;
+  // Whether each frame's set-up adds the mirror view (the frame's picture
+  // that the UI's frame images show).
+  bool mirrorWanted = false;
   const RenderTextureCamera* renderTextureCameras = nullptr;
   int32_t renderTextureCameraCount = 0;
   // The clock of the timed camera turn (seconds); null: the engine timer.

@@ -81,6 +81,7 @@ void PrepareViews(void* context) {
   renderer->videoWidth = RenderTargetWidthSetting.Value();
   renderer->videoHeight = RenderTargetHeightSetting.Value();
   renderer->SetupViews(&views, false);
+  if (renderer->mirrorWanted) renderer->SetupMirrorView(&views);
 }
 
 platform::Texture* ModuleSlotColorTarget() {

@@ -7,8 +7,10 @@
 // after the opaque and transparent meshes, tested against their depth and
 // writing none, blended items back to front.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "core/scene/mesh_streams.h"
 #include "engine/math.h"
 
 namespace engine {
@@ -16,6 +18,12 @@ namespace engine {
 // Alpha: colour x alpha over what is there. Additive: colour x alpha added.
 // Premultiplied: the colour already carries its alpha.
 enum class EffectBlend : uint8_t { Alpha, Additive, Premultiplied };
+
+// How a billboard's quad turns: to the eye (turned in the view plane by its
+// cosine and sine); fixed in the world (its `right` and `up`, unit vectors);
+// or along a direction (`up`, world space) as the eye sees it, its right
+// across that in the view plane (a streak along its velocity).
+enum class EffectFacing : uint8_t { Camera, Fixed, Along };
 
 struct EffectBillboard {
   Float3 position;
@@ -36,17 +44,36 @@ struct EffectBillboard {
   // A round one fades from its middle to nothing at its edge (a glow, a
   // puff); otherwise the whole square has the colour.
   bool round = false;
+  // An image over the quad times its colour (null: the colour alone), and
+  // the rectangle of it the quad shows: u0, v0 (the quad's left, top corner),
+  // u1, v1 (a frame of a sheet, or all of it).
+  std::shared_ptr<const MeshTexture> image;
+  float frame[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  EffectFacing facing = EffectFacing::Camera;
+  Float3 right{1.0f, 0.0f, 0.0f};
+  Float3 up{0.0f, 1.0f, 0.0f};
 };
 
 struct EffectVertex {
   Float3 position;
   float colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  // The place in the strip's image (with one).
+  float uv[2] = {0.0f, 0.0f};
 };
 
 // A triangle strip: vertices 0 1 2, 1 2 3, ...
 struct EffectStrip {
   std::vector<EffectVertex> vertices;
   EffectBlend blend = EffectBlend::Alpha;
+  // Its image times the vertices' colours (null: the colours alone).
+  std::shared_ptr<const MeshTexture> image;
+};
+
+// A mesh drawn with the scene's meshes (lit, in the depth of the scene): a
+// mesh particle, its streams shared by every particle of its mesh.
+struct EffectMesh {
+  std::shared_ptr<const MeshStreams> streams;
+  Matrix4 world;
 };
 
 // A decal: the unit cube (-1..1 on each axis) under `box` (row-vector
@@ -99,8 +126,10 @@ struct EffectDraws {
   std::vector<EffectDecal> decals;
   std::vector<EffectFlare> flares;
   std::vector<EffectSurface> surfaces;
+  std::vector<EffectMesh> meshes;
   bool Empty() const {
-    return billboards.empty() && strips.empty() && decals.empty() && flares.empty() && surfaces.empty();
+    return billboards.empty() && strips.empty() && decals.empty() && flares.empty() && surfaces.empty() &&
+           meshes.empty();
   }
   void Clear() {
     billboards.clear();
@@ -108,6 +137,7 @@ struct EffectDraws {
     decals.clear();
     flares.clear();
     surfaces.clear();
+    meshes.clear();
   }
 };
 

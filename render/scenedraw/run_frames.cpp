@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string_view>
+#include <set>
 #include <system_error>
+#include <tuple>
 #include <vector>
 
 #include "core/jobs/frame_pacing.h"
@@ -23,13 +26,16 @@
 #include "render/frame/capture_files.h"
 #include "render/frame/render_settings.h"
 #include "render/frame/renderer.h"
+#include "render/frame/view_set.h"
 #include "render/scene/scene_module.h"
 #include "render/scene/scene_settings.h"
 #include "render/scenedraw/frame_executor.h"
+#include "render/scenedraw/frame_inputs.h"
 #include "render/scenedraw/gpu_particle_pool.h"
 #include "render/scenedraw/scene_lights.h"
 #include "render/scenedraw/scene_renderer.h"
 #include "render/scenedraw/scene_steps.h"
+#include "render/scenedraw/ui_layer_pass.h"
 #include "render/scenedraw/view_post.h"
 #include "render/scenedraw/window_frames.h"
 #include "render/viewfx/view_effect_manager.h"
@@ -43,7 +49,12 @@ IntVariable RenderFrameEverySetting("render.frameEvery", 30);
 namespace {
 
 constexpr const char* FramePrefix = "frame-";
-constexpr float AmbientShare = 0.3f;
+// The extra view targets of view 1 (the render-texture views' follow).
+constexpr int32_t SecondViewTargets = 0;
+// View 1 is drawn at the render size over this in each direction: only the
+// frame files show its picture, and at the whole size it took the frame as
+// long as the main view again on the processor's rasteriser.
+constexpr int32_t SecondViewReduction = 2;
 // The GPU particle pool of the run: the effects' full capacity.
 constexpr int32_t GpuParticleCapacity = 0x40000;
 const Float3 ParticleGravity{0.0f, -9.81f, 0.0f};
@@ -69,6 +80,9 @@ struct GpuFramesState {
   uint64_t frame = 0;
   uint64_t lastWritten = 0;
   bool lossReported = false;
+  // The extra view whose picture the UI's frame image "scene" shows this
+  // frame (the mirror view's), -1 for none.
+  int32_t sceneTarget = -1;
 };
 GpuFramesState* g_frames = nullptr;
 SceneFrameObserver g_observer = nullptr;
@@ -87,18 +101,6 @@ int64_t MeasuredSamples(const void* key, int32_t view, const platform::Occlusion
   return static_cast<int64_t>(pixels * (seen < 0.0f ? 1.0 : static_cast<double>(seen)));
 }
 
-// The environment's globals, when a preset turned them on: its ambient
-// light (in place of the light sampler's) and its fog.
-void ApplyEnvironment(SceneView* view) {
-  const EnvironmentGlobals& globals = GetEnvironmentService().globals;
-  if (globals.enabled == 0) return;
-  const Vector4& a = globals.ambient;
-  if (a.x + a.y + a.z > 0.0f) view->ambient = Float3{a.x, a.y, a.z};
-  const Vector4& f = globals.fogColour;
-  view->fogColour = Float3{f.x, f.y, f.z};
-  view->fogDensity = std::isfinite(globals.fogDensity) ? std::max(globals.fogDensity, 0.0f) : 0.0f;
-}
-
 void AddLight(const platform::LightSource* source, void* context) {
   auto* lights = static_cast<std::vector<SceneLight>*>(context);
   const auto* node = static_cast<const SceneNode*>(source->AttachedNode());
@@ -106,45 +108,125 @@ void AddLight(const platform::LightSource* source, void* context) {
   lights->push_back(SceneLightOf(*source, node->world.GetTranslation()));
 }
 
-void AddNodes(SceneNodeTree& tree, std::vector<SceneMesh>* meshes) {
-  for (int32_t i = 0; i < tree.Count(); ++i) {
-    const SceneNode* node = tree.At(i);
-    if (node->meshStreams == nullptr || node->IsHidden()) continue;
-    SceneMesh mesh{node->meshStreams, node->world, {}};
-    const MeshStreams& streams = *node->meshStreams;
-    if (streams.Skinned()) {
-      for (size_t b = 0; b < streams.boneNodes.size(); ++b) {
-        const SceneNode* bone = tree.At(streams.boneNodes[b]);
-        const Matrix4 inverseBind = b < streams.inverseBind.size() ? streams.inverseBind[b] : Matrix4::Identity();
-        Matrix4 skin;
-        Matrix4::Multiply(&skin, inverseBind, bone != nullptr ? bone->world : node->world);
-        mesh.skin.push_back(skin);
-      }
-    }
-    meshes->push_back(std::move(mesh));
-  }
-}
-
-bool WriteFrame(GpuFramesState& state) {
+// One picture of the frame as a PNG file, "frame-N" and the suffix.
+bool WritePicture(GpuFramesState& state, platform::gpu::Image* picture, const char* suffix) {
   std::vector<uint8_t> pixels;
-  platform::gpu::Image* output = state.renderer->Output();
-  if (!state.device->ReadPixels(output, &pixels)) return false;
-  state.report.coverage = state.renderer->ReadCoverage();
-  char name[64];
-  std::snprintf(name, sizeof(name), "%s%06llu.png", FramePrefix, static_cast<unsigned long long>(state.frame));
+  if (picture == nullptr || !state.device->ReadPixels(picture, &pixels)) return false;
+  char name[80];
+  std::snprintf(name, sizeof(name), "%s%06llu%s.png", FramePrefix, static_cast<unsigned long long>(state.frame),
+                suffix);
   const std::string path = (state.folder / name).string();
   CapturedImage image;
-  image.desc.width = state.renderer->Width();
-  image.desc.height = state.renderer->Height();
+  image.desc.width = state.device->ImageWidth(picture);
+  image.desc.height = state.device->ImageHeight(picture);
   image.desc.format = 1;
   image.rowPitch = image.desc.width * 4;
   image.pixels = pixels.data();
   image.bytes = pixels.size();
+  if (image.bytes != static_cast<size_t>(image.rowPitch) * static_cast<size_t>(image.desc.height)) return false;
   if (WriteImageFileP(path, image) == 0) return false;
   ++state.report.files;
   state.report.lastFile = path;
+  return true;
+}
+
+bool WriteFrame(GpuFramesState& state) {
+  // View 1's own picture beside the frame's (when it was drawn).
+  WritePicture(state, state.renderer->ExtraOutput(SecondViewTargets), "-view1");
+  if (!WritePicture(state, state.renderer->Output(), "")) return false;
+  state.report.coverage = state.renderer->ReadCoverage();
   state.lastWritten = state.frame;
   return true;
+}
+
+// Another view of the frame: the main view's scene and light seen from
+// `camera`, with its own full-view passes.
+SceneView ViewFrom(const SceneView& main, const RenderCamera& camera, std::vector<ViewPostEffect> post) {
+  SceneView seen = main;
+  seen.view = camera.view;
+  seen.projection = camera.projection;
+  seen.cameraPosition = camera.Position();
+  seen.post = std::move(post);
+  return seen;
+}
+
+// The views drawn beside the main one, each into targets of its own: view
+// 1 at half the render size, each render-texture view (the first
+// MaxExtraViews - 1) at its texture's size. Targets no view uses this
+// frame are given back.
+void AddExtraViews(GpuFramesState& state, const SceneView& main, const RenderResolution& size,
+                   std::vector<ViewPostEffect> secondPost, std::vector<SceneView>* seen,
+                   std::vector<SceneRenderer::ExtraView>* extra) {
+  Renderer& renderer = *state.frontEnd->renderer;
+  bool used[SceneRenderer::MaxExtraViews] = {};
+  state.sceneTarget = -1;
+  // The pointers handed on stay put: no view is added past the reserve.
+  seen->reserve(SceneRenderer::MaxExtraViews);
+  auto add = [&](int32_t targets, RenderCamera camera, int32_t width, int32_t height,
+                 std::vector<ViewPostEffect> post) {
+    width = std::clamp(width, 1, MaxRenderSide);
+    height = std::clamp(height, 1, MaxRenderSide);
+    camera.aspect = static_cast<float>(width) / static_cast<float>(height);
+    camera.UpdateMatrices();
+    if (!state.renderer->ResizeExtra(targets, width, height, width, height)) return false;
+    seen->push_back(ViewFrom(main, camera, std::move(post)));
+    extra->push_back(SceneRenderer::ExtraView{&seen->back(), targets});
+    used[targets] = true;
+    return true;
+  };
+  if (renderer.secondCamera != nullptr && renderer.secondCamera != renderer.activeCamera) {
+    RenderCamera camera = *renderer.secondCamera;
+    camera.nearDistance = renderer.nearDistance;
+    camera.farDistance = renderer.farDistance;
+    add(SecondViewTargets, camera, (size.width + 1) / SecondViewReduction, (size.height + 1) / SecondViewReduction,
+        std::move(secondPost));
+  }
+  const ViewSet* views = state.frontEnd->views;
+  int32_t targets = SecondViewTargets + 1;
+  for (uint32_t i = 0; views != nullptr && i < views->viewCount && targets < SceneRenderer::MaxExtraViews; ++i) {
+    const ViewRecord& record = views->views[i];
+    if ((record.viewFlags & ViewRenderTexture) == 0 || record.source == nullptr) continue;
+    const RenderTextureSlot* slot = renderer.renderTextureSlots.At(record.renderTextureIndex);
+    if (slot == nullptr || slot->texture == nullptr) continue;
+    if (!add(targets, *record.source, slot->texture->Width(), slot->texture->Height(), {})) continue;
+    if (record.renderTextureIndex == renderer.MirrorSlot()) state.sceneTarget = targets;
+    ++targets;
+  }
+  for (int32_t t = 0; t < SceneRenderer::MaxExtraViews; ++t) {
+    if (!used[t]) state.renderer->ReleaseExtra(t);
+  }
+}
+
+// The meshes another view sees that the main one does not, added as
+// outside the main view: the other views draw every opaque mesh given,
+// the main one draws them into the sun's shadow map at most.
+void AddOtherViewsMeshes(const std::vector<SceneView>& others, std::vector<SceneMesh>* meshes) {
+  if (others.empty()) return;
+  using Placed = std::tuple<const MeshStreams*, float, float, float>;
+  const auto placed = [](const SceneMesh& mesh) {
+    const Float3 at = mesh.world.GetTranslation();
+    return Placed{mesh.streams.get(), at.x, at.y, at.z};
+  };
+  std::set<Placed> known;
+  for (const SceneMesh& mesh : *meshes) known.insert(placed(mesh));
+  std::vector<SceneMesh> theirs;
+  for (const SceneView& other : others) {
+    theirs.clear();
+    CollectViewMeshes(*GetGlobalScene(), other, &theirs);
+    for (SceneMesh& mesh : theirs) {
+      if (!mesh.inView || !known.insert(placed(mesh)).second) continue;
+      mesh.inView = false;
+      meshes->push_back(std::move(mesh));
+    }
+  }
+}
+
+// The picture a UI frame image names: "scene" is the frame's mirror view.
+platform::gpu::Image* FramePicture(std::string_view name) {
+  if (g_frames == nullptr || g_frames->renderer == nullptr || name != "scene") return nullptr;
+  platform::gpu::Image* picture = g_frames->renderer->ExtraOutput(g_frames->sceneTarget);
+  if (picture != nullptr) ++g_frames->report.framePictures;
+  return picture;
 }
 
 // The front end's recorded frame executed on the device after the scene's:
@@ -175,13 +257,15 @@ void PlayFrontEnd(GpuFramesState& state, const platform::RenderDevice* recorder)
 
 void DrawFrame(Application&) {
   GpuFramesState& state = *g_frames;
-  // Whatever happens to this frame, the next one's effects add theirs anew.
+  // Whatever happens to this frame, the next one's effects and UI add
+  // theirs anew.
   struct ClearEffects {
+    UiLayerPass* ui;
     ~ClearEffects() {
       FrameEffectDraws().Clear();
-      FrameUiDraws().Clear();
+      if (ui != nullptr) ui->Discard();
     }
-  } clearEffects;
+  } clearEffects{state.renderer != nullptr ? state.renderer->UiPass() : nullptr};
   if (state.renderer == nullptr || state.frontEnd == nullptr || state.frontEnd->renderer == nullptr) return;
   if (state.device->IsLost()) return;
   platform::RenderDevice* recorder = state.frontEnd->device;
@@ -208,28 +292,24 @@ void DrawFrame(Application&) {
   view.view = camera.view;
   view.projection = camera.projection;
   view.cameraPosition = camera.Position();
-  view.sunDirection = Float3{0.45f, -1.0f, 0.35f};
-  view.sunColour = Float3{2.6f, 2.45f, 2.2f};
-  const Vector4 sampled = platform::GetLightSampler()->light;
-  view.ambient = Float3{sampled.x, sampled.y, sampled.z} * AmbientShare;
-  view.background[0] = 0.45f, view.background[1] = 0.6f, view.background[2] = 0.8f, view.background[3] = 1.0f;
+  FillSceneEnvironment(GetEnvironmentService(), platform::GetLightSampler()->light, &view);
   platform::VisitLightSources(&AddLight, &view.lights);
-  ApplyEnvironment(&view);
+  CullViewLights(&view);
+  std::vector<ViewPostEffect> secondPost;
   for (int32_t v = 0; v < ViewEffectManager::ViewCount; ++v) {
     std::vector<ViewPostEffect> passes;
     state.post[v].Update(FrameDeltaTime, GetViewEffectManager(), ::render::ScreenEffectSlots::Global(), v, &passes);
     if (v == 0) view.post = std::move(passes);
+    if (v == 1) secondPost = std::move(passes);
   }
   state.report.postPasses = static_cast<int32_t>(view.post.size());
   state.report.postPassesDrawn += state.report.postPasses;
 
   std::vector<SceneMesh> meshes;
-  Scene* scene = GetGlobalScene();
-  AddNodes(scene->WorldNodes(), &meshes);
-  int32_t slot = 0;
-  while (ModelInstance* model = scene->NextObject(&slot)) {
-    AddNodes(model->Nodes(), &meshes);
-  }
+  const ViewMeshCounts seen = CollectViewMeshes(*GetGlobalScene(), view, &meshes);
+  state.report.meshesSeen = seen.seen;
+  state.report.meshesShadowOnly = seen.shadowOnly;
+  state.report.meshesCulled = seen.culled;
   ++state.frame;
   if (state.particles != nullptr) {
     std::vector<GpuParticleSpawn> spawns;
@@ -238,9 +318,16 @@ void DrawFrame(Application&) {
     state.renderer->SetGpuParticles(state.particles.get(), FrameDeltaTime, ParticleGravity);
   }
   EffectDraws& effects = FrameEffectDraws();
-  UiOverlayDraws& ui = FrameUiDraws();
   if (g_observer != nullptr) g_observer(view, meshes);
-  if (!state.renderer->Draw(view, meshes, &effects, &ui)) {
+  std::vector<SceneView> others;
+  std::vector<SceneRenderer::ExtraView> extra;
+  AddExtraViews(state, view, size, std::move(secondPost), &others, &extra);
+  AddOtherViewsMeshes(others, &meshes);
+  // The UI's frame image of the scene asks for the mirror view from the
+  // next frame's set-up on (and no longer once nothing shows it).
+  UiLayerPass* uiPass = state.renderer->UiPass();
+  state.frontEnd->renderer->mirrorWanted = uiPass != nullptr && uiPass->ShowsFrameImage("scene");
+  if (!state.renderer->Draw(view, meshes, &effects, uiPass, extra)) {
     if (state.device->IsLost() && !state.lossReported) {
       state.lossReported = true;
       state.report.drawing = false;
@@ -250,6 +337,9 @@ void DrawFrame(Application&) {
   }
   const SceneFrameStats& stats = state.renderer->LastFrame();
   ++state.report.frames;
+  state.report.views = state.renderer->LastViews();
+  state.report.lastSecond = !extra.empty() && extra.front().targets == SecondViewTargets ? 1 : 0;
+  state.report.extraViews += state.report.views - 1;
   state.report.renderWidth = state.renderer->RenderWidth();
   state.report.renderHeight = state.renderer->RenderHeight();
   state.report.outputWidth = state.renderer->Width();
@@ -275,11 +365,12 @@ void DrawFrame(Application&) {
   state.report.lastDecals = drew.decals;
   state.report.flaresQueried += drew.flaresQueried;
   state.report.flaresDrawn += drew.flaresDrawn;
-  ui.drawsDrawn += state.renderer->LastUiDraws();
+  UiDrawnTotals& ui = UiDrawn();
+  ui.draws += state.renderer->LastUiDraws();
   for (int32_t k = 0; k < UiOverlayKindCount; ++k) {
-    ui.drawnByKind[k] += state.renderer->LastUiDraws(static_cast<UiOverlayKind>(k));
+    ui.byKind[k] += state.renderer->LastUiDraws(static_cast<UiOverlayKind>(k));
   }
-  ui.pixelsDrawn = state.renderer->UiPixelsDrawn();
+  ui.pixels = state.renderer->UiPixelsDrawn();
   if (state.every > 0 && state.frame % static_cast<uint64_t>(state.every) == 0) {
     WriteFrame(state);
     PlayFrontEnd(state, recorder);
@@ -357,6 +448,7 @@ bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd) {
   }
   state.particles = std::make_unique<GpuParticlePool>(state.device.get(), GpuParticleCapacity);
   if (!state.particles->Ready()) state.particles.reset();
+  state.renderer->SetUiFrameImages(&FramePicture);
   // The lit pass's meshes are recorded by two jobs of the worker pool.
   state.renderer->SetRecordingPool(WorkerPool, 2);
   state.folder = std::filesystem::path(RenderFrameFilesSetting.Value().View());
@@ -382,8 +474,8 @@ bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd) {
   application->FrameEndCallbacks().Add(&g_frames, &DrawFrame);
   FrameEffectDraws().Clear();
   FrameEffectDraws().collecting = true;
-  FrameUiDraws().Clear();
-  FrameUiDraws().collecting = true;
+  // The UI's draws go to the device as the UI issues them.
+  SetUiDrawTarget(state.renderer->UiPass());
   platform::GetOcclusionQueries()->SetSampleSource(&MeasuredSamples);
   FrameGpuParticleWork().Clear();
   FrameGpuParticleWork().collecting = state.particles != nullptr;
@@ -397,8 +489,7 @@ void StopGpuFrames() {
   platform::GetOcclusionQueries()->SetSampleSource(nullptr);
   FrameEffectDraws().collecting = false;
   FrameEffectDraws().Clear();
-  FrameUiDraws().collecting = false;
-  FrameUiDraws().Clear();
+  SetUiDrawTarget(nullptr);
   FrameGpuParticleWork().collecting = false;
   FrameGpuParticleWork().Clear();
   FrameGpuParticleWork().liveByReadBack = -1;
@@ -409,13 +500,15 @@ void StopGpuFrames() {
   if (r.frames > 0) {
     AddRunReportF("render",
                   "%s: %lld frames drawn at %dx%d scaled to %dx%d, shadow map %d (quality preset %s); the last %d "
-                  "scene passes of 5, %d draws, %lld triangles, coverage %.3f, "
+                  "scene passes of 5, %d draws, %lld triangles, %d meshes in view, %d only casting shadows into it, "
+                  "%d culled, coverage %.3f, "
                   "GPU %.3f ms, %d full-view passes (%lld over the run); %d frame files, the last %s",
                   r.device.c_str(), static_cast<long long>(r.frames), r.renderWidth, r.renderHeight, r.outputWidth,
                   r.outputHeight, r.shadowSize,
                   GetGraphicsSettings().presetName.View().empty() ? "none" : GetGraphicsSettings().presetName.Data(),
                   std::popcount(r.passes), r.draws,
-                  static_cast<long long>(r.triangles), r.coverage, r.gpuMilliseconds, r.postPasses,
+                  static_cast<long long>(r.triangles), r.meshesSeen, r.meshesShadowOnly, r.meshesCulled, r.coverage,
+                  r.gpuMilliseconds, r.postPasses,
                   static_cast<long long>(r.postPassesDrawn), r.files, r.lastFile.empty() ? "none" : r.lastFile.c_str());
     std::string groups;
     for (int32_t g = 0; g < PassGroupCount; ++g) {
@@ -433,6 +526,13 @@ void StopGpuFrames() {
   } else {
     AddRunReportF("render", "%s, no frame drawn", r.device.c_str());
   }
+  if (r.frames > 0) {
+    AddRunReportF("render",
+                  "views: the last frame drew %d (the main view, %d of view 1, %d render-texture views), %lld "
+                  "beside the main view over the run; %lld UI frame images showed a view drawn in their frame",
+                  r.views, r.lastSecond, std::max(r.views - 1 - r.lastSecond, 0), static_cast<long long>(r.extraViews),
+                  static_cast<long long>(r.framePictures));
+  }
   if (r.gpuParticles >= 0) {
     AddRunReportF("render", "GPU particles: %d alive by the device's count read back", r.gpuParticles);
   }
@@ -440,8 +540,8 @@ void StopGpuFrames() {
     const int32_t* o = r.frontEndOutcomes;
     AddRunReportF("render",
                   "front end: %lld of its recorded frames executed on the device, the frames written (%lld "
-                  "refused); the last: %d operations executed of the %d recorded, %d drew (%d draws), %d applied to the executor's "
-                  "state, %d without effect (draws and bindings of buffers without device data, programs "
+                  "refused); the last: %d operations executed of the %d recorded, %d drew (%d draws), %d "
+                  "applied to the executor's state, %d without effect (draws and bindings of buffers without device data, programs "
                   "without a device shader, queue marks, queries answered by the scene's measurement), "
                   "%d refused; GPU %.3f ms a frame over the %lld timed (an answer comes a frame later); its "
                   "targets reach no frame file or window",
@@ -456,6 +556,8 @@ void StopGpuFrames() {
                   shown.width, shown.height, shown.presenter.c_str(), shown.resizes);
   }
   StopWindowFrames();
+  // Nothing draws the mirror view any more.
+  if (state.frontEnd != nullptr && state.frontEnd->renderer != nullptr) state.frontEnd->renderer->mirrorWanted = false;
   if (state.steps != nullptr) {
     Renderer* renderer = state.frontEnd->renderer;
     if (renderer != nullptr && renderer->Modules() == state.steps) {

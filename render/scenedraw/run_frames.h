@@ -1,9 +1,11 @@
 #pragma once
 // The run's frames on the GPU: at the end of every frame (when the UI pass
-// has added its part too) the scene's meshes are drawn from the active
-// camera through the Vulkan device, lit by the sun, the light sources and
-// the light sampler's ambient light; every `render.frameEvery`-th frame and
-// the last one are written as PNG files into `render.frameFiles`.
+// has added its part too) the scene's meshes that the active camera's view
+// sees are drawn through the Vulkan device, under the sun, sky, ambient
+// light and fog of the world's environment preset and lit by the light
+// sources too (render/scenedraw/frame_inputs.h); every
+// `render.frameEvery`-th frame and the last one are written as PNG files
+// into `render.frameFiles`.
 //
 // `render.device` picks the device: "vulkan" (the default) draws where the
 // loader finds a device, "record" only records the frame's events as the
@@ -32,6 +34,10 @@ struct GpuFrameReport {
   int64_t frames = 0;       // frames drawn
   int32_t draws = 0;        // of the last frame drawn
   int64_t triangles = 0;
+  // The last frame's meshes by what its view's culling found (CollectViewMeshes).
+  int32_t meshesSeen = 0;
+  int32_t meshesShadowOnly = 0;
+  int32_t meshesCulled = 0;
   float coverage = -1.0f;   // of the last frame written
   double gpuMilliseconds = 0.0;
   // GPU time by pass group (PassGroup), summed over the frames measured.
@@ -57,6 +63,12 @@ struct GpuFrameReport {
   int64_t flaresQueried = 0;  // flare probes measured
   int64_t flaresDrawn = 0;    // flare glows drawn
   int32_t gpuParticles = -1;  // live GPU particles by the last read-back (-1: none)
+  // Views of the last frame drawn (the main one, view 1, the render-texture
+  // views) and the extra ones over the run.
+  int32_t views = 0;
+  int32_t lastSecond = 0;          // view 1 among them (0 or 1)
+  int64_t extraViews = 0;
+  int64_t framePictures = 0;       // UI frame images shown from a view drawn that frame
   // The front end's recorded frames executed on the device, and of the last
   // one: its recorded operations, the ones executed by what they did
   // (FrameExecutor::Outcome's order) and the device draws.

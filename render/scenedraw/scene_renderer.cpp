@@ -7,8 +7,12 @@
 #include <tuple>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 #include "engine/jobs/callable_job.h"
+#include "render/scenedraw/effect_facing.h"
+#include "render/scenedraw/effect_images.h"
+#include "render/scenedraw/frame_inputs.h"
 #include "render/scenedraw/gpu_particle_pool.h"
 #include "render/scenedraw/ui_layer_pass.h"
 #include "render/shaders/decal_frag.spv.h"
@@ -107,11 +111,12 @@ struct ViewPostBlock {
   float shape[4];
 };
 
-// The GPU form of EffectVertex (std430: three vec4).
+// The GPU form of EffectVertex (std430: four vec4).
 struct EffectGpuVertex {
   float position[4];
   float colour[4];
   float shape[4];  // x, y: the place in a round billboard (-1..1); z: 1 round
+  float uv[4];     // x, y: the place in the item's image; z: 1 with an image
 };
 
 constexpr uint64_t UnusedFrames = 120;
@@ -139,17 +144,6 @@ Float3 Unit(const Float3& v) {
 
 Float3 CrossOf(const Float3& a, const Float3& b) {
   return Float3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-// The local bounds of a mesh's vertices.
-void Bounds(const MeshStreams& streams, Float3* low, Float3* high) {
-  *low = Float3{FLT_MAX, FLT_MAX, FLT_MAX};
-  *high = Float3{-FLT_MAX, -FLT_MAX, -FLT_MAX};
-  for (const MeshVertex& v : streams.vertices) {
-    low->x = std::min(low->x, v.position.x), high->x = std::max(high->x, v.position.x);
-    low->y = std::min(low->y, v.position.y), high->y = std::max(high->y, v.position.y);
-    low->z = std::min(low->z, v.position.z), high->z = std::max(high->z, v.position.z);
-  }
 }
 
 struct Box {
@@ -209,15 +203,6 @@ gpu::PipelineDesc OneTargetDesc(const uint32_t* vertex, size_t vertexBytes, cons
   desc.colourCount = 1;
   desc.colourFormats[0] = format;
   return desc;
-}
-
-gpu::Format TextureFormat(uint32_t format) {
-  switch (format) {
-    case 1: return gpu::Format::Bc1;
-    case 3: return gpu::Format::Bc3;
-    case 7: return gpu::Format::Bc7;
-    default: return gpu::Format::Rgba8;
-  }
 }
 
 }  // namespace
@@ -307,6 +292,7 @@ SceneRenderer::SceneRenderer(gpu::Device* device, int32_t shadowSize) : device_(
                                  gpu::Sampled | gpu::DepthTarget);
   // The scene draws without the UI's pipelines when the device refuses them.
   ui_ = std::make_unique<UiLayerPass>(device_);
+  effectImages_ = std::make_unique<EffectImageCache>(device_);
   boneCapacity_ = 64;
   bones_ = device_->CreateDeviceBuffer(gpu::BufferKind::Storage, boneCapacity_ * sizeof(Matrix4));
   ready_ = shadowPipeline_ != nullptr && prePassPipeline_ != nullptr && opaquePipeline_ != nullptr &&
@@ -339,12 +325,14 @@ SceneRenderer::~SceneRenderer() {
   SetRecordingPool(nullptr, 0);
   for (gpu::Query* timer : groupTimers_) device_->DestroyQuery(timer);
   ui_.reset();
+  effectImages_.reset();
   for (auto& entry : flares_) DropFlare(&entry.second);
   flares_.clear();
   for (gpu::Image* image : surfaceImages_) device_->DestroyImage(image);
   surfaceImages_.clear();
   DropMeshes();
   ReleaseTargets();
+  for (int32_t i = 0; i < MaxExtraViews; ++i) ReleaseExtra(i);
   device_->DestroyImage(shadow_);
   device_->DestroyBuffer(bones_);
   device_->DestroyBuffer(effectVertices_);
@@ -388,6 +376,44 @@ bool SceneRenderer::Resize(int32_t renderWidth, int32_t renderHeight, int32_t wi
   renderWidth_ = renderWidth;
   renderHeight_ = renderHeight;
   return true;
+}
+
+void SceneRenderer::SwapTargets(ViewTargets* other) {
+  std::swap(lit_, other->lit);
+  std::swap(depth_, other->depth);
+  std::swap(output_, other->output);
+  std::swap(postCopy_, other->postCopy);
+  std::swap(postReduced_, other->postReduced);
+  std::swap(width_, other->width);
+  std::swap(height_, other->height);
+  std::swap(renderWidth_, other->renderWidth);
+  std::swap(renderHeight_, other->renderHeight);
+}
+
+bool SceneRenderer::ResizeExtra(int32_t index, int32_t renderWidth, int32_t renderHeight, int32_t outputWidth,
+                                int32_t outputHeight) {
+  if (index < 0 || index >= MaxExtraViews) return false;
+  // The main view's own making of targets, over the extra view's.
+  SwapTargets(&extra_[index]);
+  const bool made = Resize(renderWidth, renderHeight, outputWidth, outputHeight);
+  if (!made) ReleaseTargets();
+  SwapTargets(&extra_[index]);
+  return made;
+}
+
+void SceneRenderer::ReleaseExtra(int32_t index) {
+  if (index < 0 || index >= MaxExtraViews || device_ == nullptr) return;
+  SwapTargets(&extra_[index]);
+  ReleaseTargets();
+  SwapTargets(&extra_[index]);
+}
+
+gpu::Image* SceneRenderer::ExtraOutput(int32_t index) const {
+  return index >= 0 && index < MaxExtraViews ? extra_[index].output : nullptr;
+}
+
+void SceneRenderer::SetUiFrameImages(FrameImageSource source) {
+  if (ui_ != nullptr) ui_->SetFrameImages(std::move(source));
 }
 
 bool SceneRenderer::SetShadowSize(int32_t size) {
@@ -443,21 +469,8 @@ SceneRenderer::GpuMesh* SceneRenderer::Upload(const std::shared_ptr<const MeshSt
     Release(&mesh);
     return nullptr;
   }
-  if (s.texture != nullptr && !s.texture->levels.empty()) {
-    const MeshTexture& t = *s.texture;
-    const gpu::Format format = TextureFormat(t.format);
-    mesh.texture = device_->CreateImage(format, t.width, t.height, static_cast<int32_t>(t.levels.size()), gpu::Sampled);
-    bool ok = mesh.texture != nullptr;
-    for (size_t level = 0; ok && level < t.levels.size(); ++level) {
-      ok = device_->UploadImage(mesh.texture, static_cast<int32_t>(level), t.levels[level].data(),
-                                t.levels[level].size());
-    }
-    if (!ok) {
-      // A texture the device refuses leaves the base colour alone.
-      device_->DestroyImage(mesh.texture);
-      mesh.texture = nullptr;
-    }
-  }
+  // A texture the device refuses leaves the base colour alone.
+  if (s.texture != nullptr) mesh.texture = UploadMeshTexture(device_, *s.texture);
   return &meshes_.emplace(streams.get(), std::move(mesh)).first->second;
 }
 
@@ -472,6 +485,7 @@ bool SceneRenderer::PrepareEffects(const SceneView& view, const EffectDraws& eff
     const EffectBillboard* billboard;
     const EffectStrip* strip;
     bool glow = false;
+    gpu::Image* image = nullptr;
   };
   auto distanceOf = [&view](const Float3& p) {
     const Float3 d = p - view.cameraPosition;
@@ -496,22 +510,27 @@ bool SceneRenderer::PrepareEffects(const SceneView& view, const EffectDraws& eff
   }
   std::vector<Item> items;
   items.reserve(effects.billboards.size() + effects.strips.size() + glows.size());
-  for (const EffectBillboard& b : effects.billboards) items.push_back(Item{distanceOf(b.position), b.blend, &b, nullptr});
+  for (const EffectBillboard& b : effects.billboards) {
+    items.push_back(Item{distanceOf(b.position), b.blend, &b, nullptr, false, effectImages_->Get(b.image, frame_)});
+  }
   for (const EffectBillboard& b : glows) items.push_back(Item{distanceOf(b.position), b.blend, &b, nullptr, true});
   for (const EffectStrip& strip : effects.strips) {
     if (strip.vertices.size() < 3) continue;
     Float3 middle{0.0f, 0.0f, 0.0f};
     for (const EffectVertex& vertex : strip.vertices) middle = middle + vertex.position;
     middle = middle * (1.0f / static_cast<float>(strip.vertices.size()));
-    items.push_back(Item{distanceOf(middle), strip.blend, nullptr, &strip});
+    items.push_back(Item{distanceOf(middle), strip.blend, nullptr, &strip, false, effectImages_->Get(strip.image, frame_)});
   }
   // Back to front: alpha and premultiplied blends need it; added light does
   // not mind, and keeping it in the one order keeps the runs few.
   std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.distance > b.distance; });
   std::vector<EffectGpuVertex> vertices;
-  auto put = [&vertices](const Float3& p, const float colour[4], EffectBlend blend, float soft, float u = 0.0f,
-                         float v = 0.0f, bool round = false) {
-    EffectGpuVertex out{{p.x, p.y, p.z, soft}, {colour[0], colour[1], colour[2], colour[3]}, {u, v, round ? 1.0f : 0.0f, 0.0f}};
+  auto put = [&vertices](const Float3& p, const float colour[4], EffectBlend blend, float soft, float u, float v,
+                         bool round, const float* uv) {
+    EffectGpuVertex out{{p.x, p.y, p.z, soft},
+                        {colour[0], colour[1], colour[2], colour[3]},
+                        {u, v, round ? 1.0f : 0.0f, 0.0f},
+                        {uv != nullptr ? uv[0] : 0.0f, uv != nullptr ? uv[1] : 0.0f, uv != nullptr ? 1.0f : 0.0f, 0.0f}};
     if (blend == EffectBlend::Additive) {
       // Light added by its alpha; the coverage in the target's alpha stays.
       for (int32_t c = 0; c < 3; ++c) out.colour[c] *= colour[3];
@@ -525,8 +544,9 @@ bool SceneRenderer::PrepareEffects(const SceneView& view, const EffectDraws& eff
     const size_t first = vertices.size();
     if (item.billboard != nullptr) {
       const EffectBillboard& b = *item.billboard;
-      const Float3 right = across * b.cosine + upward * b.sine;
-      const Float3 up = upward * b.cosine - across * b.sine;
+      Float3 right = across * b.cosine + upward * b.sine;
+      Float3 up = upward * b.cosine - across * b.sine;
+      if (!item.glow) BillboardAxes(b, across, upward, &right, &up);
       Float3 corners[4];
       for (int32_t c = 0; c < 4; ++c) {
         const float sx = (c & 1) != 0 ? 1.0f : -1.0f;
@@ -535,7 +555,10 @@ bool SceneRenderer::PrepareEffects(const SceneView& view, const EffectDraws& eff
       }
       const float soft = item.glow ? OverTheScene : std::isfinite(b.softness) ? std::max(b.softness, 0.0f) : 0.0f;
       for (int32_t c : {0, 1, 2, 2, 1, 3}) {
-        put(corners[c], b.colour, b.blend, soft, (c & 1) != 0 ? 1.0f : -1.0f, (c & 2) != 0 ? 1.0f : -1.0f, b.round);
+        // The image's top row at the quad's top: v runs down the quad.
+        const float uv[2] = {(c & 1) != 0 ? b.frame[2] : b.frame[0], (c & 2) != 0 ? b.frame[1] : b.frame[3]};
+        put(corners[c], b.colour, b.blend, soft, (c & 1) != 0 ? 1.0f : -1.0f, (c & 2) != 0 ? 1.0f : -1.0f, b.round,
+            item.image != nullptr ? uv : nullptr);
       }
       if (item.glow) {
         ++lastEffects_.flaresDrawn;
@@ -545,13 +568,16 @@ bool SceneRenderer::PrepareEffects(const SceneView& view, const EffectDraws& eff
     } else {
       const std::vector<EffectVertex>& strip = item.strip->vertices;
       for (size_t i = 0; i + 2 < strip.size(); ++i) {
-        for (size_t k = i; k < i + 3; ++k) put(strip[k].position, strip[k].colour, item.strip->blend, 0.0f);
+        for (size_t k = i; k < i + 3; ++k) {
+          put(strip[k].position, strip[k].colour, item.strip->blend, 0.0f, 0.0f, 0.0f, false,
+              item.image != nullptr ? strip[k].uv : nullptr);
+        }
       }
       ++lastEffects_.strips;
     }
     const uint32_t blend = static_cast<uint32_t>(item.blend);
-    if (runs->empty() || runs->back().blend != blend) {
-      runs->push_back(EffectRun{blend, static_cast<uint32_t>(first), 0});
+    if (runs->empty() || runs->back().blend != blend || runs->back().image != item.image) {
+      runs->push_back(EffectRun{blend, static_cast<uint32_t>(first), 0, item.image});
     }
     runs->back().count += static_cast<uint32_t>(vertices.size() - first);
   }
@@ -810,9 +836,17 @@ void SceneRenderer::DrawPost(const SceneView& view, size_t first) {
 int32_t SceneRenderer::LastUiDraws() const { return ui_ != nullptr ? ui_->LastDraws() : 0; }
 int32_t SceneRenderer::LastUiDraws(UiOverlayKind kind) const { return ui_ != nullptr ? ui_->LastDraws(kind) : 0; }
 int64_t SceneRenderer::UiPixelsDrawn() const { return ui_ != nullptr ? ui_->PixelsDrawn() : 0; }
+UiLayerPass* SceneRenderer::UiPass() const { return ui_ != nullptr && ui_->Ready() ? ui_.get() : nullptr; }
 
 bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& meshes, const EffectDraws* effects,
-                         const UiOverlayDraws* ui) {
+                         UiLayerPass* ui, const std::vector<ExtraView>& extra) {
+  // The UI's draws last only this frame, drawn or not.
+  struct EndUi {
+    UiLayerPass* ui;
+    ~EndUi() {
+      if (ui != nullptr) ui->Discard();
+    }
+  } endUi{ui};
   if (!ready_ || output_ == nullptr || device_->IsLost()) return false;
   ++frame_;
   std::vector<EffectRun> effectRuns;
@@ -827,13 +861,21 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     float distance;
   };
   std::vector<Item> opaque;
+  std::vector<Item> casters;  // outside the view: the shadow map only
   std::vector<Item> transparent;
   std::vector<Matrix4> skin;
   std::vector<Box> boxes;
-  for (const SceneMesh& mesh : meshes) {
-    if (mesh.streams == nullptr) continue;
+  // The effects' meshes (mesh particles) draw with the scene's.
+  std::vector<SceneMesh> effectMeshes;
+  if (effects != nullptr) {
+    effectMeshes.reserve(effects->meshes.size());
+    for (const EffectMesh& mesh : effects->meshes) effectMeshes.push_back(SceneMesh{mesh.streams, mesh.world, {}});
+  }
+  auto addMesh = [&](const SceneMesh& mesh) {
+    // A mesh out of view is drawn only for its shadow, which a transparent one casts none of.
+    if (mesh.streams == nullptr || (!mesh.inView && mesh.streams->baseColour[3] < 1.0f)) return;
     GpuMesh* gpu = Upload(mesh.streams);
-    if (gpu == nullptr) continue;
+    if (gpu == nullptr) return;
     Item item{&mesh, gpu, -1, 0.0f};
     if (mesh.streams->Skinned() && !mesh.skin.empty()) {
       item.firstBone = static_cast<int32_t>(skin.size());
@@ -847,14 +889,16 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     if (mesh.streams->baseColour[3] < 1.0f) {
       transparent.push_back(item);
     } else {
-      opaque.push_back(item);
+      (mesh.inView ? opaque : casters).push_back(item);
       Box box;
       // A posed mesh follows its first bone closely enough for the sun's box.
       box.world = item.firstBone >= 0 ? mesh.skin.front() : mesh.world;
-      Bounds(*mesh.streams, &box.low, &box.high);
+      MeshBounds(*mesh.streams, &box.low, &box.high);
       boxes.push_back(box);
     }
-  }
+  };
+  for (const SceneMesh& mesh : meshes) addMesh(mesh);
+  for (const SceneMesh& mesh : effectMeshes) addMesh(mesh);
   std::sort(transparent.begin(), transparent.end(),
             [](const Item& a, const Item& b) { return a.distance > b.distance; });
   if (skin.size() > boneCapacity_) {
@@ -891,11 +935,13 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
 
   // One draw on the frame's command buffer or on a list (`to`), with its
   // own copy of the block.
-  auto record = [&view](auto* to, SceneConstantsBlock& block, const Item& item, bool lit) {
+  // The view whose camera the draws see: the main view's, then each extra view's.
+  const SceneView* drawn = &view;
+  auto record = [&drawn](auto* to, SceneConstantsBlock& block, const Item& item, bool lit) {
     const MeshStreams& s = *item.mesh->streams;
     Store(block.world, item.mesh->world);
     std::memcpy(block.baseColour, s.baseColour, sizeof(block.baseColour));
-    Store(block.cameraPosition, view.cameraPosition, s.roughness);
+    Store(block.cameraPosition, drawn->cameraPosition, s.roughness);
     block.params[0] = item.firstBone >= 0 ? 1.0f : 0.0f;
     block.params[1] = lit && item.gpu->texture != nullptr ? 1.0f : 0.0f;
     block.counts[0] = std::max(item.firstBone, 0);
@@ -910,7 +956,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   auto drawItem = [&](const Item& item, bool lit) { record(device_, block, item, lit); };
 
   // Images and vertices go to the device before the frame opens.
-  const bool drawUi = ui != nullptr && ui_ != nullptr && ui_->Prepare(*ui);
+  const bool drawUi = ui != nullptr && ui->Prepare();
   surfacesUploaded_ = 0;
   if (effects != nullptr && !effects->surfaces.empty()) UploadSurfaces(*effects);
   if (!device_->BeginFrame()) return false;
@@ -936,121 +982,133 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     device_->BindPipeline(shadowPipeline_);
     Store(block.viewProjection, sun);
     for (const Item& item : opaque) drawItem(item, false);
+    for (const Item& item : casters) drawItem(item, false);
     Store(block.viewProjection, viewProjection);
     device_->EndPass();
     EndGroup(PassGroup::Shadow);
   }
-  // Without a pre-pass the lit pass clears the depth itself and writes it:
-  // a pass that only clears costs the processor's rasteriser as much as a
-  // pass over the whole target.
-  const bool prePass = (view.passes & DepthPrePass) != 0;
-  if (prePass) {
-    BeginGroup(PassGroup::Depth);
-    gpu::PassDesc pass;
-    pass.depth = depth_;
-    pass.clearDepth = true;
-    device_->BeginPass(pass);
-    device_->BindPipeline(prePassPipeline_);
-    for (const Item& item : opaque) drawItem(item, false);
-    device_->EndPass();
-    EndGroup(PassGroup::Depth);
-  }
-  BeginGroup(PassGroup::Lit);
-  gpu::Pipeline* opaquePipeline = prePass ? opaquePipeline_ : opaqueWritePipeline_;
-  listsRun_ = 0;
-  const int32_t workers = static_cast<int32_t>(lists_.size()) - 1;
-  if (pool_ != nullptr && workers >= 2 && static_cast<int32_t>(opaque.size()) >= workers) {
-    // The opaque meshes in `workers` slices, each recorded by a job into a
-    // list of its own; the lists run in the order the jobs finished, the
-    // transparent meshes (in their order) after them.
-    gpu::PassDesc pass;
-    pass.colours[0] = lit_;
-    pass.colourCount = 1;
-    pass.clearColour = true;
-    pass.depth = depth_;
-    pass.clearDepth = !prePass;
-    gpu::Image* shadow = shadows ? shadow_ : nullptr;
-    std::atomic<int32_t> finished{0};
-    std::vector<gpu::CommandList*> order(static_cast<size_t>(workers) + 1, nullptr);
-    std::vector<std::unique_ptr<CallableJob>> jobs;
-    for (int32_t w = 0; w < workers; ++w) {
-      jobs.push_back(std::make_unique<CallableJob>([&, w] {
-        gpu::CommandList* list = lists_[static_cast<size_t>(w)];
-        SceneConstantsBlock own = block;
-        if (list->Begin(pass)) {
-          list->BindStorage(bones_);
-          list->BindTexture(3, shadow);
-          list->BindPipeline(opaquePipeline);
-          if ((view.passes & OpaquePass) != 0) {
-            for (size_t i = static_cast<size_t>(w); i < opaque.size(); i += static_cast<size_t>(workers)) {
-              record(list, own, opaque[i], true);
+  // The depth pre-pass and the lit pass of a view (its own, as the names
+  // inside say, for an extra view). The main view's are timed and may run
+  // on the workers' lists; an extra view's are recorded here (a list is
+  // recorded once a frame).
+  auto litPasses = [&](const SceneView& view, const std::vector<Item>& solid, const std::vector<Item>& transparent,
+                       bool main) {
+    // Without a pre-pass the lit pass clears the depth itself and writes it:
+    // a pass that only clears costs the processor's rasteriser as much as a
+    // pass over the whole target.
+    const bool prePass = (view.passes & DepthPrePass) != 0;
+    if (prePass) {
+      if (main) BeginGroup(PassGroup::Depth);
+      gpu::PassDesc pass;
+      pass.depth = depth_;
+      pass.clearDepth = true;
+      device_->BeginPass(pass);
+      device_->BindPipeline(prePassPipeline_);
+      for (const Item& item : solid) drawItem(item, false);
+      device_->EndPass();
+      if (main) EndGroup(PassGroup::Depth);
+    }
+    if (main) BeginGroup(PassGroup::Lit);
+    gpu::Pipeline* opaquePipeline = prePass ? opaquePipeline_ : opaqueWritePipeline_;
+    if (main) listsRun_ = 0;
+    const int32_t workers = static_cast<int32_t>(lists_.size()) - 1;
+    if (main && pool_ != nullptr && workers >= 2 && static_cast<int32_t>(solid.size()) >= workers) {
+      // The opaque meshes in `workers` slices, each recorded by a job into a
+      // list of its own; the lists run in the order the jobs finished, the
+      // transparent meshes (in their order) after them.
+      gpu::PassDesc pass;
+      pass.colours[0] = lit_;
+      pass.colourCount = 1;
+      pass.clearColour = true;
+      pass.depth = depth_;
+      pass.clearDepth = !prePass;
+      gpu::Image* shadow = shadows ? shadow_ : nullptr;
+      std::atomic<int32_t> finished{0};
+      std::vector<gpu::CommandList*> order(static_cast<size_t>(workers) + 1, nullptr);
+      std::vector<std::unique_ptr<CallableJob>> jobs;
+      for (int32_t w = 0; w < workers; ++w) {
+        jobs.push_back(std::make_unique<CallableJob>([&, w] {
+          gpu::CommandList* list = lists_[static_cast<size_t>(w)];
+          SceneConstantsBlock own = block;
+          if (list->Begin(pass)) {
+            list->BindStorage(bones_);
+            list->BindTexture(3, shadow);
+            list->BindPipeline(opaquePipeline);
+            if ((view.passes & OpaquePass) != 0) {
+              for (size_t i = static_cast<size_t>(w); i < solid.size(); i += static_cast<size_t>(workers)) {
+                record(list, own, solid[i], true);
+              }
             }
+            list->End();
           }
-          list->End();
-        }
-        order[static_cast<size_t>(finished.fetch_add(1, std::memory_order_acq_rel))] = list;
-      }));
-      pool_->Enqueue(jobs.back().get());
-    }
-    gpu::CommandList* last = lists_.back();
-    // A copy of its own, as each job has: the jobs read `block` meanwhile.
-    SceneConstantsBlock mine = block;
-    if (last->Begin(pass)) {
-      last->BindStorage(bones_);
-      last->BindTexture(3, shadow);
-      last->BindPipeline(transparentPipeline_);
-      if ((view.passes & TransparentPass) != 0) {
-        for (const Item& item : transparent) record(last, mine, item, true);
+          order[static_cast<size_t>(finished.fetch_add(1, std::memory_order_acq_rel))] = list;
+        }));
+        pool_->Enqueue(jobs.back().get());
       }
-      last->End();
+      gpu::CommandList* last = lists_.back();
+      // A copy of its own, as each job has: the jobs read `block` meanwhile.
+      SceneConstantsBlock mine = block;
+      if (last->Begin(pass)) {
+        last->BindStorage(bones_);
+        last->BindTexture(3, shadow);
+        last->BindPipeline(transparentPipeline_);
+        if ((view.passes & TransparentPass) != 0) {
+          for (const Item& item : transparent) record(last, mine, item, true);
+        }
+        last->End();
+      }
+      for (const auto& job : jobs) pool_->WaitForNode(job.get());
+      order[static_cast<size_t>(workers)] = last;
+      if (device_->ExecutePass(pass, order.data(), workers + 1)) listsRun_ = workers + 1;
+    } else {
+      gpu::PassDesc pass;
+      pass.colours[0] = lit_;
+      pass.colourCount = 1;
+      pass.clearColour = true;
+      pass.depth = depth_;
+      pass.clearDepth = !prePass;
+      device_->BeginPass(pass);
+      device_->BindTexture(3, shadows ? shadow_ : nullptr);
+      device_->BindPipeline(opaquePipeline);
+      if ((view.passes & OpaquePass) != 0) {
+        for (const Item& item : solid) drawItem(item, true);
+      }
+      device_->BindPipeline(transparentPipeline_);
+      if ((view.passes & TransparentPass) != 0) {
+        for (const Item& item : transparent) drawItem(item, true);
+      }
+      device_->EndPass();
     }
-    for (const auto& job : jobs) pool_->WaitForNode(job.get());
-    order[static_cast<size_t>(workers)] = last;
-    if (device_->ExecutePass(pass, order.data(), workers + 1)) listsRun_ = workers + 1;
-  } else {
-    gpu::PassDesc pass;
-    pass.colours[0] = lit_;
-    pass.colourCount = 1;
-    pass.clearColour = true;
-    pass.depth = depth_;
-    pass.clearDepth = !prePass;
-    device_->BeginPass(pass);
-    device_->BindTexture(3, shadows ? shadow_ : nullptr);
-    device_->BindPipeline(opaquePipeline);
-    if ((view.passes & OpaquePass) != 0) {
-      for (const Item& item : opaque) drawItem(item, true);
-    }
-    device_->BindPipeline(transparentPipeline_);
-    if ((view.passes & TransparentPass) != 0) {
-      for (const Item& item : transparent) drawItem(item, true);
-    }
-    device_->EndPass();
-  }
-  EndGroup(PassGroup::Lit);
+    if (main) EndGroup(PassGroup::Lit);
+  };
+  litPasses(view, opaque, transparent, true);
   BeginGroup(PassGroup::Effects);
   // The particles step before the effects' draws, as they did at the
   // frame's start: nothing drawn before reads them.
   if (gpuParticles_ != nullptr) gpuParticles_->Simulate(particleStep_, particleGravity_);
   if (effects != nullptr && !effects->decals.empty()) DrawDecals(viewProjection, *effects);
-  if (view.fogDensity > 0.0f && std::isfinite(view.fogDensity)) {
-    Matrix4 inverse;
-    if (Matrix4::Invert(&inverse, viewProjection)) {
-      gpu::PassDesc pass;
-      pass.colours[0] = lit_;
-      pass.colourCount = 1;
-      device_->BeginPass(pass);
-      device_->BindPipeline(fogPipeline_);
-      device_->BindTexture(3, depth_);
-      FogConstantsBlock constants{};
-      Store(constants.inverseViewProjection, inverse);
-      Store(constants.colour, view.fogColour, view.fogDensity);
-      Store(constants.eye, view.cameraPosition, 0.0f);
-      constants.size[0] = static_cast<float>(renderWidth_), constants.size[1] = static_cast<float>(renderHeight_);
-      device_->SetUniforms(&constants, sizeof(constants));
-      device_->Draw(3);
-      device_->EndPass();
+  auto fog = [&](const SceneView& view, const Matrix4& viewProjection) {
+    if (view.fogDensity > 0.0f && std::isfinite(view.fogDensity)) {
+      Matrix4 inverse;
+      if (Matrix4::Invert(&inverse, viewProjection)) {
+        gpu::PassDesc pass;
+        pass.colours[0] = lit_;
+        pass.colourCount = 1;
+        device_->BeginPass(pass);
+        device_->BindPipeline(fogPipeline_);
+        device_->BindTexture(3, depth_);
+        FogConstantsBlock constants{};
+        Store(constants.inverseViewProjection, inverse);
+        Store(constants.colour, view.fogColour, view.fogDensity);
+        Store(constants.eye, view.cameraPosition, 0.0f);
+        constants.size[0] = static_cast<float>(renderWidth_), constants.size[1] = static_cast<float>(renderHeight_);
+        device_->SetUniforms(&constants, sizeof(constants));
+        device_->Draw(3);
+        device_->EndPass();
+      }
     }
-  }
+  };
+  fog(view, viewProjection);
   if (surfacesUploaded_ > 0) DrawSurfaces(view, viewProjection, *effects);
   if (effects != nullptr && !effects->flares.empty()) ProbeFlares(view, viewProjection, *effects);
   if (!effectRuns.empty()) {
@@ -1069,11 +1127,13 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     constants.depthTerms[2] = p.m[2][3], constants.depthTerms[3] = p.m[3][3];
     for (const EffectRun& run : effectRuns) {
       device_->BindPipeline(effectPipelines_[run.blend]);
+      device_->BindTexture(0, run.image);
       constants.range[0] = static_cast<int32_t>(run.first);
       constants.range[1] = static_cast<int32_t>(run.blend);
       device_->SetUniforms(&constants, sizeof(constants));
       if (device_->Draw(run.count)) ++lastEffects_.draws;
     }
+    device_->BindTexture(0, nullptr);
     device_->EndPass();
     device_->BindStorage(bones_);
   }
@@ -1083,45 +1143,81 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   }
   EndGroup(PassGroup::Effects);
   BeginGroup(PassGroup::FullView);
-  if ((view.passes & CompositionPass) != 0) {
-    gpu::PassDesc pass;
-    pass.colours[0] = output_;
-    pass.colourCount = 1;
-    device_->BeginPass(pass);
-    device_->BindPipeline(composePipeline_);
-    PostConstantsBlock post{};
-    post.exposure[0] = view.exposure;
-    post.exposure[1] = view.toneMap ? 1.0f : 0.0f;
-    post.exposure[2] = view.toneMap ? 1.0f : 0.0f;
-    std::memcpy(post.background, view.background, sizeof(post.background));
-    // The full-view passes up to the first blur (which reads what is
-    // composed before it) go into the composition's own shader: one pass
-    // over the view in place of one for each.
-    size_t next = 0;
-    int32_t merged = 0;
-    for (; next < view.post.size() && merged < MergedPostPasses; ++next) {
-      const ViewPostEffect& effect = view.post[next];
-      if (!(effect.amount > 0.0f)) continue;
-      if (effect.kind == ViewPostKind::Blur) break;
-      const float kind = effect.kind == ViewPostKind::Vignette ? 1.0f : effect.kind == ViewPostKind::Tint ? 2.0f : 0.0f;
-      float* tone = post.passes[2 * merged];
-      float* shape = post.passes[2 * merged + 1];
-      tone[0] = effect.colour[0], tone[1] = effect.colour[1], tone[2] = effect.colour[2];
-      tone[3] = std::min(effect.amount, 1.0f);
-      shape[0] = kind, shape[1] = effect.band, shape[2] = effect.power;
-      ++merged;
+  auto compose = [&](const SceneView& view) {
+    if ((view.passes & CompositionPass) != 0) {
+      gpu::PassDesc pass;
+      pass.colours[0] = output_;
+      pass.colourCount = 1;
+      device_->BeginPass(pass);
+      device_->BindPipeline(composePipeline_);
+      PostConstantsBlock post{};
+      post.exposure[0] = view.exposure;
+      post.exposure[1] = view.toneMap ? 1.0f : 0.0f;
+      post.exposure[2] = view.toneMap ? 1.0f : 0.0f;
+      std::memcpy(post.background, view.background, sizeof(post.background));
+      // The full-view passes up to the first blur (which reads what is
+      // composed before it) go into the composition's own shader: one pass
+      // over the view in place of one for each.
+      size_t next = 0;
+      int32_t merged = 0;
+      for (; next < view.post.size() && merged < MergedPostPasses; ++next) {
+        const ViewPostEffect& effect = view.post[next];
+        if (!(effect.amount > 0.0f)) continue;
+        if (effect.kind == ViewPostKind::Blur) break;
+        const float kind = effect.kind == ViewPostKind::Vignette ? 1.0f : effect.kind == ViewPostKind::Tint ? 2.0f : 0.0f;
+        float* tone = post.passes[2 * merged];
+        float* shape = post.passes[2 * merged + 1];
+        tone[0] = effect.colour[0], tone[1] = effect.colour[1], tone[2] = effect.colour[2];
+        tone[3] = std::min(effect.amount, 1.0f);
+        shape[0] = kind, shape[1] = effect.band, shape[2] = effect.power;
+        ++merged;
+      }
+      post.exposure[3] = static_cast<float>(merged);
+      device_->SetUniforms(&post, sizeof(post));
+      device_->BindTexture(3, lit_);
+      device_->Draw(3);
+      DrawPost(view, next);
+      device_->EndPass();
     }
-    post.exposure[3] = static_cast<float>(merged);
-    device_->SetUniforms(&post, sizeof(post));
-    device_->BindTexture(3, lit_);
-    device_->Draw(3);
-    DrawPost(view, next);
-    device_->EndPass();
-  }
+  };
+  compose(view);
   EndGroup(PassGroup::FullView);
+  // The extra views, each from its own camera into its own targets: what
+  // the passes above read of the targets is theirs while they are swapped
+  // in. The sun's map drawn for the main view lights them too.
+  int32_t views = 1;
+  // The opaque meshes outside the main view may be inside another's.
+  std::vector<Item> seenSolid;
+  if (!extra.empty()) {
+    seenSolid = opaque;
+    seenSolid.insert(seenSolid.end(), casters.begin(), casters.end());
+  }
+  for (const ExtraView& other : extra) {
+    if (other.view == nullptr || other.targets < 0 || other.targets >= MaxExtraViews ||
+        extra_[other.targets].output == nullptr) {
+      continue;
+    }
+    const SceneView& seen = *other.view;
+    Matrix4 seenProjection;
+    Matrix4::Multiply(&seenProjection, seen.view, seen.projection);
+    Store(block.viewProjection, seenProjection);
+    drawn = &seen;
+    std::vector<Item> order = transparent;
+    for (Item& item : order) {
+      const Float3 at = item.mesh->world.GetTranslation() - seen.cameraPosition;
+      item.distance = at.x * at.x + at.y * at.y + at.z * at.z;
+    }
+    std::sort(order.begin(), order.end(), [](const Item& a, const Item& b) { return a.distance > b.distance; });
+    SwapTargets(&extra_[other.targets]);
+    litPasses(seen, seenSolid, order, false);
+    fog(seen, seenProjection);
+    compose(seen);
+    SwapTargets(&extra_[other.targets]);
+    ++views;
+  }
   if (drawUi) {
     BeginGroup(PassGroup::Ui);
-    ui_->Draw(output_, *ui);
+    ui->Draw(output_);
     EndGroup(PassGroup::Ui);
   }
   if (frameEnd_) frameEnd_(output_);
@@ -1129,9 +1225,11 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   const gpu::FrameStats& stats = device_->LastFrame();
   if (ok) {
     last_ = SceneFrameStats{stats.draws, stats.triangles, stats.gpuMilliseconds};
+    lastViews_ = views;
     std::copy(std::begin(groupMilliseconds_), std::end(groupMilliseconds_), std::begin(last_.groupMilliseconds));
   }
 
+  effectImages_->Sweep(frame_);
   // Meshes no longer drawn go after a while.
   for (auto it = meshes_.begin(); it != meshes_.end();) {
     if (frame_ - it->second.lastFrame > UnusedFrames) {
@@ -1190,7 +1288,8 @@ void AddSceneRendererBlockLayouts(std::vector<ShaderBlockLayout>* out) {
   out->push_back(ENGINE_BLOCK_LAYOUT(E, "EffectConstants", kSpv_effect_frag, O(E, viewProjection), O(E, range),
                                      O(E, depthTerms)));
   using V = EffectGpuVertex;
-  out->push_back(ENGINE_BLOCK_LAYOUT(V, "EffectVertex", kSpv_effect_vert, O(V, position), O(V, colour), O(V, shape)));
+  out->push_back(
+      ENGINE_BLOCK_LAYOUT(V, "EffectVertex", kSpv_effect_vert, O(V, position), O(V, colour), O(V, shape), O(V, uv)));
   using D = DecalConstantsBlock;
   out->push_back(ENGINE_BLOCK_LAYOUT(D, "DecalConstants", kSpv_decal_vert, O(D, viewProjection),
                                      O(D, inverseViewProjection), O(D, box), O(D, inverseBox), O(D, colour),

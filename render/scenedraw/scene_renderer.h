@@ -6,8 +6,12 @@
 // maps the lit image into the output; then the effects' billboards and
 // strips (EffectDraws) into the lit image before composition, and the
 // full-view passes (vignette, fade, tint, blur) over the composed output,
-// and the UI's draws (UiOverlayDraws) over all of it. The environment's fog
-// goes over the lit meshes before the effects; decals before the fog.
+// and the draws issued to the UI pass (UiLayerPass) over all of it. The
+// environment's fog goes over the lit meshes before the effects; decals
+// before the fog. Further views of the same frame (a second camera,
+// render-texture views) draw the same meshes from their own cameras into
+// targets of their own, after the main view and before the UI, which may
+// show their pictures.
 //
 // Meshes are MeshStreams, uploaded once and kept while they are drawn
 // (dropped after a while unused); skinned meshes are posed in the vertex
@@ -16,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -27,6 +32,7 @@
 
 namespace engine {
 
+class EffectImageCache;
 class GpuParticlePool;
 class ThreadPool;
 class UiLayerPass;
@@ -96,6 +102,10 @@ struct SceneMesh {
   Matrix4 world;
   // A skinned mesh: per bone, inverseBind[bone] x world of its bone node.
   std::vector<Matrix4> skin;
+  // False: outside the view, drawn only into the sun's shadow map (an
+  // opaque mesh whose shadow may fall into the view; a transparent one is
+  // not drawn).
+  bool inView = true;
 };
 
 // The frame's passes by what they draw, for the GPU time each takes:
@@ -151,9 +161,40 @@ class SceneRenderer {
   // Draws one frame; false when the device refused it (lost, not ready).
   // The effects' items (if any) are drawn after the meshes; past
   // MaxEffectVertices triangles' corners the rest of them are dropped.
-  // The UI's list (if any) is drawn last, over the composed output.
+  // The draws issued to the UI pass `ui` (this renderer's UiPass, if
+  // given) are drawn last, over the composed output, and end with it.
+  // `extra` views are drawn in the same frame, after the main view, each
+  // into its targets (ResizeExtra; a view whose targets are not made is
+  // skipped): the opaque meshes given (those outside the main view too)
+  // and the transparent ones of the main view, lit by the main view's sun
+  // (its shadow map), lights and ambient light, the fog and the
+  // composition with the view's own full-view passes. The effects' items,
+  // the GPU particles and the flares' probes face and measure the main
+  // camera only.
+  struct ExtraView {
+    const SceneView* view = nullptr;
+    int32_t targets = 0;  // 0 to MaxExtraViews - 1
+  };
+  static constexpr int32_t MaxExtraViews = 5;
   bool Draw(const SceneView& view, const std::vector<SceneMesh>& meshes, const EffectDraws* effects = nullptr,
-            const UiOverlayDraws* ui = nullptr);
+            UiLayerPass* ui = nullptr, const std::vector<ExtraView>& extra = {});
+  // Where the UI issues its draws (null when the device refused the UI's
+  // pipelines).
+  UiLayerPass* UiPass() const;
+  // The targets of extra view `index` at their render and output sizes
+  // (remade on a change; false, with none left, for a bad index or size or
+  // a device that refuses), and its composed output (null while none).
+  bool ResizeExtra(int32_t index, int32_t renderWidth, int32_t renderHeight, int32_t outputWidth,
+                   int32_t outputHeight);
+  void ReleaseExtra(int32_t index);
+  platform::gpu::Image* ExtraOutput(int32_t index) const;
+  // Views of the last frame drawn, the main one among them.
+  int32_t LastViews() const { return lastViews_; }
+  // Where the UI's frame images (UiOverlayImage::frame) come from: the
+  // device image that shows the named picture this frame, null for none
+  // (its draws are skipped). Asked in every Draw; empty: none.
+  using FrameImageSource = std::function<platform::gpu::Image*(std::string_view name)>;
+  void SetUiFrameImages(FrameImageSource source);
   // The UI's draws of the last frame and the UI pixels counted so far.
   int32_t LastUiDraws() const;
   int32_t LastUiDraws(UiOverlayKind kind) const;
@@ -224,6 +265,7 @@ class SceneRenderer {
     uint32_t blend = 0;
     uint32_t first = 0;
     uint32_t count = 0;
+    platform::gpu::Image* image = nullptr;
   };
   bool PrepareEffects(const SceneView& view, const EffectDraws& effects, std::vector<EffectRun>* runs);
   // The flares' probes: answers of earlier frames collected, this frame's
@@ -244,6 +286,20 @@ class SceneRenderer {
   // Height fields up before the frame opens; drawn after the fog.
   void UploadSurfaces(const EffectDraws& effects);
   void DrawSurfaces(const SceneView& view, const Matrix4& viewProjection, const EffectDraws& effects);
+
+  // The targets of a view: the ones below (the view being drawn) and the
+  // extra views' while they wait, swapped in for their passes.
+  struct ViewTargets {
+    platform::gpu::Image* lit = nullptr;
+    platform::gpu::Image* depth = nullptr;
+    platform::gpu::Image* output = nullptr;
+    platform::gpu::Image* postCopy = nullptr;
+    platform::gpu::Image* postReduced = nullptr;
+    int32_t width = 0, height = 0, renderWidth = 0, renderHeight = 0;
+  };
+  void SwapTargets(ViewTargets* other);
+  ViewTargets extra_[MaxExtraViews];
+  int32_t lastViews_ = 0;
 
   platform::gpu::Device* device_;
   bool ready_ = false;
@@ -278,6 +334,7 @@ class SceneRenderer {
   platform::gpu::Image* postReduced_ = nullptr;
   std::unordered_map<uint64_t, FlareProbe> flares_;
   std::unique_ptr<UiLayerPass> ui_;
+  std::unique_ptr<EffectImageCache> effectImages_;
   platform::gpu::Buffer* effectVertices_ = nullptr;
   size_t effectCapacity_ = 0;  // vertices
   EffectDrawStats lastEffects_;

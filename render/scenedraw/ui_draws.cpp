@@ -1,33 +1,20 @@
 #include "render/scenedraw/ui_draws.h"
 
-#include <cstring>
+#include <atomic>
 
 namespace engine {
 
-int32_t UiOverlayDraws::AddImage(const void* key, int32_t width, int32_t height, bool oneChannel, const uint8_t* rows,
-                                 int32_t pitch) {
-  for (size_t i = 0; i < images.size(); ++i) {
-    if (images[i].key == key) return static_cast<int32_t>(i);
-  }
-  const int32_t bytes = oneChannel ? 1 : 4;
-  if (width < 1 || height < 1 || rows == nullptr || pitch < width * bytes) return -1;
-  UiOverlayImage image;
-  image.key = key;
-  image.width = width;
-  image.height = height;
-  image.oneChannel = oneChannel;
-  const size_t row = static_cast<size_t>(width) * static_cast<size_t>(bytes);
-  image.pixels.resize(row * static_cast<size_t>(height));
-  for (int32_t y = 0; y < height; ++y) {
-    std::memcpy(image.pixels.data() + row * static_cast<size_t>(y), rows + static_cast<size_t>(pitch) * y, row);
-  }
-  images.push_back(std::move(image));
-  return static_cast<int32_t>(images.size() - 1);
-}
+namespace {
+std::atomic<UiDrawTarget*> g_target{nullptr};
+}  // namespace
 
-UiOverlayDraws& FrameUiDraws() {
-  static UiOverlayDraws draws;
-  return draws;
+void SetUiDrawTarget(UiDrawTarget* target) { g_target.store(target, std::memory_order_release); }
+
+UiDrawTarget* GetUiDrawTarget() { return g_target.load(std::memory_order_acquire); }
+
+UiDrawnTotals& UiDrawn() {
+  static UiDrawnTotals totals;
+  return totals;
 }
 
 }  // namespace engine

@@ -1,12 +1,11 @@
 #pragma once
-// What the UI hands the scene renderer to draw over the finished frame:
-// triangles already placed in the UI's pixels, each draw with its fill
-// (a solid colour, or an image sampled at the vertices' coordinates), its
-// colour transform, its clip rectangle and its blend, drawn in the order
-// added after tone mapping. The UI layer sits above render, so it fills
-// this list; the run's frame drawing draws and clears it.
+// What the UI hands the device to draw over the finished frame, as it
+// issues its draws: triangles placed in the UI's pixels, each draw with its
+// fill (a solid colour, or an image sampled at the vertices' coordinates),
+// its colour transform, its clip rectangle and its blend, drawn in the
+// order issued after tone mapping. The UI layer sits above render, so it
+// finds the target here (UiDrawTarget); the run sets it.
 #include <cstdint>
-#include <vector>
 
 namespace engine {
 
@@ -22,13 +21,24 @@ struct UiOverlayVertex {
   float u = 0, v = 0;  // into the draw's image, 0..1
 };
 
-// An image's pixels as the UI holds them this frame: RGBA8, or one byte of
-// coverage per pixel.
+// An image a draw samples, as its owner holds it: nothing is copied while
+// `version` stays the same (the owner takes a new one,
+// platform::NextContentVersion,
+// whenever the pixels change). RGBA8, or one byte of coverage per pixel,
+// rows `pitch` bytes apart. A frame being rendered (`frame`, the texture's
+// name) has no pixels: the device side samples that frame's own image.
 struct UiOverlayImage {
-  const void* key = nullptr;  // the same texture gives the same key
+  // The same texture gives the same key; `id` tells apart images made under
+  // one key (a gradient's ramp is named by its content, whichever object
+  // holds the stops this frame).
+  const void* key = nullptr;
+  uint64_t id = 0;
+  uint64_t version = 0;
   int32_t width = 0, height = 0;
   bool oneChannel = false;
-  std::vector<uint8_t> pixels;
+  const uint8_t* rows = nullptr;
+  int32_t pitch = 0;
+  const char* frame = nullptr;
 };
 
 // How a draw reads its image: as it is, or as a gradient's ramp (256 x 1)
@@ -50,10 +60,10 @@ inline constexpr int32_t UiOverlayMaxMasks = 4;
 struct UiOverlayDraw {
   // A triangle list: vertices firstVertex .. firstVertex + vertexCount.
   uint32_t firstVertex = 0, vertexCount = 0;
-  int32_t image = -1;  // into images; -1: the solid colour
+  int32_t image = -1;  // the frame's image (UiDrawTarget::Image); -1: the solid colour
   UiOverlaySample sample = UiOverlaySample::Image;
-  int32_t planes[2] = {-1, -1};  // video: the U and V planes, into images
-  // Into masks: the mask rectangles over the draw.
+  int32_t planes[2] = {-1, -1};  // video: the U and V planes, the frame's images
+  // The mask rectangles over the draw, in the target's own list.
   uint32_t firstMask = 0, maskCount = 0;
   float colour[4] = {1, 1, 1, 1};
   // The colour transform: the fill's colour x multiply + add.
@@ -72,33 +82,35 @@ struct UiOverlayDraw {
 enum class UiOverlayKind : uint8_t { Solid, Coverage, Image, Gradient, Video, Masked };
 inline constexpr int32_t UiOverlayKindCount = 6;
 
-struct UiOverlayDraws {
-  // Whether a renderer draws (and clears) the list: without one the UI
-  // adds nothing.
-  bool collecting = false;
-  std::vector<UiOverlayVertex> vertices;
-  std::vector<UiOverlayDraw> draws;
-  std::vector<UiOverlayImage> images;
-  std::vector<UiOverlayMask> masks;
-  // What the renderer drew of these lists over the run.
-  int64_t drawsDrawn = 0;
-  int64_t pixelsDrawn = 0;
-  int64_t drawnByKind[UiOverlayKindCount] = {};
-  bool Empty() const { return draws.empty(); }
-  // The index of the image of `key`, added (with its pixels copied from
-  // `rows`, `pitch` bytes apart) the first time this frame; -1 for a size
-  // below 1 or no pixels.
-  int32_t AddImage(const void* key, int32_t width, int32_t height, bool oneChannel, const uint8_t* rows,
-                   int32_t pitch);
-  void Clear() {
-    vertices.clear();
-    draws.clear();
-    images.clear();
-    masks.clear();
-  }
+// Where the UI's draws go as the UI issues them: the device's UI pass
+// while a Vulkan device draws the frames (set by the run), none while the
+// frames are only recorded. One thread at a time issues, never while the
+// frame is being drawn; the draws of a frame go over it in the order issued.
+class UiDrawTarget {
+ public:
+  virtual ~UiDrawTarget() = default;
+  // The index of the image for this frame's draws (the same key gives the
+  // same index within a frame); -1 for one that cannot be drawn.
+  virtual int32_t Image(const UiOverlayImage& image) = 0;
+  // Room for the next draw's `count` vertices, written by the caller
+  // straight where the device reads them; the pointer holds until the next
+  // call. Null when refused.
+  virtual UiOverlayVertex* Vertices(uint32_t count) = 0;
+  // The draw over the vertices of the last Vertices call (its firstVertex
+  // is the target's), with its mask rectangles (the innermost
+  // UiOverlayMaxMasks are kept). Vertices without an AddDraw are dropped.
+  virtual void AddDraw(const UiOverlayDraw& draw, const UiOverlayMask* masks, uint32_t maskCount) = 0;
 };
 
-// The frame's list: the UI adds to it while the frame is built.
-UiOverlayDraws& FrameUiDraws();
+void SetUiDrawTarget(UiDrawTarget* target);
+UiDrawTarget* GetUiDrawTarget();
+
+// What the device drew of the UI over the run (the run adds each frame's).
+struct UiDrawnTotals {
+  int64_t draws = 0;
+  int64_t pixels = 0;
+  int64_t byKind[UiOverlayKindCount] = {};
+};
+UiDrawnTotals& UiDrawn();
 
 }  // namespace engine

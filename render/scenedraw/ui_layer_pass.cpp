@@ -30,15 +30,15 @@ struct UiConstantsBlock {
 // inverse, from the target's pixels (`sx`, `sy` per UI pixel) to its unit
 // square. A rectangle with no area keeps nothing of its level. Returns the
 // count written.
-int32_t MaskRows(const UiOverlayDraws& list, const UiOverlayDraw& draw, float sx, float sy, UiConstantsBlock* block) {
-  if (draw.maskCount == 0 || draw.firstMask > list.masks.size() ||
-      list.masks.size() - draw.firstMask < draw.maskCount) {
+int32_t MaskRows(const std::vector<UiOverlayMask>& masks, const UiOverlayDraw& draw, float sx, float sy,
+                 UiConstantsBlock* block) {
+  if (draw.maskCount == 0 || draw.firstMask > masks.size() || masks.size() - draw.firstMask < draw.maskCount) {
     return 0;
   }
   const uint32_t count = std::min<uint32_t>(draw.maskCount, UiOverlayMaxMasks);
   const uint32_t first = draw.firstMask + draw.maskCount - count;
   for (uint32_t i = 0; i < count; ++i) {
-    const UiOverlayMask& m = list.masks[first + i];
+    const UiOverlayMask& m = masks[first + i];
     // In target pixels: a' = a sx, b' = b sx, t' = tx sx (and sy below).
     const float a = m.rows[0][0] * sx, b = m.rows[0][1] * sx, tx = m.rows[0][2] * sx;
     const float c = m.rows[1][0] * sy, d = m.rows[1][1] * sy, ty = m.rows[1][2] * sy;
@@ -63,6 +63,14 @@ constexpr uint32_t BlendWords[UiOverlayBlendCount] = {
     gpu::state::BlendPremultiplied, gpu::state::BlendAdd,      gpu::state::BlendLighten, gpu::state::BlendDarken,
     gpu::state::BlendSubtract,      gpu::state::BlendMultiply, gpu::state::BlendInvert};
 
+// Bounds on what one frame hands in: an image's side and the vertices.
+constexpr int32_t MaxImageSide = 16384;
+constexpr uint32_t MaxFrameVertices = 1u << 24;
+
+// The ring's buffers start with room for this many vertices (a screen of
+// text and panels) and grow when a frame needs more.
+constexpr size_t FirstCapacity = 8192;
+
 }  // namespace
 
 UiLayerPass::UiLayerPass(gpu::Device* device) : device_(device) {
@@ -85,6 +93,11 @@ UiLayerPass::UiLayerPass(gpu::Device* device) : device_(device) {
   const uint8_t white[4] = {255, 255, 255, 255};
   ready_ = ready_ && white_ != nullptr && device_->UploadImage(white_, 0, white, sizeof(white));
   query_ = device_->CreateQuery(gpu::QueryKind::Samples);
+  for (gpu::Buffer*& buffer : ring_) {
+    buffer = device_->CreateBuffer(gpu::BufferKind::Vertex, FirstCapacity * sizeof(UiOverlayVertex));
+    ready_ = ready_ && buffer != nullptr && device_->Mapped(buffer) != nullptr;
+  }
+  if (ready_) capacity_ = FirstCapacity;
 }
 
 UiLayerPass::~UiLayerPass() {
@@ -92,61 +105,179 @@ UiLayerPass::~UiLayerPass() {
   for (gpu::Pipeline* pipeline : pipelines_) device_->DestroyPipeline(pipeline);
   for (auto& [key, held] : images_) device_->DestroyImage(held.image);
   device_->DestroyImage(white_);
-  device_->DestroyBuffer(vertices_);
+  for (gpu::Buffer* buffer : ring_) device_->DestroyBuffer(buffer);
   device_->DestroyQuery(query_);
 }
 
-bool UiLayerPass::Prepare(const UiOverlayDraws& list) {
-  frameImages_.clear();
-  if (!ready_ || list.Empty() || list.vertices.empty()) return false;
-  if (list.vertices.size() > capacity_) {
-    device_->DestroyBuffer(vertices_);
-    capacity_ = std::max(list.vertices.size(), capacity_ * 2);
-    vertices_ = device_->CreateDeviceBuffer(gpu::BufferKind::Vertex, capacity_ * sizeof(UiOverlayVertex));
-    if (vertices_ == nullptr) {
-      capacity_ = 0;
-      return false;
-    }
+int32_t UiLayerPass::Image(const UiOverlayImage& image) {
+  if (!ready_ || image.key == nullptr) return -1;
+  const bool frame = image.frame != nullptr;
+  if (frame && (image.frame[0] == '\0' || std::strlen(image.frame) > MaxFrameName)) return -1;
+  const int32_t bytes = image.oneChannel ? 1 : 4;
+  if (!frame && (image.width < 1 || image.height < 1 || image.width > MaxImageSide || image.height > MaxImageSide ||
+                 image.rows == nullptr || image.pitch < image.width * bytes)) {
+    return -1;
   }
-  if (!device_->Update(vertices_, 0, list.vertices.data(), list.vertices.size() * sizeof(UiOverlayVertex))) {
+  Held& held = images_[Key{image.key, image.id}];
+  if (held.lastFrame == frame_ && held.index >= 0) return held.index;
+  if (frame) {
+    // The frame's image is the device's own: nothing to send.
+    if (held.frame != image.frame) held.frame = image.frame;
+  } else if (held.version != image.version || image.version == 0 || held.width != image.width ||
+             held.height != image.height || held.oneChannel != image.oneChannel || !held.frame.empty()) {
+    // A version the device does not have: its pixels now, tightly packed,
+    // sent at Prepare.
+    const size_t row = static_cast<size_t>(image.width) * static_cast<size_t>(bytes);
+    held.pending.resize(row * static_cast<size_t>(image.height));
+    for (int32_t y = 0; y < image.height; ++y) {
+      std::memcpy(held.pending.data() + row * static_cast<size_t>(y),
+                  image.rows + static_cast<size_t>(image.pitch) * static_cast<size_t>(y), row);
+    }
+    held.version = image.version;
+    held.width = image.width;
+    held.height = image.height;
+    held.oneChannel = image.oneChannel;
+    held.frame.clear();
+    held.changed = true;
+  }
+  held.lastFrame = frame_;
+  held.index = static_cast<int32_t>(frameImages_.size());
+  frameImages_.push_back(&held);
+  return held.index;
+}
+
+UiOverlayVertex* UiLayerPass::Vertices(uint32_t count) {
+  reserved_ = 0;
+  if (!ready_ || count == 0 || count > MaxFrameVertices - vertexCount_) return nullptr;
+  reserved_ = count;
+  if (spill_.empty() && vertexCount_ + count <= capacity_) {
+    return static_cast<UiOverlayVertex*>(device_->Mapped(ring_[slot_])) + vertexCount_;
+  }
+  // Past the buffer's end: kept aside until Prepare grows the ring.
+  if (spill_.empty()) spillFrom_ = vertexCount_;
+  spill_.resize(vertexCount_ - spillFrom_ + count);
+  return spill_.data() + (vertexCount_ - spillFrom_);
+}
+
+void UiLayerPass::AddDraw(const UiOverlayDraw& draw, const UiOverlayMask* masks, uint32_t maskCount) {
+  // Only over the vertices the last Vertices call made room for.
+  if (reserved_ == 0 || draw.vertexCount == 0 || draw.vertexCount > reserved_) return;
+  UiOverlayDraw& added = draws_.emplace_back(draw);
+  added.firstVertex = vertexCount_;
+  vertexCount_ += draw.vertexCount;
+  reserved_ = 0;
+  const uint32_t kept = masks != nullptr ? std::min<uint32_t>(maskCount, UiOverlayMaxMasks) : 0;
+  added.firstMask = static_cast<uint32_t>(masks_.size());
+  added.maskCount = kept;
+  if (kept > 0) masks_.insert(masks_.end(), masks + (maskCount - kept), masks + maskCount);
+  // Indices of images this frame did not give are no image.
+  const auto known = [this](int32_t at) { return at >= 0 && static_cast<size_t>(at) < frameImages_.size() ? at : -1; };
+  added.image = known(added.image);
+  added.planes[0] = known(added.planes[0]);
+  added.planes[1] = known(added.planes[1]);
+}
+
+bool UiLayerPass::GrowVertices() {
+  const size_t capacity = std::max<size_t>(capacity_ * 2, vertexCount_ + vertexCount_ / 2);
+  gpu::Buffer* grown[RingSize] = {};
+  bool ok = true;
+  for (gpu::Buffer*& buffer : grown) {
+    buffer = device_->CreateBuffer(gpu::BufferKind::Vertex, capacity * sizeof(UiOverlayVertex));
+    ok = ok && buffer != nullptr && device_->Mapped(buffer) != nullptr;
+  }
+  if (!ok) {
+    for (gpu::Buffer* buffer : grown) device_->DestroyBuffer(buffer);
     return false;
   }
-  for (auto& [key, held] : images_) held.used = false;
-  for (const UiOverlayImage& image : list.images) {
-    const gpu::Format format = image.oneChannel ? gpu::Format::R8 : gpu::Format::Rgba8;
-    Held& held = images_[image.key];
-    if (held.image != nullptr &&
-        (device_->ImageWidth(held.image) != image.width || device_->ImageHeight(held.image) != image.height ||
-         device_->ImageFormat(held.image) != format)) {
-      device_->DestroyImage(held.image);
-      held.image = nullptr;
-    }
-    if (held.image == nullptr) {
-      held.image = device_->CreateImage(format, image.width, image.height, 1, gpu::Sampled);
-      held.uploaded.clear();
-    }
-    held.used = true;
-    // An image the device refuses draws as the solid colour would.
-    if (held.image != nullptr && (held.uploaded.empty() || held.uploaded != image.pixels)) {
-      if (device_->UploadImage(held.image, 0, image.pixels.data(), image.pixels.size())) {
-        held.uploaded = image.pixels;
-      } else {
-        device_->DestroyImage(held.image);
-        held.image = nullptr;
-        held.uploaded.clear();
-      }
-    }
-    frameImages_.push_back(held.image);
+  auto* to = static_cast<UiOverlayVertex*>(device_->Mapped(grown[slot_]));
+  std::memcpy(to, device_->Mapped(ring_[slot_]), spillFrom_ * sizeof(UiOverlayVertex));
+  std::memcpy(to + spillFrom_, spill_.data(), (vertexCount_ - spillFrom_) * sizeof(UiOverlayVertex));
+  // The old buffers go once the frames reading them have finished.
+  for (int32_t i = 0; i < RingSize; ++i) {
+    device_->DestroyBuffer(ring_[i]);
+    ring_[i] = grown[i];
   }
+  capacity_ = capacity;
+  spill_.clear();
+  spill_.shrink_to_fit();
+  return true;
+}
+
+gpu::Image* UiLayerPass::FrameImageOf(const Held& held) const {
+  return frameSource_ ? frameSource_(held.frame) : nullptr;
+}
+
+bool UiLayerPass::ShowsFrameImage(std::string_view name) const {
+  for (const Held* held : frameImages_) {
+    if (held->frame == name) return true;
+  }
+  return false;
+}
+
+bool UiLayerPass::Prepare() {
   for (auto it = images_.begin(); it != images_.end();) {
-    if (!it->second.used) {
+    if (frame_ - it->second.lastFrame > UnusedFrames) {
       device_->DestroyImage(it->second.image);
       it = images_.erase(it);
     } else {
       ++it;
     }
   }
+  if (!ready_ || draws_.empty()) {
+    EndIssue(false);
+    return false;
+  }
+  if (!spill_.empty() && !GrowVertices()) {
+    EndIssue(false);
+    return false;
+  }
+  for (Held* held : frameImages_) {
+    if (!held->frame.empty()) {
+      // Pixels this key held before it named a frame are not drawn again.
+      device_->DestroyImage(held->image);
+      held->image = nullptr;
+      held->sampled = FrameImageOf(*held);
+      continue;
+    }
+    if (!held->changed) continue;
+    held->changed = false;
+    const gpu::Format format = held->oneChannel ? gpu::Format::R8 : gpu::Format::Rgba8;
+    if (held->image != nullptr &&
+        (device_->ImageWidth(held->image) != held->width || device_->ImageHeight(held->image) != held->height ||
+         device_->ImageFormat(held->image) != format)) {
+      device_->DestroyImage(held->image);
+      held->image = nullptr;
+    }
+    if (held->image == nullptr) held->image = device_->CreateImage(format, held->width, held->height, 1, gpu::Sampled);
+    // An image the device refuses draws as the solid colour would, and is
+    // sent again when next used.
+    if (held->image != nullptr && device_->UploadImage(held->image, 0, held->pending.data(), held->pending.size())) {
+      uploadedBytes_ += static_cast<int64_t>(held->pending.size());
+    } else {
+      device_->DestroyImage(held->image);
+      held->image = nullptr;
+      held->version = 0;
+    }
+    held->pending.clear();
+    held->pending.shrink_to_fit();
+  }
   return true;
+}
+
+void UiLayerPass::EndIssue(bool drawn) {
+  draws_.clear();
+  masks_.clear();
+  frameImages_.clear();
+  spill_.clear();
+  vertexCount_ = reserved_ = spillFrom_ = 0;
+  ++frame_;
+  // A drawn frame's buffer is read by the device until that frame ends:
+  // the next frame writes the next one. An undrawn frame's is free again.
+  if (drawn) slot_ = (slot_ + 1) % RingSize;
+}
+
+void UiLayerPass::Discard() {
+  if (!draws_.empty() || vertexCount_ > 0) EndIssue(false);
 }
 
 void UiLayerPass::Collect() {
@@ -157,14 +288,16 @@ void UiLayerPass::Collect() {
   }
 }
 
-void UiLayerPass::Draw(gpu::Image* target, const UiOverlayDraws& list) {
+void UiLayerPass::Draw(gpu::Image* target) {
   lastDraws_ = 0;
   std::fill(std::begin(lastByKind_), std::end(lastByKind_), 0);
-  if (target == nullptr || vertices_ == nullptr) return;
   gpu::PassDesc pass;
   pass.colours[0] = target;
   pass.colourCount = 1;
-  if (!device_->BeginPass(pass)) return;
+  if (target == nullptr || !device_->BeginPass(pass)) {
+    EndIssue(false);
+    return;
+  }
   // One query at a time: a frame whose query is still unanswered is not
   // counted.
   const bool counting = query_ != nullptr && !queryPending_ && device_->BeginQuery(query_);
@@ -172,27 +305,26 @@ void UiLayerPass::Draw(gpu::Image* target, const UiOverlayDraws& list) {
   const float height = static_cast<float>(device_->ImageHeight(target));
   UiConstantsBlock block{};
   int32_t bound = -1;
-  for (const UiOverlayDraw& draw : list.draws) {
-    if (draw.vertexCount == 0 || static_cast<size_t>(draw.firstVertex) + draw.vertexCount > list.vertices.size() ||
-        !(draw.view[0] >= 1.0f && draw.view[1] >= 1.0f)) {
-      continue;
-    }
+  gpu::Buffer* vertices = ring_[slot_];
+  for (const UiOverlayDraw& draw : draws_) {
+    if (!(draw.view[0] >= 1.0f && draw.view[1] >= 1.0f)) continue;
     const int32_t blend = std::clamp(static_cast<int32_t>(draw.blend), 0, UiOverlayBlendCount - 1);
     if (blend != bound) {
       device_->BindPipeline(pipelines_[blend]);
       bound = blend;
     }
-    gpu::Image* image = draw.image >= 0 && static_cast<size_t>(draw.image) < frameImages_.size()
-                            ? frameImages_[static_cast<size_t>(draw.image)]
-                            : nullptr;
-    const bool oneChannel = image != nullptr && list.images[static_cast<size_t>(draw.image)].oneChannel;
+    // Indices were checked as the draws came in.
+    const Held* held = draw.image >= 0 ? frameImages_[static_cast<size_t>(draw.image)] : nullptr;
+    gpu::Image* image = held != nullptr ? held->Sampled() : nullptr;
+    const bool oneChannel = image != nullptr && held->oneChannel;
     gpu::Image* planes[2] = {nullptr, nullptr};
     for (int i = 0; i < 2; ++i) {
-      const int32_t at = draw.planes[i];
-      if (at >= 0 && static_cast<size_t>(at) < frameImages_.size()) planes[i] = frameImages_[static_cast<size_t>(at)];
+      if (draw.planes[i] >= 0) planes[i] = frameImages_[static_cast<size_t>(draw.planes[i])]->Sampled();
     }
-    // A video without all three planes, or a gradient without its ramp,
-    // draws nothing rather than a wrong colour.
+    // A frame being rendered that no drawn view gives yet, a video without
+    // all three planes, or a gradient without its ramp, draws nothing
+    // rather than a wrong colour.
+    if (held != nullptr && image == nullptr && !held->frame.empty()) continue;
     const bool video = draw.sample == UiOverlaySample::Video;
     const bool gradient =
         draw.sample == UiOverlaySample::LinearGradient || draw.sample == UiOverlaySample::RadialGradient;
@@ -214,12 +346,12 @@ void UiLayerPass::Draw(gpu::Image* target, const UiOverlayDraws& list) {
                     : oneChannel                                        ? 2.0f
                                                                         : 1.0f;
     block.mode[1] = draw.blend == UiOverlayBlend::Invert ? 1.0f : 0.0f;
-    block.mode[2] = static_cast<float>(MaskRows(list, draw, sx, sy, &block));
+    block.mode[2] = static_cast<float>(MaskRows(masks_, draw, sx, sy, &block));
     device_->SetUniforms(&block, sizeof(block));
     device_->BindTexture(0, image != nullptr ? image : white_);
     device_->BindTexture(1, planes[0] != nullptr ? planes[0] : white_);
     device_->BindTexture(2, planes[1] != nullptr ? planes[1] : white_);
-    device_->BindVertexBuffer(vertices_, static_cast<size_t>(draw.firstVertex) * sizeof(UiOverlayVertex));
+    device_->BindVertexBuffer(vertices, static_cast<size_t>(draw.firstVertex) * sizeof(UiOverlayVertex));
     if (!device_->Draw(draw.vertexCount)) continue;
     ++lastDraws_;
     const UiOverlayKind kind = video      ? UiOverlayKind::Video
@@ -232,6 +364,7 @@ void UiLayerPass::Draw(gpu::Image* target, const UiOverlayDraws& list) {
   }
   if (counting && device_->EndQuery(query_)) queryPending_ = true;
   device_->EndPass();
+  EndIssue(true);
 }
 
 void AddUiLayerBlockLayouts(std::vector<ShaderBlockLayout>* out) {

@@ -1,13 +1,19 @@
 #pragma once
-// Draws the UI's list (UiOverlayDraws) over a finished frame: one pipeline
-// per blend, the list's images kept on the device by key (filled again only
-// when a frame hands in other pixels for the key, dropped when a frame no
-// longer draws them), its
-// vertices in one buffer, every draw in the list's order with its clip
-// rectangle. The pixels drawn are counted by a samples query, answered a
-// frame later.
+// Draws the UI over a finished frame as the UI issued its draws: the UI
+// writes each draw's vertices straight into the pass's host-visible vertex
+// buffers (a ring, one per frame the device may still be reading, so a
+// frame's writes never touch what an earlier frame reads) and hands it
+// the draw; the pass draws them in that order with their clip rectangles,
+// one pipeline per blend. Images are kept on the device by key and sent
+// again only when their version changes (their pixels copied once, at that
+// issue); images no draw has used for a while are freed. The pixels drawn
+// are counted by a samples query, answered a frame later.
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/render/vulkan/vulkan_device.h"
@@ -15,44 +21,111 @@
 
 namespace engine {
 
-class UiLayerPass {
+class UiLayerPass : public UiDrawTarget {
  public:
   explicit UiLayerPass(platform::gpu::Device* device);
-  ~UiLayerPass();
+  ~UiLayerPass() override;
   UiLayerPass(const UiLayerPass&) = delete;
   UiLayerPass& operator=(const UiLayerPass&) = delete;
   bool Ready() const { return ready_; }
 
-  // Outside a frame: the list's images and vertices to the device; false
-  // when there is nothing to draw or the device refuses.
-  bool Prepare(const UiOverlayDraws& list);
+  // Issuing (UiDrawTarget), between frames.
+  int32_t Image(const UiOverlayImage& image) override;
+  UiOverlayVertex* Vertices(uint32_t count) override;
+  void AddDraw(const UiOverlayDraw& draw, const UiOverlayMask* masks, uint32_t maskCount) override;
+
+  // Outside a frame: changed images to the device (and the vertex buffers
+  // grown when the frame's vertices outgrew them); false when nothing was
+  // issued or the device refuses (the issued draws are then dropped).
+  bool Prepare();
   // Inside a frame, after BeginFrame: takes the samples of an earlier
   // frame's query once answered.
   void Collect();
-  // Inside a frame, outside a pass, after Prepare said true: the draws
-  // over `target` (RGBA8), in a pass of their own.
-  void Draw(platform::gpu::Image* target, const UiOverlayDraws& list);
+  // Inside a frame, outside a pass, after Prepare said true: the issued
+  // draws over `target` (RGBA8), in a pass of their own; the next draws
+  // issued are the next frame's.
+  void Draw(platform::gpu::Image* target);
+  // Drops the draws issued since the last frame drawn (a frame not drawn).
+  void Discard();
+
+  // The device image that shows a frame image (UiOverlayImage::frame) this
+  // frame, asked at Prepare: a picture drawn on the device earlier in the
+  // frame, sampled where it lies. Null, or no source, skips the draws that
+  // show it.
+  using FrameImageSource = std::function<platform::gpu::Image*(std::string_view name)>;
+  void SetFrameImages(FrameImageSource source) { frameSource_ = std::move(source); }
+  // Whether this frame's issued draws show the frame image `name`.
+  bool ShowsFrameImage(std::string_view name) const;
 
   int32_t LastDraws() const { return lastDraws_; }
   int32_t LastDraws(UiOverlayKind kind) const { return lastByKind_[static_cast<int32_t>(kind)]; }
   int64_t PixelsDrawn() const { return pixels_; }
+  // The image bytes sent to the device over the pass's life.
+  int64_t ImageBytesUploaded() const { return uploadedBytes_; }
+  int32_t HeldImages() const { return static_cast<int32_t>(images_.size()); }
+  // The longest name of a frame image (UiOverlayImage::frame) taken.
+  static constexpr size_t MaxFrameName = 64;
+  // Frames an image stays on the device unused before it is freed.
+  static constexpr uint64_t UnusedFrames = 60;
+  // Vertex buffers in the ring: the frame being issued and the frames in
+  // flight before it.
+  static constexpr int32_t RingSize = platform::gpu::FramesInFlight + 1;
 
  private:
   struct Held {
     platform::gpu::Image* image = nullptr;
-    bool used = false;
-    // What the image holds: most of the UI's images (the glyphs, still
-    // pictures) are handed in unchanged frame after frame.
-    std::vector<uint8_t> uploaded;
+    uint64_t version = 0;
+    int32_t width = 0, height = 0;
+    bool oneChannel = false;
+    // The pixels of a version not yet on the device (copied at the issue
+    // that brought it, freed once sent).
+    std::vector<uint8_t> pending;
+    bool changed = false;
+    // A frame being rendered: sampled from its own image (found at
+    // Prepare), not uploaded.
+    std::string frame;
+    platform::gpu::Image* sampled = nullptr;
+    platform::gpu::Image* Sampled() const { return frame.empty() ? image : sampled; }
+    uint64_t lastFrame = 0;  // the frame that last used it
+    int32_t index = -1;      // its place in that frame's images
   };
+  // The device image a frame being rendered is drawn from; null while no
+  // drawn view gives it (the draws that sample it are then skipped).
+  platform::gpu::Image* FrameImageOf(const Held& held) const;
+  bool GrowVertices();
+  void EndIssue(bool drawn);
+
   platform::gpu::Device* device_;
   bool ready_ = false;
   platform::gpu::Pipeline* pipelines_[UiOverlayBlendCount] = {};
   platform::gpu::Image* white_ = nullptr;
-  platform::gpu::Buffer* vertices_ = nullptr;
-  size_t capacity_ = 0;  // vertices
-  std::unordered_map<const void*, Held> images_;
-  std::vector<platform::gpu::Image*> frameImages_;  // by the list's image index
+  // The ring: host-visible, mapped; `slot_` is the frame being issued.
+  platform::gpu::Buffer* ring_[RingSize] = {};
+  size_t capacity_ = 0;  // vertices in each
+  int32_t slot_ = 0;
+  // This frame's vertices: the first `spillFrom_` in the ring's buffer, the
+  // rest (past its capacity) here until Prepare grows the ring.
+  uint32_t vertexCount_ = 0;
+  uint32_t reserved_ = 0;
+  uint32_t spillFrom_ = 0;
+  std::vector<UiOverlayVertex> spill_;
+  std::vector<UiOverlayDraw> draws_;
+  std::vector<UiOverlayMask> masks_;
+  std::vector<Held*> frameImages_;  // by the draws' image index
+  FrameImageSource frameSource_;
+  struct Key {
+    const void* key;
+    uint64_t id;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      return std::hash<const void*>()(k.key) ^ std::hash<uint64_t>()(k.id * 0x9e3779b97f4a7c15ull);
+    }
+  };
+  std::unordered_map<Key, Held, KeyHash> images_;
+  uint64_t frame_ = 1;  // the frame being issued
+  int64_t uploadedBytes_ = 0;
   platform::gpu::Query* query_ = nullptr;
   bool queryPending_ = false;
   int32_t lastDraws_ = 0;

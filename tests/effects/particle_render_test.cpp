@@ -194,6 +194,7 @@ TEST_F(RenderFixture, BillboardRecordsBecomeTheFramesQuads) {
   ParticleDrawItem item{};
   item.scale = 2.0f;
   item.alpha = 0.25f;
+  item.secondAlpha = 0.25f;  // the second list's
   item.intensity = 2.0f;
   item.colour[0] = 255;
   item.colour[1] = 51;
@@ -211,7 +212,7 @@ TEST_F(RenderFixture, BillboardRecordsBecomeTheFramesQuads) {
     EffectBlend blend;
   } cases[] = {{0, true, 1, EffectBlend::Premultiplied},
                {2, true, 1, EffectBlend::Additive},
-               {1, true, 0, EffectBlend::Alpha},  // the second target's list is no colour
+               {1, true, 1, EffectBlend::Premultiplied},  // the second target's list: a dark veil
                {0, false, 0, EffectBlend::Alpha}};
   for (const Case& c : cases) {
     frame.Clear();
@@ -230,8 +231,9 @@ TEST_F(RenderFixture, BillboardRecordsBecomeTheFramesQuads) {
     EXPECT_EQ(b.pivot[1], -1.0f);
     EXPECT_NEAR(b.cosine, std::cos(angle), 1e-3f);
     EXPECT_NEAR(b.sine, std::sin(angle), 1e-3f);
-    EXPECT_NEAR(b.colour[0], 2.0f, 1e-5f);
-    EXPECT_NEAR(b.colour[1], 0.4f, 1e-5f);
+    // Coverage, not colour: the second target's quads darken by their alpha.
+    EXPECT_NEAR(b.colour[0], c.kind == 1 ? 0.0f : 2.0f, 1e-5f);
+    EXPECT_NEAR(b.colour[1], c.kind == 1 ? 0.0f : 0.4f, 1e-5f);
     EXPECT_EQ(b.colour[2], 0.0f);
     EXPECT_EQ(b.colour[3], 0.25f);
   }

@@ -64,6 +64,34 @@ TEST(StoredColour, TheVisualInForceGivesTheEmitterItsColour) {
   }
 }
 
+// The flat visual's softness, stretch and facing become the sprites'
+// switches (and the soft depth); the other visuals leave them off.
+TEST(StoredColour, TheFlatVisualGivesTheSpritesTheirSoftStretchAndFacing) {
+  struct Case {
+    int32_t mode;
+    float softness, stretch;
+    bool facesCamera;
+    bool soft, stretched, oriented;
+    float softDepth;
+  } cases[] = {{0, 0.0f, 0.0f, true, false, false, false, 1.0f},
+               {0, 0.5f, 2.0f, false, true, true, true, 0.5f},
+               {1, 0.5f, 2.0f, false, false, false, false, 1.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.softness);
+    EmitterSettings settings;
+    settings.appearance.mode = c.mode;
+    FlatAppearance& flat = settings.appearance.flat.appearance;
+    flat.scalar5 = c.softness;
+    flat.scalar4 = c.stretch;
+    flat.firstFlag = c.facesCamera;
+    settings.ApplyStoredBlocks();
+    EXPECT_EQ(settings.soft, c.soft);
+    EXPECT_EQ(settings.stretch[0], c.stretched);
+    EXPECT_EQ(settings.orient[0], c.oriented);
+    EXPECT_EQ(settings.sprite.softDepth, c.softDepth);
+  }
+}
+
 TEST(StoredColour, ACurveTintIsScaledIntoANewCurve) {
   EmitterSettings settings;
   settings.appearance.flat.appearance.colorOrCurve.mode = 1;

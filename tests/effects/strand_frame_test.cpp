@@ -5,9 +5,11 @@
 #include <cstring>
 #include <vector>
 
+#include "effects/particles/particle_looks.h"
 #include "effects/runtime/gpu_particle_effect.h"
 #include "effects/strands/strand_presets.h"
 #include "engine/document/document_node.h"
+#include "render/scenedraw/effect_draws.h"
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
 
@@ -197,6 +199,59 @@ TEST(StrandFrame, DrawUploadsTheListAndWritesTheConstantBlock) {
   EXPECT_FLOAT_EQ(regs[4 * 259 + 1], StrandUnit - 0.1f);
   EXPECT_EQ(field.buffers[0].inUse, false);  // released
   platform::SetRenderDevice(previous);
+}
+
+// The frame's bands of a strand field take the image of the profile's
+// material: across them the profile's texture coordinates, along them the
+// image upright from root to tip, in white; a material without an image
+// leaves the grass colours.
+TEST(StrandFrame, TheFramesBandsTakeTheProfileMaterialsImage) {
+  StrandMesh profile;
+  profile.materialId = 0;
+  profile.vertices.resize(3);
+  profile.indices = {0, 1, 2};
+  StrandModel profileModel;
+  profileModel.name = "profile";
+  profileModel.materials = {EngineString("grass")};
+  profileModel.nodes.push_back(StrandModelNode{Matrix4::Identity(), &profile});
+  StrandFieldInputs inputs;
+  inputs.profileModel = &profileModel;
+  StrandField field{inputs};
+  field.Build();
+  Shape(field, 1, 5, 2);
+  field.profileVertices = {{0, 0, 0.25f, 0}, {0, 0, 0.75f, 1}, {0, 0, 0.5f, 0.5f}};
+  std::vector<StrandCell> cells{Cell(0, 4)};
+  StrandGridBlock block;
+  block.cells = &cells;
+  StrandInstanceBuffer& buffer = field.buffers[0];
+  buffer.batchCount = 1;
+  buffer.entries[0].instance = 0;  // cell 0, segment 0
+  buffer.entries[1].instance = 1;  // cell 0, segment 1
+  auto image = std::make_shared<MeshTexture>();
+  for (bool registered : {true, false}) {
+    RegisterParticleImage("grass", registered ? image : nullptr);
+    EffectDraws frame;
+    frame.collecting = true;
+    ASSERT_EQ(AddStrandsToFrame(field, buffer, block, Float3{0, 1, 0}, &frame), 2);
+    for (size_t s = 0; s < frame.strips.size(); ++s) {
+      const EffectStrip& strip = frame.strips[s];
+      ASSERT_EQ(strip.vertices.size(), 4u);
+      EXPECT_EQ(strip.image, registered ? image : nullptr);
+      for (size_t k = 0; k < 4; ++k) {
+        const EffectVertex& v = strip.vertices[k];
+        // Segment s of two: its ends at shares s / 2 and (s + 1) / 2.
+        const float share = (static_cast<float>(s) + static_cast<float>(k / 2)) / 2.0f;
+        EXPECT_FLOAT_EQ(v.uv[0], k % 2 == 0 ? 0.25f : 0.75f);
+        EXPECT_FLOAT_EQ(v.uv[1], 1.0f - share);
+        if (registered) {
+          EXPECT_EQ(v.colour[1], 1.0f);
+        } else {
+          EXPECT_LT(v.colour[1], 0.9f);
+        }
+      }
+    }
+  }
+  ClearParticleImages();
 }
 
 TEST(StrandFrame, NoiseAndPresetsOfTheWorld) {

@@ -251,6 +251,19 @@ TEST_F(RenderDeviceTest, TexturesKeepCpuMemoryThatMapsByLevel) {
   EXPECT_EQ(pitch, 4);
   texture->Unmap();
   EXPECT_EQ(texture->Map(2, &pitch), nullptr);
+  // A copy kept elsewhere knows the pixels changed by the version: new
+  // storage and every map (a write) take a new one, reading takes none.
+  const uint64_t mapped = texture->Version();
+  int32_t readPitch = 0;
+  EXPECT_EQ(texture->Pixels(&readPitch), level0);
+  EXPECT_EQ(readPitch, 8);
+  EXPECT_EQ(texture->Version(), mapped);
+  ASSERT_NE(texture->Map(0, &pitch), nullptr);
+  texture->Unmap();
+  EXPECT_GT(texture->Version(), mapped);
+  const uint64_t written = texture->Version();
+  ASSERT_TRUE(texture->SetStorage(3, 8, 4, 1, pixels));
+  EXPECT_GT(texture->Version(), written);
   EXPECT_TRUE(textures.SetTextureRequested("plane", true));
   EXPECT_TRUE(texture->requested);
   EXPECT_FALSE(textures.SetTextureRequested("missing", true));

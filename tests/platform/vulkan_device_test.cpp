@@ -185,25 +185,50 @@ TEST_F(VulkanDeviceTest, CompressedTextureDrawsWithinTheCodecsErrorOfItsSource) 
   device->DestroyImage(texture);
 }
 
-TEST_F(VulkanDeviceTest, ATextureDestroyedDuringAFrameLivesUntilTheFrameHasRun) {
-  Image* texture = device->CreateImage(Format::Rgba8, 4, 4, 1, Sampled);
-  std::vector<uint8_t> red(4 * 4 * 4);
-  for (size_t i = 0; i < red.size(); i += 4) red[i] = 255, red[i + 3] = 255;
-  ASSERT_TRUE(device->UploadImage(texture, 0, red.data(), red.size()));
-  Image* target = device->CreateImage(Format::Rgba8, 4, 4, 1, Sampled | ColourTarget);
-  Pipeline* pipeline = CopyPipeline();
-  const int64_t bytes = device->DeviceBytes();
-  ASSERT_TRUE(device->BeginFrame());
-  ASSERT_TRUE(Copy(pipeline, texture, target));
-  device->DestroyImage(texture);  // still read by the recorded draw
-  ASSERT_TRUE(device->EndFrame());
-  std::vector<uint8_t> pixels;
-  ASSERT_TRUE(device->ReadPixels(target, &pixels));
-  EXPECT_EQ(pixels[0], 255);
-  EXPECT_EQ(pixels[1], 0);
-  EXPECT_EQ(device->DeviceBytes(), bytes);  // its memory went back to the blocks, no new block
-  device->DestroyPipeline(pipeline);
-  device->DestroyImage(target);
+// What a recorded frame still uses lives until the frame has run, though
+// destroyed while it is recorded: a texture its draw reads, and the list
+// of commands it executed.
+TEST_F(VulkanDeviceTest, WhatAFrameUsesLivesUntilTheFrameHasRunThoughDestroyedDuringIt) {
+  for (const bool throughList : {false, true}) {
+    SCOPED_TRACE(throughList ? "drawn by a list" : "drawn by the device");
+    Image* texture = device->CreateImage(Format::Rgba8, 4, 4, 1, Sampled);
+    std::vector<uint8_t> red(4 * 4 * 4);
+    for (size_t i = 0; i < red.size(); i += 4) red[i] = 255, red[i + 3] = 255;
+    ASSERT_TRUE(device->UploadImage(texture, 0, red.data(), red.size()));
+    Image* target = device->CreateImage(Format::Rgba8, 4, 4, 1, Sampled | ColourTarget);
+    Pipeline* pipeline = CopyPipeline();
+    CommandList* list = throughList ? device->CreateCommandList() : nullptr;
+    const int64_t bytes = device->DeviceBytes();
+    ASSERT_TRUE(device->BeginFrame());
+    if (throughList) {
+      ASSERT_NE(list, nullptr);
+      PassDesc pass;
+      pass.colours[0] = target;
+      pass.colourCount = 1;
+      const float post[8] = {1, 0, 0, 0, 0, 0, 0, 1};
+      ASSERT_TRUE(list->Begin(pass));
+      list->BindPipeline(pipeline);
+      list->SetUniforms(post, sizeof(post));
+      list->BindTexture(3, texture);
+      ASSERT_TRUE(list->Draw(3));
+      ASSERT_TRUE(list->End());
+      ASSERT_TRUE(device->ExecutePass(pass, &list, 1));
+      device->DestroyCommandList(list);  // its commands are part of the frame
+    } else {
+      ASSERT_TRUE(Copy(pipeline, texture, target));
+    }
+    device->DestroyImage(texture);  // still read by the recorded draw
+    ASSERT_TRUE(device->EndFrame());
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(device->ReadPixels(target, &pixels));
+    EXPECT_EQ(pixels[0], 255);
+    EXPECT_EQ(pixels[1], 0);
+    if (!throughList) {
+      EXPECT_EQ(device->DeviceBytes(), bytes);  // back to the blocks, no new block
+    }
+    device->DestroyPipeline(pipeline);
+    device->DestroyImage(target);
+  }
 }
 
 // Frames recorded while the one before still runs: each frame draws a

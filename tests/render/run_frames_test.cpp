@@ -12,6 +12,7 @@
 #include "render/scene/scene_module.h"
 #include "render/scene/scene_settings.h"
 #include "render/scenedraw/scene_renderer.h"
+#include "render/scenedraw/ui_draws.h"
 #include "tests/render/render_fixture.h"
 
 namespace engine::testing {
@@ -84,6 +85,78 @@ TEST_F(RunFramesTest, TheRunDrawsItsFramesWritesEveryNthAndTheLastAndFollowsARes
   EXPECT_EQ(PngSize(folder / "frame-000002.png"), std::make_pair(128u, 96u));
   EXPECT_EQ(PngSize(folder / "frame-000003.png"), std::make_pair(160u, 120u));
   EXPECT_EQ(renderer->Modules(), &modules);  // the renderer's own modules again
+}
+
+// The renderer whose mirror view the set-up adds when it is wanted, as
+// the scene module's set-up does.
+Renderer* g_mirrored = nullptr;
+void AddWantedMirror(ViewSet& views) {
+  if (g_mirrored != nullptr && g_mirrored->mirrorWanted) g_mirrored->SetupMirrorView(&views);
+}
+
+TEST_F(RunFramesTest, ViewOneAndTheMirrorViewTheUiShowsAreDrawnBesideTheMainView) {
+  RenderFrameEverySetting.SetValue(2);
+  ASSERT_TRUE(device.Reset(128, 96, -1, nullptr, false));
+  RenderCamera second;
+  second.SetPosition({4.0f, 1.0f, -5.0f});
+  second.LookAlong({0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f});
+  renderer->secondCamera = &second;
+  g_mirrored = renderer.get();
+  extraViews = &AddWantedMirror;
+  ASSERT_TRUE(StartGpuFrames(&application, &frontEnd));
+  int32_t key = 0;
+  struct Step {
+    bool showsPicture;  // the UI draws the frame image "scene" this frame
+    int32_t views;      // drawn this frame
+    int64_t pictures;   // frame images shown from a view drawn, so far
+    bool wantedAfter;
+  } steps[] = {
+      {true, 2, 0, true},    // the mirror view comes with the next set-up
+      {true, 3, 1, true},    // main, view 1, mirror; the picture shows it
+      {false, 3, 1, false},  // set up before the UI stopped showing it
+      {false, 2, 1, false},
+  };
+  int32_t frame = 0;
+  for (const Step& step : steps) {
+    ++frame;
+    Frame(1);
+    UiDrawTarget* ui = GetUiDrawTarget();
+    ASSERT_NE(ui, nullptr);
+    if (step.showsPicture) {
+      UiOverlayImage picture;
+      picture.key = &key;
+      picture.frame = "scene";
+      UiOverlayDraw draw;
+      draw.vertexCount = 6;
+      draw.image = ui->Image(picture);
+      draw.view[0] = 128, draw.view[1] = 96;
+      UiOverlayVertex* vertices = ui->Vertices(6);
+      ASSERT_NE(vertices, nullptr);
+      const float corners[6][2] = {{0, 0}, {64, 0}, {0, 48}, {0, 48}, {64, 0}, {64, 48}};
+      for (const auto& c : corners) *vertices++ = UiOverlayVertex{c[0], c[1], c[0] / 64, c[1] / 48};
+      ui->AddDraw(draw, nullptr, 0);
+    }
+    application.FrameEndCallbacks().Invoke(application);
+    EXPECT_EQ(GpuFrames()->views, step.views) << frame;
+    EXPECT_EQ(GpuFrames()->lastSecond, 1) << frame;
+    EXPECT_EQ(GpuFrames()->framePictures, step.pictures) << frame;
+    EXPECT_EQ(renderer->mirrorWanted, step.wantedAfter) << frame;
+  }
+  EXPECT_EQ(GpuFrames()->extraViews, 1 + 2 + 2 + 1);
+  // A camera in both slots is drawn once.
+  renderer->secondCamera = renderer->activeCamera;
+  Frame(1);
+  application.FrameEndCallbacks().Invoke(application);
+  EXPECT_EQ(GpuFrames()->views, 1);
+  renderer->mirrorWanted = true;
+  StopGpuFrames();
+  EXPECT_FALSE(renderer->mirrorWanted);  // nothing would draw it
+  // View 1's picture beside the frame it was drawn in, at half the render size.
+  EXPECT_EQ(PngSize(folder / "frame-000002-view1.png"), std::make_pair(64u, 48u));
+  EXPECT_EQ(PngSize(folder / "frame-000004-view1.png"), std::make_pair(64u, 48u));
+  EXPECT_FALSE(std::filesystem::exists(folder / "frame-000005-view1.png"));
+  renderer->secondCamera = nullptr;
+  g_mirrored = nullptr;
 }
 
 TEST_F(RunFramesTest, TheTargetSizeIsTheRenderSizeScaledToTheOutputAndTheDeviceNamesTheAdapter) {

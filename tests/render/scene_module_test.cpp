@@ -13,6 +13,7 @@
 #include "platform/render/render_device.h"
 #include "render/frame/render_settings.h"
 #include "render/frame/renderer.h"
+#include "render/frame/view_set.h"
 #include "render/scene/environment_blend.h"
 #include "render/scene/frame_jobs.h"
 #include "render/scene/scene_library.h"
@@ -290,6 +291,26 @@ TEST(SceneModuleFramesTest, FramesRenderThroughTheFrontEndOnTheJobSystem) {
     EXPECT_TRUE(report.Clean()) << "frame " << frame;
   }
   EXPECT_TRUE(frontEnd->frameJob->renderedUnderLock);
+  // While it is wanted (the UI shows the frame's picture), each set-up adds
+  // the mirror view: a render-texture view of its slot.
+  auto mirrorViews = [frontEnd] {
+    int32_t count = 0;
+    for (uint32_t i = 0; i < frontEnd->views->viewCount; ++i) {
+      const ViewRecord& view = frontEnd->views->views[i];
+      const bool mirror = (view.viewFlags & ViewRenderTexture) != 0 &&
+                          view.renderTextureIndex == frontEnd->renderer->MirrorSlot();
+      count += mirror ? 1 : 0;
+    }
+    return count;
+  };
+  EXPECT_EQ(mirrorViews(), 0);
+  frontEnd->renderer->mirrorWanted = true;
+  TickFrame();
+  EXPECT_EQ(mirrorViews(), 1);
+  EXPECT_GE(frontEnd->renderer->MirrorSlot(), 0);
+  frontEnd->renderer->mirrorWanted = false;
+  TickFrame();
+  EXPECT_EQ(mirrorViews(), 0);
   SceneModule::Shutdown(nullptr);
   if (!started) StopJobSystem();
 }

@@ -377,43 +377,5 @@ TEST_F(SceneRendererTest, AWideBlurAtHalfTheSizeMixesAcrossOutlinesOnly) {
   EXPECT_GT(At(narrow, edge, row)[0], groundRed + 8);
 }
 
-// A UI image handed in frame after frame under one key shows what each
-// frame hands in: the same pixels again, then others of the same size, then
-// the first ones back.
-TEST_F(SceneRendererTest, AUiImageShowsThePixelsEachFrameHandsIn) {
-  int32_t key = 0;
-  UiOverlayDraws ui;
-  const float s = static_cast<float>(Size);
-  const float corners[6][4] = {{0, 0, 0, 0}, {s, 0, 1, 0}, {0, s, 0, 1}, {0, s, 0, 1}, {s, 0, 1, 0}, {s, s, 1, 1}};
-  for (const auto& c : corners) ui.vertices.push_back(UiOverlayVertex{c[0], c[1], c[2], c[3]});
-  auto solid = [](uint8_t r, uint8_t g, uint8_t b) {
-    std::vector<uint8_t> pixels(4 * 4 * 4);
-    for (size_t i = 0; i < pixels.size(); i += 4) pixels[i] = r, pixels[i + 1] = g, pixels[i + 2] = b, pixels[i + 3] = 255;
-    return pixels;
-  };
-  struct Case {
-    std::vector<uint8_t> pixels;
-    Float3 shown;
-  };
-  const Case cases[] = {{solid(255, 0, 0), {1, 0, 0}},
-                        {solid(255, 0, 0), {1, 0, 0}},
-                        {solid(0, 0, 255), {0, 0, 1}},
-                        {solid(0, 255, 0), {0, 1, 0}},
-                        {solid(255, 0, 0), {1, 0, 0}}};
-  int32_t frame = 0;
-  for (const Case& c : cases) {
-    ui.images.clear();
-    ui.draws.clear();
-    UiOverlayDraw draw;
-    draw.vertexCount = 6;
-    draw.image = ui.AddImage(&key, 4, 4, false, c.pixels.data(), 16);
-    draw.view[0] = draw.view[1] = s;
-    ui.draws.push_back(draw);
-    ASSERT_TRUE(renderer->Draw(view, {}, nullptr, &ui)) << frame;
-    const std::vector<uint8_t> out = Read(renderer->Output());
-    ExpectColour(At(out, Size / 2, Size / 2), c.shown, "frame " + std::to_string(frame++));
-  }
-}
-
 }  // namespace
 }  // namespace engine

@@ -11,6 +11,7 @@
 #include "platform/render/render_device.h"
 #include "platform/render/vulkan/vulkan_device.h"
 #include "render/scenedraw/scene_renderer.h"
+#include "render/scenedraw/ui_layer_pass.h"
 #include "render/scenedraw/ui_draws.h"
 #include "tests/ui/map_hud_fixture.h"
 #include "ui/host/ui_render_host.h"
@@ -42,12 +43,10 @@ struct MapDrawTest : MapFixture {
     previousDevice = platform::SetRenderDevice(&recorder);
     host = new UiRenderHost(0, 0);
     host->InitRenderer(UiRendererParams());
-    FrameUiDraws().Clear();
-    FrameUiDraws().collecting = true;
+    SetUiDrawTarget(renderer->UiPass());
   }
   void TearDown() override {
-    FrameUiDraws().collecting = false;
-    FrameUiDraws().Clear();
+    SetUiDrawTarget(nullptr);
     if (host != nullptr) {
       host->ShutdownRenderer();
       host->Release();
@@ -65,12 +64,11 @@ struct MapDrawTest : MapFixture {
     UiDisplayRecord display;
     display.width = display.viewWidth = Width;
     display.height = display.viewHeight = Height;
-    FrameUiDraws().Clear();
     host->BeginFrame(true);
     EXPECT_TRUE(PrepareMovieDraw(view.Movie(), host, &list, display));
     host->DrawList(list);
     host->EndFrame();
-    EXPECT_TRUE(renderer->Draw(scene, {}, nullptr, &FrameUiDraws()));
+    EXPECT_TRUE(renderer->Draw(scene, {}, nullptr, renderer->UiPass()));
     std::vector<uint8_t> pixels;
     EXPECT_TRUE(device->ReadPixels(renderer->Output(), &pixels));
     return pixels;

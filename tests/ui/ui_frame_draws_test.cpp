@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "audio/streaming/streaming_service.h"
@@ -19,7 +20,10 @@
 #include "platform/render/ui_draw_services.h"
 #include "platform/render/vulkan/vulkan_device.h"
 #include "platform/uimovie/ui_movie_renderer.h"
+#include "render/frame/render_camera.h"
+#include "render/scene_renderer_fixture.h"
 #include "render/scenedraw/scene_renderer.h"
+#include "render/scenedraw/ui_layer_pass.h"
 #include "render/scenedraw/ui_draws.h"
 #include "ui/host/ui_render_host.h"
 #include "ui/host/ui_texture.h"
@@ -50,12 +54,10 @@ class UiFrameDrawsTest : public ::testing::Test {
     previous_ = platform::SetRenderDevice(&recorder);
     host = new UiRenderHost(0, 0);
     host->InitRenderer(UiRendererParams());
-    FrameUiDraws().Clear();
-    FrameUiDraws().collecting = true;
+    SetUiDrawTarget(renderer->UiPass());
   }
   void TearDown() override {
-    FrameUiDraws().collecting = false;
-    FrameUiDraws().Clear();
+    SetUiDrawTarget(nullptr);
     list.reset();
     if (host != nullptr) {
       host->ShutdownRenderer();
@@ -79,20 +81,61 @@ class UiFrameDrawsTest : public ::testing::Test {
     movie = definition->CreateInstance(UiInstanceRecord());
     if (before) before(movie.Get());
     list = std::make_unique<UiDrawList>();
-    UiDisplayRecord display;
+    display = UiDisplayRecord();
     display.width = displayWidth;
     display.height = viewHeight;
     display.viewWidth = viewWidth;
     display.viewHeight = viewHeight;
-    FrameUiDraws().Clear();
+    return DrawAgain();
+  }
+  // The same movie and draw list in the next frame.
+  std::vector<uint8_t> DrawAgain() {
     host->BeginFrame(true);
     EXPECT_TRUE(PrepareMovieDraw(movie.Get(), host, list.get(), display));
     host->DrawList(*list);
     host->EndFrame();
-    EXPECT_TRUE(renderer->Draw(view, {}, nullptr, &FrameUiDraws()));
+    EXPECT_TRUE(renderer->Draw(view, meshes, nullptr, renderer->UiPass(), extra));
     std::vector<uint8_t> pixels;
     EXPECT_TRUE(device->ReadPixels(renderer->Output(), &pixels));
     return pixels;
+  }
+  // Each pixel of the glyph's box of `text`'s only letter (at x, y) moves
+  // from the background to white by the coverage of its texel; outside the
+  // box nothing changes. The count of pixels inked past half.
+  int32_t ExpectGlyph(const std::vector<uint8_t>& pixels, const char* text, int32_t fontSize, int32_t x0, int32_t y0) {
+    EXPECT_NE(list->glyphs, nullptr);
+    if (list->glyphs == nullptr) return 0;
+    UiTextLayout layout;
+    list->glyphs->Update(host->TextureManager(), text, fontSize, &layout);
+    EXPECT_EQ(layout.glyphs.size(), 1u);
+    if (layout.glyphs.size() != 1 || layout.glyphs[0].cell < 0) return 0;
+    const UiGlyphCache::Cell& cell = list->glyphs->CellAt(layout.glyphs[0].cell);
+    auto* texture = static_cast<UiTexture*>(list->glyphs->Texture());
+    EXPECT_TRUE(texture != nullptr && texture->image != nullptr);
+    if (texture == nullptr || texture->image == nullptr) return 0;
+    const platform::Image& coverage = *texture->image;
+    const int32_t left = x0 + static_cast<int32_t>(layout.glyphs[0].inkLeft);
+    const int32_t top = y0 + static_cast<int32_t>(layout.glyphs[0].inkTop);
+    int32_t inked = 0;
+    for (int32_t y = 0; y < Size; ++y) {
+      for (int32_t x = 0; x < Size; ++x) {
+        const bool inside = x >= left && x < left + cell.width && y >= top && y < top + cell.height;
+        const float a = inside ? coverage.pixels[static_cast<size_t>(cell.y + y - top) * coverage.rowPitch +
+                                                 static_cast<size_t>(cell.x + x - left)] / 255.0f
+                               : 0.0f;
+        inked += a > 0.5f ? 1 : 0;
+        const uint8_t* p = At(pixels, x, y);
+        for (int ch = 0; ch < 3; ++ch) {
+          const float expected = view.background[ch] + (1.0f - view.background[ch]) * a;
+          if (std::abs(p[ch] - std::lround(expected * 255.0f)) > 3) {
+            ADD_FAILURE() << text << " pixel " << x << ", " << y << " channel " << ch << ": " << int(p[ch])
+                          << " for coverage " << a;
+            return inked;
+          }
+        }
+      }
+    }
+    return inked;
   }
   static const uint8_t* At(const std::vector<uint8_t>& pixels, int32_t x, int32_t y) {
     return &pixels[static_cast<size_t>(y * Size + x) * 4];
@@ -110,6 +153,10 @@ class UiFrameDrawsTest : public ::testing::Test {
   UiRenderHost* host = nullptr;
   UiRef<UiMovie> movie;
   std::unique_ptr<UiDrawList> list;
+  UiDisplayRecord display;
+  // The scene and the views beside the main one that DrawMovie draws.
+  std::vector<SceneMesh> meshes;
+  std::vector<SceneRenderer::ExtraView> extra;
 
  private:
   platform::RenderDevice* previous_ = nullptr;
@@ -153,6 +200,38 @@ TEST_F(UiFrameDrawsTest, FillsCoverTheirRectanglesInOrderInsideTheDisplay) {
   EXPECT_EQ(renderer->UiPixelsDrawn(), 40 * 20 + 20 * 20 + 10 * 28);
 }
 
+TEST_F(UiFrameDrawsTest, AFrameFillShowsTheSceneViewItNamesWithoutCopyingPixels) {
+  const float red[4] = {1, 0, 0, 1};
+  // Behind the main view: only the view looking back sees the box, in the
+  // middle of its picture.
+  meshes = {SceneMesh{scene_test::Box(1.0f, red), Matrix4::Translation(Float3{0, 0, -10}), {}}};
+  view.ambient = Float3{0.8f, 0.8f, 0.8f};
+  RenderCamera back;
+  back.LookAlong(Float3{0, 0, -1}, Float3{0, 1, 0});
+  back.aspect = 1.0f;
+  back.UpdateMatrices();
+  SceneView seen = view;
+  seen.view = back.view;
+  seen.projection = back.projection;
+  ASSERT_TRUE(renderer->ResizeExtra(2, 64, 64, 64, 64));
+  extra = {{&seen, 2}};
+  renderer->SetUiFrameImages([this](std::string_view name) { return name == "scene" ? renderer->ExtraOutput(2) : nullptr; });
+  // The frame fills the right half of the stage.
+  const std::vector<uint8_t> pixels = DrawMovie(R"({"stage": {"width": 128, "height": 128},
+    "root": {"children": [
+      {"name": "frame", "display": {"x": 64, "y": 0}, "members": {"width": 64, "height": 128, "fill": "ui_frame:scene"}}]}})");
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(Size * Size * 4));
+  // The picture is the view's own image: no pixels of it were sent.
+  EXPECT_EQ(renderer->UiPass()->ImageBytesUploaded(), 0);
+  const uint8_t* middle = At(pixels, 96, 64);
+  EXPECT_GT(middle[0], 150);
+  EXPECT_LT(middle[2], 40);
+  const float background[3] = {view.background[0], view.background[1], view.background[2]};
+  ExpectColour(At(pixels, 32, 64), background, 2, "beside the frame");
+  ExpectColour(At(pixels, 66, 2), background, 2, "the picture's corner, where its view has no box");
+  EXPECT_EQ(renderer->LastViews(), 2);
+}
+
 TEST_F(UiFrameDrawsTest, BlendModesGiveTheBlendedColourOverTheBackground) {
   const float b[3] = {view.background[0], view.background[1], view.background[2]};
   // The source: 0.6, 0.4, 0.2 (0x99 0x66 0x33), opaque unless said.
@@ -185,45 +264,46 @@ TEST_F(UiFrameDrawsTest, BlendModesGiveTheBlendedColourOverTheBackground) {
   }
 }
 
-TEST_F(UiFrameDrawsTest, AGlyphShowsItsCoverageFromTheGlyphTexture) {
-  const std::vector<uint8_t> pixels = DrawMovie(R"({"stage": {"width": 128, "height": 128},
+constexpr const char* LabelMovie = R"({"stage": {"width": 128, "height": 128},
     "root": {"children": [
-      {"name": "label", "display": {"x": 20, "y": 20}, "members": {"fontSize": 48}, "text": "W"}]}})");
+      {"name": "label", "display": {"x": 20, "y": 20}, "members": {"fontSize": 48}, "text": "W"}]}})";
+
+TEST_F(UiFrameDrawsTest, AGlyphShowsItsCoverageFromTheGlyphTexture) {
+  const std::vector<uint8_t> pixels = DrawMovie(LabelMovie);
   ASSERT_EQ(pixels.size(), static_cast<size_t>(Size * Size * 4));
-  ASSERT_NE(list->glyphs, nullptr);
-  UiTextLayout layout;
-  list->glyphs->Update(host->TextureManager(), "W", 48, &layout);
-  ASSERT_EQ(layout.glyphs.size(), 1u);
-  ASSERT_GE(layout.glyphs[0].cell, 0);
-  const UiGlyphCache::Cell& cell = list->glyphs->CellAt(layout.glyphs[0].cell);
-  auto* texture = static_cast<UiTexture*>(list->glyphs->Texture());
-  ASSERT_TRUE(texture != nullptr && texture->image != nullptr);
-  const platform::Image& coverage = *texture->image;
-  const int32_t left = 20 + static_cast<int32_t>(layout.glyphs[0].inkLeft);
-  const int32_t top = 20 + static_cast<int32_t>(layout.glyphs[0].inkTop);
-  // Each pixel of the glyph's box moves from the background to white by
-  // the coverage of its texel; outside the box nothing changes.
-  int32_t inked = 0;
-  for (int32_t y = 0; y < Size; ++y) {
-    for (int32_t x = 0; x < Size; ++x) {
-      const bool inside = x >= left && x < left + cell.width && y >= top && y < top + cell.height;
-      const float a = inside ? coverage.pixels[static_cast<size_t>(cell.y + y - top) * coverage.rowPitch +
-                                               static_cast<size_t>(cell.x + x - left)] / 255.0f
-                             : 0.0f;
-      inked += a > 0.5f ? 1 : 0;
-      const uint8_t* p = At(pixels, x, y);
-      for (int ch = 0; ch < 3; ++ch) {
-        const float expected = view.background[ch] + (1.0f - view.background[ch]) * a;
-        if (std::abs(p[ch] - std::lround(expected * 255.0f)) > 3) {
-          ADD_FAILURE() << "pixel " << x << ", " << y << " channel " << ch << ": " << int(p[ch]) << " for coverage "
-                        << a;
-          return;
-        }
-      }
-    }
-  }
-  EXPECT_GT(inked, 100);  // a letter of that size, not a speck
+  EXPECT_GT(ExpectGlyph(pixels, "W", 48, 20, 20), 100);  // a letter of that size, not a speck
   EXPECT_EQ(renderer->LastUiDraws(UiOverlayKind::Coverage), 1) << "counted as text";
+}
+
+// The glyph texture reaches the device with the first frame; later frames
+// of the same UI send no image again and show the same picture, until the
+// label's text changes: its glyphs are sent again and the new letter shows.
+TEST_F(UiFrameDrawsTest, AnUnchangedUiSendsNoImageAgainAndANewLabelSendsItsGlyphs) {
+  UiLayerPass* pass = renderer->UiPass();
+  ASSERT_NE(pass, nullptr);
+  const int64_t start = pass->ImageBytesUploaded();
+  const std::vector<uint8_t> first = DrawMovie(LabelMovie);
+  ASSERT_EQ(first.size(), static_cast<size_t>(Size * Size * 4));
+  EXPECT_GT(pass->ImageBytesUploaded(), start);
+  for (int32_t frame = 1; frame < 4; ++frame) {
+    const int64_t before = pass->ImageBytesUploaded();
+    const std::vector<uint8_t> again = DrawAgain();
+    EXPECT_EQ(pass->ImageBytesUploaded(), before) << "frame " << frame;
+    ASSERT_EQ(again.size(), first.size());
+    int32_t differ = 0;
+    for (size_t i = 0; i < first.size(); ++i) differ += std::abs(first[i] - again[i]) > 1 ? 1 : 0;
+    EXPECT_EQ(differ, 0) << "frame " << frame;
+  }
+  const int32_t inkedW = ExpectGlyph(first, "W", 48, 20, 20);
+  UiNode* label = movie->RootValue().Node()->FindChild("label");
+  ASSERT_NE(label, nullptr);
+  ASSERT_TRUE(UiValue::OfNode(label).SetText("I"));
+  const int64_t before = pass->ImageBytesUploaded();
+  const std::vector<uint8_t> changed = DrawAgain();
+  EXPECT_GT(pass->ImageBytesUploaded(), before);
+  const int32_t inkedI = ExpectGlyph(changed, "I", 48, 20, 20);
+  EXPECT_GT(inkedI, 30);
+  EXPECT_LT(inkedI, inkedW) << "a narrower letter";
 }
 
 TEST_F(UiFrameDrawsTest, AButtonShowsItsFillAndItsLabelInTheLabelsColour) {
@@ -350,6 +430,12 @@ TEST_F(UiFrameDrawsTest, GradientFillsRunThroughTheirStopsAcrossTheirBox) {
   ExpectColour(At(pixels, 50, 50), beyond, 2, "radial past its edge");  // pad: the last stop
   const float background[3] = {view.background[0], view.background[1], view.background[2]};
   ExpectColour(At(pixels, 120, 10), background, 2, "outside");
+  // The ramps are sent with the first frame only; the next draws the same.
+  const int64_t sent = renderer->UiPass()->ImageBytesUploaded();
+  const std::vector<uint8_t> again = DrawAgain();
+  EXPECT_EQ(renderer->UiPass()->ImageBytesUploaded(), sent);
+  ASSERT_EQ(again.size(), pixels.size());
+  for (size_t i = 0; i < pixels.size(); ++i) ASSERT_NEAR(again[i], pixels[i], 1) << "byte " << i;
 }
 
 TEST_F(UiFrameDrawsTest, AMaskedElementIsClippedToItsMasks) {

@@ -12,6 +12,8 @@
 #include "engine/log_capture.h"
 #include "script/curves/curve.h"
 #include "platform/os/window.h"
+#include "render/frame/renderer.h"
+#include "render/scene/scene_module.h"
 #include "script/utility/picking.h"
 #include "views_fixture.h"
 
@@ -194,6 +196,27 @@ TEST_F(ViewRegistryTest, ModelsMeasureFromTheMainViewWhileTheModuleRuns) {
   EXPECT_FALSE(FindHookSlot("MainViewPositionSource")->installed());
   ASSERT_TRUE(ViewModule::Init(nullptr));
   ClearViewSlots();
+}
+
+TEST_F(ViewRegistryTest, TheRenderFrontEndDrawsTheMainViewAndViewOneBesideIt) {
+  ASSERT_TRUE(SceneModule::Init(nullptr));
+  struct Stop {
+    ~Stop() {
+      ClearViewSlots();
+      SceneModule::Shutdown(nullptr);
+    }
+  } stop;
+  Renderer* renderer = GetSceneFrontEnd()->renderer;
+  ASSERT_NE(renderer, nullptr);
+  View main, second, third;
+  ASSERT_TRUE(SetView(0, &main, true));
+  ASSERT_TRUE(SetView(2, &third, true));
+  EXPECT_EQ(renderer->activeCamera, &main);
+  EXPECT_EQ(renderer->secondCamera, nullptr);  // slot 2 is not view 1
+  ASSERT_TRUE(SetView(1, &second, true));
+  EXPECT_EQ(renderer->secondCamera, &second);
+  ASSERT_TRUE(SetView(1, nullptr, true));
+  EXPECT_EQ(renderer->secondCamera, nullptr);
 }
 
 TEST_F(ViewRegistryTest, PickingProjectsThroughTheMainView) {

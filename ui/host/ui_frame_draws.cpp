@@ -29,29 +29,50 @@ int32_t OffsetOf(const UiVertexFormat& format, uint32_t code) {
   return -1;
 }
 
-// A device texture's storage in the frame's list (RGBA8 or one byte).
-int32_t DeviceImageOf(UiOverlayDraws& list, platform::Texture* device) {
+// A device texture's storage for the frame's draws (RGBA8 or one byte),
+// sent to the device only when its version is new there.
+int32_t DeviceImageOf(UiDrawTarget& target, platform::Texture* device) {
   if (device == nullptr) return -1;
   const int32_t bytes = platform::BytesPerPixel(device->Format());
   if (bytes != 1 && bytes != 4) return -1;
-  int32_t pitch = 0;
-  const auto* pixels = static_cast<const uint8_t*>(device->Map(0, &pitch));
-  if (pixels == nullptr) return -1;
-  const int32_t index = list.AddImage(device, device->Width(), device->Height(), bytes == 1, pixels, pitch);
-  device->Unmap();
-  return index;
+  UiOverlayImage image;
+  image.rows = static_cast<const uint8_t*>(device->Pixels(&image.pitch));
+  if (image.rows == nullptr) return -1;
+  image.key = device;
+  image.version = device->Version();
+  image.width = device->Width();
+  image.height = device->Height();
+  image.oneChannel = bytes == 1;
+  return target.Image(image);
 }
 
-// The fill's pixels in the frame's list: the UI's own copy when it keeps
-// one, else the device texture's storage.
-int32_t ImageOf(UiOverlayDraws& list, const UiFill& fill, platform::Texture* device) {
+// The fill's pixels for the frame's draws: the UI's own copy when it keeps
+// one, the frame being rendered by its name, else the device texture's
+// storage.
+int32_t ImageOf(UiDrawTarget& target, const UiFill& fill, platform::Texture* device) {
   auto* texture = static_cast<UiTexture*>(fill.image);
   if (texture != nullptr && texture->image != nullptr && texture->image->pixels != nullptr) {
-    const platform::Image& image = *texture->image;
-    return list.AddImage(texture, image.width, image.height, image.format == platform::ImageFormatSingle, image.pixels,
-                         static_cast<int32_t>(image.rowPitch));
+    const platform::Image& pixels = *texture->image;
+    UiOverlayImage image;
+    image.key = texture;
+    image.version = texture->version;
+    image.width = pixels.width;
+    image.height = pixels.height;
+    image.oneChannel = pixels.format == platform::ImageFormatSingle;
+    image.rows = pixels.pixels;
+    image.pitch = static_cast<int32_t>(pixels.rowPitch);
+    return target.Image(image);
   }
-  return DeviceImageOf(list, device);
+  if (texture != nullptr && (texture->flags & UiTexture::FrameImage) != 0) {
+    UiOverlayImage image;
+    image.key = texture;
+    // The picture it names, after the frame images' prefix.
+    const size_t prefix = std::strlen(UiTexture::FramePrefix);
+    if (texture->name.View().size() <= prefix) return -1;
+    image.frame = texture->name.CStr() + prefix;
+    return target.Image(image);
+  }
+  return DeviceImageOf(target, device);
 }
 
 // A gradient's 256 colours (straight RGBA8) from its stops: the first
@@ -85,27 +106,24 @@ bool ReadFloats(const platform::DeviceBuffer& buffer, uint64_t at, float* out, i
   return true;
 }
 
-void AddMasks(UiOverlayDraws& list, const UiFramePlace& place, UiOverlayDraw* draw) {
-  draw->firstMask = static_cast<uint32_t>(list.masks.size());
-  // The innermost rectangles are the ones the pass keeps.
-  const size_t count = std::min<size_t>(place.masks.size(), UiOverlayMaxMasks);
-  for (size_t i = place.masks.size() - count; i < place.masks.size(); ++i) {
-    UiOverlayMask mask;
-    std::memcpy(mask.rows, place.masks[i].rows, sizeof(mask.rows));
-    mask.level = place.masks[i].level;
-    list.masks.push_back(mask);
-  }
-  draw->maskCount = static_cast<uint32_t>(count);
+const char RampKey = 0;
+
+// The ramp's version is its content: a gradient whose stops change sends
+// its ramp again, one that stays does not.
+uint64_t RampVersion(const uint8_t (&ramp)[256 * 4]) {
+  uint64_t h = 1469598103934665603ull;
+  for (uint8_t b : ramp) h = (h ^ b) * 1099511628211ull;
+  return h | 1;
 }
 
 }  // namespace
 
 void AddUiFrameDraws(const UiDrawRecord* const* records, uint32_t count, const UiFill& fill, const UiMesh& mesh,
                      const UiVertexFormat& format, const UiMeshRange& range, const UiFramePlace& place) {
-  UiOverlayDraws& list = FrameUiDraws();
-  if (!list.collecting || records == nullptr || count == 0 || mesh.vertexChunk == nullptr ||
+  UiDrawTarget* target = GetUiDrawTarget();
+  if (target == nullptr || records == nullptr || count == 0 || mesh.vertexChunk == nullptr ||
       mesh.indexChunk == nullptr || mesh.vertexChunk->buffer == nullptr || mesh.indexChunk->buffer == nullptr ||
-      range.stride == 0) {
+      range.stride == 0 || range.indexCount == 0) {
     return;
   }
   const platform::DeviceBuffer& vertices = *mesh.vertexChunk->buffer;
@@ -115,6 +133,14 @@ void AddUiFrameDraws(const UiDrawRecord* const* records, uint32_t count, const U
   if (position < 0) return;
   const uint64_t indexAt = mesh.indexOffset + uint64_t{range.firstIndex} * 2;
   if (indexAt > indices.Size() || (indices.Size() - indexAt) / 2 < range.indexCount) return;
+  // The innermost rectangles are the ones the pass keeps.
+  UiOverlayMask masks[UiOverlayMaxMasks];
+  const size_t maskCount = std::min<size_t>(place.masks.size(), UiOverlayMaxMasks);
+  for (size_t i = 0; i < maskCount; ++i) {
+    const UiFrameMask& from = place.masks[place.masks.size() - maskCount + i];
+    std::memcpy(masks[i].rows, from.rows, sizeof(masks[i].rows));
+    masks[i].level = from.level;
+  }
   for (uint32_t r = 0; r < count; ++r) {
     const UiDrawRecord& record = *records[r];
     if (record.is3D != 0 ||
@@ -123,7 +149,6 @@ void AddUiFrameDraws(const UiDrawRecord* const* records, uint32_t count, const U
       continue;
     }
     UiOverlayDraw draw;
-    draw.firstVertex = static_cast<uint32_t>(list.vertices.size());
     // Inverting keeps the image's shape (a glyph's coverage) though the
     // record then asks for no image.
     const bool invert = record.blendState == InvertBlend;
@@ -131,8 +156,9 @@ void AddUiFrameDraws(const UiDrawRecord* const* records, uint32_t count, const U
     if (record.video != 0) {
       // The luma and the two colour-difference planes, converted by the
       // UI pipeline.
-      const int32_t planes[3] = {DeviceImageOf(list, record.textures[0]), DeviceImageOf(list, record.textures[1]),
-                                 DeviceImageOf(list, record.textures[2])};
+      const int32_t planes[3] = {DeviceImageOf(*target, record.textures[0]),
+                                 DeviceImageOf(*target, record.textures[1]),
+                                 DeviceImageOf(*target, record.textures[2])};
       if (planes[0] < 0 || planes[1] < 0 || planes[2] < 0) continue;
       draw.image = planes[0];
       draw.planes[0] = planes[1];
@@ -142,12 +168,21 @@ void AddUiFrameDraws(const UiDrawRecord* const* records, uint32_t count, const U
       if (fill.gradient == nullptr) continue;
       uint8_t ramp[256 * 4];
       Ramp(*fill.gradient, ramp);
-      draw.image = list.AddImage(fill.gradient, 256, 1, false, ramp, 256 * 4);
+      UiOverlayImage image;
+      // Ramps are named by their content: the same stops in another
+      // frame's shape are the same image.
+      image.key = &RampKey;
+      image.id = image.version = RampVersion(ramp);
+      image.width = 256;
+      image.height = 1;
+      image.rows = ramp;
+      image.pitch = 256 * 4;
+      draw.image = target->Image(image);
       if (draw.image < 0) continue;
       draw.sample = fill.type == UiFillRadialGradient ? UiOverlaySample::RadialGradient
                                                        : UiOverlaySample::LinearGradient;
     } else if (record.fillKind != SolidFill || (invert && fill.type >= 5 && fill.image != nullptr)) {
-      draw.image = ImageOf(list, fill, record.textures[0]);
+      draw.image = ImageOf(*target, fill, record.textures[0]);
       if (draw.image < 0 && !invert) continue;
     }
     // A solid fill's colour is the fill's; the record's multiply is the
@@ -164,6 +199,9 @@ void AddUiFrameDraws(const UiDrawRecord* const* records, uint32_t count, const U
     // A gradient's coordinates come through the fill's own matrix.
     const float* m = gradient ? fill.imageMatrix : record.textureMatrix;
     const bool mapped = gradient || (fill.type >= 5 && fill.type <= 10);
+    // Placed straight where the device reads them.
+    UiOverlayVertex* out = target->Vertices(range.indexCount);
+    if (out == nullptr) return;
     bool whole = true;
     for (uint32_t i = 0; i < range.indexCount && whole; ++i) {
       uint16_t index = 0;
@@ -177,20 +215,16 @@ void AddUiFrameDraws(const UiDrawRecord* const* records, uint32_t count, const U
       float p[2] = {}, uv[2] = {};
       whole = ReadFloats(vertices, at + static_cast<uint64_t>(position), p, 2) &&
               (texcoord < 0 || ReadFloats(vertices, at + static_cast<uint64_t>(texcoord), uv, 2));
-      UiOverlayVertex v;
+      UiOverlayVertex& v = out[i];
       v.x = t[0] * p[0] + t[1] * p[1] + t[3];
       v.y = t[4] * p[0] + t[5] * p[1] + t[7];
       v.u = mapped ? m[0] * uv[0] + m[1] * uv[1] + m[3] : uv[0];
       v.v = mapped ? m[4] * uv[0] + m[5] * uv[1] + m[7] : uv[1];
-      list.vertices.push_back(v);
     }
-    if (!whole) {
-      list.vertices.resize(draw.firstVertex);
-      continue;
-    }
-    draw.vertexCount = static_cast<uint32_t>(list.vertices.size()) - draw.firstVertex;
-    AddMasks(list, place, &draw);
-    list.draws.push_back(draw);
+    // A draw whose triangles reach outside the mesh is dropped whole.
+    if (!whole) continue;
+    draw.vertexCount = range.indexCount;
+    target->AddDraw(draw, masks, static_cast<uint32_t>(maskCount));
   }
 }
 

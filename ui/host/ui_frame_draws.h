@@ -1,9 +1,11 @@
 #pragma once
-// The host's draws handed to the frame's UI list (render's UiOverlayDraws)
-// while a renderer collects it: each drawn record's triangles read back
-// from its mesh's chunks, placed by the record's transform, its texture
-// coordinates through its texture matrix, with its fill, colour transform,
-// blend and the display's clip rectangle.
+// The host's draws handed to the device as the host issues them (render's
+// UiDrawTarget, set while a device draws the frames): each drawn record's
+// triangles read back from its mesh's chunks, placed by the record's
+// transform, its texture coordinates through its texture matrix, written
+// straight into the device's vertex memory, with its fill (images by
+// version: unchanged pixels are not sent again), colour transform, blend
+// and the display's clip rectangle.
 #include <cstdint>
 #include <vector>
 

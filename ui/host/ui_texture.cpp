@@ -249,6 +249,7 @@ void UiTexture::PrepareImage() {
     plane.format = src->Format() == UiPixelBgra ? 2 : 1;
     if (UiRowConverter convert = UiRowConverterFor(src->Format())) src->CopyTo(plane, convert);
   }
+  version = platform::NextContentVersion();
   uploaded = 0;
   if (host != nullptr) host->QueueUpload(this);
 }
@@ -268,6 +269,7 @@ bool UiTexture::UpdateRects(const UiTextureUpdate* updates, uint32_t count) {
       }
     }
   }
+  version = platform::NextContentVersion();
   pendingUpload = 1;
   uploaded = 0;
   if (host != nullptr) host->QueueUpload(this);

@@ -60,6 +60,9 @@ class UiTexture : public UiTextureBase {
   int32_t format = 0;
   platform::Texture* texture = nullptr;
   platform::Image* image = nullptr;
+  // Taken anew (platform::NextContentVersion) whenever the CPU image's
+  // pixels change, so a copy of them on a device is sent again only then.
+  uint64_t version = 0;
   uint8_t keepImage = 0;
   uint8_t pendingUpload = 0;
   uint8_t uploaded = 1;

@@ -57,7 +57,16 @@ CommandList* Device::CreateCommandList() {
   return list.release();
 }
 
-void Device::DestroyCommandList(CommandList* list) { delete list; }
+void Device::DestroyCommandList(CommandList* list) {
+  if (list == nullptr) return;
+  // The frame being recorded may have executed the list's commands: its
+  // command buffers go once that frame has run, as images and buffers do.
+  if (FrameContext* context = DoomTarget(); context != nullptr) {
+    context->doomedLists.push_back(list);
+    return;
+  }
+  delete list;
+}
 
 bool CommandList::Begin(const PassDesc& pass) {
   State& l = *s_;

@@ -149,6 +149,7 @@ struct FrameContext {
   std::vector<Image*> doomedImages;
   std::vector<Buffer*> doomedBuffers;
   std::vector<Pipeline*> doomedPipelines;
+  std::vector<CommandList*> doomedLists;
 };
 
 struct Device::State {

@@ -476,6 +476,8 @@ void FlushContext(Device& device, FrameContext& context) {
   std::vector<Image*> images;
   std::vector<Buffer*> buffers;
   std::vector<Pipeline*> pipelines;
+  std::vector<CommandList*> lists;
+  lists.swap(context.doomedLists);
   images.swap(context.doomedImages);
   buffers.swap(context.doomedBuffers);
   pipelines.swap(context.doomedPipelines);
@@ -485,6 +487,7 @@ void FlushContext(Device& device, FrameContext& context) {
   for (Image* image : images) device.DestroyImage(image);
   for (Buffer* buffer : buffers) device.DestroyBuffer(buffer);
   for (Pipeline* pipeline : pipelines) device.DestroyPipeline(pipeline);
+  for (CommandList* list : lists) delete list;
   freeing = was;
 }
 

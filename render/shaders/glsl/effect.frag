@@ -13,6 +13,9 @@ layout(std140, binding = 0) readonly buffer EffectConstants {
 layout(location = 0) in vec4 colour;
 layout(location = 1) in float soft;
 layout(location = 2) in vec3 shape;
+layout(location = 3) in vec3 uv;
+// The draw's image (slot 0): its texels times the vertex colour, alpha too.
+layout(binding = 2) uniform sampler2D image;
 layout(location = 0) out vec4 target;
 
 void main() {
@@ -31,6 +34,14 @@ void main() {
       fade *= clamp(gap / soft, 0.0, 1.0);
     }
   }
+  vec4 c = colour;
+  if (uv.z > 0.5) {
+    // Images hold straight alpha: a straight colour takes the texel as it
+    // is; a premultiplied one (and added light, alpha 0 in the vertex)
+    // takes its colour times its alpha.
+    vec4 texel = texture(image, uv.xy);
+    c = effect.range.y == 0 ? c * texel : vec4(c.rgb * texel.rgb * texel.a, c.a * texel.a);
+  }
   // Straight alpha fades by its alpha; added and premultiplied light as a whole.
-  target = effect.range.y == 0 ? vec4(colour.rgb, colour.a * fade) : colour * fade;
+  target = effect.range.y == 0 ? vec4(c.rgb, c.a * fade) : c * fade;
 }

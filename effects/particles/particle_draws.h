@@ -1,0 +1,39 @@
+#pragma once
+// How the CPU particles reach the scene renderer's frame list beside their
+// instance records: the quad axes of oriented particles, and mesh particles
+// as meshes of the scene (each source's triangles made into streams once,
+// shared by every particle drawn with them).
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/scene/mesh_streams.h"
+#include "effects/particles/frame_steps.h"
+#include "render/scenedraw/effect_draws.h"
+
+namespace engine {
+
+struct ParticleMeshSource;
+
+// The quad of an axis-oriented particle: perpendicular to its render axis,
+// its up the align reference (x and y, in a frame built around the axis)
+// turned about the axis by the record's angle (cosine and sine); unit
+// vectors.
+void OrientedQuadAxes(const Float3& axis, const Float3& alignReference, float cosine, float sine, Float3* right,
+                      Float3* up);
+
+// The streams of variant `variant` of a source (its corners' places,
+// normals and first texture coordinates, lit in the source's first colour);
+// null for a source without that variant or with more corners than a mesh
+// may hold. Made once per source and variant (render thread).
+std::shared_ptr<const MeshStreams> ParticleMeshStreams(const ParticleMeshSource& source, int32_t variant);
+// Drops the streams made (the sources go).
+void ReleaseParticleMeshFrameStreams();
+inline constexpr uint64_t MaxParticleMeshCorners = 1u << 20;
+
+// Every mesh particle of the workers' fourth lists (view kind 0) into the
+// frame's meshes while it collects, at most MaxDrawItems: its source's
+// streams under its scale, orientation and place. Returns how many.
+int32_t AddMeshParticlesToFrame(std::vector<WorkerDrawLists>& workers, EffectDraws* frame);
+
+}  // namespace engine

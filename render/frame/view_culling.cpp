@@ -1,0 +1,44 @@
+#include "render/frame/view_culling.h"
+
+
+namespace engine {
+
+namespace {
+
+// Column j of a row-vector matrix: what clip coordinate j is made of.
+Vector4 Column(const Matrix4& m, int32_t j) { return Vector4{m.m[0][j], m.m[1][j], m.m[2][j], m.m[3][j]}; }
+
+Vector4 Sum(const Vector4& a, const Vector4& b, float sign) {
+  return Vector4{a.x + sign * b.x, a.y + sign * b.y, a.z + sign * b.z, a.w + sign * b.w};
+}
+
+}  // namespace
+
+ViewFrustum ViewFrustumOf(const Matrix4& viewProjection) {
+  const Vector4 x = Column(viewProjection, 0), y = Column(viewProjection, 1);
+  const Vector4 z = Column(viewProjection, 2), w = Column(viewProjection, 3);
+  ViewFrustum frustum;
+  // -w <= x <= w, -w <= y <= w, 0 <= z <= w.
+  frustum.planes[0] = Sum(w, x, 1.0f);
+  frustum.planes[1] = Sum(w, x, -1.0f);
+  frustum.planes[2] = Sum(w, y, 1.0f);
+  frustum.planes[3] = Sum(w, y, -1.0f);
+  frustum.planes[4] = z;
+  frustum.planes[5] = Sum(w, z, -1.0f);
+  return frustum;
+}
+
+bool FrustumMayContain(const ViewFrustum& frustum, const Float3& low, const Float3& high) {
+  for (const Vector4& p : frustum.planes) {
+    // The box corner farthest along the plane's normal.
+    const float x = p.x >= 0.0f ? high.x : low.x;
+    const float y = p.y >= 0.0f ? high.y : low.y;
+    const float z = p.z >= 0.0f ? high.z : low.z;
+    const float distance = p.x * x + p.y * y + p.z * z + p.w;
+    // NaN compares false: a box with a non-finite corner is not culled.
+    if (distance < 0.0f) return false;
+  }
+  return true;
+}
+
+}  // namespace engine

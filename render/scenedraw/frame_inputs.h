@@ -1,0 +1,70 @@
+#pragma once
+// What the scene renderer draws a view with, taken from the front end and
+// the world: the meshes the view's culling volume sees (and those that only
+// cast the sun's shadow into it), and the environment the world's preset
+// gives (sun, sky, ambient light, fog).
+//
+// The environment block's values, as a preset's "values" give them
+// (EnvironmentService::ReadBlock), read by the scene's drawing:
+//   0-2  the way sunlight travels (any length but 0)
+//   3-5  the sun's linear colour
+//   6-8  the sky's colour: the background where no mesh is drawn
+// and bit 0 of its flag set when the block carries them ("flag": 1); a
+// block without it (a world with no preset) leaves the view's own sun and
+// background. The preset's globals, when it turns them on ("enabled"),
+// give the ambient light ("ambient", used when not black) and the fog
+// ("fogColour", "fogDensity").
+#include <cstdint>
+#include <vector>
+
+#include "engine/math.h"
+#include "render/scenedraw/scene_renderer.h"
+
+namespace engine {
+
+class EnvironmentService;
+class Scene;
+
+inline constexpr int32_t EnvironmentSunDirectionValue = 0;
+inline constexpr int32_t EnvironmentSunColourValue = 3;
+inline constexpr int32_t EnvironmentSkyColourValue = 6;
+inline constexpr uint32_t EnvironmentSunAndSkyFlag = 1;
+// The share of the light sampler's light that is the ambient light when
+// the environment gives none.
+inline constexpr float SampledAmbientShare = 0.3f;
+
+// Fills the view's sun, background, ambient light and fog from the
+// environment's published block of channel 0 and its globals, with the
+// light sampler's `sampledLight` as the ambient light where the globals
+// give none. Values that are not finite, a sun direction of length 0 and
+// negative colours are not taken (colours are clamped at 0).
+void FillSceneEnvironment(const EnvironmentService& environment, const Vector4& sampledLight, SceneView* view);
+
+// The local bounds of a mesh's vertices (an empty mesh: low above high).
+void MeshBounds(const MeshStreams& streams, Float3* low, Float3* high);
+
+struct ViewMeshCounts {
+  int32_t seen = 0;        // inside the view's volume
+  int32_t shadowOnly = 0;  // outside it, their shadow possibly inside
+  int32_t culled = 0;      // neither: not handed to the renderer
+};
+
+// Appends the shown mesh nodes of the scene's world nodes and of every
+// model instance the scene draws (IsModelDrawn: shown, not held back for
+// streaming, not hidden), skinned ones with their skin matrices, that the
+// view sees:
+// those whose world box the culling volume of view.view x view.projection
+// may contain. An opaque mesh outside it whose box, swept along
+// view.sunDirection down to the lowest mesh of the scene, meets the volume
+// is appended with inView false (it casts the sun's shadow into the view);
+// with a sun that does not shine downwards every opaque mesh does. The
+// others are left out. The view's sun comes first (FillSceneEnvironment).
+ViewMeshCounts CollectViewMeshes(Scene& scene, const SceneView& view, std::vector<SceneMesh>* meshes);
+
+// Drops the view's lights whose reach (a sphere of their range round
+// them) the view's volume cannot hold, keeping the others in their order,
+// so the renderer's first MaxLights are ones that may light what is seen.
+// The number dropped.
+int32_t CullViewLights(SceneView* view);
+
+}  // namespace engine

@@ -1,0 +1,361 @@
+// CPU particles on the drawing device, through their records: the frame
+// list the particle draw fills is drawn by the scene renderer, and the
+// pictures are checked for what the particles' emitters ask.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "effects/particles/draw_submission.h"
+#include "effects/particles/particle_draws.h"
+#include "effects/particles/emitter_settings.h"
+#include "effects/particles/frame_steps.h"
+#include "effects/particles/particle_looks.h"
+#include "effects/particles/particle_math.h"
+#include "effects/particles/particle_params.h"
+#include "effects/particles/particle_render.h"
+#include "effects/runtime/particle_module.h"
+#include "platform/render/device_services.h"
+#include "render/scene_renderer_fixture.h"
+
+namespace engine {
+namespace {
+
+using namespace scene_test;
+
+constexpr uint16_t LookSlot = 7;
+
+class ParticlePictureTest : public SceneRendererTest {
+ protected:
+  void SetUp() override {
+    SceneRendererTest::SetUp();
+    if (HasFatalFailure()) return;
+    ResizeWorkerDrawLists(1, 1);
+    previous_ = platform::SetRenderDevice(&recorder_);
+    ParticleRender::Settings() = ParticleRenderSettings{};
+    ParticleRender::SetDisabled(false);
+    recorder_.BeginFrame(1);
+    ParticleLooks::Clear();
+    view.background[0] = view.background[1] = view.background[2] = 0.0f;
+  }
+  void TearDown() override {
+    ParticleRender::ReleaseFrameLists(recorder_.Context());
+    recorder_.EndFrame();
+    ResizeWorkerDrawLists(0, 0);
+    GetParticleMeshSources().clear();
+    ReleaseParticleMeshStreams();
+    ParticleLooks::Clear();
+    ClearParticleImages();
+    FrameEffectDraws().collecting = false;
+    FrameEffectDraws().Clear();
+    platform::SetRenderDevice(previous_);
+    SceneRendererTest::TearDown();
+  }
+
+  static ParticleRecord Particle(const Float3& at) {
+    ParticleRecord p;
+    p.renderPosition = at;
+    p.pivot[0] = p.pivot[1] = 128;  // the middle
+    p.motionFactor = 1.0f;
+    p.slotIds[0] = LookSlot;
+    return p;
+  }
+  static ParticleDrawItem Item(const ParticleRecord& p, float half, const uint8_t colour[3]) {
+    ParticleDrawItem item{};
+    item.scale = half;
+    item.alpha = 1.0f;
+    item.secondAlpha = 1.0f;
+    item.intensity = 1.0f;
+    std::copy(colour, colour + 3, item.colour);
+    item.rotation = uint32_t{FloatToHalf(0.0f)} | uint32_t{FloatToHalf(1.0f)} << 16;
+    item.particle = &p;
+    return item;
+  }
+  // The particles' draw of list `kind` through the particle passes, then
+  // the frame's list drawn over `meshes`; the output's pixels.
+  std::vector<uint8_t> DrawList(std::vector<ParticleRecord>& particles, const std::vector<ParticleDrawItem>& items,
+                                int32_t kind, const std::vector<SceneMesh>& meshes = {}) {
+    EffectDraws& frame = FrameEffectDraws();
+    frame.Clear();
+    frame.collecting = true;
+    for (int32_t k = 0; k < DrawKindCount; ++k) GetWorkerDrawLists()[0].lists[k][0].clear();
+    GetWorkerDrawLists()[0].lists[kind == 3 ? 3 : kind][0] = items;
+    ParticleRender::DrawSortedPass(&recorder_, recorder_.Context(), ParticleRenderView{}, kind == 3 ? 0 : kind);
+    EffectDraws drawn = frame;
+    frame.collecting = false;
+    frame.Clear();
+    (void)particles;
+    EXPECT_TRUE(renderer->Draw(view, meshes, &drawn));
+    return Read(renderer->Output());
+  }
+  // The box of pixels brighter than `floor` in any channel.
+  struct Extent {
+    int32_t low[2] = {Size, Size};
+    int32_t high[2] = {-1, -1};
+    int32_t Width() const { return high[0] - low[0] + 1; }
+    int32_t Height() const { return high[1] - low[1] + 1; }
+  };
+  Extent Lit(const std::vector<uint8_t>& out, float floor = 0.1f) {
+    Extent e;
+    for (int32_t y = 0; y < Size; ++y) {
+      for (int32_t x = 0; x < Size; ++x) {
+        const Float3 c = Colour(At(out, x, y));
+        if (std::max(c.x, std::max(c.y, c.z)) <= floor) continue;
+        e.low[0] = std::min(e.low[0], x), e.high[0] = std::max(e.high[0], x);
+        e.low[1] = std::min(e.low[1], y), e.high[1] = std::max(e.high[1], y);
+      }
+    }
+    return e;
+  }
+  Float3 ColourAt(const std::vector<uint8_t>& out, const Float3& p) {
+    const Float2 at = Project(p);
+    return Colour(At(out, static_cast<int32_t>(at.x), static_cast<int32_t>(at.y)));
+  }
+
+  platform::RenderDevice recorder_;
+  platform::RenderDevice* previous_ = nullptr;
+};
+
+const uint8_t White[3] = {255, 255, 255};
+const uint8_t Red[3] = {255, 0, 0};
+
+// A sheet of 2 x 2 frames, one colour each, read by the sheet's name from
+// the settings' visual; four particles of one emitter at four ages, their
+// first layer's frame advanced over life as the emitter's animation says,
+// each show the frame of its age.
+TEST_F(ParticlePictureTest, ATexturedEmitterShowsEachFrameOfItsSheetAtItsAge) {
+  TextureSheets::LoadFromText("sprites = { puff = { texture = \"puff.tex\", columns = 2, rows = 2, frames = 4 } }",
+                              false);
+  const Float3 frameColours[4] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}};
+  auto image = std::make_shared<MeshTexture>();
+  image->width = image->height = 16;
+  image->levels.resize(1);
+  for (int32_t y = 0; y < 16; ++y) {
+    for (int32_t x = 0; x < 16; ++x) {
+      const Float3& c = frameColours[(y / 8) * 2 + x / 8];  // frames left to right, then down
+      for (float channel : {c.x, c.y, c.z, 1.0f}) image->levels[0].push_back(static_cast<uint8_t>(channel * 255.0f));
+    }
+  }
+  RegisterParticleImage("puff.tex", image);
+  EmitterSettings settings;
+  settings.appearance.mode = 0;
+  settings.appearance.flat.appearance.setting.sheet.name.name = "puff";
+  const ParticleLook look = LookOf(settings);
+  ASSERT_EQ(look.image, image);
+  EXPECT_EQ(look.columns, 2);
+  EXPECT_EQ(look.rows, 2);
+  EXPECT_EQ(look.frames, 4);
+  ParticleLooks::Set(&settings, look);
+  ParticleLooks::BindSlot(LookSlot, &settings);
+
+  // Four frames over the particle's life.
+  LayerAnimation animation;
+  animation.frameCount = 4.0f;
+  const float ages[4] = {0.1f, 0.35f, 0.6f, 0.85f};
+  const Float3 places[4] = {{-1.2f, 1.2f, 6.0f}, {1.2f, 1.2f, 6.0f}, {-1.2f, -1.2f, 6.0f}, {1.2f, -1.2f, 6.0f}};
+  std::vector<ParticleRecord> particles;
+  for (int32_t i = 0; i < 4; ++i) {
+    ParticleRecord p = Particle(places[i]);
+    p.layers[0].mode = 0;
+    p.layers[0].rate = 4.0f;
+    float age = ages[i];
+    ASSERT_TRUE(AnimateLayerFrame(p.layers[0], 0, animation, &age));
+    particles.push_back(p);
+  }
+  std::vector<ParticleDrawItem> items;
+  for (const ParticleRecord& p : particles) items.push_back(Item(p, 0.8f, White));
+  const std::vector<uint8_t> out = DrawList(particles, items, 0);
+  for (int32_t i = 0; i < 4; ++i) {
+    // The middle of the quad and a point between it and a corner: all of
+    // it is the one frame.
+    for (const Float3& offset : {Float3{0, 0, 0}, Float3{0.4f, -0.4f, 0}}) {
+      const Float3 c = ColourAt(out, places[i] + offset);
+      const std::string what = "age " + std::to_string(ages[i]);
+      EXPECT_NEAR(c.x, frameColours[i].x, 0.05f) << what;
+      EXPECT_NEAR(c.y, frameColours[i].y, 0.05f) << what;
+      EXPECT_NEAR(c.z, frameColours[i].z, 0.05f) << what;
+    }
+  }
+  TextureSheets::LoadFromText(nullptr, false);
+}
+
+// A stretched particle streaks along its velocity as the eye sees it, by
+// its motion factor; an axis-oriented one lies across its render axis (a
+// quad turned 60 degrees from the eye shows half its width); a plain one
+// is a square.
+TEST_F(ParticlePictureTest, OrientedParticlesTurnAsTheirFlagsSay) {
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    Float3 velocity;
+    Float3 axis;
+    float motionFactor;
+    float widthOverHeight;  // of the lit pixels
+  } cases[] = {
+      {"facing the eye", 0, {0, 0, 0}, {0, 0, 1}, 1.0f, 1.0f},
+      {"stretched along x", 0x2000, {3, 0, 0.5f}, {0, 0, 1}, 3.0f, 3.0f},
+      {"stretched along y", 0x2000, {0, -2, 0}, {0, 0, 1}, 3.0f, 1.0f / 3.0f},
+      {"across an axis turned about y", 0x1000, {0, 0, 0}, {0.8660254f, 0, 0.5f}, 1.0f, 0.5f},
+  };
+  for (const Case& c : cases) {
+    std::vector<ParticleRecord> particles{Particle(Float3{0.0f, 0.0f, 8.0f})};
+    ParticleRecord& p = particles[0];
+    p.flags = c.flags;
+    p.renderVelocity = c.velocity;
+    p.renderAxis = c.axis;
+    p.motionFactor = c.motionFactor;
+    const std::vector<uint8_t> out = DrawList(particles, {Item(p, 0.6f, Red)}, 0);
+    const Extent e = Lit(out);
+    ASSERT_GT(e.Width(), 4) << c.name;
+    ASSERT_GT(e.Height(), 4) << c.name;
+    const float ratio = static_cast<float>(e.Width()) / static_cast<float>(e.Height());
+    EXPECT_NEAR(ratio, c.widthOverHeight, 0.15f * std::max(c.widthOverHeight, 1.0f)) << c.name;
+  }
+}
+
+// A soft particle fades where it meets what is behind it; the same particle
+// without its emitter's soft switch keeps its colour up to the wall.
+TEST_F(ParticlePictureTest, ASoftParticleFadesAtTheWallAndAHardOneDoesNot) {
+  EmitterSettings settings;
+  ParticleLook look;
+  look.softDepth = 1.0f;
+  ParticleLooks::Set(&settings, look);
+  ParticleLooks::BindSlot(LookSlot, &settings);
+  // A black wall at z 6 facing the eye, the particle 0.1 in front of it.
+  std::shared_ptr<MeshStreams> black = Square(3.0f, Float3{0, 0, -1}, Float3{1, 0, 0});
+  black->baseColour[0] = black->baseColour[1] = black->baseColour[2] = 0.0f;
+  SceneMesh wall{black, Matrix4::Translation(Float3{0, 0, 6.0f}), {}};
+  const Float3 at{0.0f, 0.0f, 5.9f};
+  float red[2] = {};
+  for (int32_t soft = 0; soft < 2; ++soft) {
+    std::vector<ParticleRecord> particles{Particle(at)};
+    particles[0].renderFlags = soft != 0 ? 0x4000 : 0;
+    const std::vector<uint8_t> out = DrawList(particles, {Item(particles[0], 0.5f, Red)}, 0, {wall});
+    red[soft] = ColourAt(out, at).x;
+  }
+  EXPECT_GT(red[0], 0.9f);              // hard: all of its colour
+  EXPECT_NEAR(red[1], 0.1f, 0.06f);     // soft: a tenth of its band away
+}
+
+// The second target's list is coverage: its particles darken what lies
+// behind them by their alpha, adding no colour.
+TEST_F(ParticlePictureTest, TheSecondTargetsListDarkensTheScene) {
+  view.background[0] = view.background[1] = view.background[2] = 0.8f;
+  const Float3 at{0.0f, 0.0f, 6.0f};
+  std::vector<ParticleRecord> particles{Particle(at)};
+  ParticleDrawItem item = Item(particles[0], 0.8f, Red);
+  item.secondAlpha = 0.5f;  // what the second list draws by
+  const std::vector<uint8_t> out = DrawList(particles, {item}, 1);
+  const Float3 c = ColourAt(out, at);
+  // A round puff: at its middle the full alpha.
+  EXPECT_NEAR(c.x, 0.4f, 0.03f);
+  EXPECT_NEAR(c.y, 0.4f, 0.03f);
+  EXPECT_NEAR(c.z, 0.4f, 0.03f);
+  EXPECT_NEAR(Colour(At(out, 2, 2)).x, 0.8f, 0.02f);
+}
+
+// A mesh particle draws its source's mesh: lit in the source's colour over
+// the projected outline of the box its triangles make, at the particle's
+// place and scale.
+TEST_F(ParticlePictureTest, AMeshParticleDrawsItsMeshsOutline) {
+  view.ambient = Float3{1.0f, 1.0f, 1.0f};
+  view.sunColour = Float3{0.0f, 0.0f, 0.0f};
+  const float grey[4] = {1, 1, 1, 1};
+  const std::shared_ptr<MeshStreams> box = Box(0.5f, grey);
+  // The box's triangles as the source's corner streams.
+  std::vector<uint8_t> positions, normals;
+  auto put = [](std::vector<uint8_t>& to, const Float3& v, float w) {
+    const float values[4] = {v.x, v.y, v.z, w};
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(values);
+    to.insert(to.end(), bytes, bytes + 16);
+  };
+  for (uint32_t index : box->indices) {
+    put(positions, box->vertices[index].position, 0.0f);
+    put(normals, box->vertices[index].normal, 0.0f);
+  }
+  ParticleMeshSource source;
+  source.triangleCount = static_cast<uint32_t>(box->indices.size() / 3);
+  source.streamData[0] = positions.data();
+  source.streamData[1] = normals.data();
+  source.streamData[2] = normals.data();
+  source.rows[0][0] = 0.2f, source.rows[0][1] = 0.6f, source.rows[0][2] = 0.4f;
+  GetParticleMeshSources() = {&source};
+  // The table lets go of the source before the source goes.
+  struct Unlist {
+    platform::CommandContext* context;
+    ~Unlist() {
+      ParticleRender::ReleaseFrameLists(context);
+      GetParticleMeshSources().clear();
+      ReleaseParticleMeshFrameStreams();
+    }
+  } unlist{recorder_.Context()};
+
+  const Float3 at{0.5f, -0.25f, 6.0f};
+  std::vector<ParticleRecord> particles{Particle(at)};
+  particles[0].meshSourceId = 0;
+  const uint32_t identity = 0xff7f7f7fu;
+  std::memcpy(&particles[0].rotation, &identity, 4);
+  const float half = 0.5f * 2.0f;  // the box under the particle's scale of 2
+  const std::vector<uint8_t> out = DrawList(particles, {Item(particles[0], 2.0f, White)}, 3);
+  const Float2 low = Project(Float3{at.x - half, at.y + half, at.z - half});
+  const Float2 high = Project(Float3{at.x + half, at.y - half, at.z - half});
+  int32_t inside = 0, outside = 0;
+  for (int32_t y = 0; y < Size; ++y) {
+    for (int32_t x = 0; x < Size; ++x) {
+      const float px = x + 0.5f, py = y + 0.5f;
+      const uint8_t* p = At(out, x, y);
+      if (px > low.x + 1.5f && px < high.x - 1.5f && py > low.y + 1.5f && py < high.y - 1.5f) {
+        ExpectColour(p, Float3{0.2f, 0.6f, 0.4f}, "inside the outline");
+        ++inside;
+      } else if (px < low.x - 1.5f || px > high.x + 1.5f || py < low.y - 1.5f || py > high.y + 1.5f) {
+        ExpectColour(p, Float3{0.0f, 0.0f, 0.0f}, "outside the outline");
+        ++outside;
+      }
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_GT(inside, 200);
+  EXPECT_GT(outside, 200);
+}
+
+// A strip with an image (a strand's band) shows the image by its vertices'
+// texture coordinates, times their colours.
+TEST_F(ParticlePictureTest, ATexturedStripShowsItsImageAcrossIt) {
+  auto image = std::make_shared<MeshTexture>();
+  image->width = 16;
+  image->height = 1;
+  image->levels.resize(1);
+  for (int32_t x = 0; x < 16; ++x) {
+    const uint8_t texel[4] = {static_cast<uint8_t>(x < 8 ? 255 : 0), 0, static_cast<uint8_t>(x < 8 ? 0 : 255), 255};
+    image->levels[0].insert(image->levels[0].end(), texel, texel + 4);
+  }
+  EffectDraws effects;
+  EffectStrip strip;
+  strip.image = image;
+  for (int32_t k = 0; k < 4; ++k) {
+    EffectVertex v;
+    v.position = Float3{(k & 1) != 0 ? 1.0f : -1.0f, (k & 2) != 0 ? -1.0f : 1.0f, 5.0f};
+    v.uv[0] = (k & 1) != 0 ? 1.0f : 0.0f;
+    v.uv[1] = (k & 2) != 0 ? 1.0f : 0.0f;
+    v.colour[0] = v.colour[1] = v.colour[2] = 0.5f;
+    strip.vertices.push_back(v);
+  }
+  effects.strips.push_back(strip);
+  ASSERT_TRUE(renderer->Draw(view, {}, &effects));
+  const std::vector<uint8_t> out = Read(renderer->Output());
+  for (float y : {-0.5f, 0.5f}) {
+    const Float3 left = ColourAt(out, Float3{-0.5f, y, 5.0f});
+    const Float3 right = ColourAt(out, Float3{0.5f, y, 5.0f});
+    EXPECT_NEAR(left.x, 0.5f, 0.03f);
+    EXPECT_NEAR(left.z, 0.0f, 0.03f);
+    EXPECT_NEAR(right.x, 0.0f, 0.03f);
+    EXPECT_NEAR(right.z, 0.5f, 0.03f);
+  }
+}
+
+}  // namespace
+}  // namespace engine

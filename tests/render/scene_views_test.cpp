@@ -1,0 +1,184 @@
+// Views beside the main one: each drawn in the main view's frame from its
+// own camera into targets of its own, and the UI's frame image showing one
+// of them over the main view.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "render/scene_renderer_fixture.h"
+#include "render/scenedraw/ui_layer_pass.h"
+
+namespace engine {
+namespace {
+
+using namespace scene_test;
+
+// Where the red pixels of an RGBA8 picture lie: their count and mean x.
+struct Spot {
+  int32_t count = 0;
+  float x = 0.0f;
+};
+Spot RedSpot(const std::vector<uint8_t>& pixels, int32_t width) {
+  Spot spot;
+  double sum = 0.0;
+  for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
+    if (pixels[i] > 60 && pixels[i + 1] < 40 && pixels[i + 2] < 40) {
+      ++spot.count;
+      sum += static_cast<double>((i / 4) % static_cast<size_t>(width)) + 0.5;
+    }
+  }
+  if (spot.count > 0) spot.x = static_cast<float>(sum / spot.count);
+  return spot;
+}
+
+// A camera at `position` looking along `direction`, for a target of that shape.
+SceneView ViewFrom(const SceneView& main, const Float3& position, const Float3& direction, float aspect) {
+  RenderCamera camera;
+  camera.SetPosition(position);
+  camera.LookAlong(direction, Float3{0, 1, 0});
+  camera.aspect = aspect;
+  camera.UpdateMatrices();
+  SceneView seen = main;
+  seen.view = camera.view;
+  seen.projection = camera.projection;
+  seen.cameraPosition = camera.Position();
+  return seen;
+}
+
+class SceneViewsTest : public SceneRendererTest {
+ protected:
+  void SetUp() override {
+    SceneRendererTest::SetUp();
+    // Lit from every side alike, over a blue background.
+    view.ambient = Float3{0.6f, 0.6f, 0.6f};
+    view.sunColour = Float3{0, 0, 0};
+    view.shadows = false;
+    view.background[0] = 0.0f, view.background[1] = 0.0f, view.background[2] = 1.0f;
+  }
+};
+
+TEST_F(SceneViewsTest, EachViewShowsTheSceneFromItsOwnCameraInItsOwnTargets) {
+  const float red[4] = {1, 0, 0, 1};
+  // Left of the main camera's centre (it looks along +z from the origin).
+  SceneMesh box{Box(1.0f, red), Matrix4::Translation(Float3{-2.0f, 0.0f, 10.0f}), {}};
+  struct Case {
+    const char* name;
+    int32_t targets;
+    int32_t width, height;
+    Float3 position, direction;
+    float low, high;  // where the box's mean x lies, as a share of the width
+  } cases[] = {
+      // Behind the box looking back: the box is on its right.
+      {"turned round", 0, Size, Size, {0, 0, 20}, {0, 0, -1}, 0.6f, 0.9f},
+      // Straight in front of it, at a render-texture view's smaller size.
+      {"in front", 3, 64, 32, {-2, 0, 0}, {0, 0, 1}, 0.47f, 0.53f},
+  };
+  std::vector<SceneView> seen;
+  std::vector<SceneRenderer::ExtraView> extra;
+  seen.reserve(std::size(cases) + 1);
+  for (const Case& c : cases) {
+    ASSERT_TRUE(renderer->ResizeExtra(c.targets, c.width, c.height, c.width, c.height)) << c.name;
+    seen.push_back(ViewFrom(view, c.position, c.direction, static_cast<float>(c.width) / c.height));
+    extra.push_back({&seen.back(), c.targets});
+  }
+  // Targets never made: the view is skipped.
+  seen.push_back(view);
+  extra.push_back({&seen.back(), 2});
+  ASSERT_TRUE(renderer->Draw(view, {box}, nullptr, nullptr, extra));
+  EXPECT_EQ(renderer->LastViews(), 3);
+  EXPECT_EQ(renderer->ExtraOutput(2), nullptr);
+
+  const Spot main = RedSpot(Read(renderer->Output()), Size);
+  EXPECT_GT(main.count, 50);
+  EXPECT_LT(main.x, 0.4f * Size);  // the main view is its own, not the last extra one's
+  for (const Case& c : cases) {
+    gpu::Image* output = renderer->ExtraOutput(c.targets);
+    ASSERT_NE(output, nullptr) << c.name;
+    EXPECT_EQ(device->ImageWidth(output), c.width) << c.name;
+    EXPECT_EQ(device->ImageHeight(output), c.height) << c.name;
+    const std::vector<uint8_t> pixels = Read(output);
+    const Spot spot = RedSpot(pixels, c.width);
+    EXPECT_GT(spot.count, 20) << c.name;
+    EXPECT_GT(spot.x, c.low * c.width) << c.name;
+    EXPECT_LT(spot.x, c.high * c.width) << c.name;
+    // The background where the box is not: each view composes its own.
+    EXPECT_EQ(pixels[2], 255) << c.name;
+  }
+
+  // Bad targets are refused and leave none behind.
+  EXPECT_FALSE(renderer->ResizeExtra(-1, 8, 8, 8, 8));
+  EXPECT_FALSE(renderer->ResizeExtra(SceneRenderer::MaxExtraViews, 8, 8, 8, 8));
+  EXPECT_FALSE(renderer->ResizeExtra(3, 0, 8, 8, 8));
+  EXPECT_EQ(renderer->ExtraOutput(3), nullptr);
+  renderer->ReleaseExtra(0);
+  EXPECT_EQ(renderer->ExtraOutput(0), nullptr);
+  ASSERT_TRUE(renderer->Draw(view, {box}, nullptr, nullptr, extra));
+  EXPECT_EQ(renderer->LastViews(), 1);
+}
+
+TEST_F(SceneViewsTest, TheUiFrameImageShowsTheViewItNamesOverTheMainView) {
+  const float red[4] = {1, 0, 0, 1};
+  // Behind the main camera: only the extra view, looking back, sees it.
+  SceneMesh box{Box(1.0f, red), Matrix4::Translation(Float3{0.0f, 0.0f, -10.0f}), {}};
+  constexpr int32_t Pip = 64;
+  ASSERT_TRUE(renderer->ResizeExtra(1, Pip, Pip, Pip, Pip));
+  SceneView back = ViewFrom(view, Float3{0, 0, 0}, Float3{0, 0, -1}, 1.0f);
+  // The right half of the main view shows the picture.
+  UiLayerPass* ui = renderer->UiPass();
+  ASSERT_NE(ui, nullptr);
+  const float s = static_cast<float>(Size), h = s / 2;
+  const float corners[6][4] = {{h, 0, 0, 0}, {s, 0, 1, 0}, {h, s, 0, 1}, {h, s, 0, 1}, {s, 0, 1, 0}, {s, s, 1, 1}};
+  int32_t key = 0;
+  const auto issue = [&](const char* name) {
+    UiOverlayImage picture;
+    picture.key = &key;
+    picture.frame = name;
+    UiOverlayDraw draw;
+    draw.vertexCount = 6;
+    draw.image = ui->Image(picture);
+    draw.view[0] = draw.view[1] = s;
+    UiOverlayVertex* vertices = ui->Vertices(6);
+    if (vertices == nullptr) return -2;
+    for (const auto& c : corners) *vertices++ = UiOverlayVertex{c[0], c[1], c[2], c[3]};
+    ui->AddDraw(draw, nullptr, 0);
+    return draw.image;
+  };
+  struct Case {
+    const char* name;
+    const char* picture;  // the name the source knows
+    bool shown;
+  } cases[] = {{"named", "scene", true}, {"unknown", "other", false}};
+  for (const Case& c : cases) {
+    ASSERT_GE(issue("scene"), 0) << c.name;
+    EXPECT_TRUE(ui->ShowsFrameImage("scene")) << c.name;
+    const std::string known = c.picture;
+    renderer->SetUiFrameImages([this, known](std::string_view name) {
+      return name == known ? renderer->ExtraOutput(1) : nullptr;
+    });
+    ASSERT_TRUE(renderer->Draw(view, {box}, nullptr, ui, {{&back, 1}})) << c.name;
+    const std::vector<uint8_t> out = Read(renderer->Output());
+    const Spot spot = RedSpot(out, Size);
+    // The box shows in the picture's half only, in its middle (the
+    // picture's centre is the box's).
+    EXPECT_EQ(spot.count > 0, c.shown) << c.name;
+    if (c.shown) {
+      EXPECT_NEAR(spot.x, 0.75f * Size, 2.0f) << c.name;
+    }
+    EXPECT_EQ(renderer->LastUiDraws(), c.shown ? 1 : 0) << c.name;
+    // Without the picture the draw is skipped: the main view's background.
+    if (!c.shown) {
+      EXPECT_EQ(At(out, Size * 3 / 4, Size / 2)[2], 255) << c.name;
+    }
+  }
+  // A frame image carries no pixels to send; one with no name, or a name
+  // past the bound, is refused.
+  EXPECT_EQ(ui->ImageBytesUploaded(), 0);
+  EXPECT_EQ(issue(""), -1);
+  EXPECT_EQ(issue(std::string(UiLayerPass::MaxFrameName + 1, 'x').c_str()), -1);
+  ui->Discard();
+}
+
+}  // namespace
+}  // namespace engine

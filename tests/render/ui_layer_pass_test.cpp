@@ -1,0 +1,166 @@
+// The UI pass draws what the UI issues to it: images reach the device once
+// and again only when their version changes, images left unused go after
+// a while, and a frame's vertices past the vertex ring's room still draw.
+#include "render/scenedraw/ui_layer_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "render/scene_renderer_fixture.h"
+
+namespace engine {
+namespace {
+
+using namespace scene_test;
+
+class UiLayerPassTest : public SceneRendererTest {
+ protected:
+  void SetUp() override {
+    SceneRendererTest::SetUp();
+    pass = renderer->UiPass();
+    ASSERT_NE(pass, nullptr);
+  }
+  // One rectangle (x0, y0) .. (x1, y1) in the UI's pixels (the output's),
+  // its image stretched over it, or `colour` when image is -1.
+  void Rectangle(float x0, float y0, float x1, float y1, int32_t image, const float (&colour)[4] = {1, 1, 1, 1}) {
+    UiOverlayVertex* v = pass->Vertices(6);
+    ASSERT_NE(v, nullptr);
+    const float corners[6][4] = {{x0, y0, 0, 0}, {x1, y0, 1, 0}, {x0, y1, 0, 1},
+                                 {x0, y1, 0, 1}, {x1, y0, 1, 0}, {x1, y1, 1, 1}};
+    for (int i = 0; i < 6; ++i) v[i] = UiOverlayVertex{corners[i][0], corners[i][1], corners[i][2], corners[i][3]};
+    UiOverlayDraw draw;
+    draw.vertexCount = 6;
+    draw.image = image;
+    for (int c = 0; c < 4; ++c) draw.colour[c] = colour[c];
+    draw.view[0] = draw.view[1] = static_cast<float>(Size);
+    pass->AddDraw(draw, nullptr, 0);
+  }
+  std::vector<uint8_t> Frame() {
+    EXPECT_TRUE(renderer->Draw(view, {}, nullptr, pass));
+    return Read(renderer->Output());
+  }
+  static std::vector<uint8_t> Solid(uint8_t r, uint8_t g, uint8_t b) {
+    std::vector<uint8_t> pixels(4 * 4 * 4);
+    for (size_t i = 0; i < pixels.size(); i += 4) pixels[i] = r, pixels[i + 1] = g, pixels[i + 2] = b, pixels[i + 3] = 255;
+    return pixels;
+  }
+  UiLayerPass* pass = nullptr;
+};
+
+TEST_F(UiLayerPassTest, AnImageIsSentOnceAndAgainOnlyWhenItsVersionChanges) {
+  int32_t key = 0;
+  struct Case {
+    std::vector<uint8_t> pixels;
+    uint64_t version;
+    int64_t sent;  // bytes this frame sends
+    Float3 shown;
+  };
+  const Case cases[] = {{Solid(255, 0, 0), 7, 64, {1, 0, 0}}, {Solid(255, 0, 0), 7, 0, {1, 0, 0}},
+                        {Solid(255, 0, 0), 7, 0, {1, 0, 0}},  {Solid(0, 0, 255), 8, 64, {0, 0, 1}},
+                        {Solid(0, 255, 0), 9, 64, {0, 1, 0}}, {Solid(0, 255, 0), 9, 0, {0, 1, 0}},
+                        {Solid(255, 0, 0), 10, 64, {1, 0, 0}}};
+  int32_t frame = 0;
+  for (const Case& c : cases) {
+    const std::string what = "frame " + std::to_string(frame++);
+    UiOverlayImage image;
+    image.key = &key;
+    image.version = c.version;
+    image.width = image.height = 4;
+    image.rows = c.pixels.data();
+    image.pitch = 16;
+    const int32_t index = pass->Image(image);
+    ASSERT_GE(index, 0) << what;
+    // The same key twice in a frame is one image.
+    EXPECT_EQ(pass->Image(image), index) << what;
+    Rectangle(0, 0, Size, Size, index);
+    const int64_t before = pass->ImageBytesUploaded();
+    const std::vector<uint8_t> out = Frame();
+    EXPECT_EQ(pass->ImageBytesUploaded() - before, c.sent) << what;
+    ExpectColour(At(out, Size / 2, Size / 2), c.shown, what);
+  }
+  EXPECT_EQ(pass->HeldImages(), 1);
+}
+
+TEST_F(UiLayerPassTest, AnImageNoFrameUsesIsFreedAfterAWhileAndSentAgainWhenBack) {
+  int32_t key = 0;
+  const std::vector<uint8_t> red = Solid(255, 0, 0);
+  UiOverlayImage image;
+  image.key = &key;
+  image.version = 3;
+  image.width = image.height = 4;
+  image.rows = red.data();
+  image.pitch = 16;
+  Rectangle(0, 0, Size, Size, pass->Image(image));
+  Frame();
+  const float grey[4] = {0.5f, 0.5f, 0.5f, 1};
+  for (uint64_t f = 0; f < UiLayerPass::UnusedFrames; ++f) {
+    Rectangle(0, 0, 8, 8, -1, grey);
+    Frame();
+  }
+  EXPECT_EQ(pass->HeldImages(), 1) << "kept while it may come back";
+  for (int f = 0; f < 2; ++f) {
+    Rectangle(0, 0, 8, 8, -1, grey);
+    Frame();
+  }
+  EXPECT_EQ(pass->HeldImages(), 0);
+  const int64_t before = pass->ImageBytesUploaded();
+  Rectangle(0, 0, Size, Size, pass->Image(image));
+  const std::vector<uint8_t> out = Frame();
+  EXPECT_EQ(pass->ImageBytesUploaded() - before, 64);
+  ExpectColour(At(out, Size / 2, Size / 2), Float3{1, 0, 0}, "back");
+}
+
+TEST_F(UiLayerPassTest, AFrameOfMoreVerticesThanTheRingHoldsDrawsThemAllInOrder) {
+  const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1}, blue[4] = {0, 0, 1, 1};
+  // Three frames, so each buffer of the ring carries one.
+  for (int32_t frame = 0; frame < UiLayerPass::RingSize; ++frame) {
+    const std::string what = "frame " + std::to_string(frame);
+    Rectangle(0, 0, Size / 2, Size, -1, red);
+    // Specks in the corner, past the first buffers' room.
+    for (int32_t i = 0; i < 2000; ++i) Rectangle(0, 0, 1, 1, -1, blue);
+    Rectangle(Size / 2, 0, Size, Size, -1, green);
+    // Drawn after the red half, over part of it.
+    Rectangle(Size / 4, Size / 4, Size / 2, Size / 2, -1, blue);
+    const std::vector<uint8_t> out = Frame();
+    EXPECT_EQ(renderer->LastUiDraws(), 2003) << what;
+    ExpectColour(At(out, 10, 100), Float3{1, 0, 0}, what + " left");
+    ExpectColour(At(out, 100, 100), Float3{0, 1, 0}, what + " right, drawn past the room");
+    ExpectColour(At(out, 40, 40), Float3{0, 0, 1}, what + " the last one over the first");
+  }
+}
+
+TEST_F(UiLayerPassTest, AFrameImageNoViewGivesDrawsNothingAndSendsNothing) {
+  int32_t key = 0;
+  UiOverlayImage image;
+  image.key = &key;
+  image.frame = "ui_frame:scene";
+  const int32_t index = pass->Image(image);
+  ASSERT_GE(index, 0);
+  const float red[4] = {1, 0, 0, 1};
+  Rectangle(0, 0, Size, Size, index, red);
+  Rectangle(0, 0, Size / 2, Size / 2, -1, red);
+  const int64_t before = pass->ImageBytesUploaded();
+  const std::vector<uint8_t> out = Frame();
+  EXPECT_EQ(pass->ImageBytesUploaded(), before);
+  EXPECT_EQ(renderer->LastUiDraws(), 1);
+  ExpectColour(At(out, 10, 10), Float3{1, 0, 0}, "the solid one");
+  ExpectColour(At(out, 100, 100), Float3{view.background[0], view.background[1], view.background[2]},
+               "no colour where the frame would be");
+}
+
+TEST_F(UiLayerPassTest, DrawsOfAFrameNotDrawnDoNotReachTheNext) {
+  const float red[4] = {1, 0, 0, 1};
+  Rectangle(0, 0, Size, Size, -1, red);
+  // The frame is drawn without the UI: what it issued goes with it.
+  ASSERT_TRUE(renderer->Draw(view, {}, nullptr, nullptr));
+  pass->Discard();
+  const std::vector<uint8_t> out = Frame();
+  EXPECT_EQ(renderer->LastUiDraws(), 0);
+  ExpectColour(At(out, Size / 2, Size / 2), Float3{view.background[0], view.background[1], view.background[2]},
+               "background");
+}
+
+}  // namespace
+}  // namespace engine
