@@ -106,11 +106,11 @@ void AddLight(const platform::LightSource* source, void* context) {
   lights->push_back(SceneLightOf(*source, node->world.GetTranslation()));
 }
 
-void AddNodes(SceneNodeTree& tree, std::vector<SceneMesh>* meshes) {
+void AddNodes(SceneNodeTree& tree, std::vector<SceneMesh>* meshes, uint64_t object = 0) {
   for (int32_t i = 0; i < tree.Count(); ++i) {
     const SceneNode* node = tree.At(i);
     if (node->meshStreams == nullptr || node->IsHidden()) continue;
-    SceneMesh mesh{node->meshStreams, node->world, {}};
+    SceneMesh mesh{node->meshStreams, node->world, {}, object};
     const MeshStreams& streams = *node->meshStreams;
     if (streams.Skinned()) {
       for (size_t b = 0; b < streams.boneNodes.size(); ++b) {
@@ -213,7 +213,7 @@ void DrawFrame(Application&) {
   AddNodes(scene->WorldNodes(), &meshes);
   int32_t slot = 0;
   while (ModelInstance* model = scene->NextObject(&slot)) {
-    AddNodes(model->Nodes(), &meshes);
+    AddNodes(model->Nodes(), &meshes, model->owner != nullptr ? SceneObjectKey(ObjectKeyOf(model->owner)) : 0);
   }
   ++state.frame;
   if (state.particles != nullptr) {

@@ -9,10 +9,9 @@
 #include <iterator>
 
 #include "engine/jobs/callable_job.h"
+#include "render/scenedraw/effect_images.h"
 #include "render/scenedraw/gpu_particle_pool.h"
 #include "render/scenedraw/ui_layer_pass.h"
-#include "render/shaders/decal_frag.spv.h"
-#include "render/shaders/decal_vert.spv.h"
 #include "render/shaders/effect_frag.spv.h"
 #include "render/shaders/effect_vert.spv.h"
 #include "render/shaders/flare_probe_vert.spv.h"
@@ -65,16 +64,6 @@ struct EffectConstantsBlock {
   float viewProjection[16];
   int32_t range[4];
   float depthTerms[4];
-};
-
-struct DecalConstantsBlock {
-  float viewProjection[16];
-  float inverseViewProjection[16];
-  float box[16];
-  float inverseBox[16];
-  float colour[4];
-  float params[4];
-  float shape[4];
 };
 
 struct ProbeConstantsBlock {
@@ -211,15 +200,6 @@ gpu::PipelineDesc OneTargetDesc(const uint32_t* vertex, size_t vertexBytes, cons
   return desc;
 }
 
-gpu::Format TextureFormat(uint32_t format) {
-  switch (format) {
-    case 1: return gpu::Format::Bc1;
-    case 3: return gpu::Format::Bc3;
-    case 7: return gpu::Format::Bc7;
-    default: return gpu::Format::Rgba8;
-  }
-}
-
 }  // namespace
 
 const char* PassGroupName(PassGroup group) {
@@ -272,10 +252,9 @@ SceneRenderer::SceneRenderer(gpu::Device* device, int32_t shadowSize) : device_(
     effect.stateWord = blends[i];
     effectPipelines_[i] = device_->CreatePipeline(effect);
   }
-  gpu::PipelineDesc decal = OneTargetDesc(kSpv_decal_vert, sizeof(kSpv_decal_vert), kSpv_decal_frag,
-                                          sizeof(kSpv_decal_frag), gpu::Format::Rgba16F);
-  decal.stateWord = gpu::state::BlendPremultiplied;
-  decalPipeline_ = device_->CreatePipeline(decal);
+  MakeDecalPipeline();
+  MakeFlarePipeline();
+  effectImages_ = std::make_unique<EffectImages>(device_);
   gpu::PipelineDesc fog = OneTargetDesc(kSpv_fullscreen_vert, sizeof(kSpv_fullscreen_vert), kSpv_fog_frag,
                                         sizeof(kSpv_fog_frag), gpu::Format::Rgba16F);
   fog.stateWord = gpu::state::BlendAlpha;
@@ -314,8 +293,8 @@ SceneRenderer::SceneRenderer(gpu::Device* device, int32_t shadowSize) : device_(
            effectPipelines_[0] != nullptr && effectPipelines_[1] != nullptr && effectPipelines_[2] != nullptr &&
            postPipeline_ != nullptr && tintPipeline_ != nullptr && blurPipeline_ != nullptr &&
            decalPipeline_ != nullptr && fogPipeline_ != nullptr && surfacePipeline_ != nullptr &&
-           probePipelines_[0] != nullptr &&
-           probePipelines_[1] != nullptr && shadow_ != nullptr && bones_ != nullptr;
+           probePipelines_[0] != nullptr && probePipelines_[1] != nullptr && flarePipeline_ != nullptr &&
+           shadow_ != nullptr && bones_ != nullptr;
 }
 
 void SceneRenderer::SetRecordingPool(ThreadPool* pool, int32_t lists) {
@@ -339,6 +318,7 @@ SceneRenderer::~SceneRenderer() {
   SetRecordingPool(nullptr, 0);
   for (gpu::Query* timer : groupTimers_) device_->DestroyQuery(timer);
   ui_.reset();
+  effectImages_.reset();
   for (auto& entry : flares_) DropFlare(&entry.second);
   flares_.clear();
   for (gpu::Image* image : surfaceImages_) device_->DestroyImage(image);
@@ -352,7 +332,7 @@ SceneRenderer::~SceneRenderer() {
        {shadowPipeline_, prePassPipeline_, opaquePipeline_, opaqueWritePipeline_, transparentPipeline_,
         composePipeline_, effectPipelines_[0], effectPipelines_[1], effectPipelines_[2], postPipeline_,
         tintPipeline_, blurPipeline_, decalPipeline_, fogPipeline_, surfacePipeline_, probePipelines_[0],
-        probePipelines_[1]}) {
+        probePipelines_[1], flarePipeline_}) {
     device_->DestroyPipeline(pipeline);
   }
 }
@@ -443,21 +423,8 @@ SceneRenderer::GpuMesh* SceneRenderer::Upload(const std::shared_ptr<const MeshSt
     Release(&mesh);
     return nullptr;
   }
-  if (s.texture != nullptr && !s.texture->levels.empty()) {
-    const MeshTexture& t = *s.texture;
-    const gpu::Format format = TextureFormat(t.format);
-    mesh.texture = device_->CreateImage(format, t.width, t.height, static_cast<int32_t>(t.levels.size()), gpu::Sampled);
-    bool ok = mesh.texture != nullptr;
-    for (size_t level = 0; ok && level < t.levels.size(); ++level) {
-      ok = device_->UploadImage(mesh.texture, static_cast<int32_t>(level), t.levels[level].data(),
-                                t.levels[level].size());
-    }
-    if (!ok) {
-      // A texture the device refuses leaves the base colour alone.
-      device_->DestroyImage(mesh.texture);
-      mesh.texture = nullptr;
-    }
-  }
+  // A texture the device refuses leaves the base colour alone.
+  if (s.texture != nullptr) mesh.texture = UploadMeshTexture(device_, *s.texture);
   return &meshes_.emplace(streams.get(), std::move(mesh)).first->second;
 }
 
@@ -482,6 +449,7 @@ bool SceneRenderer::PrepareEffects(const SceneView& view, const EffectDraws& eff
   const size_t flareCount = std::min(effects.flares.size(), MaxFlares);
   for (size_t i = 0; i < flareCount; ++i) {
     const EffectFlare& flare = effects.flares[i];
+    if (!flare.elements.empty()) continue;  // drawn as their sprites
     auto found = flares_.find(flare.key);
     if (found == flares_.end() || !(found->second.visibility > 0.0f)) continue;
     EffectBillboard glow;
@@ -640,41 +608,6 @@ void SceneRenderer::ProbeFlares(const SceneView& view, const Matrix4& viewProjec
     if (measured) {
       probe.pending = true;
       ++lastEffects_.flaresQueried;
-    }
-  }
-  device_->EndPass();
-}
-
-void SceneRenderer::DrawDecals(const Matrix4& viewProjection, const EffectDraws& effects) {
-  Matrix4 inverse;
-  if (!Matrix4::Invert(&inverse, viewProjection)) return;
-  gpu::PassDesc pass;
-  pass.colours[0] = lit_;
-  pass.colourCount = 1;
-  if (!device_->BeginPass(pass)) return;
-  device_->BindPipeline(decalPipeline_);
-  device_->BindTexture(3, depth_);
-  DecalConstantsBlock constants{};
-  Store(constants.viewProjection, viewProjection);
-  Store(constants.inverseViewProjection, inverse);
-  constants.params[2] = static_cast<float>(renderWidth_);
-  constants.params[3] = static_cast<float>(renderHeight_);
-  const size_t count = std::min(effects.decals.size(), MaxDecals);
-  for (size_t i = 0; i < count; ++i) {
-    const EffectDecal& decal = effects.decals[i];
-    Matrix4 inverseBox;
-    // A flat or broken box projects onto nothing.
-    if (!Matrix4::Invert(&inverseBox, decal.box)) continue;
-    Store(constants.box, decal.box);
-    Store(constants.inverseBox, inverseBox);
-    std::copy(decal.colour, decal.colour + 4, constants.colour);
-    constants.params[0] = std::isfinite(decal.facing) ? std::clamp(decal.facing, 0.0f, 1.0f) : 0.5f;
-    constants.params[1] = static_cast<float>(decal.blend);
-    constants.shape[0] = std::isfinite(decal.softEdge) ? std::clamp(decal.softEdge, 0.0f, 1.0f) : 0.0f;
-    device_->SetUniforms(&constants, sizeof(constants));
-    if (device_->Draw(36)) {
-      ++lastEffects_.decals;
-      ++lastEffects_.draws;
     }
   }
   device_->EndPass();
@@ -913,6 +846,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   const bool drawUi = ui != nullptr && ui_ != nullptr && ui_->Prepare(*ui);
   surfacesUploaded_ = 0;
   if (effects != nullptr && !effects->surfaces.empty()) UploadSurfaces(*effects);
+  if (effects != nullptr) PrepareEffectImages(*effects);
   if (!device_->BeginFrame()) return false;
   for (int32_t g = 0; g < PassGroupCount; ++g) {
     uint64_t nanoseconds = 0;
@@ -1031,7 +965,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   // The particles step before the effects' draws, as they did at the
   // frame's start: nothing drawn before reads them.
   if (gpuParticles_ != nullptr) gpuParticles_->Simulate(particleStep_, particleGravity_);
-  if (effects != nullptr && !effects->decals.empty()) DrawDecals(viewProjection, *effects);
+  if (effects != nullptr && !effects->decals.empty()) DrawDecals(viewProjection, *effects, meshes);
   if (view.fogDensity > 0.0f && std::isfinite(view.fogDensity)) {
     Matrix4 inverse;
     if (Matrix4::Invert(&inverse, viewProjection)) {
@@ -1077,6 +1011,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     device_->EndPass();
     device_->BindStorage(bones_);
   }
+  if (effects != nullptr && !effects->flares.empty()) DrawFlareSprites(viewProjection, *effects);
   if (gpuParticles_ != nullptr && gpuParticles_->LiveCount() != 0) {
     gpuParticles_->Draw(lit_, depth_, viewProjection, view.view);
     device_->BindStorage(bones_);
@@ -1132,6 +1067,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     std::copy(std::begin(groupMilliseconds_), std::end(groupMilliseconds_), std::begin(last_.groupMilliseconds));
   }
 
+  effectImages_->Trim(frame_);
   // Meshes no longer drawn go after a while.
   for (auto it = meshes_.begin(); it != meshes_.end();) {
     if (frame_ - it->second.lastFrame > UnusedFrames) {
@@ -1191,13 +1127,6 @@ void AddSceneRendererBlockLayouts(std::vector<ShaderBlockLayout>* out) {
                                      O(E, depthTerms)));
   using V = EffectGpuVertex;
   out->push_back(ENGINE_BLOCK_LAYOUT(V, "EffectVertex", kSpv_effect_vert, O(V, position), O(V, colour), O(V, shape)));
-  using D = DecalConstantsBlock;
-  out->push_back(ENGINE_BLOCK_LAYOUT(D, "DecalConstants", kSpv_decal_vert, O(D, viewProjection),
-                                     O(D, inverseViewProjection), O(D, box), O(D, inverseBox), O(D, colour),
-                                     O(D, params), O(D, shape)));
-  out->push_back(ENGINE_BLOCK_LAYOUT(D, "DecalConstants", kSpv_decal_frag, O(D, viewProjection),
-                                     O(D, inverseViewProjection), O(D, box), O(D, inverseBox), O(D, colour),
-                                     O(D, params), O(D, shape)));
   using Q = ProbeConstantsBlock;
   out->push_back(ENGINE_BLOCK_LAYOUT(Q, "ProbeConstants", kSpv_flare_probe_vert, O(Q, viewProjection), O(Q, centre),
                                      O(Q, across), O(Q, upward)));

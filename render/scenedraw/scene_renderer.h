@@ -27,6 +27,7 @@
 
 namespace engine {
 
+class EffectImages;
 class GpuParticlePool;
 class ThreadPool;
 class UiLayerPass;
@@ -96,6 +97,9 @@ struct SceneMesh {
   Matrix4 world;
   // A skinned mesh: per bone, inverseBind[bone] x world of its bone node.
   std::vector<Matrix4> skin;
+  // The scene object it shows (SceneObjectKey; 0: none), for the decals
+  // kept on that object.
+  uint64_t object = 0;
 };
 
 // The frame's passes by what they draw, for the GPU time each takes:
@@ -238,7 +242,13 @@ class SceneRenderer {
   void CollectFlares();
   void ProbeFlares(const SceneView& view, const Matrix4& viewProjection, const EffectDraws& effects);
   void DropFlare(FlareProbe* probe);
-  void DrawDecals(const Matrix4& viewProjection, const EffectDraws& effects);
+  // Decals (decal_draws.cpp) and flare sprites (flare_draws.cpp); the
+  // images they sample go up before the frame opens.
+  void PrepareEffectImages(const EffectDraws& effects);
+  void DrawDecals(const Matrix4& viewProjection, const EffectDraws& effects, const std::vector<SceneMesh>& meshes);
+  bool MakeDecalPipeline();
+  bool MakeFlarePipeline();
+  void DrawFlareSprites(const Matrix4& viewProjection, const EffectDraws& effects);
   // The full-view passes from `first` on, each a draw of its own.
   void DrawPost(const SceneView& view, size_t first);
   // Height fields up before the frame opens; drawn after the fog.
@@ -273,6 +283,8 @@ class SceneRenderer {
   std::vector<std::vector<uint8_t>> surfaceBytes_;     // what each image holds (a still field is not sent again)
   size_t surfacesUploaded_ = 0;
   platform::gpu::Pipeline* probePipelines_[2] = {};  // depth tested, whole
+  platform::gpu::Pipeline* flarePipeline_ = nullptr;   // the flares' sprites
+  std::unique_ptr<EffectImages> effectImages_;
   platform::gpu::Image* postCopy_ = nullptr;  // the output, read by a narrow blur
   // A wide blur's result at half the size in each direction.
   platform::gpu::Image* postReduced_ = nullptr;
