@@ -60,8 +60,9 @@ struct EffectStrip {
 // map across the rectangle `rect` of it (x, y, width, height in 0..1 of the
 // image, x and z growing with its columns and rows), and the colour is the
 // image's there times `colour`; outside the rectangle's image nothing. A
-// decal with a `receiver` lies on that scene object alone: it is drawn only
-// while the scene draws a mesh of that object (SceneMesh::object).
+// decal with a `receiver` lies on that scene object alone: it is drawn
+// through the triangles of the meshes the scene draws of that object
+// (SceneMesh::object), so nothing while the scene draws none of them.
 struct EffectDecal {
   Matrix4 box;
   float colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};

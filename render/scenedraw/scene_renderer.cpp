@@ -294,6 +294,7 @@ SceneRenderer::SceneRenderer(gpu::Device* device, int32_t shadowSize) : device_(
            postPipeline_ != nullptr && tintPipeline_ != nullptr && blurPipeline_ != nullptr &&
            decalPipeline_ != nullptr && fogPipeline_ != nullptr && surfacePipeline_ != nullptr &&
            probePipelines_[0] != nullptr && probePipelines_[1] != nullptr && flarePipeline_ != nullptr &&
+           decalMeshPipeline_ != nullptr &&
            shadow_ != nullptr && bones_ != nullptr;
 }
 
@@ -332,7 +333,7 @@ SceneRenderer::~SceneRenderer() {
        {shadowPipeline_, prePassPipeline_, opaquePipeline_, opaqueWritePipeline_, transparentPipeline_,
         composePipeline_, effectPipelines_[0], effectPipelines_[1], effectPipelines_[2], postPipeline_,
         tintPipeline_, blurPipeline_, decalPipeline_, fogPipeline_, surfacePipeline_, probePipelines_[0],
-        probePipelines_[1], flarePipeline_}) {
+        probePipelines_[1], flarePipeline_, decalMeshPipeline_}) {
     device_->DestroyPipeline(pipeline);
   }
 }
@@ -763,6 +764,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   std::vector<Item> transparent;
   std::vector<Matrix4> skin;
   std::vector<Box> boxes;
+  receivers_.clear();
   for (const SceneMesh& mesh : meshes) {
     if (mesh.streams == nullptr) continue;
     GpuMesh* gpu = Upload(mesh.streams);
@@ -775,6 +777,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
       // A bone index past the matrices given reads the first one.
       skin.resize(skin.size() + (MaxBones - count), mesh.skin.front());
     }
+    if (mesh.object != 0) receivers_.push_back(DecalReceiver{&mesh, gpu, item.firstBone});
     const Float3 at = mesh.world.GetTranslation() - view.cameraPosition;
     item.distance = at.x * at.x + at.y * at.y + at.z * at.z;
     if (mesh.streams->baseColour[3] < 1.0f) {
@@ -965,7 +968,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   // The particles step before the effects' draws, as they did at the
   // frame's start: nothing drawn before reads them.
   if (gpuParticles_ != nullptr) gpuParticles_->Simulate(particleStep_, particleGravity_);
-  if (effects != nullptr && !effects->decals.empty()) DrawDecals(viewProjection, *effects, meshes);
+  if (effects != nullptr && !effects->decals.empty()) DrawDecals(viewProjection, *effects);
   if (view.fogDensity > 0.0f && std::isfinite(view.fogDensity)) {
     Matrix4 inverse;
     if (Matrix4::Invert(&inverse, viewProjection)) {

@@ -220,6 +220,14 @@ class SceneRenderer {
     uint64_t lastFrame = 0;
   };
   GpuMesh* Upload(const std::shared_ptr<const MeshStreams>& streams);
+  // This frame's meshes of scene objects, which the decals kept on those
+  // objects are drawn through.
+  struct DecalReceiver {
+    const SceneMesh* mesh = nullptr;
+    GpuMesh* gpu = nullptr;
+    int32_t firstBone = -1;
+  };
+  std::vector<DecalReceiver> receivers_;
   void ReleaseTargets();
   void Release(GpuMesh* mesh);
   // Expands, sorts and uploads the effects' items; runs of one blend in
@@ -245,7 +253,7 @@ class SceneRenderer {
   // Decals (decal_draws.cpp) and flare sprites (flare_draws.cpp); the
   // images they sample go up before the frame opens.
   void PrepareEffectImages(const EffectDraws& effects);
-  void DrawDecals(const Matrix4& viewProjection, const EffectDraws& effects, const std::vector<SceneMesh>& meshes);
+  void DrawDecals(const Matrix4& viewProjection, const EffectDraws& effects);
   bool MakeDecalPipeline();
   bool MakeFlarePipeline();
   void DrawFlareSprites(const Matrix4& viewProjection, const EffectDraws& effects);
@@ -284,6 +292,7 @@ class SceneRenderer {
   size_t surfacesUploaded_ = 0;
   platform::gpu::Pipeline* probePipelines_[2] = {};  // depth tested, whole
   platform::gpu::Pipeline* flarePipeline_ = nullptr;   // the flares' sprites
+  platform::gpu::Pipeline* decalMeshPipeline_ = nullptr;  // decals through their object's triangles
   std::unique_ptr<EffectImages> effectImages_;
   platform::gpu::Image* postCopy_ = nullptr;  // the output, read by a narrow blur
   // A wide blur's result at half the size in each direction.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codecs/texture/block_decode.h"
@@ -134,18 +135,26 @@ TEST_F(EffectImagesTest, ADecalShowsItsAtlasRectangleInsideItsOutlineAtItsFade) 
   }
 }
 
-TEST_F(EffectImagesTest, ADecalKeptOnAnObjectShowsOnlyWhileTheSceneDrawsIt) {
+TEST_F(EffectImagesTest, ADecalKeptOnAnObjectColoursThatObjectAloneWhileTheSceneDrawsIt) {
   const Atlas atlas = MakeAtlas();
   const Float3 blue = TexelColour(atlas.decoded, 24, 8);
+  const Float3 grey{0.5f, 0.5f, 0.5f};
+  // Two halves of the wall side by side, the decal's box across both: the
+  // left half is object 7's, the right the world's.
+  auto half = [](float x, uint64_t object) {
+    auto mesh = Square(4.0f, Float3{0.0f, 0.0f, -1.0f}, Float3{1.0f, 0.0f, 0.0f});
+    mesh->baseColour[0] = mesh->baseColour[1] = mesh->baseColour[2] = 0.5f;
+    return SceneMesh{mesh, Matrix4::Translation(Float3{x, 0.0f, 6.0f}), {}, object};
+  };
+  const std::vector<SceneMesh> meshes = {half(-4.0f, SceneObjectKey(7)), half(4.0f, 0)};
   struct Case {
     const char* name;
-    uint64_t drawn;     // the wall's object
-    uint64_t receiver;  // the decal's
-    bool shows;
+    uint64_t receiver;
+    bool left, right;  // where it shows
   } cases[] = {
-      {"on the wall's object", SceneObjectKey(7), SceneObjectKey(7), true},
-      {"on an object not drawn", SceneObjectKey(7), SceneObjectKey(8), false},
-      {"on the world's surfaces", SceneObjectKey(7), 0, true},
+      {"on the left half's object", SceneObjectKey(7), true, false},
+      {"on an object the scene does not draw", SceneObjectKey(8), false, false},
+      {"on the world's surfaces", 0, true, true},
   };
   for (const Case& c : cases) {
     EffectDraws effects;
@@ -154,12 +163,20 @@ TEST_F(EffectImagesTest, ADecalKeptOnAnObjectShowsOnlyWhileTheSceneDrawsIt) {
     decal.rect[0] = 0.5f, decal.rect[1] = 0.0f, decal.rect[2] = 0.5f, decal.rect[3] = 1.0f;
     decal.receiver = c.receiver;
     effects.decals.push_back(decal);
-    ASSERT_TRUE(renderer->Draw(view, {Wall(c.drawn)}, &effects)) << c.name;
-    EXPECT_EQ(renderer->LastEffects().decals, c.shows ? 1 : 0) << c.name;
-    const Float3 middle = ColourAt(Read(renderer->Output()), Float3{0.0f, 0.0f, 6.0f});
-    const Float3 expected = c.shows ? blue : Float3{0.5f, 0.5f, 0.5f};
-    EXPECT_NEAR(middle.x, expected.x, 0.03f) << c.name;
-    EXPECT_NEAR(middle.z, expected.z, 0.03f) << c.name;
+    ASSERT_TRUE(renderer->Draw(view, meshes, &effects)) << c.name;
+    EXPECT_EQ(renderer->LastEffects().decals, c.left || c.right ? 1 : 0) << c.name;
+    const std::vector<uint8_t> out = Read(renderer->Output());
+    for (const auto& [x, shows] : {std::pair{-0.5f, c.left}, std::pair{0.5f, c.right}}) {
+      for (float y : {-0.5f, 0.5f}) {
+        const Float3 got = ColourAt(out, Float3{x, y, 6.0f});
+        const Float3 expected = shows ? blue : grey;
+        EXPECT_NEAR(got.x, expected.x, 0.03f) << c.name << " at " << x << ", " << y;
+        EXPECT_NEAR(got.z, expected.z, 0.03f) << c.name << " at " << x << ", " << y;
+      }
+    }
+    // Beyond the box nothing on either half.
+    const Float3 beyond = ColourAt(out, Float3{-1.5f, 0.0f, 6.0f});
+    EXPECT_NEAR(beyond.z, 0.5f, 0.02f) << c.name;
   }
 }
 
