@@ -140,7 +140,7 @@ constexpr LampSprite LampSprites[3] = {
 
 // A sprite's pixels (straight alpha): a soft disc, or a thin ring.
 std::shared_ptr<const MeshTexture> SpriteImage(const LampSprite& sprite) {
-  constexpr int32_t Side = 32;
+  constexpr int32_t Side = 64;
   auto image = std::make_shared<MeshTexture>();
   image->width = image->height = Side;
   std::vector<uint8_t> pixels(static_cast<size_t>(Side) * Side * 4);
