@@ -350,6 +350,7 @@ void DrawFrame(Application&) {
   state.report.lastDecals = drew.decals;
   state.report.flaresQueried += drew.flaresQueried;
   state.report.flaresDrawn += drew.flaresDrawn;
+  state.report.flareSprites += drew.flareSprites;
   UiDrawnTotals& ui = UiDrawn();
   ui.draws += state.renderer->LastUiDraws();
   for (int32_t k = 0; k < UiOverlayKindCount; ++k) {
@@ -505,9 +506,9 @@ void StopGpuFrames() {
     AddRunReportF("render", "GPU ms a frame by pass group, averaged over the frames drawn: %s", groups.c_str());
     AddRunReportF("render",
                   "the effects' decals and flares on the device: %lld decals drawn (%d in the last frame), "
-                  "%lld flare glows from %lld occlusion measurements",
+                  "%lld flares drawn (%lld sprites of their elements) from %lld occlusion measurements",
                   static_cast<long long>(r.decals), r.lastDecals, static_cast<long long>(r.flaresDrawn),
-                  static_cast<long long>(r.flaresQueried));
+                  static_cast<long long>(r.flareSprites), static_cast<long long>(r.flaresQueried));
   } else {
     AddRunReportF("render", "%s, no frame drawn", r.device.c_str());
   }
