@@ -748,6 +748,7 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index, ThreadPool
     const double dx = static_cast<double>(p.right.x) - p.left.x, dz = static_cast<double>(p.right.z) - p.left.z;
     const double length = std::sqrt(dx * dx + dz * dz);
     if (length > 0) p.nx = -dz / length, p.nz = dx / length;
+    p.lx = p.left.x, p.lz = p.left.z, p.rx = p.right.x, p.rz = p.right.z;
   }
   // The portal ends by place (they are the mesh's own corners, so one place
   // has one bit pattern), the regions meeting at each, and whether a wall
@@ -1123,7 +1124,7 @@ double ThroughSegment(const V2& r, const V2& a, const V2& b, V2 t) {
 
 // The signed distance of x from the portal's line (SideOf its ends).
 double SideOfPortal(const LayerSearchIndex::RegionPortal& p, const V2& x) {
-  return p.nx * (x.x - p.left.x) + p.nz * (x.z - p.left.z);
+  return p.nx * (x.x - p.lx) + p.nz * (x.z - p.lz);
 }
 
 // Keeps the part [*t0, *t1] of segment a->b where k * cross(d, x - o) is
@@ -1271,25 +1272,25 @@ bool ShortestOverRegions(const LayerSearchIndex& index, const std::vector<int32_
   // of it on the side `k` of the line through the root along `d` (all of
   // it for k = 0); one whose line passes through the root leads on only
   // round its ends.
-  auto addSeen = [&](int32_t root, int32_t portal, const V2& d, double dLength, double k) {
+  auto addSeen = [&](int32_t root, const V2& r, double rootG, int32_t portal, const V2& d, double dLength, double k) {
     const LayerSearchIndex::RegionPortal& p = index.regionPortals[static_cast<size_t>(portal)];
-    const IntervalScratch::Root at = s.roots[static_cast<size_t>(root)];
-    const V2 r = Flat(at.at), a = Flat(p.left), b = Flat(p.right);
     const double behind = side * SideOfPortal(p, r);
+    if (behind < -Weld) return;
+    const V2 a{p.lx, p.lz}, b{p.rx, p.rz};
     const double slack = Weld * dLength;
     if (behind > OnLine) {
       double t0 = 0, t1 = 1;
       if (k == 0 || ClipToSide(a, b, r, d, dLength, k, &t0, &t1)) {
         const V2 left = a + (b - a) * t0, right = a + (b - a) * t1;
-        if (LengthV(right - left) > OnLine) {
+        if (DotV(right - left, right - left) > OnLine * OnLine) {
           s.nodes.push_back({left, right, root, p.to, portal, -1, 0, t0 <= 0, t1 >= 1});
-          push(at.g + ThroughSegment(r, left, right, goal), at.g, 0, static_cast<int32_t>(s.nodes.size() - 1));
+          push(rootG + ThroughSegment(r, left, right, goal), rootG, 0, static_cast<int32_t>(s.nodes.size() - 1));
         }
       }
     }
     if (std::fabs(behind) <= Weld) {
-      if (k == 0 || k * CrossV(d, a - r) >= -slack) reachCorner(p.leftPoint, p.left, root, at.g + LengthV(a - r), 0);
-      if (k == 0 || k * CrossV(d, b - r) >= -slack) reachCorner(p.rightPoint, p.right, root, at.g + LengthV(b - r), 0);
+      if (k == 0 || k * CrossV(d, a - r) >= -slack) reachCorner(p.leftPoint, p.left, root, rootG + LengthV(a - r), 0);
+      if (k == 0 || k * CrossV(d, b - r) >= -slack) reachCorner(p.rightPoint, p.right, root, rootG + LengthV(b - r), 0);
     }
   };
   // The turns at a root: the portals of the regions meeting it. A way that
@@ -1309,6 +1310,7 @@ bool ShortestOverRegions(const LayerSearchIndex& index, const std::vector<int32_
       // what lies left of the way on.
       k = dLength > OnLine ? -side * at.bend : 0;
     }
+    const V2 r0 = Flat(at.at);
     for (size_t i = 0; i < count; ++i) {
       const int32_t r = regions[i];
       if (isGoal(r)) {
@@ -1318,7 +1320,7 @@ bool ShortestOverRegions(const LayerSearchIndex& index, const std::vector<int32_
       for (int32_t p = index.regionPortalStart[static_cast<size_t>(r)]; p < index.regionPortalStart[static_cast<size_t>(r) + 1]; ++p) {
         const LayerSearchIndex::RegionPortal& portal = index.regionPortals[static_cast<size_t>(p)];
         if (portal.leftPoint == at.point || portal.rightPoint == at.point) continue;
-        addSeen(root, p, d, dLength, k);
+        addSeen(root, r0, at.g, p, d, dLength, k);
       }
     }
   };
@@ -1375,7 +1377,7 @@ bool ShortestOverRegions(const LayerSearchIndex& index, const std::vector<int32_
       // welding of the corners) is seen along that line up to its ends.
       const double behind = side * SideOfPortal(portal, r);
       if (behind < -Weld) continue;
-      const V2 a = Flat(portal.left), b = Flat(portal.right);
+      const V2 a{portal.lx, portal.lz}, b{portal.rx, portal.rz};
       // The portals on the entered one's line lie on the side it came in by.
       if (std::fabs(SideOfPortal(entered, a)) <= OnLine && std::fabs(SideOfPortal(entered, b)) <= OnLine) continue;
       if (std::fabs(behind) <= Weld) {
@@ -1394,7 +1396,7 @@ bool ShortestOverRegions(const LayerSearchIndex& index, const std::vector<int32_
       // A view that only touches the portal at a point leads on no farther
       // than the views beside it do, but round that point when it is a
       // corner.
-      if (LengthV(right - left) <= OnLine) {
+      if (DotV(right - left, right - left) <= OnLine * OnLine) {
         if (t0 <= 0) reachCorner(portal.leftPoint, portal.left, n.root, root.g + LengthV(a - r), 0);
         else if (t1 >= 1) reachCorner(portal.rightPoint, portal.right, n.root, root.g + LengthV(b - r), 0);
         continue;
@@ -1465,7 +1467,7 @@ bool SeenOverRegions(const LayerSearchIndex& index, const std::vector<int32_t>& 
       const double at = ds / (ds - dg);
       if (at < t - 1e-9 || at > 1) continue;
       const V2 x = s + (g - s) * at;
-      const V2 a = Flat(portal.left), e = Flat(portal.right) - a;
+      const V2 a{portal.lx, portal.lz}, e = V2{portal.rx, portal.rz} - a;
       const double e2 = DotV(e, e);
       const double along = DotV(x - a, e);
       const double margin = Margin * std::sqrt(e2);
