@@ -1199,6 +1199,9 @@ __attribute__((noinline)) IntervalScratch& ThreadIntervalScratch() {
 // Ways to one corner whose lengths differ by no more (metres) are as short.
 constexpr double Tie = 1e-7;
 
+// The longest queue kept in order before it becomes a heap.
+constexpr size_t SortedQueueMost = 48;
+
 // The most nodes one search makes before it leaves the way to the faces.
 constexpr size_t MaxIntervalNodes = 1 << 18;
 
@@ -1214,9 +1217,25 @@ bool ShortestOverRegions(const LayerSearchIndex& index, const std::vector<int32_
   const double side = index.portalSide;
   auto isGoal = [&](int32_t r) { return std::find(goalRegions.begin(), goalRegions.end(), r) != goalRegions.end(); };
   int32_t pushes = 0;
+  // The queue of a search stays short: kept in order (the next to take at
+  // the back) it costs a few moves a push and no guess a take, where a heap
+  // costs a guess at every level; a long one goes over to a heap.
+  bool sortedQueue = true;
   auto push = [&](double f, double g, int32_t kind, int32_t item) {
     ++pushes;
-    s.heap.push_back({f, static_cast<float>(g), static_cast<uint32_t>(item) << 2 | static_cast<uint32_t>(kind)});
+    const IntervalScratch::Entry x{f, static_cast<float>(g), static_cast<uint32_t>(item) << 2 | static_cast<uint32_t>(kind)};
+    if (sortedQueue && s.heap.size() < SortedQueueMost) {
+      s.heap.push_back(x);
+      size_t i = s.heap.size() - 1;
+      for (; i > 0 && x < s.heap[i - 1]; --i) s.heap[i] = s.heap[i - 1];
+      s.heap[i] = x;
+      return;
+    }
+    if (sortedQueue) {
+      std::make_heap(s.heap.begin(), s.heap.end());
+      sortedQueue = false;
+    }
+    s.heap.push_back(x);
     std::push_heap(s.heap.begin(), s.heap.end());
   };
   // An interval's one successor (an interval, nothing else found) is taken
@@ -1413,7 +1432,7 @@ bool ShortestOverRegions(const LayerSearchIndex& index, const std::vector<int32_
   };
   while (goalRoot < 0 && !s.heap.empty()) {
     if (s.nodes.size() > MaxIntervalNodes) return false;
-    std::pop_heap(s.heap.begin(), s.heap.end());
+    if (!sortedQueue) std::pop_heap(s.heap.begin(), s.heap.end());
     const IntervalScratch::Entry e = s.heap.back();
     s.heap.pop_back();
     if (e.kind() == 2) {
