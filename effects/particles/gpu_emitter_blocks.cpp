@@ -165,6 +165,11 @@ void PackGpuEmitterConstants(uint8_t out[GpuEmitterConstantsSize], const GpuEmit
     default:
       break;
   }
+  // The device's passes find the emitter's shape and its ramp and curve
+  // records here.
+  PutU(out, 56, static_cast<uint32_t>(d.shapeType));
+  PutU(out, 120, d.rampBlock.Index());
+  PutU(out, 124, d.run.rowBlockB.Index());
   PutCurveRange(out, 128, d.curveA);
   PutCurveRange(out, 136, d.curveB);
   PutF(out, 144, GpuCurveRangeU - std::min(std::max(d.value12, 0.0f), GpuCurveRangeU));

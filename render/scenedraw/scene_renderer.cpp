@@ -1030,7 +1030,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   BeginGroup(PassGroup::Effects);
   // The particles step before the effects' draws, as they did at the
   // frame's start: nothing drawn before reads them.
-  if (gpuParticles_ != nullptr) gpuParticles_->Simulate(particleStep_, particleGravity_);
+  if (gpuParticles_ != nullptr) gpuParticles_->Simulate(particleStep_, particleGravity_, viewProjection);
   if (effects != nullptr && !effects->decals.empty()) DrawDecals(viewProjection, *effects);
   if (view.fogDensity > 0.0f && std::isfinite(view.fogDensity)) {
     Matrix4 inverse;
@@ -1078,7 +1078,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     device_->BindStorage(bones_);
   }
   if (gpuParticles_ != nullptr && gpuParticles_->LiveCount() != 0) {
-    gpuParticles_->Draw(lit_, depth_, viewProjection, view.view);
+    gpuParticles_->Draw(lit_, depth_, viewProjection, view.view, view.projection);
     device_->BindStorage(bones_);
   }
   EndGroup(PassGroup::Effects);

@@ -1,4 +1,5 @@
 #include "render/scenedraw/gpu_particle_pool.h"
+#include "tests/support/gpu_particle_records.h"
 #include "tests/support/validated_device.h"
 
 #include <gtest/gtest.h>
@@ -46,11 +47,11 @@ TEST_F(GpuParticlePoolTest, TheLiveCountReadBackFollowsRateAndLifetime) {
   for (const Case& c : {Case{4096, 0.5f, 300}, Case{4096, 1.25f, 750}, Case{200, 1.0f, 200}}) {
     GpuParticlePool pool(device.get(), c.capacity);
     ASSERT_TRUE(pool.Ready());
-    GpuParticleSpawn spawn;
-    spawn.count = PerFrame;
-    spawn.lifetime = c.lifetime;
-    spawn.velocity = Float3{0.0f, 1.0f, 0.0f};
-    spawn.spread = 0.5f;
+    engine::testing::GpuEmitterRecord record;
+    record.lifetimeMin = record.lifetimeMax = c.lifetime;
+    record.spread = 0.5f;
+    ASSERT_TRUE(engine::testing::UploadEmitterRecord(pool, record, Float3{}));
+    GpuParticleSpawn spawn = engine::testing::EmitterSpawn(PerFrame, Float3{0.0f, 1.0f, 0.0f}, 1.0f);
     const int32_t settle = static_cast<int32_t>(c.lifetime / Step) + 2;
     for (int32_t f = 0; f < settle; ++f) Frame(pool, &spawn, Step, Float3{});
     for (int32_t f = 0; f < 30; ++f) {
@@ -61,7 +62,7 @@ TEST_F(GpuParticlePoolTest, TheLiveCountReadBackFollowsRateAndLifetime) {
     // No more spawns: all die, and the free list takes them all back.
     for (int32_t f = 0; f < settle + 1; ++f) Frame(pool, nullptr, Step, Float3{});
     EXPECT_EQ(pool.LiveCount(), 0);
-    spawn.count = c.capacity;
+    spawn.words[2] = static_cast<uint32_t>(c.capacity);
     Frame(pool, &spawn, Step, Float3{});
     // The count is read back once the frame has finished: by the time its
     // frame context comes round again.
@@ -77,15 +78,16 @@ TEST_F(GpuParticlePoolTest, ABurstFallsByItsVelocityAndGravityAndIsDrawn) {
   constexpr int32_t Frames = 60;
   GpuParticlePool pool(device.get(), 4096);
   ASSERT_TRUE(pool.Ready());
-  GpuParticleSpawn burst;
-  burst.count = 2000;
-  burst.origin = Float3{0.0f, 2.0f, 0.0f};
-  burst.velocity = Float3{0.0f, 5.0f, 0.0f};
-  burst.spread = 1.0f;
-  burst.lifetime = 10.0f;
-  burst.halfSize = 0.05f;
-  burst.seed = 1234;
-  const Float3 gravity{0.0f, -9.81f, 0.0f};
+  // Thrown up at 5 with a spread of 1, lasting long; the world's pull on
+  // top of the emitter's.
+  engine::testing::GpuEmitterRecord record;
+  record.lifetimeMin = record.lifetimeMax = 10.0f;
+  record.spread = 1.0f;
+  record.sizeMin = record.sizeMax = 0.1f;
+  record.force = Float3{0.0f, -4.81f, 0.0f};
+  ASSERT_TRUE(engine::testing::UploadEmitterRecord(pool, record, Float3{0.0f, 2.0f, 0.0f}));
+  const GpuParticleSpawn burst = engine::testing::EmitterSpawn(2000, Float3{0.0f, 1.0f, 0.0f}, 5.0f, 1234);
+  const Float3 gravity{0.0f, -5.0f, 0.0f};
   Frame(pool, &burst, Step, gravity);
   for (int32_t f = 1; f < Frames; ++f) Frame(pool, nullptr, Step, gravity);
   const std::vector<Float3> positions = pool.LivePositions();
