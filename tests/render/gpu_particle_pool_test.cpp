@@ -125,5 +125,50 @@ TEST_F(GpuParticlePoolTest, ABurstFallsByItsVelocityAndGravityAndIsDrawn) {
   device->DestroyImage(target);
 }
 
+// A sorted emitter's particles, spread in depth, are keyed by their depth
+// through the view and sorted on the device farthest first: the sorted
+// draw's order read back falls in depth, holds every live particle once,
+// and each key is its particle's depth.
+TEST_F(GpuParticlePoolTest, ASortedEmitterIsDrawnBackToFront) {
+  constexpr float Step = 1.0f / 60.0f;
+  GpuParticlePool pool(device.get(), 4096);
+  ASSERT_TRUE(pool.Ready());
+  engine::testing::GpuEmitterRecord record;
+  record.lifetimeMin = record.lifetimeMax = 10.0f;
+  record.spread = 4.0f;
+  record.sizeMin = record.sizeMax = 0.5f;
+  record.drawBits = GpuParticleDrawSorted;
+  ASSERT_TRUE(engine::testing::UploadEmitterRecord(pool, record, Float3{}));
+  const GpuParticleSpawn burst = engine::testing::EmitterSpawn(300, Float3{0.0f, 0.0f, 1.0f}, 0.5f, 99);
+  // An orthographic view down z: depth 0.05 z + 0.5 over z in [-10, 10].
+  Matrix4 viewProjection = Matrix4::Identity();
+  viewProjection.m[0][0] = 0.1f, viewProjection.m[1][1] = 0.1f, viewProjection.m[2][2] = 0.05f;
+  viewProjection.m[3][2] = 0.5f;
+  for (int32_t f = 0; f < 20; ++f) {
+    if (f == 0) pool.Queue(burst);
+    ASSERT_TRUE(device->BeginFrame());
+    ASSERT_TRUE(pool.Simulate(Step, Float3{}, viewProjection));
+    ASSERT_TRUE(device->EndFrame());
+  }
+  const std::vector<GpuParticlePool::LiveParticle> live = pool.LiveParticles();
+  const std::vector<GpuParticlePool::SortedEntry> order = pool.SortedOrder();
+  ASSERT_EQ(live.size(), 300u);
+  ASSERT_EQ(order.size(), live.size());
+  std::vector<float> depthOf(4096, -1.0f);
+  for (const GpuParticlePool::LiveParticle& p : live) depthOf[static_cast<size_t>(p.slot)] = 0.05f * p.position.z + 0.5f;
+  std::vector<bool> seen(4096, false);
+  for (size_t i = 0; i < order.size(); ++i) {
+    const size_t slot = static_cast<size_t>(order[i].slot);
+    ASSERT_LT(slot, depthOf.size());
+    EXPECT_FALSE(seen[slot]) << i;
+    seen[slot] = true;
+    EXPECT_NEAR(order[i].depth, depthOf[slot], 1e-4f) << i;
+    if (i > 0) {
+      EXPECT_GE(order[i - 1].depth, order[i].depth) << "drawn back to front at " << i;
+    }
+  }
+  EXPECT_GT(order.front().depth, order.back().depth + 0.05f) << "the burst is spread in depth";
+}
+
 }  // namespace
 }  // namespace engine
