@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <tuple>
 
 #include "render/shaders/particle_arguments_comp.spv.h"
@@ -172,6 +173,8 @@ void GpuParticlePool::Clear() {
   liveCount_ = 0;
   sortedCount_ = 0;
   sortFrames_ = 0;
+  sortSize_ = 0;
+  for (int64_t& spawned : sortedSpawned_) spawned = 0;
 }
 
 bool GpuParticlePool::UploadTable(GpuParticleTable table, const void* bytes, size_t size) {
@@ -212,6 +215,8 @@ bool GpuParticlePool::Simulate(float dt, const Float3& gravity, const Matrix4& v
   uint32_t total = 0;
   int32_t used = 0;
   size_t taken = 0;
+  for (size_t f = std::size(sortedSpawned_) - 1; f > 0; --f) sortedSpawned_[f] = sortedSpawned_[f - 1];
+  sortedSpawned_[0] = 0;
   for (; taken < queued_.size() && used < MaxSpawns; ++taken) {
     const GpuParticleSpawn& spawn = queued_[taken];
     const uint32_t room = static_cast<uint32_t>(capacity_) - total;
@@ -224,7 +229,10 @@ bool GpuParticlePool::Simulate(float dt, const Float3& gravity, const Matrix4& v
     requests.insert(requests.end(), words, words + RequestWords);
     const uint32_t record = std::min<uint32_t>(words[18] / 10u, static_cast<uint32_t>(drawBits_.size()) - 1u);
     // A sorted emitter's particles may live until the read-back sees them.
-    if ((drawBits_[record] & GpuParticleDrawSorted) != 0) sortFrames_ = gpu::FramesInFlight + 2;
+    if ((drawBits_[record] & GpuParticleDrawSorted) != 0) {
+      sortFrames_ = gpu::FramesInFlight + 2;
+      sortedSpawned_[0] += count;
+    }
     ++used;
     total += count;
     requested_ += count;
@@ -248,9 +256,14 @@ bool GpuParticlePool::Simulate(float dt, const Float3& gravity, const Matrix4& v
     ok = device_->Dispatch((total + GroupSize - 1) / GroupSize, 1, 1) && ok;
   }
   const bool sorting = sortFrames_ > 0;
+  sortSize_ = 0;
   if (sorting) {
     --sortFrames_;
-    ok = device_->FillBuffer(keys_, 0, SortCapacity * sizeof(SortKey), FloatBits(PadDepth)) && ok;
+    int64_t most = std::max(sortedCount_, 0);
+    for (int64_t spawned : sortedSpawned_) most += spawned;
+    sortSize_ = GroupSize;
+    while (sortSize_ < static_cast<uint32_t>(SortCapacity) && static_cast<int64_t>(sortSize_) < most) sortSize_ <<= 1;
+    ok = device_->FillBuffer(keys_, 0, sortSize_ * sizeof(SortKey), FloatBits(PadDepth)) && ok;
   }
   device_->BindPipeline(sizing_);
   const uint32_t bases[4] = {freeBase, readBase, writeBase, sortedAt};
@@ -263,7 +276,7 @@ bool GpuParticlePool::Simulate(float dt, const Float3& gravity, const Matrix4& v
   constants.gravity[0] = gravity.x, constants.gravity[1] = gravity.y, constants.gravity[2] = gravity.z;
   constants.gravity[3] = dt;
   std::memcpy(constants.lists, bases, sizeof(bases));
-  constants.sort[0] = sorting ? static_cast<uint32_t>(SortCapacity) : 0u;
+  constants.sort[0] = sortSize_;
   device_->SetUniforms(&constants, sizeof(constants));
   device_->BindStorageAt(0, particles_);
   device_->BindStorageAt(3, keys_);
@@ -271,11 +284,11 @@ bool GpuParticlePool::Simulate(float dt, const Float3& gravity, const Matrix4& v
   if (sorting) {
     // Farthest first: the sorted draw lays each over those behind it.
     device_->BindPipeline(sort_);
-    for (uint32_t k = 2; k <= static_cast<uint32_t>(SortCapacity); k <<= 1) {
+    for (uint32_t k = 2; k <= sortSize_; k <<= 1) {
       for (uint32_t j = k >> 1; j > 0; j >>= 1) {
-        const uint32_t step[4] = {j, k, static_cast<uint32_t>(SortCapacity), 0};
+        const uint32_t step[4] = {j, k, sortSize_, 0};
         device_->SetUniforms(step, sizeof(step));
-        ok = device_->Dispatch(SortCapacity / GroupSize, 1, 1) && ok;
+        ok = device_->Dispatch(sortSize_ / GroupSize, 1, 1) && ok;
       }
     }
   }
@@ -331,7 +344,7 @@ bool GpuParticlePool::Draw(gpu::Image* colour, gpu::Image* depth, const Matrix4&
   constants.depthTerms[2] = p.m[2][3], constants.depthTerms[3] = p.m[3][3];
   // The list the last simulation wrote.
   constants.mode[1] = ListBase(1 + current_);
-  constants.mode[2] = static_cast<uint32_t>(SortCapacity);
+  constants.mode[2] = sortSize_;
   constants.mode[3] = depth != nullptr ? 1u : 0u;
   if (depth != nullptr) device_->BindTexture(3, depth);
   device_->BindStorageAt(0, particles_);
@@ -341,7 +354,7 @@ bool GpuParticlePool::Draw(gpu::Image* colour, gpu::Image* depth, const Matrix4&
   device_->BindPipeline(added);
   device_->SetUniforms(&constants, sizeof(constants));
   bool ok = device_->DrawIndexedIndirect(arguments_, 0);
-  if (sortedCount_ > 0 || sortFrames_ > 0) {
+  if (sortSize_ > 0) {
     constants.mode[0] = 1;
     device_->BindPipeline(sorted);
     device_->SetUniforms(&constants, sizeof(constants));
@@ -389,7 +402,7 @@ std::vector<GpuParticlePool::SortedEntry> GpuParticlePool::SortedOrder() const {
   if (!device_->ReadBuffer(lists_, ListBase(3) * 4, 4, &count) ||
       !device_->ReadBuffer(keys_, 0, keys.size() * sizeof(SortKey), keys.data()))
     return out;
-  count = std::clamp(count, 0, SortCapacity);
+  count = std::clamp(count, 0, static_cast<int32_t>(sortSize_));
   for (int32_t i = 0; i < count; ++i) {
     out.push_back(SortedEntry{static_cast<int32_t>(keys[static_cast<size_t>(i)].slot), keys[static_cast<size_t>(i)].depth});
   }

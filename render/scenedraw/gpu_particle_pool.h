@@ -183,6 +183,11 @@ class GpuParticlePool {
   // Frames left in which sorted particles may live (counted down; a
   // sorted spawn or a sorted count read back sets it again).
   int32_t sortFrames_ = 0;
+  // Sorted particles spawned in the frames the read-back has not seen yet
+  // (this frame's last): with the count read back, the most that can be
+  // keyed, so the sort covers the next power of two, not all its room.
+  int64_t sortedSpawned_[platform::gpu::FramesInFlight + 1] = {};
+  uint32_t sortSize_ = 0;  // the keys the last sort ordered (and the sorted draw reads)
   std::vector<GpuParticleSpawn> queued_;
   int32_t current_ = 0;     // the live list the last simulation wrote
   int32_t liveCount_ = -1;

@@ -170,5 +170,53 @@ TEST_F(GpuParticlePoolTest, ASortedEmitterIsDrawnBackToFront) {
   EXPECT_GT(order.front().depth, order.back().depth + 0.05f) << "the burst is spread in depth";
 }
 
+// The soft switch reaches the draw: a particle just in front of the scene
+// (a fifth of its width away) is faded to about a fifth where a particle
+// of an emitter that is not soft is drawn in full; one behind the scene
+// is not drawn at all.
+TEST_F(GpuParticlePoolTest, ASoftEmitterFadesNearTheSceneBehindIt) {
+  constexpr int32_t Size = 32;
+  // Orthographic down z: depth 0.05 z + 0.5; the scene a plane at z 0.2.
+  Matrix4 viewProjection = Matrix4::Identity();
+  viewProjection.m[0][0] = 0.1f, viewProjection.m[1][1] = 0.1f, viewProjection.m[2][2] = 0.05f;
+  viewProjection.m[3][2] = 0.5f;
+  gpu::Image* depth = device->CreateImage(gpu::Format::Depth32, Size, Size, 1, gpu::Sampled | gpu::DepthTarget);
+  gpu::Image* target = device->CreateImage(gpu::Format::Rgba8, Size, Size, 1, gpu::Sampled | gpu::ColourTarget);
+  ASSERT_NE(depth, nullptr);
+  ASSERT_NE(target, nullptr);
+  auto centreRed = [&](uint32_t drawBits, float z) {
+    GpuParticlePool pool(device.get(), 64);
+    EXPECT_TRUE(pool.Ready());
+    engine::testing::GpuEmitterRecord record;
+    record.lifetimeMin = record.lifetimeMax = 10.0f;
+    record.sizeMin = record.sizeMax = 1.0f;
+    record.drawBits = drawBits;
+    EXPECT_TRUE(engine::testing::UploadEmitterRecord(pool, record, Float3{0.0f, 0.0f, z}));
+    pool.Queue(engine::testing::EmitterSpawn(1, Float3{0.0f, 0.0f, 1.0f}, 0.0f));
+    EXPECT_TRUE(device->BeginFrame());
+    EXPECT_TRUE(pool.Simulate(1.0f / 60.0f, Float3{}, viewProjection));
+    gpu::PassDesc clear;
+    clear.colours[0] = target;
+    clear.colourCount = 1;
+    clear.clearColour = true;
+    clear.depth = depth;
+    clear.clearDepth = true;
+    clear.depthValue = 0.05f * 0.2f + 0.5f;
+    EXPECT_TRUE(device->BeginPass(clear));
+    device->EndPass();
+    EXPECT_TRUE(pool.Draw(target, depth, viewProjection, Matrix4::Identity(), viewProjection));
+    EXPECT_TRUE(device->EndFrame());
+    std::vector<uint8_t> pixels;
+    EXPECT_TRUE(device->ReadPixels(target, &pixels));
+    return pixels.empty() ? -1 : static_cast<int32_t>(pixels[static_cast<size_t>((Size / 2) * Size + Size / 2) * 4]);
+  };
+  EXPECT_GE(centreRed(0, 0.0f), 250);
+  EXPECT_NEAR(centreRed(GpuParticleDrawSoft, 0.0f), 51, 8);
+  EXPECT_EQ(centreRed(GpuParticleDrawSoft, 0.5f), 0) << "behind the scene";
+  EXPECT_EQ(centreRed(0, 0.5f), 0) << "behind the scene";
+  device->DestroyImage(depth);
+  device->DestroyImage(target);
+}
+
 }  // namespace
 }  // namespace engine
