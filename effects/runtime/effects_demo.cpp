@@ -57,6 +57,7 @@
 #include "render/frame/render_camera.h"
 #include "render/scene/scene_module.h"
 #include "engine/run_report.h"
+#include "render/scenedraw/gpu_particle_pool.h"
 
 namespace engine {
 
@@ -372,6 +373,7 @@ bool StartEffectsDemo() {
   glow->curveA = FloatCurveRef::Adopt(new FloatCurve());
   for (int32_t i = 0; i < 64; ++i) glow->curveA->samples[i] = 1.0f - static_cast<float>(i) / 63.0f;
   glow->constantColour = Vector4{255.0f, 140.0f, 50.0f, 90.0f};
+  glow->value13 = GpuParticleDrawSoft;  // faded where it meets the ground
   g_demo->stones.name = "lamp stones";
   MeshSourceNode stone;
   stone.hasMesh = true;

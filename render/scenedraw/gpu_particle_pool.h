@@ -1,17 +1,24 @@
 #pragma once
 // GPU particles run on the GPU device: a pool of particle slots with a free
-// list and two live lists in device buffers, and three compute passes a
-// frame. Emission takes a slot from the free list for each new particle and
-// adds it to the live list; a one-thread pass sizes the simulation by that
-// list; the simulation ages each live particle, gives a spent one's slot
-// back and moves the others under gravity into the other live list, whose
-// count is copied on the device into the instance count of the indirect
-// draw and into a read-back buffer. The host reads that count one frame
-// later (the frame that wrote it has finished by then): LiveCount.
+// list and two live lists in device buffers, and compute passes a frame.
+// Emission takes a slot from the free list for each new particle, starts
+// it as its emitter's records say (the tables below) and adds it to the
+// live list; a one-thread pass sizes the simulation by that list; the
+// simulation ages each live particle, gives a spent one's slot back and
+// moves the others by their emitter's speed curve, force and drag, sizes
+// and colours them by its curves over their life, and puts them into the
+// other live list, whose count is copied on the device into the instance
+// count of the indirect draw and into a read-back buffer. The host reads
+// that count one frame later (the frame that wrote it has finished by
+// then): LiveCount. Particles of emitters that ask to be sorted are also
+// keyed by their view depth and sorted on the device (a bitonic sort),
+// then drawn over the scene farthest first; soft ones fade near the
+// scene's depth.
 //
 // Spawns come from the effects' GPU emitters through FrameGpuParticleWork,
 // a list the effects fill while the frame is built (they sit above this
-// layer) and the frame's drawing takes.
+// layer) and the frame's drawing takes; their upload tables hand on their
+// shadow copies the same way.
 #include <cstdint>
 #include <mutex>
 #include <vector>
