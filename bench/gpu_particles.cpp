@@ -61,7 +61,7 @@ void BM_GpuParticleFrame(benchmark::State& state) {
   }
   engine::testing::GpuEmitterRecord record;
   record.spread = 3.0f;
-  record.sizeMin = record.sizeMax = 0.02f;
+  record.sizeMin = record.sizeMax = 0.01f;
   engine::testing::UploadEmitterRecord(*pool, record, Float3{});
   const GpuParticleSpawn spawn = engine::testing::EmitterSpawn(count / 60, Float3{0.0f, 1.0f, 0.0f}, 2.0f);
   // A camera 20 units back looking at the origin.

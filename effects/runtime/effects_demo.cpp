@@ -369,7 +369,7 @@ bool StartEffectsDemo() {
   glow->pair1 = Float2{0.2f, 0.6f};  // up at these speeds, and a spread of one in any direction
   glow->value2 = 1.0f;
   glow->vector3 = Float3{0.0f, -9.81f, 0.0f};
-  glow->pair5 = Float2{0.04f, 0.06f};  // the quads' widths, shrinking to nothing over the life
+  glow->pair5 = Float2{0.02f, 0.03f};  // the quads' half widths, shrinking to nothing over the life
   glow->curveA = FloatCurveRef::Adopt(new FloatCurve());
   for (int32_t i = 0; i < 64; ++i) glow->curveA->samples[i] = 1.0f - static_cast<float>(i) / 63.0f;
   glow->constantColour = Vector4{255.0f, 140.0f, 50.0f, 90.0f};

@@ -39,7 +39,7 @@ inline constexpr size_t GpuParticleTableBytes[GpuParticleTableCount] = {256 * 16
 // Words of an emitter's constant record (40 words) as the passes read
 // them: 1-2 the speed range, 3 a spread (a random speed in any direction),
 // 4-6 the force, 7 the lifetime range (two halves, low first), 8-9 the size
-// range (the quad's width), 12 the drag, 14 the shape (1 a shell of radii
+// range (the quad's half width, as the CPU particles' size), 12 the drag, 14 the shape (1 a shell of radii
 // 20-21; 2 a box of half extents 23-25; 3 a disc of radius 23 across the
 // direction, with a cone of half angle 28), 30 the colour ramp's slot, 31
 // the curve tables' slot, 32-33 and 34-35 the size and speed curves'

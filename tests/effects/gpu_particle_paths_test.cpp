@@ -26,7 +26,7 @@ namespace gpu = platform::gpu;
 constexpr float Step = 1.0f / 60.0f;
 constexpr float Rate = 600.0f;
 constexpr float Lifetime = 0.5f;
-constexpr float Width = 0.2f;
+constexpr float SizeFactor = 1.5f;
 
 class GpuParticlePathsTest : public ::testing::Test {
  protected:
@@ -41,23 +41,39 @@ TEST_F(GpuParticlePathsTest, OneEmitterOnTheCpuAndTheGpuAgrees) {
   std::unique_ptr<gpu::Device> device = engine::testing::MakeValidatedDevice();
   if (device == nullptr) GTEST_SKIP() << "no Vulkan device";
 
-  // The curves both paths read: the size from 1 to a quarter over the
-  // life, the colour from red to blue.
+  // The stored blocks both paths take their values from: the rate, the
+  // lifetime, the size by a curve from 1 to a quarter over the life (its
+  // factor 1 + 0.5), the colour by a curve from red to blue.
   FloatCurveRef sizeCurve = FloatCurveRef::Adopt(new FloatCurve());
   sizeCurve->start = 0.0f, sizeCurve->length = 1.0f, sizeCurve->rate = 64.0f;
   for (int32_t i = 0; i < 64; ++i) sizeCurve->samples[i] = 1.0f - 0.75f * static_cast<float>(i) / 63.0f;
   ColorCurveRef colours = ColorCurveRef::Adopt(new ColorCurve());
   colours->rate = 256.0f;
   for (int32_t i = 0; i < 256; ++i) {
-    colours->entries[i] = Color{255.0f - static_cast<float>(i), 40.0f, static_cast<float>(i), 255.0f};
+    const float f = static_cast<float>(i) / 255.0f;
+    colours->entries[i] = Color{1.0f - f, 0.15f, f, 1.0f};
   }
+  auto sizeBlock = [&](auto& stored) {
+    stored.mode = 1;
+    stored.curve.curve = sizeCurve;
+    stored.curve.range = Float2{SizeFactor - 1.0f, SizeFactor - 1.0f};
+  };
+  auto colourBlock = [&](ColorOrCurve& stored) {
+    stored.mode = 1;
+    stored.curve = colours;
+  };
 
   // The CPU path: its live count once a lifetime has passed.
   TimedEffectInstance owner;
   owner.AssignDescriptor(CatalogueDescriptorRef::Adopt(new EffectModuleDescriptor()));
   EmitterSettings settings;
-  settings.rateMin = settings.rateMax = Rate;
-  settings.lifetimeMin = settings.lifetimeMax = Lifetime;
+  settings.emission.spawnRate.mode = 0;
+  settings.emission.spawnRate.steady = FloatPair{Rate, Rate};
+  settings.life.duration = Float2{Lifetime, Lifetime};
+  sizeBlock(settings.life.rangeOrCurveC);
+  settings.appearance.mode = 0;
+  colourBlock(settings.appearance.flat.appearance.colorOrCurve);
+  settings.ApplyStoredBlocks();
   EmitterInstance* cpu = CreateEmitterInstance(&owner, &settings, "cpu", nullptr, nullptr);
   ASSERT_NE(cpu, nullptr);
   cpu->Restart();
@@ -73,15 +89,23 @@ TEST_F(GpuParticlePathsTest, OneEmitterOnTheCpuAndTheGpuAgrees) {
   float cpuOldest = 0.0f;
   for (int32_t i = 0; i < cpu->particles.Count(); ++i) cpuOldest = std::max(cpuOldest, cpu->particles.At(i).age);
   EmitterInstance::Release(cpu);
+  // The CPU's size at an age: its curve times the factor drawn at birth.
+  RandomGenerator random;
+  float birthSize = 0.0f, factor = 0.0f;
+  ASSERT_TRUE(settings.size.AtBirth(random, &birthSize, &factor));
+  auto cpuSize = [&](float u) { return SampleCurve(*settings.size.curve.Get(), u) * factor; };
+  const Color halfLifeColour = settings.colour[0].At(0.5f);
 
-  // The GPU path: the descriptor's records through the program's tables.
+  // The GPU path: the same blocks in the compact emitter, its records
+  // written by the effects' writers into the program's tables.
   GpuEmitterDescriptor d;
-  d.value4a = d.value4b = Lifetime;
-  d.pair5 = Float2{Width, Width};
-  d.curveA = sizeCurve;
-  d.colourMode = 1;
-  d.colourRamp = colours;
+  d.emission.choiceMode.mode = 0;
+  d.emission.choiceMode.rateRange = FloatPair{Rate, Rate};
+  d.life.duration = Float2{Lifetime, Lifetime};
+  sizeBlock(d.life.rangeOrCurveC);
+  colourBlock(d.mainSettings.colorOrCurve);
   d.shapeType = 1;
+  d.BakeRunValues();
   ASSERT_TRUE(d.curveBlock.Allocate());
   ASSERT_TRUE(d.rampBlock.Allocate());
   ASSERT_TRUE(d.run.rowBlockB.Allocate());
@@ -108,7 +132,7 @@ TEST_F(GpuParticlePathsTest, OneEmitterOnTheCpuAndTheGpuAgrees) {
 
   GpuParticleSpawn spawn;
   spawn.words[0] = 77;
-  spawn.words[2] = static_cast<uint32_t>(Rate * Step);
+  spawn.words[2] = static_cast<uint32_t>(d.run.rateMax * Step);
   const float up[3] = {0.0f, 1.0f, 0.0f};
   const float across[3] = {1.0f, 0.0f, 0.0f};
   std::memcpy(&spawn.words[8], up, sizeof(up));
@@ -130,22 +154,21 @@ TEST_F(GpuParticlePathsTest, OneEmitterOnTheCpuAndTheGpuAgrees) {
   EXPECT_NEAR(static_cast<float>(live.size()), static_cast<float>(cpuLive), 0.05f * expected);
   int32_t halfLife = 0;
   float gpuOldest = 0.0f;
-  const Color half = SampleColourCurve(*colours.Get(), 0.5f);
   for (const GpuParticlePool::LiveParticle& p : live) {
     // Lifetimes within a step of the CPU's.
     EXPECT_NEAR(p.lifetime, Lifetime, Step);
     gpuOldest = std::max(gpuOldest, p.age);
     const float u = p.age / p.lifetime;
     // Sizes by the curve, as the CPU samples it, within 5%.
-    const float width = Width * SampleCurve(*sizeCurve.Get(), u);
-    EXPECT_NEAR(p.halfSize * 2.0f, width, 0.05f * width) << "at " << u;
+    const float size = cpuSize(u);
+    EXPECT_NEAR(p.halfSize, size, 0.05f * size) << "at " << u;
     if (std::fabs(u - 0.5f) < 0.02f) {
       ++halfLife;
       // The colour at half life within 2% (of the full scale).
-      EXPECT_NEAR(p.colour[0], half.x / 255.0f, 0.02f);
-      EXPECT_NEAR(p.colour[1], half.y / 255.0f, 0.02f);
-      EXPECT_NEAR(p.colour[2], half.z / 255.0f, 0.02f);
-      EXPECT_NEAR(p.colour[3], half.w / 255.0f, 0.02f);
+      EXPECT_NEAR(p.colour[0], halfLifeColour.x / 255.0f, 0.02f);
+      EXPECT_NEAR(p.colour[1], halfLifeColour.y / 255.0f, 0.02f);
+      EXPECT_NEAR(p.colour[2], halfLifeColour.z / 255.0f, 0.02f);
+      EXPECT_NEAR(p.colour[3], halfLifeColour.w / 255.0f, 0.02f);
     }
   }
   EXPECT_GT(halfLife, 0);

@@ -83,7 +83,7 @@ TEST_F(GpuParticlePoolTest, ABurstFallsByItsVelocityAndGravityAndIsDrawn) {
   engine::testing::GpuEmitterRecord record;
   record.lifetimeMin = record.lifetimeMax = 10.0f;
   record.spread = 1.0f;
-  record.sizeMin = record.sizeMax = 0.1f;
+  record.sizeMin = record.sizeMax = 0.05f;
   record.force = Float3{0.0f, -4.81f, 0.0f};
   ASSERT_TRUE(engine::testing::UploadEmitterRecord(pool, record, Float3{0.0f, 2.0f, 0.0f}));
   const GpuParticleSpawn burst = engine::testing::EmitterSpawn(2000, Float3{0.0f, 1.0f, 0.0f}, 5.0f, 1234);
@@ -136,7 +136,7 @@ TEST_F(GpuParticlePoolTest, ASortedEmitterIsDrawnBackToFront) {
   engine::testing::GpuEmitterRecord record;
   record.lifetimeMin = record.lifetimeMax = 10.0f;
   record.spread = 4.0f;
-  record.sizeMin = record.sizeMax = 0.5f;
+  record.sizeMin = record.sizeMax = 0.25f;
   record.drawBits = GpuParticleDrawSorted;
   ASSERT_TRUE(engine::testing::UploadEmitterRecord(pool, record, Float3{}));
   const GpuParticleSpawn burst = engine::testing::EmitterSpawn(300, Float3{0.0f, 0.0f, 1.0f}, 0.5f, 99);
@@ -189,7 +189,7 @@ TEST_F(GpuParticlePoolTest, ASoftEmitterFadesNearTheSceneBehindIt) {
     EXPECT_TRUE(pool.Ready());
     engine::testing::GpuEmitterRecord record;
     record.lifetimeMin = record.lifetimeMax = 10.0f;
-    record.sizeMin = record.sizeMax = 1.0f;
+    record.sizeMin = record.sizeMax = 0.5f;
     record.drawBits = drawBits;
     EXPECT_TRUE(engine::testing::UploadEmitterRecord(pool, record, Float3{0.0f, 0.0f, z}));
     pool.Queue(engine::testing::EmitterSpawn(1, Float3{0.0f, 0.0f, 1.0f}, 0.0f));

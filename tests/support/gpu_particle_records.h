@@ -17,7 +17,7 @@ struct GpuEmitterRecord {
   float spread = 0.0f;
   Float3 force;
   float lifetimeMin = 1.0f, lifetimeMax = 1.0f;
-  float sizeMin = 0.1f, sizeMax = 0.1f;  // the quads' widths
+  float sizeMin = 0.1f, sizeMax = 0.1f;  // the quads' half widths
   float drag = 0.0f;
   uint32_t drawBits = 0;
   uint32_t colour = 0xffffffffu;  // A << 24 | R << 16 | G << 8 | B, the whole life

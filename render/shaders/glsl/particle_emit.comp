@@ -93,7 +93,7 @@ void main() {
   }
   vec2 lifetimes = unpackHalf2x16(TABLE_WORD(c + 7u));
   float lifetime = max(mix(lifetimes.x, lifetimes.y, Unit(seed + 12u)), 1e-4);
-  float halfSize = 0.5 * mix(TABLE_FLOAT(c + 8u), TABLE_FLOAT(c + 9u), Unit(seed + 13u));
+  float halfSize = mix(TABLE_FLOAT(c + 8u), TABLE_FLOAT(c + 9u), Unit(seed + 13u));
 
   uint ramp = RampsBase + min(TABLE_WORD(c + 30u), TableSlots - 1u) * 256u;
   vec4 first = unpackUnorm4x8(TABLE_WORD(ramp));

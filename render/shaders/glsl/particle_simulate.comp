@@ -57,7 +57,7 @@ void main() {
   float sizeU = life * TABLE_FLOAT(c + 32u) + TABLE_FLOAT(c + 33u);
   float speedU = life * TABLE_FLOAT(c + 34u) + TABLE_FLOAT(c + 35u);
   vec3 force = vec3(TABLE_FLOAT(c + 4u), TABLE_FLOAT(c + 5u), TABLE_FLOAT(c + 6u)) + simulate.gravity.xyz;
-  float drag = TABLE_FLOAT(c + 12u);
+  float drag = abs(TABLE_FLOAT(c + 12u));
   float speedScale = Curve(curves + 128u, speedU);
   p.position.xyz += p.velocity.xyz * (speedScale * dt) + force * (0.5 * dt * dt);
   p.velocity.xyz = (p.velocity.xyz + force * dt) / (1.0 + drag * dt);
