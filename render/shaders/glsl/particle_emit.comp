@@ -87,9 +87,9 @@ void main() {
     at = TableVec3(stateAt + 12u) + rows * offset;
     velocity = rows * velocity;
   } else {
-    // Spread along the emitter's move over the step: no gaps behind a fast
-    // emitter.
-    at = mix(TableVec3(stateAt), TableVec3(stateAt + 4u), Unit(seed + 11u)) + offset;
+    // The current place (the previous one is where the emitter was before
+    // its last move, however long ago: not a path of this step).
+    at = TableVec3(stateAt + 4u) + offset;
   }
   vec2 lifetimes = unpackHalf2x16(TABLE_WORD(c + 7u));
   float lifetime = max(mix(lifetimes.x, lifetimes.y, Unit(seed + 12u)), 1e-4);
