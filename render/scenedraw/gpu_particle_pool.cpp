@@ -1,6 +1,7 @@
 #include "render/scenedraw/gpu_particle_pool.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <tuple>
@@ -55,6 +56,7 @@ constexpr size_t TableOffsets[GpuParticleTableCount + 1] = {
 constexpr size_t RequestsOffset = TableOffsets[GpuParticleTableCount];
 constexpr size_t ConstantRecordWords = 40;
 constexpr size_t DrawBitsWord = 37;
+constexpr size_t LifetimesWord = 7;
 // Keys past the sorted count: below every depth, so they sort last.
 constexpr float PadDepth = -3.0e38f;
 
@@ -62,6 +64,16 @@ uint32_t FloatBits(float value) {
   uint32_t bits;
   std::memcpy(&bits, &value, 4);
   return bits;
+}
+
+// A 16-bit float's value (the records' lifetimes are normal or zero).
+float HalfValue(uint32_t half) {
+  const uint32_t exponent = (half >> 10) & 0x1fu;
+  if (exponent == 0) return 0.0f;
+  const uint32_t bits = (half & 0x8000u) << 16 | (exponent - 15 + 127) << 23 | (half & 0x3ffu) << 13;
+  float value;
+  std::memcpy(&value, &bits, 4);
+  return value;
 }
 
 }  // namespace
@@ -136,6 +148,7 @@ GpuParticlePool::GpuParticlePool(gpu::Device* device, int32_t capacity)
            simulate_ != nullptr && sort_ != nullptr;
   if (!ready_) return;
   drawBits_.assign(256, 0u);
+  longestLives_.assign(256, 0.0f);
   const uint32_t quad[6] = {0, 1, 2, 2, 1, 3};
   device_->Update(indices_, 0, quad, sizeof(quad));
   // Tables nobody has written: zero records (no lifetime: a particle of
@@ -174,6 +187,7 @@ void GpuParticlePool::Clear() {
   sortedCount_ = 0;
   sortFrames_ = 0;
   sortSize_ = 0;
+  softTime_ = 0.0f;
   for (int64_t& spawned : sortedSpawned_) spawned = 0;
 }
 
@@ -184,7 +198,12 @@ bool GpuParticlePool::UploadTable(GpuParticleTable table, const void* bytes, siz
   if (table == GpuParticleTable::Constants) {
     const size_t records = std::min<size_t>(size / (ConstantRecordWords * 4), drawBits_.size());
     for (size_t r = 0; r < records; ++r) {
-      std::memcpy(&drawBits_[r], static_cast<const uint8_t*>(bytes) + (r * ConstantRecordWords + DrawBitsWord) * 4, 4);
+      const uint8_t* record = static_cast<const uint8_t*>(bytes) + r * ConstantRecordWords * 4;
+      std::memcpy(&drawBits_[r], record + DrawBitsWord * 4, 4);
+      uint32_t lifetimes;
+      std::memcpy(&lifetimes, record + LifetimesWord * 4, 4);
+      const float longest = std::max(HalfValue(lifetimes & 0xffffu), HalfValue(lifetimes >> 16));
+      longestLives_[r] = std::isfinite(longest) ? longest : 0.0f;
     }
   }
   return device_->Update(tables_, TableOffsets[index], bytes, size);
@@ -215,6 +234,7 @@ bool GpuParticlePool::Simulate(float dt, const Float3& gravity, const Matrix4& v
   uint32_t total = 0;
   int32_t used = 0;
   size_t taken = 0;
+  softTime_ = std::max(softTime_ - std::max(dt, 0.0f), 0.0f);
   for (size_t f = std::size(sortedSpawned_) - 1; f > 0; --f) sortedSpawned_[f] = sortedSpawned_[f - 1];
   sortedSpawned_[0] = 0;
   for (; taken < queued_.size() && used < MaxSpawns; ++taken) {
@@ -229,6 +249,11 @@ bool GpuParticlePool::Simulate(float dt, const Float3& gravity, const Matrix4& v
     requests.insert(requests.end(), words, words + RequestWords);
     const uint32_t record = std::min<uint32_t>(words[18] / 10u, static_cast<uint32_t>(drawBits_.size()) - 1u);
     // A sorted emitter's particles may live until the read-back sees them.
+    // A soft emitter's particles live at most its longest lifetime (and
+    // the step that starts them).
+    if ((drawBits_[record] & GpuParticleDrawSoft) != 0) {
+      softTime_ = std::max(softTime_, longestLives_[record] + 2.0f * std::max(dt, 0.0f));
+    }
     if ((drawBits_[record] & GpuParticleDrawSorted) != 0) {
       sortFrames_ = gpu::FramesInFlight + 2;
       sortedSpawned_[0] += count;
@@ -304,9 +329,9 @@ bool GpuParticlePool::Simulate(float dt, const Float3& gravity, const Matrix4& v
   return ok;
 }
 
-gpu::Pipeline* GpuParticlePool::DrawPipelineFor(gpu::Format colour, bool sorted) {
+gpu::Pipeline* GpuParticlePool::DrawPipelineFor(gpu::Format colour, bool sorted, bool depthTest) {
   for (const DrawPipeline& draw : drawPipelines_) {
-    if (draw.colour == colour && draw.sorted == sorted) return draw.pipeline;
+    if (draw.colour == colour && draw.sorted == sorted && draw.depthTest == depthTest) return draw.pipeline;
   }
   gpu::PipelineDesc desc;
   desc.vertexCode = kSpv_particle_vert;
@@ -315,9 +340,10 @@ gpu::Pipeline* GpuParticlePool::DrawPipelineFor(gpu::Format colour, bool sorted)
   desc.fragmentBytes = sizeof(kSpv_particle_frag);
   desc.colourCount = 1;
   desc.colourFormats[0] = colour;
-  desc.stateWord = sorted ? gpu::state::BlendAlpha : gpu::state::BlendAdd;
+  desc.hasDepth = depthTest;
+  desc.stateWord = (sorted ? gpu::state::BlendAlpha : gpu::state::BlendAdd) | (depthTest ? gpu::state::DepthTest : 0u);
   gpu::Pipeline* pipeline = device_->CreatePipeline(desc);
-  if (pipeline != nullptr) drawPipelines_.push_back(DrawPipeline{colour, sorted, pipeline});
+  if (pipeline != nullptr) drawPipelines_.push_back(DrawPipeline{colour, sorted, depthTest, pipeline});
   return pipeline;
 }
 
@@ -325,12 +351,16 @@ bool GpuParticlePool::Draw(gpu::Image* colour, gpu::Image* depth, const Matrix4&
                            const Matrix4& projection) {
   if (!ready_ || colour == nullptr || !device_->InFrame()) return false;
   const gpu::Format format = device_->ImageFormat(colour);
-  gpu::Pipeline* added = DrawPipelineFor(format, false);
-  gpu::Pipeline* sorted = DrawPipelineFor(format, true);
+  // With no soft particle alive the pass tests the depth (its early test
+  // spares the fragments behind the scene); else the shader reads it.
+  const bool passDepth = depth != nullptr && softTime_ <= 0.0f;
+  gpu::Pipeline* added = DrawPipelineFor(format, false, passDepth);
+  gpu::Pipeline* sorted = DrawPipelineFor(format, true, passDepth);
   if (added == nullptr || sorted == nullptr) return false;
   gpu::PassDesc pass;
   pass.colours[0] = colour;
   pass.colourCount = 1;
+  if (passDepth) pass.depth = depth;
   if (!device_->BeginPass(pass)) return false;
   DrawConstants constants{};
   std::memcpy(constants.viewProjection, viewProjection.m, sizeof(constants.viewProjection));
@@ -345,8 +375,9 @@ bool GpuParticlePool::Draw(gpu::Image* colour, gpu::Image* depth, const Matrix4&
   // The list the last simulation wrote.
   constants.mode[1] = ListBase(1 + current_);
   constants.mode[2] = sortSize_;
-  constants.mode[3] = depth != nullptr ? 1u : 0u;
-  if (depth != nullptr) device_->BindTexture(3, depth);
+  const bool shaderDepth = depth != nullptr && !passDepth;
+  constants.mode[3] = shaderDepth ? 1u : 0u;
+  if (shaderDepth) device_->BindTexture(3, depth);
   device_->BindStorageAt(0, particles_);
   device_->BindStorageAt(1, lists_);
   device_->BindStorageAt(3, keys_);

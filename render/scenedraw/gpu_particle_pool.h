@@ -115,7 +115,8 @@ class GpuParticlePool {
   // `viewProjection`.
   bool Simulate(float dt, const Float3& gravity, const Matrix4& viewProjection = Matrix4::Identity());
   // A pass of its own over `colour`, tested against the scene's `depth`
-  // in the shader when given (soft emitters fade near it), writing none:
+  // when given (by the pass, or in the shader while soft particles may be
+  // alive, which fade near it), writing none:
   // every live particle as a camera-facing quad, the unsorted added to
   // what is there, then the sorted laid over it farthest first. `view` is
   // the camera's (its inverse's rows give the quads' right and up), its
@@ -156,9 +157,10 @@ class GpuParticlePool {
   struct DrawPipeline {
     platform::gpu::Format colour;
     bool sorted;
+    bool depthTest;  // tested by the pass's depth (no soft particle alive), else in the shader
     platform::gpu::Pipeline* pipeline;
   };
-  platform::gpu::Pipeline* DrawPipelineFor(platform::gpu::Format colour, bool sorted);
+  platform::gpu::Pipeline* DrawPipelineFor(platform::gpu::Format colour, bool sorted, bool depthTest);
   uint32_t ListBase(int32_t list) const { return static_cast<uint32_t>(list) * static_cast<uint32_t>(capacity_ + 1); }
   void Release();
 
@@ -187,6 +189,11 @@ class GpuParticlePool {
   // The constant records' draw bits as last uploaded, to know whether a
   // spawn is of a sorted emitter.
   std::vector<uint32_t> drawBits_;
+  std::vector<float> longestLives_;  // each record's longest lifetime
+  // Seconds in which soft particles may still live: while there are, the
+  // draws test the scene's depth in the shader (which fades them), else
+  // the pass's depth test does it (cheaper a fragment).
+  float softTime_ = 0.0f;
   // Frames left in which sorted particles may live (counted down; a
   // sorted spawn or a sorted count read back sets it again).
   int32_t sortFrames_ = 0;
