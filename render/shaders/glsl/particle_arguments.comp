@@ -8,7 +8,6 @@ layout(std140, binding = 0) readonly buffer ArgumentConstants {
 layout(std430, binding = 1) buffer Arguments {
   uint draw[5];      // index count, instances, first index, vertex offset, first instance
   uint dispatch[3];  // group counts
-  uint sortedDraw[5];
 } arguments;
 layout(std430, binding = 6) buffer Lists { int words[]; } lists;
 
