@@ -57,6 +57,7 @@
 #include "render/frame/render_camera.h"
 #include "render/scene/scene_module.h"
 #include "engine/run_report.h"
+#include "render/scenedraw/gpu_particle_pool.h"
 
 namespace engine {
 
@@ -422,6 +423,16 @@ bool StartEffectsDemo() {
   // that it goes out above the ground, and none of it falls past the
   // level's edge into the sky below.
   glow->run.maxLifetime = 0.45f;
+  glow->value4a = 0.35f;  // the lifetime range
+  glow->value4b = 0.45f;
+  glow->pair1 = Float2{0.2f, 0.6f};  // up at these speeds, and a spread of one in any direction
+  glow->value2 = 1.0f;
+  glow->vector3 = Float3{0.0f, -9.81f, 0.0f};
+  glow->pair5 = Float2{0.02f, 0.03f};  // the quads' half widths, shrinking to nothing over the life
+  glow->curveA = FloatCurveRef::Adopt(new FloatCurve());
+  for (int32_t i = 0; i < 64; ++i) glow->curveA->samples[i] = 1.0f - static_cast<float>(i) / 63.0f;
+  glow->constantColour = Vector4{255.0f, 140.0f, 50.0f, 90.0f};
+  glow->value13 = GpuParticleDrawSoft;  // faded where it meets the ground
   g_demo->stones.name = "lamp stones";
   MeshSourceNode stone;
   stone.hasMesh = true;

@@ -57,7 +57,8 @@ constexpr int32_t SecondViewTargets = 0;
 constexpr int32_t SecondViewReduction = 2;
 // The GPU particle pool of the run: the effects' full capacity.
 constexpr int32_t GpuParticleCapacity = 0x40000;
-const Float3 ParticleGravity{0.0f, -9.81f, 0.0f};
+// The emitters' records carry their own forces: the world adds none.
+const Float3 ParticleGravity{};
 
 static_assert(PassGroupCount == static_cast<int32_t>(sizeof(GpuFrameReport::groupMilliseconds) / sizeof(double)),
               "the report keeps a time for each pass group");
@@ -300,6 +301,7 @@ void DrawFrame(Application&) {
     std::vector<GpuParticleSpawn> spawns;
     FrameGpuParticleWork().Take(&spawns);
     for (const GpuParticleSpawn& spawn : spawns) state.particles->Queue(spawn);
+    FrameGpuParticleWork().UploadTables(state.particles.get());
     state.renderer->SetGpuParticles(state.particles.get(), FrameDeltaTime, ParticleGravity);
   }
   EffectDraws& effects = FrameEffectDraws();

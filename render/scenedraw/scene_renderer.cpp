@@ -1041,7 +1041,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   BeginGroup(PassGroup::Effects);
   // The particles step before the effects' draws, as they did at the
   // frame's start: nothing drawn before reads them.
-  if (gpuParticles_ != nullptr) gpuParticles_->Simulate(particleStep_, particleGravity_);
+  if (gpuParticles_ != nullptr) gpuParticles_->Simulate(particleStep_, particleGravity_, viewProjection);
   if (effects != nullptr && !effects->decals.empty()) DrawDecals(viewProjection, *effects);
   auto fog = [&](const SceneView& view, const Matrix4& viewProjection) {
     if (view.fogDensity > 0.0f && std::isfinite(view.fogDensity)) {
@@ -1095,7 +1095,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   }
   if (effects != nullptr && !effects->flares.empty()) DrawFlareSprites(viewProjection, *effects);
   if (gpuParticles_ != nullptr && gpuParticles_->LiveCount() != 0) {
-    gpuParticles_->Draw(lit_, depth_, viewProjection, view.view);
+    gpuParticles_->Draw(lit_, depth_, viewProjection, view.view, view.projection);
     device_->BindStorage(bones_);
   }
   EndGroup(PassGroup::Effects);
