@@ -17,6 +17,7 @@
 #include "particle_scene.h"
 #include "effects/particles/frame_steps.h"
 #include "platform/render/vulkan/vulkan_device.h"
+#include "tests/support/gpu_particle_records.h"
 #include "render/scenedraw/gpu_particle_pool.h"
 
 namespace {
@@ -58,12 +59,11 @@ void BM_GpuParticleFrame(benchmark::State& state) {
     state.SkipWithError("the device refused the pool");
     return;
   }
-  GpuParticleSpawn spawn;
-  spawn.count = count / 60;
-  spawn.lifetime = 1.0f;
-  spawn.velocity = Float3{0.0f, 2.0f, 0.0f};
-  spawn.spread = 3.0f;
-  spawn.halfSize = 0.01f;
+  engine::testing::GpuEmitterRecord record;
+  record.spread = 3.0f;
+  record.sizeMin = record.sizeMax = 0.01f;
+  engine::testing::UploadEmitterRecord(*pool, record, Float3{});
+  const GpuParticleSpawn spawn = engine::testing::EmitterSpawn(count / 60, Float3{0.0f, 1.0f, 0.0f}, 2.0f);
   // A camera 20 units back looking at the origin.
   Matrix4 view = Matrix4::Identity();
   view.m[3][2] = 20.0f;
@@ -76,7 +76,7 @@ void BM_GpuParticleFrame(benchmark::State& state) {
   auto frame = [&] {
     pool->Queue(spawn);
     device->BeginFrame();
-    pool->Simulate(Step, gravity);
+    pool->Simulate(Step, gravity, viewProjection);
     gpu::PassDesc clear;
     clear.colours[0] = colour;
     clear.colourCount = 1;
@@ -85,7 +85,7 @@ void BM_GpuParticleFrame(benchmark::State& state) {
     clear.clearDepth = true;
     device->BeginPass(clear);
     device->EndPass();
-    if (drawn) pool->Draw(colour, depth, viewProjection, view);
+    if (drawn) pool->Draw(colour, depth, viewProjection, view, projection);
     device->EndFrame();
   };
   for (int32_t f = 0; f < 62; ++f) frame();  // a lifetime: the pool is full

@@ -129,6 +129,35 @@ class In {
   uint64_t left_;
 };
 
+}  // namespace
+
+bool ParseTextureChunk(const uint8_t* bytes, uint64_t size, MeshTexture* t, std::string* why) {
+  In in(bytes, size);
+  uint32_t tag = 0;
+  if (!in.U32(&tag) || tag != ModelTextureChunkTag) return Refuse(why, "no texture chunk");
+  uint32_t levels = 0;
+  if (!in.U32(&t->format) || !in.I32(&t->width) || !in.I32(&t->height) || !in.U32(&levels))
+    return Refuse(why, "cut short");
+  if (ModelTextureLevelBytes(t->format, 1, 1, 0) == 0)
+    return Refuse(why, "unknown format " + std::to_string(t->format));
+  if (t->width < 1 || t->height < 1 || t->width > MaxModelTextureSize || t->height > MaxModelTextureSize)
+    return Refuse(why, "size outside 1.." + std::to_string(MaxModelTextureSize));
+  uint32_t chain = 1;
+  for (int32_t s = std::max(t->width, t->height); s > 1; s >>= 1) ++chain;
+  if (levels < 1 || levels > chain) return Refuse(why, std::to_string(levels) + " levels");
+  t->levels.assign(levels, {});
+  for (uint32_t l = 0; l < levels; ++l) {
+    const uint64_t n = ModelTextureLevelBytes(t->format, t->width, t->height, l);
+    if (n > in.Left()) return Refuse(why, "shorter than its levels");
+    t->levels[l].resize(static_cast<size_t>(n));
+    in.Take(t->levels[l].data(), n);
+  }
+  if (in.Left() != 0) return Refuse(why, "longer than its levels");
+  return true;
+}
+
+namespace {
+
 struct Parser {
   Parser(const uint8_t* b, const std::vector<ModelResource::Chunk>& t, const std::vector<int32_t>& s)
       : bytes(b), table(t), streamed(s) {}
@@ -171,29 +200,12 @@ struct Parser {
       *out = it->second;
       return true;
     }
-    In in = ChunkAt(index);
-    if (!Tag(in, ModelTextureChunkTag, index, "texture")) return false;
+    const ModelResource::Chunk& c = table[static_cast<size_t>(index)];
     auto t = std::make_shared<MeshTexture>();
-    uint32_t levels = 0;
-    if (!in.U32(&t->format) || !in.I32(&t->width) || !in.I32(&t->height) || !in.U32(&levels))
-      return Fail("texture chunk " + std::to_string(index) + " cut short");
-    if (ModelTextureLevelBytes(t->format, 1, 1, 0) == 0)
-      return Fail("texture chunk " + std::to_string(index) + ": unknown format " + std::to_string(t->format));
-    if (t->width < 1 || t->height < 1 || t->width > MaxModelTextureSize || t->height > MaxModelTextureSize)
-      return Fail("texture chunk " + std::to_string(index) + ": size outside 1.." +
-                  std::to_string(MaxModelTextureSize));
-    uint32_t chain = 1;
-    for (int32_t s = std::max(t->width, t->height); s > 1; s >>= 1) ++chain;
-    if (levels < 1 || levels > chain)
-      return Fail("texture chunk " + std::to_string(index) + ": " + std::to_string(levels) + " levels");
-    t->levels.resize(levels);
-    for (uint32_t l = 0; l < levels; ++l) {
-      const uint64_t n = ModelTextureLevelBytes(t->format, t->width, t->height, l);
-      if (n > in.Left()) return Fail("texture chunk " + std::to_string(index) + " shorter than its levels");
-      t->levels[l].resize(static_cast<size_t>(n));
-      in.Take(t->levels[l].data(), n);
+    std::string why;
+    if (!ParseTextureChunk(bytes + c.offset, c.size, t.get(), &why)) {
+      return Fail("texture chunk " + std::to_string(index) + (why.empty() ? "" : ": " + why));
     }
-    if (in.Left() != 0) return Fail("texture chunk " + std::to_string(index) + " longer than its levels");
     *out = textures[index] = std::move(t);
     return true;
   }

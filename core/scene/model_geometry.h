@@ -18,6 +18,11 @@ inline constexpr uint32_t ModelTextureChunkTag = 0x52584554u;  // "TEXR"
 // format the files do not hold.
 uint64_t ModelTextureLevelBytes(uint32_t format, int32_t width, int32_t height, uint32_t level);
 
+// One texture chunk ("TEXR", format, width, height, level count, the
+// levels' blocks): as a model file's, and as a texture file of its own.
+// False with the fault in `why` (`out` then partly filled).
+bool ParseTextureChunk(const uint8_t* bytes, uint64_t size, MeshTexture* out, std::string* why);
+
 bool EncodeModelChunks(const ModelResource& resource, std::vector<std::vector<uint8_t>>* chunks, std::string* why);
 
 // Fills `out->nodes` and the rest box from the chunks of a whole file

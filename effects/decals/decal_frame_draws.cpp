@@ -30,12 +30,24 @@ Matrix4 BoxOf(const Float3& first, const Float3& normal, const Float3& third, co
 // A mark fades out over the outer share of its radius.
 constexpr float MarkSoftEdge = 0.6f;
 
-EffectDecal DecalOf(const DecalSpawn& spawn, const Matrix4& box, float age) {
+// The atlas's diffuse texture slot.
+constexpr int32_t DiffuseSlot = 0;
+
+EffectDecal DecalOf(const DecalManager& manager, const DecalSpawn& spawn, const Matrix4& box, float age) {
   EffectDecal decal;
   decal.box = box;
-  decal.softEdge = MarkSoftEdge;
   const DecalDescriptor* type = spawn.Descriptor();
-  DecalColourOf(type != nullptr ? type->category.CStr() : "", decal.colour);
+  const int32_t entry = type != nullptr ? manager.FindAtlasEntry(*type, spawn.variant, DiffuseSlot) : -1;
+  const DecalAtlasEntry* atlas = entry >= 0 ? &manager.Atlas()[static_cast<size_t>(entry)] : nullptr;
+  if (atlas != nullptr && atlas->image != nullptr) {
+    // The atlas's image gives the look, its own alpha the outline.
+    decal.image = atlas->image;
+    decal.rect[0] = atlas->rect.x, decal.rect[1] = atlas->rect.y;
+    decal.rect[2] = atlas->rect.z, decal.rect[3] = atlas->rect.w;
+  } else {
+    decal.softEdge = MarkSoftEdge;
+    DecalColourOf(type != nullptr ? type->category.CStr() : "", decal.colour);
+  }
   if (type != nullptr) decal.colour[3] *= std::clamp(type->FadeAt(age), 0.0f, 1.0f);
   return decal;
 }
@@ -70,7 +82,7 @@ int32_t AddDecalsToFrame(const DecalManager& manager, EffectDraws* out) {
     const DecalSpawn& spawn = decal.spawn;
     if (!(spawn.size > DecalEpsilon)) continue;
     const Matrix4& p = spawn.placement;
-    out->decals.push_back(DecalOf(spawn, BoxOf(Row(p, 0), Row(p, 1), Row(p, 2), spawn.position, spawn.size),
+    out->decals.push_back(DecalOf(manager, spawn, BoxOf(Row(p, 0), Row(p, 1), Row(p, 2), spawn.position, spawn.size),
                                   now - decal.createTime));
     ++added;
   }
@@ -84,7 +96,9 @@ int32_t AddDecalsToFrame(const DecalManager& manager, EffectDraws* out) {
     const Matrix4 local = BoxOf(decal.firstAxis, decal.normalAxis, decal.thirdAxis, decal.position, decal.size);
     Matrix4 box;
     Matrix4::Multiply(&box, local, world);
-    out->decals.push_back(DecalOf(decal.spawn, box, now - decal.createTime));
+    out->decals.push_back(DecalOf(manager, decal.spawn, box, now - decal.createTime));
+    // On its object's surfaces: drawn only where the scene draws the object.
+    out->decals.back().receiver = SceneObjectKey(decal.objectKey);
     ++added;
   }
   return added;

@@ -1,8 +1,11 @@
 #pragma once
 // The decals as the scene renderer draws them: each static and dynamic
 // decal becomes a box projected along its normal onto the surfaces inside
-// it (the receivers the decal was placed on), in its type's colour at the
-// strength its fade gives now.
+// it (the receivers the decal was placed on), showing its variant's
+// rectangle of the atlas's diffuse image (without one: its type's colour,
+// a disc across the box) at the strength its fade gives now. A dynamic
+// decal names its object: the scene draws it only while it draws that
+// object.
 #include <cstdint>
 
 #include "engine/math.h"
@@ -19,8 +22,8 @@ struct EffectDraws;
 using DecalObjectWorld = bool (*)(uint32_t objectKey, int32_t nodeId, Matrix4* world, void* context);
 void SetDecalObjectWorlds(DecalObjectWorld source, void* context);
 
-// The colour of a decal of that category (dark for burns and scorches, a
-// light paint for marks).
+// The colour of a decal of that category without an atlas image (dark for
+// burns and scorches, a light paint for marks).
 void DecalColourOf(const char* category, float out[4]);
 
 // Adds the manager's decals to `out` (when it collects); returns how many

@@ -16,6 +16,7 @@
 #include "effects/particles/thread_queues.h"
 #include "engine/thread_slot.h"
 #include "physics/physics_runtime.h"
+#include "render/scenedraw/effect_draws.h"
 #include "platform/render/stream_output.h"
 #include "platform/scriptvm/deferred_call.h"
 #include "platform/scriptvm/script_vm.h"
@@ -62,10 +63,7 @@ DecalSettings& GetDecalSettings() {
   return settings;
 }
 
-uint32_t DecalObjectKey(const CompositeObject* object) {
-  const uint64_t bits = reinterpret_cast<uintptr_t>(object);
-  return static_cast<uint32_t>(bits ^ (bits >> 32));
-}
+uint32_t DecalObjectKey(const CompositeObject* object) { return ObjectKeyOf(object); }
 
 CompositeObject* DecalHitObject(const phx::RayHit& hit) {
   if (!hit.HasHit()) return nullptr;

@@ -10,10 +10,12 @@
 // Three mutexes, nested only in this order: queue (flush), manager (spawn,
 // update, object destruction), render (materials, static draws).
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
 #include "core/entity/transform_attachment.h"
+#include "core/scene/mesh_streams.h"
 #include "effects/decals/decal_pool.h"
 #include "effects/decals/decal_receivers.h"
 #include "effects/decals/decal_spawn.h"
@@ -127,6 +129,10 @@ struct DecalAtlasEntry {
   InternedString name;
   render::TextureRef texture;
   Vector4 rect{0.0f, 0.0f, 1.0f, 1.0f};
+  // The pixels of the entry's texture file (its "image" field), shared by
+  // the entries that name the same file; null when it names none or the
+  // file does not read.
+  std::shared_ptr<const MeshTexture> image;
 };
 
 // The texture-name suffixes of a variant's four texture slots.

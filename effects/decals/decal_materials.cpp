@@ -4,9 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <string>
 
+#include "core/scene/model_file.h"
+#include "core/scene/model_geometry.h"
 #include "effects/decals/decal_manager.h"
 #include "engine/document/document_cache.h"
+#include "engine/files.h"
 #include "engine/log.h"
 
 namespace engine {
@@ -19,6 +24,25 @@ constexpr float MaterialMinimum = 0.001f;
 constexpr Vector4 MaterialColourScale{1.0f, 1.0f, 1.0f, 1.0f};
 // Entries kept from one atlas document at most.
 constexpr int32_t MaxAtlasEntries = 4096;
+// A texture file's bytes at most: the largest texture the model files
+// hold, uncompressed, with its levels.
+constexpr uint64_t MaxAtlasImageBytes = uint64_t{MaxModelTextureSize} * MaxModelTextureSize * 4 * 4 / 3 + 64;
+
+std::shared_ptr<const MeshTexture> ReadAtlasImage(const std::string& path) {
+  const int64_t size = GetFileSize(path);
+  std::vector<uint8_t> bytes;
+  if (size <= 0 || static_cast<uint64_t>(size) > MaxAtlasImageBytes || !ReadWholeFile(path, &bytes)) {
+    LogDirect(0, 4, "decals", __func__, "the decal atlas image %s is missing, empty or too large", path.c_str());
+    return nullptr;
+  }
+  auto image = std::make_shared<MeshTexture>();
+  std::string why;
+  if (!ParseTextureChunk(bytes.data(), bytes.size(), image.get(), &why)) {
+    LogDirect(0, 4, "decals", __func__, "the decal atlas image %s does not read: %s", path.c_str(), why.c_str());
+    return nullptr;
+  }
+  return image;
+}
 
 }  // namespace
 
@@ -102,6 +126,8 @@ void DecalManager::LoadAtlas() {
 
 void DecalManager::LoadAtlasTable(const DocumentTable& root) {
   atlas_.clear();
+  // Each image file is read once, whichever entries cut it up.
+  std::map<std::string, std::shared_ptr<const MeshTexture>> images;
   for (render::TextureRef& texture : atlasTextures_) texture = render::TextureRef{};
   for (int32_t c = 0; c < root.GetCount(); ++c) {
     const DocumentTable category = root.GetEntry(c);
@@ -124,6 +150,12 @@ void DecalManager::LoadAtlasTable(const DocumentTable& root) {
                            fields.GetFloat("height", 1.0f)};
       const EngineString file = fields.GetString("texture", entry.name.View());
       entry.texture = render::TextureManager::CreateTexture(std::string(file.View()), 0, 1, nullptr);
+      const std::string imagePath(fields.GetString("image", "").View());
+      if (!imagePath.empty()) {
+        auto found = images.find(imagePath);
+        if (found == images.end()) found = images.emplace(imagePath, ReadAtlasImage(imagePath)).first;
+        entry.image = found->second;
+      }
       atlasTextures_[slot] = entry.texture;  // the last entry of a category wins
       atlas_.push_back(std::move(entry));
     }

@@ -269,27 +269,11 @@ bool GpuEmitter::Spawn(float dt, int32_t count, const Float3* at, const Float3* 
 }
 
 GpuParticleSpawn GpuEmitter::ToDeviceSpawn(const GpuSpawnRequest& request) const {
-  auto value = [&request](int32_t word) {
-    float v;
-    std::memcpy(&v, &request.words[word], 4);
-    return v;
-  };
-  const float scale = settings != nullptr ? settings->run.scale : 1.0f;
-  const float speed = value(11);
+  // The device's emit pass reads the request as it is, and the emitter's
+  // records through its words 16 and 18.
   GpuParticleSpawn spawn;
-  spawn.count = static_cast<int32_t>(request.words[2]);
-  spawn.seed = request.words[0];
-  spawn.origin = GetPosition() + Float3{value(4), value(5), value(6)};
-  spawn.velocity = Float3{value(8), value(9), value(10)} * speed;
-  // The speeds of the emitter's curve tables are the effect shaders'; the
-  // device's pool throws its particles out by the request's speed and a
-  // spread of the emitter's scale.
-  spawn.spread = std::max(speed * 0.5f, scale);
-  spawn.lifetime = settings != nullptr ? std::max(settings->run.maxLifetime, 0.0f) : 1.0f;
-  spawn.halfSize = 0.025f * std::max(value(3), 0.1f) * scale;
-  // Added over the scene: faint each, many together.
-  const float warm[4] = {1.0f, 0.55f, 0.2f, 0.35f};
-  std::memcpy(spawn.colour, warm, sizeof(warm));
+  static_assert(sizeof(spawn.words) == sizeof(request.words));
+  std::memcpy(spawn.words, request.words, sizeof(spawn.words));
   return spawn;
 }
 
@@ -465,7 +449,8 @@ bool GpuEmitter::UploadState() {
     std::copy(positions, positions + 8, stateRecord);
   }
   const uint32_t bits = ((flags & GpuEmitterHidden) == 0 ? 1u : 0u) | ((flags & GpuEmitterStopping) == 0 ? 2u : 0u) |
-                        ((flags & GpuEmitterFrozen) == 0 ? 4u : 0u);
+                        ((flags & GpuEmitterFrozen) == 0 ? 4u : 0u) |
+                        (settings != nullptr && settings->run.localSpace ? GpuParticleLocalSpace : 0u);
   std::memcpy(&stateRecord[15], &bits, 4);
   paramSlot.Write(stateRecord, sizeof(stateRecord));
   stateDirty = 0;

@@ -87,6 +87,26 @@ void GpuEmitterDescriptor::BakeRunValues() {
       item.ref.name = entry.nameReference.referenceName;
     }
   }
+  // The particles' own values from the blocks the CPU emitters take them
+  // from: lifetimes, the speed and size (a range, or a curve over the life
+  // with the range of its factor), the acceleration and the drag.
+  value4a = life.duration.x;
+  value4b = life.duration.y;
+  run.maxLifetime = std::max(life.duration.x, life.duration.y);
+  auto rangeOrCurve = [](const auto& stored, Float2& range, FloatCurveRef& curve) {
+    if (stored.mode == 1 && stored.curve.curve) {
+      // The curve's factor is one plus a draw from the range (as on the CPU).
+      range = Float2{1.0f + stored.curve.range.x, 1.0f + stored.curve.range.y};
+      curve = stored.curve.curve;
+    } else {
+      range = stored.constant;
+      curve = FloatCurveRef{};
+    }
+  };
+  rangeOrCurve(emission.rangeOrCurveA, pair1, curveB);
+  rangeOrCurve(life.rangeOrCurveC, pair5, curveA);
+  vector3 = motion.vectorC;
+  value7 = motion.valueL;
   // The stored colour is 0-1 a component; the ramp packs 0-255 values.
   const ColorOrCurveParams& colour = mainSettings.colorOrCurve;
   colourMode = colour.mode == 1 ? 1 : 0;
@@ -165,6 +185,11 @@ void PackGpuEmitterConstants(uint8_t out[GpuEmitterConstantsSize], const GpuEmit
     default:
       break;
   }
+  // The device's passes find the emitter's shape and its ramp and curve
+  // records here.
+  PutU(out, 56, static_cast<uint32_t>(d.shapeType));
+  PutU(out, 120, d.rampBlock.Index());
+  PutU(out, 124, d.run.rowBlockB.Index());
   PutCurveRange(out, 128, d.curveA);
   PutCurveRange(out, 136, d.curveB);
   PutF(out, 144, GpuCurveRangeU - std::min(std::max(d.value12, 0.0f), GpuCurveRangeU));

@@ -451,6 +451,10 @@ void GpuParticleSystem::Simulate(platform::CommandContext* context, const Partic
         if (emitter == nullptr) continue;
         std::fill(emitter->stateRecord, emitter->stateRecord + 16, 0.0f);
         if (emitter->paramSlot.IsLive()) emitter->paramSlot.Write(emitter->stateRecord, sizeof(emitter->stateRecord));
+        // Written again from the emitter's place at its next update: an
+        // emitter that does not move would keep a zeroed record, its
+        // particles born at the world's origin.
+        emitter->stateDirty = 1;
       }
       resetPending = 0;
     }

@@ -6,6 +6,7 @@
 
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
+#include "render/scenedraw/gpu_particle_pool.h"
 
 namespace engine {
 
@@ -190,6 +191,7 @@ void ParticleUploadTable::ReleaseResources(platform::RenderDevice* device) {
 
 void ParticleUploadTable::Upload(platform::CommandContext* context) {
   if (!IsDirty()) return;
+  PublishToDevicePool();
   switch (layout_->backing) {
     case TableBacking::Buffers: {
       current_ = 1 - current_;
@@ -220,6 +222,22 @@ void ParticleUploadTable::Upload(platform::CommandContext* context) {
       break;
     }
   }
+}
+
+void ParticleUploadTable::PublishToDevicePool() const {
+  // The tables the GPU particle pool's passes read, by their kinds.
+  GpuParticleTable table;
+  switch (layout_->kind) {
+    case TableKind::F: table = GpuParticleTable::Constants; break;
+    case TableKind::G: table = GpuParticleTable::Ramps; break;
+    case TableKind::H: table = GpuParticleTable::Curves; break;
+    case TableKind::D: table = GpuParticleTable::States; break;
+    default: return;
+  }
+  static_assert(256 * 160 == GpuParticleTableBytes[0] && 256 * 1024 == GpuParticleTableBytes[1] &&
+                256 * 1024 == GpuParticleTableBytes[2] && 256 * 64 == GpuParticleTableBytes[3]);
+  GpuParticleWork& work = FrameGpuParticleWork();
+  if (work.collecting) work.SetTable(table, data_.data(), data_.size());
 }
 
 void ParticleUploadTable::Bind(platform::CommandContext* context, int32_t slot, uint32_t stageBits, bool uploadFirst) {

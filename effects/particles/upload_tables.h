@@ -111,6 +111,9 @@ class ParticleUploadTable {
 
  private:
   void AdvanceGeneration();
+  // The kinds the device's particle passes read hand their shadow copy to
+  // the frame's GPU particle work.
+  void PublishToDevicePool() const;
 
   const TableLayout* layout_;
   uint32_t flags_ = 0;

@@ -57,6 +57,7 @@
 #include "render/frame/render_camera.h"
 #include "render/scene/scene_module.h"
 #include "engine/run_report.h"
+#include "render/scenedraw/gpu_particle_pool.h"
 
 namespace engine {
 
@@ -97,9 +98,9 @@ struct Demo {
   // The stones the sparks' pebbles are drawn with: a scene model of one
   // textured node.
   platform::Texture stoneTexture{0x7001, "lamp stone", 0};
-  // The lamp's glow sprite, a texture of the render device while the demo
-  // runs (none without a device).
-  platform::Texture* glowTexture = nullptr;
+  // The lamp flare's sprites, textures of the render device while the demo
+  // runs (none without a device); their pixels for the scene renderer.
+  platform::Texture* spriteTextures[3] = {};
   MeshSourceModel stones;
   // The test bench's row of flares in front of the scene's camera beside
   // the lamp's: some marked out of the first view, some switched off.
@@ -123,7 +124,57 @@ EffectOwner* DemoOwner() { return reinterpret_cast<EffectOwner*>(g_demo->lamp); 
 EffectOwner* FireOwner() { return reinterpret_cast<EffectOwner*>(g_demo->fire); }
 
 constexpr const char* LampModelName = "lamp";
-constexpr const char* LampGlowTextureName = "lamp glow";
+// The lamp flare's elements: a warm glow at the light, a faint ring a
+// little way towards the screen's centre, a small spot beyond it.
+struct LampSprite {
+  const char* texture;
+  float offset;
+  float size;  // of the flare's radius
+  float rgb[3];
+  float ring;  // 0: a soft disc; else the ring's radius (of the half-size)
+};
+constexpr LampSprite LampSprites[3] = {
+    {"lamp glow", 0.0f, 1.0f, {1.0f, 0.82f, 0.55f}, 0.0f},
+    {"lamp ring", 0.55f, 2.4f, {0.55f, 0.9f, 0.8f}, 0.8f},
+    {"lamp spot", 1.35f, 0.45f, {1.0f, 0.55f, 0.25f}, 0.0f},
+};
+
+// A sprite's pixels (straight alpha): a soft disc, or a thin ring.
+std::shared_ptr<const MeshTexture> SpriteImage(const LampSprite& sprite) {
+  constexpr int32_t Side = 64;
+  auto image = std::make_shared<MeshTexture>();
+  image->width = image->height = Side;
+  std::vector<uint8_t> pixels(static_cast<size_t>(Side) * Side * 4);
+  for (int32_t y = 0; y < Side; ++y) {
+    for (int32_t x = 0; x < Side; ++x) {
+      const float dx = (static_cast<float>(x) + 0.5f) / (Side * 0.5f) - 1.0f;
+      const float dy = (static_cast<float>(y) + 0.5f) / (Side * 0.5f) - 1.0f;
+      const float r = std::sqrt(dx * dx + dy * dy);
+      float alpha = 0.0f;
+      if (sprite.ring > 0.0f) {
+        // Nothing at all outside its band: what a sprite adds over the sky
+        // is encoded for display, where the least light shows.
+        const float band = std::max(1.0f - ((r - sprite.ring) / 0.12f) * ((r - sprite.ring) / 0.12f), 0.0f);
+        alpha = band * band * 0.3f;
+      } else {
+        const float fall = std::max(1.0f - r, 0.0f);
+        alpha = fall * fall;
+      }
+      uint8_t* p = &pixels[static_cast<size_t>(y * Side + x) * 4];
+      for (int32_t c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(std::lround(255.0f * sprite.rgb[c]));
+      p[3] = static_cast<uint8_t>(std::lround(255.0f * std::clamp(alpha, 0.0f, 1.0f)));
+    }
+  }
+  image->levels.push_back(std::move(pixels));
+  return image;
+}
+
+// A curve of one value at every angle: an element's share of the radius.
+FloatCurveRef Constant(float value) {
+  auto* curve = new FloatCurve();
+  curve->keys = {Float2{0.0f, value}, Float2{180.0f, value}};
+  return FloatCurveRef::Adopt(curve);
+}
 
 // A source of the scene: one node, made from a model of the registry (added
 // on the first run; later runs find it there) at its place.
@@ -286,17 +337,26 @@ bool StartEffectsDemo() {
   if (mesh) mesh.As<MeshEffectDescriptor>()->modelName = "lamp shade";
   CatalogueDescriptorRef flare = Child(g_demo->flare);
   if (flare) {
-    FlareElementEntry entry;
-    entry.key = "glow";
-    // The flare module's element type when it is up.
-    TypedMemberDesc* registered = GetFlareElementClassDesc()->FindTypedMember(FlareElementTypeName);
-    entry.element = registered != nullptr ? registered->CreateDescriptor() : g_demo->element.CreateDescriptor();
-    if (platform::RenderDevice* device = platform::GetRenderDevice()) {
-      g_demo->glowTexture = device->Textures()->CreateTexture(LampGlowTextureName, 0, 1, nullptr);
+    platform::RenderDevice* device = platform::GetRenderDevice();
+    for (int32_t i = 0; i < 3; ++i) {
+      const LampSprite& sprite = LampSprites[i];
+      FlareElementEntry entry;
+      entry.key = sprite.texture + 5;  // "glow", "ring", "spot"
+      // The flare module's element type when it is up.
+      TypedMemberDesc* registered = GetFlareElementClassDesc()->FindTypedMember(FlareElementTypeName);
+      entry.element = registered != nullptr ? registered->CreateDescriptor() : g_demo->element.CreateDescriptor();
+      if (device != nullptr) g_demo->spriteTextures[i] = device->Textures()->CreateTexture(sprite.texture, 0, 1, nullptr);
+      SetFlareSpriteImage(sprite.texture, SpriteImage(sprite));
+      if (auto* element = entry.element.As<FlareElementDescriptor>()) {
+        element->textureName = sprite.texture;
+        element->placement[0] = sprite.offset;
+        if (sprite.size != 1.0f) element->curves[0] = Constant(sprite.size);
+      }
+      flare.As<FlareEffectDescriptor>()->elements.push_back(entry);
     }
-    if (auto* element = entry.element.As<FlareElementDescriptor>()) element->textureName = LampGlowTextureName;
-    flare.As<FlareEffectDescriptor>()->elements.push_back(entry);
     flare.As<FlareEffectDescriptor>()->pullDistance = 2.0f;
+    // The glow's radius in the world (the other sprites' by their shares).
+    flare.As<FlareEffectDescriptor>()->placement.flareRadius = FlareGlowSize;
   }
   group->childEffects.push_back(ChildEffect{EngineString("shade"), mesh});
   group->childEffects.push_back(ChildEffect{EngineString("glow"), flare});
@@ -363,6 +423,16 @@ bool StartEffectsDemo() {
   // that it goes out above the ground, and none of it falls past the
   // level's edge into the sky below.
   glow->run.maxLifetime = 0.45f;
+  glow->value4a = 0.35f;  // the lifetime range
+  glow->value4b = 0.45f;
+  glow->pair1 = Float2{0.2f, 0.6f};  // up at these speeds, and a spread of one in any direction
+  glow->value2 = 1.0f;
+  glow->vector3 = Float3{0.0f, -9.81f, 0.0f};
+  glow->pair5 = Float2{0.02f, 0.03f};  // the quads' half widths, shrinking to nothing over the life
+  glow->curveA = FloatCurveRef::Adopt(new FloatCurve());
+  for (int32_t i = 0; i < 64; ++i) glow->curveA->samples[i] = 1.0f - static_cast<float>(i) / 63.0f;
+  glow->constantColour = Vector4{255.0f, 140.0f, 50.0f, 90.0f};
+  glow->value13 = GpuParticleDrawSoft;  // faded where it meets the ground
   g_demo->stones.name = "lamp stones";
   MeshSourceNode stone;
   stone.hasMesh = true;
@@ -743,11 +813,14 @@ int StopEffectsDemo(bool print) {
   DestroyObject(demo->fire);
   if (demo->app != nullptr && demo->callbackKey >= 0) demo->app->FrameEndCallbacks().Remove(demo->callbackKey);
   g_demo = nullptr;
-  platform::Texture* glow = demo->glowTexture;
+  platform::Texture* sprites[3] = {demo->spriteTextures[0], demo->spriteTextures[1], demo->spriteTextures[2]};
   delete demo;
-  // After the flare elements that drew with it.
-  if (platform::RenderDevice* device = platform::GetRenderDevice(); device != nullptr && glow != nullptr)
-    device->Textures()->DestroyTexture(glow);
+  // After the flare elements that drew with them.
+  for (int32_t i = 0; i < 3; ++i) {
+    SetFlareSpriteImage(LampSprites[i].texture, nullptr);
+    if (platform::RenderDevice* device = platform::GetRenderDevice(); device != nullptr && sprites[i] != nullptr)
+      device->Textures()->DestroyTexture(sprites[i]);
+  }
   platform::GetOcclusionQueries()->Clear();
   return playing;
 }

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <new>
+#include <string>
 
 #include "core/jobs/frame_tick.h"
 #include "core/objects/object_removal.h"
@@ -319,6 +322,58 @@ int32_t FlareManager::ReadOcclusionResults(const FlareView& view) {
   return read;
 }
 
+namespace {
+
+struct SpriteImages {
+  std::mutex lock;
+  std::map<std::string, std::shared_ptr<const MeshTexture>, std::less<>> byName;
+};
+SpriteImages& Images() {
+  static SpriteImages images;
+  return images;
+}
+
+// Element k of the flare as the scene renderer draws it; false when it is
+// not drawn (disabled, no sprite, no size this frame).
+bool ElementOf(const FlareInstance& flare, size_t k, const FlareView& view, EffectFlareElement* out) {
+  const FlareViewRecord& r = flare.views[view.index == 1 ? 1 : 0];
+  const FlareSprite* sprite = flare.elements[k] != nullptr ? flare.elements[k]->PlayerAs<FlareSprite>() : nullptr;
+  if (sprite == nullptr || sprite->enabled == 0 || k >= r.colours.size()) return false;
+  const Float2 pixels = flare.ElementPixels(static_cast<int32_t>(k), view);
+  if (!(view.pixelFactor > 0.0f) || !(pixels.x > 0.0f) || !(pixels.y > 0.0f)) return false;
+  out->offset = sprite->placement[0];
+  out->shift[0] = sprite->placement[1];
+  out->shift[1] = sprite->placement[2];
+  out->angle = sprite->placement[3];
+  out->turns = sprite->drawOptions[1] != 0;
+  out->halfSize[0] = pixels.x / view.pixelFactor;
+  out->halfSize[1] = pixels.y / view.pixelFactor;
+  const Vector4& c = r.colours[k];
+  out->colour[0] = c.x, out->colour[1] = c.y, out->colour[2] = c.z, out->colour[3] = c.w;
+  out->sprite = FlareSpriteImage(sprite->texture.name.View());
+  return true;
+}
+
+}  // namespace
+
+void SetFlareSpriteImage(std::string_view name, std::shared_ptr<const MeshTexture> image) {
+  SpriteImages& images = Images();
+  std::lock_guard<std::mutex> lock(images.lock);
+  if (image == nullptr) {
+    auto found = images.byName.find(name);
+    if (found != images.byName.end()) images.byName.erase(found);
+    return;
+  }
+  images.byName[std::string(name)] = std::move(image);
+}
+
+std::shared_ptr<const MeshTexture> FlareSpriteImage(std::string_view name) {
+  SpriteImages& images = Images();
+  std::lock_guard<std::mutex> lock(images.lock);
+  auto found = images.byName.find(name);
+  return found != images.byName.end() ? found->second : nullptr;
+}
+
 int32_t FlareManager::AddToFrame(const FlareView& view, EffectDraws* out) {
   if (out == nullptr || !out->collecting || (view.flags & FlareView::RendersFlares) == 0 || FlareDrawingSuppressed()) {
     return 0;
@@ -336,6 +391,11 @@ int32_t FlareManager::AddToFrame(const FlareView& view, EffectDraws* out) {
     const float scale = std::isfinite(flare->scale) && flare->scale > 0.0f ? flare->scale : 1.0f;
     glow.halfSize = FlareGlowSize * scale;
     glow.probe = FlareProbeSize * scale;
+    for (size_t k = 0; k < flare->elements.size(); ++k) {
+      EffectFlareElement element;
+      if (ElementOf(*flare, k, view, &element)) glow.elements.push_back(std::move(element));
+    }
+    if (glow.elements.empty() && !flare->elements.empty()) continue;  // its elements draw nothing now
     if (!r.colours.empty()) {
       const Vector4& c = r.colours[0];
       const float rgb[3] = {c.x, c.y, c.z};
@@ -345,7 +405,7 @@ int32_t FlareManager::AddToFrame(const FlareView& view, EffectDraws* out) {
       }
     }
     glow.colour[3] = FlareGlowAlpha;
-    out->flares.push_back(glow);
+    out->flares.push_back(std::move(glow));
     ++added;
   }
   return added;

@@ -8,12 +8,14 @@
 // the render passes over the view records take it exclusively. It is not
 // re-entrant: the *Locked operations expect the caller to hold it.
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "engine/weak_ref.h"
 #include "effects/runtime/flares.h"
 #include "engine/sync.h"
+#include "core/scene/mesh_streams.h"
 
 namespace engine {
 class CompositeObject;
@@ -46,6 +48,13 @@ inline constexpr float FlareProbeSize = 0.05f;
 inline constexpr float FlareGlowAlpha = 0.6f;
 
 struct EffectDraws;
+
+// The pixels the scene renderer draws a flare sprite's texture with, by
+// the texture's name (the device the flares resolve their textures on
+// keeps names, not pixels). Null removes the name; a name without pixels
+// draws its sprite as a round glow.
+void SetFlareSpriteImage(std::string_view name, std::shared_ptr<const MeshTexture> image);
+std::shared_ptr<const MeshTexture> FlareSpriteImage(std::string_view name);
 
 class FlareManager : public CountedObject {
  public:
@@ -89,9 +98,13 @@ class FlareManager : public CountedObject {
   int32_t CountQueried(int32_t view, uint32_t frame, uint32_t window);
   int32_t ReadOcclusionResults(const FlareView& view);
   int32_t DrawQuadBatches(platform::CommandContext* context, const FlareView& view, platform::Texture* sceneTexture);
-  // The flares of the view as glows for the scene renderer's effect list
-  // (keyed by their query key, so the device's measurement of a flare is
-  // the one its occlusion query reads back); how many were added.
+  // The flares of the view for the scene renderer's effect list (keyed by
+  // their query key, so the device's measurement of a flare is the one its
+  // occlusion query reads back), each with its enabled elements' sprites:
+  // their offsets along the flare's axis, their sizes and colours of the
+  // view's last update and the images named by their textures
+  // (FlareSpriteImage); a flare without elements as a glow. How many were
+  // added.
   int32_t AddToFrame(const FlareView& view, EffectDraws* out);
   void DrawQuads(platform::CommandContext* context, const std::vector<FlareQuad>& quads);
 

@@ -299,9 +299,7 @@ void FlareInstance::EmitElementQuad(FlareSprite* sprite, int32_t k, const FlareV
   Float3 p;
   PulledPosition(view, &p);
   const Vector4 clip = Project(p, view.viewProjection);
-  if (clip.w < FlareEpsilon) return;
-  Float2 size = r.sizes[static_cast<size_t>(k)];
-  if (scaleQueryWithDistance != 0) size = size * clip.w;
+  const Float2 size = ElementPixels(k, view);
   if (size.x == 0.0f || size.y == 0.0f) return;
   const Float2 screen{clip.x / clip.w, clip.y / clip.w};
   const Float2 toCentre = -screen;
@@ -315,6 +313,18 @@ void FlareInstance::EmitElementQuad(FlareSprite* sprite, int32_t k, const FlareV
                                angle,    quadValue, 0.0f,     0.0f,    0.0f,     0.0f,     0.0f,     0.0f};
   std::copy(std::begin(constants), std::end(constants), quad.constants);
   batch.AppendOwned(secondPass != 0, quad);
+}
+
+Float2 FlareInstance::ElementPixels(int32_t k, const FlareView& view) const {
+  const FlareViewRecord& r = views[view.index == 1 ? 1 : 0];
+  if (k < 0 || static_cast<size_t>(k) >= r.sizes.size()) return Float2{};
+  Float3 p;
+  PulledPosition(view, &p);
+  const Vector4 clip = Project(p, view.viewProjection);
+  if (clip.w < FlareEpsilon) return Float2{};
+  Float2 size = r.sizes[static_cast<size_t>(k)];
+  if (scaleQueryWithDistance != 0) size = size * clip.w;
+  return size;
 }
 
 void FlareInstance::EmitQuads(const FlareView& view, FlareQuadBatch& firstSet, FlareQuadBatch& secondSet) {

@@ -214,6 +214,11 @@ class FlareInstance {
   void UpdateElement(FlareSprite* sprite, int32_t element, const FlareView& view, int32_t viewIndex, float strengthB,
                      float strengthA, float frameTime);
   void EmitElementQuad(FlareSprite* sprite, int32_t element, const FlareView& view, FlareQuadBatch& batch);
+  // Element `element`'s half-size pair in the view's pixels as its quad
+  // takes it (times the projected depth when the flare scales with
+  // distance); zero when the flare lies behind the eye or the element
+  // has no size.
+  Float2 ElementPixels(int32_t element, const FlareView& view) const;
   void EmitQuads(const FlareView& view, FlareQuadBatch& firstSet, FlareQuadBatch& secondSet);
   // -1 shows the flare in both views; otherwise only in `view`.
   void ShowOnlyInView(int32_t view);

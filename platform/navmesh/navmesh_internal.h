@@ -55,6 +55,8 @@ struct LayerSearchIndex {
     // The unit normal of left -> right in x-z (the left of it positive):
     // the side of a point without a root taken per point.
     double nx = 0, nz = 0;
+    // The ends' x and z as the search reckons them.
+    double lx = 0, lz = 0, rx = 0, rz = 0;
   };
   int32_t regionCount = 0;
   std::vector<int32_t> regionOfFace;

@@ -515,6 +515,47 @@ void MakeFaceRegion(const LayerSearchIndex& index, int32_t f, Region* region, Re
   }
 }
 
+// A shortest way bends only where the walkable ground's outline turns in
+// (a corner of a wall that juts into the ground): a portal end on a
+// straight wall, or where the outline turns outward, is passed straight
+// or not at all, so it is no corner of the search (each root the search
+// makes there only adds turns to it). Where one wall comes in and one goes
+// on, the turn between them says which; any other meeting of walls (a
+// place of two outlines, or of none) stays a corner.
+void DropOutwardCorners(LayerSearchIndex& index, const std::vector<uint64_t>& keys) {
+  std::vector<int32_t> ins(keys.size(), 0), outs(keys.size(), 0);
+  std::vector<Float3> inFrom(keys.size()), outTo(keys.size());
+  auto placeOf = [&](const Float3& p) -> int32_t {
+    const uint64_t key = PointKey(p);
+    const auto it = std::lower_bound(keys.begin(), keys.end(), key);
+    return it != keys.end() && *it == key ? static_cast<int32_t>(it - keys.begin()) : -1;
+  };
+  for (int32_t f = 0; f < index.indexedFaces; ++f) {
+    const int32_t first = index.faceEdges[static_cast<size_t>(f) * 2];
+    const int32_t count = index.faceEdges[static_cast<size_t>(f) * 2 + 1];
+    for (int32_t e = first; e < first + count && e < index.indexedEdges; ++e) {
+      if (index.edgeBeyond[static_cast<size_t>(e)] >= 0) continue;
+      Float3 a = index.edgeStart[static_cast<size_t>(e)], b = index.edgeEnd[static_cast<size_t>(e)];
+      // Along the outline with the ground on the left.
+      if (index.winding[static_cast<size_t>(f)] < 0) std::swap(a, b);
+      if (const int32_t v = placeOf(b); v >= 0) ++ins[static_cast<size_t>(v)], inFrom[static_cast<size_t>(v)] = a;
+      if (const int32_t v = placeOf(a); v >= 0) ++outs[static_cast<size_t>(v)], outTo[static_cast<size_t>(v)] = b;
+    }
+  }
+  for (size_t v = 0; v < keys.size(); ++v) {
+    if (index.pointIsCorner[v] == 0 || ins[v] != 1 || outs[v] != 1) continue;
+    uint32_t xb = static_cast<uint32_t>(keys[v] >> 32), zb = static_cast<uint32_t>(keys[v]);
+    float x, z;
+    std::memcpy(&x, &xb, 4);
+    std::memcpy(&z, &zb, 4);
+    const double ax = static_cast<double>(x) - inFrom[v].x, az = static_cast<double>(z) - inFrom[v].z;
+    const double bx = static_cast<double>(outTo[v].x) - x, bz = static_cast<double>(outTo[v].z) - z;
+    // Ground on the left: a turn to the right juts in; none, or to the
+    // left, does not.
+    if (ax * bz - az * bx >= 0) index.pointIsCorner[v] = 0;
+  }
+}
+
 }  // namespace
 
 int32_t RegionAreas(int32_t faces) { return std::clamp(faces / RegionAreaFaces, 1, MaxRegionAreas); }
@@ -707,6 +748,7 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index, ThreadPool
     const double dx = static_cast<double>(p.right.x) - p.left.x, dz = static_cast<double>(p.right.z) - p.left.z;
     const double length = std::sqrt(dx * dx + dz * dz);
     if (length > 0) p.nx = -dz / length, p.nz = dx / length;
+    p.lx = p.left.x, p.lz = p.left.z, p.rx = p.right.x, p.rz = p.right.z;
   }
   // The portal ends by place (they are the mesh's own corners, so one place
   // has one bit pattern), the regions meeting at each, and whether a wall
@@ -750,6 +792,7 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index, ThreadPool
       }
     }
   }
+  DropOutwardCorners(*index, keys);
   // The side portals are left from: seen from the middle of the face the
   // first crossing leaves.
   if (!crossings.empty()) {
@@ -1081,12 +1124,12 @@ double ThroughSegment(const V2& r, const V2& a, const V2& b, V2 t) {
 
 // The signed distance of x from the portal's line (SideOf its ends).
 double SideOfPortal(const LayerSearchIndex::RegionPortal& p, const V2& x) {
-  return p.nx * (x.x - p.left.x) + p.nz * (x.z - p.left.z);
+  return p.nx * (x.x - p.lx) + p.nz * (x.z - p.lz);
 }
 
 // Keeps the part [*t0, *t1] of segment a->b where k * cross(d, x - o) is
 // at least -slack |d| (dLength: |d|); false when nothing is left.
-bool ClipToSide(const V2& a, const V2& b, const V2& o, const V2& d, double dLength, double k, double* t0, double* t1) {
+inline __attribute__((always_inline)) bool ClipToSide(const V2& a, const V2& b, const V2& o, const V2& d, double dLength, double k, double* t0, double* t1) {
   const double slack = OnLine * 0.1 * dLength;
   const double fa = k * CrossV(d, a - o) + slack, fb = k * CrossV(d, b - o) + slack;
   if (fa < 0 && fb < 0) return false;
@@ -1114,10 +1157,14 @@ struct IntervalScratch {
     int32_t from, depth;     // the region left, and the regions passed from the root
     bool leftEnd, rightEnd;  // the interval reaches the portal's end
   };
+  // 16 bytes, so that the queue moves little: the way so far only breaks
+  // ties of the ranks (the longer first), to a float's precision.
   struct Entry {
-    double f, g;
-    int32_t kind;  // 0 interval, 1 root (a turn to make), 2 the goal
-    int32_t item;
+    double f;
+    float g;
+    uint32_t kindItem;  // item << 2 | kind: 0 interval, 1 root (a turn to make), 2 the goal
+    int32_t kind() const { return static_cast<int32_t>(kindItem & 3u); }
+    int32_t item() const { return static_cast<int32_t>(kindItem >> 2); }
     bool operator<(const Entry& o) const { return f > o.f || (f == o.f && g < o.g); }
   };
   std::vector<Root> roots;
@@ -1152,6 +1199,9 @@ __attribute__((noinline)) IntervalScratch& ThreadIntervalScratch() {
 // Ways to one corner whose lengths differ by no more (metres) are as short.
 constexpr double Tie = 1e-7;
 
+// The longest queue kept in order before it becomes a heap.
+constexpr size_t SortedQueueMost = 48;
+
 // The most nodes one search makes before it leaves the way to the faces.
 constexpr size_t MaxIntervalNodes = 1 << 18;
 
@@ -1167,24 +1217,47 @@ bool ShortestOverRegions(const LayerSearchIndex& index, const std::vector<int32_
   const double side = index.portalSide;
   auto isGoal = [&](int32_t r) { return std::find(goalRegions.begin(), goalRegions.end(), r) != goalRegions.end(); };
   int32_t pushes = 0;
+  // The queue of a search stays short: kept in order (the next to take at
+  // the back) it costs a few moves a push and no guess a take, where a heap
+  // costs a guess at every level; a long one goes over to a heap.
+  bool sortedQueue = true;
   auto push = [&](double f, double g, int32_t kind, int32_t item) {
     ++pushes;
-    s.heap.push_back({f, g, kind, item});
+    const IntervalScratch::Entry x{f, static_cast<float>(g), static_cast<uint32_t>(item) << 2 | static_cast<uint32_t>(kind)};
+    if (sortedQueue && s.heap.size() < SortedQueueMost) {
+      s.heap.push_back(x);
+      size_t i = s.heap.size() - 1;
+      for (; i > 0 && x < s.heap[i - 1]; --i) s.heap[i] = s.heap[i - 1];
+      s.heap[i] = x;
+      return;
+    }
+    if (sortedQueue) {
+      std::make_heap(s.heap.begin(), s.heap.end());
+      sortedQueue = false;
+    }
+    s.heap.push_back(x);
     std::push_heap(s.heap.begin(), s.heap.end());
   };
   // An interval's one successor (an interval, nothing else found) is taken
   // on at once rather than through the queue: a view going down a run of
   // regions costs no queue steps, and expanding a node before its turn
   // never loses the shortest way (it is only work done early).
-  IntervalScratch::Entry held{};
-  int32_t heldCount = 0;
-  auto offer = [&](double f, double g, int32_t item) {
+  // Its rank (the way through it to the goal) is only worked out once it
+  // goes into the queue.
+  auto pushNode = [&](const V2& r, double g, int32_t item) {
+    const IntervalScratch::Node& n = s.nodes[static_cast<size_t>(item)];
+    push(g + ThroughSegment(r, n.left, n.right, goal), g, 0, item);
+  };
+  V2 heldRoot{0, 0};
+  double heldG = 0;
+  int32_t heldItem = -1, heldCount = 0;
+  auto offer = [&](const V2& r, double g, int32_t item) {
     if (heldCount++ == 0) {
-      held = {f, g, 0, item};
+      heldRoot = r, heldG = g, heldItem = item;
       return;
     }
-    if (heldCount == 2) push(held.f, held.g, 0, held.item);
-    push(f, g, 0, item);
+    if (heldCount == 2) pushNode(heldRoot, heldG, heldItem);
+    pushNode(r, g, item);
   };
   // The goal from root `root` through the node's interval: straight when
   // the root sees it, else round the nearer end of the interval.
@@ -1218,25 +1291,25 @@ bool ShortestOverRegions(const LayerSearchIndex& index, const std::vector<int32_
   // of it on the side `k` of the line through the root along `d` (all of
   // it for k = 0); one whose line passes through the root leads on only
   // round its ends.
-  auto addSeen = [&](int32_t root, int32_t portal, const V2& d, double dLength, double k) {
+  auto addSeen = [&](int32_t root, const V2& r, double rootG, int32_t portal, const V2& d, double dLength, double k) {
     const LayerSearchIndex::RegionPortal& p = index.regionPortals[static_cast<size_t>(portal)];
-    const IntervalScratch::Root at = s.roots[static_cast<size_t>(root)];
-    const V2 r = Flat(at.at), a = Flat(p.left), b = Flat(p.right);
     const double behind = side * SideOfPortal(p, r);
+    if (behind < -Weld) return;
+    const V2 a{p.lx, p.lz}, b{p.rx, p.rz};
     const double slack = Weld * dLength;
     if (behind > OnLine) {
       double t0 = 0, t1 = 1;
       if (k == 0 || ClipToSide(a, b, r, d, dLength, k, &t0, &t1)) {
         const V2 left = a + (b - a) * t0, right = a + (b - a) * t1;
-        if (LengthV(right - left) > OnLine) {
+        if (DotV(right - left, right - left) > OnLine * OnLine) {
           s.nodes.push_back({left, right, root, p.to, portal, -1, 0, t0 <= 0, t1 >= 1});
-          push(at.g + ThroughSegment(r, left, right, goal), at.g, 0, static_cast<int32_t>(s.nodes.size() - 1));
+          push(rootG + ThroughSegment(r, left, right, goal), rootG, 0, static_cast<int32_t>(s.nodes.size() - 1));
         }
       }
     }
     if (std::fabs(behind) <= Weld) {
-      if (k == 0 || k * CrossV(d, a - r) >= -slack) reachCorner(p.leftPoint, p.left, root, at.g + LengthV(a - r), 0);
-      if (k == 0 || k * CrossV(d, b - r) >= -slack) reachCorner(p.rightPoint, p.right, root, at.g + LengthV(b - r), 0);
+      if (k == 0 || k * CrossV(d, a - r) >= -slack) reachCorner(p.leftPoint, p.left, root, rootG + LengthV(a - r), 0);
+      if (k == 0 || k * CrossV(d, b - r) >= -slack) reachCorner(p.rightPoint, p.right, root, rootG + LengthV(b - r), 0);
     }
   };
   // The turns at a root: the portals of the regions meeting it. A way that
@@ -1256,6 +1329,7 @@ bool ShortestOverRegions(const LayerSearchIndex& index, const std::vector<int32_
       // what lies left of the way on.
       k = dLength > OnLine ? -side * at.bend : 0;
     }
+    const V2 r0 = Flat(at.at);
     for (size_t i = 0; i < count; ++i) {
       const int32_t r = regions[i];
       if (isGoal(r)) {
@@ -1265,7 +1339,7 @@ bool ShortestOverRegions(const LayerSearchIndex& index, const std::vector<int32_
       for (int32_t p = index.regionPortalStart[static_cast<size_t>(r)]; p < index.regionPortalStart[static_cast<size_t>(r) + 1]; ++p) {
         const LayerSearchIndex::RegionPortal& portal = index.regionPortals[static_cast<size_t>(p)];
         if (portal.leftPoint == at.point || portal.rightPoint == at.point) continue;
-        addSeen(root, p, d, dLength, k);
+        addSeen(root, r0, at.g, p, d, dLength, k);
       }
     }
   };
@@ -1317,13 +1391,14 @@ bool ShortestOverRegions(const LayerSearchIndex& index, const std::vector<int32_
       // region it came from (two regions convex only within the welding may
       // meet at a bend), nor through more regions than there are.
       if (portal.to == n.from || n.depth >= index.regionCount) continue;
-      const V2 a = Flat(portal.left), b = Flat(portal.right);
-      // The portals on the entered one's line lie on the side it came in by.
-      if (std::fabs(SideOfPortal(entered, a)) <= OnLine && std::fabs(SideOfPortal(entered, b)) <= OnLine) continue;
       // Seen from the root only when the root lies on the side the portal
       // is left from; one whose line runs through the root (within the
       // welding of the corners) is seen along that line up to its ends.
       const double behind = side * SideOfPortal(portal, r);
+      if (behind < -Weld) continue;
+      const V2 a{portal.lx, portal.lz}, b{portal.rx, portal.rz};
+      // The portals on the entered one's line lie on the side it came in by.
+      if (std::fabs(SideOfPortal(entered, a)) <= OnLine && std::fabs(SideOfPortal(entered, b)) <= OnLine) continue;
       if (std::fabs(behind) <= Weld) {
         for (const bool left : {true, false}) {
           const V2 end = left ? a : b;
@@ -1340,40 +1415,40 @@ bool ShortestOverRegions(const LayerSearchIndex& index, const std::vector<int32_
       // A view that only touches the portal at a point leads on no farther
       // than the views beside it do, but round that point when it is a
       // corner.
-      if (LengthV(right - left) <= OnLine) {
+      if (DotV(right - left, right - left) <= OnLine * OnLine) {
         if (t0 <= 0) reachCorner(portal.leftPoint, portal.left, n.root, root.g + LengthV(a - r), 0);
         else if (t1 >= 1) reachCorner(portal.rightPoint, portal.right, n.root, root.g + LengthV(b - r), 0);
         continue;
       }
       s.nodes.push_back({left, right, n.root, portal.to, p, n.region, n.depth + 1, t0 <= 0, t1 >= 1});
-      offer(root.g + ThroughSegment(r, left, right, goal), root.g, static_cast<int32_t>(s.nodes.size() - 1));
+      offer(r, root.g, static_cast<int32_t>(s.nodes.size() - 1));
     }
     // Round the interval's ends where a wall ends there.
     if (n.leftEnd) reachCorner(entered.leftPoint, entered.left, n.root, root.g + LengthV(n.left - r), 1);
     if (n.rightEnd) reachCorner(entered.rightPoint, entered.right, n.root, root.g + LengthV(n.right - r), -1);
-    if (heldCount == 1 && pushes == pushesBefore) return held.item;
-    if (heldCount == 1) push(held.f, held.g, 0, held.item);
+    if (heldCount == 1 && pushes == pushesBefore) return heldItem;
+    if (heldCount == 1) pushNode(heldRoot, heldG, heldItem);
     return -1;
   };
   while (goalRoot < 0 && !s.heap.empty()) {
     if (s.nodes.size() > MaxIntervalNodes) return false;
-    std::pop_heap(s.heap.begin(), s.heap.end());
+    if (!sortedQueue) std::pop_heap(s.heap.begin(), s.heap.end());
     const IntervalScratch::Entry e = s.heap.back();
     s.heap.pop_back();
-    if (e.kind == 2) {
-      goalRoot = e.item;
+    if (e.kind() == 2) {
+      goalRoot = e.item();
       break;
     }
-    if (e.kind == 1) {
-      IntervalScratch::Root& at = s.roots[static_cast<size_t>(e.item)];
+    if (e.kind() == 1) {
+      IntervalScratch::Root& at = s.roots[static_cast<size_t>(e.item())];
       const auto v = static_cast<size_t>(at.point);
       if (at.expanded || at.g > s.pointG[v] + Tie) continue;  // a shorter way came since
       at.expanded = true;
       const int32_t first = index.regionsAtPointStart[v];
-      turn(e.item, index.regionsAtPoint.data() + first, static_cast<size_t>(index.regionsAtPointStart[v + 1] - first));
+      turn(e.item(), index.regionsAtPoint.data() + first, static_cast<size_t>(index.regionsAtPointStart[v + 1] - first));
       continue;
     }
-    for (int32_t item = e.item; item >= 0 && s.nodes.size() <= MaxIntervalNodes;) item = expand(item);
+    for (int32_t item = e.item(); item >= 0 && s.nodes.size() <= MaxIntervalNodes;) item = expand(item);
   }
   if (goalRoot < 0) return false;
   points->clear();
@@ -1411,7 +1486,7 @@ bool SeenOverRegions(const LayerSearchIndex& index, const std::vector<int32_t>& 
       const double at = ds / (ds - dg);
       if (at < t - 1e-9 || at > 1) continue;
       const V2 x = s + (g - s) * at;
-      const V2 a = Flat(portal.left), e = Flat(portal.right) - a;
+      const V2 a{portal.lx, portal.lz}, e = V2{portal.rx, portal.rz} - a;
       const double e2 = DotV(e, e);
       const double along = DotV(x - a, e);
       const double margin = Margin * std::sqrt(e2);

@@ -622,6 +622,25 @@ bool UnwindCorridor(const NavMeshLayer& layer, const Float3& start, const Float3
 
 }  // namespace
 
+namespace {
+
+// A path search's scratch kept between calls: one thread-local looked up
+// once a search instead of one lookup per array.
+struct PathScratch {
+  PathEnds ends;
+  std::vector<TouchingFace> touching;
+  std::vector<int32_t> crossed, before, after, straight, cornerAt;
+  std::vector<Float3> linkEnds, regionCorners, points;
+  std::vector<Portal> draft, portals;
+};
+
+__attribute__((noinline)) PathScratch& ThreadPathScratch() {
+  thread_local PathScratch scratch;
+  return scratch;
+}
+
+}  // namespace
+
 bool FindPath(const NavLayerTable& table, const NavLibraryPathRequest& request, NavLibraryPath* result) {
   result->corridor.count = 0;
   result->corners.count = 0;
@@ -635,11 +654,11 @@ bool FindPath(const NavLayerTable& table, const NavLibraryPathRequest& request, 
   const Float3 startPos = F3(request.start);
   // A start or goal on an edge or a vertex lies in every face touching it:
   // the search may begin and end in any of them.
-  thread_local PathEnds endsScratch;
-  PathEnds& ends = endsScratch;
+  PathScratch& scratch = ThreadPathScratch();
+  PathEnds& ends = scratch.ends;
   FacesTouching(*layer, start, startPos, &ends.starts);
   ends.goals.clear();
-  thread_local std::vector<TouchingFace> touching;
+  std::vector<TouchingFace>& touching = scratch.touching;
   for (int32_t i = 0; i < request.goalFaces.count && i < request.goalPositions.count; ++i) {
     const auto g = static_cast<uint32_t>(request.goalFaces.At<int32_t>(i));
     if (g == 0xffffffffu || IdLayer(g) != l || static_cast<int32_t>(IdIndex(g)) >= faceCount) continue;
@@ -648,22 +667,22 @@ bool FindPath(const NavLayerTable& table, const NavLibraryPathRequest& request, 
   }
   if (ends.goals.empty()) return false;
   // The regions answer what they can; the faces the rest.
-  thread_local std::vector<int32_t> crossed, before, after;
-  thread_local std::vector<Float3> linkEndsScratch;
-  // A thread-local looked up once: the loops below see a plain reference.
-  std::vector<Float3>& linkEnds = linkEndsScratch;
+  std::vector<int32_t>& crossed = scratch.crossed;
+  std::vector<int32_t>& before = scratch.before;
+  std::vector<int32_t>& after = scratch.after;
+  std::vector<Float3>& linkEnds = scratch.linkEnds;
   int32_t root = start, goalEntry = -1;
   linkEnds.clear();
-  thread_local std::vector<Float3> regionCorners;
+  std::vector<Float3>& regionCorners = scratch.regionCorners;
   const bool viaRegions = FindRegionCorridor(*layer, request, start, ends, &regionCorners, &crossed, &goalEntry);
   if (!viaRegions && !SearchFaces(*layer, request, ends, startPos, &crossed, &linkEnds, &root, &goalEntry))
     return false;
   // Found face by face without costs, widths or links: the string pulled
   // through that corridor runs straight on where a walk over the faces can.
   if (!viaRegions && request.cost == nullptr && request.width <= 0.0f && linkEnds.empty() && crossed.size() > 1) {
-    thread_local std::vector<Portal> draft;
-    thread_local std::vector<Float3> points;
-    thread_local std::vector<int32_t> straight;
+    std::vector<Portal>& draft = scratch.draft;
+    std::vector<Float3>& points = scratch.points;
+    std::vector<int32_t>& straight = scratch.straight;
     const int32_t goal = ends.goals[static_cast<size_t>(goalEntry)].goal;
     const Float3 aim = F3(request.goalPositions.At<Vector4>(goal));
     draft.clear();
@@ -729,7 +748,7 @@ bool FindPath(const NavLayerTable& table, const NavLibraryPathRequest& request, 
     }
     break;
   }
-  thread_local std::vector<Portal> portals;
+  std::vector<Portal>& portals = scratch.portals;
   portals.clear();
   portals.push_back({startPos, startPos, -1});
   size_t link = 0;
@@ -757,7 +776,7 @@ bool FindPath(const NavLayerTable& table, const NavLibraryPathRequest& request, 
     portals.push_back(CrossingPortal(*layer, ei, i));
   }
   portals.push_back({goalPos, goalPos, -1});
-  thread_local std::vector<int32_t> cornerAt;
+  std::vector<int32_t>& cornerAt = scratch.cornerAt;
   PullString(portals, *layer, *result, result, &cornerAt);
   for (int32_t& i : cornerAt) i = i >= 0 ? i - first : -1;  // corridor index to crossing index
   // Without links or costs: a string that winds round a vertex inside the

@@ -99,16 +99,13 @@ void StartDemo(Application* app) {
 void FinishDemo(Application* app) {
   if (g_demo == nullptr) return;
   app->FrameEndCallbacks().Remove(g_demo->frameKey);
-  const SceneFrontEnd* front = GetSceneFrontEnd();
-  const Renderer* renderer = front != nullptr ? front->renderer : nullptr;
-  const float coverage = renderer != nullptr ? renderer->passCoverage : 0.0f;
-  const float gpuTime = renderer != nullptr ? renderer->passGpuTime : 0.0f;
+  // The front end's own pass statistics are left out here: its queries
+  // are the recorder's, which no GPU answers; the device's coverage and GPU
+  // time are in the frames' report.
   if (g_demo->completedFrame >= 0) {
-    AddRunReportF("render", "%d textures in frame %lld, coverage %.3f, GPU %.3f ms",
-                g_demo->held, static_cast<long long>(g_demo->completedFrame), coverage, gpuTime);
+    AddRunReportF("render", "%d textures in frame %lld", g_demo->held, static_cast<long long>(g_demo->completedFrame));
   } else {
-    AddRunReportF("render", "%d textures not completed, coverage %.3f, GPU %.3f ms", g_demo->held,
-                coverage, gpuTime);
+    AddRunReportF("render", "%d textures not completed", g_demo->held);
   }
   if (g_demo->request != nullptr) {
     if (TextureRequestRegistry* registry = GetTextureRequestRegistry()) registry->ReleaseRequest(g_demo->request);

@@ -81,26 +81,63 @@ struct EffectMesh {
 // surfaces inside the box that face along that axis (the cosine between
 // their normal and it at least `facing`) take its colour: all of the box,
 // or with a `softEdge` above 0 a disc across it whose edge fades out over
-// that share of its radius.
+// that share of its radius. With an `image`, the box's local x and z (-1..1)
+// map across the rectangle `rect` of it (x, y, width, height in 0..1 of the
+// image, x and z growing with its columns and rows), and the colour is the
+// image's there times `colour`; outside the rectangle's image nothing. A
+// decal with a `receiver` lies on that scene object alone: it is drawn
+// through the triangles of the meshes the scene draws of that object
+// (SceneMesh::object), so nothing while the scene draws none of them.
 struct EffectDecal {
   Matrix4 box;
   float colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   EffectBlend blend = EffectBlend::Alpha;
   float facing = 0.5f;
   float softEdge = 0.0f;
+  std::shared_ptr<const MeshTexture> image;
+  float rect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  uint64_t receiver = 0;
 };
 
-// A flare: a glow facing the eye at `position`, drawn over the scene at the
-// share of a small probe square (half-size `probe`) that the scene's depth
-// left visible when last measured. `key` names the flare across frames
-// (its measurement is kept under it); a flare seen for the first time is
-// drawn once it has been measured.
+// The 32-bit key of a scene object (its address folded), and the key its
+// meshes and the decals kept on it share (never 0, which is "no object").
+inline uint32_t ObjectKeyOf(const void* object) {
+  const uint64_t bits = reinterpret_cast<uintptr_t>(object);
+  return static_cast<uint32_t>(bits ^ (bits >> 32));
+}
+inline uint64_t SceneObjectKey(uint32_t objectKey) { return (uint64_t{1} << 32) | objectKey; }
+
+// One sprite of a flare: placed on the line from the flare's place on the
+// screen through the screen's centre, `offset` of the way (0 at the flare,
+// 1 at the centre, 2 as far beyond it), then moved by `shift` (in the
+// screen's -1..1 units, y up). `halfSize` is its half-size across and up as
+// a share of half the screen's height; `angle` its turn (radians), with the
+// axis's own angle added when it `turns`. Drawn added, its colour times its
+// alpha times the flare's visibility, through its `sprite` image (none: a
+// round glow).
+struct EffectFlareElement {
+  float offset = 0.0f;
+  float shift[2] = {};
+  float halfSize[2] = {0.05f, 0.05f};
+  float angle = 0.0f;
+  bool turns = false;
+  float colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  std::shared_ptr<const MeshTexture> sprite;
+};
+
+// A flare: drawn over the scene at the share of a small probe square
+// (half-size `probe`) at `position` that the scene's depth left visible
+// when last measured: its elements, or without any a glow facing the eye
+// at `position`. `key` names the flare across frames (its measurement is
+// kept under it); a flare seen for the first time is drawn once it has
+// been measured.
 struct EffectFlare {
   uint64_t key = 0;
   Float3 position;
   float halfSize = 0.5f;
   float probe = 0.05f;
   float colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  std::vector<EffectFlareElement> elements;
 };
 
 // A rippling surface: the unit square (local x and z in -1..1 at y 0) under
@@ -153,6 +190,7 @@ struct EffectDrawStats {
   int32_t surfaces = 0;
   int32_t flaresQueried = 0;  // flares whose probe was measured this frame
   int32_t flaresDrawn = 0;    // flares drawn (some part of them visible)
+  int32_t flareSprites = 0;   // their elements' sprites drawn
   int32_t draws = 0;
 };
 

@@ -4,9 +4,7 @@ namespace engine {
 
 namespace gpu = platform::gpu;
 
-namespace {
-
-gpu::Format TextureFormat(uint32_t format) {
+gpu::Format MeshTextureFormat(uint32_t format) {
   switch (format) {
     case 1: return gpu::Format::Bc1;
     case 3: return gpu::Format::Bc3;
@@ -15,12 +13,10 @@ gpu::Format TextureFormat(uint32_t format) {
   }
 }
 
-}  // namespace
-
 gpu::Image* UploadMeshTexture(gpu::Device* device, const MeshTexture& t) {
   if (device == nullptr || t.levels.empty() || t.width < 1 || t.height < 1) return nullptr;
-  gpu::Image* image =
-      device->CreateImage(TextureFormat(t.format), t.width, t.height, static_cast<int32_t>(t.levels.size()), gpu::Sampled);
+  gpu::Image* image = device->CreateImage(MeshTextureFormat(t.format), t.width, t.height,
+                                          static_cast<int32_t>(t.levels.size()), gpu::Sampled);
   bool ok = image != nullptr;
   for (size_t level = 0; ok && level < t.levels.size(); ++level) {
     ok = device->UploadImage(image, static_cast<int32_t>(level), t.levels[level].data(), t.levels[level].size());
@@ -32,24 +28,23 @@ gpu::Image* UploadMeshTexture(gpu::Device* device, const MeshTexture& t) {
   return image;
 }
 
-EffectImageCache::~EffectImageCache() {
+EffectImages::~EffectImages() {
   for (auto& entry : images_) device_->DestroyImage(entry.second.image);
 }
 
-gpu::Image* EffectImageCache::Get(const std::shared_ptr<const MeshTexture>& image, uint64_t frame) {
-  if (image == nullptr || device_ == nullptr) return nullptr;
-  auto found = images_.find(image.get());
+gpu::Image* EffectImages::Get(const std::shared_ptr<const MeshTexture>& texture, uint64_t frame) {
+  if (texture == nullptr) return nullptr;
+  auto found = images_.find(texture.get());
   if (found == images_.end()) {
-    Held held;
-    held.source = image;
-    held.image = UploadMeshTexture(device_, *image);
-    found = images_.emplace(image.get(), std::move(held)).first;
+    if (images_.size() >= MaxImages) return nullptr;
+    // A refused image is kept as none: not tried again every frame.
+    found = images_.emplace(texture.get(), Entry{texture, UploadMeshTexture(device_, *texture), frame}).first;
   }
   found->second.lastFrame = frame;
   return found->second.image;
 }
 
-void EffectImageCache::Sweep(uint64_t frame) {
+void EffectImages::Trim(uint64_t frame) {
   for (auto it = images_.begin(); it != images_.end();) {
     if (frame - it->second.lastFrame > UnusedFrames) {
       device_->DestroyImage(it->second.image);

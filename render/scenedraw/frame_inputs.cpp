@@ -56,12 +56,14 @@ void AddBox(const Float3& low, const Float3& high, const Matrix4& world, Float3*
   }
 }
 
-void AddNodes(SceneNodeTree& tree, std::vector<Candidate>* out) {
+// `object`: the scene object key the nodes show (0: none), for the decals
+// kept on that object.
+void AddNodes(SceneNodeTree& tree, std::vector<Candidate>* out, uint64_t object = 0) {
   for (int32_t i = 0; i < tree.Count(); ++i) {
     const SceneNode* node = tree.At(i);
     if (node->meshStreams == nullptr || node->IsHidden()) continue;
     Candidate c;
-    c.mesh = SceneMesh{node->meshStreams, node->world, {}};
+    c.mesh = SceneMesh{node->meshStreams, node->world, {}, object};
     const MeshStreams& streams = *node->meshStreams;
     if (streams.Skinned()) {
       for (size_t b = 0; b < streams.boneNodes.size(); ++b) {
@@ -135,7 +137,8 @@ ViewMeshCounts CollectViewMeshes(Scene& scene, const SceneView& view, std::vecto
   int32_t slot = 0;
   while (ModelInstance* model = scene.NextObject(&slot)) {
     // A hidden model, or one held back for streaming, is not the scene's to draw.
-    if (IsModelDrawn(*model)) AddNodes(model->Nodes(), &candidates);
+    if (!IsModelDrawn(*model)) continue;
+    AddNodes(model->Nodes(), &candidates, model->owner != nullptr ? SceneObjectKey(ObjectKeyOf(model->owner)) : 0);
   }
 
   Matrix4 viewProjection;

@@ -1,13 +1,16 @@
 #include "render/scenedraw/gpu_particle_pool.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <iterator>
 #include <tuple>
 
-#include "render/shaders/colour_frag.spv.h"
 #include "render/shaders/particle_arguments_comp.spv.h"
 #include "render/shaders/particle_emit_comp.spv.h"
 #include "render/shaders/particle_simulate_comp.spv.h"
+#include "render/shaders/particle_sort_comp.spv.h"
+#include "render/shaders/particle_frag.spv.h"
 #include "render/shaders/particle_vert.spv.h"
 #include "render/scenedraw/shader_blocks.h"
 
@@ -24,20 +27,38 @@ struct GpuParticle {
   float colour[4];
   float shape[4];
 };
-struct SpawnRecord {
-  float origin[4];
-  float velocity[4];
-  float colour[4];
-  uint32_t extra[4];
-};
 struct DrawConstants {
   float viewProjection[16];
   float right[4];
   float up[4];
+  float depthTerms[4];
+  uint32_t mode[4];
 };
-constexpr size_t ListHeader = 4;  // the count before the slots
-constexpr size_t ArgumentBytes = 32;
+struct SimulateConstants {
+  float viewProjection[16];
+  float gravity[4];
+  uint32_t lists[4];
+  uint32_t sort[4];
+};
+struct SortKey {
+  float depth;
+  uint32_t slot;
+};
+constexpr size_t ArgumentBytes = 13 * 4;
+constexpr size_t SortedDrawOffset = 8 * 4;
 constexpr uint32_t GroupSize = 64;
+constexpr size_t RequestWords = 20;
+// Where each table starts in the tables buffer; the requests follow.
+constexpr size_t TableOffsets[GpuParticleTableCount + 1] = {
+    0, GpuParticleTableBytes[0], GpuParticleTableBytes[0] + GpuParticleTableBytes[1],
+    GpuParticleTableBytes[0] + GpuParticleTableBytes[1] + GpuParticleTableBytes[2],
+    GpuParticleTableBytes[0] + GpuParticleTableBytes[1] + GpuParticleTableBytes[2] + GpuParticleTableBytes[3]};
+constexpr size_t RequestsOffset = TableOffsets[GpuParticleTableCount];
+constexpr size_t ConstantRecordWords = 40;
+constexpr size_t DrawBitsWord = 37;
+constexpr size_t LifetimesWord = 7;
+// Keys past the sorted count: below every depth, so they sort last.
+constexpr float PadDepth = -3.0e38f;
 
 uint32_t FloatBits(float value) {
   uint32_t bits;
@@ -45,11 +66,21 @@ uint32_t FloatBits(float value) {
   return bits;
 }
 
+// A 16-bit float's value (the records' lifetimes are normal or zero).
+float HalfValue(uint32_t half) {
+  const uint32_t exponent = (half >> 10) & 0x1fu;
+  if (exponent == 0) return 0.0f;
+  const uint32_t bits = (half & 0x8000u) << 16 | (exponent - 15 + 127) << 23 | (half & 0x3ffu) << 13;
+  float value;
+  std::memcpy(&value, &bits, 4);
+  return value;
+}
+
 }  // namespace
 
 void GpuParticleWork::Add(const GpuParticleSpawn& spawn) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (collecting && spawn.count > 0) spawns_.push_back(spawn);
+  if (collecting && spawn.Count() > 0) spawns_.push_back(spawn);
 }
 
 void GpuParticleWork::Take(std::vector<GpuParticleSpawn>* out) {
@@ -58,9 +89,32 @@ void GpuParticleWork::Take(std::vector<GpuParticleSpawn>* out) {
   spawns_.clear();
 }
 
+void GpuParticleWork::SetTable(GpuParticleTable table, const void* bytes, size_t size) {
+  const int32_t index = static_cast<int32_t>(table);
+  if (index < 0 || index >= GpuParticleTableCount || bytes == nullptr) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!collecting) return;
+  const uint8_t* from = static_cast<const uint8_t*>(bytes);
+  tables_[index].assign(from, from + std::min(size, GpuParticleTableBytes[index]));
+  changed_[index] = true;
+}
+
+void GpuParticleWork::UploadTables(GpuParticlePool* pool) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (int32_t i = 0; i < GpuParticleTableCount; ++i) {
+    if (!changed_[i] || pool == nullptr) continue;
+    // Kept until the pool takes it (a refused copy is tried again).
+    if (pool->UploadTable(static_cast<GpuParticleTable>(i), tables_[i].data(), tables_[i].size())) changed_[i] = false;
+  }
+}
+
 void GpuParticleWork::Clear() {
   std::lock_guard<std::mutex> lock(mutex_);
   spawns_.clear();
+  for (int32_t i = 0; i < GpuParticleTableCount; ++i) {
+    tables_[i].clear();
+    changed_[i] = false;
+  }
 }
 
 GpuParticleWork& FrameGpuParticleWork() {
@@ -72,14 +126,12 @@ GpuParticlePool::GpuParticlePool(gpu::Device* device, int32_t capacity)
     : device_(device), capacity_(std::max(capacity, 1)) {
   if (device_ == nullptr) return;
   const size_t slots = static_cast<size_t>(capacity_);
-  const size_t listBytes = ListHeader + slots * 4;
   // The pool lives in the device's own memory: the compute passes write
   // it, the host only starts it (through staging) and reads one count.
   particles_ = device_->CreateDeviceBuffer(gpu::BufferKind::Storage, slots * sizeof(GpuParticle));
-  free_ = device_->CreateDeviceBuffer(gpu::BufferKind::Storage, listBytes);
-  live_[0] = device_->CreateDeviceBuffer(gpu::BufferKind::Storage, listBytes);
-  live_[1] = device_->CreateDeviceBuffer(gpu::BufferKind::Storage, listBytes);
-  records_ = device_->CreateDeviceBuffer(gpu::BufferKind::Storage, MaxSpawns * sizeof(SpawnRecord));
+  lists_ = device_->CreateDeviceBuffer(gpu::BufferKind::Storage, (3 * (slots + 1) + 1) * 4);
+  tables_ = device_->CreateDeviceBuffer(gpu::BufferKind::Storage, RequestsOffset + MaxSpawns * RequestWords * 4);
+  keys_ = device_->CreateDeviceBuffer(gpu::BufferKind::Storage, SortCapacity * sizeof(SortKey));
   arguments_ = device_->CreateDeviceBuffer(gpu::BufferKind::Indirect, ArgumentBytes);
   bool readBacks = true;
   for (gpu::Buffer*& readBack : readBack_) {
@@ -90,12 +142,19 @@ GpuParticlePool::GpuParticlePool(gpu::Device* device, int32_t capacity)
   emit_ = device_->CreateComputePipeline(kSpv_particle_emit_comp, sizeof(kSpv_particle_emit_comp));
   sizing_ = device_->CreateComputePipeline(kSpv_particle_arguments_comp, sizeof(kSpv_particle_arguments_comp));
   simulate_ = device_->CreateComputePipeline(kSpv_particle_simulate_comp, sizeof(kSpv_particle_simulate_comp));
-  ready_ = particles_ != nullptr && free_ != nullptr && live_[0] != nullptr && live_[1] != nullptr &&
-           records_ != nullptr && arguments_ != nullptr && readBacks && indices_ != nullptr &&
-           emit_ != nullptr && sizing_ != nullptr && simulate_ != nullptr;
+  sort_ = device_->CreateComputePipeline(kSpv_particle_sort_comp, sizeof(kSpv_particle_sort_comp));
+  ready_ = particles_ != nullptr && lists_ != nullptr && tables_ != nullptr && keys_ != nullptr &&
+           arguments_ != nullptr && readBacks && indices_ != nullptr && emit_ != nullptr && sizing_ != nullptr &&
+           simulate_ != nullptr && sort_ != nullptr;
   if (!ready_) return;
+  drawBits_.assign(256, 0u);
+  longestLives_.assign(256, 0.0f);
   const uint32_t quad[6] = {0, 1, 2, 2, 1, 3};
   device_->Update(indices_, 0, quad, sizeof(quad));
+  // Tables nobody has written: zero records (no lifetime: a particle of
+  // them lives one step).
+  std::vector<uint8_t> zeros(RequestsOffset, 0);
+  device_->Update(tables_, 0, zeros.data(), zeros.size());
   Clear();
 }
 
@@ -103,11 +162,9 @@ GpuParticlePool::~GpuParticlePool() { Release(); }
 
 void GpuParticlePool::Release() {
   if (device_ == nullptr) return;
-  for (gpu::Buffer* buffer : {particles_, free_, live_[0], live_[1], records_, arguments_, indices_}) {
-    device_->DestroyBuffer(buffer);
-  }
+  for (gpu::Buffer* buffer : {particles_, lists_, tables_, keys_, arguments_, indices_}) device_->DestroyBuffer(buffer);
   for (gpu::Buffer* buffer : readBack_) device_->DestroyBuffer(buffer);
-  for (gpu::Pipeline* pipeline : {emit_, sizing_, simulate_}) device_->DestroyPipeline(pipeline);
+  for (gpu::Pipeline* pipeline : {emit_, sizing_, simulate_, sort_}) device_->DestroyPipeline(pipeline);
   for (const DrawPipeline& draw : drawPipelines_) device_->DestroyPipeline(draw.pipeline);
   drawPipelines_.clear();
   ready_ = false;
@@ -115,115 +172,195 @@ void GpuParticlePool::Release() {
 
 void GpuParticlePool::Clear() {
   if (!ready_ || device_->InFrame()) return;
-  // The free list full, handing out the low slots first; copied ahead of
-  // the next frame, after the frames still running.
-  std::vector<int32_t> freeWords(static_cast<size_t>(capacity_) + 1);
-  freeWords[0] = capacity_;
-  for (int32_t i = 0; i < capacity_; ++i) freeWords[static_cast<size_t>(1 + i)] = capacity_ - 1 - i;
-  device_->Update(free_, 0, freeWords.data(), freeWords.size() * 4);
-  const int32_t zero = 0;
-  for (gpu::Buffer* list : live_) device_->Update(list, 0, &zero, 4);
-  const uint32_t arguments[8] = {6, 0, 0, 0, 0, 0, 1, 1};
+  // The free list full, handing out the low slots first, and the live
+  // lists empty; copied ahead of the next frame, after the frames still
+  // running.
+  std::vector<int32_t> words(3 * (static_cast<size_t>(capacity_) + 1) + 1, 0);
+  words[0] = capacity_;
+  for (int32_t i = 0; i < capacity_; ++i) words[static_cast<size_t>(1 + i)] = capacity_ - 1 - i;
+  device_->Update(lists_, 0, words.data(), words.size() * 4);
+  const uint32_t arguments[13] = {6, 0, 0, 0, 0, 0, 1, 1, 6, 0, 0, 0, 0};
   device_->Update(arguments_, 0, arguments, sizeof(arguments));
   // Counts copied by frames before the clear are stale.
   for (bool& pending : readPending_) pending = false;
   liveCount_ = 0;
+  sortedCount_ = 0;
+  sortFrames_ = 0;
+  sortSize_ = 0;
+  softTime_ = 0.0f;
+  for (int64_t& spawned : sortedSpawned_) spawned = 0;
+}
+
+bool GpuParticlePool::UploadTable(GpuParticleTable table, const void* bytes, size_t size) {
+  const int32_t index = static_cast<int32_t>(table);
+  if (!ready_ || bytes == nullptr || index < 0 || index >= GpuParticleTableCount) return false;
+  size = std::min(size, GpuParticleTableBytes[index]);
+  if (table == GpuParticleTable::Constants) {
+    const size_t records = std::min<size_t>(size / (ConstantRecordWords * 4), drawBits_.size());
+    for (size_t r = 0; r < records; ++r) {
+      const uint8_t* record = static_cast<const uint8_t*>(bytes) + r * ConstantRecordWords * 4;
+      std::memcpy(&drawBits_[r], record + DrawBitsWord * 4, 4);
+      uint32_t lifetimes;
+      std::memcpy(&lifetimes, record + LifetimesWord * 4, 4);
+      const float longest = std::max(HalfValue(lifetimes & 0xffffu), HalfValue(lifetimes >> 16));
+      longestLives_[r] = std::isfinite(longest) ? longest : 0.0f;
+    }
+  }
+  return device_->Update(tables_, TableOffsets[index], bytes, size);
 }
 
 void GpuParticlePool::Queue(const GpuParticleSpawn& spawn) {
-  if (spawn.count > 0) queued_.push_back(spawn);
+  if (spawn.Count() > 0) queued_.push_back(spawn);
 }
 
-bool GpuParticlePool::Simulate(float dt, const Float3& gravity) {
+bool GpuParticlePool::Simulate(float dt, const Float3& gravity, const Matrix4& viewProjection) {
   if (!ready_ || !device_->InFrame()) return false;
   // The frame that last took this context has finished: what it copied is
   // readable now.
   const int32_t slot = device_->FrameSlot();
   gpu::Buffer* readBack = readBack_[slot];
-  if (readPending_[slot]) liveCount_ = static_cast<const int32_t*>(device_->Mapped(readBack))[0];
+  if (readPending_[slot]) {
+    const int32_t* counts = static_cast<const int32_t*>(device_->Mapped(readBack));
+    liveCount_ = counts[0];
+    sortedCount_ = counts[1];
+    if (sortedCount_ > 0) sortFrames_ = std::max(sortFrames_, gpu::FramesInFlight + 1);
+  }
 
-  // The spawn records, each with the first particle of the batch it owns;
-  // the batch holds no more than the pool.
-  std::vector<SpawnRecord> records(std::min<size_t>(queued_.size(), MaxSpawns));
+  // The requests as the emitters filled them, each with the first particle
+  // of the batch it owns in its unused word 7; the batch holds no more
+  // than the pool.
+  std::vector<uint32_t> requests;
+  requests.reserve(std::min<size_t>(queued_.size(), MaxSpawns) * RequestWords);
   uint32_t total = 0;
   int32_t used = 0;
   size_t taken = 0;
+  softTime_ = std::max(softTime_ - std::max(dt, 0.0f), 0.0f);
+  for (size_t f = std::size(sortedSpawned_) - 1; f > 0; --f) sortedSpawned_[f] = sortedSpawned_[f - 1];
+  sortedSpawned_[0] = 0;
   for (; taken < queued_.size() && used < MaxSpawns; ++taken) {
     const GpuParticleSpawn& spawn = queued_[taken];
     const uint32_t room = static_cast<uint32_t>(capacity_) - total;
     if (room == 0) break;
-    const uint32_t count = std::min(static_cast<uint32_t>(spawn.count), room);
-    SpawnRecord& r = records[static_cast<size_t>(used++)];
-    r = SpawnRecord{{spawn.origin.x, spawn.origin.y, spawn.origin.z, spawn.spread},
-                    {spawn.velocity.x, spawn.velocity.y, spawn.velocity.z, spawn.lifetime},
-                    {spawn.colour[0], spawn.colour[1], spawn.colour[2], spawn.colour[3]},
-                    {FloatBits(spawn.halfSize), spawn.seed, total, count}};
+    const uint32_t count = std::min(static_cast<uint32_t>(spawn.Count()), room);
+    uint32_t words[RequestWords];
+    std::memcpy(words, spawn.words, sizeof(words));
+    words[2] = count;
+    words[7] = total;
+    requests.insert(requests.end(), words, words + RequestWords);
+    const uint32_t record = std::min<uint32_t>(words[18] / 10u, static_cast<uint32_t>(drawBits_.size()) - 1u);
+    // A sorted emitter's particles may live until the read-back sees them.
+    // A soft emitter's particles live at most its longest lifetime (and
+    // the step that starts them).
+    if ((drawBits_[record] & GpuParticleDrawSoft) != 0) {
+      softTime_ = std::max(softTime_, longestLives_[record] + 2.0f * std::max(dt, 0.0f));
+    }
+    if ((drawBits_[record] & GpuParticleDrawSorted) != 0) {
+      sortFrames_ = gpu::FramesInFlight + 2;
+      sortedSpawned_[0] += count;
+    }
+    ++used;
     total += count;
     requested_ += count;
   }
   // What did not fit waits for the next frame.
   queued_.erase(queued_.begin(), queued_.begin() + static_cast<std::ptrdiff_t>(taken));
 
-  gpu::Buffer* reading = live_[current_];
-  gpu::Buffer* writing = live_[current_ ^ 1];
+  const uint32_t freeBase = ListBase(0);
+  const uint32_t readBase = ListBase(1 + current_);
+  const uint32_t writeBase = ListBase(2 - current_);
+  const uint32_t sortedAt = ListBase(3);
   bool ok = true;
-  if (used > 0) ok = device_->Update(records_, 0, records.data(), static_cast<size_t>(used) * sizeof(SpawnRecord));
+  if (used > 0) ok = device_->Update(tables_, RequestsOffset, requests.data(), requests.size() * 4);
+  device_->BindStorageAt(0, particles_);
+  device_->BindStorageAt(1, lists_);
+  device_->BindStorageAt(2, tables_);
   if (total > 0) {
     device_->BindPipeline(emit_);
-    const uint32_t counts[4] = {total, static_cast<uint32_t>(used), 0, 0};
+    const uint32_t counts[4] = {total, static_cast<uint32_t>(used), freeBase, readBase};
     device_->SetUniforms(counts, sizeof(counts));
-    device_->BindStorageAt(0, particles_);
-    device_->BindStorageAt(1, free_);
-    device_->BindStorageAt(2, reading);
-    device_->BindStorageAt(3, records_);
     ok = device_->Dispatch((total + GroupSize - 1) / GroupSize, 1, 1) && ok;
   }
+  const bool sorting = sortFrames_ > 0;
+  sortSize_ = 0;
+  if (sorting) {
+    --sortFrames_;
+    int64_t most = std::max(sortedCount_, 0);
+    for (int64_t spawned : sortedSpawned_) most += spawned;
+    sortSize_ = GroupSize;
+    while (sortSize_ < static_cast<uint32_t>(SortCapacity) && static_cast<int64_t>(sortSize_) < most) sortSize_ <<= 1;
+    ok = device_->FillBuffer(keys_, 0, sortSize_ * sizeof(SortKey), FloatBits(PadDepth)) && ok;
+  }
   device_->BindPipeline(sizing_);
+  const uint32_t bases[4] = {freeBase, readBase, writeBase, sortedAt};
+  device_->SetUniforms(bases, sizeof(bases));
   device_->BindStorageAt(0, arguments_);
-  device_->BindStorageAt(2, reading);
-  device_->BindStorageAt(3, writing);
   ok = device_->Dispatch(1, 1, 1) && ok;
   device_->BindPipeline(simulate_);
-  const float step[4] = {gravity.x, gravity.y, gravity.z, dt};
-  device_->SetUniforms(step, sizeof(step));
+  SimulateConstants constants{};
+  std::memcpy(constants.viewProjection, viewProjection.m, sizeof(constants.viewProjection));
+  constants.gravity[0] = gravity.x, constants.gravity[1] = gravity.y, constants.gravity[2] = gravity.z;
+  constants.gravity[3] = dt;
+  std::memcpy(constants.lists, bases, sizeof(bases));
+  constants.sort[0] = sortSize_;
+  device_->SetUniforms(&constants, sizeof(constants));
   device_->BindStorageAt(0, particles_);
-  device_->BindStorageAt(1, free_);
+  device_->BindStorageAt(3, keys_);
   ok = device_->DispatchIndirect(arguments_, 20) && ok;
-  // The survivors' count: the draw's instances, and the host's a frame on.
-  ok = device_->CopyBuffer(writing, 0, arguments_, 4, 4) && ok;
-  ok = device_->CopyBuffer(writing, 0, readBack, 0, 4) && ok;
+  if (sorting) {
+    // Farthest first: the sorted draw lays each over those behind it.
+    device_->BindPipeline(sort_);
+    for (uint32_t k = 2; k <= sortSize_; k <<= 1) {
+      for (uint32_t j = k >> 1; j > 0; j >>= 1) {
+        const uint32_t step[4] = {j, k, sortSize_, 0};
+        device_->SetUniforms(step, sizeof(step));
+        ok = device_->Dispatch(sortSize_ / GroupSize, 1, 1) && ok;
+      }
+    }
+  }
+  // The survivors' count: the draw's instances, and the host's a frame on;
+  // the sorted count the sorted draw's.
+  ok = device_->CopyBuffer(lists_, writeBase * 4, arguments_, 4, 4) && ok;
+  ok = device_->CopyBuffer(lists_, writeBase * 4, readBack, 0, 4) && ok;
+  ok = device_->CopyBuffer(lists_, sortedAt * 4, arguments_, SortedDrawOffset + 4, 4) && ok;
+  ok = device_->CopyBuffer(lists_, sortedAt * 4, readBack, 4, 4) && ok;
   for (int32_t binding = 0; binding < 4; ++binding) device_->BindStorageAt(binding, nullptr);
   current_ ^= 1;
   readPending_[slot] = true;
   return ok;
 }
 
-gpu::Pipeline* GpuParticlePool::DrawPipelineFor(gpu::Format colour, bool depth) {
+gpu::Pipeline* GpuParticlePool::DrawPipelineFor(gpu::Format colour, bool sorted, bool depthTest) {
   for (const DrawPipeline& draw : drawPipelines_) {
-    if (draw.colour == colour && draw.depth == depth) return draw.pipeline;
+    if (draw.colour == colour && draw.sorted == sorted && draw.depthTest == depthTest) return draw.pipeline;
   }
   gpu::PipelineDesc desc;
   desc.vertexCode = kSpv_particle_vert;
   desc.vertexBytes = sizeof(kSpv_particle_vert);
-  desc.fragmentCode = kSpv_colour_frag;
-  desc.fragmentBytes = sizeof(kSpv_colour_frag);
+  desc.fragmentCode = kSpv_particle_frag;
+  desc.fragmentBytes = sizeof(kSpv_particle_frag);
   desc.colourCount = 1;
   desc.colourFormats[0] = colour;
-  desc.hasDepth = depth;
-  desc.stateWord = gpu::state::BlendAdd | (depth ? gpu::state::DepthTest : 0u);
+  desc.hasDepth = depthTest;
+  desc.stateWord = (sorted ? gpu::state::BlendAlpha : gpu::state::BlendAdd) | (depthTest ? gpu::state::DepthTest : 0u);
   gpu::Pipeline* pipeline = device_->CreatePipeline(desc);
-  if (pipeline != nullptr) drawPipelines_.push_back(DrawPipeline{colour, depth, pipeline});
+  if (pipeline != nullptr) drawPipelines_.push_back(DrawPipeline{colour, sorted, depthTest, pipeline});
   return pipeline;
 }
 
-bool GpuParticlePool::Draw(gpu::Image* colour, gpu::Image* depth, const Matrix4& viewProjection, const Matrix4& view) {
+bool GpuParticlePool::Draw(gpu::Image* colour, gpu::Image* depth, const Matrix4& viewProjection, const Matrix4& view,
+                           const Matrix4& projection) {
   if (!ready_ || colour == nullptr || !device_->InFrame()) return false;
-  gpu::Pipeline* pipeline = DrawPipelineFor(device_->ImageFormat(colour), depth != nullptr);
-  if (pipeline == nullptr) return false;
+  const gpu::Format format = device_->ImageFormat(colour);
+  // With no soft particle alive the pass tests the depth (its early test
+  // spares the fragments behind the scene); else the shader reads it.
+  const bool passDepth = depth != nullptr && softTime_ <= 0.0f;
+  gpu::Pipeline* added = DrawPipelineFor(format, false, passDepth);
+  gpu::Pipeline* sorted = DrawPipelineFor(format, true, passDepth);
+  if (added == nullptr || sorted == nullptr) return false;
   gpu::PassDesc pass;
   pass.colours[0] = colour;
   pass.colourCount = 1;
-  pass.depth = depth;
+  if (passDepth) pass.depth = depth;
   if (!device_->BeginPass(pass)) return false;
   DrawConstants constants{};
   std::memcpy(constants.viewProjection, viewProjection.m, sizeof(constants.viewProjection));
@@ -232,36 +369,75 @@ bool GpuParticlePool::Draw(gpu::Image* colour, gpu::Image* depth, const Matrix4&
     constants.right[i] = view.m[i][0];
     constants.up[i] = view.m[i][1];
   }
-  device_->BindPipeline(pipeline);
-  device_->SetUniforms(&constants, sizeof(constants));
+  const Matrix4& p = projection;
+  constants.depthTerms[0] = p.m[2][2], constants.depthTerms[1] = p.m[3][2];
+  constants.depthTerms[2] = p.m[2][3], constants.depthTerms[3] = p.m[3][3];
+  // The list the last simulation wrote.
+  constants.mode[1] = ListBase(1 + current_);
+  constants.mode[2] = sortSize_;
+  const bool shaderDepth = depth != nullptr && !passDepth;
+  constants.mode[3] = shaderDepth ? 1u : 0u;
+  if (shaderDepth) device_->BindTexture(3, depth);
   device_->BindStorageAt(0, particles_);
-  device_->BindStorageAt(2, live_[current_]);
+  device_->BindStorageAt(1, lists_);
+  device_->BindStorageAt(3, keys_);
   device_->BindIndexBuffer(indices_, 0);
-  const bool ok = device_->DrawIndexedIndirect(arguments_, 0);
+  device_->BindPipeline(added);
+  device_->SetUniforms(&constants, sizeof(constants));
+  bool ok = device_->DrawIndexedIndirect(arguments_, 0);
+  if (sortSize_ > 0) {
+    constants.mode[0] = 1;
+    device_->BindPipeline(sorted);
+    device_->SetUniforms(&constants, sizeof(constants));
+    ok = device_->DrawIndexedIndirect(arguments_, SortedDrawOffset) && ok;
+  }
   device_->EndPass();
-  device_->BindStorageAt(0, nullptr);
-  device_->BindStorageAt(2, nullptr);
+  for (int32_t binding : {0, 1, 3}) device_->BindStorageAt(binding, nullptr);
   return ok;
+}
+
+std::vector<GpuParticlePool::LiveParticle> GpuParticlePool::LiveParticles() const {
+  std::vector<LiveParticle> out;
+  if (!ready_ || device_->InFrame()) return out;
+  // Read back from the device (the frames before finished first).
+  std::vector<int32_t> list(static_cast<size_t>(capacity_) + 1);
+  std::vector<GpuParticle> particles(static_cast<size_t>(capacity_));
+  if (!device_->ReadBuffer(lists_, ListBase(1 + current_) * 4, list.size() * 4, list.data()) ||
+      !device_->ReadBuffer(particles_, 0, particles.size() * sizeof(GpuParticle), particles.data()))
+    return out;
+  const int32_t count = std::clamp(list[0], 0, capacity_);
+  out.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t slot = list[static_cast<size_t>(1 + i)];
+    if (slot < 0 || slot >= capacity_) continue;
+    const GpuParticle& p = particles[static_cast<size_t>(slot)];
+    LiveParticle live{slot, Float3{p.position[0], p.position[1], p.position[2]}, p.position[3], p.velocity[3], {},
+                      p.shape[0]};
+    std::memcpy(live.colour, p.colour, sizeof(live.colour));
+    out.push_back(live);
+  }
+  return out;
 }
 
 std::vector<Float3> GpuParticlePool::LivePositions() const {
   std::vector<Float3> positions;
-  if (!ready_ || device_->InFrame()) return positions;
-  // Read back from the device (the frames before finished first).
-  std::vector<int32_t> list(static_cast<size_t>(capacity_) + 1);
-  std::vector<GpuParticle> particles(static_cast<size_t>(capacity_));
-  if (!device_->ReadBuffer(live_[current_], 0, list.size() * 4, list.data()) ||
-      !device_->ReadBuffer(particles_, 0, particles.size() * sizeof(GpuParticle), particles.data()))
-    return positions;
-  const int32_t count = std::clamp(list[0], 0, capacity_);
-  positions.reserve(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) {
-    const uint32_t slot = static_cast<uint32_t>(list[static_cast<size_t>(1 + i)]);
-    if (slot >= static_cast<uint32_t>(capacity_)) continue;
-    const GpuParticle& p = particles[slot];
-    positions.push_back(Float3{p.position[0], p.position[1], p.position[2]});
-  }
+  for (const LiveParticle& p : LiveParticles()) positions.push_back(p.position);
   return positions;
+}
+
+std::vector<GpuParticlePool::SortedEntry> GpuParticlePool::SortedOrder() const {
+  std::vector<SortedEntry> out;
+  if (!ready_ || device_->InFrame()) return out;
+  int32_t count = 0;
+  std::vector<SortKey> keys(SortCapacity);
+  if (!device_->ReadBuffer(lists_, ListBase(3) * 4, 4, &count) ||
+      !device_->ReadBuffer(keys_, 0, keys.size() * sizeof(SortKey), keys.data()))
+    return out;
+  count = std::clamp(count, 0, static_cast<int32_t>(sortSize_));
+  for (int32_t i = 0; i < count; ++i) {
+    out.push_back(SortedEntry{static_cast<int32_t>(keys[static_cast<size_t>(i)].slot), keys[static_cast<size_t>(i)].depth});
+  }
+  return out;
 }
 
 void AddGpuParticleBlockLayouts(std::vector<ShaderBlockLayout>* out) {
@@ -274,10 +450,16 @@ void AddGpuParticleBlockLayouts(std::vector<ShaderBlockLayout>* out) {
                                      {O(GpuParticle, position), O(GpuParticle, velocity), O(GpuParticle, colour),
                                       O(GpuParticle, shape)}});
   }
-  out->push_back(ENGINE_BLOCK_LAYOUT(SpawnRecord, "SpawnRecord", kSpv_particle_emit_comp, O(SpawnRecord, origin),
-                                     O(SpawnRecord, velocity), O(SpawnRecord, colour), O(SpawnRecord, extra)));
-  out->push_back(ENGINE_BLOCK_LAYOUT(DrawConstants, "ParticleDrawConstants", kSpv_particle_vert,
-                                     O(DrawConstants, viewProjection), O(DrawConstants, right), O(DrawConstants, up)));
+  for (const auto& [spv, bytes, stage] :
+       {std::tuple{kSpv_particle_vert, sizeof(kSpv_particle_vert), "particle.vert"},
+        std::tuple{kSpv_particle_frag, sizeof(kSpv_particle_frag), "particle.frag"}}) {
+    out->push_back(ShaderBlockLayout{"ParticleDrawConstants", stage, spv, bytes, sizeof(DrawConstants),
+                                     {O(DrawConstants, viewProjection), O(DrawConstants, right), O(DrawConstants, up),
+                                      O(DrawConstants, depthTerms), O(DrawConstants, mode)}});
+  }
+  out->push_back(ENGINE_BLOCK_LAYOUT(SimulateConstants, "SimulateConstants", kSpv_particle_simulate_comp,
+                                     O(SimulateConstants, viewProjection), O(SimulateConstants, gravity),
+                                     O(SimulateConstants, lists), O(SimulateConstants, sort)));
 #undef O
 }
 

@@ -1,17 +1,24 @@
 #pragma once
 // GPU particles run on the GPU device: a pool of particle slots with a free
-// list and two live lists in device buffers, and three compute passes a
-// frame. Emission takes a slot from the free list for each new particle and
-// adds it to the live list; a one-thread pass sizes the simulation by that
-// list; the simulation ages each live particle, gives a spent one's slot
-// back and moves the others under gravity into the other live list, whose
-// count is copied on the device into the instance count of the indirect
-// draw and into a read-back buffer. The host reads that count one frame
-// later (the frame that wrote it has finished by then): LiveCount.
+// list and two live lists in device buffers, and compute passes a frame.
+// Emission takes a slot from the free list for each new particle, starts
+// it as its emitter's records say (the tables below) and adds it to the
+// live list; a one-thread pass sizes the simulation by that list; the
+// simulation ages each live particle, gives a spent one's slot back and
+// moves the others by their emitter's speed curve, force and drag, sizes
+// and colours them by its curves over their life, and puts them into the
+// other live list, whose count is copied on the device into the instance
+// count of the indirect draw and into a read-back buffer. The host reads
+// that count one frame later (the frame that wrote it has finished by
+// then): LiveCount. Particles of emitters that ask to be sorted are also
+// keyed by their view depth and sorted on the device (a bitonic sort),
+// then drawn over the scene farthest first; soft ones fade near the
+// scene's depth.
 //
 // Spawns come from the effects' GPU emitters through FrameGpuParticleWork,
 // a list the effects fill while the frame is built (they sit above this
-// layer) and the frame's drawing takes.
+// layer) and the frame's drawing takes; their upload tables hand on their
+// shadow copies the same way.
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -21,17 +28,37 @@
 
 namespace engine {
 
+// The emitters' tables as the device's passes read them, in the layouts of
+// the particle runtime's upload tables (which hand their shadow copies to
+// the pool): the emitters' constant records, colour ramps, curve tables
+// and state records.
+enum class GpuParticleTable : int32_t { Constants, Ramps, Curves, States };
+inline constexpr int32_t GpuParticleTableCount = 4;
+inline constexpr size_t GpuParticleTableBytes[GpuParticleTableCount] = {256 * 160, 256 * 1024, 256 * 1024, 256 * 64};
+
+// Words of an emitter's constant record (40 words) as the passes read
+// them: 1-2 the speed range, 3 a spread (a random speed in any direction),
+// 4-6 the force, 7 the lifetime range (two halves, low first), 8-9 the size
+// range (the quad's half width, as the CPU particles' size), 12 the drag, 14 the shape (1 a shell of radii
+// 20-21; 2 a box of half extents 23-25; 3 a disc of radius 23 across the
+// direction, with a cone of half angle 28), 30 the colour ramp's slot, 31
+// the curve tables' slot, 32-33 and 34-35 the size and speed curves'
+// scale and offset over the life, 37 the draw bits. The curve tables hold
+// four curves of 64 samples: the second is the size's, the third the
+// speed's; the ramp 256 colours (A << 24 | R << 16 | G << 8 | B) over the
+// life. A state record holds the previous and the current position (xyz
+// at words 0 and 4), or in the emitter's space its rows and translation
+// (words 0-11, 12-14); word 15 its bits (8: the emitter's space).
+inline constexpr uint32_t GpuParticleDrawSorted = 1;  // alpha-blended, drawn back to front
+inline constexpr uint32_t GpuParticleDrawSoft = 2;    // faded near the scene behind it
+inline constexpr uint32_t GpuParticleLocalSpace = 8;  // state record bit
+
+// One spawn request as the GPU emitter filled it (the 80-byte record the
+// emit pass reads; words 16 and 18 name the emitter's state and constant
+// records).
 struct GpuParticleSpawn {
-  Float3 origin;
-  Float3 velocity;
-  // Each particle's velocity gets a random offset of up to this length, in
-  // a direction spread evenly over the sphere (the mean stays `velocity`).
-  float spread = 0.0f;
-  float lifetime = 1.0f;
-  float halfSize = 0.05f;
-  float colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-  int32_t count = 0;
-  uint32_t seed = 0;
+  uint32_t words[20] = {};
+  int32_t Count() const { return static_cast<int32_t>(words[2]); }
 };
 
 // The frame's spawns and the pool's answer. Any thread adds; the frame's
@@ -43,11 +70,18 @@ struct GpuParticleWork {
   int32_t liveByReadBack = -1;
   void Add(const GpuParticleSpawn& spawn);
   void Take(std::vector<GpuParticleSpawn>* out);
+  // A table's latest bytes (copied; at most the table's size), handed to
+  // the pool with the spawns.
+  void SetTable(GpuParticleTable table, const void* bytes, size_t size);
+  // The tables changed since the last call, uploaded into `pool`.
+  void UploadTables(class GpuParticlePool* pool);
   void Clear();
 
  private:
   std::mutex mutex_;
   std::vector<GpuParticleSpawn> spawns_;
+  std::vector<uint8_t> tables_[GpuParticleTableCount];
+  bool changed_[GpuParticleTableCount] = {};
 };
 GpuParticleWork& FrameGpuParticleWork();
 
@@ -63,19 +97,32 @@ class GpuParticlePool {
   bool Ready() const { return ready_; }
   int32_t Capacity() const { return capacity_; }
 
+  // The size of the sort keys: particles of sorted emitters beyond it are
+  // not drawn.
+  static constexpr int32_t SortCapacity = 8192;
+
+  // A table's bytes (at most its size), copied to the device before the
+  // next passes that read it.
+  bool UploadTable(GpuParticleTable table, const void* bytes, size_t size);
   // Spawns for the next Simulate (counts below 1 are ignored). Particles
   // beyond the free slots are dropped by the device.
   void Queue(const GpuParticleSpawn& spawn);
   int32_t Queued() const { return static_cast<int32_t>(queued_.size()); }
   // Inside a frame, between passes: first takes the count the last frame
-  // read back, then emits the queued spawns and steps the pool by `dt`.
-  bool Simulate(float dt, const Float3& gravity);
-  // A pass of its own over `colour` (depth tested against `depth` when
-  // given, writing none): every live particle as a camera-facing quad,
-  // added to what is there. `view` is the camera's (its inverse's rows
-  // give the quads' right and up).
+  // read back, then emits the queued spawns and steps the pool by `dt`
+  // (`gravity` pulls every particle on top of its emitter's force), and
+  // sorts the particles of sorted emitters by their depth through
+  // `viewProjection`.
+  bool Simulate(float dt, const Float3& gravity, const Matrix4& viewProjection = Matrix4::Identity());
+  // A pass of its own over `colour`, tested against the scene's `depth`
+  // when given (by the pass, or in the shader while soft particles may be
+  // alive, which fade near it), writing none:
+  // every live particle as a camera-facing quad, the unsorted added to
+  // what is there, then the sorted laid over it farthest first. `view` is
+  // the camera's (its inverse's rows give the quads' right and up), its
+  // `projection` gives the depth's distances.
   bool Draw(platform::gpu::Image* colour, platform::gpu::Image* depth, const Matrix4& viewProjection,
-            const Matrix4& view);
+            const Matrix4& view, const Matrix4& projection = Matrix4::Identity());
   // Outside a frame: every particle gone.
   void Clear();
 
@@ -88,23 +135,47 @@ class GpuParticlePool {
   // Particles asked for by the spawns of the frames simulated.
   int64_t Requested() const { return requested_; }
 
+  // Outside a frame, for checks: the live particles as the device holds
+  // them, and the sorted draw's order (its particles' slots, first drawn
+  // first, with their keys).
+  struct LiveParticle {
+    int32_t slot;
+    Float3 position;
+    float age;
+    float lifetime;
+    float colour[4];
+    float halfSize;
+  };
+  std::vector<LiveParticle> LiveParticles() const;
+  struct SortedEntry {
+    int32_t slot;
+    float depth;
+  };
+  std::vector<SortedEntry> SortedOrder() const;
+
  private:
   struct DrawPipeline {
     platform::gpu::Format colour;
-    bool depth;
+    bool sorted;
+    bool depthTest;  // tested by the pass's depth (no soft particle alive), else in the shader
     platform::gpu::Pipeline* pipeline;
   };
-  platform::gpu::Pipeline* DrawPipelineFor(platform::gpu::Format colour, bool depth);
+  platform::gpu::Pipeline* DrawPipelineFor(platform::gpu::Format colour, bool sorted, bool depthTest);
+  uint32_t ListBase(int32_t list) const { return static_cast<uint32_t>(list) * static_cast<uint32_t>(capacity_ + 1); }
   void Release();
 
   platform::gpu::Device* device_;
   int32_t capacity_;
   bool ready_ = false;
   platform::gpu::Buffer* particles_ = nullptr;
-  platform::gpu::Buffer* free_ = nullptr;
-  platform::gpu::Buffer* live_[2] = {};
-  platform::gpu::Buffer* records_ = nullptr;
-  platform::gpu::Buffer* arguments_ = nullptr;  // the draw's five words, then the simulation's group counts
+  // The free list, the two live lists (each a count and capacity slots)
+  // and the sorted count, in one buffer.
+  platform::gpu::Buffer* lists_ = nullptr;
+  platform::gpu::Buffer* tables_ = nullptr;  // the four tables, then the spawn requests
+  platform::gpu::Buffer* keys_ = nullptr;
+  // The unsorted draw's five words, the simulation's group counts, the
+  // sorted draw's five words.
+  platform::gpu::Buffer* arguments_ = nullptr;
   // The survivors' count, one per frame context: the frame that took a
   // slot has finished when the slot comes round again.
   platform::gpu::Buffer* readBack_[platform::gpu::FramesInFlight] = {};
@@ -113,10 +184,28 @@ class GpuParticlePool {
   platform::gpu::Pipeline* emit_ = nullptr;
   platform::gpu::Pipeline* sizing_ = nullptr;
   platform::gpu::Pipeline* simulate_ = nullptr;
+  platform::gpu::Pipeline* sort_ = nullptr;
   std::vector<DrawPipeline> drawPipelines_;
+  // The constant records' draw bits as last uploaded, to know whether a
+  // spawn is of a sorted emitter.
+  std::vector<uint32_t> drawBits_;
+  std::vector<float> longestLives_;  // each record's longest lifetime
+  // Seconds in which soft particles may still live: while there are, the
+  // draws test the scene's depth in the shader (which fades them), else
+  // the pass's depth test does it (cheaper a fragment).
+  float softTime_ = 0.0f;
+  // Frames left in which sorted particles may live (counted down; a
+  // sorted spawn or a sorted count read back sets it again).
+  int32_t sortFrames_ = 0;
+  // Sorted particles spawned in the frames the read-back has not seen yet
+  // (this frame's last): with the count read back, the most that can be
+  // keyed, so the sort covers the next power of two, not all its room.
+  int64_t sortedSpawned_[platform::gpu::FramesInFlight + 1] = {};
+  uint32_t sortSize_ = 0;  // the keys the last sort ordered (and the sorted draw reads)
   std::vector<GpuParticleSpawn> queued_;
   int32_t current_ = 0;     // the live list the last simulation wrote
   int32_t liveCount_ = -1;
+  int32_t sortedCount_ = 0;
   int64_t requested_ = 0;
 };
 

@@ -57,7 +57,8 @@ constexpr int32_t SecondViewTargets = 0;
 constexpr int32_t SecondViewReduction = 2;
 // The GPU particle pool of the run: the effects' full capacity.
 constexpr int32_t GpuParticleCapacity = 0x40000;
-const Float3 ParticleGravity{0.0f, -9.81f, 0.0f};
+// The emitters' records carry their own forces: the world adds none.
+const Float3 ParticleGravity{};
 
 static_assert(PassGroupCount == static_cast<int32_t>(sizeof(GpuFrameReport::groupMilliseconds) / sizeof(double)),
               "the report keeps a time for each pass group");
@@ -315,6 +316,7 @@ void DrawFrame(Application&) {
     std::vector<GpuParticleSpawn> spawns;
     FrameGpuParticleWork().Take(&spawns);
     for (const GpuParticleSpawn& spawn : spawns) state.particles->Queue(spawn);
+    FrameGpuParticleWork().UploadTables(state.particles.get());
     state.renderer->SetGpuParticles(state.particles.get(), FrameDeltaTime, ParticleGravity);
   }
   EffectDraws& effects = FrameEffectDraws();
@@ -365,6 +367,7 @@ void DrawFrame(Application&) {
   state.report.lastDecals = drew.decals;
   state.report.flaresQueried += drew.flaresQueried;
   state.report.flaresDrawn += drew.flaresDrawn;
+  state.report.flareSprites += drew.flareSprites;
   UiDrawnTotals& ui = UiDrawn();
   ui.draws += state.renderer->LastUiDraws();
   for (int32_t k = 0; k < UiOverlayKindCount; ++k) {
@@ -520,9 +523,9 @@ void StopGpuFrames() {
     AddRunReportF("render", "GPU ms a frame by pass group, averaged over the frames drawn: %s", groups.c_str());
     AddRunReportF("render",
                   "the effects' decals and flares on the device: %lld decals drawn (%d in the last frame), "
-                  "%lld flare glows from %lld occlusion measurements",
+                  "%lld flares drawn (%lld sprites of their elements) from %lld occlusion measurements",
                   static_cast<long long>(r.decals), r.lastDecals, static_cast<long long>(r.flaresDrawn),
-                  static_cast<long long>(r.flaresQueried));
+                  static_cast<long long>(r.flareSprites), static_cast<long long>(r.flaresQueried));
   } else {
     AddRunReportF("render", "%s, no frame drawn", r.device.c_str());
   }

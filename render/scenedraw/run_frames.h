@@ -61,7 +61,8 @@ struct GpuFrameReport {
   int64_t decals = 0;
   int32_t lastDecals = 0;
   int64_t flaresQueried = 0;  // flare probes measured
-  int64_t flaresDrawn = 0;    // flare glows drawn
+  int64_t flaresDrawn = 0;    // flares drawn (as glows or as their sprites)
+  int64_t flareSprites = 0;   // their elements' sprites drawn
   int32_t gpuParticles = -1;  // live GPU particles by the last read-back (-1: none)
   // Views of the last frame drawn (the main one, view 1, the render-texture
   // views) and the extra ones over the run.

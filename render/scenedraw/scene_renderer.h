@@ -32,7 +32,7 @@
 
 namespace engine {
 
-class EffectImageCache;
+class EffectImages;
 class GpuParticlePool;
 class ThreadPool;
 class UiLayerPass;
@@ -102,6 +102,9 @@ struct SceneMesh {
   Matrix4 world;
   // A skinned mesh: per bone, inverseBind[bone] x world of its bone node.
   std::vector<Matrix4> skin;
+  // The scene object it shows (SceneObjectKey; 0: none), for the decals
+  // kept on that object.
+  uint64_t object = 0;
   // False: outside the view, drawn only into the sun's shadow map (an
   // opaque mesh whose shadow may fall into the view; a transparent one is
   // not drawn).
@@ -257,6 +260,14 @@ class SceneRenderer {
     uint64_t lastFrame = 0;
   };
   GpuMesh* Upload(const std::shared_ptr<const MeshStreams>& streams);
+  // This frame's meshes of scene objects, which the decals kept on those
+  // objects are drawn through.
+  struct DecalReceiver {
+    const SceneMesh* mesh = nullptr;
+    GpuMesh* gpu = nullptr;
+    int32_t firstBone = -1;
+  };
+  std::vector<DecalReceiver> receivers_;
   void ReleaseTargets();
   void Release(GpuMesh* mesh);
   // Expands, sorts and uploads the effects' items; runs of one blend in
@@ -280,7 +291,13 @@ class SceneRenderer {
   void CollectFlares();
   void ProbeFlares(const SceneView& view, const Matrix4& viewProjection, const EffectDraws& effects);
   void DropFlare(FlareProbe* probe);
+  // Decals (decal_draws.cpp) and flare sprites (flare_draws.cpp); the
+  // images they sample go up before the frame opens.
+  void PrepareEffectImages(const EffectDraws& effects);
   void DrawDecals(const Matrix4& viewProjection, const EffectDraws& effects);
+  bool MakeDecalPipeline();
+  bool MakeFlarePipeline();
+  void DrawFlareSprites(const Matrix4& viewProjection, const EffectDraws& effects);
   // The full-view passes from `first` on, each a draw of its own.
   void DrawPost(const SceneView& view, size_t first);
   // Height fields up before the frame opens; drawn after the fog.
@@ -329,12 +346,14 @@ class SceneRenderer {
   std::vector<std::vector<uint8_t>> surfaceBytes_;     // what each image holds (a still field is not sent again)
   size_t surfacesUploaded_ = 0;
   platform::gpu::Pipeline* probePipelines_[2] = {};  // depth tested, whole
+  platform::gpu::Pipeline* flarePipeline_ = nullptr;   // the flares' sprites
+  platform::gpu::Pipeline* decalMeshPipeline_ = nullptr;  // decals through their object's triangles
+  std::unique_ptr<EffectImages> effectImages_;
   platform::gpu::Image* postCopy_ = nullptr;  // the output, read by a narrow blur
   // A wide blur's result at half the size in each direction.
   platform::gpu::Image* postReduced_ = nullptr;
   std::unordered_map<uint64_t, FlareProbe> flares_;
   std::unique_ptr<UiLayerPass> ui_;
-  std::unique_ptr<EffectImageCache> effectImages_;
   platform::gpu::Buffer* effectVertices_ = nullptr;
   size_t effectCapacity_ = 0;  // vertices
   EffectDrawStats lastEffects_;

@@ -5,6 +5,8 @@ namespace engine {
 std::vector<ShaderBlockLayout> SceneShaderBlockLayouts() {
   std::vector<ShaderBlockLayout> layouts;
   AddSceneRendererBlockLayouts(&layouts);
+  AddDecalBlockLayouts(&layouts);
+  AddFlareBlockLayouts(&layouts);
   AddGpuParticleBlockLayouts(&layouts);
   AddUiLayerBlockLayouts(&layouts);
   return layouts;

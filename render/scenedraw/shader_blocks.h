@@ -24,6 +24,8 @@ std::vector<ShaderBlockLayout> SceneShaderBlockLayouts();
 
 // Each file's own, gathered by SceneShaderBlockLayouts.
 void AddSceneRendererBlockLayouts(std::vector<ShaderBlockLayout>* out);
+void AddDecalBlockLayouts(std::vector<ShaderBlockLayout>* out);
+void AddFlareBlockLayouts(std::vector<ShaderBlockLayout>* out);
 void AddGpuParticleBlockLayouts(std::vector<ShaderBlockLayout>* out);
 void AddUiLayerBlockLayouts(std::vector<ShaderBlockLayout>* out);
 

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "core/entity/world_callbacks.h"
+#include "core/scene/model_geometry.h"
+#include "engine/files.h"
+#include "tests/support/test_files.h"
 #include "views/view_registry.h"
 #include "effects/decals/decal_frame_draws.h"
 #include "effects/decals/decal_manager.h"
@@ -681,6 +685,74 @@ TEST_F(Decals, MaterialRecordsAndAtlas) {
     if (device_.Events()[i].op == platform::ContextOp::BindShaderTexture) slots.push_back(device_.Events()[i].a);
   }
   EXPECT_EQ(slots, (std::vector<uint32_t>{107, 108, 109, 110}));
+}
+
+// A texture file of one RGBA8 level of w x h, every texel `value`.
+std::vector<uint8_t> TextureFile(int32_t w, int32_t h, uint8_t value) {
+  std::vector<uint8_t> bytes;
+  for (uint32_t word : {ModelTextureChunkTag, 0u, static_cast<uint32_t>(w), static_cast<uint32_t>(h), 1u}) {
+    for (int32_t i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(word >> (8 * i)));
+  }
+  bytes.insert(bytes.end(), static_cast<size_t>(w) * h * 4, value);
+  return bytes;
+}
+
+TEST_F(Decals, TheAtlasImageIsReadOnceAndTheFrameShowsTheVariantsRectangleOfIt) {
+  engine::testing::TempFolder folder("decal-atlas");
+  const std::string image = folder.Path("atlas.tex");
+  const std::string broken = folder.Path("broken.tex");
+  const std::vector<uint8_t> good = TextureFile(8, 4, 200);
+  ASSERT_TRUE(WriteWholeFile(image, good.data(), good.size()));
+  const std::vector<uint8_t> cut(good.begin(), good.end() - 5);  // its level cut short
+  ASSERT_TRUE(WriteWholeFile(broken, cut.data(), cut.size()));
+  const std::string text = "diffuse = { decalsTest0_diffuse = { x = 0.5 y = 0 width = 0.5 height = 1 image = \"" +
+                           image + "\" }\n  second_diffuse = { image = \"" + image +
+                           "\" }\n  missing_diffuse = { image = \"" + folder.Path("none.tex") +
+                           "\" }\n  broken_diffuse = { image = \"" + broken + "\" } }\n";
+  DocumentNode root;
+  DocumentTextError error;
+  ASSERT_TRUE(ParseDocumentText(text.c_str(), root, error)) << FormatDocumentTextError(error).View();
+  manager_->LoadAtlasTable(root.GetTable());
+  const std::vector<DecalAtlasEntry>& atlas = manager_->Atlas();
+  ASSERT_EQ(atlas.size(), 4u);
+  ASSERT_NE(atlas[0].image, nullptr);
+  EXPECT_EQ(atlas[0].image, atlas[1].image);  // one file, read once
+  EXPECT_EQ(atlas[0].image->width, 8);
+  EXPECT_EQ(atlas[0].image->height, 4);
+  EXPECT_EQ(atlas[0].image->levels[0], std::vector<uint8_t>(good.begin() + 20, good.end()));
+  EXPECT_EQ(atlas[2].image, nullptr);
+  EXPECT_EQ(atlas[3].image, nullptr);
+
+  // A type with an atlas entry shows its rectangle; one without keeps its
+  // colour by category; one kept on an object names that object.
+  CatalogueDescriptorRef textured = MakeType(1, "scorch");
+  textured.As<DecalDescriptor>()->fadeCurve = Fade(2.0f);
+  CatalogueDescriptorRef plain = MakeType(1, "scorch");
+  plain.As<DecalDescriptor>()->variants[0].SetPath(EngineString("unlisted"));
+  Place(SpawnOf(textured, {3, 0, 1}, 0.5f));
+  Place(SpawnOf(plain, {-3, 0, 1}, 0.5f));
+  ASSERT_EQ(manager_->ActiveStatic().count, 2);
+  manager_->SpawnOnNode(SpawnOf(textured, {1, 0, 0}, 0.25f), 9, -1, Matrix4::Identity());
+  SetDecalTime(1.0f);
+  EffectDraws draws;
+  draws.collecting = true;
+  SetDecalObjectWorlds(&MovedObject, nullptr);
+  EXPECT_EQ(AddDecalsToFrame(*manager_, &draws), 3);
+  SetDecalObjectWorlds(nullptr, nullptr);
+  ASSERT_EQ(draws.decals.size(), 3u);
+  const EffectDecal& shown = draws.decals[0];
+  EXPECT_EQ(shown.image, atlas[0].image);
+  EXPECT_EQ(std::vector<float>(shown.rect, shown.rect + 4), (std::vector<float>{0.5f, 0.0f, 0.5f, 1.0f}));
+  EXPECT_EQ(shown.softEdge, 0.0f);  // the image's alpha gives the outline
+  EXPECT_NEAR(shown.colour[0], 1.0f, 1e-6f);
+  EXPECT_NEAR(shown.colour[3], 0.5f, 1e-3f);  // half way through its fade
+  EXPECT_EQ(shown.receiver, 0u);
+  const EffectDecal& coloured = draws.decals[1];
+  EXPECT_EQ(coloured.image, nullptr);
+  EXPECT_LT(coloured.colour[0], 0.1f);
+  EXPECT_GT(coloured.softEdge, 0.0f);
+  EXPECT_EQ(draws.decals[2].receiver, SceneObjectKey(9));
+  EXPECT_EQ(draws.decals[2].image, atlas[0].image);
 }
 
 TEST_F(Decals, ChildrenGoAtMostEightLevelsAndSkipTheirChain) {

@@ -188,15 +188,20 @@ TEST_F(ScorchScene, ScorchesFadeAndGoByTheirLifetimeAndNeverOutnumberIt) {
     const Float3 at = decal.spawn.position;
     EXPECT_LE(std::hypot(at.x - WorldFoot.x, at.z - WorldFoot.z), DecalDemoReach + 0.01f);
     EXPECT_NEAR(at.y, WorldFoot.y, 0.01f);
-    const float colourAlpha = draws.decals[static_cast<size_t>(i)].colour[3];
-    float whole[4];
-    DecalColourOf("scorch", whole);
-    if (age <= DecalDemoHoldSeconds) {
-      EXPECT_FLOAT_EQ(colourAlpha, whole[3]) << "age " << age;
-    } else {
-      EXPECT_LT(colourAlpha, whole[3]) << "age " << age;
+    const EffectDecal& drawn = draws.decals[static_cast<size_t>(i)];
+    // The scorch of the run's atlas where it loaded (the image's own alpha
+    // gives its outline), else a disc of the scorch's colour: a mark either
+    // way, not a tile.
+    float whole[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    if (drawn.image == nullptr) {
+      DecalColourOf("scorch", whole);
+      EXPECT_GT(drawn.softEdge, 0.0f);
     }
-    EXPECT_GT(draws.decals[static_cast<size_t>(i)].softEdge, 0.0f);  // a mark, not a tile
+    if (age <= DecalDemoHoldSeconds) {
+      EXPECT_FLOAT_EQ(drawn.colour[3], whole[3]) << "age " << age;
+    } else {
+      EXPECT_LT(drawn.colour[3], whole[3]) << "age " << age;
+    }
   }
   // Without the test bench nothing rides on the unseen moving box.
   EXPECT_EQ(manager->ActiveDynamic().count, 0);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "platform/render/render_device.h"
 #include "render/scene/culling_set.h"
 #include "render/scene/model_instance.h"
+#include "render/scenedraw/effect_draws.h"
 
 namespace engine {
 namespace {
@@ -426,6 +428,80 @@ TEST_F(ManagerFixture, OnlyEnabledFlaresDraw) {
     EXPECT_EQ(manager_->FirstSet(0).firstPass.size(), c.quads) << int(c.flags);
     manager_->DestroyAll();
   }
+}
+
+// The scene renderer's list gets each enabled element of a flare with its
+// place along the axis, its size as a share of half the view's height, its
+// colour and the pixels its texture's name stands for.
+TEST_F(ManagerFixture, TheFrameCarriesEachEnabledElementAtItsOffsetSizeAndImage) {
+  auto ring = std::make_shared<MeshTexture>();
+  SetFlareSpriteImage("test ring", ring);
+  FlareInstance* flare = manager_->CreateInstance();
+  flare->position = {1, 0, 10};
+  flare->flags = FlareEnabled;
+  struct Element {
+    float offset;
+    float shift;
+    float size;  // scalarA: the element's share of the flare's radius
+    bool turns;
+    uint8_t enabled;
+    const char* texture;
+  } elements[] = {{0.0f, 0.0f, 1.0f, false, 1, "test ring"},
+                  {1.0f, 0.1f, 0.5f, true, 1, "no pixels"},
+                  {1.5f, 0.0f, 2.0f, false, 0, "test ring"},  // disabled
+                  {1.5f, -0.2f, 2.0f, false, 1, "test ring"}};
+  flare->SizeViewRecords(4);
+  for (const Element& e : elements) {
+    FlareSprite* sprite = new FlareSprite();
+    sprite->placement[0] = e.offset;
+    sprite->placement[1] = e.shift;
+    sprite->placement[3] = 0.25f;
+    sprite->scalarA = e.size;
+    sprite->drawOptions[1] = e.turns ? 1 : 0;
+    sprite->enabled = e.enabled;
+    sprite->texture.name = EngineString(e.texture);
+    flare->elements.push_back(new TrackHolder());
+    flare->elements.back()->Reset(sprite);
+  }
+  // A plain flare beside it: drawn as its glow.
+  FlareInstance* plain = manager_->CreateInstance();
+  plain->position = {-1, 0, 10};
+  plain->flags = FlareEnabled;
+  plain->SizeViewRecords(0);
+  FlareViewSet views;
+  FlareView& view = views.views[0];
+  view.viewProjection.m[2][3] = 1.0f;  // w = z
+  view.viewProjection.m[3][3] = 0.0f;
+  view.pixelFactor = 100.0f;
+  int32_t counter = 0;
+  manager_->UpdateInstances(views, &counter, 0.016f, 0);
+  EffectDraws draws;
+  draws.collecting = true;
+  ASSERT_EQ(manager_->AddToFrame(view, &draws), 2);
+  const EffectFlare& drawn = draws.flares[0];
+  ASSERT_EQ(drawn.elements.size(), 3u);
+  const FlareViewRecord& r = flare->views[0];
+  const size_t records[3] = {0, 1, 3};
+  const Element* shown[3] = {&elements[0], &elements[1], &elements[3]};
+  for (size_t i = 0; i < 3; ++i) {
+    const EffectFlareElement& e = drawn.elements[i];
+    const Float2 pixels = r.sizes[records[i]];
+    EXPECT_EQ(e.offset, shown[i]->offset) << i;
+    EXPECT_EQ(e.shift[0], shown[i]->shift) << i;
+    EXPECT_EQ(e.angle, 0.25f) << i;
+    EXPECT_EQ(e.turns, shown[i]->turns) << i;
+    EXPECT_GT(pixels.x, 0.0f) << i;
+    EXPECT_NEAR(e.halfSize[0], pixels.x / 100.0f, 1e-6f) << i;
+    EXPECT_NEAR(e.halfSize[1], pixels.y / 100.0f, 1e-6f) << i;
+    EXPECT_EQ(e.colour[3], r.colours[records[i]].w) << i;
+  }
+  // Sizes follow the elements' shares of the radius.
+  EXPECT_NEAR(drawn.elements[1].halfSize[0], drawn.elements[0].halfSize[0] * 0.5f, 1e-6f);
+  EXPECT_EQ(drawn.elements[0].sprite, ring);
+  EXPECT_EQ(drawn.elements[1].sprite, nullptr);
+  EXPECT_TRUE(draws.flares[1].elements.empty());
+  SetFlareSpriteImage("test ring", nullptr);
+  EXPECT_EQ(FlareSpriteImage("test ring"), nullptr);
 }
 
 // ----- flare effects -----------------------------------------------------------------

@@ -409,6 +409,28 @@ TEST_F(GpuFixture, SimulationSkipsEmptyGroupsAndBindsFiveResources) {
   EXPECT_EQ(Ops(platform::ContextOp::CopyBufferCounter).size(), 2u);
 }
 
+// The pool's reset clears each emitter's state record; an emitter that
+// does not move writes its place again at its next update (a zeroed record
+// would start its particles at the world's origin).
+TEST_F(GpuFixture, AResetPoolGetsStillEmittersPlacesAgain) {
+  model_.Nodes().At(0)->world.SetTranslation(Float3{3.0f, 4.0f, 5.0f});
+  GpuEmitter* e = Emitter();
+  ASSERT_NE(e, nullptr);
+  ASSERT_TRUE(e->SyncAll());
+  const float* record = reinterpret_cast<const float*>(e->paramSlot.Data());
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record[4], 3.0f);
+  GpuParticleSystem& s = System();
+  s.resetPending = 1;
+  ParticleRenderView view;
+  s.Simulate(device_.Context(), view, nullptr, nullptr);
+  EXPECT_EQ(record[4], 0.0f) << "cleared by the reset";
+  ASSERT_TRUE(e->SyncAll());
+  EXPECT_EQ(record[4], 3.0f);
+  EXPECT_EQ(record[5], 4.0f);
+  EXPECT_EQ(record[6], 5.0f);
+}
+
 // The simulation's timer is a query of the device that made it: it goes
 // with that device's resources, and another device gets one of its own
 // (a kept pointer began a freed query in the next device's frame).

@@ -13,10 +13,10 @@
 #include "codecs/texture/texture_compress.h"
 #include "platform/render/vulkan/block_allocator.h"
 #include "render/shaders/capture_vert.spv.h"
-#include "render/shaders/colour_frag.spv.h"
 #include "render/shaders/fullscreen_vert.spv.h"
 #include "render/shaders/particle_arguments_comp.spv.h"
 #include "render/shaders/particle_simulate_comp.spv.h"
+#include "render/shaders/particle_frag.spv.h"
 #include "render/shaders/particle_vert.spv.h"
 #include "render/shaders/screen_vert.spv.h"
 #include "render/shaders/tonemap_frag.spv.h"
@@ -569,19 +569,28 @@ TEST_F(VulkanDeviceTest, DispatchesCopiesAndFillsFeedEachOtherAndTheDraws) {
   Particle particles[3] = {};
   const float xs[3] = {-0.5f, 0.0f, 0.5f};
   for (int32_t i = 0; i < 3; ++i) {
-    particles[i] = Particle{{xs[i], 0.0f, 0.5f, 0.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, {1, 1, 1, 1}, {0.1f, 0, 0, 0}};
+    particles[i] = Particle{{xs[i], 0.0f, 0.5f, 0.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, {1, 1, 1, 1}, {0.1f, 0.1f, 0, 0}};
   }
   particles[1].position[3] = 0.95f;  // its last step
-  auto list = [&](std::vector<uint32_t> words) {
-    Buffer* buffer = device->CreateBuffer(BufferKind::Storage, 64);
-    device->Update(buffer, 0, words.data(), words.size() * 4);
-    return buffer;
-  };
+  // The lists in one buffer: the free list at word 0, the live list read
+  // at 4, the one written at 8 (a stale count the sizing clears), then the
+  // sorted count.
+  Buffer* lists = device->CreateBuffer(BufferKind::Storage, 13 * 4);
+  const uint32_t listWords[13] = {5, 0, 0, 0, 3, 0, 1, 2, 7, 0, 0, 0, 0};
+  device->Update(lists, 0, listWords, sizeof(listWords));
+  // The emitters' tables: record 0 white over the life, its size and speed
+  // curves all ones, no force of its own.
+  constexpr size_t TableWords = 145408;
+  std::vector<uint32_t> tableWords(TableWords, 0u);
+  const float one = 1.0f;
+  std::memcpy(&tableWords[32], &one, 4);
+  std::memcpy(&tableWords[34], &one, 4);
+  std::fill(tableWords.begin() + 10240, tableWords.begin() + 10240 + 256, 0xffffffffu);
+  for (size_t i = 75776; i < 75776 + 256; ++i) std::memcpy(&tableWords[i], &one, 4);
+  Buffer* tables = device->CreateBuffer(BufferKind::Storage, TableWords * 4);
+  device->Update(tables, 0, tableWords.data(), TableWords * 4);
   Buffer* pool = device->CreateBuffer(BufferKind::Storage, sizeof(particles));
   device->Update(pool, 0, particles, sizeof(particles));
-  Buffer* freeList = list({5});  // a stale count the frame clears first
-  Buffer* live = list({3, 0, 1, 2});
-  Buffer* next = list({7});
   Buffer* arguments = device->CreateBuffer(BufferKind::Indirect, 32);
   const uint32_t draw[8] = {6, 0, 0, 0, 0, 0, 0, 0};
   device->Update(arguments, 0, draw, sizeof(draw));
@@ -593,8 +602,8 @@ TEST_F(VulkanDeviceTest, DispatchesCopiesAndFillsFeedEachOtherAndTheDraws) {
   PipelineDesc desc;
   desc.vertexCode = kSpv_particle_vert;
   desc.vertexBytes = sizeof(kSpv_particle_vert);
-  desc.fragmentCode = kSpv_colour_frag;
-  desc.fragmentBytes = sizeof(kSpv_colour_frag);
+  desc.fragmentCode = kSpv_particle_frag;
+  desc.fragmentBytes = sizeof(kSpv_particle_frag);
   desc.colourCount = 1;
   desc.colourFormats[0] = Format::Rgba8;
   desc.stateWord = state::BlendAdd;
@@ -604,22 +613,26 @@ TEST_F(VulkanDeviceTest, DispatchesCopiesAndFillsFeedEachOtherAndTheDraws) {
 
   ASSERT_TRUE(device->BeginFrame());
   EXPECT_FALSE(device->Dispatch(1, 1, 1));  // no compute pipeline bound
-  ASSERT_TRUE(device->FillBuffer(freeList, 0, 4, 0));
-  EXPECT_FALSE(device->FillBuffer(freeList, 62, 4, 0));
+  ASSERT_TRUE(device->FillBuffer(lists, 0, 4, 0));
+  EXPECT_FALSE(device->FillBuffer(lists, 50, 4, 0));
+  const uint32_t bases[4] = {0, 4, 8, 12};
   device->BindPipeline(sizing);
+  device->SetUniforms(bases, sizeof(bases));
   device->BindStorageAt(0, arguments);
-  device->BindStorageAt(2, live);
-  device->BindStorageAt(3, next);
+  device->BindStorageAt(1, lists);
   ASSERT_TRUE(device->Dispatch(1, 1, 1));
   device->BindPipeline(simulate);
-  const float gravity[4] = {0.0f, -10.0f, 0.0f, Step};
-  device->SetUniforms(gravity, sizeof(gravity));
+  std::vector<float> step(28, 0.0f);
+  for (int32_t i = 0; i < 4; ++i) step[static_cast<size_t>(i * 5)] = 1.0f;
+  step[17] = -10.0f, step[19] = Step;  // the world's pull and the step
+  std::memcpy(&step[20], bases, sizeof(bases));
+  device->SetUniforms(step.data(), step.size() * 4);
   device->BindStorageAt(0, pool);
-  device->BindStorageAt(1, freeList);
+  device->BindStorageAt(2, tables);
   EXPECT_FALSE(device->DispatchIndirect(arguments, 24));  // past the end
   ASSERT_TRUE(device->DispatchIndirect(arguments, 20));
-  EXPECT_FALSE(device->CopyBuffer(next, 0, arguments, 30, 4));
-  ASSERT_TRUE(device->CopyBuffer(next, 0, arguments, 4, 4));  // the survivors are the draw's instances
+  EXPECT_FALSE(device->CopyBuffer(lists, 32, arguments, 30, 4));
+  ASSERT_TRUE(device->CopyBuffer(lists, 32, arguments, 4, 4));  // the survivors are the draw's instances
   PassDesc pass;
   pass.colours[0] = target;
   pass.colourCount = 1;
@@ -627,12 +640,14 @@ TEST_F(VulkanDeviceTest, DispatchesCopiesAndFillsFeedEachOtherAndTheDraws) {
   ASSERT_TRUE(device->BeginPass(pass));
   EXPECT_FALSE(device->Dispatch(1, 1, 1));  // not inside a pass
   device->BindPipeline(quads);
-  std::vector<float> constants(24, 0.0f);
+  std::vector<float> constants(32, 0.0f);
   for (int32_t i = 0; i < 4; ++i) constants[static_cast<size_t>(i * 5)] = 1.0f;
   constants[16] = 1.0f, constants[21] = 1.0f;  // right (1, 0, 0), up (0, 1, 0)
+  const uint32_t mode[4] = {0, 8, 0, 0};        // the live list written
+  std::memcpy(&constants[28], mode, sizeof(mode));
   device->SetUniforms(constants.data(), constants.size() * 4);
   device->BindStorageAt(0, pool);
-  device->BindStorageAt(2, next);
+  device->BindStorageAt(1, lists);
   device->BindIndexBuffer(indices, 0);
   ASSERT_TRUE(device->DrawIndexedIndirect(arguments, 0));
   device->EndPass();
@@ -641,9 +656,9 @@ TEST_F(VulkanDeviceTest, DispatchesCopiesAndFillsFeedEachOtherAndTheDraws) {
   ASSERT_TRUE(device->Finish());
 
   auto words = [&](Buffer* b) { return static_cast<const int32_t*>(device->Mapped(b)); };
-  EXPECT_EQ(words(next)[0], 2);
-  EXPECT_EQ(words(freeList)[0], 1);
-  EXPECT_EQ(words(freeList)[1], 1);  // the spent particle's slot
+  EXPECT_EQ(words(lists)[8], 2);
+  EXPECT_EQ(words(lists)[0], 1);
+  EXPECT_EQ(words(lists)[1], 1);  // the spent particle's slot
   EXPECT_EQ(words(arguments)[1], 2);
   EXPECT_EQ(words(arguments)[5], 1);
   const auto* moved = static_cast<const Particle*>(device->Mapped(pool));
@@ -659,12 +674,12 @@ TEST_F(VulkanDeviceTest, DispatchesCopiesAndFillsFeedEachOtherAndTheDraws) {
     const int32_t row = static_cast<int32_t>((1.0f - (y + 1.0f) * 0.5f) * Size);
     return pixels[static_cast<size_t>(row * Size + column) * 4];
   };
-  EXPECT_NEAR(red(-0.5f, -0.05f), 255 * 0.9, 2);  // faded by a tenth of its life
-  EXPECT_NEAR(red(0.5f, -0.05f), 255 * 0.9, 2);
+  EXPECT_EQ(red(-0.5f, -0.05f), 255);  // white over the whole life
+  EXPECT_EQ(red(0.5f, -0.05f), 255);
   EXPECT_EQ(red(0.0f, -0.05f), 0);  // the spent one is not drawn
   EXPECT_EQ(red(-0.5f, 0.5f), 0);
 
-  for (Buffer* b : {pool, freeList, live, next, arguments, indices}) device->DestroyBuffer(b);
+  for (Buffer* b : {pool, lists, tables, arguments, indices}) device->DestroyBuffer(b);
   for (Pipeline* p : {sizing, simulate, quads}) device->DestroyPipeline(p);
   device->DestroyImage(target);
 }

@@ -1,4 +1,5 @@
 #include "render/scenedraw/gpu_particle_pool.h"
+#include "tests/support/gpu_particle_records.h"
 #include "tests/support/validated_device.h"
 
 #include <gtest/gtest.h>
@@ -46,11 +47,11 @@ TEST_F(GpuParticlePoolTest, TheLiveCountReadBackFollowsRateAndLifetime) {
   for (const Case& c : {Case{4096, 0.5f, 300}, Case{4096, 1.25f, 750}, Case{200, 1.0f, 200}}) {
     GpuParticlePool pool(device.get(), c.capacity);
     ASSERT_TRUE(pool.Ready());
-    GpuParticleSpawn spawn;
-    spawn.count = PerFrame;
-    spawn.lifetime = c.lifetime;
-    spawn.velocity = Float3{0.0f, 1.0f, 0.0f};
-    spawn.spread = 0.5f;
+    engine::testing::GpuEmitterRecord record;
+    record.lifetimeMin = record.lifetimeMax = c.lifetime;
+    record.spread = 0.5f;
+    ASSERT_TRUE(engine::testing::UploadEmitterRecord(pool, record, Float3{}));
+    GpuParticleSpawn spawn = engine::testing::EmitterSpawn(PerFrame, Float3{0.0f, 1.0f, 0.0f}, 1.0f);
     const int32_t settle = static_cast<int32_t>(c.lifetime / Step) + 2;
     for (int32_t f = 0; f < settle; ++f) Frame(pool, &spawn, Step, Float3{});
     for (int32_t f = 0; f < 30; ++f) {
@@ -61,7 +62,7 @@ TEST_F(GpuParticlePoolTest, TheLiveCountReadBackFollowsRateAndLifetime) {
     // No more spawns: all die, and the free list takes them all back.
     for (int32_t f = 0; f < settle + 1; ++f) Frame(pool, nullptr, Step, Float3{});
     EXPECT_EQ(pool.LiveCount(), 0);
-    spawn.count = c.capacity;
+    spawn.words[2] = static_cast<uint32_t>(c.capacity);
     Frame(pool, &spawn, Step, Float3{});
     // The count is read back once the frame has finished: by the time its
     // frame context comes round again.
@@ -77,15 +78,16 @@ TEST_F(GpuParticlePoolTest, ABurstFallsByItsVelocityAndGravityAndIsDrawn) {
   constexpr int32_t Frames = 60;
   GpuParticlePool pool(device.get(), 4096);
   ASSERT_TRUE(pool.Ready());
-  GpuParticleSpawn burst;
-  burst.count = 2000;
-  burst.origin = Float3{0.0f, 2.0f, 0.0f};
-  burst.velocity = Float3{0.0f, 5.0f, 0.0f};
-  burst.spread = 1.0f;
-  burst.lifetime = 10.0f;
-  burst.halfSize = 0.05f;
-  burst.seed = 1234;
-  const Float3 gravity{0.0f, -9.81f, 0.0f};
+  // Thrown up at 5 with a spread of 1, lasting long; the world's pull on
+  // top of the emitter's.
+  engine::testing::GpuEmitterRecord record;
+  record.lifetimeMin = record.lifetimeMax = 10.0f;
+  record.spread = 1.0f;
+  record.sizeMin = record.sizeMax = 0.05f;
+  record.force = Float3{0.0f, -4.81f, 0.0f};
+  ASSERT_TRUE(engine::testing::UploadEmitterRecord(pool, record, Float3{0.0f, 2.0f, 0.0f}));
+  const GpuParticleSpawn burst = engine::testing::EmitterSpawn(2000, Float3{0.0f, 1.0f, 0.0f}, 5.0f, 1234);
+  const Float3 gravity{0.0f, -5.0f, 0.0f};
   Frame(pool, &burst, Step, gravity);
   for (int32_t f = 1; f < Frames; ++f) Frame(pool, nullptr, Step, gravity);
   const std::vector<Float3> positions = pool.LivePositions();
@@ -120,6 +122,99 @@ TEST_F(GpuParticlePoolTest, ABurstFallsByItsVelocityAndGravityAndIsDrawn) {
     EXPECT_EQ(red(corner, corner), 0);
     EXPECT_EQ(red(corner, Size - 1 - corner), 0);
   }
+  device->DestroyImage(target);
+}
+
+// A sorted emitter's particles, spread in depth, are keyed by their depth
+// through the view and sorted on the device farthest first: the sorted
+// draw's order read back falls in depth, holds every live particle once,
+// and each key is its particle's depth.
+TEST_F(GpuParticlePoolTest, ASortedEmitterIsDrawnBackToFront) {
+  constexpr float Step = 1.0f / 60.0f;
+  GpuParticlePool pool(device.get(), 4096);
+  ASSERT_TRUE(pool.Ready());
+  engine::testing::GpuEmitterRecord record;
+  record.lifetimeMin = record.lifetimeMax = 10.0f;
+  record.spread = 4.0f;
+  record.sizeMin = record.sizeMax = 0.25f;
+  record.drawBits = GpuParticleDrawSorted;
+  ASSERT_TRUE(engine::testing::UploadEmitterRecord(pool, record, Float3{}));
+  const GpuParticleSpawn burst = engine::testing::EmitterSpawn(300, Float3{0.0f, 0.0f, 1.0f}, 0.5f, 99);
+  // An orthographic view down z: depth 0.05 z + 0.5 over z in [-10, 10].
+  Matrix4 viewProjection = Matrix4::Identity();
+  viewProjection.m[0][0] = 0.1f, viewProjection.m[1][1] = 0.1f, viewProjection.m[2][2] = 0.05f;
+  viewProjection.m[3][2] = 0.5f;
+  for (int32_t f = 0; f < 20; ++f) {
+    if (f == 0) pool.Queue(burst);
+    ASSERT_TRUE(device->BeginFrame());
+    ASSERT_TRUE(pool.Simulate(Step, Float3{}, viewProjection));
+    ASSERT_TRUE(device->EndFrame());
+  }
+  const std::vector<GpuParticlePool::LiveParticle> live = pool.LiveParticles();
+  const std::vector<GpuParticlePool::SortedEntry> order = pool.SortedOrder();
+  ASSERT_EQ(live.size(), 300u);
+  ASSERT_EQ(order.size(), live.size());
+  std::vector<float> depthOf(4096, -1.0f);
+  for (const GpuParticlePool::LiveParticle& p : live) depthOf[static_cast<size_t>(p.slot)] = 0.05f * p.position.z + 0.5f;
+  std::vector<bool> seen(4096, false);
+  for (size_t i = 0; i < order.size(); ++i) {
+    const size_t slot = static_cast<size_t>(order[i].slot);
+    ASSERT_LT(slot, depthOf.size());
+    EXPECT_FALSE(seen[slot]) << i;
+    seen[slot] = true;
+    EXPECT_NEAR(order[i].depth, depthOf[slot], 1e-4f) << i;
+    if (i > 0) {
+      EXPECT_GE(order[i - 1].depth, order[i].depth) << "drawn back to front at " << i;
+    }
+  }
+  EXPECT_GT(order.front().depth, order.back().depth + 0.05f) << "the burst is spread in depth";
+}
+
+// The soft switch reaches the draw: a particle just in front of the scene
+// (a fifth of its width away) is faded to about a fifth where a particle
+// of an emitter that is not soft is drawn in full; one behind the scene
+// is not drawn at all.
+TEST_F(GpuParticlePoolTest, ASoftEmitterFadesNearTheSceneBehindIt) {
+  constexpr int32_t Size = 32;
+  // Orthographic down z: depth 0.05 z + 0.5; the scene a plane at z 0.2.
+  Matrix4 viewProjection = Matrix4::Identity();
+  viewProjection.m[0][0] = 0.1f, viewProjection.m[1][1] = 0.1f, viewProjection.m[2][2] = 0.05f;
+  viewProjection.m[3][2] = 0.5f;
+  gpu::Image* depth = device->CreateImage(gpu::Format::Depth32, Size, Size, 1, gpu::Sampled | gpu::DepthTarget);
+  gpu::Image* target = device->CreateImage(gpu::Format::Rgba8, Size, Size, 1, gpu::Sampled | gpu::ColourTarget);
+  ASSERT_NE(depth, nullptr);
+  ASSERT_NE(target, nullptr);
+  auto centreRed = [&](uint32_t drawBits, float z) {
+    GpuParticlePool pool(device.get(), 64);
+    EXPECT_TRUE(pool.Ready());
+    engine::testing::GpuEmitterRecord record;
+    record.lifetimeMin = record.lifetimeMax = 10.0f;
+    record.sizeMin = record.sizeMax = 0.5f;
+    record.drawBits = drawBits;
+    EXPECT_TRUE(engine::testing::UploadEmitterRecord(pool, record, Float3{0.0f, 0.0f, z}));
+    pool.Queue(engine::testing::EmitterSpawn(1, Float3{0.0f, 0.0f, 1.0f}, 0.0f));
+    EXPECT_TRUE(device->BeginFrame());
+    EXPECT_TRUE(pool.Simulate(1.0f / 60.0f, Float3{}, viewProjection));
+    gpu::PassDesc clear;
+    clear.colours[0] = target;
+    clear.colourCount = 1;
+    clear.clearColour = true;
+    clear.depth = depth;
+    clear.clearDepth = true;
+    clear.depthValue = 0.05f * 0.2f + 0.5f;
+    EXPECT_TRUE(device->BeginPass(clear));
+    device->EndPass();
+    EXPECT_TRUE(pool.Draw(target, depth, viewProjection, Matrix4::Identity(), viewProjection));
+    EXPECT_TRUE(device->EndFrame());
+    std::vector<uint8_t> pixels;
+    EXPECT_TRUE(device->ReadPixels(target, &pixels));
+    return pixels.empty() ? -1 : static_cast<int32_t>(pixels[static_cast<size_t>((Size / 2) * Size + Size / 2) * 4]);
+  };
+  EXPECT_GE(centreRed(0, 0.0f), 250);
+  EXPECT_NEAR(centreRed(GpuParticleDrawSoft, 0.0f), 51, 8);
+  EXPECT_EQ(centreRed(GpuParticleDrawSoft, 0.5f), 0) << "behind the scene";
+  EXPECT_EQ(centreRed(0, 0.5f), 0) << "behind the scene";
+  device->DestroyImage(depth);
   device->DestroyImage(target);
 }
 

@@ -65,6 +65,19 @@ TEST(NavSmallLoops, ReplacesALoopByItsCrossing) {
   NavPathPost::RemoveSmallLoops(&shortPath, 0.25f);
   EXPECT_EQ(shortPath.count, 3) << "fewer than four vertices keep their loops";
   shortPath.Free();
+
+  // The path is rewritten where it lies: the vertices after a loop (the
+  // far one read as the next one's neighbour) come through whole.
+  EngineArray tail =
+      PathOf({Vertex(4, 4), Vertex(6, 4), Vertex(5.5f, 4.5f), Vertex(5, 3), Vertex(5, 1), Vertex(7, 1), Vertex(7, 3)});
+  NavPathPost::RemoveSmallLoops(&tail, 0.25f);
+  const float want[][2] = {{4, 4}, {5.0f + 1.0f / 3.0f, 4}, {5, 3}, {5, 1}, {7, 1}, {7, 3}};
+  ASSERT_EQ(tail.count, 6);
+  for (int32_t i = 0; i < tail.count; ++i) {
+    EXPECT_NEAR(ArrayAt<NavPathVertex>(tail, i).x, want[i][0], 1e-4f) << "vertex " << i;
+    EXPECT_NEAR(ArrayAt<NavPathVertex>(tail, i).z, want[i][1], 1e-4f) << "vertex " << i;
+  }
+  tail.Free();
 }
 
 nav::NavCorner Corner(float x, float z) {

@@ -332,17 +332,17 @@ void NavPathPost::Simplify(EngineArray* path, float tolerance) { SimplifyRuns(pa
 
 void NavPathPost::SimplifyOnMesh(EngineArray* path, float tolerance) { SimplifyRuns(path, tolerance, true); }
 
+// In place: the vertices kept are a subsequence of the path, and the k-th
+// kept one is written only once the runs have been read past index k.
 void NavPathPost::SimplifyRuns(EngineArray* path, float tolerance, bool onMesh) {
   if (path->count == 0) return;
-  EngineArray out;
-  out.Grow(NavPathVertexWord, &VertexAt(*path, 0));
+  int32_t kept = 1;
   for (int32_t a = 0; a < path->count - 1;) {
     const int32_t e = RunEnd(*path, a, tolerance, onMesh);
-    out.Grow(NavPathVertexWord, &VertexAt(*path, e));
+    VertexAt(*path, kept++) = VertexAt(*path, e);
     a = e;
   }
-  path->Free();
-  *path = out;
+  path->count = kept;
 }
 
 int32_t NavPathPost::FindSimplifyEnd(const EngineArray& path, float tolerance, int32_t start) {
@@ -350,11 +350,13 @@ int32_t NavPathPost::FindSimplifyEnd(const EngineArray& path, float tolerance, i
   return RunEnd(path, start - 1, tolerance);
 }
 
+// In place, as Simplify: the vertex written k-th is written after
+// vertices k - 1 onward were read, and never read again.
 void NavPathPost::RemoveSmallLoops(EngineArray* path, float clearance) {
   const int32_t n = path->count;
   if (n == 0) return;
-  EngineArray out;
-  out.Grow(NavPathVertexWord, &VertexAt(*path, 0));
+  int32_t kept = 1;
+  auto keep = [&](const NavPathVertex& v) { VertexAt(*path, kept++) = v; };
   const NavLayerTable* table = Table();
   int32_t i = 1;
   for (; i < n - 2; ++i) {
@@ -377,16 +379,15 @@ void NavPathPost::RemoveSmallLoops(EngineArray* path, float clearance) {
       }
       if (m <= LoopDistanceLimit && clear) {
         v.x = r.x, v.y = r.y, v.z = r.z;
-        out.Grow(NavPathVertexWord, &v);
+        keep(v);
         ++i;  // the loop's far vertex goes
         replaced = true;
       }
     }
-    if (!replaced) out.Grow(NavPathVertexWord, &v);
+    if (!replaced) keep(v);
   }
-  for (; i < n; ++i) out.Grow(NavPathVertexWord, &VertexAt(*path, i));
-  path->Free();
-  *path = out;
+  for (; i < n; ++i) keep(VertexAt(*path, i));
+  path->count = kept;
 }
 
 void NavPathPost::AddEdgeUsage(NavPathUsage* usage) {

@@ -139,15 +139,17 @@ void NavQuery::FindPath(const NavPathRequest& request, EngineArray* out, EngineA
   // 3.
   NavPathPost::OffsetCorners(request, &path);
   const int32_t drop = NavPathPost::CountFlaggedTail(request, path);
-  // 4.
-  for (int32_t i = 0; i < path.corners.count - drop; ++i) {
-    const nav::NavCorner& c = path.corners.At<nav::NavCorner>(i);
-    NavPathVertex v;
-    v.x = c.position.x, v.y = c.position.y, v.z = c.position.z;
-    v.clearance = request.radius;
-    v.link = static_cast<int32_t>(c.flags & NavUsageKeptMask) - 1;
-    v.counter = static_cast<int32_t>((c.flags >> NavUsageShift) & NavUsageMaximum);
-    out->Grow(NavPathVertexWord, &v);
+  // 4. (the output sized once, then filled)
+  const int32_t kept = std::max(path.corners.count - drop, 0);
+  if (kept > 0 && out->Resize(kept, NavPathVertexWord)) {
+    for (int32_t i = 0; i < kept; ++i) {
+      const nav::NavCorner& c = path.corners.At<nav::NavCorner>(i);
+      NavPathVertex& v = ArrayAt<NavPathVertex>(*out, i);
+      v.x = c.position.x, v.y = c.position.y, v.z = c.position.z;
+      v.clearance = request.radius;
+      v.link = static_cast<int32_t>(c.flags & NavUsageKeptMask) - 1;
+      v.counter = static_cast<int32_t>((c.flags >> NavUsageShift) & NavUsageMaximum);
+    }
   }
   // 5.
   if (corridor != nullptr) CopyIntList(path.corridor.Items<int32_t>(), path.corridor.count, corridor);

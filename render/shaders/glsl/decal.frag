@@ -10,8 +10,10 @@ layout(std140, binding = 0) readonly buffer DecalConstants {
   vec4 colour;
   vec4 params;
   vec4 shape;
+  vec4 rect;
 } decal;
 #include "scene_depth.glsl"
+layout(binding = 2) uniform sampler2D atlas;
 layout(location = 0) out vec4 target;
 
 void main() {
@@ -32,8 +34,20 @@ void main() {
     cover = 1.0 - smoothstep(1.0 - min(decal.shape.x, 1.0), 1.0, reach);
     if (cover <= 0.0) discard;
   }
+  vec4 colour = decal.colour;
+  if (decal.shape.y > 0.5) {
+    // The box's x and z across the rectangle; kept half a texel inside it,
+    // so that the filter never reaches the atlas's next rectangle. Level 0:
+    // the slopes of a place read back from the depth jump at edges.
+    vec2 size = vec2(textureSize(atlas, 0));
+    vec2 inset = min(0.5 / size, decal.rect.zw * 0.5);
+    vec2 uv = decal.rect.xy + (local.xz * 0.5 + 0.5) * decal.rect.zw;
+    uv = clamp(uv, decal.rect.xy + inset, decal.rect.xy + decal.rect.zw - inset);
+    colour *= textureLod(atlas, uv, 0.0);
+  }
   // The blend takes premultiplied colour; an additive mark adds and keeps
   // what is under it.
-  float alpha = decal.colour.a * cover;
-  target = vec4(decal.colour.rgb * alpha, decal.params.y > 0.5 ? 0.0 : alpha);
+  float alpha = colour.a * cover;
+  if (alpha <= 0.0) discard;
+  target = vec4(colour.rgb * alpha, decal.params.y > 0.5 ? 0.0 : alpha);
 }

@@ -8,7 +8,9 @@ layout(std140, binding = 0) readonly buffer DecalConstants {
   mat4 inverseBox;  // world to local
   vec4 colour;
   vec4 params;      // x: the least facing (cosine) of a receiving surface, y: blend, zw: target size
-  vec4 shape;       // x: 0 colours the whole box, else a disc whose edge fades over this share of its radius
+  vec4 shape;       // x: 0 colours the whole box, else a disc whose edge fades over this share of its radius;
+                    // y: 1 shows the image's rectangle
+  vec4 rect;        // the image's rectangle (x, y, width, height in 0..1)
 } decal;
 
 const int Faces[36] = int[36](0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,

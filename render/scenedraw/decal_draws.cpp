@@ -1,0 +1,235 @@
+// The decals: each a box drawn so that its fragments find the scene's
+// surfaces inside it (from the scene's depth) and colour them, with its
+// atlas rectangle where it has one; one kept on an object only while the
+// scene draws that object.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+#include "render/scenedraw/effect_images.h"
+#include "render/scenedraw/scene_renderer.h"
+#include "render/scenedraw/shader_blocks.h"
+#include "render/shaders/decal_frag.spv.h"
+#include "render/shaders/decal_mesh_frag.spv.h"
+#include "render/shaders/decal_vert.spv.h"
+#include "render/shaders/mesh_vert.spv.h"
+
+namespace engine {
+
+namespace gpu = platform::gpu;
+
+namespace {
+
+// std140 twin of decal.vert's and decal.frag's block.
+struct DecalConstantsBlock {
+  float viewProjection[16];
+  float inverseViewProjection[16];
+  float box[16];
+  float inverseBox[16];
+  float colour[4];
+  float params[4];
+  float shape[4];
+  float rect[4];
+};
+
+// std140 twin of decal_mesh.frag's block, which lies over mesh.vert's
+// SceneConstants: what mesh.vert reads (the view-projection, the world, the
+// skinning switch and first bone) at that block's offsets.
+struct DecalMeshBlock {
+  float viewProjection[16];
+  float world[16];
+  float inverseBox[16];
+  float colour[4];
+  float up[4];
+  float rect[4];
+  float shape[4];
+  float spare[4];
+  float params[4];
+  int32_t counts[4];
+};
+static_assert(offsetof(DecalMeshBlock, world) == 64 && offsetof(DecalMeshBlock, params) == 272 &&
+                  offsetof(DecalMeshBlock, counts) == 288,
+              "mesh.vert reads these members at SceneConstants' offsets");
+
+void StoreMatrix(float out[16], const Matrix4& m) { std::memcpy(out, m.m, sizeof(float) * 16); }
+
+// The rectangle kept inside the image (0..1), or false for one that shows
+// nothing (empty, not finite).
+bool ClampRect(const float in[4], float out[4]) {
+  for (int32_t i = 0; i < 4; ++i) {
+    if (!std::isfinite(in[i])) return false;
+  }
+  const float x = std::clamp(in[0], 0.0f, 1.0f), y = std::clamp(in[1], 0.0f, 1.0f);
+  const float w = std::clamp(in[0] + in[2], 0.0f, 1.0f) - x, h = std::clamp(in[1] + in[3], 0.0f, 1.0f) - y;
+  if (!(w > 0.0f) || !(h > 0.0f)) return false;
+  out[0] = x, out[1] = y, out[2] = w, out[3] = h;
+  return true;
+}
+
+}  // namespace
+
+bool SceneRenderer::MakeDecalPipeline() {
+  gpu::PipelineDesc desc;
+  desc.vertexCode = kSpv_decal_vert;
+  desc.vertexBytes = sizeof(kSpv_decal_vert);
+  desc.fragmentCode = kSpv_decal_frag;
+  desc.fragmentBytes = sizeof(kSpv_decal_frag);
+  desc.colourCount = 1;
+  desc.colourFormats[0] = gpu::Format::Rgba16F;
+  desc.stateWord = gpu::state::BlendPremultiplied;
+  decalPipeline_ = device_->CreatePipeline(desc);
+  // Through the object's triangles, on the scene's depths (less-or-equal:
+  // the same vertex code on the same inputs lands on them), writing none.
+  gpu::PipelineDesc mesh;
+  mesh.vertexCode = kSpv_mesh_vert;
+  mesh.vertexBytes = sizeof(kSpv_mesh_vert);
+  mesh.fragmentCode = kSpv_decal_mesh_frag;
+  mesh.fragmentBytes = sizeof(kSpv_decal_mesh_frag);
+  mesh.colourCount = 1;
+  mesh.colourFormats[0] = gpu::Format::Rgba16F;
+  mesh.hasDepth = true;
+  mesh.stateWord = gpu::state::MeshInput | gpu::state::DepthTest | gpu::state::BlendPremultiplied;
+  decalMeshPipeline_ = device_->CreatePipeline(mesh);
+  return decalPipeline_ != nullptr && decalMeshPipeline_ != nullptr;
+}
+
+void SceneRenderer::PrepareEffectImages(const EffectDraws& effects) {
+  const size_t decals = std::min(effects.decals.size(), MaxDecals);
+  for (size_t i = 0; i < decals; ++i) effectImages_->Get(effects.decals[i].image, frame_);
+  const size_t flares = std::min(effects.flares.size(), MaxFlares);
+  for (size_t i = 0; i < flares; ++i) {
+    for (const EffectFlareElement& element : effects.flares[i].elements) effectImages_->Get(element.sprite, frame_);
+  }
+}
+
+void SceneRenderer::DrawDecals(const Matrix4& viewProjection, const EffectDraws& effects) {
+  Matrix4 inverse;
+  if (!Matrix4::Invert(&inverse, viewProjection)) return;
+  const size_t count = std::min(effects.decals.size(), MaxDecals);
+  // What a decal shows: false for one that shows nothing (a flat or broken
+  // box, an image the device refused or a rectangle outside it).
+  struct Look {
+    Matrix4 inverseBox;
+    gpu::Image* image = nullptr;
+    float rect[4] = {};
+    float softEdge = 0.0f;
+    float facing = 0.5f;
+  };
+  auto lookOf = [this](const EffectDecal& decal, Look* look) {
+    if (!Matrix4::Invert(&look->inverseBox, decal.box)) return false;
+    if (decal.image != nullptr) {
+      look->image = effectImages_->Get(decal.image, frame_);
+      if (look->image == nullptr || !ClampRect(decal.rect, look->rect)) return false;
+    }
+    look->facing = std::isfinite(decal.facing) ? std::clamp(decal.facing, 0.0f, 1.0f) : 0.5f;
+    look->softEdge = std::isfinite(decal.softEdge) ? std::clamp(decal.softEdge, 0.0f, 1.0f) : 0.0f;
+    return true;
+  };
+  bool onObjects = false;
+  gpu::PassDesc pass;
+  pass.colours[0] = lit_;
+  pass.colourCount = 1;
+  if (!device_->BeginPass(pass)) return;
+  // The world's decals: boxes whose fragments find the scene's surfaces
+  // inside them.
+  device_->BindPipeline(decalPipeline_);
+  device_->BindTexture(3, depth_);
+  DecalConstantsBlock constants{};
+  StoreMatrix(constants.viewProjection, viewProjection);
+  StoreMatrix(constants.inverseViewProjection, inverse);
+  constants.params[2] = static_cast<float>(renderWidth_);
+  constants.params[3] = static_cast<float>(renderHeight_);
+  Look look;
+  for (size_t i = 0; i < count; ++i) {
+    const EffectDecal& decal = effects.decals[i];
+    if (decal.receiver != 0) {
+      onObjects = true;
+      continue;
+    }
+    if (!lookOf(decal, &look)) continue;
+    StoreMatrix(constants.box, decal.box);
+    StoreMatrix(constants.inverseBox, look.inverseBox);
+    std::copy(decal.colour, decal.colour + 4, constants.colour);
+    std::copy(look.rect, look.rect + 4, constants.rect);
+    constants.params[0] = look.facing;
+    constants.params[1] = static_cast<float>(decal.blend);
+    constants.shape[0] = look.softEdge;
+    constants.shape[1] = look.image != nullptr ? 1.0f : 0.0f;
+    device_->BindTexture(0, look.image);
+    device_->SetUniforms(&constants, sizeof(constants));
+    if (device_->Draw(36)) {
+      ++lastEffects_.decals;
+      ++lastEffects_.draws;
+    }
+  }
+  device_->BindTexture(0, nullptr);
+  device_->EndPass();
+  if (!onObjects || receivers_.empty()) return;  // on objects the scene does not draw: nothing to lie on
+
+  // The decals kept on objects: through the triangles of the meshes the
+  // scene draws of their object, so that they colour that object alone.
+  pass.depth = depth_;
+  if (!device_->BeginPass(pass)) return;
+  device_->BindPipeline(decalMeshPipeline_);
+  device_->BindTexture(3, nullptr);
+  device_->BindStorage(bones_);
+  DecalMeshBlock block{};
+  StoreMatrix(block.viewProjection, viewProjection);
+  for (size_t i = 0; i < count; ++i) {
+    const EffectDecal& decal = effects.decals[i];
+    if (decal.receiver == 0) continue;
+    bool prepared = false;
+    bool drawn = false;
+    for (const DecalReceiver& receiver : receivers_) {
+      if (receiver.mesh->object != decal.receiver) continue;
+      if (!prepared) {
+        if (!lookOf(decal, &look)) break;
+        prepared = true;
+        const Float3 up{decal.box.m[1][0], decal.box.m[1][1], decal.box.m[1][2]};
+        const float length = std::sqrt(up.x * up.x + up.y * up.y + up.z * up.z);
+        if (!(length > 0.0f) || !std::isfinite(length)) break;
+        StoreMatrix(block.inverseBox, look.inverseBox);
+        std::copy(decal.colour, decal.colour + 4, block.colour);
+        block.up[0] = up.x / length, block.up[1] = up.y / length, block.up[2] = up.z / length;
+        block.up[3] = look.facing;
+        std::copy(look.rect, look.rect + 4, block.rect);
+        block.shape[0] = look.softEdge;
+        block.shape[1] = look.image != nullptr ? 1.0f : 0.0f;
+        block.shape[2] = decal.blend == EffectBlend::Additive ? 1.0f : 0.0f;
+        device_->BindTexture(0, look.image);
+      }
+      StoreMatrix(block.world, receiver.mesh->world);
+      block.params[0] = receiver.firstBone >= 0 ? 1.0f : 0.0f;
+      block.counts[0] = std::max(receiver.firstBone, 0);
+      if (!device_->SetUniforms(&block, sizeof(block))) continue;
+      device_->BindVertexBuffer(receiver.gpu->vertices, 0);
+      device_->BindIndexBuffer(receiver.gpu->indices, 0);
+      if (device_->DrawIndexed(static_cast<uint32_t>(receiver.mesh->streams->indices.size()), 0, 0)) {
+        drawn = true;
+        ++lastEffects_.draws;
+      }
+    }
+    if (drawn) ++lastEffects_.decals;
+  }
+  device_->BindTexture(0, nullptr);
+  device_->EndPass();
+}
+
+void AddDecalBlockLayouts(std::vector<ShaderBlockLayout>* out) {
+#define O ENGINE_BLOCK_OFFSET
+  using D = DecalConstantsBlock;
+  out->push_back(ENGINE_BLOCK_LAYOUT(D, "DecalConstants", kSpv_decal_vert, O(D, viewProjection),
+                                     O(D, inverseViewProjection), O(D, box), O(D, inverseBox), O(D, colour),
+                                     O(D, params), O(D, shape), O(D, rect)));
+  out->push_back(ENGINE_BLOCK_LAYOUT(D, "DecalConstants", kSpv_decal_frag, O(D, viewProjection),
+                                     O(D, inverseViewProjection), O(D, box), O(D, inverseBox), O(D, colour),
+                                     O(D, params), O(D, shape), O(D, rect)));
+  using M = DecalMeshBlock;
+  out->push_back(ENGINE_BLOCK_LAYOUT(M, "DecalMeshConstants", kSpv_decal_mesh_frag, O(M, viewProjection), O(M, world),
+                                     O(M, inverseBox), O(M, colour), O(M, up), O(M, rect), O(M, shape), O(M, spare),
+                                     O(M, params), O(M, counts)));
+#undef O
+}
+
+}  // namespace engine

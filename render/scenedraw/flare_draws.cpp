@@ -1,0 +1,148 @@
+// The flares' sprites: each element of a flare placed on the line from the
+// flare's place on the screen through the screen's centre, sized by its
+// record and faded by the share of the flare's probe last measured visible.
+#include <algorithm>
+#include <cmath>
+
+#include "render/scenedraw/effect_images.h"
+#include "render/scenedraw/scene_renderer.h"
+#include "render/scenedraw/shader_blocks.h"
+#include "render/shaders/flare_sprite_frag.spv.h"
+#include "render/shaders/flare_sprite_vert.spv.h"
+
+namespace engine {
+
+namespace gpu = platform::gpu;
+
+namespace {
+
+// std140 twin of flare_sprite.vert's and flare_sprite.frag's block.
+struct SpriteConstantsBlock {
+  float place[4];
+  float turn[4];
+  float colour[4];
+};
+
+// A flare nearer the eye's plane than this (clip w) is not placed.
+constexpr float NearestFlare = 1e-4f;
+// Half-sizes and shifts beyond this (in half-screen units) are refused as
+// broken records.
+constexpr float LargestSprite = 64.0f;
+
+bool Usable(float v) { return std::isfinite(v) && std::fabs(v) <= LargestSprite; }
+
+struct FlareSpritePlace {
+  const EffectFlareElement* element = nullptr;
+  float x = 0.0f, y = 0.0f;  // the middle, -1..1 (y up)
+  float angle = 0.0f;
+};
+
+// Where the flare's elements go on the screen; false when the flare lies
+// behind the eye (or its place is broken). Elements of broken records are
+// left out.
+bool FlareSpritesPlaced(const Matrix4& viewProjection, const EffectFlare& flare, float aspect,
+                        std::vector<FlareSpritePlace>* out) {
+  out->clear();
+  const Float3& p = flare.position;
+  const Matrix4& m = viewProjection;
+  const float x = p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0];
+  const float y = p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1];
+  const float w = p.x * m.m[0][3] + p.y * m.m[1][3] + p.z * m.m[2][3] + m.m[3][3];
+  if (!(w > NearestFlare) || !std::isfinite(x) || !std::isfinite(y)) return false;
+  const float sx = x / w, sy = y / w;
+  // Towards the centre, and its angle in the screen's square units.
+  const float tx = -sx, ty = -sy;
+  const float axis = std::atan2(ty, tx * aspect);
+  for (const EffectFlareElement& e : flare.elements) {
+    if (!Usable(e.offset) || !Usable(e.shift[0]) || !Usable(e.shift[1]) || !Usable(e.halfSize[0]) ||
+        !Usable(e.halfSize[1]) || !(e.halfSize[0] > 0.0f) || !(e.halfSize[1] > 0.0f) || !std::isfinite(e.angle)) {
+      continue;
+    }
+    FlareSpritePlace place;
+    place.element = &e;
+    place.x = sx + tx * e.offset + e.shift[0];
+    place.y = sy + ty * e.offset + e.shift[1];
+    place.angle = e.angle + (e.turns ? axis : 0.0f);
+    out->push_back(place);
+  }
+  return true;
+}
+
+}  // namespace
+
+void SceneRenderer::DrawFlareSprites(const Matrix4& viewProjection, const EffectDraws& effects) {
+  const float aspect = renderHeight_ > 0 ? static_cast<float>(renderWidth_) / static_cast<float>(renderHeight_) : 1.0f;
+  gpu::PassDesc pass;
+  pass.colours[0] = lit_;
+  pass.colourCount = 1;
+  bool open = false;
+  std::vector<FlareSpritePlace> places;
+  const size_t count = std::min(effects.flares.size(), MaxFlares);
+  for (size_t i = 0; i < count; ++i) {
+    const EffectFlare& flare = effects.flares[i];
+    if (flare.elements.empty()) continue;
+    const float visibility = FlareVisibility(flare.key);
+    if (!(visibility > 0.0f)) continue;
+    if (!FlareSpritesPlaced(viewProjection, flare, aspect, &places) || places.empty()) continue;
+    if (!open) {
+      if (!device_->BeginPass(pass)) return;
+      device_->BindPipeline(flarePipeline_);
+      open = true;
+    }
+    int32_t drawn = 0;
+    for (const FlareSpritePlace& place : places) {
+      const EffectFlareElement& e = *place.element;
+      gpu::Image* image = e.sprite != nullptr ? effectImages_->Get(e.sprite, frame_) : nullptr;
+      // A sprite whose image the device refused is left out rather than
+      // shown as something else.
+      if (e.sprite != nullptr && image == nullptr) continue;
+      SpriteConstantsBlock constants{};
+      constants.place[0] = place.x, constants.place[1] = place.y;
+      constants.place[2] = e.halfSize[0], constants.place[3] = e.halfSize[1];
+      constants.turn[0] = std::cos(place.angle), constants.turn[1] = std::sin(place.angle);
+      constants.turn[2] = aspect;
+      constants.turn[3] = image != nullptr ? 1.0f : 0.0f;
+      const float alpha = std::isfinite(e.colour[3]) ? std::clamp(e.colour[3], 0.0f, 1.0f) : 0.0f;
+      for (int32_t c = 0; c < 3; ++c) {
+        constants.colour[c] = std::isfinite(e.colour[c]) ? std::max(e.colour[c], 0.0f) * alpha * visibility : 0.0f;
+      }
+      device_->BindTexture(0, image);
+      device_->SetUniforms(&constants, sizeof(constants));
+      if (device_->Draw(6)) {
+        ++drawn;
+        ++lastEffects_.draws;
+      }
+    }
+    lastEffects_.flareSprites += drawn;
+    if (drawn > 0) ++lastEffects_.flaresDrawn;
+  }
+  if (open) {
+    device_->BindTexture(0, nullptr);
+    device_->EndPass();
+  }
+}
+
+bool SceneRenderer::MakeFlarePipeline() {
+  gpu::PipelineDesc desc;
+  desc.vertexCode = kSpv_flare_sprite_vert;
+  desc.vertexBytes = sizeof(kSpv_flare_sprite_vert);
+  desc.fragmentCode = kSpv_flare_sprite_frag;
+  desc.fragmentBytes = sizeof(kSpv_flare_sprite_frag);
+  desc.colourCount = 1;
+  desc.colourFormats[0] = gpu::Format::Rgba16F;
+  desc.stateWord = gpu::state::BlendAdd;
+  flarePipeline_ = device_->CreatePipeline(desc);
+  return flarePipeline_ != nullptr;
+}
+
+void AddFlareBlockLayouts(std::vector<ShaderBlockLayout>* out) {
+#define O ENGINE_BLOCK_OFFSET
+  using S = SpriteConstantsBlock;
+  out->push_back(ENGINE_BLOCK_LAYOUT(S, "SpriteConstants", kSpv_flare_sprite_vert, O(S, place), O(S, turn),
+                                     O(S, colour)));
+  out->push_back(ENGINE_BLOCK_LAYOUT(S, "SpriteConstants", kSpv_flare_sprite_frag, O(S, place), O(S, turn),
+                                     O(S, colour)));
+#undef O
+}
+
+}  // namespace engine
