@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <set>
+#include <tuple>
 #include <utility>
 
 #include "core/scene/model_instance.h"
@@ -181,6 +183,27 @@ ViewMeshCounts CollectViewMeshes(Scene& scene, const SceneView& view, std::vecto
     meshes->push_back(std::move(c.mesh));
   }
   return counts;
+}
+
+void AddOtherViewsMeshes(Scene& scene, const std::vector<SceneView>& others, std::vector<SceneMesh>* meshes) {
+  if (others.empty()) return;
+  using Placed = std::tuple<const MeshStreams*, float, float, float>;
+  const auto placed = [](const SceneMesh& mesh) {
+    const Float3 at = mesh.world.GetTranslation();
+    return Placed{mesh.streams.get(), at.x, at.y, at.z};
+  };
+  std::set<Placed> known;
+  for (const SceneMesh& mesh : *meshes) known.insert(placed(mesh));
+  std::vector<SceneMesh> theirs;
+  for (const SceneView& other : others) {
+    theirs.clear();
+    CollectViewMeshes(scene, other, &theirs);
+    for (SceneMesh& mesh : theirs) {
+      if (!mesh.inView || !known.insert(placed(mesh)).second) continue;
+      mesh.inView = false;
+      meshes->push_back(std::move(mesh));
+    }
+  }
 }
 
 int32_t CullViewLights(SceneView* view) {

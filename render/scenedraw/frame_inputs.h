@@ -61,6 +61,12 @@ struct ViewMeshCounts {
 // others are left out. The view's sun comes first (FillSceneEnvironment).
 ViewMeshCounts CollectViewMeshes(Scene& scene, const SceneView& view, std::vector<SceneMesh>* meshes);
 
+// Appends the meshes that views beside the main one see and `meshes` (the
+// main view's) does not hold, marked outside the main view: the other views
+// draw every opaque mesh they are given, the main view draws these into the
+// sun's shadow map at most. A mesh is the same when it has the same streams
+// at the same place.
+void AddOtherViewsMeshes(Scene& scene, const std::vector<SceneView>& others, std::vector<SceneMesh>* meshes);
 // Drops the view's lights whose reach (a sphere of their range round
 // them) the view's volume cannot hold, keeping the others in their order,
 // so the renderer's first MaxLights are ones that may light what is seen.

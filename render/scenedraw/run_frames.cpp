@@ -7,9 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string_view>
-#include <set>
 #include <system_error>
-#include <tuple>
 #include <vector>
 
 #include "core/jobs/frame_pacing.h"
@@ -198,30 +196,6 @@ void AddExtraViews(GpuFramesState& state, const SceneView& main, const RenderRes
   }
 }
 
-// The meshes another view sees that the main one does not, added as
-// outside the main view: the other views draw every opaque mesh given,
-// the main one draws them into the sun's shadow map at most.
-void AddOtherViewsMeshes(const std::vector<SceneView>& others, std::vector<SceneMesh>* meshes) {
-  if (others.empty()) return;
-  using Placed = std::tuple<const MeshStreams*, float, float, float>;
-  const auto placed = [](const SceneMesh& mesh) {
-    const Float3 at = mesh.world.GetTranslation();
-    return Placed{mesh.streams.get(), at.x, at.y, at.z};
-  };
-  std::set<Placed> known;
-  for (const SceneMesh& mesh : *meshes) known.insert(placed(mesh));
-  std::vector<SceneMesh> theirs;
-  for (const SceneView& other : others) {
-    theirs.clear();
-    CollectViewMeshes(*GetGlobalScene(), other, &theirs);
-    for (SceneMesh& mesh : theirs) {
-      if (!mesh.inView || !known.insert(placed(mesh)).second) continue;
-      mesh.inView = false;
-      meshes->push_back(std::move(mesh));
-    }
-  }
-}
-
 // The picture a UI frame image names: "scene" is the frame's mirror view.
 platform::gpu::Image* FramePicture(std::string_view name) {
   if (g_frames == nullptr || g_frames->renderer == nullptr || name != "scene") return nullptr;
@@ -324,7 +298,7 @@ void DrawFrame(Application&) {
   std::vector<SceneView> others;
   std::vector<SceneRenderer::ExtraView> extra;
   AddExtraViews(state, view, size, std::move(secondPost), &others, &extra);
-  AddOtherViewsMeshes(others, &meshes);
+  AddOtherViewsMeshes(*GetGlobalScene(), others, &meshes);
   // The UI's frame image of the scene asks for the mirror view from the
   // next frame's set-up on (and no longer once nothing shows it).
   UiLayerPass* uiPass = state.renderer->UiPass();

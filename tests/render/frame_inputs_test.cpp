@@ -118,6 +118,35 @@ TEST(FrameInputsTest, AViewTakesTheMeshesItsVolumeSeesAndTheCastersOfShadowsInto
   }
 }
 
+// A view beside the main one adds what only it sees, once, as outside the
+// main view; what the main view holds already is not added again.
+TEST(FrameInputsTest, AnotherViewAddsTheMeshesOnlyItSeesOnce) {
+  const float white[4] = {1, 1, 1, 1};
+  const std::shared_ptr<MeshStreams> box = Box(0.5f, white);
+  Scene scene;
+  AddMeshNode(&scene, box, Float3{0, 0, 10});   // ahead of the main view
+  AddMeshNode(&scene, box, Float3{0, 0, -10});  // behind it
+  const SceneView main = CameraView();
+  std::vector<SceneMesh> meshes;
+  CollectViewMeshes(scene, main, &meshes);
+  ASSERT_EQ(meshes.size(), 1u);
+  RenderCamera back;
+  back.LookAlong(Float3{0, 0, -1}, Float3{0, 1, 0});
+  back.aspect = 1.0f;
+  back.UpdateMatrices();
+  SceneView behind = main;
+  behind.view = back.view;
+  behind.projection = back.projection;
+  // Twice the same view, and the main view again: nothing comes twice.
+  AddOtherViewsMeshes(scene, {behind, behind, main}, &meshes);
+  ASSERT_EQ(meshes.size(), 2u);
+  EXPECT_TRUE(meshes[0].inView);
+  EXPECT_FALSE(meshes[1].inView);
+  EXPECT_NEAR(meshes[1].world.GetTranslation().z, -10.0f, 1e-6f);
+  AddOtherViewsMeshes(scene, {}, &meshes);
+  EXPECT_EQ(meshes.size(), 2u);
+}
+
 TEST(FrameInputsTest, AModelIsTakenWhileItIsShownAndNotHeldForStreaming) {
   const float white[4] = {1, 1, 1, 1};
   ModelResource resource;
