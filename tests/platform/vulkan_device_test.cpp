@@ -86,6 +86,21 @@ class VulkanDeviceTest : public ::testing::Test {
     return drawn;
   }
 
+  // The same copy recorded on a worker's list and run as a pass of the
+  // frame.
+  bool CopyThroughList(CommandList* list, Pipeline* pipeline, Image* source, Image* target) {
+    PassDesc pass;
+    pass.colours[0] = target;
+    pass.colourCount = 1;
+    const float post[8] = {1, 0, 0, 0, 0, 0, 0, 1};
+    if (!list->Begin(pass)) return false;
+    list->BindPipeline(pipeline);
+    list->SetUniforms(post, sizeof(post));
+    list->BindTexture(3, source);
+    const bool drawn = list->Draw(3);
+    return list->End() && drawn && device->ExecutePass(pass, &list, 1);
+  }
+
   std::unique_ptr<Device> device;
 };
 
@@ -202,17 +217,7 @@ TEST_F(VulkanDeviceTest, WhatAFrameUsesLivesUntilTheFrameHasRunThoughDestroyedDu
     ASSERT_TRUE(device->BeginFrame());
     if (throughList) {
       ASSERT_NE(list, nullptr);
-      PassDesc pass;
-      pass.colours[0] = target;
-      pass.colourCount = 1;
-      const float post[8] = {1, 0, 0, 0, 0, 0, 0, 1};
-      ASSERT_TRUE(list->Begin(pass));
-      list->BindPipeline(pipeline);
-      list->SetUniforms(post, sizeof(post));
-      list->BindTexture(3, texture);
-      ASSERT_TRUE(list->Draw(3));
-      ASSERT_TRUE(list->End());
-      ASSERT_TRUE(device->ExecutePass(pass, &list, 1));
+      ASSERT_TRUE(CopyThroughList(list, pipeline, texture, target));
       device->DestroyCommandList(list);  // its commands are part of the frame
     } else {
       ASSERT_TRUE(Copy(pipeline, texture, target));
@@ -278,17 +283,7 @@ TEST_F(VulkanDeviceTest, FramesInFlightEachDrawTheirOwnPictureInFlatMemory) {
     if (f % 2 == 0) {
       ASSERT_TRUE(Copy(pipeline, texture, target));
     } else {
-      PassDesc pass;
-      pass.colours[0] = target;
-      pass.colourCount = 1;
-      const float post[8] = {1, 0, 0, 0, 0, 0, 0, 1};
-      ASSERT_TRUE(list->Begin(pass));
-      list->BindPipeline(pipeline);
-      list->SetUniforms(post, sizeof(post));
-      list->BindTexture(3, texture);
-      ASSERT_TRUE(list->Draw(3));
-      ASSERT_TRUE(list->End());
-      ASSERT_TRUE(device->ExecutePass(pass, &list, 1));
+      ASSERT_TRUE(CopyThroughList(list, pipeline, texture, target));
     }
     ASSERT_TRUE(device->EndFrame());
     device->DestroyImage(texture);  // a frame in flight still reads it
