@@ -363,41 +363,45 @@ TEST_F(ParticlePictureTest, TheSecondTargetsListDarkensTheScene) {
   EXPECT_NEAR(Colour(At(out, 2, 2)).x, 0.8f, 0.02f);
 }
 
+// A box of half-size 0.5 as a mesh source's corner streams (the table lets
+// go of it before it goes).
+struct BoxSource {
+  explicit BoxSource(platform::CommandContext* context, const Float3& colour) : context(context) {
+    const float grey[4] = {1, 1, 1, 1};
+    const std::shared_ptr<MeshStreams> box = Box(0.5f, grey);
+    auto put = [](std::vector<uint8_t>& to, const Float3& v, float w) {
+      const float values[4] = {v.x, v.y, v.z, w};
+      const uint8_t* bytes = reinterpret_cast<const uint8_t*>(values);
+      to.insert(to.end(), bytes, bytes + 16);
+    };
+    for (uint32_t index : box->indices) {
+      put(positions, box->vertices[index].position, 0.0f);
+      put(normals, box->vertices[index].normal, 0.0f);
+    }
+    source.triangleCount = static_cast<uint32_t>(box->indices.size() / 3);
+    source.streamData[0] = positions.data();
+    source.streamData[1] = normals.data();
+    source.streamData[2] = normals.data();
+    source.rows[0][0] = colour.x, source.rows[0][1] = colour.y, source.rows[0][2] = colour.z;
+    GetParticleMeshSources() = {&source};
+  }
+  ~BoxSource() {
+    ParticleRender::ReleaseFrameLists(context);
+    GetParticleMeshSources().clear();
+    ReleaseParticleMeshFrameStreams();
+  }
+  platform::CommandContext* context;
+  std::vector<uint8_t> positions, normals;
+  ParticleMeshSource source;
+};
+
 // A mesh particle draws its source's mesh: lit in the source's colour over
 // the projected outline of the box its triangles make, at the particle's
 // place and scale.
 TEST_F(ParticlePictureTest, AMeshParticleDrawsItsMeshsOutline) {
   view.ambient = Float3{1.0f, 1.0f, 1.0f};
   view.sunColour = Float3{0.0f, 0.0f, 0.0f};
-  const float grey[4] = {1, 1, 1, 1};
-  const std::shared_ptr<MeshStreams> box = Box(0.5f, grey);
-  // The box's triangles as the source's corner streams.
-  std::vector<uint8_t> positions, normals;
-  auto put = [](std::vector<uint8_t>& to, const Float3& v, float w) {
-    const float values[4] = {v.x, v.y, v.z, w};
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(values);
-    to.insert(to.end(), bytes, bytes + 16);
-  };
-  for (uint32_t index : box->indices) {
-    put(positions, box->vertices[index].position, 0.0f);
-    put(normals, box->vertices[index].normal, 0.0f);
-  }
-  ParticleMeshSource source;
-  source.triangleCount = static_cast<uint32_t>(box->indices.size() / 3);
-  source.streamData[0] = positions.data();
-  source.streamData[1] = normals.data();
-  source.streamData[2] = normals.data();
-  source.rows[0][0] = 0.2f, source.rows[0][1] = 0.6f, source.rows[0][2] = 0.4f;
-  GetParticleMeshSources() = {&source};
-  // The table lets go of the source before the source goes.
-  struct Unlist {
-    platform::CommandContext* context;
-    ~Unlist() {
-      ParticleRender::ReleaseFrameLists(context);
-      GetParticleMeshSources().clear();
-      ReleaseParticleMeshFrameStreams();
-    }
-  } unlist{recorder_.Context()};
+  BoxSource box(recorder_.Context(), Float3{0.2f, 0.6f, 0.4f});
 
   const Float3 at{0.5f, -0.25f, 6.0f};
   std::vector<ParticleRecord> particles{Particle(at)};
@@ -425,6 +429,65 @@ TEST_F(ParticlePictureTest, AMeshParticleDrawsItsMeshsOutline) {
   }
   EXPECT_GT(inside, 200);
   EXPECT_GT(outside, 200);
+}
+
+// The particles of one source are one draw however many there are, each
+// at its place in its own colour and alpha (times the source's colour,
+// here white) and brightened by its intensity; a see-through box over the
+// black background shows its colour through its front and back faces:
+// 1 - (1 - alpha)^2 of it.
+TEST_F(ParticlePictureTest, MeshParticlesOfOneSourceAreOneDrawEachInItsOwnColour) {
+  view.ambient = Float3{1.0f, 1.0f, 1.0f};
+  view.sunColour = Float3{0.0f, 0.0f, 0.0f};
+  BoxSource box(recorder_.Context(), Float3{1.0f, 1.0f, 1.0f});
+  struct Case {
+    Float3 at;
+    uint8_t colour[3];
+    float intensity;
+    float alpha;
+    Float3 shown;
+  } cases[] = {
+      {{-1.3f, 1.3f, 7.0f}, {255, 0, 0}, 1.0f, 1.0f, {1, 0, 0}},
+      {{1.3f, 1.3f, 7.0f}, {0, 255, 0}, 1.0f, 1.0f, {0, 1, 0}},
+      {{-1.3f, -1.3f, 7.0f}, {0, 0, 128}, 2.0f, 1.0f, {0, 0, 1}},
+      {{1.3f, -1.3f, 7.0f}, {255, 255, 0}, 1.0f, 1.0f, {1, 1, 0}},
+      {{0.0f, 0.0f, 7.0f}, {255, 255, 255}, 1.0f, 0.5f, {0.75f, 0.75f, 0.75f}},
+  };
+  const uint32_t identity = 0xff7f7f7fu;
+  auto draws = [&](size_t count, std::vector<uint8_t>* out) {
+    std::vector<ParticleRecord> particles;
+    for (size_t i = 0; i < count; ++i) {
+      particles.push_back(Particle(cases[i].at));
+      particles.back().meshSourceId = 0;
+      std::memcpy(&particles.back().rotation, &identity, 4);
+    }
+    std::vector<ParticleDrawItem> items;
+    for (size_t i = 0; i < count; ++i) {
+      ParticleDrawItem item = Item(particles[i], 1.0f, cases[i].colour);
+      item.intensity = cases[i].intensity;
+      item.alpha = cases[i].alpha;
+      items.push_back(item);
+    }
+    *out = DrawList(particles, items, 3);
+    return device->LastFrame().draws;
+  };
+  std::vector<uint8_t> out;
+  const int32_t none = draws(0, &out);
+  const int32_t one = draws(1, &out);
+  const int32_t four = draws(4, &out);
+  EXPECT_GT(one, none);
+  EXPECT_EQ(four, one);  // the same passes, one instanced draw in each
+  const int32_t five = draws(5, &out);
+  EXPECT_EQ(five, four + 1);  // the see-through one in a draw of its own
+  for (const Case& c : cases) {
+    const Float3 shown = ColourAt(out, c.at);
+    EXPECT_NEAR(shown.x, c.shown.x, 0.05f);
+    EXPECT_NEAR(shown.y, c.shown.y, 0.05f);
+    EXPECT_NEAR(shown.z, c.shown.z, 0.05f);
+  }
+  // Nothing between the boxes.
+  const Float3 between = ColourAt(out, Float3{-1.3f, 0.0f, 7.0f});
+  EXPECT_LT(std::max(between.x, std::max(between.y, between.z)), 0.05f);
 }
 
 // A strip with an image (a strand's band) shows the image by its vertices'
