@@ -33,11 +33,15 @@ ColourParam ColourFrom(const ColorOrCurve& stored) {
 }
 
 // A sheet's timing record (the custom alternative; a choice leaves the
-// layer as it is) into a texture layer: its rate and start frame ranges,
-// loop, frame count, whether the last frame ends the life, or its curve
-// with a start spread either side of it.
+// layer as it is, or as it was before a read gave it a record's timing)
+// into a texture layer: its rate and start frame ranges, loop, frame count,
+// whether the last frame ends the life, or its curve with a start spread
+// either side of it.
 void CopySheetTiming(const ChoiceOrCurveSetting& stored, LayerBlock& layer) {
-  if (stored.mode != 1) return;
+  if (stored.mode != 1) {
+    if (layer.sheetTiming) layer = LayerBlock{};
+    return;
+  }
   const RangeOrCurveSetting& timing = stored.custom;
   layer.sheetTiming = true;
   layer.setup.enabled = 1;
