@@ -870,7 +870,9 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
         instanceData.push_back(instance);
       }
       run.count = static_cast<uint32_t>(end - k);
-      effectMeshes.push_back(SceneMesh{copies[order[k]].streams, Matrix4::Identity(), {}});
+      // The run's world (which its copies' own replace) is its first copy's:
+      // the views sort see-through runs by it.
+      effectMeshes.push_back(SceneMesh{copies[order[k]].streams, copies[order[k]].world, {}});
       runs.push_back(run);
       k = end;
     }
@@ -897,8 +899,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
       std::memcpy(world.m, instanceData[run->first + k].world, sizeof(world.m));
       return world;
     };
-    // An instanced run sorts by its first copy.
-    const Float3 at = worldOf(0).GetTranslation() - view.cameraPosition;
+    const Float3 at = mesh.world.GetTranslation() - view.cameraPosition;
     item.distance = at.x * at.x + at.y * at.y + at.z * at.z;
     if (seeThrough) {
       transparent.push_back(item);
