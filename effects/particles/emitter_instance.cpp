@@ -901,6 +901,9 @@ void EmitterInstance::Spawn(int32_t count, const ParticleViewSet& views, float d
       for (int32_t layer : {0, 2, 1}) {
         if (layer == 0 || s.layers[layer].enabled) {
           SetUpLayer(*randomGenerator, p.layers[layer], layer, s.layers[layer].setup, s.timeScale, false);
+          if (s.layers[layer].sheetTiming) {
+            FitSheetTiming(p.layers[layer], layer, s.layers[layer].animation, 1.0f / p.ageRate);
+          }
         }
       }
     } else if (s.geometryKind == 1) {

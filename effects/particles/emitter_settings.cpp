@@ -1,5 +1,7 @@
 #include "effects/particles/emitter_settings.h"
 
+#include <cmath>
+
 namespace engine {
 
 const TypeKey* EmitterSettings::GetTypeKey() const { return &CpuEmitterTypeKey(); }
@@ -28,6 +30,35 @@ ColourParam ColourFrom(const ColorOrCurve& stored) {
   colour.constant = UnitColourToByteScale(stored.constant);
   colour.curve = UnitColourCurveToByteScale(stored.curve);
   return colour;
+}
+
+// A sheet's timing record (the custom alternative; a choice leaves the
+// layer as it is, or as it was before a read gave it a record's timing)
+// into a texture layer: its rate and start frame ranges, loop, frame count,
+// whether the last frame ends the life, or its curve with a start spread
+// either side of it.
+void CopySheetTiming(const ChoiceOrCurveSetting& stored, LayerBlock& layer) {
+  if (stored.mode != 1) {
+    if (layer.sheetTiming) layer = LayerBlock{};
+    return;
+  }
+  const RangeOrCurveSetting& timing = stored.custom;
+  layer.sheetTiming = true;
+  layer.setup.enabled = 1;
+  layer.animation.repeat = timing.loop;
+  layer.animation.frameCount = std::isfinite(timing.frameCount) ? timing.frameCount : 1.0f;
+  if (timing.timing.mode == 1) {
+    const float spread = std::isfinite(timing.timing.curve.startSpread) ? std::fabs(timing.timing.curve.startSpread) : 0.0f;
+    layer.animation.frameCurve = timing.timing.curve.curve;
+    layer.animation.endKills = false;
+    layer.setup.frameRate = Float2{0.0f, 0.0f};
+    layer.setup.frameStart = Float2{-spread, spread};
+  } else {
+    layer.animation.frameCurve = FloatCurveRef{};
+    layer.animation.endKills = !timing.loop && timing.timing.range.endsLife;
+    layer.setup.frameRate = timing.timing.range.rate;
+    layer.setup.frameStart = timing.timing.range.startFrame;
+  }
 }
 
 }  // namespace
@@ -78,6 +109,9 @@ void EmitterSettings::ApplyStoredBlocks() {
     stretch[0] = flat.scalar4 > 0.0f;
     orient[0] = !flat.firstFlag;
   }
+  // A sprite's sheet frame follows its first layer.
+  if (appearance.mode == 0) CopySheetTiming(appearance.flat.appearance.setting.pair.second, layers[0]);
+  if (appearance.mode == 1) CopySheetTiming(appearance.compactFlat.appearance.setting.pair.second, layers[0]);
 }
 
 }  // namespace engine

@@ -37,6 +37,9 @@ struct LayerBlock {
   bool enabled = false;
   LayerAnimation animation;
   LayerSetup setup;
+  // The timing came from the visual's sheet record: its rate is in frames
+  // per second, made per unit of age at each birth (FitSheetTiming).
+  bool sheetTiming = false;
 };
 
 struct RotationBlock {
@@ -326,7 +329,8 @@ class EmitterSettings : public EmitterDescriptorBase, public EmitterRunningBlock
   static void AfterRead(EmitterSettings& settings) { settings.ApplyStoredBlocks(); }
   // Emission (rates, burst, limit, cone, speeds, start offsets), life
   // (lifetime, size, growth), motion (gravity, drag) and visibility (link
-  // chance, view test, near and far fades) into the running fields.
+  // chance, view test, near and far fades) and the sprite visual's sheet
+  // timing (into the first texture layer) into the running fields.
   void ApplyStoredBlocks();
 
   EmitterSettings() {

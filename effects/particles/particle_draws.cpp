@@ -124,7 +124,14 @@ int32_t AddMeshParticlesToFrame(std::vector<WorkerDrawLists>& workers, EffectDra
       const Matrix4 placed = Matrix4::FromQuaternionTranslation(UnpackOrientation(packed), p->renderPosition);
       Matrix4 world;
       Matrix4::Multiply(&world, Matrix4::Scale(Float3{scale, scale, scale}), placed);
-      frame->meshes.push_back(EffectMesh{std::move(streams), world});
+      EffectMesh mesh{std::move(streams), world};
+      // The particle's own colour, brightened by its intensity, and its alpha.
+      const float intensity = std::isfinite(item.intensity) ? std::max(item.intensity, 0.0f) : 1.0f;
+      for (int32_t c = 0; c < 3; ++c) {
+        mesh.colour[c] = std::min(static_cast<float>(item.colour[c]) / 255.0f * intensity, 1.0f);
+      }
+      mesh.colour[3] = std::isfinite(item.alpha) ? std::clamp(item.alpha, 0.0f, 1.0f) : 1.0f;
+      frame->meshes.push_back(std::move(mesh));
       ++added;
     }
   }

@@ -87,6 +87,8 @@ ParticleLook LookOf(EmitterSettings& s) {
   const float frames = std::isfinite(found->frameCount) ? found->frameCount : 1.0f;
   look.frames = std::clamp(static_cast<int32_t>(frames), 1, look.columns * look.rows);
   look.image = FindParticleImage(found->texture.View());
+  // The resolved sheet's count replaces the one its timing record holds.
+  if (s.layers[0].sheetTiming) s.layers[0].animation.frameCount = static_cast<float>(look.frames);
   return look;
 }
 

@@ -140,6 +140,20 @@ bool AnimateLayerFrame(LayerFrame& frame, int32_t layerIndex, const LayerAnimati
   return true;
 }
 
+void FitSheetTiming(LayerFrame& frame, int32_t layerIndex, const LayerAnimation& block, float lifetime) {
+  if (frame.mode != layerIndex) return;
+  if (block.frameCurve) {
+    frame.start = std::isfinite(frame.start) ? std::round(frame.start) : 0.0f;
+    frame.frame = frame.start;
+    return;
+  }
+  const float life = std::isfinite(lifetime) ? std::max(lifetime, 0.0f) : 0.0f;
+  frame.rate = std::isfinite(frame.rate) ? frame.rate * life : 0.0f;
+  if (!block.repeat && std::isfinite(block.frameCount)) {
+    frame.rate = std::max(frame.rate, block.frameCount - frame.start);
+  }
+}
+
 bool SetUpLayer(RandomGenerator& random, LayerFrame& layer, int32_t index, const LayerSetup& block, float rateScale,
                 bool switchInSpeed) {
   const int32_t slots = index >= 1 && index <= 4 ? index : 0;

@@ -104,6 +104,13 @@ struct LayerSetup {
 // pattern of scrollSpeed.x (exactly +0 is off). False when switched off.
 bool SetUpLayer(RandomGenerator& random, LayerFrame& layer, int32_t index, const LayerSetup& block, float rateScale,
                 bool switchInSpeed);
+// A layer timed by a sheet record, at the birth of a particle with
+// `lifetime` seconds to live (its age runs 0 to 1 over them): the rate, in
+// frames per second, becomes frames per unit of age; without a repeat a
+// rate too slow to reach the last frame by the end of the life is raised
+// to reach it then; a curve's start spread lands on a whole frame. Nothing
+// for a layer not set up (its mode is not `layerIndex`).
+void FitSheetTiming(LayerFrame& frame, int32_t layerIndex, const LayerAnimation& block, float lifetime);
 // Advances the layer's frame for a particle of age `*age` (which an ending
 // layer may set to 10). False when the particle's layer mode is not the
 // layer's index.

@@ -70,10 +70,13 @@ struct EffectStrip {
 };
 
 // A mesh drawn with the scene's meshes (lit, in the depth of the scene): a
-// mesh particle, its streams shared by every particle of its mesh.
+// mesh particle, its streams shared by every particle of its mesh; the
+// copies of one mesh go in one instanced draw. Its colour and alpha (0..1)
+// multiply the mesh's own; one below 1 draws it see-through.
 struct EffectMesh {
   std::shared_ptr<const MeshStreams> streams;
   Matrix4 world;
+  float colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 };
 
 // A decal: the unit cube (-1..1 on each axis) under `box` (row-vector

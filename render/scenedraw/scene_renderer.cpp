@@ -6,6 +6,7 @@
 #include <cmath>
 #include <tuple>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <utility>
 
@@ -52,6 +53,12 @@ struct SceneConstantsBlock {
     float direction[4];
     float colour[4];
   } lights[SceneRenderer::MaxLights];
+};
+
+// std430 twin of mesh.vert's MeshInstance: one copy of an instanced mesh.
+struct MeshInstanceBlock {
+  float world[16];
+  float colour[4];
 };
 
 // std140 twin of tonemap.frag's block: the composition and the full-view
@@ -281,7 +288,9 @@ SceneRenderer::SceneRenderer(gpu::Device* device, int32_t shadowSize) : device_(
   ui_ = std::make_unique<UiLayerPass>(device_);
   boneCapacity_ = 64;
   bones_ = device_->CreateDeviceBuffer(gpu::BufferKind::Storage, boneCapacity_ * sizeof(Matrix4));
-  ready_ = shadowPipeline_ != nullptr && prePassPipeline_ != nullptr && opaquePipeline_ != nullptr &&
+  instanceCapacity_ = 64;
+  instances_ = device_->CreateDeviceBuffer(gpu::BufferKind::Storage, instanceCapacity_ * sizeof(MeshInstanceBlock));
+  ready_ = instances_ != nullptr && shadowPipeline_ != nullptr && prePassPipeline_ != nullptr && opaquePipeline_ != nullptr &&
            opaqueWritePipeline_ != nullptr && transparentPipeline_ != nullptr && composePipeline_ != nullptr &&
            effectPipelines_[0] != nullptr && effectPipelines_[1] != nullptr && effectPipelines_[2] != nullptr &&
            postPipeline_ != nullptr && tintPipeline_ != nullptr && blurPipeline_ != nullptr &&
@@ -322,6 +331,7 @@ SceneRenderer::~SceneRenderer() {
   for (int32_t i = 0; i < MaxExtraViews; ++i) ReleaseExtra(i);
   device_->DestroyImage(shadow_);
   device_->DestroyBuffer(bones_);
+  device_->DestroyBuffer(instances_);
   device_->DestroyBuffer(effectVertices_);
   for (gpu::Pipeline* pipeline :
        {shadowPipeline_, prePassPipeline_, opaquePipeline_, opaqueWritePipeline_, transparentPipeline_,
@@ -812,6 +822,10 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     GpuMesh* gpu;
     int32_t firstBone;
     float distance;
+    // An instanced draw's copies in the frame's instance buffer (none: one
+    // copy under the mesh's world).
+    uint32_t firstInstance = 0;
+    uint32_t instances = 0;
   };
   std::vector<Item> opaque;
   std::vector<Item> casters;  // outside the view: the shadow map only
@@ -819,18 +833,58 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   std::vector<Matrix4> skin;
   std::vector<Box> boxes;
   receivers_.clear();
-  // The effects' meshes (mesh particles) draw with the scene's.
+  // The effects' meshes (mesh particles) draw with the scene's: all copies
+  // of one mesh in one instanced draw, the see-through ones in another.
   std::vector<SceneMesh> effectMeshes;
+  std::vector<MeshInstanceBlock> instanceData;
+  struct InstanceRun {
+    uint32_t first = 0;
+    uint32_t count = 0;
+    bool seeThrough = false;
+  };
+  std::vector<InstanceRun> runs;
   if (effects != nullptr) {
-    effectMeshes.reserve(effects->meshes.size());
-    for (const EffectMesh& mesh : effects->meshes) effectMeshes.push_back(SceneMesh{mesh.streams, mesh.world, {}});
+    const std::vector<EffectMesh>& copies = effects->meshes;
+    auto seeThrough = [&](uint32_t i) { return !(copies[i].colour[3] >= 1.0f); };
+    auto before = [&](uint32_t a, uint32_t b) {
+      if (copies[a].streams != copies[b].streams) {
+        return std::less<const MeshStreams*>()(copies[a].streams.get(), copies[b].streams.get());
+      }
+      return seeThrough(a) < seeThrough(b);
+    };
+    std::vector<uint32_t> order(copies.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), before);
+    for (size_t k = 0; k < order.size();) {
+      size_t end = k;
+      InstanceRun run;
+      run.first = static_cast<uint32_t>(instanceData.size());
+      run.seeThrough = seeThrough(order[k]);
+      for (; end < order.size() && !before(order[k], order[end]); ++end) {
+        const EffectMesh& copy = copies[order[end]];
+        MeshInstanceBlock instance;
+        Store(instance.world, copy.world);
+        for (int32_t c = 0; c < 4; ++c) {
+          instance.colour[c] = std::isfinite(copy.colour[c]) ? std::clamp(copy.colour[c], 0.0f, 1.0f) : 1.0f;
+        }
+        instanceData.push_back(instance);
+      }
+      run.count = static_cast<uint32_t>(end - k);
+      // The run's world (which its copies' own replace) is its first copy's:
+      // the views sort see-through runs by it.
+      effectMeshes.push_back(SceneMesh{copies[order[k]].streams, copies[order[k]].world, {}});
+      runs.push_back(run);
+      k = end;
+    }
   }
-  auto addMesh = [&](const SceneMesh& mesh) {
+  auto addMesh = [&](const SceneMesh& mesh, const InstanceRun* run) {
+    const bool seeThrough = mesh.streams != nullptr && (mesh.streams->baseColour[3] < 1.0f || (run && run->seeThrough));
     // A mesh out of view is drawn only for its shadow, which a transparent one casts none of.
-    if (mesh.streams == nullptr || (!mesh.inView && mesh.streams->baseColour[3] < 1.0f)) return;
+    if (mesh.streams == nullptr || (!mesh.inView && seeThrough)) return;
     GpuMesh* gpu = Upload(mesh.streams);
     if (gpu == nullptr) return;
     Item item{&mesh, gpu, -1, 0.0f};
+    if (run != nullptr) item.firstInstance = run->first, item.instances = run->count;
     if (mesh.streams->Skinned() && !mesh.skin.empty()) {
       item.firstBone = static_cast<int32_t>(skin.size());
       const size_t count = std::min<size_t>(mesh.skin.size(), MaxBones);
@@ -839,21 +893,29 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
       skin.resize(skin.size() + (MaxBones - count), mesh.skin.front());
     }
     if (mesh.object != 0) receivers_.push_back(DecalReceiver{&mesh, gpu, item.firstBone});
+    auto worldOf = [&](uint32_t k) {
+      if (run == nullptr) return mesh.world;
+      Matrix4 world;
+      std::memcpy(world.m, instanceData[run->first + k].world, sizeof(world.m));
+      return world;
+    };
     const Float3 at = mesh.world.GetTranslation() - view.cameraPosition;
     item.distance = at.x * at.x + at.y * at.y + at.z * at.z;
-    if (mesh.streams->baseColour[3] < 1.0f) {
+    if (seeThrough) {
       transparent.push_back(item);
     } else {
       (mesh.inView ? opaque : casters).push_back(item);
-      Box box;
-      // A posed mesh follows its first bone closely enough for the sun's box.
-      box.world = item.firstBone >= 0 ? mesh.skin.front() : mesh.world;
-      MeshBounds(*mesh.streams, &box.low, &box.high);
-      boxes.push_back(box);
+      for (uint32_t k = 0; k < (run != nullptr ? run->count : 1); ++k) {
+        Box box;
+        // A posed mesh follows its first bone closely enough for the sun's box.
+        box.world = item.firstBone >= 0 ? mesh.skin.front() : worldOf(k);
+        MeshBounds(*mesh.streams, &box.low, &box.high);
+        boxes.push_back(box);
+      }
     }
   };
-  for (const SceneMesh& mesh : meshes) addMesh(mesh);
-  for (const SceneMesh& mesh : effectMeshes) addMesh(mesh);
+  for (const SceneMesh& mesh : meshes) addMesh(mesh, nullptr);
+  for (size_t r = 0; r < effectMeshes.size(); ++r) addMesh(effectMeshes[r], &runs[r]);
   std::sort(transparent.begin(), transparent.end(),
             [](const Item& a, const Item& b) { return a.distance > b.distance; });
   if (skin.size() > boneCapacity_) {
@@ -866,6 +928,18 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     }
   }
   if (!skin.empty()) device_->Update(bones_, 0, skin.data(), skin.size() * sizeof(Matrix4));
+  if (instanceData.size() > instanceCapacity_) {
+    device_->DestroyBuffer(instances_);
+    instanceCapacity_ = std::max(instanceData.size(), instanceCapacity_ * 2);
+    instances_ = device_->CreateDeviceBuffer(gpu::BufferKind::Storage, instanceCapacity_ * sizeof(MeshInstanceBlock));
+    if (instances_ == nullptr) {
+      instanceCapacity_ = 0;
+      return false;
+    }
+  }
+  if (!instanceData.empty()) {
+    device_->Update(instances_, 0, instanceData.data(), instanceData.size() * sizeof(MeshInstanceBlock));
+  }
 
   Matrix4 viewProjection;
   Matrix4::Multiply(&viewProjection, view.view, view.projection);
@@ -900,13 +974,15 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     block.params[0] = item.firstBone >= 0 ? 1.0f : 0.0f;
     block.params[1] = lit && item.gpu->texture != nullptr ? 1.0f : 0.0f;
     block.counts[0] = std::max(item.firstBone, 0);
+    block.counts[1] = item.instances > 0 ? 1 : 0;
+    block.counts[2] = static_cast<int32_t>(item.firstInstance);
     // A block the device refuses draws nothing (the device refuses the draw
     // too), rather than the mesh with another's matrices.
     if (!to->SetUniforms(&block, sizeof(block))) return;
     if (lit) to->BindTexture(0, item.gpu->texture);
     to->BindVertexBuffer(item.gpu->vertices, 0);
     to->BindIndexBuffer(item.gpu->indices, 0);
-    to->DrawIndexed(static_cast<uint32_t>(s.indices.size()), 0, 0);
+    to->DrawIndexed(static_cast<uint32_t>(s.indices.size()), 0, 0, std::max(item.instances, 1u));
   };
   auto drawItem = [&](const Item& item, bool lit) { record(device_, block, item, lit); };
 
@@ -929,6 +1005,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   CollectFlares();
   if (effects != nullptr && !effects->Empty() && !PrepareEffects(view, *effects, &effectRuns)) effectRuns.clear();
   device_->BindStorage(bones_);
+  device_->BindStorageAt(1, instances_);
   if (shadows) {
     BeginGroup(PassGroup::Shadow);
     gpu::PassDesc pass;
@@ -953,6 +1030,8 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     // a pass that only clears costs the processor's rasteriser as much as a
     // pass over the whole target.
     const bool prePass = (view.passes & DepthPrePass) != 0;
+    // The effects' draws between views bind their own buffers there.
+    device_->BindStorageAt(1, instances_);
     if (prePass) {
       if (main) BeginGroup(PassGroup::Depth);
       gpu::PassDesc pass;
@@ -988,6 +1067,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
           SceneConstantsBlock own = block;
           if (list->Begin(pass)) {
             list->BindStorage(bones_);
+            list->BindStorageAt(1, instances_);
             list->BindTexture(3, shadow);
             list->BindPipeline(opaquePipeline);
             if ((view.passes & OpaquePass) != 0) {
@@ -1006,6 +1086,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
       SceneConstantsBlock mine = block;
       if (last->Begin(pass)) {
         last->BindStorage(bones_);
+        last->BindStorageAt(1, instances_);
         last->BindTexture(3, shadow);
         last->BindPipeline(transparentPipeline_);
         if ((view.passes & TransparentPass) != 0) {
@@ -1236,6 +1317,8 @@ void AddSceneRendererBlockLayouts(std::vector<ShaderBlockLayout>* out) {
     out->push_back(ShaderBlockLayout{"PointLight", stage, spv, bytes, sizeof(L),
                                      {O(L, position), O(L, direction), O(L, colour)}});
   }
+  using I = MeshInstanceBlock;
+  out->push_back(ENGINE_BLOCK_LAYOUT(I, "MeshInstance", kSpv_mesh_vert, O(I, world), O(I, colour)));
   using P = PostConstantsBlock;
   out->push_back(ENGINE_BLOCK_LAYOUT(P, "PostConstants", kSpv_tonemap_frag, O(P, exposure), O(P, background),
                                      O(P, passes)));

@@ -359,6 +359,9 @@ class SceneRenderer {
   EffectDrawStats lastEffects_;
   platform::gpu::Buffer* bones_ = nullptr;
   size_t boneCapacity_ = 0;
+  // The placements and colours of the frame's instanced meshes.
+  platform::gpu::Buffer* instances_ = nullptr;
+  size_t instanceCapacity_ = 0;
   std::unordered_map<const MeshStreams*, GpuMesh> meshes_;
   ThreadPool* pool_ = nullptr;
   std::vector<platform::gpu::CommandList*> lists_;  // the last one holds the transparent meshes

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "effects/particles/draw_submission.h"
+#include "effects/particles/emitter_instance.h"
+#include "effects/particles/emitter_table.h"
 #include "effects/particles/particle_draws.h"
 #include "effects/particles/emitter_settings.h"
 #include "effects/particles/frame_steps.h"
@@ -18,6 +20,7 @@
 #include "effects/particles/particle_math.h"
 #include "effects/particles/particle_params.h"
 #include "effects/particles/particle_render.h"
+#include "effects/runtime/effect_instance.h"
 #include "effects/runtime/particle_module.h"
 #include "platform/render/device_services.h"
 #include "render/scene_renderer_fixture.h"
@@ -123,24 +126,47 @@ class ParticlePictureTest : public SceneRendererTest {
 const uint8_t White[3] = {255, 255, 255};
 const uint8_t Red[3] = {255, 0, 0};
 
-// A sheet of 2 x 2 frames, one colour each, read by the sheet's name from
-// the settings' visual; four particles of one emitter at four ages, their
-// first layer's frame advanced over life as the emitter's animation says,
-// each show the frame of its age.
-TEST_F(ParticlePictureTest, ATexturedEmitterShowsEachFrameOfItsSheetAtItsAge) {
+// A sheet of 2 x 2 frames, one colour each (left to right, then down),
+// named "puff" with its image registered.
+const Float3 FrameColours[4] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}};
+std::shared_ptr<MeshTexture> LoadPuffSheet() {
   TextureSheets::LoadFromText("sprites = { puff = { texture = \"puff.tex\", columns = 2, rows = 2, frames = 4 } }",
                               false);
-  const Float3 frameColours[4] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}};
   auto image = std::make_shared<MeshTexture>();
   image->width = image->height = 16;
   image->levels.resize(1);
   for (int32_t y = 0; y < 16; ++y) {
     for (int32_t x = 0; x < 16; ++x) {
-      const Float3& c = frameColours[(y / 8) * 2 + x / 8];  // frames left to right, then down
+      const Float3& c = FrameColours[(y / 8) * 2 + x / 8];
       for (float channel : {c.x, c.y, c.z, 1.0f}) image->levels[0].push_back(static_cast<uint8_t>(channel * 255.0f));
     }
   }
   RegisterParticleImage("puff.tex", image);
+  return image;
+}
+
+// The sheet's frame at the middle of each of four quads and a point
+// between it and a corner: all of each quad is the one frame.
+void ExpectFrames(const std::vector<Float3>& shown, const std::vector<int32_t>& frames,
+                  const std::vector<std::string>& names) {
+  for (size_t i = 0; i < frames.size(); ++i) {
+    for (int32_t k = 0; k < 2; ++k) {
+      const Float3& c = shown[i * 2 + static_cast<size_t>(k)];
+      const Float3& want = FrameColours[frames[i]];
+      EXPECT_NEAR(c.x, want.x, 0.05f) << names[i];
+      EXPECT_NEAR(c.y, want.y, 0.05f) << names[i];
+      EXPECT_NEAR(c.z, want.z, 0.05f) << names[i];
+    }
+  }
+}
+
+const Float3 Places[4] = {{-1.2f, 1.2f, 6.0f}, {1.2f, 1.2f, 6.0f}, {-1.2f, -1.2f, 6.0f}, {1.2f, -1.2f, 6.0f}};
+
+// Read by the sheet's name from the settings' visual; four particles of one
+// emitter at four ages, their first layer's frame advanced over life as the
+// emitter's animation says, each show the frame of its age.
+TEST_F(ParticlePictureTest, ATexturedEmitterShowsEachFrameOfItsSheetAtItsAge) {
+  const std::shared_ptr<MeshTexture> image = LoadPuffSheet();
   EmitterSettings settings;
   settings.appearance.mode = 0;
   settings.appearance.flat.appearance.setting.sheet.name.name = "puff";
@@ -156,10 +182,9 @@ TEST_F(ParticlePictureTest, ATexturedEmitterShowsEachFrameOfItsSheetAtItsAge) {
   LayerAnimation animation;
   animation.frameCount = 4.0f;
   const float ages[4] = {0.1f, 0.35f, 0.6f, 0.85f};
-  const Float3 places[4] = {{-1.2f, 1.2f, 6.0f}, {1.2f, 1.2f, 6.0f}, {-1.2f, -1.2f, 6.0f}, {1.2f, -1.2f, 6.0f}};
   std::vector<ParticleRecord> particles;
   for (int32_t i = 0; i < 4; ++i) {
-    ParticleRecord p = Particle(places[i]);
+    ParticleRecord p = Particle(Places[i]);
     p.layers[0].mode = 0;
     p.layers[0].rate = 4.0f;
     float age = ages[i];
@@ -169,17 +194,97 @@ TEST_F(ParticlePictureTest, ATexturedEmitterShowsEachFrameOfItsSheetAtItsAge) {
   std::vector<ParticleDrawItem> items;
   for (const ParticleRecord& p : particles) items.push_back(Item(p, 0.8f, White));
   const std::vector<uint8_t> out = DrawList(particles, items, 0);
+  std::vector<Float3> shown;
+  std::vector<std::string> names;
   for (int32_t i = 0; i < 4; ++i) {
-    // The middle of the quad and a point between it and a corner: all of
-    // it is the one frame.
-    for (const Float3& offset : {Float3{0, 0, 0}, Float3{0.4f, -0.4f, 0}}) {
-      const Float3 c = ColourAt(out, places[i] + offset);
-      const std::string what = "age " + std::to_string(ages[i]);
-      EXPECT_NEAR(c.x, frameColours[i].x, 0.05f) << what;
-      EXPECT_NEAR(c.y, frameColours[i].y, 0.05f) << what;
-      EXPECT_NEAR(c.z, frameColours[i].z, 0.05f) << what;
-    }
+    for (const Float3& offset : {Float3{0, 0, 0}, Float3{0.4f, -0.4f, 0}}) shown.push_back(ColourAt(out, Places[i] + offset));
+    names.push_back("age " + std::to_string(ages[i]));
   }
+  ExpectFrames(shown, {0, 1, 2, 3}, names);
+  TextureSheets::LoadFromText(nullptr, false);
+}
+
+// The sheet timing of the visual's record sets the frame: each case an
+// emitter of its own whose particle lives 2 seconds, born through the
+// emitter's spawn and aged as its update ages it. The rate is in frames per
+// second, the start frame adds to it, a loop wraps at the resolved sheet's
+// 4 frames (the record's 256 replaced), and without a loop a slow rate is
+// raised to reach the last frame at the end of the life.
+TEST_F(ParticlePictureTest, TheSheetTimingOfTheRecordSetsTheFrameShown) {
+  LoadPuffSheet();
+  struct Case {
+    const char* name;
+    float rate;
+    float start;
+    bool loop;
+    float age;  // of the life
+    int32_t frame;
+  } cases[] = {
+      {"1 frame a second from frame 1, after 1 second", 1.0f, 1.0f, true, 0.5f, 2},
+      {"1 frame a second, after 1.5 seconds", 1.0f, 0.0f, true, 0.75f, 1},
+      {"3 frames a second wrapping at 4, after 1.5 seconds", 3.0f, 0.0f, true, 0.75f, 0},
+      {"too slow without a loop: raised, at 0.6 of its life", 0.5f, 0.0f, false, 0.6f, 2},
+  };
+  TimedEffectInstance owner;
+  owner.AssignDescriptor(CatalogueDescriptorRef::Adopt(new EffectModuleDescriptor()));
+  std::vector<std::unique_ptr<EmitterSettings>> settings;
+  std::vector<EmitterInstance*> emitters;
+  struct Release {
+    std::vector<EmitterInstance*>* emitters;
+    ~Release() {
+      for (EmitterInstance* e : *emitters) EmitterInstance::Release(e);
+      GetEmitterTable().Clear();
+    }
+  } release{&emitters};
+  std::vector<ParticleRecord> particles;
+  for (const Case& c : cases) {
+    settings.push_back(std::make_unique<EmitterSettings>());
+    EmitterSettings& s = *settings.back();
+    s.life.duration = Float2{2.0f, 2.0f};
+    s.appearance.mode = 0;
+    NamedPlanarSettingPair& sheet = s.appearance.flat.appearance.setting;
+    sheet.sheet.name.name = "puff";
+    sheet.pair.second.mode = 1;  // custom timing
+    RangeOrCurveSetting& timing = sheet.pair.second.custom;
+    timing.loop = c.loop;
+    timing.timing.mode = 0;
+    timing.timing.range.rate = Float2{c.rate, c.rate};
+    timing.timing.range.startFrame = Float2{c.start, c.start};
+    timing.timing.range.endsLife = false;
+    s.ApplyStoredBlocks();  // as after a read
+    EmitterInstance* e = CreateEmitterInstance(&owner, &s, "sheet", nullptr, nullptr);
+    ASSERT_NE(e, nullptr) << c.name;
+    emitters.push_back(e);
+    e->Restart();
+    e->Spawn(1, ParticleViewSet{}, 0.01f, 1.0f);
+    ASSERT_EQ(e->particles.Count(), 1) << c.name;
+    ParticleRecord p = e->particles.At(0);
+    p.age = c.age;
+    ASSERT_TRUE(AnimateLayerFrame(p.layers[0], 0, s.layers[0].animation, &p.age)) << c.name;
+    particles.push_back(p);
+  }
+  // One draw: each particle under a slot of its own settings' look.
+  std::vector<ParticleDrawItem> items;
+  for (size_t i = 0; i < particles.size(); ++i) {
+    ParticleRecord& p = particles[i];
+    const Float3 at = Places[i];
+    const ParticleRecord born = p;
+    p = Particle(at);
+    p.layers[0] = born.layers[0];
+    p.slotIds[0] = static_cast<uint16_t>(LookSlot + i);
+    ParticleLooks::BindSlot(LookSlot + static_cast<uint32_t>(i), settings[i].get());
+  }
+  for (const ParticleRecord& p : particles) items.push_back(Item(p, 0.8f, White));
+  const std::vector<uint8_t> out = DrawList(particles, items, 0);
+  std::vector<Float3> shown;
+  std::vector<std::string> names;
+  std::vector<int32_t> frames;
+  for (size_t i = 0; i < particles.size(); ++i) {
+    for (const Float3& offset : {Float3{0, 0, 0}, Float3{0.4f, -0.4f, 0}}) shown.push_back(ColourAt(out, Places[i] + offset));
+    names.push_back(cases[i].name);
+    frames.push_back(cases[i].frame);
+  }
+  ExpectFrames(shown, frames, names);
   TextureSheets::LoadFromText(nullptr, false);
 }
 
@@ -258,41 +363,45 @@ TEST_F(ParticlePictureTest, TheSecondTargetsListDarkensTheScene) {
   EXPECT_NEAR(Colour(At(out, 2, 2)).x, 0.8f, 0.02f);
 }
 
+// A box of half-size 0.5 as a mesh source's corner streams (the table lets
+// go of it before it goes).
+struct BoxSource {
+  explicit BoxSource(platform::CommandContext* context, const Float3& colour) : context(context) {
+    const float grey[4] = {1, 1, 1, 1};
+    const std::shared_ptr<MeshStreams> box = Box(0.5f, grey);
+    auto put = [](std::vector<uint8_t>& to, const Float3& v, float w) {
+      const float values[4] = {v.x, v.y, v.z, w};
+      const uint8_t* bytes = reinterpret_cast<const uint8_t*>(values);
+      to.insert(to.end(), bytes, bytes + 16);
+    };
+    for (uint32_t index : box->indices) {
+      put(positions, box->vertices[index].position, 0.0f);
+      put(normals, box->vertices[index].normal, 0.0f);
+    }
+    source.triangleCount = static_cast<uint32_t>(box->indices.size() / 3);
+    source.streamData[0] = positions.data();
+    source.streamData[1] = normals.data();
+    source.streamData[2] = normals.data();
+    source.rows[0][0] = colour.x, source.rows[0][1] = colour.y, source.rows[0][2] = colour.z;
+    GetParticleMeshSources() = {&source};
+  }
+  ~BoxSource() {
+    ParticleRender::ReleaseFrameLists(context);
+    GetParticleMeshSources().clear();
+    ReleaseParticleMeshFrameStreams();
+  }
+  platform::CommandContext* context;
+  std::vector<uint8_t> positions, normals;
+  ParticleMeshSource source;
+};
+
 // A mesh particle draws its source's mesh: lit in the source's colour over
 // the projected outline of the box its triangles make, at the particle's
 // place and scale.
 TEST_F(ParticlePictureTest, AMeshParticleDrawsItsMeshsOutline) {
   view.ambient = Float3{1.0f, 1.0f, 1.0f};
   view.sunColour = Float3{0.0f, 0.0f, 0.0f};
-  const float grey[4] = {1, 1, 1, 1};
-  const std::shared_ptr<MeshStreams> box = Box(0.5f, grey);
-  // The box's triangles as the source's corner streams.
-  std::vector<uint8_t> positions, normals;
-  auto put = [](std::vector<uint8_t>& to, const Float3& v, float w) {
-    const float values[4] = {v.x, v.y, v.z, w};
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(values);
-    to.insert(to.end(), bytes, bytes + 16);
-  };
-  for (uint32_t index : box->indices) {
-    put(positions, box->vertices[index].position, 0.0f);
-    put(normals, box->vertices[index].normal, 0.0f);
-  }
-  ParticleMeshSource source;
-  source.triangleCount = static_cast<uint32_t>(box->indices.size() / 3);
-  source.streamData[0] = positions.data();
-  source.streamData[1] = normals.data();
-  source.streamData[2] = normals.data();
-  source.rows[0][0] = 0.2f, source.rows[0][1] = 0.6f, source.rows[0][2] = 0.4f;
-  GetParticleMeshSources() = {&source};
-  // The table lets go of the source before the source goes.
-  struct Unlist {
-    platform::CommandContext* context;
-    ~Unlist() {
-      ParticleRender::ReleaseFrameLists(context);
-      GetParticleMeshSources().clear();
-      ReleaseParticleMeshFrameStreams();
-    }
-  } unlist{recorder_.Context()};
+  BoxSource box(recorder_.Context(), Float3{0.2f, 0.6f, 0.4f});
 
   const Float3 at{0.5f, -0.25f, 6.0f};
   std::vector<ParticleRecord> particles{Particle(at)};
@@ -320,6 +429,65 @@ TEST_F(ParticlePictureTest, AMeshParticleDrawsItsMeshsOutline) {
   }
   EXPECT_GT(inside, 200);
   EXPECT_GT(outside, 200);
+}
+
+// The particles of one source are one draw however many there are, each
+// at its place in its own colour and alpha (times the source's colour,
+// here white) and brightened by its intensity; a see-through box over the
+// black background shows its colour through its front and back faces:
+// 1 - (1 - alpha)^2 of it.
+TEST_F(ParticlePictureTest, MeshParticlesOfOneSourceAreOneDrawEachInItsOwnColour) {
+  view.ambient = Float3{1.0f, 1.0f, 1.0f};
+  view.sunColour = Float3{0.0f, 0.0f, 0.0f};
+  BoxSource box(recorder_.Context(), Float3{1.0f, 1.0f, 1.0f});
+  struct Case {
+    Float3 at;
+    uint8_t colour[3];
+    float intensity;
+    float alpha;
+    Float3 shown;
+  } cases[] = {
+      {{-1.3f, 1.3f, 7.0f}, {255, 0, 0}, 1.0f, 1.0f, {1, 0, 0}},
+      {{1.3f, 1.3f, 7.0f}, {0, 255, 0}, 1.0f, 1.0f, {0, 1, 0}},
+      {{-1.3f, -1.3f, 7.0f}, {0, 0, 128}, 2.0f, 1.0f, {0, 0, 1}},
+      {{1.3f, -1.3f, 7.0f}, {255, 255, 0}, 1.0f, 1.0f, {1, 1, 0}},
+      {{0.0f, 0.0f, 7.0f}, {255, 255, 255}, 1.0f, 0.5f, {0.75f, 0.75f, 0.75f}},
+  };
+  const uint32_t identity = 0xff7f7f7fu;
+  auto draws = [&](size_t count, std::vector<uint8_t>* out) {
+    std::vector<ParticleRecord> particles;
+    for (size_t i = 0; i < count; ++i) {
+      particles.push_back(Particle(cases[i].at));
+      particles.back().meshSourceId = 0;
+      std::memcpy(&particles.back().rotation, &identity, 4);
+    }
+    std::vector<ParticleDrawItem> items;
+    for (size_t i = 0; i < count; ++i) {
+      ParticleDrawItem item = Item(particles[i], 1.0f, cases[i].colour);
+      item.intensity = cases[i].intensity;
+      item.alpha = cases[i].alpha;
+      items.push_back(item);
+    }
+    *out = DrawList(particles, items, 3);
+    return device->LastFrame().draws;
+  };
+  std::vector<uint8_t> out;
+  const int32_t none = draws(0, &out);
+  const int32_t one = draws(1, &out);
+  const int32_t four = draws(4, &out);
+  EXPECT_GT(one, none);
+  EXPECT_EQ(four, one);  // the same passes, one instanced draw in each
+  const int32_t five = draws(5, &out);
+  EXPECT_EQ(five, four + 1);  // the see-through one in a draw of its own
+  for (const Case& c : cases) {
+    const Float3 shown = ColourAt(out, c.at);
+    EXPECT_NEAR(shown.x, c.shown.x, 0.05f);
+    EXPECT_NEAR(shown.y, c.shown.y, 0.05f);
+    EXPECT_NEAR(shown.z, c.shown.z, 0.05f);
+  }
+  // Nothing between the boxes.
+  const Float3 between = ColourAt(out, Float3{-1.3f, 0.0f, 7.0f});
+  EXPECT_LT(std::max(between.x, std::max(between.y, between.z)), 0.05f);
 }
 
 // A strip with an image (a strand's band) shows the image by its vertices'

@@ -170,6 +170,34 @@ TEST_F(SceneRendererTest, ABoxUnderASlantedSunShadowsTheFloorBesideIt) {
   }
 }
 
+// The effects' copies of one mesh (one instanced draw) cast their shadows
+// each at its own place, as a scene mesh does.
+TEST_F(SceneRendererTest, InstancedEffectMeshesShadowTheFloorEachAtItsPlace) {
+  const float white[4] = {1, 1, 1, 1};
+  camera.SetPosition(Float3{0.0f, 10.0f, 0.0f});
+  camera.LookAlong(Float3{0.0f, -1.0f, 0.0f}, Float3{0.0f, 0.0f, 1.0f});
+  camera.UpdateMatrices();
+  view.view = camera.view;
+  view.projection = camera.projection;
+  view.cameraPosition = camera.Position();
+  view.sunDirection = Float3{1.0f, -1.0f, 0.0f};
+  view.ambient = Float3{0.1f, 0.1f, 0.1f};
+  view.shadows = true;
+  SceneMesh floor{Square(5.0f, Float3{0, 1, 0}, Float3{1, 0, 0}), Matrix4::Identity(), {}};
+  EffectDraws effects;
+  const std::shared_ptr<MeshStreams> box = Box(0.5f, white);
+  // Each 2 m over the floor: its shadow 2 m further along +x.
+  for (float x : {-3.0f, 1.0f}) effects.meshes.push_back(EffectMesh{box, Matrix4::Translation(Float3{x, 2.0f, 0.0f})});
+  ASSERT_TRUE(renderer->Draw(view, {floor}, &effects));
+  const std::vector<uint8_t> lit = Read(renderer->Lit());
+  auto red = [&](const Float3& p) {
+    const Float2 at = Project(p);
+    return static_cast<float>(At(lit, static_cast<int32_t>(at.x), static_cast<int32_t>(at.y))[0]);
+  };
+  for (float x : {-1.0f, 3.0f}) EXPECT_NEAR(red(Float3{x, 0.0f, 0.0f}), 255.0f * 0.1f, 4.0f) << x;
+  EXPECT_NEAR(red(Float3{0.0f, 0.0f, 3.0f}), 255.0f * (0.1f + 0.7071f), 4.0f);
+}
+
 TEST_F(SceneRendererTest, AFrameDrawsOnlyThePassesItsStepsAskedFor) {
   const float red[4] = {1, 0, 0, 1};
   const float green[4] = {0, 1, 0, 1};

@@ -177,13 +177,16 @@ void PushListBindings(Device::State& d, CommandList::State& l) {
 }
 }  // namespace
 
-bool CommandList::DrawIndexed(uint32_t indexCount, uint32_t firstIndex, int32_t vertexOffset) {
+bool CommandList::DrawIndexed(uint32_t indexCount, uint32_t firstIndex, int32_t vertexOffset,
+                              uint32_t instanceCount) {
   State& l = *s_;
-  if (!l.recording || l.pipeline == nullptr || indexCount == 0 || l.uniformsRefused) return false;
+  if (!l.recording || l.pipeline == nullptr || indexCount == 0 || instanceCount == 0 || l.uniformsRefused) {
+    return false;
+  }
   PushListBindings(*device_->s_, l);
-  vkCmdDrawIndexed(l.buffer, indexCount, 1, firstIndex, vertexOffset, 0);
+  vkCmdDrawIndexed(l.buffer, indexCount, instanceCount, firstIndex, vertexOffset, 0);
   ++draws_;
-  triangles_ += indexCount / 3;
+  triangles_ += static_cast<int64_t>(indexCount / 3) * instanceCount;
   return true;
 }
 

@@ -864,13 +864,13 @@ bool Device::ExecutePass(const PassDesc& pass, CommandList* const* lists, int32_
   return true;
 }
 
-bool Device::DrawIndexed(uint32_t indexCount, uint32_t firstIndex, int32_t vertexOffset) {
+bool Device::DrawIndexed(uint32_t indexCount, uint32_t firstIndex, int32_t vertexOffset, uint32_t instanceCount) {
   State& s = *s_;
-  if (!inPass_ || s.pipeline == nullptr || indexCount == 0 || s.uniformsRefused) return false;
+  if (!inPass_ || s.pipeline == nullptr || indexCount == 0 || instanceCount == 0 || s.uniformsRefused) return false;
   PushBindings(s);
-  vkCmdDrawIndexed(s.frame, indexCount, 1, firstIndex, vertexOffset, 0);
+  vkCmdDrawIndexed(s.frame, indexCount, instanceCount, firstIndex, vertexOffset, 0);
   ++frame_.draws;
-  frame_.triangles += indexCount / 3;
+  frame_.triangles += static_cast<int64_t>(indexCount / 3) * instanceCount;
   return true;
 }
 

@@ -174,7 +174,9 @@ class CommandList {
   void BindTexture(int32_t slot, Image* image);
   void BindVertexBuffer(Buffer* buffer, size_t offset);
   void BindIndexBuffer(Buffer* buffer, size_t offset);
-  bool DrawIndexed(uint32_t indexCount, uint32_t firstIndex, int32_t vertexOffset);
+  // `instanceCount` instances of the indexed triangles (gl_InstanceIndex 0
+  // to instanceCount - 1); none draws nothing.
+  bool DrawIndexed(uint32_t indexCount, uint32_t firstIndex, int32_t vertexOffset, uint32_t instanceCount = 1);
   bool Draw(uint32_t vertexCount);
   bool End();
   int32_t Draws() const { return draws_; }
@@ -265,7 +267,9 @@ class Device {
   void BindTexture(int32_t slot, Image* image);
   void BindVertexBuffer(Buffer* buffer, size_t offset);
   void BindIndexBuffer(Buffer* buffer, size_t offset);
-  bool DrawIndexed(uint32_t indexCount, uint32_t firstIndex, int32_t vertexOffset);
+  // `instanceCount` instances of the indexed triangles (gl_InstanceIndex 0
+  // to instanceCount - 1); none draws nothing.
+  bool DrawIndexed(uint32_t indexCount, uint32_t firstIndex, int32_t vertexOffset, uint32_t instanceCount = 1);
   bool Draw(uint32_t vertexCount);
   // ---- compute and buffer work, between passes ---------------------------
   // Each waits for what earlier commands of the frame wrote and is waited

@@ -8,6 +8,7 @@ layout(binding = 5) uniform sampler2D shadowMap;
 layout(location = 0) in vec3 worldPosition;
 layout(location = 1) in vec3 worldNormal;
 layout(location = 2) in vec2 uv;
+layout(location = 3) in vec4 tint;
 layout(location = 0) out vec4 colour;
 
 // The share of sunlight that reaches the point: 2x2 taps of the shadow map.
@@ -34,7 +35,7 @@ vec3 Reflected(vec3 n, vec3 toLight, vec3 toEye, vec3 light, float shininess, fl
 }
 
 void main() {
-  vec4 base = scene.baseColour;
+  vec4 base = scene.baseColour * tint;
   if (scene.params.y > 0.5) base *= texture(baseTexture, uv);
   vec3 n = normalize(worldNormal);
   vec3 toEye = normalize(scene.cameraPosition.xyz - worldPosition);

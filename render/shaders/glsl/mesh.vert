@@ -9,10 +9,18 @@ layout(location = 3) in uvec4 inBones;
 layout(location = 4) in vec4 inWeights;
 
 layout(std430, binding = 1) readonly buffer SkinningConstants { mat4 bones[]; } skinning;
+// An instanced draw's own placements and colours (many copies of one mesh
+// in one draw: mesh particles).
+struct MeshInstance {
+  mat4 world;
+  vec4 colour;  // times the mesh's own
+};
+layout(std430, binding = 6) readonly buffer MeshInstances { MeshInstance items[]; } instances;
 
 layout(location = 0) out vec3 worldPosition;
 layout(location = 1) out vec3 worldNormal;
 layout(location = 2) out vec2 uv;
+layout(location = 3) out vec4 tint;
 
 // The depth pre-pass and the lit pass run this same code on the same
 // inputs, so they land on the same depths (the lit pass tests less-or-equal).
@@ -20,6 +28,12 @@ void main() {
   vec4 position = vec4(inPosition, 1.0);
   vec3 normal = inNormal;
   mat4 world = scene.world;
+  tint = vec4(1.0);
+  if (scene.counts.y != 0) {
+    MeshInstance instance = instances.items[scene.counts.z + gl_InstanceIndex];
+    world = instance.world;
+    tint = instance.colour;
+  }
   if (scene.params.x > 0.5) {
     // Matrices are stored row-vector style: each one's product with a column
     // vector is the row vector's product with the stored matrix.

@@ -15,6 +15,6 @@ layout(std140, binding = 0) readonly buffer SceneConstants {
   vec4 sunColour;
   vec4 ambient;
   vec4 params;          // x: 1 skinned, y: 1 textured, z: light count, w: shadow texel size
-  ivec4 counts;         // x: first bone in the skinning buffer
+  ivec4 counts;         // x: first bone in the skinning buffer; y: 1 instanced; z: first instance
   PointLight lights[8];
 } scene;
