@@ -142,18 +142,23 @@ TEST_F(SceneRendererTest, SkinnedMeshesArePosedByTheirBonesResizeKeepsDrawingAnd
   EXPECT_LT(renderer->ReadCoverage(), 0.0f);
 }
 
+// Looking straight down at the floor from 10 m, the sun slanted 45 degrees
+// towards +x over a dim ambient light.
+void LookDownUnderASlantedSun(RenderCamera* camera, SceneView* view) {
+  camera->SetPosition(Float3{0.0f, 10.0f, 0.0f});
+  camera->LookAlong(Float3{0.0f, -1.0f, 0.0f}, Float3{0.0f, 0.0f, 1.0f});
+  camera->UpdateMatrices();
+  view->view = camera->view;
+  view->projection = camera->projection;
+  view->cameraPosition = camera->Position();
+  view->sunDirection = Float3{1.0f, -1.0f, 0.0f};
+  view->ambient = Float3{0.1f, 0.1f, 0.1f};
+}
+
 TEST_F(SceneRendererTest, ABoxUnderASlantedSunShadowsTheFloorBesideIt) {
   const float white[4] = {1, 1, 1, 1};
-  // Looking straight down at a floor from 10 m, a box floating 2 m over it.
-  camera.SetPosition(Float3{0.0f, 10.0f, 0.0f});
-  camera.LookAlong(Float3{0.0f, -1.0f, 0.0f}, Float3{0.0f, 0.0f, 1.0f});
-  camera.UpdateMatrices();
-  view.view = camera.view;
-  view.projection = camera.projection;
-  view.cameraPosition = camera.Position();
-  // At 45 degrees towards +x: the box's shadow falls between x = 1 and 5.
-  view.sunDirection = Float3{1.0f, -1.0f, 0.0f};
-  view.ambient = Float3{0.1f, 0.1f, 0.1f};
+  // A box floating 2 m over the floor: its shadow falls between x = 1 and 5.
+  LookDownUnderASlantedSun(&camera, &view);
   SceneMesh floor{Square(5.0f, Float3{0, 1, 0}, Float3{1, 0, 0}), Matrix4::Identity(), {}};
   SceneMesh box{Box(1.0f, white), Matrix4::Translation(Float3{0.0f, 3.0f, 0.0f}), {}};
   const Float2 shaded = Project(Float3{3.0f, 0.0f, 0.0f});
@@ -174,14 +179,7 @@ TEST_F(SceneRendererTest, ABoxUnderASlantedSunShadowsTheFloorBesideIt) {
 // each at its own place, as a scene mesh does.
 TEST_F(SceneRendererTest, InstancedEffectMeshesShadowTheFloorEachAtItsPlace) {
   const float white[4] = {1, 1, 1, 1};
-  camera.SetPosition(Float3{0.0f, 10.0f, 0.0f});
-  camera.LookAlong(Float3{0.0f, -1.0f, 0.0f}, Float3{0.0f, 0.0f, 1.0f});
-  camera.UpdateMatrices();
-  view.view = camera.view;
-  view.projection = camera.projection;
-  view.cameraPosition = camera.Position();
-  view.sunDirection = Float3{1.0f, -1.0f, 0.0f};
-  view.ambient = Float3{0.1f, 0.1f, 0.1f};
+  LookDownUnderASlantedSun(&camera, &view);
   view.shadows = true;
   SceneMesh floor{Square(5.0f, Float3{0, 1, 0}, Float3{1, 0, 0}), Matrix4::Identity(), {}};
   EffectDraws effects;
