@@ -12,6 +12,7 @@
 #include "core/startup/program_entry.h"
 #include "input/bridge/input_bridge.h"
 #include "platform/render/render_device.h"
+#include "render/scenedraw/gpu_particle_pool.h"
 #include "render/scenedraw/view_post.h"
 
 #include "core/objects/object_attachments.h"
@@ -60,5 +61,12 @@ Texture* TextureManager::CreateTexture(const char*, uint32_t, int32_t, const voi
 bool TextureManager::DestroyTexture(Texture*) { std::abort(); }
 void CommandContext::Record(ContextOp, uint32_t, uint32_t, uint32_t, const void*, const void*) { std::abort(); }
 }  // namespace platform
+
+// No GPU particle pool: nothing collects the tables' bytes for it.
+GpuParticleWork& FrameGpuParticleWork() {
+  static GpuParticleWork work;
+  return work;
+}
+void GpuParticleWork::SetTable(GpuParticleTable, const void*, size_t) {}
 
 }  // namespace engine
