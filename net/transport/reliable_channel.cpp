@@ -113,8 +113,10 @@ ReliableChannel::ReliableChannel()
     : staging_(static_cast<uint8_t*>(EngineAlloc(kMaxMessageBytes))),
       receiveBuffer_(static_cast<uint8_t*>(EngineAlloc(kMaxMessageBytes))) {
   // Without its buffers the channel is refused by the transport's start.
+  // The staging buffer is cleared because a written message's last byte
+  // keeps the bits above its end; the receive buffer is not, since a
+  // message is read only from the bytes just joined into it.
   if (staging_ != nullptr) std::memset(staging_, 0, kMaxMessageBytes);
-  if (receiveBuffer_ != nullptr) std::memset(receiveBuffer_, 0, kMaxMessageBytes);
   sendWindow_.Reset(true, 0);
   receiveWindow_.Reset(true, 0);
 }
