@@ -316,6 +316,17 @@ bool MessageTypeTable::ReadHeader(BitReader* reader, uint32_t* header) const {
 
 bool MessageTypeTable::ReadMessage(BitReader* reader, int32_t* type, uint8_t* buffer, int32_t capacity,
                                    int32_t* length) const {
+  return Read(reader, type, buffer, capacity, length, nullptr);
+}
+
+bool MessageTypeTable::ReadMessageInPlace(BitReader* reader, int32_t* type, uint8_t* buffer, int32_t capacity,
+                                          int32_t* length, const uint8_t** data) const {
+  *data = buffer;
+  return Read(reader, type, buffer, capacity, length, data);
+}
+
+bool MessageTypeTable::Read(BitReader* reader, int32_t* type, uint8_t* buffer, int32_t capacity, int32_t* length,
+                            const uint8_t** data) const {
   uint32_t header = 0;
   if (!ReadHeader(reader, &header)) {
     kHeaderRefused(HeaderType(header), reader->errorFlag != 0);
@@ -332,6 +343,15 @@ bool MessageTypeTable::ReadMessage(BitReader* reader, int32_t* type, uint8_t* bu
   if (n > capacity || !buffer || ((e->flags & kMessageVariableSize) && static_cast<int64_t>(n) * 8 > reader->BitsLeft())) {
     kPayloadUnreadable(e->name, reader->errorFlag != 0, n);
     return false;
+  }
+  // An untagged byte body on a byte boundary is the n bytes at the cursor,
+  // within the stream (checked above).
+  if (data && e->read == ReadByteBody && reader->Mode() == TagMode::None && (reader->cursorBit & 7) == 0 &&
+      reader->buffer && static_cast<int64_t>(n) * 8 <= reader->BitsLeft()) {
+    *data = reader->buffer + (reader->cursorBit >> 3);
+    reader->cursorBit += n * 8;
+    *length = n;
+    return true;
   }
   // A record's reader may leave padding or a short body unwritten: those
   // bytes read as zero. A byte body is read whole or not at all.

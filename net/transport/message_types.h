@@ -147,7 +147,19 @@ class MessageTypeTable {
   // switches the reader to the header's tag mode. A length beyond the
   // buffer's capacity fails.
   bool ReadMessage(BitReader* reader, int32_t* type, uint8_t* buffer, int32_t capacity, int32_t* length) const;
+  // ReadMessage for a reader whose bytes stay put until the payload is used:
+  // a byte body that starts on a byte boundary is left where it is (*data
+  // points at it, buffer is untouched); any other payload is read into
+  // buffer (*data is buffer). The same checks refuse the same messages.
+  bool ReadMessageInPlace(BitReader* reader, int32_t* type, uint8_t* buffer, int32_t capacity, int32_t* length,
+                          const uint8_t** data) const;
   int32_t Invoke(int32_t type, MessageBytes payload) const;
+
+ private:
+  bool Read(BitReader* reader, int32_t* type, uint8_t* buffer, int32_t capacity, int32_t* length,
+            const uint8_t** data) const;
+
+ public:
 
  private:
   MessageTypeEntry entries_[kMessageTypeCount];

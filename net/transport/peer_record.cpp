@@ -623,10 +623,12 @@ void PeerRecord::ProcessAcknowledgements() {
 
 void PeerRecord::DeliverChannelMessages(ReliableChannel* channel, uint8_t tagMode) {
   ReassembledMessage m;
-  while (channel->Reassemble(tagMode, delivery_.data(), static_cast<int32_t>(delivery_.size()), &m)) {
+  // A byte body is handed on from the channel's join buffer, not copied
+  // into delivery_ first.
+  while (channel->Reassemble(tagMode, delivery_.data(), static_cast<int32_t>(delivery_.size()), &m, true)) {
     if (state_ == kPeerAccepted && m.type != kConnectAcceptType) MarkConnected();
     if (state_ > kPeerConnecting || m.type == kConnectAcceptType) {
-      if (handler_) handler_->OnPeerMessage(*this, m.type, ControlMessage{delivery_.data(), m.size, 0, m.tagMode});
+      if (handler_) handler_->OnPeerMessage(*this, m.type, ControlMessage{m.data, m.size, 0, m.tagMode});
     } else {
       kEarlyMessage(name_, m.type);
     }

@@ -828,7 +828,8 @@ void ReliableChannel::OnPacketAck(int32_t P, bool delivered) {
   }
 }
 
-bool ReliableChannel::Reassemble(uint8_t tagMode, uint8_t* buffer, int32_t capacity, ReassembledMessage* out) {
+bool ReliableChannel::Reassemble(uint8_t tagMode, uint8_t* buffer, int32_t capacity, ReassembledMessage* out,
+                                 bool inPlace) {
   if (receiveWindow_.Empty() || !types_ || receivedLasts_ == 0) return false;
   int32_t fragments = 0;
   bool complete = false;
@@ -857,7 +858,10 @@ bool ReliableChannel::Reassemble(uint8_t tagMode, uint8_t* buffer, int32_t capac
   ConstBitBufferView view{receiveBuffer_, joined};
   r.AttachBuffer(&view, 0, joined * 8);
   int32_t type = -1, size = 0;
-  if (!types_->ReadMessage(&r, &type, buffer, capacity, &size)) {
+  const uint8_t* data = buffer;
+  const bool read = inPlace ? types_->ReadMessageInPlace(&r, &type, buffer, capacity, &size, &data)
+                            : types_->ReadMessage(&r, &type, buffer, capacity, &size);
+  if (!read) {
     kUnreadable(Address(), type, TypeName(type), fragments, joined);
     failed_ = true;
     r.ReleaseErrorText();
@@ -865,6 +869,7 @@ bool ReliableChannel::Reassemble(uint8_t tagMode, uint8_t* buffer, int32_t capac
   }
   out->type = type;
   out->size = size;
+  out->data = data;
   out->tagMode = static_cast<uint8_t>(r.modeByte & 3);
   for (int32_t k = 0; k < fragments; ++k) PopReceiveFragment();
   receivedLasts_ -= 1;

@@ -69,6 +69,10 @@ struct ReassembledMessage {
   int32_t type = -1;
   int32_t size = 0;
   uint8_t tagMode = 0;
+  // Where the payload is: the buffer given, or (when the message was taken
+  // in place) the channel's own join buffer, valid until its next
+  // Reassemble.
+  const uint8_t* data = nullptr;
 };
 
 // The full fragment number of a 12-bit field: the number with those low
@@ -148,7 +152,8 @@ class ReliableChannel : public PacketSection {
   // still acknowledge them.)
   int32_t ContiguousReceived() const;
   // Produces the next complete message into buffer (at most capacity bytes).
-  bool Reassemble(uint8_t tagMode, uint8_t* buffer, int32_t capacity, ReassembledMessage* out);
+  bool Reassemble(uint8_t tagMode, uint8_t* buffer, int32_t capacity, ReassembledMessage* out,
+                  bool inPlace = false);
 
  private:
   SendFragment* AppendSendFragment(int32_t bytes);

@@ -107,6 +107,34 @@ TEST_F(ReliableChannelTest, ReassembledMessagesHoldOnlyTheBytesSent) {
   }
 }
 
+// Taken in place, an untagged byte body is read where it was joined and
+// the delivery buffer is left alone; a tagged one is copied as before. Both
+// give the bytes sent.
+TEST_F(ReliableChannelTest, MessagesTakenInPlaceHoldTheBytesSent) {
+  int32_t packet = 1;
+  for (const uint8_t tagMode : {uint8_t{0}, uint8_t{1}}) {
+    for (const int32_t size : {1, 125, 381}) {
+      std::vector<uint8_t> data(static_cast<size_t>(size));
+      for (int32_t i = 0; i < size; ++i) data[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 31 + size);
+      MessageBytes m{data.data(), size};
+      sender_->Send(-2, kPeerUserDataType, tagMode, &m, 0);
+      EXPECT_EQ(ReadSection(WriteSection(packet), packet), 0) << size;
+      ++packet;
+      std::vector<uint8_t> buffer(kMaxMessageBytes, 0xEE);
+      ReassembledMessage r;
+      ASSERT_TRUE(receiver_->Reassemble(tagMode, buffer.data(), kMaxMessageBytes, &r, true)) << size;
+      ASSERT_NE(r.data, nullptr);
+      EXPECT_EQ(r.type, kPeerUserDataType);
+      EXPECT_EQ(std::vector<uint8_t>(r.data, r.data + r.size), data) << size << " mode " << int{tagMode};
+      EXPECT_EQ(r.data == buffer.data(), tagMode != 0) << size;
+      if (tagMode == 0) {
+        EXPECT_EQ(buffer[0], 0xEE);
+      }
+      EXPECT_FALSE(receiver_->Reassemble(tagMode, buffer.data(), kMaxMessageBytes, &r, true));
+    }
+  }
+}
+
 TEST_F(ReliableChannelTest, RefusesOversizedMessagesAndAFullWindow) {
   Send(0x40001);
   Send(0x40000);  // passes the first check, but not with its header
