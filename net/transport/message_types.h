@@ -143,9 +143,9 @@ class MessageTypeTable {
   // type is above 8 or undefined, or the length is outside the type's bounds
   // (logged at level 5 with length, minimum and maximum).
   bool ReadHeader(BitReader* reader, uint32_t* header) const;
-  // Header and payload into buffer (zeroed to the announced length first);
-  // switches the reader to the header's tag mode. A length beyond the
-  // buffer's capacity fails.
+  // Header and payload into buffer (what the payload's reader leaves
+  // unwritten reads as zero); switches the reader to the header's tag mode.
+  // A length beyond the buffer's capacity fails.
   bool ReadMessage(BitReader* reader, int32_t* type, uint8_t* buffer, int32_t capacity, int32_t* length) const;
   // ReadMessage for a reader whose bytes stay put until the payload is used:
   // a byte body that starts on a byte boundary is left where it is (*data
@@ -159,9 +159,6 @@ class MessageTypeTable {
   bool Read(BitReader* reader, int32_t* type, uint8_t* buffer, int32_t capacity, int32_t* length,
             const uint8_t** data) const;
 
- public:
-
- private:
   MessageTypeEntry entries_[kMessageTypeCount];
 };
 
