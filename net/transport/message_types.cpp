@@ -294,6 +294,15 @@ void MessageTypeTable::WriteMessage(BitWriter* writer, int32_t type, MessageByte
   e->write(writer, payload);
 }
 
+bool MessageTypeTable::WriteHeaderBeforeBytes(BitWriter* writer, int32_t type, MessageBytes payload) const {
+  if (writer->errorFlag || !payload.data || payload.size <= 0 || payload.size > kMaxMessagePayload) return false;
+  const MessageTypeEntry* e = Entry(type);
+  if (!e || (e->flags & kMessageNoPayload) || e->write != WriteByteBody) return false;
+  if (writer->Mode() != TagMode::None || (writer->cursorBit & 7) != 0) return false;
+  WriteHeader(writer, MakeMessageHeader(type, payload.size, writer->modeByte));
+  return writer->errorFlag == 0;
+}
+
 bool MessageTypeTable::ReadHeader(BitReader* reader, uint32_t* header) const {
   if (reader->errorFlag) return false;
   if (reader->BitsLeft() < kMessageHeaderBits) {

@@ -139,6 +139,10 @@ class MessageTypeTable {
   // (nothing written).
   void WriteMessage(BitWriter* writer, int32_t type, MessageBytes payload) const;
   void WriteHeader(BitWriter* writer, uint32_t header) const;
+  // WriteMessage's header alone, for an untagged byte body written from a
+  // byte boundary: true when written, and the body's bytes are then to
+  // follow it unchanged. False, with nothing written, for any other message.
+  bool WriteHeaderBeforeBytes(BitWriter* writer, int32_t type, MessageBytes payload) const;
   // The header check: 24 raw bits; false when the reader has failed, the
   // type is above 8 or undefined, or the length is outside the type's bounds
   // (logged at level 5 with length, minimum and maximum).

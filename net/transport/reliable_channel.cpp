@@ -1,5 +1,6 @@
 #include "net/transport/reliable_channel.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/hash.h"
@@ -396,8 +397,31 @@ void ReliableChannel::Send(int32_t messageId, int32_t typeIndex, uint8_t tagMode
   w.Init(tagMode);
   BitBufferView view{staging_, kMaxMessageBytes};
   w.AttachBuffer(&view, 0, kStagingBits);
-  types_->WriteMessage(&w, typeIndex, m);
-  const int32_t total = w.BitsWritten();
+  // An untagged byte body goes into the fragments straight from the
+  // caller's bytes: only its header is staged.
+  const uint8_t* body = nullptr;
+  int32_t total = 0;
+  if (types_->WriteHeaderBeforeBytes(&w, typeIndex, m)) {
+    body = m.data;
+    total = w.BitsWritten() + m.size * 8;
+  } else {
+    types_->WriteMessage(&w, typeIndex, m);
+    total = w.BitsWritten();
+  }
+  const int32_t staged = (w.BitsWritten() + 7) / 8;
+  // The message's bytes from..from + count: the staged ones, then the body's.
+  auto take = [&](uint8_t* out, int64_t from, int32_t count) {
+    if (!body) {
+      std::memcpy(out, staging_ + from, static_cast<size_t>(count));
+      return;
+    }
+    int32_t k = 0;
+    if (from < staged) {
+      k = std::min(count, static_cast<int32_t>(staged - from));
+      std::memcpy(out, staging_ + from, static_cast<size_t>(k));
+    }
+    if (count > k) std::memcpy(out + k, body + (from + k - staged), static_cast<size_t>(count - k));
+  };
   if (w.errorFlag || ((total + 7) / 8) * 8 > kStagingBits) {
     // A message that could not be serialized whole is never queued in part.
     kTooLarge(m.size, kMaxMessageBytes);
@@ -431,8 +455,7 @@ void ReliableChannel::Send(int32_t messageId, int32_t typeIndex, uint8_t tagMode
     f->bitCount = static_cast<uint16_t>(bitCount);
     f->sendCount = 0;
     kFragmentQueued(Address(), sendWindow_.Newest(), bitCount, byteCount);
-    std::memcpy(f->Payload(), staging_ + static_cast<size_t>(n) * static_cast<size_t>(fragmentBytes_),
-                static_cast<size_t>(byteCount));
+    take(f->Payload(), static_cast<int64_t>(n) * fragmentBytes_, byteCount);
     CountFragment(f);
     ++n;
     if (last) break;
