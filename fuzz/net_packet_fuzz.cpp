@@ -1,11 +1,13 @@
 // Feeds arbitrary bytes to the transport's packet readers: byte 0 picks the
-// path and the tag mode, the rest is the packet. Peer packets go through the
+// path, the tag mode and whether byte bodies are taken in place, the rest is
+// the packet. Peer packets go through the
 // header, both reliable channels and the unreliable channel (with a tail
 // provider registered) and then through reassembly; connectionless packets
 // go through every message they hold. The packet is copied into a heap block
 // of exactly its size so that a read past its end shows.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -95,8 +97,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       s.ProcessAcknowledgements();
       s.header.OnPacketReceived(info.sequence, 0);
       ReassembledMessage m;
+      // Selector bit 3: byte bodies handed on in place, from the channel's
+      // own buffer, as the peers take them; every byte said to be there is
+      // read.
+      const bool inPlace = (selector & 8) != 0;
       for (ReliableChannel* c : {s.primary.get(), s.secondary.get()})
-        while (c->Reassemble(mode, peer->delivery.data(), kMaxMessageBytes, &m)) {
+        while (c->Reassemble(mode, peer->delivery.data(), kMaxMessageBytes, &m, inPlace)) {
+          if (m.size < 0 || m.size > kMaxMessageBytes) std::abort();
+          const uint8_t* bytes = m.data != nullptr ? m.data : peer->delivery.data();
+          uint32_t sum = 0;
+          for (int32_t i = 0; i < m.size; ++i) sum += bytes[i];
+          volatile uint32_t kept = sum;
+          (void)kept;
         }
       for (int32_t i = 0; i < s.unreliable.ReceivedCount(); ++i) (void)s.unreliable.Received(i);
     }
