@@ -16,7 +16,6 @@ std::vector<std::unique_ptr<ModelPhysicsList>>& Lists() {
   return lists;
 }
 
-bool Finite(const Float3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 // A box around the part's triangles, centred where they are; none for a
 // part without (finite) triangles.
@@ -27,7 +26,7 @@ bool MakeEntry(const SceneNode& node, ModelPhysicsEntry* out) {
   Float3 hi = lo;
   for (size_t i = 0; i < corners; ++i) {
     const Float3& p = node.meshTriangles[i];
-    if (!Finite(p)) return false;
+    if (!IsFinite(p)) return false;
     lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
     hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
   }

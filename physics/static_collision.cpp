@@ -31,14 +31,13 @@ void ReleaseSplitShapes() {
   g_splitShapes.clear();
 }
 
-bool Finite(const Float3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 // A box around one triangle, centred where it is; null for a triangle that
 // is not finite.
 phx::Shape* ElementShape(const Float3* corners, Matrix4* offset) {
   Float3 lo = corners[0], hi = corners[0];
   for (int i = 0; i < 3; ++i) {
-    if (!Finite(corners[i])) return nullptr;
+    if (!IsFinite(corners[i])) return nullptr;
     lo = {std::min(lo.x, corners[i].x), std::min(lo.y, corners[i].y), std::min(lo.z, corners[i].z)};
     hi = {std::max(hi.x, corners[i].x), std::max(hi.y, corners[i].y), std::max(hi.z, corners[i].z)};
   }

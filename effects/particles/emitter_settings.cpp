@@ -108,9 +108,9 @@ void EmitterSettings::ApplyStoredBlocks() {
     if (soft) sprite.softDepth = flat.scalar5;
     stretch[0] = flat.scalar4 > 0.0f;
     orient[0] = !flat.firstFlag;
+    // A sprite's sheet frame follows its first layer.
+    CopySheetTiming(flat.setting.pair.second, layers[0]);
   }
-  // A sprite's sheet frame follows its first layer.
-  if (appearance.mode == 0) CopySheetTiming(appearance.flat.appearance.setting.pair.second, layers[0]);
   if (appearance.mode == 1) CopySheetTiming(appearance.compactFlat.appearance.setting.pair.second, layers[0]);
 }
 

@@ -46,7 +46,7 @@ void ParticleLook::FrameRectangle(float frame, float out[4]) const {
   out[3] = static_cast<float>(row + 1) / static_cast<float>(r);
 }
 
-void RegisterParticleImage(std::string_view name, std::shared_ptr<const MeshTexture> image) {
+void RegisterEffectImage(std::string_view name, std::shared_ptr<const MeshTexture> image) {
   Looks& looks = GetLooks();
   MutexLock hold(looks.lock);
   if (image == nullptr) {
@@ -56,13 +56,13 @@ void RegisterParticleImage(std::string_view name, std::shared_ptr<const MeshText
   }
 }
 
-void ClearParticleImages() {
+void ClearEffectImages() {
   Looks& looks = GetLooks();
   MutexLock hold(looks.lock);
   looks.images.clear();
 }
 
-std::shared_ptr<const MeshTexture> FindParticleImage(std::string_view name) {
+std::shared_ptr<const MeshTexture> FindEffectImage(std::string_view name) {
   Looks& looks = GetLooks();
   MutexLock hold(looks.lock);
   auto found = looks.images.find(std::string(name));
@@ -86,7 +86,7 @@ ParticleLook LookOf(EmitterSettings& s) {
   look.rows = RowsOf(layout.inverseRows);
   const float frames = std::isfinite(found->frameCount) ? found->frameCount : 1.0f;
   look.frames = std::clamp(static_cast<int32_t>(frames), 1, look.columns * look.rows);
-  look.image = FindParticleImage(found->texture.View());
+  look.image = FindEffectImage(found->texture.View());
   // The resolved sheet's count replaces the one its timing record holds.
   if (s.layers[0].sheetTiming) s.layers[0].animation.frameCount = static_cast<float>(look.frames);
   return look;

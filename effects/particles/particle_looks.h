@@ -29,13 +29,15 @@ struct ParticleLook {
   void FrameRectangle(float frame, float out[4]) const;
 };
 
-// The images that sheets name, by texture name (a second one replaces the
-// first; null removes it).
-void RegisterParticleImage(std::string_view name, std::shared_ptr<const MeshTexture> image);
-void ClearParticleImages();
-// Null for a name without one. Strands find the image of their material
-// here too.
-std::shared_ptr<const MeshTexture> FindParticleImage(std::string_view name);
+// The pixels the scene renderer draws an effect's texture with, by the
+// texture's name: the images particle sheets, strand materials and flare
+// sprites name (the device the effects resolve their textures on keeps
+// names, not pixels). A second one replaces the first; null removes it.
+void RegisterEffectImage(std::string_view name, std::shared_ptr<const MeshTexture> image);
+void ClearEffectImages();
+// Null for a name without one (a flare sprite without one draws as a round
+// glow).
+std::shared_ptr<const MeshTexture> FindEffectImage(std::string_view name);
 
 // The look of the settings: the sheet their visual names (resolved under
 // kind 1 when the visual asks, else 0; an empty name: no image), with the

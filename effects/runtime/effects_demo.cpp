@@ -34,6 +34,7 @@
 #include "effects/runtime/effect_scene_sources.h"
 #include "effects/runtime/flare_effect_instance.h"
 #include "effects/runtime/flare_frame.h"
+#include "effects/particles/particle_looks.h"
 #include "effects/runtime/flare_manager.h"
 #include "effects/runtime/flare_module.h"
 #include "effects/records/particle_state_records.h"
@@ -346,7 +347,7 @@ bool StartEffectsDemo() {
       TypedMemberDesc* registered = GetFlareElementClassDesc()->FindTypedMember(FlareElementTypeName);
       entry.element = registered != nullptr ? registered->CreateDescriptor() : g_demo->element.CreateDescriptor();
       if (device != nullptr) g_demo->spriteTextures[i] = device->Textures()->CreateTexture(sprite.texture, 0, 1, nullptr);
-      SetFlareSpriteImage(sprite.texture, SpriteImage(sprite));
+      RegisterEffectImage(sprite.texture, SpriteImage(sprite));
       if (auto* element = entry.element.As<FlareElementDescriptor>()) {
         element->textureName = sprite.texture;
         element->placement[0] = sprite.offset;
@@ -817,7 +818,7 @@ int StopEffectsDemo(bool print) {
   delete demo;
   // After the flare elements that drew with them.
   for (int32_t i = 0; i < 3; ++i) {
-    SetFlareSpriteImage(LampSprites[i].texture, nullptr);
+    RegisterEffectImage(LampSprites[i].texture, nullptr);
     if (platform::RenderDevice* device = platform::GetRenderDevice(); device != nullptr && sprites[i] != nullptr)
       device->Textures()->DestroyTexture(sprites[i]);
   }

@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
-#include <mutex>
 #include <new>
 #include <string>
 
 #include "core/jobs/frame_tick.h"
 #include "core/objects/object_removal.h"
+#include "effects/particles/particle_looks.h"
 #include "engine/atomics.h"
 #include "engine/log.h"
 #include "engine/memory.h"
@@ -324,15 +323,6 @@ int32_t FlareManager::ReadOcclusionResults(const FlareView& view) {
 
 namespace {
 
-struct SpriteImages {
-  std::mutex lock;
-  std::map<std::string, std::shared_ptr<const MeshTexture>, std::less<>> byName;
-};
-SpriteImages& Images() {
-  static SpriteImages images;
-  return images;
-}
-
 // Element k of the flare as the scene renderer draws it; false when it is
 // not drawn (disabled, no sprite, no size this frame).
 bool ElementOf(const FlareInstance& flare, size_t k, const FlareView& view, EffectFlareElement* out) {
@@ -350,29 +340,11 @@ bool ElementOf(const FlareInstance& flare, size_t k, const FlareView& view, Effe
   out->halfSize[1] = pixels.y / view.pixelFactor;
   const Vector4& c = r.colours[k];
   out->colour[0] = c.x, out->colour[1] = c.y, out->colour[2] = c.z, out->colour[3] = c.w;
-  out->sprite = FlareSpriteImage(sprite->texture.name.View());
+  out->sprite = FindEffectImage(sprite->texture.name.View());
   return true;
 }
 
 }  // namespace
-
-void SetFlareSpriteImage(std::string_view name, std::shared_ptr<const MeshTexture> image) {
-  SpriteImages& images = Images();
-  std::lock_guard<std::mutex> lock(images.lock);
-  if (image == nullptr) {
-    auto found = images.byName.find(name);
-    if (found != images.byName.end()) images.byName.erase(found);
-    return;
-  }
-  images.byName[std::string(name)] = std::move(image);
-}
-
-std::shared_ptr<const MeshTexture> FlareSpriteImage(std::string_view name) {
-  SpriteImages& images = Images();
-  std::lock_guard<std::mutex> lock(images.lock);
-  auto found = images.byName.find(name);
-  return found != images.byName.end() ? found->second : nullptr;
-}
 
 int32_t FlareManager::AddToFrame(const FlareView& view, EffectDraws* out) {
   if (out == nullptr || !out->collecting || (view.flags & FlareView::RendersFlares) == 0 || FlareDrawingSuppressed()) {

@@ -49,12 +49,6 @@ inline constexpr float FlareGlowAlpha = 0.6f;
 
 struct EffectDraws;
 
-// The pixels the scene renderer draws a flare sprite's texture with, by
-// the texture's name (the device the flares resolve their textures on
-// keeps names, not pixels). Null removes the name; a name without pixels
-// draws its sprite as a round glow.
-void SetFlareSpriteImage(std::string_view name, std::shared_ptr<const MeshTexture> image);
-std::shared_ptr<const MeshTexture> FlareSpriteImage(std::string_view name);
 
 class FlareManager : public CountedObject {
  public:
@@ -103,7 +97,7 @@ class FlareManager : public CountedObject {
   // occlusion query reads back), each with its enabled elements' sprites:
   // their offsets along the flare's axis, their sizes and colours of the
   // view's last update and the images named by their textures
-  // (FlareSpriteImage); a flare without elements as a glow. How many were
+  // (FindEffectImage); a flare without elements as a glow. How many were
   // added.
   int32_t AddToFrame(const FlareView& view, EffectDraws* out);
   void DrawQuads(platform::CommandContext* context, const std::vector<FlareQuad>& quads);

@@ -368,7 +368,7 @@ int32_t AddStrandsToFrame(const StrandField& field, const StrandInstanceBuffer& 
   // The image of the profile's material, across the band by the profile's
   // texture coordinates, along it upright (its bottom row at the root, its
   // top at the tip); without one the grass colours from root to tip.
-  std::shared_ptr<const MeshTexture> image = FindParticleImage(field.MaterialName());
+  std::shared_ptr<const MeshTexture> image = FindEffectImage(field.MaterialName());
   float across[2] = {0.0f, 1.0f};
   if (!field.profileVertices.empty()) {
     across[0] = across[1] = field.profileVertices.front().u;

@@ -79,31 +79,16 @@ SurfaceView MakeSurfaceView(const Float3& position, const Float3& forward, float
   return view;
 }
 
-ViewFrustum FrustumOf(const Matrix4& m) {
-  // Row vectors: clip = (p, 1) x m, so the planes are sums of its columns.
-  auto column = [&m](int32_t c) { return Vector4{m.m[0][c], m.m[1][c], m.m[2][c], m.m[3][c]}; };
-  const Vector4 x = column(0), y = column(1), z = column(2), w = column(3);
-  return {{w + x, w - x, w + y, w - y, z, w - z}};
-}
-
 bool BoxInFrustum(const ViewFrustum& frustum, const SurfaceBox& box) {
-  if (BoxIsEmpty(box)) return false;
-  for (const Vector4& p : frustum.planes) {
-    // The corner farthest along the plane's normal.
-    const float x = p.x >= 0.0f ? box.maximum.x : box.minimum.x;
-    const float y = p.y >= 0.0f ? box.maximum.y : box.minimum.y;
-    const float z = p.z >= 0.0f ? box.maximum.z : box.minimum.z;
-    if (p.x * x + p.y * y + p.z * z + p.w < 0.0f) return false;
-  }
-  return true;
+  return !BoxIsEmpty(box) && FrustumMayContain(frustum, box.minimum, box.maximum);
 }
 
 bool IsBoxInView(const SurfaceView& view, const SurfaceBox& box) {
-  return BoxInFrustum(FrustumOf(view.viewProjection), box);
+  return BoxInFrustum(ViewFrustumOf(view.viewProjection), box);
 }
 
 float VisibleDistance(const SurfaceView& view, const SurfaceBox& box) {
-  return VisibleDistance(FrustumOf(view.viewProjection), view.position, box);
+  return VisibleDistance(ViewFrustumOf(view.viewProjection), view.position, box);
 }
 
 float VisibleDistance(const ViewFrustum& frustum, const Float3& position, const SurfaceBox& box) {
@@ -362,7 +347,7 @@ bool GridSurfaceProxy::CollectInstances(const SurfaceView& view, int32_t counts[
   if (!InSlot(view.slot) || cells_ == nullptr) return true;
   float& nearest = nearestVisible_[view.slot];
   nearest = NoneVisible;
-  const ViewFrustum frustum = FrustumOf(view.viewProjection);
+  const ViewFrustum frustum = ViewFrustumOf(view.viewProjection);
   int32_t i0, i1, j0, j1;
   if (!FootprintRange(view, &i0, &i1, &j0, &j1)) return true;
   // One pass: each cell's level is picked and its instance written at once;

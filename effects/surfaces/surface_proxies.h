@@ -13,6 +13,7 @@
 #include "core/scene/scene_materials.h"
 #include "effects/ribbons/ribbon_math.h"
 #include "engine/math.h"
+#include "render/frame/view_culling.h"
 #include "platform/render/device_services.h"
 
 namespace engine {
@@ -79,11 +80,6 @@ struct SurfaceView {
 SurfaceView MakeSurfaceView(const Float3& position, const Float3& forward, float focal, float nearDistance,
                             float farDistance);
 
-// The six planes of a view-projection's frustum (inside: at or above 0).
-struct ViewFrustum {
-  Vector4 planes[6];
-};
-ViewFrustum FrustumOf(const Matrix4& viewProjection);
 // False only when the box lies wholly outside one of the planes.
 bool BoxInFrustum(const ViewFrustum& frustum, const SurfaceBox& box);
 

@@ -28,7 +28,6 @@ class SpringManager final : public SpringManagerJob {
 
 std::atomic<SpringManager*> g_manager{nullptr};
 
-bool Finite(const Float3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // One axis of the lag: s is goal minus node, u its velocity.
 void IntegrateAxis(float& s, float& u, float k, float c, float im, float h) {
@@ -238,7 +237,7 @@ void SpringBoneSet::StepNode(SpringBoneNode& record, ModelInstance& own, float d
   // A failed push-out leaves the spring's position, not the candidate.
   ResolveCollisions(colliderList.data(), static_cast<int32_t>(colliderList.size()), candidate, &position,
                     &record.clearance);
-  if (!Finite(position)) {
+  if (!IsFinite(position)) {
     position = animated;
     record.velocity = Float3{};
   }

@@ -251,14 +251,14 @@ void MessageTypeTable::DefineTransportTypes() {
   Clear();
   Define(kPingType, "ping", 0, 12, 12, WritePing, ReadPing);
   Define(kPongType, "pong", 0, 8, 8, WritePong, ReadPong);
-  Define(kUserDatagramType, "user datagram", kMessageVariableSize | kMessageFillsPayload, 1, kMaxMessagePayload,
+  Define(kUserDatagramType, "user datagram", kMessageVariableSize, 1, kMaxMessagePayload,
          WriteByteBody, ReadByteBody);
   Define(kConnectRequestType, "connect request", 0, 60, 60, WriteConnectRequest, ReadConnectRequest);
   Define(kConnectRefusedType, "connect refused", 0, 12, 12, WriteConnectRefused, ReadConnectRefused);
   Define(kConnectAcceptType, "connect accept", 0, 48, 48, WriteConnectAccept, ReadConnectAccept);
   Define(kDisconnectNoticeType, "disconnect notice", 0, 20, 20, WriteDisconnect, ReadDisconnect);
   Define(kReservedControlType, "control", 0, 8, 8, WriteReserved, ReadReserved);
-  Define(kPeerUserDataType, "peer data", kMessageVariableSize | kMessageFillsPayload, 1, kMaxMessagePayload,
+  Define(kPeerUserDataType, "peer data", kMessageVariableSize, 1, kMaxMessagePayload,
          WriteByteBody, ReadByteBody);
 }
 
@@ -363,8 +363,9 @@ bool MessageTypeTable::Read(BitReader* reader, int32_t* type, uint8_t* buffer, i
     return true;
   }
   // A record's reader may leave padding or a short body unwritten: those
-  // bytes read as zero. A byte body is read whole or not at all.
-  const bool fills = (e->flags & kMessageFillsPayload) != 0;
+  // bytes read as zero. A byte body's reader writes every byte it accepts
+  // (whole or not at all), so its buffer needs no clearing first.
+  const bool fills = e->read == ReadByteBody;
   if (!fills) std::memset(buffer, 0, static_cast<size_t>(n));
   if (!e->read || !e->read(reader, buffer, n)) {
     if (fills) std::memset(buffer, 0, static_cast<size_t>(n));

@@ -31,9 +31,6 @@ enum MessageType : int32_t {
 enum : uint16_t {
   kMessageVariableSize = 1,
   kMessageNoPayload = 2,
-  // The type's reader writes every byte of the payload it accepts, so the
-  // receive buffer needs no clearing before it.
-  kMessageFillsPayload = 4,
 };
 
 // A peer's identity: 16 random bytes and a set flag.

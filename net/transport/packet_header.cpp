@@ -529,10 +529,10 @@ bool PacketHeaderRecord::ResolveNextOutcome(AckEvent* ev) {
     int32_t reported = age;
     if (age >= ackTimeoutMs_) {
       kLostTimeout(name_, b, age, ackTimeoutMs_);
-      Raise(9, "packet lost by timeout");
+      Raise(kLostByTimeout, "packet lost by timeout");
     } else if (highestAnswered_ - b >= net_settings::ReorderLossThreshold.Value()) {
       kLostReorder(name_, b, highestAnswered_ - b);
-      Raise(10, "packet lost by reordering");
+      Raise(kLostByReordering, "packet lost by reordering");
     } else if (sendWindow_.Newest() - resolvedCursor_ >=
                kHeaderWindowCapacity - net_settings::PacketsPerUpdate.Value()) {
       kLostPressure(name_, b);

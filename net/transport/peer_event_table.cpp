@@ -28,8 +28,6 @@ const NetLogSite kOrdinaryLog{2, kNetIssueCategory, "network event {} on peer {}
 const NetLogSite kOrdinarySummaryLog{2, kNetIssueCategory,
                                      "peer {} event {} ({}): {} more, reported {} last {} after {} ms"};
 
-constexpr int32_t kLostByTimeout = 9;
-constexpr int32_t kLostByReordering = 10;
 
 uint32_t Interval() { return static_cast<uint32_t>(net_settings::IssueReportInterval.Value()); }
 

@@ -56,6 +56,9 @@ PeerEventTable& GetPeerEventTable();
 // The aggregate step alone: modes 2 and 3 keep the maximum, 4 the minimum.
 void ApplyAggregate(int32_t mode, int32_t value, int32_t* aggregate);
 
+// The kinds of the packet header's losses: routine on a lossy link.
+inline constexpr int32_t kLostByTimeout = 9;
+inline constexpr int32_t kLostByReordering = 10;
 // Kinds an unreliable transport meets on a healthy link (a packet lost by
 // timeout or by reordering): noted like the others, reported at debug level.
 bool IsOrdinaryNetEvent(int32_t kind);

@@ -103,9 +103,8 @@ constexpr int32_t ContextOpCount = 0
     ;
 static_assert(ContextOpCount <= 256, "an operation is one byte of the event");
 
-// The operation's name ("SetPipeline"), and what its arguments hold; "?" for
-// a value outside the list.
+// The operation's name ("SetPipeline"); "?" for a value outside the list.
+// What its arguments hold is the list's own text above.
 const char* ContextOpName(ContextOp op);
-const char* ContextOpArguments(ContextOp op);
 
 }  // namespace engine::platform

@@ -8,10 +8,6 @@ namespace {
 // Column j of a row-vector matrix: what clip coordinate j is made of.
 Vector4 Column(const Matrix4& m, int32_t j) { return Vector4{m.m[0][j], m.m[1][j], m.m[2][j], m.m[3][j]}; }
 
-Vector4 Sum(const Vector4& a, const Vector4& b, float sign) {
-  return Vector4{a.x + sign * b.x, a.y + sign * b.y, a.z + sign * b.z, a.w + sign * b.w};
-}
-
 }  // namespace
 
 ViewFrustum ViewFrustumOf(const Matrix4& viewProjection) {
@@ -19,12 +15,12 @@ ViewFrustum ViewFrustumOf(const Matrix4& viewProjection) {
   const Vector4 z = Column(viewProjection, 2), w = Column(viewProjection, 3);
   ViewFrustum frustum;
   // -w <= x <= w, -w <= y <= w, 0 <= z <= w.
-  frustum.planes[0] = Sum(w, x, 1.0f);
-  frustum.planes[1] = Sum(w, x, -1.0f);
-  frustum.planes[2] = Sum(w, y, 1.0f);
-  frustum.planes[3] = Sum(w, y, -1.0f);
+  frustum.planes[0] = w + x;
+  frustum.planes[1] = w - x;
+  frustum.planes[2] = w + y;
+  frustum.planes[3] = w - y;
   frustum.planes[4] = z;
-  frustum.planes[5] = Sum(w, z, -1.0f);
+  frustum.planes[5] = w - z;
   return frustum;
 }
 

@@ -16,7 +16,6 @@ namespace {
 
 constinit LogSite kIndexFull(4, "scene", "scene index: more than 65535 objects; the ones beyond are not indexed");
 
-bool Finite(const Float3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 bool Ordered(const Float3& lo, const Float3& hi) { return lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z; }
 bool BoxesOverlap(const Float3& aMin, const Float3& aMax, const Float3& bMin, const Float3& bMax) {
   return aMin.x <= bMax.x && bMin.x <= aMax.x && aMin.y <= bMax.y && bMin.y <= aMax.y && aMin.z <= bMax.z &&
@@ -140,7 +139,7 @@ void SceneIndex::Extract(uint16_t index) {
 }
 
 int32_t SceneIndex::Add(const ScriptRef& owner, const Float3& boundsMin, const Float3& boundsMax, uint32_t flags) {
-  if (!Finite(boundsMin) || !Finite(boundsMax) || !Ordered(boundsMin, boundsMax)) return NotIndexed;
+  if (!IsFinite(boundsMin) || !IsFinite(boundsMax) || !Ordered(boundsMin, boundsMax)) return NotIndexed;
   std::lock_guard<std::mutex> guard(lock_);
   uint16_t index;
   if (!free_.empty()) {
@@ -172,7 +171,7 @@ int32_t SceneIndex::Add(const ScriptRef& owner, const Float3& boundsMin, const F
 }
 
 bool SceneIndex::Move(int32_t index, const Float3& boundsMin, const Float3& boundsMax) {
-  if (!Finite(boundsMin) || !Finite(boundsMax) || !Ordered(boundsMin, boundsMax)) return false;
+  if (!IsFinite(boundsMin) || !IsFinite(boundsMax) || !Ordered(boundsMin, boundsMax)) return false;
   std::lock_guard<std::mutex> guard(lock_);
   if (index < 0 || index >= static_cast<int32_t>(objects_.size()) || !objects_[index].live) return false;
   Object& o = objects_[index];
@@ -293,7 +292,7 @@ void SceneIndex::QueryLocked(const Float3& boxMin, const Float3& boxMax, std::ve
 }
 
 void SceneIndex::QueryBox(const Float3& boxMin, const Float3& boxMax, std::vector<uint16_t>* out) const {
-  if (!Finite(boxMin) || !Finite(boxMax) || !Ordered(boxMin, boxMax)) return;
+  if (!IsFinite(boxMin) || !IsFinite(boxMax) || !Ordered(boxMin, boxMax)) return;
   std::lock_guard<std::mutex> guard(lock_);
   QueryLocked(boxMin, boxMax, out);
 }

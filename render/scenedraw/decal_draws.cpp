@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "render/scenedraw/draw_helpers.h"
 #include "render/scenedraw/effect_images.h"
 #include "render/scenedraw/scene_renderer.h"
 #include "render/scenedraw/shader_blocks.h"
@@ -52,8 +53,6 @@ static_assert(offsetof(DecalMeshBlock, world) == 64 && offsetof(DecalMeshBlock, 
                   offsetof(DecalMeshBlock, counts) == 288,
               "mesh.vert reads these members at SceneConstants' offsets");
 
-void StoreMatrix(float out[16], const Matrix4& m) { std::memcpy(out, m.m, sizeof(float) * 16); }
-
 // The rectangle kept inside the image (0..1), or false for one that shows
 // nothing (empty, not finite).
 bool ClampRect(const float in[4], float out[4]) {
@@ -69,29 +68,18 @@ bool ClampRect(const float in[4], float out[4]) {
 
 }  // namespace
 
-bool SceneRenderer::MakeDecalPipeline() {
-  gpu::PipelineDesc desc;
-  desc.vertexCode = kSpv_decal_vert;
-  desc.vertexBytes = sizeof(kSpv_decal_vert);
-  desc.fragmentCode = kSpv_decal_frag;
-  desc.fragmentBytes = sizeof(kSpv_decal_frag);
-  desc.colourCount = 1;
-  desc.colourFormats[0] = gpu::Format::Rgba16F;
+void SceneRenderer::MakeDecalPipeline() {
+  gpu::PipelineDesc desc =
+      OneTargetDesc(kSpv_decal_vert, sizeof(kSpv_decal_vert), kSpv_decal_frag, sizeof(kSpv_decal_frag), gpu::Format::Rgba16F);
   desc.stateWord = gpu::state::BlendPremultiplied;
   decalPipeline_ = device_->CreatePipeline(desc);
   // Through the object's triangles, on the scene's depths (less-or-equal:
   // the same vertex code on the same inputs lands on them), writing none.
-  gpu::PipelineDesc mesh;
-  mesh.vertexCode = kSpv_mesh_vert;
-  mesh.vertexBytes = sizeof(kSpv_mesh_vert);
-  mesh.fragmentCode = kSpv_decal_mesh_frag;
-  mesh.fragmentBytes = sizeof(kSpv_decal_mesh_frag);
-  mesh.colourCount = 1;
-  mesh.colourFormats[0] = gpu::Format::Rgba16F;
+  gpu::PipelineDesc mesh = OneTargetDesc(kSpv_mesh_vert, sizeof(kSpv_mesh_vert), kSpv_decal_mesh_frag,
+                                         sizeof(kSpv_decal_mesh_frag), gpu::Format::Rgba16F);
   mesh.hasDepth = true;
   mesh.stateWord = gpu::state::MeshInput | gpu::state::DepthTest | gpu::state::BlendPremultiplied;
   decalMeshPipeline_ = device_->CreatePipeline(mesh);
-  return decalPipeline_ != nullptr && decalMeshPipeline_ != nullptr;
 }
 
 void SceneRenderer::PrepareEffectImages(const EffectDraws& effects) {
@@ -136,8 +124,8 @@ void SceneRenderer::DrawDecals(const Matrix4& viewProjection, const EffectDraws&
   device_->BindPipeline(decalPipeline_);
   device_->BindTexture(3, depth_);
   DecalConstantsBlock constants{};
-  StoreMatrix(constants.viewProjection, viewProjection);
-  StoreMatrix(constants.inverseViewProjection, inverse);
+  Store(constants.viewProjection, viewProjection);
+  Store(constants.inverseViewProjection, inverse);
   constants.params[2] = static_cast<float>(renderWidth_);
   constants.params[3] = static_cast<float>(renderHeight_);
   Look look;
@@ -148,8 +136,8 @@ void SceneRenderer::DrawDecals(const Matrix4& viewProjection, const EffectDraws&
       continue;
     }
     if (!lookOf(decal, &look)) continue;
-    StoreMatrix(constants.box, decal.box);
-    StoreMatrix(constants.inverseBox, look.inverseBox);
+    Store(constants.box, decal.box);
+    Store(constants.inverseBox, look.inverseBox);
     std::copy(decal.colour, decal.colour + 4, constants.colour);
     std::copy(look.rect, look.rect + 4, constants.rect);
     constants.params[0] = look.facing;
@@ -175,7 +163,7 @@ void SceneRenderer::DrawDecals(const Matrix4& viewProjection, const EffectDraws&
   device_->BindTexture(3, nullptr);
   device_->BindStorage(bones_);
   DecalMeshBlock block{};
-  StoreMatrix(block.viewProjection, viewProjection);
+  Store(block.viewProjection, viewProjection);
   for (size_t i = 0; i < count; ++i) {
     const EffectDecal& decal = effects.decals[i];
     if (decal.receiver == 0) continue;
@@ -187,9 +175,9 @@ void SceneRenderer::DrawDecals(const Matrix4& viewProjection, const EffectDraws&
         if (!lookOf(decal, &look)) break;
         prepared = true;
         const Float3 up{decal.box.m[1][0], decal.box.m[1][1], decal.box.m[1][2]};
-        const float length = std::sqrt(up.x * up.x + up.y * up.y + up.z * up.z);
+        const float length = Length(up);
         if (!(length > 0.0f) || !std::isfinite(length)) break;
-        StoreMatrix(block.inverseBox, look.inverseBox);
+        Store(block.inverseBox, look.inverseBox);
         std::copy(decal.colour, decal.colour + 4, block.colour);
         block.up[0] = up.x / length, block.up[1] = up.y / length, block.up[2] = up.z / length;
         block.up[3] = look.facing;
@@ -199,7 +187,7 @@ void SceneRenderer::DrawDecals(const Matrix4& viewProjection, const EffectDraws&
         block.shape[2] = decal.blend == EffectBlend::Additive ? 1.0f : 0.0f;
         device_->BindTexture(0, look.image);
       }
-      StoreMatrix(block.world, receiver.mesh->world);
+      Store(block.world, receiver.mesh->world);
       block.params[0] = receiver.firstBone >= 0 ? 1.0f : 0.0f;
       block.counts[0] = std::max(receiver.firstBone, 0);
       if (!device_->SetUniforms(&block, sizeof(block))) continue;

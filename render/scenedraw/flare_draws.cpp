@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/scenedraw/draw_helpers.h"
 #include "render/scenedraw/effect_images.h"
 #include "render/scenedraw/scene_renderer.h"
 #include "render/scenedraw/shader_blocks.h"
@@ -122,17 +123,11 @@ void SceneRenderer::DrawFlareSprites(const Matrix4& viewProjection, const Effect
   }
 }
 
-bool SceneRenderer::MakeFlarePipeline() {
-  gpu::PipelineDesc desc;
-  desc.vertexCode = kSpv_flare_sprite_vert;
-  desc.vertexBytes = sizeof(kSpv_flare_sprite_vert);
-  desc.fragmentCode = kSpv_flare_sprite_frag;
-  desc.fragmentBytes = sizeof(kSpv_flare_sprite_frag);
-  desc.colourCount = 1;
-  desc.colourFormats[0] = gpu::Format::Rgba16F;
+void SceneRenderer::MakeFlarePipeline() {
+  gpu::PipelineDesc desc = OneTargetDesc(kSpv_flare_sprite_vert, sizeof(kSpv_flare_sprite_vert), kSpv_flare_sprite_frag,
+                                         sizeof(kSpv_flare_sprite_frag), gpu::Format::Rgba16F);
   desc.stateWord = gpu::state::BlendAdd;
   flarePipeline_ = device_->CreatePipeline(desc);
-  return flarePipeline_ != nullptr;
 }
 
 void AddFlareBlockLayouts(std::vector<ShaderBlockLayout>* out) {

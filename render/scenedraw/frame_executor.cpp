@@ -25,6 +25,18 @@ constexpr uint32_t ClearColourBit = 1;
 constexpr uint32_t ClearDepthBit = 2;
 constexpr uint32_t ClearStencilBit = 4;
 constexpr int32_t SlotCount = 64;
+// A texture's CPU storage as the first level of `image` (read, not mapped:
+// a map would count as a change of its pixels); false when the device
+// refuses it or its rows are not the image's.
+bool UploadStorage(gpu::Device* device, gpu::Image* image, gpu::Format format, const Texture& texture) {
+  int32_t pitch = 0;
+  const void* pixels = texture.Pixels(&pitch);
+  if (pixels == nullptr) return false;
+  const size_t bytes = gpu::LevelBytes(format, texture.Width(), texture.Height());
+  return static_cast<size_t>(pitch) * static_cast<size_t>(texture.Height()) == bytes &&
+         device->UploadImage(image, 0, pixels, bytes);
+}
+
 // The front end's stencil preparation (its depth targets' stencil marked
 // before the lighting).
 constexpr uint32_t StencilMarkPipeline = 44;
@@ -167,18 +179,8 @@ gpu::Image* FrameExecutor::Image(const Texture* texture, int32_t level) {
   entry.levels[level] = image;
   // What the CPU holds for the texture starts its first level; every other
   // image starts cleared, as nothing the frame did is in it yet.
-  bool filled = false;
-  auto* mutableTexture = const_cast<Texture*>(texture);
-  if (level == 0 && !gpu::IsDepth(format) && !mutableTexture->IsMapped()) {
-    int32_t pitch = 0;
-    if (void* pixels = mutableTexture->Map(0, &pitch)) {
-      const size_t bytes = gpu::LevelBytes(format, width, height);
-      if (static_cast<size_t>(pitch) * static_cast<size_t>(height) == bytes) {
-        filled = device_->UploadImage(image, 0, pixels, bytes);
-      }
-      mutableTexture->Unmap();
-    }
-  }
+  const bool filled =
+      level == 0 && !gpu::IsDepth(format) && !texture->IsMapped() && UploadStorage(device_, image, format, *texture);
   if (!filled && device_->InFrame()) {
     gpu::PassDesc pass;
     if (gpu::IsDepth(format)) {
@@ -663,19 +665,9 @@ ENGINE_EXECUTION(UploadImage) {
   if (image == nullptr || gpu::IsDepth(device_->ImageFormat(image))) return Outcome::NoEffect;
   // A new image took the storage as it was made.
   if (!known) return Outcome::Drew;
-  auto* mutableTexture = const_cast<Texture*>(texture);
-  if (mutableTexture->IsMapped()) return Outcome::NoEffect;  // held by its writer
-  int32_t pitch = 0;
-  void* pixels = mutableTexture->Map(0, &pitch);
-  if (pixels == nullptr) return Outcome::NoEffect;
-  const gpu::Format format = device_->ImageFormat(image);
-  const size_t bytes = gpu::LevelBytes(format, texture->Width(), texture->Height());
-  bool uploaded = false;
-  if (static_cast<size_t>(pitch) * static_cast<size_t>(texture->Height()) == bytes) {
-    uploaded = device_->UploadImage(image, 0, pixels, bytes);
-  }
-  mutableTexture->Unmap();
-  return uploaded ? Outcome::Drew : Outcome::Refused;
+  // Held by its writer, or nothing to take.
+  if (texture->IsMapped() || texture->Pixels(nullptr) == nullptr) return Outcome::NoEffect;
+  return UploadStorage(device_, image, device_->ImageFormat(image), *texture) ? Outcome::Drew : Outcome::Refused;
 }
 
 ENGINE_EXECUTION(SetViewport) {

@@ -22,7 +22,6 @@ namespace {
 // casts shadows too long to bound: every opaque mesh casts.
 constexpr float MinSunDescent = 0.1f;
 
-bool Finite(const Float3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 Float3 ValuesAt(const EnvironmentBlock& block, int32_t first) {
   return Float3{block.values[first], block.values[first + 1], block.values[first + 2]};
@@ -30,7 +29,7 @@ Float3 ValuesAt(const EnvironmentBlock& block, int32_t first) {
 
 // A colour as the view takes it: finite and not below 0.
 bool TakeColour(const Float3& colour, Float3* out) {
-  if (!Finite(colour)) return false;
+  if (!IsFinite(colour)) return false;
   *out = Float3{std::max(colour.x, 0.0f), std::max(colour.y, 0.0f), std::max(colour.z, 0.0f)};
   return true;
 }
@@ -41,18 +40,12 @@ struct Candidate {
   Float3 high;
 };
 
-Float3 TransformPoint(const Float3& p, const Matrix4& m) {
-  return Float3{p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
-                p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],
-                p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2]};
-}
-
 // Grows the world box by the local box under `world`.
 void AddBox(const Float3& low, const Float3& high, const Matrix4& world, Float3* outLow, Float3* outHigh) {
   for (int32_t corner = 0; corner < 8; ++corner) {
     const Float3 local{(corner & 1) != 0 ? high.x : low.x, (corner & 2) != 0 ? high.y : low.y,
                        (corner & 4) != 0 ? high.z : low.z};
-    const Float3 p = TransformPoint(local, world);
+    const Float3 p = world.TransformPoint(local);
     *outLow = Float3{std::min(outLow->x, p.x), std::min(outLow->y, p.y), std::min(outLow->z, p.z)};
     *outHigh = Float3{std::max(outHigh->x, p.x), std::max(outHigh->y, p.y), std::max(outHigh->z, p.z)};
   }
@@ -104,7 +97,7 @@ void FillSceneEnvironment(const EnvironmentService& environment, const Vector4& 
     if ((block.flag & EnvironmentSunAndSkyFlag) != 0) {
       const Float3 direction = ValuesAt(block, EnvironmentSunDirectionValue);
       const float length2 = LengthSquared(direction);
-      if (Finite(direction) && std::isfinite(length2) && length2 > 0.0f) view->sunDirection = direction;
+      if (IsFinite(direction) && std::isfinite(length2) && length2 > 0.0f) view->sunDirection = direction;
       TakeColour(ValuesAt(block, EnvironmentSunColourValue), &view->sunColour);
       Float3 sky;
       if (TakeColour(ValuesAt(block, EnvironmentSkyColourValue), &sky)) {
@@ -116,7 +109,7 @@ void FillSceneEnvironment(const EnvironmentService& environment, const Vector4& 
   const EnvironmentGlobals& globals = environment.globals;
   if (globals.enabled == 0) return;
   const Float3 ambient{globals.ambient.x, globals.ambient.y, globals.ambient.z};
-  if (Finite(ambient) && ambient.x + ambient.y + ambient.z > 0.0f) TakeColour(ambient, &view->ambient);
+  if (IsFinite(ambient) && ambient.x + ambient.y + ambient.z > 0.0f) TakeColour(ambient, &view->ambient);
   if (!TakeColour(Float3{globals.fogColour.x, globals.fogColour.y, globals.fogColour.z}, &view->fogColour)) {
     view->fogColour = Float3{0.0f, 0.0f, 0.0f};
   }
@@ -206,14 +199,21 @@ void AddOtherViewsMeshes(Scene& scene, const std::vector<SceneView>& others, std
   }
 }
 
-int32_t CullViewLights(SceneView* view) {
-  Matrix4 viewProjection;
-  Matrix4::Multiply(&viewProjection, view->view, view->projection);
-  const ViewFrustum frustum = ViewFrustumOf(viewProjection);
+int32_t CullViewLights(SceneView* view, const std::vector<SceneView>& others) {
+  std::vector<ViewFrustum> frusta;
+  const auto add = [&frusta](const SceneView& seen) {
+    Matrix4 viewProjection;
+    Matrix4::Multiply(&viewProjection, seen.view, seen.projection);
+    frusta.push_back(ViewFrustumOf(viewProjection));
+  };
+  add(*view);
+  for (const SceneView& other : others) add(other);
   const size_t before = view->lights.size();
-  std::erase_if(view->lights, [&frustum](const SceneLight& light) {
+  std::erase_if(view->lights, [&frusta](const SceneLight& light) {
     const Float3 reach{light.range, light.range, light.range};
-    return !FrustumMayContain(frustum, light.position - reach, light.position + reach);
+    return std::none_of(frusta.begin(), frusta.end(), [&](const ViewFrustum& frustum) {
+      return FrustumMayContain(frustum, light.position - reach, light.position + reach);
+    });
   });
   return static_cast<int32_t>(before - view->lights.size());
 }

@@ -68,9 +68,10 @@ ViewMeshCounts CollectViewMeshes(Scene& scene, const SceneView& view, std::vecto
 // at the same place.
 void AddOtherViewsMeshes(Scene& scene, const std::vector<SceneView>& others, std::vector<SceneMesh>* meshes);
 // Drops the view's lights whose reach (a sphere of their range round
-// them) the view's volume cannot hold, keeping the others in their order,
-// so the renderer's first MaxLights are ones that may light what is seen.
-// The number dropped.
-int32_t CullViewLights(SceneView* view);
+// them) neither its volume nor that of one of the `others` drawn beside it
+// (which light their meshes with the view's lights) can hold, keeping the
+// others in their order, so the renderer's first MaxLights are ones that
+// may light what is seen. The number dropped.
+int32_t CullViewLights(SceneView* view, const std::vector<SceneView>& others = {});
 
 }  // namespace engine

@@ -269,7 +269,6 @@ void DrawFrame(Application&) {
   view.cameraPosition = camera.Position();
   FillSceneEnvironment(GetEnvironmentService(), platform::GetLightSampler()->light, &view);
   platform::VisitLightSources(&AddLight, &view.lights);
-  CullViewLights(&view);
   std::vector<ViewPostEffect> secondPost;
   for (int32_t v = 0; v < ViewEffectManager::ViewCount; ++v) {
     std::vector<ViewPostEffect> passes;
@@ -294,11 +293,14 @@ void DrawFrame(Application&) {
     state.renderer->SetGpuParticles(state.particles.get(), FrameDeltaTime, ParticleGravity);
   }
   EffectDraws& effects = FrameEffectDraws();
-  if (g_observer != nullptr) g_observer(view, meshes);
   std::vector<SceneView> others;
   std::vector<SceneRenderer::ExtraView> extra;
   AddExtraViews(state, view, size, std::move(secondPost), &others, &extra);
   AddOtherViewsMeshes(*GetGlobalScene(), others, &meshes);
+  // The views beside the main one are lit by its lights: those that may
+  // reach any of them stay.
+  CullViewLights(&view, others);
+  if (g_observer != nullptr) g_observer(view, meshes);
   // The UI's frame image of the scene asks for the mirror view from the
   // next frame's set-up on (and no longer once nothing shows it).
   UiLayerPass* uiPass = state.renderer->UiPass();

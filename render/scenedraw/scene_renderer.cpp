@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "engine/jobs/callable_job.h"
+#include "render/scenedraw/draw_helpers.h"
 #include "render/scenedraw/effect_facing.h"
 #include "render/scenedraw/effect_images.h"
 #include "render/scenedraw/frame_inputs.h"
@@ -120,8 +121,6 @@ constexpr uint64_t UnusedFlareFrames = 30;
 // The soft band of an item drawn over the scene whatever lies in front.
 constexpr float OverTheScene = -1.0f;
 
-void Store(float out[16], const Matrix4& m) { std::memcpy(out, m.m, sizeof(float) * 16); }
-
 void Store(float out[4], const Float3& v, float w) {
   out[0] = v.x, out[1] = v.y, out[2] = v.z, out[3] = w;
 }
@@ -185,19 +184,6 @@ Matrix4 SunViewProjection(const Float3& sunDirection, const std::vector<Box>& bo
   Matrix4 result;
   Matrix4::Multiply(&result, view, projection);
   return result;
-}
-
-// Shaders drawing into one colour target of that format.
-gpu::PipelineDesc OneTargetDesc(const uint32_t* vertex, size_t vertexBytes, const uint32_t* fragment,
-                                size_t fragmentBytes, gpu::Format format) {
-  gpu::PipelineDesc desc;
-  desc.vertexCode = vertex;
-  desc.vertexBytes = vertexBytes;
-  desc.fragmentCode = fragment;
-  desc.fragmentBytes = fragmentBytes;
-  desc.colourCount = 1;
-  desc.colourFormats[0] = format;
-  return desc;
 }
 
 }  // namespace
@@ -905,11 +891,12 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
       transparent.push_back(item);
     } else {
       (mesh.inView ? opaque : casters).push_back(item);
+      // One bounds for every copy of the mesh: they share its vertices.
+      Box box;
+      MeshBounds(*mesh.streams, &box.low, &box.high);
       for (uint32_t k = 0; k < (run != nullptr ? run->count : 1); ++k) {
-        Box box;
         // A posed mesh follows its first bone closely enough for the sun's box.
         box.world = item.firstBone >= 0 ? mesh.skin.front() : worldOf(k);
-        MeshBounds(*mesh.streams, &box.low, &box.high);
         boxes.push_back(box);
       }
     }

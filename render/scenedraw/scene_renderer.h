@@ -295,8 +295,8 @@ class SceneRenderer {
   // images they sample go up before the frame opens.
   void PrepareEffectImages(const EffectDraws& effects);
   void DrawDecals(const Matrix4& viewProjection, const EffectDraws& effects);
-  bool MakeDecalPipeline();
-  bool MakeFlarePipeline();
+  void MakeDecalPipeline();
+  void MakeFlarePipeline();
   void DrawFlareSprites(const Matrix4& viewProjection, const EffectDraws& effects);
   // The full-view passes from `first` on, each a draw of its own.
   void DrawPost(const SceneView& view, size_t first);

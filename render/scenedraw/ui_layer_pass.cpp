@@ -122,7 +122,7 @@ int32_t UiLayerPass::Image(const UiOverlayImage& image) {
   if (held.lastFrame == frame_ && held.index >= 0) return held.index;
   if (frame) {
     // The frame's image is the device's own: nothing to send.
-    if (held.frame != image.frame) held.frame = image.frame;
+    held.frame = image.frame;
   } else if (held.version != image.version || image.version == 0 || held.width != image.width ||
              held.height != image.height || held.oneChannel != image.oneChannel || !held.frame.empty()) {
     // A version the device does not have: its pixels now, tightly packed,

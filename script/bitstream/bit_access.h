@@ -4,10 +4,25 @@
 // by the byte size it is given: bytes at or past the limit are never read or
 // written (they read as zero), so a field at the very end of a buffer costs a
 // few byte accesses instead of a load past its end.
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
 namespace engine {
+// The bits left of a reader or writer: up to the end of its region or of
+// its buffer, whichever comes first; 0 without a buffer or past the end.
+// Inline, for the hot loops that ask before each record.
+template <class Stream>
+inline int32_t BitsLeftOf(const Stream& s) {
+  if (!s.buffer || s.cursorBit < 0 || s.byteCapacity <= 0) return 0;
+  int64_t end = static_cast<int64_t>(s.startBit) + s.bitCapacity;
+  const int64_t bufferEnd = static_cast<int64_t>(s.byteCapacity) * 8;
+  if (end > bufferEnd) end = bufferEnd;
+  const int64_t left = end - s.cursorBit;
+  if (left < 0) return 0;
+  return left > INT32_MAX ? INT32_MAX : static_cast<int32_t>(left);
+}
+
 namespace bitstream_detail {
 
 inline uint64_t LoadLittle64(const uint8_t* p) {

@@ -31,28 +31,6 @@ inline uint32_t HashedTagValue(FieldKey key) {
   return (folded ^ (folded >> 8)) & 0xffu;
 }
 
-// BitWriter::BitsLeft, inline for the hot loops that ask before each record.
-inline int32_t BitsLeftOf(const BitWriter& w) {
-  if (!w.buffer || w.cursorBit < 0 || w.byteCapacity <= 0) return 0;
-  int64_t end = static_cast<int64_t>(w.startBit) + w.bitCapacity;
-  const int64_t bufferEnd = static_cast<int64_t>(w.byteCapacity) * 8;
-  if (end > bufferEnd) end = bufferEnd;
-  const int64_t left = end - w.cursorBit;
-  if (left < 0) return 0;
-  return left > INT32_MAX ? INT32_MAX : static_cast<int32_t>(left);
-}
-
-// BitReader::BitsLeft, inline.
-inline int32_t BitsLeftOf(const BitReader& r) {
-  if (!r.buffer || r.cursorBit < 0 || r.byteCapacity <= 0) return 0;
-  int64_t end = static_cast<int64_t>(r.startBit) + r.bitCapacity;
-  const int64_t bufferEnd = static_cast<int64_t>(r.byteCapacity) * 8;
-  if (end > bufferEnd) end = bufferEnd;
-  const int64_t left = end - r.cursorBit;
-  if (left < 0) return 0;
-  return left > INT32_MAX ? INT32_MAX : static_cast<int32_t>(left);
-}
-
 // The reading side: keyed fields read inline when their tag is the one
 // expected and they lie within the region, and through the BitReader call
 // they stand for otherwise (a Text tag, a reader in error, a wrong tag, a

@@ -209,16 +209,6 @@ Region ClampRegion(int32_t byteSize, int32_t start, int32_t bitCount) {
   return Region{static_cast<int32_t>(first), static_cast<int32_t>(capacity)};
 }
 
-template <class Stream>
-int32_t StreamBitsLeft(const Stream& s) {
-  if (!s.buffer || s.cursorBit < 0 || s.byteCapacity <= 0) return 0;
-  int64_t end = static_cast<int64_t>(s.startBit) + s.bitCapacity;
-  int64_t bufferEnd = static_cast<int64_t>(s.byteCapacity) * 8;
-  if (end > bufferEnd) end = bufferEnd;
-  int64_t left = end - s.cursorBit;
-  if (left < 0) return 0;
-  return left > INT32_MAX ? INT32_MAX : static_cast<int32_t>(left);
-}
 
 }  // namespace
 
@@ -274,7 +264,7 @@ void BitWriter::AttachBuffer(BitBufferView* view, int32_t start, int32_t bitCoun
   bitCapacity = region.capacity;
 }
 
-int32_t BitReader::BitsLeft() const { return StreamBitsLeft(*this); }
+int32_t BitReader::BitsLeft() const { return BitsLeftOf(*this); }
 int32_t GetTagBitCount(uint8_t modeByte, uint32_t hash) {
   switch (static_cast<TagMode>(modeByte & 3)) {
     case TagMode::Hashed:
@@ -288,7 +278,7 @@ int32_t GetTagBitCount(uint8_t modeByte, uint32_t hash) {
   }
 }
 
-int32_t BitWriter::BitsLeft() const { return StreamBitsLeft(*this); }
+int32_t BitWriter::BitsLeft() const { return BitsLeftOf(*this); }
 
 // The members below are exported from a shared library, so calls between
 // them would go through the symbol table; the hot paths use these
@@ -314,7 +304,7 @@ bool FailHashedTag(BitReader* reader, FieldKey key, int32_t tagBits, bool shorta
 inline bool WriteTagBits(BitWriter* w, FieldKey key, int32_t tagBits) {
   switch (w->Mode()) {
     case TagMode::Hashed:
-      if (tagBits < 1 || tagBits > 32 || StreamBitsLeft(*w) < tagBits) return false;
+      if (tagBits < 1 || tagBits > 32 || BitsLeftOf(*w) < tagBits) return false;
       PutBits(w->buffer, w->byteCapacity, w->cursorBit, TagCheckValue(key, tagBits), tagBits);
       w->cursorBit += tagBits;
       return true;
@@ -328,7 +318,7 @@ inline bool WriteTagBits(BitWriter* w, FieldKey key, int32_t tagBits) {
 inline bool CheckTagBits(BitReader* r, FieldKey key, int32_t tagBits) {
   switch (r->Mode()) {
     case TagMode::Hashed: {
-      if (tagBits < 1 || tagBits > 32 || StreamBitsLeft(*r) < tagBits) return FailHashedTag(r, key, tagBits, true, 0);
+      if (tagBits < 1 || tagBits > 32 || BitsLeftOf(*r) < tagBits) return FailHashedTag(r, key, tagBits, true, 0);
       const uint32_t found = static_cast<uint32_t>(GetBits(r->buffer, r->byteCapacity, r->cursorBit, tagBits));
       r->cursorBit += tagBits;
       if (found == TagCheckValue(key, tagBits)) return true;
@@ -356,7 +346,7 @@ namespace {
 bool WriteTextTag(BitWriter* w, FieldKey key) {
   char text[64];
   const int32_t count = FormatFieldKeyText(text, key) + 1;  // with the terminating zero
-  if (count >= 255 || StreamBitsLeft(*w) < 8 + 8 * count) return false;
+  if (count >= 255 || BitsLeftOf(*w) < 8 + 8 * count) return false;
   WriteSmallBits(w, static_cast<uint8_t>(count), 8);
   CopyBits(w->buffer, w->byteCapacity, w->cursorBit, reinterpret_cast<const uint8_t*>(text), count, 0, 8 * count);
   w->cursorBit += 8 * count;
@@ -379,7 +369,7 @@ bool FailHashedTag(BitReader* r, FieldKey key, int32_t tagBits, bool shortage, u
 
 bool CheckTextTag(BitReader* r, FieldKey key) {
   char hashText[16];
-  if (StreamBitsLeft(*r) < 8) {
+  if (BitsLeftOf(*r) < 8) {
     FormatFieldHashText(hashText, key.Hash());
     r->FailFormatted(kTextShortageFormat, hashText);
     return false;
@@ -389,7 +379,7 @@ bool CheckTextTag(BitReader* r, FieldKey key) {
   const int32_t found = ReadSmallBits(r, 8);
   // Room for 255 characters and a terminator, whatever count arrives.
   char text[256] = {};
-  const bool charactersFit = StreamBitsLeft(*r) >= 8 * found;
+  const bool charactersFit = BitsLeftOf(*r) >= 8 * found;
   if (charactersFit) {
     CopyBits(reinterpret_cast<uint8_t*>(text), found, 0, r->buffer, r->byteCapacity, r->cursorBit, 8 * found);
     r->cursorBit += 8 * found;
@@ -410,7 +400,7 @@ uint8_t ReadSmallBits(BitReader* r, int32_t n) {
     FailReader(r, kReadBadCount);
     return 0;
   }
-  if (StreamBitsLeft(*r) < n) {
+  if (BitsLeftOf(*r) < n) {
     FailReader(r, kReadSmallShortage);
     return 0;
   }
@@ -420,7 +410,7 @@ uint8_t ReadSmallBits(BitReader* r, int32_t n) {
 }
 
 bool WriteSmallBits(BitWriter* w, uint8_t value, int32_t n) {
-  if (n < 0 || n > 16 || StreamBitsLeft(*w) < n) {
+  if (n < 0 || n > 16 || BitsLeftOf(*w) < n) {
     FailWriter(w, kWriteSmallRefused);
     return false;
   }
@@ -439,7 +429,7 @@ bool BitReader::Skip(int32_t n) {
     FailReader(this, kReadBadCount);
     return false;
   }
-  if (StreamBitsLeft(*this) < n) {
+  if (BitsLeftOf(*this) < n) {
     FailReader(this, kSkipShortage);
     return false;
   }
@@ -450,12 +440,12 @@ bool BitReader::Skip(int32_t n) {
 bool BitReader::TagAhead(FieldKey key, int32_t tagBits) const {
   switch (Mode()) {
     case TagMode::Hashed:
-      if (tagBits < 1 || tagBits > 32 || StreamBitsLeft(*this) < tagBits) return false;
+      if (tagBits < 1 || tagBits > 32 || BitsLeftOf(*this) < tagBits) return false;
       return static_cast<uint32_t>(GetBits(buffer, byteCapacity, cursorBit, tagBits)) == TagCheckValue(key, tagBits);
     case TagMode::Text: {
       char expected[64];
       const int32_t count = FormatFieldKeyText(expected, key) + 1;
-      if (StreamBitsLeft(*this) < 8 + 8 * count) return false;
+      if (BitsLeftOf(*this) < 8 + 8 * count) return false;
       if (static_cast<int32_t>(GetBits(buffer, byteCapacity, cursorBit, 8)) != count) return false;
       for (int32_t i = 0; i < count; ++i) {
         const auto c = static_cast<uint8_t>(GetBits(buffer, byteCapacity, cursorBit + 8 + 8 * static_cast<int64_t>(i), 8));
@@ -501,7 +491,7 @@ bool ReadKeyedBits(BitReader* reader, FieldKey key, int32_t n, int32_t width, ui
     FailReader(reader, kReadBadCount);
     return false;
   }
-  if (StreamBitsLeft(*reader) < n) {
+  if (BitsLeftOf(*reader) < n) {
     FailReader(reader, kReadShortage);
     FailReader(reader, kReadValueShort);
     return false;
@@ -526,7 +516,7 @@ bool WriteKeyedValue(BitWriter* writer, FieldKey key, int32_t n, int32_t width, 
     FailWriter(writer, kWriteBadCount);
     return false;
   }
-  if (StreamBitsLeft(*writer) < n) {
+  if (BitsLeftOf(*writer) < n) {
     FailWriter(writer, kWriteShortage);
     FailWriter(writer, kWriteValueShort);
     return false;
@@ -631,7 +621,7 @@ bool BitReader::ReadBits(FieldKey key, void* dest, int32_t n) {
     FailReader(this, kReadBadCount);
     return false;
   }
-  if (StreamBitsLeft(*this) < n) {
+  if (BitsLeftOf(*this) < n) {
     FailReader(this, kReadShortage);
     FailReader(this, kReadBitsShort);
     return false;
@@ -649,7 +639,7 @@ bool BitReader::ReadBitsAt(FieldKey key, void* dest, int32_t destBit, int32_t n)
     FailReader(this, kReadBadCount);
     return false;
   }
-  if (StreamBitsLeft(*this) < n) {
+  if (BitsLeftOf(*this) < n) {
     FailReader(this, kReadBitsAtShortage);
     FailReader(this, kReadBitsAtShort);
     return false;
@@ -667,7 +657,7 @@ bool BitWriter::WriteBits(FieldKey key, const void* src, int32_t n) {
     FailWriter(this, kWriteBadCount);
     return false;
   }
-  if (StreamBitsLeft(*this) < n) {
+  if (BitsLeftOf(*this) < n) {
     FailWriter(this, kWriteShortage);
     FailWriter(this, kWriteBitsShort);
     return false;
@@ -685,7 +675,7 @@ bool BitWriter::WriteBitsAt(FieldKey key, const void* src, int32_t srcBit, int32
     FailWriter(this, kWriteBadCount);
     return false;
   }
-  if (StreamBitsLeft(*this) < n) {
+  if (BitsLeftOf(*this) < n) {
     FailWriter(this, kWriteBitsAtShortage);
     FailWriter(this, kWriteBitsAtShort);
     return false;

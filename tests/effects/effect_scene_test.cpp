@@ -112,6 +112,7 @@ TEST_F(EffectScene, WithoutAWorldTheSceneKeepsItsOwnPlaces) {
   for (int32_t frame = 0; frame < 3; ++frame) Frame();
   EXPECT_GE(EffectsDemoState().sparksFromLamp, 0.0f);
   EXPECT_LT(EffectsDemoState().sparksFromLamp, 0.1f);
+  EXPECT_GE(EffectsDemoState().smokeFromFire, 0.0f);  // -1: no smoke at all
   EXPECT_LT(EffectsDemoState().smokeFromFire, 0.1f);
 }
 

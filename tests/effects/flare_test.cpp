@@ -9,6 +9,7 @@
 #include "core/objects/object_removal.h"
 #include "effects/runtime/effect_owner.h"
 #include "effects/runtime/flare_effect_instance.h"
+#include "effects/particles/particle_looks.h"
 #include "effects/runtime/flare_manager.h"
 #include "effects/types/catalogues.h"
 #include "platform/render/device_services.h"
@@ -435,7 +436,7 @@ TEST_F(ManagerFixture, OnlyEnabledFlaresDraw) {
 // colour and the pixels its texture's name stands for.
 TEST_F(ManagerFixture, TheFrameCarriesEachEnabledElementAtItsOffsetSizeAndImage) {
   auto ring = std::make_shared<MeshTexture>();
-  SetFlareSpriteImage("test ring", ring);
+  RegisterEffectImage("test ring", ring);
   FlareInstance* flare = manager_->CreateInstance();
   flare->position = {1, 0, 10};
   flare->flags = FlareEnabled;
@@ -500,8 +501,8 @@ TEST_F(ManagerFixture, TheFrameCarriesEachEnabledElementAtItsOffsetSizeAndImage)
   EXPECT_EQ(drawn.elements[0].sprite, ring);
   EXPECT_EQ(drawn.elements[1].sprite, nullptr);
   EXPECT_TRUE(draws.flares[1].elements.empty());
-  SetFlareSpriteImage("test ring", nullptr);
-  EXPECT_EQ(FlareSpriteImage("test ring"), nullptr);
+  RegisterEffectImage("test ring", nullptr);
+  EXPECT_EQ(FindEffectImage("test ring"), nullptr);
 }
 
 // ----- flare effects -----------------------------------------------------------------

@@ -52,7 +52,7 @@ class ParticlePictureTest : public SceneRendererTest {
     GetParticleMeshSources().clear();
     ReleaseParticleMeshStreams();
     ParticleLooks::Clear();
-    ClearParticleImages();
+    ClearEffectImages();
     FrameEffectDraws().collecting = false;
     FrameEffectDraws().Clear();
     platform::SetRenderDevice(previous_);
@@ -141,7 +141,7 @@ std::shared_ptr<MeshTexture> LoadPuffSheet() {
       for (float channel : {c.x, c.y, c.z, 1.0f}) image->levels[0].push_back(static_cast<uint8_t>(channel * 255.0f));
     }
   }
-  RegisterParticleImage("puff.tex", image);
+  RegisterEffectImage("puff.tex", image);
   return image;
 }
 

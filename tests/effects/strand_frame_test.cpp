@@ -229,7 +229,7 @@ TEST(StrandFrame, TheFramesBandsTakeTheProfileMaterialsImage) {
   buffer.entries[1].instance = 1;  // cell 0, segment 1
   auto image = std::make_shared<MeshTexture>();
   for (bool registered : {true, false}) {
-    RegisterParticleImage("grass", registered ? image : nullptr);
+    RegisterEffectImage("grass", registered ? image : nullptr);
     EffectDraws frame;
     frame.collecting = true;
     ASSERT_EQ(AddStrandsToFrame(field, buffer, block, Float3{0, 1, 0}, &frame), 2);
@@ -251,7 +251,7 @@ TEST(StrandFrame, TheFramesBandsTakeTheProfileMaterialsImage) {
       }
     }
   }
-  ClearParticleImages();
+  ClearEffectImages();
 }
 
 TEST(StrandFrame, NoiseAndPresetsOfTheWorld) {

@@ -210,6 +210,19 @@ TEST(FrameInputsTest, TheViewKeepsTheLightsWhoseReachItMayHoldInTheirOrder) {
   EXPECT_EQ(view.lights[0].position.z, 10.0f);
   EXPECT_EQ(view.lights[1].position.x, -12.0f);
   EXPECT_EQ(view.lights[2].range, 12.0f);
+  // A view drawn beside it, looking back, keeps the light behind the eye
+  // that it sees.
+  view.lights = {light({0, 0, -10}, 5), light({60, 0, 10}, 5)};
+  RenderCamera back;
+  back.LookAlong(Float3{0, 0, -1}, Float3{0, 1, 0});
+  back.aspect = 1.0f;
+  back.UpdateMatrices();
+  SceneView behind = view;
+  behind.view = back.view;
+  behind.projection = back.projection;
+  EXPECT_EQ(CullViewLights(&view, {behind}), 1);
+  ASSERT_EQ(view.lights.size(), 1u);
+  EXPECT_EQ(view.lights[0].position.z, -10.0f);
 }
 
 TEST(FrameInputsTest, TheEnvironmentGivesTheViewItsSunSkyAmbientAndFogWhereItHasThem) {

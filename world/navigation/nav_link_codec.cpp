@@ -45,7 +45,6 @@ BitStreamMessage kNoMemory{"navigation: a link graph ran out of memory", -1};
 
 double StepsOf(uint32_t bits) { return static_cast<double>((uint64_t{1} << bits) - 1); }
 
-bool Finite(const Float3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 bool WriteIndex(BitWriter* w, FieldKey key, int32_t value) {
   if (value < 0 || value > NavLinkStreamMaxCount) {
@@ -223,7 +222,7 @@ bool ReadNavLinkGraphData(BitReader* r, NavLinkGraphData* graph) {
     return false;
   }
   float raw[6] = {};
-  if (!r->ReadBits(kBox, raw, 192) || !Finite({raw[0], raw[1], raw[2]}) || !Finite({raw[3], raw[4], raw[5]})) {
+  if (!r->ReadBits(kBox, raw, 192) || !IsFinite({raw[0], raw[1], raw[2]}) || !IsFinite({raw[3], raw[4], raw[5]})) {
     r->Fail(&kBoxReadFailed);
     return false;
   }

@@ -823,8 +823,7 @@ bool CellGrid::Read(BitReader* reader) {
                      __builtin_mul_overflow(static_cast<int64_t>(d[0]), static_cast<int64_t>(d[1]), &columnCount) ||
                      __builtin_mul_overflow(columnCount, static_cast<int64_t>(d[2]), &n);
   if (wraps || n > maxCells || columnCount > maxCells || static_cast<int64_t>(d[0]) * d[2] > maxCells ||
-      static_cast<int64_t>(d[1]) * d[2] > maxCells || columnCount > reader->BitsLeft() / 96 ||
-      n * 16 + columnCount * 96 > reader->BitsLeft()) {
+      static_cast<int64_t>(d[1]) * d[2] > maxCells || n * 16 + columnCount * 96 > reader->BitsLeft()) {
     reader->Fail(&kGridTooLarge);
     return false;
   }
