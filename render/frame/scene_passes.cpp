@@ -93,11 +93,14 @@ void Renderer::BlurEffectMips(Texture* target, Texture* temporary, const float r
   if (target == nullptr) return;
   const int32_t limit = GetRenderSettings().mipLimit;
   const int32_t n = target->Levels() < limit ? target->Levels() : limit;
+  // Each draw writes one mip and reads one mip of its source: drawing into
+  // the level it reads would sample the texels being written.
   auto draw = [&](Texture* into, int32_t level, uint32_t pipeline, uint8_t option, Texture* from,
-                  const float rect[4]) {
-    const int32_t w = into != nullptr ? into->MipWidth(level) : 0;
-    const int32_t h = into != nullptr ? into->MipHeight(level) : 0;
-    context_->SetRenderTargets(into, nullptr, static_cast<uint32_t>(level));
+                  int32_t fromLevel, const float rect[4]) {
+    if (into == nullptr || !context_->SetTargetLevel(into, level)) return;
+    const int32_t w = into->MipWidth(level);
+    const int32_t h = into->MipHeight(level);
+    if (!context_->SelectSourceLevel(from, fromLevel)) return;
     PipelineOptions options;
     options.option = option;
     options.textures[0] = from;
@@ -107,6 +110,7 @@ void Renderer::BlurEffectMips(Texture* target, Texture* temporary, const float r
     const int32_t x1 = static_cast<int32_t>(static_cast<float>(w) * rect[2]);
     const int32_t y1 = static_cast<int32_t>(static_cast<float>(h) * rect[3]);
     context_->DrawRect(x0, y0, x1 - x0, y1 - y0, rect);
+    context_->RestoreLevels(from);
   };
   // Downsample: each mip from the one above, over the region grown by the
   // texels the later blur passes reach.
@@ -116,16 +120,16 @@ void Renderer::BlurEffectMips(Texture* target, Texture* temporary, const float r
     const float margin[2] = {grow, grow};
     float r[4];
     ExpandRect(r, region, margin, static_cast<float>(target->MipWidth(i)), static_cast<float>(target->MipHeight(i)));
-    draw(target, i, 11, 0, target, r);
+    draw(target, i, 11, 0, target, i - 1, r);
   }
   // Blur: down into the temporary's mip above, and back.
   for (int32_t i = 1; i < n; ++i) {
     const float vertical[2] = {0.0f, 1.0f};
     float r[4];
     ExpandRect(r, region, vertical, static_cast<float>(target->MipWidth(i)), static_cast<float>(target->MipHeight(i)));
-    draw(temporary, i - 1, 9, 0, target, r);
+    draw(temporary, i - 1, 9, 0, target, i, r);
     float plain[4] = {region[0], region[1], region[2], region[3]};
-    draw(target, i, 9, 1, temporary, plain);
+    draw(target, i, 9, 1, temporary, i - 1, plain);
   }
 }
 

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <iterator>
+#include <vector>
 
 #include "tests/render/render_fixture.h"
 
@@ -127,6 +129,59 @@ TEST_F(ScenePassesTest, EffectMipsAreBlurredUpToTheMipLimit) {
     const int32_t before = CountOps(platform::ContextOp::DrawRect);
     renderer->BlurEffectMips(target, temporary, region);
     EXPECT_EQ(CountOps(platform::ContextOp::DrawRect) - before, c.draws) << "limit " << c.limit;
+  }
+  device.Pool()->Release(target);
+  device.Pool()->Release(temporary);
+  device.EndFrame();
+}
+
+// Each draw of the chain writes one mip and reads another: the downsample
+// reads the mip above, the blur goes from the target's mip into the
+// temporary's mip above and back; the source reads its whole range again
+// after every draw.
+TEST_F(ScenePassesTest, EffectMipDrawsWriteOneLevelAndReadAnother) {
+  device.BeginFrame(1);
+  Texture* target = device.Pool()->Acquire(0x80020000u, 119, true);
+  Texture* temporary = device.Pool()->Acquire(0x80020000u, 30, true);
+  GetRenderSettings().mipLimit = 3;
+  const float region[4] = {0.2f, 0.2f, 0.6f, 0.6f};
+  const int32_t first = device.EventCount();
+  renderer->BlurEffectMips(target, temporary, region);
+  struct Draw {
+    const void* into;
+    uint32_t level;
+    const void* from;
+    uint32_t fromLevel;
+    bool restored;
+  };
+  std::vector<Draw> draws;
+  Draw pending{};
+  for (int32_t i = first; i < device.EventCount(); ++i) {
+    const RenderEvent& e = device.Events()[i];
+    if (e.kind != RenderEventKind::ContextOp) continue;
+    if (e.op == platform::ContextOp::SetTargetLevel) pending = Draw{e.object, e.a, nullptr, 0, false};
+    if (e.op == platform::ContextOp::SelectSourceLevel) {
+      pending.from = e.object;
+      pending.fromLevel = e.a;
+    }
+    if (e.op == platform::ContextOp::DrawRect) draws.push_back(pending);
+    if (e.op == platform::ContextOp::RestoreLevels && !draws.empty() && e.object == draws.back().from) {
+      draws.back().restored = true;
+    }
+  }
+  const Draw expected[] = {
+      {target, 1, target, 0, true},    {target, 2, target, 1, true},       // downsample
+      {temporary, 0, target, 1, true}, {target, 1, temporary, 0, true},    // blur of mip 1
+      {temporary, 1, target, 2, true}, {target, 2, temporary, 1, true},    // blur of mip 2
+  };
+  ASSERT_EQ(draws.size(), std::size(expected));
+  for (size_t i = 0; i < draws.size(); ++i) {
+    EXPECT_EQ(draws[i].into, expected[i].into) << "draw " << i;
+    EXPECT_EQ(draws[i].level, expected[i].level) << "draw " << i;
+    EXPECT_EQ(draws[i].from, expected[i].from) << "draw " << i;
+    EXPECT_EQ(draws[i].fromLevel, expected[i].fromLevel) << "draw " << i;
+    EXPECT_TRUE(draws[i].restored) << "draw " << i;
+    EXPECT_FALSE(draws[i].into == draws[i].from && draws[i].level == draws[i].fromLevel) << "draw " << i;
   }
   device.Pool()->Release(target);
   device.Pool()->Release(temporary);
