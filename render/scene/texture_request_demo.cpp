@@ -4,9 +4,8 @@
 // stand-in streamer makes one more of its textures resident and the
 // engine's update list runs (the registry's flush), so the request
 // completes at the end of the frame in which its last texture loaded.
-// After the frames the frame it completed in is printed with the
-// renderer's last pass coverage and GPU time ("texture request: 3 textures,
-// completed in frame 3; pass coverage 0.000, GPU time 0.000 ms").
+// After the frames the run's report gives the frame it completed in
+// ("3 textures in frame 3").
 #include <cstdio>
 #include <string>
 
