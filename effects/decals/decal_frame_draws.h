@@ -13,7 +13,7 @@
 namespace engine {
 
 class DecalManager;
-struct EffectDraws;
+class EffectDrawTarget;
 
 // Where a scene object is now, for the decals kept in its space: false
 // when the object is not known (its decals are then not drawn: they are
@@ -28,6 +28,6 @@ void DecalColourOf(const char* category, float out[4]);
 
 // Adds the manager's decals to `out` (when it collects); returns how many
 // were added.
-int32_t AddDecalsToFrame(const DecalManager& manager, EffectDraws* out);
+int32_t AddDecalsToFrame(const DecalManager& manager, EffectDrawTarget* out);
 
 }  // namespace engine

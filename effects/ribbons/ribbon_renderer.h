@@ -124,7 +124,7 @@ class RibbonRenderer {
   // the point's colour with its alpha times its life fade; points not
   // simulated (negative age) end a band. Adds to the list only while it
   // collects; returns the strips added.
-  static int32_t AddStrips(const RibbonPoint* points, int32_t count, const Float3& eye, EffectDraws* frame);
+  static int32_t AddStrips(const RibbonPoint* points, int32_t count, const Float3& eye, EffectDrawTarget* frame);
   // A batch written straight into the context's vertex buffer: mapped for
   // the largest batch, finished with what was written (one copy of each
   // point). Null when the buffer has no room for a full batch.

@@ -47,7 +47,7 @@ inline constexpr float FlareGlowSize = 0.35f;
 inline constexpr float FlareProbeSize = 0.05f;
 inline constexpr float FlareGlowAlpha = 0.6f;
 
-struct EffectDraws;
+class EffectDrawTarget;
 
 
 class FlareManager : public CountedObject {
@@ -99,7 +99,7 @@ class FlareManager : public CountedObject {
   // view's last update and the images named by their textures
   // (FindEffectImage); a flare without elements as a glow. How many were
   // added.
-  int32_t AddToFrame(const FlareView& view, EffectDraws* out);
+  int32_t AddToFrame(const FlareView& view, EffectDrawTarget* out);
   void DrawQuads(platform::CommandContext* context, const std::vector<FlareQuad>& quads);
 
   int32_t InstanceCount() const { return static_cast<int32_t>(instances_.size()); }

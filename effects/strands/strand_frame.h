@@ -18,7 +18,7 @@ class ConstantBuffer;
 namespace engine {
 
 class ParticleStateModuleDescriptor;
-struct EffectDraws;
+class EffectDrawTarget;
 
 // The grid a preset's cells lie on: rows along z, columns along x from the
 // origin; counts and cell sizes are never taken below 1 and EPS.
@@ -141,7 +141,7 @@ struct StrandDrawState {
 // colours from root to tip, swaying with the field's phase; the strips
 // added.
 int32_t AddStrandsToFrame(const StrandField& field, const StrandInstanceBuffer& buffer, const StrandGridBlock& block,
-                          const Float3& eye, EffectDraws* out);
+                          const Float3& eye, EffectDrawTarget* out);
 inline constexpr float StrandBandWidth = 0.04f;  // world units across
 inline constexpr float StrandSway = 0.08f;       // of the tip, world units
 

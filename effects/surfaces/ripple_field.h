@@ -11,7 +11,7 @@
 
 namespace engine {
 
-struct EffectDraws;
+class EffectDrawTarget;
 class SurfaceRippleManager;
 
 class RippleField {
@@ -42,6 +42,6 @@ class RippleField {
 // The manager's surfaces with a field as rippling surfaces of the frame's
 // effect list (water colours over the top of each surface's box); how many
 // were added.
-int32_t AddSurfacesToFrame(SurfaceRippleManager& manager, EffectDraws* out);
+int32_t AddSurfacesToFrame(SurfaceRippleManager& manager, EffectDrawTarget* out);
 
 }  // namespace engine
