@@ -45,7 +45,7 @@ struct BillboardDraw {
   std::vector<BillboardBatch> batches;
   int32_t items = 0;
   // Per record, its particle's render velocity: what a stretched particle's
-  // quad streaks along on the frame's list (the records carry none).
+  // quad streaks along when issued to the effects (the records carry none).
   std::vector<Float3> velocities;
 };
 

@@ -92,13 +92,13 @@ class FlareManager : public CountedObject {
   int32_t CountQueried(int32_t view, uint32_t frame, uint32_t window);
   int32_t ReadOcclusionResults(const FlareView& view);
   int32_t DrawQuadBatches(platform::CommandContext* context, const FlareView& view, platform::Texture* sceneTexture);
-  // The flares of the view for the scene renderer's effect list (keyed by
+  // The flares of the view issued to the effects' draw target (keyed by
   // their query key, so the device's measurement of a flare is the one its
   // occlusion query reads back), each with its enabled elements' sprites:
   // their offsets along the flare's axis, their sizes and colours of the
   // view's last update and the images named by their textures
-  // (FindEffectImage); a flare without elements as a glow. How many were
-  // added.
+  // (FindEffectImage); a flare without elements as a glow. How many it
+  // took.
   int32_t AddToFrame(const FlareView& view, EffectDrawTarget* out);
   void DrawQuads(platform::CommandContext* context, const std::vector<FlareQuad>& quads);
 

@@ -24,7 +24,11 @@ constexpr float AtPosition = 0.0f;
 constexpr float TurnedToEye = 1.0f;
 constexpr float AlongAxis = 2.0f;
 
-uint8_t BlendIndex(EffectBlend blend) { return static_cast<uint8_t>(std::min<uint32_t>(static_cast<uint32_t>(blend), 2)); }
+// A blend outside the three draws as premultiplied light rather than
+// indexing past the pipelines.
+uint8_t BlendIndex(EffectBlend blend) {
+  return static_cast<uint8_t>(std::min<uint32_t>(static_cast<uint32_t>(blend), 2));
+}
 
 void PutColour(const float colour[4], EffectBlend blend, float out[4]) {
   std::copy(colour, colour + 4, out);

@@ -656,7 +656,9 @@ int32_t SceneRenderer::LastUiDraws() const { return ui_ != nullptr ? ui_->LastDr
 int32_t SceneRenderer::LastUiDraws(UiOverlayKind kind) const { return ui_ != nullptr ? ui_->LastDraws(kind) : 0; }
 int64_t SceneRenderer::UiPixelsDrawn() const { return ui_ != nullptr ? ui_->PixelsDrawn() : 0; }
 UiLayerPass* SceneRenderer::UiPass() const { return ui_ != nullptr && ui_->Ready() ? ui_.get() : nullptr; }
-EffectPass* SceneRenderer::EffectTarget() const { return effects_ != nullptr && effects_->Ready() ? effects_.get() : nullptr; }
+EffectPass* SceneRenderer::EffectTarget() const {
+  return effects_ != nullptr && effects_->Ready() ? effects_.get() : nullptr;
+}
 
 bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& meshes, EffectPass* effects,
                          UiLayerPass* ui, const std::vector<ExtraView>& extra) {
@@ -673,7 +675,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
         effects->SetFrame(*frame + 1);
       }
     }
-  } endUi{ui, effects, &frame_};
+  } endUi{ui, effects != nullptr ? effects : effects_.get(), &frame_};
   if (!ready_ || output_ == nullptr || device_->IsLost()) return false;
   ++frame_;
   std::vector<EffectPass::Run> effectRuns;
@@ -858,7 +860,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   if (effects != nullptr && !effects->Surfaces().empty()) UploadSurfaces(*effects);
   if (effects != nullptr) PrepareEffectImages(*effects);
   if (!device_->BeginFrame()) return false;
-  endUi.opened = true;
+  endUi.opened = effects != nullptr;
   for (int32_t g = 0; g < PassGroupCount; ++g) {
     uint64_t nanoseconds = 0;
     if (groupPending_[g] && device_->Ready(groupTimers_[g]) && device_->Result(groupTimers_[g], &nanoseconds)) {

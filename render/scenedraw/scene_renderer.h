@@ -163,8 +163,9 @@ class SceneRenderer {
 
   // Draws one frame; false when the device refused it (lost, not ready).
   // The effects' items issued to `effects` (this renderer's EffectTarget,
-  // if given) are drawn after the meshes and end with the frame; past
-  // MaxEffectVertices triangles' corners the rest issued were refused.
+  // if given; null: what was issued to it is dropped) are drawn after the
+  // meshes and end with the frame; past MaxEffectVertices triangles'
+  // corners the rest issued were refused.
   // The draws issued to the UI pass `ui` (this renderer's UiPass, if
   // given) are drawn last, over the composed output, and end with it.
   // `extra` views are drawn in the same frame, after the main view, each
