@@ -165,5 +165,17 @@ TEST_F(EffectPassTest, PastTheBoundTheRestIsRefusedAndWhatWasTakenDrawsWhole) {
   EXPECT_LT(Apart(ColourAtPoint(next, left), ColourAtPoint(none, left)), 0.02f);
 }
 
+TEST_F(EffectPassTest, ABlendOutsideTheThreeDrawsAsPremultipliedLight) {
+  const Float3 at{0.0f, 0.5f, 5.0f};
+  const float colour[4] = {0.4f, 0.0f, 0.0f, 0.5f};
+  EffectBillboard b = Quad(at, 0.3f, colour);
+  b.blend = static_cast<EffectBlend>(9);
+  ASSERT_TRUE(target->Billboard(b));
+  const std::vector<uint8_t> out = Frame();
+  EXPECT_EQ(renderer->LastEffects().billboards, 1);
+  // Over black: its colour as it is, not faded by its alpha.
+  EXPECT_LT(Apart(ColourAtPoint(out, at), Float3{0.4f, 0.0f, 0.0f}), 0.03f);
+}
+
 }  // namespace
 }  // namespace engine
