@@ -72,8 +72,8 @@ void SetDecalObjectWorlds(DecalObjectWorld source, void* context) {
   g_objectContext = context;
 }
 
-int32_t AddDecalsToFrame(const DecalManager& manager, EffectDraws* out) {
-  if (out == nullptr || !out->collecting) return 0;
+int32_t AddDecalsToFrame(const DecalManager& manager, EffectDrawTarget* out) {
+  if (out == nullptr) return 0;
   const float now = DecalTime();
   int32_t added = 0;
   const auto& statics = manager.ActiveStatic();
@@ -82,9 +82,10 @@ int32_t AddDecalsToFrame(const DecalManager& manager, EffectDraws* out) {
     const DecalSpawn& spawn = decal.spawn;
     if (!(spawn.size > DecalEpsilon)) continue;
     const Matrix4& p = spawn.placement;
-    out->decals.push_back(DecalOf(manager, spawn, BoxOf(Row(p, 0), Row(p, 1), Row(p, 2), spawn.position, spawn.size),
-                                  now - decal.createTime));
-    ++added;
+    if (out->Decal(DecalOf(manager, spawn, BoxOf(Row(p, 0), Row(p, 1), Row(p, 2), spawn.position, spawn.size),
+                           now - decal.createTime))) {
+      ++added;
+    }
   }
   const auto& dynamics = manager.ActiveDynamic();
   for (int32_t i = 0; i < dynamics.count; ++i) {
@@ -96,10 +97,10 @@ int32_t AddDecalsToFrame(const DecalManager& manager, EffectDraws* out) {
     const Matrix4 local = BoxOf(decal.firstAxis, decal.normalAxis, decal.thirdAxis, decal.position, decal.size);
     Matrix4 box;
     Matrix4::Multiply(&box, local, world);
-    out->decals.push_back(DecalOf(manager, decal.spawn, box, now - decal.createTime));
+    EffectDecal kept = DecalOf(manager, decal.spawn, box, now - decal.createTime);
     // On its object's surfaces: drawn only where the scene draws the object.
-    out->decals.back().receiver = SceneObjectKey(decal.objectKey);
-    ++added;
+    kept.receiver = SceneObjectKey(decal.objectKey);
+    if (out->Decal(std::move(kept))) ++added;
   }
   return added;
 }

@@ -13,7 +13,7 @@
 namespace engine {
 
 class DecalManager;
-struct EffectDraws;
+class EffectDrawTarget;
 
 // Where a scene object is now, for the decals kept in its space: false
 // when the object is not known (its decals are then not drawn: they are
@@ -26,8 +26,8 @@ void SetDecalObjectWorlds(DecalObjectWorld source, void* context);
 // burns and scorches, a light paint for marks).
 void DecalColourOf(const char* category, float out[4]);
 
-// Adds the manager's decals to `out` (when it collects); returns how many
-// were added.
-int32_t AddDecalsToFrame(const DecalManager& manager, EffectDraws* out);
+// Issues the manager's decals to `out` (none: nothing); returns how many
+// it took.
+int32_t AddDecalsToFrame(const DecalManager& manager, EffectDrawTarget* out);
 
 }  // namespace engine

@@ -87,8 +87,8 @@ bool BillboardFromRecord(const uint8_t* record, int32_t kind, EffectBillboard* o
   return true;
 }
 
-int32_t AddBillboardsToFrame(const BillboardDraw& draw, int32_t kind, EffectDraws* frame) {
-  if (draw.block == nullptr || frame == nullptr || !frame->collecting) return 0;
+int32_t AddBillboardsToFrame(const BillboardDraw& draw, int32_t kind, EffectDrawTarget* frame) {
+  if (draw.block == nullptr || frame == nullptr) return 0;
   const size_t count = std::min(static_cast<size_t>(std::max(draw.items, 0)), draw.block->bytes.size() / BillboardStride);
   int32_t added = 0;
   size_t batch = 0;
@@ -130,8 +130,7 @@ int32_t AddBillboardsToFrame(const BillboardDraw& draw, int32_t kind, EffectDraw
       b.facing = EffectFacing::Along;
       b.up = draw.velocities[i];
     }
-    frame->billboards.push_back(std::move(b));
-    ++added;
+    if (frame->Billboard(b)) ++added;
   }
   return added;
 }
@@ -386,7 +385,7 @@ void DrawBillboardBatches(platform::CommandContext* context, const BillboardDraw
                           platform::Texture* firstTexture, platform::Texture* secondTexture, int32_t mode) {
   if (draw.items == 0 || context == nullptr) return;
   // The scene renderer draws the same records as quads of the frame.
-  AddBillboardsToFrame(draw, kind, &FrameEffectDraws());
+  AddBillboardsToFrame(draw, kind, GetEffectDrawTarget());
   platform::PipelineOptions options;
   context->SetPipeline(static_cast<uint32_t>(mode), options);
   if (mode != 2) context->BindShaderTexture(firstTexture, 2, 0);

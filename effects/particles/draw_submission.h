@@ -45,7 +45,7 @@ struct BillboardDraw {
   std::vector<BillboardBatch> batches;
   int32_t items = 0;
   // Per record, its particle's render velocity: what a stretched particle's
-  // quad streaks along on the frame's list (the records carry none).
+  // quad streaks along when issued to the effects (the records carry none).
   std::vector<Float3> velocities;
 };
 
@@ -136,14 +136,14 @@ void WriteBillboardRecord(uint8_t* out, const ParticleDrawItem& item, int32_t mo
 // colour) is a veil that darkens what is behind it by its alpha. False for
 // a record that covers nothing.
 bool BillboardFromRecord(const uint8_t* record, int32_t kind, EffectBillboard* out);
-// Every record of the draw, into the effect list while it collects, as its
+// Every record of the draw, to the effects' draw target (none: nothing), as its
 // emitter's look gives it (ParticleLooks, by the record's settings slot):
 // the sheet's image and the frame of the particle's first layer, or a round
 // puff without one; soft over the look's depth where its batch has the soft
 // switch (0x4000), hard otherwise; an axis-oriented particle (0x1000) fixed
 // across its render axis, a stretched one (0x2000) along its velocity.
-// Returns how many were added.
-int32_t AddBillboardsToFrame(const BillboardDraw& draw, int32_t kind, EffectDraws* frame);
+// Returns how many the target took.
+int32_t AddBillboardsToFrame(const BillboardDraw& draw, int32_t kind, EffectDrawTarget* frame);
 void WriteMeshParticleRecord(uint8_t* out, const ParticleDrawItem& item);
 
 }  // namespace engine

@@ -104,8 +104,8 @@ std::shared_ptr<const MeshStreams> ParticleMeshStreams(const ParticleMeshSource&
 
 void ReleaseParticleMeshFrameStreams() { Held().clear(); }
 
-int32_t AddMeshParticlesToFrame(std::vector<WorkerDrawLists>& workers, EffectDraws* frame) {
-  if (frame == nullptr || !frame->collecting) return 0;
+int32_t AddMeshParticlesToFrame(std::vector<WorkerDrawLists>& workers, EffectDrawTarget* frame) {
+  if (frame == nullptr) return 0;
   int32_t added = 0;
   for (WorkerDrawLists& worker : workers) {
     const std::vector<ParticleDrawItem>* items = worker.List(3, 0);
@@ -131,8 +131,7 @@ int32_t AddMeshParticlesToFrame(std::vector<WorkerDrawLists>& workers, EffectDra
         mesh.colour[c] = std::min(static_cast<float>(item.colour[c]) / 255.0f * intensity, 1.0f);
       }
       mesh.colour[3] = std::isfinite(item.alpha) ? std::clamp(item.alpha, 0.0f, 1.0f) : 1.0f;
-      frame->meshes.push_back(std::move(mesh));
-      ++added;
+      if (frame->Mesh(mesh)) ++added;
     }
   }
   return added;

@@ -31,10 +31,10 @@ std::shared_ptr<const MeshStreams> ParticleMeshStreams(const ParticleMeshSource&
 void ReleaseParticleMeshFrameStreams();
 inline constexpr uint64_t MaxParticleMeshCorners = 1u << 20;
 
-// Every mesh particle of the workers' fourth lists (view kind 0) into the
-// frame's meshes while it collects, at most MaxDrawItems: its source's
+// Every mesh particle of the workers' fourth lists (view kind 0) to the
+// effects' draw target (none: nothing), at most MaxDrawItems: its source's
 // streams under its scale, orientation and place, in its colour (times its
 // intensity) and alpha. Returns how many.
-int32_t AddMeshParticlesToFrame(std::vector<WorkerDrawLists>& workers, EffectDraws* frame);
+int32_t AddMeshParticlesToFrame(std::vector<WorkerDrawLists>& workers, EffectDrawTarget* frame);
 
 }  // namespace engine

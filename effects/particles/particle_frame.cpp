@@ -109,7 +109,7 @@ void ParticleRenderModules::Step(Renderer& renderer, RenderStep step, const Rend
       if (DecalManager* decals = GetDecalManager(); decals != nullptr && view.slot == 0) {
         decals->Update(context);
         decals->UploadDynamicInstances(context);
-        AddDecalsToFrame(*decals, &FrameEffectDraws());
+        AddDecalsToFrame(*decals, GetEffectDrawTarget());
         // The renderer's binding of the decal resources: both constant
         // buffers and the atlas textures.
         decals->BindResources(context);

@@ -158,7 +158,7 @@ void DrawSortedPass(platform::RenderDevice* device, platform::CommandContext* co
   ParticleDrawList::Submit(meshes, device, context, view, nullptr, nullptr, passKind);
   // The scene renderer draws the mesh particles with the scene's meshes,
   // once a frame.
-  if (passKind == 0) AddMeshParticlesToFrame(GetWorkerDrawLists(), &FrameEffectDraws());
+  if (passKind == 0) AddMeshParticlesToFrame(GetWorkerDrawLists(), GetEffectDrawTarget());
   if (passKind != 2 && device != nullptr) device->EndMarker(context, marker);
 }
 

@@ -286,19 +286,16 @@ void RibbonRenderer::DrawList(const RibbonDrawContext& context, const RibbonView
   platform::EndBatchScope(context.context, BatchTag);
 }
 
-int32_t RibbonRenderer::AddStrips(const RibbonPoint* points, int32_t count, const Float3& eye, EffectDraws* frame) {
-  if (points == nullptr || frame == nullptr || !frame->collecting || count < 2) return 0;
-  // Contexts may draw on several workers at once.
-  static Mutex lock;
-  MutexLock held(lock);
+int32_t RibbonRenderer::AddStrips(const RibbonPoint* points, int32_t count, const Float3& eye,
+                                  EffectDrawTarget* frame) {
+  if (points == nullptr || frame == nullptr || count < 2) return 0;
+  // Contexts may draw on several workers at once: the target takes each
+  // strip whole.
   int32_t added = 0;
   EffectStrip strip;
   auto finish = [&] {
-    if (strip.vertices.size() >= 4) {
-      frame->strips.push_back(std::move(strip));
-      ++added;
-    }
-    strip = EffectStrip{};
+    if (strip.vertices.size() >= 4 && frame->Strip(strip)) ++added;
+    strip.vertices.clear();
   };
   for (int32_t i = 0; i < count; ++i) {
     const RibbonPoint& p = points[i];
@@ -386,7 +383,7 @@ void RibbonRenderer::DrawStrips(const RibbonDrawContext& context, const RibbonVi
       end.distance = 0.0f;
       end.age = -1.0f;  // the vertex stage discards the separators
     }
-    AddStrips(batch + n, t, view.position, &FrameEffectDraws());
+    AddStrips(batch + n, t, view.position, GetEffectDrawTarget());
     n += t + 2;
     stats_.points += t;
   }
@@ -442,7 +439,7 @@ void RibbonRenderer::DrawJoinedStrips(const RibbonDrawContext& context, const Ri
       if (scale) vertex.width *= widthScale;
       if (flip) vertex.distance = total - vertex.distance;
     }
-    AddStrips(batch + n, t, view.position, &FrameEffectDraws());
+    AddStrips(batch + n, t, view.position, GetEffectDrawTarget());
     n += t;
     stats_.points += t;
   }

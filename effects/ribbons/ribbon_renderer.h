@@ -122,9 +122,9 @@ class RibbonRenderer {
   // The band through `count` points as the scene renderer draws it: two
   // vertices a point, `width` apart across the line and facing `eye`, in
   // the point's colour with its alpha times its life fade; points not
-  // simulated (negative age) end a band. Adds to the list only while it
-  // collects; returns the strips added.
-  static int32_t AddStrips(const RibbonPoint* points, int32_t count, const Float3& eye, EffectDraws* frame);
+  // simulated (negative age) end a band. Issued to `frame` (none:
+  // nothing); returns the strips it took.
+  static int32_t AddStrips(const RibbonPoint* points, int32_t count, const Float3& eye, EffectDrawTarget* frame);
   // A batch written straight into the context's vertex buffer: mapped for
   // the largest batch, finished with what was written (one copy of each
   // point). Null when the buffer has no room for a full batch.

@@ -346,8 +346,8 @@ bool ElementOf(const FlareInstance& flare, size_t k, const FlareView& view, Effe
 
 }  // namespace
 
-int32_t FlareManager::AddToFrame(const FlareView& view, EffectDraws* out) {
-  if (out == nullptr || !out->collecting || (view.flags & FlareView::RendersFlares) == 0 || FlareDrawingSuppressed()) {
+int32_t FlareManager::AddToFrame(const FlareView& view, EffectDrawTarget* out) {
+  if (out == nullptr || (view.flags & FlareView::RendersFlares) == 0 || FlareDrawingSuppressed()) {
     return 0;
   }
   ExclusiveFlareLock lock(this);
@@ -377,8 +377,7 @@ int32_t FlareManager::AddToFrame(const FlareView& view, EffectDraws* out) {
       }
     }
     glow.colour[3] = FlareGlowAlpha;
-    out->flares.push_back(std::move(glow));
-    ++added;
+    if (out->Flare(std::move(glow))) ++added;
   }
   return added;
 }

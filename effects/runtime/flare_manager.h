@@ -47,7 +47,7 @@ inline constexpr float FlareGlowSize = 0.35f;
 inline constexpr float FlareProbeSize = 0.05f;
 inline constexpr float FlareGlowAlpha = 0.6f;
 
-struct EffectDraws;
+class EffectDrawTarget;
 
 
 class FlareManager : public CountedObject {
@@ -92,14 +92,14 @@ class FlareManager : public CountedObject {
   int32_t CountQueried(int32_t view, uint32_t frame, uint32_t window);
   int32_t ReadOcclusionResults(const FlareView& view);
   int32_t DrawQuadBatches(platform::CommandContext* context, const FlareView& view, platform::Texture* sceneTexture);
-  // The flares of the view for the scene renderer's effect list (keyed by
+  // The flares of the view issued to the effects' draw target (keyed by
   // their query key, so the device's measurement of a flare is the one its
   // occlusion query reads back), each with its enabled elements' sprites:
   // their offsets along the flare's axis, their sizes and colours of the
   // view's last update and the images named by their textures
-  // (FindEffectImage); a flare without elements as a glow. How many were
-  // added.
-  int32_t AddToFrame(const FlareView& view, EffectDraws* out);
+  // (FindEffectImage); a flare without elements as a glow. How many it
+  // took.
+  int32_t AddToFrame(const FlareView& view, EffectDrawTarget* out);
   void DrawQuads(platform::CommandContext* context, const std::vector<FlareQuad>& quads);
 
   int32_t InstanceCount() const { return static_cast<int32_t>(instances_.size()); }

@@ -359,8 +359,8 @@ Float3 AlongStrand(const std::vector<StrandPoint>& points, float share) {
 }  // namespace
 
 int32_t AddStrandsToFrame(const StrandField& field, const StrandInstanceBuffer& buffer, const StrandGridBlock& block,
-                          const Float3& eye, EffectDraws* out) {
-  if (out == nullptr || !out->collecting || block.cells == nullptr || field.strands.empty()) return 0;
+                          const Float3& eye, EffectDrawTarget* out) {
+  if (out == nullptr || block.cells == nullptr || field.strands.empty()) return 0;
   const int32_t S = std::max(field.segmentsPerStrand, 1);
   const size_t listed = std::min<size_t>(static_cast<size_t>(buffer.batchCount) * static_cast<size_t>(S),
                                          StrandInstanceBuffer::Capacity);
@@ -410,8 +410,7 @@ int32_t AddStrandsToFrame(const StrandField& field, const StrandInstanceBuffer& 
         v.uv[0] = across[1];
         strip.vertices.push_back(v);
       }
-      out->strips.push_back(std::move(strip));
-      ++added;
+      if (out->Strip(strip)) ++added;
     }
   }
   return added;
@@ -427,7 +426,7 @@ int32_t StrandField::Draw(const StrandFieldParams& params, const StrandGridBlock
   platform::TransientAllocator* transient = platform::GetTransientAllocator();
   const size_t instances = static_cast<size_t>(buffer->batchCount) * static_cast<size_t>(segmentsPerStrand);
   // The GPU frame draws the first view's.
-  if (slot == 0) AddStrandsToFrame(*this, *buffer, block, GetStrandViews().views[0].position, &FrameEffectDraws());
+  if (slot == 0) AddStrandsToFrame(*this, *buffer, block, GetStrandViews().views[0].position, GetEffectDrawTarget());
   if (GetMaterialId() < 0) {
     g_noMaterial.Log({ProfileModelName()});
   } else {

@@ -18,7 +18,7 @@ class ConstantBuffer;
 namespace engine {
 
 class ParticleStateModuleDescriptor;
-struct EffectDraws;
+class EffectDrawTarget;
 
 // The grid a preset's cells lie on: rows along z, columns along x from the
 // origin; counts and cell sizes are never taken below 1 and EPS.
@@ -138,10 +138,10 @@ struct StrandDrawState {
 
 // The scene renderer's share of a draw: each listed instance (a segment of
 // a cell's strand) as a thin band facing the eye at `eye`, in the grass
-// colours from root to tip, swaying with the field's phase; the strips
-// added.
+// colours from root to tip, swaying with the field's phase, issued to
+// `out`; the strips it took.
 int32_t AddStrandsToFrame(const StrandField& field, const StrandInstanceBuffer& buffer, const StrandGridBlock& block,
-                          const Float3& eye, EffectDraws* out);
+                          const Float3& eye, EffectDrawTarget* out);
 inline constexpr float StrandBandWidth = 0.04f;  // world units across
 inline constexpr float StrandSway = 0.08f;       // of the tip, world units
 

@@ -62,8 +62,8 @@ void RippleField::Step() {
   current_.swap(previous_);
 }
 
-int32_t AddSurfacesToFrame(SurfaceRippleManager& manager, EffectDraws* out) {
-  if (out == nullptr || !out->collecting) return 0;
+int32_t AddSurfacesToFrame(SurfaceRippleManager& manager, EffectDrawTarget* out) {
+  if (out == nullptr) return 0;
   int32_t added = 0;
   for (const RippleSurface& surface : manager.Surfaces()) {
     const RippleField* field = surface.field.get();
@@ -82,8 +82,7 @@ int32_t AddSurfacesToFrame(SurfaceRippleManager& manager, EffectDraws* out) {
     water.heights = field->Heights();
     std::copy(WaterColour, WaterColour + 4, water.colour);
     water.slope = WaterSlope;
-    out->surfaces.push_back(std::move(water));
-    ++added;
+    if (out->Surface(std::move(water))) ++added;
   }
   return added;
 }

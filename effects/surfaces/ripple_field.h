@@ -11,7 +11,7 @@
 
 namespace engine {
 
-struct EffectDraws;
+class EffectDrawTarget;
 class SurfaceRippleManager;
 
 class RippleField {
@@ -39,9 +39,8 @@ class RippleField {
   std::vector<float> previous_;
 };
 
-// The manager's surfaces with a field as rippling surfaces of the frame's
-// effect list (water colours over the top of each surface's box); how many
-// were added.
-int32_t AddSurfacesToFrame(SurfaceRippleManager& manager, EffectDraws* out);
+// The manager's surfaces with a field issued to `out` as rippling surfaces
+// (water colours over the top of each surface's box); how many it took.
+int32_t AddSurfacesToFrame(SurfaceRippleManager& manager, EffectDrawTarget* out);
 
 }  // namespace engine

@@ -191,7 +191,7 @@ void SurfaceRenderModules::Step(Renderer& renderer, RenderStep step, const Rende
           manager->UpdateRipples(FrameDeltaTime, view);
           manager->CollectGridInstances(view, cells_);
           // The GPU frame shades the main view's surfaces with their fields.
-          if (main) AddSurfacesToFrame(*manager, &FrameEffectDraws());
+          if (main) AddSurfacesToFrame(*manager, GetEffectDrawTarget());
         }
         break;
       }

@@ -82,19 +82,19 @@ void SceneRenderer::MakeDecalPipeline() {
   decalMeshPipeline_ = device_->CreatePipeline(mesh);
 }
 
-void SceneRenderer::PrepareEffectImages(const EffectDraws& effects) {
-  const size_t decals = std::min(effects.decals.size(), MaxDecals);
-  for (size_t i = 0; i < decals; ++i) effectImages_->Get(effects.decals[i].image, frame_);
-  const size_t flares = std::min(effects.flares.size(), MaxFlares);
+void SceneRenderer::PrepareEffectImages(const EffectPass& effects) {
+  const size_t decals = std::min(effects.Decals().size(), MaxDecals);
+  for (size_t i = 0; i < decals; ++i) effectImages_->Get(effects.Decals()[i].image, frame_);
+  const size_t flares = std::min(effects.Flares().size(), MaxFlares);
   for (size_t i = 0; i < flares; ++i) {
-    for (const EffectFlareElement& element : effects.flares[i].elements) effectImages_->Get(element.sprite, frame_);
+    for (const EffectFlareElement& element : effects.Flares()[i].elements) effectImages_->Get(element.sprite, frame_);
   }
 }
 
-void SceneRenderer::DrawDecals(const Matrix4& viewProjection, const EffectDraws& effects) {
+void SceneRenderer::DrawDecals(const Matrix4& viewProjection, const EffectPass& effects) {
   Matrix4 inverse;
   if (!Matrix4::Invert(&inverse, viewProjection)) return;
-  const size_t count = std::min(effects.decals.size(), MaxDecals);
+  const size_t count = std::min(effects.Decals().size(), MaxDecals);
   // What a decal shows: false for one that shows nothing (a flat or broken
   // box, an image the device refused or a rectangle outside it).
   struct Look {
@@ -130,7 +130,7 @@ void SceneRenderer::DrawDecals(const Matrix4& viewProjection, const EffectDraws&
   constants.params[3] = static_cast<float>(renderHeight_);
   Look look;
   for (size_t i = 0; i < count; ++i) {
-    const EffectDecal& decal = effects.decals[i];
+    const EffectDecal& decal = effects.Decals()[i];
     if (decal.receiver != 0) {
       onObjects = true;
       continue;
@@ -165,7 +165,7 @@ void SceneRenderer::DrawDecals(const Matrix4& viewProjection, const EffectDraws&
   DecalMeshBlock block{};
   Store(block.viewProjection, viewProjection);
   for (size_t i = 0; i < count; ++i) {
-    const EffectDecal& decal = effects.decals[i];
+    const EffectDecal& decal = effects.Decals()[i];
     if (decal.receiver == 0) continue;
     bool prepared = false;
     bool drawn = false;

@@ -3,9 +3,10 @@
 // billboards and triangle strips (ribbons, trails, arcs, strands), each with
 // its blend; decals projected onto the scene's surfaces; flares whose
 // brightness follows how much of them the scene hides. The effects layer
-// sits above render, so it fills this list; the scene renderer draws it
-// after the opaque and transparent meshes, tested against their depth and
-// writing none, blended items back to front.
+// sits above render, so it finds the target here (EffectDrawTarget); the
+// scene renderer draws what was issued after the opaque and transparent
+// meshes, tested against their depth and writing none, blended items back
+// to front.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -157,33 +158,32 @@ struct EffectSurface {
   float slope = 8.0f;
 };
 
-struct EffectDraws {
-  // Whether a renderer draws (and clears) the list: without one the
-  // effects add nothing, so a run that only records keeps no list.
-  bool collecting = false;
-  std::vector<EffectBillboard> billboards;
-  std::vector<EffectStrip> strips;
-  std::vector<EffectDecal> decals;
-  std::vector<EffectFlare> flares;
-  std::vector<EffectSurface> surfaces;
-  std::vector<EffectMesh> meshes;
-  bool Empty() const {
-    return billboards.empty() && strips.empty() && decals.empty() && flares.empty() && surfaces.empty() &&
-           meshes.empty();
-  }
-  void Clear() {
-    billboards.clear();
-    strips.clear();
-    decals.clear();
-    flares.clear();
-    surfaces.clear();
-    meshes.clear();
-  }
+// Where the effects' draws go as the effects issue them: the scene
+// renderer's effects pass while a Vulkan device draws the frames (set by
+// the run), none while the frames are only recorded (the effects then
+// issue nothing). What is issued between two frames is drawn in the next
+// one and kept no longer: a frame the effects issue nothing to shows
+// none. Issues may come from several threads; each call is whole. A call
+// returns false for a draw refused (past the frame's bounds, or one that
+// shows nothing).
+class EffectDrawTarget {
+ public:
+  virtual ~EffectDrawTarget() = default;
+  // Written at once into the device's vertices: billboards and strips are
+  // blended back to front from the eye that the frame is drawn from.
+  virtual bool Billboard(const EffectBillboard& billboard) = 0;
+  virtual bool Strip(const EffectStrip& strip) = 0;
+  // Drawn with the scene's meshes; decals before the fog, surfaces after
+  // it; flares measured against the scene's depth; each kind in the order
+  // issued.
+  virtual bool Mesh(const EffectMesh& mesh) = 0;
+  virtual bool Decal(EffectDecal decal) = 0;
+  virtual bool Flare(EffectFlare flare) = 0;
+  virtual bool Surface(EffectSurface surface) = 0;
 };
 
-// The frame's list: the effects add to it while the frame is built; the
-// run's frame drawing draws and clears it.
-EffectDraws& FrameEffectDraws();
+void SetEffectDrawTarget(EffectDrawTarget* target);
+EffectDrawTarget* GetEffectDrawTarget();
 
 // What an effects pass drew (the last frame's).
 struct EffectDrawStats {

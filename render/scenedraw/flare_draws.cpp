@@ -71,16 +71,16 @@ bool FlareSpritesPlaced(const Matrix4& viewProjection, const EffectFlare& flare,
 
 }  // namespace
 
-void SceneRenderer::DrawFlareSprites(const Matrix4& viewProjection, const EffectDraws& effects) {
+void SceneRenderer::DrawFlareSprites(const Matrix4& viewProjection, const EffectPass& effects) {
   const float aspect = renderHeight_ > 0 ? static_cast<float>(renderWidth_) / static_cast<float>(renderHeight_) : 1.0f;
   gpu::PassDesc pass;
   pass.colours[0] = lit_;
   pass.colourCount = 1;
   bool open = false;
   std::vector<FlareSpritePlace> places;
-  const size_t count = std::min(effects.flares.size(), MaxFlares);
+  const size_t count = std::min(effects.Flares().size(), MaxFlares);
   for (size_t i = 0; i < count; ++i) {
-    const EffectFlare& flare = effects.flares[i];
+    const EffectFlare& flare = effects.Flares()[i];
     if (flare.elements.empty()) continue;
     const float visibility = FlareVisibility(flare.key);
     if (!(visibility > 0.0f)) continue;

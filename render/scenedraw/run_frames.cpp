@@ -236,11 +236,13 @@ void DrawFrame(Application&) {
   // theirs anew.
   struct ClearEffects {
     UiLayerPass* ui;
+    EffectPass* effects;
     ~ClearEffects() {
-      FrameEffectDraws().Clear();
+      if (effects != nullptr) effects->Discard();
       if (ui != nullptr) ui->Discard();
     }
-  } clearEffects{state.renderer != nullptr ? state.renderer->UiPass() : nullptr};
+  } clearEffects{state.renderer != nullptr ? state.renderer->UiPass() : nullptr,
+                 state.renderer != nullptr ? state.renderer->EffectTarget() : nullptr};
   if (state.renderer == nullptr || state.frontEnd == nullptr || state.frontEnd->renderer == nullptr) return;
   if (state.device->IsLost()) return;
   platform::RenderDevice* recorder = state.frontEnd->device;
@@ -292,7 +294,6 @@ void DrawFrame(Application&) {
     FrameGpuParticleWork().UploadTables(state.particles.get());
     state.renderer->SetGpuParticles(state.particles.get(), FrameDeltaTime, ParticleGravity);
   }
-  EffectDraws& effects = FrameEffectDraws();
   std::vector<SceneView> others;
   std::vector<SceneRenderer::ExtraView> extra;
   AddExtraViews(state, view, size, std::move(secondPost), &others, &extra);
@@ -305,7 +306,7 @@ void DrawFrame(Application&) {
   // next frame's set-up on (and no longer once nothing shows it).
   UiLayerPass* uiPass = state.renderer->UiPass();
   state.frontEnd->renderer->mirrorWanted = uiPass != nullptr && uiPass->ShowsFrameImage("scene");
-  if (!state.renderer->Draw(view, meshes, &effects, uiPass, extra)) {
+  if (!state.renderer->Draw(view, meshes, state.renderer->EffectTarget(), uiPass, extra)) {
     if (state.device->IsLost() && !state.lossReported) {
       state.lossReported = true;
       state.report.drawing = false;
@@ -451,9 +452,8 @@ bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd) {
     state.renderer->SetFrameEnd([device](platform::gpu::Image* output) { PresentWindowFrame(device, output); });
   }
   application->FrameEndCallbacks().Add(&g_frames, &DrawFrame);
-  FrameEffectDraws().Clear();
-  FrameEffectDraws().collecting = true;
-  // The UI's draws go to the device as the UI issues them.
+  // The effects' and the UI's draws go to the device as they issue them.
+  SetEffectDrawTarget(state.renderer->EffectTarget());
   SetUiDrawTarget(state.renderer->UiPass());
   platform::GetOcclusionQueries()->SetSampleSource(&MeasuredSamples);
   FrameGpuParticleWork().Clear();
@@ -466,8 +466,7 @@ void StopGpuFrames() {
   GpuFramesState& state = *g_frames;
   if (state.application != nullptr) state.application->FrameEndCallbacks().Remove(&g_frames);
   platform::GetOcclusionQueries()->SetSampleSource(nullptr);
-  FrameEffectDraws().collecting = false;
-  FrameEffectDraws().Clear();
+  SetEffectDrawTarget(nullptr);
   SetUiDrawTarget(nullptr);
   FrameGpuParticleWork().collecting = false;
   FrameGpuParticleWork().Clear();

@@ -12,7 +12,6 @@
 
 #include "engine/jobs/callable_job.h"
 #include "render/scenedraw/draw_helpers.h"
-#include "render/scenedraw/effect_facing.h"
 #include "render/scenedraw/effect_images.h"
 #include "render/scenedraw/frame_inputs.h"
 #include "render/scenedraw/gpu_particle_pool.h"
@@ -75,6 +74,8 @@ struct EffectConstantsBlock {
   float viewProjection[16];
   int32_t range[4];
   float depthTerms[4];
+  float across[4];  // the eye's axes in the world, which billboards turn to
+  float upward[4];
 };
 
 struct ProbeConstantsBlock {
@@ -107,19 +108,9 @@ struct ViewPostBlock {
   float shape[4];
 };
 
-// The GPU form of EffectVertex (std430: four vec4).
-struct EffectGpuVertex {
-  float position[4];
-  float colour[4];
-  float shape[4];  // x, y: the place in a round billboard (-1..1); z: 1 round
-  float uv[4];     // x, y: the place in the item's image; z: 1 with an image
-};
-
 constexpr uint64_t UnusedFrames = 120;
 // A flare not handed in for this many frames gives its probe back.
 constexpr uint64_t UnusedFlareFrames = 30;
-// The soft band of an item drawn over the scene whatever lies in front.
-constexpr float OverTheScene = -1.0f;
 
 void Store(float out[4], const Float3& v, float w) {
   out[0] = v.x, out[1] = v.y, out[2] = v.z, out[3] = w;
@@ -241,6 +232,7 @@ SceneRenderer::SceneRenderer(gpu::Device* device, int32_t shadowSize) : device_(
   MakeDecalPipeline();
   MakeFlarePipeline();
   effectImages_ = std::make_unique<EffectImages>(device_);
+  effects_ = std::make_unique<EffectPass>(device_, effectImages_.get());
   gpu::PipelineDesc fog = OneTargetDesc(kSpv_fullscreen_vert, sizeof(kSpv_fullscreen_vert), kSpv_fog_frag,
                                         sizeof(kSpv_fog_frag), gpu::Format::Rgba16F);
   fog.stateWord = gpu::state::BlendAlpha;
@@ -282,7 +274,7 @@ SceneRenderer::SceneRenderer(gpu::Device* device, int32_t shadowSize) : device_(
            postPipeline_ != nullptr && tintPipeline_ != nullptr && blurPipeline_ != nullptr &&
            decalPipeline_ != nullptr && fogPipeline_ != nullptr && surfacePipeline_ != nullptr &&
            probePipelines_[0] != nullptr && probePipelines_[1] != nullptr && flarePipeline_ != nullptr &&
-           decalMeshPipeline_ != nullptr &&
+           decalMeshPipeline_ != nullptr && effects_->Ready() &&
            shadow_ != nullptr && bones_ != nullptr;
 }
 
@@ -307,6 +299,7 @@ SceneRenderer::~SceneRenderer() {
   SetRecordingPool(nullptr, 0);
   for (gpu::Query* timer : groupTimers_) device_->DestroyQuery(timer);
   ui_.reset();
+  effects_.reset();
   effectImages_.reset();
   for (auto& entry : flares_) DropFlare(&entry.second);
   flares_.clear();
@@ -318,7 +311,6 @@ SceneRenderer::~SceneRenderer() {
   device_->DestroyImage(shadow_);
   device_->DestroyBuffer(bones_);
   device_->DestroyBuffer(instances_);
-  device_->DestroyBuffer(effectVertices_);
   for (gpu::Pipeline* pipeline :
        {shadowPipeline_, prePassPipeline_, opaquePipeline_, opaqueWritePipeline_, transparentPipeline_,
         composePipeline_, effectPipelines_[0], effectPipelines_[1], effectPipelines_[2], postPipeline_,
@@ -457,128 +449,6 @@ SceneRenderer::GpuMesh* SceneRenderer::Upload(const std::shared_ptr<const MeshSt
   return &meshes_.emplace(streams.get(), std::move(mesh)).first->second;
 }
 
-bool SceneRenderer::PrepareEffects(const SceneView& view, const EffectDraws& effects, std::vector<EffectRun>* runs) {
-  // The camera's axes in the world: the columns of the view's turn.
-  const Matrix4& v = view.view;
-  const Float3 across{v.m[0][0], v.m[1][0], v.m[2][0]};
-  const Float3 upward{v.m[0][1], v.m[1][1], v.m[2][1]};
-  struct Item {
-    float distance;
-    EffectBlend blend;
-    const EffectBillboard* billboard;
-    const EffectStrip* strip;
-    bool glow = false;
-    gpu::Image* image = nullptr;
-  };
-  auto distanceOf = [&view](const Float3& p) {
-    const Float3 d = p - view.cameraPosition;
-    return d.x * d.x + d.y * d.y + d.z * d.z;
-  };
-  // Flares glow over the scene by the share of them last seen.
-  std::vector<EffectBillboard> glows;
-  const size_t flareCount = std::min(effects.flares.size(), MaxFlares);
-  for (size_t i = 0; i < flareCount; ++i) {
-    const EffectFlare& flare = effects.flares[i];
-    if (!flare.elements.empty()) continue;  // drawn as their sprites
-    auto found = flares_.find(flare.key);
-    if (found == flares_.end() || !(found->second.visibility > 0.0f)) continue;
-    EffectBillboard glow;
-    glow.position = flare.position;
-    glow.halfWidth = glow.halfHeight = flare.halfSize;
-    std::copy(flare.colour, flare.colour + 4, glow.colour);
-    glow.colour[3] *= found->second.visibility;
-    glow.blend = EffectBlend::Additive;
-    glow.softness = OverTheScene;
-    glow.round = true;
-    glows.push_back(glow);
-  }
-  std::vector<Item> items;
-  items.reserve(effects.billboards.size() + effects.strips.size() + glows.size());
-  for (const EffectBillboard& b : effects.billboards) {
-    items.push_back(Item{distanceOf(b.position), b.blend, &b, nullptr, false, effectImages_->Get(b.image, frame_)});
-  }
-  for (const EffectBillboard& b : glows) items.push_back(Item{distanceOf(b.position), b.blend, &b, nullptr, true});
-  for (const EffectStrip& strip : effects.strips) {
-    if (strip.vertices.size() < 3) continue;
-    Float3 middle{0.0f, 0.0f, 0.0f};
-    for (const EffectVertex& vertex : strip.vertices) middle = middle + vertex.position;
-    middle = middle * (1.0f / static_cast<float>(strip.vertices.size()));
-    items.push_back(Item{distanceOf(middle), strip.blend, nullptr, &strip, false, effectImages_->Get(strip.image, frame_)});
-  }
-  // Back to front: alpha and premultiplied blends need it; added light does
-  // not mind, and keeping it in the one order keeps the runs few.
-  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.distance > b.distance; });
-  std::vector<EffectGpuVertex> vertices;
-  auto put = [&vertices](const Float3& p, const float colour[4], EffectBlend blend, float soft, float u, float v,
-                         bool round, const float* uv) {
-    EffectGpuVertex out{{p.x, p.y, p.z, soft},
-                        {colour[0], colour[1], colour[2], colour[3]},
-                        {u, v, round ? 1.0f : 0.0f, 0.0f},
-                        {uv != nullptr ? uv[0] : 0.0f, uv != nullptr ? uv[1] : 0.0f, uv != nullptr ? 1.0f : 0.0f, 0.0f}};
-    if (blend == EffectBlend::Additive) {
-      // Light added by its alpha; the coverage in the target's alpha stays.
-      for (int32_t c = 0; c < 3; ++c) out.colour[c] *= colour[3];
-      out.colour[3] = 0.0f;
-    }
-    vertices.push_back(out);
-  };
-  for (const Item& item : items) {
-    const size_t needed = item.billboard != nullptr ? 6 : (item.strip->vertices.size() - 2) * 3;
-    if (vertices.size() + needed > MaxEffectVertices) break;
-    const size_t first = vertices.size();
-    if (item.billboard != nullptr) {
-      const EffectBillboard& b = *item.billboard;
-      Float3 right = across * b.cosine + upward * b.sine;
-      Float3 up = upward * b.cosine - across * b.sine;
-      if (!item.glow) BillboardAxes(b, across, upward, &right, &up);
-      Float3 corners[4];
-      for (int32_t c = 0; c < 4; ++c) {
-        const float sx = (c & 1) != 0 ? 1.0f : -1.0f;
-        const float sy = (c & 2) != 0 ? 1.0f : -1.0f;
-        corners[c] = b.position + right * (b.halfWidth * (sx - b.pivot[0])) + up * (b.halfHeight * (sy - b.pivot[1]));
-      }
-      const float soft = item.glow ? OverTheScene : std::isfinite(b.softness) ? std::max(b.softness, 0.0f) : 0.0f;
-      for (int32_t c : {0, 1, 2, 2, 1, 3}) {
-        // The image's top row at the quad's top: v runs down the quad.
-        const float uv[2] = {(c & 1) != 0 ? b.frame[2] : b.frame[0], (c & 2) != 0 ? b.frame[1] : b.frame[3]};
-        put(corners[c], b.colour, b.blend, soft, (c & 1) != 0 ? 1.0f : -1.0f, (c & 2) != 0 ? 1.0f : -1.0f, b.round,
-            item.image != nullptr ? uv : nullptr);
-      }
-      if (item.glow) {
-        ++lastEffects_.flaresDrawn;
-      } else {
-        ++lastEffects_.billboards;
-      }
-    } else {
-      const std::vector<EffectVertex>& strip = item.strip->vertices;
-      for (size_t i = 0; i + 2 < strip.size(); ++i) {
-        for (size_t k = i; k < i + 3; ++k) {
-          put(strip[k].position, strip[k].colour, item.strip->blend, 0.0f, 0.0f, 0.0f, false,
-              item.image != nullptr ? strip[k].uv : nullptr);
-        }
-      }
-      ++lastEffects_.strips;
-    }
-    const uint32_t blend = static_cast<uint32_t>(item.blend);
-    if (runs->empty() || runs->back().blend != blend || runs->back().image != item.image) {
-      runs->push_back(EffectRun{blend, static_cast<uint32_t>(first), 0, item.image});
-    }
-    runs->back().count += static_cast<uint32_t>(vertices.size() - first);
-  }
-  if (vertices.empty()) return false;
-  if (vertices.size() > effectCapacity_) {
-    device_->DestroyBuffer(effectVertices_);
-    effectCapacity_ = std::max(vertices.size(), effectCapacity_ * 2);
-    effectVertices_ = device_->CreateDeviceBuffer(gpu::BufferKind::Storage, effectCapacity_ * sizeof(EffectGpuVertex));
-    if (effectVertices_ == nullptr) {
-      effectCapacity_ = 0;
-      runs->clear();
-      return false;
-    }
-  }
-  return device_->Update(effectVertices_, 0, vertices.data(), vertices.size() * sizeof(EffectGpuVertex));
-}
-
 float SceneRenderer::FlareVisibility(uint64_t key) const {
   auto found = flares_.find(key);
   return found != flares_.end() ? found->second.visibility : -1.0f;
@@ -611,7 +481,7 @@ void SceneRenderer::CollectFlares() {
   }
 }
 
-void SceneRenderer::ProbeFlares(const SceneView& view, const Matrix4& viewProjection, const EffectDraws& effects) {
+void SceneRenderer::ProbeFlares(const SceneView& view, const Matrix4& viewProjection, const EffectPass& effects) {
   const Matrix4& v = view.view;
   const Float3 across{v.m[0][0], v.m[1][0], v.m[2][0]};
   const Float3 upward{v.m[0][1], v.m[1][1], v.m[2][1]};
@@ -620,9 +490,9 @@ void SceneRenderer::ProbeFlares(const SceneView& view, const Matrix4& viewProjec
   if (!device_->BeginPass(pass)) return;
   ProbeConstantsBlock constants{};
   Store(constants.viewProjection, viewProjection);
-  const size_t count = std::min(effects.flares.size(), MaxFlares);
+  const size_t count = std::min(effects.Flares().size(), MaxFlares);
   for (size_t i = 0; i < count; ++i) {
-    const EffectFlare& flare = effects.flares[i];
+    const EffectFlare& flare = effects.Flares()[i];
     FlareProbe& probe = flares_[flare.key];
     if (probe.tested == nullptr) probe.tested = device_->CreateQuery(gpu::QueryKind::Samples);
     if (probe.whole == nullptr) probe.whole = device_->CreateQuery(gpu::QueryKind::Samples);
@@ -655,13 +525,13 @@ void SceneRenderer::ProbeFlares(const SceneView& view, const Matrix4& viewProjec
   device_->EndPass();
 }
 
-void SceneRenderer::UploadSurfaces(const EffectDraws& effects) {
-  const size_t count = std::min(effects.surfaces.size(), MaxSurfaces);
+void SceneRenderer::UploadSurfaces(const EffectPass& effects) {
+  const size_t count = std::min(effects.Surfaces().size(), MaxSurfaces);
   if (surfaceImages_.size() < count) surfaceImages_.resize(count, nullptr);
   if (surfaceBytes_.size() < surfaceImages_.size()) surfaceBytes_.resize(surfaceImages_.size());
   std::vector<uint8_t> bytes;
   for (size_t i = 0; i < count; ++i) {
-    const EffectSurface& surface = effects.surfaces[i];
+    const EffectSurface& surface = effects.Surfaces()[i];
     const int32_t w = surface.width, h = surface.height;
     gpu::Image*& image = surfaceImages_[i];
     // A field whose size does not match its values draws nothing (and
@@ -696,7 +566,7 @@ void SceneRenderer::UploadSurfaces(const EffectDraws& effects) {
   }
 }
 
-void SceneRenderer::DrawSurfaces(const SceneView& view, const Matrix4& viewProjection, const EffectDraws& effects) {
+void SceneRenderer::DrawSurfaces(const SceneView& view, const Matrix4& viewProjection, const EffectPass& effects) {
   gpu::PassDesc pass;
   pass.colours[0] = lit_;
   pass.colourCount = 1;
@@ -709,8 +579,8 @@ void SceneRenderer::DrawSurfaces(const SceneView& view, const Matrix4& viewProje
   Store(constants.sunColour, view.sunColour, 0.0f);
   Store(constants.ambient, view.ambient, 0.0f);
   Store(constants.eye, view.cameraPosition, 1.0f);
-  for (size_t i = 0; i < surfacesUploaded_ && i < effects.surfaces.size(); ++i) {
-    const EffectSurface& surface = effects.surfaces[i];
+  for (size_t i = 0; i < surfacesUploaded_ && i < effects.Surfaces().size(); ++i) {
+    const EffectSurface& surface = effects.Surfaces()[i];
     Store(constants.box, surface.box);
     std::copy(surface.colour, surface.colour + 4, constants.colour);
     constants.params[0] = 1.0f / static_cast<float>(surface.width);
@@ -786,19 +656,29 @@ int32_t SceneRenderer::LastUiDraws() const { return ui_ != nullptr ? ui_->LastDr
 int32_t SceneRenderer::LastUiDraws(UiOverlayKind kind) const { return ui_ != nullptr ? ui_->LastDraws(kind) : 0; }
 int64_t SceneRenderer::UiPixelsDrawn() const { return ui_ != nullptr ? ui_->PixelsDrawn() : 0; }
 UiLayerPass* SceneRenderer::UiPass() const { return ui_ != nullptr && ui_->Ready() ? ui_.get() : nullptr; }
+EffectPass* SceneRenderer::EffectTarget() const {
+  return effects_ != nullptr && effects_->Ready() ? effects_.get() : nullptr;
+}
 
-bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& meshes, const EffectDraws* effects,
+bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& meshes, EffectPass* effects,
                          UiLayerPass* ui, const std::vector<ExtraView>& extra) {
-  // The UI's draws last only this frame, drawn or not.
+  // The UI's and the effects' draws last only this frame, drawn or not.
   struct EndUi {
     UiLayerPass* ui;
+    EffectPass* effects;
+    const uint64_t* frame;
+    bool opened = false;
     ~EndUi() {
       if (ui != nullptr) ui->Discard();
+      if (effects != nullptr) {
+        effects->End(opened);
+        effects->SetFrame(*frame + 1);
+      }
     }
-  } endUi{ui};
+  } endUi{ui, effects != nullptr ? effects : effects_.get(), &frame_};
   if (!ready_ || output_ == nullptr || device_->IsLost()) return false;
   ++frame_;
-  std::vector<EffectRun> effectRuns;
+  std::vector<EffectPass::Run> effectRuns;
   lastEffects_ = EffectDrawStats{};
 
   // What to draw: meshes that upload, opaque first, transparent ones back
@@ -830,7 +710,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   };
   std::vector<InstanceRun> runs;
   if (effects != nullptr) {
-    const std::vector<EffectMesh>& copies = effects->meshes;
+    const std::vector<EffectMesh>& copies = effects->Meshes();
     auto seeThrough = [&](uint32_t i) { return !(copies[i].colour[3] >= 1.0f); };
     auto before = [&](uint32_t a, uint32_t b) {
       if (copies[a].streams != copies[b].streams) {
@@ -976,9 +856,11 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   // Images and vertices go to the device before the frame opens.
   const bool drawUi = ui != nullptr && ui->Prepare();
   surfacesUploaded_ = 0;
-  if (effects != nullptr && !effects->surfaces.empty()) UploadSurfaces(*effects);
+  const bool effectItems = effects != nullptr && effects->Prepare();
+  if (effects != nullptr && !effects->Surfaces().empty()) UploadSurfaces(*effects);
   if (effects != nullptr) PrepareEffectImages(*effects);
   if (!device_->BeginFrame()) return false;
+  endUi.opened = effects != nullptr;
   for (int32_t g = 0; g < PassGroupCount; ++g) {
     uint64_t nanoseconds = 0;
     if (groupPending_[g] && device_->Ready(groupTimers_[g]) && device_->Result(groupTimers_[g], &nanoseconds)) {
@@ -990,7 +872,10 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   // The flares' measurements of the last frame answer now; the effects'
   // vertices (flares among them) follow from them.
   CollectFlares();
-  if (effects != nullptr && !effects->Empty() && !PrepareEffects(view, *effects, &effectRuns)) effectRuns.clear();
+  if (effectItems) {
+    effects->Build(view.cameraPosition, [this](uint64_t key) { return FlareVisibility(key); }, &effectRuns,
+                   &lastEffects_);
+  }
   device_->BindStorage(bones_);
   device_->BindStorageAt(1, instances_);
   if (shadows) {
@@ -1110,7 +995,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   // The particles step before the effects' draws, as they did at the
   // frame's start: nothing drawn before reads them.
   if (gpuParticles_ != nullptr) gpuParticles_->Simulate(particleStep_, particleGravity_, viewProjection);
-  if (effects != nullptr && !effects->decals.empty()) DrawDecals(viewProjection, *effects);
+  if (effects != nullptr && !effects->Decals().empty()) DrawDecals(viewProjection, *effects);
   auto fog = [&](const SceneView& view, const Matrix4& viewProjection) {
     if (view.fogDensity > 0.0f && std::isfinite(view.fogDensity)) {
       Matrix4 inverse;
@@ -1134,7 +1019,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   };
   fog(view, viewProjection);
   if (surfacesUploaded_ > 0) DrawSurfaces(view, viewProjection, *effects);
-  if (effects != nullptr && !effects->flares.empty()) ProbeFlares(view, viewProjection, *effects);
+  if (effects != nullptr && !effects->Flares().empty()) ProbeFlares(view, viewProjection, *effects);
   if (!effectRuns.empty()) {
     // Over the lit image, tested against the scene's depth in the shader
     // (which also fades soft particles by it), writing none.
@@ -1142,26 +1027,30 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     pass.colours[0] = lit_;
     pass.colourCount = 1;
     device_->BeginPass(pass);
-    device_->BindStorage(effectVertices_);
+    device_->BindStorage(effects->Vertices());
+    device_->BindIndexBuffer(effects->Indices(), 0);
     device_->BindTexture(3, depth_);
     EffectConstantsBlock constants{};
     Store(constants.viewProjection, viewProjection);
     const Matrix4& p = view.projection;
     constants.depthTerms[0] = p.m[2][2], constants.depthTerms[1] = p.m[3][2];
     constants.depthTerms[2] = p.m[2][3], constants.depthTerms[3] = p.m[3][3];
-    for (const EffectRun& run : effectRuns) {
+    // The camera's axes in the world: the columns of the view's turn.
+    const Matrix4& v = view.view;
+    Store(constants.across, Float3{v.m[0][0], v.m[1][0], v.m[2][0]}, 0.0f);
+    Store(constants.upward, Float3{v.m[0][1], v.m[1][1], v.m[2][1]}, 0.0f);
+    for (const EffectPass::Run& run : effectRuns) {
       device_->BindPipeline(effectPipelines_[run.blend]);
       device_->BindTexture(0, run.image);
-      constants.range[0] = static_cast<int32_t>(run.first);
       constants.range[1] = static_cast<int32_t>(run.blend);
       device_->SetUniforms(&constants, sizeof(constants));
-      if (device_->Draw(run.count)) ++lastEffects_.draws;
+      if (device_->DrawIndexed(run.count, run.first, 0)) ++lastEffects_.draws;
     }
     device_->BindTexture(0, nullptr);
     device_->EndPass();
     device_->BindStorage(bones_);
   }
-  if (effects != nullptr && !effects->flares.empty()) DrawFlareSprites(viewProjection, *effects);
+  if (effects != nullptr && !effects->Flares().empty()) DrawFlareSprites(viewProjection, *effects);
   if (gpuParticles_ != nullptr && gpuParticles_->LiveCount() != 0) {
     gpuParticles_->Draw(lit_, depth_, viewProjection, view.view, view.projection);
     device_->BindStorage(bones_);
@@ -1311,12 +1200,12 @@ void AddSceneRendererBlockLayouts(std::vector<ShaderBlockLayout>* out) {
                                      O(P, passes)));
   using E = EffectConstantsBlock;
   out->push_back(ENGINE_BLOCK_LAYOUT(E, "EffectConstants", kSpv_effect_vert, O(E, viewProjection), O(E, range),
-                                     O(E, depthTerms)));
+                                     O(E, depthTerms), O(E, across), O(E, upward)));
   out->push_back(ENGINE_BLOCK_LAYOUT(E, "EffectConstants", kSpv_effect_frag, O(E, viewProjection), O(E, range),
-                                     O(E, depthTerms)));
+                                     O(E, depthTerms), O(E, across), O(E, upward)));
   using V = EffectGpuVertex;
-  out->push_back(
-      ENGINE_BLOCK_LAYOUT(V, "EffectVertex", kSpv_effect_vert, O(V, position), O(V, colour), O(V, shape), O(V, uv)));
+  out->push_back(ENGINE_BLOCK_LAYOUT(V, "EffectVertex", kSpv_effect_vert, O(V, position), O(V, colour), O(V, shape),
+                                     O(V, uv), O(V, offset), O(V, axis)));
   using Q = ProbeConstantsBlock;
   out->push_back(ENGINE_BLOCK_LAYOUT(Q, "ProbeConstants", kSpv_flare_probe_vert, O(Q, viewProjection), O(Q, centre),
                                      O(Q, across), O(Q, upward)));

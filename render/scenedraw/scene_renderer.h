@@ -4,7 +4,7 @@
 // the point and spot lights and the ambient light, the transparent meshes
 // (base colour alpha below 1) back to front, and the composition that tone
 // maps the lit image into the output; then the effects' billboards and
-// strips (EffectDraws) into the lit image before composition, and the
+// strips (issued to its EffectPass) into the lit image before composition, and the
 // full-view passes (vignette, fade, tint, blur) over the composed output,
 // and the draws issued to the UI pass (UiLayerPass) over all of it. The
 // environment's fog goes over the lit meshes before the effects; decals
@@ -27,7 +27,7 @@
 #include "core/scene/mesh_streams.h"
 #include "engine/math.h"
 #include "platform/render/vulkan/vulkan_device.h"
-#include "render/scenedraw/effect_draws.h"
+#include "render/scenedraw/effect_pass.h"
 #include "render/scenedraw/ui_draws.h"
 
 namespace engine {
@@ -162,8 +162,10 @@ class SceneRenderer {
   bool SetShadowSize(int32_t size);
 
   // Draws one frame; false when the device refused it (lost, not ready).
-  // The effects' items (if any) are drawn after the meshes; past
-  // MaxEffectVertices triangles' corners the rest of them are dropped.
+  // The effects' items issued to `effects` (this renderer's EffectTarget,
+  // if given; null: what was issued to it is dropped) are drawn after the
+  // meshes and end with the frame; past MaxEffectVertices triangles'
+  // corners the rest issued were refused.
   // The draws issued to the UI pass `ui` (this renderer's UiPass, if
   // given) are drawn last, over the composed output, and end with it.
   // `extra` views are drawn in the same frame, after the main view, each
@@ -179,8 +181,11 @@ class SceneRenderer {
     int32_t targets = 0;  // 0 to MaxExtraViews - 1
   };
   static constexpr int32_t MaxExtraViews = 5;
-  bool Draw(const SceneView& view, const std::vector<SceneMesh>& meshes, const EffectDraws* effects = nullptr,
+  bool Draw(const SceneView& view, const std::vector<SceneMesh>& meshes, EffectPass* effects = nullptr,
             UiLayerPass* ui = nullptr, const std::vector<ExtraView>& extra = {});
+  // Where the effects issue their draws (null when the device refused the
+  // pass's buffers).
+  EffectPass* EffectTarget() const;
   // Where the UI issues its draws (null when the device refused the UI's
   // pipelines).
   UiLayerPass* UiPass() const;
@@ -204,14 +209,14 @@ class SceneRenderer {
   int64_t UiPixelsDrawn() const;
   const SceneFrameStats& LastFrame() const { return last_; }
   const EffectDrawStats& LastEffects() const { return lastEffects_; }
-  static constexpr size_t MaxEffectVertices = 6 * 65536;
+  static constexpr size_t MaxEffectVertices = EffectPass::MaxCorners;
   // A blur of this reach in pixels or more (its taps two pixels or more
   // apart) runs at half the size.
   static constexpr float ReducedBlurRadius = 6.0f;
   // Decals and flares a frame draws at most (the rest are dropped).
-  static constexpr size_t MaxDecals = 1024;
-  static constexpr size_t MaxFlares = 120;
-  static constexpr size_t MaxSurfaces = 8;
+  static constexpr size_t MaxDecals = EffectPass::MaxDecals;
+  static constexpr size_t MaxFlares = EffectPass::MaxFlares;
+  static constexpr size_t MaxSurfaces = EffectPass::MaxSurfaces;
   static constexpr int32_t MaxSurfaceSize = 1024;  // height field values a side
   // The share of a flare's probe the scene left visible when last measured
   // (a frame or more ago); -1 for a key not measured yet.
@@ -270,15 +275,6 @@ class SceneRenderer {
   std::vector<DecalReceiver> receivers_;
   void ReleaseTargets();
   void Release(GpuMesh* mesh);
-  // Expands, sorts and uploads the effects' items; runs of one blend in
-  // draw order.
-  struct EffectRun {
-    uint32_t blend = 0;
-    uint32_t first = 0;
-    uint32_t count = 0;
-    platform::gpu::Image* image = nullptr;
-  };
-  bool PrepareEffects(const SceneView& view, const EffectDraws& effects, std::vector<EffectRun>* runs);
   // The flares' probes: answers of earlier frames collected, this frame's
   // probes drawn (inside a pass over the scene's depth).
   struct FlareProbe {
@@ -289,20 +285,20 @@ class SceneRenderer {
     uint64_t lastFrame = 0;
   };
   void CollectFlares();
-  void ProbeFlares(const SceneView& view, const Matrix4& viewProjection, const EffectDraws& effects);
+  void ProbeFlares(const SceneView& view, const Matrix4& viewProjection, const EffectPass& effects);
   void DropFlare(FlareProbe* probe);
   // Decals (decal_draws.cpp) and flare sprites (flare_draws.cpp); the
   // images they sample go up before the frame opens.
-  void PrepareEffectImages(const EffectDraws& effects);
-  void DrawDecals(const Matrix4& viewProjection, const EffectDraws& effects);
+  void PrepareEffectImages(const EffectPass& effects);
+  void DrawDecals(const Matrix4& viewProjection, const EffectPass& effects);
   void MakeDecalPipeline();
   void MakeFlarePipeline();
-  void DrawFlareSprites(const Matrix4& viewProjection, const EffectDraws& effects);
+  void DrawFlareSprites(const Matrix4& viewProjection, const EffectPass& effects);
   // The full-view passes from `first` on, each a draw of its own.
   void DrawPost(const SceneView& view, size_t first);
   // Height fields up before the frame opens; drawn after the fog.
-  void UploadSurfaces(const EffectDraws& effects);
-  void DrawSurfaces(const SceneView& view, const Matrix4& viewProjection, const EffectDraws& effects);
+  void UploadSurfaces(const EffectPass& effects);
+  void DrawSurfaces(const SceneView& view, const Matrix4& viewProjection, const EffectPass& effects);
 
   // The targets of a view: the ones below (the view being drawn) and the
   // extra views' while they wait, swapped in for their passes.
@@ -354,8 +350,7 @@ class SceneRenderer {
   platform::gpu::Image* postReduced_ = nullptr;
   std::unordered_map<uint64_t, FlareProbe> flares_;
   std::unique_ptr<UiLayerPass> ui_;
-  platform::gpu::Buffer* effectVertices_ = nullptr;
-  size_t effectCapacity_ = 0;  // vertices
+  std::unique_ptr<EffectPass> effects_;
   EffectDrawStats lastEffects_;
   platform::gpu::Buffer* bones_ = nullptr;
   size_t boneCapacity_ = 0;

@@ -73,7 +73,9 @@ constexpr size_t FirstCapacity = 8192;
 
 }  // namespace
 
-UiLayerPass::UiLayerPass(gpu::Device* device) : device_(device) {
+UiLayerPass::UiLayerPass(gpu::Device* device)
+    : device_(device),
+      ring_(device, gpu::BufferKind::Vertex, sizeof(UiOverlayVertex), FirstCapacity, MaxFrameVertices) {
   if (device_ == nullptr) return;
   gpu::PipelineDesc desc;
   desc.vertexCode = kSpv_screen_vert;
@@ -93,11 +95,7 @@ UiLayerPass::UiLayerPass(gpu::Device* device) : device_(device) {
   const uint8_t white[4] = {255, 255, 255, 255};
   ready_ = ready_ && white_ != nullptr && device_->UploadImage(white_, 0, white, sizeof(white));
   query_ = device_->CreateQuery(gpu::QueryKind::Samples);
-  for (gpu::Buffer*& buffer : ring_) {
-    buffer = device_->CreateBuffer(gpu::BufferKind::Vertex, FirstCapacity * sizeof(UiOverlayVertex));
-    ready_ = ready_ && buffer != nullptr && device_->Mapped(buffer) != nullptr;
-  }
-  if (ready_) capacity_ = FirstCapacity;
+  ready_ = ready_ && ring_.Ready();
 }
 
 UiLayerPass::~UiLayerPass() {
@@ -105,7 +103,6 @@ UiLayerPass::~UiLayerPass() {
   for (gpu::Pipeline* pipeline : pipelines_) device_->DestroyPipeline(pipeline);
   for (auto& [key, held] : images_) device_->DestroyImage(held.image);
   device_->DestroyImage(white_);
-  for (gpu::Buffer* buffer : ring_) device_->DestroyBuffer(buffer);
   device_->DestroyQuery(query_);
 }
 
@@ -148,23 +145,18 @@ int32_t UiLayerPass::Image(const UiOverlayImage& image) {
 
 UiOverlayVertex* UiLayerPass::Vertices(uint32_t count) {
   reserved_ = 0;
-  if (!ready_ || count == 0 || count > MaxFrameVertices - vertexCount_) return nullptr;
-  reserved_ = count;
-  if (spill_.empty() && vertexCount_ + count <= capacity_) {
-    return static_cast<UiOverlayVertex*>(device_->Mapped(ring_[slot_])) + vertexCount_;
-  }
-  // Past the buffer's end: kept aside until Prepare grows the ring.
-  if (spill_.empty()) spillFrom_ = vertexCount_;
-  spill_.resize(vertexCount_ - spillFrom_ + count);
-  return spill_.data() + (vertexCount_ - spillFrom_);
+  if (!ready_) return nullptr;
+  auto* room = static_cast<UiOverlayVertex*>(ring_.Reserve(count));
+  if (room != nullptr) reserved_ = count;
+  return room;
 }
 
 void UiLayerPass::AddDraw(const UiOverlayDraw& draw, const UiOverlayMask* masks, uint32_t maskCount) {
   // Only over the vertices the last Vertices call made room for.
   if (reserved_ == 0 || draw.vertexCount == 0 || draw.vertexCount > reserved_) return;
   UiOverlayDraw& added = draws_.emplace_back(draw);
-  added.firstVertex = vertexCount_;
-  vertexCount_ += draw.vertexCount;
+  added.firstVertex = ring_.Count();
+  ring_.Commit(draw.vertexCount);
   reserved_ = 0;
   const uint32_t kept = masks != nullptr ? std::min<uint32_t>(maskCount, UiOverlayMaxMasks) : 0;
   added.firstMask = static_cast<uint32_t>(masks_.size());
@@ -175,32 +167,6 @@ void UiLayerPass::AddDraw(const UiOverlayDraw& draw, const UiOverlayMask* masks,
   added.image = known(added.image);
   added.planes[0] = known(added.planes[0]);
   added.planes[1] = known(added.planes[1]);
-}
-
-bool UiLayerPass::GrowVertices() {
-  const size_t capacity = std::max<size_t>(capacity_ * 2, vertexCount_ + vertexCount_ / 2);
-  gpu::Buffer* grown[RingSize] = {};
-  bool ok = true;
-  for (gpu::Buffer*& buffer : grown) {
-    buffer = device_->CreateBuffer(gpu::BufferKind::Vertex, capacity * sizeof(UiOverlayVertex));
-    ok = ok && buffer != nullptr && device_->Mapped(buffer) != nullptr;
-  }
-  if (!ok) {
-    for (gpu::Buffer* buffer : grown) device_->DestroyBuffer(buffer);
-    return false;
-  }
-  auto* to = static_cast<UiOverlayVertex*>(device_->Mapped(grown[slot_]));
-  std::memcpy(to, device_->Mapped(ring_[slot_]), spillFrom_ * sizeof(UiOverlayVertex));
-  std::memcpy(to + spillFrom_, spill_.data(), (vertexCount_ - spillFrom_) * sizeof(UiOverlayVertex));
-  // The old buffers go once the frames reading them have finished.
-  for (int32_t i = 0; i < RingSize; ++i) {
-    device_->DestroyBuffer(ring_[i]);
-    ring_[i] = grown[i];
-  }
-  capacity_ = capacity;
-  spill_.clear();
-  spill_.shrink_to_fit();
-  return true;
 }
 
 gpu::Image* UiLayerPass::FrameImageOf(const Held& held) const {
@@ -227,7 +193,7 @@ bool UiLayerPass::Prepare() {
     EndIssue(false);
     return false;
   }
-  if (!spill_.empty() && !GrowVertices()) {
+  if (!ring_.Grow()) {
     EndIssue(false);
     return false;
   }
@@ -268,16 +234,13 @@ void UiLayerPass::EndIssue(bool drawn) {
   draws_.clear();
   masks_.clear();
   frameImages_.clear();
-  spill_.clear();
-  vertexCount_ = reserved_ = spillFrom_ = 0;
+  reserved_ = 0;
   ++frame_;
-  // A drawn frame's buffer is read by the device until that frame ends:
-  // the next frame writes the next one. An undrawn frame's is free again.
-  if (drawn) slot_ = (slot_ + 1) % RingSize;
+  ring_.End(drawn);
 }
 
 void UiLayerPass::Discard() {
-  if (!draws_.empty() || vertexCount_ > 0) EndIssue(false);
+  if (!draws_.empty() || ring_.Count() > 0) EndIssue(false);
 }
 
 void UiLayerPass::Collect() {
@@ -305,7 +268,7 @@ void UiLayerPass::Draw(gpu::Image* target) {
   const float height = static_cast<float>(device_->ImageHeight(target));
   UiConstantsBlock block{};
   int32_t bound = -1;
-  gpu::Buffer* vertices = ring_[slot_];
+  gpu::Buffer* vertices = ring_.Current();
   for (const UiOverlayDraw& draw : draws_) {
     if (!(draw.view[0] >= 1.0f && draw.view[1] >= 1.0f)) continue;
     const int32_t blend = std::clamp(static_cast<int32_t>(draw.blend), 0, UiOverlayBlendCount - 1);

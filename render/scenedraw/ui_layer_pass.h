@@ -18,6 +18,7 @@
 
 #include "platform/render/vulkan/vulkan_device.h"
 #include "render/scenedraw/ui_draws.h"
+#include "render/scenedraw/vertex_ring.h"
 
 namespace engine {
 
@@ -69,7 +70,7 @@ class UiLayerPass : public UiDrawTarget {
   static constexpr uint64_t UnusedFrames = 60;
   // Vertex buffers in the ring: the frame being issued and the frames in
   // flight before it.
-  static constexpr int32_t RingSize = platform::gpu::FramesInFlight + 1;
+  static constexpr int32_t RingSize = VertexRing::Size;
 
  private:
   struct Held {
@@ -92,23 +93,15 @@ class UiLayerPass : public UiDrawTarget {
   // The device image a frame being rendered is drawn from; null while no
   // drawn view gives it (the draws that sample it are then skipped).
   platform::gpu::Image* FrameImageOf(const Held& held) const;
-  bool GrowVertices();
   void EndIssue(bool drawn);
 
   platform::gpu::Device* device_;
   bool ready_ = false;
   platform::gpu::Pipeline* pipelines_[UiOverlayBlendCount] = {};
   platform::gpu::Image* white_ = nullptr;
-  // The ring: host-visible, mapped; `slot_` is the frame being issued.
-  platform::gpu::Buffer* ring_[RingSize] = {};
-  size_t capacity_ = 0;  // vertices in each
-  int32_t slot_ = 0;
-  // This frame's vertices: the first `spillFrom_` in the ring's buffer, the
-  // rest (past its capacity) here until Prepare grows the ring.
-  uint32_t vertexCount_ = 0;
+  // This frame's vertices, as issued.
+  VertexRing ring_;
   uint32_t reserved_ = 0;
-  uint32_t spillFrom_ = 0;
-  std::vector<UiOverlayVertex> spill_;
   std::vector<UiOverlayDraw> draws_;
   std::vector<UiOverlayMask> masks_;
   std::vector<Held*> frameImages_;  // by the draws' image index

@@ -13,6 +13,7 @@
 #include "effects/decals/decal_frame_draws.h"
 #include "effects/decals/decal_manager.h"
 #include "render/scenedraw/effect_draws.h"
+#include "tests/support/effect_recorder.h"
 #include "effects/particles/decal_flush_job.h"
 #include "effects/types/catalogues.h"
 #include "engine/thread_slot.h"
@@ -406,9 +407,8 @@ TEST_F(Decals, TheFrameGetsABoxPerDecalOnItsSurfaceAndOnItsObjectWhereItIsNow) {
   manager_->SpawnOnNode(SpawnOf(MakeType(1, "mark"), {1, 0, 0}, 0.25f), 9, -1, Matrix4::Identity());
   manager_->SpawnOnNode(SpawnOf(MakeType(1, "mark"), {1, 0, 0}, 0.25f), 4, -1, Matrix4::Identity());
   SetDecalTime(1.0f);
-  EffectDraws draws;
-  EXPECT_EQ(AddDecalsToFrame(*manager_, &draws), 0);  // not collecting
-  draws.collecting = true;
+  EffectRecorder draws;
+  EXPECT_EQ(AddDecalsToFrame(*manager_, nullptr), 0);  // no target
   SetDecalObjectWorlds(&MovedObject, nullptr);
   // The object without a known place has nothing to carry its decal.
   EXPECT_EQ(AddDecalsToFrame(*manager_, &draws), 2);
@@ -734,8 +734,7 @@ TEST_F(Decals, TheAtlasImageIsReadOnceAndTheFrameShowsTheVariantsRectangleOfIt) 
   ASSERT_EQ(manager_->ActiveStatic().count, 2);
   manager_->SpawnOnNode(SpawnOf(textured, {1, 0, 0}, 0.25f), 9, -1, Matrix4::Identity());
   SetDecalTime(1.0f);
-  EffectDraws draws;
-  draws.collecting = true;
+  EffectRecorder draws;
   SetDecalObjectWorlds(&MovedObject, nullptr);
   EXPECT_EQ(AddDecalsToFrame(*manager_, &draws), 3);
   SetDecalObjectWorlds(nullptr, nullptr);

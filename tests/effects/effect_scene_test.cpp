@@ -23,6 +23,7 @@
 #include "platform/render/stream_output.h"
 #include "platform/scriptvm/script_vm.h"
 #include "render/scenedraw/effect_draws.h"
+#include "tests/support/effect_recorder.h"
 #include "views/view_registry.h"
 
 namespace engine {
@@ -177,8 +178,7 @@ TEST_F(ScorchScene, ScorchesFadeAndGoByTheirLifetimeAndNeverOutnumberIt) {
   EXPECT_GT(most, bound / 2);  // the scorches do build up to their lifetime's worth
   // Each live scorch younger than its lifetime, on the ground round the
   // lamp's foot, and drawn at its fade: whole while young, fading after.
-  EffectDraws draws;
-  draws.collecting = true;
+  EffectRecorder draws;
   const int32_t alive = manager->ActiveStatic().count;
   ASSERT_GT(alive, 0);
   ASSERT_EQ(AddDecalsToFrame(*manager, &draws), alive);

@@ -17,6 +17,7 @@
 #include "render/scene/culling_set.h"
 #include "render/scene/model_instance.h"
 #include "render/scenedraw/effect_draws.h"
+#include "tests/support/effect_recorder.h"
 
 namespace engine {
 namespace {
@@ -476,8 +477,7 @@ TEST_F(ManagerFixture, TheFrameCarriesEachEnabledElementAtItsOffsetSizeAndImage)
   view.pixelFactor = 100.0f;
   int32_t counter = 0;
   manager_->UpdateInstances(views, &counter, 0.016f, 0);
-  EffectDraws draws;
-  draws.collecting = true;
+  EffectRecorder draws;
   ASSERT_EQ(manager_->AddToFrame(view, &draws), 2);
   const EffectFlare& drawn = draws.flares[0];
   ASSERT_EQ(drawn.elements.size(), 3u);

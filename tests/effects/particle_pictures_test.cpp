@@ -24,6 +24,7 @@
 #include "effects/runtime/particle_module.h"
 #include "platform/render/device_services.h"
 #include "render/scene_renderer_fixture.h"
+#include "tests/support/effect_recorder.h"
 
 namespace engine {
 namespace {
@@ -53,8 +54,7 @@ class ParticlePictureTest : public SceneRendererTest {
     ReleaseParticleMeshStreams();
     ParticleLooks::Clear();
     ClearEffectImages();
-    FrameEffectDraws().collecting = false;
-    FrameEffectDraws().Clear();
+    SetEffectDrawTarget(nullptr);
     platform::SetRenderDevice(previous_);
     SceneRendererTest::TearDown();
   }
@@ -78,21 +78,18 @@ class ParticlePictureTest : public SceneRendererTest {
     item.particle = &p;
     return item;
   }
-  // The particles' draw of list `kind` through the particle passes, then
-  // the frame's list drawn over `meshes`; the output's pixels.
+  // The particles' draw of list `kind` through the particle passes, issued
+  // to the renderer's effects pass, then the frame drawn over `meshes`; the
+  // output's pixels.
   std::vector<uint8_t> DrawList(std::vector<ParticleRecord>& particles, const std::vector<ParticleDrawItem>& items,
                                 int32_t kind, const std::vector<SceneMesh>& meshes = {}) {
-    EffectDraws& frame = FrameEffectDraws();
-    frame.Clear();
-    frame.collecting = true;
+    SetEffectDrawTarget(renderer->EffectTarget());
     for (int32_t k = 0; k < DrawKindCount; ++k) GetWorkerDrawLists()[0].lists[k][0].clear();
     GetWorkerDrawLists()[0].lists[kind == 3 ? 3 : kind][0] = items;
     ParticleRender::DrawSortedPass(&recorder_, recorder_.Context(), ParticleRenderView{}, kind == 3 ? 0 : kind);
-    EffectDraws drawn = frame;
-    frame.collecting = false;
-    frame.Clear();
+    SetEffectDrawTarget(nullptr);
     (void)particles;
-    EXPECT_TRUE(renderer->Draw(view, meshes, &drawn));
+    EXPECT_TRUE(renderer->Draw(view, meshes, renderer->EffectTarget()));
     return Read(renderer->Output());
   }
   // The box of pixels brighter than `floor` in any channel.
@@ -501,7 +498,7 @@ TEST_F(ParticlePictureTest, ATexturedStripShowsItsImageAcrossIt) {
     const uint8_t texel[4] = {static_cast<uint8_t>(x < 8 ? 255 : 0), 0, static_cast<uint8_t>(x < 8 ? 0 : 255), 255};
     image->levels[0].insert(image->levels[0].end(), texel, texel + 4);
   }
-  EffectDraws effects;
+  EffectRecorder effects;
   EffectStrip strip;
   strip.image = image;
   for (int32_t k = 0; k < 4; ++k) {
@@ -513,7 +510,7 @@ TEST_F(ParticlePictureTest, ATexturedStripShowsItsImageAcrossIt) {
     strip.vertices.push_back(v);
   }
   effects.strips.push_back(strip);
-  ASSERT_TRUE(renderer->Draw(view, {}, &effects));
+  ASSERT_TRUE(DrawWithEffects(*renderer, view, {}, effects));
   const std::vector<uint8_t> out = Read(renderer->Output());
   for (float y : {-0.5f, 0.5f}) {
     const Float3 left = ColourAt(out, Float3{-0.5f, y, 5.0f});

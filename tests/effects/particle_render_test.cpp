@@ -11,6 +11,7 @@
 #include "effects/particles/particle_math.h"
 #include "effects/runtime/effect_instance.h"
 #include "platform/render/device_services.h"
+#include "tests/support/effect_recorder.h"
 
 namespace engine {
 namespace {
@@ -202,8 +203,7 @@ TEST_F(RenderFixture, BillboardRecordsBecomeTheFramesQuads) {
   const float angle = 0.5f;
   item.rotation = uint32_t{FloatToHalf(std::sin(angle))} | uint32_t{FloatToHalf(std::cos(angle))} << 16;
   item.particle = &p;
-  EffectDraws& frame = FrameEffectDraws();
-  frame.Clear();
+  EffectRecorder frame;
   ParticleRenderView view;
   struct Case {
     int32_t kind;
@@ -216,7 +216,7 @@ TEST_F(RenderFixture, BillboardRecordsBecomeTheFramesQuads) {
                {0, false, 0, EffectBlend::Alpha}};
   for (const Case& c : cases) {
     frame.Clear();
-    frame.collecting = c.collecting;
+    SetEffectDrawTarget(c.collecting ? &frame : nullptr);
     for (int32_t kind = 0; kind < 3; ++kind) GetWorkerDrawLists()[0].lists[kind][0].clear();
     GetWorkerDrawLists()[0].lists[c.kind][0].push_back(item);
     ParticleRender::DrawSortedPass(&device_, device_.Context(), view, c.kind);
@@ -238,8 +238,7 @@ TEST_F(RenderFixture, BillboardRecordsBecomeTheFramesQuads) {
     EXPECT_EQ(b.colour[3], 0.25f);
   }
   for (int32_t kind = 0; kind < 3; ++kind) GetWorkerDrawLists()[0].lists[kind][0].clear();
-  frame.collecting = false;
-  frame.Clear();
+  SetEffectDrawTarget(nullptr);
 }
 
 // Mesh particles leave the billboard lists and draw through their sources:

@@ -15,6 +15,7 @@
 #include "engine/random.h"
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
+#include "tests/support/effect_recorder.h"
 
 namespace engine {
 
@@ -235,9 +236,8 @@ TEST(RibbonPoints, PointsBecomeBandsFacingTheEye) {
     points[i].colour = 0x80ff4000u;  // alpha 0x80, red 0xff, green 0x40
     points[i].lifeFade = 0.5f;
   }
-  EffectDraws frame;
-  EXPECT_EQ(RibbonRenderer::AddStrips(points, 5, Float3{0.0f, 0.0f, 0.0f}, &frame), 0);  // not collecting
-  frame.collecting = true;
+  EffectRecorder frame;
+  EXPECT_EQ(RibbonRenderer::AddStrips(points, 5, Float3{0.0f, 0.0f, 0.0f}, nullptr), 0);  // no target
   ASSERT_EQ(RibbonRenderer::AddStrips(points, 5, Float3{0.0f, 0.0f, 0.0f}, &frame), 1);
   ASSERT_EQ(frame.strips[0].vertices.size(), 10u);
   for (size_t i = 0; i < 10; ++i) {

@@ -10,6 +10,7 @@
 #include "effects/strands/strand_presets.h"
 #include "engine/document/document_node.h"
 #include "render/scenedraw/effect_draws.h"
+#include "tests/support/effect_recorder.h"
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
 
@@ -230,8 +231,7 @@ TEST(StrandFrame, TheFramesBandsTakeTheProfileMaterialsImage) {
   auto image = std::make_shared<MeshTexture>();
   for (bool registered : {true, false}) {
     RegisterEffectImage("grass", registered ? image : nullptr);
-    EffectDraws frame;
-    frame.collecting = true;
+    EffectRecorder frame;
     ASSERT_EQ(AddStrandsToFrame(field, buffer, block, Float3{0, 1, 0}, &frame), 2);
     for (size_t s = 0; s < frame.strips.size(); ++s) {
       const EffectStrip& strip = frame.strips[s];

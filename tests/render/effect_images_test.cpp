@@ -11,6 +11,7 @@
 
 #include "codecs/texture/block_decode.h"
 #include "render/scene_renderer_fixture.h"
+#include "tests/support/effect_recorder.h"
 
 namespace engine {
 namespace {
@@ -93,13 +94,13 @@ TEST_F(EffectImagesTest, ADecalShowsItsAtlasRectangleInsideItsOutlineAtItsFade) 
   const Float3 grey{0.5f, 0.5f, 0.5f};
   for (float fade : {1.0f, 0.5f}) {
     const std::string what = "fade " + std::to_string(fade);
-    EffectDraws effects;
+    EffectRecorder effects;
     EffectDecal decal = OnWall();
     decal.image = atlas.texture;
     decal.rect[0] = 0.0f, decal.rect[1] = 0.0f, decal.rect[2] = 0.5f, decal.rect[3] = 1.0f;
     decal.colour[3] = fade;
     effects.decals.push_back(decal);
-    ASSERT_TRUE(renderer->Draw(view, {Wall()}, &effects)) << what;
+    ASSERT_TRUE(DrawWithEffects(*renderer, view, {Wall()}, effects)) << what;
     EXPECT_EQ(renderer->LastEffects().decals, 1) << what;
     const std::vector<uint8_t> out = Read(renderer->Output());
     auto mix = [fade, &grey](const Float3& c) { return c * fade + grey * (1.0f - fade); };
@@ -157,13 +158,13 @@ TEST_F(EffectImagesTest, ADecalKeptOnAnObjectColoursThatObjectAloneWhileTheScene
       {"on the world's surfaces", 0, true, true},
   };
   for (const Case& c : cases) {
-    EffectDraws effects;
+    EffectRecorder effects;
     EffectDecal decal = OnWall();
     decal.image = atlas.texture;
     decal.rect[0] = 0.5f, decal.rect[1] = 0.0f, decal.rect[2] = 0.5f, decal.rect[3] = 1.0f;
     decal.receiver = c.receiver;
     effects.decals.push_back(decal);
-    ASSERT_TRUE(renderer->Draw(view, meshes, &effects)) << c.name;
+    ASSERT_TRUE(DrawWithEffects(*renderer, view, meshes, effects)) << c.name;
     EXPECT_EQ(renderer->LastEffects().decals, c.left || c.right ? 1 : 0) << c.name;
     const std::vector<uint8_t> out = Read(renderer->Output());
     for (const auto& [x, shows] : {std::pair{-0.5f, c.left}, std::pair{0.5f, c.right}}) {
@@ -225,10 +226,10 @@ TEST_F(EffectImagesTest, AFlareOfThreeElementsShowsThreeSpritesOnItsAxisAtTheirO
     sprite.sprite = white;
     flare.elements.push_back(sprite);
   }
-  EffectDraws effects;
+  EffectRecorder effects;
   effects.flares.push_back(flare);
   // Measured first, drawn once the measurement is back.
-  for (int32_t f = 0; f <= platform::gpu::FramesInFlight; ++f) ASSERT_TRUE(renderer->Draw(view, {}, &effects));
+  for (int32_t f = 0; f <= platform::gpu::FramesInFlight; ++f) ASSERT_TRUE(DrawWithEffects(*renderer, view, {}, effects));
   ASSERT_GT(renderer->FlareVisibility(11), 0.99f);
   EXPECT_EQ(renderer->LastEffects().flaresDrawn, 1);
   EXPECT_EQ(renderer->LastEffects().flareSprites, 3);
@@ -246,11 +247,11 @@ TEST_F(EffectImagesTest, AFlareOfThreeElementsShowsThreeSpritesOnItsAxisAtTheirO
   }
 
   // Hidden behind a wall: no sprite at all.
-  EffectDraws hidden;
+  EffectRecorder hidden;
   EffectFlare behind = flare;
   behind.key = 12;
   hidden.flares.push_back(behind);
-  for (int32_t f = 0; f <= platform::gpu::FramesInFlight; ++f) ASSERT_TRUE(renderer->Draw(view, {Wall()}, &hidden));
+  for (int32_t f = 0; f <= platform::gpu::FramesInFlight; ++f) ASSERT_TRUE(DrawWithEffects(*renderer, view, {Wall()}, hidden));
   EXPECT_EQ(renderer->FlareVisibility(12), 0.0f);
   EXPECT_EQ(renderer->LastEffects().flareSprites, 0);
 }
@@ -277,9 +278,9 @@ TEST_F(EffectImagesTest, AFlareSpriteFadesByItsVisibilityAndAlpha) {
   sprite.colour[3] = 0.8f;
   sprite.sprite = white;
   flare.elements.push_back(sprite);
-  EffectDraws effects;
+  EffectRecorder effects;
   effects.flares.push_back(flare);
-  for (int32_t f = 0; f <= platform::gpu::FramesInFlight; ++f) ASSERT_TRUE(renderer->Draw(view, {block}, &effects));
+  for (int32_t f = 0; f <= platform::gpu::FramesInFlight; ++f) ASSERT_TRUE(DrawWithEffects(*renderer, view, {block}, effects));
   const float visibility = renderer->FlareVisibility(21);
   EXPECT_NEAR(visibility, 0.5f, 0.15f);
   const std::vector<uint8_t> out = Read(renderer->Output());

@@ -9,6 +9,7 @@
 #include "render/scene_renderer_fixture.h"
 #include "render/scenedraw/view_post.h"
 #include "render/viewfx/view_effect_manager.h"
+#include "tests/support/effect_recorder.h"
 
 namespace engine {
 namespace {
@@ -46,7 +47,7 @@ TEST_F(SceneEffectsTest, ABillboardCoversItsProjectedSquareWithItsColourAndAlpha
       {"turned", EffectBlend::Alpha, {0.0f, 1.0f, 0.0f, 1.0f}, 0.7853982f, {0.0f, 1.0f, 0.0f}},
   };
   for (const Case& c : cases) {
-    EffectDraws effects;
+    EffectRecorder effects;
     EffectBillboard b;
     b.position = at;
     b.halfWidth = b.halfHeight = half;
@@ -55,7 +56,7 @@ TEST_F(SceneEffectsTest, ABillboardCoversItsProjectedSquareWithItsColourAndAlpha
     std::copy(c.colour, c.colour + 4, b.colour);
     b.blend = c.blend;
     effects.billboards.push_back(b);
-    ASSERT_TRUE(renderer->Draw(view, {}, &effects)) << c.name;
+    ASSERT_TRUE(DrawWithEffects(*renderer, view, {}, effects)) << c.name;
     EXPECT_EQ(renderer->LastEffects().billboards, 1) << c.name;
     const std::vector<uint8_t> out = Read(renderer->Output());
     const Float2 low = Project(Float3{at.x - half, at.y + half, at.z});
@@ -98,7 +99,7 @@ TEST_F(SceneEffectsTest, AMappedVeilOverTheBackgroundShowsItsOwnColourAtAnyCover
   view.background[0] = view.background[1] = view.background[2] = shown;
   const Float3 at{0.0f, 0.0f, 5.0f};
   for (float cover : {0.1f, 0.35f, 0.8f}) {
-    EffectDraws effects;
+    EffectRecorder effects;
     EffectBillboard veil;
     veil.position = at;
     veil.halfWidth = veil.halfHeight = 0.5f;
@@ -106,7 +107,7 @@ TEST_F(SceneEffectsTest, AMappedVeilOverTheBackgroundShowsItsOwnColourAtAnyCover
     veil.colour[0] = veil.colour[1] = veil.colour[2] = grey * cover;
     veil.colour[3] = cover;
     effects.billboards.push_back(veil);
-    ASSERT_TRUE(renderer->Draw(view, {}, &effects));
+    ASSERT_TRUE(DrawWithEffects(*renderer, view, {}, effects));
     const std::vector<uint8_t> out = Read(renderer->Output());
     ExpectColour(AtPoint(out, at), Float3{shown, shown, shown}, "cover " + std::to_string(cover));
   }
@@ -119,7 +120,7 @@ TEST_F(SceneEffectsTest, BillboardsHideBehindTheSceneAndBlendBackToFront) {
   view.background[0] = view.background[1] = view.background[2] = 0.0f;
   // A box at z 6 in front of the left billboard only.
   SceneMesh wall{Box(1.0f, grey), Matrix4::Translation(Float3{-2.0f, 0.0f, 6.0f}), {}};
-  EffectDraws effects;
+  EffectRecorder effects;
   auto add = [&effects](const Float3& at, float r, float g, float b) {
     EffectBillboard board;
     board.position = at;
@@ -131,7 +132,7 @@ TEST_F(SceneEffectsTest, BillboardsHideBehindTheSceneAndBlendBackToFront) {
   // Near red handed first, far green second: drawn far first all the same.
   add(Float3{2.0f, 0.0f, 6.0f}, 1.0f, 0.0f, 0.0f);
   add(Float3{2.2f, 0.0f, 8.0f}, 0.0f, 1.0f, 0.0f);
-  ASSERT_TRUE(renderer->Draw(view, {wall}, &effects));
+  ASSERT_TRUE(DrawWithEffects(*renderer, view, {wall}, effects));
   const std::vector<uint8_t> out = Read(renderer->Output());
   const Float2 hidden = Project(Float3{-2.0f, 0.0f, 6.0f});
   ExpectColour(At(out, static_cast<int32_t>(hidden.x), static_cast<int32_t>(hidden.y)), Float3{0.5f, 0.5f, 0.5f},
@@ -144,7 +145,7 @@ TEST_F(SceneEffectsTest, BillboardsHideBehindTheSceneAndBlendBackToFront) {
 
 TEST_F(SceneEffectsTest, AStripCoversTheBandBetweenItsVertices) {
   view.background[0] = view.background[1] = view.background[2] = 0.0f;
-  EffectDraws effects;
+  EffectRecorder effects;
   EffectStrip strip;
   strip.blend = EffectBlend::Additive;
   // A band from x -1 to 1, y 0 to 0.4, at z 5: two vertices a step.
@@ -157,7 +158,7 @@ TEST_F(SceneEffectsTest, AStripCoversTheBandBetweenItsVertices) {
     }
   }
   effects.strips.push_back(strip);
-  ASSERT_TRUE(renderer->Draw(view, {}, &effects));
+  ASSERT_TRUE(DrawWithEffects(*renderer, view, {}, effects));
   EXPECT_EQ(renderer->LastEffects().strips, 1);
   const std::vector<uint8_t> out = Read(renderer->Output());
   for (const Float3& inside : {Float3{-0.9f, 0.2f, 5.0f}, Float3{0.0f, 0.1f, 5.0f}, Float3{0.9f, 0.3f, 5.0f}}) {
@@ -253,14 +254,14 @@ TEST_F(SceneEffectsTest, ASoftParticleFadesNearTheSurfaceBehindItAndAHardOneDoes
     float alpha;  // what is left of the billboard's 0.5
   } cases[] = {{0.0f, 0.5f}, {0.5f, 0.5f * 0.4f}, {0.1f, 0.5f}, {2.0f, 0.5f * 0.1f}};
   for (const Case& c : cases) {
-    EffectDraws effects;
+    EffectRecorder effects;
     EffectBillboard board;
     board.position = Float3{0.0f, 0.0f, 5.8f};
     board.halfWidth = board.halfHeight = 0.3f;
     board.colour[0] = 1.0f, board.colour[1] = 0.0f, board.colour[2] = 0.0f, board.colour[3] = 0.5f;
     board.softness = c.softness;
     effects.billboards.push_back(board);
-    ASSERT_TRUE(renderer->Draw(view, {wall}, &effects));
+    ASSERT_TRUE(DrawWithEffects(*renderer, view, {wall}, effects));
     const std::vector<uint8_t> out = Read(renderer->Output());
     const std::string what = "softness " + std::to_string(c.softness);
     ExpectColour(AtPoint(out, Float3{0.0f, 0.0f, 5.8f}), Float3{c.alpha + 0.5f * (1.0f - c.alpha), 0.5f * (1.0f - c.alpha),
@@ -283,13 +284,13 @@ TEST_F(SceneEffectsTest, ADecalColoursOnlyTheGroundInsideItsBox) {
   };
   const Float3 centre{0.0f, -1.0f, 5.0f};
   const Float3 half{1.0f, 0.3f, 1.0f};
-  EffectDraws effects;
+  EffectRecorder effects;
   EffectDecal decal;
   decal.box.m[0][0] = half.x, decal.box.m[1][1] = half.y, decal.box.m[2][2] = half.z;
   decal.box.m[3][0] = centre.x, decal.box.m[3][1] = centre.y, decal.box.m[3][2] = centre.z;
   decal.colour[0] = 1.0f, decal.colour[1] = 0.0f, decal.colour[2] = 0.0f, decal.colour[3] = 1.0f;
   effects.decals.push_back(decal);
-  ASSERT_TRUE(renderer->Draw(view, meshes, &effects));
+  ASSERT_TRUE(DrawWithEffects(*renderer, view, meshes, effects));
   EXPECT_EQ(renderer->LastEffects().decals, 1);
   const std::vector<uint8_t> out = Read(renderer->Output());
 
@@ -368,7 +369,7 @@ TEST_F(SceneEffectsTest, AFlareBehindABoxIsHiddenAndOneInTheOpenShows) {
   view.background[0] = view.background[1] = view.background[2] = 0.0f;
   const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
   SceneMesh wall{Box(1.0f, grey), Matrix4::Translation(Float3{-2.0f, 0.0f, 6.0f}), {}};
-  EffectDraws effects;
+  EffectRecorder effects;
   auto add = [&effects](uint64_t key, const Float3& at) {
     EffectFlare flare;
     flare.key = key;
@@ -380,13 +381,13 @@ TEST_F(SceneEffectsTest, AFlareBehindABoxIsHiddenAndOneInTheOpenShows) {
   add(1, Float3{-2.0f, 0.0f, 9.0f});  // behind the box
   add(2, Float3{2.0f, 0.0f, 9.0f});   // in the open
   add(3, Float3{0.0f, 0.0f, -5.0f});  // behind the eye
-  ASSERT_TRUE(renderer->Draw(view, {wall}, &effects));
+  ASSERT_TRUE(DrawWithEffects(*renderer, view, {wall}, effects));
   // Measured in this frame, answered once it has finished: at the latest
   // when its frame context comes round again.
   EXPECT_EQ(renderer->LastEffects().flaresQueried, 3);
   EXPECT_EQ(renderer->LastEffects().flaresDrawn, 0);
   EXPECT_EQ(renderer->FlareVisibility(2), -1.0f);
-  for (int32_t f = 0; f < platform::gpu::FramesInFlight; ++f) ASSERT_TRUE(renderer->Draw(view, {wall}, &effects));
+  for (int32_t f = 0; f < platform::gpu::FramesInFlight; ++f) ASSERT_TRUE(DrawWithEffects(*renderer, view, {wall}, effects));
   EXPECT_EQ(renderer->FlareVisibility(1), 0.0f);
   EXPECT_GT(renderer->FlareVisibility(2), 0.99f);
   EXPECT_EQ(renderer->FlareVisibility(3), 0.0f);
@@ -398,7 +399,7 @@ TEST_F(SceneEffectsTest, AFlareBehindABoxIsHiddenAndOneInTheOpenShows) {
   effects.flares.clear();
   add(4, Float3{-1.0f * 9.0f / 7.0f, 0.0f, 9.0f});
   effects.flares.back().probe = 0.4f;  // some pixels across
-  for (int32_t f = 0; f <= platform::gpu::FramesInFlight; ++f) ASSERT_TRUE(renderer->Draw(view, {wall}, &effects));
+  for (int32_t f = 0; f <= platform::gpu::FramesInFlight; ++f) ASSERT_TRUE(DrawWithEffects(*renderer, view, {wall}, effects));
   EXPECT_NEAR(renderer->FlareVisibility(4), 0.5f, 0.15f);
 }
 
@@ -474,7 +475,7 @@ TEST_F(SceneEffectsTest, ASurfaceIsShadedByTheSlopesOfItsHeightField) {
   } cases[] = {{"flat", 0.0f}, {"falling toward the sun", -1.0f}, {"rising toward the sun", 1.0f}};
   float lit[3] = {};
   for (int32_t c = 0; c < 3; ++c) {
-    EffectDraws effects;
+    EffectRecorder effects;
     EffectSurface surface;
     surface.box.m[3][0] = 0.0f, surface.box.m[3][1] = -1.0f, surface.box.m[3][2] = 5.0f;
     surface.width = surface.height = n;
@@ -483,7 +484,7 @@ TEST_F(SceneEffectsTest, ASurfaceIsShadedByTheSlopesOfItsHeightField) {
     }
     surface.colour[0] = surface.colour[1] = surface.colour[2] = 0.5f, surface.colour[3] = 1.0f;
     effects.surfaces.push_back(surface);
-    ASSERT_TRUE(renderer->Draw(view, {}, &effects)) << cases[c].name;
+    ASSERT_TRUE(DrawWithEffects(*renderer, view, {}, effects)) << cases[c].name;
     EXPECT_EQ(renderer->LastEffects().surfaces, 1);
     const std::vector<uint8_t> out = Read(renderer->Output());
     lit[c] = Colour(AtPoint(out, Float3{0.0f, -1.0f, 5.0f})).x;
@@ -493,10 +494,10 @@ TEST_F(SceneEffectsTest, ASurfaceIsShadedByTheSlopesOfItsHeightField) {
   EXPECT_GT(lit[1], lit[0] + 0.02f);
   EXPECT_LT(lit[2], lit[0] - 0.02f);
   // A bad field (values that do not fill it) draws nothing.
-  EffectDraws bad;
+  EffectRecorder bad;
   bad.surfaces.emplace_back();
   bad.surfaces.back().width = bad.surfaces.back().height = 4;
-  ASSERT_TRUE(renderer->Draw(view, {}, &bad));
+  ASSERT_TRUE(DrawWithEffects(*renderer, view, {}, bad));
   EXPECT_EQ(renderer->LastEffects().surfaces, 0);
 }
 

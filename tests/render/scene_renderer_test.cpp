@@ -12,6 +12,7 @@
 #include "engine/jobs/core_job.h"
 #include "render/frame/render_camera.h"
 #include "render/scene_renderer_fixture.h"
+#include "tests/support/effect_recorder.h"
 
 namespace engine {
 namespace {
@@ -182,11 +183,11 @@ TEST_F(SceneRendererTest, InstancedEffectMeshesShadowTheFloorEachAtItsPlace) {
   LookDownUnderASlantedSun(&camera, &view);
   view.shadows = true;
   SceneMesh floor{Square(5.0f, Float3{0, 1, 0}, Float3{1, 0, 0}), Matrix4::Identity(), {}};
-  EffectDraws effects;
+  EffectRecorder effects;
   const std::shared_ptr<MeshStreams> box = Box(0.5f, white);
   // Each 2 m over the floor: its shadow 2 m further along +x.
   for (float x : {-3.0f, 1.0f}) effects.meshes.push_back(EffectMesh{box, Matrix4::Translation(Float3{x, 2.0f, 0.0f})});
-  ASSERT_TRUE(renderer->Draw(view, {floor}, &effects));
+  ASSERT_TRUE(DrawWithEffects(*renderer, view, {floor}, effects));
   const std::vector<uint8_t> lit = Read(renderer->Lit());
   auto red = [&](const Float3& p) {
     const Float2 at = Project(p);

@@ -8,6 +8,8 @@ layout(std140, binding = 0) readonly buffer EffectConstants {
   mat4 viewProjection;
   ivec4 range;
   vec4 depthTerms;
+  vec4 across;
+  vec4 upward;
 } effect;
 #include "scene_depth.glsl"
 layout(location = 0) in vec4 colour;

@@ -1,0 +1,267 @@
+#include "render/scenedraw/effect_pass.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "render/scenedraw/effect_images.h"
+
+namespace engine {
+
+namespace gpu = platform::gpu;
+
+namespace {
+
+// The soft band of an item drawn over the scene whatever lies in front.
+constexpr float OverTheScene = -1.0f;
+// The rings start with room for this many (a few hundred particles) and
+// grow when a frame needs more.
+constexpr size_t FirstVertices = 4096;
+constexpr size_t FirstIndices = 6144;
+constexpr uint32_t BillboardCorners[6] = {0, 1, 2, 2, 1, 3};
+
+// Placements of EffectGpuVertex::shape[3].
+constexpr float AtPosition = 0.0f;
+constexpr float TurnedToEye = 1.0f;
+constexpr float AlongAxis = 2.0f;
+
+// A blend outside the three draws as premultiplied light rather than
+// indexing past the pipelines.
+uint8_t BlendIndex(EffectBlend blend) {
+  return static_cast<uint8_t>(std::min<uint32_t>(static_cast<uint32_t>(blend), 2));
+}
+
+void PutColour(const float colour[4], EffectBlend blend, float out[4]) {
+  std::copy(colour, colour + 4, out);
+  if (blend == EffectBlend::Additive) {
+    // Light added by its alpha; the coverage in the target's alpha stays.
+    for (int32_t c = 0; c < 3; ++c) out[c] *= colour[3];
+    out[3] = 0.0f;
+  }
+}
+
+// A quad fixed in the world: its own axes, when they are usable.
+bool FixedAxes(const EffectBillboard& b) {
+  return IsFinite(b.right) && IsFinite(b.up) && Dot(b.right, b.right) >= 1e-12f && Dot(b.up, b.up) >= 1e-12f;
+}
+
+}  // namespace
+
+EffectPass::EffectPass(gpu::Device* device, EffectImages* images)
+    : device_(device),
+      registry_(images),
+      vertices_(device, gpu::BufferKind::Storage, sizeof(EffectGpuVertex), FirstVertices, MaxCorners),
+      indices_(device, gpu::BufferKind::Index, sizeof(uint32_t), FirstIndices, MaxCorners) {}
+
+int32_t EffectPass::ImageIndex(const std::shared_ptr<const MeshTexture>& texture) {
+  if (texture == nullptr) return -1;
+  auto [found, added] = imageIndex_.emplace(texture.get(), static_cast<int32_t>(images_.size()));
+  if (added) images_.push_back(texture);
+  return found->second;
+}
+
+bool EffectPass::AddBillboard(const EffectBillboard& b, bool glow) {
+  if (corners_ > MaxCorners - 6) return false;
+  auto* out = static_cast<EffectGpuVertex*>(vertices_.Reserve(4));
+  if (out == nullptr) return false;
+  const int32_t image = glow ? -1 : ImageIndex(b.image);
+  const float soft = glow ? OverTheScene : std::isfinite(b.softness) ? std::max(b.softness, 0.0f) : 0.0f;
+  // A glow turns to the eye as it is; a fixed quad lies in the world; one
+  // along a direction turns about it in the shader (to the eye, turned,
+  // while it cannot).
+  float placement = TurnedToEye;
+  if (!glow && b.facing == EffectFacing::Fixed && FixedAxes(b)) placement = AtPosition;
+  if (!glow && b.facing == EffectFacing::Along && IsFinite(b.up)) placement = AlongAxis;
+  for (uint32_t c = 0; c < 4; ++c) {
+    const float sx = (c & 1) != 0 ? 1.0f : -1.0f;
+    const float sy = (c & 2) != 0 ? 1.0f : -1.0f;
+    const float ox = b.halfWidth * (sx - b.pivot[0]);
+    const float oy = b.halfHeight * (sy - b.pivot[1]);
+    EffectGpuVertex& v = out[c];
+    const Float3 p = placement == AtPosition ? b.position + b.right * ox + b.up * oy : b.position;
+    v.position[0] = p.x, v.position[1] = p.y, v.position[2] = p.z, v.position[3] = soft;
+    PutColour(b.colour, b.blend, v.colour);
+    v.shape[0] = sx, v.shape[1] = sy, v.shape[2] = b.round ? 1.0f : 0.0f, v.shape[3] = placement;
+    // The image's top row at the quad's top: v runs down the quad.
+    v.uv[0] = image >= 0 ? ((c & 1) != 0 ? b.frame[2] : b.frame[0]) : 0.0f;
+    v.uv[1] = image >= 0 ? ((c & 2) != 0 ? b.frame[1] : b.frame[3]) : 0.0f;
+    v.uv[2] = image >= 0 ? 1.0f : 0.0f, v.uv[3] = 0.0f;
+    // Along the eye's axes turned by the quad's angle, and along its own.
+    v.offset[0] = ox * b.cosine - oy * b.sine;
+    v.offset[1] = ox * b.sine + oy * b.cosine;
+    v.offset[2] = ox, v.offset[3] = oy;
+    const Float3 axis = placement == AlongAxis ? b.up : Float3{};
+    v.axis[0] = axis.x, v.axis[1] = axis.y, v.axis[2] = axis.z, v.axis[3] = 0.0f;
+  }
+  Item item;
+  item.centre = b.position;
+  item.firstVertex = vertices_.Count();
+  item.vertexCount = 4;
+  item.corners = 6;
+  item.blend = BlendIndex(b.blend);
+  item.glow = glow;
+  item.image = image;
+  vertices_.Commit(4);
+  items_.push_back(item);
+  corners_ += 6;
+  return true;
+}
+
+bool EffectPass::Billboard(const EffectBillboard& billboard) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return AddBillboard(billboard, false);
+}
+
+bool EffectPass::Strip(const EffectStrip& strip) {
+  const size_t count = strip.vertices.size();
+  if (count < 3 || count > MaxCorners) return false;
+  const uint32_t corners = static_cast<uint32_t>(count - 2) * 3;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (corners > MaxCorners - corners_) return false;
+  auto* out = static_cast<EffectGpuVertex*>(vertices_.Reserve(static_cast<uint32_t>(count)));
+  if (out == nullptr) return false;
+  const int32_t image = ImageIndex(strip.image);
+  Float3 middle{0.0f, 0.0f, 0.0f};
+  for (size_t i = 0; i < count; ++i) {
+    const EffectVertex& from = strip.vertices[i];
+    EffectGpuVertex& v = out[i];
+    v = EffectGpuVertex{};
+    v.position[0] = from.position.x, v.position[1] = from.position.y, v.position[2] = from.position.z;
+    PutColour(from.colour, strip.blend, v.colour);
+    if (image >= 0) v.uv[0] = from.uv[0], v.uv[1] = from.uv[1], v.uv[2] = 1.0f;
+    middle = middle + from.position;
+  }
+  Item item;
+  item.centre = middle * (1.0f / static_cast<float>(count));
+  item.firstVertex = vertices_.Count();
+  item.vertexCount = static_cast<uint32_t>(count);
+  item.corners = corners;
+  item.blend = BlendIndex(strip.blend);
+  item.strip = true;
+  item.image = image;
+  vertices_.Commit(static_cast<uint32_t>(count));
+  items_.push_back(item);
+  corners_ += corners;
+  return true;
+}
+
+bool EffectPass::Mesh(const EffectMesh& mesh) {
+  if (mesh.streams == nullptr) return false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (meshes_.size() >= MaxMeshes) return false;
+  meshes_.push_back(mesh);
+  return true;
+}
+
+bool EffectPass::Decal(EffectDecal decal) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (decals_.size() >= MaxDecals) return false;
+  decals_.push_back(std::move(decal));
+  return true;
+}
+
+bool EffectPass::Flare(EffectFlare flare) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (flares_.size() >= MaxFlares) return false;
+  flares_.push_back(std::move(flare));
+  return true;
+}
+
+bool EffectPass::Surface(EffectSurface surface) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (surfaces_.size() >= MaxSurfaces) return false;
+  surfaces_.push_back(std::move(surface));
+  return true;
+}
+
+bool EffectPass::Empty() const {
+  return items_.empty() && meshes_.empty() && decals_.empty() && flares_.empty() && surfaces_.empty();
+}
+
+bool EffectPass::Prepare() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  deviceImages_.assign(images_.size(), nullptr);
+  if (!vertices_.Grow()) {
+    // The billboards and strips cannot be drawn this frame.
+    items_.clear();
+    corners_ = 0;
+    vertices_.End(false);
+    return false;
+  }
+  for (size_t i = 0; i < images_.size(); ++i) {
+    deviceImages_[i] = registry_ != nullptr ? registry_->Get(images_[i], frame_) : nullptr;
+  }
+  return true;
+}
+
+void EffectPass::Build(const Float3& eye, const std::function<float(uint64_t key)>& visibility, std::vector<Run>* runs,
+                       EffectDrawStats* stats) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  runs->clear();
+  // Flares glow over the scene by the share of them last seen.
+  for (const EffectFlare& flare : flares_) {
+    if (!flare.elements.empty()) continue;  // drawn as their sprites
+    const float seen = visibility ? visibility(flare.key) : -1.0f;
+    if (!(seen > 0.0f)) continue;
+    EffectBillboard glow;
+    glow.position = flare.position;
+    glow.halfWidth = glow.halfHeight = flare.halfSize;
+    std::copy(flare.colour, flare.colour + 4, glow.colour);
+    glow.colour[3] *= seen;
+    glow.blend = EffectBlend::Additive;
+    glow.round = true;
+    AddBillboard(glow, true);
+  }
+  if (items_.empty() || !vertices_.Grow()) return;
+  for (Item& item : items_) {
+    const Float3 d = item.centre - eye;
+    item.distance = d.x * d.x + d.y * d.y + d.z * d.z;
+  }
+  // Back to front: alpha and premultiplied blends need it; added light does
+  // not mind, and keeping it in the one order keeps the runs few.
+  std::stable_sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) { return a.distance > b.distance; });
+  auto* order = static_cast<uint32_t*>(indices_.Reserve(corners_));
+  if (order == nullptr) return;
+  auto* vertices = static_cast<EffectGpuVertex*>(device_->Mapped(vertices_.Current()));
+  uint32_t at = 0;
+  for (const Item& item : items_) {
+    const bool named = item.image >= 0 && static_cast<size_t>(item.image) < deviceImages_.size();
+    gpu::Image* image = named ? deviceImages_[static_cast<size_t>(item.image)] : nullptr;
+    if (item.image >= 0 && image == nullptr && vertices != nullptr) {
+      // An image the device refused: the item's colour alone.
+      for (uint32_t k = 0; k < item.vertexCount; ++k) vertices[item.firstVertex + k].uv[2] = 0.0f;
+    }
+    const uint32_t first = at;
+    if (item.strip) {
+      for (uint32_t i = 0; i + 2 < item.vertexCount; ++i) {
+        for (uint32_t k = i; k < i + 3; ++k) order[at++] = item.firstVertex + k;
+      }
+      ++stats->strips;
+    } else {
+      for (uint32_t c : BillboardCorners) order[at++] = item.firstVertex + c;
+      ++(item.glow ? stats->flaresDrawn : stats->billboards);
+    }
+    if (runs->empty() || runs->back().blend != item.blend || runs->back().image != image) {
+      runs->push_back(Run{item.blend, first, 0, image});
+    }
+    runs->back().count += at - first;
+  }
+  indices_.Commit(at);
+  if (!indices_.Grow()) runs->clear();
+}
+
+void EffectPass::End(bool drawn) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  vertices_.End(drawn);
+  indices_.End(drawn);
+  items_.clear();
+  corners_ = 0;
+  images_.clear();
+  deviceImages_.clear();
+  imageIndex_.clear();
+  meshes_.clear();
+  decals_.clear();
+  flares_.clear();
+  surfaces_.clear();
+}
+
+}  // namespace engine

@@ -1,0 +1,52 @@
+#pragma once
+// An effect draw target that keeps what is issued to it, by kind and in
+// order, for tests that read what the effects issue; and the same lists
+// handed on to another target (the scene renderer's effects pass) for
+// tests that draw them.
+#include <vector>
+
+#include "render/scenedraw/effect_draws.h"
+#include "render/scenedraw/scene_renderer.h"
+
+namespace engine {
+
+struct EffectRecorder : EffectDrawTarget {
+  std::vector<EffectBillboard> billboards;
+  std::vector<EffectStrip> strips;
+  std::vector<EffectMesh> meshes;
+  std::vector<EffectDecal> decals;
+  std::vector<EffectFlare> flares;
+  std::vector<EffectSurface> surfaces;
+
+  bool Billboard(const EffectBillboard& billboard) override { return billboards.push_back(billboard), true; }
+  bool Strip(const EffectStrip& strip) override { return strips.push_back(strip), true; }
+  bool Mesh(const EffectMesh& mesh) override { return meshes.push_back(mesh), true; }
+  bool Decal(EffectDecal decal) override { return decals.push_back(std::move(decal)), true; }
+  bool Flare(EffectFlare flare) override { return flares.push_back(std::move(flare)), true; }
+  bool Surface(EffectSurface surface) override { return surfaces.push_back(std::move(surface)), true; }
+
+  bool Empty() const {
+    return billboards.empty() && strips.empty() && meshes.empty() && decals.empty() && flares.empty() &&
+           surfaces.empty();
+  }
+  void Clear() { *this = EffectRecorder{}; }
+  // Everything kept, issued to `target` kind by kind.
+  void IssueTo(EffectDrawTarget* target) const {
+    for (const EffectBillboard& b : billboards) target->Billboard(b);
+    for (const EffectStrip& s : strips) target->Strip(s);
+    for (const EffectMesh& m : meshes) target->Mesh(m);
+    for (const EffectDecal& d : decals) target->Decal(d);
+    for (const EffectFlare& f : flares) target->Flare(f);
+    for (const EffectSurface& s : surfaces) target->Surface(s);
+  }
+};
+
+// One frame of `renderer` with `effects` issued to its effects pass first.
+inline bool DrawWithEffects(SceneRenderer& renderer, const SceneView& view, const std::vector<SceneMesh>& meshes,
+                            const EffectRecorder& effects) {
+  EffectPass* target = renderer.EffectTarget();
+  if (target != nullptr) effects.IssueTo(target);
+  return renderer.Draw(view, meshes, target);
+}
+
+}  // namespace engine
