@@ -114,6 +114,8 @@ void FillSceneEnvironment(const EnvironmentService& environment, const Vector4& 
     view->fogColour = Float3{0.0f, 0.0f, 0.0f};
   }
   view->fogDensity = std::isfinite(globals.fogDensity) ? std::max(globals.fogDensity, 0.0f) : 0.0f;
+  // An exposure of 0 or below would compose a black frame: not taken.
+  if (std::isfinite(globals.exposure) && globals.exposure > 0.0f) view->exposure = globals.exposure;
 }
 
 void MeshBounds(const MeshStreams& streams, Float3* low, Float3* high) {
