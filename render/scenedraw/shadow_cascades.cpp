@@ -112,12 +112,13 @@ void CascadeSplits(float nearDepth, float farDepth, int32_t count, float* ends) 
 }
 
 void CascadeTile(int32_t index, int32_t count, int32_t shadowSize, int32_t* x, int32_t* y, int32_t* size) {
-  if (BoundedCascadeCount(count) == 1) {
+  // An image of one texel has no room for four.
+  if (BoundedCascadeCount(count) == 1 || shadowSize < 2) {
     *x = *y = 0;
     *size = shadowSize;
     return;
   }
-  *size = std::max(shadowSize / 2, 1);
+  *size = shadowSize / 2;
   *x = (index & 1) * *size;
   *y = ((index >> 1) & 1) * *size;
 }
@@ -177,7 +178,7 @@ bool FitShadowCascades(const Float3& sunDirection, const Matrix4& view, const Ma
   depthMap.m[3][2] = -lowZ / dz;
   Matrix4::Multiply(&out->light, lightView, depthMap);
 
-  out->count = BoundedCascadeCount(count);
+  out->count = shadowSize < 2 ? 1 : BoundedCascadeCount(count);
   const int32_t column = depth.perspective ? 3 : 2;
   for (int32_t r = 0; r < 4; ++r) out->depthRow[r] = depth.viewProjection.m[r][column];
   float ends[MaxShadowCascades];

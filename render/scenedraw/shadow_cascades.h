@@ -58,14 +58,16 @@ int32_t BoundedCascadeCount(int32_t wanted);
 void CascadeSplits(float nearDepth, float farDepth, int32_t count, float* ends);
 
 // Cascade `index`'s tile in a shadow image of `shadowSize` texels a side:
-// the whole image for one cascade, a quarter of it (2 x 2) each for more.
+// the whole image for one cascade, a quarter of it (2 x 2) each for more
+// (the whole for an image below 2 texels a side, which holds one cascade).
 void CascadeTile(int32_t index, int32_t count, int32_t shadowSize, int32_t* x, int32_t* y, int32_t* size);
 
 // Fits `count` cascades (bounded) to the view's depth range where the in-view
 // boxes lie, each cascade's rectangle across the sun to its slice of the
 // view's volume where that meets the in-view boxes, its depth along the
 // sun over every box (all casters). False with no boxes, a sun of length 0
-// or a projection without a depth range.
+// or a projection without a depth range. An image below 2 texels a side
+// holds one cascade.
 bool FitShadowCascades(const Float3& sunDirection, const Matrix4& view, const Matrix4& projection,
                        const std::vector<ShadowBox>& boxes, int32_t count, int32_t shadowSize, ShadowCascades* out);
 
