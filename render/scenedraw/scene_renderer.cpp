@@ -755,6 +755,10 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     // copy under the mesh's world).
     uint32_t firstInstance = 0;
     uint32_t instances = 0;
+    // Its bounds among the sun's boxes (an opaque mesh's), by which a
+    // cascade that cannot hold its shadow skips it.
+    uint32_t firstBox = 0;
+    uint32_t boxCount = 0;
   };
   std::vector<Item> opaque;
   std::vector<Item> casters;  // outside the view: the shadow map only
@@ -833,6 +837,8 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     if (seeThrough) {
       transparent.push_back(item);
     } else {
+      item.firstBox = static_cast<uint32_t>(boxes.size());
+      item.boxCount = run != nullptr ? run->count : 1;
       (mesh.inView ? opaque : casters).push_back(item);
       // One bounds for every copy of the mesh: they share its vertices.
       Box box;
@@ -953,8 +959,14 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
       device_->BeginPass(pass);
       device_->BindPipeline(shadowPipeline_);
       Store(block.viewProjection, cascade.viewProjection);
-      for (const Item& item : opaque) drawItem(item, false);
-      for (const Item& item : casters) drawItem(item, false);
+      for (const std::vector<Item>* items : {&opaque, &casters}) {
+        for (const Item& item : *items) {
+          // A posed mesh's box follows its first bone only: drawn into every cascade.
+          if (item.firstBone >= 0 || CascadeMayHold(cascade, boxes.data() + item.firstBox, item.boxCount)) {
+            drawItem(item, false);
+          }
+        }
+      }
       device_->EndPass();
     }
     Store(block.viewProjection, viewProjection);

@@ -214,6 +214,15 @@ bool FitShadowCascades(const Float3& sunDirection, const Matrix4& view, const Ma
   return true;
 }
 
+bool CascadeMayHold(const ShadowCascade& cascade, const ShadowBox* boxes, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    Rect clip;
+    ForCorners(boxes[i], [&](const Float3& p) { clip.Add(cascade.viewProjection.TransformPoint(p)); });
+    if (clip.lowX <= 1.0f && clip.highX >= -1.0f && clip.lowY <= 1.0f && clip.highY >= -1.0f) return true;
+  }
+  return false;
+}
+
 ShadowCascadeBlock CascadeBlockOf(const ShadowCascades& cascades, int32_t shadowSize) {
   ShadowCascadeBlock block{};
   const float image = static_cast<float>(std::max(shadowSize, 1));

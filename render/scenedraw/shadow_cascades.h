@@ -8,6 +8,7 @@
 // view.
 //
 // Matrices are row-vector style, as in the scene.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -70,6 +71,11 @@ void CascadeTile(int32_t index, int32_t count, int32_t shadowSize, int32_t* x, i
 // holds one cascade.
 bool FitShadowCascades(const Float3& sunDirection, const Matrix4& view, const Matrix4& projection,
                        const std::vector<ShadowBox>& boxes, int32_t count, int32_t shadowSize, ShadowCascades* out);
+
+// Whether any of the `count` boxes may reach into the cascade's tile (a
+// mesh that reaches none of it is not drawn there: along the sun its
+// shadow falls nowhere else).
+bool CascadeMayHold(const ShadowCascade& cascade, const ShadowBox* boxes, size_t count);
 
 // std140 twin of the lit shader's ShadowCascadeConstants
 // (render/shaders/glsl/scene_constants.glsl).

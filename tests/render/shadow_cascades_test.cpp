@@ -138,6 +138,24 @@ TEST(ShadowCascadesTest, EachCascadeHoldsTheSeenPartOfItsSliceAndEveryCasterAlon
       EXPECT_NEAR(light.x * cascades.cascades[i].scale[0] + cascades.cascades[i].offset[0], clip.x, 1e-3f);
       EXPECT_NEAR(light.y * cascades.cascades[i].scale[1] + cascades.cascades[i].offset[1], clip.y, 1e-3f);
     }
+    // A cascade draws the boxes that reach into its tile, those far above
+    // too (their shadow falls in it), and not those beside it.
+    for (int32_t i = 0; i < count; ++i) {
+      const ShadowCascade& c = cascades.cascades[i];
+      const float depth = 0.5f * (c.nearDepth + c.farDepth);
+      ShadowBox inside;
+      inside.world = Matrix4::Translation(camera.Position() + Normalize(Float3{0.2f, -0.4f, 1.0f}) * depth);
+      inside.low = Float3{-0.1f, -0.1f, -0.1f}, inside.high = Float3{0.1f, 0.1f, 0.1f};
+      EXPECT_TRUE(CascadeMayHold(c, &inside, 1)) << "count " << count << ", cascade " << i;
+      ShadowBox above = inside;
+      above.world = Matrix4::Translation(inside.world.GetTranslation() - Normalize(sun) * 200.0f);
+      EXPECT_TRUE(CascadeMayHold(c, &above, 1)) << "count " << count << ", cascade " << i;
+      ShadowBox beside = inside;
+      beside.world = Matrix4::Translation(inside.world.GetTranslation() + Float3{500.0f, 0, 0});
+      EXPECT_FALSE(CascadeMayHold(c, &beside, 1)) << "count " << count << ", cascade " << i;
+      const ShadowBox both[2] = {beside, inside};
+      EXPECT_TRUE(CascadeMayHold(c, both, 2)) << "count " << count << ", cascade " << i;
+    }
     // Nearer cascades cover less ground across the sun.
     for (int32_t i = 0; i + 1 < count; ++i) {
       EXPECT_GT(cascades.cascades[i].scale[0] * cascades.cascades[i].size,
