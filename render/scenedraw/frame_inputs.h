@@ -30,6 +30,8 @@ inline constexpr int32_t EnvironmentSunDirectionValue = 0;
 inline constexpr int32_t EnvironmentSunColourValue = 3;
 inline constexpr int32_t EnvironmentSkyColourValue = 6;
 inline constexpr uint32_t EnvironmentSunAndSkyFlag = 1;
+// The largest exposure a preset gives the view (larger ones are bounded).
+inline constexpr float MaxEnvironmentExposure = 1000.0f;
 // The share of the light sampler's light that is the ambient light when
 // the environment gives none.
 inline constexpr float SampledAmbientShare = 0.3f;
@@ -39,7 +41,7 @@ inline constexpr float SampledAmbientShare = 0.3f;
 // light sampler's `sampledLight` as the ambient light where the globals
 // give none. Values that are not finite, a sun direction of length 0,
 // an exposure not above 0 and negative colours are not taken (colours are
-// clamped at 0).
+// clamped at 0, the exposure at MaxEnvironmentExposure).
 void FillSceneEnvironment(const EnvironmentService& environment, const Vector4& sampledLight, SceneView* view);
 
 // The local bounds of a mesh's vertices (an empty mesh: low above high).

@@ -251,6 +251,8 @@ TEST(FrameInputsTest, TheEnvironmentGivesTheViewItsSunSkyAmbientFogAndExposureWh
        {0, -1, 0}, {1, 1, 1}, {0, 0, 0}, {0.4f, 0.3f, 0.2f}, 0.05f, -2, 1},
       {"the globals on, an exposure not finite", 1, {0, -1, 0, 1, 1, 1, 0, 0, 0}, true,
        {0, -1, 0}, {1, 1, 1}, {0, 0, 0}, {0.4f, 0.3f, 0.2f}, 0.05f, nan, 1},
+      {"the globals on, a huge exposure", 1, {0, -1, 0, 1, 1, 1, 0, 0, 0}, true,
+       {0, -1, 0}, {1, 1, 1}, {0, 0, 0}, {0.4f, 0.3f, 0.2f}, 0.05f, 1e30f, MaxEnvironmentExposure},
   };
   for (const Case& c : cases) {
     EnvironmentService environment;
