@@ -114,6 +114,11 @@ void FillSceneEnvironment(const EnvironmentService& environment, const Vector4& 
     view->fogColour = Float3{0.0f, 0.0f, 0.0f};
   }
   view->fogDensity = std::isfinite(globals.fogDensity) ? std::max(globals.fogDensity, 0.0f) : 0.0f;
+  // An exposure of 0 or below would compose a black frame: not taken; a
+  // huge one is bounded, short of lit values that overflow.
+  if (std::isfinite(globals.exposure) && globals.exposure > 0.0f) {
+    view->exposure = std::min(globals.exposure, MaxEnvironmentExposure);
+  }
 }
 
 void MeshBounds(const MeshStreams& streams, Float3* low, Float3* high) {

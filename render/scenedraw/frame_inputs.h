@@ -12,8 +12,9 @@
 // and bit 0 of its flag set when the block carries them ("flag": 1); a
 // block without it (a world with no preset) leaves the view's own sun and
 // background. The preset's globals, when it turns them on ("enabled"),
-// give the ambient light ("ambient", used when not black) and the fog
-// ("fogColour", "fogDensity").
+// give the ambient light ("ambient", used when not black), the fog
+// ("fogColour", "fogDensity") and the composition's exposure ("exposure",
+// the lit values' scale before tone mapping; one above 0).
 #include <cstdint>
 #include <vector>
 
@@ -29,15 +30,18 @@ inline constexpr int32_t EnvironmentSunDirectionValue = 0;
 inline constexpr int32_t EnvironmentSunColourValue = 3;
 inline constexpr int32_t EnvironmentSkyColourValue = 6;
 inline constexpr uint32_t EnvironmentSunAndSkyFlag = 1;
+// The largest exposure a preset gives the view (larger ones are bounded).
+inline constexpr float MaxEnvironmentExposure = 1000.0f;
 // The share of the light sampler's light that is the ambient light when
 // the environment gives none.
 inline constexpr float SampledAmbientShare = 0.3f;
 
-// Fills the view's sun, background, ambient light and fog from the
+// Fills the view's sun, background, ambient light, fog and exposure from the
 // environment's published block of channel 0 and its globals, with the
 // light sampler's `sampledLight` as the ambient light where the globals
-// give none. Values that are not finite, a sun direction of length 0 and
-// negative colours are not taken (colours are clamped at 0).
+// give none. Values that are not finite, a sun direction of length 0,
+// an exposure not above 0 and negative colours are not taken (colours are
+// clamped at 0, the exposure at MaxEnvironmentExposure).
 void FillSceneEnvironment(const EnvironmentService& environment, const Vector4& sampledLight, SceneView* view);
 
 // The local bounds of a mesh's vertices (an empty mesh: low above high).

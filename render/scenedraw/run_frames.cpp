@@ -269,6 +269,11 @@ void DrawFrame(Application&) {
   view.view = camera.view;
   view.projection = camera.projection;
   view.cameraPosition = camera.Position();
+  // The main view's slot's cascades, as the quality preset put them into
+  // the front end's answers.
+  const RenderModules* modules = state.frontEnd->renderer->Modules();
+  view.shadowCascades = modules != nullptr ? modules->answers.CascadeCount(0)
+                                           : QualityPresetChoiceOf(GetGraphicsSettings().presetTier).cascades;
   FillSceneEnvironment(GetEnvironmentService(), platform::GetLightSampler()->light, &view);
   platform::VisitLightSources(&AddLight, &view.lights);
   std::vector<ViewPostEffect> secondPost;
@@ -324,6 +329,7 @@ void DrawFrame(Application&) {
   state.report.outputWidth = state.renderer->Width();
   state.report.outputHeight = state.renderer->Height();
   state.report.draws = stats.draws;
+  state.report.shadowCascades = stats.shadowCascades;
   state.report.triangles = stats.triangles;
   state.report.gpuMilliseconds = stats.gpuMilliseconds;
   for (int32_t g = 0; g < PassGroupCount; ++g) {
@@ -477,12 +483,13 @@ void StopGpuFrames() {
   }
   if (r.frames > 0) {
     AddRunReportF("render",
-                  "%s: %lld frames drawn at %dx%d scaled to %dx%d, shadow map %d (quality preset %s); the last %d "
+                  "%s: %lld frames drawn at %dx%d scaled to %dx%d, shadow map %d in %d cascade%s (quality preset %s); "
+                  "the last %d "
                   "scene passes of 5, %d draws, %lld triangles, %d meshes in view, %d only casting shadows into it, "
                   "%d culled, coverage %.3f, "
                   "GPU %.3f ms, %d full-view passes (%lld over the run); %d frame files, the last %s",
                   r.device.c_str(), static_cast<long long>(r.frames), r.renderWidth, r.renderHeight, r.outputWidth,
-                  r.outputHeight, r.shadowSize,
+                  r.outputHeight, r.shadowSize, r.shadowCascades, r.shadowCascades == 1 ? "" : "s",
                   GetGraphicsSettings().presetName.View().empty() ? "none" : GetGraphicsSettings().presetName.Data(),
                   std::popcount(r.passes), r.draws,
                   static_cast<long long>(r.triangles), r.meshesSeen, r.meshesShadowOnly, r.meshesCulled, r.coverage,

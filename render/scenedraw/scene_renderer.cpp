@@ -15,6 +15,7 @@
 #include "render/scenedraw/effect_images.h"
 #include "render/scenedraw/frame_inputs.h"
 #include "render/scenedraw/gpu_particle_pool.h"
+#include "render/scenedraw/shadow_cascades.h"
 #include "render/scenedraw/ui_layer_pass.h"
 #include "render/shaders/effect_frag.spv.h"
 #include "render/shaders/effect_vert.spv.h"
@@ -53,6 +54,7 @@ struct SceneConstantsBlock {
     float direction[4];
     float colour[4];
   } lights[SceneRenderer::MaxLights];
+  ShadowCascadeBlock cascades;
 };
 
 // std430 twin of mesh.vert's MeshInstance: one copy of an instanced mesh.
@@ -116,66 +118,7 @@ void Store(float out[4], const Float3& v, float w) {
   out[0] = v.x, out[1] = v.y, out[2] = v.z, out[3] = w;
 }
 
-Float3 Transform(const Float3& p, const Matrix4& m) {
-  return Float3{p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
-                p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],
-                p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2]};
-}
-
-Float3 Unit(const Float3& v) {
-  const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-  return length > 1e-8f ? Float3{v.x / length, v.y / length, v.z / length} : Float3{0.0f, -1.0f, 0.0f};
-}
-
-Float3 CrossOf(const Float3& a, const Float3& b) {
-  return Float3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-struct Box {
-  Matrix4 world;
-  Float3 low;
-  Float3 high;
-};
-
-// A view and orthographic projection along the sun that hold the boxes
-// (each a mesh's local bounds under its world matrix).
-Matrix4 SunViewProjection(const Float3& sunDirection, const std::vector<Box>& boxes) {
-  const Float3 forward = Unit(sunDirection);
-  const Float3 hint = std::fabs(forward.y) > 0.99f ? Float3{0.0f, 0.0f, 1.0f} : Float3{0.0f, 1.0f, 0.0f};
-  const Float3 right = Unit(CrossOf(hint, forward));
-  const Float3 up = CrossOf(forward, right);
-  Matrix4 view;
-  const Float3 axes[3] = {right, up, forward};
-  for (int32_t i = 0; i < 3; ++i) {
-    view.m[0][i] = axes[i].x, view.m[1][i] = axes[i].y, view.m[2][i] = axes[i].z, view.m[3][i] = 0.0f;
-  }
-  Float3 low{FLT_MAX, FLT_MAX, FLT_MAX};
-  Float3 high{-FLT_MAX, -FLT_MAX, -FLT_MAX};
-  for (const auto& box : boxes) {
-    for (int32_t corner = 0; corner < 8; ++corner) {
-      const Float3 local{(corner & 1) != 0 ? box.high.x : box.low.x,
-                         (corner & 2) != 0 ? box.high.y : box.low.y,
-                         (corner & 4) != 0 ? box.high.z : box.low.z};
-      const Float3 p = Transform(Transform(local, box.world), view);
-      low.x = std::min(low.x, p.x), high.x = std::max(high.x, p.x);
-      low.y = std::min(low.y, p.y), high.y = std::max(high.y, p.y);
-      low.z = std::min(low.z, p.z), high.z = std::max(high.z, p.z);
-    }
-  }
-  const float dx = std::max(high.x - low.x, 1e-3f);
-  const float dy = std::max(high.y - low.y, 1e-3f);
-  const float dz = std::max(high.z - low.z, 1e-3f);
-  Matrix4 projection;
-  projection.m[0][0] = 2.0f / dx;
-  projection.m[1][1] = 2.0f / dy;
-  projection.m[2][2] = 1.0f / dz;
-  projection.m[3][0] = -(high.x + low.x) / dx;
-  projection.m[3][1] = -(high.y + low.y) / dy;
-  projection.m[3][2] = -low.z / dz;
-  Matrix4 result;
-  Matrix4::Multiply(&result, view, projection);
-  return result;
-}
+using Box = ShadowBox;
 
 }  // namespace
 
@@ -692,6 +635,10 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     // copy under the mesh's world).
     uint32_t firstInstance = 0;
     uint32_t instances = 0;
+    // Its bounds among the sun's boxes (an opaque mesh's), by which a
+    // cascade that cannot hold its shadow skips it.
+    uint32_t firstBox = 0;
+    uint32_t boxCount = 0;
   };
   std::vector<Item> opaque;
   std::vector<Item> casters;  // outside the view: the shadow map only
@@ -770,6 +717,8 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     if (seeThrough) {
       transparent.push_back(item);
     } else {
+      item.firstBox = static_cast<uint32_t>(boxes.size());
+      item.boxCount = run != nullptr ? run->count : 1;
       (mesh.inView ? opaque : casters).push_back(item);
       // One bounds for every copy of the mesh: they share its vertices.
       Box box;
@@ -777,6 +726,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
       for (uint32_t k = 0; k < (run != nullptr ? run->count : 1); ++k) {
         // A posed mesh follows its first bone closely enough for the sun's box.
         box.world = item.firstBone >= 0 ? mesh.skin.front() : worldOf(k);
+        box.inView = mesh.inView;
         boxes.push_back(box);
       }
     }
@@ -810,12 +760,16 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
 
   Matrix4 viewProjection;
   Matrix4::Multiply(&viewProjection, view.view, view.projection);
-  const bool shadows = view.shadows && (view.passes & ShadowPass) != 0 && !boxes.empty();
-  const Matrix4 sun = shadows ? SunViewProjection(view.sunDirection, boxes) : Matrix4::Identity();
+  // The sun's shadow in the main view's cascades; the other views sample them too.
+  ShadowCascades cascades;
+  const bool shadows = view.shadows && (view.passes & ShadowPass) != 0 &&
+                       FitShadowCascades(view.sunDirection, view.view, view.projection, boxes, view.shadowCascades,
+                                         shadowSize_, &cascades);
 
   SceneConstantsBlock block{};
   Store(block.viewProjection, viewProjection);
-  Store(block.lightViewProjection, sun);
+  Store(block.lightViewProjection, cascades.light);
+  block.cascades = CascadeBlockOf(cascades, shadowSize_);
   Store(block.sunDirection, view.sunDirection, shadows ? 1.0f : 0.0f);
   Store(block.sunColour, view.sunColour, 0.0f);
   Store(block.ambient, view.ambient, 0.0f);
@@ -880,16 +834,27 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   device_->BindStorageAt(1, instances_);
   if (shadows) {
     BeginGroup(PassGroup::Shadow);
-    gpu::PassDesc pass;
-    pass.depth = shadow_;
-    pass.clearDepth = true;
-    device_->BeginPass(pass);
-    device_->BindPipeline(shadowPipeline_);
-    Store(block.viewProjection, sun);
-    for (const Item& item : opaque) drawItem(item, false);
-    for (const Item& item : casters) drawItem(item, false);
+    // Each cascade into its own tile of the shadow image.
+    for (int32_t c = 0; c < cascades.count; ++c) {
+      const ShadowCascade& cascade = cascades.cascades[c];
+      gpu::PassDesc pass;
+      pass.depth = shadow_;
+      pass.clearDepth = true;
+      pass.x = cascade.x, pass.y = cascade.y, pass.width = cascade.size, pass.height = cascade.size;
+      device_->BeginPass(pass);
+      device_->BindPipeline(shadowPipeline_);
+      Store(block.viewProjection, cascade.viewProjection);
+      for (const std::vector<Item>* items : {&opaque, &casters}) {
+        for (const Item& item : *items) {
+          // A posed mesh's box follows its first bone only: drawn into every cascade.
+          if (item.firstBone >= 0 || CascadeMayHold(cascade, boxes.data() + item.firstBox, item.boxCount)) {
+            drawItem(item, false);
+          }
+        }
+      }
+      device_->EndPass();
+    }
     Store(block.viewProjection, viewProjection);
-    device_->EndPass();
     EndGroup(PassGroup::Shadow);
   }
   // The depth pre-pass and the lit pass of a view (its own, as the names
@@ -1139,6 +1104,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   const gpu::FrameStats& stats = device_->LastFrame();
   if (ok) {
     last_ = SceneFrameStats{stats.draws, stats.triangles, stats.gpuMilliseconds};
+    last_.shadowCascades = shadows ? cascades.count : 0;
     lastViews_ = views;
     std::copy(std::begin(groupMilliseconds_), std::end(groupMilliseconds_), std::begin(last_.groupMilliseconds));
   }
@@ -1189,7 +1155,10 @@ void AddSceneRendererBlockLayouts(std::vector<ShaderBlockLayout>* out) {
     out->push_back(ShaderBlockLayout{"SceneConstants", stage, spv, bytes, sizeof(S),
                                      {O(S, viewProjection), O(S, world), O(S, lightViewProjection), O(S, baseColour),
                                       O(S, cameraPosition), O(S, sunDirection), O(S, sunColour), O(S, ambient),
-                                      O(S, params), O(S, counts), O(S, lights)}});
+                                      O(S, params), O(S, counts), O(S, lights), O(S, cascades)}});
+    using C = ShadowCascadeBlock;
+    out->push_back(ShaderBlockLayout{"ShadowCascadeConstants", stage, spv, bytes, sizeof(C),
+                                     {O(C, scales), O(C, tiles), O(C, farDepths), O(C, depthRow), O(C, count)}});
     out->push_back(ShaderBlockLayout{"PointLight", stage, spv, bytes, sizeof(L),
                                      {O(L, position), O(L, direction), O(L, colour)}});
   }

@@ -85,6 +85,9 @@ struct SceneView {
   float background[4] = {0.0f, 0.0f, 0.0f, 1.0f};
   std::vector<SceneLight> lights;  // the first MaxLights are used
   bool shadows = true;
+  // The sun's shadow cascades along the view's depth (1 to
+  // MaxShadowCascades; others are bounded to that).
+  int32_t shadowCascades = 1;
   // Composition: exposure, and whether the lit values are mapped into
   // [0, 1) and encoded for display (off: copied as they are).
   float exposure = 1.0f;
@@ -127,6 +130,7 @@ struct SceneFrameStats {
   // By PassGroup, from the device's timers: the latest frame measured (a
   // frame or more ago); -1 where none was.
   double groupMilliseconds[PassGroupCount] = {-1, -1, -1, -1, -1, -1};
+  int32_t shadowCascades = 0;  // the sun's shadow cascades drawn (0: no shadow)
 };
 
 class SceneRenderer {

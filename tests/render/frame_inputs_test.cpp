@@ -225,7 +225,7 @@ TEST(FrameInputsTest, TheViewKeepsTheLightsWhoseReachItMayHoldInTheirOrder) {
   EXPECT_EQ(view.lights[0].position.z, -10.0f);
 }
 
-TEST(FrameInputsTest, TheEnvironmentGivesTheViewItsSunSkyAmbientAndFogWhereItHasThem) {
+TEST(FrameInputsTest, TheEnvironmentGivesTheViewItsSunSkyAmbientFogAndExposureWhereItHasThem) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   struct Case {
     const char* name;
@@ -234,20 +234,31 @@ TEST(FrameInputsTest, TheEnvironmentGivesTheViewItsSunSkyAmbientAndFogWhereItHas
     bool globals;
     Float3 sunDirection, sunColour, sky, ambient;
     float fog;
+    float exposure;  // the globals'
+    float viewExposure;
   } cases[] = {
       {"a block that carries them", 1, {0, -2, 0, 3, 2, 1, 0.1f, 0.2f, 0.3f}, false,
-       {0, -2, 0}, {3, 2, 1}, {0.1f, 0.2f, 0.3f}, {0.15f, 0.15f, 0.15f}, 0},
+       {0, -2, 0}, {3, 2, 1}, {0.1f, 0.2f, 0.3f}, {0.15f, 0.15f, 0.15f}, 0, 3, 1},
       {"a block without the flag: the view's own", 0, {0, -2, 0, 3, 2, 1, 0.1f, 0.2f, 0.3f}, false,
-       {0.3f, -1, 0.2f}, {1, 1, 1}, {0, 0, 0}, {0.15f, 0.15f, 0.15f}, 0},
+       {0.3f, -1, 0.2f}, {1, 1, 1}, {0, 0, 0}, {0.15f, 0.15f, 0.15f}, 0, 3, 1},
       {"no direction, a negative colour", 1, {0, 0, 0, -3, 2, 1, nan, 0.2f, 0.3f}, false,
-       {0.3f, -1, 0.2f}, {0, 2, 1}, {0, 0, 0}, {0.15f, 0.15f, 0.15f}, 0},
+       {0.3f, -1, 0.2f}, {0, 2, 1}, {0, 0, 0}, {0.15f, 0.15f, 0.15f}, 0, 3, 1},
       {"the globals on", 1, {0, -1, 0, 1, 1, 1, 0, 0, 0}, true,
-       {0, -1, 0}, {1, 1, 1}, {0, 0, 0}, {0.4f, 0.3f, 0.2f}, 0.05f},
+       {0, -1, 0}, {1, 1, 1}, {0, 0, 0}, {0.4f, 0.3f, 0.2f}, 0.05f, 2.5f, 2.5f},
+      {"the globals on, an exposure of 0", 1, {0, -1, 0, 1, 1, 1, 0, 0, 0}, true,
+       {0, -1, 0}, {1, 1, 1}, {0, 0, 0}, {0.4f, 0.3f, 0.2f}, 0.05f, 0, 1},
+      {"the globals on, a negative exposure", 1, {0, -1, 0, 1, 1, 1, 0, 0, 0}, true,
+       {0, -1, 0}, {1, 1, 1}, {0, 0, 0}, {0.4f, 0.3f, 0.2f}, 0.05f, -2, 1},
+      {"the globals on, an exposure not finite", 1, {0, -1, 0, 1, 1, 1, 0, 0, 0}, true,
+       {0, -1, 0}, {1, 1, 1}, {0, 0, 0}, {0.4f, 0.3f, 0.2f}, 0.05f, nan, 1},
+      {"the globals on, a huge exposure", 1, {0, -1, 0, 1, 1, 1, 0, 0, 0}, true,
+       {0, -1, 0}, {1, 1, 1}, {0, 0, 0}, {0.4f, 0.3f, 0.2f}, 0.05f, 1e30f, MaxEnvironmentExposure},
   };
   for (const Case& c : cases) {
     EnvironmentService environment;
     environment.published[0].flag = c.flag;
     for (int32_t i = 0; i < 9; ++i) environment.published[0].values[i] = c.values[i];
+    environment.globals.exposure = c.exposure;
     if (c.globals) {
       environment.globals.enabled = 1;
       environment.globals.ambient = Vector4{0.4f, 0.3f, 0.2f, 0};
@@ -269,6 +280,7 @@ TEST(FrameInputsTest, TheEnvironmentGivesTheViewItsSunSkyAmbientAndFogWhereItHas
     near(Float3{view.background[0], view.background[1], view.background[2]}, c.sky, "sky");
     near(view.ambient, c.ambient, "ambient");
     EXPECT_EQ(view.fogDensity, c.fog) << c.name;
+    EXPECT_EQ(view.exposure, c.viewExposure) << c.name;
   }
 }
 
@@ -352,6 +364,49 @@ TEST_F(SceneRendererTest, TheWorldsPresetColoursTheSkyAndTheSunlight) {
     ASSERT_GT(lit.z + lit.y + lit.x, 0.2f) << c.preset;
     EXPECT_NEAR(lit.x / lit.z, c.sun.x / c.sun.z, 0.1f * c.sun.x / c.sun.z) << c.preset;
     EXPECT_NEAR(lit.y / lit.z, c.sun.y / c.sun.z, 0.1f * c.sun.y / c.sun.z) << c.preset;
+  }
+}
+
+// A preset's exposure, through the blend the scene module runs, scales the
+// lit values before the tone map: a surface's pixel at exposure 2 is where
+// the tone map puts twice the light it shows at exposure 1.
+TEST_F(SceneRendererTest, TheWorldsPresetsExposureScalesTheLightBeforeTheToneMap) {
+  EnvironmentService environment;
+  EnvironmentBlend blend(&environment);
+  blend.Rebuild({{EngineString("plain"),
+                  Fields(R"({"environmentPreset": true, "environmentDefault": true, "flag": 1,
+                             "values": [0, 0, 1, 0.5, 0.4, 0.3, 0, 0, 0], "enabled": true, "exposure": 1})")},
+                 {EngineString("bright"),
+                  Fields(R"({"environmentPreset": true, "flag": 1,
+                             "values": [0, 0, 1, 0.5, 0.4, 0.3, 0, 0, 0], "enabled": true, "exposure": 2})")}});
+  // A white wall facing the camera, the sun travelling from the eye to it.
+  const SceneMesh wall{Square(2.0f, Float3{0, 0, -1}, Float3{1, 0, 0}), Matrix4::Translation(Float3{0, 0, 8}), {}};
+  view.toneMap = true;
+  const Float2 centre = Project(Float3{0, 0, 8});
+  Float3 shown[2];
+  const char* presets[2] = {"plain", "bright"};
+  for (int32_t i = 0; i < 2; ++i) {
+    blend.SelectPreset(presets[i]);
+    blend.Update(0.0f);
+    SceneView frameView = view;
+    FillSceneEnvironment(environment, Vector4{0, 0, 0, 0}, &frameView);
+    EXPECT_EQ(frameView.exposure, static_cast<float>(i + 1)) << presets[i];
+    ASSERT_TRUE(renderer->Draw(frameView, {wall}));
+    shown[i] = Colour(At(Read(renderer->Output()), static_cast<int32_t>(centre.x), static_cast<int32_t>(centre.y)));
+  }
+  // The tone map: c -> (c / (1 + c))^(1 / 2.2) of the exposed light c.
+  const auto light = [](float shown) {
+    const float mapped = std::pow(shown, 2.2f);
+    return mapped / (1.0f - mapped);
+  };
+  const auto tone = [](float light) { return std::pow(light / (1.0f + light), 1.0f / 2.2f); };
+  const float channels[2][3] = {{shown[0].x, shown[0].y, shown[0].z}, {shown[1].x, shown[1].y, shown[1].z}};
+  const float sun[3] = {0.5f, 0.4f, 0.3f};
+  for (int32_t c = 0; c < 3; ++c) {
+    // What exposure 1 shows is the sun's light on the wall; exposure 2 its double.
+    EXPECT_NEAR(light(channels[0][c]), sun[c], 0.03f) << "channel " << c;
+    EXPECT_NEAR(channels[1][c], tone(2.0f * light(channels[0][c])), 0.015f) << "channel " << c;
+    EXPECT_NEAR(channels[1][c] / channels[0][c], tone(2.0f * sun[c]) / tone(sun[c]), 0.03f) << "channel " << c;
   }
 }
 

@@ -191,14 +191,19 @@ float ShadowEdgeWidth(const std::vector<uint8_t>& lit, int32_t size, int32_t fro
 TEST_F(SceneRendererTest, TheQualityPresetsShadowMapSharpensTheShadowsEdge) {
   // A wide wall facing the camera and a box in front of it; the sun slants
   // to the right, so the box's shadow has an upright edge on the wall at
-  // x = 1.25 m, clear of the box itself.
+  // x = 1.25 m, clear of the box itself. A floor the view sees reaches
+  // 100 m away: the one cascade spans all of it, its texels at the low
+  // preset's size a few of the wall's pixels wide.
   const float white[4] = {1, 1, 1, 1};
   SceneMesh wall{Square(100.0f, Float3{0, 0, -1}, Float3{1, 0, 0}), Matrix4::Translation(Float3{0, 0, 8}), {}};
   SceneMesh box{Box(0.5f, white), Matrix4::Translation(Float3{0, 0, 6}), {}};
+  SceneMesh floor{Square(50.0f, Float3{0, 1, 0}, Float3{1, 0, 0}), Matrix4::Translation(Float3{0, -3, 50}), {}};
   view.sunDirection = Float3{0.3f, 0.0f, 1.0f};
   view.sunColour = Float3{0.8f, 0.8f, 0.8f};
-  const int32_t from = static_cast<int32_t>(Project(Float3{0.95f, 0, 8}).x);
-  const int32_t to = static_cast<int32_t>(Project(Float3{1.6f, 0, 8}).x);
+  // Twice the fixture's picture a side.
+  constexpr int32_t Big = 2 * Size;
+  const int32_t from = static_cast<int32_t>(Project(Float3{0.85f, 0, 8}).x * 2.0f);
+  const int32_t to = static_cast<int32_t>(Project(Float3{1.8f, 0, 8}).x * 2.0f);
   float widths[2] = {};
   const int32_t tiers[2] = {0, 2};  // low, high
   for (int32_t i = 0; i < 2; ++i) {
@@ -206,14 +211,14 @@ TEST_F(SceneRendererTest, TheQualityPresetsShadowMapSharpensTheShadowsEdge) {
     SceneRenderer drawn(device.get(), choice.shadowMapSize);
     ASSERT_TRUE(drawn.Ready());
     EXPECT_EQ(drawn.ShadowSize(), choice.shadowMapSize);
-    ASSERT_TRUE(drawn.Resize(Size, Size));
-    ASSERT_TRUE(drawn.Draw(view, {wall, box}));
+    ASSERT_TRUE(drawn.Resize(Big, Big));
+    ASSERT_TRUE(drawn.Draw(view, {wall, box, floor}));
     std::vector<uint8_t> lit;
     ASSERT_TRUE(device->ReadPixels(drawn.Lit(), &lit));
     // Dark in the shadow, lit past its edge.
-    EXPECT_LT(lit[static_cast<size_t>((Size / 2) * Size + from) * 4], 20);
-    EXPECT_GT(lit[static_cast<size_t>((Size / 2) * Size + to) * 4], 150);
-    widths[i] = ShadowEdgeWidth(lit, Size, from, to);
+    EXPECT_LT(lit[static_cast<size_t>((Big / 2) * Big + from) * 4], 20);
+    EXPECT_GT(lit[static_cast<size_t>((Big / 2) * Big + to) * 4], 150);
+    widths[i] = ShadowEdgeWidth(lit, Big, from, to);
     ASSERT_GT(widths[i], 0.0f);
   }
   // Four times the texels a side: the edge's band a good deal narrower.

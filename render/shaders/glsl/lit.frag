@@ -11,20 +11,33 @@ layout(location = 2) in vec2 uv;
 layout(location = 3) in vec4 tint;
 layout(location = 0) out vec4 colour;
 
-// The share of sunlight that reaches the point: 2x2 taps of the shadow map.
+// The share of sunlight that reaches the point: 2x2 taps of the shadow map
+// in the tile of its cascade, the first whose slice of the main view holds
+// its depth (or a later one, for a point of another view outside it).
 float Sunlit(vec3 position, float bias) {
   if (scene.sunDirection.w < 0.5) return 1.0;
-  vec4 clip = scene.lightViewProjection * vec4(position, 1.0);
-  vec3 ndc = clip.xyz / clip.w;
-  vec2 at = vec2(ndc.x * 0.5 + 0.5, 0.5 - ndc.y * 0.5);
-  if (any(lessThan(at, vec2(0.0))) || any(greaterThan(at, vec2(1.0))) || ndc.z > 1.0) return 1.0;
-  float texel = scene.params.w;
-  float lit = 0.0;
-  for (int i = 0; i < 4; ++i) {
-    vec2 offset = (vec2(i & 1, i >> 1) - 0.5) * texel;
-    lit += ndc.z - bias <= texture(shadowMap, at + offset).r ? 1.0 : 0.0;
+  vec3 light = (scene.lightViewProjection * vec4(position, 1.0)).xyz;
+  if (light.z > 1.0) return 1.0;
+  float depth = dot(vec4(position, 1.0), scene.cascades.depthRow);
+  int count = min(scene.cascades.count.x, 4);
+  for (int c = 0; c < count; ++c) {
+    if (c + 1 < count && depth > scene.cascades.farDepths[c]) continue;
+    vec2 ndc = light.xy * scene.cascades.scales[c].xy + scene.cascades.scales[c].zw;
+    if (any(greaterThan(abs(ndc), vec2(1.0)))) continue;
+    vec4 tile = scene.cascades.tiles[c];
+    vec2 at = tile.xy + vec2(ndc.x * 0.5 + 0.5, 0.5 - ndc.y * 0.5) * tile.z;
+    // The taps stay inside the tile: past its edge lies another cascade.
+    vec2 low = tile.xy + tile.w;
+    vec2 high = tile.xy + tile.z - tile.w;
+    float texel = scene.params.w;
+    float lit = 0.0;
+    for (int i = 0; i < 4; ++i) {
+      vec2 offset = (vec2(i & 1, i >> 1) - 0.5) * texel;
+      lit += light.z - bias <= texture(shadowMap, clamp(at + offset, low, high)).r ? 1.0 : 0.0;
+    }
+    return lit * 0.25;
   }
-  return lit * 0.25;
+  return 1.0;
 }
 
 vec3 Reflected(vec3 n, vec3 toLight, vec3 toEye, vec3 light, float shininess, float specular) {
