@@ -70,7 +70,14 @@ bool RenderGraph::DeclareTarget(GraphTarget target, const GraphTargetDesc& desc)
               desc.name, target.usage, target.id, MaxTargets);
     return false;
   }
-  targets_.push_back(Declared{target, desc, nullptr});
+  targets_.push_back(Declared{target, desc, nullptr, nullptr});
+  return true;
+}
+
+bool RenderGraph::ImportImage(GraphTarget target, gpu::Image* image) {
+  const int32_t found = Find(target);
+  if (found < 0) return false;
+  targets_[static_cast<size_t>(found)].imported = image;
   return true;
 }
 
@@ -112,6 +119,7 @@ void RenderGraph::Resolve(const GraphTargetDesc& desc, int32_t* width, int32_t* 
 }
 
 gpu::Image* RenderGraph::Take(Declared& declared) {
+  if (declared.imported != nullptr) return declared.imported;
   int32_t w = 0, h = 0;
   Resolve(declared.desc, &w, &h);
   if (w < 1 || h < 1) return nullptr;
@@ -169,7 +177,7 @@ void RenderGraph::BeginFrame() {
   fates_.clear();
   transitions_.clear();
   allSteps_ = true;
-  for (Declared& declared : targets_) declared.image = nullptr;
+  for (Declared& declared : targets_) declared.image = declared.imported = nullptr;
   for (Pooled& pooled : pool_) pooled.taken = false;
   Prune();
 }
@@ -184,6 +192,9 @@ bool RenderGraph::AddPass(GraphPass pass) {
   if (static_cast<int32_t>(passes_.size()) >= MaxPasses) {
     LogDirect(0, 4, "render", "RenderGraph::AddPass", "pass %s refused: a frame holds %d passes", pass.name, MaxPasses);
     return false;
+  }
+  for (const GraphTarget& load : pass.loads) {
+    if (std::find(pass.writes.begin(), pass.writes.end(), load) == pass.writes.end()) pass.writes.push_back(load);
   }
   for (const std::vector<GraphTarget>* list : {&pass.writes, &pass.reads}) {
     for (const GraphTarget& target : *list) {
@@ -214,18 +225,22 @@ bool RenderGraph::Compile() {
     const GraphPass& pass = passes_[p];
     if (!Enabled(pass)) continue;
     fates_[p] = Fate::Kept;
-    for (const GraphTarget& read : pass.reads) {
-      const int32_t t = Find(read);
-      if (written[static_cast<size_t>(t)]) continue;
-      fates_[p] = Fate::Refused;
-      const Declared& declared = targets_[static_cast<size_t>(t)];
-      if (std::find(lastRefused_.begin(), lastRefused_.end(), pass.name) != lastRefused_.end()) break;
-      LogDirect(0, 4, "render", "RenderGraph::Compile",
-                "pass %s refused this frame: it reads %s (0x%x, %u), which no pass before it wrote", pass.name,
-                declared.desc.name, read.usage, read.id);
-      break;
+    const GraphTarget* unwritten = nullptr;
+    for (const std::vector<GraphTarget>* list : {&pass.reads, &pass.loads}) {
+      for (const GraphTarget& read : *list) {
+        if (unwritten == nullptr && !written[static_cast<size_t>(Find(read))]) unwritten = &read;
+      }
     }
-    if (fates_[p] != Fate::Kept) continue;
+    if (unwritten != nullptr) {
+      fates_[p] = Fate::Refused;
+      const bool logged = std::find(lastRefused_.begin(), lastRefused_.end(), pass.name) != lastRefused_.end();
+      if (!logged) {
+        LogDirect(0, 4, "render", "RenderGraph::Compile",
+                  "pass %s refused this frame: it reads %s (0x%x, %u), which no pass before it wrote", pass.name,
+                  targets_[static_cast<size_t>(Find(*unwritten))].desc.name, unwritten->usage, unwritten->id);
+      }
+      continue;
+    }
     for (const GraphTarget& write : pass.writes) written[static_cast<size_t>(Find(write))] = true;
   }
   lastRefused_ = Refused();
@@ -243,6 +258,7 @@ bool RenderGraph::Compile() {
       continue;
     }
     for (const GraphTarget& read : pass.reads) needed[static_cast<size_t>(Find(read))] = true;
+    for (const GraphTarget& load : pass.loads) needed[static_cast<size_t>(Find(load))] = true;
   }
   // Images for what the kept passes write, and the moves between uses.
   std::vector<uint32_t> use(targets_.size(), 0);

@@ -19,7 +19,8 @@
 // writes the frame's output nor is marked as writing outside the graph;
 // it gives each written target an image and orders the transitions each
 // target needs before the passes that use it (attachment writes to
-// sampled reads, depth writes to depth reads, and back). Execute issues
+// sampled reads, depth writes to depth reads, and back); a target written
+// by no kept pass has no image that frame. Execute issues
 // those transitions through the device and runs the bodies in order.
 #include <array>
 #include <atomic>
@@ -57,6 +58,10 @@ struct GraphPass {
   std::vector<RenderStep> steps;      // enabled by any of these seen this frame; none: always
   std::vector<GraphTarget> writes;    // as attachments (colour or depth, by the target's format)
   std::vector<GraphTarget> reads;     // sampled (or copied from)
+  // Of `writes`, those drawn over: what an earlier pass of the frame wrote
+  // there stays (they count as read for the ordering and the dropping,
+  // and stay attachments).
+  std::vector<GraphTarget> loads;
   bool external = false;              // also writes images outside the graph: never dropped as unread
   std::function<void()> body;
 };
@@ -93,6 +98,9 @@ class RenderGraph {
   // replaces the old from the next compile); false past MaxTargets or for
   // a fixed size below 1 or levels outside 1..16.
   bool DeclareTarget(GraphTarget target, const GraphTargetDesc& desc);
+  // This frame's image of a target that someone else owns (made by them,
+  // kept across frames by them); from BeginFrame to the frame's end.
+  bool ImportImage(GraphTarget target, platform::gpu::Image* image);
   // The target the window and the frame files take: a pass that writes it
   // is never dropped.
   void SetFrameOutput(GraphTarget target) { frameOutput_ = target; }
@@ -151,6 +159,7 @@ class RenderGraph {
     GraphTarget target;
     GraphTargetDesc desc;
     platform::gpu::Image* image = nullptr;  // this frame's
+    platform::gpu::Image* imported = nullptr;
   };
   struct Pooled {
     platform::gpu::Format format;

@@ -82,6 +82,7 @@ struct GpuFramesState {
   // The extra view whose picture the UI's frame image "scene" shows this
   // frame (the mirror view's), -1 for none.
   int32_t sceneTarget = -1;
+  bool outputScaling = false;  // the front end's option before the run turned it on
 };
 GpuFramesState* g_frames = nullptr;
 SceneFrameObserver g_observer = nullptr;
@@ -208,7 +209,8 @@ platform::gpu::Image* FramePicture(std::string_view name) {
 // its targets, clears, full-screen chains, rectangles, strips, copies and
 // stencil preparation. Only on the frames written: on the software device
 // the run has, executing every frame cost about half as much time again as
-// the frame itself (its images reach no frame).
+// the frame itself (its own images reach no frame: the picture goes out
+// through the scene renderer's graph, at the front end's output blit step).
 void PlayFrontEnd(GpuFramesState& state, const platform::RenderDevice* recorder) {
   if (recorder == nullptr || state.device->IsLost()) return;
   if (state.executor == nullptr) state.executor = std::make_unique<FrameExecutor>(state.device.get());
@@ -315,6 +317,7 @@ void DrawFrame(Application&) {
   }
   const SceneFrameStats& stats = state.renderer->LastFrame();
   ++state.report.frames;
+  if (state.renderer->Output() != nullptr) ++state.report.outputBlits;
   state.report.views = state.renderer->LastViews();
   state.report.lastSecond = !extra.empty() && extra.front().targets == SecondViewTargets ? 1 : 0;
   state.report.extraViews += state.report.views - 1;
@@ -445,6 +448,12 @@ bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd) {
     // ones the renderer had.
     state.steps->answers = state.previousModules->answers;
     renderer->SetModules(state.steps);
+    // The steps enable the scene renderer's passes; the picture goes out
+    // through the view's output step (m28), which the output-scaling
+    // option turns on.
+    state.steps->SetGraph(&state.renderer->Graph());
+    state.outputScaling = GetRenderSettings().outputScaling;
+    GetRenderSettings().outputScaling = true;
   }
   if (StartWindowFrames(frontEnd != nullptr ? frontEnd->device : nullptr, state.device.get())) {
     platform::gpu::Device* device = state.device.get();
@@ -522,12 +531,14 @@ void StopGpuFrames() {
                   "refused); the last: %d operations executed of the %d recorded, %d drew (%d draws), %d "
                   "applied to the executor's state, %d without effect (draws and bindings of buffers without device data, programs "
                   "without a device shader, queue marks, queries answered by the scene's measurement), "
-                  "%d refused; GPU %.3f ms a frame over the %lld timed (an answer comes a frame later); its "
-                  "targets reach no frame file or window",
+                  "%d refused; GPU %.3f ms a frame over the %lld timed (an answer comes a frame later); the "
+                  "executor's images reach no frame file or window, the view's output reaches them through its "
+                  "output blit step in %lld of the %lld frames drawn",
                   static_cast<long long>(r.frontEndFrames), static_cast<long long>(r.frontEndRefusedFrames),
                   o[0] + o[1] + o[2] + o[3], r.frontEndRecorded, o[0], r.frontEndDraws, o[1], o[2], o[3],
                   r.frontEndGpuFrames > 0 ? r.frontEndGpuMilliseconds / static_cast<double>(r.frontEndGpuFrames) : 0.0,
-                  static_cast<long long>(r.frontEndGpuFrames));
+                  static_cast<long long>(r.frontEndGpuFrames), static_cast<long long>(r.outputBlits),
+                  static_cast<long long>(r.frames));
   }
   const WindowFrameReport& shown = WindowFrames();
   if (!shown.presenter.empty()) {
@@ -535,6 +546,7 @@ void StopGpuFrames() {
                   shown.width, shown.height, shown.presenter.c_str(), shown.resizes);
   }
   StopWindowFrames();
+  if (state.steps != nullptr) GetRenderSettings().outputScaling = state.outputScaling;
   // Nothing draws the mirror view any more.
   if (state.frontEnd != nullptr && state.frontEnd->renderer != nullptr) state.frontEnd->renderer->mirrorWanted = false;
   if (state.steps != nullptr) {

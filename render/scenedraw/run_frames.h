@@ -81,6 +81,8 @@ struct GpuFrameReport {
   // GPU time of the front end's frames, summed over those timed.
   double frontEndGpuMilliseconds = 0.0;
   int64_t frontEndGpuFrames = 0;
+  // Frames whose picture went out through the front end's output blit step.
+  int64_t outputBlits = 0;
   int32_t files = 0;
   std::string lastFile;
 };
