@@ -31,6 +31,14 @@ void RenderStepSet::Clear() {
   for (auto& word : words_) word.store(0, std::memory_order_relaxed);
 }
 
+RenderStepSet RenderStepSet::Take() {
+  RenderStepSet taken;
+  for (size_t i = 0; i < words_.size(); ++i) {
+    taken.words_[i].store(words_[i].exchange(0, std::memory_order_acq_rel), std::memory_order_relaxed);
+  }
+  return taken;
+}
+
 RenderStepSet::RenderStepSet(const RenderStepSet& other) { *this = other; }
 
 RenderStepSet& RenderStepSet::operator=(const RenderStepSet& other) {
@@ -182,11 +190,7 @@ void RenderGraph::BeginFrame() {
   Prune();
 }
 
-RenderStepSet RenderGraph::TakeSteps() {
-  RenderStepSet taken = steps_;
-  steps_.Clear();
-  return taken;
-}
+RenderStepSet RenderGraph::TakeSteps() { return steps_.Take(); }
 
 bool RenderGraph::AddPass(GraphPass pass) {
   if (static_cast<int32_t>(passes_.size()) >= MaxPasses) {

@@ -74,6 +74,9 @@ class RenderStepSet {
   bool Has(RenderStep step) const;
   bool Empty() const;
   void Clear();
+  // The steps noted, and none from then on (each word swapped at once: a
+  // step noted meanwhile is in the one or the other).
+  RenderStepSet Take();
   // A copy (not atomic as a whole: taken between frames).
   RenderStepSet(const RenderStepSet& other);
   RenderStepSet& operator=(const RenderStepSet& other);

@@ -13,6 +13,13 @@
 // targets of their own, after the main view and before the UI, which may
 // show their pictures.
 //
+// The main view's parts run as passes of a render graph (render_graph.h)
+// over its depth, lit image and output, which the graph owns under the
+// front end's pool pairs (scene_targets); the front end's steps noted on
+// the graph enable the passes, and the output blit, the last, copies the
+// view's output into the frame's output (Output) that the window and the
+// frame files take.
+//
 // Meshes are MeshStreams, uploaded once and kept while they are drawn
 // (dropped after a while unused); skinned meshes are posed in the vertex
 // shader from their skin matrices. Matrices are row-vector style, as in the
