@@ -318,6 +318,14 @@ void DrawFrame(Application&) {
   const SceneFrameStats& stats = state.renderer->LastFrame();
   ++state.report.frames;
   if (state.renderer->Output() != nullptr) ++state.report.outputBlits;
+  const RenderGraph& graph = state.renderer->Graph();
+  state.report.graphPasses.clear();
+  for (const std::string& name : graph.Kept()) {
+    state.report.graphPasses += (state.report.graphPasses.empty() ? "" : ", ") + name;
+  }
+  state.report.graphDropped = static_cast<int32_t>(graph.Dropped().size());
+  state.report.graphRefused = static_cast<int32_t>(graph.Refused().size());
+  state.report.graphImages = graph.ImagesMade();
   state.report.views = state.renderer->LastViews();
   state.report.lastSecond = !extra.empty() && extra.front().targets == SecondViewTargets ? 1 : 0;
   state.report.extraViews += state.report.views - 1;
@@ -520,6 +528,13 @@ void StopGpuFrames() {
                   "beside the main view over the run; %lld UI frame images showed a view drawn in their frame",
                   r.views, r.lastSecond, std::max(r.views - 1 - r.lastSecond, 0), static_cast<long long>(r.extraViews),
                   static_cast<long long>(r.framePictures));
+  }
+  if (r.frames > 0) {
+    AddRunReportF("render",
+                  "render graph: the last frame ran %s; %d passes dropped (nothing read them), %d refused (they "
+                  "read a target nothing wrote); %lld images made over the run",
+                  r.graphPasses.empty() ? "no pass" : r.graphPasses.c_str(), r.graphDropped, r.graphRefused,
+                  static_cast<long long>(r.graphImages));
   }
   if (r.gpuParticles >= 0) {
     AddRunReportF("render", "GPU particles: %d alive by the device's count read back", r.gpuParticles);

@@ -1263,7 +1263,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   });
   if (fullView) {
     AddGraphPass("full-view passes", {RenderStep::ScreenEffectEnd}, {}, {}, {scene_targets::ViewOutput}, [&] {
-      if (postFrom < view.post.size()) {
+      if (postFrom < view.post.size() && (view.passes & CompositionPass) != 0) {
         gpu::PassDesc pass;
         pass.colours[0] = output_;
         pass.colourCount = 1;
