@@ -82,6 +82,7 @@ struct GpuFramesState {
   // The extra view whose picture the UI's frame image "scene" shows this
   // frame (the mirror view's), -1 for none.
   int32_t sceneTarget = -1;
+  bool outputScaling = false;  // the front end's option before the run turned it on
 };
 GpuFramesState* g_frames = nullptr;
 SceneFrameObserver g_observer = nullptr;
@@ -208,7 +209,8 @@ platform::gpu::Image* FramePicture(std::string_view name) {
 // its targets, clears, full-screen chains, rectangles, strips, copies and
 // stencil preparation. Only on the frames written: on the software device
 // the run has, executing every frame cost about half as much time again as
-// the frame itself (its images reach no frame).
+// the frame itself (its own images reach no frame: the picture goes out
+// through the scene renderer's graph, at the front end's output blit step).
 void PlayFrontEnd(GpuFramesState& state, const platform::RenderDevice* recorder) {
   if (recorder == nullptr || state.device->IsLost()) return;
   if (state.executor == nullptr) state.executor = std::make_unique<FrameExecutor>(state.device.get());
@@ -321,6 +323,15 @@ void DrawFrame(Application&) {
   }
   const SceneFrameStats& stats = state.renderer->LastFrame();
   ++state.report.frames;
+  if (state.renderer->Output() != nullptr) ++state.report.outputBlits;
+  const RenderGraph& graph = state.renderer->Graph();
+  state.report.graphPasses.clear();
+  for (const std::string& name : graph.Kept()) {
+    state.report.graphPasses += (state.report.graphPasses.empty() ? "" : ", ") + name;
+  }
+  state.report.graphDropped = static_cast<int32_t>(graph.Dropped().size());
+  state.report.graphRefused = static_cast<int32_t>(graph.Refused().size());
+  state.report.graphImages = graph.ImagesMade();
   state.report.views = state.renderer->LastViews();
   state.report.lastSecond = !extra.empty() && extra.front().targets == SecondViewTargets ? 1 : 0;
   state.report.extraViews += state.report.views - 1;
@@ -452,6 +463,12 @@ bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd) {
     // ones the renderer had.
     state.steps->answers = state.previousModules->answers;
     renderer->SetModules(state.steps);
+    // The steps enable the scene renderer's passes; the picture goes out
+    // through the view's output step (m28), which the output-scaling
+    // option turns on.
+    state.steps->SetGraph(&state.renderer->Graph());
+    state.outputScaling = GetRenderSettings().outputScaling;
+    GetRenderSettings().outputScaling = true;
   }
   if (StartWindowFrames(frontEnd != nullptr ? frontEnd->device : nullptr, state.device.get())) {
     platform::gpu::Device* device = state.device.get();
@@ -518,6 +535,13 @@ void StopGpuFrames() {
                   r.views, r.lastSecond, std::max(r.views - 1 - r.lastSecond, 0), static_cast<long long>(r.extraViews),
                   static_cast<long long>(r.framePictures));
   }
+  if (r.frames > 0) {
+    AddRunReportF("render",
+                  "render graph: the last frame ran %s; %d passes dropped (nothing read them), %d refused (they "
+                  "read a target nothing wrote); %lld images made over the run",
+                  r.graphPasses.empty() ? "no pass" : r.graphPasses.c_str(), r.graphDropped, r.graphRefused,
+                  static_cast<long long>(r.graphImages));
+  }
   if (r.gpuParticles >= 0) {
     AddRunReportF("render", "GPU particles: %d alive by the device's count read back", r.gpuParticles);
   }
@@ -528,12 +552,14 @@ void StopGpuFrames() {
                   "refused); the last: %d operations executed of the %d recorded, %d drew (%d draws), %d "
                   "applied to the executor's state, %d without effect (draws and bindings of buffers without device data, programs "
                   "without a device shader, queue marks, queries answered by the scene's measurement), "
-                  "%d refused; GPU %.3f ms a frame over the %lld timed (an answer comes a frame later); its "
-                  "targets reach no frame file or window",
+                  "%d refused; GPU %.3f ms a frame over the %lld timed (an answer comes a frame later); the "
+                  "executor's images reach no frame file or window, the view's output reaches them through its "
+                  "output blit step in %lld of the %lld frames drawn",
                   static_cast<long long>(r.frontEndFrames), static_cast<long long>(r.frontEndRefusedFrames),
                   o[0] + o[1] + o[2] + o[3], r.frontEndRecorded, o[0], r.frontEndDraws, o[1], o[2], o[3],
                   r.frontEndGpuFrames > 0 ? r.frontEndGpuMilliseconds / static_cast<double>(r.frontEndGpuFrames) : 0.0,
-                  static_cast<long long>(r.frontEndGpuFrames));
+                  static_cast<long long>(r.frontEndGpuFrames), static_cast<long long>(r.outputBlits),
+                  static_cast<long long>(r.frames));
   }
   const WindowFrameReport& shown = WindowFrames();
   if (!shown.presenter.empty()) {
@@ -541,6 +567,7 @@ void StopGpuFrames() {
                   shown.width, shown.height, shown.presenter.c_str(), shown.resizes);
   }
   StopWindowFrames();
+  if (state.steps != nullptr) GetRenderSettings().outputScaling = state.outputScaling;
   // Nothing draws the mirror view any more.
   if (state.frontEnd != nullptr && state.frontEnd->renderer != nullptr) state.frontEnd->renderer->mirrorWanted = false;
   if (state.steps != nullptr) {

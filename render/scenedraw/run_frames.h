@@ -82,6 +82,15 @@ struct GpuFrameReport {
   // GPU time of the front end's frames, summed over those timed.
   double frontEndGpuMilliseconds = 0.0;
   int64_t frontEndGpuFrames = 0;
+  // Frames whose picture went out through the front end's output blit step.
+  int64_t outputBlits = 0;
+  // The scene renderer's render graph: the last frame's passes run (by
+  // name, in order), dropped (nothing read them) and refused (they read a
+  // target nothing wrote), and the images it made over the run.
+  std::string graphPasses;
+  int32_t graphDropped = 0;
+  int32_t graphRefused = 0;
+  int64_t graphImages = 0;
   int32_t files = 0;
   std::string lastFile;
 };

@@ -136,6 +136,7 @@ const char* PassGroupName(PassGroup group) {
 
 SceneRenderer::SceneRenderer(gpu::Device* device, int32_t shadowSize) : device_(device), shadowSize_(shadowSize) {
   if (device_ == nullptr || shadowSize_ < 1) return;
+  MakeGraph();
   // Without timers (the device has none left) the groups go unmeasured.
   for (gpu::Query*& timer : groupTimers_) timer = device_->CreateQuery(gpu::QueryKind::Timer);
   gpu::PipelineDesc mesh;
@@ -249,6 +250,7 @@ SceneRenderer::~SceneRenderer() {
   for (gpu::Image* image : surfaceImages_) device_->DestroyImage(image);
   surfaceImages_.clear();
   DropMeshes();
+  lit_ = depth_ = output_ = nullptr;  // the graph's
   ReleaseTargets();
   for (int32_t i = 0; i < MaxExtraViews; ++i) ReleaseExtra(i);
   device_->DestroyImage(shadow_);
@@ -274,6 +276,28 @@ void SceneRenderer::ReleaseTargets() {
 }
 
 bool SceneRenderer::Resize(int32_t renderWidth, int32_t renderHeight, int32_t width, int32_t height) {
+  if (!ready_ || width < 1 || height < 1 || renderWidth < 1 || renderHeight < 1) return false;
+  if (width == width_ && height == height_ && renderWidth == renderWidth_ && renderHeight == renderHeight_ &&
+      width_ > 0)
+    return true;
+  const bool made = ResizeGraph(renderWidth, renderHeight, width, height);
+  ReleaseTargets();
+  postCopy_ = device_->CreateImage(gpu::Format::Rgba8, width, height, 1, gpu::Sampled);
+  postReduced_ = device_->CreateImage(gpu::Format::Rgba8, (width + 1) / 2, (height + 1) / 2, 1,
+                                      gpu::Sampled | gpu::ColourTarget);
+  if (!made || postCopy_ == nullptr || postReduced_ == nullptr) {
+    ReleaseTargets();
+    graph_->ReleaseImages();
+    return false;
+  }
+  width_ = width;
+  height_ = height;
+  renderWidth_ = renderWidth;
+  renderHeight_ = renderHeight;
+  return true;
+}
+
+bool SceneRenderer::MakeViewTargets(int32_t renderWidth, int32_t renderHeight, int32_t width, int32_t height) {
   if (!ready_ || width < 1 || height < 1 || renderWidth < 1 || renderHeight < 1) return false;
   if (width == width_ && height == height_ && renderWidth == renderWidth_ && renderHeight == renderHeight_ &&
       output_ != nullptr)
@@ -311,9 +335,9 @@ void SceneRenderer::SwapTargets(ViewTargets* other) {
 bool SceneRenderer::ResizeExtra(int32_t index, int32_t renderWidth, int32_t renderHeight, int32_t outputWidth,
                                 int32_t outputHeight) {
   if (index < 0 || index >= MaxExtraViews) return false;
-  // The main view's own making of targets, over the extra view's.
+  // The making of a view's targets, over the extra view's.
   SwapTargets(&extra_[index]);
-  const bool made = Resize(renderWidth, renderHeight, outputWidth, outputHeight);
+  const bool made = MakeViewTargets(renderWidth, renderHeight, outputWidth, outputHeight);
   if (!made) ReleaseTargets();
   SwapTargets(&extra_[index]);
   return made;
@@ -619,8 +643,9 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
       }
     }
   } endUi{ui, effects != nullptr ? effects : effects_.get(), &frame_};
-  if (!ready_ || output_ == nullptr || device_->IsLost()) return false;
+  if (!ready_ || width_ == 0 || device_->IsLost()) return false;
   ++frame_;
+  BeginGraphFrame();
   std::vector<EffectPass::Run> effectRuns;
   lastEffects_ = EffectDrawStats{};
 
@@ -833,6 +858,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   device_->BindStorage(bones_);
   device_->BindStorageAt(1, instances_);
   if (shadows) {
+    AddGraphPass("shadow", {RenderStep::CascadeBegin}, {scene_targets::Shadow}, {}, {}, [&] {
     BeginGroup(PassGroup::Shadow);
     // Each cascade into its own tile of the shadow image.
     for (int32_t c = 0; c < cascades.count; ++c) {
@@ -856,20 +882,22 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     }
     Store(block.viewProjection, viewProjection);
     EndGroup(PassGroup::Shadow);
+    });
   }
   // The depth pre-pass and the lit pass of a view (its own, as the names
   // inside say, for an extra view). The main view's are timed and may run
   // on the workers' lists; an extra view's are recorded here (a list is
   // recorded once a frame).
+  // `parts`: 1 the depth pre-pass, 2 the lit pass, 3 both.
   auto litPasses = [&](const SceneView& view, const std::vector<Item>& solid, const std::vector<Item>& transparent,
-                       bool main) {
+                       bool main, int32_t parts = 3) {
     // Without a pre-pass the lit pass clears the depth itself and writes it:
     // a pass that only clears costs the processor's rasteriser as much as a
     // pass over the whole target.
     const bool prePass = (view.passes & DepthPrePass) != 0;
     // The effects' draws between views bind their own buffers there.
     device_->BindStorageAt(1, instances_);
-    if (prePass) {
+    if (prePass && (parts & 1) != 0) {
       if (main) BeginGroup(PassGroup::Depth);
       gpu::PassDesc pass;
       pass.depth = depth_;
@@ -880,6 +908,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
       device_->EndPass();
       if (main) EndGroup(PassGroup::Depth);
     }
+    if ((parts & 2) == 0) return;
     if (main) BeginGroup(PassGroup::Lit);
     gpu::Pipeline* opaquePipeline = prePass ? opaquePipeline_ : opaqueWritePipeline_;
     if (main) listsRun_ = 0;
@@ -955,12 +984,23 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     }
     if (main) EndGroup(PassGroup::Lit);
   };
-  litPasses(view, opaque, transparent, true);
+  const bool prePass = (view.passes & DepthPrePass) != 0;
+  std::vector<GraphTarget> shadowRead;
+  if (shadows) shadowRead.push_back(scene_targets::Shadow);
+  if (prePass) {
+    AddGraphPass("depth pre-pass", {RenderStep::SceneDrawA}, {scene_targets::Depth}, {}, {},
+                 [&] { litPasses(view, opaque, transparent, true, 1); });
+  }
+  AddGraphPass("lit", {RenderStep::SceneDrawB, RenderStep::TransparentRegion}, {scene_targets::Lit, scene_targets::Depth},
+               shadowRead, prePass ? std::vector<GraphTarget>{scene_targets::Depth} : std::vector<GraphTarget>{},
+               [&] { litPasses(view, opaque, transparent, true, 2); });
+  AddGraphPass("decals", {RenderStep::EffectDepthAware}, {}, {scene_targets::Depth}, {scene_targets::Lit}, [&] {
   BeginGroup(PassGroup::Effects);
   // The particles step before the effects' draws, as they did at the
   // frame's start: nothing drawn before reads them.
   if (gpuParticles_ != nullptr) gpuParticles_->Simulate(particleStep_, particleGravity_, viewProjection);
   if (effects != nullptr && !effects->Decals().empty()) DrawDecals(viewProjection, *effects);
+  });
   auto fog = [&](const SceneView& view, const Matrix4& viewProjection) {
     if (view.fogDensity > 0.0f && std::isfinite(view.fogDensity)) {
       Matrix4 inverse;
@@ -982,6 +1022,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
       }
     }
   };
+  AddGraphPass("effects", {RenderStep::EffectDepthAware}, {}, {scene_targets::Depth}, {scene_targets::Lit}, [&] {
   fog(view, viewProjection);
   if (surfacesUploaded_ > 0) DrawSurfaces(view, viewProjection, *effects);
   if (effects != nullptr && !effects->Flares().empty()) ProbeFlares(view, viewProjection, *effects);
@@ -1021,8 +1062,11 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     device_->BindStorage(bones_);
   }
   EndGroup(PassGroup::Effects);
-  BeginGroup(PassGroup::FullView);
-  auto compose = [&](const SceneView& view) {
+  });
+  // The full-view passes after the composition's own: a pass of their own
+  // for the main view (`postFrom` on), inside the composition for others.
+  size_t postFrom = 0;
+  auto compose = [&](const SceneView& view, bool withPost = true) {
     if ((view.passes & CompositionPass) != 0) {
       gpu::PassDesc pass;
       pass.colours[0] = output_;
@@ -1055,12 +1099,37 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
       device_->SetUniforms(&post, sizeof(post));
       device_->BindTexture(3, lit_);
       device_->Draw(3);
-      DrawPost(view, next);
+      if (withPost) DrawPost(view, next);
+      postFrom = next;
       device_->EndPass();
     }
   };
-  compose(view);
-  EndGroup(PassGroup::FullView);
+  const bool fullView = !view.post.empty();
+  bool fullViewOpen = false;  // the group's timer, begun by the composition
+  AddGraphPass("composition", {RenderStep::CompositionMain}, {scene_targets::ViewOutput}, {scene_targets::Lit}, {}, [&] {
+  BeginGroup(PassGroup::FullView);
+  compose(view, !fullView);
+  if (fullView) {
+    fullViewOpen = true;
+  } else {
+    EndGroup(PassGroup::FullView);
+  }
+  });
+  if (fullView) {
+    AddGraphPass("full-view passes", {RenderStep::ScreenEffectEnd}, {}, {}, {scene_targets::ViewOutput}, [&] {
+      if (postFrom < view.post.size() && (view.passes & CompositionPass) != 0) {
+        gpu::PassDesc pass;
+        pass.colours[0] = output_;
+        pass.colourCount = 1;
+        if (device_->BeginPass(pass)) {
+          DrawPost(view, postFrom);
+          device_->EndPass();
+        }
+      }
+      if (fullViewOpen) EndGroup(PassGroup::FullView);
+      fullViewOpen = false;
+    });
+  }
   // The extra views, each from its own camera into its own targets: what
   // the passes above read of the targets is theirs while they are swapped
   // in. The sun's map drawn for the main view lights them too.
@@ -1071,6 +1140,9 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     seenSolid = opaque;
     seenSolid.insert(seenSolid.end(), casters.begin(), casters.end());
   }
+  if (!extra.empty()) {
+    // Into targets of their own, outside the graph.
+    AddGraphPass("views", {}, {}, shadowRead, {}, [&] {
   for (const ExtraView& other : extra) {
     if (other.view == nullptr || other.targets < 0 || other.targets >= MaxExtraViews ||
         extra_[other.targets].output == nullptr) {
@@ -1094,12 +1166,19 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     SwapTargets(&extra_[other.targets]);
     ++views;
   }
+    }, true);
+  }
   if (drawUi) {
+    AddGraphPass("UI", {RenderStep::OverlayView}, {}, {}, {scene_targets::ViewOutput}, [&] {
     BeginGroup(PassGroup::Ui);
     ui->Draw(output_);
     EndGroup(PassGroup::Ui);
+    });
   }
-  if (frameEnd_) frameEnd_(output_);
+  AddOutputBlit();
+  RunGraph();
+  if (fullViewOpen) EndGroup(PassGroup::FullView);
+  if (frameEnd_) frameEnd_(Output());
   const bool ok = device_->EndFrame();
   const gpu::FrameStats& stats = device_->LastFrame();
   if (ok) {

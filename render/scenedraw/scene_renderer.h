@@ -13,6 +13,13 @@
 // targets of their own, after the main view and before the UI, which may
 // show their pictures.
 //
+// The main view's parts run as passes of a render graph (render_graph.h)
+// over its depth, lit image and output, which the graph owns under the
+// front end's pool pairs (scene_targets); the front end's steps noted on
+// the graph enable the passes, and the output blit, the last, copies the
+// view's output into the frame's output (Output) that the window and the
+// frame files take.
+//
 // Meshes are MeshStreams, uploaded once and kept while they are drawn
 // (dropped after a while unused); skinned meshes are posed in the vertex
 // shader from their skin matrices. Matrices are row-vector style, as in the
@@ -28,6 +35,7 @@
 #include "engine/math.h"
 #include "platform/render/vulkan/vulkan_device.h"
 #include "render/scenedraw/effect_pass.h"
+#include "render/scenedraw/render_graph.h"
 #include "render/scenedraw/ui_draws.h"
 
 namespace engine {
@@ -133,6 +141,19 @@ struct SceneFrameStats {
   int32_t shadowCascades = 0;  // the sun's shadow cascades drawn (0: no shadow)
 };
 
+// The scene renderer's targets in its render graph, by the front end's
+// pool pairs: the sun's shadow map (the cascade target, the renderer's own
+// image), the depth, the lit image, the view's composed output and the
+// frame's output that the output blit fills and the window and the frame
+// files take.
+namespace scene_targets {
+inline constexpr GraphTarget Shadow{1, 65};
+inline constexpr GraphTarget Depth{0x4000001, 97};
+inline constexpr GraphTarget Lit{0x20001, 43};
+inline constexpr GraphTarget ViewOutput{0, 0x7c};
+inline constexpr GraphTarget FrameOutput{1, 47};
+}  // namespace scene_targets
+
 class SceneRenderer {
  public:
   static constexpr int32_t MaxLights = 8;
@@ -226,11 +247,16 @@ class SceneRenderer {
   // (a frame or more ago); -1 for a key not measured yet.
   float FlareVisibility(uint64_t key) const;
 
-  // The composed output (RGBA8, the output's size) and the lit image before
-  // composition (16-bit float, the render size, alpha 0 where nothing was
-  // drawn).
-  platform::gpu::Image* Output() const { return output_; }
+  // The frame's output (RGBA8, the output's size: the composed view and
+  // the UI over it, put out by the output blit; null when the last frame's
+  // passes did not reach it) and the lit image before composition (16-bit
+  // float, the render size, alpha 0 where nothing was drawn).
+  platform::gpu::Image* Output() const;
   platform::gpu::Image* Lit() const { return lit_; }
+  // The graph the frame's passes run in. Steps noted on it (NoteStep)
+  // between frames enable the next frame's passes; a frame with none
+  // noted runs them all (as the view's pass bits say).
+  RenderGraph& Graph() { return *graph_; }
   // Share of the output's pixels that a mesh covers, from a read-back of
   // the lit image; -1 when it cannot be read.
   float ReadCoverage();
@@ -278,6 +304,19 @@ class SceneRenderer {
   };
   std::vector<DecalReceiver> receivers_;
   void ReleaseTargets();
+  // The targets of an extra view (swapped in), at these sizes.
+  bool MakeViewTargets(int32_t renderWidth, int32_t renderHeight, int32_t width, int32_t height);
+  // The frame in the graph (scene_graph.cpp): its steps and the images it
+  // does not own, a pass, the output blit, and the compile and execution
+  // (the main view's targets taken from it).
+  void MakeGraph();
+  bool ResizeGraph(int32_t renderWidth, int32_t renderHeight, int32_t width, int32_t height);
+  void BeginGraphFrame();
+  void AddGraphPass(const char* name, std::vector<RenderStep> steps, std::vector<GraphTarget> writes,
+                    std::vector<GraphTarget> reads, std::vector<GraphTarget> loads, std::function<void()> body,
+                    bool external = false);
+  void AddOutputBlit();
+  bool RunGraph();
   void Release(GpuMesh* mesh);
   // The flares' probes: answers of earlier frames collected, this frame's
   // probes drawn (inside a pass over the scene's depth).
@@ -319,6 +358,7 @@ class SceneRenderer {
   int32_t lastViews_ = 0;
 
   platform::gpu::Device* device_;
+  std::unique_ptr<RenderGraph> graph_;
   bool ready_ = false;
   int32_t shadowSize_;
   int32_t width_ = 0;

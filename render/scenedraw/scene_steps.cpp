@@ -18,6 +18,7 @@ uint32_t ScenePassOfStep(RenderStep step) {
 void SceneStepModules::Step(Renderer& renderer, RenderStep step, const RenderStepArgs& args) {
   if (!detached_) {
     if (const uint32_t pass = ScenePassOfStep(step)) passes_.fetch_or(pass, std::memory_order_acq_rel);
+    if (RenderGraph* graph = graph_.load(std::memory_order_acquire)) graph->NoteStep(step);
   }
   (next_ != nullptr ? next_ : &plain_)->Step(renderer, step, args);
 }

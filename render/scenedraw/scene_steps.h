@@ -4,7 +4,8 @@
 // pre-pass, the second for the opaque meshes, the transparent region for
 // the transparent ones and the main composition for the tone-mapped
 // output. SceneStepModules sit in the renderer's module chain, note the
-// passes each frame asks for and hand every step on.
+// passes each frame asks for, hand every step to the scene renderer's
+// render graph (whose passes the steps enable) and on down the chain.
 #include <atomic>
 #include <cstdint>
 
@@ -15,6 +16,8 @@ namespace engine {
 // The scene pass a step asks for (ScenePass bits); 0 for other steps.
 uint32_t ScenePassOfStep(RenderStep step);
 
+class RenderGraph;
+
 class SceneStepModules : public RenderModules {
  public:
   explicit SceneStepModules(RenderModules* next) : next_(next) {}
@@ -22,14 +25,20 @@ class SceneStepModules : public RenderModules {
   void Step(Renderer& renderer, RenderStep step, const RenderStepArgs& args) override;
   // The passes asked for since the last call, and none from then on.
   uint32_t TakePasses() { return passes_.exchange(0, std::memory_order_acq_rel); }
+  // The graph the steps go to (null: none).
+  void SetGraph(RenderGraph* graph) { graph_.store(graph, std::memory_order_release); }
   // Modules installed in front still hand their steps on: these stay,
   // passing them on and noting nothing more.
-  void Detach() { detached_ = true; }
+  void Detach() {
+    detached_ = true;
+    SetGraph(nullptr);
+  }
 
  private:
   RenderModules plain_;
   RenderModules* next_;
   std::atomic<uint32_t> passes_{0};
+  std::atomic<RenderGraph*> graph_{nullptr};
   bool detached_ = false;
 };
 

@@ -66,6 +66,7 @@ std::pair<uint32_t, uint32_t> PngSize(const std::filesystem::path& path) {
 TEST_F(RunFramesTest, TheRunDrawsItsFramesWritesEveryNthAndTheLastAndFollowsAReset) {
   RenderFrameEverySetting.SetValue(2);
   ASSERT_TRUE(device.Reset(128, 96, -1, nullptr, false));
+  const bool scaling = GetRenderSettings().outputScaling;
   ASSERT_TRUE(StartGpuFrames(&application, &frontEnd));
   ASSERT_TRUE(GpuFrames()->drawing);
   for (int32_t i = 0; i < 3; ++i) {
@@ -81,7 +82,12 @@ TEST_F(RunFramesTest, TheRunDrawsItsFramesWritesEveryNthAndTheLastAndFollowsARes
   EXPECT_EQ(report.passes, static_cast<uint32_t>(AllScenePasses));  // the frame's steps asked for every pass
   EXPECT_EQ(report.files, 1);  // frame 2; the last one comes at the stop
   EXPECT_GT(report.gpuMilliseconds, 0.0);
+  // Each frame's picture went out through the front end's output blit step.
+  EXPECT_EQ(report.outputBlits, 3);
+  EXPECT_NE(report.graphPasses.find("output blit"), std::string::npos);
+  EXPECT_EQ(report.graphRefused, 0);
   StopGpuFrames();
+  EXPECT_EQ(GetRenderSettings().outputScaling, scaling);  // the front end's option as it was
   EXPECT_EQ(PngSize(folder / "frame-000002.png"), std::make_pair(128u, 96u));
   EXPECT_EQ(PngSize(folder / "frame-000003.png"), std::make_pair(160u, 120u));
   EXPECT_EQ(renderer->Modules(), &modules);  // the renderer's own modules again

@@ -119,4 +119,27 @@ void Claim(Device::State& s, Image* image) {
   s.unread.erase(std::remove(s.unread.begin(), s.unread.end(), image), s.unread.end());
 }
 
+bool Device::TransitionImages(Image* const* images, const uint32_t* uses, int32_t count) {
+  State& s = *s_;
+  if (lost_ || !inFrame_ || inPass_ || count < 0 || (count > 0 && (images == nullptr || uses == nullptr))) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    if (images[i] == nullptr || (images[i]->usage & uses[i]) == 0) return false;
+    if (uses[i] != Sampled && uses[i] != ColourTarget && uses[i] != DepthTarget) return false;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    Image* image = images[i];
+    const VkImageLayout layout = uses[i] == Sampled        ? VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL
+                                 : uses[i] == ColourTarget ? VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL
+                                                           : DepthLayout(image->format);
+    const bool written = std::find(s.unread.begin(), s.unread.end(), image) != s.unread.end();
+    Claim(s, image);
+    if (!written && image->layout == layout) continue;
+    AddImageBarrier(s, image, layout);
+  }
+  if (s.barriers.empty()) return true;
+  RecordBarriers(s, s.frame, false);
+  s.barrierLast = false;
+  return true;
+}
+
 }  // namespace engine::platform::gpu

@@ -284,6 +284,13 @@ class Device {
   // 32-bit value.
   bool FillBuffer(Buffer* buffer, size_t offset, size_t bytes, uint32_t value);
 
+  // Moves the images (between passes) to the layouts their next use needs:
+  // `uses[i]` is Sampled, ColourTarget or DepthTarget (ImageUsage), after
+  // whatever wrote them, all in one barrier; the device's own tracking
+  // then holds them there. An image already in that layout with nothing
+  // written since does not move. False inside a pass, outside a frame or
+  // for an image without that usage.
+  bool TransitionImages(Image* const* images, const uint32_t* uses, int32_t count);
   // Copies the overlap of level 0 of two images of one format (within
   // width x height when positive), between passes.
   bool CopyImage(Image* source, Image* destination, int32_t width, int32_t height);

@@ -1,0 +1,358 @@
+#include "render/scenedraw/render_graph.h"
+
+#include <algorithm>
+
+#include "engine/log.h"
+
+namespace engine {
+
+namespace gpu = platform::gpu;
+
+void RenderStepSet::Note(RenderStep step) {
+  const uint32_t bit = static_cast<uint32_t>(step);
+  if (bit >= static_cast<uint32_t>(Bits)) return;
+  words_[bit / 64].fetch_or(uint64_t{1} << (bit % 64), std::memory_order_relaxed);
+}
+
+bool RenderStepSet::Has(RenderStep step) const {
+  const uint32_t bit = static_cast<uint32_t>(step);
+  if (bit >= static_cast<uint32_t>(Bits)) return false;
+  return (words_[bit / 64].load(std::memory_order_relaxed) & (uint64_t{1} << (bit % 64))) != 0;
+}
+
+bool RenderStepSet::Empty() const {
+  for (const auto& word : words_) {
+    if (word.load(std::memory_order_relaxed) != 0) return false;
+  }
+  return true;
+}
+
+void RenderStepSet::Clear() {
+  for (auto& word : words_) word.store(0, std::memory_order_relaxed);
+}
+
+RenderStepSet RenderStepSet::Take() {
+  RenderStepSet taken;
+  for (size_t i = 0; i < words_.size(); ++i) {
+    taken.words_[i].store(words_[i].exchange(0, std::memory_order_acq_rel), std::memory_order_relaxed);
+  }
+  return taken;
+}
+
+RenderStepSet::RenderStepSet(const RenderStepSet& other) { *this = other; }
+
+RenderStepSet& RenderStepSet::operator=(const RenderStepSet& other) {
+  for (size_t i = 0; i < words_.size(); ++i) words_[i].store(other.words_[i].load(std::memory_order_relaxed));
+  return *this;
+}
+
+RenderGraph::RenderGraph(gpu::Device* device) : device_(device) {}
+
+RenderGraph::~RenderGraph() { ReleaseImages(); }
+
+void RenderGraph::ReleaseImages() {
+  for (Pooled& pooled : pool_) {
+    if (device_ != nullptr) device_->DestroyImage(pooled.image);
+  }
+  pool_.clear();
+  for (Declared& declared : targets_) declared.image = nullptr;
+}
+
+int32_t RenderGraph::Find(GraphTarget target) const {
+  for (size_t i = 0; i < targets_.size(); ++i) {
+    if (targets_[i].target == target) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+bool RenderGraph::DeclareTarget(GraphTarget target, const GraphTargetDesc& desc) {
+  if (desc.levels < 1 || desc.levels > 16) return false;
+  if (desc.size == GraphSize::Fixed && (desc.width < 1 || desc.height < 1)) return false;
+  const int32_t found = Find(target);
+  if (found >= 0) {
+    targets_[static_cast<size_t>(found)].desc = desc;
+    return true;
+  }
+  if (static_cast<int32_t>(targets_.size()) >= MaxTargets) {
+    LogDirect(0, 4, "render", "RenderGraph::DeclareTarget", "target %s (0x%x, %u) refused: the graph holds %d targets",
+              desc.name, target.usage, target.id, MaxTargets);
+    return false;
+  }
+  targets_.push_back(Declared{target, desc, nullptr, nullptr});
+  return true;
+}
+
+bool RenderGraph::ImportImage(GraphTarget target, gpu::Image* image) {
+  const int32_t found = Find(target);
+  if (found < 0) return false;
+  targets_[static_cast<size_t>(found)].imported = image;
+  return true;
+}
+
+bool RenderGraph::SetSizes(int32_t renderWidth, int32_t renderHeight, int32_t outputWidth, int32_t outputHeight,
+                           int32_t shadowSize) {
+  if (renderWidth < 1 || renderHeight < 1 || outputWidth < 1 || outputHeight < 1 || shadowSize < 1) return false;
+  renderWidth_ = renderWidth, renderHeight_ = renderHeight;
+  outputWidth_ = outputWidth, outputHeight_ = outputHeight;
+  shadowSize_ = shadowSize;
+  // Images of a size no class stands for any more go now, not after
+  // UnusedFrames: a resize would otherwise hold both sizes for a while.
+  for (auto it = pool_.begin(); it != pool_.end();) {
+    int32_t w = it->width, h = it->height;
+    if (it->size != GraphSize::Fixed) {
+      GraphTargetDesc desc;
+      desc.size = it->size;
+      Resolve(desc, &w, &h);
+    }
+    if (w != it->width || h != it->height) {
+      for (Declared& declared : targets_) {
+        if (declared.image == it->image) declared.image = nullptr;
+      }
+      device_->DestroyImage(it->image);
+      it = pool_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return true;
+}
+
+void RenderGraph::Resolve(const GraphTargetDesc& desc, int32_t* width, int32_t* height) const {
+  switch (desc.size) {
+    case GraphSize::Render: *width = renderWidth_, *height = renderHeight_; return;
+    case GraphSize::Output: *width = outputWidth_, *height = outputHeight_; return;
+    case GraphSize::Shadow: *width = *height = shadowSize_; return;
+    case GraphSize::Fixed: *width = desc.width, *height = desc.height; return;
+  }
+}
+
+gpu::Image* RenderGraph::Take(Declared& declared) {
+  if (declared.imported != nullptr) return declared.imported;
+  int32_t w = 0, h = 0;
+  Resolve(declared.desc, &w, &h);
+  if (w < 1 || h < 1) return nullptr;
+  Pooled* best = nullptr;
+  for (Pooled& pooled : pool_) {
+    if (pooled.taken || pooled.format != declared.desc.format || pooled.width != w || pooled.height != h ||
+        pooled.levels != declared.desc.levels) {
+      continue;
+    }
+    // The image it had last: what it holds stays where readers look.
+    if (best == nullptr || pooled.last == declared.target) best = &pooled;
+    if (pooled.last == declared.target) break;
+  }
+  if (best == nullptr) {
+    const uint32_t usage = gpu::Sampled | (gpu::IsDepth(declared.desc.format) ? gpu::DepthTarget : gpu::ColourTarget);
+    gpu::Image* image = device_->CreateImage(declared.desc.format, w, h, declared.desc.levels, usage);
+    if (image == nullptr) return nullptr;
+    ++imagesMade_;
+    pool_.push_back(Pooled{declared.desc.format, w, h, declared.desc.levels, declared.desc.size, image, frame_,
+                           declared.target, false});
+    best = &pool_.back();
+  }
+  best->taken = true;
+  best->lastFrame = frame_;
+  best->last = declared.target;
+  return best->image;
+}
+
+bool RenderGraph::MakeImages(const std::vector<GraphTarget>& targets) {
+  for (const GraphTarget& target : targets) {
+    const int32_t found = Find(target);
+    if (found < 0) return false;
+    Declared& declared = targets_[static_cast<size_t>(found)];
+    if (Take(declared) == nullptr) return false;
+  }
+  // Taken only to be made: the frame takes them again.
+  for (Pooled& pooled : pool_) pooled.taken = false;
+  return true;
+}
+
+void RenderGraph::Prune() {
+  for (auto it = pool_.begin(); it != pool_.end();) {
+    if (frame_ - it->lastFrame > UnusedFrames) {
+      device_->DestroyImage(it->image);
+      it = pool_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void RenderGraph::BeginFrame() {
+  ++frame_;
+  passes_.clear();
+  fates_.clear();
+  transitions_.clear();
+  allSteps_ = true;
+  for (Declared& declared : targets_) declared.image = declared.imported = nullptr;
+  for (Pooled& pooled : pool_) pooled.taken = false;
+  Prune();
+}
+
+RenderStepSet RenderGraph::TakeSteps() { return steps_.Take(); }
+
+bool RenderGraph::AddPass(GraphPass pass) {
+  if (static_cast<int32_t>(passes_.size()) >= MaxPasses) {
+    LogDirect(0, 4, "render", "RenderGraph::AddPass", "pass %s refused: a frame holds %d passes", pass.name, MaxPasses);
+    return false;
+  }
+  for (const GraphTarget& load : pass.loads) {
+    if (std::find(pass.writes.begin(), pass.writes.end(), load) == pass.writes.end()) pass.writes.push_back(load);
+  }
+  for (const std::vector<GraphTarget>* list : {&pass.writes, &pass.reads}) {
+    for (const GraphTarget& target : *list) {
+      if (Find(target) < 0) {
+        LogDirect(0, 4, "render", "RenderGraph::AddPass", "pass %s refused: target (0x%x, %u) is not declared",
+                  pass.name, target.usage, target.id);
+        return false;
+      }
+    }
+  }
+  passes_.push_back(std::move(pass));
+  return true;
+}
+
+bool RenderGraph::Enabled(const GraphPass& pass) const {
+  if (allSteps_ || pass.steps.empty()) return true;
+  return std::any_of(pass.steps.begin(), pass.steps.end(), [this](RenderStep step) { return frameSteps_.Has(step); });
+}
+
+bool RenderGraph::Compile() {
+  const size_t count = passes_.size();
+  fates_.assign(count, Fate::Disabled);
+  transitions_.clear();
+  // Forward: what each enabled pass reads must have been written by one
+  // before it this frame.
+  std::vector<bool> written(targets_.size(), false);
+  for (size_t p = 0; p < count; ++p) {
+    const GraphPass& pass = passes_[p];
+    if (!Enabled(pass)) continue;
+    fates_[p] = Fate::Kept;
+    const GraphTarget* unwritten = nullptr;
+    for (const std::vector<GraphTarget>* list : {&pass.reads, &pass.loads}) {
+      for (const GraphTarget& read : *list) {
+        if (unwritten == nullptr && !written[static_cast<size_t>(Find(read))]) unwritten = &read;
+      }
+    }
+    if (unwritten != nullptr) {
+      fates_[p] = Fate::Refused;
+      const bool logged = std::find(lastRefused_.begin(), lastRefused_.end(), pass.name) != lastRefused_.end();
+      if (!logged) {
+        LogDirect(0, 4, "render", "RenderGraph::Compile",
+                  "pass %s refused this frame: it reads %s (0x%x, %u), which no pass before it wrote", pass.name,
+                  targets_[static_cast<size_t>(Find(*unwritten))].desc.name, unwritten->usage, unwritten->id);
+      }
+      continue;
+    }
+    for (const GraphTarget& write : pass.writes) written[static_cast<size_t>(Find(write))] = true;
+  }
+  lastRefused_ = Refused();
+  // Backward: a pass stays when a later kept pass reads what it writes.
+  std::vector<bool> needed(targets_.size(), false);
+  const int32_t output = Find(frameOutput_);
+  if (output >= 0) needed[static_cast<size_t>(output)] = true;
+  for (size_t p = count; p-- > 0;) {
+    if (fates_[p] != Fate::Kept) continue;
+    const GraphPass& pass = passes_[p];
+    bool used = pass.external;
+    for (const GraphTarget& write : pass.writes) used = used || needed[static_cast<size_t>(Find(write))];
+    if (!used) {
+      fates_[p] = Fate::Dropped;
+      continue;
+    }
+    for (const GraphTarget& read : pass.reads) needed[static_cast<size_t>(Find(read))] = true;
+    for (const GraphTarget& load : pass.loads) needed[static_cast<size_t>(Find(load))] = true;
+  }
+  // Images for what the kept passes write, and the moves between uses.
+  std::vector<uint32_t> use(targets_.size(), 0);
+  bool any = false;
+  for (size_t p = 0; p < count; ++p) {
+    if (fates_[p] != Fate::Kept) continue;
+    any = true;
+    const GraphPass& pass = passes_[p];
+    for (const GraphTarget& read : pass.reads) {
+      const size_t t = static_cast<size_t>(Find(read));
+      if (use[t] != gpu::Sampled) transitions_.push_back(Transition{static_cast<int32_t>(p), read, gpu::Sampled});
+      use[t] = gpu::Sampled;
+    }
+    for (const GraphTarget& write : pass.writes) {
+      const size_t t = static_cast<size_t>(Find(write));
+      Declared& declared = targets_[t];
+      if (declared.image == nullptr) declared.image = Take(declared);
+      const uint32_t target = gpu::IsDepth(declared.desc.format) ? gpu::DepthTarget : gpu::ColourTarget;
+      if (use[t] != target) transitions_.push_back(Transition{static_cast<int32_t>(p), write, target});
+      use[t] = target;
+    }
+  }
+  return any;
+}
+
+bool RenderGraph::Execute() {
+  size_t next = 0;
+  std::vector<gpu::Image*> images;
+  std::vector<uint32_t> uses;
+  for (size_t p = 0; p < passes_.size() && p < fates_.size(); ++p) {
+    if (fates_[p] != Fate::Kept) continue;
+    images.clear();
+    uses.clear();
+    bool missing = false;
+    for (; next < transitions_.size() && transitions_[next].pass == static_cast<int32_t>(p); ++next) {
+      gpu::Image* image = ImageOf(transitions_[next].target);
+      missing = missing || image == nullptr;
+      images.push_back(image);
+      uses.push_back(transitions_[next].use);
+    }
+    if (missing || !device_->TransitionImages(images.data(), uses.data(), static_cast<int32_t>(images.size()))) {
+      // The device refused (lost) or had no memory for a target: the
+      // passes that would read them do not run either.
+      if (!device_->IsLost()) {
+        LogDirect(0, 4, "render", "RenderGraph::Execute", "pass %s and those after it not run: %s",
+                  passes_[p].name, missing ? "a target's image could not be made" : "the device refused a transition");
+      }
+      return false;
+    }
+    if (passes_[p].body) passes_[p].body();
+  }
+  return true;
+}
+
+gpu::Image* RenderGraph::ImageOf(GraphTarget target) const {
+  const int32_t t = Find(target);
+  return t >= 0 ? targets_[static_cast<size_t>(t)].image : nullptr;
+}
+
+bool RenderGraph::OutputWritten() const { return ImageOf(frameOutput_) != nullptr; }
+
+std::vector<std::string> RenderGraph::Kept() const {
+  std::vector<std::string> names;
+  for (size_t p = 0; p < fates_.size(); ++p) {
+    if (fates_[p] == Fate::Kept) names.emplace_back(passes_[p].name);
+  }
+  return names;
+}
+
+std::vector<std::string> RenderGraph::Dropped() const {
+  std::vector<std::string> names;
+  for (size_t p = 0; p < fates_.size(); ++p) {
+    if (fates_[p] == Fate::Dropped) names.emplace_back(passes_[p].name);
+  }
+  return names;
+}
+
+std::vector<std::string> RenderGraph::Refused() const {
+  std::vector<std::string> names;
+  for (size_t p = 0; p < fates_.size(); ++p) {
+    if (fates_[p] == Fate::Refused) names.emplace_back(passes_[p].name);
+  }
+  return names;
+}
+
+bool RenderGraph::Ran(const char* name) const {
+  for (size_t p = 0; p < fates_.size(); ++p) {
+    if (fates_[p] == Fate::Kept && std::string(passes_[p].name) == name) return true;
+  }
+  return false;
+}
+
+}  // namespace engine

@@ -1,0 +1,198 @@
+#pragma once
+// A frame's passes over the GPU device as a small graph. Targets are named
+// by the front end's pool pairs (usage flags, target id) and described by
+// their format, their size (the render size, the output size, the shadow
+// map's or a fixed one) and their levels; the graph owns their images, in
+// a pool reused across frames by description (an image left unused for
+// UnusedFrames frames is freed, a size change makes images of the new
+// size). A pass names what enables it (front end steps, any of them; none:
+// always), the targets it writes (as colour or depth attachments, by the
+// target's format) and the ones it samples, and a body that records its
+// device work.
+//
+// Each frame: BeginFrame, the steps seen (NoteStep, from any thread: the
+// front end's steps may come from its workers), the passes in their
+// declared order (AddPass), Compile and Execute. Compile keeps the enabled
+// passes, drops a pass that reads a target no kept pass before it wrote
+// (logged, the frame goes on without it) and then, from the last pass
+// back, every pass whose writes no later kept pass reads and that neither
+// writes the frame's output nor is marked as writing outside the graph;
+// it gives each written target an image and orders the transitions each
+// target needs before the passes that use it (attachment writes to
+// sampled reads, depth writes to depth reads, and back); a target written
+// by no kept pass has no image that frame. Execute issues
+// those transitions through the device and runs the bodies in order.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/render/vulkan/vulkan_device.h"
+#include "render/frame/render_modules.h"
+
+namespace engine {
+
+// A target by the front end's pool pair.
+struct GraphTarget {
+  uint32_t usage = 0;
+  uint32_t id = 0;
+  bool operator==(const GraphTarget& other) const { return usage == other.usage && id == other.id; }
+  bool operator!=(const GraphTarget& other) const { return !(*this == other); }
+};
+
+enum class GraphSize : uint8_t { Render, Output, Shadow, Fixed };
+
+struct GraphTargetDesc {
+  platform::gpu::Format format = platform::gpu::Format::Rgba8;
+  GraphSize size = GraphSize::Output;
+  int32_t width = 0;  // GraphSize::Fixed only
+  int32_t height = 0;
+  int32_t levels = 1;
+  const char* name = "";
+};
+
+struct GraphPass {
+  const char* name = "";
+  std::vector<RenderStep> steps;      // enabled by any of these seen this frame; none: always
+  std::vector<GraphTarget> writes;    // as attachments (colour or depth, by the target's format)
+  std::vector<GraphTarget> reads;     // sampled (or copied from)
+  // Of `writes`, those drawn over: what an earlier pass of the frame wrote
+  // there stays (they count as read for the ordering and the dropping,
+  // and stay attachments).
+  std::vector<GraphTarget> loads;
+  bool external = false;              // also writes images outside the graph: never dropped as unread
+  std::function<void()> body;
+};
+
+// The steps seen: a bit a step, set from any thread.
+class RenderStepSet {
+ public:
+  static constexpr int32_t Bits = 256;
+  void Note(RenderStep step);
+  bool Has(RenderStep step) const;
+  bool Empty() const;
+  void Clear();
+  // The steps noted, and none from then on (each word swapped at once: a
+  // step noted meanwhile is in the one or the other).
+  RenderStepSet Take();
+  // A copy (not atomic as a whole: taken between frames).
+  RenderStepSet(const RenderStepSet& other);
+  RenderStepSet& operator=(const RenderStepSet& other);
+  RenderStepSet() = default;
+
+ private:
+  std::array<std::atomic<uint64_t>, Bits / 64> words_{};
+};
+
+class RenderGraph {
+ public:
+  static constexpr int32_t MaxTargets = 32;
+  static constexpr int32_t MaxPasses = 48;
+  static constexpr uint64_t UnusedFrames = 60;
+
+  explicit RenderGraph(platform::gpu::Device* device);
+  ~RenderGraph();
+  RenderGraph(const RenderGraph&) = delete;
+  RenderGraph& operator=(const RenderGraph&) = delete;
+
+  // A target known to the graph (a new description of a known pair
+  // replaces the old from the next compile); false past MaxTargets or for
+  // a fixed size below 1 or levels outside 1..16.
+  bool DeclareTarget(GraphTarget target, const GraphTargetDesc& desc);
+  // This frame's image of a target that someone else owns (made by them,
+  // kept across frames by them); from BeginFrame to the frame's end.
+  bool ImportImage(GraphTarget target, platform::gpu::Image* image);
+  // The target the window and the frame files take: a pass that writes it
+  // is never dropped.
+  void SetFrameOutput(GraphTarget target) { frameOutput_ = target; }
+  GraphTarget FrameOutput() const { return frameOutput_; }
+  // The sizes the size classes stand for; a change frees the images of
+  // the old sizes. False for a size below 1.
+  bool SetSizes(int32_t renderWidth, int32_t renderHeight, int32_t outputWidth, int32_t outputHeight,
+                int32_t shadowSize);
+  // Makes the images of these targets now (what a frame then finds in the
+  // pool); false when the device refuses one.
+  bool MakeImages(const std::vector<GraphTarget>& targets);
+
+  // ---- a frame ----------------------------------------------------------
+  void BeginFrame();
+  void NoteStep(RenderStep step) { steps_.Note(step); }
+  // The steps seen since the last TakeSteps, and none from then on.
+  RenderStepSet TakeSteps();
+  // Enables the frame's passes by these steps (default: every pass runs).
+  void EnableSteps(const RenderStepSet& steps) {
+    frameSteps_ = steps;
+    allSteps_ = false;
+  }
+  // False (logged) past MaxPasses, or for a pass naming an undeclared target.
+  bool AddPass(GraphPass pass);
+  // False when no pass is left (nothing to execute).
+  bool Compile();
+  // Issues the transitions and runs the kept passes; false when the device
+  // refused a transition (the passes after it do not run).
+  bool Execute();
+
+  // ---- what the last frame did ------------------------------------------
+  struct Transition {
+    int32_t pass = 0;  // before this kept pass (its index among the added)
+    GraphTarget target;
+    uint32_t use = 0;  // platform::gpu::ImageUsage: Sampled, ColourTarget or DepthTarget
+  };
+  const std::vector<Transition>& Transitions() const { return transitions_; }
+  // The added passes' names by what became of them.
+  std::vector<std::string> Kept() const;
+  std::vector<std::string> Dropped() const;   // enabled, but nothing read what they wrote
+  std::vector<std::string> Refused() const;   // read a target nothing wrote this frame
+  bool Ran(const char* name) const;
+  // The image of a target this frame (null: not written this frame).
+  platform::gpu::Image* ImageOf(GraphTarget target) const;
+  // Whether a kept pass wrote the frame's output this frame.
+  bool OutputWritten() const;
+  // Images made over the graph's life and held now.
+  int64_t ImagesMade() const { return imagesMade_; }
+  int32_t ImagesHeld() const { return static_cast<int32_t>(pool_.size()); }
+  // Frees every image (the next frame makes them again).
+  void ReleaseImages();
+
+ private:
+  enum class Fate : uint8_t { Disabled, Kept, Dropped, Refused };
+  struct Declared {
+    GraphTarget target;
+    GraphTargetDesc desc;
+    platform::gpu::Image* image = nullptr;  // this frame's
+    platform::gpu::Image* imported = nullptr;
+  };
+  struct Pooled {
+    platform::gpu::Format format;
+    int32_t width = 0, height = 0, levels = 1;
+    GraphSize size = GraphSize::Fixed;
+    platform::gpu::Image* image = nullptr;
+    uint64_t lastFrame = 0;
+    GraphTarget last;  // the target it stood for last
+    bool taken = false;
+  };
+  int32_t Find(GraphTarget target) const;
+  void Resolve(const GraphTargetDesc& desc, int32_t* width, int32_t* height) const;
+  platform::gpu::Image* Take(Declared& declared);
+  bool Enabled(const GraphPass& pass) const;
+  void Prune();
+
+  platform::gpu::Device* device_;
+  std::vector<Declared> targets_;
+  std::vector<Pooled> pool_;
+  std::vector<GraphPass> passes_;
+  std::vector<Fate> fates_;
+  std::vector<Transition> transitions_;
+  std::vector<std::string> lastRefused_;  // logged when they were refused, not again while they stay so
+  GraphTarget frameOutput_;
+  RenderStepSet steps_;
+  RenderStepSet frameSteps_;
+  bool allSteps_ = true;
+  int32_t renderWidth_ = 0, renderHeight_ = 0, outputWidth_ = 0, outputHeight_ = 0, shadowSize_ = 0;
+  uint64_t frame_ = 0;
+  int64_t imagesMade_ = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,76 @@
+// The scene renderer's frame as passes of its render graph: the targets it
+// declares, the steps that enable its passes, the output blit and the run
+// of the graph.
+#include <utility>
+
+#include "render/scenedraw/scene_renderer.h"
+
+namespace engine {
+
+namespace gpu = platform::gpu;
+
+void SceneRenderer::MakeGraph() {
+  graph_ = std::make_unique<RenderGraph>(device_);
+  graph_->DeclareTarget(scene_targets::Shadow, {gpu::Format::Depth32, GraphSize::Shadow, 0, 0, 1, "shadow map"});
+  graph_->DeclareTarget(scene_targets::Depth, {gpu::Format::Depth32, GraphSize::Render, 0, 0, 1, "depth"});
+  graph_->DeclareTarget(scene_targets::Lit, {gpu::Format::Rgba16F, GraphSize::Render, 0, 0, 1, "lit image"});
+  graph_->DeclareTarget(scene_targets::ViewOutput, {gpu::Format::Rgba8, GraphSize::Output, 0, 0, 1, "view output"});
+  graph_->DeclareTarget(scene_targets::FrameOutput, {gpu::Format::Rgba8, GraphSize::Output, 0, 0, 1, "frame output"});
+  graph_->SetFrameOutput(scene_targets::FrameOutput);
+}
+
+bool SceneRenderer::ResizeGraph(int32_t renderWidth, int32_t renderHeight, int32_t width, int32_t height) {
+  // The main view's targets are the graph's: what a frame finds made.
+  lit_ = depth_ = output_ = nullptr;
+  return graph_->SetSizes(renderWidth, renderHeight, width, height, shadowSize_) &&
+         graph_->MakeImages({scene_targets::Depth, scene_targets::Lit, scene_targets::ViewOutput,
+                             scene_targets::FrameOutput});
+}
+
+void SceneRenderer::BeginGraphFrame() {
+  graph_->BeginFrame();
+  // The front end's steps of this frame (its modules hand them on): none
+  // seen (no front end) runs every pass.
+  const RenderStepSet steps = graph_->TakeSteps();
+  if (!steps.Empty()) graph_->EnableSteps(steps);
+  // The shadow map stays the renderer's own (its size is set apart).
+  graph_->ImportImage(scene_targets::Shadow, shadow_);
+}
+
+void SceneRenderer::AddGraphPass(const char* name, std::vector<RenderStep> steps, std::vector<GraphTarget> writes,
+                                 std::vector<GraphTarget> reads, std::vector<GraphTarget> loads,
+                                 std::function<void()> body, bool external) {
+  GraphPass pass;
+  pass.name = name;
+  pass.steps = std::move(steps);
+  pass.writes = std::move(writes);
+  pass.reads = std::move(reads);
+  pass.loads = std::move(loads);
+  pass.external = external;
+  pass.body = std::move(body);
+  graph_->AddPass(std::move(pass));
+}
+
+void SceneRenderer::AddOutputBlit() {
+  // The view's composed output (with the UI over it) into the frame's
+  // output, one size: a copy.
+  AddGraphPass("output blit", {RenderStep::OutputBlit}, {scene_targets::FrameOutput}, {scene_targets::ViewOutput}, {},
+               [this] {
+                 device_->CopyImage(graph_->ImageOf(scene_targets::ViewOutput),
+                                    graph_->ImageOf(scene_targets::FrameOutput), 0, 0);
+               });
+}
+
+bool SceneRenderer::RunGraph() {
+  graph_->Compile();
+  lit_ = graph_->ImageOf(scene_targets::Lit);
+  depth_ = graph_->ImageOf(scene_targets::Depth);
+  output_ = graph_->ImageOf(scene_targets::ViewOutput);
+  return graph_->Execute();
+}
+
+gpu::Image* SceneRenderer::Output() const {
+  return graph_ != nullptr ? graph_->ImageOf(scene_targets::FrameOutput) : nullptr;
+}
+
+}  // namespace engine

@@ -1,0 +1,134 @@
+// The front end's steps enable the scene renderer's passes, and its output
+// blit step is what puts the picture out: a front end frame recorded on the
+// recording device, its steps handed on by the scene step modules to the
+// scene renderer's graph, then the scene drawn on a validated device.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "render/scenedraw/scene_renderer.h"
+#include "render/scenedraw/scene_steps.h"
+#include "tests/render/render_fixture.h"
+#include "tests/render/scene_renderer_fixture.h"
+
+namespace engine::testing {
+namespace {
+
+namespace gpu = platform::gpu;
+using scene_test::Size;
+
+class SceneGraphTest : public RenderFixture {
+ protected:
+  void SetUp() override {
+    RenderFixture::SetUp();
+    gpuDevice = MakeValidatedDevice();
+    ASSERT_NE(gpuDevice, nullptr);
+    scene = std::make_unique<SceneRenderer>(gpuDevice.get(), 256);
+    ASSERT_TRUE(scene->Ready());
+    ASSERT_TRUE(scene->Resize(Size, Size));
+    steps = std::make_unique<SceneStepModules>(&modules);
+    steps->SetGraph(&scene->Graph());
+    renderer->SetModules(steps.get());
+    RenderCamera eye;
+    eye.aspect = 1.0f;
+    eye.UpdateMatrices();
+    view.view = eye.view;
+    view.projection = eye.projection;
+    view.cameraPosition = eye.Position();
+    view.ambient = Float3{0.5f, 0.5f, 0.5f};
+    view.toneMap = false;
+    const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    box.streams = scene_test::Box(1.0f, red);
+    box.world = Matrix4::Translation(Float3{0.0f, 0.0f, 5.0f});
+  }
+  void TearDown() override {
+    renderer->SetModules(nullptr);
+    steps.reset();
+    scene.reset();
+    ExpectNoValidationMessages(gpuDevice.get());
+    gpuDevice.reset();
+    RenderFixture::TearDown();
+  }
+  // A front end frame, then the scene drawn with the passes its steps ask for.
+  void DrawFrame() {
+    Frame(1);
+    view.passes = steps->TakePasses();
+    ASSERT_TRUE(scene->Draw(view, {box}));
+  }
+  // The red of the output's middle and of a corner (which the box misses).
+  std::pair<int32_t, int32_t> MiddleAndCorner() {
+    std::vector<uint8_t> rgba;
+    EXPECT_TRUE(gpuDevice->ReadPixels(scene->Output(), &rgba));
+    if (rgba.size() != static_cast<size_t>(Size * Size * 4)) return {-1, -1};
+    const size_t middle = (static_cast<size_t>(Size / 2) * Size + Size / 2) * 4;
+    return {rgba[middle], rgba[0]};
+  }
+  bool Has(const std::vector<std::string>& names, const char* name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+  }
+
+  std::unique_ptr<gpu::Device> gpuDevice;
+  std::unique_ptr<SceneRenderer> scene;
+  std::unique_ptr<SceneStepModules> steps;
+  SceneView view;
+  SceneMesh box;
+};
+
+TEST_F(SceneGraphTest, ThePictureGoesOutThroughTheFrontEndsOutputBlit) {
+  // The view's output step runs (the output option on): the box reaches
+  // the frame's output.
+  GetRenderSettings().outputScaling = true;
+  DrawFrame();
+  EXPECT_EQ(view.passes, static_cast<uint32_t>(AllScenePasses));
+  EXPECT_TRUE(scene->Graph().Ran("output blit"));
+  EXPECT_TRUE(scene->Graph().Ran("shadow"));
+  ASSERT_NE(scene->Output(), nullptr);
+  const auto [middle, corner] = MiddleAndCorner();
+  EXPECT_GT(middle, 100);
+  EXPECT_LT(corner, 10);
+
+  // A frame whose steps skip the output blit: nothing reaches the output,
+  // and the passes that only fed it are dropped.
+  GetRenderSettings().outputScaling = false;
+  DrawFrame();
+  EXPECT_EQ(scene->Output(), nullptr);
+  EXPECT_TRUE(scene->Graph().Kept().empty());
+  const std::vector<std::string> dropped = scene->Graph().Dropped();
+  EXPECT_TRUE(Has(dropped, "composition"));
+  EXPECT_TRUE(Has(dropped, "lit"));
+  EXPECT_TRUE(Has(dropped, "shadow"));
+
+  // And back, into the same images.
+  GetRenderSettings().outputScaling = true;
+  const int64_t made = scene->Graph().ImagesMade();
+  DrawFrame();
+  ASSERT_NE(scene->Output(), nullptr);
+  EXPECT_GT(MiddleAndCorner().first, 100);
+  EXPECT_EQ(scene->Graph().ImagesMade(), made);
+}
+
+TEST_F(SceneGraphTest, PassesFollowTheFrontEndsSteps) {
+  GetRenderSettings().outputScaling = true;
+  DrawFrame();
+  const std::vector<std::string> all = scene->Graph().Kept();
+  for (const char* name : {"shadow", "depth pre-pass", "lit", "decals", "effects", "composition", "output blit"}) {
+    EXPECT_TRUE(Has(all, name)) << name;
+  }
+  // Steps noted on the graph by hand, without the opaque and transparent
+  // ones: the lit pass does not run and the composition that reads its
+  // image is refused, so nothing reaches the output.
+  for (RenderStep step : {RenderStep::CascadeBegin, RenderStep::SceneDrawA, RenderStep::EffectDepthAware,
+                          RenderStep::CompositionMain, RenderStep::OutputBlit}) {
+    scene->Graph().NoteStep(step);
+  }
+  ASSERT_TRUE(scene->Draw(view, {box}));
+  EXPECT_FALSE(scene->Graph().Ran("lit"));
+  EXPECT_TRUE(Has(scene->Graph().Refused(), "composition"));
+  EXPECT_EQ(scene->Output(), nullptr);
+}
+
+}  // namespace
+}  // namespace engine::testing
