@@ -11,9 +11,11 @@
 #include <utility>
 
 #include "engine/jobs/callable_job.h"
+#include "render/frame/render_settings.h"
 #include "render/scenedraw/draw_helpers.h"
 #include "render/scenedraw/effect_facing.h"
 #include "render/scenedraw/effect_images.h"
+#include "render/scenedraw/effects_resolution.h"
 #include "render/scenedraw/frame_inputs.h"
 #include "render/scenedraw/gpu_particle_pool.h"
 #include "render/scenedraw/ui_layer_pass.h"
@@ -241,6 +243,7 @@ SceneRenderer::SceneRenderer(gpu::Device* device, int32_t shadowSize) : device_(
   MakeDecalPipeline();
   MakeFlarePipeline();
   effectImages_ = std::make_unique<EffectImages>(device_);
+  effectsLayer_ = std::make_unique<EffectsResolution>(device_);
   gpu::PipelineDesc fog = OneTargetDesc(kSpv_fullscreen_vert, sizeof(kSpv_fullscreen_vert), kSpv_fog_frag,
                                         sizeof(kSpv_fog_frag), gpu::Format::Rgba16F);
   fog.stateWord = gpu::state::BlendAlpha;
@@ -282,7 +285,7 @@ SceneRenderer::SceneRenderer(gpu::Device* device, int32_t shadowSize) : device_(
            postPipeline_ != nullptr && tintPipeline_ != nullptr && blurPipeline_ != nullptr &&
            decalPipeline_ != nullptr && fogPipeline_ != nullptr && surfacePipeline_ != nullptr &&
            probePipelines_[0] != nullptr && probePipelines_[1] != nullptr && flarePipeline_ != nullptr &&
-           decalMeshPipeline_ != nullptr &&
+           decalMeshPipeline_ != nullptr && effectsLayer_->Ready() &&
            shadow_ != nullptr && bones_ != nullptr;
 }
 
@@ -308,6 +311,7 @@ SceneRenderer::~SceneRenderer() {
   for (gpu::Query* timer : groupTimers_) device_->DestroyQuery(timer);
   ui_.reset();
   effectImages_.reset();
+  effectsLayer_.reset();
   for (auto& entry : flares_) DropFlare(&entry.second);
   flares_.clear();
   for (gpu::Image* image : surfaceImages_) device_->DestroyImage(image);
@@ -1135,15 +1139,20 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   fog(view, viewProjection);
   if (surfacesUploaded_ > 0) DrawSurfaces(view, viewProjection, *effects);
   if (effects != nullptr && !effects->flares.empty()) ProbeFlares(view, viewProjection, *effects);
+  // The billboards, strips and GPU particles at the effects' resolution,
+  // asked each frame: into the lit image, or a reduced layer laid over it.
+  const EffectsResolution::Layer fx =
+      effectsLayer_->Begin(lit_, depth_, view.projection, EffectsResolutionMode(GetRenderSettings().effectsResolution),
+                           !effectRuns.empty() || (gpuParticles_ != nullptr && gpuParticles_->LiveCount() != 0));
   if (!effectRuns.empty()) {
     // Over the lit image, tested against the scene's depth in the shader
     // (which also fades soft particles by it), writing none.
     gpu::PassDesc pass;
-    pass.colours[0] = lit_;
+    pass.colours[0] = fx.colour;
     pass.colourCount = 1;
     device_->BeginPass(pass);
     device_->BindStorage(effectVertices_);
-    device_->BindTexture(3, depth_);
+    device_->BindTexture(3, fx.depth);
     EffectConstantsBlock constants{};
     Store(constants.viewProjection, viewProjection);
     const Matrix4& p = view.projection;
@@ -1161,11 +1170,13 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     device_->EndPass();
     device_->BindStorage(bones_);
   }
-  if (effects != nullptr && !effects->flares.empty()) DrawFlareSprites(viewProjection, *effects);
   if (gpuParticles_ != nullptr && gpuParticles_->LiveCount() != 0) {
-    gpuParticles_->Draw(lit_, depth_, viewProjection, view.view, view.projection);
+    gpuParticles_->Draw(fx.colour, fx.depth, viewProjection, view.view, view.projection);
     device_->BindStorage(bones_);
   }
+  effectsLayer_->End();
+  // The flares' sprites are the lens's, over everything the scene holds.
+  if (effects != nullptr && !effects->flares.empty()) DrawFlareSprites(viewProjection, *effects);
   EndGroup(PassGroup::Effects);
   BeginGroup(PassGroup::FullView);
   auto compose = [&](const SceneView& view) {
@@ -1282,6 +1293,8 @@ void SceneRenderer::EndGroup(PassGroup group) {
   const int32_t g = static_cast<int32_t>(group);
   if (groupTimers_[g] != nullptr && groupPending_[g] && !device_->EndQuery(groupTimers_[g])) groupPending_[g] = false;
 }
+
+int32_t SceneRenderer::LastEffectsMode() const { return effectsLayer_->LastMode(); }
 
 float SceneRenderer::ReadCoverage() {
   std::vector<uint8_t> rgba;

@@ -33,6 +33,7 @@
 namespace engine {
 
 class EffectImages;
+class EffectsResolution;
 class GpuParticlePool;
 class ThreadPool;
 class UiLayerPass;
@@ -204,6 +205,11 @@ class SceneRenderer {
   int64_t UiPixelsDrawn() const;
   const SceneFrameStats& LastFrame() const { return last_; }
   const EffectDrawStats& LastEffects() const { return lastEffects_; }
+  // The resolution the last frame drew the effects' billboards, strips and
+  // GPU particles at (EffectsResolution's modes), as the render settings'
+  // effectsResolution asked at that frame (full when a reduced layer could
+  // not be had).
+  int32_t LastEffectsMode() const;
   static constexpr size_t MaxEffectVertices = 6 * 65536;
   // A blur of this reach in pixels or more (its taps two pixels or more
   // apart) runs at half the size.
@@ -349,6 +355,7 @@ class SceneRenderer {
   platform::gpu::Pipeline* flarePipeline_ = nullptr;   // the flares' sprites
   platform::gpu::Pipeline* decalMeshPipeline_ = nullptr;  // decals through their object's triangles
   std::unique_ptr<EffectImages> effectImages_;
+  std::unique_ptr<EffectsResolution> effectsLayer_;
   platform::gpu::Image* postCopy_ = nullptr;  // the output, read by a narrow blur
   // A wide blur's result at half the size in each direction.
   platform::gpu::Image* postReduced_ = nullptr;

@@ -1,0 +1,78 @@
+#pragma once
+// The effects' transparent draws at the resolution the quality preset
+// chose (RenderSettings::effectsResolution): at full resolution straight
+// into the lit image, as ever; at half or a quarter into a layer of that
+// share of the render size in each direction, tested against a depth of
+// the layer's size made from the scene's, then laid over the lit image.
+//
+// The layer holds premultiplied colour and its cover, starting at nothing:
+// the effects' own blends (straight alpha whose alpha the device blends as
+// one, one minus source alpha; added light with alpha 0; premultiplied)
+// leave in it what they would have added to the lit image and the share
+// of the lit image they leave, so laying it over with a premultiplied
+// blend gives what drawing them there would have. It comes up through a
+// bilinear upsample that keeps each side of a depth edge to the layer's
+// texels of its own depth (effects_upsample.frag).
+#include <cstdint>
+
+#include "engine/math.h"
+#include "platform/render/vulkan/vulkan_device.h"
+
+namespace engine {
+
+class EffectsResolution {
+ public:
+  // The modes of EffectsResolutionMode (render_settings.h).
+  static constexpr int32_t Quarter = 0, Half = 1, Full = 2;
+  // Scene pixels a side of one layer texel: 4, 2, 1 (anything else: 1).
+  static int32_t BlockOf(int32_t mode);
+  // "quarter", "half", "full".
+  static const char* NameOf(int32_t mode);
+
+  explicit EffectsResolution(platform::gpu::Device* device);
+  ~EffectsResolution();
+  EffectsResolution(const EffectsResolution&) = delete;
+  EffectsResolution& operator=(const EffectsResolution&) = delete;
+  bool Ready() const { return reduce_ != nullptr && upsample_ != nullptr; }
+
+  // Where the effects draw this frame: a colour target and the depth they
+  // test against (read in their shaders, or as the pass's depth), of one
+  // size.
+  struct Layer {
+    platform::gpu::Image* colour = nullptr;
+    platform::gpu::Image* depth = nullptr;
+  };
+  // Inside a frame, between passes, before the effects' draws. Full mode,
+  // a frame with nothing to draw (`drawing` false) or a layer the device
+  // cannot make: the lit image and the scene's depth themselves. Otherwise
+  // the layer, cleared, and its depth made from `depth` (remade when the
+  // render size or the mode changes). `projection` gives the depth's
+  // distances for the upsample.
+  Layer Begin(platform::gpu::Image* lit, platform::gpu::Image* depth, const Matrix4& projection, int32_t mode,
+              bool drawing);
+  // Between passes, after them: the layer over the lit image (nothing when
+  // the effects drew straight into it).
+  void End();
+  // The mode the last Begin drew in, or would have with something to draw
+  // (Full when it fell back).
+  int32_t LastMode() const { return lastMode_; }
+
+ private:
+  void ReleaseImages();
+
+  platform::gpu::Device* device_;
+  platform::gpu::Pipeline* reduce_ = nullptr;
+  platform::gpu::Pipeline* upsample_ = nullptr;
+  platform::gpu::Image* colour_ = nullptr;
+  platform::gpu::Image* depth_ = nullptr;
+  int32_t block_ = 0;  // of the images held
+  int32_t sceneWidth_ = 0, sceneHeight_ = 0;
+  // This frame's: the lit image and scene depth the layer goes over.
+  platform::gpu::Image* lit_ = nullptr;
+  platform::gpu::Image* sceneDepth_ = nullptr;
+  bool open_ = false;
+  float depthTerms_[4] = {};
+  int32_t lastMode_ = Full;
+};
+
+}  // namespace engine
