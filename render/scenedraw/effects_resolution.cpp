@@ -39,9 +39,12 @@ const char* EffectsResolution::NameOf(int32_t mode) {
 
 EffectsResolution::EffectsResolution(gpu::Device* device) : device_(device) {
   if (device_ == nullptr) return;
-  // The depth and the cleared colour of the layer in one pass.
+  // The depth, its distances and the cleared colour of the layer in one
+  // pass.
   gpu::PipelineDesc reduce = OneTargetDesc(kSpv_fullscreen_vert, sizeof(kSpv_fullscreen_vert), kSpv_effects_reduce_frag,
                                            sizeof(kSpv_effects_reduce_frag), gpu::Format::Rgba16F);
+  reduce.colourCount = 2;
+  reduce.colourFormats[1] = gpu::Format::Rgba16F;
   reduce.hasDepth = true;
   // Depth writes need the test on; the pass clears to the farthest, which
   // every value passes.
@@ -64,7 +67,8 @@ EffectsResolution::~EffectsResolution() {
 void EffectsResolution::ReleaseImages() {
   device_->DestroyImage(colour_);
   device_->DestroyImage(depth_);
-  colour_ = depth_ = nullptr;
+  device_->DestroyImage(distance_);
+  colour_ = depth_ = distance_ = nullptr;
   block_ = sceneWidth_ = sceneHeight_ = 0;
 }
 
@@ -88,7 +92,8 @@ EffectsResolution::Layer EffectsResolution::Begin(gpu::Image* lit, gpu::Image* d
     const int32_t w = (width + block - 1) / block, h = (height + block - 1) / block;
     colour_ = device_->CreateImage(gpu::Format::Rgba16F, w, h, 1, gpu::Sampled | gpu::ColourTarget);
     depth_ = device_->CreateImage(gpu::Format::Depth32, w, h, 1, gpu::Sampled | gpu::DepthTarget);
-    if (colour_ == nullptr || depth_ == nullptr) {
+    distance_ = device_->CreateImage(gpu::Format::Rgba16F, w, h, 1, gpu::Sampled | gpu::ColourTarget);
+    if (colour_ == nullptr || depth_ == nullptr || distance_ == nullptr) {
       ReleaseImages();
       return straight;
     }
@@ -100,7 +105,8 @@ EffectsResolution::Layer EffectsResolution::Begin(gpu::Image* lit, gpu::Image* d
   depthTerms_[0] = p.m[2][2], depthTerms_[1] = p.m[3][2], depthTerms_[2] = p.m[2][3], depthTerms_[3] = p.m[3][3];
   gpu::PassDesc pass;
   pass.colours[0] = colour_;
-  pass.colourCount = 1;
+  pass.colours[1] = distance_;
+  pass.colourCount = 2;
   pass.clearColour = true;
   pass.depth = depth_;
   pass.clearDepth = true;
@@ -130,7 +136,7 @@ void EffectsResolution::End() {
   if (!device_->BeginPass(pass)) return;
   device_->BindPipeline(upsample_);
   device_->BindTexture(0, colour_);
-  device_->BindTexture(1, depth_);
+  device_->BindTexture(1, distance_);
   device_->BindTexture(3, sceneDepth_);
   EffectsLayerBlock constants{{sceneWidth_, sceneHeight_, device_->ImageWidth(colour_), device_->ImageHeight(colour_)},
                               {block_, 0, 0, 0},

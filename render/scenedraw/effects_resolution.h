@@ -1,6 +1,7 @@
 #pragma once
-// The effects' transparent draws at the resolution the quality preset
-// chose (RenderSettings::effectsResolution): at full resolution straight
+// The effects' transparent billboards and strips (the flares' glows among
+// them) at the resolution the quality preset chose
+// (RenderSettings::effectsResolution, read each frame): at full resolution straight
 // into the lit image, as ever; at half or a quarter into a layer of that
 // share of the render size in each direction, tested against a depth of
 // the layer's size made from the scene's, then laid over the lit image.
@@ -65,6 +66,7 @@ class EffectsResolution {
   platform::gpu::Pipeline* upsample_ = nullptr;
   platform::gpu::Image* colour_ = nullptr;
   platform::gpu::Image* depth_ = nullptr;
+  platform::gpu::Image* distance_ = nullptr;  // the depth's view distances, for the upsample
   int32_t block_ = 0;  // of the images held
   int32_t sceneWidth_ = 0, sceneHeight_ = 0;
   // This frame's: the lit image and scene depth the layer goes over.

@@ -1139,11 +1139,10 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   fog(view, viewProjection);
   if (surfacesUploaded_ > 0) DrawSurfaces(view, viewProjection, *effects);
   if (effects != nullptr && !effects->flares.empty()) ProbeFlares(view, viewProjection, *effects);
-  // The billboards, strips and GPU particles at the effects' resolution,
-  // asked each frame: into the lit image, or a reduced layer laid over it.
-  const EffectsResolution::Layer fx =
-      effectsLayer_->Begin(lit_, depth_, view.projection, EffectsResolutionMode(GetRenderSettings().effectsResolution),
-                           !effectRuns.empty() || (gpuParticles_ != nullptr && gpuParticles_->LiveCount() != 0));
+  // The billboards and strips at the effects' resolution, asked each
+  // frame: into the lit image, or a reduced layer laid over it.
+  const EffectsResolution::Layer fx = effectsLayer_->Begin(
+      lit_, depth_, view.projection, EffectsResolutionMode(GetRenderSettings().effectsResolution), !effectRuns.empty());
   if (!effectRuns.empty()) {
     // Over the lit image, tested against the scene's depth in the shader
     // (which also fades soft particles by it), writing none.
@@ -1170,13 +1169,12 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     device_->EndPass();
     device_->BindStorage(bones_);
   }
+  effectsLayer_->End();
+  if (effects != nullptr && !effects->flares.empty()) DrawFlareSprites(viewProjection, *effects);
   if (gpuParticles_ != nullptr && gpuParticles_->LiveCount() != 0) {
-    gpuParticles_->Draw(fx.colour, fx.depth, viewProjection, view.view, view.projection);
+    gpuParticles_->Draw(lit_, depth_, viewProjection, view.view, view.projection);
     device_->BindStorage(bones_);
   }
-  effectsLayer_->End();
-  // The flares' sprites are the lens's, over everything the scene holds.
-  if (effects != nullptr && !effects->flares.empty()) DrawFlareSprites(viewProjection, *effects);
   EndGroup(PassGroup::Effects);
   BeginGroup(PassGroup::FullView);
   auto compose = [&](const SceneView& view) {

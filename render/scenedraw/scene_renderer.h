@@ -4,7 +4,8 @@
 // the point and spot lights and the ambient light, the transparent meshes
 // (base colour alpha below 1) back to front, and the composition that tone
 // maps the lit image into the output; then the effects' billboards and
-// strips (EffectDraws) into the lit image before composition, and the
+// strips (EffectDraws) into the lit image before composition (at the
+// effects resolution the render settings ask for: EffectsResolution), and the
 // full-view passes (vignette, fade, tint, blur) over the composed output,
 // and the draws issued to the UI pass (UiLayerPass) over all of it. The
 // environment's fog goes over the lit meshes before the effects; decals
@@ -205,10 +206,11 @@ class SceneRenderer {
   int64_t UiPixelsDrawn() const;
   const SceneFrameStats& LastFrame() const { return last_; }
   const EffectDrawStats& LastEffects() const { return lastEffects_; }
-  // The resolution the last frame drew the effects' billboards, strips and
-  // GPU particles at (EffectsResolution's modes), as the render settings'
+  // The resolution the last frame drew the effects' billboards and strips
+  // at (EffectsResolution's modes), as the render settings'
   // effectsResolution asked at that frame (full when a reduced layer could
-  // not be had).
+  // not be had). The GPU particles, flare sprites and mesh particles draw
+  // at the render size in every mode.
   int32_t LastEffectsMode() const;
   static constexpr size_t MaxEffectVertices = 6 * 65536;
   // A blur of this reach in pixels or more (its taps two pixels or more

@@ -5,10 +5,10 @@
 // around a pixel lie at about the pixel's own depth, a bilinear blend of
 // them; across a depth edge, the one texel whose depth is nearest the
 // pixel's, so that neither side of the edge takes the other's effects.
-#include "effects_layer.glsl"
 #include "scene_depth.glsl"
+#include "effects_layer.glsl"
 layout(binding = 2) uniform sampler2D effectsLayer;  // slot 0
-layout(binding = 3) uniform sampler2D layerDepth;    // slot 1
+layout(binding = 3) uniform sampler2D layerDistance;  // slot 1: view distances
 layout(location = 0) out vec4 target;
 
 // Taps further from the pixel's view distance than this share of it are
@@ -16,7 +16,7 @@ layout(location = 0) out vec4 target;
 const float EdgeShare = 0.1;
 
 void main() {
-  float here = ViewDistance(SceneDepthAt(gl_FragCoord.xy), layer.depthTerms);
+  float here = LayerDistance(SceneDepthAt(gl_FragCoord.xy));
   // The pixel among the layer's texel centres.
   vec2 p = gl_FragCoord.xy / float(max(layer.block.x, 1)) - 0.5;
   ivec2 base = ivec2(floor(p));
@@ -32,7 +32,7 @@ void main() {
     ivec2 t = clamp(base + o, ivec2(0), top);
     float w = (o.x == 1 ? f.x : 1.0 - f.x) * (o.y == 1 ? f.y : 1.0 - f.y);
     vec4 c = texelFetch(effectsLayer, t, 0);
-    float gap = abs(ViewDistance(texelFetch(layerDepth, t, 0).r, layer.depthTerms) - here);
+    float gap = abs(texelFetch(layerDistance, t, 0).r - here);
     blend += w * c;
     if (w > 0.0) spread = max(spread, gap);
     if (gap < closestGap || (gap == closestGap && w > closestWeight)) {
