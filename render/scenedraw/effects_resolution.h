@@ -15,8 +15,10 @@
 // bilinear upsample that keeps each side of a depth edge to the layer's
 // texels of its own depth (effects_upsample.frag).
 #include <cstdint>
+#include <vector>
 
 #include "engine/math.h"
+#include "render/scenedraw/effect_draws.h"
 #include "platform/render/vulkan/vulkan_device.h"
 
 namespace engine {
@@ -36,6 +38,29 @@ class EffectsResolution {
   EffectsResolution& operator=(const EffectsResolution&) = delete;
   bool Ready() const { return reduce_ != nullptr && upsample_ != nullptr; }
 
+  // A rectangle of pixels (none: width or height below 1).
+  struct Area {
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    bool Empty() const { return width < 1 || height < 1; }
+  };
+  // The scene's pixels that the effects may cover: rectangles of whole
+  // tiles of TileSize pixels (the tiles of each row run together), none
+  // overlapping, and their bounds.
+  static constexpr int32_t TileSize = 32;
+  // More rectangles than this go as their bounds alone.
+  static constexpr size_t MaxRects = 1024;
+  struct Cover {
+    std::vector<Area> rects;
+    Area bounds;
+    bool Empty() const { return rects.empty(); }
+  };
+  // What of a `width` x `height` image the effects' billboards, strips and
+  // flare glows may cover through `viewProjection`: each billboard's and
+  // glow's reach, each strip triangle's corners; the whole image for an
+  // item reaching behind the eye or with a broken place; nothing for items
+  // all off the image. The layer's passes draw over it only.
+  static Cover ScreenCover(const EffectDraws& effects, const Matrix4& viewProjection, int32_t width, int32_t height);
+
   // Where the effects draw this frame: a colour target and the depth they
   // test against (read in their shaders, or as the pass's depth), of one
   // size.
@@ -44,13 +69,14 @@ class EffectsResolution {
     platform::gpu::Image* depth = nullptr;
   };
   // Inside a frame, between passes, before the effects' draws. Full mode,
-  // a frame with nothing to draw (`drawing` false) or a layer the device
+  // a frame with nothing to draw (`cover` empty) or a layer the device
   // cannot make: the lit image and the scene's depth themselves. Otherwise
   // the layer, cleared, and its depth made from `depth` (remade when the
-  // render size or the mode changes). `projection` gives the depth's
-  // distances for the upsample.
+  // render size or the mode changes), under `cover` of the scene's pixels
+  // (ScreenCover; what is drawn outside it is not shown). `projection`
+  // gives the depth's distances for the upsample.
   Layer Begin(platform::gpu::Image* lit, platform::gpu::Image* depth, const Matrix4& projection, int32_t mode,
-              bool drawing);
+              const Cover& cover);
   // Between passes, after them: the layer over the lit image (nothing when
   // the effects drew straight into it).
   void End();
@@ -60,6 +86,9 @@ class EffectsResolution {
 
  private:
   void ReleaseImages();
+  // The bound pipeline over `rects` of the pass's target (`pass` its
+  // viewport), with the layer's constants.
+  bool DrawRects(const Area& pass, const std::vector<Area>& rects);
 
   platform::gpu::Device* device_;
   platform::gpu::Pipeline* reduce_ = nullptr;
@@ -73,6 +102,8 @@ class EffectsResolution {
   platform::gpu::Image* lit_ = nullptr;
   platform::gpu::Image* sceneDepth_ = nullptr;
   bool open_ = false;
+  Cover cover_;  // this frame's, in the scene's pixels
+  std::vector<int32_t> constants_;
   float depthTerms_[4] = {};
   int32_t lastMode_ = Full;
 };

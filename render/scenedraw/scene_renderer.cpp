@@ -1142,7 +1142,9 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   // The billboards and strips at the effects' resolution, asked each
   // frame: into the lit image, or a reduced layer laid over it.
   const EffectsResolution::Layer fx = effectsLayer_->Begin(
-      lit_, depth_, view.projection, EffectsResolutionMode(GetRenderSettings().effectsResolution), !effectRuns.empty());
+      lit_, depth_, view.projection, EffectsResolutionMode(GetRenderSettings().effectsResolution),
+      effectRuns.empty() ? EffectsResolution::Cover{}
+                         : EffectsResolution::ScreenCover(*effects, viewProjection, renderWidth_, renderHeight_));
   if (!effectRuns.empty()) {
     // Over the lit image, tested against the scene's depth in the shader
     // (which also fades soft particles by it), writing none.
