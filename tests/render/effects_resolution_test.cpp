@@ -222,5 +222,85 @@ TEST_F(EffectsResolutionTest, ASettingChangedBetweenFramesShowsInTheNextFrame) {
   EXPECT_EQ(renderer->LastEffectsMode(), EffectsResolution::Half);
 }
 
+// The cover the layer's passes draw over: tiles round what each item may
+// reach, the whole image for an item behind the eye, nothing off the image.
+TEST(EffectsResolutionCover, HoldsEachItemsReachInWholeTilesAndNothingElse) {
+  RenderCamera camera;
+  camera.aspect = 1.0f;
+  camera.UpdateMatrices();
+  Matrix4 viewProjection;
+  Matrix4::Multiply(&viewProjection, camera.view, camera.projection);
+  constexpr int32_t Side = 256;
+  constexpr int32_t Tile = EffectsResolution::TileSize;
+  auto billboard = [](const Float3& at, float half) {
+    EffectBillboard b;
+    b.position = at;
+    b.halfWidth = b.halfHeight = half;
+    return b;
+  };
+  auto covered = [&](const EffectsResolution::Cover& cover, int32_t x, int32_t y) {
+    for (const EffectsResolution::Area& r : cover.rects) {
+      if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height) return true;
+    }
+    return false;
+  };
+  // A small billboard in the middle: the tiles round it only.
+  {
+    EffectDraws effects;
+    effects.billboards.push_back(billboard(Float3{0.0f, 0.0f, 10.0f}, 0.1f));
+    const EffectsResolution::Cover cover = EffectsResolution::ScreenCover(effects, viewProjection, Side, Side);
+    ASSERT_FALSE(cover.Empty());
+    EXPECT_TRUE(covered(cover, Side / 2, Side / 2));
+    EXPECT_FALSE(covered(cover, 0, 0));
+    EXPECT_LE(cover.bounds.width, 2 * Tile);
+    for (const EffectsResolution::Area& r : cover.rects) EXPECT_EQ(r.x % Tile, 0);
+  }
+  // A strip bent round a corner: its triangles' tiles, not its whole box.
+  {
+    EffectDraws effects;
+    EffectStrip strip;
+    for (const Float3& p : {Float3{-3.0f, 3.0f, 10.0f}, Float3{-3.0f, 2.9f, 10.0f}, Float3{3.0f, 3.0f, 10.0f},
+                            Float3{3.0f, 2.9f, 10.0f}, Float3{3.0f, -3.0f, 10.0f}, Float3{2.9f, -3.0f, 10.0f}}) {
+      EffectVertex v;
+      v.position = p;
+      strip.vertices.push_back(v);
+    }
+    effects.strips.push_back(strip);
+    const EffectsResolution::Cover cover = EffectsResolution::ScreenCover(effects, viewProjection, Side, Side);
+    EXPECT_FALSE(covered(cover, Side / 4, 3 * Side / 4)) << "the open corner of the bend";
+    // Rows of tiles never overlap: the upsample blends each pixel once.
+    int32_t area = 0;
+    for (const EffectsResolution::Area& r : cover.rects) area += r.width * r.height;
+    int32_t counted = 0;
+    for (int32_t y = 0; y < Side; ++y) {
+      for (int32_t x = 0; x < Side; ++x) counted += covered(cover, x, y) ? 1 : 0;
+    }
+    EXPECT_EQ(counted, area);
+  }
+  // Behind the eye, or a broken place: all of it. Off to the side: none.
+  struct Case {
+    const char* name;
+    Float3 at;
+    float half;
+    bool whole;
+    bool empty;
+  } cases[] = {
+      {"astride the eye", {0.0f, 0.0f, 0.05f}, 1.0f, true, false},
+      {"broken", {std::nanf(""), 0.0f, 10.0f}, 0.1f, true, false},
+      {"off the image", {40.0f, 0.0f, 10.0f}, 0.1f, false, true},
+  };
+  for (const Case& c : cases) {
+    EffectDraws effects;
+    effects.billboards.push_back(billboard(c.at, c.half));
+    const EffectsResolution::Cover cover = EffectsResolution::ScreenCover(effects, viewProjection, Side, Side);
+    EXPECT_EQ(cover.Empty(), c.empty) << c.name;
+    if (c.whole) {
+      ASSERT_EQ(cover.rects.size(), 1u) << c.name;
+      EXPECT_EQ(cover.rects[0].width, Side) << c.name;
+      EXPECT_EQ(cover.rects[0].height, Side) << c.name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace engine
