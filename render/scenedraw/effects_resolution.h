@@ -1,10 +1,13 @@
 #pragma once
 // The effects' transparent billboards and strips (the flares' glows among
 // them) at the resolution the quality preset chose
-// (RenderSettings::effectsResolution, read each frame): at full resolution straight
-// into the lit image, as ever; at half or a quarter into a layer of that
-// share of the render size in each direction, tested against a depth of
-// the layer's size made from the scene's, then laid over the lit image.
+// (RenderSettings::effectsResolution, read each frame): at full resolution
+// straight into the lit image, as ever; at half or a quarter into a layer
+// of that share of the render size in each direction, tested against a
+// depth of the layer's size made from the scene's, then laid over the lit
+// image. Both of the layer's passes draw over the tiles the effects may
+// cover only (ScreenCover), so a few small effects do not pay for passes
+// over the whole view.
 //
 // The layer holds premultiplied colour and its cover, starting at nothing:
 // the effects' own blends (straight alpha whose alpha the device blends as
