@@ -5,6 +5,7 @@
 // setting shows in the next frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -80,6 +81,7 @@ Coverage Measure(const std::vector<uint8_t>& out) {
 TEST_F(EffectsResolutionTest, AFieldOfSmallParticlesKeepsItsAreaAndItsEdgesSoftenWithTheLayersTexels) {
   const EffectDraws effects = Field(10.0f, 12.0f, 28.0f);
   Coverage measured[3];
+  int32_t widths[3] = {};
   for (int32_t m = 0; m < 3; ++m) {
     const ModeCase& c = Modes[m];
     const std::vector<uint8_t> out = DrawIn(c.setting, {}, effects);
@@ -93,12 +95,13 @@ TEST_F(EffectsResolutionTest, AFieldOfSmallParticlesKeepsItsAreaAndItsEdgesSofte
     int32_t widest = 0;
     for (int32_t column = 0; column < 4; ++column) {
       const Float2 at = Project(effects.billboards[static_cast<size_t>(8 + column)].position);
-      int32_t x = static_cast<int32_t>(at.x);
+      const int32_t x = static_cast<int32_t>(at.x);
       int32_t first = x, last = x;
       while (first > 0 && At(out, first - 1, y)[0] > 25) --first;
       while (last > 0 && At(out, last - 1, y)[0] >= 230) --last;
       widest = std::max(widest, last - first);
     }
+    widths[m] = widest;
     if (c.block == 1) {
       EXPECT_LE(widest, 1) << "a hard edge at full resolution";
     } else {
@@ -111,6 +114,8 @@ TEST_F(EffectsResolutionTest, AFieldOfSmallParticlesKeepsItsAreaAndItsEdgesSofte
   for (int32_t m = 1; m < 3; ++m) {
     EXPECT_NEAR(measured[m].inside, full, full * 0.15) << Modes[m].setting;
   }
+  EXPECT_LT(widths[0], widths[1]) << "half's edge over full's";
+  EXPECT_LT(widths[1], widths[2]) << "quarter's edge over half's";
   EXPECT_LE(measured[0].edge, 16) << "full";
   EXPECT_GT(measured[1].edge, measured[0].edge + 16 * 8) << "half over full";
   EXPECT_GT(measured[2].edge, measured[1].edge + 16 * 8) << "quarter over half";
