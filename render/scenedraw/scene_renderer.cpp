@@ -243,6 +243,7 @@ SceneRenderer::SceneRenderer(gpu::Device* device, int32_t shadowSize) : device_(
   MakeDecalPipeline();
   MakeFlarePipeline();
   effectImages_ = std::make_unique<EffectImages>(device_);
+  // Without its pipelines the effects draw at the full resolution.
   effectsLayer_ = std::make_unique<EffectsResolution>(device_);
   gpu::PipelineDesc fog = OneTargetDesc(kSpv_fullscreen_vert, sizeof(kSpv_fullscreen_vert), kSpv_fog_frag,
                                         sizeof(kSpv_fog_frag), gpu::Format::Rgba16F);
@@ -285,7 +286,7 @@ SceneRenderer::SceneRenderer(gpu::Device* device, int32_t shadowSize) : device_(
            postPipeline_ != nullptr && tintPipeline_ != nullptr && blurPipeline_ != nullptr &&
            decalPipeline_ != nullptr && fogPipeline_ != nullptr && surfacePipeline_ != nullptr &&
            probePipelines_[0] != nullptr && probePipelines_[1] != nullptr && flarePipeline_ != nullptr &&
-           decalMeshPipeline_ != nullptr && effectsLayer_->Ready() &&
+           decalMeshPipeline_ != nullptr &&
            shadow_ != nullptr && bones_ != nullptr;
 }
 
