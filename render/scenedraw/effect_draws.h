@@ -158,6 +158,18 @@ struct EffectSurface {
   float slope = 8.0f;
 };
 
+// Where on the picture an issued billboard or strip triangle may draw, for
+// passes that cover only that: a ball of `radius` round points[0] (a
+// billboard's reach, whatever its turn), or with radius 0 the triangle of
+// the three points.
+struct EffectReach {
+  Float3 points[3];
+  float radius = 0.0f;
+};
+EffectReach BillboardReach(const EffectBillboard& billboard);
+// A strip's triangles, each a reach, onto `out`.
+void AddStripReaches(const EffectStrip& strip, std::vector<EffectReach>* out);
+
 // Where the effects' draws go as the effects issue them: the scene
 // renderer's effects pass while a Vulkan device draws the frames (set by
 // the run), none while the frames are only recorded (the effects then

@@ -102,6 +102,7 @@ bool EffectPass::AddBillboard(const EffectBillboard& b, bool glow) {
   item.image = image;
   vertices_.Commit(4);
   items_.push_back(item);
+  reaches_.push_back(BillboardReach(b));
   corners_ += 6;
   return true;
 }
@@ -130,6 +131,7 @@ bool EffectPass::Strip(const EffectStrip& strip) {
     if (image >= 0) v.uv[0] = from.uv[0], v.uv[1] = from.uv[1], v.uv[2] = 1.0f;
     middle = middle + from.position;
   }
+  AddStripReaches(strip, &reaches_);
   Item item;
   item.centre = middle * (1.0f / static_cast<float>(count));
   item.firstVertex = vertices_.Count();
@@ -254,6 +256,7 @@ void EffectPass::End(bool drawn) {
   vertices_.End(drawn);
   indices_.End(drawn);
   items_.clear();
+  reaches_.clear();
   corners_ = 0;
   images_.clear();
   deviceImages_.clear();

@@ -91,6 +91,8 @@ class EffectPass : public EffectDrawTarget {
   const std::vector<EffectDecal>& Decals() const { return decals_; }
   const std::vector<EffectFlare>& Flares() const { return flares_; }
   const std::vector<EffectSurface>& Surfaces() const { return surfaces_; }
+  // Where the billboards, glows and strip triangles taken may draw.
+  const std::vector<EffectReach>& Reaches() const { return reaches_; }
   bool Empty() const;
 
   // The frame's issues dropped; `drawn`: a frame was drawn reading the
@@ -122,6 +124,7 @@ class EffectPass : public EffectDrawTarget {
   VertexRing indices_;
   uint32_t corners_ = 0;
   std::vector<Item> items_;
+  std::vector<EffectReach> reaches_;
   // The images the frame's billboards and strips name, and their device's
   // (found at Prepare).
   std::vector<std::shared_ptr<const MeshTexture>> images_;

@@ -28,6 +28,7 @@
 #include "render/scene/scene_module.h"
 #include "render/scene/scene_settings.h"
 #include "render/scenedraw/frame_executor.h"
+#include "render/scenedraw/effects_resolution.h"
 #include "render/scenedraw/frame_inputs.h"
 #include "render/scenedraw/gpu_particle_pool.h"
 #include "render/scenedraw/scene_lights.h"
@@ -341,6 +342,7 @@ void DrawFrame(Application&) {
   state.report.outputHeight = state.renderer->Height();
   state.report.draws = stats.draws;
   state.report.shadowCascades = stats.shadowCascades;
+  state.report.effectsResolution = EffectsResolution::NameOf(state.renderer->LastEffectsMode());
   state.report.triangles = stats.triangles;
   state.report.gpuMilliseconds = stats.gpuMilliseconds;
   for (int32_t g = 0; g < PassGroupCount; ++g) {
@@ -500,13 +502,13 @@ void StopGpuFrames() {
   }
   if (r.frames > 0) {
     AddRunReportF("render",
-                  "%s: %lld frames drawn at %dx%d scaled to %dx%d, shadow map %d in %d cascade%s (quality preset %s); "
-                  "the last %d "
+                  "%s: %lld frames drawn at %dx%d scaled to %dx%d, shadow map %d in %d cascade%s, effects at %s "
+                  "resolution (quality preset %s); the last %d "
                   "scene passes of 5, %d draws, %lld triangles, %d meshes in view, %d only casting shadows into it, "
                   "%d culled, coverage %.3f, "
                   "GPU %.3f ms, %d full-view passes (%lld over the run); %d frame files, the last %s",
                   r.device.c_str(), static_cast<long long>(r.frames), r.renderWidth, r.renderHeight, r.outputWidth,
-                  r.outputHeight, r.shadowSize, r.shadowCascades, r.shadowCascades == 1 ? "" : "s",
+                  r.outputHeight, r.shadowSize, r.shadowCascades, r.shadowCascades == 1 ? "" : "s", r.effectsResolution,
                   GetGraphicsSettings().presetName.View().empty() ? "none" : GetGraphicsSettings().presetName.Data(),
                   std::popcount(r.passes), r.draws,
                   static_cast<long long>(r.triangles), r.meshesSeen, r.meshesShadowOnly, r.meshesCulled, r.coverage,

@@ -52,6 +52,7 @@ struct GpuFrameReport {
   int32_t outputHeight = 0;
   int32_t shadowSize = 0;
   int32_t shadowCascades = 0;  // the sun's shadow cascades of the last frame drawn (0: no shadow)
+  const char* effectsResolution = "full";  // what the last frame drew the effects at
   // The effects' items drawn: over the run, and in the last frame drawn.
   int64_t billboards = 0;
   int64_t strips = 0;

@@ -11,8 +11,10 @@
 #include <utility>
 
 #include "engine/jobs/callable_job.h"
+#include "render/frame/render_settings.h"
 #include "render/scenedraw/draw_helpers.h"
 #include "render/scenedraw/effect_images.h"
+#include "render/scenedraw/effects_resolution.h"
 #include "render/scenedraw/frame_inputs.h"
 #include "render/scenedraw/gpu_particle_pool.h"
 #include "render/scenedraw/shadow_cascades.h"
@@ -177,6 +179,8 @@ SceneRenderer::SceneRenderer(gpu::Device* device, int32_t shadowSize) : device_(
   MakeFlarePipeline();
   effectImages_ = std::make_unique<EffectImages>(device_);
   effects_ = std::make_unique<EffectPass>(device_, effectImages_.get());
+  // Without its pipelines the effects draw at the full resolution.
+  effectsLayer_ = std::make_unique<EffectsResolution>(device_);
   gpu::PipelineDesc fog = OneTargetDesc(kSpv_fullscreen_vert, sizeof(kSpv_fullscreen_vert), kSpv_fog_frag,
                                         sizeof(kSpv_fog_frag), gpu::Format::Rgba16F);
   fog.stateWord = gpu::state::BlendAlpha;
@@ -245,6 +249,7 @@ SceneRenderer::~SceneRenderer() {
   ui_.reset();
   effects_.reset();
   effectImages_.reset();
+  effectsLayer_.reset();
   for (auto& entry : flares_) DropFlare(&entry.second);
   flares_.clear();
   for (gpu::Image* image : surfaceImages_) device_->DestroyImage(image);
@@ -1026,16 +1031,23 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   fog(view, viewProjection);
   if (surfacesUploaded_ > 0) DrawSurfaces(view, viewProjection, *effects);
   if (effects != nullptr && !effects->Flares().empty()) ProbeFlares(view, viewProjection, *effects);
+  // The billboards and strips at the effects' resolution, asked each
+  // frame: into the lit image, or a reduced layer laid over it.
+  const EffectsResolution::Layer fx = effectsLayer_->Begin(
+      lit_, depth_, view.projection, EffectsResolutionMode(GetRenderSettings().effectsResolution),
+      effectRuns.empty() ? EffectsResolution::Cover{}
+                         : EffectsResolution::ScreenCover(effects->Reaches(), viewProjection, renderWidth_,
+                                                          renderHeight_));
   if (!effectRuns.empty()) {
     // Over the lit image, tested against the scene's depth in the shader
     // (which also fades soft particles by it), writing none.
     gpu::PassDesc pass;
-    pass.colours[0] = lit_;
+    pass.colours[0] = fx.colour;
     pass.colourCount = 1;
     device_->BeginPass(pass);
     device_->BindStorage(effects->Vertices());
     device_->BindIndexBuffer(effects->Indices(), 0);
-    device_->BindTexture(3, depth_);
+    device_->BindTexture(3, fx.depth);
     EffectConstantsBlock constants{};
     Store(constants.viewProjection, viewProjection);
     const Matrix4& p = view.projection;
@@ -1056,6 +1068,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     device_->EndPass();
     device_->BindStorage(bones_);
   }
+  effectsLayer_->End();
   if (effects != nullptr && !effects->Flares().empty()) DrawFlareSprites(viewProjection, *effects);
   if (gpuParticles_ != nullptr && gpuParticles_->LiveCount() != 0) {
     gpuParticles_->Draw(lit_, depth_, viewProjection, view.view, view.projection);
@@ -1216,6 +1229,8 @@ void SceneRenderer::EndGroup(PassGroup group) {
   const int32_t g = static_cast<int32_t>(group);
   if (groupTimers_[g] != nullptr && groupPending_[g] && !device_->EndQuery(groupTimers_[g])) groupPending_[g] = false;
 }
+
+int32_t SceneRenderer::LastEffectsMode() const { return effectsLayer_->LastMode(); }
 
 float SceneRenderer::ReadCoverage() {
   std::vector<uint8_t> rgba;

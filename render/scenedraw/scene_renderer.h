@@ -4,7 +4,9 @@
 // the point and spot lights and the ambient light, the transparent meshes
 // (base colour alpha below 1) back to front, and the composition that tone
 // maps the lit image into the output; then the effects' billboards and
-// strips (issued to its EffectPass) into the lit image before composition, and the
+// strips (issued to its EffectPass) into the lit image before composition
+// (at the effects resolution the render settings ask for:
+// EffectsResolution), and the
 // full-view passes (vignette, fade, tint, blur) over the composed output,
 // and the draws issued to the UI pass (UiLayerPass) over all of it. The
 // environment's fog goes over the lit meshes before the effects; decals
@@ -41,6 +43,7 @@
 namespace engine {
 
 class EffectImages;
+class EffectsResolution;
 class GpuParticlePool;
 class ThreadPool;
 class UiLayerPass;
@@ -234,6 +237,12 @@ class SceneRenderer {
   int64_t UiPixelsDrawn() const;
   const SceneFrameStats& LastFrame() const { return last_; }
   const EffectDrawStats& LastEffects() const { return lastEffects_; }
+  // The resolution the last frame drew the effects' billboards and strips
+  // at (EffectsResolution's modes), as the render settings'
+  // effectsResolution asked at that frame (full when a reduced layer could
+  // not be had). The GPU particles, flare sprites and mesh particles draw
+  // at the render size in every mode.
+  int32_t LastEffectsMode() const;
   static constexpr size_t MaxEffectVertices = EffectPass::MaxCorners;
   // A blur of this reach in pixels or more (its taps two pixels or more
   // apart) runs at half the size.
@@ -389,6 +398,7 @@ class SceneRenderer {
   platform::gpu::Pipeline* flarePipeline_ = nullptr;   // the flares' sprites
   platform::gpu::Pipeline* decalMeshPipeline_ = nullptr;  // decals through their object's triangles
   std::unique_ptr<EffectImages> effectImages_;
+  std::unique_ptr<EffectsResolution> effectsLayer_;
   platform::gpu::Image* postCopy_ = nullptr;  // the output, read by a narrow blur
   // A wide blur's result at half the size in each direction.
   platform::gpu::Image* postReduced_ = nullptr;

@@ -9,6 +9,7 @@ std::vector<ShaderBlockLayout> SceneShaderBlockLayouts() {
   AddFlareBlockLayouts(&layouts);
   AddGpuParticleBlockLayouts(&layouts);
   AddUiLayerBlockLayouts(&layouts);
+  AddEffectsResolutionBlockLayouts(&layouts);
   return layouts;
 }
 

@@ -28,6 +28,7 @@ void AddDecalBlockLayouts(std::vector<ShaderBlockLayout>* out);
 void AddFlareBlockLayouts(std::vector<ShaderBlockLayout>* out);
 void AddGpuParticleBlockLayouts(std::vector<ShaderBlockLayout>* out);
 void AddUiLayerBlockLayouts(std::vector<ShaderBlockLayout>* out);
+void AddEffectsResolutionBlockLayouts(std::vector<ShaderBlockLayout>* out);
 
 }  // namespace engine
 

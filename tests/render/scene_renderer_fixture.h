@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "render/frame/render_camera.h"
+#include "render/frame/render_settings.h"
 #include "render/scenedraw/scene_renderer.h"
 #include "tests/support/validated_device.h"
 
@@ -61,6 +62,10 @@ inline std::shared_ptr<MeshStreams> Square(float half, const Float3& normal, con
 class SceneRendererTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The effects at full resolution, whatever a test before chose (a
+    // quality preset applied by the scene module's start-up).
+    savedEffectsResolution = GetRenderSettings().effectsResolution;
+    GetRenderSettings().effectsResolution = "full";
     device = engine::testing::MakeValidatedDevice();
     ASSERT_NE(device, nullptr);
     renderer = std::make_unique<SceneRenderer>(device.get(), 256);
@@ -78,6 +83,7 @@ class SceneRendererTest : public ::testing::Test {
   void TearDown() override {
     renderer.reset();
     engine::testing::ExpectNoValidationMessages(device.get());
+    GetRenderSettings().effectsResolution = savedEffectsResolution;
   }
 
   std::vector<uint8_t> Read(gpu::Image* image) {
@@ -102,6 +108,7 @@ class SceneRendererTest : public ::testing::Test {
   std::unique_ptr<SceneRenderer> renderer;
   RenderCamera camera;
   SceneView view;
+  const char* savedEffectsResolution = nullptr;
 };
 
 // The output's colour at a pixel, in 0..1.

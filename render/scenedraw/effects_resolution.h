@@ -1,0 +1,116 @@
+#pragma once
+// The effects' transparent billboards and strips (the flares' glows among
+// them) at the resolution the quality preset chose
+// (RenderSettings::effectsResolution, read each frame): at full resolution
+// straight into the lit image, as ever; at half or a quarter into a layer
+// of that share of the render size in each direction, tested against a
+// depth of the layer's size made from the scene's, then laid over the lit
+// image. Both of the layer's passes draw over the tiles the effects may
+// cover only (ScreenCover), so a few small effects do not pay for passes
+// over the whole view.
+//
+// The layer holds premultiplied colour and its cover, starting at nothing:
+// the effects' own blends (straight alpha whose alpha the device blends as
+// one, one minus source alpha; added light with alpha 0; premultiplied)
+// leave in it what they would have added to the lit image and the share
+// of the lit image they leave, so laying it over with a premultiplied
+// blend gives what drawing them there would have. It comes up through a
+// bilinear upsample that keeps each side of a depth edge to the layer's
+// texels of its own depth (effects_upsample.frag).
+#include <cstdint>
+#include <vector>
+
+#include "engine/math.h"
+#include "render/scenedraw/effect_draws.h"
+#include "platform/render/vulkan/vulkan_device.h"
+
+namespace engine {
+
+class EffectsResolution {
+ public:
+  // The modes of EffectsResolutionMode (render_settings.h).
+  static constexpr int32_t Quarter = 0, Half = 1, Full = 2;
+  // Scene pixels a side of one layer texel: 4, 2, 1 (anything else: 1).
+  static int32_t BlockOf(int32_t mode);
+  // "quarter", "half", "full".
+  static const char* NameOf(int32_t mode);
+
+  explicit EffectsResolution(platform::gpu::Device* device);
+  ~EffectsResolution();
+  EffectsResolution(const EffectsResolution&) = delete;
+  EffectsResolution& operator=(const EffectsResolution&) = delete;
+  bool Ready() const { return reduce_ != nullptr && upsample_ != nullptr; }
+
+  // A rectangle of pixels (none: width or height below 1).
+  struct Area {
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    bool Empty() const { return width < 1 || height < 1; }
+  };
+  // The scene's pixels that the effects may cover: rectangles of whole
+  // tiles of TileSize pixels (the tiles of each row run together), none
+  // overlapping, and their bounds.
+  static constexpr int32_t TileSize = 32;
+  // More rectangles than this go as their bounds alone.
+  static constexpr size_t MaxRects = 1024;
+  struct Cover {
+    std::vector<Area> rects;
+    Area bounds;
+    bool Empty() const { return rects.empty(); }
+  };
+  // What of a `width` x `height` image the effects' billboards, strips and
+  // flare glows may cover through `viewProjection` (EffectPass::Reaches):
+  // each billboard's and glow's reach, each strip triangle's corners; the
+  // whole image for an item reaching behind the eye or with a broken place;
+  // nothing for items all off the image. The layer's passes draw over it
+  // only.
+  static Cover ScreenCover(const std::vector<EffectReach>& reaches, const Matrix4& viewProjection, int32_t width,
+                           int32_t height);
+
+  // Where the effects draw this frame: a colour target and the depth they
+  // test against (read in their shaders, or as the pass's depth), of one
+  // size.
+  struct Layer {
+    platform::gpu::Image* colour = nullptr;
+    platform::gpu::Image* depth = nullptr;
+  };
+  // Inside a frame, between passes, before the effects' draws. Full mode,
+  // a frame with nothing to draw (`cover` empty) or a layer the device
+  // cannot make: the lit image and the scene's depth themselves. Otherwise
+  // the layer, cleared, and its depth made from `depth` (remade when the
+  // render size or the mode changes), under `cover` of the scene's pixels
+  // (ScreenCover; what is drawn outside it is not shown). `projection`
+  // gives the depth's distances for the upsample.
+  Layer Begin(platform::gpu::Image* lit, platform::gpu::Image* depth, const Matrix4& projection, int32_t mode,
+              const Cover& cover);
+  // Between passes, after them: the layer over the lit image (nothing when
+  // the effects drew straight into it).
+  void End();
+  // The mode the last Begin drew in, or would have with something to draw
+  // (Full when it fell back).
+  int32_t LastMode() const { return lastMode_; }
+
+ private:
+  void ReleaseImages();
+  // The bound pipeline over `rects` of the pass's target (`pass` its
+  // viewport), with the layer's constants.
+  bool DrawRects(const Area& pass, const std::vector<Area>& rects);
+
+  platform::gpu::Device* device_;
+  platform::gpu::Pipeline* reduce_ = nullptr;
+  platform::gpu::Pipeline* upsample_ = nullptr;
+  platform::gpu::Image* colour_ = nullptr;
+  platform::gpu::Image* depth_ = nullptr;
+  platform::gpu::Image* distance_ = nullptr;  // the depth's view distances, for the upsample
+  int32_t block_ = 0;  // of the images held
+  int32_t sceneWidth_ = 0, sceneHeight_ = 0;
+  // This frame's: the lit image and scene depth the layer goes over.
+  platform::gpu::Image* lit_ = nullptr;
+  platform::gpu::Image* sceneDepth_ = nullptr;
+  bool open_ = false;
+  Cover cover_;  // this frame's, in the scene's pixels
+  std::vector<int32_t> constants_;
+  float depthTerms_[4] = {};
+  int32_t lastMode_ = Full;
+};
+
+}  // namespace engine
