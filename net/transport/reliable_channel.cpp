@@ -553,6 +553,59 @@ int32_t ReliableChannel::PlannedBits(uint8_t tagMode) {
   return pendingCount_ > 0 ? RequiredBits(tagMode) : GetTagBitCount(tagMode, kHasKey) + 1;
 }
 
+namespace {
+// One field of a fragment's code: a flag or a count of bits.
+struct CodeField {
+  FieldKey key;
+  uint32_t value;
+  int32_t bits;
+  bool flag;
+};
+
+// The reading side of a fragment's code. In an untagged mode the longest
+// code is checked against the region once and taken as one word, its
+// fields then cut from that word; otherwise, and when the region holds
+// less than the longest code, each field is read (and fails) as the
+// BitFieldReader reads it.
+class CodeReader {
+ public:
+  CodeReader(BitReader* r, BitFieldReader* fields)
+      : r_(r), fields_(fields), untagged_(r->Mode() != TagMode::Hashed && r->Mode() != TagMode::Text) {}
+  // Takes the next code of at most n (0 to 57) bits as one word when it can.
+  void Load(int32_t n) {
+    held_ = 0;
+    if (!untagged_ || !r_->buffer || r_->errorFlag != 0 || BitsLeftOf(*r_) < n) return;
+    word_ = bitstream_detail::GetBits(r_->buffer, r_->byteCapacity, r_->cursorBit, n);
+    held_ = n;
+  }
+  bool Bool(FieldKey key, bool* out) {
+    if (held_ < 1) return fields_->Bool(key, out);
+    *out = (word_ & 1) != 0;
+    Take(1);
+    return true;
+  }
+  // n of 1 to 32.
+  bool Int(FieldKey key, int32_t n, int32_t* out) {
+    if (held_ < n) return fields_->Int(key, n, out);
+    *out = static_cast<int32_t>(static_cast<uint32_t>(word_ & bitstream_detail::LowMask(n)));
+    Take(n);
+    return true;
+  }
+
+ private:
+  void Take(int32_t n) {
+    word_ >>= n;
+    held_ -= n;
+    r_->cursorBit += n;
+  }
+  BitReader* r_;
+  BitFieldReader* fields_;
+  uint64_t word_ = 0;
+  int32_t held_ = 0;
+  bool untagged_;
+};
+}  // namespace
+
 bool ReliableChannel::Write(uint32_t logId, int32_t P, BitWriter* w, int32_t, int32_t reservedBits,
                             int32_t* sizes) {
   const int32_t start = w->cursorBit;
@@ -569,6 +622,7 @@ bool ReliableChannel::Write(uint32_t logId, int32_t P, BitWriter* w, int32_t, in
   // into the buffer once the packer is flushed and the room is known.
   BitPacker packer(w);
   const int32_t dataTagBits = w->Mode() == TagMode::Hashed ? kFieldTagBits : 0;
+  const int32_t fieldTagBits = dataTagBits;
   auto put = [&](bool ok) {
     if (!ok) w->Fail(&kWriteFieldFailed);
   };
@@ -610,22 +664,36 @@ bool ReliableChannel::Write(uint32_t logId, int32_t P, BitWriter* w, int32_t, in
         if (written == 0) failed_ = true;
         break;
       }
-      if (written == 0) put(packer.Bool(kHasKey, true));
+      // The fragment's code: where it stands against the one before, and
+      // a last fragment's length.
+      CodeField code[6];
+      int32_t fields = 0;
+      if (written == 0) code[fields++] = {kHasKey, 1, 1, true};
       if (written == 0 || i - previous > 16) {
-        put(packer.Bool(kStepKey, false));
-        put(packer.Bool(kNearKey, true));
-        put(packer.Int(kSeqKey, 12, static_cast<uint32_t>(i & 0xfff)));
+        code[fields++] = {kStepKey, 0, 1, true};
+        code[fields++] = {kNearKey, 1, 1, true};
+        code[fields++] = {kSeqKey, static_cast<uint32_t>(i & 0xfff), 12, false};
       } else if (i - previous == 1) {
-        put(packer.Bool(kStepKey, true));
-        put(packer.Bool(kNearKey, true));
+        code[fields++] = {kStepKey, 1, 1, true};
+        code[fields++] = {kNearKey, 1, 1, true};
       } else {
-        put(packer.Bool(kStepKey, true));
-        put(packer.Bool(kNearKey, false));
-        put(packer.Int(kSeqKey, 4, static_cast<uint32_t>(i - previous - 1)));
+        code[fields++] = {kStepKey, 1, 1, true};
+        code[fields++] = {kNearKey, 0, 1, true};
+        code[fields++] = {kSeqKey, static_cast<uint32_t>(i - previous - 1), 4, false};
       }
       const bool last = f->flags & kFragmentLast;
-      put(packer.Bool(kLastKey, last));
-      if (last) put(packer.Int(kLenKey, static_cast<int32_t>(lengthBits_), static_cast<uint32_t>(f->bitCount - 1)));
+      code[fields++] = {kLastKey, last ? 1u : 0u, 1, true};
+      if (last) code[fields++] = {kLenKey, static_cast<uint32_t>(f->bitCount - 1), static_cast<int32_t>(lengthBits_), false};
+      int32_t codeBits = 0;
+      for (int32_t k = 0; k < fields; ++k) codeBits += fieldTagBits + code[k].bits;
+      if (packer.Ready() && BitsLeftOf(*w) >= codeBits + dataTagBits + f->bitCount) {
+        // The code and the payload fit: the code goes in with one room check.
+        for (int32_t k = 0; k < fields; ++k) packer.PutFitting(code[k].key, code[k].value, code[k].bits);
+      } else {
+        for (int32_t k = 0; k < fields; ++k)
+          put(code[k].flag ? packer.Bool(code[k].key, code[k].value != 0)
+                           : packer.Int(code[k].key, code[k].bits, code[k].value));
+      }
       packer.Flush();
       if (packer.Ready() && BitsLeftOf(*w) >= dataTagBits + f->bitCount) {
         packer.Tag(kDataKey);
@@ -685,14 +753,18 @@ int32_t ReliableChannel::Read(PacketInfo* info, BitReader* r) {
   const bool discard = owner_ && owner_->discardIncoming;
   int32_t previous = -1;
   uint8_t payload[kMaxFragmentBytes];
+  CodeReader code(r, &fields);
+  // The longest code: step, near, a 12-bit sequence, last and the length.
+  const int32_t longestCode = 15 + static_cast<int32_t>(lengthBits_);
   for (;;) {
+    code.Load(longestCode);
     bool step = false, near = false;
-    if (!fields.Bool(kStepKey, &step) || !fields.Bool(kNearKey, &near)) return r->Fail(&kReadCodeFailed), 1;
+    if (!code.Bool(kStepKey, &step) || !code.Bool(kNearKey, &near)) return r->Fail(&kReadCodeFailed), 1;
     int32_t sequence = -1;
     if (!step && !near) return 0;
     if (!step && near) {
       int32_t value = 0;
-      if (!fields.Int(kSeqKey, 12, &value)) return r->Fail(&kReadFieldFailed), 1;
+      if (!code.Int(kSeqKey, 12, &value)) return r->Fail(&kReadFieldFailed), 1;
       if (!discard) {
         sequence = ExpandFragmentSequence(value, ContiguousReceived());
         if (!established_ && sequence != 1) {
@@ -709,18 +781,18 @@ int32_t ReliableChannel::Read(PacketInfo* info, BitReader* r) {
       }
     } else {
       int32_t v = 0;
-      if (!fields.Int(kSeqKey, 4, &v)) return r->Fail(&kReadFieldFailed), 1;
+      if (!code.Int(kSeqKey, 4, &v)) return r->Fail(&kReadFieldFailed), 1;
       if (!discard) {
         if (previous == -1) return kNoPreviousGap(Address()), 1;
         sequence = previous + v + 1;
       }
     }
     bool last = false;
-    if (!fields.Bool(kLastKey, &last)) return r->Fail(&kReadFieldFailed), 1;
+    if (!code.Bool(kLastKey, &last)) return r->Fail(&kReadFieldFailed), 1;
     int32_t bits = fragmentBits_, bytes = fragmentBytes_;
     if (last) {
       int32_t v = 0;
-      if (!fields.Int(kLenKey, static_cast<int32_t>(lengthBits_), &v)) return r->Fail(&kReadFieldFailed), 1;
+      if (!code.Int(kLenKey, static_cast<int32_t>(lengthBits_), &v)) return r->Fail(&kReadFieldFailed), 1;
       bits = v + 1;
       bytes = (v + 8) / 8;
       if (bits > fragmentBits_) return r->Fail(&kReadLengthRange), 1;
