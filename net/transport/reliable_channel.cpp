@@ -554,13 +554,6 @@ int32_t ReliableChannel::PlannedBits(uint8_t tagMode) {
 }
 
 namespace {
-// One field of a fragment's code: a flag or a count of bits.
-struct CodeField {
-  FieldKey key;
-  uint32_t value;
-  int32_t bits;
-  bool flag;
-};
 
 // The reading side of a fragment's code. In an untagged mode the longest
 // code is checked against the region once and taken as one word, its
@@ -666,43 +659,53 @@ bool ReliableChannel::Write(uint32_t logId, int32_t P, BitWriter* w, int32_t, in
       }
       // The fragment's code: where it stands against the one before, and
       // a last fragment's length.
-      CodeField code[6];
-      int32_t fields = 0;
-      if (written == 0) code[fields++] = {kHasKey, 1, 1, true};
-      if (written == 0 || i - previous > 16) {
-        code[fields++] = {kStepKey, 0, 1, true};
-        code[fields++] = {kNearKey, 1, 1, true};
-        code[fields++] = {kSeqKey, static_cast<uint32_t>(i & 0xfff), 12, false};
-      } else if (i - previous == 1) {
-        code[fields++] = {kStepKey, 1, 1, true};
-        code[fields++] = {kNearKey, 1, 1, true};
-      } else {
-        code[fields++] = {kStepKey, 1, 1, true};
-        code[fields++] = {kNearKey, 0, 1, true};
-        code[fields++] = {kSeqKey, static_cast<uint32_t>(i - previous - 1), 4, false};
-      }
+      const bool first = written == 0;
+      const bool far = first || i - previous > 16;
+      const bool near = far || i - previous == 1;
+      const int32_t seqBits = far ? 12 : (near ? 0 : 4);
+      const uint32_t seq = far ? static_cast<uint32_t>(i & 0xfff) : static_cast<uint32_t>(i - previous - 1);
       const bool last = f->flags & kFragmentLast;
-      code[fields++] = {kLastKey, last ? 1u : 0u, 1, true};
-      if (last) code[fields++] = {kLenKey, static_cast<uint32_t>(f->bitCount - 1), static_cast<int32_t>(lengthBits_), false};
-      int32_t codeBits = 0;
-      for (int32_t k = 0; k < fields; ++k) codeBits += fieldTagBits + code[k].bits;
-      if (packer.Ready() && BitsLeftOf(*w) >= codeBits + dataTagBits + f->bitCount) {
-        // The code and the payload fit: the code goes in with one room check.
-        for (int32_t k = 0; k < fields; ++k) packer.PutFitting(code[k].key, code[k].value, code[k].bits);
-      } else {
-        for (int32_t k = 0; k < fields; ++k)
-          put(code[k].flag ? packer.Bool(code[k].key, code[k].value != 0)
-                           : packer.Int(code[k].key, code[k].bits, code[k].value));
-      }
-      packer.Flush();
-      if (packer.Ready() && BitsLeftOf(*w) >= dataTagBits + f->bitCount) {
-        packer.Tag(kDataKey);
-        packer.Flush();
+      const uint32_t length = static_cast<uint32_t>(f->bitCount - 1);
+      const int32_t lengthBits = static_cast<int32_t>(lengthBits_);
+      if (fieldTagBits == 0 && packer.Ready() &&
+          BitsLeftOf(*w) >= 1 + 2 + seqBits + 1 + lengthBits + f->bitCount) {
+        // Untagged, with room for the code and the payload: the code is one
+        // store, the payload follows it. The packer holds nothing here.
+        uint64_t bits = first ? 1u : 0u;
+        int32_t n = first ? 1 : 0;
+        bits |= static_cast<uint64_t>(far ? 0u : 1u) << n;
+        bits |= static_cast<uint64_t>(near ? 1u : 0u) << (n + 1);
+        n += 2;
+        bits |= static_cast<uint64_t>(seq & ((1u << seqBits) - 1u)) << n;
+        n += seqBits;
+        bits |= static_cast<uint64_t>(last ? 1u : 0u) << n;
+        n += 1;
+        if (last) {
+          bits |= static_cast<uint64_t>(length & ((1u << lengthBits) - 1u)) << n;
+          n += lengthBits;
+        }
+        bitstream_detail::PutBitsShort(w->buffer, w->byteCapacity, w->cursorBit, bits, n);
+        w->cursorBit += n;
         bitstream_detail::CopyBits(w->buffer, w->byteCapacity, w->cursorBit, f->Payload(), f->byteCount, 0,
                                    f->bitCount);
         w->cursorBit += f->bitCount;
       } else {
-        put(w->WriteBits(kDataKey, f->Payload(), f->bitCount));
+        if (first) put(packer.Bool(kHasKey, true));
+        put(packer.Bool(kStepKey, !far));
+        put(packer.Bool(kNearKey, near));
+        if (seqBits > 0) put(packer.Int(kSeqKey, seqBits, seq));
+        put(packer.Bool(kLastKey, last));
+        if (last) put(packer.Int(kLenKey, lengthBits, length));
+        packer.Flush();
+        if (packer.Ready() && BitsLeftOf(*w) >= dataTagBits + f->bitCount) {
+          packer.Tag(kDataKey);
+          packer.Flush();
+          bitstream_detail::CopyBits(w->buffer, w->byteCapacity, w->cursorBit, f->Payload(), f->byteCount, 0,
+                                     f->bitCount);
+          w->cursorBit += f->bitCount;
+        } else {
+          put(w->WriteBits(kDataKey, f->Payload(), f->bitCount));
+        }
       }
       kFragmentWritten(Address(), i, f->bitCount, f->byteCount);
       if (f->sendCount < 2) {

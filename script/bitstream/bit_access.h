@@ -7,6 +7,10 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#include <emmintrin.h>
+#define ENGINE_BIT_COPY_SSE2 1
+#endif
 
 namespace engine {
 // The bits left of a reader or writer: up to the end of its region or of
@@ -139,41 +143,61 @@ inline void CopyBits(uint8_t* dst, int64_t dstLimit, int64_t dstBit, const uint8
     srcBit += bytes * 8;
     n &= 7;
   } else if (dstShift == 0) {
-    // Whole 64-bit words of the destination, each put together from the
-    // source word at its byte and the byte after it.
+    // Whole 64-bit words of the destination. Word k is the source word at
+    // byte 8 k shifted down, its top bits filled from the word one byte on
+    // shifted up (the two agree where they overlap): two loads, no carry,
+    // so two words go at once where the processor has 128-bit lanes.
+    // Word k covers source bits up to 64 k + 63 + srcShift from byte s, so
+    // byte s[8 k + 8], the last either load reads, is in the range.
     uint8_t* d = dst + (dstBit >> 3);
     const uint8_t* s = src + (srcBit >> 3);
     const int64_t words = n >> 6;
-    const int32_t up = 64 - srcShift;
-    for (int64_t k = 0; k < words; ++k) {
-      // Word k covers source bits up to 64 k + 63 + srcShift from byte s:
-      // byte s[8 k + 8] is in the range.
-      const uint64_t v = (LoadLittle64(s + 8 * k) >> srcShift) | (static_cast<uint64_t>(s[8 * k + 8]) << up);
-      StoreLittle64(d + 8 * k, v);
+    const int32_t up = 8 - srcShift;
+    int64_t k = 0;
+#ifdef ENGINE_BIT_COPY_SSE2
+    const __m128i down128 = _mm_cvtsi32_si128(srcShift);
+    const __m128i up128 = _mm_cvtsi32_si128(up);
+    for (; k + 2 <= words; k += 2) {
+      const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8 * k));
+      const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8 * k + 1));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8 * k),
+                       _mm_or_si128(_mm_srl_epi64(low, down128), _mm_sll_epi64(high, up128)));
     }
+#endif
+    for (; k < words; ++k)
+      StoreLittle64(d + 8 * k, (LoadLittle64(s + 8 * k) >> srcShift) | (LoadLittle64(s + 8 * k + 1) << up));
     dstBit += words * 64;
     srcBit += words * 64;
     n -= words * 64;
   } else if (srcShift == 0) {
     // Whole 64-bit words of the source, each spread over two destination
-    // words; the low bits already in the destination are kept.
+    // words. Destination word k is source word k shifted up, its low bits
+    // filled from the source word one byte back shifted down; word 0 keeps
+    // the bits already below dstBit instead, and the byte after the last
+    // word takes the top bits of the last source byte. The range holds
+    // dstShift + 64 x words bits or more from byte d, so d[8 x words] is in it.
     uint8_t* d = dst + (dstBit >> 3);
     const uint8_t* s = src + (srcBit >> 3);
     const int64_t words = n >> 6;
     if (words > 0) {
       const uint64_t keep = LowMask(dstShift);
-      const int32_t down = 64 - dstShift;
-      uint64_t carry = static_cast<uint64_t>(d[0]) & keep;
-      for (int64_t k = 0; k < words; ++k) {
-        const uint64_t v = LoadLittle64(s + 8 * k);
-        // dstShift + 64 bits from byte d + 8 k: bytes up to d[8 k + 8] are in the range.
-        StoreLittle64(d + 8 * k, carry | (v << dstShift));
-        carry = v >> down;
+      const int32_t down = 8 - dstShift;
+      StoreLittle64(d, (static_cast<uint64_t>(d[0]) & keep) | (LoadLittle64(s) << dstShift));
+      int64_t k = 1;
+#ifdef ENGINE_BIT_COPY_SSE2
+      const __m128i up128 = _mm_cvtsi32_si128(dstShift);
+      const __m128i down128 = _mm_cvtsi32_si128(down);
+      for (; k + 2 <= words; k += 2) {
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8 * k));
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8 * k - 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8 * k),
+                         _mm_or_si128(_mm_sll_epi64(high, up128), _mm_srl_epi64(low, down128)));
       }
-      // The carried bits are the low bits of the byte after the last word,
-      // the range's own; the byte's bits above them keep their values.
+#endif
+      for (; k < words; ++k)
+        StoreLittle64(d + 8 * k, (LoadLittle64(s + 8 * k) << dstShift) | (LoadLittle64(s + 8 * k - 1) >> down));
       uint8_t* tail = d + 8 * words;
-      *tail = static_cast<uint8_t>((*tail & ~keep) | carry);
+      *tail = static_cast<uint8_t>((*tail & ~keep) | (s[8 * words - 1] >> down));
       dstBit += words * 64;
       srcBit += words * 64;
       n -= words * 64;
