@@ -202,6 +202,7 @@ void ReliableChannel::SetFragmentSize(uint8_t tagMode, int32_t bytes) {
 void ReliableChannel::RecomputeFragmentBits() {
   fragmentBits_ = fragmentBytes_ * 8;
   lengthBits_ = LengthBitsFor(fragmentBits_);
+  for (int32_t& bits : requiredBits_) bits = -1;
 }
 
 void* ReliableChannel::TakeBlock(FreeBlocks* pool, size_t size) {
@@ -543,6 +544,13 @@ bool ReliableChannel::WantsToSend(bool* urgent) {
 }
 
 int32_t ReliableChannel::RequiredBits(uint8_t tagMode) {
+  // Asked for every packet by every section list: kept per mode.
+  int32_t& cached = requiredBits_[tagMode & 3];
+  if (cached < 0) cached = ComputeRequiredBits(tagMode);
+  return cached;
+}
+
+int32_t ReliableChannel::ComputeRequiredBits(uint8_t tagMode) const {
   return GetTagBitCount(tagMode, kDataKey) + GetTagBitCount(tagMode, kLenKey) + GetTagBitCount(tagMode, kLastKey) +
          GetTagBitCount(tagMode, kSeqKey) + 2 * GetTagBitCount(tagMode, kNearKey) +
          2 * GetTagBitCount(tagMode, kStepKey) + GetTagBitCount(tagMode, kHasKey) + fragmentBits_ +
