@@ -745,12 +745,12 @@ bool ReliableChannel::Write(uint32_t logId, int32_t P, BitWriter* w, int32_t, in
     pendingNotWritten_ = pendingCount_ - pendingBefore;
     if (pacing) AdvanceSendTime(w->cursorBit - start);
   }
-  packer.Flush();
   if (written > 0) {
-    if (!w->WriteBool(kStepKey, false) || !w->WriteBool(kNearKey, false)) w->Fail(&kWriteCloseFailed);
-  } else if (!w->WriteBool(kHasKey, false)) {
+    if (!packer.Bool(kStepKey, false) || !packer.Bool(kNearKey, false)) w->Fail(&kWriteCloseFailed);
+  } else if (!packer.Bool(kHasKey, false)) {
     w->Fail(&kWriteCloseFailed);
   }
+  packer.Flush();
   if (sizes) sizes[statsSlot_ + 1] = (w->cursorBit - start) / 8;
   return remains;
 }
