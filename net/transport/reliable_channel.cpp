@@ -282,7 +282,7 @@ ReceiveFragment* ReliableChannel::AppendReceiveFragment(int32_t bytes) {
 void ReliableChannel::PopReceiveFragment() {
   ReceiveFragment* f = receiveHead_;
   if (!f) return;
-  kPopReceive(Address(), f->sequence, f->bitCount, f->byteCount);
+  if (kPopReceive.Writes()) kPopReceive(Address(), f->sequence, f->bitCount, f->byteCount);
   receiveHead_ = f->next;
   if (!receiveHead_) receiveTail_ = nullptr;
   receiveQueueBytes_ -= kReceiveFragmentOverhead + fragmentBytes_;
@@ -455,7 +455,7 @@ void ReliableChannel::Send(int32_t messageId, int32_t typeIndex, uint8_t tagMode
     f->messageId = messageId;
     f->bitCount = static_cast<uint16_t>(bitCount);
     f->sendCount = 0;
-    kFragmentQueued(Address(), sendWindow_.Newest(), bitCount, byteCount);
+    if (kFragmentQueued.Writes()) kFragmentQueued(Address(), sendWindow_.Newest(), bitCount, byteCount);
     take(f->Payload(), static_cast<int64_t>(n) * fragmentBytes_, byteCount);
     CountFragment(f);
     ++n;
@@ -715,7 +715,7 @@ bool ReliableChannel::Write(uint32_t logId, int32_t P, BitWriter* w, int32_t, in
           put(w->WriteBits(kDataKey, f->Payload(), f->bitCount));
         }
       }
-      kFragmentWritten(Address(), i, f->bitCount, f->byteCount);
+      if (kFragmentWritten.Writes()) kFragmentWritten(Address(), i, f->bitCount, f->byteCount);
       if (f->sendCount < 2) {
         if (!(f->flags & (kFragmentInFlight0 | kFragmentInFlight1))) ++inFlightFragments_;
         f->packetSequence[f->sendCount] = static_cast<uint32_t>(P);
@@ -889,7 +889,7 @@ void ReliableChannel::Fill(ReceiveFragment* slot, bool last, int32_t bits, int32
   if (last) receivedLasts_ += 1;
   slot->bitCount = static_cast<uint16_t>(bits);
   slot->byteCount = static_cast<uint8_t>(bytes);
-  kStored(Address(), slot->sequence);
+  if (kStored.Writes()) kStored(Address(), slot->sequence);
 }
 
 void ReliableChannel::OnPacketAck(int32_t P, bool delivered) {
@@ -926,7 +926,8 @@ void ReliableChannel::OnPacketAck(int32_t P, bool delivered) {
     }
   }
   while (sendHead_ && (sendHead_->flags & kFragmentAcknowledged)) {
-    kReleased(Address(), sendWindow_.Oldest(), sendHead_->bitCount, sendHead_->byteCount);
+    if (kReleased.Writes())
+      kReleased(Address(), sendWindow_.Oldest(), sendHead_->bitCount, sendHead_->byteCount);
     if (counters_.skipFirst && sendWindow_.Oldest() == 1) counters_.skipFirst = 0;
     else UncountFragment(sendHead_);
     PopSendFragment();
