@@ -623,7 +623,6 @@ bool ReliableChannel::Write(uint32_t logId, int32_t P, BitWriter* w, int32_t, in
   // into the buffer once the packer is flushed and the room is known.
   BitPacker packer(w);
   const int32_t dataTagBits = w->Mode() == TagMode::Hashed ? kFieldTagBits : 0;
-  const int32_t fieldTagBits = dataTagBits;
   auto put = [&](bool ok) {
     if (!ok) w->Fail(&kWriteFieldFailed);
   };
@@ -675,7 +674,7 @@ bool ReliableChannel::Write(uint32_t logId, int32_t P, BitWriter* w, int32_t, in
       const bool last = f->flags & kFragmentLast;
       const uint32_t length = static_cast<uint32_t>(f->bitCount - 1);
       const int32_t lengthBits = static_cast<int32_t>(lengthBits_);
-      if (fieldTagBits == 0 && packer.Ready() &&
+      if (dataTagBits == 0 && packer.Ready() &&
           BitsLeftOf(*w) >= 1 + 2 + seqBits + 1 + lengthBits + f->bitCount) {
         // Untagged, with room for the code and the payload: the code is one
         // store, the payload follows it. The packer holds nothing here.
