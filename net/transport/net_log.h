@@ -66,6 +66,9 @@ class NetLogSite {
       : level_(level), category_(category), message_(message), limited_(fromOutside && level >= 3) {}
 
   uint32_t Level() const { return level_; }
+  // The site writes at the current threshold: a per-fragment site asks
+  // first, so that its arguments are not worked out for nothing.
+  bool Writes() const { return level_ >= NetLogThreshold(); }
 
   template <class... A>
   void operator()(const A&... args) const {

@@ -4,6 +4,7 @@
 #include "net/transport/peer_event_table.h"
 #include "net/transport/transport_clock.h"
 #include "net/transport/transport_settings.h"
+#include "script/bitstream/bit_packer.h"
 
 namespace engine {
 
@@ -173,19 +174,22 @@ bool PacketHeaderRecord::Write(uint32_t, int32_t s, BitWriter* w, int32_t, int32
   const int32_t startBytes = w->BitsWritten() / 8;
   const int32_t newest = sendWindow_.Newest();
   const int32_t unresolved = newest - resolvedCursor_;
-  w->WriteBool(kSequencedKey, s != -1);
-  w->WriteInt32(kSequenceLowKey, 16, Low16(newest));
-  w->WriteInt32(kSequenceFullKey, 32, newest);
-  w->WriteInt32(kUnresolvedKey, 8, unresolved);
+  // The header's fields gathered a word at a time; flushed before the
+  // writer is used directly.
+  BitPacker packer(w);
+  packer.Bool(kSequencedKey, s != -1);
+  packer.Int(kSequenceLowKey, 16, static_cast<uint32_t>(Low16(newest)));
+  packer.Int(kSequenceFullKey, 32, static_cast<uint32_t>(newest));
+  packer.Int(kUnresolvedKey, 8, static_cast<uint32_t>(unresolved));
   if (unresolved == 0) quiescent_ = true;
   TrimReceived();
   const uint8_t mode = static_cast<uint8_t>(w->modeByte & 3);
   auto noAckInfo = [&](int32_t ack, bool newestDiscarded) {
-    w->WriteInt32(kAckSequenceKey, 16, ack);
-    w->WriteBool(kAckNewestDiscardedKey, newestDiscarded);
-    w->WriteBool(kAckFormAKey, true);
-    w->WriteBool(kAckFormBKey, true);
-    w->WriteBool(kNoAckInfoKey, true);
+    packer.Int(kAckSequenceKey, 16, static_cast<uint32_t>(ack));
+    packer.Bool(kAckNewestDiscardedKey, newestDiscarded);
+    packer.Bool(kAckFormAKey, true);
+    packer.Bool(kAckFormBKey, true);
+    packer.Bool(kNoAckInfoKey, true);
   };
   if (!receiveWindow_.Active()) {
     noAckInfo(0, false);
@@ -241,31 +245,33 @@ bool PacketHeaderRecord::Write(uint32_t, int32_t s, BitWriter* w, int32_t, int32
       ackOwed_ = ackHeld_ = false;  // it would not fit the next packet either: no packet just for it
       owedPackets_ = owedAtHold_ = 0;
     } else {
-      w->WriteInt32(kAckSequenceKey, 16, n & 0xffff);
-      w->WriteBool(kAckNewestDiscardedKey, newestDiscarded);
+      packer.Int(kAckSequenceKey, 16, static_cast<uint32_t>(n & 0xffff));
+      packer.Bool(kAckNewestDiscardedKey, newestDiscarded);
       lastAckSent_ = n;
       ackOwed_ = ackHeld_ = false;
       owedPackets_ = owedAtHold_ = 0;
       if (c <= 1) {
-        w->WriteBool(kAckFormAKey, false);
-        w->WriteBool(kAckFormBKey, false);
-        w->WriteBool(kPeerSettledKey, peerSettled_);
+        packer.Bool(kAckFormAKey, false);
+        packer.Bool(kAckFormBKey, false);
+        packer.Bool(kPeerSettledKey, peerSettled_);
       } else if (c > 9) {
-        w->WriteBool(kAckFormAKey, true);
-        w->WriteBool(kAckFormBKey, true);
-        w->WriteBool(kNoAckInfoKey, false);
-        w->WriteInt32(kAckStateCountKey, 8, c - 1);
+        packer.Bool(kAckFormAKey, true);
+        packer.Bool(kAckFormBKey, true);
+        packer.Bool(kNoAckInfoKey, false);
+        packer.Int(kAckStateCountKey, 8, static_cast<uint32_t>(c - 1));
+        packer.Flush();
         for (int32_t k = 0; k < c - 1; ++k) WriteReceiveState(w, stateAt(k));
       } else if (differing != 1) {
-        w->WriteBool(kAckFormAKey, true);
-        w->WriteBool(kAckFormBKey, false);
+        packer.Bool(kAckFormAKey, true);
+        packer.Bool(kAckFormBKey, false);
+        packer.Flush();
         for (ReceiveState st : list) WriteReceiveState(w, st);
       } else {
-        w->WriteBool(kAckFormAKey, false);
-        w->WriteBool(kAckFormBKey, true);
-        w->WriteBool(kExceptionOutOfOrderKey, list[exception] == ReceiveState::OutOfOrder);
-        w->WriteBool(kExceptionDiscardedKey, list[exception] == ReceiveState::Discarded);
-        w->WriteInt32(kExceptionIndexKey, 3, exception);
+        packer.Bool(kAckFormAKey, false);
+        packer.Bool(kAckFormBKey, true);
+        packer.Bool(kExceptionOutOfOrderKey, list[exception] == ReceiveState::OutOfOrder);
+        packer.Bool(kExceptionDiscardedKey, list[exception] == ReceiveState::Discarded);
+        packer.Int(kExceptionIndexKey, 3, static_cast<uint32_t>(exception));
       }
       int32_t delay = kDelayNotMeasured;
       if (newAck) {
@@ -274,10 +280,11 @@ bool PacketHeaderRecord::Write(uint32_t, int32_t s, BitWriter* w, int32_t, int32
         if (waited > 2044) waited = 2044;
         delay = waited / 2;
       }
-      w->WriteInt32(kAckDelayKey, 10, delay);
+      packer.Int(kAckDelayKey, 10, static_cast<uint32_t>(delay));
       kAckWritten(name_, n, GetLogTime(), newAck, delay);
     }
   }
+  packer.Flush();
   if (sizes) sizes[kSizeHeader] = w->BitsWritten() / 8 - startBytes;
   return false;
 }
@@ -340,12 +347,14 @@ int32_t PacketHeaderRecord::Read(PacketInfo* info, BitReader* r) {
     Raise(8, "packet for a failed connection");
     return 2;
   }
+  // The header's fields read inline; the reader is whole after each.
+  BitFieldReader fields(r);
   bool sequenced = false;
   int32_t low = 0, full = 0, unresolved = 0;
-  if (!r->ReadBool(kSequencedKey, &sequenced)) return r->Fail(&kReadSequencedFailed), 1;
-  if (!r->ReadInt32(kSequenceLowKey, 16, &low)) return r->Fail(&kReadSequenceLowFailed), 1;
-  if (!r->ReadInt32(kSequenceFullKey, 32, &full)) return r->Fail(&kReadSequenceFullFailed), 1;
-  if (!r->ReadInt32(kUnresolvedKey, 8, &unresolved)) return r->Fail(&kReadUnresolvedFailed), 1;
+  if (!fields.Bool(kSequencedKey, &sequenced)) return r->Fail(&kReadSequencedFailed), 1;
+  if (!fields.Int(kSequenceLowKey, 16, &low)) return r->Fail(&kReadSequenceLowFailed), 1;
+  if (!fields.Int(kSequenceFullKey, 32, &full)) return r->Fail(&kReadSequenceFullFailed), 1;
+  if (!fields.Int(kUnresolvedKey, 8, &unresolved)) return r->Fail(&kReadUnresolvedFailed), 1;
   const int32_t accepted = AcceptSequence(sequenced, low, unresolved, info, full);
   if (accepted != 0) return accepted;
   if (sequenced) {
@@ -356,19 +365,19 @@ int32_t PacketHeaderRecord::Read(PacketInfo* info, BitReader* r) {
   }
   int32_t ack = 0;
   bool newestDiscarded = false, formA = false, formB = false, settled = false;
-  if (!r->ReadInt32(kAckSequenceKey, 16, &ack) || !r->ReadBool(kAckNewestDiscardedKey, &newestDiscarded))
+  if (!fields.Int(kAckSequenceKey, 16, &ack) || !fields.Bool(kAckNewestDiscardedKey, &newestDiscarded))
     return r->Fail(&kReadAckFailed), 1;
-  if (!r->ReadBool(kAckFormAKey, &formA) || !r->ReadBool(kAckFormBKey, &formB))
+  if (!fields.Bool(kAckFormAKey, &formA) || !fields.Bool(kAckFormBKey, &formB))
     return r->Fail(&kReadAckFormFailed), 1;
   ReceiveState list[kMaxAckListEntries];
   int32_t count = 0;
   if (!formA && !formB) {
-    if (!r->ReadBool(kPeerSettledKey, &settled)) return r->Fail(&kReadAckListFailed), 1;
+    if (!fields.Bool(kPeerSettledKey, &settled)) return r->Fail(&kReadAckListFailed), 1;
   } else if (!formA && formB) {
     bool outOfOrder = false, discarded = false;
     int32_t index = 0;
-    if (!r->ReadBool(kExceptionOutOfOrderKey, &outOfOrder) || !r->ReadBool(kExceptionDiscardedKey, &discarded) ||
-        !r->ReadInt32(kExceptionIndexKey, 3, &index))
+    if (!fields.Bool(kExceptionOutOfOrderKey, &outOfOrder) || !fields.Bool(kExceptionDiscardedKey, &discarded) ||
+        !fields.Int(kExceptionIndexKey, 3, &index))
       return r->Fail(&kReadAckListFailed), 1;
     for (int32_t k = 0; k < index; ++k) list[k] = ReceiveState::InOrder;
     list[index] = discarded ? ReceiveState::Discarded
@@ -380,14 +389,14 @@ int32_t PacketHeaderRecord::Read(PacketInfo* info, BitReader* r) {
     count = 8;
   } else {
     bool noInfo = false;
-    if (!r->ReadBool(kNoAckInfoKey, &noInfo)) return r->Fail(&kReadAckListFailed), 1;
+    if (!fields.Bool(kNoAckInfoKey, &noInfo)) return r->Fail(&kReadAckListFailed), 1;
     if (noInfo) return 0;
-    if (!r->ReadInt32(kAckStateCountKey, 8, &count)) return r->Fail(&kReadAckListFailed), 1;
+    if (!fields.Int(kAckStateCountKey, 8, &count)) return r->Fail(&kReadAckListFailed), 1;
     for (int32_t k = 0; k < count; ++k)
       if (!ReadReceiveState(r, &list[k])) return r->Fail(&kReadAckListFailed), 1;
   }
   int32_t delay = 0;
-  if (!r->ReadInt32(kAckDelayKey, 10, &delay)) return r->Fail(&kReadAckDelayFailed), 1;
+  if (!fields.Int(kAckDelayKey, 10, &delay)) return r->Fail(&kReadAckDelayFailed), 1;
   const int32_t d = delay == kDelayNotMeasured ? -1 : 2 * delay;
   return ApplyAck(info->sequence, ack, newestDiscarded, list, count, settled, info->receiveTime, d);
 }

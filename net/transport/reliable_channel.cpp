@@ -202,6 +202,7 @@ void ReliableChannel::SetFragmentSize(uint8_t tagMode, int32_t bytes) {
 void ReliableChannel::RecomputeFragmentBits() {
   fragmentBits_ = fragmentBytes_ * 8;
   lengthBits_ = LengthBitsFor(fragmentBits_);
+  for (int32_t& bits : requiredBits_) bits = -1;
 }
 
 void* ReliableChannel::TakeBlock(FreeBlocks* pool, size_t size) {
@@ -281,7 +282,7 @@ ReceiveFragment* ReliableChannel::AppendReceiveFragment(int32_t bytes) {
 void ReliableChannel::PopReceiveFragment() {
   ReceiveFragment* f = receiveHead_;
   if (!f) return;
-  kPopReceive(Address(), f->sequence, f->bitCount, f->byteCount);
+  if (kPopReceive.Writes()) kPopReceive(Address(), f->sequence, f->bitCount, f->byteCount);
   receiveHead_ = f->next;
   if (!receiveHead_) receiveTail_ = nullptr;
   receiveQueueBytes_ -= kReceiveFragmentOverhead + fragmentBytes_;
@@ -454,7 +455,7 @@ void ReliableChannel::Send(int32_t messageId, int32_t typeIndex, uint8_t tagMode
     f->messageId = messageId;
     f->bitCount = static_cast<uint16_t>(bitCount);
     f->sendCount = 0;
-    kFragmentQueued(Address(), sendWindow_.Newest(), bitCount, byteCount);
+    if (kFragmentQueued.Writes()) kFragmentQueued(Address(), sendWindow_.Newest(), bitCount, byteCount);
     take(f->Payload(), static_cast<int64_t>(n) * fragmentBytes_, byteCount);
     CountFragment(f);
     ++n;
@@ -543,6 +544,13 @@ bool ReliableChannel::WantsToSend(bool* urgent) {
 }
 
 int32_t ReliableChannel::RequiredBits(uint8_t tagMode) {
+  // Asked for every packet by every section list: kept per mode.
+  int32_t& cached = requiredBits_[tagMode & 3];
+  if (cached < 0) cached = ComputeRequiredBits(tagMode);
+  return cached;
+}
+
+int32_t ReliableChannel::ComputeRequiredBits(uint8_t tagMode) const {
   return GetTagBitCount(tagMode, kDataKey) + GetTagBitCount(tagMode, kLenKey) + GetTagBitCount(tagMode, kLastKey) +
          GetTagBitCount(tagMode, kSeqKey) + 2 * GetTagBitCount(tagMode, kNearKey) +
          2 * GetTagBitCount(tagMode, kStepKey) + GetTagBitCount(tagMode, kHasKey) + fragmentBits_ +
@@ -552,6 +560,52 @@ int32_t ReliableChannel::RequiredBits(uint8_t tagMode) {
 int32_t ReliableChannel::PlannedBits(uint8_t tagMode) {
   return pendingCount_ > 0 ? RequiredBits(tagMode) : GetTagBitCount(tagMode, kHasKey) + 1;
 }
+
+namespace {
+
+// The reading side of a fragment's code. In an untagged mode the longest
+// code is checked against the region once and taken as one word, its
+// fields then cut from that word; otherwise, and when the region holds
+// less than the longest code, each field is read (and fails) as the
+// BitFieldReader reads it.
+class CodeReader {
+ public:
+  CodeReader(BitReader* r, BitFieldReader* fields)
+      : r_(r), fields_(fields), untagged_(r->Mode() != TagMode::Hashed && r->Mode() != TagMode::Text) {}
+  // Takes the next code of at most n (0 to 57) bits as one word when it can.
+  void Load(int32_t n) {
+    held_ = 0;
+    if (!untagged_ || !r_->buffer || r_->errorFlag != 0 || BitsLeftOf(*r_) < n) return;
+    word_ = bitstream_detail::GetBits(r_->buffer, r_->byteCapacity, r_->cursorBit, n);
+    held_ = n;
+  }
+  bool Bool(FieldKey key, bool* out) {
+    if (held_ < 1) return fields_->Bool(key, out);
+    *out = (word_ & 1) != 0;
+    Take(1);
+    return true;
+  }
+  // n of 1 to 32.
+  bool Int(FieldKey key, int32_t n, int32_t* out) {
+    if (held_ < n) return fields_->Int(key, n, out);
+    *out = static_cast<int32_t>(static_cast<uint32_t>(word_ & bitstream_detail::LowMask(n)));
+    Take(n);
+    return true;
+  }
+
+ private:
+  void Take(int32_t n) {
+    word_ >>= n;
+    held_ -= n;
+    r_->cursorBit += n;
+  }
+  BitReader* r_;
+  BitFieldReader* fields_;
+  uint64_t word_ = 0;
+  int32_t held_ = 0;
+  bool untagged_;
+};
+}  // namespace
 
 bool ReliableChannel::Write(uint32_t logId, int32_t P, BitWriter* w, int32_t, int32_t reservedBits,
                             int32_t* sizes) {
@@ -610,33 +664,57 @@ bool ReliableChannel::Write(uint32_t logId, int32_t P, BitWriter* w, int32_t, in
         if (written == 0) failed_ = true;
         break;
       }
-      if (written == 0) put(packer.Bool(kHasKey, true));
-      if (written == 0 || i - previous > 16) {
-        put(packer.Bool(kStepKey, false));
-        put(packer.Bool(kNearKey, true));
-        put(packer.Int(kSeqKey, 12, static_cast<uint32_t>(i & 0xfff)));
-      } else if (i - previous == 1) {
-        put(packer.Bool(kStepKey, true));
-        put(packer.Bool(kNearKey, true));
-      } else {
-        put(packer.Bool(kStepKey, true));
-        put(packer.Bool(kNearKey, false));
-        put(packer.Int(kSeqKey, 4, static_cast<uint32_t>(i - previous - 1)));
-      }
+      // The fragment's code: where it stands against the one before, and
+      // a last fragment's length.
+      const bool first = written == 0;
+      const bool far = first || i - previous > 16;
+      const bool near = far || i - previous == 1;
+      const int32_t seqBits = far ? 12 : (near ? 0 : 4);
+      const uint32_t seq = far ? static_cast<uint32_t>(i & 0xfff) : static_cast<uint32_t>(i - previous - 1);
       const bool last = f->flags & kFragmentLast;
-      put(packer.Bool(kLastKey, last));
-      if (last) put(packer.Int(kLenKey, static_cast<int32_t>(lengthBits_), static_cast<uint32_t>(f->bitCount - 1)));
-      packer.Flush();
-      if (packer.Ready() && BitsLeftOf(*w) >= dataTagBits + f->bitCount) {
-        packer.Tag(kDataKey);
-        packer.Flush();
+      const uint32_t length = static_cast<uint32_t>(f->bitCount - 1);
+      const int32_t lengthBits = static_cast<int32_t>(lengthBits_);
+      if (dataTagBits == 0 && packer.Ready() &&
+          BitsLeftOf(*w) >= 1 + 2 + seqBits + 1 + lengthBits + f->bitCount) {
+        // Untagged, with room for the code and the payload: the code is one
+        // store, the payload follows it. The packer holds nothing here.
+        uint64_t bits = first ? 1u : 0u;
+        int32_t n = first ? 1 : 0;
+        bits |= static_cast<uint64_t>(far ? 0u : 1u) << n;
+        bits |= static_cast<uint64_t>(near ? 1u : 0u) << (n + 1);
+        n += 2;
+        bits |= static_cast<uint64_t>(seq & ((1u << seqBits) - 1u)) << n;
+        n += seqBits;
+        bits |= static_cast<uint64_t>(last ? 1u : 0u) << n;
+        n += 1;
+        if (last) {
+          bits |= static_cast<uint64_t>(length & ((1u << lengthBits) - 1u)) << n;
+          n += lengthBits;
+        }
+        bitstream_detail::PutBitsShort(w->buffer, w->byteCapacity, w->cursorBit, bits, n);
+        w->cursorBit += n;
         bitstream_detail::CopyBits(w->buffer, w->byteCapacity, w->cursorBit, f->Payload(), f->byteCount, 0,
                                    f->bitCount);
         w->cursorBit += f->bitCount;
       } else {
-        put(w->WriteBits(kDataKey, f->Payload(), f->bitCount));
+        if (first) put(packer.Bool(kHasKey, true));
+        put(packer.Bool(kStepKey, !far));
+        put(packer.Bool(kNearKey, near));
+        if (seqBits > 0) put(packer.Int(kSeqKey, seqBits, seq));
+        put(packer.Bool(kLastKey, last));
+        if (last) put(packer.Int(kLenKey, lengthBits, length));
+        packer.Flush();
+        if (packer.Ready() && BitsLeftOf(*w) >= dataTagBits + f->bitCount) {
+          packer.Tag(kDataKey);
+          packer.Flush();
+          bitstream_detail::CopyBits(w->buffer, w->byteCapacity, w->cursorBit, f->Payload(), f->byteCount, 0,
+                                     f->bitCount);
+          w->cursorBit += f->bitCount;
+        } else {
+          put(w->WriteBits(kDataKey, f->Payload(), f->bitCount));
+        }
       }
-      kFragmentWritten(Address(), i, f->bitCount, f->byteCount);
+      if (kFragmentWritten.Writes()) kFragmentWritten(Address(), i, f->bitCount, f->byteCount);
       if (f->sendCount < 2) {
         if (!(f->flags & (kFragmentInFlight0 | kFragmentInFlight1))) ++inFlightFragments_;
         f->packetSequence[f->sendCount] = static_cast<uint32_t>(P);
@@ -666,12 +744,12 @@ bool ReliableChannel::Write(uint32_t logId, int32_t P, BitWriter* w, int32_t, in
     pendingNotWritten_ = pendingCount_ - pendingBefore;
     if (pacing) AdvanceSendTime(w->cursorBit - start);
   }
-  packer.Flush();
   if (written > 0) {
-    if (!w->WriteBool(kStepKey, false) || !w->WriteBool(kNearKey, false)) w->Fail(&kWriteCloseFailed);
-  } else if (!w->WriteBool(kHasKey, false)) {
+    if (!packer.Bool(kStepKey, false) || !packer.Bool(kNearKey, false)) w->Fail(&kWriteCloseFailed);
+  } else if (!packer.Bool(kHasKey, false)) {
     w->Fail(&kWriteCloseFailed);
   }
+  packer.Flush();
   if (sizes) sizes[statsSlot_ + 1] = (w->cursorBit - start) / 8;
   return remains;
 }
@@ -685,14 +763,18 @@ int32_t ReliableChannel::Read(PacketInfo* info, BitReader* r) {
   const bool discard = owner_ && owner_->discardIncoming;
   int32_t previous = -1;
   uint8_t payload[kMaxFragmentBytes];
+  CodeReader code(r, &fields);
+  // The longest code: step, near, a 12-bit sequence, last and the length.
+  const int32_t longestCode = 15 + static_cast<int32_t>(lengthBits_);
   for (;;) {
+    code.Load(longestCode);
     bool step = false, near = false;
-    if (!fields.Bool(kStepKey, &step) || !fields.Bool(kNearKey, &near)) return r->Fail(&kReadCodeFailed), 1;
+    if (!code.Bool(kStepKey, &step) || !code.Bool(kNearKey, &near)) return r->Fail(&kReadCodeFailed), 1;
     int32_t sequence = -1;
     if (!step && !near) return 0;
     if (!step && near) {
       int32_t value = 0;
-      if (!fields.Int(kSeqKey, 12, &value)) return r->Fail(&kReadFieldFailed), 1;
+      if (!code.Int(kSeqKey, 12, &value)) return r->Fail(&kReadFieldFailed), 1;
       if (!discard) {
         sequence = ExpandFragmentSequence(value, ContiguousReceived());
         if (!established_ && sequence != 1) {
@@ -709,18 +791,18 @@ int32_t ReliableChannel::Read(PacketInfo* info, BitReader* r) {
       }
     } else {
       int32_t v = 0;
-      if (!fields.Int(kSeqKey, 4, &v)) return r->Fail(&kReadFieldFailed), 1;
+      if (!code.Int(kSeqKey, 4, &v)) return r->Fail(&kReadFieldFailed), 1;
       if (!discard) {
         if (previous == -1) return kNoPreviousGap(Address()), 1;
         sequence = previous + v + 1;
       }
     }
     bool last = false;
-    if (!fields.Bool(kLastKey, &last)) return r->Fail(&kReadFieldFailed), 1;
+    if (!code.Bool(kLastKey, &last)) return r->Fail(&kReadFieldFailed), 1;
     int32_t bits = fragmentBits_, bytes = fragmentBytes_;
     if (last) {
       int32_t v = 0;
-      if (!fields.Int(kLenKey, static_cast<int32_t>(lengthBits_), &v)) return r->Fail(&kReadFieldFailed), 1;
+      if (!code.Int(kLenKey, static_cast<int32_t>(lengthBits_), &v)) return r->Fail(&kReadFieldFailed), 1;
       bits = v + 1;
       bytes = (v + 8) / 8;
       if (bits > fragmentBits_) return r->Fail(&kReadLengthRange), 1;
@@ -806,7 +888,7 @@ void ReliableChannel::Fill(ReceiveFragment* slot, bool last, int32_t bits, int32
   if (last) receivedLasts_ += 1;
   slot->bitCount = static_cast<uint16_t>(bits);
   slot->byteCount = static_cast<uint8_t>(bytes);
-  kStored(Address(), slot->sequence);
+  if (kStored.Writes()) kStored(Address(), slot->sequence);
 }
 
 void ReliableChannel::OnPacketAck(int32_t P, bool delivered) {
@@ -843,7 +925,8 @@ void ReliableChannel::OnPacketAck(int32_t P, bool delivered) {
     }
   }
   while (sendHead_ && (sendHead_->flags & kFragmentAcknowledged)) {
-    kReleased(Address(), sendWindow_.Oldest(), sendHead_->bitCount, sendHead_->byteCount);
+    if (kReleased.Writes())
+      kReleased(Address(), sendWindow_.Oldest(), sendHead_->bitCount, sendHead_->byteCount);
     if (counters_.skipFirst && sendWindow_.Oldest() == 1) counters_.skipFirst = 0;
     else UncountFragment(sendHead_);
     PopSendFragment();

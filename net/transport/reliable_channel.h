@@ -170,6 +170,8 @@ class ReliableChannel : public PacketSection {
   int32_t CountFragment(const SendFragment* f);
   int32_t UncountFragment(const SendFragment* f);
   const char* Address() const;
+  // RequiredBits worked out from the tag sizes and the fragment size.
+  int32_t ComputeRequiredBits(uint8_t tagMode) const;
   const char* TypeName(int32_t type) const;
 
   struct FreeBlock {
@@ -191,6 +193,8 @@ class ReliableChannel : public PacketSection {
   int32_t fragmentBytes_ = kMaxFragmentBytes;
   int32_t fragmentBits_ = kMaxFragmentBytes * 8;
   uint32_t lengthBits_ = 10;
+  // RequiredBits of each tag mode, -1 until asked; the fragment size sets them back.
+  int32_t requiredBits_[4] = {-1, -1, -1, -1};
   uint32_t paceRate_ = 0;
   uint32_t nextSendTime_ = 0;
   uint32_t maxSends_ = 1;

@@ -7,6 +7,10 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#include <emmintrin.h>
+#define ENGINE_BIT_COPY_SSE2 1
+#endif
 
 namespace engine {
 // The bits left of a reader or writer: up to the end of its region or of
@@ -115,12 +119,23 @@ inline void PutBitsShort(uint8_t* buffer, int64_t limit, int64_t bit, uint64_t v
 // Copies n bits from src (starting at srcBit) to dst (starting at dstBit);
 // the bits of dst outside the copied range keep their values. Each side is
 // bounded by its own byte limit; the callers have checked that the range
-// fits in both.
+// fits in both. Runs of 64 bits go a word at a time whatever the two bit
+// offsets: a destination off its byte boundary first takes the bits up to
+// that boundary, so one of the word loops below always applies.
 inline void CopyBits(uint8_t* dst, int64_t dstLimit, int64_t dstBit, const uint8_t* src, int64_t srcLimit,
                      int64_t srcBit, int64_t n) {
   if (n <= 0 || !dst || !src) return;
-  const int32_t dstShift = static_cast<int32_t>(dstBit & 7);
-  const int32_t srcShift = static_cast<int32_t>(srcBit & 7);
+  int32_t dstShift = static_cast<int32_t>(dstBit & 7);
+  int32_t srcShift = static_cast<int32_t>(srcBit & 7);
+  if (dstShift != 0 && srcShift != 0 && n >= 72) {
+    const int32_t head = 8 - dstShift;
+    PutBits(dst, dstLimit, dstBit, GetBits(src, srcLimit, srcBit, head), head);
+    dstBit += head;
+    srcBit += head;
+    n -= head;
+    dstShift = 0;
+    srcShift = static_cast<int32_t>(srcBit & 7);
+  }
   if (dstShift == 0 && srcShift == 0) {
     const int64_t bytes = n >> 3;
     if (bytes > 0) std::memmove(dst + (dstBit >> 3), src + (srcBit >> 3), static_cast<size_t>(bytes));
@@ -128,40 +143,64 @@ inline void CopyBits(uint8_t* dst, int64_t dstLimit, int64_t dstBit, const uint8
     srcBit += bytes * 8;
     n &= 7;
   } else if (dstShift == 0) {
-    // Whole 64-bit words of the destination, each put together from two
-    // source words.
+    // Whole 64-bit words of the destination. Word k is the source word at
+    // byte 8 k shifted down, its top bits filled from the word one byte on
+    // shifted up (the two agree where they overlap): two loads, no carry,
+    // so two words go at once where the processor has 128-bit lanes.
+    // Word k covers source bits up to 64 k + 63 + srcShift from byte s, so
+    // byte s[8 k + 8], the last either load reads, is in the range.
     uint8_t* d = dst + (dstBit >> 3);
     const uint8_t* s = src + (srcBit >> 3);
-    while (n >= 64) {
-      // The range covers 65 or more source bits from byte s, so s[8] is in it.
-      uint64_t v = (LoadLittle64(s) >> srcShift) | (static_cast<uint64_t>(s[8]) << (64 - srcShift));
-      StoreLittle64(d, v);
-      d += 8;
-      s += 8;
-      dstBit += 64;
-      srcBit += 64;
-      n -= 64;
+    const int64_t words = n >> 6;
+    const int32_t up = 8 - srcShift;
+    int64_t k = 0;
+#ifdef ENGINE_BIT_COPY_SSE2
+    const __m128i down128 = _mm_cvtsi32_si128(srcShift);
+    const __m128i up128 = _mm_cvtsi32_si128(up);
+    for (; k + 2 <= words; k += 2) {
+      const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8 * k));
+      const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8 * k + 1));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8 * k),
+                       _mm_or_si128(_mm_srl_epi64(low, down128), _mm_sll_epi64(high, up128)));
     }
+#endif
+    for (; k < words; ++k)
+      StoreLittle64(d + 8 * k, (LoadLittle64(s + 8 * k) >> srcShift) | (LoadLittle64(s + 8 * k + 1) << up));
+    dstBit += words * 64;
+    srcBit += words * 64;
+    n -= words * 64;
   } else if (srcShift == 0) {
     // Whole 64-bit words of the source, each spread over two destination
-    // words; the low bits already in the destination are kept.
+    // words. Destination word k is source word k shifted up, its low bits
+    // filled from the source word one byte back shifted down; word 0 keeps
+    // the bits already below dstBit instead, and the byte after the last
+    // word takes the top bits of the last source byte. The range holds
+    // dstShift + 64 x words bits or more from byte d, so d[8 x words] is in it.
     uint8_t* d = dst + (dstBit >> 3);
     const uint8_t* s = src + (srcBit >> 3);
-    if (n >= 64) {
-      uint64_t carry = static_cast<uint64_t>(d[0]) & LowMask(dstShift);
-      while (n >= 64) {
-        uint64_t v = LoadLittle64(s);
-        // dstShift + 64 bits from byte d: bytes d .. d + 8 are in the range.
-        StoreLittle64(d, carry | (v << dstShift));
-        carry = v >> (64 - dstShift);
-        d += 8;
-        s += 8;
-        dstBit += 64;
-        srcBit += 64;
-        n -= 64;
+    const int64_t words = n >> 6;
+    if (words > 0) {
+      const uint64_t keep = LowMask(dstShift);
+      const int32_t down = 8 - dstShift;
+      StoreLittle64(d, (static_cast<uint64_t>(d[0]) & keep) | (LoadLittle64(s) << dstShift));
+      int64_t k = 1;
+#ifdef ENGINE_BIT_COPY_SSE2
+      const __m128i up128 = _mm_cvtsi32_si128(dstShift);
+      const __m128i down128 = _mm_cvtsi32_si128(down);
+      for (; k + 2 <= words; k += 2) {
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8 * k));
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8 * k - 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8 * k),
+                         _mm_or_si128(_mm_sll_epi64(high, up128), _mm_srl_epi64(low, down128)));
       }
-      // The carried bits belong below dstBit, in the byte at d.
-      PutBits(dst, dstLimit, dstBit - dstShift, carry, dstShift);
+#endif
+      for (; k < words; ++k)
+        StoreLittle64(d + 8 * k, (LoadLittle64(s + 8 * k) << dstShift) | (LoadLittle64(s + 8 * k - 1) >> down));
+      uint8_t* tail = d + 8 * words;
+      *tail = static_cast<uint8_t>((*tail & ~keep) | (s[8 * words - 1] >> down));
+      dstBit += words * 64;
+      srcBit += words * 64;
+      n -= words * 64;
     }
   }
   while (n > 0) {
