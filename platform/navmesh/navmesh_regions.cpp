@@ -607,6 +607,13 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index, ThreadPool
   // Neighbours join while their union stays convex, pass after pass: rows
   // first, then rows of the same span into blocks. In order of face and
   // edge on one thread: which neighbours join depends on that order.
+  // The first pass joins only faces side by side along x (over an edge
+  // that runs nearer z than x), so that the first regions are rows whatever
+  // order the faces come in: taking every edge, a face that meets a column
+  // below it first (a strip beside a wall) would join the column, which
+  // then runs on past the wall's end beside every row and becomes a region
+  // with a portal into each of them.
+  bool leftOut = false;
   std::atomic<bool> joinerTaken{false};
   ranges.For(ranges.Parallel() ? ranges.Slots() : 1, 1, [&](int32_t, int32_t begin, int32_t end) {
     for (int32_t i = begin; i < end; ++i) {
@@ -628,6 +635,12 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index, ThreadPool
       for (int32_t f = 0; f < n; ++f) {
         madeUpTo(f);
         ForLinkedEdges(*index, f, [&](int32_t e, int32_t g) {
+          const Float3& a = index->edgeStart[static_cast<size_t>(e)];
+          const Float3& b = index->edgeEnd[static_cast<size_t>(e)];
+          if (std::fabs(b.x - a.x) >= std::fabs(b.z - a.z)) {
+            leftOut = true;
+            return;
+          }
           madeUpTo(g);
           merger.Visit(f, e, g);
         });
@@ -640,7 +653,7 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index, ThreadPool
     minLinked = std::min(minLinked, area.minLinked);
     convex = convex && area.convex;
   }
-  if (merger.merged) {
+  if (merger.merged || leftOut) {
     // After the first pass only the linked edges still between two regions
     // (in order of face and edge) can join anything.
     std::vector<Between> between;
