@@ -73,17 +73,23 @@ void EdgeEnds(const NavMeshLayer& layer, int32_t ei, const NavEdge& e, Float3* a
 void FacesTouching(const NavMeshLayer& layer, int32_t face, const Float3& p, std::vector<TouchingFace>* out) {
   out->clear();
   out->push_back({face, -1, -1});
+  // The edges whose ends the index holds (EdgeEnds) are tested on it first:
+  // most points lie on no edge, and then no edge record is looked up.
+  const LayerSearchIndex* index = layer.searchIndex;
+  const int32_t indexed = index != nullptr ? std::min(layer.baseEdgeCount, index->indexedEdges) : 0;
   for (size_t at = 0; at < out->size(); ++at) {
     const int32_t f = (*out)[at].face;
     const NavFace& nf = layer.Face(f);
     for (int32_t k = 0; k < nf.edgeCount; ++k) {
       const int32_t ei = nf.firstEdge + k;
+      const bool ofIndex = ei >= 0 && ei < indexed;
+      if (ofIndex && !OnSegmentXZ(p, index->edgeStart[static_cast<size_t>(ei)], index->edgeEnd[static_cast<size_t>(ei)])) continue;
       const NavEdge& e = layer.Edge(ei);
       const int32_t next = Beyond(e);
       if (next < 0 || next >= layer.FaceCount() || (ei >= layer.baseEdgeCount && (e.flags & UserEdgeFlag) != 0)) continue;
       Float3 a, b;
       EdgeEnds(layer, ei, e, &a, &b);
-      if (!OnSegmentXZ(p, a, b)) continue;
+      if (!ofIndex && !OnSegmentXZ(p, a, b)) continue;
       bool listed = false;
       for (const TouchingFace& t : *out) listed = listed || t.face == next;
       if (listed || layer.Face(next).edgeCount == 0) continue;
