@@ -111,13 +111,6 @@ __attribute__((noinline)) SearchScratch& ThreadScratch() {
 
 namespace {
 
-// Whether (x, z) lies strictly inside the face seen from above.
-bool StrictlyInsideXZ(const NavMeshLayer& layer, int32_t f, const Float3& p) {
-  Float3 c[MaxFaceCorners];
-  const int32_t n = FaceCorners(layer, f, c, MaxFaceCorners);
-  return HoldsStrictlyXZ(c, n, p.x, p.z);
-}
-
 // A squared distance that the nearest face is no farther than: that of a
 // face of the point's own index cell whose bounds hold the point (the
 // faces of a fine mesh before it in the box need not all be measured).
@@ -139,13 +132,14 @@ float NearestBound(const NavMeshLayer& layer, const LayerSearchIndex& index, con
     if (p.x < b[0] || p.x > b[2] || p.z < b[1] || p.z > b[3]) continue;
     if (index.faceEdges[static_cast<size_t>(f) * 2 + 1] == 0) continue;
     Float3 q;
-    ClosestPointOnFace(layer, f, p, &q);
+    bool strictly = false;
+    ClosestPointOnFace(layer, f, p, &q, &strictly);
     ++measured;
     const Float3 d = q - p;
     if (!WithinExtents(d, e)) continue;
     bound = std::min(bound, LengthSquared(d));
     if (bound == 0.0f) {
-      if (StrictlyInsideXZ(layer, f, p)) *inside = f, *at = q;
+      if (strictly) *inside = f, *at = q;
       break;
     }
   }
