@@ -83,7 +83,15 @@ void FacesTouching(const NavMeshLayer& layer, int32_t face, const Float3& p, std
     for (int32_t k = 0; k < nf.edgeCount; ++k) {
       const int32_t ei = nf.firstEdge + k;
       const bool ofIndex = ei >= 0 && ei < indexed;
-      if (ofIndex && !OnSegmentXZ(p, index->edgeStart[static_cast<size_t>(ei)], index->edgeEnd[static_cast<size_t>(ei)])) continue;
+      if (ofIndex) {
+        const Float3& a = index->edgeStart[static_cast<size_t>(ei)];
+        const Float3& b = index->edgeEnd[static_cast<size_t>(ei)];
+        // Well off the edge's line (more than twice the tolerance): on no
+        // part of it, told without a division.
+        const float ex = b.x - a.x, ez = b.z - a.z;
+        const float side = Cross2(ex, ez, p.x - a.x, p.z - a.z);
+        if (side * side > 4.0f * OnEdgeTolerance * OnEdgeTolerance * (ex * ex + ez * ez) || !OnSegmentXZ(p, a, b)) continue;
+      }
       const NavEdge& e = layer.Edge(ei);
       const int32_t next = Beyond(e);
       if (next < 0 || next >= layer.FaceCount() || (ei >= layer.baseEdgeCount && (e.flags & UserEdgeFlag) != 0)) continue;
