@@ -479,9 +479,11 @@ uint32_t ResolveFaceId(const NavLayerTable& table, uint32_t id) {
 }
 
 
-void ClosestPointOnFace(const NavMeshLayer& layer, int32_t faceIndex, const Float3& point, Float3* out) {
+void ClosestPointOnFace(const NavMeshLayer& layer, int32_t faceIndex, const Float3& point, Float3* out,
+                        bool* strictlyInside) {
   Float3 c[MaxFaceCorners];
   const int32_t n = FaceCorners(layer, faceIndex, c, MaxFaceCorners);
+  if (strictlyInside != nullptr) *strictlyInside = false;
   if (n == 0) {
     *out = point;
     return;
@@ -495,7 +497,9 @@ void ClosestPointOnFace(const NavMeshLayer& layer, int32_t faceIndex, const Floa
   // in the face they are looked for in).
   bool level = true;
   for (int32_t k = 1; k < n && level; ++k) level = c[k].y == c[0].y;
-  if (level && HoldsStrictlyXZ(c, n, point.x, point.z)) {
+  const bool holds = (level || strictlyInside != nullptr) && HoldsStrictlyXZ(c, n, point.x, point.z);
+  if (strictlyInside != nullptr) *strictlyInside = holds;
+  if (level && holds) {
     *out = {point.x, c[0].y, point.z};
     return;
   }

@@ -260,8 +260,11 @@ uint32_t GetLayerCount(const NavLayerTable& table);
 void GetFaceCentre(const NavMeshLayer& layer, uint32_t faceIndex, Vector4* out);
 // The face id when it names an existing face of the table, else -1.
 uint32_t ResolveFaceId(const NavLayerTable& table, uint32_t id);
-// The nearest point of a face to `point` (world coordinates).
-void ClosestPointOnFace(const NavMeshLayer& layer, int32_t faceIndex, const Float3& point, Float3* out);
+// The nearest point of a face to `point` (world coordinates); with
+// `strictlyInside`, whether the point lies strictly inside the face seen
+// from above.
+void ClosestPointOnFace(const NavMeshLayer& layer, int32_t faceIndex, const Float3& point, Float3* out,
+                        bool* strictlyInside = nullptr);
 
 inline Float3 Vector4ToFloat3(const Vector4& v) { return {v.x, v.y, v.z}; }
 inline Vector4 Float3ToVector4(const Float3& v) { return {v.x, v.y, v.z, 0.0f}; }

@@ -57,6 +57,10 @@ struct LayerSearchIndex {
     double nx = 0, nz = 0;
     // The ends' x and z as the search reckons them.
     double lx = 0, lz = 0, rx = 0, rz = 0;
+    // Bit j: the region entered's portal j lies on this one's line (the
+    // search passes those over); known for regions of up to 64 portals.
+    uint64_t onEntryLine = 0;
+    bool entryLineKnown = false;
   };
   int32_t regionCount = 0;
   std::vector<int32_t> regionOfFace;

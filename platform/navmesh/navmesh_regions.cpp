@@ -558,6 +558,10 @@ void DropOutwardCorners(LayerSearchIndex& index, const std::vector<uint64_t>& ke
 
 }  // namespace
 
+namespace {
+void MarkEntryLines(LayerSearchIndex* index);
+}  // namespace
+
 int32_t RegionAreas(int32_t faces) { return std::clamp(faces / RegionAreaFaces, 1, MaxRegionAreas); }
 
 void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index, ThreadPool* workers, int32_t workersFromFaces) {
@@ -607,6 +611,13 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index, ThreadPool
   // Neighbours join while their union stays convex, pass after pass: rows
   // first, then rows of the same span into blocks. In order of face and
   // edge on one thread: which neighbours join depends on that order.
+  // The first pass joins only faces side by side along x (over an edge
+  // that runs nearer z than x), so that the first regions are rows whatever
+  // order the faces come in: taking every edge, a face that meets a column
+  // below it first (a strip beside a wall) would join the column, which
+  // then runs on past the wall's end beside every row and becomes a region
+  // with a portal into each of them.
+  bool leftOut = false;
   std::atomic<bool> joinerTaken{false};
   ranges.For(ranges.Parallel() ? ranges.Slots() : 1, 1, [&](int32_t, int32_t begin, int32_t end) {
     for (int32_t i = begin; i < end; ++i) {
@@ -628,6 +639,12 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index, ThreadPool
       for (int32_t f = 0; f < n; ++f) {
         madeUpTo(f);
         ForLinkedEdges(*index, f, [&](int32_t e, int32_t g) {
+          const Float3& a = index->edgeStart[static_cast<size_t>(e)];
+          const Float3& b = index->edgeEnd[static_cast<size_t>(e)];
+          if (std::fabs(b.x - a.x) >= std::fabs(b.z - a.z)) {
+            leftOut = true;
+            return;
+          }
           madeUpTo(g);
           merger.Visit(f, e, g);
         });
@@ -640,7 +657,7 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index, ThreadPool
     minLinked = std::min(minLinked, area.minLinked);
     convex = convex && area.convex;
   }
-  if (merger.merged) {
+  if (merger.merged || leftOut) {
     // After the first pass only the linked edges still between two regions
     // (in order of face and edge) can join anything.
     std::vector<Between> between;
@@ -750,6 +767,7 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index, ThreadPool
     if (length > 0) p.nx = -dz / length, p.nz = dx / length;
     p.lx = p.left.x, p.lz = p.left.z, p.rx = p.right.x, p.rz = p.right.z;
   }
+  MarkEntryLines(index);
   // The portal ends by place (they are the mesh's own corners, so one place
   // has one bit pattern), the regions meeting at each, and whether a wall
   // ends there.
@@ -1127,6 +1145,22 @@ double SideOfPortal(const LayerSearchIndex::RegionPortal& p, const V2& x) {
   return p.nx * (x.x - p.lx) + p.nz * (x.z - p.lz);
 }
 
+// Which portals of the region each portal enters lie on its line.
+void MarkEntryLines(LayerSearchIndex* index) {
+  for (LayerSearchIndex::RegionPortal& p : index->regionPortals) {
+    const int32_t first = index->regionPortalStart[static_cast<size_t>(p.to)];
+    const int32_t count = index->regionPortalStart[static_cast<size_t>(p.to) + 1] - first;
+    p.onEntryLine = 0;
+    p.entryLineKnown = count <= 64;
+    if (!p.entryLineKnown) continue;
+    for (int32_t j = 0; j < count; ++j) {
+      const LayerSearchIndex::RegionPortal& q = index->regionPortals[static_cast<size_t>(first + j)];
+      if (std::fabs(SideOfPortal(p, {q.lx, q.lz})) <= OnLine && std::fabs(SideOfPortal(p, {q.rx, q.rz})) <= OnLine)
+        p.onEntryLine |= uint64_t{1} << j;
+    }
+  }
+}
+
 // Keeps the part [*t0, *t1] of segment a->b where k * cross(d, x - o) is
 // at least -slack |d| (dLength: |d|); false when nothing is left.
 inline __attribute__((always_inline)) bool ClipToSide(const V2& a, const V2& b, const V2& o, const V2& d, double dLength, double k, double* t0, double* t1) {
@@ -1385,12 +1419,14 @@ bool ShortestOverRegions(const LayerSearchIndex& index, const std::vector<int32_
       return -1;
     }
     const double leftLength = LengthV(toLeft), rightLength = LengthV(toRight);
-    for (int32_t p = index.regionPortalStart[static_cast<size_t>(n.region)]; p < index.regionPortalStart[static_cast<size_t>(n.region) + 1]; ++p) {
+    // A straight view passes each convex region once: never back into the
+    // region it came from (two regions convex only within the welding may
+    // meet at a bend), nor through more regions than there are.
+    const int32_t portalsEnd = n.depth < index.regionCount ? index.regionPortalStart[static_cast<size_t>(n.region) + 1] : 0;
+    const int32_t portalsBegin = index.regionPortalStart[static_cast<size_t>(n.region)];
+    for (int32_t p = portalsBegin; p < portalsEnd; ++p) {
       const LayerSearchIndex::RegionPortal& portal = index.regionPortals[static_cast<size_t>(p)];
-      // A straight view passes each convex region once: never back into the
-      // region it came from (two regions convex only within the welding may
-      // meet at a bend), nor through more regions than there are.
-      if (portal.to == n.from || n.depth >= index.regionCount) continue;
+      if (portal.to == n.from) continue;
       // Seen from the root only when the root lies on the side the portal
       // is left from; one whose line runs through the root (within the
       // welding of the corners) is seen along that line up to its ends.
@@ -1398,7 +1434,9 @@ bool ShortestOverRegions(const LayerSearchIndex& index, const std::vector<int32_
       if (behind < -Weld) continue;
       const V2 a{portal.lx, portal.lz}, b{portal.rx, portal.rz};
       // The portals on the entered one's line lie on the side it came in by.
-      if (std::fabs(SideOfPortal(entered, a)) <= OnLine && std::fabs(SideOfPortal(entered, b)) <= OnLine) continue;
+      if (entered.entryLineKnown ? ((entered.onEntryLine >> (p - portalsBegin)) & 1) != 0
+                                 : std::fabs(SideOfPortal(entered, a)) <= OnLine && std::fabs(SideOfPortal(entered, b)) <= OnLine)
+        continue;
       if (std::fabs(behind) <= Weld) {
         for (const bool left : {true, false}) {
           const V2 end = left ? a : b;

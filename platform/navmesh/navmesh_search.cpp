@@ -73,17 +73,31 @@ void EdgeEnds(const NavMeshLayer& layer, int32_t ei, const NavEdge& e, Float3* a
 void FacesTouching(const NavMeshLayer& layer, int32_t face, const Float3& p, std::vector<TouchingFace>* out) {
   out->clear();
   out->push_back({face, -1, -1});
+  // The edges whose ends the index holds (EdgeEnds) are tested on it first:
+  // most points lie on no edge, and then no edge record is looked up.
+  const LayerSearchIndex* index = layer.searchIndex;
+  const int32_t indexed = index != nullptr ? std::min(layer.baseEdgeCount, index->indexedEdges) : 0;
   for (size_t at = 0; at < out->size(); ++at) {
     const int32_t f = (*out)[at].face;
     const NavFace& nf = layer.Face(f);
     for (int32_t k = 0; k < nf.edgeCount; ++k) {
       const int32_t ei = nf.firstEdge + k;
+      const bool ofIndex = ei >= 0 && ei < indexed;
+      if (ofIndex) {
+        const Float3& a = index->edgeStart[static_cast<size_t>(ei)];
+        const Float3& b = index->edgeEnd[static_cast<size_t>(ei)];
+        // Well off the edge's line (more than twice the tolerance): on no
+        // part of it, told without a division.
+        const float ex = b.x - a.x, ez = b.z - a.z;
+        const float side = Cross2(ex, ez, p.x - a.x, p.z - a.z);
+        if (side * side > 4.0f * OnEdgeTolerance * OnEdgeTolerance * (ex * ex + ez * ez) || !OnSegmentXZ(p, a, b)) continue;
+      }
       const NavEdge& e = layer.Edge(ei);
       const int32_t next = Beyond(e);
       if (next < 0 || next >= layer.FaceCount() || (ei >= layer.baseEdgeCount && (e.flags & UserEdgeFlag) != 0)) continue;
       Float3 a, b;
       EdgeEnds(layer, ei, e, &a, &b);
-      if (!OnSegmentXZ(p, a, b)) continue;
+      if (!ofIndex && !OnSegmentXZ(p, a, b)) continue;
       bool listed = false;
       for (const TouchingFace& t : *out) listed = listed || t.face == next;
       if (listed || layer.Face(next).edgeCount == 0) continue;
@@ -104,13 +118,6 @@ __attribute__((noinline)) SearchScratch& ThreadScratch() {
 // Nearest face and face rays
 
 namespace {
-
-// Whether (x, z) lies strictly inside the face seen from above.
-bool StrictlyInsideXZ(const NavMeshLayer& layer, int32_t f, const Float3& p) {
-  Float3 c[MaxFaceCorners];
-  const int32_t n = FaceCorners(layer, f, c, MaxFaceCorners);
-  return HoldsStrictlyXZ(c, n, p.x, p.z);
-}
 
 // A squared distance that the nearest face is no farther than: that of a
 // face of the point's own index cell whose bounds hold the point (the
@@ -133,13 +140,14 @@ float NearestBound(const NavMeshLayer& layer, const LayerSearchIndex& index, con
     if (p.x < b[0] || p.x > b[2] || p.z < b[1] || p.z > b[3]) continue;
     if (index.faceEdges[static_cast<size_t>(f) * 2 + 1] == 0) continue;
     Float3 q;
-    ClosestPointOnFace(layer, f, p, &q);
+    bool strictly = false;
+    ClosestPointOnFace(layer, f, p, &q, &strictly);
     ++measured;
     const Float3 d = q - p;
     if (!WithinExtents(d, e)) continue;
     bound = std::min(bound, LengthSquared(d));
     if (bound == 0.0f) {
-      if (StrictlyInsideXZ(layer, f, p)) *inside = f, *at = q;
+      if (strictly) *inside = f, *at = q;
       break;
     }
   }

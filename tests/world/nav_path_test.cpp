@@ -354,5 +354,87 @@ TEST(NavPathQuery, ARegionNeverJoinsFacesRoundAnInnerCorner) {
   }
 }
 
+// A corridor that winds up between walls, each open at the other end: a
+// path of more corners than a query keeps in its own room (16) moves them
+// to storage of its own and keeps every one.
+TEST(NavPathQuery, AWindingPathKeepsAllItsCorners) {
+  constexpr int32_t W = 8, Walls = 12, H = 2 * Walls + 1;
+  // Wall k fills row 2k + 1 but for one cell, at the right for even k.
+  auto free = [](int32_t i, int32_t j) {
+    if (i < 0 || j < 0 || i >= W || j >= H) return false;
+    if (j % 2 == 0) return true;
+    return i == ((j / 2) % 2 == 0 ? W - 1 : 0);
+  };
+  std::vector<int32_t> faceOf(static_cast<size_t>(W * H), -1);
+  std::vector<std::array<int32_t, 2>> cells;
+  for (int32_t i = 0; i < W; ++i)
+    for (int32_t j = 0; j < H; ++j)
+      if (free(i, j)) faceOf[static_cast<size_t>(i * H + j)] = static_cast<int32_t>(cells.size()), cells.push_back({i, j});
+  auto face = [&](int32_t i, int32_t j) { return free(i, j) ? faceOf[static_cast<size_t>(i * H + j)] : -1; };
+  nav::NavMeshBuilder builder;
+  for (const auto& c : cells) {
+    const auto x = static_cast<float>(c[0]), z = static_cast<float>(c[1]);
+    const Vector4 corners[4] = {{x, 0, z, 0}, {x + 1, 0, z, 0}, {x + 1, 0, z + 1, 0}, {x, 0, z + 1, 0}};
+    nav::NavFace f;
+    f.firstEdge = builder.EdgeCount();
+    f.firstUserEdge = -1;
+    f.edgeCount = 4;
+    f.userEdgeCount = 0;
+    f.region = -1;
+    builder.AddFace(f);
+    int32_t v[4];
+    for (int k = 0; k < 4; ++k) v[k] = builder.AddVertex(corners[k]);
+    for (int k = 0; k < 4; ++k) {
+      nav::NavEdge e;
+      e.startVertex = v[k];
+      e.endVertex = v[(k + 1) % 4];
+      e.flags = 4;
+      builder.AddEdge(e);
+    }
+  }
+  for (size_t f = 0; f < cells.size(); ++f) {
+    const int32_t i = cells[f][0], j = cells[f][1];
+    const int32_t beyond[4][3] = {{i, j - 1, 2}, {i + 1, j, 3}, {i, j + 1, 0}, {i - 1, j, 1}};
+    for (int k = 0; k < 4; ++k) {
+      const int32_t g = face(beyond[k][0], beyond[k][1]);
+      if (g < 0) continue;
+      nav::NavEdge& e = builder.EdgeAt(builder.FaceAt(static_cast<int32_t>(f)).firstEdge + k);
+      e.oppositeFace = static_cast<uint32_t>(g);
+      e.oppositeEdge = builder.FaceAt(g).firstEdge + beyond[k][2];
+    }
+  }
+  builder.ComputeBounds(0.5f);
+  NavWorldScope scope(builder.Build());
+  // The goal across the top row from the last opening, as the start is
+  // from the first.
+  const float goalX = (Walls - 1) % 2 == 0 ? 0.5f : W - 0.5f;
+  EngineArray path = PathBetween(0.5f, 0.5f, goalX, H - 0.5f);
+  // Round both ends of every wall's opening.
+  ASSERT_EQ(path.count, 2 * Walls + 2);
+  EXPECT_FLOAT_EQ(ArrayAt<NavPathVertex>(path, 0).x, 0.5f);
+  EXPECT_FLOAT_EQ(ArrayAt<NavPathVertex>(path, path.count - 1).x, goalX);
+  EXPECT_FLOAT_EQ(ArrayAt<NavPathVertex>(path, path.count - 1).z, H - 0.5f);
+  for (int32_t k = 1; k + 1 < path.count; ++k) {
+    const NavPathVertex& v = ArrayAt<NavPathVertex>(path, k);
+    SCOPED_TRACE(k);
+    // The opening's corners, in the order the corridor passes them.
+    const int32_t wall = (k - 1) / 2;
+    EXPECT_NEAR(v.x, wall % 2 == 0 ? W - 1 : 1, 1e-3f);
+    EXPECT_NEAR(v.z, 2 * wall + 1 + (k - 1) % 2, 1e-3f);
+  }
+  // No leg runs through a wall.
+  for (int32_t k = 1; k < path.count; ++k) {
+    const Float3 a = ArrayAt<NavPathVertex>(path, k - 1).Position(), b = ArrayAt<NavPathVertex>(path, k).Position();
+    for (int32_t s = 1; s < 64; ++s) {
+      const Float3 p = a + (b - a) * (static_cast<float>(s) / 64.0f);
+      const auto i = static_cast<int32_t>(std::floor(p.x)), j = static_cast<int32_t>(std::floor(p.z));
+      const float inX = p.x - static_cast<float>(i), inZ = p.z - static_cast<float>(j);
+      const bool deepInside = inX > 1e-3f && inX < 1 - 1e-3f && inZ > 1e-3f && inZ < 1 - 1e-3f;
+      EXPECT_TRUE(!deepInside || free(i, j)) << "leg " << k << " at " << p.x << ", " << p.z;
+    }
+  }
+  path.Free();
+}
+
 }  // namespace
 }  // namespace engine

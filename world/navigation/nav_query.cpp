@@ -125,8 +125,15 @@ void NavQuery::FindPath(const NavPathRequest& request, EngineArray* out, EngineA
   out->count = 0;
   const NavLayerTable* table = Table();
   if (table == nullptr || request.start == nullptr) return;
-  // 1.
+  // 1. The goals and the corners in room of this call while they fit: the
+  // library keeps borrowed storage that is large enough and moves to its
+  // own when it is not, so a short path takes no heap blocks.
+  Vector4 goalRoom[4];
+  int32_t goalFaceRoom[4];
+  nav::NavCorner cornerRoom[16];
   nav::NavLibraryPathRequest library;
+  library.goalPositions = {goalRoom, 0, 4 | nav::NotOwnedBit};
+  library.goalFaces = {goalFaceRoom, 0, 4 | nav::NotOwnedBit};
   nav::InitPathRequest(&library, request.goalCount);
   const NavCastFilter costObject(request.cost);
   request.ToLibraryRequest(&costObject, &library);
@@ -134,6 +141,7 @@ void NavQuery::FindPath(const NavPathRequest& request, EngineArray* out, EngineA
   // trim a flagged tail.
   library.wantCorridor = corridor != nullptr || request.cornerOffsets != 0 || request.trimFlags != 0;
   nav::NavLibraryPath path;
+  path.corners = {cornerRoom, 0, 16 | nav::NotOwnedBit};
   // 2.
   nav::FindPath(*table, library, &path);
   // 3.
