@@ -13,7 +13,9 @@
 // path and straight path); its 16-bit indices hold the meshes up to 3
 // divisions, so the finer rows have no peer. Then paths among 32 scattered
 // blocks (10,000 seeded pairs) on our meshes of one face per cell against
-// the peer on the polygons its own builder makes of that ground.
+// the peer on the polygons its own builder makes of that ground. The path
+// rows time our passes and the peer's in turn, so that the machine's load
+// falls on both alike.
 #include <functional>
 #include <memory>
 #include <vector>
@@ -77,14 +79,10 @@ Row Measure(const testing_nav::BlockGrid& grid, double seconds) {
         for (const auto& q : b.queries) NavQuery::FindNearestLocation({q.from[0], 0, q.from[1]}, 1.0f, &located, nullptr);
       },
       b.queries.size(), seconds);
-  row.path = PerQuery(
-      [&] {
-        for (const auto& q : b.queries) bench::OurPathQuery(q, &path);
-      },
-      b.queries.size(), seconds);
-  path.Free();
-  SetNavWorldState(nullptr);
-  if (built != nullptr) DestroyNavWorld(built);
+  const std::function<void()> ourPaths = [&] {
+    for (const auto& q : b.queries) bench::OurPathQuery(q, &path);
+  };
+  bool pathsTimed = false;
 #ifdef HAVE_PEER_NAVIGATION
   if (PeerHolds(grid)) {
     std::unique_ptr<bench::PeerMesh> mesh;
@@ -104,16 +102,25 @@ Row Measure(const testing_nav::BlockGrid& grid, double seconds) {
             }
           },
           b.queries.size(), seconds);
-      row.peerPath = PerQuery(
+      // The paths of both in turn: the ratio is what the rows compare.
+      scale::MedianSecondsInTurn(
+          ourPaths,
           [&] {
             for (const auto& q : b.queries) bench::PeerPathQuery(peer, q);
           },
-          b.queries.size(), seconds);
+          seconds, &row.path, &row.peerPath);
+      row.path /= static_cast<double>(b.queries.size());
+      row.peerPath /= static_cast<double>(b.queries.size());
+      pathsTimed = true;
     } else {
       row.peerBuild = -1;
     }
   }
 #endif
+  if (!pathsTimed) row.path = PerQuery(ourPaths, b.queries.size(), seconds);
+  path.Free();
+  SetNavWorldState(nullptr);
+  if (built != nullptr) DestroyNavWorld(built);
   return row;
 }
 
@@ -132,13 +139,6 @@ std::vector<ScatteredRow> MeasureScattered(const scale::Options& options) {
 #ifdef HAVE_PEER_NAVIGATION
   const bench::PeerGround ground(b.grid);
   const bench::PeerMesh peer(ground);
-  double peerPath = -1;
-  if (peer.query != nullptr)
-    peerPath = PerQuery(
-        [&] {
-          for (const auto& q : b.queries) bench::PeerPathQuery(peer, q);
-        },
-        b.queries.size(), options.seconds);
 #endif
   for (int subdivision : {1, 2}) {
     const testing_nav::BlockGrid grid = testing_nav::BlockGrid::Scattered(5, 32, 6, subdivision);
@@ -148,17 +148,28 @@ std::vector<ScatteredRow> MeasureScattered(const scale::Options& options) {
     NavWorldState* world = CreateNavWorld(grid.Resource());
     SetNavWorldState(world);
     EngineArray path;
-    row.path = PerQuery(
-        [&] {
-          for (const auto& q : b.queries) bench::OurPathQuery(q, &path);
-        },
-        b.queries.size(), options.seconds);
+    const std::function<void()> ourPaths = [&] {
+      for (const auto& q : b.queries) bench::OurPathQuery(q, &path);
+    };
+    bool pathsTimed = false;
+#ifdef HAVE_PEER_NAVIGATION
+    if (peer.query != nullptr) {
+      // In turn with the peer's, on its own polygons.
+      scale::MedianSecondsInTurn(
+          ourPaths,
+          [&] {
+            for (const auto& q : b.queries) bench::PeerPathQuery(peer, q);
+          },
+          options.seconds, &row.path, &row.peerPath);
+      row.path /= static_cast<double>(b.queries.size());
+      row.peerPath /= static_cast<double>(b.queries.size());
+      pathsTimed = true;
+    }
+#endif
+    if (!pathsTimed) row.path = PerQuery(ourPaths, b.queries.size(), options.seconds);
     path.Free();
     SetNavWorldState(nullptr);
     DestroyNavWorld(world);
-#ifdef HAVE_PEER_NAVIGATION
-    row.peerPath = peerPath;
-#endif
     rows.push_back(row);
   }
   return rows;

@@ -85,6 +85,35 @@ inline double MedianSeconds(const std::function<void()>& work, double seconds,
   return samples[samples.size() / 2];
 }
 
+// Two works timed in turn (a, b, a, b, ...) for at least `seconds` in all,
+// so that a change of the machine's load falls on both alike; the median
+// of each.
+inline void MedianSecondsInTurn(const std::function<void()>& a, const std::function<void()>& b, double seconds,
+                                double* aMedian, double* bMedian) {
+  using Clock = std::chrono::steady_clock;
+  a();
+  b();
+  std::vector<double> as, bs;
+  double spent = 0.0;
+  auto time = [&spent](const std::function<void()>& work, std::vector<double>* samples) {
+    const auto start = Clock::now();
+    work();
+    const double took = std::chrono::duration<double>(Clock::now() - start).count();
+    samples->push_back(took);
+    spent += took;
+  };
+  while (as.size() < 3 || (spent < 2.0 * seconds && as.size() < 1000)) {
+    time(a, &as);
+    time(b, &bs);
+  }
+  auto median = [](std::vector<double>& v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  *aMedian = median(as);
+  *bMedian = median(bs);
+}
+
 // The least-squares slope of log y over log x; 0 with fewer than two points.
 inline double FitExponent(const std::vector<double>& x, const std::vector<double>& y) {
   const size_t n = std::min(x.size(), y.size());
