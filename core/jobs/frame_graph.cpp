@@ -160,7 +160,7 @@ void LinkJob::Run() {
 // few resets and links cost less than the claims on the shared cursors and
 // the joins every job then counts down, and than the hand-overs of the
 // joins' lines between processors (a frame without nodes took about 7 us to
-// build on 8 workers, under 1 us on one).
+// build with eight jobs of each, 1 to 1.5 us with one).
 constexpr int32_t kBuildNodesPerJob = 256;
 int32_t FrameBuildWidth(int32_t nodes, int32_t indexed) {
   const int64_t wanted = 1 + (static_cast<int64_t>(nodes) + indexed) / kBuildNodesPerJob;
