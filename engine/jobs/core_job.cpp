@@ -141,10 +141,12 @@ struct YieldPacer {
 // processor to the spinners), and the waiting threads run the queues
 // meanwhile. The mark lasts a while after the last such gap, so that a
 // pool whose workers no longer spin long enough to be preempted still
-// counts the machine as crowded.
+// counts the machine as crowded. The moment still spans the gaps between
+// a frame's phases (a few microseconds) but not the build of a wide
+// release (a fan-out of 10,000 leaves takes its thread 200 us and more).
 constexpr int64_t kDescheduledGapNanos = 50000;
 constexpr int64_t kCrowdedForNanos = 100000000;
-constexpr int64_t kCrowdedSpinNanos = 10000;
+constexpr int64_t kCrowdedSpinNanos = 50000;
 std::atomic<int64_t> gCrowdedAt{INT64_MIN / 2};  // when a polling thread last found a gap
 
 // Notes a gap seen at `now` (rarely written: at most once a millisecond).
