@@ -154,6 +154,19 @@ void LinkJob::Run() {
   }
 }
 
+// How many prepare and link jobs build this frame's graph: one for each
+// kBuildNodesPerJob nodes, at least one, at most the graph's width. A frame
+// of few nodes is built by one job of each: spread over the workers, the
+// few resets and links cost less than the claims on the shared cursors and
+// the joins every job then counts down, and than the hand-overs of the
+// joins' lines between processors (a frame without nodes took about 7 us to
+// build with eight jobs of each, 1 to 1.5 us with one).
+constexpr int32_t kBuildNodesPerJob = 256;
+int32_t FrameBuildWidth(int32_t nodes, int32_t indexed) {
+  const int64_t wanted = 1 + (static_cast<int64_t>(nodes) + indexed) / kBuildNodesPerJob;
+  return wanted < gGraph.prepareJobs.count ? static_cast<int32_t>(wanted) : gGraph.prepareJobs.count;
+}
+
 template <class T>
 T* NewNode() {
   void* memory = EngineAlloc(sizeof(T), alignof(T));
@@ -470,7 +483,7 @@ void RunFrameJobs() {
   gGraph.indexedCursor = 0;
   gGraph.linkCursor = 0;
   gGraph.prepareCursor = 0;
-  const int32_t width = gGraph.prepareJobs.count;
+  const int32_t width = FrameBuildWidth(GetAllJobNodes().count, scheduler.activeIndexedNodes.count);
   // Every link job runs after every prepare job, through one join: the
   // prepare jobs then count down one node instead of each link job.
   CoreJobNode& prepared = PreparedJoin();

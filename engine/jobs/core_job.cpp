@@ -130,18 +130,52 @@ struct YieldPacer {
   }
 };
 
-// Spins while `keepSpinning` holds, at most `nanos` long; true when it
-// stopped because `keepSpinning` no longer held.
+// A machine with more runnable threads than processors. A polling thread
+// reads the clock every few microseconds; when two reads lie far further
+// apart, the thread was off its processor in between (preempted, or a
+// yield gave the processor to another thread), and the threads that would
+// make progress are waiting for processors too. Idle workers then spin only
+// a moment before they sleep: on such a machine a spinning worker takes a
+// processor from the thread that builds or releases the next work (a
+// fan-out's build stretched from 0.3 to 4.5 ms when its thread lost its
+// processor to the spinners), and the waiting threads run the queues
+// meanwhile. The mark lasts a while after the last such gap, so that a
+// pool whose workers no longer spin long enough to be preempted still
+// counts the machine as crowded. The moment still spans the gaps between
+// a frame's phases (a few microseconds) but not the build of a wide
+// release (a fan-out of 10,000 leaves takes its thread 200 us and more).
+constexpr int64_t kDescheduledGapNanos = 50000;
+constexpr int64_t kCrowdedForNanos = 100000000;
+constexpr int64_t kCrowdedSpinNanos = 50000;
+std::atomic<int64_t> gCrowdedAt{INT64_MIN / 2};  // when a polling thread last found a gap
+
+// Notes a gap seen at `now` (rarely written: at most once a millisecond).
+void NoteGap(int64_t now) {
+  if (now - gCrowdedAt.load(std::memory_order_relaxed) > 1000000) gCrowdedAt.store(now, std::memory_order_relaxed);
+}
+bool Crowded(int64_t now) { return now - gCrowdedAt.load(std::memory_order_relaxed) < kCrowdedForNanos; }
+
+// Spins while `keepSpinning` holds, at most `nanos` long (a moment on a
+// crowded machine, and no longer once this thread finds it was off its
+// processor); true when it stopped because `keepSpinning` no longer held.
 template <class Condition>
 bool SpinWhile(int64_t nanos, Condition keepSpinning) {
   const int64_t start = platform::GetMonotonicTicks();
+  if (nanos > kCrowdedSpinNanos && Crowded(start)) nanos = kCrowdedSpinNanos;
+  int64_t last = start;
   YieldPacer pacer;
   for (;;) {
     for (int32_t i = 0; i < 32; ++i) {
       if (!keepSpinning()) return true;
       SpinPause();
     }
-    const int64_t spent = platform::GetMonotonicTicks() - start;
+    const int64_t now = platform::GetMonotonicTicks();
+    if (now - last > kDescheduledGapNanos) {
+      NoteGap(now);
+      return !keepSpinning();
+    }
+    last = now;
+    const int64_t spent = now - start;
     if (spent > nanos) return !keepSpinning();
     pacer.Poll(spent);
   }
@@ -1280,6 +1314,7 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
     // Most waits end within microseconds: poll (and help) a while before
     // sleeping, which is when the completion has to wake this thread.
     int64_t spinStart = platform::GetMonotonicTicks();
+    int64_t lastLook = spinStart;
     YieldPacer pacer;
     bool done = false;
     for (;;) {
@@ -1293,6 +1328,7 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
       if (helps && impl->TakeOne(&next, GetCurrentWorkerIndex())) {
         JobRuntime::RunChain(this, next);
         spinStart = platform::GetMonotonicTicks();
+        lastLook = spinStart;
         pacer = YieldPacer();
         continue;
       }
@@ -1319,6 +1355,7 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
         }
         if (takesHanded) impl->waitingHelpers.fetch_add(1);
         spinStart = platform::GetMonotonicTicks();
+        lastLook = spinStart;
         pacer = YieldPacer();
         continue;
       }
@@ -1334,7 +1371,12 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
         }
       }
       if (!ended) {
-        const int64_t spent = platform::GetMonotonicTicks() - spinStart;
+        const int64_t now = platform::GetMonotonicTicks();
+        // Off its processor since the last look: the workers had better
+        // sleep than spin (SpinWhile).
+        if (now - lastLook > kDescheduledGapNanos) NoteGap(now);
+        lastLook = now;
+        const int64_t spent = now - spinStart;
         if (spent > SpinFor(kWaitSpinNanos)) break;
         pacer.Poll(spent);
       }
