@@ -280,6 +280,22 @@ void SceneRenderer::ReleaseTargets() {
   width_ = height_ = renderWidth_ = renderHeight_ = 0;
 }
 
+// The full-view passes' copy of the output and the half-size image their
+// wide blurs draw into.
+bool SceneRenderer::MakePostImages(int32_t width, int32_t height) {
+  postCopy_ = device_->CreateImage(gpu::Format::Rgba8, width, height, 1, gpu::Sampled);
+  postReduced_ = device_->CreateImage(gpu::Format::Rgba8, (width + 1) / 2, (height + 1) / 2, 1,
+                                      gpu::Sampled | gpu::ColourTarget);
+  return postCopy_ != nullptr && postReduced_ != nullptr;
+}
+
+void SceneRenderer::SetSizes(int32_t renderWidth, int32_t renderHeight, int32_t width, int32_t height) {
+  width_ = width;
+  height_ = height;
+  renderWidth_ = renderWidth;
+  renderHeight_ = renderHeight;
+}
+
 bool SceneRenderer::Resize(int32_t renderWidth, int32_t renderHeight, int32_t width, int32_t height) {
   if (!ready_ || width < 1 || height < 1 || renderWidth < 1 || renderHeight < 1) return false;
   if (width == width_ && height == height_ && renderWidth == renderWidth_ && renderHeight == renderHeight_ &&
@@ -287,18 +303,12 @@ bool SceneRenderer::Resize(int32_t renderWidth, int32_t renderHeight, int32_t wi
     return true;
   const bool made = ResizeGraph(renderWidth, renderHeight, width, height);
   ReleaseTargets();
-  postCopy_ = device_->CreateImage(gpu::Format::Rgba8, width, height, 1, gpu::Sampled);
-  postReduced_ = device_->CreateImage(gpu::Format::Rgba8, (width + 1) / 2, (height + 1) / 2, 1,
-                                      gpu::Sampled | gpu::ColourTarget);
-  if (!made || postCopy_ == nullptr || postReduced_ == nullptr) {
+  if (!MakePostImages(width, height) || !made) {
     ReleaseTargets();
     graph_->ReleaseImages();
     return false;
   }
-  width_ = width;
-  height_ = height;
-  renderWidth_ = renderWidth;
-  renderHeight_ = renderHeight;
+  SetSizes(renderWidth, renderHeight, width, height);
   return true;
 }
 
@@ -311,17 +321,11 @@ bool SceneRenderer::MakeViewTargets(int32_t renderWidth, int32_t renderHeight, i
   lit_ = device_->CreateImage(gpu::Format::Rgba16F, renderWidth, renderHeight, 1, gpu::Sampled | gpu::ColourTarget);
   depth_ = device_->CreateImage(gpu::Format::Depth32, renderWidth, renderHeight, 1, gpu::Sampled | gpu::DepthTarget);
   output_ = device_->CreateImage(gpu::Format::Rgba8, width, height, 1, gpu::Sampled | gpu::ColourTarget);
-  postCopy_ = device_->CreateImage(gpu::Format::Rgba8, width, height, 1, gpu::Sampled);
-  postReduced_ = device_->CreateImage(gpu::Format::Rgba8, (width + 1) / 2, (height + 1) / 2, 1,
-                                      gpu::Sampled | gpu::ColourTarget);
-  if (lit_ == nullptr || depth_ == nullptr || output_ == nullptr || postCopy_ == nullptr || postReduced_ == nullptr) {
+  if (!MakePostImages(width, height) || lit_ == nullptr || depth_ == nullptr || output_ == nullptr) {
     ReleaseTargets();
     return false;
   }
-  width_ = width;
-  height_ = height;
-  renderWidth_ = renderWidth;
-  renderHeight_ = renderHeight;
+  SetSizes(renderWidth, renderHeight, width, height);
   return true;
 }
 

@@ -315,6 +315,8 @@ class SceneRenderer {
   void ReleaseTargets();
   // The targets of an extra view (swapped in), at these sizes.
   bool MakeViewTargets(int32_t renderWidth, int32_t renderHeight, int32_t width, int32_t height);
+  bool MakePostImages(int32_t width, int32_t height);
+  void SetSizes(int32_t renderWidth, int32_t renderHeight, int32_t width, int32_t height);
   // The frame in the graph (scene_graph.cpp): its steps and the images it
   // does not own, a pass, the output blit, and the compile and execution
   // (the main view's targets taken from it).
