@@ -190,17 +190,21 @@ Float3 NavMeshLayer::ToWorld(const Vector4& p) const {
 }
 
 int32_t FaceCorners(const NavMeshLayer& layer, int32_t face, Float3* out, int32_t max) {
-  const NavFace& f = layer.Face(face);
-  const int32_t n = std::min<int32_t>(f.edgeCount, max);
   // The index holds the world corners of the mesh's own edges: read there,
   // no corner is transformed again (the nearest-face search measures many
-  // faces a query).
+  // faces a query), and the face's record there names them without the
+  // layer's face record being looked up.
   const LayerSearchIndex* index = layer.searchIndex;
-  if (index != nullptr && face < index->indexedFaces && index->faceEdges[static_cast<size_t>(face) * 2] == f.firstEdge &&
-      f.firstEdge >= 0 && f.firstEdge + n <= std::min(layer.baseEdgeCount, index->indexedEdges)) {
-    std::copy_n(index->edgeStart.data() + f.firstEdge, n, out);
-    return n;
+  if (index != nullptr && face < index->indexedFaces) {
+    const LayerSearchIndex::FaceRecord& r = index->faceRecords[static_cast<size_t>(face)];
+    const int32_t n = std::min<int32_t>(r.edgeCount, max);
+    if (r.firstEdge >= 0 && r.firstEdge + n <= std::min(layer.baseEdgeCount, index->indexedEdges)) {
+      std::copy_n(index->edgeStart.data() + r.firstEdge, n, out);
+      return n;
+    }
   }
+  const NavFace& f = layer.Face(face);
+  const int32_t n = std::min<int32_t>(f.edgeCount, max);
   for (int32_t k = 0; k < n; ++k) out[k] = layer.VertexWorld(layer.Edge(f.firstEdge + k).startVertex);
   return n;
 }
@@ -221,7 +225,7 @@ int32_t ComputeWinding(const NavMeshLayer& layer, int32_t face) {
 
 int32_t FaceWinding(const NavMeshLayer& layer, int32_t face) {
   const LayerSearchIndex* index = layer.searchIndex;
-  if (index != nullptr && face < index->indexedFaces) return index->winding[static_cast<size_t>(face)];
+  if (index != nullptr && face < index->indexedFaces) return index->faceRecords[static_cast<size_t>(face)].winding;
   return ComputeWinding(layer, face);
 }
 
@@ -319,15 +323,13 @@ void RebuildSearchIndex(NavMeshLayer* layer) {
                         static_cast<int32_t>(IdIndex(edge.oppositeFace)) < n;
     index->edgeBeyond[static_cast<size_t>(e)] = linked ? static_cast<int32_t>(IdIndex(edge.oppositeFace)) : -1;
   }
-  index->faceBounds.resize(static_cast<size_t>(n) * 4);
-  index->winding.resize(static_cast<size_t>(n));
-  index->faceEdges.resize(static_cast<size_t>(n) * 2);
+  index->faceRecords.resize(static_cast<size_t>(n));
   float minX = 1e30f, minZ = 1e30f, maxX = -1e30f, maxZ = -1e30f, sumSize = 0;
   Float3 corners[MaxFaceCorners];
   for (int32_t f = 0; f < n; ++f) {
     const NavFace& face = layer->Face(f);
-    index->faceEdges[static_cast<size_t>(f) * 2] = face.firstEdge;
-    index->faceEdges[static_cast<size_t>(f) * 2 + 1] = face.edgeCount;
+    index->faceRecords[static_cast<size_t>(f)].firstEdge = face.firstEdge;
+    index->faceRecords[static_cast<size_t>(f)].edgeCount = face.edgeCount;
     const Float3* c = corners;
     int32_t k = 0;
     if (face.firstEdge >= 0 && static_cast<int64_t>(face.firstEdge) + std::min<int32_t>(face.edgeCount, MaxFaceCorners) <= edges) {
@@ -345,11 +347,11 @@ void RebuildSearchIndex(NavMeshLayer* layer) {
       area += Cross2(c[i].x, c[i].z, q.x, q.z);
     }
     if (k == 0) bx0 = bz0 = bx1 = bz1 = 0;
-    float* b = &index->faceBounds[static_cast<size_t>(f) * 4];
+    float* b = index->faceRecords[static_cast<size_t>(f)].bounds;
     b[0] = bx0, b[1] = bz0, b[2] = bx1, b[3] = bz1;
     minX = std::min(minX, bx0), minZ = std::min(minZ, bz0), maxX = std::max(maxX, bx1), maxZ = std::max(maxZ, bz1);
     sumSize += std::max(bx1 - bx0, bz1 - bz0);
-    index->winding[static_cast<size_t>(f)] = static_cast<int8_t>(area >= 0 ? 1 : -1);
+    index->faceRecords[static_cast<size_t>(f)].winding = static_cast<int8_t>(area >= 0 ? 1 : -1);
   }
   if (n == 0) minX = minZ = maxX = maxZ = 0;
   index->minX = minX;
@@ -362,7 +364,7 @@ void RebuildSearchIndex(NavMeshLayer* layer) {
   const size_t cells = static_cast<size_t>(index->nx) * static_cast<size_t>(index->nz);
   std::vector<int32_t> counts(cells + 1, 0);
   auto cellRange = [&](int32_t f, int32_t* x0, int32_t* z0, int32_t* x1, int32_t* z1) {
-    const float* b = &index->faceBounds[static_cast<size_t>(f) * 4];
+    const float* b = index->faceRecords[static_cast<size_t>(f)].bounds;
     *x0 = CellOf(b[0], index->minX, index->cell, index->nx);
     *z0 = CellOf(b[1], index->minZ, index->cell, index->nz);
     *x1 = CellOf(b[2], index->minX, index->cell, index->nx);
@@ -400,8 +402,8 @@ bool IndexFitsLayer(const LayerSearchIndex& index, const NavMeshLayer& layer) {
   if (index.indexedFaces != n || index.indexedEdges != edges) return false;
   for (int32_t f = 0; f < n; ++f) {
     const NavFace& face = layer.Face(f);
-    if (index.faceEdges[static_cast<size_t>(f) * 2] != face.firstEdge ||
-        index.faceEdges[static_cast<size_t>(f) * 2 + 1] != face.edgeCount)
+    if (index.faceRecords[static_cast<size_t>(f)].firstEdge != face.firstEdge ||
+        index.faceRecords[static_cast<size_t>(f)].edgeCount != face.edgeCount)
       return false;
   }
   for (int32_t e = 0; e < edges; ++e) {

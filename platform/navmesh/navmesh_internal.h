@@ -21,12 +21,23 @@ struct LayerSearchIndex {
   int32_t indexedFaces = 0;
   std::vector<int32_t> cellStart;  // nx * nz + 1
   std::vector<int32_t> cellFaces;
-  std::vector<float> faceBounds;   // minX, minZ, maxX, maxZ per face
-  std::vector<int8_t> winding;
-  // Per face (first edge, edge count) and per edge (world middle, the face
-  // beyond or -1, length) of the faces and edges indexed, for the searches.
+  // What the searches read of a face, in one record of half a cache line:
+  // locating a point on a large mesh visits faces all over it, and a face's
+  // bounds, edge range and winding each in an array of their own cost a
+  // cache miss apiece. Its corners are edgeStart[firstEdge ..
+  // firstEdge + edgeCount) (a face's edges are consecutive). The edge ranges
+  // are set when a layer is made or loaded and never change after, so the
+  // record stands for the face's own.
+  struct alignas(32) FaceRecord {
+    float bounds[4];  // minX, minZ, maxX, maxZ
+    int32_t firstEdge;
+    int32_t edgeCount;
+    int8_t winding;
+  };
+  std::vector<FaceRecord> faceRecords;
+  // Per edge (world middle, the face beyond or -1, length) of the edges
+  // indexed, for the searches.
   int32_t indexedEdges = 0;
-  std::vector<int32_t> faceEdges;  // first, count per face
   std::vector<Float3> edgeMiddle;
   std::vector<Float3> edgeStart, edgeEnd;
   std::vector<int32_t> edgeBeyond;
@@ -290,6 +301,21 @@ inline Float3 NewellNormal(const Float3* c, int32_t n) {
     normal.z += (a.x - b.x) * (a.y + b.y);
   }
   return normal;
+}
+
+// The edge range of a face: from the index's record where it holds the
+// face (one cache line, not the layer's remap and face arrays).
+struct FaceEdgeRange {
+  int32_t first, count;
+};
+inline FaceEdgeRange EdgeRangeOf(const NavMeshLayer& layer, int32_t face) {
+  const LayerSearchIndex* index = layer.searchIndex;
+  if (index != nullptr && face < index->indexedFaces) {
+    const LayerSearchIndex::FaceRecord& r = index->faceRecords[static_cast<size_t>(face)];
+    return {r.firstEdge, r.edgeCount};
+  }
+  const NavFace& f = layer.Face(face);
+  return {f.firstEdge, f.edgeCount};
 }
 
 // Winding of a face (from the index, or computed).

@@ -331,8 +331,8 @@ bool TryMerge(Region& a, const Region& b, const P2& p, const P2& q, float eps, M
 // visit(edge, face beyond) for each linked edge of an indexed face.
 template <class Visit>
 void ForLinkedEdges(const LayerSearchIndex& index, int32_t f, Visit&& visit) {
-  const int32_t first = index.faceEdges[static_cast<size_t>(f) * 2];
-  const int32_t count = index.faceEdges[static_cast<size_t>(f) * 2 + 1];
+  const int32_t first = index.faceRecords[static_cast<size_t>(f)].firstEdge;
+  const int32_t count = index.faceRecords[static_cast<size_t>(f)].edgeCount;
   for (int32_t e = first; e < first + count && e < index.indexedEdges; ++e) {
     const int32_t g = index.edgeBeyond[static_cast<size_t>(e)];
     if (g >= 0 && g < index.indexedFaces) visit(e, g);
@@ -456,15 +456,15 @@ struct RegionMerger {
 
 // The corners of a face the regions take: the starts of its edges.
 int32_t RegionCorners(const LayerSearchIndex& index, int32_t f) {
-  const int32_t first = index.faceEdges[static_cast<size_t>(f) * 2];
-  const int32_t count = index.faceEdges[static_cast<size_t>(f) * 2 + 1];
+  const int32_t first = index.faceRecords[static_cast<size_t>(f)].firstEdge;
+  const int32_t count = index.faceRecords[static_cast<size_t>(f)].edgeCount;
   return std::min({count, MaxFaceCorners, std::max(index.indexedEdges - first, 0)});
 }
 
 // A face's region of its own: its hull, area, plane and walls.
 void MakeFaceRegion(const LayerSearchIndex& index, int32_t f, Region* region, RegionArea* area) {
-  const int32_t first = index.faceEdges[static_cast<size_t>(f) * 2];
-  const int32_t count = index.faceEdges[static_cast<size_t>(f) * 2 + 1];
+  const int32_t first = index.faceRecords[static_cast<size_t>(f)].firstEdge;
+  const int32_t count = index.faceRecords[static_cast<size_t>(f)].edgeCount;
   const Float3* c = index.edgeStart.data() + first;
   const int32_t k = RegionCorners(index, f);
   P2 points[MaxFaceCorners], hull[2 * MaxFaceCorners];
@@ -531,13 +531,13 @@ void DropOutwardCorners(LayerSearchIndex& index, const std::vector<uint64_t>& ke
     return it != keys.end() && *it == key ? static_cast<int32_t>(it - keys.begin()) : -1;
   };
   for (int32_t f = 0; f < index.indexedFaces; ++f) {
-    const int32_t first = index.faceEdges[static_cast<size_t>(f) * 2];
-    const int32_t count = index.faceEdges[static_cast<size_t>(f) * 2 + 1];
+    const int32_t first = index.faceRecords[static_cast<size_t>(f)].firstEdge;
+    const int32_t count = index.faceRecords[static_cast<size_t>(f)].edgeCount;
     for (int32_t e = first; e < first + count && e < index.indexedEdges; ++e) {
       if (index.edgeBeyond[static_cast<size_t>(e)] >= 0) continue;
       Float3 a = index.edgeStart[static_cast<size_t>(e)], b = index.edgeEnd[static_cast<size_t>(e)];
       // Along the outline with the ground on the left.
-      if (index.winding[static_cast<size_t>(f)] < 0) std::swap(a, b);
+      if (index.faceRecords[static_cast<size_t>(f)].winding < 0) std::swap(a, b);
       if (const int32_t v = placeOf(b); v >= 0) ++ins[static_cast<size_t>(v)], inFrom[static_cast<size_t>(v)] = a;
       if (const int32_t v = placeOf(a); v >= 0) ++outs[static_cast<size_t>(v)], outTo[static_cast<size_t>(v)] = b;
     }
@@ -587,7 +587,7 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index, ThreadPool
   // The welding follows from the largest coordinate of all corners.
   float extent = 1;
   for (int32_t f = 0; f < n; ++f) {
-    const Float3* c = index->edgeStart.data() + index->faceEdges[static_cast<size_t>(f) * 2];
+    const Float3* c = index->edgeStart.data() + index->faceRecords[static_cast<size_t>(f)].firstEdge;
     for (int32_t i = 0, k = RegionCorners(*index, f); i < k; ++i) extent = std::max(extent, std::max(std::fabs(c[i].x), std::fabs(c[i].z)));
   }
   const float eps = extent * 2e-6f + 1e-5f;
@@ -734,7 +734,7 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index, ThreadPool
       // at a bend of short edges): the edge is a portal of its own.
       if (std::fabs(Cross2(d.x, d.z, a.x - o.x, a.z - o.z)) > eps * std::sqrt(len2) ||
           std::fabs(Cross2(d.x, d.z, b.x - o.x, b.z - o.z)) > eps * std::sqrt(len2)) {
-        const bool ccw = index->winding[static_cast<size_t>(crossings[k].face)] > 0;
+        const bool ccw = index->faceRecords[static_cast<size_t>(crossings[k].face)].winding > 0;
         index->regionPortals.push_back({crossings[i].to, ccw ? b : a, ccw ? a : b, -1, -1});
         index->regionPortalStart[static_cast<size_t>(crossings[i].from) + 1]++;
         continue;
@@ -744,7 +744,7 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index, ThreadPool
       spans.push_back(ta <= tb ? Span{ta, tb, a, b} : Span{tb, ta, b, a});
     }
     std::sort(spans.begin(), spans.end(), [](const Span& x, const Span& y) { return x.lo < y.lo; });
-    const int32_t w = index->winding[static_cast<size_t>(crossings[longest].face)];
+    const int32_t w = index->faceRecords[static_cast<size_t>(crossings[longest].face)].winding;
     const float gap = eps / std::sqrt(len2);
     for (size_t k = 0; k < spans.size();) {
       Span run = spans[k++];
@@ -875,10 +875,10 @@ __attribute__((noinline)) WalkScratch& ThreadWalkScratch() {
 
 // FaceContainsXZ from the index's corners.
 bool ContainsXZ(const LayerSearchIndex& index, int32_t face, float x, float z) {
-  const int32_t first = index.faceEdges[static_cast<size_t>(face) * 2];
-  const int32_t n = std::min(index.faceEdges[static_cast<size_t>(face) * 2 + 1], MaxFaceCorners);
+  const int32_t first = index.faceRecords[static_cast<size_t>(face)].firstEdge;
+  const int32_t n = std::min(index.faceRecords[static_cast<size_t>(face)].edgeCount, MaxFaceCorners);
   if (n < 3) return false;
-  const float w = static_cast<float>(index.winding[static_cast<size_t>(face)]);
+  const float w = static_cast<float>(index.faceRecords[static_cast<size_t>(face)].winding);
   for (int32_t k = 0; k < n; ++k) {
     const Float3& a = index.edgeStart[static_cast<size_t>(first + k)];
     const Float3& b = index.edgeStart[static_cast<size_t>(first + (k + 1 == n ? 0 : k + 1))];
@@ -899,8 +899,8 @@ bool RoundCorner(const LayerSearchIndex& index, int32_t f, float px, float pz, f
   steps[count++] = {f, -1, -1};
   for (int32_t at = 0; at < count; ++at) {
     const int32_t h = steps[at].face;
-    const int32_t first = index.faceEdges[static_cast<size_t>(h) * 2];
-    const int32_t edges = index.faceEdges[static_cast<size_t>(h) * 2 + 1];
+    const int32_t first = index.faceRecords[static_cast<size_t>(h)].firstEdge;
+    const int32_t edges = index.faceRecords[static_cast<size_t>(h)].edgeCount;
     for (int32_t e = first; e < first + edges && e < index.indexedEdges; ++e) {
       const int32_t g = index.edgeBeyond[static_cast<size_t>(e)];
       if (g < 0 || s.faceStamp[static_cast<size_t>(g)] == s.faceCurrent) continue;
@@ -935,10 +935,9 @@ bool WalkLeg(const LayerSearchIndex& index, const Float3& u, const Float3& v, in
   s.NewLeg();
   // Plain pointers and counts in locals: the crossings appended below are
   // int32_t stores that could otherwise alias any of them.
-  const int32_t* faceEdges = index.faceEdges.data();
+  const LayerSearchIndex::FaceRecord* records = index.faceRecords.data();
   const Float3* starts = index.edgeStart.data();
   const int32_t* beyond = index.edgeBeyond.data();
-  const int8_t* winding = index.winding.data();
   uint32_t* stamp = s.faceStamp.data();
   const uint32_t current = s.faceCurrent;
   const int32_t indexedEdges = index.indexedEdges;
@@ -946,10 +945,11 @@ bool WalkLeg(const LayerSearchIndex& index, const Float3& u, const Float3& v, in
   stamp[static_cast<size_t>(f)] = current;
   bool reached = false;
   while (left-- > 0) {
-    const int32_t first = faceEdges[static_cast<size_t>(f) * 2];
+    const LayerSearchIndex::FaceRecord& record = records[static_cast<size_t>(f)];
+    const int32_t first = record.firstEdge;
     const Float3* c = starts + first;
-    const int32_t k = std::min(faceEdges[static_cast<size_t>(f) * 2 + 1], MaxFaceCorners);
-    const float w = static_cast<float>(winding[static_cast<size_t>(f)]);
+    const int32_t k = std::min(record.edgeCount, MaxFaceCorners);
+    const float w = static_cast<float>(record.winding);
     // Inside while w * cross(b - a, p - a) >= 0 for every edge a->b: the
     // exit is the first edge whose side the leg leaves. Only an edge the
     // leg heads out over (slope below 0) can be it.
@@ -1005,10 +1005,10 @@ bool WalkLeg(const LayerSearchIndex& index, const Float3& u, const Float3& v, in
 
 // Whether (x, z) lies in the face or within `slack` of it.
 bool NearXZ(const LayerSearchIndex& index, int32_t face, const Float3& p, double slack) {
-  const int32_t first = index.faceEdges[static_cast<size_t>(face) * 2];
-  const int32_t n = std::min(index.faceEdges[static_cast<size_t>(face) * 2 + 1], MaxFaceCorners);
+  const int32_t first = index.faceRecords[static_cast<size_t>(face)].firstEdge;
+  const int32_t n = std::min(index.faceRecords[static_cast<size_t>(face)].edgeCount, MaxFaceCorners);
   if (n < 3) return false;
-  const double w = index.winding[static_cast<size_t>(face)];
+  const double w = index.faceRecords[static_cast<size_t>(face)].winding;
   for (int32_t k = 0; k < n; ++k) {
     const Float3& a = index.edgeStart[static_cast<size_t>(first + k)];
     const Float3& b = index.edgeStart[static_cast<size_t>(first + (k + 1 == n ? 0 : k + 1))];
@@ -1040,8 +1040,8 @@ bool FacesAlongLeg(const LayerSearchIndex& index, const Float3& u, const Float3&
       *face = f;
       return true;
     }
-    const int32_t first = index.faceEdges[static_cast<size_t>(f) * 2];
-    const int32_t count = index.faceEdges[static_cast<size_t>(f) * 2 + 1];
+    const int32_t first = index.faceRecords[static_cast<size_t>(f)].firstEdge;
+    const int32_t count = index.faceRecords[static_cast<size_t>(f)].edgeCount;
     for (int32_t e = first; e < first + count && e < index.indexedEdges; ++e) {
       const int32_t g = index.edgeBeyond[static_cast<size_t>(e)];
       if (g < 0 || s.Seen(g)) continue;

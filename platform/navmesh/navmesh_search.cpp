@@ -34,7 +34,7 @@ void ForFacesInBox(const NavMeshLayer& layer, float x0, float z0, float x1, floa
         const size_t cell = static_cast<size_t>(cz * index->nx + cx);
         for (int32_t i = index->cellStart[cell]; i < index->cellStart[cell + 1]; ++i) {
           const int32_t f = index->cellFaces[static_cast<size_t>(i)];
-          const float* b = &index->faceBounds[static_cast<size_t>(f) * 4];
+          const float* b = index->faceRecords[static_cast<size_t>(f)].bounds;
           if (b[2] < x0 || b[0] > x1 || b[3] < z0 || b[1] > z1) continue;
           // A face spanning several cells is visited in its first one only.
           const int32_t fx = std::max(cx0, CellOf(b[0], index->minX, index->cell, index->nx));
@@ -79,9 +79,9 @@ void FacesTouching(const NavMeshLayer& layer, int32_t face, const Float3& p, std
   const int32_t indexed = index != nullptr ? std::min(layer.baseEdgeCount, index->indexedEdges) : 0;
   for (size_t at = 0; at < out->size(); ++at) {
     const int32_t f = (*out)[at].face;
-    const NavFace& nf = layer.Face(f);
-    for (int32_t k = 0; k < nf.edgeCount; ++k) {
-      const int32_t ei = nf.firstEdge + k;
+    const FaceEdgeRange range = EdgeRangeOf(layer, f);
+    for (int32_t k = 0; k < range.count; ++k) {
+      const int32_t ei = range.first + k;
       const bool ofIndex = ei >= 0 && ei < indexed;
       if (ofIndex) {
         const Float3& a = index->edgeStart[static_cast<size_t>(ei)];
@@ -100,7 +100,7 @@ void FacesTouching(const NavMeshLayer& layer, int32_t face, const Float3& p, std
       if (!ofIndex && !OnSegmentXZ(p, a, b)) continue;
       bool listed = false;
       for (const TouchingFace& t : *out) listed = listed || t.face == next;
-      if (listed || layer.Face(next).edgeCount == 0) continue;
+      if (listed || EdgeRangeOf(layer, next).count == 0) continue;
       if (out->size() == MaxTouchingFaces) return;
       out->push_back({next, f, ei});
     }
@@ -136,9 +136,9 @@ float NearestBound(const NavMeshLayer& layer, const LayerSearchIndex& index, con
   int32_t measured = 0;
   for (int32_t i = index.cellStart[cell]; i < index.cellStart[cell + 1] && measured < 4; ++i) {
     const int32_t f = index.cellFaces[static_cast<size_t>(i)];
-    const float* b = &index.faceBounds[static_cast<size_t>(f) * 4];
+    const float* b = index.faceRecords[static_cast<size_t>(f)].bounds;
     if (p.x < b[0] || p.x > b[2] || p.z < b[1] || p.z > b[3]) continue;
-    if (index.faceEdges[static_cast<size_t>(f) * 2 + 1] == 0) continue;
+    if (index.faceRecords[static_cast<size_t>(f)].edgeCount == 0) continue;
     Float3 q;
     bool strictly = false;
     ClosestPointOnFace(layer, f, p, &q, &strictly);
@@ -178,15 +178,13 @@ int32_t NavQueryInterface::FindNearest(const NavPointQuery& query, Vector4* out)
         // No nearer than its bounds in x-z: a face that cannot beat the
         // best so far is passed by, and so is one farther than the bound
         // (it could neither beat nor tie the face that gave the bound).
-        const float* b = &index->faceBounds[static_cast<size_t>(f) * 4];
+        const float* b = index->faceRecords[static_cast<size_t>(f)].bounds;
         const float gx = std::max({b[0] - p.x, 0.0f, p.x - b[2]}), gz = std::max({b[1] - p.z, 0.0f, p.z - b[3]});
         const float gap = gx * gx + gz * gz;
         if (gap >= best || gap > bound) return true;
       }
       // Faces without corners (the link build's records) have no place.
-      if (index != nullptr && f < index->indexedFaces ? index->faceEdges[static_cast<size_t>(f) * 2 + 1] == 0
-                                                      : layer->Face(f).edgeCount == 0)
-        return true;
+      if (EdgeRangeOf(*layer, f).count == 0) return true;
       if (query.filter != nullptr && !query.filter->Accept(layer, f, query.filterWord)) return true;
       Float3 q;
       ClosestPointOnFace(*layer, f, p, &q);
@@ -396,14 +394,7 @@ bool SearchFaces(const NavMeshLayer& layer, const NavLibraryPathRequest& request
     const Float3 aim = aimOf(from);
     const LayerSearchIndex* index = layer.searchIndex;
     const bool cached = index != nullptr && f < index->indexedFaces;
-    int32_t firstEdge, edgeCount;
-    if (cached) {
-      firstEdge = index->faceEdges[static_cast<size_t>(f) * 2];
-      edgeCount = index->faceEdges[static_cast<size_t>(f) * 2 + 1];
-    } else {
-      const NavFace& face = layer.Face(f);
-      firstEdge = face.firstEdge, edgeCount = face.edgeCount;
-    }
+    const auto [firstEdge, edgeCount] = EdgeRangeOf(layer, f);
     for (int32_t k = 0; k < edgeCount; ++k) {
       const int32_t ei = firstEdge + k;
       int32_t next;
