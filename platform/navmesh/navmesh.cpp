@@ -347,6 +347,10 @@ void RebuildSearchIndex(NavMeshLayer* layer) {
       area += Cross2(c[i].x, c[i].z, q.x, q.z);
     }
     if (k == 0) bx0 = bz0 = bx1 = bz1 = 0;
+    bool closed = c != corners && k == face.edgeCount;
+    for (int32_t i = 0; i < k && closed; ++i)
+      closed = std::memcmp(&index->edgeEnd[static_cast<size_t>(face.firstEdge + i)], &c[i + 1 == k ? 0 : i + 1], sizeof(Float3)) == 0;
+    index->faceRecords[static_cast<size_t>(f)].closed = closed;
     float* b = index->faceRecords[static_cast<size_t>(f)].bounds;
     b[0] = bx0, b[1] = bz0, b[2] = bx1, b[3] = bz1;
     minX = std::min(minX, bx0), minZ = std::min(minZ, bz0), maxX = std::max(maxX, bx1), maxZ = std::max(maxZ, bz1);

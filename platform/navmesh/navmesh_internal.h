@@ -33,6 +33,10 @@ struct LayerSearchIndex {
     int32_t firstEdge;
     int32_t edgeCount;
     int8_t winding;
+    // Each edge's end is the next edge's start (to the bit), the last
+    // edge's the first's: the edges' ends are then read among the
+    // corners, without edgeEnd.
+    bool closed;
   };
   std::vector<FaceRecord> faceRecords;
   // Per edge (world middle, the face beyond or -1, length) of the edges

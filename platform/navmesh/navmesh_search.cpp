@@ -80,12 +80,18 @@ void FacesTouching(const NavMeshLayer& layer, int32_t face, const Float3& p, std
   for (size_t at = 0; at < out->size(); ++at) {
     const int32_t f = (*out)[at].face;
     const FaceEdgeRange range = EdgeRangeOf(layer, f);
+    // A closed face's edge ends are its corners (the next edge's start):
+    // its edges are told from the corners alone, edgeEnd not read.
+    const bool closed = f < (index != nullptr ? index->indexedFaces : 0) && index->faceRecords[static_cast<size_t>(f)].closed &&
+                        range.first >= 0 && range.first + range.count <= indexed;
+    const Float3* ends = closed ? index->edgeStart.data() + range.first + 1 : nullptr;
     for (int32_t k = 0; k < range.count; ++k) {
       const int32_t ei = range.first + k;
       const bool ofIndex = ei >= 0 && ei < indexed;
       if (ofIndex) {
         const Float3& a = index->edgeStart[static_cast<size_t>(ei)];
-        const Float3& b = index->edgeEnd[static_cast<size_t>(ei)];
+        const Float3& b = closed ? (k + 1 == range.count ? index->edgeStart[static_cast<size_t>(range.first)] : ends[k])
+                                 : index->edgeEnd[static_cast<size_t>(ei)];
         // Well off the edge's line (more than twice the tolerance): on no
         // part of it, told without a division.
         const float ex = b.x - a.x, ez = b.z - a.z;
