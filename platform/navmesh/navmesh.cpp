@@ -388,7 +388,15 @@ void RebuildSearchIndex(NavMeshLayer* layer) {
     int32_t x0, z0, x1, z1;
     cellRange(f, &x0, &z0, &x1, &z1);
     for (int32_t z = z0; z <= z1; ++z)
-      for (int32_t x = x0; x <= x1; ++x) index->cellFaces[static_cast<size_t>(fill[static_cast<size_t>(z * index->nx + x)]++)] = f;
+      for (int32_t x = x0; x <= x1; ++x) {
+        LayerSearchIndex::CellFace& entry = index->cellFaces[static_cast<size_t>(fill[static_cast<size_t>(z * index->nx + x)]++)];
+        const float* b = index->faceRecords[static_cast<size_t>(f)].bounds;
+        entry.face = f;
+        entry.box[0] = static_cast<uint8_t>(std::floor(CellSteps(b[0], index->minX, index->cell, x)));
+        entry.box[1] = static_cast<uint8_t>(std::floor(CellSteps(b[1], index->minZ, index->cell, z)));
+        entry.box[2] = static_cast<uint8_t>(std::ceil(CellSteps(b[2], index->minX, index->cell, x)));
+        entry.box[3] = static_cast<uint8_t>(std::ceil(CellSteps(b[3], index->minZ, index->cell, z)));
+      }
   }
   IndexLinks(*layer, index);
   layer->searchIndex = index;

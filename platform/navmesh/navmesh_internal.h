@@ -20,7 +20,15 @@ struct LayerSearchIndex {
   int32_t nx = 0, nz = 0;
   int32_t indexedFaces = 0;
   std::vector<int32_t> cellStart;  // nx * nz + 1
-  std::vector<int32_t> cellFaces;
+  // The faces of each cell, each with its bounds within the cell in 255ths
+  // of the cell (CellSteps), rounded outwards: the faces of a point's cell
+  // that cannot hold it are told apart in the cell's own entries, without
+  // each face's record being read (on a large mesh a cache miss apiece).
+  struct CellFace {
+    int32_t face;
+    uint8_t box[4];  // minX, minZ, maxX, maxZ
+  };
+  std::vector<CellFace> cellFaces;
   // What the searches read of a face, in one record of half a cache line:
   // locating a point on a large mesh visits faces all over it, and a face's
   // bounds, edge range and winding each in an array of their own cost a
@@ -257,6 +265,14 @@ inline int32_t CellOf(float v, float min, float cell, int32_t n) {
   if (!(t >= 0.0f)) return 0;
   if (t >= static_cast<float>(n - 1)) return n - 1;
   return static_cast<int32_t>(t);
+}
+
+// Where v lies within cell c of an axis, in 255ths of the cell, clamped
+// to [0, 255] (NaN to 0). It never decreases as v grows: a face's bounds
+// rounded outwards hold the steps of every point its bounds hold.
+inline float CellSteps(float v, float min, float cell, int32_t c) {
+  const float t = (v - (min + static_cast<float>(c) * cell)) * (255.0f / cell);
+  return t >= 0.0f ? std::min(t, 255.0f) : 0.0f;
 }
 
 inline float Cross2(float ax, float az, float bx, float bz) { return ax * bz - az * bx; }

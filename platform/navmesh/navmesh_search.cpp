@@ -33,7 +33,7 @@ void ForFacesInBox(const NavMeshLayer& layer, float x0, float z0, float x1, floa
       for (int32_t cx = cx0; cx <= cx1; ++cx) {
         const size_t cell = static_cast<size_t>(cz * index->nx + cx);
         for (int32_t i = index->cellStart[cell]; i < index->cellStart[cell + 1]; ++i) {
-          const int32_t f = index->cellFaces[static_cast<size_t>(i)];
+          const int32_t f = index->cellFaces[static_cast<size_t>(i)].face;
           const float* b = index->faceRecords[static_cast<size_t>(f)].bounds;
           if (b[2] < x0 || b[0] > x1 || b[3] < z0 || b[1] > z1) continue;
           // A face spanning several cells is visited in its first one only.
@@ -140,8 +140,16 @@ float NearestBound(const NavMeshLayer& layer, const LayerSearchIndex& index, con
   const size_t cell = static_cast<size_t>(cz * index.nx + cx);
   float bound = 1e30f;
   int32_t measured = 0;
+  // The point's steps in the cell, rounded both ways: a face whose rounded
+  // box misses them cannot hold the point (its exact bounds are read only
+  // for the rest).
+  const float sx = CellSteps(p.x, index.minX, index.cell, cx), sz = CellSteps(p.z, index.minZ, index.cell, cz);
+  const auto x0 = static_cast<int32_t>(sx), z0 = static_cast<int32_t>(sz);  // not negative: truncation floors
+  const int32_t x1 = x0 + (sx > static_cast<float>(x0) ? 1 : 0), z1 = z0 + (sz > static_cast<float>(z0) ? 1 : 0);
   for (int32_t i = index.cellStart[cell]; i < index.cellStart[cell + 1] && measured < 4; ++i) {
-    const int32_t f = index.cellFaces[static_cast<size_t>(i)];
+    const LayerSearchIndex::CellFace& entry = index.cellFaces[static_cast<size_t>(i)];
+    if (entry.box[0] > x0 || entry.box[2] < x1 || entry.box[1] > z0 || entry.box[3] < z1) continue;
+    const int32_t f = entry.face;
     const float* b = index.faceRecords[static_cast<size_t>(f)].bounds;
     if (p.x < b[0] || p.x > b[2] || p.z < b[1] || p.z > b[3]) continue;
     if (index.faceRecords[static_cast<size_t>(f)].edgeCount == 0) continue;
