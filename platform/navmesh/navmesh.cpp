@@ -347,7 +347,7 @@ void RebuildSearchIndex(NavMeshLayer* layer) {
       area += Cross2(c[i].x, c[i].z, q.x, q.z);
     }
     if (k == 0) bx0 = bz0 = bx1 = bz1 = 0;
-    bool closed = c != corners && k == face.edgeCount;
+    bool closed = c != corners && k > 0 && k == face.edgeCount;
     for (int32_t i = 0; i < k && closed; ++i)
       closed = std::memcmp(&index->edgeEnd[static_cast<size_t>(face.firstEdge + i)], &c[i + 1 == k ? 0 : i + 1], sizeof(Float3)) == 0;
     index->faceRecords[static_cast<size_t>(f)].closed = closed;
