@@ -794,11 +794,13 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
 
   Matrix4 viewProjection;
   Matrix4::Multiply(&viewProjection, view.view, view.projection);
-  // The sun's shadow in the main view's cascades; the other views sample them too.
+  // The sun's shadow in the main view's cascades; the other views sample
+  // them too, the last cascade holding every box for what they see beyond
+  // the main view.
   ShadowCascades cascades;
   const bool shadows = view.shadows && (view.passes & ShadowPass) != 0 &&
                        FitShadowCascades(view.sunDirection, view.view, view.projection, boxes, view.shadowCascades,
-                                         shadowSize_, &cascades);
+                                         shadowSize_, &cascades, !extra.empty());
 
   SceneConstantsBlock block{};
   Store(block.viewProjection, viewProjection);

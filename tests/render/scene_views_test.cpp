@@ -180,5 +180,44 @@ TEST_F(SceneViewsTest, TheUiFrameImageShowsTheViewItNamesOverTheMainView) {
   ui->Discard();
 }
 
+// A view beside the main one sees the sun's shadow of what lies outside the
+// main view: a post behind the main camera shades the ground beside it in
+// the other view, whatever the cascade count.
+TEST_F(SceneViewsTest, AViewBesideTheMainOneSeesShadowsOutsideTheMainView) {
+  view.sunDirection = Float3{1, -1, 0};
+  view.sunColour = Float3{0.8f, 0.8f, 0.8f};
+  view.ambient = Float3{0.2f, 0.2f, 0.2f};
+  view.shadows = true;
+  const float white[4] = {1, 1, 1, 1};
+  auto ground = std::make_shared<MeshStreams>(*Square(1.0f, Float3{0, 1, 0}, Float3{1, 0, 0}));
+  for (MeshVertex& v : ground->vertices) v.position = Float3{v.position.x * 30.0f, 0.0f, v.position.z * 30.0f};
+  for (int32_t c = 0; c < 4; ++c) ground->baseColour[c] = white[c];
+  // The ground reaches into the main view; the post, standing on it, lies
+  // behind the main camera, and the sun throws its shadow toward +x.
+  const std::vector<SceneMesh> meshes = {
+      SceneMesh{ground, Matrix4::Translation(Float3{0, -1, 0}), {}},
+      SceneMesh{Box(0.5f, white), Matrix4::Translation(Float3{0, -0.5f, -15}), {}}};
+  ASSERT_TRUE(renderer->ResizeExtra(0, Size, Size, Size, Size));
+  const SceneView above = ViewFrom(view, Float3{0, 5, -19}, Float3{0, -1, 0.8f}, 1.0f);
+  Matrix4 vp;
+  Matrix4::Multiply(&vp, above.view, above.projection);
+  const auto brightness = [&](const std::vector<uint8_t>& pixels, const Float3& p) {
+    const float x = p.x * vp.m[0][0] + p.y * vp.m[1][0] + p.z * vp.m[2][0] + vp.m[3][0];
+    const float y = p.x * vp.m[0][1] + p.y * vp.m[1][1] + p.z * vp.m[2][1] + vp.m[3][1];
+    const float w = p.x * vp.m[0][3] + p.y * vp.m[1][3] + p.z * vp.m[2][3] + vp.m[3][3];
+    return static_cast<float>(At(pixels, static_cast<int32_t>((x / w * 0.5f + 0.5f) * Size),
+                                 static_cast<int32_t>((0.5f - y / w * 0.5f) * Size))[0]);
+  };
+  for (int32_t count : {1, 4}) {
+    view.shadowCascades = count;
+    ASSERT_TRUE(renderer->Draw(view, meshes, nullptr, nullptr, {{&above, 0}})) << count;
+    const std::vector<uint8_t> pixels = Read(renderer->ExtraOutput(0));
+    const float shaded = brightness(pixels, Float3{1.1f, -1, -15});
+    const float lit = brightness(pixels, Float3{-1.5f, -1, -15});
+    EXPECT_GT(lit, 100.0f) << count << " cascades";
+    EXPECT_LT(shaded, 0.6f * lit) << count << " cascades: the post's shadow beside it";
+  }
+}
+
 }  // namespace
 }  // namespace engine
