@@ -24,7 +24,6 @@ constexpr size_t VertexCapacity = 65536;  // x, y, u, v each
 constexpr uint32_t ClearColourBit = 1;
 constexpr uint32_t ClearDepthBit = 2;
 constexpr uint32_t ClearStencilBit = 4;
-constexpr int32_t SlotCount = 64;
 // A texture's CPU storage as the first level of `image` (read, not mapped:
 // a map would count as a change of its pixels); false when the device
 // refuses it or its rows are not the image's.
@@ -382,7 +381,6 @@ ENGINE_EXECUTION(BeginFrame) {
   savedStates_.clear();
   stages_.clear();
   ResetTargets();
-  std::fill(std::begin(shaderTextures_), std::end(shaderTextures_), nullptr);
   return Outcome::Applied;
 }
 
@@ -473,20 +471,13 @@ ENGINE_EXECUTION(DrawStrip) {
 // own dispatches run in GpuParticlePool).
 ENGINE_EXECUTION(Dispatch) { return Outcome::NoEffect; }
 
-ENGINE_EXECUTION(BindShaderTexture) {
-  if (e.a >= static_cast<uint32_t>(SlotCount)) return Outcome::NoEffect;  // no such slot
-  // Kept for the slot: the executed draws read the pipeline's first
-  // texture, as the recorder's own blit does.
-  shaderTextures_[e.a] = TextureOf(e);
-  return Outcome::Applied;
-}
+// The executed draws read the pipeline's first texture, as the recorder's
+// own blit does: a slot's binding changes nothing they draw.
+ENGINE_EXECUTION(BindShaderTexture) { return Outcome::NoEffect; }
 
 // The recorder's buffers hold no device data: binding one gives the device
 // nothing to read.
-ENGINE_EXECUTION(BindShaderBuffer) {
-  if (e.a < static_cast<uint32_t>(SlotCount)) shaderBuffers_[e.a] = e.object;
-  return Outcome::NoEffect;
-}
+ENGINE_EXECUTION(BindShaderBuffer) { return Outcome::NoEffect; }
 
 // Saves beyond the bound are not kept (their pops then restore nothing).
 ENGINE_EXECUTION(PushState) {
@@ -520,20 +511,12 @@ ENGINE_EXECUTION(PopStage) {
 ENGINE_EXECUTION(StageMark) { return Outcome::NoEffect; }
 ENGINE_EXECUTION(StageRelease) { return Outcome::NoEffect; }
 
-ENGINE_EXECUTION(SetStageFlag) {
-  stageFlag_ = e.a != 0;
-  return Outcome::Applied;
-}
-
-ENGINE_EXECUTION(SelectExternalOutput) {
-  externalOutput_ = e.a != 0;
-  return Outcome::Applied;
-}
-
-ENGINE_EXECUTION(FinishOutput) {
-  outputFinished_ = true;
-  return Outcome::Applied;
-}
+// The stage flag orders the second queue's submissions, of which there are
+// none; there is no outside output surface to select; and the output is
+// finished with the device's frame.
+ENGINE_EXECUTION(SetStageFlag) { return Outcome::NoEffect; }
+ENGINE_EXECUTION(SelectExternalOutput) { return Outcome::NoEffect; }
+ENGINE_EXECUTION(FinishOutput) { return Outcome::NoEffect; }
 
 ENGINE_EXECUTION(CopyTexture) {
   const auto* copy = ArgsOf<platform::CopyRecord>(e);
@@ -714,13 +697,8 @@ bool FrameExecutor::Execute(const RenderEvent* events, int32_t count) {
   savedStates_.clear();
   stages_.clear();
   sourceLevels_.clear();
-  std::fill(std::begin(shaderTextures_), std::end(shaderTextures_), nullptr);
-  std::fill(std::begin(shaderBuffers_), std::end(shaderBuffers_), nullptr);
   scopeDepth_ = 0;
   batchScopeDepth_ = 0;
-  stageFlag_ = false;
-  externalOutput_ = false;
-  outputFinished_ = false;
   drawLayer_ = -1;
   vertexUsed_ = 0;
   if (!device_->BeginFrame()) return false;

@@ -143,13 +143,8 @@ class FrameExecutor {
   std::vector<DrawState> savedStates_;
   std::vector<uint8_t> stages_;
   platform::ClearRecord clearParameters_;
-  const platform::Texture* shaderTextures_[64] = {};
-  const void* shaderBuffers_[64] = {};
   int32_t scopeDepth_ = 0;
   int32_t batchScopeDepth_ = 0;
-  bool stageFlag_ = false;
-  bool externalOutput_ = false;
-  bool outputFinished_ = false;
   int32_t drawLayer_ = -1;
   uint32_t pipelineState_[3] = {};  // program, state word low and high
   platform::gpu::Query* timer_ = nullptr;
