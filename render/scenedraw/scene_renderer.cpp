@@ -1005,11 +1005,11 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   AddGraphPass("lit", {RenderStep::SceneDrawB, RenderStep::TransparentRegion}, {scene_targets::Lit, scene_targets::Depth},
                shadowRead, prePass ? std::vector<GraphTarget>{scene_targets::Depth} : std::vector<GraphTarget>{},
                [&] { litPasses(view, opaque, transparent, true, 2); });
+  // The particles step at the frame's start, before any pass (nothing drawn
+  // before the effects reads them), whichever passes the steps ask for.
+  if (gpuParticles_ != nullptr) gpuParticles_->Simulate(particleStep_, particleGravity_, viewProjection);
   AddGraphPass("decals", {RenderStep::EffectDepthAware}, {}, {scene_targets::Depth}, {scene_targets::Lit}, [&] {
   BeginGroup(PassGroup::Effects);
-  // The particles step before the effects' draws, as they did at the
-  // frame's start: nothing drawn before reads them.
-  if (gpuParticles_ != nullptr) gpuParticles_->Simulate(particleStep_, particleGravity_, viewProjection);
   if (effects != nullptr && !effects->Decals().empty()) DrawDecals(viewProjection, *effects);
   });
   auto fog = [&](const SceneView& view, const Matrix4& viewProjection) {
@@ -1039,11 +1039,13 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   if (effects != nullptr && !effects->Flares().empty()) ProbeFlares(view, viewProjection, *effects);
   // The billboards and strips at the effects' resolution, asked each
   // frame: into the lit image, or a reduced layer laid over it.
+  // The cover only matters to a reduced layer.
+  const int32_t fxMode = EffectsResolutionMode(GetRenderSettings().effectsResolution);
   const EffectsResolution::Layer fx = effectsLayer_->Begin(
-      lit_, depth_, view.projection, EffectsResolutionMode(GetRenderSettings().effectsResolution),
-      effectRuns.empty() ? EffectsResolution::Cover{}
-                         : EffectsResolution::ScreenCover(effects->Reaches(), viewProjection, renderWidth_,
-                                                          renderHeight_));
+      lit_, depth_, view.projection, fxMode,
+      effectRuns.empty() || fxMode == EffectsResolution::Full
+          ? EffectsResolution::Cover{}
+          : EffectsResolution::ScreenCover(effects->Reaches(), viewProjection, renderWidth_, renderHeight_));
   if (!effectRuns.empty()) {
     // Over the lit image, tested against the scene's depth in the shader
     // (which also fades soft particles by it), writing none.
@@ -1195,10 +1197,12 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     });
   }
   AddOutputBlit();
-  RunGraph();
+  // A graph that could not make a target's image drew only part of the
+  // frame: the frame is refused.
+  const bool ran = RunGraph();
   if (fullViewOpen) EndGroup(PassGroup::FullView);
-  if (frameEnd_) frameEnd_(Output());
-  const bool ok = device_->EndFrame();
+  if (frameEnd_ && ran) frameEnd_(Output());
+  const bool ok = device_->EndFrame() && ran;
   const gpu::FrameStats& stats = device_->LastFrame();
   if (ok) {
     last_ = SceneFrameStats{stats.draws, stats.triangles, stats.gpuMilliseconds};
