@@ -1,9 +1,11 @@
 #include "render/scenedraw/frame_inputs.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -185,10 +187,13 @@ ViewMeshCounts CollectViewMeshes(Scene& scene, const SceneView& view, std::vecto
 
 void AddOtherViewsMeshes(Scene& scene, const std::vector<SceneView>& others, std::vector<SceneMesh>* meshes) {
   if (others.empty()) return;
-  using Placed = std::tuple<const MeshStreams*, float, float, float>;
+  // The same streams under the same whole matrix: two copies at one place
+  // but turned or scaled apart are two meshes.
+  using Placed = std::pair<const MeshStreams*, std::array<float, 16>>;
   const auto placed = [](const SceneMesh& mesh) {
-    const Float3 at = mesh.world.GetTranslation();
-    return Placed{mesh.streams.get(), at.x, at.y, at.z};
+    Placed key{mesh.streams.get(), {}};
+    std::memcpy(key.second.data(), mesh.world.m, sizeof(key.second));
+    return key;
   };
   std::set<Placed> known;
   for (const SceneMesh& mesh : *meshes) known.insert(placed(mesh));
