@@ -63,26 +63,35 @@ inline void PrintMachine(const char* program) {
               load[0], load[1], load[2]);
 }
 
+// One timed run of `work`, its seconds added to `samples` and `spent`.
+inline void TimeOnce(const std::function<void()>& work, std::vector<double>* samples, double* spent) {
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  work();
+  const double took = std::chrono::duration<double>(Clock::now() - start).count();
+  samples->push_back(took);
+  *spent += took;
+}
+
+inline double MedianOf(std::vector<double>& samples) {
+  std::nth_element(samples.begin(), samples.begin() + static_cast<long>(samples.size() / 2), samples.end());
+  return samples[samples.size() / 2];
+}
+
 // Seconds of one run of `work`: after one untimed run, the median of runs
 // repeated for `seconds` (at least 3 and at most 1,000 of them). `before`
 // runs untimed ahead of each run (the work's own preparation).
 inline double MedianSeconds(const std::function<void()>& work, double seconds,
                             const std::function<void()>& before = nullptr) {
-  using Clock = std::chrono::steady_clock;
   if (before) before();
   work();
   std::vector<double> samples;
   double spent = 0.0;
   while (samples.size() < 3 || (spent < seconds && samples.size() < 1000)) {
     if (before) before();
-    const auto start = Clock::now();
-    work();
-    const double took = std::chrono::duration<double>(Clock::now() - start).count();
-    samples.push_back(took);
-    spent += took;
+    TimeOnce(work, &samples, &spent);
   }
-  std::nth_element(samples.begin(), samples.begin() + static_cast<long>(samples.size() / 2), samples.end());
-  return samples[samples.size() / 2];
+  return MedianOf(samples);
 }
 
 // Two works timed in turn (a, b, a, b, ...) for at least `seconds` in all,
@@ -90,28 +99,16 @@ inline double MedianSeconds(const std::function<void()>& work, double seconds,
 // of each.
 inline void MedianSecondsInTurn(const std::function<void()>& a, const std::function<void()>& b, double seconds,
                                 double* aMedian, double* bMedian) {
-  using Clock = std::chrono::steady_clock;
   a();
   b();
   std::vector<double> as, bs;
   double spent = 0.0;
-  auto time = [&spent](const std::function<void()>& work, std::vector<double>* samples) {
-    const auto start = Clock::now();
-    work();
-    const double took = std::chrono::duration<double>(Clock::now() - start).count();
-    samples->push_back(took);
-    spent += took;
-  };
   while (as.size() < 3 || (spent < 2.0 * seconds && as.size() < 1000)) {
-    time(a, &as);
-    time(b, &bs);
+    TimeOnce(a, &as, &spent);
+    TimeOnce(b, &bs, &spent);
   }
-  auto median = [](std::vector<double>& v) {
-    std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
-    return v[v.size() / 2];
-  };
-  *aMedian = median(as);
-  *bMedian = median(bs);
+  *aMedian = MedianOf(as);
+  *bMedian = MedianOf(bs);
 }
 
 // The least-squares slope of log y over log x; 0 with fewer than two points.

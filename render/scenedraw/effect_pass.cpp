@@ -96,7 +96,6 @@ bool EffectPass::AddBillboard(const EffectBillboard& b, bool glow) {
   item.centre = b.position;
   item.firstVertex = vertices_.Count();
   item.vertexCount = 4;
-  item.corners = 6;
   item.blend = BlendIndex(b.blend);
   item.glow = glow;
   item.image = image;
@@ -136,7 +135,6 @@ bool EffectPass::Strip(const EffectStrip& strip) {
   item.centre = middle * (1.0f / static_cast<float>(count));
   item.firstVertex = vertices_.Count();
   item.vertexCount = static_cast<uint32_t>(count);
-  item.corners = corners;
   item.blend = BlendIndex(strip.blend);
   item.strip = true;
   item.image = image;
@@ -173,10 +171,6 @@ bool EffectPass::Surface(EffectSurface surface) {
   if (surfaces_.size() >= MaxSurfaces) return false;
   surfaces_.push_back(std::move(surface));
   return true;
-}
-
-bool EffectPass::Empty() const {
-  return items_.empty() && meshes_.empty() && decals_.empty() && flares_.empty() && surfaces_.empty();
 }
 
 bool EffectPass::Prepare() {

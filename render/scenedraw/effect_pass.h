@@ -93,7 +93,6 @@ class EffectPass : public EffectDrawTarget {
   const std::vector<EffectSurface>& Surfaces() const { return surfaces_; }
   // Where the billboards, glows and strip triangles taken may draw.
   const std::vector<EffectReach>& Reaches() const { return reaches_; }
-  bool Empty() const;
 
   // The frame's issues dropped; `drawn`: a frame was drawn reading the
   // current buffers, so the next frame writes the next ones.
@@ -106,7 +105,6 @@ class EffectPass : public EffectDrawTarget {
     Float3 centre;
     uint32_t firstVertex = 0;
     uint32_t vertexCount = 0;
-    uint32_t corners = 0;
     float distance = 0.0f;
     uint8_t blend = 0;
     bool strip = false;

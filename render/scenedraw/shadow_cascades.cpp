@@ -20,13 +20,9 @@ struct Rect {
   bool Empty() const { return !(lowX <= highX && lowY <= highY); }
 };
 
+// The unit vector along v; none for a vector too short or not finite.
 Float3 UnitOf(const Float3& v) {
-  const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-  return length > 1e-8f && std::isfinite(length) ? v * (1.0f / length) : Float3{0.0f, 0.0f, 0.0f};
-}
-
-Float3 CrossOf(const Float3& a, const Float3& b) {
-  return Float3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+  return IsFinite(v) && LengthSquared(v) > 1e-16f ? Normalize(v) : Float3{0.0f, 0.0f, 0.0f};
 }
 
 // (v, 1) x m, all four components.
@@ -132,8 +128,8 @@ bool FitShadowCascades(const Float3& sunDirection, const Matrix4& view, const Ma
   if (!ViewDepthOf(view, projection, &depth)) return false;
 
   const Float3 hint = std::fabs(forward.y) > 0.99f ? Float3{0.0f, 0.0f, 1.0f} : Float3{0.0f, 1.0f, 0.0f};
-  const Float3 right = UnitOf(CrossOf(hint, forward));
-  const Float3 up = CrossOf(forward, right);
+  const Float3 right = UnitOf(Cross(hint, forward));
+  const Float3 up = Cross(forward, right);
   Matrix4 lightView;
   const Float3 axes[3] = {right, up, forward};
   for (int32_t i = 0; i < 3; ++i) {

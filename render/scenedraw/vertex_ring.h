@@ -35,8 +35,6 @@ class VertexRing {
   // The first `count` of the last reservation are the frame's.
   void Commit(uint32_t count);
   uint32_t Count() const { return count_; }
-  // Whether some of the frame's elements wait outside the buffer.
-  bool Spilled() const { return !spill_.empty(); }
   // The buffers made large enough for the frame's elements (those kept
   // aside copied in); false when the device refuses (nothing changes).
   bool Grow();
