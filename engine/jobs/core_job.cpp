@@ -326,8 +326,17 @@ struct ThreadPool::Impl {
   struct Lane {
     struct Ring {
       int64_t capacity;
+      // capacity - 1 when that is a power of two (every pool the engine
+      // makes), else 0: a position's slot is then found with a mask rather
+      // than a division, which takes tens of cycles, twice for every node
+      // (queued and taken).
+      uint64_t mask;
       CoreJobNode** slots;
       Ring* previous;
+
+      CoreJobNode** Slot(uint64_t at) const {
+        return &slots[mask != 0 ? at & mask : at % static_cast<uint64_t>(capacity)];
+      }
     };
 
     alignas(64) std::atomic<uint64_t> head{0};  // the next position to take
@@ -357,11 +366,9 @@ struct ThreadPool::Impl {
       }
       std::memset(ring->slots, 0, sizeof(CoreJobNode*) * static_cast<size_t>(capacity));
       ring->capacity = capacity;
+      ring->mask = (capacity & (capacity - 1)) == 0 ? static_cast<uint64_t>(capacity) - 1 : 0;
       ring->previous = old;
-      for (uint64_t at = from; at < to; ++at) {
-        ring->slots[at % static_cast<uint64_t>(capacity)] =
-            __atomic_load_n(&old->slots[at % static_cast<uint64_t>(old->capacity)], __ATOMIC_RELAXED);
-      }
+      for (uint64_t at = from; at < to; ++at) *ring->Slot(at) = __atomic_load_n(old->Slot(at), __ATOMIC_RELAXED);
       return ring;
     }
 
@@ -379,7 +386,7 @@ struct ThreadPool::Impl {
         if (r != nullptr) *grewTo = static_cast<int32_t>(capacity);
         r = grown;
       }
-      __atomic_store_n(&r->slots[at % static_cast<uint64_t>(r->capacity)], node, __ATOMIC_RELAXED);
+      __atomic_store_n(r->Slot(at), node, __ATOMIC_RELAXED);
       return true;
     }
 
@@ -392,8 +399,7 @@ struct ThreadPool::Impl {
         if (h >= t) return 0;
         const Ring* r = ring.load(std::memory_order_acquire);
         const int32_t n = t - h < static_cast<uint64_t>(most) ? static_cast<int32_t>(t - h) : most;
-        const uint64_t capacity = static_cast<uint64_t>(r->capacity);
-        for (int32_t i = 0; i < n; ++i) out[i] = __atomic_load_n(&r->slots[(h + i) % capacity], __ATOMIC_RELAXED);
+        for (int32_t i = 0; i < n; ++i) out[i] = __atomic_load_n(r->Slot(h + static_cast<uint64_t>(i)), __ATOMIC_RELAXED);
         // On a stale view the slots may hold later nodes; the claim then fails.
         if (head.compare_exchange_weak(h, h + static_cast<uint64_t>(n), std::memory_order_acq_rel,
                                        std::memory_order_acquire)) {
@@ -531,15 +537,29 @@ struct ThreadPool::Impl {
     uint64_t urgentTail = urgent.tail.load(std::memory_order_relaxed);
     uint64_t plainTail = plain.tail.load(std::memory_order_relaxed);
     const int64_t urgentFirst = firstCapacity < 64 ? firstCapacity : 64;
+    // The room the plain ring has now, looked up once for the batch: the
+    // nodes of a wide release go straight into their slots.
+    Lane::Ring* plainRing = plain.ring.load(std::memory_order_relaxed);
+    int64_t plainRoom =
+        plainRing != nullptr
+            ? plainRing->capacity - static_cast<int64_t>(plainTail - plain.head.load(std::memory_order_acquire))
+            : 0;
     int32_t pushed = 0;
     for (; pushed < n; ++pushed) {
       CoreJobNode* node = nodes[pushed];
       if (node->priority != 0) {
         if (!urgent.Put(urgentTail, node, urgentFirst, grewTo)) break;
         ++urgentTail;
+      } else if (plainRoom > 0) {
+        __atomic_store_n(plainRing->Slot(plainTail), node, __ATOMIC_RELAXED);
+        --plainRoom;
+        ++plainTail;
       } else {
         if (!plain.Put(plainTail, node, firstCapacity, grewTo)) break;
         ++plainTail;
+        // Grown: the new ring's room, as above.
+        plainRing = plain.ring.load(std::memory_order_relaxed);
+        plainRoom = plainRing->capacity - static_cast<int64_t>(plainTail - plain.head.load(std::memory_order_acquire));
       }
     }
     // Published once per lane for the whole batch: the idle threads rush at
@@ -672,18 +692,11 @@ struct JobRuntime {
     }
   }
 
-  // AddDependency's store of a link past the inline dependents; entered
-  // holding b's lock, with a's count already raised.
+  // AddDependency's store of a link past the inline dependents when the
+  // array has no room left; entered holding b's lock, with a's count
+  // already raised.
   [[gnu::noinline]] static bool LinkBeyondInline(CoreJobNode* a, CoreJobNode* b) {
     EngineArray& more = b->moreDependents_;
-    // A node released to many (a fan-out's root) takes one link per
-    // dependent: while the array has room, the link goes straight in.
-    if (more.items != nullptr && more.count < more.capacity) {
-      ArrayItems<CoreJobNode*>(more)[more.count++] = a;
-      ++b->dependentCount_;
-      SpinUnlock(&b->lock_);
-      return true;
-    }
     const bool stored = more.Grow(kPointerWord, &a) != nullptr;
     if (stored) ++b->dependentCount_;
     SpinUnlock(&b->lock_);
@@ -691,6 +704,20 @@ struct JobRuntime {
     RefuseLink(a->name_, b->name_, "out of memory");
     if (CountOff(&a->control_)) ReleaseAlone(a);
     return false;
+  }
+
+  // AddDependency's refusals, out of line so that its path stays short.
+  [[gnu::noinline, gnu::cold]] static bool RefuseBadPair(CoreJobNode* a, CoreJobNode* b) {
+    if (a == nullptr || b == nullptr) {
+      LogNullNode();
+      return false;
+    }
+    return RefuseLink(a->name_, b->name_, "a node cannot wait for itself");
+  }
+  // Entered holding b's lock.
+  [[gnu::noinline, gnu::cold]] static bool RefuseReleased(CoreJobNode* a, CoreJobNode* b) {
+    SpinUnlock(&b->lock_);
+    return RefuseLink(a->name_, b->name_, "the node was already released");
   }
 
   [[gnu::noinline, gnu::cold]] static void LogRanInline(CoreJobNode* node) {
@@ -706,6 +733,18 @@ struct JobRuntime {
     }
     StoreReleasedState(&node->control_, StateQueued);
     return true;
+  }
+
+  // One prerequisite of `node` has come in: true when that released it
+  // (marked queued, for the caller to queue or run). The word the count
+  // leaves tells a submitted node's release apart without reading it again.
+  static bool CountOffReleases(CoreJobNode* node) {
+    const uint64_t after = __atomic_sub_fetch(&node->control_, 1, __ATOMIC_SEQ_CST);
+    if (after == Control(StateSubmitted, 0) && node->pool_ != nullptr) [[likely]] {
+      StoreReleasedState(&node->control_, StateQueued);
+      return true;
+    }
+    return PendingOf(after) == 0 && MarkReleased(node);
   }
 
   [[gnu::noinline]] static void ReleaseAlone(CoreJobNode* node) {
@@ -753,7 +792,7 @@ struct JobRuntime {
 
     CoreJobNode* next = nullptr;
     CoreJobNode* leftover = nullptr;
-    if (dependent != nullptr && CountOff(&dependent->control_) && MarkReleased(dependent)) {
+    if (dependent != nullptr && CountOffReleases(dependent)) {
       if (runner != nullptr && dependent->pool_ == runner) {
         next = dependent;
       } else if (PushBatch(dependent->pool_, &dependent, 1) != 1) {
@@ -804,7 +843,7 @@ struct JobRuntime {
     CoreJobNode* next = nullptr;
     ReleaseBatch batch;
     const auto release = [&](CoreJobNode* dependent) {
-      if (!CountOff(&dependent->control_) || !MarkReleased(dependent)) return;
+      if (!CountOffReleases(dependent)) return;
       if (next == nullptr && runner != nullptr && dependent->pool_ == runner) {
         next = dependent;
       } else {
@@ -837,7 +876,13 @@ struct JobRuntime {
   static void RunChain(ThreadPool* runner, CoreJobNode* node) {
     // Only a worker of the pool hands its chain on: a waiting thread that
     // runs one keeps it until its own node is done.
-    ThreadPool::Impl* handTo = runner != nullptr && tWorkerPool == runner ? runner->impl_ : nullptr;
+    RunChainHanding(runner, node, runner != nullptr && tWorkerPool == runner ? runner->impl_ : nullptr);
+  }
+  // RunChain for a caller that knows whether it is a worker of `runner`
+  // (`handTo` its pool's, else null): the threads that run a queue node
+  // after node look that up once, not at every node (a thread-local of a
+  // shared library costs a call to read).
+  static void RunChainHanding(ThreadPool* runner, CoreJobNode* node, ThreadPool::Impl* handTo) {
     while (node != nullptr) {
       StoreReleasedState(&node->control_, StateRunning);
       node->Run();
@@ -883,9 +928,9 @@ struct JobRuntime {
   // A waiting thread runs a handed node and the chain it releases in this
   // pool, until the node it waits for is done: the rest goes back to the
   // workers through the queue, so that the waiter's return is not held up
-  // by work it does not wait for.
+  // by work it does not wait for. The caller counts itself one wait deeper
+  // (tHandDepth) meanwhile, once for all the nodes it runs in a row.
   static void RunHanded(ThreadPool* pool, CoreJobNode* node, const CoreJobNode* awaited) {
-    ++tHandDepth;
     while (node != nullptr) {
       StoreReleasedState(&node->control_, StateRunning);
       node->Run();
@@ -898,7 +943,6 @@ struct JobRuntime {
       PrefetchChainAhead(node, next);
       node = next;
     }
-    --tHandDepth;
   }
 
   // Takes a few of the queued nodes (at most kMaxTake), leaving enough of
@@ -925,13 +969,13 @@ struct JobRuntime {
         if (n > 1) mine.Fill(taken + 1, n - 1);
         CoreJobNode* node = taken[0];
         do {
-          RunChain(impl->owner, node);
+          RunChainHanding(impl->owner, node, impl);
         } while (mine.Take(&node));
         continue;
       }
       CoreJobNode* other;
       if (impl->TakeHeld(&other, start->index)) {
-        RunChain(impl->owner, other);
+        RunChainHanding(impl->owner, other, impl);
         continue;
       }
       if (impl->stopping.load()) break;
@@ -1036,11 +1080,7 @@ void CoreJobNode::Reset() {
 }
 
 bool CoreJobNode::AddDependency(CoreJobNode* a, CoreJobNode* b) {
-  if (a == nullptr || b == nullptr) [[unlikely]] {
-    LogNullNode();
-    return false;
-  }
-  if (a == b) [[unlikely]] return RefuseLink(a->name_, b->name_, "a node cannot wait for itself");
+  if (a == nullptr || b == nullptr || a == b) [[unlikely]] return JobRuntime::RefuseBadPair(a, b);
   SpinLock(&b->lock_);
   if (LoadState(&b->control_) == StateDone) {
     SpinUnlock(&b->lock_);
@@ -1049,22 +1089,23 @@ bool CoreJobNode::AddDependency(CoreJobNode* a, CoreJobNode* b) {
   // Count the link on a, unless a has already been released: then the link
   // comes too late, and counting it would release a a second time.
   uint64_t control = __atomic_load_n(&a->control_, __ATOMIC_ACQUIRE);
-  for (;;) {
-    if (PendingOf(control) <= 0) [[unlikely]] {
-      SpinUnlock(&b->lock_);
-      return RefuseLink(a->name_, b->name_, "the node was already released");
-    }
-    if (__atomic_compare_exchange_n(&a->control_, &control, control + 1, false, __ATOMIC_SEQ_CST,
-                                    __ATOMIC_ACQUIRE)) {
-      break;
-    }
+  do {
+    if (PendingOf(control) <= 0) [[unlikely]] return JobRuntime::RefuseReleased(a, b);
+  } while (!__atomic_compare_exchange_n(&a->control_, &control, control + 1, false, __ATOMIC_SEQ_CST,
+                                        __ATOMIC_ACQUIRE));
+  const int32_t count = b->dependentCount_;
+  if (count < InlineDependents) {
+    b->dependents_[count] = a;
+  } else if (EngineArray& more = b->moreDependents_; more.count < more.capacity) {
+    // A node released to many (a fan-out's root) takes one link per
+    // dependent: while its array has room, the link goes straight in.
+    ArrayItems<CoreJobNode*>(more)[more.count++] = a;
+  } else {
+    return JobRuntime::LinkBeyondInline(a, b);
   }
-  if (b->dependentCount_ < InlineDependents) {
-    b->dependents_[b->dependentCount_++] = a;
-    SpinUnlock(&b->lock_);
-    return true;
-  }
-  return JobRuntime::LinkBeyondInline(a, b);
+  b->dependentCount_ = count + 1;
+  SpinUnlock(&b->lock_);
+  return true;
 }
 
 bool CoreJobNode::DependOnSubmitted(CoreJobNode* a, CoreJobNode* b) {
@@ -1308,6 +1349,11 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
     }
   }
   Impl* const takesFromImpl = takesFrom != nullptr ? takesFrom->impl_ : nullptr;
+  // A worker of this pool waiting inside it runs the queue as it would
+  // outside (handing chains on); the thread draining a 0-thread queue is
+  // nobody's worker.
+  Impl* const handTo = helps && tWorkerPool == this ? impl : nullptr;
+  const int32_t self = GetCurrentWorkerIndex();
   for (bool polling = LoadState(&node->control_) != StateIdle; polling;) {
     polling = false;
     if (takesHanded) impl->waitingHelpers.fetch_add(1);
@@ -1325,8 +1371,12 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
       }
       if (state == StateIdle) break;
       CoreJobNode* next;
-      if (helps && impl->TakeOne(&next, GetCurrentWorkerIndex())) {
-        JobRuntime::RunChain(this, next);
+      if (helps && impl->TakeOne(&next, self)) {
+        // The queued nodes one after the other while its node is not done,
+        // the clock read once for the lot.
+        do {
+          JobRuntime::RunChainHanding(this, next, handTo);
+        } while (LoadState(&node->control_) != StateDone && impl->TakeOne(&next, self));
         spinStart = platform::GetMonotonicTicks();
         lastLook = spinStart;
         pacer = YieldPacer();
@@ -1345,6 +1395,7 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
         // its node is not done, counted back in and the clock read once
         // for the lot: in a fan-out this thread may run most of the nodes.
         ThreadPool* from = handed ? this : takesFrom;
+        ++tHandDepth;
         for (;;) {
           JobRuntime::RunHanded(from, next, node);
           if (takesFromImpl == nullptr || LoadState(&node->control_) == StateDone ||
@@ -1353,6 +1404,7 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
           }
           from = takesFrom;
         }
+        --tHandDepth;
         if (takesHanded) impl->waitingHelpers.fetch_add(1);
         spinStart = platform::GetMonotonicTicks();
         lastLook = spinStart;
@@ -1387,7 +1439,9 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
       // node for this.
       impl->waitingHelpers.fetch_sub(1);
       if (CoreJobNode* next = JobRuntime::TakeHanded(impl)) {
+        ++tHandDepth;
         JobRuntime::RunHanded(this, next, node);
+        --tHandDepth;
         polling = !done;
       }
     }

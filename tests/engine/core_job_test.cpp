@@ -676,6 +676,61 @@ TEST(ThreadPoolTest, NodesAWorkerTookButHasNotStartedRunElsewhere) {
   ASSERT_TRUE(workers.WaitForNode(&gate, 0));
 }
 
+// A root released to thousands of leaves joined by one node, built the way
+// a frame builds a fan-out (reset, two links and a submission a leaf, the
+// root last), round after round, on pools of several workers whose queue
+// starts smaller than the release (a power of two and not) and grows while
+// workers take from it, with the waiting thread running leaves too or not:
+// every leaf runs once a round, and the join only after all of them.
+TEST(ThreadPoolTest, WideReleaseRunsEachLeafOncePerRound) {
+  struct Case {
+    uint32_t threads;
+    uint32_t entries;
+    bool waitersRun;
+  };
+  constexpr int kLeaves = 5000;
+  constexpr int kRounds = 6;
+  struct Join : CoreJobNode {
+    void Run() override {
+      for (const auto& leaf : *leaves) {
+        if (leaf->runs.load() != round) early.fetch_add(1);
+      }
+    }
+    const std::vector<std::unique_ptr<Probe>>* leaves = nullptr;
+    int32_t round = 0;
+    std::atomic<int32_t> early{0};
+  };
+  for (const Case& c : {Case{4, 64, true}, Case{3, 100, true}, Case{4, 16384, false}}) {
+    SCOPED_TRACE(testing::Message() << c.threads << " threads, " << c.entries << " entries, waiters run "
+                                    << c.waitersRun);
+    ThreadPool pool("wide", c.threads, 0, c.entries, -1, 0, false);
+    pool.SetWaitersRunQueue(c.waitersRun);
+    LogCapture log;  // the growth is logged
+    std::vector<std::unique_ptr<Probe>> leaves;
+    for (int i = 0; i < kLeaves; ++i) leaves.push_back(std::make_unique<Probe>());
+    Probe root;
+    Join join;
+    join.leaves = &leaves;
+    for (int round = 1; round <= kRounds; ++round) {
+      root.Reset();
+      join.Reset();
+      join.round = round;
+      for (auto& leaf : leaves) {
+        leaf->Reset();
+        ASSERT_TRUE(CoreJobNode::AddDependency(leaf.get(), &root));
+        ASSERT_TRUE(CoreJobNode::AddDependency(&join, leaf.get()));
+      }
+      ASSERT_TRUE(pool.Submit(&join));
+      for (auto& leaf : leaves) ASSERT_TRUE(pool.Submit(leaf.get()));
+      ASSERT_TRUE(pool.Enqueue(&root));
+      ASSERT_TRUE(pool.WaitForNode(&join, 0));
+      for (int i = 0; i < kLeaves; ++i) ASSERT_EQ(leaves[i]->runs.load(), round) << "leaf " << i;
+    }
+    EXPECT_EQ(join.early.load(), 0) << "the join ran before every leaf had";
+    EXPECT_EQ(pool.GetQueuedCount(), 0);
+  }
+}
+
 // A thread that built a chain and waits for its end takes the chain over
 // from the worker that started it: from the first node it runs, it runs
 // every later one (the chain is not passed back and forth), each once and
