@@ -875,13 +875,14 @@ __attribute__((noinline)) WalkScratch& ThreadWalkScratch() {
 
 // FaceContainsXZ from the index's corners.
 bool ContainsXZ(const LayerSearchIndex& index, int32_t face, float x, float z) {
-  const int32_t first = index.faceRecords[static_cast<size_t>(face)].firstEdge;
-  const int32_t n = std::min(index.faceRecords[static_cast<size_t>(face)].edgeCount, MaxFaceCorners);
+  const LayerSearchIndex::FaceRecord& record = index.faceRecords[static_cast<size_t>(face)];
+  const int32_t n = std::min(record.edgeCount, MaxFaceCorners);
   if (n < 3) return false;
-  const float w = static_cast<float>(index.faceRecords[static_cast<size_t>(face)].winding);
+  const float w = static_cast<float>(record.winding);
+  const Float3* c = index.CornersOf(record);
   for (int32_t k = 0; k < n; ++k) {
-    const Float3& a = index.edgeStart[static_cast<size_t>(first + k)];
-    const Float3& b = index.edgeStart[static_cast<size_t>(first + (k + 1 == n ? 0 : k + 1))];
+    const Float3& a = c[k];
+    const Float3& b = c[k + 1 == n ? 0 : k + 1];
     if (w * Cross2(b.x - a.x, b.z - a.z, x - a.x, z - a.z) < -1e-5f) return false;
   }
   return true;
@@ -947,7 +948,7 @@ bool WalkLeg(const LayerSearchIndex& index, const Float3& u, const Float3& v, in
   while (left-- > 0) {
     const LayerSearchIndex::FaceRecord& record = records[static_cast<size_t>(f)];
     const int32_t first = record.firstEdge;
-    const Float3* c = starts + first;
+    const Float3* c = record.inlined ? record.corners : starts + first;
     const int32_t k = std::min(record.edgeCount, MaxFaceCorners);
     const float w = static_cast<float>(record.winding);
     // Inside while w * cross(b - a, p - a) >= 0 for every edge a->b: the
@@ -1005,13 +1006,14 @@ bool WalkLeg(const LayerSearchIndex& index, const Float3& u, const Float3& v, in
 
 // Whether (x, z) lies in the face or within `slack` of it.
 bool NearXZ(const LayerSearchIndex& index, int32_t face, const Float3& p, double slack) {
-  const int32_t first = index.faceRecords[static_cast<size_t>(face)].firstEdge;
-  const int32_t n = std::min(index.faceRecords[static_cast<size_t>(face)].edgeCount, MaxFaceCorners);
+  const LayerSearchIndex::FaceRecord& record = index.faceRecords[static_cast<size_t>(face)];
+  const int32_t n = std::min(record.edgeCount, MaxFaceCorners);
   if (n < 3) return false;
-  const double w = index.faceRecords[static_cast<size_t>(face)].winding;
+  const double w = record.winding;
+  const Float3* c = index.CornersOf(record);
   for (int32_t k = 0; k < n; ++k) {
-    const Float3& a = index.edgeStart[static_cast<size_t>(first + k)];
-    const Float3& b = index.edgeStart[static_cast<size_t>(first + (k + 1 == n ? 0 : k + 1))];
+    const Float3& a = c[k];
+    const Float3& b = c[k + 1 == n ? 0 : k + 1];
     const double ex = b.x - a.x, ez = b.z - a.z;
     const double length = std::sqrt(ex * ex + ez * ez);
     if (length > 0 && w * (ex * (p.z - a.z) - ez * (p.x - a.x)) < -slack * length) return false;
