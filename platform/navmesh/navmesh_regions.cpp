@@ -679,6 +679,7 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index, ThreadPool
     const int32_t r = Find(parent, f);
     if (number[static_cast<size_t>(r)] < 0) number[static_cast<size_t>(r)] = regionCount++;
     index->regionOfFace[static_cast<size_t>(f)] = number[static_cast<size_t>(r)];
+    index->faceRecords[static_cast<size_t>(f)].region = number[static_cast<size_t>(r)];
   }
   // In order of face and edge: area by area, joined in the areas' order.
   ranges.For(areaCount, 1, [&](int32_t, int32_t begin, int32_t end) {
@@ -1567,8 +1568,9 @@ bool FindRegionCorridor(const NavMeshLayer& layer, const NavLibraryPathRequest& 
   thread_local std::vector<int32_t> startRegions, goalRegions;
   startRegions.clear();
   goalRegions.clear();
-  for (const TouchingFace& t : ends.starts) startRegions.push_back(index->regionOfFace[static_cast<size_t>(t.face)]);
-  for (const PathEnds::Goal& g : ends.goals) goalRegions.push_back(index->regionOfFace[static_cast<size_t>(g.touch.face)]);
+  // From the faces' records, which locating the ends has just read.
+  for (const TouchingFace& t : ends.starts) startRegions.push_back(index->faceRecords[static_cast<size_t>(t.face)].region);
+  for (const PathEnds::Goal& g : ends.goals) goalRegions.push_back(index->faceRecords[static_cast<size_t>(g.touch.face)].region);
   for (std::vector<int32_t>* list : {&startRegions, &goalRegions}) {
     std::sort(list->begin(), list->end());
     list->erase(std::unique(list->begin(), list->end()), list->end());
