@@ -189,7 +189,7 @@ Float3 NavMeshLayer::ToWorld(const Vector4& p) const {
   return {w.x, w.y, w.z};
 }
 
-int32_t FaceCorners(const NavMeshLayer& layer, int32_t face, Float3* out, int32_t max) {
+const Float3* FaceCornersIn(const NavMeshLayer& layer, int32_t face, Float3* buffer, int32_t max, int32_t* count) {
   // The index holds the world corners of the mesh's own edges: read there,
   // no corner is transformed again (the nearest-face search measures many
   // faces a query), and the face's record there names them without the
@@ -199,13 +199,21 @@ int32_t FaceCorners(const NavMeshLayer& layer, int32_t face, Float3* out, int32_
     const LayerSearchIndex::FaceRecord& r = index->faceRecords[static_cast<size_t>(face)];
     const int32_t n = std::min<int32_t>(r.edgeCount, max);
     if (r.firstEdge >= 0 && r.firstEdge + n <= std::min(layer.baseEdgeCount, index->indexedEdges)) {
-      std::copy_n(index->CornersOf(r), n, out);
-      return n;
+      *count = std::max(n, 0);
+      return index->CornersOf(r);
     }
   }
   const NavFace& f = layer.Face(face);
   const int32_t n = std::min<int32_t>(f.edgeCount, max);
-  for (int32_t k = 0; k < n; ++k) out[k] = layer.VertexWorld(layer.Edge(f.firstEdge + k).startVertex);
+  for (int32_t k = 0; k < n; ++k) buffer[k] = layer.VertexWorld(layer.Edge(f.firstEdge + k).startVertex);
+  *count = std::max(n, 0);
+  return buffer;
+}
+
+int32_t FaceCorners(const NavMeshLayer& layer, int32_t face, Float3* out, int32_t max) {
+  int32_t n = 0;
+  const Float3* c = FaceCornersIn(layer, face, out, max, &n);
+  if (c != out) std::copy_n(c, n, out);
   return n;
 }
 
@@ -230,8 +238,9 @@ int32_t FaceWinding(const NavMeshLayer& layer, int32_t face) {
 }
 
 bool FaceContainsXZ(const NavMeshLayer& layer, int32_t face, float x, float z) {
-  Float3 c[MaxFaceCorners];
-  const int32_t n = FaceCorners(layer, face, c, MaxFaceCorners);
+  Float3 buffer[MaxFaceCorners];
+  int32_t n = 0;
+  const Float3* c = FaceCornersIn(layer, face, buffer, MaxFaceCorners, &n);
   if (n < 3) return false;
   const float w = static_cast<float>(FaceWinding(layer, face));
   for (int32_t k = 0; k < n; ++k) {
@@ -243,8 +252,9 @@ bool FaceContainsXZ(const NavMeshLayer& layer, int32_t face, float x, float z) {
 }
 
 float FaceHeightAt(const NavMeshLayer& layer, int32_t face, float x, float z) {
-  Float3 c[MaxFaceCorners];
-  const int32_t n = FaceCorners(layer, face, c, MaxFaceCorners);
+  Float3 buffer[MaxFaceCorners];
+  int32_t n = 0;
+  const Float3* c = FaceCornersIn(layer, face, buffer, MaxFaceCorners, &n);
   if (n == 0) return 0.0f;
   if (n >= 3) {
     // Plane through the first corner with the polygon's Newell normal.
@@ -499,8 +509,9 @@ uint32_t ResolveFaceId(const NavLayerTable& table, uint32_t id) {
 
 void ClosestPointOnFace(const NavMeshLayer& layer, int32_t faceIndex, const Float3& point, Float3* out,
                         bool* strictlyInside) {
-  Float3 c[MaxFaceCorners];
-  const int32_t n = FaceCorners(layer, faceIndex, c, MaxFaceCorners);
+  Float3 buffer[MaxFaceCorners];
+  int32_t n = 0;
+  const Float3* c = FaceCornersIn(layer, faceIndex, buffer, MaxFaceCorners, &n);
   if (strictlyInside != nullptr) *strictlyInside = false;
   if (n == 0) {
     *out = point;

@@ -338,6 +338,9 @@ inline bool CrossesWithin(const Float3& x, const Float3& a, const Float3& b) {
 // The world corners of a face's plain polygon into `out` (at most `max`);
 // the count.
 int32_t FaceCorners(const NavMeshLayer& layer, int32_t face, Float3* out, int32_t max);
+// The same corners where they lie: in the index when it holds them, else
+// made into `buffer`; `*count` of them.
+const Float3* FaceCornersIn(const NavMeshLayer& layer, int32_t face, Float3* buffer, int32_t max, int32_t* count);
 constexpr int32_t MaxFaceCorners = 64;
 
 // The Newell normal of a polygon (length twice its area).
