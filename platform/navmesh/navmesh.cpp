@@ -189,7 +189,7 @@ Float3 NavMeshLayer::ToWorld(const Vector4& p) const {
   return {w.x, w.y, w.z};
 }
 
-int32_t FaceCorners(const NavMeshLayer& layer, int32_t face, Float3* out, int32_t max) {
+const Float3* FaceCornersIn(const NavMeshLayer& layer, int32_t face, Float3* buffer, int32_t max, int32_t* count) {
   // The index holds the world corners of the mesh's own edges: read there,
   // no corner is transformed again (the nearest-face search measures many
   // faces a query), and the face's record there names them without the
@@ -199,13 +199,21 @@ int32_t FaceCorners(const NavMeshLayer& layer, int32_t face, Float3* out, int32_
     const LayerSearchIndex::FaceRecord& r = index->faceRecords[static_cast<size_t>(face)];
     const int32_t n = std::min<int32_t>(r.edgeCount, max);
     if (r.firstEdge >= 0 && r.firstEdge + n <= std::min(layer.baseEdgeCount, index->indexedEdges)) {
-      std::copy_n(index->edgeStart.data() + r.firstEdge, n, out);
-      return n;
+      *count = std::max(n, 0);
+      return index->CornersOf(r);
     }
   }
   const NavFace& f = layer.Face(face);
   const int32_t n = std::min<int32_t>(f.edgeCount, max);
-  for (int32_t k = 0; k < n; ++k) out[k] = layer.VertexWorld(layer.Edge(f.firstEdge + k).startVertex);
+  for (int32_t k = 0; k < n; ++k) buffer[k] = layer.VertexWorld(layer.Edge(f.firstEdge + k).startVertex);
+  *count = std::max(n, 0);
+  return buffer;
+}
+
+int32_t FaceCorners(const NavMeshLayer& layer, int32_t face, Float3* out, int32_t max) {
+  int32_t n = 0;
+  const Float3* c = FaceCornersIn(layer, face, out, max, &n);
+  if (c != out) std::copy_n(c, n, out);
   return n;
 }
 
@@ -230,8 +238,9 @@ int32_t FaceWinding(const NavMeshLayer& layer, int32_t face) {
 }
 
 bool FaceContainsXZ(const NavMeshLayer& layer, int32_t face, float x, float z) {
-  Float3 c[MaxFaceCorners];
-  const int32_t n = FaceCorners(layer, face, c, MaxFaceCorners);
+  Float3 buffer[MaxFaceCorners];
+  int32_t n = 0;
+  const Float3* c = FaceCornersIn(layer, face, buffer, MaxFaceCorners, &n);
   if (n < 3) return false;
   const float w = static_cast<float>(FaceWinding(layer, face));
   for (int32_t k = 0; k < n; ++k) {
@@ -243,8 +252,9 @@ bool FaceContainsXZ(const NavMeshLayer& layer, int32_t face, float x, float z) {
 }
 
 float FaceHeightAt(const NavMeshLayer& layer, int32_t face, float x, float z) {
-  Float3 c[MaxFaceCorners];
-  const int32_t n = FaceCorners(layer, face, c, MaxFaceCorners);
+  Float3 buffer[MaxFaceCorners];
+  int32_t n = 0;
+  const Float3* c = FaceCornersIn(layer, face, buffer, MaxFaceCorners, &n);
   if (n == 0) return 0.0f;
   if (n >= 3) {
     // Plane through the first corner with the polygon's Newell normal.
@@ -338,24 +348,28 @@ void RebuildSearchIndex(NavMeshLayer* layer) {
     } else {
       k = FaceCorners(*layer, f, corners, MaxFaceCorners);
     }
-    float bx0 = 1e30f, bz0 = 1e30f, bx1 = -1e30f, bz1 = -1e30f;
     float area = 0;
     for (int32_t i = 0; i < k; ++i) {
-      bx0 = std::min(bx0, c[i].x), bz0 = std::min(bz0, c[i].z);
-      bx1 = std::max(bx1, c[i].x), bz1 = std::max(bz1, c[i].z);
       const Float3& q = c[i + 1 == k ? 0 : i + 1];
       area += Cross2(c[i].x, c[i].z, q.x, q.z);
     }
-    if (k == 0) bx0 = bz0 = bx1 = bz1 = 0;
+    const LayerSearchIndex::FaceBox box = LayerSearchIndex::BoxOfCorners(c, k);
+    LayerSearchIndex::FaceRecord& record = index->faceRecords[static_cast<size_t>(f)];
     bool closed = c != corners && k > 0 && k == face.edgeCount;
     for (int32_t i = 0; i < k && closed; ++i)
       closed = std::memcmp(&index->edgeEnd[static_cast<size_t>(face.firstEdge + i)], &c[i + 1 == k ? 0 : i + 1], sizeof(Float3)) == 0;
-    index->faceRecords[static_cast<size_t>(f)].closed = closed;
-    float* b = index->faceRecords[static_cast<size_t>(f)].bounds;
-    b[0] = bx0, b[1] = bz0, b[2] = bx1, b[3] = bz1;
-    minX = std::min(minX, bx0), minZ = std::min(minZ, bz0), maxX = std::max(maxX, bx1), maxZ = std::max(maxZ, bz1);
-    sumSize += std::max(bx1 - bx0, bz1 - bz0);
-    index->faceRecords[static_cast<size_t>(f)].winding = static_cast<int8_t>(area >= 0 ? 1 : -1);
+    record.closed = closed;
+    record.inlined = c != corners && k > 0 && k == face.edgeCount && k <= LayerSearchIndex::InlineCorners;
+    if (record.inlined) {
+      std::copy_n(c, k, record.corners);
+      std::fill(record.corners + k, record.corners + LayerSearchIndex::InlineCorners, c[0]);
+    } else {
+      record.corners[0] = {box.x0, box.z0, box.x1};
+      record.corners[1] = {box.z1, 0, 0};
+    }
+    minX = std::min(minX, box.x0), minZ = std::min(minZ, box.z0), maxX = std::max(maxX, box.x1), maxZ = std::max(maxZ, box.z1);
+    sumSize += std::max(box.x1 - box.x0, box.z1 - box.z0);
+    record.winding = static_cast<int8_t>(area >= 0 ? 1 : -1);
   }
   if (n == 0) minX = minZ = maxX = maxZ = 0;
   index->minX = minX;
@@ -368,11 +382,11 @@ void RebuildSearchIndex(NavMeshLayer* layer) {
   const size_t cells = static_cast<size_t>(index->nx) * static_cast<size_t>(index->nz);
   std::vector<int32_t> counts(cells + 1, 0);
   auto cellRange = [&](int32_t f, int32_t* x0, int32_t* z0, int32_t* x1, int32_t* z1) {
-    const float* b = index->faceRecords[static_cast<size_t>(f)].bounds;
-    *x0 = CellOf(b[0], index->minX, index->cell, index->nx);
-    *z0 = CellOf(b[1], index->minZ, index->cell, index->nz);
-    *x1 = CellOf(b[2], index->minX, index->cell, index->nx);
-    *z1 = CellOf(b[3], index->minZ, index->cell, index->nz);
+    const LayerSearchIndex::FaceBox b = index->faceRecords[static_cast<size_t>(f)].Box();
+    *x0 = CellOf(b.x0, index->minX, index->cell, index->nx);
+    *z0 = CellOf(b.z0, index->minZ, index->cell, index->nz);
+    *x1 = CellOf(b.x1, index->minX, index->cell, index->nx);
+    *z1 = CellOf(b.z1, index->minZ, index->cell, index->nz);
   };
   for (int32_t f = 0; f < n; ++f) {
     int32_t x0, z0, x1, z1;
@@ -390,12 +404,12 @@ void RebuildSearchIndex(NavMeshLayer* layer) {
     for (int32_t z = z0; z <= z1; ++z)
       for (int32_t x = x0; x <= x1; ++x) {
         LayerSearchIndex::CellFace& entry = index->cellFaces[static_cast<size_t>(fill[static_cast<size_t>(z * index->nx + x)]++)];
-        const float* b = index->faceRecords[static_cast<size_t>(f)].bounds;
+        const LayerSearchIndex::FaceBox b = index->faceRecords[static_cast<size_t>(f)].Box();
         entry.face = f;
-        entry.box[0] = static_cast<uint8_t>(std::floor(CellSteps(b[0], index->minX, index->cell, x)));
-        entry.box[1] = static_cast<uint8_t>(std::floor(CellSteps(b[1], index->minZ, index->cell, z)));
-        entry.box[2] = static_cast<uint8_t>(std::ceil(CellSteps(b[2], index->minX, index->cell, x)));
-        entry.box[3] = static_cast<uint8_t>(std::ceil(CellSteps(b[3], index->minZ, index->cell, z)));
+        entry.box[0] = static_cast<uint8_t>(std::floor(CellSteps(b.x0, index->minX, index->cell, x)));
+        entry.box[1] = static_cast<uint8_t>(std::floor(CellSteps(b.z0, index->minZ, index->cell, z)));
+        entry.box[2] = static_cast<uint8_t>(std::ceil(CellSteps(b.x1, index->minX, index->cell, x)));
+        entry.box[3] = static_cast<uint8_t>(std::ceil(CellSteps(b.z1, index->minZ, index->cell, z)));
       }
   }
   IndexLinks(*layer, index);
@@ -495,8 +509,9 @@ uint32_t ResolveFaceId(const NavLayerTable& table, uint32_t id) {
 
 void ClosestPointOnFace(const NavMeshLayer& layer, int32_t faceIndex, const Float3& point, Float3* out,
                         bool* strictlyInside) {
-  Float3 c[MaxFaceCorners];
-  const int32_t n = FaceCorners(layer, faceIndex, c, MaxFaceCorners);
+  Float3 buffer[MaxFaceCorners];
+  int32_t n = 0;
+  const Float3* c = FaceCornersIn(layer, faceIndex, buffer, MaxFaceCorners, &n);
   if (strictlyInside != nullptr) *strictlyInside = false;
   if (n == 0) {
     *out = point;

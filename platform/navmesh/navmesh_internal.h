@@ -29,24 +29,54 @@ struct LayerSearchIndex {
     uint8_t box[4];  // minX, minZ, maxX, maxZ
   };
   std::vector<CellFace> cellFaces;
-  // What the searches read of a face, in one record of half a cache line:
-  // locating a point on a large mesh visits faces all over it, and a face's
-  // bounds, edge range and winding each in an array of their own cost a
-  // cache miss apiece. Its corners are edgeStart[firstEdge ..
-  // firstEdge + edgeCount) (a face's edges are consecutive). The edge ranges
+  // What the searches read of a face, in one cache line: locating a point
+  // on a large mesh visits faces all over it, and a face's bounds, edge
+  // range, winding and corners each in an array of their own cost a cache
+  // miss apiece. A face of 1 to InlineCorners corners holds its corners
+  // here (edgeStart[firstEdge .. firstEdge + edgeCount), a face's edges
+  // being consecutive) and its bounds follow from them; a larger face keeps
+  // its bounds here instead and its corners in edgeStart. The edge ranges
   // are set when a layer is made or loaded and never change after, so the
   // record stands for the face's own.
-  struct alignas(32) FaceRecord {
-    float bounds[4];  // minX, minZ, maxX, maxZ
+  static constexpr int32_t InlineCorners = 4;
+  struct FaceBox {
+    float x0, z0, x1, z1;
+  };
+  // The bounds of corners c[0 .. k) as the index takes them (0 without
+  // corners): each record's bounds are made by this one fold.
+  static FaceBox BoxOfCorners(const Float3* c, int32_t k) {
+    if (k <= 0) return {0, 0, 0, 0};
+    FaceBox b{1e30f, 1e30f, -1e30f, -1e30f};
+    for (int32_t i = 0; i < k; ++i) {
+      b.x0 = std::min(b.x0, c[i].x), b.z0 = std::min(b.z0, c[i].z);
+      b.x1 = std::max(b.x1, c[i].x), b.z1 = std::max(b.z1, c[i].z);
+    }
+    return b;
+  }
+  struct alignas(64) FaceRecord {
+    // The corners when `inlined`, the places past edgeCount holding the
+    // first corner again (a copy changes no bound: the box is folded over
+    // all of them without a count); else corners[0] holds minX, minZ, maxX
+    // and corners[1].x maxZ.
+    Float3 corners[InlineCorners];
     int32_t firstEdge;
     int32_t edgeCount;
+    int32_t region = -1;  // once the regions are built (regionOfFace)
     int8_t winding;
     // Each edge's end is the next edge's start (to the bit), the last
     // edge's the first's: the edges' ends are then read among the
     // corners, without edgeEnd.
     bool closed;
+    bool inlined;
+    FaceBox Box() const {
+      return inlined ? BoxOfCorners(corners, InlineCorners) : FaceBox{corners[0].x, corners[0].y, corners[0].z, corners[1].x};
+    }
   };
+  static_assert(sizeof(FaceRecord) == 64, "a face's record is one cache line");
   std::vector<FaceRecord> faceRecords;
+  // The corners of a face's record (edgeCount of them), for a face whose
+  // edge range lies within the indexed edges.
+  const Float3* CornersOf(const FaceRecord& r) const { return r.inlined ? r.corners : edgeStart.data() + r.firstEdge; }
   // Per edge (world middle, the face beyond or -1, length) of the edges
   // indexed, for the searches.
   int32_t indexedEdges = 0;
@@ -308,6 +338,9 @@ inline bool CrossesWithin(const Float3& x, const Float3& a, const Float3& b) {
 // The world corners of a face's plain polygon into `out` (at most `max`);
 // the count.
 int32_t FaceCorners(const NavMeshLayer& layer, int32_t face, Float3* out, int32_t max);
+// The same corners where they lie: in the index when it holds them, else
+// made into `buffer`; `*count` of them.
+const Float3* FaceCornersIn(const NavMeshLayer& layer, int32_t face, Float3* buffer, int32_t max, int32_t* count);
 constexpr int32_t MaxFaceCorners = 64;
 
 // The Newell normal of a polygon (length twice its area).

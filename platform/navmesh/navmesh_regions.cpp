@@ -679,6 +679,7 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index, ThreadPool
     const int32_t r = Find(parent, f);
     if (number[static_cast<size_t>(r)] < 0) number[static_cast<size_t>(r)] = regionCount++;
     index->regionOfFace[static_cast<size_t>(f)] = number[static_cast<size_t>(r)];
+    index->faceRecords[static_cast<size_t>(f)].region = number[static_cast<size_t>(r)];
   }
   // In order of face and edge: area by area, joined in the areas' order.
   ranges.For(areaCount, 1, [&](int32_t, int32_t begin, int32_t end) {
@@ -875,13 +876,14 @@ __attribute__((noinline)) WalkScratch& ThreadWalkScratch() {
 
 // FaceContainsXZ from the index's corners.
 bool ContainsXZ(const LayerSearchIndex& index, int32_t face, float x, float z) {
-  const int32_t first = index.faceRecords[static_cast<size_t>(face)].firstEdge;
-  const int32_t n = std::min(index.faceRecords[static_cast<size_t>(face)].edgeCount, MaxFaceCorners);
+  const LayerSearchIndex::FaceRecord& record = index.faceRecords[static_cast<size_t>(face)];
+  const int32_t n = std::min(record.edgeCount, MaxFaceCorners);
   if (n < 3) return false;
-  const float w = static_cast<float>(index.faceRecords[static_cast<size_t>(face)].winding);
+  const float w = static_cast<float>(record.winding);
+  const Float3* c = index.CornersOf(record);
   for (int32_t k = 0; k < n; ++k) {
-    const Float3& a = index.edgeStart[static_cast<size_t>(first + k)];
-    const Float3& b = index.edgeStart[static_cast<size_t>(first + (k + 1 == n ? 0 : k + 1))];
+    const Float3& a = c[k];
+    const Float3& b = c[k + 1 == n ? 0 : k + 1];
     if (w * Cross2(b.x - a.x, b.z - a.z, x - a.x, z - a.z) < -1e-5f) return false;
   }
   return true;
@@ -947,7 +949,7 @@ bool WalkLeg(const LayerSearchIndex& index, const Float3& u, const Float3& v, in
   while (left-- > 0) {
     const LayerSearchIndex::FaceRecord& record = records[static_cast<size_t>(f)];
     const int32_t first = record.firstEdge;
-    const Float3* c = starts + first;
+    const Float3* c = record.inlined ? record.corners : starts + first;
     const int32_t k = std::min(record.edgeCount, MaxFaceCorners);
     const float w = static_cast<float>(record.winding);
     // Inside while w * cross(b - a, p - a) >= 0 for every edge a->b: the
@@ -1005,13 +1007,14 @@ bool WalkLeg(const LayerSearchIndex& index, const Float3& u, const Float3& v, in
 
 // Whether (x, z) lies in the face or within `slack` of it.
 bool NearXZ(const LayerSearchIndex& index, int32_t face, const Float3& p, double slack) {
-  const int32_t first = index.faceRecords[static_cast<size_t>(face)].firstEdge;
-  const int32_t n = std::min(index.faceRecords[static_cast<size_t>(face)].edgeCount, MaxFaceCorners);
+  const LayerSearchIndex::FaceRecord& record = index.faceRecords[static_cast<size_t>(face)];
+  const int32_t n = std::min(record.edgeCount, MaxFaceCorners);
   if (n < 3) return false;
-  const double w = index.faceRecords[static_cast<size_t>(face)].winding;
+  const double w = record.winding;
+  const Float3* c = index.CornersOf(record);
   for (int32_t k = 0; k < n; ++k) {
-    const Float3& a = index.edgeStart[static_cast<size_t>(first + k)];
-    const Float3& b = index.edgeStart[static_cast<size_t>(first + (k + 1 == n ? 0 : k + 1))];
+    const Float3& a = c[k];
+    const Float3& b = c[k + 1 == n ? 0 : k + 1];
     const double ex = b.x - a.x, ez = b.z - a.z;
     const double length = std::sqrt(ex * ex + ez * ez);
     if (length > 0 && w * (ex * (p.z - a.z) - ez * (p.x - a.x)) < -slack * length) return false;
@@ -1565,8 +1568,9 @@ bool FindRegionCorridor(const NavMeshLayer& layer, const NavLibraryPathRequest& 
   thread_local std::vector<int32_t> startRegions, goalRegions;
   startRegions.clear();
   goalRegions.clear();
-  for (const TouchingFace& t : ends.starts) startRegions.push_back(index->regionOfFace[static_cast<size_t>(t.face)]);
-  for (const PathEnds::Goal& g : ends.goals) goalRegions.push_back(index->regionOfFace[static_cast<size_t>(g.touch.face)]);
+  // From the faces' records, which locating the ends has just read.
+  for (const TouchingFace& t : ends.starts) startRegions.push_back(index->faceRecords[static_cast<size_t>(t.face)].region);
+  for (const PathEnds::Goal& g : ends.goals) goalRegions.push_back(index->faceRecords[static_cast<size_t>(g.touch.face)].region);
   for (std::vector<int32_t>* list : {&startRegions, &goalRegions}) {
     std::sort(list->begin(), list->end());
     list->erase(std::unique(list->begin(), list->end()), list->end());

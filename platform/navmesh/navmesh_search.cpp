@@ -34,11 +34,11 @@ void ForFacesInBox(const NavMeshLayer& layer, float x0, float z0, float x1, floa
         const size_t cell = static_cast<size_t>(cz * index->nx + cx);
         for (int32_t i = index->cellStart[cell]; i < index->cellStart[cell + 1]; ++i) {
           const int32_t f = index->cellFaces[static_cast<size_t>(i)].face;
-          const float* b = index->faceRecords[static_cast<size_t>(f)].bounds;
-          if (b[2] < x0 || b[0] > x1 || b[3] < z0 || b[1] > z1) continue;
+          const LayerSearchIndex::FaceBox b = index->faceRecords[static_cast<size_t>(f)].Box();
+          if (b.x1 < x0 || b.x0 > x1 || b.z1 < z0 || b.z0 > z1) continue;
           // A face spanning several cells is visited in its first one only.
-          const int32_t fx = std::max(cx0, CellOf(b[0], index->minX, index->cell, index->nx));
-          const int32_t fz = std::max(cz0, CellOf(b[1], index->minZ, index->cell, index->nz));
+          const int32_t fx = std::max(cx0, CellOf(b.x0, index->minX, index->cell, index->nx));
+          const int32_t fz = std::max(cz0, CellOf(b.z0, index->minZ, index->cell, index->nz));
           if (fx != cx || fz != cz) continue;
           if (!visit(f)) return;
         }
@@ -84,14 +84,13 @@ void FacesTouching(const NavMeshLayer& layer, int32_t face, const Float3& p, std
     // its edges are told from the corners alone, edgeEnd not read.
     const bool closed = f < (index != nullptr ? index->indexedFaces : 0) && index->faceRecords[static_cast<size_t>(f)].closed &&
                         range.first >= 0 && range.first + range.count <= indexed;
-    const Float3* ends = closed ? index->edgeStart.data() + range.first + 1 : nullptr;
+    const Float3* corners = closed ? index->CornersOf(index->faceRecords[static_cast<size_t>(f)]) : nullptr;
     for (int32_t k = 0; k < range.count; ++k) {
       const int32_t ei = range.first + k;
       const bool ofIndex = ei >= 0 && ei < indexed;
       if (ofIndex) {
-        const Float3& a = index->edgeStart[static_cast<size_t>(ei)];
-        const Float3& b = closed ? (k + 1 == range.count ? index->edgeStart[static_cast<size_t>(range.first)] : ends[k])
-                                 : index->edgeEnd[static_cast<size_t>(ei)];
+        const Float3& a = closed ? corners[k] : index->edgeStart[static_cast<size_t>(ei)];
+        const Float3& b = closed ? corners[k + 1 == range.count ? 0 : k + 1] : index->edgeEnd[static_cast<size_t>(ei)];
         // Well off the edge's line (more than twice the tolerance): on no
         // part of it, told without a division.
         const float ex = b.x - a.x, ez = b.z - a.z;
@@ -150,9 +149,10 @@ float NearestBound(const NavMeshLayer& layer, const LayerSearchIndex& index, con
     const LayerSearchIndex::CellFace& entry = index.cellFaces[static_cast<size_t>(i)];
     if (entry.box[0] > x0 || entry.box[2] < x1 || entry.box[1] > z0 || entry.box[3] < z1) continue;
     const int32_t f = entry.face;
-    const float* b = index.faceRecords[static_cast<size_t>(f)].bounds;
-    if (p.x < b[0] || p.x > b[2] || p.z < b[1] || p.z > b[3]) continue;
-    if (index.faceRecords[static_cast<size_t>(f)].edgeCount == 0) continue;
+    const LayerSearchIndex::FaceRecord& record = index.faceRecords[static_cast<size_t>(f)];
+    const LayerSearchIndex::FaceBox b = record.Box();
+    if (p.x < b.x0 || p.x > b.x1 || p.z < b.z0 || p.z > b.z1) continue;
+    if (record.edgeCount == 0) continue;
     Float3 q;
     bool strictly = false;
     ClosestPointOnFace(layer, f, p, &q, &strictly);
@@ -192,8 +192,8 @@ int32_t NavQueryInterface::FindNearest(const NavPointQuery& query, Vector4* out)
         // No nearer than its bounds in x-z: a face that cannot beat the
         // best so far is passed by, and so is one farther than the bound
         // (it could neither beat nor tie the face that gave the bound).
-        const float* b = index->faceRecords[static_cast<size_t>(f)].bounds;
-        const float gx = std::max({b[0] - p.x, 0.0f, p.x - b[2]}), gz = std::max({b[1] - p.z, 0.0f, p.z - b[3]});
+        const LayerSearchIndex::FaceBox b = index->faceRecords[static_cast<size_t>(f)].Box();
+        const float gx = std::max({b.x0 - p.x, 0.0f, p.x - b.x1}), gz = std::max({b.z0 - p.z, 0.0f, p.z - b.z1});
         const float gap = gx * gx + gz * gz;
         if (gap >= best || gap > bound) return true;
       }

@@ -388,6 +388,76 @@ TEST(NavNearestFace, TheBoundFromThePointsCellKeepsTheAnswer) {
   ReleaseLibraryReference(container);
 }
 
+// Polygons of 3 to 6 corners, each alone in its 2 m square, level and
+// sloped (the index holds the small ones' corners in their records and
+// only the bounds of the rest).
+std::vector<uint8_t> PolygonsResource() {
+  NavMeshBuilder builder;
+  for (int32_t corners = 3; corners <= 6; ++corners) {
+    for (int32_t sloped = 0; sloped < 2; ++sloped) {
+      const float cx = 2.0f * static_cast<float>(corners - 3) + 1.0f, cz = 2.0f * static_cast<float>(sloped) + 1.0f;
+      NavFace face;
+      face.firstEdge = builder.EdgeCount();
+      face.edgeCount = static_cast<int16_t>(corners);
+      builder.AddFace(face);
+      int32_t v[6];
+      for (int32_t k = 0; k < corners; ++k) {
+        const float angle = 0.3f + 6.2831853f * static_cast<float>(k) / static_cast<float>(corners);
+        const float x = cx + 0.8f * std::cos(angle), z = cz + 0.7f * std::sin(angle);
+        v[k] = builder.AddVertex({x, sloped != 0 ? 0.25f * x - 0.1f * z : 0.5f, z, 0});
+      }
+      for (int32_t k = 0; k < corners; ++k) {
+        NavEdge e;
+        e.startVertex = v[k];
+        e.endVertex = v[(k + 1) % corners];
+        builder.AddEdge(e);
+      }
+    }
+  }
+  return builder.Build();
+}
+
+TEST(NavNearestFace, TheIndexAnswersAsTheLayersOwnCornersDo) {
+  const std::vector<uint8_t> bytes = PolygonsResource();
+  NavResourceBlobs blobs;
+  ASSERT_TRUE(ParseResource(bytes.data(), bytes.size(), &blobs));
+  NavLoadedContainer* container = LoadObject(blobs.blobs[0].data(), blobs.blobs[0].size());
+  ASSERT_NE(container, nullptr);
+  NavWorldSettings settings;
+  InitWorldSettings(&settings, {0, 1, 0}, 1.0f, 0);
+  NavLibraryWorld* world = CreateWorld(settings);
+  auto* instance = new NavMeshInstanceObject(static_cast<NavMeshData*>(container->GetObject(NavClass::Mesh)));
+  ASSERT_TRUE(AddMeshInstance(world, instance, nullptr, nullptr, 0));
+  NavMeshLayer* layer = world->layerTable.LayerAt(0);
+  ASSERT_NE(layer, nullptr);
+  ASSERT_NE(layer->searchIndex, nullptr);
+  LayerSearchIndex* index = layer->searchIndex;
+  int32_t found = 0;
+  // Inside each polygon, on and near its sides and corners, and beside it.
+  for (int32_t a = -2; a <= 82; ++a) {
+    for (int32_t b = -2; b <= 42; ++b) {
+      NavPointQuery query;
+      query.position = {0.1f * static_cast<float>(a), 0.4f, 0.1f * static_cast<float>(b), 0};
+      query.extents = {0.3f, 1.0f, 0.3f, 0};
+      Vector4 at{}, plain{};
+      const int32_t face = world->query.FindNearest(query, &at);
+      layer->searchIndex = nullptr;  // the faces read from the layer alone
+      const int32_t expected = world->query.FindNearest(query, &plain);
+      layer->searchIndex = index;
+      ASSERT_EQ(face, expected) << query.position.x << " " << query.position.z;
+      if (face < 0) continue;
+      ++found;
+      EXPECT_EQ(std::memcmp(&at, &plain, sizeof(Vector4)), 0) << query.position.x << " " << query.position.z;
+      const auto f = static_cast<int32_t>(IdIndex(static_cast<uint32_t>(face)));
+      EXPECT_NEAR(FaceHeightAt(*layer, f, at.x, at.z), at.y, 1e-5f) << "on the face's plane";
+    }
+  }
+  EXPECT_GT(found, 1000);
+  ReleaseLibraryReference(instance);
+  ReleaseLibraryReference(world);
+  ReleaseLibraryReference(container);
+}
+
 // Refuses the faces whose bit is set in `refused`.
 class FaceGate final : public NavPointFilter {
  public:
