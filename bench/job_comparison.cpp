@@ -33,6 +33,11 @@
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
+#include <tbb/task_scheduler_observer.h>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -99,6 +104,30 @@ double LoadAverage() {
   }
   return load;
 }
+
+// oneTBB starts its workers from the thread that first hands it work: this
+// one, which the job system has by then raised above normal priority for its
+// frames. Inherited, that priority would let oneTBB's workers take processors
+// from the busy threads that our workers, at normal priority, have to share,
+// and a loaded row would compare priorities rather than schedulers. Each of
+// oneTBB's workers is put, once, at the nice value this process started with,
+// the one our workers and the busy threads run at.
+class PeerWorkersAtStartPriority : public tbb::task_scheduler_observer {
+ public:
+  PeerWorkersAtStartPriority() : nice_(getpriority(PRIO_PROCESS, 0)) { observe(true); }
+  ~PeerWorkersAtStartPriority() override { observe(false); }
+  PeerWorkersAtStartPriority(const PeerWorkersAtStartPriority&) = delete;
+  PeerWorkersAtStartPriority& operator=(const PeerWorkersAtStartPriority&) = delete;
+  void on_scheduler_entry(bool isWorker) override {
+    thread_local bool placed = false;
+    if (!isWorker || placed) return;
+    placed = true;
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), nice_);
+  }
+
+ private:
+  int nice_;
+};
 
 // Threads that spin until destroyed: the load other programs would make.
 class BusyThreads {
@@ -420,6 +449,7 @@ int main(int argc, char** argv) {
     }
   }
   SetLogLevelLimit(4);
+  const PeerWorkersAtStartPriority peerPriority;
   const BusyThreads load(busyThreads);
   std::printf("busy threads %d, load average %.1f\n", busyThreads, LoadAverage());
   const ProcessorTimes before = ReadProcessorTimes();
