@@ -292,19 +292,24 @@ void ReliableChannel::PopReceiveFragment() {
   GiveBlock(&freeReceive_, f);
 }
 
-int32_t ReliableChannel::CountFragment(const SendFragment* f) {
-  if (f->typeIndex >= static_cast<uint32_t>(kMessageTypeCount)) return -1;
-  auto& slots = counters_.slots[f->typeIndex];
+int32_t ReliableChannel::CountFragments(uint32_t typeIndex, uint8_t key, int32_t n) {
+  if (n <= 0) return -1;
+  if (typeIndex >= static_cast<uint32_t>(kMessageTypeCount)) return -1;
+  auto& slots = counters_.slots[typeIndex];
+  const auto add = [&](int32_t i) {
+    slots[i].count = static_cast<int16_t>(slots[i].count + n);
+    return i;
+  };
   for (int32_t i = 0; i < 4; ++i)
-    if (slots[i].key == f->key && slots[i].count > 0) return ++slots[i].count, i;
+    if (slots[i].key == key && slots[i].count > 0) return add(i);
   for (int32_t i = 0; i < 4; ++i)
-    if (slots[i].key == f->key) return ++slots[i].count, i;
+    if (slots[i].key == key) return add(i);
   for (int32_t i = 0; i < 4; ++i)
     if (slots[i].count == 0) {
-      slots[i] = FragmentCounters::Slot{f->key, 1};
-      return i;
+      slots[i] = FragmentCounters::Slot{key, 0};
+      return add(i);
     }
-  kCounterFull(Address(), f->typeIndex, f->key);
+  kCounterFull(Address(), typeIndex, key);
   return -1;
 }
 
@@ -379,7 +384,7 @@ void ReliableChannel::SendFirstMessage(int32_t typeIndex, MessageBytes* message,
   f->sendCount = 0;
   std::memcpy(f->Payload(), staging_, static_cast<size_t>((bits + 7) / 8));
   kFragmentQueued(Address(), 1, bits, (bits + 7) / 8);
-  CountFragment(f);
+  CountFragments(f->typeIndex, f->key, 1);
   counters_.skipFirst = 0;
 }
 
@@ -457,10 +462,11 @@ void ReliableChannel::Send(int32_t messageId, int32_t typeIndex, uint8_t tagMode
     f->sendCount = 0;
     if (kFragmentQueued.Writes()) kFragmentQueued(Address(), sendWindow_.Newest(), bitCount, byteCount);
     take(f->Payload(), static_cast<int64_t>(n) * fragmentBytes_, byteCount);
-    CountFragment(f);
     ++n;
     if (last) break;
   }
+  // The message's fragments share a type and a key: one count for all.
+  CountFragments(static_cast<uint32_t>(typeIndex), key, n);
   if (!congested_ && sendWindow_.Count() >= kCongestedUpper) {
     // A sender that keeps its window full crosses the thresholds many times
     // a second: one line per interval, with the number of crossings.
