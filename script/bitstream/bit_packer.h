@@ -46,7 +46,8 @@ class BitFieldReader {
   explicit BitFieldReader(BitReader* reader)
       : r_(reader),
         tagBits_(reader->Mode() == TagMode::Hashed ? kFieldTagBits : 0),
-        fast_(reader->Mode() != TagMode::Text && reader->buffer != nullptr && reader->cursorBit >= 0) {}
+        fast_(reader->Mode() != TagMode::Text && reader->buffer != nullptr && reader->cursorBit >= 0),
+        wordable_(fast_ && tagBits_ == 0) {}
 
   // In an untagged mode, the next n (0 to 57) bits as one word when the
   // region holds them all: the Bool and Int calls that follow cut their
@@ -56,7 +57,7 @@ class BitFieldReader {
   // of it).
   [[gnu::always_inline]] void Load(int32_t n) {
     held_ = 0;
-    if (tagBits_ != 0 || !fast_ || r_->errorFlag != 0 || n <= 0 || n > 57 || BitsLeftOf(*r_) < n) return;
+    if (!wordable_ || r_->errorFlag != 0 || static_cast<uint32_t>(n - 1) >= 57u || BitsLeftOf(*r_) < n) return;
     word_ = bitstream_detail::GetBits(r_->buffer, r_->byteCapacity, r_->cursorBit, n);
     held_ = n;
   }
@@ -74,7 +75,7 @@ class BitFieldReader {
   }
   // BitReader::ReadInt32 (n of 0 to 32).
   [[gnu::always_inline]] bool Int(FieldKey key, int32_t n, int32_t* out) {
-    if (n >= 0 && n <= 32 && Held(n)) {
+    if (static_cast<uint32_t>(n) <= 32u && Held(n)) {
       *out = static_cast<int32_t>(static_cast<uint32_t>(word_ & bitstream_detail::LowMask(n)));
       Cut(n);
       return true;
@@ -135,6 +136,7 @@ class BitFieldReader {
   int32_t held_ = 0;  // bits of word_ still to be cut, from the cursor on
   int32_t tagBits_;
   bool fast_;
+  bool wordable_;  // fast and untagged: a run may be loaded as one word
 };
 
 class BitPacker {
