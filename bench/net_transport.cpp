@@ -56,6 +56,10 @@ class Relay {
       (*side)->Bind(NetEndpoint::FromText("udp://127.0.0.1:0"));
       (*side)->SetBlocking(false);
     }
+    for (int32_t i = 0; i < kBatch; ++i) {
+      batch_[i].data = &buffers_[static_cast<size_t>(i) * kBufferBytes];
+      batch_[i].size = kBufferBytes;
+    }
   }
   NetEndpoint Front() const {
     NetEndpoint e;
@@ -63,10 +67,16 @@ class Relay {
     return e;
   }
   void SetEnds(const NetEndpoint& client, const NetEndpoint& host) { client_ = client, host_ = host; }
-  void Step() {
+  // After the side that just stepped (0 the client, 1 the host): only its
+  // datagrams can be waiting, since loopback delivers a datagram before
+  // its send returns and the relay read the other side's after that side
+  // stepped. Reading the other socket as well would only find it empty.
+  void Step(int stepped) {
     ++step_;
-    Forward(*front_, *back_, host_, 0);
-    Forward(*back_, *front_, client_, 1);
+    if (stepped == 0)
+      Forward(*front_, *back_, host_, 0);
+    else
+      Forward(*back_, *front_, client_, 1);
     while (!held_.empty() && (held_.front().due <= step_ || held_.size() > kMaxHeld)) {
       Held& h = held_.front();
       (h.direction == 0 ? *back_ : *front_)
@@ -86,22 +96,37 @@ class Relay {
     int direction;
     std::vector<uint8_t> bytes;
   };
+  // The waiting datagrams are taken in batches, a batch that comes back
+  // short being the last: the relay's reads then grow with the datagrams,
+  // not with how often either side steps. Each datagram meets the faults
+  // in the order it arrived, as one read at a time would have met them.
   void Forward(DatagramLink& in, DatagramLink& out, const NetEndpoint& to, int direction) {
-    uint8_t buffer[4096];
-    NetEndpoint from;
-    for (int32_t n; (n = in.ReceiveFrom(buffer, sizeof buffer, &from)) > 0;) {
-      ++datagrams[direction];
-      bytes[direction] += n;
-      if (Roll(faults_.drop)) continue;
-      const int copies = Roll(faults_.duplicate) ? 2 : 1;
-      for (int c = 0; c < copies; ++c) {
-        if (Roll(faults_.reorder))
-          held_.push_back({step_ + 1 + static_cast<int64_t>(rng_() % 4), direction, {buffer, buffer + n}});
-        else
-          out.SendTo(buffer, n, to);
+    for (int32_t got = kBatch; got == kBatch;) {
+      got = in.ReceiveBatch(batch_, kBatch);
+      for (int32_t k = 0; k < got; ++k) {
+        const uint8_t* buffer = batch_[k].data;
+        const int32_t n = std::min(batch_[k].result, kBufferBytes);
+        if (n <= 0) continue;
+        ++datagrams[direction];
+        bytes[direction] += n;
+        if (Roll(faults_.drop)) continue;
+        const int copies = Roll(faults_.duplicate) ? 2 : 1;
+        for (int c = 0; c < copies; ++c) {
+          if (Roll(faults_.reorder))
+            held_.push_back({step_ + 1 + static_cast<int64_t>(rng_() % 4), direction, {buffer, buffer + n}});
+          else
+            out.SendTo(buffer, n, to);
+        }
       }
     }
   }
+  // Twice the packets one of our updates may send: such a step's datagrams
+  // come in one read, the peer library's 50 of a 64 KB message in four,
+  // and the system's batch is set up for no more than that.
+  static constexpr int32_t kBatch = 16;
+  static constexpr int32_t kBufferBytes = 4096;
+  std::vector<uint8_t> buffers_ = std::vector<uint8_t>(static_cast<size_t>(kBatch) * kBufferBytes);
+  LinkDatagram batch_[kBatch];
   bool Roll(int percent) { return percent > 0 && static_cast<int>(rng_() % 100) < percent; }
   LinkFaults faults_;
   std::mt19937 rng_{5};
@@ -263,10 +288,10 @@ struct Ours {
   void Step() {
     clientTransport.Poll();
     clientTransport.Update();
-    relay.Step();
+    relay.Step(0);
     hostTransport.Poll();
     hostTransport.Update();
-    relay.Step();
+    relay.Step(1);
   }
   bench::LoopbackSettings settings;  // first: the relay's addresses parse
   Relay relay;
@@ -317,9 +342,9 @@ struct Peer {
   }
   void Step() {
     Service(clientHost, false);
-    relay.Step();
+    relay.Step(0);
     Service(server, true);
-    relay.Step();
+    relay.Step(1);
   }
   bench::LoopbackSettings settings;  // first: the relay's addresses parse
   Relay relay;

@@ -292,19 +292,24 @@ void ReliableChannel::PopReceiveFragment() {
   GiveBlock(&freeReceive_, f);
 }
 
-int32_t ReliableChannel::CountFragment(const SendFragment* f) {
-  if (f->typeIndex >= static_cast<uint32_t>(kMessageTypeCount)) return -1;
-  auto& slots = counters_.slots[f->typeIndex];
+int32_t ReliableChannel::CountFragments(uint32_t typeIndex, uint8_t key, int32_t n) {
+  if (n <= 0) return -1;
+  if (typeIndex >= static_cast<uint32_t>(kMessageTypeCount)) return -1;
+  auto& slots = counters_.slots[typeIndex];
+  const auto add = [&](int32_t i) {
+    slots[i].count = static_cast<int16_t>(slots[i].count + n);
+    return i;
+  };
   for (int32_t i = 0; i < 4; ++i)
-    if (slots[i].key == f->key && slots[i].count > 0) return ++slots[i].count, i;
+    if (slots[i].key == key && slots[i].count > 0) return add(i);
   for (int32_t i = 0; i < 4; ++i)
-    if (slots[i].key == f->key) return ++slots[i].count, i;
+    if (slots[i].key == key) return add(i);
   for (int32_t i = 0; i < 4; ++i)
     if (slots[i].count == 0) {
-      slots[i] = FragmentCounters::Slot{f->key, 1};
-      return i;
+      slots[i] = FragmentCounters::Slot{key, 0};
+      return add(i);
     }
-  kCounterFull(Address(), f->typeIndex, f->key);
+  kCounterFull(Address(), typeIndex, key);
   return -1;
 }
 
@@ -379,7 +384,7 @@ void ReliableChannel::SendFirstMessage(int32_t typeIndex, MessageBytes* message,
   f->sendCount = 0;
   std::memcpy(f->Payload(), staging_, static_cast<size_t>((bits + 7) / 8));
   kFragmentQueued(Address(), 1, bits, (bits + 7) / 8);
-  CountFragment(f);
+  CountFragments(f->typeIndex, f->key, 1);
   counters_.skipFirst = 0;
 }
 
@@ -457,10 +462,11 @@ void ReliableChannel::Send(int32_t messageId, int32_t typeIndex, uint8_t tagMode
     f->sendCount = 0;
     if (kFragmentQueued.Writes()) kFragmentQueued(Address(), sendWindow_.Newest(), bitCount, byteCount);
     take(f->Payload(), static_cast<int64_t>(n) * fragmentBytes_, byteCount);
-    CountFragment(f);
     ++n;
     if (last) break;
   }
+  // The message's fragments share a type and a key: one count for all.
+  CountFragments(static_cast<uint32_t>(typeIndex), key, n);
   if (!congested_ && sendWindow_.Count() >= kCongestedUpper) {
     // A sender that keeps its window full crosses the thresholds many times
     // a second: one line per interval, with the number of crossings.
@@ -561,52 +567,6 @@ int32_t ReliableChannel::PlannedBits(uint8_t tagMode) {
   return pendingCount_ > 0 ? RequiredBits(tagMode) : GetTagBitCount(tagMode, kHasKey) + 1;
 }
 
-namespace {
-
-// The reading side of a fragment's code. In an untagged mode the longest
-// code is checked against the region once and taken as one word, its
-// fields then cut from that word; otherwise, and when the region holds
-// less than the longest code, each field is read (and fails) as the
-// BitFieldReader reads it.
-class CodeReader {
- public:
-  CodeReader(BitReader* r, BitFieldReader* fields)
-      : r_(r), fields_(fields), untagged_(r->Mode() != TagMode::Hashed && r->Mode() != TagMode::Text) {}
-  // Takes the next code of at most n (0 to 57) bits as one word when it can.
-  void Load(int32_t n) {
-    held_ = 0;
-    if (!untagged_ || !r_->buffer || r_->errorFlag != 0 || BitsLeftOf(*r_) < n) return;
-    word_ = bitstream_detail::GetBits(r_->buffer, r_->byteCapacity, r_->cursorBit, n);
-    held_ = n;
-  }
-  bool Bool(FieldKey key, bool* out) {
-    if (held_ < 1) return fields_->Bool(key, out);
-    *out = (word_ & 1) != 0;
-    Take(1);
-    return true;
-  }
-  // n of 1 to 32.
-  bool Int(FieldKey key, int32_t n, int32_t* out) {
-    if (held_ < n) return fields_->Int(key, n, out);
-    *out = static_cast<int32_t>(static_cast<uint32_t>(word_ & bitstream_detail::LowMask(n)));
-    Take(n);
-    return true;
-  }
-
- private:
-  void Take(int32_t n) {
-    word_ >>= n;
-    held_ -= n;
-    r_->cursorBit += n;
-  }
-  BitReader* r_;
-  BitFieldReader* fields_;
-  uint64_t word_ = 0;
-  int32_t held_ = 0;
-  bool untagged_;
-};
-}  // namespace
-
 bool ReliableChannel::Write(uint32_t logId, int32_t P, BitWriter* w, int32_t, int32_t reservedBits,
                             int32_t* sizes) {
   const int32_t start = w->cursorBit;
@@ -674,35 +634,33 @@ bool ReliableChannel::Write(uint32_t logId, int32_t P, BitWriter* w, int32_t, in
       const bool last = f->flags & kFragmentLast;
       const uint32_t length = static_cast<uint32_t>(f->bitCount - 1);
       const int32_t lengthBits = static_cast<int32_t>(lengthBits_);
-      if (dataTagBits == 0 && packer.Ready() &&
-          BitsLeftOf(*w) >= 1 + 2 + seqBits + 1 + lengthBits + f->bitCount) {
+      // The code's fields in their order on the wire, the flags with flag set.
+      auto code = [&](auto&& field) __attribute__((always_inline)) {
+        if (first) field(kHasKey, 1u, 1, true);
+        field(kStepKey, far ? 0u : 1u, 1, true);
+        field(kNearKey, near ? 1u : 0u, 1, true);
+        if (seqBits > 0) field(kSeqKey, seq, seqBits, false);
+        field(kLastKey, last ? 1u : 0u, 1, true);
+        if (last) field(kLenKey, length, lengthBits, false);
+      };
+      // F less a full payload bounds the code and its tags.
+      if (dataTagBits == 0 && packer.Holds(F - fragmentBits_ + f->bitCount)) {
         // Untagged, with room for the code and the payload: the code is one
-        // store, the payload follows it. The packer holds nothing here.
-        uint64_t bits = first ? 1u : 0u;
-        int32_t n = first ? 1 : 0;
-        bits |= static_cast<uint64_t>(far ? 0u : 1u) << n;
-        bits |= static_cast<uint64_t>(near ? 1u : 0u) << (n + 1);
-        n += 2;
-        bits |= static_cast<uint64_t>(seq & ((1u << seqBits) - 1u)) << n;
-        n += seqBits;
-        bits |= static_cast<uint64_t>(last ? 1u : 0u) << n;
-        n += 1;
-        if (last) {
-          bits |= static_cast<uint64_t>(length & ((1u << lengthBits) - 1u)) << n;
-          n += lengthBits;
-        }
-        bitstream_detail::PutBitsShort(w->buffer, w->byteCapacity, w->cursorBit, bits, n);
-        w->cursorBit += n;
+        // store, the payload follows it.
+        uint64_t word = 0;
+        int32_t n = 0;
+        code([&](FieldKey, uint32_t value, int32_t bits, bool) __attribute__((always_inline)) {
+          word |= (static_cast<uint64_t>(value) & bitstream_detail::LowMask(bits)) << n;
+          n += bits;
+        });
+        packer.PutWord(word, n);
         bitstream_detail::CopyBits(w->buffer, w->byteCapacity, w->cursorBit, f->Payload(), f->byteCount, 0,
                                    f->bitCount);
         w->cursorBit += f->bitCount;
       } else {
-        if (first) put(packer.Bool(kHasKey, true));
-        put(packer.Bool(kStepKey, !far));
-        put(packer.Bool(kNearKey, near));
-        if (seqBits > 0) put(packer.Int(kSeqKey, seqBits, seq));
-        put(packer.Bool(kLastKey, last));
-        if (last) put(packer.Int(kLenKey, lengthBits, length));
+        code([&](FieldKey key, uint32_t value, int32_t bits, bool flag) {
+          put(flag ? packer.Bool(key, value != 0) : packer.Int(key, bits, value));
+        });
         packer.Flush();
         if (packer.Ready() && BitsLeftOf(*w) >= dataTagBits + f->bitCount) {
           packer.Tag(kDataKey);
@@ -763,18 +721,17 @@ int32_t ReliableChannel::Read(PacketInfo* info, BitReader* r) {
   const bool discard = owner_ && owner_->discardIncoming;
   int32_t previous = -1;
   uint8_t payload[kMaxFragmentBytes];
-  CodeReader code(r, &fields);
   // The longest code: step, near, a 12-bit sequence, last and the length.
   const int32_t longestCode = 15 + static_cast<int32_t>(lengthBits_);
   for (;;) {
-    code.Load(longestCode);
+    fields.Load(longestCode);
     bool step = false, near = false;
-    if (!code.Bool(kStepKey, &step) || !code.Bool(kNearKey, &near)) return r->Fail(&kReadCodeFailed), 1;
+    if (!fields.Bool(kStepKey, &step) || !fields.Bool(kNearKey, &near)) return r->Fail(&kReadCodeFailed), 1;
     int32_t sequence = -1;
     if (!step && !near) return 0;
     if (!step && near) {
       int32_t value = 0;
-      if (!code.Int(kSeqKey, 12, &value)) return r->Fail(&kReadFieldFailed), 1;
+      if (!fields.Int(kSeqKey, 12, &value)) return r->Fail(&kReadFieldFailed), 1;
       if (!discard) {
         sequence = ExpandFragmentSequence(value, ContiguousReceived());
         if (!established_ && sequence != 1) {
@@ -791,18 +748,18 @@ int32_t ReliableChannel::Read(PacketInfo* info, BitReader* r) {
       }
     } else {
       int32_t v = 0;
-      if (!code.Int(kSeqKey, 4, &v)) return r->Fail(&kReadFieldFailed), 1;
+      if (!fields.Int(kSeqKey, 4, &v)) return r->Fail(&kReadFieldFailed), 1;
       if (!discard) {
         if (previous == -1) return kNoPreviousGap(Address()), 1;
         sequence = previous + v + 1;
       }
     }
     bool last = false;
-    if (!code.Bool(kLastKey, &last)) return r->Fail(&kReadFieldFailed), 1;
+    if (!fields.Bool(kLastKey, &last)) return r->Fail(&kReadFieldFailed), 1;
     int32_t bits = fragmentBits_, bytes = fragmentBytes_;
     if (last) {
       int32_t v = 0;
-      if (!code.Int(kLenKey, static_cast<int32_t>(lengthBits_), &v)) return r->Fail(&kReadFieldFailed), 1;
+      if (!fields.Int(kLenKey, static_cast<int32_t>(lengthBits_), &v)) return r->Fail(&kReadFieldFailed), 1;
       bits = v + 1;
       bytes = (v + 8) / 8;
       if (bits > fragmentBits_) return r->Fail(&kReadLengthRange), 1;

@@ -167,7 +167,8 @@ class ReliableChannel : public PacketSection {
   // Marks the slot received with its bits, its payload already in it.
   void Fill(ReceiveFragment* slot, bool last, int32_t bits, int32_t bytes);
   void PopReceiveFragment();
-  int32_t CountFragment(const SendFragment* f);
+  // Adds n fragments of a type and key to the outstanding counts.
+  int32_t CountFragments(uint32_t typeIndex, uint8_t key, int32_t n);
   int32_t UncountFragment(const SendFragment* f);
   const char* Address() const;
   // RequiredBits worked out from the tag sizes and the fragment size.

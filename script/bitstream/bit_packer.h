@@ -16,6 +16,11 @@
 // BitFieldReader is the reading side for such runs of fields (the reliable
 // channel's fragment codes): the same values, cursor and failures as the
 // BitReader calls, without a call into the library for each field.
+//
+// A run of untagged fields whose total the caller knows goes as one word
+// either way: the packer, asked once whether the run Holds, stores the
+// word the caller laid them out in (PutWord); the reader, told to Load the
+// run's length, takes it in one load and cuts the fields from it.
 #include <climits>
 #include <cstdint>
 
@@ -41,41 +46,73 @@ class BitFieldReader {
   explicit BitFieldReader(BitReader* reader)
       : r_(reader),
         tagBits_(reader->Mode() == TagMode::Hashed ? kFieldTagBits : 0),
-        fast_(reader->Mode() != TagMode::Text && reader->buffer != nullptr && reader->cursorBit >= 0) {}
+        fast_(reader->Mode() != TagMode::Text && reader->buffer != nullptr && reader->cursorBit >= 0),
+        wordable_(fast_ && tagBits_ == 0) {}
 
+  // In an untagged mode, the next n (0 to 57) bits as one word when the
+  // region holds them all: the Bool and Int calls that follow cut their
+  // fields from it; a field it does not hold drops it and is read as
+  // before. Until then the run is read through this reader's Bool and Int
+  // only, nothing else failing the reader (a Bits call drops what is left
+  // of it).
+  [[gnu::always_inline]] void Load(int32_t n) {
+    held_ = 0;
+    if (!wordable_ || r_->errorFlag != 0 || static_cast<uint32_t>(n - 1) >= 57u || BitsLeftOf(*r_) < n) return;
+    word_ = bitstream_detail::GetBits(r_->buffer, r_->byteCapacity, r_->cursorBit, n);
+    held_ = n;
+  }
   // BitReader::ReadBool.
   [[gnu::always_inline]] bool Bool(FieldKey key, bool* out) {
+    if (Held(1)) {
+      *out = (word_ & 1) != 0;
+      Cut(1);
+      return true;
+    }
+    held_ = 0;
     if (!Fits(key, 1)) return r_->ReadBool(key, out);
     *out = Take(1) != 0;
     return true;
   }
   // BitReader::ReadInt32 (n of 0 to 32).
   [[gnu::always_inline]] bool Int(FieldKey key, int32_t n, int32_t* out) {
+    if (static_cast<uint32_t>(n) <= 32u && Held(n)) {
+      *out = static_cast<int32_t>(static_cast<uint32_t>(word_ & bitstream_detail::LowMask(n)));
+      Cut(n);
+      return true;
+    }
+    held_ = 0;
     if (n < 0 || n > 32 || !Fits(key, n)) return r_->ReadInt32(key, n, out);
     *out = static_cast<int32_t>(static_cast<uint32_t>(Take(n)));
     return true;
   }
   // BitReader::ReadBits: n bits into dest from its bit 0, the destination's
-  // other bits kept. Not inlined: one call per block costs little, and the
-  // compiler, seeing a block behind a record, would take its word stores
-  // for overruns.
-  [[gnu::noinline]] bool Bits(FieldKey key, void* dest, int32_t n) {
-    if (n < 0 || (n > 0 && !dest) || !Fits(key, n)) return r_->ReadBits(key, dest, n);
-    bitstream_detail::CopyBits(static_cast<uint8_t*>(dest), (static_cast<int64_t>(n) + 7) / 8, 0, r_->buffer,
-                               r_->byteCapacity, r_->cursorBit, n);
-    r_->cursorBit += n;
-    return true;
+  // other bits kept. The copy is not inlined: one call per block costs
+  // little, and the compiler, seeing a block behind a record, would take
+  // its word stores for overruns. It is given the reader's parts, not the
+  // field reader, so that the field reader stays in registers around it.
+  [[gnu::always_inline]] bool Bits(FieldKey key, void* dest, int32_t n) {
+    held_ = 0;
+    return BitsOf(r_, tagBits_, fast_, key, dest, n);
   }
 
  private:
+  [[gnu::noinline]] static bool BitsOf(BitReader* r, int32_t tagBits, bool fast, FieldKey key, void* dest,
+                                       int32_t n) {
+    if (n < 0 || (n > 0 && !dest) || !Fits(r, tagBits, fast, key, n)) return r->ReadBits(key, dest, n);
+    bitstream_detail::CopyBits(static_cast<uint8_t*>(dest), (static_cast<int64_t>(n) + 7) / 8, 0, r->buffer,
+                               r->byteCapacity, r->cursorBit, n);
+    r->cursorBit += n;
+    return true;
+  }
   // The key's tag comes next (read past it) and n bits follow it within
   // the region; false with nothing read otherwise.
-  [[gnu::always_inline]] bool Fits(FieldKey key, int32_t n) {
-    if (!fast_ || r_->errorFlag != 0 || BitsLeftOf(*r_) < tagBits_ + n) return false;
-    if (tagBits_ != 0) {
-      if (bitstream_detail::GetBits(r_->buffer, r_->byteCapacity, r_->cursorBit, tagBits_) != HashedTagValue(key))
+  [[gnu::always_inline]] bool Fits(FieldKey key, int32_t n) { return Fits(r_, tagBits_, fast_, key, n); }
+  [[gnu::always_inline]] static bool Fits(BitReader* r, int32_t tagBits, bool fast, FieldKey key, int32_t n) {
+    if (!fast || r->errorFlag != 0 || BitsLeftOf(*r) < tagBits + n) return false;
+    if (tagBits != 0) {
+      if (bitstream_detail::GetBits(r->buffer, r->byteCapacity, r->cursorBit, tagBits) != HashedTagValue(key))
         return false;
-      r_->cursorBit += tagBits_;
+      r->cursorBit += tagBits;
     }
     return true;
   }
@@ -85,10 +122,21 @@ class BitFieldReader {
     r_->cursorBit += n;
     return v;
   }
+  // The loaded word holds the next n bits. (Every failure of this reader
+  // comes from a field it did not hold, which dropped the word.)
+  [[gnu::always_inline]] bool Held(int32_t n) const { return held_ > 0 && held_ >= n; }
+  [[gnu::always_inline]] void Cut(int32_t n) {
+    word_ >>= n;
+    held_ -= n;
+    r_->cursorBit += n;
+  }
 
   BitReader* r_;
+  uint64_t word_ = 0;
+  int32_t held_ = 0;  // bits of word_ still to be cut, from the cursor on
   int32_t tagBits_;
   bool fast_;
+  bool wordable_;  // fast and untagged: a run may be loaded as one word
 };
 
 class BitPacker {
@@ -148,6 +196,16 @@ class BitPacker {
   // sure of the room of several fields (one BitsLeft for all of them) then
   // writes them with PutFitting.
   bool Ready() const { return fast_ && w_->errorFlag == 0; }
+  // Ready, and n more bits (their tags counted) fit the region.
+  [[gnu::always_inline]] bool Holds(int32_t n) const { return Ready() && BitsLeftOf(*w_) >= n; }
+  // In an untagged mode, a run of fields the caller laid side by side in
+  // one word (the first lowest), n (0 to 57) bits known to fit: stored at
+  // once, one store away from the buffer's end.
+  [[gnu::always_inline]] void PutWord(uint64_t bits, int32_t n) {
+    if (count_ != 0) Flush();
+    bitstream_detail::PutBitsShort(w_->buffer, w_->byteCapacity, w_->cursorBit, bits, n);
+    w_->cursorBit += n;
+  }
   // A keyed field of n (0 to 32) bits known to fit, with its tag.
   [[gnu::always_inline]] void PutFitting(FieldKey key, uint32_t value, int32_t n) {
     Put(key, n == 32 ? value : value & ((1u << n) - 1u), n);

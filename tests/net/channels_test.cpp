@@ -308,6 +308,35 @@ TEST_F(ReliableChannelTest, AcknowledgementsReleaseInOrder) {
   EXPECT_EQ(Reassembled().size(), 1u);
 }
 
+// Released fragments leave the outstanding counts of their own key, also
+// when one release takes fragments of several messages and keys.
+TEST_F(ReliableChannelTest, OutstandingCountsFollowEachKeyThroughReleases) {
+  auto send = [&](int32_t bytes, uint8_t key) {
+    std::vector<uint8_t> data(static_cast<size_t>(bytes), key);
+    MessageBytes m{data.data(), bytes};
+    sender_->Send(-2, kPeerUserDataType, 0, &m, key);
+  };
+  send(381, 1);  // three fragments
+  send(5, 2);
+  send(5, 1);
+  auto outstanding = [&](uint8_t key) { return sender_->CountOutstanding(kPeerUserDataType, key); };
+  EXPECT_EQ(outstanding(1), 4u);
+  EXPECT_EQ(outstanding(2), 1u);
+  const int32_t oneFragment = sender_->RequiredBits(0) + 3;
+  for (int32_t packet = 1; packet <= 5; ++packet) WriteSection(packet, oneFragment);
+  sender_->OnPacketAck(1, true);
+  sender_->OnPacketAck(2, true);
+  EXPECT_EQ(outstanding(1), 2u);
+  sender_->OnPacketAck(4, true);  // behind fragment 3: nothing released yet
+  EXPECT_EQ(outstanding(2), 1u);
+  sender_->OnPacketAck(3, true);
+  EXPECT_EQ(outstanding(1), 1u);
+  EXPECT_EQ(outstanding(2), 0u);
+  sender_->OnPacketAck(5, true);
+  EXPECT_EQ(outstanding(1), 0u);
+  EXPECT_TRUE(sender_->NothingOutstanding());
+}
+
 TEST_F(ReliableChannelTest, ReceiverBoundsWhatPeersSend) {
   // A fragment before establishment other than 1 rejects the packet.
   std::unique_ptr<ReliableChannel> fresh = std::make_unique<ReliableChannel>();

@@ -144,6 +144,9 @@ ReadOutcome ReadOps(const std::vector<uint8_t>& bytes, const std::vector<Op>& op
     const int32_t n = i % 7 == 6 ? op.n + 1 : op.n;
     bool ok = true;
     uint32_t value = 0xdeadbeefu;
+    // Now and then a run of the fields to come taken as one word (some runs
+    // longer than the word, the region or the fields that follow).
+    if (fast && i % 4 == 0) fields.Load(static_cast<int32_t>(op.value % 64) - 2);
     if (op.kind % 3 == 0) {
       bool b = true;
       ok = fast ? fields.Bool(key, &b) : r.ReadBool(key, &b);
