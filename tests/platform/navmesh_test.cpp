@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <random>
 
 #include "engine/jobs/core_job.h"
@@ -65,21 +66,28 @@ TEST(NavLibraryArray, BorrowedStorageIsReusedAndNeverFreed) {
   EXPECT_EQ(borrowed[4], 5);
 }
 
+// A face whose edges run round `vertices` in order, closing on the first.
+void AddClosedFace(NavMeshBuilder& builder, const int32_t* vertices, int32_t count, int16_t region = -1) {
+  NavFace face;
+  face.firstEdge = builder.EdgeCount();
+  face.edgeCount = static_cast<int16_t>(count);
+  face.region = region;
+  builder.AddFace(face);
+  for (int32_t k = 0; k < count; ++k) {
+    NavEdge e;
+    e.startVertex = vertices[k];
+    e.endVertex = vertices[(k + 1) % count];
+    builder.AddEdge(e);
+  }
+}
+
 // One quad as a mesh blob, for the loader.
 std::vector<uint8_t> QuadResource() {
   NavMeshBuilder builder;
   for (const Vector4& v : {Vector4{0, 0, 0, 0}, Vector4{1, 0, 0, 0}, Vector4{1, 0, 1, 0}, Vector4{0, 0, 1, 0}})
     builder.AddVertex(v);
-  NavFace face;
-  face.edgeCount = 4;
-  face.region = 0;
-  builder.AddFace(face);
-  for (int k = 0; k < 4; ++k) {
-    NavEdge e;
-    e.startVertex = k;
-    e.endVertex = (k + 1) % 4;
-    builder.AddEdge(e);
-  }
+  const int32_t corners[4] = {0, 1, 2, 3};
+  AddClosedFace(builder, corners, 4, 0);
   return builder.Build();
 }
 
@@ -196,29 +204,43 @@ std::vector<uint8_t> TwoQuadsResource() {
   return builder.Build();
 }
 
-class NavLinkSearch : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const std::vector<uint8_t> bytes = TwoQuadsResource();
+// A mesh blob loaded into a world of its own, all released with it.
+struct OneMeshWorld {
+  explicit OneMeshWorld(const std::vector<uint8_t>& bytes) {
     NavResourceBlobs blobs;
-    ASSERT_TRUE(ParseResource(bytes.data(), bytes.size(), &blobs));
+    if (!ParseResource(bytes.data(), bytes.size(), &blobs) || !blobs.Has(0)) return;
     container = LoadObject(blobs.blobs[0].data(), blobs.blobs[0].size());
-    ASSERT_NE(container, nullptr);
+    if (container == nullptr) return;
     NavWorldSettings settings;
     InitWorldSettings(&settings, {0, 1, 0}, 1.0f, 0);
     world = CreateWorld(settings);
     instance = new NavMeshInstanceObject(static_cast<NavMeshData*>(container->GetObject(NavClass::Mesh)));
-    ASSERT_TRUE(AddMeshInstance(world, instance, nullptr, nullptr, 0));
+    placed = AddMeshInstance(world, instance, nullptr, nullptr, 0);
+  }
+  ~OneMeshWorld() {
+    if (instance != nullptr) ReleaseLibraryReference(instance);
+    if (world != nullptr) ReleaseLibraryReference(world);
+    if (container != nullptr) ReleaseLibraryReference(container);
+  }
+  OneMeshWorld(const OneMeshWorld&) = delete;
+  OneMeshWorld& operator=(const OneMeshWorld&) = delete;
+  NavLoadedContainer* container = nullptr;
+  NavMeshInstanceObject* instance = nullptr;
+  NavLibraryWorld* world = nullptr;
+  bool placed = false;
+};
+
+class NavLinkSearch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mesh = std::make_unique<OneMeshWorld>(TwoQuadsResource());
+    ASSERT_TRUE(mesh->placed);
+    world = mesh->world;
     layer = world->layerTable.LayerAt(0);
     // A link from the first quad's edge at x = 0.9 to the second's at 3.1.
     const int32_t from[2] = {0, 1}, to[2] = {1, 0};
     const Vector4 ends[4] = {{0.9f, 0, 0.2f, 0}, {0.9f, 0, 0.8f, 0}, {3.1f, 0, 0.2f, 0}, {3.1f, 0, 0.8f, 0}};
     ASSERT_EQ(AddUserEdgeSegments(layer, from, to, ends, 2, Tag), 2);
-  }
-  void TearDown() override {
-    ReleaseLibraryReference(instance);
-    ReleaseLibraryReference(world);
-    ReleaseLibraryReference(container);
   }
   bool Plan(const NavQueryFilter* filter, NavLibraryPath* path) {
     NavLibraryPathRequest request;
@@ -234,9 +256,8 @@ class NavLinkSearch : public ::testing::Test {
   }
 
   static constexpr uint32_t Tag = 0x7f800004u;
-  NavLoadedContainer* container = nullptr;
+  std::unique_ptr<OneMeshWorld> mesh;
   NavLibraryWorld* world = nullptr;
-  NavMeshInstanceObject* instance = nullptr;
   NavMeshLayer* layer = nullptr;
 };
 
@@ -323,20 +344,10 @@ std::vector<uint8_t> FineGridResource(int32_t n) {
     for (int32_t j = 0; j < n; ++j) {
       const float x0 = 0.25f * static_cast<float>(i), z0 = 0.25f * static_cast<float>(j);
       const float y = i >= n / 2 ? 0.3f : 0.0f;
-      const int32_t first = static_cast<int32_t>(builder.EdgeCount());
       int32_t v[4];
       const float corners[4][2] = {{0, 0}, {0.25f, 0}, {0.25f, 0.25f}, {0, 0.25f}};
       for (int k = 0; k < 4; ++k) v[k] = builder.AddVertex({x0 + corners[k][0], y, z0 + corners[k][1], 0});
-      NavFace face;
-      face.firstEdge = first;
-      face.edgeCount = 4;
-      builder.AddFace(face);
-      for (int k = 0; k < 4; ++k) {
-        NavEdge e;
-        e.startVertex = v[k];
-        e.endVertex = v[(k + 1) % 4];
-        builder.AddEdge(e);
-      }
+      AddClosedFace(builder, v, 4);
     }
   }
   return builder.Build();
@@ -349,16 +360,9 @@ class AnyFace final : public NavPointFilter {
 };
 
 TEST(NavNearestFace, TheBoundFromThePointsCellKeepsTheAnswer) {
-  const std::vector<uint8_t> bytes = FineGridResource(16);
-  NavResourceBlobs blobs;
-  ASSERT_TRUE(ParseResource(bytes.data(), bytes.size(), &blobs));
-  NavLoadedContainer* container = LoadObject(blobs.blobs[0].data(), blobs.blobs[0].size());
-  ASSERT_NE(container, nullptr);
-  NavWorldSettings settings;
-  InitWorldSettings(&settings, {0, 1, 0}, 1.0f, 0);
-  NavLibraryWorld* world = CreateWorld(settings);
-  auto* instance = new NavMeshInstanceObject(static_cast<NavMeshData*>(container->GetObject(NavClass::Mesh)));
-  ASSERT_TRUE(AddMeshInstance(world, instance, nullptr, nullptr, 0));
+  const OneMeshWorld loaded(FineGridResource(16));
+  ASSERT_TRUE(loaded.placed);
+  NavLibraryWorld* world = loaded.world;
   const AnyFace any;
   int32_t compared = 0;
   // Points inside faces, on shared edges and corners, beside the mesh and
@@ -383,9 +387,6 @@ TEST(NavNearestFace, TheBoundFromThePointsCellKeepsTheAnswer) {
     }
   }
   EXPECT_GT(compared, 3000);
-  ReleaseLibraryReference(instance);
-  ReleaseLibraryReference(world);
-  ReleaseLibraryReference(container);
 }
 
 // Polygons of 3 to 6 corners, each alone in its 2 m square, level and
@@ -396,38 +397,22 @@ std::vector<uint8_t> PolygonsResource() {
   for (int32_t corners = 3; corners <= 6; ++corners) {
     for (int32_t sloped = 0; sloped < 2; ++sloped) {
       const float cx = 2.0f * static_cast<float>(corners - 3) + 1.0f, cz = 2.0f * static_cast<float>(sloped) + 1.0f;
-      NavFace face;
-      face.firstEdge = builder.EdgeCount();
-      face.edgeCount = static_cast<int16_t>(corners);
-      builder.AddFace(face);
       int32_t v[6];
       for (int32_t k = 0; k < corners; ++k) {
         const float angle = 0.3f + 6.2831853f * static_cast<float>(k) / static_cast<float>(corners);
         const float x = cx + 0.8f * std::cos(angle), z = cz + 0.7f * std::sin(angle);
         v[k] = builder.AddVertex({x, sloped != 0 ? 0.25f * x - 0.1f * z : 0.5f, z, 0});
       }
-      for (int32_t k = 0; k < corners; ++k) {
-        NavEdge e;
-        e.startVertex = v[k];
-        e.endVertex = v[(k + 1) % corners];
-        builder.AddEdge(e);
-      }
+      AddClosedFace(builder, v, corners);
     }
   }
   return builder.Build();
 }
 
 TEST(NavNearestFace, TheIndexAnswersAsTheLayersOwnCornersDo) {
-  const std::vector<uint8_t> bytes = PolygonsResource();
-  NavResourceBlobs blobs;
-  ASSERT_TRUE(ParseResource(bytes.data(), bytes.size(), &blobs));
-  NavLoadedContainer* container = LoadObject(blobs.blobs[0].data(), blobs.blobs[0].size());
-  ASSERT_NE(container, nullptr);
-  NavWorldSettings settings;
-  InitWorldSettings(&settings, {0, 1, 0}, 1.0f, 0);
-  NavLibraryWorld* world = CreateWorld(settings);
-  auto* instance = new NavMeshInstanceObject(static_cast<NavMeshData*>(container->GetObject(NavClass::Mesh)));
-  ASSERT_TRUE(AddMeshInstance(world, instance, nullptr, nullptr, 0));
+  const OneMeshWorld loaded(PolygonsResource());
+  ASSERT_TRUE(loaded.placed);
+  NavLibraryWorld* world = loaded.world;
   NavMeshLayer* layer = world->layerTable.LayerAt(0);
   ASSERT_NE(layer, nullptr);
   ASSERT_NE(layer->searchIndex, nullptr);
@@ -453,9 +438,6 @@ TEST(NavNearestFace, TheIndexAnswersAsTheLayersOwnCornersDo) {
     }
   }
   EXPECT_GT(found, 1000);
-  ReleaseLibraryReference(instance);
-  ReleaseLibraryReference(world);
-  ReleaseLibraryReference(container);
 }
 
 // Refuses the faces whose bit is set in `refused`.
@@ -602,16 +584,9 @@ TEST(NavPointInRadiusBound, AFloodOverMoreFacesThanTheBoundStopsThere) {
       builder.AddEdge(e);
     }
   }
-  const std::vector<uint8_t> bytes = builder.Build();
-  NavResourceBlobs blobs;
-  ASSERT_TRUE(ParseResource(bytes.data(), bytes.size(), &blobs));
-  NavLoadedContainer* container = LoadObject(blobs.blobs[0].data(), blobs.blobs[0].size());
-  ASSERT_NE(container, nullptr);
-  NavWorldSettings settings;
-  InitWorldSettings(&settings, {0, 1, 0}, 1.0f, 0);
-  NavLibraryWorld* world = CreateWorld(settings);
-  auto* instance = new NavMeshInstanceObject(static_cast<NavMeshData*>(container->GetObject(NavClass::Mesh)));
-  ASSERT_TRUE(AddMeshInstance(world, instance, nullptr, nullptr, 0));
+  const OneMeshWorld loaded(builder.Build());
+  ASSERT_TRUE(loaded.placed);
+  NavLibraryWorld* world = loaded.world;
 
   const CountingGate gate;
   NavPointQuery part;
@@ -627,9 +602,6 @@ TEST(NavPointInRadiusBound, AFloodOverMoreFacesThanTheBoundStopsThere) {
   EXPECT_LE(gate.asked, PointInRadiusMaxFaces + 8) << "the start face's search and the bounded flood only";
   EXPECT_LT(IdIndex(static_cast<uint32_t>(face)), static_cast<uint32_t>(PointInRadiusMaxFaces + 1))
       << "a face the bounded flood reached";
-  ReleaseLibraryReference(instance);
-  ReleaseLibraryReference(world);
-  ReleaseLibraryReference(container);
 }
 
 
@@ -832,26 +804,13 @@ class NavRegionWorkers : public ::testing::Test {
     const auto faces = int32_t(corners.size());
     bytes = builder.Build();
     for (Loaded& l : loaded) {
-      NavResourceBlobs blobs;
-      ASSERT_TRUE(ParseResource(bytes.data(), bytes.size(), &blobs));
-      l.container = LoadObject(blobs.blobs[0].data(), blobs.blobs[0].size());
-      ASSERT_NE(l.container, nullptr);
-      NavWorldSettings settings;
-      InitWorldSettings(&settings, {0, 1, 0}, 1.0f, 0);
-      l.world = CreateWorld(settings);
-      l.instance = new NavMeshInstanceObject(static_cast<NavMeshData*>(l.container->GetObject(NavClass::Mesh)));
-      ASSERT_TRUE(AddMeshInstance(l.world, l.instance, nullptr, nullptr, 0));
+      l.mesh = std::make_unique<OneMeshWorld>(bytes);
+      ASSERT_TRUE(l.mesh->placed);
+      l.world = l.mesh->world;
       l.layer = l.world->layerTable.LayerAt(0);
       ASSERT_NE(l.layer, nullptr);
       ASSERT_EQ(l.layer->FaceCount(), faces);
       ASSERT_NE(l.layer->searchIndex, nullptr);
-    }
-  }
-  void TearDown() override {
-    for (Loaded& l : loaded) {
-      ReleaseLibraryReference(l.instance);
-      ReleaseLibraryReference(l.world);
-      ReleaseLibraryReference(l.container);
     }
   }
   // The face holding a point of a free cell: of a cut cell, the first
@@ -881,9 +840,8 @@ class NavRegionWorkers : public ::testing::Test {
     EXPECT_EQ(a.minLinkedEdge, b.minLinkedEdge);
   }
   struct Loaded {
-    NavLoadedContainer* container = nullptr;
+    std::unique_ptr<OneMeshWorld> mesh;
     NavLibraryWorld* world = nullptr;
-    NavMeshInstanceObject* instance = nullptr;
     NavMeshLayer* layer = nullptr;
   };
   std::vector<uint8_t> bytes;
