@@ -30,6 +30,7 @@
 // the rows ran (Linux's steal time), without which a slow run cannot be told
 // from a slow job system.
 #include <tbb/flow_graph.h>
+#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
@@ -46,6 +47,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,7 +117,6 @@ double LoadAverage() {
 class PeerWorkersAtStartPriority : public tbb::task_scheduler_observer {
  public:
   PeerWorkersAtStartPriority() : nice_(getpriority(PRIO_PROCESS, 0)) { observe(true); }
-  ~PeerWorkersAtStartPriority() override { observe(false); }
   PeerWorkersAtStartPriority(const PeerWorkersAtStartPriority&) = delete;
   PeerWorkersAtStartPriority& operator=(const PeerWorkersAtStartPriority&) = delete;
   void on_scheduler_entry(bool isWorker) override {
@@ -449,6 +450,7 @@ int main(int argc, char** argv) {
     }
   }
   SetLogLevelLimit(4);
+  tbb::task_scheduler_handle peerScheduler{tbb::attach{}};
   const PeerWorkersAtStartPriority peerPriority;
   const BusyThreads load(busyThreads);
   std::printf("busy threads %d, load average %.1f\n", busyThreads, LoadAverage());
@@ -475,5 +477,8 @@ int main(int argc, char** argv) {
                 100.0 * static_cast<double>(stolen) / static_cast<double>(busy + stolen));
   }
   std::printf("load average at the end %.1f\n", LoadAverage());
+  // oneTBB's workers are ended before the observer is: each keeps a hold on
+  // the observer's record until it ends, which would outlive the observer.
+  tbb::finalize(peerScheduler, std::nothrow);
   return 0;
 }
