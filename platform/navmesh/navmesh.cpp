@@ -355,11 +355,13 @@ void RebuildSearchIndex(NavMeshLayer* layer) {
     }
     const LayerSearchIndex::FaceBox box = LayerSearchIndex::BoxOfCorners(c, k);
     LayerSearchIndex::FaceRecord& record = index->faceRecords[static_cast<size_t>(f)];
-    bool closed = c != corners && k > 0 && k == face.edgeCount;
+    // Every corner of the face among the indexed edges' starts.
+    const bool whole = c != corners && k > 0 && k == face.edgeCount;
+    bool closed = whole;
     for (int32_t i = 0; i < k && closed; ++i)
       closed = std::memcmp(&index->edgeEnd[static_cast<size_t>(face.firstEdge + i)], &c[i + 1 == k ? 0 : i + 1], sizeof(Float3)) == 0;
     record.closed = closed;
-    record.inlined = c != corners && k > 0 && k == face.edgeCount && k <= LayerSearchIndex::InlineCorners;
+    record.inlined = whole && k <= LayerSearchIndex::InlineCorners;
     if (record.inlined) {
       std::copy_n(c, k, record.corners);
       std::fill(record.corners + k, record.corners + LayerSearchIndex::InlineCorners, c[0]);
@@ -401,10 +403,10 @@ void RebuildSearchIndex(NavMeshLayer* layer) {
   for (int32_t f = 0; f < n; ++f) {
     int32_t x0, z0, x1, z1;
     cellRange(f, &x0, &z0, &x1, &z1);
+    const LayerSearchIndex::FaceBox b = index->faceRecords[static_cast<size_t>(f)].Box();
     for (int32_t z = z0; z <= z1; ++z)
       for (int32_t x = x0; x <= x1; ++x) {
         LayerSearchIndex::CellFace& entry = index->cellFaces[static_cast<size_t>(fill[static_cast<size_t>(z * index->nx + x)]++)];
-        const LayerSearchIndex::FaceBox b = index->faceRecords[static_cast<size_t>(f)].Box();
         entry.face = f;
         entry.box[0] = static_cast<uint8_t>(std::floor(CellSteps(b.x0, index->minX, index->cell, x)));
         entry.box[1] = static_cast<uint8_t>(std::floor(CellSteps(b.z0, index->minZ, index->cell, z)));
