@@ -324,29 +324,17 @@ gpu::Image* RenderGraph::ImageOf(GraphTarget target) const {
 
 bool RenderGraph::OutputWritten() const { return ImageOf(frameOutput_) != nullptr; }
 
-std::vector<std::string> RenderGraph::Kept() const {
+std::vector<std::string> RenderGraph::NamesOf(Fate fate) const {
   std::vector<std::string> names;
   for (size_t p = 0; p < fates_.size(); ++p) {
-    if (fates_[p] == Fate::Kept) names.emplace_back(passes_[p].name);
+    if (fates_[p] == fate) names.emplace_back(passes_[p].name);
   }
   return names;
 }
 
-std::vector<std::string> RenderGraph::Dropped() const {
-  std::vector<std::string> names;
-  for (size_t p = 0; p < fates_.size(); ++p) {
-    if (fates_[p] == Fate::Dropped) names.emplace_back(passes_[p].name);
-  }
-  return names;
-}
-
-std::vector<std::string> RenderGraph::Refused() const {
-  std::vector<std::string> names;
-  for (size_t p = 0; p < fates_.size(); ++p) {
-    if (fates_[p] == Fate::Refused) names.emplace_back(passes_[p].name);
-  }
-  return names;
-}
+std::vector<std::string> RenderGraph::Kept() const { return NamesOf(Fate::Kept); }
+std::vector<std::string> RenderGraph::Dropped() const { return NamesOf(Fate::Dropped); }
+std::vector<std::string> RenderGraph::Refused() const { return NamesOf(Fate::Refused); }
 
 bool RenderGraph::Ran(const char* name) const {
   for (size_t p = 0; p < fates_.size(); ++p) {

@@ -178,6 +178,8 @@ class RenderGraph {
   platform::gpu::Image* Take(Declared& declared);
   bool Enabled(const GraphPass& pass) const;
   void Prune();
+  // The added passes' names that met this fate, in their order.
+  std::vector<std::string> NamesOf(Fate fate) const;
 
   platform::gpu::Device* device_;
   std::vector<Declared> targets_;
