@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstring>
 #include <set>
-#include <tuple>
 #include <utility>
 
 #include "core/scene/model_instance.h"
