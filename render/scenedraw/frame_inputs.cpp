@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstring>
 #include <set>
-#include <tuple>
 #include <utility>
 
 #include "core/scene/model_instance.h"
@@ -188,8 +187,9 @@ ViewMeshCounts CollectViewMeshes(Scene& scene, const SceneView& view, std::vecto
 void AddOtherViewsMeshes(Scene& scene, const std::vector<SceneView>& others, std::vector<SceneMesh>* meshes) {
   if (others.empty()) return;
   // The same streams under the same whole matrix: two copies at one place
-  // but turned or scaled apart are two meshes.
-  using Placed = std::pair<const MeshStreams*, std::array<float, 16>>;
+  // but turned or scaled apart are two meshes. The matrix by its bits: a
+  // float NaN would leave the set without an order.
+  using Placed = std::pair<const MeshStreams*, std::array<uint32_t, 16>>;
   const auto placed = [](const SceneMesh& mesh) {
     Placed key{mesh.streams.get(), {}};
     std::memcpy(key.second.data(), mesh.world.m, sizeof(key.second));

@@ -89,12 +89,10 @@ bool RenderGraph::ImportImage(GraphTarget target, gpu::Image* image) {
   return true;
 }
 
-bool RenderGraph::SetSizes(int32_t renderWidth, int32_t renderHeight, int32_t outputWidth, int32_t outputHeight,
-                           int32_t shadowSize) {
-  if (renderWidth < 1 || renderHeight < 1 || outputWidth < 1 || outputHeight < 1 || shadowSize < 1) return false;
+bool RenderGraph::SetSizes(int32_t renderWidth, int32_t renderHeight, int32_t outputWidth, int32_t outputHeight) {
+  if (renderWidth < 1 || renderHeight < 1 || outputWidth < 1 || outputHeight < 1) return false;
   renderWidth_ = renderWidth, renderHeight_ = renderHeight;
   outputWidth_ = outputWidth, outputHeight_ = outputHeight;
-  shadowSize_ = shadowSize;
   // Images of a size no class stands for any more go now, not after
   // UnusedFrames: a resize would otherwise hold both sizes for a while.
   for (auto it = pool_.begin(); it != pool_.end();) {
@@ -121,7 +119,6 @@ void RenderGraph::Resolve(const GraphTargetDesc& desc, int32_t* width, int32_t* 
   switch (desc.size) {
     case GraphSize::Render: *width = renderWidth_, *height = renderHeight_; return;
     case GraphSize::Output: *width = outputWidth_, *height = outputHeight_; return;
-    case GraphSize::Shadow: *width = *height = shadowSize_; return;
     case GraphSize::Fixed: *width = desc.width, *height = desc.height; return;
   }
 }
@@ -324,29 +321,17 @@ gpu::Image* RenderGraph::ImageOf(GraphTarget target) const {
 
 bool RenderGraph::OutputWritten() const { return ImageOf(frameOutput_) != nullptr; }
 
-std::vector<std::string> RenderGraph::Kept() const {
+std::vector<std::string> RenderGraph::NamesOf(Fate fate) const {
   std::vector<std::string> names;
   for (size_t p = 0; p < fates_.size(); ++p) {
-    if (fates_[p] == Fate::Kept) names.emplace_back(passes_[p].name);
+    if (fates_[p] == fate) names.emplace_back(passes_[p].name);
   }
   return names;
 }
 
-std::vector<std::string> RenderGraph::Dropped() const {
-  std::vector<std::string> names;
-  for (size_t p = 0; p < fates_.size(); ++p) {
-    if (fates_[p] == Fate::Dropped) names.emplace_back(passes_[p].name);
-  }
-  return names;
-}
-
-std::vector<std::string> RenderGraph::Refused() const {
-  std::vector<std::string> names;
-  for (size_t p = 0; p < fates_.size(); ++p) {
-    if (fates_[p] == Fate::Refused) names.emplace_back(passes_[p].name);
-  }
-  return names;
-}
+std::vector<std::string> RenderGraph::Kept() const { return NamesOf(Fate::Kept); }
+std::vector<std::string> RenderGraph::Dropped() const { return NamesOf(Fate::Dropped); }
+std::vector<std::string> RenderGraph::Refused() const { return NamesOf(Fate::Refused); }
 
 bool RenderGraph::Ran(const char* name) const {
   for (size_t p = 0; p < fates_.size(); ++p) {

@@ -1,8 +1,8 @@
 #pragma once
 // A frame's passes over the GPU device as a small graph. Targets are named
 // by the front end's pool pairs (usage flags, target id) and described by
-// their format, their size (the render size, the output size, the shadow
-// map's or a fixed one) and their levels; the graph owns their images, in
+// their format, their size (the render size, the output size or a fixed
+// one) and their levels; the graph owns their images, in
 // a pool reused across frames by description (an image left unused for
 // UnusedFrames frames is freed, a size change makes images of the new
 // size). A pass names what enables it (front end steps, any of them; none:
@@ -42,7 +42,7 @@ struct GraphTarget {
   bool operator!=(const GraphTarget& other) const { return !(*this == other); }
 };
 
-enum class GraphSize : uint8_t { Render, Output, Shadow, Fixed };
+enum class GraphSize : uint8_t { Render, Output, Fixed };
 
 struct GraphTargetDesc {
   platform::gpu::Format format = platform::gpu::Format::Rgba8;
@@ -110,8 +110,7 @@ class RenderGraph {
   GraphTarget FrameOutput() const { return frameOutput_; }
   // The sizes the size classes stand for; a change frees the images of
   // the old sizes. False for a size below 1.
-  bool SetSizes(int32_t renderWidth, int32_t renderHeight, int32_t outputWidth, int32_t outputHeight,
-                int32_t shadowSize);
+  bool SetSizes(int32_t renderWidth, int32_t renderHeight, int32_t outputWidth, int32_t outputHeight);
   // Makes the images of these targets now (what a frame then finds in the
   // pool); false when the device refuses one.
   bool MakeImages(const std::vector<GraphTarget>& targets);
@@ -178,6 +177,8 @@ class RenderGraph {
   platform::gpu::Image* Take(Declared& declared);
   bool Enabled(const GraphPass& pass) const;
   void Prune();
+  // The added passes' names that met this fate, in their order.
+  std::vector<std::string> NamesOf(Fate fate) const;
 
   platform::gpu::Device* device_;
   std::vector<Declared> targets_;
@@ -190,7 +191,7 @@ class RenderGraph {
   RenderStepSet steps_;
   RenderStepSet frameSteps_;
   bool allSteps_ = true;
-  int32_t renderWidth_ = 0, renderHeight_ = 0, outputWidth_ = 0, outputHeight_ = 0, shadowSize_ = 0;
+  int32_t renderWidth_ = 0, renderHeight_ = 0, outputWidth_ = 0, outputHeight_ = 0;
   uint64_t frame_ = 0;
   int64_t imagesMade_ = 0;
 };

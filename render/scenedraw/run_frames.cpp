@@ -466,7 +466,7 @@ bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd) {
     state.steps->answers = state.previousModules->answers;
     renderer->SetModules(state.steps);
     // The steps enable the scene renderer's passes; the picture goes out
-    // through the view's output step (m28), which the output-scaling
+    // through the view's output blit step, which the output-scaling
     // option turns on.
     state.steps->SetGraph(&state.renderer->Graph());
     state.outputScaling = GetRenderSettings().outputScaling;

@@ -11,7 +11,10 @@ namespace gpu = platform::gpu;
 
 void SceneRenderer::MakeGraph() {
   graph_ = std::make_unique<RenderGraph>(device_);
-  graph_->DeclareTarget(scene_targets::Shadow, {gpu::Format::Depth32, GraphSize::Shadow, 0, 0, 1, "shadow map"});
+  // The shadow map is the renderer's own image, imported every frame: the
+  // graph makes none of it, and its size here is never used.
+  graph_->DeclareTarget(scene_targets::Shadow,
+                        {gpu::Format::Depth32, GraphSize::Fixed, shadowSize_, shadowSize_, 1, "shadow map"});
   graph_->DeclareTarget(scene_targets::Depth, {gpu::Format::Depth32, GraphSize::Render, 0, 0, 1, "depth"});
   graph_->DeclareTarget(scene_targets::Lit, {gpu::Format::Rgba16F, GraphSize::Render, 0, 0, 1, "lit image"});
   graph_->DeclareTarget(scene_targets::ViewOutput, {gpu::Format::Rgba8, GraphSize::Output, 0, 0, 1, "view output"});
@@ -22,7 +25,7 @@ void SceneRenderer::MakeGraph() {
 bool SceneRenderer::ResizeGraph(int32_t renderWidth, int32_t renderHeight, int32_t width, int32_t height) {
   // The main view's targets are the graph's: what a frame finds made.
   lit_ = depth_ = output_ = nullptr;
-  return graph_->SetSizes(renderWidth, renderHeight, width, height, shadowSize_) &&
+  return graph_->SetSizes(renderWidth, renderHeight, width, height) &&
          graph_->MakeImages({scene_targets::Depth, scene_targets::Lit, scene_targets::ViewOutput,
                              scene_targets::FrameOutput});
 }

@@ -35,7 +35,7 @@ class RenderGraphTest : public ::testing::Test {
     ASSERT_TRUE(graph->DeclareTarget(Output, {gpu::Format::Rgba8, GraphSize::Output, 0, 0, 1, "output"}));
     ASSERT_TRUE(graph->DeclareTarget(Spare, {gpu::Format::Rgba8, GraphSize::Fixed, 8, 8, 1, "spare"}));
     graph->SetFrameOutput(Output);
-    ASSERT_TRUE(graph->SetSizes(16, 16, 16, 16, 16));
+    ASSERT_TRUE(graph->SetSizes(16, 16, 16, 16));
     gpu::PipelineDesc blit = OneTargetDesc(kSpv_fullscreen_vert, sizeof(kSpv_fullscreen_vert), kSpv_blit_frag,
                                            sizeof(kSpv_blit_frag), gpu::Format::Rgba8);
     pipeline = device->CreatePipeline(blit);
@@ -195,7 +195,7 @@ TEST_F(RenderGraphTest, ImagesAreKeptAcrossFramesAndRemadeOnResize) {
   EXPECT_EQ(graph->ImageOf(Lit), lit);
 
   // A new render size remakes what has that size and keeps the output.
-  ASSERT_TRUE(graph->SetSizes(8, 8, 16, 16, 16));
+  ASSERT_TRUE(graph->SetSizes(8, 8, 16, 16));
   EXPECT_EQ(graph->ImagesHeld(), 1);
   ASSERT_TRUE(RunFrame({Clear("lit", Lit, 1.0f), Copy("compose", Lit, 0.5f)}));
   EXPECT_EQ(graph->ImagesMade(), made + 2);
