@@ -127,7 +127,7 @@ TEST_F(FrameOverViewsTest, ViewsRenderInTheOrderRenderTextureSlotThenOrdinary) {
   renderer->renderTextureCameras = &entry;
   renderer->renderTextureCameraCount = 1;
   extraViews = [](ViewSet& set) { set.AddView(nullptr, MainViewFlags | ViewSlot, -1, 1.0f, 1.0f, 0, -1, -1, 255); };
-  GetRenderSettings().outputScaling = true;  // the main view's output step, m28
+  GetRenderSettings().outputScaling = true;  // the main view's output blit step
   const platform::FrameReport report = Frame(1);
   EXPECT_TRUE(report.Clean());
   const std::string markers = Markers();

@@ -13,7 +13,7 @@ class ScenePassesTest : public RenderFixture {
     RenderFixture::SetUp();
     TurnEveryOptionOn(GetRenderSettings());
   }
-  // The markers of the scene block: from m50 to m104 of the first view that
+  // The markers of the scene block: from marker 50 to marker 104 of the first view that
   // has them.
   std::string SceneBlock() const {
     const std::string all = Markers();

@@ -12,7 +12,7 @@ class ViewPassSequenceTest : public RenderFixture {
   void SetUp() override {
     RenderFixture::SetUp();
     TurnEveryOptionOn(GetRenderSettings());
-    // Output smaller than the back buffer: the output is scaled (m28, m113).
+    // Output smaller than the back buffer: the output is scaled.
     device.SetOutputSize(1024, 576);
   }
 
