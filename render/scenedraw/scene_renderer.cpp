@@ -871,6 +871,8 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   if (shadows) {
     AddGraphPass("shadow", {RenderStep::CascadeBegin}, {scene_targets::Shadow}, {}, {}, [&] {
     BeginGroup(PassGroup::Shadow);
+    device_->BindStorage(bones_);
+    device_->BindStorageAt(1, instances_);
     // Each cascade into its own tile of the shadow image.
     for (int32_t c = 0; c < cascades.count; ++c) {
       const ShadowCascade& cascade = cascades.cascades[c];
@@ -908,6 +910,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     const bool prePass = (view.passes & DepthPrePass) != 0;
     // The effects' draws between views bind their own buffers there.
     device_->BindStorageAt(1, instances_);
+    device_->BindStorage(bones_);
     if (prePass && (parts & 1) != 0) {
       if (main) BeginGroup(PassGroup::Depth);
       gpu::PassDesc pass;

@@ -11,6 +11,7 @@
 
 #include "engine/jobs/core_job.h"
 #include "render/frame/render_camera.h"
+#include "render/scenedraw/gpu_particle_pool.h"
 #include "render/scene_renderer_fixture.h"
 #include "tests/support/effect_recorder.h"
 
@@ -174,6 +175,35 @@ TEST_F(SceneRendererTest, ABoxUnderASlantedSunShadowsTheFloorBesideIt) {
     EXPECT_NEAR(inSun, 255.0f * (0.1f + 0.7071f), 4.0f) << shadows;
     EXPECT_NEAR(inShadow, shadows ? 255.0f * 0.1f : inSun, 4.0f) << shadows;
   }
+}
+
+// The particles' step binds storage of its own before the frame's passes
+// run: a posed mesh still casts its shadow from its bone's place.
+TEST_F(SceneRendererTest, APosedMeshShadowsTheFloorWhileTheParticlesStep) {
+  const float white[4] = {1, 1, 1, 1};
+  LookDownUnderASlantedSun(&camera, &view);
+  view.shadows = true;
+  view.passes |= DepthPrePass;
+  GpuParticlePool particles(device.get(), 64);
+  renderer->SetGpuParticles(&particles, 1.0f / 60.0f, Float3{0.0f, -9.8f, 0.0f});
+  SceneMesh floor{Square(5.0f, Float3{0, 1, 0}, Float3{1, 0, 0}), Matrix4::Identity(), {}};
+  std::shared_ptr<MeshStreams> box = Box(1.0f, white);
+  for (MeshVertex& v : box->vertices) v.boneWeights[0] = 255;
+  box->boneNodes = {0};
+  box->inverseBind = {Matrix4::Identity()};
+  // Its own world matrix far aside; the bone floats it 2 m over the floor.
+  SceneMesh posed{box, Matrix4::Translation(Float3{-40.0f, 0.0f, 0.0f}), {Matrix4::Translation(Float3{0, 3.0f, 0})}};
+  for (int32_t frame = 0; frame < 2; ++frame) {
+    ASSERT_TRUE(renderer->Draw(view, {floor, posed}));
+    const std::vector<uint8_t> lit = Read(renderer->Lit());
+    const Float2 shaded = Project(Float3{3.0f, 0.0f, 0.0f});
+    const Float2 open = Project(Float3{-3.0f, 0.0f, 0.0f});
+    const float inShadow = At(lit, static_cast<int32_t>(shaded.x), static_cast<int32_t>(shaded.y))[0];
+    const float inSun = At(lit, static_cast<int32_t>(open.x), static_cast<int32_t>(open.y))[0];
+    EXPECT_NEAR(inSun, 255.0f * (0.1f + 0.7071f), 4.0f) << frame;
+    EXPECT_NEAR(inShadow, 255.0f * 0.1f, 4.0f) << frame;
+  }
+  renderer->SetGpuParticles(nullptr, 0.0f, Float3{});
 }
 
 // The effects' copies of one mesh (one instanced draw) cast their shadows
