@@ -866,11 +866,11 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     effects->Build(view.cameraPosition, [this](uint64_t key) { return FlareVisibility(key); }, &effectRuns,
                    &lastEffects_);
   }
-  device_->BindStorage(bones_);
-  device_->BindStorageAt(1, instances_);
   if (shadows) {
     AddGraphPass("shadow", {RenderStep::CascadeBegin}, {scene_targets::Shadow}, {}, {}, [&] {
     BeginGroup(PassGroup::Shadow);
+    // Each pass binds the meshes' buffers itself: the GPU particles' step,
+    // run while the passes are set up, leaves no storage bound.
     device_->BindStorage(bones_);
     device_->BindStorageAt(1, instances_);
     // Each cascade into its own tile of the shadow image.
