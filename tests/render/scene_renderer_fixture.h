@@ -59,6 +59,16 @@ inline std::shared_ptr<MeshStreams> Square(float half, const Float3& normal, con
   return mesh;
 }
 
+// Where a world point lands in an image of `width` x `height` pixels seen
+// through `viewProjection`.
+inline Float2 PixelOf(const Matrix4& viewProjection, const Float3& p, float width, float height) {
+  const Matrix4& vp = viewProjection;
+  const float x = p.x * vp.m[0][0] + p.y * vp.m[1][0] + p.z * vp.m[2][0] + vp.m[3][0];
+  const float y = p.x * vp.m[0][1] + p.y * vp.m[1][1] + p.z * vp.m[2][1] + vp.m[3][1];
+  const float w = p.x * vp.m[0][3] + p.y * vp.m[1][3] + p.z * vp.m[2][3] + vp.m[3][3];
+  return Float2{(x / w * 0.5f + 0.5f) * width, (0.5f - y / w * 0.5f) * height};
+}
+
 class SceneRendererTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -98,10 +108,7 @@ class SceneRendererTest : public ::testing::Test {
   Float2 Project(const Float3& p) {
     Matrix4 vp;
     Matrix4::Multiply(&vp, view.view, view.projection);
-    const float x = p.x * vp.m[0][0] + p.y * vp.m[1][0] + p.z * vp.m[2][0] + vp.m[3][0];
-    const float y = p.x * vp.m[0][1] + p.y * vp.m[1][1] + p.z * vp.m[2][1] + vp.m[3][1];
-    const float w = p.x * vp.m[0][3] + p.y * vp.m[1][3] + p.z * vp.m[2][3] + vp.m[3][3];
-    return Float2{(x / w * 0.5f + 0.5f) * Size, (0.5f - y / w * 0.5f) * Size};
+    return PixelOf(vp, p, Size, Size);
   }
 
   std::unique_ptr<gpu::Device> device;

@@ -202,11 +202,8 @@ TEST_F(SceneViewsTest, AViewBesideTheMainOneSeesShadowsOutsideTheMainView) {
   Matrix4 vp;
   Matrix4::Multiply(&vp, above.view, above.projection);
   const auto brightness = [&](const std::vector<uint8_t>& pixels, const Float3& p) {
-    const float x = p.x * vp.m[0][0] + p.y * vp.m[1][0] + p.z * vp.m[2][0] + vp.m[3][0];
-    const float y = p.x * vp.m[0][1] + p.y * vp.m[1][1] + p.z * vp.m[2][1] + vp.m[3][1];
-    const float w = p.x * vp.m[0][3] + p.y * vp.m[1][3] + p.z * vp.m[2][3] + vp.m[3][3];
-    return static_cast<float>(At(pixels, static_cast<int32_t>((x / w * 0.5f + 0.5f) * Size),
-                                 static_cast<int32_t>((0.5f - y / w * 0.5f) * Size))[0]);
+    const Float2 at = PixelOf(vp, p, Size, Size);
+    return static_cast<float>(At(pixels, static_cast<int32_t>(at.x), static_cast<int32_t>(at.y))[0]);
   };
   for (int32_t count : {1, 4}) {
     view.shadowCascades = count;

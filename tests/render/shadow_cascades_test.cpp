@@ -272,10 +272,7 @@ class CascadedShadowPictureTest : public SceneRendererTest {
   Float2 ToPixel(const Float3& p) const {
     Matrix4 vp;
     Matrix4::Multiply(&vp, view.view, view.projection);
-    const float x = p.x * vp.m[0][0] + p.y * vp.m[1][0] + p.z * vp.m[2][0] + vp.m[3][0];
-    const float y = p.x * vp.m[0][1] + p.y * vp.m[1][1] + p.z * vp.m[2][1] + vp.m[3][1];
-    const float w = p.x * vp.m[0][3] + p.y * vp.m[1][3] + p.z * vp.m[2][3] + vp.m[3][3];
-    return Float2{(x / w * 0.5f + 0.5f) * Width, (0.5f - y / w * 0.5f) * Height};
+    return PixelOf(vp, p, Width, Height);
   }
 
   // The soft band of one edge of the post's shadow, in metres across the
