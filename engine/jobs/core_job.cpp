@@ -72,6 +72,11 @@ constexpr int64_t kIdleSpinNanos = 500000;
 constexpr int64_t kLowLatencySpinNanos = 2000000;
 constexpr int64_t kWaitSpinNanos = 2000000;
 constexpr int32_t kMaxTake = 16;
+// How many queued nodes a waiting thread claims at once (RunClaimed), as a
+// share of the queue like a worker's (a long queue only): it holds them
+// where nobody else can start them, which is what lets it pay one locked
+// step for the claim and one for their common dependent's count-offs.
+constexpr int32_t kMaxClaim = 16;
 // How far apart two nodes of a chain may lie for the next ones to be taken
 // as lying at the same distance (RunChain), and how many steps ahead their
 // lines are fetched: a step takes tens of nanoseconds, a line from memory a
@@ -399,7 +404,15 @@ struct ThreadPool::Impl {
         if (h >= t) return 0;
         const Ring* r = ring.load(std::memory_order_acquire);
         const int32_t n = t - h < static_cast<uint64_t>(most) ? static_cast<int32_t>(t - h) : most;
-        for (int32_t i = 0; i < n; ++i) out[i] = __atomic_load_n(r->Slot(h + static_cast<uint64_t>(i)), __ATOMIC_RELAXED);
+        if (r->mask != 0) {
+          for (int32_t i = 0; i < n; ++i) {
+            out[i] = __atomic_load_n(&r->slots[(h + static_cast<uint64_t>(i)) & r->mask], __ATOMIC_RELAXED);
+          }
+        } else {
+          for (int32_t i = 0; i < n; ++i) {
+            out[i] = __atomic_load_n(r->Slot(h + static_cast<uint64_t>(i)), __ATOMIC_RELAXED);
+          }
+        }
         // On a stale view the slots may hold later nodes; the claim then fails.
         if (head.compare_exchange_weak(h, h + static_cast<uint64_t>(n), std::memory_order_acq_rel,
                                        std::memory_order_acquire)) {
@@ -545,6 +558,21 @@ struct ThreadPool::Impl {
             ? plainRing->capacity - static_cast<int64_t>(plainTail - plain.head.load(std::memory_order_acquire))
             : 0;
     int32_t pushed = 0;
+    // The usual batch, plain nodes into room the ring has, in a loop of its
+    // own: the general one below keeps its positions in memory.
+    if (plainRing != nullptr && plainRing->mask != 0) {
+      CoreJobNode** const slots = plainRing->slots;
+      const uint64_t mask = plainRing->mask;
+      const int32_t fit = plainRoom < n ? static_cast<int32_t>(plainRoom) : n;
+      uint64_t at = plainTail;
+      while (pushed < fit && nodes[pushed]->priority == 0) {
+        __atomic_store_n(&slots[at & mask], nodes[pushed], __ATOMIC_RELAXED);
+        ++at;
+        ++pushed;
+      }
+      plainRoom -= pushed;
+      plainTail = at;
+    }
     for (; pushed < n; ++pushed) {
       CoreJobNode* node = nodes[pushed];
       if (node->priority != 0) {
@@ -645,6 +673,40 @@ struct JobRuntime {
       pool = node->pool_;
       nodes[count++] = node;
     }
+    // Counts off each of `n` dependents and gathers the released ones, the
+    // first of `runner`'s into *next while that is empty (for the caller to
+    // run): a wide release's loop, which keeps its place in registers
+    // rather than in the batch.
+    void ReleaseEach(CoreJobNode* const* dependents, int32_t n, ThreadPool* runner, CoreJobNode** next) {
+      ThreadPool* at = pool;
+      int32_t filled = count;
+      const auto gather = [&](CoreJobNode* dependent, ThreadPool* to) {
+        if (to != at || filled == kReleaseBatch) {
+          pool = at;
+          count = filled;
+          Flush();
+          filled = 0;
+          at = to;
+        }
+        nodes[filled++] = dependent;
+      };
+      int32_t i = 0;
+      if (*next == nullptr && runner != nullptr) {
+        for (; i < n; ++i) {
+          ThreadPool* to = CountOffToPool(dependents[i]);
+          if (to == runner) {
+            *next = dependents[i++];
+            break;
+          }
+          if (to != nullptr) gather(dependents[i], to);
+        }
+      }
+      for (; i < n; ++i) {
+        if (ThreadPool* to = CountOffToPool(dependents[i])) gather(dependents[i], to);
+      }
+      pool = at;
+      count = filled;
+    }
     void Flush() {
       if (count == 0) return;
       for (int32_t i = PushBatch(pool, nodes, count); i < count; ++i) {
@@ -698,7 +760,7 @@ struct JobRuntime {
   [[gnu::noinline]] static bool LinkBeyondInline(CoreJobNode* a, CoreJobNode* b) {
     EngineArray& more = b->moreDependents_;
     const bool stored = more.Grow(kPointerWord, &a) != nullptr;
-    if (stored) ++b->dependentCount_;
+    if (stored) __atomic_store_n(&b->dependentCount_, b->dependentCount_ + 1, __ATOMIC_RELEASE);
     SpinUnlock(&b->lock_);
     if (stored) return true;
     RefuseLink(a->name_, b->name_, "out of memory");
@@ -735,16 +797,30 @@ struct JobRuntime {
     return true;
   }
 
-  // One prerequisite of `node` has come in: true when that released it
-  // (marked queued, for the caller to queue or run). The word the count
-  // leaves tells a submitted node's release apart without reading it again.
-  static bool CountOffReleases(CoreJobNode* node) {
-    const uint64_t after = __atomic_sub_fetch(&node->control_, 1, __ATOMIC_SEQ_CST);
+  // Prerequisites of `node` have come in (one, or `arrivals`): true when
+  // that released it (marked queued, for the caller to queue or run). The
+  // word the count leaves tells a submitted node's release apart without
+  // reading it again.
+  static bool CountOffReleases(CoreJobNode* node, uint64_t arrivals = 1) {
+    const uint64_t after = __atomic_sub_fetch(&node->control_, arrivals, __ATOMIC_SEQ_CST);
     if (after == Control(StateSubmitted, 0) && node->pool_ != nullptr) [[likely]] {
       StoreReleasedState(&node->control_, StateQueued);
       return true;
     }
     return PendingOf(after) == 0 && MarkReleased(node);
+  }
+
+  // One prerequisite of `node` has come in: the pool of the node when that
+  // released it (marked queued), else null.
+  static ThreadPool* CountOffToPool(CoreJobNode* node) {
+    const uint64_t after = __atomic_sub_fetch(&node->control_, 1, __ATOMIC_SEQ_CST);
+    if (after == Control(StateSubmitted, 0)) [[likely]] {
+      if (ThreadPool* pool = node->pool_) {
+        StoreReleasedState(&node->control_, StateQueued);
+        return pool;
+      }
+    }
+    return PendingOf(after) == 0 && MarkReleased(node) ? node->pool_ : nullptr;
   }
 
   [[gnu::noinline]] static void ReleaseAlone(CoreJobNode* node) {
@@ -755,17 +831,49 @@ struct JobRuntime {
     batch.RunLeftovers();
   }
 
-  // What a completing node needs after its lock is let go.
-  struct Finished {
-    int32_t waiters;
-    bool deleteNode;
+  // The first dependent of a node this thread has claimed and not yet run,
+  // or null. Links may still come in meanwhile (AddDependency publishes the
+  // count after the link), but the first one stays until the node is reset,
+  // which cannot happen while it is in flight.
+  static CoreJobNode* FirstDependent(const CoreJobNode* node) {
+    if (__atomic_load_n(&node->dependentCount_, __ATOMIC_ACQUIRE) < 1) return nullptr;
+    return __atomic_load_n(&node->dependents_[0], __ATOMIC_RELAXED);
+  }
+
+  // Count-offs this thread has left owed to one node (RunClaimed): each
+  // stands for a completed prerequisite of `to`, paid with the count-off of
+  // the next completion on this thread, whose first dependent is `to` too.
+  struct Owed {
+    CoreJobNode* to;
+    int32_t count;
   };
+  // The arrivals the count-off of `first`, the first dependent of the node
+  // completing now, carries: its own and what is owed. Owed to another node
+  // (which the claims rule out) they are paid on their own.
+  static uint64_t ArrivalsWith(Owed owed, const CoreJobNode* first) {
+    if (owed.count == 0) return 1;
+    if (owed.to == first) return 1 + static_cast<uint64_t>(owed.count);
+    PayApart(owed.to, owed.count);
+    return 1;
+  }
+  [[gnu::noinline, gnu::cold]] static void PayApart(CoreJobNode* node, int32_t arrivals) {
+    if (!CountOffReleases(node, static_cast<uint64_t>(arrivals))) return;
+    ReleaseBatch batch;
+    batch.Add(node);
+    batch.Flush();
+    batch.RunLeftovers();
+  }
+
+  // What a completing node needs after its lock is let go, as bits of one
+  // word that the completing paths test at once.
+  enum Finished : uint32_t { kFinishedPlain = 0, kWakeWaiters = 1, kDeleteNode = 2 };
   // Marks a node done and lets its lock go: the last touch of the node.
   // Entered holding its lock with its dependents taken.
   [[gnu::always_inline]] static inline Finished FinishLocked(CoreJobNode* node) {
     node->dependentCount_ = 0;
     StoreReleasedState(&node->control_, StateDone);  // from now on new links count as satisfied
-    const Finished finished{node->waiters_, node->deleteAfterRun != 0};
+    const auto finished = static_cast<Finished>((node->waiters_ > 0 ? kWakeWaiters : 0u) |
+                                                (node->deleteAfterRun != 0 ? kDeleteNode : 0u));
     if (node->armed_) node->completion_->Set();
     SpinUnlock(&node->lock_);
     return finished;
@@ -783,32 +891,43 @@ struct JobRuntime {
   // set-up and tear-down would be most of the work of such a step.
   static CoreJobNode* Complete(CoreJobNode* node, ThreadPool* runner) {
     SpinLock(&node->lock_);
+    return CompleteLocked(node, runner, Owed{nullptr, 0});
+  }
+  // Complete entered holding the node's lock, paying what this thread owes
+  // (RunClaimed) with the count-off of its first dependent.
+  static CoreJobNode* CompleteLocked(CoreJobNode* node, ThreadPool* runner, Owed owed) {
     const int32_t count = node->dependentCount_;
-    if (count > 1) return CompleteMany(node, runner, count);
+    if (count > 1) return CompleteMany(node, runner, count, owed);
     CoreJobNode* dependent = count == 1 ? node->dependents_[0] : nullptr;
     const Finished finished = FinishLocked(node);
-    const int32_t waiters = finished.waiters;
-    const bool deleteNode = finished.deleteNode;
-
+    const uint64_t arrivals = ArrivalsWith(owed, dependent);
     CoreJobNode* next = nullptr;
     CoreJobNode* leftover = nullptr;
-    if (dependent != nullptr && CountOffReleases(dependent)) {
+    if (dependent != nullptr && CountOffReleases(dependent, arrivals)) {
       if (runner != nullptr && dependent->pool_ == runner) {
         next = dependent;
-      } else if (PushBatch(dependent->pool_, &dependent, 1) != 1) {
+      } else if (CoreJobNode* queued = dependent; PushBatch(dependent->pool_, &queued, 1) != 1) {
         leftover = dependent;
         LogRanInline(dependent);
       }
     }
-    if (waiters > 0) WakeWaiters();
-    if (leftover != nullptr) RunChain(nullptr, leftover);
-    // Nobody else holds a node that deletes itself.
-    if (deleteNode) delete node;
+    if (finished != kFinishedPlain || leftover != nullptr) [[unlikely]] {
+      AfterCompletion(node, finished, leftover);
+    }
     return next;
+  }
+  // Complete's rare last steps: the waiters woken, a node that could not be
+  // queued run here, a node that deletes itself deleted (nobody else holds
+  // it).
+  [[gnu::noinline]] static void AfterCompletion(CoreJobNode* node, Finished finished, CoreJobNode* leftover) {
+    if ((finished & kWakeWaiters) != 0) WakeWaiters();
+    if (leftover != nullptr) RunChain(nullptr, leftover);
+    if ((finished & kDeleteNode) != 0) delete node;
   }
 
   // Complete for a node with several dependents; entered holding its lock.
-  [[gnu::noinline]] static CoreJobNode* CompleteMany(CoreJobNode* node, ThreadPool* runner, int32_t count) {
+  [[gnu::noinline]] static CoreJobNode* CompleteMany(CoreJobNode* node, ThreadPool* runner, int32_t count,
+                                                     Owed owed) {
     CoreJobNode* first[kStackLinks];
     const int32_t inlineCount = count < CoreJobNode::InlineDependents ? count : CoreJobNode::InlineDependents;
     for (int32_t i = 0; i < inlineCount; ++i) first[i] = node->dependents_[i];
@@ -837,28 +956,28 @@ struct JobRuntime {
       more = ArrayItems<CoreJobNode*>(taken);
     }
     const Finished finished = FinishLocked(node);
-    const int32_t waiters = finished.waiters;
-    const bool deleteNode = finished.deleteNode;
+    const bool waiters = (finished & kWakeWaiters) != 0;
+    const bool deleteNode = (finished & kDeleteNode) != 0;
 
+    const uint64_t firstArrivals = ArrivalsWith(owed, first[0]);
     CoreJobNode* next = nullptr;
     ReleaseBatch batch;
-    const auto release = [&](CoreJobNode* dependent) {
-      if (!CountOffReleases(dependent)) return;
-      if (next == nullptr && runner != nullptr && dependent->pool_ == runner) {
-        next = dependent;
+    if (CountOffReleases(first[0], firstArrivals)) {
+      if (runner != nullptr && first[0]->pool_ == runner) {
+        next = first[0];
       } else {
-        batch.Add(dependent);
+        batch.Add(first[0]);
       }
-    };
-    for (int32_t i = 0; i < inlineCount; ++i) release(first[i]);
-    for (int32_t i = 0; i < beyond; ++i) release(more[i]);
+    }
+    batch.ReleaseEach(first + 1, inlineCount - 1, runner, &next);
+    batch.ReleaseEach(more, beyond, runner, &next);
     if (usesScratch) {
       scratch.links.count = 0;
       scratch.busy = false;
     }
     if (batch.count > 0) batch.Flush();
     if (taken.items != nullptr) taken.Free();
-    if (waiters > 0) WakeWaiters();
+    if (waiters) WakeWaiters();
     if (batch.leftovers.count > 0) batch.RunLeftovers();
     // Nobody else holds a node that deletes itself.
     if (deleteNode) delete node;
@@ -942,6 +1061,64 @@ struct JobRuntime {
       }
       PrefetchChainAhead(node, next);
       node = next;
+    }
+  }
+
+  // A waiting thread's claim of a few queued nodes of `impl` (at most
+  // kMaxClaim, fewer from a short queue), else one a worker holds; returns
+  // how many.
+  static int32_t ClaimShare(ThreadPool::Impl* impl, CoreJobNode** out) {
+    const int64_t share = impl->Queued() / impl->shareDivisor;
+    const int32_t most = share < 1 ? 1 : (share > kMaxClaim ? kMaxClaim : static_cast<int32_t>(share));
+    const int32_t taken = impl->Take(out, most);
+    return taken > 0 ? taken : (impl->TakeHeld(out, -1) ? 1 : 0);
+  }
+
+  // A waiting thread runs the `n` nodes it claimed in one go from `pool`'s
+  // queue, in order, each with the chain it releases in the pool, while
+  // `awaited` is not done; the chain's rest (with `stopChains`) and the
+  // nodes not started then go back to the queue. Nobody else can start a
+  // claimed node, so where one's only dependent is also the first dependent
+  // of the next, its count-off is left owed and paid with the next one's:
+  // that dependent cannot be released before the next has run anyway, and
+  // a fan-out's join takes one locked step per claim instead of one per
+  // leaf. Once something is owed, the next node runs whatever `awaited` does.
+  [[gnu::noinline]] static void RunClaimed(ThreadPool* pool, CoreJobNode* const* nodes, int32_t n,
+                                           const CoreJobNode* awaited, bool stopChains) {
+    Owed owed{nullptr, 0};
+    for (int32_t i = 0; i < n; ++i) {
+      const bool goOn = LoadState(&awaited->control_) != StateDone;
+      if (!goOn && owed.count == 0) {
+        for (; i < n; ++i) PushOrRun(pool, nodes[i]);
+        return;
+      }
+      CoreJobNode* node = nodes[i];
+      const CoreJobNode* following = goOn && i + 1 < n ? nodes[i + 1] : nullptr;
+      StoreReleasedState(&node->control_, StateRunning);
+      node->Run();
+      SpinLock(&node->lock_);
+      if (following != nullptr && node->dependentCount_ == 1 && FirstDependent(following) == node->dependents_[0]) {
+        // Owed: nothing is released, so nothing runs next but `following`.
+        CoreJobNode* const dependent = node->dependents_[0];
+        const Finished finished = FinishLocked(node);
+        owed.count = owed.to == dependent ? owed.count + 1 : static_cast<int32_t>(ArrivalsWith(owed, dependent));
+        owed.to = dependent;
+        if (finished != kFinishedPlain) [[unlikely]] AfterCompletion(node, finished, nullptr);
+        continue;
+      }
+      CoreJobNode* next = CompleteLocked(node, pool, owed);
+      owed.count = 0;
+      while (next != nullptr) {
+        if (stopChains && LoadState(&awaited->control_) == StateDone) {
+          PushOrRun(pool, next);
+          break;
+        }
+        PrefetchChainAhead(node, next);
+        node = next;
+        StoreReleasedState(&node->control_, StateRunning);
+        node->Run();
+        next = Complete(node, pool);
+      }
     }
   }
 
@@ -1093,9 +1270,11 @@ bool CoreJobNode::AddDependency(CoreJobNode* a, CoreJobNode* b) {
     if (PendingOf(control) <= 0) [[unlikely]] return JobRuntime::RefuseReleased(a, b);
   } while (!__atomic_compare_exchange_n(&a->control_, &control, control + 1, false, __ATOMIC_SEQ_CST,
                                         __ATOMIC_ACQUIRE));
+  // The link is in place before the count shows it: the thread that has
+  // claimed b reads its first dependent without the lock (FirstDependent).
   const int32_t count = b->dependentCount_;
   if (count < InlineDependents) {
-    b->dependents_[count] = a;
+    __atomic_store_n(&b->dependents_[count], a, __ATOMIC_RELAXED);
   } else if (EngineArray& more = b->moreDependents_; more.count < more.capacity) {
     // A node released to many (a fan-out's root) takes one link per
     // dependent: while its array has room, the link goes straight in.
@@ -1103,7 +1282,7 @@ bool CoreJobNode::AddDependency(CoreJobNode* a, CoreJobNode* b) {
   } else {
     return JobRuntime::LinkBeyondInline(a, b);
   }
-  b->dependentCount_ = count + 1;
+  __atomic_store_n(&b->dependentCount_, count + 1, __ATOMIC_RELEASE);
   SpinUnlock(&b->lock_);
   return true;
 }
@@ -1371,7 +1550,21 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
       }
       if (state == StateIdle) break;
       CoreJobNode* next;
-      if (helps && impl->TakeOne(&next, self)) {
+      if (helps && handTo == nullptr) {
+        // Draining a queue without workers: its nodes a few at a time while
+        // its node is not done, the clock read once for the lot.
+        CoreJobNode* claimed[kMaxClaim];
+        int32_t n = JobRuntime::ClaimShare(impl, claimed);
+        if (n > 0) {
+          do {
+            JobRuntime::RunClaimed(this, claimed, n, node, false);
+          } while (LoadState(&node->control_) != StateDone && (n = JobRuntime::ClaimShare(impl, claimed)) > 0);
+          spinStart = platform::GetMonotonicTicks();
+          lastLook = spinStart;
+          pacer = YieldPacer();
+          continue;
+        }
+      } else if (helps && impl->TakeOne(&next, self)) {
         // The queued nodes one after the other while its node is not done,
         // the clock read once for the lot.
         do {
@@ -1382,8 +1575,10 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
         pacer = YieldPacer();
         continue;
       }
+      CoreJobNode* claimed[kMaxClaim];
+      int32_t claims = 0;
       const bool handed = takesHanded && (next = JobRuntime::TakeHanded(impl)) != nullptr;
-      if (handed || (takesFromImpl != nullptr && takesFromImpl->TakeOne(&next, -1))) {
+      if (handed || (takesFromImpl != nullptr && (claims = JobRuntime::ClaimShare(takesFromImpl, claimed)) > 0)) {
         // Uncounted while it runs the chain: a node handed on meanwhile
         // would wait for this chain's end. One handed on just before goes
         // back to the workers.
@@ -1391,18 +1586,17 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
           impl->waitingHelpers.fetch_sub(1);
           if (CoreJobNode* other = JobRuntime::TakeHanded(impl)) JobRuntime::PushOrRun(this, other);
         }
-        // Then the queued nodes one after the other while there are any and
-        // its node is not done, counted back in and the clock read once
-        // for the lot: in a fan-out this thread may run most of the nodes.
-        ThreadPool* from = handed ? this : takesFrom;
+        // Then the queued nodes a few at a time while there are any and its
+        // node is not done, counted back in and the clock read once for the
+        // lot: in a fan-out this thread may run most of the nodes.
         ++tHandDepth;
+        if (handed) JobRuntime::RunHanded(this, next, node);
         for (;;) {
-          JobRuntime::RunHanded(from, next, node);
+          if (claims > 0) JobRuntime::RunClaimed(takesFrom, claimed, claims, node, true);
           if (takesFromImpl == nullptr || LoadState(&node->control_) == StateDone ||
-              !takesFromImpl->TakeOne(&next, -1)) {
+              (claims = JobRuntime::ClaimShare(takesFromImpl, claimed)) == 0) {
             break;
           }
-          from = takesFrom;
         }
         --tHandDepth;
         if (takesHanded) impl->waitingHelpers.fetch_add(1);

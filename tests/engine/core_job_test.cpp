@@ -731,6 +731,105 @@ TEST(ThreadPoolTest, WideReleaseRunsEachLeafOncePerRound) {
   }
 }
 
+// A waiting thread claims runs of queued leaves and, where a leaf's only
+// dependent is also the first one of the next leaf it claimed, leaves that
+// count-off to the next leaf's. Here the leaves of one release have every
+// shape next to each other: one join, the same join and a side node, the
+// other join, none, the two joins, the side node alone; and a link comes
+// in while the leaves wait for the root. On a queue the waiter drains alone, on
+// pools of workers whose waiters run the queue, and from a main queue that
+// helps such a pool: every leaf runs once a round and each join once, after
+// all of its prerequisites.
+TEST(ThreadPoolTest, LeavesClaimedInRunsCountOffEachJoinOncePerLeaf) {
+  struct Case {
+    uint32_t threads;
+    bool throughMainQueue;
+  };
+  constexpr int kLeaves = 3000;
+  constexpr int kRounds = 5;
+  struct Join : CoreJobNode {
+    void Run() override {
+      for (const Probe* before : prerequisites) {
+        if (before->runs.load() != round) early.fetch_add(1);
+      }
+      runs.fetch_add(1);
+    }
+    std::vector<const Probe*> prerequisites;
+    int32_t round = 0;
+    std::atomic<int32_t> early{0};
+    std::atomic<int32_t> runs{0};
+  };
+  for (const Case& c : {Case{0, false}, Case{1, false}, Case{4, false}, Case{3, true}}) {
+    SCOPED_TRACE(testing::Message() << c.threads << " threads" << (c.throughMainQueue ? ", from a main queue" : ""));
+    ThreadPool pool("claims", c.threads, 0, 16384, -1, 0, false);
+    pool.SetWaitersRunQueue(true);
+    ThreadPool main("claims main", 0, 0, 64, -1, 0, false);
+    main.SetHelpedPool(&pool);
+    ThreadPool& waitOn = c.throughMainQueue ? main : pool;
+    std::vector<std::unique_ptr<Probe>> leaves;
+    for (int i = 0; i < kLeaves; ++i) leaves.push_back(std::make_unique<Probe>());
+    Probe root;
+    Join first, second, side;
+    CoreJobNode last;  // after the three, where the test waits
+    for (int round = 1; round <= kRounds; ++round) {
+      root.Reset();
+      for (Join* join : {&first, &second, &side}) {
+        join->Reset();
+        join->round = round;
+        join->prerequisites.clear();
+      }
+      last.Reset();
+      const auto link = [](Join* join, Probe* leaf) {
+        ASSERT_TRUE(CoreJobNode::AddDependency(join, leaf));
+        join->prerequisites.push_back(leaf);
+      };
+      for (int i = 0; i < kLeaves; ++i) {
+        Probe* leaf = leaves[static_cast<size_t>(i)].get();
+        leaf->Reset();
+        ASSERT_TRUE(CoreJobNode::AddDependency(leaf, &root));
+        switch (i % 8) {
+          case 0:
+          case 1:
+          case 7:
+            link(&first, leaf);
+            break;
+          case 2:
+            link(&first, leaf);
+            link(&side, leaf);
+            break;
+          case 3:
+            link(&second, leaf);
+            break;
+          case 4:
+            break;
+          case 5:
+            link(&second, leaf);
+            link(&first, leaf);
+            break;
+          case 6:
+            link(&side, leaf);
+            break;
+        }
+      }
+      for (Join* join : {&first, &second, &side}) {
+        ASSERT_TRUE(CoreJobNode::AddDependency(&last, join));
+        ASSERT_TRUE(pool.Submit(join));
+      }
+      for (auto& leaf : leaves) ASSERT_TRUE(pool.Submit(leaf.get()));
+      // Submitted and still waiting for the root: a late link to one.
+      link(&side, leaves[1].get());
+      ASSERT_TRUE(waitOn.Submit(&last));
+      ASSERT_TRUE(pool.Enqueue(&root));
+      ASSERT_TRUE(waitOn.WaitForNode(&last, 0));
+      for (int i = 0; i < kLeaves; ++i) ASSERT_EQ(leaves[static_cast<size_t>(i)]->runs.load(), round) << "leaf " << i;
+      for (Join* join : {&first, &second, &side}) ASSERT_EQ(join->runs.load(), round);
+    }
+    for (Join* join : {&first, &second, &side}) EXPECT_EQ(join->early.load(), 0) << "a join ran before its leaves";
+    EXPECT_EQ(pool.GetQueuedCount(), 0);
+    main.SetHelpedPool(nullptr);
+  }
+}
+
 // A thread that built a chain and waits for its end takes the chain over
 // from the worker that started it: from the first node it runs, it runs
 // every later one (the chain is not passed back and forth), each once and
