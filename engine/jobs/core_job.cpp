@@ -870,7 +870,7 @@ struct JobRuntime {
   // Marks a node done and lets its lock go: the last touch of the node.
   // Entered holding its lock with its dependents taken.
   [[gnu::always_inline]] static inline Finished FinishLocked(CoreJobNode* node) {
-    node->dependentCount_ = 0;
+    __atomic_store_n(&node->dependentCount_, 0, __ATOMIC_RELAXED);
     StoreReleasedState(&node->control_, StateDone);  // from now on new links count as satisfied
     const auto finished = static_cast<Finished>((node->waiters_ > 0 ? kWakeWaiters : 0u) |
                                                 (node->deleteAfterRun != 0 ? kDeleteNode : 0u));
@@ -1122,6 +1122,68 @@ struct JobRuntime {
     }
   }
 
+  // A worker runs the `n` nodes it took in one claim: the first now, the
+  // rest left where the others can take them meanwhile (`mine`), each with
+  // the chain it releases. Where two of them in a row have the same first
+  // dependent (a fan-out's leaves and their join), which is looked up while
+  // all are still this worker's, the first one's count-off is left owed and
+  // paid with the second's, as in RunClaimed, provided the second is still
+  // there to be taken when the first completes: a join's line then moves
+  // between the workers' processors once a share rather than once a leaf.
+  // Taken first, a node that then turns out not to be the next one of the
+  // share goes back to the queue if the completion releases a chain, which
+  // would otherwise hold it up.
+  static void RunShare(ThreadPool::Impl* impl, CoreJobNode* const* taken, int32_t n, ThreadPool::Impl::Held& mine) {
+    ThreadPool* const runner = impl->owner;
+    uint32_t sameNext = 0;  // bit i: taken[i] and taken[i + 1] have the same first dependent
+    CoreJobNode* firstOf = FirstDependent(taken[0]);
+    for (int32_t i = 0; i + 1 < n; ++i) {
+      CoreJobNode* const nextFirst = FirstDependent(taken[i + 1]);
+      if (firstOf != nullptr && nextFirst == firstOf) sameNext |= 1u << i;
+      firstOf = nextFirst;
+    }
+    if (n > 1) mine.Fill(taken + 1, n - 1);
+    Owed owed{nullptr, 0};
+    int32_t at = 0;  // where `node` lies in `taken`
+    CoreJobNode* node = taken[0];
+    for (;;) {
+      StoreReleasedState(&node->control_, StateRunning);
+      node->Run();
+      SpinLock(&node->lock_);
+      CoreJobNode* following = nullptr;
+      if ((sameNext >> at & 1u) != 0 && node->dependentCount_ == 1 && mine.Take(&following) &&
+          following == taken[at + 1]) {
+        CoreJobNode* const dependent = node->dependents_[0];
+        const Finished finished = FinishLocked(node);
+        owed.count = owed.to == dependent ? owed.count + 1 : static_cast<int32_t>(ArrivalsWith(owed, dependent));
+        owed.to = dependent;
+        if (finished != kFinishedPlain) [[unlikely]] AfterCompletion(node, finished, nullptr);
+        node = following;
+        ++at;
+        continue;
+      }
+      CoreJobNode* next = CompleteLocked(node, runner, owed);
+      owed.count = 0;
+      if (next != nullptr) {
+        if (following != nullptr) {
+          PushOrRun(runner, following);
+          following = nullptr;
+        }
+        if (impl->waitingHelpers.load(std::memory_order_relaxed) == 0 || !HandToWaiter(impl, next)) {
+          PrefetchChainAhead(node, next);
+          RunChainHanding(runner, next, impl);
+        }
+      }
+      if (following == nullptr && !mine.Take(&following)) return;
+      // The share's nodes come out in their order; the ones before were
+      // taken by other threads.
+      do {
+        ++at;
+      } while (at < n && taken[at] != following);
+      node = following;
+    }
+  }
+
   // Takes a few of the queued nodes (at most kMaxTake), leaving enough of
   // a long queue for the other workers, so that a wide fan-out does not
   // meet at the lane's head for every node; returns how many.
@@ -1142,12 +1204,7 @@ struct JobRuntime {
       const int32_t n = TakeShare(impl, taken);
       if (n > 0) {
         if (impl->HasWork()) WakeIfIdle(impl, 1);
-        // The first now; the rest where others can take them meanwhile.
-        if (n > 1) mine.Fill(taken + 1, n - 1);
-        CoreJobNode* node = taken[0];
-        do {
-          RunChainHanding(impl->owner, node, impl);
-        } while (mine.Take(&node));
+        RunShare(impl, taken, n, mine);
         continue;
       }
       CoreJobNode* other;

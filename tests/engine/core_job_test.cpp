@@ -731,18 +731,19 @@ TEST(ThreadPoolTest, WideReleaseRunsEachLeafOncePerRound) {
   }
 }
 
-// A waiting thread claims runs of queued leaves and, where a leaf's only
-// dependent is also the first one of the next leaf it claimed, leaves that
-// count-off to the next leaf's. Here the leaves of one release have every
+// A waiting thread or a worker claims runs of queued leaves and, where a
+// leaf's only dependent is also the first one of the next leaf it claimed,
+// leaves that count-off to the next leaf's. Here the leaves of one release have every
 // shape next to each other: one join, the same join and a side node, the
 // other join, none, the two joins, the side node alone; and a link comes
 // in while the leaves wait for the root. On a queue the waiter drains alone, on
-// pools of workers whose waiters run the queue, and from a main queue that
-// helps such a pool: every leaf runs once a round and each join once, after
+// pools of workers whose waiters run the queue or not, and from a main
+// queue that helps such a pool: every leaf runs once a round and each join once, after
 // all of its prerequisites.
 TEST(ThreadPoolTest, LeavesClaimedInRunsCountOffEachJoinOncePerLeaf) {
   struct Case {
     uint32_t threads;
+    bool waitersRun;
     bool throughMainQueue;
   };
   constexpr int kLeaves = 3000;
@@ -759,10 +760,12 @@ TEST(ThreadPoolTest, LeavesClaimedInRunsCountOffEachJoinOncePerLeaf) {
     std::atomic<int32_t> early{0};
     std::atomic<int32_t> runs{0};
   };
-  for (const Case& c : {Case{0, false}, Case{1, false}, Case{4, false}, Case{3, true}}) {
-    SCOPED_TRACE(testing::Message() << c.threads << " threads" << (c.throughMainQueue ? ", from a main queue" : ""));
+  for (const Case& c : {Case{0, true, false}, Case{1, true, false}, Case{4, true, false}, Case{4, false, false},
+                        Case{3, true, true}}) {
+    SCOPED_TRACE(testing::Message() << c.threads << " threads, waiters run " << c.waitersRun
+                                    << (c.throughMainQueue ? ", from a main queue" : ""));
     ThreadPool pool("claims", c.threads, 0, 16384, -1, 0, false);
-    pool.SetWaitersRunQueue(true);
+    pool.SetWaitersRunQueue(c.waitersRun);
     ThreadPool main("claims main", 0, 0, 64, -1, 0, false);
     main.SetHelpedPool(&pool);
     ThreadPool& waitOn = c.throughMainQueue ? main : pool;
