@@ -824,6 +824,8 @@ TEST(ThreadPoolTest, LeavesClaimedInRunsCountOffEachJoinOncePerLeaf) {
       ASSERT_TRUE(waitOn.Submit(&last));
       ASSERT_TRUE(pool.Enqueue(&root));
       ASSERT_TRUE(waitOn.WaitForNode(&last, 0));
+      // The leaves without a dependent may still be finishing.
+      for (auto& leaf : leaves) ASSERT_TRUE(pool.WaitForNode(leaf.get(), 0));
       for (int i = 0; i < kLeaves; ++i) ASSERT_EQ(leaves[static_cast<size_t>(i)]->runs.load(), round) << "leaf " << i;
       for (Join* join : {&first, &second, &side}) ASSERT_EQ(join->runs.load(), round);
     }
