@@ -77,6 +77,7 @@ constexpr int32_t kMaxTake = 16;
 // where nobody else can start them, which is what lets it pay one locked
 // step for the claim and one for their common dependent's count-offs.
 constexpr int32_t kMaxClaim = 16;
+constexpr int32_t kClaimDivisor = 8;
 // How far apart two nodes of a chain may lie for the next ones to be taken
 // as lying at the same distance (RunChain), and how many steps ahead their
 // lines are fetched: a step takes tens of nanoseconds, a line from memory a
@@ -1065,10 +1066,12 @@ struct JobRuntime {
   }
 
   // A waiting thread's claim of a few queued nodes of `impl` (at most
-  // kMaxClaim, fewer from a short queue), else one a worker holds; returns
-  // how many.
+  // kMaxClaim, fewer from a short queue, one from a queue of a few), else
+  // one a worker holds; returns how many. A frame's phases queue a few
+  // nodes at a time, and the claimed ones that the waiter has not started
+  // when its node is done go back to the queue, a push each.
   static int32_t ClaimShare(ThreadPool::Impl* impl, CoreJobNode** out) {
-    const int64_t share = impl->Queued() / impl->shareDivisor;
+    const int64_t share = impl->Queued() / (impl->shareDivisor < kClaimDivisor ? kClaimDivisor : impl->shareDivisor);
     const int32_t most = share < 1 ? 1 : (share > kMaxClaim ? kMaxClaim : static_cast<int32_t>(share));
     const int32_t taken = impl->Take(out, most);
     return taken > 0 ? taken : (impl->TakeHeld(out, -1) ? 1 : 0);
