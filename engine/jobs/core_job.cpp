@@ -841,9 +841,10 @@ struct JobRuntime {
     return __atomic_load_n(&node->dependents_[0], __ATOMIC_RELAXED);
   }
 
-  // Count-offs this thread has left owed to one node (RunClaimed): each
-  // stands for a completed prerequisite of `to`, paid with the count-off of
-  // the next completion on this thread, whose first dependent is `to` too.
+  // Count-offs this thread has left owed to one node (RunClaimed,
+  // RunShare): each stands for a completed prerequisite of `to`, paid with
+  // the count-off of the next completion on this thread, whose first
+  // dependent is `to` too.
   struct Owed {
     CoreJobNode* to;
     int32_t count;
@@ -895,7 +896,7 @@ struct JobRuntime {
     return CompleteLocked(node, runner, Owed{nullptr, 0});
   }
   // Complete entered holding the node's lock, paying what this thread owes
-  // (RunClaimed) with the count-off of its first dependent.
+  // (RunClaimed, RunShare) with the count-off of its first dependent.
   static CoreJobNode* CompleteLocked(CoreJobNode* node, ThreadPool* runner, Owed owed) {
     const int32_t count = node->dependentCount_;
     if (count > 1) return CompleteMany(node, runner, count, owed);
