@@ -712,6 +712,14 @@ bool ReliableChannel::Write(uint32_t logId, int32_t P, BitWriter* w, int32_t, in
   return remains;
 }
 
+[[gnu::always_inline]] inline void ReliableChannel::Fill(ReceiveFragment* slot, bool last, int32_t bits, int32_t bytes) {
+  slot->flags = static_cast<uint8_t>(1 | (last ? 2 : 0));
+  if (last) receivedLasts_ += 1;
+  slot->bitCount = static_cast<uint16_t>(bits);
+  slot->byteCount = static_cast<uint8_t>(bytes);
+  if (kStored.Writes()) kStored(Address(), slot->sequence);
+}
+
 int32_t ReliableChannel::Read(PacketInfo* info, BitReader* r) {
   if (info->sequence == -1) return 0;
   BitFieldReader fields(r);
@@ -840,13 +848,6 @@ ReceiveFragment* ReliableChannel::EmptySlotFor(int32_t S) {
   return slot && !(slot->flags & 1) ? slot : nullptr;
 }
 
-void ReliableChannel::Fill(ReceiveFragment* slot, bool last, int32_t bits, int32_t bytes) {
-  slot->flags = static_cast<uint8_t>(1 | (last ? 2 : 0));
-  if (last) receivedLasts_ += 1;
-  slot->bitCount = static_cast<uint16_t>(bits);
-  slot->byteCount = static_cast<uint8_t>(bytes);
-  if (kStored.Writes()) kStored(Address(), slot->sequence);
-}
 
 void ReliableChannel::OnPacketAck(int32_t P, bool delivered) {
   // Only the fragments the packet carried need a visit when it is known
