@@ -264,7 +264,7 @@ void ReliableChannel::PopSendFragment() {
   GiveBlock(&freeSend_, f);
 }
 
-ReceiveFragment* ReliableChannel::AppendReceiveFragment(int32_t bytes) {
+inline ReceiveFragment* ReliableChannel::AppendReceiveFragment(int32_t bytes) {
   if (bytes > kMaxFragmentBytes) return nullptr;
   void* block = TakeBlock(&freeReceive_, sizeof(ReceiveFragment) + kMaxFragmentBytes);
   if (!block) return nullptr;
@@ -583,6 +583,10 @@ bool ReliableChannel::Write(uint32_t logId, int32_t P, BitWriter* w, int32_t, in
   // into the buffer once the packer is flushed and the room is known.
   BitPacker packer(w);
   const int32_t dataTagBits = w->Mode() == TagMode::Hashed ? kFieldTagBits : 0;
+  // The end of the writer's region, never past its buffer: each fragment's
+  // room is the distance to it (BitsLeft without asking it again).
+  const int64_t regionEnd = std::min(static_cast<int64_t>(w->startBit) + w->bitCapacity,
+                                     w->byteCapacity > 0 ? static_cast<int64_t>(w->byteCapacity) * 8 : 0);
   auto put = [&](bool ok) {
     if (!ok) w->Fail(&kWriteFieldFailed);
   };
@@ -644,7 +648,7 @@ bool ReliableChannel::Write(uint32_t logId, int32_t P, BitWriter* w, int32_t, in
         if (last) field(kLenKey, length, lengthBits, false);
       };
       // F less a full payload bounds the code and its tags.
-      if (dataTagBits == 0 && packer.Holds(F - fragmentBits_ + f->bitCount)) {
+      if (dataTagBits == 0 && packer.Ready() && regionEnd - w->cursorBit >= F - fragmentBits_ + f->bitCount) {
         // Untagged, with room for the code and the payload: the code is one
         // store, the payload follows it.
         uint64_t word = 0;
@@ -844,6 +848,16 @@ ReceiveFragment* ReliableChannel::SlotFor(int32_t S) {
 
 ReceiveFragment* ReliableChannel::EmptySlotFor(int32_t S) {
   if (S <= receiveWindow_.LastReleased()) return nullptr;
+  // The next fragment of a stream opens the slot after the newest: a fresh
+  // one, empty.
+  if (S == receiveWindow_.Newest() + 1 && !receiveWindow_.Full()) {
+    ReceiveFragment* f = AppendReceiveFragment(fragmentBytes_);
+    if (!f) return nullptr;
+    receiveWindow_.Push();
+    f->sequence = S;
+    receiveSlots_[receiveWindow_.IndexOf(S)] = f;
+    return f;
+  }
   ReceiveFragment* slot = SlotFor(S);
   return slot && !(slot->flags & 1) ? slot : nullptr;
 }

@@ -253,7 +253,8 @@ int32_t UnreliableChannel::Read(PacketInfo* info, BitReader* r) {
   int32_t L = 0;
   if (!r->ReadInt32(kLengthKey, kLengthBits, &L)) return r->Fail(&kReadLengthFailed), 1;
   const size_t capacity = owner_ && owner_->maxPayloadBytes > 0 ? static_cast<size_t>(owner_->maxPayloadBytes) : 0;
-  inBytes_.resize(capacity);
+  // Most packets carry no unreliable message: their room is not cleared.
+  inBytes_.resize(L != 0 ? capacity : 0);
   size_t used = 0;
   while (L != 0) {
     if (L < 0 || L > kMaxUnreliableMessage) return r->Fail(&kReadLengthRange), 1;
