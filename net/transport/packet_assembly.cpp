@@ -2,6 +2,7 @@
 
 #include "net/transport/net_log.h"
 #include "net/transport/transport_clock.h"
+#include "script/bitstream/bit_access.h"
 
 namespace engine {
 
@@ -61,17 +62,17 @@ bool PacketSectionList::WritePacket(PacketHeaderRecord* header, BitWriter* w, bo
   int32_t total = TrailerMinimumBits(mode);
   for (int32_t i = 0; i < count_; ++i)
     if (entries_[i].flags & kSectionData) total += required[i] = entries_[i].section->PlannedBits(mode);
-  if (w->BitsLeft() < total) {
-    kNoRoom(total, w->BitsLeft());
+  if (BitsLeftOf(*w) < total) {
+    kNoRoom(total, BitsLeftOf(*w));
     return false;
   }
   for (int32_t i = 0; i < count_; ++i) {
     if (!(entries_[i].flags & kSectionData)) continue;
     total -= required[i];
-    const int32_t free = w->BitsLeft() - required[i];
+    const int32_t free = BitsLeftOf(*w) - required[i];
     const int32_t reserved = total < free ? total : free;
     entries_[i].section->Write(logId, *sequence, w, required[i], reserved, sizes);
-    if (w->BitsLeft() < reserved || w->errorFlag) {
+    if (BitsLeftOf(*w) < reserved || w->errorFlag) {
       kAbandoned(i);
       return false;
     }
@@ -99,7 +100,7 @@ int32_t PacketSectionList::ReadPacket(BitReader* r, PacketInfo* info, int32_t ma
         return 1;
       }
       if (bits == 0 || bits > 8u * static_cast<uint32_t>(maxPayloadBytes > 0 ? maxPayloadBytes : 0)) return 1;
-      if (!r->CheckTag(kPaddingKey, kFieldTagBits) || static_cast<uint32_t>(r->BitsLeft()) < bits ||
+      if (!r->CheckTag(kPaddingKey, kFieldTagBits) || static_cast<uint32_t>(BitsLeftOf(*r)) < bits ||
           !r->Skip(static_cast<int32_t>(bits))) {
         r->Fail(&kPaddingNotRead);
         return 1;

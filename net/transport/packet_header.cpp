@@ -237,7 +237,7 @@ bool PacketHeaderRecord::Write(uint32_t, int32_t s, BitWriter* w, int32_t, int32
     const int32_t headBits = GetTagBitCount(mode, kAckSequenceKey) + 16 +
                              GetTagBitCount(mode, kAckNewestDiscardedKey) + 1 + GetTagBitCount(mode, kAckFormAKey) +
                              1 + GetTagBitCount(mode, kAckFormBKey) + 1;
-    if (headBits + bodyBits > w->BitsLeft() - reservedBits) {
+    if (headBits + bodyBits > BitsLeftOf(*w) - reservedBits) {
       // An acknowledgement that does not fit the packet (long lists under
       // text tags) goes without its list: a shortened list would make the
       // peer take the numbers beyond it as received.

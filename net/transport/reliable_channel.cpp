@@ -570,7 +570,7 @@ int32_t ReliableChannel::PlannedBits(uint8_t tagMode) {
 bool ReliableChannel::Write(uint32_t logId, int32_t P, BitWriter* w, int32_t, int32_t reservedBits,
                             int32_t* sizes) {
   const int32_t start = w->cursorBit;
-  const int32_t room = w->BitsLeft() - reservedBits;
+  const int32_t room = BitsLeftOf(*w) - reservedBits;
   const uint8_t mode = static_cast<uint8_t>(w->modeByte & 3);
   const int32_t F = RequiredBits(mode);
   const bool pacing = paceRate_ != 0 && !congested_;
