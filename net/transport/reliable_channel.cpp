@@ -605,7 +605,41 @@ bool ReliableChannel::Write(uint32_t logId, int32_t P, BitWriter* w, int32_t, in
     bool prefixSettled = true;
     int32_t pendingBefore = 0;
     int32_t firstWritten = 0, lastWritten = 0;
+    // A stream's fragments follow one another: each after the first of a
+    // packet is a fresh full one right after the one before. Its code is
+    // then always the same three bits (step, near, not last), and it is
+    // written here with only what can differ between such fragments asked,
+    // with the same bits and bookkeeping as the walk below.
+    const bool runs = dataTagBits == 0 && established_ && !kWriteTrace.Writes() && !kFragmentWritten.Writes();
+    const int32_t roomEnd = start + room;
     for (; f && visited < G && i <= sendWindow_.Newest(); f = f->next, ++i, ++visited) {
+      if (runs && written > 0 && i == previous + 1 && (f->flags & ~kFragmentSentOnce) == kFragmentPending &&
+          f->sendCount == 0 && f->bitCount == fragmentBits_ && roomEnd - w->cursorBit >= F && packer.Ready() &&
+          regionEnd - w->cursorBit >= F) {
+        packer.PutWord(3, 3);
+        bitstream_detail::CopyBits(w->buffer, w->byteCapacity, w->cursorBit, f->Payload(), f->byteCount, 0,
+                                   f->bitCount);
+        w->cursorBit += f->bitCount;
+        ++inFlightFragments_;
+        f->packetSequence[0] = static_cast<uint32_t>(P);
+        f->sendCount = 1;
+        f->flags |= kFragmentInFlight0 | kFragmentSentOnce;
+        if (maxSends_ <= 1) {
+          f->flags &= static_cast<uint8_t>(~kFragmentPending);
+          --pendingCount_;
+          if (prefixSettled) {
+            settledPrefix_ = f;
+            settledPrefixSequence_ = i;
+          }
+        } else {
+          ++pendingBefore;
+          prefixSettled = false;
+        }
+        lastWritten = i;
+        previous = i;
+        ++written;
+        continue;
+      }
       kWriteTrace(logId, f->messageId);
       if ((f->flags & kFragmentPending) && f->sendCount >= maxSends_) {
         if (f->flags & (kFragmentInFlight0 | kFragmentInFlight1)) {
@@ -735,7 +769,34 @@ int32_t ReliableChannel::Read(PacketInfo* info, BitReader* r) {
   uint8_t payload[kMaxFragmentBytes];
   // The longest code: step, near, a 12-bit sequence, last and the length.
   const int32_t longestCode = 15 + static_cast<int32_t>(lengthBits_);
+  // A stream's fragments follow one another: after the first of a packet,
+  // a fresh full fragment right after the one before has the three code
+  // bits step, near and not last, and opens the slot after the newest. It
+  // is read here straight into that slot, with the same outcome as the
+  // field reads below; anything else goes through them.
+  const uint8_t mode = static_cast<uint8_t>(r->modeByte & 3);
+  const bool runs = !discard && (mode == 0 || mode == 3) && r->buffer != nullptr && r->cursorBit >= 0;
+  const int64_t regionEnd = std::min(static_cast<int64_t>(r->startBit) + r->bitCapacity,
+                                     r->byteCapacity > 0 ? static_cast<int64_t>(r->byteCapacity) * 8 : 0);
   for (;;) {
+    if (runs && previous != -1 && previous + 1 != 1 && previous == receiveWindow_.Newest() &&
+        !receiveWindow_.Full() && r->errorFlag == 0 && regionEnd - r->cursorBit >= 3 + fragmentBits_ &&
+        bitstream_detail::GetBits(r->buffer, r->byteCapacity, r->cursorBit, 3) == 3) {
+      ReceiveFragment* slot = AppendReceiveFragment(fragmentBytes_);
+      if (slot) {
+        const int32_t sequence = previous + 1;
+        receiveWindow_.Push();
+        slot->sequence = sequence;
+        receiveSlots_[receiveWindow_.IndexOf(sequence)] = slot;
+        r->cursorBit += 3;
+        bitstream_detail::CopyBits(slot->Payload(), fragmentBytes_, 0, r->buffer, r->byteCapacity, r->cursorBit,
+                                   fragmentBits_);
+        r->cursorBit += fragmentBits_;
+        Fill(slot, false, fragmentBits_, fragmentBytes_);
+        previous = sequence;
+        continue;
+      }
+    }
     fields.Load(longestCode);
     bool step = false, near = false;
     if (!fields.Bool(kStepKey, &step) || !fields.Bool(kNearKey, &near)) return r->Fail(&kReadCodeFailed), 1;
