@@ -617,8 +617,8 @@ bool ReliableChannel::Write(uint32_t logId, int32_t P, BitWriter* w, int32_t, in
           f->sendCount == 0 && f->bitCount == fragmentBits_ && roomEnd - w->cursorBit >= F && packer.Ready() &&
           regionEnd - w->cursorBit >= F) {
         packer.PutWord(3, 3);
-        bitstream_detail::CopyBits(w->buffer, w->byteCapacity, w->cursorBit, f->Payload(), f->byteCount, 0,
-                                   f->bitCount);
+        bitstream_detail::CopyBitsHere(w->buffer, w->byteCapacity, w->cursorBit, f->Payload(), f->byteCount, 0,
+                                       f->bitCount);
         w->cursorBit += f->bitCount;
         ++inFlightFragments_;
         f->packetSequence[0] = static_cast<uint32_t>(P);
@@ -789,8 +789,8 @@ int32_t ReliableChannel::Read(PacketInfo* info, BitReader* r) {
         slot->sequence = sequence;
         receiveSlots_[receiveWindow_.IndexOf(sequence)] = slot;
         r->cursorBit += 3;
-        bitstream_detail::CopyBits(slot->Payload(), fragmentBytes_, 0, r->buffer, r->byteCapacity, r->cursorBit,
-                                   fragmentBits_);
+        bitstream_detail::CopyBitsHere(slot->Payload(), fragmentBytes_, 0, r->buffer, r->byteCapacity, r->cursorBit,
+                                       fragmentBits_);
         r->cursorBit += fragmentBits_;
         Fill(slot, false, fragmentBits_, fragmentBytes_);
         previous = sequence;

@@ -275,8 +275,10 @@ inline void CopyLanesDown(uint8_t* d, const uint8_t* s, int32_t shift, int64_t l
 }
 #endif
 
-inline void CopyBits(uint8_t* dst, int64_t dstLimit, int64_t dstBit, const uint8_t* src, int64_t srcLimit,
-                     int64_t srcBit, int64_t n) {
+// CopyBits at its caller: for the loops that copy one fragment after
+// another, the call and its dispatch cost a quarter of the copy.
+[[gnu::always_inline]] inline void CopyBitsHere(uint8_t* dst, int64_t dstLimit, int64_t dstBit, const uint8_t* src,
+                                                int64_t srcLimit, int64_t srcBit, int64_t n) {
 #ifdef ENGINE_BIT_COPY_SSE2
   if ((n & 127) == 0 && n > 0 && dst && src) {
     const int32_t dstShift = static_cast<int32_t>(dstBit & 7);
@@ -287,6 +289,11 @@ inline void CopyBits(uint8_t* dst, int64_t dstLimit, int64_t dstBit, const uint8
   }
 #endif
   CopyBitsAnyhow(dst, dstLimit, dstBit, src, srcLimit, srcBit, n);
+}
+
+inline void CopyBits(uint8_t* dst, int64_t dstLimit, int64_t dstBit, const uint8_t* src, int64_t srcLimit,
+                     int64_t srcBit, int64_t n) {
+  CopyBitsHere(dst, dstLimit, dstBit, src, srcLimit, srcBit, n);
 }
 
 }  // namespace bitstream_detail
