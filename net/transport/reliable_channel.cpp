@@ -279,7 +279,7 @@ inline ReceiveFragment* ReliableChannel::AppendReceiveFragment(int32_t bytes) {
   return f;
 }
 
-void ReliableChannel::PopReceiveFragment() {
+inline void ReliableChannel::PopReceiveFragment() {
   ReceiveFragment* f = receiveHead_;
   if (!f) return;
   if (kPopReceive.Writes()) kPopReceive(Address(), f->sequence, f->bitCount, f->byteCount);
@@ -426,7 +426,8 @@ void ReliableChannel::Send(int32_t messageId, int32_t typeIndex, uint8_t tagMode
       k = std::min(count, static_cast<int32_t>(staged - from));
       std::memcpy(out, staging_ + from, static_cast<size_t>(k));
     }
-    if (count > k) std::memcpy(out + k, body + (from + k - staged), static_cast<size_t>(count - k));
+    if (count - k == kMaxFragmentBytes) std::memcpy(out + k, body + (from + k - staged), kMaxFragmentBytes);
+    else if (count > k) std::memcpy(out + k, body + (from + k - staged), static_cast<size_t>(count - k));
   };
   if (w.errorFlag || ((total + 7) / 8) * 8 > kStagingBits) {
     // A message that could not be serialized whole is never queued in part.
@@ -756,6 +757,10 @@ bool ReliableChannel::Write(uint32_t logId, int32_t P, BitWriter* w, int32_t, in
   slot->bitCount = static_cast<uint16_t>(bits);
   slot->byteCount = static_cast<uint8_t>(bytes);
   if (kStored.Writes()) kStored(Address(), slot->sequence);
+  // The received run reaches it when it reached the one before: the step
+  // ContiguousReceived would make over it, made now (it goes on from here).
+  if (std::max(contiguousReceived_, receiveWindow_.LastReleased()) == slot->sequence - 1)
+    contiguousReceived_ = slot->sequence;
 }
 
 int32_t ReliableChannel::Read(PacketInfo* info, BitReader* r) {
@@ -989,7 +994,9 @@ bool ReliableChannel::Reassemble(uint8_t tagMode, uint8_t* buffer, int32_t capac
       failed_ = true;
       return false;
     }
-    std::memcpy(receiveBuffer_ + joined, f->Payload(), static_cast<size_t>(n));
+    // A full fragment is a copy of known size, made in line.
+    if (n == kMaxFragmentBytes) std::memcpy(receiveBuffer_ + joined, f->Payload(), kMaxFragmentBytes);
+    else std::memcpy(receiveBuffer_ + joined, f->Payload(), static_cast<size_t>(n));
     joined += n;
   }
   BitReader r;
