@@ -104,7 +104,8 @@ inline void PutBits(uint8_t* buffer, int64_t limit, int64_t bit, uint64_t value,
 // PutBits for n of 0 to 57: the one unaligned word at byte bit / 8 holds
 // the whole field, so a field away from the buffer's end costs one load
 // and one store.
-inline void PutBitsShort(uint8_t* buffer, int64_t limit, int64_t bit, uint64_t value, int32_t n) {
+[[gnu::always_inline]] inline void PutBitsShort(uint8_t* buffer, int64_t limit, int64_t bit, uint64_t value,
+                                                int32_t n) {
   const int64_t index = bit >> 3;
   if (n <= 0 || index < 0 || !buffer || index + 8 > limit) {
     PutBits(buffer, limit, bit, value, n);
