@@ -60,7 +60,12 @@ int32_t Load32(const uint8_t* p) {
 DatagramQueue::DatagramQueue()
     : compressor_(new PlainCodec()),
       decompressor_(new PlainCodec()),
-      receiveFrames_(static_cast<size_t>(kReceiveBatch) * kMaxFrameBytes) {}
+      receiveFrames_(static_cast<size_t>(kReceiveBatch) * kMaxFrameBytes) {
+  for (int32_t k = 0; k < kReceiveBatch; ++k) {
+    receiveBatch_[k].data = receiveFrames_.data() + static_cast<size_t>(k) * kMaxFrameBytes;
+    receiveBatch_[k].size = kMaxFrameBytes;
+  }
+}
 
 DatagramQueue::~DatagramQueue() {
   // Registered links belong to the queue until they are released.
@@ -258,11 +263,7 @@ void DatagramQueue::ReceiveAll() {
   // One clock read per pump step: arrival times are in milliseconds and a
   // step reads its datagrams well within one.
   const int32_t arrivalMs = GetUnfrozenTransportTimeMs();
-  LinkDatagram batch[kReceiveBatch];
-  for (int32_t k = 0; k < kReceiveBatch; ++k) {
-    batch[k].data = receiveFrames_.data() + static_cast<size_t>(k) * kMaxFrameBytes;
-    batch[k].size = kMaxFrameBytes;
-  }
+  LinkDatagram* batch = receiveBatch_;
   for (int32_t i = 0; i < entryCount_; ++i) {
     LinkEntry* entry = &entries_[i];
     bool stop = false;
@@ -289,9 +290,10 @@ void DatagramQueue::ReceiveAll() {
         }
         // A datagram that is not a frame is dropped (logged) and reading
         // goes on: one stranger's datagram must not hold back the rest.
-        const int32_t decoded = DecodeFrame(batch[k].data, r, decodeBuffer_, kMaxDatagramBytes);
+        const uint8_t* bytes = decodeBuffer_;
+        const int32_t decoded = DecodeFrameView(batch[k].data, r, decodeBuffer_, kMaxDatagramBytes, &bytes);
         if (decoded <= 0) continue;
-        Enqueue(entry, batch[k].endpoint, decodeBuffer_, decoded, arrivalMs);
+        Enqueue(entry, batch[k].endpoint, bytes, decoded, arrivalMs);
       }
     }
   }
@@ -451,6 +453,15 @@ int32_t DatagramQueue::EncodeFrame(const uint8_t* payload, int32_t size, uint8_t
 }
 
 int32_t DatagramQueue::DecodeFrame(const uint8_t* datagram, int32_t size, uint8_t* out, int32_t capacity) {
+  const uint8_t* decoded = out;
+  const int32_t n = DecodeFrameView(datagram, size, out, capacity, &decoded);
+  if (n > 0 && decoded != out) std::memcpy(out, decoded, static_cast<size_t>(n));
+  return n;
+}
+
+int32_t DatagramQueue::DecodeFrameView(const uint8_t* datagram, int32_t size, uint8_t* out, int32_t capacity,
+                                       const uint8_t** bytes) {
+  *bytes = out;
   if (size < 2 || datagram[0] != kFrameMarker || (datagram[1] & 0x1F) != 0x1F) {
     kBadFrame(size);
     return 0;
@@ -459,6 +470,15 @@ int32_t DatagramQueue::DecodeFrame(const uint8_t* datagram, int32_t size, uint8_
   if (mode != compressionMode_) {
     kOtherMode(mode, compressionMode_);
     return 0;
+  }
+  if (decompressor_ && decompressor_->PassesThrough()) {
+    // The refusal Decompress would give: more bytes than the room given.
+    if (size - 2 > capacity) {
+      kDecodeFailed(size);
+      return 0;
+    }
+    *bytes = datagram + 2;
+    return size - 2;
   }
   int32_t decoded = 0;
   if (!decompressor_ || decompressor_->Decompress(datagram + 2, size - 2, out, capacity, &decoded) != CodecResult::Ok) {

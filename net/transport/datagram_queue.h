@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "net/transport/datagram_link.h"
 #include "net/transport/net_endpoint.h"
 #include "net/transport/payload_codecs.h"
 
@@ -78,6 +79,11 @@ class DatagramQueue {
   // The decoded payload's length, 0 for a datagram that is not a valid
   // frame of this queue's mode (logged).
   int32_t DecodeFrame(const uint8_t* datagram, int32_t size, uint8_t* out, int32_t capacity);
+  // DecodeFrame with the decoded bytes at *decoded: in the datagram itself,
+  // after the frame's header, when the codec passes them through unchanged
+  // (nothing is copied), else in out.
+  int32_t DecodeFrameView(const uint8_t* datagram, int32_t size, uint8_t* out, int32_t capacity,
+                          const uint8_t** decoded);
 
   QueueHolder Holder() const { return static_cast<QueueHolder>(__atomic_load_n(&holder_, __ATOMIC_ACQUIRE)); }
 
@@ -143,8 +149,11 @@ class DatagramQueue {
   PayloadCodec* compressor_ = nullptr;
   PayloadCodec* decompressor_ = nullptr;
   uint8_t decodeBuffer_[kMaxDatagramBytes] = {};
-  // kReceiveBatch frames of kMaxFrameBytes each.
+  // kReceiveBatch frames of kMaxFrameBytes each, and the batch over them
+  // that every pump step reads into (set up once: a read changes only each
+  // entry's endpoint and result).
   std::vector<uint8_t> receiveFrames_;
+  LinkDatagram receiveBatch_[kReceiveBatch];
 };
 
 }  // namespace engine
