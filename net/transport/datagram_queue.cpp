@@ -100,6 +100,7 @@ void DatagramQueue::Reset() {
     std::lock_guard<std::mutex> lock(mutex_);
     ring_.assign(kQueueRingBytes, 0);
     readPos_ = used_ = 0;
+    queuedNodes_ = 0;
     nodes_.assign(kQueueNodes, Node{});
     freeNodes_ = nullptr;
     for (int32_t i = kQueueNodes - 1; i >= 0; --i) {
@@ -301,11 +302,15 @@ void DatagramQueue::ReceiveAll() {
 
 DatagramQueue::Node* DatagramQueue::PopFree() {
   Node* n = freeNodes_;
-  if (n) freeNodes_ = n->next;
+  if (n) {
+    freeNodes_ = n->next;
+    ++queuedNodes_;
+  }
   return n;
 }
 
 void DatagramQueue::PushFree(Node* node) {
+  --queuedNodes_;
   node->from.Clear();
   node->slot = -1;
   node->length = 0;
@@ -413,6 +418,10 @@ int32_t DatagramQueue::Dequeue(int32_t slot, uint8_t* buffer, int32_t capacity, 
     e->head = node->next;
     if (!e->head) e->tail = nullptr;
     PushFree(node);
+    // Nothing left queued: the ring's records are all read, and the next
+    // one starts again at its beginning, whose bytes are still in the
+    // cache, instead of half a megabyte further on.
+    if (queuedNodes_ == 0) readPos_ = used_ = 0;
     // A datagram that waited long in the queue while the reader kept
     // calling more often than that: the reader fell behind. (A link that
     // was quiet for a while is no sign of it: its datagram waited not.)

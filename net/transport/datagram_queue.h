@@ -129,6 +129,8 @@ class DatagramQueue {
   std::vector<uint8_t> ring_;
   int32_t readPos_ = 0;
   int32_t used_ = 0;
+  // Nodes taken from the free list: datagrams queued and not yet read.
+  int32_t queuedNodes_ = 0;
   std::vector<Node> nodes_;
   Node* freeNodes_ = nullptr;
   int32_t enabled_ = 0;
