@@ -2,7 +2,7 @@
 
 #include "net/transport/net_log.h"
 #include "net/transport/transport_clock.h"
-#include "script/bitstream/bit_access.h"
+#include "script/bitstream/bit_packer.h"
 
 namespace engine {
 
@@ -77,7 +77,7 @@ bool PacketSectionList::WritePacket(PacketHeaderRecord* header, BitWriter* w, bo
       return false;
     }
   }
-  if (!w->WriteBool(kPaddedKey, false)) w->Fail(&kTrailerNotWritten);
+  if (!BitPacker(w).Bool(kPaddedKey, false)) w->Fail(&kTrailerNotWritten);
   // A packet that could not be written whole is never sent.
   return !w->errorFlag;
 }
@@ -89,7 +89,7 @@ int32_t PacketSectionList::ReadPacket(BitReader* r, PacketInfo* info, int32_t ma
   if (result == 2) return 2;
   if (result == 0) {
     bool padded = false;
-    if (!r->ReadBool(kPaddedKey, &padded)) {
+    if (!BitFieldReader(r).Bool(kPaddedKey, &padded)) {
       r->Fail(&kTrailerNotRead);
       return 1;
     }
