@@ -461,6 +461,13 @@ int32_t DatagramQueue::EncodeFrame(const uint8_t* payload, int32_t size, uint8_t
   return written + 2;
 }
 
+uint8_t* DatagramQueue::OpenPlainFrame(uint8_t* out, int32_t size, int32_t capacity) {
+  if (capacity < 2 || size < 0 || size > capacity - 2 || !compressor_ || !compressor_->PassesThrough()) return nullptr;
+  out[0] = kFrameMarker;
+  out[1] = static_cast<uint8_t>(compressionMode_ * 32 + 31);
+  return out + 2;
+}
+
 int32_t DatagramQueue::DecodeFrame(const uint8_t* datagram, int32_t size, uint8_t* out, int32_t capacity) {
   const uint8_t* decoded = out;
   const int32_t n = DecodeFrameView(datagram, size, out, capacity, &decoded);

@@ -76,6 +76,11 @@ class DatagramQueue {
   // Frames a payload for sending: 0 when the codec fails or the buffer is too
   // small, else the datagram's size.
   int32_t EncodeFrame(const uint8_t* payload, int32_t size, uint8_t* out, int32_t capacity);
+  // When the codec passes bytes through unchanged and a frame of a payload
+  // of `size` bytes fits in `capacity`: writes the frame's header to out
+  // and gives where the payload goes (the frame is then what EncodeFrame
+  // would have made of the payload put there, 2 bytes longer); else null.
+  uint8_t* OpenPlainFrame(uint8_t* out, int32_t size, int32_t capacity);
   // The decoded payload's length, 0 for a datagram that is not a valid
   // frame of this queue's mode (logged).
   int32_t DecodeFrame(const uint8_t* datagram, int32_t size, uint8_t* out, int32_t capacity);

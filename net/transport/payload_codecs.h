@@ -31,8 +31,8 @@ class PayloadCodec {
                                int32_t* outSize) = 0;
   virtual CodecResult Decompress(const uint8_t* in, int32_t inSize, uint8_t* out, int32_t outCapacity,
                                  int32_t* outSize) = 0;
-  // Decompress gives back its input as it is (whatever room it is given
-  // for it): a reader may then take the input itself.
+  // Compress and Decompress give back their input as it is (given room
+  // for it): a reader or writer may then take the input itself.
   virtual bool PassesThrough() const { return false; }
   void AddRef() { __atomic_add_fetch(&count_, 1, __ATOMIC_ACQ_REL); }
   void Release() {
