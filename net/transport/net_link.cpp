@@ -319,8 +319,8 @@ void NetLink::FlushBatch() {
   batchCount_ = 0;
   if (count == 0) return;
   const size_t capacity = compressBuffer_.size();
-  LinkDatagram frames[kMaxLinkBatch];
-  int32_t index[kMaxLinkBatch];
+  LinkDatagram* frames = flushFrames_;
+  int32_t* index = flushIndex_;
   for (int32_t slot = 0; slot < kMaxLinkSlots; ++slot) {
     int32_t n = 0;
     for (int32_t i = 0; i < count; ++i) {

@@ -200,6 +200,10 @@ class NetLink : public ConnectionlessSender {
   };
   bool batching_ = false;
   int32_t batchCount_ = 0;
+  // A flush's datagrams of one socket and their places in the batch: kept
+  // here, so that a flush does not make all kMaxLinkBatch of them anew.
+  LinkDatagram flushFrames_[kMaxLinkBatch];
+  int32_t flushIndex_[kMaxLinkBatch] = {};
   std::vector<uint8_t> batchFrames_;
   BatchedDatagram batch_[kMaxLinkBatch];
   CipherKeyPool* keyPool_ = nullptr;
