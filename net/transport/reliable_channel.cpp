@@ -436,8 +436,8 @@ void ReliableChannel::Send(int32_t messageId, int32_t typeIndex, uint8_t tagMode
     return;
   }
   int32_t n = 0;
-  for (;;) {
-    if (Check(nullptr, 0)) break;
+  // A failed channel queues nothing; the loop fails it only as it stops.
+  for (const bool refused = Check(nullptr, 0); !refused;) {
     if (sendWindow_.Full()) {
       kWindowFull(Address(), sendWindow_.Count(), m.size, total, n);
       failed_ = true;
