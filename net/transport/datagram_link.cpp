@@ -122,19 +122,13 @@ void PortLink::SendBatch(LinkDatagram* datagrams, int32_t count) {
     datagrams[i].result = SendTo(datagrams[i].data, datagrams[i].size, datagrams[i].endpoint);
 }
 
-namespace {
-struct AddressRecord {
-  alignas(8) uint8_t bytes[128];
-};
-}  // namespace
-
 int32_t DatagramLink::ReceiveBatch(LinkDatagram* datagrams, int32_t count) {
   if (!IsOpen()) return -3;
   if (count > kMaxLinkBatch) count = kMaxLinkBatch;
   if (count <= 0) return 0;
   if (joining_) return ReceiveJoined(datagrams, count);
-  AddressRecord records[kMaxLinkBatch];
-  platform::DatagramBuffer buffers[kMaxLinkBatch];
+  AddressRecord* records = receiveAddresses_;
+  platform::DatagramBuffer* buffers = receiveBuffers_;
   for (int32_t i = 0; i < count; ++i)
     buffers[i] = platform::DatagramBuffer{datagrams[i].data, static_cast<size_t>(datagrams[i].size),
                                           records[i].bytes, sizeof records[i].bytes, 0};
@@ -186,8 +180,8 @@ int32_t DatagramLink::ReceiveJoined(LinkDatagram* datagrams, int32_t count) {
   // Every buffer holds at least one datagram, so no more buffers than there
   // is room for; what does not fit waits for the next call.
   const int32_t want = count - taken < kJoinedBuffers ? count - taken : kJoinedBuffers;
-  AddressRecord records[kJoinedBuffers];
-  platform::DatagramBuffer buffers[kJoinedBuffers];
+  AddressRecord* records = receiveAddresses_;
+  platform::DatagramBuffer* buffers = receiveBuffers_;
   for (int32_t i = 0; i < want; ++i)
     buffers[i] = platform::DatagramBuffer{heldBytes_.get() + static_cast<size_t>(i) * kJoinedBufferBytes,
                                           static_cast<size_t>(kJoinedBufferBytes), records[i].bytes,

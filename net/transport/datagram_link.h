@@ -130,6 +130,9 @@ class DatagramLink : public PortLink {
     int32_t segment;  // 0: one datagram
     NetEndpoint from;
   };
+  struct AddressRecord {
+    alignas(8) uint8_t bytes[128];
+  };
   void SetUp(EndpointKind scheme);
   void SendPlain(LinkDatagram* datagrams, int32_t count);
   // The datagrams from `first` that can go in one offloaded send (at least
@@ -148,6 +151,10 @@ class DatagramLink : public PortLink {
   int32_t heldCount_ = 0;
   int32_t heldIndex_ = 0;
   int32_t heldOffset_ = 0;
+  // A batched read's buffers and senders' addresses: kept here, so that a
+  // read sets up only the entries it uses instead of making them all anew.
+  platform::DatagramBuffer receiveBuffers_[kMaxLinkBatch];
+  AddressRecord receiveAddresses_[kMaxLinkBatch];
 };
 
 // Waits until one of the links is readable or the time-out passes; callers

@@ -60,7 +60,12 @@ int32_t Load32(const uint8_t* p) {
 DatagramQueue::DatagramQueue()
     : compressor_(new PlainCodec()),
       decompressor_(new PlainCodec()),
-      receiveFrames_(static_cast<size_t>(kReceiveBatch) * kMaxFrameBytes) {}
+      receiveFrames_(static_cast<size_t>(kReceiveBatch) * kMaxFrameBytes) {
+  for (int32_t k = 0; k < kReceiveBatch; ++k) {
+    receiveBatch_[k].data = receiveFrames_.data() + static_cast<size_t>(k) * kMaxFrameBytes;
+    receiveBatch_[k].size = kMaxFrameBytes;
+  }
+}
 
 DatagramQueue::~DatagramQueue() {
   // Registered links belong to the queue until they are released.
@@ -95,6 +100,7 @@ void DatagramQueue::Reset() {
     std::lock_guard<std::mutex> lock(mutex_);
     ring_.assign(kQueueRingBytes, 0);
     readPos_ = used_ = 0;
+    queuedNodes_ = 0;
     nodes_.assign(kQueueNodes, Node{});
     freeNodes_ = nullptr;
     for (int32_t i = kQueueNodes - 1; i >= 0; --i) {
@@ -258,11 +264,7 @@ void DatagramQueue::ReceiveAll() {
   // One clock read per pump step: arrival times are in milliseconds and a
   // step reads its datagrams well within one.
   const int32_t arrivalMs = GetUnfrozenTransportTimeMs();
-  LinkDatagram batch[kReceiveBatch];
-  for (int32_t k = 0; k < kReceiveBatch; ++k) {
-    batch[k].data = receiveFrames_.data() + static_cast<size_t>(k) * kMaxFrameBytes;
-    batch[k].size = kMaxFrameBytes;
-  }
+  LinkDatagram* batch = receiveBatch_;
   for (int32_t i = 0; i < entryCount_; ++i) {
     LinkEntry* entry = &entries_[i];
     bool stop = false;
@@ -289,9 +291,10 @@ void DatagramQueue::ReceiveAll() {
         }
         // A datagram that is not a frame is dropped (logged) and reading
         // goes on: one stranger's datagram must not hold back the rest.
-        const int32_t decoded = DecodeFrame(batch[k].data, r, decodeBuffer_, kMaxDatagramBytes);
+        const uint8_t* bytes = decodeBuffer_;
+        const int32_t decoded = DecodeFrameView(batch[k].data, r, decodeBuffer_, kMaxDatagramBytes, &bytes);
         if (decoded <= 0) continue;
-        Enqueue(entry, batch[k].endpoint, decodeBuffer_, decoded, arrivalMs);
+        Enqueue(entry, batch[k].endpoint, bytes, decoded, arrivalMs);
       }
     }
   }
@@ -299,11 +302,15 @@ void DatagramQueue::ReceiveAll() {
 
 DatagramQueue::Node* DatagramQueue::PopFree() {
   Node* n = freeNodes_;
-  if (n) freeNodes_ = n->next;
+  if (n) {
+    freeNodes_ = n->next;
+    ++queuedNodes_;
+  }
   return n;
 }
 
 void DatagramQueue::PushFree(Node* node) {
+  --queuedNodes_;
   node->from.Clear();
   node->slot = -1;
   node->length = 0;
@@ -411,6 +418,10 @@ int32_t DatagramQueue::Dequeue(int32_t slot, uint8_t* buffer, int32_t capacity, 
     e->head = node->next;
     if (!e->head) e->tail = nullptr;
     PushFree(node);
+    // Nothing left queued: the ring's records are all read, and the next
+    // one starts again at its beginning, whose bytes are still in the
+    // cache, instead of half a megabyte further on.
+    if (queuedNodes_ == 0) readPos_ = used_ = 0;
     // A datagram that waited long in the queue while the reader kept
     // calling more often than that: the reader fell behind. (A link that
     // was quiet for a while is no sign of it: its datagram waited not.)
@@ -450,7 +461,23 @@ int32_t DatagramQueue::EncodeFrame(const uint8_t* payload, int32_t size, uint8_t
   return written + 2;
 }
 
+uint8_t* DatagramQueue::OpenPlainFrame(uint8_t* out, int32_t size, int32_t capacity) {
+  if (capacity < 2 || size < 0 || size > capacity - 2 || !compressor_ || !compressor_->PassesThrough()) return nullptr;
+  out[0] = kFrameMarker;
+  out[1] = static_cast<uint8_t>(compressionMode_ * 32 + 31);
+  return out + 2;
+}
+
 int32_t DatagramQueue::DecodeFrame(const uint8_t* datagram, int32_t size, uint8_t* out, int32_t capacity) {
+  const uint8_t* decoded = out;
+  const int32_t n = DecodeFrameView(datagram, size, out, capacity, &decoded);
+  if (n > 0 && decoded != out) std::memcpy(out, decoded, static_cast<size_t>(n));
+  return n;
+}
+
+int32_t DatagramQueue::DecodeFrameView(const uint8_t* datagram, int32_t size, uint8_t* out, int32_t capacity,
+                                       const uint8_t** bytes) {
+  *bytes = out;
   if (size < 2 || datagram[0] != kFrameMarker || (datagram[1] & 0x1F) != 0x1F) {
     kBadFrame(size);
     return 0;
@@ -459,6 +486,15 @@ int32_t DatagramQueue::DecodeFrame(const uint8_t* datagram, int32_t size, uint8_
   if (mode != compressionMode_) {
     kOtherMode(mode, compressionMode_);
     return 0;
+  }
+  if (decompressor_ && decompressor_->PassesThrough()) {
+    // The refusal Decompress would give: more bytes than the room given.
+    if (size - 2 > capacity) {
+      kDecodeFailed(size);
+      return 0;
+    }
+    *bytes = datagram + 2;
+    return size - 2;
   }
   int32_t decoded = 0;
   if (!decompressor_ || decompressor_->Decompress(datagram + 2, size - 2, out, capacity, &decoded) != CodecResult::Ok) {

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "net/transport/datagram_link.h"
 #include "net/transport/net_endpoint.h"
 #include "net/transport/payload_codecs.h"
 
@@ -75,9 +76,19 @@ class DatagramQueue {
   // Frames a payload for sending: 0 when the codec fails or the buffer is too
   // small, else the datagram's size.
   int32_t EncodeFrame(const uint8_t* payload, int32_t size, uint8_t* out, int32_t capacity);
+  // When the codec passes bytes through unchanged and a frame of a payload
+  // of `size` bytes fits in `capacity`: writes the frame's header to out
+  // and gives where the payload goes (the frame is then what EncodeFrame
+  // would have made of the payload put there, 2 bytes longer); else null.
+  uint8_t* OpenPlainFrame(uint8_t* out, int32_t size, int32_t capacity);
   // The decoded payload's length, 0 for a datagram that is not a valid
   // frame of this queue's mode (logged).
   int32_t DecodeFrame(const uint8_t* datagram, int32_t size, uint8_t* out, int32_t capacity);
+  // DecodeFrame with the decoded bytes at *decoded: in the datagram itself,
+  // after the frame's header, when the codec passes them through unchanged
+  // (nothing is copied), else in out.
+  int32_t DecodeFrameView(const uint8_t* datagram, int32_t size, uint8_t* out, int32_t capacity,
+                          const uint8_t** decoded);
 
   QueueHolder Holder() const { return static_cast<QueueHolder>(__atomic_load_n(&holder_, __ATOMIC_ACQUIRE)); }
 
@@ -123,6 +134,8 @@ class DatagramQueue {
   std::vector<uint8_t> ring_;
   int32_t readPos_ = 0;
   int32_t used_ = 0;
+  // Nodes taken from the free list: datagrams queued and not yet read.
+  int32_t queuedNodes_ = 0;
   std::vector<Node> nodes_;
   Node* freeNodes_ = nullptr;
   int32_t enabled_ = 0;
@@ -143,8 +156,11 @@ class DatagramQueue {
   PayloadCodec* compressor_ = nullptr;
   PayloadCodec* decompressor_ = nullptr;
   uint8_t decodeBuffer_[kMaxDatagramBytes] = {};
-  // kReceiveBatch frames of kMaxFrameBytes each.
+  // kReceiveBatch frames of kMaxFrameBytes each, and the batch over them
+  // that every pump step reads into (set up once: a read changes only each
+  // entry's endpoint and result).
   std::vector<uint8_t> receiveFrames_;
+  LinkDatagram receiveBatch_[kReceiveBatch];
 };
 
 }  // namespace engine

@@ -215,17 +215,11 @@ bool PeerIdentity::Matches(const PeerIdentity& other) const {
   return set && other.set && std::memcmp(bytes, other.bytes, sizeof bytes) == 0;
 }
 
-int32_t GetTagBitCount(uint8_t tagMode, FieldKey key) {
-  switch (tagMode & 3) {
-    case 1: return kFieldTagBits;
-    case 2: {
-      // Eight hexadecimal digits, and "[index]" for array elements.
-      if (key.Index() < 0) return 8 * 8 + 16;
-      char text[64];
-      return 8 * FormatFieldKeyText(text, key) + 16;
-    }
-    default: return 0;
-  }
+int32_t TextTagBitCount(FieldKey key) {
+  // Eight hexadecimal digits, and "[index]" for array elements.
+  if (key.Index() < 0) return 8 * 8 + 16;
+  char text[64];
+  return 8 * FormatFieldKeyText(text, key) + 16;
 }
 
 void WriteByteBody(BitWriter* writer, MessageBytes payload) {

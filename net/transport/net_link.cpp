@@ -242,6 +242,13 @@ int32_t NetLink::Poll(int32_t maxDatagrams) {
   return delivered;
 }
 
+void NetLink::WriteLinkDatagram(uint8_t* at, const LinkPacket& packet, int32_t head) {
+  at[0] = kLinkPacketVersion;
+  at[1] = static_cast<uint8_t>((packet.tagMode & 3) | ((packet.kind & 3) << 3));
+  if (packet.kind == kPeerPacket) std::memcpy(at + kLinkHeaderBytes, &packet.nonce, sizeof packet.nonce);
+  if (packet.length > 0) std::memcpy(at + head, packet.payload, static_cast<size_t>(packet.length));
+}
+
 bool NetLink::SendPacket(const LinkPacket& packet) {
   const int32_t slot = packet.socketIndex;
   const int32_t base = GetSecurityOverhead(slot);
@@ -251,11 +258,24 @@ bool NetLink::SendPacket(const LinkPacket& packet) {
     kOversizedPacket(total, limit_);
     return false;
   }
+  // Batched and unsealed through a codec that passes bytes through, the
+  // datagram is put together in its frame of the batch, where the codec
+  // would only have copied it.
+  if (batching_ && base == 0 && system_ && SlotOpen(slot)) {
+    if (batchCount_ == kMaxLinkBatch) {
+      FlushBatch();
+      batching_ = true;
+    }
+    const size_t capacity = compressBuffer_.size();
+    uint8_t* frame = batchFrames_.data() + capacity * static_cast<size_t>(batchCount_);
+    if (uint8_t* into = system_->Queue().OpenPlainFrame(frame, total, static_cast<int32_t>(capacity))) {
+      WriteLinkDatagram(into, packet, head);
+      batch_[batchCount_++] = BatchedDatagram{slot, packet.kind, total, packet.length, total + 2, packet.endpoint};
+      return true;
+    }
+  }
   uint8_t* body = datagramBuffer_.data();
-  body[base] = kLinkPacketVersion;
-  body[base + 1] = static_cast<uint8_t>((packet.tagMode & 3) | ((packet.kind & 3) << 3));
-  if (packet.kind == kPeerPacket) std::memcpy(body + base + kLinkHeaderBytes, &packet.nonce, sizeof packet.nonce);
-  if (packet.length > 0) std::memcpy(body + base + head, packet.payload, static_cast<size_t>(packet.length));
+  WriteLinkDatagram(body + base, packet, head);
   if (base && !SealOutgoing(body, total, packet.endpoint)) {
     kNotSealed(packet.endpoint.Describe());
     return false;
@@ -299,8 +319,8 @@ void NetLink::FlushBatch() {
   batchCount_ = 0;
   if (count == 0) return;
   const size_t capacity = compressBuffer_.size();
-  LinkDatagram frames[kMaxLinkBatch];
-  int32_t index[kMaxLinkBatch];
+  LinkDatagram* frames = flushFrames_;
+  int32_t* index = flushIndex_;
   for (int32_t slot = 0; slot < kMaxLinkSlots; ++slot) {
     int32_t n = 0;
     for (int32_t i = 0; i < count; ++i) {

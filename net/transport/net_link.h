@@ -169,6 +169,8 @@ class NetLink : public ConnectionlessSender {
  private:
   static LinkPacket PacketOf(int32_t kind, int32_t slot, BitWriter* writer, const NetEndpoint& to);
   int32_t SendDatagram(int32_t slot, int32_t kind, const NetEndpoint& to, const uint8_t* body, int32_t length);
+  // A packet's link header (head bytes) and payload from `at` on.
+  static void WriteLinkDatagram(uint8_t* at, const LinkPacket& packet, int32_t head);
   bool QueueDatagram(int32_t slot, int32_t kind, const NetEndpoint& to, const uint8_t* body, int32_t length,
                      int32_t payloadLength);
   // Logs and reports a send result that is not the whole frame.
@@ -198,6 +200,10 @@ class NetLink : public ConnectionlessSender {
   };
   bool batching_ = false;
   int32_t batchCount_ = 0;
+  // A flush's datagrams of one socket and their places in the batch: kept
+  // here, so that a flush does not make all kMaxLinkBatch of them anew.
+  LinkDatagram flushFrames_[kMaxLinkBatch];
+  int32_t flushIndex_[kMaxLinkBatch] = {};
   std::vector<uint8_t> batchFrames_;
   BatchedDatagram batch_[kMaxLinkBatch];
   CipherKeyPool* keyPool_ = nullptr;

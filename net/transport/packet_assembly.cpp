@@ -2,6 +2,7 @@
 
 #include "net/transport/net_log.h"
 #include "net/transport/transport_clock.h"
+#include "script/bitstream/bit_packer.h"
 
 namespace engine {
 
@@ -61,22 +62,22 @@ bool PacketSectionList::WritePacket(PacketHeaderRecord* header, BitWriter* w, bo
   int32_t total = TrailerMinimumBits(mode);
   for (int32_t i = 0; i < count_; ++i)
     if (entries_[i].flags & kSectionData) total += required[i] = entries_[i].section->PlannedBits(mode);
-  if (w->BitsLeft() < total) {
-    kNoRoom(total, w->BitsLeft());
+  if (BitsLeftOf(*w) < total) {
+    kNoRoom(total, BitsLeftOf(*w));
     return false;
   }
   for (int32_t i = 0; i < count_; ++i) {
     if (!(entries_[i].flags & kSectionData)) continue;
     total -= required[i];
-    const int32_t free = w->BitsLeft() - required[i];
+    const int32_t free = BitsLeftOf(*w) - required[i];
     const int32_t reserved = total < free ? total : free;
     entries_[i].section->Write(logId, *sequence, w, required[i], reserved, sizes);
-    if (w->BitsLeft() < reserved || w->errorFlag) {
+    if (BitsLeftOf(*w) < reserved || w->errorFlag) {
       kAbandoned(i);
       return false;
     }
   }
-  if (!w->WriteBool(kPaddedKey, false)) w->Fail(&kTrailerNotWritten);
+  if (!BitPacker(w).Bool(kPaddedKey, false)) w->Fail(&kTrailerNotWritten);
   // A packet that could not be written whole is never sent.
   return !w->errorFlag;
 }
@@ -88,7 +89,7 @@ int32_t PacketSectionList::ReadPacket(BitReader* r, PacketInfo* info, int32_t ma
   if (result == 2) return 2;
   if (result == 0) {
     bool padded = false;
-    if (!r->ReadBool(kPaddedKey, &padded)) {
+    if (!BitFieldReader(r).Bool(kPaddedKey, &padded)) {
       r->Fail(&kTrailerNotRead);
       return 1;
     }
@@ -99,7 +100,7 @@ int32_t PacketSectionList::ReadPacket(BitReader* r, PacketInfo* info, int32_t ma
         return 1;
       }
       if (bits == 0 || bits > 8u * static_cast<uint32_t>(maxPayloadBytes > 0 ? maxPayloadBytes : 0)) return 1;
-      if (!r->CheckTag(kPaddingKey, kFieldTagBits) || static_cast<uint32_t>(r->BitsLeft()) < bits ||
+      if (!r->CheckTag(kPaddingKey, kFieldTagBits) || static_cast<uint32_t>(BitsLeftOf(*r)) < bits ||
           !r->Skip(static_cast<int32_t>(bits))) {
         r->Fail(&kPaddingNotRead);
         return 1;

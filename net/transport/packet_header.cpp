@@ -237,7 +237,7 @@ bool PacketHeaderRecord::Write(uint32_t, int32_t s, BitWriter* w, int32_t, int32
     const int32_t headBits = GetTagBitCount(mode, kAckSequenceKey) + 16 +
                              GetTagBitCount(mode, kAckNewestDiscardedKey) + 1 + GetTagBitCount(mode, kAckFormAKey) +
                              1 + GetTagBitCount(mode, kAckFormBKey) + 1;
-    if (headBits + bodyBits > w->BitsLeft() - reservedBits) {
+    if (headBits + bodyBits > BitsLeftOf(*w) - reservedBits) {
       // An acknowledgement that does not fit the packet (long lists under
       // text tags) goes without its list: a shortened list would make the
       // peer take the numbers beyond it as received.
@@ -351,6 +351,9 @@ int32_t PacketHeaderRecord::Read(PacketInfo* info, BitReader* r) {
   BitFieldReader fields(r);
   bool sequenced = false;
   int32_t low = 0, full = 0, unresolved = 0;
+  // Untagged, the four numbers (57 bits) and then the acknowledgement's
+  // number and form (19 bits) come in one load each.
+  fields.Load(57);
   if (!fields.Bool(kSequencedKey, &sequenced)) return r->Fail(&kReadSequencedFailed), 1;
   if (!fields.Int(kSequenceLowKey, 16, &low)) return r->Fail(&kReadSequenceLowFailed), 1;
   if (!fields.Int(kSequenceFullKey, 32, &full)) return r->Fail(&kReadSequenceFullFailed), 1;
@@ -365,6 +368,7 @@ int32_t PacketHeaderRecord::Read(PacketInfo* info, BitReader* r) {
   }
   int32_t ack = 0;
   bool newestDiscarded = false, formA = false, formB = false, settled = false;
+  fields.Load(19);
   if (!fields.Int(kAckSequenceKey, 16, &ack) || !fields.Bool(kAckNewestDiscardedKey, &newestDiscarded))
     return r->Fail(&kReadAckFailed), 1;
   if (!fields.Bool(kAckFormAKey, &formA) || !fields.Bool(kAckFormBKey, &formB))

@@ -31,6 +31,9 @@ class PayloadCodec {
                                int32_t* outSize) = 0;
   virtual CodecResult Decompress(const uint8_t* in, int32_t inSize, uint8_t* out, int32_t outCapacity,
                                  int32_t* outSize) = 0;
+  // Compress and Decompress give back their input as it is (given room
+  // for it): a reader or writer may then take the input itself.
+  virtual bool PassesThrough() const { return false; }
   void AddRef() { __atomic_add_fetch(&count_, 1, __ATOMIC_ACQ_REL); }
   void Release() {
     if (__atomic_sub_fetch(&count_, 1, __ATOMIC_ACQ_REL) <= 0) delete this;
@@ -46,6 +49,7 @@ class PlainCodec : public PayloadCodec {
                        int32_t* outSize) override;
   CodecResult Decompress(const uint8_t* in, int32_t inSize, uint8_t* out, int32_t outCapacity,
                          int32_t* outSize) override;
+  bool PassesThrough() const override { return true; }
 };
 
 class DictionaryCodec : public PayloadCodec {

@@ -264,7 +264,7 @@ void ReliableChannel::PopSendFragment() {
   GiveBlock(&freeSend_, f);
 }
 
-ReceiveFragment* ReliableChannel::AppendReceiveFragment(int32_t bytes) {
+inline ReceiveFragment* ReliableChannel::AppendReceiveFragment(int32_t bytes) {
   if (bytes > kMaxFragmentBytes) return nullptr;
   void* block = TakeBlock(&freeReceive_, sizeof(ReceiveFragment) + kMaxFragmentBytes);
   if (!block) return nullptr;
@@ -279,7 +279,7 @@ ReceiveFragment* ReliableChannel::AppendReceiveFragment(int32_t bytes) {
   return f;
 }
 
-void ReliableChannel::PopReceiveFragment() {
+inline void ReliableChannel::PopReceiveFragment() {
   ReceiveFragment* f = receiveHead_;
   if (!f) return;
   if (kPopReceive.Writes()) kPopReceive(Address(), f->sequence, f->bitCount, f->byteCount);
@@ -426,7 +426,8 @@ void ReliableChannel::Send(int32_t messageId, int32_t typeIndex, uint8_t tagMode
       k = std::min(count, static_cast<int32_t>(staged - from));
       std::memcpy(out, staging_ + from, static_cast<size_t>(k));
     }
-    if (count > k) std::memcpy(out + k, body + (from + k - staged), static_cast<size_t>(count - k));
+    if (count - k == kMaxFragmentBytes) std::memcpy(out + k, body + (from + k - staged), kMaxFragmentBytes);
+    else if (count > k) std::memcpy(out + k, body + (from + k - staged), static_cast<size_t>(count - k));
   };
   if (w.errorFlag || ((total + 7) / 8) * 8 > kStagingBits) {
     // A message that could not be serialized whole is never queued in part.
@@ -435,8 +436,8 @@ void ReliableChannel::Send(int32_t messageId, int32_t typeIndex, uint8_t tagMode
     return;
   }
   int32_t n = 0;
-  for (;;) {
-    if (Check(nullptr, 0)) break;
+  // A failed channel queues nothing; the loop fails it only as it stops.
+  for (const bool refused = Check(nullptr, 0); !refused;) {
     if (sendWindow_.Full()) {
       kWindowFull(Address(), sendWindow_.Count(), m.size, total, n);
       failed_ = true;
@@ -570,7 +571,7 @@ int32_t ReliableChannel::PlannedBits(uint8_t tagMode) {
 bool ReliableChannel::Write(uint32_t logId, int32_t P, BitWriter* w, int32_t, int32_t reservedBits,
                             int32_t* sizes) {
   const int32_t start = w->cursorBit;
-  const int32_t room = w->BitsLeft() - reservedBits;
+  const int32_t room = BitsLeftOf(*w) - reservedBits;
   const uint8_t mode = static_cast<uint8_t>(w->modeByte & 3);
   const int32_t F = RequiredBits(mode);
   const bool pacing = paceRate_ != 0 && !congested_;
@@ -583,6 +584,10 @@ bool ReliableChannel::Write(uint32_t logId, int32_t P, BitWriter* w, int32_t, in
   // into the buffer once the packer is flushed and the room is known.
   BitPacker packer(w);
   const int32_t dataTagBits = w->Mode() == TagMode::Hashed ? kFieldTagBits : 0;
+  // The end of the writer's region, never past its buffer: each fragment's
+  // room is the distance to it (BitsLeft without asking it again).
+  const int64_t regionEnd = std::min(static_cast<int64_t>(w->startBit) + w->bitCapacity,
+                                     w->byteCapacity > 0 ? static_cast<int64_t>(w->byteCapacity) * 8 : 0);
   auto put = [&](bool ok) {
     if (!ok) w->Fail(&kWriteFieldFailed);
   };
@@ -601,7 +606,41 @@ bool ReliableChannel::Write(uint32_t logId, int32_t P, BitWriter* w, int32_t, in
     bool prefixSettled = true;
     int32_t pendingBefore = 0;
     int32_t firstWritten = 0, lastWritten = 0;
+    // A stream's fragments follow one another: each after the first of a
+    // packet is a fresh full one right after the one before. Its code is
+    // then always the same three bits (step, near, not last), and it is
+    // written here with only what can differ between such fragments asked,
+    // with the same bits and bookkeeping as the walk below.
+    const bool runs = dataTagBits == 0 && established_ && !kWriteTrace.Writes() && !kFragmentWritten.Writes();
+    const int32_t roomEnd = start + room;
     for (; f && visited < G && i <= sendWindow_.Newest(); f = f->next, ++i, ++visited) {
+      if (runs && written > 0 && i == previous + 1 && (f->flags & ~kFragmentSentOnce) == kFragmentPending &&
+          f->sendCount == 0 && f->bitCount == fragmentBits_ && roomEnd - w->cursorBit >= F && packer.Ready() &&
+          regionEnd - w->cursorBit >= F) {
+        packer.PutWord(3, 3);
+        bitstream_detail::CopyBitsHere(w->buffer, w->byteCapacity, w->cursorBit, f->Payload(), f->byteCount, 0,
+                                       f->bitCount);
+        w->cursorBit += f->bitCount;
+        ++inFlightFragments_;
+        f->packetSequence[0] = static_cast<uint32_t>(P);
+        f->sendCount = 1;
+        f->flags |= kFragmentInFlight0 | kFragmentSentOnce;
+        if (maxSends_ <= 1) {
+          f->flags &= static_cast<uint8_t>(~kFragmentPending);
+          --pendingCount_;
+          if (prefixSettled) {
+            settledPrefix_ = f;
+            settledPrefixSequence_ = i;
+          }
+        } else {
+          ++pendingBefore;
+          prefixSettled = false;
+        }
+        lastWritten = i;
+        previous = i;
+        ++written;
+        continue;
+      }
       kWriteTrace(logId, f->messageId);
       if ((f->flags & kFragmentPending) && f->sendCount >= maxSends_) {
         if (f->flags & (kFragmentInFlight0 | kFragmentInFlight1)) {
@@ -644,7 +683,7 @@ bool ReliableChannel::Write(uint32_t logId, int32_t P, BitWriter* w, int32_t, in
         if (last) field(kLenKey, length, lengthBits, false);
       };
       // F less a full payload bounds the code and its tags.
-      if (dataTagBits == 0 && packer.Holds(F - fragmentBits_ + f->bitCount)) {
+      if (dataTagBits == 0 && packer.Ready() && regionEnd - w->cursorBit >= F - fragmentBits_ + f->bitCount) {
         // Untagged, with room for the code and the payload: the code is one
         // store, the payload follows it.
         uint64_t word = 0;
@@ -712,6 +751,18 @@ bool ReliableChannel::Write(uint32_t logId, int32_t P, BitWriter* w, int32_t, in
   return remains;
 }
 
+[[gnu::always_inline]] inline void ReliableChannel::Fill(ReceiveFragment* slot, bool last, int32_t bits, int32_t bytes) {
+  slot->flags = static_cast<uint8_t>(1 | (last ? 2 : 0));
+  if (last) receivedLasts_ += 1;
+  slot->bitCount = static_cast<uint16_t>(bits);
+  slot->byteCount = static_cast<uint8_t>(bytes);
+  if (kStored.Writes()) kStored(Address(), slot->sequence);
+  // The received run reaches it when it reached the one before: the step
+  // ContiguousReceived would make over it, made now (it goes on from here).
+  if (std::max(contiguousReceived_, receiveWindow_.LastReleased()) == slot->sequence - 1)
+    contiguousReceived_ = slot->sequence;
+}
+
 int32_t ReliableChannel::Read(PacketInfo* info, BitReader* r) {
   if (info->sequence == -1) return 0;
   BitFieldReader fields(r);
@@ -723,7 +774,34 @@ int32_t ReliableChannel::Read(PacketInfo* info, BitReader* r) {
   uint8_t payload[kMaxFragmentBytes];
   // The longest code: step, near, a 12-bit sequence, last and the length.
   const int32_t longestCode = 15 + static_cast<int32_t>(lengthBits_);
+  // A stream's fragments follow one another: after the first of a packet,
+  // a fresh full fragment right after the one before has the three code
+  // bits step, near and not last, and opens the slot after the newest. It
+  // is read here straight into that slot, with the same outcome as the
+  // field reads below; anything else goes through them.
+  const uint8_t mode = static_cast<uint8_t>(r->modeByte & 3);
+  const bool runs = !discard && (mode == 0 || mode == 3) && r->buffer != nullptr && r->cursorBit >= 0;
+  const int64_t regionEnd = std::min(static_cast<int64_t>(r->startBit) + r->bitCapacity,
+                                     r->byteCapacity > 0 ? static_cast<int64_t>(r->byteCapacity) * 8 : 0);
   for (;;) {
+    if (runs && previous != -1 && previous + 1 != 1 && previous == receiveWindow_.Newest() &&
+        !receiveWindow_.Full() && r->errorFlag == 0 && regionEnd - r->cursorBit >= 3 + fragmentBits_ &&
+        bitstream_detail::GetBits(r->buffer, r->byteCapacity, r->cursorBit, 3) == 3) {
+      ReceiveFragment* slot = AppendReceiveFragment(fragmentBytes_);
+      if (slot) {
+        const int32_t sequence = previous + 1;
+        receiveWindow_.Push();
+        slot->sequence = sequence;
+        receiveSlots_[receiveWindow_.IndexOf(sequence)] = slot;
+        r->cursorBit += 3;
+        bitstream_detail::CopyBitsHere(slot->Payload(), fragmentBytes_, 0, r->buffer, r->byteCapacity, r->cursorBit,
+                                       fragmentBits_);
+        r->cursorBit += fragmentBits_;
+        Fill(slot, false, fragmentBits_, fragmentBytes_);
+        previous = sequence;
+        continue;
+      }
+    }
     fields.Load(longestCode);
     bool step = false, near = false;
     if (!fields.Bool(kStepKey, &step) || !fields.Bool(kNearKey, &near)) return r->Fail(&kReadCodeFailed), 1;
@@ -836,17 +914,20 @@ ReceiveFragment* ReliableChannel::SlotFor(int32_t S) {
 
 ReceiveFragment* ReliableChannel::EmptySlotFor(int32_t S) {
   if (S <= receiveWindow_.LastReleased()) return nullptr;
+  // The next fragment of a stream opens the slot after the newest: a fresh
+  // one, empty.
+  if (S == receiveWindow_.Newest() + 1 && !receiveWindow_.Full()) {
+    ReceiveFragment* f = AppendReceiveFragment(fragmentBytes_);
+    if (!f) return nullptr;
+    receiveWindow_.Push();
+    f->sequence = S;
+    receiveSlots_[receiveWindow_.IndexOf(S)] = f;
+    return f;
+  }
   ReceiveFragment* slot = SlotFor(S);
   return slot && !(slot->flags & 1) ? slot : nullptr;
 }
 
-void ReliableChannel::Fill(ReceiveFragment* slot, bool last, int32_t bits, int32_t bytes) {
-  slot->flags = static_cast<uint8_t>(1 | (last ? 2 : 0));
-  if (last) receivedLasts_ += 1;
-  slot->bitCount = static_cast<uint16_t>(bits);
-  slot->byteCount = static_cast<uint8_t>(bytes);
-  if (kStored.Writes()) kStored(Address(), slot->sequence);
-}
 
 void ReliableChannel::OnPacketAck(int32_t P, bool delivered) {
   // Only the fragments the packet carried need a visit when it is known
@@ -913,7 +994,9 @@ bool ReliableChannel::Reassemble(uint8_t tagMode, uint8_t* buffer, int32_t capac
       failed_ = true;
       return false;
     }
-    std::memcpy(receiveBuffer_ + joined, f->Payload(), static_cast<size_t>(n));
+    // A full fragment is a copy of known size, made in line.
+    if (n == kMaxFragmentBytes) std::memcpy(receiveBuffer_ + joined, f->Payload(), kMaxFragmentBytes);
+    else std::memcpy(receiveBuffer_ + joined, f->Payload(), static_cast<size_t>(n));
     joined += n;
   }
   BitReader r;

@@ -19,8 +19,12 @@ inline constexpr int32_t kReliableSendCapacity = 2048;
 inline constexpr int32_t kReliableReceiveCapacity = 4096;
 inline constexpr int32_t kMaxFragmentBytes = 128;
 inline constexpr int32_t kStagingBits = kMaxMessageBytes * 8;
-// Released fragment blocks a channel keeps for reuse, per direction.
-inline constexpr int32_t kPooledFragments = 512;
+// Released fragment blocks a channel keeps for reuse, per direction: two
+// 64 KB messages' worth (513 fragments each), since a stream's next message
+// is cut while the last fragments of the one before still wait for their
+// acknowledgement; with one message's worth, every message of such a stream
+// allocated and freed those blocks again.
+inline constexpr int32_t kPooledFragments = 1024;
 
 enum : uint8_t {
   kFragmentAcknowledged = 1,

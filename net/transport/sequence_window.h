@@ -55,8 +55,18 @@ class SequenceWindow {
   bool active_ = false;
 };
 
-// The bits a mode's tag takes in front of a field: 8 hashed, 8 per character
-// of the key's text plus 16 for text tags, none otherwise.
-int32_t GetTagBitCount(uint8_t tagMode, FieldKey key);
+// The bits a text tag takes in front of a field: 8 per character of the
+// key's text plus 16.
+int32_t TextTagBitCount(FieldKey key);
+// The bits a mode's tag takes in front of a field: 8 hashed, a text tag's
+// bits for text tags, none otherwise. Asked many times a packet: inline but
+// for text tags.
+inline int32_t GetTagBitCount(uint8_t tagMode, FieldKey key) {
+  switch (tagMode & 3) {
+    case 1: return kFieldTagBits;
+    case 2: return TextTagBitCount(key);
+    default: return 0;
+  }
+}
 
 }  // namespace engine

@@ -27,12 +27,6 @@ uint32_t LoggerStartTick() { return 0; }
 
 }  // namespace
 
-int32_t AbsDistance(int32_t now, int32_t then) {
-  const int32_t d = static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(then));
-  if (d == INT32_MIN) return INT32_MAX;
-  return d < 0 ? -d : d;
-}
-
 namespace netlog {
 uint32_t g_threshold = 3;
 }

@@ -4,6 +4,7 @@
 // transport works through one step the clock is frozen, so every reading in
 // that step agrees. Also here: the interval timer that paces sends and the
 // process-wide counters that number messages and packets.
+#include <climits>
 #include <cstdint>
 
 namespace engine {
@@ -50,7 +51,11 @@ int32_t GetUnfrozenTransportTimeMs();
 int32_t GetTransportTimeSince(int32_t earlier);
 // |now - then| across the wrap of the 32-bit clock; 0x7fffffff when the
 // difference is the most negative value.
-int32_t AbsDistance(int32_t now, int32_t then);
+inline int32_t AbsDistance(int32_t now, int32_t then) {
+  const int32_t d = static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(then));
+  if (d == INT32_MIN) return INT32_MAX;
+  return d < 0 ? -d : d;
+}
 // |now - earlier|; 0x7fffffff when the difference is the most negative value.
 int32_t GetElapsedMs(int32_t earlier);
 // Log times are seconds since the logger's start.

@@ -6,6 +6,7 @@
 #include "net/transport/message_types.h"
 #include "net/transport/net_log.h"
 #include "net/transport/sequence_window.h"
+#include "script/bitstream/bit_packer.h"
 
 namespace engine {
 
@@ -16,6 +17,18 @@ constexpr FieldKey kLengthKey = FieldKey::Make(0xfa0f258cu, -1, 3);
 constexpr FieldKey kMessageKey = FieldKey::Make(0xf7145d76u, -1, 3);
 constexpr FieldKey kTailPresentKey = FieldKey::Make(0xe49fc765u, -1, 3);
 constexpr int32_t kLengthBits = 10;
+
+// A presence flag and a message length, the fields nearly every packet
+// carries, through the packer: the bits and failures of WriteBool and
+// WriteInt32 without a library call each.
+bool WriteFlag(BitWriter* w, FieldKey key, bool value) {
+  BitPacker packer(w);
+  return packer.Bool(key, value);
+}
+bool WriteLength(BitWriter* w, int32_t length) {
+  BitPacker packer(w);
+  return packer.Int(kLengthKey, kLengthBits, static_cast<uint32_t>(length));
+}
 
 BitStreamMessage kWriteFieldFailed{"unreliable section: field not written", -1};
 BitStreamMessage kWriteEndFailed{"unreliable section: closing length not written", -1};
@@ -61,7 +74,7 @@ void RemoveFrom(SectionProvider** list, int32_t* count, SectionProvider* p) {
 class Narrowing {
  public:
   Narrowing(BitWriter* w, int32_t bits) : w_(w), saved_(w->bitCapacity) {
-    const int32_t left = w->BitsLeft();
+    const int32_t left = BitsLeftOf(*w);
     const int32_t cut = bits > left ? (left > 0 ? left : 0) : (bits > 0 ? bits : 0);
     w->bitCapacity -= cut;
   }
@@ -159,7 +172,7 @@ void UnreliableChannel::WriteProvider(int32_t P, BitWriter* w, FieldKey key, Sec
   const int32_t mark = w->cursorBit;
   const int32_t peer = PeerIndex();
   const bool present = P != -1 && provider && provider->HasData(peer);
-  if (!w->WriteBool(key, present)) {
+  if (!WriteFlag(w, key, present)) {
     w->Fail(&kWritePresenceFailed);
     return;
   }
@@ -193,7 +206,7 @@ bool UnreliableChannel::Write(uint32_t, int32_t P, BitWriter* w, int32_t, int32_
       const OutRecord& rec = outRecords_[i];
       const int32_t L = MessageLength(i);
       if ((rec.tagMode & 3) != mode) continue;  // written for another tag mode: dropped
-      const int32_t room = w->BitsLeft();
+      const int32_t room = BitsLeftOf(*w);
       const int32_t cost = messageTag + 8 * L + lengthCost;
       if (room > lengthCost && written < kMaxUnreliablePerPacket && cost <= room) {
         if (!w->WriteInt32(kLengthKey, kLengthBits, L)) w->Fail(&kWriteFieldFailed);
@@ -210,7 +223,7 @@ bool UnreliableChannel::Write(uint32_t, int32_t P, BitWriter* w, int32_t, int32_
   }
   {
     Narrowing tails(w, tailCount_ * (GetTagBitCount(mode, kTailPresentKey) + 1));
-    if (!w->WriteInt32(kLengthKey, kLengthBits, 0)) w->Fail(&kWriteEndFailed);
+    if (!WriteLength(w, 0)) w->Fail(&kWriteEndFailed);
   }
   if (sizes) sizes[kSizeUnreliable] = (w->cursorBit - mark) / 8;
   mark = w->cursorBit;
@@ -232,7 +245,7 @@ bool UnreliableChannel::Write(uint32_t, int32_t P, BitWriter* w, int32_t, int32_
 int32_t UnreliableChannel::ReadProvider(PacketInfo* info, BitReader* r, FieldKey key, SectionProvider* provider) {
   const int32_t P = info->sequence;
   bool present = false;
-  if (!r->ReadBool(key, &present)) return r->Fail(&kReadPresenceFailed), 1;
+  if (!BitFieldReader(r).Bool(key, &present)) return r->Fail(&kReadPresenceFailed), 1;
   if (!present) return 0;
   if (!provider) return r->Fail(&kReadNoProvider), 1;
   if (P == -1) return kProviderNoPacket(PeerIndex()), 1;
@@ -251,9 +264,10 @@ int32_t UnreliableChannel::Read(PacketInfo* info, BitReader* r) {
     return 1;
   }
   int32_t L = 0;
-  if (!r->ReadInt32(kLengthKey, kLengthBits, &L)) return r->Fail(&kReadLengthFailed), 1;
+  if (!BitFieldReader(r).Int(kLengthKey, kLengthBits, &L)) return r->Fail(&kReadLengthFailed), 1;
   const size_t capacity = owner_ && owner_->maxPayloadBytes > 0 ? static_cast<size_t>(owner_->maxPayloadBytes) : 0;
-  inBytes_.resize(capacity);
+  // Most packets carry no unreliable message: their room is not cleared.
+  inBytes_.resize(L != 0 ? capacity : 0);
   size_t used = 0;
   while (L != 0) {
     if (L < 0 || L > kMaxUnreliableMessage) return r->Fail(&kReadLengthRange), 1;
@@ -261,7 +275,7 @@ int32_t UnreliableChannel::Read(PacketInfo* info, BitReader* r) {
     if (!r->ReadBits(kMessageKey, inBytes_.data() + used, 8 * L)) return r->Fail(&kReadMessageFailed), 1;
     inRecords_.push_back(InRecord{static_cast<uint32_t>(L), static_cast<uint8_t>(r->modeByte & 3)});
     used += static_cast<size_t>(L);
-    if (!r->ReadInt32(kLengthKey, kLengthBits, &L)) return r->Fail(&kReadLengthFailed), 1;
+    if (!BitFieldReader(r).Int(kLengthKey, kLengthBits, &L)) return r->Fail(&kReadLengthFailed), 1;
   }
   inBytes_.resize(used);
   for (int32_t i = 0; i < tailCount_; ++i) {

@@ -104,7 +104,8 @@ inline void PutBits(uint8_t* buffer, int64_t limit, int64_t bit, uint64_t value,
 // PutBits for n of 0 to 57: the one unaligned word at byte bit / 8 holds
 // the whole field, so a field away from the buffer's end costs one load
 // and one store.
-inline void PutBitsShort(uint8_t* buffer, int64_t limit, int64_t bit, uint64_t value, int32_t n) {
+[[gnu::always_inline]] inline void PutBitsShort(uint8_t* buffer, int64_t limit, int64_t bit, uint64_t value,
+                                                int32_t n) {
   const int64_t index = bit >> 3;
   if (n <= 0 || index < 0 || !buffer || index + 8 > limit) {
     PutBits(buffer, limit, bit, value, n);
@@ -122,8 +123,8 @@ inline void PutBitsShort(uint8_t* buffer, int64_t limit, int64_t bit, uint64_t v
 // fits in both. Runs of 64 bits go a word at a time whatever the two bit
 // offsets: a destination off its byte boundary first takes the bits up to
 // that boundary, so one of the word loops below always applies.
-inline void CopyBits(uint8_t* dst, int64_t dstLimit, int64_t dstBit, const uint8_t* src, int64_t srcLimit,
-                     int64_t srcBit, int64_t n) {
+inline void CopyBitsAnyhow(uint8_t* dst, int64_t dstLimit, int64_t dstBit, const uint8_t* src, int64_t srcLimit,
+                           int64_t srcBit, int64_t n) {
   if (n <= 0 || !dst || !src) return;
   int32_t dstShift = static_cast<int32_t>(dstBit & 7);
   int32_t srcShift = static_cast<int32_t>(srcBit & 7);
@@ -157,6 +158,17 @@ inline void CopyBits(uint8_t* dst, int64_t dstLimit, int64_t dstBit, const uint8
 #ifdef ENGINE_BIT_COPY_SSE2
     const __m128i down128 = _mm_cvtsi32_si128(srcShift);
     const __m128i up128 = _mm_cvtsi32_si128(up);
+    // Four words a turn, then two: a fragment's 16 words take four turns.
+    for (; k + 4 <= words; k += 4) {
+      const __m128i low0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8 * k));
+      const __m128i high0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8 * k + 1));
+      const __m128i low1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8 * k + 16));
+      const __m128i high1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8 * k + 17));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8 * k),
+                       _mm_or_si128(_mm_srl_epi64(low0, down128), _mm_sll_epi64(high0, up128)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8 * k + 16),
+                       _mm_or_si128(_mm_srl_epi64(low1, down128), _mm_sll_epi64(high1, up128)));
+    }
     for (; k + 2 <= words; k += 2) {
       const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8 * k));
       const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8 * k + 1));
@@ -187,6 +199,16 @@ inline void CopyBits(uint8_t* dst, int64_t dstLimit, int64_t dstBit, const uint8
 #ifdef ENGINE_BIT_COPY_SSE2
       const __m128i up128 = _mm_cvtsi32_si128(dstShift);
       const __m128i down128 = _mm_cvtsi32_si128(down);
+      for (; k + 4 <= words; k += 4) {
+        const __m128i high0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8 * k));
+        const __m128i low0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8 * k - 1));
+        const __m128i high1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8 * k + 16));
+        const __m128i low1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8 * k + 15));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8 * k),
+                         _mm_or_si128(_mm_sll_epi64(high0, up128), _mm_srl_epi64(low0, down128)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8 * k + 16),
+                         _mm_or_si128(_mm_sll_epi64(high1, up128), _mm_srl_epi64(low1, down128)));
+      }
       for (; k + 2 <= words; k += 2) {
         const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8 * k));
         const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8 * k - 1));
@@ -210,6 +232,69 @@ inline void CopyBits(uint8_t* dst, int64_t dstLimit, int64_t dstBit, const uint8
     srcBit += chunk;
     n -= chunk;
   }
+}
+
+#ifdef ENGINE_BIT_COPY_SSE2
+// The two cases of a whole fragment's payload (a multiple of 128 bits with
+// one side on a byte boundary): 16 bytes a turn and nothing else to work
+// out. `s` and `d` are the first bytes of the ranges. Onto a destination off
+// its byte boundary: destination lane j is source lane j shifted up, its low
+// bits filled from the bytes one back shifted down; the first lane takes a
+// zero for the byte before the source and the bits below the destination's
+// start are kept, and the byte after the last lane takes the top bits of the
+// last source byte.
+inline void CopyLanesUp(uint8_t* d, const uint8_t* s, int32_t shift, int64_t lanes) {
+  const __m128i up = _mm_cvtsi32_si128(shift);
+  const __m128i down = _mm_cvtsi32_si128(8 - shift);
+  const uint8_t keep = static_cast<uint8_t>((1u << shift) - 1u);
+  const uint8_t below = static_cast<uint8_t>(d[0] & keep);
+  const __m128i high0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                   _mm_or_si128(_mm_sll_epi64(high0, up), _mm_srl_epi64(_mm_slli_si128(high0, 1), down)));
+  d[0] = static_cast<uint8_t>(d[0] | below);
+  for (int64_t j = 1; j < lanes; ++j) {
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * j));
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * j - 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16 * j),
+                     _mm_or_si128(_mm_sll_epi64(high, up), _mm_srl_epi64(low, down)));
+  }
+  uint8_t* tail = d + 16 * lanes;
+  *tail = static_cast<uint8_t>((*tail & ~keep) | (s[16 * lanes - 1] >> (8 - shift)));
+}
+// Onto a byte boundary from a source off its own: destination lane j is the
+// source bytes at 16 j shifted down, their top bits filled from the bytes
+// one on shifted up. The range holds the byte s[16 x lanes], the last read.
+inline void CopyLanesDown(uint8_t* d, const uint8_t* s, int32_t shift, int64_t lanes) {
+  const __m128i down = _mm_cvtsi32_si128(shift);
+  const __m128i up = _mm_cvtsi32_si128(8 - shift);
+  for (int64_t j = 0; j < lanes; ++j) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * j));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * j + 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16 * j),
+                     _mm_or_si128(_mm_srl_epi64(low, down), _mm_sll_epi64(high, up)));
+  }
+}
+#endif
+
+// CopyBits at its caller: for the loops that copy one fragment after
+// another, the call and its dispatch cost a quarter of the copy.
+[[gnu::always_inline]] inline void CopyBitsHere(uint8_t* dst, int64_t dstLimit, int64_t dstBit, const uint8_t* src,
+                                                int64_t srcLimit, int64_t srcBit, int64_t n) {
+#ifdef ENGINE_BIT_COPY_SSE2
+  if ((n & 127) == 0 && n > 0 && dst && src) {
+    const int32_t dstShift = static_cast<int32_t>(dstBit & 7);
+    const int32_t srcShift = static_cast<int32_t>(srcBit & 7);
+    if (srcShift == 0 && dstShift != 0) return CopyLanesUp(dst + (dstBit >> 3), src + (srcBit >> 3), dstShift, n >> 7);
+    if (dstShift == 0 && srcShift != 0)
+      return CopyLanesDown(dst + (dstBit >> 3), src + (srcBit >> 3), srcShift, n >> 7);
+  }
+#endif
+  CopyBitsAnyhow(dst, dstLimit, dstBit, src, srcLimit, srcBit, n);
+}
+
+inline void CopyBits(uint8_t* dst, int64_t dstLimit, int64_t dstBit, const uint8_t* src, int64_t srcLimit,
+                     int64_t srcBit, int64_t n) {
+  CopyBitsHere(dst, dstLimit, dstBit, src, srcLimit, srcBit, n);
 }
 
 }  // namespace bitstream_detail

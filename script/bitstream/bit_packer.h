@@ -92,6 +92,14 @@ class BitFieldReader {
   // field reader, so that the field reader stays in registers around it.
   [[gnu::always_inline]] bool Bits(FieldKey key, void* dest, int32_t n) {
     held_ = 0;
+    // Untagged and within the region (a fragment's payload nearly always):
+    // straight to the copy, without the call that asks it all again.
+    if (wordable_ && n > 0 && dest && r_->errorFlag == 0 && BitsLeftOf(*r_) >= n) {
+      bitstream_detail::CopyBits(static_cast<uint8_t*>(dest), (static_cast<int64_t>(n) + 7) / 8, 0, r_->buffer,
+                                 r_->byteCapacity, r_->cursorBit, n);
+      r_->cursorBit += n;
+      return true;
+    }
     return BitsOf(r_, tagBits_, fast_, key, dest, n);
   }
 

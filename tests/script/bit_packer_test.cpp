@@ -208,6 +208,36 @@ TEST_F(BitPackerTest, FieldReaderReadsWhatTheReaderCallsReadInEveryModeAndAtEver
   }
 }
 
+// The block copy behind the packer and the field reader (a fragment's
+// payload into and out of a packet) against one bit at a time, at every
+// pair of bit offsets and for lengths around its word and lane sizes: the
+// same bits in the range, every other bit of the destination kept, nothing
+// read past the source's last byte (the source is sized to the range).
+TEST(BitCopyTest, CopiesWhatABitByBitCopyCopiesAtEveryAlignment) {
+  std::mt19937 rng(5);
+  auto bit = [](const std::vector<uint8_t>& v, int64_t i) { return (v[static_cast<size_t>(i >> 3)] >> (i & 7)) & 1; };
+  for (int64_t n : {1, 7, 8, 63, 64, 72, 127, 128, 129, 256, 384, 1000, 1024, 1031}) {
+    for (int64_t dstBit = 0; dstBit < 16; ++dstBit) {
+      for (int64_t srcBit = 0; srcBit < 16; ++srcBit) {
+        std::vector<uint8_t> src(static_cast<size_t>((srcBit + n + 7) / 8));
+        for (uint8_t& b : src) b = static_cast<uint8_t>(rng());
+        const int64_t dstBytes = (dstBit + n + 7) / 8;
+        std::vector<uint8_t> dst(static_cast<size_t>(dstBytes + 24));
+        for (uint8_t& b : dst) b = static_cast<uint8_t>(rng());
+        std::vector<uint8_t> expected = dst;
+        for (int64_t i = 0; i < n; ++i) {
+          uint8_t& b = expected[static_cast<size_t>((dstBit + i) >> 3)];
+          const int shift = static_cast<int>((dstBit + i) & 7);
+          b = static_cast<uint8_t>((b & ~(1 << shift)) | (bit(src, srcBit + i) << shift));
+        }
+        bitstream_detail::CopyBits(dst.data(), dstBytes, dstBit, src.data(), static_cast<int64_t>(src.size()), srcBit,
+                                   n);
+        ASSERT_EQ(dst, expected) << "n " << n << " dst bit " << dstBit << " src bit " << srcBit;
+      }
+    }
+  }
+}
+
 TEST_F(BitPackerTest, HashedTagIsTheWritersCheckValue) {
   for (FieldKey key : {FieldKey::Make(0x874f43c3u), FieldKey::Make(0x12345678u, 3), FieldKey::Make(0xffffffffu, 0)}) {
     std::vector<uint8_t> bytes(4, 0);
