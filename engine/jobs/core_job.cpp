@@ -143,6 +143,14 @@ struct YieldPacer {
 // a frame's phases (a few microseconds) but not the build of a wide
 // release (a fan-out of 10,000 leaves takes its thread 200 us and more).
 constexpr int64_t kDescheduledGapNanos = 50000;
+// How long a thread that waits on a pool whose workers are awake (looking
+// for work, or woken by the push of the node just queued) leaves that node
+// to them when its wait begins: a fan-out's root, mostly. The waiting
+// thread is often the main thread sharing its processor with busy ones,
+// and a root run there releases all of its dependents at that thread's
+// pace while a worker that has a processor of its own would do it at once.
+// Over as soon as the queue is seen empty.
+constexpr int64_t kLeaveToAwakeNanos = 30000;
 constexpr int64_t kCrowdedForNanos = 100000000;
 constexpr int64_t kCrowdedSpinNanos = 50000;
 std::atomic<int64_t> gCrowdedAt{INT64_MIN / 2};  // when a polling thread last found a gap
@@ -1536,6 +1544,19 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
   // nobody's worker.
   Impl* const handTo = helps && tWorkerPool == this ? impl : nullptr;
   const int32_t self = GetCurrentWorkerIndex();
+  // Left to the awake workers until then (0: claimed at once); never when
+  // no worker is awake.
+  int64_t leaveUntil = 0;
+  if (takesFromImpl == impl && takesFromImpl != nullptr && takesFromImpl->HasWork() &&
+      (impl->spinning.load() > 0 || (impl->sleepers.load() >> 32) != 0)) {
+    leaveUntil = platform::GetMonotonicTicks() + kLeaveToAwakeNanos;
+  }
+  auto mayClaim = [&leaveUntil, takesFromImpl] {
+    if (leaveUntil == 0) return true;
+    if (takesFromImpl->HasWork() && platform::GetMonotonicTicks() < leaveUntil) return false;
+    leaveUntil = 0;
+    return true;
+  };
   for (bool polling = LoadState(&node->control_) != StateIdle; polling;) {
     polling = false;
     if (takesHanded) impl->waitingHelpers.fetch_add(1);
@@ -1581,7 +1602,8 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
       CoreJobNode* claimed[kMaxClaim];
       int32_t claims = 0;
       const bool handed = takesHanded && (next = JobRuntime::TakeHanded(impl)) != nullptr;
-      if (handed || (takesFromImpl != nullptr && (claims = JobRuntime::ClaimShare(takesFromImpl, claimed)) > 0)) {
+      if (handed || (takesFromImpl != nullptr && mayClaim() &&
+                     (claims = JobRuntime::ClaimShare(takesFromImpl, claimed)) > 0)) {
         // Uncounted while it runs the chain: a node handed on meanwhile
         // would wait for this chain's end. One handed on just before goes
         // back to the workers.
