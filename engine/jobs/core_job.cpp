@@ -144,13 +144,16 @@ struct YieldPacer {
 // release (a fan-out of 10,000 leaves takes its thread 200 us and more).
 constexpr int64_t kDescheduledGapNanos = 50000;
 // How long a thread that waits on a pool whose workers are awake (looking
-// for work, or woken by the push of the node just queued) leaves that node
-// to them when its wait begins: a fan-out's root, mostly. The waiting
+// for work, or woken by the push of the node just queued) leaves a wide
+// node it claimed first to them: a fan-out's root, mostly. The waiting
 // thread is often the main thread sharing its processor with busy ones,
 // and a root run there releases all of its dependents at that thread's
 // pace while a worker that has a processor of its own would do it at once.
 // Over as soon as the queue is seen empty.
 constexpr int64_t kLeaveToAwakeNanos = 30000;
+// A release counts as wide past this many dependents: a chain's step or a
+// frame's phase releases a few, which the waiting thread runs at once.
+constexpr int32_t kWideRelease = kReleaseBatch;
 constexpr int64_t kCrowdedForNanos = 100000000;
 constexpr int64_t kCrowdedSpinNanos = 50000;
 std::atomic<int64_t> gCrowdedAt{INT64_MIN / 2};  // when a polling thread last found a gap
@@ -1040,6 +1043,16 @@ struct JobRuntime {
 
   // Queues a released node of `pool`, or runs it here when the queue is
   // full and cannot grow.
+  // A node the waiting thread has just claimed, put back for the awake
+  // workers when its release is wide (a fan-out's root): true when it went
+  // back. Its links are read while this thread holds it.
+  static bool LeaveToAwake(ThreadPool* pool, CoreJobNode* node) {
+    ThreadPool::Impl* impl = pool->impl_;
+    if (__atomic_load_n(&node->dependentCount_, __ATOMIC_ACQUIRE) <= kWideRelease) return false;
+    if (impl->spinning.load() == 0 && (impl->sleepers.load() >> 32) == 0) return false;
+    return PushBatch(pool, &node, 1) == 1;
+  }
+
   static void PushOrRun(ThreadPool* pool, CoreJobNode* node) {
     if (PushBatch(pool, &node, 1) == 1) return;
     LogRanInline(node);
@@ -1544,13 +1557,10 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
   // nobody's worker.
   Impl* const handTo = helps && tWorkerPool == this ? impl : nullptr;
   const int32_t self = GetCurrentWorkerIndex();
-  // Left to the awake workers until then (0: claimed at once); never when
-  // no worker is awake.
+  // A wide node claimed first while workers are awake goes back to them, and
+  // the queue is left to them until then (0: claimed at once); once a wait.
+  bool mayLeave = takesFromImpl == impl && takesFromImpl != nullptr;
   int64_t leaveUntil = 0;
-  if (takesFromImpl == impl && takesFromImpl != nullptr && takesFromImpl->HasWork() &&
-      (impl->spinning.load() > 0 || (impl->sleepers.load() >> 32) != 0)) {
-    leaveUntil = platform::GetMonotonicTicks() + kLeaveToAwakeNanos;
-  }
   auto mayClaim = [&leaveUntil, takesFromImpl] {
     if (leaveUntil == 0) return true;
     if (takesFromImpl->HasWork() && platform::GetMonotonicTicks() < leaveUntil) return false;
@@ -1602,8 +1612,18 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
       CoreJobNode* claimed[kMaxClaim];
       int32_t claims = 0;
       const bool handed = takesHanded && (next = JobRuntime::TakeHanded(impl)) != nullptr;
-      if (handed || (takesFromImpl != nullptr && mayClaim() &&
-                     (claims = JobRuntime::ClaimShare(takesFromImpl, claimed)) > 0)) {
+      if (!handed && takesFromImpl != nullptr && mayClaim()) {
+        claims = JobRuntime::ClaimShare(takesFromImpl, claimed);
+        if (claims == 1 && mayLeave) {
+          mayLeave = false;
+          if (JobRuntime::LeaveToAwake(takesFrom, claimed[0])) {
+            leaveUntil = platform::GetMonotonicTicks() + kLeaveToAwakeNanos;
+            claims = 0;
+            continue;
+          }
+        }
+      }
+      if (handed || claims > 0) {
         // Uncounted while it runs the chain: a node handed on meanwhile
         // would wait for this chain's end. One handed on just before goes
         // back to the workers.
