@@ -331,7 +331,10 @@ class ThreadPool {
   // waiting on a 0-thread pool, runs this pool's queued nodes meanwhile;
   // any other thread runs the chains handed to it (above), and the queued
   // nodes where SetWaitersRunQueue asks for it, except in a wait nested
-  // four deep in such runs.
+  // four deep in such runs. A node of many dependents (a fan-out's root)
+  // that such a thread would take first is left to the pool's awake
+  // workers for a few microseconds: its release is fastest on a thread
+  // that has a processor of its own.
   // False at once (logged) for a node that was not submitted in its round,
   // which nothing would ever run. `flags` is reserved (0).
   bool WaitForNode(CoreJobNode* node, int32_t flags = 0);
