@@ -24,26 +24,18 @@ namespace engine {
 
 namespace {
 
-// The life of a node in one round. Only the pool machinery moves a node past
-// Submitted; Reset brings it back to Idle.
-enum NodeState : int32_t {
-  StateIdle = 0,       // reset or built; links may be added
-  StateSubmitted = 1,  // handed to a pool, waiting for prerequisites
-  StateQueued = 2,     // released: in a queue, or about to be run directly
-  StateRunning = 3,
-  StateDone = 4,  // completed in this round
-};
+using job_detail::Control;
+using job_detail::LoadState;
+using job_detail::PendingOf;
+using job_detail::StateDone;
+using job_detail::StateIdle;
+using job_detail::StateOf;
+using job_detail::StateQueued;
+using job_detail::StateRunning;
+using job_detail::StateSubmitted;
 
 constexpr uint32_t kPointerWord = ElementWordOf<CoreJobNode*>();
 
-// The control word of a node (CoreJobNode::control_).
-constexpr uint64_t Control(int32_t state, int32_t pending) {
-  return (static_cast<uint64_t>(static_cast<uint32_t>(state)) << 32) | static_cast<uint32_t>(pending);
-}
-constexpr int32_t StateOf(uint64_t control) { return static_cast<int32_t>(control >> 32); }
-constexpr int32_t PendingOf(uint64_t control) { return static_cast<int32_t>(static_cast<uint32_t>(control)); }
-
-inline int32_t LoadState(const uint64_t* control) { return StateOf(__atomic_load_n(control, __ATOMIC_ACQUIRE)); }
 // For the moves of a released node (queued, running, done): its count is 0
 // and stays so (a link to it is refused without a write), so nothing else
 // changes the word meanwhile.
@@ -151,6 +143,17 @@ struct YieldPacer {
 // a frame's phases (a few microseconds) but not the build of a wide
 // release (a fan-out of 10,000 leaves takes its thread 200 us and more).
 constexpr int64_t kDescheduledGapNanos = 50000;
+// How long a thread that waits on a pool whose workers are awake (looking
+// for work, or woken by the push of the node just queued) leaves a wide
+// node it claimed first to them: a fan-out's root, mostly. The waiting
+// thread is often the main thread sharing its processor with busy ones,
+// and a root run there releases all of its dependents at that thread's
+// pace while a worker that has a processor of its own would do it at once.
+// Over as soon as the queue is seen empty.
+constexpr int64_t kLeaveToAwakeNanos = 30000;
+// A release counts as wide past this many dependents: a chain's step or a
+// frame's phase releases a few, which the waiting thread runs at once.
+constexpr int32_t kWideRelease = kReleaseBatch;
 constexpr int64_t kCrowdedForNanos = 100000000;
 constexpr int64_t kCrowdedSpinNanos = 50000;
 std::atomic<int64_t> gCrowdedAt{INT64_MIN / 2};  // when a polling thread last found a gap
@@ -1040,6 +1043,16 @@ struct JobRuntime {
 
   // Queues a released node of `pool`, or runs it here when the queue is
   // full and cannot grow.
+  // A node the waiting thread has just claimed, put back for the awake
+  // workers when its release is wide (a fan-out's root): true when it went
+  // back. Its links are read while this thread holds it.
+  static bool LeaveToAwake(ThreadPool* pool, CoreJobNode* node) {
+    ThreadPool::Impl* impl = pool->impl_;
+    if (__atomic_load_n(&node->dependentCount_, __ATOMIC_ACQUIRE) <= kWideRelease) return false;
+    if (impl->spinning.load() == 0 && (impl->sleepers.load() >> 32) == 0) return false;
+    return PushBatch(pool, &node, 1) == 1;
+  }
+
   static void PushOrRun(ThreadPool* pool, CoreJobNode* node) {
     if (PushBatch(pool, &node, 1) == 1) return;
     LogRanInline(node);
@@ -1272,34 +1285,10 @@ void CoreJobNode::Run() {}
 
 void CoreJobNode::Slot2(bool /*value*/) {}
 
-void CoreJobNode::Reset() {
-  // Nodes mostly lie in arrays, reset one after the other before a round
-  // (a chain, a fan-out's leaves, a stage's nodes), and each reset first
-  // waits for its node's line from the core that ran it last round: asking
-  // now for the line sixteen nodes on lets those transfers overlap instead
-  // of queuing behind each reset's locked steps; four nodes on was too near
-  // for a line coming from another core's cache or from memory on a busy
-  // machine. A prefetch never faults, so whatever lies there (another
-  // allocation, the end of the heap) is fine; it is a read, so that a node
-  // that lies alone does not take a line some other thread is writing.
-  __builtin_prefetch(reinterpret_cast<const char*>(this) + 16 * sizeof(CoreJobNode), 0);
-  // A node that completed, with its lock free once its completion was seen,
-  // has left its completer's locked section, and nothing else writes its
-  // fields while it stays done: a link to it is taken as satisfied without
-  // a write, an arrival or a link as its dependent cannot come (its count is
-  // 0). So the round is cleared with plain stores and published by the
-  // state, without the lock's atomic exchange, which costs as much as the
-  // rest of a chain step's setting up.
-  if (LoadState(&control_) == StateDone && AtomicLoad(&lock_) == 0) {
-    if (dependentCount_ > InlineDependents) moreDependents_.count = 0;
-    dependentCount_ = 0;
-    waiters_ = 0;
-    submitted = 0;
-    pool_ = nullptr;
-    if (armed_) completion_->Reset();
-    __atomic_store_n(&control_, Control(StateIdle, 1), __ATOMIC_RELEASE);
-    return;
-  }
+// A node not seen done with its lock free: idle (its first round), in
+// flight (refused), or done with a completer, linker or waiter still inside
+// its lock.
+void CoreJobNode::ResetLocked() {
   SpinLock(&lock_);
   const int32_t state = LoadState(&control_);
   if (state >= StateSubmitted && state <= StateRunning) [[unlikely]] {
@@ -1317,36 +1306,16 @@ void CoreJobNode::Reset() {
   SpinUnlock(&lock_);
 }
 
-bool CoreJobNode::AddDependency(CoreJobNode* a, CoreJobNode* b) {
-  if (a == nullptr || b == nullptr || a == b) [[unlikely]] return JobRuntime::RefuseBadPair(a, b);
-  SpinLock(&b->lock_);
-  if (LoadState(&b->control_) == StateDone) {
-    SpinUnlock(&b->lock_);
-    return true;  // b has already run in its round
-  }
-  // Count the link on a, unless a has already been released: then the link
-  // comes too late, and counting it would release a a second time.
-  uint64_t control = __atomic_load_n(&a->control_, __ATOMIC_ACQUIRE);
-  do {
-    if (PendingOf(control) <= 0) [[unlikely]] return JobRuntime::RefuseReleased(a, b);
-  } while (!__atomic_compare_exchange_n(&a->control_, &control, control + 1, false, __ATOMIC_SEQ_CST,
-                                        __ATOMIC_ACQUIRE));
-  // The link is in place before the count shows it: the thread that has
-  // claimed b reads its first dependent without the lock (FirstDependent).
-  const int32_t count = b->dependentCount_;
-  if (count < InlineDependents) {
-    __atomic_store_n(&b->dependents_[count], a, __ATOMIC_RELAXED);
-  } else if (EngineArray& more = b->moreDependents_; more.count < more.capacity) {
-    // A node released to many (a fan-out's root) takes one link per
-    // dependent: while its array has room, the link goes straight in.
-    ArrayItems<CoreJobNode*>(more)[more.count++] = a;
-  } else {
-    return JobRuntime::LinkBeyondInline(a, b);
-  }
-  __atomic_store_n(&b->dependentCount_, count + 1, __ATOMIC_RELEASE);
-  SpinUnlock(&b->lock_);
-  return true;
+bool CoreJobNode::LinkContended(CoreJobNode* a, CoreJobNode* b) {
+  SpinLockContended(&b->lock_);
+  return LinkHeld(a, b);
 }
+
+bool CoreJobNode::RefuseBadPair(CoreJobNode* a, CoreJobNode* b) { return JobRuntime::RefuseBadPair(a, b); }
+
+bool CoreJobNode::RefuseReleased(CoreJobNode* a, CoreJobNode* b) { return JobRuntime::RefuseReleased(a, b); }
+
+bool CoreJobNode::LinkBeyondInline(CoreJobNode* a, CoreJobNode* b) { return JobRuntime::LinkBeyondInline(a, b); }
 
 bool CoreJobNode::DependOnSubmitted(CoreJobNode* a, CoreJobNode* b) {
   if (a == nullptr) {
@@ -1503,22 +1472,16 @@ inline bool JobRuntime::StartRound(ThreadPool* pool, CoreJobNode* node, bool* re
   }
   uint64_t control = __atomic_load_n(&node->control_, __ATOMIC_ACQUIRE);
   if (StateOf(control) != StateIdle) [[unlikely]] return StartRoundLocked(pool, node, released);
-  // The usual round: reset, linked, submitted once by its owner. The pool is
-  // stored first and published by the exchange that also counts the
-  // submission off, so the prerequisite that releases the node finds it.
-  // Links may still come in meanwhile (the exchange is tried again); the
-  // other fields of an idle node are as Reset left them.
-  node->pool_ = pool;
-  node->submitted = 1;
-  while (!__atomic_compare_exchange_n(&node->control_, &control, Control(StateSubmitted, PendingOf(control) - 1),
-                                      false, __ATOMIC_SEQ_CST, __ATOMIC_ACQUIRE)) {
+  // The usual round: reset, linked, submitted once by its owner. Links may
+  // still come in meanwhile (the exchange is tried again).
+  while (!node->SubmitIdle(pool, &control)) {
     if (StateOf(control) != StateIdle) return StartRoundLocked(pool, node, released);
   }
   *released = PendingOf(control) == 1;
   return true;
 }
 
-bool ThreadPool::Submit(CoreJobNode* node) {
+bool ThreadPool::SubmitRest(CoreJobNode* node) {
   bool released = false;
   if (!JobRuntime::StartRound(this, node, &released)) return false;
   if (released) JobRuntime::ReleaseAlone(node);
@@ -1594,6 +1557,16 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
   // nobody's worker.
   Impl* const handTo = helps && tWorkerPool == this ? impl : nullptr;
   const int32_t self = GetCurrentWorkerIndex();
+  // A wide node claimed first while workers are awake goes back to them, and
+  // the queue is left to them until then (0: claimed at once); once a wait.
+  bool mayLeave = takesFromImpl == impl && takesFromImpl != nullptr;
+  int64_t leaveUntil = 0;
+  auto mayClaim = [&leaveUntil, takesFromImpl] {
+    if (leaveUntil == 0) return true;
+    if (takesFromImpl->HasWork() && platform::GetMonotonicTicks() < leaveUntil) return false;
+    leaveUntil = 0;
+    return true;
+  };
   for (bool polling = LoadState(&node->control_) != StateIdle; polling;) {
     polling = false;
     if (takesHanded) impl->waitingHelpers.fetch_add(1);
@@ -1639,7 +1612,18 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
       CoreJobNode* claimed[kMaxClaim];
       int32_t claims = 0;
       const bool handed = takesHanded && (next = JobRuntime::TakeHanded(impl)) != nullptr;
-      if (handed || (takesFromImpl != nullptr && (claims = JobRuntime::ClaimShare(takesFromImpl, claimed)) > 0)) {
+      if (!handed && takesFromImpl != nullptr && mayClaim()) {
+        claims = JobRuntime::ClaimShare(takesFromImpl, claimed);
+        if (claims == 1 && mayLeave) {
+          mayLeave = false;
+          if (JobRuntime::LeaveToAwake(takesFrom, claimed[0])) {
+            leaveUntil = platform::GetMonotonicTicks() + kLeaveToAwakeNanos;
+            claims = 0;
+            continue;
+          }
+        }
+      }
+      if (handed || claims > 0) {
         // Uncounted while it runs the chain: a node handed on meanwhile
         // would wait for this chain's end. One handed on just before goes
         // back to the workers.

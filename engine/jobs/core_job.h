@@ -23,11 +23,34 @@
 #include <cstdint>
 
 #include "engine/array.h"
+#include "engine/atomics.h"
 #include "engine/sync.h"
 
 namespace engine {
 
 class ThreadPool;
+
+namespace job_detail {
+
+// The life of a node in one round. Only the pool machinery moves a node past
+// Submitted; Reset brings it back to Idle.
+enum NodeState : int32_t {
+  StateIdle = 0,       // reset or built; links may be added
+  StateSubmitted = 1,  // handed to a pool, waiting for prerequisites
+  StateQueued = 2,     // released: in a queue, or about to be run directly
+  StateRunning = 3,
+  StateDone = 4,  // completed in this round
+};
+
+// The control word of a node (CoreJobNode::control_).
+constexpr uint64_t Control(int32_t state, int32_t pending) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(state)) << 32) | static_cast<uint32_t>(pending);
+}
+constexpr int32_t StateOf(uint64_t control) { return static_cast<int32_t>(control >> 32); }
+constexpr int32_t PendingOf(uint64_t control) { return static_cast<int32_t>(static_cast<uint32_t>(control)); }
+inline int32_t LoadState(const uint64_t* control) { return StateOf(__atomic_load_n(control, __ATOMIC_ACQUIRE)); }
+
+}  // namespace job_detail
 
 // Line-aligned, with everything a round touches in the first cache line: a
 // node is linked on one thread and run on another, so each line it spans
@@ -52,12 +75,61 @@ class alignas(64) CoreJobNode {
   // Clears the links (the nodes waiting for this one) and the completion, so
   // the node can be linked and submitted again. A node that is submitted,
   // queued or running is left alone (logged).
-  void Reset();
+  //
+  // Reset, AddDependency and ThreadPool::Submit are what a graph's builder
+  // calls for every node, mostly from outside the library, where each call
+  // would go through the procedure table and inline nothing: their usual,
+  // uncontended cases are here, the rest (refusals, messages, contention,
+  // growth) out of line.
+  void Reset() {
+    // Nodes mostly lie in arrays, reset one after the other before a round
+    // (a chain, a fan-out's leaves, a stage's nodes), and each reset first
+    // waits for its node's line from the core that ran it last round: asking
+    // now for the line sixteen nodes on lets those transfers overlap instead
+    // of queuing behind each reset's locked steps; four nodes on was too near
+    // for a line coming from another core's cache or from memory on a busy
+    // machine. A prefetch never faults, so whatever lies there (another
+    // allocation, the end of the heap) is fine; it is a read, so that a node
+    // that lies alone does not take a line some other thread is writing.
+    // (The address is made as an integer: inlined where the node is known
+    // to stand alone, pointer arithmetic past it is taken for an error.)
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(this) + 16 * sizeof(CoreJobNode)),
+                       0);
+    // A node that completed, with its lock free once its completion was
+    // seen, has left its completer's locked section, and nothing else writes
+    // its fields while it stays done: a link to it is taken as satisfied
+    // without a write, an arrival or a link as its dependent cannot come (its
+    // count is 0). So the round is cleared with plain stores and published by
+    // the state, without the lock's atomic exchange, which costs as much as
+    // the rest of a chain step's setting up.
+    if (job_detail::LoadState(&control_) != job_detail::StateDone || AtomicLoad(&lock_) != 0) [[unlikely]] {
+      ResetLocked();
+      return;
+    }
+    if (dependentCount_ > InlineDependents) moreDependents_.count = 0;
+    dependentCount_ = 0;
+    waiters_ = 0;
+    submitted = 0;
+    pool_ = nullptr;
+    if (armed_) [[unlikely]] completion_->Reset();
+    __atomic_store_n(&control_, job_detail::Control(job_detail::StateIdle, 1), __ATOMIC_RELEASE);
+  }
 
   // a runs only after b has run. Links are added before a is released: true
   // when the link holds or b has already completed in its round; false (with
   // a message) for null or equal nodes, or when a was already released.
-  static bool AddDependency(CoreJobNode* a, CoreJobNode* b);
+  static bool AddDependency(CoreJobNode* a, CoreJobNode* b) {
+    if (a == nullptr || b == nullptr || a == b) [[unlikely]] return RefuseBadPair(a, b);
+    // b's lock: its dependents may be added by several threads at once, and
+    // its completion takes them out under it. Contended, it is waited for
+    // out of line.
+    int32_t unlocked = 0;
+    if (!__atomic_compare_exchange_n(&b->lock_, &unlocked, 1, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
+        [[unlikely]] {
+      return LinkContended(a, b);
+    }
+    return LinkHeld(a, b);
+  }
   // Resets a, then makes it depend on each prerequisite.
   static bool DependOnSubmitted(CoreJobNode* a, CoreJobNode* b);
   static bool DependOnSubmitted(CoreJobNode* a, CoreJobNode* b, CoreJobNode* c);
@@ -80,6 +152,58 @@ class alignas(64) CoreJobNode {
 
  private:
   static constexpr int32_t InlineDependents = 3;
+
+  // AddDependency entered holding b's lock, which it lets go.
+  static bool LinkHeld(CoreJobNode* a, CoreJobNode* b) {
+    if (job_detail::LoadState(&b->control_) == job_detail::StateDone) {
+      AtomicStore(&b->lock_, 0);
+      return true;  // b has already run in its round
+    }
+    // Count the link on a, unless a has already been released: then the link
+    // comes too late, and counting it would release a a second time.
+    uint64_t control = __atomic_load_n(&a->control_, __ATOMIC_ACQUIRE);
+    do {
+      if (job_detail::PendingOf(control) <= 0) [[unlikely]] return RefuseReleased(a, b);
+    } while (!__atomic_compare_exchange_n(&a->control_, &control, control + 1, false, __ATOMIC_SEQ_CST,
+                                          __ATOMIC_ACQUIRE));
+    // The link is in place before the count shows it: the thread that has
+    // claimed b reads its first dependent without the lock (FirstDependent).
+    const int32_t count = b->dependentCount_;
+    if (count < InlineDependents) {
+      __atomic_store_n(&b->dependents_[count], a, __ATOMIC_RELAXED);
+    } else if (EngineArray& more = b->moreDependents_; more.count < more.capacity) [[likely]] {
+      // A node released to many (a fan-out's root) takes one link per
+      // dependent: while its array has room, the link goes straight in.
+      ArrayItems<CoreJobNode*>(more)[more.count++] = a;
+    } else {
+      return LinkBeyondInline(a, b);
+    }
+    __atomic_store_n(&b->dependentCount_, count + 1, __ATOMIC_RELEASE);
+    AtomicStore(&b->lock_, 0);
+    return true;
+  }
+
+  // The usual submission of an idle node by its owner: the pool stored
+  // first and published by the exchange that also counts the submission
+  // off, so the prerequisite that releases the node finds it. False when
+  // the word moved meanwhile (a link or an arrival came in; `control` then
+  // holds the word found). The other fields of an idle node are as Reset
+  // left them.
+  bool SubmitIdle(ThreadPool* pool, uint64_t* control) {
+    pool_ = pool;
+    submitted = 1;
+    return __atomic_compare_exchange_n(
+        &control_, control,
+        job_detail::Control(job_detail::StateSubmitted, job_detail::PendingOf(*control) - 1), false,
+        __ATOMIC_SEQ_CST, __ATOMIC_ACQUIRE);
+  }
+
+  // The out-of-line rest of Reset and AddDependency.
+  void ResetLocked();
+  static bool LinkContended(CoreJobNode* a, CoreJobNode* b);
+  static bool RefuseBadPair(CoreJobNode* a, CoreJobNode* b);
+  static bool RefuseReleased(CoreJobNode* a, CoreJobNode* b);
+  static bool LinkBeyondInline(CoreJobNode* a, CoreJobNode* b);
 
   // The first line holds everything a round touches (the fields up to the
   // inline dependents); the rest is read only when a node has more than
@@ -207,7 +331,10 @@ class ThreadPool {
   // waiting on a 0-thread pool, runs this pool's queued nodes meanwhile;
   // any other thread runs the chains handed to it (above), and the queued
   // nodes where SetWaitersRunQueue asks for it, except in a wait nested
-  // four deep in such runs.
+  // four deep in such runs. A node of many dependents (a fan-out's root)
+  // that such a thread would take first is left to the pool's awake
+  // workers for a few microseconds: its release is fastest on a thread
+  // that has a processor of its own.
   // False at once (logged) for a node that was not submitted in its round,
   // which nothing would ever run. `flags` is reserved (0).
   bool WaitForNode(CoreJobNode* node, int32_t flags = 0);
@@ -237,7 +364,23 @@ class ThreadPool {
 
  private:
   friend struct JobRuntime;
+  // Submit for every case but a linked idle node whose prerequisites are
+  // still to come: released at once, refused, or not idle.
+  bool SubmitRest(CoreJobNode* node);
   Impl* impl_;
 };
+
+// A linked node's submission releases nothing: the usual case, here; the
+// rest out of line.
+inline bool ThreadPool::Submit(CoreJobNode* node) {
+  if (node != nullptr) [[likely]] {
+    uint64_t control = __atomic_load_n(&node->control_, __ATOMIC_ACQUIRE);
+    if (job_detail::StateOf(control) == job_detail::StateIdle && job_detail::PendingOf(control) > 1 &&
+        node->SubmitIdle(this, &control)) [[likely]] {
+      return true;
+    }
+  }
+  return SubmitRest(node);
+}
 
 }  // namespace engine

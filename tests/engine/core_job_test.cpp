@@ -192,6 +192,82 @@ TEST(CoreJobTest, LinksRaceWithFinishingPrerequisites) {
   }
 }
 
+// Threads linking to one root and one join at once, the way a fan-out is
+// built but by several builders: the root's lock and the join's count are
+// fought over (the contended paths, and the root's links growing past their
+// room while others wait for its lock). Every leaf must run once a round,
+// after the root, and the join once, after every leaf.
+TEST(CoreJobTest, SeveralThreadsLinkingToOneRootAndOneJoinLoseAndRepeatNothing) {
+  constexpr int kBuilders = 4;
+  constexpr int kLeavesEach = 300;
+  ThreadPool workers("links", 3, 0, 64, -1, 0, false);
+  std::atomic<int32_t> rootRuns{0};
+  struct Root : CoreJobNode {
+    std::atomic<int32_t>* runs = nullptr;
+    void Run() override { runs->fetch_add(1); }
+  };
+  struct Leaf : CoreJobNode {
+    const std::atomic<int32_t>* rootRuns = nullptr;
+    int32_t round = 0;
+    std::atomic<int32_t> runs{0};
+    std::atomic<int32_t> early{0};
+    void Run() override {
+      if (rootRuns->load() != round) early.fetch_add(1);
+      runs.fetch_add(1);
+    }
+  };
+  struct Join : CoreJobNode {
+    Leaf* leaves = nullptr;
+    int32_t round = 0;
+    int32_t runs = 0;
+    int32_t short_ = 0;
+    void Run() override {
+      ++runs;
+      for (int i = 0; i < kBuilders * kLeavesEach; ++i) short_ += leaves[i].runs.load() != round ? 1 : 0;
+    }
+  };
+  auto leaves = std::make_unique<Leaf[]>(kBuilders * kLeavesEach);
+  Root root;
+  root.runs = &rootRuns;
+  Join join;
+  join.leaves = leaves.get();
+  for (int i = 0; i < kBuilders * kLeavesEach; ++i) leaves[i].rootRuns = &rootRuns;
+
+  for (int round = 1; round <= 40; ++round) {
+    root.Reset();
+    join.Reset();
+    join.round = round;
+    std::atomic<int32_t> ready{0};
+    std::atomic<int32_t> refused{0};
+    std::vector<std::thread> builders;
+    for (int t = 0; t < kBuilders; ++t) {
+      builders.emplace_back([&, t] {
+        ready.fetch_add(1);
+        while (ready.load() < kBuilders) SpinPause();  // start together
+        for (int i = t * kLeavesEach; i < (t + 1) * kLeavesEach; ++i) {
+          Leaf& leaf = leaves[i];
+          leaf.Reset();
+          leaf.round = round;
+          if (!CoreJobNode::AddDependency(&leaf, &root)) refused.fetch_add(1);
+          if (!CoreJobNode::AddDependency(&join, &leaf)) refused.fetch_add(1);
+          if (!workers.Submit(&leaf)) refused.fetch_add(1);
+        }
+      });
+    }
+    for (std::thread& b : builders) b.join();
+    ASSERT_EQ(refused.load(), 0);
+    ASSERT_TRUE(workers.Submit(&join));
+    ASSERT_TRUE(workers.Enqueue(&root));
+    ASSERT_TRUE(workers.WaitForNode(&join, 0));
+    ASSERT_EQ(rootRuns.load(), round);
+    ASSERT_EQ(join.runs, round);
+    ASSERT_EQ(join.short_, 0) << "round " << round;
+    int32_t early = 0;
+    for (int i = 0; i < kBuilders * kLeavesEach; ++i) early += leaves[i].early.load();
+    ASSERT_EQ(early, 0) << "round " << round;
+  }
+}
+
 TEST(CoreJobTest, ArmedCompletionEventFollowsEachRound) {
   ThreadPool workers("armed", 1, 0, 8, -1, 0, false);
   Probe node;
