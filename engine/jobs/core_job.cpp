@@ -929,6 +929,16 @@ struct JobRuntime {
     if (leftover != nullptr) RunChain(nullptr, leftover);
     if ((finished & kDeleteNode) != 0) delete node;
   }
+  // Complete for a node of one dependent, entered holding its lock, whose
+  // count-off is left owed (with what was owed before) to the next
+  // completion on this thread: that dependent is the next node's first.
+  [[gnu::always_inline]] static inline void CompleteOwing(CoreJobNode* node, Owed* owed) {
+    CoreJobNode* const dependent = node->dependents_[0];
+    const Finished finished = FinishLocked(node);
+    owed->count = static_cast<int32_t>(ArrivalsWith(*owed, dependent));
+    owed->to = dependent;
+    if (finished != kFinishedPlain) [[unlikely]] AfterCompletion(node, finished, nullptr);
+  }
 
   // Complete for a node with several dependents; entered holding its lock.
   [[gnu::noinline]] static CoreJobNode* CompleteMany(CoreJobNode* node, ThreadPool* runner, int32_t count,
@@ -1079,15 +1089,22 @@ struct JobRuntime {
     }
   }
 
+  // How many of `impl`'s queued nodes one take claims: the queue's
+  // `divisor`th part, at least one and at most `most`, so that a long queue
+  // is shared out rather than met at its head by every thread for each node.
+  static int32_t ShareOfQueue(ThreadPool::Impl* impl, int32_t divisor, int32_t most) {
+    const int64_t share = impl->Queued() / divisor;
+    return share < 1 ? 1 : (share > most ? most : static_cast<int32_t>(share));
+  }
+
   // A waiting thread's claim of a few queued nodes of `impl` (at most
   // kMaxClaim, fewer from a short queue, one from a queue of a few), else
   // one a worker holds; returns how many. A frame's phases queue a few
   // nodes at a time, and the claimed ones that the waiter has not started
   // when its node is done go back to the queue, a push each.
   static int32_t ClaimShare(ThreadPool::Impl* impl, CoreJobNode** out) {
-    const int64_t share = impl->Queued() / (impl->shareDivisor < kClaimDivisor ? kClaimDivisor : impl->shareDivisor);
-    const int32_t most = share < 1 ? 1 : (share > kMaxClaim ? kMaxClaim : static_cast<int32_t>(share));
-    const int32_t taken = impl->Take(out, most);
+    const int32_t divisor = impl->shareDivisor < kClaimDivisor ? kClaimDivisor : impl->shareDivisor;
+    const int32_t taken = impl->Take(out, ShareOfQueue(impl, divisor, kMaxClaim));
     return taken > 0 ? taken : (impl->TakeHeld(out, -1) ? 1 : 0);
   }
 
@@ -1116,11 +1133,7 @@ struct JobRuntime {
       SpinLock(&node->lock_);
       if (following != nullptr && node->dependentCount_ == 1 && FirstDependent(following) == node->dependents_[0]) {
         // Owed: nothing is released, so nothing runs next but `following`.
-        CoreJobNode* const dependent = node->dependents_[0];
-        const Finished finished = FinishLocked(node);
-        owed.count = owed.to == dependent ? owed.count + 1 : static_cast<int32_t>(ArrivalsWith(owed, dependent));
-        owed.to = dependent;
-        if (finished != kFinishedPlain) [[unlikely]] AfterCompletion(node, finished, nullptr);
+        CompleteOwing(node, &owed);
         continue;
       }
       CoreJobNode* next = CompleteLocked(node, pool, owed);
@@ -1170,11 +1183,7 @@ struct JobRuntime {
       CoreJobNode* following = nullptr;
       if ((sameNext >> at & 1u) != 0 && node->dependentCount_ == 1 && mine.Take(&following) &&
           following == taken[at + 1]) {
-        CoreJobNode* const dependent = node->dependents_[0];
-        const Finished finished = FinishLocked(node);
-        owed.count = owed.to == dependent ? owed.count + 1 : static_cast<int32_t>(ArrivalsWith(owed, dependent));
-        owed.to = dependent;
-        if (finished != kFinishedPlain) [[unlikely]] AfterCompletion(node, finished, nullptr);
+        CompleteOwing(node, &owed);
         node = following;
         ++at;
         continue;
@@ -1205,9 +1214,7 @@ struct JobRuntime {
   // a long queue for the other workers, so that a wide fan-out does not
   // meet at the lane's head for every node; returns how many.
   static int32_t TakeShare(ThreadPool::Impl* impl, CoreJobNode** out) {
-    const int64_t share = impl->Queued() / impl->shareDivisor;
-    const int32_t most = share < 1 ? 1 : (share > kMaxTake ? kMaxTake : static_cast<int32_t>(share));
-    return impl->Take(out, most);
+    return impl->Take(out, ShareOfQueue(impl, impl->shareDivisor, kMaxTake));
   }
 
   static void WorkerMain(void* argument) {
@@ -1296,13 +1303,7 @@ void CoreJobNode::ResetLocked() {
     LogInFlight(name_, "reset");
     return;
   }
-  if (dependentCount_ > InlineDependents) moreDependents_.count = 0;
-  dependentCount_ = 0;
-  __atomic_store_n(&control_, Control(StateIdle, 1), __ATOMIC_RELEASE);
-  waiters_ = 0;
-  submitted = 0;
-  pool_ = nullptr;
-  if (armed_) completion_->Reset();
+  ClearRoundAndPublish();
   SpinUnlock(&lock_);
 }
 

@@ -106,13 +106,7 @@ class alignas(64) CoreJobNode {
       ResetLocked();
       return;
     }
-    if (dependentCount_ > InlineDependents) moreDependents_.count = 0;
-    dependentCount_ = 0;
-    waiters_ = 0;
-    submitted = 0;
-    pool_ = nullptr;
-    if (armed_) [[unlikely]] completion_->Reset();
-    __atomic_store_n(&control_, job_detail::Control(job_detail::StateIdle, 1), __ATOMIC_RELEASE);
+    ClearRoundAndPublish();
   }
 
   // a runs only after b has run. Links are added before a is released: true
@@ -196,6 +190,18 @@ class alignas(64) CoreJobNode {
         &control_, control,
         job_detail::Control(job_detail::StateSubmitted, job_detail::PendingOf(*control) - 1), false,
         __ATOMIC_SEQ_CST, __ATOMIC_ACQUIRE);
+  }
+
+  // Reset's clearing of the round, published last by the state: both
+  // paths of Reset, the one without the lock and the locked one.
+  void ClearRoundAndPublish() {
+    if (dependentCount_ > InlineDependents) moreDependents_.count = 0;
+    dependentCount_ = 0;
+    waiters_ = 0;
+    submitted = 0;
+    pool_ = nullptr;
+    if (armed_) [[unlikely]] completion_->Reset();
+    __atomic_store_n(&control_, job_detail::Control(job_detail::StateIdle, 1), __ATOMIC_RELEASE);
   }
 
   // The out-of-line rest of Reset and AddDependency.
