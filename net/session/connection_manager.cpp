@@ -6,6 +6,7 @@
 
 #include "engine/log.h"
 #include "net/transport/transport_settings.h"
+#include "script/bitstream/bit_access.h"
 
 namespace engine {
 
@@ -499,9 +500,7 @@ bool PeekMessageId(BitReader* reader, int32_t* id) {
   if (reader->errorFlag == 0 && reader->buffer != nullptr && reader->cursorBit >= 0 &&
       (mode == TagMode::None || mode == TagMode::Hashed)) {
     const int32_t tagBits = mode == TagMode::Hashed ? kFieldTagBits : 0;
-    const int64_t regionEnd = static_cast<int64_t>(reader->startBit) + reader->bitCapacity;
-    const int64_t bufferEnd = static_cast<int64_t>(reader->byteCapacity) * 8;
-    const int64_t end = regionEnd < bufferEnd ? regionEnd : bufferEnd;
+    const int64_t end = RegionEndOf(*reader);
     const int32_t need = tagBits + kMessageIdBits;
     if (end - reader->cursorBit >= need) {
       // At most 13 bits from any bit offset: three bytes, all inside the

@@ -586,8 +586,7 @@ bool ReliableChannel::Write(uint32_t logId, int32_t P, BitWriter* w, int32_t, in
   const int32_t dataTagBits = w->Mode() == TagMode::Hashed ? kFieldTagBits : 0;
   // The end of the writer's region, never past its buffer: each fragment's
   // room is the distance to it (BitsLeft without asking it again).
-  const int64_t regionEnd = std::min(static_cast<int64_t>(w->startBit) + w->bitCapacity,
-                                     w->byteCapacity > 0 ? static_cast<int64_t>(w->byteCapacity) * 8 : 0);
+  const int64_t regionEnd = RegionEndOf(*w);
   auto put = [&](bool ok) {
     if (!ok) w->Fail(&kWriteFieldFailed);
   };
@@ -751,6 +750,19 @@ bool ReliableChannel::Write(uint32_t logId, int32_t P, BitWriter* w, int32_t, in
   return remains;
 }
 
+// The slot of S, the sequence after the newest in a window with room: a
+// fresh one, empty (null when no block is left for it).
+[[gnu::always_inline]] inline ReceiveFragment* ReliableChannel::OpenNextSlot(int32_t S) {
+  ReceiveFragment* f = AppendReceiveFragment(fragmentBytes_);
+  if (!f) return nullptr;
+  receiveWindow_.Push();
+  f->sequence = S;
+  // S is the newest now, so the window holds it; the index is checked all
+  // the same before it is used.
+  if (const int32_t at = receiveWindow_.IndexOf(S); at >= 0) receiveSlots_[at] = f;
+  return f;
+}
+
 [[gnu::always_inline]] inline void ReliableChannel::Fill(ReceiveFragment* slot, bool last, int32_t bits, int32_t bytes) {
   slot->flags = static_cast<uint8_t>(1 | (last ? 2 : 0));
   if (last) receivedLasts_ += 1;
@@ -781,18 +793,13 @@ int32_t ReliableChannel::Read(PacketInfo* info, BitReader* r) {
   // field reads below; anything else goes through them.
   const uint8_t mode = static_cast<uint8_t>(r->modeByte & 3);
   const bool runs = !discard && (mode == 0 || mode == 3) && r->buffer != nullptr && r->cursorBit >= 0;
-  const int64_t regionEnd = std::min(static_cast<int64_t>(r->startBit) + r->bitCapacity,
-                                     r->byteCapacity > 0 ? static_cast<int64_t>(r->byteCapacity) * 8 : 0);
+  const int64_t regionEnd = RegionEndOf(*r);
   for (;;) {
     if (runs && previous != -1 && previous + 1 != 1 && previous == receiveWindow_.Newest() &&
         !receiveWindow_.Full() && r->errorFlag == 0 && regionEnd - r->cursorBit >= 3 + fragmentBits_ &&
         bitstream_detail::GetBits(r->buffer, r->byteCapacity, r->cursorBit, 3) == 3) {
-      ReceiveFragment* slot = AppendReceiveFragment(fragmentBytes_);
-      if (slot) {
-        const int32_t sequence = previous + 1;
-        receiveWindow_.Push();
-        slot->sequence = sequence;
-        receiveSlots_[receiveWindow_.IndexOf(sequence)] = slot;
+      const int32_t sequence = previous + 1;
+      if (ReceiveFragment* slot = OpenNextSlot(sequence)) {
         r->cursorBit += 3;
         bitstream_detail::CopyBitsHere(slot->Payload(), fragmentBytes_, 0, r->buffer, r->byteCapacity, r->cursorBit,
                                        fragmentBits_);
@@ -916,14 +923,7 @@ ReceiveFragment* ReliableChannel::EmptySlotFor(int32_t S) {
   if (S <= receiveWindow_.LastReleased()) return nullptr;
   // The next fragment of a stream opens the slot after the newest: a fresh
   // one, empty.
-  if (S == receiveWindow_.Newest() + 1 && !receiveWindow_.Full()) {
-    ReceiveFragment* f = AppendReceiveFragment(fragmentBytes_);
-    if (!f) return nullptr;
-    receiveWindow_.Push();
-    f->sequence = S;
-    receiveSlots_[receiveWindow_.IndexOf(S)] = f;
-    return f;
-  }
+  if (S == receiveWindow_.Newest() + 1 && !receiveWindow_.Full()) return OpenNextSlot(S);
   ReceiveFragment* slot = SlotFor(S);
   return slot && !(slot->flags & 1) ? slot : nullptr;
 }

@@ -168,6 +168,8 @@ class ReliableChannel : public PacketSection {
   ReceiveFragment* SlotFor(int32_t S);
   // SlotFor when S is above the base and its slot is still empty, else null.
   ReceiveFragment* EmptySlotFor(int32_t S);
+  // The slot after the newest, opened (the window has room for it).
+  ReceiveFragment* OpenNextSlot(int32_t S);
   // Marks the slot received with its bits, its payload already in it.
   void Fill(ReceiveFragment* slot, bool last, int32_t bits, int32_t bytes);
   void PopReceiveFragment();

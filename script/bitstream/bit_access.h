@@ -13,16 +13,22 @@
 #endif
 
 namespace engine {
-// The bits left of a reader or writer: up to the end of its region or of
-// its buffer, whichever comes first; 0 without a buffer or past the end.
-// Inline, for the hot loops that ask before each record.
+// Where a reader's or writer's bits end: the end of its region or of its
+// buffer, whichever comes first (0 without a buffer's bytes). A loop over
+// many records finds it once and measures each record's room against it.
+template <class Stream>
+inline int64_t RegionEndOf(const Stream& s) {
+  const int64_t end = static_cast<int64_t>(s.startBit) + s.bitCapacity;
+  const int64_t bufferEnd = s.byteCapacity > 0 ? static_cast<int64_t>(s.byteCapacity) * 8 : 0;
+  return end < bufferEnd ? end : bufferEnd;
+}
+// The bits left of a reader or writer: up to RegionEndOf; 0 without a
+// buffer or past the end. Inline, for the hot loops that ask before each
+// record.
 template <class Stream>
 inline int32_t BitsLeftOf(const Stream& s) {
   if (!s.buffer || s.cursorBit < 0 || s.byteCapacity <= 0) return 0;
-  int64_t end = static_cast<int64_t>(s.startBit) + s.bitCapacity;
-  const int64_t bufferEnd = static_cast<int64_t>(s.byteCapacity) * 8;
-  if (end > bufferEnd) end = bufferEnd;
-  const int64_t left = end - s.cursorBit;
+  const int64_t left = RegionEndOf(s) - s.cursorBit;
   if (left < 0) return 0;
   return left > INT32_MAX ? INT32_MAX : static_cast<int32_t>(left);
 }

@@ -235,10 +235,7 @@ class BitPacker {
   // The field and its tag fit, and the fast path may write them.
   [[gnu::always_inline]] bool Room(int32_t n) const {
     if (!fast_ || w_->errorFlag != 0) return false;
-    int64_t end = static_cast<int64_t>(w_->startBit) + w_->bitCapacity;
-    const int64_t bufferEnd = static_cast<int64_t>(w_->byteCapacity) * 8;
-    if (end > bufferEnd) end = bufferEnd;
-    return end - w_->cursorBit >= static_cast<int64_t>(tagBits_) + n;
+    return RegionEndOf(*w_) - w_->cursorBit >= static_cast<int64_t>(tagBits_) + n;
   }
   [[gnu::always_inline]] void Put(FieldKey key, uint32_t value, int32_t n) {
     // Empty, the packer starts where the writer stands: its owner may have
