@@ -262,13 +262,8 @@ bool NetLink::SendPacket(const LinkPacket& packet) {
   // datagram is put together in its frame of the batch, where the codec
   // would only have copied it.
   if (batching_ && base == 0 && system_ && SlotOpen(slot)) {
-    if (batchCount_ == kMaxLinkBatch) {
-      FlushBatch();
-      batching_ = true;
-    }
-    const size_t capacity = compressBuffer_.size();
-    uint8_t* frame = batchFrames_.data() + capacity * static_cast<size_t>(batchCount_);
-    if (uint8_t* into = system_->Queue().OpenPlainFrame(frame, total, static_cast<int32_t>(capacity))) {
+    uint8_t* frame = NextBatchFrame();
+    if (uint8_t* into = system_->Queue().OpenPlainFrame(frame, total, static_cast<int32_t>(compressBuffer_.size()))) {
       WriteLinkDatagram(into, packet, head);
       batch_[batchCount_++] = BatchedDatagram{slot, packet.kind, total, packet.length, total + 2, packet.endpoint};
       return true;
@@ -298,19 +293,22 @@ bool NetLink::QueueDatagram(int32_t slot, int32_t kind, const NetEndpoint& to, c
     kNoSocket(length, KindLabel(kind), to.Describe());
     return false;
   }
-  if (batchCount_ == kMaxLinkBatch) {
-    FlushBatch();
-    batching_ = true;
-  }
-  const size_t capacity = compressBuffer_.size();
-  uint8_t* frame = batchFrames_.data() + capacity * static_cast<size_t>(batchCount_);
-  const int32_t n = system_->Queue().EncodeFrame(body, length, frame, static_cast<int32_t>(capacity));
+  uint8_t* frame = NextBatchFrame();
+  const int32_t n = system_->Queue().EncodeFrame(body, length, frame, static_cast<int32_t>(compressBuffer_.size()));
   if (n <= 0) {
     kSendFailed(-3, length, KindLabel(kind), to.Describe());
     return false;
   }
   batch_[batchCount_++] = BatchedDatagram{slot, kind, length, payloadLength, n, to};
   return true;
+}
+
+uint8_t* NetLink::NextBatchFrame() {
+  if (batchCount_ == kMaxLinkBatch) {
+    FlushBatch();
+    batching_ = true;
+  }
+  return batchFrames_.data() + compressBuffer_.size() * static_cast<size_t>(batchCount_);
 }
 
 void NetLink::FlushBatch() {

@@ -173,6 +173,8 @@ class NetLink : public ConnectionlessSender {
   static void WriteLinkDatagram(uint8_t* at, const LinkPacket& packet, int32_t head);
   bool QueueDatagram(int32_t slot, int32_t kind, const NetEndpoint& to, const uint8_t* body, int32_t length,
                      int32_t payloadLength);
+  // Where the batch's next datagram goes, the batch sent first when full.
+  uint8_t* NextBatchFrame();
   // Logs and reports a send result that is not the whole frame.
   void OnSendResult(int32_t slot, int32_t kind, const NetEndpoint& to, int32_t length, int32_t result);
   void CountSent(int32_t sent, int32_t payloadLength);
