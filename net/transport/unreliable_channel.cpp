@@ -209,7 +209,7 @@ bool UnreliableChannel::Write(uint32_t, int32_t P, BitWriter* w, int32_t, int32_
       const int32_t room = BitsLeftOf(*w);
       const int32_t cost = messageTag + 8 * L + lengthCost;
       if (room > lengthCost && written < kMaxUnreliablePerPacket && cost <= room) {
-        if (!w->WriteInt32(kLengthKey, kLengthBits, L)) w->Fail(&kWriteFieldFailed);
+        if (!WriteLength(w, L)) w->Fail(&kWriteFieldFailed);
         if (!w->WriteBits(kMessageKey, outBytes_.data() + rec.offset, 8 * L)) w->Fail(&kWriteFieldFailed);
         ++written;
         if (P != -1) packetIds_.push_back(rec.messageId);
