@@ -58,6 +58,9 @@ struct StartWorldResult {
   int32_t levelBodies = 0;
   int32_t physicsSteps = 0;
   int32_t groundState = 0;
+  // Times the character fell below the world anyway and was put back at
+  // its start.
+  int32_t putBack = 0;
   // The models the world's types name: the model files loaded, the model
   // instances made of them with their mesh nodes and triangles; the crates
   // on their bodies (the largest distance between a crate's model or lid

@@ -77,6 +77,12 @@ void CollectWorldReport(std::vector<std::string>* lines) {
   Add(lines, "physics: %d level bod%s, %d steps; the character's controller ended at (%.2f, %.2f, %.2f) %s",
       r.levelBodies, r.levelBodies == 1 ? "y" : "ies", r.physicsSteps, static_cast<double>(r.position.x), static_cast<double>(r.position.y),
       static_cast<double>(r.position.z), GroundName(r.groundState));
+  if (r.putBack > 0) {
+    char text[96];
+    std::snprintf(text, sizeof(text), "; put back at its start after falling off the world %d time%s", r.putBack,
+                  r.putBack == 1 ? "" : "s");
+    lines->back() += text;
+  }
   if (!r.clip.empty()) {
     Add(lines, "animation: clip %s %s on the character's model in %d advances, the model %.2f m from it",
         r.clip.c_str(), r.clipPlaying ? "playing" : "stopped", r.clipAdvances, static_cast<double>(r.modelOffset));
