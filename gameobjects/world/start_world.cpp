@@ -52,6 +52,7 @@
 #include "physics/physics_runtime.h"
 #include "physics/physics_settings.h"
 #include "platform/audio/audio_event_system.h"
+#include "render/scenedraw/run_frames.h"
 #include "world/navigation/nav_constants.h"
 #include "world/navigation/nav_demo.h"
 #include "world/navigation/nav_module.h"
@@ -1108,6 +1109,8 @@ void StepFriends(StartWorldState* world, float dt) {
     }
   }
   g_result.friendsDrawn = drawn;
+  const GpuFrameReport* gpu = GpuFrames();
+  g_result.friendsOnGpu = gpu != nullptr && gpu->drawing;
   if (drawn > 0) ++g_result.friendFrames;
 }
 

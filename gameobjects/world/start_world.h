@@ -130,6 +130,10 @@ struct StartWorldResult {
   // by its clip, and the largest distance between a drawn model and its
   // player's place as the session gave it.
   int32_t friendsSeen = 0;
+  // Whether a GPU device drew those frames: a run that records its frames
+  // only (render.device record, a dedicated host) places the characters in
+  // its scene but draws no picture of them.
+  bool friendsOnGpu = false;
   int32_t friendsDrawn = 0;
   int32_t friendFrames = 0;
   int32_t friendWalkingFrames = 0;

@@ -59,9 +59,12 @@ void CollectWorldReport(std::vector<std::string>* lines) {
         r.posedFrames);
     if (r.friendsSeen > 0) {
       char text[512];
-      std::snprintf(text, sizeof(text), "; %d other player%s drawn with the character's model in %d frames "
+      // "drawn" only where a GPU device drew the frames; a run that records
+      // them only has placed the characters in its scene.
+      std::snprintf(text, sizeof(text), "; %d other player%s %s with the character's model in %d frames "
                               "(%d at the end), at most %.3f m from their players' places, walking by the walk clip in %d",
-                              r.friendsSeen, r.friendsSeen == 1 ? "'s character" : "s' characters", r.friendFrames, r.friendsDrawn,
+                              r.friendsSeen, r.friendsSeen == 1 ? "'s character" : "s' characters",
+                              r.friendsOnGpu ? "drawn" : "placed (not drawn)", r.friendFrames, r.friendsDrawn,
                               static_cast<double>(r.friendOffset), r.friendWalkingFrames);
       lines->back() += text;
     }
