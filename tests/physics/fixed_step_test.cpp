@@ -98,6 +98,23 @@ TEST_F(FixedStepTest, CratesRestOnTheGroundInSlowFrames) {
   }
 }
 
+// A locked body is held where it is by the simulation, and falls again
+// once unlocked (scripts lock a model's bodies through SetBodiesEnabled).
+TEST_F(FixedStepTest, ALockedBodyHoldsStillUntilUnlocked) {
+  StartScene();
+  phx::World* world = Primary();
+  ASSERT_NE(world, nullptr);
+  phx::Body* crate = MakeBox({0, 3.0f, 0}, {0.5f, 0.5f, 0.5f}, phx::MotionDynamic, 2);
+  world->AddBody(crate, 1);
+  crate->locked = 1;
+  for (int i = 0; i < 30; ++i) PhysicsScene::RunPrimaryStep(FixedPhysicsStep);
+  EXPECT_NEAR(crate->GetTransform().position.y, 3.0f, 1e-4f) << "held while locked";
+  crate->locked = 0;
+  for (int i = 0; i < 30; ++i) PhysicsScene::RunPrimaryStep(FixedPhysicsStep);
+  EXPECT_LT(crate->GetTransform().position.y, 2.0f) << "falls once unlocked";
+  crate->RemoveReference();
+}
+
 // The frames of a slow machine as the program paces them: a first frame
 // far shorter than a step (the world was just made), then frames of 200 ms,
 // which the frame-time cap cuts to 100 ms. The crates fall from the first
