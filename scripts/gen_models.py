@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Makes the world's models in data/models/ (model files of version 3, the
 layout in core/scene/model_file.h): the crate with its lid, the ground, the
-lamp post, the fire (a ring of stones round crossed logs) and the walker, a
+lamp post, the fire (a ring of stones round crossed logs), the box every
+wall of the level is drawn with, and the walker, a
 skinned figure with its skeleton.
 
 Textures are drawn here as RGBA pixels, reduced to a full mip chain and
@@ -248,6 +249,17 @@ def ground(grass_texture):
     return model
 
 
+def wall(paint_texture):
+    # A 1 m box centred on its origin: the world scales it to each of its
+    # walls, so that every wall the character meets is drawn.
+    model = Model()
+    root = model.node("root")
+    mesh = Mesh(colour=(0.62, 0.6, 0.58, 1.0), roughness=0.9, texture=paint_texture)
+    mesh.box((-0.5, -0.5, -0.5), (0.5, 0.5, 0.5))
+    model.node("wall", root, mesh=mesh)
+    return model
+
+
 def lamp(paint_texture):
     # A post of 3 m on a foot, an arm along +x and the lamp under its end.
     model = Model()
@@ -364,6 +376,7 @@ def main():
     models = {
         "crate": crate(textures["wood"]),
         "ground": ground(textures["grass"]),
+        "wall": wall(textures["paint"]),
         "lamp": lamp(textures["paint"]),
         "fire": fire(textures["wood"]),
         "walker": walker(textures["clothes"]),

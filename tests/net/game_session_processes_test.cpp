@@ -623,11 +623,12 @@ TEST_F(GameSessionProcessesTest, EachSeesTheOthersAndAKilledClientIsRemovedEvery
   EXPECT_NEAR(bByHost.x, bByA.x, 1e-3f);
   EXPECT_NEAR(bByHost.z, bByA.z, 1e-3f);
 
-  // Each that stayed drew both others with the character's model where the
-  // session placed them, in the frames of the run, and the killed one's
-  // no more at the end.
+  // Each that stayed placed both others with the character's model where
+  // the session placed them, in the frames of the run (recorded, not drawn:
+  // render.device record), and the killed one's no more at the end.
   const std::regex drawn(
-      R"((\d+) other players?'s? characters? drawn with the character's model in (\d+) frames \((\d+) at the end\), )"
+      R"((\d+) other players?'s? characters? placed \(not drawn\) with the character's model in (\d+) frames )"
+      R"(\((\d+) at the end\), )"
       R"(at most ([0-9.]+) m from their players' places, walking by the walk clip in (\d+))");
   for (int i : {host, a}) {
     std::smatch m;
