@@ -62,21 +62,22 @@ class SilentSource : public BitChannelSource {
   void Receive(BitReader* reader, bool) override { reader->Skip(reader->BitsLeft()); }
 };
 
-// The replicated objects a peer's calls name: object 1 alone, of the class
-// Callee {int x; remote go(int a, string s); remote stop(); plain()}.
+// The replicated objects a peer's calls name: every odd id names the one
+// object of the class Callee {int x; remote go(int a, string s); remote
+// stop(); plain()}, an even id none (gone while the call travelled).
 class Owner : public ReplicationOwner {
  public:
   int32_t MapRemoteId(int32_t* localId, uint32_t remoteId) override {
     *localId = static_cast<int32_t>(remoteId);
     return *localId;
   }
-  bool IsRegistered(int32_t id) override { return id == 1; }
-  bool HasState(int32_t id, uint8_t) override { return id == 1; }
+  bool IsRegistered(int32_t id) override { return (id & 1) != 0; }
+  bool HasState(int32_t id, uint8_t) override { return (id & 1) != 0; }
   void SetState(int32_t, int32_t) override {}
   ReplicaObject* FindReplica(int32_t) override { return nullptr; }
   float GetTime() override { return 0.0f; }
   bool FindCallTarget(int32_t id, ScriptRef* object, const ReplicationDescriptor** descriptor) override {
-    if (id != 1) return false;
+    if ((id & 1) == 0) return false;
     *object = callee;
     *descriptor = &entry;
     return true;
