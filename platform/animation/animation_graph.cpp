@@ -222,12 +222,21 @@ bool AllFinite(const float* v, size_t n) {
   return true;
 }
 
-// A rotation key is a turn: its four values are numbers whose square sum is
-// one too (not zero, not past the float range).
-bool IsTurn(const float* q) {
-  if (!AllFinite(q, 4)) return false;
-  const float n = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
-  return std::isfinite(n) && n > 1e-12f;
+// A rotation is a turn: a unit quaternion, its four values numbers whose
+// square sum is one. Stored values drift a little from their rounding; one
+// further off than this was never a turn, and sampling it as one would
+// scale the pose's blends by its length.
+constexpr float MaxTurnLengthError = 0.01f;
+
+// Why the four values are no turn ("is not finite", "has length 10, not
+// 1"), empty when they are one.
+std::string TurnFault(const float* q) {
+  if (!AllFinite(q, 4)) return "is not finite or not a turn";
+  const double n = std::sqrt(double(q[0]) * q[0] + double(q[1]) * q[1] + double(q[2]) * q[2] + double(q[3]) * q[3]);
+  if (std::fabs(n - 1.0) <= MaxTurnLengthError) return {};
+  char text[64];
+  std::snprintf(text, sizeof text, "has length %g, not 1 (a turn is a unit quaternion)", n);
+  return text;
 }
 
 std::string Floats(const float* v, size_t n) {
@@ -488,8 +497,8 @@ DefinitionImpl* Parse(const uint8_t* data, size_t size, std::string* why) {
       ch.animated = r.U8() != 0;
       const std::string where = "layer " + std::to_string(l) + " ('" + layer->name + "') channel " + std::to_string(c) +
                                 " ('" + ch.name + "'): ";
-      if (r.ok() && !IsTurn(ch.defaultRotation)) {
-        refuse(where + "default rotation " + Floats(ch.defaultRotation, 4) + " is not finite or not a turn");
+      if (const std::string fault = r.ok() ? TurnFault(ch.defaultRotation) : std::string(); !fault.empty()) {
+        refuse(where + "default rotation " + Floats(ch.defaultRotation, 4) + " " + fault);
       } else if (r.ok() && !AllFinite(ch.defaultTranslation, 3)) {
         refuse(where + "default translation " + Floats(ch.defaultTranslation, 3) + " is not finite or beyond 1e6");
       }
@@ -498,6 +507,12 @@ DefinitionImpl* Parse(const uint8_t* data, size_t size, std::string* why) {
     const uint32_t morphs = r.Count(MaxChannels, 2);
     for (uint32_t m = 0; m < morphs && r.ok(); ++m) layer->morphChannels.push_back(r.Text());
     layer->frameRate = r.F32();
+    // A clip's frames lie at f / rate: a rate that is no positive number
+    // places none of them.
+    if (r.ok() && !(std::isfinite(layer->frameRate) && layer->frameRate > 0.0f)) {
+      refuse("layer " + std::to_string(l) + " ('" + layer->name + "'): frame rate " + Floats(&layer->frameRate, 1) +
+             " is not a positive number of frames a second");
+    }
     const size_t frameBytes = static_cast<size_t>(channels) * 28 + morphs * 4 + 28 + 12;
     const uint32_t frames = r.Count(MaxFrames, frameBytes);
     for (uint32_t f = 0; f < frames && r.ok(); ++f) {
@@ -514,8 +529,8 @@ DefinitionImpl* Parse(const uint8_t* data, size_t size, std::string* why) {
         const std::string where = "layer " + std::to_string(l) + " ('" + layer->name + "') frame " + std::to_string(f);
         for (uint32_t c = 0; c < channels && r.ok(); ++c) {
           const std::string key = where + " channel " + std::to_string(c) + " ('" + layer->channels[c].name + "'): ";
-          if (!IsTurn(&frame.rotations[c * 4])) {
-            refuse(key + "rotation key " + Floats(&frame.rotations[c * 4], 4) + " is not finite or not a turn");
+          if (const std::string fault = TurnFault(&frame.rotations[c * 4]); !fault.empty()) {
+            refuse(key + "rotation key " + Floats(&frame.rotations[c * 4], 4) + " " + fault);
           } else if (!AllFinite(&frame.translations[c * 3], 3)) {
             refuse(key + "translation key " + Floats(&frame.translations[c * 3], 3) + " is not finite or beyond 1e6");
           }
@@ -524,8 +539,8 @@ DefinitionImpl* Parse(const uint8_t* data, size_t size, std::string* why) {
           refuse(where + ": a morph weight is not finite or beyond 1e6");
         } else if (r.ok() && !AllFinite(frame.rootTranslation, 3)) {
           refuse(where + ": root translation " + Floats(frame.rootTranslation, 3) + " is not finite or beyond 1e6");
-        } else if (r.ok() && !IsTurn(frame.rootRotation)) {
-          refuse(where + ": root rotation " + Floats(frame.rootRotation, 4) + " is not finite or not a turn");
+        } else if (const std::string fault = r.ok() ? TurnFault(frame.rootRotation) : std::string(); !fault.empty()) {
+          refuse(where + ": root rotation " + Floats(frame.rootRotation, 4) + " " + fault);
         }
       }
       const uint32_t events = r.Count(AnimationGraphRuntime::MaxEvents, 4);
@@ -534,7 +549,6 @@ DefinitionImpl* Parse(const uint8_t* data, size_t size, std::string* why) {
       r.Records(&frame.persistent, AnimationGraphRuntime::MaxEvents);
       layer->frames.push_back(std::move(frame));
     }
-    if (!(layer->frameRate > 0.0f) || !std::isfinite(layer->frameRate)) layer->frameRate = 30.0f;
     layer->frameRate = std::clamp(layer->frameRate, MinFrameRate, MaxFrameRate);
     layer->defaultRotations.resize(static_cast<size_t>(channels) * 4);
     layer->defaultTranslations.resize(static_cast<size_t>(channels) * 4);

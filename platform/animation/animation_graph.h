@@ -8,10 +8,12 @@
 // runtime fills with the definition it builds from the rest when the
 // record's handler (ReadDefinitionRecord) accepts it; DefinitionOf reads it
 // back. Every count and length of the form is read against the payload's
-// end and bounded (frame rates are taken into 0.001..10000 a second, a
-// missing or invalid one as 30; invalid transition durations as 0,
-// weights into 0..1); a malformed payload is refused, and so is a layer
-// whose weight parameter names no float parameter.
+// end and bounded (frame rates are taken into 0.001..10000 a second;
+// invalid transition durations as 0, weights into 0..1); a malformed
+// payload is refused, and so is a layer whose weight parameter names no
+// float parameter, a frame rate that is not a positive number, and a
+// rotation (key, default or root) that is not a unit quaternion to within
+// 0.01 of its length; LastRefusal names the field and why.
 //
 // A definition holds graph nodes (parameters are nodes with flag bit 2 and
 // a type code: 20 float, 21 vector, 23 bool, 24 int; nodes may carry tag

@@ -295,6 +295,48 @@ TEST_F(AssetLoaderTest, ARefusedDefinitionIsLoggedWithItsFieldAndReason) {
   EXPECT_TRUE(capture.Contains("record type 10 (id 77) was refused: layer 0 ('clip') frame 0 channel 0 ('hip'): "
                                "rotation key (0, 0, 0, nan) is not finite"));
   ExpectNothingHeld();
+
+  // From a file: impossible rates and keys far from a turn are refused with
+  // the file, the field and why; a sound clip of the same file loads.
+  struct Case {
+    const char* what;
+    void (*change)(AnimLayerDesc&);
+    const char* why;
+  };
+  const Case cases[] = {
+      {"NaN rate", [](AnimLayerDesc& l) { l.frameRate = NAN; }, "layer 0 ('clip'): frame rate (nan) is not a positive"},
+      {"negative rate", [](AnimLayerDesc& l) { l.frameRate = -30.0f; }, "frame rate (-30) is not a positive"},
+      {"key of length 10", [](AnimLayerDesc& l) { l.frames[0].rotations = {0, 0, 0, 10}; },
+       "frame 0 channel 0 ('hip'): rotation key (0, 0, 0, 10) has length 10, not 1"},
+      {"default of length 10", [](AnimLayerDesc& l) { l.channels[0].defaultRotation[3] = 10.0f; },
+       "channel 0 ('hip'): default rotation (0, 0, 0, 10) has length 10"},
+      {"root rotation of length 10", [](AnimLayerDesc& l) { l.frames[0].rootRotation[3] = 10.0f; },
+       "frame 0: root rotation (0, 0, 0, 10) has length 10"},
+  };
+  layer.frames[0].rotations = {0, 0, 0, 1};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AnimationDefinitionDesc bad = d;
+    bad.layers = {layer};
+    c.change(bad.layers[0]);
+    const std::vector<uint8_t> bytes = SerializeDefinition(bad);
+    AssetImageWriter file;
+    file.Add(DefinitionRecordType, 78, bytes.data(), static_cast<uint32_t>(bytes.size()), 8);
+    Write(primary_, "damaged", file.Finish());
+    LogCapture seen;
+    EXPECT_FALSE(LoadAnimationAssetFile(Name("damaged")));
+    const std::string expected = "animation asset " + primary_.Path("damaged.anim") + ": record type 10 (id 78) was refused: ";
+    EXPECT_TRUE(seen.Contains(expected)) << c.what;
+    EXPECT_TRUE(seen.Contains(c.why)) << c.what;
+    ExpectNothingHeld();
+  }
+  AnimationDefinitionDesc sound = d;
+  sound.layers = {layer};
+  const std::vector<uint8_t> bytes = SerializeDefinition(sound);
+  AssetImageWriter file;
+  file.Add(DefinitionRecordType, 79, bytes.data(), static_cast<uint32_t>(bytes.size()), 8);
+  Write(primary_, "sound", file.Finish());
+  EXPECT_TRUE(LoadAnimationAssetFile(Name("sound")));
 }
 
 TEST_F(AssetLoaderTest, StreamLoadsUseTheNameAsFolder) {
