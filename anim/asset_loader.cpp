@@ -29,6 +29,8 @@ constinit TypedLogSite<int32_t, uint32_t> RefusedLog(5, Category, "record type {
 constinit TypedLogSite<const char*, int32_t, uint32_t, const char*> RefusedWhyLog(
     5, Category, "animation asset {}: record type {} (id {}) was refused: {}");
 constinit TypedLogSite<uint32_t> RegistryLog(5, Category, "record id {} could not be registered");
+constinit TypedLogSite<const char*, int32_t, uint32_t, const char*> NormalisedLog(
+    4, Category, "animation asset {}: record type {} (id {}): {}");
 
 constexpr uint32_t FileWord = ElementWordOf<AnimationAssetFile>();
 constexpr uint32_t ContentsWord = ElementWordOf<AnimationAssetContents>();
@@ -203,6 +205,9 @@ void* TakeTypedRecord(RecordRegistry* registry, const char* asset, int32_t type,
     }
     AnimationRuntime::Free(object);
     return nullptr;
+  }
+  if (handler == &AnimationGraphRuntime::ReadDefinitionRecord && *AnimationGraphRuntime::LastNote() != '\0') {
+    NormalisedLog.Log(asset, type, id, AnimationGraphRuntime::LastNote());
   }
   if (!AnimationRuntime::RegisterRecord(registry, object, type, id)) {
     RegistryLog.Log(id);
