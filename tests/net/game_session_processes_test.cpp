@@ -393,6 +393,8 @@ class GameSessionProcessesTest : public testing::Test {
         {"session.traceSeconds", "0.001"},  // every frame
         // Nothing is drawn: the session is what is tested.
         {"render.device", "record"},
+        // The report's lines whole: the test reads their detail.
+        {"report.verbose", "true"},
         // Sealed between the processes by keys agreed under the secret
         // they share.
         {"net.transport.packetSecurity", "true"},
