@@ -313,7 +313,15 @@ bool Transport::SendDatagram(const NetEndpoint& to, MessageBytes* bytes) {
 }
 
 void Transport::ReleaseChannel(int32_t slot) {
-  if (slot == 0 || slot == 1) link_.CloseSocket(slot);
+  if (slot != 0 && slot != 1) return;
+  // The connections of the socket end with it: each other side is told
+  // now, while the socket and the connection's keys are there to send the
+  // notice, rather than by its no-delivery time.
+  for (auto& p : peers_)
+    if (p->Active() && p->SocketSlot() == slot && p->ConnectionState() > kPeerDisconnected)
+      p->Disconnect(DisconnectReason{1, 0, 0});
+  layer_.Flush();
+  link_.CloseSocket(slot);
 }
 
 bool Transport::AddSectionProvider(int32_t peer, int32_t list, SectionProvider* provider) {

@@ -77,7 +77,8 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   void SetDatagramHandler(DatagramHandler* handler) { datagramHandler_ = handler; }
   void ClearDatagramHandler() { datagramHandler_ = nullptr; }
   void SetConnectionlessSocket(int32_t slot) { layer_.SetSocket(slot); }
-  // Slots 0 and 1 only.
+  // Closes the socket of slot 0 or 1; its connections are disconnected
+  // first, their notices sent.
   void ReleaseChannel(int32_t slot);
   // Section providers of a peer the session holds (list 0 head, 1 tail).
   bool AddSectionProvider(int32_t peer, int32_t list, SectionProvider* provider);

@@ -119,7 +119,7 @@ TEST_F(KeyedConnectionsTest, AHealthyJoinAndItsTrafficWarnOfNothing) {
 
 // Each side's leave, as a program's end makes it: the transport shut down
 // (its records released), or a disconnect first and the shutdown before
-// the next update. The other side takes the notice (it is sealed with the
+// the next update, or the socket closed before either. The other side takes the notice (it is sealed with the
 // connection's keys) and drops the peer in the steps that read it, far
 // within the 10 s a peer that only vanished takes.
 TEST_F(KeyedConnectionsTest, AShutdownIsSeenByTheOtherSideAtOnce) {
@@ -127,11 +127,13 @@ TEST_F(KeyedConnectionsTest, AShutdownIsSeenByTheOtherSideAtOnce) {
     const char* what;
     bool hostLeaves;
     bool disconnectFirst;
+    bool socketFirst;  // as a session's end closes its socket first
   };
-  const Case cases[] = {{"client shut down", false, false},
-                        {"client disconnected, then shut down", false, true},
-                        {"host shut down", true, false},
-                        {"host disconnected, then shut down", true, true}};
+  const Case cases[] = {{"client shut down", false, false, false},
+                        {"client disconnected, then shut down", false, true, false},
+                        {"host shut down", true, false, false},
+                        {"host disconnected, then shut down", true, true, false},
+                        {"host's socket closed, then disconnected and shut down", true, true, true}};
   for (const Case& c : cases) {
     host_.Shutdown();
     client_.Shutdown();
@@ -144,6 +146,7 @@ TEST_F(KeyedConnectionsTest, AShutdownIsSeenByTheOtherSideAtOnce) {
     Transport& leaving = c.hostLeaves ? host_ : client_;
     NullSink& staying = c.hostLeaves ? clientSink_ : hostSink_;
     const int32_t lostBefore = staying.lost;
+    if (c.socketFirst) leaving.ReleaseChannel(0);
     if (c.disconnectFirst) leaving.DisconnectAll();
     leaving.Shutdown();
     // One step reads the notice and tells the peer's holders.
