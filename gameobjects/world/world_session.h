@@ -50,6 +50,11 @@ enum class WorldSessionMode { Local, Host, Join, Invalid };
 // The mode the settings ask for (`session.mode`; empty is local).
 WorldSessionMode WorldSessionModeSetting();
 WorldSessionMode ParseWorldSessionMode(std::string_view text);
+// What keeps the session settings from being used, as one line for the one
+// who set them (an unknown `session.mode`; for host or join a
+// `session.address` that is no host:port, a number that is no IPv4 address,
+// a join to port 0); empty when they can be. Names are not looked up here.
+std::string CheckSessionSettings();
 // `host:port` as the transport's endpoint text ("udp://a.b.c.d:port", a
 // host name such as localhost looked up); empty when it is no host and
 // port (the port 1..65535, or 0 to bind any) or the name has no address.

@@ -132,6 +132,9 @@ void ConnectionManager::Start() {
   reasonNames_.Register(reason_names::Generic);
   reasonNames_.Register(reason_names::ProtocolError);
   reasonNames_.Register(reason_names::Stop);
+  // A refusal names its reason to the one refused: both sides hold it.
+  reasonNames_.Register(reason_names::SessionFull);
+  reasonNames_.Register(reason_names::NoPlayerNumber);
 }
 
 void ConnectionManager::Stop() {
@@ -139,6 +142,8 @@ void ConnectionManager::Stop() {
   reasonNames_.Unregister(reason_names::Generic);
   reasonNames_.Unregister(reason_names::ProtocolError);
   reasonNames_.Unregister(reason_names::Stop);
+  reasonNames_.Unregister(reason_names::SessionFull);
+  reasonNames_.Unregister(reason_names::NoPlayerNumber);
   transport_->DeleteStatusBoard();
   struct Named {
     CallbackList<void()>* list;
