@@ -34,6 +34,7 @@ StringVariable SessionAddressVariable("session.address");
 IntVariable SessionPlayersVariable("session.players", 4);
 StringVariable SessionLocalAddressVariable("session.localAddress", "0.0.0.0:0");
 FloatVariable SessionTraceSecondsVariable("session.traceSeconds", 0.0f);
+BoolVariable SessionPlayOnAloneVariable("session.playOnAlone", false);
 
 namespace {
 
@@ -53,6 +54,8 @@ constexpr LogSite kBadAddress(5, "session",
 constexpr LogSite kNameUnknown(5, "session", "no address found for the host name '{}'");
 constexpr LogSite kNameResolved(2, "session", "the host name '{}' is {}");
 constexpr LogSite kHostFailed(6, "session", "{}: the run ends");
+constexpr LogSite kJoinEnds(3, "session", "the join failed: the run ends (set session.playOnAlone to play on alone)");
+constexpr LogSite kPlaysAlone(3, "session", "the join failed: playing on alone (session.playOnAlone)");
 
 // The character payload: time stamps for the round trip, then the
 // characters.
@@ -338,6 +341,7 @@ struct WorldSession {
   std::unique_ptr<LoopbackTransportSettings> transportValues;
   std::unique_ptr<WorldSessionLink> link;
   bool listenUnchecked = true;
+  bool joinSettled = false;  // a failed join was acted on
 };
 WorldSession* g_session = nullptr;
 // Why the last session with other processes could not run; kept after it
@@ -442,6 +446,23 @@ std::string LookUpHostName(const std::string& name) {
                            std::to_string((a >> 8) & 255) + "." + std::to_string(a & 255);
   kNameResolved.Log({name, text});
   return text;
+}
+
+// A join that ended without a connection (its one line says why) ends the
+// run, and the program's exit code tells it, unless the settings ask to
+// play on alone.
+void CheckJoinEnded(WorldSession* state) {
+  if (state->joinSettled) return;
+  const EngineString failed = JoinFailure();
+  if (failed.Empty()) return;
+  state->joinSettled = true;
+  if (SessionPlayOnAloneVariable.Value()) {
+    kPlaysAlone.Log();
+    return;
+  }
+  g_sessionFailure = std::string(failed.View());
+  kJoinEnds.Log();
+  if (Application* app = GetCurrentApplication()) app->RequestQuit();
 }
 
 // A host whose script opened no socket plays with nobody: the run ends,
@@ -631,6 +652,7 @@ void StepWorldSession() {
     g_session->listenUnchecked = false;
     if (g_session->link->Status().mode == WorldSessionMode::Host) CheckHostListens();
   }
+  if (g_session->link != nullptr && !g_session->link->Host()) CheckJoinEnded(g_session);
   if (g_session->link != nullptr) {
     g_session->link->SetOwn(g_ownPlace, g_ownYaw);
     g_session->link->Step();

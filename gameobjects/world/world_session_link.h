@@ -50,6 +50,7 @@ class WorldSessionLink : public PacketHandler {
   // past its player limit or without a free player number, saying why.
   void Step();
   WorldSessionStatus Status() const;
+  bool Host() const { return host_; }
   void ResetWorstRoundTrip() { worstRoundTripMs_ = -1; }
   // The player number a host gave the connection (-1 for none).
   int32_t PlayerOf(ConnectionHandle handle) const;
