@@ -157,6 +157,8 @@ class ClientReplica : public SessionReplica {
   // The attempt under way began (the connect request is out) or ended.
   void BeginAttempt(const NetEndpoint& host);
   void EndAttempt(std::string_view reason);
+  // What the attempt's end means: tried again, or the join's end.
+  void Settle(std::string_view reason);
   // The connection of a join that had been made is gone.
   void HostLost(std::string_view reason);
   Cause DescribeCause(std::string_view reason);
@@ -182,7 +184,11 @@ class ClientReplica : public SessionReplica {
   int64_t firstTryMs_ = 0;
   bool retrying_ = false;  // a Connect of the schedule's, not the script's
   std::string lastCause_;
+  NetEndpoint hostEndpoint_;
   HostProbe probe_;
+  bool probing_ = false;  // a failed attempt's cause waits for the probe
+  int64_t probeSinceMs_ = 0;
+  std::string probeReason_;
 };
 // Why the process's last join ended without a connection, as its one line
 // ("could not join udp://...: the session is full ..."); empty while none

@@ -65,6 +65,9 @@ constexpr LogSite kJoinFailed(5, "session", "{}");
 // What a connect attempt may take beyond the transport's connect time
 // before the session ends it.
 constexpr int64_t kAttemptMarginMs = 2000;
+// How long a failed attempt's probe waits for the port's refusal (a
+// machine's answer comes within milliseconds, from across a network too).
+constexpr int64_t kProbeWaitMs = 400;
 
 
 constexpr const char* kConnectionFailed = "the connection failed";
@@ -221,6 +224,9 @@ void ClientReplica::ReportError(std::string_view text) {
 
 void ClientReplica::OnFailure(const EngineString& reason) {
   core.Handshake().ClearFailureCallback();
+  // An attempt still dialling hears "stopped" only from this side's own
+  // stop (a host tells only the connections it holds).
+  if (reason.View() == reason_names::Stop) leaving_ = true;
   // A handshake cut short reports a kick; the peer's own reason, when it
   // named one, says why.
   EngineString cause = reason;
@@ -239,10 +245,12 @@ void ClientReplica::OnFailure(const EngineString& reason) {
 
 void ClientReplica::BeginAttempt(const NetEndpoint& host) {
   attemptOpen_ = true;
+  probing_ = false;
+  probe_.Close();
+  hostEndpoint_ = host;
   ++attempt_;
   attemptStartMs_ = NowMs();
   if (attempt_ == 1) firstTryMs_ = attemptStartMs_;
-  probe_.Send(host);
   StartJoinSteps();
 }
 
@@ -274,6 +282,25 @@ ClientReplica::Cause ClientReplica::DescribeCause(std::string_view reason) {
 void ClientReplica::EndAttempt(std::string_view reason) {
   if (!attemptOpen_) return;
   attemptOpen_ = false;
+  // This side ends it (a script's disconnect, the replica going): no failure.
+  if (leaving_) {
+    probe_.Close();
+    return;
+  }
+  if (reason == reason_names::Link2 || reason == reason_names::NoAnswer) {
+    // Nothing answered: whether anything takes datagrams there tells the
+    // likely cause. Only a join that failed probes (a host logs the probe).
+    probe_.Send(hostEndpoint_);
+    probing_ = true;
+    probeSinceMs_ = NowMs();
+    probeReason_ = std::string(reason);
+    StartJoinSteps();
+    return;
+  }
+  Settle(reason);
+}
+
+void ClientReplica::Settle(std::string_view reason) {
   const Cause cause = DescribeCause(reason);
   probe_.Close();
   lastCause_ = cause.text;
@@ -317,6 +344,7 @@ void ClientReplica::GiveUp(const std::string& cause) {
   const int64_t since = NowMs() - firstTryMs_;
   StopRejoin();
   attemptOpen_ = false;
+  probing_ = false;
   probe_.Close();
   std::string line = (joinedOnce_ ? "lost the session at " : "could not join ") + std::string(hostText_.View());
   if (attempts > 1) line += " (" + std::to_string(attempts) + " attempts in " + Seconds(since) + " s)";
@@ -340,6 +368,12 @@ void ClientReplica::StartJoinSteps() {
 
 void ClientReplica::StepJoin() {
   const int64_t now = NowMs();
+  if (probing_) {
+    if (!probe_.Refused() && now - probeSinceMs_ < kProbeWaitMs) return;
+    probing_ = false;
+    const std::string reason = probeReason_;
+    Settle(reason);
+  }
   if (attemptOpen_) {
     // The transport may go on dialling a host it knew: the attempt ends
     // after its connect time here, whatever the transport does.
@@ -353,7 +387,7 @@ void ClientReplica::StepJoin() {
     if (!rejoin_.Active()) return;
   }
   if (!rejoin_.Active()) {
-    if (!attemptOpen_) StopRejoin();
+    if (!attemptOpen_ && !probing_) StopRejoin();
     return;
   }
   if (IsConnected() || IsConnecting()) return;
@@ -396,6 +430,7 @@ EngineString ClientReplica::Connect(std::string_view localText, std::string_view
     // A join the script asks for starts over.
     StopRejoin();
     attemptOpen_ = false;
+    probing_ = false;
     attempt_ = 0;
     joinedOnce_ = false;
     lastCause_.clear();
@@ -572,7 +607,7 @@ void ClientReplica::OnPeerDetached(ConnectionHandle detached) {
   }
   // Incoming traffic is held once the host is gone for good; while a
   // rejoin is scheduled the frame's steps (which drive it) go on.
-  if (connections != nullptr && !rejoin_.Active()) connections->SetGlobalPeerFlag(true);
+  if (connections != nullptr && !rejoin_.Active() && !probing_) connections->SetGlobalPeerFlag(true);
   if (SessionManager* manager = SessionManager::Instance()) {
     if (manager->HostReplica() == this) manager->SetHostReplica(nullptr);
   }
