@@ -667,6 +667,7 @@ void EndWorldSession() {
   state->connection.Reset();
   state->session.reset();
   if (state->link != nullptr && SessionManager::IsUp()) {
+    StopJoining();
     SessionManager::Instance()->Connections().DisconnectAll(reason_names::Stop);
   }
   state->link.reset();

@@ -194,6 +194,10 @@ class ClientReplica : public SessionReplica {
 // ("could not join udp://...: the session is full ..."); empty while none
 // did. Kept until the next join starts.
 EngineString JoinFailure();
+// The process's session is being stopped: a join that ends now (its
+// connections closed by this side) is no failure, and no rejoin follows.
+// A join a script asks for afterwards starts as usual.
+void StopJoining();
 // The scripts' name for the client replica.
 using Connector = ClientReplica;
 

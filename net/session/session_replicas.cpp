@@ -80,6 +80,7 @@ constexpr const char* kBadCallTarget = "the call-target slot is outside 0..63";
 uint8_t g_hostReplicaActive = 0;
 EngineString g_listenFailure;
 EngineString g_joinFailure;
+bool g_joinsStopped = false;
 
 // Why the socket just asked for did not open, from the failed call's error
 // number; the transport's own refusal (not started, no slot) otherwise.
@@ -224,9 +225,6 @@ void ClientReplica::ReportError(std::string_view text) {
 
 void ClientReplica::OnFailure(const EngineString& reason) {
   core.Handshake().ClearFailureCallback();
-  // An attempt still dialling hears "stopped" only from this side's own
-  // stop (a host tells only the connections it holds).
-  if (reason.View() == reason_names::Stop) leaving_ = true;
   // A handshake cut short reports a kick; the peer's own reason, when it
   // named one, says why.
   EngineString cause = reason;
@@ -282,8 +280,9 @@ ClientReplica::Cause ClientReplica::DescribeCause(std::string_view reason) {
 void ClientReplica::EndAttempt(std::string_view reason) {
   if (!attemptOpen_) return;
   attemptOpen_ = false;
-  // This side ends it (a script's disconnect, the replica going): no failure.
-  if (leaving_) {
+  // This side ends it (a script's disconnect, the replica or the session
+  // going): no failure.
+  if (leaving_ || g_joinsStopped) {
     probe_.Close();
     return;
   }
@@ -322,7 +321,7 @@ void ClientReplica::Settle(std::string_view reason) {
 }
 
 void ClientReplica::HostLost(std::string_view reason) {
-  if (leaving_ || hostText_.Empty()) return;
+  if (leaving_ || g_joinsStopped || hostText_.Empty()) return;
   const Cause cause = DescribeCause(reason);
   lastCause_ = cause.text;
   attempt_ = 0;
@@ -332,7 +331,7 @@ void ClientReplica::HostLost(std::string_view reason) {
   }
   if (rejoin_.Active()) return;
   if (!rejoin_.Lost(NowMs())) {
-    GiveUp("lost the host (" + std::string(reason) + ") and session.rejoinSeconds is 0");
+    GiveUp(cause.text + "; session.rejoinSeconds 0 tries no rejoin");
     return;
   }
   kHostLost.Log({hostText_.View(), std::string(reason), Seconds(rejoin_.LimitMs())});
@@ -367,6 +366,10 @@ void ClientReplica::StartJoinSteps() {
 }
 
 void ClientReplica::StepJoin() {
+  if (g_joinsStopped) {
+    StopRejoin();
+    return;
+  }
   const int64_t now = NowMs();
   if (probing_) {
     if (!probe_.Refused() && now - probeSinceMs_ < kProbeWaitMs) return;
@@ -435,6 +438,7 @@ EngineString ClientReplica::Connect(std::string_view localText, std::string_view
     joinedOnce_ = false;
     lastCause_.clear();
     g_joinFailure = EngineString();
+    g_joinsStopped = false;
   }
   localText_ = EngineString(localText);
   hostText_ = EngineString(hostText);
@@ -637,6 +641,8 @@ bool IsHostReplicaActive() { return g_hostReplicaActive != 0; }
 EngineString HostListenFailure() { return g_listenFailure; }
 
 EngineString JoinFailure() { return g_joinFailure; }
+
+void StopJoining() { g_joinsStopped = true; }
 
 EngineString HostReplica::Listen(std::string_view addressText) {
   g_listenFailure = EngineString();
