@@ -17,7 +17,10 @@
 // process sends its own character, the host sends each client every other
 // character it holds, and what a client holds is what the host last sent
 // (a player missing from it has left). A host takes `session.players`
-// clients and turns away the rest.
+// clients, numbering each with a number no connected one holds, and turns
+// away the rest naming why. A client whose join fails for good (its one
+// line says why) ends the run, its failure kept for the exit code, unless
+// `session.playOnAlone` is set.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -42,8 +45,9 @@ void StepWorldSession();
 // Closes the session; the class stays with the VM.
 void EndWorldSession();
 // Why the last session with other processes could not run (a host whose
-// socket did not open; the run was asked to end), with the address and the
-// likely cause; empty when it ran. Kept after the session ended.
+// socket did not open, a join that failed for good; the run was asked to
+// end), with the address and the likely cause; empty when it ran. Kept
+// after the session ended.
 const std::string& WorldSessionFailure();
 
 enum class WorldSessionMode { Local, Host, Join, Invalid };

@@ -151,7 +151,8 @@ class ClientReplica : public SessionReplica {
  private:
   struct Cause {
     std::string text;
-    bool final = false;  // no attempt can do better
+    bool final = false;      // no attempt can do better
+    bool turnedAway = false;  // the host took no player: never joined
   };
   void OnFailure(const EngineString& reason);
   // The attempt under way began (the connect request is out) or ended.
@@ -164,7 +165,7 @@ class ClientReplica : public SessionReplica {
   Cause DescribeCause(std::string_view reason);
   // The join ended without a connection: the one line, the script's
   // error, the process's join failure.
-  void GiveUp(const std::string& cause);
+  void GiveUp(const std::string& cause, bool turnedAway = false);
   // A join that could not even send its request (no socket, no address).
   void FailToStart(const std::string& why);
   // Once a frame while an attempt is under way or a rejoin is scheduled.

@@ -254,8 +254,9 @@ void ClientReplica::BeginAttempt(const NetEndpoint& host) {
 
 ClientReplica::Cause ClientReplica::DescribeCause(std::string_view reason) {
   using namespace reason_names;
-  if (reason == SessionFull) return {"the host turned this player away: the session is full (session.players on the host)", true};
-  if (reason == NoPlayerNumber) return {"the host turned this player away: no player number is free", true};
+  if (reason == SessionFull)
+    return {"the host turned this player away: the session is full (session.players on the host)", true, true};
+  if (reason == NoPlayerNumber) return {"the host turned this player away: no player number is free", true, true};
   if (reason == Kick)
     return {"the host refused this player (kicked: another protocol or other classes than the host's, or its "
             "script sent the player away)",
@@ -304,7 +305,7 @@ void ClientReplica::Settle(std::string_view reason) {
   probe_.Close();
   lastCause_ = cause.text;
   if (cause.final) {
-    GiveUp(cause.text);
+    GiveUp(cause.text, cause.turnedAway);
     return;
   }
   if (rejoin_.Active()) {
@@ -326,7 +327,7 @@ void ClientReplica::HostLost(std::string_view reason) {
   lastCause_ = cause.text;
   attempt_ = 0;
   if (cause.final) {
-    GiveUp(cause.text);
+    GiveUp(cause.text, cause.turnedAway);
     return;
   }
   if (rejoin_.Active()) return;
@@ -338,14 +339,17 @@ void ClientReplica::HostLost(std::string_view reason) {
   StartJoinSteps();
 }
 
-void ClientReplica::GiveUp(const std::string& cause) {
+void ClientReplica::GiveUp(const std::string& cause, bool turnedAway) {
   const int32_t attempts = attempt_;
   const int64_t since = NowMs() - firstTryMs_;
   StopRejoin();
   attemptOpen_ = false;
   probing_ = false;
   probe_.Close();
-  std::string line = (joinedOnce_ ? "lost the session at " : "could not join ") + std::string(hostText_.View());
+  // A host that turned the player away at once never took it, whether or
+  // not its handshake ended first.
+  const bool lost = joinedOnce_ && !turnedAway;
+  std::string line = (lost ? "lost the session at " : "could not join ") + std::string(hostText_.View());
   if (attempts > 1) line += " (" + std::to_string(attempts) + " attempts in " + Seconds(since) + " s)";
   line += ": " + cause;
   g_joinFailure = EngineString(line);
@@ -387,10 +391,11 @@ void ClientReplica::StepJoin() {
     EndAttempt(reason_names::NoAnswer);
     if (ConnectionManager* connections = SessionConnections(); connections != nullptr && connecting)
       connections->Disconnect(overdue, reason_names::NoAnswer);
-    if (!rejoin_.Active()) return;
   }
+  // The attempt's end is told (after its probe) before the schedule goes on.
+  if (probing_ || attemptOpen_) return;
   if (!rejoin_.Active()) {
-    if (!attemptOpen_ && !probing_) StopRejoin();
+    StopRejoin();
     return;
   }
   if (IsConnected() || IsConnecting()) return;

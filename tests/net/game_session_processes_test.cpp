@@ -802,6 +802,41 @@ TEST_F(GameSessionProcessesTest, AFirstJoinThatFailsIsTriedAgainUntilTheHostCome
   }
 }
 
+// A client that lost its host for good logs each rejoin attempt and its
+// end (the transport's own redialling of a host it knew does not hold an
+// attempt open), then one line saying why, and ends the run.
+TEST_F(GameSessionProcessesTest, AClientThatLostItsHostLogsEachAttemptAndEndsTheRun) {
+  const int port = FreePort();
+  ASSERT_GT(port, 0);
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  Start("", "host", address, "127.0.0.1:0");
+  Start("", "join", address, "127.0.0.1:0", {{"session.rejoinSeconds", "10"}, {"net.transport.connectTimeout", "1500"}});
+  const int host = 0, client = 1;
+  ASSERT_TRUE(ReadUntil([&] { return Has(client, "player 0 appeared") && Has(client, "net: connected"); }))
+      << children_[client].text;
+  ASSERT_EQ(kill(children_[host].pid, SIGKILL), 0);
+  waitpid(children_[host].pid, nullptr, 0);
+  children_[host].pid = -1;
+  EXPECT_EQ(ExitCode(client), engine::ExitSessionFailed) << children_[client].text;
+  const std::string& text = children_[client].text;
+  EXPECT_TRUE(Has(client, "lost the host at udp://" + address)) << text;
+  for (const char* attempt : {"attempt 1", "attempt 2"}) {
+    EXPECT_TRUE(Has(client, "rejoining udp://" + address + ": " + std::string(attempt))) << attempt << "\n" << text;
+    EXPECT_TRUE(Has(client, std::string(attempt) + " failed: no host answers there")) << attempt << "\n" << text;
+  }
+  // Each attempt's end is told.
+  const auto count = [&](const std::regex& pattern) {
+    return std::distance(std::sregex_iterator(text.begin(), text.end(), pattern), std::sregex_iterator());
+  };
+  EXPECT_EQ(count(std::regex(R"(rejoining udp://\S+: attempt \d+)")), count(std::regex(R"(attempt \d+ failed: )")))
+      << text;
+  EXPECT_TRUE(Has(client, "lost the session at udp://" + address + " (")) << text;
+  const std::vector<std::string> lines = JoinWarnings(text, address);
+  ASSERT_EQ(lines.size(), 2u) << text;  // the loss, and the end
+  EXPECT_NE(lines[1].find("no host answers there"), std::string::npos) << lines[1];
+  EXPECT_EQ(text.find("session.secret"), std::string::npos) << "the secret is not blamed";
+}
+
 // Settings a session cannot use are refused at start, before anything
 // runs, with the command line's exit code.
 TEST_F(GameSessionProcessesTest, ASessionModeOrAddressThatCannotBeUsedIsRefusedAtStart) {
