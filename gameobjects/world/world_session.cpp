@@ -532,6 +532,10 @@ std::string CheckSessionSettings() {
     return "session.address '" + std::string(address) + "': " + std::string(host) + " is no IPv4 address";
   if (mode == WorldSessionMode::Join && port == "0")
     return "session.address '" + std::string(address) + "': a join needs the host's port, not 0";
+  if (mode == WorldSessionMode::Join && net_settings::PacketSecurity.Value() &&
+      session_settings::SessionSecret.Value().Empty())
+    return "session.secret is not set: a join under net.transport.packetSecurity needs the host's join code or "
+           "secret (or packet security off on both sides)";
   return {};
 }
 
@@ -609,7 +613,11 @@ bool StartWorldSession(ScriptVm* vm, int32_t maxSteps) {
       return false;
     }
     // Sealed between processes by keys agreed under the session's secret.
-    if (!PrepareSessionSecret(mode == WorldSessionMode::Host)) return false;
+    if (!PrepareSessionSecret(mode == WorldSessionMode::Host)) {
+      g_sessionFailure = "the session could not be keyed: no session.secret (the line above says why)";
+      if (Application* app = GetCurrentApplication()) app->RequestQuit();
+      return false;
+    }
     StartNetworkSession(mode);
     // The scripts get no loopback connection: their session is the script's.
     return false;
