@@ -54,7 +54,7 @@ constexpr LogSite kHostLost(4, "session",
                            "lost the host at {} ({}): trying to rejoin for up to {} s (session.rejoinSeconds)");
 constexpr LogSite kRejoinAttempt(3, "session", "rejoining {}: attempt {}, {} s after the loss");
 constexpr LogSite kRejoined(3, "session", "rejoined {} on attempt {}, {} s after the loss");
-constexpr LogSite kJoinRetrying(4, "session",
+constexpr LogSite kJoinRetrying(3, "session",
                                 "join attempt 1 to {} failed: {}; trying again for up to {} s (session.rejoinSeconds)");
 constexpr LogSite kRetryAttempt(3, "session", "joining {}: attempt {}, {} s after the first");
 constexpr LogSite kJoinedOnAttempt(3, "session", "joined {} on attempt {}, {} s after the first");
