@@ -285,6 +285,12 @@ int main(int argc, char** argv) {
   }
   if (!ApplySettingsFile()) return engine::ExitStartFailed;
   if (!ApplySettingCommands(options.settingCommands)) return engine::ExitBadCommandLine;
+  // A session asked for with settings it cannot use would play alone, or
+  // with nobody: refused before anything starts.
+  if (const std::string why = engine::CheckSessionSettings(); !why.empty() && !alternative) {
+    std::fprintf(stderr, "game: %s\n", why.c_str());
+    return engine::ExitBadCommandLine;
+  }
   // A headless run without a frame count runs until it is asked to quit: its
   // frames step a fixed time, so they follow the wall clock at that rate
   // instead of spinning a processor (unless MaxFrameRate says otherwise).

@@ -479,7 +479,8 @@ const std::map<std::string, std::string, std::less<>>& SettingMeanings() {
       {"testBench", "shows the demonstrations made to exercise the runtime rather than to be looked at: a row of "
                     "flares where no light is, a flash of the view at the start, marks on an unseen moving box and a "
                     "vignette over every frame"},
-      {"session.mode", "`local` (one process), `host` (waits for players) or `join` (joins a host)"},
+      {"session.mode", "`local` (one process), `host` (waits for players) or `join` (joins a host); anything "
+                       "else ends the start with exit code 2"},
       {"net.transport.packetSecurity", "seals and authenticates every datagram of the sessions"},
       {"net.transport.peerCount", "how many peers a transport keeps; 0 does not start it"},
       {"physics.assetFolder", "the folder the physics assets are read from"},
@@ -517,7 +518,13 @@ const std::map<std::string, std::string, std::less<>>& SettingMeanings() {
       {"graphics.qualityPreset", "`low`, `medium`, `high` or `ultra`: the sun's shadow map (512 to 4096 texels a "
                                  "side), the shadow cascades and the effects' resolution; empty: chosen from the "
                                  "graphics adapter at start"},
-      {"session.address", "`host:port`, an IPv4 address and a port: where a host binds, where a client connects"},
+      {"session.address", "`host:port`, an IPv4 address or a host name and a port: where a host binds, where a "
+                          "client connects; with `session.mode` host or join one that is no host:port ends the "
+                          "start with exit code 2"},
+      {"session.playOnAlone", "a join that fails for good (no host, another secret, a full session, a refusal) "
+                              "plays on alone instead of ending the run with exit code 4"},
+      {"session.rejoinSeconds", "how long a client tries again, with growing delays (1 s to 8 s), after a first "
+                                "join that failed or after losing its host; 0 or less: never"},
       {"session.localAddress", "where a joining process binds (any address, a port the system picks unless set)"},
       {"session.players", "how many clients a host takes, within the transport's peer limit"},
       {"services.localUserName", "the local user's name the service manager answers"},

@@ -25,11 +25,14 @@ enum ProgramExitCode : int32_t {
   // The modules did not start (normal start), or the alternative services
   // did not (alternative start).
   ExitStartFailed = 1,
-  // The normal start was given switches it does not know.
+  // The normal start was given switches it does not know, or a setting it
+  // refused (among them a session's mode or address it cannot use).
   ExitBadCommandLine = 2,
   ExitOutOfMemory = 3,
   // The run hosted a session but could not open its socket (the port in
-  // use, an address not the machine's): it ended at once.
+  // use, an address not the machine's), or its join failed for good (no
+  // host, another secret, a full session, a refusal; unless
+  // session.playOnAlone): it ended at once.
   ExitSessionFailed = 4,
 };
 

@@ -27,5 +27,8 @@ function OnWorldEnded()
   if bound == nil or bound == "" then return string.format("the session could not %s %s", mode, tostring(address)) end
   if mode == "host" then return "hosted the session on " .. bound end
   if joinedIn == nil then return "joined no session at " .. address end
+  if not replica:IsConnected() then
+    return string.format("joined the session at %s in frame %d and lost it", address, joinedIn)
+  end
   return string.format("joined the session at %s from %s in frame %d", address, bound, joinedIn)
 end

@@ -17,7 +17,10 @@
 // process sends its own character, the host sends each client every other
 // character it holds, and what a client holds is what the host last sent
 // (a player missing from it has left). A host takes `session.players`
-// clients and turns away the rest.
+// clients, numbering each with a number no connected one holds, and turns
+// away the rest naming why. A client whose join fails for good (its one
+// line says why) ends the run, its failure kept for the exit code, unless
+// `session.playOnAlone` is set.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -42,14 +45,20 @@ void StepWorldSession();
 // Closes the session; the class stays with the VM.
 void EndWorldSession();
 // Why the last session with other processes could not run (a host whose
-// socket did not open; the run was asked to end), with the address and the
-// likely cause; empty when it ran. Kept after the session ended.
+// socket did not open, a join that failed for good; the run was asked to
+// end), with the address and the likely cause; empty when it ran. Kept
+// after the session ended.
 const std::string& WorldSessionFailure();
 
 enum class WorldSessionMode { Local, Host, Join, Invalid };
 // The mode the settings ask for (`session.mode`; empty is local).
 WorldSessionMode WorldSessionModeSetting();
 WorldSessionMode ParseWorldSessionMode(std::string_view text);
+// What keeps the session settings from being used, as one line for the one
+// who set them (an unknown `session.mode`; for host or join a
+// `session.address` that is no host:port, a number that is no IPv4 address,
+// a join to port 0); empty when they can be. Names are not looked up here.
+std::string CheckSessionSettings();
 // `host:port` as the transport's endpoint text ("udp://a.b.c.d:port", a
 // host name such as localhost looked up); empty when it is no host and
 // port (the port 1..65535, or 0 to bind any) or the name has no address.

@@ -17,8 +17,9 @@ constexpr LogSite kSlotEstablished(2, "net", "connection slot established: {}");
 constexpr LogSite kSlotClosed(2, "net", "connection slot closed: {}");
 constexpr LogSite kSlotFreed(2, "net", "connection slot {} is free");
 constexpr LogSite kCloseIdle(4, "net", "connection slot {} is free or closing already");
-// The address and what it most likely means, for the one who typed it.
-constexpr LogSite kConnectFailed(4, "net", "outgoing connection failed: {}");
+// The address and what it most likely means; a detail where a client
+// replica's join says in one line of its own what went wrong.
+constexpr LogSite kConnectFailed(2, "net", "outgoing connection failed: {}");
 constexpr LogSite kNoPeer(4, "net", "no transport peer for the endpoint {}");
 // An endpoint whose text did not parse is empty; its parse named the text.
 constexpr LogSite kEmptyEndpoint(4, "net", "connect refused: the endpoint is empty (an address text that does not parse gives one)");
@@ -132,6 +133,10 @@ void ConnectionManager::Start() {
   reasonNames_.Register(reason_names::Generic);
   reasonNames_.Register(reason_names::ProtocolError);
   reasonNames_.Register(reason_names::Stop);
+  // A refusal names its reason to the one refused: both sides hold it.
+  reasonNames_.Register(reason_names::SessionFull);
+  reasonNames_.Register(reason_names::NoPlayerNumber);
+  reasonNames_.Register(reason_names::NoAnswer);
 }
 
 void ConnectionManager::Stop() {
@@ -139,6 +144,9 @@ void ConnectionManager::Stop() {
   reasonNames_.Unregister(reason_names::Generic);
   reasonNames_.Unregister(reason_names::ProtocolError);
   reasonNames_.Unregister(reason_names::Stop);
+  reasonNames_.Unregister(reason_names::SessionFull);
+  reasonNames_.Unregister(reason_names::NoPlayerNumber);
+  reasonNames_.Unregister(reason_names::NoAnswer);
   transport_->DeleteStatusBoard();
   struct Named {
     CallbackList<void()>* list;

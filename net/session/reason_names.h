@@ -24,6 +24,11 @@ inline constexpr std::string_view Generic = "generic";
 inline constexpr std::string_view ProtocolError = "protocol error";
 inline constexpr std::string_view Stop = "stopped";
 inline constexpr std::string_view Kick = "kicked";
+// A host's refusals of a joiner it accepted at first, heard by the joiner.
+inline constexpr std::string_view SessionFull = "the session is full";
+inline constexpr std::string_view NoPlayerNumber = "no player number is free";
+// A connect attempt that neither joined nor failed in its time.
+inline constexpr std::string_view NoAnswer = "no answer in time";
 inline constexpr std::string_view Remote9 = "remote: timed out";
 inline constexpr std::string_view Remote14 = "remote: stalled";
 inline constexpr std::string_view Remote16 = "remote: refused";

@@ -12,7 +12,7 @@
 // interface and step back to the object.
 #include <cstdint>
 #include <memory>
-
+#include <string>
 #include <string_view>
 
 #include "engine/callable.h"
@@ -21,6 +21,7 @@
 #include "engine/weak_ref.h"
 #include "engine/script/values/script_object.h"
 #include "net/session/connection_manager.h"
+#include "net/session/host_probe.h"
 #include "net/session/message_ids.h"
 #include "net/session/peer_ref.h"
 #include "net/session/query_messages.h"
@@ -137,14 +138,39 @@ class ClientReplica : public SessionReplica {
 
   ScriptRef connectArgument;
   EngineString recordingName;
-  // Losing the host starts the rejoin schedule: attempts with growing
-  // delays, each one logged, until one joins or the rejoin time is over.
+  // A join is a series of attempts. The first that fails, or losing the
+  // host, starts the rejoin schedule: attempts with growing delays, each
+  // one logged with its end, until one joins or the rejoin time is over.
+  // An attempt the transport has not ended within its connect time (and a
+  // margin) is ended here. A refusal that names its reason (a full
+  // session, a kick) ends the join at once. A join that ends without a
+  // connection logs one line naming the likely cause (JoinFailure).
   const RejoinSchedule& Rejoin() const { return rejoin_; }
+  int32_t Attempt() const { return attempt_; }
 
  private:
+  struct Cause {
+    std::string text;
+    bool final = false;      // no attempt can do better
+    bool turnedAway = false;  // the host took no player: never joined
+  };
   void OnFailure(const EngineString& reason);
-  // Once a frame while a rejoin is scheduled.
-  void StepRejoin();
+  // The attempt under way began (the connect request is out) or ended.
+  void BeginAttempt(const NetEndpoint& host);
+  void EndAttempt(std::string_view reason);
+  // What the attempt's end means: tried again, or the join's end.
+  void Settle(std::string_view reason);
+  // The connection of a join that had been made is gone.
+  void HostLost(std::string_view reason);
+  Cause DescribeCause(std::string_view reason);
+  // The join ended without a connection: the one line, the script's
+  // error, the process's join failure.
+  void GiveUp(const std::string& cause, bool turnedAway = false);
+  // A join that could not even send its request (no socket, no address).
+  void FailToStart(const std::string& why);
+  // Once a frame while an attempt is under way or a rejoin is scheduled.
+  void StepJoin();
+  void StartJoinSteps();
   void StopRejoin();
 
   RejoinSchedule rejoin_;
@@ -152,7 +178,27 @@ class ClientReplica : public SessionReplica {
   int32_t rejoinKey_ = -1;
   bool leaving_ = false;
   bool reached_ = false;  // a connection to the host was established once
+  bool joinedOnce_ = false;  // this replica joined its host once
+  bool attemptOpen_ = false;
+  int32_t attempt_ = 0;  // of the join under way, from 1
+  int64_t attemptStartMs_ = 0;
+  int64_t firstTryMs_ = 0;
+  bool retrying_ = false;  // a Connect of the schedule's, not the script's
+  std::string lastCause_;
+  NetEndpoint hostEndpoint_;
+  HostProbe probe_;
+  bool probing_ = false;  // a failed attempt's cause waits for the probe
+  int64_t probeSinceMs_ = 0;
+  std::string probeReason_;
 };
+// Why the process's last join ended without a connection, as its one line
+// ("could not join udp://...: the session is full ..."); empty while none
+// did. Kept until the next join starts.
+EngineString JoinFailure();
+// The process's session is being stopped: a join that ends now (its
+// connections closed by this side) is no failure, and no rejoin follows.
+// A join a script asks for afterwards starts as usual.
+void StopJoining();
 // The scripts' name for the client replica.
 using Connector = ClientReplica;
 

@@ -1,6 +1,7 @@
 // The natives behind the session's replica and connection classes: hosting
 // and joining, one-shot queries outside any connection, connection objects
 // and the remote calls made through them.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -17,8 +18,10 @@
 #include "net/session/session_manager.h"
 #include "net/session/session_objects.h"
 #include "net/session/session_script_parts.h"
+#include "net/session/session_secret.h"
 #include "net/transport/net_socket.h"
 #include "net/transport/transport_clock.h"
+#include "net/transport/transport_settings.h"
 #include "platform/scriptvm/class_layout.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/binding/thunk.h"
@@ -47,11 +50,24 @@ constexpr LogSite kNotEstablished(5, "net", "connection {} is not established");
 constexpr LogSite kCallNotUp(6, "net", "remote call: connection {} is not established");
 constexpr LogSite kNoTargetIndex(6, "net", "remote call: the message class holds no call target");
 constexpr LogSite kConnectionGone(3, "net", "connection {} went away: {}");
-constexpr LogSite kHostLost(4, "session", "lost the host at {}: trying to rejoin for up to {} s (session.rejoinSeconds)");
+constexpr LogSite kHostLost(4, "session",
+                           "lost the host at {} ({}): trying to rejoin for up to {} s (session.rejoinSeconds)");
 constexpr LogSite kRejoinAttempt(3, "session", "rejoining {}: attempt {}, {} s after the loss");
-constexpr LogSite kRejoinFailed(3, "session", "rejoin attempt {} failed ({}); the next in {} s");
 constexpr LogSite kRejoined(3, "session", "rejoined {} on attempt {}, {} s after the loss");
-constexpr LogSite kRejoinGaveUp(5, "session", "gave up rejoining {} after {} s and {} attempts");
+constexpr LogSite kJoinRetrying(3, "session",
+                                "join attempt 1 to {} failed: {}; trying again for up to {} s (session.rejoinSeconds)");
+constexpr LogSite kRetryAttempt(3, "session", "joining {}: attempt {}, {} s after the first");
+constexpr LogSite kJoinedOnAttempt(3, "session", "joined {} on attempt {}, {} s after the first");
+constexpr LogSite kAttemptFailed(3, "session", "attempt {} failed: {}; the next in {} s");
+constexpr LogSite kAttemptEnd(2, "session", "connect attempt ended: {} (the peer's reason {})");
+// The one line of a join that ended without a connection.
+constexpr LogSite kJoinFailed(5, "session", "{}");
+// What a connect attempt may take beyond the transport's connect time
+// before the session ends it.
+constexpr int64_t kAttemptMarginMs = 2000;
+// How long a failed attempt's probe waits for the port's refusal (a
+// machine's answer comes within milliseconds, from across a network too).
+constexpr int64_t kProbeWaitMs = 400;
 
 
 constexpr const char* kConnectionFailed = "the connection failed";
@@ -63,6 +79,8 @@ constexpr const char* kBadCallTarget = "the call-target slot is outside 0..63";
 
 uint8_t g_hostReplicaActive = 0;
 EngineString g_listenFailure;
+EngineString g_joinFailure;
+bool g_joinsStopped = false;
 
 // Why the socket just asked for did not open, from the failed call's error
 // number; the transport's own refusal (not started, no slot) otherwise.
@@ -207,27 +225,198 @@ void ClientReplica::ReportError(std::string_view text) {
 
 void ClientReplica::OnFailure(const EngineString& reason) {
   core.Handshake().ClearFailureCallback();
-  handle = 0;
-  if (rejoin_.Active()) {
-    kRejoinFailed.Log({std::to_string(rejoin_.Attempts()), reason.View(), Seconds(rejoin_.NextDelayMs())});
-    return;
+  // A handshake cut short reports a kick; the peer's own reason, when it
+  // named one, says why.
+  EngineString cause = reason;
+  ConnectionManager* connections = SessionConnections();
+  if (reason.View() == reason_names::Kick && connections != nullptr && handle >= 32) {
+    const EngineString peer = connections->ReasonNameOfPeer(handle);
+    const std::string_view named = peer.View();
+    if (named != reason_names::Unspecified && named != reason_names::Generic && named != reason_names::NoneGiven &&
+        named != reason_names::RemoteOther)
+      cause = peer;
   }
-  ReportError(reason.View());
+  kAttemptEnd.Log({reason.View(), cause.View()});
+  handle = 0;
+  EndAttempt(cause.View());
 }
 
-void ClientReplica::StepRejoin() {
-  if (!rejoin_.Active() || IsConnected() || IsConnecting()) return;
+void ClientReplica::BeginAttempt(const NetEndpoint& host) {
+  attemptOpen_ = true;
+  probing_ = false;
+  probe_.Close();
+  hostEndpoint_ = host;
+  ++attempt_;
+  attemptStartMs_ = NowMs();
+  if (attempt_ == 1) firstTryMs_ = attemptStartMs_;
+  StartJoinSteps();
+}
+
+ClientReplica::Cause ClientReplica::DescribeCause(std::string_view reason) {
+  using namespace reason_names;
+  if (reason == SessionFull)
+    return {"the host turned this player away: the session is full (session.players on the host)", true, true};
+  if (reason == NoPlayerNumber) return {"the host turned this player away: no player number is free", true, true};
+  if (reason == Kick)
+    return {"the host refused this player (kicked: another protocol or other classes than the host's, or its "
+            "script sent the player away)",
+            true};
+  if (reason == Link2 || reason == NoAnswer) {
+    const bool refused = probe_.Refused();
+    const bool keyed = net_settings::PacketSecurity.Value() && !session_settings::SessionSecret.Value().Empty();
+    if (refused) return {"no host answers there: nothing receives datagrams on that port (is the host running, on that "
+                         "address and port?)"};
+    if (keyed)
+      return {"something receives datagrams there but answered nothing sealed with this session's keys: its "
+              "session.secret most likely differs from this one (or a firewall drops its answers)"};
+    return {"no host answered (is the host running, on that address and port, and does a firewall let UDP through?)"};
+  }
+  if (reason == Link9 || reason == Link14 || reason == Remote9 || reason == Remote14)
+    return {"the host stopped answering (" + std::string(reason) + ")"};
+  if (reason == Link16 || reason == Remote16) return {"the host refused the connection (" + std::string(reason) + ")"};
+  if (reason == Stop) return {"the host ended the connection (it stopped)"};
+  return {"the connection failed (" + std::string(reason) + ")"};
+}
+
+void ClientReplica::EndAttempt(std::string_view reason) {
+  if (!attemptOpen_) return;
+  attemptOpen_ = false;
+  // This side ends it (a script's disconnect, the replica or the session
+  // going): no failure.
+  if (leaving_ || g_joinsStopped) {
+    probe_.Close();
+    return;
+  }
+  if (reason == reason_names::Link2 || reason == reason_names::NoAnswer) {
+    // Nothing answered: whether anything takes datagrams there tells the
+    // likely cause. Only a join that failed probes (a host logs the probe).
+    probe_.Send(hostEndpoint_);
+    probing_ = true;
+    probeSinceMs_ = NowMs();
+    probeReason_ = std::string(reason);
+    StartJoinSteps();
+    return;
+  }
+  Settle(reason);
+}
+
+void ClientReplica::Settle(std::string_view reason) {
+  const Cause cause = DescribeCause(reason);
+  probe_.Close();
+  lastCause_ = cause.text;
+  if (cause.final) {
+    GiveUp(cause.text, cause.turnedAway);
+    return;
+  }
+  if (rejoin_.Active()) {
+    kAttemptFailed.Log({std::to_string(attempt_), cause.text, Seconds(rejoin_.NextDelayMs())});
+    return;
+  }
+  // The first attempt of a join failed: it is tried again as a rejoin is.
+  if (hostText_.Empty() || leaving_ || !rejoin_.Lost(NowMs())) {
+    GiveUp(cause.text);
+    return;
+  }
+  kJoinRetrying.Log({hostText_.View(), cause.text, Seconds(rejoin_.LimitMs())});
+  StartJoinSteps();
+}
+
+void ClientReplica::HostLost(std::string_view reason) {
+  if (leaving_ || g_joinsStopped || hostText_.Empty()) return;
+  const Cause cause = DescribeCause(reason);
+  lastCause_ = cause.text;
+  attempt_ = 0;
+  if (cause.final) {
+    GiveUp(cause.text, cause.turnedAway);
+    return;
+  }
+  if (rejoin_.Active()) return;
+  if (!rejoin_.Lost(NowMs())) {
+    GiveUp(cause.text + "; session.rejoinSeconds 0 tries no rejoin");
+    return;
+  }
+  kHostLost.Log({hostText_.View(), std::string(reason), Seconds(rejoin_.LimitMs())});
+  StartJoinSteps();
+}
+
+void ClientReplica::GiveUp(const std::string& cause, bool turnedAway) {
+  const int32_t attempts = attempt_;
+  const int64_t since = NowMs() - firstTryMs_;
+  StopRejoin();
+  attemptOpen_ = false;
+  probing_ = false;
+  probe_.Close();
+  // A host that turned the player away at once never took it, whether or
+  // not its handshake ended first.
+  const bool lost = joinedOnce_ && !turnedAway;
+  std::string line = (lost ? "lost the session at " : "could not join ") + std::string(hostText_.View());
+  if (attempts > 1) line += " (" + std::to_string(attempts) + " attempts in " + Seconds(since) + " s)";
+  line += ": " + cause;
+  g_joinFailure = EngineString(line);
+  kJoinFailed.Log({line});
+  ReportError(line);
+}
+
+void ClientReplica::FailToStart(const std::string& why) {
+  // The schedule counts and reports its own attempts.
+  if (retrying_) return;
+  GiveUp(why);
+}
+
+void ClientReplica::StartJoinSteps() {
+  ConnectionManager* connections = SessionConnections();
+  if (connections == nullptr || rejoinKey_ != NoCallbackKey) return;
+  rejoinKey_ = connections->AfterFrameUpdate().Add([this] { StepJoin(); });
+}
+
+void ClientReplica::StepJoin() {
+  if (g_joinsStopped) {
+    StopRejoin();
+    return;
+  }
   const int64_t now = NowMs();
+  if (probing_) {
+    if (!probe_.Refused() && now - probeSinceMs_ < kProbeWaitMs) return;
+    probing_ = false;
+    const std::string reason = probeReason_;
+    Settle(reason);
+  }
+  if (attemptOpen_) {
+    // The transport may go on dialling a host it knew: the attempt ends
+    // after its connect time here, whatever the transport does.
+    const int64_t limit = std::max<int64_t>(net_settings::ConnectTimeout.Value(), 1000) + kAttemptMarginMs;
+    if (now - attemptStartMs_ < limit || IsConnected()) return;
+    const ConnectionHandle overdue = handle;
+    const bool connecting = IsConnecting();
+    EndAttempt(reason_names::NoAnswer);
+    if (ConnectionManager* connections = SessionConnections(); connections != nullptr && connecting)
+      connections->Disconnect(overdue, reason_names::NoAnswer);
+  }
+  // The attempt's end is told (after its probe) before the schedule goes on.
+  if (probing_ || attemptOpen_) return;
+  if (!rejoin_.Active()) {
+    StopRejoin();
+    return;
+  }
+  if (IsConnected() || IsConnecting()) return;
   bool gaveUp = false;
   if (rejoin_.Due(now, &gaveUp)) {
-    kRejoinAttempt.Log({hostText_.View(), std::to_string(rejoin_.Attempts()), Seconds(rejoin_.SinceLossMs(now))});
+    const int32_t next = attempt_ + 1;
+    if (joinedOnce_) {
+      kRejoinAttempt.Log({hostText_.View(), std::to_string(next), Seconds(rejoin_.SinceLossMs(now))});
+    } else {
+      kRetryAttempt.Log({hostText_.View(), std::to_string(next), Seconds(now - firstTryMs_)});
+    }
     const EngineString local = localText_, host = hostText_;
-    if (Connect(local.View(), host.View()).Empty())
-      kRejoinFailed.Log({std::to_string(rejoin_.Attempts()), kConnectionFailed, Seconds(rejoin_.NextDelayMs())});
+    retrying_ = true;
+    const bool sent = !Connect(local.View(), host.View()).Empty();
+    retrying_ = false;
+    if (!sent && rejoin_.Active()) {
+      ++attempt_;
+      kAttemptFailed.Log({std::to_string(attempt_), kConnectionFailed, Seconds(rejoin_.NextDelayMs())});
+    }
   } else if (gaveUp) {
-    kRejoinGaveUp.Log({hostText_.View(), Seconds(rejoin_.LimitMs()), std::to_string(rejoin_.Attempts())});
-    StopRejoin();
-    ReportError(kConnectionFailed);
+    GiveUp(lastCause_.empty() ? std::string(kConnectionFailed) : lastCause_);
   }
 }
 
@@ -245,19 +434,30 @@ EngineString ClientReplica::Connect(std::string_view localText, std::string_view
     return EngineString();
   }
   connections->PrepareTransport();
+  if (!retrying_) {
+    // A join the script asks for starts over.
+    StopRejoin();
+    attemptOpen_ = false;
+    probing_ = false;
+    attempt_ = 0;
+    joinedOnce_ = false;
+    lastCause_.clear();
+    g_joinFailure = EngineString();
+    g_joinsStopped = false;
+  }
   localText_ = EngineString(localText);
   hostText_ = EngineString(hostText);
   leaving_ = false;
   const NetEndpoint local = NetEndpoint::FromText(localText);
   if (local.Empty()) {
     kConnectParse.Log({localText});
-    ReportError(kBadEndpoint);
+    FailToStart(kBadEndpoint);
     return EngineString();
   }
   const NetEndpoint host = NetEndpoint::FromText(hostText);
   if (host.Empty()) {
     kConnectParse.Log({hostText});
-    ReportError(kBadEndpoint);
+    FailToStart(kBadEndpoint);
     return EngineString();
   }
   if (socketIndex != -1 && localAddress != local) {
@@ -271,7 +471,7 @@ EngineString ClientReplica::Connect(std::string_view localText, std::string_view
     socketIndex = connections->OpenSocket(local);
     if (socketIndex == -1) {
       kConnectSocket.Log({localText, SocketFailureCause()});
-      ReportError(kNoSocket);
+      FailToStart(std::string(kNoSocket) + " on " + std::string(localText) + ": " + std::string(SocketFailureCause()));
       return EngineString();
     }
     connections->UseSocket(socketIndex);
@@ -284,10 +484,11 @@ EngineString ClientReplica::Connect(std::string_view localText, std::string_view
   const ConnectionHandle made =
       connections->Connect(socketIndex, host, handlers, [this](const EngineString& reason) { OnFailure(reason); });
   if (made == kInvalidConnectionHandle) {
-    ReportError(kConnectionFailed);
+    FailToStart(kConnectionFailed);
     return EngineString();
   }
   handle = made;
+  BeginAttempt(host);
   NetEndpoint bound;
   return connections->GetSocketAddress(&bound, socketIndex) ? bound.Describe() : local.Describe();
 }
@@ -381,32 +582,41 @@ void ClientReplica::OnPeerJoined(ConnectionHandle joined) {
   kConnected.Log({EngineString::Format("slot %u generation %u", SlotIndexOf(joined), GenerationOf(joined)).View()});
   handle = joined;
   core.Handshake().ClearFailureCallback();
+  attemptOpen_ = false;
+  probe_.Close();
+  const int64_t now = NowMs();
   if (rejoin_.Active()) {
-    kRejoined.Log({hostText_.View(), std::to_string(rejoin_.Attempts()), Seconds(rejoin_.SinceLossMs(NowMs()))});
-    StopRejoin();
+    if (joinedOnce_) {
+      kRejoined.Log({hostText_.View(), std::to_string(attempt_), Seconds(rejoin_.SinceLossMs(now))});
+    } else {
+      kJoinedOnAttempt.Log({hostText_.View(), std::to_string(attempt_), Seconds(now - firstTryMs_)});
+    }
   }
+  StopRejoin();
+  joinedOnce_ = true;
+  attempt_ = 0;
   MakeConnectionObject<RemoteNetObjectScript>(this, joined);
 }
 
 void ClientReplica::OnPeerDetached(ConnectionHandle detached) {
   recordingName = EngineString();
   kDisconnected.Log({EngineString::Format("slot %u generation %u", SlotIndexOf(detached), GenerationOf(detached)).View()});
+  ConnectionManager* connections = SessionConnections();
+  const EngineString reason =
+      connections != nullptr ? connections->ReasonNameOfPeer(detached) : EngineString(reason_names::Unspecified);
   handle = 0;
   const bool wasJoined = core.NetPeer().Joined();
-  if (!wasJoined) {
-    ReportError(kConnectionFailed);
-    core.Handshake().ClearFailureCallback();
-  }
-  // A host lost (not left by this side): try again for a while.
-  if ((wasJoined || reached_) && !leaving_ && !rejoin_.Active() && !hostText_.Empty() && rejoin_.Lost(NowMs())) {
-    kHostLost.Log({hostText_.View(), Seconds(rejoin_.LimitMs())});
-    if (ConnectionManager* connections = SessionConnections(); connections != nullptr && rejoinKey_ == NoCallbackKey)
-      rejoinKey_ = connections->AfterFrameUpdate().Add([this] { StepRejoin(); });
+  if (!wasJoined) core.Handshake().ClearFailureCallback();
+  if (attemptOpen_) {
+    // An attempt whose connection came up and went before the join.
+    EndAttempt(reason.View());
+  } else if (wasJoined || reached_) {
+    // A host lost (not left by this side): tried again for a while.
+    HostLost(reason.View());
   }
   // Incoming traffic is held once the host is gone for good; while a
   // rejoin is scheduled the frame's steps (which drive it) go on.
-  if (ConnectionManager* connections = SessionConnections(); connections != nullptr && !rejoin_.Active())
-    connections->SetGlobalPeerFlag(true);
+  if (connections != nullptr && !rejoin_.Active() && !probing_) connections->SetGlobalPeerFlag(true);
   if (SessionManager* manager = SessionManager::Instance()) {
     if (manager->HostReplica() == this) manager->SetHostReplica(nullptr);
   }
@@ -434,6 +644,10 @@ HostReplica::~HostReplica() {
 bool IsHostReplicaActive() { return g_hostReplicaActive != 0; }
 
 EngineString HostListenFailure() { return g_listenFailure; }
+
+EngineString JoinFailure() { return g_joinFailure; }
+
+void StopJoining() { g_joinsStopped = true; }
 
 EngineString HostReplica::Listen(std::string_view addressText) {
   g_listenFailure = EngineString();

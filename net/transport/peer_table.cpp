@@ -18,7 +18,8 @@ namespace {
 constexpr const char* kTableCategory = "net.peers";
 
 const NetLogSite kAcquired{2, kTableCategory, "user {} holds peer {}"};
-const NetLogSite kNoSealedAnswer{5, kTableCategory,
+// A detail: the session's join names the likely cause in one line of its own.
+const NetLogSite kNoSealedAnswer{2, kTableCategory,
                                  "no answer from {} within {} ms sealed with this session's keys: its session.secret "
                                  "differs from this one, or nothing listens there"};
 const NetLogSite kTableFull{5, kTableCategory, "no peer for participant {}: every record is in use"};

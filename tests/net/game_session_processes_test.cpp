@@ -720,9 +720,9 @@ TEST_F(GameSessionProcessesTest, AClientOrHostEndedBySigtermIsSeenToLeaveAtOnce)
 
 // What a person sees when the session cannot come about. A join with
 // nobody hosting (given the name localhost, which the join looks up) names
-// the address and the likely cause and plays on alone; a second host on the
-// port the first holds says the port is taken and ends at once with its own
-// exit code, while the first goes on.
+// the address and the likely cause and ends the run with the session's exit
+// code; a second host on the port the first holds says the port is taken
+// and ends at once with the same code, while the first goes on.
 TEST_F(GameSessionProcessesTest, AJoinWithoutAHostAndASecondHostOnTheSamePortSayWhereAndWhy) {
   const int port = FreePort();
   ASSERT_GT(port, 0);
@@ -730,9 +730,9 @@ TEST_F(GameSessionProcessesTest, AJoinWithoutAHostAndASecondHostOnTheSamePortSay
   const int join = 0, first = 1, second = 2;
 
   // Frames enough for the transport's connect time (5 s) at 30 a second.
-  Start("", "join", "localhost:" + std::to_string(port), "127.0.0.1:0", {}, 360);
-  EXPECT_EQ(ExitCode(join), 0) << children_[join].text;
-  EXPECT_TRUE(Has(join, "no host answering at udp://" + address + " (is the host running")) << children_[join].text;
+  Start("", "join", "localhost:" + std::to_string(port), "127.0.0.1:0", {{"session.rejoinSeconds", "0"}}, 360);
+  EXPECT_EQ(ExitCode(join), engine::ExitSessionFailed) << children_[join].text;
+  EXPECT_TRUE(Has(join, "could not join udp://" + address + ": no host answers there")) << children_[join].text;
 
   Start("", "host", address, "127.0.0.1:0");
   ASSERT_TRUE(ReadUntil([&] { return Has(first, "hosting on udp://" + address); })) << children_[first].text;
@@ -776,6 +776,162 @@ TEST_F(GameSessionProcessesTest, AClientRejoinsAHostThatWasRestarted) {
     ASSERT_EQ(waitpid(children_[i].pid, &status, 0), children_[i].pid);
     children_[i].pid = -1;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The lines of a child's log at warning level or above that speak of the
+// join: those naming the host's address or the secret.
+std::vector<std::string> JoinWarnings(const std::string& text, const std::string& address) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    const bool warning = line.rfind("[4 ", 0) == 0 || line.rfind("[5 ", 0) == 0 || line.rfind("[6 ", 0) == 0;
+    if (warning && (line.find(address) != std::string::npos || line.find("secret") != std::string::npos))
+      lines.push_back(line);
+  }
+  return lines;
+}
+
+// A join that cannot come about says why in one line and ends the run with
+// the session's exit code: a client with another secret (the host stays
+// silent to it, but something takes its datagrams), a client of a full
+// session (turned away by name) and a client with nobody on the port (the
+// port refuses). Unless the settings ask to play on alone.
+TEST_F(GameSessionProcessesTest, AJoinThatFailsSaysWhyInOneLineAndEndsTheRun) {
+  const int port = FreePort(), vacant = FreePort();
+  ASSERT_GT(port, 0);
+  ASSERT_GT(vacant, 0);
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  Start("", "host", address, "127.0.0.1:0", {{"session.players", "1"}});
+  ASSERT_TRUE(ReadUntil([&] { return Has(0, "hosting on udp://" + address); })) << children_[0].text;
+  Start("", "join", address, "127.0.0.1:0");
+  ASSERT_TRUE(ReadUntil([&] { return Has(1, "player 0 appeared"); })) << children_[1].text;
+
+  struct Case {
+    const char* what;
+    std::string address;
+    std::vector<std::pair<std::string, std::string>> more;
+    std::string cause;
+  };
+  // Short connect times and no retries: the run is what is tested.
+  const std::vector<std::pair<std::string, std::string>> quick = {{"session.rejoinSeconds", "0"},
+                                                                  {"net.transport.connectTimeout", "1500"}};
+  std::vector<Case> cases = {
+      {"another secret", address, {{"session.secret", "not-the-hosts"}},
+       "answered nothing sealed with this session's keys: its session.secret most likely differs"},
+      {"a full session", address, {}, "the host turned this player away: the session is full"},
+      {"no host", "127.0.0.1:" + std::to_string(vacant), {}, "no host answers there"},
+  };
+  const size_t first = children_.size();
+  for (Case& c : cases) {
+    c.more.insert(c.more.end(), quick.begin(), quick.end());
+    Start("", "join", c.address, "127.0.0.1:0", c.more);
+  }
+  // Asked to play on alone, a failed join goes on with the run (to its
+  // frame count).
+  std::vector<std::pair<std::string, std::string>> playOn = quick;
+  playOn.push_back({"session.playOnAlone", "true"});
+  Start("", "join", "127.0.0.1:" + std::to_string(vacant), "127.0.0.1:0", playOn, 300);
+  const int alone = static_cast<int>(children_.size()) - 1;
+  for (size_t k = 0; k < cases.size(); ++k) {
+    const int i = static_cast<int>(first + k);
+    const Case& c = cases[k];
+    EXPECT_EQ(ExitCode(i), engine::ExitSessionFailed) << c.what << "\n" << children_[i].text;
+    const std::vector<std::string> lines = JoinWarnings(children_[i].text, c.address);
+    ASSERT_EQ(lines.size(), 1u) << c.what << "\n" << children_[i].text;
+    EXPECT_NE(lines[0].find("could not join udp://" + c.address + ": "), std::string::npos) << c.what << ": " << lines[0];
+    EXPECT_NE(lines[0].find(c.cause), std::string::npos) << c.what << ": " << lines[0];
+    EXPECT_TRUE(Has(i, "game: could not join udp://" + c.address)) << c.what;
+  }
+  EXPECT_EQ(ExitCode(alone), 0) << children_[alone].text;
+  EXPECT_TRUE(Has(alone, "the join failed: playing on alone (session.playOnAlone)")) << children_[alone].text;
+  EXPECT_FALSE(children_[0].ended) << children_[0].text;
+}
+
+// A first join that finds no host is tried again as a rejoin is, each
+// attempt logged with its end, and joins the host that comes meanwhile.
+TEST_F(GameSessionProcessesTest, AFirstJoinThatFailsIsTriedAgainUntilTheHostComes) {
+  const int port = FreePort();
+  ASSERT_GT(port, 0);
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  Start("", "join", address, "127.0.0.1:0",
+        {{"session.rejoinSeconds", "60"}, {"net.transport.connectTimeout", "1500"}});
+  const int client = 0, host = 1;
+  ASSERT_TRUE(ReadUntil([&] { return Has(client, "join attempt 1 to udp://" + address + " failed: no host answers"); }))
+      << children_[client].text;
+  ASSERT_TRUE(ReadUntil([&] { return Has(client, "joining udp://" + address + ": attempt 2"); }))
+      << children_[client].text;
+  Start("", "host", address, "127.0.0.1:0");
+  ASSERT_TRUE(ReadUntil([&] { return Has(client, "joined udp://" + address + " on attempt ") && Has(host, " joined from"); }))
+      << children_[client].text << children_[host].text;
+  EXPECT_TRUE(Has(client, "player 0 appeared")) << children_[client].text;
+  EXPECT_FALSE(Has(client, "could not join")) << children_[client].text;
+  for (int i : {client, host}) {
+    ASSERT_EQ(kill(children_[i].pid, SIGTERM), 0);
+    EXPECT_EQ(ExitCode(i), 0) << children_[i].text;
+  }
+}
+
+// A client that lost its host for good logs each rejoin attempt and its
+// end (the transport's own redialling of a host it knew does not hold an
+// attempt open), then one line saying why, and ends the run.
+TEST_F(GameSessionProcessesTest, AClientThatLostItsHostLogsEachAttemptAndEndsTheRun) {
+  const int port = FreePort();
+  ASSERT_GT(port, 0);
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  Start("", "host", address, "127.0.0.1:0");
+  Start("", "join", address, "127.0.0.1:0", {{"session.rejoinSeconds", "10"}, {"net.transport.connectTimeout", "1500"}});
+  const int host = 0, client = 1;
+  ASSERT_TRUE(ReadUntil([&] { return Has(client, "player 0 appeared") && Has(client, "net: connected"); }))
+      << children_[client].text;
+  ASSERT_EQ(kill(children_[host].pid, SIGKILL), 0);
+  waitpid(children_[host].pid, nullptr, 0);
+  children_[host].pid = -1;
+  EXPECT_EQ(ExitCode(client), engine::ExitSessionFailed) << children_[client].text;
+  const std::string& text = children_[client].text;
+  EXPECT_TRUE(Has(client, "lost the host at udp://" + address)) << text;
+  for (const char* attempt : {"attempt 1", "attempt 2"}) {
+    EXPECT_TRUE(Has(client, "rejoining udp://" + address + ": " + std::string(attempt))) << attempt << "\n" << text;
+    EXPECT_TRUE(Has(client, std::string(attempt) + " failed: no host answers there")) << attempt << "\n" << text;
+  }
+  // Each attempt's end is told.
+  const auto count = [&](const std::regex& pattern) {
+    return std::distance(std::sregex_iterator(text.begin(), text.end(), pattern), std::sregex_iterator());
+  };
+  EXPECT_EQ(count(std::regex(R"(rejoining udp://\S+: attempt \d+)")), count(std::regex(R"(attempt \d+ failed: )")))
+      << text;
+  EXPECT_TRUE(Has(client, "lost the session at udp://" + address + " (")) << text;
+  const std::vector<std::string> lines = JoinWarnings(text, address);
+  ASSERT_EQ(lines.size(), 2u) << text;  // the loss, and the end
+  EXPECT_NE(lines[1].find("no host answers there"), std::string::npos) << lines[1];
+  EXPECT_EQ(text.find("session.secret"), std::string::npos) << "the secret is not blamed";
+}
+
+// Settings a session cannot use are refused at start, before anything
+// runs, with the command line's exit code.
+TEST_F(GameSessionProcessesTest, ASessionModeOrAddressThatCannotBeUsedIsRefusedAtStart) {
+  struct Case {
+    const char* mode;
+    const char* address;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"hots", "127.0.0.1:47030", "game: session.mode 'hots' is none of local, host, join"},
+      {"join", "47030", "game: session.address '47030' is no host:port"},
+      {"host", ":47030", "game: session.address ':47030' is no host:port"},
+      {"join", "127.0.0.1:0", "a join needs the host's port, not 0"},
+      {"join", "300.1.2.3:47030", "300.1.2.3 is no IPv4 address"},
+  };
+  for (const Case& c : cases) {
+    Start("", c.mode, c.address, "127.0.0.1:0", {}, 30);
+    const int i = static_cast<int>(children_.size()) - 1;
+    EXPECT_EQ(ExitCode(i), engine::ExitBadCommandLine) << c.mode << " " << c.address << "\n" << children_[i].text;
+    EXPECT_TRUE(Has(i, c.said)) << children_[i].text;
+    EXPECT_FALSE(Has(i, "started ")) << "nothing ran";
   }
 }
 

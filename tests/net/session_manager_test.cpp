@@ -55,7 +55,10 @@ TEST_F(SessionManagerTest, StartingTheNetworkHandsTheTransportAProviderThatFollo
   ASSERT_NE(manager, nullptr);
   ConnectionManager& connections = manager->Connections();
   EXPECT_EQ(transport.listener, &connections);  // the status board reports to the manager
-  EXPECT_EQ(connections.ReasonNames().Count(), 4);  // three from the start, one after the sub-inits
+  // Six from the start (the generic, protocol-error and stop reasons and the
+  // three a joiner hears: full, no player number, no answer), one after the
+  // sub-inits.
+  EXPECT_EQ(connections.ReasonNames().Count(), 7);
   ASSERT_NE(transport.hostProvider, nullptr);
   EXPECT_EQ(transport.hostProvider, CurrentHostReplicaProvider());
   EXPECT_EQ(transport.hostProvider->Current(), nullptr);

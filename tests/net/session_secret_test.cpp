@@ -240,6 +240,8 @@ TEST_F(SessionSecretTest, WithoutSecurityThePlaceTravelsInTheClear) {
 
 TEST_F(SessionSecretTest, AClientWithAnotherSecretIsRefusedAndSaysWhy) {
   LogCapture log;
+  const uint32_t threshold = NetLogThreshold();
+  SetNetLogThreshold(1);
   Collector clientSink;
   Transport client;
   ASSERT_TRUE(client.Startup(&clientSink));
@@ -255,9 +257,12 @@ TEST_F(SessionSecretTest, AClientWithAnotherSecretIsRefusedAndSaysWhy) {
   }
   EXPECT_FALSE(everConnected);
   EXPECT_TRUE(log.Contains("does not open with this session's keys")) << "the host's side";
+  // The client's side is a detail line here: the session's join names the
+  // likely cause in one line of its own.
   EXPECT_TRUE(log.Contains("its session.secret differs")) << "the client's side";
   // The secret itself is never written.
   for (const LogEntry& e : log.Entries()) EXPECT_EQ(e.text.find("horse"), std::string::npos) << e.text;
+  SetNetLogThreshold(threshold);
   client.Shutdown();
 }
 
