@@ -118,9 +118,7 @@ void PhysicsBodyBinding::SetTransform(const Matrix4& m) {
 
 void PhysicsBodyBinding::SetLayerName(std::string_view name) {
   layerName = EngineString(name);
-  if (body == nullptr) return;
-  body->filterWord = static_cast<uint32_t>(CollisionLayerTable::IndexOf(name));
-  if (phx::World* world = body->GetWorld()) world->UpdateCollisionFilter(body);
+  PhysicsBodyDrive::SetBodyLayer(CollisionLayerTable::IndexOf(name), body);
 }
 
 void PhysicsBodyBinding::SetBodyTypeName(std::string_view name) {
@@ -349,6 +347,13 @@ void PhysicsBodyDrive::DriveBodyTo(phx::Body* body, const Matrix4& target, float
   Matrix4 unscaled = target;
   unscaled.RemoveScale();
   KeyframeBodyToMatrix(body, unscaled, std::max(dt, StepEpsilon));
+}
+
+bool PhysicsBodyDrive::SetBodyLayer(int32_t layer, phx::Body* body) {
+  if (body == nullptr || layer < 0 || layer >= CollisionLayerCount) return false;
+  body->filterWord = static_cast<uint32_t>(layer);
+  if (phx::World* world = body->GetWorld()) world->UpdateCollisionFilter(body);
+  return true;
 }
 
 void PhysicsBodyDrive::SetBodyMotionType(phx::Body* body, uint8_t type) {

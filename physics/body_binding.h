@@ -150,6 +150,11 @@ struct PhysicsBodyDrive {
   // Type 1 only from keyframed or fixed; any other type as asked.
   static void SetBodyMotionType(phx::Body* body, uint8_t type);
   static bool IsBodyActive(const phx::Body* body) { return body != nullptr && body->IsActive(); }
+  // Puts the body on collision layer `layer` (its whole filter word) and has
+  // its world filter it again. False, nothing changed, without a body or
+  // for a number outside the 32 layers: the word's low bits are the layer,
+  // and a larger number would land on another layer's bits.
+  static bool SetBodyLayer(int32_t layer, phx::Body* body);
 };
 
 }  // namespace engine

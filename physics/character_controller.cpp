@@ -11,6 +11,7 @@
 #include "core/entity/entity_world.h"
 #include "core/jobs/frame_pacing.h"
 #include "engine/script/script_environment.h"
+#include "physics/body_binding.h"
 #include "physics/physics_module.h"
 #include "physics/physics_script_classes.h"
 #include "physics/collision_layers.h"
@@ -307,8 +308,11 @@ void CharacterControllerComponent::ApplyCollisionLayer() {
   if (body == nullptr || passThrough != 0) return;
   // No layer name is the body's own word: the free layers' empty names would
   // otherwise put it on layer 7, which level geometry never meets.
-  body->filterWord = collisionLayer.Empty() ? ownFilterWord
-                                            : static_cast<uint32_t>(CollisionLayerTable::IndexOf(collisionLayer.View()));
+  if (!collisionLayer.Empty()) {
+    PhysicsBodyDrive::SetBodyLayer(CollisionLayerTable::IndexOf(collisionLayer.View()), body);
+    return;
+  }
+  body->filterWord = ownFilterWord;
   if (phx::World* world = body->GetWorld()) world->UpdateCollisionFilter(body);
 }
 
@@ -672,9 +676,8 @@ void CharacterControllerComponent::PreStep(float dt) {
   if (passThrough != passThroughApplied) {
     passThroughApplied = passThrough;
     if (passThrough != 0) {
-      body->filterWord = 1;
       body->collisionsOff = 1;
-      if (phx::World* world = body->GetWorld()) world->UpdateCollisionFilter(body);
+      PhysicsBodyDrive::SetBodyLayer(1, body);
     } else {
       body->collisionsOff = 0;
       ApplyCollisionLayer();

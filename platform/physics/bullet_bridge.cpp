@@ -62,6 +62,24 @@ bool WithinReach(const btCollisionObject& other, const btVector3& lo, const btVe
 // share the sinking and part again; the level and the platforms do not
 // give, and sweeping against every neighbour in a pile of falling bodies
 // made their steps half as slow again.
+const MeshShape* OneSidedMesh(const btCollisionObject& object) {
+  const btCollisionShape* shape = object.getCollisionShape();
+  if (shape == nullptr || shape->getShapeType() != TRIANGLE_MESH_SHAPE_PROXYTYPE) return nullptr;
+  const auto* parts = static_cast<const MeshParts*>(shape->getUserPointer());
+  return parts != nullptr && parts->mesh != nullptr && parts->mesh->oneSided != 0 ? parts->mesh : nullptr;
+}
+
+// Whether a contact with face `face` of the object, whose normal points
+// from the object towards the other body, meets the face from behind: the
+// face's normal in the world points against it. False for any object that
+// is no one-sided mesh, and for a face that cannot be told.
+bool BehindOneSidedFace(const btCollisionObject& object, int face, const btVector3& normal) {
+  const MeshShape* mesh = OneSidedMesh(object);
+  Vector4 n;
+  if (mesh == nullptr || !mesh->GetFaceHit(face, &n)) return false;
+  return (object.getWorldTransform().getBasis() * btVector3(n.x, n.y, n.z)).dot(normal) < 0;
+}
+
 struct StepSweep : btCollisionWorld::ClosestConvexResultCallback {
   StepSweep(btRigidBody& me, const btVector3& from, const btVector3& motion, btOverlappingPairCache& pairs,
             btDispatcher& dispatcher, const btCollisionObject* touching, const btVector3& lo, const btVector3& hi)
@@ -92,6 +110,11 @@ struct StepSweep : btCollisionWorld::ClosestConvexResultCallback {
                       : result.m_hitCollisionObject->getWorldTransform().getBasis() * result.m_hitNormalLocal;
     // Surfaces it slides along or leaves hold nothing back.
     if (normal.dot(motion) >= -1e-5f) return 1;
+    // Nor does the back of a one-sided face, which the body passes.
+    if (result.m_localShapeInfo != nullptr &&
+        BehindOneSidedFace(*result.m_hitCollisionObject, result.m_localShapeInfo->m_triangleIndex, normal)) {
+      return 1;
+    }
     return ClosestConvexResultCallback::addSingleResult(result, normalInWorld);
   }
   btRigidBody& me;
@@ -753,9 +776,29 @@ void SweptDynamicsWorld::PredictContact(btRigidBody& body, const btConvexShape& 
                        false});
 }
 
+namespace {
+
+// Contacts with the back of a one-sided mesh's face are dropped before the
+// solver sees them. A point whose face cannot be told is kept.
+void OnOneSidedContact(btPersistentManifold& manifold) {
+  const btCollisionObject* owners[2] = {manifold.getBody0(), manifold.getBody1()};
+  if (OneSidedMesh(*owners[0]) == nullptr && OneSidedMesh(*owners[1]) == nullptr) return;
+  for (int j = manifold.getNumContacts() - 1; j >= 0; --j) {
+    const btManifoldPoint& point = manifold.getContactPoint(j);
+    // Bullet's normal points from the second body to the first.
+    if (BehindOneSidedFace(*owners[1], point.m_index1, point.m_normalWorldOnB) ||
+        BehindOneSidedFace(*owners[0], point.m_index0, -point.m_normalWorldOnB)) {
+      manifold.removeContactPoint(j);
+    }
+  }
+}
+
+}  // namespace
+
 btScalar StackSolver::solveGroup(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds,
                                  int numManifolds, btTypedConstraint** constraints, int numConstraints,
                                  const btContactSolverInfo& info, btIDebugDraw* debugDrawer, btDispatcher* dispatcher) {
+  for (int i = 0; i < numManifolds; ++i) OnOneSidedContact(*manifolds[i]);
   bool stacked = false;
   for (int i = 0; i < numManifolds && !stacked; ++i) {
     const btPersistentManifold* m = manifolds[i];
@@ -1414,6 +1457,7 @@ btCollisionShape* NativeShape(Shape& shape) {
       auto* parts = new MeshParts{btTriangleIndexVertexArray(
           mesh.TriangleCount(), mesh.indices.data(), 3 * static_cast<int>(sizeof(int32_t)),
           static_cast<int>(mesh.vertices.size() / 3), mesh.vertices.data(), 3 * static_cast<int>(sizeof(float))), {}, {}};
+      parts->mesh = &mesh;
       BuildCastTree(mesh, parts);
       auto* bvh = new btBvhTriangleMeshShape(&parts->array, true);
       // A skin on the triangles keeps Bullet's contact search robust for

@@ -40,6 +40,7 @@ struct MeshParts {
   // cast meets lie together in memory.
   TriangleTree casts;
   std::vector<float> corners;
+  const MeshShape* mesh = nullptr;  // the shape Bullet's one was made for
 };
 void BuildCastTree(const MeshShape& mesh, MeshParts* parts);
 // The cast parts of a mesh, made with its Bullet shape; null for an empty

@@ -319,6 +319,18 @@ void MeshShape::Triangle(int32_t index, Vector4 out[3]) const {
   }
 }
 
+bool MeshShape::GetFaceHit(int32_t index, Vector4* normal) const {
+  if (index < 0 || index >= TriangleCount()) return false;
+  Vector4 c[3];
+  Triangle(index, c);
+  const Vector4 a = c[1] - c[0], b = c[2] - c[0];
+  const float x = a.y * b.z - a.z * b.y, y = a.z * b.x - a.x * b.z, z = a.x * b.y - a.y * b.x;
+  const float length = std::sqrt(x * x + y * y + z * z);
+  if (!(length > 0)) return false;
+  *normal = {x / length, y / length, z / length, 0};
+  return true;
+}
+
 CombinedShape::~CombinedShape() {
   for (auto& instance : instances) instance.shape->RemoveReference();
 }

@@ -272,6 +272,13 @@ class MeshShape : public Shape {
   int32_t TriangleCount() const { return static_cast<int32_t>(indices.size() / 3); }
   // The three corners of a triangle.
   void Triangle(int32_t index, Vector4 out[3]) const;
+  // The unit normal of a face, on the side its corners wind counter-
+  // clockwise; false for an index outside the mesh or a face without area.
+  bool GetFaceHit(int32_t index, Vector4* normal) const;
+  // Faces that stop bodies only on their normal's side: a body meets no
+  // face from behind and passes through it (the contacts the world finds
+  // there are dropped before the solver sees them).
+  uint8_t oneSided = 0;
   std::vector<float> vertices;
   std::vector<int32_t> indices;
   Vector4 boundsLo, boundsHi;  // of the vertices

@@ -171,6 +171,43 @@ TEST_F(ComponentTest, BodyTypesPackedValuesAndContactNotices) {
   EXPECT_EQ(binding.body, nullptr);
 }
 
+// A layer given by number or by name is the body's whole filter word, and
+// its world filters the body again at once: a box resting on the floor
+// drops through it once its new layer does not meet the floor's.
+TEST_F(ComponentTest, ALayerByNumberOrNameRefiltersTheBodyInItsWorld) {
+  StartScene();
+  phx::Body* floor = MakeBox({0, 0, 0}, {5, 0.5f, 5}, phx::MotionFixed, 2);
+  phx::Body* box = MakeBox({0, 1.2f, 0}, {0.5f, 0.5f, 0.5f}, phx::MotionDynamic, 2);
+  Primary()->AddBody(floor, 1);
+  Primary()->AddBody(box, 1);
+  for (int i = 0; i < 30; ++i) Primary()->Step(1.0f / 60);
+  EXPECT_GT(box->GetTransform().position.y, 0.8f) << "resting on the floor";
+
+  const struct {
+    int32_t layer;
+    phx::Body* body;
+  } refused[] = {{32, box}, {-1, box}, {5, nullptr}};
+  for (const auto& r : refused) {
+    EXPECT_FALSE(PhysicsBodyDrive::SetBodyLayer(r.layer, r.body)) << r.layer;
+    EXPECT_EQ(box->filterWord, 2u) << "a number past the 32 layers changes nothing";
+  }
+  ASSERT_TRUE(PhysicsBodyDrive::SetBodyLayer(3, box));
+  EXPECT_EQ(box->filterWord, 3u);
+
+  CollisionLayerTable::SetName(5, "ghost");
+  CollisionLayerTable::GetFilter()->DisableLayerPair(5, 2);
+  PhysicsBodyBinding binding;
+  binding.AttachBody(box);
+  binding.SetLayerName("ghost");
+  EXPECT_EQ(box->filterWord, 5u);
+  for (int i = 0; i < 60; ++i) Primary()->Step(1.0f / 60);
+  EXPECT_LT(box->GetTransform().position.y, -1.0f) << "the floor no longer holds it";
+  CollisionLayerTable::Reset();
+  binding.AttachBody(nullptr);
+  box->RemoveReference();
+  floor->RemoveReference();
+}
+
 TEST_F(ComponentTest, AnOutOfRangeConstraintSettingFallsBackToItsDefault) {
   StartScene();
   phx::Body* body = MakeBox({0, 2, 0}, {1, 1, 1}, phx::MotionDynamic, 0);

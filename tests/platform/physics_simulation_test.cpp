@@ -192,6 +192,44 @@ struct EventLog : ContactListener {
   Body* first = nullptr;
 };
 
+// A floor of two faces turned up. Thrown up at it from below, a ball meets
+// a one-sided floor only once past it, and comes to rest on top; a
+// two-sided floor stops it underneath. From above both hold it.
+TEST_F(SimulationTest, AOneSidedFaceLetsABodyPassFromBehindOnly) {
+  const struct {
+    uint8_t oneSided;
+    float startY, speedY;
+    bool endsOnTop;
+  } cases[] = {{1, -1.0f, 9.0f, true}, {0, -1.0f, 9.0f, false}, {1, 1.0f, 0.0f, true}, {0, 1.0f, 0.0f, true}};
+  const float corners[] = {-4, 0, -4, -4, 0, 4, 4, 0, 4, 4, 0, -4};
+  const uint32_t faces[] = {0, 1, 2, 0, 2, 3};  // counter-clockwise seen from above
+  for (const auto& c : cases) {
+    auto* mesh = new MeshShape(corners, 4, faces, 2);
+    mesh->oneSided = c.oneSided;
+    Vector4 up;
+    ASSERT_TRUE(mesh->GetFaceHit(1, &up));
+    EXPECT_NEAR(up.y, 1.0f, 1e-6f);
+    EXPECT_FALSE(mesh->GetFaceHit(2, &up)) << "no third face";
+    BodyDesc d;
+    d.shape = mesh;
+    d.motionType = MotionFixed;
+    auto* floor = new Body(d);
+    mesh->RemoveReference();
+    world.AddBody(floor, 1);
+    floor->RemoveReference();
+    Body* ball = AddDynamic(new SphereShape(0.25f), {0, c.startY, 0, 0});
+    ball->SetLinearVelocity({0, c.speedY, 0, 0});
+    Run(4.0f);
+    const float y = ball->GetTransform().position.y;
+    if (c.endsOnTop) {
+      EXPECT_NEAR(y, 0.25f, 0.05f) << int(c.oneSided) << " from " << c.startY;
+    } else {
+      EXPECT_LT(y, 0.0f) << int(c.oneSided) << " from " << c.startY;
+    }
+    while (!world.bodies.empty()) world.RemoveBody(world.bodies.back());
+  }
+}
+
 TEST_F(SimulationTest, TouchingPairsBeginLastAndEnd) {
   Body* floor = AddStaticBox(&world, {0, -0.5f, 0}, {20, 0.5f, 20});
   Body* ball = AddDynamic(new SphereShape(0.5f), {0, 1.5f, 0, 0});
