@@ -637,6 +637,10 @@ void BuildWalker(StartWorldState* world, const SpawnRecord& record, const std::s
   walker->controller->Attach(&walker->controllerModel);
   const Float3 still{0, 0, 0};
   walker->controller->SetExplicitVelocity(&still);
+  // A query that hits the character's body gives its world object.
+  if (walker->owner != nullptr && walker->controller->GetBody() != nullptr) {
+    walker->controller->GetBody()->ownerObject = walker->owner->scriptObject.Get();
+  }
   AddModel(walker.get(), model);
   AddSound(walker.get());
   AddEffect(walker.get());
@@ -665,6 +669,9 @@ void BuildWalker(StartWorldState* world, const SpawnRecord& record, const std::s
 }
 
 void TearDownWalker(StartWorldState* world, WalkerParts* walker) {
+  if (walker->controller != nullptr && walker->controller->GetBody() != nullptr) {
+    walker->controller->GetBody()->ownerObject = nullptr;
+  }
   if (walker->map != nullptr) walker->map->End();
   walker->map.reset();
   if (world->volumes != nullptr && walker->volumeSource >= 0) world->volumes->RemoveSource(walker->volumeSource);
@@ -1202,7 +1209,11 @@ void OnWorldObjectRemoved(CompositeObject* removed) {
     }
   }
   for (auto& walker : world->walkers) {
-    if (walker->owner == object) walker->owner = nullptr;
+    if (walker->owner != object) continue;
+    if (walker->controller != nullptr && walker->controller->GetBody() != nullptr) {
+      walker->controller->GetBody()->ownerObject = nullptr;
+    }
+    walker->owner = nullptr;
   }
 }
 
