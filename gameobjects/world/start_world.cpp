@@ -16,6 +16,7 @@
 #include "core/jobs/job_node.h"
 #include "core/jobs/object_list_job.h"
 #include "core/objects/models/model_descriptor.h"
+#include "core/objects/object_attachments.h"
 #include "core/objects/models/model_object.h"
 #include "core/objects/models/object_creation.h"
 #include "core/objects/object_registries.h"
@@ -1233,6 +1234,23 @@ Entity* WorldObjectEntity(const GameObject* object) {
   return nullptr;
 }
 
+// The object of the object model that shows a world object's model (a
+// tracker follows it and its nodes).
+CompositeObject* WorldSceneObject(ScriptObject* script) {
+  StartWorldState* world = g_world;
+  GameObject* object = GameObjectOfScript(script);
+  if (world == nullptr || object == nullptr) return nullptr;
+  for (const auto* list : {&world->crates, &world->props}) {
+    for (const auto& prop : *list) {
+      if (prop->owner == object) return prop->object;
+    }
+  }
+  for (const auto& walker : world->walkers) {
+    if (walker->owner == object) return walker->object;
+  }
+  return nullptr;
+}
+
 // Destructions requested while the frame's jobs ran are carried out once
 // they are done: the objects, and with them their parts, go at the frame's
 // end.
@@ -1337,6 +1355,7 @@ bool BeginStartWorld() {
   SetSpawnedObjectListener(&BuildSpawnedParts);
   AddObjectRemovalListener(&OnWorldObjectRemoved);
   SetObjectEntityResolver(&WorldObjectEntity);
+  SetSceneObjectResolver(&WorldSceneObject);
   AppendPostFrameCallback(&FlushWorldObjectDestructions);
   g_result.scripts = RunWorldScripts(WorldScriptsFolderOf(setting), g_result.built);
   world->node = std::make_unique<StartWorldNode>();
@@ -1351,6 +1370,7 @@ void StopStartWorldParts() {
   SetSpawnedObjectListener(nullptr);
   RemovePostFrameCallback(&FlushWorldObjectDestructions);
   SetObjectEntityResolver(nullptr);
+  SetSceneObjectResolver(nullptr);
   RemoveObjectRemovalListener(&OnWorldObjectRemoved);
   world->node.reset();
   for (auto& walker : world->walkers) TearDownWalker(world, walker.get());
