@@ -87,9 +87,13 @@ walker:AttachToNodeOfScriptObject(FindScriptObjectByName("walker"), "")
 local crate = Tracker.new()
 crate:AttachToNodeOfScriptObject(FindScriptObjectByName("crate1"), "")
 local components = FindScriptObjectByName("crate1"):GetComponentScripts()
+local nowhere = Tracker.new()
+nowhere:AttachToNodeOfScriptObject(FindScriptObjectByName("gate"), "")
+local _, why = pcall(function() return nowhere:GetPosition() end)
 function OnWorldLoaded()
-  return string.format("tracker %s %.1f; components %s %d", tostring(crate:IsValid()), crate:GetPosition().y,
-                       tostring(components):match("^%a+"), #components)
+  return string.format("tracker %s %.1f; components %s %d; gate %s %s", tostring(crate:IsValid()),
+                       crate:GetPosition().y, tostring(components):match("^%a+"), #components,
+                       tostring(nowhere:IsValid()), why)
 end
 function OnWorldEnded()
   local at = walker:GetPosition()
@@ -143,8 +147,14 @@ TEST(WorldScriptMembersTest, EachMemberDoesWhatTheReferenceSays) {
       << result.scripts.said;
   EXPECT_NE(result.scripts.said.find("HitRecord true walker 1.8; miss false nil"), std::string::npos)
       << result.scripts.said;
-  EXPECT_NE(result.scripts.said.find("tracker true 1.5; components Array 0"), std::string::npos)
+  // A trigger volume stands nowhere: the tracker follows nothing, and the
+  // error of asking it names the script's file and line, and no line
+  // without them is logged.
+  EXPECT_NE(result.scripts.said.find("tracker true 1.5; components Array 0; gate false "
+                                     "5_places.lua:9: Tracker.GetPosition: transform link: invalid operation"),
+            std::string::npos)
       << result.scripts.said;
+  EXPECT_FALSE(log.Contains("script error: transform link"));
 
   EXPECT_NE(result.scripts.saidAtEnd.find("Crate#2 gone false nil nil, handle false; "
                                           "in frame true nil, still Crate#3 true; next frame false nil"),
