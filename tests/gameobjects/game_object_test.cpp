@@ -118,11 +118,11 @@ TEST_F(GameObjectTest, LifecycleEventsRunOnComponentsFirstAndDestroyedOnceInReve
   EXPECT_EQ(g_trace, "aC bC CarC aI bI CarI aS bS CarS ");
   g_trace.clear();
   SetFlags(&EngineStateFlags, EngineStateWorldRunning);
-  object->Destroy();
+  object->Destroy();  // between frames: at once
   EXPECT_EQ(g_trace, "bD aD CarD ");
-  EXPECT_EQ(GetObjectRegistry().DeferredCount(), 1);
-  object->Destroy();  // already requested
-  EXPECT_EQ(GetObjectRegistry().DeferredCount(), 1);
+  EXPECT_EQ(GetObjectRegistry().DeferredCount(), 0);
+  object->Destroy();  // already torn down
+  EXPECT_EQ(GetObjectRegistry().DeferredCount(), 0);
   GetObjectRegistry().FlushDeferred();
   GetObjectRegistry().PurgeDestroyed();
   EXPECT_EQ(g_trace, "bD aD CarD ");
