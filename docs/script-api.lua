@@ -6,6 +6,8 @@
 ---@field y number
 ---@field z number
 
+---@class Array
+
 -- Module 11: Scripts
 --- the script face of an entity's animated model component
 ---@class AnimatedModel
@@ -592,8 +594,8 @@ function GameObject:GameObjectTypeName() end
 ---@return any # whatever the type's call answers
 function GameObject:Get() end
 
---- the script objects of the object's components, in the order the components were added
----@return array # a new array of the component script objects, empty for an object without components
+--- the script objects of the object's components, in the order the components were added (the world's own types list none: a world object's model and bodies are the world's, reached with a Tracker and a query's HitRecord)
+---@return array # a new Array of the component script objects, empty for an object without components
 function GameObject:GetComponentScripts() end
 
 --- the object's own name, as the world file or the spawn gave it and FindScriptObjectByName finds it
@@ -686,7 +688,7 @@ function HitRecord:GetSurfaceName() end
 function HitRecord:GetTreeNodeName() end
 
 --- the collision layers of the hit collider
----@return userdata # an array of the layer numbers
+---@return Array # an array of the layer numbers
 function HitRecord:HitGetLayers() end
 
 --- the index of this hit among the hits of its query (all-hits queries number them from 0)
@@ -756,7 +758,7 @@ function LayerSet.new() end
 function LayerSet:Clone() end
 
 --- lists which collision layers the set holds
----@return userdata # an array of the layer numbers
+---@return Array # an array of the layer numbers
 function LayerSet:GetLayers() end
 
 --- puts one more collision layer into the set (its bit in the shared mask)
@@ -815,12 +817,12 @@ function Mesh:FindEdge(a, b) end
 
 --- the two vertices an edge joins
 ---@param edge integer the edge's index, from 0
----@return userdata # a new array of the two vertex indices
+---@return Array # a new array of the two vertex indices
 function Mesh:GetEdgeVertices(edge) end
 
 --- the two vertices an edge joins, as GetEdgeVertices, empty for an edge out of range
 ---@param edge integer the edge's index, from 0
----@return userdata # a new array of the two vertex indices, empty for an index out of range
+---@return Array # a new array of the two vertex indices, empty for an index out of range
 function Mesh:GetEdgeVertices2(edge) end
 
 --- the direction a triangle faces
@@ -830,12 +832,12 @@ function Mesh:GetFaceNormal(triangle) end
 
 --- lists the three sides of a triangle by their edge numbers
 ---@param triangle integer the triangle's index, from 0
----@return userdata # a new array of the three edge indices
+---@return Array # a new array of the three edge indices
 function Mesh:GetTriangleEdges(triangle) end
 
 --- lists the corners of a triangle by their vertex numbers
 ---@param triangle integer the triangle's index, from 0
----@return userdata # a new array of its vertex indices, ascending, without repeats
+---@return Array # a new array of its vertex indices, ascending, without repeats
 function Mesh:GetTriangleVertices(triangle) end
 
 --- where a vertex is in the world
@@ -845,7 +847,7 @@ function Mesh:GetVertex(vertex) end
 
 --- lists every edge that starts or ends at a vertex
 ---@param vertex integer the vertex's index, from 0
----@return userdata # a new array of edge indices, empty for an index out of range
+---@return Array # a new array of edge indices, empty for an index out of range
 function Mesh:GetVertexEdges(vertex) end
 
 --- finds the edge nearest along a ray (a pointer pick)
@@ -1003,7 +1005,7 @@ function ModelObject:GetControllerEntryName(index) end
 function ModelObject:GetControllerObject() end
 
 --- the names of the materials the model's meshes use
----@return userdata # an array of the material names
+---@return Array # an array of the material names
 function ModelObject:GetMaterialNames() end
 
 --- how far one face of the model lies from the model's origin
@@ -1041,7 +1043,7 @@ function ModelObject:GetNodeLocalMatrix(node) end
 function ModelObject:GetNodeName(index) end
 
 --- the names of every node of the model, in the model's order
----@return userdata # an array of the node names
+---@return Array # an array of the node names
 function ModelObject:GetNodeNames() end
 
 --- a node's rest transform, the one the model file gives it before any animation
@@ -1151,7 +1153,7 @@ function ModelObject:MoveToObjectNode(object, node, unused) end
 function ModelObject:NodeGroup(node, recursive, kind, unused) end
 
 --- a texture request group of several nodes, for streaming their textures in
----@param nodes userdata an array of node names
+---@param nodes Array an array of node names
 ---@param recursive boolean true to include the nodes below them
 ---@param kind integer the kind of group
 ---@param unused string not read
@@ -1252,12 +1254,12 @@ function ModelObject:SetNodeMaskAll(node) end
 
 --- replaces a node's mask by exactly the listed bits, so that only those passes draw it
 ---@param node string the node's name
----@param bits userdata an array of bit numbers, 0 to 31
+---@param bits Array an array of bit numbers, 0 to 31
 function ModelObject:SetNodeMaskBits(node, bits) end
 
 --- sets every bit of a node's mask except the given ones
 ---@param node string the node's name
----@param bits userdata an array of bit numbers, 0 to 31, to leave clear
+---@param bits Array an array of bit numbers, 0 to 31, to leave clear
 function ModelObject:SetNodeMaskExcept(node, bits) end
 
 --- switches a material option on a node's meshes
@@ -1321,7 +1323,7 @@ function ModelObject:ShowModel() end
 function ModelObject:ShowNodes(name, pattern) end
 
 --- shows the named nodes and hides every other node of the model
----@param nodes userdata an array of the node names to show
+---@param nodes Array an array of the node names to show
 function ModelObject:ShowOnlyNodes(nodes) end
 
 -- Module 11: Scripts
@@ -1405,7 +1407,7 @@ function NamedLocator.new() end
 
 --- the layers one locator belongs to
 ---@param index integer the locator's index, from 0
----@return userdata # a new array of the locator's layers
+---@return Array # a new array of the locator's layers
 function NamedLocator:GetLocatorLayersAt(index) end
 
 --- the transform of a locator given by its index
@@ -1433,7 +1435,7 @@ function NamedLocator:GetLocatorValueByName(name) end
 function NamedLocator:LocatorForward(value) end
 
 --- the names of the model's locators, in index order
----@return userdata # an array of the names
+---@return Array # an array of the names
 function NamedLocator:LocatorNames() end
 
 --- finds the locator nearest to a point
@@ -1627,7 +1629,7 @@ function ProximitySensor.new() end
 function ProximitySensor:Activate() end
 
 --- finds the members of the sensor's group within radius of its owner, now
----@return userdata # a new array of their script objects
+---@return Array # a new array of their script objects
 function ProximitySensor:Scan() end
 
 -- Module 11: Scripts
@@ -1752,11 +1754,11 @@ function SceneQuery:Await() end
 function SceneQuery:OptionFlag(flag) end
 
 --- completes every pending Await of the query with a result and takes the query off the dispatcher
----@param results userdata the array handed to the awaiting Futures
+---@param results Array the array handed to the awaiting Futures
 function SceneQuery:ResolveAwaiters(results) end
 
 --- runs the query now and collects what it finds; an error when the shape filter is set but cannot be used
----@return userdata # a new array of the found objects' script objects
+---@return Array # a new array of the found objects' script objects
 function SceneQuery:Scan() end
 
 -- Module 11: Scripts
@@ -1803,7 +1805,7 @@ function Sfx.new() end
 function Sfx:Instance(name, ...) end
 
 --- the names of the object's effect instances, in list order
----@return userdata # a new array of the names
+---@return Array # a new array of the names
 function Sfx:Names() end
 
 --- pauses a named effect instance for a reason; it plays on once every reason is lifted
@@ -2468,7 +2470,7 @@ ViewConeSensor = {}
 function ViewConeSensor.new() end
 
 --- finds the members of the sensor's group inside its view cone, now
----@return userdata # a new array of their script objects
+---@return Array # a new array of their script objects
 function ViewConeSensor:Scan() end
 
 -- Module 11: Scripts
@@ -2862,13 +2864,13 @@ function CounterService.new() end
 function CounterService:FetchTable() end
 
 --- asks the online service for the counter tables of the given names
----@param names userdata an array of table names
+---@param names Array an array of table names
 ---@return Future # a Future that resolves with an array of TupleCounterTable objects
 function CounterService:GetStats(names) end
 
 --- names the columns of a counter's tuples, the names its packed table is sent with
 ---@param counter string the TupleCounter's name
----@param names userdata an array of strings, one column name per tuple position
+---@param names Array an array of strings, one column name per tuple position
 function CounterService:SetColumnNames(counter, names) end
 
 --- sets a whole-number setting sent with every packed table
@@ -2881,7 +2883,7 @@ function CounterService:SetIntSetting(name, value) end
 function CounterService:SetOption(value) end
 
 --- sends counter tables to the online service, each packed with its counters' rows and the whole-number settings (destroyed or empty entries are left out)
----@param tables userdata an array of TupleCounterTable objects
+---@param tables Array an array of TupleCounterTable objects
 ---@return Future # a Future that resolves when the service has taken them
 function CounterService:SubmitTables(tables) end
 
@@ -3055,7 +3057,7 @@ TupleCounter = {}
 function TupleCounter.new() end
 
 --- adds an amount to the count of a tuple of ids, entering the tuple when it is new (amounts below 1 change nothing)
----@param tuple userdata an array of whole-number ids, 0 to 65535 each when the counter is packed
+---@param tuple Array an array of whole-number ids, 0 to 65535 each when the counter is packed
 ---@param amount integer how much to add to the tuple's count
 function TupleCounter:Add(tuple, amount) end
 
@@ -3064,7 +3066,7 @@ function TupleCounter:Add(tuple, amount) end
 function TupleCounter:CopyFrom(other) end
 
 --- the count of a tuple of ids
----@param tuple userdata an array of whole-number ids
+---@param tuple Array an array of whole-number ids
 ---@return integer # the tuple's count, 0 when it was never added; a count beyond 32 bits is clamped with a script error
 function TupleCounter:Get(tuple) end
 
@@ -4031,7 +4033,7 @@ function PluginChannel.new() end
 
 --- sends a named message to the loaded plug-in
 ---@param name string the message's name
----@param arguments userdata an array of strings sent with it
+---@param arguments Array an array of strings sent with it
 function PluginChannel:SendEvent(name, arguments) end
 
 -- Module 27: Service documents
@@ -4142,7 +4144,7 @@ function ActiveService:StartBackgroundJob() end
 function ActiveService:TestPair(pair, ...) end
 
 --- kept for scripts that call it; the array is not used
----@param items userdata an array object handed to the service
+---@param items Array an array object handed to the service
 function ActiveService:UseObject(items) end
 
 -- Module 27: Service documents
@@ -4551,7 +4553,7 @@ function ServiceObjectC.new() end
 function ServiceObjectC:CDropSix(pair, ...) end
 
 --- runs the service's first operation with an array
----@param items userdata the array handed to the service
+---@param items Array the array handed to the service
 ---@return PromiseClass # a promise that settles with the service's answer
 function ServiceObjectC:ObjectCOperation1(items) end
 
@@ -4589,11 +4591,11 @@ function ServiceObjectC:ObjectCOperation61(pair, ...) end
 function ServiceObjectC:ObjectCOperation7(pair, ...) end
 
 --- runs the service's eighth operation
----@return userdata # an array the service fills
+---@return Array # an array the service fills
 function ServiceObjectC:ObjectCOperation8() end
 
 --- runs the service's ninth operation
----@return userdata # an array the service fills
+---@return Array # an array the service fills
 function ServiceObjectC:ObjectCOperation9() end
 
 -- Module 28: Message session 1
@@ -5067,7 +5069,7 @@ PhysicsProbe = {}
 function PhysicsProbe.new() end
 
 --- sets the objects the probe watches for
----@param objects userdata an array of the objects to watch
+---@param objects Array an array of the objects to watch
 function PhysicsProbe:SetWatchList(objects) end
 
 -- Module 31: Physics
@@ -6033,7 +6035,7 @@ PairContainer = {}
 function PairContainer.new() end
 
 --- binds the container to a pair of objects, keeping both counted (the pair bound before is let go)
----@param first userdata the first object of the pair, an array
+---@param first Array the first object of the pair, an array
 ---@param second SessionMarkerA the second object of the pair, a SessionMarkerA
 function PairContainer:BindPair(first, second) end
 
@@ -6862,7 +6864,7 @@ function NodeEffectBinding:EffectNodeParams(node, params) end
 --- sets the node effect's parameters on one node, limited to the listed passes
 ---@param node string the node's name
 ---@param params NodeEffectParams the NodeEffectParams to apply
----@param passes userdata an array of pass numbers, 0 to 31
+---@param passes Array an array of pass numbers, 0 to 31
 function NodeEffectBinding:EffectNodeParamsMask(node, params, passes) end
 
 --- sets the effect parameters of the whole bound model
@@ -7346,7 +7348,7 @@ function MovieView:Init(moviePath, contentRootPath, flag) end
 function MovieView:LoadResource(path, flag) end
 
 --- loads several resources the movie uses
----@param paths userdata an array of resource paths
+---@param paths Array an array of resource paths
 ---@param flag boolean a load option passed on to the loader
 ---@return Future # a Future that completes once all are loaded
 function MovieView:LoadResources(paths, flag) end
@@ -7383,7 +7385,7 @@ function MovieView:Terminate() end
 function MovieView:UnloadResource(path) end
 
 --- unloads several resources the movie used
----@param paths userdata an array of resource paths, as they were loaded
+---@param paths Array an array of resource paths, as they were loaded
 function MovieView:UnloadResources(paths) end
 
 --- advances the view's movie by a time (for views whose AutoUpdate is off)
@@ -8537,7 +8539,7 @@ function NavAreaVolume:AddCircle(radius, height, count) end
 function NavAreaVolume:AddObject(model, node) end
 
 --- adds one polygon of points to the area and places it in the world; an array with a dead or foreign element is refused with a script error
----@param points userdata an array of vector points, in world metres
+---@param points Array an array of vector points, in world metres
 function NavAreaVolume:AddShape(points) end
 
 --- empties the area: out of the world, unlinked from the mesh, with no polygons left
@@ -8802,7 +8804,7 @@ function NavMarker:FindObserverPair(observer) end
 function NavMarker:FlagTestB() end
 
 --- sets the objects the marker is linked to
----@param links userdata an array of the link objects
+---@param links Array an array of the link objects
 function NavMarker:MarkerSetHandles(links) end
 
 --- whether the marker is a visible candidate: seen and in range of an observer (bits 0x2, 0x4, 0x10 and 0x40 set) and none of 0x1, 0x80, 0x100 set
@@ -9264,15 +9266,15 @@ function NavTracker:AddObserver(observer) end
 function NavTracker:AddVolume(volume) end
 
 --- starts tracking: one marker is made for each marker point of the navigation mesh
----@return userdata # a new array of the NavMarkers made
+---@return Array # a new array of the NavMarkers made
 function NavTracker:CreateTargets() end
 
 --- the markers in range of an observer that are not visible candidates
----@return userdata # a new array of NavMarkers
+---@return Array # a new array of NavMarkers
 function NavTracker:GetOtherMarkers() end
 
 --- the markers that are visible candidates (seen and in range, and not excluded)
----@return userdata # a new array of NavMarkers
+---@return Array # a new array of NavMarkers
 function NavTracker:GetVisibleMarkers() end
 
 --- removes an observer AddObserver added
@@ -9548,7 +9550,7 @@ function GridRef:GridToWorld() end
 function GridRef:GroupIndex() end
 
 --- the units seated in the group in the playback snapshot
----@return userdata # an array of their TimelineActorComponent objects
+---@return Array # an array of their TimelineActorComponent objects
 function GridRef:HostedMovers() end
 
 --- whether the group is active in the playback snapshot (a command is running)
@@ -9583,7 +9585,7 @@ function GridRef:NewestFillFraction() end
 function GridRef:NewestHostedCount() end
 
 --- the units seated in the group in the newest snapshot
----@return userdata # an array of their TimelineActorComponent objects, empty without a snapshot
+---@return Array # an array of their TimelineActorComponent objects, empty without a snapshot
 function GridRef:NewestHostedMovers() end
 
 --- picks one of the units seated on the group's top layers at random (the playback snapshot's random numbers)
@@ -9973,12 +9975,12 @@ function SnapshotTimeline:FindGridByName(name) end
 
 --- lists the followers of the current step's movers of a user tag, in mover order
 ---@param key integer the user tag to match; -1 matches nothing
----@return userdata # a new array of follower objects
+---@return Array # a new array of follower objects
 function SnapshotTimeline:FindMoverComponentsA(key) end
 
 --- lists the followers of the current step's live movers placed on a gate, in mover order
 ---@param key integer the gate's index
----@return userdata # a new array of follower objects
+---@return Array # a new array of follower objects
 function SnapshotTimeline:FindMoverComponentsB(key) end
 
 --- fires the calls and objects that are due, as Update does between reading and advancing, when started with a live configuration
@@ -10486,7 +10488,7 @@ WanderAreaRef = {}
 function WanderAreaRef.new() end
 
 --- applies a list of values to the selected snapshot's frame record
----@param values userdata the list of values
+---@param values Array the list of values
 function WanderAreaRef:ApplyList(values) end
 
 --- how many units the newest snapshot has placed
@@ -10494,8 +10496,8 @@ function WanderAreaRef:ApplyList(values) end
 function WanderAreaRef:NewestSnapshotValue() end
 
 --- sets the area of the selected snapshot's frame record from two lists
----@param first userdata the first list of the area
----@param second userdata the second list of the area
+---@param first Array the first list of the area
+---@param second Array the second list of the area
 function WanderAreaRef:SetArea(first, second) end
 
 --- sets the selected snapshot's applied vector and its weight
@@ -10575,14 +10577,14 @@ function AllocateSource() end
 ---@param radius number how far around the point to look, in metres
 ---@param halfWidth number half the width of the agent, in metres
 ---@param extent number how far from the mesh the point may be, in metres
----@return userdata # an array of angle pairs in degrees, the start and end of each open range, nil off the mesh
+---@return Array # an array of angle pairs in degrees, the start and end of each open range, nil off the mesh
 function AngleRangesAt(position, radius, halfWidth, extent) end
 
 --- the open directions around a NavAgent's entity, where it could walk
 ---@param agent NavAgent the NavAgent to look around
 ---@param radius number how far around to look, in metres
 ---@param halfWidth number half the width of the agent, in metres
----@return userdata # an array of angle pairs in degrees, nil when the agent is off the mesh
+---@return Array # an array of angle pairs in degrees, nil when the agent is off the mesh
 function AngleRangesAtLocator(agent, radius, halfWidth) end
 
 --- whether the animation runtime is up, so that animated models and animation components can be made
@@ -10610,7 +10612,7 @@ function BindConvertTextFunction(text) end
 function BindElementFromSymbolFunction(symbol) end
 
 --- the names of the UI movies the UI can load
----@return userdata # an array of movie names
+---@return Array # an array of movie names
 function BindListMoviesFunction() end
 
 --- loads a UI movie from bytes in memory
@@ -10630,7 +10632,7 @@ function BindUiSwitchFunction(on) end
 
 --- builds a link graph of a model's outline points
 ---@param model GameObject the GameObject whose outline is used
----@param points userdata an array of the outline's points, in world metres
+---@param points Array an array of the outline's points, in world metres
 ---@param tolerance number how close two points must be to count as one, in metres
 ---@return NavLinkGraph # a new NavLinkGraph, nil when none could be built
 function BuildGraph(model, points, tolerance) end
@@ -10846,7 +10848,7 @@ function DurationsEqual(a, b) end
 ---@param center vector the box's centre, in world metres
 ---@param halfSize number half the box's side, in metres
 ---@param boundaryOnly boolean true for the mesh's outer edges only
----@return userdata # an array of the edges' end points, two vectors an edge, nil when none
+---@return Array # an array of the edges' end points, two vectors an edge, nil when none
 function EdgesInBox(center, halfSize, boundaryOnly) end
 
 --- lets two collision layers collide with each other again
@@ -10876,7 +10878,7 @@ function ForwardIntPair(a, b) end
 function FreeSource(source) end
 
 --- the box the navigation mesh covers
----@return userdata # an array of two vectors, the lowest and highest corners in world metres, nil without a mesh
+---@return Array # an array of two vectors, the lowest and highest corners in world metres, nil without a mesh
 function GetBounds() end
 
 --- the local date and clock reading now, formatted for people to read
@@ -11150,7 +11152,7 @@ function NewLinkIdentity(keyA, keyB, value, pattern, name) end
 function NewLocalPeerAddress() end
 
 --- makes a string list object for the map display from an array of texts
----@param texts userdata an array of strings
+---@param texts Array an array of strings
 ---@return NewMapHudInstance # the new string list object
 function NewStringListObject(texts) end
 

@@ -362,7 +362,20 @@ void GameObject::Shutdown() {
 }
 
 void GameObject::Destroy() {
-  const bool jobsRunning = (LoadFlags(&EngineStateFlags) & EngineStateJobsRunning) != 0;
+  const uint32_t state = LoadFlags(&EngineStateFlags);
+  const bool jobsRunning = (state & EngineStateJobsRunning) != 0;
+  if (jobsRunning && (state & EngineStateWorldRunning) != 0) {
+    // The frame's jobs may still use the object: a running world tears it
+    // down at the frame's end (the registry defers the request), and until
+    // then its script side stays as the caller knew it.
+    GetObjectRegistry().RequestDestruction(this);
+    return;
+  }
+  if (!jobsRunning && (objectFlags & Registered) != 0) {
+    // Between frames nothing else uses it: it goes now, with what it has.
+    GetObjectRegistry().DestroyNow(this);
+    return;
+  }
   if (jobsRunning) LogDirect(0, 5, "GameObjects", __func__, "%s destroyed while frame jobs run", GetDisplayName());
   GetObjectRegistry().RequestDestruction(this);
   ReleaseScripts();

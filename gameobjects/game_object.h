@@ -87,7 +87,12 @@ class GameObject : public CompositeObject, public RegisteredObject {
   void AssignScriptFields();
   // Releases the script side (Destroyed raised once).
   void ReleaseScripts();
-  // The script-facing destroy: the registry's request, the script side at once.
+  // The script-facing destroy. Between frames a registered object is torn
+  // down at once. While frame jobs run in a running world the whole of it
+  // waits for the registry's flush at the frame's end (the script side
+  // stays until then); while they run with no world to defer to, the
+  // registry's request and the script side go at once, reported as a
+  // script error.
   void Destroy();
 
   // Raises a script event on the components' script objects, then on the

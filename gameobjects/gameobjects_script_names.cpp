@@ -151,8 +151,9 @@ constexpr engine::ScriptNameRow kRows[] = {
      "calls the object's raw script call: the answer and the arguments are what the object's type defines, and"
      " nothing is checked @return whatever the type's call answers"},
     {0x4da166edu, K::Method, 0xcbf01981u, "GetComponentScripts",
-     "the script objects of the object's components, in the order the components were added @return a new "
-     "array of the component script objects, empty for an object without components"},
+     "the script objects of the object's components, in the order the components were added (the world's own "
+     "types list none: a world object's model and bodies are the world's, reached with a Tracker and a query's "
+     "HitRecord) @return a new Array of the component script objects, empty for an object without components"},
     {0x4da166edu, K::Method, 0xec2b7449u, "Name",
      "the object's own name, as the world file or the spawn gave it and FindScriptObjectByName finds it "
      "@return a copy of the name"},

@@ -33,15 +33,17 @@ Float3 NormalisedAxis(const Float3& axis) {
   return Float3{axis.x / length, axis.y / length, axis.z / length};
 }
 
-// A world file's types name no script class; what a spawn makes of one
-// gets the game-object class, so the spawner has the object back.
+}  // namespace
+
 void GiveGameObjectClass(ObjectType* type) {
-  if (type->scriptClass) return;
+  if (type == nullptr || type->scriptClass) return;
   ScriptEnvironment* environment = GetScriptEnvironment();
   if (environment == nullptr) return;
   type->scriptClass = environment->BuildClass(GameObjectClassHash);
   if (type->scriptClass) type->Resolve();
 }
+
+namespace {
 
 bool HasMembers(const MemberDocument* values) {
   return values != nullptr && MemberDocument::GetType(values) == MemberType::Object && MemberDocument::GetSize(values) > 0;

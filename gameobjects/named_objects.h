@@ -15,6 +15,7 @@ namespace engine {
 class GameObject;
 class MemberDocument;
 class ModuleClassDesc;
+class ObjectType;
 class Scene;
 struct SpawnRecord;
 
@@ -46,6 +47,12 @@ ScriptRef SpawnNamedObjectAs(Scene* scene, const EngineString& typeName, const E
 // Told of every object a spawn made, with its type's name and its record
 // (the start world gives a spawned object of a type it shows a model for
 // that model, as it gives the world's own). One listener; null removes it.
+// A world file's types name no script class; they get the game-object
+// class (nothing without a script environment), so that every object of
+// the world, built with it or spawned later, has a script object a script
+// finds by its name.
+void GiveGameObjectClass(ObjectType* type);
+
 using SpawnedObjectListener = void (*)(std::string_view typeName, const SpawnRecord& record);
 void SetSpawnedObjectListener(SpawnedObjectListener listener);
 

@@ -117,9 +117,9 @@ void StartWatch(DemoScene* scene, ScriptVm* vm) {
                           g_scene->typed += argv[0].AsString()->View();
                         return false;
                       });
+  // Not started: at most one listener is current in the program, and that
+  // place is the world scripts'. The demo hands its own listener its text.
   vm->CreateObject(vm->ObjectAllocator(), scene->listenerClass, &scene->listener);
-  ScriptValue unused;
-  vm->InvokeByHash(scene->listener.Get(), TextListenerStartHash, 0, nullptr, &unused);
 
   scene->actionStep = std::make_shared<ActionWatchStep>();
   scene->actionStep->action = scene->watchObject;
@@ -138,8 +138,11 @@ void NoteWatch(DemoScene* scene) {
   };
   note(scene->actionStep.get(), &scene->actionStepFrame);
   note(scene->bindingStep.get(), &scene->bindingStepFrame);
-  if (scene->frame == TypingFrame)
-    for (const char* c = TypedText; *c != 0; ++c) RunCharacterHooks(static_cast<uint8_t>(*c));
+  if (scene->frame == TypingFrame) {
+    TextInputListener* listener = TextInputListenerOf(scene->listener);
+    for (const char* c = TypedText; *c != 0 && listener != nullptr; ++c)
+      TextInputListener::PostCharacter(listener, static_cast<uint8_t>(*c));
+  }
 }
 
 void StopWatch(DemoScene* scene) {
@@ -156,7 +159,6 @@ void StopWatch(DemoScene* scene) {
               static_cast<long long>(scene->actionStepFrame), scene->actionStep->Description().CStr(),
               static_cast<long long>(scene->bindingStepFrame), scene->bindingStep->Description().CStr(),
               scene->typed.c_str());
-  TextInputListener::Stop();
   scene->sequence->Stop();
   scene->sequence.reset();
   scene->release->SetScriptObject(nullptr);

@@ -73,12 +73,17 @@ std::string Hex(uint32_t hash) {
   return text;
 }
 
+// The class hash the checkers give the script array type (its page is the
+// reference's section on arrays).
+constexpr uint32_t ArrayTypeHash = 0x40acadd9u;
+
 // A checker's type text as the reference writes it.
 std::string ReadableType(const std::string& text) {
   unsigned hash = 0;
   char tail = 0;
   if (std::sscanf(text.c_str(), "class %8x%c", &hash, &tail) == 1) {
     if (hash == ScriptType::Vector3ClassHash) return "vector";
+    if (hash == ArrayTypeHash) return "Array";
     if (const char* name = ScriptClassName(hash)) return name;
     return "class " + Hex(hash);
   }
@@ -214,6 +219,13 @@ std::string Markdown(const std::vector<ModuleDoc>& modules, const std::vector<Me
          "then what each argument means and what a method returns. The descriptions live in the modules' "
          "name tables (`*/*_script_names.cpp`); the classes `script_api` lists as explained are checked to "
          "explain every row (CTest `script_api_explained`).\n\n";
+  out << "## Arrays\n\n"
+      << "### Array `" << Hex(ArrayTypeHash) << "`\n\n"
+         "What a member gives or takes as `Array` (or `array`): a list of values of one element type, the member's "
+         "description says which. `#a` is its length; `a[1]` to `a[#a]` are its elements (`a[0]` and past the end "
+         "are nil); `for i, v in ipairs(a)` walks it. It is no Lua table: `pairs` and the `table` library do not "
+         "take it. An empty array (`#a == 0`) is an answer, not a failure: `GetComponentScripts` of an object "
+         "whose type lists no components is one.\n\n";
   out << "## Global functions\n\n";
   WriteMemberTable(out, globals);
   for (const ModuleDoc& module : modules) {
@@ -267,7 +279,8 @@ std::string LuaStubs(const std::vector<ModuleDoc>& modules, const std::vector<Me
   std::ostringstream out;
   out << "---@meta\n-- The script API for the Lua language server, written by `script_api` from what the "
          "modules register; do not edit it by hand.\n\n"
-      << "---@class vector\n---@field x number\n---@field y number\n---@field z number\n\n";
+      << "---@class vector\n---@field x number\n---@field y number\n---@field z number\n\n"
+      << "---@class Array\n\n";
   for (const ModuleDoc& module : modules) {
     for (const ClassDoc& scriptClass : module.classes) {
       if (scriptClass.name.empty()) continue;

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "core/entity/entity.h"
+#include "core/entity/entity_classes.h"
 #include "core/entity/transform_attachment.h"
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
@@ -64,6 +65,12 @@ bool NewEntityScriptObject(Entity* entity, ScriptRef* out) {
   ScriptEnvironment* environment = GetScriptEnvironment();
   if (environment == nullptr || environment->Vm() == nullptr) return false;
   ClassRef scriptClass = ClassRef::FromWeak(EntityRefClassSlot());
+  // The environment builds a class when first asked for it: an entity
+  // handed out before any script named the class has it built here.
+  if (!scriptClass) {
+    environment->BuildClass(EntityRefClassHash);
+    scriptClass = ClassRef::FromWeak(EntityRefClassSlot());
+  }
   if (!scriptClass) return false;
   // The part must have room for the reference.
   if (scriptClass->NativeSize() < EntityRefNativeSize()) return false;

@@ -68,8 +68,11 @@ TransformAttachment* CreateAttachmentFromPath(std::string_view path);
 // object has a transform source.
 TransformAttachment* NewObjectFollowAttachment(CompositeObject* object);
 // The scene object behind a live script object (through its transform
-// holder), or null.
+// holder, else through the resolver a world sets for the objects whose
+// model it keeps apart from them), or null.
 CompositeObject* SceneObjectOfScriptObject(ScriptObject* object);
+using SceneObjectResolver = CompositeObject* (*)(ScriptObject* object);
+void SetSceneObjectResolver(SceneObjectResolver resolver);
 // An attachment at a ray hit (one count for the caller): on a scene object's
 // body it follows the hit node (null when the node cannot be evaluated) with
 // a pre-offset that puts it on the hit frame now; a static hit gives a fixed

@@ -15,10 +15,17 @@ Float3 ToFloat3(const Vector4& v) { return {v.x, v.y, v.z}; }
 
 }  // namespace
 
+namespace {
+SceneObjectResolver g_sceneObjectResolver = nullptr;
+}  // namespace
+
+void SetSceneObjectResolver(SceneObjectResolver resolver) { g_sceneObjectResolver = resolver; }
+
 CompositeObject* SceneObjectOfScriptObject(ScriptObject* object) {
   if (object == nullptr || object->IsDestroyed() || !object->HasNativePart()) return nullptr;
   const TransformHolder* holder = ResolveTransformHolderObject(object);
-  return holder != nullptr ? holder->owner : nullptr;
+  if (holder != nullptr) return holder->owner;
+  return g_sceneObjectResolver != nullptr ? g_sceneObjectResolver(object) : nullptr;
 }
 
 TransformAttachment* NewAttachmentFromRayHit(const phx::RayHit& hit) {

@@ -22,11 +22,13 @@ namespace {
 
 bool IsLiveScript(const ScriptObject* object) { return object != nullptr && !object->IsDestroyed(); }
 
+ObjectEntityResolver g_entityResolver = nullptr;
+
 bool HasEntityComponent(const GameObject* object) {
   for (int32_t i = 0; i < object->ComponentCount(); ++i) {
     if (dynamic_cast<const TransformHolder*>(object->ComponentAt(i)) != nullptr) return true;
   }
-  return false;
+  return WorldEntityOf(object) != nullptr;
 }
 
 ScriptValue NullObject() { return ScriptValue::FromObject(nullptr); }
@@ -35,6 +37,12 @@ ScriptValue NullObject() { return ScriptValue::FromObject(nullptr); }
 GameObject* InnermostObject() { return CurrentContextObject(); }
 
 }  // namespace
+
+void SetObjectEntityResolver(ObjectEntityResolver resolver) { g_entityResolver = resolver; }
+
+Entity* WorldEntityOf(const GameObject* object) {
+  return g_entityResolver != nullptr && object != nullptr ? g_entityResolver(object) : nullptr;
+}
 
 EngineString ListObjectNames() {
   EngineString names;

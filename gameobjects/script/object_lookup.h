@@ -41,6 +41,14 @@ inline constexpr const char* ReloadTargetKey = "scriptObject";
 inline constexpr const char* ReloadReferenceKey = "scriptReference";
 inline constexpr std::string_view ReloadReferencePrefix = "obj:";
 
+// Where a world keeps the entities of its objects apart from their
+// components (the start world's parts): the entity that places the object,
+// or null. ListObjectNames counts such an entity as the object's.
+class Entity;
+using ObjectEntityResolver = Entity* (*)(const GameObject* object);
+void SetObjectEntityResolver(ObjectEntityResolver resolver);
+Entity* WorldEntityOf(const GameObject* object);
+
 // The names of the registered objects whose script object exists and is
 // not destroyed and that have an entity (a component placing them through
 // one), in registry order, separated by ObjectNameSeparator; empty when

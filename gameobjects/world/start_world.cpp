@@ -16,6 +16,7 @@
 #include "core/jobs/job_node.h"
 #include "core/jobs/object_list_job.h"
 #include "core/objects/models/model_descriptor.h"
+#include "core/objects/object_attachments.h"
 #include "core/objects/models/model_object.h"
 #include "core/objects/models/object_creation.h"
 #include "core/objects/object_registries.h"
@@ -39,7 +40,11 @@
 #include "net/replication/local_snapshot_context.h"
 #include "net/replication/transform_receiver.h"
 #include "net/replication/transform_replicator.h"
+#include "core/jobs/frame_tick.h"
+#include "core/objects/object_registry.h"
+#include "gameobjects/game_object.h"
 #include "gameobjects/named_objects.h"
+#include "gameobjects/script/object_lookup.h"
 #include "gameobjects/world/world_manager.h"
 #include "gameobjects/world/world_map_marker.h"
 #include "gameobjects/world/world_session.h"
@@ -271,6 +276,8 @@ struct ReplicatedTransform {
 // model, with the model and the animation) owns the effect.
 struct WalkerParts {
   EngineString name;
+  // The world's object of the record (null without one); its entity is this.
+  GameObject* owner = nullptr;
   Entity* entity = nullptr;
   float speed = 4.0f;     // walking, m/s
   float runSpeed = 8.0f;  // running
@@ -320,6 +327,10 @@ struct WalkerParts {
 // simulation moves and the model follows.
 struct PropParts {
   EngineString name;
+  // The world's object whose parts these are (null without one): its
+  // destruction takes them down, and the crate's bodies name its script
+  // object as theirs, so that a query's hit gives it.
+  GameObject* owner = nullptr;
   CompositeObject* object = nullptr;
   ModelObject* modelPart = nullptr;
   phx::PhysicsAsset asset;
@@ -379,6 +390,21 @@ struct StartWorldState {
   float savedFixedStep = 0.0f;
   bool fixedStepSet = false;
 };
+
+// The live world object of the name (one whose destruction is not under
+// way), or null.
+GameObject* LiveWorldObject(std::string_view name) {
+  constexpr uint32_t Going =
+      RegisteredObject::TornDown | RegisteredObject::TearingDown | RegisteredObject::DestroyRequested;
+  const GameObjectRegistry& registry = GetObjectRegistry();
+  for (int32_t i = 0; i < registry.Count(); ++i) {
+    RegisteredObject* object = registry.At(i);
+    if ((object->objectFlags & Going) == 0 && object->RegisteredName().View() == name) {
+      return dynamic_cast<GameObject*>(object);
+    }
+  }
+  return nullptr;
+}
 
 Float3 Flat(const Float3& v) { return {v.x, 0.0f, v.z}; }
 
@@ -630,6 +656,7 @@ void BuildWalker(StartWorldState* world, const SpawnRecord& record, const std::s
   if (walker->reported) world->walkerModel = model;
   walker->entity = Entity::Create(record.name.CStr());
   if (walker->entity == nullptr) return;
+  walker->owner = LiveWorldObject(record.name.View());
   walker->entity->SetWorldMatrix(Matrix4::Translation(start));
   if (world->level.nav == nullptr) {
     kNoLevel.Log({record.name.View()});
@@ -643,6 +670,10 @@ void BuildWalker(StartWorldState* world, const SpawnRecord& record, const std::s
   walker->controller->Attach(&walker->controllerModel);
   const Float3 still{0, 0, 0};
   walker->controller->SetExplicitVelocity(&still);
+  // A query that hits the character's body gives its world object.
+  if (walker->owner != nullptr && walker->controller->GetBody() != nullptr) {
+    walker->controller->GetBody()->ownerObject = walker->owner->scriptObject.Get();
+  }
   AddModel(walker.get(), model);
   AddSound(walker.get());
   AddEffect(walker.get());
@@ -671,6 +702,9 @@ void BuildWalker(StartWorldState* world, const SpawnRecord& record, const std::s
 }
 
 void TearDownWalker(StartWorldState* world, WalkerParts* walker) {
+  if (walker->controller != nullptr && walker->controller->GetBody() != nullptr) {
+    walker->controller->GetBody()->ownerObject = nullptr;
+  }
   if (walker->map != nullptr) walker->map->End();
   walker->map.reset();
   if (world->volumes != nullptr && walker->volumeSource >= 0) world->volumes->RemoveSource(walker->volumeSource);
@@ -744,6 +778,7 @@ std::string WorldTypeModel(StartWorldState* world, const Scene& scene, std::stri
 
 // An object of the object model showing the model, placed at `placement`.
 bool MakePropObject(PropParts* prop, std::string_view typeName, const std::string& model, const Matrix4& placement) {
+  prop->owner = LiveWorldObject(prop->name.View());
   ObjectDescriptor* descriptor = NewOneNodeModelObjectDescriptor(typeName, model, "root");
   prop->object = CreateNamedObjectAt(descriptor, prop->name, placement);
   if (prop->object == nullptr) return false;
@@ -761,6 +796,11 @@ void BuildCrate(StartWorldState* world, const SpawnRecord& record, const std::st
   crate->bodies->motionTypeName = EngineString(DynamicMotionTypeName);
   if (!crate->asset.Parse(CrateBodies) || !crate->bodies->Create(&crate->asset, &record.transform, true)) return;
   if (!MakePropObject(crate.get(), "Crate", model, record.transform)) return;
+  if (crate->owner != nullptr) {
+    for (int32_t i = 0; i < crate->bodies->GetBodyCount(); ++i) {
+      if (phx::Body* body = crate->bodies->GetBody(i)) body->ownerObject = crate->owner->scriptObject.Get();
+    }
+  }
   world->crates.push_back(std::move(crate));
 }
 
@@ -866,6 +906,12 @@ float CrateOffset(PropParts* crate) {
 }
 
 void TearDownProp(PropParts* prop) {
+  if (prop->bodies != nullptr) {
+    for (int32_t i = 0; i < prop->bodies->GetBodyCount(); ++i) {
+      if (phx::Body* body = prop->bodies->GetBody(i)) body->ownerObject = nullptr;
+    }
+  }
+  prop->owner = nullptr;
   DestroyObject(prop->object);
   prop->object = nullptr;
   prop->modelPart = nullptr;
@@ -1216,6 +1262,75 @@ void RecordParts(StartWorldState* world) {
   if (const phx::World* physics = GetPhysicsRuntime().primaryWorld) g_result.physicsSteps = physics->steps;
 }
 
+// A world object torn down (a script's Terminate, a spawn replacing it)
+// takes its model and bodies with it; a character's parts stay with the
+// world (the player plays on), only no longer under the object.
+void OnWorldObjectRemoved(CompositeObject* removed) {
+  StartWorldState* world = g_world;
+  auto* object = dynamic_cast<GameObject*>(removed);
+  if (world == nullptr || object == nullptr) return;
+  for (auto* list : {&world->crates, &world->props}) {
+    for (auto it = list->begin(); it != list->end();) {
+      if ((*it)->owner != object) {
+        ++it;
+        continue;
+      }
+      TearDownProp(it->get());
+      it = list->erase(it);
+    }
+  }
+  for (auto& walker : world->walkers) {
+    if (walker->owner != object) continue;
+    if (walker->controller != nullptr && walker->controller->GetBody() != nullptr) {
+      walker->controller->GetBody()->ownerObject = nullptr;
+    }
+    walker->owner = nullptr;
+  }
+}
+
+// The entity that places a world object: its model's for a prop, the
+// character's own for a character.
+Entity* WorldObjectEntity(const GameObject* object) {
+  StartWorldState* world = g_world;
+  if (world == nullptr || object == nullptr) return nullptr;
+  for (const auto* list : {&world->crates, &world->props}) {
+    for (const auto& prop : *list) {
+      if (prop->owner == object && prop->modelPart != nullptr) return prop->modelPart->GetEntity();
+    }
+  }
+  for (const auto& walker : world->walkers) {
+    if (walker->owner == object) return walker->entity;
+  }
+  return nullptr;
+}
+
+// The object of the object model that shows a world object's model (a
+// tracker follows it and its nodes).
+CompositeObject* WorldSceneObject(ScriptObject* script) {
+  StartWorldState* world = g_world;
+  GameObject* object = GameObjectOfScript(script);
+  if (world == nullptr || object == nullptr) return nullptr;
+  for (const auto* list : {&world->crates, &world->props}) {
+    for (const auto& prop : *list) {
+      if (prop->owner == object) return prop->object;
+    }
+  }
+  for (const auto& walker : world->walkers) {
+    if (walker->owner == object) return walker->object;
+  }
+  return nullptr;
+}
+
+// Destructions requested while the frame's jobs ran are carried out once
+// they are done: the objects, and with them their parts, go at the frame's
+// end.
+void FlushWorldObjectDestructions() {
+  GameObjectRegistry& registry = GetObjectRegistry();
+  if (registry.DeferredCount() == 0) return;
+  registry.FlushDeferred();
+  registry.PurgeDestroyed();
+}
+
 // An object a script spawned while the world runs gets the parts the
 // world gives its own objects of that type: a crate its body and model, a
 // lamp its model (within the same bounds).
@@ -1310,6 +1425,10 @@ bool BeginStartWorld() {
   if (lamps > MaxLamps) kTooMany.Log({"lamps", std::to_string(MaxLamps)});
   if (fires > MaxFires) kTooMany.Log({"fires", std::to_string(MaxFires)});
   SetSpawnedObjectListener(&BuildSpawnedParts);
+  AddObjectRemovalListener(&OnWorldObjectRemoved);
+  SetObjectEntityResolver(&WorldObjectEntity);
+  SetSceneObjectResolver(&WorldSceneObject);
+  AppendPostFrameCallback(&FlushWorldObjectDestructions);
   g_result.scripts = RunWorldScripts(WorldScriptsFolderOf(setting), g_result.built);
   world->node = std::make_unique<StartWorldNode>();
   return true;
@@ -1321,6 +1440,10 @@ void StopStartWorldParts() {
   RecordParts(world);
   EndWorldScripts(&g_result.scripts);
   SetSpawnedObjectListener(nullptr);
+  RemovePostFrameCallback(&FlushWorldObjectDestructions);
+  SetObjectEntityResolver(nullptr);
+  SetSceneObjectResolver(nullptr);
+  RemoveObjectRemovalListener(&OnWorldObjectRemoved);
   world->node.reset();
   for (auto& walker : world->walkers) TearDownWalker(world, walker.get());
   world->walkers.clear();

@@ -12,6 +12,7 @@
 #include "engine/log.h"
 #include "engine/post_load.h"
 #include "gameobjects/game_object.h"
+#include "gameobjects/named_objects.h"
 #include "gameobjects/object_type.h"
 #include "gameobjects/registration.h"
 #include "gameobjects/world/scene_blob.h"
@@ -250,6 +251,7 @@ void BuildWorldObjects(WorldManager* manager) {
       continue;
     }
     if (ObjectType* type = NewObjectTypeFromMember(entry.name.View(), &entry.document)) {
+      GiveGameObjectClass(type);
       manager->worldTypes.push_back(type);
     }
   }

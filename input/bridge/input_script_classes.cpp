@@ -205,12 +205,20 @@ bool TextInputListener::OnCharacter(uint32_t code) {
 }
 
 void TextInputListener::PostCharacter(TextInputListener* listener, uint32_t code) {
-  ScriptVm* vm = listener != nullptr ? ScriptVmOf(ScriptRef::FromWeak(listener->selfRef).Get()) : nullptr;
+  const ScriptRef self = listener != nullptr ? ScriptRef::FromWeak(listener->selfRef) : ScriptRef();
+  ScriptVm* vm = ScriptVmOf(self.Get());
   if (listener == nullptr || vm == nullptr) return;
   // The low byte only; code 0 gives the empty text.
   const char bytes[2] = {static_cast<char>(code & 0xffu), 0};
   const std::string_view text(bytes, bytes[0] != 0 ? 1 : 0);
-  const uint32_t handle = GetTextInputListenerTable()->HandleAt(ScriptBindingTable::SlotOffsetOf(CharacterMemberSlot));
+  // The table's slot holds the handle of the class that applied it last;
+  // a listener of another class bound to the table (a second VM's, a
+  // class of its own) answers under its own class's handle.
+  uint32_t handle = GetTextInputListenerTable()->HandleAt(ScriptBindingTable::SlotOffsetOf(CharacterMemberSlot));
+  if (const ScriptClass* own = ScriptVm::ClassOfObject(self.Get()); own != nullptr && own->Scope() != nullptr) {
+    const platform::VmMemberInfo member = vm->FindMember(own->Scope(), TextListenerCharacterHash);
+    if (member.handle != InvalidMemberHandle) handle = member.handle;
+  }
   const ScriptEventValue values[2] = {ScriptEventValue::String(text),
                                       ScriptEventValue::Int(static_cast<int32_t>(code))};
   // The queued call holds the object weakly: one destroyed by then gets no call.

@@ -18,8 +18,12 @@ LogSite kScriptErrorSite(ScriptErrorLogLevel, "script", "script error: {}");
 }  // namespace
 
 void RaiseScriptError(ScriptVm* vm, std::string_view message) {
-  kScriptErrorSite.Log({message});
   if (vm == nullptr) vm = GetScriptVm();
+  // Inside a call the error is the caller's: a script's uncaught error is
+  // logged once by the VM, with the script's file, line and traceback, and
+  // one it catches is its own. Only an error no call will answer for is
+  // logged here.
+  if (vm == nullptr || vm->CallDepth() == 0) kScriptErrorSite.Log({message});
   if (vm == nullptr) return;
   ScriptError error;
   ScriptVm::MakeError(&error, message);

@@ -187,9 +187,12 @@ inline void ReturnObject(ScriptValue* result, ScriptRef&& object) {
   local.MoveInto(result);
 }
 
-// Native code that fails while a script called it: logs the message at
-// level 5, makes the error and sets it, so the thunk's last step returns
-// true. A null VM means the process-wide one (nothing is set without one).
+// Native code that fails while a script called it: makes the error and
+// sets it, so the thunk's last step returns true (the VM logs a script's
+// uncaught error with its file and line). Outside any call of the VM (or
+// without a VM) nobody else reports it: then the message is logged at
+// level 5. A null VM means the process-wide one (nothing is set without
+// one).
 void RaiseScriptError(ScriptVm* vm, std::string_view message);
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <string_view>
 
+#include "engine/script/script_environment.h"
 #include "engine/script/values/script_type.h"
 #include "script/shared/vector_ops.h"
 #include "script/utility/native_box.h"
@@ -195,6 +196,11 @@ void LoadHitRecordClass(ScriptClass* hitClass) {
 void ForgetHitRecordClass() { g_hitRecordClass.Release(); }
 
 void NewHitRecordObject(const HitRecord& record, ScriptRef* out) {
+  // The environment builds its classes when first asked for them: a query
+  // before anything asked for the record class has it built here.
+  if (g_hitRecordClass.IsNull()) {
+    if (ScriptEnvironment* environment = GetScriptEnvironment()) environment->BuildClass(kHitRecordClassHash);
+  }
   HitBox::New(g_hitRecordClass, new (std::nothrow) HitRecord(record), out);
 }
 

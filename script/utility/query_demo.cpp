@@ -12,6 +12,7 @@
 #include "core/startup/module_entry_points.h"
 #include "engine/application.h"
 #include "platform/physics/physics_engine.h"
+#include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/utility/deferred_queries.h"
 #include "script/utility/hit_record.h"
@@ -35,6 +36,9 @@ struct QueryScene {
   std::unique_ptr<phx::World> world;  // only when the run has no query world
   std::unique_ptr<phx::QueryWorld> query;
   ScriptRef promise;
+  // The hit and filter classes are the script environment's own when the
+  // run has one: the scripts' queries hand out records of that class.
+  bool ownQueryClasses = true;
   float rayDistance = -1;
   uint32_t settledFrame = 0;
   bool settled = false;
@@ -67,16 +71,25 @@ void StartQueryScene() {
   // Under the vector class's hash, so the members that check for vectors take the ones it makes.
   s->vectorClass = vm->CreateClass("#9995b10a", ScriptType::Vector3ClassHash);
   s->promiseClass = vm->CreateClass("QueryScenePromise");
-  s->hitClass = vm->CreateClass("QuerySceneHit");
-  s->filterClass = vm->CreateClass("QuerySceneFilter");
+  if (ScriptEnvironment* environment = s->vm == nullptr ? GetScriptEnvironment() : nullptr) {
+    s->hitClass = environment->BuildClass(script::kHitRecordClassHash);
+    s->filterClass = environment->BuildClass(script::kQueryFilterClassHash);
+    s->ownQueryClasses = !s->hitClass || !s->filterClass;
+  }
+  if (s->ownQueryClasses) {
+    s->hitClass = vm->CreateClass("QuerySceneHit");
+    s->filterClass = vm->CreateClass("QuerySceneFilter");
+  }
   SetScriptVectorCallbacks(s->vectorClass.Get());
   SetScriptPromiseCallbacks(s->promiseClass.Get());
   s->previousVector = GetScriptVectorClass();
   s->previousPromise = GetScriptPromiseClass();
   SetScriptVectorClass(s->vectorClass.Get());
   SetScriptPromiseClass(s->promiseClass.Get());
-  script::LoadHitRecordClass(s->hitClass.Get());
-  script::LoadQueryFilterClass(s->filterClass.Get());
+  if (s->ownQueryClasses) {
+    script::LoadHitRecordClass(s->hitClass.Get());
+    script::LoadQueryFilterClass(s->filterClass.Get());
+  }
   if (script::GetSceneQueryWorld() == nullptr) {
     s->world = std::make_unique<phx::World>(phx::WorldDesc{}, phx::WorldVersion);
     phx::AddStaticPlane(s->world.get(), {0, 0, 0}, {0, 1, 0});
@@ -118,8 +131,10 @@ void StopQueryScene() {
   if (s->world != nullptr) {
     while (!s->world->bodies.empty()) s->world->RemoveBody(s->world->bodies.back());
   }
-  script::ForgetHitRecordClass();
-  script::ForgetFilterClasses();
+  if (s->ownQueryClasses) {
+    script::ForgetHitRecordClass();
+    script::ForgetFilterClasses();
+  }
   SetScriptPromiseClass(s->previousPromise);
   SetScriptVectorClass(s->previousVector);
   s->vectorClass = s->promiseClass = s->hitClass = s->filterClass = ClassRef();

@@ -118,11 +118,11 @@ TEST_F(GameObjectTest, LifecycleEventsRunOnComponentsFirstAndDestroyedOnceInReve
   EXPECT_EQ(g_trace, "aC bC CarC aI bI CarI aS bS CarS ");
   g_trace.clear();
   SetFlags(&EngineStateFlags, EngineStateWorldRunning);
-  object->Destroy();
+  object->Destroy();  // between frames: at once
   EXPECT_EQ(g_trace, "bD aD CarD ");
-  EXPECT_EQ(GetObjectRegistry().DeferredCount(), 1);
-  object->Destroy();  // already requested
-  EXPECT_EQ(GetObjectRegistry().DeferredCount(), 1);
+  EXPECT_EQ(GetObjectRegistry().DeferredCount(), 0);
+  object->Destroy();  // already torn down
+  EXPECT_EQ(GetObjectRegistry().DeferredCount(), 0);
   GetObjectRegistry().FlushDeferred();
   GetObjectRegistry().PurgeDestroyed();
   EXPECT_EQ(g_trace, "bD aD CarD ");
@@ -226,6 +226,39 @@ TEST_F(GameObjectTest, DestroyWhileFrameJobsRunIsReportedAndStillDone) {
   EXPECT_NE(vm_.GetError().code, 0);
   EXPECT_EQ(g_trace, "aD CarD ");
   EXPECT_NE(object->objectFlags & GameObject::TornDown, 0u);
+  GetObjectRegistry().PurgeDestroyed();
+  EXPECT_EQ(GetObjectRegistry().Count(), 0);
+  CountedObject::Release(type);
+}
+
+// In a running world the frame's jobs may still use the object: Destroy
+// waits for the registry's flush, the script side as it was until then, and
+// no error; between frames it goes at once.
+TEST_F(GameObjectTest, DestroyInARunningWorldWaitsForTheFlushWhileFrameJobsRun) {
+  ObjectType* type = MakeType({{"a", "Body"}});
+  ObjectCreateParams params;
+  GameObject* during = CreateObject(type, params);
+  GameObject* between = CreateObject(type, params);
+  ASSERT_NE(during, nullptr);
+  ASSERT_NE(between, nullptr);
+  SetFlags(&EngineStateFlags, EngineStateWorldRunning | EngineStateJobsRunning);
+  g_trace.clear();
+  vm_.ClearError();
+  during->Destroy();
+  EXPECT_EQ(vm_.GetError().code, 0);
+  EXPECT_EQ(g_trace, "");
+  EXPECT_EQ(during->objectFlags & GameObject::TornDown, 0u);
+  EXPECT_TRUE(during->scriptObject && !during->scriptObject->IsDestroyed()) << "the handle works until the flush";
+  EXPECT_EQ(GetObjectRegistry().DeferredCount(), 1);
+  ClearFlags(&EngineStateFlags, EngineStateJobsRunning);
+  GetObjectRegistry().FlushDeferred();
+  EXPECT_EQ(g_trace, "aD CarD ");
+  EXPECT_NE(during->objectFlags & GameObject::TornDown, 0u);
+  g_trace.clear();
+  between->Destroy();
+  EXPECT_EQ(g_trace, "aD CarD ");
+  EXPECT_NE(between->objectFlags & GameObject::TornDown, 0u) << "between frames it goes at once";
+  EXPECT_EQ(GetObjectRegistry().DeferredCount(), 0);
   GetObjectRegistry().PurgeDestroyed();
   EXPECT_EQ(GetObjectRegistry().Count(), 0);
   CountedObject::Release(type);

@@ -26,6 +26,7 @@
 #include "gameobjects/world/play_menu.h"
 #include "input/binding_descriptors.h"
 #include "input/input_constants.h"
+#include "tests/gameobjects/script_world.h"
 #include "tests/support/test_files.h"
 
 namespace engine {
@@ -246,12 +247,13 @@ void DriveWindowPlay() {
 
 // Runs the program in a window for `frames` frames with the steps; its exit
 // code.
-int32_t RunWindowPlay(int32_t frames, std::vector<WindowStep> steps) {
+int32_t RunWindowPlay(int32_t frames, std::vector<WindowStep> steps,
+                      const std::string& world = GAME_SOURCE_DIR "/data/worlds/start") {
   testing::TempFolder folder("window-play");
   g_play = WindowPlay{};
   g_play.steps = std::move(steps);
   g_play.window = "search --sync --pid " + std::to_string(getpid()) + " --name '^game$'";
-  StartWorldSetting.SetValue(GAME_SOURCE_DIR "/data/worlds/start");
+  StartWorldSetting.SetValue(world);
   EnsureStartupGlobals();
   for (const std::string& command : std::vector<std::string>{
            "set InputEnabled true", "set UiDemoMovie " GAME_SOURCE_DIR "/run/ui/demo",
@@ -343,6 +345,29 @@ TEST(StartWorldWindowTest, PlayHidesTheMenuEscapeBringsItBackAndQuitEndsTheRun) 
   }
   EXPECT_TRUE(GetPlayMenuState().quit);
   EXPECT_EQ(GetPlayMenuState().played, 2);
+}
+
+// A world script's listeners hear the keyboard of the window: typed text
+// reaches a TextInputListener while the menu has the input and while the
+// game has it, and a key bound to an action of the script triggers it.
+TEST(StartWorldWindowTest, AWorldScriptsListenersHearTheKeysTypedAtTheWindow) {
+  if (!CanDriveTheDesktop()) GTEST_SKIP() << "no desktop of its own or no xdotool";
+  testing::ScriptWorld world;
+  ASSERT_TRUE(world.Ok());
+  world.Write("keys.lua", R"(
+    local heard = {}
+    Listener = TextInputListener.new()
+    function Listener:OnChar(text, code) heard[#heard + 1] = text .. code end
+    Listener:Start()
+    function OnWorldEnded() Listener:Stop(); return "heard " .. table.concat(heard, ",") end
+  )");
+  const int32_t code = RunWindowPlay(24, {{3, "@ windowfocus --sync"}, {5, "key h"}, {7, ClickPlay},
+                                          {10, "type ok"}}, world.World());
+  EXPECT_EQ(code, ExitOk);
+  ASSERT_FALSE(g_play.failed) << "xdotool reached the window";
+  const StartWorldResult& result = GetStartWorldResult();
+  EXPECT_EQ(result.scripts.failed, 0);
+  EXPECT_EQ(result.scripts.saidAtEnd, "heard h104,o111,k107");
 }
 
 // A world script that spawns two crates of the world's type into the

@@ -431,6 +431,9 @@ TEST_F(WorldLoadTest, LoadedTypesAreMadeByNameUntilTheUnload) {
   crateClass->SetCallbacks(&size, nullptr, nullptr);
   for (ObjectType* type : manager_.worldTypes) {
     if (type->name.View() == "Crate") type->scriptClass = crateClass;
+    // The load gave every type the game-object class; this one goes
+    // without, as a type whose class could not be made would.
+    if (type->name.View() == "Lamp") type->scriptClass = ClassRef();
   }
   GameObjectRegistry& registry = GetObjectRegistry();
   const int32_t before = registry.Count();

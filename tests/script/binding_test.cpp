@@ -363,16 +363,21 @@ TEST_F(ThunkTest, OnlyTheFirstWrongArgumentIsReported) {
   EXPECT_EQ(TestVm::NativeOf(object)->scale, 1.0f);
 }
 
-TEST_F(ThunkTest, NativeFailureLogsAtLevelFiveAndLeavesTheErrorPending) {
+// Inside a call the error is left pending for the caller (a script's VM
+// logs it with the script's file and line); one no call answers for is
+// logged at level 5.
+TEST_F(ThunkTest, NativeFailureLeavesTheErrorPendingAndIsLoggedOnlyOutsideACall) {
   LogCapture capture;
   ScriptRef object = vms.NewObject();
   ScriptValue result;
   EXPECT_TRUE(vms.vm.CallThunk(&FailThunk, object.Get(), 0, nullptr, &result));
   EXPECT_EQ(vms.vm.GetError().code, platform::ScriptErrorRaised);
   EXPECT_EQ(vms.vm.GetError().message, "the native call failed");
+  EXPECT_EQ(capture.Count(), 0u);
+  RaiseScriptError(&vms.vm, "no call answers for this");
   ASSERT_EQ(capture.Count(), 1u);
   EXPECT_EQ(capture.Entries()[0].level, 5u);
-  EXPECT_TRUE(capture.Contains("the native call failed"));
+  EXPECT_TRUE(capture.Contains("no call answers for this"));
 
   // The next outermost call starts without the error.
   ScriptValue value = ScriptValue::FromInt(1);

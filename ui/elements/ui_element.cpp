@@ -454,6 +454,7 @@ void UiElement::OnAttached() {
 }
 
 void UiElement::Load(const EngineString& source) {
+  symbolMissing_ = false;
   UiManager* manager = GetUiManager();
   if (!viewObject.IsAlive() && (manager == nullptr || manager->focusedView == nullptr)) return;
   sourceText = source;
@@ -464,6 +465,8 @@ void UiElement::Load(const EngineString& source) {
   if (const UiValue* p = GetParentDisplayValue()) parent = *p;
   UiValue created;
   CreateDisplayObject(&created, source, parent);
+  const UiView* context = GetDisplayContext();
+  symbolMissing_ = !created.IsLive() && !source.Empty() && context != nullptr && context->Movie() != nullptr;
   if (created.IsLive()) Attach(created);
 }
 

@@ -112,6 +112,8 @@ class UiElement : public UiFrameListener {
   virtual void PreAdvance(double dt);
   virtual void PostAdvance(double dt);
   virtual void Load(const EngineString& source);
+  // The last Load named a symbol the movie of its view does not have.
+  bool SymbolMissing() const { return symbolMissing_; }
   virtual void SetX(float x);
   virtual float GetX() const { return position[0]; }
   virtual void SetY(float y);
@@ -337,6 +339,7 @@ class UiElement : public UiFrameListener {
   std::vector<UiElement*> childLinks_;
   void LinkParent(UiElement* parent);
   int32_t trackSlot_ = -1;       // in the manager's element list, -1: not there
+  bool symbolMissing_ = false;
 };
 
 // Walks the display tree below `root`: for every object-kind child, the

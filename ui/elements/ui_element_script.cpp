@@ -49,9 +49,16 @@ bool SetSuppress(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* va
 // --- method thunks -------------------------------------------------------------
 
 bool LoadThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
-  return UiMethod<UiElement, 1>(vm, self, argc, argv, [](UiElement* e, ScriptArguments& a) {
+  return UiMethod<UiElement, 1>(vm, self, argc, argv, [vm](UiElement* e, ScriptArguments& a) {
     const EngineString& source = a.String(0);
-    if (!a.Failed()) e->Load(source);
+    if (a.Failed()) return;
+    e->Load(source);
+    if (e->SymbolMissing()) {
+      // A symbol the movie does not have makes nothing: the script's error.
+      ScriptError error;
+      ScriptVm::MakeError(&error, "the movie has no symbol '" + std::string(source.View()) + "'");
+      vm->SetError(error);
+    }
   });
 }
 bool SetViewThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
