@@ -61,6 +61,31 @@ inline const BlockQueries& ScatteredBlocks() {
   return b;
 }
 
+// Ground where walls force detours, each with 10,000 random pairs of
+// free cells that a way joins: two long walls open at one end only among
+// 45 scattered rectangles, a maze of corridors, rooms and doors.
+inline const BlockQueries& WallBlocks() {
+  static const BlockQueries b(testing_nav::BlockGrid::WallsWithOpenings(), 10000, 29, 0.0f);
+  return b;
+}
+inline const BlockQueries& MazeBlocks() {
+  static const BlockQueries b(testing_nav::BlockGrid::Maze(), 10000, 31, 0.0f);
+  return b;
+}
+inline const BlockQueries& RoomBlocks() {
+  static const BlockQueries b(testing_nav::BlockGrid::Rooms(), 10000, 37, 0.0f);
+  return b;
+}
+// Every ground of the path comparison, the scattered blocks first.
+struct NamedGround {
+  const char* name;
+  const BlockQueries& (*queries)();
+};
+inline constexpr NamedGround kGrounds[] = {{"scattered blocks", ScatteredBlocks},
+                                           {"walls with one opening", WallBlocks},
+                                           {"maze of corridors", MazeBlocks},
+                                           {"rooms and doors", RoomBlocks}};
+
 inline float PathLength(const EngineArray& path) {
   float length = 0;
   for (int32_t i = 1; i < path.count; ++i)

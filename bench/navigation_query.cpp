@@ -265,8 +265,9 @@ double Seconds(Pass&& pass) {
 // The meshes (second argument): 0 ours one face per free cell, the peer's
 // its own polygons of the same ground (as each would mesh it); 1 both the
 // peer's polygons; 2 both one face per free cell.
-void BM_PathAmongScatteredBlocks(benchmark::State& state) {
-  const BlockQueries& b = ScatteredBlocks();
+void PathOnGround(benchmark::State& state, const bench::NamedGround& on) {
+  const BlockQueries& b = on.queries();
+  state.SetLabel(on.name);
   const size_t count = std::min(static_cast<size_t>(state.range(0)), b.queries.size());
   const int64_t meshes = state.range(1);
 #ifdef HAVE_PEER_NAVIGATION
@@ -336,8 +337,18 @@ void BM_PathAmongScatteredBlocks(benchmark::State& state) {
   SetNavWorldState(nullptr);
   DestroyNavWorld(world);
 }
+void BM_PathAmongScatteredBlocks(benchmark::State& state) { PathOnGround(state, bench::kGrounds[0]); }
 BENCHMARK(BM_PathAmongScatteredBlocks)
     ->ArgsProduct({{10000}, {0, 1, 2}})
+    ->Iterations(6)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same on ground where walls force detours (third argument: 1 walls
+// with one opening, 2 a maze of corridors, 3 rooms and doors).
+void BM_PathPastWalls(benchmark::State& state) { PathOnGround(state, bench::kGrounds[state.range(2)]); }
+BENCHMARK(BM_PathPastWalls)
+    ->ArgsProduct({{10000}, {0, 1}, {1, 2, 3}})
     ->Iterations(6)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -13,10 +13,15 @@
 // path and straight path); its 16-bit indices hold the meshes up to 3
 // divisions, so the finer rows have no peer. Then paths among 32 scattered
 // blocks (10,000 seeded pairs) on our meshes of one face per cell against
-// the peer on the polygons its own builder makes of that ground. The path
+// the peer on the polygons its own builder makes of that ground, and the
+// same on ground where walls force detours (walls with one opening, a maze
+// of corridors, rooms and doors), each printed with the machine's load. The path
 // rows time our passes and the peer's in turn, so that the machine's load
 // falls on both alike.
+#include <cstdio>
 #include <functional>
+#include <iterator>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -127,21 +132,31 @@ Row Measure(const testing_nav::BlockGrid& grid, double seconds) {
 // Paths among the scattered blocks (10,000 seeded pairs): our mesh of one
 // face per cell, the cells of 1 m divided 1 and 2 times, against the peer
 // on its own polygons of the same ground (the same for every row), per
-// query.
+// query. The same on ground where walls force detours (walls with one
+// opening, a maze of corridors, rooms and doors), each with its own pairs.
 struct ScatteredRow {
   long long faces = 0;
   double path = 0, peerPath = -1;
 };
 
-std::vector<ScatteredRow> MeasureScattered(const scale::Options& options) {
-  const bench::BlockQueries& b = bench::ScatteredBlocks();
+testing_nav::BlockGrid GroundGrid(size_t ground, int32_t subdivision) {
+  switch (ground) {
+    case 1: return testing_nav::BlockGrid::WallsWithOpenings(5, 45, subdivision);
+    case 2: return testing_nav::BlockGrid::Maze(7, subdivision);
+    case 3: return testing_nav::BlockGrid::Rooms(11, subdivision);
+    default: return testing_nav::BlockGrid::Scattered(5, 32, 6, subdivision);
+  }
+}
+
+std::vector<ScatteredRow> MeasureGround(const scale::Options& options, size_t ground) {
+  const bench::BlockQueries& b = bench::kGrounds[ground].queries();
   std::vector<ScatteredRow> rows;
 #ifdef HAVE_PEER_NAVIGATION
-  const bench::PeerGround ground(b.grid);
-  const bench::PeerMesh peer(ground);
+  const bench::PeerGround polygons(b.grid);
+  const bench::PeerMesh peer(polygons);
 #endif
   for (int subdivision : {1, 2}) {
-    const testing_nav::BlockGrid grid = testing_nav::BlockGrid::Scattered(5, 32, 6, subdivision);
+    const testing_nav::BlockGrid grid = GroundGrid(ground, subdivision);
     ScatteredRow row;
     row.faces = static_cast<long long>(grid.cells.size());
     if (!options.Wanted(row.faces)) continue;
@@ -173,6 +188,15 @@ std::vector<ScatteredRow> MeasureScattered(const scale::Options& options) {
     rows.push_back(row);
   }
   return rows;
+}
+
+double LoadAverage() {
+  double load = -1;
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load) != 1) load = -1;
+    std::fclose(f);
+  }
+  return load;
 }
 
 }  // namespace
@@ -214,11 +238,17 @@ int main(int argc, char** argv) {
     scale::Table table("navigation-queries", "path, per query", "face", "faces", peer, false);
     for (const Row& r : rows) table.Add(r.faces, r.path, r.peerPath);
   }
-  {
-    const std::vector<ScatteredRow> scattered = MeasureScattered(options);
-    scale::Table table("navigation-queries", "path among scattered blocks (the peer on its own polygons), per query",
-                       "face", "faces", peer, false);
-    for (const ScatteredRow& r : scattered) table.Add(r.faces, r.path, r.peerPath);
+  for (size_t ground = 0; ground < std::size(bench::kGrounds); ++ground) {
+    const double loadBefore = LoadAverage();
+    const std::vector<ScatteredRow> measured = MeasureGround(options, ground);
+    // The machine's load over the ground's rows: the ratio holds only as
+    // far as the load fell on both sides alike.
+    std::printf("# %s: load average %.2f to %.2f\n", bench::kGrounds[ground].name, loadBefore, LoadAverage());
+    const std::string series = ground == 0 ? std::string("path among scattered blocks (the peer on its own polygons), per query")
+                                           : std::string("path, ") + bench::kGrounds[ground].name +
+                                                 " (the peer on its own polygons), per query";
+    scale::Table table("navigation-queries", series, "face", "faces", peer, false);
+    for (const ScatteredRow& r : measured) table.Add(r.faces, r.path, r.peerPath);
   }
   return 0;
 }

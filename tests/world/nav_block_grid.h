@@ -63,7 +63,158 @@ struct BlockGrid {
     return grid;
   }
 
+  // Ground where walls force detours. Each starts from blocks round the
+  // square's outside (overlapping, so that the exact shortest path cannot
+  // leave the square round a wall that reaches its side) and walls that
+  // overlap where they meet (walls that only touched would leave seams).
+  //
+  // Two long walls one cell thick, near a third and two thirds of the
+  // width, each open at one end only (the first at the top, the second at
+  // the bottom), and `count` seeded rectangles of 1 to 6 m at least 1 m
+  // from everything else.
+  static BlockGrid WallsWithOpenings(uint32_t seed = 5, int32_t count = 45, int32_t subdivision = 1) {
+    BlockGrid grid(subdivision, Surround());
+    grid.blocks.push_back({21, -1, 22, 56});
+    grid.blocks.push_back({42, 8, 43, 65});
+    grid.Scatter(seed, count, 6);
+    grid.MakeCells();
+    return grid;
+  }
+  // A maze of corridors 5 m wide (3 m in the last column and row) between
+  // walls 1 m thick on a pitch of 6 m: a seeded spanning tree over its
+  // 11 x 11 places, with one in eight of the remaining walls opened too so
+  // that some ways loop.
+  static BlockGrid Maze(uint32_t seed = 7, int32_t subdivision = 1) {
+    constexpr int32_t places = 11, pitch = 6;
+    uint32_t state = seed * 2654435761u + 1;
+    auto next = [&](int32_t n) {
+      state = state * 1664525u + 1013904223u;
+      return static_cast<int32_t>((state >> 8) % static_cast<uint32_t>(n));
+    };
+    // Walls by place: east[x][z] between (x, z) and (x + 1, z), north[x][z]
+    // between (x, z) and (x, z + 1).
+    std::vector<uint8_t> east(places * places, 1), north(places * places, 1), seen(places * places, 0);
+    std::vector<int32_t> stack = {0};
+    seen[0] = 1;
+    while (!stack.empty()) {
+      const int32_t at = stack.back(), x = at / places, z = at % places;
+      int32_t options[4], n = 0;
+      if (x > 0 && seen[at - places] == 0) options[n++] = 0;
+      if (x + 1 < places && seen[at + places] == 0) options[n++] = 1;
+      if (z > 0 && seen[at - 1] == 0) options[n++] = 2;
+      if (z + 1 < places && seen[at + 1] == 0) options[n++] = 3;
+      if (n == 0) {
+        stack.pop_back();
+        continue;
+      }
+      const int32_t way = options[next(n)];
+      const int32_t to = way == 0 ? at - places : way == 1 ? at + places : way == 2 ? at - 1 : at + 1;
+      if (way == 0) east[to] = 0;
+      if (way == 1) east[at] = 0;
+      if (way == 2) north[to] = 0;
+      if (way == 3) north[at] = 0;
+      seen[to] = 1;
+      stack.push_back(to);
+    }
+    for (int32_t i = 0; i < places * places; ++i) {
+      if (east[i] != 0 && next(8) == 0) east[i] = 0;
+      if (north[i] != 0 && next(8) == 0) north[i] = 0;
+    }
+    BlockGrid grid(subdivision, Surround());
+    // A wall line's ends reach 1 m past its place into the crossing walls
+    // (or the blocks round the square).
+    auto lo = [&](int32_t p) { return p == 0 ? -1 : p * pitch; };
+    auto hi = [&](int32_t p) { return p + 1 == places ? Size + 1 : (p + 1) * pitch + 1; };
+    for (int32_t x = 0; x + 1 < places; ++x) {
+      for (int32_t z = 0; z < places; ++z) {
+        // Walls one after the other along a line become one block.
+        if (east[x * places + z] == 0) continue;
+        int32_t last = z;
+        while (last + 1 < places && east[x * places + last + 1] != 0) ++last;
+        grid.blocks.push_back({(x + 1) * pitch, lo(z), (x + 1) * pitch + 1, hi(last)});
+        z = last;
+      }
+    }
+    for (int32_t z = 0; z + 1 < places; ++z) {
+      for (int32_t x = 0; x < places; ++x) {
+        if (north[x * places + z] == 0) continue;
+        int32_t last = x;
+        while (last + 1 < places && north[(last + 1) * places + z] != 0) ++last;
+        grid.blocks.push_back({lo(x), (z + 1) * pitch, hi(last), (z + 1) * pitch + 1});
+        x = last;
+      }
+    }
+    grid.MakeCells();
+    return grid;
+  }
+  // Rooms and doors: 4 x 4 rooms of 16 m between walls 1 m thick, a door
+  // of 2 m at a seeded place in each wall between two rooms, except one
+  // wall in four, which has none.
+  static BlockGrid Rooms(uint32_t seed = 11, int32_t subdivision = 1) {
+    constexpr int32_t rooms = 4, side = 16;
+    uint32_t state = seed * 2654435761u + 1;
+    auto next = [&](int32_t n) {
+      state = state * 1664525u + 1013904223u;
+      return static_cast<int32_t>((state >> 8) % static_cast<uint32_t>(n));
+    };
+    BlockGrid grid(subdivision, Surround());
+    for (int32_t line = 1; line < rooms; ++line) {
+      for (int32_t r = 0; r < rooms; ++r) {
+        const int32_t from = r == 0 ? -1 : r * side, to = r + 1 == rooms ? Size + 1 : (r + 1) * side + 1;
+        const bool door = next(4) != 0;
+        const int32_t at = r * side + 3 + next(side - 6);
+        if (door) {
+          grid.blocks.push_back({line * side, from, line * side + 1, at});
+          grid.blocks.push_back({line * side, at + 2, line * side + 1, to});
+        } else {
+          grid.blocks.push_back({line * side, from, line * side + 1, to});
+        }
+      }
+    }
+    for (int32_t line = 1; line < rooms; ++line) {
+      for (int32_t r = 0; r < rooms; ++r) {
+        const int32_t from = r == 0 ? -1 : r * side, to = r + 1 == rooms ? Size + 1 : (r + 1) * side + 1;
+        const bool door = next(4) != 0;
+        const int32_t at = r * side + 3 + next(side - 6);
+        if (door) {
+          grid.blocks.push_back({from, line * side, at, line * side + 1});
+          grid.blocks.push_back({at + 2, line * side, to, line * side + 1});
+        } else {
+          grid.blocks.push_back({from, line * side, to, line * side + 1});
+        }
+      }
+    }
+    grid.MakeCells();
+    return grid;
+  }
+
  private:
+  // Blocks round the square's outside, each reaching into the next.
+  static std::vector<Block> Surround() {
+    return {{-4, -3, 0, Size + 3}, {Size, -3, Size + 4, Size + 3}, {-3, -4, Size + 3, 0}, {-3, Size, Size + 3, Size + 4}};
+  }
+  // `count` seeded rectangles of 1 to `largest` m at least 1 m from every
+  // block already there and from the square's sides.
+  void Scatter(uint32_t seed, int32_t count, int32_t largest) {
+    uint32_t state = seed * 2654435761u + 1;
+    auto next = [&](int32_t n) {
+      state = state * 1664525u + 1013904223u;
+      return static_cast<int32_t>((state >> 8) % static_cast<uint32_t>(n));
+    };
+    int32_t placed = 0;
+    for (int32_t tries = 0; placed < count && tries < count * 100; ++tries) {
+      const int32_t sx = 1 + next(largest), sz = 1 + next(largest);
+      const int32_t x0 = 1 + next(Size - sx - 1), z0 = 1 + next(Size - sz - 1);
+      const Block block{x0, z0, x0 + sx, z0 + sz};
+      bool apart = true;
+      for (const Block& o : blocks)
+        apart = apart && (block.x1 < o.x0 || o.x1 < block.x0 || block.z1 < o.z0 || o.z1 < block.z0);
+      if (apart) {
+        blocks.push_back(block);
+        ++placed;
+      }
+    }
+  }
   BlockGrid(int32_t subdivision, std::vector<Block> given)
       : N(Size * subdivision), cell(1.0f / static_cast<float>(subdivision)), blocks(std::move(given)) {}
   void MakeCells() {
