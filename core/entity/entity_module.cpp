@@ -7,6 +7,7 @@
 #include "core/entity/entity_world.h"
 #include "core/entity/update_timer.h"
 #include "core/objects/message_handlers.h"
+#include "core/objects/models/object_creation.h"
 #include "core/objects/object_registries.h"
 #include "core/objects/object_types.h"
 #include "core/objects/script/transform_holder_script.h"
@@ -75,18 +76,15 @@ bool CopyModuleDescriptor(DescriptorBase* to, const DescriptorBase* from) {
   return target != nullptr && source != nullptr && NamedDescriptor::CopyFrom(target, source);
 }
 
-int32_t GetApplyDescriptorEventKind() {
-  static const int32_t kind = NewTypeIndex();
-  return kind;
-}
+// The attach descriptor is applied as the object sets up, and the part
+// hears of its owner once the set-up is through: those two events are the
+// object model's own set-up kinds, so they run for every object made.
+int32_t GetApplyDescriptorEventKind() { return GetObjectSetupMessageKind(); }
 int32_t GetPartEventKind() {
   static const int32_t kind = NewTypeIndex();
   return kind;
 }
-int32_t GetPartOwnerEventKind() {
-  static const int32_t kind = NewTypeIndex();
-  return kind;
-}
+int32_t GetPartOwnerEventKind() { return GetObjectSecondSetupMessageKind(); }
 
 namespace {
 
@@ -184,6 +182,9 @@ bool EntityCoreModule::Init(ServiceRegistry*) {
   RegisterPathFollowerHandler(environment);
   RegisterVelocityTrackerHandler(environment);
   RegisterEntityScriptFunctions(environment);
+  // The object events reach the module's parts of every object the object
+  // model makes from here on.
+  RegisterObjectEventHandlers(GetObjectHandlerTable());
   return true;
 }
 

@@ -71,10 +71,12 @@ void* GetEntityModuleEntry(int32_t index);
 class CompositeObject;
 class MessageHandlerTable;
 
-// The module's three object events (kinds taken once each) and their
-// handlers, registered once per table: the attach descriptor applied at
-// priority 10000, the event handed to the object's part of the module's
-// type at 100, the same with the owning object at 1000000.
+// The module's three object events and their handlers, registered once per
+// table (EntityCoreModule::Init installs them in the object handler table):
+// the attach descriptor applied at priority 10000 of the object's set-up,
+// the event handed to the object's part of the module's type at 100 (a kind
+// of the module's own), and the owning object handed to that part at
+// 1000000 of the second set-up step.
 int32_t GetApplyDescriptorEventKind();
 int32_t GetPartEventKind();
 int32_t GetPartOwnerEventKind();
