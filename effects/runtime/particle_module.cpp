@@ -14,6 +14,7 @@
 #include "effects/records/effect_values.h"
 #include "effects/runtime/effect_script_classes.h"
 #include "physics/physics_runtime.h"
+#include "render/frame/pass_statistics.h"
 #include "engine/document/document_node.h"
 #include "engine/files.h"
 #include "engine/log.h"
@@ -149,6 +150,8 @@ bool ParticleModule::Init() {
   TextureSheets::Load();
   GetGpuParticleSystem().OnModuleStart();
   g_drawHook = &DrawParticles;
+  // The frame renderer hands over its measured pass coverage every frame.
+  SetPassCoverageListener(&ParticleModule::SetLoadFactor);
   g_started = true;
   return true;
 }
@@ -159,6 +162,8 @@ void ParticleModule::Shutdown() {
     WithdrawEffectScriptClass(id);
   }
   g_drawHook = nullptr;
+  SetPassCoverageListener(nullptr);
+  g_loadFactor = 0.0f;
   GetGpuParticleSystem().ReleaseAll();
   GetGpuParticleSystem().OnModuleStop();
   ReleaseParticleDrawResources();
