@@ -1,5 +1,6 @@
 #include "core/entity/entity_module.h"
 
+#include <atomic>
 #include <new>
 
 #include "core/entity/entity.h"
@@ -94,7 +95,15 @@ RefHolderBase* ModulePart(CompositeObject* object) {
 
 }  // namespace
 
+namespace {
+std::atomic<int32_t> g_eventRuns{0};
+}  // namespace
+
+int32_t EntityObjectEventRuns() { return g_eventRuns.load(std::memory_order_relaxed); }
+bool EntityObjectEventsInstalled() { return GetObjectHandlerTable()->HasClass(GetEntityModuleClassBit()); }
+
 bool DispatchApplyDescriptor(CompositeObject* object, void*) {
+  g_eventRuns.fetch_add(1, std::memory_order_relaxed);
   auto* holder = dynamic_cast<TransformHolder*>(ModulePart(object));
   if (holder == nullptr) return true;
   const auto* descriptor = dynamic_cast<const NamedDescriptor*>(holder->descriptor.Get());
@@ -102,11 +111,13 @@ bool DispatchApplyDescriptor(CompositeObject* object, void*) {
 }
 
 bool DispatchEventToPart(CompositeObject* object, void* argument) {
+  g_eventRuns.fetch_add(1, std::memory_order_relaxed);
   if (RefHolderBase* part = ModulePart(object)) part->OnObjectEvent(argument);
   return true;
 }
 
 bool DispatchEventToPartWithOwner(CompositeObject* object, void*) {
+  g_eventRuns.fetch_add(1, std::memory_order_relaxed);
   if (RefHolderBase* part = ModulePart(object)) part->OnObjectEventWithOwner(object);
   return true;
 }

@@ -82,6 +82,10 @@ int32_t GetPartEventKind();
 int32_t GetPartOwnerEventKind();
 void RegisterObjectEventHandlers(MessageHandlerTable* table);
 bool DispatchApplyDescriptor(CompositeObject* object, void* argument);
+// Whether the object handler table has the three, and how often any of them
+// ran in the process (for the run's report).
+bool EntityObjectEventsInstalled();
+int32_t EntityObjectEventRuns();
 bool DispatchEventToPart(CompositeObject* object, void* argument);
 bool DispatchEventToPartWithOwner(CompositeObject* object, void* argument);
 
