@@ -289,6 +289,14 @@ TEST(EnvironmentBlendModuleTest, TheSettingsChooseThePresetAndBlendToDocuments) 
   EXPECT_FALSE(blend->GlobalsOverridden());
   Set("set environment.globals \"" + target + "\"");
   EXPECT_TRUE(blend->GlobalsOverridden());
+  const std::string state = folder.Path("state.env");
+  std::ofstream(state) << "lists = [[[1, 1, 1, 1], [1, 1, 1, 1]], [[1, 1, 1, 1], [1, 1, 1, 1]], "
+                          "[[1, 1, 1, 1], [1, 1, 1, 1]]]\n";
+  EXPECT_FALSE(GetEnvironmentService().extended[0].active);
+  Set("set environment.stateTo \"" + state + "\"");
+  EXPECT_TRUE(GetEnvironmentService().extended[0].active);
+  EXPECT_EQ(GetEnvironmentService().extended[0].target[2][1].x, 1.0f);
+  GetEnvironmentService().extended[0].active = false;
   Set("set environment.blendTo \"" + folder.Path("missing.env") + "\"");
   EXPECT_TRUE(log.Contains("no environment document"));
 
