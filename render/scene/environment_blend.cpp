@@ -77,13 +77,20 @@ std::vector<AddedCallback> g_added;
 // channel 0 blends to over the blend time, that both channels show at once,
 // that the engine's extended state blends to, or that give the global
 // parameters.
-StringVariable EnvironmentPresetSetting(EnvironmentPresetSettingName, "");
-StringVariable EnvironmentSecondPresetSetting(EnvironmentSecondPresetSettingName, "");
-StringVariable EnvironmentBlendToSetting(EnvironmentBlendToSettingName, "");
-StringVariable EnvironmentShowSetting(EnvironmentShowSettingName, "");
-StringVariable EnvironmentStateToSetting(EnvironmentStateToSettingName, "");
-StringVariable EnvironmentGlobalsSetting(EnvironmentGlobalsSettingName, "");
-FloatVariable EnvironmentBlendSecondsSetting(EnvironmentBlendSecondsSettingName, 2.0f);
+StringVariable EnvironmentPresetSetting(EnvironmentPresetSettingName, "", false,
+                                        "the environment preset both channels show, in place of the world's default");
+StringVariable EnvironmentSecondPresetSetting(EnvironmentSecondPresetSettingName, "", false,
+                                              "the environment preset the second channel shows");
+StringVariable EnvironmentBlendToSetting(EnvironmentBlendToSettingName, "", false,
+                                         "an environment document the first channel blends to");
+StringVariable EnvironmentShowSetting(EnvironmentShowSettingName, "", false,
+                                      "an environment document both channels show at once");
+StringVariable EnvironmentStateToSetting(EnvironmentStateToSettingName, "", false,
+                                         "a document of extended environment lists the first channel blends to");
+StringVariable EnvironmentGlobalsSetting(EnvironmentGlobalsSettingName, "", false,
+                                         "a document the global environment parameters are taken from");
+FloatVariable EnvironmentBlendSecondsSetting(EnvironmentBlendSecondsSettingName, 2.0f, false,
+                                             "how long an environment blend a setting asks for takes, in seconds");
 
 // What the settings hold now (a writer changes the settings document, a
 // command the variable as well), asked quietly: unset is no fault.
