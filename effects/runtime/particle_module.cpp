@@ -4,6 +4,7 @@
 #include "effects/runtime/particle_module.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "core/jobs/job_node.h"
@@ -35,7 +36,9 @@ struct BoneSet {
 };
 std::vector<BoneSet> g_boneSets;
 ModelByName g_modelByName = nullptr;
-float g_loadFactor = 0.0f;
+// Set by the frame renderer as it records a frame, read by the emitter
+// updates on the workers.
+std::atomic<float> g_loadFactor{0.0f};
 bool g_started = false;
 
 void DrawParticles() {}
@@ -163,7 +166,7 @@ void ParticleModule::Shutdown() {
   }
   g_drawHook = nullptr;
   SetPassCoverageListener(nullptr);
-  g_loadFactor = 0.0f;
+  g_loadFactor.store(0.0f, std::memory_order_relaxed);
   GetGpuParticleSystem().ReleaseAll();
   GetGpuParticleSystem().OnModuleStop();
   ReleaseParticleDrawResources();
@@ -200,7 +203,7 @@ float GetClampedTableValue(int32_t index) {
   return std::min(value, table.upper);
 }
 
-void ParticleModule::SetLoadFactor(float factor) { g_loadFactor = factor; }
-float ParticleModule::GetLoadFactor() { return g_loadFactor; }
+void ParticleModule::SetLoadFactor(float factor) { g_loadFactor.store(factor, std::memory_order_relaxed); }
+float ParticleModule::GetLoadFactor() { return g_loadFactor.load(std::memory_order_relaxed); }
 
 }  // namespace engine
