@@ -79,6 +79,22 @@ constexpr engine::ScriptNameRow kRows[] = {
      "shows a node of the object's model and the nodes below it @name the node's name (nothing for a name the model "
      "lacks)"},
     {0x20d0fe71u, K::Class, 0x20d0fe71u, "ResourceRequest", "the script class resource request"},
+    {0x22ffc342u, K::Class, 0x22ffc342u, "ConsoleService",
+     "the engine's settings and commands for scripts: typed reads and writes of settings, command texts and whole "
+     "settings subtrees"},
+    {0x22ffc342u, K::Method, 0x69ce91bdu, "GetValue",
+     "reads a setting as a value of the requested type (an int, bool, float or string type, or an array of one) "
+     "@type the type to read it as @group the setting's group @key the setting's key within the group @return the "
+     "value, the type's starting value when the setting is missing"},
+    {0x22ffc342u, K::Method, 0xf822f34fu, "SetValue",
+     "writes a setting from a script value (an int, bool, float, string or array of them) @group the setting's "
+     "group @key the setting's key within the group @value the value"},
+    {0x22ffc342u, K::Method, 0x7c862166u, "Execute", "runs a command text @text the commands"},
+    {0x22ffc342u, K::Method, 0x411d88c6u, "ExecuteEchoed",
+     "runs a command text, echoing every assignment it makes @text the commands"},
+    {0x22ffc342u, K::Method, 0x757b89f3u, "GetSubtree",
+     "a whole settings subtree as a document object @name the subtree's name @return the ScriptDocumentObject over "
+     "it, over a null value when nothing is stored under the name"},
     {0x26dc885eu, K::Class, 0x26dc885eu, "ProxyClusterer", "the script class proxy clusterer"},
     {0x26dc885eu, K::Method, 0x97e85999u, "Add",
      "adds an object to be clustered; it joins a cluster at the next run (an object whose removal is pending is kept "

@@ -255,6 +255,38 @@ function Component.new() end
 function Component:IsValid() end
 
 -- Module 11: Scripts
+--- the engine's settings and commands for scripts: typed reads and writes of settings, command texts and whole settings subtrees
+---@class ConsoleService
+ConsoleService = {}
+
+---@return ConsoleService
+function ConsoleService.new() end
+
+--- runs a command text
+---@param text string the commands
+function ConsoleService:Execute(text) end
+
+--- runs a command text, echoing every assignment it makes
+---@param text string the commands
+function ConsoleService:ExecuteEchoed(text) end
+
+--- a whole settings subtree as a document object
+---@param name string the subtree's name
+---@return userdata # the ScriptDocumentObject over it, over a null value when nothing is stored under the name
+function ConsoleService:GetSubtree(name) end
+
+--- reads a setting as a value of the requested type (an int, bool, float or string type, or an array of one)
+---@param ... any
+---@return any # the value, the type's starting value when the setting is missing
+function ConsoleService:GetValue(...) end
+
+--- writes a setting from a script value (an int, bool, float, string or array of them)
+---@param group string the setting's group
+---@param key string the setting's key within the group
+---@param value any the value
+function ConsoleService:SetValue(group, key, value) end
+
+-- Module 11: Scripts
 --- the script class context capture step
 ---@class ContextCaptureStep
 ---@field Pattern any the pattern the step matches its event against; the matched part is captured into the sequence's context text

@@ -7,6 +7,7 @@
 #include "core/entity/entity_world.h"
 #include "core/entity/transform_attachment.h"
 #include "core/jobs/frame_pacing.h"
+#include "core/objects/models/object_creation.h"
 #include "core/objects/object_attachments.h"
 #include "core/objects/object_part.h"
 #include "core/objects/script/transform_holder_script.h"
@@ -47,6 +48,8 @@ ProxyClusterJob::~ProxyClusterJob() {
   removals.clear();
   for (Proxy& proxy : proxies) delete proxy.object;
   proxies.clear();
+  for (CompositeObject* object : cleared_) delete object;
+  cleared_.clear();
   for (Cluster& cluster : clusters) {
     for (Member& member : cluster.members) ReleaseMember(member);
   }
@@ -100,9 +103,14 @@ void ProxyClusterJob::Clear() {
   clusters.clear();
   for (Pending& entry : pending) ReleaseMember(entry.member);
   pending.clear();
-  // The job owns its proxy objects (objects here are not counted): they go
-  // with the list.
-  for (Proxy& proxy : proxies) delete proxy.object;
+  // The proxy objects stay alive (a script may still hold them): each owner
+  // is handed back to activation, and the job keeps the object until it
+  // goes itself. No release member is posted.
+  for (Proxy& proxy : proxies) {
+    CompositeObject* owner = proxy.component != nullptr ? proxy.component->Owner() : nullptr;
+    ActivateReadyObject(owner != nullptr ? owner : proxy.object);
+    cleared_.push_back(proxy.object);
+  }
   proxies.clear();
 }
 
@@ -118,8 +126,10 @@ void ProxyClusterJob::Update(float dt) {
   Prune();
   ReadPositions();
   if (!pending.empty() || !clusters.empty()) {
-    if (clusterRadiusSq < ProxyEpsilon) clusterRadiusSq = clusterRadius * clusterRadius;
-    if (nearDistanceSq < ProxyEpsilon) nearDistanceSq = nearDistance * nearDistance;
+    // Squared as read: a radius or distance a script changes takes effect
+    // at the next run.
+    clusterRadiusSq = clusterRadius * clusterRadius;
+    nearDistanceSq = nearDistance * nearDistance;
     Assign();
     Centres();
     if (Split()) Centres();

@@ -27,7 +27,8 @@ class CompositeObject;
 class TransformAttachment;
 
 // The native part of a spawner object: makes a proxy object (one that
-// carries a cluster proxy component). The job owns what it returns.
+// carries a cluster proxy component). The job owns what it returns, until
+// it goes itself (a Clear keeps the objects alive).
 class ProxySpawner {
  public:
   using CountedRoot = ProxySpawner;
@@ -118,6 +119,8 @@ class ProxyClusterJob : public JobNode {
   bool Removed(const Member& member) const;
   void DestroyCluster(int32_t index);
   static void ReleaseMember(Member& member);
+  // Proxy objects a Clear took off the list, alive until the job goes.
+  std::vector<CompositeObject*> cleared_;
 
   bool spawnFailureLogged_ = false;
 };

@@ -6,6 +6,7 @@
 
 #include "core/entity/entity.h"
 #include "core/entity/entity_component.h"
+#include "core/entity/entity_module.h"
 #include "core/entity/entity_world.h"
 #include "core/jobs/frame_scheduler.h"
 #include "engine/application.h"
@@ -130,7 +131,9 @@ bool InstallEntityDemo(Application& app, int32_t chains, int32_t depth) {
   const bool after = app.AddHook(HookPhase::AfterFrames, [](ServiceRegistry*) {
     const int32_t entities = EntityDemoEntityCount();
     const int64_t updates = StopEntityDemo();
-    AddRunReportF("entities", "%d entities, %lld transform updates", entities, static_cast<long long>(updates));
+    AddRunReportF("entities", "%d entities, %lld transform updates; object events %s, %d runs", entities,
+                  static_cast<long long>(updates), EntityObjectEventsInstalled() ? "installed" : "not installed",
+                  EntityObjectEventRuns());
   });
   return before && after;
 }

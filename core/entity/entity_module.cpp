@@ -1,5 +1,6 @@
 #include "core/entity/entity_module.h"
 
+#include <atomic>
 #include <new>
 
 #include "core/entity/entity.h"
@@ -7,6 +8,7 @@
 #include "core/entity/entity_world.h"
 #include "core/entity/update_timer.h"
 #include "core/objects/message_handlers.h"
+#include "core/objects/models/object_creation.h"
 #include "core/objects/object_registries.h"
 #include "core/objects/object_types.h"
 #include "core/objects/script/transform_holder_script.h"
@@ -75,18 +77,15 @@ bool CopyModuleDescriptor(DescriptorBase* to, const DescriptorBase* from) {
   return target != nullptr && source != nullptr && NamedDescriptor::CopyFrom(target, source);
 }
 
-int32_t GetApplyDescriptorEventKind() {
-  static const int32_t kind = NewTypeIndex();
-  return kind;
-}
+// The attach descriptor is applied as the object sets up, and the part
+// hears of its owner once the set-up is through: those two events are the
+// object model's own set-up kinds, so they run for every object made.
+int32_t GetApplyDescriptorEventKind() { return GetObjectSetupMessageKind(); }
 int32_t GetPartEventKind() {
   static const int32_t kind = NewTypeIndex();
   return kind;
 }
-int32_t GetPartOwnerEventKind() {
-  static const int32_t kind = NewTypeIndex();
-  return kind;
-}
+int32_t GetPartOwnerEventKind() { return GetObjectSecondSetupMessageKind(); }
 
 namespace {
 
@@ -96,7 +95,15 @@ RefHolderBase* ModulePart(CompositeObject* object) {
 
 }  // namespace
 
+namespace {
+std::atomic<int32_t> g_eventRuns{0};
+}  // namespace
+
+int32_t EntityObjectEventRuns() { return g_eventRuns.load(std::memory_order_relaxed); }
+bool EntityObjectEventsInstalled() { return GetObjectHandlerTable()->HasClass(GetEntityModuleClassBit()); }
+
 bool DispatchApplyDescriptor(CompositeObject* object, void*) {
+  g_eventRuns.fetch_add(1, std::memory_order_relaxed);
   auto* holder = dynamic_cast<TransformHolder*>(ModulePart(object));
   if (holder == nullptr) return true;
   const auto* descriptor = dynamic_cast<const NamedDescriptor*>(holder->descriptor.Get());
@@ -104,11 +111,13 @@ bool DispatchApplyDescriptor(CompositeObject* object, void*) {
 }
 
 bool DispatchEventToPart(CompositeObject* object, void* argument) {
+  g_eventRuns.fetch_add(1, std::memory_order_relaxed);
   if (RefHolderBase* part = ModulePart(object)) part->OnObjectEvent(argument);
   return true;
 }
 
 bool DispatchEventToPartWithOwner(CompositeObject* object, void*) {
+  g_eventRuns.fetch_add(1, std::memory_order_relaxed);
   if (RefHolderBase* part = ModulePart(object)) part->OnObjectEventWithOwner(object);
   return true;
 }
@@ -184,6 +193,9 @@ bool EntityCoreModule::Init(ServiceRegistry*) {
   RegisterPathFollowerHandler(environment);
   RegisterVelocityTrackerHandler(environment);
   RegisterEntityScriptFunctions(environment);
+  // The object events reach the module's parts of every object the object
+  // model makes from here on.
+  RegisterObjectEventHandlers(GetObjectHandlerTable());
   return true;
 }
 

@@ -71,15 +71,21 @@ void* GetEntityModuleEntry(int32_t index);
 class CompositeObject;
 class MessageHandlerTable;
 
-// The module's three object events (kinds taken once each) and their
-// handlers, registered once per table: the attach descriptor applied at
-// priority 10000, the event handed to the object's part of the module's
-// type at 100, the same with the owning object at 1000000.
+// The module's three object events and their handlers, registered once per
+// table (EntityCoreModule::Init installs them in the object handler table):
+// the attach descriptor applied at priority 10000 of the object's set-up,
+// the event handed to the object's part of the module's type at 100 (a kind
+// of the module's own), and the owning object handed to that part at
+// 1000000 of the second set-up step.
 int32_t GetApplyDescriptorEventKind();
 int32_t GetPartEventKind();
 int32_t GetPartOwnerEventKind();
 void RegisterObjectEventHandlers(MessageHandlerTable* table);
 bool DispatchApplyDescriptor(CompositeObject* object, void* argument);
+// Whether the object handler table has the three, and how often any of them
+// ran in the process (for the run's report).
+bool EntityObjectEventsInstalled();
+int32_t EntityObjectEventRuns();
 bool DispatchEventToPart(CompositeObject* object, void* argument);
 bool DispatchEventToPartWithOwner(CompositeObject* object, void* argument);
 

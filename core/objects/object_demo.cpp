@@ -17,8 +17,10 @@
 #include "core/objects/object_part.h"
 #include "core/objects/object_registries.h"
 #include "core/objects/object_types.h"
+#include "core/objects/script/console_service.h"
 #include "core/objects/transform_holder.h"
 #include "core/objects/typed_records.h"
+#include "engine/script/script_environment.h"
 #include "engine/application.h"
 #include "core/scene/model_instance.h"
 #include "core/scene/scene.h"
@@ -261,8 +263,10 @@ bool InstallObjectDemo(Application& app, int32_t objects) {
     const int32_t inJob = RunDemoUpdateFrame(&levels);
     const int32_t parts = StopObjectDemo();
     // The frame drew the whole scene: the world's models with the demo's.
-    AddRunReportF("objects", "%d objects, %d parts; a frame of the scene drew %d models, %d mesh nodes", count, parts,
-                shown, drawn);
+    const ScriptEnvironment* environment = GetScriptEnvironment();
+    const bool console = environment != nullptr && environment->HandlerCount(ConsoleServiceHandlerHash) > 0;
+    AddRunReportF("objects", "%d objects, %d parts; a frame of the scene drew %d models, %d mesh nodes; console class %s",
+                  count, parts, shown, drawn, console ? "registered" : "missing");
     if (meshes >= 0) AddRunReportF("objects", "variation %s: %d visible mesh nodes", kDemoVariationName, meshes);
     std::string lods;
     for (int32_t level : levels) {

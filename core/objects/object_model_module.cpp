@@ -9,6 +9,7 @@
 #include "core/objects/object_lifetimes.h"
 #include "core/objects/object_registries.h"
 #include "core/objects/object_types.h"
+#include "core/objects/script/console_service.h"
 #include "core/objects/typed_records.h"
 #include "core/scene/model_instance.h"
 #include "engine/log.h"
@@ -78,6 +79,8 @@ bool ObjectModelInit() {
   if (!Step(RegisterModelObjectTypes(), ModelObjectStepFailed)) return false;
   if (!Step(RegisterGraphObjectTypes(), GraphStepFailed)) return false;
   RegisterObjectModelFunctionHandlers(GetScriptEnvironment());
+  // Scripts reach the settings and commands through the console service.
+  console::RegisterHandler();
   if (!Step(RegisterModelVariationTypes(), VariationStepFailed)) return false;
   StartObjectLifetimes();
   return true;
@@ -86,6 +89,7 @@ bool ObjectModelInit() {
 void ObjectModelShutdown() {
   StopObjectLifetimes();
   UnregisterModelVariationTypes();
+  console::UnregisterHandler();
   UnregisterObjectModelFunctionHandlers(GetScriptEnvironment());
   UnregisterModelObjectTypes();
 }

@@ -204,6 +204,7 @@ int32_t CountSystemInfoFacts(const SystemInfo& info) {
 
 #include "diagnostics/crash/crash_dump_reporter.h"
 #include "diagnostics/sysinfo/performance_recorder.h"
+#include "diagnostics/sysinfo/system_report.h"
 
 namespace engine {
 
@@ -212,8 +213,12 @@ void PrintMachineFactsReport(std::FILE* out) {
   const int32_t submitted = PerformanceRecorder::SectionsSubmitted();
   char sections[48] = "recorder off";
   if (submitted >= 0) std::snprintf(sections, sizeof(sections), "recorder sections %d", submitted);
-  std::fprintf(out, "%s, machine facts: %d (%zu display devices, %zu links), crash handler %s\n", sections,
-               CountSystemInfoFacts(info), info.deviceRecords.size(), info.allRecords.size(),
+  const SystemReport::Facts& adapter = GetSystemReport().Adapter();
+  const std::string adapterText =
+      adapter.set ? ", adapter " + adapter.description + " (class " + std::to_string(adapter.performanceClass) + ")"
+                  : std::string(", no adapter reported");
+  std::fprintf(out, "%s, machine facts: %d (%zu display devices, %zu links)%s, crash handler %s\n", sections,
+               CountSystemInfoFacts(info), info.deviceRecords.size(), info.allRecords.size(), adapterText.c_str(),
                CrashDumpReporter::Installed() != nullptr ? "installed" : "off");
 }
 

@@ -1,6 +1,7 @@
 #include "diagnostics/tools/tool_window_module.h"
 
 #include "diagnostics/sysinfo/performance_recorder.h"
+#include "diagnostics/sysinfo/system_report.h"
 #include "diagnostics/tools/forwarding_log_targets.h"
 
 #include "core/jobs/frame_tick.h"
@@ -50,6 +51,10 @@ void UpdateLogTargets() { GetLogTargetRegistry()->UpdateAll(); }
 
 bool ToolWindowModule::Init(ServiceRegistry* registry) {
   if (!CreateModuleState(g_state)) return false;
+  // The system report takes the hardware the graphics defaults were chosen
+  // from (the render device, started before this module, knows the adapter).
+  HardwareQualityPolicy policy;
+  InstallSystemReport(policy);
   // The motion classes' registrations belong to modules that do not exist
   // yet; they run here until then.
   RegisterConstraintHandlers();
@@ -73,6 +78,7 @@ void ToolWindowModule::Shutdown(ServiceRegistry*) {
   UnregisterMotorFactories();
   UnregisterSceneHandlers();
   UnregisterConstraintHandlers();
+  UninstallSystemReport();
   g_functions.Free();
   g_views.clear();
   DestroyModuleState(g_state);

@@ -44,6 +44,8 @@ class ColourFadeModule : public EffectInstance {
   // Playing starts the fade.
   void OnPlay() override { Start(); }
   void Update(EffectOwner*, float frameTime) override { Step(frameTime); }
+  // A replay runs the fade again from its start.
+  void Replay() override { ResetTime(); }
 
   const ColourFadeSettings* Settings() const;
   // Captures the starting byte and colour of the owner node's mesh.

@@ -185,12 +185,14 @@ void VolumeRecordModule::OnDeactivated() {
   if (platform::VolumeRecord* record = Record()) record->enabled = false;
 }
 
+// The mode flags are the instance's visibility: TestModeFlags answers
+// whether the instance is hidden under the mode.
 void VolumeRecordModule::OnModeFlagSet(int32_t mode) {
-  if (TestModeFlags(mode)) OnActivated();
+  if (!TestModeFlags(mode)) OnActivated();
 }
 
 void VolumeRecordModule::OnModeFlagCleared(int32_t mode) {
-  if (!TestModeFlags(mode)) OnDeactivated();
+  if (TestModeFlags(mode)) OnDeactivated();
 }
 
 void VolumeRecordModule::FollowOwner() {

@@ -44,6 +44,9 @@ class VolumeRecordModule : public EffectInstance {
   void OnAttach(EffectOwner*, SceneNode*) override { Register(); }
   void OnPlay() override { OnActivated(); }
   void OnStop() override { OnDeactivated(); }
+  // Hiding the instance turns its record off; showing it turns it on.
+  void OnHide(int32_t reason, uint8_t) override { OnModeFlagCleared(reason); }
+  void OnShow(int32_t reason, uint8_t) override { OnModeFlagSet(reason); }
   // Every frame while it plays.
   void Update(EffectOwner*, float) override { FollowOwner(); }
 

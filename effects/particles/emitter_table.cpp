@@ -3,15 +3,13 @@
 #include <new>
 
 #include "effects/runtime/effect_instance.h"
+#include "effects/runtime/particle_module.h"
 
 namespace engine {
 
-namespace {
-float g_renderLoad = 0.0f;
-}
-
-float GetParticleRenderLoad() { return g_renderLoad; }
-void SetParticleRenderLoad(float load) { g_renderLoad = load; }
+// The particle module's load factor, which the frame renderer sets.
+float GetParticleRenderLoad() { return ParticleModule::GetLoadFactor(); }
+void SetParticleRenderLoad(float load) { ParticleModule::SetLoadFactor(load); }
 
 bool EmitterTable::AddPending(EmitterInstance* instance) {
   if (instance == nullptr || PendingCount() >= Capacity) return false;

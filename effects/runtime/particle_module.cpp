@@ -4,6 +4,7 @@
 #include "effects/runtime/particle_module.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "core/jobs/job_node.h"
@@ -14,6 +15,7 @@
 #include "effects/records/effect_values.h"
 #include "effects/runtime/effect_script_classes.h"
 #include "physics/physics_runtime.h"
+#include "render/frame/pass_statistics.h"
 #include "engine/document/document_node.h"
 #include "engine/files.h"
 #include "engine/log.h"
@@ -34,7 +36,9 @@ struct BoneSet {
 };
 std::vector<BoneSet> g_boneSets;
 ModelByName g_modelByName = nullptr;
-float g_loadFactor = 0.0f;
+// Set by the frame renderer as it records a frame, read by the emitter
+// updates on the workers.
+std::atomic<float> g_loadFactor{0.0f};
 bool g_started = false;
 
 void DrawParticles() {}
@@ -149,6 +153,8 @@ bool ParticleModule::Init() {
   TextureSheets::Load();
   GetGpuParticleSystem().OnModuleStart();
   g_drawHook = &DrawParticles;
+  // The frame renderer hands over its measured pass coverage every frame.
+  SetPassCoverageListener(&ParticleModule::SetLoadFactor);
   g_started = true;
   return true;
 }
@@ -159,6 +165,8 @@ void ParticleModule::Shutdown() {
     WithdrawEffectScriptClass(id);
   }
   g_drawHook = nullptr;
+  SetPassCoverageListener(nullptr);
+  g_loadFactor.store(0.0f, std::memory_order_relaxed);
   GetGpuParticleSystem().ReleaseAll();
   GetGpuParticleSystem().OnModuleStop();
   ReleaseParticleDrawResources();
@@ -195,7 +203,7 @@ float GetClampedTableValue(int32_t index) {
   return std::min(value, table.upper);
 }
 
-void ParticleModule::SetLoadFactor(float factor) { g_loadFactor = factor; }
-float ParticleModule::GetLoadFactor() { return g_loadFactor; }
+void ParticleModule::SetLoadFactor(float factor) { g_loadFactor.store(factor, std::memory_order_relaxed); }
+float ParticleModule::GetLoadFactor() { return g_loadFactor.load(std::memory_order_relaxed); }
 
 }  // namespace engine

@@ -105,7 +105,17 @@ PassStatistics GatherPassStatistics(const PassStatisticsSlots& slots) {
   return result;
 }
 
-void SetPassCoverage(float coverage) { g_passCoverage.store(coverage, std::memory_order_relaxed); }
+namespace {
+std::atomic<PassCoverageListener> g_coverageListener{nullptr};
+}  // namespace
+
+void SetPassCoverage(float coverage) {
+  g_passCoverage.store(coverage, std::memory_order_relaxed);
+  if (PassCoverageListener listener = g_coverageListener.load(std::memory_order_acquire)) listener(coverage);
+}
+void SetPassCoverageListener(PassCoverageListener listener) {
+  g_coverageListener.store(listener, std::memory_order_release);
+}
 float GetPassCoverage() { return g_passCoverage.load(std::memory_order_relaxed); }
 
 }  // namespace engine

@@ -66,7 +66,11 @@ struct PassStatistics {
 PassStatistics GatherPassStatistics(const PassStatisticsSlots& slots);
 
 // The coverage the particle emitter update reads (0 until the first store).
+// Each store is also handed to the listener: the particle runtime takes it
+// as its load factor every frame.
 void SetPassCoverage(float coverage);
 float GetPassCoverage();
+using PassCoverageListener = void (*)(float coverage);
+void SetPassCoverageListener(PassCoverageListener listener);
 
 }  // namespace engine

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "core/globals/command_registry.h"
+#include "core/globals/config_variable.h"
 #include "core/jobs/frame_pacing.h"
 #include "core/jobs/frame_scheduler.h"
 #include "core/scene/scene_hooks.h"
@@ -22,6 +24,7 @@ constinit LogSite kRebuildSkipped(3, "environment", "environment presets kept: a
 constinit LogSite kPresetFound(3, "environment", "environment preset from {}");
 constinit LogSite kSecondDefault(5, "environment", "a second default environment in {} is ignored");
 constinit LogSite kNoDefault(5, "environment", "several environment presets and none is the default");
+constinit LogSite kNoDocument(5, "environment", "setting {}: no environment document {}");
 
 const char* ChannelText(int32_t channel) { return channel == 0 ? "0" : "1"; }
 
@@ -68,11 +71,101 @@ struct AddedCallback {
 };
 std::vector<AddedCallback> g_added;
 
+// The world settings that steer the blend: a preset by name for both
+// channels (in place of the world's default) or for the second channel
+// alone; and environment documents, read through the document loader, that
+// channel 0 blends to over the blend time, that both channels show at once,
+// that the engine's extended state blends to, or that give the global
+// parameters.
+StringVariable EnvironmentPresetSetting(EnvironmentPresetSettingName, "", false,
+                                        "the environment preset both channels show, in place of the world's default");
+StringVariable EnvironmentSecondPresetSetting(EnvironmentSecondPresetSettingName, "", false,
+                                              "the environment preset the second channel shows");
+StringVariable EnvironmentBlendToSetting(EnvironmentBlendToSettingName, "", false,
+                                         "an environment document the first channel blends to");
+StringVariable EnvironmentShowSetting(EnvironmentShowSettingName, "", false,
+                                      "an environment document both channels show at once");
+StringVariable EnvironmentStateToSetting(EnvironmentStateToSettingName, "", false,
+                                         "a document of extended environment lists the first channel blends to");
+StringVariable EnvironmentGlobalsSetting(EnvironmentGlobalsSettingName, "", false,
+                                         "a document the global environment parameters are taken from");
+FloatVariable EnvironmentBlendSecondsSetting(EnvironmentBlendSecondsSettingName, 2.0f, false,
+                                             "how long an environment blend a setting asks for takes, in seconds");
+
+// What the settings hold now (a writer changes the settings document, a
+// command the variable as well), asked quietly: unset is no fault.
+EngineString SettingText(const StringVariable& variable, std::string_view name) {
+  MemberDocument value;
+  CommandRegistry* registry = GetSettings();
+  if (registry != nullptr && GetSettingsValue(registry, value, name) &&
+      MemberDocument::GetType(&value) == MemberType::String) {
+    return MemberDocument::GetString(&value);
+  }
+  return variable.Value();
+}
+float BlendSeconds() {
+  MemberDocument value;
+  float seconds = EnvironmentBlendSecondsSetting.Value();
+  CommandRegistry* registry = GetSettings();
+  if (registry != nullptr && GetSettingsValue(registry, value, EnvironmentBlendSecondsSettingName)) {
+    MemberDocument::ReadFloat(&value, seconds);
+  }
+  return seconds;
+}
+
+void SelectPresetsFromSettings() {
+  if (g_blend == nullptr) return;
+  const EngineString both = SettingText(EnvironmentPresetSetting, EnvironmentPresetSettingName);
+  if (!both.Empty()) g_blend->SelectPreset(both.View());
+  const EngineString second = SettingText(EnvironmentSecondPresetSetting, EnvironmentSecondPresetSettingName);
+  if (!second.Empty()) g_blend->SelectPresetForChannel(second.View(), 1);
+}
+
+bool LoadSettingDocument(std::string_view setting, std::string_view name, DocumentTable* out) {
+  if (name.empty()) return false;
+  if (g_blendHooks.loadDocument == nullptr || !g_blendHooks.loadDocument(name, out) || out->IsNull()) {
+    kNoDocument.Log({setting, name});
+    return false;
+  }
+  return true;
+}
+
+void OnEnvironmentSettingChanged(std::string_view name) {
+  if (g_blend == nullptr) return;
+  if (name == EnvironmentPresetSettingName || name == EnvironmentSecondPresetSettingName) {
+    SelectPresetsFromSettings();
+    return;
+  }
+  const float seconds = BlendSeconds();
+  DocumentTable document;
+  if (name == EnvironmentBlendToSettingName) {
+    if (LoadSettingDocument(name, SettingText(EnvironmentBlendToSetting, name).View(), &document)) {
+      g_blend->BlendChannelTo(0, document, seconds);
+    }
+  } else if (name == EnvironmentShowSettingName) {
+    if (LoadSettingDocument(name, SettingText(EnvironmentShowSetting, name).View(), &document)) {
+      g_blend->ResetChannels(EnvironmentService::ReadBlock(document));
+    }
+  } else if (name == EnvironmentStateToSettingName) {
+    if (LoadSettingDocument(name, SettingText(EnvironmentStateToSetting, name).View(), &document)) {
+      g_blend->BlendEngineStateTo(0, document, seconds);
+    }
+  } else if (name == EnvironmentGlobalsSettingName) {
+    if (LoadSettingDocument(name, SettingText(EnvironmentGlobalsSetting, name).View(), &document)) {
+      g_blend->SetGlobals(document);
+    }
+  }
+}
+
+std::vector<int32_t> g_settingListeners;
+
 void RebuildFromWorld() {
   if (g_blend == nullptr) return;
   std::vector<EnvironmentWorldObject> objects;
   if (g_blendHooks.worldObjects != nullptr) g_blendHooks.worldObjects(&objects);
   g_blend->Rebuild(objects);
+  // A preset the settings name replaces the world's default.
+  SelectPresetsFromSettings();
 }
 
 void CollectWorldMarkedNodes() {
@@ -155,11 +248,20 @@ bool StartModuleEnvironmentBlend() {
   hooks.addCallbackB = &AddOnSceneStart;
   hooks.addCallbackC = &AddEveryFrame;
   if (!InitializeEnvironmentBlend(&GetEnvironmentService(), hooks)) return false;
+  if (CommandRegistry* settings = GetSettings(); settings != nullptr && g_settingListeners.empty()) {
+    for (const char* name : EnvironmentSettingNames) {
+      g_settingListeners.push_back(settings->AddListener(name, &OnEnvironmentSettingChanged));
+    }
+  }
   RemovePreGraphFunction(&UpdateModuleBlend);
   return AddPreGraphFunction(&UpdateModuleBlend);
 }
 
 void StopModuleEnvironmentBlend() {
+  if (CommandRegistry* settings = GetSettings()) {
+    for (int32_t key : g_settingListeners) settings->RemoveListener(key);
+  }
+  g_settingListeners.clear();
   RemovePreGraphFunction(&UpdateModuleBlend);
   ShutdownEnvironmentBlend();
 }
@@ -210,6 +312,7 @@ void EnvironmentBlend::ApplyPreset(int32_t index, int32_t channel, bool withGlob
     index = kNoPreset;
   }
   c.currentPreset = index;
+  if (channel == 0) shownPreset_ = valid ? presets_[index].name : std::string();
   if (withGlobals && service_ != nullptr) service_->dirtyWord = 0;
   ResetChannel(block, channel);
 }

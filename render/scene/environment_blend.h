@@ -90,6 +90,9 @@ class EnvironmentBlend {
 
   const EnvironmentChannel& Channel(int32_t channel) const { return channels_[channel & 1]; }
   const std::vector<EnvironmentPreset>& Presets() const { return presets_; }
+  // The preset channel 0 shows since its last change (empty: the engine
+  // default); a clear keeps it.
+  const std::string& ShownPreset() const { return shownPreset_; }
   bool BlendRequested() const { return blendRequested_; }
   bool GlobalsOverridden() const { return globalsOverridden_; }
 
@@ -101,6 +104,7 @@ class EnvironmentBlend {
   EnvironmentChannel channels_[2];
   bool blendRequested_ = false;
   bool globalsOverridden_ = false;
+  std::string shownPreset_;
 };
 
 // What the blend's start-up reaches outside the module; null entries: none.
@@ -118,6 +122,23 @@ struct EnvironmentBlendHooks {
   bool (*addCallbackC)(void (*function)()) = nullptr;
 };
 inline constexpr std::string_view kEnvironmentBaseDocument = "environment/base";
+
+// The settings the module's blend follows while it runs (each change is
+// applied at once; the two preset names also after every rebuild from the
+// world): the preset for both channels, the preset for channel 1, and
+// environment documents to blend channel 0 to (over the blend time, in
+// seconds), to show at once on both channels, to blend the engine's
+// extended state of channel 0 to, and to take the global parameters from.
+inline constexpr const char* EnvironmentPresetSettingName = "environment.preset";
+inline constexpr const char* EnvironmentSecondPresetSettingName = "environment.secondPreset";
+inline constexpr const char* EnvironmentBlendToSettingName = "environment.blendTo";
+inline constexpr const char* EnvironmentShowSettingName = "environment.show";
+inline constexpr const char* EnvironmentStateToSettingName = "environment.stateTo";
+inline constexpr const char* EnvironmentGlobalsSettingName = "environment.globals";
+inline constexpr const char* EnvironmentBlendSecondsSettingName = "environment.blendSeconds";
+inline constexpr const char* EnvironmentSettingNames[] = {
+    EnvironmentPresetSettingName, EnvironmentSecondPresetSettingName, EnvironmentBlendToSettingName,
+    EnvironmentShowSettingName,   EnvironmentStateToSettingName,      EnvironmentGlobalsSettingName};
 
 // The module's state: made with the base document loaded into its base
 // settings; the rebuild goes to the second callback array, the marked-node

@@ -9,6 +9,7 @@
 // used when there are, else the demo's own.
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/entity/entity.h"
@@ -16,6 +17,7 @@
 #include "core/groups/object_groups.h"
 #include "core/startup/module_entry_points.h"
 #include "engine/application.h"
+#include "render/scene/environment_blend.h"
 #include "engine/script/script_environment.h"
 #include "engine/script/values/script_type.h"
 #include "platform/physics/physics_engine.h"
@@ -158,8 +160,10 @@ void StopHooksDemo() {
   const int32_t drawn = script::MeshesDrawnLastFrame();
   script::SetMeshDrawMode(d->previousDrawMode);
   if (d->mesh != nullptr) d->mesh->Release();
-  AddRunReportF("render", "scene hooks: overlap %d of %d objects, %d mesh%s drawn, %d targets measured", d->overlapped,
-              d->objects, drawn, drawn == 1 ? "" : "es", d->measured);
+  const EnvironmentBlend* blend = GetEnvironmentBlend();
+  const std::string preset = blend == nullptr ? "off" : blend->ShownPreset().empty() ? "default" : blend->ShownPreset();
+  AddRunReportF("render", "scene hooks: overlap %d of %d objects, %d mesh%s drawn, %d targets measured; environment %s",
+                d->overlapped, d->objects, drawn, drawn == 1 ? "" : "es", d->measured, preset.c_str());
   delete d;
 }
 

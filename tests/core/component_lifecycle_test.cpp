@@ -194,24 +194,23 @@ TEST_F(ComponentLifecycleTest, TeardownEndsThePartsOnceAndTheRemovalsTakeThemOut
   EXPECT_EQ(GetEffectListJob()->pending.count, 0);
 }
 
-TEST_F(ComponentLifecycleTest, ARefusedSetUpLeavesTheObjectInactiveAndEndsItOnce) {
-  CompositeObject* refusing = Make(kRefusing);
-  CompositeObject* lamp = Make("lamp");
-  ASSERT_NE(refusing, nullptr);
-  EXPECT_EQ(refusing->flags & CompositeObject::ReadyFlag, 0u);
-  EXPECT_EQ(FindEffectList(refusing)->GetCount(), 0) << "the set-up stopped before the effects";
-  ActivateObjectsByModelName("test/lamp");
-  EXPECT_EQ(refusing->flags & CompositeObject::ActivatedFlag, 0u);
-  EXPECT_NE(lamp->flags & CompositeObject::ActivatedFlag, 0u);
-
-  // The bind came before the refusal: the part is in its job.
-  const void* part = FindAnimatedModel(refusing);
-  EXPECT_EQ(GetAnimatedModelJob()->IndexOf(part), 0);
-  const int32_t before = GetAnimatedModelJob()->pending.count;
-  DestroyObject(refusing);
+TEST_F(ComponentLifecycleTest, ARefusedSetUpDestroysTheHalfMadeObjectAndEndsItOnce) {
+  const int32_t live = LiveObjectCount();
+  const int32_t listed = GetAnimatedModelJob()->GetCount();
+  const int32_t posted = GetAnimatedModelJob()->pending.count;
+  EXPECT_EQ(Make(kRefusing), nullptr);
   EXPECT_EQ(g_endRuns, 1);
-  EXPECT_EQ(GetAnimatedModelJob()->IndexOf(part), -1);
-  EXPECT_EQ(GetAnimatedModelJob()->pending.count, before) << "the gone part's removal went with it";
+  EXPECT_EQ(LiveObjectCount(), live) << "nothing half made is listed";
+  // The bind came before the refusal: the part joined its job and left it
+  // again with the object, and no removal of it stays posted.
+  EXPECT_EQ(GetAnimatedModelJob()->GetCount(), listed);
+  EXPECT_EQ(GetAnimatedModelJob()->pending.count, posted);
+  EXPECT_EQ(LoggedEffect::live, 0) << "the set-up stopped before the effects";
+
+  CompositeObject* lamp = Make("lamp");
+  ASSERT_NE(lamp, nullptr);
+  ActivateObjectsByModelName("test/lamp");
+  EXPECT_NE(lamp->flags & CompositeObject::ActivatedFlag, 0u);
 }
 
 }  // namespace

@@ -8,6 +8,10 @@
 #include "core/entity/update_timer.h"
 #include "core/entity/velocity_tracker.h"
 #include "core/objects/message_handlers.h"
+#include "core/objects/models/object_creation.h"
+#include "core/objects/object_attachments.h"
+#include "core/objects/object_types.h"
+#include "core/objects/transform_holder.h"
 #include "core/objects/object_part.h"
 #include "core/objects/typed_descriptor.h"
 #include "engine/array.h"
@@ -273,6 +277,72 @@ TEST_F(EntityCoreModuleTest, StartsAndStopsWithItsHandlersAndRegistersTheModuleO
   EXPECT_EQ(environment.HandlerCount(EntityRefClassHash), 0);
   EXPECT_EQ(environment.HandlerCount(VelocityTrackerClassHash), 0);
   EXPECT_TRUE(EntityRefClassSlot().IsNull());
+}
+
+// A transform-holding part of a type under the entity module's key: the
+// module's object events reach it.
+RefHolderBase* CreateModulePart(PartList*, ClassDesc*, PartEntry*) { return new TransformHolder(); }
+const PropertyDesc* ModulePartType() {
+  static TypeKey key;
+  return DeclarePartType(nullptr, "EntityModuleProbePart", "test",
+                         {nullptr, nullptr, &CreateModulePart, &key, GetEntityModuleTypeKey()});
+}
+
+CompositeObject* MakeObject(std::string_view name, const char* attachTo, const char* node) {
+  auto* object = new ObjectDescriptor();
+  if (attachTo != nullptr) {
+    auto* attach = new NamedDescriptor();
+    attach->typeRecord = ModulePartType();
+    attach->objectName = attachTo;
+    attach->nodeName = node;
+    object->layout.AddPart(attach);
+    DescriptorBase::Release(attach);
+  }
+  ObjectSource source;
+  source.name = name;
+  ObjectInitContext context;
+  context.source = &source;
+  context.strings[3] = source.name;
+  return CreateObjectFromDescriptor(CountedRef::Adopt(object), &context);
+}
+
+TEST_F(EntityCoreModuleTest, TheStartUpInstallsTheObjectEventsThatAttachAnObjectAsItSetsUp) {
+  ASSERT_TRUE(EntityCoreModule::Init(nullptr));
+  int32_t count = 0;
+  const MessageHandlerEntry* entries = GetObjectHandlerTable()->Handlers(GetApplyDescriptorEventKind(), &count);
+  bool found = false;
+  for (int32_t i = 0; i < count; ++i) found = found || entries[i].handler == &DispatchApplyDescriptor;
+  EXPECT_TRUE(found);
+
+  CompositeObject* anchor = MakeObject("event anchor", nullptr, nullptr);
+  ASSERT_NE(anchor, nullptr);
+  ASSERT_TRUE(RegisterSceneObject(anchor));
+  // The set-up applies the part's attach descriptor: it follows the anchor.
+  CompositeObject* follower = MakeObject("event follower", "event anchor", "");
+  ASSERT_NE(follower, nullptr);
+  auto* holder = dynamic_cast<TransformHolder*>(follower->FindPart(GetEntityModuleTypeKey()));
+  ASSERT_NE(holder, nullptr);
+  EXPECT_TRUE(holder->GetParentAttachment());
+  // A node the anchor does not have stops the set-up: nothing is made.
+  const int32_t live = LiveObjectCount();
+  EXPECT_EQ(MakeObject("event stray", "event anchor", "no such node"), nullptr);
+  EXPECT_EQ(LiveObjectCount(), live);
+
+  DestroyObject(follower);
+  UnregisterSceneObject(anchor);
+  DestroyObject(anchor);
+  EntityCoreModule::Shutdown(nullptr);
+}
+
+TEST(ObjectInitContextTest, AContextForAParentNamesTheChildAfterIt) {
+  CompositeObject parent;
+  parent.name = "lamp post";
+  const ObjectInitContext context = ObjectInitContext::FromParent(&parent);
+  EXPECT_EQ(context.parent, &parent);
+  EXPECT_EQ(context.source, nullptr);
+  EXPECT_EQ(context.strings[3].View(), "lamp post");
+  for (int32_t i = 0; i < 3; ++i) EXPECT_TRUE(context.strings[i].Empty());
+  EXPECT_EQ(ObjectInitContext::FromParent(nullptr).parent, nullptr);
 }
 
 TEST_F(EntityCoreModuleTest, GlobalUnregisterWithoutAnEnvironmentKeepsTheSlot) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/objects/script/console_service.h"
+
 #include <vector>
 
 #include "core/jobs/object_list_job.h"
@@ -195,8 +197,18 @@ TEST_F(ObjectModelScriptTest, StartUpRegistersTheTypesAndTheJobAndShutdownDelete
   SceneNode plain;
   LockColourOfMarkedNode("a=1", &plain);
   EXPECT_EQ(plain.changeWord, 0u);
+  // The console service's class: a script naming it builds it with its
+  // members, and the service remembers it until the shutdown.
+  EXPECT_EQ(environment.HandlerCount(ConsoleServiceHandlerHash), 1);
+  ClassRef console = environment.BuildClass(ConsoleServiceHandlerHash);
+  ASSERT_TRUE(console);
+  EXPECT_EQ(console::RegisteredClass().Get(), console.Get());
+  EXPECT_EQ(vm.MemberCount(console->Scope()), 5);
   ObjectModelShutdown();
   EXPECT_EQ(GetModelUpdateJob(), nullptr);
+  EXPECT_EQ(environment.HandlerCount(ConsoleServiceHandlerHash), 0);
+  EXPECT_FALSE(console::RegisteredClass());
+  environment.UnloadClass(ConsoleServiceHandlerHash);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core/jobs/job_globals.h"
 #include "engine/log.h"
 #include "core/objects/message_handlers.h"
+#include "core/objects/models/object_creation.h"
 #include "core/objects/object_attachments.h"
 #include "core/reflection/class_desc.h"
 #include "core/objects/object_part.h"
@@ -124,11 +125,15 @@ TEST_F(ProxyClusterTest, NearMembersFormOneClusterWhoseProxyStartsAtItsCentre) {
   EXPECT_EQ(near->flags & 0x3, 0x3);
   EXPECT_EQ(job->clusterRadiusSq, 4.0f);
 
-  // The cached square stays when the radius changes later.
-  job->clusterRadius = 50.0f;
+  // The radius is squared as read: a smaller one splits the pair at the
+  // next run.
+  job->clusterRadius = 0.1f;
   job->Update(0.1f);
-  EXPECT_EQ(job->clusterRadiusSq, 4.0f);
-  EXPECT_EQ(job->clusters.size(), 2u);
+  EXPECT_FLOAT_EQ(job->clusterRadiusSq, 0.01f);
+  EXPECT_EQ(job->clusters.size(), 3u);
+  job->nearDistance = 3.0f;
+  job->Update(0.1f);
+  EXPECT_EQ(job->nearDistanceSq, 9.0f);
 }
 
 TEST_F(ProxyClusterTest, RemoveAndAddCancelOutAndDeadMembersArePruned) {
@@ -184,9 +189,21 @@ TEST_F(ProxyClusterTest, ProxiesGoToTheNearestClustersAndReleasedOnesKeepTheirPl
   job->Update(0.1f);
   EXPECT_EQ(proxy->flags & (ClusterProxyComponent::ActiveFlag | ClusterProxyComponent::ReleasedFlag), 0);
   EXPECT_EQ(job->proxies.size(), 1u);
+  // A Clear hands the proxy's object back to activation and keeps it alive.
+  CompositeObject* object = job->proxies[0].object;
+  object->flags |= CompositeObject::ReadyFlag;
   job->Clear();
   EXPECT_TRUE(job->proxies.empty());
   EXPECT_TRUE(job->clusters.empty());
+  EXPECT_NE(object->flags & CompositeObject::ActivatedFlag, 0u);
+  EXPECT_EQ(proxy->Owner(), object) << "the proxy component lives on with its object";
+  EXPECT_EQ(proxy->flags & ClusterProxyComponent::ReleasedFlag, 0) << "no release is posted";
+  // New members get new proxies from the spawner.
+  const int32_t made = spawner->made;
+  job->maxClusters = 1;
+  job->AddMember(far);
+  job->Update(0.1f);
+  EXPECT_EQ(spawner->made, made + 1);
 }
 
 TEST_F(ProxyClusterTest, TheClusterNearestTheListenerGetsTheProxy) {

@@ -6,6 +6,9 @@
 #include "core/entity/world_callbacks.h"
 #include "core/jobs/job_node.h"
 #include "core/objects/script/console_service.h"
+#include "core/objects/volumes/switch_volume.h"
+#include "core/objects/volumes/volume_descriptors.h"
+#include "core/objects/volumes/volume_types.h"
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
 #include "engine/jobs/core_job.h"
@@ -94,6 +97,60 @@ TEST(VolumeModuleTest, TheFrameRunFollowsTheEntityWorldsEndNode) {
     EXPECT_TRUE(end.IsCompleted()) << frame;
   }
   EntityWorldsEndNode = previous;
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST(VolumeTypeNamesTest, EachTypeAnswersToItsOwnNameAndTheReservedOnes) {
+  using Test = bool (*)(std::string_view);
+  const struct {
+    std::string_view name;
+    bool parameter, state, switches, volume;
+  } cases[] = {
+      {type_names::ParameterVolumeDescriptor, true, false, false, false},
+      {type_names::ToggleVolumeDescriptor, false, true, false, false},
+      {type_names::SwitchVolumeDescriptor, false, false, true, false},
+      {type_names::VolumeDescriptor, false, false, false, true},
+      {VolumePartGroup, true, true, true, false},
+      {"any volume", true, true, true, false},
+      {"trigger volume", true, true, true, false},
+      {"volume.lamp", true, true, true, false},
+      {"volume.", true, true, true, false},
+      {"volume", false, false, false, false},
+      {"Volume.lamp", false, false, false, false},
+      {"", false, false, false, false},
+  };
+  const Test tests[] = {&IsParameterVolumeTypeName, &IsStateVolumeTypeName, &IsSwitchVolumeTypeName,
+                        &IsVolumeDescriptorTypeName};
+  for (const auto& c : cases) {
+    const bool expected[] = {c.parameter, c.state, c.switches, c.volume};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(tests[i](c.name), expected[i]) << c.name << " test " << i;
+  }
+}
+
+TEST(VolumeTypeNamesTest, KeysRegisterOnceUnderTheVolumeKeyOrTheRoot) {
+  TypeKey* root = GetVolumeModuleRootChildKey();
+  ASSERT_TRUE(root->IsSet());
+  // Under the root while that is set (under no parent before).
+  if (GetRootTypeKey()->IsSet()) {
+    EXPECT_TRUE(root->IsA(*GetRootTypeKey()));
+  }
+  EXPECT_FALSE(root->IsA(*GetVolumeDescriptorTypeKey()));
+  const int32_t index = root->TypeIndex();
+  const int32_t count = GetTypeRegistry()->Count();
+  EXPECT_EQ(GetVolumeModuleRootChildKey(), root);
+  EXPECT_EQ(root->TypeIndex(), index);
+  EXPECT_EQ(GetTypeRegistry()->Count(), count) << "registered on the first call only";
+
+  static TypeKey derived;
+  ASSERT_EQ(EnsureVolumeTypeKey(&derived), &derived);
+  EXPECT_TRUE(derived.IsA(*GetVolumeDescriptorTypeKey()));
+  EXPECT_EQ(EnsureVolumeTypeKey(nullptr), nullptr);
+  EXPECT_EQ(GetSwitchVolumeTypeKey(), GetSwitchVolumeTypeKey());
 }
 
 }  // namespace

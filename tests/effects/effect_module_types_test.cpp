@@ -3,6 +3,8 @@
 // overrides, each against the renderer stand-ins it hands records to.
 #include <gtest/gtest.h>
 
+#include "effects/runtime/effect_component.h"
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -312,6 +314,28 @@ TEST_F(ColourFadeTest, TimeRunsBackAndForthAndANegativeDurationGoesStraightToThe
   EXPECT_EQ(Node(0)->colour, 0xff000000u);  // owner only: parameter below 0
 }
 
+TEST_F(ColourFadeTest, AReplayOfItsComponentRunsTheFadeAgainFromItsStart) {
+  auto* settings = new ColourFadeSettings();
+  settings->targetColour = Color{1.0f, 0.0f, 0.0f, 1.0f};
+  settings->fadeDuration = 1.0f;
+  auto* fade = new ColourFadeModule();
+  fade->SetDescriptor(Adopt(settings));
+  fade->attachNode = Node(0);
+  fade->OnAttach(Owner(), nullptr);
+  EffectComponent component;
+  component.AddInstance(fade);
+  fade->Play();
+  for (int i = 0; i < 4; ++i) fade->UpdateIfActive(Owner(), 0.5f);
+  EXPECT_EQ(Node(0)->colour, 0xffff0000u);
+  const float over = fade->elapsed;
+  fade->UpdateIfActive(Owner(), 0.5f);
+  EXPECT_EQ(fade->elapsed, over) << "the fade is over";
+  component.ReplayPlaying();
+  EXPECT_EQ(fade->elapsed, 0.0f);
+  fade->UpdateIfActive(Owner(), 0.5f);
+  EXPECT_FLOAT_EQ(fade->elapsed, 0.5f) << "running again";
+}
+
 TEST_F(ColourFadeTest, GradientPositionsAtTheEndUseTheLastEntryTwice) {
   ColourGradientTable table;
   for (int32_t i = 0; i < 256; ++i) table.entries[i] = Vector4{static_cast<float>(i), 0.0f, 0.0f, 255.0f};
@@ -473,6 +497,27 @@ TEST_F(ModelFixture, AVolumeRecordIsWidenedLoggedAndFollowsItsNode) {
   Node(0)->world.SetTranslation(Float3{9.0f, 0.0f, 0.0f});
   volume.FollowOwner();
   EXPECT_EQ(platform::GetVolumeRecordTable().SpatialUpdates(), updates + 1);
+  platform::GetVolumeRecordTable().Clear();
+}
+
+TEST_F(ModelFixture, HidingAVolumeRecordsInstanceTurnsItsRecordOffAndShowingOnAgain) {
+  platform::GetVolumeRecordTable().Clear();
+  VolumeRecordModule volume;
+  volume.SetDescriptor(Adopt(new VolumeRecordModuleSettings()));
+  volume.OnAttach(Owner(), Node(0));
+  volume.Play();
+  ASSERT_TRUE(volume.Record()->enabled);
+  // Per reason, and for all: the record is on only while nothing hides it.
+  volume.Hide(0);
+  EXPECT_FALSE(volume.Record()->enabled);
+  volume.Show(0);
+  EXPECT_TRUE(volume.Record()->enabled);
+  volume.HideAll();
+  EXPECT_FALSE(volume.Record()->enabled);
+  volume.Show(1);  // not hidden for that reason: nothing changes
+  EXPECT_FALSE(volume.Record()->enabled);
+  volume.ShowAll();
+  EXPECT_TRUE(volume.Record()->enabled);
   platform::GetVolumeRecordTable().Clear();
 }
 

@@ -16,6 +16,7 @@
 #include "effects/types/catalogues.h"
 #include "effects/types/effect_types.h"
 #include "effects/types/track_players.h"
+#include "render/frame/pass_statistics.h"
 #include "render/scene/model_instance.h"
 #include "render/scene/scene_lighting.h"
 
@@ -457,6 +458,23 @@ TEST(EffectSystemStart, OrderTypesAndScriptClasses) {
   EXPECT_EQ(effects->MemberCount(), started);
   EffectSystem::Shutdown();
   EXPECT_STREQ(EffectSystemTrace(), "TEPSUGCcugps");
+}
+
+// The coverage the frame renderer gathers each frame is the load factor the
+// emitter update thins its spawns by, from start-up to shutdown.
+TEST(EffectSystemStart, TheGatheredPassCoverageBecomesTheLoadFactor) {
+  ASSERT_TRUE(EffectSystem::Init());
+  PassStatisticsSlots none;
+  GatherPassStatistics(none);
+  EXPECT_EQ(ParticleModule::GetLoadFactor(), 0.0f);
+  SetPassCoverage(2.5f);
+  EXPECT_EQ(ParticleModule::GetLoadFactor(), 2.5f);
+  EXPECT_EQ(GetParticleRenderLoad(), 2.5f);
+  EffectSystem::Shutdown();
+  EXPECT_EQ(GetParticleRenderLoad(), 0.0f);
+  SetPassCoverage(1.0f);
+  EXPECT_EQ(GetParticleRenderLoad(), 0.0f) << "no module, nobody listens";
+  SetPassCoverage(0.0f);
 }
 
 TEST(DescriptorCopies, TheMemberRules) {

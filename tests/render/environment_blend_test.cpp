@@ -2,10 +2,15 @@
 
 #include <vector>
 
+#include <fstream>
+#include <string>
+
+#include "core/globals/command_registry.h"
 #include "core/jobs/frame_scheduler.h"
 #include "core/scene/scene_hooks.h"
 #include "engine/log_capture.h"
 #include "render/scene/environment_blend.h"
+#include "tests/support/test_files.h"
 
 namespace engine {
 namespace {
@@ -234,6 +239,71 @@ TEST(EnvironmentBlendModuleTest, TheModulesPresetsLiveFromTheSceneStartToItsEnd)
   EXPECT_EQ(GetEnvironmentBlend(), nullptr);
   EXPECT_EQ(GetFrameScheduler().preGraphFunctions.count, frameFunctions - 1) << "the update goes, the walk stays";
   RunSceneHooks(SceneHookList::SceneStart);  // nothing without the state
+  SetEnvironmentWorldSources(nullptr, nullptr);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+void DuskAndNoonWorld(std::vector<EnvironmentWorldObject>* out) {
+  out->push_back(Object("noon", Settings(5, true, true)));
+  out->push_back(Object("dusk", Settings(2)));
+}
+
+void Set(const std::string& command) { ASSERT_TRUE(GetSettings()->Execute(TextRef(command), false)) << command; }
+
+// The settings steer the module's blend: a preset named there is the one
+// shown (after the world's rebuild and whenever the setting changes), and
+// documents named there are blended to, shown at once, or give the globals.
+TEST(EnvironmentBlendModuleTest, TheSettingsChooseThePresetAndBlendToDocuments) {
+  LogCapture log;
+  testing::TempFolder folder("environment-settings");
+  ASSERT_TRUE(folder.Ok());
+  const std::string target = folder.Path("target.env");
+  std::ofstream(target) << "values = [9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9]\nfinal = 90\n";
+  SetEnvironmentWorldSources(&DuskAndNoonWorld, nullptr);
+  Set("set environment.preset \"dusk\"");
+  ASSERT_TRUE(StartModuleEnvironmentBlend());
+  EnvironmentBlend* blend = GetEnvironmentBlend();
+  RunSceneHooks(SceneHookList::SceneStart);
+  EXPECT_EQ(blend->Channel(0).currentPreset, 1) << "the setting's preset, not the world's default";
+  EXPECT_EQ(blend->Channel(1).currentPreset, 1);
+  EXPECT_EQ(blend->ShownPreset(), "dusk");
+
+  Set("set environment.preset \"noon\"");
+  EXPECT_EQ(blend->Channel(0).currentPreset, 0) << "a change shows at once";
+  Set("set environment.secondPreset \"dusk\"");
+  EXPECT_EQ(blend->Channel(0).currentPreset, 0);
+  EXPECT_EQ(blend->Channel(1).currentPreset, 1);
+
+  Set("set environment.blendSeconds 2");
+  Set("set environment.blendTo \"" + target + "\"");
+  EXPECT_TRUE(blend->BlendRequested());
+  blend->Update(1.0f);
+  EXPECT_FLOAT_EQ(blend->Channel(0).current.values[0], 7.0f) << "half way from noon's 5 to 9";
+  Set("set environment.show \"" + target + "\"");
+  EXPECT_EQ(blend->Channel(1).current.values[0], 9.0f) << "both channels show it at once";
+  EXPECT_FALSE(blend->GlobalsOverridden());
+  Set("set environment.globals \"" + target + "\"");
+  EXPECT_TRUE(blend->GlobalsOverridden());
+  const std::string state = folder.Path("state.env");
+  std::ofstream(state) << "lists = [[[1, 1, 1, 1], [1, 1, 1, 1]], [[1, 1, 1, 1], [1, 1, 1, 1]], "
+                          "[[1, 1, 1, 1], [1, 1, 1, 1]]]\n";
+  EXPECT_FALSE(GetEnvironmentService().extended[0].active);
+  Set("set environment.stateTo \"" + state + "\"");
+  EXPECT_TRUE(GetEnvironmentService().extended[0].active);
+  EXPECT_EQ(GetEnvironmentService().extended[0].target[2][1].x, 1.0f);
+  GetEnvironmentService().extended[0].active = false;
+  Set("set environment.blendTo \"" + folder.Path("missing.env") + "\"");
+  EXPECT_TRUE(log.Contains("no environment document"));
+
+  for (const char* name : EnvironmentSettingNames) Set(std::string("set ") + name + " \"\"");
+  StopModuleEnvironmentBlend();
+  Set("set environment.preset \"noon\"");  // no blend, nothing listens
+  Set("set environment.preset \"\"");
   SetEnvironmentWorldSources(nullptr, nullptr);
 }
 

@@ -142,11 +142,22 @@ CompositeObject* CreateObjectFromDescriptor(DescriptorRef descriptor, const Obje
   for (int32_t i = 0; i < object->PartCount(); ++i) {
     if (auto* holder = dynamic_cast<TransformHolder*>(object->PartAt(i))) holder->OnCreate(&spawn);
   }
-  // An object whose set-up stopped is kept (its parts end with it) but
-  // never becomes ready, so nothing activates it.
-  if (SetUpCompositeObject(object, nullptr)) object->flags |= CompositeObject::ReadyFlag;
+  // An object whose set-up stopped is not handed out half made.
+  if (!SetUpCompositeObject(object, nullptr)) {
+    object->TearDown();
+    delete object;
+    return nullptr;
+  }
+  object->flags |= CompositeObject::ReadyFlag;
   LiveObjects().push_back(object);
   return object;
+}
+
+ObjectInitContext ObjectInitContext::FromParent(CompositeObject* parentObject) {
+  ObjectInitContext context;
+  context.parent = parentObject;
+  if (parentObject != nullptr) context.strings[3] = parentObject->GetName();
+  return context;
 }
 
 bool SetUpCompositeObject(CompositeObject* object, void* argument) {

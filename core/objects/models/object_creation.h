@@ -34,11 +34,17 @@ struct ObjectSource {
 };
 
 struct ObjectInitContext {
+  // The object the new one is made for (not owned; null: none).
+  CompositeObject* parent = nullptr;
   const ObjectSource* source = nullptr;
   EngineString strings[4];  // [2]: a type to create; [3]: the object's name
   int32_t zero = 0;
   int32_t index = -1;
   void* extra = nullptr;
+
+  // A context made for a parent: the parent, and the parent's name as the
+  // name (the other strings empty).
+  static ObjectInitContext FromParent(CompositeObject* parentObject);
 };
 
 // The registry of object types (object descriptors by name) and its two
@@ -69,9 +75,10 @@ EngineString GetObjectTypeName(const CompositeObject* object);
 void ActivateReadyObject(CompositeObject* object);
 
 // Builds the object's parts, runs each transform holder's create step at
-// the placement and then SetUpCompositeObject; the object becomes ready
-// (activatable) only when the set-up went through. Null for a descriptor
-// that is not an object descriptor.
+// the placement and then SetUpCompositeObject; the object is ready
+// (activatable) and listed. Null for a descriptor that is not an object
+// descriptor, and when the set-up stopped: the half-made object is torn
+// down (its end handlers run once) and deleted.
 CompositeObject* CreateObjectFromDescriptor(DescriptorRef descriptor, const ObjectInitContext* context);
 // The set-up of an object whose parts are built: the class's set-up
 // handlers in ascending priority (false at the first false, and nothing

@@ -42,6 +42,32 @@ TypeKey* GetParameterVolumeTypeKey() { return EnsureKey(&g_parameterVolumeKey, G
 TypeKey* GetStateVolumeTypeKey() { return EnsureKey(&g_stateVolumeKey, GetVolumeDescriptorTypeKey()); }
 TypeKey* GetSwitchVolumeTypeKey() { return EnsureKey(&g_switchVolumeKey, GetVolumeDescriptorTypeKey()); }
 
+TypeKey* EnsureVolumeTypeKey(TypeKey* key) {
+  return key != nullptr ? EnsureKey(key, GetVolumeDescriptorTypeKey()) : nullptr;
+}
+TypeKey* EnsureRootChildTypeKey(TypeKey* key) { return key != nullptr ? EnsureKey(key, GetRootTypeKey()) : nullptr; }
+TypeKey* GetVolumeModuleRootChildKey() {
+  static constinit TypeKey key;
+  return EnsureRootChildTypeKey(&key);
+}
+
+bool IsReservedTypeName(std::string_view name) {
+  for (std::string_view reserved : ReservedVolumeTypeNames) {
+    if (name == reserved) return true;
+  }
+  return name.substr(0, ReservedVolumeTypePrefix.size()) == ReservedVolumeTypePrefix;
+}
+bool IsVolumeDescriptorTypeName(std::string_view name) { return name == type_names::VolumeDescriptor; }
+bool IsParameterVolumeTypeName(std::string_view name) {
+  return name == type_names::ParameterVolumeDescriptor || IsReservedTypeName(name);
+}
+bool IsStateVolumeTypeName(std::string_view name) {
+  return name == type_names::ToggleVolumeDescriptor || IsReservedTypeName(name);
+}
+bool IsSwitchVolumeTypeName(std::string_view name) {
+  return name == type_names::SwitchVolumeDescriptor || IsReservedTypeName(name);
+}
+
 bool RegisterVolumeTypes() {
   if (ScriptEnvironment* environment = GetScriptEnvironment()) {
     const ScriptEnvironmentHandler handler([](ScriptClass*) {});
