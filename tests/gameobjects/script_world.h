@@ -26,6 +26,8 @@ class ScriptWorld {
   void Write(std::string_view name, std::string_view text) const {
     std::ofstream(folder_.Path("scripts/" + std::string(name))) << text;
   }
+  // Replaces the copied world file.
+  void WriteWorld(std::string_view text) const { std::ofstream(folder_.Path("worlds/start.wld")) << text; }
   // The StartWorld setting that runs it.
   std::string World() const { return folder_.Path("worlds/start"); }
 

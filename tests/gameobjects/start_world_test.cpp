@@ -374,16 +374,9 @@ TEST(StartWorldWindowTest, AWorldScriptsListenersHearTheKeysTypedAtTheWindow) {
 // running world: each shows its model on a body of its own, and the first
 // is still there, under its own name, when the second comes.
 TEST(StartWorldSpawnTest, TwoSpawnedCratesShowTwoMoreModelsAndNeitherEndsTheOther) {
-  testing::TempFolder folder("spawn-world");
-  ASSERT_TRUE(folder.Ok());
-  std::filesystem::create_directories(folder.Path("worlds"));
-  std::filesystem::create_directories(folder.Path("scripts"));
-  std::filesystem::copy_file(GAME_SOURCE_DIR "/data/worlds/start.wld", folder.Path("worlds/start.wld"));
-  for (const auto& entry : std::filesystem::directory_iterator(GAME_SOURCE_DIR "/data")) {
-    const std::string name = entry.path().filename().string();
-    if (name != "worlds" && name != "scripts") std::filesystem::create_symlink(entry.path(), folder.Path(name));
-  }
-  std::ofstream(folder.Path("scripts/spawn.lua")) << R"(
+  testing::ScriptWorld world;
+  ASSERT_TRUE(world.Ok());
+  world.Write("spawn.lua", R"(
     local function spawn(x)
       return SpawnObjectFromScript("Crate", DocumentTable.new(), "", {x = x, y = 1, z = 4}, {x = 0, y = 1, z = 0},
                                    {x = 0, y = 0, z = 1}, {x = 1, y = 1, z = 1})
@@ -394,11 +387,11 @@ TEST(StartWorldSpawnTest, TwoSpawnedCratesShowTwoMoreModelsAndNeitherEndsTheOthe
     function OnWorldLoaded()
       return table.concat({firstName, first:Name(), second:Name(), first:GameObjectTypeName()}, ",")
     end
-  )";
-  std::ofstream(folder.Path("scripts/unknown.lua"))
-      << "SpawnObjectFromScript('Crat', DocumentTable.new(), '', {x = 0, y = 1, z = 0}, {x = 0, y = 1, z = 0},\n"
-         "  {x = 0, y = 0, z = 1}, {x = 1, y = 1, z = 1})";
-  StartWorldSetting.SetValue(folder.Path("worlds/start"));
+  )");
+  world.Write("unknown.lua",
+              "SpawnObjectFromScript('Crat', DocumentTable.new(), '', {x = 0, y = 1, z = 0}, {x = 0, y = 1, z = 0},\n"
+              "  {x = 0, y = 0, z = 1}, {x = 1, y = 1, z = 1})");
+  StartWorldSetting.SetValue(world.World());
   LogCapture log;
   SetStandardErrorLogging(false);
   static int instance;
@@ -418,21 +411,16 @@ TEST(StartWorldSpawnTest, TwoSpawnedCratesShowTwoMoreModelsAndNeitherEndsTheOthe
 // A character below the world (here placed there by its world file) is put
 // back at its start, lifted to the floor, and the report says so.
 TEST(StartWorldFallTest, ACharacterBelowTheWorldIsPutBackAtItsStart) {
-  testing::TempFolder folder("fall-world");
-  ASSERT_TRUE(folder.Ok());
-  std::filesystem::create_directories(folder.Path("worlds"));
-  for (const auto& entry : std::filesystem::directory_iterator(GAME_SOURCE_DIR "/data")) {
-    const std::string name = entry.path().filename().string();
-    if (name != "worlds") std::filesystem::create_symlink(entry.path(), folder.Path(name));
-  }
+  testing::ScriptWorld world;
+  ASSERT_TRUE(world.Ok());
   std::ifstream in(GAME_SOURCE_DIR "/data/worlds/start.wld");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::string placed = "0,0,1,0, 1.5,0,1.5,1]";
   const size_t at = text.find(placed);
   ASSERT_NE(at, std::string::npos) << "the walker's placement in the shipped world";
   text.replace(at, placed.size(), "0,0,1,0, 1.5,-20,1.5,1]");
-  std::ofstream(folder.Path("worlds/start.wld")) << text;
-  StartWorldSetting.SetValue(folder.Path("worlds/start"));
+  world.WriteWorld(text);
+  StartWorldSetting.SetValue(world.World());
   SetStandardErrorLogging(false);
   static int instance;
   const int32_t code = ProgramEntry(&instance, nullptr, "--headless --frames 10", 0);

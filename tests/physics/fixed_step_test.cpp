@@ -18,7 +18,19 @@ namespace {
 using testing_physics::MakeBox;
 using testing_physics::PhysicsSceneTest;
 
-class FixedStepTest : public PhysicsSceneTest {};
+class FixedStepTest : public PhysicsSceneTest {
+ protected:
+  // The scene's worlds made, with a fixed floor of 16 m whose top is at 0.
+  phx::World* StartSceneWithGround() {
+    StartScene();
+    phx::World* world = Primary();
+    if (world == nullptr) return nullptr;
+    phx::Body* ground = MakeBox({0, -0.5f, 0}, {8, 0.5f, 8}, phx::MotionFixed, 2);
+    world->AddBody(ground, 0);
+    ground->RemoveReference();
+    return world;
+  }
+};
 
 TEST(FixedSteps, AFrameTakesTheStepsItsTimeGivesUpToTheBound) {
   struct Case {
@@ -55,12 +67,8 @@ TEST(FixedSteps, AFrameTakesTheStepsItsTimeGivesUpToTheBound) {
 TEST_F(FixedStepTest, CratesRestOnTheGroundInSlowFrames) {
   for (float frame : {0.016f, 0.1f, 0.25f, 1.0f}) {
     SCOPED_TRACE(testing::Message() << "frames of " << frame * 1000 << " ms");
-    StartScene();
-    phx::World* world = Primary();
+    phx::World* world = StartSceneWithGround();
     ASSERT_NE(world, nullptr);
-    phx::Body* ground = MakeBox({0, -0.5f, 0}, {8, 0.5f, 8}, phx::MotionFixed, 2);
-    world->AddBody(ground, 0);
-    ground->RemoveReference();
     std::vector<phx::Body*> crates;
     for (int i = 0; i < 4; ++i) {
       phx::Body* crate = MakeBox({-3.0f + 2.0f * i, 2.0f + i, 0}, {0.5f, 0.5f, 0.5f}, phx::MotionDynamic, 2);
@@ -129,12 +137,8 @@ TEST_F(FixedStepTest, SlowFramesFromTheFirstStepTheWorldAndCountTheCapsCut) {
   SetTimerSource(&Clock::Ticks, &clock);
   SetPacingSleepFunction(&Clock::Sleep, &clock);
   ResetFramePacing();
-  StartScene();
-  phx::World* world = Primary();
+  phx::World* world = StartSceneWithGround();
   ASSERT_NE(world, nullptr);
-  phx::Body* ground = MakeBox({0, -0.5f, 0}, {8, 0.5f, 8}, phx::MotionFixed, 2);
-  world->AddBody(ground, 0);
-  ground->RemoveReference();
   phx::Body* crate = MakeBox({0, 3.0f, 0}, {0.5f, 0.5f, 0.5f}, phx::MotionDynamic, 2);
   world->AddBody(crate, 1);
   const PhysicsStepRecord before = GetPhysicsStepRecord();
