@@ -17,8 +17,9 @@ namespace {
 
 // A world script that hands a spawned crate (a game object the world owns)
 // to members of other classes as their self: each call is a script error
-// naming the class, the member and the self, a pcall catches it, and the
-// run goes on to its end with the crate whole.
+// naming the class, the member and the self (as is an argument of a wrong
+// type), a pcall catches it, and the run goes on to its end with the crate
+// whole.
 TEST(BoundSelfWorldTest, ACrateAsTheSelfOfAnotherClassesMemberIsAScriptErrorAndTheRunGoesOn) {
   testing::TempFolder folder("bound-self-world");
   ASSERT_TRUE(folder.Ok());
@@ -47,6 +48,7 @@ TEST(BoundSelfWorldTest, ACrateAsTheSelfOfAnotherClassesMemberIsAScriptErrorAndT
     try(GameObject.Name, Motion.new())
     try(GameObject.Name, nil)
     try(GameObject.Name, 7)
+    try(Motion.CreateEntity, Motion.new(), 5)
     function OnWorldLoaded() return refused .. ' refused, ' .. crate:Name() .. ' whole' end
   )";
   StartWorldSetting.SetValue(folder.Path("worlds/start"));
@@ -58,14 +60,15 @@ TEST(BoundSelfWorldTest, ACrateAsTheSelfOfAnotherClassesMemberIsAScriptErrorAndT
   StartWorldSetting.SetValue("");
   EXPECT_EQ(code, ExitOk);
   const StartWorldResult& result = GetStartWorldResult();
-  EXPECT_EQ(result.scripts.said, "7 refused, Crate whole");
+  EXPECT_EQ(result.scripts.said, "8 refused, Crate whole");
   for (const char* refusal : {"refused: ModelObject.SetScale: self: ModelObject expected, got GameObject",
                               "refused: ModelObject.SetScale: self: ModelObject expected, got GameObject",
                               "refused: ModelObject.SetScale: self: ModelObject expected, got Motion",
                               "refused: UiElement.SetPosition: self: UiElement expected, got GameObject",
                               "refused: GameObject.Name: self: GameObject expected, got Motion",
                               "refused: GameObject.Name: self: GameObject expected, got nil",
-                              "refused: GameObject.Name: self is a number, not an object"}) {
+                              "refused: GameObject.Name: self is a number, not an object",
+                              "refused: Motion.CreateEntity: argument 1: string expected, got number"}) {
     EXPECT_TRUE(log.Contains(refusal)) << refusal;
   }
   EXPECT_EQ(result.scripts.failed, 0);
