@@ -122,6 +122,38 @@ function ProbeArguments(class, member, site, kinds, hashes)
   return table.concat(failures, '; ')
 end
 
+-- Each argument the checker takes as any object given an object of each
+-- of the sample's classes (the others as the checker takes them): native
+-- code reads it as what it is, so no call crashes; a refusal names the site.
+function ProbeObjects(class, member, site, kinds, hashes, step)
+  local owner = class ~= 0 and _G[class] or _G
+  local call = owner[member]
+  if call == nil then return 'unreachable' end
+  local self = class ~= 0 and ObjectOf[class] or nil
+  if class ~= 0 and self == nil then return '' end
+  local count = #kinds
+  local failures = {}
+  for i = 1, count do
+    if kinds:sub(i, i) == 'o' then
+      for k = 1, #Objects, step do
+        local values = {}
+        for j = 1, count do values[j] = goodValue(kinds:sub(j, j), hashes[j]) end
+        values[i] = Objects[k]
+        local ok, why
+        if class ~= 0 then
+          ok, why = pcall(call, self, table.unpack(values, 1, count))
+        else
+          ok, why = pcall(call, table.unpack(values, 1, count))
+        end
+        if not ok and (type(why) ~= 'string' or not why:find(site, 1, true)) and #failures < 4 then
+          failures[#failures + 1] = 'argument ' .. i .. ' ' .. tostring(Objects[k]) .. ': ' .. tostring(why)
+        end
+      end
+    end
+  end
+  return table.concat(failures, '; ')
+end
+
 -- Every property read, and set to values of several types: no crash, and a
 -- refused value is an error naming the class and the property.
 function ProbeProperty(class, member, site)
@@ -181,6 +213,8 @@ class BoundMembersTest : public ::testing::Test {
       SetScriptVectorClass(vectorClass_.Get());
     }
     ASSERT_TRUE(vm_->CompileSource("probes.lua", kProbes, sizeof(kProbes) - 1)) << Error();
+    constexpr char with[] = "function ProbeWith(p, c, m, s, k, step) return _G[p](c, m, s, k, ProbeHashes, step) end";
+    ASSERT_TRUE(vm_->CompileSource("with.lua", with, sizeof(with) - 1)) << Error();
   }
   void TearDown() override {
     objects_.clear();
@@ -218,6 +252,32 @@ class BoundMembersTest : public ::testing::Test {
     return result.Is(ScriptValueTag::String) ? std::string(result.AsString()->View()) : std::string();
   }
 
+  // Runs a probe of a method's arguments with the kinds its checker takes;
+  // false when it takes none (nothing ran).
+  bool Probe(const char* probe, const ScriptClass* scriptClass, uint32_t classHash,
+             const platform::VmMemberInfo& member, int32_t step) {
+    const SignatureDescription signature = DescribeSignature(vm_, member.checker);
+    if (!signature.checked || signature.arguments.empty()) return false;
+    std::string kinds;
+    // The class hashes go as a global the probe reads (a table passes as no value).
+    std::string hashes = "ProbeHashes = {";
+    for (const std::string& text : signature.arguments) {
+      uint32_t hash = 0;
+      kinds += KindOf(text, &hash);
+      hashes += std::to_string(static_cast<int32_t>(hash)) + ",";
+    }
+    hashes += "}";
+    EXPECT_TRUE(vm_->CompileSource("hashes.lua", hashes.data(), hashes.size())) << Error();
+    const std::string site = Site(scriptClass, member.nameHash);
+    EXPECT_EQ(Call("ProbeWith", {ScriptValue::FromString(probe), ScriptValue::FromInt(static_cast<int32_t>(classHash)),
+                                 ScriptValue::FromInt(static_cast<int32_t>(member.nameHash)),
+                                 ScriptValue::FromString(site), ScriptValue::FromString(kinds),
+                                 ScriptValue::FromInt(step)}),
+              "")
+        << probe << " " << site;
+    return true;
+  }
+
   void MakeObjects() {
     for (const RegisteredScriptClass& registered : classes_) {
       if (!registered.built) continue;
@@ -251,31 +311,6 @@ TEST_F(BoundMembersTest, EveryMemberCalledWithAWrongSelfOrArgumentIsAScriptError
   MakeObjects();
   ASSERT_GT(objects_.size(), 100u) << "most classes make objects";
   int32_t selfProbes = 0, argumentProbes = 0, propertyProbes = 0;
-  auto probeArguments = [&](const ScriptClass* scriptClass, uint32_t classHash, const platform::VmMemberInfo& member) {
-    const SignatureDescription signature = DescribeSignature(vm_, member.checker);
-    if (!signature.checked || signature.arguments.empty()) return;
-    std::string kinds;
-    std::string hashList = "return {";
-    for (const std::string& text : signature.arguments) {
-      uint32_t hash = 0;
-      kinds += KindOf(text, &hash);
-      hashList += std::to_string(static_cast<int32_t>(hash)) + ",";
-    }
-    hashList += "}";
-    std::vector<ScriptValue> arguments;
-    arguments.push_back(ScriptValue::FromInt(static_cast<int32_t>(classHash)));
-    arguments.push_back(ScriptValue::FromInt(static_cast<int32_t>(member.nameHash)));
-    arguments.push_back(ScriptValue::FromString(Site(scriptClass, member.nameHash)));
-    arguments.push_back(ScriptValue::FromString(kinds));
-    // The class hashes go as a global the probe reads (a table passes as no value).
-    const std::string set = "ProbeHashes = (function() " + hashList + " end)()";
-    ASSERT_TRUE(vm_->CompileSource("hashes.lua", set.data(), set.size())) << Error();
-    ++argumentProbes;
-    const std::string failed = Call("ProbeArgumentsWith", std::move(arguments));
-    EXPECT_EQ(failed, "") << Site(scriptClass, member.nameHash);
-  };
-  const std::string with = "function ProbeArgumentsWith(c, m, s, k) return ProbeArguments(c, m, s, k, ProbeHashes) end";
-  ASSERT_TRUE(vm_->CompileSource("with.lua", with.data(), with.size())) << Error();
   for (const RegisteredScriptClass& registered : classes_) {
     if (!registered.built) continue;
     ScriptClass* scriptClass = registered.built.Get();
@@ -303,18 +338,54 @@ TEST_F(BoundMembersTest, EveryMemberCalledWithAWrongSelfOrArgumentIsAScriptError
                                    ScriptValue::FromString(site), ScriptValue::FromString(fits)}),
                 "")
           << site;
-      if (member.kind == VmMemberKind::Method) probeArguments(scriptClass, registered.hash, member);
+      if (member.kind == VmMemberKind::Method && Probe("ProbeArguments", scriptClass, registered.hash, member, 1)) {
+        ++argumentProbes;
+      }
     }
   }
   // The global functions' arguments (their checkers refuse before any runs).
   const ScriptScope* global = vm_->GlobalScope();
   for (int32_t i = 0; i < vm_->MemberCount(global); ++i) {
     const platform::VmMemberInfo member = vm_->MemberAt(global, i);
-    if (member.kind == VmMemberKind::Method) probeArguments(nullptr, 0, member);
+    if (member.kind == VmMemberKind::Method && Probe("ProbeArguments", nullptr, 0, member, 1)) ++argumentProbes;
   }
   EXPECT_GT(selfProbes, 1500);
   EXPECT_GT(argumentProbes, 800);
   EXPECT_GT(propertyProbes, 1000);
+}
+
+// Every checked method and global function that takes any object, given an
+// object of each of a sample of classes in its place (its self and its
+// other arguments as its checker takes them): native code reads each as
+// what it is, so no call crashes (the sanitizer build reads every access),
+// and a refusal is a script error naming the member.
+TEST_F(BoundMembersTest, AnArgumentTakenAsAnyObjectMayBeAnObjectOfAnyClass) {
+  MakeObjects();
+  ASSERT_GT(objects_.size(), 100u);
+  const int32_t step = static_cast<int32_t>(objects_.size() / 24);
+  int32_t probes = 0;
+  const auto probe = [&](const ScriptClass* scriptClass, uint32_t classHash, const platform::VmMemberInfo& member) {
+    const SignatureDescription signature = DescribeSignature(vm_, member.checker);
+    for (const std::string& text : signature.arguments) {
+      if (text != "object") continue;
+      if (Probe("ProbeObjects", scriptClass, classHash, member, step)) ++probes;
+      return;
+    }
+  };
+  for (const RegisteredScriptClass& registered : classes_) {
+    if (!registered.built) continue;
+    const ScriptScope* scope = registered.built->Scope();
+    for (int32_t i = 0; i < vm_->MemberCount(scope); ++i) {
+      const platform::VmMemberInfo member = vm_->MemberAt(scope, i);
+      if (member.kind == VmMemberKind::Method) probe(registered.built.Get(), registered.hash, member);
+    }
+  }
+  const ScriptScope* global = vm_->GlobalScope();
+  for (int32_t i = 0; i < vm_->MemberCount(global); ++i) {
+    const platform::VmMemberInfo member = vm_->MemberAt(global, i);
+    if (member.kind == VmMemberKind::Method) probe(nullptr, 0, member);
+  }
+  EXPECT_GT(probes, 40);
 }
 
 }  // namespace
