@@ -105,7 +105,8 @@ bool ClassIsA(const ScriptClass* scriptClass, const ScriptClass* base);
 void DeclareNativeBase(uint32_t derivedHash, uint32_t baseHash);
 // Whether an object of `scriptClass` is a valid self for a member bound on
 // `memberClass`: the same class (or one under its hash), a declared parent
-// (ClassIsA) or a declared native base, directly or up the chain. False
+// (ClassIsA) or a declared native base, directly or up the chain; a class
+// made under a bound class's readable name counts as that class. False
 // for a null class.
 bool SelfFitsClass(const ScriptClass* scriptClass, const ScriptClass* memberClass);
 // A class of the VM by the NameHash of its name, or null.

@@ -16,6 +16,7 @@
 #include "platform/scriptvm/applied_tables.h"
 #include "platform/scriptvm/class_layout.h"
 #include "platform/scriptvm/lua_runtime.h"
+#include "platform/scriptvm/member_names.h"
 #include "platform/scriptvm/member_ref.h"
 
 namespace engine::platform {
@@ -1491,9 +1492,12 @@ bool SelfFitsClass(const ScriptClass* scriptClass, const ScriptClass* memberClas
   if (scriptClass == nullptr || memberClass == nullptr) return false;
   if (scriptClass == memberClass || scriptClass->NameHash() == memberClass->NameHash()) return true;
   if (ClassIsA(scriptClass, memberClass)) return true;
+  // A copy of a bound class made under its readable name is that class.
+  const uint32_t base = TableHashOf(memberClass);
+  if (TableHashOf(scriptClass) == base) return true;
   // A declared parent may itself extend the base natively.
   for (int32_t depth = 0; scriptClass != nullptr && depth < 64; ++depth) {
-    if (HashDerivesFrom(scriptClass->NameHash(), memberClass->NameHash())) return true;
+    if (HashDerivesFrom(TableHashOf(scriptClass), base)) return true;
     const ClassLayout* layout = FindLayout(scriptClass);
     scriptClass = layout != nullptr ? layout->Parent().Get() : nullptr;
   }

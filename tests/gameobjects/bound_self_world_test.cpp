@@ -49,7 +49,13 @@ TEST(BoundSelfWorldTest, ACrateAsTheSelfOfAnotherClassesMemberIsAScriptErrorAndT
     try(GameObject.Name, nil)
     try(GameObject.Name, 7)
     try(Motion.CreateEntity, Motion.new(), 5)
+    -- A label is an element's self, as the start world's UI script has it.
+    local label, placed = UiLabel.new(), 'not placed'
+    function OnWorldFrame(frame)
+      if frame == 2 then placed = pcall(UiElement.SetPosition, label, 40, 30, 0) and 'placed' or 'refused' end
+    end
     function OnWorldLoaded() return refused .. ' refused, ' .. crate:Name() .. ' whole' end
+    function OnWorldEnded() return 'label ' .. placed end
   )";
   StartWorldSetting.SetValue(folder.Path("worlds/start"));
   LogCapture log;
@@ -71,6 +77,7 @@ TEST(BoundSelfWorldTest, ACrateAsTheSelfOfAnotherClassesMemberIsAScriptErrorAndT
                               "refused: Motion.CreateEntity: argument 1: string expected, got number"}) {
     EXPECT_TRUE(log.Contains(refusal)) << refusal;
   }
+  EXPECT_EQ(result.scripts.saidAtEnd, "label placed");
   EXPECT_EQ(result.scripts.failed, 0);
   EXPECT_EQ(result.frames, 5);
   EXPECT_EQ(result.crates, 3) << "the world's two and the spawned one";

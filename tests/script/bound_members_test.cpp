@@ -388,5 +388,17 @@ TEST_F(BoundMembersTest, AnArgumentTakenAsAnyObjectMayBeAnObjectOfAnyClass) {
   EXPECT_GT(probes, 40);
 }
 
+// The classes whose natives extend another's are that class's self, as a
+// UI label is for the element's members.
+TEST_F(BoundMembersTest, ObjectsOfNativelyDerivedClassesAreTheirBasesSelf) {
+  constexpr char source[] = R"(
+    local label = UiLabel.new()
+    UiElement.SetPosition(label, 40, 30, 0)
+    assert(UiElement.GetInstanceName(label) ~= nil)
+  )";
+  vm_->ClearError();
+  EXPECT_TRUE(vm_->CompileSource("derived.lua", source, sizeof(source) - 1) && vm_->GetError().code == 0) << Error();
+}
+
 }  // namespace
 }  // namespace engine
