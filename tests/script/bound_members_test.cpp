@@ -220,7 +220,8 @@ class BoundMembersTest : public ::testing::Test {
     objects_.clear();
     classes_.clear();
     if (vm_ == nullptr) return;
-    vm_->CompileSource("end.lua", "Objects, ObjectOf = nil, nil", 28);
+    constexpr char end[] = "Objects, ObjectOf = nil, nil";
+    vm_->CompileSource("end.lua", end, sizeof(end) - 1);
     vm_->CollectScriptGarbage();
     if (vectorClass_) SetScriptVectorClass(previousVector_);
     vectorClass_.Reset();
