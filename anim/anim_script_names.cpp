@@ -455,7 +455,7 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x7ed183b9u, K::Property, 0xfed9083cu, "SecondName",
      "the animation tag that stops the turn rule while it is active"},
     {0x7ed183b9u, K::Property, 0x8e5a0472u, "speed",
-     "how fast the turn rule turns the entity, in radians a second (720 by default)"},
+     "how fast the turn rule turns the entity, in radians a second (4 pi, two turns a second, by default)"},
     {0x7ed183b9u, K::Property, 0x9f5323e0u, "type",
      "what the turn rule turns toward: 0 the aim direction, 1 the look target (the default), 2 away from the look "
      "target"},

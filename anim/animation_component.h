@@ -51,6 +51,12 @@ using platform::ScriptVm;
 
 // A turn rule: while `whenTag` is active (and rising) and `unlessTag` is
 // not, turn toward the rule's target about the entity's up row.
+// A script's new turn rule turns two full turns a second with no largest
+// angle. The angles are radians (as SignedAngleAround answers them): the
+// defaults' 720 and 360 are degrees, and taken as radians they made every
+// default rule snap the entity round in one frame.
+inline constexpr float DefaultTurnSpeed = 4.0f * 3.14159265358979f;     // 720 degrees a second
+inline constexpr float DefaultTurnMaxAngle = 2.0f * 3.14159265358979f;  // 360 degrees: any angle
 struct TurnRule {
   int32_t kind;  // 0 aim direction, 1 toward the look target, 2 away from it
   InternedString whenTag;

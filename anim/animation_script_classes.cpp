@@ -81,7 +81,7 @@ struct NamedPairValue {
   int32_t mode = 1;
   InternedString first;
   InternedString second;
-  float values[4] = {720.0f, 0.0f, 360.0f, 0.0f};
+  float values[4] = {DefaultTurnSpeed, 0.0f, DefaultTurnMaxAngle, 0.0f};
 };
 // The driver record is kept by the driver updater, so it lives on the heap
 // for the same reason as the watcher's part.

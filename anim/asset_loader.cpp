@@ -26,8 +26,11 @@ constinit TypedLogSite<const char*> StreamLog(5, Category, "cannot read animatio
 constinit TypedLogSite<const char*> MalformedLog(5, Category, "animation asset {} is malformed");
 constinit TypedLogSite<int32_t, uint32_t> NoHandlerLog(5, Category, "no handler for record type {} (id {})");
 constinit TypedLogSite<int32_t, uint32_t> RefusedLog(5, Category, "record type {} (id {}) was refused");
-constinit TypedLogSite<int32_t, uint32_t, const char*> RefusedWhyLog(5, Category, "record type {} (id {}) was refused: {}");
+constinit TypedLogSite<const char*, int32_t, uint32_t, const char*> RefusedWhyLog(
+    5, Category, "animation asset {}: record type {} (id {}) was refused: {}");
 constinit TypedLogSite<uint32_t> RegistryLog(5, Category, "record id {} could not be registered");
+constinit TypedLogSite<const char*, int32_t, uint32_t, const char*> NormalisedLog(
+    4, Category, "animation asset {}: record type {} (id {}): {}");
 
 constexpr uint32_t FileWord = ElementWordOf<AnimationAssetFile>();
 constexpr uint32_t ContentsWord = ElementWordOf<AnimationAssetContents>();
@@ -178,8 +181,8 @@ bool FinishRead(InternedString name, int32_t index, const char* emptyText) {
 
 // One typed record: the registered object of its id, or a new one from its
 // handler; null on failure (logged).
-void* TakeTypedRecord(RecordRegistry* registry, int32_t type, uint32_t id, const uint8_t* payload, uint32_t size,
-                      uint32_t alignment) {
+void* TakeTypedRecord(RecordRegistry* registry, const char* asset, int32_t type, uint32_t id, const uint8_t* payload,
+                      uint32_t size, uint32_t alignment) {
   const RecordHandler handler = AnimationRuntime::FindRecordHandler(registry, type);
   if (handler == nullptr) {
     NoHandlerLog.Log(type, id);
@@ -196,12 +199,15 @@ void* TakeTypedRecord(RecordRegistry* registry, int32_t type, uint32_t id, const
   if (!handler(type, object, size)) {
     // The definition reader says which field and why.
     if (handler == &AnimationGraphRuntime::ReadDefinitionRecord && *AnimationGraphRuntime::LastRefusal() != '\0') {
-      RefusedWhyLog.Log(type, id, AnimationGraphRuntime::LastRefusal());
+      RefusedWhyLog.Log(asset, type, id, AnimationGraphRuntime::LastRefusal());
     } else {
       RefusedLog.Log(type, id);
     }
     AnimationRuntime::Free(object);
     return nullptr;
+  }
+  if (handler == &AnimationGraphRuntime::ReadDefinitionRecord && *AnimationGraphRuntime::LastNote() != '\0') {
+    NormalisedLog.Log(asset, type, id, AnimationGraphRuntime::LastNote());
   }
   if (!AnimationRuntime::RegisterRecord(registry, object, type, id)) {
     RegistryLog.Log(id);
@@ -271,7 +277,9 @@ bool ParseAnimationAsset(AnimationAssetFile* file, AnimationAssetContents* conte
       continue;
     }
     if (type == IgnoredType) continue;
-    void* object = TakeTypedRecord(registry, type, id, payload, size, alignment);
+    // The file the record came from, or the name of a stream's asset.
+    const char* asset = file->fullPath.IsSet() ? file->fullPath.CStr() : file->name.CStr();
+    void* object = TakeTypedRecord(registry, asset, type, id, payload, size, alignment);
     if (object == nullptr) return false;
     AnimationRuntime::AddRecordReference(registry, id);
     file->recordIds[file->recordIdsFilled++] = id;

@@ -77,8 +77,9 @@ bool StartSessionPacing(const std::vector<std::string>& entryArguments) {
     // A dedicated host shows nothing: its frames are recorded, not drawn,
     // and one worker does the frame's jobs (idle workers wait by spinning),
     // unless the settings chose otherwise.
-    if (RenderDeviceSetting.Value().View() == RenderDeviceSetting.DefaultValue().View())
-      RenderDeviceSetting.SetValue("record");
+    // A device the settings name (even the default's own `vulkan`) is the
+    // one asked for, and draws.
+    if (!RenderDeviceSetting.WasWritten()) RenderDeviceSetting.SetValue("record");
     if (JobWorkerThreads.Value() == 0) JobWorkerThreads.SetValue(1);
     // Nobody listens to it either: a loopback output would mix every frame
     // for no one (and write the mix file), so the events are recorded only.

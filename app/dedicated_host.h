@@ -2,7 +2,8 @@
 // A headless run that plays with other processes (session.mode host or
 // join) paces its frames to the session's tick rate instead of running
 // them as fast as it can; a host also logs a status line every minute,
-// draws nothing (`render.device record`) with one job worker, sleeps out
+// draws nothing (`render.device record`, unless the settings name a
+// device) with one job worker, sleeps out
 // each frame to the nanosecond and lets its idle threads spin only briefly
 // before they sleep.
 #include <string>

@@ -10,6 +10,7 @@
 // <name> <value>" lines) run before the start; --set NAME VALUE runs one
 // more after it.
 #include <csignal>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -21,6 +22,7 @@
 #include "core/globals/startup_globals.h"
 #include "engine/application.h"
 #include "engine/files.h"
+#include "engine/log_capture.h"
 
 #include "app/codec_report.h"
 #include "app/dedicated_host.h"
@@ -41,6 +43,7 @@
 #include "core/startup/program_options.h"
 #include "core/startup/program_script.h"
 #include "core/startup/run_data.h"
+#include "core/startup/run_summary.h"
 #include "core/startup/startup_texts.h"
 #include "core/objects/attachment_demo.h"
 #include "effects/gameplay/effect_table_demo.h"
@@ -171,6 +174,39 @@ void ReportBySubsystem(const std::vector<std::string>& lines) {
   }
 }
 
+// The log's warnings and errors of the run, for the report's first line.
+class LogCounter : public engine::LogSink {
+ public:
+  LogCounter() { engine::AddLogSink(this); }
+  ~LogCounter() override { engine::RemoveLogSink(this); }
+  LogCounter(const LogCounter&) = delete;
+  LogCounter& operator=(const LogCounter&) = delete;
+  void Write(const engine::LogEntry& entry) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (entry.level >= 5) {
+      if (errors_++ == 0) {
+        // The line without its "[6 critical] " level mark.
+        const size_t mark = entry.text.rfind("] ", entry.text.size() > 0 && entry.text[0] == '[' ? 16 : 0);
+        firstError_ = entry.text[0] == '[' && mark != std::string::npos ? entry.text.substr(mark + 2) : entry.text;
+      }
+    } else if (entry.level == 4) {
+      ++warnings_;
+    }
+  }
+  void Fill(engine::RunSummary* summary) const {
+    std::lock_guard<std::mutex> hold(lock_);
+    summary->errorLines = errors_;
+    summary->warningLines = warnings_;
+    summary->firstError = firstError_.size() <= 80 ? firstError_ : firstError_.substr(0, 77) + "...";
+  }
+
+ private:
+  mutable std::mutex lock_;
+  int64_t errors_ = 0;
+  int64_t warnings_ = 0;
+  std::string firstError_;
+};
+
 // The rate of a headless run's fixed steps.
 int HeadlessFrameRate() { return static_cast<int>(1.0f / engine::HeadlessStepSeconds + 0.5f); }
 
@@ -259,6 +295,7 @@ int main(int argc, char** argv) {
     engine::GetSettings()->Execute(engine::TextRef(std::string_view(pace)), false);
   }
   RaiseAtStage(StartStage::Settings);
+  LogCounter logCounter;
   // A run without its data would only report empty results: name what is
   // missing and where it was looked for instead. The alternative start
   // reads none of it.
@@ -317,13 +354,23 @@ int main(int argc, char** argv) {
     return exitCode;
   }
 
+  // The report is printed at the end, behind its summary line; its lines
+  // are gathered here.
+  std::vector<std::string> printed;
+  engine::RunSummary summary;
+  summary.started = run.modulesStarted;
+  summary.modulesStarted = run.initsSucceeded;
   if (run.modulesStarted) {
-    std::printf("started %d modules\n", run.initsSucceeded);
+    printed.push_back("started " + std::to_string(run.initsSucceeded) + " modules");
   } else if (const engine::ModulePositionTexts* failed = engine::GetModulePositionTexts(run.failedPosition)) {
-    std::printf("start failed at module %d of %d (%s) after %d modules\n", run.failedPosition,
-                engine::ModuleCount, failed->shortText, run.initsSucceeded);
+    const std::string text = "start failed at module " + std::to_string(run.failedPosition) + " of " +
+                             std::to_string(engine::ModuleCount) + " (" + failed->shortText + ") after " +
+                             std::to_string(run.initsSucceeded) + " modules";
+    printed.push_back(text);
+    summary.failures.push_back(text);
   } else {
-    std::printf("start failed\n");
+    printed.push_back("start failed");
+    summary.failures.push_back("the start");
   }
 
   // The samples the program runs itself after the run, each a fragment of
@@ -446,23 +493,47 @@ int main(int argc, char** argv) {
     if (line.rfind("frames: ", 0) == 0) {
       frames = line;
     } else {
-      std::printf("%s\n", line.c_str());
+      printed.push_back(line);
     }
   }
-  if (!frames.empty()) std::printf("%s\n", frames.c_str());
+  if (!frames.empty()) printed.push_back(frames);
   const int quitSignal = engine::QuitSignal();
   const std::string paced = " (headless, paced to " + std::to_string(HeadlessFrameRate()) + " frames a second)";
-  std::printf("ran %llu frames%s%s\n", static_cast<unsigned long long>(run.frames),
-              !run.headless ? "" : (pacedHeadless ? paced.c_str() : " (headless)"),
-              quitSignal == 0 ? "" : (quitSignal == SIGINT ? ", ended by SIGINT" : ", ended by SIGTERM"));
-  std::printf("stopped %d modules\n", run.shutdownsCalled);
+  printed.push_back("ran " + std::to_string(run.frames) + " frames" +
+                    (!run.headless ? "" : (pacedHeadless ? paced : std::string(" (headless)"))) +
+                    (quitSignal == 0 ? "" : (quitSignal == SIGINT ? ", ended by SIGINT" : ", ended by SIGTERM")));
+  printed.push_back("stopped " + std::to_string(run.shutdownsCalled) + " modules");
   if (world.attempted && !world.loaded) {
     std::fprintf(stderr, "game: the start world '%s' did not load\n", engine::StartWorldSetting.Value().CStr());
+    summary.failures.push_back("the start world did not load");
     if (exitCode == engine::ExitOk) exitCode = engine::ExitStartFailed;
   }
   if (const std::string& failed = engine::WorldSessionFailure(); !failed.empty()) {
     std::fprintf(stderr, "game: %s\n", failed.c_str());
+    summary.failures.push_back(failed);
     if (exitCode == engine::ExitOk) exitCode = engine::ExitSessionFailed;
+  }
+  summary.frames = run.frames;
+  summary.headless = run.headless;
+  summary.modulesStopped = run.shutdownsCalled;
+  if (summary.failures.empty() && exitCode != engine::ExitOk) {
+    summary.failures.push_back("exit code " + std::to_string(exitCode));
+  }
+  logCounter.Fill(&summary);
+  // The whole report to its file; the printed one fitted to its width.
+  std::string reportFile = engine::ReportFilePath();
+  if (!reportFile.empty()) {
+    std::string text = engine::SummaryLine(summary) + "\n";
+    for (const std::string& line : printed) text += line + "\n";
+    engine::MakeDirectory(std::string(engine::GetDirectoryPart(reportFile)));
+    if (!engine::WriteWholeFile(reportFile, text.data(), text.size())) reportFile.clear();
+  }
+  std::printf("%s\n", engine::SummaryLine(summary).c_str());
+  const bool verbose = engine::ReportVerbose();
+  const std::vector<std::string> fitted = engine::FitReportLines(printed, verbose);
+  for (const std::string& line : fitted) std::printf("%s\n", line.c_str());
+  if (!verbose && fitted != printed && !reportFile.empty()) {
+    std::printf("the whole report: %s (or --set report.verbose true)\n", reportFile.c_str());
   }
   return exitCode;
 }

@@ -11,13 +11,15 @@ namespace engine {
 // The samples step worlds of their own after the run, whatever frames it
 // ran: their lines say so and how many steps they took.
 void PrintPhysicsReport(std::FILE* out) {
-  // The run's own world: its fixed steps, and the time of slow frames it
-  // dropped rather than take more steps a frame.
+  // The run's own world: its fixed steps, and the real time of slow frames
+  // it did not simulate (cut by the frame-time cap, held back by the step
+  // limiter or beyond the steps a frame may take): game time fell behind
+  // wall time by that much.
   const PhysicsStepRecord& run = GetPhysicsStepRecord();
   if (run.frames > 0) {
     std::fprintf(out,
                  "physics: the run's world took %lld steps of %.1f ms in %lld frames (at most %d a frame, bound %d); "
-                 "%.2f s of frame time dropped in %lld slow frame%s\n",
+                 "%.2f s of real time not simulated in %lld slow frame%s\n",
                  static_cast<long long>(run.steps), static_cast<double>(FixedPhysicsStep) * 1000.0,
                  static_cast<long long>(run.frames), run.mostSteps, MaxStepsPerFrame, run.droppedTime,
                  static_cast<long long>(run.slowFrames), run.slowFrames == 1 ? "" : "s");

@@ -20,6 +20,7 @@ trace of a headless run:
 and the plain trace from the same run with packet security off (add
 --set net.transport.packetSecurity off), whose link bodies are not sealed.
 """
+import json
 import os
 import re
 import struct
@@ -219,6 +220,7 @@ def main():
         put("video_decoder_fuzz", name, bytes([0]) + read("data/videos/" + name))
     put("video_decoder_fuzz", "sample-cut", bytes([1, 0xFD, 0x70]))
     more_seeds()
+    reader_seeds()
     # Datagrams of a run: the datagram decoder (byte 0: plain) takes them as
     # they were sent; the link, the datagram target's ways through a
     # serving transport and the packet readers take the bodies inside the
@@ -439,6 +441,76 @@ def more_seeds():
         put("voice_fuzz", "datagram-%d" % i, bytes([i % 4]) + body)
         put("playback_fuzz", "datagram-%d" % i, body)
         put("recording_fuzz", "datagram-%d" % i, body)
+
+
+def tagged_string(text):
+    """A text as the tagged binary stream writes one: its 32-bit length,
+    then its bytes."""
+    return struct.pack("<I", len(text)) + text
+
+
+def reader_seeds():
+    """Seeds of the readers of peer messages, service documents and asset
+    and UI files, from the run's files, its link payloads and the tests'
+    fixtures."""
+    # Peer messages (byte 0 even) and values (odd); byte 1 the stream mode.
+    for i, body in enumerate(datagrams(4)):
+        put("peer_messages_fuzz", "message-%d" % i, bytes([0, i % 2]) + body)
+        put("peer_messages_fuzz", "values-%d" % i, bytes([1, i % 2]) + body)
+    put("peer_messages_fuzz", "id-value", bytes([1, 0]) + struct.pack("<H", 7) + b"player1")
+    # A group's shared state and member reports as the session publishes
+    # them (byte 0: the link's answers above bit 0, byte 1: the leader
+    # steps); then the service's answers to the client's two documents.
+    state = b'{"state": 2, "kind": 2, "seq": 1, "session": "s-1"}'
+    reports = [b'{"state": 1, "seq": 1}', b'{"state": 3, "seq": 1}']
+    put("service_documents_fuzz", "group-leader", bytes([12, 0xFF]) + b"\0".join([state] + reports))
+    put("service_documents_fuzz", "group-follower", bytes([8, 0]) + b"\0".join([state] + reports))
+    put("service_documents_fuzz", "group-takeover", bytes([6, 0xF0]) + b"\0".join([state] + reports))
+    accepted = source_literal("tests/services/client_interface_test.cpp", r'\{"accepted", R"\((.*?)\)"')
+    put("service_documents_fuzz", "answer-accepted", bytes([1, 0]) + accepted)
+    put("service_documents_fuzz", "answer-list", bytes([1, 0]) + b'{"result":{"data":{"title":"t","body":"b",'
+        b'"items":[1, "two", {"three": 3}]}}}')
+    # Asset files (byte 0: the reader). The tagged binary descriptor from
+    # the run's effect streams; a texture header with the sizes of the
+    # decal atlas; the settings as the codec dictionary, and a link payload
+    # to compress against it; the tests' mesh documents; the tests' asset
+    # rules and the type document; a type of the type document as a class
+    # definition.
+    for stem in ("modules", "strands"):
+        put("asset_files_fuzz", "nav-%s.bin" % stem, bytes([0]) + read("run/effects/%s.bin" % stem))
+    atlas = read("data/decals/atlas.tex")
+    width, height, mips = struct.unpack("<3i", atlas[8:20])
+    put("asset_files_fuzz", "atlas.hdr", bytes([1]) + b"TXHD" + struct.pack("<5i", width, height, mips, 1, 0))
+    put("asset_files_fuzz", "atlas-wide.hdr", bytes([1]) + b"TXHD" + struct.pack("<5i", 65536, 65536, 17, 2, 3))
+    payload = datagrams(1)[0]
+    put("asset_files_fuzz", "dictionary", bytes([2]) + read("run/settings.txt")[:2048].replace(b"\0", b" ") + b"\0" +
+        payload)
+    mesh = source_literal("tests/script/mesh_document_test.cpp", r'ParseView\(\s*R"\((\{"vertices".*?)\)"')
+    put("asset_files_fuzz", "mesh.json", bytes([3]) + mesh)
+    put("asset_files_fuzz", "mesh.txt", bytes([3]) + b'vertices = [[0, 0, 0], [1, 0, 0], [1, 0, 1]]\n'
+        b'edges = [[0, 1], [1, 2], [2, 0]]\ntriangles = [[0, 1, 2, -1, 0, -1]]\nuvs = [[0.5, 0.25]]\n'
+        b'texture = "moss"\n')
+    rules = source_literal("tests/render/asset_sync_test.cpp", r'rules = Parse\(R"\((\[.*?)\)"')
+    put("asset_files_fuzz", "rules.json", bytes([4]) + rules)
+    put("asset_files_fuzz", "objects.json", bytes([4]) + read("data/types/objects.json"))
+    put("asset_files_fuzz", "object-texts", bytes([4]) + b"".join(
+        tagged_string(t) for t in (b"shared", b"t0", b"t1", b"t2")))
+    types = json.loads(read("data/types/objects.json"))["types"]
+    first = sorted(types)[0]
+    put("asset_files_fuzz", "class-%s.json" % first, bytes([5]) + json.dumps(types[first], indent=2).encode())
+    # UI files (byte 0: the reader, byte 1 a variant): definitions in both
+    # forms as the tests write them, the tests' widget descriptor, a
+    # template document as the template functions write a new one, and the
+    # names of the run's UI and data files as a movie folder.
+    put("ui_files_fuzz", "definition.def", bytes([0, 0]) +
+        b'definition = { type = "UiDescriptorPairA" symbol = "Panel" }')
+    put("ui_files_fuzz", "definition.json", bytes([0, 1]) +
+        b'{"definition": {"type": "UiDescriptorPairB", "symbol": "Row"}}')
+    popup = source_literal("tests/ui/ui_list_widgets_test.cpp", r'PopupDescriptor =\s*R"\((.*?)\)"')
+    put("ui_files_fuzz", "widget.json", bytes([1, 0]) + popup)
+    put("ui_files_fuzz", "template.json", bytes([2, 0]) + b'{\n  "class": "PanelTemplate"\n}')
+    names = sorted(os.listdir(os.path.join(ROOT, "run", "ui")) + os.listdir(os.path.join(ROOT, "data")))
+    put("ui_files_fuzz", "movies", bytes([3, 0]) + "/".join(names).encode())
 
 
 if __name__ == "__main__":

@@ -178,23 +178,6 @@ GameObject* FindObjectByCName(const char* name) {
   return nullptr;
 }
 
-bool ReloadClassDefinition(ModuleClassDesc* registry, std::string_view className, const MemberDocument* document) {
-  PropertyDesc* property = registry != nullptr ? registry->FindProperty(className) : nullptr;
-  // The registry keeps no documents of its own: without one given there is
-  // nothing to reload from.
-  if (property == nullptr || property->create == nullptr || document == nullptr) return false;
-  CountedRef made = CountedRef::Adopt(property->create());
-  auto* type = made.GetAs<ObjectType>();
-  if (type == nullptr) return false;
-  type->typeRecord = property;
-  if (const auto* old = property->defaultDescriptor.GetAs<ObjectType>()) ObjectType::CopyFrom(type, old);
-  type->name = EngineString(className);
-  type->ReadMemberDocument(document);
-  type->Resolve();
-  property->defaultDescriptor = static_cast<CountedRef&&>(made);
-  return true;
-}
-
 bool ReloadObjectClass(ModuleClassDesc* registry, const EngineString& name, const MemberDocument* document) {
   const std::string_view full = name.View();
   const std::string_view className = full.substr(0, full.find('.'));

@@ -58,7 +58,7 @@ class PhysicsStepJob : public JobNode {
     if (EntityWorld* alt = GetAltWorld()) alt->AddDependent(this);
     if (DefaultEntityWorld != nullptr) DefaultEntityWorld->AddDependent(this);
   }
-  void Run() override { PhysicsScene::RunPrimaryStep(FrameDeltaTime); }
+  void Run() override { PhysicsScene::RunPrimaryStep(FrameDeltaTime, FrameCappedTime); }
 };
 
 // Steps the secondary world in the background, on its own node.

@@ -187,6 +187,7 @@ int32_t PhysicsThreadCount(uint32_t mask, int32_t hardwareThreads) {
 
 float LimitPhysicsStep(float previous, float frameTime) {
   if (!(previous > 0)) return frameTime;
+  previous = std::max(previous, FixedPhysicsStep);
   const float d = frameTime - previous;
   const float magnitude = std::fabs(d);
   if (magnitude <= MaxStepChange * previous) return frameTime;
@@ -454,7 +455,7 @@ void PhysicsScene::CreateWorlds() {
   SceneLevelBodies(GetLevelPhysicsData().levelGroup);
 }
 
-void PhysicsScene::StepPrimaryWorld(float frameTime) {
+void PhysicsScene::StepPrimaryWorld(float frameTime, float cappedTime) {
   PhysicsRuntime& r = g_runtime;
   if (r.primaryWorld == nullptr) return;
   // The time the frame simulates changes from the last frame's by a
@@ -473,6 +474,7 @@ void PhysicsScene::StepPrimaryWorld(float frameTime) {
   // What the limiter held back counts as dropped as well as what the
   // steps could not cover.
   dropped += std::max(frameTime - step, 0.0f);
+  if (cappedTime > 0) dropped += cappedTime;
   PhysicsStepRecord& record = GetPhysicsStepRecord();
   ++record.frames;
   record.steps += steps;
@@ -560,7 +562,7 @@ void PhysicsScene::GetWorldExtentPoint(float out[3]) {
 
 Mutex& PhysicsScene::GetSecondaryWorldMutex() { return PhysicsSecondaryWorldMutex(); }
 
-void PhysicsScene::RunPrimaryStep(float dt) {
+void PhysicsScene::RunPrimaryStep(float dt, float cappedTime) {
   PhysicsRuntime& r = g_runtime;
   if (dt < StepEpsilon || TestGlobalFlags(PausedFrameFlag) != 0) return;
   if (r.secondaryWorld == nullptr && r.beforeStepHook != nullptr) {
@@ -568,7 +570,7 @@ void PhysicsScene::RunPrimaryStep(float dt) {
     r.hookCalled.store(1);
   }
   if (g_preStep != nullptr) g_preStep(dt);
-  StepPrimaryWorld(dt);
+  StepPrimaryWorld(dt, cappedTime);
 }
 
 void PhysicsScene::RunSecondaryStep(float dt) {

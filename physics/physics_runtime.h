@@ -84,7 +84,7 @@ struct PhysicsStepRecord {
   int64_t steps = 0;        // fixed steps taken
   int32_t mostSteps = 0;    // the most steps one frame took
   int64_t slowFrames = 0;   // frames that dropped time
-  double droppedTime = 0;   // seconds of frame time not simulated
+  double droppedTime = 0;   // seconds of real frame time not simulated (the frame-time cap's cut included)
 };
 PhysicsStepRecord& GetPhysicsStepRecord();
 
@@ -97,7 +97,10 @@ int32_t FixedStepsFor(float time, float* owed, float* dropped);
 // hardware threads less one for mask 0; never less than 1.
 int32_t PhysicsThreadCount(uint32_t mask, int32_t hardwareThreads);
 // The step after `previous` for a frame of `frameTime` (previous <= 0: no
-// history, the frame time itself).
+// history, the frame time itself). A history shorter than one fixed step
+// counts as one: the loading frames after a world is made are that short,
+// and a limiter that grew from them by its share a frame took dozens of
+// frames to reach a step, the bodies frozen meanwhile.
 float LimitPhysicsStep(float previous, float frameTime);
 
 struct PhysicsScene {
@@ -126,7 +129,9 @@ struct PhysicsScene {
 
   // Worlds.
   static void CreateWorlds();
-  static void StepPrimaryWorld(float frameTime);
+  // `cappedTime`: the part of the frame's real time the frame-time cap cut
+  // off before `frameTime`; it is counted as dropped with the rest.
+  static void StepPrimaryWorld(float frameTime, float cappedTime = 0);
   static void StepSecondaryWorld(float frameTime);
   static void DestroyWorlds();
   static void OnSceneUnload();
@@ -148,7 +153,7 @@ struct PhysicsScene {
   static phx::QueryWorld* GetQueryWorld();
 
   // The step jobs' work, once per frame with the frame delta time.
-  static void RunPrimaryStep(float dt);
+  static void RunPrimaryStep(float dt, float cappedTime = 0);
   static void RunSecondaryStep(float dt);
   static void RunPostStep(float dt);
   static void RunLateHook(float dt);

@@ -57,18 +57,27 @@ std::shared_ptr<BoneMap> BoneMap::Build(SceneNodeTree& skeleton, const phx::Phys
 namespace {
 
 // Main thread only (ragdolls are set up by scripts; the scene end clears).
-std::map<std::pair<const void*, const void*>, std::shared_ptr<BoneMap>>& Cache() {
-  static std::map<std::pair<const void*, const void*>, std::shared_ptr<BoneMap>> cache;
+// An entry keeps a weak reference to its model, so that an entry whose
+// model died is known as stale even when a new model took its address.
+struct BoneMapEntry {
+  WeakRef model;
+  std::shared_ptr<BoneMap> map;
+};
+std::map<std::pair<const void*, const void*>, BoneMapEntry>& Cache() {
+  static std::map<std::pair<const void*, const void*>, BoneMapEntry> cache;
   return cache;
 }
 
 }  // namespace
 
-std::shared_ptr<BoneMap> BoneMapCache::Get(SceneNodeTree* skeleton, const phx::PhysicsAsset* asset) {
-  if (skeleton == nullptr || asset == nullptr) return nullptr;
-  std::shared_ptr<BoneMap>& slot = Cache()[{skeleton, asset}];
-  if (slot == nullptr) slot = BoneMap::Build(*skeleton, *asset);
-  return slot;
+std::shared_ptr<BoneMap> BoneMapCache::Get(ModelInstance* model, const phx::PhysicsAsset* asset) {
+  if (model == nullptr || asset == nullptr) return nullptr;
+  BoneMapEntry& slot = Cache()[{model, asset}];
+  if (slot.map == nullptr || slot.model.Get() != model) {
+    slot.model = WeakRef::FromObject(model);
+    slot.map = BoneMap::Build(model->Nodes(), *asset);
+  }
+  return slot.map;
 }
 
 int32_t BoneMapCache::Count() { return static_cast<int32_t>(Cache().size()); }
@@ -197,7 +206,7 @@ void RagdollComponent::SetModel(ModelInstance* m, Entity* entity) {
   model.Assign(m);
   PhysicsModelComponent* physicsModel = PhysicsModel();
   if (physicsModel == nullptr || physicsModel->instance == nullptr || m == nullptr) return;
-  boneMap = BoneMapCache::Get(&m->Nodes(), physicsModel->asset);
+  boneMap = BoneMapCache::Get(m, physicsModel->asset);
   if (entity != nullptr && entity != link_.GetEntity()) {
     link_.Detach();
     link_.SetEntity(entity);

@@ -41,8 +41,11 @@ struct BoneMap {
 };
 
 struct BoneMapCache {
-  // The map of the pair, built on first demand.
-  static std::shared_ptr<BoneMap> Get(SceneNodeTree* skeleton, const phx::PhysicsAsset* asset);
+  // The map of the pair (the model's skeleton, the asset's bodies), built on
+  // first demand. The cache holds a weak reference to the model: a model
+  // that died and was replaced by another at the same address gets a map of
+  // its own skeleton, not the dead one's.
+  static std::shared_ptr<BoneMap> Get(ModelInstance* model, const phx::PhysicsAsset* asset);
   static int32_t Count();
   // The scene end: the cache lets go of every map (holders keep theirs).
   static void Clear();

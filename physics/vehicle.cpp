@@ -258,8 +258,7 @@ void VehicleComponent::SetBodiesLocked(bool locked) {
   auto* physics = physicsModel.GetAs<PhysicsModelComponent>();
   if (physics == nullptr) return;
   for (int32_t i = 0; i < physics->GetBodyCount(); ++i) {
-    // The engine's flag is the opposite of the script's word.
-    if (phx::Body* body = physics->GetBody(i)) body->locked = locked ? 0 : 1;
+    if (phx::Body* body = physics->GetBody(i)) body->locked = locked ? 1 : 0;
   }
 }
 

@@ -79,6 +79,8 @@ class VehicleComponent {
   // Each frame: the wheel nodes from the wheels' state, then the driver's
   // input (the last values stay without an input).
   void UpdateWheels();
+  // Locks (or unlocks) every body of the physics model: a locked body is
+  // held in place by the simulation. Scripts reach it as SetBodiesEnabled.
   void SetBodiesLocked(bool locked);
   // The driver's two floats (steering, throttle); null: none. Without
   // them the first two fields of driverInputObject are read when both hold

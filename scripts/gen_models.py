@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Makes the world's models in data/models/ (model files of version 3, the
 layout in core/scene/model_file.h): the crate with its lid, the ground, the
-lamp post, the fire (a ring of stones round crossed logs) and the walker, a
-skinned figure with its skeleton.
+lamp post, the fire (a ring of stones round crossed logs), the box every
+wall of the level is drawn with, and the walker, a skinned figure with its
+skeleton; and the run's streamed resource, a bare node with streamed data.
 
 Textures are drawn here as RGBA pixels, reduced to a full mip chain and
 compressed to BC1, BC3 or BC7 blocks by the library's own encoders through
@@ -175,8 +176,12 @@ class Model:
             index = parent
         return x, y, z
 
-    def write(self, path):
-        chunks = [b""]
+    def write(self, path, streamed=()):
+        """The model file; `streamed` are raw chunks of streamed data, which
+        come first (the one streamed read starts at the first record), so
+        that the node chunk is the first chunk after them."""
+        base = len(streamed)
+        chunks = list(streamed) + [b""]
         textures, meshes = {}, {}
 
         def texture_chunk(t):
@@ -208,13 +213,14 @@ class Model:
             node_chunk += struct.pack("<H", len(encoded)) + encoded
             node_chunk += struct.pack("<iI", parent, roles) + struct.pack("<16f", *sum(rest, []))
             node_chunk += struct.pack("<i", mesh_chunk(mesh) if mesh else -1)
-        chunks[0] = node_chunk
-        header = struct.pack("<4sIII", b"MDLS", 3, len(chunks), 0)
-        offset = len(header) + 16 * len(chunks)
+        chunks[base] = node_chunk
+        header = struct.pack("<4sIII", b"MDLS", 3, len(chunks), base)
+        offset = len(header) + 16 * len(chunks) + 4 * base
         table = b""
         for c in chunks:
             table += struct.pack("<QQ", offset, len(c))
             offset += len(c)
+        table += b"".join(struct.pack("<i", i) for i in range(base))
         body = header + table + b"".join(chunks)
         # The checksum of every byte before it (CRC-32, zlib's).
         with open(path, "wb") as f:
@@ -245,6 +251,17 @@ def ground(grass_texture):
     mesh = Mesh(roughness=0.95, texture=grass_texture)
     mesh.quad_up(1.0)
     model.node("ground", root, mesh=mesh)
+    return model
+
+
+def wall(paint_texture):
+    # A 1 m box centred on its origin: the world scales it to each of its
+    # walls, so that every wall the character meets is drawn.
+    model = Model()
+    root = model.node("root")
+    mesh = Mesh(colour=(0.62, 0.6, 0.58, 1.0), roughness=0.9, texture=paint_texture)
+    mesh.box((-0.5, -0.5, -0.5), (0.5, 0.5, 0.5))
+    model.node("wall", root, mesh=mesh)
     return model
 
 
@@ -342,6 +359,14 @@ def walker(clothes_texture):
     return model
 
 
+def streamed():
+    # The run's streamed resource: a bare root node and 48 bytes of streamed
+    # data in two chunks, which the run loads by name and drops again.
+    model = Model()
+    model.node("root")
+    return model, (bytes(range(32)), bytes(range(0x80, 0x90)))
+
+
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -364,6 +389,7 @@ def main():
     models = {
         "crate": crate(textures["wood"]),
         "ground": ground(textures["grass"]),
+        "wall": wall(textures["paint"]),
         "lamp": lamp(textures["paint"]),
         "fire": fire(textures["wood"]),
         "walker": walker(textures["clothes"]),
@@ -372,6 +398,10 @@ def main():
         path = os.path.join(args.out, name + ".mdl")
         model.write(path)
         print(f"{path}: {os.path.getsize(path)} bytes")
+    model, data = streamed()
+    path = os.path.join(args.out, "streamed.mdl")
+    model.write(path, data)
+    print(f"{path}: {os.path.getsize(path)} bytes")
     return 0
 
 

@@ -525,6 +525,507 @@ const std::map<std::string, std::string, std::less<>>& SettingMeanings() {
                       "is used"},
       {"audio.occlusionMoveDistance", "how far, in metres, a sound or the listener moves before the occlusion is "
                                       "worked out again"},
+      {"AlternateTypeLookup", "object types are looked up by name ignoring case when creating objects by type name"},
+      {"AnimationAssetFolder", "the folder animation assets (`.anim`) are read from when the override folder does"
+       " not hold them"},
+      {"AnimationAssetOverrideFolder", "a folder searched for animation assets before `AnimationAssetFolder`"},
+      {"AnimationComponentInsertFirst", "the animation component's part is put first in an object's part list"
+       " instead of last"},
+      {"AnimationJobOption", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"AverageDeltaTime", "the frame's delta time is the mean of this frame's and the last one's"},
+      {"BackgroundAffinity", "the processor mask of the background thread pool (0: any processor)"},
+      {"BackgroundMaxFrameRate", "the frames a second a paced run keeps to while its window is in the background"},
+      {"BackgroundThreads", "how many background pool threads run (0: chosen from the processor count)"},
+      {"BoostAffinity", "the processor mask the worker pool and a plug-in's worker take while the plug-in's boost is"
+       " on"},
+      {"BoostAnimationJobPriority", "declared for the settings files that name it; nothing in the program reads it,"
+       " so setting it changes nothing"},
+      {"BoostPoolValue", "the worker pool's priority while a plug-in's boost is on"},
+      {"BoostPriority", "a plug-in worker thread's priority while its boost is on"},
+      {"CursorClipDisabled", "the input bridge never confines the mouse cursor to the window"},
+      {"EscapeKeyDisabled", "the Escape key is not handled by the input bridge (it does not end or pause the run)"},
+      {"ForceOptionFlag", "every world load sets the load options' flag option"},
+      {"InputReserved", "declared for the settings files that name it; nothing in the program reads it, so setting"
+       " it changes nothing"},
+      {"InputText", "declared for the settings files that name it; nothing in the program reads it, so setting it"
+       " changes nothing"},
+      {"JobBroadcastValue", "how many instances of a plug-in's job are made (the plug-in loader's broadcast count)"},
+      {"JobSystemReserved", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"JobWorkerAffinity", "the processor mask of the job worker pool (0: any processor)"},
+      {"JobWorkerPriority", "the job workers' thread priority (also a boosted replicated job's)"},
+      {"MainThreadAffinity", "the processor mask the main thread is bound to at start (0: not bound)"},
+      {"MinimalMode", "a reduced run: the frame tick skips its optional work, pacing spins instead of sleeping,"
+       " animation runs reduced"},
+      {"ModelStreamingDisabled", "model objects set their models up at once instead of waiting for streamed data"},
+      {"MouseSwitchDelay", "seconds without mouse input before the input system switches from the mouse to another"
+       " device"},
+      {"PoolValueOffA", "the first pool value a plug-in's job pool returns to when its boost ends"},
+      {"PoolValueOffB", "the second pool value a plug-in's job pool returns to when its boost ends"},
+      {"PoolValueOnA", "the first pool value a plug-in's job pool takes while its boost is on"},
+      {"PoolValueOnB", "the second pool value a plug-in's job pool takes while its boost is on"},
+      {"PriorityPoolAffinity", "the processor mask of the priority thread pool (0: any processor)"},
+      {"RenderPoolAffinity", "the processor mask of the render thread pool (0: any processor)"},
+      {"ReplicatedBoostPriority", "the thread priority a boosted replicated job's threads take"},
+      {"ReplicatedInstanceCount", "how many instances a replicated job runs (0: one per worker)"},
+      {"SceneEventRecording", "world scenes record their events (the scene recorder)"},
+      {"SecondWorldFolder", "a second folder worlds are looked for in after the start world's folder"},
+      {"SimulationStartFrame", "the frame before which the frame tick does not step the simulation"},
+      {"SingleThreadAffinity", "the processor mask of the single-thread pool (0: any processor)"},
+      {"SingleThreadPriority", "the thread priority of the single-thread pool"},
+      {"SkipNamedRecordData", "named records are read without their data"},
+      {"SmoothFrameTime", "the frame's delta time is smoothed toward `SmoothingFrameRate`"},
+      {"SmoothingFrameRate", "the frames a second the smoothed delta time (`SmoothFrameTime`) follows"},
+      {"StreamingEnabled", "worlds may be streamed in (without it a stream request is refused)"},
+      {"UiAssetList", "declared for the settings files that name it; nothing in the program reads it, so setting it"
+       " changes nothing"},
+      {"UiAssetListDisabled", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"UiMovieDependencies", "the file that lists the UI movies' dependencies"},
+      {"UiMovieFolder", "declared for the settings files that name it; nothing in the program reads it, so setting"
+       " it changes nothing"},
+      {"UiRequireForegroundWindow", "declared for the settings files that name it; nothing in the program reads it,"
+       " so setting it changes nothing"},
+      {"UiUseMemberDocumentDefinitions", "declared for the settings files that name it; nothing in the program reads"
+       " it, so setting it changes nothing"},
+      {"ViewSettingsFolder", "the folder of the view settings: presets in `presets/`, defaults in `defaults/`,"
+       " arrays in `arrays/`"},
+      {"WorldArchive", "the start world is read from a world archive instead of its `.wld` file"},
+      {"WorldLoadMode", "`server`: a run without background pools loads worlds in server mode"},
+      {"WorldNamedResources", "the start world is read as a named resource instead of its `.wld` file"},
+      {"audio.enabled", "the audio module starts its sound system (the run's audio scene sets it)"},
+      {"audio.frameJobOrder", "the audio frame job runs in the other order of the frame's jobs (its graph edges swap)"},
+      {"audio.listenerUpAsIs", "the listener's up vector is used as the view gives it, not negated"},
+      {"audio.occlusionBlockedFactor", "the gain factor of a sound whose occlusion probes are all blocked"},
+      {"audio.occlusionDisabled", "no occlusion probes: sounds are never occluded"},
+      {"audio.occlusionInnerGain", "the step by which the inner occlusion gain moves per update"},
+      {"audio.occlusionInnerRatio", "the least ratio of the inner occlusion probes"},
+      {"audio.occlusionMoveRatio", "how far, relative to its distance, a sound must move before its occlusion is"
+       " probed again"},
+      {"audio.occlusionOuterGain", "the step by which the outer occlusion gain moves per update"},
+      {"audio.occlusionOuterRatio", "the least ratio of the outer occlusion probes"},
+      {"audio.occlusionSmoothing", "the smoothing of occlusion changes, in ms"},
+      {"audio.outputDevice", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"core.allowConsole", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"core.autosaveSeconds", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"core.benchmark", "declared for the settings files that name it; nothing in the program reads it, so setting"
+       " it changes nothing"},
+      {"core.branch", "declared for the settings files that name it; nothing in the program reads it, so setting it"
+       " changes nothing"},
+      {"core.buildHost", "declared for the settings files that name it; nothing in the program reads it, so setting"
+       " it changes nothing"},
+      {"core.buildLabel", "declared for the settings files that name it; nothing in the program reads it, so setting"
+       " it changes nothing"},
+      {"core.buildTime", "declared for the settings files that name it; nothing in the program reads it, so setting"
+       " it changes nothing"},
+      {"core.commandFile", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"core.dataFolder", "declared for the settings files that name it; nothing in the program reads it, so setting"
+       " it changes nothing"},
+      {"core.deterministic", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"core.developerMode", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"core.gameName", "declared for the settings files that name it; nothing in the program reads it, so setting"
+       " it changes nothing"},
+      {"core.launchOptions", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"core.modFolder", "declared for the settings files that name it; nothing in the program reads it, so setting"
+       " it changes nothing"},
+      {"core.muteOnStart", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"core.noSplash", "declared for the settings files that name it; nothing in the program reads it, so setting"
+       " it changes nothing"},
+      {"core.organisation", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"core.overrides", "declared for the settings files that name it; nothing in the program reads it, so setting"
+       " it changes nothing"},
+      {"core.patchFolder", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"core.platformTag", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"core.printVersion", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"core.replayFolder", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"core.revision", "declared for the settings files that name it; nothing in the program reads it, so setting"
+       " it changes nothing"},
+      {"core.safeMode", "declared for the settings files that name it; nothing in the program reads it, so setting"
+       " it changes nothing"},
+      {"core.screenshotFolder", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"core.startMap", "declared for the settings files that name it; nothing in the program reads it, so setting"
+       " it changes nothing"},
+      {"core.startMode", "declared for the settings files that name it; nothing in the program reads it, so setting"
+       " it changes nothing"},
+      {"core.storageFolder", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"core.tempFolder", "declared for the settings files that name it; nothing in the program reads it, so setting"
+       " it changes nothing"},
+      {"core.traceAllocations", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"core.traceJobs", "declared for the settings files that name it; nothing in the program reads it, so setting"
+       " it changes nothing"},
+      {"core.unattended", "declared for the settings files that name it; nothing in the program reads it, so setting"
+       " it changes nothing"},
+      {"core.userFolder", "declared for the settings files that name it; nothing in the program reads it, so setting"
+       " it changes nothing"},
+      {"crash.folder", "the folder crash dumps are written to"},
+      {"crash.overrideText", "a text sent with crash reports in place of the generated one"},
+      {"crash.reportAddress", "the address crash reports are sent to"},
+      {"crash.reportingEnabled", "crash reports are sent (to `crash.reportAddress`)"},
+      {"debug.graphFolder", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"effects.gameplay.presentationOff", "gameplay effect modules marked presentation-only are skipped"},
+      {"effects.gameplay.requestBudget", "how many gameplay effect requests are served per frame"},
+      {"effects.gameplay.requestMaxAge", "the frames a gameplay effect request may wait before it is dropped"},
+      {"engine.breakOnError", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"engine.crashDialogs", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"engine.headlessAudio", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"engine.headlessMode", "session and frame reports are marked as a server's instead of a client's"},
+      {"engine.logFile", "declared for the settings files that name it; nothing in the program reads it, so setting"
+       " it changes nothing"},
+      {"engine.logTimestamps", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"engine.logToFile", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"engine.overrides", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"engine.pauseWhenUnfocused", "declared for the settings files that name it; nothing in the program reads it,"
+       " so setting it changes nothing"},
+      {"engine.profile", "declared for the settings files that name it; nothing in the program reads it, so setting"
+       " it changes nothing"},
+      {"engine.settingsVersion", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"engine.verboseStartup", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"graphics.highEndFeatureEnabled", "a discrete adapter may get the high-end quality level at start"},
+      {"graphics.minAdapterValue", "the least adapter performance value for the high-end quality level"},
+      {"graphics.minHostValue", "the least host performance value for the high-end quality level"},
+      {"graphics.minVideoMemoryMB", "the least video memory, in MB, for the high-end quality level"},
+      {"hudStartMovie", "the HUD movie shown at start (none when empty)"},
+      {"hudStartMovieSecond", "the second movie of the HUD's start view"},
+      {"hudViewTexturesEnabled", "the map HUD makes its view texture pool"},
+      {"input.bindingsFile", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"input.rawMouse", "declared for the settings files that name it; nothing in the program reads it, so setting"
+       " it changes nothing"},
+      {"navigation.buildWhenNothingFits", "a navigation rebuild runs even when no stored mesh fits"},
+      {"navigation.dataFolder", "the folder navigation data is read from and written to"},
+      {"net.applyInTransformUpdate", "replicated transforms are applied in the entity's transform update instead of"
+       " on arrival"},
+      {"net.bindAddress", "declared for the settings files that name it; nothing in the program reads it, so setting"
+       " it changes nothing"},
+      {"net.deltaFloatsEnabled", "quantized floats and vectors within their delta range are sent as deltas"},
+      {"net.logPackets", "declared for the settings files that name it; nothing in the program reads it, so setting"
+       " it changes nothing"},
+      {"net.maxInterpolationSpeed", "the fastest a replicated transform is interpolated, in m/s; faster jumps are"
+       " snapped"},
+      {"net.peers", "declared for the settings files that name it; nothing in the program reads it, so setting it"
+       " changes nothing"},
+      {"net.proxy", "declared for the settings files that name it; nothing in the program reads it, so setting it"
+       " changes nothing"},
+      {"net.replication.doubleBuffer", "replicated timed fields keep twice the samples"},
+      {"net.session.defaultLinkIdentity.pattern", "the bit pattern of the default link identity given to scripts"},
+      {"net.session.defaultLinkIdentity.value", "the value of the default link identity given to scripts"},
+      {"net.session.keepStatsForever", "peer statistics are kept while valid, not only for their window"},
+      {"net.session.maxKeptFiles", "how many of the network's local files are kept when they are pruned"},
+      {"net.session.objectMessageLimitA", "the size above which a script object message is limited"},
+      {"net.session.objectMessageLimitB", "the interval, in messages, at which a limited script object message is"
+       " sent"},
+      {"net.session.peerStatsInterval", "the interval, in ms, of the peer statistics (a join check sets it to 0)"},
+      {"net.session.registryCollectHostClassNames", "the class registry collects the class names the host sends"},
+      {"net.session.registryHostMode", "the class registry acts as the host's, whatever the session role"},
+      {"net.session.registrySilencePeerClassWarning", "no warning for a class a peer marked that the registry does"
+       " not know"},
+      {"net.session.replicationHistoryTime", "declared for the settings files that name it; nothing in the program"
+       " reads it, so setting it changes nothing"},
+      {"net.session.replicationRange.first", "declared for the settings files that name it; nothing in the program"
+       " reads it, so setting it changes nothing"},
+      {"net.session.replicationRange.second", "declared for the settings files that name it; nothing in the program"
+       " reads it, so setting it changes nothing"},
+      {"net.session.replicationSendGenerations", "object ids are sent with their generations"},
+      {"net.session.replicationSettingA", "declared for the settings files that name it; nothing in the program"
+       " reads it, so setting it changes nothing"},
+      {"net.session.replicationSettingB", "declared for the settings files that name it; nothing in the program"
+       " reads it, so setting it changes nothing"},
+      {"net.session.replicationSettingC", "declared for the settings files that name it; nothing in the program"
+       " reads it, so setting it changes nothing"},
+      {"net.session.role", "the session's role; `host` makes the class registry the host's"},
+      {"net.session.sparePairA.first", "declared for the settings files that name it; nothing in the program reads"
+       " it, so setting it changes nothing"},
+      {"net.session.sparePairA.second", "declared for the settings files that name it; nothing in the program reads"
+       " it, so setting it changes nothing"},
+      {"net.session.sparePairB.first", "declared for the settings files that name it; nothing in the program reads"
+       " it, so setting it changes nothing"},
+      {"net.session.sparePairB.second", "declared for the settings files that name it; nothing in the program reads"
+       " it, so setting it changes nothing"},
+      {"net.session.sparePairC.first", "declared for the settings files that name it; nothing in the program reads"
+       " it, so setting it changes nothing"},
+      {"net.session.sparePairC.second", "declared for the settings files that name it; nothing in the program reads"
+       " it, so setting it changes nothing"},
+      {"net.session.sparePairD.first", "declared for the settings files that name it; nothing in the program reads"
+       " it, so setting it changes nothing"},
+      {"net.session.sparePairD.second", "declared for the settings files that name it; nothing in the program reads"
+       " it, so setting it changes nothing"},
+      {"net.session.sparePairE.first", "declared for the settings files that name it; nothing in the program reads"
+       " it, so setting it changes nothing"},
+      {"net.session.sparePairE.second", "declared for the settings files that name it; nothing in the program reads"
+       " it, so setting it changes nothing"},
+      {"net.session.spareSwitchA", "the switch scripts read through the network class setup"},
+      {"net.session.spareSwitchB", "declared for the settings files that name it; nothing in the program reads it,"
+       " so setting it changes nothing"},
+      {"net.session.spareSwitchC", "declared for the settings files that name it; nothing in the program reads it,"
+       " so setting it changes nothing"},
+      {"net.session.spareSwitchD", "declared for the settings files that name it; nothing in the program reads it,"
+       " so setting it changes nothing"},
+      {"net.session.spareSwitchE", "declared for the settings files that name it; nothing in the program reads it,"
+       " so setting it changes nothing"},
+      {"net.session.spareSwitchF", "declared for the settings files that name it; nothing in the program reads it,"
+       " so setting it changes nothing"},
+      {"net.simulateLatency", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"net.timeoutMs", "declared for the settings files that name it; nothing in the program reads it, so setting"
+       " it changes nothing"},
+      {"net.transport.acceptTimeout", "ms an accepted peer may take to become connected before it is dropped"},
+      {"net.transport.allowDefaultKey", "peers may seal datagrams with the default packet key"
+       " (`net.transport.defaultPacketKey`)"},
+      {"net.transport.badPacketLimit", "bad packets from a peer before it is disconnected"},
+      {"net.transport.compressionMode", "1 compresses datagrams with the dictionaries of the two dictionary paths;"
+       " anything else does not"},
+      {"net.transport.connectAttemptLimit", "connection requests sent before a connect gives up (0 or less: no limit)"},
+      {"net.transport.connectRetryInterval", "ms between connection requests"},
+      {"net.transport.connectTimeout", "ms a connect may take before it fails"},
+      {"net.transport.createPeerSettingA", "a new peer's round-trip variance, in ms"},
+      {"net.transport.createPeerSettingB", "a new peer's retransmit timeout, in ms (at least"
+       " `net.transport.minRetransmitTimeout`)"},
+      {"net.transport.createPeerSettingC", "the first setting of a new peer's traffic meters"},
+      {"net.transport.createPeerSettingD", "the second setting of a new peer's traffic meters"},
+      {"net.transport.datagramLimit", "the largest datagram, in bytes (messages and method events are cut to fit)"},
+      {"net.transport.defaultPacketKey", "the key datagrams are sealed with when `net.transport.allowDefaultKey` is"
+       " on"},
+      {"net.transport.discardingStallThreshold", "the stall threshold, in ms, while the transport discards datagrams"},
+      {"net.transport.firstRetrySchedule", "the delays, in ms, between the first dial attempts (three values)"},
+      {"net.transport.handshakeTimeoutMs", "ms a handshake may take"},
+      {"net.transport.highLatencyHoldTime", "ms a peer stays in high-latency mode after its latency fell"},
+      {"net.transport.highLatencyPacketRate", "the packet rate a peer sends at in high-latency mode"},
+      {"net.transport.highLatencyThreshold", "the round trip, in ms, above which a peer is in high-latency mode"},
+      {"net.transport.keepAliveInterval", "ms of idleness after which a keep-alive is sent"},
+      {"net.transport.lostRetentionMargin", "ms beyond the acknowledgement timeout a sent packet is kept before it"
+       " counts as lost"},
+      {"net.transport.maxUnhandledMessages", "unhandled messages a connection may collect before it is closed"},
+      {"net.transport.minRetransmitTimeout", "the least retransmit timeout, in ms"},
+      {"net.transport.minVarianceTerm", "the least variance term of the retransmit timeout, in ms"},
+      {"net.transport.networkTagMode", "the tag mode of the network (its low two bits)"},
+      {"net.transport.noTimeouts", "connects and peers never time out"},
+      {"net.transport.packetsPerSecond", "the packets a second a peer sends"},
+      {"net.transport.packetsPerUpdate", "the packets a transport update sends at most"},
+      {"net.transport.peerTableSettingA", "declared for the settings files that name it; nothing in the program"
+       " reads it, so setting it changes nothing"},
+      {"net.transport.peerTableSettingB", "declared for the settings files that name it; nothing in the program"
+       " reads it, so setting it changes nothing"},
+      {"net.transport.pollSetMode", "declared for the settings files that name it; nothing in the program reads it,"
+       " so setting it changes nothing"},
+      {"net.transport.pollSetTextA", "declared for the settings files that name it; nothing in the program reads it,"
+       " so setting it changes nothing"},
+      {"net.transport.pollSetTextB", "declared for the settings files that name it; nothing in the program reads it,"
+       " so setting it changes nothing"},
+      {"net.transport.pollTimeBudgetMs", "ms one poll of the sockets may take"},
+      {"net.transport.primaryChannelRate", "the primary channel's pace, in bytes a second"},
+      {"net.transport.receiveDictionaryPath", "the dictionary incoming datagrams are decompressed with"},
+      {"net.transport.recentIssueWindow", "the window, in ms, in which a peer's issues count as recent"},
+      {"net.transport.reorderLossThreshold", "packets a newer one may be answered ahead of an older before the older"
+       " counts as lost"},
+      {"net.transport.rttGain", "the gain of the round-trip estimate"},
+      {"net.transport.rttVarianceGain", "the gain of the round-trip variance estimate"},
+      {"net.transport.rttVarianceMultiplier", "how many times the variance the retransmit timeout adds to the round"
+       " trip"},
+      {"net.transport.secondRetrySchedule", "the delays, in ms, between reconnect attempts (four values)"},
+      {"net.transport.secondaryChannelRate", "the secondary channel's pace, in bytes a second"},
+      {"net.transport.sendDictionaryPath", "the dictionary outgoing datagrams are compressed with"},
+      {"net.transport.sequenceSeedRate", "the factor of the transport clock that seeds a peer's first packet sequence"},
+      {"net.transport.spareSwitch", "declared for the settings files that name it; nothing in the program reads it,"
+       " so setting it changes nothing"},
+      {"net.transport.staleAckTolerance", "how far behind an acknowledgement may be before it is ignored as stale"},
+      {"net.transport.stallThreshold", "ms a network pass may take before it is noted as a stall"},
+      {"net.transport.stepSlotSettingA", "the limit of a step slot's dial streak"},
+      {"net.transport.stepSlotSettingB", "non-zero: a slot that was connected is stepped on instead of dropped"},
+      {"net.transport.stepSlotSettingC", "ms a slot's close may take before it is overdue"},
+      {"net.transport.stepSlotSettingD", "ms a slot's drain may take after its close before it is freed"},
+      {"perf.recorderEnabled", "the performance recorder records frames"},
+      {"perf.startupJobMode", "the performance recorder waits for its job at start and each record"},
+      {"physics.forceSingleThreaded", "every physics world steps on the calling thread, whatever the other thread"
+       " settings"},
+      {"physics.preserveBodyQuality", "bodies keep their own quality class (otherwise the collision layers set class"
+       " 3)"},
+      {"physics.primaryWorldThreaded", "the primary physics world steps on the physics threads"},
+      {"physics.secondaryWorld", "a secondary physics world is made"},
+      {"physics.secondaryWorldThreaded", "the secondary physics world steps on the physics threads"},
+      {"physics.threadMask", "the processors the physics threads run on (their count follows the mask)"},
+      {"physics.threads", "the physics threads are started"},
+      {"render.adapterAffinityMask", "declared for the settings files that name it; nothing in the program reads it,"
+       " so setting it changes nothing"},
+      {"render.assetSyncRules", "the rules by which the scene library syncs its assets"},
+      {"render.captureFolder", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"render.captureFrames", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"render.debugLayer", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"render.farDistance", "the far clip distance of the scene's views, in m"},
+      {"render.forcedAdapter", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"render.frameEvery", "a frame file is written every this many frames"},
+      {"render.frameFiles", "the folder the frame files are written to"},
+      {"render.moduleText", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"render.nearDistance", "the near clip distance of the scene's views, in m"},
+      {"render.shaderCacheFolder", "declared for the settings files that name it; nothing in the program reads it,"
+       " so setting it changes nothing"},
+      {"render.useAffinityMask", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"render.validateShaders", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"render.vsyncOverride", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"resources.cacheFolder", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"resources.descriptionsAsValues", "declared for the settings files that name it; nothing in the program reads"
+       " it, so setting it changes nothing"},
+      {"resources.excludedPackages", "declared for the settings files that name it; nothing in the program reads it,"
+       " so setting it changes nothing"},
+      {"resources.languages", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"resources.overrideFolder", "declared for the settings files that name it; nothing in the program reads it,"
+       " so setting it changes nothing"},
+      {"resources.packageFiles", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"resources.preloadPackages", "declared for the settings files that name it; nothing in the program reads it,"
+       " so setting it changes nothing"},
+      {"resources.searchFolders", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"script.libraryFlagA", "the first flag of the script utility library's setup"},
+      {"script.libraryFlagB", "the second flag of the script utility library's setup"},
+      {"script.libraryFlagC", "the third flag of the script utility library's setup"},
+      {"script.strictMode", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"services.documents.enabled", "declared by the services' documents; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"services.documents.itemCatalog", "the item catalog document of the services' documents"},
+      {"services.documents.itemRefreshInterval", "seconds between refreshes of tracked service items"},
+      {"services.documents.plainNames", "names the file entry store refuses as plain entry names"},
+      {"services.managerAsksPlatform", "the service manager is made in its platform variant"},
+      {"services.offline", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"session.label", "declared for the settings files that name it; nothing in the program reads it, so setting"
+       " it changes nothing"},
+      {"session.rejoinSeconds", "how long a client tries to rejoin a lost host, in seconds"},
+      {"session.secret", "the join code a host prints and each player passes: the session's keys are agreed under it"},
+      {"session.traceSeconds", "seconds between the session's trace lines (0: none)"},
+      {"timeline.folder", "the folder of the snapshot timeline's data, under the data folder"},
+      {"tools.dialogChoice", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"tools.dialogPage0", "the settings dialog shows its Locations page"},
+      {"tools.dialogPage1", "the settings dialog shows its Location page"},
+      {"tools.dialogPage2", "the settings dialog shows its third page"},
+      {"tools.dialogPage3", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"tools.dialogPage4", "the settings dialog shows its fifth page"},
+      {"tools.layoutFile", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"tools.machineSignature0", "the processor the settings dialog last saw (a change resets its pages)"},
+      {"tools.machineSignature1", "the second machine fact the settings dialog last saw"},
+      {"tools.machineSignature2", "the third machine fact the settings dialog last saw"},
+      {"tools.pathFile", "the path file the tool windows write"},
+      {"tools.pathInUse", "declared for the settings files that name it; nothing in the program reads it, so setting"
+       " it changes nothing"},
+      {"tools.pathOption0", "the first path option of the tool windows"},
+      {"tools.pathOption1", "the second path option of the tool windows"},
+      {"tools.pathOption2", "the third path option of the tool windows"},
+      {"tools.pathPreset", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"tools.pathPreset0", "the folders of path preset 0 of the settings dialog's Locations page"
+       " (`tools.pathPreset` picks one)"},
+      {"tools.pathPreset1", "the folders of path preset 1 of the settings dialog's Locations page"
+       " (`tools.pathPreset` picks one)"},
+      {"tools.pathPreset10", "the folders of path preset 10 of the settings dialog's Locations page"
+       " (`tools.pathPreset` picks one)"},
+      {"tools.pathPreset11", "the folders of path preset 11 of the settings dialog's Locations page"
+       " (`tools.pathPreset` picks one)"},
+      {"tools.pathPreset12", "the folders of path preset 12 of the settings dialog's Locations page"
+       " (`tools.pathPreset` picks one)"},
+      {"tools.pathPreset13", "the folders of path preset 13 of the settings dialog's Locations page"
+       " (`tools.pathPreset` picks one)"},
+      {"tools.pathPreset14", "the folders of path preset 14 of the settings dialog's Locations page"
+       " (`tools.pathPreset` picks one)"},
+      {"tools.pathPreset2", "the folders of path preset 2 of the settings dialog's Locations page"
+       " (`tools.pathPreset` picks one)"},
+      {"tools.pathPreset3", "the folders of path preset 3 of the settings dialog's Locations page"
+       " (`tools.pathPreset` picks one)"},
+      {"tools.pathPreset4", "the folders of path preset 4 of the settings dialog's Locations page"
+       " (`tools.pathPreset` picks one)"},
+      {"tools.pathPreset5", "the folders of path preset 5 of the settings dialog's Locations page"
+       " (`tools.pathPreset` picks one)"},
+      {"tools.pathPreset6", "the folders of path preset 6 of the settings dialog's Locations page"
+       " (`tools.pathPreset` picks one)"},
+      {"tools.pathPreset7", "the folders of path preset 7 of the settings dialog's Locations page"
+       " (`tools.pathPreset` picks one)"},
+      {"tools.pathPreset8", "the folders of path preset 8 of the settings dialog's Locations page"
+       " (`tools.pathPreset` picks one)"},
+      {"tools.pathPreset9", "the folders of path preset 9 of the settings dialog's Locations page"
+       " (`tools.pathPreset` picks one)"},
+      {"tools.qualityMarksFolder", "the folder the texture browser reads quality marks from"},
+      {"tools.restartA", "declared for the settings files that name it; nothing in the program reads it, so setting"
+       " it changes nothing"},
+      {"tools.restartB", "declared for the settings files that name it; nothing in the program reads it, so setting"
+       " it changes nothing"},
+      {"tools.showWindows", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"tools.textureHeaderFolder", "the folder texture statistics read texture headers from"},
+      {"tools.textureListDocument", "the document texture statistics list their textures in"},
+      {"ui.language", "declared for the settings files that name it; nothing in the program reads it, so setting it"
+       " changes nothing"},
+      {"ui.scalePercent", "declared for the settings files that name it; nothing in the program reads it, so setting"
+       " it changes nothing"},
+      {"ui.showFps", "declared for the settings files that name it; nothing in the program reads it, so setting it"
+       " changes nothing"},
+      {"ui.skipIntro", "declared for the settings files that name it; nothing in the program reads it, so setting it"
+       " changes nothing"},
+      {"ui.startScreen", "declared for the settings files that name it; nothing in the program reads it, so setting"
+       " it changes nothing"},
+      {"ui.theme", "declared for the settings files that name it; nothing in the program reads it, so setting it"
+       " changes nothing"},
+      {"uiHostHeight", "the UI host's height in pixels (0: the output's)"},
+      {"uiHostWidth", "the UI host's width in pixels (0: the output's)"},
+      {"uiLooseMinSizeKb", "the least size, in KB, of a loose UI file read outside the packages"},
+      {"uiLooseRoot", "the root folder of loose UI files"},
+      {"uiPackageRootA", "the first root folder of UI packages"},
+      {"uiPackageRootB", "the second root folder of UI packages"},
+      {"uiScreensDocument", "declared for the settings files that name it; nothing in the program reads it, so"
+       " setting it changes nothing"},
+      {"uiVideoPlaneHeight", "the height of the UI's video plane in pixels"},
+      {"uiVideoPlaneWidth", "the width of the UI's video plane in pixels"},
+      {"utility.templateFolder", "the script utilities' template folder (first text) and its second text"},
+      {"utility.text", "declared for the settings files that name it; nothing in the program reads it, so setting it"
+       " changes nothing"},
+      {"views.scriptedMain", "a scripted view is the main view"},
+      {"voice.bitrate", "bits a second of every voice frame encoder (8,000 in a run)"},
+      {"voice.captureFrames", "20 ms voice frames captured per update (1 in a run)"},
+      {"voice.hangoverMs", "ms a talker counts as talking after the last voiced frame (200 in a run)"},
+      {"voice.jitterWarnMs", "the cap of the voice delay variation, in ms; reaching it is logged (200 in a run)"},
+      {"voice.playoutDelayMs", "the voice's fixed play-out delay, in ms, rounded down to a frame (40 in a run)"},
+      {"voice.prefillMs", "ms of silence written when voice playback starts (40 in a run)"},
+      {"voice.prerollMs", "ms of audio kept back while a talker is silent (100 in a run)"},
+      {"voice.queueMs", "the voice play list's length, in ms, rounded up to a frame (60 in a run)"},
+      {"report.verbose", "the run's report prints every line whole instead of cutting lines at 200 characters"},
+      {"report.file", "the file the whole run report is written to (empty: none)"},
   };
   return meanings;
 }

@@ -74,6 +74,8 @@ VoiceChat::~VoiceChat() {
   if (EventSystem() != nullptr) EventSystem()->CloseVoiceGroup(voiceGroup_);
   // Only this chat's own pointer is cleared: a newer chat stays current.
   if (g_current == this) g_current = nullptr;
+  // Cap warnings still counted are said before the chat's streams go.
+  VoiceJitterEstimator::FlushCapWarnings();
   VoiceCounted::Release(gate_);
   VoiceCounted::Release(captureSource_);
   captureBuffer_.Free();
@@ -124,6 +126,7 @@ void VoiceChat::TickStreams(uint32_t now) {
   for (VoiceReceiveStream* stream : streams_) {
     if (stream != nullptr) stream->Tick(now);
   }
+  NoteLook();
 }
 
 void VoiceChat::Update(uint32_t now) {
@@ -133,6 +136,11 @@ void VoiceChat::Update(uint32_t now) {
 }
 
 void VoiceChat::UpdateStreams(uint32_t now) { TickStreams(now); }
+
+void VoiceChat::NoteLook() {
+  lookedAt_.store(GetTickMilliseconds(), std::memory_order_relaxed);
+  looked_.store(true, std::memory_order_relaxed);
+}
 
 void VoiceChat::FrameTick() {
   VoiceChat* chat = g_current;
@@ -235,6 +243,10 @@ VoiceReceiveStream* VoiceChat::FindOrCreateStream(const TalkerRef& talker) {
 void VoiceChat::ReceivePackets(const uint8_t* bytes, int32_t count, const TalkerRef* talkers, int32_t talkerCount) {
   if (bytes == nullptr || count <= 0 || talkers == nullptr) return;
   MutexLock hold(streamLock_);
+  // Every packet of the call is handed over now; it reached this chat
+  // after the chat last looked (its last stream tick or hand-over).
+  const uint32_t now = GetTickMilliseconds();
+  const uint32_t lookedAt = looked_.load(std::memory_order_relaxed) ? lookedAt_.load(std::memory_order_relaxed) : now;
   WalkVoicePackets(bytes, count, [&](const uint8_t* packet, int32_t length, int32_t i) {
     if (i >= talkerCount || length > VoicePacketMaxBytes) return;  // no talker named: dropped
     VoiceReceiveStream* stream = FindOrCreateStream(talkers[i]);
@@ -243,10 +255,12 @@ void VoiceChat::ReceivePackets(const uint8_t* bytes, int32_t count, const Talker
       return;
     }
     std::memcpy(packet_, packet, static_cast<size_t>(length));
-    SetVoicePacketReceiveTime(packet_, GetTickMilliseconds());
+    const uint32_t sent = VoicePacketHeader::Read(packet_).sendTime;
+    SetVoicePacketReceiveTime(packet_, stream->ArrivalTime(sent, lookedAt, now));
     if (!stream->PushPacket(packet_)) kQueueFull.Log(talkers[i].Slot(), length);
     VoiceCounted::Release(stream);
   });
+  NoteLook();
 }
 
 int32_t VoiceChat::StreamCount() const {

@@ -12,6 +12,7 @@
 // `streamLock` the streams. Both are recursive; no operation holds both.
 // The most recently built chat is the current one, which the frame tick and
 // the event system's device hooks act on.
+#include <atomic>
 #include <cstdint>
 #include <string_view>
 
@@ -111,6 +112,8 @@ class VoiceChat {
   int32_t StreamIndex(const TalkerRef& talker) const;
   VoiceReceiveStream* CreateStream(const TalkerRef& talker);
   void TickStreams(uint32_t now);
+  // The chat has taken what reached it up to now (see ArrivalTime).
+  void NoteLook();
 
   int32_t count_ = 1;
   WeakRef scriptObject_;
@@ -133,6 +136,10 @@ class VoiceChat {
   int64_t droppedBlocks_ = 0;
   EngineArray gateOutput_;  // bytes
   uint8_t packet_[VoicePacketMaxBytes];
+  // The tick of the chat's last look for packets (a stream tick or a
+  // hand-over); packets handed over later reached it after that.
+  std::atomic<uint32_t> lookedAt_{0};
+  std::atomic<bool> looked_{false};
   Events events_;
 };
 

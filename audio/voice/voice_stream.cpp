@@ -105,6 +105,8 @@ void VoiceReceiveStream::ResetState(bool resizePool) {
   lastSendTime_ = 0;
   receiveWraps_ = 0;
   lastReceiveTime_ = 0;
+  arrivalDelay_ = 0;
+  hasArrivalDelay_ = false;
   maxSequence_ = -1;
   running_ = 0;
   baseSequence_ = UnsetSequence;
@@ -122,6 +124,22 @@ void VoiceReceiveStream::Flush() {
 }
 
 bool VoiceReceiveStream::PushPacket(const uint8_t* packet) { return packets_.WritePacket(packet); }
+
+uint32_t VoiceReceiveStream::ArrivalTime(uint32_t sendTime, uint32_t lookedAt, uint32_t handedAt) {
+  uint32_t arrival = handedAt;
+  // Signed spans on the wrapping tick: the window from the last look to
+  // the hand-over, and where in it the last delay puts this packet (the
+  // window's start while no delay is known: the receiver's stall is never
+  // the network's).
+  const int32_t window = static_cast<int32_t>(handedAt - lookedAt);
+  if (window > 0) {
+    const int32_t expected = hasArrivalDelay_ ? static_cast<int32_t>(sendTime + arrivalDelay_ - lookedAt) : 0;
+    arrival = lookedAt + static_cast<uint32_t>(expected < 0 ? 0 : (expected > window ? window : expected));
+  }
+  arrivalDelay_ = arrival - sendTime;
+  hasArrivalDelay_ = true;
+  return arrival;
+}
 
 int64_t VoiceReceiveStream::Extend(uint32_t value, int32_t* wraps, uint32_t* last) {
   if (value < *last) ++*wraps;

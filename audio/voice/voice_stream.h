@@ -49,6 +49,15 @@ class VoiceReceiveStream : public VoiceCounted {
   void Reset();
   void Flush();
   bool PushPacket(const uint8_t* packet);
+  // The receive time a packet sent at `sendTime` is stamped with when it is
+  // handed over at `handedAt`, the receiver having last looked for packets
+  // at `lookedAt` (the same tick clock; equal when unknown). The packet
+  // reached the receiver somewhere in between, and when the receiver was
+  // busy (a long frame) that span is long: the moment taken is the one in
+  // it at which the talker's last delay would have brought it, so that the
+  // receiver's own stalls are not counted as the network's delay; only a
+  // packet that cannot have come with that delay moves it.
+  uint32_t ArrivalTime(uint32_t sendTime, uint32_t lookedAt, uint32_t handedAt);
   // The caller's millisecond tick, cut to a frame; each new frame runs
   // Process once.
   void Tick(uint32_t now);
@@ -127,6 +136,10 @@ class VoiceReceiveStream : public VoiceCounted {
   int64_t maxSequence_ = -1;
   int32_t receiveWraps_ = 0;
   uint32_t lastReceiveTime_ = 0;
+  // The delay (receive stamp - send stamp, both clocks) the last packet
+  // handed over was stamped with; unset until one was.
+  uint32_t arrivalDelay_ = 0;
+  bool hasArrivalDelay_ = false;
   int32_t tickWraps_ = 0;
   uint32_t lastTick_ = 0;
   uint8_t audible_ = 0;

@@ -18,6 +18,7 @@ float MeasuredFrameTime = 0.0f;
 int32_t AverageFrameRate = 0;
 float PreviousDeltaTime = 0.0f;
 int64_t LastFrameTicks = 0;
+float FrameCappedTime = 0.0f;
 float TimeScale = 1.0f;
 float FixedFrameTime = 0.0f;
 
@@ -139,7 +140,11 @@ void PaceFrame() {
   PreviousDeltaTime = dt;
 
   const uint32_t mode = LoadFlags(&FrameModeFlags);
-  if ((mode & FrameModeUnclamped) == 0 && dt > MaxDeltaTime) dt = MaxDeltaTime;
+  FrameCappedTime = 0.0f;
+  if ((mode & FrameModeUnclamped) == 0 && dt > MaxDeltaTime) {
+    FrameCappedTime = dt - MaxDeltaTime;
+    dt = MaxDeltaTime;
+  }
   if (std::fabs(dt) >= PacingEpsilon && dt < MinDeltaTime) dt = MinDeltaTime;
 
   FrameDeltaTime = dt;
@@ -184,6 +189,7 @@ void ResetFramePacing() {
   gTimeRing = {};
   gHaveReading = false;
   LastFrameTicks = 0;
+  FrameCappedTime = 0.0f;
   FrameDeltaTime = 0.0f;
   TotalTime = 0.0f;
   MeasuredFrameTime = 0.0f;

@@ -24,6 +24,10 @@ extern int32_t AverageFrameRate;
 extern float PreviousDeltaTime;
 // The timer reading at the end of the last PaceFrame.
 extern int64_t LastFrameTicks;
+// Seconds of this frame's delta time that the MaxDeltaTime cap cut off (0
+// when it did not cut): the simulation never sees them, so whoever reports
+// how far game time fell behind wall time adds them in.
+extern float FrameCappedTime;
 
 // Scale of the delta time (SetTimeScale), and a fixed delta time that
 // replaces the measured one when above 0 (SetFixedFrameTime).

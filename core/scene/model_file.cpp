@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <set>
 
 #include "core/scene/file_service.h"
 #include "core/scene/model_geometry.h"
@@ -12,6 +14,7 @@
 #include "engine/document/data_file.h"
 #include "engine/files.h"
 #include "engine/log.h"
+#include "engine/run_report.h"
 
 namespace engine {
 
@@ -39,6 +42,18 @@ bool HasModelChunks(uint32_t version) {
 }
 
 ModelFileStore* g_store = nullptr;
+
+// A model read without a checksum is named in the run's report, once a file.
+void ReportUnchecked(std::string_view path) {
+  static std::mutex lock;
+  static std::set<std::string, std::less<>> reported;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    if (!reported.emplace(path).second) return;
+  }
+  AddRunReportF("models", "%.*s read unchecked (a model file without a checksum)", static_cast<int>(path.size()),
+                path.data());
+}
 
 void PutU32(std::vector<uint8_t>* out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -174,6 +189,9 @@ bool ParseModelFile(const uint8_t* bytes, size_t available, uint64_t fileSize, s
     out->nodes = std::move(model.nodes);
     out->boxMin = model.boxMin;
     out->boxMax = model.boxMax;
+  } else if (note != nullptr) {
+    *note = std::string(path) + ": a model file of version 1, without a checksum, read unchecked (written again as "
+            "version 3 it gets one)";
   }
   out->filePath = EngineString(path);
   out->chunkTable = std::move(chunks);
@@ -233,7 +251,10 @@ ModelResource* ModelFileStore::Find(std::string_view name) {
     LogDirect(0, 5, kCategory, "Find", "%s", why.c_str());
     return nullptr;
   }
-  if (!note.empty()) LogDirect(0, 3, kCategory, "Find", "%s", note.c_str());
+  if (!note.empty()) {
+    LogDirect(0, 3, kCategory, "Find", "%s", note.c_str());
+    ReportUnchecked(path.View());
+  }
   resource->name = EngineString(name);
   ModelResource* made = resource.release();
   resources_.emplace(std::string(name), made);

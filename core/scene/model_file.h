@@ -16,8 +16,11 @@
 // when the model opens (a version 1 file carries none); version 3 adds the
 // checksum, so that a changed byte anywhere is refused, where in a
 // version 2 file one inside a value that still reads goes unseen (version
-// 2 files are still read, with a note saying so). Each such chunk starts
-// with a u32 tag; chunk 0 is the node chunk:
+// 2 files are still read, with a note saying so; so are version 1 files,
+// whose table nothing checks either). Each such chunk starts with a u32
+// tag; the node chunk is the first chunk that is not streamed (chunk 0 in
+// a file without streamed data; the streamed run, which the one streamed
+// read takes from the first record's offset, comes before it otherwise):
 //   "NODE": u32 node count (1..MaxModelNodes), then per node: u16 name
 //     length (1..MaxModelNameLength), the name, i32 parent (-1, else an
 //     earlier node), u32 role flags (SceneNode::RoleBone, RoleSkinned),
@@ -91,7 +94,7 @@ bool EncodeModelGeometry(const ModelResource& resource, std::vector<std::vector<
 // that are not one run from the first record's offset, or a version 2
 // chunk that breaks the layout above.
 // `note` (may be null) is set, for a file read that should be written
-// again (a version 2 file, without a checksum), to a line saying so.
+// again (a version 1 or 2 file, without a checksum), to a line saying so.
 bool ReadModelFile(std::string_view path, ModelResource* out, std::string* why, std::string* note = nullptr);
 
 // The same over the file's first `available` bytes (the header and table
@@ -114,7 +117,8 @@ class ModelFileStore {
   ModelFileStore& operator=(const ModelFileStore&) = delete;
 
   // Null (logged) when the name is not a plain file name of the package or
-  // the file does not open.
+  // the file does not open. A file read without a checksum (version 1 or
+  // 2) is named in the run's report as unchecked.
   ModelResource* Find(std::string_view name);
   int32_t Count() const { return static_cast<int32_t>(resources_.size()); }
 

@@ -174,9 +174,20 @@ struct Parser {
     return false;
   }
 
-  // A model chunk named by another: inside the table, not chunk 0, not streamed.
+  bool IsStreamed(int32_t index) const { return std::find(streamed.begin(), streamed.end(), index) != streamed.end(); }
+  // The node chunk is the first chunk that is not streamed: chunk 0, unless
+  // the file streams data (the one streamed read starts at the first
+  // record, so the streamed run comes first there).
+  int32_t NodeChunk() const {
+    int32_t index = 0;
+    while (static_cast<size_t>(index) < table.size() && IsStreamed(index)) ++index;
+    return index;
+  }
+
+  // A model chunk named by another: inside the table, not the node chunk,
+  // not streamed.
   bool Named(int32_t index, const char* what) {
-    if (index < 1 || static_cast<size_t>(index) >= table.size())
+    if (index < 0 || index == NodeChunk() || static_cast<size_t>(index) >= table.size())
       return Fail(std::string(what) + " chunk " + std::to_string(index) + " outside the table");
     if (std::find(streamed.begin(), streamed.end(), index) != streamed.end())
       return Fail(std::string(what) + " chunk " + std::to_string(index) + " is streamed");
@@ -279,10 +290,10 @@ struct Parser {
   }
 
   bool Nodes(ModelResource* out) {
-    if (table.empty()) return Fail("no node chunk");
-    if (std::find(streamed.begin(), streamed.end(), 0) != streamed.end()) return Fail("the node chunk is streamed");
-    In in = ChunkAt(0);
-    if (!Tag(in, ModelNodeChunkTag, 0, "node")) return false;
+    const int32_t nodeChunk = NodeChunk();
+    if (static_cast<size_t>(nodeChunk) >= table.size()) return Fail("no node chunk");
+    In in = ChunkAt(nodeChunk);
+    if (!Tag(in, ModelNodeChunkTag, nodeChunk, "node")) return false;
     if (!in.U32(&nodeCount) || nodeCount < 1 || nodeCount > MaxModelNodes)
       return Fail(std::to_string(nodeCount) + " nodes");
     std::vector<ModelNodeTemplate> nodes(nodeCount);

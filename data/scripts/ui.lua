@@ -1,7 +1,11 @@
 -- Puts a line of text on a UI label as the world loads and says what the
--- label shows; from the first frame the label shows it in the UI's view.
+-- label shows; from the first frame the label shows it in the UI's view,
+-- and after a few seconds of the wall clock it goes, leaving the picture to
+-- the world.
 local label = UiLabel.new()
 label.text = "Welcome to the start world"
+local ShownSeconds = 5
+local watch = HighResolutionTimer.new()
 
 function OnWorldLoaded()
   return string.format('a UI label shows "%s"', label.text)
@@ -14,5 +18,8 @@ function OnWorldFrame()
     shown = true
     UiElement.Attach(label, "Welcome")         -- its display object, made from the movie symbol
     UiElement.SetPosition(label, 40, 40, 0)    -- x, y and depth in the movie's pixels
+    watch:Start()
+  elseif label.text ~= "" and watch:GetElapsedTime() >= ShownSeconds then
+    label.text = ""
   end
 end

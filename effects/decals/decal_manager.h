@@ -11,6 +11,7 @@
 // update, object destruction), render (materials, static draws).
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -256,6 +257,9 @@ class DecalManager {
   bool RegisterMaterials(const DecalSpawn& spawn);
   int32_t GetMaterialIndex(const DecalDescriptor* descriptor) const;
   void LoadAtlas();
+  // Reads the atlas document at `path` into the atlas; false, logged once
+  // naming the file and why, when it gives no entry (missing, damaged, empty).
+  bool LoadAtlasFile(const std::string& path);
   void LoadAtlasTable(const DocumentTable& root);
   int32_t FindAtlasEntry(const DecalDescriptor& descriptor, int32_t variant, int32_t slot) const;
   int32_t MaterialCount() const { return materialCount_; }

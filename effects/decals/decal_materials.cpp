@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "core/scene/model_file.h"
@@ -119,9 +121,30 @@ int32_t DecalManager::FindAtlasEntry(const DecalDescriptor& descriptor, int32_t 
 }
 
 void DecalManager::LoadAtlas() {
-  DocumentTable root;
-  if (GetDecalSettings().loadAtlas) root = DocumentCache::LoadTableFromText(DecalAtlasPath);
+  if (GetDecalSettings().loadAtlas) {
+    LoadAtlasFile(DecalAtlasPath);
+  } else {
+    LoadAtlasTable(DocumentTable());
+  }
+}
+
+bool DecalManager::LoadAtlasFile(const std::string& path) {
+  std::string why;
+  const DocumentTable root = DocumentCache::LoadTableFromText(path, &why);
   LoadAtlasTable(root);
+  if (!atlas_.empty()) return true;
+  // A damaged or missing atlas leaves every decal without its textures: said
+  // once, with the file and the reason, at the load that met it.
+  if (why.empty()) why = path + " lists no atlas entries";
+  // Every world load reads the atlas again: the same fault is said once.
+  static std::mutex lock;
+  static std::set<std::string> said;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    if (!said.insert(why).second) return false;
+  }
+  LogDirect(0, 4, "decals", __func__, "%s: decals run without an atlas", why.c_str());
+  return false;
 }
 
 void DecalManager::LoadAtlasTable(const DocumentTable& root) {

@@ -2,9 +2,11 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "engine/files.h"
+#include "engine/log.h"
 
 namespace engine {
 
@@ -16,9 +18,20 @@ std::map<std::string, DocumentTable>& Cache() {
   return cache;
 }
 
-DocumentTable Read(const std::string& path, std::string* why) {
+// Paths whose failure the quiet forms have logged (once each until Clear).
+std::set<std::string>& Reported() {
+  static std::set<std::string> reported;
+  return reported;
+}
+
+DocumentTable Read(const std::string& path, std::string* why, bool* missing) {
   std::vector<uint8_t> bytes;
-  if (!ReadDataFile(path, &bytes, why, DocumentCache::MaxDocumentBytes)) return DocumentNode().GetTable();
+  *missing = false;
+  if (!ReadDataFile(path, &bytes, why, DocumentCache::MaxDocumentBytes)) {
+    FileInfo info;
+    *missing = !GetFileInfo(path, &info);
+    return DocumentNode().GetTable();
+  }
   DocumentNode root;
   DocumentTextError error;
   if (!ParseDocumentText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), root, error)) {
@@ -28,13 +41,41 @@ DocumentTable Read(const std::string& path, std::string* why) {
   return root.GetTable();
 }
 
+// The quiet forms' report: a missing file is an absent optional document,
+// anything else a damaged one.
+void ReportFailure(const std::string& path, const std::string& why, bool missing) {
+  if (missing || why.empty()) return;
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (!Reported().insert(path).second) return;
+  }
+  LogDirect(0, 4, "documents", "LoadTable", "%s", why.c_str());
+}
+
+DocumentTable ReadAndKeep(const std::string& path, std::string* why, bool* missing) {
+  DocumentTable table = Read(path, why, missing);
+  if (!table.IsNull()) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    Cache()[path] = table;
+  }
+  return table;
+}
+
 }  // namespace
 
 namespace DocumentCache {
 
 DocumentTable LoadTable(const std::string& path) {
-  std::string ignored;
-  return LoadTable(path, &ignored);
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    auto it = Cache().find(path);
+    if (it != Cache().end()) return it->second;
+  }
+  std::string why;
+  bool missing = false;
+  DocumentTable table = ReadAndKeep(path, &why, &missing);
+  if (table.IsNull()) ReportFailure(path, why, missing);
+  return table;
 }
 
 DocumentTable LoadTable(const std::string& path, std::string* why) {
@@ -43,27 +84,27 @@ DocumentTable LoadTable(const std::string& path, std::string* why) {
     auto it = Cache().find(path);
     if (it != Cache().end()) return it->second;
   }
-  DocumentTable table = Read(path, why);
-  if (!table.IsNull()) {
-    std::lock_guard<std::mutex> guard(g_lock);
-    Cache()[path] = table;
-  }
-  return table;
+  bool missing = false;
+  return ReadAndKeep(path, why, &missing);
 }
 
 DocumentTable LoadTableFromText(const std::string& path) {
-  std::string ignored;
-  DocumentTable table = Read(path, &ignored);
-  if (!table.IsNull()) {
-    std::lock_guard<std::mutex> guard(g_lock);
-    Cache()[path] = table;
-  }
+  std::string why;
+  bool missing = false;
+  DocumentTable table = ReadAndKeep(path, &why, &missing);
+  if (table.IsNull()) ReportFailure(path, why, missing);
   return table;
+}
+
+DocumentTable LoadTableFromText(const std::string& path, std::string* why) {
+  bool missing = false;
+  return ReadAndKeep(path, why, &missing);
 }
 
 void Clear() {
   std::lock_guard<std::mutex> guard(g_lock);
   Cache().clear();
+  Reported().clear();
 }
 
 }  // namespace DocumentCache

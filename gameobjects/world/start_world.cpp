@@ -52,6 +52,7 @@
 #include "physics/physics_runtime.h"
 #include "physics/physics_settings.h"
 #include "platform/audio/audio_event_system.h"
+#include "render/scenedraw/run_frames.h"
 #include "world/navigation/nav_constants.h"
 #include "world/navigation/nav_demo.h"
 #include "world/navigation/nav_module.h"
@@ -66,6 +67,9 @@ constexpr LogSite kNoPath(4, "world", "the character {} finds no path to its goa
 constexpr LogSite kNoLevel(4, "world", "the character {} has no level to walk on");
 constexpr LogSite kTooMany(4, "world", "the world holds more {} than the {} it runs; the rest stay without parts");
 constexpr LogSite kNoModel(4, "world", "the world type {} names the model {}, which does not load; its objects show none");
+constexpr LogSite kPutBack(3, "world", "the character {} fell below the world and was put back at its start");
+// A character this far below the floor has left the world.
+constexpr float FallenBelowY = -3.0f;
 
 const char* const WorldNodeName = "start world";
 constexpr const char* WalkClipName = "walk";
@@ -134,9 +138,34 @@ bool PointField(const SpawnRecord& record, std::string_view key, Float3* out) {
 
 // ---- Parts ----------------------------------------------------------------
 
-// The level: the physics level's floor and wall and the navigation mesh of
-// the same floor, the wall cut out of it (along x = cells / 2 from z = 0 to
-// z = cells - 8, the last eight rows open).
+// The level's walls, each a box (centre and half extents): the one across
+// the floor (along x = cells / 2 from z = 0 to z = cells - 8, the last eight
+// rows open), and a rim round the floor's edge that the character cannot
+// step over, so that nobody walks off the square into the sky. The physics
+// level and the drawn walls are made from the same list.
+struct LevelWall {
+  Float3 centre;
+  Float3 half;
+};
+constexpr float RimHeight = 1.0f;
+constexpr float RimThickness = 0.3f;
+std::vector<LevelWall> LevelWalls(int32_t n) {
+  const float size = static_cast<float>(n);
+  const float half = 0.5f * size;
+  const float wallLength = static_cast<float>(n - 8);
+  const float t = 0.5f * RimThickness;
+  const float h = 0.5f * RimHeight;
+  return {
+      {{half, 1.0f, 0.5f * wallLength}, {0.05f, 1.0f, 0.5f * wallLength}},
+      {{-t, h, half}, {t, h, half + RimThickness}},
+      {{size + t, h, half}, {t, h, half + RimThickness}},
+      {{half, h, -t}, {half, h, t}},
+      {{half, h, size + t}, {half, h, t}},
+  };
+}
+
+// The level: the physics level's floor and walls and the navigation mesh of
+// the same floor, the wall across it cut out of it.
 struct LevelParts {
   int32_t cells = 0;
   NavWorldState* nav = nullptr;
@@ -148,13 +177,15 @@ struct LevelParts {
     cells = n;
     const float half = 0.5f * static_cast<float>(n);
     auto* floor = new phx::BoxShape({half, 0.5f, half, 0});
-    const float wallLength = static_cast<float>(n - 8);
-    auto* wall = new phx::BoxShape({0.05f, 1.0f, 0.5f * wallLength, 0});
-    std::vector<PlacedObject> objects(2);
+    const std::vector<LevelWall> walls = LevelWalls(n);
+    std::vector<PlacedObject> objects(1 + walls.size());
     objects[0].shapes[0] = floor;
     objects[0].placement.position = {half, -0.5f, half, 0};
-    objects[1].shapes[0] = wall;
-    objects[1].placement.position = {half, 1.0f, 0.5f * wallLength, 0};
+    for (size_t i = 0; i < walls.size(); ++i) {
+      const LevelWall& w = walls[i];
+      objects[i + 1].shapes[0] = new phx::BoxShape({w.half.x, w.half.y, w.half.z, 0});
+      objects[i + 1].placement.position = {w.centre.x, w.centre.y, w.centre.z, 0};
+    }
     CurrentSceneLevel() = {{-1, -5, -1}, {static_cast<float>(n) + 1, 10, static_cast<float>(n) + 1}};
     if (GetPhysicsRuntime().primaryWorld == nullptr) {
       PhysicsScene::OnBeforeSceneLoad();
@@ -168,8 +199,7 @@ struct LevelParts {
       SceneLevelBodies(GetLevelPhysicsData().levelGroup);
       joinedPhysicsWorlds = true;
     }
-    floor->RemoveReference();
-    wall->RemoveReference();
+    for (PlacedObject& object : objects) object.shapes[0]->RemoveReference();
     nav = CreateNavWorld(BuildNavWallGridResource(n));
     if (nav == nullptr) return false;
     previousNav = GetNavWorldState();
@@ -244,6 +274,7 @@ struct WalkerParts {
   Entity* entity = nullptr;
   float speed = 4.0f;     // walking, m/s
   float runSpeed = 8.0f;  // running
+  Float3 start;           // where it was placed, and is put back after a fall
   Float3 goal;
   NavPathFollower* agent = nullptr;  // counted
   NavPointSet* path = nullptr;       // counted
@@ -594,6 +625,7 @@ void BuildWalker(StartWorldState* world, const SpawnRecord& record, const std::s
   walker->runSpeed = std::clamp(FloatField(record, "runSpeed", 2.0f * walker->speed), walker->speed, 40.0f);
   const Float3 start = record.transform.GetTranslation();
   if (!PointField(record, "goal", &walker->goal)) walker->goal = start;
+  walker->start = start;
   walker->reported = world->walkers.empty();
   if (walker->reported) world->walkerModel = model;
   walker->entity = Entity::Create(record.name.CStr());
@@ -753,6 +785,28 @@ void BuildGround(StartWorldState* world, const SpawnRecord& record, const std::s
   }
 }
 
+// The level's walls, each the wall model's 1 m box scaled to the wall, as
+// the ground's square is to the floor: the character meets no wall that is
+// not drawn.
+void BuildLevelWalls(StartWorldState* world, const SpawnRecord& record, const std::string& model) {
+  const std::vector<LevelWall> walls = LevelWalls(world->level.cells);
+  for (size_t i = 0; i < walls.size(); ++i) {
+    const LevelWall& w = walls[i];
+    auto wall = std::make_unique<PropParts>();
+    wall->name = EngineString(std::string(record.name.View()) + ".wall" + std::to_string(i));
+    if (!MakePropObject(wall.get(), "Wall", model, Matrix4::Translation(w.centre))) continue;
+    SceneNodeTree& nodes = wall->modelPart->model->Nodes();
+    if (nodes.Count() > 0) {
+      SceneNode* root = nodes.At(0);
+      Matrix4 scaled;
+      Matrix4::Multiply(&scaled, root->local, Matrix4::Scale({2 * w.half.x, 2 * w.half.y, 2 * w.half.z}));
+      root->local = scaled;
+      wall->modelPart->model->SetWorldMatrix(wall->modelPart->model->WorldMatrix());
+    }
+    world->props.push_back(std::move(wall));
+  }
+}
+
 // The first lamp's light is where the run's effect scene plays (its
 // sparks, glow and bolt; the scorches under it).
 void BuildLamp(StartWorldState* world, const SpawnRecord& record, const std::string& model) {
@@ -888,7 +942,21 @@ constexpr float PlayerTurnPerLookUnit = 3.14159265f / 180.0f;
 // the next step.
 void StepWalker(StartWorldState* world, WalkerParts* walker, float dt) {
   const Float3 was = walker->entity->WorldMatrix().GetTranslation();
-  const Float3 at = walker->controller->GetBody() != nullptr ? walker->controller->GetPosition() : was;
+  Float3 at = walker->controller->GetBody() != nullptr ? walker->controller->GetPosition() : was;
+  // The rim keeps the character on the floor; one that falls below it
+  // anyway (pushed through, or a world without a rim) is put back where it
+  // started rather than fall for good.
+  if (walker->controller->GetBody() != nullptr && at.y < FallenBelowY) {
+    // A start below the world itself is lifted to the floor's height, so
+    // that the character is not put back to fall again.
+    const Float3 back{walker->start.x, std::max(walker->start.y, 0.0f), walker->start.z};
+    walker->controller->Teleport(Matrix4::Translation(back));
+    at = back;
+    if (walker->reported) {
+      ++g_result.putBack;
+      kPutBack.Log({walker->name.View()});
+    }
+  }
   Float3 heading{0, 0, 1};
   Float3 velocity{0, 0, 0};
   // On the system's devices the player walks the first character: move
@@ -1041,6 +1109,8 @@ void StepFriends(StartWorldState* world, float dt) {
     }
   }
   g_result.friendsDrawn = drawn;
+  const GpuFrameReport* gpu = GpuFrames();
+  g_result.friendsOnGpu = gpu != nullptr && gpu->drawing;
   if (drawn > 0) ++g_result.friendFrames;
 }
 
@@ -1200,6 +1270,8 @@ bool BeginStartWorld() {
       g_result.levelBodies = static_cast<int32_t>(physics->bodies.size());
     const std::string ground = WorldTypeModel(world, *scene, record.type.View());
     if (!ground.empty()) BuildGround(world, record, ground);
+    const std::string wall = WorldTypeModel(world, *scene, "Wall");
+    if (!wall.empty()) BuildLevelWalls(world, record, wall);
   }
   const float extent = static_cast<float>(std::max(world->level.cells, 16));
   world->volumes = std::make_unique<VolumeManager>();

@@ -58,6 +58,9 @@ struct StartWorldResult {
   int32_t levelBodies = 0;
   int32_t physicsSteps = 0;
   int32_t groundState = 0;
+  // Times the character fell below the world anyway and was put back at
+  // its start.
+  int32_t putBack = 0;
   // The models the world's types name: the model files loaded, the model
   // instances made of them with their mesh nodes and triangles; the crates
   // on their bodies (the largest distance between a crate's model or lid
@@ -127,6 +130,10 @@ struct StartWorldResult {
   // by its clip, and the largest distance between a drawn model and its
   // player's place as the session gave it.
   int32_t friendsSeen = 0;
+  // Whether a GPU device drew those frames: a run that records its frames
+  // only (render.device record, a dedicated host) places the characters in
+  // its scene but draws no picture of them.
+  bool friendsOnGpu = false;
   int32_t friendsDrawn = 0;
   int32_t friendFrames = 0;
   int32_t friendWalkingFrames = 0;

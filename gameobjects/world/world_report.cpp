@@ -59,9 +59,12 @@ void CollectWorldReport(std::vector<std::string>* lines) {
         r.posedFrames);
     if (r.friendsSeen > 0) {
       char text[512];
-      std::snprintf(text, sizeof(text), "; %d other player%s drawn with the character's model in %d frames "
+      // "drawn" only where a GPU device drew the frames; a run that records
+      // them only has placed the characters in its scene.
+      std::snprintf(text, sizeof(text), "; %d other player%s %s with the character's model in %d frames "
                               "(%d at the end), at most %.3f m from their players' places, walking by the walk clip in %d",
-                              r.friendsSeen, r.friendsSeen == 1 ? "'s character" : "s' characters", r.friendFrames, r.friendsDrawn,
+                              r.friendsSeen, r.friendsSeen == 1 ? "'s character" : "s' characters",
+                              r.friendsOnGpu ? "drawn" : "placed (not drawn)", r.friendFrames, r.friendsDrawn,
                               static_cast<double>(r.friendOffset), r.friendWalkingFrames);
       lines->back() += text;
     }
@@ -77,6 +80,12 @@ void CollectWorldReport(std::vector<std::string>* lines) {
   Add(lines, "physics: %d level bod%s, %d steps; the character's controller ended at (%.2f, %.2f, %.2f) %s",
       r.levelBodies, r.levelBodies == 1 ? "y" : "ies", r.physicsSteps, static_cast<double>(r.position.x), static_cast<double>(r.position.y),
       static_cast<double>(r.position.z), GroundName(r.groundState));
+  if (r.putBack > 0) {
+    char text[96];
+    std::snprintf(text, sizeof(text), "; put back at its start after falling off the world %d time%s", r.putBack,
+                  r.putBack == 1 ? "" : "s");
+    lines->back() += text;
+  }
   if (!r.clip.empty()) {
     Add(lines, "animation: clip %s %s on the character's model in %d advances, the model %.2f m from it",
         r.clip.c_str(), r.clipPlaying ? "playing" : "stopped", r.clipAdvances, static_cast<double>(r.modelOffset));

@@ -13,6 +13,7 @@
 #include "net/replication/transform_node_stream.h"
 #include "net/session/connection_manager.h"
 #include "net/session/host_replica_provider.h"
+#include "net/session/peer_address_value.h"
 #include "net/session/recording_messages.h"
 #include "net/session/session_script_parts.h"
 #include "net/session/transport_bridge.h"
@@ -83,25 +84,6 @@ namespace {
 
 SessionManager::State* g_state = nullptr;
 
-// The peer-address value: its reference in the bit stream.
-constexpr FieldKey kPeerAddressValueKey = FieldKey::Make(PeerAddressClassHash);
-bool WritePeerAddressValue(BitWriter* writer, const ScriptValue& value, const ValueSerializer&) {
-  const PeerRef* ref = PeerAddressScript::NativeOf(value.AsObject());
-  return WritePeerRef(writer, kPeerAddressValueKey, ref != nullptr ? *ref : PeerRef{});
-}
-bool ReadPeerAddressValue(BitReader* reader, ScriptValue* value, const ValueSerializer&) {
-  PeerRef ref;
-  if (!ReadPeerRef(reader, kPeerAddressValueKey, &ref)) return false;
-  if (PeerRef* held = PeerAddressScript::NativeOf(value->AsObject())) {
-    *held = ref;
-    return true;
-  }
-  ScriptRef made;
-  if (!PeerAddressScript::Box(&made, ref)) return false;
-  value->SetObject(made.Get());
-  return true;
-}
-
 void StepConnections() {
   if (SessionManager* manager = SessionManager::Instance()) manager->UpdateNetwork();
 }
@@ -161,7 +143,7 @@ bool SessionManager::CreateWith(SessionTransport* transport) {
   ScriptEnvironment* environment = GetScriptEnvironment();
   const NativeClassList& classes = SessionScriptClasses();
   for (int32_t i = 0; i < 12; ++i) classes.RegisterOne(environment, kCreateHooks[i]);
-  RegisterValueSerializer(PeerAddressClassHash, &WritePeerAddressValue, &ReadPeerAddressValue, 0xffffffffu);
+  RegisterPeerAddressValueSerializer();
   RegisterValueSerializer(script::kTimePointClassHash, &net_script::WriteTimeValue, &net_script::ReadTimeValue,
                           0xffffffffu);
   for (int32_t i = 12; i < kCreateHookCount; ++i) classes.RegisterOne(environment, kCreateHooks[i]);

@@ -302,7 +302,7 @@ bool TransportBridge::NoteEvent(int32_t peer, int32_t kind, const char* text, in
 }
 
 void TransportBridge::ReleaseChannel(int32_t index) {
-  if (index == 0 || index == 1) transport_->Link().CloseSocket(index);
+  transport_->ReleaseChannel(index);
 }
 
 void TransportBridge::FrameUpdate() {

@@ -19,7 +19,7 @@ BitStreamMessage kNextNotRead{"connectionless packet: bit after a message not re
 
 const NetLogSite kQueuedTrace{1, kNetMessageCategory, "message {} ({}) queued, {} bytes"};
 const NetLogSite kPacketTrace{1, kNetMessageCategory, "packet {} {} {} bytes"};
-const NetLogSite kMessageUnreadable{5, kNetMessageCategory, "connectionless message {} ({}) of {} bytes from {} unreadable"};
+const NetLogSite kMessageUnreadable{4, kNetMessageCategory, "connectionless message {} ({}) of {} bytes from {} unreadable"};
 const NetLogSite kMessageRead{2, kNetMessageCategory, "connectionless message {} ({}) of {} bytes from {}"};
 const NetLogSite kMessageIdTrace{1, kNetMessageCategory, "packet {} carried message {}"};
 

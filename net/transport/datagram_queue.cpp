@@ -36,7 +36,8 @@ const NetLogSite kDroppedUnread{4, kQueueCategory, "unread datagram of {} bytes 
 const NetLogSite kDroppedOrphan{2, kQueueCategory, "record of slot {} ({} bytes) dropped"};
 const NetLogSite kDequeueTooLong{5, kQueueCategory, "datagram of {} bytes dropped: the reader's buffer holds {}"};
 const NetLogSite kDequeueGap{4, kQueueCategory, "datagram read {} ms after it arrived ({} ms between calls)"};
-const NetLogSite kDequeueRatio{4, kQueueCategory, "{}% of reads found a datagram in the last 5 s ({} of {})"};
+const NetLogSite kDequeueRatio{4, kQueueCategory,
+                               "{}% of reads found a datagram in the last 5 s ({} of {}) while a connection was under way"};
 // Below this share of reads that find a datagram, the window is reported.
 constexpr float kFoundRatioFloor = 0.1f;
 constexpr int32_t kRatioWindowMs = 5000;
@@ -428,6 +429,11 @@ int32_t DatagramQueue::Dequeue(int32_t slot, uint8_t* buffer, int32_t capacity, 
     if (lastCall_ != 0 && waited > 50 && waited > 3 * (now - lastCall_)) kDequeueGap(waited, now - lastCall_);
   }
   lastCall_ = now;
+  if (!__atomic_load_n(&trafficExpected_, __ATOMIC_RELAXED)) {
+    windowStart_ = windowCalls_ = windowFound_ = 0;
+    Unlock();
+    return result;
+  }
   ++windowCalls_;
   if (result != 0) ++windowFound_;
   if (windowStart_ == 0) windowStart_ = now;

@@ -72,6 +72,10 @@ class DatagramQueue {
   // written past the buffer.
   int32_t Dequeue(int32_t slot, uint8_t* buffer, int32_t capacity, NetEndpoint* from, int32_t* arrivalMs);
   int32_t QueuedCount(int32_t slot) const;
+  // Whether datagrams are expected (the transport has a connection under
+  // way, whose other side sends): only then do reads that mostly find
+  // nothing tell of a fault. An idle reader's empty reads are not counted.
+  void SetTrafficExpected(bool on) { __atomic_store_n(&trafficExpected_, on ? 1 : 0, __ATOMIC_RELAXED); }
 
   // Frames a payload for sending: 0 when the codec fails or the buffer is too
   // small, else the datagram's size.
@@ -148,8 +152,11 @@ class DatagramQueue {
   int32_t pendingCount_ = 0;
   int32_t compressionMode_ = 0;
   int32_t lastCall_ = 0;
-  // Reads counted over a 5-second window: all calls, and those that found a
-  // datagram. A reader that mostly finds nothing polls far more than it needs.
+  // Reads counted over a 5-second window while traffic is expected: all
+  // calls, and those that found a datagram. Reads that mostly find nothing
+  // though a connection's other side should be sending: its datagrams do
+  // not arrive.
+  int32_t trafficExpected_ = 0;
   int32_t windowStart_ = 0;
   int32_t windowCalls_ = 0;
   int32_t windowFound_ = 0;

@@ -9,11 +9,13 @@ namespace engine {
 
 namespace {
 
-const NetLogSite kLengthOutOfBounds{5, kNetMessageCategory, "message length {} outside {}..{}"};
-const NetLogSite kHeaderRefused{5, kNetMessageCategory, "message header refused (type {}, reader failed {})"};
-const NetLogSite kPayloadUnreadable{6, kNetMessageCategory, "message {} unreadable (reader failed {}, length {})"};
-const NetLogSite kPayloadUnreadableDetail{6, kNetMessageCategory,
-                                          "reader error '{}' after {} bits, {} left, length {}"};
+const NetLogSite kLengthOutOfBounds{4, kNetMessageCategory, "message length {} outside {}..{}"};
+const NetLogSite kHeaderRefused{4, kNetMessageCategory, "message header refused (type {}, reader failed {})"};
+// What a peer sent that does not read is the peer's fault, not this
+// process's: a warning, limited like every line a sender can cause.
+const NetLogSite kPayloadBeyond{4, kNetMessageCategory,
+                                 "message {} of {} bytes unreadable: longer than the room or the bits that follow"};
+const NetLogSite kPayloadUnreadable{4, kNetMessageCategory, "message {} of {} bytes unreadable: {} ({} bits in, {} left)"};
 
 BitStreamMessage kHeaderOverflow{"message header does not fit in the stream", -1};
 BitStreamMessage kPayloadTooLong{"message payload longer than its header can announce", -1};
@@ -344,7 +346,7 @@ bool MessageTypeTable::Read(BitReader* reader, int32_t* type, uint8_t* buffer, i
   // A byte body announcing more than the bits that follow is refused before
   // anything is zeroed.
   if (n > capacity || !buffer || ((e->flags & kMessageVariableSize) && static_cast<int64_t>(n) * 8 > reader->BitsLeft())) {
-    kPayloadUnreadable(e->name, reader->errorFlag != 0, n);
+    kPayloadBeyond(e->name, n);
     return false;
   }
   // An untagged byte body on a byte boundary is the n bytes at the cursor,
@@ -363,8 +365,7 @@ bool MessageTypeTable::Read(BitReader* reader, int32_t* type, uint8_t* buffer, i
   if (!fills) std::memset(buffer, 0, static_cast<size_t>(n));
   if (!e->read || !e->read(reader, buffer, n)) {
     if (fills) std::memset(buffer, 0, static_cast<size_t>(n));
-    kPayloadUnreadable(e->name, reader->errorFlag != 0, n);
-    kPayloadUnreadableDetail(GetReaderErrorText(), reader->BitsRead(), reader->BitsLeft(), n);
+    kPayloadUnreadable(e->name, n, GetReaderErrorText(), reader->BitsRead(), reader->BitsLeft());
     return false;
   }
   *length = n;

@@ -41,7 +41,10 @@ constexpr int32_t kBudgetClockEvery = 16;
 const NetLogSite kKeyAdded{2, kLinkCategory, "pending key {} ({})"};
 const NetLogSite kLocalKey{2, kLinkCategory, "local key {} ({})"};
 const NetLogSite kSecurityReset{2, kLinkCategory, "packet security reset"};
-const NetLogSite kBoundFailed{4, kLinkCategory, "bound key {} of {} does not open the datagram"};
+const NetLogSite kBoundFailed{4, kLinkCategory, "bound key {} of {} does not open the datagram, nor does any other"};
+const NetLogSite kJoinKeyFromBound{2, kLinkCategory, "{} sealed with the join key {} its agreed keys were in use"};
+const NetLogSite kMovedBudget{2, kLinkCategory,
+                              "datagram from {} not tried against the other endpoints' keys: the poll's {} are spent"};
 const NetLogSite kNoKey{5, kLinkCategory, "no key opens the datagram from {}"};
 const NetLogSite kBound{2, kLinkCategory, "key {} bound to {}"};
 const NetLogSite kAgreedInUse{2, kLinkCategory, "{} seals with the agreed keys"};
@@ -72,6 +75,7 @@ bool NetLink::Init() {
   limit_ = net_settings::DatagramLimit.Value();
   if (limit_ < 0) limit_ = 0;
   datagramBuffer_.assign(static_cast<size_t>(limit_), 0);
+  sendBuffer_.assign(static_cast<size_t>(limit_), 0);
   // Room for the frame header and the codec's bound of the largest body.
   compressBuffer_.assign(static_cast<size_t>(2 + 2 + CompressBound(limit_)), 0);
   batchFrames_.assign(compressBuffer_.size() * kMaxLinkBatch, 0);
@@ -187,6 +191,7 @@ int32_t NetLink::Poll(int32_t maxDatagrams) {
   const int32_t start = GetUnfrozenTransportTimeMs();
   int32_t delivered = 0, read = 0;
   bool empty = false;
+  movedBudget_ = kMovedKeyBudget;
   while (!empty) {
     if (read >= maxDatagrams ||
         (read > 0 && read % kBudgetClockEvery == 0 && GetUnfrozenTransportTimeMs() - start >= budgetMs)) {
@@ -269,7 +274,7 @@ bool NetLink::SendPacket(const LinkPacket& packet) {
       return true;
     }
   }
-  uint8_t* body = datagramBuffer_.data();
+  uint8_t* body = sendBuffer_.data();
   WriteLinkDatagram(body + base, packet, head);
   if (base && !SealOutgoing(body, total, packet.endpoint)) {
     kNotSealed(packet.endpoint.Describe());
@@ -549,12 +554,16 @@ bool NetLink::OpenIncoming(uint8_t* body, int32_t length, const NetEndpoint& fro
       }
       return true;
     }
-    kBoundFailed(binding->cipher->KeyId(), from.Describe());
   }
   PacketCipher* standing = keyPool_ ? keyPool_->Standing() : nullptr;
   PacketCipher* found = keyPool_ ? keyPool_->TakeMatching(body, length, standing == nullptr) : nullptr;
   if (!found && standing) {
     if (standing->Open(body, length)) {
+      // A bound endpoint under the join key: until the other side has the
+      // agreed keys (its datagrams of the handshake) that is how it seals;
+      // after, a datagram sent before the switch or a restarted process.
+      // The transport decides what such a datagram may speak for.
+      if (binding) kJoinKeyFromBound(from.Describe(), binding->openConfirmed ? "after" : "before");
       opened_ = standing;
       return true;
     }
@@ -564,14 +573,10 @@ bool NetLink::OpenIncoming(uint8_t* body, int32_t length, const NetEndpoint& fro
     // A participant that moved to a new endpoint still seals with the key
     // bound to its old one. Such a datagram is delivered without binding
     // the new endpoint: only a move the transport takes binds it.
-    if (!binding) {
-      for (Binding& b : bound_) {
-        if (!b.cipher->Open(body, length)) continue;
-        opened_ = b.cipher;
-        return true;
-      }
-    }
-    if (sessionKeyed_) kNotSessionKeyed(from.Describe());
+    if (!binding && OpenMoved(body, length, from)) return true;
+    // Something is wrong only here: no key this side holds opens it.
+    if (binding) kBoundFailed(binding->cipher->KeyId(), from.Describe());
+    else if (sessionKeyed_) kNotSessionKeyed(from.Describe());
     else kNoKey(from.Describe());
     return false;
   }
@@ -585,6 +590,43 @@ bool NetLink::OpenIncoming(uint8_t* body, int32_t length, const NetEndpoint& fro
   }
   opened_ = found;
   return true;
+}
+
+bool NetLink::OpenMoved(uint8_t* body, int32_t length, const NetEndpoint& from) {
+  // A NAT that maps the participant anew mostly keeps its address and
+  // gives it another port: the bindings of the same address (few) are
+  // tried for every datagram. The others cost one opening each from a
+  // budget of the poll, so a flood from unknown addresses costs at most
+  // that many per frame whatever the number of bindings; a participant
+  // whose address changed gets through once the flood leaves budget.
+  NetEndpoint host = from;
+  host.SetPorts(0, 0);
+  auto sameHost = [&](const Binding& b) {
+    NetEndpoint e = b.endpoint;
+    e.SetPorts(0, 0);
+    return e == host;
+  };
+  for (Binding& b : bound_) {
+    if (!sameHost(b)) continue;
+    ++movedKeyTries_;
+    if (!b.cipher->Open(body, length)) continue;
+    opened_ = b.cipher;
+    return true;
+  }
+  for (Binding& b : bound_) {
+    if (sameHost(b)) continue;
+    if (movedBudget_ <= 0) {
+      ++movedBudgetStops_;
+      kMovedBudget(from.Describe(), kMovedKeyBudget);
+      return false;
+    }
+    --movedBudget_;
+    ++movedKeyTries_;
+    if (!b.cipher->Open(body, length)) continue;
+    opened_ = b.cipher;
+    return true;
+  }
+  return false;
 }
 
 bool NetLink::SealOutgoing(uint8_t* body, int32_t length, const NetEndpoint& to) {

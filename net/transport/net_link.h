@@ -138,6 +138,14 @@ class NetLink : public ConnectionlessSender {
   int32_t BoundCount() const { return static_cast<int32_t>(bound_.size()); }
   // Datagrams opened (authenticated) since the link started.
   int64_t OpenedCount() const { return openedCount_; }
+  // A datagram from an endpoint without a binding that no other key opens
+  // is tried against the bindings of the other endpoints (a participant
+  // that moved): those of its own address always, the rest within
+  // kMovedKeyBudget openings per poll. The openings made so far, and the
+  // datagrams the spent budget left untried.
+  static constexpr int32_t kMovedKeyBudget = 64;
+  int64_t MovedKeyTries() const { return movedKeyTries_; }
+  int64_t MovedBudgetStops() const { return movedBudgetStops_; }
   // While a datagram is delivered: whether the key bound to `endpoint`
   // opened it (the datagram may come from another endpoint: a participant
   // that moved opens with its own key only). False on plain slots.
@@ -188,7 +196,11 @@ class NetLink : public ConnectionlessSender {
   uint32_t pumpRotation_ = 0;
   bool initialised_ = false;
   int32_t limit_ = 0;
+  // Received datagrams are read in one buffer, sent ones put together in
+  // the other: what a received packet's handling sends (a notice flushed
+  // while a record is released) leaves the rest of that packet as it came.
   std::vector<uint8_t> datagramBuffer_;
+  std::vector<uint8_t> sendBuffer_;
   std::vector<uint8_t> compressBuffer_;
   // The batch: kMaxLinkBatch frames of compressBuffer_'s size, and what
   // each one's result needs.
@@ -226,6 +238,10 @@ class NetLink : public ConnectionlessSender {
   // none); reset for every datagram.
   const PacketCipher* opened_ = nullptr;
   int64_t openedCount_ = 0;
+  bool OpenMoved(uint8_t* body, int32_t length, const NetEndpoint& from);
+  int32_t movedBudget_ = kMovedKeyBudget;
+  int64_t movedKeyTries_ = 0;
+  int64_t movedBudgetStops_ = 0;
   int64_t droppedDatagrams_ = 0;
   int64_t budgetStops_ = 0;
   int64_t foreignPeerPackets_ = 0;

@@ -114,11 +114,16 @@ int32_t Transport::AcquirePeer(int32_t bit, int32_t slot, const PeerIdentity& id
 void Transport::ReleasePeer(int32_t peer) {
   if (peer < 0 || peer >= PeerCount()) return;
   PeerRecord& p = *peers_[peer];
+  if (p.ConnectionState() > kPeerDisconnected) p.Disconnect(DisconnectReason{12, 0, 0});
+  if (p.ConnectionState() > kPeerDisconnected) p.Disconnect(DisconnectReason{1, 0, 0});
+  // The disconnect notice (this one, or one an earlier Disconnect queued)
+  // is sealed while the connection's keys are still bound: the other side
+  // takes a notice under its connection's own keys only, and would go on
+  // waiting for its no-delivery time.
+  layer_.Flush();
   for (int32_t i = 0; i < p.EndpointCount(); ++i)
     if (link_.HasAgreedBinding(p.Endpoints()[i])) link_.Unbind(p.Endpoints()[i]);
   if (static_cast<size_t>(peer) < agreements_.size() && agreements_[peer]) agreements_[peer]->Clear();
-  if (p.ConnectionState() > kPeerDisconnected) p.Disconnect(DisconnectReason{12, 0, 0});
-  if (p.ConnectionState() > kPeerDisconnected) p.Disconnect(DisconnectReason{1, 0, 0});
   p.Clear();
 }
 

@@ -70,7 +70,7 @@ const NetLogSite kStored{2, kNetChannelCategory, "{}: fragment {} stored"};
 const NetLogSite kReleased{2, kNetChannelCategory, "{}: fragment {} acknowledged, {} bits, {} bytes"};
 const NetLogSite kJoinedTooLarge{5, kNetChannelCategory, "{}: joined message exceeds {} bytes"};
 const NetLogSite kReassembled{2, kNetChannelCategory, "{}: {} of {} bytes from {} bits in {} fragments"};
-const NetLogSite kUnreadable{5, kNetChannelCategory, "{}: message {} ({}) from {} fragments of {} bytes unreadable"};
+const NetLogSite kUnreadable{4, kNetChannelCategory, "{}: message {} ({}) from {} fragments of {} bytes unreadable"};
 const NetLogSite kPopReceive{2, kNetChannelCategory, "{}: receive fragment {} ({} bits, {} bytes) released"};
 
 uint32_t LengthBitsFor(int32_t fragmentBits) {

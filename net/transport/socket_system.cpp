@@ -1,5 +1,6 @@
 #include "net/transport/socket_system.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "engine/atomics.h"
@@ -145,9 +146,18 @@ void SocketSystem::Invoke(const std::vector<Listener>& list) {
   for (const Listener& l : list) l.fn(l.context);
 }
 
+namespace {
+// Socket systems running in the process (a process may run several
+// transports, as a session played within one does): the network stays up
+// until the last one stops, so one transport's shutdown leaves the
+// others' sockets read.
+std::atomic<int32_t> g_runningSystems{0};
+}  // namespace
+
 void SocketSystem::Start() {
   if (running_) return;
   running_ = true;
+  g_runningSystems.fetch_add(1);
   SetNetworkModuleUp(true);
   queue_.Reset();
   book_.RegenerateAll();
@@ -162,7 +172,7 @@ void SocketSystem::Stop() {
   queue_.Disable();
   queue_.LockedProcessReleases();
   running_ = false;
-  SetNetworkModuleUp(false);
+  if (g_runningSystems.fetch_sub(1) == 1) SetNetworkModuleUp(false);
 }
 
 void SocketSystem::Update() {

@@ -1,5 +1,6 @@
 #include "net/transport/transport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -43,6 +44,9 @@ const NetLogSite kSessionKeyed{3, kTransportCategory,
 const NetLogSite kNoKeyPair{5, kTransportCategory, "{}: no key pair for the key agreement"};
 const NetLogSite kNoAgreement{4, kTransportCategory, "{}: {} carries no key this side can agree with"};
 constexpr int32_t kDefaultHandshakeTimeoutMs = 3000;
+// How long an accepted handshake is kept for its requester's first packet
+// before a newcomer may take its record (at most half the timeout).
+constexpr int32_t kHandshakeGraceMs = 1000;
 const NetLogSite kRestart{4, kTransportCategory, "{}: the remote side started over ({} instead of {})"};
 const NetLogSite kUserRefused{5, kTransportCategory, "user bit {} refused: the bits are 0 to 4", false};
 const NetLogSite kUserReleased{2, kTransportCategory, "user {} released peer {}"};
@@ -309,7 +313,15 @@ bool Transport::SendDatagram(const NetEndpoint& to, MessageBytes* bytes) {
 }
 
 void Transport::ReleaseChannel(int32_t slot) {
-  if (slot == 0 || slot == 1) link_.CloseSocket(slot);
+  if (slot != 0 && slot != 1) return;
+  // The connections of the socket end with it: each other side is told
+  // now, while the socket and the connection's keys are there to send the
+  // notice, rather than by its no-delivery time.
+  for (auto& p : peers_)
+    if (p->Active() && p->SocketSlot() == slot && p->ConnectionState() > kPeerDisconnected)
+      p->Disconnect(DisconnectReason{1, 0, 0});
+  layer_.Flush();
+  link_.CloseSocket(slot);
 }
 
 bool Transport::AddSectionProvider(int32_t peer, int32_t list, SectionProvider* provider) {
@@ -454,13 +466,18 @@ void Transport::Update() {
     lastBookSweepMs_ = now;
     sockets_.Book().Expire(now, &Transport::EndpointHoldsPeer, this);
   }
+  bool expected = false;
   for (int32_t i = 0; i < n; ++i) {
     if (!CheckPeerRetired(i)) continue;
     ResolvePeerEndpoint(i);
     StepPeerConnection(i);
     StepPeerDialing(i);
     CheckPeerStall(i);
+    expected = expected || peers_[i]->ConnectionState() == kPeerConnected;
   }
+  // A connected peer sends (keep-alives at least): reads that find nothing
+  // then tell of datagrams that do not arrive; an idle transport's do not.
+  sockets_.Queue().SetTrafficExpected(expected);
   updateMeter_.Add(1);
   std::vector<PeerRecord*>& active = activeScratch_;
   active.clear();
@@ -709,12 +726,15 @@ void Transport::OnConnectRequest(int32_t slot, const NetEndpoint& from, const Co
       SetPeerState(i, kSlotStarting);
       SetPeerState(i, kSlotClosed);
     }
-    MakeHalfOpenRoom(from);
+    // No room among the handshakes (each within its grace time): the
+    // newcomer is refused as a full table is; its requests go on and find
+    // room once a handshake gives way.
+    if (!MakeHalfOpenRoom(from)) return Refuse(from, request.requesterId, 2, request.nonce);
     sockets_.Book().SetIdentity(from, request.identity);
     index = AcquirePeer(0, slot, request.identity);
-    // A table full of players and half-open handshakes: the oldest
-    // handshake gives way to the newcomer.
-    if (index < 0 && FreeOldestHalfOpen(nullptr)) index = AcquirePeer(0, slot, request.identity);
+    // A table full of players and half-open handshakes: a handshake past
+    // its grace time gives way to the newcomer.
+    if (index < 0 && GiveWayTo(from)) index = AcquirePeer(0, slot, request.identity);
     if (index < 0) return Refuse(from, request.requesterId, 2, request.nonce);
     PeerSlot& started = peers_[index]->slot;
     started.halfOpen = true;
@@ -794,6 +814,12 @@ bool Transport::SameSource(const NetEndpoint& a, const NetEndpoint& b) {
   return x == y;
 }
 
+int32_t Transport::HandshakeGraceMs() {
+  int32_t timeout = net_settings::HandshakeTimeout.Value();
+  if (timeout <= 0) timeout = kDefaultHandshakeTimeoutMs;
+  return std::min(kHandshakeGraceMs, timeout / 2);
+}
+
 bool Transport::FreeOldestHalfOpen(const NetEndpoint* source) {
   int32_t oldest = -1;
   for (int32_t i = 0; i < PeerCount(); ++i) {
@@ -810,39 +836,48 @@ bool Transport::FreeOldestHalfOpen(const NetEndpoint* source) {
   return true;
 }
 
-void Transport::MakeHalfOpenRoom(const NetEndpoint& from) {
-  auto sourceOf = [](const PeerRecord& p) -> const NetEndpoint* {
-    return p.EndpointCount() > 0 ? &p.Endpoints()[0] : nullptr;
-  };
-  auto countOf = [&](const NetEndpoint& source) {
-    int32_t n = 0;
-    for (const auto& p : peers_)
-      if (HalfOpen(*p) && sourceOf(*p) && SameSource(*sourceOf(*p), source)) ++n;
-    return n;
-  };
+int32_t Transport::HalfOpenCountOf(const NetEndpoint& source) const {
+  int32_t n = 0;
+  for (const auto& p : peers_)
+    if (HalfOpen(*p) && p->EndpointCount() > 0 && SameSource(p->Endpoints()[0], source)) ++n;
+  return n;
+}
+
+bool Transport::GiveWayTo(const NetEndpoint& from) {
+  // A record whose keys were just agreed waits for its requester's first
+  // packet, one round trip and a frame or two away: within the grace time
+  // it gives way to nobody (else a stream of handshakes from many sources
+  // frees each joiner's record before its first packet comes). Records
+  // past it have had their chance, and give way oldest first; a source
+  // that holds more of them than the newcomer's would gives way even
+  // within the grace time, so that one busy source displaces only its own.
+  const int32_t grace = HandshakeGraceMs();
+  const int32_t own = HalfOpenCountOf(from);
+  int32_t chosen = -1, chosenCount = 0;
+  for (int32_t i = 0; i < PeerCount(); ++i) {
+    const PeerRecord& p = *peers_[i];
+    if (!HalfOpen(p) || p.EndpointCount() == 0) continue;
+    const int32_t count = HalfOpenCountOf(p.Endpoints()[0]);
+    if (GetElapsedMs(p.slot.halfOpenSinceMs) < grace && count <= own + 1) continue;
+    const bool older =
+        chosen >= 0 && static_cast<int32_t>(p.slot.halfOpenSinceMs - peers_[chosen]->slot.halfOpenSinceMs) < 0;
+    if (chosen < 0 || count > chosenCount || (count == chosenCount && older)) chosen = i, chosenCount = count;
+  }
+  if (chosen < 0) return false;
+  kHalfOpenFreed(peers_[chosen]->Name(), "the table's limit");
+  ReleasePeer(chosen);
+  ++halfOpenFreed_;
+  return true;
+}
+
+bool Transport::MakeHalfOpenRoom(const NetEndpoint& from) {
   int32_t total = 0;
   for (const auto& p : peers_) total += HalfOpen(*p);
-  const int32_t own = countOf(from);
-  if (own >= kHalfOpenPerSource) {
-    FreeOldestHalfOpen(&from);
-    return;
-  }
+  // A source at its own limit replaces its oldest handshake.
+  if (HalfOpenCountOf(from) >= kHalfOpenPerSource) return FreeOldestHalfOpen(&from);
   // Half the records at most (one at least): the rest stay for players.
-  // When that part is full, the source holding most of it gives way (the
-  // newcomer's own first, on a tie), so one busy source only ever
-  // displaces its own handshakes.
   const int32_t bound = PeerCount() / 2 > 0 ? PeerCount() / 2 : 1;
-  if (total < bound) return;
-  const NetEndpoint* busiest = &from;
-  int32_t most = own + 1;
-  for (const auto& p : peers_) {
-    const NetEndpoint* source = HalfOpen(*p) ? sourceOf(*p) : nullptr;
-    if (!source) continue;
-    const int32_t n = countOf(*source);
-    if (n > most) most = n, busiest = source;
-  }
-  const NetEndpoint chosen = *busiest;
-  if (!FreeOldestHalfOpen(&chosen)) FreeOldestHalfOpen(nullptr);
+  return total < bound || GiveWayTo(from);
 }
 
 void Transport::ExpireHalfOpen() {

@@ -77,7 +77,8 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   void SetDatagramHandler(DatagramHandler* handler) { datagramHandler_ = handler; }
   void ClearDatagramHandler() { datagramHandler_ = nullptr; }
   void SetConnectionlessSocket(int32_t slot) { layer_.SetSocket(slot); }
-  // Slots 0 and 1 only.
+  // Closes the socket of slot 0 or 1; its connections are disconnected
+  // first, their notices sent.
   void ReleaseChannel(int32_t slot);
   // Section providers of a peer the session holds (list 0 head, 1 tail).
   bool AddSectionProvider(int32_t peer, int32_t list, SectionProvider* provider);
@@ -194,6 +195,9 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   // Half-open handshakes freed (limits and timeout) since the start.
   int64_t HalfOpenFreed() const { return halfOpenFreed_; }
   static constexpr int32_t kHalfOpenPerSource = 2;
+  // How long an accepted handshake's record is kept for its requester's
+  // first packet before a newcomer may take it.
+  static int32_t HandshakeGraceMs();
 
   // ConnectionlessDispatcher.
   void OnConnectionlessMessage(int32_t slot, const NetEndpoint& from, int32_t type,
@@ -237,8 +241,14 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   // Frees the oldest half-open record (of the source, when given); false
   // when there is none.
   bool FreeOldestHalfOpen(const NetEndpoint* source);
-  // Before a newcomer's record is taken: the limits made room for it.
-  void MakeHalfOpenRoom(const NetEndpoint& from);
+  int32_t HalfOpenCountOf(const NetEndpoint& source) const;
+  // Frees the half-open record that gives way to a newcomer from `from`
+  // (none within its grace time, unless its source holds more than the
+  // newcomer's would); false when none may.
+  bool GiveWayTo(const NetEndpoint& from);
+  // Before a newcomer's record is taken: the limits made room for it;
+  // false when they cannot (the newcomer is refused).
+  bool MakeHalfOpenRoom(const NetEndpoint& from);
   void ExpireHalfOpen();
   // An outgoing attempt's key pair (drawn anew; the endpoint's old keys go).
   void PrepareAgreement(int32_t peer, const NetEndpoint& endpoint);

@@ -222,12 +222,43 @@ bool AllFinite(const float* v, size_t n) {
   return true;
 }
 
-// A rotation key is a turn: its four values are numbers whose square sum is
-// one too (not zero, not past the float range).
-bool IsTurn(const float* q) {
-  if (!AllFinite(q, 4)) return false;
+// A rotation is a turn: a unit quaternion, its four values numbers whose
+// square sum is one. Stored values drift a little from their rounding; one
+// further off than this was written as a turn of another length, and is
+// taken as the turn it points at (normalised, with a note), since sampling
+// it as it is would scale the blends it enters.
+constexpr float MaxTurnLengthError = 0.01f;
+
+// Why the four values cannot be a turn at all (not numbers, or no length),
+// empty when they can.
+std::string TurnFault(const float* q) {
+  if (!AllFinite(q, 4)) return "is not finite or not a turn";
   const float n = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
-  return std::isfinite(n) && n > 1e-12f;
+  if (!(std::isfinite(n) && n > 1e-12f)) return "is not finite or not a turn";
+  return {};
+}
+
+// The notes of one definition: the first rotation normalised, and how many
+// more were.
+struct TurnNotes {
+  std::string first;
+  int32_t more = 0;
+};
+
+std::string Floats(const float* v, size_t n);
+
+// Normalises a turn that is off its unit length, noting where.
+void NormaliseTurn(float* q, const std::string& what, TurnNotes* notes) {
+  const double n = std::sqrt(double(q[0]) * q[0] + double(q[1]) * q[1] + double(q[2]) * q[2] + double(q[3]) * q[3]);
+  if (std::fabs(n - 1.0) <= MaxTurnLengthError) return;
+  if (notes->first.empty()) {
+    char length[32];
+    std::snprintf(length, sizeof length, "%g", n);
+    notes->first = what + " " + Floats(q, 4) + " has length " + length + ", not 1: normalised";
+  } else {
+    ++notes->more;
+  }
+  for (int i = 0; i < 4; ++i) q[i] = static_cast<float>(q[i] / n);
 }
 
 std::string Floats(const float* v, size_t n) {
@@ -242,6 +273,8 @@ std::string Floats(const float* v, size_t n) {
 
 // Why the last definition record this thread read was refused.
 thread_local std::string t_refusal;
+// What the last one this thread accepted had normalised.
+thread_local std::string t_note;
 
 void SetBit(std::vector<uint32_t>& bits, uint32_t i) { bits[i / 32] |= 0x80000000u >> (i % 32); }
 
@@ -402,7 +435,7 @@ bool PrepareLayers(DefinitionImpl* impl, std::string* why) {
 // and the fault, when the payload is malformed or holds a value that
 // cannot be posed (a key that is not a number, a definition with no
 // layers, a layer with no frames or nothing to animate).
-DefinitionImpl* Parse(const uint8_t* data, size_t size, std::string* why) {
+DefinitionImpl* Parse(const uint8_t* data, size_t size, std::string* why, TurnNotes* notes) {
   Reader r(data, size);
   const auto refuse = [&r, why](std::string text) {
     if (r.ok()) *why = std::move(text);
@@ -488,16 +521,24 @@ DefinitionImpl* Parse(const uint8_t* data, size_t size, std::string* why) {
       ch.animated = r.U8() != 0;
       const std::string where = "layer " + std::to_string(l) + " ('" + layer->name + "') channel " + std::to_string(c) +
                                 " ('" + ch.name + "'): ";
-      if (r.ok() && !IsTurn(ch.defaultRotation)) {
-        refuse(where + "default rotation " + Floats(ch.defaultRotation, 4) + " is not finite or not a turn");
+      if (const std::string fault = r.ok() ? TurnFault(ch.defaultRotation) : std::string(); !fault.empty()) {
+        refuse(where + "default rotation " + Floats(ch.defaultRotation, 4) + " " + fault);
       } else if (r.ok() && !AllFinite(ch.defaultTranslation, 3)) {
         refuse(where + "default translation " + Floats(ch.defaultTranslation, 3) + " is not finite or beyond 1e6");
+      } else if (r.ok()) {
+        NormaliseTurn(ch.defaultRotation, where + "default rotation", notes);
       }
       layer->channels.push_back(std::move(ch));
     }
     const uint32_t morphs = r.Count(MaxChannels, 2);
     for (uint32_t m = 0; m < morphs && r.ok(); ++m) layer->morphChannels.push_back(r.Text());
     layer->frameRate = r.F32();
+    // A clip's frames lie at f / rate: a rate that is no positive number
+    // places none of them.
+    if (r.ok() && !(std::isfinite(layer->frameRate) && layer->frameRate > 0.0f)) {
+      refuse("layer " + std::to_string(l) + " ('" + layer->name + "'): frame rate " + Floats(&layer->frameRate, 1) +
+             " is not a positive number of frames a second");
+    }
     const size_t frameBytes = static_cast<size_t>(channels) * 28 + morphs * 4 + 28 + 12;
     const uint32_t frames = r.Count(MaxFrames, frameBytes);
     for (uint32_t f = 0; f < frames && r.ok(); ++f) {
@@ -514,18 +555,22 @@ DefinitionImpl* Parse(const uint8_t* data, size_t size, std::string* why) {
         const std::string where = "layer " + std::to_string(l) + " ('" + layer->name + "') frame " + std::to_string(f);
         for (uint32_t c = 0; c < channels && r.ok(); ++c) {
           const std::string key = where + " channel " + std::to_string(c) + " ('" + layer->channels[c].name + "'): ";
-          if (!IsTurn(&frame.rotations[c * 4])) {
-            refuse(key + "rotation key " + Floats(&frame.rotations[c * 4], 4) + " is not finite or not a turn");
+          if (const std::string fault = TurnFault(&frame.rotations[c * 4]); !fault.empty()) {
+            refuse(key + "rotation key " + Floats(&frame.rotations[c * 4], 4) + " " + fault);
           } else if (!AllFinite(&frame.translations[c * 3], 3)) {
             refuse(key + "translation key " + Floats(&frame.translations[c * 3], 3) + " is not finite or beyond 1e6");
+          } else {
+            NormaliseTurn(&frame.rotations[c * 4], key + "rotation key", notes);
           }
         }
         if (r.ok() && !AllFinite(frame.morphWeights.data(), frame.morphWeights.size())) {
           refuse(where + ": a morph weight is not finite or beyond 1e6");
         } else if (r.ok() && !AllFinite(frame.rootTranslation, 3)) {
           refuse(where + ": root translation " + Floats(frame.rootTranslation, 3) + " is not finite or beyond 1e6");
-        } else if (r.ok() && !IsTurn(frame.rootRotation)) {
-          refuse(where + ": root rotation " + Floats(frame.rootRotation, 4) + " is not finite or not a turn");
+        } else if (const std::string fault = r.ok() ? TurnFault(frame.rootRotation) : std::string(); !fault.empty()) {
+          refuse(where + ": root rotation " + Floats(frame.rootRotation, 4) + " " + fault);
+        } else if (r.ok()) {
+          NormaliseTurn(frame.rootRotation, where + ": root rotation", notes);
         }
       }
       const uint32_t events = r.Count(AnimationGraphRuntime::MaxEvents, 4);
@@ -534,7 +579,6 @@ DefinitionImpl* Parse(const uint8_t* data, size_t size, std::string* why) {
       r.Records(&frame.persistent, AnimationGraphRuntime::MaxEvents);
       layer->frames.push_back(std::move(frame));
     }
-    if (!(layer->frameRate > 0.0f) || !std::isfinite(layer->frameRate)) layer->frameRate = 30.0f;
     layer->frameRate = std::clamp(layer->frameRate, MinFrameRate, MaxFrameRate);
     layer->defaultRotations.resize(static_cast<size_t>(channels) * 4);
     layer->defaultTranslations.resize(static_cast<size_t>(channels) * 4);
@@ -686,12 +730,16 @@ std::vector<uint8_t> SerializeDefinition(const AnimationDefinitionDesc& desc, ui
 
 bool AnimationGraphRuntime::ReadDefinitionRecord(int32_t, void* payload, uint32_t size) {
   t_refusal.clear();
+  t_note.clear();
   if (payload == nullptr || size < 8) {
     t_refusal = "the payload holds " + std::to_string(payload == nullptr ? 0 : size) + " bytes, fewer than 8";
     return false;
   }
-  DefinitionImpl* impl = Parse(static_cast<const uint8_t*>(payload) + 8, size - 8, &t_refusal);
+  TurnNotes notes;
+  DefinitionImpl* impl = Parse(static_cast<const uint8_t*>(payload) + 8, size - 8, &t_refusal, &notes);
   if (impl == nullptr) return false;
+  t_note = notes.first;
+  if (notes.more > 0) t_note += " (and " + std::to_string(notes.more) + " more rotations)";
   AnimationDefinition* view = &impl->view;
   std::memcpy(payload, &view, sizeof(view));
   g_liveDefinitions.fetch_add(1, std::memory_order_relaxed);
@@ -699,6 +747,7 @@ bool AnimationGraphRuntime::ReadDefinitionRecord(int32_t, void* payload, uint32_
 }
 
 const char* AnimationGraphRuntime::LastRefusal() { return t_refusal.c_str(); }
+const char* AnimationGraphRuntime::LastNote() { return t_note.c_str(); }
 
 AnimationDefinition* AnimationGraphRuntime::DefinitionOf(const void* record) {
   if (record == nullptr) return nullptr;

@@ -8,10 +8,13 @@
 // runtime fills with the definition it builds from the rest when the
 // record's handler (ReadDefinitionRecord) accepts it; DefinitionOf reads it
 // back. Every count and length of the form is read against the payload's
-// end and bounded (frame rates are taken into 0.001..10000 a second, a
-// missing or invalid one as 30; invalid transition durations as 0,
-// weights into 0..1); a malformed payload is refused, and so is a layer
-// whose weight parameter names no float parameter.
+// end and bounded (frame rates are taken into 0.001..10000 a second;
+// invalid transition durations as 0, weights into 0..1); a malformed
+// payload is refused, and so is a layer whose weight parameter names no
+// float parameter and a frame rate that is not a positive number;
+// LastRefusal names the field and why. A rotation (key, default or root)
+// further than 0.01 from unit length is normalised, and LastNote names the
+// first such field of the record and how many more there were.
 //
 // A definition holds graph nodes (parameters are nodes with flag bit 2 and
 // a type code: 20 float, 21 vector, 23 bool, 24 int; nodes may carry tag
@@ -340,6 +343,7 @@ struct AnimationGraphRuntime {
   // Why the last definition record this thread read was refused: the field
   // and the fault (empty after one it accepted).
   static const char* LastRefusal();
+  static const char* LastNote();
   // The definition built from a definition record's payload; null when none.
   static AnimationDefinition* DefinitionOf(const void* record);
   static void ReleaseDefinitionRecord(void* record);

@@ -1486,8 +1486,10 @@ void FreeNativeShape(Shape& shape) {
 
 bool SimulatesMotion(const Body& body) {
   const Shape* shape = body.GetShape();
+  // A locked body is held where it is, as a keyframed one is, until it is
+  // unlocked.
   return body.motionType == MotionDynamic && shape != nullptr && shape->type != ShapeType::Plane &&
-         shape->type != ShapeType::Mesh && body.mass > 0;
+         shape->type != ShapeType::Mesh && body.mass > 0 && body.locked == 0;
 }
 
 bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const {
@@ -1680,6 +1682,7 @@ void NativeWorld::Add(Body& body) {
   body.native_ = native;
   body.nativeFilter_ = body.filterWord;
   body.nativeOff_ = body.collisionsOff;
+  body.nativeLocked_ = body.locked;
   body.nativeMotion_ = body.motionType;
   Place(body);
   dynamics.addRigidBody(&rb);
@@ -2069,7 +2072,8 @@ bool NativeWorld::Step(float dt, std::vector<TouchingPair>* pairs) {
 
 bool NativeWorld::Changed(const Body& body) {
   return body.nativeMotion_ != body.motionType || body.nativeFilter_ != body.filterWord ||
-         body.nativeOff_ != body.collisionsOff || body.native_->shape != body.shape_;
+         body.nativeOff_ != body.collisionsOff || body.nativeLocked_ != body.locked ||
+         body.native_->shape != body.shape_;
 }
 
 void NativeWorld::SaveKinematicState(btRigidBody& rb, float dt) {

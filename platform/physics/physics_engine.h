@@ -542,7 +542,8 @@ class Body : public Object {
   std::string name;  // the asset's name of the body
   // Surface values of the body's material (friction and restitution, read
   // by the simulation every step), a 16-bit packed float field, a per-body
-  // scalar and the locked flag.
+  // scalar and the locked flag (a locked dynamic body is held in place, its
+  // motion not simulated, until it is unlocked).
   float surfaceValueA = 0.5f;
   float surfaceValueB = 0.0f;
   uint16_t packedValue = 0;
@@ -592,6 +593,7 @@ class Body : public Object {
   struct NativeBody* native_ = nullptr;
   uint32_t nativeFilter_ = 0;
   uint8_t nativeOff_ = 0;
+  uint8_t nativeLocked_ = 0;
   uint8_t nativeMotion_ = 0;
   Vector4 solveVelocity_;
   // The simulation woke or put the body to sleep: the notify listeners

@@ -21,6 +21,7 @@ namespace {
 constexpr engine::LogSite kAlternateUnsupported(3, "viewsettings", "alternate apply is not supported by {}");
 constexpr engine::LogSite kTextureFailed(5, "viewsettings", "texture {} could not be created");
 constexpr engine::LogSite kBadArrayName(3, "viewsettings", "array name {} is not a plain name");
+constexpr engine::LogSite kArrayUnread(4, "viewsettings", "array {} not read: {}");
 
 // Member keys of the preset documents.
 constexpr std::string_view kEffectKey = "effect";
@@ -311,7 +312,11 @@ class FrameArrayEntry : public ViewSettingsEntry {
       if (IsPlainName(source.View())) {
         const std::string path = engine::JoinPath(std::string(engine::ViewSettingsFolder.Value().View()), "arrays",
                                                   std::string(source.View()) + std::string(PresetFileSuffix));
-        values = ReadNumbers(engine::DocumentCache::LoadTable(path), "values", kMaxValues);
+        std::string why;
+        const engine::DocumentTable array = engine::DocumentCache::LoadTable(path, &why);
+        // The preset names this array: a missing or damaged file is said.
+        if (array.IsNull()) kArrayUnread.Log({source.View(), why});
+        values = ReadNumbers(array, "values", kMaxValues);
       } else {
         kBadArrayName.Log({source.View()});
       }

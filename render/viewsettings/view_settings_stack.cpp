@@ -25,6 +25,7 @@ constexpr engine::LogSite kClearAllForced(2, "viewsettings", "all forcing cleare
 constexpr engine::LogSite kNoKindMember(2, "viewsettings", "preset {} names no kind");
 constexpr engine::LogSite kUnknownKind(2, "viewsettings", "no settings kind is named {}");
 constexpr engine::LogSite kNoRoot(2, "viewsettings", "{} holds no preset table");
+constexpr engine::LogSite kPresetUnread(4, "viewsettings", "preset {} not loaded: {}");
 constexpr engine::LogSite kScan(2, "viewsettings", "scanning presets in {}");
 constexpr engine::LogSite kRescan(2, "viewsettings", "presets already scanned; resetting");
 constexpr engine::LogSite kReloadStart(2, "viewsettings", "reload started");
@@ -202,8 +203,12 @@ void ViewSettingsStack::QueuePreset(int32_t kind, const ViewSettingsPreset& pres
 }
 
 const ViewSettingsPreset* ViewSettingsStack::LoadPresetFile(std::string_view name, const std::string& path) {
-  engine::DocumentTable table = engine::DocumentCache::LoadTableFromText(path);
-  if (table.IsNull()) return nullptr;
+  std::string why;
+  engine::DocumentTable table = engine::DocumentCache::LoadTableFromText(path, &why);
+  if (table.IsNull()) {
+    kPresetUnread.Log({name, why});
+    return nullptr;
+  }
   return RegisterPreset(name, table);
 }
 

@@ -367,6 +367,10 @@ void RegisterTimeFunctions(ScriptEnvironment* environment) {
     const ScriptEnvironmentHandler binder(kGlobalBinders[i]);
     environment->RegisterHash(kGlobalFunctions[i].hash, &binder);
   }
+  RegisterDurationValueSerializer();
+}
+
+void RegisterDurationValueSerializer() {
   RegisterValueSerializer(kDurationClassHash, &WriteDurationEntry, &ReadDurationEntry, 0xffffffffu);
 }
 

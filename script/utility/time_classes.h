@@ -22,6 +22,9 @@ namespace script {
 // forgets the classes.
 void RegisterTimeFunctions(engine::ScriptEnvironment* environment);
 void UnregisterTimeFunctions(engine::ScriptEnvironment* environment);
+// The duration value's stream functions alone (RegisterTimeFunctions
+// registers them too).
+void RegisterDurationValueSerializer();
 
 // The class loaders: native-part callables and members; the class is kept
 // weakly for boxing.

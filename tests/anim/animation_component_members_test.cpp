@@ -242,8 +242,8 @@ TEST_F(ComponentMembersTest, TurnRuleSetCopiesTheRulesOfItsMap) {
   ASSERT_EQ(component->turnRules.count, 1);
   const TurnRule& copied = ArrayAt<TurnRule>(component->turnRules, 0);
   EXPECT_EQ(copied.kind, 1);
-  EXPECT_EQ(copied.speed, 720.0f);
-  EXPECT_EQ(copied.maxAngle, 360.0f);
+  EXPECT_EQ(copied.speed, DefaultTurnSpeed);
+  EXPECT_EQ(copied.maxAngle, DefaultTurnMaxAngle);
   ScriptValue read;
   EXPECT_FALSE(vm_.GetProperty(object.Get(), 0x08d5c787u, &read));
   EXPECT_EQ(read.AsObject(), map.Get());

@@ -165,6 +165,15 @@ TEST_F(AnimationComponentTest, TurnRulesFollowTagsAndTurnTowardTheTarget) {
   component->TurnToward(1.0f, slow, &still);
   EXPECT_GT(still.m[2][0], 0.0f);
   EXPECT_LT(still.m[2][0], 1.0f);
+
+  // A rule of the defaults a script's new rule takes turns a quarter turn
+  // over several frames of 1/30 s, not at once, and gets there.
+  const TurnRule standard{1, Name("step"), InternedString(), DefaultTurnSpeed, 0.0f, DefaultTurnMaxAngle, 0.0f};
+  Matrix4 facing;
+  component->TurnToward(1.0f / 30, standard, &facing);
+  EXPECT_LT(facing.m[2][0], 0.9f) << "one frame turns part of the way";
+  for (int i = 0; i < 30; ++i) component->TurnToward(1.0f / 30, standard, &facing);
+  EXPECT_NEAR(facing.m[2][0], 1.0f, 1e-3f) << "a second later it faces the target";
   Finish(component);
 }
 

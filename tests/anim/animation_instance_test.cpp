@@ -276,7 +276,7 @@ TEST_F(PoseTest, MatricesFromRotationsAndTranslationsWithDefaultFallback) {
   const float s = 0.7071068f;
   frame.rotations[4 + 2] = s;  // channel 1: 90 degrees about z
   frame.rotations[4 + 3] = s;
-  frame.rotations[2 * 4 + 3] = 2.0f;  // channel 2: not unit length
+  frame.rotations[2 * 4 + 3] = 2.0f;  // channel 2: twice unit length, read as the turn it points at
   frame.morphWeights = {0.25f, 0.75f};
   std::vector<bool> animated(Channels, true);
   animated[32] = false;  // the top bit of the second word stays clear
@@ -292,11 +292,12 @@ TEST_F(PoseTest, MatricesFromRotationsAndTranslationsWithDefaultFallback) {
   EXPECT_NEAR(PoseOf(1).m[0][1], 1.0f, 1e-6f);
   EXPECT_NEAR(PoseOf(1).m[1][0], -1.0f, 1e-6f);
   EXPECT_NEAR(PoseOf(1).m[1][1], 0.0f, 1e-6f);
-  // (A key that is not a number never arrives: the definition reader refuses it.)
-  for (int fallback : {2, 32}) {
-    EXPECT_EQ(PoseOf(fallback).m[3][0], 100.0f + fallback) << fallback;
-    EXPECT_EQ(PoseOf(fallback).m[0][0], 1.0f) << fallback;
-  }
+  // (A key that is not a number never arrives: the definition reader
+  // refuses it; one off unit length arrives normalised.)
+  EXPECT_EQ(PoseOf(2).m[3][0], 0.0f);
+  EXPECT_EQ(PoseOf(2).m[0][0], 1.0f);
+  EXPECT_EQ(PoseOf(32).m[3][0], 132.0f);
+  EXPECT_EQ(PoseOf(32).m[0][0], 1.0f);
   EXPECT_EQ(PoseOf(33).m[3][0], 0.0f);
   EXPECT_NE(model_->flags & ModelInstance::PosedFlag, 0u);
   EXPECT_EQ(model_->ChangeFlags(), 2u);

@@ -295,6 +295,48 @@ TEST_F(AssetLoaderTest, ARefusedDefinitionIsLoggedWithItsFieldAndReason) {
   EXPECT_TRUE(capture.Contains("record type 10 (id 77) was refused: layer 0 ('clip') frame 0 channel 0 ('hip'): "
                                "rotation key (0, 0, 0, nan) is not finite"));
   ExpectNothingHeld();
+
+  // From a file: impossible rates are refused, rotations far from unit
+  // length normalised, each with the file, the field and why.
+  struct Case {
+    const char* what;
+    void (*change)(AnimLayerDesc&);
+    bool loads;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"NaN rate", [](AnimLayerDesc& l) { l.frameRate = NAN; }, false,
+       " was refused: layer 0 ('clip'): frame rate (nan) is not a positive"},
+      {"negative rate", [](AnimLayerDesc& l) { l.frameRate = -30.0f; }, false,
+       " was refused: layer 0 ('clip'): frame rate (-30) is not a positive"},
+      {"key of length 10", [](AnimLayerDesc& l) { l.frames[0].rotations = {0, 0, 0, 10}; }, true,
+       ": layer 0 ('clip') frame 0 channel 0 ('hip'): rotation key (0, 0, 0, 10) has length 10, not 1: normalised"},
+      {"default and root of length 10",
+       [](AnimLayerDesc& l) {
+         l.channels[0].defaultRotation[3] = 10.0f;
+         l.frames[0].rootRotation[3] = 10.0f;
+       },
+       true, ": layer 0 ('clip') channel 0 ('hip'): default rotation (0, 0, 0, 10) has length 10, not 1: normalised (and 1 more"},
+  };
+  layer.frames[0].rotations = {0, 0, 0, 1};
+  uint32_t id = 78;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AnimationDefinitionDesc bad = d;
+    bad.layers = {layer};
+    c.change(bad.layers[0]);
+    const std::vector<uint8_t> bytes = SerializeDefinition(bad);
+    AssetImageWriter file;
+    file.Add(DefinitionRecordType, ++id, bytes.data(), static_cast<uint32_t>(bytes.size()), 8);
+    const std::string name = "damaged" + std::to_string(id);
+    Write(primary_, name.c_str(), file.Finish());
+    LogCapture seen;
+    EXPECT_EQ(LoadAnimationAssetFile(Name(name.c_str())), c.loads);
+    const std::string prefix = "animation asset " + primary_.Path(name + ".anim") + ": record type 10 (id " +
+                               std::to_string(id) + ")";
+    EXPECT_TRUE(seen.Contains(prefix + c.why)) << (seen.Count() > 0 ? seen.Entries()[0].text : "");
+    EXPECT_EQ(seen.Count(), 1u);
+  }
 }
 
 TEST_F(AssetLoaderTest, StreamLoadsUseTheNameAsFolder) {

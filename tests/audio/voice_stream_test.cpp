@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "audio/voice/voice_jitter.h"
+#include "audio/voice/voice_settings.h"
+#include "engine/log_capture.h"
 #include "tests/audio/voice_fixture.h"
 
 namespace engine::voicetest {
@@ -111,6 +113,77 @@ TEST_F(VoiceStreamTest, FarBehindSequencesNeitherWalkNorFloodTheSchedule) {
   EXPECT_GE(stream->FreeSlotCount(), 1);
   for (int i = 0; i < 5; ++i) stream->Process(1000000 + 20 * i);
   EXPECT_LE(stream->FramesConcealed(), 6 * stream->MaxPlay());
+}
+
+// The run's voice: a talker sends one packet a frame, the receiver takes it
+// at its next frame, and some frames take 700 ms. Stamped with the moment
+// in the receiver's busy span at which the talker's last delay brings it,
+// the delay stays that of the network and the estimator stays quiet;
+// stamped with the hand-over it counts each stall as network delay. A
+// packet that no moment of the span can explain (late on the wire) shows.
+TEST_F(VoiceStreamTest, AReceiversStallIsNotCountedAsNetworkDelay) {
+  GetVoiceSettings().jitterWarnMs.SetValue(200);
+  VoiceJitterEstimator::FlushCapWarnings();
+  LogCapture capture;
+  VoiceJitterEstimator stamped, handed;
+  stamped.Reset(20);
+  handed.Reset(20);
+  const uint32_t durations[] = {700, 20, 700, 20, 20, 400, 700, 20, 20, 20};
+  uint32_t frameStart = 1000;
+  uint32_t looked = 0;
+  uint32_t sent = 0;
+  bool first = true;
+  for (int frame = 0; frame < 60; ++frame) {
+    // The frame: the receiver takes what came, the talker sends, the
+    // receiver ticks its streams; then the frame's long work.
+    if (!first) {
+      const uint32_t arrival = stream->ArrivalTime(sent, looked, frameStart);
+      EXPECT_GE(static_cast<int32_t>(arrival - looked), 0);
+      EXPECT_GE(static_cast<int32_t>(frameStart - arrival), 0);
+      stamped.Update(sent, arrival);
+      handed.Update(sent, frameStart);
+    }
+    first = false;
+    sent = frameStart + 1;
+    looked = frameStart + 3;
+    frameStart += durations[frame % 10];
+  }
+  EXPECT_LE(stamped.variation, 3);
+  EXPECT_GE(handed.variation, 100) << "stamped at the hand-over the stalls count";
+  EXPECT_TRUE(capture.Contains("delay variation at its cap")) << "only the hand-over stamps warn";
+  // A packet sent 300 ms before the last look and handed over only now
+  // came late on the wire: the earliest moment of the span, its delay 300
+  // ms more.
+  const uint32_t previous = static_cast<uint32_t>(looked - sent);
+  const uint32_t late = stream->ArrivalTime(sent - 300, looked, looked + 500);
+  EXPECT_EQ(late, looked);
+  EXPECT_EQ(late - (sent - 300), previous + 300);
+}
+
+// The cap warning is one line with a count: the first of a window written,
+// the others of every stream counted, their count written when the next one
+// after the window comes or the warnings are flushed.
+TEST_F(VoiceStreamTest, CapWarningsAreOneLineWithACount) {
+  VoiceJitterEstimator::FlushCapWarnings();
+  GetVoiceSettings().jitterWarnMs.SetValue(0);  // every update is at the cap
+  LogCapture capture;
+  VoiceJitterEstimator a, b;
+  a.Reset(20);
+  b.Reset(20);
+  for (int64_t t = 0; t < 5000; t += 20) {
+    a.Update(t, t + 3);
+    b.Update(t, t + 7);
+  }
+  ASSERT_EQ(capture.Count(), 1u);
+  EXPECT_TRUE(capture.Contains("delay variation at its cap: delay"));
+  a.Update(20000, 20003);  // after the window
+  ASSERT_EQ(capture.Count(), 2u);
+  EXPECT_TRUE(capture.Contains("delay variation at its cap 499 more times within 10000 ms"));
+  VoiceJitterEstimator::FlushCapWarnings();
+  ASSERT_EQ(capture.Count(), 3u);
+  EXPECT_TRUE(capture.Contains("delay variation at its cap 1 more times within 10000 ms"));
+  VoiceJitterEstimator::FlushCapWarnings();
+  EXPECT_EQ(capture.Count(), 3u);
 }
 
 using VoiceJitterTest = VoiceFixture;

@@ -12,9 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "core/objects/attachment_demo.h"
 #include "core/scene/model_file.h"
 #include "core/scene/model_instance.h"
 #include "engine/files.h"
+#include "engine/log_capture.h"
+#include "engine/run_report.h"
 #include "../support/test_files.h"
 
 namespace engine {
@@ -161,6 +164,54 @@ class ModelGeometryFile : public ::testing::Test {
   }
   engine::testing::TempFolder folder{"model-geometry"};
 };
+
+// The run's streamed resource is a checked file: loaded by name as the run
+// loads it, every single flipped byte of it is refused naming the file, and
+// the same data in a version 1 file loads with the report naming it
+// unchecked.
+TEST_F(ModelGeometryFile, TheShippedStreamedModelIsCheckedAndAnOlderOneIsReportedUnchecked) {
+  std::vector<uint8_t> base;
+  ASSERT_TRUE(ReadWholeFile(ShippedModel("streamed"), &base));
+  ASSERT_GT(base.size(), 16u);
+  EXPECT_EQ(base[4], ModelFileCheckedVersion);
+  AttachmentDemoResult run = RunAttachmentDemo((std::string(GAME_SOURCE_DIR) + "/data/models").c_str(), "streamed");
+  EXPECT_TRUE(run.loaded);
+  EXPECT_EQ(run.streamedBytes, 48u);
+  EXPECT_EQ(run.idleTicksToDrop, 4);
+
+  const std::string path = folder.Path("streamed.mdl");
+  int refused = 0;
+  for (size_t at = 0; at < base.size(); ++at) {
+    std::vector<uint8_t> bytes = base;
+    bytes[at] ^= 0x10;
+    ASSERT_TRUE(WriteWholeFile(path, bytes.data(), bytes.size()));
+    ModelResource r;
+    std::string why;
+    if (!ReadModelFile(path, &r, &why)) {
+      ++refused;
+      EXPECT_EQ(why.rfind(path, 0), 0u) << "byte " << at << ": " << why;
+    }
+  }
+  EXPECT_EQ(refused, static_cast<int>(base.size()));
+  {
+    std::vector<uint8_t> bytes = base;
+    bytes[base.size() / 2] ^= 1;
+    ASSERT_TRUE(WriteWholeFile(path, bytes.data(), bytes.size()));
+    LogCapture capture;
+    run = RunAttachmentDemo(folder.Path().c_str(), "streamed");
+    EXPECT_FALSE(run.loaded);
+    EXPECT_TRUE(capture.Contains(path + ": damaged")) << "the run's load names the file";
+  }
+
+  // Version 1: the same table and streamed chunks, no model, no checksum.
+  ASSERT_TRUE(WriteModelFile(path, {std::vector<uint8_t>(32, 1), std::vector<uint8_t>(16, 2)}, {0, 1}));
+  TakeRunReport();
+  run = RunAttachmentDemo(folder.Path().c_str(), "streamed");
+  EXPECT_TRUE(run.loaded);
+  std::string report;
+  for (const std::string& line : TakeRunReport()) report += line + "\n";
+  EXPECT_NE(report.find("models: " + path + " read unchecked"), std::string::npos) << report;
+}
 
 TEST_F(ModelGeometryFile, AWrittenModelReadsBackAsItWas) {
   const ModelResource written = SampleModel();

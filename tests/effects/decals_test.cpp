@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -76,11 +77,15 @@ class Decals : public ::testing::Test {
     ground_.boundsMax = Float3{100.0f, 0.0f, 100.0f};
     GetDecalReceiverIndex().Clear();
     GetDecalReceiverIndex().Add(&ground_);
+    // The fixture's world has no atlas; the atlas tests load theirs.
+    loadAtlas_ = GetDecalSettings().loadAtlas;
+    GetDecalSettings().loadAtlas = false;
     manager_ = std::make_unique<DecalManager>();
     manager_->OnWorldLoaded();
   }
   void TearDown() override {
     manager_.reset();
+    GetDecalSettings().loadAtlas = loadAtlas_;
     GetDecalReceiverIndex().Clear();
     SetView(0, nullptr, false);
     SetDecalTime(-1.0f);
@@ -104,6 +109,7 @@ class Decals : public ::testing::Test {
   View view_;
   DecalReceiverNode ground_;
   std::unique_ptr<DecalManager> manager_;
+  bool loadAtlas_ = true;
 };
 
 TEST(DecalPools, TakeGiveAndReset) {
@@ -685,6 +691,57 @@ TEST_F(Decals, MaterialRecordsAndAtlas) {
     if (device_.Events()[i].op == platform::ContextOp::BindShaderTexture) slots.push_back(device_.Events()[i].a);
   }
   EXPECT_EQ(slots, (std::vector<uint32_t>{107, 108, 109, 110}));
+}
+
+// The shipped atlas, damaged as a disk or an editor damages it: each load
+// says once, naming the file and why, that the decals run without an atlas;
+// the sound file loads its entries and says nothing.
+TEST_F(Decals, ADamagedAtlasIsReportedOnceNamingTheFile) {
+  std::vector<uint8_t> shipped;
+  ASSERT_TRUE(ReadWholeFile(std::string(GAME_SOURCE_DIR) + "/data/decals/atlas.txt", &shipped));
+  ASSERT_GT(shipped.size(), 200u);
+  engine::testing::TempFolder folder("decal-atlas-damage");
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;  // none with `folder` set: a folder in its place
+    bool folder;
+    const char* why;
+  };
+  const std::string garbage = "\x01\xfe{{{ = = \x00\x7f";
+  const Case cases[] = {
+      {"emptied", {}, false, "is empty"},
+      {"truncated mid-entry", std::vector<uint8_t>(shipped.begin(), shipped.begin() + shipped.size() - 40), false,
+       "does not parse"},
+      {"truncated to its comments", std::vector<uint8_t>(shipped.begin(), shipped.begin() + 60), false,
+       "lists no atlas entries"},
+      {"a folder", {}, true, "is a folder, not a file"},
+      {"garbage", std::vector<uint8_t>(garbage.begin(), garbage.end()), false, "does not parse"},
+      {"missing", {}, false, "is missing"},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = folder.Path("atlas" + std::to_string(++index) + ".txt");
+    if (c.folder) {
+      ASSERT_TRUE(std::filesystem::create_directory(path));
+    } else if (std::string(c.what) != "missing") {
+      ASSERT_TRUE(WriteWholeFile(path, c.bytes.data(), c.bytes.size()));
+    }
+    LogCapture capture;
+    EXPECT_FALSE(manager_->LoadAtlasFile(path));
+    EXPECT_TRUE(manager_->Atlas().empty());
+    size_t lines = 0;
+    for (const LogEntry& e : capture.Entries()) lines += e.text.find(path) != std::string::npos;
+    EXPECT_EQ(lines, 1u) << "one line names the file";
+    EXPECT_TRUE(capture.Contains(path + " " + c.why)) << c.what;
+    EXPECT_TRUE(capture.Contains("decals run without an atlas")) << c.what;
+  }
+  const std::string sound = folder.Path("sound.txt");
+  ASSERT_TRUE(WriteWholeFile(sound, shipped.data(), shipped.size()));
+  LogCapture capture;
+  EXPECT_TRUE(manager_->LoadAtlasFile(sound));
+  EXPECT_EQ(manager_->Atlas().size(), 2u);
+  EXPECT_FALSE(capture.Contains(sound));
 }
 
 // A texture file of one RGBA8 level of w x h, every texel `value`.

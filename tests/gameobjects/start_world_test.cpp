@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -99,12 +100,14 @@ TEST_F(StartWorldRunTest, TheModelItsClipItsSoundItsEffectAndItsCameraFollowTheC
 TEST_F(StartWorldRunTest, TheWorldsTypesShowTheirModelsWhereTheSimulationAndTheWalkPutThem) {
   // The ground, two crates, the lamp, the fire and the walker, from five
   // model files, and the crate a world script spawned.
-  EXPECT_EQ(result_.worldModels, 5);
-  EXPECT_EQ(result_.modelInstances, 7);
-  EXPECT_EQ(result_.modelsShown, 7);
-  EXPECT_EQ(result_.meshNodes, 13);
+  // The level's five walls (the one across the floor and the rim round
+  // it) are drawn, each with the wall model's box.
+  EXPECT_EQ(result_.worldModels, 6);
+  EXPECT_EQ(result_.modelInstances, 12);
+  EXPECT_EQ(result_.modelsShown, 12);
+  EXPECT_EQ(result_.meshNodes, 18);
   // The fire: eight stones, two logs and the embers, boxes of 12 triangles.
-  EXPECT_EQ(result_.triangles, 2 + 3 * 24 + 48 + 156 + 11 * 12);
+  EXPECT_EQ(result_.triangles, 2 + 3 * 24 + 48 + 156 + 11 * 12 + 5 * 12);
   // The crates fell with their bodies: the lower one rests on the floor.
   EXPECT_EQ(result_.crates, 3);
   EXPECT_LT(result_.crateOffset, 1e-3f);
@@ -157,16 +160,19 @@ TEST_F(StartWorldRunTest, TheReportHasOneLinePerSubsystem) {
 // Worlds the runtime gives fewer parts than their records ask for, begun
 // and ended outside a run: what it logs and what it makes.
 // On the system's devices the player walks the character instead of its
-// path: a W held from the first frame takes it forwards, and it never
-// arrives at the path's goal.
+// path: W and A held from the first frame take it forwards and to the left,
+// towards the floor's near edge 1.5 m away, where the rim stops it; it
+// never arrives at the path's goal and never leaves the floor.
 TEST(StartWorldPlayerTest, AHeldKeyWalksTheCharacterInsteadOfItsPath) {
   // The event queue outlives the run's own start and stop of SDL.
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
   SDL_Event event{};
   event.type = SDL_KEYDOWN;
   event.key.state = SDL_PRESSED;
-  event.key.keysym.scancode = SDL_SCANCODE_W;
-  ASSERT_EQ(SDL_PushEvent(&event), 1);
+  for (SDL_Scancode key : {SDL_SCANCODE_W, SDL_SCANCODE_A}) {
+    event.key.keysym.scancode = key;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+  }
   StartWorldSetting.SetValue(GAME_SOURCE_DIR "/data/worlds/start");
   EnsureStartupGlobals();
   ASSERT_TRUE(GetSettings()->Execute(TextRef("set input.devices system"), false));
@@ -182,7 +188,10 @@ TEST(StartWorldPlayerTest, AHeldKeyWalksTheCharacterInsteadOfItsPath) {
   EXPECT_EQ(code, ExitOk);
   const StartWorldResult& result = GetStartWorldResult();
   EXPECT_EQ(result.arrivedFrame, -1);
-  EXPECT_GT(result.walked, 2.0f) << "the held key walked it";
+  EXPECT_GT(result.walked, 2.0f) << "the held keys walked it";
+  EXPECT_GT(result.position.x, 0.0f) << "the rim held it on the floor";
+  EXPECT_NEAR(result.position.y, 0.0f, 0.1f) << "standing on the floor";
+  EXPECT_EQ(result.putBack, 0);
 }
 
 // A person at the game's window: the run's frames step a fixed 1/30 s, and
@@ -376,9 +385,43 @@ TEST(StartWorldSpawnTest, TwoSpawnedCratesShowTwoMoreModelsAndNeitherEndsTheOthe
   EXPECT_EQ(result.scripts.said, "Crate,Crate,Crate#2,Crate");
   EXPECT_EQ(result.scripts.failed, 1) << "the spawn of a type there is not is the script's error";
   EXPECT_TRUE(log.Contains("unknown.lua:1: SpawnObjectFromScript: no object type is named 'Crat'"));
-  EXPECT_EQ(result.modelInstances, 8) << "the world's six and the two spawned crates";
+  EXPECT_EQ(result.modelInstances, 13) << "the world's eleven and the two spawned crates";
   EXPECT_EQ(result.crates, 4);
   EXPECT_NEAR(result.lowestCrate, 0.5f, 0.05f) << "the spawned crates rest on the floor";
+}
+
+// A character below the world (here placed there by its world file) is put
+// back at its start, lifted to the floor, and the report says so.
+TEST(StartWorldFallTest, ACharacterBelowTheWorldIsPutBackAtItsStart) {
+  testing::TempFolder folder("fall-world");
+  ASSERT_TRUE(folder.Ok());
+  std::filesystem::create_directories(folder.Path("worlds"));
+  for (const auto& entry : std::filesystem::directory_iterator(GAME_SOURCE_DIR "/data")) {
+    const std::string name = entry.path().filename().string();
+    if (name != "worlds") std::filesystem::create_symlink(entry.path(), folder.Path(name));
+  }
+  std::ifstream in(GAME_SOURCE_DIR "/data/worlds/start.wld");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string placed = "0,0,1,0, 1.5,0,1.5,1]";
+  const size_t at = text.find(placed);
+  ASSERT_NE(at, std::string::npos) << "the walker's placement in the shipped world";
+  text.replace(at, placed.size(), "0,0,1,0, 1.5,-20,1.5,1]");
+  std::ofstream(folder.Path("worlds/start.wld")) << text;
+  StartWorldSetting.SetValue(folder.Path("worlds/start"));
+  SetStandardErrorLogging(false);
+  static int instance;
+  const int32_t code = ProgramEntry(&instance, nullptr, "--headless --frames 10", 0);
+  SetStandardErrorLogging(true);
+  StartWorldSetting.SetValue("");
+  EXPECT_EQ(code, ExitOk);
+  const StartWorldResult& result = GetStartWorldResult();
+  EXPECT_EQ(result.putBack, 1) << "put back once, not again and again";
+  EXPECT_GT(result.position.y, -1.0f) << "on the floor at the end";
+  std::vector<std::string> lines;
+  CollectWorldReport(&lines);
+  bool said = false;
+  for (const std::string& line : lines) said = said || line.find("put back at its start after falling off") != std::string::npos;
+  EXPECT_TRUE(said);
 }
 
 TEST(StartWorldFileTest, RecordsItCannotServeAreLoggedAndBounded) {

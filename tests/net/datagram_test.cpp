@@ -739,7 +739,9 @@ TEST(AddressBookTest, OneIdentityPerEndpoint) {
 int64_t gFakeTicks = 0;
 int64_t FakeTicks(void*) { return gFakeTicks; }
 
-TEST_F(QueueTest, ReadsThatMostlyFindNothingAreReportedEveryFiveSeconds) {
+// Only while a connection is under way (its other side sends): an idle
+// reader's empty reads are what an idle host does, and say nothing.
+TEST_F(QueueTest, ReadsThatMostlyFindNothingWhileTrafficIsExpectedAreReportedEveryFiveSeconds) {
   queue_.Register(BoundLink().release());
   gFakeTicks = 1'000'000'000;  // 1 s, so the window's start is never 0
   SetTimerSource(&FakeTicks);
@@ -751,6 +753,9 @@ TEST_F(QueueTest, ReadsThatMostlyFindNothingAreReportedEveryFiveSeconds) {
       queue_.Dequeue(0, buffer, sizeof buffer, nullptr, nullptr);
     }
   };
+  readFor(200, 100);  // 20 s of an idle host's reads
+  EXPECT_FALSE(log.Contains("of reads found a datagram"));
+  queue_.SetTrafficExpected(true);
   readFor(40, 100);  // 4 s of empty reads: the window is not over yet
   EXPECT_FALSE(log.Contains("of reads found a datagram"));
   readFor(20, 100);  // past 5 s with 51 or more calls, none finding anything

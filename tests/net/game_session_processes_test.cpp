@@ -393,6 +393,8 @@ class GameSessionProcessesTest : public testing::Test {
         {"session.traceSeconds", "0.001"},  // every frame
         // Nothing is drawn: the session is what is tested.
         {"render.device", "record"},
+        // The report's lines whole: the test reads their detail.
+        {"report.verbose", "true"},
         // Sealed between the processes by keys agreed under the secret
         // they share.
         {"net.transport.packetSecurity", "true"},
@@ -623,11 +625,12 @@ TEST_F(GameSessionProcessesTest, EachSeesTheOthersAndAKilledClientIsRemovedEvery
   EXPECT_NEAR(bByHost.x, bByA.x, 1e-3f);
   EXPECT_NEAR(bByHost.z, bByA.z, 1e-3f);
 
-  // Each that stayed drew both others with the character's model where the
-  // session placed them, in the frames of the run, and the killed one's
-  // no more at the end.
+  // Each that stayed placed both others with the character's model where
+  // the session placed them, in the frames of the run (recorded, not drawn:
+  // render.device record), and the killed one's no more at the end.
   const std::regex drawn(
-      R"((\d+) other players?'s? characters? drawn with the character's model in (\d+) frames \((\d+) at the end\), )"
+      R"((\d+) other players?'s? characters? placed \(not drawn\) with the character's model in (\d+) frames )"
+      R"(\((\d+) at the end\), )"
       R"(at most ([0-9.]+) m from their players' places, walking by the walk clip in (\d+))");
   for (int i : {host, a}) {
     std::smatch m;
@@ -643,6 +646,77 @@ TEST_F(GameSessionProcessesTest, EachSeesTheOthersAndAKilledClientIsRemovedEvery
   }
 }
 
+
+// Ends that are said: a client ended by SIGTERM tells the host as it goes,
+// and the host and the other client drop it within a second (the
+// no-delivery time, 1.5 s here, would take longer); a host ended by
+// SIGTERM tells its clients, which report it within a second and start
+// rejoining it.
+TEST_F(GameSessionProcessesTest, AClientOrHostEndedBySigtermIsSeenToLeaveAtOnce) {
+  const Network network;
+  const int host = 0, a = 1, b = 2;
+  const int port = FreePort();
+  ASSERT_GT(port, 0);
+  const std::string address = Text(network.Host(host)) + ":" + std::to_string(port);
+  Start(network.File(host), "host", address, Text(network.Host(host)) + ":0");
+  Start(network.File(a), "join", address, Text(network.Host(a)) + ":0");
+  Start(network.File(b), "join", address, Text(network.Host(b)) + ":0");
+  const std::regex joined(R"(player (\d+) joined from udp://\d+\.\d+\.\d+\.(\d+):)");
+  std::map<int, std::string> numberOf;
+  ASSERT_TRUE(ReadUntil([&] {
+    const std::string& text = children_[host].text;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), joined); it != std::sregex_iterator(); ++it)
+      numberOf[std::stoi((*it)[2])] = (*it)[1];
+    return numberOf.count(network.Host(a) & 255) != 0 && numberOf.count(network.Host(b) & 255) != 0;
+  })) << children_[host].text;
+  const std::string nb = numberOf[network.Host(b) & 255];
+  // Each client sees the other before b goes.
+  ASSERT_TRUE(ReadUntil([&] {
+    for (int i : {a, b}) {
+      const Trace t = ReadTrace(children_[i].text);
+      if (t.lines.empty() || t.lines.back().second.size() != 2) return false;
+    }
+    return true;
+  })) << children_[a].text << children_[b].text;
+
+  const auto msSince = [](Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+  };
+  auto end = [&](int i) {
+    ASSERT_EQ(kill(children_[i].pid, SIGTERM), 0);
+  };
+  auto reap = [&](int i) {
+    ASSERT_TRUE(ReadUntil([&] { return children_[i].ended; }));
+    int status = 0;
+    ASSERT_EQ(waitpid(children_[i].pid, &status, 0), children_[i].pid);
+    children_[i].pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  };
+  const auto bEnded = Clock::now();
+  end(b);
+  ASSERT_TRUE(ReadUntil([&] { return Has(host, "player " + nb + " left") && Has(a, "player " + nb + " is gone"); },
+                        5000))
+      << children_[host].text << children_[a].text;
+  const int64_t bGoneMs = msSince(bEnded);
+  std::cout << "the client ended by SIGTERM was dropped by the others after " << bGoneMs << " ms" << std::endl;
+  EXPECT_LT(bGoneMs, 1000);
+  EXPECT_FALSE(Has(host, "under another key")) << children_[host].text;
+  reap(b);
+
+  const auto hostEnded = Clock::now();
+  end(host);
+  ASSERT_TRUE(ReadUntil([&] { return Has(a, "the host left") && Has(a, "lost the host at"); }, 5000))
+      << children_[a].text;
+  const int64_t hostGoneMs = msSince(hostEnded);
+  std::cout << "the host ended by SIGTERM was reported by its client after " << hostGoneMs << " ms" << std::endl;
+  EXPECT_LT(hostGoneMs, 1000) << children_[a].text;
+  reap(host);
+  // The client tries to join it again (its first attempt 1 s after the loss).
+  ASSERT_TRUE(ReadUntil([&] { return Has(a, "rejoining udp://"); }, 10000)) << children_[a].text;
+  EXPECT_FALSE(Has(a, "under another key")) << children_[a].text;
+  end(a);
+  reap(a);
+}
 
 // What a person sees when the session cannot come about. A join with
 // nobody hosting (given the name localhost, which the join looks up) names

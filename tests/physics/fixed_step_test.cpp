@@ -7,6 +7,8 @@
 #include <limits>
 #include <vector>
 
+#include "core/jobs/frame_pacing.h"
+#include "engine/time.h"
 #include "physics/physics_runtime.h"
 #include "tests/physics/physics_fixture.h"
 
@@ -94,6 +96,71 @@ TEST_F(FixedStepTest, CratesRestOnTheGroundInSlowFrames) {
     }
     PhysicsScene::OnSceneUnload();
   }
+}
+
+// A locked body is held where it is by the simulation, and falls again
+// once unlocked (scripts lock a model's bodies through SetBodiesEnabled).
+TEST_F(FixedStepTest, ALockedBodyHoldsStillUntilUnlocked) {
+  StartScene();
+  phx::World* world = Primary();
+  ASSERT_NE(world, nullptr);
+  phx::Body* crate = MakeBox({0, 3.0f, 0}, {0.5f, 0.5f, 0.5f}, phx::MotionDynamic, 2);
+  world->AddBody(crate, 1);
+  crate->locked = 1;
+  for (int i = 0; i < 30; ++i) PhysicsScene::RunPrimaryStep(FixedPhysicsStep);
+  EXPECT_NEAR(crate->GetTransform().position.y, 3.0f, 1e-4f) << "held while locked";
+  crate->locked = 0;
+  for (int i = 0; i < 30; ++i) PhysicsScene::RunPrimaryStep(FixedPhysicsStep);
+  EXPECT_LT(crate->GetTransform().position.y, 2.0f) << "falls once unlocked";
+  crate->RemoveReference();
+}
+
+// The frames of a slow machine as the program paces them: a first frame
+// far shorter than a step (the world was just made), then frames of 200 ms,
+// which the frame-time cap cuts to 100 ms. The crates fall from the first
+// frames on, and the time the report calls dropped is what the world did
+// not simulate of the real time that passed.
+TEST_F(FixedStepTest, SlowFramesFromTheFirstStepTheWorldAndCountTheCapsCut) {
+  struct Clock {
+    int64_t now = 1'000'000'000;
+    static int64_t Ticks(void* self) { return static_cast<Clock*>(self)->now; }
+    static void Sleep(uint32_t ms, void* self) { static_cast<Clock*>(self)->now += int64_t{ms} * 1'000'000; }
+  } clock;
+  SetTimerSource(&Clock::Ticks, &clock);
+  SetPacingSleepFunction(&Clock::Sleep, &clock);
+  ResetFramePacing();
+  StartScene();
+  phx::World* world = Primary();
+  ASSERT_NE(world, nullptr);
+  phx::Body* ground = MakeBox({0, -0.5f, 0}, {8, 0.5f, 8}, phx::MotionFixed, 2);
+  world->AddBody(ground, 0);
+  ground->RemoveReference();
+  phx::Body* crate = MakeBox({0, 3.0f, 0}, {0.5f, 0.5f, 0.5f}, phx::MotionDynamic, 2);
+  world->AddBody(crate, 1);
+  const PhysicsStepRecord before = GetPhysicsStepRecord();
+  const int32_t stepsBefore = world->steps;
+  double wall = 0;
+  auto frame = [&](int64_t ns) {
+    clock.now += ns;
+    PaceFrame();
+    wall += MeasuredFrameTime;
+    // As the physics module's step job runs it.
+    PhysicsScene::RunPrimaryStep(FrameDeltaTime, FrameCappedTime);
+  };
+  frame(0);        // the first frame measures nothing
+  frame(200'000);  // a loading frame of 0.2 ms
+  for (int i = 0; i < 5; ++i) frame(200'000'000);  // one second at 5 frames a second
+  EXPECT_LT(crate->GetTransform().position.y, 2.95f) << "the crate falls within the first second";
+  const PhysicsStepRecord& after = GetPhysicsStepRecord();
+  const double simulated = static_cast<double>(world->steps - stepsBefore) * FixedPhysicsStep;
+  const double dropped = after.droppedTime - before.droppedTime;
+  EXPECT_NEAR(dropped, wall - simulated, FixedPhysicsStep + 1e-3) << "dropped is real time less simulated time";
+  EXPECT_GT(dropped, 0.4) << "the cap's cut of every 200 ms frame is counted";
+  crate->RemoveReference();
+  PhysicsScene::OnSceneUnload();
+  SetPacingSleepFunction(nullptr);
+  SetTimerSource(nullptr);
+  ResetFramePacing();
 }
 
 }  // namespace

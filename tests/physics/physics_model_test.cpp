@@ -208,10 +208,34 @@ class RagdollTest : public ModelTest {
   phx::PhysicsAsset asset;
 };
 
+// A skeleton that dies and is replaced by another at the same address gets
+// a map of its own nodes, not the dead one's.
+TEST_F(RagdollTest, ANewModelAtADeadOnesAddressGetsItsOwnBoneMap) {
+  alignas(ModelInstance) unsigned char storage[sizeof(ModelInstance)];
+  auto* first = new (storage) ModelInstance();
+  first->Nodes().Add("root", 1, -1, {0, 0, 0});
+  first->Nodes().Add("Leg", 3, 0, {0, 0.5f, 0});
+  const std::shared_ptr<BoneMap> old = BoneMapCache::Get(first, &asset);
+  ASSERT_NE(old, nullptr);
+  EXPECT_EQ(old->layers[0].bodyToNode, (std::vector<int16_t>{-1, 1, -1}));
+  first->~ModelInstance();
+  auto* second = new (storage) ModelInstance();
+  ASSERT_EQ(static_cast<void*>(second), static_cast<void*>(first));
+  second->Nodes().Add("root", 1, -1, {0, 0, 0});
+  second->Nodes().Add("Hip", 2, 0, {0, 1, 0});
+  const std::shared_ptr<BoneMap> fresh = BoneMapCache::Get(second, &asset);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_NE(fresh, old) << "not the dead model's map";
+  EXPECT_EQ(fresh->layers[0].bodyToNode, (std::vector<int16_t>{1, -1, -1})) << "its own skeleton's nodes";
+  EXPECT_EQ(BoneMapCache::Get(second, &asset), fresh) << "and cached for it";
+  second->~ModelInstance();
+  BoneMapCache::Clear();
+}
+
 TEST_F(RagdollTest, BoneMapsStripThePrefixInTheFirstLayerOnly) {
-  const std::shared_ptr<BoneMap> map = BoneMapCache::Get(&skeleton.Nodes(), &asset);
+  const std::shared_ptr<BoneMap> map = BoneMapCache::Get(&skeleton, &asset);
   ASSERT_NE(map, nullptr);
-  EXPECT_EQ(BoneMapCache::Get(&skeleton.Nodes(), &asset), map) << "one map per pair";
+  EXPECT_EQ(BoneMapCache::Get(&skeleton, &asset), map) << "one map per pair";
   EXPECT_EQ(map->layers[0].bodyToNode, (std::vector<int16_t>{1, 2, -1}));
   EXPECT_EQ(map->layers[1].bodyToNode, (std::vector<int16_t>{-1, -1, -1})) << "no node has the full name";
   EXPECT_EQ(map->layers[0].nodeToBody, (std::vector<int32_t>{-1, 0, 1, 1})) << "the later body takes the subtree";

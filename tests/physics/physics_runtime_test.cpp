@@ -56,6 +56,8 @@ TEST(PhysicsStepLimiter, CutsJumpsToTheAllowedChange) {
   EXPECT_FLOAT_EQ(LimitPhysicsStep(1.0f / 60, 0.1f), (1.0f / 60) * (1 + MaxStepChange));
   EXPECT_FLOAT_EQ(LimitPhysicsStep(0.1f, 1.0f / 60), 0.1f * (1 - MaxStepChange));
   EXPECT_FLOAT_EQ(LimitPhysicsStep(1.0f / 60, 1.0f / 55), 1.0f / 55) << "within the change: unchanged";
+  EXPECT_FLOAT_EQ(LimitPhysicsStep(1e-4f, 0.1f), FixedPhysicsStep * (1 + MaxStepChange))
+      << "a history shorter than a step grows from a step, not from itself";
 }
 
 TEST_F(PhysicsSceneTest, SingleThreadedRuntimeHasNoPoolAndTearsDownTwice) {

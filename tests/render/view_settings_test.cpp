@@ -193,6 +193,31 @@ TEST_F(ViewSettingsTest, PresetsThatNameNoKindAreRefused) {
   EXPECT_FALSE(stack.LoadPreset("w", Write("w.txt", "kind = {")));
   EXPECT_FALSE(stack.HasPreset("x"));
   EXPECT_FALSE(stack.HasPreset("y"));
+  // A preset file that does not read says which and why.
+  EXPECT_TRUE(capture.Contains("preset z not loaded: " + folder_.Path("absent.txt") + " is missing"));
+  EXPECT_TRUE(capture.Contains("preset w not loaded: " + folder_.Path("w.txt") + " does not parse"));
+}
+
+// The cache's quiet form: an absent optional document says nothing, a
+// damaged one is said once, naming the file and why, until the cache is
+// cleared.
+TEST_F(ViewSettingsTest, DamagedOptionalDocumentsAreSaidOnceAndAbsentOnesNot) {
+  engine::MakeDirectory(folder_.Path("defaults/folder.preset"));
+  const std::string empty = Write("defaults/empty.preset", "");
+  const std::string cut = Write("defaults/cut.preset", "effect = { enabled = ");
+  engine::LogCapture capture;
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& path : {folder_.Path("defaults/folder.preset"), empty, cut, folder_.Path("absent.preset")}) {
+      EXPECT_TRUE(engine::DocumentCache::LoadTable(path).IsNull()) << path;
+    }
+  }
+  ASSERT_EQ(capture.Count(), 3u);
+  EXPECT_TRUE(capture.Contains(folder_.Path("defaults/folder.preset") + " is a folder, not a file"));
+  EXPECT_TRUE(capture.Contains(empty + " is empty"));
+  EXPECT_TRUE(capture.Contains(cut + " does not parse"));
+  engine::DocumentCache::Clear();
+  EXPECT_TRUE(engine::DocumentCache::LoadTableFromText(empty).IsNull());
+  EXPECT_EQ(capture.Count(), 4u);
 }
 
 TEST_F(ViewSettingsTest, PresetMapGrowsPastHalfFull) {

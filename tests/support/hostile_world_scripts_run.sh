@@ -18,7 +18,7 @@ for entry in data/*; do
 done
 printf 'Chain = {}\nfor i = 1, 1e7 do Chain = setmetatable({}, {__index = Chain}) end\n' > "$root/scripts/000_cap.lua"
 printf 'for i = 1, 1e6 do print("flood", i) end\n' > "$root/scripts/001_print.lua"
-"$program" --headless --frames "$frames" --set StartWorld "$root/worlds/start" 2> "$root/log"
+"$program" --headless --frames "$frames" --set StartWorld "$root/worlds/start" --set report.verbose true 2> "$root/log"
 code=$?
 cat "$root/log" >&2
 lines=$(wc -l < "$root/log")

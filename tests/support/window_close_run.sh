@@ -5,7 +5,7 @@
 set -u
 program=$1
 closer=$2
-"$program" --window &
+"$program" --window --set report.verbose true &
 pid=$!
 "$closer" game
 closed=$?

@@ -5,7 +5,7 @@
 # the program's exit code and output. Usage: window_destroy_run.sh PROGRAM
 set -u
 program=$1
-"$program" --window &
+"$program" --window --set report.verbose true &
 pid=$!
 xdotool search --sync --pid "$pid" --name '^game$' windowclose
 closed=$?

@@ -1,0 +1,66 @@
+// Stand-ins of what the target's readers link against beside them: the
+// render device's format sizes (the same table as
+// platform/render/render_device.cpp, kept in step with it); the start-up
+// global the descriptor classes register their keys under (built on first
+// use, as in descriptor_records_stubs.cpp); and what only the code beside
+// the readers reaches, which stops the process: the device, its textures
+// and the scene that the texture inspector walks, and the editable mesh
+// that a mesh document is written from.
+#include <cstdlib>
+
+#include "core/globals/bootstrap_globals.h"
+#include "core/globals/startup_globals.h"
+#include "core/scene/model_instance.h"
+#include "core/scene/scene.h"
+#include "core/scene/scene_materials.h"
+#include "platform/render/render_device.h"
+#include "script/utility/editable_mesh.h"
+#include "script/values/script_vector.h"
+
+namespace engine {
+
+constinit StartupGlobal<TypeKey> ModuleTypeKey;
+
+void EnsureStartupGlobals() {
+  static GlobalsRun run("fuzz");
+  run.Build(ModuleTypeKey);
+}
+void GlobalsRun::AtExit(AtExitFunction, void*) {}
+void ReportUnbuiltStartupGlobal(const void*, size_t) { std::abort(); }
+
+Scene* GetGlobalScene() { std::abort(); }
+ModelInstance* Scene::FindObject(std::string_view) const { std::abort(); }
+ModelInstance* Scene::NextObject(int32_t*) const { std::abort(); }
+const MaterialEntry* MaterialLibrary::Entry(uint32_t) { std::abort(); }
+SceneNode* SceneNodeTree::FindNode(uint32_t, uint32_t) { std::abort(); }
+std::vector<SceneNode*> SceneNodeTree::Subtree(SceneNode*) { std::abort(); }
+bool ReadScriptColour(const ScriptRef&, float (&)[4]) { std::abort(); }
+
+}  // namespace engine
+
+namespace script {
+
+const MeshDescriptor* EditableMesh::Descriptor() const { std::abort(); }
+
+}  // namespace script
+
+namespace engine::platform {
+
+int32_t BytesPerPixel(int32_t format) {
+  switch (format) {
+    case 1: return 4;
+    case 2: return 8;
+    case 3: return 1;
+    case 4: return 4;
+    case 27: return 4;
+    case 38: return 4;
+    case 42: return 4;
+    default: return 0;
+  }
+}
+
+RenderDevice* GetRenderDevice() { std::abort(); }
+Texture* TextureManager::FindTexture(const char*) const { std::abort(); }
+Texture* TextureManager::TextureAt(int32_t) const { std::abort(); }
+
+}  // namespace engine::platform

@@ -1,0 +1,15 @@
+// Stand-in of the one piece of the UI manager's movie cache that the movie
+// list's reader calls: the screen name of a file name (the same as
+// ui/ui_movie_cache.cpp, kept in step with it), without the rest of the
+// cache and the movie runtime it drives.
+#include "ui/ui_manager.h"
+
+namespace engine {
+
+EngineString UiManager::StripExtension(std::string_view name) {
+  const size_t slash = name.rfind('/');
+  const size_t dot = name.find(ExtensionSeparator, slash == std::string_view::npos ? 0 : slash + 1);
+  return EngineString(dot == std::string_view::npos ? name : name.substr(0, dot));
+}
+
+}  // namespace engine
