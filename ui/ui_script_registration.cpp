@@ -3,6 +3,8 @@
 #include <atomic>
 
 #include "engine/script/script_environment.h"
+#include "platform/scriptvm/class_layout.h"
+#include "ui/elements/ui_cursor.h"
 #include "ui/elements/ui_element.h"
 #include "ui/elements/ui_input_element.h"
 #include "ui/elements/ui_movie_view.h"
@@ -142,7 +144,25 @@ bool RegisterPairListClass() {
   return true;
 }
 
+// The classes whose natives extend another's (by C++ derivation, the base
+// first): the members bound on the base take their objects as self, as
+// `UiElement.SetPosition(label, ...)` does.
+void DeclareUiNativeBases() {
+  constexpr uint32_t Elements[] = {
+      UiInputElement::ClassHash, UiCursor::ClassHash,      UiTextField::ClassHash,      UiTextArea::ClassHash,
+      UiOptionStepper::ClassHash, UiSlider::ClassHash,     UiButton::ClassHash,         UiLabel::ClassHash,
+      UiMenu::ClassHash,          UiMenuItem::ClassHash,   UiList::ClassHash,           UiComboBox::ClassHash,
+      UiContentLoader::ClassHash, UiNamedElement::ClassHash, UiTextElement::ClassHash,
+      UiTextMethodElement::ClassHash, UiBareElementHashes[0], UiBareElementHashes[1], UiBareElementHashes[2],
+      UiDrawingSurface::ClassHash,
+  };
+  for (uint32_t hash : Elements) platform::DeclareNativeBase(hash, UiElement::ClassHash);
+  platform::DeclareNativeBase(UiAnchoredWidget::ClassHash, UiInputElement::ClassHash);
+  platform::DeclareNativeBase(UiPairList::ClassHash, UiAnchoredWidget::ClassHash);
+}
+
 bool RegisterUiScriptHandlers() {
+  DeclareUiNativeBases();
   // The class-and-type rows declare the descriptor types that hold UI
   // objects in order, 1 to 5; the pair list's row declares type 6.
   int32_t nextType = 1;

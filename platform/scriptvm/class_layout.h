@@ -96,6 +96,19 @@ const ClassLayout* FindLayout(const ScriptClass* scriptClass);
 const std::vector<uint16_t>* NativeTypesOf(const ScriptClass* scriptClass);
 // The class itself or one of its parents is `base`. False for null.
 bool ClassIsA(const ScriptClass* scriptClass, const ScriptClass* base);
+// Native classes whose objects extend another class's native object, so
+// that the members bound on that class (the base) serve them too: by class
+// name hash, for every VM of the process (a class is built in each VM under
+// the same hash). The module that binds both declares it as it starts;
+// declaring a pair again changes nothing, and a derived class may have
+// several bases.
+void DeclareNativeBase(uint32_t derivedHash, uint32_t baseHash);
+// Whether an object of `scriptClass` is a valid self for a member bound on
+// `memberClass`: the same class (or one under its hash), a declared parent
+// (ClassIsA) or a declared native base, directly or up the chain; a class
+// made under a bound class's readable name counts as that class. False
+// for a null class.
+bool SelfFitsClass(const ScriptClass* scriptClass, const ScriptClass* memberClass);
 // A class of the VM by the NameHash of its name, or null.
 ScriptClass* FindClassByHash(ScriptVm* vm, uint32_t nameHash);
 // The class of an object type (kind 7) among the VM's classes, or null.

@@ -20,6 +20,7 @@
 #include "engine/script/script_names.h"
 #include "engine/script/values/script_type.h"
 #include "engine/stream.h"
+#include "platform/scriptvm/class_layout.h"
 #include "platform/scriptvm/lua_binding.h"
 #include "platform/scriptvm/member_names.h"
 #include "platform/scriptvm/member_ref.h"
@@ -772,8 +773,21 @@ bool RunAccessor(ScriptVm* vm, const VmMemberInfo& member, ScriptObject* object,
   return LuaRuntime::RunAccessor(vm, member, object, set, value);
 }
 
+// A property's accessor reads its object's native part as its class's: an
+// object the class's metatable reached but that is no longer of the class
+// (moved to another, or let go of) never reaches it.
+int RefuseForeignSelf(lua_State* L, LuaRuntime::ClassInfo* info, ScriptObject* object, int key) {
+  const ScriptClass* objectClass = object != nullptr ? ScriptVm::ClassOfObject(object) : nullptr;
+  if (objectClass != nullptr && SelfFitsClass(objectClass, info->cls.Get())) return 0;
+  char buffer[16];
+  return luaL_error(L, "%s.%s: self: %s expected, got %s", ReadableClassName(info->cls.Get()),
+                    KeyText(L, key, info->cls.Get(), buffer, sizeof(buffer)), ReadableClassName(info->cls.Get()),
+                    objectClass != nullptr ? ReadableClassName(objectClass) : "nil");
+}
+
 int GetProperty(lua_State* L, LuaRuntime* runtime, LuaRuntime::ClassInfo* info, ScriptObject* object, uint32_t handle,
                 int key) {
+  RefuseForeignSelf(L, info, object, key);
   bool pending = false;
   {
     const VmMemberInfo member = runtime->Vm()->MemberByHandle(handle);
@@ -796,6 +810,7 @@ int GetProperty(lua_State* L, LuaRuntime* runtime, LuaRuntime::ClassInfo* info, 
 
 int SetProperty(lua_State* L, LuaRuntime* runtime, LuaRuntime::ClassInfo* info, ScriptObject* object, uint32_t handle,
                 int key, int valueIndex) {
+  RefuseForeignSelf(L, info, object, key);
   bool pending = false;
   Convert converted = Convert::Ok;
   bool readOnly = false;
@@ -1149,6 +1164,19 @@ int MethodCall(lua_State* L) {
     } else if (lua_type(L, 1) != LUA_TNIL && lua_type(L, 1) != LUA_TNONE) {
       return luaL_error(L, "%s.%s: self is a %s, not an object (call it with ':')", ReadableClassName(scriptClass),
                         lua_tostring(L, lua_upvalueindex(2)), luaL_typename(L, 1));
+    }
+    // Every class member's thunk reads its self's native part as its own
+    // class's: an object of another class (a script may pass any as the
+    // first argument of `Class.Member(obj, ...)`) or none never reaches it.
+    // A derived class's object (a Lua class over the class, a declared
+    // parent or native base) is the class's.
+    const ScriptClass* selfClass = self != nullptr ? ScriptVm::ClassOfObject(self) : nullptr;
+    if (selfClass == nullptr || !SelfFitsClass(selfClass, scriptClass)) {
+      runtime->Vm()->ReportBadSelf(self, argc, nullptr);
+      runtime->Vm()->ClearError();
+      return luaL_error(L, "%s.%s: self: %s expected, got %s", ReadableClassName(scriptClass),
+                        lua_tostring(L, lua_upvalueindex(2)), ReadableClassName(scriptClass),
+                        selfClass != nullptr ? ReadableClassName(selfClass) : "nil");
     }
   }
   ScriptVm* vm = runtime->Vm();

@@ -14,6 +14,9 @@ namespace engine::platform {
 // class's table or, walking up, in a parent's; else NameHash(name). A null
 // class is the global scope (its functions).
 uint32_t MemberHashOfName(const ScriptClass* scriptClass, std::string_view name);
+// The hash the name tables know a class by: its own, or for a class made
+// under a readable name ("UiElement") the hash that name stands for.
+uint32_t TableHashOf(const ScriptClass* scriptClass);
 // The class a global name names by its table row (false for none).
 bool ClassHashOfName(std::string_view name, uint32_t* classHash);
 // A class's name for messages: its table's, else its own label.

@@ -16,6 +16,7 @@
 #include "platform/scriptvm/applied_tables.h"
 #include "platform/scriptvm/class_layout.h"
 #include "platform/scriptvm/lua_runtime.h"
+#include "platform/scriptvm/member_names.h"
 #include "platform/scriptvm/member_ref.h"
 
 namespace engine::platform {
@@ -1438,6 +1439,65 @@ bool ClassIsA(const ScriptClass* scriptClass, const ScriptClass* base) {
   // mistaken cycle from hanging the look-up.
   for (int32_t depth = 0; scriptClass != nullptr && depth < 64; ++depth) {
     if (scriptClass == base) return true;
+    const ClassLayout* layout = FindLayout(scriptClass);
+    scriptClass = layout != nullptr ? layout->Parent().Get() : nullptr;
+  }
+  return false;
+}
+
+namespace {
+
+// The declared native bases, derived hash -> base hashes. Written while
+// modules start, read on every call whose self is of another class than
+// the member's.
+std::mutex gNativeBasesLock;
+std::unordered_map<uint32_t, std::vector<uint32_t>>& NativeBases() {
+  static std::unordered_map<uint32_t, std::vector<uint32_t>> bases;
+  return bases;
+}
+
+// Whether `hash` reaches `base` through the declared bases (bounded, so a
+// mistaken cycle ends).
+bool HashDerivesFrom(uint32_t hash, uint32_t base) {
+  std::lock_guard<std::mutex> lock(gNativeBasesLock);
+  const auto& bases = NativeBases();
+  uint32_t pending[64];
+  int32_t count = 0;
+  pending[count++] = hash;
+  for (int32_t visited = 0; count > 0 && visited < 256; ++visited) {
+    const uint32_t at = pending[--count];
+    if (at == base) return true;
+    const auto found = bases.find(at);
+    if (found == bases.end()) continue;
+    for (uint32_t next : found->second) {
+      if (count < 64) pending[count++] = next;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void DeclareNativeBase(uint32_t derivedHash, uint32_t baseHash) {
+  if (derivedHash == baseHash) return;
+  std::lock_guard<std::mutex> lock(gNativeBasesLock);
+  std::vector<uint32_t>& bases = NativeBases()[derivedHash];
+  for (uint32_t known : bases) {
+    if (known == baseHash) return;
+  }
+  bases.push_back(baseHash);
+}
+
+bool SelfFitsClass(const ScriptClass* scriptClass, const ScriptClass* memberClass) {
+  if (scriptClass == nullptr || memberClass == nullptr) return false;
+  if (scriptClass == memberClass || scriptClass->NameHash() == memberClass->NameHash()) return true;
+  if (ClassIsA(scriptClass, memberClass)) return true;
+  // A copy of a bound class made under its readable name is that class.
+  const uint32_t base = TableHashOf(memberClass);
+  if (TableHashOf(scriptClass) == base) return true;
+  // A declared parent may itself extend the base natively.
+  for (int32_t depth = 0; scriptClass != nullptr && depth < 64; ++depth) {
+    if (HashDerivesFrom(TableHashOf(scriptClass), base)) return true;
     const ClassLayout* layout = FindLayout(scriptClass);
     scriptClass = layout != nullptr ? layout->Parent().Get() : nullptr;
   }

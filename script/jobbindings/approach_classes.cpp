@@ -4,6 +4,7 @@
 
 #include "core/motion/approach_controllers.h"
 #include "engine/script/script_environment.h"
+#include "platform/scriptvm/class_layout.h"
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
 #include "script/jobbindings/motion_thunks.h"
@@ -218,6 +219,15 @@ constexpr NativeClassList kClasses(kEntries);
 }  // namespace
 
 bool RegisterApproachClasses(ScriptEnvironment* environment) {
+  // The controllers extend the scalar or the position base natively (their
+  // classes bind the base's members too): the base's members serve them.
+  for (uint32_t hash : {LinearApproachClassHash, ProportionalApproachClassHash, CurveApproachClassHash}) {
+    platform::DeclareNativeBase(hash, ScalarApproachClassHash);
+  }
+  for (uint32_t hash : {PositionApproachClassHash, ProportionalPositionApproachClassHash, RotationApproachClassHash,
+                        CurvePositionApproachClassHash}) {
+    platform::DeclareNativeBase(hash, PositionApproachBaseClassHash);
+  }
   kClasses.RegisterAll(environment);
   return true;
 }

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "core/motion/follow_components.h"
+#include "platform/scriptvm/class_layout.h"
 #include "script/binding/signature.h"
 #include "script/jobbindings/motion_thunks.h"
 
@@ -133,6 +134,9 @@ constexpr NativeClassList kClasses(kEntries);
 }  // namespace
 
 bool RegisterFollowClasses(ScriptEnvironment* environment) {
+  // Both extend the transform motion natively: its members serve them.
+  platform::DeclareNativeBase(FollowTargetClassHash, TransformMotionClassHash);
+  platform::DeclareNativeBase(RailConstraintClassHash, TransformMotionClassHash);
   kClasses.RegisterAll(environment);
   return true;
 }

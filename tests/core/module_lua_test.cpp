@@ -304,7 +304,7 @@ TEST_F(ModuleLuaTest, EachModulesClassesServeLuaAsTheyServeNativeCode) {
     }
 
     // One method call: as it comes, with six texts too many, and without
-    // its object.
+    // its object (which a script's call refuses first).
     const Choice method = Choose(hashes, VmMemberKind::Method);
     EXPECT_EQ(static_cast<bool>(method), row.method);
     if (method) {
@@ -325,8 +325,12 @@ TEST_F(ModuleLuaTest, EachModulesClassesServeLuaAsTheyServeNativeCode) {
           std::vector<ScriptType> types(static_cast<size_t>(argc), ScriptType::String());
           std::vector<ScriptValue> argv;
           for (int32_t i = 0; i < argc; ++i) argv.push_back(ScriptValue::FromString("wrong"));
-          bool failed =
-              vm_->CheckCallSite(scriptClass->Scope(), method.member, ScriptType::Void(), types.data(), argc, false);
+          // A script's call without its object is refused as a bad self
+          // before the checker looks at its arguments.
+          bool failed = !call.self
+                            ? vm_->ReportBadSelf(nullptr, argc, argv.data())
+                            : vm_->CheckCallSite(scriptClass->Scope(), method.member, ScriptType::Void(), types.data(),
+                                                 argc, false);
           ScriptValue result;
           if (!failed) {
             const platform::VmMemberInfo member = vm_->FindMember(scriptClass->Scope(), method.member);

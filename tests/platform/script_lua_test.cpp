@@ -396,7 +396,7 @@ TEST_F(ScriptLuaTest, ErrorsNameTheSiteAreLoggedWithLineAndTheRunGoesOn) {
   const Case cases[] = {
       {"local x = = 1", false, "bad.lua:1:", "bad.lua:1:"},
       {"local c = Counter.new()\nc:Add('x')", true, "Counter.Add: argument 1: int expected", "bad.lua:2:"},
-      {"Counter.Add(nil, 1)", true, "the bound object has no native object", "bad.lua:1:"},
+      {"Counter.Add(nil, 1)", true, "Counter.Add: self: Counter expected, got nil", "bad.lua:1:"},
       {"local c = Counter.new()\nc:Add(1, 2)", true, "2 arguments given, 1 expected", "stack traceback"},
       {"Counter.new().speed = 'fast'", true, "Counter.speed: float expected, got string", "bad.lua:1:"},
       // A native class keeps no value under a name it does not have.

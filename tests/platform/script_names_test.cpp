@@ -192,7 +192,7 @@ TEST_F(ScriptNamesTest, ErrorsNameClassAndMemberReadablyWithTheScriptsLine) {
       {"w:SetPace(1, 2)", "names.lua:2: Walker.SetPace: 2 arguments given, 1 expected"},
       {"w:Nudge(w)", "names.lua:2: Walker.Nudge: argument 1: float expected, got Walker"},
       {"w:Nudge()", "names.lua:2: Walker.Nudge: wrong number of arguments: 0 given, 1 expected"},
-      {"Walker.Nudge(nil, 1)", "names.lua:2: Walker.Nudge: the bound object has no native object"},
+      {"Walker.Nudge(nil, 1)", "names.lua:2: Walker.Nudge: self: Walker expected, got nil"},
       {"w.Pace = 'slow'", "names.lua:2: Walker.Pace: float expected, got string"},
       {"w.Nudge(7, 1)", "names.lua:2: Walker.Nudge: self is a number"},
   };

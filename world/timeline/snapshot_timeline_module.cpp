@@ -13,6 +13,7 @@
 #include "engine/query_flags.h"
 #include "engine/script/script_environment.h"
 #include "net/session/session_job.h"
+#include "platform/scriptvm/class_layout.h"
 #include "net/session/session_manager.h"
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
@@ -234,6 +235,11 @@ bool InitTimeline() {
       0xbc6da654u, 0x2fab5170u, 0x41fec11fu, 0x58e9f1aau, 0xcdb4fb3fu, 0xfb089387u, 0xc19ee743u, 0x61372543u,
       0x4ded3d5fu, 0xf6c45e0du, 0x3b5220abu, 0xe23b0ca5u, 0xca7c37e1u, 0x9844544fu, 0xd344ed15u};
   for (uint32_t hash : kHooks) RegisterHook(hash);
+  // The behaviours' natives extend the path behaviour's (stop chance,
+  // launch, grid choice, wait, timed, gate offset): its members serve them.
+  for (uint32_t hash : {0x5a233eb8u, 0xbc6da654u, 0x76b242a7u, 0x2d066361u, 0x5e19b0d6u, 0xc9590793u}) {
+    platform::DeclareNativeBase(hash, 0x0a1a6ad8u);
+  }
   // 4.
   RegisterBitStreamSerializer(kTimelineStateBlobClassHash, &WriteTimelineStateBlobValue, &ReadTimelineStateBlobValue,
                               0xffffffffu);
