@@ -99,7 +99,7 @@ ScriptRef Make(WidgetsDemo& d, const char* name, void (*load)(ScriptClass*), Scr
   d.classes.push_back(c);
   ScriptRef ref;
   d.vm->CreateObject(d.vm->ObjectAllocator(), c, &ref);
-  if (UiElement* e = UiWidgetElementOf(ref.Get())) {
+  if (UiElement* e = UiAnyElementOf(ref.Get())) {
     e->SetView(viewObject);
     e->Load(EngineString("Button"));
     if (e->IsAttached()) ++d.attached;
@@ -110,7 +110,7 @@ ScriptRef Make(WidgetsDemo& d, const char* name, void (*load)(ScriptClass*), Scr
 
 // Counts the widgets of the second line that are attached.
 void CountDriven(WidgetsDemo& d, const ScriptRef& ref) {
-  if (UiElement* e = UiWidgetElementOf(ref.Get()); e != nullptr && e->IsAttached()) ++d.driven;
+  if (UiElement* e = UiAnyElementOf(ref.Get()); e != nullptr && e->IsAttached()) ++d.driven;
 }
 
 ScriptRef NewStrings(std::initializer_list<const char*> texts) {
