@@ -472,6 +472,25 @@ TEST_F(InputFixture, NativeClickHandlersRunOnTheMoviesClick) {
 
   ref.Reset();
   EXPECT_TRUE(held.expired()) << "the element's list went with it";
+
+  // A handler that ends the element (its screen closes) ends the calls.
+  struct Close : UiClickHandler {
+    explicit Close(ScriptRef* element) : element(element) {}
+    void OnClicked(UiInputElement*) override { element->Reset(); }
+    ScriptRef* element;
+  };
+  ScriptRef closing = NewInput();
+  UiInputElement* c = UiInputElementOf(closing.Get());
+  c->primaryHandlerWanted = 1;
+  c->Load(EngineString("Panel"));
+  const UiValue display = c->displayValue;
+  c->GetClickHandlers()->push_back(std::make_shared<Close>(&closing));
+  c->GetClickHandlers()->push_back(std::make_shared<Record>(&log, "after"));
+  log.clear();
+  display.DispatchEvent(UiInputElementNames::TextChange, nullptr, 0);
+  EXPECT_EQ(closing.Get(), nullptr);
+  EXPECT_TRUE(log.empty()) << "no call after the element ended";
+  Run();
 }
 
 }  // namespace

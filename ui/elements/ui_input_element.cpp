@@ -211,9 +211,13 @@ void UiInputElement::OnTextEvent() {
   UiClickHandlerList* list = GetClickHandlers();
   if (list == nullptr) return;
   // A copy: a handler may append to the list or drop the element's last
-  // holder of another handler while the calls run.
+  // holder of another handler while the calls run. One that ends the
+  // element (a screen closing) ends the calls.
   const UiClickHandlerList calls = *list;
+  const WeakRef self = weakSelf;
   for (const std::shared_ptr<UiClickHandler>& handler : calls) {
+    ScriptObject* object = self.GetAs<ScriptObject>();
+    if (object == nullptr || object->IsDestroyed()) return;
     if (handler != nullptr) handler->OnClicked(this);
   }
 }
