@@ -433,5 +433,65 @@ TEST_F(InputFixture, TextMetricsAskTheMovie) {
   EXPECT_EQ(GetTextWidth(&view, text, -1), UiTextNames::TextMetricDefault) << "no width method";
 }
 
+// A click the movie dispatches posts the text member and then runs the
+// element's native click handlers in order; the list is the same on every
+// call and goes (releasing its handlers) with the element.
+TEST_F(InputFixture, NativeClickHandlersRunOnTheMoviesClick) {
+  struct Record : UiClickHandler {
+    Record(std::vector<std::string>* log, const char* name) : log(log), name(name) {}
+    void OnClicked(UiInputElement* element) override {
+      std::string line(name);
+      line.append(":");
+      if (element != nullptr) line.append(element->GetReadOnlyText().View());
+      log->push_back(line);
+    }
+    std::vector<std::string>* log;
+    const char* name;
+  };
+  std::vector<std::string> log;
+  ScriptRef ref = NewInput();
+  UiInputElement* e = UiInputElementOf(ref.Get());
+  e->Load(EngineString("Panel"));
+  EXPECT_EQ(e->GetClickHandlers(), nullptr) << "not wanted";
+  e->displayValue.DispatchEvent(UiInputElementNames::TextChange, nullptr, 0);
+  EXPECT_EQ(Run(), (std::vector<uint32_t>{UiInputElement::TextMember}));
+
+  e->SetPrimaryHandler(true);
+  UiClickHandlerList* list = e->GetClickHandlers();
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(list->empty());
+  EXPECT_EQ(e->GetClickHandlers(), list) << "one list per element";
+  list->push_back(std::make_shared<Record>(&log, "first"));
+  list->push_back(nullptr);
+  list->push_back(std::make_shared<Record>(&log, "second"));
+  std::weak_ptr<UiClickHandler> held = list->front();
+  e->displayValue.SetMember(UiElementNames::ReadOnlyText, UiValue::String("Play"));
+  EXPECT_EQ(e->displayValue.DispatchEvent(UiInputElementNames::TextChange, nullptr, 0), 1);
+  EXPECT_EQ(log, (std::vector<std::string>{"first:Play", "second:Play"}));
+  EXPECT_EQ(Run(), (std::vector<uint32_t>{UiInputElement::TextMember}));
+
+  ref.Reset();
+  EXPECT_TRUE(held.expired()) << "the element's list went with it";
+
+  // A handler that ends the element (its screen closes) ends the calls.
+  struct Close : UiClickHandler {
+    explicit Close(ScriptRef* element) : element(element) {}
+    void OnClicked(UiInputElement*) override { element->Reset(); }
+    ScriptRef* element;
+  };
+  ScriptRef closing = NewInput();
+  UiInputElement* c = UiInputElementOf(closing.Get());
+  c->primaryHandlerWanted = 1;
+  c->Load(EngineString("Panel"));
+  const UiValue display = c->displayValue;
+  c->GetClickHandlers()->push_back(std::make_shared<Close>(&closing));
+  c->GetClickHandlers()->push_back(std::make_shared<Record>(&log, "after"));
+  log.clear();
+  display.DispatchEvent(UiInputElementNames::TextChange, nullptr, 0);
+  EXPECT_EQ(closing.Get(), nullptr);
+  EXPECT_TRUE(log.empty()) << "no call after the element ended";
+  Run();
+}
+
 }  // namespace
 }  // namespace engine

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/scriptvm/class_layout.h"
 #include "script/values/script_promise.h"
 #include "tests/ui/ui_widget_fixture.h"
 
@@ -117,6 +118,48 @@ TEST_F(MiscFixture, ToolsFindNoOwnerWithoutALink) {
   owner->Attach(Display());
   e->displayValue.SetMember(N::LinkMembers[1], owner->displayValue);
   EXPECT_EQ(UiElementTools::OwningElement(e), ownerRef.Get());
+}
+
+// At attach the widget fills its marked fields: a child element found by
+// name, a text reached through its script fields, nothing for a path that
+// ends nowhere or an object of another class than the field's.
+TEST_F(MiscFixture, AttachFillsMarkedFieldsByChildNameOrScriptField) {
+  ClassRef settingsClass = vm.CreateClass("Settings");
+  platform::LayoutOf(settingsClass.Get())->AddMember("title", platform::FieldMember, ScriptType::String());
+  ClassLayout* layout = platform::LayoutOf(anchoredClass.Get());
+  const ScriptType elementType = ScriptType::Object("UiElement"), settingsType = ScriptType::Object("Settings");
+  layout->AddMember("label", platform::FieldMember, elementType).AddAttribute(UiWidgetBindAttribute);
+  layout->AddMember("settings", platform::FieldMember, settingsType);
+  layout->AddMember("heading", platform::FieldMember, ScriptType::String())
+      .AddAttribute(UiWidgetBindAttribute, {ScriptValue::FromString("settings.title")});
+  layout->AddMember("wrongClass", platform::FieldMember, settingsType)
+      .AddAttribute(UiWidgetBindAttribute, {ScriptValue::FromString("label")});
+  layout->AddMember("nowhere", platform::FieldMember, elementType)
+      .AddAttribute(UiWidgetBindAttribute, {ScriptValue::FromString("settings.none")});
+  layout->AddMember("unmarked", platform::FieldMember, elementType);
+  const auto field = [layout](const char* name) { return static_cast<uint32_t>(layout->FindMember(name)); };
+
+  ScriptRef ref = New(anchoredClass);
+  UiAnchoredWidget* w = UiAnchoredWidgetOf(ref.Get());
+  ScriptRef settings = New(ClassRef(settingsClass));
+  ASSERT_EQ(platform::SetField(settings.Get(), 0, ScriptValue::FromString("Options")), 0);
+  ASSERT_EQ(platform::SetField(ref.Get(), field("settings"), ScriptValue::FromObject(settings.Get())), 0);
+  const UiValue display = Display();
+  ScriptRef label = NewElement();
+  UiElementOf(label.Get())->Attach(view.Movie()->AttachSymbol(display, "Panel", "label"));
+  w->Attach(display);
+
+  const auto read = [&](const char* name) {
+    ScriptValue out;
+    platform::GetField(ref.Get(), field(name), &out);
+    return out;
+  };
+  EXPECT_EQ(read("label").AsObject(), label.Get());
+  ASSERT_NE(read("heading").AsString(), nullptr);
+  EXPECT_EQ(read("heading").AsString()->View(), "Options");
+  for (const char* empty : {"wrongClass", "nowhere", "unmarked"}) EXPECT_EQ(read(empty).AsObject(), nullptr) << empty;
+  EXPECT_EQ(w->ResolvePath("").Tag(), ScriptValueTag::Empty);
+  EXPECT_EQ(w->ResolvePath("label.title").Tag(), ScriptValueTag::Empty) << "an element without that child or field";
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "ui/elements/ui_input_element.h"
 
+#include <mutex>
+#include <unordered_map>
+
 #include "engine/script/binding_table.h"
 #include "platform/scriptvm/class_layout.h"
 #include "platform/scriptvm/script_vm.h"
@@ -62,9 +65,44 @@ constexpr AttachRow AttachRows[] = {
     {UiInputElementNames::PressB, &OnPressB},     {UiInputElementNames::Input, &OnInput},
 };
 
+// The click-handler lists live outside the elements, keyed by address;
+// an element's entry goes with it, so a new element at that address starts
+// with no handlers.
+struct ClickHandlerMap {
+  std::mutex lock;
+  std::unordered_map<const UiInputElement*, std::unique_ptr<UiClickHandlerList>> lists;
+};
+ClickHandlerMap& ClickHandlers() {
+  static ClickHandlerMap map;
+  return map;
+}
+
 }  // namespace
 
-UiInputElement::~UiInputElement() { ReleaseSecondaryHandler(); }
+UiInputElement::~UiInputElement() {
+  ReleaseSecondaryHandler();
+  std::unique_ptr<UiClickHandlerList> list;
+  {
+    ClickHandlerMap& map = ClickHandlers();
+    std::lock_guard<std::mutex> guard(map.lock);
+    auto it = map.lists.find(this);
+    if (it != map.lists.end()) {
+      list = std::move(it->second);
+      map.lists.erase(it);
+    }
+  }
+  // The handlers are released outside the lock: one may own an element.
+  list.reset();
+}
+
+UiClickHandlerList* UiInputElement::GetClickHandlers() {
+  if (primaryHandlerWanted == 0) return nullptr;
+  ClickHandlerMap& map = ClickHandlers();
+  std::lock_guard<std::mutex> guard(map.lock);
+  std::unique_ptr<UiClickHandlerList>& list = map.lists[this];
+  if (list == nullptr) list = std::make_unique<UiClickHandlerList>();
+  return list.get();
+}
 
 void UiInputElement::PostMember(uint32_t member) { PostElementEvent(this, GetUiInputElementTable(), member); }
 
@@ -170,6 +208,18 @@ void UiInputElement::OnKindEventB(const UiValue* args, uint32_t count) {
 
 void UiInputElement::OnTextEvent() {
   PostElementEventString(this, GetUiInputElementTable(), TextMember, GetReadOnlyText().View());
+  UiClickHandlerList* list = GetClickHandlers();
+  if (list == nullptr) return;
+  // A copy: a handler may append to the list or drop the element's last
+  // holder of another handler while the calls run. One that ends the
+  // element (a screen closing) ends the calls.
+  const UiClickHandlerList calls = *list;
+  const WeakRef self = weakSelf;
+  for (const std::shared_ptr<UiClickHandler>& handler : calls) {
+    ScriptObject* object = self.GetAs<ScriptObject>();
+    if (object == nullptr || object->IsDestroyed()) return;
+    if (handler != nullptr) handler->OnClicked(this);
+  }
 }
 
 void UiInputElement::OnPointerEvent(const UiValue* args, uint32_t count) {

@@ -8,6 +8,8 @@
 // properties: the primary one (kept with the others once made) and the
 // secondary one (kept apart, made and dropped as the property changes).
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "ui/elements/ui_element.h"
 
@@ -41,6 +43,17 @@ struct UiInputElementNames {
   static constexpr const char* NavModes[3] = {"wrap", "clamp", "free"};
 };
 
+class UiInputElement;
+
+// A native listener of an element's clicks: the HUD and the screens append
+// these to an element's click-handler list.
+class UiClickHandler {
+ public:
+  virtual ~UiClickHandler() = default;
+  virtual void OnClicked(UiInputElement* element) = 0;
+};
+using UiClickHandlerList = std::vector<std::shared_ptr<UiClickHandler>>;
+
 class UiInputElement : public UiElement {
  public:
   static constexpr uint32_t ClassHash = 0x7863ef3du;
@@ -68,6 +81,10 @@ class UiInputElement : public UiElement {
   void OnAttached() override;
 
   void SetPrimaryHandler(bool value);
+  // The element's native click handlers, made empty on first use; null
+  // unless the primary handler is wanted. The same list until the element
+  // is destroyed, which drops it.
+  UiClickHandlerList* GetClickHandlers();
   bool HasSecondaryHandler() const { return secondaryHandler != nullptr; }
   void SetSecondaryHandler(bool value);
   virtual void ReleaseSecondaryHandler();
@@ -78,6 +95,8 @@ class UiInputElement : public UiElement {
   void OnClickEvent(const UiValue* args, uint32_t count);
   void OnKindEventA(const UiValue* args, uint32_t count);
   void OnKindEventB(const UiValue* args, uint32_t count);
+  // The click with the element's text: posts the text member, then calls
+  // the native click handlers in list order.
   void OnTextEvent();
   void OnPointerEvent(const UiValue* args, uint32_t count);
   void OnInputEvent(const UiValue* args, uint32_t count);

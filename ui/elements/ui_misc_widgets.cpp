@@ -6,6 +6,8 @@
 #include "core/objects/script/part_script.h"
 #include "engine/script/binding_table.h"
 #include "engine/script/script_environment.h"
+#include "platform/scriptvm/class_layout.h"
+#include "platform/scriptvm/script_vm.h"
 #include "script/binding/signature.h"
 #include "script/values/script_containers.h"
 #include "script/values/script_promise.h"
@@ -116,7 +118,69 @@ void UiAnchoredWidget::OnAttached() {
       if (UiElement* child = UiAnyElementOf(children->At(i).AsObject())) child->SetParent(GetScriptObject());
     }
   }
+  BindMarkedFields();
   SetAnchors(horizontalAnchor, verticalAnchor, true, true);
+}
+
+ScriptValue UiAnchoredWidget::ResolvePath(std::string_view path) {
+  const std::string_view separator(UiElementNames::PathSeparator);
+  ScriptValue current = ScriptValue::FromObject(GetScriptObject());
+  if (path.empty()) return ScriptValue();
+  while (true) {
+    const size_t end = path.find(separator);
+    const EngineString name(path.substr(0, end));
+    ScriptObject* object = current.AsObject();
+    if (name.Empty() || object == nullptr || object->IsDestroyed()) return ScriptValue();
+    ScriptValue next;
+    UiElement* element = UiAnyElementOf(object);
+    ScriptObject* child = element != nullptr ? element->FindChild(name) : nullptr;
+    if (child != nullptr) {
+      next = ScriptValue::FromObject(child);
+    } else {
+      const ClassLayout* layout = platform::FindLayout(ScriptVm::ClassOfObject(object));
+      const int32_t index = layout != nullptr ? layout->FindMember(name.View()) : -1;
+      const MemberInfo* member = index >= 0 ? layout->Member(static_cast<uint32_t>(index)) : nullptr;
+      if (member == nullptr || !member->IsData() || platform::GetField(object, static_cast<uint32_t>(index), &next) != 0 ||
+          next.Tag() == ScriptValueTag::Empty) {
+        return ScriptValue();
+      }
+    }
+    if (end == std::string_view::npos) return next;
+    current = next;
+    path.remove_prefix(end + separator.size());
+  }
+}
+
+void UiAnchoredWidget::BindMarkedFields() {
+  ScriptObject* self = GetScriptObject();
+  if (self == nullptr || self->IsDestroyed()) return;
+  ScriptClass* ownClass = ScriptVm::ClassOfObject(self);
+  const ClassLayout* layout = platform::FindLayout(ownClass);
+  if (layout == nullptr) return;
+  for (int32_t i = 0; i < layout->MemberCount(); ++i) {
+    const MemberInfo* member = layout->Member(static_cast<uint32_t>(i));
+    if (member == nullptr || !member->IsData()) continue;
+    const ScriptTypeKind kind = member->GetType().Kind();
+    if (kind != ScriptTypeKind::String && kind != ScriptTypeKind::Object) continue;
+    const ScriptAttribute* attribute = member->Attribute(UiWidgetBindAttribute);
+    if (attribute == nullptr) continue;
+    EngineString path = member->name;
+    for (const ScriptValue& value : attribute->values) {
+      if (const EngineString* text = value.AsString()) path = *text;
+    }
+    const ScriptValue found = ResolvePath(path.View());
+    if (kind == ScriptTypeKind::String) {
+      if (found.AsString() != nullptr) platform::SetField(self, static_cast<uint32_t>(i), found);
+      continue;
+    }
+    ScriptObject* object = found.AsObject();
+    ScriptClass* fieldClass = platform::ClassOfType(ownClass->Vm(), member->GetType());
+    if (object == nullptr || object->IsDestroyed() || fieldClass == nullptr ||
+        !platform::ClassIsA(ScriptVm::ClassOfObject(object), fieldClass)) {
+      continue;
+    }
+    platform::SetField(self, static_cast<uint32_t>(i), found);
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -5,7 +5,9 @@
 // answers with a promise) and UiElementTools (methods on an element
 // argument).
 #include <cstdint>
+#include <string_view>
 
+#include "engine/script/values/script_value.h"
 #include "ui/elements/ui_input_element.h"
 
 namespace engine {
@@ -21,6 +23,10 @@ struct UiMiscWidgetNames {
   static constexpr const char* ToolMethods[2] = {"invalidateSize", "invalidateData"};
   static constexpr const char* LinkMembers[2] = {"owner", "parent"};
 };
+
+// The mark of the widget fields that BindMarkedFields fills (its argument
+// text, when given, is the path to look up).
+inline constexpr const char* UiWidgetBindAttribute = "UiFind";
 
 class UiAnchoredWidget : public UiInputElement, public UiViewportListener {
  public:
@@ -40,6 +46,15 @@ class UiAnchoredWidget : public UiInputElement, public UiViewportListener {
   void SetHorizontalAnchor(int32_t mode);
   void SetVerticalAnchor(int32_t mode);
   bool IsAnchored() const { return anchoredView_ != nullptr; }
+  // Writes into each string or object field of the script object marked
+  // with UiWidgetBindAttribute what ResolvePath finds for the attribute's
+  // text (or the field's name): a text into a string field, an object of
+  // the field's class (or one derived from it) into an object field.
+  void BindMarkedFields();
+  // Walks a dotted path from the widget's script object: each part is a
+  // child element of that name, else a script field of that name. Empty
+  // when a part is not found.
+  ScriptValue ResolvePath(std::string_view path);
 
   ScriptRef anchorChildren;
   int32_t horizontalAnchor = 0;

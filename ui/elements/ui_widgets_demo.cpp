@@ -10,6 +10,7 @@
 #include "platform/scriptvm/script_vm.h"
 #include "script/values/script_containers.h"
 #include "script/values/script_promise.h"
+#include "ui/elements/ui_input_element.h"
 #include "ui/elements/ui_list_widgets.h"
 #include "ui/elements/ui_misc_widgets.h"
 #include "ui/elements/ui_pair_list.h"
@@ -43,6 +44,17 @@ struct WidgetsDemo {
   bool dropdownOpen = false;
   int32_t stepperIndex = -1;
   bool contentLoaded = false;
+  int32_t clicksHeard = 0;
+};
+
+// The run's native click handler: counts the clicks it hears.
+class CountClicks : public UiClickHandler {
+ public:
+  explicit CountClicks(int32_t* count) : count_(count) {}
+  void OnClicked(UiInputElement*) override { ++*count_; }
+
+ private:
+  int32_t* count_;
 };
 
 // The row class of the run's list: the list makes its rows by this name.
@@ -87,7 +99,7 @@ ScriptRef Make(WidgetsDemo& d, const char* name, void (*load)(ScriptClass*), Scr
   d.classes.push_back(c);
   ScriptRef ref;
   d.vm->CreateObject(d.vm->ObjectAllocator(), c, &ref);
-  if (UiElement* e = UiWidgetElementOf(ref.Get())) {
+  if (UiElement* e = UiAnyElementOf(ref.Get())) {
     e->SetView(viewObject);
     e->Load(EngineString("Button"));
     if (e->IsAttached()) ++d.attached;
@@ -98,7 +110,7 @@ ScriptRef Make(WidgetsDemo& d, const char* name, void (*load)(ScriptClass*), Scr
 
 // Counts the widgets of the second line that are attached.
 void CountDriven(WidgetsDemo& d, const ScriptRef& ref) {
-  if (UiElement* e = UiWidgetElementOf(ref.Get()); e != nullptr && e->IsAttached()) ++d.driven;
+  if (UiElement* e = UiAnyElementOf(ref.Get()); e != nullptr && e->IsAttached()) ++d.driven;
 }
 
 ScriptRef NewStrings(std::initializer_list<const char*> texts) {
@@ -169,6 +181,17 @@ void DriveWidgets(WidgetsDemo& d, ScriptObject* viewObject, const UiSettingsDocu
     loader->displayValue.DispatchEvent(UiMiscWidgetNames::Loaded, nullptr, 0);
     d.contentLoaded = GetScriptPromiseState(loaded) == ScriptPromiseState::Resolved;
     CountDriven(d, loaderRef);
+  }
+
+  // A button clicked in the movie: its native click handler hears it.
+  ScriptRef buttonRef = Make(d, "UiInputElement", &LoadUiInputElementClass, viewObject);
+  if (UiInputElement* button = UiInputElementOf(buttonRef.Get())) {
+    button->SetPrimaryHandler(true);
+    if (UiClickHandlerList* list = button->GetClickHandlers()) {
+      list->push_back(std::make_shared<CountClicks>(&d.clicksHeard));
+    }
+    button->displayValue.DispatchEvent(UiInputElementNames::TextChange, nullptr, 0);
+    CountDriven(d, buttonRef);
   }
 }
 
@@ -266,9 +289,9 @@ void StopWidgetsDemo() {
   g_demo = nullptr;
   AddRunReportF("ui", "widgets: %d attached, list %d rows from %s, %d style rules, pair list %d rows",
               d->attached, d->listRows, d->definition.View().data(), d->styleRules, d->pairRows);
-  AddRunReportF("ui", "%d widgets driven, %d rows, list %s, content %s", d->driven, d->filledRows,
-              d->listReady && d->dropdownOpen && d->stepperIndex == 1 ? "ready" : "not ready",
-              d->contentLoaded ? "loaded" : "not loaded");
+  AddRunReportF("ui", "%d widgets driven, %d rows, list %s, content %s, %d button click heard natively", d->driven,
+              d->filledRows, d->listReady && d->dropdownOpen && d->stepperIndex == 1 ? "ready" : "not ready",
+              d->contentLoaded ? "loaded" : "not loaded", d->clicksHeard);
   d->widgets.clear();
   if (ScriptEnvironment* environment = GetScriptEnvironment()) {
     environment->Unregister(NameHash(DemoRowClass));
@@ -282,6 +305,7 @@ void StopWidgetsDemo() {
   UnregisterUiTextAreaClass();
   UnregisterUiOptionStepperClass();
   UnregisterUiSliderClass();
+  UnregisterUiInputElementClass();
   UnregisterUiTextStyleRuleClass();
   d->classes.clear();
   GetUiDefinitions()->Clear();
