@@ -5736,7 +5736,7 @@ function MeshSurfaceProbe.new() end
 ---@field angleMax any the turn rule's largest angle, in radians: a target further round than this is not turned toward (360 by default)
 ---@field angleMin any the turn rule's dead zone, in radians: a target within it is not turned toward, and the turn stops this short of the target (0 by default)
 ---@field angleShift any an angle, in radians, added to the remaining turn to choose which way round the entity turns (0 by default)
----@field speed any how fast the turn rule turns the entity, in radians a second (720 by default)
+---@field speed any how fast the turn rule turns the entity, in radians a second (4 pi, two turns a second, by default)
 ---@field type any what the turn rule turns toward: 0 the aim direction, 1 the look target (the default), 2 away from the look target
 NamedPairValue = {}
 

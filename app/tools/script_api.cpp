@@ -524,6 +524,13 @@ const std::map<std::string, std::string, std::less<>>& SettingMeanings() {
       {"net.replication.clockWindow.min", "the lower edge of the playing clock's window, in ms"},
       {"net.replication.clockWindow.max", "the upper edge of the playing clock's window, in ms"},
       {"physics.modelCollisionLists", "makes the model collision lists, so that the collision layer pass runs"},
+      {"environment.preset", "the environment preset both channels show, in place of the world's default"},
+      {"environment.secondPreset", "the environment preset the second channel shows"},
+      {"environment.blendTo", "an environment document the first channel blends to"},
+      {"environment.show", "an environment document both channels show at once"},
+      {"environment.stateTo", "a document of extended environment lists the first channel blends to"},
+      {"environment.globals", "a document the global environment parameters are taken from"},
+      {"environment.blendSeconds", "how long an environment blend a setting asks for takes, in seconds"},
       {"render.device", "the render device: `vulkan` draws on the GPU, `record` records the frames' calls only"},
       {"render.targetWidth", "the width the scene is drawn at before it is scaled to the output (0: the output's; "
                              "with the height 0 the height follows the output's aspect)"},
