@@ -217,7 +217,9 @@ int32_t Renderer::CreateRenderTextureSlot(int32_t width, int32_t height) {
     const SizeKeyEntry added{key, 0};
     entry = static_cast<SizeKeyEntry*>(slots.sizeKeys.Grow(SizeKeyWord, &added));
     if (entry == nullptr) return -1;
-    LogDirect(0, 4, "render", "CreateRenderTextureSlot", "render texture size key %ux%u",
+    // A new size is news, not a fault: an info line, so that a healthy run
+    // shows no warning for it.
+    LogDirect(0, 3, "render", "CreateRenderTextureSlot", "render texture size key %ux%u",
               RoundTo128(static_cast<uint32_t>(width)), RoundTo128(static_cast<uint32_t>(height)));
     pool_->AddKey(key);
   }
