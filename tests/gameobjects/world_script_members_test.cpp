@@ -161,7 +161,7 @@ TEST(WorldScriptMembersTest, EachMemberDoesWhatTheReferenceSays) {
             std::string::npos)
       << result.scripts.saidAtEnd;
   EXPECT_EQ(result.crates, 3) << "the world's two and hello's; the terminated crates' bodies went";
-  EXPECT_EQ(result.modelInstances, 7) << "the world's six and hello's crate";
+  EXPECT_EQ(result.modelInstances, 12) << "the world's eleven (five of them its walls) and hello's crate";
   char walker[64];
   std::snprintf(walker, sizeof(walker), "walker %.2f %.2f", static_cast<double>(result.position.x),
                 static_cast<double>(result.position.z));
