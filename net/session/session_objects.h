@@ -143,6 +143,10 @@ class ClientReplica : public SessionReplica {
 
  private:
   void OnFailure(const EngineString& reason);
+  // True while this process stops every connection (its session ends): the
+  // replica then leaves as its own DisconnectAll would, with no rejoin and
+  // no error.
+  bool LeavesWithTheStop();
   // Once a frame while a rejoin is scheduled.
   void StepRejoin();
   void StopRejoin();

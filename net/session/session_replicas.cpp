@@ -205,9 +205,19 @@ void ClientReplica::ReportError(std::string_view text) {
   Post(session_events::Error, &value, 1);
 }
 
+bool ClientReplica::LeavesWithTheStop() {
+  const ConnectionManager* connections = core.Connections();
+  if (connections == nullptr || !connections->StoppingAll()) return false;
+  leaving_ = true;
+  StopRejoin();
+  core.Handshake().ClearFailureCallback();
+  return true;
+}
+
 void ClientReplica::OnFailure(const EngineString& reason) {
   core.Handshake().ClearFailureCallback();
   handle = 0;
+  if (LeavesWithTheStop()) return;
   if (rejoin_.Active()) {
     kRejoinFailed.Log({std::to_string(rejoin_.Attempts()), reason.View(), Seconds(rejoin_.NextDelayMs())});
     return;
@@ -392,8 +402,9 @@ void ClientReplica::OnPeerDetached(ConnectionHandle detached) {
   recordingName = EngineString();
   kDisconnected.Log({EngineString::Format("slot %u generation %u", SlotIndexOf(detached), GenerationOf(detached)).View()});
   handle = 0;
+  const bool stopped = LeavesWithTheStop();
   const bool wasJoined = core.NetPeer().Joined();
-  if (!wasJoined) {
+  if (!wasJoined && !stopped) {
     ReportError(kConnectionFailed);
     core.Handshake().ClearFailureCallback();
   }
