@@ -332,6 +332,8 @@ def more_seeds():
     for i, answer in enumerate(SERVICE_ANSWERS):
         put("service_answers_fuzz", "answer-%02d" % i, bytes([i]) + answer)
     put("service_answers_fuzz", "notifications", bytes([0x80]) + SERVICE_NOTIFICATIONS)
+    # A table whose tenfold overflows an int32, as a deep run found it.
+    put("service_answers_fuzz", "notification-table-overflow", bytes([0x80]) + b'[{"table":214748365,"slot":0}]')
     for reader, text in SCRIPT_JSON:
         put("script_json_fuzz", "reader-%d" % reader, bytes([reader]) + text)
     # Script fetches (byte 0: the function, byte 0 / 3 the status): the

@@ -246,12 +246,16 @@ void EndWorldScripts(WorldScriptsResult* result) {
     const int64_t errors = state->vm->ScriptErrorCount() - state->errorsAtStart;
     result->callbackErrors = static_cast<int32_t>(std::max<int64_t>(0, errors - state->failed));
   }
+  // The session ends first: its connections close while the scripts'
+  // replicas that serve them are still there to be told, so that no
+  // connection calls one the collection below frees (the replicas then
+  // find the session gone and leave it alone).
+  EndWorldSession();
   // The scripts' functions and globals go, and with them what the scripts
-  // let go of, while the subsystems behind those objects still run.
+  // let go of, while the other subsystems behind those objects still run.
   for (const std::string& name : state->shared) state->vm->SetScriptGlobal(name, ScriptValue());
   for (int32_t space : state->spaces) state->vm->ReleaseScriptSpace(space);
   state->vm->CollectScriptGarbage();
-  EndWorldSession();
   g_scripts = nullptr;
   delete state;
 }

@@ -63,7 +63,8 @@ void RunWorldScriptFrame(int32_t frame);
 // The character entered the named trigger volume.
 void RunWorldScriptTrigger(std::string_view volume);
 // After the last frame: the end functions run, their texts and the counts
-// go into `result` (may be null), and the functions are let go.
+// go into `result` (may be null), the world's session ends, and then the
+// functions are let go.
 void EndWorldScripts(WorldScriptsResult* result);
 
 }  // namespace engine

@@ -348,6 +348,8 @@ void ConnectionManager::Disconnect(ConnectionHandle handle, std::string_view rea
 void ConnectionManager::DisconnectAll(std::string_view reason) {
   kDisconnectAll.Log({reason});
   const uint32_t hash = reasonNames_.HashOfName(reason);
+  const bool outer = !stoppingAll_;
+  if (reason == reason_names::Stop) stoppingAll_ = true;
   transport_->DisconnectAll(hash);
   for (int32_t i = 0; i < kConnectionSlots; ++i) {
     if (slots_[i].generation != 0) CloseSlot(i);
@@ -355,6 +357,7 @@ void ConnectionManager::DisconnectAll(std::string_view reason) {
   transport_->ResetConnections();
   defaultHandlers_.Clear();
   acceptsIncoming_ = false;
+  if (outer) stoppingAll_ = false;
 }
 
 void ConnectionManager::OnTransportReset() {
@@ -387,6 +390,29 @@ void ConnectionManager::SwapHandlers(ConnectionHandle handle, const SmallList8& 
   std::memcpy(slot->tokens, tokens, sizeof(tokens));
   kHandlersSwapped.Log(
       {EngineString::Format("slot %u, %d to %d handlers", SlotIndexOf(handle), oldCount, incoming.itemCount).View()});
+}
+
+void ConnectionManager::RemoveHandler(SlotHandler* handler) {
+  if (handler == nullptr) return;
+  defaultHandlers_.Remove(handler);
+  for (int32_t index = 0; index < kConnectionSlots; ++index) {
+    ConnectionSlot& slot = slots_[index];
+    const int32_t k = slot.handlers.Find(handler);
+    if (k < 0) continue;
+    const ConnectionHandle handle = MakeConnectionHandle(slot.generation, static_cast<uint32_t>(index));
+    const uint64_t token = slot.tokens[k];
+    slot.tokens[k] = ~0ull;
+    if (slot.state != SlotState::Closing) {
+      // Out of the set before it is detached: a handler that closes the
+      // slot from inside Detach is not met again by the slot's close.
+      slot.handlers.Remove(handler);
+      for (int32_t i = k; i + 1 < SmallList8::kCapacity; ++i) slot.tokens[i] = slot.tokens[i + 1];
+      slot.tokens[SmallList8::kCapacity - 1] = ~0ull;
+    }
+    // A slot that is closing keeps its set until it is reset, and its close
+    // passes over an entry without a token.
+    if (token != ~0ull) handler->Detach(handle, token);
+  }
 }
 
 void ConnectionManager::SwapToSingleHandler(ConnectionHandle handle, SlotHandler* handler) {

@@ -226,6 +226,13 @@ class ConnectionManager : public TransportEventListener, public MessageSession {
   void OnTransportReset();
   void SwapHandlers(ConnectionHandle handle, const SmallList8& handlers);
   void SwapToSingleHandler(ConnectionHandle handle, SlotHandler* handler);
+  // The handler leaves the defaults and every slot that holds it, each
+  // slot it is attached to detaching it on the way: its owner calls this
+  // before the handler goes, so that no slot calls it afterwards.
+  void RemoveHandler(SlotHandler* handler);
+  // True while DisconnectAll closes every connection for a stop: the
+  // handlers told of a connection then know this side left it.
+  bool StoppingAll() const { return stoppingAll_; }
 
   // --- Queries --------------------------------------------------------------
   bool IsEstablished(ConnectionHandle handle) const;
@@ -316,6 +323,7 @@ class ConnectionManager : public TransportEventListener, public MessageSession {
   ConnectionSlot slots_[kConnectionSlots];
   IdRangeTable messageIds_;
   bool acceptsIncoming_ = false;
+  bool stoppingAll_ = false;
   int32_t listenSocket_ = -1;
   SmallList8 defaultHandlers_;
   static constexpr int32_t kSendBufferCount = 4;

@@ -586,6 +586,15 @@ ReplicaListener* ReplicaCore::FieldRegistry() const {
 
 void ReplicaCore::Release() {
   if (connections_ == nullptr) return;
+  if (connectionsAlive_.IsAlive()) {
+    // The open slots hold copies of the handler sets: each slot lets go of
+    // this core's handlers (detaching them while they still stand) and the
+    // defaults given to incoming connections do too, so that no slot calls
+    // into the core once it is gone. The shared object handler is not the
+    // core's and stays.
+    SlotHandler* own[] = {&handshake_, &peerStats_, &replicationHandler_, &netPeer_};
+    for (SlotHandler* handler : own) connections_->RemoveHandler(handler);
+  }
   // A queued registration may keep the event sink a while: it no longer
   // names the registry that goes below.
   if (ReplicaEventSink* sink = EventSinkOf(this)) {

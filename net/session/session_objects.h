@@ -171,6 +171,10 @@ class ClientReplica : public SessionReplica {
   // Once a frame while an attempt is under way or a rejoin is scheduled.
   void StepJoin();
   void StartJoinSteps();
+  // True while this process stops every connection (its session ends): the
+  // replica then leaves as its own DisconnectAll would, with no rejoin and
+  // no error.
+  bool LeavesWithTheStop();
   void StopRejoin();
 
   RejoinSchedule rejoin_;

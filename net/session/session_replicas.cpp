@@ -223,8 +223,22 @@ void ClientReplica::ReportError(std::string_view text) {
   Post(session_events::Error, &value, 1);
 }
 
+bool ClientReplica::LeavesWithTheStop() {
+  const ConnectionManager* connections = core.Connections();
+  if (connections == nullptr || !connections->StoppingAll()) return false;
+  leaving_ = true;
+  StopRejoin();
+  core.Handshake().ClearFailureCallback();
+  return true;
+}
+
 void ClientReplica::OnFailure(const EngineString& reason) {
   core.Handshake().ClearFailureCallback();
+  // The process's own stop: the join ends quietly.
+  if (LeavesWithTheStop()) {
+    handle = 0;
+    return;
+  }
   // A handshake cut short reports a kick; the peer's own reason, when it
   // named one, says why.
   EngineString cause = reason;
@@ -605,9 +619,13 @@ void ClientReplica::OnPeerDetached(ConnectionHandle detached) {
   const EngineString reason =
       connections != nullptr ? connections->ReasonNameOfPeer(detached) : EngineString(reason_names::Unspecified);
   handle = 0;
+  const bool stopped = LeavesWithTheStop();
   const bool wasJoined = core.NetPeer().Joined();
   if (!wasJoined) core.Handshake().ClearFailureCallback();
-  if (attemptOpen_) {
+  if (stopped) {
+    // The process stops every connection: no attempt's end, no rejoin.
+    attemptOpen_ = false;
+  } else if (attemptOpen_) {
     // An attempt whose connection came up and went before the join.
     EndAttempt(reason.View());
   } else if (wasJoined || reached_) {

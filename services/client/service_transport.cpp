@@ -303,15 +303,27 @@ constexpr size_t kMaxNotifications = 1000;
 std::atomic<bool> g_polling{false};
 bool g_connected = false;  // under g_lock
 
+// Notifications that named a table and slot not carried over HTTP.
+std::atomic<int64_t> g_uncarried{0};
+
+bool RefuseUncarried() {
+  g_uncarried.fetch_add(1, std::memory_order_relaxed);
+  return false;
+}
+
 // One notification {"table": t, "slot": s, "args": [...]}: its arguments
 // decoded as its slot takes them and the installed handler called. False
-// for a slot not carried over HTTP or arguments that do not fit.
+// for a slot not carried over HTTP (counted) or arguments that do not fit.
 bool Deliver(const Doc* notice) {
   int32_t table = 0, slot = 0;
   if (!IsObject(notice) || !ReadInt32(Member(notice, "table"), &table) ||
       !ReadInt32(Member(notice, "slot"), &slot)) {
     return false;
   }
+  // Both come from the service as any int32: each within one decimal digit
+  // before they are combined, so that no pair overflows or passes for
+  // another (table 2, slot -5 is not table 1, slot 5).
+  if (table < 0 || table > 9 || slot < 0 || slot > 9) return RefuseUncarried();
   const Doc* args = Member(notice, "args");
   const int32_t place = table * 10 + slot;
   switch (place) {
@@ -398,7 +410,7 @@ bool Deliver(const Doc* notice) {
       return ServiceApi::CallHandlerAs<void>(6, 2, nullptr, &list);
     }
     default:
-      return false;
+      return RefuseUncarried();
   }
 }
 
@@ -455,6 +467,8 @@ void DisconnectServiceOverHttp() {
   }
   ServiceApi::SetTransport(nullptr);
 }
+
+int64_t UncarriedServiceNotifications() { return g_uncarried.load(std::memory_order_relaxed); }
 
 void PollServiceNotifications() {
   std::string url;

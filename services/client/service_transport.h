@@ -9,6 +9,7 @@
 // parse error); a failed transfer fails it with the transfer's error.
 // Main thread (the request manager delivers there). The client's per-frame
 // pump polls for notifications while connected.
+#include <cstdint>
 #include <string_view>
 
 namespace engine {
@@ -24,5 +25,8 @@ void DisconnectServiceOverHttp();
 // 5.5, 6.1, 6.2, 8.0, 8.1 and 8.5; others and arguments that do not fit are
 // dropped.
 void PollServiceNotifications();
+// The notifications dropped so far (in the process) for naming a table and
+// slot that are not carried, however large or negative the numbers.
+int64_t UncarriedServiceNotifications();
 
 }  // namespace engine

@@ -462,6 +462,49 @@ class GameSessionProcessesTest : public testing::Test {
   // Reads for `ms`, the run itself.
   void ReadFor(int ms) { ReadUntil([] { return false; }, ms); }
 
+  // Sends the child `signal` and waits for its end: its wait status, or -1
+  // when it did not end within the bound.
+  int EndBy(int i, int signal) {
+    Child& c = children_[i];
+    if (c.pid <= 0 || kill(c.pid, signal) != 0) return -1;
+    if (!ReadUntil([&] { return c.ended; })) return -1;
+    int status = 0;
+    if (waitpid(c.pid, &status, 0) != c.pid) return -1;
+    c.pid = -1;
+    return status;
+  }
+  static bool Clean(int status) { return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
+  // What a failure shows of a child: a sanitizer's report from its output
+  // when it wrote one (the report says why), else the end of its log.
+  std::string Report(int i) const {
+    const std::string& log = children_[i].text;
+    size_t at = std::string::npos;
+    for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "WARNING: ThreadSanitizer",
+                             "runtime error:", "SUMMARY: "}) {
+      at = std::min(at, log.find(mark));
+    }
+    constexpr size_t kShown = 24000, kTail = 4000;
+    if (at != std::string::npos) {
+      const size_t line = log.rfind('\n', at);
+      return "the sanitizer's report:\n" + log.substr(line == std::string::npos ? 0 : line + 1, kShown);
+    }
+    return "the end of its log:\n" + log.substr(log.size() > kTail ? log.size() - kTail : 0);
+  }
+  // How a child ended (its exit code or signal), then its report.
+  std::string Ending(int i, int status) const {
+    const std::string how = status < 0            ? "it did not end"
+                            : WIFEXITED(status)   ? "exit code " + std::to_string(WEXITSTATUS(status))
+                            : WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
+                                                  : "wait status " + std::to_string(status);
+    return how + "; " + Report(i);
+  }
+  // Ends the child by `signal` and expects exit code 0 with no report.
+  void ExpectEndsCleanly(int i, int signal) {
+    const int status = EndBy(i, signal);
+    EXPECT_TRUE(Clean(status)) << "process " << i << ": " << Ending(i, status);
+  }
+
   bool Has(int i, const std::string& part) const { return children_[i].text.find(part) != std::string::npos; }
 
   // The child's exit code once it ended by itself (-1 when it did not exit
@@ -541,14 +584,8 @@ TEST_F(GameSessionProcessesTest, EachSeesTheOthersAndAKilledClientIsRemovedEvery
   const auto noticedMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - killed).count();
   EXPECT_LT(noticedMs, kNoDeliveryMs + 2000);
   EXPECT_FALSE(Has(host, "player " + na + " left"));
-  for (int i : {a, host}) {
-    ASSERT_EQ(kill(children_[i].pid, SIGTERM), 0);
-    ASSERT_TRUE(ReadUntil([&] { return children_[i].ended; }));
-    int status = 0;
-    ASSERT_EQ(waitpid(children_[i].pid, &status, 0), children_[i].pid);
-    children_[i].pid = -1;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  }
+  // A client ends first, then the host: both exit cleanly.
+  for (int i : {a, host}) ExpectEndsCleanly(i, SIGTERM);
 
   // Over the run, each process saw both others in every frame, where the
   // owner's character stood a round trip before at most.
@@ -769,13 +806,38 @@ TEST_F(GameSessionProcessesTest, AClientRejoinsAHostThatWasRestarted) {
   ASSERT_TRUE(ReadUntil([&] { return Has(client, "rejoined udp://") && Has(restarted, " joined from udp://"); }))
       << children_[client].text << children_[restarted].text;
   EXPECT_TRUE(Has(client, "rejoining udp://"));
-  for (int i : {client, restarted}) {
-    ASSERT_EQ(kill(children_[i].pid, SIGTERM), 0);
-    ASSERT_TRUE(ReadUntil([&] { return children_[i].ended; }));
-    int status = 0;
-    ASSERT_EQ(waitpid(children_[i].pid, &status, 0), children_[i].pid);
-    children_[i].pid = -1;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  for (int i : {client, restarted}) ExpectEndsCleanly(i, SIGTERM);
+}
+
+// A host asked to end while its clients are connected ends its session
+// before its scripts' objects go: it exits cleanly (in the sanitizer build,
+// with no report of a connection calling into the freed host replica), and
+// so do the clients that lost it, asked to end afterwards.
+TEST_F(GameSessionProcessesTest, AHostEndedWithClientsConnectedAndThenTheClientsExitCleanly) {
+  const Network network;
+  for (const int clients : {1, 2}) {
+    SCOPED_TRACE(std::to_string(clients) + " clients");
+    TearDown();
+    children_.clear();
+    const int port = FreePort();
+    ASSERT_GT(port, 0);
+    const std::string address = Text(network.Host(0)) + ":" + std::to_string(port);
+    const int host = 0;
+    Start(network.File(0), "host", address, Text(network.Host(0)) + ":0");
+    for (int k = 1; k <= clients; ++k) Start(network.File(k), "join", address, Text(network.Host(k)) + ":0");
+    const std::regex joined(R"(player \d+ joined from udp://)");
+    ASSERT_TRUE(ReadUntil([&] {
+      for (int k = 1; k <= clients; ++k) {
+        if (!Has(k, "player 0 appeared")) return false;
+      }
+      const std::string& text = children_[host].text;
+      return std::distance(std::sregex_iterator(text.begin(), text.end(), joined), std::sregex_iterator()) >= clients;
+    })) << children_[host].text;
+    ExpectEndsCleanly(host, SIGTERM);
+    for (int k = 1; k <= clients; ++k) {
+      EXPECT_TRUE(ReadUntil([&] { return Has(k, "lost the host at"); })) << Report(k);
+      ExpectEndsCleanly(k, SIGTERM);
+    }
   }
 }
 

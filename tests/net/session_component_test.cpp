@@ -164,6 +164,63 @@ TEST_F(SessionComponentTest, DetachTellsListenersInReverseButNotOnesRemovedMeanw
   EXPECT_EQ(host.NetPeer().ListenerCount(), 2);
 }
 
+// A host replica freed while a client is connected, as a script's
+// collection frees it before the session ends: its connections and the
+// defaults for incoming ones let go of its handlers when it is released,
+// detaching them while they stand, so that ending the session afterwards,
+// or a connection that comes in, calls nothing of it (the sanitizer build
+// sees a call into the freed core). A client replica freed the same way
+// leaves its connection too.
+TEST_F(SessionComponentTest, AReplicaReleasedWithOpenConnectionsIsNeverCalledAgain) {
+  for (const bool hostGoes : {true, false}) {
+    SCOPED_TRACE(hostGoes ? "the host's replica goes" : "the client's replica goes");
+    SessionPair other;
+    auto hostCore = std::make_unique<ReplicaCore>();
+    auto clientCore = std::make_unique<ReplicaCore>();
+    hostCore->Init(owner, &other.host, true, false);
+    clientCore->Init(Object(target), &other.client, false, false);
+    clientCore->Handshake().SetNextHandlers(&clientCore->HandlersFull());
+    std::vector<std::string> told;
+    Listener hostSide{&told, "host"}, clientSide{&told, "client"};
+    hostCore->NetPeer().AddListener(&hostSide);
+    clientCore->NetPeer().AddListener(&clientSide);
+    SmallList8 defaults, outgoing;
+    defaults.FindOrAdd(kHandshakeKey, &hostCore->Handshake());
+    outgoing.FindOrAdd(kHandshakeKey, &clientCore->Handshake());
+    other.Connect(&defaults, outgoing);
+    other.Pump();
+    ASSERT_TRUE(clientCore->NetPeer().Joined());
+    ASSERT_EQ(hostCore->NetPeer().PeerCount(), 1);
+    ConnectionManager& side = hostGoes ? other.host : other.client;
+    const ConnectionHandle handle = hostGoes ? other.hostHandle : other.clientHandle;
+    std::unique_ptr<ReplicaCore>& going = hostGoes ? hostCore : clientCore;
+    const SlotHandler* own[] = {&going->Handshake(), &going->PeerStats(), &going->NetPeer()};
+    ASSERT_GE(side.FindSlot(handle)->handlers.Find(&going->NetPeer()), 0);
+
+    told.clear();
+    going.reset();
+    // Told while it stood; the connection stays, without the core's handlers.
+    EXPECT_EQ(told, (std::vector<std::string>{hostGoes ? "host detached" : "client detached"}));
+    ASSERT_TRUE(side.IsEstablished(handle));
+    for (const SlotHandler* gone : own) {
+      EXPECT_LT(side.FindSlot(handle)->handlers.Find(gone), 0);
+      EXPECT_LT(side.DefaultHandlers().Find(gone), 0);
+    }
+    // A connection coming in meets no handler of the freed core.
+    if (hostGoes) {
+      other.host.SetSlotState(1, 3, 0);
+      EXPECT_TRUE(other.host.IsEstablished(other.host.HandleOfIndex(1)));
+    }
+    told.clear();
+    other.host.DisconnectAll(reason_names::Stop);
+    other.client.DisconnectAll(reason_names::Stop);
+    // Only the replica that stayed is told its connection went.
+    EXPECT_EQ(told, (std::vector<std::string>{hostGoes ? "client detached" : "host detached"}));
+    if (hostCore != nullptr) hostCore->Release();
+    if (clientCore != nullptr) clientCore->Release();
+  }
+}
+
 TEST_F(SessionComponentTest, CallsRunOnBothSidesWithTheSenderKnownDuringTheCall) {
   static ConnectionHandle seenSender = 0;
   static NetPeerObject* running = nullptr;

@@ -1162,6 +1162,38 @@ TEST_F(ClientInterfaceTest, NotificationsComeOverHttpAndReachTheirHandlersAtTheP
   HttpService::DestroyInstance();
 }
 
+// A table and slot outside the carried pairs never reach a handler, however
+// their numbers would combine: each would overflow, or pass for the session
+// notice (1.5) whose arguments they carry. Each is counted; the real session
+// notice, last, still arrives.
+TEST_F(ClientInterfaceTest, NotificationsNamingAnUncarriedTableAndSlotAreRefusedAndCounted) {
+  HttpService* http = HttpService::CreateInstance(false);
+  ASSERT_NE(http, nullptr);
+  RequestManager::CreateInstance();
+  const std::string body =
+      R"([{"table":214748365,"slot":0,"args":[5,0]},{"table":2,"slot":-5,"args":[5,0]},)"
+      R"({"table":0,"slot":15,"args":[5,0]},{"table":-214748364,"slot":-2147483648,"args":[5,0]},)"
+      R"({"table":1,"slot":2147483647,"args":[5,0]},{"table":9,"slot":9,"args":[]},)"
+      R"({"table":1,"slot":5,"args":[5,0]}])";
+  RawResponder server("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                      "\r\nConnection: close\r\n\r\n" + body);
+  ListenToEvents();
+  const int64_t before = UncarriedServiceNotifications();
+  ConnectServiceOverHttp(server.Url(""));
+  PumpClientService();
+  for (int32_t i = 0; i < 100000 && events_.empty(); ++i) {
+    http->RunIteration();
+    RequestManager::DeliverCompleted();
+    ServiceApi::Pump();
+    vm_.EventQueue().Pump();
+  }
+  EXPECT_EQ(events_, (std::vector<std::string>{"3", "4"}));
+  EXPECT_EQ(UncarriedServiceNotifications() - before, 6);
+  DisconnectServiceOverHttp();
+  RequestManager::DestroyInstance();
+  HttpService::DestroyInstance();
+}
+
 TEST_F(ClientInterfaceTest, TheLoopbackServiceAnswersEachOperationAndHandsOutNotificationsOnce) {
   platform::LoopbackService server;
   ASSERT_TRUE(server.Running());
