@@ -20,6 +20,7 @@
 #include "registration_ledger.h"
 #include "script/events/script_events.h"
 #include "startup_seam.h"
+#include "tests/support/program_modules.h"
 
 namespace engine {
 namespace {
@@ -138,13 +139,12 @@ constexpr char kHelpers[] = R"(
 class ModuleLuaTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    registry_.Set(NewService<ApplicationInfo>());
-    ASSERT_TRUE(StartProgramScriptEnvironment());
-    environment_ = GetScriptEnvironment();
-    vm_ = environment_->Vm();
+    ASSERT_TRUE(program_.StartEnvironment());
+    environment_ = program_.Environment();
+    vm_ = program_.Vm();
     vm_->SetRecordLimit(size_t{1} << 20);
     ledger_ = std::make_unique<RegistrationLedger>(environment_);
-    ASSERT_TRUE(StartModules(&registry_));
+    ASSERT_TRUE(program_.StartAllModules());
     ledger_->Finish();
     ASSERT_TRUE(Run(kHelpers));
   }
@@ -153,11 +153,7 @@ class ModuleLuaTest : public ::testing::Test {
     if (vm_ == nullptr) return;
     Run("classes, declared, outcome = nil, nil, nil");
     vm_->CollectScriptGarbage();
-    ShutdownModules(&registry_);
-    environment_->UnloadClasses();
-    ScriptEnvironmentReportHook(&registry_);
-    TakeRunReport();
-    StopProgramScriptEnvironment();
+    program_.Stop();
   }
 
   bool Run(const std::string& source) {
@@ -225,7 +221,7 @@ class ModuleLuaTest : public ::testing::Test {
 
   QuietLog quiet_;
   LogCapture capture_;
-  ServiceRegistry registry_;
+  testing::ProgramModules program_;
   ScriptEnvironment* environment_ = nullptr;
   ScriptVm* vm_ = nullptr;
   std::unique_ptr<RegistrationLedger> ledger_;

@@ -20,6 +20,7 @@
 #include "platform/scriptvm/member_names.h"
 #include "platform/scriptvm/script_vm.h"
 #include "startup_seam.h"
+#include "tests/support/program_modules.h"
 
 namespace engine {
 namespace {
@@ -31,12 +32,11 @@ using platform::VmMemberKind;
 class ScriptNamesCoverageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    registry_.Set(NewService<ApplicationInfo>());
-    ASSERT_TRUE(StartProgramScriptEnvironment());
-    environment_ = GetScriptEnvironment();
-    vm_ = environment_->Vm();
+    ASSERT_TRUE(program_.StartEnvironment());
+    environment_ = program_.Environment();
+    vm_ = program_.Vm();
     const size_t before = environment_->LoaderHashes().size();
-    ASSERT_TRUE(StartModules(&registry_));
+    ASSERT_TRUE(program_.StartAllModules());
     if (!environment_->GlobalFunctionsBound()) environment_->BindGlobalFunctions();
     classes_ = BuildRegisteredScriptClasses(environment_, before);
   }
@@ -44,11 +44,7 @@ class ScriptNamesCoverageTest : public ::testing::Test {
     classes_.clear();
     if (vm_ == nullptr) return;
     vm_->CollectScriptGarbage();
-    ShutdownModules(&registry_);
-    environment_->UnloadClasses();
-    ScriptEnvironmentReportHook(&registry_);
-    TakeRunReport();
-    StopProgramScriptEnvironment();
+    program_.Stop();
   }
 
   bool Run(const std::string& source) {
@@ -97,7 +93,7 @@ class ScriptNamesCoverageTest : public ::testing::Test {
   }
 
   QuietLog quiet_;
-  ServiceRegistry registry_;
+  testing::ProgramModules program_;
   ScriptEnvironment* environment_ = nullptr;
   ScriptVm* vm_ = nullptr;
   std::vector<RegisteredScriptClass> classes_;

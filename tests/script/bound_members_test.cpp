@@ -18,6 +18,7 @@
 #include "script/binding/signature_description.h"
 #include "script/values/script_vector.h"
 #include "tests/core/startup_seam.h"
+#include "tests/support/program_modules.h"
 
 namespace engine {
 namespace {
@@ -195,12 +196,11 @@ char KindOf(const std::string& text, uint32_t* hash) {
 class BoundMembersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    registry_.Set(NewService<ApplicationInfo>());
-    ASSERT_TRUE(StartProgramScriptEnvironment());
-    environment_ = GetScriptEnvironment();
-    vm_ = environment_->Vm();
+    ASSERT_TRUE(program_.StartEnvironment());
+    environment_ = program_.Environment();
+    vm_ = program_.Vm();
     const size_t before = environment_->LoaderHashes().size();
-    ASSERT_TRUE(StartModules(&registry_));
+    ASSERT_TRUE(program_.StartAllModules());
     if (!environment_->GlobalFunctionsBound()) environment_->BindGlobalFunctions();
     classes_ = BuildRegisteredScriptClasses(environment_, before);
     vm_->SetRecordLimit(64);
@@ -225,11 +225,7 @@ class BoundMembersTest : public ::testing::Test {
     vm_->CollectScriptGarbage();
     if (vectorClass_) SetScriptVectorClass(previousVector_);
     vectorClass_.Reset();
-    ShutdownModules(&registry_);
-    environment_->UnloadClasses();
-    ScriptEnvironmentReportHook(&registry_);
-    TakeRunReport();
-    StopProgramScriptEnvironment();
+    program_.Stop();
   }
 
   std::string Error() const { return std::string(vm_->GetError().message.View()); }
@@ -292,7 +288,7 @@ class BoundMembersTest : public ::testing::Test {
   }
 
   QuietLog quiet_;
-  ServiceRegistry registry_;
+  testing::ProgramModules program_;
   ScriptEnvironment* environment_ = nullptr;
   ScriptVm* vm_ = nullptr;
   std::vector<RegisteredScriptClass> classes_;
