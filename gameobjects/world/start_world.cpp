@@ -152,7 +152,7 @@ struct LevelWall {
   Float3 centre;
   Float3 half;
 };
-constexpr float RimHeight = 1.0f;
+constexpr float RimHeight = 0.5f;  // above the controller's step, low in the camera's view
 constexpr float RimThickness = 0.3f;
 std::vector<LevelWall> LevelWalls(int32_t n) {
   const float size = static_cast<float>(n);
