@@ -410,7 +410,12 @@ InternedString GetFallbackAnimationFolder() { return State().fallbackFolder; }
 
 void ClearAnimationAssets() {
   LoaderState& s = State();
-  for (int32_t i = 0; i < s.files.count; ++i) FileAt(i).~AnimationAssetFile();
+  // A file still loaded gives back its records, blocks and image first:
+  // only destroying its entry left them allocated.
+  for (int32_t i = 0; i < s.files.count; ++i) {
+    ReleaseAnimationAssetStorage(FileAt(i));
+    FileAt(i).~AnimationAssetFile();
+  }
   for (int32_t i = 0; i < s.contents.count; ++i) ContentsAt(i).~AnimationAssetContents();
   s.files.Free(FileWord);
   s.contents.Free(ContentsWord);
