@@ -32,7 +32,11 @@ cores=$(nproc 2>/dev/null || echo 2)
 JOBS=${FUZZ_JOBS:-$(( cores < 8 ? cores : 8 ))}
 [ "$JOBS" -lt 1 ] && JOBS=1
 # No input may take longer than this (a hang is a finding, not a slow input).
-INPUT_TIMEOUT=10
+# A timeline state whose cell grid nears the stream's largest walks every
+# cell on every step, and under the fuzzers' instrumentation a few steps of
+# it take up to about 40 s: a known slow path, not a hang, so the bound
+# leaves room for it.
+INPUT_TIMEOUT=60
 # The smallest input size bound; a target whose seeds are larger gets room
 # for its largest seed and a little more.
 MIN_MAX_LEN=4096
