@@ -804,23 +804,25 @@ void BuildCrate(StartWorldState* world, const SpawnRecord& record, const std::st
   world->crates.push_back(std::move(crate));
 }
 
+// The object's placement keeps no scale, so a prop's root node carries it:
+// the nodes' world matrices are their local ones times the model's.
+void ScaleModelRoot(PropParts* prop, const Float3& scale) {
+  SceneNodeTree& nodes = prop->modelPart->model->Nodes();
+  if (nodes.Count() == 0) return;
+  SceneNode* root = nodes.At(0);
+  Matrix4 scaled;
+  Matrix4::Multiply(&scaled, root->local, Matrix4::Scale(scale));
+  root->local = scaled;
+  prop->modelPart->model->SetWorldMatrix(prop->modelPart->model->WorldMatrix());
+}
+
 // The ground: the model's 1 m square laid over the level's cells.
 void BuildGround(StartWorldState* world, const SpawnRecord& record, const std::string& model) {
   const auto cells = static_cast<float>(world->level.cells);
   auto ground = std::make_unique<PropParts>();
   ground->name = record.name;
   if (MakePropObject(ground.get(), "Level", model, Matrix4::Identity())) {
-    // The object's placement keeps no scale, so the square's root node
-    // carries it: the nodes' world matrices are their local ones times the
-    // model's.
-    SceneNodeTree& nodes = ground->modelPart->model->Nodes();
-    if (nodes.Count() > 0) {
-      SceneNode* root = nodes.At(0);
-      Matrix4 scaled;
-      Matrix4::Multiply(&scaled, root->local, Matrix4::Scale({cells, 1.0f, cells}));
-      root->local = scaled;
-      ground->modelPart->model->SetWorldMatrix(ground->modelPart->model->WorldMatrix());
-    }
+    ScaleModelRoot(ground.get(), {cells, 1.0f, cells});
     world->props.push_back(std::move(ground));
   }
 }
@@ -835,14 +837,7 @@ void BuildLevelWalls(StartWorldState* world, const SpawnRecord& record, const st
     auto wall = std::make_unique<PropParts>();
     wall->name = EngineString(std::string(record.name.View()) + ".wall" + std::to_string(i));
     if (!MakePropObject(wall.get(), "Wall", model, Matrix4::Translation(w.centre))) continue;
-    SceneNodeTree& nodes = wall->modelPart->model->Nodes();
-    if (nodes.Count() > 0) {
-      SceneNode* root = nodes.At(0);
-      Matrix4 scaled;
-      Matrix4::Multiply(&scaled, root->local, Matrix4::Scale({2 * w.half.x, 2 * w.half.y, 2 * w.half.z}));
-      root->local = scaled;
-      wall->modelPart->model->SetWorldMatrix(wall->modelPart->model->WorldMatrix());
-    }
+    ScaleModelRoot(wall.get(), {2 * w.half.x, 2 * w.half.y, 2 * w.half.z});
     world->props.push_back(std::move(wall));
   }
 }
