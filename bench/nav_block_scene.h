@@ -7,6 +7,7 @@
 // cells become its one-tile mesh and the same query runs on it (nearest
 // polygon twice, path, straight path).
 #include <array>
+#include <cstdio>
 #include <map>
 #include <random>
 #include <utility>
@@ -85,6 +86,17 @@ inline constexpr NamedGround kGrounds[] = {{"scattered blocks", ScatteredBlocks}
                                            {"walls with one opening", WallBlocks},
                                            {"maze of corridors", MazeBlocks},
                                            {"rooms and doors", RoomBlocks}};
+
+// The one-minute load average now (-1 when it cannot be read): the rows
+// print it beside their ratios, which a loaded machine moves.
+inline double LoadAverage() {
+  double load = -1;
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load) != 1) load = -1;
+    std::fclose(f);
+  }
+  return load;
+}
 
 inline float PathLength(const EngineArray& path) {
   float length = 0;

@@ -236,15 +236,6 @@ BENCHMARK(BM_PeerPathAmongBlocks)->Arg(1)->Arg(2);
 // ---------------------------------------------------------------------------
 // Scattered blocks: both sides in turn in one run
 
-double LoadAverage() {
-  double load = -1;
-  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-    if (std::fscanf(f, "%lf", &load) != 1) load = -1;
-    std::fclose(f);
-  }
-  return load;
-}
-
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
@@ -309,7 +300,7 @@ void PathOnGround(benchmark::State& state, const bench::NamedGround& on) {
     for (size_t i = 0; i < count; ++i) benchmark::DoNotOptimize(PeerPathQuery(peer, b.queries[i]));
   };
 #endif
-  const double loadBefore = LoadAverage();
+  const double loadBefore = bench::LoadAverage();
   bool oursFirst = true;
   for (auto _ : state) {
 #ifdef HAVE_PEER_NAVIGATION
@@ -331,7 +322,7 @@ void PathOnGround(benchmark::State& state, const bench::NamedGround& on) {
   state.counters["peer failed"] = peerScore.failed;
   state.counters["ours/peer"] = Median(oursSeconds) / Median(peerSeconds);
 #endif
-  state.counters["load"] = (loadBefore + LoadAverage()) / 2;
+  state.counters["load"] = (loadBefore + bench::LoadAverage()) / 2;
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(count));
   path.Free();
   SetNavWorldState(nullptr);

@@ -190,15 +190,6 @@ std::vector<ScatteredRow> MeasureGround(const scale::Options& options, size_t gr
   return rows;
 }
 
-double LoadAverage() {
-  double load = -1;
-  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-    if (std::fscanf(f, "%lf", &load) != 1) load = -1;
-    std::fclose(f);
-  }
-  return load;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -239,11 +230,11 @@ int main(int argc, char** argv) {
     for (const Row& r : rows) table.Add(r.faces, r.path, r.peerPath);
   }
   for (size_t ground = 0; ground < std::size(bench::kGrounds); ++ground) {
-    const double loadBefore = LoadAverage();
+    const double loadBefore = bench::LoadAverage();
     const std::vector<ScatteredRow> measured = MeasureGround(options, ground);
     // The machine's load over the ground's rows: the ratio holds only as
     // far as the load fell on both sides alike.
-    std::printf("# %s: load average %.2f to %.2f\n", bench::kGrounds[ground].name, loadBefore, LoadAverage());
+    std::printf("# %s: load average %.2f to %.2f\n", bench::kGrounds[ground].name, loadBefore, bench::LoadAverage());
     const std::string series = ground == 0 ? std::string("path among scattered blocks (the peer on its own polygons), per query")
                                            : std::string("path, ") + bench::kGrounds[ground].name +
                                                  " (the peer on its own polygons), per query";
