@@ -390,10 +390,24 @@ void CharacterControllerComponent::OnEntityMoved(const Matrix4& newWorld, bool t
     SetPendingTransform(newWorld);
     return;
   }
-  if (explicitVelocityMode != 0) return;
-  if (!FollowTarget(newWorld)) return;
-  Classify(dt);
-  if (smoothing != nullptr) SmoothHeight(newWorld, dt);
+  // A move beyond the teleport distance is not forwarded: the body is about
+  // to be placed where the entity now is, and putting the entity back to
+  // the body's old place would undo the teleport it asked for.
+  if (explicitVelocityMode == 0) {
+    if (!FollowTarget(newWorld)) return;
+    Classify(dt);
+  }
+  Matrix4 record = newWorld;
+  worldLink.ApplyControllerPosition(&record, false);
+  if (smoothing != nullptr) SmoothHeight(record, dt);
+}
+
+void ControllerWorldLink::ApplyControllerPosition(Matrix4* record, bool skip) const {
+  if (skip || owner == nullptr || owner->body == nullptr || !owner->body->IsActive()) return;
+  Entity* entity = owner->GetEntity();
+  if (entity == nullptr) return;
+  record->SetTranslation(owner->GetPosition());
+  entity->SetWorldMatrix(*record);
 }
 
 bool CharacterControllerComponent::FollowTarget(const Matrix4& newWorld) {

@@ -85,10 +85,19 @@ class CharacterControllerComponent;
 
 // Added to the entity (order 0) when the controller moves its entity into
 // the physics entity world, so that the entity's component list names the
-// controller's world.
+// controller's world. The controller tells it of every follow move after
+// its own work, and it keeps the entity where the body is: the move has
+// become the next step's displacement, so the entity shows the body's place
+// (what the simulation allowed) rather than where it was pushed. It does
+// not act on the entity's own notices, which reach it before the
+// controller (order 0 before 3) and would undo the move before the
+// controller saw it.
 class ControllerWorldLink : public EntityComponent {
  public:
   explicit ControllerWorldLink(CharacterControllerComponent* owner) : EntityComponent(0), owner(owner) {}
+  // With a body that is active and `skip` clear: the matrix's translation
+  // becomes the body's position and the entity's world matrix the result.
+  void ApplyControllerPosition(Matrix4* record, bool skip) const;
   CharacterControllerComponent* owner;
 };
 

@@ -230,8 +230,6 @@ TEST_F(ControllerTest, TheStepsAloneFollowClassifyAndReport) {
   Entity* entity = Entity::Create("walker", nullptr);
   ASSERT_NE(entity, nullptr);
   controller.SetEntity(entity);
-  const Matrix4 at = Matrix4::Translation({4, 5, 6});
-  entity->SetWorldMatrix(at);
   controller.OnEntityMoved(Matrix4::Translation({0.1f, 0, 0}), false);
   EXPECT_EQ(model.outsidePhysicsWorld, 0) << "no physics entity world: the entity's (none) is it";
   EntityWorld other("other", 1);
@@ -240,6 +238,7 @@ TEST_F(ControllerTest, TheStepsAloneFollowClassifyAndReport) {
   EXPECT_EQ(model.outsidePhysicsWorld, 1) << "the entity runs in a world of its own";
   entity->SetWorld(nullptr, true);
   controller.Detach();
+  entity->SetWorldMatrix(Matrix4::Translation({4, 5, 6}));
   EXPECT_FLOAT_EQ(controller.GetTransform().m[3][2], 6.0f);
   controller.EntityComponent::Detach();
   entity->Release();
@@ -420,13 +419,16 @@ TEST_F(ControllerTest, AttachToAnEntityMovesItIntoThePhysicsWorldAndSmoothsSteps
 
   const Matrix4 level = Matrix4::Translation({0, 0, 0});
   controller.OnEntityMoved(level, false);
-  // A step up of 0.3 (below the largest smoothed jump) is shown 0.2 per
-  // 0.1 s: the entity's matrix follows at the curve's speed.
+  // The body steps up 0.3 (below the largest smoothed jump): the entity
+  // is put where the body is, and the height is shown 0.2 per 0.1 s.
+  phx::Transform stepped = controller.body->GetTransform();
+  stepped.position.y += 0.3f;
+  controller.body->SetTransform(stepped);
   const Matrix4 up = Matrix4::Translation({0, 0.3f, 0});
   controller.OnEntityMoved(up, false);
-  EXPECT_NEAR(entity->WorldMatrix().m[3][1], 0.2f, 1e-5f);
+  EXPECT_NEAR(entity->WorldMatrix().m[3][1], stepped.position.y - 0.1f, 1e-5f);
   controller.OnEntityMoved(up, false);
-  EXPECT_NEAR(entity->WorldMatrix().m[3][1], 0.3f, 1e-5f) << "the rest of the step, not beyond";
+  EXPECT_NEAR(entity->WorldMatrix().m[3][1], stepped.position.y, 1e-5f) << "the rest of the step, not beyond";
 
   controller.Detach();
   controller.EntityComponent::Detach();
@@ -548,6 +550,39 @@ TEST_F(ControllerTest, WalksIntoAWallAndStops) {
   EXPECT_NEAR(controller.GetPosition().z, 3 - 0.25f - 0.5f, 0.05f) << controller.GetPosition().y;
   EXPECT_NEAR(controller.GetPosition().y, 0.0f, 0.06f);
   EXPECT_EQ(controller.groundState, GroundOnGround);
+}
+
+// Follow mode through the entity's own notices: a script pushes the entity
+// into a wall every frame; the controller makes each push the next step's
+// displacement and its world link puts the entity where the body is, so the
+// entity stops at the wall with the body instead of passing through it.
+TEST_F(ControllerTest, AFollowedEntityShowsTheBodysPlaceAndStopsAtAWall) {
+  AddFloor();
+  AddBody(MakeBox({0, 1, 3}, {5, 1, 0.25f}, phx::MotionFixed, 2));
+  Entity* entity = Entity::Create("walker", nullptr);
+  ASSERT_NE(entity, nullptr);
+  controller.SetEntity(entity);
+  AttachAt({0, 0, 0});
+  SetControllerFrameTime(1.0f / 60);
+  for (int i = 0; i < 180; ++i) {
+    Matrix4 pushed = entity->WorldMatrix();
+    pushed.m[3][2] += 2.0f / 60;
+    entity->SetWorldMatrix(pushed);
+    entity->UpdateTransform();
+    EXPECT_NEAR(entity->WorldMatrix().m[3][2], controller.GetPosition().z, 1e-5f) << "frame " << i;
+    PhysicsScene::RunPrimaryStep(1.0f / 60);
+  }
+  EXPECT_NEAR(controller.GetPosition().z, 3 - 0.25f - 0.5f, 0.05f);
+  EXPECT_NEAR(entity->WorldMatrix().m[3][2], controller.GetPosition().z, 0.05f) << "the entity stays out of the wall";
+  // Without a body the entity keeps where it is pushed.
+  controller.Detach();
+  Matrix4 pushed = entity->WorldMatrix();
+  pushed.m[3][2] = 5;
+  entity->SetWorldMatrix(pushed);
+  entity->UpdateTransform();
+  EXPECT_FLOAT_EQ(entity->WorldMatrix().m[3][2], 5.0f);
+  controller.EntityComponent::Detach();
+  entity->Release();
 }
 
 }  // namespace
