@@ -224,13 +224,16 @@ void CollisionLayers::RebuildModelCollisionLayer(int32_t layer) {
   for (auto& table : s.tables) {
     if (static_cast<size_t>(layer) < table.size()) ReleaseCollisionLayer(table[static_cast<size_t>(layer)]);
   }
-  std::vector<WeakRef>& models = ModelCollisionLists::ModelList(layer);
-  s.models.Clear(models.size());
-  for (size_t i = 0; i < models.size();) {
-    auto* model = models[i].GetAs<ModelInstance>();
+  EngineArray& models = ModelCollisionLists::ModelList(layer);
+  s.models.Clear(static_cast<size_t>(models.count));
+  for (int32_t i = 0; i < models.count;) {
+    auto* model = ArrayAt<WeakRef>(models, i).GetAs<ModelInstance>();
     if (model == nullptr) {
-      models[i] = std::move(models.back());
-      models.pop_back();
+      // The last reference moves into the gone one's place.
+      WeakRef& last = ArrayAt<WeakRef>(models, models.count - 1);
+      if (&last != &ArrayAt<WeakRef>(models, i)) ArrayAt<WeakRef>(models, i) = std::move(last);
+      last.~WeakRef();
+      --models.count;
       continue;
     }
     GatherModel(model, s.models);

@@ -1,14 +1,17 @@
 #include "physics/model_collision.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "core/scene/model_instance.h"
 #include "engine/script/script_environment.h"
 #include "engine/script/values/script_object.h"
 #include "physics/model_physics.h"
+#include "physics/physics_support.h"
 #include "physics/physics_runtime.h"
 #include "script/binding/thunk.h"
+#include "script/shared/keyed_arrays.h"
 
 namespace engine {
 
@@ -23,7 +26,8 @@ struct State {
   std::vector<RemovalEntry> removals;
   ModelCollisionLists::InfoReader reader = nullptr;
   ModelCollisionLists::SpecialModelTest special = nullptr;
-  std::vector<WeakRef> models[3];
+  // Engine arrays of WeakRef: released with ReleaseAndFreeWeakRefs.
+  EngineArray models[3];
 };
 
 State& S() {
@@ -56,6 +60,18 @@ bool MarkThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, Scr
 
 }  // namespace
 
+bool ModelCollisionLists::IsModelListed(const EngineArray& models, const void* model) {
+  static_assert(sizeof(WeakRef) == sizeof(WeakRefBlock*), "a WeakRef is its block pointer");
+  return IndexOfWeakTarget(ArrayItems<WeakRefBlock* const>(models), models.count, model) >= 0;
+}
+
+bool ModelCollisionLists::AppendWeakRef(EngineArray& models, WeakRef&& ref) {
+  void* slot = models.Grow(ElementWordOf<WeakRef>());
+  if (slot == nullptr) return false;
+  ::new (slot) WeakRef(std::move(ref));
+  return true;
+}
+
 int32_t ModelCollisionLists::ClassifyChangedBody(const ChangedBodyInfo& info) {
   if ((info.objectFlags & 1) != 0 || (info.objectFlags & 8) == 0 || (info.descriptorFlags & 0x8001) != 0) return -1;
   const int32_t list = info.inSecondaryWorld ? 1 : (info.descriptorFlags & 8) != 0 ? 2 : 0;
@@ -78,13 +94,11 @@ void ModelCollisionLists::RegisterModelBodies(ModelInstance* model) {
   const int32_t list = s.special != nullptr && s.special(model)       ? 1
                        : (physics->flags & ModelPhysicsList::SelectBit) != 0 ? 2
                                                                              : 0;
-  auto& models = s.models[list];
-  const bool listed =
-      std::any_of(models.begin(), models.end(), [model](const WeakRef& r) { return r.Get() == model; });
-  if (!listed) {
+  EngineArray& models = s.models[list];
+  if (!IsModelListed(models, model)) {
     WeakRef ref;
     ref.Assign(model);
-    if (ref.IsAlive()) models.push_back(std::move(ref));
+    if (ref.IsAlive()) AppendWeakRef(models, std::move(ref));
   }
   model->flags |= ModelBodiesRegisteredFlag;
 }
@@ -92,12 +106,12 @@ void ModelCollisionLists::RegisterModelBodies(ModelInstance* model) {
 void ModelCollisionLists::SetSpecialModelTest(SpecialModelTest test) { S().special = test; }
 
 int32_t ModelCollisionLists::ModelBodyCount(int32_t list) {
-  return list >= 0 && list < 3 ? static_cast<int32_t>(S().models[list].size()) : 0;
+  return list >= 0 && list < 3 ? S().models[list].count : 0;
 }
 
 ModelInstance* ModelCollisionLists::ModelBodyAt(int32_t list, int32_t index) {
   if (list < 0 || list >= 3 || index < 0 || index >= ModelBodyCount(list)) return nullptr;
-  return S().models[list][static_cast<size_t>(index)].GetAs<ModelInstance>();
+  return ArrayAt<WeakRef>(S().models[list], index).GetAs<ModelInstance>();
 }
 
 void ModelCollisionLists::RunDeferredCleanup() {
@@ -118,7 +132,7 @@ void ModelCollisionLists::RunDeferredCleanup() {
   s.removalPending = false;
 }
 
-std::vector<WeakRef>& ModelCollisionLists::ModelList(int32_t list) { return S().models[list < 0 || list > 2 ? 0 : list]; }
+EngineArray& ModelCollisionLists::ModelList(int32_t list) { return S().models[list < 0 || list > 2 ? 0 : list]; }
 std::vector<CollisionItem>& ModelCollisionLists::Items() { return S().removals; }
 void ModelCollisionLists::SetCleanupPending(int32_t list, bool pending) {
   if (list >= 0 && list < 3) S().cleanupPending[list] = pending;
@@ -126,7 +140,7 @@ void ModelCollisionLists::SetCleanupPending(int32_t list, bool pending) {
 void ModelCollisionLists::SetRemovalPending(bool pending) { S().removalPending = pending; }
 
 void ModelCollisionLists::ClearModelCollisionLists() {
-  for (auto& models : S().models) models.clear();
+  for (EngineArray& models : S().models) ReleaseWeakRefs(models);
   for (CollisionItem& item : S().removals) CollisionLayers::ReleaseCollisionSlot(item.slot);
   S().removals.clear();
   S().removalPending = false;
@@ -178,6 +192,7 @@ bool ModelCollisionLists::RemovalMarked(int32_t index) { return S().removals.at(
 
 void ModelCollisionLists::Reset() {
   for (CollisionItem& item : S().removals) CollisionLayers::ReleaseCollisionSlot(item.slot);
+  for (EngineArray& models : S().models) ReleaseAndFreeWeakRefs(models);
   InfoReader reader = S().reader;
   SpecialModelTest special = S().special;
   S() = State{};

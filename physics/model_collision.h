@@ -70,7 +70,13 @@ struct ModelCollisionLists {
   // queue only drops its superseded (marked) entries.
   static void RunDeferredCleanup();
   // The lists and the queue as the layer rebuild walks them.
-  static std::vector<WeakRef>& ModelList(int32_t list);
+  // An engine array of WeakRef.
+  static EngineArray& ModelList(int32_t list);
+  // Whether a list holds a reference to the model (dead ones never match a
+  // live model).
+  static bool IsModelListed(const EngineArray& models, const void* model);
+  // Moves the reference in at the end; false when the list cannot grow.
+  static bool AppendWeakRef(EngineArray& models, WeakRef&& ref);
   static std::vector<CollisionItem>& Items();
   static void SetCleanupPending(int32_t list, bool pending);
   static void SetRemovalPending(bool pending);

@@ -7,17 +7,18 @@
 #include "engine/log.h"
 #include "physics/physics_settings.h"
 #include "platform/physics/physics_engine.h"
+#include "script/shared/keyed_arrays.h"
 
 namespace engine {
 
 namespace {
 
-struct CachedAsset {
-  EngineString path;
-  phx::PhysicsAsset* asset;  // one count
-};
+// Sorted named pairs: the path and the asset (one count) as its value.
+EngineArray g_assets;
 
-std::vector<CachedAsset> g_assets;  // sorted by path
+phx::PhysicsAsset* AssetAt(int32_t index) {
+  return reinterpret_cast<phx::PhysicsAsset*>(static_cast<uintptr_t>(ArrayAt<SortedNamedPair>(g_assets, index).value));
+}
 std::vector<EngineString> g_loadedNames;
 phx::ResourceLoader* g_loader = nullptr;
 
@@ -46,9 +47,7 @@ bool IsPlainPhysicsAssetName(std::string_view name) { return !AssetFile(name).em
 
 phx::PhysicsAsset* PhysicsAssetCache::Find(const EngineString& path, const phx::ValueHolder* holder) {
   const std::string_view key = path.View();
-  auto at = std::lower_bound(g_assets.begin(), g_assets.end(), key,
-                             [](const CachedAsset& e, std::string_view k) { return e.path.View() < k; });
-  if (at != g_assets.end() && at->path.View() == key) return at->asset;
+  if (const int32_t at = SortedNamedPairsFind(g_assets, key); at >= 0) return AssetAt(at);
   if (g_loader == nullptr) g_loader = new phx::ResourceLoader();
   phx::PhysicsAsset* asset = nullptr;
   if (holder != nullptr) {
@@ -58,18 +57,24 @@ phx::PhysicsAsset* PhysicsAssetCache::Find(const EngineString& path, const phx::
     if (!file.empty()) asset = g_loader->LoadFile(file);
   }
   if (asset == nullptr) return nullptr;
+  SortedNamedPair entry;
+  entry.key = path;
+  entry.value = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(asset));
+  if (SortedNamedPairsInsert(&g_assets, &entry, 1) < 0) {
+    asset->RemoveReference();
+    return nullptr;
+  }
   g_loadedNames.emplace_back(std::string_view(asset->name));
-  g_assets.insert(at, CachedAsset{path, asset});
   return asset;
 }
 
-int32_t PhysicsAssetCache::Count() { return static_cast<int32_t>(g_assets.size()); }
+int32_t PhysicsAssetCache::Count() { return g_assets.count; }
 int32_t PhysicsAssetCache::LoadedNameCount() { return static_cast<int32_t>(g_loadedNames.size()); }
 const EngineString& PhysicsAssetCache::LoadedName(int32_t index) { return g_loadedNames[static_cast<size_t>(index)]; }
 
 void PhysicsAssetCache::Clear() {
-  for (CachedAsset& e : g_assets) e.asset->RemoveReference();
-  g_assets.clear();
+  for (int32_t i = 0; i < g_assets.count; ++i) AssetAt(i)->RemoveReference();
+  SortedNamedPairsFree(&g_assets);
   g_loadedNames.clear();
   delete g_loader;
   g_loader = nullptr;

@@ -1,7 +1,7 @@
 #include "physics/ragdoll.h"
 
 #include <algorithm>
-#include <map>
+#include <new>
 #include <utility>
 
 #include "core/components/animated_model.h"
@@ -19,6 +19,8 @@
 #include "physics/physics_settings.h"
 #include "physics/rigid_body.h"
 #include "script/binding/thunk.h"
+#include "script/shared/keyed_arrays.h"
+#include "script/shared/sort.h"
 
 namespace engine {
 
@@ -57,31 +59,68 @@ std::shared_ptr<BoneMap> BoneMap::Build(SceneNodeTree& skeleton, const phx::Phys
 namespace {
 
 // Main thread only (ragdolls are set up by scripts; the scene end clears).
-// An entry keeps a weak reference to its model, so that an entry whose
-// model died is known as stale even when a new model took its address.
-struct BoneMapEntry {
-  WeakRef model;
+// The cache is a sorted array map keyed by model address: each entry holds
+// a weak block of its model, so that an entry whose model died is known as
+// stale even when a new model took its address, and its maps per asset,
+// sorted by asset address.
+struct BoneMapSlot {
+  static constexpr uint32_t ElementWord = MakeElementWord(sizeof(const void*) + sizeof(std::shared_ptr<BoneMap>), 8);
+  uint64_t asset;
   std::shared_ptr<BoneMap> map;
 };
-std::map<std::pair<const void*, const void*>, BoneMapEntry>& Cache() {
-  static std::map<std::pair<const void*, const void*>, BoneMapEntry> cache;
-  return cache;
+static_assert(sizeof(BoneMapSlot) == ElementSizeOf(BoneMapSlot::ElementWord), "a slot is its element word's size");
+
+EngineArray g_boneMaps;
+
+void FreeSlots(EngineArray& slots) {
+  for (int32_t i = 0; i < slots.count; ++i) ArrayAt<BoneMapSlot>(slots, i).~BoneMapSlot();
+  slots.count = 0;
 }
+
+uint64_t AddressKey(const void* p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); }
 
 }  // namespace
 
 std::shared_ptr<BoneMap> BoneMapCache::Get(ModelInstance* model, const phx::PhysicsAsset* asset) {
   if (model == nullptr || asset == nullptr) return nullptr;
-  BoneMapEntry& slot = Cache()[{model, asset}];
-  if (slot.map == nullptr || slot.model.Get() != model) {
-    slot.model = WeakRef::FromObject(model);
-    slot.map = BoneMap::Build(model->Nodes(), *asset);
+  int32_t at = SortedArrayMapFind(g_boneMaps, AddressKey(model));
+  if (at >= 0) {
+    SortedArrayMapEntry& entry = ArrayAt<SortedArrayMapEntry>(g_boneMaps, at);
+    if (entry.block == nullptr || entry.block->Target() != model) {
+      // Another model at a dead one's address: the dead one's maps go.
+      FreeSlots(entry.values);
+      entry.values.Free();
+      WeakRefBlock::Release(entry.block);
+      entry.block = nullptr;
+      at = -1;
+    }
   }
-  return slot.map;
+  if (at < 0) {
+    SortedArrayMapEntry fresh;
+    fresh.key = AddressKey(model);
+    fresh.block = WeakRefBlock::GetOrCreate(model->WeakBlockSlot(), model);
+    if (fresh.block == nullptr) return BoneMap::Build(model->Nodes(), *asset);
+    at = SortedArrayMapInsert(&g_boneMaps, &fresh, 0);
+    if (at < 0) return BoneMap::Build(model->Nodes(), *asset);
+  }
+  EngineArray& slots = ArrayAt<SortedArrayMapEntry>(g_boneMaps, at).values;
+  const uint64_t key = AddressKey(asset);
+  const SortedSearchResult found =
+      SearchSortedByKey<BoneMapSlot>(slots, key, [](const BoneMapSlot& s) -> const uint64_t& { return s.asset; });
+  if (found.index >= 0) return ArrayAt<BoneMapSlot>(slots, found.index).map;
+  std::shared_ptr<BoneMap> map = BoneMap::Build(model->Nodes(), *asset);
+  void* slot = slots.InsertAt(found.lo, 1, nullptr, BoneMapSlot::ElementWord);
+  if (slot != nullptr) ::new (slot) BoneMapSlot{key, map};
+  return map;
 }
 
-int32_t BoneMapCache::Count() { return static_cast<int32_t>(Cache().size()); }
-void BoneMapCache::Clear() { Cache().clear(); }
+int32_t BoneMapCache::Count() {
+  int32_t pairs = 0;
+  for (int32_t i = 0; i < g_boneMaps.count; ++i) pairs += ArrayAt<SortedArrayMapEntry>(g_boneMaps, i).values.count;
+  return pairs;
+}
+
+void BoneMapCache::Clear() { SortedArrayMapFree(&g_boneMaps, &FreeSlots); }
 
 // ---- body target queues -----------------------------------------------------------------------
 

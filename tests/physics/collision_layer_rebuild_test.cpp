@@ -114,7 +114,7 @@ TEST_F(CollisionLayerTest, AModelLayerIsRebuiltFromItsLiveModels) {
     ASSERT_TRUE(ModelPhysics::PrepareModelPhysics(ModelPhysics::ListOf(m)));
     WeakRef ref;
     ref.Assign(m);
-    ModelCollisionLists::ModelList(0).push_back(std::move(ref));
+    ModelCollisionLists::AppendWeakRef(ModelCollisionLists::ModelList(0), std::move(ref));
   }
   for (ModelPhysicsEntry& e : ModelPhysics::ListOf(nodeless.get())->entries) e.part = e.part == 1 ? -1 : 99;
   gone.reset();
@@ -122,7 +122,7 @@ TEST_F(CollisionLayerTest, AModelLayerIsRebuiltFromItsLiveModels) {
   CollisionLayers::MarkLayerDirty(0);
   ModelCollisionLists::RunDeferredCleanup();
   EXPECT_FALSE(CollisionLayers::IsLayerDirty(0));
-  EXPECT_EQ(ModelCollisionLists::ModelList(0).size(), 3u) << "the gone model left, the nodeless one stays";
+  EXPECT_EQ(ModelCollisionLists::ModelList(0).count, 3) << "the gone model left, the nodeless one stays";
   ASSERT_NE(CollisionLayers::Entry(false, 0), nullptr);
   EXPECT_EQ(CollisionLayers::Entry(false, 0)->records, 2);
   ASSERT_NE(CollisionLayers::Entry(true, 0), nullptr);

@@ -172,6 +172,11 @@ TEST(ModelCollisionLists, ModelsWithPhysicsJoinTheirListOnce) {
 
   plain.reset();
   EXPECT_EQ(ModelCollisionLists::ModelBodyAt(0, 0), nullptr) << "a model that went reads null";
+  // A new model is listed even beside a dead one's reference.
+  auto successor = MakeModel(&resource, true);
+  ModelCollisionLists::RegisterModelBodies(successor.get());
+  ASSERT_EQ(ModelCollisionLists::ModelBodyCount(0), 2);
+  EXPECT_EQ(ModelCollisionLists::ModelBodyAt(0, 1), successor.get());
   ModelCollisionLists::ClearModelCollisionLists();
   for (int32_t l = 0; l < 3; ++l) EXPECT_EQ(ModelCollisionLists::ModelBodyCount(l), 0);
   ModelCollisionLists::SetSpecialModelTest(nullptr);
@@ -200,7 +205,17 @@ TEST(ModelCollisionLists, TheModuleRegistersTheFeatureOnlyWhenEnabled) {
     EXPECT_EQ(environment.HandlerCount(QueueForRemovalFunction), added);
     EXPECT_EQ(environment.HandlerCount(MarkForRemovalFunction), added);
     EXPECT_EQ(phx::Engine::ModelCollisionEnabled(), on);
+    // A listed model: the shutdown gives back its reference and the list's
+    // storage.
+    const ModelResource resource = ThreeNodes();
+    auto model = MakeModel(&resource, true);
+    ModelCollisionLists::RegisterModelBodies(model.get());
+    ASSERT_EQ(ModelCollisionLists::ModelBodyCount(0), 1);
+    EXPECT_EQ((*model->WeakBlockSlot())->Count(), 3) << "its own share, its physics list's and the model list's";
     PhysicsModule::Shutdown(nullptr);
+    EXPECT_EQ(ModelCollisionLists::ModelBodyCount(0), 0);
+    EXPECT_EQ(ModelCollisionLists::ModelList(0).items, nullptr) << "the storage is freed";
+    EXPECT_EQ((*model->WeakBlockSlot())->Count(), 1) << "only the model's own share is left";
     EXPECT_EQ(SceneHookCount(SceneHookList::SceneEnd), sceneEnd);
     EXPECT_EQ(ModelMovedCallables().size(), moved);
     EXPECT_EQ(GetFrameScheduler().preGraphFunctions.count, preGraph);
