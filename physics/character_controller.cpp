@@ -16,6 +16,7 @@
 #include "physics/physics_script_classes.h"
 #include "physics/collision_layers.h"
 #include "physics/physics_settings.h"
+#include "physics/physics_support.h"
 #include "physics/physics_runtime.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/events/script_events.h"
@@ -153,14 +154,7 @@ void UnregisterCharacterControllerModule() {
 uint32_t PackDebugColour(const ScriptRef& colour) {
   float rgba[4];
   if (!ReadScriptColour(colour, rgba)) return 0xffffffffu;
-  uint32_t c[4];
-  for (int i = 0; i < 4; ++i) {
-    // The fraction dropped, the low byte kept; values a script cannot mean
-    // (not finite, beyond 32 bits) count as 0.
-    const float v = rgba[i];
-    c[i] = std::isfinite(v) && std::fabs(v) < 2.1e9f ? static_cast<uint32_t>(static_cast<int32_t>(v)) & 0xffu : 0u;
-  }
-  return c[3] << 24 | c[0] << 16 | c[1] << 8 | c[2];
+  return PackColour(rgba);
 }
 
 CharacterControllerComponent::CharacterControllerComponent() : EntityComponent(ComponentOrder) {

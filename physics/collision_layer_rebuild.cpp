@@ -1,4 +1,5 @@
 #include "physics/collision_layer_rebuild.h"
+#include "physics/physics_support.h"
 
 #include <algorithm>
 #include <vector>
@@ -64,20 +65,19 @@ void GatherModel(ModelInstance* model, RecordLists& lists) {
   }
 }
 
-// The mesh's triangles in its entity's space; null for a mesh without
+// The mesh's triangles in its entity's space (the mesh's own corners, read
+// through the mesh object as a triangle source); null for a mesh without
 // triangles.
-phx::Shape* MeshCollisionShape(const script::EditableMesh& mesh) {
+phx::Shape* MeshCollisionShape(ScriptObject* meshObject, const script::EditableMesh& mesh) {
   if (mesh.TriangleCount() <= 0 || mesh.VertexCount() <= 0) return nullptr;
-  Matrix4 inverse;
-  mesh.GetInverseWorldMatrix(&inverse);
+  const EditableMeshShapeSource source(meshObject);
   std::vector<float> vertices;
   std::vector<uint32_t> indices;
   vertices.reserve(static_cast<size_t>(mesh.TriangleCount()) * 9);
   for (int32_t t = 0; t < mesh.TriangleCount(); ++t) {
     Float3 corners[3];
-    if (!mesh.GetTriangleCornersWorld(t, corners)) continue;
-    for (const Float3& c : corners) {
-      const Float3 p = inverse.TransformPoint(c);
+    if (!source.Corners(t, corners)) continue;
+    for (const Float3& p : corners) {
       indices.push_back(static_cast<uint32_t>(vertices.size() / 3));
       vertices.insert(vertices.end(), {p.x, p.y, p.z});
     }
@@ -261,7 +261,7 @@ void CollisionLayers::RebuildItemCollisionLayer() {
     script::EditableMesh* mesh = nullptr;
     const bool drop = item.marked || object == nullptr || object->refCount == 1 || object->IsDestroyed() ||
                       !object->HasNativePart() || (mesh = script::EditableMeshOf(object)) == nullptr;
-    phx::Shape* shape = drop ? nullptr : MeshCollisionShape(*mesh);
+    phx::Shape* shape = drop ? nullptr : MeshCollisionShape(object, *mesh);
     if (drop || shape == nullptr) {
       if (shape != nullptr) shape->RemoveReference();
       if (!drop) {

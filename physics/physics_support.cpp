@@ -4,15 +4,22 @@
 #include <vector>
 
 #include "engine/callable.h"
+#include "engine/geometry.h"
 #include "engine/memory.h"
 #include "platform/physics/physics_engine.h"
+#include "script/shared/vector_ops.h"
 #include "script/utility/editable_mesh.h"
 #include "script/utility/mesh_bindings.h"
 
 namespace engine {
 
 uint32_t PackColour(const float rgba[4]) {
-  const auto byte = [](float x) { return static_cast<uint32_t>(static_cast<int64_t>(x)) & 0xffu; };
+  // The fraction dropped, the low byte kept; values no integer holds (not
+  // finite, beyond 32 bits) count as 0 rather than as whatever the
+  // conversion would make of them.
+  const auto byte = [](float x) {
+    return std::isfinite(x) && std::fabs(x) < 2.1e9f ? static_cast<uint32_t>(static_cast<int32_t>(x)) & 0xffu : 0u;
+  };
   return byte(rgba[3]) << 24 | byte(rgba[0]) << 16 | byte(rgba[1]) << 8 | byte(rgba[2]);
 }
 
@@ -135,11 +142,8 @@ bool EditableMeshShapeSource::Corners(int32_t triangle, Vector4 out[3]) const {
 bool EditableMeshShapeSource::Normal(int32_t triangle, Float3* out) const {
   Float3 c[3];
   if (out == nullptr || !Corners(triangle, c)) return false;
-  const Float3 u{c[1].x - c[0].x, c[1].y - c[0].y, c[1].z - c[0].z};
-  const Float3 v{c[2].x - c[0].x, c[2].y - c[0].y, c[2].z - c[0].z};
-  const Float3 n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
-  const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-  *out = length > 1e-12f ? Float3{n.x / length, n.y / length, n.z / length} : Float3{0, 1, 0};
+  *out = TriangleNormal(c[0], c[1], c[2]);
+  NormalizeVector3OrUp(out);
   return true;
 }
 
