@@ -60,9 +60,12 @@ phx::PhysicsAsset* PhysicsAssetCache::Find(const EngineString& path, const phx::
   SortedNamedPair entry;
   entry.key = path;
   entry.value = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(asset));
-  if (SortedNamedPairsInsert(&g_assets, &entry, 1) < 0) {
+  // Mode 1: a name cached by now (a load that asked for it again) keeps its
+  // asset, and the one just loaded goes.
+  const int32_t at = SortedNamedPairsInsert(&g_assets, &entry, 1);
+  if (at < 0 || AssetAt(at) != asset) {
     asset->RemoveReference();
-    return nullptr;
+    return at < 0 ? nullptr : AssetAt(at);
   }
   g_loadedNames.emplace_back(std::string_view(asset->name));
   return asset;
