@@ -13,17 +13,13 @@
 #include "effects/particles/particle_rays.h"
 #include "effects/runtime/particle_system_instance.h"
 #include "platform/physics/physics_engine.h"
+#include "tests/support/weak_target.h"
 
 namespace engine {
 namespace {
 
 // Something a ray can hit: a weakly referenced target.
-struct Target {
-  WeakRefBlock* block = nullptr;
-  WeakRefBlock** WeakBlockSlot() { return &block; }
-  ~Target() { WeakRefBlock::DetachTarget(&block); }
-};
-Target g_target;
+testing::WeakTarget g_target;
 
 // Hits at the segment's end, holding the target.
 void CastToEnd(const Float3&, const Float3& to, const RayCollisionFilter& filter, std::string_view,

@@ -5,15 +5,12 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/weak_target.h"
+
 namespace engine {
 namespace {
 
-// A weakly referenceable object that keeps its block in its first word.
-struct Target {
-  WeakRefBlock* weakBlock = nullptr;
-  WeakRefBlock** WeakBlockSlot() { return &weakBlock; }
-  ~Target() { WeakRefBlock::DetachTarget(&weakBlock); }
-};
+using Target = testing::WeakTarget;
 
 // A counted object that says when it goes.
 struct Tracked : CountedObject {
@@ -27,28 +24,28 @@ TEST(WeakRefTest, FirstReferenceCreatesTheBlockWithTheTargetsShare) {
   auto* target = new Target();
   WeakRef ref;
   ref.Assign(target);
-  ASSERT_NE(target->weakBlock, nullptr);
-  EXPECT_EQ(ref.Block(), target->weakBlock);
-  EXPECT_EQ(target->weakBlock->Count(), 2);  // the target's own share plus the reference
+  ASSERT_NE(target->block, nullptr);
+  EXPECT_EQ(ref.Block(), target->block);
+  EXPECT_EQ(target->block->Count(), 2);  // the target's own share plus the reference
   EXPECT_EQ(GetSmallBlockPool().LiveBlocks(), poolBefore + 1);
   EXPECT_EQ(ref.Get(), target);
 
   WeakRef second;
   second.Assign(target);
   WeakRef copy(second);
-  EXPECT_EQ(target->weakBlock->Count(), 4);
+  EXPECT_EQ(target->block->Count(), 4);
 
   // Assigning the same object again releases one count and takes one.
   second.Assign(target);
-  EXPECT_EQ(target->weakBlock->Count(), 4);
+  EXPECT_EQ(target->block->Count(), 4);
 
   // A null target only releases.
   second.Assign(static_cast<Target*>(nullptr));
   EXPECT_TRUE(second.IsNull());
-  EXPECT_EQ(target->weakBlock->Count(), 3);
+  EXPECT_EQ(target->block->Count(), 3);
 
   // The target dies: the block stays for the references, which read null.
-  WeakRefBlock* block = target->weakBlock;
+  WeakRefBlock* block = target->block;
   delete target;
   EXPECT_EQ(ref.Get(), nullptr);
   EXPECT_EQ(copy.Get(), nullptr);
@@ -64,7 +61,7 @@ TEST(WeakRefTest, CopyMoveAndAssignmentKeepCountsBalanced) {
   Target target;
   WeakRef a;
   a.Assign(&target);
-  WeakRefBlock* block = target.weakBlock;
+  WeakRefBlock* block = target.block;
   {
     WeakRef b = a;
     EXPECT_EQ(block->Count(), 3);
@@ -84,7 +81,7 @@ TEST(WeakRefTest, ClearedTargetKeepsLaterReferencesNull) {
   Target target;
   WeakRef before;
   before.Assign(&target);
-  WeakRefBlock::ClearTarget(&target.weakBlock);
+  WeakRefBlock::ClearTarget(&target.block);
   WeakRef after;
   after.Assign(&target);
   EXPECT_EQ(before.Get(), nullptr);
@@ -100,9 +97,9 @@ TEST(WeakRefTest, ConcurrentFirstUsesAgreeOnOneBlock) {
     std::vector<std::thread> threads;
     for (int i = 0; i < Threads; ++i) threads.emplace_back([&, i] { refs[i].Assign(&target); });
     for (std::thread& thread : threads) thread.join();
-    ASSERT_NE(target.weakBlock, nullptr);
-    for (const WeakRef& ref : refs) EXPECT_EQ(ref.Block(), target.weakBlock);
-    EXPECT_EQ(target.weakBlock->Count(), Threads + 1);
+    ASSERT_NE(target.block, nullptr);
+    for (const WeakRef& ref : refs) EXPECT_EQ(ref.Block(), target.block);
+    EXPECT_EQ(target.block->Count(), Threads + 1);
   }
 }
 
@@ -117,12 +114,12 @@ TEST(WeakRefTest, ClearWeakRefArrayReleasesEveryElement) {
       ASSERT_NE(slot, nullptr);
       if (target != nullptr) slot->Assign(target);
     }
-    EXPECT_EQ(first.weakBlock->Count(), 3);
+    EXPECT_EQ(first.block->Count(), 3);
     ClearWeakRefArray(&array);
     EXPECT_EQ(array.count, 0);
     EXPECT_EQ(array.items, nullptr);
-    EXPECT_EQ(first.weakBlock->Count(), 1);
-    EXPECT_EQ(second.weakBlock->Count(), 1);
+    EXPECT_EQ(first.block->Count(), 1);
+    EXPECT_EQ(second.block->Count(), 1);
   }
   EXPECT_EQ(GetSmallBlockPool().LiveBlocks(), poolBefore);
 }

@@ -6,14 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/weak_target.h"
+
 namespace engine {
 namespace {
 
-struct Target {
-  WeakRefBlock* block = nullptr;
-  WeakRefBlock** WeakBlockSlot() { return &block; }
-  ~Target() { WeakRefBlock::DetachTarget(&block); }
-};
+using Target = testing::WeakTarget;
 
 // A value array of one u64 (8-byte elements).
 EngineArray ValuesOf(uint64_t v) {
