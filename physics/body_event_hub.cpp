@@ -4,20 +4,25 @@
 #include <cmath>
 #include <functional>
 
+#include "script/shared/sort.h"
+
 namespace engine {
 
+namespace {
+uint64_t AddressKey(const void* p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); }
+}  // namespace
+
 bool SortedListeners::Insert(void* listener) {
-  auto it = std::lower_bound(items_.begin(), items_.end(), listener, std::less<void*>());
-  if (it != items_.end() && *it == listener) return false;
-  items_.insert(it, listener);
-  return true;
+  const uint64_t key = AddressKey(listener);
+  const int32_t before = items_.count;
+  // Mode 1: a listed listener stays as it is.
+  return SortedU64SetInsert(&items_, &key, 1) >= 0 && items_.count > before;
 }
 
 bool SortedListeners::Erase(void* listener) {
-  auto it = std::lower_bound(items_.begin(), items_.end(), listener, std::less<void*>());
-  if (it == items_.end() || *it != listener) return false;
-  items_.erase(it);
-  return true;
+  const uint64_t key = AddressKey(listener);
+  const int32_t at = BinarySearchU64s(items_, &key);
+  return at >= 0 && items_.RemoveAt(at, 1, ElementWordOf<uint64_t>());
 }
 
 void CompactContactListeners(std::vector<phx::ContactListener*>& listeners) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/array.h"
 #include "engine/weak_ref.h"
 #include "engine/math.h"
 #include "platform/physics/physics_engine.h"
@@ -35,18 +36,25 @@ class BodyRemovalListener {
   virtual void OnBodyRemoved() = 0;
 };
 
-// Listener pointers in ascending address order, no duplicates.
+// Listener pointers in ascending address order, no duplicates: a sorted
+// set of u64 keys (the addresses).
 class SortedListeners {
  public:
-  // False when already listed.
+  SortedListeners() = default;
+  SortedListeners(const SortedListeners&) = delete;
+  SortedListeners& operator=(const SortedListeners&) = delete;
+  ~SortedListeners() { items_.Free(); }
+  // False when already listed (or when the list cannot grow).
   bool Insert(void* listener);
   bool Erase(void* listener);
-  bool Empty() const { return items_.empty(); }
-  size_t Size() const { return items_.size(); }
-  void* At(size_t i) const { return items_[i]; }
+  bool Empty() const { return items_.count == 0; }
+  size_t Size() const { return static_cast<size_t>(items_.count); }
+  void* At(size_t i) const {
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(ArrayAt<uint64_t>(items_, static_cast<int32_t>(i))));
+  }
 
  private:
-  std::vector<void*> items_;
+  EngineArray items_;
 };
 
 class BodyEventHub;

@@ -87,10 +87,7 @@ int32_t BinarySearchInt16(const EngineArray& entries, const int16_t* key) {
          }).index;
 }
 
-int32_t BinarySearchU64(const EngineArray& keys, const uint64_t* key) {
-  if (key == nullptr) return -1;
-  return SearchSortedByKey<uint64_t>(keys, *key, [](const uint64_t& k) -> const uint64_t& { return k; }).index;
-}
+int32_t BinarySearchU64(const EngineArray& keys, const uint64_t* key) { return BinarySearchU64s(keys, key); }
 
 int32_t InsertInt16ArrayEntry(EngineArray* entries, const Int16ArrayEntry* entry, int32_t mode) {
   if (entry == nullptr) return -1;

@@ -68,15 +68,32 @@ int32_t BinarySearchUInts(const EngineArray& array, const uint32_t* value) {
   return value ? Search<uint32_t>(array, *value).index : -1;
 }
 
-int32_t SortedIntSetInsert(EngineArray* array, const int32_t* value, int32_t mode) {
+namespace {
+
+template <class T>
+int32_t SortedSetInsert(EngineArray* array, const T* value, int32_t mode) {
   if (!array || !value) return -1;
-  const int32_t v = *value;  // `value` may point into the array
-  const SortedInsertStep step = DecideSortedInsert(Search<int32_t>(*array, v), mode);
-  if (step.replace) ArrayAt<int32_t>(*array, step.index) = v;
+  const T v = *value;  // `value` may point into the array
+  const SortedInsertStep step = DecideSortedInsert(Search<T>(*array, v), mode);
+  if (step.replace) ArrayAt<T>(*array, step.index) = v;
   if (!step.insert) return step.index;
   const int32_t at = step.index;
-  if (!array->InsertAt(at, 1, &v, ElementWordOf<int32_t>())) return -1;
+  if (!array->InsertAt(at, 1, &v, ElementWordOf<T>())) return -1;
   return at;
+}
+
+}  // namespace
+
+int32_t SortedIntSetInsert(EngineArray* array, const int32_t* value, int32_t mode) {
+  return SortedSetInsert(array, value, mode);
+}
+
+int32_t BinarySearchU64s(const EngineArray& array, const uint64_t* value) {
+  return value ? Search<uint64_t>(array, *value).index : -1;
+}
+
+int32_t SortedU64SetInsert(EngineArray* array, const uint64_t* value, int32_t mode) {
+  return SortedSetInsert(array, value, mode);
 }
 
 int32_t UniqueSortedInts(EngineArray* array) {

@@ -190,6 +190,10 @@ int32_t BinarySearchUInts(const EngineArray& array, const uint32_t* value);
 // value goes where the search ended and that index is returned. -1 when the
 // array cannot grow.
 int32_t SortedIntSetInsert(EngineArray* array, const int32_t* value, int32_t mode);
+// The same over u64 keys (compared unsigned: a key with the top bit set
+// sorts after every key without it).
+int32_t BinarySearchU64s(const EngineArray& array, const uint64_t* value);
+int32_t SortedU64SetInsert(EngineArray* array, const uint64_t* value, int32_t mode);
 
 // Removes duplicates from a sorted array, keeping the distinct values in
 // order at the front; returns how many were removed.

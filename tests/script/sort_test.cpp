@@ -275,6 +275,21 @@ TEST_F(SortedArrayTest, SortedSetInsertModes) {
   EXPECT_EQ(Values(), (std::vector<int32_t>{1, 4, 4, 9}));
 }
 
+TEST(SortedU64SetTest, KeysCompareUnsignedAndFollowTheModes) {
+  EngineArray keys;
+  const uint64_t top = 1ull << 63;
+  for (uint64_t k : {top, uint64_t{5}, uint64_t{1}}) EXPECT_GE(SortedU64SetInsert(&keys, &k, 0), 0);
+  const auto* items = static_cast<const uint64_t*>(keys.items);
+  EXPECT_EQ(std::vector<uint64_t>(items, items + keys.count), (std::vector<uint64_t>{1, 5, top})) << "the top bit sorts last";
+  const uint64_t five = 5, absent = 7;
+  EXPECT_EQ(BinarySearchU64s(keys, &five), 1);
+  EXPECT_EQ(BinarySearchU64s(keys, &absent), -1);
+  EXPECT_EQ(SortedU64SetInsert(&keys, &five, 1), 1);
+  EXPECT_EQ(SortedU64SetInsert(&keys, &five, 3), -1);
+  EXPECT_EQ(keys.count, 3) << "kept and refused change nothing";
+  keys.Free();
+}
+
 TEST_F(SortedArrayTest, UniqueSortedInts) {
   Fill({1, 1, 2, 3, 3, 3});
   EXPECT_EQ(UniqueSortedInts(&array), 3);
