@@ -128,7 +128,7 @@ int32_t AddMeshParticlesToFrame(std::vector<WorkerDrawLists>& workers, EffectDra
       // The particle's own colour, brightened by its intensity, and its alpha.
       const float intensity = std::isfinite(item.intensity) ? std::max(item.intensity, 0.0f) : 1.0f;
       for (int32_t c = 0; c < 3; ++c) {
-        mesh.colour[c] = std::min(static_cast<float>(item.colour[c]) / 255.0f * intensity, 1.0f);
+        mesh.colour[c] = static_cast<float>(item.colour[c]) / 255.0f * intensity;
       }
       mesh.colour[3] = std::isfinite(item.alpha) ? std::clamp(item.alpha, 0.0f, 1.0f) : 1.0f;
       if (frame->Mesh(mesh)) ++added;

@@ -72,8 +72,9 @@ struct EffectStrip {
 
 // A mesh drawn with the scene's meshes (lit, in the depth of the scene): a
 // mesh particle, its streams shared by every particle of its mesh; the
-// copies of one mesh go in one instanced draw. Its colour and alpha (0..1)
-// multiply the mesh's own; one below 1 draws it see-through.
+// copies of one mesh go in one instanced draw. Its colour (0 and up: a
+// bright particle's passes 1) and alpha (0..1) multiply the mesh's own; an
+// alpha below 1 draws it see-through.
 struct EffectMesh {
   std::shared_ptr<const MeshStreams> streams;
   Matrix4 world;

@@ -115,6 +115,8 @@ struct ViewPostBlock {
 constexpr uint64_t UnusedFrames = 120;
 // A flare not handed in for this many frames gives its probe back.
 constexpr uint64_t UnusedFlareFrames = 30;
+// A mesh particle's colour past this is taken as a broken record.
+constexpr float MaxMeshParticleColour = 1024.0f;
 
 void Store(float out[4], const Float3& v, float w) {
   out[0] = v.x, out[1] = v.y, out[2] = v.z, out[3] = w;
@@ -711,9 +713,13 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
         const EffectMesh& copy = copies[order[end]];
         MeshInstanceBlock instance;
         Store(instance.world, copy.world);
-        for (int32_t c = 0; c < 4; ++c) {
-          instance.colour[c] = std::isfinite(copy.colour[c]) ? std::clamp(copy.colour[c], 0.0f, 1.0f) : 1.0f;
+        // A bright particle's colour goes past 1 (the lit image holds more
+        // than white); only its alpha is a share.
+        for (int32_t c = 0; c < 3; ++c) {
+          instance.colour[c] =
+              std::isfinite(copy.colour[c]) ? std::clamp(copy.colour[c], 0.0f, MaxMeshParticleColour) : 1.0f;
         }
+        instance.colour[3] = std::isfinite(copy.colour[3]) ? std::clamp(copy.colour[3], 0.0f, 1.0f) : 1.0f;
         instanceData.push_back(instance);
       }
       run.count = static_cast<uint32_t>(end - k);

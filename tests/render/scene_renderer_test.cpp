@@ -227,6 +227,30 @@ TEST_F(SceneRendererTest, InstancedEffectMeshesShadowTheFloorEachAtItsPlace) {
   EXPECT_NEAR(red(Float3{0.0f, 0.0f, 3.0f}), 255.0f * (0.1f + 0.7071f), 4.0f);
 }
 
+// A bright mesh particle's colour past 1 brightens the mesh past its own
+// (the lit image holds more than white).
+TEST_F(SceneRendererTest, AnEffectMeshColourPastOneBrightensTheMesh) {
+  const float grey[4] = {0.2f, 0.2f, 0.2f, 1.0f};
+  view.ambient = Float3{1.0f, 1.0f, 1.0f};
+  view.sunColour = Float3{0.0f, 0.0f, 0.0f};
+  const std::shared_ptr<MeshStreams> box = Box(0.5f, grey);
+  const Float2 at = Project(Float3{0.0f, 0.0f, 4.5f});
+  struct Case {
+    float colour;
+    float lit;
+  } cases[] = {{0.5f, 0.1f}, {3.0f, 0.6f}};
+  for (const Case& c : cases) {
+    EffectRecorder effects;
+    EffectMesh mesh{box, Matrix4::Translation(Float3{0.0f, 0.0f, 5.0f})};
+    mesh.colour[0] = mesh.colour[1] = mesh.colour[2] = c.colour;
+    effects.meshes.push_back(mesh);
+    ASSERT_TRUE(DrawWithEffects(*renderer, view, {}, effects));
+    const std::vector<uint8_t> lit = Read(renderer->Lit());
+    const uint8_t* p = At(lit, static_cast<int32_t>(at.x), static_cast<int32_t>(at.y));
+    EXPECT_NEAR(p[0] / 255.0f, c.lit, 0.02f) << c.colour;
+  }
+}
+
 TEST_F(SceneRendererTest, AFrameDrawsOnlyThePassesItsStepsAskedFor) {
   const float red[4] = {1, 0, 0, 1};
   const float green[4] = {0, 1, 0, 1};
