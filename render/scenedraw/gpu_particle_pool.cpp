@@ -131,7 +131,9 @@ GpuParticlePool::GpuParticlePool(gpu::Device* device, int32_t capacity)
   particles_ = device_->CreateDeviceBuffer(gpu::BufferKind::Storage, slots * sizeof(GpuParticle));
   lists_ = device_->CreateDeviceBuffer(gpu::BufferKind::Storage, (3 * (slots + 1) + 1) * 4);
   tables_ = device_->CreateDeviceBuffer(gpu::BufferKind::Storage, RequestsOffset + MaxSpawns * RequestWords * 4);
-  keys_ = device_->CreateDeviceBuffer(gpu::BufferKind::Storage, SortCapacity * sizeof(SortKey));
+  sortCapacity_ = GroupSize;
+  while (sortCapacity_ < slots) sortCapacity_ <<= 1;
+  keys_ = device_->CreateDeviceBuffer(gpu::BufferKind::Storage, sortCapacity_ * sizeof(SortKey));
   arguments_ = device_->CreateDeviceBuffer(gpu::BufferKind::Indirect, ArgumentBytes);
   bool readBacks = true;
   for (gpu::Buffer*& readBack : readBack_) {
@@ -287,7 +289,7 @@ bool GpuParticlePool::Simulate(float dt, const Float3& gravity, const Matrix4& v
     int64_t most = std::max(sortedCount_, 0);
     for (int64_t spawned : sortedSpawned_) most += spawned;
     sortSize_ = GroupSize;
-    while (sortSize_ < static_cast<uint32_t>(SortCapacity) && static_cast<int64_t>(sortSize_) < most) sortSize_ <<= 1;
+    while (sortSize_ < sortCapacity_ && static_cast<int64_t>(sortSize_) < most) sortSize_ <<= 1;
     ok = device_->FillBuffer(keys_, 0, sortSize_ * sizeof(SortKey), FloatBits(PadDepth)) && ok;
   }
   device_->BindPipeline(sizing_);
@@ -429,7 +431,7 @@ std::vector<GpuParticlePool::SortedEntry> GpuParticlePool::SortedOrder() const {
   std::vector<SortedEntry> out;
   if (!ready_ || device_->InFrame()) return out;
   int32_t count = 0;
-  std::vector<SortKey> keys(SortCapacity);
+  std::vector<SortKey> keys(sortCapacity_);
   if (!device_->ReadBuffer(lists_, ListBase(3) * 4, 4, &count) ||
       !device_->ReadBuffer(keys_, 0, keys.size() * sizeof(SortKey), keys.data()))
     return out;

@@ -170,6 +170,61 @@ TEST_F(GpuParticlePoolTest, ASortedEmitterIsDrawnBackToFront) {
   EXPECT_GT(order.front().depth, order.back().depth + 0.05f) << "the burst is spread in depth";
 }
 
+// More sorted particles than the keys of a small pool would hold: every
+// one is keyed, sorted and drawn, each lighting its own pixel of the frame.
+TEST_F(GpuParticlePoolTest, TenThousandSortedParticlesAreAllDrawn) {
+  constexpr float Step = 1.0f / 60.0f;
+  constexpr int32_t Count = 10000;
+  constexpr int32_t Size = 512;
+  GpuParticlePool pool(device.get(), Count + 2000);
+  ASSERT_TRUE(pool.Ready());
+  engine::testing::GpuEmitterRecord record;
+  record.lifetimeMin = record.lifetimeMax = 10.0f;
+  record.spread = 4.0f;
+  // A pixel and a half across: the quad covers the pixel its middle is in.
+  record.sizeMin = record.sizeMax = 1.5f * 4.0f / Size;
+  record.drawBits = GpuParticleDrawSorted;
+  ASSERT_TRUE(engine::testing::UploadEmitterRecord(pool, record, Float3{}));
+  const GpuParticleSpawn burst = engine::testing::EmitterSpawn(Count, Float3{0.0f, 0.0f, 1.0f}, 0.5f, 7);
+  // Orthographic, 4 x 4 units round the origin, depth 0.05 z + 0.5.
+  Matrix4 viewProjection = Matrix4::Identity();
+  viewProjection.m[0][0] = 0.5f, viewProjection.m[1][1] = 0.5f, viewProjection.m[2][2] = 0.05f;
+  viewProjection.m[3][2] = 0.5f;
+  gpu::Image* target = device->CreateImage(gpu::Format::Rgba8, Size, Size, 1, gpu::Sampled | gpu::ColourTarget);
+  ASSERT_NE(target, nullptr);
+  for (int32_t f = 0; f < 20; ++f) {
+    if (f == 0) pool.Queue(burst);
+    ASSERT_TRUE(device->BeginFrame());
+    ASSERT_TRUE(pool.Simulate(Step, Float3{}, viewProjection));
+    if (f == 19) {
+      gpu::PassDesc clear;
+      clear.colours[0] = target;
+      clear.colourCount = 1;
+      clear.clearColour = true;
+      ASSERT_TRUE(device->BeginPass(clear));
+      device->EndPass();
+      ASSERT_TRUE(pool.Draw(target, nullptr, viewProjection, Matrix4::Identity()));
+    }
+    ASSERT_TRUE(device->EndFrame());
+  }
+  const std::vector<GpuParticlePool::LiveParticle> live = pool.LiveParticles();
+  ASSERT_EQ(live.size(), static_cast<size_t>(Count));
+  EXPECT_EQ(pool.SortedOrder().size(), live.size());
+  std::vector<uint8_t> pixels;
+  ASSERT_TRUE(device->ReadPixels(target, &pixels));
+  int32_t inView = 0, dark = 0;
+  for (const GpuParticlePool::LiveParticle& p : live) {
+    const int32_t x = static_cast<int32_t>((p.position.x * 0.5f * 0.5f + 0.5f) * Size);
+    const int32_t y = static_cast<int32_t>((0.5f - p.position.y * 0.5f * 0.5f) * Size);
+    if (x < 0 || y < 0 || x >= Size || y >= Size) continue;
+    ++inView;
+    if (pixels[static_cast<size_t>(y * Size + x) * 4] < 200) ++dark;
+  }
+  EXPECT_GT(inView, Count * 9 / 10);
+  EXPECT_EQ(dark, 0) << "particles not drawn, of " << inView;
+  device->DestroyImage(target);
+}
+
 // The soft switch reaches the draw: a particle just in front of the scene
 // (a fifth of its width away) is faded to about a fifth where a particle
 // of an emitter that is not soft is drawn in full; one behind the scene
