@@ -160,8 +160,8 @@ void FlareRenderModules::Step(Renderer& renderer, RenderStep step, const RenderS
         ViewCounts& counts = counts_.views[v];
         counts.readBack += manager->ReadOcclusionResults(views_.views[v]);
         counts.drawn += manager->DrawQuadBatches(context, views_.views[v], args.current != nullptr ? *args.current : nullptr);
-        // The GPU frame draws the first view's flares as glows.
-        if (v == 0) manager->AddToFrame(views_.views[v], GetEffectDrawTarget());
+        // Each view's flares go to the GPU frame for that view.
+        manager->AddToFrame(views_.views[v], GetEffectDrawTarget());
         break;
       }
       case RenderStep::PostOutput: {

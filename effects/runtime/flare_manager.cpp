@@ -359,6 +359,7 @@ int32_t FlareManager::AddToFrame(const FlareView& view, EffectDrawTarget* out) {
     if (r.sizes.empty() || (r.flags & FlareRecordVisible) == 0) continue;
     EffectFlare glow;
     glow.key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(QueryKey(&r)));
+    glow.view = v;
     glow.position = flare->position;
     const float scale = std::isfinite(flare->scale) && flare->scale > 0.0f ? flare->scale : 1.0f;
     glow.halfSize = FlareGlowSize * scale;

@@ -135,9 +135,12 @@ struct EffectFlareElement {
 // when last measured: its elements, or without any a glow facing the eye
 // at `position`. `key` names the flare across frames (its measurement is
 // kept under it); a flare seen for the first time is drawn once it has
-// been measured.
+// been measured. `view`: the view it is seen in (0 the main one, 1 view 1),
+// which measures and draws it; a glow (no elements) shows in the main view
+// only.
 struct EffectFlare {
   uint64_t key = 0;
+  int32_t view = 0;
   Float3 position;
   float halfSize = 0.5f;
   float probe = 0.05f;

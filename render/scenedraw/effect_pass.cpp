@@ -195,7 +195,8 @@ void EffectPass::Build(const Float3& eye, const std::function<float(uint64_t key
   runs->clear();
   // Flares glow over the scene by the share of them last seen.
   for (const EffectFlare& flare : flares_) {
-    if (!flare.elements.empty()) continue;  // drawn as their sprites
+    // Drawn as their sprites; another view's are not among the main view's billboards.
+    if (!flare.elements.empty() || flare.view != 0) continue;
     const float seen = visibility ? visibility(flare.key) : -1.0f;
     if (!(seen > 0.0f)) continue;
     EffectBillboard glow;

@@ -71,7 +71,7 @@ bool FlareSpritesPlaced(const Matrix4& viewProjection, const EffectFlare& flare,
 
 }  // namespace
 
-void SceneRenderer::DrawFlareSprites(const Matrix4& viewProjection, const EffectPass& effects) {
+void SceneRenderer::DrawFlareSprites(const Matrix4& viewProjection, const EffectPass& effects, int32_t flareView) {
   const float aspect = renderHeight_ > 0 ? static_cast<float>(renderWidth_) / static_cast<float>(renderHeight_) : 1.0f;
   gpu::PassDesc pass;
   pass.colours[0] = lit_;
@@ -81,7 +81,7 @@ void SceneRenderer::DrawFlareSprites(const Matrix4& viewProjection, const Effect
   const size_t count = std::min(effects.Flares().size(), MaxFlares);
   for (size_t i = 0; i < count; ++i) {
     const EffectFlare& flare = effects.Flares()[i];
-    if (flare.elements.empty()) continue;
+    if (flare.elements.empty() || flare.view != flareView) continue;
     const float visibility = FlareVisibility(flare.key);
     if (!(visibility > 0.0f)) continue;
     if (!FlareSpritesPlaced(viewProjection, flare, aspect, &places) || places.empty()) continue;

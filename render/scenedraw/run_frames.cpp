@@ -171,7 +171,12 @@ void AddExtraViews(GpuFramesState& state, const SceneView& main, const RenderRes
     camera.UpdateMatrices();
     if (!state.renderer->ResizeExtra(targets, width, height, width, height)) return false;
     seen->push_back(ViewFrom(main, camera, std::move(post)));
-    extra->push_back(SceneRenderer::ExtraView{&seen->back(), targets});
+    // View 1 shows the flares issued for it, in as many cascades as its
+    // slot's answers give.
+    const bool second = targets == SecondViewTargets;
+    const RenderModules* modules = renderer.Modules();
+    if (second && modules != nullptr) seen->back().shadowCascades = modules->answers.CascadeCount(1);
+    extra->push_back(SceneRenderer::ExtraView{&seen->back(), targets, second ? 1 : -1});
     used[targets] = true;
     return true;
   };

@@ -459,7 +459,8 @@ void SceneRenderer::CollectFlares() {
   }
 }
 
-void SceneRenderer::ProbeFlares(const SceneView& view, const Matrix4& viewProjection, const EffectPass& effects) {
+void SceneRenderer::ProbeFlares(const SceneView& view, const Matrix4& viewProjection, const EffectPass& effects,
+                                int32_t flareView) {
   const Matrix4& v = view.view;
   const Float3 across{v.m[0][0], v.m[1][0], v.m[2][0]};
   const Float3 upward{v.m[0][1], v.m[1][1], v.m[2][1]};
@@ -471,6 +472,7 @@ void SceneRenderer::ProbeFlares(const SceneView& view, const Matrix4& viewProjec
   const size_t count = std::min(effects.Flares().size(), MaxFlares);
   for (size_t i = 0; i < count; ++i) {
     const EffectFlare& flare = effects.Flares()[i];
+    if (flare.view != flareView) continue;
     FlareProbe& probe = flares_[flare.key];
     if (probe.tested == nullptr) probe.tested = device_->CreateQuery(gpu::QueryKind::Samples);
     if (probe.whole == nullptr) probe.whole = device_->CreateQuery(gpu::QueryKind::Samples);
@@ -806,7 +808,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   ShadowCascades cascades;
   const bool shadows = view.shadows && (view.passes & ShadowPass) != 0 &&
                        FitShadowCascades(view.sunDirection, view.view, view.projection, boxes, view.shadowCascades,
-                                         shadowSize_, &cascades, !extra.empty());
+                                         shadowSize_, &cascades, false);
 
   SceneConstantsBlock block{};
   Store(block.viewProjection, viewProjection);
@@ -872,16 +874,15 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     effects->Build(view.cameraPosition, [this](uint64_t key) { return FlareVisibility(key); }, &effectRuns,
                    &lastEffects_);
   }
-  if (shadows) {
-    AddGraphPass("shadow", {RenderStep::CascadeBegin}, {scene_targets::Shadow}, {}, {}, [&] {
-    BeginGroup(PassGroup::Shadow);
+  // The sun's shadow map drawn for a view's cascades, each into its own
+  // tile; `restore` is the view's own matrix the block goes back to.
+  auto drawCascades = [&](const ShadowCascades& fitted, const Matrix4& restore) {
     // Each pass binds the meshes' buffers itself: the GPU particles' step,
     // run while the passes are set up, leaves no storage bound.
     device_->BindStorage(bones_);
     device_->BindStorageAt(1, instances_);
-    // Each cascade into its own tile of the shadow image.
-    for (int32_t c = 0; c < cascades.count; ++c) {
-      const ShadowCascade& cascade = cascades.cascades[c];
+    for (int32_t c = 0; c < fitted.count; ++c) {
+      const ShadowCascade& cascade = fitted.cascades[c];
       gpu::PassDesc pass;
       pass.depth = shadow_;
       pass.clearDepth = true;
@@ -899,10 +900,17 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
       }
       device_->EndPass();
     }
-    Store(block.viewProjection, viewProjection);
+    Store(block.viewProjection, restore);
+  };
+  if (shadows) {
+    AddGraphPass("shadow", {RenderStep::CascadeBegin}, {scene_targets::Shadow}, {}, {}, [&] {
+    BeginGroup(PassGroup::Shadow);
+    drawCascades(cascades, viewProjection);
     EndGroup(PassGroup::Shadow);
     });
   }
+  // Whether the shadow map holds the cascades of the view drawn now.
+  bool shadowsDrawn = shadows;
   // The depth pre-pass and the lit pass of a view (its own, as the names
   // inside say, for an extra view). The main view's are timed and may run
   // on the workers' lists; an extra view's are recorded here (a list is
@@ -943,7 +951,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
       pass.clearColour = true;
       pass.depth = depth_;
       pass.clearDepth = !prePass;
-      gpu::Image* shadow = shadows ? shadow_ : nullptr;
+      gpu::Image* shadow = shadowsDrawn ? shadow_ : nullptr;
       std::atomic<int32_t> finished{0};
       std::vector<gpu::CommandList*> order(static_cast<size_t>(workers) + 1, nullptr);
       std::vector<std::unique_ptr<CallableJob>> jobs;
@@ -991,7 +999,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
       pass.depth = depth_;
       pass.clearDepth = !prePass;
       device_->BeginPass(pass);
-      device_->BindTexture(3, shadows ? shadow_ : nullptr);
+      device_->BindTexture(3, shadowsDrawn ? shadow_ : nullptr);
       device_->BindPipeline(opaquePipeline);
       if ((view.passes & OpaquePass) != 0) {
         for (const Item& item : solid) drawItem(item, true);
@@ -1042,19 +1050,25 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
       }
     }
   };
-  AddGraphPass("effects", {RenderStep::EffectDepthAware}, {}, {scene_targets::Depth}, {scene_targets::Lit}, [&] {
+  // A view's effects after its fog: the surfaces, the flares' probes, the
+  // billboards and strips, the flares' sprites and the GPU particles, seen
+  // from its camera. The main view's billboards and strips go at the
+  // effects' resolution, asked each frame: into the lit image, or a reduced
+  // layer laid over it; another view's into its lit image. `flareView`:
+  // the view whose flares it measures and draws.
+  auto drawEffects = [&](const SceneView& view, const Matrix4& viewProjection, int32_t flareView, bool main) {
   fog(view, viewProjection);
   if (surfacesUploaded_ > 0) DrawSurfaces(view, viewProjection, *effects);
-  if (effects != nullptr && !effects->Flares().empty()) ProbeFlares(view, viewProjection, *effects);
-  // The billboards and strips at the effects' resolution, asked each
-  // frame: into the lit image, or a reduced layer laid over it.
+  if (effects != nullptr && !effects->Flares().empty()) ProbeFlares(view, viewProjection, *effects, flareView);
   // The cover only matters to a reduced layer.
   const int32_t fxMode = EffectsResolutionMode(GetRenderSettings().effectsResolution);
-  const EffectsResolution::Layer fx = effectsLayer_->Begin(
-      lit_, depth_, view.projection, fxMode,
-      effectRuns.empty() || fxMode == EffectsResolution::Full
-          ? EffectsResolution::Cover{}
-          : EffectsResolution::ScreenCover(effects->Reaches(), viewProjection, renderWidth_, renderHeight_));
+  const EffectsResolution::Layer fx =
+      !main ? EffectsResolution::Layer{lit_, depth_}
+            : effectsLayer_->Begin(lit_, depth_, view.projection, fxMode,
+                                   effectRuns.empty() || fxMode == EffectsResolution::Full
+                                       ? EffectsResolution::Cover{}
+                                       : EffectsResolution::ScreenCover(effects->Reaches(), viewProjection,
+                                                                        renderWidth_, renderHeight_));
   if (!effectRuns.empty()) {
     // Over the lit image, tested against the scene's depth in the shader
     // (which also fades soft particles by it), writing none.
@@ -1085,12 +1099,15 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     device_->EndPass();
     device_->BindStorage(bones_);
   }
-  effectsLayer_->End();
-  if (effects != nullptr && !effects->Flares().empty()) DrawFlareSprites(viewProjection, *effects);
+  if (main) effectsLayer_->End();
+  if (effects != nullptr && !effects->Flares().empty()) DrawFlareSprites(viewProjection, *effects, flareView);
   if (gpuParticles_ != nullptr && gpuParticles_->LiveCount() != 0) {
     gpuParticles_->Draw(lit_, depth_, viewProjection, view.view, view.projection);
     device_->BindStorage(bones_);
   }
+  };
+  AddGraphPass("effects", {RenderStep::EffectDepthAware}, {}, {scene_targets::Depth}, {scene_targets::Lit}, [&] {
+  drawEffects(view, viewProjection, 0, true);
   EndGroup(PassGroup::Effects);
   });
   // The full-view passes after the composition's own: a pass of their own
@@ -1166,9 +1183,14 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   int32_t views = 1;
   // The opaque meshes outside the main view may be inside another's.
   std::vector<Item> seenSolid;
+  // Every box counts as seen for another view's cascades: their slices
+  // bound them to what that view sees.
+  std::vector<Box> everyBox;
   if (!extra.empty()) {
     seenSolid = opaque;
     seenSolid.insert(seenSolid.end(), casters.begin(), casters.end());
+    everyBox = boxes;
+    for (Box& box : everyBox) box.inView = true;
   }
   if (!extra.empty()) {
     // Into targets of their own, outside the graph.
@@ -1189,9 +1211,20 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
       item.distance = at.x * at.x + at.y * at.y + at.z * at.z;
     }
     std::sort(order.begin(), order.end(), [](const Item& a, const Item& b) { return a.distance > b.distance; });
+    // The sun's shadow in cascades of its own, fitted to what it sees, over
+    // the main view's (whose passes have read them by now).
+    ShadowCascades own;
+    shadowsDrawn = seen.shadows && (seen.passes & ShadowPass) != 0 &&
+                   FitShadowCascades(seen.sunDirection, seen.view, seen.projection, everyBox, seen.shadowCascades,
+                                     shadowSize_, &own);
+    if (shadowsDrawn) drawCascades(own, seenProjection);
+    Store(block.lightViewProjection, own.light);
+    block.cascades = CascadeBlockOf(own, shadowSize_);
+    block.sunDirection[3] = shadowsDrawn ? 1.0f : 0.0f;
     SwapTargets(&extra_[other.targets]);
     litPasses(seen, seenSolid, order, false);
-    fog(seen, seenProjection);
+    if (effects != nullptr && !effects->Decals().empty()) DrawDecals(seenProjection, *effects);
+    drawEffects(seen, seenProjection, other.flareView, false);
     compose(seen);
     SwapTargets(&extra_[other.targets]);
     ++views;

@@ -200,13 +200,15 @@ class SceneRenderer {
   // into its targets (ResizeExtra; a view whose targets are not made is
   // skipped): the opaque meshes given (those outside the main view too)
   // and the transparent ones of the main view, lit by the main view's sun
-  // (its shadow map), lights and ambient light, the fog and the
-  // composition with the view's own full-view passes. The effects' items,
-  // the GPU particles and the flares' probes face and measure the main
-  // camera only.
+  // in shadow cascades of the view's own, lights and ambient light; the
+  // decals, the fog, the effects' surfaces, billboards and strips (in the
+  // main view's back-to-front order) and the GPU particles seen from its
+  // camera, the flares issued for `flareView` measured and drawn in it;
+  // and the composition with the view's own full-view passes.
   struct ExtraView {
     const SceneView* view = nullptr;
     int32_t targets = 0;  // 0 to MaxExtraViews - 1
+    int32_t flareView = -1;  // EffectFlare::view of the flares it shows (-1: none)
   };
   static constexpr int32_t MaxExtraViews = 5;
   bool Draw(const SceneView& view, const std::vector<SceneMesh>& meshes, EffectPass* effects = nullptr,
@@ -339,7 +341,8 @@ class SceneRenderer {
     uint64_t lastFrame = 0;
   };
   void CollectFlares();
-  void ProbeFlares(const SceneView& view, const Matrix4& viewProjection, const EffectPass& effects);
+  // The flares issued for `flareView` only (EffectFlare::view).
+  void ProbeFlares(const SceneView& view, const Matrix4& viewProjection, const EffectPass& effects, int32_t flareView);
   void DropFlare(FlareProbe* probe);
   // Decals (decal_draws.cpp) and flare sprites (flare_draws.cpp); the
   // images they sample go up before the frame opens.
@@ -347,7 +350,7 @@ class SceneRenderer {
   void DrawDecals(const Matrix4& viewProjection, const EffectPass& effects);
   void MakeDecalPipeline();
   void MakeFlarePipeline();
-  void DrawFlareSprites(const Matrix4& viewProjection, const EffectPass& effects);
+  void DrawFlareSprites(const Matrix4& viewProjection, const EffectPass& effects, int32_t flareView);
   // The full-view passes from `first` on, each a draw of its own.
   void DrawPost(const SceneView& view, size_t first);
   // Height fields up before the frame opens; drawn after the fog.

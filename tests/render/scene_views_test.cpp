@@ -9,6 +9,7 @@
 
 #include "render/scene_renderer_fixture.h"
 #include "render/scenedraw/ui_layer_pass.h"
+#include "tests/support/effect_recorder.h"
 
 namespace engine {
 namespace {
@@ -183,6 +184,62 @@ TEST_F(SceneViewsTest, TheUiFrameImageShowsTheViewItNamesOverTheMainView) {
 // A view beside the main one sees the sun's shadow of what lies outside the
 // main view: a post behind the main camera shades the ground beside it in
 // the other view, whatever the cascade count.
+// View 1 draws the frame's effects from its own camera: a billboard behind
+// the main camera shows in it where its camera sees it, and the flares
+// issued for it are measured and drawn there, the main view's not.
+TEST_F(SceneViewsTest, ViewOneShowsTheEffectsAndItsOwnFlaresFromItsCamera) {
+  // Behind the main camera (at the origin looking along +z).
+  const Float3 billboardAt{-1.0f, 0.0f, -10.0f};
+  const Float3 flareAt{1.5f, 0.5f, -10.0f};
+  ASSERT_TRUE(renderer->ResizeExtra(0, Size, Size, Size, Size));
+  const SceneView second = ViewFrom(view, Float3{0, 0, -20}, Float3{0, 0, 1}, 1.0f);
+  Matrix4 vp;
+  Matrix4::Multiply(&vp, second.view, second.projection);
+  auto white = std::make_shared<MeshTexture>();
+  white->width = white->height = 4;
+  white->levels.push_back(std::vector<uint8_t>(4 * 4 * 4, 255));
+  EffectRecorder effects;
+  EffectBillboard b;
+  b.position = billboardAt;
+  b.halfWidth = b.halfHeight = 0.8f;
+  b.colour[0] = 1.0f, b.colour[1] = 0.0f, b.colour[2] = 0.0f;
+  effects.billboards.push_back(b);
+  // The same flare for each view, green (added to the blue background) in
+  // view 1 and white in the main one.
+  for (int32_t v : {0, 1}) {
+    EffectFlare flare;
+    flare.key = 40 + static_cast<uint64_t>(v);
+    flare.view = v;
+    flare.position = flareAt;
+    EffectFlareElement sprite;
+    sprite.halfSize[0] = sprite.halfSize[1] = 0.1f;
+    sprite.colour[0] = sprite.colour[2] = v == 1 ? 0.0f : 1.0f;
+    sprite.sprite = white;
+    flare.elements.push_back(sprite);
+    effects.flares.push_back(flare);
+  }
+  // Measured first, drawn once the measurement is back.
+  for (int32_t f = 0; f <= gpu::FramesInFlight; ++f) {
+    effects.IssueTo(renderer->EffectTarget());
+    ASSERT_TRUE(renderer->Draw(view, {}, renderer->EffectTarget(), nullptr, {{&second, 0, 1}}));
+  }
+  EXPECT_GT(renderer->FlareVisibility(41), 0.99f);
+  EXPECT_EQ(renderer->FlareVisibility(40), 0.0f) << "behind the main camera";
+  const std::vector<uint8_t> seen = Read(renderer->ExtraOutput(0));
+  const Float2 billboard = PixelOf(vp, billboardAt, Size, Size);
+  const Float2 flare = PixelOf(vp, flareAt, Size, Size);
+  ExpectColour(At(seen, static_cast<int32_t>(billboard.x), static_cast<int32_t>(billboard.y)), Float3{1, 0, 0},
+               "the billboard in view 1");
+  ExpectColour(At(seen, static_cast<int32_t>(flare.x), static_cast<int32_t>(flare.y)), Float3{0, 1, 1},
+               "view 1's flare sprite in view 1");
+  // Neither shows in the main view, which looks away from them.
+  const std::vector<uint8_t> main = Read(renderer->Output());
+  for (size_t i = 0; i < main.size(); i += 4) {
+    ASSERT_EQ(main[i], 0) << "red or white in the main view at pixel " << i / 4;
+    ASSERT_EQ(main[i + 1], 0) << "green or white in the main view at pixel " << i / 4;
+  }
+}
+
 TEST_F(SceneViewsTest, AViewBesideTheMainOneSeesShadowsOutsideTheMainView) {
   view.sunDirection = Float3{1, -1, 0};
   view.sunColour = Float3{0.8f, 0.8f, 0.8f};
