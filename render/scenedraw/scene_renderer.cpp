@@ -802,13 +802,12 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
 
   Matrix4 viewProjection;
   Matrix4::Multiply(&viewProjection, view.view, view.projection);
-  // The sun's shadow in the main view's cascades; the other views sample
-  // them too, the last cascade holding every box for what they see beyond
-  // the main view.
+  // The sun's shadow in the main view's cascades (the other views draw
+  // their own).
   ShadowCascades cascades;
   const bool shadows = view.shadows && (view.passes & ShadowPass) != 0 &&
                        FitShadowCascades(view.sunDirection, view.view, view.projection, boxes, view.shadowCascades,
-                                         shadowSize_, &cascades, false);
+                                         shadowSize_, &cascades);
 
   SceneConstantsBlock block{};
   Store(block.viewProjection, viewProjection);

@@ -120,8 +120,7 @@ void CascadeTile(int32_t index, int32_t count, int32_t shadowSize, int32_t* x, i
 }
 
 bool FitShadowCascades(const Float3& sunDirection, const Matrix4& view, const Matrix4& projection,
-                       const std::vector<ShadowBox>& boxes, int32_t count, int32_t shadowSize, ShadowCascades* out,
-                       bool lastHoldsEveryBox) {
+                       const std::vector<ShadowBox>& boxes, int32_t count, int32_t shadowSize, ShadowCascades* out) {
   const Float3 forward = UnitOf(sunDirection);
   if (boxes.empty() || shadowSize < 1 || (forward.x == 0.0f && forward.y == 0.0f && forward.z == 0.0f)) return false;
   ViewDepth depth;
@@ -196,8 +195,6 @@ bool FitShadowCascades(const Float3& sunDirection, const Matrix4& view, const Ma
     // A slice holding none of the seen boxes keeps its own rectangle (no
     // shadow falls there on anything drawn).
     if (fitted.Empty()) fitted = slice;
-    // Every box's rectangle holds the seen ones' part of the slice too.
-    if (lastHoldsEveryBox && i + 1 == out->count) fitted = all;
     if (fitted.Empty()) return false;
     const float dx = std::max(fitted.highX - fitted.lowX, 1e-3f);
     const float dy = std::max(fitted.highY - fitted.lowY, 1e-3f);

@@ -68,12 +68,9 @@ void CascadeTile(int32_t index, int32_t count, int32_t shadowSize, int32_t* x, i
 // view's volume where that meets the in-view boxes, its depth along the
 // sun over every box (all casters). False with no boxes, a sun of length 0
 // or a projection without a depth range. An image below 2 texels a side
-// holds one cascade. `lastHoldsEveryBox`: the last cascade's rectangle
-// spans every box, for views beside the main one, whose points outside the
-// main view's slices find their shadow there.
+// holds one cascade.
 bool FitShadowCascades(const Float3& sunDirection, const Matrix4& view, const Matrix4& projection,
-                       const std::vector<ShadowBox>& boxes, int32_t count, int32_t shadowSize, ShadowCascades* out,
-                       bool lastHoldsEveryBox = false);
+                       const std::vector<ShadowBox>& boxes, int32_t count, int32_t shadowSize, ShadowCascades* out);
 
 // Whether any of the `count` boxes may reach into the cascade's tile (a
 // mesh that reaches none of it is not drawn there: along the sun its
