@@ -69,6 +69,31 @@ std::shared_ptr<const MeshTexture> FindEffectImage(std::string_view name) {
   return found != looks.images.end() ? found->second : nullptr;
 }
 
+namespace {
+
+// The sheet's image and grid of frames into `look`.
+void SheetGrid(const TextureSheet& sheet, int32_t index, ParticleLook* look) {
+  const SheetLayout layout = TextureSheets::LayoutOf(index);
+  look->columns = std::clamp(layout.columns, 1, 256);
+  look->rows = RowsOf(layout.inverseRows);
+  const float frames = std::isfinite(sheet.frameCount) ? sheet.frameCount : 1.0f;
+  look->frames = std::clamp(static_cast<int32_t>(frames), 1, look->columns * look->rows);
+  look->image = FindEffectImage(sheet.texture.View());
+}
+
+}  // namespace
+
+bool SheetLookNamed(std::string_view name, ParticleLook* out) {
+  if (name.empty()) return false;
+  for (int32_t i = 0; i < TextureSheets::Count(); ++i) {
+    const TextureSheet* sheet = TextureSheets::At(i);
+    if (sheet == nullptr || sheet->name.View() != name) continue;
+    SheetGrid(*sheet, i, out);
+    return true;
+  }
+  return false;
+}
+
 ParticleLook LookOf(EmitterSettings& s) {
   ParticleLook look;
   look.softDepth = s.sprite.softDepth;
@@ -81,12 +106,7 @@ ParticleLook LookOf(EmitterSettings& s) {
   const int32_t kind = visual.mode == 0 && visual.flat.kindFlag ? 1 : 0;
   const TextureSheet* found = TextureSheets::At(TextureSheets::Resolve(*sheet, kind, false));
   if (found == nullptr) return look;
-  const SheetLayout layout = TextureSheets::LayoutOf(sheet->index);
-  look.columns = std::clamp(layout.columns, 1, 256);
-  look.rows = RowsOf(layout.inverseRows);
-  const float frames = std::isfinite(found->frameCount) ? found->frameCount : 1.0f;
-  look.frames = std::clamp(static_cast<int32_t>(frames), 1, look.columns * look.rows);
-  look.image = FindEffectImage(found->texture.View());
+  SheetGrid(*found, sheet->index, &look);
   // The resolved sheet's count replaces the one its timing record holds.
   if (s.layers[0].sheetTiming) s.layers[0].animation.frameCount = static_cast<float>(look.frames);
   return look;

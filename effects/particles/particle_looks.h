@@ -44,6 +44,9 @@ std::shared_ptr<const MeshTexture> FindEffectImage(std::string_view name);
 // image registered under the sheet's texture name, its columns, rows and
 // frame count, the soft block's depth and the align reference.
 ParticleLook LookOf(EmitterSettings& settings);
+// The image and grid of frames of the sheet of that name (the first),
+// without adding one; false (`out` untouched) when no sheet has it.
+bool SheetLookNamed(std::string_view name, ParticleLook* out);
 
 namespace ParticleLooks {
 // Keeps the look of the settings (main thread, at an emitter's start).

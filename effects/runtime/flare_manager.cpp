@@ -335,12 +335,22 @@ bool ElementOf(const FlareInstance& flare, size_t k, const FlareView& view, Effe
   out->shift[0] = sprite->placement[1];
   out->shift[1] = sprite->placement[2];
   out->angle = sprite->placement[3];
+  out->turnPerDistance = std::isfinite(sprite->timing[0]) ? sprite->timing[0] : 0.0f;
   out->turns = sprite->drawOptions[1] != 0;
   out->halfSize[0] = pixels.x / view.pixelFactor;
   out->halfSize[1] = pixels.y / view.pixelFactor;
   const Vector4& c = r.colours[k];
   out->colour[0] = c.x, out->colour[1] = c.y, out->colour[2] = c.z, out->colour[3] = c.w;
-  out->sprite = FindEffectImage(sprite->texture.name.View());
+  // A sprite naming a sheet shows its frames, once through each turn of
+  // its timeline (its period); otherwise the image of that name whole.
+  ParticleLook sheet;
+  if (SheetLookNamed(sprite->texture.name.View(), &sheet)) {
+    const float turn = std::isfinite(sprite->time) ? sprite->time - std::floor(sprite->time) : 0.0f;
+    sheet.FrameRectangle(turn * static_cast<float>(sheet.frames), out->frame);
+    out->sprite = sheet.image;
+  } else {
+    out->sprite = FindEffectImage(sprite->texture.name.View());
+  }
   return true;
 }
 
@@ -360,6 +370,7 @@ int32_t FlareManager::AddToFrame(const FlareView& view, EffectDrawTarget* out) {
     EffectFlare glow;
     glow.key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(QueryKey(&r)));
     glow.view = v;
+    glow.secondPass = flare->secondPass != 0;
     glow.position = flare->position;
     const float scale = std::isfinite(flare->scale) && flare->scale > 0.0f ? flare->scale : 1.0f;
     glow.halfSize = FlareGlowSize * scale;

@@ -159,7 +159,7 @@ class FlareSprite : public CatalogueRefPtrHolder {
   float size = 1.0f;
   float placement[4] = {};
   int32_t secondValue = 0;
-  float timing[4] = {};
+  float timing[4] = {};  // [0]: the turn per half-height from the screen's centre; [3]: the period
   float time = 0.0f;
   FloatCurveRef curves[2];
   FlareElementInstance* element = nullptr;  // cleared when the element goes

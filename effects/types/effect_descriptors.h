@@ -146,7 +146,9 @@ class FlareElementDescriptor : public CatalogueDescriptor {
   float size = 8.0f;
   float placement[4] = {};  // offset along the line to the centre, displacement x and y, base angle
   int32_t secondValue = 0;
-  float timing[4] = {};  // the last one is the period
+  // The turn (radians) per half-height its flare lies from the screen's
+  // centre; the last one is the period of its timeline.
+  float timing[4] = {};
   FloatCurveRef curves[2];
 };
 

@@ -116,18 +116,22 @@ inline uint64_t SceneObjectKey(uint32_t objectKey) { return (uint64_t{1} << 32) 
 // screen through the screen's centre, `offset` of the way (0 at the flare,
 // 1 at the centre, 2 as far beyond it), then moved by `shift` (in the
 // screen's -1..1 units, y up). `halfSize` is its half-size across and up as
-// a share of half the screen's height; `angle` its turn (radians), with the
-// axis's own angle added when it `turns`. Drawn added, its colour times its
-// alpha times the flare's visibility, through its `sprite` image (none: a
-// round glow).
+// a share of half the screen's height; `angle` its turn (radians), plus
+// `turnPerDistance` for each half-height the flare lies from the screen's
+// centre, with the axis's own angle added when it `turns`. Drawn added, its
+// colour times its alpha times the flare's visibility, through the
+// rectangle `frame` (u0, v0, u1, v1: a frame of a sheet, or all of it) of
+// its `sprite` image (none: a round glow).
 struct EffectFlareElement {
   float offset = 0.0f;
   float shift[2] = {};
   float halfSize[2] = {0.05f, 0.05f};
   float angle = 0.0f;
+  float turnPerDistance = 0.0f;
   bool turns = false;
   float colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   std::shared_ptr<const MeshTexture> sprite;
+  float frame[4] = {0.0f, 0.0f, 1.0f, 1.0f};
 };
 
 // A flare: drawn over the scene at the share of a small probe square
@@ -137,10 +141,12 @@ struct EffectFlareElement {
 // kept under it); a flare seen for the first time is drawn once it has
 // been measured. `view`: the view it is seen in (0 the main one, 1 view 1),
 // which measures and draws it; a glow (no elements) shows in the main view
-// only.
+// only. The sprites of flares in the `secondPass` go after every other
+// flare's.
 struct EffectFlare {
   uint64_t key = 0;
   int32_t view = 0;
+  bool secondPass = false;
   Float3 position;
   float halfSize = 0.5f;
   float probe = 0.05f;

@@ -3,6 +3,7 @@
 // record and faded by the share of the flare's probe last measured visible.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "render/scenedraw/draw_helpers.h"
 #include "render/scenedraw/effect_images.h"
@@ -22,6 +23,7 @@ struct SpriteConstantsBlock {
   float place[4];
   float turn[4];
   float colour[4];
+  float frame[4];
 };
 
 // A flare nearer the eye's plane than this (clip w) is not placed.
@@ -51,19 +53,22 @@ bool FlareSpritesPlaced(const Matrix4& viewProjection, const EffectFlare& flare,
   const float w = p.x * m.m[0][3] + p.y * m.m[1][3] + p.z * m.m[2][3] + m.m[3][3];
   if (!(w > NearestFlare) || !std::isfinite(x) || !std::isfinite(y)) return false;
   const float sx = x / w, sy = y / w;
-  // Towards the centre, and its angle in the screen's square units.
+  // Towards the centre, its angle and the flare's distance from it in the
+  // screen's square units (half-heights).
   const float tx = -sx, ty = -sy;
   const float axis = std::atan2(ty, tx * aspect);
+  const float distance = std::sqrt(tx * aspect * tx * aspect + ty * ty);
   for (const EffectFlareElement& e : flare.elements) {
+    const float angle = e.angle + e.turnPerDistance * distance;
     if (!Usable(e.offset) || !Usable(e.shift[0]) || !Usable(e.shift[1]) || !Usable(e.halfSize[0]) ||
-        !Usable(e.halfSize[1]) || !(e.halfSize[0] > 0.0f) || !(e.halfSize[1] > 0.0f) || !std::isfinite(e.angle)) {
+        !Usable(e.halfSize[1]) || !(e.halfSize[0] > 0.0f) || !(e.halfSize[1] > 0.0f) || !std::isfinite(angle)) {
       continue;
     }
     FlareSpritePlace place;
     place.element = &e;
     place.x = sx + tx * e.offset + e.shift[0];
     place.y = sy + ty * e.offset + e.shift[1];
-    place.angle = e.angle + (e.turns ? axis : 0.0f);
+    place.angle = angle + (e.turns ? axis : 0.0f);
     out->push_back(place);
   }
   return true;
@@ -79,8 +84,10 @@ void SceneRenderer::DrawFlareSprites(const Matrix4& viewProjection, const Effect
   bool open = false;
   std::vector<FlareSpritePlace> places;
   const size_t count = std::min(effects.Flares().size(), MaxFlares);
-  for (size_t i = 0; i < count; ++i) {
-    const EffectFlare& flare = effects.Flares()[i];
+  // The flares of the first pass, then those of the second.
+  for (size_t n = 0; n < 2 * count; ++n) {
+    const EffectFlare& flare = effects.Flares()[n % count];
+    if (flare.secondPass != (n >= count)) continue;
     if (flare.elements.empty() || flare.view != flareView) continue;
     const float visibility = FlareVisibility(flare.key);
     if (!(visibility > 0.0f)) continue;
@@ -103,6 +110,11 @@ void SceneRenderer::DrawFlareSprites(const Matrix4& viewProjection, const Effect
       constants.turn[0] = std::cos(place.angle), constants.turn[1] = std::sin(place.angle);
       constants.turn[2] = aspect;
       constants.turn[3] = image != nullptr ? 1.0f : 0.0f;
+      // A broken frame shows the whole image.
+      const bool frame = std::all_of(std::begin(e.frame), std::end(e.frame),
+                                     [](float v) { return std::isfinite(v) && v >= 0.0f && v <= 1.0f; });
+      const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+      std::copy_n(frame ? e.frame : whole, 4, constants.frame);
       const float alpha = std::isfinite(e.colour[3]) ? std::clamp(e.colour[3], 0.0f, 1.0f) : 0.0f;
       for (int32_t c = 0; c < 3; ++c) {
         constants.colour[c] = std::isfinite(e.colour[c]) ? std::max(e.colour[c], 0.0f) * alpha * visibility : 0.0f;
@@ -134,9 +146,9 @@ void AddFlareBlockLayouts(std::vector<ShaderBlockLayout>* out) {
 #define O ENGINE_BLOCK_OFFSET
   using S = SpriteConstantsBlock;
   out->push_back(ENGINE_BLOCK_LAYOUT(S, "SpriteConstants", kSpv_flare_sprite_vert, O(S, place), O(S, turn),
-                                     O(S, colour)));
+                                     O(S, colour), O(S, frame)));
   out->push_back(ENGINE_BLOCK_LAYOUT(S, "SpriteConstants", kSpv_flare_sprite_frag, O(S, place), O(S, turn),
-                                     O(S, colour)));
+                                     O(S, colour), O(S, frame)));
 #undef O
 }
 

@@ -11,6 +11,7 @@
 #include "effects/runtime/flare_effect_instance.h"
 #include "effects/particles/particle_looks.h"
 #include "effects/runtime/flare_manager.h"
+#include "effects/runtime/particle_module.h"
 #include "effects/types/catalogues.h"
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
@@ -503,6 +504,45 @@ TEST_F(ManagerFixture, TheFrameCarriesEachEnabledElementAtItsOffsetSizeAndImage)
   EXPECT_TRUE(draws.flares[1].elements.empty());
   RegisterEffectImage("test ring", nullptr);
   EXPECT_EQ(FindEffectImage("test ring"), nullptr);
+}
+
+// An element's angle term, the frame of the sheet its texture names (once
+// through the sheet each turn of its timeline) and its flare's second pass
+// reach the scene renderer's list.
+TEST_F(ManagerFixture, TheFrameCarriesAnElementsAngleTermSheetFrameAndSecondPass) {
+  TextureSheets::LoadFromText("sprites = { glints = { texture = \"glints.tex\", columns = 2, rows = 2, frames = 4 } }",
+                              false);
+  auto image = std::make_shared<MeshTexture>();
+  RegisterEffectImage("glints.tex", image);
+  FlareInstance* flare = manager_->CreateInstance();
+  flare->position = {1, 0, 10};
+  flare->flags = FlareEnabled;
+  flare->secondPass = 1;
+  flare->SizeViewRecords(1);
+  FlareSprite* sprite = new FlareSprite();
+  sprite->texture.name = EngineString("glints");
+  sprite->timing[0] = 0.75f;
+  sprite->time = 2.6f;  // 0.6 of the way through: the third frame
+  flare->elements.push_back(new TrackHolder());
+  flare->elements.back()->Reset(sprite);
+  FlareViewSet views;
+  FlareView& view = views.views[0];
+  view.viewProjection.m[2][3] = 1.0f;  // w = z
+  view.viewProjection.m[3][3] = 0.0f;
+  view.pixelFactor = 100.0f;
+  int32_t counter = 0;
+  manager_->UpdateInstances(views, &counter, 0.0f, 0);
+  EffectRecorder draws;
+  ASSERT_EQ(manager_->AddToFrame(view, &draws), 1);
+  ASSERT_EQ(draws.flares[0].elements.size(), 1u);
+  EXPECT_TRUE(draws.flares[0].secondPass);
+  const EffectFlareElement& e = draws.flares[0].elements[0];
+  EXPECT_EQ(e.turnPerDistance, 0.75f);
+  EXPECT_EQ(e.sprite, image);
+  const float third[4] = {0.0f, 0.5f, 0.5f, 1.0f};
+  for (int32_t k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(e.frame[k], third[k]) << k;
+  RegisterEffectImage("glints.tex", nullptr);
+  TextureSheets::LoadFromText(nullptr, false);
 }
 
 // ----- flare effects -----------------------------------------------------------------

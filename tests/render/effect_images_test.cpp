@@ -182,15 +182,17 @@ TEST_F(EffectImagesTest, ADecalKeptOnAnObjectColoursThatObjectAloneWhileTheScene
 }
 
 // The pixels of one colour channel above a threshold: their count and
-// middle.
+// middle, and how far they reach across and up.
 struct Blob {
   int32_t count = 0;
   Float2 middle;
+  int32_t width = 0, height = 0;
 };
 
 Blob BlobOf(const std::vector<uint8_t>& out, int32_t channel) {
   Blob blob;
   double sx = 0.0, sy = 0.0;
+  int32_t low[2] = {Size, Size}, high[2] = {-1, -1};
   for (int32_t y = 0; y < Size; ++y) {
     for (int32_t x = 0; x < Size; ++x) {
       const uint8_t* p = &out[static_cast<size_t>(y * Size + x) * 4];
@@ -198,9 +200,15 @@ Blob BlobOf(const std::vector<uint8_t>& out, int32_t channel) {
       ++blob.count;
       sx += x + 0.5;
       sy += y + 0.5;
+      low[0] = std::min(low[0], x), high[0] = std::max(high[0], x);
+      low[1] = std::min(low[1], y), high[1] = std::max(high[1], y);
     }
   }
-  if (blob.count > 0) blob.middle = Float2{static_cast<float>(sx / blob.count), static_cast<float>(sy / blob.count)};
+  if (blob.count > 0) {
+    blob.middle = Float2{static_cast<float>(sx / blob.count), static_cast<float>(sy / blob.count)};
+    blob.width = high[0] - low[0] + 1;
+    blob.height = high[1] - low[1] + 1;
+  }
   return blob;
 }
 
@@ -254,6 +262,57 @@ TEST_F(EffectImagesTest, AFlareOfThreeElementsShowsThreeSpritesOnItsAxisAtTheirO
   for (int32_t f = 0; f <= platform::gpu::FramesInFlight; ++f) ASSERT_TRUE(DrawWithEffects(*renderer, view, {Wall()}, hidden));
   EXPECT_EQ(renderer->FlareVisibility(12), 0.0f);
   EXPECT_EQ(renderer->LastEffects().flareSprites, 0);
+}
+
+// A bar-shaped sprite of a flare left of the centre, on its level (the axis
+// to the centre has no angle): lying along the screen with no turn, upright
+// when its angle term turns it a quarter at the flare's distance; the frame
+// it names of a sheet of two (red, green) is the colour it shows.
+TEST_F(EffectImagesTest, AFlareSpriteIsTurnedByItsAngleTermAndShowsItsSheetFrame) {
+  auto sheet = std::make_shared<MeshTexture>();
+  sheet->width = 8, sheet->height = 4;
+  std::vector<uint8_t> pixels;
+  for (int32_t i = 0; i < 8 * 4; ++i) {
+    const bool left = i % 8 < 4;
+    pixels.insert(pixels.end(), {static_cast<uint8_t>(left ? 255 : 0), static_cast<uint8_t>(left ? 0 : 255), 0, 255});
+  }
+  sheet->levels.push_back(std::move(pixels));
+  const Float3 at{-2.0f, 0.0f, 8.0f};
+  const float distance = std::fabs(Project(at).x / Size * 2.0f - 1.0f);  // half-heights from the centre
+  struct Case {
+    const char* name;
+    float turnPerDistance;
+    float frame[4];
+    int32_t channel;
+    bool upright;
+  } cases[] = {{"no turn, the first frame", 0.0f, {0.0f, 0.0f, 0.5f, 1.0f}, 0, false},
+               {"a quarter turn, the second frame", 1.5707963f / distance, {0.5f, 0.0f, 1.0f, 1.0f}, 1, true}};
+  uint64_t key = 60;
+  for (const Case& c : cases) {
+    EffectFlare flare;
+    flare.key = ++key;
+    flare.position = at;
+    EffectFlareElement bar;
+    bar.halfSize[0] = 0.3f, bar.halfSize[1] = 0.05f;
+    bar.turnPerDistance = c.turnPerDistance;
+    std::copy(c.frame, c.frame + 4, bar.frame);
+    bar.sprite = sheet;
+    flare.elements.push_back(bar);
+    EffectRecorder effects;
+    effects.flares.push_back(flare);
+    for (int32_t f = 0; f <= platform::gpu::FramesInFlight; ++f) {
+      ASSERT_TRUE(DrawWithEffects(*renderer, view, {}, effects)) << c.name;
+    }
+    ASSERT_EQ(renderer->LastEffects().flareSprites, 1) << c.name;
+    const std::vector<uint8_t> out = Read(renderer->Output());
+    const Blob shown = BlobOf(out, c.channel);
+    EXPECT_EQ(BlobOf(out, 1 - c.channel).count, 0) << c.name << ": the other frame";
+    EXPECT_NEAR(shown.middle.x, Project(at).x, 1.0f) << c.name;
+    EXPECT_NEAR(shown.middle.y, Project(at).y, 1.0f) << c.name;
+    const int32_t along = c.upright ? shown.height : shown.width;
+    const int32_t across = c.upright ? shown.width : shown.height;
+    EXPECT_GT(along, 4 * across) << c.name << ": " << shown.width << " x " << shown.height;
+  }
 }
 
 TEST_F(EffectImagesTest, AFlareSpriteFadesByItsVisibilityAndAlpha) {

@@ -6,6 +6,7 @@ layout(std140, binding = 0) readonly buffer SpriteConstants {
   vec4 place;
   vec4 turn;
   vec4 colour;
+  vec4 frame;
 } sprite;
 layout(binding = 2) uniform sampler2D image;
 layout(location = 0) in vec2 uv;

@@ -6,6 +6,7 @@ layout(std140, binding = 0) readonly buffer SpriteConstants {
   vec4 place;   // xy: the middle (-1..1, y up); zw: the half-size as shares of half the height
   vec4 turn;    // x: cosine, y: sine; z: the width over the height; w: 1 with an image
   vec4 colour;  // what it adds (already times its alpha and the visibility)
+  vec4 frame;   // the rectangle of the image it shows: u0, v0, u1, v1
 } sprite;
 layout(location = 0) out vec2 uv;
 layout(location = 1) out vec2 corner;
@@ -19,6 +20,6 @@ void main() {
   vec2 turned = vec2(local.x * sprite.turn.x - local.y * sprite.turn.y, local.x * sprite.turn.y + local.y * sprite.turn.x);
   corner = at;
   // The image's first row at the top.
-  uv = vec2(at.x * 0.5 + 0.5, 0.5 - at.y * 0.5);
+  uv = mix(sprite.frame.xy, sprite.frame.zw, vec2(at.x * 0.5 + 0.5, 0.5 - at.y * 0.5));
   gl_Position = vec4(sprite.place.x + turned.x / sprite.turn.z, sprite.place.y + turned.y, 0.0, 1.0);
 }
