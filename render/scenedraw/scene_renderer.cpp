@@ -1059,15 +1059,20 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   fog(view, viewProjection);
   if (surfacesUploaded_ > 0) DrawSurfaces(view, viewProjection, *effects);
   if (effects != nullptr && !effects->Flares().empty()) ProbeFlares(view, viewProjection, *effects, flareView);
-  // The cover only matters to a reduced layer.
+  // The cover only matters to a reduced layer. The GPU particles (alive
+  // by the last count read back, or not yet counted) may lie anywhere on
+  // the view.
+  const bool particles = gpuParticles_ != nullptr && gpuParticles_->LiveCount() != 0;
   const int32_t fxMode = EffectsResolutionMode(GetRenderSettings().effectsResolution);
-  const EffectsResolution::Layer fx =
-      !main ? EffectsResolution::Layer{lit_, depth_}
-            : effectsLayer_->Begin(lit_, depth_, view.projection, fxMode,
-                                   effectRuns.empty() || fxMode == EffectsResolution::Full
-                                       ? EffectsResolution::Cover{}
-                                       : EffectsResolution::ScreenCover(effects->Reaches(), viewProjection,
-                                                                        renderWidth_, renderHeight_));
+  EffectsResolution::Cover cover;
+  if (fxMode != EffectsResolution::Full && particles) {
+    cover.bounds = EffectsResolution::Area{0, 0, renderWidth_, renderHeight_};
+    cover.rects.push_back(cover.bounds);
+  } else if (fxMode != EffectsResolution::Full && !effectRuns.empty()) {
+    cover = EffectsResolution::ScreenCover(effects->Reaches(), viewProjection, renderWidth_, renderHeight_);
+  }
+  const EffectsResolution::Layer fx = !main ? EffectsResolution::Layer{lit_, depth_}
+                                            : effectsLayer_->Begin(lit_, depth_, view.projection, fxMode, cover);
   if (!effectRuns.empty()) {
     // Over the lit image, tested against the scene's depth in the shader
     // (which also fades soft particles by it), writing none.
@@ -1098,12 +1103,13 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     device_->EndPass();
     device_->BindStorage(bones_);
   }
-  if (main) effectsLayer_->End();
-  if (effects != nullptr && !effects->Flares().empty()) DrawFlareSprites(viewProjection, *effects, flareView);
-  if (gpuParticles_ != nullptr && gpuParticles_->LiveCount() != 0) {
-    gpuParticles_->Draw(lit_, depth_, viewProjection, view.view, view.projection);
+  // The GPU particles at the effects' resolution too.
+  if (particles) {
+    gpuParticles_->Draw(fx.colour, fx.depth, viewProjection, view.view, view.projection);
     device_->BindStorage(bones_);
   }
+  if (main) effectsLayer_->End();
+  if (effects != nullptr && !effects->Flares().empty()) DrawFlareSprites(viewProjection, *effects, flareView);
   };
   AddGraphPass("effects", {RenderStep::EffectDepthAware}, {}, {scene_targets::Depth}, {scene_targets::Lit}, [&] {
   drawEffects(view, viewProjection, 0, true);

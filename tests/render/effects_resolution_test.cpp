@@ -13,7 +13,9 @@
 
 #include "render/scene_renderer_fixture.h"
 #include "render/scenedraw/effects_resolution.h"
+#include "render/scenedraw/gpu_particle_pool.h"
 #include "tests/support/effect_recorder.h"
+#include "tests/support/gpu_particle_records.h"
 
 namespace engine {
 namespace {
@@ -120,6 +122,36 @@ TEST_F(EffectsResolutionTest, AFieldOfSmallParticlesKeepsItsAreaAndItsEdgesSofte
   EXPECT_LE(measured[0].edge, 16) << "full";
   EXPECT_GT(measured[1].edge, measured[0].edge + 16 * 8) << "half over full";
   EXPECT_GT(measured[2].edge, measured[1].edge + 16 * 8) << "quarter over half";
+}
+
+// The GPU particles go at the effects' resolution too, with no billboard
+// in the frame: one opaque square keeps its area while its edges soften
+// with the layer's texels.
+TEST_F(EffectsResolutionTest, GpuParticlesAreDrawnAtTheEffectsResolution) {
+  GpuParticlePool pool(device.get(), 16);
+  ASSERT_TRUE(pool.Ready());
+  engine::testing::GpuEmitterRecord record;
+  record.lifetimeMin = record.lifetimeMax = 100.0f;
+  record.sizeMin = record.sizeMax = 16.0f * UnitsPerPixel(10.0f);  // 32 pixels across
+  record.colour = 0xffff0000u;  // opaque red
+  ASSERT_TRUE(engine::testing::UploadEmitterRecord(pool, record, Float3{0.0f, 0.0f, 10.0f}));
+  pool.Queue(engine::testing::EmitterSpawn(1, Float3{0.0f, 0.0f, 1.0f}, 0.0f));
+  renderer->SetGpuParticles(&pool, 1.0f / 60.0f, Float3{});
+  Coverage measured[3];
+  for (int32_t m = 0; m < 3; ++m) {
+    std::vector<uint8_t> out;
+    for (int32_t f = 0; f <= gpu::FramesInFlight; ++f) out = DrawIn(Modes[m].setting, {}, EffectRecorder{});
+    EXPECT_EQ(renderer->LastEffectsMode(), Modes[m].mode) << Modes[m].setting;
+    EXPECT_EQ(pool.LiveCount(), 1) << Modes[m].setting;
+    measured[m] = Measure(out);
+  }
+  renderer->SetGpuParticles(nullptr, 0.0f, Float3{});
+  const int32_t full = measured[0].inside;
+  ASSERT_GT(full, 900);
+  for (int32_t m = 1; m < 3; ++m) EXPECT_NEAR(measured[m].inside, full, full * 0.2) << Modes[m].setting;
+  EXPECT_LE(measured[0].edge, 8) << "a hard edge at full resolution";
+  EXPECT_GT(measured[1].edge, measured[0].edge + 30) << "half over full";
+  EXPECT_GT(measured[2].edge, measured[1].edge + 30) << "quarter over half";
 }
 
 TEST_F(EffectsResolutionTest, AParticleBehindANearerBoxStaysHiddenInEveryMode) {
