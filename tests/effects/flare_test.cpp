@@ -183,6 +183,21 @@ class ManagerFixture : public ::testing::Test {
     }
     return found;
   }
+  // The instances updated for one view looking along +z (w = z, 100
+  // pixels to half its height) and added to a frame's list; `added`: the
+  // flares added.
+  EffectRecorder FrameAhead(float frameTime, int32_t* added) {
+    FlareViewSet views;
+    FlareView& view = views.views[0];
+    view.viewProjection.m[2][3] = 1.0f;
+    view.viewProjection.m[3][3] = 0.0f;
+    view.pixelFactor = 100.0f;
+    int32_t counter = 0;
+    manager_->UpdateInstances(views, &counter, frameTime, 0);
+    EffectRecorder draws;
+    *added = manager_->AddToFrame(view, &draws);
+    return draws;
+  }
   platform::RenderDevice device_;
   platform::RenderDevice* previousDevice_ = nullptr;
   FlareManager* manager_ = nullptr;
@@ -471,15 +486,9 @@ TEST_F(ManagerFixture, TheFrameCarriesEachEnabledElementAtItsOffsetSizeAndImage)
   plain->position = {-1, 0, 10};
   plain->flags = FlareEnabled;
   plain->SizeViewRecords(0);
-  FlareViewSet views;
-  FlareView& view = views.views[0];
-  view.viewProjection.m[2][3] = 1.0f;  // w = z
-  view.viewProjection.m[3][3] = 0.0f;
-  view.pixelFactor = 100.0f;
-  int32_t counter = 0;
-  manager_->UpdateInstances(views, &counter, 0.016f, 0);
-  EffectRecorder draws;
-  ASSERT_EQ(manager_->AddToFrame(view, &draws), 2);
+  int32_t added = 0;
+  const EffectRecorder draws = FrameAhead(0.016f, &added);
+  ASSERT_EQ(added, 2);
   const EffectFlare& drawn = draws.flares[0];
   ASSERT_EQ(drawn.elements.size(), 3u);
   const FlareViewRecord& r = flare->views[0];
@@ -525,15 +534,9 @@ TEST_F(ManagerFixture, TheFrameCarriesAnElementsAngleTermSheetFrameAndSecondPass
   sprite->time = 2.6f;  // 0.6 of the way through: the third frame
   flare->elements.push_back(new TrackHolder());
   flare->elements.back()->Reset(sprite);
-  FlareViewSet views;
-  FlareView& view = views.views[0];
-  view.viewProjection.m[2][3] = 1.0f;  // w = z
-  view.viewProjection.m[3][3] = 0.0f;
-  view.pixelFactor = 100.0f;
-  int32_t counter = 0;
-  manager_->UpdateInstances(views, &counter, 0.0f, 0);
-  EffectRecorder draws;
-  ASSERT_EQ(manager_->AddToFrame(view, &draws), 1);
+  int32_t added = 0;
+  const EffectRecorder draws = FrameAhead(0.0f, &added);
+  ASSERT_EQ(added, 1);
   ASSERT_EQ(draws.flares[0].elements.size(), 1u);
   EXPECT_TRUE(draws.flares[0].secondPass);
   const EffectFlareElement& e = draws.flares[0].elements[0];
