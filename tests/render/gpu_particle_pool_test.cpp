@@ -29,6 +29,16 @@ class GpuParticlePoolTest : public ::testing::Test {
     ASSERT_TRUE(pool.Simulate(dt, gravity));
     ASSERT_TRUE(device->EndFrame());
   }
+  // Inside a frame: `target` cleared, then the pool drawn over it.
+  void ClearAndDraw(GpuParticlePool& pool, gpu::Image* target, const Matrix4& viewProjection) {
+    gpu::PassDesc clear;
+    clear.colours[0] = target;
+    clear.colourCount = 1;
+    clear.clearColour = true;
+    ASSERT_TRUE(device->BeginPass(clear));
+    device->EndPass();
+    ASSERT_TRUE(pool.Draw(target, nullptr, viewProjection, Matrix4::Identity()));
+  }
   std::unique_ptr<gpu::Device> device;
 };
 
@@ -106,13 +116,7 @@ TEST_F(GpuParticlePoolTest, ABurstFallsByItsVelocityAndGravityAndIsDrawn) {
   viewProjection.m[0][0] = 0.2f, viewProjection.m[1][1] = 0.2f, viewProjection.m[2][2] = 0.0f;
   viewProjection.m[3][1] = -0.4f, viewProjection.m[3][2] = 0.5f;
   ASSERT_TRUE(device->BeginFrame());
-  gpu::PassDesc clear;
-  clear.colours[0] = target;
-  clear.colourCount = 1;
-  clear.clearColour = true;
-  ASSERT_TRUE(device->BeginPass(clear));
-  device->EndPass();
-  ASSERT_TRUE(pool.Draw(target, nullptr, viewProjection, Matrix4::Identity()));
+  ClearAndDraw(pool, target, viewProjection);
   ASSERT_TRUE(device->EndFrame());
   std::vector<uint8_t> pixels;
   ASSERT_TRUE(device->ReadPixels(target, &pixels));
@@ -196,15 +200,7 @@ TEST_F(GpuParticlePoolTest, TenThousandSortedParticlesAreAllDrawn) {
     if (f == 0) pool.Queue(burst);
     ASSERT_TRUE(device->BeginFrame());
     ASSERT_TRUE(pool.Simulate(Step, Float3{}, viewProjection));
-    if (f == 19) {
-      gpu::PassDesc clear;
-      clear.colours[0] = target;
-      clear.colourCount = 1;
-      clear.clearColour = true;
-      ASSERT_TRUE(device->BeginPass(clear));
-      device->EndPass();
-      ASSERT_TRUE(pool.Draw(target, nullptr, viewProjection, Matrix4::Identity()));
-    }
+    if (f == 19) ClearAndDraw(pool, target, viewProjection);
     ASSERT_TRUE(device->EndFrame());
   }
   const std::vector<GpuParticlePool::LiveParticle> live = pool.LiveParticles();
