@@ -140,9 +140,8 @@ struct EffectFlareElement {
 // at `position`. `key` names the flare across frames (its measurement is
 // kept under it); a flare seen for the first time is drawn once it has
 // been measured. `view`: the view it is seen in (0 the main one, 1 view 1),
-// which measures and draws it; a glow (no elements) shows in the main view
-// only. The sprites of flares in the `secondPass` go after every other
-// flare's.
+// which measures and draws it. The sprites of flares in the `secondPass`
+// go after every other flare's.
 struct EffectFlare {
   uint64_t key = 0;
   int32_t view = 0;

@@ -43,7 +43,8 @@ struct FlareSpritePlace {
 // Where the flare's elements go on the screen; false when the flare lies
 // behind the eye (or its place is broken). Elements of broken records are
 // left out.
-bool FlareSpritesPlaced(const Matrix4& viewProjection, const EffectFlare& flare, float aspect,
+bool FlareSpritesPlaced(const Matrix4& viewProjection, const EffectFlare& flare,
+                        const std::vector<EffectFlareElement>& elements, float aspect,
                         std::vector<FlareSpritePlace>* out) {
   out->clear();
   const Float3& p = flare.position;
@@ -58,7 +59,7 @@ bool FlareSpritesPlaced(const Matrix4& viewProjection, const EffectFlare& flare,
   const float tx = -sx, ty = -sy;
   const float axis = std::atan2(ty, tx * aspect);
   const float distance = std::sqrt(tx * aspect * tx * aspect + ty * ty);
-  for (const EffectFlareElement& e : flare.elements) {
+  for (const EffectFlareElement& e : elements) {
     const float angle = e.angle + e.turnPerDistance * distance;
     if (!Usable(e.offset) || !Usable(e.shift[0]) || !Usable(e.shift[1]) || !Usable(e.halfSize[0]) ||
         !Usable(e.halfSize[1]) || !(e.halfSize[0] > 0.0f) || !(e.halfSize[1] > 0.0f) || !std::isfinite(angle)) {
@@ -74,24 +75,45 @@ bool FlareSpritesPlaced(const Matrix4& viewProjection, const EffectFlare& flare,
   return true;
 }
 
+// A flare without elements as one round sprite at its place, its glow's
+// world size at its distance (`focal`: the projection's vertical scale);
+// false behind the eye.
+bool GlowSprite(const Matrix4& viewProjection, float focal, const EffectFlare& flare, EffectFlareElement* out) {
+  const Float3& p = flare.position;
+  const Matrix4& m = viewProjection;
+  const float w = p.x * m.m[0][3] + p.y * m.m[1][3] + p.z * m.m[2][3] + m.m[3][3];
+  if (!(w > NearestFlare) || !std::isfinite(flare.halfSize)) return false;
+  *out = EffectFlareElement{};
+  out->halfSize[0] = out->halfSize[1] = std::fabs(flare.halfSize * focal) / w;
+  std::copy(flare.colour, flare.colour + 4, out->colour);
+  return true;
+}
+
 }  // namespace
 
-void SceneRenderer::DrawFlareSprites(const Matrix4& viewProjection, const EffectPass& effects, int32_t flareView) {
+void SceneRenderer::DrawFlareSprites(const Matrix4& viewProjection, float focal, const EffectPass& effects,
+                                     int32_t flareView) {
   const float aspect = renderHeight_ > 0 ? static_cast<float>(renderWidth_) / static_cast<float>(renderHeight_) : 1.0f;
   gpu::PassDesc pass;
   pass.colours[0] = lit_;
   pass.colourCount = 1;
   bool open = false;
   std::vector<FlareSpritePlace> places;
+  std::vector<EffectFlareElement> glow(1);
   const size_t count = std::min(effects.Flares().size(), MaxFlares);
   // The flares of the first pass, then those of the second.
   for (size_t n = 0; n < 2 * count; ++n) {
     const EffectFlare& flare = effects.Flares()[n % count];
     if (flare.secondPass != (n >= count)) continue;
-    if (flare.elements.empty() || flare.view != flareView) continue;
+    if (flare.view != flareView) continue;
+    // The main view draws a flare without elements among its billboards.
+    const bool glows = flare.elements.empty();
+    if (glows && (flareView == 0 || !GlowSprite(viewProjection, focal, flare, &glow[0]))) continue;
     const float visibility = FlareVisibility(flare.key);
     if (!(visibility > 0.0f)) continue;
-    if (!FlareSpritesPlaced(viewProjection, flare, aspect, &places) || places.empty()) continue;
+    if (!FlareSpritesPlaced(viewProjection, flare, glows ? glow : flare.elements, aspect, &places) || places.empty()) {
+      continue;
+    }
     if (!open) {
       if (!device_->BeginPass(pass)) return;
       device_->BindPipeline(flarePipeline_);

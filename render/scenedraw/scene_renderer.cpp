@@ -1109,7 +1109,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     device_->BindStorage(bones_);
   }
   if (main) effectsLayer_->End();
-  if (effects != nullptr && !effects->Flares().empty()) DrawFlareSprites(viewProjection, *effects, flareView);
+  if (effects != nullptr && !effects->Flares().empty()) DrawFlareSprites(viewProjection, view.projection.m[1][1], *effects, flareView);
   };
   AddGraphPass("effects", {RenderStep::EffectDepthAware}, {}, {scene_targets::Depth}, {scene_targets::Lit}, [&] {
   drawEffects(view, viewProjection, 0, true);

@@ -203,7 +203,8 @@ class SceneRenderer {
   // in shadow cascades of the view's own, lights and ambient light; the
   // decals, the fog, the effects' surfaces, billboards and strips (in the
   // main view's back-to-front order) and the GPU particles seen from its
-  // camera, the flares issued for `flareView` measured and drawn in it;
+  // camera, the flares issued for `flareView` measured and drawn in it
+  // (the glows of those without elements as round sprites);
   // and the composition with the view's own full-view passes.
   struct ExtraView {
     const SceneView* view = nullptr;
@@ -350,7 +351,9 @@ class SceneRenderer {
   void DrawDecals(const Matrix4& viewProjection, const EffectPass& effects);
   void MakeDecalPipeline();
   void MakeFlarePipeline();
-  void DrawFlareSprites(const Matrix4& viewProjection, const EffectPass& effects, int32_t flareView);
+  // `focal`: the projection's vertical scale (a glow's world size to the
+  // screen's in a view that draws it as a sprite).
+  void DrawFlareSprites(const Matrix4& viewProjection, float focal, const EffectPass& effects, int32_t flareView);
   // The full-view passes from `first` on, each a draw of its own.
   void DrawPost(const SceneView& view, size_t first);
   // Height fields up before the frame opens; drawn after the fog.

@@ -186,7 +186,8 @@ TEST_F(SceneViewsTest, TheUiFrameImageShowsTheViewItNamesOverTheMainView) {
 // the other view, whatever the cascade count.
 // View 1 draws the frame's effects from its own camera: a billboard behind
 // the main camera shows in it where its camera sees it, and the flares
-// issued for it are measured and drawn there, the main view's not.
+// issued for it (sprites, and a glow) are measured and drawn there, the
+// main view's not.
 TEST_F(SceneViewsTest, ViewOneShowsTheEffectsAndItsOwnFlaresFromItsCamera) {
   // Behind the main camera (at the origin looking along +z).
   const Float3 billboardAt{-1.0f, 0.0f, -10.0f};
@@ -218,6 +219,15 @@ TEST_F(SceneViewsTest, ViewOneShowsTheEffectsAndItsOwnFlaresFromItsCamera) {
     flare.elements.push_back(sprite);
     effects.flares.push_back(flare);
   }
+  // A flare of view 1 without elements: its glow.
+  const Float3 glowAt{0.0f, -1.5f, -10.0f};
+  EffectFlare glow;
+  glow.key = 42;
+  glow.view = 1;
+  glow.position = glowAt;
+  glow.halfSize = 0.6f;
+  glow.colour[0] = glow.colour[1] = 1.0f, glow.colour[2] = 0.0f;
+  effects.flares.push_back(glow);
   // Measured first, drawn once the measurement is back.
   for (int32_t f = 0; f <= gpu::FramesInFlight; ++f) {
     effects.IssueTo(renderer->EffectTarget());
@@ -232,6 +242,10 @@ TEST_F(SceneViewsTest, ViewOneShowsTheEffectsAndItsOwnFlaresFromItsCamera) {
                "the billboard in view 1");
   ExpectColour(At(seen, static_cast<int32_t>(flare.x), static_cast<int32_t>(flare.y)), Float3{0, 1, 1},
                "view 1's flare sprite in view 1");
+  const Float2 glowPixel = PixelOf(vp, glowAt, Size, Size);
+  const Float3 glowSeen = Colour(At(seen, static_cast<int32_t>(glowPixel.x), static_cast<int32_t>(glowPixel.y)));
+  EXPECT_GT(glowSeen.x, 0.9f) << "view 1's glow in view 1";
+  EXPECT_GT(glowSeen.y, 0.9f) << "view 1's glow in view 1";
   // Neither shows in the main view, which looks away from them.
   const std::vector<uint8_t> main = Read(renderer->Output());
   for (size_t i = 0; i < main.size(); i += 4) {
