@@ -27,7 +27,6 @@
 #include "render/frame/view_set.h"
 #include "render/scene/scene_module.h"
 #include "render/scene/scene_settings.h"
-#include "render/scenedraw/frame_executor.h"
 #include "render/scenedraw/effects_resolution.h"
 #include "render/scenedraw/frame_inputs.h"
 #include "render/scenedraw/gpu_particle_pool.h"
@@ -68,7 +67,6 @@ struct GpuFramesState {
   std::unique_ptr<platform::gpu::Device> device;
   std::unique_ptr<SceneRenderer> renderer;
   std::unique_ptr<GpuParticlePool> particles;
-  std::unique_ptr<FrameExecutor> executor;  // the front end's frames executed on the device
   SceneStepModules* steps = nullptr;
   RenderModules* previousModules = nullptr;
   GpuFrameReport report;
@@ -204,33 +202,6 @@ platform::gpu::Image* FramePicture(std::string_view name) {
   platform::gpu::Image* picture = g_frames->renderer->ExtraOutput(g_frames->sceneTarget);
   if (picture != nullptr) ++g_frames->report.framePictures;
   return picture;
-}
-
-// The front end's recorded frame executed on the device after the scene's:
-// its targets, clears, full-screen chains, rectangles, strips, copies and
-// stencil preparation. Only on the frames written: on the software device
-// the run has, executing every frame cost about half as much time again as
-// the frame itself (its own images reach no frame: the picture goes out
-// through the scene renderer's graph, at the front end's output blit step).
-void PlayFrontEnd(GpuFramesState& state, const platform::RenderDevice* recorder) {
-  if (recorder == nullptr || state.device->IsLost()) return;
-  if (state.executor == nullptr) state.executor = std::make_unique<FrameExecutor>(state.device.get());
-  GpuFrameReport& r = state.report;
-  if (!state.executor->Execute(recorder->Events(), recorder->EventCount())) {
-    ++r.frontEndRefusedFrames;
-    return;
-  }
-  ++r.frontEndFrames;
-  r.frontEndGpuMilliseconds = state.executor->GpuMilliseconds();
-  r.frontEndGpuFrames = state.executor->GpuFramesTimed();
-  r.frontEndRecorded = 0;
-  for (int32_t i = 0; i < recorder->EventCount(); ++i) {
-    r.frontEndRecorded += recorder->Events()[i].kind == platform::RenderEventKind::ContextOp ? 1 : 0;
-  }
-  for (int32_t k = 0; k < FrameExecutor::OutcomeCount; ++k) {
-    r.frontEndOutcomes[k] = state.executor->Count(static_cast<FrameExecutor::Outcome>(k));
-  }
-  r.frontEndDraws = state.executor->Draws();
 }
 
 void DrawFrame(Application&) {
@@ -372,7 +343,6 @@ void DrawFrame(Application&) {
   ui.pixels = state.renderer->UiPixelsDrawn();
   if (state.every > 0 && state.frame % static_cast<uint64_t>(state.every) == 0) {
     WriteFrame(state);
-    PlayFrontEnd(state, recorder);
   }
 }
 
@@ -547,22 +517,6 @@ void StopGpuFrames() {
   if (r.gpuParticles >= 0) {
     AddRunReportF("render", "GPU particles: %d alive by the device's count read back", r.gpuParticles);
   }
-  if (r.frontEndFrames > 0 || r.frontEndRefusedFrames > 0) {
-    const int32_t* o = r.frontEndOutcomes;
-    AddRunReportF("render",
-                  "front end: %lld of its recorded frames executed on the device, the frames written (%lld "
-                  "refused); the last: %d operations executed of the %d recorded, %d drew (%d draws), %d "
-                  "applied to the executor's state, %d without effect (draws and bindings of buffers without device data, programs "
-                  "without a device shader, queue marks, queries answered by the scene's measurement), "
-                  "%d refused; GPU %.3f ms a frame over the %lld timed (an answer comes a frame later); the "
-                  "executor's images reach no frame file or window, the view's output reaches them through its "
-                  "output blit step in %lld of the %lld frames drawn",
-                  static_cast<long long>(r.frontEndFrames), static_cast<long long>(r.frontEndRefusedFrames),
-                  o[0] + o[1] + o[2] + o[3], r.frontEndRecorded, o[0], r.frontEndDraws, o[1], o[2], o[3],
-                  r.frontEndGpuFrames > 0 ? r.frontEndGpuMilliseconds / static_cast<double>(r.frontEndGpuFrames) : 0.0,
-                  static_cast<long long>(r.frontEndGpuFrames), static_cast<long long>(r.outputBlits),
-                  static_cast<long long>(r.frames));
-  }
   const WindowFrameReport& shown = WindowFrames();
   if (!shown.presenter.empty()) {
     AddRunReportF("render", "window: %lld frames shown at %dx%d (%s), %d resizes", static_cast<long long>(shown.presented),
@@ -581,7 +535,6 @@ void StopGpuFrames() {
       state.steps->Detach();  // modules in front still hand their steps on to these
     }
   }
-  state.executor.reset();
   state.renderer.reset();
   state.particles.reset();
   state.device.reset();

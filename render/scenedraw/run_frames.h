@@ -72,17 +72,6 @@ struct GpuFrameReport {
   int32_t lastSecond = 0;          // view 1 among them (0 or 1)
   int64_t extraViews = 0;
   int64_t framePictures = 0;       // UI frame images shown from a view drawn that frame
-  // The front end's recorded frames executed on the device, and of the last
-  // one: its recorded operations, the ones executed by what they did
-  // (FrameExecutor::Outcome's order) and the device draws.
-  int64_t frontEndFrames = 0;
-  int64_t frontEndRefusedFrames = 0;
-  int32_t frontEndRecorded = 0;
-  int32_t frontEndOutcomes[4] = {};
-  int32_t frontEndDraws = 0;
-  // GPU time of the front end's frames, summed over those timed.
-  double frontEndGpuMilliseconds = 0.0;
-  int64_t frontEndGpuFrames = 0;
   // Frames whose picture went out through the front end's output blit step.
   int64_t outputBlits = 0;
   // The scene renderer's render graph: the last frame's passes run (by
