@@ -86,20 +86,6 @@ struct GpuFramesState {
 GpuFramesState* g_frames = nullptr;
 SceneFrameObserver g_observer = nullptr;
 
-// The flares' occlusion queries answer from the device's measurement of the
-// first view (a flare not measured yet counts as seen, as a query without a
-// device does).
-int64_t MeasuredSamples(const void* key, int32_t view, const platform::OcclusionQueryRect& rect, int32_t width,
-                        int32_t height) {
-  const double pixels = std::fabs(static_cast<double>(rect.width) * width) * std::fabs(static_cast<double>(rect.height) * height);
-  if (!(pixels < 1e12)) return 0;
-  float seen = -1.0f;
-  if (g_frames != nullptr && g_frames->renderer != nullptr && view == 0) {
-    seen = g_frames->renderer->FlareVisibility(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key)));
-  }
-  return static_cast<int64_t>(pixels * (seen < 0.0f ? 1.0 : static_cast<double>(seen)));
-}
-
 void AddLight(const platform::LightSource* source, void* context) {
   auto* lights = static_cast<std::vector<SceneLight>*>(context);
   const auto* node = static_cast<const SceneNode*>(source->AttachedNode());
@@ -418,6 +404,8 @@ bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd) {
   state.particles = std::make_unique<GpuParticlePool>(state.device.get(), GpuParticleCapacity);
   if (!state.particles->Ready()) state.particles.reset();
   state.renderer->SetUiFrameImages(&FramePicture);
+  // The flares' occlusion queries are answered by the device's measurement.
+  state.renderer->SetOcclusionQueries(platform::GetOcclusionQueries());
   // The lit pass's meshes are recorded by two jobs of the worker pool.
   state.renderer->SetRecordingPool(WorkerPool, 2);
   state.folder = std::filesystem::path(RenderFrameFilesSetting.Value().View());
@@ -450,7 +438,6 @@ bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd) {
   // The effects' and the UI's draws go to the device as they issue them.
   SetEffectDrawTarget(state.renderer->EffectTarget());
   SetUiDrawTarget(state.renderer->UiPass());
-  platform::GetOcclusionQueries()->SetSampleSource(&MeasuredSamples);
   FrameGpuParticleWork().Clear();
   FrameGpuParticleWork().collecting = state.particles != nullptr;
   return true;
@@ -460,7 +447,6 @@ void StopGpuFrames() {
   if (g_frames == nullptr) return;
   GpuFramesState& state = *g_frames;
   if (state.application != nullptr) state.application->FrameEndCallbacks().Remove(&g_frames);
-  platform::GetOcclusionQueries()->SetSampleSource(nullptr);
   SetEffectDrawTarget(nullptr);
   SetUiDrawTarget(nullptr);
   FrameGpuParticleWork().collecting = false;

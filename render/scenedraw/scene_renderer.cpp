@@ -252,6 +252,13 @@ SceneRenderer::~SceneRenderer() {
   effectsLayer_.reset();
   for (auto& entry : flares_) DropFlare(&entry.second);
   flares_.clear();
+  for (const QueryProbe& probe : queryProbes_) {
+    device_->DestroyQuery(probe.tested);
+    device_->DestroyQuery(probe.whole);
+  }
+  queryProbes_.clear();
+  for (gpu::Query* query : spareQueries_) device_->DestroyQuery(query);
+  spareQueries_.clear();
   for (gpu::Image* image : surfaceImages_) device_->DestroyImage(image);
   surfaceImages_.clear();
   DropMeshes();
@@ -481,22 +488,82 @@ void SceneRenderer::ProbeFlares(const SceneView& view, const Matrix4& viewProjec
     Store(constants.centre, flare.position, 1.0f);
     Store(constants.across, across * half, 0.0f);
     Store(constants.upward, upward * half, 0.0f);
-    device_->SetUniforms(&constants, sizeof(constants));
-    bool measured = true;
-    for (int32_t k = 0; k < 2; ++k) {
-      gpu::Query* query = k == 0 ? probe.tested : probe.whole;
-      device_->BindPipeline(probePipelines_[k]);
-      if (!device_->BeginQuery(query)) {
-        measured = false;  // the same key twice in a frame: measured once
-        break;
-      }
-      device_->Draw(6);
-      device_->EndQuery(query);
-    }
-    if (measured) {
+    // The same key twice in a frame: measured once.
+    if (DrawProbe(&constants, sizeof(constants), probe.tested, probe.whole)) {
       probe.pending = true;
       ++lastEffects_.flaresQueried;
     }
+  }
+  device_->EndPass();
+}
+
+bool SceneRenderer::DrawProbe(const void* constants, size_t size, gpu::Query* tested, gpu::Query* whole) {
+  device_->SetUniforms(constants, size);
+  for (int32_t k = 0; k < 2; ++k) {
+    gpu::Query* query = k == 0 ? tested : whole;
+    device_->BindPipeline(probePipelines_[k]);
+    if (!device_->BeginQuery(query)) return false;
+    device_->Draw(6);
+    device_->EndQuery(query);
+  }
+  return true;
+}
+
+gpu::Query* SceneRenderer::SpareQuery() {
+  if (spareQueries_.empty()) return device_->CreateQuery(gpu::QueryKind::Samples);
+  gpu::Query* query = spareQueries_.back();
+  spareQueries_.pop_back();
+  return query;
+}
+
+void SceneRenderer::AnswerOcclusionQueries() {
+  std::erase_if(queryProbes_, [this](const QueryProbe& probe) {
+    uint64_t tested = 0;
+    uint64_t whole = 0;
+    if (!device_->Ready(probe.tested) || !device_->Ready(probe.whole) || !device_->Result(probe.tested, &tested) ||
+        !device_->Result(probe.whole, &whole)) {
+      return false;
+    }
+    // A rectangle wholly off the target has no samples: none seen.
+    const float share = whole > 0 ? std::min(static_cast<float>(tested) / static_cast<float>(whole), 1.0f) : 0.0f;
+    if (queries_ != nullptr) queries_->Answer(probe.key, 0, share);
+    spareQueries_.push_back(probe.tested);
+    spareQueries_.push_back(probe.whole);
+    return true;
+  });
+}
+
+void SceneRenderer::MeasureOcclusionQueries() {
+  if (queries_ == nullptr) return;
+  const std::vector<platform::OcclusionQueries::Ended> ended = queries_->TakeEnded(0);
+  if (ended.empty()) return;
+  gpu::PassDesc pass;
+  pass.depth = depth_;
+  if (!device_->BeginPass(pass)) return;
+  ProbeConstantsBlock constants{};
+  Store(constants.viewProjection, Matrix4::Identity());
+  for (size_t i = 0; i < ended.size() && queryProbes_.size() < MaxOcclusionQueries; ++i) {
+    // The rectangle counts from the target's bottom-left corner, its top
+    // edge given: its centre and half-sides in the view's clip space, at
+    // the query's depth.
+    const platform::OcclusionQueryRect& r = ended[i].rect;
+    const float values[5] = {r.left, r.top, r.width, r.height, r.depth};
+    if (!std::all_of(std::begin(values), std::end(values), [](float v) { return std::isfinite(v); })) continue;
+    const float width = std::fabs(r.width), height = std::fabs(r.height);
+    Store(constants.centre, Float3{(r.left + width * 0.5f) * 2.0f - 1.0f, (r.top - height * 0.5f) * 2.0f - 1.0f, r.depth},
+          1.0f);
+    Store(constants.across, Float3{width, 0.0f, 0.0f}, 0.0f);
+    Store(constants.upward, Float3{0.0f, height, 0.0f}, 0.0f);
+    QueryProbe probe{ended[i].key, SpareQuery(), SpareQuery()};
+    if (probe.tested != nullptr && probe.whole != nullptr &&
+        DrawProbe(&constants, sizeof(constants), probe.tested, probe.whole)) {
+      queryProbes_.push_back(probe);
+      continue;
+    }
+    // Out of queries, or the key measured twice this frame: it stays
+    // unanswered until its next query.
+    if (probe.tested != nullptr) spareQueries_.push_back(probe.tested);
+    if (probe.whole != nullptr) spareQueries_.push_back(probe.whole);
   }
   device_->EndPass();
 }
@@ -862,6 +929,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   // The flares' measurements of the last frame answer now; the effects'
   // vertices (flares among them) follow from them.
   CollectFlares();
+  AnswerOcclusionQueries();
   if (effectItems) {
     effects->Build(view.cameraPosition, [this](uint64_t key) { return FlareVisibility(key); }, &effectRuns,
                    &lastEffects_);
@@ -1040,6 +1108,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   fog(view, viewProjection);
   if (surfacesUploaded_ > 0) DrawSurfaces(view, viewProjection, *effects);
   if (effects != nullptr && !effects->Flares().empty()) ProbeFlares(view, viewProjection, *effects);
+  MeasureOcclusionQueries();
   // The billboards and strips at the effects' resolution, asked each
   // frame: into the lit image, or a reduced layer laid over it.
   // The cover only matters to a reduced layer.

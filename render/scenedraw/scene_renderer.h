@@ -35,6 +35,7 @@
 
 #include "core/scene/mesh_streams.h"
 #include "engine/math.h"
+#include "platform/render/device_services.h"
 #include "platform/render/vulkan/vulkan_device.h"
 #include "render/scenedraw/effect_pass.h"
 #include "render/scenedraw/render_graph.h"
@@ -255,6 +256,14 @@ class SceneRenderer {
   // The share of a flare's probe the scene left visible when last measured
   // (a frame or more ago); -1 for a key not measured yet.
   float FlareVisibility(uint64_t key) const;
+  // The occlusion queries the frames measure: each frame the main view's
+  // queries ended since the last are drawn against the scene's depth and
+  // answered with the share seen once their frame has finished (null:
+  // none are measured, so none is answered).
+  void SetOcclusionQueries(platform::OcclusionQueries* queries) { queries_ = queries; }
+  // Occlusion queries measured a frame at most (the rest wait for their
+  // key's next query).
+  static constexpr size_t MaxOcclusionQueries = 256;
 
   // The frame's output (RGBA8, the output's size: the composed view and
   // the UI over it, put out by the output blit; null when the last frame's
@@ -340,6 +349,20 @@ class SceneRenderer {
   };
   void CollectFlares();
   void ProbeFlares(const SceneView& view, const Matrix4& viewProjection, const EffectPass& effects);
+  // Draws one probe square twice, depth tested into `tested` and whole into
+  // `whole` (inside the pass over the scene's depth); false when either
+  // query could not begin.
+  bool DrawProbe(const void* constants, size_t size, platform::gpu::Query* tested, platform::gpu::Query* whole);
+  // The occlusion queries' rectangles measured (in the probe pass) and the
+  // answers of earlier frames handed back.
+  struct QueryProbe {
+    const void* key = nullptr;
+    platform::gpu::Query* tested = nullptr;
+    platform::gpu::Query* whole = nullptr;
+  };
+  void MeasureOcclusionQueries();
+  void AnswerOcclusionQueries();
+  platform::gpu::Query* SpareQuery();
   void DropFlare(FlareProbe* probe);
   // Decals (decal_draws.cpp) and flare sprites (flare_draws.cpp); the
   // images they sample go up before the frame opens.
@@ -405,6 +428,9 @@ class SceneRenderer {
   // A wide blur's result at half the size in each direction.
   platform::gpu::Image* postReduced_ = nullptr;
   std::unordered_map<uint64_t, FlareProbe> flares_;
+  platform::OcclusionQueries* queries_ = nullptr;
+  std::vector<QueryProbe> queryProbes_;          // measured, waiting for their frame
+  std::vector<platform::gpu::Query*> spareQueries_;  // answered, to measure again
   std::unique_ptr<UiLayerPass> ui_;
   std::unique_ptr<EffectPass> effects_;
   EffectDrawStats lastEffects_;
