@@ -253,10 +253,7 @@ void DrawFrame(Application&) {
   state.report.meshesCulled = seen.culled;
   ++state.frame;
   if (state.particles != nullptr) {
-    std::vector<GpuParticleSpawn> spawns;
-    FrameGpuParticleWork().Take(&spawns);
-    for (const GpuParticleSpawn& spawn : spawns) state.particles->Queue(spawn);
-    FrameGpuParticleWork().UploadTables(state.particles.get());
+    state.particles->TakeWork();
     state.renderer->SetGpuParticles(state.particles.get(), FrameDeltaTime, ParticleGravity);
   }
   std::vector<SceneView> others;
@@ -310,10 +307,7 @@ void DrawFrame(Application&) {
   const EffectDrawStats& drew = state.renderer->LastEffects();
   state.report.lastBillboards = drew.billboards;
   state.report.lastStrips = drew.strips;
-  if (state.particles != nullptr) {
-    state.report.gpuParticles = state.particles->LiveCount();
-    FrameGpuParticleWork().liveByReadBack = state.particles->LiveCount();
-  }
+  if (state.particles != nullptr) state.report.gpuParticles = state.particles->LiveCount();
   state.report.billboards += drew.billboards;
   state.report.strips += drew.strips;
   state.report.decals += drew.decals;
@@ -403,6 +397,8 @@ bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd) {
   }
   state.particles = std::make_unique<GpuParticlePool>(state.device.get(), GpuParticleCapacity);
   if (!state.particles->Ready()) state.particles.reset();
+  // The effects hand the pool their spawns and tables from the first frame on.
+  state.renderer->SetGpuParticles(state.particles.get(), 0.0f, ParticleGravity);
   state.renderer->SetUiFrameImages(&FramePicture);
   // The flares' occlusion queries are answered by the device's measurement.
   state.renderer->SetOcclusionQueries(platform::GetOcclusionQueries());
@@ -438,8 +434,6 @@ bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd) {
   // The effects' and the UI's draws go to the device as they issue them.
   SetEffectDrawTarget(state.renderer->EffectTarget());
   SetUiDrawTarget(state.renderer->UiPass());
-  FrameGpuParticleWork().Clear();
-  FrameGpuParticleWork().collecting = state.particles != nullptr;
   return true;
 }
 
@@ -449,9 +443,6 @@ void StopGpuFrames() {
   if (state.application != nullptr) state.application->FrameEndCallbacks().Remove(&g_frames);
   SetEffectDrawTarget(nullptr);
   SetUiDrawTarget(nullptr);
-  FrameGpuParticleWork().collecting = false;
-  FrameGpuParticleWork().Clear();
-  FrameGpuParticleWork().liveByReadBack = -1;
   GpuFrameReport& r = state.report;
   if (state.renderer != nullptr && state.frame > 0 && state.lastWritten != state.frame && !state.device->IsLost()) {
     WriteFrame(state);

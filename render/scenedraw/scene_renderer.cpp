@@ -432,6 +432,13 @@ SceneRenderer::GpuMesh* SceneRenderer::Upload(const std::shared_ptr<const MeshSt
   return &meshes_.emplace(streams.get(), std::move(mesh)).first->second;
 }
 
+void SceneRenderer::SetGpuParticles(GpuParticlePool* pool, float step, const Float3& gravity) {
+  gpuParticles_ = pool;
+  if (effects_ != nullptr) effects_->SetGpuParticles(pool != nullptr ? &pool->Work() : nullptr);
+  particleStep_ = step;
+  particleGravity_ = gravity;
+}
+
 float SceneRenderer::FlareVisibility(uint64_t key) const {
   auto found = flares_.find(key);
   return found != flares_.end() ? found->second.visibility : -1.0f;

@@ -288,12 +288,8 @@ class SceneRenderer {
 
   // GPU particles stepped by `step` seconds under `gravity` at the start of
   // each frame and drawn over the lit image after the effects' items (null:
-  // none).
-  void SetGpuParticles(GpuParticlePool* pool, float step, const Float3& gravity) {
-    gpuParticles_ = pool;
-    particleStep_ = step;
-    particleGravity_ = gravity;
-  }
+  // none); the effects target hands the effects the pool's handover.
+  void SetGpuParticles(GpuParticlePool* pool, float step, const Float3& gravity);
 
   // Called with the composed output as the frame's last work, after the UI
   // pass and before the frame ends (the window's present); empty: none.
