@@ -116,6 +116,9 @@ bool WritePicture(GpuFramesState& state, platform::gpu::Image* picture, const ch
 }
 
 bool WriteFrame(GpuFramesState& state) {
+  // A frame that put out no picture has none to write (its views' images
+  // are an earlier frame's).
+  if (state.renderer->Output() == nullptr) return false;
   // View 1's own picture beside the frame's (when it was drawn).
   WritePicture(state, state.renderer->ExtraOutput(SecondViewTargets), "-view1");
   if (!WritePicture(state, state.renderer->Output(), "")) return false;
@@ -221,11 +224,10 @@ void DrawFrame(Application&) {
   camera.aspect = static_cast<float>(width) / static_cast<float>(height);
   camera.UpdateMatrices();
 
+  // The passes are those the frame's steps noted on the scene renderer's
+  // graph enable (all of them when the front end has no scene steps in its
+  // chain).
   SceneView view;
-  // The passes the frame's steps asked for (all of them when the front end
-  // has no scene steps in its chain).
-  view.passes = state.steps != nullptr ? state.steps->TakePasses() : AllScenePasses;
-  state.report.passes = view.passes;
   view.view = camera.view;
   view.projection = camera.projection;
   view.cameraPosition = camera.Position();
@@ -269,6 +271,7 @@ void DrawFrame(Application&) {
   UiLayerPass* uiPass = state.renderer->UiPass();
   state.frontEnd->renderer->mirrorWanted = uiPass != nullptr && uiPass->ShowsFrameImage("scene");
   if (!state.renderer->Draw(view, meshes, state.renderer->EffectTarget(), uiPass, extra)) {
+    if (state.renderer->LastFrameHadNoSteps()) ++state.report.framesWithoutSteps;
     if (state.device->IsLost() && !state.lossReported) {
       state.lossReported = true;
       state.report.drawing = false;
@@ -278,6 +281,7 @@ void DrawFrame(Application&) {
   }
   const SceneFrameStats& stats = state.renderer->LastFrame();
   ++state.report.frames;
+  state.report.passes = state.renderer->LastPasses();
   if (state.renderer->Output() != nullptr) ++state.report.outputBlits;
   const RenderGraph& graph = state.renderer->Graph();
   state.report.graphPasses.clear();
@@ -476,6 +480,10 @@ void StopGpuFrames() {
                   static_cast<long long>(r.flareSprites), static_cast<long long>(r.flaresQueried));
   } else {
     AddRunReportF("render", "%s, no frame drawn", r.device.c_str());
+  }
+  if (r.framesWithoutSteps > 0) {
+    AddRunReportF("render", "%lld frames not drawn: the front end noted no step in them",
+                  static_cast<long long>(r.framesWithoutSteps));
   }
   if (r.frames > 0) {
     AddRunReportF("render",

@@ -44,6 +44,7 @@ struct GpuFrameReport {
   double groupMilliseconds[6] = {};
   int64_t groupFrames[6] = {};
   uint32_t passes = 0;      // the scene passes the last frame's steps asked for
+  int64_t framesWithoutSteps = 0;  // frames not drawn: the front end noted no step
   // The last frame's render size (scaled to the output's) and the sun's
   // shadow map, texels a side.
   int32_t renderWidth = 0;

@@ -30,14 +30,35 @@ bool SceneRenderer::ResizeGraph(int32_t renderWidth, int32_t renderHeight, int32
                              scene_targets::FrameOutput});
 }
 
-void SceneRenderer::BeginGraphFrame() {
+uint32_t ScenePassOfStep(RenderStep step) {
+  switch (step) {
+    case RenderStep::CascadeBegin: return ShadowPass;
+    case RenderStep::SceneDrawA: return DepthPrePass;
+    case RenderStep::SceneDrawB: return OpaquePass;
+    case RenderStep::TransparentRegion: return TransparentPass;
+    case RenderStep::CompositionMain: return CompositionPass;
+    default: return 0;
+  }
+}
+
+uint32_t ScenePassesOf(const RenderStepSet& steps) {
+  uint32_t passes = 0;
+  for (RenderStep step : {RenderStep::CascadeBegin, RenderStep::SceneDrawA, RenderStep::SceneDrawB,
+                          RenderStep::TransparentRegion, RenderStep::CompositionMain}) {
+    if (steps.Has(step)) passes |= ScenePassOfStep(step);
+  }
+  return passes;
+}
+
+RenderStepSet SceneRenderer::BeginGraphFrame() {
   graph_->BeginFrame();
-  // The front end's steps of this frame (its modules hand them on): none
-  // seen (no front end) runs every pass.
+  // The front end's steps of this frame (its modules hand them on): with
+  // no front end driving the graph, none seen runs every pass.
   const RenderStepSet steps = graph_->TakeSteps();
-  if (!steps.Empty()) graph_->EnableSteps(steps);
+  if (graph_->StepDriven() || !steps.Empty()) graph_->EnableSteps(steps);
   // The shadow map stays the renderer's own (its size is set apart).
   graph_->ImportImage(scene_targets::Shadow, shadow_);
+  return steps;
 }
 
 void SceneRenderer::AddGraphPass(const char* name, std::vector<RenderStep> steps, std::vector<GraphTarget> writes,

@@ -728,7 +728,16 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   } endUi{ui, effects != nullptr ? effects : effects_.get(), &frame_};
   if (!ready_ || width_ == 0 || device_->IsLost()) return false;
   ++frame_;
-  BeginGraphFrame();
+  const RenderStepSet steps = BeginGraphFrame();
+  // One record decides the frame's passes: the steps noted on the graph.
+  noSteps_ = graph_->StepDriven() && steps.Empty();
+  framePasses_ = view.passes & (graph_->StepDriven() || !steps.Empty() ? ScenePassesOf(steps) : AllScenePasses);
+  if (noSteps_) {
+    // Nothing enabled, nothing drawn: no picture of an earlier frame stands
+    // for this one.
+    lit_ = depth_ = output_ = nullptr;
+    return false;
+  }
   std::vector<EffectPass::Run> effectRuns;
   lastEffects_ = EffectDrawStats{};
 
@@ -872,7 +881,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   // them too, the last cascade holding every box for what they see beyond
   // the main view.
   ShadowCascades cascades;
-  const bool shadows = view.shadows && (view.passes & ShadowPass) != 0 &&
+  const bool shadows = view.shadows && (framePasses_ & ShadowPass) != 0 &&
                        FitShadowCascades(view.sunDirection, view.view, view.projection, boxes, view.shadowCascades,
                                          shadowSize_, &cascades, !extra.empty());
 
@@ -972,17 +981,17 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     EndGroup(PassGroup::Shadow);
     });
   }
-  // The depth pre-pass and the lit pass of a view (its own, as the names
-  // inside say, for an extra view). The main view's are timed and may run
+  // The depth pre-pass and the lit pass of a view (an extra view's with its
+  // targets swapped in). The main view's are timed and may run
   // on the workers' lists; an extra view's are recorded here (a list is
   // recorded once a frame).
   // `parts`: 1 the depth pre-pass, 2 the lit pass, 3 both.
-  auto litPasses = [&](const SceneView& view, const std::vector<Item>& solid, const std::vector<Item>& transparent,
-                       bool main, int32_t parts = 3) {
+  auto litPasses = [&](const std::vector<Item>& solid, const std::vector<Item>& transparent, bool main,
+                       int32_t parts = 3) {
     // Without a pre-pass the lit pass clears the depth itself and writes it:
     // a pass that only clears costs the processor's rasteriser as much as a
     // pass over the whole target.
-    const bool prePass = (view.passes & DepthPrePass) != 0;
+    const bool prePass = (framePasses_ & DepthPrePass) != 0;
     // The effects' draws between views bind their own buffers there.
     device_->BindStorageAt(1, instances_);
     device_->BindStorage(bones_);
@@ -1025,7 +1034,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
             list->BindStorageAt(1, instances_);
             list->BindTexture(3, shadow);
             list->BindPipeline(opaquePipeline);
-            if ((view.passes & OpaquePass) != 0) {
+            if ((framePasses_ & OpaquePass) != 0) {
               for (size_t i = static_cast<size_t>(w); i < solid.size(); i += static_cast<size_t>(workers)) {
                 record(list, own, solid[i], true);
               }
@@ -1044,7 +1053,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
         last->BindStorageAt(1, instances_);
         last->BindTexture(3, shadow);
         last->BindPipeline(transparentPipeline_);
-        if ((view.passes & TransparentPass) != 0) {
+        if ((framePasses_ & TransparentPass) != 0) {
           for (const Item& item : transparent) record(last, mine, item, true);
         }
         last->End();
@@ -1062,27 +1071,27 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
       device_->BeginPass(pass);
       device_->BindTexture(3, shadows ? shadow_ : nullptr);
       device_->BindPipeline(opaquePipeline);
-      if ((view.passes & OpaquePass) != 0) {
+      if ((framePasses_ & OpaquePass) != 0) {
         for (const Item& item : solid) drawItem(item, true);
       }
       device_->BindPipeline(transparentPipeline_);
-      if ((view.passes & TransparentPass) != 0) {
+      if ((framePasses_ & TransparentPass) != 0) {
         for (const Item& item : transparent) drawItem(item, true);
       }
       device_->EndPass();
     }
     if (main) EndGroup(PassGroup::Lit);
   };
-  const bool prePass = (view.passes & DepthPrePass) != 0;
+  const bool prePass = (framePasses_ & DepthPrePass) != 0;
   std::vector<GraphTarget> shadowRead;
   if (shadows) shadowRead.push_back(scene_targets::Shadow);
   if (prePass) {
     AddGraphPass("depth pre-pass", {RenderStep::SceneDrawA}, {scene_targets::Depth}, {}, {},
-                 [&] { litPasses(view, opaque, transparent, true, 1); });
+                 [&] { litPasses(opaque, transparent, true, 1); });
   }
   AddGraphPass("lit", {RenderStep::SceneDrawB, RenderStep::TransparentRegion}, {scene_targets::Lit, scene_targets::Depth},
                shadowRead, prePass ? std::vector<GraphTarget>{scene_targets::Depth} : std::vector<GraphTarget>{},
-               [&] { litPasses(view, opaque, transparent, true, 2); });
+               [&] { litPasses(opaque, transparent, true, 2); });
   // The particles step at the frame's start, before any pass (nothing drawn
   // before the effects reads them), whichever passes the steps ask for.
   if (gpuParticles_ != nullptr) gpuParticles_->Simulate(particleStep_, particleGravity_, viewProjection);
@@ -1167,7 +1176,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   // for the main view (`postFrom` on), inside the composition for others.
   size_t postFrom = 0;
   auto compose = [&](const SceneView& view, bool withPost = true) {
-    if ((view.passes & CompositionPass) != 0) {
+    if ((framePasses_ & CompositionPass) != 0) {
       gpu::PassDesc pass;
       pass.colours[0] = output_;
       pass.colourCount = 1;
@@ -1217,7 +1226,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   });
   if (fullView) {
     AddGraphPass("full-view passes", {RenderStep::ScreenEffectEnd}, {}, {}, {scene_targets::ViewOutput}, [&] {
-      if (postFrom < view.post.size() && (view.passes & CompositionPass) != 0) {
+      if (postFrom < view.post.size() && (framePasses_ & CompositionPass) != 0) {
         gpu::PassDesc pass;
         pass.colours[0] = output_;
         pass.colourCount = 1;
@@ -1260,7 +1269,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     }
     std::sort(order.begin(), order.end(), [](const Item& a, const Item& b) { return a.distance > b.distance; });
     SwapTargets(&extra_[other.targets]);
-    litPasses(seen, seenSolid, order, false);
+    litPasses(seenSolid, order, false);
     fog(seen, seenProjection);
     compose(seen);
     SwapTargets(&extra_[other.targets]);

@@ -70,6 +70,13 @@ enum ScenePass : uint32_t {
   AllScenePasses = 31,
 };
 
+// The scene pass a front end step asks for (ScenePass bits): the cascade
+// step the sun's shadow map, the first geometry step the depth pre-pass,
+// the second the opaque meshes, the transparent region the transparent
+// ones, the main composition the tone-mapped output; 0 for other steps.
+uint32_t ScenePassOfStep(RenderStep step);
+uint32_t ScenePassesOf(const RenderStepSet& steps);
+
 // A full-view pass after tone mapping. A fade moves the output toward
 // `colour` by `amount` everywhere; a vignette by the distance from the
 // middle: nothing there, the whole amount in the corners, over a band that
@@ -87,6 +94,8 @@ struct ViewPostEffect {
 };
 
 struct SceneView {
+  // The passes the caller lets the frame draw; a graph driven by the front
+  // end's steps draws those of them the frame's steps enable.
   uint32_t passes = AllScenePasses;
   Matrix4 view;
   Matrix4 projection;
@@ -237,6 +246,11 @@ class SceneRenderer {
   int32_t LastUiDraws(UiOverlayKind kind) const;
   int64_t UiPixelsDrawn() const;
   const SceneFrameStats& LastFrame() const { return last_; }
+  // The scene passes the last frame drew by (the view's, as its steps
+  // enabled them), and whether it drew nothing because its graph is driven
+  // by the front end's steps and none was noted (Draw returned false).
+  uint32_t LastPasses() const { return framePasses_; }
+  bool LastFrameHadNoSteps() const { return noSteps_; }
   const EffectDrawStats& LastEffects() const { return lastEffects_; }
   // The resolution the last frame drew the effects' billboards and strips
   // at (EffectsResolution's modes), as the render settings'
@@ -327,7 +341,8 @@ class SceneRenderer {
   // (the main view's targets taken from it).
   void MakeGraph();
   bool ResizeGraph(int32_t renderWidth, int32_t renderHeight, int32_t width, int32_t height);
-  void BeginGraphFrame();
+  // The frame's steps taken and its passes enabled by them.
+  RenderStepSet BeginGraphFrame();
   void AddGraphPass(const char* name, std::vector<RenderStep> steps, std::vector<GraphTarget> writes,
                     std::vector<GraphTarget> reads, std::vector<GraphTarget> loads, std::function<void()> body,
                     bool external = false);
@@ -424,6 +439,8 @@ class SceneRenderer {
   // A wide blur's result at half the size in each direction.
   platform::gpu::Image* postReduced_ = nullptr;
   std::unordered_map<uint64_t, FlareProbe> flares_;
+  uint32_t framePasses_ = 0;
+  bool noSteps_ = false;
   platform::OcclusionQueries* queries_ = nullptr;
   std::vector<QueryProbe> queryProbes_;          // measured, waiting for their frame
   std::vector<platform::gpu::Query*> spareQueries_;  // answered, to measure again

@@ -8,6 +8,7 @@
 
 #include "engine/application.h"
 #include "engine/files.h"
+#include "engine/run_report.h"
 #include "platform/render/adapter.h"
 #include "render/scene/scene_module.h"
 #include "render/scene/scene_settings.h"
@@ -98,6 +99,29 @@ TEST_F(RunFramesTest, TheRunDrawsItsFramesWritesEveryNthAndTheLastAndFollowsARes
 Renderer* g_mirrored = nullptr;
 void AddWantedMirror(ViewSet& views) {
   if (g_mirrored != nullptr && g_mirrored->mirrorWanted) g_mirrored->SetupMirrorView(&views);
+}
+
+// A frame's end with no front end frame before it (no step noted): nothing
+// drawn, no file written for it, and the report says so.
+TEST_F(RunFramesTest, AFrameWhoseFrontEndNotedNoStepIsNotDrawnAndReportedSo) {
+  RenderFrameEverySetting.SetValue(1);
+  ASSERT_TRUE(device.Reset(64, 48, -1, nullptr, false));
+  ASSERT_TRUE(StartGpuFrames(&application, &frontEnd));
+  Frame(1);
+  application.FrameEndCallbacks().Invoke(application);
+  application.FrameEndCallbacks().Invoke(application);
+  EXPECT_EQ(GpuFrames()->frames, 1);
+  EXPECT_EQ(GpuFrames()->framesWithoutSteps, 1);
+  TakeRunReport();
+  StopGpuFrames();
+  bool told = false;
+  for (const std::string& line : TakeRunReport()) {
+    told = told || line.find("1 frames not drawn: the front end noted no step") != std::string::npos;
+  }
+  EXPECT_TRUE(told);
+  EXPECT_TRUE(std::filesystem::exists(folder / "frame-000001.png"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "frame-000002.png"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "frame-000002-view1.png"));
 }
 
 TEST_F(RunFramesTest, ViewOneAndTheMirrorViewTheUiShowsAreDrawnBesideTheMainView) {

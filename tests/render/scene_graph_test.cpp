@@ -53,10 +53,9 @@ class SceneGraphTest : public RenderFixture {
     RenderFixture::TearDown();
   }
   // A front end frame, then the scene drawn with the passes its steps ask for.
-  void DrawFrame() {
+  void DrawFrame(bool withBox = true) {
     Frame(1);
-    view.passes = steps->TakePasses();
-    ASSERT_TRUE(scene->Draw(view, {box}));
+    ASSERT_TRUE(scene->Draw(view, withBox ? std::vector<SceneMesh>{box} : std::vector<SceneMesh>{}));
   }
   // The red of the output's middle and of a corner (which the box misses).
   std::pair<int32_t, int32_t> MiddleAndCorner() {
@@ -82,7 +81,7 @@ TEST_F(SceneGraphTest, ThePictureGoesOutThroughTheFrontEndsOutputBlit) {
   // the frame's output.
   GetRenderSettings().outputScaling = true;
   DrawFrame();
-  EXPECT_EQ(view.passes, static_cast<uint32_t>(AllScenePasses));
+  EXPECT_EQ(scene->LastPasses(), static_cast<uint32_t>(AllScenePasses));
   EXPECT_TRUE(scene->Graph().Ran("output blit"));
   EXPECT_TRUE(scene->Graph().Ran("shadow"));
   ASSERT_NE(scene->Output(), nullptr);
@@ -128,6 +127,39 @@ TEST_F(SceneGraphTest, PassesFollowTheFrontEndsSteps) {
   EXPECT_FALSE(scene->Graph().Ran("lit"));
   EXPECT_TRUE(Has(scene->Graph().Refused(), "composition"));
   EXPECT_EQ(scene->Output(), nullptr);
+}
+
+// Driven by the front end's steps, a frame in which none was noted draws
+// nothing and says so: no device frame, no output, no earlier picture in
+// its place; a frame whose steps are noted but that has no mesh shows the
+// background, not the last frame's box.
+TEST_F(SceneGraphTest, AFrameWithNoStepNotedDrawsNothingAndOneWithoutMeshesNoOldPicture) {
+  GetRenderSettings().outputScaling = true;
+  DrawFrame();
+  ASSERT_GT(MiddleAndCorner().first, 100);
+  // The frame context moves on with every device frame.
+  const int32_t slot = gpuDevice->FrameSlot();
+  EXPECT_FALSE(scene->Draw(view, {}));  // no front end frame: no step noted
+  EXPECT_TRUE(scene->LastFrameHadNoSteps());
+  EXPECT_EQ(scene->LastPasses(), 0u);
+  EXPECT_EQ(scene->Output(), nullptr);
+  EXPECT_EQ(scene->Lit(), nullptr);
+  EXPECT_EQ(gpuDevice->FrameSlot(), slot);
+  EXPECT_TRUE(scene->Graph().Kept().empty());
+
+  DrawFrame(false);
+  EXPECT_FALSE(scene->LastFrameHadNoSteps());
+  ASSERT_NE(scene->Output(), nullptr);
+  const auto [middle, corner] = MiddleAndCorner();
+  EXPECT_LT(middle, 10);
+  EXPECT_LT(corner, 10);
+
+  // Without a front end driving it, the graph runs every pass again.
+  steps->SetGraph(nullptr);
+  EXPECT_FALSE(scene->Graph().StepDriven());
+  ASSERT_TRUE(scene->Draw(view, {box}));
+  EXPECT_EQ(scene->LastPasses(), static_cast<uint32_t>(AllScenePasses));
+  EXPECT_GT(MiddleAndCorner().first, 100);
 }
 
 }  // namespace
