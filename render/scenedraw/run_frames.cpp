@@ -282,7 +282,6 @@ void DrawFrame(Application&) {
   const SceneFrameStats& stats = state.renderer->LastFrame();
   ++state.report.frames;
   state.report.passes = state.renderer->LastPasses();
-  if (state.renderer->Output() != nullptr) ++state.report.outputBlits;
   const RenderGraph& graph = state.renderer->Graph();
   state.report.graphPasses.clear();
   for (const std::string& name : graph.Kept()) {

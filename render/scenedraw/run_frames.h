@@ -73,8 +73,6 @@ struct GpuFrameReport {
   int32_t lastSecond = 0;          // view 1 among them (0 or 1)
   int64_t extraViews = 0;
   int64_t framePictures = 0;       // UI frame images shown from a view drawn that frame
-  // Frames whose picture went out through the front end's output blit step.
-  int64_t outputBlits = 0;
   // The scene renderer's render graph: the last frame's passes run (by
   // name, in order), dropped (nothing read them) and refused (they read a
   // target nothing wrote), and the images it made over the run.

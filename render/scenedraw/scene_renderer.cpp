@@ -1284,7 +1284,6 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     EndGroup(PassGroup::Ui);
     });
   }
-  AddOutputBlit();
   // A graph that could not make a target's image drew only part of the
   // frame: the frame is refused.
   const bool ran = RunGraph();

@@ -18,8 +18,8 @@
 // The main view's parts run as passes of a render graph (render_graph.h)
 // over its depth, lit image and output, which the graph owns under the
 // front end's pool pairs (scene_targets); the front end's steps noted on
-// the graph enable the passes, and the output blit, the last, copies the
-// view's output into the frame's output (Output) that the window and the
+// the graph enable the passes, and the front end's output step puts the
+// view's output out as the frame's (Output), which the window and the
 // frame files take.
 //
 // Meshes are MeshStreams, uploaded once and kept while they are drawn
@@ -156,15 +156,14 @@ struct SceneFrameStats {
 
 // The scene renderer's targets in its render graph, by the front end's
 // pool pairs: the sun's shadow map (the cascade target, the renderer's own
-// image), the depth, the lit image, the view's composed output and the
-// frame's output that the output blit fills and the window and the frame
-// files take.
+// image), the depth, the lit image and the view's composed output, which
+// is the frame's output the window and the frame files take (its last pass
+// writes it: no copy of it into an image of the same size).
 namespace scene_targets {
 inline constexpr GraphTarget Shadow{1, 65};
 inline constexpr GraphTarget Depth{0x4000001, 97};
 inline constexpr GraphTarget Lit{0x20001, 43};
 inline constexpr GraphTarget ViewOutput{0, 0x7c};
-inline constexpr GraphTarget FrameOutput{1, 47};
 }  // namespace scene_targets
 
 class SceneRenderer {
@@ -280,8 +279,9 @@ class SceneRenderer {
   static constexpr size_t MaxOcclusionQueries = 256;
 
   // The frame's output (RGBA8, the output's size: the composed view and
-  // the UI over it, put out by the output blit; null when the last frame's
-  // passes did not reach it) and the lit image before composition (16-bit
+  // the UI over it, put out when the front end's output step ran or no
+  // front end drives the graph; null when the last frame's passes did not
+  // reach it) and the lit image before composition (16-bit
   // float, the render size, alpha 0 where nothing was drawn).
   platform::gpu::Image* Output() const;
   platform::gpu::Image* Lit() const { return lit_; }
@@ -337,7 +337,7 @@ class SceneRenderer {
   bool MakePostImages(int32_t width, int32_t height);
   void SetSizes(int32_t renderWidth, int32_t renderHeight, int32_t width, int32_t height);
   // The frame in the graph (scene_graph.cpp): its steps and the images it
-  // does not own, a pass, the output blit, and the compile and execution
+  // does not own, whether it puts a picture out, a pass, and the compile and execution
   // (the main view's targets taken from it).
   void MakeGraph();
   bool ResizeGraph(int32_t renderWidth, int32_t renderHeight, int32_t width, int32_t height);
@@ -346,7 +346,6 @@ class SceneRenderer {
   void AddGraphPass(const char* name, std::vector<RenderStep> steps, std::vector<GraphTarget> writes,
                     std::vector<GraphTarget> reads, std::vector<GraphTarget> loads, std::function<void()> body,
                     bool external = false);
-  void AddOutputBlit();
   bool RunGraph();
   void Release(GpuMesh* mesh);
   // The flares' probes: answers of earlier frames collected, this frame's

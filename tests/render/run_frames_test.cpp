@@ -83,9 +83,7 @@ TEST_F(RunFramesTest, TheRunDrawsItsFramesWritesEveryNthAndTheLastAndFollowsARes
   EXPECT_EQ(report.passes, static_cast<uint32_t>(AllScenePasses));  // the frame's steps asked for every pass
   EXPECT_EQ(report.files, 1);  // frame 2; the last one comes at the stop
   EXPECT_GT(report.gpuMilliseconds, 0.0);
-  // Each frame's picture went out through the front end's output blit step.
-  EXPECT_EQ(report.outputBlits, 3);
-  EXPECT_NE(report.graphPasses.find("output blit"), std::string::npos);
+  EXPECT_NE(report.graphPasses.find("composition"), std::string::npos);
   EXPECT_EQ(report.graphRefused, 0);
   StopGpuFrames();
   EXPECT_EQ(GetRenderSettings().outputScaling, scaling);  // the front end's option as it was

@@ -82,9 +82,10 @@ TEST_F(SceneGraphTest, ThePictureGoesOutThroughTheFrontEndsOutputBlit) {
   GetRenderSettings().outputScaling = true;
   DrawFrame();
   EXPECT_EQ(scene->LastPasses(), static_cast<uint32_t>(AllScenePasses));
-  EXPECT_TRUE(scene->Graph().Ran("output blit"));
   EXPECT_TRUE(scene->Graph().Ran("shadow"));
   ASSERT_NE(scene->Output(), nullptr);
+  // The last pass wrote the frame's output: the view's own image, no copy.
+  EXPECT_EQ(scene->Output(), scene->Graph().ImageOf(scene_targets::ViewOutput));
   const auto [middle, corner] = MiddleAndCorner();
   EXPECT_GT(middle, 100);
   EXPECT_LT(corner, 10);
@@ -113,7 +114,7 @@ TEST_F(SceneGraphTest, PassesFollowTheFrontEndsSteps) {
   GetRenderSettings().outputScaling = true;
   DrawFrame();
   const std::vector<std::string> all = scene->Graph().Kept();
-  for (const char* name : {"shadow", "depth pre-pass", "lit", "decals", "effects", "composition", "output blit"}) {
+  for (const char* name : {"shadow", "depth pre-pass", "lit", "decals", "effects", "composition"}) {
     EXPECT_TRUE(Has(all, name)) << name;
   }
   // Steps noted on the graph by hand, without the opaque and transparent
