@@ -82,9 +82,28 @@ struct GpuFramesState {
   // frame (the mirror view's), -1 for none.
   int32_t sceneTarget = -1;
   bool outputScaling = false;  // the front end's option before the run turned it on
+  // The output's size: the window's while one is open (it hands on each
+  // change), else the size the front end's device was made at.
+  int32_t outputWidth = 1280;
+  int32_t outputHeight = 720;
 };
 GpuFramesState* g_frames = nullptr;
 SceneFrameObserver g_observer = nullptr;
+
+// The active camera takes the output's aspect: the front end's view set-up
+// computes its matrices with it, which the frame is then drawn through.
+void FitCameraToOutput(GpuFramesState& state) {
+  RenderCamera* active =
+      state.frontEnd != nullptr && state.frontEnd->renderer != nullptr ? state.frontEnd->renderer->activeCamera : nullptr;
+  if (active != nullptr) active->aspect = static_cast<float>(state.outputWidth) / static_cast<float>(state.outputHeight);
+}
+
+void SetOutputSize(GpuFramesState& state, int32_t width, int32_t height) {
+  if (width < 1 || height < 1) return;
+  state.outputWidth = std::min(width, MaxRenderSide);
+  state.outputHeight = std::min(height, MaxRenderSide);
+  FitCameraToOutput(state);
+}
 
 void AddLight(const platform::LightSource* source, void* context) {
   auto* lights = static_cast<std::vector<SceneLight>*>(context);
@@ -208,29 +227,28 @@ void DrawFrame(Application&) {
                  state.renderer != nullptr ? state.renderer->EffectTarget() : nullptr};
   if (state.renderer == nullptr || state.frontEnd == nullptr || state.frontEnd->renderer == nullptr) return;
   if (state.device->IsLost()) return;
-  platform::RenderDevice* recorder = state.frontEnd->device;
-  const int32_t width = recorder != nullptr ? recorder->BackBufferWidth() : 1280;
-  const int32_t height = recorder != nullptr ? recorder->BackBufferHeight() : 720;
+  const int32_t width = state.outputWidth;
+  const int32_t height = state.outputHeight;
   // The quality preset as it stands (chosen at the render device's start,
   // after the frames began, or changed since).
   state.renderer->SetShadowSize(QualityPresetChoiceOf(GetGraphicsSettings().presetTier).shadowMapSize);
   state.report.shadowSize = state.renderer->ShadowSize();
   const RenderResolution size =
       RenderResolutionOf(RenderTargetWidthSetting.Value(), RenderTargetHeightSetting.Value(), width, height);
-  // A reset to a new size remakes the targets before the frame.
-  const RenderCamera* active = state.frontEnd->renderer->activeCamera;
+  // A new output size remakes the targets before the frame.
+  RenderCamera* active = state.frontEnd->renderer->activeCamera;
   if (!state.renderer->Resize(size.width, size.height, width, height) || active == nullptr) return;
-  RenderCamera camera = *active;
-  camera.aspect = static_cast<float>(width) / static_cast<float>(height);
-  camera.UpdateMatrices();
 
   // The passes are those the frame's steps noted on the scene renderer's
   // graph enable (all of them when the front end has no scene steps in its
   // chain).
   SceneView view;
-  view.view = camera.view;
-  view.projection = camera.projection;
-  view.cameraPosition = camera.Position();
+  // The main view sees through the active camera's matrices as the front
+  // end's view set-up computed them this frame (the effects are placed by
+  // the same): not computed again here.
+  view.view = active->view;
+  view.projection = active->projection;
+  view.cameraPosition = active->Position();
   // The main view's slot's cascades, as the quality preset put them into
   // the front end's answers.
   const RenderModules* modules = state.frontEnd->renderer->Modules();
@@ -327,6 +345,9 @@ void DrawFrame(Application&) {
   if (state.every > 0 && state.frame % static_cast<uint64_t>(state.every) == 0) {
     WriteFrame(state);
   }
+  // A camera made active during the frame sees the output's shape from the
+  // next frame on.
+  FitCameraToOutput(state);
 }
 
 // Files of an earlier run that this one does not write again.
@@ -429,7 +450,14 @@ bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd) {
     state.outputScaling = GetRenderSettings().outputScaling;
     GetRenderSettings().outputScaling = true;
   }
-  if (StartWindowFrames(frontEnd != nullptr ? frontEnd->device : nullptr, state.device.get())) {
+  // The output's size from the start: the front end's device's, until a
+  // window gives its own.
+  if (frontEnd != nullptr && frontEnd->device != nullptr) {
+    SetOutputSize(state, frontEnd->device->BackBufferWidth(), frontEnd->device->BackBufferHeight());
+  }
+  FitCameraToOutput(state);
+  if (StartWindowFrames(frontEnd != nullptr ? frontEnd->device : nullptr, state.device.get(),
+                        [](int32_t width, int32_t height) { ResizeGpuFramesOutput(width, height); })) {
     platform::gpu::Device* device = state.device.get();
     state.renderer->SetFrameEnd([device](platform::gpu::Image* output) { PresentWindowFrame(device, output); });
   }
@@ -527,6 +555,10 @@ void StopGpuFrames() {
 }
 
 const GpuFrameReport* GpuFrames() { return g_frames != nullptr ? &g_frames->report : nullptr; }
+
+void ResizeGpuFramesOutput(int32_t width, int32_t height) {
+  if (g_frames != nullptr) SetOutputSize(*g_frames, width, height);
+}
 
 void SetSceneFrameObserver(SceneFrameObserver observer) { g_observer = observer; }
 

@@ -7,6 +7,11 @@
 // `render.frameEvery`-th frame and the last one are written as PNG files
 // into `render.frameFiles`.
 //
+// The frame is drawn through the active camera's matrices as the front
+// end's view set-up computed them (the camera takes the output's aspect),
+// at the output size the window gives (ResizeGpuFramesOutput), or without
+// a window the size the front end's device was made at.
+//
 // `render.device` picks the device: "vulkan" (the default) draws where the
 // loader finds a device, "record" only records the frame's events as the
 // stand-in always does. Without a device, or after losing it, the run goes
@@ -108,6 +113,10 @@ bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd);
 // Writes the last frame, reports and frees the device.
 void StopGpuFrames();
 const GpuFrameReport* GpuFrames();
+// The output's new size (the window's drawable size: its resizes hand it
+// on), drawn from the next frame on; the active camera takes its aspect.
+// Nothing while the frames do not run.
+void ResizeGpuFramesOutput(int32_t width, int32_t height);
 
 // Called with each frame's view and meshes just before the scene renderer
 // draws them (null: nobody listens): a benchmark draws a run's own frame
