@@ -12,6 +12,7 @@
 #include "core/startup/program_entry.h"
 #include "input/bridge/input_bridge.h"
 #include "platform/render/render_device.h"
+#include "render/scenedraw/effect_draws.h"
 #include "render/scenedraw/gpu_particle_pool.h"
 #include "render/scenedraw/view_post.h"
 
@@ -62,11 +63,8 @@ bool TextureManager::DestroyTexture(Texture*) { std::abort(); }
 void CommandContext::Record(ContextOp, uint32_t, uint32_t, uint32_t, const void*, const void*) { std::abort(); }
 }  // namespace platform
 
-// No GPU particle pool: nothing collects the tables' bytes for it.
-GpuParticleWork& FrameGpuParticleWork() {
-  static GpuParticleWork work;
-  return work;
-}
+// No frame's effects target, so no GPU particle pool to hand the tables' bytes to.
+EffectDrawTarget* GetEffectDrawTarget() { return nullptr; }
 void GpuParticleWork::SetTable(GpuParticleTable, const void*, size_t) {}
 
 }  // namespace engine

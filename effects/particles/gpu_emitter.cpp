@@ -17,6 +17,7 @@
 #include "engine/log.h"
 #include "engine/random.h"
 #include "render/scene/model_instance.h"
+#include "render/scenedraw/effect_draws.h"
 #include "render/scenedraw/gpu_particle_pool.h"
 
 namespace engine {
@@ -263,8 +264,7 @@ bool GpuEmitter::Spawn(float dt, int32_t count, const Float3* at, const Float3* 
   if (request == nullptr) return false;
   *request = filled;
   spawnWindow.Add(static_cast<int32_t>(filled.words[2]));
-  GpuParticleWork& work = FrameGpuParticleWork();
-  if (work.collecting) work.Add(ToDeviceSpawn(filled));
+  if (GpuParticleWork* work = GetGpuParticleHandover()) work->Add(ToDeviceSpawn(filled));
   return true;
 }
 

@@ -16,6 +16,7 @@
 #include "engine/log.h"
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
+#include "render/scenedraw/effect_draws.h"
 #include "render/scenedraw/gpu_particle_pool.h"
 
 namespace engine {
@@ -381,7 +382,8 @@ void GpuParticleSystem::SumCounts() {
 }
 
 void GpuParticleSystem::UploadTables(platform::CommandContext* context) {
-  liveByReadBack = FrameGpuParticleWork().liveByReadBack;
+  const GpuParticleWork* work = GetGpuParticleHandover();
+  liveByReadBack = work != nullptr ? work->liveByReadBack.load(std::memory_order_relaxed) : -1;
   half_ ^= 1;
   for (TableKind kind : GpuTables) GetParticleTable(kind).Upload(context);
   if (!singleBuffered) {

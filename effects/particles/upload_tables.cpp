@@ -6,6 +6,7 @@
 
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
+#include "render/scenedraw/effect_draws.h"
 #include "render/scenedraw/gpu_particle_pool.h"
 
 namespace engine {
@@ -236,8 +237,7 @@ void ParticleUploadTable::PublishToDevicePool() const {
   }
   static_assert(256 * 160 == GpuParticleTableBytes[0] && 256 * 1024 == GpuParticleTableBytes[1] &&
                 256 * 1024 == GpuParticleTableBytes[2] && 256 * 64 == GpuParticleTableBytes[3]);
-  GpuParticleWork& work = FrameGpuParticleWork();
-  if (work.collecting) work.SetTable(table, data_.data(), data_.size());
+  if (GpuParticleWork* work = GetGpuParticleHandover()) work->SetTable(table, data_.data(), data_.size());
 }
 
 void ParticleUploadTable::Bind(platform::CommandContext* context, int32_t slot, uint32_t stageBits, bool uploadFirst) {

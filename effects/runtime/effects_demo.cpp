@@ -715,9 +715,13 @@ int StopEffectsDemo(bool print) {
                   demo->sources.lampFromWorld ? "world's lamp" : "scene's own", static_cast<double>(places.smokeFromFire),
                   demo->sources.fireFromWorld ? "world's fire" : "scene's own fire", places.rowFlares);
     if (flare != nullptr) {
-      AddRunReportF("effects", "flare '%s' %s (%.2f)", flare->name.CStr(),
+      // Without a drawing device nothing measures the queries: hidden by
+      // the read-back's no-answer case.
+      const bool answered =
+          platform::GetOcclusionQueries()->GetResult(FlareManager::QueryKey(&flare->views[0]), 0) >= 0;
+      AddRunReportF("effects", "flare '%s' %s (%.2f)%s", flare->name.CStr(),
                     (flare->views[0].flags & FlareRecordVisible) != 0 ? "visible" : "hidden",
-                    flare->views[0].visibility);
+                    flare->views[0].visibility, answered ? "" : ", its occlusion queries unanswered");
     }
     if (FlareRenderModules* modules = InstalledFlareModules()) {
       const FlareRenderModules::FrameCounts last = modules->LastFrame();

@@ -51,37 +51,55 @@ void OcclusionQueries::DrawRect(CommandContext* context, const OcclusionQueryRec
 
 void OcclusionQueries::End(CommandContext* context, const void* key, int32_t view) {
   MutexLock lock(mutex_);
-  int64_t samples = 0;
-  if (source_ != nullptr) {
-    samples = source_(key, view, openRect_, openWidth_, openHeight_);
-  } else {
-    const double pixels = std::fabs(static_cast<double>(openRect_.width) * openWidth_) *
-                          std::fabs(static_cast<double>(openRect_.height) * openHeight_);
-    samples = pixels < 1e12 ? static_cast<int64_t>(pixels) : 0;
-  }
+  const uint32_t frame = CurrentFrame();
+  // Keys no longer queried go, so that a key's address used again later
+  // does not find an old answer.
+  std::erase_if(entries_, [frame](const Entry& e) { return frame - e.frame > ForgetAfterFrames; });
+  if (context != nullptr) context->Record(ContextOp::EndOcclusionQuery, static_cast<uint32_t>(view), 0, 0, key);
   for (Entry& entry : entries_) {
     if (entry.key == key && entry.view == view) {
-      entry = Entry{key, view, CurrentFrame(), samples};
-      if (context != nullptr) context->Record(ContextOp::EndOcclusionQuery, static_cast<uint32_t>(view), 0, 0, key);
+      entry.frame = frame;
+      entry.rect = openRect_;
+      entry.width = openWidth_;
+      entry.height = openHeight_;
+      entry.taken = false;
       return;
     }
   }
-  entries_.push_back(Entry{key, view, CurrentFrame(), samples});
-  if (context != nullptr) context->Record(ContextOp::EndOcclusionQuery, static_cast<uint32_t>(view), 0, 0, key);
+  entries_.push_back(Entry{key, view, frame, openRect_, openWidth_, openHeight_, false, -1.0f});
 }
 
 int64_t OcclusionQueries::GetResult(const void* key, int32_t view) {
   MutexLock lock(mutex_);
-  const uint32_t frame = CurrentFrame();
-  for (size_t i = 0; i < entries_.size(); ++i) {
-    const Entry& entry = entries_[i];
+  for (const Entry& entry : entries_) {
     if (entry.key != key || entry.view != view) continue;
-    if (entry.frame == frame) return -1;  // answers a frame later
-    const int64_t samples = entry.samples;
-    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
-    return samples;
+    if (!(entry.share >= 0.0f)) return -1;
+    const double pixels = std::fabs(static_cast<double>(entry.rect.width) * entry.width) *
+                          std::fabs(static_cast<double>(entry.rect.height) * entry.height);
+    return pixels < 1e12 ? static_cast<int64_t>(std::llround(pixels * entry.share)) : 0;
   }
   return -1;
+}
+
+std::vector<OcclusionQueries::Ended> OcclusionQueries::TakeEnded(int32_t view) {
+  MutexLock lock(mutex_);
+  std::vector<Ended> ended;
+  for (Entry& entry : entries_) {
+    if (entry.view != view || entry.taken) continue;
+    entry.taken = true;
+    ended.push_back(Ended{entry.key, entry.view, entry.rect, entry.width, entry.height});
+  }
+  return ended;
+}
+
+void OcclusionQueries::Answer(const void* key, int32_t view, float share) {
+  MutexLock lock(mutex_);
+  for (Entry& entry : entries_) {
+    if (entry.key == key && entry.view == view) {
+      entry.share = std::isfinite(share) ? std::clamp(share, 0.0f, 1.0f) : 0.0f;
+      return;
+    }
+  }
 }
 
 int32_t OcclusionQueries::PendingCount() {

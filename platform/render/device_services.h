@@ -5,11 +5,13 @@
 // layers of each view. Every operation on a context is recorded like the
 // context's own.
 //
-// Occlusion queries are keyed by (key, view index). With no GPU behind the
-// device, a query's sample count comes from the sample source (tests set
-// it); without one every query passes its whole rectangle. A result can be
-// read from the frame after the query ended; reading takes it out. -1: no
-// result.
+// Occlusion queries are keyed by (key, view index). The recording device
+// has no GPU behind it, so a query is answered by whoever measures it on a
+// drawing device: it takes the queries ended (TakeEnded) and answers each
+// with the share of its rectangle it found unoccluded once its frame has
+// finished (Answer). The result is the latest answer in samples of the
+// key's latest rectangle; -1 while no query of the key has been answered
+// (always, without a drawing device).
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -31,33 +33,50 @@ struct OcclusionQueryRect {
 
 class OcclusionQueries {
  public:
-  using SampleSource = int64_t (*)(const void* key, int32_t view, const OcclusionQueryRect& rect, int32_t targetWidth,
-                                   int32_t targetHeight);
+  // A query ended and not yet taken by a measuring device: its rectangle
+  // in 0-to-1 target coordinates (left and top from the bottom-left, as
+  // the flares give them) over a target of width x height.
+  struct Ended {
+    const void* key = nullptr;
+    int32_t view = 0;
+    OcclusionQueryRect rect;
+    int32_t width = 0;
+    int32_t height = 0;
+  };
+  // A key not queried for this many frames is forgotten (its answer too).
+  static constexpr uint32_t ForgetAfterFrames = 120;
 
   void Begin(CommandContext* context, const void* key, int32_t view);
   // The query's rectangle in 0-to-1 target coordinates.
   void DrawRect(CommandContext* context, const OcclusionQueryRect& rect, int32_t targetWidth, int32_t targetHeight);
   void End(CommandContext* context, const void* key, int32_t view);
-  // The samples of the query that ended before the current frame; -1 when
-  // there is none (yet). The result is taken out.
+  // The samples the latest answer of the key found, in its latest
+  // rectangle's pixels; -1 when none has been answered (yet).
   int64_t GetResult(const void* key, int32_t view);
+  // The queries of `view` ended since the last take, for a device to draw.
+  std::vector<Ended> TakeEnded(int32_t view);
+  // A device's measurement of the key's query: the share (0 to 1) of its
+  // rectangle's samples that passed. A key no longer held is ignored.
+  void Answer(const void* key, int32_t view, float share);
   int32_t PendingCount();
-  void SetSampleSource(SampleSource source) { source_ = source; }
   void Clear();
 
  private:
   struct Entry {
     const void* key;
     int32_t view;
-    uint32_t frame;
-    int64_t samples;
+    uint32_t frame;  // when its latest query ended
+    OcclusionQueryRect rect;
+    int32_t width;
+    int32_t height;
+    bool taken;      // its latest query handed to a measuring device
+    float share;     // the latest answer, -1 for none
   };
   Mutex mutex_;
   std::vector<Entry> entries_;
   OcclusionQueryRect openRect_;
   int32_t openWidth_ = 0;
   int32_t openHeight_ = 0;
-  SampleSource source_ = nullptr;
 };
 OcclusionQueries* GetOcclusionQueries();
 

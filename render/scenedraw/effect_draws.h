@@ -16,6 +16,8 @@
 
 namespace engine {
 
+struct GpuParticleWork;
+
 // Alpha: colour x alpha over what is there. Additive: colour x alpha added.
 // Premultiplied: the colour already carries its alpha.
 enum class EffectBlend : uint8_t { Alpha, Additive, Premultiplied };
@@ -201,10 +203,18 @@ class EffectDrawTarget {
   virtual bool Decal(EffectDecal decal) = 0;
   virtual bool Flare(EffectFlare flare) = 0;
   virtual bool Surface(EffectSurface surface) = 0;
+  // The frame's GPU particle pool's handover of spawns and tables (null:
+  // no pool runs, so the GPU emitters hand over nothing).
+  virtual GpuParticleWork* GpuParticles() { return nullptr; }
 };
 
 void SetEffectDrawTarget(EffectDrawTarget* target);
 EffectDrawTarget* GetEffectDrawTarget();
+// The GPU particle handover of the frame's effects target (null: none).
+inline GpuParticleWork* GetGpuParticleHandover() {
+  EffectDrawTarget* target = GetEffectDrawTarget();
+  return target != nullptr ? target->GpuParticles() : nullptr;
+}
 
 // What an effects pass drew (the last frame's).
 struct EffectDrawStats {

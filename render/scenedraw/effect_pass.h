@@ -62,6 +62,9 @@ class EffectPass : public EffectDrawTarget {
   bool Decal(EffectDecal decal) override;
   bool Flare(EffectFlare flare) override;
   bool Surface(EffectSurface surface) override;
+  GpuParticleWork* GpuParticles() override { return gpuParticles_; }
+  // The GPU particle pool whose handover the effects are given (null: none).
+  void SetGpuParticles(GpuParticleWork* work) { gpuParticles_ = work; }
 
   // The renderer's number of the frame being issued: the images the draws
   // name are kept for it.
@@ -101,6 +104,7 @@ class EffectPass : public EffectDrawTarget {
   void Discard() { End(false); }
 
  private:
+  GpuParticleWork* gpuParticles_ = nullptr;
   struct Item {
     Float3 centre;
     uint32_t firstVertex = 0;

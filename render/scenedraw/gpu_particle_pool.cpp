@@ -80,7 +80,7 @@ float HalfValue(uint32_t half) {
 
 void GpuParticleWork::Add(const GpuParticleSpawn& spawn) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (collecting && spawn.Count() > 0) spawns_.push_back(spawn);
+  if (spawn.Count() > 0 && spawns_.size() < MaxHeld) spawns_.push_back(spawn);
 }
 
 void GpuParticleWork::Take(std::vector<GpuParticleSpawn>* out) {
@@ -93,7 +93,6 @@ void GpuParticleWork::SetTable(GpuParticleTable table, const void* bytes, size_t
   const int32_t index = static_cast<int32_t>(table);
   if (index < 0 || index >= GpuParticleTableCount || bytes == nullptr) return;
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!collecting) return;
   const uint8_t* from = static_cast<const uint8_t*>(bytes);
   tables_[index].assign(from, from + std::min(size, GpuParticleTableBytes[index]));
   changed_[index] = true;
@@ -117,9 +116,12 @@ void GpuParticleWork::Clear() {
   }
 }
 
-GpuParticleWork& FrameGpuParticleWork() {
-  static GpuParticleWork work;
-  return work;
+void GpuParticlePool::TakeWork() {
+  std::vector<GpuParticleSpawn> spawns;
+  work_.Take(&spawns);
+  for (const GpuParticleSpawn& spawn : spawns) Queue(spawn);
+  work_.UploadTables(this);
+  work_.liveByReadBack.store(liveCount_, std::memory_order_relaxed);
 }
 
 GpuParticlePool::GpuParticlePool(gpu::Device* device, int32_t capacity)

@@ -15,10 +15,13 @@
 // then drawn over the scene farthest first; soft ones fade near the
 // scene's depth.
 //
-// Spawns come from the effects' GPU emitters through FrameGpuParticleWork,
-// a list the effects fill while the frame is built (they sit above this
-// layer) and the frame's drawing takes; their upload tables hand on their
-// shadow copies the same way.
+// Spawns come from the effects' GPU emitters through the pool's own
+// GpuParticleWork, which the frame's effects target hands out
+// (EffectDrawTarget::GpuParticles; the effects sit above this layer): they
+// fill it while the frame is built and the pool takes it at the frame's
+// drawing (TakeWork); their upload tables hand on their shadow copies the
+// same way.
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -64,10 +67,10 @@ struct GpuParticleSpawn {
 // The frame's spawns and the pool's answer. Any thread adds; the frame's
 // drawing takes them all once a frame.
 struct GpuParticleWork {
-  // Whether a pool runs the spawns (without one nothing is kept).
-  bool collecting = false;
+  // Spawn records held at most between two takes (the rest are dropped).
+  static constexpr size_t MaxHeld = 16384;
   // Live particles by the pool's read-back (-1 before the first).
-  int32_t liveByReadBack = -1;
+  std::atomic<int32_t> liveByReadBack{-1};
   void Add(const GpuParticleSpawn& spawn);
   void Take(std::vector<GpuParticleSpawn>* out);
   // A table's latest bytes (copied; at most the table's size), handed to
@@ -83,8 +86,6 @@ struct GpuParticleWork {
   std::vector<uint8_t> tables_[GpuParticleTableCount];
   bool changed_[GpuParticleTableCount] = {};
 };
-GpuParticleWork& FrameGpuParticleWork();
-
 class GpuParticlePool {
  public:
   static constexpr int32_t MaxSpawns = 4096;  // spawn records a frame; the rest wait for the next
@@ -108,6 +109,11 @@ class GpuParticlePool {
   // beyond the free slots are dropped by the device.
   void Queue(const GpuParticleSpawn& spawn);
   int32_t Queued() const { return static_cast<int32_t>(queued_.size()); }
+  // What the effects hand this pool, and the frame's take of it: the
+  // spawns queued, the changed tables uploaded, the last count read back
+  // answered.
+  GpuParticleWork& Work() { return work_; }
+  void TakeWork();
   // Inside a frame, between passes: first takes the count the last frame
   // read back, then emits the queued spawns and steps the pool by `dt`
   // (`gravity` pulls every particle on top of its emitter's force), and
@@ -166,6 +172,7 @@ class GpuParticlePool {
 
   platform::gpu::Device* device_;
   int32_t capacity_;
+  GpuParticleWork work_;
   bool ready_ = false;
   platform::gpu::Buffer* particles_ = nullptr;
   // The free list, the two live lists (each a count and capacity slots)

@@ -120,6 +120,12 @@ class RenderGraph {
   void NoteStep(RenderStep step) { steps_.Note(step); }
   // The steps seen since the last TakeSteps, and none from then on.
   RenderStepSet TakeSteps();
+  // Whether the front end's steps decide the frames' passes (its step
+  // modules hand them on): a frame's passes are then those its noted steps
+  // enable, none when none was noted. Otherwise a frame with none noted
+  // runs every pass.
+  void DriveBySteps(bool driven) { stepDriven_.store(driven, std::memory_order_release); }
+  bool StepDriven() const { return stepDriven_.load(std::memory_order_acquire); }
   // Enables the frame's passes by these steps (default: every pass runs).
   void EnableSteps(const RenderStepSet& steps) {
     frameSteps_ = steps;
@@ -191,6 +197,7 @@ class RenderGraph {
   RenderStepSet steps_;
   RenderStepSet frameSteps_;
   bool allSteps_ = true;
+  std::atomic<bool> stepDriven_{false};
   int32_t renderWidth_ = 0, renderHeight_ = 0, outputWidth_ = 0, outputHeight_ = 0;
   uint64_t frame_ = 0;
   int64_t imagesMade_ = 0;

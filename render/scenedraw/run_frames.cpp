@@ -27,7 +27,6 @@
 #include "render/frame/view_set.h"
 #include "render/scene/scene_module.h"
 #include "render/scene/scene_settings.h"
-#include "render/scenedraw/frame_executor.h"
 #include "render/scenedraw/effects_resolution.h"
 #include "render/scenedraw/frame_inputs.h"
 #include "render/scenedraw/gpu_particle_pool.h"
@@ -68,7 +67,6 @@ struct GpuFramesState {
   std::unique_ptr<platform::gpu::Device> device;
   std::unique_ptr<SceneRenderer> renderer;
   std::unique_ptr<GpuParticlePool> particles;
-  std::unique_ptr<FrameExecutor> executor;  // the front end's frames executed on the device
   SceneStepModules* steps = nullptr;
   RenderModules* previousModules = nullptr;
   GpuFrameReport report;
@@ -84,22 +82,27 @@ struct GpuFramesState {
   // frame (the mirror view's), -1 for none.
   int32_t sceneTarget = -1;
   bool outputScaling = false;  // the front end's option before the run turned it on
+  // The output's size: the window's while one is open (it hands on each
+  // change), else the size the front end's device was made at.
+  int32_t outputWidth = 1280;
+  int32_t outputHeight = 720;
 };
 GpuFramesState* g_frames = nullptr;
 SceneFrameObserver g_observer = nullptr;
 
-// The flares' occlusion queries answer from the device's measurement of the
-// first view (a flare not measured yet counts as seen, as a query without a
-// device does).
-int64_t MeasuredSamples(const void* key, int32_t view, const platform::OcclusionQueryRect& rect, int32_t width,
-                        int32_t height) {
-  const double pixels = std::fabs(static_cast<double>(rect.width) * width) * std::fabs(static_cast<double>(rect.height) * height);
-  if (!(pixels < 1e12)) return 0;
-  float seen = -1.0f;
-  if (g_frames != nullptr && g_frames->renderer != nullptr && view == 0) {
-    seen = g_frames->renderer->FlareVisibility(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key)));
-  }
-  return static_cast<int64_t>(pixels * (seen < 0.0f ? 1.0 : static_cast<double>(seen)));
+// The active camera takes the output's aspect: the front end's view set-up
+// computes its matrices with it, which the frame is then drawn through.
+void FitCameraToOutput(GpuFramesState& state) {
+  RenderCamera* active =
+      state.frontEnd != nullptr && state.frontEnd->renderer != nullptr ? state.frontEnd->renderer->activeCamera : nullptr;
+  if (active != nullptr) active->aspect = static_cast<float>(state.outputWidth) / static_cast<float>(state.outputHeight);
+}
+
+void SetOutputSize(GpuFramesState& state, int32_t width, int32_t height) {
+  if (width < 1 || height < 1) return;
+  state.outputWidth = std::min(width, MaxRenderSide);
+  state.outputHeight = std::min(height, MaxRenderSide);
+  FitCameraToOutput(state);
 }
 
 void AddLight(const platform::LightSource* source, void* context) {
@@ -132,6 +135,9 @@ bool WritePicture(GpuFramesState& state, platform::gpu::Image* picture, const ch
 }
 
 bool WriteFrame(GpuFramesState& state) {
+  // A frame that put out no picture has none to write (its views' images
+  // are an earlier frame's).
+  if (state.renderer->Output() == nullptr) return false;
   // View 1's own picture beside the frame's (when it was drawn).
   WritePicture(state, state.renderer->ExtraOutput(SecondViewTargets), "-view1");
   if (!WritePicture(state, state.renderer->Output(), "")) return false;
@@ -211,33 +217,6 @@ platform::gpu::Image* FramePicture(std::string_view name) {
   return picture;
 }
 
-// The front end's recorded frame executed on the device after the scene's:
-// its targets, clears, full-screen chains, rectangles, strips, copies and
-// stencil preparation. Only on the frames written: on the software device
-// the run has, executing every frame cost about half as much time again as
-// the frame itself (its own images reach no frame: the picture goes out
-// through the scene renderer's graph, at the front end's output blit step).
-void PlayFrontEnd(GpuFramesState& state, const platform::RenderDevice* recorder) {
-  if (recorder == nullptr || state.device->IsLost()) return;
-  if (state.executor == nullptr) state.executor = std::make_unique<FrameExecutor>(state.device.get());
-  GpuFrameReport& r = state.report;
-  if (!state.executor->Execute(recorder->Events(), recorder->EventCount())) {
-    ++r.frontEndRefusedFrames;
-    return;
-  }
-  ++r.frontEndFrames;
-  r.frontEndGpuMilliseconds = state.executor->GpuMilliseconds();
-  r.frontEndGpuFrames = state.executor->GpuFramesTimed();
-  r.frontEndRecorded = 0;
-  for (int32_t i = 0; i < recorder->EventCount(); ++i) {
-    r.frontEndRecorded += recorder->Events()[i].kind == platform::RenderEventKind::ContextOp ? 1 : 0;
-  }
-  for (int32_t k = 0; k < FrameExecutor::OutcomeCount; ++k) {
-    r.frontEndOutcomes[k] = state.executor->Count(static_cast<FrameExecutor::Outcome>(k));
-  }
-  r.frontEndDraws = state.executor->Draws();
-}
-
 void DrawFrame(Application&) {
   GpuFramesState& state = *g_frames;
   // Whatever happens to this frame, the next one's effects and UI add
@@ -253,30 +232,28 @@ void DrawFrame(Application&) {
                  state.renderer != nullptr ? state.renderer->EffectTarget() : nullptr};
   if (state.renderer == nullptr || state.frontEnd == nullptr || state.frontEnd->renderer == nullptr) return;
   if (state.device->IsLost()) return;
-  platform::RenderDevice* recorder = state.frontEnd->device;
-  const int32_t width = recorder != nullptr ? recorder->BackBufferWidth() : 1280;
-  const int32_t height = recorder != nullptr ? recorder->BackBufferHeight() : 720;
+  const int32_t width = state.outputWidth;
+  const int32_t height = state.outputHeight;
   // The quality preset as it stands (chosen at the render device's start,
   // after the frames began, or changed since).
   state.renderer->SetShadowSize(QualityPresetChoiceOf(GetGraphicsSettings().presetTier).shadowMapSize);
   state.report.shadowSize = state.renderer->ShadowSize();
   const RenderResolution size =
       RenderResolutionOf(RenderTargetWidthSetting.Value(), RenderTargetHeightSetting.Value(), width, height);
-  // A reset to a new size remakes the targets before the frame.
-  const RenderCamera* active = state.frontEnd->renderer->activeCamera;
+  // A new output size remakes the targets before the frame.
+  RenderCamera* active = state.frontEnd->renderer->activeCamera;
   if (!state.renderer->Resize(size.width, size.height, width, height) || active == nullptr) return;
-  RenderCamera camera = *active;
-  camera.aspect = static_cast<float>(width) / static_cast<float>(height);
-  camera.UpdateMatrices();
 
+  // The passes are those the frame's steps noted on the scene renderer's
+  // graph enable (all of them when the front end has no scene steps in its
+  // chain).
   SceneView view;
-  // The passes the frame's steps asked for (all of them when the front end
-  // has no scene steps in its chain).
-  view.passes = state.steps != nullptr ? state.steps->TakePasses() : AllScenePasses;
-  state.report.passes = view.passes;
-  view.view = camera.view;
-  view.projection = camera.projection;
-  view.cameraPosition = camera.Position();
+  // The main view sees through the active camera's matrices as the front
+  // end's view set-up computed them this frame (the effects are placed by
+  // the same): not computed again here.
+  view.view = active->view;
+  view.projection = active->projection;
+  view.cameraPosition = active->Position();
   // The main view's slot's cascades, as the quality preset put them into
   // the front end's answers.
   const RenderModules* modules = state.frontEnd->renderer->Modules();
@@ -301,10 +278,7 @@ void DrawFrame(Application&) {
   state.report.meshesCulled = seen.culled;
   ++state.frame;
   if (state.particles != nullptr) {
-    std::vector<GpuParticleSpawn> spawns;
-    FrameGpuParticleWork().Take(&spawns);
-    for (const GpuParticleSpawn& spawn : spawns) state.particles->Queue(spawn);
-    FrameGpuParticleWork().UploadTables(state.particles.get());
+    state.particles->TakeWork();
     state.renderer->SetGpuParticles(state.particles.get(), FrameDeltaTime, ParticleGravity);
   }
   std::vector<SceneView> others;
@@ -320,6 +294,7 @@ void DrawFrame(Application&) {
   UiLayerPass* uiPass = state.renderer->UiPass();
   state.frontEnd->renderer->mirrorWanted = uiPass != nullptr && uiPass->ShowsFrameImage("scene");
   if (!state.renderer->Draw(view, meshes, state.renderer->EffectTarget(), uiPass, extra)) {
+    if (state.renderer->LastFrameHadNoSteps()) ++state.report.framesWithoutSteps;
     if (state.device->IsLost() && !state.lossReported) {
       state.lossReported = true;
       state.report.drawing = false;
@@ -329,7 +304,7 @@ void DrawFrame(Application&) {
   }
   const SceneFrameStats& stats = state.renderer->LastFrame();
   ++state.report.frames;
-  if (state.renderer->Output() != nullptr) ++state.report.outputBlits;
+  state.report.passes = state.renderer->LastPasses();
   const RenderGraph& graph = state.renderer->Graph();
   state.report.graphPasses.clear();
   for (const std::string& name : graph.Kept()) {
@@ -358,10 +333,7 @@ void DrawFrame(Application&) {
   const EffectDrawStats& drew = state.renderer->LastEffects();
   state.report.lastBillboards = drew.billboards;
   state.report.lastStrips = drew.strips;
-  if (state.particles != nullptr) {
-    state.report.gpuParticles = state.particles->LiveCount();
-    FrameGpuParticleWork().liveByReadBack = state.particles->LiveCount();
-  }
+  if (state.particles != nullptr) state.report.gpuParticles = state.particles->LiveCount();
   state.report.billboards += drew.billboards;
   state.report.strips += drew.strips;
   state.report.decals += drew.decals;
@@ -377,8 +349,10 @@ void DrawFrame(Application&) {
   ui.pixels = state.renderer->UiPixelsDrawn();
   if (state.every > 0 && state.frame % static_cast<uint64_t>(state.every) == 0) {
     WriteFrame(state);
-    PlayFrontEnd(state, recorder);
   }
+  // A camera made active during the frame sees the output's shape from the
+  // next frame on.
+  FitCameraToOutput(state);
 }
 
 // Files of an earlier run that this one does not write again.
@@ -452,7 +426,11 @@ bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd) {
   }
   state.particles = std::make_unique<GpuParticlePool>(state.device.get(), GpuParticleCapacity);
   if (!state.particles->Ready()) state.particles.reset();
+  // The effects hand the pool their spawns and tables from the first frame on.
+  state.renderer->SetGpuParticles(state.particles.get(), 0.0f, ParticleGravity);
   state.renderer->SetUiFrameImages(&FramePicture);
+  // The flares' occlusion queries are answered by the device's measurement.
+  state.renderer->SetOcclusionQueries(platform::GetOcclusionQueries());
   // The lit pass's meshes are recorded by two jobs of the worker pool.
   state.renderer->SetRecordingPool(WorkerPool, 2);
   state.folder = std::filesystem::path(RenderFrameFilesSetting.Value().View());
@@ -477,7 +455,14 @@ bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd) {
     state.outputScaling = GetRenderSettings().outputScaling;
     GetRenderSettings().outputScaling = true;
   }
-  if (StartWindowFrames(frontEnd != nullptr ? frontEnd->device : nullptr, state.device.get())) {
+  // The output's size from the start: the front end's device's, until a
+  // window gives its own.
+  if (frontEnd != nullptr && frontEnd->device != nullptr) {
+    SetOutputSize(state, frontEnd->device->BackBufferWidth(), frontEnd->device->BackBufferHeight());
+  }
+  FitCameraToOutput(state);
+  if (StartWindowFrames(frontEnd != nullptr ? frontEnd->device : nullptr, state.device.get(),
+                        [](int32_t width, int32_t height) { ResizeGpuFramesOutput(width, height); })) {
     platform::gpu::Device* device = state.device.get();
     state.renderer->SetFrameEnd([device](platform::gpu::Image* output) { PresentWindowFrame(device, output); });
   }
@@ -485,9 +470,6 @@ bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd) {
   // The effects' and the UI's draws go to the device as they issue them.
   SetEffectDrawTarget(state.renderer->EffectTarget());
   SetUiDrawTarget(state.renderer->UiPass());
-  platform::GetOcclusionQueries()->SetSampleSource(&MeasuredSamples);
-  FrameGpuParticleWork().Clear();
-  FrameGpuParticleWork().collecting = state.particles != nullptr;
   return true;
 }
 
@@ -495,12 +477,8 @@ void StopGpuFrames() {
   if (g_frames == nullptr) return;
   GpuFramesState& state = *g_frames;
   if (state.application != nullptr) state.application->FrameEndCallbacks().Remove(&g_frames);
-  platform::GetOcclusionQueries()->SetSampleSource(nullptr);
   SetEffectDrawTarget(nullptr);
   SetUiDrawTarget(nullptr);
-  FrameGpuParticleWork().collecting = false;
-  FrameGpuParticleWork().Clear();
-  FrameGpuParticleWork().liveByReadBack = -1;
   GpuFrameReport& r = state.report;
   if (state.renderer != nullptr && state.frame > 0 && state.lastWritten != state.frame && !state.device->IsLost()) {
     WriteFrame(state);
@@ -535,6 +513,10 @@ void StopGpuFrames() {
   } else {
     AddRunReportF("render", "%s, no frame drawn", r.device.c_str());
   }
+  if (r.framesWithoutSteps > 0) {
+    AddRunReportF("render", "%lld frames not drawn: the front end noted no step in them",
+                  static_cast<long long>(r.framesWithoutSteps));
+  }
   if (r.frames > 0) {
     AddRunReportF("render",
                   "views: the last frame drew %d (the main view, %d of view 1, %d render-texture views), %lld "
@@ -551,22 +533,6 @@ void StopGpuFrames() {
   }
   if (r.gpuParticles >= 0) {
     AddRunReportF("render", "GPU particles: %d alive by the device's count read back", r.gpuParticles);
-  }
-  if (r.frontEndFrames > 0 || r.frontEndRefusedFrames > 0) {
-    const int32_t* o = r.frontEndOutcomes;
-    AddRunReportF("render",
-                  "front end: %lld of its recorded frames executed on the device, the frames written (%lld "
-                  "refused); the last: %d operations executed of the %d recorded, %d drew (%d draws), %d "
-                  "applied to the executor's state, %d without effect (draws and bindings of buffers without device data, programs "
-                  "without a device shader, queue marks, queries answered by the scene's measurement), "
-                  "%d refused; GPU %.3f ms a frame over the %lld timed (an answer comes a frame later); the "
-                  "executor's images reach no frame file or window, the view's output reaches them through its "
-                  "output blit step in %lld of the %lld frames drawn",
-                  static_cast<long long>(r.frontEndFrames), static_cast<long long>(r.frontEndRefusedFrames),
-                  o[0] + o[1] + o[2] + o[3], r.frontEndRecorded, o[0], r.frontEndDraws, o[1], o[2], o[3],
-                  r.frontEndGpuFrames > 0 ? r.frontEndGpuMilliseconds / static_cast<double>(r.frontEndGpuFrames) : 0.0,
-                  static_cast<long long>(r.frontEndGpuFrames), static_cast<long long>(r.outputBlits),
-                  static_cast<long long>(r.frames));
   }
   const WindowFrameReport& shown = WindowFrames();
   if (!shown.presenter.empty()) {
@@ -586,7 +552,6 @@ void StopGpuFrames() {
       state.steps->Detach();  // modules in front still hand their steps on to these
     }
   }
-  state.executor.reset();
   state.renderer.reset();
   state.particles.reset();
   state.device.reset();
@@ -595,6 +560,10 @@ void StopGpuFrames() {
 }
 
 const GpuFrameReport* GpuFrames() { return g_frames != nullptr ? &g_frames->report : nullptr; }
+
+void ResizeGpuFramesOutput(int32_t width, int32_t height) {
+  if (g_frames != nullptr) SetOutputSize(*g_frames, width, height);
+}
 
 void SetSceneFrameObserver(SceneFrameObserver observer) { g_observer = observer; }
 

@@ -7,6 +7,11 @@
 // `render.frameEvery`-th frame and the last one are written as PNG files
 // into `render.frameFiles`.
 //
+// The frame is drawn through the active camera's matrices as the front
+// end's view set-up computed them (the camera takes the output's aspect),
+// at the output size the window gives (ResizeGpuFramesOutput), or without
+// a window the size the front end's device was made at.
+//
 // `render.device` picks the device: "vulkan" (the default) draws where the
 // loader finds a device, "record" only records the frame's events as the
 // stand-in always does. Without a device, or after losing it, the run goes
@@ -44,6 +49,7 @@ struct GpuFrameReport {
   double groupMilliseconds[6] = {};
   int64_t groupFrames[6] = {};
   uint32_t passes = 0;      // the scene passes the last frame's steps asked for
+  int64_t framesWithoutSteps = 0;  // frames not drawn: the front end noted no step
   // The last frame's render size (scaled to the output's) and the sun's
   // shadow map, texels a side.
   int32_t renderWidth = 0;
@@ -72,19 +78,6 @@ struct GpuFrameReport {
   int32_t lastSecond = 0;          // view 1 among them (0 or 1)
   int64_t extraViews = 0;
   int64_t framePictures = 0;       // UI frame images shown from a view drawn that frame
-  // The front end's recorded frames executed on the device, and of the last
-  // one: its recorded operations, the ones executed by what they did
-  // (FrameExecutor::Outcome's order) and the device draws.
-  int64_t frontEndFrames = 0;
-  int64_t frontEndRefusedFrames = 0;
-  int32_t frontEndRecorded = 0;
-  int32_t frontEndOutcomes[4] = {};
-  int32_t frontEndDraws = 0;
-  // GPU time of the front end's frames, summed over those timed.
-  double frontEndGpuMilliseconds = 0.0;
-  int64_t frontEndGpuFrames = 0;
-  // Frames whose picture went out through the front end's output blit step.
-  int64_t outputBlits = 0;
   // The scene renderer's render graph: the last frame's passes run (by
   // name, in order), dropped (nothing read them) and refused (they read a
   // target nothing wrote), and the images it made over the run.
@@ -120,6 +113,10 @@ bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd);
 // Writes the last frame, reports and frees the device.
 void StopGpuFrames();
 const GpuFrameReport* GpuFrames();
+// The output's new size (the window's drawable size: its resizes hand it
+// on), drawn from the next frame on; the active camera takes its aspect.
+// Nothing while the frames do not run.
+void ResizeGpuFramesOutput(int32_t width, int32_t height);
 
 // Called with each frame's view and meshes just before the scene renderer
 // draws them (null: nobody listens): a benchmark draws a run's own frame

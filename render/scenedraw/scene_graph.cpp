@@ -1,6 +1,6 @@
 // The scene renderer's frame as passes of its render graph: the targets it
-// declares, the steps that enable its passes, the output blit and the run
-// of the graph.
+// declares, the steps that enable its passes and put its picture out, and
+// the run of the graph.
 #include <utility>
 
 #include "render/scenedraw/scene_renderer.h"
@@ -18,26 +18,49 @@ void SceneRenderer::MakeGraph() {
   graph_->DeclareTarget(scene_targets::Depth, {gpu::Format::Depth32, GraphSize::Render, 0, 0, 1, "depth"});
   graph_->DeclareTarget(scene_targets::Lit, {gpu::Format::Rgba16F, GraphSize::Render, 0, 0, 1, "lit image"});
   graph_->DeclareTarget(scene_targets::ViewOutput, {gpu::Format::Rgba8, GraphSize::Output, 0, 0, 1, "view output"});
-  graph_->DeclareTarget(scene_targets::FrameOutput, {gpu::Format::Rgba8, GraphSize::Output, 0, 0, 1, "frame output"});
-  graph_->SetFrameOutput(scene_targets::FrameOutput);
+  graph_->SetFrameOutput(scene_targets::ViewOutput);
 }
 
 bool SceneRenderer::ResizeGraph(int32_t renderWidth, int32_t renderHeight, int32_t width, int32_t height) {
   // The main view's targets are the graph's: what a frame finds made.
   lit_ = depth_ = output_ = nullptr;
   return graph_->SetSizes(renderWidth, renderHeight, width, height) &&
-         graph_->MakeImages({scene_targets::Depth, scene_targets::Lit, scene_targets::ViewOutput,
-                             scene_targets::FrameOutput});
+         graph_->MakeImages({scene_targets::Depth, scene_targets::Lit, scene_targets::ViewOutput});
 }
 
-void SceneRenderer::BeginGraphFrame() {
+uint32_t ScenePassOfStep(RenderStep step) {
+  switch (step) {
+    case RenderStep::CascadeBegin: return ShadowPass;
+    case RenderStep::SceneDrawA: return DepthPrePass;
+    case RenderStep::SceneDrawB: return OpaquePass;
+    case RenderStep::TransparentRegion: return TransparentPass;
+    case RenderStep::CompositionMain: return CompositionPass;
+    default: return 0;
+  }
+}
+
+uint32_t ScenePassesOf(const RenderStepSet& steps) {
+  uint32_t passes = 0;
+  for (RenderStep step : {RenderStep::CascadeBegin, RenderStep::SceneDrawA, RenderStep::SceneDrawB,
+                          RenderStep::TransparentRegion, RenderStep::CompositionMain}) {
+    if (steps.Has(step)) passes |= ScenePassOfStep(step);
+  }
+  return passes;
+}
+
+RenderStepSet SceneRenderer::BeginGraphFrame() {
   graph_->BeginFrame();
-  // The front end's steps of this frame (its modules hand them on): none
-  // seen (no front end) runs every pass.
+  // The front end's steps of this frame (its modules hand them on): with
+  // no front end driving the graph, none seen runs every pass.
   const RenderStepSet steps = graph_->TakeSteps();
-  if (!steps.Empty()) graph_->EnableSteps(steps);
+  const bool bySteps = graph_->StepDriven() || !steps.Empty();
+  if (bySteps) graph_->EnableSteps(steps);
+  // The view's output goes out as the frame's when the front end's output
+  // step asks for it; without it nothing needs the passes that feed it.
+  graph_->SetFrameOutput(!bySteps || steps.Has(RenderStep::OutputBlit) ? scene_targets::ViewOutput : GraphTarget{});
   // The shadow map stays the renderer's own (its size is set apart).
   graph_->ImportImage(scene_targets::Shadow, shadow_);
+  return steps;
 }
 
 void SceneRenderer::AddGraphPass(const char* name, std::vector<RenderStep> steps, std::vector<GraphTarget> writes,
@@ -54,16 +77,6 @@ void SceneRenderer::AddGraphPass(const char* name, std::vector<RenderStep> steps
   graph_->AddPass(std::move(pass));
 }
 
-void SceneRenderer::AddOutputBlit() {
-  // The view's composed output (with the UI over it) into the frame's
-  // output, one size: a copy.
-  AddGraphPass("output blit", {RenderStep::OutputBlit}, {scene_targets::FrameOutput}, {scene_targets::ViewOutput}, {},
-               [this] {
-                 device_->CopyImage(graph_->ImageOf(scene_targets::ViewOutput),
-                                    graph_->ImageOf(scene_targets::FrameOutput), 0, 0);
-               });
-}
-
 bool SceneRenderer::RunGraph() {
   graph_->Compile();
   lit_ = graph_->ImageOf(scene_targets::Lit);
@@ -73,7 +86,7 @@ bool SceneRenderer::RunGraph() {
 }
 
 gpu::Image* SceneRenderer::Output() const {
-  return graph_ != nullptr ? graph_->ImageOf(scene_targets::FrameOutput) : nullptr;
+  return graph_ != nullptr ? graph_->ImageOf(graph_->FrameOutput()) : nullptr;
 }
 
 }  // namespace engine

@@ -254,6 +254,13 @@ SceneRenderer::~SceneRenderer() {
   effectsLayer_.reset();
   for (auto& entry : flares_) DropFlare(&entry.second);
   flares_.clear();
+  for (const QueryProbe& probe : queryProbes_) {
+    device_->DestroyQuery(probe.tested);
+    device_->DestroyQuery(probe.whole);
+  }
+  queryProbes_.clear();
+  for (gpu::Query* query : spareQueries_) device_->DestroyQuery(query);
+  spareQueries_.clear();
   for (gpu::Image* image : surfaceImages_) device_->DestroyImage(image);
   surfaceImages_.clear();
   DropMeshes();
@@ -427,6 +434,13 @@ SceneRenderer::GpuMesh* SceneRenderer::Upload(const std::shared_ptr<const MeshSt
   return &meshes_.emplace(streams.get(), std::move(mesh)).first->second;
 }
 
+void SceneRenderer::SetGpuParticles(GpuParticlePool* pool, float step, const Float3& gravity) {
+  gpuParticles_ = pool;
+  if (effects_ != nullptr) effects_->SetGpuParticles(pool != nullptr ? &pool->Work() : nullptr);
+  particleStep_ = step;
+  particleGravity_ = gravity;
+}
+
 float SceneRenderer::FlareVisibility(uint64_t key) const {
   auto found = flares_.find(key);
   return found != flares_.end() ? found->second.visibility : -1.0f;
@@ -485,22 +499,82 @@ void SceneRenderer::ProbeFlares(const SceneView& view, const Matrix4& viewProjec
     Store(constants.centre, flare.position, 1.0f);
     Store(constants.across, across * half, 0.0f);
     Store(constants.upward, upward * half, 0.0f);
-    device_->SetUniforms(&constants, sizeof(constants));
-    bool measured = true;
-    for (int32_t k = 0; k < 2; ++k) {
-      gpu::Query* query = k == 0 ? probe.tested : probe.whole;
-      device_->BindPipeline(probePipelines_[k]);
-      if (!device_->BeginQuery(query)) {
-        measured = false;  // the same key twice in a frame: measured once
-        break;
-      }
-      device_->Draw(6);
-      device_->EndQuery(query);
-    }
-    if (measured) {
+    // The same key twice in a frame: measured once.
+    if (DrawProbe(&constants, sizeof(constants), probe.tested, probe.whole)) {
       probe.pending = true;
       ++lastEffects_.flaresQueried;
     }
+  }
+  device_->EndPass();
+}
+
+bool SceneRenderer::DrawProbe(const void* constants, size_t size, gpu::Query* tested, gpu::Query* whole) {
+  device_->SetUniforms(constants, size);
+  for (int32_t k = 0; k < 2; ++k) {
+    gpu::Query* query = k == 0 ? tested : whole;
+    device_->BindPipeline(probePipelines_[k]);
+    if (!device_->BeginQuery(query)) return false;
+    device_->Draw(6);
+    device_->EndQuery(query);
+  }
+  return true;
+}
+
+gpu::Query* SceneRenderer::SpareQuery() {
+  if (spareQueries_.empty()) return device_->CreateQuery(gpu::QueryKind::Samples);
+  gpu::Query* query = spareQueries_.back();
+  spareQueries_.pop_back();
+  return query;
+}
+
+void SceneRenderer::AnswerOcclusionQueries() {
+  std::erase_if(queryProbes_, [this](const QueryProbe& probe) {
+    uint64_t tested = 0;
+    uint64_t whole = 0;
+    if (!device_->Ready(probe.tested) || !device_->Ready(probe.whole) || !device_->Result(probe.tested, &tested) ||
+        !device_->Result(probe.whole, &whole)) {
+      return false;
+    }
+    // A rectangle wholly off the target has no samples: none seen.
+    const float share = whole > 0 ? std::min(static_cast<float>(tested) / static_cast<float>(whole), 1.0f) : 0.0f;
+    if (queries_ != nullptr) queries_->Answer(probe.key, 0, share);
+    spareQueries_.push_back(probe.tested);
+    spareQueries_.push_back(probe.whole);
+    return true;
+  });
+}
+
+void SceneRenderer::MeasureOcclusionQueries() {
+  if (queries_ == nullptr) return;
+  const std::vector<platform::OcclusionQueries::Ended> ended = queries_->TakeEnded(0);
+  if (ended.empty()) return;
+  gpu::PassDesc pass;
+  pass.depth = depth_;
+  if (!device_->BeginPass(pass)) return;
+  ProbeConstantsBlock constants{};
+  Store(constants.viewProjection, Matrix4::Identity());
+  for (size_t i = 0; i < ended.size() && queryProbes_.size() < MaxOcclusionQueries; ++i) {
+    // The rectangle counts from the target's bottom-left corner, its top
+    // edge given: its centre and half-sides in the view's clip space, at
+    // the query's depth.
+    const platform::OcclusionQueryRect& r = ended[i].rect;
+    const float values[5] = {r.left, r.top, r.width, r.height, r.depth};
+    if (!std::all_of(std::begin(values), std::end(values), [](float v) { return std::isfinite(v); })) continue;
+    const float width = std::fabs(r.width), height = std::fabs(r.height);
+    Store(constants.centre, Float3{(r.left + width * 0.5f) * 2.0f - 1.0f, (r.top - height * 0.5f) * 2.0f - 1.0f, r.depth},
+          1.0f);
+    Store(constants.across, Float3{width, 0.0f, 0.0f}, 0.0f);
+    Store(constants.upward, Float3{0.0f, height, 0.0f}, 0.0f);
+    QueryProbe probe{ended[i].key, SpareQuery(), SpareQuery()};
+    if (probe.tested != nullptr && probe.whole != nullptr &&
+        DrawProbe(&constants, sizeof(constants), probe.tested, probe.whole)) {
+      queryProbes_.push_back(probe);
+      continue;
+    }
+    // Out of queries, or the key measured twice this frame: it stays
+    // unanswered until its next query.
+    if (probe.tested != nullptr) spareQueries_.push_back(probe.tested);
+    if (probe.whole != nullptr) spareQueries_.push_back(probe.whole);
   }
   device_->EndPass();
 }
@@ -658,7 +732,16 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   } endUi{ui, effects != nullptr ? effects : effects_.get(), &frame_};
   if (!ready_ || width_ == 0 || device_->IsLost()) return false;
   ++frame_;
-  BeginGraphFrame();
+  const RenderStepSet steps = BeginGraphFrame();
+  // One record decides the frame's passes: the steps noted on the graph.
+  noSteps_ = graph_->StepDriven() && steps.Empty();
+  framePasses_ = view.passes & (graph_->StepDriven() || !steps.Empty() ? ScenePassesOf(steps) : AllScenePasses);
+  if (noSteps_) {
+    // Nothing enabled, nothing drawn: no picture of an earlier frame stands
+    // for this one.
+    lit_ = depth_ = output_ = nullptr;
+    return false;
+  }
   std::vector<EffectPass::Run> effectRuns;
   lastEffects_ = EffectDrawStats{};
 
@@ -805,7 +888,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   // The sun's shadow in the main view's cascades (the other views draw
   // their own).
   ShadowCascades cascades;
-  const bool shadows = view.shadows && (view.passes & ShadowPass) != 0 &&
+  const bool shadows = view.shadows && (framePasses_ & ShadowPass) != 0 &&
                        FitShadowCascades(view.sunDirection, view.view, view.projection, boxes, view.shadowCascades,
                                          shadowSize_, &cascades);
 
@@ -869,6 +952,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   // The flares' measurements of the last frame answer now; the effects'
   // vertices (flares among them) follow from them.
   CollectFlares();
+  AnswerOcclusionQueries();
   if (effectItems) {
     effects->Build(view.cameraPosition, [this](uint64_t key) { return FlareVisibility(key); }, &effectRuns,
                    &lastEffects_);
@@ -910,17 +994,17 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   }
   // Whether the shadow map holds the cascades of the view drawn now.
   bool shadowsDrawn = shadows;
-  // The depth pre-pass and the lit pass of a view (its own, as the names
-  // inside say, for an extra view). The main view's are timed and may run
+  // The depth pre-pass and the lit pass of a view (an extra view's with its
+  // targets swapped in). The main view's are timed and may run
   // on the workers' lists; an extra view's are recorded here (a list is
   // recorded once a frame).
   // `parts`: 1 the depth pre-pass, 2 the lit pass, 3 both.
-  auto litPasses = [&](const SceneView& view, const std::vector<Item>& solid, const std::vector<Item>& transparent,
-                       bool main, int32_t parts = 3) {
+  auto litPasses = [&](const std::vector<Item>& solid, const std::vector<Item>& transparent, bool main,
+                       int32_t parts = 3) {
     // Without a pre-pass the lit pass clears the depth itself and writes it:
     // a pass that only clears costs the processor's rasteriser as much as a
     // pass over the whole target.
-    const bool prePass = (view.passes & DepthPrePass) != 0;
+    const bool prePass = (framePasses_ & DepthPrePass) != 0;
     // The effects' draws between views bind their own buffers there.
     device_->BindStorageAt(1, instances_);
     device_->BindStorage(bones_);
@@ -963,7 +1047,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
             list->BindStorageAt(1, instances_);
             list->BindTexture(3, shadow);
             list->BindPipeline(opaquePipeline);
-            if ((view.passes & OpaquePass) != 0) {
+            if ((framePasses_ & OpaquePass) != 0) {
               for (size_t i = static_cast<size_t>(w); i < solid.size(); i += static_cast<size_t>(workers)) {
                 record(list, own, solid[i], true);
               }
@@ -982,7 +1066,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
         last->BindStorageAt(1, instances_);
         last->BindTexture(3, shadow);
         last->BindPipeline(transparentPipeline_);
-        if ((view.passes & TransparentPass) != 0) {
+        if ((framePasses_ & TransparentPass) != 0) {
           for (const Item& item : transparent) record(last, mine, item, true);
         }
         last->End();
@@ -1000,27 +1084,27 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
       device_->BeginPass(pass);
       device_->BindTexture(3, shadowsDrawn ? shadow_ : nullptr);
       device_->BindPipeline(opaquePipeline);
-      if ((view.passes & OpaquePass) != 0) {
+      if ((framePasses_ & OpaquePass) != 0) {
         for (const Item& item : solid) drawItem(item, true);
       }
       device_->BindPipeline(transparentPipeline_);
-      if ((view.passes & TransparentPass) != 0) {
+      if ((framePasses_ & TransparentPass) != 0) {
         for (const Item& item : transparent) drawItem(item, true);
       }
       device_->EndPass();
     }
     if (main) EndGroup(PassGroup::Lit);
   };
-  const bool prePass = (view.passes & DepthPrePass) != 0;
+  const bool prePass = (framePasses_ & DepthPrePass) != 0;
   std::vector<GraphTarget> shadowRead;
   if (shadows) shadowRead.push_back(scene_targets::Shadow);
   if (prePass) {
     AddGraphPass("depth pre-pass", {RenderStep::SceneDrawA}, {scene_targets::Depth}, {}, {},
-                 [&] { litPasses(view, opaque, transparent, true, 1); });
+                 [&] { litPasses(opaque, transparent, true, 1); });
   }
   AddGraphPass("lit", {RenderStep::SceneDrawB, RenderStep::TransparentRegion}, {scene_targets::Lit, scene_targets::Depth},
                shadowRead, prePass ? std::vector<GraphTarget>{scene_targets::Depth} : std::vector<GraphTarget>{},
-               [&] { litPasses(view, opaque, transparent, true, 2); });
+               [&] { litPasses(opaque, transparent, true, 2); });
   // The particles step at the frame's start, before any pass (nothing drawn
   // before the effects reads them), whichever passes the steps ask for.
   if (gpuParticles_ != nullptr) gpuParticles_->Simulate(particleStep_, particleGravity_, viewProjection);
@@ -1059,6 +1143,8 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   fog(view, viewProjection);
   if (surfacesUploaded_ > 0) DrawSurfaces(view, viewProjection, *effects);
   if (effects != nullptr && !effects->Flares().empty()) ProbeFlares(view, viewProjection, *effects, flareView);
+  // The flare manager's own occlusion queries are the main view's.
+  if (main) MeasureOcclusionQueries();
   // The cover only matters to a reduced layer. The GPU particles (alive
   // by the last count read back, or not yet counted) may lie anywhere on
   // the view.
@@ -1119,7 +1205,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   // for the main view (`postFrom` on), inside the composition for others.
   size_t postFrom = 0;
   auto compose = [&](const SceneView& view, bool withPost = true) {
-    if ((view.passes & CompositionPass) != 0) {
+    if ((framePasses_ & CompositionPass) != 0) {
       gpu::PassDesc pass;
       pass.colours[0] = output_;
       pass.colourCount = 1;
@@ -1169,7 +1255,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   });
   if (fullView) {
     AddGraphPass("full-view passes", {RenderStep::ScreenEffectEnd}, {}, {}, {scene_targets::ViewOutput}, [&] {
-      if (postFrom < view.post.size() && (view.passes & CompositionPass) != 0) {
+      if (postFrom < view.post.size() && (framePasses_ & CompositionPass) != 0) {
         gpu::PassDesc pass;
         pass.colours[0] = output_;
         pass.colourCount = 1;
@@ -1227,7 +1313,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     block.cascades = CascadeBlockOf(own, shadowSize_);
     block.sunDirection[3] = shadowsDrawn ? 1.0f : 0.0f;
     SwapTargets(&extra_[other.targets]);
-    litPasses(seen, seenSolid, order, false);
+    litPasses(seenSolid, order, false);
     if (effects != nullptr && !effects->Decals().empty()) DrawDecals(seenProjection, *effects);
     drawEffects(seen, seenProjection, other.flareView, false);
     compose(seen);
@@ -1243,7 +1329,6 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     EndGroup(PassGroup::Ui);
     });
   }
-  AddOutputBlit();
   // A graph that could not make a target's image drew only part of the
   // frame: the frame is refused.
   const bool ran = RunGraph();

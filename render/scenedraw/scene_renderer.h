@@ -18,8 +18,8 @@
 // The main view's parts run as passes of a render graph (render_graph.h)
 // over its depth, lit image and output, which the graph owns under the
 // front end's pool pairs (scene_targets); the front end's steps noted on
-// the graph enable the passes, and the output blit, the last, copies the
-// view's output into the frame's output (Output) that the window and the
+// the graph enable the passes, and the front end's output step puts the
+// view's output out as the frame's (Output), which the window and the
 // frame files take.
 //
 // Meshes are MeshStreams, uploaded once and kept while they are drawn
@@ -35,6 +35,7 @@
 
 #include "core/scene/mesh_streams.h"
 #include "engine/math.h"
+#include "platform/render/device_services.h"
 #include "platform/render/vulkan/vulkan_device.h"
 #include "render/scenedraw/effect_pass.h"
 #include "render/scenedraw/render_graph.h"
@@ -69,6 +70,13 @@ enum ScenePass : uint32_t {
   AllScenePasses = 31,
 };
 
+// The scene pass a front end step asks for (ScenePass bits): the cascade
+// step the sun's shadow map, the first geometry step the depth pre-pass,
+// the second the opaque meshes, the transparent region the transparent
+// ones, the main composition the tone-mapped output; 0 for other steps.
+uint32_t ScenePassOfStep(RenderStep step);
+uint32_t ScenePassesOf(const RenderStepSet& steps);
+
 // A full-view pass after tone mapping. A fade moves the output toward
 // `colour` by `amount` everywhere; a vignette by the distance from the
 // middle: nothing there, the whole amount in the corners, over a band that
@@ -86,6 +94,8 @@ struct ViewPostEffect {
 };
 
 struct SceneView {
+  // The passes the caller lets the frame draw; a graph driven by the front
+  // end's steps draws those of them the frame's steps enable.
   uint32_t passes = AllScenePasses;
   Matrix4 view;
   Matrix4 projection;
@@ -146,15 +156,14 @@ struct SceneFrameStats {
 
 // The scene renderer's targets in its render graph, by the front end's
 // pool pairs: the sun's shadow map (the cascade target, the renderer's own
-// image), the depth, the lit image, the view's composed output and the
-// frame's output that the output blit fills and the window and the frame
-// files take.
+// image), the depth, the lit image and the view's composed output, which
+// is the frame's output the window and the frame files take (its last pass
+// writes it: no copy of it into an image of the same size).
 namespace scene_targets {
 inline constexpr GraphTarget Shadow{1, 65};
 inline constexpr GraphTarget Depth{0x4000001, 97};
 inline constexpr GraphTarget Lit{0x20001, 43};
 inline constexpr GraphTarget ViewOutput{0, 0x7c};
-inline constexpr GraphTarget FrameOutput{1, 47};
 }  // namespace scene_targets
 
 class SceneRenderer {
@@ -239,6 +248,11 @@ class SceneRenderer {
   int32_t LastUiDraws(UiOverlayKind kind) const;
   int64_t UiPixelsDrawn() const;
   const SceneFrameStats& LastFrame() const { return last_; }
+  // The scene passes the last frame drew by (the view's, as its steps
+  // enabled them), and whether it drew nothing because its graph is driven
+  // by the front end's steps and none was noted (Draw returned false).
+  uint32_t LastPasses() const { return framePasses_; }
+  bool LastFrameHadNoSteps() const { return noSteps_; }
   const EffectDrawStats& LastEffects() const { return lastEffects_; }
   // The resolution the last frame drew the effects' billboards and strips
   // at (EffectsResolution's modes), as the render settings'
@@ -258,10 +272,19 @@ class SceneRenderer {
   // The share of a flare's probe the scene left visible when last measured
   // (a frame or more ago); -1 for a key not measured yet.
   float FlareVisibility(uint64_t key) const;
+  // The occlusion queries the frames measure: each frame the main view's
+  // queries ended since the last are drawn against the scene's depth and
+  // answered with the share seen once their frame has finished (null:
+  // none are measured, so none is answered).
+  void SetOcclusionQueries(platform::OcclusionQueries* queries) { queries_ = queries; }
+  // Occlusion queries measured a frame at most (the rest wait for their
+  // key's next query).
+  static constexpr size_t MaxOcclusionQueries = 256;
 
   // The frame's output (RGBA8, the output's size: the composed view and
-  // the UI over it, put out by the output blit; null when the last frame's
-  // passes did not reach it) and the lit image before composition (16-bit
+  // the UI over it, put out when the front end's output step ran or no
+  // front end drives the graph; null when the last frame's passes did not
+  // reach it) and the lit image before composition (16-bit
   // float, the render size, alpha 0 where nothing was drawn).
   platform::gpu::Image* Output() const;
   platform::gpu::Image* Lit() const { return lit_; }
@@ -282,12 +305,8 @@ class SceneRenderer {
 
   // GPU particles stepped by `step` seconds under `gravity` at the start of
   // each frame and drawn over the lit image after the effects' items (null:
-  // none).
-  void SetGpuParticles(GpuParticlePool* pool, float step, const Float3& gravity) {
-    gpuParticles_ = pool;
-    particleStep_ = step;
-    particleGravity_ = gravity;
-  }
+  // none); the effects target hands the effects the pool's handover.
+  void SetGpuParticles(GpuParticlePool* pool, float step, const Float3& gravity);
 
   // Called with the composed output as the frame's last work, after the UI
   // pass and before the frame ends (the window's present); empty: none.
@@ -321,15 +340,15 @@ class SceneRenderer {
   bool MakePostImages(int32_t width, int32_t height);
   void SetSizes(int32_t renderWidth, int32_t renderHeight, int32_t width, int32_t height);
   // The frame in the graph (scene_graph.cpp): its steps and the images it
-  // does not own, a pass, the output blit, and the compile and execution
+  // does not own, whether it puts a picture out, a pass, and the compile and execution
   // (the main view's targets taken from it).
   void MakeGraph();
   bool ResizeGraph(int32_t renderWidth, int32_t renderHeight, int32_t width, int32_t height);
-  void BeginGraphFrame();
+  // The frame's steps taken and its passes enabled by them.
+  RenderStepSet BeginGraphFrame();
   void AddGraphPass(const char* name, std::vector<RenderStep> steps, std::vector<GraphTarget> writes,
                     std::vector<GraphTarget> reads, std::vector<GraphTarget> loads, std::function<void()> body,
                     bool external = false);
-  void AddOutputBlit();
   bool RunGraph();
   void Release(GpuMesh* mesh);
   // The flares' probes: answers of earlier frames collected, this frame's
@@ -344,6 +363,20 @@ class SceneRenderer {
   void CollectFlares();
   // The flares issued for `flareView` only (EffectFlare::view).
   void ProbeFlares(const SceneView& view, const Matrix4& viewProjection, const EffectPass& effects, int32_t flareView);
+  // Draws one probe square twice, depth tested into `tested` and whole into
+  // `whole` (inside the pass over the scene's depth); false when either
+  // query could not begin.
+  bool DrawProbe(const void* constants, size_t size, platform::gpu::Query* tested, platform::gpu::Query* whole);
+  // The occlusion queries' rectangles measured (in the probe pass) and the
+  // answers of earlier frames handed back.
+  struct QueryProbe {
+    const void* key = nullptr;
+    platform::gpu::Query* tested = nullptr;
+    platform::gpu::Query* whole = nullptr;
+  };
+  void MeasureOcclusionQueries();
+  void AnswerOcclusionQueries();
+  platform::gpu::Query* SpareQuery();
   void DropFlare(FlareProbe* probe);
   // Decals (decal_draws.cpp) and flare sprites (flare_draws.cpp); the
   // images they sample go up before the frame opens.
@@ -411,6 +444,11 @@ class SceneRenderer {
   // A wide blur's result at half the size in each direction.
   platform::gpu::Image* postReduced_ = nullptr;
   std::unordered_map<uint64_t, FlareProbe> flares_;
+  uint32_t framePasses_ = 0;
+  bool noSteps_ = false;
+  platform::OcclusionQueries* queries_ = nullptr;
+  std::vector<QueryProbe> queryProbes_;          // measured, waiting for their frame
+  std::vector<platform::gpu::Query*> spareQueries_;  // answered, to measure again
   std::unique_ptr<UiLayerPass> ui_;
   std::unique_ptr<EffectPass> effects_;
   EffectDrawStats lastEffects_;

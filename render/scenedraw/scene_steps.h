@@ -1,20 +1,16 @@
 #pragma once
-// The front end's scene steps as passes of the scene renderer: the cascade
-// step asks for the sun's shadow map, the first geometry step for the depth
-// pre-pass, the second for the opaque meshes, the transparent region for
-// the transparent ones and the main composition for the tone-mapped
-// output. SceneStepModules sit in the renderer's module chain, note the
-// passes each frame asks for, hand every step to the scene renderer's
-// render graph (whose passes the steps enable) and on down the chain.
+// The front end's steps as the scene renderer's passes: SceneStepModules
+// sit in the renderer's module chain and note each step on the scene
+// renderer's render graph, the one record of what the frame enables (its
+// passes, and the scene passes of the steps, ScenePassOfStep), before
+// handing it on down the chain. A graph given to them is driven by the
+// steps: a frame with none noted draws nothing.
 #include <atomic>
 #include <cstdint>
 
 #include "render/frame/render_modules.h"
 
 namespace engine {
-
-// The scene pass a step asks for (ScenePass bits); 0 for other steps.
-uint32_t ScenePassOfStep(RenderStep step);
 
 class RenderGraph;
 
@@ -23,10 +19,8 @@ class SceneStepModules : public RenderModules {
   explicit SceneStepModules(RenderModules* next) : next_(next) {}
   // Steps may come from the pass jobs' workers.
   void Step(Renderer& renderer, RenderStep step, const RenderStepArgs& args) override;
-  // The passes asked for since the last call, and none from then on.
-  uint32_t TakePasses() { return passes_.exchange(0, std::memory_order_acq_rel); }
-  // The graph the steps go to (null: none).
-  void SetGraph(RenderGraph* graph) { graph_.store(graph, std::memory_order_release); }
+  // The graph the steps go to (null: none), driven by them from then on.
+  void SetGraph(RenderGraph* graph);
   // Modules installed in front still hand their steps on: these stay,
   // passing them on and noting nothing more.
   void Detach() {
@@ -37,7 +31,6 @@ class SceneStepModules : public RenderModules {
  private:
   RenderModules plain_;
   RenderModules* next_;
-  std::atomic<uint32_t> passes_{0};
   std::atomic<RenderGraph*> graph_{nullptr};
   bool detached_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/events/engine_hooks.h"
 #include "engine/log.h"
@@ -18,6 +19,7 @@ struct WindowFramesState {
   platform::RenderDevice* recorder = nullptr;
   platform::gpu::Device* device = nullptr;
   std::unique_ptr<platform::gpu::WindowPresenter> presenter;
+  WindowSizeListener outputSize;
   WindowFrameReport report;
   bool failureLogged = false;
 };
@@ -27,13 +29,15 @@ WindowFramesState& State() {
   return state;
 }
 
-// The window's new size becomes the output's: the recorder's back buffer
-// takes it, and the front end's listeners hear of it.
+// The window's new size becomes the output's: the drawn frames take it,
+// the recorder's back buffer too, and the front end's listeners hear of it.
 void OnWindowResized(int32_t width, int32_t height) {
   WindowFramesState& s = State();
   ++s.report.resizes;
   if (s.presenter != nullptr) s.presenter->Resize();
-  if (s.recorder == nullptr || width <= 0 || height <= 0) return;
+  if (width <= 0 || height <= 0) return;
+  if (s.outputSize) s.outputSize(width, height);
+  if (s.recorder == nullptr) return;
   if (!s.recorder->Reset(width, height, 0, nullptr, false)) {
     LogDirect(0, 4, "render", "OnWindowResized", "the device did not take the window's size %dx%d", width, height);
     return;
@@ -43,12 +47,14 @@ void OnWindowResized(int32_t width, int32_t height) {
 
 }  // namespace
 
-bool StartWindowFrames(platform::RenderDevice* recorder, platform::gpu::Device* device) {
+bool StartWindowFrames(platform::RenderDevice* recorder, platform::gpu::Device* device,
+                       WindowSizeListener outputSize) {
   WindowFramesState& s = State();
   s = WindowFramesState{};
   if (!platform::SystemWindowOpen()) return false;
   s.recorder = recorder;
   s.device = device;
+  s.outputSize = std::move(outputSize);
   std::string why;
   s.presenter = platform::gpu::WindowPresenter::Create(device, &why);
   if (s.presenter == nullptr) {
@@ -61,6 +67,7 @@ bool StartWindowFrames(platform::RenderDevice* recorder, platform::gpu::Device* 
   // The window's size is the output's from the first frame on.
   int32_t width = 0, height = 0;
   platform::SystemWindowDrawableSize(&width, &height);
+  if (width > 0 && height > 0 && s.outputSize) s.outputSize(width, height);
   if (recorder != nullptr && width > 0 && height > 0 &&
       (recorder->BackBufferWidth() != width || recorder->BackBufferHeight() != height)) {
     recorder->Reset(width, height, 0, nullptr, false);
@@ -90,6 +97,7 @@ void StopWindowFrames() {
   platform::SetSystemWindowResizeHook(nullptr);
   if (s.presenter != nullptr) s.report.presented = s.presenter->Presented();
   s.presenter.reset();
+  s.outputSize = nullptr;
   s.recorder = nullptr;
   s.device = nullptr;
 }

@@ -159,20 +159,15 @@ TEST(Flare, PlacementPlacesTheFlaresModelAtTheSourceNode) {
 
 // ----- the manager ---------------------------------------------------------------
 
-int64_t g_samples = 0;
-int64_t FixedSamples(const void*, int32_t, const platform::OcclusionQueryRect&, int32_t, int32_t) { return g_samples; }
-
 class ManagerFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     previousDevice_ = platform::SetRenderDevice(&device_);
     manager_ = CreateFlareManager();
     platform::GetOcclusionQueries()->Clear();
-    platform::GetOcclusionQueries()->SetSampleSource(&FixedSamples);
   }
   void TearDown() override {
     ReleaseFlareManager();
-    platform::GetOcclusionQueries()->SetSampleSource(nullptr);
     platform::GetOcclusionQueries()->Clear();
     platform::SetRenderDevice(previousDevice_);
   }
@@ -227,13 +222,18 @@ TEST_F(ManagerFixture, ReadBackTurnsSamplesIntoVisibility) {
     r.pixelArea = c.area;
     r.flags = FlareRecordVisible | FlareRecordQueryIssued;
     device_.BeginFrame(1);
+    // A query of 10 x 10 pixels, answered by a measuring device with the
+    // share of its samples seen (none answers "no result").
+    platform::OcclusionQueries* queries = platform::GetOcclusionQueries();
+    queries->Begin(nullptr, FlareManager::QueryKey(&r), 0);
+    queries->DrawRect(nullptr, platform::OcclusionQueryRect{0.25f, 0.5f, 0.25f, 0.25f, 0.5f}, 40, 40);
+    queries->End(nullptr, FlareManager::QueryKey(&r), 0);
     if (c.samples >= 0) {
-      g_samples = c.samples;
-      platform::GetOcclusionQueries()->Begin(nullptr, FlareManager::QueryKey(&r), 0);
-      platform::GetOcclusionQueries()->End(nullptr, FlareManager::QueryKey(&r), 0);
+      ASSERT_EQ(queries->TakeEnded(0).size(), 1u) << c.name;
+      queries->Answer(FlareManager::QueryKey(&r), 0, static_cast<float>(c.samples) / 100.0f);
     }
     device_.EndFrame();
-    device_.BeginFrame(2);  // results answer a frame later
+    device_.BeginFrame(2);
     manager_->ReadOcclusionResults(view);
     device_.EndFrame();
     EXPECT_EQ((r.flags & FlareRecordVisible) != 0, c.visible) << c.name;

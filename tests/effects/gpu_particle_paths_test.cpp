@@ -16,6 +16,7 @@
 #include "effects/particles/upload_tables.h"
 #include "effects/runtime/effect_instance.h"
 #include "render/scenedraw/gpu_particle_pool.h"
+#include "tests/support/effect_recorder.h"
 #include "tests/support/validated_device.h"
 
 namespace engine {
@@ -28,12 +29,18 @@ constexpr float Rate = 600.0f;
 constexpr float Lifetime = 0.5f;
 constexpr float SizeFactor = 1.5f;
 
+// The frame's effects target, handing the effects a pool's handover as the
+// scene renderer's effects pass does.
+struct HandingTarget : EffectRecorder {
+  GpuParticleWork* work = nullptr;
+  GpuParticleWork* GpuParticles() override { return work; }
+};
+
 class GpuParticlePathsTest : public ::testing::Test {
  protected:
   void TearDown() override {
     GetEmitterTable().Clear();
-    FrameGpuParticleWork().collecting = false;
-    FrameGpuParticleWork().Clear();
+    SetEffectDrawTarget(nullptr);
   }
 };
 
@@ -125,10 +132,11 @@ TEST_F(GpuParticlePathsTest, OneEmitterOnTheCpuAndTheGpuAgrees) {
 
   GpuParticlePool pool(device.get(), 4096);
   ASSERT_TRUE(pool.Ready());
-  FrameGpuParticleWork().Clear();
-  FrameGpuParticleWork().collecting = true;
+  HandingTarget target;
+  target.work = &pool.Work();
+  SetEffectDrawTarget(&target);
   for (TableKind kind : {TableKind::F, TableKind::G, TableKind::H, TableKind::D}) GetParticleTable(kind).Upload(nullptr);
-  FrameGpuParticleWork().UploadTables(&pool);
+  pool.TakeWork();
 
   GpuParticleSpawn spawn;
   spawn.words[0] = 77;

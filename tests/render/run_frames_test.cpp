@@ -8,6 +8,7 @@
 
 #include "engine/application.h"
 #include "engine/files.h"
+#include "engine/run_report.h"
 #include "platform/render/adapter.h"
 #include "render/scene/scene_module.h"
 #include "render/scene/scene_settings.h"
@@ -63,33 +64,62 @@ std::pair<uint32_t, uint32_t> PngSize(const std::filesystem::path& path) {
   return {word(16), word(20)};
 }
 
-TEST_F(RunFramesTest, TheRunDrawsItsFramesWritesEveryNthAndTheLastAndFollowsAReset) {
+// What the scene renderer was last handed: the main view's matrices.
+Matrix4 g_drawnView;
+Matrix4 g_drawnProjection;
+void KeepDrawnView(const SceneView& view, const std::vector<SceneMesh>&) {
+  g_drawnView = view.view;
+  g_drawnProjection = view.projection;
+}
+
+bool SameMatrix(const Matrix4& a, const Matrix4& b) {
+  for (int32_t r = 0; r < 4; ++r) {
+    for (int32_t c = 0; c < 4; ++c) {
+      if (a.m[r][c] != b.m[r][c]) return false;
+    }
+  }
+  return true;
+}
+
+TEST_F(RunFramesTest, TheRunDrawsItsFramesWritesEveryNthAndTheLastAndFollowsTheWindowsSize) {
   RenderFrameEverySetting.SetValue(2);
   ASSERT_TRUE(device.Reset(128, 96, -1, nullptr, false));
   const bool scaling = GetRenderSettings().outputScaling;
   ASSERT_TRUE(StartGpuFrames(&application, &frontEnd));
   ASSERT_TRUE(GpuFrames()->drawing);
+  // The camera has the output's shape before the front end's first frame.
+  EXPECT_FLOAT_EQ(camera.aspect, 128.0f / 96.0f);
+  SetSceneFrameObserver(&KeepDrawnView);
   for (int32_t i = 0; i < 3; ++i) {
-    // The output grows before the last frame.
-    if (i == 2) {
-      ASSERT_TRUE(device.Reset(160, 120, -1, nullptr, false));
-    }
+    // The window gives a wider output before the last frame: the camera
+    // takes its shape for that frame, the recorder keeps its own size.
+    if (i == 2) ResizeGpuFramesOutput(200, 100);
     Frame(1);
     application.FrameEndCallbacks().Invoke(application);
+    // The frame is drawn through the matrices the front end's view set-up
+    // computed (the main view's camera block, before any jitter).
+    const ViewRecord* main = nullptr;
+    for (uint32_t v = 0; v < views.viewCount && main == nullptr; ++v) {
+      if (views.views[v].source == &camera) main = &views.views[v];
+    }
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(SameMatrix(g_drawnView, main->camera.viewMatrix)) << i;
+    EXPECT_TRUE(SameMatrix(g_drawnProjection, main->camera.projectionUnjittered)) << i;
   }
+  SetSceneFrameObserver(nullptr);
+  EXPECT_FLOAT_EQ(camera.aspect, 2.0f);
+  EXPECT_EQ(device.BackBufferWidth(), 128);
   const GpuFrameReport report = *GpuFrames();
   EXPECT_EQ(report.frames, 3);
   EXPECT_EQ(report.passes, static_cast<uint32_t>(AllScenePasses));  // the frame's steps asked for every pass
   EXPECT_EQ(report.files, 1);  // frame 2; the last one comes at the stop
   EXPECT_GT(report.gpuMilliseconds, 0.0);
-  // Each frame's picture went out through the front end's output blit step.
-  EXPECT_EQ(report.outputBlits, 3);
-  EXPECT_NE(report.graphPasses.find("output blit"), std::string::npos);
+  EXPECT_NE(report.graphPasses.find("composition"), std::string::npos);
   EXPECT_EQ(report.graphRefused, 0);
   StopGpuFrames();
   EXPECT_EQ(GetRenderSettings().outputScaling, scaling);  // the front end's option as it was
   EXPECT_EQ(PngSize(folder / "frame-000002.png"), std::make_pair(128u, 96u));
-  EXPECT_EQ(PngSize(folder / "frame-000003.png"), std::make_pair(160u, 120u));
+  EXPECT_EQ(PngSize(folder / "frame-000003.png"), std::make_pair(200u, 100u));
   EXPECT_EQ(renderer->Modules(), &modules);  // the renderer's own modules again
 }
 
@@ -98,6 +128,29 @@ TEST_F(RunFramesTest, TheRunDrawsItsFramesWritesEveryNthAndTheLastAndFollowsARes
 Renderer* g_mirrored = nullptr;
 void AddWantedMirror(ViewSet& views) {
   if (g_mirrored != nullptr && g_mirrored->mirrorWanted) g_mirrored->SetupMirrorView(&views);
+}
+
+// A frame's end with no front end frame before it (no step noted): nothing
+// drawn, no file written for it, and the report says so.
+TEST_F(RunFramesTest, AFrameWhoseFrontEndNotedNoStepIsNotDrawnAndReportedSo) {
+  RenderFrameEverySetting.SetValue(1);
+  ASSERT_TRUE(device.Reset(64, 48, -1, nullptr, false));
+  ASSERT_TRUE(StartGpuFrames(&application, &frontEnd));
+  Frame(1);
+  application.FrameEndCallbacks().Invoke(application);
+  application.FrameEndCallbacks().Invoke(application);
+  EXPECT_EQ(GpuFrames()->frames, 1);
+  EXPECT_EQ(GpuFrames()->framesWithoutSteps, 1);
+  TakeRunReport();
+  StopGpuFrames();
+  bool told = false;
+  for (const std::string& line : TakeRunReport()) {
+    told = told || line.find("1 frames not drawn: the front end noted no step") != std::string::npos;
+  }
+  EXPECT_TRUE(told);
+  EXPECT_TRUE(std::filesystem::exists(folder / "frame-000001.png"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "frame-000002.png"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "frame-000002-view1.png"));
 }
 
 TEST_F(RunFramesTest, ViewOneAndTheMirrorViewTheUiShowsAreDrawnBesideTheMainView) {

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "effects/runtime/flare_manager.h"
+#include "platform/render/device_services.h"
 #include "render/scene_renderer_fixture.h"
 #include "render/scenedraw/view_post.h"
 #include "render/viewfx/view_effect_manager.h"
@@ -401,6 +403,82 @@ TEST_F(SceneEffectsTest, AFlareBehindABoxIsHiddenAndOneInTheOpenShows) {
   effects.flares.back().probe = 0.4f;  // some pixels across
   for (int32_t f = 0; f <= platform::gpu::FramesInFlight; ++f) ASSERT_TRUE(DrawWithEffects(*renderer, view, {wall}, effects));
   EXPECT_NEAR(renderer->FlareVisibility(4), 0.5f, 0.15f);
+}
+
+// The flare manager's occlusion queries, as its frame issues and reads
+// them, answered by the device's measurement of their rectangles against
+// the scene's depth: one in the open seen whole, one behind a box hidden,
+// one half behind the box's edge about half seen; with no device measuring,
+// every query stays unanswered and counts as hidden.
+TEST_F(SceneEffectsTest, TheFlaresOcclusionQueriesAreAnsweredByTheDevicesMeasurement) {
+  EvenLight();
+  const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+  // Above the eye's level (y 0 to 2): a rectangle turned upside down
+  // would miss it.
+  SceneMesh box{Box(1.0f, grey), Matrix4::Translation(Float3{-2.0f, 1.0f, 6.0f}), {}};
+  platform::OcclusionQueries* queries = platform::GetOcclusionQueries();
+  queries->Clear();
+  FlareManager* manager = CreateFlareManager();
+  ASSERT_NE(manager, nullptr);
+  FlareView flareView;
+  Matrix4::Multiply(&flareView.viewProjection, view.view, view.projection);
+  const Matrix4& vp = flareView.viewProjection;
+  struct Case {
+    const char* name;
+    Float3 at;
+    bool visible;
+    float share;
+  } cases[] = {
+      {"in the open", {2.0f, 1.0f, 9.0f}, true, 1.0f},
+      {"behind the box", {-2.0f, 1.0f, 9.0f}, false, 0.0f},
+      // The box's far edge (x -1 at z 7) seen at z 9.
+      {"half behind its edge", {-1.0f * 9.0f / 7.0f, 1.0f, 9.0f}, true, 0.5f},
+  };
+  std::vector<FlareInstance*> flares;
+  auto issue = [&] {
+    for (size_t i = 0; i < flares.size(); ++i) {
+      FlareViewRecord& r = flares[i]->views[0];
+      const Float3& p = cases[i].at;
+      const float x = p.x * vp.m[0][0] + p.y * vp.m[1][0] + p.z * vp.m[2][0] + vp.m[3][0];
+      const float y = p.x * vp.m[0][1] + p.y * vp.m[1][1] + p.z * vp.m[2][1] + vp.m[3][1];
+      const float z = p.x * vp.m[0][2] + p.y * vp.m[1][2] + p.z * vp.m[2][2] + vp.m[3][2];
+      const float w = p.x * vp.m[0][3] + p.y * vp.m[1][3] + p.z * vp.m[2][3] + vp.m[3][3];
+      r.projected = Vector4{x / w, y / w, z / w, w};
+      r.queryWidth = r.queryHeight = 10.0f;
+      r.pixelArea = 100;
+      r.flags = FlareRecordQueryRequested;
+    }
+    ASSERT_EQ(manager->IssueOcclusionQueries(nullptr, flareView, Size, Size), static_cast<int32_t>(flares.size()));
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) flares.push_back(manager->CreateInstance());
+  issue();
+  renderer->SetOcclusionQueries(queries);
+  // Measured in the frame after the queries, answered once it has finished.
+  for (int32_t f = 0; f <= platform::gpu::FramesInFlight; ++f) ASSERT_TRUE(DrawWithEffects(*renderer, view, {box}, {}));
+  EXPECT_EQ(manager->ReadOcclusionResults(flareView), static_cast<int32_t>(flares.size()));
+  for (size_t i = 0; i < flares.size(); ++i) {
+    const FlareViewRecord& r = flares[i]->views[0];
+    const Case& c = cases[i];
+    EXPECT_EQ((r.flags & FlareRecordVisible) != 0, c.visible) << c.name;
+    const int64_t samples = queries->GetResult(FlareManager::QueryKey(&r), 0);
+    EXPECT_NEAR(static_cast<double>(samples), 100.0 * c.share, 20.0) << c.name;
+  }
+  EXPECT_NEAR(flares[0]->views[0].visibility, FlareVisibleFull, 1e-5f);
+
+  // Nothing measures: no answer, drawn as hidden.
+  renderer->SetOcclusionQueries(nullptr);
+  queries->Clear();
+  issue();
+  for (int32_t f = 0; f <= platform::gpu::FramesInFlight; ++f) ASSERT_TRUE(DrawWithEffects(*renderer, view, {box}, {}));
+  manager->ReadOcclusionResults(flareView);
+  for (size_t i = 0; i < flares.size(); ++i) {
+    const FlareViewRecord& r = flares[i]->views[0];
+    EXPECT_EQ(queries->GetResult(FlareManager::QueryKey(&r), 0), -1) << cases[i].name;
+    EXPECT_EQ(r.flags & FlareRecordVisible, 0) << cases[i].name;
+    EXPECT_EQ(r.visibility, 0.0f) << cases[i].name;
+  }
+  ReleaseFlareManager();
+  queries->Clear();
 }
 
 TEST_F(SceneEffectsTest, FogCoversTheLitSceneByItsDistanceAndLeavesTheSky) {

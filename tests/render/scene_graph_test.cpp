@@ -53,10 +53,9 @@ class SceneGraphTest : public RenderFixture {
     RenderFixture::TearDown();
   }
   // A front end frame, then the scene drawn with the passes its steps ask for.
-  void DrawFrame() {
+  void DrawFrame(bool withBox = true) {
     Frame(1);
-    view.passes = steps->TakePasses();
-    ASSERT_TRUE(scene->Draw(view, {box}));
+    ASSERT_TRUE(scene->Draw(view, withBox ? std::vector<SceneMesh>{box} : std::vector<SceneMesh>{}));
   }
   // The red of the output's middle and of a corner (which the box misses).
   std::pair<int32_t, int32_t> MiddleAndCorner() {
@@ -82,10 +81,11 @@ TEST_F(SceneGraphTest, ThePictureGoesOutThroughTheFrontEndsOutputBlit) {
   // the frame's output.
   GetRenderSettings().outputScaling = true;
   DrawFrame();
-  EXPECT_EQ(view.passes, static_cast<uint32_t>(AllScenePasses));
-  EXPECT_TRUE(scene->Graph().Ran("output blit"));
+  EXPECT_EQ(scene->LastPasses(), static_cast<uint32_t>(AllScenePasses));
   EXPECT_TRUE(scene->Graph().Ran("shadow"));
   ASSERT_NE(scene->Output(), nullptr);
+  // The last pass wrote the frame's output: the view's own image, no copy.
+  EXPECT_EQ(scene->Output(), scene->Graph().ImageOf(scene_targets::ViewOutput));
   const auto [middle, corner] = MiddleAndCorner();
   EXPECT_GT(middle, 100);
   EXPECT_LT(corner, 10);
@@ -114,7 +114,7 @@ TEST_F(SceneGraphTest, PassesFollowTheFrontEndsSteps) {
   GetRenderSettings().outputScaling = true;
   DrawFrame();
   const std::vector<std::string> all = scene->Graph().Kept();
-  for (const char* name : {"shadow", "depth pre-pass", "lit", "decals", "effects", "composition", "output blit"}) {
+  for (const char* name : {"shadow", "depth pre-pass", "lit", "decals", "effects", "composition"}) {
     EXPECT_TRUE(Has(all, name)) << name;
   }
   // Steps noted on the graph by hand, without the opaque and transparent
@@ -128,6 +128,39 @@ TEST_F(SceneGraphTest, PassesFollowTheFrontEndsSteps) {
   EXPECT_FALSE(scene->Graph().Ran("lit"));
   EXPECT_TRUE(Has(scene->Graph().Refused(), "composition"));
   EXPECT_EQ(scene->Output(), nullptr);
+}
+
+// Driven by the front end's steps, a frame in which none was noted draws
+// nothing and says so: no device frame, no output, no earlier picture in
+// its place; a frame whose steps are noted but that has no mesh shows the
+// background, not the last frame's box.
+TEST_F(SceneGraphTest, AFrameWithNoStepNotedDrawsNothingAndOneWithoutMeshesNoOldPicture) {
+  GetRenderSettings().outputScaling = true;
+  DrawFrame();
+  ASSERT_GT(MiddleAndCorner().first, 100);
+  // The frame context moves on with every device frame.
+  const int32_t slot = gpuDevice->FrameSlot();
+  EXPECT_FALSE(scene->Draw(view, {}));  // no front end frame: no step noted
+  EXPECT_TRUE(scene->LastFrameHadNoSteps());
+  EXPECT_EQ(scene->LastPasses(), 0u);
+  EXPECT_EQ(scene->Output(), nullptr);
+  EXPECT_EQ(scene->Lit(), nullptr);
+  EXPECT_EQ(gpuDevice->FrameSlot(), slot);
+  EXPECT_TRUE(scene->Graph().Kept().empty());
+
+  DrawFrame(false);
+  EXPECT_FALSE(scene->LastFrameHadNoSteps());
+  ASSERT_NE(scene->Output(), nullptr);
+  const auto [middle, corner] = MiddleAndCorner();
+  EXPECT_LT(middle, 10);
+  EXPECT_LT(corner, 10);
+
+  // Without a front end driving it, the graph runs every pass again.
+  steps->SetGraph(nullptr);
+  EXPECT_FALSE(scene->Graph().StepDriven());
+  ASSERT_TRUE(scene->Draw(view, {box}));
+  EXPECT_EQ(scene->LastPasses(), static_cast<uint32_t>(AllScenePasses));
+  EXPECT_GT(MiddleAndCorner().first, 100);
 }
 
 }  // namespace

@@ -206,6 +206,37 @@ TEST_F(SceneRendererTest, APosedMeshShadowsTheFloorWhileTheParticlesStep) {
   renderer->SetGpuParticles(nullptr, 0.0f, Float3{});
 }
 
+// The GPU emitters' spawns and tables reach the frame's pool through the
+// frame's effects target, and the pool's count read back comes back the
+// same way; with no pool the effects have nothing to hand them to.
+TEST_F(SceneRendererTest, TheEffectsHandTheirGpuParticleWorkToTheFramesPool) {
+  SetEffectDrawTarget(renderer->EffectTarget());
+  EXPECT_EQ(GetGpuParticleHandover(), nullptr);
+  GpuParticlePool particles(device.get(), 64);
+  ASSERT_TRUE(particles.Ready());
+  renderer->SetGpuParticles(&particles, 1.0f / 60.0f, Float3{});
+  GpuParticleWork* work = GetGpuParticleHandover();
+  ASSERT_EQ(work, &particles.Work());
+  EXPECT_EQ(work->liveByReadBack.load(), -1);
+  GpuParticleSpawn spawn;
+  spawn.words[2] = 5;
+  work->Add(spawn);
+  work->Add(GpuParticleSpawn{});  // asks for no particle: not queued
+  const std::vector<uint8_t> constants(GpuParticleTableBytes[0], 0);
+  work->SetTable(GpuParticleTable::Constants, constants.data(), constants.size());
+  particles.TakeWork();
+  EXPECT_EQ(particles.Queued(), 1);
+  for (int32_t f = 0; f <= platform::gpu::FramesInFlight; ++f) {
+    ASSERT_TRUE(renderer->Draw(view, {}));
+    particles.TakeWork();
+  }
+  EXPECT_GE(particles.LiveCount(), 0);
+  EXPECT_EQ(work->liveByReadBack.load(), particles.LiveCount());
+  renderer->SetGpuParticles(nullptr, 0.0f, Float3{});
+  EXPECT_EQ(GetGpuParticleHandover(), nullptr);
+  SetEffectDrawTarget(nullptr);
+}
+
 // The effects' copies of one mesh (one instanced draw) cast their shadows
 // each at its own place, as a scene mesh does.
 TEST_F(SceneRendererTest, InstancedEffectMeshesShadowTheFloorEachAtItsPlace) {

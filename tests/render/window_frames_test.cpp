@@ -28,8 +28,9 @@ namespace {
 int g_outputChanges = 0;
 void CountOutputChange() { ++g_outputChanges; }
 
-// A window resized from outside resets the recording device to its size
-// and tells the output's listeners. Runs where a display is reachable
+// A window resized from outside hands its size to the drawn frames' size
+// listener, resets the recording device to it and tells the output's
+// listeners. Runs where a display is reachable
 // (CTest runs it under a virtual X server); elsewhere it is skipped.
 TEST(WindowFramesTest, AResizedWindowResetsTheDeviceToItsSize) {
   const char* display = std::getenv("DISPLAY");
@@ -40,9 +41,11 @@ TEST(WindowFramesTest, AResizedWindowResetsTheDeviceToItsSize) {
   platform::RenderDevice recorder(640, 360);
   std::unique_ptr<platform::gpu::Device> device = testing::MakeValidatedDevice();
   ASSERT_NE(device, nullptr);
-  ASSERT_TRUE(StartWindowFrames(&recorder, device.get()));
+  std::pair<int32_t, int32_t> heard{0, 0};
+  ASSERT_TRUE(StartWindowFrames(&recorder, device.get(), [&heard](int32_t w, int32_t h) { heard = {w, h}; }));
   EXPECT_TRUE(WindowFrames().presenting) << WindowFrames().presenter;
-  EXPECT_EQ(recorder.BackBufferWidth(), 320) << "the window's size is the output's from the start";
+  EXPECT_EQ(heard, std::make_pair(320, 200)) << "the window's size is the output's from the start";
+  EXPECT_EQ(recorder.BackBufferWidth(), 320);
   EXPECT_EQ(recorder.BackBufferHeight(), 200);
   ASSERT_TRUE(AppendPlainFunction(OutputChangedFunctions(), &CountOutputChange));
   g_outputChanges = 0;
@@ -61,6 +64,7 @@ TEST(WindowFramesTest, AResizedWindowResetsTheDeviceToItsSize) {
     if (WindowFrames().resizes == 0) SDL_WaitEventTimeout(nullptr, 10);
   }
   EXPECT_EQ(WindowFrames().resizes, 1);
+  EXPECT_EQ(heard, std::make_pair(400, 240));
   EXPECT_EQ(recorder.BackBufferWidth(), 400);
   EXPECT_EQ(recorder.BackBufferHeight(), 240);
   EXPECT_EQ(g_outputChanges, 1);
