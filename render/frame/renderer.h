@@ -329,6 +329,9 @@ class Renderer {
   bool Activate();
   void Deactivate();
   void WaitForDeviceTask();
+  // The pending device changes carried out under the request mutex (none
+  // without change requests).
+  void ApplyDeviceChangesLocked(DeviceChangeHost& host);
   // A frame with nothing in it: begin, the context's idle step, end.
   void PresentEmptyFrame();
   // Adds the mirror view (a render-texture view of a copy of the active

@@ -4,6 +4,7 @@
 // particle runtime, reached through the module steps), device resets and
 // activation.
 #include "platform/render/render_device.h"
+#include "render/frame/device_changes.h"
 #include "render/frame/renderer.h"
 
 namespace engine {
@@ -128,6 +129,11 @@ void Renderer::WaitForDeviceTask() {
   task->Release();
   device_->AfterTask();
   if (taskProgress != nullptr) taskProgress->End();
+}
+
+void Renderer::ApplyDeviceChangesLocked(DeviceChangeHost& host) {
+  MutexLock lock(requestMutex);
+  if (changeRequests != nullptr) ApplyDeviceChanges(device_, *changeRequests, host);
 }
 
 void Renderer::PresentEmptyFrame() {

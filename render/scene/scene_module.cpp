@@ -5,14 +5,17 @@
 #include <cstdio>
 #include <new>
 
+#include "core/jobs/job_node.h"
 #include "core/startup/hardware_quality.h"
 #include "core/startup/module_support.h"
 #include "core/startup/program_entry.h"
 #include "engine/application.h"
 #include "engine/log.h"
 #include "platform/render/render_device.h"
+#include "render/frame/device_changes.h"
 #include "render/frame/render_settings.h"
 #include "render/frame/renderer.h"
+#include "render/frame/screen_texture_list.h"
 #include "render/scene/environment_blend.h"
 #include "render/scene/frame_jobs.h"
 #include "render/scene/render_pass_jobs.h"
@@ -26,6 +29,17 @@ namespace engine {
 
 namespace {
 
+// What the device changes reach outside the renderer: after a change the
+// renderer's own device reset (it waits for the preparation task and makes
+// a new one).
+class SceneDeviceHost final : public DeviceChangeHost {
+ public:
+  Renderer* renderer = nullptr;
+  void DeviceChanged() override {
+    if (renderer != nullptr) renderer->OnDeviceReset(true);
+  }
+};
+
 struct SceneModuleState {
   SceneFrontEnd frontEnd;
   platform::RenderDevice* ownDevice = nullptr;
@@ -35,6 +49,11 @@ struct SceneModuleState {
   RenderCamera camera;
   Application* application = nullptr;
   PeriodicRenderNode* periodic = nullptr;
+  // The device change requests the renderer marks and the frame carries out.
+  DeviceChangeRequests changeRequests;
+  SceneDeviceHost deviceHost;
+  ScreenTextureList* screenTextures = nullptr;
+  bool started = false;
   bool libraryStarted = false;
   int32_t qualityTier = -2;  // the preset tier last applied (-2: none yet)
   // Where the editable meshes' screen passes project to; filled by the draw
@@ -100,6 +119,8 @@ void ReportFrame(Application&) {
   kFrameReport.Log({line});
 }
 
+void ApplyDeviceChangesOfFrame(Application&) { ApplySceneDeviceChanges(); }
+
 void StopLibrary() {
   SceneLibrary::Shutdown(nullptr);
   UnregisterScreenshotHandler();
@@ -164,6 +185,15 @@ int32_t FormatFrameReport(char* out, int32_t size, uint32_t frame, int32_t passe
 
 const SceneFrontEnd* GetSceneFrontEnd() { return g_state != nullptr ? &g_state->frontEnd : nullptr; }
 
+bool ApplySceneDeviceChanges() {
+  if (g_state == nullptr || g_state->frontEnd.renderer == nullptr || !g_state->started) return false;
+  SceneModuleState& state = *g_state;
+  Renderer* renderer = state.frontEnd.renderer;
+  const bool pending = CheckDeviceEvents(state.frontEnd.device, state.changeRequests, state.deviceHost);
+  renderer->ApplyDeviceChangesLocked(state.deviceHost);
+  return pending;
+}
+
 bool SceneModule::Init(ServiceRegistry* registry) {
   if (g_state != nullptr) return true;
   if (!CreateModuleState(g_state)) {
@@ -216,6 +246,17 @@ bool SceneModule::Init(ServiceRegistry* registry) {
     return false;
   }
   state.periodic = NewEngineObject<PeriodicRenderNode>(RenderPeriodicInterval);
+  // The objects that show the rendered picture, over a texture of the
+  // output's size.
+  state.screenTextures = NewEngineObject<ScreenTextureList>(device, device->OutputWidth(), device->OutputHeight());
+  state.frontEnd.renderer->screenTextures = state.screenTextures;
+  // The requests the renderer marks (activation, resolution scale) are
+  // carried out before each frame.
+  state.changeRequests.outputWidth = device->OutputWidth();
+  state.changeRequests.outputHeight = device->OutputHeight();
+  state.changeRequests.outputMode = device->OutputMode();
+  state.frontEnd.renderer->changeRequests = &state.changeRequests;
+  state.deviceHost.renderer = state.frontEnd.renderer;
   GetRenderCallbacks() = RenderCallbacks{&GetFadeValue, &ModuleSlotColorTarget};
   state.frontEnd.renderer->activeCamera = &state.camera;
   state.frontEnd.renderer->viewLabelFormat = ViewLabelText.CStr();
@@ -234,9 +275,16 @@ bool SceneModule::Init(ServiceRegistry* registry) {
   // Scene queries without groups search the live objects.
   StartSceneObjectList();
 
-  if (Application* app = GetCurrentApplication(); app != nullptr && app->IsHeadless()) {
+  // The renderer starts on the job system's workers and is activated: the
+  // activation waits for the device's preparation task.
+  state.frontEnd.renderer->Start(WorkerPool);
+  state.frontEnd.renderer->Activate();
+  state.started = true;
+
+  if (Application* app = GetCurrentApplication()) {
     state.application = app;
-    app->FrameEndCallbacks().Add(&g_state, &ReportFrame);
+    app->FrameBeginCallbacks().Add(&g_state, &ApplyDeviceChangesOfFrame);
+    if (app->IsHeadless()) app->FrameEndCallbacks().Add(&g_state, &ReportFrame);
   }
   // The frames drawn on the GPU (or only recorded, by the setting or for
   // want of a device).
@@ -248,7 +296,10 @@ void SceneModule::Shutdown(ServiceRegistry* registry) {
   (void)registry;
   if (g_state == nullptr) return;
   SceneModuleState& state = *g_state;
-  if (state.application != nullptr) state.application->FrameEndCallbacks().Remove(&g_state);
+  if (state.application != nullptr) {
+    state.application->FrameBeginCallbacks().Remove(&g_state);
+    state.application->FrameEndCallbacks().Remove(&g_state);
+  }
   StopGpuFrames();
   StopSceneObjectList();
   script::SetMeshDrawTargetSource(nullptr);
@@ -257,7 +308,17 @@ void SceneModule::Shutdown(ServiceRegistry* registry) {
   GetRenderCallbacks() = RenderCallbacks{};
   DeleteEngineObject(state.periodic);
   DeleteEngineObject(state.frontEnd.frameJob);
-  if (state.frontEnd.renderer != nullptr) state.frontEnd.renderer->Deinitialize();
+  if (state.frontEnd.renderer != nullptr) {
+    if (state.started) {
+      state.frontEnd.renderer->Deactivate();
+      state.frontEnd.renderer->Stop();
+      state.started = false;
+    }
+    state.frontEnd.renderer->screenTextures = nullptr;
+    state.frontEnd.renderer->changeRequests = nullptr;
+    state.frontEnd.renderer->Deinitialize();
+  }
+  DeleteEngineObject(state.screenTextures);
   DeleteEngineObject(state.frontEnd.renderer);
   if (state.ownDevice != nullptr) {
     platform::SetRenderDevice(state.previousDevice);

@@ -13,6 +13,7 @@
 #include "platform/render/render_device.h"
 #include "render/frame/render_settings.h"
 #include "render/frame/renderer.h"
+#include "render/frame/screen_texture_list.h"
 #include "render/frame/view_set.h"
 #include "render/scene/environment_blend.h"
 #include "render/scene/frame_jobs.h"
@@ -76,7 +77,8 @@ TEST_F(SceneModuleTest, TheModuleRegistersItsSixHandlersInOrderAndRemovesThemInR
   EXPECT_EQ(GetRenderCallbacks().fadeValue, &GetFadeValue);
   ASSERT_NE(GetRenderCallbacks().slotColorTarget, nullptr);
   EXPECT_EQ(GetRenderCallbacks().slotColorTarget(), frontEnd->renderer->slotColorTarget);
-  EXPECT_NE(frontEnd->renderer->PendingDeviceTask(), nullptr);
+  EXPECT_EQ(frontEnd->renderer->PendingDeviceTask(), nullptr) << "the activation waited for the preparation task";
+  EXPECT_EQ(frontEnd->device->tasksFinished, 1);
   EXPECT_NE(GetEnvironmentBlend(), nullptr);
 
   SceneModule::Shutdown(nullptr);
@@ -93,6 +95,48 @@ TEST_F(SceneModuleTest, TheModuleRegistersItsSixHandlersInOrderAndRemovesThemInR
     EXPECT_EQ(g_calls[i], std::make_pair(true, kOrder[i])) << i;
     EXPECT_EQ(g_calls[6 + i], std::make_pair(false, kOrder[5 - i])) << i;
   }
+}
+
+// The renderer's life with the module: started on the job system's
+// workers and activated at the init, its device requests carried out before
+// a frame (a change ends in its device reset), its screen texture list over
+// the output's size, and deactivated and stopped at the shutdown.
+TEST_F(SceneModuleTest, TheModuleStartsActivatesAndStopsTheRendererAndCarriesOutItsDeviceRequests) {
+  platform::RenderDevice device(640, 360);
+  platform::RenderDevice* previous = platform::SetRenderDevice(&device);
+  ASSERT_TRUE(SceneModule::Init(nullptr));
+  Renderer* renderer = GetSceneFrontEnd()->renderer;
+  EXPECT_EQ(renderer->StartedWorkers(), WorkerPool);
+  EXPECT_EQ(renderer->auxMode, 2) << "activated";
+  ASSERT_NE(renderer->screenTextures, nullptr);
+  ASSERT_NE(renderer->screenTextures->Texture(), nullptr);
+  EXPECT_EQ(renderer->screenTextures->Texture()->Width(), 640);
+  EXPECT_EQ(renderer->screenTextures->Texture()->Height(), 360);
+  ASSERT_NE(renderer->changeRequests, nullptr);
+  EXPECT_EQ(renderer->changeRequests->displayChangePending, 1) << "the activation asks for the display check";
+
+  EXPECT_TRUE(ApplySceneDeviceChanges()) << "the activation's checks";
+  EXPECT_EQ(renderer->changeRequests->displayChangePending, 0);
+  EXPECT_EQ(renderer->changeRequests->syncCheckPending, 0);
+  EXPECT_EQ(device.ResetCount(), 0) << "nothing to change";
+  EXPECT_FALSE(ApplySceneDeviceChanges());
+
+  // A new resolution scale resizes the output; the renderer's reset then
+  // waits for the old task, resumes the device and makes a new task.
+  const int32_t resumes = device.resumes;
+  renderer->SetResolutionScale(0.5f, 0.5f);
+  EXPECT_TRUE(ApplySceneDeviceChanges());
+  EXPECT_EQ(device.ResetCount(), 1);
+  EXPECT_EQ(device.resumes, resumes + 1);
+  EXPECT_NE(renderer->PendingDeviceTask(), nullptr);
+  EXPECT_EQ(device.rebuilt, 1);
+
+  const int32_t maintenance = device.maintenanceSteps;
+  SceneModule::Shutdown(nullptr);
+  EXPECT_GT(device.maintenanceSteps, maintenance) << "the stop presents an empty frame";
+  EXPECT_FALSE(ApplySceneDeviceChanges()) << "no module, nothing to carry out";
+  GetRenderSettings().resolutionScale[0] = GetRenderSettings().resolutionScale[1] = 1.0f;
+  platform::SetRenderDevice(previous);
 }
 
 int g_componentInits = 0;
