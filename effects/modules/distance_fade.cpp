@@ -5,6 +5,7 @@
 
 #include "effects/modules/module_settings.h"
 #include "render/frame/view_set.h"
+#include "views/view_registry.h"
 
 namespace engine {
 
@@ -32,6 +33,26 @@ float Remap(float x, float e0, float e1) {
   if (hi - lo < Epsilon || x <= lo) return atLo;
   if (x >= hi) return atHi;
   return atLo + (atHi - atLo) * (x - lo) / (hi - lo);
+}
+
+int32_t ViewSetCount(const void* context) { return static_cast<int32_t>(static_cast<const ViewSet*>(context)->viewCount); }
+
+bool ViewSetCamera(const void* context, int32_t index, Float3* position, Matrix4* viewProjection) {
+  const ViewRecord* view = static_cast<const ViewSet*>(context)->View(index);
+  if (view == nullptr) return false;
+  *position = view->camera.position;
+  *viewProjection = view->camera.viewProjection;
+  return true;
+}
+
+int32_t EngineViewCount(const void*) { return CountViews(); }
+
+bool EngineViewCamera(const void*, int32_t index, Float3* position, Matrix4* viewProjection) {
+  const View* view = GetView(index);
+  if (view == nullptr) return false;
+  *position = view->Position();
+  *viewProjection = view->viewProjection;
+  return true;
 }
 
 }  // namespace
@@ -67,21 +88,45 @@ void DistanceFadeModule::MarkDirty() {
   if (settings != nullptr && std::fabs(settings->entryValue) >= Epsilon) state |= DirtyBit;
 }
 
+void DistanceFadeModule::Update(EffectOwner*, float) {
+  if (TestModeFlags(-1)) return;
+  MarkDirty();
+  UpdateViews(GetViewOverrideList());
+}
+
+void DistanceFadeModule::ResetViews(ViewOverrideList& list) const {
+  ResetViews(ViewSource{nullptr, &EngineViewCount, &EngineViewCamera}, list);
+}
+
+void DistanceFadeModule::UpdateViews(ViewOverrideList& list) {
+  UpdateViews(ViewSource{nullptr, &EngineViewCount, &EngineViewCamera}, list);
+}
+
 void DistanceFadeModule::ResetViews(const ViewSet& views, ViewOverrideList& list) const {
-  for (int32_t i = 0; i < static_cast<int32_t>(views.viewCount); ++i) list.Clear(i, EntryKind);
+  ResetViews(ViewSource{&views, &ViewSetCount, &ViewSetCamera}, list);
 }
 
 void DistanceFadeModule::UpdateViews(const ViewSet& views, ViewOverrideList& list) {
+  UpdateViews(ViewSource{&views, &ViewSetCount, &ViewSetCamera}, list);
+}
+
+void DistanceFadeModule::ResetViews(const ViewSource& views, ViewOverrideList& list) const {
+  for (int32_t i = 0; i < views.count(views.context); ++i) list.Clear(i, EntryKind);
+}
+
+void DistanceFadeModule::UpdateViews(const ViewSource& views, ViewOverrideList& list) {
   if ((state & DirtyBit) == 0) return;
   state &= static_cast<uint8_t>(~DirtyBit);
   const DistanceFadeSettings* settings = Settings();
   if (owner == nullptr || settings == nullptr) return;
   const Float3 p = GetAttachPosition(owner);
-  for (int32_t i = 0; i < static_cast<int32_t>(views.viewCount); ++i) {
-    const CameraBlock& camera = views.View(i)->camera;
-    float distance = Length(p - camera.position);
+  for (int32_t i = 0; i < views.count(views.context); ++i) {
+    Float3 cameraPosition;
+    Matrix4 viewProjection;
+    if (!views.camera(views.context, i, &cameraPosition, &viewProjection)) continue;
+    float distance = Length(p - cameraPosition);
     if (distance > Epsilon) {
-      const Matrix4& m = camera.viewProjection;
+      const Matrix4& m = viewProjection;
       const float w = p.x * m.m[0][3] + p.y * m.m[1][3] + p.z * m.m[2][3] + m.m[3][3];
       // Near the camera plane the projection says nothing: the plain distance.
       if (std::fabs(w) > Epsilon) {

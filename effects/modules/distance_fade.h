@@ -52,15 +52,40 @@ class DistanceFadeModule : public EffectInstance {
   static constexpr uint8_t DirtyBit = 0x80;
   static constexpr int32_t EntryKind = 1;
 
+  // The instance's notifications: a play or show marks the entries for
+  // recomputation, and so does every update (the owner and the cameras move
+  // between frames), which then recomputes them; a stop or hide clears
+  // them. The views are the engine's (CountViews, GetView), the list the
+  // renderer's (GetViewOverrideList).
   void OnAttach(EffectOwner* attachedOwner, SceneNode*) override { owner = attachedOwner; }
+  void OnPlay() override { MarkDirty(); }
+  void OnShow(int32_t, uint8_t) override { MarkDirty(); }
+  void Update(EffectOwner*, float) override;
+  void OnStop() override { ResetViews(GetViewOverrideList()); }
+  void OnHide(int32_t, uint8_t) override { ResetViews(GetViewOverrideList()); }
   const DistanceFadeSettings* Settings() const;
 
   // Dirty only when the entry carries a value.
   void MarkDirty();
+  // Over the engine's views.
+  void ResetViews(ViewOverrideList& list) const;
+  void UpdateViews(ViewOverrideList& list);
+  // Over the views of a view set.
   void ResetViews(const ViewSet& views, ViewOverrideList& list) const;
   void UpdateViews(const ViewSet& views, ViewOverrideList& list);
 
   EffectOwner* owner = nullptr;
+
+ private:
+  // The views the entries are computed for: their count (asked again after
+  // each view) and each one's camera position and view-projection.
+  struct ViewSource {
+    const void* context = nullptr;
+    int32_t (*count)(const void* context) = nullptr;
+    bool (*camera)(const void* context, int32_t index, Float3* position, Matrix4* viewProjection) = nullptr;
+  };
+  void ResetViews(const ViewSource& views, ViewOverrideList& list) const;
+  void UpdateViews(const ViewSource& views, ViewOverrideList& list);
 };
 
 }  // namespace engine

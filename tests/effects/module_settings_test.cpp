@@ -15,6 +15,7 @@
 #include "effects/types/catalogues.h"
 #include "core/scene/model_instance.h"
 #include "render/frame/view_set.h"
+#include "views/view_registry.h"
 
 namespace engine {
 namespace {
@@ -240,6 +241,38 @@ TEST_F(DistanceFadeFixture, TheCurveMapsTheDistanceAndOffScreenPointsCountFarthe
   Update();
   ASSERT_NE(list.Find(0, 1), nullptr);
   EXPECT_FLOAT_EQ(list.Find(0, 1)->strength, 2.0f);
+}
+
+// The instance as the effect drives it: playing and updated, it fills the
+// renderer's list for the engine's main view; hidden or stopped, its entry
+// goes.
+TEST_F(DistanceFadeFixture, ThePlayedInstanceFillsTheRenderersListForTheEngineViewsUntilHiddenOrStopped) {
+  View view;
+  view.SetFrame(Float3{0.0f, 0.0f, 0.0f}, Float3{0.0f, 1.0f, 0.0f}, Float3{-1.0f, 0.0f, 0.0f}, Float3{0.0f, 0.0f, 1.0f});
+  View* previous = GetMainView();
+  ASSERT_TRUE(SetView(0, &view, false));
+  ViewOverrideList& rendererList = GetViewOverrideList();
+  const int32_t submits = rendererList.SubmitCount();
+
+  module.UpdateIfActive(nullptr, 0.1f);
+  EXPECT_EQ(rendererList.SubmitCount(), submits) << "not playing: not updated";
+  module.Play();
+  module.UpdateIfActive(nullptr, 0.1f);
+  ASSERT_NE(rendererList.Find(0, 1), nullptr);
+  EXPECT_EQ(rendererList.Find(0, 1)->position.z, 10.0f);
+  module.UpdateIfActive(nullptr, 0.1f);
+  EXPECT_EQ(rendererList.SubmitCount(), submits + 2) << "recomputed every update";
+
+  module.Hide(-1);
+  EXPECT_EQ(rendererList.Find(0, 1), nullptr);
+  module.UpdateIfActive(nullptr, 0.1f);
+  EXPECT_EQ(rendererList.Find(0, 1), nullptr) << "a hidden instance enters nothing";
+  module.Show(-1);
+  module.UpdateIfActive(nullptr, 0.1f);
+  EXPECT_NE(rendererList.Find(0, 1), nullptr);
+  module.OnExpired();
+  EXPECT_EQ(rendererList.Find(0, 1), nullptr);
+  SetView(0, previous, false);
 }
 
 }  // namespace
