@@ -33,15 +33,19 @@ float WidthFromCurve(const RibbonSettings& settings, float age, float randomWidt
   return std::max(curve->Evaluate(age) + randomWidth, 0.0f);
 }
 
+// The place of x in a 64-sample table of `scale` samples per unit from
+// `offset` on, at the samples' centres.
+AgeSample SampleAt(float x, float scale, float offset) {
+  float u = (x - offset) * scale - TableOffset;
+  if (!(u > 0.0f)) u = 0.0f;
+  u = std::min(u, 4096.0f);
+  const uint32_t i = static_cast<uint32_t>(u);
+  return AgeSample{i, u - static_cast<float>(i)};
+}
+
 }  // namespace
 
-AgeSample AgeSampleAt(float age) {
-  float t = age * TableScale - TableOffset;
-  if (!(t > 0.0f)) t = 0.0f;
-  t = std::min(t, 4096.0f);
-  const uint32_t i = static_cast<uint32_t>(t);
-  return AgeSample{i, t - static_cast<float>(i)};
-}
+AgeSample AgeSampleAt(float age) { return SampleAt(age, TableScale, 0.0f); }
 
 float BlendAgeTable(const AgeTable& table, AgeSample at) {
   const float a = table.samples[std::min<uint32_t>(at.index, 63)];
@@ -79,20 +83,41 @@ uint32_t RibbonGradientColour(const RibbonGradient& gradient, float age, float d
   return ToByte(alpha) << 24 | ToByte(c.x) << 16 | ToByte(c.y) << 8 | ToByte(c.z);
 }
 
-Float3 RibbonMotionStep(const RibbonMotion& motion, const Float3& position, AgeSample at, const Float3& newest,
-                        float dt, const Float3& segmentOffset) {
+namespace {
+
+// The motion step with the place in each table given by `forceAt` and
+// `pushAt`.
+Float3 MotionStep(const RibbonMotion& motion, const Float3& position, AgeSample forceAt, AgeSample pushAt,
+                  const Float3& newest, float dt, const Float3& segmentOffset) {
   float force = 0.0f;
-  if (motion.forceTable.present && LengthSquared(segmentOffset) != 0.0f) force = BlendAgeTable(motion.forceTable, at);
+  if (motion.forceTable.present && LengthSquared(segmentOffset) != 0.0f) {
+    force = BlendAgeTable(motion.forceTable, forceAt);
+  }
   Float3 out = position + (motion.drift + segmentOffset * force) * dt;
   if (std::fabs(motion.pushStrength) > RibbonEpsilon && motion.pushTable.present) {
     const Float3 away = out - newest;
     const float lengthSquared = LengthSquared(away);
     if (lengthSquared >= RibbonEpsilon) {
-      const float w = BlendAgeTable(motion.pushTable, at);
+      const float w = BlendAgeTable(motion.pushTable, pushAt);
       out += away * (motion.pushStrength * w * dt / std::sqrt(lengthSquared));
     }
   }
   return out;
+}
+
+}  // namespace
+
+Float3 RibbonMotionStep(const RibbonMotion& motion, const Float3& position, AgeSample at, const Float3& newest,
+                        float dt, const Float3& segmentOffset) {
+  return MotionStep(motion, position, at, at, newest, dt, segmentOffset);
+}
+
+AgeSample TableSampleAt(const AgeTable& table, float x) { return SampleAt(x, table.scale, table.offset); }
+
+Float3 RibbonMotionStepAt(const RibbonMotion& motion, const Float3& position, float x, const Float3& newest, float dt,
+                          const Float3& segmentOffset) {
+  return MotionStep(motion, position, TableSampleAt(motion.forceTable, x), TableSampleAt(motion.pushTable, x), newest,
+                    dt, segmentOffset);
 }
 
 float AdvanceNormalizedAge(float lifetime, float age, float dt) {

@@ -34,6 +34,11 @@ uint32_t RibbonGradientColour(const RibbonGradient& gradient, float age, float d
                               float newestDistance, float intensity);
 Float3 RibbonMotionStep(const RibbonMotion& motion, const Float3& position, AgeSample at, const Float3& newest,
                         float dt, const Float3& segmentOffset);
+// The place of x in a table by the table's own domain.
+AgeSample TableSampleAt(const AgeTable& table, float x);
+// The same step with each table read at x through its own domain.
+Float3 RibbonMotionStepAt(const RibbonMotion& motion, const Float3& position, float x, const Float3& newest, float dt,
+                          const Float3& segmentOffset);
 float AdvanceNormalizedAge(float lifetime, float age, float dt);
 // The packed colour as four 0..255 values (the three channels, then alpha).
 Vector4 UnpackRibbonColour(const RibbonPoint& point);

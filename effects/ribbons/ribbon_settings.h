@@ -19,9 +19,13 @@
 namespace engine {
 
 // A 64-sample table over the age 0..1 (sample centres).
+// 64 samples of a curve with their domain: `scale` samples per unit of the
+// input from `offset` on (the tables baked over the age span 0 to 1).
 struct AgeTable {
   bool present = false;
   float samples[64] = {};
+  float scale = 64.0f;
+  float offset = 0.0f;
 };
 
 struct RibbonMotion {

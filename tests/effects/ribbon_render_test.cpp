@@ -200,6 +200,38 @@ TEST(RibbonPoints, BirthAndUpdate) {
   EXPECT_FLOAT_EQ(moved.y, 0.0f);
 }
 
+// The step at a parameter reads each table through its own domain: the
+// force table over 0..1, the push table over 2..4 (32 samples a unit).
+TEST(RibbonPoints, TheStepAtAParameterReadsEachTableThroughItsOwnDomain) {
+  RibbonMotion motion;
+  motion.forceTable.present = true;
+  motion.pushTable.present = true;
+  for (int32_t k = 0; k < 64; ++k) {
+    motion.forceTable.samples[k] = static_cast<float>(k);
+    motion.pushTable.samples[k] = static_cast<float>(k);
+  }
+  motion.pushTable.scale = 32.0f;
+  motion.pushTable.offset = 2.0f;
+  const Float3 offset{0.0f, 1.0f, 0.0f};
+  const Float3 newest{-1.0f, 0.0f, 0.0f};  // the push is along +x
+  // The force alone (no push): at x = 0.5 sample 31.5 (u = 0.5 x 64 - 0.5);
+  // at x = 3, past the table, the last sample.
+  EXPECT_FLOAT_EQ(RibbonMotionStepAt(motion, {0, 0, 0}, 0.5f, newest, 1.0f, offset).y, 31.5f);
+  EXPECT_FLOAT_EQ(RibbonMotionStepAt(motion, {0, 0, 0}, 3.0f, newest, 1.0f, offset).y, 63.0f);
+  // The push alone (no offset): below its domain the first sample, 0; at
+  // x = 3, u = (3 - 2) x 32 - 0.5 = 31.5.
+  motion.pushStrength = 1.0f;
+  EXPECT_FLOAT_EQ(RibbonMotionStepAt(motion, {0, 0, 0}, 0.5f, newest, 1.0f, {}).x, 0.0f);
+  EXPECT_FLOAT_EQ(RibbonMotionStepAt(motion, {0, 0, 0}, 3.0f, newest, 1.0f, {}).x, 31.5f);
+  // Over the default domain the step at the age is the step at its sample.
+  motion.pushTable.scale = 64.0f;
+  motion.pushTable.offset = 0.0f;
+  const Float3 atAge = RibbonMotionStep(motion, {0, 0, 0}, AgeSampleAt(0.3f), newest, 0.5f, offset);
+  const Float3 atX = RibbonMotionStepAt(motion, {0, 0, 0}, 0.3f, newest, 0.5f, offset);
+  EXPECT_FLOAT_EQ(atAge.x, atX.x);
+  EXPECT_FLOAT_EQ(atAge.y, atX.y);
+}
+
 TEST(RibbonPoints, ModifiersUseTheirOwnStateAndAPeriodOfZeroHolds) {
   RibbonSettings settings;
   RibbonDirectionModifier byTime;
