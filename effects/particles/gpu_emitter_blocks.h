@@ -3,8 +3,10 @@
 // constant record, the 256-entry colour ramp and the four 64-sample curve
 // tables; the constraint blocks (kind A) written through valid handles.
 #include <cstdint>
+#include <type_traits>
 
 #include "effects/particles/gpu_resources.h"
+#include "effects/particles/slot_node_types.h"
 #include "effects/particles/upload_tables.h"
 #include "effects/records/compact_emitter_records.h"
 #include "effects/records/curves.h"
@@ -48,13 +50,19 @@ struct GpuEmitterRunValues {
 };
 
 // The table slots the runtime fills are stored as unset handles: never
-// read, written as -1 in the node tree, an empty value in the member
-// document and nothing in the stream.
+// read; in the node tree a slot of the four kinds that have a node type is
+// a value of that type holding no record, any other is -1; an empty value
+// in the member document and nothing in the stream.
 template <TableKind K, bool A>
 void ReadNodeField(const DocumentNode&, UploadSlotOf<K, A>&) {}
 template <TableKind K, bool A>
-void WriteNodeField(const UploadSlotOf<K, A>&, DocumentNode& out) {
-  out = DocumentNode::FromInt(-1);
+void WriteNodeField(const UploadSlotOf<K, A>& slot, DocumentNode& out) {
+  if constexpr (std::is_same_v<UploadSlotOf<K, A>, CurveSlot> || std::is_same_v<UploadSlotOf<K, A>, RowSlotA> ||
+                std::is_same_v<UploadSlotOf<K, A>, RowSlotB> || std::is_same_v<UploadSlotOf<K, A>, InstanceSlot>) {
+    SetUploadSlot(slot, out);
+  } else {
+    out = DocumentNode::FromInt(-1);
+  }
 }
 template <TableKind K, bool A>
 void ReadMemberField(const MemberDocument*, UploadSlotOf<K, A>&) {}

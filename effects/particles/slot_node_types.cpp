@@ -54,6 +54,15 @@ const DocumentNodeType* RowSlotANodeType() { return Make<RowSlotA, RowSlotAKind>
 const DocumentNodeType* RowSlotBNodeType() { return Make<RowSlotB, RowSlotBKind>(); }
 const DocumentNodeType* InstanceSlotNodeType() { return Make<InstanceSlot, InstanceSlotKind>(); }
 
+namespace {
+
+// The four node types exist from start-up, made in this order by the
+// particle runtime's initializers, before any module starts.
+[[maybe_unused]] const bool g_nodeTypesMade =
+    (CurveSlotNodeType(), RowSlotANodeType(), RowSlotBNodeType(), InstanceSlotNodeType()) != nullptr;
+
+}  // namespace
+
 void SetUploadSlot(const CurveSlot& holder, DocumentNode& node) { Store(holder, CurveSlotNodeType(), node); }
 void SetUploadSlot(const RowSlotA& holder, DocumentNode& node) { Store(holder, RowSlotANodeType(), node); }
 void SetUploadSlot(const RowSlotB& holder, DocumentNode& node) { Store(holder, RowSlotBNodeType(), node); }

@@ -7,9 +7,10 @@
 
 namespace engine {
 
-// The node types of CurveSlot, RowSlotA, RowSlotB and InstanceSlot, made on
-// first use (each takes the next handler id and is registered at its kind
-// when that kind is free).
+// The node types of CurveSlot, RowSlotA, RowSlotB and InstanceSlot, made in
+// that order at start-up (each takes the next handler id and is registered
+// at its kind when that kind is free). The emitter records write their slots
+// of these kinds into node trees as values of them.
 const DocumentNodeType* CurveSlotNodeType();
 const DocumentNodeType* RowSlotANodeType();
 const DocumentNodeType* RowSlotBNodeType();

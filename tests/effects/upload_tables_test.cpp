@@ -172,6 +172,8 @@ TEST(FixedIndexPool, GivesOutAndStartsOverWhenAllAreBack) {
 }  // namespace engine
 
 #include "effects/particles/slot_node_types.h"
+#include "effects/particles/gpu_emitter_blocks.h"
+#include "effects/records/descriptor_records.h"
 
 namespace engine {
 namespace {
@@ -194,6 +196,36 @@ TEST(UploadSlotNodes, DocumentsCarryTheMemberButNoSlot) {
   EXPECT_EQ(table.InUseCount(), before + 1);  // the holder's own slot is untouched
   EXPECT_NE(CurveSlotNodeType()->id, RowSlotANodeType()->id);
   EXPECT_EQ(RowSlotBNodeType()->GetKind(), 27);
+}
+
+// A GPU emitter written into a node tree stores its curve and ramp blocks
+// as values of their node types that hold no record; the parameter block,
+// of a kind without a node type, is -1. Copying and dropping the tree
+// leaves the emitter's own blocks alone.
+TEST(UploadSlotNodes, AWrittenEmitterCarriesItsBlocksAsSlotValuesWithoutRecords) {
+  GpuEmitterDescriptor emitter;
+  ASSERT_TRUE(emitter.curveBlock.Allocate());
+  ASSERT_TRUE(emitter.rampBlock.Allocate());
+  const int32_t curvesInUse = GetParticleTable(TableKind::F).InUseCount();
+  {
+    DocumentNode node;
+    WriteRecordNode(emitter, node);
+    const DocumentNode& curve = node.GetTable().GetChild(std::string_view("secondHandle"));
+    const DocumentNode& ramp = node.GetTable().GetChild(std::string_view("thirdHandle"));
+    ASSERT_EQ(curve.GetType(), CurveSlotNodeType());
+    ASSERT_EQ(ramp.GetType(), RowSlotANodeType());
+    EXPECT_EQ(static_cast<const CurveSlot*>(curve.GetValue())->handle, NoTableSlot);
+    EXPECT_EQ(static_cast<const RowSlotA*>(ramp.GetValue())->handle, NoTableSlot);
+    int32_t parameter = 0;
+    EXPECT_TRUE(node.GetTable().GetChild(std::string_view("runtimeHandle")).ReadInt(parameter));
+    EXPECT_EQ(parameter, -1);
+    DocumentNode copy = node;
+    GpuEmitterDescriptor read;
+    ReadRecordNode(read, copy);
+    EXPECT_EQ(read.curveBlock.handle, NoTableSlot) << "a stored slot never gives a record";
+  }
+  EXPECT_EQ(GetParticleTable(TableKind::F).InUseCount(), curvesInUse);
+  EXPECT_TRUE(emitter.curveBlock.IsLive());
 }
 
 }  // namespace
