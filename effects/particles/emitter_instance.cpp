@@ -8,6 +8,7 @@
 #include <new>
 
 #include "core/jobs/frame_pacing.h"
+#include "core/scene/model_instance.h"
 #include "effects/particles/draw_submission.h"
 #include "effects/particles/particle_looks.h"
 #include "effects/particles/frame_steps.h"
@@ -663,6 +664,25 @@ Float3 EmitterInstance::ParticlePosition(const ParticleRecord& particle) const {
 }
 
 // ----- emission ---------------------------------------------------------------------
+
+namespace {
+OwnerSceneVerdict g_sceneVerdict = nullptr;
+}  // namespace
+
+void SetOwnerSceneVerdict(OwnerSceneVerdict verdict) { g_sceneVerdict = verdict; }
+
+bool EmitterInstance::IsOwnerSuppressed() const {
+  const ModelInstance* renderObject = owner != nullptr ? owner->OwnerRenderObject() : nullptr;
+  if (renderObject == nullptr) return true;
+  if (settings == nullptr || settings->ownerSuppression == 0) return false;
+  if ((renderObject->flags & OwnerHiddenBits) != 0) return true;
+  if ((renderObject->flags & OwnerSceneTestBit) == 0) return false;
+  return g_sceneVerdict != nullptr && !g_sceneVerdict(renderObject);
+}
+
+void EmitterInstance::SetSettingsFlag(uint8_t value) {
+  if (settings != nullptr) settings->ownerSuppression = value;
+}
 
 bool EmitterInstance::IsVisibleInAnyView(const ParticleViewSet& views, bool force) {
   if (!cullBoxSet) {

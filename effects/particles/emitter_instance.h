@@ -331,6 +331,13 @@ class EmitterInstance {
   // Whether a view of kind 0 or 1 sees the cull proxy; before the first
   // cull box, `force` answers yes, otherwise the box is built first.
   bool IsVisibleInAnyView(const ParticleViewSet& views, bool force);
+  // Whether the owner's render object holds the emitter back: always
+  // without an owner or a render object; never with the settings' switch
+  // off; with it on, when the object is hidden (bits 0x8001), else not when
+  // its bit 22 is clear, else when the scene says it is not shown.
+  bool IsOwnerSuppressed() const;
+  // Writes the settings' owner-suppression switch.
+  void SetSettingsFlag(uint8_t value);
 
   // ----- render preparation (after the update) ------------------------------
   // Marks the views that show the instance, then turns each visible particle
@@ -586,6 +593,13 @@ using CpuEmitterInstance = EmitterInstance;
 
 // The owner's scale (or time scale) from its descriptor; 1 without one.
 float OwnerFactor(const EffectInstance* owner, bool timeScale);
+
+// The scene's verdict on a render object that IsOwnerSuppressed asks with
+// the switch on (null: every object is shown).
+using OwnerSceneVerdict = bool (*)(const ModelInstance* renderObject);
+void SetOwnerSceneVerdict(OwnerSceneVerdict verdict);
+inline constexpr uint32_t OwnerHiddenBits = 0x8001u;
+inline constexpr uint32_t OwnerSceneTestBit = 1u << 22;
 
 // The generator shared by every emitter's range draws.
 RandomGenerator& SharedParticleRandom();

@@ -138,6 +138,9 @@ struct EmitterRunningValues {
   bool inheritVelocity = false;
   bool followPosition = true;
   bool followAxis = false;
+  // Whether the owner's render object can suppress the emitter
+  // (EmitterInstance::IsOwnerSuppressed).
+  uint8_t ownerSuppression = 0;
   bool alignAxisToVelocity = false;
   Float3 alignReference;
   int32_t axisChoice[5] = {4, 4, 4, 4, 2};  // per shape kind: 0 +X ... 5 -Z, 6 custom

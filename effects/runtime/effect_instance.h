@@ -82,6 +82,9 @@ class EffectInstance : public TypedInstance {
   // The drawable test of the owner's entity, asked from the workers while
   // they prepare the instance's emitters for drawing; true without one.
   virtual bool IsDrawable() const { return true; }
+  // The render object of the owner's entity (null without an entity or
+  // one).
+  virtual const ModelInstance* OwnerRenderObject() const { return nullptr; }
 
   // ----- life cycle --------------------------------------------------------
   void SetDescriptor(CatalogueDescriptorRef descriptor);

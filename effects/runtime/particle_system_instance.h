@@ -46,6 +46,7 @@ class ParticleSystemInstance : public TimedEffectInstance {
   void Replay() override { Restart(); }
   // False while the owner's model is hidden to the effects.
   bool IsDrawable() const override;
+  const ModelInstance* OwnerRenderObject() const override { return ownerModel; }
 
   void BuildEmitters(SceneNode* node);
   void StopAndRebuild();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "effects/particles/emitter_instance.h"
+
 #include <string>
 #include <vector>
 
@@ -196,6 +198,47 @@ TEST_F(OwnerFixture, ParticleSystemsAreDrawableWhileTheirModelIsShown) {
   }
   system.Update(nullptr, 0.0f);  // the owner went: nothing left to hide it
   EXPECT_TRUE(system.IsDrawable());
+  model_.flags = 0;
+}
+
+// The owner's render object holds an emitter back only through the
+// settings' switch: hidden bits suppress it; with bit 22 the scene decides.
+bool g_sceneShows = true;
+TEST_F(OwnerFixture, AnEmitterIsSuppressedByItsOwnersRenderObjectThroughTheSettingsSwitch) {
+  ParticleSystemInstance system;
+  EmitterSettings settings;
+  EmitterInstance emitter;
+  emitter.settings = &settings;
+  EXPECT_TRUE(emitter.IsOwnerSuppressed()) << "no owner";
+  emitter.owner = &system;
+  EXPECT_TRUE(emitter.IsOwnerSuppressed()) << "an owner without a render object";
+  system.Update(Owner(), 0.0f);
+  SetOwnerSceneVerdict([](const ModelInstance*) { return g_sceneShows; });
+  struct Case {
+    uint8_t flag;
+    uint32_t flags;
+    bool sceneShows;
+    bool suppressed;
+  };
+  const Case cases[] = {
+      {0, 0x8001u, false, false},       // the switch off: never
+      {1, 0x0u, false, false},          // no bit 22: the scene is not asked
+      {1, 0x1u, true, true},            // hidden
+      {1, 0x8000u, true, true},         // hidden
+      {1, OwnerSceneTestBit, true, false},
+      {1, OwnerSceneTestBit, false, true},
+  };
+  for (const Case& c : cases) {
+    emitter.SetSettingsFlag(c.flag);
+    EXPECT_EQ(settings.ownerSuppression, c.flag);
+    model_.flags = c.flags;
+    g_sceneShows = c.sceneShows;
+    EXPECT_EQ(emitter.IsOwnerSuppressed(), c.suppressed) << int(c.flag) << " " << std::hex << c.flags;
+  }
+  SetOwnerSceneVerdict(nullptr);
+  EXPECT_FALSE(emitter.IsOwnerSuppressed()) << "without a scene every object is shown";
+  emitter.owner = nullptr;
+  emitter.settings = nullptr;
   model_.flags = 0;
 }
 
