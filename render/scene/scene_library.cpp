@@ -59,6 +59,35 @@ void Unregister(uint32_t hash) {
 AssetHostService::~AssetHostService() = default;
 AssetMessageHandler::~AssetMessageHandler() = default;
 
+namespace {
+AssetSyncState g_assetSyncState;
+AssetSyncWorld* g_assetSyncWorld = nullptr;
+}  // namespace
+
+AssetSyncState& GetAssetSyncState() { return g_assetSyncState; }
+void SetAssetSyncWorld(AssetSyncWorld* world) { g_assetSyncWorld = world; }
+
+int32_t AssetMessageHandler::OnFileChanged(const AssetHostMessage& message) {
+  return OnAssetFileChanged(g_assetSyncState, message.path);
+}
+
+int32_t AssetMessageHandler::RunScriptText(const AssetHostMessage& message) {
+  return RunAssetScriptText(g_assetSyncState, message.name, message.Text());
+}
+
+int32_t AssetMessageHandler::ReplaceScriptSource(const AssetHostMessage& message) {
+  return ReplaceAssetScriptSource(g_assetSyncState, message.path, message.Text());
+}
+
+int32_t AssetMessageHandler::ApplySettingsDocument(const AssetHostMessage& message) {
+  return ::engine::ApplySettingsDocument(g_assetSyncState, g_assetSyncWorld, message.name, message.Text());
+}
+
+int32_t AssetMessageHandler::ApplyObjectTexts(const AssetHostMessage& message) {
+  return ::engine::ApplyObjectTexts(g_assetSyncState, g_assetSyncWorld, message.name, message.bytes,
+                                    message.bytes != nullptr ? message.size : 0);
+}
+
 int32_t SceneAssetServiceTypeId() {
   static int32_t state = 0;
   static int32_t id = 0;
@@ -124,7 +153,7 @@ bool SceneLibrary::Initialize(const HostServiceTable* table) {
     }
   }
   // 6.
-  host->ApplySyncRules(AssetSyncRulesSetting.Value());
+  ApplyAssetSyncRules(host, AssetSyncRulesSetting.Value());
   return true;
 }
 

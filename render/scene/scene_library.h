@@ -12,6 +12,7 @@
 #include "engine/weak_ref.h"
 #include "engine/array.h"
 #include "engine/string.h"
+#include "render/scene/asset_sync.h"
 #include "render/scene/texture_requests.h"
 
 namespace engine {
@@ -33,23 +34,46 @@ inline constexpr uint32_t ShapeFilterClassHash = 0x5bebb3e4u;
 inline constexpr uint32_t ScriptFilterClassHash = 0x9ebc2a26u;
 
 // The asset service of the host as the scene library uses it; found in the
-// host table under SceneAssetServiceTypeId.
-class AssetHostService {
+// host table under SceneAssetServiceTypeId. It takes the folder rules read
+// from AssetSyncRulesSetting through its rule sink.
+class AssetHostService : public AssetRuleSink {
  public:
-  virtual ~AssetHostService();
+  ~AssetHostService() override;
   // The service takes the handler object (it frees it with EngineFree after
   // destroying it).
   virtual bool RegisterHandler(TextRef name, class AssetMessageHandler* handler) = 0;
   virtual void AnnounceMember(TextRef name) = 0;
-  virtual void ApplySyncRules(const MemberDocument& rules) = 0;
 };
 int32_t SceneAssetServiceTypeId();
 inline int32_t GetAssetServiceTypeId() { return SceneAssetServiceTypeId(); }  // the same id
 
-// The asset message handler object registered with the host service.
+// What the asset service hands each operation: the item's name, the path of
+// the change and, for texts and documents, the bytes.
+struct AssetHostMessage {
+  std::string_view name;
+  std::string_view path;
+  const void* bytes = nullptr;
+  size_t size = 0;
+  std::string_view Text() const { return {static_cast<const char*>(bytes), bytes != nullptr ? size : 0}; }
+};
+
+// The module's switches of the host link and the world whose named objects
+// the documents and texts reach (none: they reach nothing).
+AssetSyncState& GetAssetSyncState();
+void SetAssetSyncWorld(AssetSyncWorld* world);
+
+// The asset message handler object registered with the host service; the
+// service calls its five operations on the main thread.
 class AssetMessageHandler {
  public:
   virtual ~AssetMessageHandler();
+  // 0.
+  int32_t OnFileChanged(const AssetHostMessage& message);
+  // 1 when the text failed to run, else 0.
+  int32_t RunScriptText(const AssetHostMessage& message);
+  int32_t ReplaceScriptSource(const AssetHostMessage& message);
+  int32_t ApplySettingsDocument(const AssetHostMessage& message);
+  int32_t ApplyObjectTexts(const AssetHostMessage& message);
   uint64_t word = 0;
 };
 

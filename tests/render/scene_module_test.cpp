@@ -176,11 +176,17 @@ class FakeHost : public AssetHostService {
     return true;
   }
   void AnnounceMember(TextRef name) override { member = std::string(name.characters, name.Length()); }
-  void ApplySyncRules(const MemberDocument&) override { ++rulesApplied; }
+  void RegisterRule(std::string_view rule, std::string_view path, int32_t kind, const std::vector<AssetPattern>&,
+                    const std::vector<AssetPattern>&) override {
+    rules.push_back(std::string(rule) + " " + std::string(path) + " " + std::to_string(kind));
+  }
+  void AddPattern(std::vector<AssetPattern>* list, std::string_view pattern) override {
+    list->push_back(AssetPattern{std::string(pattern), {}, {}});
+  }
   std::string handlerName;
   std::string member;
   AssetMessageHandler* handler = nullptr;
-  int32_t rulesApplied = 0;
+  std::vector<std::string> rules;
 };
 
 TEST_F(SceneModuleTest, TheLibraryRegistersWithTheAssetServiceWhenTheTableHasOne) {
@@ -194,7 +200,57 @@ TEST_F(SceneModuleTest, TheLibraryRegistersWithTheAssetServiceWhenTheTableHasOne
   EXPECT_EQ(host->handlerName, SceneAssetHandlerName);
   EXPECT_NE(host->handler, nullptr);
   EXPECT_EQ(host->member, ResourceRecordMemberName);
-  EXPECT_EQ(host->rulesApplied, 1);
+  EXPECT_TRUE(host->rules.empty()) << "no rules set";
+}
+
+// The service is told the folders of the rules setting, and the handler it
+// holds carries its messages to the world's named objects, within the
+// module's switches.
+TEST_F(SceneModuleTest, TheAssetServiceGetsTheRulesAndItsHandlerReachesTheWorld) {
+  MemberDocument rules;
+  EngineString error;
+  ASSERT_TRUE(MemberDocument::ParseText(
+      rules, R"([{"name": "art", "paths": ["data/art", "data/more"], "kind": "assets"},
+                 {"name": "code", "paths": "data/scripts", "kind": "scripts"}])", error));
+  const MemberDocument previousRules = AssetSyncRulesSetting.Value();
+  AssetSyncRulesSetting.SetValue(rules);
+  ServiceRegistry table;
+  FakeHost* host = NewService<FakeHost>();
+  ASSERT_TRUE(table.SetEntry(SceneAssetServiceTypeId(), &DestroyService<FakeHost>, host));
+  ASSERT_TRUE(SceneLibrary::Initialize(&table));
+  AssetSyncRulesSetting.SetValue(previousRules);
+  EXPECT_EQ(host->rules, (std::vector<std::string>{"art data/art 1", "art data/more 1", "code data/scripts 2"}));
+  ASSERT_NE(host->handler, nullptr);
+
+  AssetSyncWorld world;
+  world.objects.resize(2);
+  world.objects[0].name = EngineString("lamp");
+  world.objects[1].name = EngineString("lamp");
+  SetAssetSyncWorld(&world);
+  const std::string document = R"({"lamp": {"bright": 3}, "nobody": {"x": 1}})";
+  AssetHostMessage message;
+  message.name = "settings";
+  message.bytes = document.data();
+  message.size = document.size();
+  EXPECT_EQ(host->handler->ApplySettingsDocument(message), 0);
+  EXPECT_EQ(MemberDocument::GetType(MemberDocument::GetMember(&world.objects[0].settings, "bright")),
+            MemberType::Number) << "the first object of the name";
+  EXPECT_EQ(MemberDocument::GetMember(&world.objects[1].settings, "bright"), nullptr);
+
+  // Both guards up: the message is refused.
+  world.objects[0].settings = MemberDocument();
+  GetAssetSyncState().guardA = GetAssetSyncState().guardB = true;
+  {
+    LogCapture capture;
+    host->handler->ApplySettingsDocument(message);
+  }
+  EXPECT_EQ(MemberDocument::GetMember(&world.objects[0].settings, "bright"), nullptr);
+  GetAssetSyncState() = AssetSyncState{};
+  // A script text runs only in host mode.
+  message.bytes = "x = 1";
+  message.size = 5;
+  EXPECT_EQ(host->handler->RunScriptText(message), 0);
+  SetAssetSyncWorld(nullptr);
 }
 
 TEST_F(SceneModuleTest, TheTextureRegistryFlushesFromTheUpdateListAndReleasesPendingRequestsAtShutdown) {
