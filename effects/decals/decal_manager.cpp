@@ -30,6 +30,10 @@ DecalFlushJob* g_flushJob = nullptr;
 
 constexpr float DefaultViewFov = 1.0471976f;  // the per-view distance constant
 constexpr float MainViewRayLength = 200.0f;
+// The main view's decal ray wants its first blocking hit: the collect-all
+// bit of the query flags stays clear (a collecting cast reports only
+// pass-through hits, so the decal would never find a surface).
+constexpr uint32_t MainViewFilterFlags = 0x880u & ~phx::QueryCollectAll;
 Float3 Row3(const Matrix4& m, int row) { return {m.m[row][0], m.m[row][1], m.m[row][2]}; }
 
 Float3 NormalizeOrUp(const Float3& v) {
@@ -205,7 +209,7 @@ bool DecalManager::SpawnFromMainView(const char* typeName, bool flag) {
   phx::QueryWorld* world = PhysicsScene::GetQueryWorld();
   if (!descriptor || world == nullptr) return false;
   phx::QueryFilter filter;
-  filter.Init(0x4000, 0xffffcd, 0x880, 0);
+  filter.Init(0x4000, 0xffffcd, MainViewFilterFlags, 0);
   const Float3 from = view->Position();
   const Float3 to = from + NormalizeOrUp(Row3(view->world, 2)) * MainViewRayLength;
   phx::RayHit hit;

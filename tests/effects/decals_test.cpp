@@ -21,6 +21,7 @@
 #include "platform/render/stream_output.h"
 #include "core/scene/scene_materials.h"
 #include "engine/log_capture.h"
+#include "physics/physics_runtime.h"
 #include "platform/scriptvm/deferred_call.h"
 #include "render/scene/model_instance.h"
 
@@ -847,6 +848,49 @@ TEST_F(Decals, ValidationRejectsSilently) {
   GetDecalSettings().qualityLevel = 2;
   SetView(0, nullptr, false);
   EXPECT_FALSE(manager_->Validate(SpawnOf(type, {5, 0, 0}, 1.0f), true));  // no view
+}
+
+// A decal type named in the particle-effect classes is placed where the
+// main view looks: a ray along its forward axis into the physics world.
+TEST_F(Decals, ASpawnFromTheMainViewPlacesTheNamedTypeWhereTheViewLooks) {
+  RegisterDecalDescriptorClass(GetParticleEffectClassDesc());
+  CatalogueMemberDesc* member = GetParticleEffectClassDesc()->FindMember(DecalDescriptorTypeName);
+  ASSERT_NE(member, nullptr);
+  auto* type = const_cast<CatalogueDescriptorRef&>(member->DefaultDescriptor()).As<DecalDescriptor>();
+  ASSERT_NE(type, nullptr);
+  const float savedSize[2] = {type->sizeMin, type->sizeMax};
+  const float savedScalar = type->materialScalars[4];
+  type->variants.emplace_back();
+  type->variants.back().SetPath(EngineString("decalsTestView"));
+  type->sizeMin = type->sizeMax = 1.0f;
+  type->materialScalars[4] = 0.0f;
+  PhysicsScene::OnBeforeSceneLoad();
+  PhysicsScene::CreateWorlds();
+  ASSERT_NE(GetPhysicsRuntime().primaryWorld, nullptr);
+  phx::AddStaticBox(GetPhysicsRuntime().primaryWorld, Float3{0.0f, -1.0f, 0.0f}, Float3{10.0f, 1.0f, 10.0f});
+  // Above the ground, looking straight down.
+  view_.SetFrame(Float3{2.0f, 5.0f, 3.0f}, Float3{0.0f, 0.0f, 1.0f}, Float3{-1.0f, 0.0f, 0.0f},
+                 Float3{0.0f, -1.0f, 0.0f});
+
+  EXPECT_FALSE(manager_->SpawnFromMainView("no such decal", false));
+  ASSERT_TRUE(manager_->SpawnFromMainView(DecalDescriptorTypeName, true));
+  Frame();
+  Frame();
+  ASSERT_EQ(manager_->ActiveStatic().count, 1);
+  const DecalSpawn& placed = manager_->StaticAt(manager_->ActiveStatic().items[0]).spawn;
+  EXPECT_NEAR(placed.position.x, 2.0f, 1e-3f);
+  EXPECT_NEAR(placed.position.y, 0.0f, 1e-3f) << "on the ground box's top";
+  EXPECT_NEAR(placed.position.z, 3.0f, 1e-3f);
+  EXPECT_EQ(placed.oneShot, 1);
+  // Looking up at the sky there is nothing to hit.
+  view_.SetFrame(Float3{2.0f, 5.0f, 3.0f}, Float3{0.0f, 0.0f, 1.0f}, Float3{1.0f, 0.0f, 0.0f},
+                 Float3{0.0f, 1.0f, 0.0f});
+  EXPECT_FALSE(manager_->SpawnFromMainView(DecalDescriptorTypeName, false));
+  PhysicsScene::OnSceneUnload();
+  type->variants.clear();
+  type->sizeMin = savedSize[0];
+  type->sizeMax = savedSize[1];
+  type->materialScalars[4] = savedScalar;
 }
 
 TEST(DecalRuntime, StartUpInstallsAndShutdownRemoves) {
