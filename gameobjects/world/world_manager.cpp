@@ -8,6 +8,7 @@
 #include "core/jobs/thread_pools.h"
 #include "core/objects/object_registry.h"
 #include "core/scene/scene_hooks.h"
+#include "effects/particles/particle_render.h"
 #include "effects/runtime/world_effects.h"
 #include "engine/files.h"
 #include "engine/log.h"
@@ -184,6 +185,9 @@ void WorldManager::UnloadWorld(bool keepPlayer) {
   RunWorldCallbacks(WorldCallbackPoint::ObjectsRemoved);
   ReleaseEffectTable(GetGlobalEffectTable());
   ResetParticleWorldState();
+  // With the world's effects released: every emitter, particle and GPU
+  // table record of the world goes, and handles from before are stale.
+  ParticleRender::ResetWorld();
   hooks->Notify(WorldHook::SceneGoing, currentWorld.View());
 
   if ((EngineModeFlags & EngineModeNoWorldData) == 0) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "effects/particles/upload_tables.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -513,6 +515,8 @@ TEST_F(WorldLoadTest, UnloadKeepsPersistentObjectsAndTearsTheRestDownBeforeThePu
   effect->AddRef();
   GetGlobalEffectTable()->entries[7] = effect;
   const int32_t resets = GetParticleWorldState().resets;
+  const uint32_t instanceGeneration = GetParticleTable(TableKind::C).Generation();
+  const uint32_t curveGeneration = GetParticleTable(TableKind::F).Generation();
   const int32_t unloads = UnloadCounter;
   g_watched = dynamic_cast<GameObject*>(GetObjectRegistry().FindByName("crate1"));
   ASSERT_NE(g_watched, nullptr);
@@ -535,6 +539,9 @@ TEST_F(WorldLoadTest, UnloadKeepsPersistentObjectsAndTearsTheRestDownBeforeThePu
   EXPECT_EQ(GetGlobalEffectTable()->entries[7], nullptr);
   CountedObject::Release(effect);
   EXPECT_EQ(GetParticleWorldState().resets, resets + 1);
+  // The particle runtime's world reset: the CPU and GPU tables start anew.
+  EXPECT_NE(GetParticleTable(TableKind::C).Generation(), instanceGeneration);
+  EXPECT_NE(GetParticleTable(TableKind::F).Generation(), curveGeneration);
   EXPECT_EQ(UnloadCounter, unloads + 1);
   EXPECT_EQ(store_.forgotten, (std::vector<std::string>{"town.package"}));
   EXPECT_EQ(hooks_.calls.front().hook, WorldHook::UnloadBegin);
