@@ -173,6 +173,19 @@ bool SceneFrameState::AddReleased(ReleasedObject* object) {
 // ---------------------------------------------------------------------------
 // RenderFrameJob
 
+namespace {
+const char* const kSceneUpdateName = "SceneUpdate";
+}  // namespace
+
+SceneUpdateNode::SceneUpdateNode() : JobNode(&kSceneUpdateName, 1, true) { SetMainThread(); }
+
+SceneUpdateNode::~SceneUpdateNode() = default;
+
+void SceneUpdateNode::Run() {
+  job.Run();
+  job.Finish();
+}
+
 RenderFrameJob::RenderFrameJob() : JobNode(&kRenderFrameName, 1, true) { SetPriority(2); }
 
 RenderFrameJob::~RenderFrameJob() = default;
@@ -196,6 +209,7 @@ void PeriodicRenderNode::Run() {
 }
 
 void RenderFrameJob::Prepare() {
+  if (sceneUpdateNode != nullptr) CoreJobNode::AddDependency(this, sceneUpdateNode);
   if (TestGlobalFlags(FrameModeReduced) != 0) return;
   if (frameStartNode != nullptr && frameStartNode->expected > 0) CoreJobNode::AddDependency(this, frameStartNode);
 }

@@ -140,6 +140,18 @@ class SceneUpdateJob : public CoreJobNode {
   uint32_t runs = 0;
 };
 
+// The scene update as a node of the frame's list: once a frame, on the main
+// thread, the job's run and then its finish. The render frame job it is
+// given to runs after it, since the renderer reads its frame context.
+class SceneUpdateNode : public JobNode {
+ public:
+  SceneUpdateNode();
+  ~SceneUpdateNode() override;
+  void Run() override;
+
+  SceneUpdateJob job;
+};
+
 // An object released during a frame, handed back after it.
 class ReleasedObject {
  public:
@@ -167,8 +179,9 @@ class RenderFrameJob : public JobNode {
   ~RenderFrameJob() override;
 
   void Run() override;
-  // The dependency hook: unless frame-mode bit 256 is set, the node runs
-  // after the frame-start node when that node expects arrivals.
+  // The dependency hook: after the scene update node; unless frame-mode
+  // bit 256 is set, also after the frame-start node when that node expects
+  // arrivals.
   void Prepare() override;
 
   uint8_t enabled = 1;
@@ -180,6 +193,8 @@ class RenderFrameJob : public JobNode {
   platform::RenderDevice* device = nullptr;
   SceneFrameState* scene = nullptr;
   CountedJobNode* frameStartNode = nullptr;
+  // The frame's scene update, which this job runs after (null: none).
+  CoreJobNode* sceneUpdateNode = nullptr;
   Mutex* secondLock = nullptr;  // taken by the job system before the run
   // The view set-up before the frame (its caller lies outside the renderer).
   void (*prepareViews)(void* context) = nullptr;

@@ -11,6 +11,7 @@
 #include "core/startup/program_entry.h"
 #include "engine/application.h"
 #include "engine/log.h"
+#include "engine/time.h"
 #include "platform/render/render_device.h"
 #include "render/frame/device_changes.h"
 #include "render/frame/render_settings.h"
@@ -49,6 +50,10 @@ struct SceneModuleState {
   RenderCamera camera;
   Application* application = nullptr;
   PeriodicRenderNode* periodic = nullptr;
+  SceneUpdateNode* sceneUpdate = nullptr;
+  // The engine timer at the last scene update and at the module's start.
+  int64_t lastUpdateTicks = 0;
+  int64_t startTicks = 0;
   // The device change requests the renderer marks and the frame carries out.
   DeviceChangeRequests changeRequests;
   SceneDeviceHost deviceHost;
@@ -120,6 +125,23 @@ void ReportFrame(Application&) {
 }
 
 void ApplyDeviceChangesOfFrame(Application&) { ApplySceneDeviceChanges(); }
+
+// The scene update's clock: the seconds since the last update (0 the
+// first time) and since the module started.
+float SceneDeltaTime(void* context) {
+  SceneModuleState* state = static_cast<SceneModuleState*>(context);
+  const int64_t now = GetTimerTicks();
+  const int64_t last = state->lastUpdateTicks;
+  state->lastUpdateTicks = now;
+  if (last == 0 || now <= last) return 0.0f;
+  return static_cast<float>(static_cast<double>(now - last) / static_cast<double>(GetTimerFrequency()));
+}
+
+float SceneNow(void* context) {
+  const SceneModuleState* state = static_cast<const SceneModuleState*>(context);
+  return static_cast<float>(static_cast<double>(GetTimerTicks() - state->startTicks) /
+                            static_cast<double>(GetTimerFrequency()));
+}
 
 void StopLibrary() {
   SceneLibrary::Shutdown(nullptr);
@@ -235,7 +257,8 @@ bool SceneModule::Init(ServiceRegistry* registry) {
   state.camera.LookAlong({0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f});
   state.frontEnd.renderer = NewEngineObject<Renderer>(device, &state.views, GetModuleRenderPassJobs());
   state.frontEnd.frameJob = NewEngineObject<RenderFrameJob>();
-  if (state.frontEnd.renderer == nullptr || state.frontEnd.frameJob == nullptr) {
+  state.sceneUpdate = NewEngineObject<SceneUpdateNode>();
+  if (state.frontEnd.renderer == nullptr || state.frontEnd.frameJob == nullptr || state.sceneUpdate == nullptr) {
     LogFatal(kFatalTitle, kFatalText);
     return false;
   }
@@ -266,6 +289,15 @@ bool SceneModule::Init(ServiceRegistry* registry) {
   job->scene = &state.sceneFrame;
   job->prepareViews = &PrepareViews;
   job->prepareContext = &state;
+  // The scene update before each frame's rendering: it advances the
+  // render device's frame, the texture manager and the global fade.
+  state.startTicks = GetTimerTicks();
+  SceneUpdateJob& update = state.sceneUpdate->job;
+  update.device = device;
+  update.services.context = &state;
+  update.services.deltaTime = &SceneDeltaTime;
+  update.services.now = &SceneNow;
+  job->sceneUpdateNode = state.sceneUpdate;
 
   // The utility library's mesh module (started after this module) appends
   // its draw callback through these.
@@ -307,6 +339,8 @@ void SceneModule::Shutdown(ServiceRegistry* registry) {
   script::SetFrameDrawCallbackAdder(nullptr);
   GetRenderCallbacks() = RenderCallbacks{};
   DeleteEngineObject(state.periodic);
+  if (state.frontEnd.frameJob != nullptr) state.frontEnd.frameJob->sceneUpdateNode = nullptr;
+  DeleteEngineObject(state.sceneUpdate);
   DeleteEngineObject(state.frontEnd.frameJob);
   if (state.frontEnd.renderer != nullptr) {
     if (state.started) {

@@ -391,6 +391,20 @@ TEST(SceneModuleFramesTest, FramesRenderThroughTheFrontEndOnTheJobSystem) {
     EXPECT_TRUE(report.Clean()) << "frame " << frame;
   }
   EXPECT_TRUE(frontEnd->frameJob->renderedUnderLock);
+  // The scene update ran before each frame's rendering, on the frame list.
+  ASSERT_NE(frontEnd->frameJob->sceneUpdateNode, nullptr);
+  const auto* update = static_cast<const SceneUpdateNode*>(frontEnd->frameJob->sceneUpdateNode);
+  EXPECT_EQ(update->job.runs, 3u);
+  EXPECT_EQ(update->job.finished, 1u);
+  EXPECT_EQ(frontEnd->device->framesStarted, 6) << "twice a scene update";
+  // A fade of no duration lands on its target at the next scene update,
+  // where the renderer's fade callback reads it.
+  StartFade(0.0f, 0.75f, 0.0f);
+  TickFrame();
+  EXPECT_FLOAT_EQ(GetRenderCallbacks().fadeValue(), 0.75f);
+  StartFade(0.0f, 0.0f, 0.0f);
+  TickFrame();
+  EXPECT_FLOAT_EQ(GetFadeValue(), 0.0f);
   // While it is wanted (the UI shows the frame's picture), each set-up adds
   // the mirror view: a render-texture view of its slot.
   auto mirrorViews = [frontEnd] {
