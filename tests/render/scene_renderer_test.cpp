@@ -177,6 +177,52 @@ TEST_F(SceneRendererTest, ABoxUnderASlantedSunShadowsTheFloorBesideIt) {
   }
 }
 
+// Crates on a wide floor under a low sun, as in the start world (its sun,
+// one cascade of 512 texels over the yard): the faces the sun reaches at a
+// grazing angle shadow nothing of themselves, so with the shadow on every
+// pixel of a crate is as bright as with it off. Acne showed as dark
+// triangles over those faces and along their edges.
+TEST_F(SceneRendererTest, CratesUnderALowSunCastNoShadowOnTheirOwnLitFaces) {
+  const float tan[4] = {0.8f, 0.6f, 0.4f, 1.0f};
+  ASSERT_TRUE(renderer->SetShadowSize(512));
+  camera.SetPosition(Float3{-2.5f, 2.0f, -4.0f});
+  camera.LookAlong(Float3{2.5f, -1.5f, 4.0f}, Float3{0.0f, 1.0f, 0.0f});
+  camera.UpdateMatrices();
+  view.view = camera.view;
+  view.projection = camera.projection;
+  view.cameraPosition = camera.Position();
+  view.sunDirection = Float3{0.45f, -1.0f, 0.35f};
+  view.ambient = Float3{0.3f, 0.3f, 0.3f};
+  view.shadowCascades = 1;
+  SceneMesh floor{Square(14.0f, Float3{0, 1, 0}, Float3{1, 0, 0}), Matrix4::Identity(), {}};
+  SceneMesh crate{Box(0.5f, tan), Matrix4::Translation(Float3{0.0f, 0.5f, 0.0f}), {}};
+  // Turned about the vertical as the start world's upper crate.
+  Matrix4 turned = Matrix4::Identity();
+  turned.m[0][0] = 0.8f, turned.m[0][2] = 0.6f, turned.m[2][0] = -0.6f, turned.m[2][2] = 0.8f;
+  turned.SetTranslation(Float3{1.4f, 0.5f, 0.6f});
+  SceneMesh other{Box(0.5f, tan), turned, {}};
+  std::vector<uint8_t> pictures[2];
+  for (bool shadows : {false, true}) {
+    view.shadows = shadows;
+    ASSERT_TRUE(renderer->Draw(view, {floor, crate, other}));
+    ASSERT_EQ(renderer->LastFrame().shadowCascades, shadows ? 1 : 0);
+    pictures[shadows ? 1 : 0] = Read(renderer->Lit());
+  }
+  int32_t cratePixels = 0, darker = 0;
+  for (int32_t y = 0; y < Size; ++y) {
+    for (int32_t x = 0; x < Size; ++x) {
+      const uint8_t* open = At(pictures[0], x, y);
+      const uint8_t* shaded = At(pictures[1], x, y);
+      // The crates' colour: more red than blue (the floor is grey).
+      if (open[0] < open[2] + 20) continue;
+      ++cratePixels;
+      if (shaded[0] + 12 < open[0]) ++darker;
+    }
+  }
+  ASSERT_GT(cratePixels, 400);
+  EXPECT_EQ(darker, 0) << "of " << cratePixels << " crate pixels";
+}
+
 // The particles' step binds storage of its own before the frame's passes
 // run: a posed mesh still casts its shadow from its bone's place.
 TEST_F(SceneRendererTest, APosedMeshShadowsTheFloorWhileTheParticlesStep) {
