@@ -476,6 +476,9 @@ bool StartEffectsDemo() {
   trail->twoFlagValueA = 30.0f;
   trail->lifetime = 1.0f;
   trail->widthRange = Float2{0.1f, 0.1f};
+  // Fading over its whole length behind the point: at full strength all
+  // along, it stood as a solid band across the lamp's light.
+  trail->colourGradient.tailFade = 1.0f;
   g_demo->trail = new TrailEffect();
   g_demo->trail->name = "lamp trail";
   g_demo->trail->descriptor = CatalogueDescriptorRef::Adopt(trail);

@@ -237,8 +237,9 @@ void EffectPass::Build(const Float3& eye, const std::function<float(uint64_t key
       for (uint32_t c : BillboardCorners) order[at++] = item.firstVertex + c;
       ++(item.glow ? stats->flaresDrawn : stats->billboards);
     }
-    if (runs->empty() || runs->back().blend != item.blend || runs->back().image != image) {
-      runs->push_back(Run{item.blend, first, 0, image});
+    if (runs->empty() || runs->back().blend != item.blend || runs->back().image != image ||
+        runs->back().strip != item.strip) {
+      runs->push_back(Run{item.blend, first, 0, image, item.strip});
     }
     runs->back().count += at - first;
   }

@@ -73,13 +73,14 @@ class EffectPass : public EffectDrawTarget {
   // and the vertices grown to hold them; false (they are dropped) when the
   // device refuses.
   bool Prepare();
-  // A run of the frame's draw order of one blend and image: `count`
-  // indices from `first`.
+  // A run of the frame's draw order of one blend and image, of strips or
+  // of billboards: `count` indices from `first`.
   struct Run {
     uint32_t blend = 0;
     uint32_t first = 0;
     uint32_t count = 0;
     platform::gpu::Image* image = nullptr;
+    bool strip = false;
   };
   // Inside the frame: the glows of the flares without elements at the
   // share of them `visibility` gives (by key; 0 or less: none), then every

@@ -7,7 +7,9 @@
 // depth of the layer's size made from the scene's, then laid over the lit
 // image. Both of the layer's passes draw over the tiles the effects may
 // cover only (ScreenCover), so a few small effects do not pay for passes
-// over the whole view.
+// over the whole view. The scene renderer puts only billboards in a
+// reduced layer: strips, a few pixels across, draw at the full resolution
+// over it.
 //
 // The layer holds premultiplied colour and its cover, starting at nothing:
 // the effects' own blends (straight alpha whose alpha the device blends as

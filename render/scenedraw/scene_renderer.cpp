@@ -1150,25 +1150,37 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   // the view.
   const bool particles = gpuParticles_ != nullptr && gpuParticles_->LiveCount() != 0;
   const int32_t fxMode = EffectsResolutionMode(GetRenderSettings().effectsResolution);
+  // Strips alone need no layer: they draw at the full resolution (below).
+  bool anyBillboards = false;
+  for (const EffectPass::Run& run : effectRuns) anyBillboards = anyBillboards || !run.strip;
   EffectsResolution::Cover cover;
   if (fxMode != EffectsResolution::Full && particles) {
     cover.bounds = EffectsResolution::Area{0, 0, renderWidth_, renderHeight_};
     cover.rects.push_back(cover.bounds);
-  } else if (fxMode != EffectsResolution::Full && !effectRuns.empty()) {
+  } else if (fxMode != EffectsResolution::Full && anyBillboards) {
     cover = EffectsResolution::ScreenCover(effects->Reaches(), viewProjection, renderWidth_, renderHeight_);
   }
   const EffectsResolution::Layer fx = !main ? EffectsResolution::Layer{lit_, depth_}
                                             : effectsLayer_->Begin(lit_, depth_, view.projection, fxMode, cover);
-  if (!effectRuns.empty()) {
+  // A strip (a ribbon's, a trail's, a bolt's band) is a few centimetres
+  // across: in a reduced layer it kept a texel or two of it, laid over the
+  // view as blocks along its edges. Strips go over the layer at the full
+  // resolution, billboards (broad and soft, where the layer saves most)
+  // into it; a strip behind a billboard of the layer shows over it.
+  const bool reduced = fx.colour != lit_;
+  auto drawRuns = [&](gpu::Image* colour, gpu::Image* depth, bool strips, bool billboards) {
+    bool any = false;
+    for (const EffectPass::Run& run : effectRuns) any = any || (run.strip ? strips : billboards);
+    if (!any) return;
     // Over the lit image, tested against the scene's depth in the shader
     // (which also fades soft particles by it), writing none.
     gpu::PassDesc pass;
-    pass.colours[0] = fx.colour;
+    pass.colours[0] = colour;
     pass.colourCount = 1;
     device_->BeginPass(pass);
     device_->BindStorage(effects->Vertices());
     device_->BindIndexBuffer(effects->Indices(), 0);
-    device_->BindTexture(3, fx.depth);
+    device_->BindTexture(3, depth);
     EffectConstantsBlock constants{};
     Store(constants.viewProjection, viewProjection);
     const Matrix4& p = view.projection;
@@ -1179,6 +1191,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     Store(constants.across, Float3{v.m[0][0], v.m[1][0], v.m[2][0]}, 0.0f);
     Store(constants.upward, Float3{v.m[0][1], v.m[1][1], v.m[2][1]}, 0.0f);
     for (const EffectPass::Run& run : effectRuns) {
+      if (!(run.strip ? strips : billboards)) continue;
       device_->BindPipeline(effectPipelines_[run.blend]);
       device_->BindTexture(0, run.image);
       constants.range[1] = static_cast<int32_t>(run.blend);
@@ -1188,13 +1201,15 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     device_->BindTexture(0, nullptr);
     device_->EndPass();
     device_->BindStorage(bones_);
-  }
+  };
+  drawRuns(fx.colour, fx.depth, !reduced, true);
   // The GPU particles at the effects' resolution too.
   if (particles) {
     gpuParticles_->Draw(fx.colour, fx.depth, viewProjection, view.view, view.projection);
     device_->BindStorage(bones_);
   }
   if (main) effectsLayer_->End();
+  if (reduced) drawRuns(lit_, depth_, true, false);
   if (effects != nullptr && !effects->Flares().empty()) DrawFlareSprites(viewProjection, view.projection.m[1][1], *effects, flareView);
   };
   AddGraphPass("effects", {RenderStep::EffectDepthAware}, {}, {scene_targets::Depth}, {scene_targets::Lit}, [&] {

@@ -260,6 +260,42 @@ TEST_F(EffectsResolutionTest, ASettingChangedBetweenFramesShowsInTheNextFrame) {
   EXPECT_EQ(renderer->LastEffectsMode(), EffectsResolution::Half);
 }
 
+// A thin band (a trail's, a bolt's) beside broad billboards: the billboards
+// go through the reduced layer, the band keeps its full-resolution edges.
+// In a quarter layer a band three pixels across kept a texel of it and
+// showed as blocks smeared along its edges.
+TEST_F(EffectsResolutionTest, AThinStripKeepsItsFullResolutionEdgesBesideAReducedLayer) {
+  EffectRecorder effects = Field(10.0f, 12.0f, 28.0f);
+  const float unit = UnitsPerPixel(9.0f);
+  EffectStrip band;
+  // Across the view at a slant, three pixels high, in front of the field.
+  for (int32_t i = 0; i <= 8; ++i) {
+    const float x = (static_cast<float>(i) - 4.0f) * 14.0f * unit;
+    const float y = (static_cast<float>(i) - 4.0f) * 3.0f * unit;
+    for (float side : {-1.5f, 1.5f}) {
+      EffectVertex v;
+      v.position = Float3{x, y + side * unit, 9.0f};
+      v.colour[0] = 0.0f, v.colour[1] = 1.0f, v.colour[2] = 0.0f, v.colour[3] = 1.0f;
+      band.vertices.push_back(v);
+    }
+  }
+  effects.strips.push_back(band);
+  const std::vector<uint8_t> full = DrawIn("full", {}, effects);
+  for (const ModeCase& c : Modes) {
+    const std::vector<uint8_t> out = DrawIn(c.setting, {}, effects);
+    EXPECT_EQ(renderer->LastEffectsMode(), c.mode);
+    int32_t band = 0, differing = 0;
+    for (size_t i = 0; i < out.size(); i += 4) {
+      // The band's green, where either picture has any of it.
+      if (full[i + 1] < 25 && out[i + 1] < 25) continue;
+      ++band;
+      differing += std::abs(full[i + 1] - out[i + 1]) > 8 ? 1 : 0;
+    }
+    EXPECT_GT(band, 100 * 3) << c.setting;
+    EXPECT_EQ(differing, 0) << c.setting << ": of " << band << " pixels of the band";
+  }
+}
+
 std::vector<EffectReach> ReachesOf(const EffectRecorder& effects) {
   std::vector<EffectReach> reaches;
   for (const EffectBillboard& b : effects.billboards) reaches.push_back(BillboardReach(b));
