@@ -19,7 +19,13 @@
 //                           pass into RGBA16F with 32-bit depth (opaque
 //                           meshes, then the transparent ones back to front,
 //                           blended), then the tone map into RGBA8
-// and prints the ratios to the bare loop and the load average.
+// and prints the ratios to the bare loop and the load average. Beside them
+// it prints the game's full frame: the run's own frames as the program drew
+// them in that run (its effects, decals, particles and flares, its UI, view
+// 1 and the mirror view beside the main one, and everything else the frame
+// does), timed from one frame's drawing to the next over the frames after
+// the first quarter, with the GPU time of the run's pass groups, and its
+// ratio to the bare loop.
 #include <benchmark/benchmark.h>
 #include <vulkan/vulkan.h>
 
@@ -57,15 +63,40 @@ constexpr int32_t Height = 720;
 // Far enough into the run that its world, characters and camera have
 // settled (--frame=N picks another).
 uint64_t CaptureFrame = 120;
+// The rounds of the full frame against the bare loop: the bare loop's
+// frames, then a run of the program of TimedFrames frames (--rounds=N).
+int32_t Rounds = 3;
+constexpr int32_t BareFrames = 30;
+constexpr uint64_t TimedFrames = 100;
 
 SceneView g_view;
 std::vector<SceneMesh> g_meshes;
 uint64_t g_framesSeen = 0;
+// When each of the run's frames came to its drawing, and the run's GPU
+// report as it stood at the captured frame.
+std::vector<std::chrono::steady_clock::time_point> g_frameStarts;
+GpuFrameReport g_runReport;
+
+bool g_capturing = true;  // the first run's; the timed runs after it keep nothing
 
 void Capture(const SceneView& view, const std::vector<SceneMesh>& meshes) {
-  if (++g_framesSeen != CaptureFrame) return;
+  g_frameStarts.push_back(std::chrono::steady_clock::now());
+  // The frames before this one, by pass group.
+  if (const GpuFrameReport* report = GpuFrames()) g_runReport = *report;
+  if (++g_framesSeen != CaptureFrame || !g_capturing) return;
   g_view = view;
   g_meshes = meshes;
+}
+
+// The run's full frame: milliseconds from one frame's drawing to the next,
+// averaged over the frames after the first quarter (start-up, first
+// uploads and the driver's compiles lie before).
+double RunFrameMilliseconds(size_t* from, size_t* to) {
+  *to = g_frameStarts.size();
+  *from = std::max<size_t>(*to / 4, 1);
+  if (*to < *from + 2) return 0.0;
+  return std::chrono::duration<double, std::milli>(g_frameStarts[*to - 1] - g_frameStarts[*from]).count() /
+         static_cast<double>(*to - 1 - *from);
 }
 
 // The lit pass and tone map alone, as the bare loop draws.
@@ -449,6 +480,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--frame=", 8) == 0) CaptureFrame = std::max(1ull, std::strtoull(argv[i] + 8, nullptr, 10));
+    if (std::strncmp(argv[i], "--rounds=", 9) == 0) Rounds = std::clamp(std::atoi(argv[i] + 9), 0, 20);
   }
   const char* settings = std::getenv("GAME_SETTINGS");
   if (settings == nullptr || settings[0] == '\0') settings = "run/settings.txt";
@@ -464,6 +496,7 @@ int main(int argc, char** argv) {
   const std::string line = "--headless --frames " + std::to_string(CaptureFrame);
   const int32_t exitCode = ProgramEntry(nullptr, nullptr, line.c_str(), 0);
   SetSceneFrameObserver(nullptr);
+  g_capturing = false;
   if (exitCode != ExitOk || g_framesSeen < CaptureFrame) {
     std::fprintf(stderr, "the run drew %llu frames of %llu (exit code %d)\n",
                  static_cast<unsigned long long>(g_framesSeen), static_cast<unsigned long long>(CaptureFrame), exitCode);
@@ -490,6 +523,56 @@ int main(int argc, char** argv) {
     std::printf("bare loop %.2f ms a frame; our device, lit pass and tone map %.2f ms (ratio %.2f), the run's "
                 "passes %.2f ms (ratio %.2f); load average %s\n",
                 g_bareMs, g_plainMs, g_plainMs / g_bareMs, g_fullMs, g_fullMs / g_bareMs, LoadAverage().c_str());
+  }
+  // The game's full frame against the bare loop, in rounds, each the bare
+  // loop's frames right before a run of the program's own: on a shared
+  // machine the load moves between minutes, so each round's ratio is of
+  // times taken together.
+  std::vector<double> ratios;
+  for (int32_t round = 0; round < Rounds; ++round) {
+    double bareMs = 0.0;
+    {
+      BareSceneLoop loop;
+      if (!loop.Start(g_view, g_meshes) || !loop.Frame()) break;
+      const auto start = std::chrono::steady_clock::now();
+      bool drawn = true;
+      for (int32_t i = 0; i < BareFrames && drawn; ++i) drawn = loop.Frame();
+      if (!drawn) break;
+      bareMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / BareFrames;
+    }
+    const std::string load = LoadAverage();
+    g_frameStarts.clear();
+    g_framesSeen = 0;
+    g_runReport = GpuFrameReport{};
+    const std::string timed = "--headless --frames " + std::to_string(TimedFrames);
+    SetSceneFrameObserver(&Capture);
+    const int32_t code = ProgramEntry(nullptr, nullptr, timed.c_str(), 0);
+    SetSceneFrameObserver(nullptr);
+    size_t from = 0, to = 0;
+    const double gameMs = RunFrameMilliseconds(&from, &to);
+    if (code != ExitOk || gameMs <= 0.0) {
+      std::printf("round %d: the program's run drew %zu frames (exit code %d)\n", round + 1, to, code);
+      break;
+    }
+    std::string groups;
+    for (int32_t g = 0; g < PassGroupCount; ++g) {
+      if (g_runReport.groupFrames[g] <= 0) continue;
+      char one[64];
+      std::snprintf(one, sizeof(one), "%s%s %.2f", groups.empty() ? "" : ", ", PassGroupName(static_cast<PassGroup>(g)),
+                    g_runReport.groupMilliseconds[g] / static_cast<double>(g_runReport.groupFrames[g]));
+      groups += one;
+    }
+    ratios.push_back(gameMs / bareMs);
+    std::printf("round %d: bare loop %.2f ms a frame, then the game's full frame (the run's frames %zu to %zu as the "
+                "program drew them: effects, UI, %d views) %.2f ms a frame: ratio %.2f; GPU ms a frame by pass "
+                "group: %s; load average %s before, %s after\n",
+                round + 1, bareMs, from + 1, to, g_runReport.views, gameMs, gameMs / bareMs, groups.c_str(),
+                load.c_str(), LoadAverage().c_str());
+  }
+  if (!ratios.empty()) {
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("the game's full frame against the bare loop: median ratio %.2f of %zu rounds (%.2f to %.2f)\n",
+                ratios[ratios.size() / 2], ratios.size(), ratios.front(), ratios.back());
   }
   if (g_fullMs > 0.0 && g_viewsMs > 0.0) {
     std::printf("the run's frame with view 1 and the mirror view beside it at half the size: %.2f ms a frame, %.2f "
