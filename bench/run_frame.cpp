@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -75,12 +76,23 @@ uint64_t g_framesSeen = 0;
 // When each of the run's frames came to its drawing, and the run's GPU
 // report as it stood at the captured frame.
 std::vector<std::chrono::steady_clock::time_point> g_frameStarts;
+std::vector<double> g_frameCpu;  // the process's processor time then, in ms
+
+// The processor time of every thread of the process (the driver's
+// rasteriser threads among them), in ms: the frame's work, which the
+// machine's load moves far less than its wall time.
+double ProcessCpuMilliseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
 GpuFrameReport g_runReport;
 
 bool g_capturing = true;  // the first run's; the timed runs after it keep nothing
 
 void Capture(const SceneView& view, const std::vector<SceneMesh>& meshes) {
   g_frameStarts.push_back(std::chrono::steady_clock::now());
+  g_frameCpu.push_back(ProcessCpuMilliseconds());
   // The frames before this one, by pass group.
   if (const GpuFrameReport* report = GpuFrames()) g_runReport = *report;
   if (++g_framesSeen != CaptureFrame || !g_capturing) return;
@@ -91,12 +103,13 @@ void Capture(const SceneView& view, const std::vector<SceneMesh>& meshes) {
 // The run's full frame: milliseconds from one frame's drawing to the next,
 // averaged over the frames after the first quarter (start-up, first
 // uploads and the driver's compiles lie before).
-double RunFrameMilliseconds(size_t* from, size_t* to) {
+double RunFrameMilliseconds(size_t* from, size_t* to, double* cpuMs) {
   *to = g_frameStarts.size();
   *from = std::max<size_t>(*to / 4, 1);
   if (*to < *from + 2) return 0.0;
-  return std::chrono::duration<double, std::milli>(g_frameStarts[*to - 1] - g_frameStarts[*from]).count() /
-         static_cast<double>(*to - 1 - *from);
+  const double frames = static_cast<double>(*to - 1 - *from);
+  *cpuMs = (g_frameCpu[*to - 1] - g_frameCpu[*from]) / frames;
+  return std::chrono::duration<double, std::milli>(g_frameStarts[*to - 1] - g_frameStarts[*from]).count() / frames;
 }
 
 // The lit pass and tone map alone, as the bare loop draws.
@@ -528,20 +541,23 @@ int main(int argc, char** argv) {
   // loop's frames right before a run of the program's own: on a shared
   // machine the load moves between minutes, so each round's ratio is of
   // times taken together.
-  std::vector<double> ratios;
+  std::vector<double> ratios, cpuRatios;
   for (int32_t round = 0; round < Rounds; ++round) {
-    double bareMs = 0.0;
+    double bareMs = 0.0, bareCpuMs = 0.0;
     {
       BareSceneLoop loop;
       if (!loop.Start(g_view, g_meshes) || !loop.Frame()) break;
       const auto start = std::chrono::steady_clock::now();
+      const double cpu = ProcessCpuMilliseconds();
       bool drawn = true;
       for (int32_t i = 0; i < BareFrames && drawn; ++i) drawn = loop.Frame();
       if (!drawn) break;
+      bareCpuMs = (ProcessCpuMilliseconds() - cpu) / BareFrames;
       bareMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / BareFrames;
     }
     const std::string load = LoadAverage();
     g_frameStarts.clear();
+    g_frameCpu.clear();
     g_framesSeen = 0;
     g_runReport = GpuFrameReport{};
     const std::string timed = "--headless --frames " + std::to_string(TimedFrames);
@@ -549,7 +565,8 @@ int main(int argc, char** argv) {
     const int32_t code = ProgramEntry(nullptr, nullptr, timed.c_str(), 0);
     SetSceneFrameObserver(nullptr);
     size_t from = 0, to = 0;
-    const double gameMs = RunFrameMilliseconds(&from, &to);
+    double gameCpuMs = 0.0;
+    const double gameMs = RunFrameMilliseconds(&from, &to, &gameCpuMs);
     if (code != ExitOk || gameMs <= 0.0) {
       std::printf("round %d: the program's run drew %zu frames (exit code %d)\n", round + 1, to, code);
       break;
@@ -563,16 +580,21 @@ int main(int argc, char** argv) {
       groups += one;
     }
     ratios.push_back(gameMs / bareMs);
-    std::printf("round %d: bare loop %.2f ms a frame, then the game's full frame (the run's frames %zu to %zu as the "
-                "program drew them: effects, UI, %d views) %.2f ms a frame: ratio %.2f; GPU ms a frame by pass "
-                "group: %s; load average %s before, %s after\n",
-                round + 1, bareMs, from + 1, to, g_runReport.views, gameMs, gameMs / bareMs, groups.c_str(),
-                load.c_str(), LoadAverage().c_str());
+    cpuRatios.push_back(gameCpuMs / bareCpuMs);
+    std::printf("round %d: bare loop %.2f ms a frame (%.1f ms of processor time), then the game's full frame (the "
+                "run's frames %zu to %zu as the program drew them: effects, UI, %d views) %.2f ms a frame (%.1f ms "
+                "of processor time): ratio %.2f (processor time %.2f); GPU ms a frame by pass group: %s; load "
+                "average %s before, %s after\n",
+                round + 1, bareMs, bareCpuMs, from + 1, to, g_runReport.views, gameMs, gameCpuMs, gameMs / bareMs,
+                gameCpuMs / bareCpuMs, groups.c_str(), load.c_str(), LoadAverage().c_str());
   }
   if (!ratios.empty()) {
     std::sort(ratios.begin(), ratios.end());
-    std::printf("the game's full frame against the bare loop: median ratio %.2f of %zu rounds (%.2f to %.2f)\n",
-                ratios[ratios.size() / 2], ratios.size(), ratios.front(), ratios.back());
+    std::sort(cpuRatios.begin(), cpuRatios.end());
+    std::printf("the game's full frame against the bare loop: median ratio %.2f of %zu rounds (%.2f to %.2f), of "
+                "processor time %.2f (%.2f to %.2f)\n",
+                ratios[ratios.size() / 2], ratios.size(), ratios.front(), ratios.back(),
+                cpuRatios[cpuRatios.size() / 2], cpuRatios.front(), cpuRatios.back());
   }
   if (g_fullMs > 0.0 && g_viewsMs > 0.0) {
     std::printf("the run's frame with view 1 and the mirror view beside it at half the size: %.2f ms a frame, %.2f "
