@@ -103,12 +103,20 @@ void Capture(const SceneView& view, const std::vector<SceneMesh>& meshes) {
 // The run's full frame: milliseconds from one frame's drawing to the next,
 // averaged over the frames after the first quarter (start-up, first
 // uploads and the driver's compiles lie before).
-double RunFrameMilliseconds(size_t* from, size_t* to, double* cpuMs) {
+// `medianMs`: the median of those frames' times, which a few long frames
+// (a stall of the shared machine) do not move.
+double RunFrameMilliseconds(size_t* from, size_t* to, double* cpuMs, double* medianMs) {
   *to = g_frameStarts.size();
   *from = std::max<size_t>(*to / 4, 1);
   if (*to < *from + 2) return 0.0;
   const double frames = static_cast<double>(*to - 1 - *from);
   *cpuMs = (g_frameCpu[*to - 1] - g_frameCpu[*from]) / frames;
+  std::vector<double> each;
+  for (size_t i = *from; i + 1 < *to; ++i) {
+    each.push_back(std::chrono::duration<double, std::milli>(g_frameStarts[i + 1] - g_frameStarts[i]).count());
+  }
+  std::nth_element(each.begin(), each.begin() + static_cast<std::ptrdiff_t>(each.size() / 2), each.end());
+  *medianMs = each[each.size() / 2];
   return std::chrono::duration<double, std::milli>(g_frameStarts[*to - 1] - g_frameStarts[*from]).count() / frames;
 }
 
@@ -541,7 +549,7 @@ int main(int argc, char** argv) {
   // loop's frames right before a run of the program's own: on a shared
   // machine the load moves between minutes, so each round's ratio is of
   // times taken together.
-  std::vector<double> ratios, cpuRatios;
+  std::vector<double> ratios, medianRatios, cpuRatios;
   for (int32_t round = 0; round < Rounds; ++round) {
     double bareMs = 0.0, bareCpuMs = 0.0;
     {
@@ -565,8 +573,8 @@ int main(int argc, char** argv) {
     const int32_t code = ProgramEntry(nullptr, nullptr, timed.c_str(), 0);
     SetSceneFrameObserver(nullptr);
     size_t from = 0, to = 0;
-    double gameCpuMs = 0.0;
-    const double gameMs = RunFrameMilliseconds(&from, &to, &gameCpuMs);
+    double gameCpuMs = 0.0, gameMedianMs = 0.0;
+    const double gameMs = RunFrameMilliseconds(&from, &to, &gameCpuMs, &gameMedianMs);
     if (code != ExitOk || gameMs <= 0.0) {
       std::printf("round %d: the program's run drew %zu frames (exit code %d)\n", round + 1, to, code);
       break;
@@ -580,20 +588,24 @@ int main(int argc, char** argv) {
       groups += one;
     }
     ratios.push_back(gameMs / bareMs);
+    medianRatios.push_back(gameMedianMs / bareMs);
     cpuRatios.push_back(gameCpuMs / bareCpuMs);
     std::printf("round %d: bare loop %.2f ms a frame (%.1f ms of processor time), then the game's full frame (the "
-                "run's frames %zu to %zu as the program drew them: effects, UI, %d views) %.2f ms a frame (%.1f ms "
-                "of processor time): ratio %.2f (processor time %.2f); GPU ms a frame by pass group: %s; load "
-                "average %s before, %s after\n",
-                round + 1, bareMs, bareCpuMs, from + 1, to, g_runReport.views, gameMs, gameCpuMs, gameMs / bareMs,
-                gameCpuMs / bareCpuMs, groups.c_str(), load.c_str(), LoadAverage().c_str());
+                "run's frames %zu to %zu as the program drew them: effects, UI, %d views) %.2f ms a frame, median "
+                "%.2f ms (%.1f ms of processor time): ratio %.2f, of the median %.2f (processor time %.2f); GPU ms a "
+                "frame by pass group: %s; load average %s before, %s after\n",
+                round + 1, bareMs, bareCpuMs, from + 1, to, g_runReport.views, gameMs, gameMedianMs, gameCpuMs,
+                gameMs / bareMs, gameMedianMs / bareMs, gameCpuMs / bareCpuMs, groups.c_str(), load.c_str(),
+                LoadAverage().c_str());
   }
   if (!ratios.empty()) {
     std::sort(ratios.begin(), ratios.end());
+    std::sort(medianRatios.begin(), medianRatios.end());
     std::sort(cpuRatios.begin(), cpuRatios.end());
     std::printf("the game's full frame against the bare loop: median ratio %.2f of %zu rounds (%.2f to %.2f), of "
-                "processor time %.2f (%.2f to %.2f)\n",
+                "the frames' median %.2f (%.2f to %.2f), of processor time %.2f (%.2f to %.2f)\n",
                 ratios[ratios.size() / 2], ratios.size(), ratios.front(), ratios.back(),
+                medianRatios[medianRatios.size() / 2], medianRatios.front(), medianRatios.back(),
                 cpuRatios[cpuRatios.size() / 2], cpuRatios.front(), cpuRatios.back());
   }
   if (g_fullMs > 0.0 && g_viewsMs > 0.0) {
