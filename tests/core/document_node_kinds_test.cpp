@@ -148,9 +148,17 @@ TEST(DocumentNodeKinds, StartUpRegisteredAndPublishedEveryHandler) {
     EXPECT_EQ(GetNodeKindOrdinal(expected.kind), expected.ordinal);
   }
   EXPECT_GE(NodeTypeSerial, firstId + StandardNodeHandlerCount);
-  for (int32_t kind : {17, 23, 25, 26, 27, 28, 29, 30, 31}) {
+  for (int32_t kind : {17, 23, 29, 30, 31}) {
     EXPECT_EQ(GetNodeKindHandler(kind), nullptr) << kind;
     EXPECT_EQ(GetNodeKindOrdinal(kind), -1) << kind;
+  }
+  // Kinds 25 to 28 are the particle runtime's upload slots, made by its
+  // initializers in the same library: none of the standard handlers takes
+  // them, and whatever holds one is of its own kind.
+  for (int32_t kind : {25, 26, 27, 28}) {
+    const DocumentNodeType* handler = GetNodeKindHandler(kind);
+    for (const ExpectedHandler& expected : kHandlers) EXPECT_NE(handler, *expected.published) << kind;
+    if (handler != nullptr) EXPECT_EQ(handler->GetKind(), kind);
   }
   EXPECT_EQ(GetNodeKindHandler(-1), nullptr);
   EXPECT_EQ(GetNodeKindHandler(32), nullptr);
