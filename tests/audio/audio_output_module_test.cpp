@@ -8,6 +8,12 @@
 
 #include "audio/audio_module.h"
 #include "audio/audio_settings.h"
+#include "audio/audio_system.h"
+#include "audio/sound_instance.h"
+#include "core/jobs/frame_pacing.h"
+#include "core/jobs/frame_tick.h"
+#include "core/jobs/job_globals.h"
+#include "platform/os/window.h"
 #include "engine/files.h"
 #include "engine/paths.h"
 #include "platform/audio/audio_event_system.h"
@@ -123,6 +129,92 @@ TEST(AudioOutputModuleTest, TheSettingsOutputPlaysTheBanksAndTheMixFileHoldsWhat
   double sum = 0.0;
   for (size_t i = 4800; i < mix.size(); ++i) sum += static_cast<double>(mix[i]) * mix[i];
   EXPECT_GT(std::sqrt(sum / static_cast<double>(mix.size() - 4800)) / 32767.0, 0.1);
+}
+
+void NoFrameGraph() {}
+
+// The module as the program runs it, with the settings' loopback output: a
+// sound no script object owns goes quiet while the window is in the
+// background and while the game is paused, and plays again after.
+TEST(AudioOutputModuleTest, FocusLossAndTheGamesPauseSilenceTheMixUntilTheyEnd) {
+  engine::testing::TempFolder folder("audio-pause");
+  ASSERT_TRUE(folder.Ok());
+  ASSERT_TRUE(WriteTone(folder, 48000));
+  const std::string bank = R"({"events": [{"name": "t/hum", "sounds": ["tone.wav"], "loop": true, "positional": false}]})";
+  ASSERT_TRUE(WriteWholeFile(folder.Path("hums.soundbank"), bank.data(), bank.size()));
+  const AudioSettings& settings = GetAudioSettings();
+  const std::string savedData = GetPathSettings().dataFolder;
+  const bool savedEnabled = settings.enabled.Value();
+  GetPathSettings().dataFolder = folder.Path();
+  settings.enabled.SetValue(true);
+  settings.device.SetValue("loopback");
+  settings.banks.Clear();
+  settings.banks.Add("hums");
+  platform::AudioEventSystem* oldEvents = platform::SetAudioEventSystem(nullptr);
+  ASSERT_TRUE(AudioModule::Init(nullptr));
+  platform::AudioEventSystem* events = platform::GetAudioEventSystem();
+  AudioSystem* system = GetAudioSystem();
+  ASSERT_NE(system, nullptr);
+  // The start holds every sound until the delayed resume.
+  for (int i = 0; i <= AudioSystem::ResumeDelayFrames && system->IsPaused(); ++i) RunAudioFrame();
+  ASSERT_FALSE(system->IsPaused());
+
+  SoundInstance* hum = SoundInstance::Create();
+  hum->SetEventName(InternedString::FromCString("t/hum"));
+  hum->Play();
+  system->AddUnowned(hum);
+  RunAudioFrame();
+  const double playing = MixRms(*events);
+  EXPECT_GT(playing, 0.1);
+
+  platform::Window window("audio pause");
+  window.PostMessage(platform::WindowMessage::ActivateApp, 0, 0);  // no change of state
+  window.DispatchMessages();
+  EXPECT_GT(MixRms(*events), 0.1);
+  window.PostMessage(platform::WindowMessage::ActivateApp, 0, 1);
+  window.DispatchMessages();
+  EXPECT_LT(MixRms(*events), 1e-4);
+  window.PostMessage(platform::WindowMessage::ActivateApp, 1, 1);
+  window.DispatchMessages();
+  EXPECT_NEAR(MixRms(*events), playing, 0.05);
+
+  // The game's pause, as the frame tick enters and leaves it.
+  SetFrameGraphEntry(&NoFrameGraph);
+  SetFixedFrameTime(0.01f);
+  const float savedRate = MaxFrameRate.Value();
+  const float savedBackgroundRate = BackgroundMaxFrameRate.Value();
+  MaxFrameRate.SetValue(0.0f);  // the pacing never waits on the clock here
+  BackgroundMaxFrameRate.SetValue(0.0f);
+  RequestFrameModeFlags(FrameModePaused);
+  ApplyRequestedFrameModeFlags();
+  TickFrame();
+  EXPECT_TRUE(system->IsPaused());
+  EXPECT_LT(MixRms(*events), 1e-4);
+  ClearFrameModeFlagsNow(FrameModePaused);
+  TickFrame();
+  // Leaving the pause arms the delayed resume: the sounds stay held a few
+  // frames more.
+  EXPECT_GE(system->ResumeCounter(), 0);
+  EXPECT_TRUE(system->IsPaused());
+  EXPECT_LT(MixRms(*events), 1e-4);
+  int frames = 0;
+  for (; system->IsPaused() && frames < 20; ++frames) RunAudioFrame();
+  EXPECT_GT(frames, 1);
+  EXPECT_LE(frames, AudioSystem::ResumeDelayFrames + 1);
+  EXPECT_NEAR(MixRms(*events), playing, 0.05);
+  TickFrame();
+  MaxFrameRate.SetValue(savedRate);
+  BackgroundMaxFrameRate.SetValue(savedBackgroundRate);
+  SetFixedFrameTime(0.0f);
+  SetFrameGraphEntry(nullptr);
+
+  SoundInstance::Release(hum);
+  AudioModule::Shutdown(nullptr);
+  settings.banks.Clear();
+  settings.device.SetValue("");
+  settings.enabled.SetValue(savedEnabled);
+  GetPathSettings().dataFolder = savedData;
+  platform::SetAudioEventSystem(oldEvents);
 }
 
 }  // namespace
