@@ -47,10 +47,20 @@ bool OfferToFocusedView(const UiKeyEvent& event) {
 }  // namespace
 
 ENGINE_HOOK_SLOT(UiMovieListHandler, "map HUD", GetUiRuntimeHooks().movieListHandler);
+ENGINE_HOOK_SLOT(UiInputFlag, "input", GetUiRuntimeHooks().inputUiFlag != nullptr);
 
 UiRuntimeHooks& GetUiRuntimeHooks() {
   static UiRuntimeHooks* hooks = new UiRuntimeHooks();
   return *hooks;
+}
+
+void NotifyUiScreenActivity(bool hasInput) {
+  UiRuntimeHooks& hooks = GetUiRuntimeHooks();
+  // An entry may change the list: walk it by index and read the size again.
+  for (size_t i = 0; i < hooks.screenActivityList.size(); ++i) {
+    if (hooks.screenActivityList[i]) hooks.screenActivityList[i](hasInput, hasInput);
+  }
+  if (hooks.screenActiveHook) hooks.screenActiveHook(hasInput);
 }
 
 void SetUiOutputDescription(const UiOutputDescription& description) {

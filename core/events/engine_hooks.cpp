@@ -75,6 +75,18 @@ bool RemoveMouseReleaseHook(PlainFunction function) { return RemoveFirstPlainFun
 void RunMouseReleaseHooks() { RunPlainFunctions(g_mouseReleaseHooks); }
 int32_t MouseReleaseHookCount() { return g_mouseReleaseHooks.count; }
 
+namespace {
+bool g_engineUiActive = false;
+}  // namespace
+
+void SetEngineUiActive(bool active) {
+  const bool was = g_engineUiActive;
+  g_engineUiActive = active;
+  if (active && !was) RunMouseReleaseHooks();
+}
+
+bool IsEngineUiActive() { return g_engineUiActive; }
+
 bool AddCursorReleaseHook(PlainFunction function) { return AppendPlainFunction(g_cursorReleaseHooks, function); }
 bool RemoveCursorReleaseHook(PlainFunction function) {
   return RemoveFirstPlainFunction(g_cursorReleaseHooks, function);

@@ -56,6 +56,12 @@ bool RemoveMouseReleaseHook(PlainFunction function);
 void RunMouseReleaseHooks();
 int32_t MouseReleaseHookCount();
 
+// The engine's UI activity: set while a UI screen has the input. Becoming
+// active releases the mouse from the game's capture (the mouse-release
+// hooks), so the screen's pointer moves freely.
+void SetEngineUiActive(bool active);
+bool IsEngineUiActive();
+
 bool AddCursorReleaseHook(PlainFunction function);
 bool RemoveCursorReleaseHook(PlainFunction function);
 void RunCursorReleaseHooks();

@@ -314,6 +314,19 @@ TEST(PlayerControlsTest, KeysMoveAndTheMouseLooks) {
     EXPECT_EQ(move[0], 0.0f);
     EXPECT_EQ(move[1], 0.0f);
   }
+  // While a UI screen has the input (the module's UI flag), the game's
+  // controls read nothing.
+  key(SDL_SCANCODE_W, true);
+  system->Frame(dt);
+  SetInputUiFlag(1);
+  EXPECT_FALSE(controls->InputToGame());
+  controls->ReadMove(move);
+  EXPECT_EQ(move[1], 0.0f);
+  SetInputUiFlag(0);
+  controls->ReadMove(move);
+  EXPECT_FLOAT_EQ(move[1], 1.0f);
+  key(SDL_SCANCODE_W, false);
+  system->Frame(dt);
 
   float look[2] = {};
   controls->ReadLook(look);
