@@ -187,6 +187,15 @@ bool PlaceholderThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* ar
   return EndCall(vm);
 }
 
+// A new script object of an element class in the environment and its
+// element; null without an environment, the class or its element.
+UiElement* NewElementObject(const ClassRef& elementClass, UiElement* (*elementOf)(ScriptObject*), ScriptRef* object) {
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  if (environment == nullptr || !elementClass) return nullptr;
+  environment->Vm()->CreateObject(environment->ObjectAllocator(), elementClass, object);
+  return elementOf(object->Get());
+}
+
 void Reject(ScriptRef* promise, int32_t code, const char* format, std::string_view name) {
   RejectScriptPromise(*promise, code,
                       EngineString::Format(format, static_cast<int>(name.size()), name.data()).View());
@@ -273,14 +282,11 @@ void BindScreenPlaceholder(uint32_t hash, ScriptClass* c) {
 void NewUiElementFromSymbol(const EngineString& symbol, ScriptRef* out) {
   if (out == nullptr) return;
   out->Reset();
-  ScriptEnvironment* environment = GetScriptEnvironment();
-  const ClassRef elementClass = UiElementClass();
-  if (environment == nullptr || !elementClass) return;
+  if (GetScriptEnvironment() == nullptr || !UiElementClass()) return;
   UiValue created = CreateChildDisplayObject(symbol, UiValue());
   if (!created.IsLive()) return;
   ScriptRef object;
-  environment->Vm()->CreateObject(environment->ObjectAllocator(), elementClass, &object);
-  UiElement* element = UiElementOf(object.Get());
+  UiElement* element = NewElementObject(UiElementClass(), &UiElementOf, &object);
   if (element == nullptr) return;
   element->sourceText = symbol;
   element->isLoaded = 1;
@@ -291,12 +297,8 @@ void NewUiElementFromSymbol(const EngineString& symbol, ScriptRef* out) {
 void NewUiElementFromSymbolAndTag(const EngineString& symbol, const EngineString& tag, ScriptRef* out) {
   if (out == nullptr) return;
   out->Reset();
-  ScriptEnvironment* environment = GetScriptEnvironment();
-  const ClassRef elementClass = UiBareElementClass(UiBareElementHashes[1]);
-  if (environment == nullptr || !elementClass) return;
   ScriptRef object;
-  environment->Vm()->CreateObject(environment->ObjectAllocator(), elementClass, &object);
-  UiElement* element = UiBareElementOf(object.Get());
+  UiElement* element = NewElementObject(UiBareElementClass(UiBareElementHashes[1]), &UiBareElementOf, &object);
   if (element == nullptr) return;
   element->userText = tag;
   element->isLoaded = 1;

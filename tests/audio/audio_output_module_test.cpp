@@ -39,6 +39,37 @@ bool WriteTone(const engine::testing::TempFolder& folder, size_t frames) {
   return platform::WriteWaveFile(folder.Path("tone.wav"), tone.data(), static_cast<int64_t>(frames), 1, 48000);
 }
 
+// A folder with a looping, non-positional tone event "t/hum" in the bank
+// "hums", and the audio settings naming it with the loopback output; the
+// settings and the data folder are put back at the end.
+struct HumBank {
+  engine::testing::TempFolder folder{"audio-hums"};
+  const std::string savedData = GetPathSettings().dataFolder;
+  const bool savedEnabled = GetAudioSettings().enabled.Value();
+
+  bool Write(size_t frames) {
+    const std::string bank =
+        R"({"events": [{"name": "t/hum", "sounds": ["tone.wav"], "loop": true, "positional": false}]})";
+    if (!folder.Ok() || !WriteTone(folder, frames) ||
+        !WriteWholeFile(folder.Path("hums.soundbank"), bank.data(), bank.size()))
+      return false;
+    const AudioSettings& settings = GetAudioSettings();
+    GetPathSettings().dataFolder = folder.Path();
+    settings.enabled.SetValue(true);
+    settings.device.SetValue("loopback");
+    settings.banks.Clear();
+    return true;
+  }
+  ~HumBank() {
+    const AudioSettings& settings = GetAudioSettings();
+    settings.banks.Clear();
+    settings.mixFile.SetValue("");
+    settings.device.SetValue("");
+    settings.enabled.SetValue(savedEnabled);
+    GetPathSettings().dataFolder = savedData;
+  }
+};
+
 using SoundOutputTest = audiotest::AudioFixture;
 
 // A sound instance as the audio module plays it: its followed entity's
@@ -81,21 +112,11 @@ TEST_F(SoundOutputTest, AFollowedSoundsDistanceAndParametersReachTheMix) {
 }
 
 TEST(AudioOutputModuleTest, TheSettingsOutputPlaysTheBanksAndTheMixFileHoldsWhatPlayed) {
-  engine::testing::TempFolder folder("audio-module");
-  ASSERT_TRUE(folder.Ok());
-  ASSERT_TRUE(WriteTone(folder, 4800));
-  const std::string bank = R"({"events": [{"name": "t/hum", "sounds": ["tone.wav"], "loop": true, "positional": false}]})";
-  ASSERT_TRUE(WriteWholeFile(folder.Path("hums.soundbank"), bank.data(), bank.size()));
-
+  HumBank hums;
+  ASSERT_TRUE(hums.Write(4800));
   const AudioSettings& settings = GetAudioSettings();
-  const std::string savedData = GetPathSettings().dataFolder;
-  const bool savedEnabled = settings.enabled.Value();
-  GetPathSettings().dataFolder = folder.Path();
-  settings.enabled.SetValue(true);
-  settings.device.SetValue("loopback");
-  const std::string mixPath = folder.Path("run/mix.wav");  // the folder is made
+  const std::string mixPath = hums.folder.Path("run/mix.wav");  // the folder is made
   settings.mixFile.SetValue(mixPath);
-  settings.banks.Clear();
   settings.banks.Add("missing");  // refused and logged; the next still loads
   settings.banks.Add("hums");
   platform::AudioEventSystem* oldEvents = platform::SetAudioEventSystem(nullptr);
@@ -112,12 +133,6 @@ TEST(AudioOutputModuleTest, TheSettingsOutputPlaysTheBanksAndTheMixFileHoldsWhat
   EXPECT_EQ(events->SourcesPlayed(), 1);
   platform::AudioEventInstance::Release(hum);
   AudioModule::Shutdown(nullptr);
-
-  settings.banks.Clear();
-  settings.mixFile.SetValue("");
-  settings.device.SetValue("");
-  settings.enabled.SetValue(savedEnabled);
-  GetPathSettings().dataFolder = savedData;
   platform::SetAudioEventSystem(oldEvents);
 
   std::vector<int16_t> mix;
@@ -137,19 +152,9 @@ void NoFrameGraph() {}
 // sound no script object owns goes quiet while the window is in the
 // background and while the game is paused, and plays again after.
 TEST(AudioOutputModuleTest, FocusLossAndTheGamesPauseSilenceTheMixUntilTheyEnd) {
-  engine::testing::TempFolder folder("audio-pause");
-  ASSERT_TRUE(folder.Ok());
-  ASSERT_TRUE(WriteTone(folder, 48000));
-  const std::string bank = R"({"events": [{"name": "t/hum", "sounds": ["tone.wav"], "loop": true, "positional": false}]})";
-  ASSERT_TRUE(WriteWholeFile(folder.Path("hums.soundbank"), bank.data(), bank.size()));
-  const AudioSettings& settings = GetAudioSettings();
-  const std::string savedData = GetPathSettings().dataFolder;
-  const bool savedEnabled = settings.enabled.Value();
-  GetPathSettings().dataFolder = folder.Path();
-  settings.enabled.SetValue(true);
-  settings.device.SetValue("loopback");
-  settings.banks.Clear();
-  settings.banks.Add("hums");
+  HumBank hums;
+  ASSERT_TRUE(hums.Write(48000));
+  GetAudioSettings().banks.Add("hums");
   platform::AudioEventSystem* oldEvents = platform::SetAudioEventSystem(nullptr);
   ASSERT_TRUE(AudioModule::Init(nullptr));
   platform::AudioEventSystem* events = platform::GetAudioEventSystem();
@@ -210,10 +215,6 @@ TEST(AudioOutputModuleTest, FocusLossAndTheGamesPauseSilenceTheMixUntilTheyEnd) 
 
   SoundInstance::Release(hum);
   AudioModule::Shutdown(nullptr);
-  settings.banks.Clear();
-  settings.device.SetValue("");
-  settings.enabled.SetValue(savedEnabled);
-  GetPathSettings().dataFolder = savedData;
   platform::SetAudioEventSystem(oldEvents);
 }
 
