@@ -48,6 +48,7 @@ bool OfferToFocusedView(const UiKeyEvent& event) {
 
 ENGINE_HOOK_SLOT(UiMovieListHandler, "map HUD", GetUiRuntimeHooks().movieListHandler);
 ENGINE_HOOK_SLOT(UiInputFlag, "input", GetUiRuntimeHooks().inputUiFlag != nullptr);
+ENGINE_HOOK_SLOT(UiGameOwnsMouse, "input bridge", GetUiRuntimeHooks().gameOwnsMouse != nullptr);
 
 UiRuntimeHooks& GetUiRuntimeHooks() {
   static UiRuntimeHooks* hooks = new UiRuntimeHooks();
@@ -56,6 +57,7 @@ UiRuntimeHooks& GetUiRuntimeHooks() {
 
 void NotifyUiScreenActivity(bool hasInput) {
   UiRuntimeHooks& hooks = GetUiRuntimeHooks();
+  if (hooks.gameOwnsMouse != nullptr) hooks.gameOwnsMouse(!hasInput);
   // An entry may change the list: walk it by index and read the size again.
   for (size_t i = 0; i < hooks.screenActivityList.size(); ++i) {
     if (hooks.screenActivityList[i]) hooks.screenActivityList[i](hasInput, hasInput);

@@ -37,6 +37,9 @@ struct UiRuntimeHooks {
   // The input module's UI flag (SetInputUiFlag), which the input module
   // installs at its start so the UI layer can reach it; null without one.
   void (*inputUiFlag)(uint8_t flag) = nullptr;
+  // Gives the game the mouse (true) or takes it for the UI; the input
+  // bridge installs it (its own flag and the input module's).
+  void (*gameOwnsMouse)(bool owns) = nullptr;
   // Called before a UI screen handles the mouse; false stops the handling.
   Callable<bool()> mouseFilter;
   // Called with the UI module's scene-view state when it is made and when
@@ -83,8 +86,9 @@ using ImageHookFunction = void (*)(void* image);
 
 UiRuntimeHooks& GetUiRuntimeHooks();
 
-// A UI screen that takes the input (a menu) opened (true) or closed: every
-// entry of the screen-activity list, then the screen-activity hook.
+// A UI screen that takes the input (a menu) opened (true) or closed: the
+// mouse goes to the UI or back to the game, then every entry of the
+// screen-activity list and the screen-activity hook are told.
 void NotifyUiScreenActivity(bool hasInput);
 // Tells the UI module the render output's description.
 void SetUiOutputDescription(const UiOutputDescription& description);

@@ -23,6 +23,7 @@
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
 #include "ui/ui_keyboard.h"
+#include "ui/ui_runtime_hooks.h"
 
 namespace engine {
 
@@ -64,6 +65,13 @@ InputConsumerSource g_consumerSource = &ProgramConsumers;
 InputDevice* FindMouse(InputSystem* system) {
   if (system == nullptr || system->Devices() == nullptr) return nullptr;
   return system->Devices()->FindDevice(MouseDeviceName());
+}
+
+// The UI's call when a screen takes the mouse or gives it back: the
+// bridge's flag and the input module's exclusive mouse.
+void GiveGameTheMouse(bool owns) {
+  InputBridge::SetGameOwnsMouse(owns);
+  SetMouseExclusive(owns);
 }
 
 void CallCursorShownListeners(bool shown) {
@@ -200,6 +208,7 @@ bool InputBridge::Setup() {
   AppendPlainFunction(PerFrameFunctions(), &UpdateCursorClip);
   if (CountHookFunction(g_cursorShownListeners, &UiCursorFollowsCursorShown) == 0)
     AddCursorShownListener(&UiCursorFollowsCursorShown);
+  GetUiRuntimeHooks().gameOwnsMouse = &GiveGameTheMouse;
   return true;
 }
 
@@ -223,6 +232,7 @@ void InputBridge::Teardown() {
   RemoveFirstPlainFunction(OutputChangedFunctions(), &RefreshCursorClip);
   RemoveFirstPlainFunction(PerFrameFunctions(), &UpdateCursorClip);
   RemoveCursorShownListener(&UiCursorFollowsCursorShown);
+  if (GetUiRuntimeHooks().gameOwnsMouse == &GiveGameTheMouse) GetUiRuntimeHooks().gameOwnsMouse = nullptr;
   ClearDeviceEventCallbacks();
   ClearDeviceListChangedFunctions();
 }

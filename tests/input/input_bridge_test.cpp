@@ -16,6 +16,7 @@
 #include "input_test_support.h"
 #include "platform/os/window.h"
 #include "ui/elements/ui_cursor.h"
+#include "ui/ui_runtime_hooks.h"
 
 namespace engine {
 namespace {
@@ -157,6 +158,25 @@ TEST_F(InputBridgeTest, TheCursorIsConfinedOnlyWhenAllFourConditionsHold) {
     EXPECT_EQ(platform::Window::GetCursorState().confined, drop == None) << drop;
     EXPECT_EQ(platform::Window::GetCursorState().inactive, drop == Inactive) << drop;
   }
+}
+
+// A UI screen that takes the input (the UI module's notice) takes the mouse
+// from the game: the cursor is no longer confined; closing it gives it back.
+TEST_F(InputBridgeTest, AScreenTakingTheInputTakesTheMouseFromTheGame) {
+  Send(msg::ActivateApp, 1, 0);
+  NotifyUiScreenActivity(true);
+  EXPECT_FALSE(InputBridge::GameOwnsMouse());
+  EXPECT_FALSE(IsMouseExclusive());
+  InputBridge::UpdateCursorClip();
+  EXPECT_FALSE(platform::Window::GetCursorState().confined);
+  NotifyUiScreenActivity(false);
+  EXPECT_TRUE(InputBridge::GameOwnsMouse());
+  EXPECT_TRUE(IsMouseExclusive());
+  InputBridge::UpdateCursorClip();
+  EXPECT_TRUE(platform::Window::GetCursorState().confined);
+  InputBridge::Teardown();
+  EXPECT_EQ(GetUiRuntimeHooks().gameOwnsMouse, nullptr);
+  ASSERT_TRUE(InputBridge::Setup());
 }
 
 TEST_F(InputBridgeTest, DisabledClippingStillReportsInactivity) {
