@@ -9,6 +9,7 @@
 #include "ui/elements/ui_cursor.h"
 #include "ui/ui_global_functions.h"
 #include "ui/ui_manager.h"
+#include "ui/ui_runtime_hooks.h"
 #include "ui/ui_screen_hooks.h"
 #include "ui/ui_template_registry.h"
 #include "engine/hook_directory.h"
@@ -109,6 +110,8 @@ bool UiModule::InitHandlers() {
   RegisterHandler(ScreenFunctionHash, false, &BindPrimaryCursorFunction);
   SetSystemCursorHook(&ShowSystemCursor);
   g_systemCursorHookInstalled = true;
+  // The runtime tells the UI's display-object callables (the map HUD's).
+  InstallUiDisplayObjectNotices(true);
   return true;
 }
 
@@ -129,6 +132,7 @@ bool UiModule::Init(ServiceRegistry*) {
 
 void UiModule::ShutdownHandlers() {
   ShutdownUiScreens();
+  InstallUiDisplayObjectNotices(false);
   if (g_systemCursorHookInstalled) {
     SetSystemCursorHook(nullptr);
     g_systemCursorHookInstalled = false;

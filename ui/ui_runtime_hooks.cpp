@@ -55,6 +55,23 @@ UiRuntimeHooks& GetUiRuntimeHooks() {
   return *hooks;
 }
 
+namespace {
+bool g_displayNoticesInstalled = false;
+void DisplayObjectAdded(UiNode* node) {
+  if (const auto& added = GetUiRuntimeHooks().displayObjectAdded) added(node);
+}
+void DisplayObjectRemoved(UiNode* node) {
+  if (const auto& removed = GetUiRuntimeHooks().displayObjectRemoved) removed(node);
+}
+}  // namespace
+
+ENGINE_HOOK_SLOT(UiDisplayObjectNotices, "UI module", g_displayNoticesInstalled);
+
+void InstallUiDisplayObjectNotices(bool install) {
+  SetUiDisplayObjectNotices(install ? &DisplayObjectAdded : nullptr, install ? &DisplayObjectRemoved : nullptr);
+  g_displayNoticesInstalled = install;
+}
+
 void NotifyUiScreenActivity(bool hasInput) {
   UiRuntimeHooks& hooks = GetUiRuntimeHooks();
   if (hooks.gameOwnsMouse != nullptr) hooks.gameOwnsMouse(!hasInput);

@@ -86,6 +86,10 @@ using ImageHookFunction = void (*)(void* image);
 
 UiRuntimeHooks& GetUiRuntimeHooks();
 
+// Has the UI runtime tell displayObjectAdded and displayObjectRemoved of
+// its display objects (the UI module's start), or stop (its shutdown).
+void InstallUiDisplayObjectNotices(bool install);
+
 // A UI screen that takes the input (a menu) opened (true) or closed: the
 // mouse goes to the UI or back to the game, then every entry of the
 // screen-activity list and the screen-activity hook are told.
