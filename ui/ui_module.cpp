@@ -110,8 +110,9 @@ bool UiModule::InitHandlers() {
   RegisterHandler(ScreenFunctionHash, false, &BindPrimaryCursorFunction);
   SetSystemCursorHook(&ShowSystemCursor);
   g_systemCursorHookInstalled = true;
-  // The runtime tells the UI's display-object callables (the map HUD's).
-  InstallUiDisplayObjectNotices(true);
+  // The runtime tells the UI's display-object callables and the cursor asks
+  // its mouse filter (the map HUD's).
+  InstallUiRuntimeCallables(true);
   return true;
 }
 
@@ -132,7 +133,7 @@ bool UiModule::Init(ServiceRegistry*) {
 
 void UiModule::ShutdownHandlers() {
   ShutdownUiScreens();
-  InstallUiDisplayObjectNotices(false);
+  InstallUiRuntimeCallables(false);
   if (g_systemCursorHookInstalled) {
     SetSystemCursorHook(nullptr);
     g_systemCursorHookInstalled = false;

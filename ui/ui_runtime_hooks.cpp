@@ -5,6 +5,7 @@
 #include "core/globals/config_variable.h"
 #include "engine/hook_directory.h"
 #include "platform/uimovie/ui_movie_runtime.h"
+#include "ui/elements/ui_cursor.h"
 #include "ui/ui_global_functions.h"
 #include "ui/ui_keyboard.h"
 #include "ui/ui_manager.h"
@@ -56,7 +57,7 @@ UiRuntimeHooks& GetUiRuntimeHooks() {
 }
 
 namespace {
-bool g_displayNoticesInstalled = false;
+bool g_runtimeCallablesInstalled = false;
 void DisplayObjectAdded(UiNode* node) {
   if (const auto& added = GetUiRuntimeHooks().displayObjectAdded) added(node);
 }
@@ -65,11 +66,17 @@ void DisplayObjectRemoved(UiNode* node) {
 }
 }  // namespace
 
-ENGINE_HOOK_SLOT(UiDisplayObjectNotices, "UI module", g_displayNoticesInstalled);
+ENGINE_HOOK_SLOT(UiRuntimeCallables, "UI module", g_runtimeCallablesInstalled);
 
-void InstallUiDisplayObjectNotices(bool install) {
+void InstallUiRuntimeCallables(bool install) {
   SetUiDisplayObjectNotices(install ? &DisplayObjectAdded : nullptr, install ? &DisplayObjectRemoved : nullptr);
-  g_displayNoticesInstalled = install;
+  // Without a mouse filter the cursor handles the mouse.
+  SetCursorInputFilter(install ? UiCursor::InputFilter([] {
+    const auto& filter = GetUiRuntimeHooks().mouseFilter;
+    return !filter || filter();
+  })
+                               : UiCursor::InputFilter());
+  g_runtimeCallablesInstalled = install;
 }
 
 void NotifyUiScreenActivity(bool hasInput) {

@@ -87,8 +87,9 @@ using ImageHookFunction = void (*)(void* image);
 UiRuntimeHooks& GetUiRuntimeHooks();
 
 // Has the UI runtime tell displayObjectAdded and displayObjectRemoved of
-// its display objects (the UI module's start), or stop (its shutdown).
-void InstallUiDisplayObjectNotices(bool install);
+// its display objects, and the UI cursor ask mouseFilter before it handles
+// the mouse (the UI module's start); or stops both (its shutdown).
+void InstallUiRuntimeCallables(bool install);
 
 // A UI screen that takes the input (a menu) opened (true) or closed: the
 // mouse goes to the UI or back to the game, then every entry of the

@@ -150,7 +150,7 @@ TEST_F(VideoElementTest, CloseNoticesAndDisplayHooks) {
 // display object leaves its parent.
 TEST_F(VideoElementTest, AVideoPlaysOnceItsDisplayObjectIsInAMovieAndStopsWhenItLeaves) {
   ASSERT_TRUE(MapHudModule::Init(nullptr));
-  InstallUiDisplayObjectNotices(true);
+  InstallUiRuntimeCallables(true);
   ScriptRef ref;
   VideoElement* video = NewVideo(&ref);
   video->fileName = EngineString("clip");
@@ -175,7 +175,7 @@ TEST_F(VideoElementTest, AVideoPlaysOnceItsDisplayObjectIsInAMovieAndStopsWhenIt
   view.Movie()->Advance(1.0f / 30.0f, 0, false);
   EXPECT_EQ(other->playing, 0);
 
-  InstallUiDisplayObjectNotices(false);
+  InstallUiRuntimeCallables(false);
   MapHudModule::Shutdown(nullptr);
 }
 
