@@ -43,6 +43,30 @@ void RunCharacterHooks(uint32_t character) {
     if (i < g_characterHooks.count && ArrayAt<CharacterHookFunction>(g_characterHooks, i) != hook) --i;
   }
 }
+namespace {
+// Calls each hook of the list in order until one answers true (a hook may
+// take itself out of the list while it runs).
+template <class Hook, class... Args>
+bool RunUntilTaken(const EngineArray& list, Args... args) {
+  for (int32_t i = 0; i < list.count; ++i) {
+    Hook hook = ArrayAt<Hook>(list, i);
+    if (hook(args...)) return true;
+    if (i < list.count && ArrayAt<Hook>(list, i) != hook) --i;
+  }
+  return false;
+}
+}  // namespace
+
+bool RunKeyHooks(uint32_t key, bool down) { return RunUntilTaken<KeyHookFunction>(g_keyHooks, key, down); }
+bool RunWheelHooks(int32_t delta) { return RunUntilTaken<WheelHookFunction>(g_wheelHooks, delta); }
+void RunActivationHooks(bool active) {
+  for (int32_t i = 0; i < g_activationHooks.count; ++i) {
+    ActivationHookFunction hook = ArrayAt<ActivationHookFunction>(g_activationHooks, i);
+    hook(active);
+    if (i < g_activationHooks.count && ArrayAt<ActivationHookFunction>(g_activationHooks, i) != hook) --i;
+  }
+}
+
 EngineArray& WheelHooks() { return g_wheelHooks; }
 EngineArray& ActivationHooks() { return g_activationHooks; }
 EngineArray& ViewTextureAttachHooks() { return g_viewTextureAttach; }

@@ -270,9 +270,26 @@ bool InputBridge::RemoveCursorShownListener(CursorShownListener listener) {
 // ----- callbacks ---------------------------------------------------------------------
 
 void InputBridge::OnWindowMessage(platform::Window*, uint32_t message, uint64_t wParam, uint64_t lParam) {
-  // Typed characters go to the engine's character hook list (the UI's text
-  // fields, the scripts' text listener) whether or not the input system is up.
-  if (message == platform::WindowMessage::Char) RunCharacterHooks(static_cast<uint32_t>(wParam));
+  // Typed characters, keys, wheel turns and activation changes go to the
+  // engine's hook lists (the UI's keyboard, text fields and scrolling, the
+  // scripts' text listener) whether or not the input system is up.
+  switch (message) {
+    case platform::WindowMessage::Char:
+      RunCharacterHooks(static_cast<uint32_t>(wParam));
+      break;
+    case platform::WindowMessage::KeyDown:
+    case platform::WindowMessage::KeyUp:
+      RunKeyHooks(static_cast<uint32_t>(wParam), message == platform::WindowMessage::KeyDown);
+      break;
+    case platform::WindowMessage::MouseWheel:
+      RunWheelHooks(static_cast<int32_t>(static_cast<int64_t>(wParam)));
+      break;
+    case platform::WindowMessage::ActivateApp:
+      if (wParam != 0 || lParam != 0) RunActivationHooks(wParam != 0);
+      break;
+    default:
+      break;
+  }
   InputSystem* system = GetInputSystem();
   if (system == nullptr) return;
   // The activation message sets the input module's flag, which is the
