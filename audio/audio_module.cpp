@@ -15,6 +15,7 @@
 #include "core/jobs/frame_graph.h"
 #include "core/jobs/frame_pacing.h"
 #include "core/jobs/frame_scheduler.h"
+#include "core/jobs/frame_tick.h"
 #include "core/jobs/object_list_job.h"
 #include "core/objects/message_handlers.h"
 #include "core/objects/models/object_creation.h"
@@ -26,7 +27,6 @@
 #include "engine/startup/service_registry.h"
 #include "platform/audio/audio_event_system.h"
 #include "platform/os/window.h"
-#include "core/jobs/frame_tick.h"
 #include "core/objects/ui_class_desc.h"
 
 namespace engine {

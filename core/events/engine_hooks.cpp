@@ -1,6 +1,7 @@
 #include "core/events/engine_hooks.h"
 
 #include <new>
+#include <type_traits>
 
 #include "engine/hook_directory.h"
 
@@ -35,37 +36,29 @@ ENGINE_HOOK_SLOT(ViewTextureResetHooks, "map HUD", g_viewTextureReset.count > 0)
 
 EngineArray& KeyHooks() { return g_keyHooks; }
 EngineArray& CharacterHooks() { return g_characterHooks; }
-void RunCharacterHooks(uint32_t character) {
-  // A handler may take itself out of the list while it runs.
-  for (int32_t i = 0; i < g_characterHooks.count; ++i) {
-    CharacterHookFunction hook = ArrayAt<CharacterHookFunction>(g_characterHooks, i);
-    (void)hook(character);
-    if (i < g_characterHooks.count && ArrayAt<CharacterHookFunction>(g_characterHooks, i) != hook) --i;
-  }
-}
 namespace {
-// Calls each hook of the list in order until one answers true (a hook may
-// take itself out of the list while it runs).
+// Calls each hook of the list in order (a hook may take itself out of the
+// list while it runs); with `untilTaken`, stops at the first that answers
+// true and answers true.
 template <class Hook, class... Args>
-bool RunUntilTaken(const EngineArray& list, Args... args) {
+bool RunHookList(const EngineArray& list, bool untilTaken, Args... args) {
   for (int32_t i = 0; i < list.count; ++i) {
     Hook hook = ArrayAt<Hook>(list, i);
-    if (hook(args...)) return true;
+    if constexpr (std::is_void_v<decltype(hook(args...))>) {
+      hook(args...);
+    } else if (hook(args...) && untilTaken) {
+      return true;
+    }
     if (i < list.count && ArrayAt<Hook>(list, i) != hook) --i;
   }
   return false;
 }
 }  // namespace
 
-bool RunKeyHooks(uint32_t key, bool down) { return RunUntilTaken<KeyHookFunction>(g_keyHooks, key, down); }
-bool RunWheelHooks(int32_t delta) { return RunUntilTaken<WheelHookFunction>(g_wheelHooks, delta); }
-void RunActivationHooks(bool active) {
-  for (int32_t i = 0; i < g_activationHooks.count; ++i) {
-    ActivationHookFunction hook = ArrayAt<ActivationHookFunction>(g_activationHooks, i);
-    hook(active);
-    if (i < g_activationHooks.count && ArrayAt<ActivationHookFunction>(g_activationHooks, i) != hook) --i;
-  }
-}
+void RunCharacterHooks(uint32_t character) { RunHookList<CharacterHookFunction>(g_characterHooks, false, character); }
+bool RunKeyHooks(uint32_t key, bool down) { return RunHookList<KeyHookFunction>(g_keyHooks, true, key, down); }
+bool RunWheelHooks(int32_t delta) { return RunHookList<WheelHookFunction>(g_wheelHooks, true, delta); }
+void RunActivationHooks(bool active) { RunHookList<ActivationHookFunction>(g_activationHooks, false, active); }
 
 EngineArray& WheelHooks() { return g_wheelHooks; }
 EngineArray& ActivationHooks() { return g_activationHooks; }
