@@ -15,6 +15,7 @@
 #include "core/jobs/frame_graph.h"
 #include "core/jobs/frame_pacing.h"
 #include "core/jobs/frame_scheduler.h"
+#include "core/jobs/frame_tick.h"
 #include "core/jobs/object_list_job.h"
 #include "core/objects/message_handlers.h"
 #include "core/objects/models/object_creation.h"
@@ -25,6 +26,7 @@
 #include "engine/script/script_environment.h"
 #include "engine/startup/service_registry.h"
 #include "platform/audio/audio_event_system.h"
+#include "platform/os/window.h"
 #include "core/objects/ui_class_desc.h"
 
 namespace engine {
@@ -60,6 +62,10 @@ struct AudioModuleState {
   bool graphHook = false;
   bool systemHooks = false;
   bool proxySource = false;
+  bool windowHook = false;
+  bool pauseHook = false;
+  // The window state the audio system last saw (AudioWindowInactive).
+  uint32_t windowState = 0;
 };
 
 AudioModuleState g_module;
@@ -78,7 +84,7 @@ void DeleteInEngineMemory(T*& object) {
   object = nullptr;
 }
 
-void FrameStep() { RunAudioFrame(); }
+void AudioFrameStep() { RunAudioFrame(); }
 
 // The output the settings choose, the banks they list and the mix file.
 void StartEventOutput(platform::AudioEventSystem* events) {
@@ -139,6 +145,38 @@ const AudioSystemHooks kSystemHooks = [] {
   };
   return hooks;
 }();
+
+// The window state bit the audio system's window mask watches: the program
+// is in the background.
+constexpr uint32_t AudioWindowInactive = 0x2;
+
+// The window's focus: the unowned sounds (menus, one-shots) hold while
+// another program has the focus. Only an activation message that carries
+// its second value is a real change of the application's state.
+void AudioWindowMessageHook(platform::Window*, uint32_t message, uint64_t wParam, uint64_t lParam) {
+  if (message != platform::WindowMessage::ActivateApp || lParam == 0) return;
+  const uint32_t old = g_module.windowState;
+  g_module.windowState = wParam != 0 ? (old & ~AudioWindowInactive) : (old | AudioWindowInactive);
+  if (AudioSystem* system = GetAudioSystem()) system->OnWindowStateChanged(old, g_module.windowState);
+}
+
+// The game's pause: every sound holds (the unowned ones whatever they
+// ignore); leaving it arms the delayed resume, so the sounds come back a
+// few frames after the game moves again.
+void AudioPauseAllHook() {
+  AudioSystem* system = GetAudioSystem();
+  if (system == nullptr) return;
+  system->SetUnownedPaused(true);
+  system->Pause(false, false);
+}
+
+void AudioGamePauseHook(bool paused) {
+  if (paused) {
+    AudioPauseAllHook();
+  } else if (AudioSystem* system = GetAudioSystem()) {
+    system->ArmDelayedResume();
+  }
+}
 
 // ---- registrations ----------------------------------------------------------------
 
@@ -341,7 +379,7 @@ bool AudioModule::Init(ServiceRegistry* registry) {
 
   g_module.resetHook = AddPerFrameCallbackB(&AudioResetHook);
   g_module.haltHook = AddSceneHook(SceneHookList::SceneUnload, &AudioHaltHook);
-  g_module.frameStepAdded = AddPreGraphFunction(&FrameStep);
+  g_module.frameStepAdded = AddPreGraphFunction(&AudioFrameStep);
   if (!g_module.frameStepAdded) {
     Shutdown(registry);
     return false;
@@ -361,6 +399,9 @@ bool AudioModule::Init(ServiceRegistry* registry) {
   g_module.graphHook =
       GetFrameScheduler().afterFrameStartCallables.AddWithKey(AudioCallableKey(), &AudioJobGraphHook) !=
       NoCallbackKey;
+  g_module.windowState = 0;
+  g_module.windowHook = platform::Window::AddMessageHook(&AudioWindowMessageHook);
+  g_module.pauseHook = AddGamePauseCallback(&AudioGamePauseHook);
   g_module.system->Pause(true, true);
   g_module.system->ArmDelayedResume();
   return true;
@@ -368,6 +409,9 @@ bool AudioModule::Init(ServiceRegistry* registry) {
 
 void AudioModule::Shutdown(ServiceRegistry* registry) {
   g_startupState = nullptr;
+  if (g_module.windowHook) platform::Window::RemoveMessageHook(&AudioWindowMessageHook);
+  if (g_module.pauseHook) RemoveGamePauseCallback(&AudioGamePauseHook);
+  g_module.windowHook = g_module.pauseHook = false;
   if (g_module.ownedStartup != nullptr) {
     if (registry != nullptr && registry->GetEntry(AudioStartupState::ServiceTypeId()) == &g_module.ownedStartup->state)
       registry->SetEntry(AudioStartupState::ServiceTypeId(), nullptr, nullptr);
@@ -375,7 +419,7 @@ void AudioModule::Shutdown(ServiceRegistry* registry) {
   }
   if (g_module.graphHook) GetFrameScheduler().afterFrameStartCallables.Remove(AudioCallableKey());
   g_module.graphHook = false;
-  if (g_module.frameStepAdded) RemovePreGraphFunction(&FrameStep);
+  if (g_module.frameStepAdded) RemovePreGraphFunction(&AudioFrameStep);
   g_module.frameStepAdded = false;
   if (g_module.resetHook) RemovePerFrameCallbackB(&AudioResetHook);
   if (g_module.haltHook) RemoveSceneHook(SceneHookList::SceneUnload, &AudioHaltHook);

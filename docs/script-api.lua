@@ -10638,6 +10638,12 @@ function BindActivateMovieFunction(name) end
 ---@return string # the converted text
 function BindConvertTextFunction(text) end
 
+--- makes a UI element that scripts may derive from, loaded from a movie symbol and tagged
+---@param symbol string the symbol's name in the UI movie
+---@param tag string the element's tag (its name property)
+---@return UiElement # the new element, unattached while no movie shows the symbol
+function BindElementFromSymbolAndTagFunction(symbol, tag) end
+
 --- makes a UI element from a movie symbol
 ---@param symbol string the symbol's name in the UI movie
 ---@return UiElement # the new UiElement, nil when the symbol is unknown

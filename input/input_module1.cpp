@@ -6,11 +6,15 @@
 #include "input/input_system.h"
 #include "input/keyed_handler_lists.h"
 #include "input/look_settings.h"
+#include "ui/ui_runtime_hooks.h"
 
 namespace engine {
 
 bool InputModule1::Init(ServiceRegistry*) {
   RegisterLookSettings(GetInputClassDesc());
+  // The UI layer sets the UI flag when a screen takes the input.
+  SetInputUiFlag(0);
+  GetUiRuntimeHooks().inputUiFlag = &SetInputUiFlag;
   if (!InputEnabled.Value()) return true;
   InputSystem* system = CreateInputSystem();
   if (system == nullptr) return true;
@@ -20,6 +24,8 @@ bool InputModule1::Init(ServiceRegistry*) {
 }
 
 void InputModule1::Shutdown(ServiceRegistry*) {
+  if (GetUiRuntimeHooks().inputUiFlag == &SetInputUiFlag) GetUiRuntimeHooks().inputUiFlag = nullptr;
+  SetInputUiFlag(0);
   if (InputSystem* system = GetInputSystem()) {
     system->StopDevices();
     ResetInputSystem(nullptr);

@@ -35,6 +35,7 @@ InputSystem* g_inputSystem = nullptr;
 // construction); the activation message changes it. The input bridge reads
 // and sets this same flag, so the two never disagree.
 uint8_t g_appActive = 1;
+uint8_t g_inputUiFlag = 0;
 uint8_t g_mouseExclusive = 0;
 struct MouseModeApplied {
   uint8_t applied = 0;
@@ -688,6 +689,8 @@ void InputSystem::RemoveCaptureListener(InputCaptureListener* listener) {
 
 // ----- module-level values ------------------------------------------------------------
 
+void SetInputUiFlag(uint8_t flag) { g_inputUiFlag = flag; }
+uint8_t InputUiFlag() { return g_inputUiFlag; }
 bool IsAppActive() { return g_appActive != 0; }
 void SetAppActive(bool active) { g_appActive = active ? 1 : 0; }
 void SetMouseExclusive(bool value) { g_mouseExclusive = value ? 1 : 0; }

@@ -224,6 +224,10 @@ InputSystem* CreateInputSystem();
 // wish.
 bool IsAppActive();
 void SetAppActive(bool active);
+// The input module's UI flag: set while a UI screen has the input, so the
+// game's input is not active (the player's controls read nothing).
+void SetInputUiFlag(uint8_t flag);
+uint8_t InputUiFlag();
 void SetMouseExclusive(bool value);
 bool IsMouseExclusive();
 

@@ -1,6 +1,7 @@
 #include "input/player_controls.h"
 
 #include "input/binding_descriptors.h"
+#include "input/input_system.h"
 #include "input/input_settings.h"
 
 namespace engine {
@@ -64,17 +65,19 @@ PlayerControls::PlayerControls() {
 
 PlayerControls::~PlayerControls() = default;
 
+bool PlayerControls::InputToGame() const { return toGame_ && InputUiFlag() == 0; }
+
 void PlayerControls::ReadMove(float out[2]) const {
   move_->GetValue(out);
-  if (!toGame_) out[0] = out[1] = 0.0f;
+  if (!InputToGame()) out[0] = out[1] = 0.0f;
 }
 
 void PlayerControls::ReadLook(float out[2]) const {
   look_->GetValue(out);
-  if (!toGame_) out[0] = out[1] = 0.0f;
+  if (!InputToGame()) out[0] = out[1] = 0.0f;
 }
 
-bool PlayerControls::Running() const { return toGame_ && run_->IsDown(); }
+bool PlayerControls::Running() const { return InputToGame() && run_->IsDown(); }
 bool PlayerControls::MenuPressed() const { return menu_->WasPressed(); }
 
 PlayerControls* GetPlayerControls() { return g_controls; }

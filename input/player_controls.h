@@ -37,8 +37,10 @@ class PlayerControls {
 
   // The input is the game's, or the menu's (the menu reads the pointer,
   // the character stands). The game's by default.
+  // A UI screen that has the input (the input module's UI flag) keeps it
+  // from the game as well.
   void SetInputToGame(bool game) { toGame_ = game; }
-  bool InputToGame() const { return toGame_; }
+  bool InputToGame() const;
 
  private:
   InputBindingList moveLists_[4];  // right, left, forwards, backwards

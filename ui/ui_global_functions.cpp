@@ -13,6 +13,7 @@
 #include "engine/script/script_environment.h"
 #include "ui/elements/ui_cursor.h"
 #include "ui/elements/ui_element.h"
+#include "ui/elements/ui_small_elements.h"
 #include "ui/hud/movie_assets.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_shared.h"
@@ -90,6 +91,18 @@ bool ElementFromSymbolThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptVal
   if (args.Failed()) return true;
   ScriptRef element;
   NewUiElementFromSymbol(symbol, &element);
+  ReturnObject(result, static_cast<ScriptRef&&>(element));
+  return EndCall(vm);
+}
+
+bool ElementFromSymbolAndTagThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue* result) {
+  if (!BeginFunctionCall(vm, argc, 2, argv)) return true;
+  ScriptArguments args(vm, argv);
+  const EngineString& symbol = args.String(0);
+  const EngineString& tag = args.String(1);
+  if (args.Failed()) return true;
+  ScriptRef element;
+  NewUiElementFromSymbolAndTag(symbol, tag, &element);
   ReturnObject(result, static_cast<ScriptRef&&>(element));
   return EndCall(vm);
 }
@@ -174,6 +187,15 @@ bool PlaceholderThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* ar
   return EndCall(vm);
 }
 
+// A new script object of an element class in the environment and its
+// element; null without an environment, the class or its element.
+UiElement* NewElementObject(const ClassRef& elementClass, UiElement* (*elementOf)(ScriptObject*), ScriptRef* object) {
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  if (environment == nullptr || !elementClass) return nullptr;
+  environment->Vm()->CreateObject(environment->ObjectAllocator(), elementClass, object);
+  return elementOf(object->Get());
+}
+
 void Reject(ScriptRef* promise, int32_t code, const char* format, std::string_view name) {
   RejectScriptPromise(*promise, code,
                       EngineString::Format(format, static_cast<int>(name.size()), name.data()).View());
@@ -206,6 +228,10 @@ void BindUiSwitchFunction(ScriptClass* c) {
 }
 void BindElementFromSymbolFunction(ScriptClass* c) {
   Bind(c, 0x30a4b6a2u, &ElementFromSymbolThunk, &CheckSignatureOf<expect::Class(UiElement::ClassHash), expect::String>);
+}
+void BindElementFromSymbolAndTagFunction(ScriptClass* c) {
+  Bind(c, 0x88cc1eb0u, &ElementFromSymbolAndTagThunk,
+       &CheckSignatureOf<expect::Class(UiElement::ClassHash), expect::String, expect::String>);
 }
 void BindConvertTextFunction(ScriptClass* c) {
   Bind(c, 0xa297aa71u, &ConvertTextThunk, &CheckSignatureOf<expect::String, expect::String>);
@@ -256,18 +282,29 @@ void BindScreenPlaceholder(uint32_t hash, ScriptClass* c) {
 void NewUiElementFromSymbol(const EngineString& symbol, ScriptRef* out) {
   if (out == nullptr) return;
   out->Reset();
-  ScriptEnvironment* environment = GetScriptEnvironment();
-  const ClassRef elementClass = UiElementClass();
-  if (environment == nullptr || !elementClass) return;
+  if (GetScriptEnvironment() == nullptr || !UiElementClass()) return;
   UiValue created = CreateChildDisplayObject(symbol, UiValue());
   if (!created.IsLive()) return;
   ScriptRef object;
-  environment->Vm()->CreateObject(environment->ObjectAllocator(), elementClass, &object);
-  UiElement* element = UiElementOf(object.Get());
+  UiElement* element = NewElementObject(UiElementClass(), &UiElementOf, &object);
   if (element == nullptr) return;
   element->sourceText = symbol;
   element->isLoaded = 1;
   element->Attach(created);
+  *out = static_cast<ScriptRef&&>(object);
+}
+
+void NewUiElementFromSymbolAndTag(const EngineString& symbol, const EngineString& tag, ScriptRef* out) {
+  if (out == nullptr) return;
+  out->Reset();
+  ScriptRef object;
+  UiElement* element = NewElementObject(UiBareElementClass(UiBareElementHashes[1]), &UiBareElementOf, &object);
+  if (element == nullptr) return;
+  element->userText = tag;
+  element->isLoaded = 1;
+  // The element's own load: the display object comes when a movie shows
+  // the symbol; without one the element waits unattached.
+  element->Load(symbol);
   *out = static_cast<ScriptRef&&>(object);
 }
 

@@ -23,6 +23,7 @@ void BindPrimaryCursorFunction(ScriptClass* globalClass);       // 0x58686298: n
 
 void BindUiSwitchFunction(ScriptClass* globalClass);           // 0xdcda85d2: bool -> void
 void BindElementFromSymbolFunction(ScriptClass* globalClass);  // 0x30a4b6a2: string -> UiElement
+void BindElementFromSymbolAndTagFunction(ScriptClass* globalClass);  // 0x88cc1eb0: (string, string) -> UiElement
 void BindConvertTextFunction(ScriptClass* globalClass);        // 0xa297aa71: string -> string
 void BindListMoviesFunction(ScriptClass* globalClass);         // 0x9e1f942b: none -> string array
 void BindActivateMovieFunction(ScriptClass* globalClass);      // 0x1be004c8: string -> Promise
@@ -60,6 +61,10 @@ void SetUiMemoryFile(std::string_view name, const uint8_t* data, size_t size);
 // symbol in the current movie context; null without a context, class or
 // display object.
 void NewUiElementFromSymbol(const EngineString& symbol, ScriptRef* out);
+// A new element of the module's second element class (its bare element
+// class, so scripts may derive from it) with the tag, loaded from the
+// symbol through its own load; null without the class.
+void NewUiElementFromSymbolAndTag(const EngineString& symbol, const EngineString& tag, ScriptRef* out);
 // Registers an RGBA image as a PNG memory file; an image whose rows and
 // pitch reach past its bytes is refused and logged (false).
 bool SetUiMemoryImage(std::string_view name, const uint8_t* pixels, size_t size, int32_t width, int32_t height,

@@ -9,6 +9,7 @@
 #include "ui/elements/ui_cursor.h"
 #include "ui/ui_global_functions.h"
 #include "ui/ui_manager.h"
+#include "ui/ui_runtime_hooks.h"
 #include "ui/ui_screen_hooks.h"
 #include "ui/ui_template_registry.h"
 #include "engine/hook_directory.h"
@@ -109,6 +110,9 @@ bool UiModule::InitHandlers() {
   RegisterHandler(ScreenFunctionHash, false, &BindPrimaryCursorFunction);
   SetSystemCursorHook(&ShowSystemCursor);
   g_systemCursorHookInstalled = true;
+  // The runtime tells the UI's display-object callables and the cursor asks
+  // its mouse filter (the map HUD's).
+  InstallUiRuntimeCallables(true);
   return true;
 }
 
@@ -129,6 +133,7 @@ bool UiModule::Init(ServiceRegistry*) {
 
 void UiModule::ShutdownHandlers() {
   ShutdownUiScreens();
+  InstallUiRuntimeCallables(false);
   if (g_systemCursorHookInstalled) {
     SetSystemCursorHook(nullptr);
     g_systemCursorHookInstalled = false;

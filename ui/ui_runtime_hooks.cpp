@@ -5,6 +5,7 @@
 #include "core/globals/config_variable.h"
 #include "engine/hook_directory.h"
 #include "platform/uimovie/ui_movie_runtime.h"
+#include "ui/elements/ui_cursor.h"
 #include "ui/ui_global_functions.h"
 #include "ui/ui_keyboard.h"
 #include "ui/ui_manager.h"
@@ -47,10 +48,45 @@ bool OfferToFocusedView(const UiKeyEvent& event) {
 }  // namespace
 
 ENGINE_HOOK_SLOT(UiMovieListHandler, "map HUD", GetUiRuntimeHooks().movieListHandler);
+ENGINE_HOOK_SLOT(UiInputFlag, "input", GetUiRuntimeHooks().inputUiFlag != nullptr);
+ENGINE_HOOK_SLOT(UiGameOwnsMouse, "input bridge", GetUiRuntimeHooks().gameOwnsMouse != nullptr);
 
 UiRuntimeHooks& GetUiRuntimeHooks() {
   static UiRuntimeHooks* hooks = new UiRuntimeHooks();
   return *hooks;
+}
+
+namespace {
+bool g_runtimeCallablesInstalled = false;
+void DisplayObjectAdded(UiNode* node) {
+  if (const auto& added = GetUiRuntimeHooks().displayObjectAdded) added(node);
+}
+void DisplayObjectRemoved(UiNode* node) {
+  if (const auto& removed = GetUiRuntimeHooks().displayObjectRemoved) removed(node);
+}
+}  // namespace
+
+ENGINE_HOOK_SLOT(UiRuntimeCallables, "UI module", g_runtimeCallablesInstalled);
+
+void InstallUiRuntimeCallables(bool install) {
+  SetUiDisplayObjectNotices(install ? &DisplayObjectAdded : nullptr, install ? &DisplayObjectRemoved : nullptr);
+  // Without a mouse filter the cursor handles the mouse.
+  SetCursorInputFilter(install ? UiCursor::InputFilter([] {
+    const auto& filter = GetUiRuntimeHooks().mouseFilter;
+    return !filter || filter();
+  })
+                               : UiCursor::InputFilter());
+  g_runtimeCallablesInstalled = install;
+}
+
+void NotifyUiScreenActivity(bool hasInput) {
+  UiRuntimeHooks& hooks = GetUiRuntimeHooks();
+  if (hooks.gameOwnsMouse != nullptr) hooks.gameOwnsMouse(!hasInput);
+  // An entry may change the list: walk it by index and read the size again.
+  for (size_t i = 0; i < hooks.screenActivityList.size(); ++i) {
+    if (hooks.screenActivityList[i]) hooks.screenActivityList[i](hasInput, hasInput);
+  }
+  if (hooks.screenActiveHook) hooks.screenActiveHook(hasInput);
 }
 
 void SetUiOutputDescription(const UiOutputDescription& description) {

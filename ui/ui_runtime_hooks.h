@@ -31,8 +31,15 @@ struct UiRuntimeHooks {
   // Called with the new state when a flagged UI screen becomes active or
   // inactive.
   Callable<void(bool active)> screenActiveHook;
-  // Each entry called with an inactive flag and a second flag.
+  // Each entry called with an inactive flag (a screen has the input, so
+  // the game's is inactive) and a second flag (the same for the session).
   std::vector<Callable<void(bool inactive, bool second)>> screenActivityList;
+  // The input module's UI flag (SetInputUiFlag), which the input module
+  // installs at its start so the UI layer can reach it; null without one.
+  void (*inputUiFlag)(uint8_t flag) = nullptr;
+  // Gives the game the mouse (true) or takes it for the UI; the input
+  // bridge installs it (its own flag and the input module's).
+  void (*gameOwnsMouse)(bool owns) = nullptr;
   // Called before a UI screen handles the mouse; false stops the handling.
   Callable<bool()> mouseFilter;
   // Called with the UI module's scene-view state when it is made and when
@@ -78,6 +85,16 @@ struct UiRuntimeHooks {
 using ImageHookFunction = void (*)(void* image);
 
 UiRuntimeHooks& GetUiRuntimeHooks();
+
+// Has the UI runtime tell displayObjectAdded and displayObjectRemoved of
+// its display objects, and the UI cursor ask mouseFilter before it handles
+// the mouse (the UI module's start); or stops both (its shutdown).
+void InstallUiRuntimeCallables(bool install);
+
+// A UI screen that takes the input (a menu) opened (true) or closed: the
+// mouse goes to the UI or back to the game, then every entry of the
+// screen-activity list and the screen-activity hook are told.
+void NotifyUiScreenActivity(bool hasInput);
 // Tells the UI module the render output's description.
 void SetUiOutputDescription(const UiOutputDescription& description);
 

@@ -17,6 +17,10 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x00000000u, K::Function, 0x30a4b6a2u, "BindElementFromSymbolFunction",
      "makes a UI element from a movie symbol @symbol the symbol's name in the UI movie @return the new "
      "UiElement, nil when the symbol is unknown"},
+    {0x00000000u, K::Function, 0x88cc1eb0u, "BindElementFromSymbolAndTagFunction",
+     "makes a UI element that scripts may derive from, loaded from a movie symbol and tagged @symbol the "
+     "symbol's name in the UI movie @tag the element's tag (its name property) @return the new element, "
+     "unattached while no movie shows the symbol"},
     {0x00000000u, K::Function, 0x9e1f942bu, "BindListMoviesFunction",
      "the names of the UI movies the UI can load @return an array of movie names"},
     {0x00000000u, K::Function, 0x65b6e6f3u, "BindLoadMovieBytesFunction",

@@ -84,7 +84,8 @@ struct FunctionRow {
   void (*binder)(ScriptClass*);
 };
 constexpr FunctionRow Functions[] = {
-    {0xdcda85d2u, &BindUiSwitchFunction},       {0x30a4b6a2u, &BindElementFromSymbolFunction},       {0xa297aa71u, &BindConvertTextFunction},
+    {0xdcda85d2u, &BindUiSwitchFunction},       {0x30a4b6a2u, &BindElementFromSymbolFunction},
+    {0x88cc1eb0u, &BindElementFromSymbolAndTagFunction}, {0xa297aa71u, &BindConvertTextFunction},
     {0x9e1f942bu, &BindListMoviesFunction},     {0x1be004c8u, &BindActivateMovieFunction},
     {0x45cf6777u, &BindReleaseMarkedMoviesFunction},
     {0x65b6e6f3u, &BindLoadMovieBytesFunction},     {0xecc979e0u, &BindMemoryFileFunction},

@@ -1,6 +1,7 @@
 #include "core/events/engine_hooks.h"
 
 #include <new>
+#include <type_traits>
 
 #include "engine/hook_directory.h"
 
@@ -35,14 +36,30 @@ ENGINE_HOOK_SLOT(ViewTextureResetHooks, "map HUD", g_viewTextureReset.count > 0)
 
 EngineArray& KeyHooks() { return g_keyHooks; }
 EngineArray& CharacterHooks() { return g_characterHooks; }
-void RunCharacterHooks(uint32_t character) {
-  // A handler may take itself out of the list while it runs.
-  for (int32_t i = 0; i < g_characterHooks.count; ++i) {
-    CharacterHookFunction hook = ArrayAt<CharacterHookFunction>(g_characterHooks, i);
-    (void)hook(character);
-    if (i < g_characterHooks.count && ArrayAt<CharacterHookFunction>(g_characterHooks, i) != hook) --i;
+namespace {
+// Calls each hook of the list in order (a hook may take itself out of the
+// list while it runs); with `untilTaken`, stops at the first that answers
+// true and answers true.
+template <class Hook, class... Args>
+bool RunHookList(const EngineArray& list, bool untilTaken, Args... args) {
+  for (int32_t i = 0; i < list.count; ++i) {
+    Hook hook = ArrayAt<Hook>(list, i);
+    if constexpr (std::is_void_v<decltype(hook(args...))>) {
+      hook(args...);
+    } else if (hook(args...) && untilTaken) {
+      return true;
+    }
+    if (i < list.count && ArrayAt<Hook>(list, i) != hook) --i;
   }
+  return false;
 }
+}  // namespace
+
+void RunCharacterHooks(uint32_t character) { RunHookList<CharacterHookFunction>(g_characterHooks, false, character); }
+bool RunKeyHooks(uint32_t key, bool down) { return RunHookList<KeyHookFunction>(g_keyHooks, true, key, down); }
+bool RunWheelHooks(int32_t delta) { return RunHookList<WheelHookFunction>(g_wheelHooks, true, delta); }
+void RunActivationHooks(bool active) { RunHookList<ActivationHookFunction>(g_activationHooks, false, active); }
+
 EngineArray& WheelHooks() { return g_wheelHooks; }
 EngineArray& ActivationHooks() { return g_activationHooks; }
 EngineArray& ViewTextureAttachHooks() { return g_viewTextureAttach; }
@@ -74,6 +91,18 @@ bool AddMouseReleaseHook(PlainFunction function) { return AppendPlainFunction(g_
 bool RemoveMouseReleaseHook(PlainFunction function) { return RemoveFirstPlainFunction(g_mouseReleaseHooks, function); }
 void RunMouseReleaseHooks() { RunPlainFunctions(g_mouseReleaseHooks); }
 int32_t MouseReleaseHookCount() { return g_mouseReleaseHooks.count; }
+
+namespace {
+bool g_engineUiActive = false;
+}  // namespace
+
+void SetEngineUiActive(bool active) {
+  const bool was = g_engineUiActive;
+  g_engineUiActive = active;
+  if (active && !was) RunMouseReleaseHooks();
+}
+
+bool IsEngineUiActive() { return g_engineUiActive; }
 
 bool AddCursorReleaseHook(PlainFunction function) { return AppendPlainFunction(g_cursorReleaseHooks, function); }
 bool RemoveCursorReleaseHook(PlainFunction function) {

@@ -56,6 +56,12 @@ bool RemoveMouseReleaseHook(PlainFunction function);
 void RunMouseReleaseHooks();
 int32_t MouseReleaseHookCount();
 
+// The engine's UI activity: set while a UI screen has the input. Becoming
+// active releases the mouse from the game's capture (the mouse-release
+// hooks), so the screen's pointer moves freely.
+void SetEngineUiActive(bool active);
+bool IsEngineUiActive();
+
 bool AddCursorReleaseHook(PlainFunction function);
 bool RemoveCursorReleaseHook(PlainFunction function);
 void RunCursorReleaseHooks();
@@ -84,6 +90,12 @@ EngineArray& CharacterHooks();
 // handler hears each character in order, whatever the earlier ones answer.
 inline EngineArray& CharacterCallbacks() { return CharacterHooks(); }
 void RunCharacterHooks(uint32_t character);
+// The window's keys (virtual-key codes), wheel turns (120 a notch) and
+// activation changes, handed to each hook in order; the key and wheel
+// runs stop at the first hook that takes the input (true) and answer it.
+bool RunKeyHooks(uint32_t key, bool down);
+bool RunWheelHooks(int32_t delta);
+void RunActivationHooks(bool active);
 EngineArray& WheelHooks();
 EngineArray& ActivationHooks();
 

@@ -41,6 +41,13 @@ int32_t gMainPriorityBefore = 0;
 uint64_t gMainAffinityBefore = 0;
 FrameTimeSummary gSummary;
 EngineArray gPostFrameCallbacks;  // PostFrameCallback
+EngineArray gGamePauseCallbacks;  // GamePauseCallback
+
+void RunGamePauseCallbacks(bool paused) {
+  for (int32_t i = 0; i < gGamePauseCallbacks.count; ++i) {
+    if (GamePauseCallback callback = ArrayAt<GamePauseCallback>(gGamePauseCallbacks, i)) callback(paused);
+  }
+}
 
 void CallPlainFunctions(const EngineArray& functions) {
   // A function may add another: read the count again after every call.
@@ -159,6 +166,22 @@ bool RemovePostFrameCallback(PostFrameCallback callback) {
   return false;
 }
 
+bool AddGamePauseCallback(GamePauseCallback callback) {
+  return callback != nullptr && gGamePauseCallbacks.Grow(ElementWordOf<GamePauseCallback>(), &callback) != nullptr;
+}
+
+bool RemoveGamePauseCallback(GamePauseCallback callback) {
+  for (int32_t i = 0; i < gGamePauseCallbacks.count; ++i) {
+    if (ArrayAt<GamePauseCallback>(gGamePauseCallbacks, i) != callback) continue;
+    gGamePauseCallbacks.RemoveAt(i, 1, ElementWordOf<GamePauseCallback>());
+    if (gGamePauseCallbacks.count == 0) gGamePauseCallbacks.Free();
+    return true;
+  }
+  return false;
+}
+
+int32_t GamePauseCallbackCount() { return gGamePauseCallbacks.count; }
+
 int32_t PostFrameCallbackCount() {
   MutexLock lock(gPostFrameLock, "");
   return gPostFrameCallbacks.count;
@@ -203,9 +226,11 @@ void TickFrame() {
   const uint32_t stateBefore = LoadFlags(&EngineStateFlags);
   if (paused && (stateBefore & EngineStatePausedEntered) == 0) {
     if (hooks.setGamePaused != nullptr) hooks.setGamePaused(hooks.context, true);
+    RunGamePauseCallbacks(true);
     SetFlags(&EngineStateFlags, EngineStatePausedEntered);
   } else if (!paused && (stateBefore & EngineStatePausedEntered) != 0) {
     if (hooks.setGamePaused != nullptr) hooks.setGamePaused(hooks.context, false);
+    RunGamePauseCallbacks(false);
     ClearFlags(&EngineStateFlags, EngineStatePausedEntered);
   }
 

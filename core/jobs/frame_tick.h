@@ -81,6 +81,14 @@ bool RemovePostFrameCallback(PostFrameCallback callback);
 int32_t PostFrameCallbackCount();
 void RunPostFrameCallbacks();
 
+// GamePauseCallbacks: plain functions the tick calls when the game enters
+// the pause (true) and when it leaves it (false), in the order they were
+// added, right after the render device's own hook. Main thread.
+using GamePauseCallback = void (*)(bool paused);
+bool AddGamePauseCallback(GamePauseCallback callback);
+bool RemoveGamePauseCallback(GamePauseCallback callback);
+int32_t GamePauseCallbackCount();
+
 // What the tick asks of services outside the job system. Every entry may be
 // null: the service is absent (no calls, counts of 0, answers of false).
 struct FrameTickHooks {

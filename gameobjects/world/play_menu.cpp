@@ -9,6 +9,7 @@
 #include "platform/os/system_window.h"
 #include "platform/uimovie/ui_movie_runtime.h"
 #include "ui/run_movie.h"
+#include "ui/ui_runtime_hooks.h"
 
 namespace engine {
 
@@ -47,6 +48,10 @@ void SetMenuVisible(UiMovie* movie, bool shown) {
 void Show(PlayMenu& m, UiMovie* movie, PlayerControls* controls, bool shown) {
   if (shown && !m.state.shown) ++m.state.opened;
   if (!shown && m.state.shown) ++m.state.played;
+  // The menu is a screen that takes the input: the UI module tells whom it
+  // concerns (the input's and the session's UI flags, the engine's UI
+  // activity).
+  if (shown != m.state.shown) NotifyUiScreenActivity(shown);
   m.state.shown = shown;
   SetMenuVisible(movie, shown);
   controls->SetInputToGame(!shown);
@@ -62,6 +67,7 @@ void StepPlayMenu(Application& app) {
     m.movie = movie;
     m.started = true;
     m.presses = platform::GetSystemPointer().presses;
+    if (m.state.shown) NotifyUiScreenActivity(false);
     m.state.shown = false;
     if (controls != nullptr && platform::SystemWindowOpen()) {
       Show(m, movie, controls, true);
@@ -112,6 +118,8 @@ bool InstallPlayMenu(Application& app) {
       AddRunReportF("ui", "menu: shown %d times, played %d times, %s", m.state.opened, m.state.played,
                     m.state.quit ? "quit from it" : m.state.shown ? "shown at the end" : "hidden at the end");
     }
+    // The run is over: the menu no longer holds the input.
+    if (m.state.shown) NotifyUiScreenActivity(false);
     Menu().movie = nullptr;
     Menu().started = false;
   });

@@ -12,6 +12,7 @@
 #include "effects/runtime/world_effects.h"
 #include "engine/files.h"
 #include "engine/log.h"
+#include "engine/settings_applied.h"
 #include "gameobjects/game_object.h"
 #include "gameobjects/object_type.h"
 #include "gameobjects/world/world_streaming.h"
@@ -62,6 +63,14 @@ void CopyBounded(char* out, std::string_view text) {
 void OnWorldLoadedManager() { OnSceneObjectsLoaded(); }
 
 void OnWorldUnloadManager() {}
+
+// Changed display settings may leave the scene's node records stale: the
+// next refresh revalidates them. The manager's refresh runs every frame and
+// acts on every 100th.
+void RequestSceneNodeRefresh() { SceneNodeRefreshRequested = 1; }
+void RefreshManagerSceneNodes() {
+  if (WorldManager* manager = GetWorldManager()) manager->RefreshSceneNodes();
+}
 
 void ReleaseWorldTypes(WorldManager* manager) {
   if (manager == g_manager) UnregisterWorldTypeFactories();
@@ -125,6 +134,11 @@ bool WorldManager::SetUp() {
   scene = GetGlobalScene();
   AddWorldLoadedCallback(&OnWorldLoadedManager);
   AddWorldUnloadCallback(&OnWorldUnloadManager);
+  // A second set-up keeps one entry of each.
+  RemovePostFrameCallback(&RefreshManagerSceneNodes);
+  AppendPostFrameCallback(&RefreshManagerSceneNodes);
+  RemoveSettingsAppliedCallback(&RequestSceneNodeRefresh);
+  AppendSettingsAppliedCallback(&RequestSceneNodeRefresh);
   CopyBounded(dataPath, MakeDataPath(""));
   CopyBounded(worldName, StartWorldSetting.Value().View());
   optionA = WorldArchiveSwitch.Value() ? 1 : 0;
@@ -135,6 +149,8 @@ bool WorldManager::SetUp() {
 void WorldManager::Release() {
   RemoveWorldLoadedCallback(&OnWorldLoadedManager);
   RemoveWorldUnloadCallback(&OnWorldUnloadManager);
+  RemovePostFrameCallback(&RefreshManagerSceneNodes);
+  RemoveSettingsAppliedCallback(&RequestSceneNodeRefresh);
   // The process keeps its one scene: what the world put there goes.
   if (scene != nullptr) scene->ClearWorld();
   scene = nullptr;

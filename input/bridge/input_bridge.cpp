@@ -23,6 +23,7 @@
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
 #include "ui/ui_keyboard.h"
+#include "ui/ui_runtime_hooks.h"
 
 namespace engine {
 
@@ -64,6 +65,13 @@ InputConsumerSource g_consumerSource = &ProgramConsumers;
 InputDevice* FindMouse(InputSystem* system) {
   if (system == nullptr || system->Devices() == nullptr) return nullptr;
   return system->Devices()->FindDevice(MouseDeviceName());
+}
+
+// The UI's call when a screen takes the mouse or gives it back: the
+// bridge's flag and the input module's exclusive mouse.
+void GiveGameTheMouse(bool owns) {
+  InputBridge::SetGameOwnsMouse(owns);
+  SetMouseExclusive(owns);
 }
 
 void CallCursorShownListeners(bool shown) {
@@ -200,6 +208,7 @@ bool InputBridge::Setup() {
   AppendPlainFunction(PerFrameFunctions(), &UpdateCursorClip);
   if (CountHookFunction(g_cursorShownListeners, &UiCursorFollowsCursorShown) == 0)
     AddCursorShownListener(&UiCursorFollowsCursorShown);
+  GetUiRuntimeHooks().gameOwnsMouse = &GiveGameTheMouse;
   return true;
 }
 
@@ -223,6 +232,7 @@ void InputBridge::Teardown() {
   RemoveFirstPlainFunction(OutputChangedFunctions(), &RefreshCursorClip);
   RemoveFirstPlainFunction(PerFrameFunctions(), &UpdateCursorClip);
   RemoveCursorShownListener(&UiCursorFollowsCursorShown);
+  if (GetUiRuntimeHooks().gameOwnsMouse == &GiveGameTheMouse) GetUiRuntimeHooks().gameOwnsMouse = nullptr;
   ClearDeviceEventCallbacks();
   ClearDeviceListChangedFunctions();
 }
@@ -260,9 +270,26 @@ bool InputBridge::RemoveCursorShownListener(CursorShownListener listener) {
 // ----- callbacks ---------------------------------------------------------------------
 
 void InputBridge::OnWindowMessage(platform::Window*, uint32_t message, uint64_t wParam, uint64_t lParam) {
-  // Typed characters go to the engine's character hook list (the UI's text
-  // fields, the scripts' text listener) whether or not the input system is up.
-  if (message == platform::WindowMessage::Char) RunCharacterHooks(static_cast<uint32_t>(wParam));
+  // Typed characters, keys, wheel turns and activation changes go to the
+  // engine's hook lists (the UI's keyboard, text fields and scrolling, the
+  // scripts' text listener) whether or not the input system is up.
+  switch (message) {
+    case platform::WindowMessage::Char:
+      RunCharacterHooks(static_cast<uint32_t>(wParam));
+      break;
+    case platform::WindowMessage::KeyDown:
+    case platform::WindowMessage::KeyUp:
+      RunKeyHooks(static_cast<uint32_t>(wParam), message == platform::WindowMessage::KeyDown);
+      break;
+    case platform::WindowMessage::MouseWheel:
+      RunWheelHooks(static_cast<int32_t>(static_cast<int64_t>(wParam)));
+      break;
+    case platform::WindowMessage::ActivateApp:
+      if (wParam != 0 || lParam != 0) RunActivationHooks(wParam != 0);
+      break;
+    default:
+      break;
+  }
   InputSystem* system = GetInputSystem();
   if (system == nullptr) return;
   // The activation message sets the input module's flag, which is the

@@ -9,6 +9,7 @@
 
 #include "engine/log.h"
 #include "platform/input/virtual_input.h"
+#include "platform/os/window.h"
 
 namespace engine::platform {
 
@@ -270,7 +271,17 @@ void CloseDevice(SDL_JoystickID id) {
   }
 }
 
+// The game window hears keys and wheel turns as window messages too (the
+// engine's key and wheel hooks: the UI's keyboard and its scrolling).
+void PostToGameWindow(uint32_t message, uint64_t wParam) {
+  if (Window* window = GetGameWindow()) window->PostMessage(message, wParam, 0);
+}
+
 void OnKey(const SDL_KeyboardEvent& key) {
+  // Held keys repeat as window messages, as a desktop's keyboard does.
+  if (const uint32_t virtualKey = VirtualKeyOfKeycode(key.keysym.sym); virtualKey != 0) {
+    PostToGameWindow(key.state == SDL_PRESSED ? WindowMessage::KeyDown : WindowMessage::KeyUp, virtualKey);
+  }
   VirtualDeviceState* state = KeyboardState();
   if (state == nullptr || key.repeat != 0) return;
   const uint8_t code = KeyCodeOfScancode(key.keysym.scancode);
@@ -370,6 +381,28 @@ void UpdateControllers() {
 
 }  // namespace
 
+uint32_t VirtualKeyOfKeycode(int32_t keycode) {
+  if (keycode >= SDLK_a && keycode <= SDLK_z) return static_cast<uint32_t>('A' + (keycode - SDLK_a));
+  if (keycode >= SDLK_0 && keycode <= SDLK_9) return static_cast<uint32_t>(keycode);
+  if (keycode >= SDLK_F1 && keycode <= SDLK_F12) return 0x70u + static_cast<uint32_t>(keycode - SDLK_F1);
+  struct Pair {
+    int32_t keycode;
+    uint32_t virtualKey;
+  };
+  static constexpr Pair Pairs[] = {
+      {SDLK_BACKSPACE, 0x08}, {SDLK_TAB, 0x09},     {SDLK_RETURN, 0x0D}, {SDLK_KP_ENTER, 0x0D},
+      {SDLK_ESCAPE, 0x1B},    {SDLK_SPACE, 0x20},   {SDLK_PAGEUP, 0x21}, {SDLK_PAGEDOWN, 0x22},
+      {SDLK_END, 0x23},       {SDLK_HOME, 0x24},    {SDLK_LEFT, 0x25},   {SDLK_UP, 0x26},
+      {SDLK_RIGHT, 0x27},     {SDLK_DOWN, 0x28},    {SDLK_INSERT, 0x2D}, {SDLK_DELETE, 0x2E},
+      {SDLK_LSHIFT, 0x10},    {SDLK_RSHIFT, 0x10},  {SDLK_LCTRL, 0x11},  {SDLK_RCTRL, 0x11},
+      {SDLK_LALT, 0x12},      {SDLK_RALT, 0x12},
+  };
+  for (const Pair& pair : Pairs) {
+    if (pair.keycode == keycode) return pair.virtualKey;
+  }
+  return 0;
+}
+
 uint8_t KeyCodeOfScancode(int32_t scancode) {
   for (const KeyPair& pair : KeyTable) {
     if (pair.scancode == scancode) return pair.code;
@@ -454,6 +487,7 @@ bool PumpSystemInput() {
           if (VirtualDeviceState* mouse = MouseState()) {
             // One notch is 120 units of the wheel axis.
             const int32_t delta = (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1) * event.wheel.y * 120;
+            if (delta != 0) PostToGameWindow(WindowMessage::MouseWheel, static_cast<uint64_t>(static_cast<int64_t>(delta)));
             mouse->mouseDelta[2] += delta;
             if (delta != 0) PushVirtualDeviceEvent(mouse, 8, static_cast<uint32_t>(delta));
           }

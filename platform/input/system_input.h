@@ -43,6 +43,10 @@ bool PumpSystemInput();
 // The device directory's key code (the keyboard record's index) of an SDL
 // scancode; 0 for a key the record has no place for.
 uint8_t KeyCodeOfScancode(int32_t scancode);
+// The window message layer's virtual-key code of an SDL key code (letters
+// as their capitals, digits, the editing, arrow and function keys, the
+// modifiers); 0 for a key it has none for.
+uint32_t VirtualKeyOfKeycode(int32_t keycode);
 
 // The pointer in the window, in the window's pixels: where it was last
 // seen (while the mouse is not held in relative mode) and where the

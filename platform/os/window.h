@@ -25,6 +25,7 @@ constexpr uint32_t SysKeyDown = 0x0104;
 constexpr uint32_t KeyUp = 0x0101;
 constexpr uint32_t Char = 0x0102;
 constexpr uint32_t MouseMove = 0x0200;
+constexpr uint32_t MouseWheel = 0x020A;  // wParam: the turn, 120 a notch (signed)
 }  // namespace WindowMessage
 
 struct WindowPoint {

@@ -14,6 +14,16 @@
 namespace engine {
 
 namespace {
+UiDisplayObjectNotice g_displayObjectAdded = nullptr;
+UiDisplayObjectNotice g_displayObjectRemoved = nullptr;
+}  // namespace
+
+void SetUiDisplayObjectNotices(UiDisplayObjectNotice added, UiDisplayObjectNotice removed) {
+  g_displayObjectAdded = added;
+  g_displayObjectRemoved = removed;
+}
+
+namespace {
 
 // Every heap block starts with a header naming the allocator it came from,
 // so a block made before the runtime's initialisation is freed the same way.
@@ -792,6 +802,7 @@ bool UiValue::SetColorTransform(const UiColorTransform& transform) const {
 bool UiValue::RemoveFromParent() const {
   UiNode* node = Node();
   if (node == nullptr || node->parent == nullptr) return false;
+  if (g_displayObjectRemoved != nullptr) g_displayObjectRemoved(node);
   std::vector<UiRef<UiNode>>& siblings = node->parent->children;
   for (auto it = siblings.begin(); it != siblings.end(); ++it) {
     if (it->Get() == node) {
@@ -1473,6 +1484,7 @@ UiValue UiMovie::AttachSymbol(const UiValue& container, std::string_view symbolN
   }
   child->name = childName.empty() ? EngineString::Format("instance%d", ++createdCount_) : EngineString(childName);
   parent->AddChild(child);
+  if (g_displayObjectAdded != nullptr) attachedSinceAdvance_.push_back(child);
   return UiValue::OfNode(child.Get());
 }
 
@@ -1538,6 +1550,16 @@ int32_t UiChildMovieLoader::Cancel(std::string_view path) { return movie_ ? movi
 
 void UiMovie::Advance(float seconds, uint32_t, bool final) {
   ++advanceCalls_;
+  if (!attachedSinceAdvance_.empty()) {
+    // A notice may attach more: those wait for the next advance.
+    std::vector<UiRef<UiNode>> attached = std::move(attachedSinceAdvance_);
+    attachedSinceAdvance_.clear();
+    for (const UiRef<UiNode>& node : attached) {
+      // Only what is still in this movie's tree was added to it.
+      if (g_displayObjectAdded != nullptr && node->movie == this && node->parent != nullptr)
+        g_displayObjectAdded(node.Get());
+    }
+  }
   if (!pendingChildLoads_.empty()) FinishChildLoads();
   if (final) ++finalAdvances_;
   if (!(seconds > 0) || !std::isfinite(seconds)) return;

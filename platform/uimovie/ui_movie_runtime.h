@@ -626,6 +626,13 @@ class UiMovieDef : public UiObject {
   Impl* impl_ = nullptr;
 };
 
+// The runtime's display-object notices: a display object attached to a
+// movie (told at the movie's next advance, once what attached it has bound
+// it) and one removed from its parent (told before it goes, still bound).
+// Null clears either.
+using UiDisplayObjectNotice = void (*)(UiNode* node);
+void SetUiDisplayObjectNotices(UiDisplayObjectNotice added, UiDisplayObjectNotice removed);
+
 class UiMovie : public UiObject {
  public:
   explicit UiMovie(UiRef<UiMovieDef> definition);
@@ -734,6 +741,8 @@ class UiMovie : public UiObject {
   uint32_t controlValue_ = 0;
   UiNode* focus_ = nullptr;
   int32_t createdCount_ = 0;
+  // Display objects attached since the last advance, told then.
+  std::vector<UiRef<UiNode>> attachedSinceAdvance_;
 };
 
 // Loads movie definitions that the runtime already holds into a movie as

@@ -9,6 +9,14 @@
 namespace engine {
 
 namespace {
+uint8_t g_serviceUiFlag = 0;
+}  // namespace
+
+void SetServiceUiFlag(uint8_t flag) { g_serviceUiFlag = flag; }
+uint8_t ServiceUiFlag() { return g_serviceUiFlag; }
+
+
+namespace {
 
 const TypedLogSite<std::string_view> kRequest(2, "session", "flow request {}");
 const TypedLogSite<> kSuspend(2, "session", "flow suspended: service unavailable");

@@ -31,6 +31,11 @@ enum class FlowState : int32_t {
   Leaving = 7,
 };
 
+// The session module's UI flag: set while a UI screen's own active value
+// is off (the map HUD passes it on when a screen's activity changes).
+void SetServiceUiFlag(uint8_t flag);
+uint8_t ServiceUiFlag();
+
 // Display text of a flow state (one text for values outside the eight), and
 // the shorter table that knows the values 0 to 5 only.
 const char* FlowStateName(int32_t state);

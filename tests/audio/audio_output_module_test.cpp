@@ -8,6 +8,12 @@
 
 #include "audio/audio_module.h"
 #include "audio/audio_settings.h"
+#include "audio/audio_system.h"
+#include "audio/sound_instance.h"
+#include "core/jobs/frame_pacing.h"
+#include "core/jobs/frame_tick.h"
+#include "core/jobs/job_globals.h"
+#include "platform/os/window.h"
 #include "engine/files.h"
 #include "engine/paths.h"
 #include "platform/audio/audio_event_system.h"
@@ -32,6 +38,37 @@ bool WriteTone(const engine::testing::TempFolder& folder, size_t frames) {
   for (size_t i = 0; i < frames; ++i) tone[i] = 0.5f * std::sin(6.2831853f * 500.0f * static_cast<float>(i) / 48000.0f);
   return platform::WriteWaveFile(folder.Path("tone.wav"), tone.data(), static_cast<int64_t>(frames), 1, 48000);
 }
+
+// A folder with a looping, non-positional tone event "t/hum" in the bank
+// "hums", and the audio settings naming it with the loopback output; the
+// settings and the data folder are put back at the end.
+struct HumBank {
+  engine::testing::TempFolder folder{"audio-hums"};
+  const std::string savedData = GetPathSettings().dataFolder;
+  const bool savedEnabled = GetAudioSettings().enabled.Value();
+
+  bool Write(size_t frames) {
+    const std::string bank =
+        R"({"events": [{"name": "t/hum", "sounds": ["tone.wav"], "loop": true, "positional": false}]})";
+    if (!folder.Ok() || !WriteTone(folder, frames) ||
+        !WriteWholeFile(folder.Path("hums.soundbank"), bank.data(), bank.size()))
+      return false;
+    const AudioSettings& settings = GetAudioSettings();
+    GetPathSettings().dataFolder = folder.Path();
+    settings.enabled.SetValue(true);
+    settings.device.SetValue("loopback");
+    settings.banks.Clear();
+    return true;
+  }
+  ~HumBank() {
+    const AudioSettings& settings = GetAudioSettings();
+    settings.banks.Clear();
+    settings.mixFile.SetValue("");
+    settings.device.SetValue("");
+    settings.enabled.SetValue(savedEnabled);
+    GetPathSettings().dataFolder = savedData;
+  }
+};
 
 using SoundOutputTest = audiotest::AudioFixture;
 
@@ -75,21 +112,11 @@ TEST_F(SoundOutputTest, AFollowedSoundsDistanceAndParametersReachTheMix) {
 }
 
 TEST(AudioOutputModuleTest, TheSettingsOutputPlaysTheBanksAndTheMixFileHoldsWhatPlayed) {
-  engine::testing::TempFolder folder("audio-module");
-  ASSERT_TRUE(folder.Ok());
-  ASSERT_TRUE(WriteTone(folder, 4800));
-  const std::string bank = R"({"events": [{"name": "t/hum", "sounds": ["tone.wav"], "loop": true, "positional": false}]})";
-  ASSERT_TRUE(WriteWholeFile(folder.Path("hums.soundbank"), bank.data(), bank.size()));
-
+  HumBank hums;
+  ASSERT_TRUE(hums.Write(4800));
   const AudioSettings& settings = GetAudioSettings();
-  const std::string savedData = GetPathSettings().dataFolder;
-  const bool savedEnabled = settings.enabled.Value();
-  GetPathSettings().dataFolder = folder.Path();
-  settings.enabled.SetValue(true);
-  settings.device.SetValue("loopback");
-  const std::string mixPath = folder.Path("run/mix.wav");  // the folder is made
+  const std::string mixPath = hums.folder.Path("run/mix.wav");  // the folder is made
   settings.mixFile.SetValue(mixPath);
-  settings.banks.Clear();
   settings.banks.Add("missing");  // refused and logged; the next still loads
   settings.banks.Add("hums");
   platform::AudioEventSystem* oldEvents = platform::SetAudioEventSystem(nullptr);
@@ -106,12 +133,6 @@ TEST(AudioOutputModuleTest, TheSettingsOutputPlaysTheBanksAndTheMixFileHoldsWhat
   EXPECT_EQ(events->SourcesPlayed(), 1);
   platform::AudioEventInstance::Release(hum);
   AudioModule::Shutdown(nullptr);
-
-  settings.banks.Clear();
-  settings.mixFile.SetValue("");
-  settings.device.SetValue("");
-  settings.enabled.SetValue(savedEnabled);
-  GetPathSettings().dataFolder = savedData;
   platform::SetAudioEventSystem(oldEvents);
 
   std::vector<int16_t> mix;
@@ -123,6 +144,78 @@ TEST(AudioOutputModuleTest, TheSettingsOutputPlaysTheBanksAndTheMixFileHoldsWhat
   double sum = 0.0;
   for (size_t i = 4800; i < mix.size(); ++i) sum += static_cast<double>(mix[i]) * mix[i];
   EXPECT_GT(std::sqrt(sum / static_cast<double>(mix.size() - 4800)) / 32767.0, 0.1);
+}
+
+void NoFrameGraph() {}
+
+// The module as the program runs it, with the settings' loopback output: a
+// sound no script object owns goes quiet while the window is in the
+// background and while the game is paused, and plays again after.
+TEST(AudioOutputModuleTest, FocusLossAndTheGamesPauseSilenceTheMixUntilTheyEnd) {
+  HumBank hums;
+  ASSERT_TRUE(hums.Write(48000));
+  GetAudioSettings().banks.Add("hums");
+  platform::AudioEventSystem* oldEvents = platform::SetAudioEventSystem(nullptr);
+  ASSERT_TRUE(AudioModule::Init(nullptr));
+  platform::AudioEventSystem* events = platform::GetAudioEventSystem();
+  AudioSystem* system = GetAudioSystem();
+  ASSERT_NE(system, nullptr);
+  // The start holds every sound until the delayed resume.
+  for (int i = 0; i <= AudioSystem::ResumeDelayFrames && system->IsPaused(); ++i) RunAudioFrame();
+  ASSERT_FALSE(system->IsPaused());
+
+  SoundInstance* hum = SoundInstance::Create();
+  hum->SetEventName(InternedString::FromCString("t/hum"));
+  hum->Play();
+  system->AddUnowned(hum);
+  RunAudioFrame();
+  const double playing = MixRms(*events);
+  EXPECT_GT(playing, 0.1);
+
+  platform::Window window("audio pause");
+  window.PostMessage(platform::WindowMessage::ActivateApp, 0, 0);  // no change of state
+  window.DispatchMessages();
+  EXPECT_GT(MixRms(*events), 0.1);
+  window.PostMessage(platform::WindowMessage::ActivateApp, 0, 1);
+  window.DispatchMessages();
+  EXPECT_LT(MixRms(*events), 1e-4);
+  window.PostMessage(platform::WindowMessage::ActivateApp, 1, 1);
+  window.DispatchMessages();
+  EXPECT_NEAR(MixRms(*events), playing, 0.05);
+
+  // The game's pause, as the frame tick enters and leaves it.
+  SetFrameGraphEntry(&NoFrameGraph);
+  SetFixedFrameTime(0.01f);
+  const float savedRate = MaxFrameRate.Value();
+  const float savedBackgroundRate = BackgroundMaxFrameRate.Value();
+  MaxFrameRate.SetValue(0.0f);  // the pacing never waits on the clock here
+  BackgroundMaxFrameRate.SetValue(0.0f);
+  RequestFrameModeFlags(FrameModePaused);
+  ApplyRequestedFrameModeFlags();
+  TickFrame();
+  EXPECT_TRUE(system->IsPaused());
+  EXPECT_LT(MixRms(*events), 1e-4);
+  ClearFrameModeFlagsNow(FrameModePaused);
+  TickFrame();
+  // Leaving the pause arms the delayed resume: the sounds stay held a few
+  // frames more.
+  EXPECT_GE(system->ResumeCounter(), 0);
+  EXPECT_TRUE(system->IsPaused());
+  EXPECT_LT(MixRms(*events), 1e-4);
+  int frames = 0;
+  for (; system->IsPaused() && frames < 20; ++frames) RunAudioFrame();
+  EXPECT_GT(frames, 1);
+  EXPECT_LE(frames, AudioSystem::ResumeDelayFrames + 1);
+  EXPECT_NEAR(MixRms(*events), playing, 0.05);
+  TickFrame();
+  MaxFrameRate.SetValue(savedRate);
+  BackgroundMaxFrameRate.SetValue(savedBackgroundRate);
+  SetFixedFrameTime(0.0f);
+  SetFrameGraphEntry(nullptr);
+
+  SoundInstance::Release(hum);
+  AudioModule::Shutdown(nullptr);
+  platform::SetAudioEventSystem(oldEvents);
 }
 
 }  // namespace

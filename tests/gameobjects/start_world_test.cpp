@@ -24,6 +24,7 @@
 #include "gameobjects/world/world_manager.h"
 #include "gameobjects/world/world_report.h"
 #include "gameobjects/world/play_menu.h"
+#include "input/input_system.h"
 #include "input/binding_descriptors.h"
 #include "input/input_constants.h"
 #include "tests/gameobjects/script_world.h"
@@ -210,6 +211,7 @@ struct WindowStep {
 };
 struct WindowSeen {
   bool menuShown = false;
+  bool inputToUi = false;  // the input module's UI flag
   int32_t played = 0;
   float heading = 0.0f;
   Float3 position;
@@ -232,7 +234,7 @@ void DriveWindowPlay() {
   WindowPlay& p = g_play;
   ++p.frame;
   const StartWorldResult& now = GetStartWorldResult();
-  p.seen.push_back({GetPlayMenuState().shown, GetPlayMenuState().played, now.heading, now.position});
+  p.seen.push_back({GetPlayMenuState().shown, InputUiFlag() != 0, GetPlayMenuState().played, now.heading, now.position});
   for (const WindowStep& step : p.steps) {
     if (step.frame != p.frame || step.xdotool.empty()) continue;
     std::string command = step.xdotool;
@@ -298,7 +300,9 @@ TEST(StartWorldWindowTest, HeldWWalksAtTheWalkSpeedAndTheMouseTurnsByTheLookRate
   ASSERT_EQ(g_play.seen.size(), 90u);
   const auto at = [](int32_t frame) { return g_play.seen[static_cast<size_t>(frame - 1)]; };
   EXPECT_TRUE(at(2).menuShown) << "the menu has the input at the start";
+  EXPECT_TRUE(at(2).inputToUi) << "the UI told the input module";
   EXPECT_FALSE(at(Turn).menuShown) << "Play gave it to the game";
+  EXPECT_FALSE(at(Turn).inputToUi);
   const StartWorldResult& result = GetStartWorldResult();
 
   // 200 counts of the mouse at the look settings' sensitivity; a look unit

@@ -23,6 +23,7 @@
 #include "engine/script/script_environment.h"
 #include "engine/log_capture.h"
 #include "engine/post_load.h"
+#include "engine/settings_applied.h"
 #include "gameobjects/framework/framework_services.h"
 #include "gameobjects/game_object.h"
 #include "gameobjects/script/game_object_classes.h"
@@ -572,6 +573,22 @@ TEST_F(WorldLoadTest, RefreshActsOnlyOnEveryHundredthCallWhenRequested) {
   EXPECT_EQ(SceneNodeRefreshRequested, 0);
   for (int i = 0; i < 100; ++i) manager_.RefreshSceneNodes();  // no request: nothing
   EXPECT_EQ(model->refreshes, before + 1);
+
+  // As the program asks: applied display settings request the refresh and
+  // the frame's post-graph step makes it, on its hundredth frame at most.
+  RunSettingsAppliedCallbacks();
+  EXPECT_EQ(SceneNodeRefreshRequested, 1);
+  int frames = 0;
+  for (; model->refreshes == before + 1 && frames < 200; ++frames) RunPostFrameCallbacks();
+  EXPECT_EQ(model->refreshes, before + 2);
+  EXPECT_LE(frames, 100);
+  // A released manager's refresh is no longer run.
+  manager_.Release();
+  RunSettingsAppliedCallbacks();
+  EXPECT_EQ(SceneNodeRefreshRequested, 0);
+  for (int i = 0; i < 100; ++i) RunPostFrameCallbacks();
+  EXPECT_EQ(model->refreshes, before + 2);
+  ASSERT_TRUE(manager_.SetUp());
   scene->RemoveObject(model);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <vector>
 
 #include "core/events/engine_hooks.h"
@@ -16,6 +17,7 @@
 #include "input_test_support.h"
 #include "platform/os/window.h"
 #include "ui/elements/ui_cursor.h"
+#include "ui/ui_runtime_hooks.h"
 
 namespace engine {
 namespace {
@@ -157,6 +159,64 @@ TEST_F(InputBridgeTest, TheCursorIsConfinedOnlyWhenAllFourConditionsHold) {
     EXPECT_EQ(platform::Window::GetCursorState().confined, drop == None) << drop;
     EXPECT_EQ(platform::Window::GetCursorState().inactive, drop == Inactive) << drop;
   }
+}
+
+std::vector<std::string> g_heard;
+bool HearKey(uint32_t key, bool down) {
+  g_heard.push_back(std::string(down ? "down " : "up ") + std::to_string(key));
+  return key == 'Q';  // takes Q: the hooks after it do not hear it
+}
+bool HearKeyLate(uint32_t key, bool) {
+  g_heard.push_back("late " + std::to_string(key));
+  return false;
+}
+bool HearWheel(int32_t delta) {
+  g_heard.push_back("wheel " + std::to_string(delta));
+  return true;
+}
+void HearActivation(bool active) { g_heard.push_back(active ? "active" : "inactive"); }
+
+// The window's keys, wheel turns and activation changes reach the engine's
+// hook lists (where the UI's keyboard, scrolling and activation handlers
+// sit) in order; a hook that takes a key ends its run.
+TEST_F(InputBridgeTest, KeysWheelTurnsAndActivationReachTheEngineHooks) {
+  g_heard.clear();
+  AppendHookFunction(KeyHooks(), &HearKey);
+  AppendHookFunction(KeyHooks(), &HearKeyLate);
+  AppendHookFunction(WheelHooks(), &HearWheel);
+  AppendHookFunction(ActivationHooks(), &HearActivation);
+  Send(msg::KeyDown, 'A', 0);
+  Send(msg::KeyUp, 'A', 0);
+  Send(msg::KeyDown, 'Q', 0);
+  Send(msg::MouseWheel, static_cast<uint64_t>(static_cast<int64_t>(-240)), 0);
+  Send(msg::ActivateApp, 0, 0);  // no change of state: not told
+  Send(msg::ActivateApp, 0, 1);
+  Send(msg::ActivateApp, 1, 0);
+  RemoveFirstHookFunction(KeyHooks(), &HearKey);
+  RemoveFirstHookFunction(KeyHooks(), &HearKeyLate);
+  RemoveFirstHookFunction(WheelHooks(), &HearWheel);
+  RemoveFirstHookFunction(ActivationHooks(), &HearActivation);
+  EXPECT_EQ(g_heard, (std::vector<std::string>{"down 65", "late 65", "up 65", "late 65", "down 81", "wheel -240",
+                                               "inactive", "active"}));
+}
+
+// A UI screen that takes the input (the UI module's notice) takes the mouse
+// from the game: the cursor is no longer confined; closing it gives it back.
+TEST_F(InputBridgeTest, AScreenTakingTheInputTakesTheMouseFromTheGame) {
+  Send(msg::ActivateApp, 1, 0);
+  NotifyUiScreenActivity(true);
+  EXPECT_FALSE(InputBridge::GameOwnsMouse());
+  EXPECT_FALSE(IsMouseExclusive());
+  InputBridge::UpdateCursorClip();
+  EXPECT_FALSE(platform::Window::GetCursorState().confined);
+  NotifyUiScreenActivity(false);
+  EXPECT_TRUE(InputBridge::GameOwnsMouse());
+  EXPECT_TRUE(IsMouseExclusive());
+  InputBridge::UpdateCursorClip();
+  EXPECT_TRUE(platform::Window::GetCursorState().confined);
+  InputBridge::Teardown();
+  EXPECT_EQ(GetUiRuntimeHooks().gameOwnsMouse, nullptr);
+  ASSERT_TRUE(InputBridge::Setup());
 }
 
 TEST_F(InputBridgeTest, DisabledClippingStillReportsInactivity) {

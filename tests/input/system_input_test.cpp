@@ -293,10 +293,26 @@ TEST(PlayerControlsTest, KeysMoveAndTheMouseLooks) {
     event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     event.key.keysym.scancode = scancode;
+    // The key code SDL gives a letter's key on a QWERTY layout.
+    if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) event.key.keysym.sym = SDLK_a + (scancode - SDL_SCANCODE_A);
     push(event);
   };
   const float dt = 1.0f / 60.0f;
   system->Frame(dt);  // the actions join and the keyboard arrives
+  // The game window hears the keys as window messages too.
+  platform::Window window("game");
+  platform::Window* previousGame = platform::GetGameWindow();
+  platform::SetGameWindow(&window);
+  key(SDL_SCANCODE_W, true);
+  system->Frame(dt);
+  key(SDL_SCANCODE_W, false);
+  system->Frame(dt);
+  platform::SetGameWindow(previousGame);
+  EXPECT_EQ(window.PendingMessageCount(), 2u);
+  EXPECT_EQ(platform::VirtualKeyOfKeycode(SDLK_w), static_cast<uint32_t>('W'));
+  EXPECT_EQ(platform::VirtualKeyOfKeycode(SDLK_ESCAPE), 0x1Bu);
+  EXPECT_EQ(platform::VirtualKeyOfKeycode(SDLK_F2), 0x71u);
+  EXPECT_EQ(platform::VirtualKeyOfKeycode(SDLK_CAPSLOCK), 0u);
   float move[2] = {};
   struct Case {
     SDL_Scancode scancode;
@@ -314,6 +330,19 @@ TEST(PlayerControlsTest, KeysMoveAndTheMouseLooks) {
     EXPECT_EQ(move[0], 0.0f);
     EXPECT_EQ(move[1], 0.0f);
   }
+  // While a UI screen has the input (the module's UI flag), the game's
+  // controls read nothing.
+  key(SDL_SCANCODE_W, true);
+  system->Frame(dt);
+  SetInputUiFlag(1);
+  EXPECT_FALSE(controls->InputToGame());
+  controls->ReadMove(move);
+  EXPECT_EQ(move[1], 0.0f);
+  SetInputUiFlag(0);
+  controls->ReadMove(move);
+  EXPECT_FLOAT_EQ(move[1], 1.0f);
+  key(SDL_SCANCODE_W, false);
+  system->Frame(dt);
 
   float look[2] = {};
   controls->ReadLook(look);

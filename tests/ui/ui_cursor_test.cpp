@@ -7,6 +7,7 @@
 #include "tests/ui/ui_script_fixture.h"
 #include "ui/elements/ui_cursor.h"
 #include "ui/elements/ui_cursor_area.h"
+#include "ui/ui_runtime_hooks.h"
 
 namespace engine {
 namespace {
@@ -233,6 +234,31 @@ TEST_F(CursorFixture, TheModulesServicesReachThePrimaryCursor) {
   EXPECT_FALSE(cursor->suspended);
   EXPECT_EQ(enables, (std::vector<int>{1, 1}));
   UiCursor::enableListeners.clear();
+}
+
+// The UI module's start has the cursor ask the UI's mouse filter (the one
+// the map HUD gives it) before it handles the mouse.
+TEST_F(CursorFixture, TheUisMouseFilterDecidesWhetherTheCursorHandlesTheMouse) {
+  ScriptRef ref = NewCursor();
+  UiCursor* cursor = UiCursorOf(ref.Get());
+  cursor->SetEnabled(true);
+  InstallUiRuntimeCallables(true);
+  bool allow = false;
+  GetUiRuntimeHooks().mouseFilter = [&allow] { return allow; };
+  cursor->Tick();
+  EXPECT_FALSE(cursor->armed);
+  allow = true;
+  cursor->Tick();
+  EXPECT_TRUE(cursor->armed);
+  GetUiRuntimeHooks().mouseFilter = nullptr;  // no filter: handled
+  cursor->armed = false;
+  cursor->Tick();
+  EXPECT_TRUE(cursor->armed);
+  InstallUiRuntimeCallables(false);
+  GetUiRuntimeHooks().mouseFilter = [] { return false; };
+  cursor->Tick();
+  EXPECT_TRUE(cursor->armed) << "the module stopped: nothing asks the filter";
+  GetUiRuntimeHooks().mouseFilter = nullptr;
 }
 
 TEST_F(CursorFixture, OnlyThePrimaryCursorsDestructionClearsIt) {

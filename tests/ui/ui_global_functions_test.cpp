@@ -10,6 +10,7 @@
 #include "script/values/script_promise.h"
 #include "tests/ui/ui_script_fixture.h"
 #include "tests/ui/ui_test_support.h"
+#include "ui/elements/ui_small_elements.h"
 #include "ui/ui_global_functions.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_module.h"
@@ -235,8 +236,8 @@ TEST_F(GlobalFunctionsFixture, ScriptsLoadMoviesAndRegisterFilesFromByteObjects)
 }
 
 TEST_F(GlobalFunctionsFixture, FunctionsAreBoundOnceAndGoAtShutdown) {
-  const uint32_t hashes[] = {0xdcda85d2u, 0xa297aa71u, 0x9e1f942bu, 0x1be004c8u,
-                             0x45cf6777u, 0xdf915e6eu, 0x65b6e6f3u, 0xecc979e0u};
+  const uint32_t hashes[] = {0xdcda85d2u, 0xa297aa71u, 0x9e1f942bu, 0x1be004c8u, 0x45cf6777u,
+                             0xdf915e6eu, 0x65b6e6f3u, 0xecc979e0u, 0x88cc1eb0u};
   for (uint32_t hash : hashes)
     EXPECT_EQ(environment.HandlerCount(hash), 1) << std::hex << hash;
   UiModule::Shutdown(nullptr);
@@ -265,6 +266,39 @@ TEST_F(SymbolFixture, ElementsAreMadeFromSymbolsInTheCurrentMovie) {
   ASSERT_NE(NodeOf(b), nullptr);
   EXPECT_NE(NodeOf(a)->name, NodeOf(b)->name);  // the running counter
   manager->defaultView = nullptr;
+}
+
+// The global function scripts call with a symbol and a tag: an element of
+// the bare element class, tagged, loaded from the symbol by its own load.
+TEST_F(SymbolFixture, TheTaggedElementFunctionLoadsABareElementFromTheSymbol) {
+  ScriptClass* global = environment.GlobalClass();
+  ASSERT_NE(global, nullptr);
+  BindElementFromSymbolAndTagFunction(global);
+  auto call = [this](std::vector<ScriptValue> args) {
+    ScriptValue result;
+    EXPECT_TRUE(vm.InvokeByHash(nullptr, 0x88cc1eb0u, static_cast<int32_t>(args.size()), args.data(), &result));
+    return result.ToObjectRef();
+  };
+  const std::vector<ScriptValue> args = {ScriptValue::FromString("Panel"), ScriptValue::FromString("score")};
+  EXPECT_FALSE(call(args));  // the class is not made yet
+  ClassRef bare = vm.CreateClass("UiBareElementB");
+  LoadUiBareElementClass(UiBareElementHashes[1], bare.Get());
+  manager->defaultView = &view;
+  const ScriptRef made = call(args);
+  UiElement* element = UiBareElementOf(made.Get());
+  ASSERT_NE(element, nullptr);
+  EXPECT_EQ(ScriptVm::ClassOfObject(made.Get()), bare.Get());
+  EXPECT_EQ(element->userText, "score");
+  EXPECT_EQ(element->sourceText, "Panel");
+  EXPECT_EQ(element->isLoaded, 1);
+  EXPECT_TRUE(element->IsAttached());
+  // A symbol the movie lacks: the element is still made, tagged, unattached.
+  const ScriptRef missing = call({ScriptValue::FromString("NoSuchSymbol"), ScriptValue::FromString("x")});
+  ASSERT_NE(UiBareElementOf(missing.Get()), nullptr);
+  EXPECT_FALSE(UiBareElementOf(missing.Get())->IsAttached());
+  EXPECT_EQ(UiBareElementOf(missing.Get())->userText, "x");
+  manager->defaultView = nullptr;
+  UnregisterUiBareElementClass(UiBareElementHashes[1]);
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 
 #include <string>
 
+#include "core/events/engine_hooks.h"
 #include "platform/os/clipboard.h"
 #include "platform/os/window.h"
 #include "tests/ui/ui_test_support.h"
+#include "ui/hud/map_hud_module.h"
 #include "ui/ui_global_functions.h"
 #include "ui/ui_keyboard.h"
 #include "ui/ui_manager.h"
+#include "ui/ui_runtime_hooks.h"
 #include "ui/ui_runtime_services.h"
 #include "ui/ui_view.h"
 
@@ -83,6 +86,28 @@ TEST_F(KeyboardFixture, KeysTranslateWithTheHeldModifiers) {
   const size_t off = Events();
   EXPECT_EQ(UiKeyHook(0x5b, true), 0x5bu);
   EXPECT_EQ(Events(), off);
+}
+
+// The map HUD puts the UI's key and wheel handlers on the engine's hook
+// lists, which the window's messages run: a key and a wheel turn reach the
+// focused view's movie.
+TEST_F(KeyboardFixture, TheEnginesKeyAndWheelHooksReachTheFocusedMovie) {
+  ASSERT_TRUE(MapHudModule::Init(nullptr));
+  const size_t before = Events();
+  EXPECT_TRUE(RunKeyHooks('Q', true));
+  ASSERT_EQ(Events(), before + 1);
+  EXPECT_EQ(view.Movie()->Events().back().kind, static_cast<uint32_t>(UiEventKeyDown));
+  EXPECT_FALSE(RunKeyHooks(0x5b, true)) << "a key the UI has no code for is not taken";
+  EXPECT_TRUE(RunWheelHooks(-120));
+  EXPECT_EQ(view.Movie()->Events().back().kind, static_cast<uint32_t>(UiEventWheel));
+  EXPECT_EQ(view.Movie()->Events().back().wheel, -120);
+  RunActivationHooks(false);
+  EXPECT_EQ(GetUiRuntimeHooks().windowActive, 0);
+  RunActivationHooks(true);
+  MapHudModule::Shutdown(nullptr);
+  const size_t after = Events();
+  EXPECT_FALSE(RunKeyHooks('Q', true));
+  EXPECT_EQ(Events(), after);
 }
 
 TEST_F(KeyboardFixture, CharactersButNeverTheDeleteCharacter) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/scriptvm/class_layout.h"
+#include "script/values/script_containers.h"
 #include "script/values/script_promise.h"
 #include "tests/ui/ui_widget_fixture.h"
 
@@ -160,6 +161,25 @@ TEST_F(MiscFixture, AttachFillsMarkedFieldsByChildNameOrScriptField) {
   for (const char* empty : {"wrongClass", "nowhere", "unmarked"}) EXPECT_EQ(read(empty).AsObject(), nullptr) << empty;
   EXPECT_EQ(w->ResolvePath("").Tag(), ScriptValueTag::Empty);
   EXPECT_EQ(w->ResolvePath("label.title").Tag(), ScriptValueTag::Empty) << "an element without that child or field";
+}
+
+TEST_F(MiscFixture, ListedChildrenAreFoundByTheirTagFirstInListOrder) {
+  ScriptRef ref = New(anchoredClass);
+  UiAnchoredWidget* w = UiAnchoredWidgetOf(ref.Get());
+  EXPECT_EQ(w->FindChildByTag("score"), nullptr);  // no list
+  ScriptRef first = NewElement(), second = NewElement(), third = NewElement();
+  UiElementOf(first.Get())->userText = "title";
+  UiElementOf(second.Get())->userText = "score";
+  UiElementOf(third.Get())->userText = "score";
+  ASSERT_TRUE(NewScriptArray(&w->anchorChildren, ScriptType::Object("UiElement")));
+  ScriptArrayPayload* list = GetScriptArray(w->anchorChildren);
+  ASSERT_NE(list, nullptr);
+  list->PushBack(ScriptValue::FromObject(nullptr));  // no element: passed over
+  for (const ScriptRef* child : {&first, &second, &third}) list->PushBack(ScriptValue::FromObject(child->Get()));
+  EXPECT_EQ(w->FindChildByTag("score"), UiElementOf(second.Get()));
+  EXPECT_EQ(w->FindChildByTag("title"), UiElementOf(first.Get()));
+  EXPECT_EQ(w->FindChildByTag("Score"), nullptr);
+  EXPECT_EQ(w->FindChildByTag(""), nullptr);
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "tests/ui/ui_script_fixture.h"
+#include "ui/hud/map_hud_module.h"
 #include "ui/hud/video_element.h"
+#include "ui/ui_runtime_hooks.h"
 
 namespace engine::testing_ui {
 namespace {
@@ -140,6 +142,41 @@ TEST_F(VideoElementTest, CloseNoticesAndDisplayHooks) {
   video->OnFinished();
   vm.EventQueue().Pump();
   EXPECT_EQ(finished, std::vector<ScriptObject*>{ref.Get()});
+}
+
+// As the program runs it: the UI module has the runtime tell the map HUD's
+// display-object callables, so a video element whose display object is
+// attached to a movie plays at the movie's next advance and stops when the
+// display object leaves its parent.
+TEST_F(VideoElementTest, AVideoPlaysOnceItsDisplayObjectIsInAMovieAndStopsWhenItLeaves) {
+  ASSERT_TRUE(MapHudModule::Init(nullptr));
+  InstallUiRuntimeCallables(true);
+  ScriptRef ref;
+  VideoElement* video = NewVideo(&ref);
+  video->fileName = EngineString("clip");
+  video->Load(EngineString("Panel"));
+  ASSERT_TRUE(video->displayValue.IsLive());
+  EXPECT_EQ(video->playing, 0) << "told at the next advance, once bound";
+  view.Movie()->Advance(1.0f / 30.0f, 0, false);
+  EXPECT_EQ(video->playing, 1);
+  const size_t sent = service.sent.size();
+  view.Movie()->Advance(1.0f / 30.0f, 0, false);
+  EXPECT_EQ(service.sent.size(), sent) << "told once";
+  ASSERT_TRUE(video->displayValue.RemoveFromParent());
+  EXPECT_EQ(video->playing, 0);
+  EXPECT_EQ(service.sent.back(), "7:intro");
+
+  // A display object that left before the advance was never in the movie.
+  ScriptRef otherRef;
+  VideoElement* other = NewVideo(&otherRef, "other");
+  other->fileName = EngineString("clip");
+  other->Load(EngineString("Panel"));
+  ASSERT_TRUE(other->displayValue.RemoveFromParent());
+  view.Movie()->Advance(1.0f / 30.0f, 0, false);
+  EXPECT_EQ(other->playing, 0);
+
+  InstallUiRuntimeCallables(false);
+  MapHudModule::Shutdown(nullptr);
 }
 
 TEST_F(VideoElementTest, ScriptMembers) {

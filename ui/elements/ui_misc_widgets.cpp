@@ -122,6 +122,16 @@ void UiAnchoredWidget::OnAttached() {
   SetAnchors(horizontalAnchor, verticalAnchor, true, true);
 }
 
+UiElement* UiAnchoredWidget::FindChildByTag(std::string_view tag) const {
+  const ScriptArray* children = GetScriptArray(anchorChildren);
+  if (children == nullptr) return nullptr;
+  for (int32_t i = 0; i < children->Count(); ++i) {
+    UiElement* child = UiAnyElementOf(children->At(i).AsObject());
+    if (child != nullptr && child->userText.View() == tag) return child;
+  }
+  return nullptr;
+}
+
 ScriptValue UiAnchoredWidget::ResolvePath(std::string_view path) {
   const std::string_view separator(UiElementNames::PathSeparator);
   ScriptValue current = ScriptValue::FromObject(GetScriptObject());

@@ -55,6 +55,9 @@ class UiAnchoredWidget : public UiInputElement, public UiViewportListener {
   // child element of that name, else a script field of that name. Empty
   // when a part is not found.
   ScriptValue ResolvePath(std::string_view path);
+  // The first of the listed children whose tag (the element's name
+  // property) is the text; null when none is.
+  UiElement* FindChildByTag(std::string_view tag) const;
 
   ScriptRef anchorChildren;
   int32_t horizontalAnchor = 0;

@@ -201,6 +201,11 @@ void LoadUiBareElementClass(uint32_t hash, ScriptClass* scriptClass) {
 void UnregisterUiBareElementClass(uint32_t hash) {
   ForBare(hash, [](auto script) { decltype(script)::Release(); });
 }
+ClassRef UiBareElementClass(uint32_t hash) {
+  ClassRef found;
+  ForBare(hash, [&found](auto script) { found = decltype(script)::Handle().Get(); });
+  return found;
+}
 UiElement* UiBareElementOf(ScriptObject* object) {
   if (UiElement* e = CountedNativeOf<UiBareElement<UiBareElementHashes[0]>>(object)) return e;
   if (UiElement* e = CountedNativeOf<UiBareElement<UiBareElementHashes[1]>>(object)) return e;

@@ -69,6 +69,8 @@ void LoadUiBareElementClass(uint32_t hash, ScriptClass* scriptClass);
 void UnregisterUiBareElementClass(uint32_t hash);
 // The element of an object of one of these classes, null otherwise.
 UiElement* UiBareElementOf(ScriptObject* object);
+// The class the environment made for one of the hashes, null before.
+ClassRef UiBareElementClass(uint32_t hash);
 
 // The text service the query object asks; none is installed by default,
 // and then queries find nothing and lookups give the empty text.

@@ -13,6 +13,7 @@
 #include "engine/memory.h"
 #include "engine/script/script_environment.h"
 #include "platform/render/render_device.h"
+#include "services/session/session_flow.h"
 #include "ui/hud/hud_script_objects.h"
 #include "ui/hud/map_constants.h"
 #include "ui/hud/map_sources.h"
@@ -147,9 +148,14 @@ void RegisterFunctionBinder(uint32_t hash) {
 void RootChangeBegins() { g_rootBegun.fetch_add(1, std::memory_order_relaxed); }
 void RootChangeEnds() { g_rootEnded.fetch_add(1, std::memory_order_relaxed); }
 
-// Handlers of later steps: the least bodies until their parts exist.
-void OnScreenActiveChanged(bool) {}
-void OnScreenActivityChanged(bool, bool) {}
+// A screen that takes the input: the input module's UI flag (through the
+// slot the input module fills) and the session module's; the engine's UI
+// activity.
+void OnScreenActiveChanged(bool active) { SetEngineUiActive(active); }
+void OnScreenActivityChanged(bool inactive, bool second) {
+  if (void (*setInputFlag)(uint8_t) = GetUiRuntimeHooks().inputUiFlag) setInputFlag(inactive ? 1 : 0);
+  SetServiceUiFlag(second ? 1 : 0);
+}
 bool MouseFilter() { return true; }
 // The scene view (the world-marker manager) gets its own frame job while
 // it exists; the UI update runs after it.
