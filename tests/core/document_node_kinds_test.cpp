@@ -158,7 +158,9 @@ TEST(DocumentNodeKinds, StartUpRegisteredAndPublishedEveryHandler) {
   for (int32_t kind : {25, 26, 27, 28}) {
     const DocumentNodeType* handler = GetNodeKindHandler(kind);
     for (const ExpectedHandler& expected : kHandlers) EXPECT_NE(handler, *expected.published) << kind;
-    if (handler != nullptr) EXPECT_EQ(handler->GetKind(), kind);
+    if (handler != nullptr) {
+      EXPECT_EQ(handler->GetKind(), kind);
+    }
   }
   EXPECT_EQ(GetNodeKindHandler(-1), nullptr);
   EXPECT_EQ(GetNodeKindHandler(32), nullptr);
