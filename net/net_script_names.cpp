@@ -111,8 +111,8 @@ constexpr engine::ScriptNameRow kRows[] = {
      "records the connection's traffic into a file from when it is attached @name the name of the recording "
      "file"},
     {0x84a9f07au, K::Member, 0xc649fda9u, "OnConnected",
-     "implemented by the script: a member the session may call when the connection is up; not called by this "
-     "engine yet"},
+     "implemented by the script: called when the connection to the host is up and the host has welcomed this "
+     "player @connection the object of the connection to the host (its remote calls and figures)"},
     {0x84a9f07au, K::Member, 0x6004d843u, "OnDeferredCall",
      "implemented by the script: a member the session may post deferred calls of; not called by this engine "
      "yet"},
@@ -405,11 +405,10 @@ constexpr engine::ScriptNameRow kRows[] = {
      "the host's role, 1 to 5 (1 at start): 2 marks the process as the session's authority over its peers; 1, "
      "3 and 4 clear that mark, other values change nothing"},
     {0x1105db87u, K::Member, 0xfa4573f2u, "OnJoined",
-     "implemented by the script: a member the snapshot side may call when a player has joined; not called by "
-     "this engine yet"},
+     "implemented by the script: called when a player has joined the hosted session @connection the view of "
+     "the player's connection (its address, role, figures and remote calls)"},
     {0x1105db87u, K::Member, 0xa0748d15u, "OnListen",
-     "implemented by the script: a member the snapshot side may call once the host listens; not called by this"
-     " engine yet"},
+     "implemented by the script: called with no arguments once the host listens on its socket"},
     {0x1105db87u, K::Member, 0x401e53b4u, "OnSnapshotCall",
      "implemented by the script: a member the snapshot side may call for a snapshot's call; not called by this"
      " engine yet"},

@@ -65,10 +65,12 @@ class SessionReplicaMember {
 };
 
 // Script members the replicas and connection objects raise on their script
-// objects.
+// objects. The host's listening and joined events are members its script
+// class declares, so that a script's function of the name implements them.
 namespace session_events {
-inline constexpr uint32_t Listening = NameHash("OnListening");
+inline constexpr uint32_t Listening = NameHash("OnListen");
 inline constexpr uint32_t Connected = NameHash("OnConnected");
+inline constexpr uint32_t Joined = NameHash("OnJoined");
 inline constexpr uint32_t Disconnected = NameHash("OnDisconnected");
 inline constexpr uint32_t Error = NameHash("OnError");
 inline constexpr uint32_t QueryReply = NameHash("OnQueryReply");

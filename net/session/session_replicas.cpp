@@ -104,22 +104,26 @@ void RaiseScriptErrorNow(std::string_view text) {
 }
 
 // A connection object of the class watching the replica's core for the
-// connection, handed to the replica's script in its connected event.
+// connection, handed to the replica's script in its connected event (a
+// client's) or its joined event (a host's).
 template <class Script>
-void MakeConnectionObject(SessionReplica* replica, ConnectionHandle handle) {
+void MakeConnectionObject(SessionReplica* replica, ConnectionHandle handle, uint32_t event) {
   using Native = typename Script::Native;
   Native* native = Native::Create();
   if (native == nullptr) return;
   native->Bind(&replica->core);
   native->handle = handle;
+  // No script may have named the connection's class before its first
+  // connection: it is built here then.
+  const ClassRef scriptClass = Script::BuiltClass();
   ScriptObject* made = nullptr;
-  Script::CreateScriptInstance(&made, nullptr, native);
+  Script::CreateScriptInstance(&made, nullptr, &scriptClass, native);
   Native::Release(native);
   const ScriptRef object = ScriptRef::Adopt(made);
   if (object.Get() == nullptr) return;
   ScriptValue argument;
   argument.SetObject(object.Get());
-  replica->Raise(session_events::Connected, &argument, 1);
+  replica->Raise(event, &argument, 1);
 }
 
 }  // namespace
@@ -609,7 +613,7 @@ void ClientReplica::OnPeerJoined(ConnectionHandle joined) {
   StopRejoin();
   joinedOnce_ = true;
   attempt_ = 0;
-  MakeConnectionObject<RemoteNetObjectScript>(this, joined);
+  MakeConnectionObject<RemoteNetObjectScript>(this, joined, session_events::Connected);
 }
 
 void ClientReplica::OnPeerDetached(ConnectionHandle detached) {
@@ -748,7 +752,9 @@ void HostReplica::StopRecording(const PeerRef& id) {
   if (id.isHandle != 0 && core.Replicator() != nullptr) core.Replicator()->RemoveRecorder(id.value);
 }
 
-void HostReplica::OnPeerJoined(ConnectionHandle joined) { MakeConnectionObject<ConnectionViewScript>(this, joined); }
+void HostReplica::OnPeerJoined(ConnectionHandle joined) {
+  MakeConnectionObject<ConnectionViewScript>(this, joined, session_events::Joined);
+}
 
 void HostReplica::NotifyPeerId(ConnectionHandle attached) {
   ScriptRef id;

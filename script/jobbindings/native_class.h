@@ -108,6 +108,9 @@ void BindWeakSelfTo(WeakRef* weakSelf, ScriptObject* instance);
 // name}. *out is set to the new instance (one count for the caller) or null.
 ScriptObject** CreateInstanceWith(ScriptObject** out, const EngineString* name, const ClassRef* scriptClass,
                                   ScriptInitializer&& attach);
+// The class of the hash built on the global environment (its loaders run
+// the first time); empty without an environment or a loader of the hash.
+ClassRef BuildRegisteredClass(uint32_t nameHash);
 // A default instance of `scriptClass` through the global environment's VM.
 void CreateDefaultInstance(ScriptRef* out, const ClassRef& scriptClass);
 // The same for a class the caller keeps alive (no count taken for the call).
@@ -363,6 +366,12 @@ class NativeScriptClass {
   }
 
   static ClassHandle& Handle() { return handle_; }
+  // The class, built on the global environment when no script has named it
+  // yet: native code that hands scripts an object of it needs it either way.
+  static ClassRef BuiltClass() {
+    if (ClassRef made = handle_.Get()) return made;
+    return native_class_detail::BuildRegisteredClass(ClassNameHash());
+  }
 
   // The registration routine (the handler under the class-name hash).
   static void Register(ScriptClass* scriptClass) {

@@ -6,7 +6,8 @@
 // namespaces the test says so and runs the same three processes on
 // 127.0.0.1, 127.0.0.2 and 127.0.0.3, still with b behind the relay.
 // Client b joins 10 s after a and must have every character within 10 of
-// its frames.
+// its frames. The scripts of each process hear the session's events: the
+// host's each join, each client's its connection.
 //
 // For the run (20 s; GAME_SESSION_SECONDS sets another length) every
 // process logs each frame where its own character is and where it sees the
@@ -558,6 +559,17 @@ TEST_F(GameSessionProcessesTest, EachSeesTheOthersAndAKilledClientIsRemovedEvery
     return numberOf.count(network.Host(a) & 255) != 0 && numberOf.count(network.Host(b) & 255) != 0;
   })) << children_[host].text;
   const std::string na = numberOf[network.Host(a) & 255], nb = numberOf[network.Host(b) & 255];
+
+  // The session's events reach the scripts in each process: the host's
+  // hears that it listens and each player's join (from the player's
+  // address), each client's that its connection came up.
+  ASSERT_TRUE(ReadUntil([&] {
+    return Has(host, "script: session: the host's script heard that it listens") &&
+           Has(host, "the host's script heard a player join from udp://" + Text(network.Host(a)) + ":") &&
+           Has(host, "the host's script heard a player join from udp://" + Text(network.Host(b)) + ":") &&
+           Has(a, "script: session: the client's script heard its connection to udp://") &&
+           Has(b, "script: session: the client's script heard its connection to udp://");
+  })) << children_[host].text << children_[a].text << children_[b].text;
 
   // Everyone sees the two others, then the session runs.
   std::vector<int64_t> allSeenMs(3, -1);

@@ -146,8 +146,8 @@ class SessionProcessesTest : public testing_support::ScriptFixture {
       g_seen.kick = argv[0].AsString() != nullptr ? std::string(argv[0].AsString()->View()) : std::string();
       return true;
     };
-    Implement(hostClass_, "OnListening", [](ScriptVm*, ScriptObject*, int32_t, ScriptValue*, ScriptValue*) { return true; });
-    Implement(hostClass_, "OnConnected", keepConnection);
+    Implement(hostClass_, "OnListen", [](ScriptVm*, ScriptObject*, int32_t, ScriptValue*, ScriptValue*) { return true; });
+    Implement(hostClass_, "OnJoined", keepConnection);
     Implement(clientClass_, "OnConnected", keepConnection);
     Implement(viewClass_, "OnDisconnected", keepReason);
     Implement(remoteClass_, "OnDisconnected", keepReason);
