@@ -5820,8 +5820,8 @@ function ByteArray.new() end
 --- the client, as scripts reach it
 ---@class Client
 ---@field OnConnected fun(self: Client, ...): any implemented by the script: called when the connection to the host is up and the host has welcomed this player
----@field OnDeferredCall fun(self: Client, ...): any implemented by the script: a member the session may post deferred calls of; not called by this engine yet
----@field OnSessionHandle fun(self: Client, ...): any implemented by the script: a member whose handle the session keeps for its calls; not called by this engine yet
+---@field OnError fun(self: Client, ...): any implemented by the script: called (after the frame's network update) when connecting or the connection failed
+---@field OnQueryReply fun(self: Client, ...): any implemented by the script: called (after the frame's network update) with the host's reply to a one-shot query sent with SendQuery
 Client = {}
 
 ---@return Client

@@ -113,12 +113,12 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x84a9f07au, K::Member, 0xc649fda9u, "OnConnected",
      "implemented by the script: called when the connection to the host is up and the host has welcomed this "
      "player @connection the object of the connection to the host (its remote calls and figures)"},
-    {0x84a9f07au, K::Member, 0x6004d843u, "OnDeferredCall",
-     "implemented by the script: a member the session may post deferred calls of; not called by this engine "
-     "yet"},
-    {0x84a9f07au, K::Member, 0xc1617b14u, "OnSessionHandle",
-     "implemented by the script: a member whose handle the session keeps for its calls; not called by this "
-     "engine yet"},
+    {0x84a9f07au, K::Member, 0x6004d843u, "OnQueryReply",
+     "implemented by the script: called (after the frame's network update) with the host's reply to a one-shot "
+     "query sent with SendQuery @reply the reply object, its sender's address in its sender member"},
+    {0x84a9f07au, K::Member, 0xc1617b14u, "OnError",
+     "implemented by the script: called (after the frame's network update) when connecting or the connection "
+     "failed @reason the text of what went wrong"},
     {0x53e848a7u, K::Class, 0x53e848a7u, "ConnectionView", "the connection view, as scripts reach it"},
     {0x53e848a7u, K::Method, 0xed3e8147u, "Describe",
      "the address of the peer at the other end, as text @return the address text"},

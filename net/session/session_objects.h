@@ -72,8 +72,13 @@ inline constexpr uint32_t Listening = NameHash("OnListen");
 inline constexpr uint32_t Connected = NameHash("OnConnected");
 inline constexpr uint32_t Joined = NameHash("OnJoined");
 inline constexpr uint32_t Disconnected = NameHash("OnDisconnected");
-inline constexpr uint32_t Error = NameHash("OnError");
-inline constexpr uint32_t QueryReply = NameHash("OnQueryReply");
+// The client's reply and error events, posted to its script object, are
+// the two further members its class declares (their names are the names
+// table's).
+inline constexpr uint32_t QueryReply = 0x6004d843u;
+inline constexpr uint32_t Error = 0xc1617b14u;
+// What the host's query handler object answers a query with.
+inline constexpr uint32_t QueryHandler = NameHash("OnQueryReply");
 inline constexpr uint32_t Stopped = NameHash("OnStopped");
 inline constexpr uint32_t PeerId = NameHash("OnPeerId");
 }  // namespace session_events

@@ -776,7 +776,7 @@ void HostReplica::OnQuery(const NetEndpoint& from, BitReader* reader) {
   ScriptVm* vm = handlerClass != nullptr ? handlerClass->Vm() : nullptr;
   if (vm == nullptr) return;
   ScriptValue result;
-  vm->InvokeByHash(queryHandler.Get(), session_events::QueryReply, 1, &value, &result);
+  vm->InvokeByHash(queryHandler.Get(), session_events::QueryHandler, 1, &value, &result);
   replyObject = ScriptRef(result.AsObject());
   if (replyObject.Get() == nullptr || replyObject->IsDestroyed()) return;
   kReplySent.LogInt(NextSequenceId());

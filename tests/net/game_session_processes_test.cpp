@@ -874,7 +874,8 @@ std::vector<std::string> JoinWarnings(const std::string& text, const std::string
 // the session's exit code: a client with another secret (the host stays
 // silent to it, but something takes its datagrams), a client of a full
 // session (turned away by name) and a client with nobody on the port (the
-// port refuses). Unless the settings ask to play on alone.
+// port refuses), and the session script's error event hears it. Unless
+// the settings ask to play on alone.
 TEST_F(GameSessionProcessesTest, AJoinThatFailsSaysWhyInOneLineAndEndsTheRun) {
   const int port = FreePort(), vacant = FreePort();
   ASSERT_GT(port, 0);
@@ -920,6 +921,9 @@ TEST_F(GameSessionProcessesTest, AJoinThatFailsSaysWhyInOneLineAndEndsTheRun) {
     EXPECT_NE(lines[0].find("could not join udp://" + c.address + ": "), std::string::npos) << c.what << ": " << lines[0];
     EXPECT_NE(lines[0].find(c.cause), std::string::npos) << c.what << ": " << lines[0];
     EXPECT_TRUE(Has(i, "game: could not join udp://" + c.address)) << c.what;
+    // The session script's error event heard it too.
+    EXPECT_TRUE(Has(i, "script: session: the client's script heard the join fail: could not join udp://" + c.address))
+        << c.what << "\n" << children_[i].text;
   }
   EXPECT_EQ(ExitCode(alone), 0) << children_[alone].text;
   EXPECT_TRUE(Has(alone, "the join failed: playing on alone (session.playOnAlone)")) << children_[alone].text;
