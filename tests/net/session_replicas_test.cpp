@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/log_capture.h"
 #include "net/replication/declaration_queries.h"
 #include "net/session/session_manager.h"
 #include "net/session/session_objects.h"
@@ -53,6 +54,24 @@ TEST_F(SessionReplicasTest, AClientReplicaIsActiveForItsLife) {
     EXPECT_TRUE(IsClientReplicaActive());
   }
   EXPECT_FALSE(IsClientReplicaActive());
+}
+
+// The session may end before the replicas its scripts hold (a program's
+// shutdown ends its session first): their callables leave the connection
+// manager's lists as it stops, so no usage error is reported, and the
+// replicas go later without touching the session.
+TEST_F(SessionReplicasTest, ReplicasThatOutliveTheSessionLeaveNoCallablesInItsLists) {
+  ScriptRef host = Object(hostClass);
+  ScriptRef client = Object(clientClass);
+  ASSERT_NE(HostReplicaScript::NativeOf(host.Get()), nullptr);
+  ASSERT_NE(ClientReplicaScript::NativeOf(client.Get()), nullptr);
+  EXPECT_GT(Connections().AfterFrameUpdate().Size(), 0);
+  LogCapture log;
+  SessionManager::Destroy();
+  EXPECT_FALSE(log.Contains("callbacks left")) << "the replicas' callables were taken out first";
+  host.Reset();
+  client.Reset();
+  EXPECT_TRUE(SessionManager::CreateWith(&transport)) << "for the fixture's end";
 }
 
 TEST_F(SessionReplicasTest, ADetachReachesTheConnectionObjectBeforeTheReplica) {
