@@ -6294,7 +6294,7 @@ function SentFloat.new() end
 ---@class Server
 ---@field OnJoined fun(self: Server, ...): any implemented by the script: called when a player has joined the hosted session
 ---@field OnListen fun(self: Server, ...): any implemented by the script: called with no arguments once the host listens on its socket
----@field OnSnapshotCall fun(self: Server, ...): any implemented by the script: a member the snapshot side may call for a snapshot's call; not called by this engine yet
+---@field OnPeerAttached fun(self: Server, ...): any implemented by the script: called when a player's connection attaches, before its join
 ---@field stage any the host's role, 1 to 5 (1 at start): 2 marks the process as the session's authority over its peers; 1, 3 and 4 clear that mark, other values change nothing
 Server = {}
 

@@ -409,9 +409,9 @@ constexpr engine::ScriptNameRow kRows[] = {
      "the player's connection (its address, role, figures and remote calls)"},
     {0x1105db87u, K::Member, 0xa0748d15u, "OnListen",
      "implemented by the script: called with no arguments once the host listens on its socket"},
-    {0x1105db87u, K::Member, 0x401e53b4u, "OnSnapshotCall",
-     "implemented by the script: a member the snapshot side may call for a snapshot's call; not called by this"
-     " engine yet"},
+    {0x1105db87u, K::Member, 0x401e53b4u, "OnPeerAttached",
+     "implemented by the script: called when a player's connection attaches, before its join @peer the "
+     "PeerAddress of the player's connection"},
     {0x016f95c4u, K::Class, 0x016f95c4u, "SessionMarkerA", "the session marker a, as scripts reach it"},
     {0xe5788a6cu, K::Class, 0xe5788a6cu, "SessionMarkerB", "the session marker b, as scripts reach it"},
     {0xaff45026u, K::Class, 0xaff45026u, "SessionMarkerC", "the session marker c, as scripts reach it"},

@@ -9,11 +9,12 @@ local mode, address, localAddress = SessionMode, SessionAddress, SessionLocalAdd
 local replica, bound, joinedIn = nil, nil, nil
 
 -- The session's events, as the replica classes raise them: the host hears
--- that it listens and each player that joins (with the view of that
--- player's connection), a client that its connection is up (with the
+-- that it listens, each connection that attaches (with its peer address)
+-- and each player that joins (with the view of that player's connection), a client that its connection is up (with the
 -- object of its connection to the host) or that it failed (with why).
 if HostClass ~= nil then
   function HostClass:OnListen() print("session: the host's script heard that it listens") end
+  function HostClass:OnPeerAttached(peer) print("session: the host's script heard a connection attach as " .. peer:ToString()) end
   function HostClass:OnJoined(view) print("session: the host's script heard a player join from " .. view:Describe()) end
 end
 if ConnectorClass ~= nil then

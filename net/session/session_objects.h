@@ -80,7 +80,8 @@ inline constexpr uint32_t Error = 0xc1617b14u;
 // What the host's query handler object answers a query with.
 inline constexpr uint32_t QueryHandler = NameHash("OnQueryReply");
 inline constexpr uint32_t Stopped = NameHash("OnStopped");
-inline constexpr uint32_t PeerId = NameHash("OnPeerId");
+// The host's third declared member: a peer's id as its connection attaches.
+inline constexpr uint32_t PeerId = 0x401e53b4u;
 }  // namespace session_events
 
 // A replica of the session: its session part, the interface its script

@@ -113,11 +113,8 @@ void MakeConnectionObject(SessionReplica* replica, ConnectionHandle handle, uint
   if (native == nullptr) return;
   native->Bind(&replica->core);
   native->handle = handle;
-  // No script may have named the connection's class before its first
-  // connection: it is built here then.
-  const ClassRef scriptClass = Script::BuiltClass();
   ScriptObject* made = nullptr;
-  Script::CreateScriptInstance(&made, nullptr, &scriptClass, native);
+  Script::CreateScriptInstance(&made, nullptr, native);
   Native::Release(native);
   const ScriptRef object = ScriptRef::Adopt(made);
   if (object.Get() == nullptr) return;

@@ -561,10 +561,11 @@ TEST_F(GameSessionProcessesTest, EachSeesTheOthersAndAKilledClientIsRemovedEvery
   const std::string na = numberOf[network.Host(a) & 255], nb = numberOf[network.Host(b) & 255];
 
   // The session's events reach the scripts in each process: the host's
-  // hears that it listens and each player's join (from the player's
-  // address), each client's that its connection came up.
+  // hears that it listens, a connection attach and each player's join
+  // (from the player's address), each client's that its connection came up.
   ASSERT_TRUE(ReadUntil([&] {
     return Has(host, "script: session: the host's script heard that it listens") &&
+           Has(host, "script: session: the host's script heard a connection attach as ") &&
            Has(host, "the host's script heard a player join from udp://" + Text(network.Host(a)) + ":") &&
            Has(host, "the host's script heard a player join from udp://" + Text(network.Host(b)) + ":") &&
            Has(a, "script: session: the client's script heard its connection to udp://") &&

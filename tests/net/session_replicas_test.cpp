@@ -37,8 +37,11 @@ class SessionReplicasTest : public testing_support::ScriptFixture {
     return made;
   }
   void Implement(const ClassRef& scriptClass, std::string_view name, ScriptMemberFunction function) {
-    ScriptVm::DeclareMember(scriptClass->Scope(), NameHash(name), nullptr);
-    vm_.ImplementMember(scriptClass->Scope(), NameHash(name), std::move(function));
+    Implement(scriptClass, NameHash(name), std::move(function));
+  }
+  void Implement(const ClassRef& scriptClass, uint32_t member, ScriptMemberFunction function) {
+    ScriptVm::DeclareMember(scriptClass->Scope(), member, nullptr);
+    vm_.ImplementMember(scriptClass->Scope(), member, std::move(function));
   }
   ConnectionManager& Connections() { return SessionManager::Instance()->Connections(); }
 
@@ -161,7 +164,7 @@ TEST_F(SessionReplicasTest, APeerThatAttachesIsNamedToTheHostsScriptByItsId) {
   ASSERT_NE(host, nullptr);
   Define<PeerAddressScript>("PeerAddress");
   std::vector<PeerRef> named;
-  Implement(hostClass, "OnPeerId", [&](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  Implement(hostClass, session_events::PeerId, [&](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
     const PeerRef* id = argc == 1 ? PeerAddressScript::NativeOf(argv[0].AsObject()) : nullptr;
     named.push_back(id != nullptr ? *id : PeerRef{});
     return true;
