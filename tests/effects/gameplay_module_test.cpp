@@ -9,6 +9,7 @@
 
 #include "core/objects/object_types.h"
 #include "core/reflection/class_desc.h"
+#include "tests/core/definition_documents.h"
 #include "core/jobs/frame_graph.h"
 #include "core/jobs/frame_tick.h"
 #include "core/jobs/job_globals.h"
@@ -560,21 +561,9 @@ TEST_F(GameplayObjectsTest, EventCopiesAreIndependentAndGoneTargetsAnswerNothing
   EXPECT_EQ(GetDefinitionName(*native), DefaultDefinitionRecord::TypeName);
 }
 
-// The definition documents a fake loader serves, by path, and the paths
-// asked for.
-std::map<std::string, std::string>& DefinitionFiles() {
-  static std::map<std::string, std::string> files;
-  return files;
-}
-std::vector<std::string>& AskedPaths() {
-  static std::vector<std::string> paths;
-  return paths;
-}
-bool ServeDefinition(std::string_view path, MemberDocument& out) {
-  AskedPaths().emplace_back(path);
-  const auto it = DefinitionFiles().find(std::string(path));
-  return it != DefinitionFiles().end() && MemberDocument::ParseView(it->second, out);
-}
+using testing_support::ServeDefinitionDocument;
+std::map<std::string, std::string>& DefinitionFiles() { return testing_support::DefinitionDocuments(); }
+std::vector<std::string>& AskedPaths() { return testing_support::LoadedDefinitionPaths(); }
 
 // A script naming a definition nobody registered gets the one its document
 // in the definitions folder makes: of the base type the document names
@@ -591,7 +580,7 @@ TEST_F(GameplayObjectsTest, AScriptsDefinitionNameLoadsItsDocumentFromTheDefinit
       std::string(R"({"type": ")") + DefaultDefinitionRecord::TypeName + R"(", "value": 7})";
   DefinitionFiles()[folder + bright + ".def"] = R"({"type": ")" + flash + R"("})";
   AskedPaths().clear();
-  const DefinitionLoader previous = SetDefinitionLoader(&ServeDefinition);
+  const DefinitionLoader previous = SetDefinitionLoader(&ServeDefinitionDocument);
   int32_t told = 0;
   const int32_t listener = AddDefinitionListener([&] { ++told; });
 
