@@ -5819,9 +5819,9 @@ function ByteArray.new() end
 -- Module 34: Replication
 --- the client, as scripts reach it
 ---@class Client
----@field OnConnected fun(self: Client, ...): any implemented by the script: a member the session may call when the connection is up; not called by this engine yet
----@field OnDeferredCall fun(self: Client, ...): any implemented by the script: a member the session may post deferred calls of; not called by this engine yet
----@field OnSessionHandle fun(self: Client, ...): any implemented by the script: a member whose handle the session keeps for its calls; not called by this engine yet
+---@field OnConnected fun(self: Client, ...): any implemented by the script: called when the connection to the host is up and the host has welcomed this player
+---@field OnError fun(self: Client, ...): any implemented by the script: called (after the frame's network update) when connecting or the connection failed
+---@field OnQueryReply fun(self: Client, ...): any implemented by the script: called (after the frame's network update) with the host's reply to a one-shot query sent with SendQuery
 Client = {}
 
 ---@return Client
@@ -6292,9 +6292,9 @@ function SentFloat.new() end
 -- Module 34: Replication
 --- the server, as scripts reach it
 ---@class Server
----@field OnJoined fun(self: Server, ...): any implemented by the script: a member the snapshot side may call when a player has joined; not called by this engine yet
----@field OnListen fun(self: Server, ...): any implemented by the script: a member the snapshot side may call once the host listens; not called by this engine yet
----@field OnSnapshotCall fun(self: Server, ...): any implemented by the script: a member the snapshot side may call for a snapshot's call; not called by this engine yet
+---@field OnJoined fun(self: Server, ...): any implemented by the script: called when a player has joined the hosted session
+---@field OnListen fun(self: Server, ...): any implemented by the script: called with no arguments once the host listens on its socket
+---@field OnPeerAttached fun(self: Server, ...): any implemented by the script: called when a player's connection attaches, before its join
 ---@field stage any the host's role, 1 to 5 (1 at start): 2 marks the process as the session's authority over its peers; 1, 3 and 4 clear that mark, other values change nothing
 Server = {}
 

@@ -111,14 +111,14 @@ constexpr engine::ScriptNameRow kRows[] = {
      "records the connection's traffic into a file from when it is attached @name the name of the recording "
      "file"},
     {0x84a9f07au, K::Member, 0xc649fda9u, "OnConnected",
-     "implemented by the script: a member the session may call when the connection is up; not called by this "
-     "engine yet"},
-    {0x84a9f07au, K::Member, 0x6004d843u, "OnDeferredCall",
-     "implemented by the script: a member the session may post deferred calls of; not called by this engine "
-     "yet"},
-    {0x84a9f07au, K::Member, 0xc1617b14u, "OnSessionHandle",
-     "implemented by the script: a member whose handle the session keeps for its calls; not called by this "
-     "engine yet"},
+     "implemented by the script: called when the connection to the host is up and the host has welcomed this "
+     "player @connection the object of the connection to the host (its remote calls and figures)"},
+    {0x84a9f07au, K::Member, 0x6004d843u, "OnQueryReply",
+     "implemented by the script: called (after the frame's network update) with the host's reply to a one-shot "
+     "query sent with SendQuery @reply the reply object, its sender's address in its sender member"},
+    {0x84a9f07au, K::Member, 0xc1617b14u, "OnError",
+     "implemented by the script: called (after the frame's network update) when connecting or the connection "
+     "failed @reason the text of what went wrong"},
     {0x53e848a7u, K::Class, 0x53e848a7u, "ConnectionView", "the connection view, as scripts reach it"},
     {0x53e848a7u, K::Method, 0xed3e8147u, "Describe",
      "the address of the peer at the other end, as text @return the address text"},
@@ -405,14 +405,13 @@ constexpr engine::ScriptNameRow kRows[] = {
      "the host's role, 1 to 5 (1 at start): 2 marks the process as the session's authority over its peers; 1, "
      "3 and 4 clear that mark, other values change nothing"},
     {0x1105db87u, K::Member, 0xfa4573f2u, "OnJoined",
-     "implemented by the script: a member the snapshot side may call when a player has joined; not called by "
-     "this engine yet"},
+     "implemented by the script: called when a player has joined the hosted session @connection the view of "
+     "the player's connection (its address, role, figures and remote calls)"},
     {0x1105db87u, K::Member, 0xa0748d15u, "OnListen",
-     "implemented by the script: a member the snapshot side may call once the host listens; not called by this"
-     " engine yet"},
-    {0x1105db87u, K::Member, 0x401e53b4u, "OnSnapshotCall",
-     "implemented by the script: a member the snapshot side may call for a snapshot's call; not called by this"
-     " engine yet"},
+     "implemented by the script: called with no arguments once the host listens on its socket"},
+    {0x1105db87u, K::Member, 0x401e53b4u, "OnPeerAttached",
+     "implemented by the script: called when a player's connection attaches, before its join @peer the "
+     "PeerAddress of the player's connection"},
     {0x016f95c4u, K::Class, 0x016f95c4u, "SessionMarkerA", "the session marker a, as scripts reach it"},
     {0xe5788a6cu, K::Class, 0xe5788a6cu, "SessionMarkerB", "the session marker b, as scripts reach it"},
     {0xaff45026u, K::Class, 0xaff45026u, "SessionMarkerC", "the session marker c, as scripts reach it"},

@@ -132,6 +132,49 @@ MemberDesc* TypeRecordRegistry::FindOrResolveType(std::string_view name) const {
   return const_cast<TypeRecordRegistry*>(this)->ResolvePendingType(name);
 }
 
+MemberDesc* TypeRecordRegistry::FindOrLoadType(std::string_view name) const {
+  if (MemberDesc* known = FindOrResolveType(name)) return known;
+  // Loading adds a type, as resolving does.
+  return const_cast<TypeRecordRegistry*>(this)->LoadType(name, 0);
+}
+
+MemberDesc* TypeRecordRegistry::LoadType(std::string_view name, int32_t depth) {
+  if (MemberDesc* known = FindOrResolveType(name)) return known;
+  // A base chain deeper than the limit (or one that names itself again) is
+  // cut: the document's type stays unknown.
+  if (Folder().Empty() || name.empty() || depth >= MaxParentDepth) return nullptr;
+  MemberDocument document;
+  if (!LoadQualifiedDocument(name, document)) return nullptr;
+  const MemberDocument* typeMember = MemberDocument::GetMember(&document, TypeKeyName);
+  if (MemberDocument::GetType(typeMember) != MemberType::String) return nullptr;
+  const std::string_view baseName = MemberDocument::GetStringView(typeMember);
+  if (baseName == name) return nullptr;
+  MemberDesc* base = LoadType(baseName, depth + 1);
+  if (base == nullptr || FindType(name) != nullptr) return FindType(name);
+  auto* record = new (std::nothrow) MemberDesc();
+  if (record == nullptr) return nullptr;
+  record->copy = base->copy;
+  record->create = base->create;
+  record->flags[0] = base->flags[0];
+  record->category.Assign(baseName);
+  record->name.Assign(name);
+  record->handlerIndex = base->handlerIndex;
+  if (!InsertType(record)) {
+    delete record;
+    return nullptr;
+  }
+  BeginDefinition();
+  const auto* baseDefaults = base->defaultDescriptor.GetAs<RecordDescriptor>();
+  if (RecordDescriptor* defaults = CreateRecordFromMember(record, &document, baseDefaults)) {
+    // The copy of the base's values took its type too: the record is of
+    // the new type.
+    defaults->typeRecord = record;
+    record->defaultDescriptor = CountedRef::Adopt(defaults);
+  }
+  EndDefinition();
+  return record;
+}
+
 MemberDesc* TypeRecordRegistry::FindTypeByIndex(int32_t typeIndex) const {
   if (typeIndex < 0) return nullptr;
   for (int32_t i = 0; i < types_.count; ++i) {

@@ -113,6 +113,14 @@ class TypeRecordRegistry : public ClassDesc {
   // use. Resolving changes the registry: it runs on the thread that
   // registers types (the main thread), as declarations do.
   MemberDesc* FindOrResolveType(std::string_view name) const;
+  // FindOrResolveType, else, for a registry with a folder of definition
+  // documents, the type made from the document of that name: the document
+  // names its base type under TypeKeyName (found or loaded the same way),
+  // the new type makes records of the base's kind (with its handler), and
+  // its default record is the base's default read over with the document.
+  // Null when none of that gives a type. Runs on the main thread, as the
+  // declarations do.
+  MemberDesc* FindOrLoadType(std::string_view name) const;
   // Appends a handler (owned from then on); its index, or -1 when memory ran out.
   int32_t AddHandler(TypeHandlerBase* handler);
   int32_t HandlerCount() const { return handlers_.count; }
@@ -120,6 +128,7 @@ class TypeRecordRegistry : public ClassDesc {
 
  private:
   int32_t LowerBound(std::string_view name, bool* found) const;
+  MemberDesc* LoadType(std::string_view name, int32_t depth);
 
   EngineString category_;
   EngineArray types_;     // MemberDesc*

@@ -102,6 +102,16 @@ bool RemoveDefinitionListener(int32_t key) {
 
 int32_t GetDefinitionNesting() { return g_definitionNesting; }
 
+void BeginDefinition() { ++g_definitionNesting; }
+
+void EndDefinition() {
+  --g_definitionNesting;
+  if (g_listeners == nullptr) return;
+  // A copy: a listener may add or remove listeners.
+  std::vector<ListenerSlot> listeners = *g_listeners;
+  for (ListenerSlot& slot : listeners) slot.listener();
+}
+
 ClassDesc* FindClassDesc(std::string_view name) {
   MutexLock lock(g_listMutex);
   if (g_classes == nullptr) return nullptr;
@@ -448,7 +458,7 @@ ClassEntry* ClassDesc::GetOrCreate(std::string_view name) {
 
 ClassEntry* ClassDesc::DefineEntry(std::string_view name, void* owner, const MemberDocument* first,
                                    const MemberDocument* second) {
-  ++g_definitionNesting;
+  BeginDefinition();
   ClassEntry* entry = FindByName(name);
   if (entry == nullptr) entry = ResolvePending(name, true);
   if (entry != nullptr) {
@@ -465,12 +475,7 @@ ClassEntry* ClassDesc::DefineEntry(std::string_view name, void* owner, const Mem
       }
     }
   }
-  --g_definitionNesting;
-  if (g_listeners != nullptr) {
-    // A copy: a listener may add or remove listeners.
-    std::vector<ListenerSlot> listeners = *g_listeners;
-    for (ListenerSlot& slot : listeners) slot.listener();
-  }
+  EndDefinition();
   return entry;
 }
 

@@ -99,13 +99,18 @@ using DefinitionNodeLoader = bool (*)(std::string_view path, DocumentNode& out);
 DefinitionNodeLoader SetDefinitionNodeLoader(DefinitionNodeLoader loader);
 bool& UseMemberDefinitions();
 
-// Called after every DefineEntry.
+// Called after every DefineEntry (and every other definition made from a
+// document).
 using DefinitionListener = Callable<void()>;
 // Adds a listener to the global list; returns a key for RemoveDefinitionListener.
 int32_t AddDefinitionListener(DefinitionListener listener);
 bool RemoveDefinitionListener(int32_t key);
-// The nesting depth of DefineEntry calls in progress (0 outside).
+// The nesting depth of definitions from documents in progress (0 outside).
 int32_t GetDefinitionNesting();
+// A definition from a document begins or ends; the end tells every
+// listener, in the order added.
+void BeginDefinition();
+void EndDefinition();
 
 class ClassDesc {
  public:

@@ -8,6 +8,23 @@ local ConnectorClass = Client     -- the session's client replica (the connector
 local mode, address, localAddress = SessionMode, SessionAddress, SessionLocalAddress
 local replica, bound, joinedIn = nil, nil, nil
 
+-- The session's events, as the replica classes raise them: the host hears
+-- that it listens, each connection that attaches (with its peer address)
+-- and each player that joins (with the view of that player's connection), a client that its connection is up (with the
+-- object of its connection to the host) or that it failed (with why).
+if HostClass ~= nil then
+  function HostClass:OnListen() print("session: the host's script heard that it listens") end
+  function HostClass:OnPeerAttached(peer) print("session: the host's script heard a connection attach as " .. peer:ToString()) end
+  function HostClass:OnJoined(view) print("session: the host's script heard a player join from " .. view:Describe()) end
+end
+if ConnectorClass ~= nil then
+  function ConnectorClass:OnConnected(host)
+    print("session: the client's script heard its connection to " .. tostring(address) .. " come up" ..
+          (host ~= nil and "" or " without a connection object"))
+  end
+  function ConnectorClass:OnError(reason) print("session: the client's script heard the join fail: " .. reason) end
+end
+
 if mode == "host" and HostClass ~= nil then
   replica = HostClass.new()
   bound = replica:Listen(address)

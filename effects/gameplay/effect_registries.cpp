@@ -46,7 +46,8 @@ EffectRequestClassDesc* GetEffectRequestClassDesc() {
 }
 
 TypeRecordRegistry* GetEffectDefinitionClassDesc() {
-  static TypeRecordRegistry* registry = new TypeRecordRegistry("EffectDefinition", RegistryCategory);
+  static TypeRecordRegistry* registry =
+      new TypeRecordRegistry("EffectDefinition", RegistryCategory, EffectDefinitionFolder);
   return registry;
 }
 
@@ -108,14 +109,14 @@ int32_t FindEntryIndex(const EngineArray& entries, std::string_view name) {
 
 DescriptorRef CreateFromMemberDocument(const TypeRecordRegistry* registry, std::string_view key,
                                        const MemberDocument* value, const RecordDescriptor* base) {
-  const RecordTypeEntry* type = registry != nullptr ? registry->FindOrResolveType(key) : nullptr;
+  const RecordTypeEntry* type = registry != nullptr ? registry->FindOrLoadType(key) : nullptr;
   if (type == nullptr) return {};
   return CountedRef::Adopt(CreateRecordFromMember(type, value, base));
 }
 
 DescriptorRef CreateFromNode(const TypeRecordRegistry* registry, std::string_view key, const DocumentNode& node,
                              const RecordDescriptor* base) {
-  const RecordTypeEntry* type = registry != nullptr ? registry->FindOrResolveType(key) : nullptr;
+  const RecordTypeEntry* type = registry != nullptr ? registry->FindOrLoadType(key) : nullptr;
   if (type == nullptr) return {};
   return CountedRef::Adopt(CreateRecordFromNode(type, node, base));
 }

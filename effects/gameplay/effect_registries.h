@@ -85,6 +85,9 @@ using SpawnHandlerFactory = EffectRequestHandler* (*)(std::string_view typeName)
 void SetSpawnHandlerFactory(SpawnHandlerFactory factory);
 
 EffectRequestClassDesc* GetEffectRequestClassDesc();
+// The folder the effect definitions not registered by the program are
+// loaded from (relative to the working folder).
+inline constexpr const char* EffectDefinitionFolder = "data/effects/";
 TypeRecordRegistry* GetEffectDefinitionClassDesc();
 EffectSpawnClassDesc* GetEffectSpawnClassDesc();
 TypeRecordRegistry* GetSurfaceClassDesc();

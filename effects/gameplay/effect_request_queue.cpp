@@ -234,9 +234,10 @@ bool SubmitEffectRequest(const DescriptorRef& definition, const EffectRequest& r
   return handler != nullptr && handler->Submit(definition, request, deferred);
 }
 
-RecordDescriptor* FindDefinition(std::string_view name) {
+RecordDescriptor* FindDefinition(std::string_view name, bool fromPeer) {
   if (name.empty()) return nullptr;
-  const MemberDesc* type = GetEffectDefinitionClassDesc()->FindOrResolveType(name);
+  const TypeRecordRegistry* registry = GetEffectDefinitionClassDesc();
+  const MemberDesc* type = fromPeer ? registry->FindOrResolveType(name) : registry->FindOrLoadType(name);
   RecordDescriptor* definition = type != nullptr ? RecordOf(type->defaultDescriptor) : nullptr;
   if (definition == nullptr) UnknownDefinitionLog.Log(name);
   return definition;

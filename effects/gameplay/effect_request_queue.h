@@ -98,8 +98,11 @@ bool SubmitRequest(EffectRequestHandler* handler, const DescriptorRef& definitio
 // Hands a request to its definition's handler; false without one.
 bool SubmitEffectRequest(const DescriptorRef& definition, const EffectRequest& request, bool deferred);
 
-// A named effect definition; null for an empty name and (logged at level 5)
-// for a name that is not registered.
-RecordDescriptor* FindDefinition(std::string_view name);
+// A named effect definition: registered, or made from its definition
+// document (EffectDefinitionFolder + name + ".def", naming its base under
+// "type"). Null for an empty name and (logged at level 5) for a name that
+// neither gives. A name a peer sent (fromPeer) is only looked up: what a
+// peer names loads no file here.
+RecordDescriptor* FindDefinition(std::string_view name, bool fromPeer = false);
 
 }  // namespace engine::gameplay

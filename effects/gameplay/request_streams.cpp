@@ -147,7 +147,7 @@ bool ReadEffectRequestEvent(PayloadStream& stream, EffectRequestEvent* event) {
     if (!stream.ReadUnsigned(&c, 8)) return false;
     name[i] = static_cast<char>(c);
   }
-  event->definition = FindDefinition(std::string_view(name, length));
+  event->definition = FindDefinition(std::string_view(name, length), true);
   return stream.ReadRangedFloat(&event->score, 0.0f, ScoreRange, ScoreStep) &&
          stream.ReadRangedFloat(&event->threshold, 0.0f, ScoreRange, ScoreStep);
 }

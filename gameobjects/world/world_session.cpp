@@ -408,9 +408,8 @@ ClassRef GreetingClass(ScriptVm* vm) {
 // otherwise.
 ClassRef ConnectionClass(ScriptVm* vm) {
   ScriptEnvironment* environment = GetScriptEnvironment();
-  const uint32_t hash = RemoteNetObjectScript::ClassNameHash();
-  if (environment == nullptr || environment->Vm() != vm || environment->HandlerCount(hash) == 0) return {};
-  return environment->BuildClass(hash);
+  if (environment == nullptr || environment->Vm() != vm) return {};
+  return RemoteNetObjectScript::BuiltClass();
 }
 
 // A connection object of the class for the client's connection.

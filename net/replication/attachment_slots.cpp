@@ -31,6 +31,11 @@ const void* AttachmentTarget(const TransformAttachment* attachment) {
 
 // --- Slot table ---------------------------------------------------------------
 
+AttachmentSlotTable& SessionAttachmentSlots() {
+  static AttachmentSlotTable table;
+  return table;
+}
+
 bool AttachmentSlotTable::SetSlot(uint8_t index, AttachmentProvider* provider) {
   if (index >= kAttachmentSlots) return false;
   if (index >= count_) {

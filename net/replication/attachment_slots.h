@@ -60,6 +60,12 @@ class AttachmentSlotTable : public ReplicatedParentTable {
   int32_t count_ = 0;
 };
 
+// The session's table of attachment providers, one for the process (made
+// at first use, gone at exit): replication names the attachment an entity
+// hangs from by its slot here, and the parent-table objects scripts hand
+// to the transform components carry it.
+AttachmentSlotTable& SessionAttachmentSlots();
+
 struct SyncedTransform {
   Matrix4 local;
   AttachmentProvider* provider = nullptr;

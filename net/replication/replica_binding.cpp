@@ -123,7 +123,7 @@ void LocalObjectBinding::Attach(ScriptObject* object) {
     if (sampledClass != nullptr && !platform::ClassIsA(ScriptVm::ClassOfObject(field), sampledClass)) continue;
     // An object of the sampled class whose native keeps no timeline has
     // nothing to subscribe.
-    TimedValue* timed = TimedValueOfObject(field);
+    TimedValue* timed = SentTimedValueOfObject(field);
     if (timed == nullptr) continue;
     int32_t period = j < descriptor.fieldParameters.size() ? descriptor.fieldParameters[j].first : -1;
     if (useTickRate > 0 && tickRate > 0) period = 1000 / tickRate;

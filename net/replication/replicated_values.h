@@ -78,6 +78,9 @@ struct SentFloat : SentValue<float> {
 // value, taken by its real type; null for any other object (a state
 // notifier among them) and for a null or destroyed one.
 TimedValue* TimedValueOfObject(ScriptObject* object);
+// The same on the side that sends the object, where a transform replicator
+// of a field is a timed value too (it is only ever written).
+TimedValue* SentTimedValueOfObject(ScriptObject* object);
 
 struct StateNotifier {
   // Invokes the change member on the script object when notifying is on.

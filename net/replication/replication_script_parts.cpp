@@ -37,6 +37,12 @@ TimedValue* TimedValueOfObject(ScriptObject* object) {
   return nullptr;
 }
 
+TimedValue* SentTimedValueOfObject(ScriptObject* object) {
+  if (TimedValue* timed = TimedValueOfObject(object)) return timed;
+  if (auto* replicator = CountedNativeOf<TransformReplicatorScript::Native>(object)) return replicator;
+  return nullptr;
+}
+
 // With the script classes: the settings codecs need none of this.
 void TransformReplicationSettings::AttachScriptSelf(ScriptObject* object) {
   native_class_detail::BindWeakSelfTo(&weakSelf, object);

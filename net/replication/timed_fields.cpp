@@ -157,6 +157,7 @@ void PeerFieldRegistry::RemovePeer(const PeerRef& peer) {
 void PeerFieldRegistry::CollectChanges(ReplicationOwner* owner) {
   if (owner == nullptr) return;
   for (const Entry& e : entries_) {
+    e.value->Refresh();
     if (e.value->IsChanged()) owner->OnTimedFieldChanged(e.objectId, e.fieldIndex, 1);
   }
 }

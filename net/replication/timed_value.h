@@ -71,6 +71,9 @@ class TimedValue {
     (void)value;
   }
   virtual bool IsChanged() const { return false; }
+  // Brings the change mark up to date before the registry asks IsChanged
+  // (a value that watches something else than script writes looks here).
+  virtual void Refresh() {}
 
  private:
   friend class PeerFieldRegistry;

@@ -100,6 +100,25 @@ void TransformReplicator::RemovePeer(const PeerAddress& peer) {
   }
 }
 
+void TransformReplicator::Configure(ReplicaListener* registry, int32_t ringCapacity) {
+  timelines.Configure(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(registry)), ringCapacity);
+}
+
+void TransformReplicator::Capture(const PeerAddress& peer, uint32_t time, uint32_t) {
+  if (entity_ == nullptr) return;
+  CaptureEntity();
+  RecordForPeer(peer, time);
+}
+
+void TransformReplicator::Refresh() {
+  if (entity_ == nullptr) return;
+  // A send already due (a forced one, or a change not yet recorded for a
+  // peer) stays due: the look at the entity only adds to it.
+  const uint8_t due = timelines.dirty;
+  DetectChange(entity_->WorldMatrix());
+  timelines.dirty = static_cast<uint8_t>(timelines.dirty | due);
+}
+
 void TransformReplicator::DiscardWrite(const PeerAddress& peer, int32_t ringIndex) {
   if (peer.isHandle != 1 || !ValidIndex(ringIndex)) return;
   const int32_t p = PeerIndex(peer.value);

@@ -16,6 +16,7 @@
 #include "net/replication/replicated_parents.h"
 #include "net/replication/sample_timeline.h"
 #include "net/replication/settings_link.h"
+#include "net/replication/timed_value.h"
 #include "net/session/peer_ref.h"
 
 namespace engine {
@@ -54,7 +55,12 @@ class TransformSendRecorder {
   virtual void RecordSend(const PeerAddress& peer, uint32_t messageValue) = 0;
 };
 
-class TransformReplicator : public EntityComponent {
+// A timed value of the replicated object that holds it: subscribed to the
+// host's registry of sent values, it gets a history and a timeline per
+// peer, looks for a change of its entity each update (Refresh) and reports
+// itself changed while a send is due (NeedsSend), so that a change-driven
+// replicator standing still sends nothing.
+class TransformReplicator : public EntityComponent, public TimedValue {
  public:
   TransformReplicator() = default;
   ~TransformReplicator() override;
@@ -66,10 +72,19 @@ class TransformReplicator : public EntityComponent {
 
   // A fresh history (64 zero snapshots, never written). A peer already
   // known is not added twice.
-  void AddPeer(const PeerAddress& peer);
+  void AddPeer(const PeerAddress& peer) override;
   // The last element fills the gap in both arrays; an unknown peer changes
   // nothing.
-  void RemovePeer(const PeerAddress& peer);
+  void RemovePeer(const PeerAddress& peer) override;
+
+  // ---- As a timed value of its object (the host's registry drives these) --
+  void Configure(ReplicaListener* registry, int32_t ringCapacity) override;
+  // The entity's state now, recorded (quantized) as the peer's pending
+  // sample at `time`: what a write to the peer sent. Clears the send mark.
+  void Capture(const PeerAddress& peer, uint32_t time, uint32_t extra) override;
+  void Commit() override { timelines.CommitPending(); }
+  void Refresh() override;
+  bool IsChanged() const override { return NeedsSend(); }
   // The update writer gave up the write at this ring index (the entity did
   // not fit and the stream was rewound): the entry is zeroed, so the peer,
   // which never got it, and this side agree on a zero baseline there.

@@ -1,6 +1,7 @@
 #include "net/session/replica_core.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "engine/log.h"
 #include "net/replication/entity_replicator.h"
@@ -55,6 +56,13 @@ std::string HandleText(ConnectionHandle handle) {
 
 bool LiveClass(const ClassRef& scriptClass) { return scriptClass.Get() != nullptr && !scriptClass->IsDestroyed(); }
 
+// The objects whose callables are in a connection manager's lists (main
+// thread, as the attaching is).
+std::vector<NetPeerObject*>& AttachedPeers() {
+  static std::vector<NetPeerObject*> peers;
+  return peers;
+}
+
 }  // namespace
 
 // --- NetPeerObject ------------------------------------------------------------------
@@ -78,6 +86,7 @@ void NetPeerObject::AttachConnection(ReplicaCore* core, bool shareObjectHandler)
   frameCallbackKey_ = connections_->AfterFrameUpdate().Add([weak] {
     if (ReplicaCore* live = weak.GetAs<ReplicaCore>()) live->Update();
   });
+  AttachedPeers().push_back(this);
   if (!shareObjectHandler) return;
   // One shared handler carries the object messages of every replica.
   ClassTableChannel::Create(connections_, isHost_ != 0);
@@ -101,6 +110,16 @@ void NetPeerObject::DetachConnection() {
   frameCallbackKey_ = NoCallbackKey;
   transportCallbackKey_ = NoCallbackKey;
   replica_.Release();
+  std::vector<NetPeerObject*>& attached = AttachedPeers();
+  attached.erase(std::remove(attached.begin(), attached.end(), this), attached.end());
+}
+
+void NetPeerObject::DetachAllFrom(ConnectionManager* connections) {
+  // A copy: each detach takes its object out of the list.
+  const std::vector<NetPeerObject*> attached = AttachedPeers();
+  for (NetPeerObject* peer : attached) {
+    if (peer->connections_ == connections) peer->DetachConnection();
+  }
 }
 
 template <class F>

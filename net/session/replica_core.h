@@ -79,6 +79,10 @@ class NetPeerObject : public SlotHandler {
   // (when asked) joins both handler sets.
   void AttachConnection(ReplicaCore* core, bool shareObjectHandler = true);
   void DetachConnection();
+  // The session ends before the replicas its scripts still hold: every
+  // object attached to `connections` takes its callables out of the
+  // manager's lists while the manager still stands.
+  static void DetachAllFrom(ConnectionManager* connections);
   // The connection manager went first: it is not touched again.
   void ForgetConnections();
 

@@ -15,6 +15,7 @@
 #include "net/session/host_replica_provider.h"
 #include "net/session/peer_address_value.h"
 #include "net/session/recording_messages.h"
+#include "net/session/replica_core.h"
 #include "net/session/session_script_parts.h"
 #include "net/session/transport_bridge.h"
 #include "net/support/class_table_channel.h"
@@ -225,6 +226,9 @@ void SessionManager::StartNetwork() {
 }
 
 void SessionManager::StopNetwork() {
+  // Replicas the scripts still hold outlive the session: their callables
+  // leave the manager's lists before it stops.
+  NetPeerObject::DetachAllFrom(&state_->connections);
   state_->connections.Stop();
   DestroyHostReplicaProvider(state_->transport, &state_->provider);
   state_->hostReplica = nullptr;

@@ -65,15 +65,23 @@ class SessionReplicaMember {
 };
 
 // Script members the replicas and connection objects raise on their script
-// objects.
+// objects. The host's listening and joined events are members its script
+// class declares, so that a script's function of the name implements them.
 namespace session_events {
-inline constexpr uint32_t Listening = NameHash("OnListening");
+inline constexpr uint32_t Listening = NameHash("OnListen");
 inline constexpr uint32_t Connected = NameHash("OnConnected");
+inline constexpr uint32_t Joined = NameHash("OnJoined");
 inline constexpr uint32_t Disconnected = NameHash("OnDisconnected");
-inline constexpr uint32_t Error = NameHash("OnError");
-inline constexpr uint32_t QueryReply = NameHash("OnQueryReply");
+// The client's reply and error events, posted to its script object, are
+// the two further members its class declares (their names are the names
+// table's).
+inline constexpr uint32_t QueryReply = 0x6004d843u;
+inline constexpr uint32_t Error = 0xc1617b14u;
+// What the host's query handler object answers a query with.
+inline constexpr uint32_t QueryHandler = NameHash("OnQueryReply");
 inline constexpr uint32_t Stopped = NameHash("OnStopped");
-inline constexpr uint32_t PeerId = NameHash("OnPeerId");
+// The host's third declared member: a peer's id as its connection attaches.
+inline constexpr uint32_t PeerId = 0x401e53b4u;
 }  // namespace session_events
 
 // A replica of the session: its session part, the interface its script

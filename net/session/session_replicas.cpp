@@ -104,9 +104,10 @@ void RaiseScriptErrorNow(std::string_view text) {
 }
 
 // A connection object of the class watching the replica's core for the
-// connection, handed to the replica's script in its connected event.
+// connection, handed to the replica's script in its connected event (a
+// client's) or its joined event (a host's).
 template <class Script>
-void MakeConnectionObject(SessionReplica* replica, ConnectionHandle handle) {
+void MakeConnectionObject(SessionReplica* replica, ConnectionHandle handle, uint32_t event) {
   using Native = typename Script::Native;
   Native* native = Native::Create();
   if (native == nullptr) return;
@@ -119,7 +120,7 @@ void MakeConnectionObject(SessionReplica* replica, ConnectionHandle handle) {
   if (object.Get() == nullptr) return;
   ScriptValue argument;
   argument.SetObject(object.Get());
-  replica->Raise(session_events::Connected, &argument, 1);
+  replica->Raise(event, &argument, 1);
 }
 
 }  // namespace
@@ -609,7 +610,7 @@ void ClientReplica::OnPeerJoined(ConnectionHandle joined) {
   StopRejoin();
   joinedOnce_ = true;
   attempt_ = 0;
-  MakeConnectionObject<RemoteNetObjectScript>(this, joined);
+  MakeConnectionObject<RemoteNetObjectScript>(this, joined, session_events::Connected);
 }
 
 void ClientReplica::OnPeerDetached(ConnectionHandle detached) {
@@ -748,7 +749,9 @@ void HostReplica::StopRecording(const PeerRef& id) {
   if (id.isHandle != 0 && core.Replicator() != nullptr) core.Replicator()->RemoveRecorder(id.value);
 }
 
-void HostReplica::OnPeerJoined(ConnectionHandle joined) { MakeConnectionObject<ConnectionViewScript>(this, joined); }
+void HostReplica::OnPeerJoined(ConnectionHandle joined) {
+  MakeConnectionObject<ConnectionViewScript>(this, joined, session_events::Joined);
+}
 
 void HostReplica::NotifyPeerId(ConnectionHandle attached) {
   ScriptRef id;
@@ -770,7 +773,7 @@ void HostReplica::OnQuery(const NetEndpoint& from, BitReader* reader) {
   ScriptVm* vm = handlerClass != nullptr ? handlerClass->Vm() : nullptr;
   if (vm == nullptr) return;
   ScriptValue result;
-  vm->InvokeByHash(queryHandler.Get(), session_events::QueryReply, 1, &value, &result);
+  vm->InvokeByHash(queryHandler.Get(), session_events::QueryHandler, 1, &value, &result);
   replyObject = ScriptRef(result.AsObject());
   if (replyObject.Get() == nullptr || replyObject->IsDestroyed()) return;
   kReplySent.LogInt(NextSequenceId());

@@ -1,5 +1,7 @@
 #include "net/session/session_script_parts.h"
 
+#include "net/replication/attachment_slots.h"
+
 namespace engine {
 
 namespace {
@@ -18,5 +20,7 @@ constexpr NativeClassList kClasses(kEntries);
 }  // namespace
 
 const NativeClassList& SessionScriptClasses() { return kClasses; }
+
+const ReplicatedParentTable* SessionParentTable() { return &SessionAttachmentSlots(); }
 
 }  // namespace engine

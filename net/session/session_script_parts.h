@@ -47,11 +47,13 @@ using LinkIdentityScript =
 using SessionMarkerAScript = LinkIdentityScript;
 using SessionMarkerBScript = SessionMarkerScript<SessionMarkerBClassHash>;
 // Objects of the parent-table class carry the table transform components
-// encode their parents with; whoever owns the table sets it (none by
-// default), and the components hold the pointer without a count.
+// encode their parents with: the session's attachment slot table when the
+// object is made (it lives for the process, so the components hold the
+// pointer without a count); whoever owns another table may set that.
 class ReplicatedParentTable;
+const ReplicatedParentTable* SessionParentTable();
 struct ParentTableHolder {
-  const ReplicatedParentTable* table = nullptr;
+  const ReplicatedParentTable* table = SessionParentTable();
 };
 using ParentTableObjectScript = NativeScriptClass<WithNetBindingTable<
     CountedClassTraits<ScriptOwned<ParentTableHolder>, SessionMarkerCClassHash, InstanceHookKind::Ignore>>>;

@@ -44,6 +44,12 @@ void BindWeakSelfTo(WeakRef* weakSelf, ScriptObject* instance) {
   *weakSelf = std::move(fresh);
 }
 
+ClassRef BuildRegisteredClass(uint32_t nameHash) {
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  if (environment == nullptr || environment->HandlerCount(nameHash) == 0) return {};
+  return environment->BuildClass(nameHash);
+}
+
 void CreateDefaultInstance(ScriptRef* out, const ClassRef& scriptClass) { CreateDefaultInstance(out, scriptClass.Get()); }
 
 void CreateDefaultInstance(ScriptRef* out, ScriptClass* scriptClass) {

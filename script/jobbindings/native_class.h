@@ -108,6 +108,9 @@ void BindWeakSelfTo(WeakRef* weakSelf, ScriptObject* instance);
 // name}. *out is set to the new instance (one count for the caller) or null.
 ScriptObject** CreateInstanceWith(ScriptObject** out, const EngineString* name, const ClassRef* scriptClass,
                                   ScriptInitializer&& attach);
+// The class of the hash built on the global environment (its loaders run
+// the first time); empty without an environment or a loader of the hash.
+ClassRef BuildRegisteredClass(uint32_t nameHash);
 // A default instance of `scriptClass` through the global environment's VM.
 void CreateDefaultInstance(ScriptRef* out, const ClassRef& scriptClass);
 // The same for a class the caller keeps alive (no count taken for the call).
@@ -363,6 +366,12 @@ class NativeScriptClass {
   }
 
   static ClassHandle& Handle() { return handle_; }
+  // The class, built on the global environment when no script has named it
+  // yet: native code that hands scripts an object of it needs it either way.
+  static ClassRef BuiltClass() {
+    if (ClassRef made = handle_.Get()) return made;
+    return native_class_detail::BuildRegisteredClass(ClassNameHash());
+  }
 
   // The registration routine (the handler under the class-name hash).
   static void Register(ScriptClass* scriptClass) {
@@ -438,30 +447,32 @@ class NativeScriptClass {
     };
     return native_class_detail::CreateInstanceWith(out, name, scriptClass, static_cast<ScriptInitializer&&>(attach));
   }
-  // The same with the class taken from the class handle.
+  // The same with the class of the handle (built when no script named it).
   static ScriptObject** CreateScriptInstance(ScriptObject** out, const EngineString* name, Native* const& native) {
-    const ClassRef scriptClass = handle_.Get();
+    const ClassRef scriptClass = BuiltClass();
     return CreateScriptInstance(out, name, &scriptClass, native);
   }
 
   // A new object of the class with its default native part, made by the
-  // global environment's VM: *out is cleared first and stays empty when the
-  // class is not defined or there is no VM.
+  // global environment's VM (the class built when no script named it yet):
+  // *out is cleared first and stays empty when no loader defines the class
+  // or there is no VM.
   static bool NewInstance(ScriptRef* out) {
     if (out == nullptr) return false;
     out->Reset();
-    native_class_detail::CreateDefaultInstance(out, handle_.Get());
+    native_class_detail::CreateDefaultInstance(out, BuiltClass());
     return out->Get() != nullptr;
   }
 
-  // A new object of the class holding a copy of `value` (value classes):
-  // *out is cleared first and stays empty when the class is not defined or
-  // no object was made. The class's default construction does not run.
+  // A new object of the class holding a copy of `value` (value classes; the
+  // class built when no script named it yet): *out is cleared first and
+  // stays empty when no loader defines the class or no object was made. The
+  // class's default construction does not run.
   static bool Box(ScriptRef* out, const Native& value) {
     static_assert(Valued, "only value classes box copies");
     if (out == nullptr) return false;
     out->Reset();
-    const ClassRef scriptClass = handle_.Get();
+    const ClassRef scriptClass = BuiltClass();
     const Native* source = &value;
     ScriptInitializer attach = [source](ScriptObject* instance, void*) {
       ValueNativeHolder<Native>::Install(instance, *source);

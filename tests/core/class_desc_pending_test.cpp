@@ -9,32 +9,15 @@
 #include "core/reflection/class_desc.h"
 #include "engine/document/document_node.h"
 #include "engine/log_capture.h"
+#include "tests/core/definition_documents.h"
 
 namespace engine {
 namespace {
 
-// The documents the loader serves, by path.
-std::map<std::string, std::string>& Documents() {
-  static std::map<std::string, std::string> documents;
-  return documents;
-}
-std::vector<std::string>& LoadedPaths() {
-  static std::vector<std::string> paths;
-  return paths;
-}
-
-bool FakeLoader(std::string_view path, MemberDocument& out) {
-  LoadedPaths().emplace_back(path);
-  auto it = Documents().find(std::string(path));
-  return it != Documents().end() && MemberDocument::ParseView(it->second, out);
-}
-
-bool FakeNodeLoader(std::string_view path, DocumentNode& out) {
-  LoadedPaths().emplace_back(path);
-  auto it = Documents().find(std::string(path));
-  DocumentTextError error;
-  return it != Documents().end() && ParseDocumentText(it->second, out, error);
-}
+using testing_support::ServeDefinitionDocument;
+using testing_support::ServeDefinitionNode;
+std::map<std::string, std::string>& Documents() { return testing_support::DefinitionDocuments(); }
+std::vector<std::string>& LoadedPaths() { return testing_support::LoadedDefinitionPaths(); }
 
 // An entry that keeps the `value` of its document.
 class ValueEntry : public ClassEntry {
@@ -75,8 +58,8 @@ class ClassDescPendingTest : public ::testing::Test {
   void SetUp() override {
     Documents().clear();
     LoadedPaths().clear();
-    previous_ = SetDefinitionLoader(&FakeLoader);
-    previousNode_ = SetDefinitionNodeLoader(&FakeNodeLoader);
+    previous_ = SetDefinitionLoader(&ServeDefinitionDocument);
+    previousNode_ = SetDefinitionNodeLoader(&ServeDefinitionNode);
   }
   void TearDown() override {
     SetDefinitionLoader(previous_);

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "core/objects/object_types.h"
+#include "core/reflection/class_desc.h"
+#include "tests/core/definition_documents.h"
 #include "core/jobs/frame_graph.h"
 #include "core/jobs/frame_tick.h"
 #include "core/jobs/job_globals.h"
@@ -556,6 +559,69 @@ TEST_F(GameplayObjectsTest, EventCopiesAreIndependentAndGoneTargetsAnswerNothing
   name.SetString(std::string_view("NoSuchDefinition"));
   vm_.SetProperty(event.Get(), 0x9f5323e0u, &name);
   EXPECT_EQ(GetDefinitionName(*native), DefaultDefinitionRecord::TypeName);
+}
+
+using testing_support::ServeDefinitionDocument;
+std::map<std::string, std::string>& DefinitionFiles() { return testing_support::DefinitionDocuments(); }
+std::vector<std::string>& AskedPaths() { return testing_support::LoadedDefinitionPaths(); }
+
+// A script naming a definition nobody registered gets the one its document
+// in the definitions folder makes: of the base type the document names
+// (itself loaded from its own document when needed), with the base's
+// values under the document's own. Every definition made tells the
+// definition listeners once; a name without a document falls back to the
+// default definition. A name a peer sent loads nothing.
+TEST_F(GameplayObjectsTest, AScriptsDefinitionNameLoadsItsDocumentFromTheDefinitionsFolder) {
+  static int32_t run = 0;
+  const std::string tag = std::to_string(run++);
+  const std::string flash = "Flash" + tag, bright = "Bright" + tag, missing = "Missing" + tag;
+  const std::string folder = EffectDefinitionFolder;
+  DefinitionFiles()[folder + flash + ".def"] =
+      std::string(R"({"type": ")") + DefaultDefinitionRecord::TypeName + R"(", "value": 7})";
+  DefinitionFiles()[folder + bright + ".def"] = R"({"type": ")" + flash + R"("})";
+  AskedPaths().clear();
+  const DefinitionLoader previous = SetDefinitionLoader(&ServeDefinitionDocument);
+  int32_t told = 0;
+  const int32_t listener = AddDefinitionListener([&] { ++told; });
+
+  ScriptRef event = NewObjectOf(GameplayClass::RequestEvent);
+  EffectRequestEvent* native = RequestEventOf(event);
+  ASSERT_NE(native, nullptr);
+  const auto setDefinition = [&](const std::string& name) {
+    ScriptValue text;
+    text.SetString(std::string_view(name));
+    vm_.SetProperty(event.Get(), 0x9f5323e0u, &text);
+  };
+  const auto definitionValue = [&] {
+    ScriptValue result;
+    vm_.InvokeByHash(event.Get(), 0x59872f71u, 0, nullptr, &result);
+    return result.AsInt();
+  };
+  setDefinition(bright);
+  EXPECT_EQ(GetDefinitionName(*native), bright);
+  EXPECT_EQ(definitionValue(), 7) << "the base's value";
+  EXPECT_EQ(told, 2) << "the base and the definition, each once";
+  const MemberDesc* type = GetEffectDefinitionClassDesc()->FindType(bright);
+  ASSERT_NE(type, nullptr);
+  EXPECT_EQ(type->category.View(), flash);
+  setDefinition(flash);
+  EXPECT_EQ(GetDefinitionName(*native), flash);
+  EXPECT_EQ(AskedPaths(), (std::vector<std::string>{folder + bright + ".def", folder + flash + ".def"}));
+
+  setDefinition(missing);
+  EXPECT_EQ(GetDefinitionName(*native), DefaultDefinitionRecord::TypeName);
+  EXPECT_EQ(AskedPaths().size(), 3u);
+  EXPECT_EQ(told, 2);
+
+  // A name a peer sent is only looked up.
+  EXPECT_NE(FindDefinition(flash, true), nullptr);
+  DefinitionFiles()[folder + "Peer" + tag + ".def"] = DefinitionFiles()[folder + flash + ".def"];
+  EXPECT_EQ(FindDefinition("Peer" + tag, true), nullptr);
+  EXPECT_EQ(AskedPaths().size(), 3u);
+
+  RemoveDefinitionListener(listener);
+  SetDefinitionLoader(previous);
+  DefinitionFiles().clear();
 }
 
 TEST_F(GameplayObjectsTest, AccessorsWithoutANativeReportABadSelf) {

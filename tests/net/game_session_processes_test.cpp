@@ -6,7 +6,8 @@
 // namespaces the test says so and runs the same three processes on
 // 127.0.0.1, 127.0.0.2 and 127.0.0.3, still with b behind the relay.
 // Client b joins 10 s after a and must have every character within 10 of
-// its frames.
+// its frames. The scripts of each process hear the session's events: the
+// host's each join, each client's its connection.
 //
 // For the run (20 s; GAME_SESSION_SECONDS sets another length) every
 // process logs each frame where its own character is and where it sees the
@@ -559,6 +560,18 @@ TEST_F(GameSessionProcessesTest, EachSeesTheOthersAndAKilledClientIsRemovedEvery
   })) << children_[host].text;
   const std::string na = numberOf[network.Host(a) & 255], nb = numberOf[network.Host(b) & 255];
 
+  // The session's events reach the scripts in each process: the host's
+  // hears that it listens, a connection attach and each player's join
+  // (from the player's address), each client's that its connection came up.
+  ASSERT_TRUE(ReadUntil([&] {
+    return Has(host, "script: session: the host's script heard that it listens") &&
+           Has(host, "script: session: the host's script heard a connection attach as ") &&
+           Has(host, "the host's script heard a player join from udp://" + Text(network.Host(a)) + ":") &&
+           Has(host, "the host's script heard a player join from udp://" + Text(network.Host(b)) + ":") &&
+           Has(a, "script: session: the client's script heard its connection to udp://") &&
+           Has(b, "script: session: the client's script heard its connection to udp://");
+  })) << children_[host].text << children_[a].text << children_[b].text;
+
   // Everyone sees the two others, then the session runs.
   std::vector<int64_t> allSeenMs(3, -1);
   ASSERT_TRUE(ReadUntil([&] {
@@ -862,7 +875,8 @@ std::vector<std::string> JoinWarnings(const std::string& text, const std::string
 // the session's exit code: a client with another secret (the host stays
 // silent to it, but something takes its datagrams), a client of a full
 // session (turned away by name) and a client with nobody on the port (the
-// port refuses). Unless the settings ask to play on alone.
+// port refuses), and the session script's error event hears it. Unless
+// the settings ask to play on alone.
 TEST_F(GameSessionProcessesTest, AJoinThatFailsSaysWhyInOneLineAndEndsTheRun) {
   const int port = FreePort(), vacant = FreePort();
   ASSERT_GT(port, 0);
@@ -908,6 +922,9 @@ TEST_F(GameSessionProcessesTest, AJoinThatFailsSaysWhyInOneLineAndEndsTheRun) {
     EXPECT_NE(lines[0].find("could not join udp://" + c.address + ": "), std::string::npos) << c.what << ": " << lines[0];
     EXPECT_NE(lines[0].find(c.cause), std::string::npos) << c.what << ": " << lines[0];
     EXPECT_TRUE(Has(i, "game: could not join udp://" + c.address)) << c.what;
+    // The session script's error event heard it too.
+    EXPECT_TRUE(Has(i, "script: session: the client's script heard the join fail: could not join udp://" + c.address))
+        << c.what << "\n" << children_[i].text;
   }
   EXPECT_EQ(ExitCode(alone), 0) << children_[alone].text;
   EXPECT_TRUE(Has(alone, "the join failed: playing on alone (session.playOnAlone)")) << children_[alone].text;

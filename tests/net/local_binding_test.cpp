@@ -3,18 +3,23 @@
 // timed fields subscribed to the host's registry of sent values), a flag
 // set there travels in the next update and plays back on the client's
 // clocked registry, its delivery commits the samples sent, and the binding
-// goes with the entity or the serializer, leaving nothing subscribed.
+// goes with the entity or the serializer, leaving nothing subscribed. A
+// transform replicator of such an object is a timed value too: sent at
+// each update, or, change-driven, only when its entity moved.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
+#include "core/entity/entity.h"
 #include "engine/hash.h"
 #include "net/replication/entity_replicator.h"
 #include "net/replication/replica_event_sink.h"
 #include "net/replication/replication_script_parts.h"
 #include "net/replication/script_object_serializer.h"
 #include "net/replication/timed_fields.h"
+#include "net/replication/transform_replicator.h"
+#include "net/replication/transform_settings.h"
 #include "net/session/class_registry.h"
 #include "net/session/object_codec.h"
 #include "net/session/path_text.h"
@@ -64,9 +69,18 @@ class LocalBindingTest : public testing_support::ScriptFixture {
                             &net_script::ReadReceivedBoolValue, 0xffffffffu);
     hostClass_ = Beacon("HostBeacon", sentClass);
     peerClass_ = Beacon("Beacon", receivedClass);
+    // A mover's transform travels through the replicator's own codec.
+    const ClassRef moverClass = Class("SentMover");
+    TransformReplicatorScript::RegisterAlias(moverClass.Get());
+    RegisterValueSerializer(NameHash("SentMover"), &net_script::WriteTransformReplicatorValue,
+                            &net_script::CodecNoOpRead, 0xffffffffu);
+    hostMoverClass_ = Holder("HostMover", "Mover", moverClass);
+    peerMoverClass_ = Holder("Mover", "Mover", moverClass);
 
     hostClasses_.RegisterHostClass(ClassOrObjectRef::FromClass(hostClass_));
     peerClasses_.RegisterPeerClass(ClassOrObjectRef::FromClass(peerClass_));
+    hostClasses_.RegisterHostClass(ClassOrObjectRef::FromClass(hostMoverClass_));
+    peerClasses_.RegisterPeerClass(ClassOrObjectRef::FromClass(peerMoverClass_));
     EXPECT_TRUE(hostClasses_.VerifyPeerClassTable(peerClasses_.PeerClassPairs()));
     peerClasses_.ApplyHostClassTable(hostClasses_.HostRecords());
     server_.Init(nullptr, true);
@@ -96,7 +110,8 @@ class LocalBindingTest : public testing_support::ScriptFixture {
     clientObjects_.reset();
     server_.Shutdown();
     client_.Shutdown();
-    for (const char* name : {"HostBeacon", "Beacon", "SentLamp", "ReceivedLamp"}) UnregisterValueSerializer(NameHash(name));
+    for (const char* name : {"HostBeacon", "Beacon", "SentLamp", "ReceivedLamp", "SentMover", "HostMover", "Mover"})
+      UnregisterValueSerializer(NameHash(name));
     made_.clear();
     SetNetClock(previousClock_);
     SetReferenceOnlyBaseClass(previousBase_);
@@ -108,10 +123,11 @@ class LocalBindingTest : public testing_support::ScriptFixture {
 
   // lamp: the timed flag; replica: the replica member, made of `memberClass`
   // (the local replica class unless a test says otherwise).
-  ClassRef Beacon(std::string_view name, const ClassRef& flagClass) {
+  ClassRef Beacon(std::string_view name, const ClassRef& flagClass) { return Holder(name, "Beacon", flagClass); }
+  ClassRef Holder(std::string_view name, const char* alias, const ClassRef& flagClass) {
     ClassLayout* layout = nullptr;
     ClassRef beacon = Class(name, &layout);
-    layout->AddAttribute(net_attributes::AliasA, {ScriptValue::FromString("Beacon")});
+    layout->AddAttribute(net_attributes::AliasA, {ScriptValue::FromString(alias)});
     layout->AddMember("lamp", FieldMember, ScriptType::Object(flagClass->Name().View()))
         .AddAttribute(net_attributes::ReplicatedField);
     layout->AddMember("replica", FieldMember, ScriptType::Object("LocalReplica"))
@@ -129,8 +145,9 @@ class LocalBindingTest : public testing_support::ScriptFixture {
     return object != nullptr && platform::GetField(object, member, &value) == 0 ? value.AsObject() : nullptr;
   }
   // One frame on both sides, the host's updates read by the client (each
-  // delivered unless `lose`).
-  void Frame(bool lose = false) {
+  // delivered unless `lose`); or, `hostOnly`, the host's side alone, each
+  // update taken as delivered (what the host sends is what is looked at).
+  void Frame(bool lose = false, bool hostOnly = false) {
     ++server_.frame;
     server_.now += 50;
     netClock_ += 50;
@@ -147,7 +164,7 @@ class LocalBindingTest : public testing_support::ScriptFixture {
       reader.Init(0);
       ConstBitBufferView in{packet.data(), static_cast<int32_t>(packet.size())};
       reader.AttachBuffer(&in, 0, writer.BitsWritten());
-      const bool read = !lose && client_.ReadClientUpdate(0, sequence_, &reader) == 0;
+      const bool read = hostOnly || (!lose && client_.ReadClientUpdate(0, sequence_, &reader) == 0);
       server_.OnUpdateDelivery(0, sequence_, read);
     }
     clientObjects_->Update(nullptr);
@@ -166,7 +183,7 @@ class LocalBindingTest : public testing_support::ScriptFixture {
   int32_t previousClock_ = 0;
   int32_t netClock_ = 100000;
   int32_t sequence_ = 0;
-  ClassRef replicaClass_, otherClass_, memberClass_, hostClass_, peerClass_;
+  ClassRef replicaClass_, otherClass_, memberClass_, hostClass_, peerClass_, hostMoverClass_, peerMoverClass_;
   std::vector<ScriptRef> made_;
   NetClassRegistry hostClasses_;
   NetClassRegistry peerClasses_;
@@ -216,6 +233,71 @@ TEST_F(LocalBindingTest, AFlagSetOnTheHostIsCommittedThereOnceDeliveredAndPlaysB
   lamp->SetFromScript(0);
   Frame(true);
   EXPECT_EQ(CommittedSamples(ring), ring.count - 1);
+}
+
+// Counts the replicator's writes, as its replication interface hears them.
+struct SendCount : TransformSendRecorder {
+  void RecordSend(const PeerAddress&, uint32_t) override { ++sent; }
+  int32_t sent = 0;
+};
+
+// A transform replicator held by a replicated object is one of its timed
+// values: it gets the peer the host's registry knows and goes out with
+// the updates. Not change-driven, it is sent at every update while its
+// entity stands still; change-driven, it is sent once and then not while
+// the entity stands still, again when it moves or a send is forced.
+TEST_F(LocalBindingTest, AChangeDrivenTransformIsSentOnlyWhenItsEntityMoves) {
+  const auto HostFrame = [this] { Frame(false, true); };
+  for (const bool changeDriven : {false, true}) {
+    SCOPED_TRACE(changeDriven ? "change-driven" : "every update");
+    const ScriptRef mover = Object(hostMoverClass_);
+    TransformReplicator* replicator = TransformReplicatorScript::NativeOf(Member(mover.Get(), 0));
+    ASSERT_NE(replicator, nullptr);
+    Entity* entity = Entity::Create("mover");
+    TransformReplicationSettings settings;
+    SendCount count;
+    replicator->SetEntity(entity);
+    replicator->settings.native = &settings;
+    replicator->sendRecorder = &count;
+    if (changeDriven) replicator->flags |= TransformReplicator::kChangeDriven;
+    ASSERT_NE(serverObjects_->Replicate(mover.Get()), 0u);
+    EXPECT_EQ(replicator->PeerCount(), 1) << "the registry's peer reaches the replicator";
+    EXPECT_EQ(replicator->Owner(), &sent_);
+
+    for (int32_t f = 0; f < 3; ++f) HostFrame();
+    const int32_t afterCreation = count.sent;
+    EXPECT_GE(afterCreation, 1);
+    for (int32_t f = 0; f < 6; ++f) HostFrame();
+    const int32_t standing = count.sent - afterCreation;
+    if (changeDriven) {
+      EXPECT_EQ(standing, 0) << "nothing goes while the entity stands still";
+    } else {
+      EXPECT_GE(standing, 5) << "a send at (nearly) every update";
+    }
+    Matrix4 moved = entity->WorldMatrix();
+    moved.SetTranslation({3.0f, 0.0f, 1.0f});
+    entity->SetWorldMatrix(moved);
+    const int32_t beforeMove = count.sent;
+    HostFrame();
+    HostFrame();
+    EXPECT_GE(count.sent - beforeMove, 1) << "the move goes out";
+    EXPECT_GT(replicator->timelines.entries[0].ring.count, 0) << "each send is a sample of the peer's timeline";
+    if (changeDriven) {
+      const int32_t settled = count.sent;
+      for (int32_t f = 0; f < 4; ++f) HostFrame();
+      EXPECT_EQ(count.sent, settled);
+      replicator->ForceSend();
+      HostFrame();
+      HostFrame();
+      EXPECT_EQ(count.sent, settled + 1) << "a forced send goes once";
+    }
+    serverObjects_->Remove(mover.Get());
+    EXPECT_EQ(replicator->Owner(), nullptr);
+    replicator->sendRecorder = nullptr;
+    replicator->settings.native = nullptr;
+    replicator->Detach();
+    entity->Release();
+  }
 }
 
 TEST_F(LocalBindingTest, TheBindingGoesWithTheEntityOrTheSerializerAndLeavesNothingSubscribed) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "core/entity/entity.h"
+#include "core/entity/transform_attachment.h"
+
+#include "net/replication/attachment_slots.h"
 #include "net/replication/replicated_parents.h"
 #include "net/replication/replication_script_parts.h"
 #include "net/session/session_script_parts.h"
@@ -135,7 +139,9 @@ TEST_F(NetComponentClassesTest, BothTransformComponentsTakeTheParentTableOfTheOb
   ScriptRef gone = New<ParentTableObjectScript>("GoneParentTable");
   ParentTableObjectScript::NativeOf(gone.Get())->table = &table;
   vm_.KillObject(gone.Get());
-  const Case cases[] = {{holder.Get(), &table}, {empty.Get(), nullptr}, {holder.Get(), &table}, {gone.Get(), nullptr},
+  // A new object carries the session's attachment slot table.
+  const ReplicatedParentTable* session = &SessionAttachmentSlots();
+  const Case cases[] = {{holder.Get(), &table}, {empty.Get(), session}, {holder.Get(), &table}, {gone.Get(), nullptr},
                         {holder.Get(), &table}, {nullptr, nullptr}};
   for (const Case& c : cases) {
     ScriptValue argument = ScriptValue::FromObject(c.argument);
@@ -144,6 +150,50 @@ TEST_F(NetComponentClassesTest, BothTransformComponentsTakeTheParentTableOfTheOb
     EXPECT_EQ(in->parentTable, c.expected);
     EXPECT_EQ(out->parentTable, c.expected);
   }
+}
+
+// The session's slot of an attachment that follows a parent entity.
+class FollowProvider final : public AttachmentProvider {
+ public:
+  explicit FollowProvider(Entity* parent) : attachment_(NewEntityFollowAttachment(parent)) {}
+  ~FollowProvider() override { TransformAttachment::Release(attachment_); }
+  TransformAttachment* Attachment() const override { return attachment_; }
+  bool Matches(const Entity*, const uint8_t*) const override { return false; }
+
+ private:
+  TransformAttachment* attachment_;
+};
+
+// A parent-table object a script makes names the session's slots: a
+// replicator given it encodes an entity hanging from a provider of the
+// session's table by that provider's slot.
+TEST_F(NetComponentClassesTest, AParentTableObjectNamesTheSessionsSlotOfTheEntitysParent) {
+  Entity* parent = Entity::Create("parent", nullptr);
+  Entity* child = Entity::Create("child", nullptr);
+  {
+    FollowProvider follow(parent);
+    AttachmentSlotTable& slots = SessionAttachmentSlots();
+    ASSERT_TRUE(slots.SetSlot(5, &follow));
+    SyncedTransform state;
+    state.slotTable = &slots;
+    state.SetLocalAndSlot(Matrix4::Translation({2, 0, 0}), 5);
+    state.ApplyToEntity(child, 1, true);
+    ASSERT_EQ(child->GetParentEntity(), parent);
+
+    ScriptRef holder = New<ParentTableObjectScript>("ParentTable");
+    ScriptRef replicator = New<TransformReplicatorScript>("Replicator");
+    TransformReplicator* out = TransformReplicatorScript::NativeOf(replicator.Get());
+    out->SetEntity(child);
+    EXPECT_EQ(out->GetParentIndex(), kNoParentIndex) << "no table yet";
+    ScriptValue argument = ScriptValue::FromObject(holder.Get());
+    Call(replicator.Get(), 0x348274b0u, &argument);
+    EXPECT_EQ(out->GetParentIndex(), 5);
+    slots.ClearSlot(5);
+    EXPECT_EQ(out->GetParentIndex(), kNoParentIndex);
+    out->Detach();
+  }
+  child->Release();
+  parent->Release();
 }
 
 }  // namespace

@@ -103,8 +103,11 @@ class SessionProcessesTest : public testing_support::ScriptFixture {
 
   // A script member of the class, run by the stand-in VM.
   void Implement(const ClassRef& scriptClass, std::string_view name, ScriptMemberFunction function) {
-    ScriptVm::DeclareMember(scriptClass->Scope(), NameHash(name), nullptr);
-    vm_.ImplementMember(scriptClass->Scope(), NameHash(name), std::move(function));
+    Implement(scriptClass, NameHash(name), std::move(function));
+  }
+  void Implement(const ClassRef& scriptClass, uint32_t member, ScriptMemberFunction function) {
+    ScriptVm::DeclareMember(scriptClass->Scope(), member, nullptr);
+    vm_.ImplementMember(scriptClass->Scope(), member, std::move(function));
   }
   template <class Script>
   ClassRef Define(const char* name) {
@@ -146,16 +149,16 @@ class SessionProcessesTest : public testing_support::ScriptFixture {
       g_seen.kick = argv[0].AsString() != nullptr ? std::string(argv[0].AsString()->View()) : std::string();
       return true;
     };
-    Implement(hostClass_, "OnListening", [](ScriptVm*, ScriptObject*, int32_t, ScriptValue*, ScriptValue*) { return true; });
-    Implement(hostClass_, "OnConnected", keepConnection);
+    Implement(hostClass_, "OnListen", [](ScriptVm*, ScriptObject*, int32_t, ScriptValue*, ScriptValue*) { return true; });
+    Implement(hostClass_, "OnJoined", keepConnection);
     Implement(clientClass_, "OnConnected", keepConnection);
     Implement(viewClass_, "OnDisconnected", keepReason);
     Implement(remoteClass_, "OnDisconnected", keepReason);
-    Implement(clientClass_, "OnError", [](ScriptVm*, ScriptObject*, int32_t, ScriptValue* argv, ScriptValue*) {
+    Implement(clientClass_, session_events::Error, [](ScriptVm*, ScriptObject*, int32_t, ScriptValue* argv, ScriptValue*) {
       g_seen.error = argv[0].AsString() != nullptr ? std::string(argv[0].AsString()->View()) : std::string();
       return true;
     });
-    Implement(clientClass_, "OnQueryReply", [](ScriptVm*, ScriptObject*, int32_t, ScriptValue* argv, ScriptValue*) {
+    Implement(clientClass_, session_events::QueryReply, [](ScriptVm*, ScriptObject*, int32_t, ScriptValue* argv, ScriptValue*) {
       ScriptValue answer;
       platform::GetField(argv[0].AsObject(), 0, &answer);
       g_seen.answer = answer.AsInt();

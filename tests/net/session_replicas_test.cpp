@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/log_capture.h"
 #include "net/replication/declaration_queries.h"
 #include "net/session/session_manager.h"
 #include "net/session/session_objects.h"
@@ -36,8 +37,11 @@ class SessionReplicasTest : public testing_support::ScriptFixture {
     return made;
   }
   void Implement(const ClassRef& scriptClass, std::string_view name, ScriptMemberFunction function) {
-    ScriptVm::DeclareMember(scriptClass->Scope(), NameHash(name), nullptr);
-    vm_.ImplementMember(scriptClass->Scope(), NameHash(name), std::move(function));
+    Implement(scriptClass, NameHash(name), std::move(function));
+  }
+  void Implement(const ClassRef& scriptClass, uint32_t member, ScriptMemberFunction function) {
+    ScriptVm::DeclareMember(scriptClass->Scope(), member, nullptr);
+    vm_.ImplementMember(scriptClass->Scope(), member, std::move(function));
   }
   ConnectionManager& Connections() { return SessionManager::Instance()->Connections(); }
 
@@ -53,6 +57,24 @@ TEST_F(SessionReplicasTest, AClientReplicaIsActiveForItsLife) {
     EXPECT_TRUE(IsClientReplicaActive());
   }
   EXPECT_FALSE(IsClientReplicaActive());
+}
+
+// The session may end before the replicas its scripts hold (a program's
+// shutdown ends its session first): their callables leave the connection
+// manager's lists as it stops, so no usage error is reported, and the
+// replicas go later without touching the session.
+TEST_F(SessionReplicasTest, ReplicasThatOutliveTheSessionLeaveNoCallablesInItsLists) {
+  ScriptRef host = Object(hostClass);
+  ScriptRef client = Object(clientClass);
+  ASSERT_NE(HostReplicaScript::NativeOf(host.Get()), nullptr);
+  ASSERT_NE(ClientReplicaScript::NativeOf(client.Get()), nullptr);
+  EXPECT_GT(Connections().AfterFrameUpdate().Size(), 0);
+  LogCapture log;
+  SessionManager::Destroy();
+  EXPECT_FALSE(log.Contains("callbacks left")) << "the replicas' callables were taken out first";
+  host.Reset();
+  client.Reset();
+  EXPECT_TRUE(SessionManager::CreateWith(&transport)) << "for the fixture's end";
 }
 
 TEST_F(SessionReplicasTest, ADetachReachesTheConnectionObjectBeforeTheReplica) {
@@ -142,7 +164,7 @@ TEST_F(SessionReplicasTest, APeerThatAttachesIsNamedToTheHostsScriptByItsId) {
   ASSERT_NE(host, nullptr);
   Define<PeerAddressScript>("PeerAddress");
   std::vector<PeerRef> named;
-  Implement(hostClass, "OnPeerId", [&](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+  Implement(hostClass, session_events::PeerId, [&](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
     const PeerRef* id = argc == 1 ? PeerAddressScript::NativeOf(argv[0].AsObject()) : nullptr;
     named.push_back(id != nullptr ? *id : PeerRef{});
     return true;

@@ -1,6 +1,7 @@
 // The codecs of the transform components, which reach their natives'
 // message writer and readers, and the seven registrations of the set-up.
 #include "net/replication/replication_script_parts.h"
+#include "net/replication/snapshot_context.h"
 #include "net/support/script/net_value_codecs.h"
 
 namespace engine::net_script {
@@ -17,7 +18,13 @@ typename Script::Native* NativeOfValue(const ScriptValue& value) {
 
 bool WriteTransformReplicatorValue(BitWriter* writer, const ScriptValue& value, const ValueSerializer&) {
   ScriptTransformReplicator* replicator = NativeOfValue<TransformReplicatorScript>(value);
-  return replicator != nullptr && replicator->WriteForPeer(*writer);
+  if (replicator == nullptr || !replicator->WriteForPeer(*writer)) return false;
+  // What went to the peer is its timeline's newest state, and no send is
+  // due until the entity changes again (for a change-driven replicator).
+  if (const SnapshotContext* context = ContextOf(*writer)) {
+    replicator->Capture(PeerAddress{1, context->TargetPeerId()}, context->CurrentMessageValue(), 0);
+  }
+  return true;
 }
 
 bool ReadSmoothingReceiverValue(BitReader* reader, ScriptValue* value, const ValueSerializer&) {
