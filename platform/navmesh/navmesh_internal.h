@@ -111,6 +111,13 @@ struct LayerSearchIndex {
     // The ends' x and z as the search reckons them.
     double lx = 0, lz = 0, rx = 0, rz = 0;
   };
+  // What the coarse search reads of each portal, in the portals' order: a
+  // region's portals in a line or two of the cache, not one a portal.
+  struct PortalCrossing {
+    Float3 left, right;
+    int32_t to;
+  };
+  std::vector<PortalCrossing> portalCrossings;
   int32_t regionCount = 0;
   std::vector<int32_t> regionOfFace;
   std::vector<int32_t> regionPortalStart;  // regionCount + 1

@@ -717,7 +717,10 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index, ThreadPool
   }
   for (int32_t r = 0; r < regionCount; ++r)
     index->regionPortalStart[static_cast<size_t>(r) + 1] += index->regionPortalStart[static_cast<size_t>(r)];
+  index->portalCrossings.clear();
+  index->portalCrossings.reserve(index->regionPortals.size());
   for (LayerSearchIndex::RegionPortal& p : index->regionPortals) {
+    index->portalCrossings.push_back({p.left, p.right, p.to});
     const double dx = static_cast<double>(p.right.x) - p.left.x, dz = static_cast<double>(p.right.z) - p.left.z;
     const double length = std::sqrt(dx * dx + dz * dz);
     if (length > 0) p.nx = -dz / length, p.nz = dx / length;
@@ -1141,7 +1144,7 @@ bool CoarseOverRegions(const LayerSearchIndex& index, const std::vector<int32_t>
   // portal `parent` (-1: from the start) from region `back`.
   auto expand = [&](int32_t r, int32_t back, const Float3& from, float g, int32_t parent) {
     for (int32_t p = index.regionPortalStart[static_cast<size_t>(r)]; p < index.regionPortalStart[static_cast<size_t>(r) + 1]; ++p) {
-      const LayerSearchIndex::RegionPortal& portal = index.regionPortals[static_cast<size_t>(p)];
+      const LayerSearchIndex::PortalCrossing& portal = index.portalCrossings[static_cast<size_t>(p)];
       if (portal.to == back) continue;
       CoarseNode& n = c->nodes[static_cast<size_t>(p)];
       const bool seen = n.stamp == c->current;
@@ -1150,7 +1153,11 @@ bool CoarseOverRegions(const LayerSearchIndex& index, const std::vector<int32_t>
       const float gNext = g + Distance(from, at);
       const float f = gNext + Distance(at, goalPos);
       if (seen && f >= n.f) continue;
-      n = {at, gNext, f, parent, r, c->current, false};
+      // Field by field: a whole record made on the stack and copied in is
+      // read back in wider pieces than it was written (a stall a node).
+      n.at = at, n.g = gNext, n.f = f;
+      n.parent = parent, n.region = r;
+      n.stamp = c->current, n.closed = false;
       push(f, gNext, p);
     }
   };
@@ -1167,7 +1174,7 @@ bool CoarseOverRegions(const LayerSearchIndex& index, const std::vector<int32_t>
     CoarseNode& n = c->nodes[static_cast<size_t>(top.item)];
     if (n.closed || top.g > n.g) continue;
     n.closed = true;
-    const int32_t region = index.regionPortals[static_cast<size_t>(top.item)].to;
+    const int32_t region = index.portalCrossings[static_cast<size_t>(top.item)].to;
     // The goal is in sight of any point of its convex region.
     if (isGoal(region)) push(n.f, n.f, -2 - top.item);
     else expand(region, n.region, n.at, n.g, top.item);
