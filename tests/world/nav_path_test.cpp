@@ -98,14 +98,16 @@ TEST_F(BlockGridPaths, PathsAmongBlocksAreTheShortestAroundThem) {
   }
 }
 
-// `pairs` seeded pairs of free cells of the grid as the module's world,
+// `pairs` seeded pairs of free cells of the grid as the module's world (or
+// `resource`, a mesh of the same ground),
 // each path against the exact shortest round the blocks: never shorter
 // (that would cut a block) nor far round, no leg through a block (beyond
 // the path's simplification of 1 mm), and within half a per cent on the
 // mean.
-void ExpectRandomPairsNearTheShortest(const testing_nav::BlockGrid& grid, uint32_t seed, int32_t pairs) {
+void ExpectRandomPairsNearTheShortest(const testing_nav::BlockGrid& grid, uint32_t seed, int32_t pairs,
+                                      const std::vector<uint8_t>& resource = {}) {
   const testing_nav::BlockGridShortest exact(grid);
-  NavWorldScope scope(grid.Resource());
+  NavWorldScope scope(resource.empty() ? grid.Resource() : resource);
   std::mt19937 rng(seed);
   std::uniform_int_distribution<size_t> cell(0, grid.cells.size() - 1);
   std::uniform_real_distribution<float> inside(0.1f, 0.9f);
@@ -143,6 +145,14 @@ TEST(ScatteredBlockPaths, RandomPairsComeNearTheShortestWay) {
     ExpectRandomPairsNearTheShortest(testing_nav::BlockGrid::Scattered(scatter.seed, scatter.blocks, scatter.largest),
                                      scatter.seed, 150);
   }
+}
+
+// The region portals' sides, which the funnel pulls the string between,
+// follow each face's winding: the walled ground wound the other way comes
+// as near the shortest.
+TEST(ScatteredBlockPaths, AMeshWoundTheOtherWayComesAsNear) {
+  const testing_nav::BlockGrid grid = testing_nav::BlockGrid::WallsWithOpenings();
+  ExpectRandomPairsNearTheShortest(grid, 31, 200, grid.Resource(true));
 }
 
 // Ground where walls force long detours (the benchmark's grounds): the
