@@ -110,19 +110,20 @@ struct LayerSearchIndex {
     double nx = 0, nz = 0;
     // The ends' x and z as the search reckons them.
     double lx = 0, lz = 0, rx = 0, rz = 0;
-    // Bit j: the region entered's portal j lies on this one's line (the
-    // search passes those over); known for regions of up to 64 portals.
-    uint64_t onEntryLine = 0;
-    bool entryLineKnown = false;
   };
+  // What the coarse search reads of each portal, in the portals' order: a
+  // region's portals in a line or two of the cache, not one a portal.
+  struct PortalCrossing {
+    Float3 left, right;
+    int32_t to;
+  };
+  std::vector<PortalCrossing> portalCrossings;
   int32_t regionCount = 0;
   std::vector<int32_t> regionOfFace;
   std::vector<int32_t> regionPortalStart;  // regionCount + 1
   std::vector<RegionPortal> regionPortals;
-  // The portal ends, each place once: where a wall meets it (only there can
-  // a shortest path turn) and the regions with a portal ending there
-  // (regionsAtPoint[regionsAtPointStart[v] .. regionsAtPointStart[v + 1])).
-  std::vector<uint8_t> pointIsCorner;
+  // The portal ends, each place once: the regions with a portal ending
+  // there (regionsAtPoint[regionsAtPointStart[v] .. regionsAtPointStart[v + 1])).
   std::vector<int32_t> regionsAtPointStart, regionsAtPoint;
   // The sign of cross(left - p, right - p) in x-z for any point p on the
   // side a portal is left from (the same for every portal: left and right
@@ -389,6 +390,20 @@ inline float Area(const Float3& o, const Float3& a, const Float3& b) {
 }
 inline bool SamePoint(const Float3& a, const Float3& b) { return LengthSquared(a - b) < 1e-10f; }
 
+// Whether p lies within OnEdgeTolerance of the line through a and b (x-z),
+// without a division: most portals are nowhere near the apex, and this
+// tells them apart before OnSegmentXZ's exact test.
+// In double, exact for float corners, and a tenth wider than the tolerance:
+// it passes every point the exact test takes, whose own rounding is far
+// below that.
+inline bool OnPortalLine(const Float3& p, const Float3& a, const Float3& b) {
+  const double ax = double(a.x) - p.x, az = double(a.z) - p.z, bx = double(b.x) - p.x, bz = double(b.z) - p.z;
+  const double area = ax * bz - az * bx;
+  const double ex = bx - ax, ez = bz - az;
+  constexpr double wide = 1.1 * OnEdgeTolerance;
+  return area * area <= wide * wide * (ex * ex + ez * ez);
+}
+
 // The shortest path through the portals (the first and the last are the
 // path's ends, left == right): `add(point, portal)` for each corner, with
 // the portal whose side made it (-1 for the ends).
@@ -413,7 +428,7 @@ void PullThroughPortals(const std::vector<Portal>& portals, Add&& add) {
     const Float3& R = portals[i].right;
     // A portal through the apex (the path starts on it, or turns at one of
     // its ends) is passed already: it bounds neither side.
-    if (i + 1 < portals.size() && OnSegmentXZ(apex, L, R)) continue;
+    if (i + 1 < portals.size() && OnPortalLine(apex, L, R) && OnSegmentXZ(apex, L, R)) continue;
     // Right side: R narrows the funnel when it lies left of apex->right.
     if (Area(apex, right, R) >= 0.0f) {
       if (!SamePoint(apex, right) && Area(apex, left, R) >= 0.0f) {

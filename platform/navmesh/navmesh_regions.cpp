@@ -515,51 +515,6 @@ void MakeFaceRegion(const LayerSearchIndex& index, int32_t f, Region* region, Re
   }
 }
 
-// A shortest way bends only where the walkable ground's outline turns in
-// (a corner of a wall that juts into the ground): a portal end on a
-// straight wall, or where the outline turns outward, is passed straight
-// or not at all, so it is no corner of the search (each root the search
-// makes there only adds turns to it). Where one wall comes in and one goes
-// on, the turn between them says which; any other meeting of walls (a
-// place of two outlines, or of none) stays a corner.
-void DropOutwardCorners(LayerSearchIndex& index, const std::vector<uint64_t>& keys) {
-  std::vector<int32_t> ins(keys.size(), 0), outs(keys.size(), 0);
-  std::vector<Float3> inFrom(keys.size()), outTo(keys.size());
-  auto placeOf = [&](const Float3& p) -> int32_t {
-    const uint64_t key = PointKey(p);
-    const auto it = std::lower_bound(keys.begin(), keys.end(), key);
-    return it != keys.end() && *it == key ? static_cast<int32_t>(it - keys.begin()) : -1;
-  };
-  for (int32_t f = 0; f < index.indexedFaces; ++f) {
-    const int32_t first = index.faceRecords[static_cast<size_t>(f)].firstEdge;
-    const int32_t count = index.faceRecords[static_cast<size_t>(f)].edgeCount;
-    for (int32_t e = first; e < first + count && e < index.indexedEdges; ++e) {
-      if (index.edgeBeyond[static_cast<size_t>(e)] >= 0) continue;
-      Float3 a = index.edgeStart[static_cast<size_t>(e)], b = index.edgeEnd[static_cast<size_t>(e)];
-      // Along the outline with the ground on the left.
-      if (index.faceRecords[static_cast<size_t>(f)].winding < 0) std::swap(a, b);
-      if (const int32_t v = placeOf(b); v >= 0) ++ins[static_cast<size_t>(v)], inFrom[static_cast<size_t>(v)] = a;
-      if (const int32_t v = placeOf(a); v >= 0) ++outs[static_cast<size_t>(v)], outTo[static_cast<size_t>(v)] = b;
-    }
-  }
-  for (size_t v = 0; v < keys.size(); ++v) {
-    if (index.pointIsCorner[v] == 0 || ins[v] != 1 || outs[v] != 1) continue;
-    uint32_t xb = static_cast<uint32_t>(keys[v] >> 32), zb = static_cast<uint32_t>(keys[v]);
-    float x, z;
-    std::memcpy(&x, &xb, 4);
-    std::memcpy(&z, &zb, 4);
-    const double ax = static_cast<double>(x) - inFrom[v].x, az = static_cast<double>(z) - inFrom[v].z;
-    const double bx = static_cast<double>(outTo[v].x) - x, bz = static_cast<double>(outTo[v].z) - z;
-    // Ground on the left: a turn to the right juts in; none, or to the
-    // left, does not.
-    if (ax * bz - az * bx >= 0) index.pointIsCorner[v] = 0;
-  }
-}
-
-}  // namespace
-
-namespace {
-void MarkEntryLines(LayerSearchIndex* index);
 }  // namespace
 
 int32_t RegionAreas(int32_t faces) { return std::clamp(faces / RegionAreaFaces, 1, MaxRegionAreas); }
@@ -762,16 +717,17 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index, ThreadPool
   }
   for (int32_t r = 0; r < regionCount; ++r)
     index->regionPortalStart[static_cast<size_t>(r) + 1] += index->regionPortalStart[static_cast<size_t>(r)];
+  index->portalCrossings.clear();
+  index->portalCrossings.reserve(index->regionPortals.size());
   for (LayerSearchIndex::RegionPortal& p : index->regionPortals) {
+    index->portalCrossings.push_back({p.left, p.right, p.to});
     const double dx = static_cast<double>(p.right.x) - p.left.x, dz = static_cast<double>(p.right.z) - p.left.z;
     const double length = std::sqrt(dx * dx + dz * dz);
     if (length > 0) p.nx = -dz / length, p.nz = dx / length;
     p.lx = p.left.x, p.lz = p.left.z, p.rx = p.right.x, p.rz = p.right.z;
   }
-  MarkEntryLines(index);
   // The portal ends by place (they are the mesh's own corners, so one place
-  // has one bit pattern), the regions meeting at each, and whether a wall
-  // ends there.
+  // has one bit pattern) and the regions meeting at each.
   std::vector<uint64_t> keys;
   keys.reserve(index->regionPortals.size() * 2);
   for (const LayerSearchIndex::RegionPortal& p : index->regionPortals) keys.push_back(PointKey(p.left)), keys.push_back(PointKey(p.right));
@@ -800,18 +756,6 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index, ThreadPool
     index->regionsAtPoint.push_back(region);
   }
   for (size_t v = 0; v < keys.size(); ++v) index->regionsAtPointStart[v + 1] += index->regionsAtPointStart[v];
-  index->pointIsCorner.assign(keys.size(), 0);
-  for (int32_t f = 0; f < n; ++f) {
-    if (Find(parent, f) != f) continue;
-    for (const auto& w : regions[static_cast<size_t>(f)].walls) {
-      for (const P2& end : {w.first, w.second}) {
-        const uint64_t key = PointKey({end.x, 0.0f, end.z});
-        const auto it = std::lower_bound(keys.begin(), keys.end(), key);
-        if (it != keys.end() && *it == key) index->pointIsCorner[static_cast<size_t>(it - keys.begin())] = 1;
-      }
-    }
-  }
-  DropOutwardCorners(*index, keys);
   // The side portals are left from: seen from the middle of the face the
   // first crossing leaves.
   if (!crossings.empty()) {
@@ -1098,18 +1042,7 @@ bool StraightenCorridor(const NavMeshLayer& layer, int32_t startFace, const std:
 
 namespace {
 
-// The shortest way over the regions, exactly: a search over intervals of
-// the portals, each seen from a root (the start, or a portal end where the
-// way turns round a wall). An interval's node holds the part of a portal
-// that is seen from its root through every portal before it; entering a
-// region, the parts of the region's portals inside that view are seen from
-// the same root, and an end of the interval that is a corner (a wall ends
-// there) may become the root of the ways that turn round it. Because every
-// region is convex, all of a region is seen from any point of its edge, so
-// a turn at a corner leads on through every portal of every region meeting
-// there. A node is ranked by the way to its root plus the shortest way from
-// the root through the interval to the goal, which never overstates the way
-// left: the first goal taken off the queue ends the shortest way.
+// Points of the x-z plane in double, for the straight leg's test.
 struct V2 {
   double x, z;
 };
@@ -1117,386 +1050,248 @@ V2 Flat(const Float3& p) { return {p.x, p.z}; }
 V2 operator-(const V2& a, const V2& b) { return {a.x - b.x, a.z - b.z}; }
 V2 operator+(const V2& a, const V2& b) { return {a.x + b.x, a.z + b.z}; }
 V2 operator*(const V2& a, double s) { return {a.x * s, a.z * s}; }
-double CrossV(const V2& a, const V2& b) { return a.x * b.z - a.z * b.x; }
 double DotV(const V2& a, const V2& b) { return a.x * b.x + a.z * b.z; }
 double LengthV(const V2& a) { return std::sqrt(DotV(a, a)); }
-
-// How near (metres) a point must lie to a line to count as on it, and how
-// far the mesh's welded corners may lie off the lines they were cut along.
-constexpr double OnLine = 1e-5;
-constexpr double Weld = 1e-3;
-
-// The least |r - x| + |x - t| over x on segment ab (t mirrored over the
-// segment's line when it lies on r's side).
-double ThroughSegment(const V2& r, const V2& a, const V2& b, V2 t) {
-  const V2 e = b - a;
-  const double e2 = DotV(e, e);
-  if (e2 <= 0) return LengthV(a - r) + LengthV(t - a);
-  const double sr = CrossV(e, r - a), st = CrossV(e, t - a);
-  if (sr * st > 0) t = t - V2{-e.z, e.x} * (2.0 * st / e2);
-  const V2 d = t - r;
-  const double denom = CrossV(e, d);
-  if (std::fabs(denom) > 1e-12) {
-    const double s = CrossV(r - a, d) / denom;
-    if (s >= 0 && s <= 1) return LengthV(d);
-  }
-  return std::min(LengthV(a - r) + LengthV(t - a), LengthV(b - r) + LengthV(t - b));
-}
 
 // The signed distance of x from the portal's line (SideOf its ends).
 double SideOfPortal(const LayerSearchIndex::RegionPortal& p, const V2& x) {
   return p.nx * (x.x - p.lx) + p.nz * (x.z - p.lz);
 }
 
-// Which portals of the region each portal enters lie on its line.
-void MarkEntryLines(LayerSearchIndex* index) {
-  for (LayerSearchIndex::RegionPortal& p : index->regionPortals) {
-    const int32_t first = index->regionPortalStart[static_cast<size_t>(p.to)];
-    const int32_t count = index->regionPortalStart[static_cast<size_t>(p.to) + 1] - first;
-    p.onEntryLine = 0;
-    p.entryLineKnown = count <= 64;
-    if (!p.entryLineKnown) continue;
-    for (int32_t j = 0; j < count; ++j) {
-      const LayerSearchIndex::RegionPortal& q = index->regionPortals[static_cast<size_t>(first + j)];
-      if (std::fabs(SideOfPortal(p, {q.lx, q.lz})) <= OnLine && std::fabs(SideOfPortal(p, {q.rx, q.rz})) <= OnLine)
-        p.onEntryLine |= uint64_t{1} << j;
-    }
-  }
-}
+// The longest queue kept in order before it becomes a heap.
+constexpr size_t SortedQueueMost = 48;
 
-// Keeps the part [*t0, *t1] of segment a->b where k * cross(d, x - o) is
-// at least -slack |d| (dLength: |d|); false when nothing is left.
-inline __attribute__((always_inline)) bool ClipToSide(const V2& a, const V2& b, const V2& o, const V2& d, double dLength, double k, double* t0, double* t1) {
-  const double slack = OnLine * 0.1 * dLength;
-  const double fa = k * CrossV(d, a - o) + slack, fb = k * CrossV(d, b - o) + slack;
-  if (fa < 0 && fb < 0) return false;
-  if (fa >= 0 && fb >= 0) return *t0 <= *t1;
-  const double t = fa / (fa - fb);
-  if (fa < 0) *t0 = std::max(*t0, t);
-  else *t1 = std::min(*t1, t);
-  return *t0 <= *t1;
-}
+// The path over the regions: a coarse search over the portals gives the
+// corridor of regions, and the string pulled through that corridor's
+// portals (the funnel) is the path. An exact search over the portals'
+// intervals seen from each corner grows with the detours walls force
+// (every view shorter than the way round is opened); this one costs about
+// the portals it passes, and its paths come out within a few tenths of a
+// per cent of the shortest on the mean (bench/README.md).
+//
+// The coarse search: A* over the portals, one node a portal (not a
+// region: two ways into a region through different portals both go on,
+// so a way that comes nearer the goal in a straight line but behind a wall
+// cannot hide the one that leads on), each portal crossed at the point
+// that makes the way there plus the straight line on to the goal least;
+// where two ways cross one portal, the one that leaves less to go is kept.
+struct CoarseNode {
+  Float3 at;  // where the way crosses the portal
+  float g, f;
+  int32_t parent, region;  // the portal before (-1: from the start), the region it leaves
+  uint32_t stamp;
+  bool closed;
+};
 
-struct IntervalScratch {
-  struct Root {
-    Float3 at;
-    int32_t point;   // portal end, -1 for the start
-    int32_t parent;  // the root before, -1 for the start
-    double g;
-    // The way the path turns round this corner: 1 left, -1 right (the
-    // traveller's), 0 either.
-    int32_t bend;
-    bool expanded;
-  };
-  struct Node {
-    V2 left, right;  // the traveller's left and right, seen from the root
-    int32_t root, region, portal;
-    int32_t from, depth;     // the region left, and the regions passed from the root
-    bool leftEnd, rightEnd;  // the interval reaches the portal's end
-  };
-  // 16 bytes, so that the queue moves little: the way so far only breaks
-  // ties of the ranks (the longer first), to a float's precision.
-  struct Entry {
-    double f;
-    float g;
-    uint32_t kindItem;  // item << 2 | kind: 0 interval, 1 root (a turn to make), 2 the goal
-    int32_t kind() const { return static_cast<int32_t>(kindItem & 3u); }
-    int32_t item() const { return static_cast<int32_t>(kindItem >> 2); }
-    bool operator<(const Entry& o) const { return f > o.f || (f == o.f && g < o.g); }
-  };
-  std::vector<Root> roots;
-  std::vector<Node> nodes;
-  std::vector<Entry> heap;
-  std::vector<uint32_t> pointStamp;
-  std::vector<double> pointG;
-  std::vector<int32_t> pointRoot;
-  std::vector<int32_t> startRegions;
+struct CorridorScratch {
+  std::vector<CoarseNode> nodes;
   uint32_t current = 0;
-  void Begin(size_t points) {
-    if (pointStamp.size() < points) {
-      pointStamp.assign(points, 0);
-      pointG.resize(points);
-      pointRoot.resize(points);
-    }
+  struct Open {
+    float f, g;
+    int32_t item;  // a portal, or -2 - p for the goal reached through portal p
+    bool operator<(const Open& o) const { return f > o.f || (f == o.f && g < o.g); }
+  };
+  std::vector<Open> heap;
+  std::vector<int32_t> portals, starts, goals;
+  std::vector<Portal> funnel;
+  void Begin(size_t portalCount) {
+    if (nodes.size() < portalCount) nodes.assign(portalCount, CoarseNode{});
     if (++current == 0) {
-      std::fill(pointStamp.begin(), pointStamp.end(), 0);
+      for (CoarseNode& n : nodes) n.stamp = 0;
       current = 1;
     }
-    roots.clear();
-    nodes.clear();
     heap.clear();
   }
 };
 
-__attribute__((noinline)) IntervalScratch& ThreadIntervalScratch() {
-  thread_local IntervalScratch scratch;
+__attribute__((noinline)) CorridorScratch& ThreadCorridorScratch() {
+  thread_local CorridorScratch scratch;
   return scratch;
 }
 
-// Ways to one corner whose lengths differ by no more (metres) are as short.
-constexpr double Tie = 1e-7;
+// A portal of the region index as the funnel takes it: the point it is
+// left from on the right of left -> right (Area(p, left, right) < 0).
+Portal FunnelPortal(const LayerSearchIndex& index, const LayerSearchIndex::RegionPortal& p) {
+  return index.portalSide > 0 ? Portal{p.right, p.left, -1} : Portal{p.left, p.right, -1};
+}
 
-// The longest queue kept in order before it becomes a heap.
-constexpr size_t SortedQueueMost = 48;
-
-// The most nodes one search makes before it leaves the way to the faces.
-constexpr size_t MaxIntervalNodes = 1 << 18;
-
-// The corners of the shortest way from `startPos` to `goalPos` over the
-// regions (start and goal included); false when the regions hold none or
-// the search gave up.
-bool ShortestOverRegions(const LayerSearchIndex& index, const std::vector<int32_t>& startRegions,
-                         const std::vector<int32_t>& goalRegions, const Float3& startPos, const Float3& goalPos,
-                         std::vector<Float3>* points) {
-  IntervalScratch& s = ThreadIntervalScratch();
-  s.Begin(index.pointIsCorner.size());
-  const V2 goal = Flat(goalPos);
-  const double side = index.portalSide;
+// The portals of the coarse way, start to goal, into c->portals; false
+// when no way joins the ends.
+bool CoarseOverRegions(const LayerSearchIndex& index, const std::vector<int32_t>& startRegions,
+                       const std::vector<int32_t>& goalRegions, const Float3& startPos, const Float3& goalPos,
+                       CorridorScratch* c) {
+  c->Begin(index.regionPortals.size());
   auto isGoal = [&](int32_t r) { return std::find(goalRegions.begin(), goalRegions.end(), r) != goalRegions.end(); };
-  int32_t pushes = 0;
   // The queue of a search stays short: kept in order (the next to take at
   // the back) it costs a few moves a push and no guess a take, where a heap
   // costs a guess at every level; a long one goes over to a heap.
-  bool sortedQueue = true;
-  auto push = [&](double f, double g, int32_t kind, int32_t item) {
-    ++pushes;
-    const IntervalScratch::Entry x{f, static_cast<float>(g), static_cast<uint32_t>(item) << 2 | static_cast<uint32_t>(kind)};
-    if (sortedQueue && s.heap.size() < SortedQueueMost) {
-      s.heap.push_back(x);
-      size_t i = s.heap.size() - 1;
-      for (; i > 0 && x < s.heap[i - 1]; --i) s.heap[i] = s.heap[i - 1];
-      s.heap[i] = x;
+  bool sorted = true;
+  auto push = [&](float f, float g, int32_t item) {
+    const CorridorScratch::Open x{f, g, item};
+    std::vector<CorridorScratch::Open>& q = c->heap;
+    if (sorted && q.size() < SortedQueueMost) {
+      q.push_back(x);
+      size_t i = q.size() - 1;
+      for (; i > 0 && x < q[i - 1]; --i) q[i] = q[i - 1];
+      q[i] = x;
       return;
     }
-    if (sortedQueue) {
-      std::make_heap(s.heap.begin(), s.heap.end());
-      sortedQueue = false;
-    }
-    s.heap.push_back(x);
-    std::push_heap(s.heap.begin(), s.heap.end());
+    if (sorted) std::make_heap(q.begin(), q.end()), sorted = false;
+    q.push_back(x);
+    std::push_heap(q.begin(), q.end());
   };
-  // An interval's one successor (an interval, nothing else found) is taken
-  // on at once rather than through the queue: a view going down a run of
-  // regions costs no queue steps, and expanding a node before its turn
-  // never loses the shortest way (it is only work done early).
-  // Its rank (the way through it to the goal) is only worked out once it
-  // goes into the queue.
-  auto pushNode = [&](const V2& r, double g, int32_t item) {
-    const IntervalScratch::Node& n = s.nodes[static_cast<size_t>(item)];
-    push(g + ThroughSegment(r, n.left, n.right, goal), g, 0, item);
-  };
-  V2 heldRoot{0, 0};
-  double heldG = 0;
-  int32_t heldItem = -1, heldCount = 0;
-  auto offer = [&](const V2& r, double g, int32_t item) {
-    if (heldCount++ == 0) {
-      heldRoot = r, heldG = g, heldItem = item;
-      return;
-    }
-    if (heldCount == 2) pushNode(heldRoot, heldG, heldItem);
-    pushNode(r, g, item);
-  };
-  // The goal from root `root` through the node's interval: straight when
-  // the root sees it, else round the nearer end of the interval.
-  int32_t goalRoot = -1;
-  auto addGoal = [&](int32_t root, double g) { push(g, g, 2, root); };
-  // A corner reached at g by a way from root `parent` that bends round it
-  // to side `bend`: a root of its own when no way reached it as short
-  // before. Two ways as short that bend to different sides both go on (a
-  // way that bends the other side may be the one the shortest path takes).
-  auto reachCorner = [&](int32_t point, const Float3& at, int32_t parent, double g, int32_t bend) {
-    const auto v = static_cast<size_t>(point);
-    if (index.pointIsCorner[v] == 0) return;
-    if (s.pointStamp[v] == s.current) {
-      if (g > s.pointG[v] + Tie) return;
-      if (g >= s.pointG[v] - Tie) {
-        IntervalScratch::Root& last = s.roots[static_cast<size_t>(s.pointRoot[v])];
-        if (last.bend == 0 || last.bend == bend) return;
-        if (!last.expanded) {
-          last.bend = 0;
-          return;
-        }
-      }
-    }
-    if (s.pointStamp[v] != s.current || g < s.pointG[v]) s.pointG[v] = g;
-    s.pointStamp[v] = s.current;
-    s.roots.push_back({at, point, parent, g, bend, false});
-    s.pointRoot[v] = static_cast<int32_t>(s.roots.size() - 1);
-    push(g + LengthV(goal - Flat(at)), g, 1, static_cast<int32_t>(s.roots.size() - 1));
-  };
-  // A portal seen from a root that lies on a region meeting it, the part
-  // of it on the side `k` of the line through the root along `d` (all of
-  // it for k = 0); one whose line passes through the root leads on only
-  // round its ends.
-  auto addSeen = [&](int32_t root, const V2& r, double rootG, int32_t portal, const V2& d, double dLength, double k) {
-    const LayerSearchIndex::RegionPortal& p = index.regionPortals[static_cast<size_t>(portal)];
-    const double behind = side * SideOfPortal(p, r);
-    if (behind < -Weld) return;
-    const V2 a{p.lx, p.lz}, b{p.rx, p.rz};
-    const double slack = Weld * dLength;
-    if (behind > OnLine) {
-      double t0 = 0, t1 = 1;
-      if (k == 0 || ClipToSide(a, b, r, d, dLength, k, &t0, &t1)) {
-        const V2 left = a + (b - a) * t0, right = a + (b - a) * t1;
-        if (DotV(right - left, right - left) > OnLine * OnLine) {
-          s.nodes.push_back({left, right, root, p.to, portal, -1, 0, t0 <= 0, t1 >= 1});
-          push(rootG + ThroughSegment(r, left, right, goal), rootG, 0, static_cast<int32_t>(s.nodes.size() - 1));
-        }
-      }
-    }
-    if (std::fabs(behind) <= Weld) {
-      if (k == 0 || k * CrossV(d, a - r) >= -slack) reachCorner(p.leftPoint, p.left, root, rootG + LengthV(a - r), 0);
-      if (k == 0 || k * CrossV(d, b - r) >= -slack) reachCorner(p.rightPoint, p.right, root, rootG + LengthV(b - r), 0);
+  // The portals of region r crossed from `from` (at way g), reached by
+  // portal `parent` (-1: from the start) from region `back`.
+  auto expand = [&](int32_t r, int32_t back, const Float3& from, float g, int32_t parent) {
+    for (int32_t p = index.regionPortalStart[static_cast<size_t>(r)]; p < index.regionPortalStart[static_cast<size_t>(r) + 1]; ++p) {
+      const LayerSearchIndex::PortalCrossing& portal = index.portalCrossings[static_cast<size_t>(p)];
+      if (portal.to == back) continue;
+      CoarseNode& n = c->nodes[static_cast<size_t>(p)];
+      const bool seen = n.stamp == c->current;
+      if (seen && n.closed) continue;
+      const Float3 at = PortalPointToward(from, goalPos, portal.left, portal.right);
+      const float gNext = g + Distance(from, at);
+      const float f = gNext + Distance(at, goalPos);
+      if (seen && f >= n.f) continue;
+      // Field by field: a whole record made on the stack and copied in is
+      // read back in wider pieces than it was written (a stall a node).
+      n.at = at, n.g = gNext, n.f = f;
+      n.parent = parent, n.region = r;
+      n.stamp = c->current, n.closed = false;
+      push(f, gNext, p);
     }
   };
-  // The turns at a root: the portals of the regions meeting it. A way that
-  // bends round a corner goes on only to the side it bends to: what lies on
-  // the other side of the line from the root before through the corner, the
-  // root before sees past the corner (or reaches round another one) by a
-  // shorter way.
-  auto turn = [&](int32_t root, const int32_t* regions, size_t count) {
-    // Copied: reaching a corner below adds a root and may move the roots.
-    const IntervalScratch::Root at = s.roots[static_cast<size_t>(root)];
-    V2 d{0, 0};
-    double k = 0, dLength = 0;
-    if (at.bend != 0 && at.parent >= 0) {
-      d = Flat(at.at) - Flat(s.roots[static_cast<size_t>(at.parent)].at);
-      dLength = LengthV(d);
-      // Inside the view is side * cross(edge, x) >= 0: a left bend keeps
-      // what lies left of the way on.
-      k = dLength > OnLine ? -side * at.bend : 0;
-    }
-    const V2 r0 = Flat(at.at);
-    for (size_t i = 0; i < count; ++i) {
-      const int32_t r = regions[i];
-      if (isGoal(r)) {
-        addGoal(root, at.g + LengthV(goal - Flat(at.at)));
-        continue;
-      }
-      for (int32_t p = index.regionPortalStart[static_cast<size_t>(r)]; p < index.regionPortalStart[static_cast<size_t>(r) + 1]; ++p) {
-        const LayerSearchIndex::RegionPortal& portal = index.regionPortals[static_cast<size_t>(p)];
-        if (portal.leftPoint == at.point || portal.rightPoint == at.point) continue;
-        addSeen(root, r0, at.g, p, d, dLength, k);
-      }
-    }
-  };
-  s.roots.push_back({startPos, -1, -1, 0.0, 0, true});
-  for (int32_t r : startRegions) {
-    if (isGoal(r)) {
-      goalRoot = 0;
+  for (int32_t r : startRegions) expand(r, -1, startPos, 0.0f, -1);
+  int32_t reached = -1;
+  while (!c->heap.empty()) {
+    if (!sorted) std::pop_heap(c->heap.begin(), c->heap.end());
+    const CorridorScratch::Open top = c->heap.back();
+    c->heap.pop_back();
+    if (top.item < 0) {
+      reached = -2 - top.item;
       break;
     }
+    CoarseNode& n = c->nodes[static_cast<size_t>(top.item)];
+    if (n.closed || top.g > n.g) continue;
+    n.closed = true;
+    const int32_t region = index.portalCrossings[static_cast<size_t>(top.item)].to;
+    // The goal is in sight of any point of its convex region.
+    if (isGoal(region)) push(n.f, n.f, -2 - top.item);
+    else expand(region, n.region, n.at, n.g, top.item);
   }
-  if (goalRoot < 0) turn(0, startRegions.data(), startRegions.size());
-  // Expands an interval's node; the node to expand next at once, or -1.
-  auto expand = [&](int32_t item) -> int32_t {
-    heldCount = 0;
-    const int32_t pushesBefore = pushes;
-    // Copied: the pushes below may move the nodes.
-    const IntervalScratch::Node n = s.nodes[static_cast<size_t>(item)];
-    const IntervalScratch::Root root = s.roots[static_cast<size_t>(n.root)];
-    if (root.point >= 0 && root.g > s.pointG[static_cast<size_t>(root.point)] + Tie) return -1;
-    const V2 r = Flat(root.at);
-    const LayerSearchIndex::RegionPortal& entered = index.regionPortals[static_cast<size_t>(n.portal)];
-    // The view's edges: from the root through the interval's ends.
-    const V2 toLeft = n.left - r, toRight = n.right - r;
-    if (isGoal(n.region)) {
-      // Seen through the interval, or round the end it passes.
-      if (side * CrossV(toLeft, goal - r) >= -OnLine * LengthV(toLeft) && side * CrossV(goal - r, toRight) >= -OnLine * LengthV(toRight)) {
-        addGoal(n.root, root.g + LengthV(goal - r));
-      } else {
-        const bool leftOf = side * CrossV(toLeft, goal - r) < 0;
-        const V2 end = leftOf ? n.left : n.right;
-        const double g = root.g + LengthV(end - r);
-        s.roots.push_back({{static_cast<float>(end.x), leftOf ? entered.left.y : entered.right.y, static_cast<float>(end.z)},
-                           -1, n.root, g, 0, true});
-        // A corner's height comes from the portal; one within it from the
-        // portal's line.
-        if ((leftOf && !n.leftEnd) || (!leftOf && !n.rightEnd)) {
-          const Float3 a = entered.left, b = entered.right;
-          const float t = FractionOnSegment(s.roots.back().at, a, b);
-          s.roots.back().at.y = a.y + (b.y - a.y) * t;
-        }
-        addGoal(static_cast<int32_t>(s.roots.size() - 1), g + LengthV(goal - end));
-      }
-      return -1;
-    }
-    const double leftLength = LengthV(toLeft), rightLength = LengthV(toRight);
-    // A straight view passes each convex region once: never back into the
-    // region it came from (two regions convex only within the welding may
-    // meet at a bend), nor through more regions than there are.
-    const int32_t portalsEnd = n.depth < index.regionCount ? index.regionPortalStart[static_cast<size_t>(n.region) + 1] : 0;
-    const int32_t portalsBegin = index.regionPortalStart[static_cast<size_t>(n.region)];
-    for (int32_t p = portalsBegin; p < portalsEnd; ++p) {
-      const LayerSearchIndex::RegionPortal& portal = index.regionPortals[static_cast<size_t>(p)];
-      if (portal.to == n.from) continue;
-      // Seen from the root only when the root lies on the side the portal
-      // is left from; one whose line runs through the root (within the
-      // welding of the corners) is seen along that line up to its ends.
-      const double behind = side * SideOfPortal(portal, r);
-      if (behind < -Weld) continue;
-      const V2 a{portal.lx, portal.lz}, b{portal.rx, portal.rz};
-      // The portals on the entered one's line lie on the side it came in by.
-      if (entered.entryLineKnown ? ((entered.onEntryLine >> (p - portalsBegin)) & 1) != 0
-                                 : std::fabs(SideOfPortal(entered, a)) <= OnLine && std::fabs(SideOfPortal(entered, b)) <= OnLine)
-        continue;
-      if (std::fabs(behind) <= Weld) {
-        for (const bool left : {true, false}) {
-          const V2 end = left ? a : b;
-          if (side * CrossV(toLeft, end - r) >= -Weld * leftLength && side * CrossV(end - r, toRight) >= -Weld * rightLength)
-            reachCorner(left ? portal.leftPoint : portal.rightPoint, left ? portal.left : portal.right, n.root,
-                        root.g + LengthV(end - r), 0);
-        }
-      }
-      if (behind <= OnLine) continue;
-      double t0 = 0, t1 = 1;
-      if (!ClipToSide(a, b, r, toLeft, leftLength, side, &t0, &t1) || !ClipToSide(a, b, r, toRight, rightLength, -side, &t0, &t1))
-        continue;
-      const V2 left = a + (b - a) * t0, right = a + (b - a) * t1;
-      // A view that only touches the portal at a point leads on no farther
-      // than the views beside it do, but round that point when it is a
-      // corner.
-      if (DotV(right - left, right - left) <= OnLine * OnLine) {
-        if (t0 <= 0) reachCorner(portal.leftPoint, portal.left, n.root, root.g + LengthV(a - r), 0);
-        else if (t1 >= 1) reachCorner(portal.rightPoint, portal.right, n.root, root.g + LengthV(b - r), 0);
-        continue;
-      }
-      s.nodes.push_back({left, right, n.root, portal.to, p, n.region, n.depth + 1, t0 <= 0, t1 >= 1});
-      offer(r, root.g, static_cast<int32_t>(s.nodes.size() - 1));
-    }
-    // Round the interval's ends where a wall ends there.
-    if (n.leftEnd) reachCorner(entered.leftPoint, entered.left, n.root, root.g + LengthV(n.left - r), 1);
-    if (n.rightEnd) reachCorner(entered.rightPoint, entered.right, n.root, root.g + LengthV(n.right - r), -1);
-    if (heldCount == 1 && pushes == pushesBefore) return heldItem;
-    if (heldCount == 1) pushNode(heldRoot, heldG, heldItem);
-    return -1;
-  };
-  while (goalRoot < 0 && !s.heap.empty()) {
-    if (s.nodes.size() > MaxIntervalNodes) return false;
-    if (!sortedQueue) std::pop_heap(s.heap.begin(), s.heap.end());
-    const IntervalScratch::Entry e = s.heap.back();
-    s.heap.pop_back();
-    if (e.kind() == 2) {
-      goalRoot = e.item();
-      break;
-    }
-    if (e.kind() == 1) {
-      IntervalScratch::Root& at = s.roots[static_cast<size_t>(e.item())];
-      const auto v = static_cast<size_t>(at.point);
-      if (at.expanded || at.g > s.pointG[v] + Tie) continue;  // a shorter way came since
-      at.expanded = true;
-      const int32_t first = index.regionsAtPointStart[v];
-      turn(e.item(), index.regionsAtPoint.data() + first, static_cast<size_t>(index.regionsAtPointStart[v + 1] - first));
-      continue;
-    }
-    for (int32_t item = e.item(); item >= 0 && s.nodes.size() <= MaxIntervalNodes;) item = expand(item);
-  }
-  if (goalRoot < 0) return false;
+  if (reached < 0) return false;
+  c->portals.clear();
+  for (int32_t p = reached; p >= 0; p = c->nodes[static_cast<size_t>(p)].parent) c->portals.push_back(p);
+  std::reverse(c->portals.begin(), c->portals.end());
+  return true;
+}
+
+float LengthOf(const std::vector<Float3>& points) {
+  float length = 0;
+  for (size_t i = 1; i < points.size(); ++i) length += Distance(points[i - 1], points[i]);
+  return length;
+}
+
+// The coarse way pulled through its portals: its corners (the ends
+// included) and each corner's place among the portal ends (-1 for the ends).
+bool PulledCorridor(const LayerSearchIndex& index, const int32_t* startRegions, size_t startCount,
+                    const int32_t* goalRegions, size_t goalCount, const Float3& startPos, const Float3& goalPos,
+                    std::vector<Float3>* points, std::vector<int32_t>* ids) {
+  CorridorScratch& c = ThreadCorridorScratch();
   points->clear();
-  points->push_back(goalPos);
-  for (int32_t k = goalRoot; k > 0; k = s.roots[static_cast<size_t>(k)].parent) points->push_back(s.roots[static_cast<size_t>(k)].at);
-  points->push_back(startPos);
-  std::reverse(points->begin(), points->end());
+  ids->clear();
+  for (size_t i = 0; i < startCount; ++i) {
+    if (std::find(goalRegions, goalRegions + goalCount, startRegions[i]) != goalRegions + goalCount) {
+      points->assign({startPos, goalPos});
+      ids->assign({-1, -1});
+      return true;
+    }
+  }
+  c.starts.assign(startRegions, startRegions + startCount);
+  c.goals.assign(goalRegions, goalRegions + goalCount);
+  if (!CoarseOverRegions(index, c.starts, c.goals, startPos, goalPos, &c)) return false;
+  c.funnel.clear();
+  c.funnel.push_back({startPos, startPos, -1});
+  for (int32_t p : c.portals) c.funnel.push_back(FunnelPortal(index, index.regionPortals[static_cast<size_t>(p)]));
+  c.funnel.push_back({goalPos, goalPos, -1});
+  PullThroughPortals(c.funnel, [&](const Float3& p, int32_t at) {
+    int32_t id = -1;
+    if (at > 0 && static_cast<size_t>(at) <= c.portals.size()) {
+      const LayerSearchIndex::RegionPortal& portal = index.regionPortals[static_cast<size_t>(c.portals[static_cast<size_t>(at) - 1])];
+      id = SamePoint(p, portal.left) ? portal.leftPoint : SamePoint(p, portal.right) ? portal.rightPoint : -1;
+    }
+    points->push_back(p);
+    ids->push_back(id);
+  });
+  return true;
+}
+
+// The coarse search aims each crossing at the goal, which misleads it
+// where a wall stands between: on the way to the wall's end it hugs the
+// wall and passes obstacles on the wall's side. A path longer than
+// DetourToSplit times the straight line is split at its corner that lies
+// farthest round (the most way start -> corner -> goal), mostly where it
+// turns round a wall's end: the way to that corner is searched again,
+// aiming at the corner, which it mostly sees; the way on from the corner
+// aimed at the goal already and is kept. Each part is split again while
+// `depth` allows, and the parts joined at the corner replace the path
+// where they come out shorter.
+constexpr float DetourToSplit = 1.1f;
+constexpr int32_t CorridorSplits = 2;
+void RefineCorridor(const LayerSearchIndex& index, const int32_t* startRegions, size_t startCount,
+                    const int32_t* goalRegions, size_t goalCount, int32_t depth, std::vector<Float3>* points,
+                    std::vector<int32_t>* ids) {
+  const size_t n = points->size();
+  if (depth <= 0 || n < 3) return;
+  const Float3 from = points->front(), to = points->back();
+  const float length = LengthOf(*points);
+  if (length <= Distance(from, to) * DetourToSplit) return;
+  size_t best = 0;
+  float most = -1;
+  for (size_t i = 1; i + 1 < n; ++i) {
+    if ((*ids)[i] < 0) continue;
+    const float round = Distance(from, (*points)[i]) + Distance((*points)[i], to);
+    if (round > most) most = round, best = i;
+  }
+  if (best == 0) return;
+  const auto corner = static_cast<size_t>((*ids)[best]);
+  const Float3 at = (*points)[best];
+  const int32_t* regions = index.regionsAtPoint.data() + index.regionsAtPointStart[corner];
+  const auto regionCount = static_cast<size_t>(index.regionsAtPointStart[corner + 1] - index.regionsAtPointStart[corner]);
+  // Each depth its own pair of parts (a deeper split runs within one part
+  // and hands its result back before the other part is split).
+  thread_local std::vector<std::vector<Float3>> pointPool;
+  thread_local std::vector<std::vector<int32_t>> idPool;
+  const auto slot = static_cast<size_t>(2 * depth);
+  if (pointPool.size() < slot) pointPool.resize(slot), idPool.resize(slot);
+  std::vector<Float3>& firstPoints = pointPool[slot - 2];
+  std::vector<Float3>& secondPoints = pointPool[slot - 1];
+  std::vector<int32_t>& firstIds = idPool[slot - 2];
+  std::vector<int32_t>& secondIds = idPool[slot - 1];
+  // The way on from the corner aims at the goal, which it mostly sees
+  // already: it is kept as the coarse search found it.
+  secondPoints.assign(points->begin() + static_cast<std::ptrdiff_t>(best), points->end());
+  secondIds.assign(ids->begin() + static_cast<std::ptrdiff_t>(best), ids->end());
+  if (!PulledCorridor(index, startRegions, startCount, regions, regionCount, from, at, &firstPoints, &firstIds)) return;
+  firstIds.back() = (*ids)[best];
+  RefineCorridor(index, startRegions, startCount, regions, regionCount, depth - 1, &firstPoints, &firstIds);
+  RefineCorridor(index, regions, regionCount, goalRegions, goalCount, depth - 1, &secondPoints, &secondIds);
+  if (LengthOf(firstPoints) + LengthOf(secondPoints) >= length) return;
+  points->assign(firstPoints.begin(), firstPoints.end());
+  points->insert(points->end(), secondPoints.begin() + 1, secondPoints.end());
+  ids->assign(firstIds.begin(), firstIds.end());
+  ids->insert(ids->end(), secondIds.begin() + 1, secondIds.end());
+}
+
+bool ShortestInCorridor(const LayerSearchIndex& index, const std::vector<int32_t>& startRegions,
+                        const std::vector<int32_t>& goalRegions, const Float3& startPos, const Float3& goalPos,
+                        std::vector<Float3>* points) {
+  thread_local std::vector<int32_t> ids;
+  if (!PulledCorridor(index, startRegions.data(), startRegions.size(), goalRegions.data(), goalRegions.size(), startPos,
+                      goalPos, points, &ids))
+    return false;
+  RefineCorridor(index, startRegions.data(), startRegions.size(), goalRegions.data(), goalRegions.size(), CorridorSplits,
+                 points, &ids);
   return true;
 }
 
@@ -1589,7 +1384,7 @@ bool FindRegionCorridor(const NavMeshLayer& layer, const NavLibraryPathRequest& 
       points.assign({startPos, goalPos});
       return true;
     }
-    return ShortestOverRegions(*index, startRegions, goalRegions, startPos, goalPos, &points);
+    return ShortestInCorridor(*index, startRegions, goalRegions, startPos, goalPos, &points);
   }
   // A goal in sight of the start: the straight leg, once the walk over the
   // faces confirms it, is the shortest way, and no search is needed.
@@ -1603,7 +1398,7 @@ bool FindRegionCorridor(const NavMeshLayer& layer, const NavLibraryPathRequest& 
       return true;
     }
   }
-  if (!ShortestOverRegions(*index, startRegions, goalRegions, startPos, goalPos, &points)) return false;
+  if (!ShortestInCorridor(*index, startRegions, goalRegions, startPos, goalPos, &points)) return false;
   // The faces along it: walked, or where a leg runs along a wall (its
   // corners welded a little off the line), gathered from the faces beside it.
   crossed->clear();

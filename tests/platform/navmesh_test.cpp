@@ -832,7 +832,6 @@ class NavRegionWorkers : public ::testing::Test {
                   std::memcmp(&p.left, &q.left, sizeof(Float3)) == 0 && std::memcmp(&p.right, &q.right, sizeof(Float3)) == 0)
           << "portal " << i;
     }
-    EXPECT_EQ(a.pointIsCorner, b.pointIsCorner);
     EXPECT_EQ(a.regionsAtPointStart, b.regionsAtPointStart);
     EXPECT_EQ(a.regionsAtPoint, b.regionsAtPoint);
     EXPECT_EQ(a.portalSide, b.portalSide);

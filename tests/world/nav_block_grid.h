@@ -242,13 +242,16 @@ struct BlockGrid {
   }
 
   // The faces as the test grid makes them: corners (x, z), (x+1, z),
-  // (x+1, z+1), (x, z+1) in cells; edge k links to the neighbour on that
-  // side.
-  void Build(navmesh::NavMeshBuilder* builder) const {
+  // (x+1, z+1), (x, z+1) in cells, or with `reversed` the other way round
+  // ((x, z), (x, z+1), (x+1, z+1), (x+1, z)); edge k links to the
+  // neighbour on that side.
+  void Build(navmesh::NavMeshBuilder* builder, bool reversed = false) const {
     for (const auto& c : cells) {
       const float x = static_cast<float>(c[0]) * cell, z = static_cast<float>(c[1]) * cell;
       const float x1 = static_cast<float>(c[0] + 1) * cell, z1 = static_cast<float>(c[1] + 1) * cell;
-      const Vector4 corners[4] = {{x, 0, z, 0}, {x1, 0, z, 0}, {x1, 0, z1, 0}, {x, 0, z1, 0}};
+      const Vector4 forward[4] = {{x, 0, z, 0}, {x1, 0, z, 0}, {x1, 0, z1, 0}, {x, 0, z1, 0}};
+      const Vector4 backward[4] = {{x, 0, z, 0}, {x, 0, z1, 0}, {x1, 0, z1, 0}, {x1, 0, z, 0}};
+      const Vector4* corners = reversed ? backward : forward;
       int32_t v[4];
       for (int k = 0; k < 4; ++k) v[k] = builder->AddVertex(corners[k]);
       navmesh::NavFace face;
@@ -268,7 +271,10 @@ struct BlockGrid {
     }
     for (size_t f = 0; f < cells.size(); ++f) {
       const int32_t i = cells[f][0], j = cells[f][1];
-      const int32_t neighbour[4][3] = {{i, j - 1, 2}, {i + 1, j, 3}, {i, j + 1, 0}, {i - 1, j, 1}};
+      // Edge k's neighbour and the neighbour's edge back.
+      const int32_t forward[4][3] = {{i, j - 1, 2}, {i + 1, j, 3}, {i, j + 1, 0}, {i - 1, j, 1}};
+      const int32_t backward[4][3] = {{i - 1, j, 2}, {i, j + 1, 3}, {i + 1, j, 0}, {i, j - 1, 1}};
+      const int32_t(&neighbour)[4][3] = reversed ? backward : forward;
       for (int k = 0; k < 4; ++k) {
         const int32_t other = FaceOf(neighbour[k][0], neighbour[k][1]);
         if (other < 0) continue;
@@ -279,9 +285,9 @@ struct BlockGrid {
     }
     builder->ComputeBounds(0.5f);
   }
-  std::vector<uint8_t> Resource() const {
+  std::vector<uint8_t> Resource(bool reversed = false) const {
     navmesh::NavMeshBuilder builder;
-    Build(&builder);
+    Build(&builder, reversed);
     return builder.Build();
   }
 

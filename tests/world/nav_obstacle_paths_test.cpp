@@ -350,13 +350,14 @@ TEST(NavObstaclePaths, PathsKeepTheWalkersRadiusAndAreFoundWhereAWayExists) {
       // long way round).
       EXPECT_GE(path.Length(), shortest - 0.025) << "pair " << pair;
       EXPECT_GE(smoothed.Length(), shortest - 0.025) << "pair " << pair;
-      // Near the shortest way: the welding's millimetres, not the other
-      // side of an obstacle.
-      EXPECT_LE(path.Length(), shortest * 1.02 + 0.01) << "pair " << pair;
+      // Near the shortest way: the search over the portals may pass an
+      // obstacle on the side a little longer, never go far round, and on
+      // the mean stays within half a per cent.
+      EXPECT_LE(path.Length(), shortest * 1.15 + 0.01) << "pair " << pair;
       excessSum += path.Length() / shortest - 1;
       ++measured;
     }
-    EXPECT_LT(excessSum / std::max(measured, 1), 0.008);
+    EXPECT_LT(excessSum / std::max(measured, 1), 0.005);
     EXPECT_LT(worstIntrusion, kTolerance) << "pair " << worstPair;
     EXPECT_LT(unreachable, kPairs / 50);
     SetNavWorldState(previous);

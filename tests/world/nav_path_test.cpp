@@ -58,6 +58,15 @@ EngineArray PathBetween(float x0, float z0, float x1, float z1) {
   return path;
 }
 
+// Every leg of the path clear of the grid's blocks (shrunk by `margin`).
+void ExpectLegsClear(const testing_nav::BlockGrid& grid, const EngineArray& path, float margin = 1e-4f) {
+  for (int32_t i = 1; i < path.count; ++i) {
+    const NavPathVertex& u = ArrayAt<NavPathVertex>(path, i - 1);
+    const NavPathVertex& v = ArrayAt<NavPathVertex>(path, i);
+    EXPECT_TRUE(grid.Clear(u.x, u.z, v.x, v.z, margin)) << "leg " << i;
+  }
+}
+
 // The block grid as the module's world.
 class BlockGridPaths : public ::testing::Test {
  public:
@@ -84,50 +93,128 @@ TEST_F(BlockGridPaths, PathsAmongBlocksAreTheShortestAroundThem) {
     ASSERT_GE(path.count, 2);
     const float shortest = grid.ShortestLength(c.x0, c.z0, c.x1, c.z1);
     EXPECT_NEAR(PathLength(path), shortest, shortest * 0.01f);
-    // Every leg runs clear of the blocks.
-    for (int32_t i = 1; i < path.count; ++i) {
-      const NavPathVertex& a = ArrayAt<NavPathVertex>(path, i - 1);
-      const NavPathVertex& b = ArrayAt<NavPathVertex>(path, i);
-      EXPECT_TRUE(grid.Clear(a.x, a.z, b.x, b.z)) << "leg " << i;
-    }
+    ExpectLegsClear(grid, path);
     path.Free();
   }
 }
 
+// `pairs` seeded pairs of free cells of the grid as the module's world (or
+// `resource`, a mesh of the same ground),
+// each path against the exact shortest round the blocks: never shorter
+// (that would cut a block) nor far round, no leg through a block (beyond
+// the path's simplification of 1 mm), and within half a per cent on the
+// mean.
+void ExpectRandomPairsNearTheShortest(const testing_nav::BlockGrid& grid, uint32_t seed, int32_t pairs,
+                                      const std::vector<uint8_t>& resource = {}) {
+  const testing_nav::BlockGridShortest exact(grid);
+  NavWorldScope scope(resource.empty() ? grid.Resource() : resource);
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<size_t> cell(0, grid.cells.size() - 1);
+  std::uniform_real_distribution<float> inside(0.1f, 0.9f);
+  double excess = 0;
+  int32_t measured = 0;
+  for (int32_t q = 0; q < pairs; ++q) {
+    const auto a = grid.cells[cell(rng)], b = grid.cells[cell(rng)];
+    const float x0 = a[0] + inside(rng), z0 = a[1] + inside(rng), x1 = b[0] + inside(rng), z1 = b[1] + inside(rng);
+    const float shortest = exact.Length(x0, z0, x1, z1);
+    if (shortest <= 0) continue;  // no way between them
+    SCOPED_TRACE(BlockGridPaths::Trace({x0, z0, x1, z1}));
+    EngineArray path = PathBetween(x0, z0, x1, z1);
+    ASSERT_GE(path.count, 2);
+    const float length = PathLength(path);
+    EXPECT_GE(length, shortest - 2e-3f);
+    EXPECT_LE(length, shortest * 1.15f);
+    excess += length / shortest - 1.0, ++measured;
+    ExpectLegsClear(grid, path, 1.5e-3f);
+    path.Free();
+  }
+  ASSERT_GT(measured, pairs * 4 / 5);
+  EXPECT_LE(excess / measured, 0.005);
+}
+
 // Seeded rectangles scattered over the square, few and large or many and
 // small (where many corners lie near each line of sight and ways round a
-// block either side come out about as long): random pairs of free cells
-// take the shortest way round them and no leg cuts a block (beyond the
-// path's simplification of 1 mm).
-TEST(ScatteredBlockPaths, RandomPairsTakeTheShortestWay) {
+// block either side come out about as long).
+TEST(ScatteredBlockPaths, RandomPairsComeNearTheShortestWay) {
   struct Scatter {
     uint32_t seed;
     int32_t blocks, largest;
   };
   for (const Scatter& scatter : {Scatter{5, 32, 6}, Scatter{7, 120, 6}, Scatter{11, 250, 3}}) {
     SCOPED_TRACE(testing::Message() << "seed " << scatter.seed << ", " << scatter.blocks << " blocks");
-    const testing_nav::BlockGrid grid = testing_nav::BlockGrid::Scattered(scatter.seed, scatter.blocks, scatter.largest);
-    const testing_nav::BlockGridShortest exact(grid);
-    NavWorldScope scope(grid.Resource());
-    std::mt19937 rng(scatter.seed);
-    std::uniform_int_distribution<size_t> cell(0, grid.cells.size() - 1);
-    std::uniform_real_distribution<float> inside(0.1f, 0.9f);
-    for (int32_t q = 0; q < 150; ++q) {
-      const auto a = grid.cells[cell(rng)], b = grid.cells[cell(rng)];
-      const float x0 = a[0] + inside(rng), z0 = a[1] + inside(rng), x1 = b[0] + inside(rng), z1 = b[1] + inside(rng);
-      const float shortest = exact.Length(x0, z0, x1, z1);
-      if (shortest <= 0) continue;  // no way between them
-      SCOPED_TRACE(BlockGridPaths::Trace({x0, z0, x1, z1}));
-      EngineArray path = PathBetween(x0, z0, x1, z1);
-      ASSERT_GE(path.count, 2);
-      EXPECT_LE(PathLength(path), shortest * 1.0005f + 1e-3f);
-      for (int32_t i = 1; i < path.count; ++i) {
-        const NavPathVertex& u = ArrayAt<NavPathVertex>(path, i - 1);
-        const NavPathVertex& v = ArrayAt<NavPathVertex>(path, i);
-        EXPECT_TRUE(grid.Clear(u.x, u.z, v.x, v.z, 1.5e-3f)) << "leg " << i;
-      }
-      path.Free();
-    }
+    ExpectRandomPairsNearTheShortest(testing_nav::BlockGrid::Scattered(scatter.seed, scatter.blocks, scatter.largest),
+                                     scatter.seed, 150);
+  }
+}
+
+// The region portals' sides, which the funnel pulls the string between,
+// follow each face's winding: the walled ground wound the other way comes
+// as near the shortest.
+TEST(ScatteredBlockPaths, AMeshWoundTheOtherWayComesAsNear) {
+  const testing_nav::BlockGrid grid = testing_nav::BlockGrid::WallsWithOpenings();
+  ExpectRandomPairsNearTheShortest(grid, 31, 200, grid.Resource(true));
+}
+
+// Ground where walls force long detours (the benchmark's grounds): the
+// path query searches the portals first and pulls the string through the
+// corridor that gives, and comes as near the shortest as among scattered
+// blocks.
+TEST(DetourPaths, RandomPairsComeWithinHalfAPerCentOfTheShortest) {
+  struct Ground {
+    const char* name;
+    testing_nav::BlockGrid grid;
+  };
+  const Ground grounds[] = {{"walls with one opening", testing_nav::BlockGrid::WallsWithOpenings()},
+                            {"maze of corridors", testing_nav::BlockGrid::Maze()},
+                            {"rooms and doors", testing_nav::BlockGrid::Rooms()}};
+  for (const Ground& ground : grounds) {
+    SCOPED_TRACE(ground.name);
+    ExpectRandomPairsNearTheShortest(ground.grid, 29, 300);
+  }
+}
+
+// From one side of a long wall to the other the only way is round its one
+// open end; between two rooms, through the door in the wall between them.
+// Both found, within half a per cent of the shortest.
+TEST(DetourPaths, AWayThroughTheOnlyOpeningIsFound) {
+  struct Case {
+    const char* name;
+    testing_nav::BlockGrid grid;
+    float x0, z0, x1, z1;
+    float passesAboveZ;  // a corner of the path beyond this z, or 0
+  };
+  // The first rooms' wall stands at x 16 to 17; its door (where it has
+  // one) runs 2 m up from where its lower block ends. The ends are put well
+  // off the door's line, so that no straight leg joins them.
+  const testing_nav::BlockGrid rooms = testing_nav::BlockGrid::Rooms();
+  float door = -1;
+  for (const testing_nav::BlockGrid::Block& b : rooms.blocks)
+    if (b.x0 == 16 && b.z0 == -1 && b.z1 < 16) door = static_cast<float>(b.z1);
+  ASSERT_GE(door, 0.0f) << "the seeded rooms have a door there";
+  const float z = door < 8 ? 14.5f : 1.5f;
+  const Case cases[] = {
+      // The first wall stands at x 21 to 22 from the bottom side to z 56.
+      {"round the wall's open end", testing_nav::BlockGrid::WallsWithOpenings(), 20.5f, 2.5f, 23.5f, 2.5f, 56.0f},
+      {"through the door between two rooms", rooms, 8.5f, z, 24.5f, z, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_GE(c.grid.FaceOf(static_cast<int32_t>(c.x0), static_cast<int32_t>(c.z0)), 0);
+    ASSERT_GE(c.grid.FaceOf(static_cast<int32_t>(c.x1), static_cast<int32_t>(c.z1)), 0);
+    const float shortest = testing_nav::BlockGridShortest(c.grid).Length(c.x0, c.z0, c.x1, c.z1);
+    ASSERT_GT(shortest, 0.0f);
+    NavWorldScope scope(c.grid.Resource());
+    EngineArray path = PathBetween(c.x0, c.z0, c.x1, c.z1);
+    ASSERT_GE(path.count, 3);
+    EXPECT_NEAR(PathLength(path), shortest, shortest * 0.005f);
+    ExpectLegsClear(c.grid, path, 1.5e-3f);
+    const NavPathVertex& last = ArrayAt<NavPathVertex>(path, path.count - 1);
+    EXPECT_FLOAT_EQ(last.x, c.x1);
+    EXPECT_FLOAT_EQ(last.z, c.z1);
+    float highest = 0;
+    for (int32_t i = 0; i < path.count; ++i) highest = std::max(highest, ArrayAt<NavPathVertex>(path, i).z);
+    EXPECT_GE(highest, c.passesAboveZ);
+    path.Free();
   }
 }
 
