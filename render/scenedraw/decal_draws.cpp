@@ -68,18 +68,20 @@ bool ClampRect(const float in[4], float out[4]) {
 
 }  // namespace
 
-void SceneRenderer::MakeDecalPipeline() {
-  gpu::PipelineDesc desc =
-      OneTargetDesc(kSpv_decal_vert, sizeof(kSpv_decal_vert), kSpv_decal_frag, sizeof(kSpv_decal_frag), gpu::Format::Rgba16F);
-  desc.stateWord = gpu::state::BlendPremultiplied;
-  decalPipeline_ = device_->CreatePipeline(desc);
+gpu::PipelineDesc SceneRenderer::DecalDesc(bool onMesh) {
+  if (!onMesh) {
+    gpu::PipelineDesc desc = OneTargetDesc(kSpv_decal_vert, sizeof(kSpv_decal_vert), kSpv_decal_frag,
+                                           sizeof(kSpv_decal_frag), gpu::Format::Rgba16F);
+    desc.stateWord = gpu::state::BlendPremultiplied;
+    return desc;
+  }
   // Through the object's triangles, on the scene's depths (less-or-equal:
   // the same vertex code on the same inputs lands on them), writing none.
   gpu::PipelineDesc mesh = OneTargetDesc(kSpv_mesh_vert, sizeof(kSpv_mesh_vert), kSpv_decal_mesh_frag,
                                          sizeof(kSpv_decal_mesh_frag), gpu::Format::Rgba16F);
   mesh.hasDepth = true;
   mesh.stateWord = gpu::state::MeshInput | gpu::state::DepthTest | gpu::state::BlendPremultiplied;
-  decalMeshPipeline_ = device_->CreatePipeline(mesh);
+  return mesh;
 }
 
 void SceneRenderer::PrepareEffectImages(const EffectPass& effects) {
@@ -121,7 +123,7 @@ void SceneRenderer::DrawDecals(const Matrix4& viewProjection, const EffectPass& 
   if (!device_->BeginPass(pass)) return;
   // The world's decals: boxes whose fragments find the scene's surfaces
   // inside them.
-  device_->BindPipeline(decalPipeline_);
+  device_->BindPipeline(PipelineOf(Pipe::Decal));
   device_->BindTexture(3, depth_);
   DecalConstantsBlock constants{};
   Store(constants.viewProjection, viewProjection);
@@ -159,7 +161,7 @@ void SceneRenderer::DrawDecals(const Matrix4& viewProjection, const EffectPass& 
   // scene draws of their object, so that they colour that object alone.
   pass.depth = depth_;
   if (!device_->BeginPass(pass)) return;
-  device_->BindPipeline(decalMeshPipeline_);
+  device_->BindPipeline(PipelineOf(Pipe::DecalMesh));
   device_->BindTexture(3, nullptr);
   device_->BindStorage(bones_);
   DecalMeshBlock block{};

@@ -7,6 +7,7 @@
 
 #include "render/scenedraw/draw_helpers.h"
 #include "render/scenedraw/shader_blocks.h"
+#include "platform/render/vulkan/pipeline_cache.h"
 #include "render/shaders/effects_rects_vert.spv.h"
 #include "render/shaders/effects_reduce_frag.spv.h"
 #include "render/shaders/effects_upsample_frag.spv.h"
@@ -161,30 +162,36 @@ const char* EffectsResolution::NameOf(int32_t mode) {
 
 EffectsResolution::EffectsResolution(gpu::Device* device) : device_(device) {
   if (device_ == nullptr) return;
-  // The depth, its distances and the cleared colour of the layer in one
-  // pass.
-  gpu::PipelineDesc reduce = OneTargetDesc(kSpv_effects_rects_vert, sizeof(kSpv_effects_rects_vert),
+  // Made now, so that the first reduced frame waits for no compile.
+  PipelineOf(true);
+  PipelineOf(false);
+}
+
+gpu::Pipeline* EffectsResolution::PipelineOf(bool reduce) const {
+  if (reduce) {
+    // The depth, its distances and the cleared colour of the layer in one
+    // pass.
+    gpu::PipelineDesc desc = OneTargetDesc(kSpv_effects_rects_vert, sizeof(kSpv_effects_rects_vert),
                                            kSpv_effects_reduce_frag, sizeof(kSpv_effects_reduce_frag),
                                            gpu::Format::Rgba16F);
-  reduce.colourCount = 2;
-  reduce.colourFormats[1] = gpu::Format::Rgba16F;
-  reduce.hasDepth = true;
-  // Depth writes need the test on; the pass clears to the farthest, which
-  // every value passes.
-  reduce.stateWord = gpu::state::DepthTest | gpu::state::DepthWrite;
-  reduce_ = device_->CreatePipeline(reduce);
-  gpu::PipelineDesc upsample = OneTargetDesc(kSpv_effects_rects_vert, sizeof(kSpv_effects_rects_vert),
-                                             kSpv_effects_upsample_frag, sizeof(kSpv_effects_upsample_frag),
-                                             gpu::Format::Rgba16F);
-  upsample.stateWord = gpu::state::BlendPremultiplied;
-  upsample_ = device_->CreatePipeline(upsample);
+    desc.colourCount = 2;
+    desc.colourFormats[1] = gpu::Format::Rgba16F;
+    desc.hasDepth = true;
+    // Depth writes need the test on; the pass clears to the farthest, which
+    // every value passes.
+    desc.stateWord = gpu::state::DepthTest | gpu::state::DepthWrite;
+    return device_->Pipelines().Get(desc);
+  }
+  gpu::PipelineDesc desc = OneTargetDesc(kSpv_effects_rects_vert, sizeof(kSpv_effects_rects_vert),
+                                         kSpv_effects_upsample_frag, sizeof(kSpv_effects_upsample_frag),
+                                         gpu::Format::Rgba16F);
+  desc.stateWord = gpu::state::BlendPremultiplied;
+  return device_->Pipelines().Get(desc);
 }
 
 EffectsResolution::~EffectsResolution() {
   if (device_ == nullptr) return;
   ReleaseImages();
-  device_->DestroyPipeline(reduce_);
-  device_->DestroyPipeline(upsample_);
 }
 
 void EffectsResolution::ReleaseImages() {
@@ -270,7 +277,7 @@ EffectsResolution::Layer EffectsResolution::Begin(gpu::Image* lit, gpu::Image* d
   pass.depth = depth_;
   pass.clearDepth = true;
   if (!device_->BeginPass(pass)) return straight;
-  device_->BindPipeline(reduce_);
+  device_->BindPipeline(PipelineOf(true));
   device_->BindTexture(3, depth);
   const bool drawn = DrawRects(bounds, rects);
   device_->BindTexture(3, nullptr);
@@ -293,7 +300,7 @@ void EffectsResolution::End() {
   pass.colourCount = 1;
   pass.x = bounds.x, pass.y = bounds.y, pass.width = bounds.width, pass.height = bounds.height;
   if (!device_->BeginPass(pass)) return;
-  device_->BindPipeline(upsample_);
+  device_->BindPipeline(PipelineOf(false));
   device_->BindTexture(0, colour_);
   device_->BindTexture(1, distance_);
   device_->BindTexture(3, sceneDepth_);

@@ -41,7 +41,7 @@ class EffectsResolution {
   ~EffectsResolution();
   EffectsResolution(const EffectsResolution&) = delete;
   EffectsResolution& operator=(const EffectsResolution&) = delete;
-  bool Ready() const { return reduce_ != nullptr && upsample_ != nullptr; }
+  bool Ready() const { return device_ != nullptr && PipelineOf(true) != nullptr && PipelineOf(false) != nullptr; }
 
   // A rectangle of pixels (none: width or height below 1).
   struct Area {
@@ -97,9 +97,11 @@ class EffectsResolution {
   // viewport), with the layer's constants.
   bool DrawRects(const Area& pass, const std::vector<Area>& rects);
 
+  // The reducing pass's pipeline or the upsampling one's, from the
+  // device's cache.
+  platform::gpu::Pipeline* PipelineOf(bool reduce) const;
+
   platform::gpu::Device* device_;
-  platform::gpu::Pipeline* reduce_ = nullptr;
-  platform::gpu::Pipeline* upsample_ = nullptr;
   platform::gpu::Image* colour_ = nullptr;
   platform::gpu::Image* depth_ = nullptr;
   platform::gpu::Image* distance_ = nullptr;  // the depth's view distances, for the upsample

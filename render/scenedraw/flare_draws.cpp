@@ -116,7 +116,7 @@ void SceneRenderer::DrawFlareSprites(const Matrix4& viewProjection, float focal,
     }
     if (!open) {
       if (!device_->BeginPass(pass)) return;
-      device_->BindPipeline(flarePipeline_);
+      device_->BindPipeline(PipelineOf(Pipe::FlareSprite));
       open = true;
     }
     int32_t drawn = 0;
@@ -157,11 +157,11 @@ void SceneRenderer::DrawFlareSprites(const Matrix4& viewProjection, float focal,
   }
 }
 
-void SceneRenderer::MakeFlarePipeline() {
+gpu::PipelineDesc SceneRenderer::FlareSpriteDesc() {
   gpu::PipelineDesc desc = OneTargetDesc(kSpv_flare_sprite_vert, sizeof(kSpv_flare_sprite_vert), kSpv_flare_sprite_frag,
                                          sizeof(kSpv_flare_sprite_frag), gpu::Format::Rgba16F);
   desc.stateWord = gpu::state::BlendAdd;
-  flarePipeline_ = device_->CreatePipeline(desc);
+  return desc;
 }
 
 void AddFlareBlockLayouts(std::vector<ShaderBlockLayout>* out) {

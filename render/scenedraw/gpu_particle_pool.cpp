@@ -13,12 +13,19 @@
 #include "render/shaders/particle_frag.spv.h"
 #include "render/shaders/particle_vert.spv.h"
 #include "render/scenedraw/shader_blocks.h"
+#include "platform/render/vulkan/pipeline_cache.h"
 
 namespace engine {
 
 namespace gpu = platform::gpu;
 
 namespace {
+
+// A compute shader's pipeline, from the device's one cache.
+template <size_t N>
+gpu::Pipeline* ComputeOf(gpu::Device* device, const uint32_t (&code)[N]) {
+  return device->Pipelines().Compute(code, sizeof(code));
+}
 
 // The shaders' records (std430).
 struct GpuParticle {
@@ -143,13 +150,12 @@ GpuParticlePool::GpuParticlePool(gpu::Device* device, int32_t capacity)
     readBacks = readBacks && readBack != nullptr;
   }
   indices_ = device_->CreateDeviceBuffer(gpu::BufferKind::Index, 6 * 4);
-  emit_ = device_->CreateComputePipeline(kSpv_particle_emit_comp, sizeof(kSpv_particle_emit_comp));
-  sizing_ = device_->CreateComputePipeline(kSpv_particle_arguments_comp, sizeof(kSpv_particle_arguments_comp));
-  simulate_ = device_->CreateComputePipeline(kSpv_particle_simulate_comp, sizeof(kSpv_particle_simulate_comp));
-  sort_ = device_->CreateComputePipeline(kSpv_particle_sort_comp, sizeof(kSpv_particle_sort_comp));
+  const bool pipelines = ComputeOf(device_, kSpv_particle_emit_comp) != nullptr &&
+                         ComputeOf(device_, kSpv_particle_arguments_comp) != nullptr &&
+                         ComputeOf(device_, kSpv_particle_simulate_comp) != nullptr &&
+                         ComputeOf(device_, kSpv_particle_sort_comp) != nullptr;
   ready_ = particles_ != nullptr && lists_ != nullptr && tables_ != nullptr && keys_ != nullptr &&
-           arguments_ != nullptr && readBacks && indices_ != nullptr && emit_ != nullptr && sizing_ != nullptr &&
-           simulate_ != nullptr && sort_ != nullptr;
+           arguments_ != nullptr && readBacks && indices_ != nullptr && pipelines;
   if (!ready_) return;
   drawBits_.assign(256, 0u);
   longestLives_.assign(256, 0.0f);
@@ -168,9 +174,6 @@ void GpuParticlePool::Release() {
   if (device_ == nullptr) return;
   for (gpu::Buffer* buffer : {particles_, lists_, tables_, keys_, arguments_, indices_}) device_->DestroyBuffer(buffer);
   for (gpu::Buffer* buffer : readBack_) device_->DestroyBuffer(buffer);
-  for (gpu::Pipeline* pipeline : {emit_, sizing_, simulate_, sort_}) device_->DestroyPipeline(pipeline);
-  for (const DrawPipeline& draw : drawPipelines_) device_->DestroyPipeline(draw.pipeline);
-  drawPipelines_.clear();
   ready_ = false;
 }
 
@@ -279,7 +282,7 @@ bool GpuParticlePool::Simulate(float dt, const Float3& gravity, const Matrix4& v
   device_->BindStorageAt(1, lists_);
   device_->BindStorageAt(2, tables_);
   if (total > 0) {
-    device_->BindPipeline(emit_);
+    device_->BindPipeline(ComputeOf(device_, kSpv_particle_emit_comp));
     const uint32_t counts[4] = {total, static_cast<uint32_t>(used), freeBase, readBase};
     device_->SetUniforms(counts, sizeof(counts));
     ok = device_->Dispatch((total + GroupSize - 1) / GroupSize, 1, 1) && ok;
@@ -294,12 +297,12 @@ bool GpuParticlePool::Simulate(float dt, const Float3& gravity, const Matrix4& v
     while (sortSize_ < sortCapacity_ && static_cast<int64_t>(sortSize_) < most) sortSize_ <<= 1;
     ok = device_->FillBuffer(keys_, 0, sortSize_ * sizeof(SortKey), FloatBits(PadDepth)) && ok;
   }
-  device_->BindPipeline(sizing_);
+  device_->BindPipeline(ComputeOf(device_, kSpv_particle_arguments_comp));
   const uint32_t bases[4] = {freeBase, readBase, writeBase, sortedAt};
   device_->SetUniforms(bases, sizeof(bases));
   device_->BindStorageAt(0, arguments_);
   ok = device_->Dispatch(1, 1, 1) && ok;
-  device_->BindPipeline(simulate_);
+  device_->BindPipeline(ComputeOf(device_, kSpv_particle_simulate_comp));
   SimulateConstants constants{};
   std::memcpy(constants.viewProjection, viewProjection.m, sizeof(constants.viewProjection));
   constants.gravity[0] = gravity.x, constants.gravity[1] = gravity.y, constants.gravity[2] = gravity.z;
@@ -312,7 +315,7 @@ bool GpuParticlePool::Simulate(float dt, const Float3& gravity, const Matrix4& v
   ok = device_->DispatchIndirect(arguments_, 20) && ok;
   if (sorting) {
     // Farthest first: the sorted draw lays each over those behind it.
-    device_->BindPipeline(sort_);
+    device_->BindPipeline(ComputeOf(device_, kSpv_particle_sort_comp));
     for (uint32_t k = 2; k <= sortSize_; k <<= 1) {
       for (uint32_t j = k >> 1; j > 0; j >>= 1) {
         const uint32_t step[4] = {j, k, sortSize_, 0};
@@ -334,9 +337,6 @@ bool GpuParticlePool::Simulate(float dt, const Float3& gravity, const Matrix4& v
 }
 
 gpu::Pipeline* GpuParticlePool::DrawPipelineFor(gpu::Format colour, bool sorted, bool depthTest) {
-  for (const DrawPipeline& draw : drawPipelines_) {
-    if (draw.colour == colour && draw.sorted == sorted && draw.depthTest == depthTest) return draw.pipeline;
-  }
   gpu::PipelineDesc desc;
   desc.vertexCode = kSpv_particle_vert;
   desc.vertexBytes = sizeof(kSpv_particle_vert);
@@ -346,9 +346,7 @@ gpu::Pipeline* GpuParticlePool::DrawPipelineFor(gpu::Format colour, bool sorted,
   desc.colourFormats[0] = colour;
   desc.hasDepth = depthTest;
   desc.stateWord = (sorted ? gpu::state::BlendAlpha : gpu::state::BlendAdd) | (depthTest ? gpu::state::DepthTest : 0u);
-  gpu::Pipeline* pipeline = device_->CreatePipeline(desc);
-  if (pipeline != nullptr) drawPipelines_.push_back(DrawPipeline{colour, sorted, depthTest, pipeline});
-  return pipeline;
+  return device_->Pipelines().Get(desc);
 }
 
 bool GpuParticlePool::Draw(gpu::Image* colour, gpu::Image* depth, const Matrix4& viewProjection, const Matrix4& view,

@@ -160,12 +160,8 @@ class GpuParticlePool {
   std::vector<SortedEntry> SortedOrder() const;
 
  private:
-  struct DrawPipeline {
-    platform::gpu::Format colour;
-    bool sorted;
-    bool depthTest;  // tested by the pass's depth (no soft particle alive), else in the shader
-    platform::gpu::Pipeline* pipeline;
-  };
+  // The draw's pipeline from the device's cache; `depthTest`: tested by the
+  // pass's depth (no soft particle alive), else in the shader.
   platform::gpu::Pipeline* DrawPipelineFor(platform::gpu::Format colour, bool sorted, bool depthTest);
   uint32_t ListBase(int32_t list) const { return static_cast<uint32_t>(list) * static_cast<uint32_t>(capacity_ + 1); }
   void Release();
@@ -188,11 +184,6 @@ class GpuParticlePool {
   platform::gpu::Buffer* readBack_[platform::gpu::FramesInFlight] = {};
   bool readPending_[platform::gpu::FramesInFlight] = {};
   platform::gpu::Buffer* indices_ = nullptr;
-  platform::gpu::Pipeline* emit_ = nullptr;
-  platform::gpu::Pipeline* sizing_ = nullptr;
-  platform::gpu::Pipeline* simulate_ = nullptr;
-  platform::gpu::Pipeline* sort_ = nullptr;
-  std::vector<DrawPipeline> drawPipelines_;
   // The constant records' draw bits as last uploaded, to know whether a
   // spawn is of a sorted emitter.
   std::vector<uint32_t> drawBits_;

@@ -32,6 +32,7 @@
 #include "render/shaders/viewblur_frag.spv.h"
 #include "render/shaders/viewpost_frag.spv.h"
 #include "render/scenedraw/shader_blocks.h"
+#include "platform/render/vulkan/pipeline_cache.h"
 
 namespace engine {
 
@@ -143,73 +144,10 @@ SceneRenderer::SceneRenderer(gpu::Device* device, int32_t shadowSize) : device_(
   MakeGraph();
   // Without timers (the device has none left) the groups go unmeasured.
   for (gpu::Query*& timer : groupTimers_) timer = device_->CreateQuery(gpu::QueryKind::Timer);
-  gpu::PipelineDesc mesh;
-  mesh.vertexCode = kSpv_mesh_vert;
-  mesh.vertexBytes = sizeof(kSpv_mesh_vert);
-  mesh.hasDepth = true;
-  gpu::PipelineDesc shadow = mesh;
-  shadow.stateWord = gpu::state::MeshInput | gpu::state::DepthTest | gpu::state::DepthWrite;
-  shadow.depthBias = 1.5f;
-  shadowPipeline_ = device_->CreatePipeline(shadow);
-  gpu::PipelineDesc prePass = mesh;
-  prePass.stateWord = gpu::state::MeshInput | gpu::state::DepthTest | gpu::state::DepthWrite;
-  prePassPipeline_ = device_->CreatePipeline(prePass);
-  gpu::PipelineDesc lit = mesh;
-  lit.fragmentCode = kSpv_lit_frag;
-  lit.fragmentBytes = sizeof(kSpv_lit_frag);
-  lit.colourCount = 1;
-  lit.colourFormats[0] = gpu::Format::Rgba16F;
-  lit.stateWord = gpu::state::MeshInput | gpu::state::DepthTest;
-  opaquePipeline_ = device_->CreatePipeline(lit);
-  lit.stateWord |= gpu::state::DepthWrite;
-  opaqueWritePipeline_ = device_->CreatePipeline(lit);
-  lit.stateWord &= ~gpu::state::DepthWrite;
-  lit.stateWord |= gpu::state::BlendAlpha;
-  transparentPipeline_ = device_->CreatePipeline(lit);
-  gpu::PipelineDesc compose = OneTargetDesc(kSpv_fullscreen_vert, sizeof(kSpv_fullscreen_vert), kSpv_tonemap_frag,
-                                            sizeof(kSpv_tonemap_frag), gpu::Format::Rgba8);
-  composePipeline_ = device_->CreatePipeline(compose);
-  gpu::PipelineDesc effect = OneTargetDesc(kSpv_effect_vert, sizeof(kSpv_effect_vert), kSpv_effect_frag,
-                                           sizeof(kSpv_effect_frag), gpu::Format::Rgba16F);
-  // The effects read the scene's depth in their shader (no depth target).
-  const uint32_t blends[3] = {gpu::state::BlendAlpha, gpu::state::BlendAdd, gpu::state::BlendPremultiplied};
-  for (int32_t i = 0; i < 3; ++i) {
-    effect.stateWord = blends[i];
-    effectPipelines_[i] = device_->CreatePipeline(effect);
-  }
-  MakeDecalPipeline();
-  MakeFlarePipeline();
   effectImages_ = std::make_unique<EffectImages>(device_);
   effects_ = std::make_unique<EffectPass>(device_, effectImages_.get());
   // Without its pipelines the effects draw at the full resolution.
   effectsLayer_ = std::make_unique<EffectsResolution>(device_);
-  gpu::PipelineDesc fog = OneTargetDesc(kSpv_fullscreen_vert, sizeof(kSpv_fullscreen_vert), kSpv_fog_frag,
-                                        sizeof(kSpv_fog_frag), gpu::Format::Rgba16F);
-  fog.stateWord = gpu::state::BlendAlpha;
-  fogPipeline_ = device_->CreatePipeline(fog);
-  gpu::PipelineDesc surface = OneTargetDesc(kSpv_surface_vert, sizeof(kSpv_surface_vert), kSpv_surface_frag,
-                                            sizeof(kSpv_surface_frag), gpu::Format::Rgba16F);
-  surface.stateWord = gpu::state::BlendAlpha;
-  surfacePipeline_ = device_->CreatePipeline(surface);
-  gpu::PipelineDesc probe;
-  probe.vertexCode = kSpv_flare_probe_vert;
-  probe.vertexBytes = sizeof(kSpv_flare_probe_vert);
-  probe.hasDepth = true;
-  probe.stateWord = gpu::state::DepthTest;
-  probePipelines_[0] = device_->CreatePipeline(probe);
-  probe.stateWord = 0;
-  probePipelines_[1] = device_->CreatePipeline(probe);
-  gpu::PipelineDesc post = compose;
-  post.fragmentCode = kSpv_viewpost_frag;
-  post.fragmentBytes = sizeof(kSpv_viewpost_frag);
-  post.stateWord = gpu::state::BlendAlpha;
-  postPipeline_ = device_->CreatePipeline(post);
-  post.stateWord = gpu::state::BlendMultiply;
-  tintPipeline_ = device_->CreatePipeline(post);
-  post.fragmentCode = kSpv_viewblur_frag;
-  post.fragmentBytes = sizeof(kSpv_viewblur_frag);
-  post.stateWord = gpu::state::BlendAlpha;
-  blurPipeline_ = device_->CreatePipeline(post);
   shadow_ = device_->CreateImage(gpu::Format::Depth32, shadowSize_, shadowSize_, 1,
                                  gpu::Sampled | gpu::DepthTarget);
   // The scene draws without the UI's pipelines when the device refuses them.
@@ -218,14 +156,13 @@ SceneRenderer::SceneRenderer(gpu::Device* device, int32_t shadowSize) : device_(
   bones_ = device_->CreateDeviceBuffer(gpu::BufferKind::Storage, boneCapacity_ * sizeof(Matrix4));
   instanceCapacity_ = 64;
   instances_ = device_->CreateDeviceBuffer(gpu::BufferKind::Storage, instanceCapacity_ * sizeof(MeshInstanceBlock));
-  ready_ = instances_ != nullptr && shadowPipeline_ != nullptr && prePassPipeline_ != nullptr && opaquePipeline_ != nullptr &&
-           opaqueWritePipeline_ != nullptr && transparentPipeline_ != nullptr && composePipeline_ != nullptr &&
-           effectPipelines_[0] != nullptr && effectPipelines_[1] != nullptr && effectPipelines_[2] != nullptr &&
-           postPipeline_ != nullptr && tintPipeline_ != nullptr && blurPipeline_ != nullptr &&
-           decalPipeline_ != nullptr && fogPipeline_ != nullptr && surfacePipeline_ != nullptr &&
-           probePipelines_[0] != nullptr && probePipelines_[1] != nullptr && flarePipeline_ != nullptr &&
-           decalMeshPipeline_ != nullptr && effects_->Ready() &&
-           shadow_ != nullptr && bones_ != nullptr;
+  // Every pipeline made now (the cache keeps them), so that a frame never
+  // waits for a compile and a device that refuses one is known at once.
+  bool pipelines = true;
+  for (int32_t p = 0; p < static_cast<int32_t>(Pipe::Count); ++p) {
+    pipelines = PipelineOf(static_cast<Pipe>(p)) != nullptr && pipelines;
+  }
+  ready_ = instances_ != nullptr && pipelines && effects_->Ready() && shadow_ != nullptr && bones_ != nullptr;
 }
 
 void SceneRenderer::SetRecordingPool(ThreadPool* pool, int32_t lists) {
@@ -270,13 +207,88 @@ SceneRenderer::~SceneRenderer() {
   device_->DestroyImage(shadow_);
   device_->DestroyBuffer(bones_);
   device_->DestroyBuffer(instances_);
-  for (gpu::Pipeline* pipeline :
-       {shadowPipeline_, prePassPipeline_, opaquePipeline_, opaqueWritePipeline_, transparentPipeline_,
-        composePipeline_, effectPipelines_[0], effectPipelines_[1], effectPipelines_[2], postPipeline_,
-        tintPipeline_, blurPipeline_, decalPipeline_, fogPipeline_, surfacePipeline_, probePipelines_[0],
-        probePipelines_[1], flarePipeline_, decalMeshPipeline_}) {
-    device_->DestroyPipeline(pipeline);
+}
+
+gpu::PipelineDesc SceneRenderer::Describe(Pipe pipe) {
+  gpu::PipelineDesc mesh;
+  mesh.vertexCode = kSpv_mesh_vert;
+  mesh.vertexBytes = sizeof(kSpv_mesh_vert);
+  mesh.hasDepth = true;
+  mesh.stateWord = gpu::state::MeshInput | gpu::state::DepthTest | gpu::state::DepthWrite;
+  gpu::PipelineDesc lit = mesh;
+  lit.fragmentCode = kSpv_lit_frag;
+  lit.fragmentBytes = sizeof(kSpv_lit_frag);
+  lit.colourCount = 1;
+  lit.colourFormats[0] = gpu::Format::Rgba16F;
+  lit.stateWord = gpu::state::MeshInput | gpu::state::DepthTest;
+  gpu::PipelineDesc post = OneTargetDesc(kSpv_fullscreen_vert, sizeof(kSpv_fullscreen_vert), kSpv_viewpost_frag,
+                                         sizeof(kSpv_viewpost_frag), gpu::Format::Rgba8);
+  post.stateWord = gpu::state::BlendAlpha;
+  gpu::PipelineDesc probe;
+  probe.vertexCode = kSpv_flare_probe_vert;
+  probe.vertexBytes = sizeof(kSpv_flare_probe_vert);
+  probe.hasDepth = true;
+  // The effects read the scene's depth in their shader (no depth target).
+  gpu::PipelineDesc effect = OneTargetDesc(kSpv_effect_vert, sizeof(kSpv_effect_vert), kSpv_effect_frag,
+                                           sizeof(kSpv_effect_frag), gpu::Format::Rgba16F);
+  switch (pipe) {
+    case Pipe::Shadow:
+      mesh.depthBias = 1.5f;
+      return mesh;
+    case Pipe::PrePass: return mesh;
+    case Pipe::Opaque: return lit;
+    case Pipe::OpaqueWrite:
+      lit.stateWord |= gpu::state::DepthWrite;
+      return lit;
+    case Pipe::Transparent:
+      lit.stateWord |= gpu::state::BlendAlpha;
+      return lit;
+    case Pipe::Compose:
+      return OneTargetDesc(kSpv_fullscreen_vert, sizeof(kSpv_fullscreen_vert), kSpv_tonemap_frag,
+                           sizeof(kSpv_tonemap_frag), gpu::Format::Rgba8);
+    case Pipe::EffectAlpha:
+      effect.stateWord = gpu::state::BlendAlpha;
+      return effect;
+    case Pipe::EffectAdd:
+      effect.stateWord = gpu::state::BlendAdd;
+      return effect;
+    case Pipe::EffectPremultiplied:
+      effect.stateWord = gpu::state::BlendPremultiplied;
+      return effect;
+    case Pipe::Fog: {
+      gpu::PipelineDesc fog = OneTargetDesc(kSpv_fullscreen_vert, sizeof(kSpv_fullscreen_vert), kSpv_fog_frag,
+                                            sizeof(kSpv_fog_frag), gpu::Format::Rgba16F);
+      fog.stateWord = gpu::state::BlendAlpha;
+      return fog;
+    }
+    case Pipe::Surface: {
+      gpu::PipelineDesc surface = OneTargetDesc(kSpv_surface_vert, sizeof(kSpv_surface_vert), kSpv_surface_frag,
+                                                sizeof(kSpv_surface_frag), gpu::Format::Rgba16F);
+      surface.stateWord = gpu::state::BlendAlpha;
+      return surface;
+    }
+    case Pipe::ProbeTested:
+      probe.stateWord = gpu::state::DepthTest;
+      return probe;
+    case Pipe::ProbeWhole: return probe;
+    case Pipe::Post: return post;
+    case Pipe::Tint:
+      post.stateWord = gpu::state::BlendMultiply;
+      return post;
+    case Pipe::Blur:
+      post.fragmentCode = kSpv_viewblur_frag;
+      post.fragmentBytes = sizeof(kSpv_viewblur_frag);
+      return post;
+    case Pipe::Decal: return DecalDesc(false);
+    case Pipe::DecalMesh: return DecalDesc(true);
+    case Pipe::FlareSprite: return FlareSpriteDesc();
+    case Pipe::Count: break;
   }
+  return {};
+}
+
+gpu::Pipeline* SceneRenderer::PipelineOf(Pipe pipe) const {
+  return device_ != nullptr ? device_->Pipelines().Get(Describe(pipe)) : nullptr;
 }
 
 void SceneRenderer::ReleaseTargets() {
@@ -512,7 +524,7 @@ bool SceneRenderer::DrawProbe(const void* constants, size_t size, gpu::Query* te
   device_->SetUniforms(constants, size);
   for (int32_t k = 0; k < 2; ++k) {
     gpu::Query* query = k == 0 ? tested : whole;
-    device_->BindPipeline(probePipelines_[k]);
+    device_->BindPipeline(PipelineOf(k == 0 ? Pipe::ProbeTested : Pipe::ProbeWhole));
     if (!device_->BeginQuery(query)) return false;
     device_->Draw(6);
     device_->EndQuery(query);
@@ -625,7 +637,7 @@ void SceneRenderer::DrawSurfaces(const SceneView& view, const Matrix4& viewProje
   pass.colours[0] = lit_;
   pass.colourCount = 1;
   if (!device_->BeginPass(pass)) return;
-  device_->BindPipeline(surfacePipeline_);
+  device_->BindPipeline(PipelineOf(Pipe::Surface));
   device_->BindTexture(3, depth_);
   SurfaceConstantsBlock constants{};
   Store(constants.viewProjection, viewProjection);
@@ -671,7 +683,7 @@ void SceneRenderer::DrawPost(const SceneView& view, size_t first) {
         half.colours[0] = postReduced_;
         half.colourCount = 1;
         if (!device_->BeginPass(half)) return;
-        device_->BindPipeline(blurPipeline_);
+        device_->BindPipeline(PipelineOf(Pipe::Blur));
         device_->BindTexture(3, output_);
         const float reduce[4] = {1.0f, radius, 2.0f, 1.0f};
         device_->SetUniforms(reduce, sizeof(reduce));
@@ -679,7 +691,7 @@ void SceneRenderer::DrawPost(const SceneView& view, size_t first) {
         device_->EndPass();
         device_->BindTexture(3, nullptr);
         if (!device_->BeginPass(pass)) return;
-        device_->BindPipeline(blurPipeline_);
+        device_->BindPipeline(PipelineOf(Pipe::Blur));
         device_->BindTexture(0, postReduced_);
         const float back[4] = {amount, radius, 2.0f, 2.0f};
         device_->SetUniforms(back, sizeof(back));
@@ -689,7 +701,7 @@ void SceneRenderer::DrawPost(const SceneView& view, size_t first) {
       }
       // A narrow blur at the full size, over a copy of what is composed.
       if (!device_->CopyImage(output_, postCopy_, 0, 0) || !device_->BeginPass(pass)) return;
-      device_->BindPipeline(blurPipeline_);
+      device_->BindPipeline(PipelineOf(Pipe::Blur));
       device_->BindTexture(3, postCopy_);
       const float shape[4] = {amount, radius, 1.0f, 0.0f};
       device_->SetUniforms(shape, sizeof(shape));
@@ -698,7 +710,7 @@ void SceneRenderer::DrawPost(const SceneView& view, size_t first) {
       continue;
     }
     const float kind = effect.kind == ViewPostKind::Vignette ? 1.0f : effect.kind == ViewPostKind::Tint ? 2.0f : 0.0f;
-    device_->BindPipeline(effect.kind == ViewPostKind::Tint ? tintPipeline_ : postPipeline_);
+    device_->BindPipeline(PipelineOf(effect.kind == ViewPostKind::Tint ? Pipe::Tint : Pipe::Post));
     ViewPostBlock block{{effect.colour[0], effect.colour[1], effect.colour[2], amount},
                         {kind, effect.band, effect.power, 0.0f}};
     device_->SetUniforms(&block, sizeof(block));
@@ -971,7 +983,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
       pass.clearDepth = true;
       pass.x = cascade.x, pass.y = cascade.y, pass.width = cascade.size, pass.height = cascade.size;
       device_->BeginPass(pass);
-      device_->BindPipeline(shadowPipeline_);
+      device_->BindPipeline(PipelineOf(Pipe::Shadow));
       Store(block.viewProjection, cascade.viewProjection);
       for (const std::vector<Item>* items : {&opaque, &casters}) {
         for (const Item& item : *items) {
@@ -1014,14 +1026,15 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
       pass.depth = depth_;
       pass.clearDepth = true;
       device_->BeginPass(pass);
-      device_->BindPipeline(prePassPipeline_);
+      device_->BindPipeline(PipelineOf(Pipe::PrePass));
       for (const Item& item : solid) drawItem(item, false);
       device_->EndPass();
       if (main) EndGroup(PassGroup::Depth);
     }
     if ((parts & 2) == 0) return;
     if (main) BeginGroup(PassGroup::Lit);
-    gpu::Pipeline* opaquePipeline = prePass ? opaquePipeline_ : opaqueWritePipeline_;
+    gpu::Pipeline* opaquePipeline = PipelineOf(prePass ? Pipe::Opaque : Pipe::OpaqueWrite);
+    gpu::Pipeline* transparentPipeline = PipelineOf(Pipe::Transparent);
     if (main) listsRun_ = 0;
     const int32_t workers = static_cast<int32_t>(lists_.size()) - 1;
     if (main && pool_ != nullptr && workers >= 2 && static_cast<int32_t>(solid.size()) >= workers) {
@@ -1065,7 +1078,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
         last->BindStorage(bones_);
         last->BindStorageAt(1, instances_);
         last->BindTexture(3, shadow);
-        last->BindPipeline(transparentPipeline_);
+        last->BindPipeline(transparentPipeline);
         if ((framePasses_ & TransparentPass) != 0) {
           for (const Item& item : transparent) record(last, mine, item, true);
         }
@@ -1087,7 +1100,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
       if ((framePasses_ & OpaquePass) != 0) {
         for (const Item& item : solid) drawItem(item, true);
       }
-      device_->BindPipeline(transparentPipeline_);
+      device_->BindPipeline(transparentPipeline);
       if ((framePasses_ & TransparentPass) != 0) {
         for (const Item& item : transparent) drawItem(item, true);
       }
@@ -1120,7 +1133,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
         pass.colours[0] = lit_;
         pass.colourCount = 1;
         device_->BeginPass(pass);
-        device_->BindPipeline(fogPipeline_);
+        device_->BindPipeline(PipelineOf(Pipe::Fog));
         device_->BindTexture(3, depth_);
         FogConstantsBlock constants{};
         Store(constants.inverseViewProjection, inverse);
@@ -1192,7 +1205,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     Store(constants.upward, Float3{v.m[0][1], v.m[1][1], v.m[2][1]}, 0.0f);
     for (const EffectPass::Run& run : effectRuns) {
       if (!(run.strip ? strips : billboards)) continue;
-      device_->BindPipeline(effectPipelines_[run.blend]);
+      device_->BindPipeline(PipelineOf(static_cast<Pipe>(static_cast<int32_t>(Pipe::EffectAlpha) + run.blend)));
       device_->BindTexture(0, run.image);
       constants.range[1] = static_cast<int32_t>(run.blend);
       device_->SetUniforms(&constants, sizeof(constants));
@@ -1225,7 +1238,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
       pass.colours[0] = output_;
       pass.colourCount = 1;
       device_->BeginPass(pass);
-      device_->BindPipeline(composePipeline_);
+      device_->BindPipeline(PipelineOf(Pipe::Compose));
       PostConstantsBlock post{};
       post.exposure[0] = view.exposure;
       post.exposure[1] = view.toneMap ? 1.0f : 0.0f;

@@ -382,8 +382,8 @@ class SceneRenderer {
   // images they sample go up before the frame opens.
   void PrepareEffectImages(const EffectPass& effects);
   void DrawDecals(const Matrix4& viewProjection, const EffectPass& effects);
-  void MakeDecalPipeline();
-  void MakeFlarePipeline();
+  static platform::gpu::PipelineDesc DecalDesc(bool onMesh);
+  static platform::gpu::PipelineDesc FlareSpriteDesc();
   // `focal`: the projection's vertical scale (a glow's world size to the
   // screen's in a view that draws it as a sprite).
   void DrawFlareSprites(const Matrix4& viewProjection, float focal, const EffectPass& effects, int32_t flareView);
@@ -407,6 +407,16 @@ class SceneRenderer {
   ViewTargets extra_[MaxExtraViews];
   int32_t lastViews_ = 0;
 
+  // The pipelines the passes bind, asked of the device's one cache
+  // (Device::Pipelines) by what they draw; Describe gives each its shaders,
+  // state and targets. The effects' three follow EffectBlend's order.
+  enum class Pipe : uint8_t {
+    Shadow, PrePass, Opaque, OpaqueWrite, Transparent, Compose, EffectAlpha, EffectAdd, EffectPremultiplied,
+    Fog, Surface, ProbeTested, ProbeWhole, Post, Tint, Blur, Decal, DecalMesh, FlareSprite, Count
+  };
+  static platform::gpu::PipelineDesc Describe(Pipe pipe);
+  platform::gpu::Pipeline* PipelineOf(Pipe pipe) const;
+
   platform::gpu::Device* device_;
   std::unique_ptr<RenderGraph> graph_;
   bool ready_ = false;
@@ -419,25 +429,9 @@ class SceneRenderer {
   platform::gpu::Image* depth_ = nullptr;
   platform::gpu::Image* output_ = nullptr;
   platform::gpu::Image* shadow_ = nullptr;
-  platform::gpu::Pipeline* shadowPipeline_ = nullptr;
-  platform::gpu::Pipeline* prePassPipeline_ = nullptr;
-  platform::gpu::Pipeline* opaquePipeline_ = nullptr;
-  platform::gpu::Pipeline* opaqueWritePipeline_ = nullptr;
-  platform::gpu::Pipeline* transparentPipeline_ = nullptr;
-  platform::gpu::Pipeline* composePipeline_ = nullptr;
-  platform::gpu::Pipeline* effectPipelines_[3] = {};  // by EffectBlend
-  platform::gpu::Pipeline* postPipeline_ = nullptr;
-  platform::gpu::Pipeline* tintPipeline_ = nullptr;
-  platform::gpu::Pipeline* blurPipeline_ = nullptr;
-  platform::gpu::Pipeline* decalPipeline_ = nullptr;
-  platform::gpu::Pipeline* fogPipeline_ = nullptr;
-  platform::gpu::Pipeline* surfacePipeline_ = nullptr;
   std::vector<platform::gpu::Image*> surfaceImages_;  // by surface, this frame's height fields
   std::vector<std::vector<uint8_t>> surfaceBytes_;     // what each image holds (a still field is not sent again)
   size_t surfacesUploaded_ = 0;
-  platform::gpu::Pipeline* probePipelines_[2] = {};  // depth tested, whole
-  platform::gpu::Pipeline* flarePipeline_ = nullptr;   // the flares' sprites
-  platform::gpu::Pipeline* decalMeshPipeline_ = nullptr;  // decals through their object's triangles
   std::unique_ptr<EffectImages> effectImages_;
   std::unique_ptr<EffectsResolution> effectsLayer_;
   platform::gpu::Image* postCopy_ = nullptr;  // the output, read by a narrow blur

@@ -8,6 +8,7 @@
 #include "render/shaders/screen_vert.spv.h"
 #include "render/shaders/ui_frag.spv.h"
 #include "render/scenedraw/shader_blocks.h"
+#include "platform/render/vulkan/pipeline_cache.h"
 
 namespace engine {
 
@@ -73,10 +74,7 @@ constexpr size_t FirstCapacity = 8192;
 
 }  // namespace
 
-UiLayerPass::UiLayerPass(gpu::Device* device)
-    : device_(device),
-      ring_(device, gpu::BufferKind::Vertex, sizeof(UiOverlayVertex), FirstCapacity, MaxFrameVertices) {
-  if (device_ == nullptr) return;
+gpu::Pipeline* UiLayerPass::PipelineOf(int32_t blend) const {
   gpu::PipelineDesc desc;
   desc.vertexCode = kSpv_screen_vert;
   desc.vertexBytes = sizeof(kSpv_screen_vert);
@@ -84,12 +82,16 @@ UiLayerPass::UiLayerPass(gpu::Device* device)
   desc.fragmentBytes = sizeof(kSpv_ui_frag);
   desc.colourCount = 1;
   desc.colourFormats[0] = gpu::Format::Rgba8;
+  desc.stateWord = gpu::state::ScreenInput | BlendWords[blend];
+  return device_->Pipelines().Get(desc);
+}
+
+UiLayerPass::UiLayerPass(gpu::Device* device)
+    : device_(device),
+      ring_(device, gpu::BufferKind::Vertex, sizeof(UiOverlayVertex), FirstCapacity, MaxFrameVertices) {
+  if (device_ == nullptr) return;
   ready_ = true;
-  for (int32_t i = 0; i < UiOverlayBlendCount; ++i) {
-    desc.stateWord = gpu::state::ScreenInput | BlendWords[i];
-    pipelines_[i] = device_->CreatePipeline(desc);
-    ready_ = ready_ && pipelines_[i] != nullptr;
-  }
+  for (int32_t i = 0; i < UiOverlayBlendCount; ++i) ready_ = PipelineOf(i) != nullptr && ready_;
   // Solid fills bind it where an image would be.
   white_ = device_->CreateImage(gpu::Format::Rgba8, 1, 1, 1, gpu::Sampled);
   const uint8_t white[4] = {255, 255, 255, 255};
@@ -100,7 +102,6 @@ UiLayerPass::UiLayerPass(gpu::Device* device)
 
 UiLayerPass::~UiLayerPass() {
   if (device_ == nullptr) return;
-  for (gpu::Pipeline* pipeline : pipelines_) device_->DestroyPipeline(pipeline);
   for (auto& [key, held] : images_) device_->DestroyImage(held.image);
   device_->DestroyImage(white_);
   device_->DestroyQuery(query_);
@@ -273,7 +274,7 @@ void UiLayerPass::Draw(gpu::Image* target) {
     if (!(draw.view[0] >= 1.0f && draw.view[1] >= 1.0f)) continue;
     const int32_t blend = std::clamp(static_cast<int32_t>(draw.blend), 0, UiOverlayBlendCount - 1);
     if (blend != bound) {
-      device_->BindPipeline(pipelines_[blend]);
+      device_->BindPipeline(PipelineOf(blend));
       bound = blend;
     }
     // Indices were checked as the draws came in.

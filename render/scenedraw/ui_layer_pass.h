@@ -94,10 +94,11 @@ class UiLayerPass : public UiDrawTarget {
   // drawn view gives it (the draws that sample it are then skipped).
   platform::gpu::Image* FrameImageOf(const Held& held) const;
   void EndIssue(bool drawn);
+  // The pipeline of a blend (UiOverlayBlend), from the device's cache.
+  platform::gpu::Pipeline* PipelineOf(int32_t blend) const;
 
   platform::gpu::Device* device_;
   bool ready_ = false;
-  platform::gpu::Pipeline* pipelines_[UiOverlayBlendCount] = {};
   platform::gpu::Image* white_ = nullptr;
   // This frame's vertices, as issued.
   VertexRing ring_;

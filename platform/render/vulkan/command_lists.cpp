@@ -106,6 +106,7 @@ bool CommandList::Begin(const PassDesc& pass) {
   l.uniformOffset = 0;
   l.uniformSize = 16;
   l.uniformsRefused = false;
+  l.uniformsSet = false;
   l.pushedValid = false;
   l.pipeline = nullptr;
   for (Buffer*& bound : l.storage) bound = nullptr;
@@ -135,6 +136,7 @@ bool CommandList::SetUniforms(const void* bytes, size_t size) {
   l.uniformOffset = offset;
   l.uniformSize = size;
   l.uniformsRefused = false;
+  l.uniformsSet = true;
   return true;
 }
 
@@ -180,7 +182,8 @@ void PushListBindings(Device::State& d, CommandList::State& l) {
 bool CommandList::DrawIndexed(uint32_t indexCount, uint32_t firstIndex, int32_t vertexOffset,
                               uint32_t instanceCount) {
   State& l = *s_;
-  if (!l.recording || l.pipeline == nullptr || indexCount == 0 || instanceCount == 0 || l.uniformsRefused) {
+  if (!l.recording || l.pipeline == nullptr || indexCount == 0 || instanceCount == 0 || l.uniformsRefused ||
+      !ConstantsFit(*device_, *l.pipeline, l.uniformsSet, l.uniformSize)) {
     return false;
   }
   PushListBindings(*device_->s_, l);
@@ -192,7 +195,9 @@ bool CommandList::DrawIndexed(uint32_t indexCount, uint32_t firstIndex, int32_t 
 
 bool CommandList::Draw(uint32_t vertexCount) {
   State& l = *s_;
-  if (!l.recording || l.pipeline == nullptr || vertexCount == 0 || l.uniformsRefused) return false;
+  if (!l.recording || l.pipeline == nullptr || vertexCount == 0 || l.uniformsRefused ||
+      !ConstantsFit(*device_, *l.pipeline, l.uniformsSet, l.uniformSize))
+    return false;
   PushListBindings(*device_->s_, l);
   vkCmdDraw(l.buffer, vertexCount, 1, 0, 0);
   ++draws_;

@@ -1,13 +1,78 @@
 // Graphics and compute pipelines from SPIR-V and a state word.
 #include "platform/render/vulkan/device_state.h"
 
+#include <cinttypes>
+#include <cstdio>
 #include <memory>
+
+#include "engine/log.h"
+#include "platform/render/vulkan/spirv_blocks.h"
 
 // Vulkan records are written as {sType} with the rest zeroed, the API's own
 // idiom.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace engine::platform::gpu {
+
+namespace {
+
+// The constants block (set 0, binding 0) of each stage, as its SPIR-V lays
+// it out: the pipeline's reads reach as far as the farthest stage's.
+void ReflectConstants(Pipeline* pipeline, const uint32_t* code, size_t bytes) {
+  if (code == nullptr || bytes % 4 != 0) return;
+  const SpirvBlocks blocks(code, bytes / 4);
+  const uint32_t variable = blocks.VariableAt(0, 0);
+  if (variable == 0) return;
+  const uint32_t block = blocks.BlockAt(0, 0);
+  const uint32_t read = blocks.ReadEnd(variable);
+  const uint32_t declared = blocks.End(block);
+  pipeline->constantsOpen = pipeline->constantsOpen || blocks.EndsOpen(block);
+  if (declared > pipeline->constantsDeclared) pipeline->constantsDeclared = declared;
+  if (read > pipeline->constantsRead || pipeline->constantsName.empty()) {
+    pipeline->constantsRead = read > pipeline->constantsRead ? read : pipeline->constantsRead;
+    pipeline->constantsName = blocks.NameOf(block);
+  }
+}
+
+}  // namespace
+
+bool ConstantsFit(Device& device, Pipeline& pipeline, bool set, uint64_t size) {
+  const uint64_t need = pipeline.constantsRead;
+  const uint64_t most = (static_cast<uint64_t>(pipeline.constantsDeclared) + 15) / 16 * 16;
+  if (need == 0 || (set && size >= need && (pipeline.constantsOpen || size <= most))) return true;
+  char message[224];
+  if (set && size < need) {
+    std::snprintf(message, sizeof(message),
+                  "constants block of %" PRIu64 " bytes refused: the pipeline's shaders read %" PRIu64
+                  " bytes of %s",
+                  size, need, pipeline.constantsName.c_str());
+  } else if (set) {
+    std::snprintf(message, sizeof(message),
+                  "constants block of %" PRIu64 " bytes refused: the pipeline's shaders declare %s of %" PRIu64
+                  " bytes",
+                  size, pipeline.constantsName.c_str(), most);
+  } else {
+    std::snprintf(message, sizeof(message),
+                  "draw without a constants block refused: the pipeline's shaders read %" PRIu64 " bytes of %s",
+                  need, pipeline.constantsName.c_str());
+  }
+  {
+    std::lock_guard<std::mutex> hold(device.s_->refusalLock);
+    if (device.blockRefusals_++ == 0) device.firstBlockRefusal_ = message;
+  }
+  if (!pipeline.refusalLogged.exchange(true)) LogDirect(0, 5, "render", "ConstantsFit", "%s", message);
+  return false;
+}
+
+int32_t Device::BlockRefusals() const {
+  std::lock_guard<std::mutex> hold(s_->refusalLock);
+  return blockRefusals_;
+}
+
+std::string Device::FirstBlockRefusal() const {
+  std::lock_guard<std::mutex> hold(s_->refusalLock);
+  return firstBlockRefusal_;
+}
 
 Pipeline* Device::CreatePipeline(const PipelineDesc& desc) {
   State& s = *s_;
@@ -170,6 +235,8 @@ Pipeline* Device::CreatePipeline(const PipelineDesc& desc) {
   if (fragment != VK_NULL_HANDLE) vkDestroyShaderModule(s.device, fragment, nullptr);
   if (result != VK_SUCCESS) return nullptr;
   pipeline->stateWord = word;
+  ReflectConstants(pipeline.get(), desc.vertexCode, desc.vertexBytes);
+  ReflectConstants(pipeline.get(), desc.fragmentCode, desc.fragmentBytes);
   return pipeline.release();
 }
 
@@ -192,6 +259,7 @@ Pipeline* Device::CreateComputePipeline(const uint32_t* code, size_t bytes) {
   vkDestroyShaderModule(s.device, module, nullptr);
   if (result != VK_SUCCESS) return nullptr;
   pipeline->compute = true;
+  ReflectConstants(pipeline.get(), code, bytes);
   return pipeline.release();
 }
 

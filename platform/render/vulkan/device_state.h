@@ -4,8 +4,10 @@
 // part uses (memory, barriers, bindings). Not for callers of the device.
 #include <vulkan/vulkan.h>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/render/vulkan/block_allocator.h"
@@ -88,7 +90,25 @@ struct Pipeline {
   VkPipeline pipeline = VK_NULL_HANDLE;
   uint32_t stateWord = 0;
   bool compute = false;
+  // The constants block (binding 0) of its shaders, as their SPIR-V lays
+  // it out (over the stages): where the last member a shader reads ends (0:
+  // none reads one), where the longest declaration ends, and whether one
+  // ends in an array of as many elements as given; its type name is for
+  // the refusal's message.
+  uint32_t constantsRead = 0;
+  uint32_t constantsDeclared = 0;
+  bool constantsOpen = false;
+  std::string constantsName;
+  // The refusal of a block of another size is logged once a pipeline.
+  std::atomic<bool> refusalLogged{false};
 };
+
+// Whether a constants block of `size` bytes (`set`: any given at all) is
+// one the pipeline's shaders read: it holds every member they read and is
+// no longer than their longest declaration (padded to its 16-byte row) but
+// for a block that ends in an open array. A refusal is counted on the
+// device with its message (and logged once for the pipeline).
+bool ConstantsFit(Device& device, Pipeline& pipeline, bool set, uint64_t size);
 
 struct Query {
   QueryKind kind = QueryKind::Samples;
@@ -193,6 +213,8 @@ struct Device::State {
   // Held while the pools change: workers recording lists may add chunks
   // to their constant rings meanwhile.
   std::mutex memoryLock;
+  // Held while a refused constants block is counted (workers' lists too).
+  std::mutex refusalLock;
 
   Image* white = nullptr;
   // Copies recorded outside a frame (image uploads, read-backs) into the
@@ -280,6 +302,7 @@ struct CommandList::State {
   VkDeviceSize uniformOffset = 0;
   VkDeviceSize uniformSize = 16;
   bool uniformsRefused = false;  // as the device's: the draws after refuse
+  bool uniformsSet = false;      // a block was given since Begin
   // What the list's command buffer was last given (as the frame's): a draw
   // with the same bindings pushes none.
   bool pushedValid = false;

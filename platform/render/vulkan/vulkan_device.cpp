@@ -3,6 +3,7 @@
 #include "platform/os/system_window.h"
 #include "platform/render/vulkan/adapter_record.h"
 #include "platform/render/vulkan/device_state.h"
+#include "platform/render/vulkan/pipeline_cache.h"
 #include "platform/render/vulkan/process_instance.h"
 
 #include <vulkan/vulkan.h>
@@ -126,7 +127,7 @@ ProcessPipelineData& PipelineData() {
 }  // namespace
 
 
-Device::Device() : s_(std::make_unique<State>()) {}
+Device::Device() : s_(std::make_unique<State>()), pipelines_(std::make_unique<PipelineCache>(this)) {}
 
 std::unique_ptr<Device> Device::Create(const DeviceOptions& options, std::string* why) {
   auto fail = [why](const std::string& text) {
@@ -400,6 +401,7 @@ Device::~Device() {
     vkDeviceWaitIdle(s.device);
     inFrame_ = false;
     inPass_ = false;
+    pipelines_->Clear();
     if (s.uploadsOpen) {
       vkEndCommandBuffer(s.uploads);
       s.uploadsOpen = false;
@@ -866,7 +868,9 @@ bool Device::ExecutePass(const PassDesc& pass, CommandList* const* lists, int32_
 
 bool Device::DrawIndexed(uint32_t indexCount, uint32_t firstIndex, int32_t vertexOffset, uint32_t instanceCount) {
   State& s = *s_;
-  if (!inPass_ || s.pipeline == nullptr || indexCount == 0 || instanceCount == 0 || s.uniformsRefused) return false;
+  if (!inPass_ || s.pipeline == nullptr || indexCount == 0 || instanceCount == 0 || s.uniformsRefused ||
+      !ConstantsFit(*this, *s.pipeline, s.hasUniforms, s.uniformSize))
+    return false;
   PushBindings(s);
   vkCmdDrawIndexed(s.frame, indexCount, instanceCount, firstIndex, vertexOffset, 0);
   ++frame_.draws;
@@ -876,7 +880,9 @@ bool Device::DrawIndexed(uint32_t indexCount, uint32_t firstIndex, int32_t verte
 
 bool Device::Draw(uint32_t vertexCount) {
   State& s = *s_;
-  if (!inPass_ || s.pipeline == nullptr || vertexCount == 0 || s.uniformsRefused) return false;
+  if (!inPass_ || s.pipeline == nullptr || vertexCount == 0 || s.uniformsRefused ||
+      !ConstantsFit(*this, *s.pipeline, s.hasUniforms, s.uniformSize))
+    return false;
   PushBindings(s);
   vkCmdDraw(s.frame, vertexCount, 1, 0, 0);
   ++frame_.draws;
@@ -923,7 +929,9 @@ bool InBuffer(const Buffer* buffer, size_t offset, size_t bytes) {
 
 bool Device::Dispatch(uint32_t x, uint32_t y, uint32_t z) {
   State& s = *s_;
-  if (!inFrame_ || inPass_ || s.compute == nullptr || s.uniformsRefused) return false;
+  if (!inFrame_ || inPass_ || s.compute == nullptr || s.uniformsRefused ||
+      !ConstantsFit(*this, *s.compute, s.hasUniforms, s.uniformSize))
+    return false;
   if (x == 0 || y == 0 || z == 0) return true;  // nothing to run
   BarrierBefore(s);
   PushBindings(s, VK_PIPELINE_BIND_POINT_COMPUTE);
@@ -935,7 +943,8 @@ bool Device::Dispatch(uint32_t x, uint32_t y, uint32_t z) {
 
 bool Device::DispatchIndirect(Buffer* buffer, size_t offset) {
   State& s = *s_;
-  if (!inFrame_ || inPass_ || s.compute == nullptr || s.uniformsRefused || !HoldsArguments(buffer) || offset % 4 != 0 ||
+  if (!inFrame_ || inPass_ || s.compute == nullptr || s.uniformsRefused ||
+      !ConstantsFit(*this, *s.compute, s.hasUniforms, s.uniformSize) || !HoldsArguments(buffer) || offset % 4 != 0 ||
       !InBuffer(buffer, offset, sizeof(VkDispatchIndirectCommand)))
     return false;
   BarrierBefore(s);
@@ -1063,7 +1072,8 @@ bool Device::EndFrame() {
 
 bool Device::DrawIndexedIndirect(Buffer* buffer, size_t offset) {
   State& s = *s_;
-  if (!inPass_ || s.pipeline == nullptr || s.uniformsRefused || !HoldsArguments(buffer) || offset % 4 != 0 ||
+  if (!inPass_ || s.pipeline == nullptr || s.uniformsRefused ||
+      !ConstantsFit(*this, *s.pipeline, s.hasUniforms, s.uniformSize) || !HoldsArguments(buffer) || offset % 4 != 0 ||
       offset + sizeof(VkDrawIndexedIndirectCommand) > buffer->bytes)
     return false;
   PushBindings(s);

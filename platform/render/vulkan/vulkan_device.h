@@ -100,6 +100,7 @@ struct Buffer;
 struct Pipeline;
 struct Query;
 struct FrameContext;
+class PipelineCache;
 // StreamPrimitives: the primitives stream output wrote and the ones it
 // needed room for (Result gives written << 32 | needed).
 enum class QueryKind : uint8_t { Samples = 1, Timer, StreamPrimitives };
@@ -210,6 +211,15 @@ class Device {
   // first of them.
   int32_t ValidationMessages() const { return messages_; }
   const std::string& FirstMessage() const { return firstMessage_; }
+  // Draws and dispatches refused because the constants block given
+  // (SetUniforms) is not the size of the one the bound pipeline's shaders
+  // read (taken from their SPIR-V when the pipeline was made), and the first
+  // refusal's message.
+  int32_t BlockRefusals() const;
+  std::string FirstBlockRefusal() const;
+  // The one cache of the device's pipelines that every pass asks
+  // (pipeline_cache.h).
+  PipelineCache& Pipelines() { return *pipelines_; }
 
   // ---- resources --------------------------------------------------------
   // Null for a size below 1, a level count outside the size's chain, or
@@ -395,6 +405,10 @@ class Device {
   bool simulateLoss_ = false;
   int32_t messages_ = 0;
   std::string firstMessage_;
+  int32_t blockRefusals_ = 0;  // under State::refusalLock
+  std::string firstBlockRefusal_;
+  std::unique_ptr<PipelineCache> pipelines_;
+  friend bool ConstantsFit(Device& device, Pipeline& pipeline, bool set, uint64_t size);
   FrameStats frame_;
   FrameStats lastFrame_;
   friend struct DeviceCallbacks;
