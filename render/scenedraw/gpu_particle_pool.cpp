@@ -47,6 +47,17 @@ struct SimulateConstants {
   uint32_t lists[4];
   uint32_t sort[4];
 };
+// The std140 twins of the emit, argument and sort steps' blocks, one
+// uvec4 each.
+struct EmitConstants {
+  uint32_t counts[4];  // particles in the batch, requests, the free list's first word, the live list's
+};
+struct ArgumentConstants {
+  uint32_t lists[4];
+};
+struct SortConstants {
+  uint32_t step[4];  // j, k, the keys' count
+};
 struct SortKey {
   float depth;
   uint32_t slot;
@@ -283,8 +294,8 @@ bool GpuParticlePool::Simulate(float dt, const Float3& gravity, const Matrix4& v
   device_->BindStorageAt(2, tables_);
   if (total > 0) {
     device_->BindPipeline(ComputeOf(device_, kSpv_particle_emit_comp));
-    const uint32_t counts[4] = {total, static_cast<uint32_t>(used), freeBase, readBase};
-    device_->SetUniforms(counts, sizeof(counts));
+    const EmitConstants counts{{total, static_cast<uint32_t>(used), freeBase, readBase}};
+    device_->SetUniforms(&counts, sizeof(counts));
     ok = device_->Dispatch((total + GroupSize - 1) / GroupSize, 1, 1) && ok;
   }
   const bool sorting = sortFrames_ > 0;
@@ -298,8 +309,8 @@ bool GpuParticlePool::Simulate(float dt, const Float3& gravity, const Matrix4& v
     ok = device_->FillBuffer(keys_, 0, sortSize_ * sizeof(SortKey), FloatBits(PadDepth)) && ok;
   }
   device_->BindPipeline(ComputeOf(device_, kSpv_particle_arguments_comp));
-  const uint32_t bases[4] = {freeBase, readBase, writeBase, sortedAt};
-  device_->SetUniforms(bases, sizeof(bases));
+  const ArgumentConstants bases{{freeBase, readBase, writeBase, sortedAt}};
+  device_->SetUniforms(&bases, sizeof(bases));
   device_->BindStorageAt(0, arguments_);
   ok = device_->Dispatch(1, 1, 1) && ok;
   device_->BindPipeline(ComputeOf(device_, kSpv_particle_simulate_comp));
@@ -307,7 +318,7 @@ bool GpuParticlePool::Simulate(float dt, const Float3& gravity, const Matrix4& v
   std::memcpy(constants.viewProjection, viewProjection.m, sizeof(constants.viewProjection));
   constants.gravity[0] = gravity.x, constants.gravity[1] = gravity.y, constants.gravity[2] = gravity.z;
   constants.gravity[3] = dt;
-  std::memcpy(constants.lists, bases, sizeof(bases));
+  std::memcpy(constants.lists, bases.lists, sizeof(bases.lists));
   constants.sort[0] = sortSize_;
   device_->SetUniforms(&constants, sizeof(constants));
   device_->BindStorageAt(0, particles_);
@@ -318,8 +329,8 @@ bool GpuParticlePool::Simulate(float dt, const Float3& gravity, const Matrix4& v
     device_->BindPipeline(ComputeOf(device_, kSpv_particle_sort_comp));
     for (uint32_t k = 2; k <= sortSize_; k <<= 1) {
       for (uint32_t j = k >> 1; j > 0; j >>= 1) {
-        const uint32_t step[4] = {j, k, sortSize_, 0};
-        device_->SetUniforms(step, sizeof(step));
+        const SortConstants step{{j, k, sortSize_, 0}};
+        device_->SetUniforms(&step, sizeof(step));
         ok = device_->Dispatch(sortSize_ / GroupSize, 1, 1) && ok;
       }
     }
@@ -462,6 +473,10 @@ void AddGpuParticleBlockLayouts(std::vector<ShaderBlockLayout>* out) {
   out->push_back(ENGINE_BLOCK_LAYOUT(SimulateConstants, "SimulateConstants", kSpv_particle_simulate_comp,
                                      O(SimulateConstants, viewProjection), O(SimulateConstants, gravity),
                                      O(SimulateConstants, lists), O(SimulateConstants, sort)));
+  out->push_back(ENGINE_BLOCK_LAYOUT(EmitConstants, "EmitConstants", kSpv_particle_emit_comp, O(EmitConstants, counts)));
+  out->push_back(ENGINE_BLOCK_LAYOUT(ArgumentConstants, "ArgumentConstants", kSpv_particle_arguments_comp,
+                                     O(ArgumentConstants, lists)));
+  out->push_back(ENGINE_BLOCK_LAYOUT(SortConstants, "SortConstants", kSpv_particle_sort_comp, O(SortConstants, step)));
 #undef O
 }
 

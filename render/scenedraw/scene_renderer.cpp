@@ -113,6 +113,12 @@ struct ViewPostBlock {
   float shape[4];
 };
 
+// std140 twin of viewblur.frag's block: amount, reach in pixels, scale,
+// mode.
+struct BlurConstantsBlock {
+  float shape[4];
+};
+
 constexpr uint64_t UnusedFrames = 120;
 // A flare not handed in for this many frames gives its probe back.
 constexpr uint64_t UnusedFlareFrames = 30;
@@ -685,16 +691,16 @@ void SceneRenderer::DrawPost(const SceneView& view, size_t first) {
         if (!device_->BeginPass(half)) return;
         device_->BindPipeline(PipelineOf(Pipe::Blur));
         device_->BindTexture(3, output_);
-        const float reduce[4] = {1.0f, radius, 2.0f, 1.0f};
-        device_->SetUniforms(reduce, sizeof(reduce));
+        const BlurConstantsBlock reduce{{1.0f, radius, 2.0f, 1.0f}};
+        device_->SetUniforms(&reduce, sizeof(reduce));
         device_->Draw(3);
         device_->EndPass();
         device_->BindTexture(3, nullptr);
         if (!device_->BeginPass(pass)) return;
         device_->BindPipeline(PipelineOf(Pipe::Blur));
         device_->BindTexture(0, postReduced_);
-        const float back[4] = {amount, radius, 2.0f, 2.0f};
-        device_->SetUniforms(back, sizeof(back));
+        const BlurConstantsBlock back{{amount, radius, 2.0f, 2.0f}};
+        device_->SetUniforms(&back, sizeof(back));
         device_->Draw(3);
         device_->BindTexture(0, nullptr);
         continue;
@@ -703,8 +709,8 @@ void SceneRenderer::DrawPost(const SceneView& view, size_t first) {
       if (!device_->CopyImage(output_, postCopy_, 0, 0) || !device_->BeginPass(pass)) return;
       device_->BindPipeline(PipelineOf(Pipe::Blur));
       device_->BindTexture(3, postCopy_);
-      const float shape[4] = {amount, radius, 1.0f, 0.0f};
-      device_->SetUniforms(shape, sizeof(shape));
+      const BlurConstantsBlock shape{{amount, radius, 1.0f, 0.0f}};
+      device_->SetUniforms(&shape, sizeof(shape));
       device_->Draw(3);
       device_->BindTexture(3, nullptr);
       continue;
@@ -1454,6 +1460,8 @@ void AddSceneRendererBlockLayouts(std::vector<ShaderBlockLayout>* out) {
                                      O(G, eye), O(G, size)));
   using W = ViewPostBlock;
   out->push_back(ENGINE_BLOCK_LAYOUT(W, "ViewPostConstants", kSpv_viewpost_frag, O(W, colour), O(W, shape)));
+  using B = BlurConstantsBlock;
+  out->push_back(ENGINE_BLOCK_LAYOUT(B, "BlurConstants", kSpv_viewblur_frag, O(B, shape)));
 #undef O
 }
 

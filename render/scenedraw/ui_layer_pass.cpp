@@ -27,6 +27,16 @@ struct UiConstantsBlock {
   float masks[2 * UiOverlayMaxMasks][4];
 };
 
+// std140 twin of screen.vert's block, which lies over the start of
+// ui.frag's: the target's size and the factors it reads from there.
+struct OverlayConstantsBlock {
+  float target[4];
+  float factors[4];
+};
+static_assert(offsetof(UiConstantsBlock, target) == offsetof(OverlayConstantsBlock, target) &&
+                  offsetof(UiConstantsBlock, multiply) == offsetof(OverlayConstantsBlock, factors),
+              "screen.vert reads the start of ui.frag's block");
+
 // The draw's innermost masks as the shader takes them: each rectangle's
 // inverse, from the target's pixels (`sx`, `sy` per UI pixel) to its unit
 // square. A rectangle with no area keeps nothing of its level. Returns the
@@ -336,6 +346,9 @@ void AddUiLayerBlockLayouts(std::vector<ShaderBlockLayout>* out) {
   out->push_back(ENGINE_BLOCK_LAYOUT(UiConstantsBlock, "UiConstants", kSpv_ui_frag, O(target), O(multiply), O(add),
                                      O(colour), O(clip), O(mode), O(masks)));
 #undef O
+  using V = OverlayConstantsBlock;
+  out->push_back(ENGINE_BLOCK_LAYOUT(V, "OverlayConstants", kSpv_screen_vert, ENGINE_BLOCK_OFFSET(V, target),
+                                     ENGINE_BLOCK_OFFSET(V, factors)));
 }
 
 }  // namespace engine

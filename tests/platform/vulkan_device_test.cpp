@@ -73,7 +73,7 @@ class VulkanDeviceTest : public ::testing::Test {
     return device->CreatePipeline(desc);
   }
   bool Copy(Pipeline* pipeline, Image* source, Image* target) {
-    const float post[8] = {1, 0, 0, 0, 0, 0, 0, 1};
+    const float post[40] = {1, 0, 0, 0, 0, 0, 0, 1};  // the whole of tonemap.frag's block
     PassDesc pass;
     pass.colours[0] = target;
     pass.colourCount = 1;
@@ -92,7 +92,7 @@ class VulkanDeviceTest : public ::testing::Test {
     PassDesc pass;
     pass.colours[0] = target;
     pass.colourCount = 1;
-    const float post[8] = {1, 0, 0, 0, 0, 0, 0, 1};
+    const float post[40] = {1, 0, 0, 0, 0, 0, 0, 1};  // the whole of tonemap.frag's block
     if (!list->Begin(pass)) return false;
     list->BindPipeline(pipeline);
     list->SetUniforms(post, sizeof(post));
@@ -328,7 +328,7 @@ TEST_F(VulkanDeviceTest, AnUploadInsideAPassGoesAheadOfTheFrameOrIsRefused) {
   ASSERT_TRUE(device->UploadImage(texture, 0, green.data(), green.size()));
   EXPECT_FALSE(device->UploadImage(drawn, 0, green.data(), green.size()));
   device->BindPipeline(pipeline);
-  const float post[8] = {1, 0, 0, 0, 0, 0, 0, 1};
+  const float post[40] = {1, 0, 0, 0, 0, 0, 0, 1};  // the whole of tonemap.frag's block
   device->SetUniforms(post, sizeof(post));
   device->BindTexture(3, texture);
   ASSERT_TRUE(device->Draw(3));
@@ -405,7 +405,7 @@ TEST_F(VulkanDeviceTest, QueriesAnswerAFrameLaterAndIndirectDrawsReadTheirArgume
   ASSERT_TRUE(device->BeginPass(pass));
   ASSERT_TRUE(device->BeginQuery(samples));
   device->BindPipeline(pipeline);
-  const float post[8] = {1, 0, 0, 0, 0, 0, 0, 1};
+  const float post[40] = {1, 0, 0, 0, 0, 0, 0, 1};  // the whole of tonemap.frag's block
   device->SetUniforms(post, sizeof(post));
   device->BindTexture(3, texture);
   device->BindIndexBuffer(indices, 0);
@@ -454,7 +454,7 @@ TEST_F(VulkanDeviceTest, ListsRecordedOnWorkersRunInTheOrderGiven) {
   pass.colours[0] = target;
   pass.colourCount = 1;
   pass.clearColour = true;
-  const float post[8] = {1, 0, 0, 0, 0, 0, 0, 1};
+  const float post[40] = {1, 0, 0, 0, 0, 0, 0, 1};  // the whole of tonemap.frag's block
   // Each list covers the whole target with its colour; the last one run shows.
   for (bool redLast : {false, true}) {
     ASSERT_TRUE(device->BeginFrame());
@@ -709,7 +709,7 @@ TEST_F(VulkanDeviceTest, StencilMasksGateDrawsAndClearsSetThem) {
   Buffer* vertices = device->CreateBuffer(BufferKind::Vertex, sizeof(rect));
   device->Update(vertices, 0, rect, sizeof(rect));
   // UiConstants: target size, multiply, add, colour (green), no clip, solid.
-  const float ui[24] = {Size, Size, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+  const float ui[56] = {Size, Size, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0};
 
   struct Case {
     bool drawMask;
@@ -877,7 +877,7 @@ TEST_F(VulkanDeviceTest, DeviceBuffersTakeTheirUpdatesInOrder) {
     return std::vector<float>{x0, 0, 0, 0, x1, 0, 0, 0, x0, y1, 0, 0, x0, y1, 0, 0, x1, 0, 0, 0, x1, y1, 0, 0};
   };
   // UiConstants: target size, multiply, add, white, no clip, solid.
-  const float ui[24] = {Size, Size, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+  const float ui[56] = {Size, Size, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0};
   const std::vector<float> left = half(false), right = half(true);
   ASSERT_TRUE(device->Update(vertices, 0, left.data(), left.size() * sizeof(float)));
   ASSERT_TRUE(device->BeginFrame());

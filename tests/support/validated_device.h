@@ -22,10 +22,13 @@ inline std::unique_ptr<platform::gpu::Device> MakeValidatedDevice() {
   return device;
 }
 
-// Fails the test on any message the layer gave the device (none: nothing).
+// Fails the test on any message the layer gave the device, and on any
+// draw or dispatch it refused for a constants block of the wrong size
+// (none: nothing).
 inline void ExpectNoValidationMessages(const platform::gpu::Device* device) {
   if (device != nullptr) {
     EXPECT_EQ(device->ValidationMessages(), 0) << device->FirstMessage();
+    EXPECT_EQ(device->BlockRefusals(), 0) << device->FirstBlockRefusal();
   }
 }
 

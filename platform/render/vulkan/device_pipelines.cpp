@@ -18,6 +18,9 @@ namespace {
 
 // The constants block (set 0, binding 0) of each stage, as its SPIR-V lays
 // it out: the pipeline's reads reach as far as the farthest stage's.
+// (A block longer than that is taken: several shaders read the starts of
+// one C++ block, and the twins' exact sizes are checked against the
+// shaders' declarations where they are written.)
 void ReflectConstants(Pipeline* pipeline, const uint32_t* code, size_t bytes) {
   if (code == nullptr || bytes % 4 != 0) return;
   const SpirvBlocks blocks(code, bytes / 4);
@@ -25,9 +28,6 @@ void ReflectConstants(Pipeline* pipeline, const uint32_t* code, size_t bytes) {
   if (variable == 0) return;
   const uint32_t block = blocks.BlockAt(0, 0);
   const uint32_t read = blocks.ReadEnd(variable);
-  const uint32_t declared = blocks.End(block);
-  pipeline->constantsOpen = pipeline->constantsOpen || blocks.EndsOpen(block);
-  if (declared > pipeline->constantsDeclared) pipeline->constantsDeclared = declared;
   if (read > pipeline->constantsRead || pipeline->constantsName.empty()) {
     pipeline->constantsRead = read > pipeline->constantsRead ? read : pipeline->constantsRead;
     pipeline->constantsName = blocks.NameOf(block);
@@ -38,19 +38,13 @@ void ReflectConstants(Pipeline* pipeline, const uint32_t* code, size_t bytes) {
 
 bool ConstantsFit(Device& device, Pipeline& pipeline, bool set, uint64_t size) {
   const uint64_t need = pipeline.constantsRead;
-  const uint64_t most = (static_cast<uint64_t>(pipeline.constantsDeclared) + 15) / 16 * 16;
-  if (need == 0 || (set && size >= need && (pipeline.constantsOpen || size <= most))) return true;
+  if (need == 0 || (set && size >= need)) return true;
   char message[224];
-  if (set && size < need) {
+  if (set) {
     std::snprintf(message, sizeof(message),
                   "constants block of %" PRIu64 " bytes refused: the pipeline's shaders read %" PRIu64
                   " bytes of %s",
                   size, need, pipeline.constantsName.c_str());
-  } else if (set) {
-    std::snprintf(message, sizeof(message),
-                  "constants block of %" PRIu64 " bytes refused: the pipeline's shaders declare %s of %" PRIu64
-                  " bytes",
-                  size, pipeline.constantsName.c_str(), most);
   } else {
     std::snprintf(message, sizeof(message),
                   "draw without a constants block refused: the pipeline's shaders read %" PRIu64 " bytes of %s",

@@ -91,23 +91,19 @@ struct Pipeline {
   uint32_t stateWord = 0;
   bool compute = false;
   // The constants block (binding 0) of its shaders, as their SPIR-V lays
-  // it out (over the stages): where the last member a shader reads ends (0:
-  // none reads one), where the longest declaration ends, and whether one
-  // ends in an array of as many elements as given; its type name is for
-  // the refusal's message.
+  // it out: where the last member a shader reads ends (the farthest over
+  // the stages; 0: none reads one), and its type name for the refusal's
+  // message.
   uint32_t constantsRead = 0;
-  uint32_t constantsDeclared = 0;
-  bool constantsOpen = false;
   std::string constantsName;
   // The refusal of a block of another size is logged once a pipeline.
   std::atomic<bool> refusalLogged{false};
 };
 
-// Whether a constants block of `size` bytes (`set`: any given at all) is
-// one the pipeline's shaders read: it holds every member they read and is
-// no longer than their longest declaration (padded to its 16-byte row) but
-// for a block that ends in an open array. A refusal is counted on the
-// device with its message (and logged once for the pipeline).
+// Whether a constants block of `size` bytes (`set`: any given at all)
+// holds every member the pipeline's shaders read (a shorter one would have
+// them read past its end). A refusal is counted on the device with its
+// message (and logged once for the pipeline).
 bool ConstantsFit(Device& device, Pipeline& pipeline, bool set, uint64_t size);
 
 struct Query {

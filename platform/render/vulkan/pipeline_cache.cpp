@@ -74,8 +74,8 @@ Pipeline* PipelineCache::Compute(const uint32_t* code, size_t bytes) {
 Pipeline* PipelineCache::Find(const Key& key, const PipelineDesc* desc, const uint32_t* code, size_t bytes) {
   if (const auto found = pipelines_.find(key); found != pipelines_.end()) return found->second;
   Pipeline* made = desc != nullptr ? device_->CreatePipeline(*desc) : device_->CreateComputePipeline(code, bytes);
-  // A lost device refuses everything: nothing is remembered for it, so a
-  // device that comes back is not left with refusals.
+  // A lost device refuses everything: that is not the description's fault
+  // and is not remembered.
   if (made == nullptr && device_->IsLost()) return nullptr;
   made_ += made != nullptr ? 1 : 0;
   pipelines_.emplace(key, made);

@@ -4,7 +4,9 @@
 // for the device's life: every pass asks here when it binds, so none keeps
 // pipelines of its own and the same pipeline asked by two passes is made
 // once. A module is known by its words' content (the same shader compiled
-// into two places is one module). Safe to ask from several threads (the
+// into two places is one module), worked out once for each address: words
+// given must not change while the device lives (the generated shader
+// arrays are constant). Safe to ask from several threads (the
 // workers recording command lists ask too).
 #include <cstddef>
 #include <cstdint>

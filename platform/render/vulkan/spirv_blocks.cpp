@@ -171,13 +171,6 @@ uint32_t SpirvBlocks::BlockAt(uint32_t set, uint32_t binding) const {
   return variable != 0 ? pointers_.at(variables_.at(variable)) : 0;
 }
 
-bool SpirvBlocks::EndsOpen(uint32_t id) const {
-  const auto members = members_.find(id);
-  if (members == members_.end() || members->second.empty()) return false;
-  const auto array = arrays_.find(members->second.back());
-  return array != arrays_.end() && array->second.second == 0;
-}
-
 uint32_t SpirvBlocks::ReadEnd(uint32_t variable) const {
   const auto type = variables_.find(variable);
   if (type == variables_.end()) return 0;

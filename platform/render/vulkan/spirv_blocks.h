@@ -34,9 +34,6 @@ class SpirvBlocks {
   // The block variable at (set, binding) and its struct; 0 for none.
   uint32_t VariableAt(uint32_t set, uint32_t binding) const;
   uint32_t BlockAt(uint32_t set, uint32_t binding) const;
-  // Whether the struct's last member is a runtime array (a block that takes
-  // as many elements as it is given).
-  bool EndsOpen(uint32_t id) const;
   // Where the last member the module reads of the variable's block ends
   // (End when the block is read whole, or members by an index not known
   // until run time); 0 when nothing reads it.
