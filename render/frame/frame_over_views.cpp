@@ -356,6 +356,7 @@ bool Renderer::CreateVideoPlanes() {
 }
 
 void Renderer::RenderVideoFrame() {
+  videoFrameDrawn = false;
   if (videoPlayer == nullptr) return;
   const ClearRecord zero;
   context_->BeginScope();
@@ -385,6 +386,8 @@ void Renderer::RenderVideoFrame() {
   const float bottom = t + static_cast<float>(device_->OutputHeight());
   const float strip[16] = {0.0f, t, 0.0f, 0.0f, width, t, 1.0f, 0.0f, 0.0f, bottom, 0.0f, 1.0f, width, bottom, 1.0f, 1.0f};
   context_->DrawStrip(strip, 4);
+  videoFrameDrawn = true;
+  videoRect[0] = 0.0f, videoRect[1] = t, videoRect[2] = width, videoRect[3] = bottom;
   Step(RenderStep::OutputEnd, 1);
   Step(RenderStep::OutputEnd, 2);
   context_->EndScope();
@@ -421,6 +424,7 @@ void Renderer::RenderFrame(uint32_t frameFlags) {
   const uint32_t viewCount = viewSet_->viewCount;
 
   // 1.
+  videoFrameDrawn = false;
   Step(RenderStep::FrameListener, static_cast<int32_t>(frameFlags));
   ReleaseVideoPlanes();
   for (SlotTargetPair& pair : slotTargets_) pair = SlotTargetPair{};

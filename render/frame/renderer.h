@@ -403,6 +403,11 @@ class Renderer {
   VideoFrameSource* videoPlayer = nullptr;
   int32_t videoWidth = 0;   // plane size; 0: the device's output size
   int32_t videoHeight = 0;
+  // Whether the last frame was a video frame that drew its planes, and
+  // where their picture lay in the back buffer's pixels (x0, y0, x1, y1):
+  // the frames drawn on the GPU show the same.
+  bool videoFrameDrawn = false;
+  float videoRect[4] = {};
   RenderTextureSlots renderTextureSlots;
   uint8_t deferredSetupDone = 0;
   uint32_t captureFlags = 1u << 2;

@@ -34,6 +34,7 @@
 #include "render/scenedraw/scene_renderer.h"
 #include "render/scenedraw/scene_steps.h"
 #include "render/scenedraw/ui_layer_pass.h"
+#include "render/scenedraw/video_frames.h"
 #include "render/scenedraw/view_post.h"
 #include "render/scenedraw/window_frames.h"
 #include "render/viewfx/view_effect_manager.h"
@@ -217,6 +218,29 @@ platform::gpu::Image* FramePicture(std::string_view name) {
   return picture;
 }
 
+// A frame not drawn because the device was lost: the report says so once.
+void NoteLoss(GpuFramesState& state) {
+  if (!state.device->IsLost() || state.lossReported) return;
+  state.lossReported = true;
+  state.report.drawing = false;
+  state.report.device += " (lost in frame " + std::to_string(state.frame) + ", recording only from then)";
+}
+
+// The front end's video frame: its planes' picture on the device, in
+// place of the scene.
+void DrawVideo(GpuFramesState& state, int32_t width, int32_t height) {
+  VideoPicture picture;
+  if (!VideoPictureOf(*state.frontEnd->renderer, width, height, &picture)) return;
+  ++state.frame;
+  if (!DrawVideoFrame(*state.renderer, picture)) {
+    NoteLoss(state);
+    return;
+  }
+  ++state.report.frames;
+  ++state.report.videoFrames;
+  if (state.every > 0 && state.frame % static_cast<uint64_t>(state.every) == 0) WriteFrame(state);
+}
+
 void DrawFrame(Application&) {
   GpuFramesState& state = *g_frames;
   // Whatever happens to this frame, the next one's effects and UI add
@@ -242,7 +266,12 @@ void DrawFrame(Application&) {
       RenderResolutionOf(RenderTargetWidthSetting.Value(), RenderTargetHeightSetting.Value(), width, height);
   // A new output size remakes the targets before the frame.
   RenderCamera* active = state.frontEnd->renderer->activeCamera;
-  if (!state.renderer->Resize(size.width, size.height, width, height) || active == nullptr) return;
+  if (!state.renderer->Resize(size.width, size.height, width, height)) return;
+  if (state.frontEnd->renderer->videoFrameDrawn) {
+    DrawVideo(state, width, height);
+    return;
+  }
+  if (active == nullptr) return;
 
   // The passes are those the frame's steps noted on the scene renderer's
   // graph enable (all of them when the front end has no scene steps in its
@@ -295,11 +324,7 @@ void DrawFrame(Application&) {
   state.frontEnd->renderer->mirrorWanted = uiPass != nullptr && uiPass->ShowsFrameImage("scene");
   if (!state.renderer->Draw(view, meshes, state.renderer->EffectTarget(), uiPass, extra)) {
     if (state.renderer->LastFrameHadNoSteps()) ++state.report.framesWithoutSteps;
-    if (state.device->IsLost() && !state.lossReported) {
-      state.lossReported = true;
-      state.report.drawing = false;
-      state.report.device += " (lost in frame " + std::to_string(state.frame) + ", recording only from then)";
-    }
+    NoteLoss(state);
     return;
   }
   const SceneFrameStats& stats = state.renderer->LastFrame();
@@ -530,6 +555,10 @@ void StopGpuFrames() {
                   "read a target nothing wrote); %lld images made over the run",
                   r.graphPasses.empty() ? "no pass" : r.graphPasses.c_str(), r.graphDropped, r.graphRefused,
                   static_cast<long long>(r.graphImages));
+  }
+  if (r.videoFrames > 0) {
+    AddRunReportF("render", "full-screen video: %lld frames drawn on the device from the video's planes",
+                  static_cast<long long>(r.videoFrames));
   }
   if (r.gpuParticles >= 0) {
     AddRunReportF("render", "GPU particles: %d alive by the device's count read back", r.gpuParticles);

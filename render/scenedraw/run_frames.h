@@ -37,6 +37,7 @@ struct GpuFrameReport {
   bool drawing = false;
   std::string device;       // the device's name, or why there is none
   int64_t frames = 0;       // frames drawn
+  int64_t videoFrames = 0;  // of them the front end's full-screen video frames
   int32_t draws = 0;        // of the last frame drawn
   int64_t triangles = 0;
   // The last frame's meshes by what its view's culling found (CollectViewMeshes).

@@ -9,6 +9,10 @@
 
 namespace engine {
 
+namespace platform {
+class Texture;
+}
+
 // Over what is there: Normal colour x alpha; Add adds it; Lighten and
 // Darken keep the larger and the smaller of the two; Subtract takes it
 // away; Multiply multiplies; Invert turns what is there to its opposite
@@ -101,6 +105,11 @@ class UiDrawTarget {
   // UiOverlayMaxMasks are kept). Vertices without an AddDraw are dropped.
   virtual void AddDraw(const UiOverlayDraw& draw, const UiOverlayMask* masks, uint32_t maskCount) = 0;
 };
+
+// A device texture's storage (RGBA8 or one byte a pixel) as an image of
+// the target's frame, sent to the device only when its version is new
+// there; -1 for a texture without storage or of another format.
+int32_t UiImageOfTexture(UiDrawTarget& target, const platform::Texture* texture);
 
 void SetUiDrawTarget(UiDrawTarget* target);
 UiDrawTarget* GetUiDrawTarget();

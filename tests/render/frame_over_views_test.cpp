@@ -239,6 +239,11 @@ TEST_F(FrameOverViewsTest, TheVideoFrameDrawsTheDecodedPlanesUntilThePlayerFinis
   EXPECT_EQ(video.seen[3]->Height(), 32);
   EXPECT_EQ(video.seen[0]->Format(), 3);
   EXPECT_EQ(CountOps(platform::ContextOp::DrawStrip), 1);
+  // What the GPU's frame shows: the strip's rectangle of the back buffer.
+  EXPECT_TRUE(renderer->videoFrameDrawn);
+  const float rect[4] = {0.0f, 0.0f, static_cast<float>(device.OutputWidth()),
+                         static_cast<float>(device.OutputHeight())};
+  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(renderer->videoRect[i], rect[i]) << i;
   Texture* first = renderer->videoPlanes[0];
   device.BeginFrame(2);
   renderer->RenderVideoFrame();
@@ -250,11 +255,13 @@ TEST_F(FrameOverViewsTest, TheVideoFrameDrawsTheDecodedPlanesUntilThePlayerFinis
   device.EndFrame();
   EXPECT_TRUE(video.stopped);
   EXPECT_EQ(video.decoded, 2);
+  EXPECT_FALSE(renderer->videoFrameDrawn) << "a finished video's frame draws no picture";
   EXPECT_EQ(device.LastReport().openScopes, 0);
   // An ordinary frame destroys the planes.
   renderer->videoPlayer = nullptr;
   Frame(1);
   EXPECT_EQ(renderer->videoPlaneCount, 0);
+  EXPECT_FALSE(renderer->videoFrameDrawn);
 }
 
 }  // namespace

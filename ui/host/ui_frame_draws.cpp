@@ -29,23 +29,6 @@ int32_t OffsetOf(const UiVertexFormat& format, uint32_t code) {
   return -1;
 }
 
-// A device texture's storage for the frame's draws (RGBA8 or one byte),
-// sent to the device only when its version is new there.
-int32_t DeviceImageOf(UiDrawTarget& target, platform::Texture* device) {
-  if (device == nullptr) return -1;
-  const int32_t bytes = platform::BytesPerPixel(device->Format());
-  if (bytes != 1 && bytes != 4) return -1;
-  UiOverlayImage image;
-  image.rows = static_cast<const uint8_t*>(device->Pixels(&image.pitch));
-  if (image.rows == nullptr) return -1;
-  image.key = device;
-  image.version = device->Version();
-  image.width = device->Width();
-  image.height = device->Height();
-  image.oneChannel = bytes == 1;
-  return target.Image(image);
-}
-
 // The fill's pixels for the frame's draws: the UI's own copy when it keeps
 // one, the frame being rendered by its name, else the device texture's
 // storage.
@@ -72,7 +55,7 @@ int32_t ImageOf(UiDrawTarget& target, const UiFill& fill, platform::Texture* dev
     image.frame = texture->name.CStr() + prefix;
     return target.Image(image);
   }
-  return DeviceImageOf(target, device);
+  return UiImageOfTexture(target, device);
 }
 
 // A gradient's 256 colours (straight RGBA8) from its stops: the first
@@ -156,9 +139,9 @@ void AddUiFrameDraws(const UiDrawRecord* const* records, uint32_t count, const U
     if (record.video != 0) {
       // The luma and the two colour-difference planes, converted by the
       // UI pipeline.
-      const int32_t planes[3] = {DeviceImageOf(*target, record.textures[0]),
-                                 DeviceImageOf(*target, record.textures[1]),
-                                 DeviceImageOf(*target, record.textures[2])};
+      const int32_t planes[3] = {UiImageOfTexture(*target, record.textures[0]),
+                                 UiImageOfTexture(*target, record.textures[1]),
+                                 UiImageOfTexture(*target, record.textures[2])};
       if (planes[0] < 0 || planes[1] < 0 || planes[2] < 0) continue;
       draw.image = planes[0];
       draw.planes[0] = planes[1];
