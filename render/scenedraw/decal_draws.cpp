@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "render/scenedraw/draw_helpers.h"
-#include "render/scenedraw/effect_images.h"
+#include "render/scenedraw/texture_table.h"
 #include "render/scenedraw/scene_renderer.h"
 #include "render/scenedraw/shader_blocks.h"
 #include "render/shaders/decal_frag.spv.h"
@@ -86,10 +86,10 @@ gpu::PipelineDesc SceneRenderer::DecalDesc(bool onMesh) {
 
 void SceneRenderer::PrepareEffectImages(const EffectPass& effects) {
   const size_t decals = std::min(effects.Decals().size(), MaxDecals);
-  for (size_t i = 0; i < decals; ++i) effectImages_->Get(effects.Decals()[i].image, frame_);
+  for (size_t i = 0; i < decals; ++i) textures_->Get(effects.Decals()[i].image);
   const size_t flares = std::min(effects.Flares().size(), MaxFlares);
   for (size_t i = 0; i < flares; ++i) {
-    for (const EffectFlareElement& element : effects.Flares()[i].elements) effectImages_->Get(element.sprite, frame_);
+    for (const EffectFlareElement& element : effects.Flares()[i].elements) textures_->Get(element.sprite);
   }
 }
 
@@ -109,7 +109,7 @@ void SceneRenderer::DrawDecals(const Matrix4& viewProjection, const EffectPass& 
   auto lookOf = [this](const EffectDecal& decal, Look* look) {
     if (!Matrix4::Invert(&look->inverseBox, decal.box)) return false;
     if (decal.image != nullptr) {
-      look->image = effectImages_->Get(decal.image, frame_);
+      look->image = textures_->Get(decal.image);
       if (look->image == nullptr || !ClampRect(decal.rect, look->rect)) return false;
     }
     look->facing = std::isfinite(decal.facing) ? std::clamp(decal.facing, 0.0f, 1.0f) : 0.5f;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "render/scenedraw/effect_images.h"
+#include "render/scenedraw/texture_table.h"
 
 namespace engine {
 
@@ -46,7 +46,7 @@ bool FixedAxes(const EffectBillboard& b) {
 
 }  // namespace
 
-EffectPass::EffectPass(gpu::Device* device, EffectImages* images)
+EffectPass::EffectPass(gpu::Device* device, TextureTable* images)
     : device_(device),
       registry_(images),
       vertices_(device, gpu::BufferKind::Storage, sizeof(EffectGpuVertex), FirstVertices, MaxCorners),
@@ -184,7 +184,7 @@ bool EffectPass::Prepare() {
     return false;
   }
   for (size_t i = 0; i < images_.size(); ++i) {
-    deviceImages_[i] = registry_ != nullptr ? registry_->Get(images_[i], frame_) : nullptr;
+    deviceImages_[i] = registry_ != nullptr ? registry_->Get(images_[i]) : nullptr;
   }
   return true;
 }

@@ -9,7 +9,7 @@
 // kind. Decals, flares, surfaces and mesh particles are kept as issued for
 // their own passes of the frame. Nothing issued outlives the frame it was
 // issued for, drawn or not. The images the draws sample go through the
-// effects' image registry (EffectImages) before the frame opens.
+// scene's texture table (TextureTable) before the frame opens.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,7 +23,7 @@
 
 namespace engine {
 
-class EffectImages;
+class TextureTable;
 
 // The GPU form of an effect vertex (std430: six vec4), as effect.vert
 // reads it.
@@ -50,7 +50,7 @@ class EffectPass : public EffectDrawTarget {
   static constexpr size_t MaxSurfaces = 8;
   static constexpr size_t MaxMeshes = 65536;
 
-  EffectPass(platform::gpu::Device* device, EffectImages* images);
+  EffectPass(platform::gpu::Device* device, TextureTable* images);
   EffectPass(const EffectPass&) = delete;
   EffectPass& operator=(const EffectPass&) = delete;
   bool Ready() const { return vertices_.Ready() && indices_.Ready(); }
@@ -120,7 +120,7 @@ class EffectPass : public EffectDrawTarget {
   int32_t ImageIndex(const std::shared_ptr<const MeshTexture>& texture);
 
   platform::gpu::Device* device_;
-  EffectImages* registry_;
+  TextureTable* registry_;
   uint64_t frame_ = 1;
   std::mutex mutex_;  // the issues
   VertexRing vertices_;

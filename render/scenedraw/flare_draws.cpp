@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "render/scenedraw/draw_helpers.h"
-#include "render/scenedraw/effect_images.h"
+#include "render/scenedraw/texture_table.h"
 #include "render/scenedraw/scene_renderer.h"
 #include "render/scenedraw/shader_blocks.h"
 #include "render/shaders/flare_sprite_frag.spv.h"
@@ -122,7 +122,7 @@ void SceneRenderer::DrawFlareSprites(const Matrix4& viewProjection, float focal,
     int32_t drawn = 0;
     for (const FlareSpritePlace& place : places) {
       const EffectFlareElement& e = *place.element;
-      gpu::Image* image = e.sprite != nullptr ? effectImages_->Get(e.sprite, frame_) : nullptr;
+      gpu::Image* image = e.sprite != nullptr ? textures_->Get(e.sprite) : nullptr;
       // A sprite whose image the device refused is left out rather than
       // shown as something else.
       if (e.sprite != nullptr && image == nullptr) continue;

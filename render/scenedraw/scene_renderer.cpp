@@ -13,11 +13,11 @@
 #include "engine/jobs/callable_job.h"
 #include "render/frame/render_settings.h"
 #include "render/scenedraw/draw_helpers.h"
-#include "render/scenedraw/effect_images.h"
 #include "render/scenedraw/effects_resolution.h"
 #include "render/scenedraw/frame_inputs.h"
 #include "render/scenedraw/gpu_particle_pool.h"
 #include "render/scenedraw/shadow_cascades.h"
+#include "render/scenedraw/texture_table.h"
 #include "render/scenedraw/ui_layer_pass.h"
 #include "render/shaders/effect_frag.spv.h"
 #include "render/shaders/effect_vert.spv.h"
@@ -150,14 +150,14 @@ SceneRenderer::SceneRenderer(gpu::Device* device, int32_t shadowSize) : device_(
   MakeGraph();
   // Without timers (the device has none left) the groups go unmeasured.
   for (gpu::Query*& timer : groupTimers_) timer = device_->CreateQuery(gpu::QueryKind::Timer);
-  effectImages_ = std::make_unique<EffectImages>(device_);
-  effects_ = std::make_unique<EffectPass>(device_, effectImages_.get());
+  textures_ = std::make_unique<TextureTable>(device_);
+  effects_ = std::make_unique<EffectPass>(device_, textures_.get());
   // Without its pipelines the effects draw at the full resolution.
   effectsLayer_ = std::make_unique<EffectsResolution>(device_);
   shadow_ = device_->CreateImage(gpu::Format::Depth32, shadowSize_, shadowSize_, 1,
                                  gpu::Sampled | gpu::DepthTarget);
   // The scene draws without the UI's pipelines when the device refuses them.
-  ui_ = std::make_unique<UiLayerPass>(device_);
+  ui_ = std::make_unique<UiLayerPass>(device_, textures_.get());
   boneCapacity_ = 64;
   bones_ = device_->CreateDeviceBuffer(gpu::BufferKind::Storage, boneCapacity_ * sizeof(Matrix4));
   instanceCapacity_ = 64;
@@ -193,7 +193,6 @@ SceneRenderer::~SceneRenderer() {
   for (gpu::Query* timer : groupTimers_) device_->DestroyQuery(timer);
   ui_.reset();
   effects_.reset();
-  effectImages_.reset();
   effectsLayer_.reset();
   for (auto& entry : flares_) DropFlare(&entry.second);
   flares_.clear();
@@ -292,6 +291,8 @@ gpu::PipelineDesc SceneRenderer::Describe(Pipe pipe) {
   }
   return {};
 }
+
+const TextureTable& SceneRenderer::Textures() const { return *textures_; }
 
 gpu::Pipeline* SceneRenderer::PipelineOf(Pipe pipe) const {
   return device_ != nullptr ? device_->Pipelines().Get(Describe(pipe)) : nullptr;
@@ -408,7 +409,6 @@ bool SceneRenderer::SetShadowSize(int32_t size) {
 void SceneRenderer::Release(GpuMesh* mesh) {
   device_->DestroyBuffer(mesh->vertices);
   device_->DestroyBuffer(mesh->indices);
-  device_->DestroyImage(mesh->texture);
   *mesh = GpuMesh{};
 }
 
@@ -421,6 +421,7 @@ SceneRenderer::GpuMesh* SceneRenderer::Upload(const std::shared_ptr<const MeshSt
   auto found = meshes_.find(streams.get());
   if (found != meshes_.end()) {
     found->second.lastFrame = frame_;
+    found->second.texture = textures_->Get(streams->texture);
     return &found->second;
   }
   const MeshStreams& s = *streams;
@@ -448,7 +449,7 @@ SceneRenderer::GpuMesh* SceneRenderer::Upload(const std::shared_ptr<const MeshSt
     return nullptr;
   }
   // A texture the device refuses leaves the base colour alone.
-  if (s.texture != nullptr) mesh.texture = UploadMeshTexture(device_, *s.texture);
+  mesh.texture = textures_->Get(s.texture);
   return &meshes_.emplace(streams.get(), std::move(mesh)).first->second;
 }
 
@@ -1377,7 +1378,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     std::copy(std::begin(groupMilliseconds_), std::end(groupMilliseconds_), std::begin(last_.groupMilliseconds));
   }
 
-  effectImages_->Trim(frame_);
+  textures_->EndFrame();
   // Meshes no longer drawn go after a while.
   for (auto it = meshes_.begin(); it != meshes_.end();) {
     if (frame_ - it->second.lastFrame > UnusedFrames) {

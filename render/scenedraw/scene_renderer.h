@@ -43,7 +43,7 @@
 
 namespace engine {
 
-class EffectImages;
+class TextureTable;
 class EffectsResolution;
 class GpuParticlePool;
 class ThreadPool;
@@ -312,6 +312,9 @@ class SceneRenderer {
   // pass and before the frame ends (the window's present); empty: none.
   void SetFrameEnd(std::function<void(platform::gpu::Image* output)> frameEnd) { frameEnd_ = std::move(frameEnd); }
 
+  // The device images of the textures the frames sampled (the meshes', the
+  // effects' and the UI's).
+  const TextureTable& Textures() const;
   // Meshes held on the device.
   int32_t CachedMeshes() const { return static_cast<int32_t>(meshes_.size()); }
   // Drops every mesh held on the device (the next draw uploads again).
@@ -322,7 +325,7 @@ class SceneRenderer {
     std::shared_ptr<const MeshStreams> streams;
     platform::gpu::Buffer* vertices = nullptr;
     platform::gpu::Buffer* indices = nullptr;
-    platform::gpu::Image* texture = nullptr;
+    platform::gpu::Image* texture = nullptr;  // the texture table's, asked again each frame
     uint64_t lastFrame = 0;
   };
   GpuMesh* Upload(const std::shared_ptr<const MeshStreams>& streams);
@@ -432,7 +435,9 @@ class SceneRenderer {
   std::vector<platform::gpu::Image*> surfaceImages_;  // by surface, this frame's height fields
   std::vector<std::vector<uint8_t>> surfaceBytes_;     // what each image holds (a still field is not sent again)
   size_t surfacesUploaded_ = 0;
-  std::unique_ptr<EffectImages> effectImages_;
+  // The device images of every texture the passes sample (the meshes',
+  // the effects', the UI's).
+  std::unique_ptr<TextureTable> textures_;
   std::unique_ptr<EffectsResolution> effectsLayer_;
   platform::gpu::Image* postCopy_ = nullptr;  // the output, read by a narrow blur
   // A wide blur's result at half the size in each direction.

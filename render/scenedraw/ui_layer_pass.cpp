@@ -9,6 +9,7 @@
 #include "render/shaders/ui_frag.spv.h"
 #include "render/scenedraw/shader_blocks.h"
 #include "platform/render/vulkan/pipeline_cache.h"
+#include "render/scenedraw/texture_table.h"
 
 namespace engine {
 
@@ -96,10 +97,11 @@ gpu::Pipeline* UiLayerPass::PipelineOf(int32_t blend) const {
   return device_->Pipelines().Get(desc);
 }
 
-UiLayerPass::UiLayerPass(gpu::Device* device)
+UiLayerPass::UiLayerPass(gpu::Device* device, TextureTable* textures)
     : device_(device),
+      textures_(textures),
       ring_(device, gpu::BufferKind::Vertex, sizeof(UiOverlayVertex), FirstCapacity, MaxFrameVertices) {
-  if (device_ == nullptr) return;
+  if (device_ == nullptr || textures_ == nullptr) return;
   ready_ = true;
   for (int32_t i = 0; i < UiOverlayBlendCount; ++i) ready_ = PipelineOf(i) != nullptr && ready_;
   // Solid fills bind it where an image would be.
@@ -112,7 +114,9 @@ UiLayerPass::UiLayerPass(gpu::Device* device)
 
 UiLayerPass::~UiLayerPass() {
   if (device_ == nullptr) return;
-  for (auto& [key, held] : images_) device_->DestroyImage(held.image);
+  if (textures_ != nullptr) {
+    for (auto& [key, held] : images_) textures_->Release({key.key, key.id});
+  }
   device_->DestroyImage(white_);
   device_->DestroyQuery(query_);
 }
@@ -127,12 +131,15 @@ int32_t UiLayerPass::Image(const UiOverlayImage& image) {
     return -1;
   }
   Held& held = images_[Key{image.key, image.id}];
+  held.key = image.key;
+  held.id = image.id;
   if (held.lastFrame == frame_ && held.index >= 0) return held.index;
   if (frame) {
     // The frame's image is the device's own: nothing to send.
     held.frame = image.frame;
-  } else if (held.version != image.version || image.version == 0 || held.width != image.width ||
-             held.height != image.height || held.oneChannel != image.oneChannel || !held.frame.empty()) {
+  } else if (!textures_->Has({image.key, image.id}, image.version) || held.version != image.version ||
+             held.width != image.width || held.height != image.height || held.oneChannel != image.oneChannel ||
+             !held.frame.empty()) {
     // A version the device does not have: its pixels now, tightly packed,
     // sent at Prepare.
     const size_t row = static_cast<size_t>(image.width) * static_cast<size_t>(bytes);
@@ -194,7 +201,7 @@ bool UiLayerPass::ShowsFrameImage(std::string_view name) const {
 bool UiLayerPass::Prepare() {
   for (auto it = images_.begin(); it != images_.end();) {
     if (frame_ - it->second.lastFrame > UnusedFrames) {
-      device_->DestroyImage(it->second.image);
+      textures_->Release({it->first.key, it->first.id});
       it = images_.erase(it);
     } else {
       ++it;
@@ -208,35 +215,33 @@ bool UiLayerPass::Prepare() {
     EndIssue(false);
     return false;
   }
-  for (Held* held : frameImages_) {
-    if (!held->frame.empty()) {
+  for (Held* entry : frameImages_) {
+    Held& held = *entry;
+    const TextureTable::Identity identity{held.key, held.id};
+    if (!held.frame.empty()) {
       // Pixels this key held before it named a frame are not drawn again.
-      device_->DestroyImage(held->image);
-      held->image = nullptr;
-      held->sampled = FrameImageOf(*held);
+      textures_->Release(identity);
+      held.image = nullptr;
+      held.sampled = FrameImageOf(held);
       continue;
     }
-    if (!held->changed) continue;
-    held->changed = false;
-    const gpu::Format format = held->oneChannel ? gpu::Format::R8 : gpu::Format::Rgba8;
-    if (held->image != nullptr &&
-        (device_->ImageWidth(held->image) != held->width || device_->ImageHeight(held->image) != held->height ||
-         device_->ImageFormat(held->image) != format)) {
-      device_->DestroyImage(held->image);
-      held->image = nullptr;
+    if (!held.changed) {
+      held.image = textures_->Find(identity);
+      continue;
     }
-    if (held->image == nullptr) held->image = device_->CreateImage(format, held->width, held->height, 1, gpu::Sampled);
-    // An image the device refuses draws as the solid colour would, and is
-    // sent again when next used.
-    if (held->image != nullptr && device_->UploadImage(held->image, 0, held->pending.data(), held->pending.size())) {
-      uploadedBytes_ += static_cast<int64_t>(held->pending.size());
-    } else {
-      device_->DestroyImage(held->image);
-      held->image = nullptr;
-      held->version = 0;
-    }
-    held->pending.clear();
-    held->pending.shrink_to_fit();
+    held.changed = false;
+    // The same version in another shape is other pixels.
+    if (textures_->Has(identity, held.version)) textures_->Release(identity);
+    TextureTable::Pixels pixels;
+    pixels.format = held.oneChannel ? gpu::Format::R8 : gpu::Format::Rgba8;
+    pixels.width = held.width;
+    pixels.height = held.height;
+    pixels.levels.push_back(TextureTable::Level{held.pending.data(), held.pending.size()});
+    // An image the device refuses draws as the solid colour would.
+    held.image = textures_->Get(identity, held.version, pixels);
+    if (held.image != nullptr) uploadedBytes_ += static_cast<int64_t>(held.pending.size());
+    held.pending.clear();
+    held.pending.shrink_to_fit();
   }
   return true;
 }

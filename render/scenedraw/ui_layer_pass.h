@@ -4,9 +4,10 @@
 // buffers (a ring, one per frame the device may still be reading, so a
 // frame's writes never touch what an earlier frame reads) and hands it
 // the draw; the pass draws them in that order with their clip rectangles,
-// one pipeline per blend. Images are kept on the device by key and sent
-// again only when their version changes (their pixels copied once, at that
-// issue); images no draw has used for a while are freed. The pixels drawn
+// one pipeline per blend. Images are kept on the device by key in the
+// scene's texture table (texture_table.h) and sent again only when their
+// version changes (their pixels copied once, at that issue); images no draw
+// has used for a while are freed. The pixels drawn
 // are counted by a samples query, answered a frame later.
 #include <cstdint>
 #include <functional>
@@ -22,9 +23,12 @@
 
 namespace engine {
 
+class TextureTable;
+
 class UiLayerPass : public UiDrawTarget {
  public:
-  explicit UiLayerPass(platform::gpu::Device* device);
+  // Its images' device copies live in `textures`, which outlives the pass.
+  UiLayerPass(platform::gpu::Device* device, TextureTable* textures);
   ~UiLayerPass() override;
   UiLayerPass(const UiLayerPass&) = delete;
   UiLayerPass& operator=(const UiLayerPass&) = delete;
@@ -74,6 +78,10 @@ class UiLayerPass : public UiDrawTarget {
 
  private:
   struct Held {
+    // Its identity in the texture table, and this frame's device image
+    // there (found at Prepare).
+    const void* key = nullptr;
+    uint64_t id = 0;
     platform::gpu::Image* image = nullptr;
     uint64_t version = 0;
     int32_t width = 0, height = 0;
@@ -98,6 +106,7 @@ class UiLayerPass : public UiDrawTarget {
   platform::gpu::Pipeline* PipelineOf(int32_t blend) const;
 
   platform::gpu::Device* device_;
+  TextureTable* textures_;
   bool ready_ = false;
   platform::gpu::Image* white_ = nullptr;
   // This frame's vertices, as issued.

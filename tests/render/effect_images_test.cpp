@@ -11,6 +11,7 @@
 
 #include "codecs/texture/block_decode.h"
 #include "render/scene_renderer_fixture.h"
+#include "render/scenedraw/texture_table.h"
 #include "tests/support/effect_recorder.h"
 
 namespace engine {
@@ -134,6 +135,38 @@ TEST_F(EffectImagesTest, ADecalShowsItsAtlasRectangleInsideItsOutlineAtItsFade) 
     }
     EXPECT_GT(outside, 4000) << what;
   }
+}
+
+// One texture table for the passes: a texture that a mesh and a decal both
+// sample goes up once, and a decal's own texture goes with the texture.
+TEST_F(EffectImagesTest, ATextureSampledByAMeshAndADecalGoesUpOnceAndGoesWithIt) {
+  const Atlas shared = MakeAtlas();
+  Atlas own = MakeAtlas();
+  SceneMesh wall = Wall();
+  auto streams = std::make_shared<MeshStreams>(*wall.streams);
+  streams->texture = shared.texture;
+  wall.streams = streams;
+  const TextureTable& table = renderer->Textures();
+  const int64_t before = table.BytesSent();
+  for (int32_t frame = 0; frame < 2; ++frame) {
+    EffectRecorder effects;
+    EffectDecal first = OnWall();
+    first.image = shared.texture;
+    EffectDecal second = OnWall();
+    second.image = own.texture;
+    effects.decals = {first, second};
+    ASSERT_TRUE(DrawWithEffects(*renderer, view, {wall}, effects));
+    EXPECT_EQ(renderer->LastEffects().decals, 2);
+    EXPECT_EQ(table.Count(), 2);
+    EXPECT_EQ(table.BytesSent() - before, static_cast<int64_t>(2 * shared.texture->levels[0].size()))
+        << "each texture sent once, in frame " << frame;
+  }
+  // The decal's texture gone, its image goes at the next frame's end; the
+  // mesh's stays while the mesh draws.
+  own.texture.reset();
+  EffectRecorder none;
+  ASSERT_TRUE(DrawWithEffects(*renderer, view, {wall}, none));
+  EXPECT_EQ(table.Count(), 1);
 }
 
 TEST_F(EffectImagesTest, ADecalKeptOnAnObjectColoursThatObjectAloneWhileTheSceneDrawsIt) {
