@@ -12,10 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include "audio/streaming/streaming_service.h"
-#include "engine/paths.h"
-#include "media/video/stream_reader.h"
-#include "media/video/video_player.h"
 #include "platform/render/render_device.h"
 #include "platform/render/ui_draw_services.h"
 #include "platform/render/vulkan/vulkan_device.h"
@@ -27,7 +23,7 @@
 #include "render/scenedraw/ui_draws.h"
 #include "ui/host/ui_render_host.h"
 #include "ui/host/ui_texture.h"
-#include "tests/support/reference_video.h"
+#include "tests/support/sample_video.h"
 #include "tests/support/validated_device.h"
 
 
@@ -470,40 +466,10 @@ TEST_F(UiFrameDrawsTest, AMaskedElementIsClippedToItsMasks) {
 }
 
 TEST_F(UiFrameDrawsTest, AVideoFillShowsTheDecodedFrameConvertedFromItsPlanes) {
-  namespace Decoder = platform::VideoDecoder;
-  const std::string folder = std::string(GAME_SOURCE_DIR) + "/data/videos";
-  constexpr int32_t Wanted = 30;
-  int32_t width = 0, height = 0;
-  const std::vector<uint8_t> reference = testing::ReferencePicture(folder + "/intro.webm", Wanted, &width, &height);
-  const std::vector<uint8_t> before = testing::ReferencePicture(folder + "/intro.webm", Wanted - 1, &width, &height);
-  ASSERT_FALSE(reference.empty());
-  ASSERT_FALSE(before.empty());
-
-  // The player as the video module runs it, over a streaming service of
-  // the test's own, stepped to the wanted frame.
-  StreamingService streaming;
-  PackageService packages;
-  AudioStreamingServices services{&streaming, &packages};
-  Decoder::SetClock(0);
-  Decoder::SetMemoryCallbacks(&DecoderAlloc, &DecoderFree);
-  Decoder::SetFileCallbacks(&DecoderFileOpen, &DecoderFileRead, &DecoderFileSeek, &DecoderFileClose);
-  GetPathSettings().dataFolder = folder;
-  auto player = std::make_unique<VideoPlayer>(&services);
-  player->SetVideoFolder("");
-  SetDecoderFileContext(&player->Readers(), &services);
-  const InternedString id = InternedString::FromCString("clip");
-  player->Open(id, EngineString("intro.webm"), true);
-  player->Play(id, false, false);
-  player->Update();
-  VideoEntry* entry = player->FindEntry(id);
-  ASSERT_TRUE(entry != nullptr && entry->handle != nullptr);
-  for (int update = 1; update < 200 && Decoder::ShownFrame(entry->handle) < Wanted; ++update) {
-    Decoder::SetClock(static_cast<uint32_t>(update * 1000 / 24));
-    player->Update();
-  }
-  ASSERT_EQ(Decoder::ShownFrame(entry->handle), static_cast<uint32_t>(Wanted));
-
-  host->videoPlayer = player.get();
+  testing::SampleVideo video;
+  ASSERT_TRUE(video.Open(std::string(GAME_SOURCE_DIR) + "/data/videos", 30));
+  const int32_t width = video.width, height = video.height;
+  host->videoPlayer = video.player.get();
   host->videoPlaneSize[0] = width;
   host->videoPlaneSize[1] = height;
   host->AcquireVideoPlanes();
@@ -515,14 +481,12 @@ TEST_F(UiFrameDrawsTest, AVideoFillShowsTheDecodedFrameConvertedFromItsPlanes) {
   const std::vector<uint8_t> pixels = DrawMovie(movieText.c_str(), width, {}, width, height);
   host->ReleaseVideoPlanes(true);
   host->videoPlayer = nullptr;
-  player.reset();
-  SetDecoderFileContext(nullptr, nullptr);
-  GetPathSettings() = PathSettings{};
+  video.Close();
   ASSERT_EQ(pixels.size(), static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-  const double psnr = testing::Psnr(pixels, reference);
+  const double psnr = testing::Psnr(pixels, video.reference);
   EXPECT_GE(psnr, 35.0);
   // The frame itself, not one near it.
-  EXPECT_GT(psnr, testing::Psnr(pixels, before) + 1.0);
+  EXPECT_GT(psnr, testing::Psnr(pixels, video.before) + 1.0);
 }
 
 }  // namespace
