@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/log_capture.h"
 #include "render/scenedraw/draw_helpers.h"
 #include "render/shaders/effects_rects_vert.spv.h"
 #include "render/shaders/effects_upsample_frag.spv.h"
@@ -123,6 +124,7 @@ TEST_F(PipelineCacheTest, OneDescriptionGivesOnePipelineWhereverItsShadersLie) {
 TEST_F(PipelineCacheTest, AConstantsBlockOfAnotherSizeThanTheShadersIsRefusedAtTheDraw) {
   gpu::Pipeline* blur = device->Pipelines().Get(Blur());
   ASSERT_NE(blur, nullptr);
+  LogCapture log;
   struct Case {
     size_t size;
     bool drawn;
@@ -141,6 +143,9 @@ TEST_F(PipelineCacheTest, AConstantsBlockOfAnotherSizeThanTheShadersIsRefusedAtT
     EXPECT_EQ(device->BlockRefusals(), before + (c.drawn ? 0 : 1));
   }
   EXPECT_EQ(device->FirstBlockRefusal(), cases[1].message);
+  // Logged as an error once for the pipeline, not at every draw.
+  EXPECT_TRUE(log.Contains(cases[1].message));
+  EXPECT_EQ(log.Count(), 1u);
 
   // A command list's draws are held to the same sizes.
   gpu::CommandList* list = device->CreateCommandList();
