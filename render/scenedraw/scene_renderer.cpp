@@ -203,8 +203,6 @@ SceneRenderer::~SceneRenderer() {
   queryProbes_.clear();
   for (gpu::Query* query : spareQueries_) device_->DestroyQuery(query);
   spareQueries_.clear();
-  for (gpu::Image* image : surfaceImages_) device_->DestroyImage(image);
-  surfaceImages_.clear();
   DropMeshes();
   lit_ = depth_ = output_ = nullptr;  // the graph's
   ReleaseTargets();
@@ -600,41 +598,33 @@ void SceneRenderer::MeasureOcclusionQueries() {
 
 void SceneRenderer::UploadSurfaces(const EffectPass& effects) {
   const size_t count = std::min(effects.Surfaces().size(), MaxSurfaces);
-  if (surfaceImages_.size() < count) surfaceImages_.resize(count, nullptr);
-  if (surfaceBytes_.size() < surfaceImages_.size()) surfaceBytes_.resize(surfaceImages_.size());
+  surfaceImages_.assign(count, nullptr);
   std::vector<uint8_t> bytes;
   for (size_t i = 0; i < count; ++i) {
     const EffectSurface& surface = effects.Surfaces()[i];
     const int32_t w = surface.width, h = surface.height;
-    gpu::Image*& image = surfaceImages_[i];
     // A field whose size does not match its values draws nothing (and
     // nothing after it, so that the images stay in step with the list).
     if (w < 1 || h < 1 || w > MaxSurfaceSize || h > MaxSurfaceSize ||
         surface.heights.size() != static_cast<size_t>(w) * static_cast<size_t>(h)) {
       break;
     }
-    std::vector<uint8_t>& held = surfaceBytes_[i];
-    if (image != nullptr && (device_->ImageWidth(image) != w || device_->ImageHeight(image) != h)) {
-      device_->DestroyImage(image);
-      image = nullptr;
-    }
-    if (image == nullptr) {
-      image = device_->CreateImage(gpu::Format::R8, w, h, 1, gpu::Sampled);
-      held.clear();
-    }
-    if (image == nullptr) break;
     bytes.resize(surface.heights.size());
+    // The field's version is its content: a still field is not sent again.
+    uint64_t version = 14695981039346656037ull;
     for (size_t k = 0; k < bytes.size(); ++k) {
       const float v = std::isfinite(surface.heights[k]) ? std::clamp(surface.heights[k], -1.0f, 1.0f) : 0.0f;
       bytes[k] = static_cast<uint8_t>(std::lround((v * 0.5f + 0.5f) * 255.0f));
+      version = (version ^ bytes[k]) * 1099511628211ull;
     }
-    if (held != bytes) {
-      if (!device_->UploadImage(image, 0, bytes.data(), bytes.size())) {
-        held.clear();
-        break;
-      }
-      held = bytes;
-    }
+    TextureTable::Pixels pixels;
+    pixels.format = gpu::Format::R8;
+    pixels.width = w;
+    pixels.height = h;
+    pixels.levels.push_back(TextureTable::Level{bytes.data(), bytes.size()});
+    // Each surface of the list its own texture, by its place there.
+    surfaceImages_[i] = textures_->Get({this, i}, version | 1, pixels);
+    if (surfaceImages_[i] == nullptr) break;
     surfacesUploaded_ = i + 1;
   }
 }

@@ -432,8 +432,7 @@ class SceneRenderer {
   platform::gpu::Image* depth_ = nullptr;
   platform::gpu::Image* output_ = nullptr;
   platform::gpu::Image* shadow_ = nullptr;
-  std::vector<platform::gpu::Image*> surfaceImages_;  // by surface, this frame's height fields
-  std::vector<std::vector<uint8_t>> surfaceBytes_;     // what each image holds (a still field is not sent again)
+  std::vector<platform::gpu::Image*> surfaceImages_;  // by surface, this frame's height fields (the table's)
   size_t surfacesUploaded_ = 0;
   // The device images of every texture the passes sample (the meshes',
   // the effects', the UI's).
