@@ -6,8 +6,8 @@
 // once. A module is known by its words' content (the same shader compiled
 // into two places is one module), worked out once for each address: words
 // given must not change while the device lives (the generated shader
-// arrays are constant). Safe to ask from several threads (the
-// workers recording command lists ask too).
+// arrays are constant). Safe to ask from several threads (a worker
+// recording a command list may ask).
 #include <cstddef>
 #include <cstdint>
 #include <mutex>

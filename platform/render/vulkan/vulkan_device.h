@@ -212,9 +212,9 @@ class Device {
   int32_t ValidationMessages() const { return messages_; }
   const std::string& FirstMessage() const { return firstMessage_; }
   // Draws and dispatches refused because the constants block given
-  // (SetUniforms) is not the size of the one the bound pipeline's shaders
-  // read (taken from their SPIR-V when the pipeline was made), and the first
-  // refusal's message.
+  // (SetUniforms) is shorter than what the bound pipeline's shaders read of
+  // theirs (taken from their SPIR-V when the pipeline was made), or none was
+  // given, and the first refusal's message.
   int32_t BlockRefusals() const;
   std::string FirstBlockRefusal() const;
   // The one cache of the device's pipelines that every pass asks
