@@ -16,16 +16,10 @@ namespace {
 
 constexpr LogSite RendererFull(5, "Ribbons", "The ribbon renderer is full ({} effects); the effect is not drawn.");
 constexpr LogSite RemovalBlocked(3, "Ribbons", "Ribbon effect '{}' is to be removed but {} references hold it.");
-constexpr LogSite MapFailed(5, "Ribbons", "No room for {} ribbon vertices; the batch is not drawn.");
 constexpr LogSite MaterialsFull(5, "Ribbons", "The ribbon material cache is full; the effect is not drawn.");
 constexpr BoundingBox EmptyBounds{{2.0e6f, 2.0e6f, 2.0e6f}, {-2.0e6f, -2.0e6f, -2.0e6f}};
 constexpr float MinWidthScale = 0.1f;
 constexpr float MaxWidthScale = 10.0f;
-// Binding ids of the vertex data and of the first-vertex record.
-constexpr uint32_t VertexBindingA = 1;
-constexpr uint32_t VertexBindingB = 2;
-constexpr uint32_t FirstVertexBindingA = 3;
-constexpr uint32_t FirstVertexBindingB = 4;
 constexpr uint32_t StateGroup = 45;
 constexpr uint32_t StateMask = 31;
 
@@ -51,8 +45,6 @@ int32_t RibbonSettings::MaterialKey() const { return MaterialKeyOf(*this); }
 RibbonRenderer::RibbonRenderer() {
   for (ViewCache& cache : viewCaches_) cache.bounds = EmptyBounds;
 }
-
-RibbonRenderer::~RibbonRenderer() { ReleaseBuffers(); }
 
 RibbonRenderer& GetRibbonRenderer() {
   static RibbonRenderer* renderer = new RibbonRenderer();  // lives to the end of the process
@@ -132,24 +124,8 @@ RibbonRenderRecord* RibbonRenderer::RecordAt(int32_t slot) {
 
 // ----- frame -----------------------------------------------------------------
 
-void RibbonRenderer::ReleaseBuffers() {
-  for (platform::DynamicBuffer*& buffer : vertexBuffers_) {
-    platform::ReleaseDynamicBuffer(buffer);
-    buffer = nullptr;
-  }
-  for (platform::DynamicBuffer*& buffer : constantBuffers_) {
-    platform::ReleaseDynamicBuffer(buffer);
-    buffer = nullptr;
-  }
-}
 
 void RibbonRenderer::BeginFrame() {
-  for (platform::DynamicBuffer* buffer : vertexBuffers_) {
-    if (buffer != nullptr) buffer->Reset();
-  }
-  for (platform::DynamicBuffer* buffer : constantBuffers_) {
-    if (buffer != nullptr) buffer->Reset();
-  }
   for (ViewCache& cache : viewCaches_) cache = ViewCache{0, 0, EmptyBounds};
   stats_ = RibbonFrameStats{};
   ticked_.store(0, std::memory_order_relaxed);
@@ -328,24 +304,9 @@ int32_t RibbonRenderer::AddStrips(const RibbonPoint* points, int32_t count, cons
 void RibbonRenderer::DrawStrips(const RibbonDrawContext& context, const RibbonView& view,
                                 const RibbonMaterialEntry* material, const RibbonSegmentRing& segments, bool flip,
                                 bool scale) {
+  if (material == nullptr) return;
   const float widthScale = std::clamp(view.widthScale, MinWidthScale, MaxWidthScale);
-  uint32_t firstUnit = 0;
-  RibbonPoint* mapped = nullptr;
-  RibbonPoint* batch = nullptr;
-  // Batches go straight into the buffer; near its end, through the local
-  // batch of the context, mapped at its exact size.
-  auto open = [&] {
-    mapped = BeginBatch(context, &firstUnit);
-    batch = mapped != nullptr ? mapped : batches_[context.index >= 0 && context.index < ContextCount ? context.index : 0];
-  };
-  auto submit = [&](int32_t n) {
-    if (mapped != nullptr) {
-      FinishBatch(context, material, firstUnit, n);
-    } else {
-      SubmitBatch(context, material, batch, n);
-    }
-    batch = nullptr;
-  };
+  RibbonPoint* batch = Scratch(context);
   int32_t n = 0;
   for (int32_t s = 0; s < segments.count; ++s) {
     const RibbonPointRing& ring = segments.At(s).points;
@@ -353,10 +314,9 @@ void RibbonRenderer::DrawStrips(const RibbonDrawContext& context, const RibbonVi
     const int32_t t = std::min(ring.count, MaxRibbonPoints);
     if (t < 2) continue;
     if (n + t + 2 > MaxBatchVertices) {
-      submit(n);
+      CountBatch(n);
       n = 0;
     }
-    if (batch == nullptr) open();
     const RibbonPoint& newest = ring.At(t - 1);
     const RibbonPoint& before = ring.At(t - 2);
     const float total = newest.distance;
@@ -381,40 +341,21 @@ void RibbonRenderer::DrawStrips(const RibbonDrawContext& context, const RibbonVi
       std::memcpy(static_cast<void*>(&end), &newest, sizeof(RibbonPoint));
       end.position = newest.position + step * static_cast<float>(k + 1);
       end.distance = 0.0f;
-      end.age = -1.0f;  // the vertex stage discards the separators
+      end.age = -1.0f;  // the separators end the band
     }
     AddStrips(batch + n, t, view.position, GetEffectDrawTarget());
     n += t + 2;
     stats_.points += t;
   }
-  if (batch != nullptr) {
-    if (n > 0) {
-      submit(n);
-    } else if (mapped != nullptr) {
-      VertexBuffer(context.index)->Unmap(firstUnit, 0);
-    }
-  }
+  CountBatch(n);
 }
 
 void RibbonRenderer::DrawJoinedStrips(const RibbonDrawContext& context, const RibbonView& view,
                                       const RibbonMaterialEntry* material, const RibbonSegmentRing& segments,
                                       bool flip, bool scale) {
+  if (material == nullptr) return;
   const float widthScale = std::clamp(view.widthScale, MinWidthScale, MaxWidthScale);
-  uint32_t firstUnit = 0;
-  RibbonPoint* mapped = nullptr;
-  RibbonPoint* batch = nullptr;
-  auto open = [&] {
-    mapped = BeginBatch(context, &firstUnit);
-    batch = mapped != nullptr ? mapped : batches_[context.index >= 0 && context.index < ContextCount ? context.index : 0];
-  };
-  auto submit = [&](int32_t n) {
-    if (mapped != nullptr) {
-      FinishBatch(context, material, firstUnit, n);
-    } else {
-      SubmitBatch(context, material, batch, n);
-    }
-    batch = nullptr;
-  };
+  RibbonPoint* batch = Scratch(context);
   constexpr int32_t JoinedBatchLimit = MaxBatchVertices - 2;
   int32_t n = 0;
   for (int32_t s = 0; s < segments.count; ++s) {
@@ -422,10 +363,9 @@ void RibbonRenderer::DrawJoinedStrips(const RibbonDrawContext& context, const Ri
     const int32_t t = std::min(ring.count, MaxRibbonPoints);
     if (t < 4) continue;
     if (n >= 3 && n + t + 2 > JoinedBatchLimit) {
-      submit(n);
+      CountBatch(n);
       n = 0;
     }
-    if (batch == nullptr) open();
     if (s > 0 && n > 0) {
       const RibbonPoint last = batch[n - 1];
       batch[n] = last;
@@ -443,75 +383,15 @@ void RibbonRenderer::DrawJoinedStrips(const RibbonDrawContext& context, const Ri
     n += t;
     stats_.points += t;
   }
-  if (batch != nullptr) {
-    if (n > 0) {
-      submit(n);
-    } else if (mapped != nullptr) {
-      VertexBuffer(context.index)->Unmap(firstUnit, 0);
-    }
-  }
+  CountBatch(n);
 }
 
-RibbonPoint* RibbonRenderer::BeginBatch(const RibbonDrawContext& context, uint32_t* firstUnit) {
-  platform::DynamicBuffer* buffer = VertexBuffer(context.index);
-  if (buffer == nullptr) return nullptr;
-  return static_cast<RibbonPoint*>(buffer->Map(static_cast<uint32_t>(MaxBatchVertices) * 6, firstUnit));
+RibbonPoint* RibbonRenderer::Scratch(const RibbonDrawContext& context) {
+  return batches_[context.index >= 0 && context.index < ContextCount ? context.index : 0];
 }
 
-void RibbonRenderer::FinishBatch(const RibbonDrawContext& context, const RibbonMaterialEntry* material,
-                                 uint32_t firstUnit, int32_t count) {
-  platform::DynamicBuffer* vertexBuffer = VertexBuffer(context.index);
-  vertexBuffer->Unmap(firstUnit, static_cast<uint32_t>(count) * 6);
-  Draw(context, material, vertexBuffer, firstUnit, count);
-}
-
-platform::DynamicBuffer* RibbonRenderer::VertexBuffer(int32_t contextIndex) {
-  if (contextIndex < 0 || contextIndex >= ContextCount) return nullptr;
-  platform::DynamicBuffer*& buffer = vertexBuffers_[contextIndex];
-  if (buffer == nullptr) buffer = platform::CreateDynamicBuffer(nullptr, VertexBufferBytes, true);
-  return buffer;
-}
-
-platform::DynamicBuffer* RibbonRenderer::ConstantBuffer(int32_t contextIndex) {
-  if (contextIndex < 0 || contextIndex >= ContextCount) return nullptr;
-  platform::DynamicBuffer*& buffer = constantBuffers_[contextIndex];
-  if (buffer == nullptr) buffer = platform::CreateDynamicBuffer(nullptr, ConstantBufferBytes, false);
-  return buffer;
-}
-
-void RibbonRenderer::SubmitBatch(const RibbonDrawContext& context, const RibbonMaterialEntry* material,
-                                 const RibbonPoint* vertices, int32_t count) {
-  if (material == nullptr || count <= 0) return;
-  platform::DynamicBuffer* vertexBuffer = VertexBuffer(context.index);
-  uint32_t firstUnit = 0;
-  void* out = vertexBuffer != nullptr ? vertexBuffer->Map(static_cast<uint32_t>(count) * 6, &firstUnit) : nullptr;
-  if (out == nullptr) {
-    MapFailed.LogInt(count);
-    return;
-  }
-  std::memcpy(out, vertices, static_cast<size_t>(count) * sizeof(RibbonPoint));
-  vertexBuffer->Unmap();
-  Draw(context, material, vertexBuffer, firstUnit, count);
-}
-
-void RibbonRenderer::Draw(const RibbonDrawContext& context, const RibbonMaterialEntry* material,
-                          platform::DynamicBuffer* vertexBuffer, uint32_t firstUnit, int32_t count) {
-  if (material == nullptr || count <= 0) return;
-  platform::BindDynamicBuffer(context.context, vertexBuffer, VertexBindingA, VertexBindingB);
-  platform::DynamicBuffer* constantBuffer = ConstantBuffer(context.index);
-  uint32_t constantUnit = 0;
-  if (auto* first = static_cast<uint32_t*>(constantBuffer->Map(1, &constantUnit))) {
-    first[0] = firstUnit / 6;
-    first[1] = first[2] = first[3] = 0;
-    constantBuffer->Unmap();
-  }
-  platform::BindDynamicBuffer(context.context, constantBuffer, FirstVertexBindingA, FirstVertexBindingB);
-  if (material->mode == 6) {
-    platform::DrawVertices(context.context, 1, 0, static_cast<uint32_t>(count));
-  } else {
-    platform::DrawBatchInstanced(context.context, static_cast<uint32_t>(material->DrawIndexCount()),
-                                 static_cast<uint32_t>(count - 2), static_cast<uint32_t>(material->topology));
-  }
+void RibbonRenderer::CountBatch(int32_t count) {
+  if (count <= 0) return;
   stats_.vertices += count;
   ++stats_.batches;
 }

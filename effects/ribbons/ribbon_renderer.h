@@ -77,11 +77,8 @@ class RibbonRenderer {
   static constexpr int32_t MaxBatchVertices = 514;
   static constexpr int32_t ContextCount = 4;
   static constexpr uint32_t BatchTag = 0x54584653u;
-  static constexpr uint32_t VertexBufferBytes = 16u << 20;  // 2,048 ribbons of 64 points and more
-  static constexpr uint32_t ConstantBufferBytes = 64u << 10;
 
   RibbonRenderer();
-  ~RibbonRenderer();
   RibbonRenderer(const RibbonRenderer&) = delete;
   RibbonRenderer& operator=(const RibbonRenderer&) = delete;
 
@@ -99,7 +96,6 @@ class RibbonRenderer {
   int32_t Cursor() const { return cursor_; }
 
   // Frame entry points.
-  void ReleaseBuffers();
   void BeginFrame();
   // Claims blocks of 8 slots through `counter` until every slot is taken;
   // any number of workers may run it at once.
@@ -117,25 +113,15 @@ class RibbonRenderer {
   // segment's oldest), so pairs of points draw as a continuous band.
   void DrawJoinedStrips(const RibbonDrawContext& context, const RibbonView& view, const RibbonMaterialEntry* material,
                         const RibbonSegmentRing& segments, bool flip, bool scale);
-  void SubmitBatch(const RibbonDrawContext& context, const RibbonMaterialEntry* material, const RibbonPoint* vertices,
-                   int32_t count);
   // The band through `count` points as the scene renderer draws it: two
   // vertices a point, `width` apart across the line and facing `eye`, in
   // the point's colour with its alpha times its life fade; points not
   // simulated (negative age) end a band. Issued to `frame` (none:
   // nothing); returns the strips it took.
   static int32_t AddStrips(const RibbonPoint* points, int32_t count, const Float3& eye, EffectDrawTarget* frame);
-  // A batch written straight into the context's vertex buffer: mapped for
-  // the largest batch, finished with what was written (one copy of each
-  // point). Null when the buffer has no room for a full batch.
-  RibbonPoint* BeginBatch(const RibbonDrawContext& context, uint32_t* firstUnit);
-  void FinishBatch(const RibbonDrawContext& context, const RibbonMaterialEntry* material, uint32_t firstUnit,
-                   int32_t count);
   // Null when the cache is full (the 129th pair is refused and logged once).
   RibbonMaterialEntry* FindOrCreateMaterial(uint32_t mode, int32_t key);
   int32_t MaterialCount() const { return materialCount_; }
-  platform::DynamicBuffer* VertexBuffer(int32_t contextIndex);
-  platform::DynamicBuffer* ConstantBuffer(int32_t contextIndex);
 
   // The workers only add to the tick count; it is read here, not copied
   // into the stats by whichever worker finishes last.
@@ -149,9 +135,10 @@ class RibbonRenderer {
   void ClearSlot(int32_t slot);
 
  private:
-  // Binds the vertices at `firstUnit` with their first-vertex record and draws.
-  void Draw(const RibbonDrawContext& context, const RibbonMaterialEntry* material,
-            platform::DynamicBuffer* vertexBuffer, uint32_t firstUnit, int32_t count);
+  // The context's batch of points the strips are built from, and a batch's
+  // points counted once it is full or the segments end.
+  RibbonPoint* Scratch(const RibbonDrawContext& context);
+  void CountBatch(int32_t count);
 
   struct DrawListData {
     uint16_t slots[SlotCount];
@@ -163,8 +150,6 @@ class RibbonRenderer {
     BoundingBox bounds;
   };
 
-  platform::DynamicBuffer* vertexBuffers_[ContextCount] = {};
-  platform::DynamicBuffer* constantBuffers_[ContextCount] = {};
   RibbonEffect* effects_[SlotCount] = {};
   const RibbonSettings* settings_[SlotCount] = {};
   RibbonRenderRecord records_[SlotCount];

@@ -800,7 +800,6 @@ int StopEffectsDemo(bool print) {
   }
   // The scene goes: the renderer lets its ribbons go with it.
   GetRibbonRenderer().ReleaseAllEffects();
-  GetRibbonRenderer().ReleaseBuffers();
   demo->trail = nullptr;
   demo->lightning = nullptr;
   if (demo->sparks != nullptr) demo->sparks->Detach();

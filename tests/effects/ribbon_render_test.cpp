@@ -328,8 +328,11 @@ class RibbonRendererFixture : public ::testing::Test {
     previous_ = platform::SetRenderDevice(&device_);
     device_.BeginFrame(1);
     renderer_ = std::make_unique<RibbonRenderer>();
+    previousFrame_ = GetEffectDrawTarget();
+    SetEffectDrawTarget(&frame_);
   }
   void TearDown() override {
+    SetEffectDrawTarget(previousFrame_);
     renderer_->ReleaseAllEffects();
     renderer_.reset();
     device_.EndFrame();
@@ -346,6 +349,8 @@ class RibbonRendererFixture : public ::testing::Test {
   platform::RenderDevice device_;
   platform::RenderDevice* previous_ = nullptr;
   std::unique_ptr<RibbonRenderer> renderer_;
+  EffectRecorder frame_;
+  EffectDrawTarget* previousFrame_ = nullptr;
 };
 
 TEST_F(RibbonRendererFixture, SlotsFillFromTheCursorAndTheLastOneIsRefused) {
@@ -456,6 +461,7 @@ TEST_F(RibbonRendererFixture, StripsFillBatchesOfFiveHundredFourteenVertices) {
   TestRibbon* effect = Add(512);
   effect->AddSegmentOf(2);
   RibbonView view;
+  view.position = {0.0f, 0.0f, 10.0f};  // beside the points, so every band faces it
   renderer_->GatherDrawLists(view, nullptr, nullptr);
   const RibbonDrawContext context{device_.Context(), 0};
   renderer_->DrawList(context, view, RibbonPlainList, 0.016f);
@@ -464,22 +470,22 @@ TEST_F(RibbonRendererFixture, StripsFillBatchesOfFiveHundredFourteenVertices) {
   ASSERT_EQ(scopes.size(), 1u);
   EXPECT_EQ(scopes[0]->a, RibbonRenderer::BatchTag);
   EXPECT_EQ(Ops(device_, platform::ContextOp::EndBatchScope).size(), 1u);
-  const auto draws = Ops(device_, platform::ContextOp::DrawVertices);
-  ASSERT_EQ(draws.size(), 2u);
-  EXPECT_EQ(draws[0]->c, 514u);  // the long segment fills the first batch
-  EXPECT_EQ(draws[1]->c, 4u);
+  // The long segment fills the first batch (its points and two separators).
+  EXPECT_EQ(renderer_->Stats().batches, 2);
   EXPECT_EQ(renderer_->Stats().points, 514);
   EXPECT_EQ(renderer_->Stats().vertices, 518);
 
-  // The vertices in the buffer are the points, then two separators.
-  const platform::DynamicBuffer* buffer = renderer_->VertexBuffer(0);
-  const auto* vertices = reinterpret_cast<const RibbonPoint*>(buffer->Data());
-  EXPECT_EQ(vertices[0].position.x, 0.0f);
-  EXPECT_EQ(vertices[511].position.x, 511.0f);
-  EXPECT_EQ(vertices[512].position.x, 512.0f);
-  EXPECT_EQ(vertices[513].position.x, 513.0f);
-  EXPECT_EQ(vertices[513].age, -1.0f);
-  EXPECT_EQ(buffer->UsedUnits(), 518u * 6u);
+  // Each segment is one band of two vertices a point, issued to the frame
+  // only: the recorder draws none of it.
+  ASSERT_EQ(frame_.strips.size(), 2u);
+  const std::vector<EffectVertex>& band = frame_.strips[0].vertices;
+  ASSERT_EQ(band.size(), 1024u);
+  EXPECT_NEAR(band[0].position.x, 0.0f, 1e-4f);
+  EXPECT_NEAR(band[1022].position.x, 511.0f, 1e-4f);
+  EXPECT_EQ(frame_.strips[1].vertices.size(), 4u);
+  for (platform::ContextOp op : {platform::ContextOp::DrawVertices, platform::ContextOp::DrawBatchInstanced}) {
+    EXPECT_TRUE(Ops(device_, op).empty());
+  }
 }
 
 // Joined strips draw every segment of 4 points or more as one band.
@@ -496,28 +502,32 @@ TEST_F(RibbonRendererFixture, JoinedStripsRepeatTheJoinsAndPassOverShortSegments
   for (int32_t points : {4, 3, 6}) effect->AddSegmentOf(points);
   effect->rendererSlot = renderer_->Register(effect);
   RibbonView view;
+  view.position = {0.0f, 0.0f, 10.0f};  // beside the points, so every band faces it
   renderer_->GatherDrawLists(view, nullptr, nullptr);
   renderer_->DrawList(RibbonDrawContext{device_.Context(), 0}, view, RibbonPlainList, 0.016f);
-  const auto draws = Ops(device_, platform::ContextOp::DrawVertices);
-  ASSERT_EQ(draws.size(), 1u);
-  EXPECT_EQ(draws[0]->c, 4u + 2u + 6u);
-  const auto* vertices = reinterpret_cast<const RibbonPoint*>(renderer_->VertexBuffer(0)->Data());
-  EXPECT_EQ(vertices[4].position.x, 3.0f);  // the batch's last vertex again
-  EXPECT_EQ(vertices[5].position.x, 0.0f);  // the joined segment's oldest
-  EXPECT_EQ(vertices[11].position.x, 5.0f);
+  // One batch: the two long segments and the two vertices joining them.
+  EXPECT_EQ(renderer_->Stats().batches, 1);
+  EXPECT_EQ(renderer_->Stats().vertices, 4 + 2 + 6);
   EXPECT_EQ(renderer_->Stats().points, 10);
+  ASSERT_EQ(frame_.strips.size(), 2u);
+  EXPECT_EQ(frame_.strips[0].vertices.size(), 8u);
+  EXPECT_EQ(frame_.strips[1].vertices.size(), 12u);
+  EXPECT_NEAR(frame_.strips[1].vertices[11].position.x, 5.0f, 1e-4f);
 }
 
 TEST_F(RibbonRendererFixture, InstancedModesDrawTheirMeshAndAFullCacheRefusesTheRest) {
   TestRibbon* tube = Add(4, 5);
   tube->Mutable()->tubeSides = 4;
   RibbonView view;
+  view.position = {0.0f, 0.0f, 10.0f};  // beside the points, so every band faces it
   renderer_->GatherDrawLists(view, nullptr, nullptr);
   renderer_->DrawList(RibbonDrawContext{device_.Context(), 1}, view, RibbonPlainList, 0.016f);
-  const auto draws = Ops(device_, platform::ContextOp::DrawBatchInstanced);
-  ASSERT_EQ(draws.size(), 1u);
-  EXPECT_EQ(draws[0]->a, 24u);  // 3 x 8 triangles
-  EXPECT_EQ(draws[0]->b, 4u);   // 6 vertices less the two separators
+  const RibbonMaterialEntry* tubeMesh = renderer_->RecordAt(tube->rendererSlot)->material;
+  ASSERT_NE(tubeMesh, nullptr);
+  EXPECT_EQ(tubeMesh->DrawIndexCount(), 24);  // 3 x 8 triangles
+  EXPECT_EQ(renderer_->Stats().vertices, 6);  // 4 points and the two separators
+  ASSERT_EQ(frame_.strips.size(), 1u);
+  EXPECT_EQ(frame_.strips[0].vertices.size(), 8u);
   EXPECT_EQ(Ops(device_, platform::ContextOp::ApplyStateGroup).size(), 1u);
 
   for (int32_t key = 1; key < RibbonRenderer::MaxMaterials; ++key) {
