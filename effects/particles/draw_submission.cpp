@@ -381,24 +381,12 @@ bool BuildBillboardInstances(BillboardDraw& draw, platform::CommandContext* cont
   return true;
 }
 
-void DrawBillboardBatches(platform::CommandContext* context, const BillboardDraw& draw, int32_t kind,
-                          platform::Texture* firstTexture, platform::Texture* secondTexture, int32_t mode) {
-  if (draw.items == 0 || context == nullptr) return;
-  // The scene renderer draws the same records as quads of the frame.
+void DrawBillboardBatches(const BillboardDraw& draw, int32_t kind) {
+  if (draw.items == 0) return;
+  // The scene renderer draws the records as quads of the frame, each batch
+  // once: nothing of them goes to the command context.
   AddBillboardsToFrame(draw, kind, GetEffectDrawTarget());
-  platform::PipelineOptions options;
-  context->SetPipeline(static_cast<uint32_t>(mode), options);
-  if (mode != 2) context->BindShaderTexture(firstTexture, 2, 0);
-  context->BindShaderTexture(secondTexture, 10, 0);
-  for (const BillboardBatch& batch : draw.batches) {
-    const bool longPattern = (batch.flags & 0x4000u) != 0 || (batch.particleFlags & 0x4000u) != 0;
-    platform::SetPipelineWithState(context, 0, static_cast<int32_t>(batch.flags & 0x6u), batch.flags, 0, 255);
-    platform::DrawIndexedInstanced(context, longPattern ? BillboardIndicesLong : BillboardIndicesShort,
-                                   static_cast<uint32_t>(batch.count), BillboardStride,
-                                   static_cast<uint32_t>(batch.start));
-    ++GetParticleDrawStats().draws[kind & 3];
-  }
-  context->BindShaderTexture(nullptr, 10, 0);
+  GetParticleDrawStats().draws[kind & 3] += static_cast<int32_t>(draw.batches.size());
 }
 
 void ReleaseBillboardDraw(platform::CommandContext* context, BillboardDraw& draw) {

@@ -23,8 +23,6 @@ namespace engine {
 inline constexpr uint32_t ParticleAllocationTag = 0x54524150u;
 inline constexpr uint32_t BillboardStride = 132;
 inline constexpr uint32_t MeshParticleStride = 56;
-inline constexpr uint32_t BillboardIndicesShort = 18;
-inline constexpr uint32_t BillboardIndicesLong = 36;
 inline constexpr int32_t MaxDrawItems = 8000;
 
 struct BillboardBatch {
@@ -63,8 +61,8 @@ void CollectBillboardItems(std::vector<WorkerDrawLists>& workers, int32_t kind, 
 // or the memory cannot be had.
 bool BuildBillboardInstances(BillboardDraw& draw, platform::CommandContext* context, const SortedDrawList& items,
                              int32_t kind, int32_t mode);
-void DrawBillboardBatches(platform::CommandContext* context, const BillboardDraw& draw, int32_t kind,
-                          platform::Texture* firstTexture, platform::Texture* secondTexture, int32_t mode);
+// The draw's billboards to the frame's effects target, its batches counted.
+void DrawBillboardBatches(const BillboardDraw& draw, int32_t kind);
 // Gives the draw's transient memory back.
 void ReleaseBillboardDraw(platform::CommandContext* context, BillboardDraw& draw);
 

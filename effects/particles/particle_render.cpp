@@ -154,7 +154,7 @@ void DrawSortedPass(platform::RenderDevice* device, platform::CommandContext* co
   ParticleDrawList::Collect(meshes, context, GetWorkerDrawLists(), passKind, 0, true);
   const uint32_t marker = passKind == 0 ? ParticleMarkerMain : ParticleMarkerSecondary;
   if (passKind != 2 && device != nullptr) device->BeginMarker(context, marker);
-  DrawBillboardBatches(context, list, passKind, nullptr, nullptr, passKind == 1 ? 1 : 0);
+  DrawBillboardBatches(list, passKind);
   ParticleDrawList::Submit(meshes, device, context, view, nullptr, nullptr, passKind);
   // The scene renderer draws the mesh particles with the scene's meshes,
   // once a frame.
@@ -171,7 +171,7 @@ void DrawSpecialPass(platform::RenderDevice* device, platform::CommandContext* c
   CollectBillboardItems(GetWorkerDrawLists(), 3, 2, items);
   if (device != nullptr) device->BeginMarker(context, ParticleMarkerSpecial);
   BuildBillboardInstances(list, context, items, 3, 2);
-  DrawBillboardBatches(context, list, 3, nullptr, nullptr, 2);
+  DrawBillboardBatches(list, 3);
   MeshParticleList& meshes = g_meshLists[3];
   ParticleDrawList::Collect(meshes, context, GetWorkerDrawLists(), 3, 2, false);
   ParticleDrawList::Submit(meshes, device, context, view, nullptr, nullptr, 3);

@@ -666,37 +666,21 @@ void PrintModuleSetForms(std::string_view stem) {
 
 namespace {
 
-// The particles the program's last frame drew: the instanced draws the
-// recording device holds inside the particle markers (56, 57 and 59) and
-// those marker pairs.
-struct ParticleFrameResult {
-  int32_t instances = 0;
-  int32_t draws = 0;
-  int32_t markers = 0;
-};
-
+// The particle marker pairs of the program's last frame on the recording
+// device (56, 57 and 59): the passes that ran. What they drew is the
+// drawing device's count (the "particles drawn" line).
 bool IsParticleMarker(uint32_t id) {
   return id == ParticleMarkerMain || id == ParticleMarkerSecondary || id == ParticleMarkerSpecial;
 }
 
-ParticleFrameResult ParticlesOfLastFrame(const platform::RenderDevice* device) {
-  ParticleFrameResult result;
-  if (device == nullptr) return result;
-  int32_t depth = 0;
+int32_t ParticleMarkersOfLastFrame(const platform::RenderDevice* device) {
+  int32_t markers = 0;
+  if (device == nullptr) return markers;
   for (int32_t i = 0; i < device->EventCount(); ++i) {
     const platform::RenderEvent& e = device->Events()[i];
-    if (e.kind == platform::RenderEventKind::BeginMarker && IsParticleMarker(e.a)) {
-      ++depth;
-      ++result.markers;
-    } else if (e.kind == platform::RenderEventKind::EndMarker && IsParticleMarker(e.a)) {
-      --depth;
-    } else if (depth > 0 && e.kind == platform::RenderEventKind::ContextOp &&
-               e.op == platform::ContextOp::DrawIndexedInstanced) {
-      ++result.draws;
-      result.instances += static_cast<int32_t>(e.b);
-    }
+    if (e.kind == platform::RenderEventKind::BeginMarker && IsParticleMarker(e.a)) ++markers;
   }
-  return result;
+  return markers;
 }
 
 }  // namespace
@@ -767,9 +751,7 @@ int StopEffectsDemo(bool print) {
     const GpuParticleSystem& gpu = GetGpuParticleSystem();
     AddRunReportF("particles", "%d draw items, %d child links, %d GPU emitters, %d GPU requests in %d dispatches",
                 items, links, gpuEmitters, gpu.requestTotal, gpu.frameDispatches);
-    const ParticleFrameResult drawn = ParticlesOfLastFrame(platform::GetRenderDevice());
-    AddRunReportF("particles", "last frame %d instances in %d draws, %d markers%s",
-                drawn.instances, drawn.draws, drawn.markers,
+    AddRunReportF("particles", "last frame %d particle passes%s", ParticleMarkersOfLastFrame(platform::GetRenderDevice()),
                 InstalledParticleModules() != nullptr ? "" : " (particle rendering not installed)");
     if (const GpuFrameReport* frames = GpuFrames(); frames != nullptr && frames->frames > 0) {
       AddRunReportF("particles", "particles drawn: %lld over %lld frames, %d in the last; strips drawn: %lld, %d in the last",

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "render/frame/renderer.h"
 #include "render/scene/frame_jobs.h"
 #include "render/scene/render_pass_jobs.h"
+#include "tests/support/effect_recorder.h"
 
 namespace engine {
 namespace {
@@ -21,6 +23,18 @@ namespace {
 using platform::ContextOp;
 using platform::RenderEvent;
 using platform::RenderEventKind;
+
+// The frame's effects target, noting the device's innermost open marker as
+// each billboard is issued.
+struct MarkedFrame : EffectRecorder {
+  const platform::RenderDevice* device = nullptr;
+  std::vector<uint32_t> markers;
+  bool Billboard(const EffectBillboard& billboard) override {
+    markers.push_back(OpenMarker(device));
+    return EffectRecorder::Billboard(billboard);
+  }
+  int32_t Inside(uint32_t id) const { return static_cast<int32_t>(std::count(markers.begin(), markers.end(), id)); }
+};
 
 // A renderer over the recording device whose modules answer the particle
 // steps; the worker lists hold one item per draw kind, as the update leaves
@@ -40,14 +54,19 @@ class ParticleFrameFixture : public ::testing::Test {
     ResizeWorkerDrawLists(1, 1);
     for (int32_t kind = 0; kind < DrawKindCount; ++kind) {
       particles[kind].renderPosition = Float3{0.0f, 1.0f, static_cast<float>(kind)};
+      particles[kind].motionFactor = 1.0f;
       ParticleDrawItem item;
       item.key = 10 + kind;
       item.scale = 1.0f;
+      item.alpha = item.secondAlpha = 1.0f;
       item.particle = &particles[kind];
       GetWorkerDrawLists()[0].lists[kind][0].assign(static_cast<size_t>(1 + kind), item);
     }
+    frame.device = &device;
+    SetEffectDrawTarget(&frame);
   }
   void TearDown() override {
+    SetEffectDrawTarget(nullptr);
     ParticleFrameEnd(nullptr);
     renderer->Stop();
     renderer.reset();
@@ -71,19 +90,6 @@ class ParticleFrameFixture : public ::testing::Test {
     }
     return found;
   }
-  // The instanced draws recorded inside each open marker of `id`.
-  int32_t DrawsInside(uint32_t id) const {
-    int32_t draws = 0;
-    int32_t depth = 0;
-    for (int32_t i = 0; i < device.EventCount(); ++i) {
-      const RenderEvent& e = device.Events()[i];
-      if (e.kind == RenderEventKind::BeginMarker && e.a == id) ++depth;
-      if (e.kind == RenderEventKind::EndMarker && e.a == id) --depth;
-      if (depth > 0 && e.kind == RenderEventKind::ContextOp && e.op == ContextOp::DrawIndexedInstanced) ++draws;
-    }
-    return draws;
-  }
-
   platform::RenderDevice device{1280, 720};
   ViewSet views;
   RenderCamera camera;
@@ -91,6 +97,7 @@ class ParticleFrameFixture : public ::testing::Test {
   std::unique_ptr<Renderer> renderer;
   ParticleRecord particles[DrawKindCount] = {};
   uint32_t counter = 0;
+  MarkedFrame frame;
 
  private:
   RenderSettings savedSettings_;
@@ -101,16 +108,15 @@ TEST_F(ParticleFrameFixture, AFrameDrawsTheListsInTheirMarkersAndReleasesThemAtI
   const platform::FrameReport report = Frame();
   EXPECT_EQ(report.unbalancedMarkers, 0);
   EXPECT_EQ(report.heldTargets, 0);
-  // Kind 0 in marker 56, kind 1 in 57, the special list in 59; kind 2 draws
-  // inside the frame's layer marker 54.
-  EXPECT_EQ(DrawsInside(ParticleMarkerMain), 1);
-  EXPECT_EQ(DrawsInside(ParticleMarkerSecondary), 1);
-  EXPECT_EQ(DrawsInside(ParticleMarkerSpecial), 1);
-  EXPECT_EQ(DrawsInside(54), 1);
-  const auto draws = Ops(ContextOp::DrawIndexedInstanced);
-  int32_t instances = 0;
-  for (const RenderEvent* e : draws) instances += static_cast<int32_t>(e->b);
-  EXPECT_EQ(instances, 1 + 2 + 3 + 4);
+  // Kind 0 is issued in marker 56, kind 1 in 57, the special list in 59;
+  // kind 2 inside the frame's layer marker 54. Each item reaches the frame
+  // once and the recorder draws none of them.
+  EXPECT_EQ(frame.Inside(ParticleMarkerMain), 1);
+  EXPECT_EQ(frame.Inside(ParticleMarkerSecondary), 2);
+  EXPECT_EQ(frame.Inside(54), 3);
+  EXPECT_EQ(frame.Inside(ParticleMarkerSpecial), 4);
+  EXPECT_EQ(frame.billboards.size(), size_t{1 + 2 + 3 + 4});
+  EXPECT_TRUE(Ops(ContextOp::DrawIndexedInstanced).empty());
   // The shared tables were created at start and bound for the passes.
   EXPECT_FALSE(Ops(ContextOp::BindStageResource).empty());
   // Every step still reaches the plain modules.
@@ -138,7 +144,7 @@ TEST_F(ParticleFrameFixture, DisabledParticlesDrawNothingInTheFrame) {
   const platform::FrameReport report = Frame();
   ParticleRender::SetDisabled(false);
   EXPECT_TRUE(report.Clean());
-  EXPECT_TRUE(Ops(ContextOp::DrawIndexedInstanced).empty());
+  EXPECT_TRUE(frame.billboards.empty());
   EXPECT_EQ(modules.Answered().kicks, 1);  // the step came; the entry point declined
 }
 
@@ -204,9 +210,13 @@ TEST(ParticleRendering, InstalledInARunningRendererItsFrameJobDrawsTheParticles)
   ResetWorkerDrawLists();  // items an earlier test left in the other kinds would be drawn too
   ParticleRecord particle;
   particle.renderPosition = Float3{0.0f, 1.0f, 0.0f};
+  particle.motionFactor = 1.0f;
   ParticleDrawItem item;
   item.scale = 1.0f;
+  item.alpha = 1.0f;
   item.particle = &particle;
+  EffectRecorder issued;
+  SetEffectDrawTarget(&issued);
   auto fill = [&] { GetWorkerDrawLists()[0].lists[0][0].assign(3, item); };
   auto markers = [&] {
     int32_t count = 0;
@@ -220,6 +230,7 @@ TEST(ParticleRendering, InstalledInARunningRendererItsFrameJobDrawsTheParticles)
   fill();
   job.Run();
   EXPECT_EQ(markers(), 0);  // the plain modules draw no particles
+  EXPECT_TRUE(issued.billboards.empty());
 
   ASSERT_TRUE(InstallParticleRendering(&renderer, &job));
   EXPECT_FALSE(InstallParticleRendering(&renderer, &job));
@@ -231,14 +242,13 @@ TEST(ParticleRendering, InstalledInARunningRendererItsFrameJobDrawsTheParticles)
   fill();
   job.Run();
   EXPECT_EQ(markers(), 1);
-  int32_t instances = 0;
   bool plainGotSteps = false;
   for (int32_t i = 0; i < device.EventCount(); ++i) {
     const RenderEvent& e = device.Events()[i];
-    if (e.kind == RenderEventKind::ContextOp && e.op == ContextOp::DrawIndexedInstanced) instances += static_cast<int32_t>(e.b);
     plainGotSteps |= e.kind == RenderEventKind::ModuleStep && e.a == static_cast<uint32_t>(RenderStep::ParticleOpaque);
   }
-  EXPECT_EQ(instances, 3);
+  EXPECT_EQ(issued.billboards.size(), 3u);
+  SetEffectDrawTarget(nullptr);
   EXPECT_TRUE(plainGotSteps);
   EXPECT_TRUE(device.LastReport().Clean());
   for (int32_t kind = 0; kind < 3; ++kind) EXPECT_EQ(ParticleRender::FrameList(kind).block, nullptr) << kind;

@@ -138,8 +138,12 @@ TEST_F(RenderFixture, BillboardRecordsBatchesAndDraws) {
     item.particle = &particles[i];
     list.push_back(item);
   }
+  for (ParticleRecord& p : particles) p.motionFactor = 1.0f;
+  EffectRecorder frame;
+  SetEffectDrawTarget(&frame);
   ParticleRenderView view;
   ParticleRender::DrawSortedPass(&device_, device_.Context(), view, 0);
+  SetEffectDrawTarget(nullptr);
   const BillboardDraw& draw = ParticleRender::FrameList(0);
   ASSERT_NE(draw.block, nullptr);
   EXPECT_EQ(draw.block->tag, 0x54524150u);
@@ -148,10 +152,11 @@ TEST_F(RenderFixture, BillboardRecordsBatchesAndDraws) {
   ASSERT_EQ(draw.batches.size(), 2u);
   EXPECT_EQ(draw.batches[0].count, 2);
   EXPECT_EQ(draw.batches[1].start, 2);
-  const auto draws = Events(platform::RenderEventKind::ContextOp, platform::ContextOp::DrawIndexedInstanced);
-  ASSERT_EQ(draws.size(), 2u);
-  EXPECT_EQ(draws[0]->a, 18u);
-  EXPECT_EQ(draws[1]->b, 2u);
+  // Every record reaches the frame once, as drawn; the recorder draws none
+  // of them.
+  ASSERT_EQ(frame.billboards.size(), 4u);
+  for (const EffectBillboard& b : frame.billboards) EXPECT_EQ(b.halfWidth, 2.0f);
+  EXPECT_TRUE(Events(platform::RenderEventKind::ContextOp, platform::ContextOp::DrawIndexedInstanced).empty());
   const auto markers = Events(platform::RenderEventKind::BeginMarker);
   ASSERT_FALSE(markers.empty());
   EXPECT_EQ(markers[0]->a, ParticleMarkerMain);
