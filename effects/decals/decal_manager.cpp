@@ -102,11 +102,6 @@ DecalManager::DecalManager()
   for (int32_t i = 0; i < MaxDecalJobs; ++i) jobs_[static_cast<size_t>(i)].receivers.reserve(MaxDecalReceivers);
   queueSlot_ = ThreadSlot::Allocate();
   platform::RenderDevice* device = platform::GetRenderDevice();
-  for (auto& pass : indexBuffers_) {
-    for (auto*& buffer : pass) {
-      buffer = platform::CreateDeviceBuffer(device, platform::IndexBufferKind, 1, 0, DecalIndexCapacity, 2, nullptr);
-    }
-  }
   if (GetDecalSettings().alternativeBackend) {
     ring_ = platform::CreateDeviceBuffer(device, platform::StructuredBufferKind, 1, 0, DecalRingVertices,
                                          DecalVertexBytes, nullptr);
@@ -117,7 +112,6 @@ DecalManager::DecalManager()
   }
   materialConstants_ = platform::CreateConstantBuffer(device, MaxDecalMaterials * DecalMaterialRegisters * 16, 0, 0, true);
   instanceConstants_ = platform::CreateConstantBuffer(device, MaxDynamicDecals * 4 * 16, 0, 0, true);
-  fadeConstants_ = platform::CreateConstantBuffer(device, MaxStaticDecals * 16, 0, 0, true);
   generationConstants_ = platform::CreateConstantBuffer(device, 32 * 4, 0, 0, true);
   for (auto*& buffer : countBuffers_) {
     buffer = platform::CreateDeviceBuffer(device, platform::CounterBufferKind, 0, 0, 1, 8, nullptr);
@@ -125,17 +119,11 @@ DecalManager::DecalManager()
 }
 
 DecalManager::~DecalManager() {
-  for (auto& pass : indexBuffers_) {
-    for (auto*& buffer : pass) {
-      platform::ReleaseDeviceBuffer(buffer);
-      buffer = nullptr;
-    }
-  }
   platform::ReleaseDeviceBuffer(ring_);
   platform::ReleaseDeviceBuffer(ringCounter_);
   platform::ReleaseDeviceBuffer(receiverVolumes_);
   for (platform::ConstantBuffer* buffer :
-       {materialConstants_, instanceConstants_, fadeConstants_, generationConstants_}) {
+       {materialConstants_, instanceConstants_, generationConstants_}) {
     platform::ReleaseConstantBuffer(buffer);
   }
   for (auto*& buffer : countBuffers_) {
@@ -380,44 +368,26 @@ void DecalManager::Update(platform::CommandContext* context) {
   MutexLock lock(managerMutex_);
   parity_ ^= 1u;
   CollectJobResults(context);
-  BuildIndexBuffers();
+  CountBatchRanges();
   SubmitPendingJobs(context);
 }
 
-void DecalManager::BuildIndexBuffers() {
-  for (int32_t pass = 0; pass < 2; ++pass) {
-    platform::DeviceBuffer* buffer = indexBuffers_[pass][parity_];
-    if (buffer == nullptr) {
-      // No device: the batches still get their ranges.
-      std::vector<uint16_t> scratch(DecalIndexCapacity);
-      BuildPassIndices(pass, scratch.data());
-      continue;
-    }
-    auto* out = static_cast<uint16_t*>(buffer->Map(0));
-    if (out == nullptr) continue;
-    BuildPassIndices(pass, out);
-    buffer->Unmap();
-  }
-}
-
-int32_t DecalManager::BuildPassIndices(int32_t pass, uint16_t* out) {
+void DecalManager::CountBatchRanges() {
   const int32_t quality = GetDecalSettings().qualityLevel;
-  int32_t offset = 0;
-  for (DecalBatch& batch : batches_[pass & 1]) {
-    batch.firstIndex = offset;
-    for (int32_t member : batch.members) {
-      const StaticDecal& decal = statics_[static_cast<size_t>(member)];
-      if (quality < decal.minQualityLevel || !decal.cullProxy.IsVisible(0, view_)) continue;
-      // Live ranges never overlap, so this never cuts; the bound keeps a
-      // broken record from writing past the buffer.
-      const int32_t n = std::min(decal.vertexCount, DecalIndexCapacity - offset);
-      if (n <= 0) continue;
-      std::memcpy(out + offset, decal.indices.data(), static_cast<size_t>(n) * sizeof(uint16_t));
-      offset += n;
+  for (int32_t pass = 0; pass < 2; ++pass) {
+    int32_t offset = 0;
+    for (DecalBatch& batch : batches_[pass]) {
+      batch.firstIndex = offset;
+      for (int32_t member : batch.members) {
+        const StaticDecal& decal = statics_[static_cast<size_t>(member)];
+        if (quality < decal.minQualityLevel || !decal.cullProxy.IsVisible(0, view_)) continue;
+        // Live ranges never overlap, so this never cuts; the bound keeps a
+        // broken record from counting past a pass's capacity.
+        offset += std::max(std::min(decal.vertexCount, DecalIndexCapacity - offset), 0);
+      }
+      batch.indexCount = offset - batch.firstIndex;
     }
-    batch.indexCount = offset - batch.firstIndex;
   }
-  return offset;
 }
 
 void DecalManager::BindMaterials(platform::CommandContext* context) {
@@ -434,43 +404,6 @@ void DecalManager::BindResources(platform::CommandContext* context) {
                       static_cast<uint32_t>(atlasTextures_[category].id));
     }
   }
-}
-
-void DecalManager::WriteFadeConstants(platform::CommandContext* context) {
-  if (fadeConstants_ == nullptr) return;
-  const float now = DecalTime();
-  for (int32_t i = 0; i < staticActive_.count; ++i) {
-    const StaticDecal& decal = statics_[static_cast<size_t>(staticActive_.items[i])];
-    const DecalDescriptor* type = decal.spawn.Descriptor();
-    const float row[4] = {type != nullptr ? type->FadeAt(now - decal.createTime) : 1.0f, 0.0f, 0.0f, 0.0f};
-    fadeConstants_->WriteRows(static_cast<uint32_t>(decal.index), 1, row);
-  }
-  fadeConstants_->Commit(context);
-  platform::BindConstantBuffer(context, fadeConstants_, DecalFadeConstantSlot);
-}
-
-void DecalManager::DrawStatic(platform::CommandContext* context, uint8_t pass) {
-  MutexLock lock(renderMutex_);
-  platform::BindConstantBuffer(context, materialConstants_, 0);
-  WriteFadeConstants(context);
-  std::vector<DecalBatch>& batches = batches_[pass & 1];
-  if (std::none_of(batches.begin(), batches.end(), [](const DecalBatch& b) { return b.indexCount > 0; })) return;
-  platform::BindStageResource(context, ring_, 0, 0);
-  platform::BindStageResource(context, indexBuffers_[pass & 1][parity_], 1, 0);
-  platform::BindStageResource(context, receiverVolumes_, DecalReceiverVolumeSlot, 1);
-  for (const DecalBatch& batch : batches) {
-    if (batch.indexCount <= 0) continue;
-    platform::SetPipelineWithState(context, DecalStaticProgram, 2, DecalStaticState, DecalDrawValue, 0);
-    for (int32_t slot = 0; slot < 6; ++slot) {
-      if (context != nullptr && batch.key.textures[slot].IsValid()) {
-        context->Record(platform::ContextOp::BindShaderTexture, static_cast<uint32_t>(slot),
-                        static_cast<uint32_t>(batch.key.textures[slot].id));
-      }
-    }
-    platform::DrawIndexedInstanced(context, static_cast<uint32_t>(batch.indexCount), 1,
-                                   static_cast<uint32_t>(batch.firstIndex), 0);
-  }
-  platform::BindStageResource(context, nullptr, 0, 0);
 }
 
 // ----- world hooks ---------------------------------------------------------------------

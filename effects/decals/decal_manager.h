@@ -53,11 +53,8 @@ inline constexpr int32_t DecalIndexCapacity = 65536;
 inline constexpr int32_t DecalMaterialRegisters = 8;
 inline constexpr uint32_t DecalGenerationMarker = 112;
 inline constexpr uint32_t DecalGenerationProgram = 15;
-inline constexpr uint32_t DecalStaticProgram = 6;
-inline constexpr uint64_t DecalStaticState = 0x7c07c00000003ull;
 inline constexpr uint32_t DecalDrawValue = 239;
 inline constexpr int32_t DecalGenerationConstantSlot = 15;
-inline constexpr int32_t DecalFadeConstantSlot = 6;
 inline constexpr int32_t DecalReceiverVolumeSlot = 7;
 inline constexpr int32_t DecalAtlasTextureSlots[4] = {107, 108, 109, 110};
 inline constexpr int32_t DecalAtlasCategories = 5;
@@ -186,7 +183,6 @@ class DecalManager {
   void Update(platform::CommandContext* context);
   void BindMaterials(platform::CommandContext* context);
   void UploadDynamicInstances(platform::CommandContext* context);
-  void DrawStatic(platform::CommandContext* context, uint8_t pass);
   void BindResources(platform::CommandContext* context);
 
   // ----- world hooks
@@ -211,10 +207,9 @@ class DecalManager {
   void FreeStaticDecal(int32_t record);
   void EvictOverlappedRanges();
   void BuildRenderKey(const DecalJob& job, DecalRenderKey* key);
-  void BuildIndexBuffers();
-  // One pass into `out` (at most DecalIndexCapacity indices); the count.
-  int32_t BuildPassIndices(int32_t pass, uint16_t* out);
-  void WriteFadeConstants(platform::CommandContext* context);
+  // Each pass's batches get the range of the visible decals' indices (at
+  // most DecalIndexCapacity a pass).
+  void CountBatchRanges();
   void ExpireDecals();
 
   // ----- dynamic decals
@@ -278,7 +273,6 @@ class DecalManager {
   void SetRingCursor(int32_t cursor) { ringCursor_ = cursor >= DecalRingVertices ? 0 : cursor; }
   uint32_t Parity() const { return parity_; }
   DecalGrid& Grid() { return grid_; }
-  platform::DeviceBuffer* IndexBuffer(int32_t pass, uint32_t parity) const { return indexBuffers_[pass & 1][parity & 1]; }
   platform::DeviceBuffer* Ring() const { return ring_; }
   platform::ConstantBuffer* InstanceConstants() const { return instanceConstants_; }
   platform::ConstantBuffer* MaterialConstants() const { return materialConstants_; }
@@ -332,7 +326,6 @@ class DecalManager {
 
   std::unordered_map<uint32_t, NodeLists> attachments_;
   std::vector<DecalBatch> batches_[2];
-  platform::DeviceBuffer* indexBuffers_[2][2] = {};
   platform::DeviceBuffer* ring_ = nullptr;
   platform::DeviceBuffer* ringCounter_ = nullptr;
   platform::DeviceBuffer* countBuffers_[MaxDecalCountSlots] = {};
@@ -352,7 +345,6 @@ class DecalManager {
   std::vector<float> materialRecords_;  // MaxDecalMaterials x 32 floats
   platform::ConstantBuffer* materialConstants_ = nullptr;
   platform::ConstantBuffer* instanceConstants_ = nullptr;
-  platform::ConstantBuffer* fadeConstants_ = nullptr;
   platform::ConstantBuffer* generationConstants_ = nullptr;
   int32_t colourCounter_ = 0;
   uint32_t pickedObjectKey_ = 0;

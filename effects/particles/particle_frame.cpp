@@ -120,7 +120,6 @@ void ParticleRenderModules::Step(Renderer& renderer, RenderStep step, const Rend
     }
     case RenderStep::ParticleOpaque: {
       const ParticleRenderView view = ParticleViewOf(args);
-      if (DecalManager* decals = GetDecalManager()) decals->DrawStatic(context, 0);
       // The GPU particles: tables up, emit and simulate once per frame (the
       // first view), then their draw groups in every view.
       GpuParticleSystem& gpu = GetGpuParticleSystem();
@@ -137,7 +136,6 @@ void ParticleRenderModules::Step(Renderer& renderer, RenderStep step, const Rend
       break;
     }
     case RenderStep::ParticleLit:
-      if (DecalManager* decals = GetDecalManager()) decals->DrawStatic(context, 1);
       ParticleRender::DrawSortedPass(device, context, ParticleViewOf(args), 1);
       ++counts_.sortedDraws;
       break;

@@ -302,7 +302,7 @@ TEST_F(Decals, ALateResultIsGeneratedAgainFromVertexZero) {
   EXPECT_EQ(DecalCountSlots().InUse(), 0);
 }
 
-TEST_F(Decals, DrawsEachBatchWithTheStaticProgram) {
+TEST_F(Decals, BatchesShareATypeAndEachDecalReachesTheFrameOnce) {
   CatalogueDescriptorRef a = MakeType(1);
   CatalogueDescriptorRef b = MakeType(1, "other");
   b.As<DecalDescriptor>()->blendMode = 2;
@@ -311,25 +311,14 @@ TEST_F(Decals, DrawsEachBatchWithTheStaticProgram) {
   Place(SpawnOf(b, {20, 0, 0}, 1.0f));
   ASSERT_EQ(manager_->Batches(0).size(), 2u);  // same type shares; another blend mode does not
   EXPECT_EQ(manager_->Batches(0)[0].indexCount, 12);
-  const int32_t before = device_.EventCount();
-  manager_->DrawStatic(device_.Context(), 0);
-  int32_t pipelines = 0, draws = 0;
-  for (int32_t i = before; i < device_.EventCount(); ++i) {
-    const platform::RenderEvent& e = device_.Events()[i];
-    if (e.op == platform::ContextOp::SetPipelineState) {
-      ++pipelines;
-      EXPECT_EQ(e.a, DecalStaticProgram);
-      EXPECT_EQ((uint64_t{e.c} << 32) | e.b, 0x7c07c00000003ull);
-    }
-    if (e.op == platform::ContextOp::DrawIndexedInstanced) ++draws;
-  }
-  EXPECT_EQ(pipelines, 2);
-  EXPECT_EQ(draws, 2);
-  EXPECT_EQ(DecalDrawValue, 239u);
-  // The second pass has no batch: nothing is bound or drawn.
-  const int32_t second = device_.EventCount();
-  manager_->DrawStatic(device_.Context(), 1);
-  for (int32_t i = second; i < device_.EventCount(); ++i) {
+  EXPECT_TRUE(manager_->Batches(1).empty());
+  // The decals are drawn from what the frame's effects target is given,
+  // once each; the recorder draws none of them.
+  EffectRecorder frame;
+  EXPECT_EQ(AddDecalsToFrame(*manager_, &frame), 3);
+  ASSERT_EQ(frame.decals.size(), 3u);
+  EXPECT_NEAR(frame.decals[2].box.m[3][0], 20.0f, 1e-3f);
+  for (int32_t i = 0; i < device_.EventCount(); ++i) {
     EXPECT_NE(device_.Events()[i].op, platform::ContextOp::DrawIndexedInstanced);
   }
 }
