@@ -425,9 +425,13 @@ int32_t StrandField::Draw(const StrandFieldParams& params, const StrandGridBlock
   platform::TransientBlock* stream = nullptr;
   platform::TransientAllocator* transient = platform::GetTransientAllocator();
   const size_t instances = static_cast<size_t>(buffer->batchCount) * static_cast<size_t>(segmentsPerStrand);
-  // The GPU frame draws the first view's.
-  if (slot == 0) AddStrandsToFrame(*this, *buffer, block, GetStrandViews().views[0].position, GetEffectDrawTarget());
-  if (GetMaterialId() < 0) {
+  if (slot == 0) {
+    // The drawing device draws the first view's strands from the strips
+    // issued to the frame, once: nothing of them goes to the context.
+    if (AddStrandsToFrame(*this, *buffer, block, GetStrandViews().views[0].position, GetEffectDrawTarget()) > 0) {
+      drawn = static_cast<int32_t>(strands.size());
+    }
+  } else if (GetMaterialId() < 0) {
     g_noMaterial.Log({ProfileModelName()});
   } else {
     StrandDrawState state;

@@ -146,7 +146,10 @@ TEST(StrandFrame, GridVisitWithoutSpacingAppendsACellOnce) {
   EXPECT_EQ(field.buffers[0].entries[0].instance, 5 * 2);
 }
 
-TEST(StrandFrame, DrawUploadsTheListAndWritesTheConstantBlock) {
+// A view beside the first draws its strands through the context: the list
+// uploaded and the constant block written. The first view's go to the
+// frame's effects target alone.
+TEST(StrandFrame, ASecondViewDrawUploadsTheListAndWritesTheConstantBlock) {
   platform::RenderDevice device{320, 200};
   platform::RenderDevice* previous = platform::SetRenderDevice(&device);
   StrandMesh profile;
@@ -167,18 +170,33 @@ TEST(StrandFrame, DrawUploadsTheListAndWritesTheConstantBlock) {
   params.reverse = true;
   params.window0 = 0.1f;
   params.window1 = 0.7f;
-  const StrandViewTable views = OneView();
+  StrandViewTable views = OneView();
+  views.count = 2;
   field.BeginFrame(views);
   StrandCell cell = Cell(0, 0);
   field.AppendCellInstances(params, 0, 3, cell, 0.0f);
+  StrandCell second = Cell(0, 0);
+  field.AppendCellInstances(params, 1, 3, second, 0.0f);
   field.Publish(views);
   platform::ConstantBuffer constants(StrandConstantRegisters * 16);
   const float sentinel[4] = {7.0f, 7.0f, 7.0f, 7.0f};
   constants.WriteRows(11, 1, sentinel);
   platform::TransientAllocator* transient = platform::GetTransientAllocator();
   const int32_t live = transient->LiveCount();
+  const int32_t first = device.EventCount();
+  EffectRecorder frame;
+  SetEffectDrawTarget(&frame);
+  std::vector<StrandCell> cells(4, Cell(0, 0));
+  StrandGridBlock block;
+  block.cells = &cells;
+  EXPECT_EQ(field.Draw(params, block, device.Context(), &constants, 0, 1.0f), 2);
+  SetEffectDrawTarget(nullptr);
+  EXPECT_FALSE(frame.strips.empty());
+  for (int32_t i = first; i < device.EventCount(); ++i) {
+    EXPECT_NE(device.Events()[i].op, platform::ContextOp::DrawIndexedInstanced);
+  }
   const int32_t before = device.EventCount();
-  EXPECT_EQ(field.Draw(params, StrandGridBlock{}, device.Context(), &constants, 0, 1.0f), 2);
+  EXPECT_EQ(field.Draw(params, StrandGridBlock{}, device.Context(), &constants, 1, 1.0f), 2);
   EXPECT_EQ(transient->LiveCount(), live);  // the stream was freed
   bool tagged = false;
   int32_t draws = 0;
@@ -199,6 +217,7 @@ TEST(StrandFrame, DrawUploadsTheListAndWritesTheConstantBlock) {
   EXPECT_FLOAT_EQ(regs[4 * 259 + 0], StrandUnit - 0.7f);
   EXPECT_FLOAT_EQ(regs[4 * 259 + 1], StrandUnit - 0.1f);
   EXPECT_EQ(field.buffers[0].inUse, false);  // released
+  EXPECT_EQ(field.buffers[2].inUse, false);
   platform::SetRenderDevice(previous);
 }
 
