@@ -11,6 +11,7 @@
 #include "platform/uimovie/ui_font.h"
 #include "platform/uimovie/ui_movie_renderer.h"
 #include "render/frame/ui_pass.h"
+#include "render/scenedraw/ui_draws.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/hud/async_result.h"
 #include "ui/hud/ui_frame_jobs.h"
@@ -23,14 +24,37 @@
 namespace engine {
 namespace {
 
+// The device's UI pass as the host sees it: keeps each draw with its
+// vertices and mask rectangles.
+struct UiFrameRecorder : UiDrawTarget {
+  struct Kept {
+    UiOverlayDraw draw;
+    std::vector<UiOverlayVertex> vertices;
+    std::vector<UiOverlayMask> masks;
+  };
+  std::vector<Kept> draws;
+  std::vector<UiOverlayVertex> pending;
+  int32_t images = 0;
+  int32_t Image(const UiOverlayImage&) override { return images++; }
+  UiOverlayVertex* Vertices(uint32_t count) override {
+    pending.assign(count, UiOverlayVertex{});
+    return pending.data();
+  }
+  void AddDraw(const UiOverlayDraw& draw, const UiOverlayMask* masks, uint32_t maskCount) override {
+    draws.push_back(Kept{draw, pending, std::vector<UiOverlayMask>(masks, masks + maskCount)});
+  }
+};
+
 class HostTest : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_ = platform::SetRenderDevice(&device);
     host = new UiRenderHost(0, 0);
     host->InitRenderer(UiRendererParams());
+    SetUiDrawTarget(&frame);
   }
   void TearDown() override {
+    SetUiDrawTarget(nullptr);
     host->ShutdownRenderer();
     host->Release();
     platform::SetRenderDevice(previous_);
@@ -51,6 +75,7 @@ class HostTest : public ::testing::Test {
 
   platform::RenderDevice device;
   UiRenderHost* host = nullptr;
+  UiFrameRecorder frame;
 
  private:
   platform::RenderDevice* previous_ = nullptr;
@@ -290,15 +315,22 @@ TEST_F(HostTest, TheStencilFollowsTheMaskDepth) {
   UiMaskPrimitive mask;
   mask.rects = &rect;
   mask.count = 1;
+  rect.rows[0][3] = 5;
+  host->originX = 2;
+  const int32_t beforeMask = device.EventCount();
   host->BeginMask(mask);
-  const platform::DrawRecordSubmission* s = platform::LastDrawRecords(Context());
-  EXPECT_EQ(s->state.stencil.reference, 0u);
-  EXPECT_EQ(s->state.stencil.writeMask, 8u);
-  EXPECT_EQ(s->vertexFlags, 0x400000005u);
   EXPECT_EQ(host->maskActive, 1);
   host->EndMask();
   EXPECT_EQ(host->maskDepth, 4);
   EXPECT_EQ(host->maskActive, 0);
+  // The mask is not drawn: the draws inside it carry its rectangle, placed
+  // at the origin, at its level.
+  EXPECT_EQ(device.EventCount(), beforeMask);
+  ASSERT_EQ(host->framePlace.masks.size(), 1u);
+  EXPECT_EQ(host->framePlace.masks[0].level, 3);
+  EXPECT_EQ(host->framePlace.masks[0].rows[0][0], 10.0f);
+  EXPECT_EQ(host->framePlace.masks[0].rows[0][2], 7.0f);
+  host->originX = 0;
 
   // The depth stays within 0..15, so 1 << depth fits the stencil.
   host->maskDepth = UiRenderHost::MaxMaskDepth;
@@ -392,9 +424,10 @@ TEST_F(HostTest, LargeBatchesAreSubmittedThirtyRecordsAtATime) {
   primitive.itemCount = 35;
   primitive.firstBatch = &batch;
   host->DrawBatches(primitive, nullptr, nullptr, 0);
-  EXPECT_EQ(CountOps(platform::ContextOp::SetDrawRecords), 2);
-  EXPECT_EQ(CountOps(platform::ContextOp::DrawIndexedInstances), 2);
-  EXPECT_EQ(platform::LastDrawRecords(Context())->count, 5u);
+  // Every item reaches the device's UI pass once; the context draws none.
+  EXPECT_EQ(frame.draws.size(), 35u);
+  EXPECT_EQ(CountOps(platform::ContextOp::SetDrawRecords), 0);
+  EXPECT_EQ(CountOps(platform::ContextOp::DrawIndexedInstances), 0);
   EXPECT_EQ(host->drawCalls, 2);
   EXPECT_EQ(host->meshesDrawn, 35);
   EXPECT_EQ(host->trianglesDrawn, 70);
@@ -424,6 +457,13 @@ TEST_F(HostTest, AComplexMeshDrawsOnlyForOneItem) {
   host->DrawComplexMesh(primitive, items, 1, 0);
   EXPECT_EQ(host->drawCalls, 2);
   EXPECT_EQ(host->trianglesDrawn, 4);
+  EXPECT_EQ(frame.draws.size(), 2u);  // by the device's UI pass alone
+  EXPECT_EQ(CountOps(platform::ContextOp::DrawIndexed), 0);
+  // A 3D item, which that pass does not draw, goes through the context.
+  items[0].transformHeader = 0x10;
+  host->DrawComplexMesh(primitive, items, 1, 0);
+  EXPECT_EQ(frame.draws.size(), 2u);
+  EXPECT_EQ(CountOps(platform::ContextOp::DrawIndexed), 2);
   host->EndFrame();
 }
 
@@ -517,7 +557,13 @@ TEST_F(HostTest, AMovieDrawsAsInstancedBatchesInsideItsMask) {
   EXPECT_EQ(list.primitives[0].itemCount, 2u);  // same mesh and fill: one batch
   host->BeginFrame(true);
   host->DrawList(list);
-  EXPECT_EQ(CountOps(platform::ContextOp::DrawIndexedInstances), 2);
+  // The two quads inside the panel carry its rectangle; nothing is drawn
+  // through the context.
+  ASSERT_GE(frame.draws.size(), 2u);
+  EXPECT_EQ(frame.draws[0].masks.size(), 1u);
+  EXPECT_EQ(frame.draws[1].masks.size(), 1u);
+  EXPECT_EQ(CountOps(platform::ContextOp::DrawIndexedInstances), 0);
+  EXPECT_EQ(CountOps(platform::ContextOp::DrawVertices), 0);
   EXPECT_EQ(host->meshesDrawn, 3);
   EXPECT_EQ(host->maskDepth, 0);  // popped after the children
   EXPECT_EQ(host->originX, 4.0f);

@@ -1,7 +1,9 @@
 // The UI render host's draw operations: every drawn item becomes one
-// 184-byte record for the UI shader program; masks are drawn into the
-// stencil; batches bind their mesh's chunks and draw once per submission
-// (instanced for batches of kind 2).
+// 184-byte record, drawn once: by the device's UI pass (AddUiFrameDraws),
+// whose draws carry their masks' rectangles, or, for the records that pass
+// cannot draw (3D items), through the command context, where the records
+// go to the UI shader program and a batch binds its
+// mesh's chunks and draws once per submission (instanced for kind 2).
 #include <algorithm>
 #include <cstring>
 
@@ -24,8 +26,6 @@ constexpr const char* BatchGateLabel = "ui batches";
 constexpr const char* ComplexGateLabel = "ui complex mesh";
 constexpr uint32_t GateKind = 8;
 constexpr uint32_t TriangleList = 3;
-constexpr uint32_t TriangleStrip = 5;
-constexpr uint64_t MaskVertexFormat = 0x400000005ull;
 constexpr uint32_t StencilFlags = 0x400;
 constexpr uint32_t InstanceElement = 0x10421;
 constexpr float BlendTenConstant[4] = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -293,6 +293,20 @@ void UiRenderHost::SubmitDrawRecords(int32_t depth, bool active, bool stencilTes
                            sizeof(UiDrawRecord), vertexFlags, extra, state, 3, 255, 0);
 }
 
+namespace {
+
+// The records of `records` the device's UI pass cannot draw, into `out`;
+// their count.
+uint32_t KeepContextRecords(const UiDrawRecord* const* records, uint32_t count, const UiDrawRecord** out) {
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!UiFrameDrawsRecord(*records[i])) out[kept++] = records[i];
+  }
+  return kept;
+}
+
+}  // namespace
+
 void UiRenderHost::DrawBatches(const UiPrimitive& primitive, const UiBatch* batch, const UiBatch* end, uint32_t gate) {
   if (!BeginDrawGate(GateKind, BatchGateLabel, gate) || primitive.itemCount == 0 || primitive.items == nullptr) return;
   if (batch == nullptr) batch = primitive.firstBatch;
@@ -300,6 +314,7 @@ void UiRenderHost::DrawBatches(const UiPrimitive& primitive, const UiBatch* batc
   platform::CommandContext* context = GetWorkerCommandContext();
   UiDrawRecord records[MaxBatchItems];
   const UiDrawRecord* pointers[MaxBatchItems];
+  const UiDrawRecord* contextRecords[MaxBatchItems];
   for (int i = 0; i < MaxBatchItems; ++i) pointers[i] = &records[i];
   for (; batch != nullptr && batch != end; batch = batch->next) {
     auto* mesh = static_cast<UiMesh*>(batch->mesh);
@@ -328,17 +343,21 @@ void UiRenderHost::DrawBatches(const UiPrimitive& primitive, const UiBatch* batc
           BuildDrawRecord(&records[i], vertexFlags, item, primitive.fill.imageMatrix,
                           item.hasColour ? &item.colour : nullptr, primitive.fill, is3D, batch->kind);
         }
-        SubmitDrawRecords(maskDepth, maskActive != 0, stencilTest, n, pointers, vertexFlags);
         AddUiFrameDraws(pointers, n, primitive.fill, *mesh, *batch->format,
                         UiMeshRange{0, 0, vertexCount, 0, mesh->indexCount, entry->stride}, framePlace);
+        ++drawCalls;
+        // The records the device's UI pass cannot draw go through the
+        // context; the rest are drawn once, by the pass.
+        const uint32_t own = KeepContextRecords(pointers, n, contextRecords);
+        if (own == 0) continue;
+        SubmitDrawRecords(maskDepth, maskActive != 0, stencilTest, own, contextRecords, vertexFlags);
         platform::BindIndexBuffer(context, mesh->indexChunk->buffer, mesh->indexOffset);
         platform::BindVertexBuffer(context, mesh->vertexChunk->buffer, mesh->vertexOffset, entry->stride, vertexCount);
         if (batch->kind == 2) {
-          platform::DrawIndexedInstances(context, 0, vertexCount, 0, mesh->indexCount, n, TriangleList);
+          platform::DrawIndexedInstances(context, 0, vertexCount, 0, mesh->indexCount, own, TriangleList);
         } else {
           platform::DrawIndexed(context, 0, vertexCount, 0, mesh->indexCount, TriangleList);
         }
-        ++drawCalls;
       }
     }
     meshCache.MoveToList(mesh, UiMeshCacheBase::DrawnList);
@@ -353,7 +372,8 @@ void UiRenderHost::DrawComplexMesh(const UiComplexPrimitive& primitive, const Ui
     return;
   }
   platform::CommandContext* context = GetWorkerCommandContext();
-  platform::BindIndexBuffer(context, mesh->indexChunk->buffer, 0);
+  // Entries of one stride share a vertex range: vertexBase counts from the
+  // range's first entry.
   uint32_t previousStride = 0;
   uint32_t vertexBase = 0;
   uint32_t boundOffset = 0;
@@ -361,8 +381,6 @@ void UiRenderHost::DrawComplexMesh(const UiComplexPrimitive& primitive, const Ui
     const UiComplexEntry& entry = primitive.entries[e];
     const uint32_t stride = entry.format != nullptr ? entry.format->stride : 0;
     if (e == 0 || stride != previousStride) {
-      platform::BindVertexBuffer(context, mesh->vertexChunk->buffer, entry.vertexOffset + mesh->vertexOffset, stride,
-                                 entry.vertexCount);
       vertexBase = 0;
       boundOffset = entry.vertexOffset;
       previousStride = stride;
@@ -375,12 +393,18 @@ void UiRenderHost::DrawComplexMesh(const UiComplexPrimitive& primitive, const Ui
       const UiColorTransform* colour = primitive.colours != nullptr ? &primitive.colours[entry.colourIndex] : nullptr;
       BuildDrawRecord(&record, vertexFlags, items[0], entry.fill.imageMatrix, colour, entry.fill,
                       (items[0].transformHeader & 0x10) != 0, 0);
-      SubmitDrawRecords(maskDepth, maskActive != 0, maskActive == 0 && maskDepth >= 1, 1, &pointer, vertexFlags);
       const UiMeshRange range{boundOffset, vertexBase, entry.vertexCount, entry.startIndex, entry.indexCount, stride};
       AddUiFrameDraws(&pointer, 1, entry.fill, *mesh, *entry.format, range, framePlace);
-      platform::DrawIndexed(context, vertexBase, entry.vertexCount,
-                            static_cast<uint32_t>(mesh->indexOffset / 2) + entry.startIndex, entry.indexCount,
-                            TriangleList);
+      // What the device's UI pass cannot draw goes through the context.
+      if (!UiFrameDrawsRecord(record)) {
+        SubmitDrawRecords(maskDepth, maskActive != 0, maskActive == 0 && maskDepth >= 1, 1, &pointer, vertexFlags);
+        platform::BindIndexBuffer(context, mesh->indexChunk->buffer, 0);
+        platform::BindVertexBuffer(context, mesh->vertexChunk->buffer, boundOffset + mesh->vertexOffset, stride,
+                                   entry.vertexCount);
+        platform::DrawIndexed(context, vertexBase, entry.vertexCount,
+                              static_cast<uint32_t>(mesh->indexOffset / 2) + entry.startIndex, entry.indexCount,
+                              TriangleList);
+      }
       ++drawCalls;
       trianglesDrawn += static_cast<int32_t>(entry.indexCount / 3);
     }
@@ -393,34 +417,17 @@ void UiRenderHost::DrawComplexMesh(const UiComplexPrimitive& primitive, const Ui
 void UiRenderHost::BeginMask(const UiMaskPrimitive& mask) {
   maskActive = 1;
   pendingMasks_.clear();
-  platform::CommandContext* context = GetWorkerCommandContext();
-  platform::TransientAllocator* transient = platform::GetTransientAllocator();
-  platform::TransientBlock* block = transient->Allocate(context, 4 * 16, MaskBlockTag);
-  if (block != nullptr) {
-    const float quad[16] = {0, 0, 0, 0, 0, 1, 0, 1, 1, 0, 1, 0, 1, 1, 1, 1};
-    std::memcpy(block->bytes.data(), quad, sizeof(quad));
-  }
+  // The device's UI pass has no stencil: the draws inside the mask carry its
+  // rectangles (EndMask), and nothing of the mask itself is drawn.
   for (uint32_t r = 0; r < mask.count && mask.rects != nullptr; ++r) {
-    UiDrawRecord record;
-    const UiDrawRecord* pointer = &record;
-    InitDrawRecord(&record);
     const UiMaskRect& rect = mask.rects[r];
-    const float t[12] = {rect.rows[0][0], rect.rows[0][1], rect.rows[0][2], rect.rows[0][3] + originX,
-                         rect.rows[1][0], rect.rows[1][1], rect.rows[1][2], rect.rows[1][3] + originY,
-                         0, 0, 0, 0};
-    std::memcpy(record.transform, t, sizeof(t));
     UiFrameMask frameMask;
-    const float rows[2][3] = {{t[0], t[1], t[3]}, {t[4], t[5], t[7]}};
+    const float rows[2][3] = {{rect.rows[0][0], rect.rows[0][1], rect.rows[0][3] + originX},
+                              {rect.rows[1][0], rect.rows[1][1], rect.rows[1][3] + originY}};
     std::memcpy(frameMask.rows, rows, sizeof(rows));
     frameMask.level = maskDepth;
     pendingMasks_.push_back(frameMask);
-    platform::DepthStencilBlock state;
-    platform::SetStencilState(context, &state, true, 0, 0xffff, 1u << maskDepth, {2, 0, 0, 2, 0, 0});
-    platform::SetDrawRecords(context, UiProgram, reinterpret_cast<const void* const*>(&pointer), 1,
-                             sizeof(UiDrawRecord), MaskVertexFormat, StencilFlags, state, 3, 255, 0);
-    platform::DrawVertices(context, TriangleStrip, 0, 4);
   }
-  if (block != nullptr) transient->Release(context, block);
 }
 
 void UiRenderHost::EndMask() {

@@ -101,6 +101,11 @@ uint64_t RampVersion(const uint8_t (&ramp)[256 * 4]) {
 
 }  // namespace
 
+bool UiFrameDrawsRecord(const UiDrawRecord& record) {
+  return record.is3D == 0 && (record.fillKind == SolidFill || record.fillKind == ImageFill ||
+                              record.fillKind == CoverageFill || record.fillKind == GradientFill);
+}
+
 void AddUiFrameDraws(const UiDrawRecord* const* records, uint32_t count, const UiFill& fill, const UiMesh& mesh,
                      const UiVertexFormat& format, const UiMeshRange& range, const UiFramePlace& place) {
   UiDrawTarget* target = GetUiDrawTarget();
@@ -126,11 +131,7 @@ void AddUiFrameDraws(const UiDrawRecord* const* records, uint32_t count, const U
   }
   for (uint32_t r = 0; r < count; ++r) {
     const UiDrawRecord& record = *records[r];
-    if (record.is3D != 0 ||
-        (record.fillKind != SolidFill && record.fillKind != ImageFill && record.fillKind != CoverageFill &&
-         record.fillKind != GradientFill)) {
-      continue;
-    }
+    if (!UiFrameDrawsRecord(record)) continue;
     UiOverlayDraw draw;
     // Inverting keeps the image's shape (a glyph's coverage) though the
     // record then asks for no image.

@@ -43,6 +43,11 @@ struct UiFramePlace {
   std::vector<UiFrameMask> masks;
 };
 
+// Whether the device's UI pass draws `record`: 2D records of a solid,
+// image, coverage or gradient fill. The host draws the others (3D items)
+// through its command context alone.
+bool UiFrameDrawsRecord(const UiDrawRecord& record);
+
 // One draw per record over the same triangles (instanced items each draw
 // the mesh with their own transform). Gradients go as their 256-colour
 // ramp, videos as their three planes. Whatever lies outside the chunks is

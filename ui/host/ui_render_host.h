@@ -116,7 +116,6 @@ class UiRenderHost : public UiRendererBase {
                                                   0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
   static constexpr int32_t MaxBatchItems = 30;
   static constexpr uint32_t UiProgram = 46;
-  static constexpr uint32_t MaskBlockTag = 0x20204955;  // "UI  "
   static constexpr int32_t MaxMaskDepth = 15;
   // Creation flags of the sampled and the upload video planes.
   static constexpr uint32_t VideoPlaneFlags = 0x10010;
