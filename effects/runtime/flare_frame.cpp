@@ -159,8 +159,9 @@ void FlareRenderModules::Step(Renderer& renderer, RenderStep step, const RenderS
         job_.Wait();  // the quads and records are the job's until it ends
         ViewCounts& counts = counts_.views[v];
         counts.readBack += manager->ReadOcclusionResults(views_.views[v]);
-        counts.drawn += manager->DrawQuadBatches(context, views_.views[v], args.current != nullptr ? *args.current : nullptr);
-        // Each view's flares go to the GPU frame for that view.
+        counts.drawn += manager->TakeQuadBatches(views_.views[v]);
+        // Each view's flares go to the GPU frame for that view, which draws
+        // their sprites.
         manager->AddToFrame(views_.views[v], GetEffectDrawTarget());
         break;
       }
@@ -174,11 +175,6 @@ void FlareRenderModules::Step(Renderer& renderer, RenderStep step, const RenderS
             manager->IssueOcclusionQueries(context, views_.views[v], width, height, counts_.frames);
         break;
       }
-      case RenderStep::EffectDeviceRelease:
-        // The device's buffers go with the renderer: forgotten, not released.
-        job_.Wait();
-        manager->ForgetConstantBuffer();
-        break;
       default:
         break;
     }

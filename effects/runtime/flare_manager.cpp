@@ -59,7 +59,6 @@ FlareManager::~FlareManager() {
   // module's manager's entry alone.
   if (listening_) ObjectRemovalListeners::Remove(&FlareManager::OnObjectRemoved);
   listening_ = false;
-  constantBuffer_ = nullptr;
   lock_.Destroy();
 }
 
@@ -394,30 +393,17 @@ int32_t FlareManager::AddToFrame(const FlareView& view, EffectDrawTarget* out) {
   return added;
 }
 
-int32_t FlareManager::DrawQuadBatches(platform::CommandContext* context, const FlareView& view,
-                                      platform::Texture* sceneTexture) {
-  if ((view.flags & FlareView::RendersFlares) == 0 || FlareDrawingSuppressed() || context == nullptr) return 0;
+int32_t FlareManager::TakeQuadBatches(const FlareView& view) {
+  if ((view.flags & FlareView::RendersFlares) == 0 || FlareDrawingSuppressed()) return 0;
   ExclusiveFlareLock lock(this);
   const int32_t v = view.index == 1 ? 1 : 0;
-  context->BindShaderTexture(sceneTexture, 1, 0);
-  // The view's own quads are every update caller's lists, each pass drawn
-  // through all of them under one pipeline.
+  // The view's own quads are every update caller's lists; the sprites they
+  // stand for are drawn by the device from the flares issued to the frame
+  // (AddToFrame), so here they are only counted.
   size_t drawn = 0;
-  for (int32_t pass = 0; pass < 2; ++pass) {
-    bool selected = false;
-    for (QuadSlot& slot : slots_) {
-      const std::vector<FlareQuad>& quads = pass == 0 ? slot.firstSet[v].firstPass : slot.firstSet[v].secondPass;
-      if (quads.empty()) continue;
-      if (!selected) {
-        platform::SetPipelineWithState(context, FlareQuadProgram, pass, FlareQuadState, 0, 255);
-        selected = true;
-      }
-      DrawQuads(context, quads);
-      drawn += quads.size();
-    }
-  }
+  for (QuadSlot& slot : slots_) drawn += slot.firstSet[v].firstPass.size() + slot.firstSet[v].secondPass.size();
   // The screen-effect layer takes one set: the other callers' quads join
-  // the view's (and leave their lists, so drawing again adds nothing twice).
+  // the view's (and leave their lists, so taking again adds nothing twice).
   FlareQuadBatch& screen = slots_[0].secondSet[v];
   for (int32_t s = 1; s <= SharedQuadSlot; ++s) {
     FlareQuadBatch& more = slots_[s].secondSet[v];
@@ -432,23 +418,6 @@ int32_t FlareManager::DrawQuadBatches(platform::CommandContext* context, const F
     layers->Clear(v, FlareScreenEffectSlot);
   }
   return static_cast<int32_t>(drawn + screen.Size());
-}
-
-void FlareManager::DrawQuads(platform::CommandContext* context, const std::vector<FlareQuad>& quads) {
-  if (context == nullptr || quads.empty()) return;
-  if (constantBuffer_ == nullptr) {
-    constantBuffer_ = platform::CreateConstantBuffer(context->Device(), 0, 0, 0, false);
-    if (constantBuffer_ == nullptr) return;
-  }
-  for (const FlareQuad& quad : quads) {
-    context->BindShaderTexture(quad.texture, 0, 1);
-    void* block = constantBuffer_->Map(platform::ConstantBuffer::DiscardMode);
-    if (block == nullptr) continue;
-    std::memcpy(block, quad.constants, sizeof(quad.constants));
-    constantBuffer_->Unmap();
-    platform::BindConstantBuffer(context, constantBuffer_, FlareQuadConstantSlot);
-    platform::DrawVertices(context, 1, 0, 4);
-  }
 }
 
 FlareManager* GetFlareManager() { return g_manager; }

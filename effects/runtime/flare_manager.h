@@ -33,9 +33,6 @@ namespace engine {
 inline constexpr uint32_t FlareQueryProgram = 51;
 inline constexpr uint64_t FlareQueryState = 0x400400001ull;
 // Drawing: the program and state word of the quads.
-inline constexpr uint32_t FlareQuadProgram = 12;
-inline constexpr uint64_t FlareQuadState = 0xc01c00000003ull;
-inline constexpr int32_t FlareQuadConstantSlot = 2;
 // The read-back ramp: no visibility up to the lower share of samples, full
 // from the upper one.
 inline constexpr float FlareVisibleLower = 0.05f;
@@ -91,7 +88,10 @@ class FlareManager : public CountedObject {
   // (frame - window, frame].
   int32_t CountQueried(int32_t view, uint32_t frame, uint32_t window);
   int32_t ReadOcclusionResults(const FlareView& view);
-  int32_t DrawQuadBatches(platform::CommandContext* context, const FlareView& view, platform::Texture* sceneTexture);
+  // The view's quads counted (the device draws their sprites from
+  // AddToFrame) and its screen-effect set handed to the screen-effect
+  // layers; the quads taken.
+  int32_t TakeQuadBatches(const FlareView& view);
   // The flares of the view issued to the effects' draw target (keyed by
   // their query key, so the device's measurement of a flare is the one its
   // occlusion query reads back), each with its enabled elements' sprites:
@@ -100,7 +100,6 @@ class FlareManager : public CountedObject {
   // (FindEffectImage); a flare without elements as a glow. How many it
   // took.
   int32_t AddToFrame(const FlareView& view, EffectDrawTarget* out);
-  void DrawQuads(platform::CommandContext* context, const std::vector<FlareQuad>& quads);
 
   int32_t InstanceCount() const { return static_cast<int32_t>(instances_.size()); }
   FlareInstance* InstanceAt(int32_t index) const {
@@ -113,9 +112,6 @@ class FlareManager : public CountedObject {
   FlareQuadBatch& SecondSet(int32_t view) { return slots_[0].secondSet[view == 1 ? 1 : 0]; }
   // The quads of the view queued since the last reset, every caller's.
   int32_t QueuedQuads(int32_t view) const;
-  platform::ConstantBuffer* ConstantBuffer() const { return constantBuffer_; }
-  // The renderer's shutdown forgets the buffer without releasing it.
-  void ForgetConstantBuffer() { constantBuffer_ = nullptr; }
 
   // The key of a view record's queries.
   static const void* QueryKey(const FlareViewRecord* record);
@@ -149,7 +145,6 @@ class FlareManager : public CountedObject {
   QuadSlot slots_[OwnQuadSlots + 1];
   // The callers of UpdateInstances since the last reset.
   alignas(64) int32_t slotsTaken_ = 0;
-  platform::ConstantBuffer* constantBuffer_ = nullptr;
   bool listening_ = false;
 };
 

@@ -23,6 +23,8 @@
 #include "render/scene/model_instance.h"
 #include "render/scene/render_pass_jobs.h"
 
+#include "tests/support/effect_recorder.h"
+
 namespace engine {
 namespace {
 
@@ -74,8 +76,11 @@ class FlareFrameFixture : public ::testing::Test {
     renderer->activeCamera = &camera;
     renderer->Start(nullptr);
     ASSERT_TRUE(InstallFlareRendering(renderer.get()));
+    frame_.device = &device;
+    SetEffectDrawTarget(&frame_);
   }
   void TearDown() override {
+    SetEffectDrawTarget(nullptr);
     RemoveFlareRendering();
     renderer->Stop();
     renderer.reset();
@@ -123,6 +128,19 @@ class FlareFrameFixture : public ::testing::Test {
   RenderModules* plain = nullptr;
   FlareManager* manager = nullptr;
   uint32_t counter = 0;
+  // The flares issued to the frame, and the recorder's event count at each.
+  struct IssuedFlares : EffectRecorder {
+    const platform::RenderDevice* device = nullptr;
+    std::vector<int32_t> at;
+    bool Flare(EffectFlare flare) override {
+      at.push_back(device->EventCount());
+      return EffectRecorder::Flare(std::move(flare));
+    }
+    void Clear() {
+      flares.clear();
+      at.clear();
+    }
+  } frame_;
 
  private:
   RenderSettings savedSettings_;
@@ -137,7 +155,9 @@ TEST_F(FlareFrameFixture, ThreeFlaresInTwoViewsAreUpdatedOnceQueriedInBothAndDra
 
   bool queried[2] = {};
   bool readBack[2] = {};
+  int32_t issued[2] = {};
   for (int32_t frame = 1; frame <= 8; ++frame) {
+    frame_.Clear();
     Frame();
     const FlareRenderModules::FrameCounts counts = modules->LastFrame();
     EXPECT_EQ(counts.updated, 3) << frame;
@@ -147,17 +167,23 @@ TEST_F(FlareFrameFixture, ThreeFlaresInTwoViewsAreUpdatedOnceQueriedInBothAndDra
       EXPECT_EQ(static_cast<int32_t>(Find(ContextOp::EndOcclusionQuery, v).size()), counts.views[v].issued);
       readBack[v] = readBack[v] || counts.views[v].readBack > 0;
     }
-    // Each view draws its three quads in its post-colour step, after that
-    // step's read-back and before the step reaches the modules behind.
+    // Each view takes its three quads in its post-colour step, after that
+    // step's read-back, and issues its visible flares to the frame before
+    // the step reaches the modules behind; nothing is drawn on the recorder.
     EXPECT_EQ(counts.views[0].drawn, 3);
     EXPECT_EQ(counts.views[1].drawn, 3);
-    const std::vector<int32_t> draws = Find(ContextOp::DrawVertices);
+    EXPECT_TRUE(Find(ContextOp::DrawVertices).empty());
     const std::vector<int32_t> postColour = Steps(RenderStep::PostColour);
-    ASSERT_EQ(draws.size(), 6u);
     ASSERT_EQ(postColour.size(), 2u);
-    EXPECT_LT(draws[2], postColour[0]);
-    EXPECT_GT(draws[3], postColour[0]);
-    EXPECT_LT(draws[5], postColour[1]);
+    for (size_t k = 0; k < frame_.flares.size(); ++k) {
+      const int32_t v = frame_.flares[k].view;
+      ASSERT_TRUE(v == 0 || v == 1);
+      EXPECT_LE(frame_.at[k], postColour[v]) << frame;
+      if (v == 1) {
+        EXPECT_GT(frame_.at[k], postColour[0]) << frame;
+      }
+      ++issued[v];
+    }
     // The queries of a view come after its drawing, to be read in the next frame.
     for (int32_t v = 0; v < 2; ++v) {
       for (int32_t end : Find(ContextOp::EndOcclusionQuery, v)) EXPECT_GT(end, postColour[v]);
@@ -165,12 +191,9 @@ TEST_F(FlareFrameFixture, ThreeFlaresInTwoViewsAreUpdatedOnceQueriedInBothAndDra
   }
   EXPECT_TRUE(queried[0] && queried[1]);
   EXPECT_TRUE(readBack[0] && readBack[1]);
+  EXPECT_GT(issued[0], 0);
+  EXPECT_GT(issued[1], 0);
   EXPECT_EQ(modules->LastFrame().views[0].queried, 3);  // every flare within the spread of its queries
-  // The renderer's stop lets the device's constant buffer go from the manager.
-  ASSERT_NE(manager->ConstantBuffer(), nullptr);
-  renderer->Stop();
-  EXPECT_EQ(manager->ConstantBuffer(), nullptr);
-  renderer->Start(nullptr);
 }
 
 TEST_F(FlareFrameFixture, FrozenFramesUpdateWithNoTimeAndReducedFramesSubmitNoJob) {

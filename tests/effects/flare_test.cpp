@@ -261,28 +261,22 @@ TEST_F(ManagerFixture, QueriesAndDrawingUseTheirProgramsAndLayers) {
   EXPECT_NE(flare->views[0].flags & FlareRecordQueryIssued, 0);
   device_.EndFrame();
 
-  // Quads: the manager's own drawn with program 12; the screen-effect set
-  // goes to slot 4, which is cleared when the set is empty.
+  // Quads: counted (the device draws their sprites from the flares issued
+  // to the frame) and nothing drawn through the context; the screen-effect
+  // set goes to slot 4, which is cleared when the set is empty.
   device_.BeginFrame(2);
   FlareQuad quad;
   quad.constants[0] = 3.0f;
   manager_->FirstSet(0).Append(false, quad);
   manager_->FirstSet(0).Append(true, quad);
   manager_->SecondSet(0).Append(false, quad);
-  manager_->DrawQuadBatches(device_.Context(), view, nullptr);
-  pipelines = Ops(platform::ContextOp::SetPipelineState);
-  ASSERT_EQ(pipelines.size(), 2u);
-  EXPECT_EQ(pipelines[0]->a, FlareQuadProgram);
-  EXPECT_EQ((uint64_t{pipelines[1]->c} << 32) | pipelines[1]->b, 0xc01c00000003ull);
-  EXPECT_EQ(Ops(platform::ContextOp::DrawVertices).size(), 2u);
+  const int32_t before = device_.EventCount();
+  EXPECT_EQ(manager_->TakeQuadBatches(view), 3);
+  EXPECT_EQ(device_.EventCount(), before);
   EXPECT_EQ(platform::GetScreenEffectLayers()->Get(0, 4), &manager_->SecondSet(0));
-  platform::ConstantBuffer* buffer = manager_->ConstantBuffer();
-  ASSERT_NE(buffer, nullptr);
-  EXPECT_EQ(reinterpret_cast<const float*>(buffer->Data())[0], 3.0f);
   manager_->ResetQuadBatches();
   manager_->FirstSet(0).Append(false, quad);
-  manager_->DrawQuadBatches(device_.Context(), view, nullptr);
-  EXPECT_EQ(manager_->ConstantBuffer(), buffer);  // made once
+  EXPECT_EQ(manager_->TakeQuadBatches(view), 1);
   EXPECT_EQ(platform::GetScreenEffectLayers()->Get(0, 4), nullptr);
   device_.EndFrame();
 }
@@ -408,16 +402,14 @@ TEST_F(ManagerFixture, EveryCallersQuadsAreDrawnOnce) {
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(manager_->QueuedQuads(0), Flares) << callers;
     device_.BeginFrame(static_cast<uint32_t>(callers));
-    EXPECT_EQ(manager_->DrawQuadBatches(device_.Context(), view, nullptr), Flares) << callers;
-    EXPECT_EQ(Ops(platform::ContextOp::DrawVertices).size(), static_cast<size_t>(Flares / 2)) << callers;
-    EXPECT_EQ(Ops(platform::ContextOp::SetPipelineState).size(), 1u) << callers;  // one pass, one pipeline
+    EXPECT_EQ(manager_->TakeQuadBatches(view), Flares) << callers;
     const auto* screen = static_cast<const FlareQuadBatch*>(platform::GetScreenEffectLayers()->Get(0, 4));
     ASSERT_EQ(screen, &manager_->SecondSet(0));
     std::vector<int32_t> seen(Flares, 0);
     for (const FlareQuad& quad : screen->firstPass) ++seen[static_cast<size_t>(quad.constants[1])];
     for (int32_t i = 0; i < Flares; ++i) EXPECT_EQ(seen[static_cast<size_t>(i)], i % 2) << callers << " " << i;
-    // Drawn again: nothing joins the set twice.
-    manager_->DrawQuadBatches(device_.Context(), view, nullptr);
+    // Taken again: nothing joins the set twice.
+    manager_->TakeQuadBatches(view);
     EXPECT_EQ(screen->Size(), static_cast<size_t>(Flares / 2)) << callers;
     device_.EndFrame();
   }
