@@ -24,7 +24,6 @@ namespace engine {
 namespace {
 
 constinit LogSite g_sixthResource(5, "particles", "GPU particles: more than five named resources this frame");
-constinit LogSite g_noDrawTexture(5, "particles", "GPU particle draw texture '{}' cannot be made");
 
 // Read by every request an emitter makes: one load off the thread pointer,
 // not a lookup call.
@@ -37,7 +36,6 @@ constexpr TableKind StateTable = TableKind::D;   // table 4
 constexpr TableKind FeatureTable = TableKind::A; // table 5
 constexpr TableKind GpuTables[5] = {CurveTable, RowTableA, RowTableB, StateTable, FeatureTable};
 
-constexpr const char* DrawTextureNames[2] = {"gpu particles 0", "gpu particles 1"};
 constexpr const char* LowResolutionNames[2] = {"full", "low"};
 
 // The handler the named registry keeps for the system.
@@ -174,8 +172,6 @@ bool GpuParticleSystem::CreateResources(platform::RenderDevice* device) {
   for (const BufferShape& shape : shapes) {
     buffers.push_back(platform::CreateDeviceBuffer(device, shape.kind, 0, 4, shape.count, shape.size, nullptr));
   }
-  static const uint16_t QuadIndices[6] = {0, 1, 2, 2, 1, 3};
-  indexBuffer = platform::CreateDeviceBuffer(device, GpuBufferIndex, 0, 0, 6, 2, QuadIndices);
   batchConstants = platform::CreateConstantBuffer(device, GpuRequestBatch::Bytes, 0, 0, true);
   passConstants = platform::CreateConstantBuffer(device, sizeof(passConstantRows), 0, 0, true);
   if (device != nullptr) {
@@ -198,8 +194,6 @@ void GpuParticleSystem::DestroyResources(platform::RenderDevice* device) {
   if (resourcesReady == 0) return;
   for (platform::DeviceBuffer* buffer : buffers) platform::ReleaseDeviceBuffer(buffer);
   buffers.clear();
-  platform::ReleaseDeviceBuffer(indexBuffer);
-  indexBuffer = nullptr;
   platform::ReleaseConstantBuffer(passConstants);
   platform::ReleaseConstantBuffer(batchConstants);
   passConstants = nullptr;
@@ -273,21 +267,6 @@ void GpuParticleSystem::OnModuleStop() {
   NamedHandlerRegistry::Unregister(GpuParticleSystemName);
   delete g_handler;
   g_handler = nullptr;
-}
-
-const char* GetDrawTextureName(int32_t index) { return DrawTextureNames[index & 1]; }
-
-void GpuParticleSystem::LoadDrawTextures() {
-  platform::RenderDevice* device = device_ != nullptr ? device_ : platform::GetRenderDevice();
-  if (device == nullptr) return;
-  for (int32_t i = 0; i < 2; ++i) {
-    platform::Texture* texture = device->Textures()->CreateTexture(GetDrawTextureName(i), 0, 1, nullptr);
-    if (texture == nullptr) {
-      texture = device->Textures()->DefaultTexture(0);
-      g_noDrawTexture.Log({GetDrawTextureName(i)});
-    }
-    drawTextures[i] = texture;
-  }
 }
 
 bool GpuParticleSystem::IsLowResolutionMode() const {
@@ -440,7 +419,7 @@ void GpuParticleSystem::Simulate(platform::CommandContext* context, const Partic
   if (resourcesReady != 0 && context != nullptr) {
     context->UnbindTargets();
     const int32_t wanted = qualitySwitches[0] || qualitySwitches[1] ? FullCapacity : ReducedCapacity;
-    if (buffers.empty() || indexBuffer == nullptr || wanted != capacity) {
+    if (buffers.empty() || wanted != capacity) {
       DestroyResources(device);
       CreateResources(device);
     }
@@ -628,36 +607,6 @@ void GpuParticleSystem::SimulatePool(platform::CommandContext* context, platform
     if (slot < 2 || slot >= GpuResourceSlotFirst) context->BindShaderTexture(nullptr, slot, 0);
   }
   device->EndMarker(context, GpuPoolMarker);
-}
-
-void GpuParticleSystem::DrawGroup(platform::CommandContext* context, const ParticleRenderView&,
-                                  platform::Texture* depth, platform::Texture*, int32_t group, bool flag) {
-  group &= 1;
-  if (context == nullptr || resourcesReady == 0 || groupCounts[group] <= 0) return;
-  platform::RenderDevice* device = context->Device();
-  device->BeginMarker(context, GpuDrawMarkers[group]);
-  if (group == 0 && !IsLowResolutionMode()) {
-    device->BeginMarker(context, GpuPrepareMarker);
-    context->BindShaderTexture(noiseTextures[1], 5, 0);
-    device->EndMarker(context, GpuPrepareMarker);
-  }
-  platform::SetPipelineWithState(context, GpuParticlePipeline, 6, static_cast<uint64_t>(group), 0, 0);
-  const void* pool[4] = {buffers[0], buffers[1], buffers[2], buffers[3]};
-  BindResources(context, pool, 4, 0, 1);
-  platform::BindStageResource(context, indexBuffer, 0, 0);
-  GetParticleTable(CurveTable).BindConstants(context, false);
-  GetParticleTable(StateTable).BindConstants(context, false);
-  if (flag) context->BindShaderTexture(depth, 1, 0);
-  context->BindShaderTexture(drawTextures[group], 0, 0);
-  platform::DrawIndexedIndirect(context, indexBuffer, buffers[static_cast<size_t>(7 + 2 * group)], 0);
-  ++drawsIssued;
-  device->EndMarker(context, GpuDrawMarkers[group]);
-}
-
-void GpuParticleSystem::DrawGroups(platform::CommandContext* context, const ParticleRenderView& view,
-                                   platform::Texture* depth, platform::Texture* target, bool groupZero) {
-  if (!IsLowResolutionMode() || groupZero) DrawGroup(context, view, depth, target, 0, true);
-  DrawGroup(context, view, depth, target, 1, true);
 }
 
 void GpuParticleSystem::SetTileConstants(int32_t width, int32_t height) {

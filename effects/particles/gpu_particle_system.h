@@ -109,14 +109,11 @@ inline bool IsBatchFull(const GpuRequestBatch& batch) {
 inline constexpr uint32_t GpuBufferStructured = 2;
 inline constexpr uint32_t GpuBufferCounter = 3;
 inline constexpr uint32_t GpuBufferIndirect = 4;
-inline constexpr uint32_t GpuBufferIndex = 5;
 
 // GPU markers and pipelines of the passes.
 inline constexpr uint32_t GpuSimulateMarker = 62;
 inline constexpr uint32_t GpuEmitMarker = 65;
 inline constexpr uint32_t GpuPoolMarker = 64;
-inline constexpr uint32_t GpuDrawMarkers[2] = {61, 60};
-inline constexpr uint32_t GpuPrepareMarker = 63;
 inline constexpr uint32_t GpuParticlePipeline = 29;
 inline constexpr uint32_t GpuTiledPipeline = 30;
 inline constexpr int32_t GpuResourceSlotFirst = 20;
@@ -205,10 +202,6 @@ class GpuParticleSystem {
   void PackRequest(const GpuSpawnRequest& request, GpuRequestBatch& batch);
   void DispatchBatch(platform::CommandContext* context, GpuRequestBatch& batch);
   void SimulatePool(platform::CommandContext* context, platform::Texture* depth, platform::Texture* target);
-  void DrawGroup(platform::CommandContext* context, const ParticleRenderView& view, platform::Texture* depth,
-                 platform::Texture* target, int32_t group, bool flag);
-  void DrawGroups(platform::CommandContext* context, const ParticleRenderView& view, platform::Texture* depth,
-                  platform::Texture* target, bool groupZero);
   // Preparation, binning, shading and composite over screen tiles.
   void DrawTiled(platform::CommandContext* context, const ParticleRenderView& view, platform::Texture* target);
   void SetTileConstants(int32_t width, int32_t height);
@@ -217,7 +210,6 @@ class GpuParticleSystem {
   // depth texture (`value`), bit 2 uploads (when dirty) and binds table 1.
   void BindForDraw(platform::CommandContext* context, const ParticleRenderView& view, uint32_t steps,
                    platform::Texture* value);
-  void LoadDrawTextures();
   bool IsLowResolutionMode() const;
 
   // ----- state ------------------------------------------------------------------
@@ -245,15 +237,12 @@ class GpuParticleSystem {
   std::vector<uint64_t> masks[2];
 
   std::vector<platform::DeviceBuffer*> buffers;  // 7 pool buffers, then per group its list and arguments
-  platform::DeviceBuffer* indexBuffer = nullptr;
   platform::ConstantBuffer* passConstants = nullptr;
   platform::ConstantBuffer* batchConstants = nullptr;
   platform::Texture* noiseTextures[2] = {};
-  platform::Texture* drawTextures[2] = {};
   std::vector<GpuEmitter*> registry;  // counted; null: a free slot
   platform::GpuQuery* timer = nullptr;
   platform::RenderDevice* timerDevice = nullptr;
-  int32_t drawsIssued = 0;
   // Live particles by the GPU device's count, read back a frame late (-1
   // without a device running the pool): while it says some live, the free
   // lists are not full again.
@@ -284,9 +273,8 @@ class GpuParticleSystem {
 
 GpuParticleSystem& GetGpuParticleSystem();
 
-// The two GPU draw texture names and the module's handler name.
+// The module's handler name.
 inline constexpr char GpuParticleSystemName[] = "gpu particle system";
-const char* GetDrawTextureName(int32_t index);
 // Side planes of a projection (four unit normals, w = 0) and a projected
 // point.
 void ComputeSidePlanes(const Matrix4& matrix, Vector4 out[4]);

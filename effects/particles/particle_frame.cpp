@@ -83,7 +83,6 @@ void ParticleRenderModules::Step(Renderer& renderer, RenderStep step, const Rend
     case RenderStep::ParticleStart:
       for (TableKind kind : SharedTables) GetParticleTable(kind).CreateResources(device);
       CreateParticleDeviceResources(device);
-      GetGpuParticleSystem().LoadDrawTextures();
       CreateGpuParticleRenderResources(device);
       break;
     case RenderStep::ParticleStop:
@@ -121,13 +120,13 @@ void ParticleRenderModules::Step(Renderer& renderer, RenderStep step, const Rend
     case RenderStep::ParticleOpaque: {
       const ParticleRenderView view = ParticleViewOf(args);
       // The GPU particles: tables up, emit and simulate once per frame (the
-      // first view), then their draw groups in every view.
+      // first view). The device's particle pool draws them from the spawns
+      // and tables handed over.
       GpuParticleSystem& gpu = GetGpuParticleSystem();
       if (view.slot == 0) {
         gpu.UploadTables(context);
         gpu.Simulate(context, view, view.mainTargets.depth, view.alternativeTargets.colours[0]);
       }
-      gpu.DrawGroups(context, view, view.mainTargets.depth, view.alternativeTargets.colours[0], false);
       counts_.strandStates += DrawGpuParticleStates(view.frameFlags, context, static_cast<int32_t>(view.slot));
       ParticleRender::RunPass(context, 0, 0);
       ParticleRender::DrawSortedPass(device, context, view, 0);

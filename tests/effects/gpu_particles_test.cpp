@@ -137,11 +137,6 @@ TEST_F(GpuFixture, PoolResourcesAndRegistry) {
   EXPECT_EQ(s.buffers[5]->Size(), 4u);  // the counter
   EXPECT_EQ(s.buffers[7]->Size(), 24u);
   EXPECT_EQ(s.buffers[9]->Size(), 24u);
-  ASSERT_NE(s.indexBuffer, nullptr);
-  uint16_t quad[6];
-  ASSERT_EQ(s.indexBuffer->Size(), sizeof(quad));
-  std::memcpy(quad, s.indexBuffer->Data(), sizeof(quad));
-  EXPECT_EQ(std::vector<uint16_t>(quad, quad + 6), (std::vector<uint16_t>{0, 1, 2, 2, 1, 3}));
 
   // Registry: the first free slot; unregistering twice is refused.
   GpuEmitter* a = s.RegisterEmitter();
@@ -455,32 +450,11 @@ TEST_F(GpuFixture, TheSimulationTimerGoesWithItsDevice) {
   s.OnDeviceCreated(&device_);
 }
 
-TEST_F(GpuFixture, DrawGroupsDrawFromTheirArguments) {
+TEST_F(GpuFixture, TheTiledVariantRunsOverTheTargetsTiles) {
   GpuParticleSystem& s = System();
   ParticleRenderView view;
   s.groupCounts[0] = 5;
   s.groupCounts[1] = 3;
-  ASSERT_TRUE(s.IsLowResolutionMode());  // neither quality switch is on
-  s.DrawGroups(device_.Context(), view, nullptr, nullptr, false);
-  EXPECT_EQ(Markers(GpuDrawMarkers[0]), 0);  // group 0 waits for the caller's word
-  EXPECT_EQ(Markers(GpuDrawMarkers[1]), 1);
-  s.DrawGroups(device_.Context(), view, nullptr, nullptr, true);
-  EXPECT_EQ(Markers(GpuDrawMarkers[0]), 1);
-  EXPECT_EQ(Markers(GpuPrepareMarker), 0);  // no preparation in the low-resolution mode
-  const auto draws = Ops(platform::ContextOp::DrawIndexedIndirect);
-  ASSERT_EQ(draws.size(), 3u);
-  EXPECT_EQ(draws[0]->object, s.buffers[9]);  // group 1's arguments
-  EXPECT_EQ(draws[1]->object, s.buffers[7]);
-  s.configurationName = "full";
-  EXPECT_FALSE(s.IsLowResolutionMode());
-  s.DrawGroups(device_.Context(), view, nullptr, nullptr, false);
-  EXPECT_EQ(Markers(GpuPrepareMarker), 1);
-  s.configurationName = EngineString();
-  // An empty group draws nothing.
-  s.groupCounts[1] = 0;
-  const size_t before = Ops(platform::ContextOp::DrawIndexedIndirect).size();
-  s.DrawGroup(device_.Context(), view, nullptr, nullptr, 1, false);
-  EXPECT_EQ(Ops(platform::ContextOp::DrawIndexedIndirect).size(), before);
   // The tiled variant: preparation, binning, shading and composite over
   // the target's tiles.
   platform::Texture target(9, "target", 0);
