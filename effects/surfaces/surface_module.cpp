@@ -200,7 +200,9 @@ void SurfaceRenderModules::Step(Renderer& renderer, RenderStep step, const Rende
           const SurfaceView view = ViewOf(record, *manager);
           float rect[4];
           manager->GetSurfaceScreenRect(view, rect);
-          manager->DrawOpaqueSurfaces(context, view);
+          // The device draws the main view's surfaces from their fields
+          // (AddSurfacesToFrame): they are counted here, not drawn again.
+          manager->DrawOpaqueSurfaces(nullptr, view);
         }
         break;
       case RenderStep::PostLightingInput:
@@ -208,7 +210,7 @@ void SurfaceRenderModules::Step(Renderer& renderer, RenderStep step, const Rende
           const SurfaceView view = ViewOf(record, *manager);
           float rect[4];
           manager->GetReplacedScreenRect(view, rect);
-          manager->DrawTranslucentSurfaces(context, view);
+          manager->DrawTranslucentSurfaces(nullptr, view);
         }
         break;
       case RenderStep::SceneDrawList:

@@ -13,9 +13,9 @@
 //                         UpdateRipples and the grid proxies' instances
 //                         when the options enable surfaces
 //   second scene draw     GetSurfaceScreenRect, DrawOpaqueSurfaces (main
-//                         views)
+//                         views; counted only, the device draws them)
 //   post-lighting input   GetReplacedScreenRect, DrawTranslucentSurfaces
-//                         (main views)
+//                         (main views; counted only)
 //   scene draw list       DrawSurfaces (the surface pass)
 //   post colour           BuildMipChain of the scene colour target
 //   view end              DrawAllQueued when a proxy is visible

@@ -22,6 +22,8 @@
 #include "render/frame/view_set.h"
 #include "render/scene/render_pass_jobs.h"
 
+#include "tests/support/effect_recorder.h"
+
 namespace engine {
 namespace {
 
@@ -625,12 +627,25 @@ TEST(SurfaceModule, FrameRenderingStepsReachTheEntryPoints) {
     }
     return n;
   };
+  EffectRecorder frame;
+  SetEffectDrawTarget(&frame);
+  int32_t sceneDraws = 0;
   for (RenderStep step : {RenderStep::ViewConstants, RenderStep::SceneDrawB, RenderStep::PostLightingInput,
                           RenderStep::SceneDrawList, RenderStep::PostColour, RenderStep::ViewEnd}) {
+    const int32_t before = device.EventCount();
     renderer.Modules()->Step(renderer, step, args);
+    if (step != RenderStep::SceneDrawB && step != RenderStep::PostLightingInput) continue;
+    for (int32_t k = before; k < device.EventCount(); ++k) {
+      sceneDraws += device.Events()[k].op == platform::ContextOp::DrawVertices ? 1 : 0;
+    }
   }
+  SetEffectDrawTarget(nullptr);
   EXPECT_EQ(manager->LastSteps(), 1) << "the ripple update ran in the view's constants";
+  // The pool goes to the frame with its field and is counted as drawn
+  // opaque; the recorder draws it no second time.
+  EXPECT_EQ(frame.surfaces.size(), 1u);
   EXPECT_EQ(manager->OpaqueCount(0), 1) << "the pool was queued and drawn opaque";
+  EXPECT_EQ(sceneDraws, 0);
   EXPECT_EQ(manager->TranslucentCount(0), 0);
   EXPECT_EQ(count(platform::ContextOp::SetPipeline, platform::CommandContext::SurfacePipeline), 1);
   EXPECT_EQ(count(platform::ContextOp::SetTargetLevel, 2), 1) << "the scene colour's mip chain";
