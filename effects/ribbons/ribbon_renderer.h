@@ -2,8 +2,8 @@
 // The one renderer of every ribbon effect. Effects take one of 2,048 slots;
 // every frame a job ticks the slots in blocks of 8 on several workers, each
 // view gathers the visible effects once into four lists, and each list is
-// drawn in its pass inside a batch scope, its points streamed unchanged as
-// vertices into the context's dynamic buffers.
+// drawn in its pass inside a batch scope: its points become the bands issued
+// to the frame's effects target, which the device draws.
 //
 // Where frame rendering calls it: BeginFrame at frame start, the tick after
 // the entity phase, and per view the gather and the lists in the translucent
@@ -53,7 +53,7 @@ struct RibbonFrame {
   const RibbonFirstView* firstView = nullptr;  // null: no view-model correction
 };
 
-// A command context with its index (0..3): the dynamic buffers are per index.
+// A command context with its index (0..3): the scratch batches are per index.
 struct RibbonDrawContext {
   platform::CommandContext* context = nullptr;
   int32_t index = 0;
