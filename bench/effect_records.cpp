@@ -657,8 +657,8 @@ BENCHMARK(BM_FlareUpdate);
 
 // The flare frame: the same 2,000 flares (one sprite each, two views)
 // updated by the flare job on a pool of 1 and one of 8 workers, the rounds
-// interleaved; then view 0's query pass and its read-back and draw on the
-// recording device. Counters in microseconds per frame; speedup = the
+// interleaved; then view 0's query pass on the recording device, its
+// read-back and its quads taken. Counters in microseconds per frame; speedup = the
 // 1-worker time over the 8-worker time (median of the rounds).
 void BM_FlareFrame(benchmark::State& state) {
   constexpr int32_t Flares = 2000;
@@ -705,7 +705,7 @@ void BM_FlareFrame(benchmark::State& state) {
     device.BeginFrame(frame);
     const Clock::time_point read = Clock::now();
     manager->ReadOcclusionResults(views.views[0]);
-    manager->DrawQuadBatches(device.Context(), views.views[0], nullptr);
+    manager->TakeQuadBatches(views.views[0]);
     const Clock::time_point query = Clock::now();
     manager->IssueOcclusionQueries(device.Context(), views.views[0], 1280, 720, frame);
     const Clock::time_point end = Clock::now();
@@ -724,7 +724,7 @@ void BM_FlareFrame(benchmark::State& state) {
   state.counters["us_8_workers"] = parallel;
   state.counters["speedup"] = parallel > 0.0 ? single / parallel : 0.0;
   state.counters["us_query_view0"] = median(queryTimes);
-  state.counters["us_read_draw_view0"] = median(drawTimes);
+  state.counters["us_read_take_view0"] = median(drawTimes);
   state.SetItemsProcessed(state.iterations() * 2 * Flares);
   ReleaseFlareManager();
   platform::GetOcclusionQueries()->Clear();
