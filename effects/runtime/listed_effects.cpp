@@ -23,14 +23,27 @@ class ListedEffectInstance final : public ListedEffect {
     }
     ListedEffect::TakeDescriptor(static_cast<engine::DescriptorRef&&>(effect));
   }
+  void SetFloat(float value) override { instance_->SetSpawnValue(value); }
+  void SetParameter(ScriptObject* value) override { instance_->ApplyPointerB(value); }
   bool WantsUpdates() override { return instance_->NeedsListing(); }
   bool IsDone() override { return instance_->IsFinished(); }
+  // The list's own update asks the instance first and hands it the frame
+  // only when it accepts (the instance's notify gate).
+  bool IsActive(CompositeObject*, float) override { return instance_->Accepts(); }
+  void OnUpdate(CompositeObject* owner, float seconds) override { instance_->Apply(nullptr, AsOwner(owner), seconds); }
   void Trigger() override { instance_->Replay(); }
   void OnBound(CompositeObject* owner) override {
     instance_->Attach(AsOwner(owner));
     // The descriptor may ask the instance to play as it attaches.
     if (instance_->IsPlaying()) flags |= RunningBit;
   }
+  // The value the list draws between the bounds of the entry's variation.
+  void SetVariation(uint64_t block, int32_t value, float scale, uint8_t flag) override {
+    const NamedValueRef entry{reinterpret_cast<const void*>(static_cast<uintptr_t>(block)), value};
+    instance_->SetNamedValue(&entry, scale, flag);
+  }
+  // Every instance of the list ticks whatever its state.
+  void OnPrepare() override { instance_->Tick(); }
   void FrameUpdate(CompositeObject* owner, float seconds) override { instance_->UpdateIfActive(AsOwner(owner), seconds); }
   void OnStart() override { instance_->Play(); }
   void OnStop(float) override {

@@ -48,5 +48,68 @@ TEST(ListedEffects, EffectListsMakeInstancesOfTheCatalogueAndNameTheirTypes) {
   ReleaseEffectCatalogues();
 }
 
+// An instance that notes which of its hooks the effect list reaches.
+struct NotingInstance final : EffectInstance {
+  void SetSpawnValue(float value) override { spawnValue = value; }
+  void ApplyPointerB(void* pointer) override { parameter = pointer; }
+  bool Accepts() override { return accepts; }
+  void Apply(void*, EffectOwner*, float frameTime) override { applied += frameTime; }
+  void SetNamedValue(const NamedValueRef* entry, float value, uint8_t flags) override {
+    namedIndex = entry != nullptr ? entry->index : -1;
+    namedValue = value;
+    namedFlags = flags;
+  }
+  void Tick() override { ++ticks; }
+  float spawnValue = 0.0f;
+  void* parameter = nullptr;
+  bool accepts = false;
+  float applied = 0.0f;
+  int32_t namedIndex = 0;
+  float namedValue = 0.0f;
+  uint8_t namedFlags = 0;
+  int32_t ticks = 0;
+};
+
+// What the effect list hands its instances (the spawn value, the
+// parameter object, the variation, the prepare step and the accepted
+// update) arrives at the effect instance's own hooks.
+TEST(ListedEffects, TheListsCallsReachTheInstanceHooks) {
+  InstallListedEffects();
+  TypedMemberDesc* member = new TypedMemberDesc("NotingEffect");
+  member->createDescriptor = []() -> CatalogueDescriptor* { return new EffectDescriptorBase(); };
+  static NotingInstance* made = nullptr;
+  member->createInstance = []() -> TypedInstance* { return made = new NotingInstance(); };
+  CatalogueDescriptorRef descriptor = member->CreateDescriptor();
+  ASSERT_TRUE(descriptor);
+
+  ListedEffect* listed = GetListedEffectFactory().createInstance(descriptor.Get());
+  ASSERT_NE(listed, nullptr);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(InstanceOfListed(listed), made);
+  listed->SetVariation(0, 3, 1.5f, 2);
+  EXPECT_EQ(made->namedIndex, 3);
+  EXPECT_FLOAT_EQ(made->namedValue, 1.5f);
+  EXPECT_EQ(made->namedFlags, 2);
+  listed->Prepare();
+  EXPECT_EQ(made->ticks, 1) << "the list's prepare step ticks the instance whatever its state";
+  listed->SetFloat(0.25f);
+  EXPECT_FLOAT_EQ(made->spawnValue, 0.25f);
+  int marker = 0;
+  listed->SetParameter(reinterpret_cast<ScriptObject*>(&marker));
+  EXPECT_EQ(made->parameter, &marker);
+
+  listed->Update(nullptr, 0.5f);
+  EXPECT_FLOAT_EQ(made->applied, 0.0f) << "an instance that does not accept gets no update";
+  made->accepts = true;
+  listed->Update(nullptr, 0.5f);
+  EXPECT_FLOAT_EQ(made->applied, 0.5f);
+
+  listed->Release();
+  made = nullptr;
+  descriptor = CatalogueDescriptorRef();
+  delete member;
+  UninstallListedEffects();
+}
+
 }  // namespace
 }  // namespace engine
