@@ -14,6 +14,7 @@
 #include "effects/runtime/effect_handles.h"
 #include "effects/runtime/effect_script_classes.h"
 #include "effects/runtime/particle_support.h"
+#include "effects/runtime/particle_trail.h"
 #include "effects/types/effect_types.h"
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
@@ -322,6 +323,15 @@ void ParticleSystemInstance::Reset(CatalogueDescriptorRef newDescriptor) {
     }
   }
   LinkEmitters();
+  // The trails of the owner followed the emitters just replaced or dropped:
+  // they listen again to what this system now holds.
+  if (attachNode != nullptr && ownerObject != nullptr) {
+    if (EffectComponent* component = OwnerEffectComponent(ownerObject)) {
+      for (EffectInstance* instance : component->instances) {
+        if (auto* trail = dynamic_cast<ParticleTrailInstance*>(instance)) trail->Relink();
+      }
+    }
+  }
   if ((state & EffectPlaying) != 0) OnPlay();
 }
 

@@ -224,6 +224,20 @@ TEST_F(LinkedTrail, ListensOnlyToTheEmittersThatNameItAndFollowsEachParticle) {
   EXPECT_EQ(EmitterOf(systemA_)->RefCount(), 1);
 }
 
+// A particle system that takes a new descriptor on its owner re-links the
+// owner's trails, so they follow the emitters it holds from then on.
+TEST_F(LinkedTrail, AResetParticleSystemRelinksTheOwnersTrails) {
+  ASSERT_TRUE(trail_->linkedEmitters.empty());
+  // Without an attachment node nothing is re-linked.
+  systemA_.ownerObject = AsOwner(&owner_);
+  systemA_.Reset(CatalogueDescriptorRef::Adopt(new ParticleSystemDescriptor()));
+  EXPECT_TRUE(trail_->linkedEmitters.empty());
+  systemA_.attachNode = &node_;
+  systemA_.Reset(CatalogueDescriptorRef::Adopt(new ParticleSystemDescriptor()));
+  ASSERT_EQ(trail_->linkedEmitters.size(), 1u);
+  EXPECT_EQ(trail_->linkedEmitters[0], EmitterOf(systemA_));
+}
+
 TEST_F(LinkedTrail, AGroupHoldingTheTrailLinksItsParticleSystems) {
   EffectGroupInstance outer;
   EffectGroupInstance inner;
