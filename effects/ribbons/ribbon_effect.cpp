@@ -37,6 +37,22 @@ void RibbonEffect::OnAdded(EffectOwner* ownerEntity) {
   if (HasBounds() && visibility.registered == 0) platform::RegisterVisibility(&visibility, 12, 0);
 }
 
+void RibbonEffect::OnAttach(EffectOwner* ownerEntity, SceneNode*) {
+  if (rendererSlot == -1) {
+    OnAdded(ownerEntity);
+  } else {
+    owner = ownerEntity;  // a second attach keeps its slot
+  }
+}
+
+void RibbonEffect::OnDetach() {
+  if (rendererSlot != -1 && renderer != nullptr) {
+    RequestRemove();
+  } else {
+    Release(this);  // no renderer holds it (full, or never attached)
+  }
+}
+
 bool RibbonEffect::Tick(const RibbonFrame&, float dt) {
   if ((state & EffectPaused) != 0) return true;
   dt *= timeScale;

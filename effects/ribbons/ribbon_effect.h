@@ -43,6 +43,11 @@ class RibbonEffect : public EffectInstance {
   virtual void AddPoint(int32_t segment, const Float3& position);
 
   void OnAdded(EffectOwner* ownerEntity);
+  // An effect made for an owner (an effect list, a group) joins the
+  // renderer as it attaches; let go, it is marked for removal and the
+  // renderer drops its reference at its next tick (never freed under it).
+  void OnAttach(EffectOwner* ownerEntity, SceneNode* node) override;
+  void OnDetach() override;
   void UpdateSegments(float dt);
   void ReapplySettings();
   virtual void SetSettings(CatalogueDescriptorRef settingsRef);

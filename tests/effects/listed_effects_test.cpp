@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 #include "core/components/effect_list.h"
 #include "effects/modules/effect_modules.h"
 #include "effects/runtime/effect_instance.h"
 #include "effects/runtime/listed_effects.h"
+#include "effects/ribbons/ribbon_effect.h"
+#include "effects/ribbons/ribbon_types.h"
 #include "effects/types/catalogues.h"
 #include "effects/types/type_catalogue.h"
 
@@ -108,6 +111,39 @@ TEST(ListedEffects, TheListsCallsReachTheInstanceHooks) {
   made = nullptr;
   descriptor = CatalogueDescriptorRef();
   delete member;
+  UninstallListedEffects();
+}
+
+// A ribbon effect an effect list makes for its owner is ticked and drawn
+// by the ribbon renderer from its attach on; released by the list, it
+// stays in its slot until the renderer's next tick lets it go.
+TEST(ListedEffects, ARibbonOfAListJoinsTheRendererAndLeavesAtItsNextTick) {
+  InstallListedEffects();
+  RegisterRibbonEffectTypes();
+  CatalogueMemberDesc* member = GetEffectModuleClassDesc()->FindMember(ManualRibbonTypeName);
+  ASSERT_NE(member, nullptr);
+  CatalogueDescriptorRef descriptor = member->CreateDescriptor();
+  ASSERT_TRUE(descriptor);
+  ListedEffect* listed = GetListedEffectFactory().createInstance(descriptor.Get());
+  ASSERT_NE(listed, nullptr);
+  listed->BindToOwner(nullptr);  // as the list binds every instance it creates
+  auto* ribbon = dynamic_cast<RibbonEffect*>(InstanceOfListed(listed));
+  ASSERT_NE(ribbon, nullptr);
+  const int32_t slot = ribbon->rendererSlot;
+  ASSERT_NE(slot, -1);
+  RibbonRenderer& renderer = GetRibbonRenderer();
+  EXPECT_EQ(renderer.EffectAt(slot), ribbon);
+  ribbon->OnAttach(nullptr, nullptr);  // a second attach keeps the slot
+  EXPECT_EQ(ribbon->rendererSlot, slot);
+
+  listed->Release();
+  ASSERT_EQ(renderer.EffectAt(slot), ribbon) << "the renderer may still be ticking it";
+  EXPECT_NE(ribbon->removeRequested, 0);
+  std::atomic<int32_t> counter{0};
+  const Float3 viewer{0, 0, 0};
+  renderer.UpdateSlots(&counter, RibbonFrame{&viewer, 1}, 0.0f);
+  EXPECT_EQ(renderer.EffectAt(slot), nullptr);
+  descriptor = CatalogueDescriptorRef();
   UninstallListedEffects();
 }
 
