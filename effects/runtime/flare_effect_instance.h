@@ -25,6 +25,9 @@ class FlareEffectInstance : public EffectInstance {
   void OnAttach(EffectOwner* owner, SceneNode* node) override;
   void OnHide(int32_t reason, uint8_t state) override;
   void OnShow(int32_t reason, uint8_t state) override;
+  // Playing switches the flare on, stopping switches it off.
+  void OnPlay() override { Enable(); }
+  void OnStop() override { Disable(); }
 
   void ApplyDescriptor(const FlareEffectDescriptor* descriptor);
   void Disable();

@@ -596,6 +596,23 @@ TEST_F(FlareEffectFixture, ElementCountsResizeElementsAndRecords) {
   EXPECT_EQ(manager_->InstanceCount(), 0);
 }
 
+// The effect's own life cycle switches its flare: a stop (the effect list's
+// stop, an expiry) turns it off, a play turns it on again.
+TEST_F(FlareEffectFixture, StoppingTheEffectSwitchesItsFlareOffAndPlayingOn) {
+  FlareEffectInstance* effect = new FlareEffectInstance();
+  effect->AssignDescriptor(Descriptor(1));
+  effect->Attach(nullptr);
+  ASSERT_NE(effect->flare, nullptr);
+  EXPECT_NE(effect->flare->flags & FlareEnabled, 0) << "attached flares start enabled";
+  effect->Play();
+  EXPECT_NE(effect->flare->flags & FlareEnabled, 0);
+  effect->OnExpired();
+  EXPECT_EQ(effect->flare->flags & FlareEnabled, 0);
+  effect->Restart();
+  EXPECT_NE(effect->flare->flags & FlareEnabled, 0);
+  delete effect;
+}
+
 TEST_F(FlareEffectFixture, NoElementsStillGiveRecordsOneEntry) {
   FlareEffectInstance* effect = new FlareEffectInstance();
   effect->AssignDescriptor(Descriptor(0));
