@@ -1,6 +1,7 @@
 #include "effects/particles/impulse_volumes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "engine/sync.h"
@@ -54,6 +55,16 @@ void AddImpulseToVolumes(const float position[3], float radius, float strength) 
     v->next = (v->next + 1) % ImpulseVolume::RingSize;
     ++v->total;
   }
+}
+
+namespace {
+std::atomic<SurfaceImpactSink> g_surfaceImpacts{nullptr};
+}  // namespace
+
+void SetSurfaceImpactSink(SurfaceImpactSink sink) { g_surfaceImpacts.store(sink, std::memory_order_release); }
+
+void AddSurfaceImpact(const Float3& position, float radius, float strength) {
+  if (SurfaceImpactSink sink = g_surfaceImpacts.load(std::memory_order_acquire)) sink(position, radius, strength);
 }
 
 }  // namespace engine

@@ -30,4 +30,11 @@ int32_t ImpulseVolumeCount();
 // Into every registered volume that contains the point.
 void AddImpulseToVolumes(const float position[3], float radius, float strength);
 
+// The same push as an impact on the scene's rippling surfaces: the surface
+// module installs where it goes (null: nowhere). Called from the particle
+// workers; the sink must take impacts from several threads at once.
+using SurfaceImpactSink = void (*)(const Float3& position, float radius, float strength);
+void SetSurfaceImpactSink(SurfaceImpactSink sink);
+void AddSurfaceImpact(const Float3& position, float radius, float strength);
+
 }  // namespace engine

@@ -112,6 +112,7 @@ bool EmitterInstance::CollideParticle(ParticleRecord& p, const ParticleViewSet& 
     const float strength = randomGenerator->NextFloatInRange(s.impulseStrengthMin, s.impulseStrengthMax);
     const float at[3] = {w.x, w.y, w.z};
     AddImpulseToVolumes(at, r, strength);
+    AddSurfaceImpact(w, r, strength);  // a rippling surface there feels the same push
   }
   if ((stateFlags & EmitterCollidesSecond) != 0) p.age = 10.0f;
   return true;

@@ -8,7 +8,9 @@
 #include "core/scene/model_instance.h"
 #include "core/scene/scene.h"
 #include "core/scene/scene_hooks.h"
+#include "effects/particles/impulse_volumes.h"
 #include "effects/surfaces/surface_ripples.h"
+#include "engine/sync.h"
 #include "engine/application.h"
 #include "engine/script/script_environment.h"
 #include "engine/script/values/script_class.h"
@@ -26,6 +28,14 @@ namespace engine {
 namespace {
 
 SurfaceRippleManager* g_manager = nullptr;
+// Particle hits arrive from the workers while the main thread may gather or
+// drop the surfaces: the two take turns.
+Mutex g_surfacesLock;
+
+void TakeParticleImpact(const Float3& position, float radius, float strength) {
+  MutexLock hold(g_surfacesLock);
+  if (g_manager != nullptr) g_manager->AddImpact(position, radius, strength);
+}
 
 // ---------------------------------------------------------------------------
 // Script functions
@@ -109,13 +119,16 @@ bool SurfaceRippleModule::Init() {
   AddPerFrameCallbackB(&SurfaceRippleModule::OnSceneReady);
   AddSceneHook(SceneHookList::SceneUnload, &SurfaceRippleModule::OnSceneReleased);
   RegisterFunctions();
+  SetSurfaceImpactSink(&TakeParticleImpact);
   return true;
 }
 
 void SurfaceRippleModule::Shutdown() {
+  SetSurfaceImpactSink(nullptr);
   RemovePerFrameCallbackB(&SurfaceRippleModule::OnSceneReady);
   RemoveSceneHook(SceneHookList::SceneUnload, &SurfaceRippleModule::OnSceneReleased);
   UnregisterFunctions();
+  MutexLock hold(g_surfacesLock);
   delete g_manager;
   g_manager = nullptr;
 }
@@ -123,10 +136,12 @@ void SurfaceRippleModule::Shutdown() {
 void SurfaceRippleModule::OnSceneReady() {
   if (g_manager == nullptr) return;
   Scene* scene = GetGlobalScene();
+  MutexLock hold(g_surfacesLock);
   g_manager->SetUp(&scene->WorldNodes(), scene->FindRootNode(), platform::GetRenderDevice());
 }
 
 void SurfaceRippleModule::OnSceneReleased() {
+  MutexLock hold(g_surfacesLock);
   if (g_manager != nullptr) g_manager->TearDown();
 }
 

@@ -155,6 +155,11 @@ TEST_F(Collision, AHitPushesAnImpulseAndCanKill) {
   settings_.impulse = true;
   settings_.impulseStrengthMin = settings_.impulseStrengthMax = 3.0f;
   emitter_->stateFlags |= EmitterCollidesSecond;
+  static std::vector<Impulse> surfaceImpacts;
+  surfaceImpacts.clear();
+  SetSurfaceImpactSink([](const Float3& at, float radius, float strength) {
+    surfaceImpacts.push_back(Impulse{at, radius, strength});
+  });
   ParticleRecord p = Falling({0.0f, 0.02f, 0.0f}, {0.0f, -0.04f, 0.0f});
   p.radius = 0.25f;
   Step(p, 1.0f);
@@ -162,6 +167,12 @@ TEST_F(Collision, AHitPushesAnImpulseAndCanKill) {
   EXPECT_EQ(volume.total, 1);
   EXPECT_EQ(volume.ring[0].strength, 3.0f);
   EXPECT_EQ(volume.ring[0].radius, 0.25f);
+  // The rippling surfaces get the same push.
+  ASSERT_EQ(surfaceImpacts.size(), 1u);
+  EXPECT_EQ(surfaceImpacts[0].strength, 3.0f);
+  EXPECT_EQ(surfaceImpacts[0].radius, 0.25f);
+  EXPECT_EQ(surfaceImpacts[0].position.y, volume.ring[0].position.y);
+  SetSurfaceImpactSink(nullptr);
   EXPECT_EQ(p.age, 10.0f);
   RemoveImpulseVolume(&volume);
   EXPECT_EQ(ImpulseVolumeCount(), 0);

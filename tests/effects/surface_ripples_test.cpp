@@ -13,6 +13,7 @@
 #include "core/jobs/frame_pacing.h"
 #include "core/scene/scene_hooks.h"
 #include "effects/surfaces/ripple_field.h"
+#include "effects/particles/impulse_volumes.h"
 #include "effects/surfaces/surface_module.h"
 #include "effects/surfaces/surface_ripples.h"
 #include "engine/log_capture.h"
@@ -588,6 +589,24 @@ TEST(SurfaceModule, InitRegistersTheSceneHandlersAndShutdownRemovesThem) {
   EXPECT_EQ(SceneHookCount(SceneHookList::SceneStart), ready);
   EXPECT_EQ(SceneHookCount(SceneHookList::SceneUnload), released);
   EXPECT_EQ(ScriptAllocateSource(), -1);
+}
+
+// Particle hits reach the surfaces of the running module, and nothing
+// once it is gone.
+TEST(SurfaceModule, ParticleImpactsReachTheModulesSurfaces) {
+  SurfaceScene scene;
+  scene.AddSurface("pool", RippleSurfaceMaterialKind, Enabled(), {{0, 0, 0}, {10, 1, 10}});
+  ASSERT_TRUE(SurfaceRippleModule::Init());
+  SurfaceRippleManager* manager = GetSurfaceRippleManager();
+  manager->SetGroundProbe(&NoGround, nullptr);
+  manager->Gather(scene.Tree(), scene.Root());
+  ASSERT_EQ(manager->Surfaces().size(), 1u);
+  AddSurfaceImpact({5.0f, 0.5f, 5.0f}, 1.0f, 0.5f);
+  EXPECT_EQ(manager->Surfaces()[0].ImpactCount(), 1);
+  AddSurfaceImpact({50.0f, 0.5f, 50.0f}, 1.0f, 0.5f);  // far from the pool
+  EXPECT_EQ(manager->Surfaces()[0].ImpactCount(), 1);
+  SurfaceRippleModule::Shutdown();
+  AddSurfaceImpact({5.0f, 0.5f, 5.0f}, 1.0f, 0.5f);
 }
 
 // The render modules call the entry points at their steps of a view.
