@@ -50,6 +50,8 @@ class BoxVolumeModule : public EffectInstance {
   void OnAttach(EffectOwner* attachedOwner, SceneNode*) override;
   void OnShow(int32_t, uint8_t) override { Show(); }
   void OnHide(int32_t, uint8_t) override { Hide(); }
+  // A new settings record also refills the registered entry.
+  void Reset(CatalogueDescriptorRef settings) override { SetSettings(static_cast<CatalogueDescriptorRef&&>(settings)); }
 
   const BoxVolumeModuleSettings* Settings() const;
   // Registers the entry under the source's name.

@@ -31,6 +31,15 @@ class NodeLightModule : public EffectInstance, public platform::LightSource {
 
   void OnAttach(EffectOwner* attachedOwner, SceneNode*) override { owner = attachedOwner; }
   void OnPlay() override { Attach(); }
+  // A new settings record moves a playing light to the node it names; a
+  // light that does not play takes it at its next play.
+  void Reset(CatalogueDescriptorRef settings) override {
+    if (IsPlaying()) {
+      SetSettings(static_cast<CatalogueDescriptorRef&&>(settings));
+    } else {
+      SetDescriptor(static_cast<CatalogueDescriptorRef&&>(settings));
+    }
+  }
   void OnShow(int32_t, uint8_t) override { attached = true; }
   void OnHide(int32_t, uint8_t) override { attached = false; }
   // Every frame while it plays.

@@ -44,6 +44,8 @@ class VolumeRecordModule : public EffectInstance {
   void OnAttach(EffectOwner*, SceneNode*) override { Register(); }
   void OnPlay() override { OnActivated(); }
   void OnStop() override { OnDeactivated(); }
+  // A new settings record also refills the registered record.
+  void Reset(CatalogueDescriptorRef settings) override { SetSettings(static_cast<CatalogueDescriptorRef&&>(settings)); }
   // Hiding the instance turns its record off; showing it turns it on.
   void OnHide(int32_t reason, uint8_t) override { OnModeFlagCleared(reason); }
   void OnShow(int32_t reason, uint8_t) override { OnModeFlagSet(reason); }

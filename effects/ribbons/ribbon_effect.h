@@ -51,6 +51,10 @@ class RibbonEffect : public EffectInstance {
   void UpdateSegments(float dt);
   void ReapplySettings();
   virtual void SetSettings(CatalogueDescriptorRef settingsRef);
+  // A new descriptor from the effect list or group is a new settings record.
+  void Reset(CatalogueDescriptorRef settingsRef) override {
+    SetSettings(static_cast<CatalogueDescriptorRef&&>(settingsRef));
+  }
   void UpdateNearestViewer(const Float3& viewPosition);
   void SetNearestViewer(const Float3& position) { nearestViewerPosition = position; }
   void SetTimeScale(float value) { timeScale = value > 0.0f ? value : 0.0f; }

@@ -5,6 +5,9 @@
 
 #include "core/components/effect_list.h"
 #include "effects/modules/effect_modules.h"
+#include "effects/modules/model_volumes.h"
+#include "effects/modules/module_settings.h"
+#include "platform/rendersystems/render_systems.h"
 #include "effects/runtime/effect_instance.h"
 #include "effects/runtime/listed_effects.h"
 #include "effects/ribbons/ribbon_effect.h"
@@ -145,6 +148,35 @@ TEST(ListedEffects, ARibbonOfAListJoinsTheRendererAndLeavesAtItsNextTick) {
   EXPECT_EQ(renderer.EffectAt(slot), nullptr);
   descriptor = CatalogueDescriptorRef();
   UninstallListedEffects();
+}
+
+// An effect list that reuses an instance under a new descriptor hands the
+// module its new settings record: a registered box volume follows it.
+TEST(ListedEffects, ANewDescriptorForAReusedInstanceReachesItsSettings) {
+  ASSERT_TRUE(InitEffectModules());
+  InstallListedEffects();
+  platform::GetBoxVolumeTable().Clear();
+  CatalogueMemberDesc* member = GetEffectModuleClassDesc()->FindMember(BoxVolumeTypeName);
+  ASSERT_NE(member, nullptr);
+  CatalogueDescriptorRef first = member->CreateDescriptor();
+  CatalogueDescriptorRef second = member->CreateDescriptor();
+  ASSERT_TRUE(first && second);
+  second.As<BoxVolumeModuleSettings>()->centre = Float3{1.0f, 2.0f, 3.0f};
+
+  ListedEffect* listed = GetListedEffectFactory().createInstance(first.Get());
+  ASSERT_NE(listed, nullptr);
+  listed->BindToOwner(nullptr);  // registers the box
+  ASSERT_EQ(platform::GetBoxVolumeTable().Count(), 1);
+  EXPECT_EQ(platform::GetBoxVolumeTable().At(0)->centre.y, 0.0f);
+  listed->TakeDescriptor(engine::DescriptorRef(second.Get()));  // as the list's reconciling does
+  EXPECT_EQ(platform::GetBoxVolumeTable().At(0)->centre.y, 2.0f);
+  listed->Release();
+  platform::GetBoxVolumeTable().Clear();
+  first = CatalogueDescriptorRef();
+  second = CatalogueDescriptorRef();
+  UninstallListedEffects();
+  ShutdownEffectModules();
+  ReleaseEffectCatalogues();
 }
 
 }  // namespace
