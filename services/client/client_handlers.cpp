@@ -24,6 +24,7 @@
 #include "services/client/service_records.h"
 #include "services/client/service_transport.h"
 #include "services/client/service_values.h"
+#include "services/script/listener_notifications.h"
 #include "services/service_client_module.h"
 
 namespace engine {
@@ -287,11 +288,14 @@ void BinaryRecord(const ServiceList<ServiceBinaryItem>* list) {
   PostClientEvent(current.client, EventBinaryRecord, {ScriptEventValue::Value(object.Get())});
 }
 
-// --- Table 7: the crash context's, which keeps nothing yet ------------------
+// --- Table 7: forwarded unchanged to the crash context, without the lock ---
 
-void ForwardRecordList(const void*) {}
-void ForwardSignal() {}
-uint32_t ForwardTextList(uint32_t value, const ServiceList<EngineString>*) { return value; }
+void ForwardRecordList(const NotificationGroup* group) { CrashContextOnRecordList(group); }
+void ForwardSignal() { CrashContextOnSignal(); }
+uint32_t ForwardTextList(uint32_t value, const ServiceList<EngineString>* texts) {
+  return texts != nullptr ? CrashContextOnTextList(value, texts->items, texts->Size())
+                          : CrashContextOnTextList(value, nullptr, 0);
+}
 
 // --- Table 8 ---------------------------------------------------------------
 

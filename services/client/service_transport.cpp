@@ -16,6 +16,7 @@
 #include "services/client/record_conversion.h"
 #include "services/client/request_records.h"
 #include "services/client/result_converters.h"
+#include "services/script/listener_notifications.h"
 
 namespace engine {
 
@@ -408,6 +409,37 @@ bool Deliver(const Doc* notice) {
       }
       const ServiceList<ServiceBinaryItem> list{&item, 1};
       return ServiceApi::CallHandlerAs<void>(6, 2, nullptr, &list);
+    }
+    case 70: {  // a notification group (key, [[name, payload], ...]) for the crash context
+      NotificationGroup group;
+      std::vector<NotificationItem> items;
+      std::vector<MemberDocument> payloads;
+      if (!IsTuple(args, 2) || !ReadText(At(args, 0), &group.key) || !IsList(At(args, 1))) return false;
+      const Doc* list = At(args, 1);
+      for (size_t i = 0; i < Doc::GetSize(list); ++i) {
+        const Doc* item = At(list, i);
+        NotificationItem named;
+        if (!IsTuple(item, 2) || !ReadText(At(item, 0), &named.name)) return false;
+        items.push_back(std::move(named));
+        payloads.push_back(*At(item, 1));
+      }
+      group.items = items.data();
+      group.payloads = payloads.data();
+      group.count = static_cast<int32_t>(items.size());
+      return ServiceApi::CallHandlerAs<void>(7, 0, nullptr, static_cast<const NotificationGroup*>(&group));
+    }
+    case 71:  // the crash context's signal
+      return IsTuple(args, 0) && ServiceApi::CallHandlerAs<void>(7, 1, nullptr);
+    case 72: {  // a value and a text list for the crash context
+      int64_t value = 0;
+      std::vector<EngineString> texts;
+      if (!IsTuple(args, 2) || !ReadInt64(At(args, 0), &value) || value < 0 || value > UINT32_MAX ||
+          !ReadList(At(args, 1), &texts, &ReadText)) {
+        return false;
+      }
+      const ServiceList<EngineString> list = ListOf(texts);
+      uint32_t answer = 0;
+      return ServiceApi::CallHandlerAs<uint32_t>(7, 2, &answer, static_cast<uint32_t>(value), &list);
     }
     default:
       return RefuseUncarried();

@@ -22,8 +22,8 @@ void DisconnectServiceOverHttp();
 // the client (one ask at a time): a JSON list of {"table", "slot", "args"}
 // of at most 1,000 items, each delivered to its handler at the service's
 // next pump. Slots carried so far: 1.5, 2.4, 4.1, 4.2, 4.4, 4.5, 5.2 to
-// 5.5, 6.1, 6.2, 8.0, 8.1 and 8.5; others and arguments that do not fit are
-// dropped.
+// 5.5, 6.1, 6.2, 7.0 to 7.2, 8.0, 8.1 and 8.5; others and arguments that do
+// not fit are dropped.
 void PollServiceNotifications();
 // The notifications dropped so far (in the process) for naming a table and
 // slot that are not carried, however large or negative the numbers.

@@ -122,12 +122,52 @@ void ScriptListenerHolder::NotifyGroup(const EngineString& name) {
   if (ScriptVm* vm = CurrentVm()) vm->InvokeMember(target.Get(), handle, 0, nullptr);
 }
 
+void ScriptListenerHolder::DeliverGroup(const NotificationGroup& group) {
+  AddRef();
+  NotifyGroup(group.key);
+  for (int32_t i = 0; group.items != nullptr && group.payloads != nullptr && i < group.count; ++i) {
+    DeliverItems(group.items[i], &group.payloads[i]);
+  }
+  Release(this);
+}
+
 void ScriptListenerHolder::ScheduleDone() {
   ScriptBindingTable* table = ServiceListenerBindingTable();
   ScriptVm* vm = CurrentVm();
   const ScriptRef target = Listener();
   if (vm == nullptr || !target) return;
   PostScriptEvent(&vm->EventQueue(), target.Get(), table->MemberHandleOf(ListenerDoneMemberHash));
+}
+
+void ScriptListenerHolder::ScheduleDeclared(int32_t value, ScriptObject* texts) {
+  ScriptBindingTable* table = ServiceListenerBindingTable();
+  ScriptVm* vm = CurrentVm();
+  const ScriptRef target = Listener();
+  if (vm == nullptr || !target) return;
+  const ScriptEventValue arguments[] = {ScriptEventValue::Int(value), ScriptEventValue::Value(texts)};
+  PostScriptEventValues(&vm->EventQueue(), target.Get(), table->MemberHandleOf(ListenerDeclaredMemberHash), arguments,
+                        2);
+}
+
+void CrashContextOnRecordList(const NotificationGroup* group) {
+  ScriptListenerHolder* holder = ScriptListenerHolder::Current();
+  if (holder != nullptr && group != nullptr) holder->DeliverGroup(*group);
+}
+
+void CrashContextOnSignal() {
+  if (ScriptListenerHolder* holder = ScriptListenerHolder::Current()) holder->ScheduleDone();
+}
+
+uint32_t CrashContextOnTextList(uint32_t value, const EngineString* texts, int32_t count) {
+  ScriptListenerHolder* holder = ScriptListenerHolder::Current();
+  if (holder == nullptr) return value;
+  ScriptRef array;
+  NewScriptArray(&array, ScriptType::String());
+  if (ScriptArrayPayload* payload = GetScriptArray(array)) {
+    for (int32_t i = 0; texts != nullptr && i < count; ++i) payload->PushBack(ScriptValue::FromString(texts[i].View()));
+  }
+  holder->ScheduleDeclared(static_cast<int32_t>(value), array.Get());
+  return value;
 }
 
 const char* GetListenerText() {
@@ -191,11 +231,7 @@ void DeliverNotificationDocument() {
     }
     ScriptListenerHolder* holder = ScriptListenerHolder::Current();
     if (holder == nullptr) continue;
-    // The listener's members may drop the last script reference to it.
-    holder->AddRef();
-    holder->NotifyGroup(groupName);
-    for (size_t i = 0; i < itemCount; ++i) holder->DeliverItems(names[i], &payloads[i]);
-    ScriptListenerHolder::Release(holder);
+    holder->DeliverGroup({groupName, names.data(), payloads.data(), static_cast<int32_t>(itemCount)});
   }
   if (ScriptListenerHolder* holder = ScriptListenerHolder::Current()) holder->ScheduleDone();
 }

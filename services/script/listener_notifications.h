@@ -38,6 +38,14 @@ inline constexpr const char* DefaultListenerText = "unknown";
 struct NotificationItem {
   EngineString name;
 };
+// One group of notifications: its key names the listener's group member,
+// each item a receiver, given its parsed payload.
+struct NotificationGroup {
+  EngineString key;
+  const NotificationItem* items = nullptr;
+  const MemberDocument* payloads = nullptr;  // one per item
+  int32_t count = 0;
+};
 
 class ScriptListenerHolder {
  public:
@@ -53,8 +61,13 @@ class ScriptListenerHolder {
 
   void DeliverItems(const NotificationItem& item, const MemberDocument* payload);
   void NotifyGroup(const EngineString& name);
+  // The group member, then every item in order; the holder outlives a
+  // listener member that drops the last script reference to it.
+  void DeliverGroup(const NotificationGroup& group);
   // Queues the listener's done member on the script event queue.
   void ScheduleDone();
+  // Queues the listener's declared member with (value, texts).
+  void ScheduleDeclared(int32_t value, ScriptObject* texts);
 
   WeakRef listener;
   EngineString text;
@@ -71,6 +84,13 @@ using CrashContext = ScriptListenerHolder;
 // The listener's text: read from its member once per process, then cached;
 // the default text without a holder.
 const char* GetListenerText();
+// What the online service forwards to the crash context, each a no-op
+// without a holder: a group of notifications delivered at once, the done
+// signal queued, and a text list queued for the declared member (the value
+// comes back unchanged). Script thread (the service's pump).
+void CrashContextOnRecordList(const NotificationGroup* group);
+void CrashContextOnSignal();
+uint32_t CrashContextOnTextList(uint32_t value, const EngineString* texts, int32_t count);
 // Forgets the cached read (tests).
 void ResetListenerTextCache();
 // The status flag of the service component.

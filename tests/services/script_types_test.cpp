@@ -16,6 +16,13 @@
 #include "script/utility/byte_reader.h"
 #include "services/client/object_text.h"
 #include "services/client/service_classes.h"
+#include "diagnostics/http/http_service.h"
+#include "diagnostics/loopback_http.h"
+#include "diagnostics/requests/request_manager.h"
+#include "platform/online/service_api.h"
+#include "services/client/client_handlers.h"
+#include "services/client/result_converters.h"
+#include "services/client/service_transport.h"
 
 namespace engine {
 namespace {
@@ -266,6 +273,82 @@ TEST_F(ListenerTest, ABadPayloadStopsTheDeliveryAfterTheGroupsBeforeIt) {
   Write("{\"groups\":[],\"pad\":\"" + std::string(4 * 1024 * 1024, 'x') + "\"}");
   DeliverNotificationDocument();
   EXPECT_TRUE(log_.Contains("larger than 4 MiB"));
+}
+
+// The service forwards its crash-context slots to the listener: a group
+// runs the group member and the item's receiver at once, a text list and the
+// signal reach the declared and the done member from the event queue. They
+// come over HTTP like every notification and reach the listener at the pump.
+TEST_F(ListenerTest, TheServiceForwardsGroupsTextListsAndSignalsToTheListener) {
+  platform::ServiceApi::Reset();
+  InstallClientHandlerTables();
+  ClassRef listenerClass = environment_.BuildClass("TestServiceListener");
+  ASSERT_TRUE(DefineScriptTypeClass(ServiceListenerClassHash, listenerClass.Get()));
+  std::vector<std::string> calls;
+  auto record = [&calls](std::string name) {
+    return ScriptMemberFunction([&calls, name](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+      std::string call = name;
+      for (int32_t i = 0; i < argc; ++i) {
+        if (const ScriptArrayPayload* array = GetScriptArray(ScriptRef(argv[i].AsObject()))) {
+          call.append(" [");
+          for (int32_t e = 0; e < array->Count(); ++e) {
+            const EngineString* text = array->At(e).AsString();
+            if (e > 0) call.push_back(',');
+            call.append(text != nullptr ? text->View() : std::string_view("?"));
+          }
+          call.push_back(']');
+        } else {
+          call.push_back(' ');
+          call.append(std::to_string(argv[i].AsInt()));
+        }
+      }
+      calls.push_back(call);
+      return false;
+    });
+  };
+  for (const char* name : {"OnAlphaGroup", "ReceiveNewsItem"}) {
+    ScriptVm::DeclareMember(listenerClass->Scope(), NameHash(name), nullptr);
+    vm_.ImplementMember(listenerClass->Scope(), NameHash(name), record(name));
+  }
+  vm_.ImplementMember(listenerClass->Scope(), ListenerDoneMemberHash, record("done"));
+  vm_.ImplementMember(listenerClass->Scope(), ListenerDeclaredMemberHash, record("declared"));
+
+  // Without a listener the text list's value comes back and nothing runs.
+  const platform::ServiceHandlerTable* table = platform::ServiceApi::InstalledTable(7);
+  ASSERT_NE(table, nullptr);
+  uint32_t answer = 0;
+  const EngineString texts[] = {EngineString("x"), EngineString("y")};
+  const ServiceList<EngineString> list{texts, 2};
+  ASSERT_TRUE(platform::ServiceApi::CallHandlerAs<uint32_t>(7, 2, &answer, 4000000000u, &list));
+  EXPECT_EQ(answer, 4000000000u);
+  ASSERT_TRUE(platform::ServiceApi::CallHandlerAs<void>(7, 1, nullptr));
+  EXPECT_EQ(vm_.EventQueue().PendingCount(), 0);
+
+  ScriptRef listener = New(listenerClass);
+  HttpService* http = HttpService::CreateInstance(false);
+  ASSERT_NE(http, nullptr);
+  RequestManager::CreateInstance();
+  const std::string body =
+      R"([{"table":7,"slot":0,"args":["Alpha",[["news_item",[{"a":1}]],["other_item",[]]]]},)"
+      R"({"table":7,"slot":2,"args":[7,["x","y"]]},{"table":7,"slot":2,"args":[-1,["x"]]},)"
+      R"({"table":7,"slot":1,"args":[]}])";
+  testing::RawResponder server("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                               "\r\nConnection: close\r\n\r\n" + body);
+  ConnectServiceOverHttp(server.Url(""));
+  PollServiceNotifications();
+  for (int32_t i = 0; i < 100000 && calls.size() < 4; ++i) {
+    http->RunIteration();
+    RequestManager::DeliverCompleted();
+    platform::ServiceApi::Pump();
+    vm_.EventQueue().Pump();
+  }
+  // The group and its receiver run at the pump, in order; an item the
+  // listener has no receiver for is passed over; a negative value is no u32.
+  EXPECT_EQ(calls, (std::vector<std::string>{"OnAlphaGroup", "ReceiveNewsItem [?]", "declared 7 [x,y]", "done"}));
+  DisconnectServiceOverHttp();
+  RequestManager::DestroyInstance();
+  HttpService::DestroyInstance();
+  platform::ServiceApi::Reset();
 }
 
 }  // namespace
