@@ -6,6 +6,7 @@
 #include "core/reflection/class_desc.h"
 #include "core/reflection/object_type_registry.h"
 #include "core/startup/program_entry.h"
+#include "diagnostics/graphs/background_ticks.h"
 #include "engine/application.h"
 #include "engine/script/script_environment.h"
 #include "engine/script/value_resolvers.h"
@@ -44,6 +45,7 @@ void RegisterNodeTimingScripting(ScriptEnvironment* environment) {
 }
 
 bool g_frameCheckInstalled = false;
+int32_t g_backgroundTicksEntry = 0;  // the periodic entry that runs the background tick list
 
 // The effect list's named values come from the object whose script runs.
 CompositeObject* ScriptContextObject() { return CurrentContextObject(); }
@@ -66,12 +68,17 @@ bool InitGameObjectModule() {
   AddSpawnerDescriptorMember(GetUiClassDesc());
   RegisterKinematicTransform();
   DeclareEmptyDescriptorTypes();
+  // The periodic thread also walks the background tick list, which modules
+  // below this one fill (the online service's tick among its entries).
+  if (g_backgroundTicksEntry == 0) g_backgroundTicksEntry = AddPeriodicCallback(PeriodicCallback(&RunBackgroundTicks));
   StartPeriodicCallbackThread();
   return true;
 }
 
 void ShutdownGameObjectModule() {
   StopPeriodicCallbackThread();
+  if (g_backgroundTicksEntry != 0) RemovePeriodicCallback(g_backgroundTicksEntry);
+  g_backgroundTicksEntry = 0;
   CancelScriptRegistration(&RegisterGameObjectScripting);
   UnregisterSpawnerClass(GetScriptEnvironment());
   UnregisterGameObjectFunctionBinders(GetScriptEnvironment());

@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "core/jobs/timed_loop.h"
+#include "diagnostics/graphs/background_ticks.h"
+#include "gameobjects/framework/framework_services.h"
 #include "core/startup/module_sequence.h"
 #include "core/startup/program_script.h"
 #include "core/startup/service_types.h"
@@ -121,7 +127,31 @@ TEST(ProgramScriptEnvironmentTest, TheModulesRegisterInTheOneEnvironmentAndLeave
   // A first run makes what stays for the process.
   ASSERT_TRUE(StartProgramScriptEnvironment());
   ASSERT_TRUE(StartModules(&registry));
+  // The game objects' periodic thread runs the background tick list's
+  // entries (the online service's tick among them), round after round,
+  // until the shutdown stops it; the list keeps the storage of the entry
+  // for the process.
+  struct Rounds {
+    std::mutex lock;
+    std::condition_variable ran;
+    int32_t count = 0;
+    std::thread::id thread;
+  } rounds;
+  const int32_t key = BackgroundTickList().Add(BackgroundTickCallbacks::CallableType([&rounds] {
+    std::lock_guard<std::mutex> guard(rounds.lock);
+    ++rounds.count;
+    rounds.thread = std::this_thread::get_id();
+    rounds.ran.notify_all();
+  }));
+  {
+    std::unique_lock<std::mutex> guard(rounds.lock);
+    // A bound only against a hang: the loop's pause is 20 ms.
+    EXPECT_TRUE(rounds.ran.wait_for(guard, std::chrono::minutes(1), [&rounds] { return rounds.count >= 2; }));
+    EXPECT_NE(rounds.thread, std::this_thread::get_id());
+  }
   ShutdownModules(&registry);
+  EXPECT_FALSE(PeriodicCallbackThreadRunning());
+  BackgroundTickList().Remove(key);
   ScriptEnvironmentReportHook(&registry);
   StopProgramScriptEnvironment();
   TakeRunReport();
@@ -158,9 +188,11 @@ TEST(ProgramScriptEnvironmentTest, TheModulesRegisterInTheOneEnvironmentAndLeave
   // service documents take texts into their text pairs.
   EXPECT_TRUE(TimedLoop().IsActive());
   EXPECT_EQ(ValueReceiverCount(), 1);
+  EXPECT_TRUE(PeriodicCallbackThreadRunning());
 
   ShutdownModules(&registry);
   EXPECT_FALSE(TimedLoop().IsActive());
+  EXPECT_FALSE(PeriodicCallbackThreadRunning());
   EXPECT_EQ(ValueReceiverCount(), 0);
   ScriptEnvironmentReportHook(&registry);
   EXPECT_EQ(environment->ClassLoaderCount() + environment->BinderCount(), 0);
