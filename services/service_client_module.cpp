@@ -22,6 +22,8 @@ bool ServiceClientModule::Init(ServiceRegistry* registry) {
   RegisterServiceClasses(GetScriptEnvironment());
   RegisterAsyncRequestLoader(GetScriptEnvironment());
   RegisterReportSender();
+  // A crash of an earlier run is reported now that a sender is in place.
+  SendPendingCrashReport();
   return true;
 }
 

@@ -600,6 +600,10 @@ CrashDumpReporter& CrashDumpReporter::GetInstance() {
 
 CrashDumpReporter* CrashDumpReporter::Installed() { return g_installed.load(std::memory_order_acquire); }
 
+std::string CrashDumpReporter::DumpFolderFor(std::string_view dataFolder) {
+  return dataFolder.empty() ? MakeDataPath(DumpSubFolder) : std::string(dataFolder) + "/" + std::string(DumpSubFolder);
+}
+
 bool CrashDumpReporter::Install(std::string_view dataFolder) {
   CrashDumpReporter& reporter = GetInstance();
   {
@@ -628,8 +632,7 @@ bool CrashDumpReporter::Install(std::string_view dataFolder) {
       }
       g_handler = h;
     }
-    std::string folder = dataFolder.empty() ? MakeDataPath(DumpSubFolder)
-                                            : std::string(dataFolder) + "/" + std::string(DumpSubFolder);
+    const std::string folder = DumpFolderFor(dataFolder);
     // A folder that cannot be made fails at the crash, where the fatal text
     // names the path.
     MakeDirectory(folder);

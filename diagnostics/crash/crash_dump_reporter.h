@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -51,6 +52,9 @@ class CrashDumpReporter {
   static bool Install(std::string_view dataFolder);
   // The installed reporter, or null.
   static CrashDumpReporter* Installed();
+  // The folder the dump and its report file go to for a data folder
+  // (empty: the user's data folder), as Install makes it.
+  static std::string DumpFolderFor(std::string_view dataFolder);
   // Puts the default signal actions back (tests).
   static void RemoveHandlers();
 

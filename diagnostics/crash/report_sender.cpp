@@ -6,8 +6,10 @@
 
 #include "diagnostics/crash/crash_dump_reporter.h"
 #include "diagnostics/crash/crash_report_module.h"
+#include "diagnostics/http/http_service.h"
 #include "diagnostics/requests/request_entry_points.h"
 #include "engine/digest128.h"
+#include "engine/files.h"
 #include "engine/document/member_document.h"
 #include "engine/hex_text.h"
 #include "engine/log.h"
@@ -17,6 +19,32 @@ namespace engine {
 namespace {
 
 const LogSite kNoAddress(4, "crash", "report not sent: no report address is set");
+const LogSite kBadPendingReport(4, "crash", "the crash report '{}' of an earlier run is dropped: {}");
+const LogSite kPendingReportSent(3, "crash", "the crash report '{}' of an earlier run was handed on");
+
+bool IsReportKey(std::string_view key) {
+  if (key.empty() || key.size() > 64) return false;
+  for (const char c : key) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                       c == '_' || c == '.';
+    if (!plain) return false;
+  }
+  return true;
+}
+
+// The fields of a report file's "key=value" lines, in order.
+std::vector<ReportField> ReadReportLines(std::string_view text) {
+  std::vector<ReportField> fields;
+  while (!text.empty() && fields.size() < PendingReportMaxFields) {
+    const size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    const size_t equals = line.find('=');
+    if (equals == std::string_view::npos || !IsReportKey(line.substr(0, equals))) continue;
+    fields.push_back({EngineString(line.substr(0, equals)), EngineString(line.substr(equals + 1))});
+  }
+  return fields;
+}
 
 EngineString HeaderSafe(std::string_view text) {
   std::string out(text);
@@ -71,12 +99,41 @@ void ReportSender(std::string_view message, const std::vector<EngineString>& ent
   }
   std::string headers;
   for (const ReportField& field : report.fields) {
-    headers.append(field.key.View()).append(": ").append(field.value.View()).append("\n");
+    headers.append(field.key.View()).append(": ").append(field.value.View()).append(HttpHeaderSeparator);
   }
-  headers.append(ReportDigestHeader).append(": ").append(report.digest.View()).append("\n");
+  headers.append(ReportDigestHeader).append(": ").append(report.digest.View()).append(HttpHeaderSeparator);
   const ByteRef body{reinterpret_cast<const uint8_t*>(report.body.Data()), int32_t(report.body.Length())};
   // The response is not awaited; the request manager logs its outcome.
   PostRequest(TextRef(address.View()), TextRef(headers), body, TextRef("report"));
+}
+
+bool SendPendingCrashReport() {
+  if (!IsCrashReportingEnabled() || GetReportAddress().Empty()) return false;
+  EngineString folder;
+  GetCrashFolderText(&folder, nullptr);
+  const std::string path = CrashDumpReporter::DumpFolderFor(folder.View()) + "/" +
+                           std::string(CrashDumpReporter::ReportFileName);
+  const int64_t size = GetFileSize(path);
+  if (size < 0) return false;
+  std::vector<uint8_t> bytes;
+  if (size > PendingReportMaxBytes || !ReadWholeFile(path, &bytes)) {
+    kBadPendingReport.Log({path, size > PendingReportMaxBytes ? "it is too large" : "it cannot be read"});
+    RemoveFile(path);
+    return false;
+  }
+  std::vector<ReportField> fields =
+      ReadReportLines(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (fields.empty()) {
+    kBadPendingReport.Log({path, "it holds no field"});
+    RemoveFile(path);
+    return false;
+  }
+  const bool sent = SendReport(CrashReportMessage, {}, fields);
+  if (sent) {
+    kPendingReportSent.Log({path});
+    RemoveFile(path);
+  }
+  return sent;
 }
 
 void RegisterReportSender() {

@@ -3,6 +3,7 @@
 // fields, a member-document body and a digest of the entries' signature
 // members, and posts it to the report address setting. Also the SHA-1 text
 // of a text for scripts.
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +36,20 @@ void ReportSender(std::string_view message, const std::vector<EngineString>& ent
 void RegisterReportSender();
 // Removes it when it is the registered sender.
 void UnregisterReportSender();
+
+// The crash handler cannot post, so a crash leaves its report in a file
+// beside the dump ("key=value" lines: the dump path, the signature, the
+// signal). With crash reporting on and a report address set, the file of
+// an earlier run in the crash folder is handed to the report hook as a
+// report with the message CrashReportMessage and one field per line, then
+// removed. A file over PendingReportMaxBytes, or without a valid line, is
+// removed unsent and logged; lines past PendingReportMaxFields, and lines
+// whose key is empty, longer than 64 characters or not letters, digits,
+// '-', '_' and '.', are left out. True when a report was handed over.
+inline constexpr std::string_view CrashReportMessage = "crash";
+inline constexpr int64_t PendingReportMaxBytes = 4096;
+inline constexpr size_t PendingReportMaxFields = 16;
+bool SendPendingCrashReport();
 
 // The override text setting when it is not empty, else `fallback`.
 EngineString& GetOverrideTextOr(EngineString& out, const EngineString& fallback);

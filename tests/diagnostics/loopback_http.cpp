@@ -188,6 +188,11 @@ std::string RawResponder::Url(const char* path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
 
+std::vector<std::string> RawResponder::Heads() const {
+  std::lock_guard<std::mutex> guard(headsLock_);
+  return heads_;
+}
+
 void RawResponder::Run() {
   std::vector<int> open;
   for (;;) {
@@ -204,6 +209,10 @@ void RawResponder::Run() {
       const ssize_t n = recv(client, buffer, sizeof(buffer), 0);
       if (n <= 0) break;
       head.append(buffer, static_cast<size_t>(n));
+    }
+    {
+      std::lock_guard<std::mutex> guard(headsLock_);
+      heads_.push_back(head);
     }
     if (answer_.empty()) {
       open.push_back(client);

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 struct MHD_Daemon;
 
@@ -51,9 +53,13 @@ class RawResponder {
   ~RawResponder();
   uint16_t Port() const { return port_; }
   std::string Url(const char* path) const;
+  // The request heads read so far, in arrival order.
+  std::vector<std::string> Heads() const;
 
  private:
   void Run();
+  mutable std::mutex headsLock_;
+  std::vector<std::string> heads_;
   int listenFd_ = -1;
   int wakeFds_[2] = {-1, -1};
   uint16_t port_ = 0;

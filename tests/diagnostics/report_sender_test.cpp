@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,12 @@
 #include "diagnostics/reports/session_reporter.h"
 #include "engine/document/member_document.h"
 #include "engine/log_capture.h"
+#include "diagnostics/http/http_service.h"
+#include "diagnostics/loopback_http.h"
+#include "diagnostics/requests/request_manager.h"
+#include "engine/files.h"
+#include "engine/startup/service_registry.h"
+#include "services/service_client_module.h"
 
 namespace engine {
 namespace {
@@ -96,6 +105,69 @@ TEST(ReportSenderTest, TheOverrideTextReplacesTheFallbackOnceItHoldsACharacter) 
   EXPECT_EQ(GetTextOverride("fallback").View(), "x");
   WriteSetting(std::string("set ") + OverrideTextName + " \"\"");
   EXPECT_EQ(GetTextOverride("fallback").View(), "fallback");
+}
+
+// A crash of an earlier run left its report file beside the dump; the
+// service client's init, once the sender is registered, posts it to the
+// report address (each valid line a header field) and removes the file.
+// Without an address the file waits for a later run; an oversized one is
+// dropped.
+TEST(ReportSenderTest, TheCrashReportOfAnEarlierRunIsPostedAtTheServiceClientsInit) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() /
+      ("pending_report_" + std::to_string(getpid()) + "_" + std::to_string(reinterpret_cast<uintptr_t>(&folder)));
+  const std::filesystem::path report = folder / "crashes" / "crash.report";
+  std::filesystem::create_directories(report.parent_path());
+  const std::string lines = "dump=/data/crashes/crash.dmp\nsignature=0123abcd\nsignal=11\nno equals sign\n=empty key\n"
+                            "bad key=1\n";
+  ASSERT_TRUE(WriteWholeFile(report.string(), lines.data(), lines.size()));
+  testing::RawResponder server("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  HttpService* http = HttpService::CreateInstance(false);
+  ASSERT_NE(http, nullptr);
+  RequestManager::CreateInstance();
+  WriteSetting("set crash.reportingEnabled true");
+  WriteSetting("set crash.folder " + folder.string());
+  ServiceRegistry registry;
+  LogCapture capture;
+
+  // No address: nothing is sent and the file stays.
+  ASSERT_TRUE(ServiceClientModule::Init(&registry));
+  ServiceClientModule::Shutdown(&registry);
+  EXPECT_TRUE(std::filesystem::exists(report));
+
+  WriteSetting("set crash.reportAddress " + server.Url("/reports"));
+  ASSERT_TRUE(ServiceClientModule::Init(&registry));
+  EXPECT_FALSE(std::filesystem::exists(report)) << "a report is sent once";
+  for (int32_t i = 0; i < 100000 && !capture.Contains("request answered"); ++i) {
+    http->RunIteration();
+    RequestManager::DeliverCompleted();
+  }
+  const std::vector<std::string> heads = server.Heads();
+  ASSERT_EQ(heads.size(), 1u);
+  const std::string& head = heads[0];
+  EXPECT_EQ(head.rfind("POST /reports ", 0), 0u) << head;
+  for (const char* line : {"message: crash\r\n", "dump: /data/crashes/crash.dmp\r\n", "signature: 0123abcd\r\n",
+                           "signal: 11\r\n", "X-Report-Digest: "}) {
+    EXPECT_NE(head.find(line), std::string::npos) << line << " in " << ::testing::PrintToString(head);
+  }
+  EXPECT_EQ(head.find("bad key"), std::string::npos);
+  EXPECT_EQ(head.find("empty key"), std::string::npos);
+  ServiceClientModule::Shutdown(&registry);
+
+  const std::string large(PendingReportMaxBytes + 1, 'x');
+  ASSERT_TRUE(WriteWholeFile(report.string(), large.data(), large.size()));
+  capture.Clear();
+  ASSERT_TRUE(ServiceClientModule::Init(&registry));
+  ServiceClientModule::Shutdown(&registry);
+  EXPECT_TRUE(capture.Contains("too large"));
+  EXPECT_FALSE(std::filesystem::exists(report));
+
+  WriteSetting("set crash.reportAddress \"\"");
+  WriteSetting("set crash.folder \"\"");
+  WriteSetting("set crash.reportingEnabled false");
+  RequestManager::DestroyInstance();
+  HttpService::DestroyInstance();
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
