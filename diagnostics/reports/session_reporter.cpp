@@ -14,4 +14,8 @@ EngineString GetTextOverride(std::string_view fallback) {
 
 void LogSessionStartRecord() { WriteSessionEventReport(); }
 
+void LogSystemReport() {
+  if (PerformanceRecorder* recorder = PerformanceRecorder::Get()) recorder->SubmitSessionReport();
+}
+
 }  // namespace engine

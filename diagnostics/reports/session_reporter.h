@@ -25,5 +25,8 @@ EngineString GetTextOverride(std::string_view fallback);
 // The session event report (WriteSessionEventReport under the service
 // client's name).
 void LogSessionStartRecord();
+// The system information report of the recorder's machine facts; nothing
+// while no recorder gathered them.
+void LogSystemReport();
 
 }  // namespace engine

@@ -45,6 +45,7 @@ bool ServiceClient::BeginStart(bool clearCounters) {
 
 void ServiceClient::FinishStart(std::string_view a, std::string_view b, std::string_view c) {
   LogSessionStartRecord();
+  LogSystemReport();
   started = true;
   AppendPostFrameCallback(&PumpClientService);
   // One forwarder per client, for as long as the client lives: a later

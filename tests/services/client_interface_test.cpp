@@ -545,9 +545,16 @@ TEST_F(ClientInterfaceTest, StartsAreRefusedWhileRunningAndTheProvidersComeOnce)
   const int32_t frameFunctions = PostFrameCallbackCount();
   const size_t ticks = BackgroundTickList().Size();
   client_->Counter("chat") = 4;
+  // A start writes the session event record and, with a recorder that
+  // gathered the machine facts, the system information report.
+  ASSERT_NE(PerformanceRecorder::Create(""), nullptr);
+  LogCapture capture;
   ASSERT_FALSE(Call(0xefaf398d, {Str("a"), Str("b"), Str("c"), Int(2)}, &result));
   EXPECT_TRUE(result.AsBool());
   EXPECT_EQ(client_->Counter("chat"), 4);  // the four-argument start keeps the counters
+  EXPECT_TRUE(capture.Contains("SessionEvent"));
+  EXPECT_TRUE(capture.Contains("SystemInfo"));
+  PerformanceRecorder::Destroy();
   ASSERT_FALSE(Call(0xefaf398d, {Str("x"), Str("y"), Str("z"), Int(2)}, &result));
   EXPECT_FALSE(result.AsBool());
   EXPECT_EQ(client_->startText0.View(), "a");
