@@ -70,7 +70,11 @@ bool RegisterModelVariationTypes() {
   return true;
 }
 
-void UnregisterModelVariationTypes() { ModelVariationPart::ReleaseScriptClass(GetScriptEnvironment()); }
+void UnregisterModelVariationTypes() {
+  ModelVariationPart::ReleaseScriptClass(GetScriptEnvironment());
+  // The indexes go with their bone sets and link objects.
+  ModelVariationCatalogue::Destroy();
+}
 
 bool ObjectModelInit() {
   if (!Step(EntityModule::RegisterModuleObject(), EntityCoreStepFailed)) return false;
