@@ -1,7 +1,6 @@
 #include "core/objects/list_descriptors.h"
 
 
-#include "core/objects/object_registries.h"
 
 namespace engine {
 
@@ -72,57 +71,6 @@ bool ListDescriptor::Copy(RecordDescriptor* to, const RecordDescriptor* from) {
   CopyFields(*target, *source);
   return true;
 }
-
-// ---- the two children ------------------------------------------------------------
-// Each reads and writes the list's fields and then its own in the same
-// table or object; in the stream its tag leads the list's whole record.
-
-#define ENGINE_LIST_CHILD(Class)                                                                      \
-  uint32_t Class::Tag() { return ChainRecordTag(OwnTag, ListDescriptor::Tag()); }                    \
-  const char* Class::GetTypeName() const { return type_names::Class; }                               \
-  bool Class::IsTypeNamed(std::string_view name) const {                                             \
-    return IsNameInChain(name, {type_names::Class, type_names::ListDescriptor});                     \
-  }                                                                                                  \
-  void Class::ReadNode(const DocumentNode& node) {                                                   \
-    if (!node.HasValue()) return;                                                                    \
-    const DocumentTable table = node.GetTable();                                                     \
-    if (ReadListTable(table)) ReadFieldsFromTable(*this, table);                                     \
-  }                                                                                                  \
-  void Class::WriteNode(DocumentNode& out) const {                                                   \
-    DocumentTable table;                                                                             \
-    WriteRecordTypeNode(*this, table);                                                               \
-    WriteFieldsToTable(static_cast<const ListDescriptor&>(*this), table);                            \
-    WriteFieldsToTable(*this, table);                                                                \
-    out = table.ToNode();                                                                            \
-  }                                                                                                  \
-  void Class::ReadMember(const MemberDocument* value) {                                              \
-    if (ReadListObject(value)) ReadFieldsFromObject(*this, value);                                   \
-  }                                                                                                  \
-  void Class::WriteMember(MemberDocument& out) const {                                               \
-    WriteRecordTypeMember(*this, out);                                                               \
-    WriteFieldsToObject(static_cast<const ListDescriptor&>(*this), out);                             \
-    WriteFieldsToObject(*this, out);                                                                 \
-  }                                                                                                  \
-  void Class::WriteBinary(TaggedBinaryWriter& writer) const {                                        \
-    WriteRecordTag(writer, Tag());                                                                   \
-    WriteListBinary(writer);                                                                         \
-    WriteFieldsTagged(*this, writer);                                                                \
-  }                                                                                                  \
-  bool Class::ReadBinary(TaggedBinaryReader& reader) {                                               \
-    return CheckRecordTag(reader, Tag()) && ReadListBinary(reader) && ReadFieldsTagged(*this, reader); \
-  }                                                                                                  \
-  bool Class::Copy(RecordDescriptor* to, const RecordDescriptor* from) {                             \
-    auto* target = dynamic_cast<Class*>(to);                                                         \
-    const auto* source = dynamic_cast<const Class*>(from);                                           \
-    if (target == nullptr || source == nullptr || !ListDescriptor::Copy(to, from)) return false;     \
-    CopyFields(*target, *source);                                                                    \
-    return true;                                                                                     \
-  }
-
-ENGINE_LIST_CHILD(WideListDescriptor)
-ENGINE_LIST_CHILD(ScalarListDescriptor)
-
-#undef ENGINE_LIST_CHILD
 
 void DeclareListDescriptorTypes() {
   TypeRecordRegistry* lists = GetListDescriptorClassDesc();
