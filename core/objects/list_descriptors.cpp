@@ -1,7 +1,5 @@
 #include "core/objects/list_descriptors.h"
 
-
-
 namespace engine {
 
 namespace {
