@@ -2,6 +2,7 @@
 
 #include "core/entity/entity.h"
 #include "core/objects/message_handlers.h"
+#include "core/objects/models/object_creation.h"
 #include "core/objects/object_attachments.h"
 #include "core/objects/object_registries.h"
 #include "core/objects/transform_holder.h"
@@ -28,6 +29,8 @@ void Post(ScriptObject* object, uint32_t member) {
 }
 
 void* CreateComponent(const DescriptorBase*) { return ClusterProxyComponent::Create(); }
+// The object model makes its parts through this form of the same factory.
+RefHolderBase* CreateProxyPart(PartList*, ClassDesc*, PartEntry*) { return ClusterProxyComponent::Create(); }
 
 bool CopyDescriptor(DescriptorBase* to, const DescriptorBase* from) {
   auto* target = dynamic_cast<ClusterProxyDescriptor*>(to);
@@ -96,14 +99,11 @@ void ClusterProxyComponent::EntityLink::OnTransformChanged(const TransformChange
 void ClusterProxyComponent::PostReleased() { Post(scriptObject.Get(), ProxyReleasedMember()); }
 void ClusterProxyComponent::PostActivated() { Post(scriptObject.Get(), ProxyActivatedMember()); }
 
-int32_t ClusterProxyComponent::AttachMessageKind() {
-  static const int32_t kind = NewTypeIndex();
-  return kind;
-}
-int32_t ClusterProxyComponent::DetachMessageKind() {
-  static const int32_t kind = NewTypeIndex();
-  return kind;
-}
+// A proxy joins its object's entity when the object is set up and leaves
+// it when the object ends: the object model's component-start and
+// component-end messages.
+int32_t ClusterProxyComponent::AttachMessageKind() { return GetObjectSetupMessageKind(); }
+int32_t ClusterProxyComponent::DetachMessageKind() { return GetObjectEndMessageKind(); }
 
 bool ClusterProxyComponent::AttachHandler(CompositeObject* object, void*) {
   if (ClusterProxyComponent* proxy = FindClusterProxy(object)) proxy->Attach();
@@ -156,7 +156,10 @@ void RegisterClusterProxyType() {
   info.copy = &CopyDescriptor;
   info.createComponent = &CreateComponent;
   info.typeKey = GetClusterProxyTypeKey();
-  RegisterComponentType(GetModuleClassDesc(), kTypeName, kParentTypeName, info);
+  PropertyDesc* type = RegisterComponentType(GetModuleClassDesc(), kTypeName, kParentTypeName, info);
+  if (type != nullptr && type->createPart == nullptr) type->createPart = &CreateProxyPart;
+  // Every object the object model makes from here on attaches its proxy.
+  ClusterProxyComponent::RegisterHandlers(GetObjectHandlerTable());
 }
 
 }  // namespace engine

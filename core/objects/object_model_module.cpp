@@ -5,6 +5,7 @@
 #include "core/objects/models/model_descriptor.h"
 #include "core/objects/models/model_object.h"
 #include "core/objects/models/model_variations.h"
+#include "core/objects/list_descriptors.h"
 #include "core/objects/models/object_creation.h"
 #include "core/objects/object_lifetimes.h"
 #include "core/objects/object_registries.h"
@@ -45,10 +46,7 @@ void LockColourOfMarkedNode(std::string_view properties, SceneNode* node) {
 bool RegisterModelObjectTypes() {
   RegisterModelObjectScriptClassWith(GetScriptEnvironment());
   DeclareModelDescriptorType();
-  TypeRecordRegistry* lists = GetListDescriptorClassDesc();
-  DeclareDescriptorType(lists, "ListDescriptor", NoneTypeName, {});
-  DeclareDescriptorType(lists, "ScalarListDescriptor", "ListDescriptor", {});
-  DeclareDescriptorType(lists, "WideListDescriptor", "ListDescriptor", {});
+  DeclareListDescriptorTypes();
   DeclareTypedRecordTypes();
   AddNodePropertyHook(&LockColourOfMarkedNode);
   if (!StartModelUpdateJob()) return false;
@@ -72,7 +70,11 @@ bool RegisterModelVariationTypes() {
   return true;
 }
 
-void UnregisterModelVariationTypes() { ModelVariationPart::ReleaseScriptClass(GetScriptEnvironment()); }
+void UnregisterModelVariationTypes() {
+  ModelVariationPart::ReleaseScriptClass(GetScriptEnvironment());
+  // The indexes go with their bone sets and link objects.
+  ModelVariationCatalogue::Destroy();
+}
 
 bool ObjectModelInit() {
   if (!Step(EntityModule::RegisterModuleObject(), EntityCoreStepFailed)) return false;

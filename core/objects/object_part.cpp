@@ -10,13 +10,21 @@
 #include "core/scene/model_instance.h"
 #include "engine/memory.h"
 #include "engine/script/script_environment.h"
+#include "platform/scriptvm/class_layout.h"
 #include "script/jobbindings/native_class.h"
 
 namespace engine {
 
 namespace {
 
-ScriptFieldSetter g_fieldSetter = nullptr;
+// The VM's field write: the part's script object sees the sibling's as an
+// object value (a null sibling clears the field).
+void SetVmField(ScriptObject* object, int32_t fieldIndex, ScriptObject* value) {
+  if (object == nullptr || fieldIndex < 0) return;
+  platform::SetField(object, static_cast<uint32_t>(fieldIndex), ScriptValue::FromObject(value));
+}
+
+ScriptFieldSetter g_fieldSetter = &SetVmField;
 DescriptorReplacedListener g_replacedListener = nullptr;
 
 // The script object's native part stops pointing at the native object: a

@@ -157,7 +157,8 @@ struct ScriptFieldLink {
 };
 
 // Field writes of a script object: the script VM's side of LinkScriptFields
-// (installed by whoever runs the script language; none: nothing is set).
+// (the VM's own field write unless another is installed; none: nothing is
+// set).
 using ScriptFieldSetter = void (*)(ScriptObject* object, int32_t fieldIndex, ScriptObject* value);
 ScriptFieldSetter SetScriptFieldSetter(ScriptFieldSetter setter);
 // Told when a part's descriptor is replaced (script object, old, new).

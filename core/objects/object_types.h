@@ -18,6 +18,7 @@
 #include "engine/weak_ref.h"
 #include "engine/array.h"
 #include "engine/string.h"
+#include "platform/scriptvm/vm_handle.h"
 
 namespace engine {
 
@@ -74,6 +75,16 @@ class TypeHandlerBase {
   virtual void CreateController(const DescriptorRef& descriptor, ModelInstance* model) {
     (void)descriptor;
     (void)model;
+  }
+  // Makes the link of a record-list item of the handler's type, number n,
+  // into `out` (a counted handle to its link object); false, and `out`
+  // left empty, when the type makes none (the base).
+  virtual bool MakeNodeLink(VmHandle* out, ModelInstance* model, uint16_t n, const DescriptorRef& item) {
+    (void)out;
+    (void)model;
+    (void)n;
+    (void)item;
+    return false;
   }
 };
 

@@ -265,6 +265,7 @@ ModelInstance* ModelInstance::FromResource(const ModelResource* resource, const 
       node->hasMesh = t.hasMesh;
       node->properties = t.properties;
       node->roleFlags = t.roleFlags;
+      node->flagsB = t.flagsB;
       node->meshStreams = t.meshStreams;
       for (NodePropertyHook hook : NodePropertyHooks()) hook(node->properties.View(), node);
       if (t.hasMesh) {
@@ -321,6 +322,54 @@ int32_t ModelInstance::BoneGroupIndex(std::string_view name) const {
     if (boneGroups_[i] == name) return static_cast<int32_t>(i);
   }
   return -1;
+}
+
+// ---- node links ------------------------------------------------------------------
+
+bool NodeLinkObject::Init(const ModelResource* owner, int32_t linkNode, int32_t linkAncestor,
+                          const InternedString& linkName, std::string_view linkTarget, bool on) {
+  const auto inResource = [owner](int32_t index) {
+    return index >= 0 && index <= INT16_MAX && static_cast<size_t>(index) < owner->nodes.size();
+  };
+  if (owner == nullptr || !inResource(linkNode) || !inResource(linkAncestor) || !linkName.IsSet()) return false;
+  resource = owner;
+  node = static_cast<int16_t>(linkNode);
+  ancestor = static_cast<int16_t>(linkAncestor);
+  name = linkName;
+  target = EngineString(linkTarget);
+  linkSwitch = on;
+  return true;
+}
+
+bool NodeLink::Make(int16_t node, NodeLinkObject* object, NodeLink* out) {
+  out->node = node;
+  out->handle.Release();
+  if (object == nullptr) return false;
+  if (!out->handle.Assign(object, [](void* o) { delete static_cast<NodeLinkObject*>(o); })) {
+    delete object;
+    return false;
+  }
+  return true;
+}
+
+NodeLinkObject* NodeLink::Object() const {
+  return handle.table != nullptr ? static_cast<NodeLinkObject*>(handle.table->TargetOf(handle.index)) : nullptr;
+}
+
+std::unique_ptr<NodeLinkGroup> NodeLinkGroup::Create(const std::vector<int16_t>& nodes,
+                                                     const std::vector<NodeLink>& links) {
+  if (nodes.empty() && links.empty()) return nullptr;
+  auto group = std::make_unique<NodeLinkGroup>();
+  group->nodes = nodes;
+  group->links = links;  // one count more on each
+  return group;
+}
+
+NodeLinkGroup* NodeLinkGroup::Attach(std::unique_ptr<NodeLinkGroup> group, ModelInstance* instance) {
+  if (group == nullptr || instance == nullptr) return nullptr;
+  NodeLinkGroup* kept = group.get();
+  instance->AttachLinkGroup(std::move(group));
+  return kept;
 }
 
 }  // namespace engine

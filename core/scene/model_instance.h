@@ -30,6 +30,7 @@
 #include "engine/math.h"
 #include "engine/string.h"
 #include "engine/sync.h"
+#include "platform/scriptvm/vm_handle.h"
 
 namespace engine::platform {
 class AnimationPlayer;
@@ -73,11 +74,66 @@ bool NodePropertiesHave(std::string_view properties, std::string_view key);
 // The value of the key in a property text (empty when none or no value).
 std::string_view NodePropertyValue(std::string_view properties, std::string_view key);
 
-// The linked nodes of a model handed to the engine as one group.
+struct ModelResource;
+class ModelInstance;
+
+// The engine-side object of a link node: a mesh node of a shared model tied
+// to a named link, with the nearest mesh ancestor it hangs from, the text
+// of its target and its switch.
+class NodeLinkObject {
+ public:
+  // False when the node or the ancestor is not a node of the resource, or
+  // the link has no name: such a link ties nothing.
+  bool Init(const ModelResource* resource, int32_t node, int32_t ancestor, const InternedString& name,
+            std::string_view target, bool linkSwitch);
+
+  const ModelResource* resource = nullptr;
+  int16_t node = -1;
+  int16_t ancestor = -1;
+  InternedString name;
+  EngineString target;
+  bool linkSwitch = false;
+};
+
+// A node tied to its link object through a counted handle of the
+// process-wide handle table: copies share the object, the last one gone
+// deletes it.
+struct NodeLink {
+  int16_t node = -1;
+  VmHandle handle;
+
+  // Takes the object into a new handle (count 1); false, and the object
+  // deleted, when the table cannot grow.
+  static bool Make(int16_t node, NodeLinkObject* object, NodeLink* out);
+  // Null for a link without an object.
+  NodeLinkObject* Object() const;
+};
+
+// The linked nodes of a model handed to the engine as one group, holding a
+// count of each link.
 struct NodeLinkGroup {
+  // Null when there is nothing to link (no node and no link).
+  static std::unique_ptr<NodeLinkGroup> Create(const std::vector<int16_t>& nodes, const std::vector<NodeLink>& links);
+  // The model whose nodes the group's links follow.
+  void Bind(ModelInstance* instance) { boundTo = instance; }
+  // Hands the group to the model, which keeps it (replacing its previous one).
+  static NodeLinkGroup* Attach(std::unique_ptr<NodeLinkGroup> group, ModelInstance* instance);
+
   std::vector<int16_t> nodes;
-  std::vector<EngineString> links;
+  std::vector<NodeLink> links;
+  ModelInstance* boundTo = nullptr;
   bool flag = false;
+};
+
+// A bone set of a model's skeleton: bones with their bind matrices and the
+// node each hangs from.
+struct ModelBoneSet {
+  struct Bone {
+    int16_t node;
+    int16_t parent;
+    Matrix4 bind;
+  };
+  std::vector<Bone> bones;
 };
 
 // One posed node of a model instance.
@@ -361,6 +417,11 @@ struct ModelNodeTemplate {
   std::vector<uint32_t> itemMaterials;
   // The mesh's drawable geometry (null: none); instances share it.
   std::shared_ptr<const MeshStreams> meshStreams;
+  // The node's second flag word as instances start it. BoneHasMeshesBit is
+  // set by the variation index (derived data, hence mutable) on a flagged
+  // bone that skinned meshes are bound to.
+  static constexpr uint32_t BoneHasMeshesBit = 0x10000;
+  mutable uint32_t flagsB = 0;
 };
 
 // A loadable model: its name, its node template, whether it has streamed
@@ -389,6 +450,18 @@ struct ModelResource {
     uint8_t flag;
   };
   std::vector<Bone> bones;
+  bool HasSkeleton() const { return !bones.empty(); }
+  // The skeleton's bone sets. The variation index starts one per step of
+  // its classification of the shared model and drops them with its index;
+  // derived data that every instance shares, hence mutable.
+  mutable std::vector<ModelBoneSet> boneSets;
+  void BeginBoneSet() const { boneSets.emplace_back(); }
+  // Into the last set begun (a set is begun when none is).
+  void AddBone(int16_t node, const Matrix4& bind, int16_t parent) const {
+    if (boneSets.empty()) BeginBoneSet();
+    boneSets.back().bones.push_back({node, parent, bind});
+  }
+  void ClearBoneSets() const { boneSets.clear(); }
   // The model's box in its own space (faces 0 +x, 1 -x, 2 +y, 3 -y, 4 +z, 5 -z).
   Float3 boxMin{-0.5f, -0.5f, -0.5f};
   Float3 boxMax{0.5f, 0.5f, 0.5f};

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "core/objects/message_handlers.h"
+#include "core/objects/descriptor_refs.h"
 #include "core/objects/models/model_variations.h"
+#include "core/objects/typed_records.h"
 #include "engine/document/document_node.h"
 #include "engine/log_capture.h"
 #include "model_test_support.h"
@@ -269,8 +271,8 @@ TEST(LinkedNodes, EachNodeOnceAndOnlyNodesOfTheInstance) {
     resource.nodes.push_back(std::move(t));
   }
   ModelInstance* model = ModelInstance::FromResource(&resource, Matrix4(), 1);
-  std::vector<NodeLink> links{{2, EngineString("x")}, {-1, EngineString("y")}, {2, EngineString("z")},
-                              {3000, EngineString("far")}, {0, EngineString("w")}};
+  std::vector<NodeLink> links(5);
+  for (size_t i = 0; i < links.size(); ++i) links[i].node = std::vector<int16_t>{2, -1, 2, 3000, 0}[i];
   std::vector<int16_t> out;
   CollectLinkedNodes(model, links, &out);
   EXPECT_EQ(out, (std::vector<int16_t>{2, 0}));
@@ -281,8 +283,7 @@ TEST(LinkedNodes, EachNodeOnceAndOnlyNodesOfTheInstance) {
 // A skeleton: a disabled spine bone carrying a skinned arm mesh (flagged
 // bone), bones of each class in walk order, and a node past the indexed
 // range.
-TEST(ModelPartIndexTest, BonesAreClassifiedOnceAndDriveTheEngineBits) {
-  ModelResource resource;
+void BuildSkeleton(ModelResource& resource) {
   auto node = [&](const char* n, int32_t parent, uint32_t roles, const char* properties = "",
                   std::vector<int16_t> bound = {}) {
     ModelNodeTemplate t;
@@ -306,6 +307,11 @@ TEST(ModelPartIndexTest, BonesAreClassifiedOnceAndDriveTheEngineBits) {
   while (resource.nodes.size() < 260) node("filler", 0, 0);
   node("far", 0, bone, "boneClass=primary");                                         // 260
   resource.bones = {{1, 1}, {0, 0}};
+}
+
+TEST(ModelPartIndexTest, BonesAreClassifiedOnceAndDriveTheEngineBits) {
+  ModelResource resource;
+  BuildSkeleton(resource);
 
   ModelPartIndex index;
   BuildBoneLists(&index, &resource);
@@ -332,6 +338,164 @@ TEST(ModelPartIndexTest, BonesAreClassifiedOnceAndDriveTheEngineBits) {
   EXPECT_TRUE(model->nodeBits[6] && model->nodeBits[7]);
   SetSubtreeHidden(model, spine, false, nullptr, &index);
   EXPECT_FALSE(model->nodeBits[6] || model->nodeBits[7]);
+  // The flagged spine carries meshes: its mark reaches the instance's node.
+  EXPECT_NE(spine->flagsB & ModelNodeTemplate::BoneHasMeshesBit, 0u);
+  EXPECT_EQ(model->FindNodeByName("a")->flagsB & ModelNodeTemplate::BoneHasMeshesBit, 0u);
+  delete model;
+
+  // Each list started a bone set: class bones in walk order, the dependent
+  // meshes under their anchors, the marked bones.
+  ASSERT_EQ(resource.boneSets.size(), 3u);
+  std::vector<std::pair<int16_t, int16_t>> sets[3];
+  for (size_t i = 0; i < 3; ++i) {
+    for (const ModelBoneSet::Bone& b : resource.boneSets[i].bones) sets[i].emplace_back(b.node, b.parent);
+  }
+  EXPECT_EQ(sets[0], (std::vector<std::pair<int16_t, int16_t>>{{1, 0}, {2, 1}, {3, 2}, {4, 0}, {5, 0}}));
+  EXPECT_EQ(sets[1], (std::vector<std::pair<int16_t, int16_t>>{{6, 1}, {7, 1}}));
+  EXPECT_EQ(sets[2], (std::vector<std::pair<int16_t, int16_t>>{{5, 0}}));
+}
+
+TEST(ModelPartIndexTest, TheCatalogueAnswersForItsIndexesAndClearingDropsTheBoneSets) {
+  ModelVariationCatalogue::Destroy();
+  ModelVariationCatalogue::Create();
+  ModelVariationCatalogue* catalogue = ModelVariationCatalogue::Get();
+  ModelResource resource;
+  BuildSkeleton(resource);
+  ModelResource boneless;
+  boneless.nodes.resize(3);
+
+  std::vector<bool> bits(10, false);
+  EXPECT_FALSE(catalogue->CollectNodeBits(&bits, &resource, 3, false));  // no index yet
+  int16_t count = -1;
+  EXPECT_EQ(ModelVariationCatalogue::GetClass0Bones(&resource, &count), nullptr);
+  EXPECT_EQ(count, 0);
+  catalogue->EnsureClassified(&boneless);
+  EXPECT_EQ(catalogue->IndexCount(), 0);
+  catalogue->EnsureClassified(&resource);
+  catalogue->EnsureClassified(&resource);  // once
+  EXPECT_EQ(catalogue->IndexCount(), 1);
+  EXPECT_EQ(resource.boneSets.size(), 3u);
+
+  // Selectors: 0 sets only dependents and marked bones; others the classes.
+  EXPECT_TRUE(catalogue->CollectNodeBits(&bits, &resource, 0, false));
+  EXPECT_TRUE(bits[6] && bits[7] && bits[5] && !bits[2] && !bits[1]);
+  bits.assign(10, false);
+  EXPECT_TRUE(catalogue->CollectNodeBits(&bits, &resource, 7, true));
+  EXPECT_TRUE(bits[1] && bits[2] && bits[5] && bits[6]);
+  const int16_t* class0 = ModelVariationCatalogue::GetClass0Bones(&resource, &count);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(class0[0], 1);
+
+  catalogue->ClearIndexes();
+  EXPECT_EQ(catalogue->IndexCount(), 0);
+  EXPECT_TRUE(resource.boneSets.empty());
+  ModelVariationCatalogue::Destroy();
+}
+
+// A lamp: a shade hanging from a mesh body links to a socket, a bulb under
+// a bare joint has no mesh to hang from, a nameless link ties nothing.
+ModelResource LampResource() {
+  ModelResource resource;
+  auto node = [&](const char* n, int32_t parent, bool mesh, const char* properties = "") {
+    ModelNodeTemplate t;
+    t.name = n;
+    t.parent = parent;
+    t.hasMesh = mesh;
+    t.properties = properties;
+    resource.nodes.push_back(std::move(t));
+  };
+  node("root", -1, false);                                                  // 0
+  node("body", 0, true);                                                    // 1
+  node("joint", 1, false);                                                  // 2
+  node("shade", 2, true, "link=socket;linkFallback;fallbackTarget=hook;linkSwitch"); // 3
+  node("bulb", 0, true, "link=light;linkTarget=lamp");                      // 4
+  node("cord", 1, true, "link;flag");                                       // 5
+  node("knob", 1, true, "link=knob;linkTarget=dial;linkSwitch=0");          // 6
+  return resource;
+}
+
+TEST(NodeLinkTest, LinkNodesGetCountedLinkObjectsThatTheModelsGroupShares) {
+  ModelVariationCatalogue::Destroy();
+  ModelVariationCatalogue::Create();
+  const ModelResource resource = LampResource();
+  ModelInstance* model = ModelInstance::FromResource(&resource, Matrix4(), 1);
+
+  NodeLinkGroup* group = BuildLinkGroupForInstance(model);
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(model->linkGroup.get(), group);
+  EXPECT_EQ(group->boundTo, model);
+  EXPECT_FALSE(group->flag);
+  EXPECT_EQ(group->nodes, (std::vector<int16_t>{3, 6}));
+  EXPECT_EQ(model->flaggedNodes, std::vector<int16_t>{5});
+  ASSERT_EQ(group->links.size(), 2u);
+  const NodeLinkObject* shade = group->links[0].Object();
+  ASSERT_NE(shade, nullptr);
+  EXPECT_EQ(shade->name.View(), "socket");
+  EXPECT_EQ(shade->target.View(), "hook");  // no target: the fallback's
+  EXPECT_EQ(shade->ancestor, 1);            // past the bare joint
+  EXPECT_TRUE(shade->linkSwitch);
+  const NodeLinkObject* knob = group->links[1].Object();
+  EXPECT_EQ(knob->target.View(), "dial");
+  EXPECT_FALSE(knob->linkSwitch);
+  // The index and the group each hold a count of a link.
+  EXPECT_EQ(group->links[0].handle.Count(), 2);
+  // Linked nodes are marked; the others are left alone.
+  EXPECT_EQ(model->Nodes().At(3)->hideWord & NodeLinkedBits, NodeLinkedBits);
+  EXPECT_EQ(model->Nodes().At(4)->hideWord & NodeLinkedBits, 0u);
+
+  // The model keeps its links after the index goes; the last count frees them.
+  const VmHandle kept = group->links[0].handle;
+  ModelVariationCatalogue::Destroy();
+  EXPECT_EQ(kept.Count(), 2);
+  delete model;
+  EXPECT_EQ(kept.Count(), 1);
+}
+
+// A record whose element handler links it: the handler makes a link object
+// numbered by its place among the linking items.
+struct LinkRecordNames {
+  static constexpr const char* Name = "TestLinkRecord";
+};
+class LinkRecordHandler final : public TypeHandlerBase {
+ public:
+  bool MakeNodeLink(VmHandle* out, ModelInstance* model, uint16_t n, const DescriptorRef&) override {
+    auto* object = new NodeLinkObject();
+    object->name = InternedString::FromCString("item");
+    object->node = static_cast<int16_t>(n);
+    object->resource = model != nullptr ? model->resource : nullptr;
+    return out->Assign(object, [](void* o) { delete static_cast<NodeLinkObject*>(o); });
+  }
+};
+
+TEST(NodeLinkTest, RecordListItemsWithALinkingTypeBecomeTheModelsGroup) {
+  DeclareTypedRecordTypes();
+  ElementTypeRegistry* registry = GetElementTypeRegistry();
+  DeclareDescriptorType(registry, LinkRecordNames::Name, type_names::TypedRecord,
+                        {[]() -> RecordDescriptor* { return new EmptyRecordOf<LinkRecordNames>(); }, nullptr},
+                        new LinkRecordHandler());
+  auto* list = static_cast<TypedRecordList*>(CreateRecord(registry->FindType(type_names::TypedRecordList)));
+  const char* types[] = {LinkRecordNames::Name, nullptr, type_names::TypedRecord, LinkRecordNames::Name};
+  ResizeDescriptorRefArray(list->items, 4);
+  for (int32_t i = 0; i < 4; ++i) {
+    if (types[i] != nullptr) DescriptorRefAt(list->items, i) = CountedRef::Adopt(CreateRecord(registry->FindType(types[i])));
+  }
+  const DescriptorRef ref = CountedRef::Adopt(list);
+  const ModelResource resource = LampResource();
+  ModelInstance* model = ModelInstance::FromResource(&resource, Matrix4(), 1);
+
+  // The null item and the type without a handler make nothing.
+  NodeLinkGroup* group = BuildLinkGroupFromItems(ref, model);
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(model->linkGroup.get(), group);
+  EXPECT_EQ(group->nodes, (std::vector<int16_t>{0, 1}));
+  ASSERT_EQ(group->links.size(), 2u);
+  EXPECT_EQ(group->links[1].Object()->node, 1);
+  EXPECT_EQ(group->links[1].handle.Count(), 1);  // the temporaries are gone
+
+  // A list without linking items gives no group and keeps the model's.
+  auto* plain = static_cast<TypedRecordList*>(CreateRecord(registry->FindType(type_names::TypedRecordList)));
+  EXPECT_EQ(BuildLinkGroupFromItems(CountedRef::Adopt(plain), model), nullptr);
+  EXPECT_EQ(model->linkGroup.get(), group);
   delete model;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/jobs/object_list_job.h"
+#include "core/objects/list_descriptors.h"
 #include "core/objects/models/model_variations.h"
 #include "core/objects/object_model_module.h"
 #include "core/objects/script/part_script.h"
@@ -190,6 +191,13 @@ TEST_F(ObjectModelScriptTest, StartUpRegistersTheTypesAndTheJobAndShutdownDelete
   ObjectListJob* job = GetModelUpdateJob();
   ASSERT_NE(job, nullptr);
   EXPECT_EQ(job->measureCost, 1);
+  // The list descriptor types make their records once declared.
+  for (const char* type : {type_names::ListDescriptor, type_names::ScalarListDescriptor, type_names::WideListDescriptor}) {
+    RecordDescriptor* list = CreateRecord(GetListDescriptorClassDesc()->FindType(type));
+    ASSERT_NE(list, nullptr) << type;
+    EXPECT_STREQ(list->GetTypeName(), type);
+    CountedObject::Release(list);
+  }
   // Loaded models' colour-locked nodes are marked.
   SceneNode node;
   LockColourOfMarkedNode("a=1;lockColour", &node);

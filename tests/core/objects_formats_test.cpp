@@ -8,6 +8,7 @@
 
 #include "core/objects/container_fields.h"
 #include "core/objects/descriptor_refs.h"
+#include "core/objects/list_descriptors.h"
 #include "core/objects/models/model_descriptor.h"
 #include "core/objects/models/model_variation_descriptor.h"
 #include "core/objects/models/named_value_list.h"
@@ -163,8 +164,24 @@ struct FormatsTest : ::testing::Test {
     DeclareTypedRecordTypes();
     DeclareModelDescriptorType();
     DeclareModelVariationDescriptorType();
+    DeclareListDescriptorTypes();
   }
 };
+
+// A list descriptor of the type named, made through the list class
+// descriptor as the readers make it.
+template <class L>
+L* NewList(const char* type) {
+  return static_cast<L*>(CreateRecord(GetListDescriptorClassDesc()->FindType(type)));
+}
+
+template <class L>
+L* FilledList(const char* type) {
+  L* list = NewList<L>(type);
+  list->values = {{1, 2}, {-3, 4.5f}};
+  list->block = {5, 6, 7, 8};
+  return list;
+}
 
 TEST_F(FormatsTest, EveryRecordRoundTripsInAllThreeFormats) {
   auto modes = std::make_shared<ModelSettingsModes>();
@@ -216,6 +233,22 @@ TEST_F(FormatsTest, EveryRecordRoundTripsInAllThreeFormats) {
       {"variation descriptor", RecordIOFormat<ModelVariationDescriptor>(Owned(FilledVariation()), &NewModelVariationDescriptor)},
       {"named value list", RecordIOFormat<NamedValueListDescriptor>(Owned(FilledValueList()),
                                                                     [] { return new NamedValueListDescriptor(); })},
+      {"list descriptor", RecordIOFormat<ListDescriptor>(Owned(FilledList<ListDescriptor>(type_names::ListDescriptor)),
+                                                         [] { return NewList<ListDescriptor>(type_names::ListDescriptor); })},
+      {"wide list descriptor",
+       RecordIOFormat<WideListDescriptor>(Owned([] {
+                                            auto* w = FilledList<WideListDescriptor>(type_names::WideListDescriptor);
+                                            w->second = {9, 10, 11, 12};
+                                            return w;
+                                          }()),
+                                          [] { return NewList<WideListDescriptor>(type_names::WideListDescriptor); })},
+      {"scalar list descriptor",
+       RecordIOFormat<ScalarListDescriptor>(Owned([] {
+                                              auto* l = FilledList<ScalarListDescriptor>(type_names::ScalarListDescriptor);
+                                              l->scalar = 0.25f;
+                                              return l;
+                                            }()),
+                                            [] { return NewList<ScalarListDescriptor>(type_names::ScalarListDescriptor); })},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -471,6 +504,46 @@ TEST_F(FormatsTest, ReferencesByTypeName) {
   ReadDescriptorRefArray(&empty, field);
   EXPECT_EQ(field.count, 0);
   FreeDescriptorRefArray(field);
+}
+
+TEST_F(FormatsTest, ListDescriptorsAreMadeByTypeNameAndCopiedByTheirTypeRecords) {
+  const TypeRecordRegistry* lists = GetListDescriptorClassDesc();
+  // The two children name the list as their base; a node naming the type
+  // makes that class with its values read.
+  EXPECT_EQ(lists->FindType(type_names::WideListDescriptor)->category, type_names::ListDescriptor);
+  EXPECT_EQ(lists->FindType(type_names::ListDescriptor)->category, NoneTypeName);
+  auto wide = Owned(FilledList<WideListDescriptor>(type_names::WideListDescriptor));
+  wide->second = {1, 1, 2, 3};
+  DocumentNode node;
+  wide->WriteNode(node);
+  DescriptorRef read = CreateObjectFromDocumentNode(lists, node, type_names::ListDescriptor, {});
+  auto* made = dynamic_cast<WideListDescriptor*>(RecordOf(read));
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->typeRecord, lists->FindType(type_names::WideListDescriptor));
+  ASSERT_EQ(made->values.size(), 2u);
+  EXPECT_EQ(made->values[1].y, 4.5f);
+  EXPECT_EQ(made->second.w, 3.0f);
+  EXPECT_TRUE(made->IsTypeNamed(type_names::ListDescriptor));
+  EXPECT_FALSE(made->IsTypeNamed(type_names::ScalarListDescriptor));
+
+  // The copy takes the header and every field; the count stays the target's.
+  const MemberDesc* scalarType = lists->FindType(type_names::ScalarListDescriptor);
+  auto source = Owned(FilledList<ScalarListDescriptor>(type_names::ScalarListDescriptor));
+  source->scalar = 7.0f;
+  source->headerIndex = 12;
+  auto target = Owned(NewList<ScalarListDescriptor>(type_names::ScalarListDescriptor));
+  target->AddRef();
+  ASSERT_TRUE(scalarType->copy(target.get(), source.get()));
+  EXPECT_EQ(target->scalar, 7.0f);
+  EXPECT_EQ(target->headerIndex, 12);
+  EXPECT_EQ(target->values.size(), 2u);
+  EXPECT_EQ(target->block.z, 7.0f);
+  EXPECT_EQ(target->RefCount(), 2);
+  CountedObject::Release(target.get());
+  // Onto itself nothing changes; across classes the copy refuses.
+  ASSERT_TRUE(scalarType->copy(target.get(), target.get()));
+  EXPECT_EQ(target->values.size(), 2u);
+  EXPECT_FALSE(scalarType->copy(target.get(), wide.get()));
 }
 
 TEST_F(FormatsTest, ContainersMergeAndConfineFailures) {

@@ -215,6 +215,24 @@ TEST_F(VolumeComponentTest, VolumeQueriesFollowThePlacement) {
   EXPECT_FALSE(component.ContainsPoint(21, 1, 1));
 }
 
+TEST_F(VolumeComponentTest, AnOwnedVolumeMovesWithItsEntity) {
+  // Made as the object model makes it: its entity first, then the shape.
+  VolumeComponent component;
+  component.SetOwner(&owner);
+  component.OnCreate(nullptr);
+  Make(component, 1);
+  Entity* entity = component.GetEntity();
+  ASSERT_NE(entity, nullptr);
+  ASSERT_TRUE(component.ownsVolume);
+  ASSERT_TRUE(component.ContainsPoint(1, 1, 1));
+  // A move of the entity (marked to hand it on) takes the volume along.
+  entity->SetWorldMatrix(Matrix4::Translation({40, 0, 0}));
+  ASSERT_NE(entity->Flags() & Entity::PushDirtyToChildren, 0u);
+  entity->UpdateTransform();
+  EXPECT_FALSE(component.ContainsPoint(1, 1, 1));
+  EXPECT_TRUE(component.ContainsPoint(41, 1, 1));
+}
+
 TEST_F(VolumeComponentTest, AttachmentFollowsTheComponentAndStopsWhenItDies) {
   auto component = std::make_unique<VolumeComponent>();
   Make(*component, 1);

@@ -295,6 +295,29 @@ TEST_F(GameObjectTest, BatchObjectsGetLinksToTheFirstRegisteredNamedObject) {
   CountedObject::Release(linking);
 }
 
+// Without a setter of its own the program writes links into the script
+// object's fields through the VM.
+TEST_F(GameObjectTest, LinksReachTheScriptFieldThroughTheVm) {
+  SetScriptFieldSetter(g_previousSetter);
+  platform::LayoutOf(objectClass_.Get())->AddMember("door", platform::FieldMember, ScriptType(ScriptTypeKind::Object, "Car"));
+  ObjectType* plain = MakeType({});
+  ObjectType* linking = MakeType({});
+  linking->InsertLink(0, "door");
+  ObjectCreateParams params;
+  GameObject* door = CreateObject(plain, params);
+  door->name = "door";
+  EngineModeFlags = EngineModeBatchCreation;
+  GameObject* object = CreateObject(linking, params);
+  EngineModeFlags = 0;
+  ASSERT_NE(object, nullptr);
+  object->Initialize();
+  ScriptValue field;
+  ASSERT_EQ(platform::GetField(object->scriptObject.Get(), 0, &field), 0);
+  EXPECT_EQ(field.AsObject(), door->scriptObject.Get());
+  CountedObject::Release(plain);
+  CountedObject::Release(linking);
+}
+
 // Configured values reach the script fields declared with a value type:
 // the type's from its document, a component's from its descriptor; a batch
 // object gets them at Initialize, once.

@@ -5,7 +5,9 @@
 
 #include "core/objects/message_handlers.h"
 #include "core/objects/models/model_object.h"
+#include "core/objects/descriptor_refs.h"
 #include "core/objects/object_registries.h"
+#include "core/objects/typed_records.h"
 #include "core/scene/model_instance.h"
 #include "core/scene/scene.h"
 #include "engine/document/document_fields.h"
@@ -109,6 +111,7 @@ bool ModelVariationCatalogue::Create() {
 void ModelVariationCatalogue::Destroy() {
   if (g_catalogue == nullptr) return;
   RemoveModelReleaseHook(&RemoveFromGlobal);
+  g_catalogue->ClearIndexes();
   delete g_catalogue;
   g_catalogue = nullptr;
 }
@@ -226,19 +229,36 @@ ModelPartIndex* ModelVariationCatalogue::FindOrCreateIndex(const ModelResource* 
   auto index = std::make_unique<ModelPartIndex>();
   // One entry holds every list of the model, whichever use made it.
   BuildBoneLists(index.get(), resource);
-  if (resource != nullptr) {
-    for (size_t i = 0; i < resource->nodes.size() && i <= INT16_MAX; ++i) {
-      const ModelNodeTemplate& node = resource->nodes[i];
-      const std::string_view properties = node.properties.View();
-      if (NodePropertiesHave(properties, FlagNodeProperty)) index->flaggedNodes.push_back(static_cast<int16_t>(i));
-      if (node.hasMesh && NodePropertiesHave(properties, LinkNodeProperty)) {
-        index->nodeLinks.push_back({static_cast<int16_t>(i), EngineString(NodePropertyValue(properties, LinkNodeProperty))});
-      }
-    }
-  }
+  BuildNodeLinks(index.get(), resource);
   auto it = std::lower_bound(indexes_.begin(), indexes_.end(), resource,
                              [](const auto& e, const ModelResource* key) { return e.first < key; });
   return indexes_.insert(it, {resource, std::move(index)})->second.get();
+}
+
+void ModelVariationCatalogue::EnsureClassified(const ModelResource* resource) {
+  if (resource != nullptr && resource->HasSkeleton()) FindOrCreateIndex(resource);
+}
+
+void ModelVariationCatalogue::ClearIndexes() {
+  for (auto& [resource, index] : indexes_) {
+    if (resource != nullptr && resource->HasSkeleton()) resource->ClearBoneSets();
+    for (auto& group : groups_) DropCacheEntries(group.get(), index.get());
+  }
+  indexes_.clear();
+  indexes_.shrink_to_fit();
+}
+
+bool ModelVariationCatalogue::CollectNodeBits(std::vector<bool>* bits, const ModelResource* resource, int32_t selector,
+                                              bool skipMarked) {
+  const ModelPartIndex* index = FindIndex(resource);
+  return index != nullptr && bits != nullptr && index->CollectNodeBits(bits, selector, skipMarked);
+}
+
+const int16_t* ModelVariationCatalogue::GetClass0Bones(const ModelResource* resource, int16_t* count) {
+  const ModelPartIndex* index = g_catalogue != nullptr ? g_catalogue->FindIndex(resource) : nullptr;
+  const std::vector<int16_t>* bones = index != nullptr ? &index->classBones[0] : nullptr;
+  if (count != nullptr) *count = bones != nullptr ? static_cast<int16_t>(std::min<size_t>(bones->size(), INT16_MAX)) : 0;
+  return bones != nullptr && !bones->empty() ? bones->data() : nullptr;
 }
 
 void ModelVariationCatalogue::RemoveIndex(const ModelResource* resource) {
@@ -434,16 +454,29 @@ void BuildBoneLists(ModelPartIndex* index, const ModelResource* resource) {
     return p >= 0 && p < count && p != i ? p : -1;
   };
 
+  // Each list of bones below is also a bone set of the skeleton, its bones
+  // in the order met, each with its bind matrix and the node it hangs from.
+  auto addBoneSet = [&](const std::vector<std::pair<int32_t, int32_t>>& bones) {
+    if (bones.empty()) return;
+    r.BeginBoneSet();
+    for (const auto& [node, from] : bones) {
+      r.AddBone(static_cast<int16_t>(node), r.nodes[static_cast<size_t>(node)].rest, static_cast<int16_t>(from));
+    }
+  };
+
   // Class bones, each class in reverse walk order.
-  for (auto it = walk.rbegin(); it != walk.rend(); ++it) {
-    const ModelNodeTemplate& t = r.nodes[static_cast<size_t>(*it)];
-    if ((t.roleFlags & SceneNode::RoleBone) == 0 || !indexed(*it)) continue;
+  std::vector<std::pair<int32_t, int32_t>> classified;
+  for (int32_t i : walk) {
+    const ModelNodeTemplate& t = r.nodes[static_cast<size_t>(i)];
+    if ((t.roleFlags & SceneNode::RoleBone) == 0 || !indexed(i)) continue;
     if (!NodePropertiesHave(t.properties.View(), BoneClassProperty)) continue;
     std::string_view value = NodePropertyValue(t.properties.View(), BoneClassProperty);
     value = value.substr(0, value.find(','));
     const int32_t kind = value == BoneClass2Text ? 2 : value == BoneClass1Text ? 1 : 0;
-    index->classBones[kind].push_back(static_cast<int16_t>(*it));
+    index->classBones[kind].insert(index->classBones[kind].begin(), static_cast<int16_t>(i));
+    classified.emplace_back(i, parentOf(i));
   }
+  addBoneSet(classified);
 
   // Skinned meshes by the bones they are bound to.
   for (int32_t i : walk) {
@@ -458,6 +491,9 @@ void BuildBoneLists(ModelPartIndex* index, const ModelResource* resource) {
   std::vector<std::pair<int32_t, int32_t>> pairs;
   for (const auto& [bone, meshes] : index->boneMeshes) {
     if (BoneFlag(r, bone) <= 0) continue;
+    if (!meshes.empty() && bone >= 0 && bone < count) {
+      r.nodes[static_cast<size_t>(bone)].flagsB |= ModelNodeTemplate::BoneHasMeshesBit;
+    }
     for (int16_t mesh : meshes) {
       for (int32_t a = parentOf(mesh); a >= 0; a = parentOf(a)) {
         if (!IsAnchor(r, a)) continue;
@@ -466,6 +502,7 @@ void BuildBoneLists(ModelPartIndex* index, const ModelResource* resource) {
       }
     }
   }
+  addBoneSet(pairs);
   std::vector<bool> dependent(static_cast<size_t>(count), false);
   for (const auto& [mesh, anchor] : pairs) {
     index->dependentNodes.push_back(static_cast<int16_t>(mesh));
@@ -478,12 +515,64 @@ void BuildBoneLists(ModelPartIndex* index, const ModelResource* resource) {
   }
 
   // Bones marked by name, in node order.
+  std::vector<std::pair<int32_t, int32_t>> marked;
   for (int32_t i = 0; i < count && indexed(i); ++i) {
     const ModelNodeTemplate& t = r.nodes[static_cast<size_t>(i)];
     if ((t.roleFlags & SceneNode::RoleBone) != 0 && !t.name.Empty() &&
         t.name.View().find(MarkedBoneText) != std::string_view::npos) {
       index->markedBones.push_back(static_cast<int16_t>(i));
+      marked.emplace_back(i, parentOf(i));
     }
+  }
+  addBoneSet(marked);
+}
+
+namespace {
+
+// A property's truth value: present without a value, or with one that is
+// not "0" or "false".
+bool PropertyIsOn(std::string_view properties, std::string_view key) {
+  if (!NodePropertiesHave(properties, key)) return false;
+  const std::string_view value = NodePropertyValue(properties, key);
+  return value != "0" && value != "false";
+}
+
+}  // namespace
+
+void BuildNodeLinks(ModelPartIndex* index, const ModelResource* resource) {
+  if (index == nullptr || resource == nullptr) return;
+  const ModelResource& r = *resource;
+  const int32_t count = static_cast<int32_t>(std::min<size_t>(r.nodes.size(), INT16_MAX));
+  for (int32_t i : WalkOrder(r)) {
+    const ModelNodeTemplate& t = r.nodes[static_cast<size_t>(i)];
+    const std::string_view properties = t.properties.View();
+    if (NodePropertiesHave(properties, FlagNodeProperty)) index->flaggedNodes.push_back(static_cast<int16_t>(i));
+    if (!t.hasMesh || !NodePropertiesHave(properties, LinkNodeProperty)) continue;
+    // The nearest mesh ancestor; the walk stops on a broken chain.
+    int32_t ancestor = t.parent;
+    for (int32_t steps = 0; ancestor >= 0 && ancestor < count && steps < count; ++steps) {
+      if (r.nodes[static_cast<size_t>(ancestor)].hasMesh) break;
+      ancestor = r.nodes[static_cast<size_t>(ancestor)].parent;
+    }
+    if (ancestor < 0 || ancestor >= count || !r.nodes[static_cast<size_t>(ancestor)].hasMesh) continue;
+    const std::string_view name = NodePropertyValue(properties, LinkNodeProperty);
+    std::string_view target = NodePropertyValue(properties, LinkTargetNodeProperty);
+    if (target.empty() && NodePropertiesHave(properties, LinkFallbackNodeProperty)) {
+      target = NodePropertyValue(properties, LinkFallbackTargetNodeProperty);
+    }
+    auto* object = new NodeLinkObject();
+    if (!object->Init(resource, i, ancestor,
+                      InternedString::FromText(TextRef(name.data(), static_cast<int32_t>(name.size()))), target,
+                      PropertyIsOn(properties, LinkSwitchNodeProperty))) {
+      delete object;
+      continue;
+    }
+    NodeLink link;
+    if (!NodeLink::Make(static_cast<int16_t>(i), object, &link)) continue;
+    auto& links = index->nodeLinks;
+    auto at = std::lower_bound(links.begin(), links.end(), link.node,
+                               [](const NodeLink& e, int16_t node) { return e.node < node; });
+    if (at == links.end() || at->node != link.node) links.insert(at, static_cast<NodeLink&&>(link));
   }
 }
 
@@ -612,14 +701,65 @@ void ModelVariationPart::UpdateLinkGroup(const std::vector<int16_t>& linked, con
   const ModelVariationDescriptor* d = Variation();
   const VariationMode mode = d != nullptr ? d->Mode() : VariationMode::BuildLinkGroup;
   if (mode == VariationMode::NoLinkGroup) return;
-  auto group = std::make_unique<NodeLinkGroup>();
-  group->nodes = linked;
-  for (const NodeLink& link : index.nodeLinks) group->links.push_back(link.name);
+  NodeLinkGroup* group = NodeLinkGroup::Attach(NodeLinkGroup::Create(linked, index.nodeLinks), instance);
+  if (group == nullptr) return;
   group->flag = mode == VariationMode::BuildLinkGroupFlagged;
-  instance->AttachLinkGroup(std::move(group));
   for (const NodeLink& link : index.nodeLinks) {
     if (SceneNode* node = instance->Nodes().At(link.node)) node->SetFlags(NodeDisabledBit, true);
   }
+}
+
+// ---- link groups -----------------------------------------------------------------------
+
+NodeLinkGroup* BuildLinkGroupForInstance(ModelInstance* instance) {
+  if (instance == nullptr) return nullptr;
+  ModelVariationCatalogue::Create();
+  const ModelPartIndex* index = ModelVariationCatalogue::Get()->FindOrCreateIndex(instance->resource);
+  std::vector<int16_t> linked;
+  CollectLinkedNodes(instance, index->nodeLinks, &linked);
+  instance->SetFlaggedNodes(index->flaggedNodes);
+  std::unique_ptr<NodeLinkGroup> made = NodeLinkGroup::Create(linked, index->nodeLinks);
+  if (made != nullptr) made->Bind(instance);
+  NodeLinkGroup* group = NodeLinkGroup::Attach(std::move(made), instance);
+  if (group != nullptr) group->flag = false;
+  // Linked nodes are drawn by their links, not as the model's own meshes.
+  for (int16_t node : linked) {
+    if (SceneNode* n = instance->Nodes().At(node)) n->SetFlags(NodeLinkedBits, true);
+  }
+  return group;
+}
+
+void CreateNodeLinksFromItems(const DescriptorRef& list, ModelInstance* instance, std::vector<int16_t>* nodes,
+                              std::vector<NodeLink>* links) {
+  const auto* records = dynamic_cast<const TypedRecordList*>(RecordOf(list));
+  if (records == nullptr || nodes == nullptr || links == nullptr) return;
+  nodes->reserve(nodes->size() + static_cast<size_t>(records->items.count));
+  links->reserve(links->size() + static_cast<size_t>(records->items.count));
+  const ElementTypeRegistry* registry = GetElementTypeRegistry();
+  uint16_t n = 0;
+  for (int32_t i = 0; i < records->items.count; ++i) {
+    const DescriptorRef& item = DescriptorRefAt(records->items, i);
+    if (!item) continue;
+    TypeHandlerBase* handler = GetTypeHandler(registry, &item);
+    if (handler == nullptr) continue;
+    NodeLink link;
+    link.node = static_cast<int16_t>(n);
+    if (!handler->MakeNodeLink(&link.handle, instance, n, item) || link.handle.IsNull()) continue;
+    nodes->push_back(link.node);
+    links->push_back(static_cast<NodeLink&&>(link));
+    if (n == INT16_MAX) break;  // numbers are node-sized
+    ++n;
+  }
+}
+
+NodeLinkGroup* BuildLinkGroupFromItems(const DescriptorRef& list, ModelInstance* instance) {
+  std::vector<int16_t> nodes;
+  std::vector<NodeLink> links;
+  CreateNodeLinksFromItems(list, instance, &nodes, &links);
+  if (links.empty()) return nullptr;
+  NodeLinkGroup* group = NodeLinkGroup::Attach(NodeLinkGroup::Create(nodes, links), instance);
+  if (group != nullptr) group->flag = false;
+  return group;
 }
 
 namespace {

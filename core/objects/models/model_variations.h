@@ -15,6 +15,7 @@
 
 #include "core/objects/models/model_variation_descriptor.h"
 #include "core/objects/object_part.h"
+#include "core/scene/model_instance.h"
 #include "engine/math.h"
 #include "engine/random.h"
 #include "engine/string.h"
@@ -31,20 +32,23 @@ class ScriptEnvironment;
 struct ScriptBindingTable;
 struct SceneNode;
 
-// Property keys of the nodes' property texts.
+// Property keys of the nodes' property texts. A link node names its link
+// with the link key's value; its target is the target key's text, else,
+// on a node with the fallback key, the fallback target's; its switch the
+// switch key's truth value (off when absent).
 inline constexpr const char* FlagNodeProperty = "flag";
 inline constexpr const char* LinkNodeProperty = "link";
+inline constexpr const char* LinkTargetNodeProperty = "linkTarget";
+inline constexpr const char* LinkFallbackNodeProperty = "linkFallback";
+inline constexpr const char* LinkFallbackTargetNodeProperty = "fallbackTarget";
+inline constexpr const char* LinkSwitchNodeProperty = "linkSwitch";
 inline constexpr const char* KeepVisibleNodeProperty = "keepVisible";
 // Second flag word (flagsB): the node is hidden by the variation.
 inline constexpr uint32_t VariationHiddenBit = 0x8;
-// First flag word (hide word): the node is disabled on the engine side.
+// First flag word (hide word): the node is disabled on the engine side;
+// with the second bit, a node that its link draws.
 inline constexpr uint32_t NodeDisabledBit = 0x8;
-
-// A node tied to an engine-side link object.
-struct NodeLink {
-  int16_t node = -1;
-  EngineString name;
-};
+inline constexpr uint32_t NodeLinkedBits = 0x1008;
 
 // Node property of class bones and its two named classes (any other value
 // is class 0); the text that marks bones by name.
@@ -74,8 +78,14 @@ struct ModelPartIndex {
   // marked bones; true when a bit was set.
   bool CollectNodeBits(std::vector<bool>* bits, int32_t selector, bool skipMarked) const;
 };
-// The bone lists of a resource with a skeleton (nothing without one).
+// The bone lists of a resource with a skeleton (nothing without one);
+// each list of bones starts a bone set of the skeleton, and flagged bones
+// that skinned meshes are bound to get their mark.
 void BuildBoneLists(ModelPartIndex* index, const ModelResource* resource);
+// The flagged nodes and the node links of a resource: a link node with a
+// mesh, hanging from a mesh node, gets a link object; one whose object
+// cannot be made (no name) gets none.
+void BuildNodeLinks(ModelPartIndex* index, const ModelResource* resource);
 
 // The indices of the distinct nodes the links name that exist in the
 // instance, in link order.
@@ -146,6 +156,17 @@ class ModelVariationCatalogue {
   // and links) on first need.
   ModelPartIndex* FindIndex(const ModelResource* resource);
   ModelPartIndex* FindOrCreateIndex(const ModelResource* resource);
+  // The index of a resource with a skeleton, made when it has none yet
+  // (nothing for a model without one).
+  void EnsureClassified(const ModelResource* resource);
+  // Drops every index and the bone sets they started on their skeletons.
+  void ClearIndexes();
+  // The bits of the resource's class bones (by selector), its dependent
+  // nodes and, unless skipped, its marked bones; false without an index.
+  bool CollectNodeBits(std::vector<bool>* bits, const ModelResource* resource, int32_t selector, bool skipMarked);
+  // On the global catalogue: the resource's class-0 bones (null and 0
+  // without an index).
+  static const int16_t* GetClass0Bones(const ModelResource* resource, int16_t* count);
   // Drops the resource's index and every group's cache entry of it, so a
   // later index at the same address resolves its names anew.
   void RemoveIndex(const ModelResource* resource);
@@ -187,6 +208,20 @@ void HideAllMeshNodes(ModelInstance* instance, const ModelPartIndex* index = nul
 void SetSubtreeHidden(ModelInstance* instance, SceneNode* node, bool hide, std::vector<uint8_t>* shown,
                       const ModelPartIndex* index = nullptr);
 bool IsNodeHiddenByVariation(const SceneNode* node);
+
+// The link group of a model from its index: its linked nodes and links,
+// bound and attached to it (flag clear), the flagged nodes handed over, and
+// every linked node marked hidden and linked. Null when there is nothing
+// to link.
+NodeLinkGroup* BuildLinkGroupForInstance(ModelInstance* instance);
+// Links made from the items of a record list (a TypedRecordList): each
+// item whose element type has a handler that makes a link gets the next
+// number n, appended to `nodes` and, with its handle, to `links`.
+void CreateNodeLinksFromItems(const DescriptorRef& list, ModelInstance* instance, std::vector<int16_t>* nodes,
+                              std::vector<NodeLink>* links);
+// Those links as a group attached to the model (flag clear); null when no
+// item made one.
+NodeLinkGroup* BuildLinkGroupFromItems(const DescriptorRef& list, ModelInstance* instance);
 
 // Applies the named variation to the part's model: every mesh node hidden,
 // then the seeded selection shown; `linked` receives the linked nodes. False

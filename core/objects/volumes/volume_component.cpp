@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "core/entity/entity.h"
 #include "core/objects/models/model_attachment.h"
 #include "core/objects/object_attachments.h"
 #include "core/objects/object_registries.h"
@@ -196,6 +197,17 @@ void VolumeComponent::ReapplyVolume() {
   volume->transform = transform;
   volume->Commit();
   if (VolumeManager* manager = GetVolumeManager()) manager->MarkVolumeDirty(volumeId);
+}
+
+void VolumeComponent::OnEntityTransformUpdate(const TransformChange* change) {
+  TransformHolder::OnEntityTransformUpdate(change);
+  const Entity* entity = GetEntity();
+  if (change == nullptr || entity == nullptr || (entity->Flags() & Entity::PushDirtyToChildren) == 0) return;
+  ApplyTransformChange(change->newWorld, true, change->oldWorld);
+}
+
+void VolumeComponent::ApplyTransformChange(const Matrix4* newWorld, bool, const Matrix4*) {
+  if (newWorld != nullptr && ownsVolume) SetVolumeTransform(*newWorld);
 }
 
 void VolumeComponent::SetVolumeTransform(const Matrix4& matrix) {

@@ -49,8 +49,14 @@ class VolumeComponent : public TransformHolder, public TriggerVolume {
   // table.
   static void RegisterHandlers(MessageHandlerTable* table);
   // The transform message for the object: the volume follows its entity
-  // through OnEntityTransformChanged already, so it lets the run go on.
+  // through OnEntityTransformUpdate already, so it lets the run go on.
   virtual bool HandleMessage(CompositeObject* object, void* argument);
+  // The entity's update: an entity that hands its moves on to what it
+  // carries (Entity::PushDirtyToChildren) moves the volume with it.
+  void OnEntityTransformUpdate(const TransformChange* change) override;
+  // Places an owned volume at the entity's new world matrix; a volume
+  // borrowed from the scene stays where the scene put it.
+  virtual void ApplyTransformChange(const Matrix4* newWorld, bool moved, const Matrix4* oldWorld);
 
   const VolumeDescriptor* Descriptor() const;
 
