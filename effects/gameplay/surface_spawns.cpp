@@ -19,7 +19,9 @@
 #include "effects/gameplay/effect_requests.h"
 #include "effects/gameplay/gameplay_script_classes.h"
 #include "effects/gameplay/particle_effect_module.h"
+#include "effects/runtime/effect_component.h"
 #include "effects/runtime/effect_object_pool.h"
+#include "effects/runtime/effect_owner.h"
 #include "effects/runtime/effect_script_natives.h"
 #include "effects/runtime/hit_effects.h"
 #include "effects/types/catalogues.h"
@@ -272,6 +274,8 @@ CompositeObject* SurfaceSpawnHandler::CreateObject(const SurfaceSpawnDefinition&
     if (TransformHolder* holder = ObjectTransformHolder(object)) {
       if (Entity* entity = holder->GetEntity()) entity->MoveTo(transform, 1);
     }
+    // It went back to the pool when its effects ran out: they start again.
+    if (EffectComponent* effects = OwnerEffectComponent(reinterpret_cast<EffectOwner*>(object))) effects->RestartAll();
     pooled = true;
   } else {
     ObjectSource source;

@@ -20,6 +20,13 @@ void EffectComponent::ReplayPlaying() {
   }
 }
 
+void EffectComponent::RestartAll() {
+  state &= static_cast<uint8_t>(~EffectComponentExpired);
+  for (EffectInstance* instance : instances) {
+    if (instance != nullptr) instance->Restart();
+  }
+}
+
 void EffectComponent::AddInstance(EffectInstance* instance) {
   if (instance != nullptr) instances.push_back(instance);
 }

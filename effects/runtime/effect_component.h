@@ -28,6 +28,9 @@ class EffectComponent {
   EffectObjectPool* Pool() const;
   // Replays every instance whose playing bit is set, in list order.
   void ReplayPlaying();
+  // A pooled owner handed out again: its expiry is forgotten and each of
+  // its instances plays from the start, as a newly made owner's would.
+  void RestartAll();
   // Takes over an instance; the component detaches it when it goes.
   void AddInstance(EffectInstance* instance);
   // Detaches every instance.

@@ -18,6 +18,8 @@
 #include "effects/gameplay/effect_registries.h"
 #include "effects/gameplay/particle_effect_module.h"
 #include "effects/gameplay/surface_spawns.h"
+#include "effects/runtime/effect_component.h"
+#include "effects/runtime/effect_instance.h"
 #include "effects/runtime/effect_object_pool.h"
 #include "effects/runtime/effect_owner.h"
 #include "effects/runtime/effect_script_natives.h"
@@ -201,9 +203,23 @@ TEST_F(SurfaceSpawnTest, SlotsCreateTheirObjectsByChanceAndASpawnLeavesItsMark) 
   EXPECT_EQ(GetSpawnStats().objects, objects);
 }
 
+// The effects the pooled objects carry: one instance that counts its starts.
+class StartCountingEffect : public EffectInstance {
+ public:
+  void OnPlay() override { ++plays; }
+  int plays = 0;
+};
+EffectComponent* g_pooledEffects = nullptr;
+
 // A pool that has objects of the slot's type hands them out before new ones
-// are made; a pool without that type leaves creation to the type name.
+// are made, their run-out effects started again; a pool without that type
+// leaves creation to the type name.
 TEST_F(SurfaceSpawnTest, SlotObjectsComeFromTheInstancePoolWhileItHasThem) {
+  EffectComponent effects;
+  auto* effect = new StartCountingEffect();
+  effects.AddInstance(effect);
+  effects.state = EffectComponentExpired;
+  g_pooledEffects = &effects;
   auto* object = new ObjectDescriptor();
   DeclareObjectType("pooled rock", object);
   GetObjectTypeRegistry()->FindType("pooled rock")->defaultDescriptor = CountedRef(object);
@@ -213,6 +229,7 @@ TEST_F(SurfaceSpawnTest, SlotObjectsComeFromTheInstancePoolWhileItHasThem) {
   hooks.weakSlotOf = [](EffectOwner* owner) {
     return reinterpret_cast<CompositeObject*>(owner)->WeakBlockSlot();
   };
+  hooks.effectComponentOf = [](EffectOwner*) { return g_pooledEffects; };
   hooks.createFromTemplate = [](std::string_view, std::string_view name) {
     ObjectSource source;
     source.name = name;
@@ -248,6 +265,9 @@ TEST_F(SurfaceSpawnTest, SlotObjectsComeFromTheInstancePoolWhileItHasThem) {
   EXPECT_EQ(GetSpawnStats().pooled, pooled + 1);
   EXPECT_EQ(LiveObjectCount(), live) << "taken, not made";
   EXPECT_EQ(pool->ListCount("pooled rock"), 0);
+  EXPECT_EQ(effect->plays, 1) << "the taken object's effect plays again";
+  EXPECT_TRUE(effect->IsPlaying());
+  EXPECT_EQ(effects.state & EffectComponentExpired, 0);
   // An exhausted list gives nothing: the pool has the type.
   SpawnWithTransform(row, hit, Matrix4::Identity(), nullptr, 1.0f);
   EXPECT_EQ(GetSpawnStats().objects, objects + 1);
@@ -260,7 +280,9 @@ TEST_F(SurfaceSpawnTest, SlotObjectsComeFromTheInstancePoolWhileItHasThem) {
   EXPECT_EQ(GetSpawnStats().objects, objects + 2);
   EXPECT_EQ(LiveObjectCount(), live + 1);
   made_.push_back(LiveObjectAt(LiveObjectCount() - 1));
+  EXPECT_EQ(effect->plays, 1) << "a newly made object is not the pooled one";
   SetEffectOwnerHooks(previous);
+  g_pooledEffects = nullptr;
 }
 
 TEST_F(SurfaceSpawnTest, AHitWithoutNormalOrDirectionSpawnsNothingAndADirectionOrientsTheSpawn) {
