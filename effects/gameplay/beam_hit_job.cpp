@@ -5,6 +5,7 @@
 
 #include "core/entity/entity_script.h"
 #include "core/entity/transform_attachment.h"
+#include "core/jobs/frame_graph.h"
 #include "core/jobs/frame_pacing.h"
 #include "core/objects/object_attachments.h"
 #include "effects/gameplay/effect_targets.h"
@@ -123,6 +124,10 @@ float BeamHitJob::GetFloat(float BeamHitJob::*field) {
 int32_t BeamHitJob::CooldownCount() {
   MutexLock hold(lock);
   return static_cast<int32_t>(cooldowns.size());
+}
+
+void BeamHitJob::Prepare() {
+  if (FrameUpdateNode != nullptr) CoreJobNode::AddDependency(this, FrameUpdateNode);
 }
 
 void BeamHitJob::Run() { Step(PhysicsScene::GetQueryWorld(), FrameDeltaTime); }

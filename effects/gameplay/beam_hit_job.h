@@ -52,6 +52,9 @@ class BeamHitJob final : public IndexedJobNode {
   void AddRef() { refCount.fetch_add(1, std::memory_order_relaxed); }
   static void Release(BeamHitJob* job);
 
+  // Each frame before it is linked: the run waits for the frame's update
+  // node, as the module's other jobs do.
+  void Prepare() override;
   // The frame's run over the engine's query world and frame time.
   void Run() override;
   // The run's work: what the tests drive directly.

@@ -4,6 +4,7 @@
 
 #include "core/entity/attachment_script.h"
 #include "core/entity/transform_attachment.h"
+#include "core/jobs/frame_graph.h"
 #include "effects/gameplay/gameplay_callbacks.h"
 #include "engine/geometry.h"
 #include "engine/sync.h"
@@ -68,6 +69,10 @@ void SegmentTestJob::SetTargets(const ScriptRef& array) {
 ScriptRef SegmentTestJob::GetTargets() {
   MutexLock hold(SegmentTestLock());
   return targets_;
+}
+
+void SegmentTestJob::Prepare() {
+  if (FrameUpdateNode != nullptr) CoreJobNode::AddDependency(this, FrameUpdateNode);
 }
 
 void SegmentTestJob::Run() {

@@ -52,6 +52,9 @@ class SegmentTestJob final : public IndexedJobNode {
   int32_t QueuedCount();
   void SetTargets(const ScriptRef& array);
   ScriptRef GetTargets();
+  // Each frame before it is linked: the run waits for the frame's update
+  // node, as the module's other jobs do.
+  void Prepare() override;
   // Tests and clears the queued segments.
   void Run() override;
 

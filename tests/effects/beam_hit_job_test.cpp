@@ -10,6 +10,8 @@
 #include "core/entity/entity.h"
 #include "core/entity/entity_script.h"
 #include "core/entity/transform_attachment.h"
+#include "core/jobs/frame_graph.h"
+#include "core/jobs/frame_update_node.h"
 #include "effects/gameplay/beam_hit_job.h"
 #include "effects/gameplay/effect_targets.h"
 #include "effects/gameplay/segment_test_job.h"
@@ -298,6 +300,33 @@ TEST(GameplayJobs, LetGoOfDuringAFrameGraphTheyGoAfterIt) {
   check("beam", BeamHitJob::Create(), [](JobNode* n) { BeamHitJob::Release(static_cast<BeamHitJob*>(n)); });
   check("segment test", new SegmentTestJob(),
         [](JobNode* n) { SegmentTestJob::Release(static_cast<SegmentTestJob*>(n)); });
+}
+
+// A beam reads its ends' attachments and a segment test its targets' nodes,
+// which the frame's update writes: the frame graph's preparation holds both
+// jobs until the frame's update node has run.
+TEST(GameplayJobs, TheFramesPreparationHoldsThemUntilTheUpdateNodeRan) {
+  CoreJobNode* update = AcquireFrameUpdateNode();
+  ASSERT_NE(update, nullptr);
+  ThreadPool queue("gameplay job order", 0, 0, 64, -1, 0, false);
+  BeamHitJob* beam = BeamHitJob::Create();
+  auto* segments = new SegmentTestJob();
+  JobNode* const jobs[] = {beam, segments};
+  update->Reset();
+  for (JobNode* job : jobs) {
+    job->Reset();
+    job->Prepare();
+    ASSERT_TRUE(queue.Submit(job));
+  }
+  EXPECT_EQ(queue.GetQueuedCount(), 0) << "queued before the frame's update ran";
+  ASSERT_TRUE(queue.Submit(update));
+  for (JobNode* job : jobs) {
+    ASSERT_TRUE(queue.WaitForNode(job));
+    EXPECT_TRUE(job->IsCompleted());
+  }
+  BeamHitJob::Release(beam);
+  SegmentTestJob::Release(segments);
+  ReleaseFrameUpdateNode();
 }
 
 TEST(BeamGeometry, CapsulesTouchTrianglesThroughTheFaceTheEdgesOrAtTheRadius) {
