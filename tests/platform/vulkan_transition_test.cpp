@@ -153,8 +153,9 @@ class OwnedImagesTest : public ::testing::Test {
 TEST_F(OwnedImagesTest, TheOwnersMovesAloneCarryTheImagesBetweenPasses) {
   Frame(true);
   engine::testing::ExpectNoValidationMessages(device.get());
-  // The frame's start and end, the owner's four moves (the copy's own two
-  // with the copy): the passes over the owner's images record none.
+  // The frame's start and end, the owner's four moves and the copy's two
+  // (to its layouts and back): the passes over the owner's images record
+  // none of their own.
   EXPECT_EQ(device->LastFrame().barriers, 8);
   std::vector<uint8_t> rgba;
   ASSERT_TRUE(device->ReadPixels(images[2], &rgba));
