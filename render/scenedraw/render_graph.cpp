@@ -139,7 +139,9 @@ gpu::Image* RenderGraph::Take(Declared& declared) {
     if (pooled.last == declared.target) break;
   }
   if (best == nullptr) {
-    const uint32_t usage = gpu::Sampled | (gpu::IsDepth(declared.desc.format) ? gpu::DepthTarget : gpu::ColourTarget);
+    // Its layouts are the graph's to move: the device's uses of it move it nowhere.
+    const uint32_t usage = gpu::Sampled | gpu::ExplicitLayouts |
+                           (gpu::IsDepth(declared.desc.format) ? gpu::DepthTarget : gpu::ColourTarget);
     gpu::Image* image = device_->CreateImage(declared.desc.format, w, h, declared.desc.levels, usage);
     if (image == nullptr) return nullptr;
     ++imagesMade_;
@@ -261,25 +263,33 @@ bool RenderGraph::Compile() {
     for (const GraphTarget& read : pass.reads) needed[static_cast<size_t>(Find(read))] = true;
     for (const GraphTarget& load : pass.loads) needed[static_cast<size_t>(Find(load))] = true;
   }
-  // Images for what the kept passes write, and the moves between uses.
+  // Images for what the kept passes write, and the moves between uses: a
+  // pass's uses of a target are what it samples and what it draws into
+  // (both at once: read and drawn into by its passes); a use after a
+  // write, the same or not, waits for it. An imported image is its
+  // owner's, moved by the device on each use.
   std::vector<uint32_t> use(targets_.size(), 0);
+  std::vector<uint32_t> passUses(targets_.size(), 0);
   bool any = false;
   for (size_t p = 0; p < count; ++p) {
     if (fates_[p] != Fate::Kept) continue;
     any = true;
     const GraphPass& pass = passes_[p];
-    for (const GraphTarget& read : pass.reads) {
-      const size_t t = static_cast<size_t>(Find(read));
-      if (use[t] != gpu::Sampled) transitions_.push_back(Transition{static_cast<int32_t>(p), read, gpu::Sampled});
-      use[t] = gpu::Sampled;
-    }
+    std::fill(passUses.begin(), passUses.end(), 0u);
+    for (const GraphTarget& read : pass.reads) passUses[static_cast<size_t>(Find(read))] |= gpu::Sampled;
     for (const GraphTarget& write : pass.writes) {
       const size_t t = static_cast<size_t>(Find(write));
       Declared& declared = targets_[t];
       if (declared.image == nullptr) declared.image = Take(declared);
-      const uint32_t target = gpu::IsDepth(declared.desc.format) ? gpu::DepthTarget : gpu::ColourTarget;
-      if (use[t] != target) transitions_.push_back(Transition{static_cast<int32_t>(p), write, target});
-      use[t] = target;
+      passUses[t] |= gpu::IsDepth(declared.desc.format) ? gpu::DepthTarget : gpu::ColourTarget;
+    }
+    for (size_t t = 0; t < targets_.size(); ++t) {
+      if (passUses[t] == 0 || targets_[t].imported != nullptr) continue;
+      const bool afterWrite = (use[t] & (gpu::ColourTarget | gpu::DepthTarget)) != 0;
+      if (use[t] != passUses[t] || afterWrite) {
+        transitions_.push_back(Transition{static_cast<int32_t>(p), targets_[t].target, passUses[t]});
+      }
+      use[t] = passUses[t];
     }
   }
   return any;
@@ -299,6 +309,10 @@ bool RenderGraph::Execute() {
       missing = missing || image == nullptr;
       images.push_back(image);
       uses.push_back(transitions_[next].use);
+    }
+    if (suppressBarriers_) {
+      images.clear();
+      uses.clear();
     }
     if (missing || !device_->TransitionImages(images.data(), uses.data(), static_cast<int32_t>(images.size()))) {
       // The device refused (lost) or had no memory for a target: the

@@ -19,9 +19,18 @@
 // writes the frame's output nor is marked as writing outside the graph;
 // it gives each written target an image and orders the transitions each
 // target needs before the passes that use it (attachment writes to
-// sampled reads, depth writes to depth reads, and back); a target written
+// sampled reads, depth writes to depth reads, and back; a target a pass
+// both reads and writes to a layout that serves both); a target written
 // by no kept pass has no image that frame. Execute issues
 // those transitions through the device and runs the bodies in order.
+//
+// The graph alone moves its images between layouts: they are made with
+// the device's ExplicitLayouts usage, so the device's passes, draws and
+// copies use them where the graph put them and move them nowhere. A pass
+// body therefore uses a target only as its pass declares: sampled (a
+// sampled depth may also be tested against, never written), drawn into,
+// or, declared both, either. Imported images stay their owner's, moved by
+// the device on each use.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -102,7 +111,8 @@ class RenderGraph {
   // a fixed size below 1 or levels outside 1..16.
   bool DeclareTarget(GraphTarget target, const GraphTargetDesc& desc);
   // This frame's image of a target that someone else owns (made by them,
-  // kept across frames by them); from BeginFrame to the frame's end.
+  // kept across frames by them, without ExplicitLayouts: the device moves
+  // it on each use, the graph never); from BeginFrame to the frame's end.
   bool ImportImage(GraphTarget target, platform::gpu::Image* image);
   // The target the window and the frame files take: a pass that writes it
   // is never dropped.
@@ -138,12 +148,16 @@ class RenderGraph {
   // Issues the transitions and runs the kept passes; false when the device
   // refused a transition (the passes after it do not run).
   bool Execute();
+  // Test hook: Execute issues none of its transitions (what a graph that
+  // lost its barriers would record; the validation layer reports the
+  // images used in layouts nothing moved them to).
+  void SuppressBarriers(bool suppress) { suppressBarriers_ = suppress; }
 
   // ---- what the last frame did ------------------------------------------
   struct Transition {
     int32_t pass = 0;  // before this kept pass (its index among the added)
     GraphTarget target;
-    uint32_t use = 0;  // platform::gpu::ImageUsage: Sampled, ColourTarget or DepthTarget
+    uint32_t use = 0;  // platform::gpu::ImageUsage: Sampled, ColourTarget, DepthTarget, or Sampled with a target
   };
   const std::vector<Transition>& Transitions() const { return transitions_; }
   // The added passes' names by what became of them.
@@ -197,6 +211,7 @@ class RenderGraph {
   RenderStepSet steps_;
   RenderStepSet frameSteps_;
   bool allSteps_ = true;
+  bool suppressBarriers_ = false;
   std::atomic<bool> stepDriven_{false};
   int32_t renderWidth_ = 0, renderHeight_ = 0, outputWidth_ = 0, outputHeight_ = 0;
   uint64_t frame_ = 0;

@@ -1279,7 +1279,15 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   }
   });
   if (fullView) {
-    AddGraphPass("full-view passes", {RenderStep::ScreenEffectEnd}, {}, {}, {scene_targets::ViewOutput}, [&] {
+    // A blur reads what is composed so far (sampled or copied) between its
+    // draws into the output: read and drawn into by the same pass.
+    bool blurs = false;
+    for (const ViewPostEffect& effect : view.post) {
+      blurs = blurs || (effect.kind == ViewPostKind::Blur && effect.amount > 0.0f);
+    }
+    std::vector<GraphTarget> outputRead;
+    if (blurs) outputRead.push_back(scene_targets::ViewOutput);
+    AddGraphPass("full-view passes", {RenderStep::ScreenEffectEnd}, {}, outputRead, {scene_targets::ViewOutput}, [&] {
       if (postFrom < view.post.size() && (framePasses_ & CompositionPass) != 0) {
         gpu::PassDesc pass;
         pass.colours[0] = output_;

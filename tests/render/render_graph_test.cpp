@@ -212,5 +212,55 @@ TEST_F(RenderGraphTest, ImagesAreKeptAcrossFramesAndRemadeOnResize) {
   EXPECT_EQ(graph->ImagesHeld(), 2);  // spare, output
 }
 
+TEST_F(RenderGraphTest, TheGraphsMovesAloneCarryItsImagesBetweenPasses) {
+  // Every pass of the frame gets its images moved by the graph, and the
+  // device's passes over them record no barrier of their own: the frame's
+  // start and end, one for each pass's moves.
+  ASSERT_TRUE(RunFrame({Clear("lit", Lit, 1.0f), Copy("compose", Lit, 0.5f)}));
+  EXPECT_EQ(device->LastFrame().barriers, 4);
+
+  // A pass that draws over a target and samples it (a blur's way): the
+  // graph gives it a layout for both, and the pass's own draws in it
+  // wait for each other.
+  GraphPass feedback;
+  feedback.name = "over and read";
+  feedback.reads = {Spare};
+  feedback.loads = {Spare};
+  feedback.writes = {Output};
+  feedback.body = [this] {
+    gpu::PassDesc over;
+    over.colours[0] = graph->ImageOf(Spare);
+    over.colourCount = 1;
+    ASSERT_TRUE(device->BeginPass(over));
+    device->EndPass();
+    gpu::PassDesc out;
+    out.colours[0] = graph->ImageOf(Output);
+    out.colourCount = 1;
+    out.clearColour = true;
+    ASSERT_TRUE(device->BeginPass(out));
+    device->BindPipeline(pipeline);
+    device->BindTexture(0, graph->ImageOf(Spare));
+    const float constants[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+    device->SetUniforms(constants, sizeof(constants));
+    device->Draw(3);
+    device->BindTexture(0, nullptr);
+    device->EndPass();
+  };
+  std::vector<GraphPass> passes;
+  passes.push_back(Clear("spare", Spare, 1.0f));
+  passes.push_back(std::move(feedback));
+  ASSERT_TRUE(RunFrame(std::move(passes)));
+  bool both = false;
+  for (const RenderGraph::Transition& t : graph->Transitions()) {
+    both = both || (t.pass == 1 && t.target == Spare && t.use == (gpu::Sampled | gpu::ColourTarget));
+  }
+  EXPECT_TRUE(both);
+  // The spare image is 8 x 8, the output 16 x 16: its red covers the output.
+  const std::vector<uint8_t> out = Read(Output);
+  ASSERT_EQ(out.size(), 16u * 16u * 4u);
+  EXPECT_EQ(out[0], 255);
+  EXPECT_EQ(out[out.size() - 4], 255);
+}
+
 }  // namespace
 }  // namespace engine

@@ -163,5 +163,25 @@ TEST_F(SceneGraphTest, AFrameWithNoStepNotedDrawsNothingAndOneWithoutMeshesNoOld
   EXPECT_GT(MiddleAndCorner().first, 100);
 }
 
+TEST_F(SceneGraphTest, AFrameWhoseGraphLostItsBarriersIsReportedByTheValidationLayer) {
+  // The graph alone moves its images between layouts (the other tests
+  // draw the same frame with its moves, and the layer says nothing):
+  // without them, what a graph that lost its barriers records, nothing
+  // else moves them, and the layer reports an image sampled in a layout
+  // nothing put it in (the lit image, drawn and then composed).
+  GetRenderSettings().outputScaling = true;
+  scene->Graph().SuppressBarriers(true);
+  DrawFrame();
+  ASSERT_TRUE(gpuDevice->Finish());
+  EXPECT_GT(gpuDevice->ValidationMessages(), 0);
+  EXPECT_NE(gpuDevice->FirstMessage().find("layout"), std::string::npos) << gpuDevice->FirstMessage();
+  // Its messages are this test's: the device goes before the fixture
+  // looks for any.
+  renderer->SetModules(nullptr);
+  steps.reset();
+  scene.reset();
+  gpuDevice.reset();
+}
+
 }  // namespace
 }  // namespace engine::testing

@@ -49,14 +49,15 @@ VkImageMemoryBarrier2 WholeImageBarrier(const Image* image, VkImageLayout layout
 
 }  // namespace
 
-void Transition(VkCommandBuffer cmd, Image* image, VkImageLayout layout) {
-  if (image->layout == layout) return;
+bool Transition(VkCommandBuffer cmd, Image* image, VkImageLayout layout) {
+  if (image->layout == layout) return false;
   VkImageMemoryBarrier2 barrier = WholeImageBarrier(image, layout);
   VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
   dependency.imageMemoryBarrierCount = 1;
   dependency.pImageMemoryBarriers = &barrier;
   vkCmdPipelineBarrier2(cmd, &dependency);
   image->layout = layout;
+  return true;
 }
 
 
@@ -67,6 +68,21 @@ void AddImageBarrier(Device::State& s, Image* image, VkImageLayout layout) {
   VkImageMemoryBarrier2 barrier = WholeImageBarrier(image, layout);
   s.barriers.push_back(barrier);
   image->layout = layout;
+  // The barrier waits for what was written to it.
+  s.written.erase(std::remove(s.written.begin(), s.written.end(), image), s.written.end());
+}
+
+void NoteWritten(Device::State& s, Image* image) {
+  if (std::find(s.written.begin(), s.written.end(), image) == s.written.end()) s.written.push_back(image);
+}
+
+bool WaitsForWritten(const Device::State& s, Image* const* targets, size_t count) {
+  for (const Image* image : s.written) {
+    if (image->layout == VK_IMAGE_LAYOUT_GENERAL || std::find(targets, targets + count, image) != targets + count) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // The unread images other than `keep` become readable.
@@ -96,6 +112,8 @@ void RecordBarriers(Device::State& s, VkCommandBuffer cmd, bool memory, bool hos
   dependency.imageMemoryBarrierCount = static_cast<uint32_t>(s.barriers.size());
   dependency.pImageMemoryBarriers = s.barriers.data();
   vkCmdPipelineBarrier2(cmd, &dependency);
+  if (cmd == s.frame) ++s.frameBarriers;
+  if (memory) s.written.clear();
   s.barriers.clear();
 }
 
@@ -119,26 +137,44 @@ void Claim(Device::State& s, Image* image) {
   s.unread.erase(std::remove(s.unread.begin(), s.unread.end(), image), s.unread.end());
 }
 
+namespace {
+
+// The layout of an image for the uses its owner names (0: not a use
+// TransitionImages takes).
+VkImageLayout LayoutOfUses(const Image* image, uint32_t uses) {
+  const bool depth = IsDepth(image->format);
+  switch (uses) {
+    case Sampled: return depth ? ReadOnlyDepth : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+    case ColourTarget: return depth ? VK_IMAGE_LAYOUT_UNDEFINED : VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    case DepthTarget: return depth ? DepthLayout(image->format) : VK_IMAGE_LAYOUT_UNDEFINED;
+    case Sampled | ColourTarget:
+    case Sampled | DepthTarget: return VK_IMAGE_LAYOUT_GENERAL;
+    default: return VK_IMAGE_LAYOUT_UNDEFINED;
+  }
+}
+
+}  // namespace
+
 bool Device::TransitionImages(Image* const* images, const uint32_t* uses, int32_t count) {
   State& s = *s_;
   if (lost_ || !inFrame_ || inPass_ || count < 0 || (count > 0 && (images == nullptr || uses == nullptr))) return false;
   for (int32_t i = 0; i < count; ++i) {
-    if (images[i] == nullptr || (images[i]->usage & uses[i]) == 0) return false;
-    if (uses[i] != Sampled && uses[i] != ColourTarget && uses[i] != DepthTarget) return false;
+    const Image* image = images[i];
+    if (image == nullptr || !Explicit(image) || (image->usage & uses[i]) != uses[i]) return false;
+    if (LayoutOfUses(image, uses[i]) == VK_IMAGE_LAYOUT_UNDEFINED) return false;
   }
   for (int32_t i = 0; i < count; ++i) {
     Image* image = images[i];
-    const VkImageLayout layout = uses[i] == Sampled        ? VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL
-                                 : uses[i] == ColourTarget ? VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL
-                                                           : DepthLayout(image->format);
-    const bool written = std::find(s.unread.begin(), s.unread.end(), image) != s.unread.end();
-    Claim(s, image);
-    if (!written && image->layout == layout) continue;
-    AddImageBarrier(s, image, layout);
+    const VkImageLayout layout = LayoutOfUses(image, uses[i]);
+    const bool written = std::find(s.written.begin(), s.written.end(), image) != s.written.end();
+    if (image->layout != layout || written) AddImageBarrier(s, image, layout);
   }
   if (s.barriers.empty()) return true;
+  // Each move waits for what was written to its image.
   RecordBarriers(s, s.frame, false);
   s.barrierLast = false;
+  // The images' sampled layouts may have changed under bindings pushed.
+  for (State::Pushed& pushed : s.pushed) pushed.valid = false;
   return true;
 }
 

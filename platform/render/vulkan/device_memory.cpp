@@ -165,14 +165,15 @@ bool Device::UploadImage(Image* image, int32_t level, const void* bytes, size_t 
   // The other levels keep their contents: the whole image moves between
   // layouts together.
   Claim(s, image);
+  int32_t moves = 0;
   auto record = [&](VkCommandBuffer cmd, Buffer* staging, VkDeviceSize offset) {
-    Transition(cmd, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    moves += Transition(cmd, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL) ? 1 : 0;
     VkBufferImageCopy copy{};
     copy.bufferOffset = offset;
     copy.imageSubresource = {AspectOf(image->format), static_cast<uint32_t>(level), 0, 1};
     copy.imageExtent = {static_cast<uint32_t>(w), static_cast<uint32_t>(h), 1};
     vkCmdCopyBufferToImage(cmd, staging->buffer, image->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
-    Transition(cmd, image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    moves += Transition(cmd, image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL) ? 1 : 0;
   };
   VkCommandBuffer cmd = CopyCommands();
   if (cmd == VK_NULL_HANDLE && inPass_) {
@@ -193,7 +194,10 @@ bool Device::UploadImage(Image* image, int32_t level, const void* bytes, size_t 
   VkDeviceSize offset = 0;
   if (!Place(*this, *s.staging, 16, bytes, size, &staging, &offset, BufferKind::Storage)) return false;
   record(cmd, staging, offset);
-  if (cmd == s.frame) image->writtenFrame = s.frameNumber;
+  if (cmd == s.frame) {
+    image->writtenFrame = s.frameNumber;
+    s.frameBarriers += moves;
+  }
   return true;
 }
 

@@ -54,6 +54,10 @@ inline VkImageLayout DepthLayout(Format format) {
   return HasStencil(format) ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL : VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
 }
 
+// A depth image both sampled and tested against (never written) by the
+// same passes.
+constexpr VkImageLayout ReadOnlyDepth = VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL;
+
 // Every pipeline takes its stencil values from the command buffer.
 inline void DefaultStencil(VkCommandBuffer cmd) {
   vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, 0);
@@ -75,6 +79,20 @@ struct Image {
   int32_t memoryType = -1;  // the pool of its range (Allocate)
   BlockRange range;
 };
+
+// Moved between layouts by its owner (ImageUsage ExplicitLayouts), not by
+// the device's uses of it.
+inline bool Explicit(const Image* image) { return (image->usage & ExplicitLayouts) != 0; }
+
+// The layout a shader samples the image in: the one its owner put it in
+// when that one can be sampled; otherwise (and for an image the device
+// moves, always readable when bound) the shaders' read layout.
+inline VkImageLayout SampledLayout(const Image* image) {
+  if (Explicit(image) && (image->layout == ReadOnlyDepth || image->layout == VK_IMAGE_LAYOUT_GENERAL)) {
+    return image->layout;
+  }
+  return VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+}
 
 struct Buffer {
   VkBuffer buffer = VK_NULL_HANDLE;
@@ -248,9 +266,17 @@ struct Device::State {
   // readable, all in the one barrier it records anyway.
   std::vector<Image*> unread;
   std::vector<VkImageMemoryBarrier2> barriers;  // gathered for one barrier call
+  // Images their owner moves (Explicit) that a pass or copy wrote since a
+  // barrier last covered them. Their owner's declarations keep what is
+  // sampled apart from what is written (but for the general layout, where
+  // both are), so a pass waits for these only when it draws into one
+  // again or one is in the general layout; a dispatch or copy waits for
+  // every write anyway.
+  std::vector<Image*> written;
   // The last command recorded was a full barrier: the next dispatch, copy
   // or fill needs none before it.
   bool barrierLast = false;
+  int32_t frameBarriers = 0;  // recorded into `frame` since BeginFrame
 
   std::vector<Query*> sampleSlots;  // by slot; null: free
   std::vector<Query*> timerSlots;
@@ -330,14 +356,20 @@ void FlushContext(Device& device, FrameContext& context);
 // ---- barriers (device_barriers.cpp)
 // A full memory barrier (toward the host with `host`).
 void MemoryBarrier(VkCommandBuffer cmd, bool host = false);
-// One image's move to `layout`, recorded at once.
-void Transition(VkCommandBuffer cmd, Image* image, VkImageLayout layout);
+// One image's move to `layout`, recorded at once (false: already there,
+// nothing recorded).
+bool Transition(VkCommandBuffer cmd, Image* image, VkImageLayout layout);
 void AddImageBarrier(Device::State& s, Image* image, VkImageLayout layout);
 void AddUnread(Device::State& s, Image* const* keep, size_t keepCount);
 void RecordBarriers(Device::State& s, VkCommandBuffer cmd, bool memory, bool host = false);
 void BarrierBefore(Device::State& s);
 void BarrierAfter(Device::State& s);
 void Claim(Device::State& s, Image* image);
+// An Explicit image a pass or copy wrote (see State::written).
+void NoteWritten(Device::State& s, Image* image);
+// Whether a pass over these targets waits for what Explicit images were
+// written before it.
+bool WaitsForWritten(const Device::State& s, Image* const* targets, size_t count);
 
 // ---- bindings (vulkan_device.cpp)
 void Push(Device::State& s, VkCommandBuffer cmd, VkPipelineBindPoint point, VkBuffer uniformBuffer,

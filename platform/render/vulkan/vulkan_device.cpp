@@ -610,8 +610,10 @@ bool Device::BeginFrame() {
   // not see, the particles' lists) is ready for this one, and this one's
   // writes wait for its reads.
   MemoryBarrier(s.frame);
+  s.frameBarriers = 1;
   vkCmdWriteTimestamp2(s.frame, VK_PIPELINE_STAGE_2_TOP_OF_PIPE_BIT, context.timestamps, 0);
   s.unread.clear();
+  s.written.clear();
   s.barrierLast = true;
   s.uniformBuffer = s.ring->chunks[0];
   s.uniformOffset = 0;
@@ -637,11 +639,16 @@ bool Device::OpenPass(const PassDesc& pass, bool lists) {
     if (pass.colours[i] == nullptr || (pass.colours[i]->usage & ColourTarget) == 0) return false;
   }
   if (pass.depth != nullptr && (pass.depth->usage & DepthTarget) == 0) return false;
+  // A depth its owner holds for reading is tested against, never cleared.
+  const bool readOnlyDepth = pass.depth != nullptr && Explicit(pass.depth) && pass.depth->layout == ReadOnlyDepth;
+  if (readOnlyDepth && (pass.clearDepth || pass.clearStencil)) return false;
   VkRenderingAttachmentInfo colours[4] = {};
   s.passTargets.clear();
   // One barrier before the pass: what earlier passes drew becomes readable
   // (but for this pass's own targets, which stay targets), and the targets
-  // wait for what wrote or read them before.
+  // wait for what wrote or read them before. Images their owner moves stay
+  // in the layouts it put them in: the barrier only waits for what was
+  // written.
   Image* targets[5] = {};
   size_t targetCount = 0;
   for (int32_t i = 0; i < pass.colourCount; ++i) targets[targetCount++] = pass.colours[i];
@@ -650,11 +657,16 @@ bool Device::OpenPass(const PassDesc& pass, bool lists) {
   for (int32_t i = 0; i < pass.colourCount; ++i) {
     Image* image = pass.colours[i];
     const bool keep = !pass.clearColour && image->layout != VK_IMAGE_LAYOUT_UNDEFINED;
-    AddImageBarrier(s, image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+    VkImageLayout layout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    if (!Explicit(image)) {
+      AddImageBarrier(s, image, layout);
+    } else if (image->layout == VK_IMAGE_LAYOUT_GENERAL) {
+      layout = VK_IMAGE_LAYOUT_GENERAL;
+    }
     VkRenderingAttachmentInfo& colour = colours[i];
     colour.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
     colour.imageView = image->view;
-    colour.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    colour.imageLayout = layout;
     colour.loadOp = pass.clearColour ? VK_ATTACHMENT_LOAD_OP_CLEAR
                     : keep           ? VK_ATTACHMENT_LOAD_OP_LOAD
                                      : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
@@ -667,15 +679,19 @@ bool Device::OpenPass(const PassDesc& pass, bool lists) {
   const bool hasStencil = pass.depth != nullptr && HasStencil(pass.depth->format);
   if (pass.depth != nullptr) {
     const bool known = pass.depth->layout != VK_IMAGE_LAYOUT_UNDEFINED;
-    const VkImageLayout layout = DepthLayout(pass.depth->format);
-    AddImageBarrier(s, pass.depth, layout);
+    VkImageLayout layout = DepthLayout(pass.depth->format);
+    if (!Explicit(pass.depth)) {
+      AddImageBarrier(s, pass.depth, layout);
+    } else if (readOnlyDepth || pass.depth->layout == VK_IMAGE_LAYOUT_GENERAL) {
+      layout = pass.depth->layout;
+    }
     auto load = [known](bool clear) {
       return clear ? VK_ATTACHMENT_LOAD_OP_CLEAR : known ? VK_ATTACHMENT_LOAD_OP_LOAD : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
     };
     depth.imageView = pass.depth->targetView;
     depth.imageLayout = layout;
     depth.loadOp = load(pass.clearDepth);
-    depth.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    depth.storeOp = readOnlyDepth ? VK_ATTACHMENT_STORE_OP_NONE : VK_ATTACHMENT_STORE_OP_STORE;
     depth.clearValue.depthStencil = {pass.depthValue, pass.stencilValue};
     if (hasStencil) {
       stencil = depth;
@@ -692,7 +708,7 @@ bool Device::OpenPass(const PassDesc& pass, bool lists) {
   rendering.pColorAttachments = colours;
   rendering.pDepthAttachment = pass.depth != nullptr ? &depth : nullptr;
   rendering.pStencilAttachment = hasStencil ? &stencil : nullptr;
-  RecordBarriers(s, s.frame, false);
+  RecordBarriers(s, s.frame, WaitsForWritten(s, targets, targetCount));
   s.barrierLast = false;
   if (lists) {
     // The pass holds nothing but the lists' commands (which set their own
@@ -721,7 +737,13 @@ void Device::EndPass() {
   inPass_ = false;
   // What a pass drew is read by later ones: made readable when that is
   // known not to be this pass's targets drawn into again.
-  for (Image* image : s.passTargets) s.unread.push_back(image);
+  for (Image* image : s.passTargets) {
+    if (Explicit(image)) {
+      if (image->layout != ReadOnlyDepth) NoteWritten(s, image);  // a depth tested against stays as it was
+    } else {
+      s.unread.push_back(image);
+    }
+  }
   s.passTargets.clear();
 }
 
@@ -801,7 +823,7 @@ void Push(Device::State& s, VkCommandBuffer cmd, VkPipelineBindPoint point, VkBu
   }
   for (int32_t i = 0; i < TextureSlots; ++i) {
     Image* image = textures[i] != nullptr ? textures[i] : s.white;
-    images[i] = {i == TextureSlots - 1 ? s.nearest : s.linear, image->view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+    images[i] = {i == TextureSlots - 1 ? s.nearest : s.linear, image->view, SampledLayout(image)};
     writes[count++] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET, nullptr, VK_NULL_HANDLE, static_cast<uint32_t>(2 + i),
                        0, 1, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, &images[i], nullptr, nullptr};
   }
@@ -810,13 +832,16 @@ void Push(Device::State& s, VkCommandBuffer cmd, VkPipelineBindPoint point, VkBu
 
 namespace {
 
-// The bindings of the next draw of the frame. An image that is not
-// readable now (a target of the open pass, never drawn) reads as white.
+// The bindings of the next draw of the frame. An image the device moves
+// that is not readable now (a target of the open pass, never drawn) reads
+// as white; one its owner moves is bound as it is.
 void PushBindings(Device::State& s, VkPipelineBindPoint point = VK_PIPELINE_BIND_POINT_GRAPHICS) {
   Image* textures[TextureSlots];
   for (int32_t i = 0; i < TextureSlots; ++i) {
     Image* image = s.textures[i];
-    textures[i] = image != nullptr && image->layout == VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL ? image : nullptr;
+    const bool readable =
+        image != nullptr && (Explicit(image) || image->layout == VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    textures[i] = readable ? image : nullptr;
   }
   const VkDeviceSize size = s.hasUniforms ? s.uniformSize : 16;
   const VkBuffer uniform = s.hasUniforms ? s.uniformBuffer->buffer : s.ring->chunks[0]->buffer;
@@ -899,19 +924,32 @@ bool Device::CopyImage(Image* source, Image* destination, int32_t width, int32_t
   int32_t h = std::min(source->height, destination->height);
   if (width > 0) w = std::min(w, width);
   if (height > 0) h = std::min(h, height);
+  // The copy's own layouts, and back: an image its owner moves to the
+  // layout it was in (its owner's record stays true), the device's own
+  // readable.
+  const VkImageLayout sourceBack = Explicit(source) ? source->layout : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+  const VkImageLayout destinationBack =
+      Explicit(destination) ? destination->layout : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+  const VkImageLayout sourceLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+  const VkImageLayout destinationLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
   Claim(s, source);
   Claim(s, destination);
-  AddImageBarrier(s, source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-  AddImageBarrier(s, destination, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-  RecordBarriers(s, s.frame, false);
+  if (source->layout != sourceLayout) AddImageBarrier(s, source, sourceLayout);
+  if (destination->layout != destinationLayout) AddImageBarrier(s, destination, destinationLayout);
+  Image* const copied[2] = {source, destination};
+  RecordBarriers(s, s.frame, WaitsForWritten(s, copied, 2));
   VkImageCopy region{};
   region.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
   region.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
   region.extent = {static_cast<uint32_t>(w), static_cast<uint32_t>(h), 1};
-  vkCmdCopyImage(s.frame, source->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, destination->image,
-                 VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
-  AddImageBarrier(s, source, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-  AddImageBarrier(s, destination, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+  vkCmdCopyImage(s.frame, source->image, sourceLayout, destination->image, destinationLayout, 1, &region);
+  if (sourceBack != sourceLayout && sourceBack != VK_IMAGE_LAYOUT_UNDEFINED) AddImageBarrier(s, source, sourceBack);
+  if (destinationBack != destinationLayout && destinationBack != VK_IMAGE_LAYOUT_UNDEFINED) {
+    AddImageBarrier(s, destination, destinationBack);
+  }
+  // What the copy wrote is waited for by what reads it next: in the moves
+  // back, or, for an image that stays, in the next barrier.
+  if (destination->layout == destinationLayout) NoteWritten(s, destination);
   RecordBarriers(s, s.frame, false);
   s.barrierLast = false;
   destination->writtenFrame = s.frameNumber;  // its layout at the frame's start is not what it is now
@@ -991,6 +1029,7 @@ bool Device::EndFrame() {
   RecordBarriers(s, s.frame, true, true);
   vkCmdWriteTimestamp2(s.frame, VK_PIPELINE_STAGE_2_BOTTOM_OF_PIPE_BIT, context.timestamps, 1);
   vkEndCommandBuffer(s.frame);
+  frame_.barriers = s.frameBarriers;
   VkResult result = VK_SUCCESS;
   if (simulateLoss_) {
     simulateLoss_ = false;

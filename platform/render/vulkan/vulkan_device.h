@@ -55,7 +55,13 @@ bool HasStencil(Format format);
 // compressed formats).
 size_t LevelBytes(Format format, int32_t width, int32_t height);
 
-enum ImageUsage : uint32_t { Sampled = 1, ColourTarget = 2, DepthTarget = 4 };
+// ExplicitLayouts: the image's owner (the render graph, which knows what
+// each of its passes reads and writes) moves it between layouts with
+// TransitionImages; the device's passes, draws and copies use it in the
+// layout it is in and move it nowhere themselves (a use its owner did not
+// prepare is the owner's fault, which the validation layer reports). An
+// image without it is moved by the device itself, on each use.
+enum ImageUsage : uint32_t { Sampled = 1, ColourTarget = 2, DepthTarget = 4, ExplicitLayouts = 8 };
 // Stream: what stream output writes (where the device has it). Every kind
 // may also be bound as a storage buffer (a compute shader writes vertices,
 // indices, counters or draw arguments) and copied or filled; Storage and
@@ -146,6 +152,7 @@ struct FrameStats {
   int32_t draws = 0;
   int64_t triangles = 0;
   int32_t dispatches = 0;
+  int32_t barriers = 0;  // pipeline barriers recorded into the frame's commands
   double gpuMilliseconds = 0.0;
 };
 
@@ -294,12 +301,15 @@ class Device {
   // 32-bit value.
   bool FillBuffer(Buffer* buffer, size_t offset, size_t bytes, uint32_t value);
 
-  // Moves the images (between passes) to the layouts their next use needs:
-  // `uses[i]` is Sampled, ColourTarget or DepthTarget (ImageUsage), after
-  // whatever wrote them, all in one barrier; the device's own tracking
-  // then holds them there. An image already in that layout with nothing
-  // written since does not move. False inside a pass, outside a frame or
-  // for an image without that usage.
+  // Moves ExplicitLayouts images (between passes) to the layouts their
+  // next uses need, after whatever wrote them, all in one barrier:
+  // `uses[i]` is Sampled (a depth image then also serves as a depth
+  // target its passes test against without writing), ColourTarget,
+  // DepthTarget, or Sampled with one of the targets (read and drawn into
+  // by the same passes). An image already in that layout does not move,
+  // but waits for what passes or copies wrote to it since. False inside a
+  // pass, outside a frame, for an image without those usages or one the
+  // device moves itself.
   bool TransitionImages(Image* const* images, const uint32_t* uses, int32_t count);
   // Copies the overlap of level 0 of two images of one format (within
   // width x height when positive), between passes.

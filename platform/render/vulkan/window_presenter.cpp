@@ -274,7 +274,10 @@ bool WindowPresenter::Present(Image* frame) {
   VkCommandBuffer cmd = d.frame;
   VkImage target = s.images[index];
   // The frame's image leaves the passes' bookkeeping for the copy and
-  // comes back readable, as a pass's image would be after it.
+  // comes back readable, as a pass's image would be after it, or, when its
+  // owner moves it, to the layout it was in.
+  const bool owned = Explicit(frame) && frame->layout != VK_IMAGE_LAYOUT_UNDEFINED;
+  const VkImageLayout back = owned ? frame->layout : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
   Claim(d, frame);
   AddImageBarrier(d, frame, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
   d.barriers.push_back(SwapchainBarrier(target, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL));
@@ -288,7 +291,7 @@ bool WindowPresenter::Present(Image* frame) {
   blit.dstOffsets[1] = {static_cast<int32_t>(s.extent.width), static_cast<int32_t>(s.extent.height), 1};
   vkCmdBlitImage(cmd, frame->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, target, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
                  &blit, VK_FILTER_LINEAR);
-  AddImageBarrier(d, frame, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+  AddImageBarrier(d, frame, back);
   d.barriers.push_back(SwapchainBarrier(target, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR));
   RecordBarriers(d, cmd, false);
   d.barrierLast = false;
