@@ -37,11 +37,15 @@ void ScriptObject::Destroy(ScriptObject*) { std::abort(); }
 
 ScriptEnvironment* GetScriptEnvironment() { return nullptr; }
 platform::ScriptObjectAllocator* ScriptEnvironment::ObjectAllocator() const { std::abort(); }
+// The environment is null here, so a native class is never built on it.
+int32_t ScriptEnvironment::HandlerCount(uint32_t) const { std::abort(); }
+ClassRef ScriptEnvironment::BuildClass(uint32_t) { std::abort(); }
 
 namespace platform {
 ScriptVm* GetScriptVm() { return nullptr; }
 ScriptClass* ScriptVm::ClassOfObject(ScriptObject*) { std::abort(); }
 int32_t GetField(ScriptObject*, uint32_t, ScriptValue*) { std::abort(); }
+int32_t SetField(ScriptObject*, uint32_t, const ScriptValue&) { std::abort(); }
 void ScriptVm::CreateObject(ScriptObjectAllocator*, ScriptClass*, ScriptRef*) { std::abort(); }
 bool ScriptVm::CreateObjectWith(ScriptObjectAllocator*, const ClassRef&, ScriptConstructionRecord*, ScriptRef*) {
   std::abort();

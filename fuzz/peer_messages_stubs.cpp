@@ -45,7 +45,7 @@ void NewRequestEventObject(const EffectRequestEvent& event, ScriptRef* out) {
 EffectRequestEvent* RequestEventOf(const ScriptRef& object) {
   return ValueNativeHolder<EffectRequestEvent>::Of(object.Get());
 }
-RecordDescriptor* FindDefinition(std::string_view) { return nullptr; }
+RecordDescriptor* FindDefinition(std::string_view, bool) { return nullptr; }
 std::string_view GetDefinitionName(const EffectRequestEvent&) { return {}; }
 const RecordDescriptor* DefaultEventDefinition() { return nullptr; }
 

@@ -10,6 +10,7 @@ namespace engine {
 uint32_t EntityReplicator::Now() { return 1000; }
 uint32_t EntityReplicator::Frame() { return 1; }
 TimedValue* TimedValueOfObject(ScriptObject*) { return nullptr; }
+TimedValue* SentTimedValueOfObject(ScriptObject*) { return nullptr; }
 void EntityReplicator::StagePayloads(const PayloadStage*, int32_t) {}
 void EntityReplicator::EndSendPass() {}
 
