@@ -303,7 +303,6 @@ void DecalManager::FreeObjectDecals(uint32_t key) {
 
 void DecalManager::UploadDynamicInstances(platform::CommandContext* context) {
   if (instanceConstants_ == nullptr) return;
-  const float now = DecalTime();
   for (int32_t i = 0; i < dynamicActive_.count; ++i) {
     const DynamicDecal& decal = dynamics_[static_cast<size_t>(dynamicActive_.items[i])];
     const DecalDescriptor* type = decal.spawn.Descriptor();
@@ -317,7 +316,7 @@ void DecalManager::UploadDynamicInstances(platform::CommandContext* context) {
     put(1, decal.firstAxis * k);
     rows[7] = static_cast<float>(GetMaterialIndex(type));
     put(2, decal.thirdAxis * k);
-    rows[11] = type != nullptr ? type->FadeAt(now - decal.createTime) : 1.0f;
+    rows[11] = type != nullptr ? type->FadeAt(DecalAge(decal.createTime)) : 1.0f;
     put(3, decal.normalAxis * k);
     const int32_t opaque = type != nullptr && type->blendMode != 3 ? 1 : 0;
     std::memcpy(&rows[15], &opaque, 4);

@@ -74,7 +74,6 @@ void SetDecalObjectWorlds(DecalObjectWorld source, void* context) {
 
 int32_t AddDecalsToFrame(const DecalManager& manager, EffectDrawTarget* out) {
   if (out == nullptr) return 0;
-  const float now = DecalTime();
   int32_t added = 0;
   const auto& statics = manager.ActiveStatic();
   for (int32_t i = 0; i < statics.count; ++i) {
@@ -83,7 +82,7 @@ int32_t AddDecalsToFrame(const DecalManager& manager, EffectDrawTarget* out) {
     if (!(spawn.size > DecalEpsilon)) continue;
     const Matrix4& p = spawn.placement;
     if (out->Decal(DecalOf(manager, spawn, BoxOf(Row(p, 0), Row(p, 1), Row(p, 2), spawn.position, spawn.size),
-                           now - decal.createTime))) {
+                           DecalAge(decal.createTime)))) {
       ++added;
     }
   }
@@ -97,7 +96,7 @@ int32_t AddDecalsToFrame(const DecalManager& manager, EffectDrawTarget* out) {
     const Matrix4 local = BoxOf(decal.firstAxis, decal.normalAxis, decal.thirdAxis, decal.position, decal.size);
     Matrix4 box;
     Matrix4::Multiply(&box, local, world);
-    EffectDecal kept = DecalOf(manager, decal.spawn, box, now - decal.createTime);
+    EffectDecal kept = DecalOf(manager, decal.spawn, box, DecalAge(decal.createTime));
     // On its object's surfaces: drawn only where the scene draws the object.
     kept.receiver = SceneObjectKey(decal.objectKey);
     if (out->Decal(std::move(kept))) ++added;

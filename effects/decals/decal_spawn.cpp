@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/jobs/frame_pacing.h"
+#include "effects/particles/bounds.h"
 #include "engine/random.h"
 
 namespace engine {
@@ -133,12 +134,10 @@ bool DecalSpawn::IsPlaceable(int32_t qualityLevel) const {
 }
 
 DecalBox DecalSpawn::GetBounds() const {
-  DecalBox box;
-  box.min = Float3{std::min(box.min.x, position.x - size), std::min(box.min.y, position.y - size),
-                   std::min(box.min.z, position.z - size)};
-  box.max = Float3{std::max(box.max.x, position.x + size), std::max(box.max.y, position.y + size),
-                   std::max(box.max.z, position.z + size)};
-  return box;
+  Box3 sphere;
+  const float centre[3] = {position.x, position.y, position.z};
+  Box3::ExpandBySphere(sphere, centre, size);
+  return DecalBox{Float3{sphere.minX, sphere.minY, sphere.minZ}, Float3{sphere.maxX, sphere.maxY, sphere.maxZ}};
 }
 
 float DecalSpawn::OverlapRadius() const {

@@ -63,6 +63,8 @@ int32_t ClassifyDecalOverlap(const DecalSpawn& older, const DecalSpawn& newer, b
 // The global time the decals age by (seconds): the program's total time,
 // unless a time was set (a negative one goes back to the total time).
 float DecalTime();
+// How long ago a decal made at `createTime` (a DecalTime) was made.
+inline float DecalAge(float createTime) { return DecalTime() - createTime; }
 void SetDecalTime(float seconds);
 
 }  // namespace engine

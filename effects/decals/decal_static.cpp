@@ -453,13 +453,12 @@ void DecalManager::EvictOverlappedRanges() {
 }
 
 void DecalManager::ExpireDecals() {
-  const float now = DecalTime();
   std::vector<int32_t> expired;
   for (int32_t i = 0; i < staticActive_.count; ++i) {
     StaticDecal& decal = statics_[static_cast<size_t>(staticActive_.items[i])];
     const DecalDescriptor* type = decal.spawn.Descriptor();
     float lifetime = 0.0f;
-    const bool aged = type != nullptr && type->Lifetime(&lifetime) && now - decal.createTime > lifetime;
+    const bool aged = type != nullptr && type->Lifetime(&lifetime) && DecalAge(decal.createTime) > lifetime;
     if (aged || (decal.spawn.oneShot != 0 && decal.seen != 0)) expired.push_back(decal.index);
     if (decal.proxyInitialized && decal.cullProxy.IsVisible(0, view_)) decal.seen = 1;
   }
@@ -469,7 +468,7 @@ void DecalManager::ExpireDecals() {
     const DynamicDecal& decal = dynamics_[static_cast<size_t>(dynamicActive_.items[i])];
     const DecalDescriptor* type = decal.spawn.Descriptor();
     float lifetime = 0.0f;
-    if (type != nullptr && type->Lifetime(&lifetime) && now - decal.createTime > lifetime) expired.push_back(decal.index);
+    if (type != nullptr && type->Lifetime(&lifetime) && DecalAge(decal.createTime) > lifetime) expired.push_back(decal.index);
   }
   for (int32_t index : expired) FreeDynamicDecal(index);
   if (!expired.empty() && staticActive_.count > 0) {

@@ -1192,10 +1192,10 @@ void EmitterInstance::UpdateDistanceFactors(const ParticleViewSet& views, float 
   if ((emitFlags & EmitEmitting) == 0 && particles.Count() == 0) return;
   Float3 reference = position;
   if ((stateFlags & EmitterLocalSpace) != 0) reference = localMatrix.TransformPoint(reference);
-  float d = MaxViewDistance;
-  for (int32_t v = 0; v < std::min(views.count, ParticleViewSet::MaxViews); ++v) {
-    d = std::min(d, Distance(reference, views.views[v].position));
-  }
+  Float3 viewPositions[ParticleViewSet::MaxViews];
+  const int32_t viewCount = std::clamp(views.count, 0, ParticleViewSet::MaxViews);
+  for (int32_t v = 0; v < viewCount; ++v) viewPositions[v] = views.views[v].position;
+  const float d = NearestViewDistance(reference, viewPositions, viewCount);
   fadeFactor = 1.0f;
   spawnFactor = 1.0f;
   const EmitterSettings& s = *settings;

@@ -275,7 +275,6 @@ inline constexpr uint32_t ChildOnCollision = 1;
 inline constexpr uint32_t ChildOnDeath = 2;
 inline constexpr float EmptyBoundsExtent = 2000000.0f;
 inline constexpr float CullLifetimeFactor = 2.0f;
-inline constexpr float MaxViewDistance = 1e9f;
 inline constexpr float LoadLimit = 1.0f;
 
 class EmitterInstance {

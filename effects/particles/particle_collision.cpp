@@ -12,6 +12,7 @@
 #include "effects/particles/frame_steps.h"
 #include "effects/particles/impulse_volumes.h"
 #include "effects/particles/particle_params.h"
+#include "effects/particles/particle_math.h"
 #include "effects/particles/particle_rays.h"
 #include "effects/particles/gpu_emitter.h"
 #include "effects/particles/gpu_emitter_blocks.h"
@@ -36,8 +37,9 @@ Float3 ProbePoint(const EmitterSettings& s, const ParticleRecord& p) {
 // A resting mesh particle lies with the chosen mesh axis (+X, -X, +Y, -Y,
 // +Z, -Z) along the surface normal, turned about it at random.
 void RestMeshOnAxis(ParticleRecord& p, int32_t axis, const Float3& normal, RandomGenerator& generator) {
-  static constexpr Float3 Axes[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-  const Float3 from = Axes[axis];
+  static constexpr Float3 MeshAxes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  Float3 from;
+  SelectSignedAxis(&from, axis, MeshAxes);
   const Float3 to = LengthSquared(normal) > CollisionEps2 ? Normalize(normal) : Float3{0, 1, 0};
   const float cosine = std::clamp(Dot(from, to), -1.0f, 1.0f);
   Float3 pivot = Cross(from, to);

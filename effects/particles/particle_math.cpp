@@ -131,7 +131,7 @@ Vector4 TransformVector4(const Matrix4& m, const Vector4& v) {
 }
 
 float NearestViewDistance(const Float3& point, const Float3* views, int32_t count) {
-  float nearest = 1e30f;
+  float nearest = NoViewDistance;
   for (int32_t i = 0; i < count; ++i) {
     const float d = Distance(point, views[i]);
     if (d < nearest) nearest = d;

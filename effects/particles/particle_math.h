@@ -40,7 +40,9 @@ float HalfToFloat(uint16_t h);
 Float3 TransformPointRows(const Matrix4& m, const Float3& p);
 Vector4 TransformVector4(const Matrix4& m, const Vector4& v);
 
-// The distance to the nearest of the view positions (a large constant
+// What NearestViewDistance answers without any view: past every fade edge.
+inline constexpr float NoViewDistance = 1e9f;
+// The distance to the nearest of the view positions (NoViewDistance
 // without any); ties keep the earlier view.
 float NearestViewDistance(const Float3& point, const Float3* viewPositions, int32_t count);
 // Selector 0..5: the first, second or third axis, plain or negated; any
@@ -51,7 +53,6 @@ Vector4 StepMask(float a, float b);
 // Normalizes d in place, then n without its part along d; a result nearly
 // at right angles to the reference becomes a perpendicular of d.
 Float3 ProjectOntoPlane(Float3* d, const Float3& n);
-inline float DecalAge(float now, float spawnTime) { return now - spawnTime; }
 
 // One steering step toward `target` over `dt` (see the source).
 void SteerParticle(ParticleRecord& particle, const SteeringSettings& settings, const Float3& target, float dt);

@@ -140,6 +140,28 @@ TEST_F(SourceFixture, PlacementLightAndMatrixLists) {
   ClearMatrixLists();
 }
 
+// The emitter's distance fade follows the nearest of the frame's views,
+// whichever place that view has in the list.
+TEST_F(SourceFixture, DistanceFadeTakesTheNearestOfTheViews) {
+  EmitterInstance* emitter = Bind(0, "");
+  settings_.farFade = EmitterBand{10.0f, 20.0f, 0.0f};
+  emitter->position = Float3{0, 0, 0};
+  ParticleViewSet views;
+  const Float3 at[5] = {{40, 0, 0}, {0, 35, 0}, {0, 0, 30}, {-50, 0, 0}, {15, 0, 0}};
+  for (int32_t v = 0; v < 5; ++v) views.views[v].position = at[v];
+  views.count = 5;
+  struct Case {
+    int32_t viewCount;
+    float fade;
+  } cases[] = {{5, 0.5f}, {4, 0.0f}, {0, 0.0f}};
+  for (const Case& c : cases) {
+    views.count = c.viewCount;
+    emitter->emitFlags = EmitEmitting;
+    emitter->UpdateEmission(views, 0.0f);
+    EXPECT_NEAR(emitter->fadeFactor, c.fade, 1e-5f) << c.viewCount;
+  }
+}
+
 TEST(ParticleVectors, SmallOperations) {
   const Float3 axes[3] = {{1, 0, 0}, {0, 2, 0}, {0, 0, 3}};
   Float3 out{9, 9, 9};
