@@ -130,7 +130,7 @@ bool EffectPass::Strip(const EffectStrip& strip) {
     if (image >= 0) v.uv[0] = from.uv[0], v.uv[1] = from.uv[1], v.uv[2] = 1.0f;
     middle = middle + from.position;
   }
-  AddStripReaches(strip, &reaches_);
+  // No reach: strips draw at the full resolution, over any reduced layer.
   Item item;
   item.centre = middle * (1.0f / static_cast<float>(count));
   item.firstVertex = vertices_.Count();

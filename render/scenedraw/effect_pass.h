@@ -95,7 +95,8 @@ class EffectPass : public EffectDrawTarget {
   const std::vector<EffectDecal>& Decals() const { return decals_; }
   const std::vector<EffectFlare>& Flares() const { return flares_; }
   const std::vector<EffectSurface>& Surfaces() const { return surfaces_; }
-  // Where the billboards, glows and strip triangles taken may draw.
+  // Where the billboards and glows taken may draw: what a reduced layer
+  // holds (strips draw at the full resolution, over it).
   const std::vector<EffectReach>& Reaches() const { return reaches_; }
 
   // The frame's issues dropped; `drawn`: a frame was drawn reading the

@@ -59,9 +59,10 @@ class EffectsResolution {
     Area bounds;
     bool Empty() const { return rects.empty(); }
   };
-  // What of a `width` x `height` image the effects' billboards, strips and
-  // flare glows may cover through `viewProjection` (EffectPass::Reaches):
-  // each billboard's and glow's reach, each strip triangle's corners; the
+  // What of a `width` x `height` image the effects' billboards, strips,
+  // flare glows and GPU particles may cover through `viewProjection`
+  // (EffectPass::Reaches, GpuParticlePool::AddReaches): each ball's reach
+  // (a billboard's, a glow's, a GPU emitter's), each strip triangle's corners; the
   // whole image for an item reaching behind the eye or with a broken place;
   // nothing for items all off the image. The layer's passes draw over it
   // only.

@@ -75,6 +75,14 @@ constexpr size_t RequestsOffset = TableOffsets[GpuParticleTableCount];
 constexpr size_t ConstantRecordWords = 40;
 constexpr size_t DrawBitsWord = 37;
 constexpr size_t LifetimesWord = 7;
+// The curve tables: a slot of four curves of CurveSamples, the size's
+// second, the speed's third; the state records' words.
+constexpr size_t CurveSlots = 256;
+constexpr size_t CurveSlotWords = 256;
+constexpr size_t CurveSamples = 64;
+constexpr size_t SizeCurveWord = 64;
+constexpr size_t SpeedCurveWord = 128;
+constexpr size_t StateRecordWords = 16;
 // Keys past the sorted count: below every depth, so they sort last.
 constexpr float PadDepth = -3.0e38f;
 
@@ -170,6 +178,10 @@ GpuParticlePool::GpuParticlePool(gpu::Device* device, int32_t capacity)
   if (!ready_) return;
   drawBits_.assign(256, 0u);
   longestLives_.assign(256, 0.0f);
+  constantWords_.assign(GpuParticleTableBytes[0] / 4, 0u);
+  stateWords_.assign(GpuParticleTableBytes[3] / 4, 0u);
+  sizeCurveMost_.assign(CurveSlots, 0.0f);
+  speedCurveMost_.assign(CurveSlots, 0.0f);
   const uint32_t quad[6] = {0, 1, 2, 2, 1, 3};
   device_->Update(indices_, 0, quad, sizeof(quad));
   // Tables nobody has written: zero records (no lifetime: a particle of
@@ -207,6 +219,8 @@ void GpuParticlePool::Clear() {
   sortSize_ = 0;
   softTime_ = 0.0f;
   for (int64_t& spawned : sortedSpawned_) spawned = 0;
+  reaches_.clear();
+  wholeUntil_ = -1.0;
 }
 
 bool GpuParticlePool::UploadTable(GpuParticleTable table, const void* bytes, size_t size) {
@@ -222,6 +236,26 @@ bool GpuParticlePool::UploadTable(GpuParticleTable table, const void* bytes, siz
       std::memcpy(&lifetimes, record + LifetimesWord * 4, 4);
       const float longest = std::max(HalfValue(lifetimes & 0xffffu), HalfValue(lifetimes >> 16));
       longestLives_[r] = std::isfinite(longest) ? longest : 0.0f;
+    }
+  }
+  // The host's copies of what the reaches read.
+  if (table == GpuParticleTable::Constants && !constantWords_.empty()) {
+    std::memcpy(constantWords_.data(), bytes, std::min(size, constantWords_.size() * 4));
+  } else if (table == GpuParticleTable::States && !stateWords_.empty()) {
+    std::memcpy(stateWords_.data(), bytes, std::min(size, stateWords_.size() * 4));
+  } else if (table == GpuParticleTable::Curves && !sizeCurveMost_.empty()) {
+    // A curve is read between its samples: never past the largest of them.
+    const size_t slots = std::min<size_t>(size / (CurveSlotWords * 4), CurveSlots);
+    for (size_t slot = 0; slot < slots; ++slot) {
+      for (const auto& [first, most] : {std::pair{SizeCurveWord, &sizeCurveMost_}, std::pair{SpeedCurveWord, &speedCurveMost_}}) {
+        float largest = 0.0f;
+        for (size_t i = 0; i < CurveSamples; ++i) {
+          float sample;
+          std::memcpy(&sample, static_cast<const uint8_t*>(bytes) + (slot * CurveSlotWords + first + i) * 4, 4);
+          largest = std::isfinite(sample) ? std::max(largest, std::fabs(sample)) : HUGE_VALF;
+        }
+        (*most)[slot] = largest;
+      }
     }
   }
   return device_->Update(tables_, TableOffsets[index], bytes, size);
@@ -276,9 +310,25 @@ bool GpuParticlePool::Simulate(float dt, const Float3& gravity, const Matrix4& v
       sortFrames_ = gpu::FramesInFlight + 2;
       sortedSpawned_[0] += count;
     }
+    AddReach(words);
     ++used;
     total += count;
     requested_ += count;
+  }
+  // Every live particle, the new ones among them, takes this step: the
+  // reaches grow by the most it can move them, then those whose particles
+  // have all died go.
+  {
+    const float step = std::max(dt, 0.0f);
+    const float world = std::sqrt(gravity.x * gravity.x + gravity.y * gravity.y + gravity.z * gravity.z);
+    for (Reach& reach : reaches_) {
+      const float pull = reach.force + world;
+      reach.moved += reach.speedFactor * reach.speed * step + 0.5f * pull * step * step;
+      reach.speed += pull * step;
+      if (!std::isfinite(reach.moved) || !std::isfinite(reach.speed)) wholeUntil_ = std::max(wholeUntil_, reach.ends);
+    }
+    clock_ += step;
+    std::erase_if(reaches_, [this](const Reach& reach) { return reach.ends <= clock_; });
   }
   // What did not fit waits for the next frame.
   queued_.erase(queued_.begin(), queued_.begin() + static_cast<std::ptrdiff_t>(taken));
@@ -345,6 +395,125 @@ bool GpuParticlePool::Simulate(float dt, const Float3& gravity, const Matrix4& v
   current_ ^= 1;
   readPending_[slot] = true;
   return ok;
+}
+
+void GpuParticlePool::AddReach(const uint32_t* w) {
+  auto word = [](const std::vector<uint32_t>& words, size_t at) { return at < words.size() ? words[at] : 0u; };
+  auto real = [](uint32_t bits) {
+    float value;
+    std::memcpy(&value, &bits, 4);
+    return value;
+  };
+  auto length = [](const Float3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); };
+  // The records the emit pass reads for this request (its words 16 and 18).
+  const uint32_t record = std::min<uint32_t>(w[18] / 10u, static_cast<uint32_t>(drawBits_.size()) - 1u);
+  const uint32_t state = std::min<uint32_t>(w[16] / 4u, static_cast<uint32_t>(drawBits_.size()) - 1u);
+  const size_t c = static_cast<size_t>(record) * ConstantRecordWords;
+  const size_t at = static_cast<size_t>(state) * StateRecordWords;
+  auto constant = [&](size_t i) { return real(word(constantWords_, c + i)); };
+  auto stateVector = [&](size_t i) {
+    return Float3{real(word(stateWords_, at + i)), real(word(stateWords_, at + i + 1)), real(word(stateWords_, at + i + 2))};
+  };
+  const Float3 direction{real(w[8]), real(w[9]), real(w[10])};
+  const Float3 second{real(w[12]), real(w[13]), real(w[14])};
+  const float along = length(direction);
+  // The start's distance from the place: the request's offset and the
+  // record's shape (a shell, a box, a disc across the direction).
+  float offset = length(Float3{real(w[4]), real(w[5]), real(w[6])});
+  float turned = along;  // the direction's length as the emit pass uses it
+  switch (word(constantWords_, c + 14)) {
+    case 1: offset += std::max(std::fabs(constant(20)), std::fabs(constant(21))); break;
+    case 2: offset += length(Float3{constant(23), constant(24), constant(25)}); break;
+    case 3:
+      offset += std::fabs(constant(23)) * length(second) * (1.0f + along);
+      turned = 1.0f;  // made a unit by the cone
+      break;
+    default: break;
+  }
+  float speed = real(w[11]);
+  if (!(speed > 0.0f)) speed = std::max(std::fabs(constant(1)), std::fabs(constant(2)));
+  speed = turned * speed + std::fabs(constant(3));
+  // Started in the emitter's space: its rows may stretch both.
+  Float3 place;
+  if ((word(stateWords_, at + 15) & GpuParticleLocalSpace) != 0) {
+    float rows = 0.0f;
+    for (size_t i = 0; i < 12; i += 4) {
+      const Float3 row = stateVector(i);
+      rows += row.x * row.x + row.y * row.y + row.z * row.z;
+    }
+    rows = std::sqrt(rows);
+    offset *= rows;
+    speed *= rows;
+    place = stateVector(12);
+  } else {
+    place = stateVector(4);
+  }
+  const size_t curves = std::min<size_t>(word(constantWords_, c + 31), CurveSlots - 1);
+  const uint32_t lifetimes = word(constantWords_, c + LifetimesWord);
+  // A lifetime of no finite half lives for ever on the device.
+  const bool endless = ((lifetimes >> 10) & 0x1fu) == 0x1fu || ((lifetimes >> 26) & 0x1fu) == 0x1fu;
+  const float longest = endless ? HUGE_VALF : std::max({HalfValue(lifetimes & 0xffffu), HalfValue(lifetimes >> 16), 1e-4f});
+  Reach reach;
+  reach.state = state, reach.record = record;
+  reach.first = clock_;
+  reach.low = Float3{place.x - offset, place.y - offset, place.z - offset};
+  reach.high = Float3{place.x + offset, place.y + offset, place.z + offset};
+  reach.speed = speed;
+  reach.force = length(Float3{constant(4), constant(5), constant(6)});
+  reach.speedFactor = speedCurveMost_[curves];
+  // A quad's corner lies its half width times the root of two from its place.
+  reach.quad = std::sqrt(2.0f) * std::max(std::fabs(constant(8)), std::fabs(constant(9))) * sizeCurveMost_[curves];
+  // Its age reaches its lifetime after this step and the ones after it;
+  // a step's rounding on the device is left a margin.
+  reach.ends = clock_ + static_cast<double>(longest) + 1e-3;
+  const bool finite = std::isfinite(reach.low.x) && std::isfinite(reach.low.y) && std::isfinite(reach.low.z) &&
+                      std::isfinite(reach.high.x) && std::isfinite(reach.high.y) && std::isfinite(reach.high.z) &&
+                      std::isfinite(reach.speed) && std::isfinite(reach.force) && std::isfinite(reach.speedFactor) &&
+                      std::isfinite(reach.quad) && std::isfinite(reach.ends);
+  if (!finite) {
+    wholeUntil_ = std::isfinite(reach.ends) ? std::max(wholeUntil_, reach.ends) : HUGE_VAL;
+    return;
+  }
+  // Into the latest reach of the same emitter begun within ReachSpan; past
+  // MaxReaches into its latest whenever begun (its oldest spawn bounds the
+  // moves of the newer).
+  Reach* into = nullptr;
+  for (auto it = reaches_.rbegin(); it != reaches_.rend(); ++it) {
+    if (it->state == state && it->record == record) {
+      into = &*it;
+      break;
+    }
+  }
+  if (into != nullptr && (clock_ - into->first <= ReachSpan || reaches_.size() >= MaxReaches)) {
+    into->low = Float3{std::min(into->low.x, reach.low.x), std::min(into->low.y, reach.low.y), std::min(into->low.z, reach.low.z)};
+    into->high = Float3{std::max(into->high.x, reach.high.x), std::max(into->high.y, reach.high.y),
+                        std::max(into->high.z, reach.high.z)};
+    into->speed = std::max(into->speed, reach.speed);
+    into->force = std::max(into->force, reach.force);
+    into->speedFactor = std::max(into->speedFactor, reach.speedFactor);
+    into->quad = std::max(into->quad, reach.quad);
+    into->ends = std::max(into->ends, reach.ends);
+    return;
+  }
+  if (reaches_.size() >= MaxReaches) {
+    wholeUntil_ = std::max(wholeUntil_, reach.ends);
+    return;
+  }
+  reaches_.push_back(reach);
+}
+
+void GpuParticlePool::AddReaches(std::vector<EffectReach>* out) const {
+  for (const Reach& reach : reaches_) {
+    EffectReach ball;
+    const Float3 half{0.5f * (reach.high.x - reach.low.x), 0.5f * (reach.high.y - reach.low.y),
+                      0.5f * (reach.high.z - reach.low.z)};
+    ball.points[0] = ball.points[1] = ball.points[2] =
+        Float3{reach.low.x + half.x, reach.low.y + half.y, reach.low.z + half.z};
+    ball.radius = std::sqrt(half.x * half.x + half.y * half.y + half.z * half.z) + reach.moved + reach.quad;
+    // A ball of no size is still a place (a radius of 0 reads as a triangle).
+    ball.radius = std::max(ball.radius, 1e-6f);
+    out->push_back(ball);
+  }
 }
 
 gpu::Pipeline* GpuParticlePool::DrawPipelineFor(gpu::Format colour, bool sorted, bool depthTest) {

@@ -28,6 +28,7 @@
 
 #include "engine/math.h"
 #include "platform/render/vulkan/vulkan_device.h"
+#include "render/scenedraw/effect_draws.h"
 
 namespace engine {
 
@@ -141,6 +142,20 @@ class GpuParticlePool {
   // Particles asked for by the spawns of the frames simulated.
   int64_t Requested() const { return requested_; }
 
+  // Where the live particles' quads may lie, known on the host from the
+  // spawns and the records alone (no read-back, so true for the frame
+  // being drawn): balls in the world, each holding every particle of an
+  // emitter's spawns within ReachSpan seconds for the whole of its life
+  // (its start within the record's shape, its path by the record's speed,
+  // spread, speed curve, force and the world's pull, its quad by the size
+  // and its curve), kept until the longest life of them has passed.
+  // `ReachesWhole`: a particle may lie anywhere (a record's numbers not
+  // finite, or more spawns apart than MaxReaches).
+  static constexpr double ReachSpan = 0.25;
+  static constexpr size_t MaxReaches = 1024;
+  bool ReachesWhole() const { return wholeUntil_ > clock_; }
+  void AddReaches(std::vector<EffectReach>* out) const;
+
   // Outside a frame, for checks: the live particles as the device holds
   // them, and the sorted draw's order (its particles' slots, first drawn
   // first, with their keys).
@@ -188,6 +203,30 @@ class GpuParticlePool {
   // spawn is of a sorted emitter.
   std::vector<uint32_t> drawBits_;
   std::vector<float> longestLives_;  // each record's longest lifetime
+  // What the reaches read of the tables, as last uploaded: the constant
+  // and state records' words, and each curve slot's largest size and
+  // speed factor.
+  std::vector<uint32_t> constantWords_;
+  std::vector<uint32_t> stateWords_;
+  std::vector<float> sizeCurveMost_;
+  std::vector<float> speedCurveMost_;
+  // The spawns of one emitter state and record within ReachSpan: where
+  // they start (a box), the most any of them may move a second now
+  // (`speed`, grown by each step's pull), the largest force, speed factor
+  // and quad of any, how far any has moved at most, and when the last of
+  // them dies, on the pool's clock.
+  struct Reach {
+    uint32_t state = 0, record = 0;
+    double first = 0.0;  // the clock at its first spawn
+    Float3 low, high;
+    float speed = 0.0f, force = 0.0f, speedFactor = 0.0f, quad = 0.0f;
+    float moved = 0.0f;
+    double ends = 0.0;
+  };
+  void AddReach(const uint32_t* request);
+  std::vector<Reach> reaches_;
+  double clock_ = 0.0;          // the steps' seconds summed
+  double wholeUntil_ = -1.0;    // ReachesWhole until the clock passes this
   // Seconds in which soft particles may still live: while there are, the
   // draws test the scene's depth in the shader (which fades them), else
   // the pass's depth test does it (cheaper a fragment).

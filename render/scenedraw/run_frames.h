@@ -47,8 +47,8 @@ struct GpuFrameReport {
   float coverage = -1.0f;   // of the last frame written
   double gpuMilliseconds = 0.0;
   // GPU time by pass group (PassGroup), summed over the frames measured.
-  double groupMilliseconds[6] = {};
-  int64_t groupFrames[6] = {};
+  double groupMilliseconds[7] = {};
+  int64_t groupFrames[7] = {};
   uint32_t passes = 0;      // the scene passes the last frame's steps asked for
   int64_t framesWithoutSteps = 0;  // frames not drawn: the front end noted no step
   // The last frame's render size (scaled to the output's) and the sun's

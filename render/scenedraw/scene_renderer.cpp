@@ -141,6 +141,7 @@ const char* PassGroupName(PassGroup group) {
     case PassGroup::Effects: return "effects";
     case PassGroup::FullView: return "full-view";
     case PassGroup::Ui: return "UI";
+    case PassGroup::Views: return "views";
   }
   return "?";
 }
@@ -1156,19 +1157,22 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   // The flare manager's own occlusion queries are the main view's.
   if (main) MeasureOcclusionQueries();
   // The cover only matters to a reduced layer. The GPU particles (alive
-  // by the last count read back, or not yet counted) may lie anywhere on
-  // the view.
+  // by the last count read back, or not yet counted) lie within the
+  // pool's reaches, known for this frame from their spawns.
   const bool particles = gpuParticles_ != nullptr && gpuParticles_->LiveCount() != 0;
   const int32_t fxMode = EffectsResolutionMode(GetRenderSettings().effectsResolution);
   // Strips alone need no layer: they draw at the full resolution (below).
   bool anyBillboards = false;
   for (const EffectPass::Run& run : effectRuns) anyBillboards = anyBillboards || !run.strip;
   EffectsResolution::Cover cover;
-  if (fxMode != EffectsResolution::Full && particles) {
+  if (fxMode != EffectsResolution::Full && particles && gpuParticles_->ReachesWhole()) {
     cover.bounds = EffectsResolution::Area{0, 0, renderWidth_, renderHeight_};
     cover.rects.push_back(cover.bounds);
-  } else if (fxMode != EffectsResolution::Full && anyBillboards) {
-    cover = EffectsResolution::ScreenCover(effects->Reaches(), viewProjection, renderWidth_, renderHeight_);
+  } else if (fxMode != EffectsResolution::Full && (particles || anyBillboards)) {
+    std::vector<EffectReach> reaches;
+    if (anyBillboards) reaches = effects->Reaches();
+    if (particles) gpuParticles_->AddReaches(&reaches);
+    cover = EffectsResolution::ScreenCover(reaches, viewProjection, renderWidth_, renderHeight_);
   }
   const EffectsResolution::Layer fx = !main ? EffectsResolution::Layer{lit_, depth_}
                                             : effectsLayer_->Begin(lit_, depth_, view.projection, fxMode, cover);
@@ -1319,6 +1323,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   if (!extra.empty()) {
     // Into targets of their own, outside the graph.
     AddGraphPass("views", {}, {}, shadowRead, {}, [&] {
+  BeginGroup(PassGroup::Views);
   for (const ExtraView& other : extra) {
     if (other.view == nullptr || other.targets < 0 || other.targets >= MaxExtraViews ||
         extra_[other.targets].output == nullptr) {
@@ -1353,6 +1358,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     SwapTargets(&extra_[other.targets]);
     ++views;
   }
+  EndGroup(PassGroup::Views);
     }, true);
   }
   if (drawUi) {

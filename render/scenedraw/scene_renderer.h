@@ -139,9 +139,10 @@ struct SceneMesh {
 // the sun's shadow map, the depth pre-pass, the lit meshes, the effects
 // over the lit image (decals, fog, surfaces, flare probes, billboards and
 // strips, the GPU particles' step and draw), the composition with the
-// full-view passes, and the UI.
-enum class PassGroup : uint8_t { Shadow, Depth, Lit, Effects, FullView, Ui };
-inline constexpr int32_t PassGroupCount = 6;
+// full-view passes, the UI, and the views beside the main one (each with
+// its own shadow cascades, passes and composition).
+enum class PassGroup : uint8_t { Shadow, Depth, Lit, Effects, FullView, Ui, Views };
+inline constexpr int32_t PassGroupCount = 7;
 const char* PassGroupName(PassGroup group);
 
 struct SceneFrameStats {
@@ -150,7 +151,7 @@ struct SceneFrameStats {
   double gpuMilliseconds = 0.0;
   // By PassGroup, from the device's timers: the latest frame measured (a
   // frame or more ago); -1 where none was.
-  double groupMilliseconds[PassGroupCount] = {-1, -1, -1, -1, -1, -1};
+  double groupMilliseconds[PassGroupCount] = {-1, -1, -1, -1, -1, -1, -1};
   int32_t shadowCascades = 0;  // the sun's shadow cascades drawn (0: no shadow)
 };
 
@@ -465,7 +466,7 @@ class SceneRenderer {
   // One timer per pass group, answered a frame later.
   platform::gpu::Query* groupTimers_[PassGroupCount] = {};
   bool groupPending_[PassGroupCount] = {};
-  double groupMilliseconds_[PassGroupCount] = {-1, -1, -1, -1, -1, -1};
+  double groupMilliseconds_[PassGroupCount] = {-1, -1, -1, -1, -1, -1, -1};
   void BeginGroup(PassGroup group);
   void EndGroup(PassGroup group);
   GpuParticlePool* gpuParticles_ = nullptr;

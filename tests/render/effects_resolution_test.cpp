@@ -154,6 +154,40 @@ TEST_F(EffectsResolutionTest, GpuParticlesAreDrawnAtTheEffectsResolution) {
   EXPECT_GT(measured[2].edge, measured[1].edge + 30) << "quarter over half";
 }
 
+// The reduced layer covers only where the GPU particles may be, known from
+// their spawns: a particle thrown across the view keeps its area in a
+// quarter layer frame after frame, as far from its start as it goes.
+TEST_F(EffectsResolutionTest, AGpuParticleThrownAcrossTheViewStaysInsideTheLayersCover) {
+  constexpr int32_t Frames = 24;
+  constexpr float Step = 1.0f / 60.0f;
+  const float unit = UnitsPerPixel(10.0f);
+  std::vector<int32_t> areas[2];
+  for (int32_t m : {0, 1}) {
+    GpuParticlePool pool(device.get(), 16);
+    ASSERT_TRUE(pool.Ready());
+    engine::testing::GpuEmitterRecord record;
+    record.lifetimeMin = record.lifetimeMax = 100.0f;
+    record.sizeMin = record.sizeMax = 6.0f * unit;  // 12 pixels across
+    record.colour = 0xffff0000u;
+    // From the left of the 128-pixel view to its right, 4 pixels a frame
+    // (three of the cover's tiles in all), falling a little by its force.
+    record.force = Float3{0.0f, -150.0f * unit, 0.0f};
+    ASSERT_TRUE(engine::testing::UploadEmitterRecord(pool, record, Float3{-46.0f * unit, 16.0f * unit, 10.0f}));
+    pool.Queue(engine::testing::EmitterSpawn(1, Float3{1.0f, 0.0f, 0.0f}, 240.0f * unit));
+    renderer->SetGpuParticles(&pool, Step, Float3{});
+    for (int32_t f = 0; f < Frames; ++f) {
+      areas[m].push_back(Measure(DrawIn(m == 0 ? "full" : "quarter", {}, EffectRecorder{})).inside);
+    }
+    EXPECT_EQ(renderer->LastEffectsMode(), m == 0 ? EffectsResolution::Full : EffectsResolution::Quarter);
+    renderer->SetGpuParticles(nullptr, 0.0f, Float3{});
+  }
+  // The first frames' pictures come before the particle's first step.
+  for (int32_t f = gpu::FramesInFlight; f < Frames; ++f) {
+    EXPECT_GT(areas[0][f], 100) << "frame " << f;
+    EXPECT_NEAR(areas[1][f], areas[0][f], areas[0][f] * 0.35) << "frame " << f;
+  }
+}
+
 TEST_F(EffectsResolutionTest, AParticleBehindANearerBoxStaysHiddenInEveryMode) {
   const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
   const float half = 0.8f;

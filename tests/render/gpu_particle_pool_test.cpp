@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace engine {
 namespace {
@@ -267,6 +268,93 @@ TEST_F(GpuParticlePoolTest, ASoftEmitterFadesNearTheSceneBehindIt) {
   EXPECT_EQ(centreRed(0, 0.5f), 0) << "behind the scene";
   device->DestroyImage(depth);
   device->DestroyImage(target);
+}
+
+// The reaches the effects' reduced layer is bounded by: every live
+// particle's quad lies inside one of them, frame after frame, for records
+// of each start shape thrown with a spread, pulled by a force and the
+// world, slowed by drag and sped up by their curve, in steps of changing
+// length; once the last particle has died they are gone. A record whose
+// numbers are not finite may put a particle anywhere: the whole view for
+// as long as its particles may live.
+TEST_F(GpuParticlePoolTest, EveryLiveParticleLiesInsideThePoolsReaches) {
+  using engine::testing::GpuEmitterRecord;
+  struct Case {
+    const char* name;
+    GpuEmitterRecord record;
+  };
+  std::vector<Case> cases;
+  GpuEmitterRecord base;
+  base.lifetimeMin = 0.3f, base.lifetimeMax = 0.8f;
+  base.speedMin = 1.0f, base.speedMax = 3.0f;
+  base.spread = 1.5f;
+  base.sizeMin = 0.05f, base.sizeMax = 0.2f;
+  base.force = Float3{0.5f, -6.0f, 0.0f};
+  base.drag = 0.5f;
+  cases.push_back({"a point", base});
+  GpuEmitterRecord shell = base;
+  shell.shape = 1, shell.shellRadii[0] = 0.5f, shell.shellRadii[1] = 2.0f;
+  cases.push_back({"a shell", shell});
+  GpuEmitterRecord box = base;
+  box.shape = 2, box.boxHalf = Float3{3.0f, 0.2f, 1.0f};
+  cases.push_back({"a box", box});
+  GpuEmitterRecord disc = base;
+  disc.shape = 3, disc.discRadius = 1.5f, disc.cone = 0.7f;
+  cases.push_back({"a disc", disc});
+  GpuEmitterRecord curved = base;
+  curved.spread = 0.0f, curved.force = Float3{}, curved.drag = 0.0f, curved.speedCurve = 3.0f;
+  cases.push_back({"a point sped up by its curve", curved});
+  const Float3 place{2.0f, 1.0f, -3.0f};
+  const Float3 gravity{0.0f, -3.0f, 1.0f};
+  for (const Case& c : cases) {
+    GpuParticlePool pool(device.get(), 4096);
+    ASSERT_TRUE(pool.Ready());
+    ASSERT_TRUE(engine::testing::UploadEmitterRecord(pool, c.record, place));
+    int32_t checked = 0;
+    for (int32_t f = 0; f < 90; ++f) {
+      const GpuParticleSpawn spawn =
+          engine::testing::EmitterSpawn(40, Float3{0.0f, 1.0f, 0.0f}, 0.0f, 17u + static_cast<uint32_t>(f));
+      // Steps from a sixtieth to a tenth of a second.
+      const float step = (f % 3 == 0) ? 0.1f : 1.0f / 60.0f;
+      Frame(pool, f < 30 ? &spawn : nullptr, step, gravity);
+      EXPECT_FALSE(pool.ReachesWhole()) << c.name;
+      std::vector<EffectReach> reaches;
+      pool.AddReaches(&reaches);
+      const std::vector<GpuParticlePool::LiveParticle> live = pool.LiveParticles();
+      if (!live.empty()) {
+        EXPECT_FALSE(reaches.empty()) << c.name << " frame " << f;
+      }
+      for (const GpuParticlePool::LiveParticle& p : live) {
+        bool inside = false;
+        for (const EffectReach& reach : reaches) {
+          const Float3 d = p.position - reach.points[0];
+          const float distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+          inside = inside || distance + std::sqrt(2.0f) * std::fabs(p.halfSize) <= reach.radius * 1.0001f + 1e-4f;
+        }
+        EXPECT_TRUE(inside) << c.name << " frame " << f << ": a particle at (" << p.position.x << ", "
+                            << p.position.y << ", " << p.position.z << ") of age " << p.age;
+        ++checked;
+        if (!inside) break;
+      }
+    }
+    EXPECT_GT(checked, 1000) << c.name;
+    EXPECT_EQ(pool.LiveCount(), 0) << c.name;
+    std::vector<EffectReach> left;
+    pool.AddReaches(&left);
+    EXPECT_TRUE(left.empty()) << c.name << ": the reaches of particles all dead";
+  }
+
+  GpuParticlePool pool(device.get(), 64);
+  ASSERT_TRUE(pool.Ready());
+  GpuEmitterRecord broken = base;
+  broken.force = Float3{std::nanf(""), 0.0f, 0.0f};
+  broken.lifetimeMin = broken.lifetimeMax = 0.5f;
+  ASSERT_TRUE(engine::testing::UploadEmitterRecord(pool, broken, place));
+  const GpuParticleSpawn spawn = engine::testing::EmitterSpawn(4, Float3{0.0f, 1.0f, 0.0f}, 0.0f);
+  Frame(pool, &spawn, 0.1f, Float3{});
+  EXPECT_TRUE(pool.ReachesWhole());
+  for (int32_t f = 0; f < 5; ++f) Frame(pool, nullptr, 0.1f, Float3{});
+  EXPECT_FALSE(pool.ReachesWhole()) << "its particles have all died";
 }
 
 }  // namespace

@@ -21,6 +21,14 @@ struct GpuEmitterRecord {
   float drag = 0.0f;
   uint32_t drawBits = 0;
   uint32_t colour = 0xffffffffu;  // A << 24 | R << 16 | G << 8 | B, the whole life
+  // Where the particles start round the place: 0 at it; 1 a shell between
+  // two radii; 2 a box of half extents; 3 a disc across the direction of
+  // a radius, with a cone of directions of a half angle.
+  uint32_t shape = 0;
+  float shellRadii[2] = {};
+  Float3 boxHalf;
+  float discRadius = 0.0f, cone = 0.0f;
+  float speedCurve = 1.0f;  // the speed curve's value over the whole life
 };
 
 inline uint16_t HalfOf(float value) {
@@ -44,9 +52,14 @@ inline bool UploadEmitterRecord(GpuParticlePool& pool, const GpuEmitterRecord& r
   constants[7] = HalfOf(r.lifetimeMin) | static_cast<uint32_t>(HalfOf(r.lifetimeMax)) << 16;
   f(8, r.sizeMin), f(9, r.sizeMax), f(12, r.drag);
   f(32, 1.0f), f(34, 1.0f);
+  constants[14] = r.shape;
+  f(20, r.shellRadii[0]), f(21, r.shellRadii[1]);
+  if (r.shape == 2) f(23, r.boxHalf.x), f(24, r.boxHalf.y), f(25, r.boxHalf.z);
+  if (r.shape == 3) f(23, r.discRadius), f(28, r.cone);
   constants[37] = r.drawBits;
   std::vector<uint32_t> ramp(GpuParticleTableBytes[1] / 4, r.colour);
   std::vector<float> curves(GpuParticleTableBytes[2] / 4, 1.0f);
+  for (size_t i = 128; i < 192; ++i) curves[i] = r.speedCurve;  // slot 0's third curve
   std::vector<float> states(GpuParticleTableBytes[3] / 4, 0.0f);
   const float place[8] = {position.x, position.y, position.z, 0.0f, position.x, position.y, position.z, 0.0f};
   std::memcpy(states.data(), place, sizeof(place));
