@@ -54,6 +54,11 @@ constexpr int32_t SecondViewTargets = 0;
 // frame files show its picture, and at the whole size it took the frame as
 // long as the main view again on the processor's rasteriser.
 constexpr int32_t SecondViewReduction = 2;
+// The mirror view is drawn at its texture's size over this in each
+// direction: the UI's frame shows it at a quarter of the stage's width
+// (320 of 1280 pixels), half the texture's, and at the texture's size it
+// cost the frame as much again as view 1.
+constexpr int32_t MirrorViewReduction = 2;
 // The GPU particle pool of the run: the effects' full capacity.
 constexpr int32_t GpuParticleCapacity = 0x40000;
 // The emitters' records carry their own forces: the world adds none.
@@ -160,8 +165,8 @@ SceneView ViewFrom(const SceneView& main, const RenderCamera& camera, std::vecto
 
 // The views drawn beside the main one, each into targets of its own: view
 // 1 at half the render size, each render-texture view (the first
-// MaxExtraViews - 1) at its texture's size. Targets no view uses this
-// frame are given back.
+// MaxExtraViews - 1) at its texture's size, the mirror view's at half
+// that. Targets no view uses this frame are given back.
 void AddExtraViews(GpuFramesState& state, const SceneView& main, const RenderResolution& size,
                    std::vector<ViewPostEffect> secondPost, std::vector<SceneView>* seen,
                    std::vector<SceneRenderer::ExtraView>* extra) {
@@ -201,8 +206,13 @@ void AddExtraViews(GpuFramesState& state, const SceneView& main, const RenderRes
     if ((record.viewFlags & ViewRenderTexture) == 0 || record.source == nullptr) continue;
     const RenderTextureSlot* slot = renderer.renderTextureSlots.At(record.renderTextureIndex);
     if (slot == nullptr || slot->texture == nullptr) continue;
-    if (!add(targets, *record.source, slot->texture->Width(), slot->texture->Height(), {})) continue;
-    if (record.renderTextureIndex == renderer.MirrorSlot()) state.sceneTarget = targets;
+    const bool mirror = record.renderTextureIndex == renderer.MirrorSlot();
+    const int32_t reduction = mirror ? MirrorViewReduction : 1;
+    if (!add(targets, *record.source, (slot->texture->Width() + reduction - 1) / reduction,
+             (slot->texture->Height() + reduction - 1) / reduction, {})) {
+      continue;
+    }
+    if (mirror) state.sceneTarget = targets;
     ++targets;
   }
   for (int32_t t = 0; t < SceneRenderer::MaxExtraViews; ++t) {
