@@ -258,6 +258,7 @@ bool GpuParticlePool::UploadTable(GpuParticleTable table, const void* bytes, siz
       }
     }
   }
+  if (table == GpuParticleTable::Constants || table == GpuParticleTable::Curves) WidenReaches();
   return device_->Update(tables_, TableOffsets[index], bytes, size);
 }
 
@@ -448,7 +449,6 @@ void GpuParticlePool::AddReach(const uint32_t* w) {
   } else {
     place = stateVector(4);
   }
-  const size_t curves = std::min<size_t>(word(constantWords_, c + 31), CurveSlots - 1);
   const uint32_t lifetimes = word(constantWords_, c + LifetimesWord);
   // A lifetime of no finite half lives for ever on the device.
   const bool endless = ((lifetimes >> 10) & 0x1fu) == 0x1fu || ((lifetimes >> 26) & 0x1fu) == 0x1fu;
@@ -459,10 +459,11 @@ void GpuParticlePool::AddReach(const uint32_t* w) {
   reach.low = Float3{place.x - offset, place.y - offset, place.z - offset};
   reach.high = Float3{place.x + offset, place.y + offset, place.z + offset};
   reach.speed = speed;
-  reach.force = length(Float3{constant(4), constant(5), constant(6)});
-  reach.speedFactor = speedCurveMost_[curves];
+  float sizeFactor = 0.0f;
+  RecordTerms(record, &reach.force, &reach.speedFactor, &sizeFactor);
+  reach.halfWidth = std::max(std::fabs(constant(8)), std::fabs(constant(9)));
   // A quad's corner lies its half width times the root of two from its place.
-  reach.quad = std::sqrt(2.0f) * std::max(std::fabs(constant(8)), std::fabs(constant(9))) * sizeCurveMost_[curves];
+  reach.quad = std::sqrt(2.0f) * reach.halfWidth * sizeFactor;
   // Its age reaches its lifetime after this step and the ones after it;
   // a step's rounding on the device is left a margin.
   reach.ends = clock_ + static_cast<double>(longest) + 1e-3;
@@ -492,6 +493,7 @@ void GpuParticlePool::AddReach(const uint32_t* w) {
     into->force = std::max(into->force, reach.force);
     into->speedFactor = std::max(into->speedFactor, reach.speedFactor);
     into->quad = std::max(into->quad, reach.quad);
+    into->halfWidth = std::max(into->halfWidth, reach.halfWidth);
     into->ends = std::max(into->ends, reach.ends);
     return;
   }
@@ -500,6 +502,35 @@ void GpuParticlePool::AddReach(const uint32_t* w) {
     return;
   }
   reaches_.push_back(reach);
+}
+
+void GpuParticlePool::RecordTerms(uint32_t record, float* force, float* speedFactor, float* sizeFactor) const {
+  const size_t c = static_cast<size_t>(record) * ConstantRecordWords;
+  auto real = [&](size_t i) {
+    float value = 0.0f;
+    if (c + i < constantWords_.size()) std::memcpy(&value, &constantWords_[c + i], 4);
+    return value;
+  };
+  *force = std::sqrt(real(4) * real(4) + real(5) * real(5) + real(6) * real(6));
+  uint32_t slot = 0;
+  if (c + 31 < constantWords_.size()) slot = constantWords_[c + 31];
+  const size_t curves = std::min<size_t>(slot, CurveSlots - 1);
+  *speedFactor = speedCurveMost_[curves];
+  *sizeFactor = sizeCurveMost_[curves];
+}
+
+void GpuParticlePool::WidenReaches() {
+  for (Reach& reach : reaches_) {
+    float force = 0.0f, speedFactor = 0.0f, sizeFactor = 0.0f;
+    RecordTerms(reach.record, &force, &speedFactor, &sizeFactor);
+    if (!std::isfinite(force) || !std::isfinite(speedFactor) || !std::isfinite(sizeFactor)) {
+      wholeUntil_ = std::max(wholeUntil_, reach.ends);
+      continue;
+    }
+    reach.force = std::max(reach.force, force);
+    reach.speedFactor = std::max(reach.speedFactor, speedFactor);
+    reach.quad = std::max(reach.quad, std::sqrt(2.0f) * reach.halfWidth * sizeFactor);
+  }
 }
 
 void GpuParticlePool::AddReaches(std::vector<EffectReach>* out) const {

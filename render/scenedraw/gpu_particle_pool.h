@@ -220,10 +220,17 @@ class GpuParticlePool {
     double first = 0.0;  // the clock at its first spawn
     Float3 low, high;
     float speed = 0.0f, force = 0.0f, speedFactor = 0.0f, quad = 0.0f;
+    float halfWidth = 0.0f;  // the largest a spawn started with (the size curve scales it)
     float moved = 0.0f;
     double ends = 0.0;
   };
   void AddReach(const uint32_t* request);
+  // The live particles read their record's force and curves at each step:
+  // after a new upload the reaches take the larger of the old and new.
+  void WidenReaches();
+  // A record's pull (its force's length), and its curve slot's largest
+  // speed and size factors.
+  void RecordTerms(uint32_t record, float* force, float* speedFactor, float* sizeFactor) const;
   std::vector<Reach> reaches_;
   double clock_ = 0.0;          // the steps' seconds summed
   double wholeUntil_ = -1.0;    // ReachesWhole until the clock passes this

@@ -282,6 +282,7 @@ TEST_F(GpuParticlePoolTest, EveryLiveParticleLiesInsideThePoolsReaches) {
   struct Case {
     const char* name;
     GpuEmitterRecord record;
+    bool raised = false;  // the record uploaded again mid-life, pulling harder and faster
   };
   std::vector<Case> cases;
   GpuEmitterRecord base;
@@ -304,6 +305,7 @@ TEST_F(GpuParticlePoolTest, EveryLiveParticleLiesInsideThePoolsReaches) {
   GpuEmitterRecord curved = base;
   curved.spread = 0.0f, curved.force = Float3{}, curved.drag = 0.0f, curved.speedCurve = 3.0f;
   cases.push_back({"a point sped up by its curve", curved});
+  cases.push_back({"a point whose record pulls harder mid-life", base, true});
   const Float3 place{2.0f, 1.0f, -3.0f};
   const Float3 gravity{0.0f, -3.0f, 1.0f};
   for (const Case& c : cases) {
@@ -316,7 +318,16 @@ TEST_F(GpuParticlePoolTest, EveryLiveParticleLiesInsideThePoolsReaches) {
           engine::testing::EmitterSpawn(40, Float3{0.0f, 1.0f, 0.0f}, 0.0f, 17u + static_cast<uint32_t>(f));
       // Steps from a sixtieth to a tenth of a second.
       const float step = (f % 3 == 0) ? 0.1f : 1.0f / 60.0f;
-      Frame(pool, f < 30 ? &spawn : nullptr, step, gravity);
+      if (c.raised && f == 20) {
+        GpuEmitterRecord raised = c.record;
+        raised.force = Float3{10.0f, -200.0f, 0.0f};
+        raised.speedCurve = 3.0f;
+        raised.drag = 0.0f;
+        ASSERT_TRUE(engine::testing::UploadEmitterRecord(pool, raised, place));
+      }
+      // The raised record spawns nothing after its upload: its reaches are
+      // all of particles started before it.
+      Frame(pool, f < (c.raised ? 20 : 30) ? &spawn : nullptr, step, gravity);
       EXPECT_FALSE(pool.ReachesWhole()) << c.name;
       std::vector<EffectReach> reaches;
       pool.AddReaches(&reaches);
