@@ -247,7 +247,8 @@ bool GpuParticlePool::UploadTable(GpuParticleTable table, const void* bytes, siz
     // A curve is read between its samples: never past the largest of them.
     const size_t slots = std::min<size_t>(size / (CurveSlotWords * 4), CurveSlots);
     for (size_t slot = 0; slot < slots; ++slot) {
-      for (const auto& [first, most] : {std::pair{SizeCurveWord, &sizeCurveMost_}, std::pair{SpeedCurveWord, &speedCurveMost_}}) {
+      for (const auto& [first, most] :
+           {std::pair{SizeCurveWord, &sizeCurveMost_}, std::pair{SpeedCurveWord, &speedCurveMost_}}) {
         float largest = 0.0f;
         for (size_t i = 0; i < CurveSamples; ++i) {
           float sample;
@@ -486,7 +487,8 @@ void GpuParticlePool::AddReach(const uint32_t* w) {
     }
   }
   if (into != nullptr && (clock_ - into->first <= ReachSpan || reaches_.size() >= MaxReaches)) {
-    into->low = Float3{std::min(into->low.x, reach.low.x), std::min(into->low.y, reach.low.y), std::min(into->low.z, reach.low.z)};
+    into->low = Float3{std::min(into->low.x, reach.low.x), std::min(into->low.y, reach.low.y),
+                       std::min(into->low.z, reach.low.z)};
     into->high = Float3{std::max(into->high.x, reach.high.x), std::max(into->high.y, reach.high.y),
                         std::max(into->high.z, reach.high.z)};
     into->speed = std::max(into->speed, reach.speed);
