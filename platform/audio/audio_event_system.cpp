@@ -206,6 +206,7 @@ void AudioEventSystem::FinishInstance(AudioEventInstance* instance) {
 void AudioEventSystem::Shutdown() {
   if (running_) Record(AudioCall::Shutdown, 0, 0, 0.0f, {});
   running_ = false;
+  outputLost_ = false;
   {
     // The playback's lock comes before the live list's, everywhere.
     MutexLock playback(playbackLock_);
@@ -240,6 +241,7 @@ void AudioEventSystem::AdvanceFrame(float dt) {
     StepInstances(dt);
   }
   MixFrame(dt);
+  WatchOutput(dt);
 }
 
 void AudioEventSystem::StepInstances(float dt) {
@@ -852,6 +854,15 @@ void AudioEventSystem::RaiseDeviceEvent(int32_t list, int32_t value) {
   for (int32_t i = 0; i < MaxDeviceHooks; ++i) {
     if (hooks_[list][i]) hooks_[list][i](value);
   }
+}
+
+void AudioEventSystem::NoteOutputConnection(bool connected) {
+  if (connected != outputLost_) return;
+  outputLost_ = !connected;
+  // The first try to reopen waits a second: a device that is going away
+  // often still answers for a moment.
+  if (outputLost_) reopenWait_ = 1.0f;
+  RaiseDeviceEvent(connected ? 1 : 0);
 }
 
 int32_t AudioEventSystem::DeviceHookCount(int32_t list) const {

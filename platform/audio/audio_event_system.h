@@ -409,6 +409,12 @@ class AudioEventSystem {
   bool RemoveDeviceHook(int32_t key);
   void RaiseDeviceEvent(int32_t list, int32_t value = 0);
   int32_t DeviceHookCount(int32_t list) const;
+  // The sound device's connection, which AdvanceFrame watches while the
+  // output is a device: losing it runs device-event list 0 once; getting an
+  // output back (the frame tries to reopen it once a second) runs list 1.
+  // A report that changes nothing calls no list.
+  void NoteOutputConnection(bool connected);
+  bool OutputLost() const { return outputLost_; }
 
   // --- Records for tests -------------------------------------------------
   int32_t LiveInstanceCount() const;
@@ -447,6 +453,9 @@ class AudioEventSystem {
   void PollVoices();
   void ReleaseVoice(AudioEventInstance* instance);
   void MixFrame(float dt);
+  void WatchOutput(float dt);
+  bool outputLost_ = false;
+  float reopenWait_ = 0.0f;
   void QueueVoicePcm(int32_t stream, const uint8_t* pcm, int32_t bytes, float volume);
   // True when the output still holds as much of the stream as it queues:
   // the stream waits rather than having a piece dropped between the two.

@@ -749,6 +749,34 @@ void AudioEventSystem::MixFrame(float dt) {
   }
 }
 
+void AudioEventSystem::WatchOutput(float dt) {
+  if (outputOptions_.kind != OutputKind::Device) return;
+  bool connected = true;
+  {
+    MutexLock hold(playbackLock_);
+    if (!outputLost_) {
+      if (playback_ == nullptr || !playback_->Open()) return;
+      ALCint value = ALC_TRUE;
+      // Without the extension a device is taken to stay.
+      if (alcIsExtensionPresent(playback_->device, "ALC_EXT_disconnect") == ALC_TRUE) {
+        alcGetIntegerv(playback_->device, ALC_CONNECTED, 1, &value);
+      }
+      connected = value != ALC_FALSE;
+    } else {
+      reopenWait_ -= dt > 0.0f ? dt : 0.0f;
+      if (reopenWait_ > 0.0f) return;
+      reopenWait_ = 1.0f;
+      // A lost device handle stays lost: the output is made anew on the
+      // device the options name.
+      CloseOutput();
+      OpenOutput();
+      connected = playback_ != nullptr && playback_->Open();
+    }
+  }
+  // The hooks close and open voice streams, so they run with no lock held.
+  NoteOutputConnection(connected);
+}
+
 bool AudioEventSystem::StartMixFile(std::string_view path, EngineString* error) {
   MutexLock hold(playbackLock_);
   Playback& p = EnsurePlayback();
