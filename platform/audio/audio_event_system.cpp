@@ -207,6 +207,8 @@ void AudioEventSystem::Shutdown() {
   if (running_) Record(AudioCall::Shutdown, 0, 0, 0.0f, {});
   running_ = false;
   outputLost_ = false;
+  CloseMicrophone();
+  microphoneState_ = -1;
   {
     // The playback's lock comes before the live list's, everywhere.
     MutexLock playback(playbackLock_);
@@ -242,6 +244,7 @@ void AudioEventSystem::AdvanceFrame(float dt) {
   }
   MixFrame(dt);
   WatchOutput(dt);
+  PollMicrophone();
 }
 
 void AudioEventSystem::StepInstances(float dt) {
@@ -674,8 +677,21 @@ void AudioEventSystem::CloseVoiceGroup(int32_t group) {
   if (group >= 0 && group < groups_.count) ArrayAt<VoiceGroupState>(groups_, group).open = false;
 }
 
-void AudioEventSystem::StartCapture() { capturing_ = true; }
-void AudioEventSystem::StopCapture() { capturing_ = false; }
+void AudioEventSystem::StartCapture() {
+  capturing_ = true;
+  OpenMicrophone();
+}
+
+void AudioEventSystem::StopCapture() {
+  capturing_ = false;
+  CloseMicrophone();
+}
+
+void AudioEventSystem::NoteMicrophone(bool recording) {
+  if (microphoneState_ == (recording ? 1 : 0)) return;
+  microphoneState_ = recording ? 1 : 0;
+  RaiseDeviceEvent(2, recording ? 1 : 0);
+}
 
 void AudioEventSystem::FeedCapture(const void* pcm, int32_t bytes) {
   if (!capturing_ || pcm == nullptr || bytes <= 0) return;

@@ -369,11 +369,19 @@ class AudioEventSystem {
   // A handle >= 0; -1 while not running.
   int32_t OpenVoiceGroup(std::string_view name);
   void CloseVoiceGroup(int32_t group);
+  // With a device output, capturing records from the system's default
+  // microphone (VoiceSampleRate, mono, 16-bit): StartCapture opens it, each
+  // AdvanceFrame moves what it recorded into the captured bytes, StopCapture
+  // closes it. Whether a microphone records goes to device-event list 2 (1
+  // it does, 0 none could be opened or it was lost) whenever that changes,
+  // the first attempt included. Other outputs have no microphone: their
+  // capture is only what FeedCapture gives.
   void StartCapture();
   void StopCapture();
   bool IsCapturing() const { return capturing_; }
-  // Test side of the microphone: PCM bytes captured while capturing (kept
-  // otherwise dropped, as a muted microphone).
+  bool HasMicrophone() const;
+  // PCM bytes captured while capturing (kept; otherwise dropped, as a muted
+  // microphone).
   void FeedCapture(const void* pcm, int32_t bytes);
   // Hands over everything captured since the last call (the array is
   // replaced: count = bytes delivered).
@@ -454,6 +462,11 @@ class AudioEventSystem {
   void ReleaseVoice(AudioEventInstance* instance);
   void MixFrame(float dt);
   void WatchOutput(float dt);
+  void OpenMicrophone();
+  void CloseMicrophone();
+  void PollMicrophone();
+  void NoteMicrophone(bool recording);
+  int8_t microphoneState_ = -1;  // -1 not tried yet, else whether it records
   bool outputLost_ = false;
   float reopenWait_ = 0.0f;
   void QueueVoicePcm(int32_t stream, const uint8_t* pcm, int32_t bytes, float volume);

@@ -239,6 +239,31 @@ TEST_F(VoiceChatTest, LosingAndRegainingTheOutputClosesAndReopensTalkerStreams) 
   EXPECT_EQ(heard, (std::vector<bool>{false, true}));
 }
 
+// With a device output, starting capture opens the microphone, and whether
+// one records reaches the chat's flag once, whatever this machine has.
+TEST_F(VoiceChatTest, StartingCaptureOnADeviceOutputReportsTheMicrophone) {
+  events.Shutdown();
+  platform::AudioEventSystem::OutputOptions options;
+  options.kind = platform::AudioEventSystem::OutputKind::Device;
+  events.SetOutput(options);
+  events.Start();
+  VoiceChat chat(48000, 1);
+  std::vector<bool> heard;
+  chat.GetEvents().deviceChanged = [&heard](bool available) { heard.push_back(available); };
+  chat.SetVoiceActivation(true);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0], events.HasMicrophone());
+  chat.SetVoiceActivation(false);
+  EXPECT_FALSE(events.HasMicrophone());
+  chat.SetVoiceActivation(true);  // the same answer again: no new report
+  events.AdvanceFrame(0.02f);
+  EXPECT_EQ(heard.size(), 1u);
+  chat.SetVoiceActivation(false);
+  events.Shutdown();
+  events.SetOutput(platform::AudioEventSystem::OutputOptions());
+  events.Start();
+}
+
 // A block that starts off a byte boundary is copied bit by bit into the
 // reader's packet buffer: the packets handed on must be exactly the bytes
 // written, with nothing left from the buffer's earlier contents (run under
