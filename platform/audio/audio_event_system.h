@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
+#include <vector>
 
 #include "engine/array.h"
 #include "engine/callable.h"
@@ -177,6 +178,8 @@ class AudioEventInstance {
     EngineString name;
     float value;
   };
+  // Stores a named value without recording a call (the runtime's own).
+  void StoreNamed(std::string_view name, float value);
 
   AudioEventSystem* system_ = nullptr;
   int32_t refCount_ = 1;
@@ -194,6 +197,7 @@ class AudioEventInstance {
   EngineArray named_;  // NamedEntry
   uint32_t value_ = 0;
   int32_t voice_ = -1;  // the output's voice playing it, -1 for none
+  bool probed_ = false;  // has an occlusion probe to release when it ends
 };
 
 // Kinds of recorded calls.
@@ -447,6 +451,13 @@ class AudioEventSystem {
   int32_t FindDefinition(std::string_view name, bool withRemoved = false) const;
   void FinishInstance(AudioEventInstance* instance);
   void StepInstances(float dt);
+  void ApplyOcclusion();
+  struct OcclusionDue {
+    AudioEventInstance* instance;
+    Float3 position;
+    float size;
+  };
+  std::vector<OcclusionDue> occlusionDue_;  // kept between frames: no allocation per frame
   void DestroyPlayback();
 
   struct Playback;
@@ -537,9 +548,29 @@ float ApproachAudibility(float smoothed, float target, float elapsed, float rate
 // The engine's conversion of a requested volume level to a linear gain.
 float ConvertAudioLevel(double level);
 
+// What the runtime asks of the audio module's occlusion probes: each frame,
+// before the mix, every playing positional instance is measured from the
+// listener (handle: OcclusionHandleOf its id; probe size: its event's
+// minimum distance, 0 for events defined in code) and the audibility goes to
+// the instance's "occlusion" parameter, which a bank may map onto the
+// event's low-pass; a finished instance's probe is released. A sound that is
+// not positional is measured, when at all, by whoever places it.
+class AudioOcclusionProbes {
+ public:
+  virtual ~AudioOcclusionProbes() = default;
+  virtual void UpdateProbe(uint64_t handle, const Float3& listener, const Float3& emitter, float* outAudibility,
+                           float probeSize, bool queryFlag) = 0;
+  virtual void ReleaseProbe(uint64_t handle) = 0;
+};
+// The runtime's probe handles have the top bit of the key set, so they meet
+// no handle of the module's own (which keep it clear).
+constexpr uint64_t OcclusionHandleOf(uint32_t instanceId) { return 0x80000000u | instanceId; }
+// The name of the parameter the audibility is sent as.
+inline constexpr const char* OcclusionParameterName = "occlusion";
+
 // The engine's audio-occlusion slot: the probe table the runtime consults
 // (null when there is none).
-void* GetAudioOcclusionSlot();
-void SetAudioOcclusionSlot(void* table);
+AudioOcclusionProbes* GetAudioOcclusionSlot();
+void SetAudioOcclusionSlot(AudioOcclusionProbes* table);
 
 }  // namespace engine::platform
