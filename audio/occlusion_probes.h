@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "engine/array.h"
+#include "platform/audio/audio_event_system.h"
 #include "engine/hash_map.h"
 #include "engine/math.h"
 #include "engine/sync.h"
@@ -48,7 +49,7 @@ struct OcclusionProbe {
 using OcclusionSegmentCast = bool (*)(const Float3& from, const Float3& to, const phx::QueryFilter& filter);
 OcclusionSegmentCast SetOcclusionSegmentCast(OcclusionSegmentCast cast);  // null restores the default
 
-class OcclusionProbeTable {
+class OcclusionProbeTable : public platform::AudioOcclusionProbes {
  public:
   static constexpr float Epsilon = 1.0e-4f;
   static constexpr float DirectionEpsilon = 1.0e-6f;
@@ -57,7 +58,7 @@ class OcclusionProbeTable {
   static constexpr uint32_t ProbeWord = 0x8000008u;
 
   OcclusionProbeTable();
-  virtual ~OcclusionProbeTable();
+  ~OcclusionProbeTable() override;
   OcclusionProbeTable(const OcclusionProbeTable&) = delete;
   OcclusionProbeTable& operator=(const OcclusionProbeTable&) = delete;
 
@@ -74,6 +75,13 @@ class OcclusionProbeTable {
   // GetOrCreate, then UpdateOcclusionProbe.
   void Update(uint64_t handle, const Float3& listener, const Float3& emitter, float* outAudibility, float probeSize,
               bool queryFlag);
+  // The runtime's calls, per playing positional instance (Update and
+  // Release).
+  void UpdateProbe(uint64_t handle, const Float3& listener, const Float3& emitter, float* outAudibility,
+                   float probeSize, bool queryFlag) override {
+    Update(handle, listener, emitter, outAudibility, probeSize, queryFlag);
+  }
+  void ReleaseProbe(uint64_t handle) override { Release(handle); }
 
   int32_t ProbeCount() const { return probes_.count; }
   OcclusionProbe* ProbeAt(int32_t index) const {

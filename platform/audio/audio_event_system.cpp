@@ -7,6 +7,7 @@
 #include "engine/hash.h"
 #include "engine/memory.h"
 #include "engine/hook_directory.h"
+#include "platform/audio/sound_bank.h"
 
 namespace engine::platform {
 
@@ -104,6 +105,10 @@ uint32_t AudioEventInstance::GetValue() const { return value_; }
 void AudioEventInstance::SetParameterByName(const char* name, float value) {
   const std::string_view key(name != nullptr ? name : "");
   system_->Record(AudioCall::SetParameterByName, id_, 0, value, key);
+  StoreNamed(key, value);
+}
+
+void AudioEventInstance::StoreNamed(std::string_view key, float value) {
   for (int32_t i = 0; i < named_.count; ++i) {
     NamedEntry& entry = ArrayAt<NamedEntry>(named_, i);
     if (entry.name == key) {
@@ -206,6 +211,9 @@ void AudioEventSystem::FinishInstance(AudioEventInstance* instance) {
 void AudioEventSystem::Shutdown() {
   if (running_) Record(AudioCall::Shutdown, 0, 0, 0.0f, {});
   running_ = false;
+  outputLost_ = false;
+  CloseMicrophone();
+  microphoneState_ = -1;
   {
     // The playback's lock comes before the live list's, everywhere.
     MutexLock playback(playbackLock_);
@@ -239,7 +247,10 @@ void AudioEventSystem::AdvanceFrame(float dt) {
     MutexLock hold(liveLock_);
     StepInstances(dt);
   }
+  ApplyOcclusion();
   MixFrame(dt);
+  WatchOutput(dt);
+  PollMicrophone();
 }
 
 void AudioEventSystem::StepInstances(float dt) {
@@ -268,12 +279,53 @@ void AudioEventSystem::StepInstances(float dt) {
     }
     if (finished) {
       ReleaseVoice(instance);
+      if (instance->probed_) {
+        AudioOcclusionProbes* probes = GetAudioOcclusionSlot();
+        if (probes != nullptr) probes->ReleaseProbe(OcclusionHandleOf(instance->id_));
+        instance->probed_ = false;
+      }
       AudioEventInstance::Release(instance);
     } else {
       ArrayAt<AudioEventInstance*>(live_, kept++) = instance;
     }
   }
   live_.count = kept;
+}
+
+void AudioEventSystem::ApplyOcclusion() {
+  AudioOcclusionProbes* probes = GetAudioOcclusionSlot();
+  if (probes == nullptr) return;
+  // The probes cast into the physics world: the instances are held, not
+  // locked, while they measure, and each result is stored under the spin
+  // lock.
+  std::vector<OcclusionDue>& due = occlusionDue_;
+  due.clear();
+  {
+    MutexLock hold(liveLock_);
+    for (int32_t i = 0; i < live_.count; ++i) {
+      AudioEventInstance* instance = ArrayAt<AudioEventInstance*>(live_, i);
+      AudioSpinGuard spin(&instance->spinLock);
+      if ((instance->state & (AudioInstancePositional | AudioInstanceValid | AudioInstanceFinished)) !=
+          (AudioInstancePositional | AudioInstanceValid)) {
+        continue;
+      }
+      const AudioEventDefinition& d = ArrayAt<AudioEventDefinition>(definitions_, instance->definition_);
+      instance->AddRef();
+      instance->probed_ = true;
+      const float size = d.bankEvent != nullptr && !d.removed ? d.bankEvent->minDistance : 0.0f;
+      due.push_back({instance, instance->position_, size});
+    }
+  }
+  for (const OcclusionDue& p : due) {
+    float audibility = 1.0f;
+    probes->UpdateProbe(OcclusionHandleOf(p.instance->id_), listenerPosition_, p.position, &audibility, p.size, false);
+    {
+      AudioSpinGuard spin(&p.instance->spinLock);
+      p.instance->StoreNamed(OcclusionParameterName, audibility);
+    }
+    AudioEventInstance::Release(p.instance);
+  }
+  due.clear();
 }
 
 void AudioEventSystem::FlushCommands() { Record(AudioCall::FlushCommands, 0, 0, 0.0f, {}); }
@@ -492,7 +544,7 @@ SecondaryAudioInterface* g_secondary = nullptr;
 // An outside audio runtime would provide the second interface; the stand-in
 // has none to offer.
 ENGINE_STAND_IN_HOOK_SLOT(SecondaryAudioInterface, "audio", "platform/audio", g_secondary != nullptr);
-void* g_occlusionSlot = nullptr;
+AudioOcclusionProbes* g_occlusionSlot = nullptr;
 float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 }  // namespace
 
@@ -525,8 +577,8 @@ float ConvertAudioLevel(double level) {
   return gain < 0.0f ? 0.0f : gain;
 }
 
-void* GetAudioOcclusionSlot() { return g_occlusionSlot; }
-void SetAudioOcclusionSlot(void* table) { g_occlusionSlot = table; }
+AudioOcclusionProbes* GetAudioOcclusionSlot() { return g_occlusionSlot; }
+void SetAudioOcclusionSlot(AudioOcclusionProbes* table) { g_occlusionSlot = table; }
 
 AudioEventSystem* GetAudioEventSystem() { return g_system; }
 
@@ -672,8 +724,21 @@ void AudioEventSystem::CloseVoiceGroup(int32_t group) {
   if (group >= 0 && group < groups_.count) ArrayAt<VoiceGroupState>(groups_, group).open = false;
 }
 
-void AudioEventSystem::StartCapture() { capturing_ = true; }
-void AudioEventSystem::StopCapture() { capturing_ = false; }
+void AudioEventSystem::StartCapture() {
+  capturing_ = true;
+  OpenMicrophone();
+}
+
+void AudioEventSystem::StopCapture() {
+  capturing_ = false;
+  CloseMicrophone();
+}
+
+void AudioEventSystem::NoteMicrophone(bool recording) {
+  if (microphoneState_ == (recording ? 1 : 0)) return;
+  microphoneState_ = recording ? 1 : 0;
+  RaiseDeviceEvent(2, recording ? 1 : 0);
+}
 
 void AudioEventSystem::FeedCapture(const void* pcm, int32_t bytes) {
   if (!capturing_ || pcm == nullptr || bytes <= 0) return;
@@ -852,6 +917,15 @@ void AudioEventSystem::RaiseDeviceEvent(int32_t list, int32_t value) {
   for (int32_t i = 0; i < MaxDeviceHooks; ++i) {
     if (hooks_[list][i]) hooks_[list][i](value);
   }
+}
+
+void AudioEventSystem::NoteOutputConnection(bool connected) {
+  if (connected != outputLost_) return;
+  outputLost_ = !connected;
+  // The first try to reopen waits a second: a device that is going away
+  // often still answers for a moment.
+  if (outputLost_) reopenWait_ = 1.0f;
+  RaiseDeviceEvent(connected ? 1 : 0);
 }
 
 int32_t AudioEventSystem::DeviceHookCount(int32_t list) const {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
+#include <vector>
 
 #include "engine/array.h"
 #include "engine/callable.h"
@@ -177,6 +178,8 @@ class AudioEventInstance {
     EngineString name;
     float value;
   };
+  // Stores a named value without recording a call (the runtime's own).
+  void StoreNamed(std::string_view name, float value);
 
   AudioEventSystem* system_ = nullptr;
   int32_t refCount_ = 1;
@@ -194,6 +197,7 @@ class AudioEventInstance {
   EngineArray named_;  // NamedEntry
   uint32_t value_ = 0;
   int32_t voice_ = -1;  // the output's voice playing it, -1 for none
+  bool probed_ = false;  // has an occlusion probe to release when it ends
 };
 
 // Kinds of recorded calls.
@@ -369,11 +373,19 @@ class AudioEventSystem {
   // A handle >= 0; -1 while not running.
   int32_t OpenVoiceGroup(std::string_view name);
   void CloseVoiceGroup(int32_t group);
+  // With a device output, capturing records from the system's default
+  // microphone (VoiceSampleRate, mono, 16-bit): StartCapture opens it, each
+  // AdvanceFrame moves what it recorded into the captured bytes, StopCapture
+  // closes it. Whether a microphone records goes to device-event list 2 (1
+  // it does, 0 none could be opened or it was lost) whenever that changes,
+  // the first attempt included. Other outputs have no microphone: their
+  // capture is only what FeedCapture gives.
   void StartCapture();
   void StopCapture();
   bool IsCapturing() const { return capturing_; }
-  // Test side of the microphone: PCM bytes captured while capturing (kept
-  // otherwise dropped, as a muted microphone).
+  bool HasMicrophone() const;
+  // PCM bytes captured while capturing (kept; otherwise dropped, as a muted
+  // microphone).
   void FeedCapture(const void* pcm, int32_t bytes);
   // Hands over everything captured since the last call (the array is
   // replaced: count = bytes delivered).
@@ -409,6 +421,12 @@ class AudioEventSystem {
   bool RemoveDeviceHook(int32_t key);
   void RaiseDeviceEvent(int32_t list, int32_t value = 0);
   int32_t DeviceHookCount(int32_t list) const;
+  // The sound device's connection, which AdvanceFrame watches while the
+  // output is a device: losing it runs device-event list 0 once; getting an
+  // output back (the frame tries to reopen it once a second) runs list 1.
+  // A report that changes nothing calls no list.
+  void NoteOutputConnection(bool connected);
+  bool OutputLost() const { return outputLost_; }
 
   // --- Records for tests -------------------------------------------------
   int32_t LiveInstanceCount() const;
@@ -433,6 +451,13 @@ class AudioEventSystem {
   int32_t FindDefinition(std::string_view name, bool withRemoved = false) const;
   void FinishInstance(AudioEventInstance* instance);
   void StepInstances(float dt);
+  void ApplyOcclusion();
+  struct OcclusionDue {
+    AudioEventInstance* instance;
+    Float3 position;
+    float size;
+  };
+  std::vector<OcclusionDue> occlusionDue_;  // kept between frames: no allocation per frame
   void DestroyPlayback();
 
   struct Playback;
@@ -447,6 +472,14 @@ class AudioEventSystem {
   void PollVoices();
   void ReleaseVoice(AudioEventInstance* instance);
   void MixFrame(float dt);
+  void WatchOutput(float dt);
+  void OpenMicrophone();
+  void CloseMicrophone();
+  void PollMicrophone();
+  void NoteMicrophone(bool recording);
+  int8_t microphoneState_ = -1;  // -1 not tried yet, else whether it records
+  bool outputLost_ = false;
+  float reopenWait_ = 0.0f;
   void QueueVoicePcm(int32_t stream, const uint8_t* pcm, int32_t bytes, float volume);
   // True when the output still holds as much of the stream as it queues:
   // the stream waits rather than having a piece dropped between the two.
@@ -515,9 +548,29 @@ float ApproachAudibility(float smoothed, float target, float elapsed, float rate
 // The engine's conversion of a requested volume level to a linear gain.
 float ConvertAudioLevel(double level);
 
+// What the runtime asks of the audio module's occlusion probes: each frame,
+// before the mix, every playing positional instance is measured from the
+// listener (handle: OcclusionHandleOf its id; probe size: its event's
+// minimum distance, 0 for events defined in code) and the audibility goes to
+// the instance's "occlusion" parameter, which a bank may map onto the
+// event's low-pass; a finished instance's probe is released. A sound that is
+// not positional is measured, when at all, by whoever places it.
+class AudioOcclusionProbes {
+ public:
+  virtual ~AudioOcclusionProbes() = default;
+  virtual void UpdateProbe(uint64_t handle, const Float3& listener, const Float3& emitter, float* outAudibility,
+                           float probeSize, bool queryFlag) = 0;
+  virtual void ReleaseProbe(uint64_t handle) = 0;
+};
+// The runtime's probe handles have the top bit of the key set, so they meet
+// no handle of the module's own (which keep it clear).
+constexpr uint64_t OcclusionHandleOf(uint32_t instanceId) { return 0x80000000u | instanceId; }
+// The name of the parameter the audibility is sent as.
+inline constexpr const char* OcclusionParameterName = "occlusion";
+
 // The engine's audio-occlusion slot: the probe table the runtime consults
 // (null when there is none).
-void* GetAudioOcclusionSlot();
-void SetAudioOcclusionSlot(void* table);
+AudioOcclusionProbes* GetAudioOcclusionSlot();
+void SetAudioOcclusionSlot(AudioOcclusionProbes* table);
 
 }  // namespace engine::platform

@@ -161,6 +161,8 @@ struct AudioEventSystem::Playback {
 
   ALCdevice* device = nullptr;
   ALCcontext* context = nullptr;
+  ALCdevice* microphone = nullptr;
+  std::vector<int16_t> recorded;
   bool loopback = false;
   bool threadLocal = false;
   bool efx = false;
@@ -217,6 +219,7 @@ AudioEventSystem::Playback& AudioEventSystem::EnsurePlayback() {
 }
 
 void AudioEventSystem::DestroyPlayback() {
+  CloseMicrophone();
   CloseOutput();
   delete playback_;
   playback_ = nullptr;
@@ -747,6 +750,100 @@ void AudioEventSystem::MixFrame(float dt) {
     if (p.mixFile.IsOpen()) p.mixFile.WriteFloat(p.piece.data(), n);
     done += n;
   }
+}
+
+void AudioEventSystem::WatchOutput(float dt) {
+  if (outputOptions_.kind != OutputKind::Device) return;
+  bool connected = true;
+  {
+    MutexLock hold(playbackLock_);
+    if (!outputLost_) {
+      if (playback_ == nullptr || !playback_->Open()) return;
+      ALCint value = ALC_TRUE;
+      // Without the extension a device is taken to stay.
+      if (alcIsExtensionPresent(playback_->device, "ALC_EXT_disconnect") == ALC_TRUE) {
+        alcGetIntegerv(playback_->device, ALC_CONNECTED, 1, &value);
+      }
+      connected = value != ALC_FALSE;
+    } else {
+      reopenWait_ -= dt > 0.0f ? dt : 0.0f;
+      if (reopenWait_ > 0.0f) return;
+      reopenWait_ = 1.0f;
+      // A lost device handle stays lost: the output is made anew on the
+      // device the options name.
+      CloseOutput();
+      OpenOutput();
+      connected = playback_ != nullptr && playback_->Open();
+    }
+  }
+  // The hooks close and open voice streams, so they run with no lock held.
+  NoteOutputConnection(connected);
+}
+
+// Half a second of recording between two frames before the oldest is lost.
+constexpr ALCsizei kMicrophoneSamples = AudioEventSystem::VoiceSampleRate / 2;
+
+bool AudioEventSystem::HasMicrophone() const {
+  MutexLock hold(playbackLock_);
+  return playback_ != nullptr && playback_->microphone != nullptr;
+}
+
+void AudioEventSystem::OpenMicrophone() {
+  bool recording = false;
+  {
+    MutexLock hold(playbackLock_);
+    if (!running_ || outputOptions_.kind != OutputKind::Device) return;
+    Playback& p = EnsurePlayback();
+    if (p.microphone != nullptr) return;
+    p.microphone = alcCaptureOpenDevice(nullptr, VoiceSampleRate, AL_FORMAT_MONO16, kMicrophoneSamples);
+    if (p.microphone != nullptr) alcCaptureStart(p.microphone);
+    recording = p.microphone != nullptr;
+  }
+  // The hooks may start or stop capture again, so no lock is held.
+  NoteMicrophone(recording);
+}
+
+void AudioEventSystem::CloseMicrophone() {
+  MutexLock hold(playbackLock_);
+  if (playback_ == nullptr || playback_->microphone == nullptr) return;
+  alcCaptureStop(playback_->microphone);
+  alcCaptureCloseDevice(playback_->microphone);
+  playback_->microphone = nullptr;
+}
+
+void AudioEventSystem::PollMicrophone() {
+  bool lost = false;
+  int32_t bytes = 0;
+  {
+    MutexLock hold(playbackLock_);
+    if (playback_ == nullptr || playback_->microphone == nullptr) return;
+    Playback& p = *playback_;
+    ALCint connected = ALC_TRUE;
+    if (alcIsExtensionPresent(p.microphone, "ALC_EXT_disconnect") == ALC_TRUE) {
+      alcGetIntegerv(p.microphone, ALC_CONNECTED, 1, &connected);
+    }
+    if (connected == ALC_FALSE) {
+      lost = true;
+    } else {
+      ALCint samples = 0;
+      alcGetIntegerv(p.microphone, ALC_CAPTURE_SAMPLES, 1, &samples);
+      if (samples > kMicrophoneSamples) samples = kMicrophoneSamples;
+      if (samples > 0) {
+        p.recorded.resize(static_cast<size_t>(samples));
+        alcCaptureSamples(p.microphone, p.recorded.data(), samples);
+        bytes = samples * static_cast<int32_t>(sizeof(int16_t));
+      }
+    }
+  }
+  if (lost) {
+    CloseMicrophone();
+    NoteMicrophone(false);
+    return;
+  }
+  // The captured bytes' lock is taken before the playback's elsewhere, so
+  // the recording goes in with the playback's lock free (only the frame
+  // writes `recorded`).
+  if (bytes > 0) FeedCapture(playback_->recorded.data(), bytes);
 }
 
 bool AudioEventSystem::StartMixFile(std::string_view path, EngineString* error) {

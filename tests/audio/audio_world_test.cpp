@@ -125,6 +125,53 @@ TEST_F(OcclusionTest, ReleasedRecordsAreReusedLowestFirst) {
   EXPECT_EQ(table.Find(20), a);
 }
 
+// The runtime measures its playing positional sounds through the table the
+// module publishes and hands each its audibility; a sound that is not
+// positional is left to whoever places it, and a finished one frees its probe.
+TEST_F(OcclusionTest, TheFrameOccludesPlayingPositionalSoundsThroughThePublishedTable) {
+  platform::AudioEventSystem events;
+  events.SetRecording(false);
+  events.Start();
+  ASSERT_TRUE(CreateOcclusionProbeTable());
+  OcclusionProbeTable* table = GetOcclusionProbeTable();
+  ASSERT_NE(table, nullptr);
+  platform::AudioEventDefinition placed;
+  placed.name = "test/placed";
+  placed.duration = 0.05f;
+  events.DefineEvent(placed);
+  platform::AudioEventDefinition flat;
+  flat.name = "test/flat";
+  flat.positional = false;
+  events.DefineEvent(flat);
+  events.SetListenerAttributes(0, {0, 0, 0}, {}, {0, 0, 1}, {0, 1, 0});
+  platform::AudioStartRecord at;
+  at.position = {10, 0, 0};
+  platform::AudioEventInstance* a = events.CreateInstance("test/placed", at);
+  platform::AudioEventInstance* b = events.CreateInstance("test/flat", at);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  float value = -1.0f;
+  events.AdvanceFrame(0.02f);  // both start
+  {
+    platform::AudioSpinGuard spin(&a->spinLock);
+    ASSERT_TRUE(a->NamedValue(platform::OcclusionParameterName, &value));
+  }
+  EXPECT_FLOAT_EQ(value, table->blockedFactor);
+  EXPECT_NE(table->Find(platform::OcclusionHandleOf(a->Id())), nullptr);
+  {
+    platform::AudioSpinGuard spin(&b->spinLock);
+    EXPECT_FALSE(b->NamedValue(platform::OcclusionParameterName, &value));
+  }
+  EXPECT_EQ(table->BoundCount(), 1);
+
+  events.AdvanceFrame(0.1f);  // the placed sound's time is up
+  EXPECT_EQ(table->BoundCount(), 0);
+  platform::AudioEventInstance::Release(a);
+  platform::AudioEventInstance::Release(b);
+  ReleaseOcclusionProbeTable();
+  events.Shutdown();
+}
+
 TEST_F(OcclusionTest, RacingCreationsOfOneKeyShareARecord) {
   OcclusionProbeTable table;
   std::vector<std::thread> threads;

@@ -205,6 +205,65 @@ TEST_F(VoiceChatTest, ChatsMadeOneAfterAnotherAllHearDeviceChanges) {
   EXPECT_FALSE(events.RemoveDeviceHook(99));
 }
 
+// The event system reports its output's connection to the device lists: a
+// lost device closes every talker's playback stream, a regained one opens
+// them anew, and a report that changes nothing reaches nobody.
+TEST_F(VoiceChatTest, LosingAndRegainingTheOutputClosesAndReopensTalkerStreams) {
+  VoiceChat chat(48000, 1);
+  std::vector<bool> heard;
+  chat.GetEvents().deviceChanged = [&heard](bool available) { heard.push_back(available); };
+  const std::vector<uint8_t> p = Packet(20, 0);
+  const TalkerRef ref{1, 4};
+  chat.ReceivePackets(p.data(), 20, &ref, 1);
+  VoiceReceiveStream* stream = chat.StreamAt(4);
+  ASSERT_NE(stream, nullptr);
+  const int32_t before = stream->Output()->Handle();
+  ASSERT_GE(before, 0);
+  const int32_t open = events.OpenStreamCount();
+
+  // Not a device output: the frame watches nothing.
+  events.AdvanceFrame(0.02f);
+  EXPECT_TRUE(heard.empty());
+  EXPECT_FALSE(events.OutputLost());
+
+  events.NoteOutputConnection(false);
+  EXPECT_TRUE(events.OutputLost());
+  EXPECT_EQ(stream->Output()->Handle(), -1);
+  EXPECT_EQ(events.OpenStreamCount(), open - 1);
+  events.NoteOutputConnection(false);
+  events.NoteOutputConnection(true);
+  EXPECT_FALSE(events.OutputLost());
+  EXPECT_GE(stream->Output()->Handle(), 0);
+  EXPECT_EQ(events.OpenStreamCount(), open);
+  events.NoteOutputConnection(true);
+  EXPECT_EQ(heard, (std::vector<bool>{false, true}));
+}
+
+// With a device output, starting capture opens the microphone, and whether
+// one records reaches the chat's flag once, whatever this machine has.
+TEST_F(VoiceChatTest, StartingCaptureOnADeviceOutputReportsTheMicrophone) {
+  events.Shutdown();
+  platform::AudioEventSystem::OutputOptions options;
+  options.kind = platform::AudioEventSystem::OutputKind::Device;
+  events.SetOutput(options);
+  events.Start();
+  VoiceChat chat(48000, 1);
+  std::vector<bool> heard;
+  chat.GetEvents().deviceChanged = [&heard](bool available) { heard.push_back(available); };
+  chat.SetVoiceActivation(true);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0], events.HasMicrophone());
+  chat.SetVoiceActivation(false);
+  EXPECT_FALSE(events.HasMicrophone());
+  chat.SetVoiceActivation(true);  // the same answer again: no new report
+  events.AdvanceFrame(0.02f);
+  EXPECT_EQ(heard.size(), 1u);
+  chat.SetVoiceActivation(false);
+  events.Shutdown();
+  events.SetOutput(platform::AudioEventSystem::OutputOptions());
+  events.Start();
+}
+
 // A block that starts off a byte boundary is copied bit by bit into the
 // reader's packet buffer: the packets handed on must be exactly the bytes
 // written, with nothing left from the buffer's earlier contents (run under
