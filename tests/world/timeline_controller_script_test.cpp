@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/jobs/frame_pacing.h"
+#include "core/jobs/job_globals.h"
 #include "engine/hash.h"
 #include "engine/script/script_environment.h"
 #include "net/session/class_schema.h"
@@ -283,6 +284,26 @@ TEST_F(TimelineScript, TheLocalSideKeepsItsTargetTime) {
     EXPECT_EQ(Call(controller, 0x5031dad6u).AsInt(), 1);
     Call(controller, 0x5d768619u);
   }
+}
+
+// The script's Start takes the frame timing's tick rate as the fastest the
+// controller may step.
+TEST_F(TimelineScript, StartStepsNoFasterThanTheTickRateSetting) {
+  const float saved = TickRate.Value();
+  struct Case {
+    float rate, given, expected;
+  };
+  for (const Case& c : {Case{0.0f, 0.01f, 0.01f}, Case{20.0f, 0.01f, 0.05f}, Case{20.0f, 0.15f, 0.15f}}) {
+    SCOPED_TRACE(c.rate);
+    TickRate.SetValue(c.rate);
+    ScriptRef controller = Make(kController);
+    ScriptRef configObject = Make(kConfig);
+    Call(controller, 0xc6db3acau,
+         {ScriptValue::FromString("timeline"), Obj(configObject), Obj(Make(kStepScript)), ScriptValue::FromFloat(c.given)});
+    EXPECT_FLOAT_EQ(Call(controller, 0x20bfd8dfu).AsFloat(), c.expected);
+    Call(controller, 0x5d768619u);
+  }
+  TickRate.SetValue(saved);
 }
 
 TEST_F(TimelineScript, CallsRecordedOrScheduledRunOnTheStepScript) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/jobs/frame_pacing.h"
+#include "core/jobs/job_globals.h"
 #include "engine/log.h"
 #include "net/session/remote_call.h"
 #include "net/session/remote_call_codec.h"
@@ -661,8 +662,7 @@ TIMELINE_METHOD(StartThunk, 4, {
       native_class_detail::BindWeakSelfTo(&s->controllerObject, static_cast<ScriptObject*>(n->owner.Get()));
     }
   }
-  // The program declares no tick-rate setting: the step length stands.
-  c.Start(GetBitChannelHub(), std::string(name.View()), stepLength, 0.0f);
+  c.Start(GetBitChannelHub(), std::string(name.View()), stepLength, TickRate.Value());
 })
 TIMELINE_METHOD(StopThunk, 0, {
   c.Stop();
