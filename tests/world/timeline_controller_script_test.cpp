@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/entity/entity.h"
 #include "core/jobs/frame_pacing.h"
 #include "core/jobs/job_globals.h"
 #include "engine/hash.h"
@@ -782,6 +783,41 @@ TEST_F(TimelineScript, PathActionsTakeTokensOfTheirOwnAndWarnAsTheirPathSays) {
   const int32_t next = n->NewToken();
   EXPECT_NE(next, object);
   EXPECT_NE(next, quiet);
+  n->controller.SetPathLibrary(nullptr);
+}
+
+// The script's update fires the due actions and looks ahead: an action of
+// a warning path about to fire marks the entity the mover's follower moves;
+// a quiet one does not.
+TEST_F(TimelineScript, AWarningActionAboutToFireMarksTheFollowersEntity) {
+  ScriptRef controller = Started(false);
+  BuildWorld(controller);
+  Frames(controller, 3);
+  ASSERT_FALSE(filled.empty());
+  TimelineControllerNative* n = NativeOf(controller);
+  PathLibrary library;
+  auto set = std::make_shared<PathSet>();
+  set->setId = 0;
+  set->paths = {std::make_shared<MoverPath>(), std::make_shared<MoverPath>()};
+  set->paths[1]->motion.warnsEntity = 1;
+  library.Load({set});
+  n->controller.SetPathLibrary(&library);
+  auto* follower = dynamic_cast<MoverFollower*>(CountedNativeOf<TimelineNative>(filled[0][0]));
+  ASSERT_NE(follower, nullptr);
+  Entity* entity = Entity::Create("rider");
+  follower->SetEntity(entity);
+  const int32_t row = follower->moverIndex;
+  const float soon = n->controller.DisplayTime() + 0.05f;  // within the look-ahead, not yet due
+  for (bool warns : {false, true}) {
+    SCOPED_TRACE(warns);
+    entity->actionImminent = 0;
+    const int32_t action = n->NewPathAction(n->controller, row, 0, warns ? 1 : 0, warns, 0);
+    ASSERT_TRUE(n->controller.QueueRowAction(row, soon, n->controller.BaseStep(), action));
+    Call(controller, 0x2b89bdabu);
+    EXPECT_EQ(entity->actionImminent, warns ? 1 : 0);
+  }
+  follower->SetEntity(nullptr);
+  entity->Release();
   n->controller.SetPathLibrary(nullptr);
 }
 

@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/entity/entity.h"
 #include "core/jobs/frame_pacing.h"
 #include "core/jobs/job_globals.h"
 #include "engine/log.h"
@@ -449,6 +450,11 @@ bool TimelineControllerNative::QueryAction(TimelineController& c, int32_t action
   if (it == pathActions.end() || c.Paths() == nullptr) return false;
   const MoverPath* path = c.Paths()->Find(it->second.set, it->second.path);
   return path != nullptr && path->motion.warnsEntity != 0;
+}
+
+void TimelineControllerNative::MarkActionImminent(TimelineController& c, int32_t row) {
+  const MoverFollower* f = FollowerOf(c, row);
+  if (Entity* entity = f != nullptr ? f->GetEntity() : nullptr) entity->actionImminent = 1;
 }
 
 void TimelineControllerNative::OnMoverSpawned(TimelineController& c, int32_t row) {

@@ -325,6 +325,7 @@ class TimelineControllerNative final : public TimelineOwnedNative, public Timeli
   void QueueMemberObject(TimelineController&, int32_t row, int32_t which, float delay) override;
   void OnMoverTimed(TimelineController&, int32_t row, float duration) override;
   bool QueryAction(TimelineController&, int32_t action) override;
+  void MarkActionImminent(TimelineController&, int32_t row) override;
   // The row's follower native (null when none or gone).
   MoverFollower* FollowerOf(const TimelineController& c, int32_t row) const;
 
