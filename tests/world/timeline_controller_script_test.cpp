@@ -61,8 +61,9 @@ class TimelineScript : public ::testing::Test {
       SnapshotTimelineModule::OnClassDeclared(info.hash, c.Get());
       classes[info.hash] = c;
     }
-    // The configuration and handles travel as objects without fields.
-    for (uint32_t hash : {kConfig, kHandle}) {
+    // The configuration, the handles and the step script travel as objects
+    // without fields.
+    for (uint32_t hash : {kConfig, kHandle, kStepScript}) {
       ScriptCodec* codec = RegisterScriptCodec(classes[hash]->NameHash());
       codec->scriptClass.Assign(classes[hash].Get());
       codec->creationMarker = ScriptCodec::CreateMissingInstance;
@@ -79,7 +80,10 @@ class TimelineScript : public ::testing::Test {
                        });
   }
   void TearDown() override {
-    for (uint32_t hash : {kConfig, kHandle}) UnregisterValueSerializer(classes[hash]->NameHash());
+    // The steps' callbacks hold controllers: they go while the recorders'
+    // lists still exist.
+    atStep.clear();
+    for (uint32_t hash : {kConfig, kHandle, kStepScript}) UnregisterValueSerializer(classes[hash]->NameHash());
     SetScriptVectorClass(nullptr);
     FrameDeltaTime = savedDelta_;
     SnapshotTimelineModule::Shutdown(nullptr);
@@ -171,7 +175,7 @@ class TimelineScript : public ::testing::Test {
   float savedDelta_ = 0.0f;
   std::map<uint32_t, ClassRef> classes;
   std::map<int32_t, std::function<void()>> atStep;
-  std::vector<std::vector<ScriptObject*>> filled, cleared, confirmed, writes;
+  std::vector<std::vector<ScriptObject*>> filled, cleared, confirmed, writes, heard;
   std::vector<int32_t> marks;
   ScriptRef config, stepScript, handleA, handleB;
 };
@@ -340,6 +344,36 @@ TEST_F(TimelineScript, CallsRecordedOrScheduledRunOnTheStepScript) {
   EXPECT_NE(std::find(marks.begin(), marks.end(), 9), marks.end());
 }
 
+// The step script hears the objects it queued once the display reaches
+// them, and lives in the snapshots: a call filed late for a simulated step
+// rewinds to it, and the step script is then the one read back from that
+// step's snapshot (a new object bound to the controller).
+TEST_F(TimelineScript, TheStepScriptHearsItsPendingObjectsAndIsReadBackAfterARewind) {
+  Record(kStepScript, 0x52c636fcu, &heard);
+  ScriptRef controller = Started(false);
+  ScriptRef message = Make(kConfig);
+  atStep[1] = [this, &message] { Call(stepScript, 0xdf1212c8u, {Obj(message)}); };
+  Frames(controller, 6);
+  ASSERT_EQ(heard.size(), 1u) << "the queued object reaches the step script once";
+  ASSERT_EQ(heard[0].size(), 1u);
+  EXPECT_EQ(heard[0][0], message.Get());
+  EXPECT_EQ(Call(controller, 0xff0a1d5au).AsObject(), stepScript.Get());
+
+  TimelineController& c = NativeOf(controller)->controller;
+  ASSERT_GT(c.SnapshotCount(), 2);
+  c.FrameAt(c.BaseStep() + 1).streamCalls.push_back(StreamCall{});
+  Frames(controller, 1);
+  ScriptObject* after = Call(controller, 0xff0a1d5au).AsObject();
+  ASSERT_NE(after, nullptr);
+  EXPECT_NE(after, stepScript.Get()) << "read back from the kept snapshot";
+  auto* native = dynamic_cast<StepScript*>(CountedNativeOf<TimelineNative>(after));
+  ASSERT_NE(native, nullptr);
+  EXPECT_EQ(native->controller, &c);
+  Call(controller, 0x5d768619u);
+  EXPECT_EQ(Call(controller, 0xff0a1d5au).AsObject(), nullptr);
+  EXPECT_EQ(native->controller, nullptr) << "a stopped controller lets its step script go";
+}
+
 TEST_F(TimelineScript, SavedStateRestoresIntoAnotherControllerWithTheSameChecksum) {
   ScriptRef a = Started(false);
   BuildWorld(a);
@@ -359,6 +393,13 @@ TEST_F(TimelineScript, SavedStateRestoresIntoAnotherControllerWithTheSameChecksu
   EXPECT_NE(sumA, 0);
   EXPECT_EQ(Call(b, 0x7cae2cadu, {step}).AsInt(), sumA);
   EXPECT_NE(Call(b, 0xfe79276eu).AsObject(), nullptr);  // the configuration came back
+  // Restored over its own live rows, a controller lets them go: each old
+  // follower hears its mover ended, and no row is announced cleared.
+  Record(0x537e321fu, 0xb679737du, &heard);
+  const size_t clearedBefore = cleared.size();
+  Call(a, 0x9df79675u, {Obj(blob)});
+  EXPECT_EQ(heard.size(), 2u);
+  EXPECT_EQ(cleared.size(), clearedBefore);
 }
 
 TEST_F(TimelineScript, TheWanderHandleBuildsSpawnsAndCountsInsideASteps) {
