@@ -167,6 +167,17 @@ class TimelineScript : public ::testing::Test {
     };
   }
 
+  // Set 0 of the controller's path library: a quiet path and a path that
+  // warns the entity of its mover's follower.
+  void UseWarningPaths(TimelineControllerNative* n) {
+    auto set = std::make_shared<PathSet>();
+    set->setId = 0;
+    set->paths = {std::make_shared<MoverPath>(), std::make_shared<MoverPath>()};
+    set->paths[1]->motion.warnsEntity = 1;
+    library.Load({set});
+    n->controller.SetPathLibrary(&library);
+  }
+
   ScriptVm vm;
   ScriptEnvironment environment{&vm};
   ScriptEnvironment* previous_ = nullptr;
@@ -178,6 +189,7 @@ class TimelineScript : public ::testing::Test {
   std::vector<std::vector<ScriptObject*>> filled, cleared, confirmed, writes, heard;
   std::vector<int32_t> marks;
   ScriptRef config, stepScript, handleA, handleB;
+  PathLibrary library;
 };
 
 TEST_F(TimelineScript, TheTableHoldsMethodsThenPropertiesThenMembers) {
@@ -802,13 +814,7 @@ TEST_F(TimelineScript, RideSettingsActionNodesAndTriplesBindTheirFields) {
 TEST_F(TimelineScript, PathActionsTakeTokensOfTheirOwnAndWarnAsTheirPathSays) {
   ScriptRef controller = Make(kController);
   TimelineControllerNative* n = NativeOf(controller);
-  PathLibrary library;
-  auto set = std::make_shared<PathSet>();
-  set->setId = 0;
-  set->paths = {std::make_shared<MoverPath>(), std::make_shared<MoverPath>()};
-  set->paths[1]->motion.warnsEntity = 1;
-  library.Load({set});
-  n->controller.SetPathLibrary(&library);
+  UseWarningPaths(n);
   const int32_t object = n->TokenOf(Make(0x4ded3d5fu));
   const int32_t warns = n->NewPathAction(n->controller, 0, 0, 1, true, 0);
   const int32_t quiet = n->NewPathAction(n->controller, 0, 0, 0, false, 0);
@@ -836,13 +842,7 @@ TEST_F(TimelineScript, AWarningActionAboutToFireMarksTheFollowersEntity) {
   Frames(controller, 3);
   ASSERT_FALSE(filled.empty());
   TimelineControllerNative* n = NativeOf(controller);
-  PathLibrary library;
-  auto set = std::make_shared<PathSet>();
-  set->setId = 0;
-  set->paths = {std::make_shared<MoverPath>(), std::make_shared<MoverPath>()};
-  set->paths[1]->motion.warnsEntity = 1;
-  library.Load({set});
-  n->controller.SetPathLibrary(&library);
+  UseWarningPaths(n);
   auto* follower = dynamic_cast<MoverFollower*>(CountedNativeOf<TimelineNative>(filled[0][0]));
   ASSERT_NE(follower, nullptr);
   Entity* entity = Entity::Create("rider");
