@@ -1407,6 +1407,21 @@ struct ComponentBodyParts {
 
 void FreeComponentBodyParts(ComponentBodyParts* parts) { delete parts; }
 
+namespace {
+
+// Whether the script array of strings holds the name (no array: no).
+bool NamesList(const ScriptRef& names, std::string_view name) {
+  const ScriptArrayPayload* array = GetScriptArray(names);
+  if (array == nullptr || name.empty()) return false;
+  for (int32_t k = 0; k < array->Count(); ++k) {
+    const EngineString* text = array->At(k).AsString();
+    if (text != nullptr && text->View() == name) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void AnimationComponent::AttachPhysics() {
   if (instance == nullptr || RigCount(instance) <= 0) return;
   if (bodiesAttached != nullptr && bodiesAttached != instance) DetachPhysics(bodiesAttached);
@@ -1427,6 +1442,8 @@ void AnimationComponent::AttachPhysics() {
       if (hub == nullptr) continue;
       if (model != nullptr) hub->ownerRef.Assign(model);
       hub->notify.Add(&bodyParts->activity);
+      // The parts the script names collide with the world's fixed bodies.
+      hub->collideWithStatic = NamesList(bodyNames, RigPartNodeName(model, instance, i)) ? 1 : 0;
     }
   }
   bodiesAttached = instance;

@@ -12,6 +12,7 @@
 #include "anim/animation_system.h"
 #include "anim/animation_updaters.h"
 #include "anim/asset_loader.h"
+#include "anim/parameter_handles.h"
 #include "anim/physics_link.h"
 #include "anim/runtime_memory.h"
 #include "anim/value_sources.h"
@@ -258,6 +259,7 @@ bool AnimationModule::Init(ServiceRegistry*) {
     DestroyModuleState(g_state);
     return false;
   }
+  ApplyAnimationEventSettings();
   state->initialized = true;
   return true;
 }

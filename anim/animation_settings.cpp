@@ -12,6 +12,9 @@ constinit StartupVariable<IntVariable> AnimationPoolStepLimit;
 constinit StartupVariable<IntVariable> AnimationRestingLimitSecond;
 constinit StartupVariable<IntVariable> AnimationRestingLimit;
 constinit StartupVariable<BoolVariable> AnimationComponentInsertFirst;
+constinit StartupVariable<BoolVariable> AnimationEventsSuspended;
+constinit StartupVariable<BoolVariable> AnimationEventTrace;
+constinit StartupVariable<StringVariable> AnimationEventTraceFilter;
 constinit Mutex ParameterMutex;
 constinit Mutex RuntimeMutex;
 
@@ -35,6 +38,9 @@ void BuildAnimationGlobals(GlobalsRun& run) {
   Declare(run, AnimationRestingLimitSecond, "AnimationRestingLimitSecond", 0);
   Declare(run, AnimationRestingLimit, "AnimationRestingLimit", 0);
   Declare(run, AnimationComponentInsertFirst, "AnimationComponentInsertFirst", false);
+  Declare(run, AnimationEventsSuspended, "AnimationEventsSuspended", false);
+  Declare(run, AnimationEventTrace, "AnimationEventTrace", false);
+  Declare(run, AnimationEventTraceFilter, "AnimationEventTraceFilter", TextRef());
   run.InitMutex(ParameterMutex);
   run.InitMutex(RuntimeMutex);
 }

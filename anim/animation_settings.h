@@ -19,6 +19,13 @@ extern StartupVariable<IntVariable> AnimationPoolStepLimit;       // entries an 
 extern StartupVariable<IntVariable> AnimationRestingLimitSecond;  // answered by a global function
 extern StartupVariable<IntVariable> AnimationRestingLimit;        // answered by a global function
 extern StartupVariable<BoolVariable> AnimationComponentInsertFirst;
+// The animation events' switches (applied when the module starts): no tag
+// watcher reads active and no event listener posts while suspended; the
+// trace logs every event an event listener hears of an animation whose
+// name holds the filter (any, when empty).
+extern StartupVariable<BoolVariable> AnimationEventsSuspended;
+extern StartupVariable<BoolVariable> AnimationEventTrace;
+extern StartupVariable<StringVariable> AnimationEventTraceFilter;
 
 // Guards the resolution of parameter, trigger and event names.
 extern Mutex ParameterMutex;

@@ -51,6 +51,12 @@ void PostMember(const WeakRef& target, uint32_t classHash, uint32_t memberHash) 
 
 AnimationEventSwitches& GetAnimationEventSwitches() { return g_switches; }
 
+void ApplyAnimationEventSettings() {
+  g_switches.suspended = AnimationEventsSuspended->Value();
+  g_switches.trace = AnimationEventTrace->Value();
+  g_switches.traceFilter = AnimationEventTraceFilter->Value();
+}
+
 // --- Base -----------------------------------------------------------------------------
 
 AnimationComponent* AnimParameterHandle::Component() const { return component.GetAs<AnimationComponent>(); }

@@ -43,6 +43,8 @@ struct AnimationEventSwitches {
   EngineString traceFilter;
 };
 AnimationEventSwitches& GetAnimationEventSwitches();
+// The switches take the values of their settings (the module's start).
+void ApplyAnimationEventSettings();
 
 // The component behind a script object of the component class, or null
 // (another class, destroyed, no native part).

@@ -166,6 +166,16 @@ PhysicsRuntime& GetPhysicsRuntime() { return g_runtime; }
 PhysicsAllocator& GetPhysicsAllocator() { return g_allocator; }
 void SetPhysicsPreStepCallback(void (*callback)(float dt)) { g_preStep = callback; }
 
+namespace {
+PhysicsNavViewHooks g_navViewHooks;
+}  // namespace
+
+const PhysicsNavViewHooks& GetPhysicsNavViewHooks() { return g_navViewHooks; }
+void SetPhysicsCallbackA(void (*create)()) { g_navViewHooks.create = create; }
+void SetPhysicsCallbackB(void (*addInterface)(void* interfaces)) { g_navViewHooks.addInterface = addInterface; }
+void SetPhysicsCallbackC(void (*release)(uintptr_t, uintptr_t, uintptr_t, void*)) { g_navViewHooks.release = release; }
+void SetPhysicsCallbackD(void (*spare)()) { g_navViewHooks.spare = spare; }
+
 void* PhysicsAllocator::Allocate(size_t size) {
   const int64_t now = bytesInUse_.fetch_add(static_cast<int64_t>(size)) + static_cast<int64_t>(size);
   // The peak only rises; a racing larger value wins.

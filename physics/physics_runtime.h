@@ -169,4 +169,21 @@ void RunOnEachWorker(ThreadPool* pool, void (*task)());
 // character controllers' pre-step).
 void SetPhysicsPreStepCallback(void (*callback)(float dt));
 
+// The four slots through which the navigation module offers the runtime a
+// view of its loaded mesh: make the view, add its interface to an array of
+// interface pointers, let it go (three words and a pointer, not read), and
+// a fourth that does nothing. The navigation's start-up fills them; null
+// while nothing is installed.
+struct PhysicsNavViewHooks {
+  void (*create)() = nullptr;
+  void (*addInterface)(void* interfaces) = nullptr;  // a nav::MiddlewareArray of pointers
+  void (*release)(uintptr_t, uintptr_t, uintptr_t, void*) = nullptr;
+  void (*spare)() = nullptr;
+};
+const PhysicsNavViewHooks& GetPhysicsNavViewHooks();
+void SetPhysicsCallbackA(void (*create)());
+void SetPhysicsCallbackB(void (*addInterface)(void* interfaces));
+void SetPhysicsCallbackC(void (*release)(uintptr_t, uintptr_t, uintptr_t, void*));
+void SetPhysicsCallbackD(void (*spare)());
+
 }  // namespace engine

@@ -558,6 +558,12 @@ const std::map<std::string, std::string, std::less<>>& SettingMeanings() {
       {"AnimationAssetOverrideFolder", "a folder searched for animation assets before `AnimationAssetFolder`"},
       {"AnimationComponentInsertFirst", "the animation component's part is put first in an object's part list"
        " instead of last"},
+      {"AnimationEventTrace", "taken when the animation module starts: every event an animation event listener"
+       " hears is logged (level 3) with the animation's, the listener's and the event's names"},
+      {"AnimationEventTraceFilter", "with `AnimationEventTrace`, only events of animations whose name holds this"
+       " text are logged (all when empty)"},
+      {"AnimationEventsSuspended", "taken when the animation module starts: while set, animation tag watchers read"
+       " inactive and event listeners post nothing"},
       {"AnimationJobOption", "declared for the settings files that name it; nothing in the program reads it, so"
        " setting it changes nothing"},
       {"AverageDeltaTime", "the frame's delta time is the mean of this frame's and the last one's"},
@@ -605,6 +611,9 @@ const std::map<std::string, std::string, std::less<>>& SettingMeanings() {
       {"SmoothFrameTime", "the frame's delta time is smoothed toward `SmoothingFrameRate`"},
       {"SmoothingFrameRate", "the frames a second the smoothed delta time (`SmoothFrameTime`) follows"},
       {"StreamingEnabled", "worlds may be streamed in (without it a stream request is refused)"},
+      {"TickRate", "simulation steps a second of the timeline controllers: a started controller steps no faster"
+       " than this (its step length is at least 1 / `TickRate`); 0 leaves each controller the step length its"
+       " script gives"},
       {"UiAssetList", "declared for the settings files that name it; nothing in the program reads it, so setting it"
        " changes nothing"},
       {"UiAssetListDisabled", "declared for the settings files that name it; nothing in the program reads it, so"

@@ -285,6 +285,10 @@ class alignas(64) Entity {
   // Set to 1 when a component posted a signal for the entity (the readers
   // clear it).
   uint8_t notifyFlag = 0;
+  // Set to 1 by the timeline when an action queued for the mover this
+  // entity follows is about to fire, so the owner can get ready for it (the
+  // owner clears it).
+  uint8_t actionImminent = 0;
 
  private:
   void SwapRemoveChildAt(int32_t index);

@@ -15,6 +15,7 @@ constinit StartupVariable<BoolVariable> AverageDeltaTime;
 constinit StartupVariable<FloatVariable> MaxFrameRate;
 constinit StartupVariable<FloatVariable> BackgroundMaxFrameRate;
 constinit StartupVariable<FloatVariable> SmoothingFrameRate;
+constinit StartupVariable<FloatVariable> TickRate;
 constinit StartupVariable<BoolVariable> MinimalMode;
 constinit StartupVariable<StringVariable> ViewSettingsFolder;
 constinit StartupVariable<BoolVariable> AnimationJobOption;
@@ -126,6 +127,7 @@ void BuildJobSystemGlobals(GlobalsRun& run) {
   Declare(run, MaxFrameRate, "MaxFrameRate", DefaultMaxFrameRate);
   Declare(run, BackgroundMaxFrameRate, "BackgroundMaxFrameRate", DefaultBackgroundMaxFrameRate);
   Declare(run, SmoothingFrameRate, "SmoothingFrameRate", DefaultSmoothingFrameRate);
+  Declare(run, TickRate, "TickRate", 0.0f);
   Declare(run, MinimalMode, "MinimalMode", false);
   Declare(run, ViewSettingsFolder, "ViewSettingsFolder", TextRef());
   Declare(run, AnimationJobOption, "AnimationJobOption", false);

@@ -27,6 +27,9 @@ extern StartupVariable<BoolVariable> AverageDeltaTime;          // average each 
 extern StartupVariable<FloatVariable> MaxFrameRate;             // cap in frames per second; 0 is no cap
 extern StartupVariable<FloatVariable> BackgroundMaxFrameRate;   // cap while the window is in the background
 extern StartupVariable<FloatVariable> SmoothingFrameRate;       // the slowest frame rate smoothing follows
+// Fixed simulation steps per second for the step-driven systems (the
+// timeline); 0 leaves each its own step length.
+extern StartupVariable<FloatVariable> TickRate;
 
 // Shortens the frame tick and leaves the optional pools out; read program-wide.
 extern StartupVariable<BoolVariable> MinimalMode;

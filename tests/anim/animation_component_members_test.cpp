@@ -557,6 +557,12 @@ TEST_F(ComponentBodiesTest, RigBodiesReportThroughTheirHubsAndReleasesWaitForThe
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(world.bodies.size(), 2u);
   component->bodyFlagsEnabled = true;
+  // The second part's node is named: only its body collides with the
+  // world's fixed bodies once physics takes over.
+  ScriptRef names;
+  ASSERT_TRUE(NewScriptArray(&names, ScriptType::String()));
+  GetScriptArray(names)->PushBack(ScriptValue::FromString(std::string(RigPartNodeName(nullptr, component->instance, 1))));
+  component->bodyNames = names;
 
   // Posed, the bodies are driven after the entity.
   BodyTargetQueues::Clear();
@@ -573,6 +579,9 @@ TEST_F(ComponentBodiesTest, RigBodiesReportThroughTheirHubsAndReleasesWaitForThe
   BodyEventHub* hub = BodyEventHub::Find(first);
   ASSERT_NE(hub, nullptr);
   EXPECT_EQ(hub->ownerRef.GetAs<ModelInstance>(), component->GetModelInstance());
+  EXPECT_EQ(hub->collideWithStatic, 0);
+  ASSERT_NE(BodyEventHub::Find(second), nullptr);
+  EXPECT_EQ(BodyEventHub::Find(second)->collideWithStatic, 1);
   SetPhysicsSimulationActive(false);
   Pump();
 

@@ -3,9 +3,11 @@
 #include "anim/animation_component.h"
 #include "anim/animation_manager.h"
 #include "anim/animation_module.h"
+#include "anim/animation_settings.h"
 #include "anim/animation_script_classes.h"
 #include "anim/animation_services.h"
 #include "anim/animation_updaters.h"
+#include "anim/parameter_handles.h"
 #include "anim/physics_link.h"
 #include "anim/animation_system.h"
 #include "anim/runtime_memory.h"
@@ -79,6 +81,28 @@ TEST_F(AnimationModuleTest, StartsAndStopsInFullAndReducedMode) {
     for (const AnimClassInfo& c : AnimClasses) EXPECT_EQ(environment_.HandlerCount(c.hash), 0);
     AnimationModule::Shutdown(nullptr);  // a second shutdown does nothing
   }
+}
+
+// The events' switches are settings: the module's start takes their
+// values, and a start with the defaults turns them off again.
+TEST_F(AnimationModuleTest, TheStartTakesTheEventSwitchesFromTheirSettings) {
+  AnimationEventsSuspended->SetValue(true);
+  AnimationEventTrace->SetValue(true);
+  AnimationEventTraceFilter->SetValue("walk");
+  ASSERT_TRUE(AnimationModule::Init(nullptr));
+  AnimationEventSwitches& switches = GetAnimationEventSwitches();
+  EXPECT_TRUE(switches.suspended);
+  EXPECT_TRUE(switches.trace);
+  EXPECT_EQ(switches.traceFilter.View(), "walk");
+  AnimationModule::Shutdown(nullptr);
+  AnimationEventsSuspended->SetValue(false);
+  AnimationEventTrace->SetValue(false);
+  AnimationEventTraceFilter->SetValue("");
+  ASSERT_TRUE(AnimationModule::Init(nullptr));
+  EXPECT_FALSE(switches.suspended);
+  EXPECT_FALSE(switches.trace);
+  EXPECT_TRUE(switches.traceFilter.View().empty());
+  AnimationModule::Shutdown(nullptr);
 }
 
 TEST_F(AnimationModuleTest, AFailedInitUndoesItself) {

@@ -231,6 +231,7 @@ TEST(ProgramGlobalsTest, JobSystemVariablesAreDeclaredInOrderAfterTheBootstrapMo
       {MaxFrameRate.Object(), "MaxFrameRate"},
       {BackgroundMaxFrameRate.Object(), "BackgroundMaxFrameRate"},
       {SmoothingFrameRate.Object(), "SmoothingFrameRate"},
+      {TickRate.Object(), "TickRate"},
       {MinimalMode.Object(), "MinimalMode"},
       {ViewSettingsFolder.Object(), "ViewSettingsFolder"},
       {AnimationJobOption.Object(), "AnimationJobOption"},

@@ -54,6 +54,34 @@ TEST(NavFill, FloodFillsStayWithinTheLimitAndSkipFlaggedFaces) {
   flagged.Free();
 }
 
+// The marking reads the world's loaded mesh: the faces the search closes
+// from the start within the limit, none without a mesh.
+TEST(NavFill, ReachableFacesAreTheOnesTheSearchClosesOnTheLoadedMesh) {
+  EngineArray marked;
+  int32_t at[1] = {0};
+  NavReachRequest request;
+  request.startFaces = at;
+  request.startCount = 1;
+  request.limit = 1000.0f;
+  {
+    NavWorldScope scope(GridResource(8));
+    const int32_t faces = scope.Layer()->FaceCount();
+    at[0] = static_cast<int32_t>(testing_nav::Locate(4.5f, 4.5f).face & 0x3fffffu);
+    NavFill::MarkReachableFaces(request, &marked);
+    EXPECT_EQ(Marked(marked, faces), faces) << "an open grid is reached whole";
+    request.limit = 1.5f;
+    NavFill::MarkReachableFaces(request, &marked);
+    const int32_t near = Marked(marked, faces);
+    EXPECT_GT(near, 1);
+    EXPECT_LT(near, faces) << "a short limit keeps to the start's neighbourhood";
+    EXPECT_TRUE(NavFill::IsMarked(marked, at[0]));
+    EXPECT_FALSE(NavFill::IsMarked(marked, static_cast<int32_t>(testing_nav::Locate(0.5f, 0.5f).face & 0x3fffffu)));
+  }
+  NavFill::MarkReachableFaces(request, &marked);
+  EXPECT_EQ(marked.count, 0) << "nothing without a loaded mesh";
+  marked.Free();
+}
+
 TEST(NavFill, RandomPointsKeepToTheirRingAndFallBackToThePosition) {
   EXPECT_EQ(NavFill::RingBudget(400), 1200);
   EXPECT_EQ(NavFill::RingBudget(10), 1000);

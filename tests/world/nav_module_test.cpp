@@ -13,7 +13,10 @@
 #include "engine/memory.h"
 #include "engine/script/script_environment.h"
 #include "platform/navmesh/navmesh.h"
+#include "physics/physics_runtime.h"
+#include "tests/world/nav_fixture.h"
 #include "world/navigation/nav_mesh_instance.h"
+#include "world/navigation/nav_mesh_view.h"
 #include "world/navigation/nav_rebuild.h"
 #include "script/shared/log_emitters.h"
 
@@ -59,6 +62,44 @@ TEST_F(NavModuleStart, RegistersItsHandlersRegistriesAndWorldHooksAndTakesThemDo
   EXPECT_EQ(g.edgeCache, nullptr);
   EXPECT_EQ(WorldLoadedCallbackCount(), loadedBefore);
   EXPECT_EQ(WorldUnloadCallbackCount(), unloadBefore);
+}
+
+// The start-up offers the physics runtime its mesh view through the four
+// slots; the view holds the loaded mesh while it lives, and the shutdown
+// empties the slots.
+TEST_F(NavModuleStart, TheStartUpFillsThePhysicsSlotsWithTheMeshViewHooks) {
+  testing_nav::NavWorldScope scope(testing_nav::GridResource(4));
+  ASSERT_TRUE(NavModuleInit());
+  const PhysicsNavViewHooks& hooks = GetPhysicsNavViewHooks();
+  ASSERT_NE(hooks.create, nullptr);
+  ASSERT_NE(hooks.addInterface, nullptr);
+  ASSERT_NE(hooks.release, nullptr);
+  ASSERT_NE(hooks.spare, nullptr);
+  nav::NavLibraryWorld* world = scope.Instance()->world;
+  ASSERT_NE(world, nullptr);
+  const uint32_t counted = nav::LibraryReferenceCount(world);
+  hooks.create();
+  NavMeshView* view = GetNavMeshView();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->world, world);
+  EXPECT_EQ(nav::LibraryReferenceCount(world), counted + 1) << "the view holds the mesh's world";
+  nav::MiddlewareArray interfaces;
+  hooks.addInterface(&interfaces);
+  hooks.addInterface(&interfaces);
+  ASSERT_EQ(interfaces.count, 2);
+  EXPECT_EQ(interfaces.At<NavMeshView::Interface*>(0)->owner, view);
+  hooks.spare();
+  hooks.release(0, 0, 0, nullptr);
+  EXPECT_EQ(GetNavMeshView(), nullptr);
+  EXPECT_EQ(nav::LibraryReferenceCount(world), counted);
+  interfaces.Free(sizeof(void*));
+
+  hooks.create();  // a view still there at shutdown goes with the hooks
+  NavModuleShutdown();
+  EXPECT_EQ(GetNavMeshView(), nullptr);
+  EXPECT_EQ(nav::LibraryReferenceCount(world), counted);
+  EXPECT_EQ(GetPhysicsNavViewHooks().create, nullptr);
+  EXPECT_EQ(GetPhysicsNavViewHooks().release, nullptr);
 }
 
 TEST_F(NavModuleStart, TheWorldSubInitsInstallTheTriggersHandlerAndLinkCallbacks) {

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "core/entity/entity.h"
 #include "core/jobs/frame_pacing.h"
+#include "core/jobs/job_globals.h"
 #include "engine/hash.h"
 #include "engine/script/script_environment.h"
 #include "net/session/class_schema.h"
@@ -59,8 +61,9 @@ class TimelineScript : public ::testing::Test {
       SnapshotTimelineModule::OnClassDeclared(info.hash, c.Get());
       classes[info.hash] = c;
     }
-    // The configuration and handles travel as objects without fields.
-    for (uint32_t hash : {kConfig, kHandle}) {
+    // The configuration, the handles and the step script travel as objects
+    // without fields.
+    for (uint32_t hash : {kConfig, kHandle, kStepScript}) {
       ScriptCodec* codec = RegisterScriptCodec(classes[hash]->NameHash());
       codec->scriptClass.Assign(classes[hash].Get());
       codec->creationMarker = ScriptCodec::CreateMissingInstance;
@@ -77,7 +80,10 @@ class TimelineScript : public ::testing::Test {
                        });
   }
   void TearDown() override {
-    for (uint32_t hash : {kConfig, kHandle}) UnregisterValueSerializer(classes[hash]->NameHash());
+    // The steps' callbacks hold controllers: they go while the recorders'
+    // lists still exist.
+    atStep.clear();
+    for (uint32_t hash : {kConfig, kHandle, kStepScript}) UnregisterValueSerializer(classes[hash]->NameHash());
     SetScriptVectorClass(nullptr);
     FrameDeltaTime = savedDelta_;
     SnapshotTimelineModule::Shutdown(nullptr);
@@ -161,6 +167,17 @@ class TimelineScript : public ::testing::Test {
     };
   }
 
+  // Set 0 of the controller's path library: a quiet path and a path that
+  // warns the entity of its mover's follower.
+  void UseWarningPaths(TimelineControllerNative* n) {
+    auto set = std::make_shared<PathSet>();
+    set->setId = 0;
+    set->paths = {std::make_shared<MoverPath>(), std::make_shared<MoverPath>()};
+    set->paths[1]->motion.warnsEntity = 1;
+    library.Load({set});
+    n->controller.SetPathLibrary(&library);
+  }
+
   ScriptVm vm;
   ScriptEnvironment environment{&vm};
   ScriptEnvironment* previous_ = nullptr;
@@ -169,9 +186,10 @@ class TimelineScript : public ::testing::Test {
   float savedDelta_ = 0.0f;
   std::map<uint32_t, ClassRef> classes;
   std::map<int32_t, std::function<void()>> atStep;
-  std::vector<std::vector<ScriptObject*>> filled, cleared, confirmed, writes;
+  std::vector<std::vector<ScriptObject*>> filled, cleared, confirmed, writes, heard;
   std::vector<int32_t> marks;
   ScriptRef config, stepScript, handleA, handleB;
+  PathLibrary library;
 };
 
 TEST_F(TimelineScript, TheTableHoldsMethodsThenPropertiesThenMembers) {
@@ -285,6 +303,26 @@ TEST_F(TimelineScript, TheLocalSideKeepsItsTargetTime) {
   }
 }
 
+// The script's Start takes the frame timing's tick rate as the fastest the
+// controller may step.
+TEST_F(TimelineScript, StartStepsNoFasterThanTheTickRateSetting) {
+  const float saved = TickRate.Value();
+  struct Case {
+    float rate, given, expected;
+  };
+  for (const Case& c : {Case{0.0f, 0.01f, 0.01f}, Case{20.0f, 0.01f, 0.05f}, Case{20.0f, 0.15f, 0.15f}}) {
+    SCOPED_TRACE(c.rate);
+    TickRate.SetValue(c.rate);
+    ScriptRef controller = Make(kController);
+    ScriptRef configObject = Make(kConfig);
+    Call(controller, 0xc6db3acau,
+         {ScriptValue::FromString("timeline"), Obj(configObject), Obj(Make(kStepScript)), ScriptValue::FromFloat(c.given)});
+    EXPECT_FLOAT_EQ(Call(controller, 0x20bfd8dfu).AsFloat(), c.expected);
+    Call(controller, 0x5d768619u);
+  }
+  TickRate.SetValue(saved);
+}
+
 TEST_F(TimelineScript, CallsRecordedOrScheduledRunOnTheStepScript) {
   // Local: the script writes a call and a marker when asked for its
   // records; the call runs at step 0, which is then confirmed.
@@ -318,6 +356,36 @@ TEST_F(TimelineScript, CallsRecordedOrScheduledRunOnTheStepScript) {
   EXPECT_NE(std::find(marks.begin(), marks.end(), 9), marks.end());
 }
 
+// The step script hears the objects it queued once the display reaches
+// them, and lives in the snapshots: a call filed late for a simulated step
+// rewinds to it, and the step script is then the one read back from that
+// step's snapshot (a new object bound to the controller).
+TEST_F(TimelineScript, TheStepScriptHearsItsPendingObjectsAndIsReadBackAfterARewind) {
+  Record(kStepScript, 0x52c636fcu, &heard);
+  ScriptRef controller = Started(false);
+  ScriptRef message = Make(kConfig);
+  atStep[1] = [this, &message] { Call(stepScript, 0xdf1212c8u, {Obj(message)}); };
+  Frames(controller, 6);
+  ASSERT_EQ(heard.size(), 1u) << "the queued object reaches the step script once";
+  ASSERT_EQ(heard[0].size(), 1u);
+  EXPECT_EQ(heard[0][0], message.Get());
+  EXPECT_EQ(Call(controller, 0xff0a1d5au).AsObject(), stepScript.Get());
+
+  TimelineController& c = NativeOf(controller)->controller;
+  ASSERT_GT(c.SnapshotCount(), 2);
+  c.FrameAt(c.BaseStep() + 1).streamCalls.push_back(StreamCall{});
+  Frames(controller, 1);
+  ScriptObject* after = Call(controller, 0xff0a1d5au).AsObject();
+  ASSERT_NE(after, nullptr);
+  EXPECT_NE(after, stepScript.Get()) << "read back from the kept snapshot";
+  auto* native = dynamic_cast<StepScript*>(CountedNativeOf<TimelineNative>(after));
+  ASSERT_NE(native, nullptr);
+  EXPECT_EQ(native->controller, &c);
+  Call(controller, 0x5d768619u);
+  EXPECT_EQ(Call(controller, 0xff0a1d5au).AsObject(), nullptr);
+  EXPECT_EQ(native->controller, nullptr) << "a stopped controller lets its step script go";
+}
+
 TEST_F(TimelineScript, SavedStateRestoresIntoAnotherControllerWithTheSameChecksum) {
   ScriptRef a = Started(false);
   BuildWorld(a);
@@ -337,6 +405,13 @@ TEST_F(TimelineScript, SavedStateRestoresIntoAnotherControllerWithTheSameChecksu
   EXPECT_NE(sumA, 0);
   EXPECT_EQ(Call(b, 0x7cae2cadu, {step}).AsInt(), sumA);
   EXPECT_NE(Call(b, 0xfe79276eu).AsObject(), nullptr);  // the configuration came back
+  // Restored over its own live rows, a controller lets them go: each old
+  // follower hears its mover ended, and no row is announced cleared.
+  Record(0x537e321fu, 0xb679737du, &heard);
+  const size_t clearedBefore = cleared.size();
+  Call(a, 0x9df79675u, {Obj(blob)});
+  EXPECT_EQ(heard.size(), 2u);
+  EXPECT_EQ(cleared.size(), clearedBefore);
 }
 
 TEST_F(TimelineScript, TheWanderHandleBuildsSpawnsAndCountsInsideASteps) {
@@ -739,13 +814,7 @@ TEST_F(TimelineScript, RideSettingsActionNodesAndTriplesBindTheirFields) {
 TEST_F(TimelineScript, PathActionsTakeTokensOfTheirOwnAndWarnAsTheirPathSays) {
   ScriptRef controller = Make(kController);
   TimelineControllerNative* n = NativeOf(controller);
-  PathLibrary library;
-  auto set = std::make_shared<PathSet>();
-  set->setId = 0;
-  set->paths = {std::make_shared<MoverPath>(), std::make_shared<MoverPath>()};
-  set->paths[1]->motion.warnsEntity = 1;
-  library.Load({set});
-  n->controller.SetPathLibrary(&library);
+  UseWarningPaths(n);
   const int32_t object = n->TokenOf(Make(0x4ded3d5fu));
   const int32_t warns = n->NewPathAction(n->controller, 0, 0, 1, true, 0);
   const int32_t quiet = n->NewPathAction(n->controller, 0, 0, 0, false, 0);
@@ -761,6 +830,35 @@ TEST_F(TimelineScript, PathActionsTakeTokensOfTheirOwnAndWarnAsTheirPathSays) {
   const int32_t next = n->NewToken();
   EXPECT_NE(next, object);
   EXPECT_NE(next, quiet);
+  n->controller.SetPathLibrary(nullptr);
+}
+
+// The script's update fires the due actions and looks ahead: an action of
+// a warning path about to fire marks the entity the mover's follower moves;
+// a quiet one does not.
+TEST_F(TimelineScript, AWarningActionAboutToFireMarksTheFollowersEntity) {
+  ScriptRef controller = Started(false);
+  BuildWorld(controller);
+  Frames(controller, 3);
+  ASSERT_FALSE(filled.empty());
+  TimelineControllerNative* n = NativeOf(controller);
+  UseWarningPaths(n);
+  auto* follower = dynamic_cast<MoverFollower*>(CountedNativeOf<TimelineNative>(filled[0][0]));
+  ASSERT_NE(follower, nullptr);
+  Entity* entity = Entity::Create("rider");
+  follower->SetEntity(entity);
+  const int32_t row = follower->moverIndex;
+  const float soon = n->controller.DisplayTime() + 0.05f;  // within the look-ahead, not yet due
+  for (bool warns : {false, true}) {
+    SCOPED_TRACE(warns);
+    entity->actionImminent = 0;
+    const int32_t action = n->NewPathAction(n->controller, row, 0, warns ? 1 : 0, warns, 0);
+    ASSERT_TRUE(n->controller.QueueRowAction(row, soon, n->controller.BaseStep(), action));
+    Call(controller, 0x2b89bdabu);
+    EXPECT_EQ(entity->actionImminent, warns ? 1 : 0);
+  }
+  follower->SetEntity(nullptr);
+  entity->Release();
   n->controller.SetPathLibrary(nullptr);
 }
 

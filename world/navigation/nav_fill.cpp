@@ -4,6 +4,7 @@
 
 #include "core/objects/volumes/volume_manager.h"
 #include "engine/random.h"
+#include "world/navigation/nav_callbacks.h"
 #include "world/navigation/nav_layers.h"
 #include "world/navigation/nav_mesh_instance.h"
 #include "world/navigation/nav_query.h"
@@ -119,6 +120,19 @@ void NavFill::FloodFill(NavFloodFill* request, EngineArray* visited) {
     }
   }
   queue.front = queue.back = queue.size = 0;
+}
+
+void NavFill::MarkReachableFaces(const NavReachRequest& request, EngineArray* out) {
+  out->count = 0;
+  const nav::NavLayerTable* table = Table();
+  const NavMeshLayer* layer = table != nullptr ? table->LayerAt(0) : nullptr;
+  if (layer == nullptr) return;
+  NavFaceGraph graph(layer);
+  if (graph.Search(request.positions, request.startFaces, request.startCount, request.limit, request.skipFlagged,
+                   request.checkTwin) < 0) {
+    return;
+  }
+  graph.CollectClosed(out);
 }
 
 bool NavFill::IsMarked(const EngineArray& visited, int32_t face) {

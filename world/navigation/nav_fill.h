@@ -23,6 +23,18 @@ struct NavFloodFill {
   RingQueue queue;
 };
 
+// The start of a reachability marking: start faces of layer 0 (with a
+// position each, or their face centres without), the cost limit and the
+// face search's two options.
+struct NavReachRequest {
+  const int32_t* startFaces = nullptr;
+  const Float3* positions = nullptr;
+  int32_t startCount = 0;
+  float limit = 0.0f;
+  uint8_t skipFlagged = 0;
+  uint8_t checkTwin = 0;
+};
+
 struct NavFill {
   static constexpr float RingEpsilon = 1e-4f;
   static constexpr float SearchExtent = 2.0f;
@@ -34,6 +46,11 @@ struct NavFill {
   // bit 0 set are never entered.
   static void FloodFill(NavFloodFill* request, EngineArray* visited);
   static bool IsMarked(const EngineArray& visited, int32_t face);
+  // Marks (as FloodFill, `out` sized to the face count and cleared first)
+  // the faces of layer 0 the module's face search closes from the starts
+  // within the limit; nothing without a loaded mesh or for a layer too
+  // large for the search.
+  static void MarkReachableFaces(const NavReachRequest& request, EngineArray* out);
   // A random point on the faces around the position within the radius,
   // drawn up to `attempts` times; the position when none is found.
   static Float3 RandomPointNear(const Float3& position, float radius, int32_t attempts, const NavFaceFilter* filter);

@@ -18,6 +18,7 @@
 #include "world/navigation/nav_link_registry.h"
 #include "world/navigation/nav_link_stream.h"
 #include "world/navigation/nav_mesh_instance.h"
+#include "world/navigation/nav_mesh_view.h"
 #include "world/navigation/nav_outline_feature.h"
 #include "world/navigation/nav_rebuild.h"
 #include "world/navigation/nav_script_classes.h"
@@ -187,11 +188,15 @@ bool NavModuleInitBody() {
   if (!InitNavFeatureClasses(NavRegistrar::ScriptFunctions) || !InitNavOutlines()) return false;
   g.outlineHandlers = NavOutlineHandlerCount();
   g.outlineBinders = NavOutlineBinderCount();
+  // With the outlines in place the physics runtime may take a view of the
+  // mesh.
+  InstallNavMeshViewHooks();
   return AddNavBuildEntries();
 }
 
 void NavModuleShutdownBody() {
   NavModuleGlobals& g = g_globals;
+  RemoveNavMeshViewHooks();
   ShutdownNavOutlines();
   g.outlineHandlers = g.outlineBinders = 0;
   if (ScriptEnvironment* environment = GetScriptEnvironment()) {

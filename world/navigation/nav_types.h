@@ -3,6 +3,7 @@
 // filters, path vertices, and the module's tuning constants.
 #include <cstdint>
 
+#include "engine/array.h"
 #include "engine/math.h"
 #include "platform/navmesh/navmesh.h"
 

@@ -7,7 +7,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/entity/entity.h"
 #include "core/jobs/frame_pacing.h"
+#include "core/jobs/job_globals.h"
 #include "engine/log.h"
 #include "net/session/remote_call.h"
 #include "net/session/remote_call_codec.h"
@@ -245,14 +247,28 @@ void TimelineControllerNative::OnRowFilled(TimelineController& c, int32_t row) {
   InvokeOwn(kRowFilledMember, arguments, 2);
 }
 
+namespace {
+
+// The follower hears that its mover ended, with the handle it had.
+void TellFollowerEnded(ScriptObject* follower, ScriptObject* handle) {
+  ScriptValue argument = ScriptValue::FromObject(handle);
+  Invoke(follower, kFollowerClass, kFollowerEndedMember, &argument, 1);
+}
+
+}  // namespace
+
 void TimelineControllerNative::OnRowCleared(TimelineController&, int32_t, int32_t follower, int32_t handle) {
   ScriptObject* followerObject = ObjectOf(follower);
   ScriptObject* handleObject = ObjectOf(handle);
   ScriptValue arguments[2] = {ScriptValue::FromObject(followerObject), ScriptValue::FromObject(handleObject)};
   InvokeOwn(kRowClearedMember, arguments, 2);
-  // The follower hears that its mover ended, with the handle it had.
-  ScriptValue argument = ScriptValue::FromObject(handleObject);
-  Invoke(followerObject, kFollowerClass, kFollowerEndedMember, &argument, 1);
+  TellFollowerEnded(followerObject, handleObject);
+}
+
+void TimelineControllerNative::ReleaseRow(TimelineController& c, int32_t row) {
+  if (row < 0 || static_cast<size_t>(row) >= c.Rows().size()) return;
+  const MoverRow& r = c.Rows()[static_cast<size_t>(row)];
+  TellFollowerEnded(ObjectOf(r.follower), ObjectOf(r.handle));
 }
 
 void TimelineControllerNative::WriteInitialCalls(TimelineController&) { InvokeOwn(kInitialStateMember, nullptr, 0); }
@@ -448,6 +464,45 @@ bool TimelineControllerNative::QueryAction(TimelineController& c, int32_t action
   if (it == pathActions.end() || c.Paths() == nullptr) return false;
   const MoverPath* path = c.Paths()->Find(it->second.set, it->second.path);
   return path != nullptr && path->motion.warnsEntity != 0;
+}
+
+void TimelineControllerNative::MarkActionImminent(TimelineController& c, int32_t row) {
+  const MoverFollower* f = FollowerOf(c, row);
+  if (Entity* entity = f != nullptr ? f->GetEntity() : nullptr) entity->actionImminent = 1;
+}
+
+namespace {
+constexpr FieldKey kStepScriptKey = FieldKey::Make(0x1955dc43u);
+}  // namespace
+
+bool TimelineControllerNative::StepScriptAlive() { return Alive(stepScript); }
+
+void TimelineControllerNative::BindStepScript(const ScriptRef& object) {
+  stepScript = object;
+  if (auto* s = NativeAs<StepScript>(stepScript.Get())) {
+    s->controller = &controller;
+    native_class_detail::BindWeakSelfTo(&s->controllerObject, static_cast<ScriptObject*>(owner.Get()));
+  }
+}
+
+void TimelineControllerNative::ReleaseStepScript() {
+  if (auto* s = NativeAs<StepScript>(stepScript.Get())) s->controller = nullptr;
+  stepScript.Reset();
+}
+
+void TimelineControllerNative::SaveStepScript(BitWriter* writer) {
+  ValueStreamContext context;
+  context.writer = writer;
+  WriteScriptValue(kStepScriptKey, ScriptType::Object(ClassName(kStepScriptClass)),
+                   ScriptValue::FromObject(Alive(stepScript) ? stepScript.Get() : nullptr), &context);
+}
+
+void TimelineControllerNative::RestoreStepScript(BitReader* reader) {
+  ValueStreamContext context;
+  context.reader = reader;
+  ScriptValue value;
+  const bool read = ReadScriptValue(kStepScriptKey, ScriptType::Object(ClassName(kStepScriptClass)), &value, &context);
+  BindStepScript(read && value.Tag() == ScriptValueTag::Object ? ScriptRef(value.AsObject()) : ScriptRef());
 }
 
 void TimelineControllerNative::OnMoverSpawned(TimelineController& c, int32_t row) {
@@ -655,19 +710,13 @@ TIMELINE_METHOD(StartThunk, 4, {
   if (a.Failed()) return;
   if (Alive(configObject)) {
     n->config = configObject;
-    n->stepScript = stepObject;
-    if (auto* s = NativeAs<StepScript>(stepObject.Get())) {
-      s->controller = &c;
-      native_class_detail::BindWeakSelfTo(&s->controllerObject, static_cast<ScriptObject*>(n->owner.Get()));
-    }
+    n->BindStepScript(stepObject);
   }
-  // The program declares no tick-rate setting: the step length stands.
-  c.Start(GetBitChannelHub(), std::string(name.View()), stepLength, 0.0f);
+  c.Start(GetBitChannelHub(), std::string(name.View()), stepLength, TickRate.Value());
 })
 TIMELINE_METHOD(StopThunk, 0, {
   c.Stop();
-  if (auto* s = NativeAs<StepScript>(n->stepScript.Get())) s->controller = nullptr;
-  n->stepScript.Reset();
+  n->ReleaseStepScript();
 })
 TIMELINE_METHOD(UpdateThunk, 0, c.Update(Dt()))
 TIMELINE_METHOD(ParseThunk, 0, c.ParseReceived())

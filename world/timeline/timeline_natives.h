@@ -325,6 +325,17 @@ class TimelineControllerNative final : public TimelineOwnedNative, public Timeli
   void QueueMemberObject(TimelineController&, int32_t row, int32_t which, float delay) override;
   void OnMoverTimed(TimelineController&, int32_t row, float duration) override;
   bool QueryAction(TimelineController&, int32_t action) override;
+  void MarkActionImminent(TimelineController&, int32_t row) override;
+  // The step script: bound to this controller while it is the controller's,
+  // saved into every newest snapshot and read back from the kept one after
+  // a rewind or a restore (a new object then).
+  bool StepScriptAlive() override;
+  void ReleaseStepScript() override;
+  void SaveStepScript(BitWriter* writer) override;
+  void RestoreStepScript(BitReader* reader) override;
+  void BindStepScript(const ScriptRef& object);
+  // A restore lets the row go: its follower hears it ended, with its handle.
+  void ReleaseRow(TimelineController&, int32_t row) override;
   // The row's follower native (null when none or gone).
   MoverFollower* FollowerOf(const TimelineController& c, int32_t row) const;
 
