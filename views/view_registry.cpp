@@ -8,6 +8,7 @@
 #include "core/entity/transform_attachment.h"
 #include "core/globals/config_variable.h"
 #include "core/jobs/job_node.h"
+#include "core/motion/motion_module.h"
 #include "views/camera_services.h"
 #include "views/target_tracking.h"
 #include "engine/log.h"
@@ -443,6 +444,10 @@ bool MainViewPosition(Float3* out) {
 bool ViewModule::Init(ServiceRegistry*) {
   if (!RegisterViewModule()) {
     LogFatal("View module", "The camera services could not be registered.");
+    return false;
+  }
+  if (!RegisterMotorFactories()) {
+    LogFatal("View module", "The character motor's class and query makers could not be registered.");
     return false;
   }
   if (!RegisterOrbitCameraModule()) {

@@ -21,7 +21,11 @@ void UnregisterSceneHandlers() {
 }
 
 bool RegisterMotorFactories() {
-  RegisterMotorClass(GetScriptEnvironment());
+  // Two modules start with this registration (the tool-window module and
+  // the view module); a second loader under the hash would define the class
+  // twice when a script declares it.
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  if (environment != nullptr && environment->HandlerCount(CharacterMotorClassHash) == 0) RegisterMotorClass(environment);
   RegisterMotorQueryFilters();
   return true;
 }

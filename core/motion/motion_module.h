@@ -2,7 +2,8 @@
 // What the motion natives register with the script environment, and a
 // small geometric helper. The registrations run from other modules' init
 // and shutdown (the tool-window module's until the graphs-and-constraints
-// and session-report modules have their own).
+// and session-report modules have their own; the view module's start-up
+// makes the character motor's registration too).
 #include "engine/math.h"
 
 namespace engine {
@@ -18,9 +19,11 @@ void UnregisterConstraintHandlers();
 bool RegisterSceneHandlers();
 void UnregisterSceneHandlers();
 
-// The character motor class's handler, then its two named query filters
-// (a name already present keeps its maker). True; false only when the
-// module's further start-up step fails, which it does not.
+// The character motor class's handler (unless one is registered under its
+// hash already), then its two named query filters (a name already present
+// keeps its maker), so the tool-window module and the view module can both
+// start with it. True; false only when the module's further start-up step
+// fails, which it does not.
 bool RegisterMotorFactories();
 // The shutdown counterpart: removes the class handler (the filter makers
 // stay with the registry).

@@ -5,10 +5,14 @@
 #include "core/entity/entity.h"
 #include "core/entity/transform_attachment.h"
 #include "core/jobs/job_node.h"
+#include "core/motion/character_motor.h"
+#include "core/motion/motion_module.h"
 #include "core/objects/script/part_script.h"
 #include "engine/script/script_environment.h"
 #include "views/camera_services.h"
 #include "views/view_registry.h"
+#include "script/jobbindings/motor_class.h"
+#include "script/jobbindings/native_class.h"
 #include "script/utility/step_sequence.h"
 #include "engine/log_capture.h"
 #include "views_fixture.h"
@@ -451,6 +455,31 @@ TEST(CameraClassesTest, ACameraOfOneEnvironmentStaysACameraAfterAnotherBuildsThe
   }
   SetScriptEnvironment(previousEnvironment);
   SetScriptVm(previousVm);
+}
+
+TEST_F(CameraFunctionsTest, TheViewModuleStartRegistersTheCharacterMotorClassOnceAndItsQueryMakers) {
+  // Alone, and after the tool-window module made the same registration.
+  for (const bool registeredBefore : {false, true}) {
+    SCOPED_TRACE(registeredBefore);
+    if (registeredBefore) {
+      ASSERT_TRUE(RegisterMotorFactories());
+    }
+    ASSERT_TRUE(ViewModule::Init(nullptr));
+    EXPECT_EQ(environment->HandlerCount(CharacterMotorClassHash), 1);
+    EXPECT_NE(phx::GetCollisionFilterRegistry().Find(MotorWalkQueryName), nullptr);
+    EXPECT_NE(phx::GetCollisionFilterRegistry().Find(MotorSolidQueryName), nullptr);
+    // A script declaring the class gets it from the loader (the environment
+    // makes a class once, so only the first pass sees it made).
+    if (!registeredBefore) {
+      const ClassRef motorClass = environment->BuildClass("CharacterController");
+      ASSERT_TRUE(motorClass);
+      EXPECT_EQ(motorClass->NameHash(), CharacterMotorClassHash);
+      EXPECT_TRUE(MotorClassHandle().IsSet());
+    }
+    ViewModule::Shutdown(nullptr);
+    UnregisterMotorFactories();
+    EXPECT_EQ(environment->HandlerCount(CharacterMotorClassHash), 0);
+  }
 }
 
 }  // namespace
