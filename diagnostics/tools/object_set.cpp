@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/reflection/class_desc.h"
 #include "engine/document/document_fields.h"
 
 namespace engine {
@@ -113,6 +114,26 @@ const ObjectSetEntry* ObjectSetDescriptor::Find(InternedString key) const {
 TypeKey* ObjectSetDescriptor::ClassTypeKey() {
   static TypeKey key;
   return EnsureTypeKeyUnder(&key, GetModuleTypeKey());
+}
+
+DescriptorBase* ObjectSetDescriptor::Create() { return new ObjectSetDescriptor(); }
+
+bool ObjectSetDescriptor::Copy(DescriptorBase* to, const DescriptorBase* from) {
+  auto* target = dynamic_cast<ObjectSetDescriptor*>(to);
+  const auto* source = dynamic_cast<const ObjectSetDescriptor*>(from);
+  if (target == nullptr || source == nullptr) return false;
+  if (target == source) return true;
+  const bool copied = target->TypedDescriptor::CopyFrom(*source);
+  target->entries = source->entries;
+  for (int32_t i = 0; i < 5; ++i) target->flags[i] = source->flags[i];
+  target->text = source->text;
+  target->value = source->value;
+  return copied;
+}
+
+bool ObjectSetDescriptor::Register() {
+  const PropertyDesc* entry = RegisterComponentType(nullptr, TypeName, Category, {&Create, &Copy, nullptr, ClassTypeKey()});
+  return entry != nullptr;
 }
 
 void ObjectSetDescriptor::ReadDocument(const DocumentTable& table) {

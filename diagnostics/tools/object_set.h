@@ -75,8 +75,24 @@ class ObjectSetDescriptor : public TypedDescriptor {
   ObjectSetDescriptor() noexcept = default;
   ~ObjectSetDescriptor() override = default;
 
+  // The name of its entry in the descriptor registry (the module class
+  // descriptor), under which readers that make descriptors by type name
+  // find its factory.
+  static constexpr const char* TypeName = "ObjectSetDescriptor";
+  static constexpr const char* Category = "tools";
+
   // The class's key, registered on first use under the module type key.
   static TypeKey* ClassTypeKey();
+  // The registry entry's factory and copy: a new descriptor (count 1), and
+  // the typed part, the entries (sharing their objects), flags, text and
+  // value of another one (false when either is no ObjectSetDescriptor or
+  // memory ran out).
+  static DescriptorBase* Create();
+  static bool Copy(DescriptorBase* to, const DescriptorBase* from);
+  // Enters the factory in the descriptor registry (a listed name keeps its
+  // entry); false only when the registry cannot take it. The entry stays
+  // for the process, as the registry's entries do.
+  static bool Register();
   const TypeKey* DefaultTypeKey() const override { return ClassTypeKey(); }
 
   // The node-tree reader resolves the type key first (the typed part stores

@@ -3,6 +3,7 @@
 #include "diagnostics/sysinfo/performance_recorder.h"
 #include "diagnostics/sysinfo/system_report.h"
 #include "diagnostics/tools/forwarding_log_targets.h"
+#include "diagnostics/tools/object_set.h"
 
 #include "core/jobs/frame_tick.h"
 #include "core/motion/motion_module.h"
@@ -60,6 +61,7 @@ bool ToolWindowModule::Init(ServiceRegistry* registry) {
   RegisterConstraintHandlers();
   RegisterSceneHandlers();
   if (!RegisterMotorFactories()) return false;
+  if (!ObjectSetDescriptor::Register()) return false;
   // The forwarding log targets live with the module.
   for (const char* name : ForwardingTargetNames) GetLogTargetRegistry()->Open(name);
   AppendPostFrameCallback(&UpdateLogTargets);

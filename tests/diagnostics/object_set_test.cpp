@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "core/reflection/class_desc.h"
 #include "diagnostics/tools/object_set.h"
+#include "diagnostics/tools/tool_window_module.h"
 #include "engine/document/document_fields.h"
 #include "engine/stream.h"
 
@@ -110,6 +112,38 @@ TEST_F(ObjectSetTest, EveryFormatReadsBackWhatItWrote) {
   fromBinary.flags[4] = false;
   ASSERT_TRUE(fromBinary.ReadBinary(reader));
   EXPECT_TRUE(fromBinary.flags[4]);
+}
+
+TEST_F(ObjectSetTest, TheToolWindowStartUpEntersTheDescriptorsFactoryInTheRegistry) {
+  ASSERT_TRUE(ToolWindowModule::Init(nullptr));
+  ToolWindowModule::Shutdown(nullptr);
+  // The entry stays with the registry; a reader making descriptors by type
+  // name finds it.
+  const PropertyDesc* type = GetModuleClassDesc()->FindProperty(ObjectSetDescriptor::TypeName);
+  ASSERT_NE(type, nullptr);
+  ASSERT_NE(type->create, nullptr);
+  ASSERT_NE(type->copy, nullptr);
+  EXPECT_EQ(type->typeKey, ObjectSetDescriptor::ClassTypeKey());
+  CountedRef made = CountedRef::Adopt(type->create());
+  auto* read = made.GetAs<ObjectSetDescriptor>();
+  ASSERT_NE(read, nullptr);
+  EXPECT_TRUE(read->flags[4]);
+  ObjectSetDescriptor written;
+  Fill(written);
+  DocumentTable table;
+  written.WriteDocument(table);
+  read->flags[4] = false;
+  read->ReadDocument(table);
+  ExpectSample(*read);
+  // The copy entry gives a prototype's values to a new descriptor; the
+  // entries share their objects.
+  CountedRef copy = CountedRef::Adopt(type->create());
+  ASSERT_TRUE(type->copy(copy.GetAs<DescriptorBase>(), read));
+  auto* copied = copy.GetAs<ObjectSetDescriptor>();
+  ExpectSample(*copied);
+  EXPECT_EQ(copied->Find(InternedString::FromCString("alpha"))->Object(),
+            read->Find(InternedString::FromCString("alpha"))->Object());
+  EXPECT_FALSE(type->copy(copy.GetAs<DescriptorBase>(), nullptr));
 }
 
 TEST_F(ObjectSetTest, ReadingADescriptorWithoutOwnerGivesItTheClassKeyUnderTheModuleKey) {
