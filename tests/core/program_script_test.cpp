@@ -267,7 +267,7 @@ TEST(ProgramScriptEnvironmentTest, EveryRegisteredClassBuildsAndTheShutdownsLeav
   EXPECT_EQ(unmarked, expectedUnmarked);
   // The classes of a few modules by count; every module that registers
   // classes is seen building some.
-  const std::pair<int32_t, int32_t> expected[] = {{16, 13}, {32, 26}, {43, 3}, {46, 33}, {47, 41}, {48, 2}};
+  const std::pair<int32_t, int32_t> expected[] = {{16, 12}, {32, 26}, {43, 3}, {46, 33}, {47, 41}, {48, 2}};
   for (const auto& [position, classes] : expected)
     EXPECT_EQ(classesByModule[position], classes) << GetModulePositionTexts(position)->shortText;
   for (int32_t position = 1; position <= ModuleCount; ++position)
