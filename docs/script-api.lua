@@ -192,6 +192,62 @@ function CameraHolder:SetScreenSize(width, height) end
 function CameraHolder:WorldToScreen(point) end
 
 -- Module 11: Scripts
+--- the script class character controller
+---@class CharacterController
+---@field AuxFloat any a number kept for the script's own use; the controller does not read it
+---@field CarryFrom any an object with a transform the character is carried with (a moving platform): each update moves the character by CarryFrom's world position minus CarryTo's
+---@field CarryTo any the reference object of the carry: each update moves the character by CarryFrom's world position minus this one's
+---@field Collision fun(self: CharacterController, ...): any implemented by the script: called on the entity's script object when the character's sweep hit something
+---@field Entity any the entity the controller walks, an EntityRef; setting it moves the controller onto another entity
+---@field Gravity any the downward acceleration while airborne, in metres per second squared (9.8 by default)
+---@field Landed fun(self: CharacterController, ...): any implemented by the script: called with no arguments on the entity's script object in the update the character lands on ground
+---@field ProbeLength any how far below the character the ground probe looks, in metres (0 by default: no ground is found)
+---@field acceleration any a vector added once to the velocity in the next update and then set to zero (a jump or a push), in metres per second
+---@field isEnabled any true (the default) lets the controller move its entity each frame; false holds it still and clears the turn input
+---@field maxSpeed any the fastest the character moves, in metres per second: a longer velocity is scaled down to it (10 by default)
+---@field name any the controller's name, kept for logs and look-ups
+---@field radius any the radius of the character's shape in the sweeps, in metres (0 by default)
+---@field refine any the name of the physics query the sweeps use; setting it picks the query from the ones the physics module registers (an unknown name uses the default query, or none)
+---@field velocity any the character's velocity, a vector in metres per second the controller moves the entity by each frame; gravity and the ground change its y in place
+CharacterController = {}
+
+---@return CharacterController
+function CharacterController.new() end
+
+--- names the physics body that is the character's own, so that the controller's sweeps and ground probe do not collide with it
+---@param body userdata an object holding the physics body (a body component's script object)
+function CharacterController:Attach(body) end
+
+--- makes a new entity with the given name and gives it to the controller, which then walks it
+---@param name string the new entity's name
+function CharacterController:CreateEntity(name) end
+
+--- the material of the ground the last probe hit
+---@return string # the material's name, empty before any ground was found
+function CharacterController:GetGroundMaterial() end
+
+--- whether the last update's ground probe found ground under the character
+---@return boolean # true while standing on ground
+function CharacterController:IsGrounded() end
+
+--- makes the next update start its sweep from where the entity is now instead of where the controller last put it (after the entity was placed by other means)
+function CharacterController:Resync() end
+
+--- turns the character in the next update; the input is used once and then cleared
+---@param turn vector a vector whose y is the turn about the up axis in radians (x and z are kept but not used)
+function CharacterController:Rotate(turn) end
+
+--- sets the controller's spare switch and answers what it was; the controller does not read it itself (true by default)
+---@param value boolean the switch's new value
+---@return boolean # the switch's previous value
+function CharacterController:SwapFlagA(value) end
+
+--- switches sliding along what the sweep hits: with it on, the movement a wall takes away is swept once more along it (on by default)
+---@param slide boolean true to slide, false to stop at the hit
+---@return boolean # the previous setting
+function CharacterController:SwapSlide(slide) end
+
+-- Module 11: Scripts
 --- the cloth, as scripts reach it
 ---@class Cloth
 ---@field AnchorColumn any the column from which the horizontal tethers spread, 0 to the last column; -1 (the default) the middle column
@@ -2575,62 +2631,6 @@ function ViewSettings:StopDebug(kind) end
 ---@param path string the preset file
 ---@return boolean # false when the file gives no valid preset
 function ViewSettings:Update(preset, path) end
-
--- Module 16: Tool windows
---- the script class character controller
----@class CharacterController
----@field AuxFloat any a number kept for the script's own use; the controller does not read it
----@field CarryFrom any an object with a transform the character is carried with (a moving platform): each update moves the character by CarryFrom's world position minus CarryTo's
----@field CarryTo any the reference object of the carry: each update moves the character by CarryFrom's world position minus this one's
----@field Collision fun(self: CharacterController, ...): any implemented by the script: called on the entity's script object when the character's sweep hit something
----@field Entity any the entity the controller walks, an EntityRef; setting it moves the controller onto another entity
----@field Gravity any the downward acceleration while airborne, in metres per second squared (9.8 by default)
----@field Landed fun(self: CharacterController, ...): any implemented by the script: called with no arguments on the entity's script object in the update the character lands on ground
----@field ProbeLength any how far below the character the ground probe looks, in metres (0 by default: no ground is found)
----@field acceleration any a vector added once to the velocity in the next update and then set to zero (a jump or a push), in metres per second
----@field isEnabled any true (the default) lets the controller move its entity each frame; false holds it still and clears the turn input
----@field maxSpeed any the fastest the character moves, in metres per second: a longer velocity is scaled down to it (10 by default)
----@field name any the controller's name, kept for logs and look-ups
----@field radius any the radius of the character's shape in the sweeps, in metres (0 by default)
----@field refine any the name of the physics query the sweeps use; setting it picks the query from the ones the physics module registers (an unknown name uses the default query, or none)
----@field velocity any the character's velocity, a vector in metres per second the controller moves the entity by each frame; gravity and the ground change its y in place
-CharacterController = {}
-
----@return CharacterController
-function CharacterController.new() end
-
---- names the physics body that is the character's own, so that the controller's sweeps and ground probe do not collide with it
----@param body userdata an object holding the physics body (a body component's script object)
-function CharacterController:Attach(body) end
-
---- makes a new entity with the given name and gives it to the controller, which then walks it
----@param name string the new entity's name
-function CharacterController:CreateEntity(name) end
-
---- the material of the ground the last probe hit
----@return string # the material's name, empty before any ground was found
-function CharacterController:GetGroundMaterial() end
-
---- whether the last update's ground probe found ground under the character
----@return boolean # true while standing on ground
-function CharacterController:IsGrounded() end
-
---- makes the next update start its sweep from where the entity is now instead of where the controller last put it (after the entity was placed by other means)
-function CharacterController:Resync() end
-
---- turns the character in the next update; the input is used once and then cleared
----@param turn vector a vector whose y is the turn about the up axis in radians (x and z are kept but not used)
-function CharacterController:Rotate(turn) end
-
---- sets the controller's spare switch and answers what it was; the controller does not read it itself (true by default)
----@param value boolean the switch's new value
----@return boolean # the switch's previous value
-function CharacterController:SwapFlagA(value) end
-
---- switches sliding along what the sweep hits: with it on, the movement a wall takes away is swept once more along it (on by default)
----@param slide boolean true to slide, false to stop at the hit
----@return boolean # the previous setting
-function CharacterController:SwapSlide(slide) end
 
 -- Module 16: Tool windows
 --- the script class curve approach
