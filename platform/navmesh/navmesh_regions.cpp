@@ -170,6 +170,9 @@ struct Region {
   HullList hull;
   float area = 0;
   bool planar = false;
+  // A face whose corners all lie on one line (a seam a mesh leaves where a
+  // long edge meets two short ones): no area, nothing to merge by area.
+  bool segment = false;
   float x0 = 0, z0 = 0, y0 = 0, gx = 0, gz = 0;  // y = y0 + gx (x - x0) + gz (z - z0)
   WallList walls;                                // unlinked edges, joined where one goes on from another
   float HeightAt(const P2& p) const { return y0 + gx * (p.x - x0) + gz * (p.z - z0); }
@@ -490,7 +493,11 @@ void MakeFaceRegion(const LayerSearchIndex& index, int32_t f, Region* region, Re
       const P2& b = hull[i + 1 == h ? 0 : i + 1];
       outline += std::sqrt((b.x - a.x) * (b.x - a.x) + (b.z - a.z) * (b.z - a.z));
     }
-    area->convex = area->convex && k >= 3 && h >= 3 && std::fabs(pointsArea - r.area) <= r.area * 1e-4f + 1e-7f + 5e-4f * outline;
+    // Corners all on one line: a segment, convex, which joins the region
+    // beyond its longest edge once the regions are made (BuildRegions).
+    r.segment = k >= 3 && h < 3;
+    area->convex = area->convex && k >= 3 &&
+                   (r.segment || (h >= 3 && std::fabs(pointsArea - r.area) <= r.area * 1e-4f + 1e-7f + 5e-4f * outline));
     fills = std::fabs(pointsArea - r.area) <= r.area * 1e-4f + 1e-7f;
   }
   r.hull.Assign(hull, h);
@@ -624,6 +631,49 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index, ThreadPool
       merger.Gather(ranges, areas, &between);
     }
   }
+  // A face of one line (a seam where a long edge meets two short ones) has
+  // no area to merge by: it joins the region beyond its longest edge,
+  // which holds that edge, and so the whole segment, on its boundary; its
+  // union with the region is the region. One that cannot (its longest edge
+  // a wall, or its chain of seams reaching no face with area) leaves the
+  // regions not all convex, and the face search answers.
+  bool anySegment = false;
+  for (int32_t f = 0; f < n; ++f) {
+    if (!regions[static_cast<size_t>(f)].segment) continue;
+    anySegment = true;
+    const int32_t first = index->faceRecords[static_cast<size_t>(f)].firstEdge;
+    const int32_t end = std::min(first + index->faceRecords[static_cast<size_t>(f)].edgeCount, index->indexedEdges);
+    int32_t longest = -1;
+    for (int32_t e = first; e < end; ++e)
+      if (longest < 0 || index->edgeLength[static_cast<size_t>(e)] > index->edgeLength[static_cast<size_t>(longest)]) longest = e;
+    const int32_t beyond = longest >= 0 ? index->edgeBeyond[static_cast<size_t>(longest)] : -1;
+    // The longest edge spans every corner (corners that fold back along
+    // the line are not a seam).
+    bool spans = beyond >= 0 && beyond < n;
+    if (spans) {
+      const Float3& a = index->edgeStart[static_cast<size_t>(longest)];
+      const Float3 d = index->edgeEnd[static_cast<size_t>(longest)] - a;
+      const float len2 = d.x * d.x + d.z * d.z;
+      for (int32_t e = first; e < end && spans; ++e) {
+        const Float3& c = index->edgeStart[static_cast<size_t>(e)];
+        const float t = (c.x - a.x) * d.x + (c.z - a.z) * d.z;
+        spans = len2 > 0 && t >= -eps * std::sqrt(len2) && t <= len2 + eps * std::sqrt(len2);
+      }
+    }
+    if (!spans) {
+      convex = false;
+      continue;
+    }
+    const int32_t ra = Find(parent, f), rb = Find(parent, beyond);
+    if (ra != rb) parent[static_cast<size_t>(ra)] = rb;
+  }
+  if (anySegment && convex) {
+    std::vector<uint8_t> hasArea(static_cast<size_t>(n), 0);
+    for (int32_t f = 0; f < n; ++f)
+      if (!regions[static_cast<size_t>(f)].segment) hasArea[static_cast<size_t>(Find(parent, f))] = 1;
+    for (int32_t f = 0; f < n && convex; ++f)
+      convex = hasArea[static_cast<size_t>(Find(parent, f))] != 0;
+  }
   // Numbered regions, and the portals between them: the linked edges from
   // one region into another lie on one line (the meeting of two convex
   // regions); runs of them that join end to end make the portals.
@@ -670,6 +720,14 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index, ThreadPool
     Float3 plo, phi;
   };
   std::vector<Span> spans;
+  // A seam of one line has no winding of its own (its area is nought):
+  // leaving it, the face entered tells which way the mesh winds. Between
+  // two seams nothing tells it, and the face search answers.
+  auto windingOf = [&](const Crossing& c) {
+    const int32_t f = regions[static_cast<size_t>(c.face)].segment ? index->edgeBeyond[static_cast<size_t>(c.edge)] : c.face;
+    if (regions[static_cast<size_t>(f)].segment) convex = false;
+    return index->faceRecords[static_cast<size_t>(f)].winding;
+  };
   for (size_t i = 0; i < crossings.size();) {
     size_t j = i;
     while (j < crossings.size() && crossings[j].from == crossings[i].from && crossings[j].to == crossings[i].to) ++j;
@@ -690,7 +748,7 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index, ThreadPool
       // at a bend of short edges): the edge is a portal of its own.
       if (std::fabs(Cross2(d.x, d.z, a.x - o.x, a.z - o.z)) > eps * std::sqrt(len2) ||
           std::fabs(Cross2(d.x, d.z, b.x - o.x, b.z - o.z)) > eps * std::sqrt(len2)) {
-        const bool ccw = index->faceRecords[static_cast<size_t>(crossings[k].face)].winding > 0;
+        const bool ccw = windingOf(crossings[k]) > 0;
         index->regionPortals.push_back({crossings[i].to, ccw ? b : a, ccw ? a : b, -1, -1});
         index->regionPortalStart[static_cast<size_t>(crossings[i].from) + 1]++;
         continue;
@@ -700,7 +758,7 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index, ThreadPool
       spans.push_back(ta <= tb ? Span{ta, tb, a, b} : Span{tb, ta, b, a});
     }
     std::sort(spans.begin(), spans.end(), [](const Span& x, const Span& y) { return x.lo < y.lo; });
-    const int32_t w = index->faceRecords[static_cast<size_t>(crossings[longest].face)].winding;
+    const int32_t w = windingOf(crossings[longest]);
     const float gap = eps / std::sqrt(len2);
     for (size_t k = 0; k < spans.size();) {
       Span run = spans[k++];
@@ -759,8 +817,13 @@ void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index, ThreadPool
   // The side portals are left from: seen from the middle of the face the
   // first crossing leaves.
   if (!crossings.empty()) {
+    // A face with area of the first crossing's region: its middle lies
+    // inside (a seam's lies on its line).
+    int32_t inside = crossings[0].face;
+    for (int32_t f = 0; f < n && regions[static_cast<size_t>(inside)].segment; ++f)
+      if (index->regionOfFace[static_cast<size_t>(f)] == crossings[0].from && !regions[static_cast<size_t>(f)].segment) inside = f;
     Float3 corners[MaxFaceCorners];
-    const int32_t k = FaceCorners(layer, crossings[0].face, corners, MaxFaceCorners);
+    const int32_t k = FaceCorners(layer, inside, corners, MaxFaceCorners);
     Float3 middle{};
     for (int32_t i = 0; i < k; ++i) middle += corners[i];
     if (k > 0) middle *= 1.0f / static_cast<float>(k);

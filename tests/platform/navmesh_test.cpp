@@ -902,5 +902,95 @@ TEST_F(NavRegionWorkers, RegionsAndPathsBuiltOnWorkersAreTheSerialOnes) {
   ExpectSameRegions(serial, *loaded[0].layer->searchIndex);
 }
 
+// A mesh made elsewhere leaves a seam where a long edge meets two short
+// ones: a face whose corners all lie on that line. The regions take it
+// into the region beyond its longest edge (their search stays in use), and
+// paths across it, through a corner of a block beyond, are the shortest
+// with a corridor that leads face to face over the seam.
+TEST(NavRegionSeams, AFaceOfOneLineJoinsTheRegionBeyondItsLongestEdge) {
+  // x-z corners: a 2 x 4 m room on the left, the seam along x = 2, and on
+  // the right a 2 x 1 m strip below a 1 x 3 m one (a block at x 3..4, z 1..4).
+  const float at[][2] = {{0, 0}, {2, 0}, {2, 4}, {0, 4}, {2, 1}, {4, 0}, {4, 1}, {3, 1}, {3, 4}};
+  const std::vector<std::vector<int32_t>> corners = {
+      {0, 1, 2, 3},     // the room
+      {2, 1, 4},        // the seam: (2, 4) (2, 0) (2, 1)
+      {1, 5, 6, 7, 4},  // the strip below
+      {4, 7, 8, 2},     // the strip beside the block
+  };
+  constexpr int32_t Room = 0, Seam = 1, Below = 2, Beside = 3;
+  NavMeshBuilder builder;
+  for (const auto& c : at) builder.AddVertex({c[0], 0, c[1], 0});
+  std::map<std::pair<int32_t, int32_t>, std::pair<int32_t, int32_t>> edgeOf;  // (from, to) -> (face, edge)
+  int32_t edges = 0;
+  for (size_t f = 0; f < corners.size(); ++f)
+    for (size_t k = 0; k < corners[f].size(); ++k) edgeOf[{corners[f][k], corners[f][(k + 1) % corners[f].size()]}] = {int32_t(f), edges++};
+  for (size_t f = 0; f < corners.size(); ++f) {
+    NavFace face;
+    face.firstEdge = builder.EdgeCount();
+    face.edgeCount = int32_t(corners[f].size());
+    builder.AddFace(face);
+    for (size_t k = 0; k < corners[f].size(); ++k) {
+      NavEdge e;
+      e.startVertex = corners[f][k];
+      e.endVertex = corners[f][(k + 1) % corners[f].size()];
+      const auto back = edgeOf.find({e.endVertex, e.startVertex});
+      if (back != edgeOf.end()) e.oppositeFace = uint32_t(back->second.first), e.oppositeEdge = back->second.second;
+      builder.AddEdge(e);
+    }
+  }
+  OneMeshWorld mesh(builder.Build());
+  ASSERT_TRUE(mesh.placed);
+  const NavMeshLayer* layer = mesh.world->layerTable.LayerAt(0);
+  ASSERT_NE(layer, nullptr);
+  ASSERT_NE(layer->searchIndex, nullptr);
+  LayerSearchIndex regions(*layer->searchIndex);
+  BuildRegions(*layer, &regions, nullptr);
+  ASSERT_TRUE(regions.regionsConvex) << "the seam leaves the regions convex";
+  EXPECT_EQ(regions.regionOfFace[Seam], regions.regionOfFace[Room]);
+  EXPECT_NE(regions.regionOfFace[Below], regions.regionOfFace[Room]);
+
+  struct Case {
+    const char* what;
+    Float3 from, to;
+    int32_t fromFace, toFace;
+    float shortest;
+  };
+  const Case cases[] = {
+      {"straight over the seam", {0.5f, 0, 0.5f}, {3.5f, 0, 0.5f}, Room, Below, 3.0f},
+      {"round the block's corner", {0.5f, 0, 3.5f}, {3.9f, 0, 0.5f}, Room, Below,
+       std::sqrt(2.5f * 2.5f + 2.5f * 2.5f) + std::sqrt(0.9f * 0.9f + 0.5f * 0.5f)},
+      {"back over the seam", {2.5f, 0, 3.5f}, {0.5f, 0, 0.5f}, Beside, Room, std::sqrt(4.0f + 9.0f)},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    NavLibraryPathRequest request;
+    InitPathRequest(&request, 1);
+    request.start = Float3ToVector4(k.from);
+    request.startFace = k.fromFace;
+    request.goalPositions.At<Vector4>(0) = Float3ToVector4(k.to);
+    request.goalFaces.At<int32_t>(0) = k.toFace;
+    NavLibraryPath path;
+    ASSERT_TRUE(FindPath(mesh.world->layerTable, request, &path));
+    FreePathRequest(&request);
+    float length = 0;
+    for (int32_t i = 1; i < path.corners.count; ++i)
+      length += Distance(Vector4ToFloat3(path.corners.At<NavCorner>(i - 1).position), Vector4ToFloat3(path.corners.At<NavCorner>(i).position));
+    EXPECT_NEAR(length, k.shortest, 1e-3f);
+    // The corridor's edges lead from the start's face over the seam to the goal's.
+    int32_t face = k.fromFace;
+    bool seam = false;
+    for (int32_t i = 0; i < path.corridor.count; ++i) {
+      const auto e = static_cast<int32_t>(IdIndex(path.corridor.At<uint32_t>(i)));
+      const NavFace& f = layer->Face(face);
+      ASSERT_TRUE(e >= f.firstEdge && e < f.firstEdge + f.edgeCount) << "edge " << i << " of face " << face;
+      face = static_cast<int32_t>(IdIndex(layer->Edge(e).oppositeFace));
+      seam = seam || face == Seam;
+    }
+    EXPECT_EQ(face, k.toFace);
+    EXPECT_TRUE(seam);
+    FreePath(&path);
+  }
+}
+
 }  // namespace
 }  // namespace engine::navmesh
