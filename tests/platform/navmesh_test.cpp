@@ -752,6 +752,29 @@ TEST_F(NavFloorPaths, EndsOnEdgesAndVerticesGiveTheShortestPathWithoutRepeatedCo
   }
 }
 
+// Faces round `corners` (the builder's vertices), each edge linked to the
+// one running back over the same two corners.
+void AddLinkedFaces(NavMeshBuilder& builder, const std::vector<std::vector<int32_t>>& corners) {
+  std::map<std::pair<int32_t, int32_t>, std::pair<int32_t, int32_t>> edgeOf;  // (from, to) -> (face, edge)
+  int32_t edges = 0;
+  for (size_t f = 0; f < corners.size(); ++f)
+    for (size_t k = 0; k < corners[f].size(); ++k) edgeOf[{corners[f][k], corners[f][(k + 1) % corners[f].size()]}] = {int32_t(f), edges++};
+  for (size_t f = 0; f < corners.size(); ++f) {
+    NavFace face;
+    face.firstEdge = builder.EdgeCount();
+    face.edgeCount = int32_t(corners[f].size());
+    builder.AddFace(face);
+    for (size_t k = 0; k < corners[f].size(); ++k) {
+      NavEdge e;
+      e.startVertex = corners[f][k];
+      e.endVertex = corners[f][(k + 1) % corners[f].size()];
+      const auto back = edgeOf.find({e.endVertex, e.startVertex});
+      if (back != edgeOf.end()) e.oppositeFace = uint32_t(back->second.first), e.oppositeEdge = back->second.second;
+      builder.AddEdge(e);
+    }
+  }
+}
+
 // A 136 x 136 m floor with square blocks left out, of unit quads and, in
 // a checker of 8 m squares, of quads cut into two triangles (where which
 // neighbours join first decides the regions), loaded twice: enough faces
@@ -782,25 +805,7 @@ class NavRegionWorkers : public ::testing::Test {
           corners.push_back({v00, v10, v11, v01});
         }
       }
-    std::map<std::pair<int32_t, int32_t>, std::pair<int32_t, int32_t>> edgeOf;  // (from, to) -> (face, edge)
-    int32_t edges = 0;
-    for (size_t f = 0; f < corners.size(); ++f)
-      for (size_t k = 0; k < corners[f].size(); ++k)
-        edgeOf[{corners[f][k], corners[f][(k + 1) % corners[f].size()]}] = {int32_t(f), edges++};
-    for (size_t f = 0; f < corners.size(); ++f) {
-      NavFace face;
-      face.firstEdge = builder.EdgeCount();
-      face.edgeCount = int32_t(corners[f].size());
-      builder.AddFace(face);
-      for (size_t k = 0; k < corners[f].size(); ++k) {
-        NavEdge e;
-        e.startVertex = corners[f][k];
-        e.endVertex = corners[f][(k + 1) % corners[f].size()];
-        const auto back = edgeOf.find({e.endVertex, e.startVertex});
-        if (back != edgeOf.end()) e.oppositeFace = uint32_t(back->second.first), e.oppositeEdge = back->second.second;
-        builder.AddEdge(e);
-      }
-    }
+    AddLinkedFaces(builder, corners);
     const auto faces = int32_t(corners.size());
     bytes = builder.Build();
     for (Loaded& l : loaded) {
@@ -920,24 +925,7 @@ TEST(NavRegionSeams, AFaceOfOneLineJoinsTheRegionBeyondItsLongestEdge) {
   constexpr int32_t Room = 0, Seam = 1, Below = 2, Beside = 3;
   NavMeshBuilder builder;
   for (const auto& c : at) builder.AddVertex({c[0], 0, c[1], 0});
-  std::map<std::pair<int32_t, int32_t>, std::pair<int32_t, int32_t>> edgeOf;  // (from, to) -> (face, edge)
-  int32_t edges = 0;
-  for (size_t f = 0; f < corners.size(); ++f)
-    for (size_t k = 0; k < corners[f].size(); ++k) edgeOf[{corners[f][k], corners[f][(k + 1) % corners[f].size()]}] = {int32_t(f), edges++};
-  for (size_t f = 0; f < corners.size(); ++f) {
-    NavFace face;
-    face.firstEdge = builder.EdgeCount();
-    face.edgeCount = int32_t(corners[f].size());
-    builder.AddFace(face);
-    for (size_t k = 0; k < corners[f].size(); ++k) {
-      NavEdge e;
-      e.startVertex = corners[f][k];
-      e.endVertex = corners[f][(k + 1) % corners[f].size()];
-      const auto back = edgeOf.find({e.endVertex, e.startVertex});
-      if (back != edgeOf.end()) e.oppositeFace = uint32_t(back->second.first), e.oppositeEdge = back->second.second;
-      builder.AddEdge(e);
-    }
-  }
+  AddLinkedFaces(builder, corners);
   OneMeshWorld mesh(builder.Build());
   ASSERT_TRUE(mesh.placed);
   const NavMeshLayer* layer = mesh.world->layerTable.LayerAt(0);
