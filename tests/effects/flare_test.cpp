@@ -228,10 +228,11 @@ TEST_F(ManagerFixture, ReadBackTurnsSamplesIntoVisibility) {
     queries->Begin(nullptr, FlareManager::QueryKey(&r), 0);
     queries->DrawRect(nullptr, platform::OcclusionQueryRect{0.25f, 0.5f, 0.25f, 0.25f, 0.5f}, 40, 40);
     queries->End(nullptr, FlareManager::QueryKey(&r), 0);
-    if (c.samples >= 0) {
-      ASSERT_EQ(queries->TakeEnded(0).size(), 1u) << c.name;
-      queries->Answer(FlareManager::QueryKey(&r), 0, static_cast<float>(c.samples) / 100.0f);
-    }
+    // The device takes every ended query, answered or not, so that an
+    // earlier case's query (whose flare may have left its address to this
+    // one) is not handed over again.
+    ASSERT_EQ(queries->TakeEnded(0).size(), 1u) << c.name;
+    if (c.samples >= 0) queries->Answer(FlareManager::QueryKey(&r), 0, static_cast<float>(c.samples) / 100.0f);
     device_.EndFrame();
     device_.BeginFrame(2);
     manager_->ReadOcclusionResults(view);
