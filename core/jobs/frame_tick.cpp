@@ -180,8 +180,6 @@ bool RemoveGamePauseCallback(GamePauseCallback callback) {
   return false;
 }
 
-int32_t GamePauseCallbackCount() { return gGamePauseCallbacks.count; }
-
 int32_t PostFrameCallbackCount() {
   MutexLock lock(gPostFrameLock, "");
   return gPostFrameCallbacks.count;

@@ -87,7 +87,6 @@ void RunPostFrameCallbacks();
 using GamePauseCallback = void (*)(bool paused);
 bool AddGamePauseCallback(GamePauseCallback callback);
 bool RemoveGamePauseCallback(GamePauseCallback callback);
-int32_t GamePauseCallbackCount();
 
 // What the tick asks of services outside the job system. Every entry may be
 // null: the service is absent (no calls, counts of 0, answers of false).
