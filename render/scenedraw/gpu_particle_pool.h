@@ -99,10 +99,6 @@ class GpuParticlePool {
   bool Ready() const { return ready_; }
   int32_t Capacity() const { return capacity_; }
 
-  // The room of the sort keys: the power of two that holds every slot of
-  // the pool, so each live particle of a sorted emitter is keyed and drawn.
-  int32_t SortCapacity() const { return static_cast<int32_t>(sortCapacity_); }
-
   // A table's bytes (at most its size), copied to the device before the
   // next passes that read it.
   bool UploadTable(GpuParticleTable table, const void* bytes, size_t size);
@@ -245,6 +241,8 @@ class GpuParticlePool {
   // (this frame's last): with the count read back, the most that can be
   // keyed, so the sort covers the next power of two, not all its room.
   int64_t sortedSpawned_[platform::gpu::FramesInFlight + 1] = {};
+  // The room of the sort keys: the power of two that holds every slot of
+  // the pool, so each live particle of a sorted emitter is keyed and drawn.
   uint32_t sortCapacity_ = 0;
   uint32_t sortSize_ = 0;  // the keys the last sort ordered (and the sorted draw reads)
   std::vector<GpuParticleSpawn> queued_;
