@@ -172,6 +172,14 @@ TEST_F(ModelFixture, DirectionScaleAndNodeMatrices) {
   EXPECT_NEAR(part->model->Scale().x, ModelObject::MinScale, 1e-7f);
   part->SetScale(2.0f, 2.0f, 2.0f);
   EXPECT_NEAR(part->GetAverageScale(), 2.0f, 1e-6f);
+  // The entity takes the scaled matrix (what hangs from it grows too), and
+  // the model, told of the move, keeps its scale once rather than twice.
+  const Matrix4& placed = entity->WorldMatrix();
+  EXPECT_NEAR(std::sqrt(placed.m[0][0] * placed.m[0][0] + placed.m[0][1] * placed.m[0][1] +
+                        placed.m[0][2] * placed.m[0][2]),
+              2.0f, 1e-4f);
+  EXPECT_NEAR(part->model->Scale().x, 2.0f, 1e-6f);
+  EXPECT_EQ(part->model->WorldMatrix().GetTranslation().z, 6.0f);
 
   // The rest matrix composes the ancestors' rest matrices root first.
   const Matrix4 rest = part->GetNodeRestMatrix(EngineString("bulb"));

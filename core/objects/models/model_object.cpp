@@ -319,7 +319,11 @@ int32_t ModelObject::PinCount() const { return AtomicLoad(&pinCount); }
 void ModelObject::OnEntityTransformChanged() {
   Entity* entity = GetEntity();
   if (model == nullptr || entity == nullptr) return;
-  model->SetWorldMatrix(entity->WorldMatrix());
+  // The model's own scale stays apart from the entity's unless the entity
+  // hands its scale down, as in a tracked transform change.
+  Matrix4 placed = entity->WorldMatrix();
+  if ((entity->Flags() & TakeEntityScaleFlag) == 0) SeparateScale(&placed);
+  model->SetWorldMatrix(placed);
   model->flagsB |= ModelInstance::TransformChanged;
 }
 
@@ -843,6 +847,19 @@ void ModelObject::SetScale(float x, float y, float z) {
   const float after = model->WorldMatrix().Determinant();
   if ((before < 0.0f) != (after < 0.0f)) {
     if (SceneNode* root = RootNode()) root->SetStateFlags(0x100, false);
+  }
+  // The entity carries the scale too, so what hangs from it (attached
+  // objects, child entities) grows with the model.
+  Entity* entity = GetEntity();
+  if (entity == nullptr) return;
+  if (entity->GetParentAttachment() != nullptr) {
+    Matrix4 local = entity->LocalMatrix();
+    local.Scale(scale, MatrixOrder::Local);
+    entity->SetLocalMatrix(local);
+    entity->UpdateTransform();
+    entity->UpdateChildTransforms();
+  } else {
+    entity->MoveTo(model->WorldMatrix(), 1);
   }
 }
 
