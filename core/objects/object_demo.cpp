@@ -39,8 +39,8 @@ constexpr const char* kDemoModel = "demo/crate";
 
 RefHolderBase* CreateEntityPart(PartList*, ClassDesc*, PartEntry*) { return new (std::nothrow) TransformHolder(); }
 
-// One of the lid and the body, half and half.
-constexpr const char* kDemoVariation = "groups = { crate = { body = { weight = 50 }, lid = { weight = 50 } } }\n";
+// A variation of the shipped catalogue (data/model_variations.txt): one of
+// the lid and the body, half and half.
 constexpr const char* kDemoVariationName = "crate";
 
 struct DemoObjects {
@@ -188,12 +188,10 @@ bool StartObjectDemo(int32_t count) {
   // The first object shows a variation of its model.
   if (demo->objects.count > 0 && ModelVariationCatalogue::Create()) {
     ModelVariationCatalogue* catalogue = ModelVariationCatalogue::Get();
-    DocumentNode root;
-    DocumentTextError error;
     auto* object = ArrayAt<CompositeObject*>(demo->objects, 0);
     auto* part = object->FindPartAs<ModelObject>(GetModelObjectTypeKey());
-    if (ParseDocumentText(kDemoVariation, root, error) && catalogue->LoadFromNode(root) && part != nullptr &&
-        part->model != nullptr) {
+    // The catalogue reads its document on this first lookup.
+    if (catalogue->FindGroup(kDemoVariationName) != nullptr && part != nullptr && part->model != nullptr) {
       std::vector<int16_t> linked;
       ApplyVariation(catalogue, kDemoVariationName, {}, part, &linked, false);
       demo->variationMeshes = 0;
@@ -267,7 +265,7 @@ bool InstallObjectDemo(Application& app, int32_t objects) {
     const bool console = environment != nullptr && environment->HandlerCount(ConsoleServiceHandlerHash) > 0;
     AddRunReportF("objects", "%d objects, %d parts; a frame of the scene drew %d models, %d mesh nodes; console class %s",
                   count, parts, shown, drawn, console ? "registered" : "missing");
-    if (meshes >= 0) AddRunReportF("objects", "variation %s: %d visible mesh nodes", kDemoVariationName, meshes);
+    if (meshes >= 0) AddRunReportF("objects", "variation %s of the catalogue file: %d visible mesh nodes", kDemoVariationName, meshes);
     std::string lods;
     for (int32_t level : levels) {
       lods += ' ';
