@@ -12,6 +12,7 @@
 
 #include "core/objects/models/model_descriptor.h"
 #include "core/objects/models/model_object.h"
+#include "core/objects/models/model_variation_descriptor.h"
 #include "core/objects/models/model_variations.h"
 #include "core/objects/models/object_creation.h"
 #include "core/objects/object_part.h"
@@ -158,6 +159,15 @@ bool StartObjectDemo(int32_t count) {
       descriptor->layout.AddPart(model);
       DescriptorBase::Release(model);
     }
+    // The first object picks its look from the catalogue when it is set up.
+    if (i == 0) {
+      if (ModelVariationDescriptor* variation = NewModelVariationDescriptor()) {
+        variation->variationName = EngineString(std::string_view(kDemoVariationName));
+        variation->hideUnselected = true;
+        descriptor->layout.AddPart(variation);
+        DescriptorBase::Release(variation);
+      }
+    }
     for (int32_t p = 0; p < i % 2; ++p) {
       auto* part = new DescriptorBase();
       part->typeRecord = type;
@@ -185,15 +195,13 @@ bool StartObjectDemo(int32_t count) {
     demo->shown = drawn.models;
     demo->drawnNodes = drawn.nodes;
   }
-  // The first object shows a variation of its model.
-  if (demo->objects.count > 0 && ModelVariationCatalogue::Create()) {
-    ModelVariationCatalogue* catalogue = ModelVariationCatalogue::Get();
+  // The first object shows the variation its part applied at set-up.
+  if (demo->objects.count > 0) {
     auto* object = ArrayAt<CompositeObject*>(demo->objects, 0);
     auto* part = object->FindPartAs<ModelObject>(GetModelObjectTypeKey());
-    // The catalogue reads its document on this first lookup.
-    if (catalogue->FindGroup(kDemoVariationName) != nullptr && part != nullptr && part->model != nullptr) {
-      std::vector<int16_t> linked;
-      ApplyVariation(catalogue, kDemoVariationName, {}, part, &linked, false);
+    auto* variation = object->FindPartAs<ModelVariationPart>(GetModelVariationTypeKey());
+    if (part != nullptr && part->model != nullptr && variation != nullptr &&
+        variation->appliedVariation.View() == kDemoVariationName) {
       demo->variationMeshes = 0;
       SceneNodeTree& nodes = part->model->Nodes();
       for (int32_t i = 0; i < nodes.Count(); ++i) {
@@ -265,7 +273,7 @@ bool InstallObjectDemo(Application& app, int32_t objects) {
     const bool console = environment != nullptr && environment->HandlerCount(ConsoleServiceHandlerHash) > 0;
     AddRunReportF("objects", "%d objects, %d parts; a frame of the scene drew %d models, %d mesh nodes; console class %s",
                   count, parts, shown, drawn, console ? "registered" : "missing");
-    if (meshes >= 0) AddRunReportF("objects", "variation %s of the catalogue file: %d visible mesh nodes", kDemoVariationName, meshes);
+    if (meshes >= 0) AddRunReportF("objects", "variation part shows %s of the catalogue file: %d visible mesh nodes", kDemoVariationName, meshes);
     std::string lods;
     for (int32_t level : levels) {
       lods += ' ';
