@@ -49,8 +49,9 @@ bool RegisterModelObjectTypes() {
   DeclareListDescriptorTypes();
   DeclareTypedRecordTypes();
   AddNodePropertyHook(&LockColourOfMarkedNode);
-  if (!StartModelUpdateJob()) return false;
-  GetModelUpdateJob()->SetQueueClass(kWorkerQueueClass);
+  // Without the job (its allocation failed) models simply find none to
+  // join; the module still starts.
+  if (StartModelUpdateJob()) GetModelUpdateJob()->SetQueueClass(kWorkerQueueClass);
   return true;
 }
 
