@@ -273,7 +273,7 @@ bool InstallObjectDemo(Application& app, int32_t objects) {
     const bool console = environment != nullptr && environment->HandlerCount(ConsoleServiceHandlerHash) > 0;
     AddRunReportF("objects", "%d objects, %d parts; a frame of the scene drew %d models, %d mesh nodes; console class %s",
                   count, parts, shown, drawn, console ? "registered" : "missing");
-    if (meshes >= 0) AddRunReportF("objects", "variation part shows %s of the catalogue file: %d visible mesh nodes", kDemoVariationName, meshes);
+    if (meshes >= 0) AddRunReportF("objects", "variation %s: %d visible mesh nodes", kDemoVariationName, meshes);
     std::string lods;
     for (int32_t level : levels) {
       lods += ' ';
