@@ -172,7 +172,7 @@ TEST_F(ModelFixture, DirectionScaleAndNodeMatrices) {
   EXPECT_NEAR(part->model->Scale().x, ModelObject::MinScale, 1e-7f);
   part->SetScale(2.0f, 2.0f, 2.0f);
   EXPECT_NEAR(part->GetAverageScale(), 2.0f, 1e-6f);
-  // The entity takes the scaled matrix (what hangs from it grows too), and
+  // The entity takes the scaled matrix (its transform getters see the size),
   // the model, told of the move, keeps its scale once rather than twice.
   const Matrix4& placed = entity->WorldMatrix();
   EXPECT_NEAR(std::sqrt(placed.m[0][0] * placed.m[0][0] + placed.m[0][1] * placed.m[0][1] +

@@ -848,8 +848,9 @@ void ModelObject::SetScale(float x, float y, float z) {
   if ((before < 0.0f) != (after < 0.0f)) {
     if (SceneNode* root = RootNode()) root->SetStateFlags(0x100, false);
   }
-  // The entity carries the scale too, so what hangs from it (attached
-  // objects, child entities) grows with the model.
+  // The entity takes the scaled matrix too, so what reads the object's
+  // transform from its entity (followers that inherit scale, the holder's
+  // transform getters) sees the model's size.
   Entity* entity = GetEntity();
   if (entity == nullptr) return;
   if (entity->GetParentAttachment() != nullptr) {
