@@ -192,6 +192,22 @@ TEST_F(ModelFixture, DirectionScaleAndNodeMatrices) {
   EXPECT_EQ(part->GetModelName().View(), "test/lamp");
 }
 
+TEST_F(ModelFixture, AnAttachedModelsScaleReplacesTheOldOneInItsLocalMatrix) {
+  DeclareType("lamp", "test/lamp");
+  CompositeObject* post = Spawn("lamp", Matrix4::Translation({1, 0, 0}));
+  ModelObject* bulb = PartOf(Spawn("lamp", Matrix4::Translation({1, 2, 0})));
+  bulb->AttachToObjectNode(post, std::string_view(), true);
+  Entity* entity = bulb->GetEntity();
+  ASSERT_NE(entity->GetParentAttachment(), nullptr);
+  const auto rowLength = [](const Matrix4& m) {
+    return std::sqrt(m.m[0][0] * m.m[0][0] + m.m[0][1] * m.m[0][1] + m.m[0][2] * m.m[0][2]);
+  };
+  bulb->SetScale(2.0f, 2.0f, 2.0f);
+  bulb->SetScale(3.0f, 3.0f, 3.0f);
+  EXPECT_NEAR(rowLength(entity->LocalMatrix()), 3.0f, 1e-4f);
+  EXPECT_NEAR(bulb->model->Scale().x, 3.0f, 1e-6f);
+}
+
 TEST_F(ModelFixture, DescriptorReplacementKeepsOrRecreatesTheModel) {
   DeclareType("lamp", "test/lamp");
   CompositeObject* object = Spawn("lamp");

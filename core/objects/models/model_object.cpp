@@ -854,7 +854,10 @@ void ModelObject::SetScale(float x, float y, float z) {
   Entity* entity = GetEntity();
   if (entity == nullptr) return;
   if (entity->GetParentAttachment() != nullptr) {
+    // The local matrix takes the new scale in place of its old one: scaling
+    // it again on every call would compound the sizes.
     Matrix4 local = entity->LocalMatrix();
+    local.RemoveScale();
     local.Scale(scale, MatrixOrder::Local);
     entity->SetLocalMatrix(local);
     entity->UpdateTransform();
