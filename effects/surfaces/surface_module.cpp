@@ -188,8 +188,6 @@ SurfaceView ViewOf(const ViewRecord& record, const SurfaceRippleManager& manager
 
 void SurfaceRenderModules::Step(Renderer& renderer, RenderStep step, const RenderStepArgs& args) {
   SurfaceRippleManager* manager = g_manager;
-  platform::CommandContext* context =
-      args.context != nullptr ? args.context : renderer.Device() != nullptr ? renderer.Device()->Context() : nullptr;
   if (manager != nullptr && args.view != nullptr) {
     const ViewRecord& record = *args.view;
     const bool ordinary = (record.viewFlags & NotOrdinaryViewMask) == 0;
@@ -217,7 +215,7 @@ void SurfaceRenderModules::Step(Renderer& renderer, RenderStep step, const Rende
           manager->GetSurfaceScreenRect(view, rect);
           // The device draws the main view's surfaces from their fields
           // (AddSurfacesToFrame): they are counted here, not drawn again.
-          manager->DrawOpaqueSurfaces(nullptr, view);
+          manager->DrawOpaqueSurfaces(view);
         }
         break;
       case RenderStep::PostLightingInput:
@@ -225,20 +223,9 @@ void SurfaceRenderModules::Step(Renderer& renderer, RenderStep step, const Rende
           const SurfaceView view = ViewOf(record, *manager);
           float rect[4];
           manager->GetReplacedScreenRect(view, rect);
-          manager->DrawTranslucentSurfaces(nullptr, view);
+          manager->DrawTranslucentSurfaces(view);
         }
         break;
-      case RenderStep::SceneDrawList:
-        manager->DrawSurfaces(context, ViewOf(record, *manager));
-        break;
-      case RenderStep::PostColour:
-        if (args.current != nullptr) manager->BuildMipChain(context, *args.current);
-        break;
-      case RenderStep::ViewEnd: {
-        const SurfaceView view = ViewOf(record, *manager);
-        if (manager->AnyProxyVisible(view)) manager->DrawAllQueued(context, view);
-        break;
-      }
       default:
         break;
     }

@@ -16,9 +16,9 @@
 //                         views; counted only, the device draws them)
 //   post-lighting input   GetReplacedScreenRect, DrawTranslucentSurfaces
 //                         (main views; counted only)
-//   scene draw list       DrawSurfaces (the surface pass)
-//   post colour           BuildMipChain of the scene colour target
-//   view end              DrawAllQueued when a proxy is visible
+// The device draws every view's surfaces from the fields the main view's
+// constants issued, shaded by their heights (AddSurfacesToFrame): no
+// surface pass, scene-colour mip chain or view-end draw of its own.
 // The view's queue holds the gathered surface nodes in its frustum, each
 // in the sort bucket of its draw byte.
 #include <cstdint>

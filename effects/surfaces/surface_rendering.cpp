@@ -1,14 +1,12 @@
 // The entry points frame rendering calls per view (surface_module.cpp says
 // where): the reflection plane and matrix, the screen rectangles, the
-// queued draws in two ranges, the surface pass, mip chains, and the grid
-// proxies' instances.
+// queued surfaces counted in two ranges, and the grid proxies' instances.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 
 #include "core/scene/model_instance.h"
 #include "effects/surfaces/surface_ripples.h"
-#include "platform/render/render_device.h"
 
 namespace engine {
 
@@ -152,15 +150,14 @@ void SurfaceRippleManager::GetReplacedScreenRect(const SurfaceView& view, float 
   ProxyScreenRect(view, replacedProxies_, false, rect);
 }
 
-int32_t SurfaceRippleManager::DrawQueued(platform::CommandContext* context, const SurfaceView& view, int32_t first,
-                                         int32_t last) {
+// The queued surfaces in the buckets: the device draws them from their
+// fields (AddSurfacesToFrame), so they are counted here, never drawn again.
+int32_t SurfaceRippleManager::DrawQueued(const SurfaceView& view, int32_t first, int32_t last) {
   int32_t drawn = 0;
   if (view.queue == nullptr) return 0;
   for (int32_t k = 0; k < view.queueCount; ++k) {
     const SurfaceQueuedItem& item = view.queue[k];
-    const SceneNode* node = item.node.Get();
-    if (item.bucket < first || item.bucket > last || node == nullptr) continue;
-    if (context != nullptr) platform::DrawVertices(context, 4, 0, static_cast<uint32_t>(node->meshTriangles.size()));
+    if (item.bucket < first || item.bucket > last || item.node.Get() == nullptr) continue;
     ++drawn;
   }
   return drawn;
@@ -168,21 +165,19 @@ int32_t SurfaceRippleManager::DrawQueued(platform::CommandContext* context, cons
 
 // The opaque range ends below the first translucent bucket, so an item of
 // bucket 192 draws once.
-bool SurfaceRippleManager::DrawOpaqueSurfaces(platform::CommandContext* context, const SurfaceView& view) {
-  const int32_t drawn = DrawQueued(context, view, 0, OpaqueBucketEnd - 1);
+bool SurfaceRippleManager::DrawOpaqueSurfaces(const SurfaceView& view) {
+  const int32_t drawn = DrawQueued(view, 0, OpaqueBucketEnd - 1);
   if (view.slot >= 0 && view.slot < 2) drawCounts_[view.slot] = drawn;
   return drawn > 0;
 }
 
-bool SurfaceRippleManager::DrawTranslucentSurfaces(platform::CommandContext* context, const SurfaceView& view) {
-  const int32_t drawn = DrawQueued(context, view, OpaqueBucketEnd, 255);
+bool SurfaceRippleManager::DrawTranslucentSurfaces(const SurfaceView& view) {
+  const int32_t drawn = DrawQueued(view, OpaqueBucketEnd, 255);
   if (view.slot >= 0 && view.slot < 2) drawCounts_[2 + view.slot] = drawn;
   return drawn > 0;
 }
 
-int32_t SurfaceRippleManager::DrawAllQueued(platform::CommandContext* context, const SurfaceView& view) {
-  return DrawQueued(context, view, 0, 255);
-}
+int32_t SurfaceRippleManager::DrawAllQueued(const SurfaceView& view) { return DrawQueued(view, 0, 255); }
 
 bool SurfaceRippleManager::HasSurfacesInView(int32_t slot) const {
   return slot >= 0 && slot < 2 && (drawCounts_[slot] != 0 || drawCounts_[2 + slot] != 0);
@@ -200,50 +195,6 @@ bool SurfaceRippleManager::AnyPlainProxyVisible(const SurfaceView& view) const {
 }
 bool SurfaceRippleManager::AnyReplacedProxyVisible(const SurfaceView& view) const {
   return AnyVisible(replacedProxies_, view);
-}
-
-void SurfaceRippleManager::DrawSurfaces(platform::CommandContext* context, const SurfaceView& view) {
-  if (context == nullptr || drawRecords_.empty()) return;
-  platform::PipelineOptions options;
-  options.state = 0x1;  // depth test on, no depth writes
-  context->SetPipeline(platform::CommandContext::SurfacePipeline, options);
-  for (const SurfaceDrawRecord& record : drawRecords_) {
-    context->BeginScope();
-    const SceneNode* node = record.node.Get();
-    const auto vertices = node != nullptr ? static_cast<uint32_t>(node->meshTriangles.size()) : 0u;
-    platform::DrawVertices(context, 4, 0, vertices);
-    platform::ApplyStateGroup(context, record.drawState[0] & ~7u, static_cast<uint32_t>(view.index),
-                              record.drawState[1], 0, &record);
-    context->EndScope();
-  }
-}
-
-int32_t SurfaceRippleManager::BuildMipChain(platform::CommandContext* context, platform::Texture* texture) {
-  if (context == nullptr || texture == nullptr || texture->Levels() < 2) return 0;
-  context->BeginScope();
-  int32_t passes = 0;
-  platform::PipelineOptions neutral;  // colour factors 1.0
-  for (int32_t level = 1; level < texture->Levels(); ++level) {
-    if (!context->SetTargetLevel(texture, level) || !context->SelectSourceLevel(texture, level - 1)) break;
-    neutral.textures[0] = texture;
-    context->SetPipeline(platform::CommandContext::BlitPipeline, neutral);
-    context->DrawFullscreen();
-    ++passes;
-  }
-  context->RestoreLevels(texture);
-  context->EndScope();
-  return passes;
-}
-
-void SurfaceRippleManager::DrawFullscreenPass(platform::CommandContext* context, int32_t width, int32_t height) {
-  if (context == nullptr || width <= 0 || height <= 0) return;
-  platform::PipelineOptions options;
-  options.colourFactors[0] = 1.0f / static_cast<float>(width);
-  options.colourFactors[1] = 1.0f / static_cast<float>(height);
-  options.colourFactors[2] = 0.0f;
-  options.colourFactors[3] = 1.0f;
-  context->SetPipeline(platform::CommandContext::BlitPipeline, options);
-  context->DrawFullscreen();
 }
 
 void SurfaceRippleManager::GetPlaneForObject(const SceneNode* object, Float3* point, Float3* normal) const {

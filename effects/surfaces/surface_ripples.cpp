@@ -42,12 +42,6 @@ platform::Texture* NewTarget(platform::RenderDevice* device, const char* stem, i
   return texture;
 }
 
-void DrawNodeMesh(platform::CommandContext* context, const SceneNode* node) {
-  if (node == nullptr) return;
-  const auto vertices = static_cast<uint32_t>(node->meshTriangles.size());
-  for (int32_t j = 0; j < std::max(node->itemCount, 1); ++j) platform::DrawVertices(context, 4, 0, vertices);
-}
-
 }  // namespace
 
 uint8_t SurfaceDrawByte(const SceneNode& node) { return static_cast<uint8_t>(node.stateFlags & 0xffu); }
@@ -103,7 +97,6 @@ RippleSurface::RippleSurface(RippleSurface&& o) noexcept
       active(o.active),
       stepCount(o.stepCount),
       sourceTexture(o.sourceTexture),
-      drawingTarget(o.drawingTarget),
       boundTexture(o.boundTexture),
       rippleTime(o.rippleTime),
       stepAccumulator(o.stepAccumulator),
@@ -115,7 +108,6 @@ RippleSurface::RippleSurface(RippleSurface&& o) noexcept
       field(std::move(o.field)),
       device_(o.device_),
       impactCursor_(o.impactCursor_.load()) {
-  targetCleared[0] = o.targetCleared[0], targetCleared[1] = o.targetCleared[1];
   pingPong[0] = o.pingPong[0], pingPong[1] = o.pingPong[1];
   for (int32_t k = 0; k < MaxImpacts; ++k) {
     impacts_[k].sequence.store(o.impacts_[k].sequence.load());
@@ -123,7 +115,7 @@ RippleSurface::RippleSurface(RippleSurface&& o) noexcept
   }
   // The targets belong to the new place now.
   o.pingPong[0] = o.pingPong[1] = nullptr;
-  o.sourceTexture = o.drawingTarget = o.boundTexture = nullptr;
+  o.sourceTexture = o.boundTexture = nullptr;
   o.device_ = nullptr;
 }
 
@@ -204,8 +196,8 @@ int32_t RippleSurface::CountSteps(float dt) {
   return n >= 1000000.0f ? 1000000 : static_cast<int32_t>(n);
 }
 
-int32_t RippleSurface::Simulate(platform::RenderDevice* device, float dt, const SurfaceView& view,
-                                const RippleImpact* sources, int32_t sourceCount) {
+int32_t RippleSurface::Simulate(float dt, const SurfaceView& view, const RippleImpact* sources,
+                                int32_t sourceCount) {
   const int32_t n = CountSteps(dt);
   if (n == 0) return 0;
   bool simulate = true;
@@ -216,23 +208,6 @@ int32_t RippleSurface::Simulate(platform::RenderDevice* device, float dt, const 
   }
   active = simulate ? 1 : 0;
   if (!simulate) return 0;
-  platform::CommandContext* context = device != nullptr ? device->Context() : nullptr;
-  const bool draws = context != nullptr && pingPong[0] != nullptr && pingPong[1] != nullptr;
-  if (draws && drawingTarget == nullptr && sourceTexture != nullptr) {
-    // The drawing target starts as the source texture over white.
-    drawingTarget = NewTarget(device, "surface drawing", std::max(sourceTexture->Width(), 1),
-                              std::max(sourceTexture->Height(), 1));
-    if (drawingTarget != nullptr) {
-      context->SetRenderTargets(drawingTarget, nullptr);
-      platform::ClearRecord clear;
-      std::fill(std::begin(clear.colour), std::end(clear.colour), 255.0f);
-      context->Clear(1, &clear);
-      platform::PipelineOptions options;
-      options.textures[0] = sourceTexture;
-      context->SetPipeline(platform::CommandContext::BlitPipeline, options);
-      context->DrawFullscreen();
-    }
-  }
   const int32_t steps = std::min(n, MaxStepsPerFrame);
   RippleImpact impacts[MaxImpacts];
   if (field == nullptr) field = std::make_shared<RippleField>();
@@ -251,23 +226,6 @@ int32_t RippleSurface::Simulate(platform::RenderDevice* device, float dt, const 
       }
     }
     field->Step();
-    const int32_t write = stepCount & 1;
-    if (draws) {
-      context->SetRenderTargets(pingPong[write], nullptr);
-      if (targetCleared[write] == 0) {
-        platform::ClearRecord clear;
-        context->Clear(1, &clear);
-        targetCleared[write] = 1;
-      }
-      platform::PipelineOptions options;
-      options.textures[0] = pingPong[write ^ 1];
-      options.textures[1] = drawingTarget;
-      options.colourFactors[0] = strengthScale * texelsPerUnitU;
-      options.colourFactors[1] = strengthScale * texelsPerUnitV;
-      options.value = simulationParameter;
-      context->SetPipeline(SurfaceRippleManager::SimulationPipeline, options);
-      DrawNodeMesh(context, node.Get());
-    }
     uploadedImpacts = impactCount;
     uploadedSources = sources != nullptr ? std::min(sourceCount, SurfaceRippleManager::MaxCollected) : 0;
     ++stepCount;
@@ -310,10 +268,8 @@ void RippleSurface::ReleaseTargets() {
     if (t != nullptr) textures->DestroyTexture(t);
     t = nullptr;
   }
-  if (drawingTarget != nullptr) textures->DestroyTexture(drawingTarget);
   if (sourceTexture != nullptr) textures->DestroyTexture(sourceTexture);
-  drawingTarget = sourceTexture = nullptr;
-  targetCleared[0] = targetCleared[1] = 0;
+  sourceTexture = nullptr;
   device_ = nullptr;
 }
 
@@ -527,7 +483,7 @@ void SurfaceRippleManager::UpdateRipples(float dt, const SurfaceView& view) {
   for (int32_t i = 0; i < surfaceCount; ++i) {
     const int32_t n = CollectSources(i, collected);
     sourceImpacts_ += n;
-    lastSteps_ += surfaces_[static_cast<size_t>(i)].Simulate(device_, dt, view, collected, n);
+    lastSteps_ += surfaces_[static_cast<size_t>(i)].Simulate(dt, view, collected, n);
   }
   if (context != nullptr) device_->EndMarker(context, RippleMarker);
 }

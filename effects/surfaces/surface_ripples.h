@@ -77,10 +77,10 @@ class RippleSurface {
   // Steps counted for dt (the accumulator keeps the remainder below one
   // step); 0 for a step rate at or below 0.
   int32_t CountSteps(float dt);
-  // The fixed-step simulation of one frame with the collected sources;
+  // The fixed-step simulation of one frame with the collected sources, on
+  // the CPU field the drawn surface is shaded with (AddSurfacesToFrame);
   // returns the steps run (at most 3).
-  int32_t Simulate(platform::RenderDevice* device, float dt, const SurfaceView& view, const RippleImpact* sources,
-                   int32_t sourceCount);
+  int32_t Simulate(float dt, const SurfaceView& view, const RippleImpact* sources, int32_t sourceCount);
   bool CreateTargets(platform::RenderDevice* device);
   void ReleaseTargets();
 
@@ -106,10 +106,8 @@ class RippleSurface {
   Float3 referencePosition;
   uint8_t active = 0;
   int32_t stepCount = 0;
-  uint8_t targetCleared[2] = {};
   platform::Texture* pingPong[2] = {};
   platform::Texture* sourceTexture = nullptr;
-  platform::Texture* drawingTarget = nullptr;
   // What the node's surface material reads: the target of the next step,
   // and its ripple time.
   platform::Texture* boundTexture = nullptr;
@@ -170,7 +168,6 @@ class SurfaceRippleManager {
   static constexpr uint8_t ReplacedDrawByte = 224;
   static constexpr uint8_t OpaqueBucketEnd = 192;
   static constexpr uint32_t RippleMarker = 77;
-  static constexpr uint32_t SimulationPipeline = 50;
 
   SurfaceRippleManager();
   virtual ~SurfaceRippleManager();
@@ -207,17 +204,15 @@ class SurfaceRippleManager {
   void GetReflectionMatrix(const SurfaceView& view, Matrix4* out) const;
   void GetSurfaceScreenRect(const SurfaceView& view, float rect[4]) const;
   void GetReplacedScreenRect(const SurfaceView& view, float rect[4]) const;
-  bool DrawOpaqueSurfaces(platform::CommandContext* context, const SurfaceView& view);
-  bool DrawTranslucentSurfaces(platform::CommandContext* context, const SurfaceView& view);
-  int32_t DrawAllQueued(platform::CommandContext* context, const SurfaceView& view);
+  // The view's queued surfaces of the opaque and translucent buckets, and
+  // all of them: counted (the device draws them from their fields).
+  bool DrawOpaqueSurfaces(const SurfaceView& view);
+  bool DrawTranslucentSurfaces(const SurfaceView& view);
+  int32_t DrawAllQueued(const SurfaceView& view);
   bool HasSurfacesInView(int32_t slot) const;
   bool AnyProxyVisible(const SurfaceView& view) const;
   bool AnyPlainProxyVisible(const SurfaceView& view) const;
   bool AnyReplacedProxyVisible(const SurfaceView& view) const;
-  void DrawSurfaces(platform::CommandContext* context, const SurfaceView& view);
-  // Returns the passes drawn (mip count - 1).
-  int32_t BuildMipChain(platform::CommandContext* context, platform::Texture* texture);
-  void DrawFullscreenPass(platform::CommandContext* context, int32_t width, int32_t height);
   void GetPlaneForObject(const SceneNode* object, Float3* point, Float3* normal) const;
   static const SurfaceMaterialParameters* GetSurfaceParameters(const SceneNode* node);
   static const SurfaceMaterialParameters* GetSecondKindParameters(const SceneNode* node);
@@ -249,7 +244,7 @@ class SurfaceRippleManager {
   int32_t FreeSlotsTaken() const { return takeCursor_.load() - returnCursor_.load(); }
 
  private:
-  int32_t DrawQueued(platform::CommandContext* context, const SurfaceView& view, int32_t first, int32_t last);
+  int32_t DrawQueued(const SurfaceView& view, int32_t first, int32_t last);
   void ProxyScreenRect(const SurfaceView& view, const std::vector<SurfaceProxy*>& proxies, bool withGrid,
                        float rect[4]) const;
   void ResetSources();

@@ -22,6 +22,7 @@
 #include "render/frame/renderer.h"
 #include "render/frame/view_set.h"
 #include "render/scene/render_pass_jobs.h"
+#include "render/scene_renderer_fixture.h"
 
 #include "tests/support/effect_recorder.h"
 
@@ -150,17 +151,17 @@ TEST(SurfaceSteps, FixedStepsAreCountedCappedAndTheRestDropped) {
   RippleSurface run;
   run.stepRate = 30.0f;
   run.stepTime = 1.0f / 30.0f;
-  EXPECT_EQ(run.Simulate(nullptr, 0.2f, view, nullptr, 0), 3);
+  EXPECT_EQ(run.Simulate(0.2f, view, nullptr, 0), 3);
   EXPECT_EQ(run.stepCount, 3);
   EXPECT_NEAR(run.stepAccumulator, 0.0f, 1e-6f) << "the steps beyond 3 are dropped";
-  EXPECT_EQ(run.Simulate(nullptr, 0.05f, view, nullptr, 0), 1);
+  EXPECT_EQ(run.Simulate(0.05f, view, nullptr, 0), 1);
   EXPECT_NEAR(run.stepAccumulator, 1.0f / 60.0f, 1e-5f);
 
   for (float rate : {0.0f, -5.0f, NAN}) {
     RippleSurface still;
     still.stepRate = rate;
     still.stepTime = rate > 0.0f ? 1.0f / rate : 0.0f;
-    EXPECT_EQ(still.Simulate(nullptr, 10.0f, view, nullptr, 0), 0) << rate;
+    EXPECT_EQ(still.Simulate(10.0f, view, nullptr, 0), 0) << rate;
     EXPECT_EQ(still.stepCount, 0);
   }
 }
@@ -185,7 +186,7 @@ TEST(SurfaceSteps, VisibilityModesDecideWhetherASurfaceSimulates) {
     p->visibleDistance = c.visibleDistance;
     RippleSurface surface;
     surface.Configure(0, node, *p);
-    EXPECT_EQ(surface.Simulate(nullptr, 1.0f / 60.0f + 1e-4f, *c.view, nullptr, 0) > 0, c.simulates)
+    EXPECT_EQ(surface.Simulate(1.0f / 60.0f + 1e-4f, *c.view, nullptr, 0) > 0, c.simulates)
         << c.materialMode << " " << c.visibleDistance;
     EXPECT_EQ(surface.active != 0, c.simulates);
   }
@@ -332,12 +333,12 @@ TEST(SurfaceGathering, HoldersFollowTheirNodeWhenTheTreeGrowsPastThem) {
   EXPECT_TRUE(manager.Surfaces()[0].node == pool);
   EXPECT_TRUE(queue[0].node == pool);
   EXPECT_TRUE(manager.AnyProxyVisible(view));
-  EXPECT_EQ(manager.DrawAllQueued(nullptr, view), 1);
-  EXPECT_GT(manager.Surfaces()[0].Simulate(nullptr, 1.0f / 30.0f, view, nullptr, 0), 0);
+  EXPECT_EQ(manager.DrawAllQueued(view), 1);
+  EXPECT_GT(manager.Surfaces()[0].Simulate(1.0f / 30.0f, view, nullptr, 0), 0);
 
   pool->SetFlags(SceneNode::MarkBit, true);
   EXPECT_FALSE(manager.AnyProxyVisible(view)) << "the proxy reads the node where it lies now";
-  EXPECT_EQ(manager.Surfaces()[0].Simulate(nullptr, 1.0f / 30.0f, view, nullptr, 0), 0)
+  EXPECT_EQ(manager.Surfaces()[0].Simulate(1.0f / 30.0f, view, nullptr, 0), 0)
       << "a hidden surface does not simulate";
 }
 
@@ -500,10 +501,10 @@ TEST(SurfaceRendering, ReflectionNeedsDrawsAndRotatesOverProxies) {
   std::vector<SurfaceQueuedItem> queue;
   for (const SurfaceDrawRecord& r : manager.DrawRecords()) queue.push_back({0, r.node});
   // No draws in the slot: nothing chosen, nothing touched.
-  EXPECT_FALSE(manager.DrawOpaqueSurfaces(nullptr, view));
+  EXPECT_FALSE(manager.DrawOpaqueSurfaces(view));
   EXPECT_EQ(manager.OpaqueCount(0), 0);
   EXPECT_TRUE(manager.HasSurfacesInView(0)) << "the translucent count is still the constructed 1";
-  EXPECT_FALSE(manager.DrawTranslucentSurfaces(nullptr, view));
+  EXPECT_FALSE(manager.DrawTranslucentSurfaces(view));
   EXPECT_FALSE(manager.HasSurfacesInView(0));
   Float3 point{7, 7, 7}, normal{7, 7, 7};
   EXPECT_FALSE(manager.SelectReflection(view, &point, &normal));
@@ -512,7 +513,7 @@ TEST(SurfaceRendering, ReflectionNeedsDrawsAndRotatesOverProxies) {
 
   view.queue = queue.data();
   view.queueCount = static_cast<int32_t>(queue.size());
-  EXPECT_TRUE(manager.DrawOpaqueSurfaces(nullptr, view));
+  EXPECT_TRUE(manager.DrawOpaqueSurfaces(view));
   EXPECT_EQ(manager.OpaqueCount(0), 2);
   // maxViews 1: every visible proxy is a candidate; the first one can win.
   ASSERT_TRUE(manager.SelectReflection(view, &point, &normal));
@@ -544,32 +545,6 @@ TEST(SurfaceRendering, ProjectBoxToScreen) {
   const SurfaceView camera = MakeSurfaceView({0, 0, 0}, {0, 0, 1}, 1.0f, 0.5f, 100.0f);
   ProjectBoxToScreen(camera, {{-1, -1, -10}, {1, 1, -5}}, rect);
   EXPECT_GT(rect[0], rect[2]);
-}
-
-TEST(SurfaceRendering, MipChainsAndTheSurfacePassRecordTheirDraws) {
-  platform::RenderDevice device;
-  platform::CommandContext* context = device.Context();
-  SurfaceRippleManager manager;
-  platform::Texture* single = device.Textures()->CreateTexture("surface one level", 1, 1, nullptr);
-  platform::Texture* chain = device.Textures()->CreateTexture("surface chain", 1, 5, nullptr);
-  device.BeginFrame(1);
-  const int32_t before = device.EventCount();
-  EXPECT_EQ(manager.BuildMipChain(context, single), 0);
-  EXPECT_EQ(device.EventCount(), before) << "one mip level draws nothing";
-  EXPECT_EQ(manager.BuildMipChain(context, chain), 4);
-  int32_t levels = 0, draws = 0, restores = 0;
-  for (int32_t k = before; k < device.EventCount(); ++k) {
-    const platform::RenderEvent& e = device.Events()[k];
-    if (e.op == platform::ContextOp::SetTargetLevel) {
-      EXPECT_EQ(e.a, static_cast<uint32_t>(++levels));
-    }
-    if (e.op == platform::ContextOp::DrawFullscreen) ++draws;
-    if (e.op == platform::ContextOp::RestoreLevels) ++restores;
-  }
-  EXPECT_EQ(levels, 4);
-  EXPECT_EQ(draws, 4);
-  EXPECT_EQ(restores, 1);
-  device.EndFrame();
 }
 
 TEST(SurfaceModule, InitRegistersTheSceneHandlersAndShutdownRemovesThem) {
@@ -638,36 +613,26 @@ TEST(SurfaceModule, FrameRenderingStepsReachTheEntryPoints) {
   device.BeginFrame(1);
   const float savedDelta = FrameDeltaTime;
   FrameDeltaTime = 1.0f / 60.0f + 1.0e-4f;
-  auto count = [&device](platform::ContextOp op, uint32_t a) {
-    int32_t n = 0;
-    for (int32_t k = 0; k < device.EventCount(); ++k) {
-      const platform::RenderEvent& e = device.Events()[k];
-      n += e.op == op && e.a == a ? 1 : 0;
-    }
-    return n;
-  };
   EffectRecorder frame;
   SetEffectDrawTarget(&frame);
-  int32_t sceneDraws = 0;
   for (RenderStep step : {RenderStep::ViewConstants, RenderStep::SceneDrawB, RenderStep::PostLightingInput,
                           RenderStep::SceneDrawList, RenderStep::PostColour, RenderStep::ViewEnd}) {
-    const int32_t before = device.EventCount();
     renderer.Modules()->Step(renderer, step, args);
-    if (step != RenderStep::SceneDrawB && step != RenderStep::PostLightingInput) continue;
-    for (int32_t k = before; k < device.EventCount(); ++k) {
-      sceneDraws += device.Events()[k].op == platform::ContextOp::DrawVertices ? 1 : 0;
-    }
   }
   SetEffectDrawTarget(nullptr);
   EXPECT_EQ(manager->LastSteps(), 1) << "the ripple update ran in the view's constants";
   // The pool goes to the frame with its field and is counted as drawn
-  // opaque; the recorder draws it no second time.
+  // opaque; the recorder is given none of its draws, its simulation's or
+  // any pass of its own.
   EXPECT_EQ(frame.surfaces.size(), 1u);
   EXPECT_EQ(manager->OpaqueCount(0), 1) << "the pool was queued and drawn opaque";
-  EXPECT_EQ(sceneDraws, 0);
   EXPECT_EQ(manager->TranslucentCount(0), 0);
-  EXPECT_EQ(count(platform::ContextOp::SetPipeline, platform::CommandContext::SurfacePipeline), 1);
-  EXPECT_EQ(count(platform::ContextOp::SetTargetLevel, 2), 1) << "the scene colour's mip chain";
+  for (platform::ContextOp op : {platform::ContextOp::DrawVertices, platform::ContextOp::DrawFullscreen,
+                                 platform::ContextOp::SetTargetLevel, platform::ContextOp::SetPipeline}) {
+    for (int32_t k = 0; k < device.EventCount(); ++k) {
+      EXPECT_NE(device.Events()[k].op, op) << platform::ContextOpName(op);
+    }
+  }
   bool marker = false;
   for (int32_t k = 0; k < device.EventCount(); ++k) {
     const platform::RenderEvent& e = device.Events()[k];
@@ -707,6 +672,55 @@ TEST(RippleFields, APressSpreadsAsARingThatDiesDownAndStaysInsideTheField) {
   for (float h : field.Heights()) left += std::fabs(h);
   EXPECT_LT(left, total * 0.2f);
   EXPECT_EQ(RippleField(1).Size(), RippleField::DefaultSize);
+}
+
+
+// The simulation runs on the field the drawing device shades the surface
+// with: an impact's ripples show in the Vulkan frame on the pool and
+// nowhere else.
+class SurfacePictureTest : public scene_test::SceneRendererTest {};
+
+TEST_F(SurfacePictureTest, AnImpactsRipplesShowOnThePoolInTheFrame) {
+  using namespace scene_test;
+  view.ambient = Float3{0.3f, 0.3f, 0.3f};
+  view.sunColour = Float3{1.0f, 1.0f, 1.0f};
+  view.sunDirection = Float3{-1.0f, -1.0f, 0.0f};
+  view.shadows = false;
+  view.background[0] = view.background[1] = view.background[2] = 0.0f;
+  SurfaceScene scene;
+  scene.AddSurface("picture pool", RippleSurfaceMaterialKind, Enabled(), {{-2.0f, -1.1f, 3.0f}, {2.0f, -1.0f, 7.0f}});
+  SurfaceRippleManager manager;
+  manager.SetGroundProbe(&NoGround, nullptr);
+  manager.Gather(scene.Tree(), scene.Root());
+  ASSERT_EQ(manager.Surfaces().size(), 1u);
+  const SurfaceView seen = MakeSurfaceView({0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, 1.0f, 0.1f, 100.0f);
+  auto frame = [&] {
+    manager.UpdateRipples(1.0f / 30.0f, seen);
+    EXPECT_EQ(AddSurfacesToFrame(manager, renderer->EffectTarget()), 1);
+    EXPECT_TRUE(renderer->Draw(view, {}, renderer->EffectTarget()));
+    EXPECT_EQ(renderer->LastEffects().surfaces, 1);
+    return Read(renderer->Output());
+  };
+  const std::vector<uint8_t> calm = frame();
+  manager.AddImpact({0.0f, -1.0f, 5.0f}, 1.0f, 1.0f);
+  const std::vector<uint8_t> rippled = frame();
+  EXPECT_GT(manager.LastSteps(), 0);
+  const Float2 low = Project(Float3{-2.0f, -1.0f, 7.0f});
+  const Float2 high = Project(Float3{2.0f, -1.0f, 3.0f});
+  float onPool = 0.0f, elsewhere = 0.0f, calmPool = 0.0f;
+  for (int32_t y = 0; y < Size; ++y) {
+    for (int32_t x = 0; x < Size; ++x) {
+      const Float3 a = Colour(At(calm, x, y)), b = Colour(At(rippled, x, y));
+      const float change = std::fabs(a.x - b.x) + std::fabs(a.y - b.y) + std::fabs(a.z - b.z);
+      const bool inside = x > low.x + 1 && x < high.x - 1 && y > low.y + 1 && y < high.y - 1;
+      const bool outside = x < low.x - 2 || x > high.x + 2 || y < low.y - 2 || y > high.y + 2;
+      if (inside) onPool = std::max(onPool, change), calmPool = std::max(calmPool, a.z);
+      if (outside) elsewhere = std::max(elsewhere, change);
+    }
+  }
+  EXPECT_GT(calmPool, 0.2f) << "the calm pool is drawn in its water colour";
+  EXPECT_GT(onPool, 0.05f) << "the ripples change the pool's shading";
+  EXPECT_LT(elsewhere, 0.01f) << "nothing changes off the pool";
 }
 
 }  // namespace
