@@ -242,14 +242,13 @@ bool InitStrandNoise() {
 
 void ShutdownStrandNoise() { RemoveWorldLoadingCallback(&ReleaseStrandFieldPresets); }
 
-int32_t DrawStrandState(GpuParticleState* state, platform::CommandContext* context, int32_t viewSlot) {
+int32_t DrawStrandState(GpuParticleState* state, int32_t viewSlot) {
   if (state == nullptr || state->field == nullptr || state->owner == nullptr || !state->Enabled()) return 0;
-  return state->field->Draw(state->params, state->owner->GridBlock(), context, g_renderResources.constants, viewSlot,
-                            1.0f);
+  return state->field->Draw(state->owner->GridBlock(), viewSlot);
 }
 
-void DrawStrandStateHook(GpuParticleState* state, uint32_t, platform::CommandContext* context, int32_t viewSlot) {
-  DrawStrandState(state, context, viewSlot);
+void DrawStrandStateHook(GpuParticleState* state, uint32_t, platform::CommandContext*, int32_t viewSlot) {
+  DrawStrandState(state, viewSlot);
 }
 
 bool GpuParticleModule::Init() {

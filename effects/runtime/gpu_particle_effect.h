@@ -126,9 +126,9 @@ using GpuParticleStateDraw = void (*)(GpuParticleState* state, uint32_t passFlag
                                       platform::CommandContext* context, int32_t viewSlot);
 void SetGpuParticleStateDraw(GpuParticleStateDraw draw);
 int32_t DrawGpuParticleStates(uint32_t passFlags, platform::CommandContext* context = nullptr, int32_t viewSlot = 0);
-// The module's draw of a state: its strand field in that view. The number
-// of strands drawn.
-int32_t DrawStrandState(GpuParticleState* state, platform::CommandContext* context, int32_t viewSlot);
+// The module's draw of a state: its strand field in that view (issued to
+// the frame's effects target for the view). The number of strands drawn.
+int32_t DrawStrandState(GpuParticleState* state, int32_t viewSlot);
 void DrawStrandStateHook(GpuParticleState* state, uint32_t passFlags, platform::CommandContext* context,
                          int32_t viewSlot);
 

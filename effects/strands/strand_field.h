@@ -20,8 +20,6 @@
 #include "engine/sync.h"
 
 namespace engine::platform {
-class CommandContext;
-class ConstantBuffer;
 class RenderDevice;
 class Texture;
 }  // namespace engine::platform
@@ -30,7 +28,6 @@ namespace engine {
 
 class StrandEventSink;
 struct StrandCell;
-struct StrandDrawState;
 struct StrandFieldParams;
 struct StrandGridBlock;
 struct StrandInstanceBuffer;
@@ -237,15 +234,12 @@ class StrandField {
                            float heightOffset);
   void Publish(const StrandViewTable& views);
   // The drawing: the view slot's published list with the highest publish
-  // count (in use until released; null when none can be drawn), the draw
-  // (the strands drawn) and its constant block.
+  // count (in use until released; null when none can be drawn), and the
+  // draw: the list's bands issued to the frame's effects target for that
+  // view (EffectDrawTarget::ForView), the strands drawn.
   StrandInstanceBuffer* AcquireForDraw(int32_t slot);
   void ReleaseDraw(StrandInstanceBuffer* buffer);
-  int32_t Draw(const StrandFieldParams& params, const StrandGridBlock& block, platform::CommandContext* context,
-               platform::ConstantBuffer* constants, int32_t slot, float viewScale);
-  void WriteDrawConstants(const StrandDrawState& state, const StrandFieldParams& params, const StrandGridBlock& block,
-                          platform::CommandContext* context, platform::ConstantBuffer* constants,
-                          int32_t registerCount, float viewScale) const;
+  int32_t Draw(const StrandGridBlock& block, int32_t slot);
   // Appends the strand of one node (nothing for a node without a mesh).
   void BuildStrand(const StrandModelNode& node, std::string_view modelName);
   bool IsReady() const { return profileMesh_ != nullptr && !profileVertices.empty() && !strands.empty(); }

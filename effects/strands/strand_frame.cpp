@@ -10,8 +10,6 @@
 #include "effects/strands/strand_presets.h"
 #include "engine/log.h"
 #include "engine/time.h"
-#include "platform/render/device_services.h"
-#include "platform/render/render_device.h"
 #include "render/scenedraw/effect_draws.h"
 
 namespace engine {
@@ -19,28 +17,13 @@ namespace engine {
 namespace {
 
 constinit LogSite g_bufferFull(3, "effects", "strand field '{}' ('{}'): the instance list is full");
-constinit LogSite g_noMaterial(5, "effects", "strand field profile '{}': its material is not loaded");
-constinit LogSite g_noInstanceStream(3, "effects", "strand field: the instance stream could not be mapped");
 
 uint8_t g_noise[256];
 RandomGenerator g_random;
 StrandViewTable g_views;
 
-constexpr float ViewScaleMin = 0.25f;
-constexpr float ViewScaleMax = 4.0f;
-constexpr float Register261Scale = 1.0f;
-constexpr float BoundsScale = 1.0f;  // kx, ky, kz
-constexpr float FixedDivisorValue = 1.0f;
-constexpr float AuxDefaults[3] = {1.0f, 1.0f, 1.0f};
-
 // A divisor kept at least EPS away from zero (its sign kept).
 float Safe(float d) { return std::fabs(d) >= StrandEps ? d : (d < 0.0f ? -StrandEps : StrandEps); }
-
-float IntBits(int32_t v) {
-  float f;
-  std::memcpy(&f, &v, 4);
-  return f;
-}
 
 Float3 UnpackDirection(const uint8_t packed[3]) {
   return Float3{packed[0] * StrandByteUnit * 2.0f - 1.0f, packed[1] * StrandByteUnit * 2.0f - 1.0f,
@@ -416,134 +399,19 @@ int32_t AddStrandsToFrame(const StrandField& field, const StrandInstanceBuffer& 
   return added;
 }
 
-int32_t StrandField::Draw(const StrandFieldParams& params, const StrandGridBlock& block,
-                          platform::CommandContext* context, platform::ConstantBuffer* constants, int32_t slot,
-                          float viewScale) {
+int32_t StrandField::Draw(const StrandGridBlock& block, int32_t slot) {
+  if (slot < 0 || slot >= StrandViewTable::MaxViews) return 0;
   StrandInstanceBuffer* buffer = AcquireForDraw(slot);
   if (buffer == nullptr) return 0;
-  int32_t drawn = 0;
-  platform::TransientBlock* stream = nullptr;
-  platform::TransientAllocator* transient = platform::GetTransientAllocator();
-  const size_t instances = static_cast<size_t>(buffer->batchCount) * static_cast<size_t>(segmentsPerStrand);
-  if (slot == 0) {
-    // The drawing device draws the first view's strands from the strips
-    // issued to the frame, once: nothing of them goes to the context.
-    if (AddStrandsToFrame(*this, *buffer, block, GetStrandViews().views[0].position, GetEffectDrawTarget()) > 0) {
-      drawn = static_cast<int32_t>(strands.size());
-    }
-  } else if (GetMaterialId() < 0) {
-    g_noMaterial.Log({ProfileModelName()});
-  } else {
-    StrandDrawState state;
-    state.time = phase;
-    state.perViewScale = params.strandFlag;
-    stream = transient->Allocate(context, instances * sizeof(StrandInstanceEntry), StrandInstanceTag);
-    if (stream == nullptr) {
-      g_noInstanceStream.Log();
-    } else {
-      std::memcpy(stream->bytes.data(), buffer->entries, instances * sizeof(StrandInstanceEntry));
-      transient->Finish(stream);
-      platform::SetPipelineWithState(context, StrandPipelineKind, 1, StrandStateWord, 0xf7, 0);
-      platform::BindStageResource(context, cellTexture, 2, 1);
-      platform::BindStageResource(context, auxTexture, 3, 1);
-      platform::BindStageResource(context, StrandNoiseTexture(), 4, 1);
-      const int32_t strandCount = static_cast<int32_t>(strands.size());
-      for (int32_t k = 0; k < strandCount; ++k) {
-        state.time += spacing / static_cast<float>(std::max(strandCount * segmentsPerStrand, 1));
-        const std::vector<StrandPoint>& points = strands[static_cast<size_t>(k)].points;
-        const int32_t n = std::min<int32_t>(static_cast<int32_t>(points.size()), MaxTakenPoints + 2);
-        state.strandConstants.assign(static_cast<size_t>(4 * (2 * n + 1)), 0.0f);
-        state.strandConstants[0] = static_cast<float>(n) - StrandPointReserve;
-        state.strandConstants[1] = static_cast<float>(segmentsPerStrand);
-        state.strandConstants[2] = spacing;
-        state.strandConstants[3] = StrandUnit / Safe(spacing);
-        std::memcpy(state.strandConstants.data() + 4, points.data(), static_cast<size_t>(n) * sizeof(StrandPoint));
-        WriteDrawConstants(state, params, block, context, constants, 2 * n + 1, viewScale);
-        platform::SetPipelineWithState(context, StrandPipelineKind, 1, StrandStateWord, 24, 0);
-        platform::DrawIndexedInstanced(context, static_cast<uint32_t>(profileIndices.size()),
-                                       static_cast<uint32_t>(instances), sizeof(StrandInstanceEntry), 0);
-        ++drawn;
-      }
-    }
-  }
-  if (stream != nullptr) transient->Release(context, stream);
+  // Each view's list is drawn from its own camera, once: the first view's
+  // with every view's effects, the others' in their view alone.
+  EffectDrawTarget* frame = GetEffectDrawTarget();
+  EffectDrawTarget* out = frame != nullptr ? frame->ForView(slot) : nullptr;
+  const bool issued = AddStrandsToFrame(*this, *buffer, block, GetStrandViews().views[slot].position, out) > 0;
+  lastDrawnInstances = issued ? static_cast<int32_t>(buffer->batchCount) * segmentsPerStrand : 0;
+  lastDrawnStrands = issued ? static_cast<int32_t>(strands.size()) : 0;
   ReleaseDraw(buffer);
-  lastDrawnInstances = drawn > 0 ? static_cast<int32_t>(instances) : 0;
-  lastDrawnStrands = drawn;
-  return drawn;
-}
-
-void StrandField::WriteDrawConstants(const StrandDrawState& state, const StrandFieldParams& params,
-                                     const StrandGridBlock& block, platform::CommandContext* context,
-                                     platform::ConstantBuffer* constants, int32_t registerCount,
-                                     float viewScale) const {
-  if (constants == nullptr) return;
-  const float c = StrandUnit;
-  const float nearD = params.fadeStart, farD = params.viewRadius;
-  const float f = farD * params.nearFadeFraction;
-  float a = params.window0, b = params.window1;
-  if (params.reverse) a = c - params.window1, b = c - params.window0;
-  const float w0 = params.width0, w1 = params.width1, w2 = params.width2;
-  const float* m = state.materialFloats;
-  float regs[18][4] = {};
-  const float rows[][4] = {
-      {state.time, m[0], f, c / Safe(a)},
-      {state.mode == 1 ? 1.0f : 0.0f, state.mode == 0 ? c : 0.0f, -c / Safe(farD - nearD),
-       nearD / Safe(farD - nearD) + c},
-      {(w1 - w0) / Safe(f), w0, (w2 - w1) * c / Safe(farD - f), w1 - (w2 - w1) * f * c / Safe(farD - f)},
-      {a, b, -c / Safe(c - b), b * c / Safe(c - b) + c},
-      {params.randomSpread, params.strandFactor, static_cast<float>(state.integers[0]),
-       static_cast<float>(state.integers[1])},
-      {state.scales[0] * Register261Scale, m[1], m[2], m[3]},
-      {m[4], m[5], m[6], m[7]},
-  };
-  std::memcpy(regs, rows, sizeof(rows));
-  const platform::Texture* cellTex = cellTexture;
-  regs[7][0] = m[8], regs[7][1] = m[9];
-  regs[7][2] = cellTex != nullptr ? static_cast<float>(cellTex->Width()) : 0.0f;
-  regs[7][3] = cellTex != nullptr ? static_cast<float>(cellTex->Height()) : 0.0f;
-  regs[8][0] = m[10] * m[11], regs[8][1] = m[11] * m[12], regs[8][2] = m[10] * m[12];
-  const StrandGrid grid = block.grid != nullptr ? *block.grid : StrandGrid{};
-  regs[8][3] = grid.rowCellSize;
-  regs[9][0] = grid.originX, regs[9][1] = grid.height, regs[9][2] = grid.originZ, regs[9][3] = grid.columnCellSize;
-  regs[10][0] = params.vectorA.x, regs[10][1] = params.vectorA.y, regs[10][2] = params.vectorA.z;
-  regs[10][3] = IntBits(grid.columns);
-  regs[11][0] = params.vectorB.x, regs[11][1] = params.vectorB.y, regs[11][2] = params.vectorB.z;
-  regs[11][3] = IntBits(segmentsPerStrand);
-  regs[12][0] = params.tuning[2], regs[12][1] = params.tuning[3], regs[12][2] = params.tuning[0];
-  regs[12][3] = params.tuning[1];
-  if (auxTexture != nullptr) {
-    regs[13][0] = static_cast<float>(auxTexture->Width());
-    regs[13][1] = static_cast<float>(auxTexture->Height());
-    regs[13][2] = static_cast<float>(auxTexture->Levels());
-  } else {
-    regs[13][0] = AuxDefaults[0], regs[13][1] = AuxDefaults[1], regs[13][2] = AuxDefaults[2];
-  }
-  regs[13][3] = params.value;
-  float lo[3] = {}, hi[3] = {1.0f, 1.0f, 1.0f};
-  if (block.bounds != nullptr) {
-    for (int32_t i = 0; i < 3; ++i) lo[i] = block.bounds[i], hi[i] = block.bounds[3 + i];
-  }
-  for (int32_t i = 0; i < 3; ++i) {
-    regs[14][i] = -lo[i];
-    regs[15][i] = BoundsScale / Safe(hi[i] - lo[i]);
-  }
-  regs[14][3] = IntBits(totalSegments);
-  regs[15][3] = IntBits(static_cast<int32_t>(c / Safe(params.step)));
-  float intensity = state.intensity;
-  if (state.perViewScale && !params.strandFlag) intensity *= std::clamp(viewScale, ViewScaleMin, ViewScaleMax);
-  regs[17][0] = intensity;
-  regs[17][1] = state.divisorFlag ? c / Safe(state.divisor) : FixedDivisorValue;
-  regs[17][2] = c / Safe(params.rampEnd - params.rampStart);
-  regs[17][3] = -params.rampStart / Safe(params.rampEnd - params.rampStart);
-  if (!state.strandConstants.empty() && registerCount > 0) {
-    const int32_t count = std::min<int32_t>(registerCount, static_cast<int32_t>(state.strandConstants.size() / 4));
-    constants->WriteRows(0, static_cast<uint32_t>(count), state.strandConstants.data());
-  }
-  constants->WriteRows(StrandConstantFirst, 18, regs);
-  platform::BindStageResource(context, state.texture, 0, 1);
-  constants->Commit(context);
-  platform::BindConstantBuffer(context, constants, 0);
+  return lastDrawnStrands;
 }
 
 }  // namespace engine

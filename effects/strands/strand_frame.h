@@ -2,18 +2,13 @@
 // The per-frame side of a strand field: the phase, the instance lists that
 // the visible cells near each view's camera fill (double-buffered per view,
 // two views), growth and strand events, and the draw of the published list
-// with its constant block.
+// as bands issued to the frame's effects target for its view.
 #include <cstdint>
 #include <vector>
 
 #include "effects/particles/cull_proxy.h"
 #include "effects/strands/strand_field.h"
 #include "engine/random.h"
-
-namespace engine::platform {
-class CommandContext;
-class ConstantBuffer;
-}  // namespace engine::platform
 
 namespace engine {
 
@@ -113,28 +108,7 @@ void UpdateStrandField(StrandField& field, const StrandGridBlock& block, const S
                        const StrandViewTable& views, float frameTime);
 
 // ----- drawing
-inline constexpr uint32_t StrandInstanceTag = 0x53584657u;
-inline constexpr uint32_t StrandPipelineKind = 42;
-inline constexpr uint64_t StrandStateWord = 0x800800000015ull;
-inline constexpr int32_t StrandConstantFirst = 256;
 inline constexpr int32_t StrandConstantRegisters = 274;
-inline constexpr float StrandUnit = 1.0f;          // c
-inline constexpr float StrandPointReserve = 2.0f;  // K: the two added end points
-
-// The draw parameters (of the profile material's record).
-struct StrandDrawState {
-  int32_t mode = 0;
-  int32_t integers[2] = {1, 1};
-  float scales[2] = {1.0f, 1.0f};
-  bool divisorFlag = false;
-  float divisor = 1.0f;
-  float intensity = 1.0f;
-  bool perViewScale = false;
-  float time = 0.0f;
-  const platform::Texture* texture = nullptr;
-  float materialFloats[13] = {};
-  std::vector<float> strandConstants;  // the registers of the strand drawn
-};
 
 // The scene renderer's share of a draw: each listed instance (a segment of
 // a cell's strand) as a thin band facing the eye at `eye`, in the grass

@@ -1,7 +1,7 @@
 #pragma once
-// Small pieces the scene renderer's drawing files share: a matrix into a
-// shader block's floats, and the pipeline of shaders that draw into one
-// colour target.
+// Small pieces the scene renderer's drawing files share: a matrix, or a
+// point and its w, into a shader block's floats, and the pipeline of
+// shaders that draw into one colour target.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +12,7 @@
 namespace engine {
 
 inline void Store(float out[16], const Matrix4& m) { std::memcpy(out, m.m, sizeof(float) * 16); }
+inline void Store(float out[4], const Float3& v, float w) { out[0] = v.x, out[1] = v.y, out[2] = v.z, out[3] = w; }
 
 // Shaders drawing into one colour target of that format.
 inline platform::gpu::PipelineDesc OneTargetDesc(const uint32_t* vertex, size_t vertexBytes, const uint32_t* fragment,

@@ -206,6 +206,11 @@ class EffectDrawTarget {
   // The frame's GPU particle pool's handover of spawns and tables (null:
   // no pool runs, so the GPU emitters hand over nothing).
   virtual GpuParticleWork* GpuParticles() { return nullptr; }
+  // Where the items made for one view's camera alone go (a strand field's
+  // instances near view 1's camera): view 0 is this target, whose items
+  // every view draws; view 1's are drawn in view 1 only; null where no
+  // view of that number is drawn.
+  virtual EffectDrawTarget* ForView(int32_t view) { return view == 0 ? this : nullptr; }
 };
 
 void SetEffectDrawTarget(EffectDrawTarget* target);

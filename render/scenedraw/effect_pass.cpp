@@ -173,7 +173,13 @@ bool EffectPass::Surface(EffectSurface surface) {
   return true;
 }
 
+EffectDrawTarget* EffectPass::ForView(int32_t view) {
+  if (view == 0) return this;
+  return view == 1 && viewPass_ != nullptr && viewPass_->Ready() ? viewPass_ : nullptr;
+}
+
 bool EffectPass::Prepare() {
+  if (viewPass_ != nullptr) viewPass_->Prepare();
   std::lock_guard<std::mutex> lock(mutex_);
   deviceImages_.assign(images_.size(), nullptr);
   if (!vertices_.Grow()) {
@@ -248,6 +254,7 @@ void EffectPass::Build(const Float3& eye, const std::function<float(uint64_t key
 }
 
 void EffectPass::End(bool drawn) {
+  if (viewPass_ != nullptr) viewPass_->End(drawn);
   std::lock_guard<std::mutex> lock(mutex_);
   vertices_.End(drawn);
   indices_.End(drawn);

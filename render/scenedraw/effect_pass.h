@@ -63,12 +63,20 @@ class EffectPass : public EffectDrawTarget {
   bool Flare(EffectFlare flare) override;
   bool Surface(EffectSurface surface) override;
   GpuParticleWork* GpuParticles() override { return gpuParticles_; }
+  // View 1's items go to `pass` (null: none is drawn), which this pass
+  // prepares, numbers and ends with its own frame.
+  EffectDrawTarget* ForView(int32_t view) override;
+  void SetViewPass(EffectPass* pass) { viewPass_ = pass; }
+  EffectPass* ViewPass() const { return viewPass_; }
   // The GPU particle pool whose handover the effects are given (null: none).
   void SetGpuParticles(GpuParticleWork* work) { gpuParticles_ = work; }
 
   // The renderer's number of the frame being issued: the images the draws
   // name are kept for it.
-  void SetFrame(uint64_t frame) { frame_ = frame; }
+  void SetFrame(uint64_t frame) {
+    frame_ = frame;
+    if (viewPass_ != nullptr) viewPass_->SetFrame(frame);
+  }
   // Outside a frame: the images of the billboards and strips to the device
   // and the vertices grown to hold them; false (they are dropped) when the
   // device refuses.
@@ -107,6 +115,7 @@ class EffectPass : public EffectDrawTarget {
 
  private:
   GpuParticleWork* gpuParticles_ = nullptr;
+  EffectPass* viewPass_ = nullptr;
   struct Item {
     Float3 centre;
     uint32_t firstVertex = 0;

@@ -13,6 +13,7 @@
 #include "engine/jobs/callable_job.h"
 #include "render/frame/render_settings.h"
 #include "render/scenedraw/draw_helpers.h"
+#include "render/scenedraw/effect_blocks.h"
 #include "render/scenedraw/effects_resolution.h"
 #include "render/scenedraw/frame_inputs.h"
 #include "render/scenedraw/gpu_particle_pool.h"
@@ -75,14 +76,6 @@ struct PostConstantsBlock {
   float passes[2 * MergedPostPasses][4];
 };
 
-struct EffectConstantsBlock {
-  float viewProjection[16];
-  int32_t range[4];
-  float depthTerms[4];
-  float across[4];  // the eye's axes in the world, which billboards turn to
-  float upward[4];
-};
-
 struct ProbeConstantsBlock {
   float viewProjection[16];
   float centre[4];
@@ -125,10 +118,6 @@ constexpr uint64_t UnusedFlareFrames = 30;
 // A mesh particle's colour past this is taken as a broken record.
 constexpr float MaxMeshParticleColour = 1024.0f;
 
-void Store(float out[4], const Float3& v, float w) {
-  out[0] = v.x, out[1] = v.y, out[2] = v.z, out[3] = w;
-}
-
 using Box = ShadowBox;
 
 }  // namespace
@@ -153,6 +142,8 @@ SceneRenderer::SceneRenderer(gpu::Device* device, int32_t shadowSize) : device_(
   for (gpu::Query*& timer : groupTimers_) timer = device_->CreateQuery(gpu::QueryKind::Timer);
   textures_ = std::make_unique<TextureTable>(device_);
   effects_ = std::make_unique<EffectPass>(device_, textures_.get());
+  viewEffects_ = std::make_unique<EffectPass>(device_, textures_.get());
+  effects_->SetViewPass(viewEffects_.get());
   // Without its pipelines the effects draw at the full resolution.
   effectsLayer_ = std::make_unique<EffectsResolution>(device_);
   shadow_ = device_->CreateImage(gpu::Format::Depth32, shadowSize_, shadowSize_, 1,
@@ -194,6 +185,7 @@ SceneRenderer::~SceneRenderer() {
   for (gpu::Query* timer : groupTimers_) device_->DestroyQuery(timer);
   ui_.reset();
   effects_.reset();
+  viewEffects_.reset();
   effectsLayer_.reset();
   for (auto& entry : flares_) DropFlare(&entry.second);
   flares_.clear();
@@ -1183,38 +1175,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   // into it; a strip behind a billboard of the layer shows over it.
   const bool reduced = fx.colour != lit_;
   auto drawRuns = [&](gpu::Image* colour, gpu::Image* depth, bool strips, bool billboards) {
-    bool any = false;
-    for (const EffectPass::Run& run : effectRuns) any = any || (run.strip ? strips : billboards);
-    if (!any) return;
-    // Over the lit image, tested against the scene's depth in the shader
-    // (which also fades soft particles by it), writing none.
-    gpu::PassDesc pass;
-    pass.colours[0] = colour;
-    pass.colourCount = 1;
-    device_->BeginPass(pass);
-    device_->BindStorage(effects->Vertices());
-    device_->BindIndexBuffer(effects->Indices(), 0);
-    device_->BindTexture(3, depth);
-    EffectConstantsBlock constants{};
-    Store(constants.viewProjection, viewProjection);
-    const Matrix4& p = view.projection;
-    constants.depthTerms[0] = p.m[2][2], constants.depthTerms[1] = p.m[3][2];
-    constants.depthTerms[2] = p.m[2][3], constants.depthTerms[3] = p.m[3][3];
-    // The camera's axes in the world: the columns of the view's turn.
-    const Matrix4& v = view.view;
-    Store(constants.across, Float3{v.m[0][0], v.m[1][0], v.m[2][0]}, 0.0f);
-    Store(constants.upward, Float3{v.m[0][1], v.m[1][1], v.m[2][1]}, 0.0f);
-    for (const EffectPass::Run& run : effectRuns) {
-      if (!(run.strip ? strips : billboards)) continue;
-      device_->BindPipeline(PipelineOf(static_cast<Pipe>(static_cast<int32_t>(Pipe::EffectAlpha) + run.blend)));
-      device_->BindTexture(0, run.image);
-      constants.range[1] = static_cast<int32_t>(run.blend);
-      device_->SetUniforms(&constants, sizeof(constants));
-      if (device_->DrawIndexed(run.count, run.first, 0)) ++lastEffects_.draws;
-    }
-    device_->BindTexture(0, nullptr);
-    device_->EndPass();
-    device_->BindStorage(bones_);
+    if (effects != nullptr) DrawEffectRuns(*effects, effectRuns, view, viewProjection, colour, depth, strips, billboards);
   };
   drawRuns(fx.colour, fx.depth, !reduced, true);
   // The GPU particles at the effects' resolution too.
@@ -1354,6 +1315,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     litPasses(seenSolid, order, false);
     if (effects != nullptr && !effects->Decals().empty()) DrawDecals(seenProjection, *effects);
     drawEffects(seen, seenProjection, other.flareView, false);
+    if (effects != nullptr && other.flareView > 0) DrawViewEffects(seen, seenProjection, *effects, other.flareView);
     compose(seen);
     SwapTargets(&extra_[other.targets]);
     ++views;

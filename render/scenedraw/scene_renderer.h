@@ -394,6 +394,16 @@ class SceneRenderer {
   // The full-view passes from `first` on, each a draw of its own.
   void DrawPost(const SceneView& view, size_t first);
   // Height fields up before the frame opens; drawn after the fog.
+  // The effects' runs of `pass` (Build's) over `colour`, tested against
+  // `depth`, seen from the view: its strips, its billboards or both
+  // (view_effect_draws.cpp).
+  void DrawEffectRuns(const EffectPass& pass, const std::vector<EffectPass::Run>& runs, const SceneView& view,
+                      const Matrix4& viewProjection, platform::gpu::Image* colour, platform::gpu::Image* depth,
+                      bool strips, bool billboards);
+  // What was issued for numbered view `number` alone (EffectDrawTarget::
+  // ForView), drawn in the view showing it, back to front from its camera.
+  void DrawViewEffects(const SceneView& view, const Matrix4& viewProjection, const EffectPass& effects,
+                       int32_t number);
   void UploadSurfaces(const EffectPass& effects);
   void DrawSurfaces(const SceneView& view, const Matrix4& viewProjection, const EffectPass& effects);
 
@@ -450,6 +460,7 @@ class SceneRenderer {
   std::vector<platform::gpu::Query*> spareQueries_;  // answered, to measure again
   std::unique_ptr<UiLayerPass> ui_;
   std::unique_ptr<EffectPass> effects_;
+  std::unique_ptr<EffectPass> viewEffects_;  // view 1's own items
   EffectDrawStats lastEffects_;
   platform::gpu::Buffer* bones_ = nullptr;
   size_t boneCapacity_ = 0;

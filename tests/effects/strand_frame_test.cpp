@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "effects/strands/strand_presets.h"
 #include "engine/document/document_node.h"
 #include "render/scenedraw/effect_draws.h"
+#include "render/scene_renderer_fixture.h"
 #include "tests/support/effect_recorder.h"
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
@@ -146,79 +148,54 @@ TEST(StrandFrame, GridVisitWithoutSpacingAppendsACellOnce) {
   EXPECT_EQ(field.buffers[0].entries[0].instance, 5 * 2);
 }
 
-// A view beside the first draws its strands through the context: the list
-// uploaded and the constant block written. The first view's go to the
-// frame's effects target alone.
-TEST(StrandFrame, ASecondViewDrawUploadsTheListAndWritesTheConstantBlock) {
-  platform::RenderDevice device{320, 200};
-  platform::RenderDevice* previous = platform::SetRenderDevice(&device);
-  StrandMesh profile;
-  profile.materialId = 0;
-  profile.vertices.resize(3);
-  profile.indices = {0, 1, 2};
-  StrandModel profileModel;
-  profileModel.name = "profile";
-  profileModel.materials = {EngineString("grass")};
-  StrandFieldInputs inputs;
-  inputs.profileModel = &profileModel;
-  StrandField field{inputs};
-  // The material comes from the profile mesh: give the field one.
-  profileModel.nodes.push_back(StrandModelNode{Matrix4::Identity(), &profile});
-  field.Build();
-  Shape(field, 2, 5, 2);
-  StrandFieldParams params;
-  params.reverse = true;
-  params.window0 = 0.1f;
-  params.window1 = 0.7f;
-  StrandViewTable views = OneView();
-  views.count = 2;
-  field.BeginFrame(views);
-  StrandCell cell = Cell(0, 0);
-  field.AppendCellInstances(params, 0, 3, cell, 0.0f);
-  StrandCell second = Cell(0, 0);
-  field.AppendCellInstances(params, 1, 3, second, 0.0f);
-  field.Publish(views);
-  platform::ConstantBuffer constants(StrandConstantRegisters * 16);
-  const float sentinel[4] = {7.0f, 7.0f, 7.0f, 7.0f};
-  constants.WriteRows(11, 1, sentinel);
-  platform::TransientAllocator* transient = platform::GetTransientAllocator();
-  const int32_t live = transient->LiveCount();
-  const int32_t first = device.EventCount();
-  EffectRecorder frame;
-  SetEffectDrawTarget(&frame);
-  std::vector<StrandCell> cells(4, Cell(0, 0));
+// Each view's strands are drawn on the device from its own list: the first
+// view's in every view, view 1's (cells near its camera) in view 1 alone.
+class StrandPictureTest : public scene_test::SceneRendererTest {};
+
+TEST_F(StrandPictureTest, ViewOnesOwnStrandsShowInViewOneAndNotInTheMainView) {
+  using namespace scene_test;
+  view.background[0] = view.background[1] = view.background[2] = 0.0f;
+  ASSERT_TRUE(renderer->ResizeExtra(0, Size, Size, Size, Size));
+  StrandField field{StrandFieldInputs{}};
+  Shape(field, 1, 5, 2);
+  // Cell 0 in the first view's list, cell 1 in view 1's; both cameras at
+  // the main one's place.
+  std::vector<StrandCell> cells{Cell(-0.3f, 1.5f), Cell(0.3f, 1.5f)};
+  for (StrandCell& cell : cells) cell.position.y = -1.5f;
   StrandGridBlock block;
   block.cells = &cells;
-  EXPECT_EQ(field.Draw(params, block, device.Context(), &constants, 0, 1.0f), 2);
+  StrandViewTable views;
+  views.count = 2;
+  const StrandViewTable saved = GetStrandViews();
+  for (int32_t v = 0; v < 2; ++v) SetStrandView(v, views.views[v]);
+  StrandFieldParams params;
+  field.BeginFrame(views);
+  ASSERT_TRUE(field.AppendCellInstances(params, 0, 0, cells[0], 0.0f));
+  ASSERT_TRUE(field.AppendCellInstances(params, 1, 1, cells[1], 0.0f));
+  field.Publish(views);
+  SetEffectDrawTarget(renderer->EffectTarget());
+  EXPECT_EQ(field.Draw(block, 0), 1);
+  EXPECT_EQ(field.Draw(block, 1), 1);
   SetEffectDrawTarget(nullptr);
-  EXPECT_FALSE(frame.strips.empty());
-  for (int32_t i = first; i < device.EventCount(); ++i) {
-    EXPECT_NE(device.Events()[i].op, platform::ContextOp::DrawIndexedInstanced);
-  }
-  const int32_t before = device.EventCount();
-  EXPECT_EQ(field.Draw(params, StrandGridBlock{}, device.Context(), &constants, 1, 1.0f), 2);
-  EXPECT_EQ(transient->LiveCount(), live);  // the stream was freed
-  bool tagged = false;
-  int32_t draws = 0;
-  for (int32_t i = before; i < device.EventCount(); ++i) {
-    const platform::RenderEvent& e = device.Events()[i];
-    if (e.op == platform::ContextOp::TransientAllocate && e.b == StrandInstanceTag) tagged = e.a == 2 * 8;
-    if (e.op == platform::ContextOp::DrawIndexedInstanced) ++draws;
-  }
-  EXPECT_TRUE(tagged);
-  EXPECT_EQ(draws, 2);
-  // Register 0 of the last strand: points - K, segments; 2n + 1 registers.
-  const float* regs = reinterpret_cast<const float*>(constants.Data());
-  EXPECT_EQ(regs[0], 5.0f - StrandPointReserve);
-  EXPECT_EQ(regs[1], 2.0f);
-  EXPECT_EQ(regs[4 * 9 + 1], 4.0f);  // register 2n - 1: the last point's position
-  EXPECT_EQ(regs[4 * 11], 7.0f);     // register 2n + 1 is not written
-  // The reverse window of register 259.
-  EXPECT_FLOAT_EQ(regs[4 * 259 + 0], StrandUnit - 0.7f);
-  EXPECT_FLOAT_EQ(regs[4 * 259 + 1], StrandUnit - 0.1f);
-  EXPECT_EQ(field.buffers[0].inUse, false);  // released
-  EXPECT_EQ(field.buffers[2].inUse, false);
-  platform::SetRenderDevice(previous);
+  GetStrandViews() = saved;
+  ASSERT_TRUE(renderer->Draw(view, {}, renderer->EffectTarget(), nullptr, {{&view, 0, 1}}));
+  // The grass green a little up a cell's strand, a few pixels either side.
+  auto green = [&](const std::vector<uint8_t>& out, const StrandCell& cell) {
+    const Float2 at = Project(cell.position + Float3{0.0f, 1.2f, 0.0f});
+    float most = 0.0f;
+    for (int32_t y = static_cast<int32_t>(at.y) - 3; y <= static_cast<int32_t>(at.y) + 3; ++y) {
+      for (int32_t x = static_cast<int32_t>(at.x) - 3; x <= static_cast<int32_t>(at.x) + 3; ++x) {
+        most = std::max(most, Colour(At(out, x, y)).y);
+      }
+    }
+    return most;
+  };
+  const std::vector<uint8_t> main = Read(renderer->Output());
+  const std::vector<uint8_t> second = Read(renderer->ExtraOutput(0));
+  EXPECT_GT(green(main, cells[0]), 0.2f) << "the first view's strands in the main view";
+  EXPECT_LT(green(main, cells[1]), 0.02f) << "view 1's strands stay out of the main view";
+  EXPECT_GT(green(second, cells[0]), 0.2f) << "the first view's strands in view 1 too";
+  EXPECT_GT(green(second, cells[1]), 0.2f) << "view 1's own strands in view 1";
 }
 
 // The frame's bands of a strand field take the image of the profile's
