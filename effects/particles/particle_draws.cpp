@@ -104,11 +104,13 @@ std::shared_ptr<const MeshStreams> ParticleMeshStreams(const ParticleMeshSource&
 
 void ReleaseParticleMeshFrameStreams() { Held().clear(); }
 
-int32_t AddMeshParticlesToFrame(std::vector<WorkerDrawLists>& workers, EffectDrawTarget* frame) {
-  if (frame == nullptr) return 0;
+int32_t AddMeshParticlesToFrame(std::vector<WorkerDrawLists>& workers, int32_t kind, EffectDrawTarget* frame) {
+  if (frame == nullptr || kind < 0 || kind > 3) return 0;
   int32_t added = 0;
+  std::vector<const ParticleMeshSource*> drawn;
+  ParticleDrawStats& stats = GetParticleDrawStats();
   for (WorkerDrawLists& worker : workers) {
-    const std::vector<ParticleDrawItem>* items = worker.List(3, 0);
+    const std::vector<ParticleDrawItem>* items = worker.List(kind, 0);
     if (items == nullptr) continue;
     for (const ParticleDrawItem& item : *items) {
       if (added >= MaxDrawItems) return added;
@@ -131,7 +133,13 @@ int32_t AddMeshParticlesToFrame(std::vector<WorkerDrawLists>& workers, EffectDra
         mesh.colour[c] = static_cast<float>(item.colour[c]) / 255.0f * intensity;
       }
       mesh.colour[3] = std::isfinite(item.alpha) ? std::clamp(item.alpha, 0.0f, 1.0f) : 1.0f;
-      if (frame->Mesh(mesh)) ++added;
+      if (!frame->Mesh(mesh)) continue;
+      ++added;
+      ++stats.items[kind];
+      if (std::find(drawn.begin(), drawn.end(), source) == drawn.end()) {
+        drawn.push_back(source);
+        ++stats.draws[kind];
+      }
     }
   }
   return added;

@@ -31,10 +31,13 @@ std::shared_ptr<const MeshStreams> ParticleMeshStreams(const ParticleMeshSource&
 void ReleaseParticleMeshFrameStreams();
 inline constexpr uint64_t MaxParticleMeshCorners = 1u << 20;
 
-// Every mesh particle of the workers' fourth lists (view kind 0) to the
-// effects' draw target (none: nothing), at most MaxDrawItems: its source's
-// streams under its scale, orientation and place, in its colour (times its
-// intensity) and alpha. Returns how many.
-int32_t AddMeshParticlesToFrame(std::vector<WorkerDrawLists>& workers, EffectDrawTarget* frame);
+// Every mesh particle of the workers' lists of `kind` (0-2 the sorted
+// passes', 3 the special one; view kind 0) to the effects' draw target
+// (none: nothing), at most MaxDrawItems: its source's streams under its
+// scale, orientation and place, in its colour (times its intensity) and
+// alpha. Counted in the particle draw stats of the kind: the items, and a
+// draw per source (the scene renderer draws the copies of a mesh at once).
+// Returns how many.
+int32_t AddMeshParticlesToFrame(std::vector<WorkerDrawLists>& workers, int32_t kind, EffectDrawTarget* frame);
 
 }  // namespace engine

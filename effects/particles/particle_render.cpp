@@ -60,7 +60,6 @@ Passes& GetPasses() {
 }
 
 BillboardDraw g_lists[4];
-MeshParticleList g_meshLists[4];  // the mesh particles of the same lists
 
 int32_t SlotOf(const ParticleRenderView& view) { return view.slot & 3; }
 
@@ -92,7 +91,6 @@ platform::RenderPassJob& PassJob(int32_t pass) { return GetPasses().jobs[pass & 
 int32_t KickCounter(int32_t slot) { return g_kickCounters[slot & 3]; }
 int32_t DrawCounter(int32_t slot) { return g_drawCounters[slot & 3]; }
 BillboardDraw& FrameList(int32_t index) { return g_lists[index & 3]; }
-MeshParticleList& MeshFrameList(int32_t index) { return g_meshLists[index & 3]; }
 
 void KickPassJobs(platform::RenderDevice* device, const ParticleRenderView& view, bool useMainTargets) {
   g_kickCounters[SlotOf(view)] = 0;
@@ -150,19 +148,20 @@ void DrawSortedPass(platform::RenderDevice* device, platform::CommandContext* co
   static SortedDrawList items;
   CollectBillboardItems(GetWorkerDrawLists(), passKind, passKind == 2 ? 2 : 0, items);
   BuildBillboardInstances(list, context, items, passKind, passKind == 1 ? 1 : 0);
-  MeshParticleList& meshes = g_meshLists[passKind];
-  ParticleDrawList::Collect(meshes, context, GetWorkerDrawLists(), passKind, 0, true);
   const uint32_t marker = passKind == 0 ? ParticleMarkerMain : ParticleMarkerSecondary;
   if (passKind != 2 && device != nullptr) device->BeginMarker(context, marker);
   DrawBillboardBatches(list, passKind);
-  ParticleDrawList::Submit(meshes, device, context, view, nullptr, nullptr, passKind);
-  // The scene renderer draws the mesh particles with the scene's meshes,
-  // once a frame.
-  if (passKind == 0) AddMeshParticlesToFrame(GetWorkerDrawLists(), GetEffectDrawTarget());
+  // The scene renderer draws the mesh particles with the scene's meshes in
+  // every view, once a frame (the first view's passes issue them): each
+  // pass's list, and with the main pass's the special list's.
+  if (SlotOf(view) == 0) {
+    AddMeshParticlesToFrame(GetWorkerDrawLists(), passKind, GetEffectDrawTarget());
+    if (passKind == 0) AddMeshParticlesToFrame(GetWorkerDrawLists(), 3, GetEffectDrawTarget());
+  }
   if (passKind != 2 && device != nullptr) device->EndMarker(context, marker);
 }
 
-void DrawSpecialPass(platform::RenderDevice* device, platform::CommandContext* context, const ParticleRenderView& view,
+void DrawSpecialPass(platform::RenderDevice* device, platform::CommandContext* context, const ParticleRenderView&,
                      bool) {
   if (g_disabled || g_specialSuppressed) return;
   MutexLock lock(DrawLock());
@@ -172,19 +171,13 @@ void DrawSpecialPass(platform::RenderDevice* device, platform::CommandContext* c
   if (device != nullptr) device->BeginMarker(context, ParticleMarkerSpecial);
   BuildBillboardInstances(list, context, items, 3, 2);
   DrawBillboardBatches(list, 3);
-  MeshParticleList& meshes = g_meshLists[3];
-  ParticleDrawList::Collect(meshes, context, GetWorkerDrawLists(), 3, 2, false);
-  ParticleDrawList::Submit(meshes, device, context, view, nullptr, nullptr, 3);
+  // Its mesh particles went to the frame with the main sorted pass's.
   if (device != nullptr) device->EndMarker(context, ParticleMarkerSpecial);
   ReleaseBillboardDraw(context, list);
-  ParticleDrawList::Release(context, meshes);
 }
 
 void ReleaseFrameLists(platform::CommandContext* context) {
-  for (int32_t index : {1, 2, 0}) {
-    ReleaseBillboardDraw(context, g_lists[index]);
-    ParticleDrawList::Release(context, g_meshLists[index]);
-  }
+  for (int32_t index : {1, 2, 0}) ReleaseBillboardDraw(context, g_lists[index]);
 }
 
 ViewProjection GetViewProjection(const ParticleRenderView& view, const Matrix4* viewOverride,

@@ -81,7 +81,6 @@ void DrawSpecialPass(platform::RenderDevice* device, platform::CommandContext* c
 // Releases lists 1, 2 and 0, in that order.
 void ReleaseFrameLists(platform::CommandContext* context);
 BillboardDraw& FrameList(int32_t index);  // 0-2 the pass kinds, 3 the special list
-MeshParticleList& MeshFrameList(int32_t index);
 
 struct ViewProjection {
   Matrix4 view;

@@ -394,7 +394,8 @@ struct BoxSource {
 
 // A mesh particle draws its source's mesh: lit in the source's colour over
 // the projected outline of the box its triangles make, at the particle's
-// place and scale.
+// place and scale, from the list of every pass (the sorted passes' and the
+// special one's).
 TEST_F(ParticlePictureTest, AMeshParticleDrawsItsMeshsOutline) {
   view.ambient = Float3{1.0f, 1.0f, 1.0f};
   view.sunColour = Float3{0.0f, 0.0f, 0.0f};
@@ -406,26 +407,29 @@ TEST_F(ParticlePictureTest, AMeshParticleDrawsItsMeshsOutline) {
   const uint32_t identity = 0xff7f7f7fu;
   std::memcpy(&particles[0].rotation, &identity, 4);
   const float half = 0.5f * 2.0f;  // the box under the particle's scale of 2
-  const std::vector<uint8_t> out = DrawList(particles, {Item(particles[0], 2.0f, White)}, 3);
-  const Float2 low = Project(Float3{at.x - half, at.y + half, at.z - half});
-  const Float2 high = Project(Float3{at.x + half, at.y - half, at.z - half});
-  int32_t inside = 0, outside = 0;
-  for (int32_t y = 0; y < Size; ++y) {
-    for (int32_t x = 0; x < Size; ++x) {
-      const float px = x + 0.5f, py = y + 0.5f;
-      const uint8_t* p = At(out, x, y);
-      if (px > low.x + 1.5f && px < high.x - 1.5f && py > low.y + 1.5f && py < high.y - 1.5f) {
-        ExpectColour(p, Float3{0.2f, 0.6f, 0.4f}, "inside the outline");
-        ++inside;
-      } else if (px < low.x - 1.5f || px > high.x + 1.5f || py < low.y - 1.5f || py > high.y + 1.5f) {
-        ExpectColour(p, Float3{0.0f, 0.0f, 0.0f}, "outside the outline");
-        ++outside;
+  for (int32_t kind : {3, 0, 1, 2}) {
+    SCOPED_TRACE(kind);
+    const std::vector<uint8_t> out = DrawList(particles, {Item(particles[0], 2.0f, White)}, kind);
+    const Float2 low = Project(Float3{at.x - half, at.y + half, at.z - half});
+    const Float2 high = Project(Float3{at.x + half, at.y - half, at.z - half});
+    int32_t inside = 0, outside = 0;
+    for (int32_t y = 0; y < Size; ++y) {
+      for (int32_t x = 0; x < Size; ++x) {
+        const float px = x + 0.5f, py = y + 0.5f;
+        const uint8_t* p = At(out, x, y);
+        if (px > low.x + 1.5f && px < high.x - 1.5f && py > low.y + 1.5f && py < high.y - 1.5f) {
+          ExpectColour(p, Float3{0.2f, 0.6f, 0.4f}, "inside the outline");
+          ++inside;
+        } else if (px < low.x - 1.5f || px > high.x + 1.5f || py < low.y - 1.5f || py > high.y + 1.5f) {
+          ExpectColour(p, Float3{0.0f, 0.0f, 0.0f}, "outside the outline");
+          ++outside;
+        }
+        if (HasFailure()) return;
       }
-      if (HasFailure()) return;
     }
+    EXPECT_GT(inside, 200);
+    EXPECT_GT(outside, 200);
   }
-  EXPECT_GT(inside, 200);
-  EXPECT_GT(outside, 200);
 }
 
 // The particles of one source are one draw however many there are, each

@@ -246,93 +246,62 @@ TEST_F(RenderFixture, BillboardRecordsBecomeTheFramesQuads) {
   SetEffectDrawTarget(nullptr);
 }
 
-// Mesh particles leave the billboard lists and draw through their sources:
-// per source the items of the sorted bit, by key, in batches where the
-// render flags change; the streams are made once.
-TEST_F(RenderFixture, MeshParticlesDrawThroughTheirSources) {
-  std::vector<uint8_t> vertices(2 * 3 * 16, 0xab);
-  ParticleMeshSource rock;
-  rock.triangleCount = 2;
-  for (const uint8_t*& data : rock.streamData) data = vertices.data();
-  rock.rows[0][0] = 5.0f;
-  rock.constants = platform::CreateConstantBuffer(&device_, MeshSourceConstantRows * 16, 0, 0, false);
+// Mesh particles leave the billboard lists and go to the frame as their
+// sources' meshes, each pass's list in the first view's pass (the special
+// list's with the main one), counted as a draw per source; the recorder is
+// given none of them.
+TEST_F(RenderFixture, MeshParticlesGoToTheFrameAsTheirSourcesMeshes) {
+  std::vector<uint8_t> vertices(2 * 3 * 16, 0);
+  ParticleMeshSource rock, stone;
+  for (ParticleMeshSource* source : {&rock, &stone}) {
+    source->triangleCount = 2;
+    for (const uint8_t*& data : source->streamData) data = vertices.data();
+  }
   ParticleMeshSource unused;
-  GetParticleMeshSources() = {&unused, &rock};
-
+  GetParticleMeshSources() = {&unused, &rock, &stone};
   std::vector<ParticleRecord> particles(6, Particle(0, 0));
-  for (size_t i = 0; i < 5; ++i) particles[i].meshSourceId = 1;
-  particles[2].renderFlags = 0x4;  // its own batch
-  particles[3].renderFlags = 0x4;
-  particles[0].renderPosition = Float3{9.0f, 0.0f, 0.0f};
-  particles[0].meshVariant = 3;
+  for (size_t i = 0; i < 5; ++i) particles[i].meshSourceId = i < 3 ? 1 : 2;
   ResizeWorkerDrawLists(2, 1);
-  const int32_t keys[6] = {10, 30, 20, 25, 99, 50};
-  for (size_t i = 0; i < particles.size(); ++i) {
-    ParticleDrawItem item{};
-    item.key = keys[i];
-    item.scale = 1.0f;
-    item.flags = i == 4 ? 1u : 2u;  // particle 4 is of the special pass only
-    item.particle = &particles[i];
-    GetWorkerDrawLists()[i % 2].lists[0][0].push_back(item);
+  EffectRecorder frame;
+  SetEffectDrawTarget(&frame);
+  struct Case {
+    int32_t kind;
+    int32_t slot;
+    size_t meshes;  // issued to the frame
+  } cases[] = {{0, 0, 5 + 2}, {1, 0, 5}, {2, 0, 5}, {0, 1, 0}};
+  for (const Case& c : cases) {
+    for (WorkerDrawLists& worker : GetWorkerDrawLists()) {
+      for (int32_t k = 0; k < 4; ++k) worker.lists[k][0].clear();
+    }
+    for (size_t i = 0; i < particles.size(); ++i) {
+      ParticleDrawItem item{};
+      item.scale = 1.0f;
+      item.alpha = 1.0f;
+      item.flags = 2u;
+      item.particle = &particles[i];
+      GetWorkerDrawLists()[i % 2].lists[c.kind][0].push_back(item);
+      if (c.kind == 0 && i < 2) GetWorkerDrawLists()[0].lists[3][0].push_back(item);  // two special ones
+    }
+    frame.meshes.clear();
+    const ParticleDrawStats before = GetParticleDrawStats();
+    ParticleRenderView view;
+    view.slot = c.slot;
+    ParticleRender::DrawSortedPass(&device_, device_.Context(), view, c.kind);
+    ParticleRender::DrawSpecialPass(&device_, device_.Context(), view, false);
+    EXPECT_EQ(ParticleRender::FrameList(c.kind).items, 1) << "the billboard list keeps the one billboard";
+    EXPECT_EQ(frame.meshes.size(), c.meshes) << c.kind << " in view " << c.slot;
+    const ParticleDrawStats& after = GetParticleDrawStats();
+    const int32_t issued = c.slot == 0 ? 5 : 0;
+    EXPECT_EQ(after.items[c.kind] - before.items[c.kind], issued + 1) << "the billboard and the meshes";
+    EXPECT_EQ(after.draws[c.kind] - before.draws[c.kind], 1 + (issued > 0 ? 2 : 0)) << "a draw per source";
   }
-  ParticleRenderView view;
-  ParticleRender::DrawSortedPass(&device_, device_.Context(), view, 0);
-  // The billboard list keeps the one billboard.
-  EXPECT_EQ(ParticleRender::FrameList(0).items, 1);
-  const MeshParticleList& meshes = ParticleRender::MeshFrameList(0);
-  ASSERT_EQ(meshes.draws.size(), 1u);
-  const MeshParticleDraw& draw = meshes.draws[0];
-  EXPECT_EQ(draw.source, 1);
-  ASSERT_NE(draw.block, nullptr);
-  EXPECT_EQ(draw.block->tag, 0x54524150u);
-  ASSERT_EQ(draw.block->bytes.size(), 4u * 56u);
-  // Keys 30, 25, 20, 10: flags 0, 0x4, 0x4, 0.
-  ASSERT_EQ(draw.batches.size(), 3u);
-  EXPECT_EQ(draw.batches[0].count, 1);
-  EXPECT_EQ(draw.batches[1].count, 2);
-  EXPECT_EQ(draw.batches[1].flags, 0x4u);
-  float x = 0.0f;
-  std::memcpy(&x, draw.block->bytes.data() + 3 * 56 + 40, 4);
-  EXPECT_EQ(x, 9.0f);  // key 10 is last
-  EXPECT_EQ(draw.block->bytes[3 * 56 + 16 + 3], 3);  // its variant, the word's top byte
-  const auto instanced = Events(platform::RenderEventKind::ContextOp, platform::ContextOp::DrawInstanced);
-  ASSERT_EQ(instanced.size(), 3u);
-  EXPECT_EQ(instanced[0]->a, 6u);  // 3 x the source's triangles
-  EXPECT_EQ(instanced[1]->b, 2u);
-  // Each batch draws its own records of the block, not the first ones again.
-  EXPECT_EQ(instanced[0]->c, 0u);
-  EXPECT_EQ(instanced[1]->c, 1u);
-  EXPECT_EQ(instanced[2]->c, 3u);
-  for (platform::DeviceBuffer* stream : rock.streams) {
-    ASSERT_NE(stream, nullptr);
-    EXPECT_EQ(stream->count, 6u);
-    EXPECT_EQ(stream->Data()[0], 0xab);
-  }
-  EXPECT_EQ(unused.streams[0], nullptr);
-  float row = 0.0f;
-  std::memcpy(&row, rock.constants->Data() + 14 * 16, 4);
-  EXPECT_EQ(row, 5.0f);  // the source's rows follow the view constants
-
-  // The special pass takes the special item alone and releases it at once;
-  // a source whose memory cannot be had draws nothing.
-  platform::DeviceBuffer* first = rock.streams[0];
-  for (WorkerDrawLists& worker : GetWorkerDrawLists()) worker.lists[3][0] = worker.lists[0][0];
-  ParticleRender::DrawSpecialPass(&device_, device_.Context(), view, false);
-  EXPECT_EQ(rock.streams[0], first);
-  EXPECT_EQ(Events(platform::RenderEventKind::ContextOp, platform::ContextOp::DrawInstanced).size(), 4u);
-  EXPECT_TRUE(ParticleRender::MeshFrameList(3).draws.empty());
-  platform::TransientAllocator* allocator = platform::GetTransientAllocator();
-  const size_t limit = allocator->limit;
-  allocator->limit = 100;
-  MeshParticleList starved;
-  ParticleDrawList::Collect(starved, device_.Context(), GetWorkerDrawLists(), 0, 0, true);
-  allocator->limit = limit;
-  EXPECT_TRUE(starved.draws.empty());
-
+  EXPECT_TRUE(Events(platform::RenderEventKind::ContextOp, platform::ContextOp::DrawInstanced).empty());
   ParticleRender::ReleaseFrameLists(device_.Context());
-  EXPECT_TRUE(ParticleRender::MeshFrameList(0).draws.empty());
+  for (WorkerDrawLists& worker : GetWorkerDrawLists()) {
+    for (int32_t k = 0; k < 4; ++k) worker.lists[k][0].clear();
+  }
+  SetEffectDrawTarget(nullptr);
   ReleaseParticleMeshStreams();
-  EXPECT_EQ(rock.streams[0], nullptr);
   GetParticleMeshSources().clear();
 }
 
