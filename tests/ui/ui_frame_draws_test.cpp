@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -487,6 +488,67 @@ TEST_F(UiFrameDrawsTest, AVideoFillShowsTheDecodedFrameConvertedFromItsPlanes) {
   EXPECT_GE(psnr, 35.0);
   // The frame itself, not one near it.
   EXPECT_GT(psnr, testing::Psnr(pixels, video.before) + 1.0);
+}
+
+
+// A 3D item is drawn by the device's UI pass through its x, y and w rows: a
+// square tipped away from the eye shows as the trapezoid its corners' x / w
+// and y / w make, and a square with a corner behind the eye is not drawn.
+TEST_F(UiFrameDrawsTest, AThreeDItemShowsInTheFrameAsItsProjectedCorners) {
+  UiMeshBase* mesh = nullptr;
+  ASSERT_EQ(host->meshCache.AllocateMesh(&mesh, 77, nullptr, 4 * 16, 1, 0, 6, 0), UiMeshCacheBase::Allocated);
+  mesh->format = UiQuadVertexFormat();
+  mesh->vertexCount = 4;
+  uint8_t* vertices = nullptr;
+  uint8_t* indices = nullptr;
+  ASSERT_TRUE(host->meshCache.MapMesh(mesh, &vertices, &indices));
+  const float quad[4][4] = {{0, 0, 0, 0}, {40, 0, 1, 0}, {0, 40, 0, 1}, {40, 40, 1, 1}};
+  std::memcpy(vertices, quad, sizeof(quad));
+  const uint16_t triangles[6] = {0, 1, 2, 2, 1, 3};
+  std::memcpy(indices, triangles, sizeof(triangles));
+  UiComplexEntry entry;
+  entry.format = UiQuadVertexFormat();
+  entry.indexCount = 6;
+  entry.vertexCount = 4;
+  entry.fill.type = 1;
+  entry.fill.colour[0] = 1, entry.fill.colour[1] = 0, entry.fill.colour[2] = 0, entry.fill.colour[3] = 1;
+  UiColorTransform colours[1];
+  UiComplexPrimitive primitive;
+  primitive.mesh = mesh;
+  primitive.entries = &entry;
+  primitive.entryCount = 1;
+  primitive.colours = colours;
+  struct Case {
+    float wPerRow;  // the w row's y term: w = 1 + it x the corner's y
+    bool drawn;
+  } cases[] = {{0.02f, true}, {-0.05f, false}};
+  const float red[3] = {1, 0, 0};
+  const float background[3] = {view.background[0], view.background[1], view.background[2]};
+  for (const Case& c : cases) {
+    UiDrawItem item;
+    item.transformHeader = 0x10;
+    const float rows[4][4] = {{1, 0, 0, 20}, {0, 1, 0, 20}, {0, 0, 1, 0}, {0, c.wPerRow, 0, 1}};
+    std::memcpy(item.matrix3d, rows, sizeof(rows));
+    host->BeginFrame(true);
+    UiDisplayRecord whole;
+    whole.width = whole.height = whole.viewWidth = whole.viewHeight = Size;
+    host->BeginDisplay(whole);
+    host->DrawComplexMesh(primitive, &item, 1, 0);
+    host->EndDisplay();
+    host->EndFrame();
+    ASSERT_TRUE(renderer->Draw(view, {}, nullptr, renderer->UiPass()));
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(device->ReadPixels(renderer->Output(), &pixels));
+    // Inside the top edge (y 20, x 20..60) whether tipped or not.
+    ExpectColour(At(pixels, 40, 22), c.drawn ? red : background, 2, "below the top edge");
+    if (!c.drawn) continue;
+    EXPECT_EQ(renderer->LastUiDraws(), 1);
+    // The bottom edge came up to y 60 / 1.8 and in to x 11..33: what the
+    // square covered without the division stays the background.
+    ExpectColour(At(pixels, 25, 30), red, 2, "inside the trapezoid");
+    ExpectColour(At(pixels, 50, 32), background, 2, "beside its narrowed bottom");
+    ExpectColour(At(pixels, 25, 45), background, 2, "below its risen bottom");
+  }
 }
 
 }  // namespace

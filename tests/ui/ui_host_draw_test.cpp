@@ -459,11 +459,12 @@ TEST_F(HostTest, AComplexMeshDrawsOnlyForOneItem) {
   EXPECT_EQ(host->trianglesDrawn, 4);
   EXPECT_EQ(frame.draws.size(), 2u);  // by the device's UI pass alone
   EXPECT_EQ(CountOps(platform::ContextOp::DrawIndexed), 0);
-  // A 3D item, which that pass does not draw, goes through the context.
+  // A 3D item (its corners in front of the eye) goes to that pass too.
   items[0].transformHeader = 0x10;
+  items[0].matrix3d[0][0] = items[0].matrix3d[1][1] = items[0].matrix3d[3][3] = 1.0f;
   host->DrawComplexMesh(primitive, items, 1, 0);
-  EXPECT_EQ(frame.draws.size(), 2u);
-  EXPECT_EQ(CountOps(platform::ContextOp::DrawIndexed), 2);
+  EXPECT_EQ(frame.draws.size(), 4u);
+  EXPECT_EQ(CountOps(platform::ContextOp::DrawIndexed), 0);
   host->EndFrame();
 }
 

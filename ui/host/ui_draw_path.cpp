@@ -25,7 +25,6 @@ namespace {
 constexpr const char* BatchGateLabel = "ui batches";
 constexpr const char* ComplexGateLabel = "ui complex mesh";
 constexpr uint32_t GateKind = 8;
-constexpr uint32_t TriangleList = 3;
 constexpr uint32_t StencilFlags = 0x400;
 constexpr uint32_t InstanceElement = 0x10421;
 constexpr float BlendTenConstant[4] = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -293,28 +292,12 @@ void UiRenderHost::SubmitDrawRecords(int32_t depth, bool active, bool stencilTes
                            sizeof(UiDrawRecord), vertexFlags, extra, state, 3, 255, 0);
 }
 
-namespace {
-
-// The records of `records` the device's UI pass cannot draw, into `out`;
-// their count.
-uint32_t KeepContextRecords(const UiDrawRecord* const* records, uint32_t count, const UiDrawRecord** out) {
-  uint32_t kept = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (!UiFrameDrawsRecord(*records[i])) out[kept++] = records[i];
-  }
-  return kept;
-}
-
-}  // namespace
-
 void UiRenderHost::DrawBatches(const UiPrimitive& primitive, const UiBatch* batch, const UiBatch* end, uint32_t gate) {
   if (!BeginDrawGate(GateKind, BatchGateLabel, gate) || primitive.itemCount == 0 || primitive.items == nullptr) return;
   if (batch == nullptr) batch = primitive.firstBatch;
   const bool is3D = batch != nullptr && batch->count > 0 && (primitive.items[batch->start].transformHeader & 0x10) != 0;
-  platform::CommandContext* context = GetWorkerCommandContext();
   UiDrawRecord records[MaxBatchItems];
   const UiDrawRecord* pointers[MaxBatchItems];
-  const UiDrawRecord* contextRecords[MaxBatchItems];
   for (int i = 0; i < MaxBatchItems; ++i) pointers[i] = &records[i];
   for (; batch != nullptr && batch != end; batch = batch->next) {
     auto* mesh = static_cast<UiMesh*>(batch->mesh);
@@ -332,7 +315,6 @@ void UiRenderHost::DrawBatches(const UiPrimitive& primitive, const UiBatch* batc
       }
       const uint64_t vertexFlags = VertexFlagsOf(batch->format->elements);
       const uint32_t vertexCount = static_cast<uint32_t>(mesh->vertexSize / entry->stride);
-      const bool stencilTest = maskActive == 0 && maskDepth >= 1;
       // At most MaxBatchItems records per submission, never past the
       // records on the stack.
       for (uint32_t first = 0; first < batch->count; first += MaxBatchItems) {
@@ -343,21 +325,10 @@ void UiRenderHost::DrawBatches(const UiPrimitive& primitive, const UiBatch* batc
           BuildDrawRecord(&records[i], vertexFlags, item, primitive.fill.imageMatrix,
                           item.hasColour ? &item.colour : nullptr, primitive.fill, is3D, batch->kind);
         }
+        // Drawn once, by the device's UI pass.
         AddUiFrameDraws(pointers, n, primitive.fill, *mesh, *batch->format,
                         UiMeshRange{0, 0, vertexCount, 0, mesh->indexCount, entry->stride}, framePlace);
         ++drawCalls;
-        // The records the device's UI pass cannot draw go through the
-        // context; the rest are drawn once, by the pass.
-        const uint32_t own = KeepContextRecords(pointers, n, contextRecords);
-        if (own == 0) continue;
-        SubmitDrawRecords(maskDepth, maskActive != 0, stencilTest, own, contextRecords, vertexFlags);
-        platform::BindIndexBuffer(context, mesh->indexChunk->buffer, mesh->indexOffset);
-        platform::BindVertexBuffer(context, mesh->vertexChunk->buffer, mesh->vertexOffset, entry->stride, vertexCount);
-        if (batch->kind == 2) {
-          platform::DrawIndexedInstances(context, 0, vertexCount, 0, mesh->indexCount, own, TriangleList);
-        } else {
-          platform::DrawIndexed(context, 0, vertexCount, 0, mesh->indexCount, TriangleList);
-        }
       }
     }
     meshCache.MoveToList(mesh, UiMeshCacheBase::DrawnList);
@@ -371,7 +342,6 @@ void UiRenderHost::DrawComplexMesh(const UiComplexPrimitive& primitive, const Ui
       mesh->vertexChunk == nullptr) {
     return;
   }
-  platform::CommandContext* context = GetWorkerCommandContext();
   // Entries of one stride share a vertex range: vertexBase counts from the
   // range's first entry.
   uint32_t previousStride = 0;
@@ -394,17 +364,8 @@ void UiRenderHost::DrawComplexMesh(const UiComplexPrimitive& primitive, const Ui
       BuildDrawRecord(&record, vertexFlags, items[0], entry.fill.imageMatrix, colour, entry.fill,
                       (items[0].transformHeader & 0x10) != 0, 0);
       const UiMeshRange range{boundOffset, vertexBase, entry.vertexCount, entry.startIndex, entry.indexCount, stride};
+      // Drawn once, by the device's UI pass.
       AddUiFrameDraws(&pointer, 1, entry.fill, *mesh, *entry.format, range, framePlace);
-      // What the device's UI pass cannot draw goes through the context.
-      if (!UiFrameDrawsRecord(record)) {
-        SubmitDrawRecords(maskDepth, maskActive != 0, maskActive == 0 && maskDepth >= 1, 1, &pointer, vertexFlags);
-        platform::BindIndexBuffer(context, mesh->indexChunk->buffer, 0);
-        platform::BindVertexBuffer(context, mesh->vertexChunk->buffer, boundOffset + mesh->vertexOffset, stride,
-                                   entry.vertexCount);
-        platform::DrawIndexed(context, vertexBase, entry.vertexCount,
-                              static_cast<uint32_t>(mesh->indexOffset / 2) + entry.startIndex, entry.indexCount,
-                              TriangleList);
-      }
       ++drawCalls;
       trianglesDrawn += static_cast<int32_t>(entry.indexCount / 3);
     }

@@ -19,6 +19,8 @@ namespace {
 constexpr uint32_t PositionCode = 0x132;
 constexpr uint32_t TexcoordCode = 0x251;
 constexpr uint8_t SolidFill = 0, ImageFill = 1, CoverageFill = 2, GradientFill = 4;
+// The smallest w of a 3D item's corner that is drawn (in front of the eye).
+constexpr float MinDepthW = 1e-6f;
 constexpr uint8_t InvertBlend = 7;
 
 int32_t OffsetOf(const UiVertexFormat& format, uint32_t code) {
@@ -102,8 +104,8 @@ uint64_t RampVersion(const uint8_t (&ramp)[256 * 4]) {
 }  // namespace
 
 bool UiFrameDrawsRecord(const UiDrawRecord& record) {
-  return record.is3D == 0 && (record.fillKind == SolidFill || record.fillKind == ImageFill ||
-                              record.fillKind == CoverageFill || record.fillKind == GradientFill);
+  return record.fillKind == SolidFill || record.fillKind == ImageFill || record.fillKind == CoverageFill ||
+         record.fillKind == GradientFill;
 }
 
 void AddUiFrameDraws(const UiDrawRecord* const* records, uint32_t count, const UiFill& fill, const UiMesh& mesh,
@@ -202,6 +204,15 @@ void AddUiFrameDraws(const UiDrawRecord* const* records, uint32_t count, const U
       UiOverlayVertex& v = out[i];
       v.x = t[0] * p[0] + t[1] * p[1] + t[3];
       v.y = t[4] * p[0] + t[5] * p[1] + t[7];
+      if (record.is3D != 0) {
+        // The 3D item's rows x, y and w: its place in the UI's pixels is
+        // x / w, y / w; a corner at or behind the eye drops the draw.
+        const float w = t[8] * p[0] + t[9] * p[1] + t[11];
+        whole = whole && w > MinDepthW && std::isfinite(w);
+        if (!whole) break;
+        v.x /= w;
+        v.y /= w;
+      }
       v.u = mapped ? m[0] * uv[0] + m[1] * uv[1] + m[3] : uv[0];
       v.v = mapped ? m[4] * uv[0] + m[5] * uv[1] + m[7] : uv[1];
     }

@@ -43,15 +43,15 @@ struct UiFramePlace {
   std::vector<UiFrameMask> masks;
 };
 
-// Whether the device's UI pass draws `record`: 2D records of a solid,
-// image, coverage or gradient fill. The host draws the others (3D items)
-// through its command context alone.
+// Whether the device's UI pass draws `record`: records of a solid, image,
+// coverage or gradient fill, 2D or 3D.
 bool UiFrameDrawsRecord(const UiDrawRecord& record);
 
 // One draw per record over the same triangles (instanced items each draw
-// the mesh with their own transform). Gradients go as their 256-colour
-// ramp, videos as their three planes. Whatever lies outside the chunks is
-// skipped.
+// the mesh with their own transform; a 3D item's corners divided by their
+// w, the draw dropped when one lies at or behind the eye). Gradients go as
+// their 256-colour ramp, videos as their three planes. Whatever lies
+// outside the chunks is skipped.
 
 void AddUiFrameDraws(const UiDrawRecord* const* records, uint32_t count, const UiFill& fill, const UiMesh& mesh,
                      const UiVertexFormat& format, const UiMeshRange& range, const UiFramePlace& place);
