@@ -23,7 +23,6 @@ namespace engine {
 
 namespace {
 
-constinit LogSite g_sixthResource(5, "particles", "GPU particles: more than five named resources this frame");
 
 // Read by every request an emitter makes: one load off the thread pointer,
 // not a lookup call.
@@ -369,8 +368,10 @@ void GpuParticleSystem::UploadTables(platform::CommandContext* context) {
     SumCounts();
     for (int32_t w = 0; w < ringCount_; ++w) Ring(CurrentHalf(), w).Reset();
   }
-  requestTotal = 0;
-  frameDispatches = 0;
+  // What the device's pool emitted in its last simulation, from the
+  // requests handed to it as the emitters made them.
+  requestTotal = work != nullptr ? work->lastRequests.load(std::memory_order_relaxed) : 0;
+  frameDispatches = work != nullptr ? work->lastEmitDispatches.load(std::memory_order_relaxed) : 0;
   const int32_t current = CurrentHalf();
   std::fill(counts[current].begin(), counts[current].end(), 0);
   std::fill(masks[current].begin(), masks[current].end(), 0);
@@ -411,23 +412,17 @@ void GpuParticleSystem::SetPassConstants(const ParticleRenderView& view, bool wi
   if (passConstants != nullptr) passConstants->WriteRows(0, 17 + 16, passConstantRows);
 }
 
-void GpuParticleSystem::Simulate(platform::CommandContext* context, const ParticleRenderView& view,
-                                 platform::Texture* depth, platform::Texture* target) {
+void GpuParticleSystem::Simulate(platform::CommandContext* context) {
   platform::RenderDevice* device = context != nullptr ? context->Device() : nullptr;
   if (device != nullptr) device->BeginMarker(context, GpuSimulateMarker);
   if (singleBuffered) SumCounts();
   if (resourcesReady != 0 && context != nullptr) {
-    context->UnbindTargets();
     const int32_t wanted = qualitySwitches[0] || qualitySwitches[1] ? FullCapacity : ReducedCapacity;
     if (buffers.empty() || wanted != capacity) {
       DestroyResources(device);
       CreateResources(device);
     }
     if (resetPending != 0) {
-      platform::SetPipelineWithState(context, GpuParticlePipeline, 2, 0, static_cast<uint32_t>(capacity), 0);
-      context->Dispatch(Groups(capacity, 256), 1, 1);
-      platform::SetPipelineWithState(context, GpuParticlePipeline, 3, 0, static_cast<uint32_t>(capacity), 0);
-      context->Dispatch(Groups(capacity, 256), 1, 1);
       for (GpuEmitter* emitter : registry) {
         if (emitter == nullptr) continue;
         std::fill(emitter->stateRecord, emitter->stateRecord + 16, 0.0f);
@@ -444,10 +439,7 @@ void GpuParticleSystem::Simulate(platform::CommandContext* context, const Partic
       platform::SetBufferCounter(context, buffers[5], 0);
       for (int32_t i = 0; i < 3; ++i) platform::SetBufferCounter(context, buffers[static_cast<size_t>(i)], capacity);
     } else {
-      BindParticleViewConstants(context, view);
-      GetParticleTable(StateTable).BindConstants(context, true);
-      Emit(context);
-      SimulatePool(context, depth, target);
+      DrainRequests();
       if (timer != nullptr && timerDevice != device) timer = nullptr;  // made by a device now gone
       if (timer == nullptr) {
         timer = device->CreateTimerQuery();
@@ -462,41 +454,18 @@ void GpuParticleSystem::Simulate(platform::CommandContext* context, const Partic
   if (device != nullptr) device->EndMarker(context, GpuSimulateMarker);
 }
 
-void GpuParticleSystem::Emit(platform::CommandContext* context) {
-  platform::RenderDevice* device = context->Device();
-  device->BeginMarker(context, GpuEmitMarker);
-  BindBuffers(context, buffers.data(), 3, 0, 0);
-  platform::BindConstantBuffer(context, passConstants, 2);
-  if (noiseTextures[0] != nullptr) context->BindShaderTexture(noiseTextures[0], 5, 0);
-  GetParticleTable(CurveTable).BindConstants(context, true);
-  GetParticleTable(StateTable).BindConstants(context, false);
-  GpuRequestBatch batch;
-  batch.buffer = static_cast<uint8_t*>(batchConstants->Map(platform::ConstantBuffer::DiscardMode));
-  bool dispatched = false;
+int32_t GpuParticleSystem::DrainRequests() {
+  // The device's pool emits and simulates the requests, handed to it as the
+  // emitters made them (GpuEmitter::Spawn): the rings' copies are taken off.
+  int32_t drained = 0;
   const int32_t previous = PreviousHalf();
   for (int32_t w = 0; w < ringCount_; ++w) {
     GpuSpawnRing& ring = Ring(previous, w);
-    while (ring.count > 0) {
-      // The ring's oldest run that lies in one piece.
-      const int32_t run = std::min(ring.count, ring.capacity - ring.head);
-      const int32_t packed = PackSpawnRequests(&ring.slots[ring.head], run, batch);
-      ring.head = (ring.head + packed) % ring.capacity;
-      ring.count -= packed;
-      if (IsBatchFull(batch)) {
-        DispatchBatch(context, batch);
-        dispatched = true;
-        batch = GpuRequestBatch{};
-        batch.buffer = static_cast<uint8_t*>(batchConstants->Map(platform::ConstantBuffer::DiscardMode));
-      }
-    }
+    drained += ring.count;
+    ring.head = ring.capacity > 0 ? (ring.head + ring.count) % ring.capacity : 0;
+    ring.count = 0;
   }
-  if (batch.requestCount > 0) {
-    DispatchBatch(context, batch);
-    dispatched = true;
-  }
-  if (batchConstants->IsMapped() && (dispatched || batch.requestCount == 0)) batchConstants->Unmap();
-  UnbindBuffers(context, 3, 0, 0);
-  device->EndMarker(context, GpuEmitMarker);
+  return drained;
 }
 
 int32_t PackSpawnRequests(const GpuSpawnRequest* requests, int32_t count, GpuRequestBatch& batch) {
@@ -553,60 +522,6 @@ int32_t PackSpawnRequests(const GpuSpawnRequest* requests, int32_t count, GpuReq
 
 void GpuParticleSystem::PackRequest(const GpuSpawnRequest& request, GpuRequestBatch& batch) {
   PackSpawnRequests(&request, 1, batch);
-}
-
-void GpuParticleSystem::DispatchBatch(platform::CommandContext* context, GpuRequestBatch& batch) {
-  if (batch.requestCount == 0 && batch.groupCount == 0) return;
-  if (batchConstants->IsMapped()) batchConstants->Unmap();
-  platform::BindConstantBuffer(context, batchConstants, 3);
-  platform::SetPipelineWithState(context, GpuParticlePipeline, 1, 0, 0, 0);
-  context->Dispatch(static_cast<uint32_t>(batch.groupCount), 1, 1);
-  ++dispatches;
-  ++frameDispatches;
-  ++batches;
-  requestTotal += batch.requestCount;
-}
-
-void GpuParticleSystem::SimulatePool(platform::CommandContext* context, platform::Texture* depth,
-                                     platform::Texture* target) {
-  platform::RenderDevice* device = context->Device();
-  device->BeginMarker(context, GpuPoolMarker);
-  platform::SetPipelineWithState(context, GpuParticlePipeline, 4, depth != nullptr ? 1u : 0u, 0, 0);
-  // The four pool buffers and the four state buffers (the counter among them).
-  BindBuffers(context, buffers.data(), 8, 0, 0);
-  context->BindShaderTexture(depth, 0, 0);
-  context->BindShaderTexture(target, 1, 0);
-  GetParticleTable(RowTableA).Bind(context, 2, 0x8u, false);
-  GetParticleTable(RowTableB).Bind(context, 3, 0x8u, false);
-  GetParticleTable(FeatureTable).Bind(context, 8, 0x8u, false);
-  GetParticleTable(StateTable).BindConstants(context, false);
-  // The named resources the emitters use, in table order, at slots 20-24.
-  platform::Texture* fallback = device->Textures()->DefaultTexture(0);
-  GpuResourceTable& table = GetGpuResourceTable();
-  int32_t bound = 0;
-  for (int32_t i = 0; i < table.Count(); ++i) {
-    const GpuResource* resource = table.Get(static_cast<uint32_t>(i));
-    if (resource == nullptr || (featureMask & (uint64_t{1} << (resource->id & 31u))) == 0) continue;
-    if (bound >= GpuResourceSlots) {
-      g_sixthResource.Log();
-      break;
-    }
-    context->BindShaderTexture(resource->texture, GpuResourceSlotFirst + bound++, 0);
-  }
-  for (int32_t slot = bound; slot < GpuResourceSlots; ++slot) {
-    context->BindShaderTexture(fallback, GpuResourceSlotFirst + slot, 0);
-  }
-  ParticleRenderView plain;
-  SetPassConstants(plain, false);
-  if (passConstants != nullptr) passConstants->Commit(context);
-  context->Dispatch(Groups(capacity, 256), 1, 1);
-  platform::CopyBufferCounter(context, buffers[6], buffers[7], 4);
-  platform::CopyBufferCounter(context, buffers[8], buffers[9], 4);
-  UnbindBuffers(context, 8, 0, 0);
-  for (int32_t slot = 0; slot < GpuResourceSlotFirst + GpuResourceSlots; ++slot) {
-    if (slot < 2 || slot >= GpuResourceSlotFirst) context->BindShaderTexture(nullptr, slot, 0);
-  }
-  device->EndMarker(context, GpuPoolMarker);
 }
 
 void GpuParticleSystem::SetTileConstants(int32_t width, int32_t height) {

@@ -4,9 +4,10 @@
 // rings (two frame halves: emitters write the current half while the passes
 // read the previous one) and the named resource table. Each frame its
 // worker job updates the emitters (they write spawn requests), the upload
-// step flips the halves and uploads the five GPU tables, the simulation
-// packs the requests into emit batches and dispatches them, simulates the
-// pool in one dispatch, and the two draw groups draw indirectly.
+// step flips the halves and uploads the five GPU tables, and the
+// simulation step takes the last frame's requests off the rings: the
+// emitters hand each request to the drawing device's particle pool too
+// (GpuParticleWork), which emits, simulates and draws them.
 //
 // The rings follow the worker pool: one per worker. A thread outside the
 // pool has no ring (its requests are dropped) unless it names one with
@@ -195,13 +196,14 @@ class GpuParticleSystem {
   void UpdateEmitters(float dt, int32_t worker);
   void SumCounts();
   void UploadTables(platform::CommandContext* context);
-  void Simulate(platform::CommandContext* context, const ParticleRenderView& view, platform::Texture* depth,
-                platform::Texture* target);
-  void Emit(platform::CommandContext* context);
+  // The frame's step of the system's own state (a reset, the free lists of
+  // an empty pool, the rings of the last frame taken off); the device's
+  // pool emits and simulates the particles (render/scenedraw).
+  void Simulate(platform::CommandContext* context);
+  // The last frame's rings emptied; the requests taken off.
+  int32_t DrainRequests();
   // One request (nothing when the batch is full).
   void PackRequest(const GpuSpawnRequest& request, GpuRequestBatch& batch);
-  void DispatchBatch(platform::CommandContext* context, GpuRequestBatch& batch);
-  void SimulatePool(platform::CommandContext* context, platform::Texture* depth, platform::Texture* target);
   // Preparation, binning, shading and composite over screen tiles.
   void DrawTiled(platform::CommandContext* context, const ParticleRenderView& view, platform::Texture* target);
   void SetTileConstants(int32_t width, int32_t height);
@@ -221,10 +223,10 @@ class GpuParticleSystem {
   int32_t groupCounts[2] = {};
   int32_t tiles[2] = {};
   int32_t tileSize[2] = {16, 16};
-  int32_t dispatches = 0;
-  int32_t frameDispatches = 0;  // emit dispatches since the last upload step
+  // The device's pool's last simulation (read at the upload step): its
+  // emit dispatches and the spawn requests they emitted.
+  int32_t frameDispatches = 0;
   int32_t requestTotal = 0;
-  int32_t batches = 0;
   uint64_t featureMask = 0;
   bool singleBuffered = false;
   // The two quality switches of the render configuration and the

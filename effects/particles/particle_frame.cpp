@@ -125,7 +125,7 @@ void ParticleRenderModules::Step(Renderer& renderer, RenderStep step, const Rend
       GpuParticleSystem& gpu = GetGpuParticleSystem();
       if (view.slot == 0) {
         gpu.UploadTables(context);
-        gpu.Simulate(context, view, view.mainTargets.depth, view.alternativeTargets.colours[0]);
+        gpu.Simulate(context);
       }
       counts_.strandStates += DrawGpuParticleStates(view.frameFlags, context, static_cast<int32_t>(view.slot));
       ParticleRender::RunPass(context, 0, 0);

@@ -350,6 +350,8 @@ bool GpuParticlePool::Simulate(float dt, const Float3& gravity, const Matrix4& v
     device_->SetUniforms(&counts, sizeof(counts));
     ok = device_->Dispatch((total + GroupSize - 1) / GroupSize, 1, 1) && ok;
   }
+  work_.lastRequests.store(used, std::memory_order_relaxed);
+  work_.lastEmitDispatches.store(total > 0 ? 1 : 0, std::memory_order_relaxed);
   const bool sorting = sortFrames_ > 0;
   sortSize_ = 0;
   if (sorting) {

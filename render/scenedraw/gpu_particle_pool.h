@@ -72,6 +72,10 @@ struct GpuParticleWork {
   static constexpr size_t MaxHeld = 16384;
   // Live particles by the pool's read-back (-1 before the first).
   std::atomic<int32_t> liveByReadBack{-1};
+  // The spawn requests the pool's last simulation emitted, and its emit
+  // dispatches (one for them all, none without any).
+  std::atomic<int32_t> lastRequests{0};
+  std::atomic<int32_t> lastEmitDispatches{0};
   void Add(const GpuParticleSpawn& spawn);
   void Take(std::vector<GpuParticleSpawn>* out);
   // A table's latest bytes (copied; at most the table's size), handed to

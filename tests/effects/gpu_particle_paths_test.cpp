@@ -12,6 +12,7 @@
 #include "effects/particles/emitter_instance.h"
 #include "effects/particles/emitter_table.h"
 #include "effects/particles/gpu_emitter_blocks.h"
+#include "effects/particles/gpu_particle_system.h"
 #include "effects/particles/particle_params.h"
 #include "effects/particles/upload_tables.h"
 #include "effects/runtime/effect_instance.h"
@@ -155,6 +156,12 @@ TEST_F(GpuParticlePathsTest, OneEmitterOnTheCpuAndTheGpuAgrees) {
   }
   ASSERT_TRUE(device->Finish());
   const std::vector<GpuParticlePool::LiveParticle> live = pool.LiveParticles();
+  // The particle system's account of the frame is the pool's last
+  // simulation: its one request, emitted in one dispatch.
+  GpuParticleSystem& system = GetGpuParticleSystem();
+  system.UploadTables(nullptr);
+  EXPECT_EQ(system.requestTotal, 1);
+  EXPECT_EQ(system.frameDispatches, 1);
 
   // The same rate: rate x lifetime alive on both, within 5%.
   const float expected = Rate * Lifetime;

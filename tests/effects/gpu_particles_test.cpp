@@ -330,23 +330,21 @@ TEST_F(GpuFixture, EightWorkersUpdateEveryEmitterOncePerFrame) {
   }
 }
 
-TEST_F(GpuFixture, EmitBatchesSplitAtTheirLimits) {
+// The last frame's requests leave the rings with nothing dispatched on the
+// recorder (the device's pool emits them, handed over at each spawn); the
+// request batches keep to their limits.
+TEST_F(GpuFixture, RequestsLeaveTheRingsAndBatchesSplitAtTheirLimits) {
   GpuParticleSystem& s = System();
-  // 615 one-particle requests: 614 fill the first batch.
   for (int i = 0; i < 615; ++i) {
     GpuSpawnRing& r = s.Ring(s.PreviousHalf(), i % 2);
     GpuSpawnRequest* q = r.Reserve();
     q->words[2] = 1;
   }
-  s.requestTotal = 0;
-  s.Emit(device_.Context());
-  const auto dispatches = Ops(platform::ContextOp::Dispatch);
-  ASSERT_EQ(dispatches.size(), 2u);
-  EXPECT_EQ(dispatches[0]->a, 614u);
-  EXPECT_EQ(dispatches[1]->a, 1u);
-  EXPECT_EQ(s.requestTotal, 615);
-  EXPECT_EQ(Markers(GpuEmitMarker), 1);
+  EXPECT_EQ(s.DrainRequests(), 615);
+  EXPECT_TRUE(Ops(platform::ContextOp::Dispatch).empty());
   EXPECT_EQ(s.Ring(s.PreviousHalf(), 0).count, 0);
+  EXPECT_EQ(s.Ring(s.PreviousHalf(), 1).count, 0);
+  EXPECT_EQ(s.DrainRequests(), 0);
 
   // Group words, and a request larger than the room left is trimmed.
   std::vector<uint8_t> bytes(GpuRequestBatch::Bytes, 0);
@@ -372,36 +370,22 @@ TEST_F(GpuFixture, EmitBatchesSplitAtTheirLimits) {
   EXPECT_EQ(MakeGroupWord(1023, 1023, 64 * 4095), 0x3ffu | 0x3ffu << 10 | 0u << 20);
 }
 
-TEST_F(GpuFixture, SimulationSkipsEmptyGroupsAndBindsFiveResources) {
+TEST_F(GpuFixture, AnEmptyPoolsSimulationFillsItsFreeListsAndNothingIsDispatched) {
   GpuParticleSystem& s = System();
-  ParticleRenderView view;
-  s.Simulate(device_.Context(), view, nullptr, nullptr);
+  s.Simulate(device_.Context());
   EXPECT_EQ(Markers(GpuSimulateMarker), 1);
-  EXPECT_EQ(Markers(GpuEmitMarker), 0);
-  EXPECT_EQ(Markers(GpuPoolMarker), 0);
   const auto counters = Ops(platform::ContextOp::SetBufferCounter);
   ASSERT_EQ(counters.size(), 4u);  // the free-list counter, then three pool counters
   EXPECT_EQ(counters[0]->a, 0u);
   EXPECT_EQ(counters[3]->a, static_cast<uint32_t>(s.capacity));
   EXPECT_EQ(s.resetPending, 0);
-
-  // Six named resources in use: five are bound, the sixth is reported.
-  for (const char* name : {"r0", "r1", "r2", "r3", "r4", "r5"}) AddResource(name);
-  ASSERT_EQ(GetGpuResourceTable().Count(), 6);
-  LogCapture capture;
+  // With particles about, the rings are taken off; the recorder is given
+  // no emit or simulation of them.
   s.groupCounts[0] = 10;
-  s.featureMask = 0x3f;
-  s.SimulatePool(device_.Context(), nullptr, nullptr);
-  EXPECT_TRUE(capture.Contains("more than five"));
-  int32_t resourceBinds = 0;
-  for (const platform::RenderEvent* e : Ops(platform::ContextOp::BindShaderTexture)) {
-    if (e->a >= 20 && e->a < 25 && e->object != nullptr &&
-        e->object != device_.Textures()->DefaultTexture(0)) {
-      ++resourceBinds;
-    }
-  }
-  EXPECT_EQ(resourceBinds, 5);
-  EXPECT_EQ(Ops(platform::ContextOp::CopyBufferCounter).size(), 2u);
+  s.Ring(s.PreviousHalf(), 0).Reserve()->words[2] = 3;
+  s.Simulate(device_.Context());
+  EXPECT_EQ(s.Ring(s.PreviousHalf(), 0).count, 0);
+  EXPECT_TRUE(Ops(platform::ContextOp::Dispatch).empty());
 }
 
 // The pool's reset clears each emitter's state record; an emitter that
@@ -417,8 +401,7 @@ TEST_F(GpuFixture, AResetPoolGetsStillEmittersPlacesAgain) {
   EXPECT_EQ(record[4], 3.0f);
   GpuParticleSystem& s = System();
   s.resetPending = 1;
-  ParticleRenderView view;
-  s.Simulate(device_.Context(), view, nullptr, nullptr);
+  s.Simulate(device_.Context());
   EXPECT_EQ(record[4], 0.0f) << "cleared by the reset";
   ASSERT_TRUE(e->SyncAll());
   EXPECT_EQ(record[4], 3.0f);
@@ -431,9 +414,8 @@ TEST_F(GpuFixture, AResetPoolGetsStillEmittersPlacesAgain) {
 // (a kept pointer began a freed query in the next device's frame).
 TEST_F(GpuFixture, TheSimulationTimerGoesWithItsDevice) {
   GpuParticleSystem& s = System();
-  ParticleRenderView view;
   s.groupCounts[0] = 10;
-  s.Simulate(device_.Context(), view, nullptr, nullptr);
+  s.Simulate(device_.Context());
   ASSERT_NE(s.timer, nullptr);
   EXPECT_EQ(s.timerDevice, &device_);
   s.OnDeviceDestroyed(&device_);
@@ -442,7 +424,7 @@ TEST_F(GpuFixture, TheSimulationTimerGoesWithItsDevice) {
     platform::RenderDevice other;
     s.OnDeviceCreated(&other);
     other.BeginFrame(1);
-    s.Simulate(other.Context(), view, nullptr, nullptr);
+    s.Simulate(other.Context());
     EXPECT_EQ(s.timerDevice, &other);
     other.EndFrame();
     s.OnDeviceDestroyed(&other);
