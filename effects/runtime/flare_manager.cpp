@@ -264,7 +264,9 @@ int32_t FlareManager::IssueOcclusionQueries(platform::CommandContext* context, c
     rect.height = Q3 * r.queryHeight / h;
     rect.depth = r.projected.z;
     queries->Begin(context, QueryKey(&r), v);
-    queries->DrawRect(context, rect, width, height);
+    // The drawing device draws the rectangle against the scene's depth when
+    // it takes the ended query: none of it goes to the context.
+    queries->DrawRect(nullptr, rect, width, height);
     queries->End(context, QueryKey(&r), v);
     r.flags |= FlareRecordQueryIssued;
     if (frame != 0) r.queryFrame = frame;

@@ -259,6 +259,9 @@ TEST_F(ManagerFixture, QueriesAndDrawingUseTheirProgramsAndLayers) {
   EXPECT_EQ(pipelines[0]->a, FlareQueryProgram);
   EXPECT_EQ((uint64_t{pipelines[0]->c} << 32) | pipelines[0]->b, 0x400400001ull);
   EXPECT_EQ(Ops(platform::ContextOp::EndOcclusionQuery).size(), 1u);
+  // Its rectangle is drawn by the drawing device, which takes the ended
+  // query; the recorder is given no draw of it.
+  EXPECT_TRUE(Ops(platform::ContextOp::DrawQueryRect).empty());
   EXPECT_NE(flare->views[0].flags & FlareRecordQueryIssued, 0);
   device_.EndFrame();
 
