@@ -18,6 +18,7 @@
 #include "platform/physics/physics_engine.h"
 #include "platform/render/render_device.h"
 #include "platform/scriptvm/script_vm.h"
+#include "render/scenedraw/effect_draws.h"
 #include "script/utility/editable_mesh_draw.h"
 #include "script/utility/scene_queries.h"
 
@@ -28,6 +29,18 @@ using namespace engine;
 constexpr int32_t ArcCount = 256;
 constexpr int32_t SphereCount = 1000;
 
+// The frame's effects target, taking each band as the device's pass would
+// (its vertices read, nothing kept).
+struct CountingTarget : EffectDrawTarget {
+  int64_t corners = 0;
+  bool Billboard(const EffectBillboard&) override { return true; }
+  bool Strip(const EffectStrip& strip) override { return corners += static_cast<int64_t>(strip.vertices.size()), true; }
+  bool Mesh(const EffectMesh&) override { return true; }
+  bool Decal(EffectDecal) override { return true; }
+  bool Flare(EffectFlare) override { return true; }
+  bool Surface(EffectSurface) override { return true; }
+};
+
 struct ArcScene {
   ScriptVm vm;
   ScriptEnvironment environment{&vm};
@@ -35,11 +48,13 @@ struct ArcScene {
   phx::World world{phx::WorldDesc{}, phx::WorldVersion};
   std::unique_ptr<phx::QueryWorld> query;
   platform::RenderDevice device;
+  CountingTarget frame;
   std::vector<BallisticArcComponent*> arcs;
   ScriptEnvironment* previousEnvironment;
   ScriptVm* previousVm;
 
   ArcScene() {
+    SetEffectDrawTarget(&frame);
     previousEnvironment = SetScriptEnvironment(&environment);
     previousVm = SetScriptVm(&vm);
     attachmentClass = vm.CreateClass("BenchAttachment");
@@ -68,6 +83,7 @@ struct ArcScene {
     }
   }
   ~ArcScene() {
+    SetEffectDrawTarget(nullptr);
     for (BallisticArcComponent* arc : arcs) BallisticArcComponent::Release(arc);
     script::SetSceneQueryWorld(nullptr);
     while (!world.bodies.empty()) world.RemoveBody(world.bodies.back());
@@ -85,9 +101,7 @@ struct ArcScene {
   int32_t Frame() {
     for (BallisticArcComponent* arc : arcs) arc->Update();
     const script::MeshDrawTarget target{device.Context(), device.Immediate()};
-    const int32_t drawn = DrawArcComponents(target, ~GetFrameCounter());
-    device.Immediate()->drawn = 0;
-    return drawn;
+    return DrawArcComponents(target, ~GetFrameCounter());
   }
 };
 

@@ -13,6 +13,7 @@
 #include "platform/physics/physics_engine.h"
 #include "platform/render/render_device.h"
 #include "platform/scriptvm/script_vm.h"
+#include "render/scenedraw/effect_draws.h"
 #include "script/curves/curve.h"
 #include "script/events/script_events.h"
 #include "script/utility/editable_mesh_draw.h"
@@ -185,9 +186,9 @@ bool BallisticArcComponent::Update() {
 }
 
 bool BallisticArcComponent::Draw(const script::MeshDrawTarget& target, uint32_t frame, std::vector<ArcVertex>* vertices,
-                                 std::vector<uint16_t>* indices) {
+                                 EffectStrip* strip) {
   std::vector<Float3>& points = points_[frame & 1u];
-  if (enabled == 0 || points.size() < 2 || target.context == nullptr || target.draw == nullptr) return false;
+  if (enabled == 0 || points.size() < 2) return false;
   const int32_t count = std::min(static_cast<int32_t>(points.size()), MaxArcPathPoints);
   float length = 0.0f;
   for (int32_t i = 1; i < count; ++i) length += Distance(points[i - 1], points[i]);
@@ -207,7 +208,6 @@ bool BallisticArcComponent::Draw(const script::MeshDrawTarget& target, uint32_t 
   const uint32_t rgb = (Channel(rgba[0]) << 16) | (Channel(rgba[1]) << 8) | Channel(rgba[2]);
 
   vertices->clear();
-  indices->clear();
   float s = 0.0f;
   for (int32_t i = 0; i < count; ++i) {
     const Float3& p = points[i];
@@ -229,22 +229,28 @@ bool BallisticArcComponent::Draw(const script::MeshDrawTarget& target, uint32_t 
     vertices->push_back(ArcVertex{left.x, left.y, left.z, word, 0u, u});
     vertices->push_back(ArcVertex{right.x, right.y, right.z, word, 1u, u});
   }
-  const int32_t vertexCount = static_cast<int32_t>(vertices->size());
-  for (int32_t k = 0; k + 3 < vertexCount; k += 2) {
-    for (int32_t offset : {0, 2, 1, 1, 2, 3}) indices->push_back(static_cast<uint16_t>(k + offset));
+  // The band goes to the frame's effects as a strip (its pairs of sides in
+  // order), in the material's colour times each point's, blended by the
+  // point's alpha (its fades), once: the drawing device draws it.
+  EffectDrawTarget* out = GetEffectDrawTarget();
+  bool drawn = false;
+  if (out != nullptr) {
+    strip->blend = EffectBlend::Alpha;
+    strip->image = nullptr;
+    strip->vertices.resize(vertices->size());
+    for (size_t k = 0; k < vertices->size(); ++k) {
+      const ArcVertex& from = (*vertices)[k];
+      EffectVertex& to = strip->vertices[k];
+      to.position = Float3{from.x, from.y, from.z};
+      for (int32_t c = 0; c < 3; ++c) {
+        to.colour[c] = static_cast<float>((from.colour >> (16 - 8 * c)) & 0xffu) / 255.0f * material.colour[c];
+      }
+      to.colour[3] = static_cast<float>(from.colour >> 24) / 255.0f * material.colour[3];
+      to.uv[0] = from.u;
+      to.uv[1] = static_cast<float>(from.side);
+    }
+    drawn = out->Strip(*strip);
   }
-  platform::PipelineOptions options;
-  for (int32_t k = 0; k < 4; ++k) options.colourFactors[k] = material.colour[k];
-  options.option = 2;
-  options.value = 255.0f;
-  options.state = ArcDrawState;
-  options.flags = static_cast<uint32_t>(material.flagsA[0]) | (static_cast<uint32_t>(material.flagsB[0]) << 8) |
-                  (static_cast<uint32_t>(material.flagsC[0]) << 16) | 0x1000000u;
-  options.textures[0] = material.texture != nullptr ? material.texture : target.defaultTexture;
-  target.context->SetPipeline(0, options);
-  const bool drawn = target.draw->DrawIndexed(vertices->data(), vertexCount, sizeof(ArcVertex), indices->data(),
-                                              static_cast<int32_t>(indices->size()) / 3,
-                                              static_cast<uint32_t>(ArcDrawState & 0xffffffffu), ArcDrawTag);
   points.clear();
   return drawn;
 }
@@ -252,10 +258,10 @@ bool BallisticArcComponent::Draw(const script::MeshDrawTarget& target, uint32_t 
 int32_t DrawArcComponents(const script::MeshDrawTarget& target, uint32_t frame) {
   // Reused by every draw: no allocation once they have grown.
   static std::vector<ArcVertex> vertices;
-  static std::vector<uint16_t> indices;
+  static EffectStrip strip;
   MutexLock lock(g_lock);
   int32_t drawn = 0;
-  for (BallisticArcComponent* arc : g_live) drawn += arc->Draw(target, frame, &vertices, &indices) ? 1 : 0;
+  for (BallisticArcComponent* arc : g_live) drawn += arc->Draw(target, frame, &vertices, &strip) ? 1 : 0;
   return drawn;
 }
 

@@ -36,6 +36,8 @@ struct MeshDrawTarget;
 
 namespace engine {
 
+struct EffectStrip;
+
 inline constexpr int32_t ArcComponentOrder = 3;
 inline constexpr float ArcGravity = -9.81f;  // along y
 inline constexpr float ArcGravityScale = 1.0f;
@@ -100,10 +102,13 @@ class BallisticArcComponent final : public EntityComponent {
 
   // The path of this frame (drawn) and of the next (written by Update).
   const std::vector<Float3>& PointsOfFrame(uint32_t frame) const { return points_[frame & 1u]; }
-  // Draws the path of the frame into the target; false when nothing is
-  // drawn (disabled, fewer than two points).
+  // Draws the path of the frame as a band facing the target's camera: its
+  // vertices into `vertices`, and as `strip` (kept by the caller, so a warm
+  // frame allocates nothing) issued to the frame's effects target; false
+  // when nothing is drawn (disabled, fewer than two points, no target or
+  // one that refuses it).
   bool Draw(const script::MeshDrawTarget& target, uint32_t frame, std::vector<ArcVertex>* vertices,
-            std::vector<uint16_t>* indices);
+            EffectStrip* strip);
 
   WeakRef scriptObject;
   float speed = 1.0f;

@@ -16,9 +16,12 @@
 #include "platform/physics/physics_engine.h"
 #include "platform/render/render_device.h"
 #include "platform/rendersystems/render_systems.h"
+#include "render/scenedraw/effect_draws.h"
 #include "script/binding/signature.h"
 #include "script/utility/editable_mesh_draw.h"
 #include "script/utility/scene_queries.h"
+#include "tests/support/effect_recorder.h"
+#include "render/scene_renderer_fixture.h"
 
 namespace engine {
 
@@ -279,32 +282,40 @@ TEST_F(ArcFixture, TheStripFadesAtBothEndsAndReachesTheDeviceThroughTheInstalled
   arc->SetEnabled(true);
   arc->Start();
   arc->Update();
-  // What the update wrote is drawn in the frame after it.
+  // What the update wrote is drawn in the frame after it: the band's
+  // vertices, and the strip of them issued to the frame's effects.
   std::vector<ArcVertex> vertices;
-  std::vector<uint16_t> indices;
+  EffectStrip strip;
   const script::MeshDrawTarget target{device->Context(), device->Immediate()};
-  ASSERT_TRUE(arc->Draw(target, ~GetFrameCounter(), &vertices, &indices));
+  EXPECT_FALSE(arc->Draw(target, ~GetFrameCounter(), &vertices, &strip)) << "no effects target";
+  arc->Update();
+  EffectRecorder frame;
+  SetEffectDrawTarget(&frame);
+  ASSERT_TRUE(arc->Draw(target, ~GetFrameCounter(), &vertices, &strip));
   ASSERT_EQ(vertices.size(), 10u);
+  ASSERT_EQ(frame.strips.size(), 1u);
+  ASSERT_EQ(frame.strips[0].vertices.size(), 10u);
   for (size_t i = 0; i < vertices.size(); ++i) {
     const uint32_t alpha = vertices[i].colour >> 24;
     EXPECT_EQ(alpha, i < 2 || i >= 8 ? 0u : 255u) << i;
     EXPECT_EQ(vertices[i].side, i % 2) << i;
+    const EffectVertex& v = frame.strips[0].vertices[i];
+    EXPECT_EQ(v.position.x, vertices[i].x) << i;
+    EXPECT_FLOAT_EQ(v.colour[3], alpha / 255.0f) << i;
+    EXPECT_EQ(v.uv[1], static_cast<float>(i % 2)) << i;
   }
-  const uint16_t first[] = {0, 2, 1, 1, 2, 3};
-  ASSERT_EQ(indices.size(), 24u);
-  for (int32_t k = 0; k < 6; ++k) EXPECT_EQ(indices[k], first[k]) << k;
-  EXPECT_EQ(indices[6], 2);
   // Drawn once, the array is empty: fewer than two points draw nothing.
-  EXPECT_FALSE(arc->Draw(target, ~GetFrameCounter(), &vertices, &indices));
+  EXPECT_FALSE(arc->Draw(target, ~GetFrameCounter(), &vertices, &strip));
 
   arc->Update();
-  const int32_t before = device->Immediate()->drawn;
   // The renderer runs its list in the next frame: the arc's array then is
-  // the current one.
+  // the current one. The recorder is given none of it.
   ++GetFrameScheduler().frameCounter;
   list.front()();
   --GetFrameScheduler().frameCounter;
-  EXPECT_EQ(device->Immediate()->drawn, before + 1);
+  EXPECT_EQ(frame.strips.size(), 2u);
+  EXPECT_EQ(device->Immediate()->drawn, 0);
+  SetEffectDrawTarget(nullptr);
 
   object.Reset();
   ShutdownEffectModules();
@@ -345,6 +356,72 @@ TEST_F(ArcFixture, AVolumeRecordHandleWritesItsModulesRecordOnlyWhileBound) {
   // A wrong count is reported.
   Call(bound.Get(), RecordValueAMethodHash);
   EXPECT_TRUE(TakeError());
+}
+
+
+// The arc's band is drawn on the drawing device: seen from a camera facing
+// the plane it falls in, its colour lies along the path (the middle of its
+// length, where it is not faded) and not past its half width (1) beside it.
+TEST_F(ArcFixture, TheBandShowsAlongThePathInTheDevicesFrame) {
+  std::unique_ptr<platform::gpu::Device> gpu = engine::testing::MakeValidatedDevice();
+  ASSERT_NE(gpu, nullptr);
+  SceneRenderer renderer(gpu.get(), 64);
+  ASSERT_TRUE(renderer.Ready());
+  constexpr int32_t Size = 128;
+  ASSERT_TRUE(renderer.Resize(Size, Size));
+  ScriptRef object = NewArc();
+  BallisticArcComponent* arc = ArcOf(object);
+  Aim(arc);
+  arc->speed = 4.0f;
+  arc->timeStep = 0.05f;
+  arc->maxTime = 0.5f;  // from the origin along +x, falling 1.2 in y
+  arc->material.colour[0] = 1.0f, arc->material.colour[1] = arc->material.colour[2] = 0.0f;
+  arc->SetEnabled(true);
+  arc->Start();
+  ASSERT_TRUE(arc->Update());
+  const std::vector<Float3> path = Written(*arc);
+  ASSERT_GE(path.size(), 5u);
+  // Facing the path's plane from 6 in front of its middle.
+  RenderCamera camera;
+  camera.aspect = 1.0f;
+  camera.SetPosition(Float3{1.0f, -0.6f, -6.0f});
+  camera.UpdateMatrices();
+  SceneView view;
+  view.view = camera.view;
+  view.projection = camera.projection;
+  view.cameraPosition = camera.Position();
+  view.toneMap = false;
+  view.background[0] = view.background[1] = view.background[2] = 0.0f;
+  script::MeshProjectionView eye;
+  eye.eye = camera.Position();
+  script::MeshDrawTarget target;
+  target.view = &eye;
+  std::vector<ArcVertex> vertices;
+  EffectStrip strip;
+  SetEffectDrawTarget(renderer.EffectTarget());
+  const bool issued = arc->Draw(target, ~GetFrameCounter(), &vertices, &strip);
+  SetEffectDrawTarget(nullptr);
+  ASSERT_TRUE(issued);
+  ASSERT_TRUE(renderer.Draw(view, {}, renderer.EffectTarget()));
+  EXPECT_EQ(renderer.LastEffects().strips, 1);
+  std::vector<uint8_t> pixels;
+  ASSERT_TRUE(gpu->ReadPixels(renderer.Output(), &pixels));
+  Matrix4 vp;
+  Matrix4::Multiply(&vp, view.view, view.projection);
+  auto red = [&](const Float3& p, int32_t reach) {
+    const Float2 at = scene_test::PixelOf(vp, p, Size, Size);
+    int32_t most = 0;
+    for (int32_t y = static_cast<int32_t>(at.y) - reach; y <= static_cast<int32_t>(at.y) + reach; ++y) {
+      for (int32_t x = static_cast<int32_t>(at.x) - reach; x <= static_cast<int32_t>(at.x) + reach; ++x) {
+        if (x >= 0 && y >= 0 && x < Size && y < Size) most = std::max<int32_t>(most, pixels[(y * Size + x) * 4]);
+      }
+    }
+    return most;
+  };
+  EXPECT_GT(red(path[path.size() / 2], 1), 120) << "the band at the middle of the path";
+  EXPECT_EQ(red(path[path.size() / 2] + Float3{0.0f, 2.0f, 0.0f}, 1), 0) << "nothing two units above it";
+  object.Reset();
+  engine::testing::ExpectNoValidationMessages(gpu.get());
 }
 
 }  // namespace engine
