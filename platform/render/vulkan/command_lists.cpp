@@ -20,23 +20,23 @@ void PassFormats(const PassDesc& pass, VkFormat colours[4], uint32_t* colourCoun
   *depth = pass.depth != nullptr ? ToVk(pass.depth->format) : VK_FORMAT_UNDEFINED;
 }
 
-CommandList::CommandList(Device* device) : device_(device), s_(std::make_unique<State>()) {}
+VulkanCommandList::VulkanCommandList(VulkanDevice* device) : CommandList(device), device_(device), s_(std::make_unique<State>()) {}
 
-CommandList::~CommandList() {
-  Device::State& d = *device_->s_;
+VulkanCommandList::~VulkanCommandList() {
+  VulkanDevice::State& d = *device_->s_;
   for (int32_t i = 0; i < FramesInFlight; ++i) {
     // A frame in flight may still run the list's commands.
     if (d.contexts[i].submitted) device_->WaitContext(i);
     if (s_->pools[i] != VK_NULL_HANDLE) vkDestroyCommandPool(d.device, s_->pools[i], nullptr);
-    for (Buffer* chunk : s_->rings[i].chunks) device_->DestroyBuffer(chunk);
+    for (Buffer* chunk : s_->rings[i].chunks) device_->DoDestroyBuffer(chunk);
   }
 }
 
-CommandList* Device::CreateCommandList() {
+CommandList* VulkanDevice::DoCreateCommandList() {
   State& s = *s_;
   if (lost_) return nullptr;
-  std::unique_ptr<CommandList> list(new CommandList(this));
-  CommandList::State& l = *list->s_;
+  std::unique_ptr<VulkanCommandList> list(new VulkanCommandList(this));
+  VulkanCommandList::State& l = *list->s_;
   for (int32_t i = 0; i < FramesInFlight; ++i) {
     VkCommandPoolCreateInfo poolInfo{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
     poolInfo.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
@@ -47,7 +47,7 @@ CommandList* Device::CreateCommandList() {
     allocate.level = VK_COMMAND_BUFFER_LEVEL_SECONDARY;
     allocate.commandBufferCount = 1;
     if (vkAllocateCommandBuffers(s.device, &allocate, &l.buffers[i]) != VK_SUCCESS) return nullptr;
-    Buffer* first = CreateBuffer(BufferKind::Uniform, ListUniformBytes);
+    Buffer* first = DoCreateBuffer(BufferKind::Uniform, ListUniformBytes);
     l.rings[i].chunkBytes = ListUniformBytes;
     if (first == nullptr) return nullptr;
     l.rings[i].chunks.push_back(first);
@@ -57,7 +57,7 @@ CommandList* Device::CreateCommandList() {
   return list.release();
 }
 
-void Device::DestroyCommandList(CommandList* list) {
+void VulkanDevice::DoDestroyCommandList(CommandList* list) {
   if (list == nullptr) return;
   // The frame being recorded may have executed the list's commands: its
   // command buffers go once that frame has run, as images and buffers do.
@@ -68,7 +68,7 @@ void Device::DestroyCommandList(CommandList* list) {
   delete list;
 }
 
-bool CommandList::Begin(const PassDesc& pass) {
+bool VulkanCommandList::DoBegin(const PassDesc& pass) {
   State& l = *s_;
   // Recorded for the frame being recorded: its context's command buffer
   // and constants are the ones no frame in flight uses.
@@ -118,13 +118,13 @@ bool CommandList::Begin(const PassDesc& pass) {
   return true;
 }
 
-void CommandList::BindPipeline(Pipeline* pipeline) {
+void VulkanCommandList::DoBindPipeline(Pipeline* pipeline) {
   if (!s_->recording || pipeline == nullptr || pipeline->compute) return;
   s_->pipeline = pipeline;
   vkCmdBindPipeline(s_->buffer, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline->pipeline);
 }
 
-bool CommandList::SetUniforms(const void* bytes, size_t size) {
+bool VulkanCommandList::DoSetUniforms(const void* bytes, size_t size) {
   State& l = *s_;
   if (!l.recording) return false;
   l.uniformsRefused = true;
@@ -140,29 +140,29 @@ bool CommandList::SetUniforms(const void* bytes, size_t size) {
   return true;
 }
 
-void CommandList::BindStorage(Buffer* buffer) { s_->storage[0] = buffer; }
+void VulkanCommandList::DoBindStorage(Buffer* buffer) { s_->storage[0] = buffer; }
 
-void CommandList::BindStorageAt(int32_t slot, Buffer* buffer) {
+void VulkanCommandList::DoBindStorageAt(int32_t slot, Buffer* buffer) {
   if (slot >= 0 && slot < StorageSlots) s_->storage[slot] = buffer;
 }
 
-void CommandList::BindTexture(int32_t slot, Image* image) {
+void VulkanCommandList::DoBindTexture(int32_t slot, Image* image) {
   if (slot >= 0 && slot < TextureSlots) s_->textures[slot] = image;
 }
 
-void CommandList::BindVertexBuffer(Buffer* buffer, size_t offset) {
+void VulkanCommandList::DoBindVertexBuffer(Buffer* buffer, size_t offset) {
   if (!s_->recording || buffer == nullptr) return;
   const VkDeviceSize at = offset;
   vkCmdBindVertexBuffers(s_->buffer, 0, 1, &buffer->buffer, &at);
 }
 
-void CommandList::BindIndexBuffer(Buffer* buffer, size_t offset) {
+void VulkanCommandList::DoBindIndexBuffer(Buffer* buffer, size_t offset) {
   if (!s_->recording || buffer == nullptr) return;
   vkCmdBindIndexBuffer(s_->buffer, buffer->buffer, offset, VK_INDEX_TYPE_UINT32);
 }
 
 namespace {
-void PushListBindings(Device::State& d, CommandList::State& l) {
+void PushListBindings(VulkanDevice::State& d, VulkanCommandList::State& l) {
   if (l.pushedValid && l.pushedUniform == l.uniformBuffer->buffer && l.pushedOffset == l.uniformOffset &&
       l.pushedSize == l.uniformSize && std::equal(l.storage, l.storage + StorageSlots, l.pushedStorage) &&
       std::equal(l.textures, l.textures + TextureSlots, l.pushedTextures)) {
@@ -179,7 +179,7 @@ void PushListBindings(Device::State& d, CommandList::State& l) {
 }
 }  // namespace
 
-bool CommandList::DrawIndexed(uint32_t indexCount, uint32_t firstIndex, int32_t vertexOffset,
+bool VulkanCommandList::DoDrawIndexed(uint32_t indexCount, uint32_t firstIndex, int32_t vertexOffset,
                               uint32_t instanceCount) {
   State& l = *s_;
   if (!l.recording || l.pipeline == nullptr || indexCount == 0 || instanceCount == 0 || l.uniformsRefused ||
@@ -193,7 +193,7 @@ bool CommandList::DrawIndexed(uint32_t indexCount, uint32_t firstIndex, int32_t 
   return true;
 }
 
-bool CommandList::Draw(uint32_t vertexCount) {
+bool VulkanCommandList::DoDraw(uint32_t vertexCount) {
   State& l = *s_;
   if (!l.recording || l.pipeline == nullptr || vertexCount == 0 || l.uniformsRefused ||
       !ConstantsFit(*device_, *l.pipeline, l.uniformsSet, l.uniformSize))
@@ -205,7 +205,7 @@ bool CommandList::Draw(uint32_t vertexCount) {
   return true;
 }
 
-bool CommandList::End() {
+bool VulkanCommandList::DoEnd() {
   State& l = *s_;
   if (!l.recording) return false;
   l.recording = false;

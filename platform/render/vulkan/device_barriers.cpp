@@ -64,7 +64,7 @@ bool Transition(VkCommandBuffer cmd, Image* image, VkImageLayout layout) {
 
 // Adds the image's move to `layout` (or, already there, the wait for what
 // wrote it before) to the barriers gathered.
-void AddImageBarrier(Device::State& s, Image* image, VkImageLayout layout) {
+void AddImageBarrier(VulkanDevice::State& s, Image* image, VkImageLayout layout) {
   VkImageMemoryBarrier2 barrier = WholeImageBarrier(image, layout);
   s.barriers.push_back(barrier);
   image->layout = layout;
@@ -72,11 +72,11 @@ void AddImageBarrier(Device::State& s, Image* image, VkImageLayout layout) {
   s.written.erase(std::remove(s.written.begin(), s.written.end(), image), s.written.end());
 }
 
-void NoteWritten(Device::State& s, Image* image) {
+void NoteWritten(VulkanDevice::State& s, Image* image) {
   if (std::find(s.written.begin(), s.written.end(), image) == s.written.end()) s.written.push_back(image);
 }
 
-bool WaitsForWritten(const Device::State& s, Image* const* targets, size_t count) {
+bool WaitsForWritten(const VulkanDevice::State& s, Image* const* targets, size_t count) {
   for (const Image* image : s.written) {
     if (image->layout == VK_IMAGE_LAYOUT_GENERAL || std::find(targets, targets + count, image) != targets + count) {
       return true;
@@ -86,7 +86,7 @@ bool WaitsForWritten(const Device::State& s, Image* const* targets, size_t count
 }
 
 // The unread images other than `keep` become readable.
-void AddUnread(Device::State& s, Image* const* keep, size_t keepCount) {
+void AddUnread(VulkanDevice::State& s, Image* const* keep, size_t keepCount) {
   for (Image* image : s.unread) {
     if (std::find(keep, keep + keepCount, image) == keep + keepCount) {
       AddImageBarrier(s, image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
@@ -98,7 +98,7 @@ void AddUnread(Device::State& s, Image* const* keep, size_t keepCount) {
 // Records the barriers gathered, with a full memory barrier too when
 // `memory` (toward the host when `host`), in one call; nothing when there
 // is nothing to record.
-void RecordBarriers(Device::State& s, VkCommandBuffer cmd, bool memory, bool host) {
+void RecordBarriers(VulkanDevice::State& s, VkCommandBuffer cmd, bool memory, bool host) {
   if (s.barriers.empty() && !memory) return;
   VkMemoryBarrier2 barrier{VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
   barrier.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
@@ -120,20 +120,20 @@ void RecordBarriers(Device::State& s, VkCommandBuffer cmd, bool memory, bool hos
 // Before a dispatch, copy or fill: what earlier commands wrote (images of
 // ended passes among it) is ready for it, unless the last command was
 // already a full barrier.
-void BarrierBefore(Device::State& s) {
+void BarrierBefore(VulkanDevice::State& s) {
   AddUnread(s, nullptr, 0);
   if (s.barrierLast && s.barriers.empty()) return;
   RecordBarriers(s, s.frame, true);
 }
 
 // After one: what it wrote is ready for every later command.
-void BarrierAfter(Device::State& s) {
+void BarrierAfter(VulkanDevice::State& s) {
   RecordBarriers(s, s.frame, true);
   s.barrierLast = true;
 }
 
 // An image the caller moves between layouts itself is no longer unread.
-void Claim(Device::State& s, Image* image) {
+void Claim(VulkanDevice::State& s, Image* image) {
   s.unread.erase(std::remove(s.unread.begin(), s.unread.end(), image), s.unread.end());
 }
 
@@ -155,7 +155,7 @@ VkImageLayout LayoutOfUses(const Image* image, uint32_t uses) {
 
 }  // namespace
 
-bool Device::TransitionImages(Image* const* images, const uint32_t* uses, int32_t count) {
+bool VulkanDevice::DoTransitionImages(Image* const* images, const uint32_t* uses, int32_t count) {
   State& s = *s_;
   if (lost_ || !inFrame_ || inPass_ || count < 0 || (count > 0 && (images == nullptr || uses == nullptr))) return false;
   for (int32_t i = 0; i < count; ++i) {

@@ -16,7 +16,7 @@
 
 namespace engine::platform::gpu {
 
-int64_t Device::DeviceBytes() const {
+int64_t VulkanDevice::DeviceBytes() const {
   int64_t total = 0;
   for (const MemoryPool& pool : s_->pools) {
     for (int32_t b = 0; b < pool.ranges.BlockCount(); ++b) total += static_cast<int64_t>(pool.ranges.BlockBytes(b));
@@ -31,7 +31,7 @@ namespace {
 // thread may add a block meanwhile). Images (`optimal`) and buffers take
 // blocks of their own, so that no buffer shares a page with an image
 // whatever the device's bufferImageGranularity; *poolOut names the pool.
-BlockRange Allocate(Device::State& s, const VkMemoryRequirements& needs, VkMemoryPropertyFlags wanted, bool optimal,
+BlockRange Allocate(VulkanDevice::State& s, const VkMemoryRequirements& needs, VkMemoryPropertyFlags wanted, bool optimal,
                     int32_t* poolOut, VkDeviceMemory* memoryOut, uint8_t** mappedOut) {
   const int32_t type = FindMemoryType(s.memory, needs.memoryTypeBits, wanted);
   if (type < 0) return {};
@@ -69,7 +69,7 @@ BlockRange Allocate(Device::State& s, const VkMemoryRequirements& needs, VkMemor
   return range;
 }
 
-void FreeRange(Device::State& s, int32_t poolIndex, const BlockRange& range) {
+void FreeRange(VulkanDevice::State& s, int32_t poolIndex, const BlockRange& range) {
   std::lock_guard<std::mutex> lock(s.memoryLock);
   s.pools[static_cast<size_t>(poolIndex)].ranges.Free(range);
 }
@@ -78,11 +78,11 @@ void FreeRange(Device::State& s, int32_t poolIndex, const BlockRange& range) {
 
 // Copies a block into the ring (a new chunk when the current one is full;
 // no copy for null bytes); false without memory for a chunk.
-bool Place(Device& device, ConstantRing& ring, VkDeviceSize alignment, const void* bytes, size_t size,
+bool Place(VulkanDevice& device, ConstantRing& ring, VkDeviceSize alignment, const void* bytes, size_t size,
            Buffer** bufferOut, VkDeviceSize* offsetOut, BufferKind kind) {
   while (true) {
     if (ring.chunk == ring.chunks.size()) {
-      Buffer* chunk = device.CreateBuffer(kind, std::max<VkDeviceSize>(ring.chunkBytes, size));
+      Buffer* chunk = device.DoCreateBuffer(kind, std::max<VkDeviceSize>(ring.chunkBytes, size));
       if (chunk == nullptr) return false;
       ring.chunks.push_back(chunk);
     }
@@ -100,7 +100,7 @@ bool Place(Device& device, ConstantRing& ring, VkDeviceSize alignment, const voi
   }
 }
 
-Image* Device::CreateImage(Format format, int32_t width, int32_t height, int32_t levels, uint32_t usage) {
+Image* VulkanDevice::DoCreateImage(Format format, int32_t width, int32_t height, int32_t levels, uint32_t usage) {
   State& s = *s_;
   if (lost_ || width < 1 || height < 1 || levels < 1) return nullptr;
   int32_t chain = 1;
@@ -156,7 +156,7 @@ Image* Device::CreateImage(Format format, int32_t width, int32_t height, int32_t
   return image.release();
 }
 
-bool Device::UploadImage(Image* image, int32_t level, const void* bytes, size_t size) {
+bool VulkanDevice::DoUploadImage(Image* image, int32_t level, const void* bytes, size_t size) {
   State& s = *s_;
   if (lost_ || image == nullptr || bytes == nullptr || level < 0 || level >= image->levels) return false;
   const int32_t w = std::max(1, image->width >> level);
@@ -201,14 +201,14 @@ bool Device::UploadImage(Image* image, int32_t level, const void* bytes, size_t 
   return true;
 }
 
-VkCommandBuffer Device::CopyCommands() {
+VkCommandBuffer VulkanDevice::CopyCommands() {
   State& s = *s_;
   if (inPass_) return VK_NULL_HANDLE;
   if (inFrame_) return s.frame;
   return OpenUploads();
 }
 
-VkCommandBuffer Device::OpenUploads() {
+VkCommandBuffer VulkanDevice::OpenUploads() {
   State& s = *s_;
   if (!Acquire()) return VK_NULL_HANDLE;
   if (!s.uploadsOpen) {
@@ -224,7 +224,7 @@ VkCommandBuffer Device::OpenUploads() {
   return s.uploads;
 }
 
-bool Device::RunUploads() {
+bool VulkanDevice::RunUploads() {
   State& s = *s_;
   if (!s.uploadsOpen) return true;
   s.uploadsOpen = false;
@@ -262,7 +262,7 @@ bool Device::RunUploads() {
   return true;
 }
 
-void Device::DestroyImage(Image* image) {
+void VulkanDevice::DoDestroyImage(Image* image) {
   if (image == nullptr) return;
   State& s = *s_;
   if (FrameContext* context = DoomTarget(); context != nullptr) {
@@ -279,15 +279,15 @@ void Device::DestroyImage(Image* image) {
   delete image;
 }
 
-Format Device::ImageFormat(const Image* image) const { return image != nullptr ? image->format : Format::Rgba8; }
-int32_t Device::ImageWidth(const Image* image) const { return image != nullptr ? image->width : 0; }
-int32_t Device::ImageHeight(const Image* image) const { return image != nullptr ? image->height : 0; }
+Format VulkanDevice::ImageFormat(const Image* image) const { return image != nullptr ? image->format : Format::Rgba8; }
+int32_t VulkanDevice::ImageWidth(const Image* image) const { return image != nullptr ? image->width : 0; }
+int32_t VulkanDevice::ImageHeight(const Image* image) const { return image != nullptr ? image->height : 0; }
 
-Buffer* Device::CreateBuffer(BufferKind kind, size_t bytes) { return MakeBuffer(kind, bytes, false); }
+Buffer* VulkanDevice::DoCreateBuffer(BufferKind kind, size_t bytes) { return MakeBuffer(kind, bytes, false); }
 
-Buffer* Device::CreateDeviceBuffer(BufferKind kind, size_t bytes) { return MakeBuffer(kind, bytes, true); }
+Buffer* VulkanDevice::DoCreateDeviceBuffer(BufferKind kind, size_t bytes) { return MakeBuffer(kind, bytes, true); }
 
-Buffer* Device::MakeBuffer(BufferKind kind, size_t bytes, bool deviceLocal) {
+Buffer* VulkanDevice::MakeBuffer(BufferKind kind, size_t bytes, bool deviceLocal) {
   State& s = *s_;
   if (lost_ || bytes == 0) return nullptr;
   VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
@@ -328,11 +328,11 @@ Buffer* Device::MakeBuffer(BufferKind kind, size_t bytes, bool deviceLocal) {
   return buffer.release();
 }
 
-void* Device::Mapped(Buffer* buffer) {
+void* VulkanDevice::Mapped(Buffer* buffer) {
   return buffer != nullptr && !lost_ && !buffer->deviceLocal ? buffer->mapped : nullptr;
 }
 
-bool Device::Update(Buffer* buffer, size_t offset, const void* bytes, size_t size) {
+bool VulkanDevice::DoUpdate(Buffer* buffer, size_t offset, const void* bytes, size_t size) {
   State& s = *s_;
   if (lost_ || buffer == nullptr || bytes == nullptr || offset > buffer->bytes || size > buffer->bytes - offset)
     return false;
@@ -361,7 +361,7 @@ bool Device::Update(Buffer* buffer, size_t offset, const void* bytes, size_t siz
   return true;
 }
 
-void Device::DestroyBuffer(Buffer* buffer) {
+void VulkanDevice::DoDestroyBuffer(Buffer* buffer) {
   if (buffer == nullptr) return;
   State& s = *s_;
   if (FrameContext* context = DoomTarget(); context != nullptr) {

@@ -36,7 +36,7 @@ void ReflectConstants(Pipeline* pipeline, const uint32_t* code, size_t bytes) {
 
 }  // namespace
 
-bool ConstantsFit(Device& device, Pipeline& pipeline, bool set, uint64_t size) {
+bool ConstantsFit(VulkanDevice& device, Pipeline& pipeline, bool set, uint64_t size) {
   const uint64_t need = pipeline.constantsRead;
   if (need == 0 || (set && size >= need)) return true;
   char message[224];
@@ -58,17 +58,17 @@ bool ConstantsFit(Device& device, Pipeline& pipeline, bool set, uint64_t size) {
   return false;
 }
 
-int32_t Device::BlockRefusals() const {
+int32_t VulkanDevice::BlockRefusals() const {
   std::lock_guard<std::mutex> hold(s_->refusalLock);
   return blockRefusals_;
 }
 
-std::string Device::FirstBlockRefusal() const {
+std::string VulkanDevice::FirstBlockRefusal() const {
   std::lock_guard<std::mutex> hold(s_->refusalLock);
   return firstBlockRefusal_;
 }
 
-Pipeline* Device::CreatePipeline(const PipelineDesc& desc) {
+Pipeline* VulkanDevice::DoCreatePipeline(const PipelineDesc& desc) {
   State& s = *s_;
   if (lost_ || desc.vertexCode == nullptr || desc.vertexBytes == 0 || desc.colourCount < 0 || desc.colourCount > 4)
     return nullptr;
@@ -234,7 +234,7 @@ Pipeline* Device::CreatePipeline(const PipelineDesc& desc) {
   return pipeline.release();
 }
 
-Pipeline* Device::CreateComputePipeline(const uint32_t* code, size_t bytes) {
+Pipeline* VulkanDevice::DoCreateComputePipeline(const uint32_t* code, size_t bytes) {
   State& s = *s_;
   if (lost_ || code == nullptr || bytes == 0 || bytes % 4 != 0) return nullptr;
   VkShaderModuleCreateInfo moduleInfo{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
@@ -257,7 +257,7 @@ Pipeline* Device::CreateComputePipeline(const uint32_t* code, size_t bytes) {
   return pipeline.release();
 }
 
-void Device::DestroyPipeline(Pipeline* pipeline) {
+void VulkanDevice::DoDestroyPipeline(Pipeline* pipeline) {
   if (pipeline == nullptr) return;
   State& s = *s_;
   if (FrameContext* context = DoomTarget(); context != nullptr) {

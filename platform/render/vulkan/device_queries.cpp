@@ -10,12 +10,12 @@
 namespace engine::platform::gpu {
 
 namespace {
-std::vector<Query*>& SlotsOf(Device::State& s, QueryKind kind) {
+std::vector<Query*>& SlotsOf(VulkanDevice::State& s, QueryKind kind) {
   return kind == QueryKind::Timer ? s.timerSlots : kind == QueryKind::StreamPrimitives ? s.streamSlots : s.sampleSlots;
 }
 }  // namespace
 
-Query* Device::CreateQuery(QueryKind kind) {
+Query* VulkanDevice::DoCreateQuery(QueryKind kind) {
   State& s = *s_;
   if (lost_ || (kind == QueryKind::StreamPrimitives && !s.streamOutput)) return nullptr;
   std::vector<Query*>& slots = SlotsOf(s, kind);
@@ -29,14 +29,14 @@ Query* Device::CreateQuery(QueryKind kind) {
   return nullptr;
 }
 
-void Device::DestroyQuery(Query* query) {
+void VulkanDevice::DoDestroyQuery(Query* query) {
   if (query == nullptr) return;
   std::vector<Query*>& slots = SlotsOf(*s_, query->kind);
   if (query->slot < slots.size() && slots[query->slot] == query) slots[query->slot] = nullptr;
   delete query;
 }
 
-bool Device::BeginQuery(Query* query) {
+bool VulkanDevice::DoBeginQuery(Query* query) {
   State& s = *s_;
   if (!inFrame_ || query == nullptr || query->open || query->ended) return false;
   if (query->kind != QueryKind::Timer && !inPass_) return false;
@@ -53,7 +53,7 @@ bool Device::BeginQuery(Query* query) {
   return true;
 }
 
-bool Device::EndQuery(Query* query) {
+bool VulkanDevice::DoEndQuery(Query* query) {
   State& s = *s_;
   if (!inFrame_ || query == nullptr || !query->open) return false;
   if (query->kind == QueryKind::Samples) {
@@ -70,7 +70,7 @@ bool Device::EndQuery(Query* query) {
   return true;
 }
 
-bool Device::Ready(const Query* query) const {
+bool VulkanDevice::Ready(const Query* query) const {
   const State& s = *s_;
   if (query == nullptr || query->ended) return false;
   if (!query->waiting) return s.frameNumber >= query->readyFrame;
@@ -79,13 +79,13 @@ bool Device::Ready(const Query* query) const {
          (!context.submitted || vkGetFenceStatus(s.device, context.fence) == VK_SUCCESS);
 }
 
-bool Device::Result(const Query* query, uint64_t* value) const {
+bool VulkanDevice::Result(const Query* query, uint64_t* value) const {
   if (query == nullptr || value == nullptr || query->ended) return false;
   if (query->waiting) {
     // Asked once a frame has begun after the one that ended it: that frame
     // is waited for (only that one).
     if (s_->frameNumber <= s_->contexts[query->context].number) return false;
-    auto* self = const_cast<Device*>(this);
+    auto* self = const_cast<VulkanDevice*>(this);
     if (!self->WaitContext(query->context)) return false;
     if (query->waiting) self->Harvest(query->context);
   }
@@ -94,9 +94,9 @@ bool Device::Result(const Query* query, uint64_t* value) const {
   return true;
 }
 
-bool Device::HasStreamOutput() const { return s_->streamOutput && !lost_; }
+bool VulkanDevice::HasStreamOutput() const { return s_->streamOutput && !lost_; }
 
-bool Device::BeginStreamOutput(Buffer* buffer, size_t offset) {
+bool VulkanDevice::DoBeginStreamOutput(Buffer* buffer, size_t offset) {
   State& s = *s_;
   if (!inPass_ || !s.streamOutput || s.streaming || buffer == nullptr || buffer->kind != BufferKind::Stream ||
       offset % 4 != 0 || offset >= buffer->bytes)
@@ -109,7 +109,7 @@ bool Device::BeginStreamOutput(Buffer* buffer, size_t offset) {
   return true;
 }
 
-bool Device::EndStreamOutput() {
+bool VulkanDevice::DoEndStreamOutput() {
   State& s = *s_;
   if (!inPass_ || !s.streaming) return false;
   s.endStream(s.frame, 0, 0, nullptr, nullptr);

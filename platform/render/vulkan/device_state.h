@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/render/vulkan/block_allocator.h"
-#include "platform/render/vulkan/vulkan_device.h"
+#include "platform/render/vulkan/vulkan_backend.h"
 
 namespace engine::platform::gpu {
 
@@ -122,7 +122,7 @@ struct Pipeline {
 // holds every member the pipeline's shaders read (a shorter one would have
 // them read past its end). A refusal is counted on the device with its
 // message (and logged once for the pipeline).
-bool ConstantsFit(Device& device, Pipeline& pipeline, bool set, uint64_t size);
+bool ConstantsFit(VulkanDevice& device, Pipeline& pipeline, bool set, uint64_t size);
 
 struct Query {
   QueryKind kind = QueryKind::Samples;
@@ -186,7 +186,7 @@ struct FrameContext {
   std::vector<CommandList*> doomedLists;
 };
 
-struct Device::State {
+struct VulkanDevice::State {
   VkInstance instance = VK_NULL_HANDLE;
   VkDebugUtilsMessengerEXT messenger = VK_NULL_HANDLE;
   VkPhysicalDevice physical = VK_NULL_HANDLE;
@@ -310,7 +310,7 @@ struct Device::State {
   } present;
 };
 
-struct CommandList::State {
+struct VulkanCommandList::State {
   // A command buffer and constants of the list's own for each frame
   // context: a list recorded for the next frame leaves the one the frame in
   // flight runs alone.
@@ -346,12 +346,12 @@ struct CommandList::State {
 // ---- memory (device_memory.cpp)
 // Copies a block into the ring (a new chunk when the current one is full;
 // no copy for null bytes); false without memory for a chunk.
-bool Place(Device& device, ConstantRing& ring, VkDeviceSize alignment, const void* bytes, size_t size,
+bool Place(VulkanDevice& device, ConstantRing& ring, VkDeviceSize alignment, const void* bytes, size_t size,
            Buffer** bufferOut, VkDeviceSize* offsetOut, BufferKind kind = BufferKind::Uniform);
 
 // Frees what was destroyed while the context recorded (its fence has
 // signalled, or nothing of it was submitted).
-void FlushContext(Device& device, FrameContext& context);
+void FlushContext(VulkanDevice& device, FrameContext& context);
 
 // ---- barriers (device_barriers.cpp)
 // A full memory barrier (toward the host with `host`).
@@ -359,20 +359,20 @@ void MemoryBarrier(VkCommandBuffer cmd, bool host = false);
 // One image's move to `layout`, recorded at once (false: already there,
 // nothing recorded).
 bool Transition(VkCommandBuffer cmd, Image* image, VkImageLayout layout);
-void AddImageBarrier(Device::State& s, Image* image, VkImageLayout layout);
-void AddUnread(Device::State& s, Image* const* keep, size_t keepCount);
-void RecordBarriers(Device::State& s, VkCommandBuffer cmd, bool memory, bool host = false);
-void BarrierBefore(Device::State& s);
-void BarrierAfter(Device::State& s);
-void Claim(Device::State& s, Image* image);
+void AddImageBarrier(VulkanDevice::State& s, Image* image, VkImageLayout layout);
+void AddUnread(VulkanDevice::State& s, Image* const* keep, size_t keepCount);
+void RecordBarriers(VulkanDevice::State& s, VkCommandBuffer cmd, bool memory, bool host = false);
+void BarrierBefore(VulkanDevice::State& s);
+void BarrierAfter(VulkanDevice::State& s);
+void Claim(VulkanDevice::State& s, Image* image);
 // An Explicit image a pass or copy wrote (see State::written).
-void NoteWritten(Device::State& s, Image* image);
+void NoteWritten(VulkanDevice::State& s, Image* image);
 // Whether a pass over these targets waits for what Explicit images were
 // written before it.
-bool WaitsForWritten(const Device::State& s, Image* const* targets, size_t count);
+bool WaitsForWritten(const VulkanDevice::State& s, Image* const* targets, size_t count);
 
 // ---- bindings (vulkan_device.cpp)
-void Push(Device::State& s, VkCommandBuffer cmd, VkPipelineBindPoint point, VkBuffer uniformBuffer,
+void Push(VulkanDevice::State& s, VkCommandBuffer cmd, VkPipelineBindPoint point, VkBuffer uniformBuffer,
           VkDeviceSize uniformOffset, VkDeviceSize uniformSize, Buffer* const* storageBuffers, Image* const* textures);
 
 // ---- lists (command_lists.cpp)

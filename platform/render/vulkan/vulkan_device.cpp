@@ -67,7 +67,7 @@ struct DeviceCallbacks {
   static VKAPI_ATTR VkBool32 VKAPI_CALL Message(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
                                                  VkDebugUtilsMessageTypeFlagsEXT,
                                                  const VkDebugUtilsMessengerCallbackDataEXT* data, void* user) {
-    auto* device = static_cast<Device*>(user);
+    auto* device = static_cast<VulkanDevice*>(user);
     if ((severity & (VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT)) ==
         0)
       return VK_FALSE;
@@ -127,14 +127,14 @@ ProcessPipelineData& PipelineData() {
 }  // namespace
 
 
-Device::Device() : s_(std::make_unique<State>()), pipelines_(std::make_unique<PipelineCache>(this)) {}
+VulkanDevice::VulkanDevice() : Device(Backend::Vulkan), s_(std::make_unique<State>()) {}
 
-std::unique_ptr<Device> Device::Create(const DeviceOptions& options, std::string* why) {
+std::unique_ptr<Device> VulkanDevice::Create(const DeviceOptions& options, std::string* why) {
   auto fail = [why](const std::string& text) {
     if (why != nullptr) *why = text;
     return std::unique_ptr<Device>();
   };
-  std::unique_ptr<Device> device(new Device());
+  std::unique_ptr<VulkanDevice> device(new VulkanDevice());
   State& s = *device->s_;
 
   const char* layerName = "VK_LAYER_KHRONOS_validation";
@@ -383,19 +383,19 @@ std::unique_ptr<Device> Device::Create(const DeviceOptions& options, std::string
   bool rings = true;
   for (FrameContext& context : s.contexts) {
     context.ring.chunkBytes = UniformRingBytes;
-    Buffer* first = device->CreateBuffer(BufferKind::Uniform, UniformRingBytes);
+    Buffer* first = device->DoCreateBuffer(BufferKind::Uniform, UniformRingBytes);
     if (first != nullptr) context.ring.chunks.push_back(first);
     rings = rings && first != nullptr;
   }
-  s.white = rings ? device->CreateImage(Format::Rgba8, 1, 1, 1, Sampled) : nullptr;
+  s.white = rings ? device->DoCreateImage(Format::Rgba8, 1, 1, 1, Sampled) : nullptr;
   const uint8_t white[4] = {255, 255, 255, 255};
-  if (!rings || s.white == nullptr || !device->UploadImage(s.white, 0, white, 4)) {
+  if (!rings || s.white == nullptr || !device->DoUploadImage(s.white, 0, white, 4)) {
     return fail("the Vulkan device has no memory for its own buffers");
   }
   return device;
 }
 
-Device::~Device() {
+VulkanDevice::~VulkanDevice() {
   State& s = *s_;
   if (s.device != VK_NULL_HANDLE) {
     vkDeviceWaitIdle(s.device);
@@ -412,12 +412,12 @@ Device::~Device() {
       FlushContext(*this, context);
     }
     for (FrameContext& context : s.contexts) {
-      for (Buffer* chunk : context.ring.chunks) DestroyBuffer(chunk);
-      for (Buffer* chunk : context.staging.chunks) DestroyBuffer(chunk);
+      for (Buffer* chunk : context.ring.chunks) DoDestroyBuffer(chunk);
+      for (Buffer* chunk : context.staging.chunks) DoDestroyBuffer(chunk);
       context.ring.chunks.clear();
       context.staging.chunks.clear();
     }
-    DestroyImage(s.white);
+    DoDestroyImage(s.white);
     vkDestroySampler(s.device, s.linear, nullptr);
     vkDestroySampler(s.device, s.nearest, nullptr);
     vkDestroyPipelineLayout(s.device, s.layout, nullptr);
@@ -458,14 +458,14 @@ Device::~Device() {
   // The instance stays for the next device (ProcessInstance).
 }
 
-bool Device::MarkLost(int32_t result) {
+bool VulkanDevice::MarkLost(int32_t result) {
   if (result == VK_ERROR_DEVICE_LOST) lost_ = true;
   return lost_;
 }
 
-int32_t Device::FrameSlot() const { return s_->slot; }
+int32_t VulkanDevice::FrameSlot() const { return s_->slot; }
 
-FrameContext* Device::DoomTarget() {
+FrameContext* VulkanDevice::DoomTarget() {
   State& s = *s_;
   if (s.freeing) return nullptr;
   if (s.acquired) return &s.contexts[s.slot];
@@ -474,7 +474,7 @@ FrameContext* Device::DoomTarget() {
   return last.submitted ? &last : nullptr;
 }
 
-void FlushContext(Device& device, FrameContext& context) {
+void FlushContext(VulkanDevice& device, FrameContext& context) {
   std::vector<Image*> images;
   std::vector<Buffer*> buffers;
   std::vector<Pipeline*> pipelines;
@@ -486,14 +486,14 @@ void FlushContext(Device& device, FrameContext& context) {
   bool& freeing = device.s_->freeing;
   const bool was = freeing;
   freeing = true;
-  for (Image* image : images) device.DestroyImage(image);
-  for (Buffer* buffer : buffers) device.DestroyBuffer(buffer);
-  for (Pipeline* pipeline : pipelines) device.DestroyPipeline(pipeline);
+  for (Image* image : images) device.DoDestroyImage(image);
+  for (Buffer* buffer : buffers) device.DoDestroyBuffer(buffer);
+  for (Pipeline* pipeline : pipelines) device.DoDestroyPipeline(pipeline);
   for (CommandList* list : lists) delete list;
   freeing = was;
 }
 
-void Device::Harvest(int32_t index) {
+void VulkanDevice::Harvest(int32_t index) {
   State& s = *s_;
   FrameContext& context = s.contexts[index];
   if (context.timed) {
@@ -532,7 +532,7 @@ void Device::Harvest(int32_t index) {
   }
 }
 
-bool Device::WaitContext(int32_t index) {
+bool VulkanDevice::WaitContext(int32_t index) {
   State& s = *s_;
   FrameContext& context = s.contexts[index];
   if (!context.submitted) return !lost_;
@@ -552,7 +552,7 @@ bool Device::WaitContext(int32_t index) {
   return true;
 }
 
-bool Device::Acquire() {
+bool VulkanDevice::Acquire() {
   State& s = *s_;
   if (lost_) return false;
   if (s.acquired) return true;
@@ -573,7 +573,7 @@ bool Device::Acquire() {
   return true;
 }
 
-bool Device::Finish() {
+bool VulkanDevice::DoFinish() {
   State& s = *s_;
   if (lost_ || inFrame_) return false;
   // Copies recorded ahead of the next frame are not a frame: they stay.
@@ -592,7 +592,7 @@ bool Device::Finish() {
   return true;
 }
 
-bool Device::BeginFrame() {
+bool VulkanDevice::DoBeginFrame() {
   State& s = *s_;
   if (lost_ || inFrame_ || !Acquire()) return false;
   FrameContext& context = s.contexts[s.slot];
@@ -628,9 +628,9 @@ bool Device::BeginFrame() {
   return true;
 }
 
-bool Device::BeginPass(const PassDesc& pass) { return OpenPass(pass, false); }
+bool VulkanDevice::DoBeginPass(const PassDesc& pass) { return OpenPass(pass, false); }
 
-bool Device::OpenPass(const PassDesc& pass, bool lists) {
+bool VulkanDevice::OpenPass(const PassDesc& pass, bool lists) {
   State& s = *s_;
   if (lost_ || !inFrame_ || inPass_ || pass.colourCount < 0 || pass.colourCount > 4) return false;
   Image* first = pass.colourCount > 0 ? pass.colours[0] : pass.depth;
@@ -729,10 +729,10 @@ bool Device::OpenPass(const PassDesc& pass, bool lists) {
   return true;
 }
 
-void Device::EndPass() {
+void VulkanDevice::DoEndPass() {
   State& s = *s_;
   if (!inPass_) return;
-  EndStreamOutput();  // a stream left open ends with its pass
+  DoEndStreamOutput();  // a stream left open ends with its pass
   vkCmdEndRendering(s.frame);
   inPass_ = false;
   // What a pass drew is read by later ones: made readable when that is
@@ -747,7 +747,7 @@ void Device::EndPass() {
   s.passTargets.clear();
 }
 
-void Device::BindPipeline(Pipeline* pipeline) {
+void VulkanDevice::DoBindPipeline(Pipeline* pipeline) {
   if (!inFrame_ || pipeline == nullptr || pipeline->compute == inPass_) return;
   if (pipeline->compute) {
     s_->compute = pipeline;
@@ -758,14 +758,14 @@ void Device::BindPipeline(Pipeline* pipeline) {
   vkCmdBindPipeline(s_->frame, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline->pipeline);
 }
 
-void Device::SetStencil(uint32_t reference, uint32_t readMask, uint32_t writeMask) {
+void VulkanDevice::DoSetStencil(uint32_t reference, uint32_t readMask, uint32_t writeMask) {
   if (!inPass_) return;
   vkCmdSetStencilReference(s_->frame, VK_STENCIL_FACE_FRONT_AND_BACK, reference);
   vkCmdSetStencilCompareMask(s_->frame, VK_STENCIL_FACE_FRONT_AND_BACK, readMask);
   vkCmdSetStencilWriteMask(s_->frame, VK_STENCIL_FACE_FRONT_AND_BACK, writeMask);
 }
 
-bool Device::SetUniforms(const void* bytes, size_t size) {
+bool VulkanDevice::DoSetUniforms(const void* bytes, size_t size) {
   State& s = *s_;
   if (!inFrame_) return false;
   s.uniformsRefused = true;
@@ -781,24 +781,24 @@ bool Device::SetUniforms(const void* bytes, size_t size) {
   return true;
 }
 
-void Device::BindStorage(Buffer* buffer) { s_->storage[0] = buffer; }
+void VulkanDevice::DoBindStorage(Buffer* buffer) { s_->storage[0] = buffer; }
 
-void Device::BindStorageAt(int32_t slot, Buffer* buffer) {
+void VulkanDevice::DoBindStorageAt(int32_t slot, Buffer* buffer) {
   if (slot >= 0 && slot < StorageSlots) s_->storage[slot] = buffer;
 }
 
-void Device::BindTexture(int32_t slot, Image* image) {
+void VulkanDevice::DoBindTexture(int32_t slot, Image* image) {
   if (slot < 0 || slot >= TextureSlots) return;
   s_->textures[slot] = image;
 }
 
-void Device::BindVertexBuffer(Buffer* buffer, size_t offset) {
+void VulkanDevice::DoBindVertexBuffer(Buffer* buffer, size_t offset) {
   if (!inPass_ || buffer == nullptr) return;
   const VkDeviceSize at = offset;
   vkCmdBindVertexBuffers(s_->frame, 0, 1, &buffer->buffer, &at);
 }
 
-void Device::BindIndexBuffer(Buffer* buffer, size_t offset) {
+void VulkanDevice::DoBindIndexBuffer(Buffer* buffer, size_t offset) {
   if (!inPass_ || buffer == nullptr) return;
   vkCmdBindIndexBuffer(s_->frame, buffer->buffer, offset, VK_INDEX_TYPE_UINT32);
 }
@@ -806,7 +806,7 @@ void Device::BindIndexBuffer(Buffer* buffer, size_t offset) {
 // Pushes a draw's or a dispatch's bindings: the uniform range (16 bytes of
 // the ring when none was set), the storage buffers (a small buffer of the
 // device's when none) and the images, a null one as white.
-void Push(Device::State& s, VkCommandBuffer cmd, VkPipelineBindPoint point, VkBuffer uniformBuffer,
+void Push(VulkanDevice::State& s, VkCommandBuffer cmd, VkPipelineBindPoint point, VkBuffer uniformBuffer,
           VkDeviceSize uniformOffset, VkDeviceSize uniformSize, Buffer* const* storageBuffers, Image* const* textures) {
   VkWriteDescriptorSet writes[1 + StorageSlots + TextureSlots] = {};
   VkDescriptorBufferInfo uniform{uniformBuffer, uniformOffset, uniformSize};
@@ -835,7 +835,7 @@ namespace {
 // The bindings of the next draw of the frame. An image the device moves
 // that is not readable now (a target of the open pass, never drawn) reads
 // as white; one its owner moves is bound as it is.
-void PushBindings(Device::State& s, VkPipelineBindPoint point = VK_PIPELINE_BIND_POINT_GRAPHICS) {
+void PushBindings(VulkanDevice::State& s, VkPipelineBindPoint point = VK_PIPELINE_BIND_POINT_GRAPHICS) {
   Image* textures[TextureSlots];
   for (int32_t i = 0; i < TextureSlots; ++i) {
     Image* image = s.textures[i];
@@ -846,7 +846,7 @@ void PushBindings(Device::State& s, VkPipelineBindPoint point = VK_PIPELINE_BIND
   const VkDeviceSize size = s.hasUniforms ? s.uniformSize : 16;
   const VkBuffer uniform = s.hasUniforms ? s.uniformBuffer->buffer : s.ring->chunks[0]->buffer;
   const VkDeviceSize offset = s.hasUniforms ? s.uniformOffset : 0;
-  Device::State::Pushed& last = s.pushed[point == VK_PIPELINE_BIND_POINT_COMPUTE ? 1 : 0];
+  VulkanDevice::State::Pushed& last = s.pushed[point == VK_PIPELINE_BIND_POINT_COMPUTE ? 1 : 0];
   if (last.valid && last.uniform == uniform && last.offset == offset && last.size == size &&
       std::equal(s.storage, s.storage + StorageSlots, last.storage) &&
       std::equal(textures, textures + TextureSlots, last.textures)) {
@@ -863,7 +863,7 @@ void PushBindings(Device::State& s, VkPipelineBindPoint point = VK_PIPELINE_BIND
 
 }  // namespace
 
-bool Device::ExecutePass(const PassDesc& pass, CommandList* const* lists, int32_t count) {
+bool VulkanDevice::DoExecutePass(const PassDesc& pass, CommandList* const* lists, int32_t count) {
   State& s = *s_;
   if (!inFrame_ || inPass_ || count < 0 || (count > 0 && lists == nullptr)) return false;
   VkFormat colours[4] = {};
@@ -872,7 +872,8 @@ bool Device::ExecutePass(const PassDesc& pass, CommandList* const* lists, int32_
   PassFormats(pass, colours, &colourCount, &depth);
   std::vector<VkCommandBuffer> buffers;
   for (int32_t i = 0; i < count; ++i) {
-    const CommandList::State* l = lists[i] != nullptr ? lists[i]->s_.get() : nullptr;
+    const auto* list = static_cast<const VulkanCommandList*>(lists[i]);
+    const VulkanCommandList::State* l = list != nullptr ? list->s_.get() : nullptr;
     if (l == nullptr || !l->ended || l->slot != s.slot || l->colourCount != colourCount || l->depthFormat != depth ||
         !std::equal(colours, colours + colourCount, l->colourFormats))
       return false;
@@ -883,15 +884,16 @@ bool Device::ExecutePass(const PassDesc& pass, CommandList* const* lists, int32_
   // The lists leave the frame's bindings undefined.
   for (State::Pushed& pushed : s.pushed) pushed.valid = false;
   for (int32_t i = 0; i < count; ++i) {
-    frame_.draws += lists[i]->draws_;
-    frame_.triangles += lists[i]->triangles_;
-    lists[i]->s_->ended = false;  // run once
+    auto* list = static_cast<VulkanCommandList*>(lists[i]);
+    frame_.draws += list->draws_;
+    frame_.triangles += list->triangles_;
+    list->s_->ended = false;  // run once
   }
-  EndPass();
+  DoEndPass();
   return true;
 }
 
-bool Device::DrawIndexed(uint32_t indexCount, uint32_t firstIndex, int32_t vertexOffset, uint32_t instanceCount) {
+bool VulkanDevice::DoDrawIndexed(uint32_t indexCount, uint32_t firstIndex, int32_t vertexOffset, uint32_t instanceCount) {
   State& s = *s_;
   if (!inPass_ || s.pipeline == nullptr || indexCount == 0 || instanceCount == 0 || s.uniformsRefused ||
       !ConstantsFit(*this, *s.pipeline, s.hasUniforms, s.uniformSize))
@@ -903,7 +905,7 @@ bool Device::DrawIndexed(uint32_t indexCount, uint32_t firstIndex, int32_t verte
   return true;
 }
 
-bool Device::Draw(uint32_t vertexCount) {
+bool VulkanDevice::DoDraw(uint32_t vertexCount) {
   State& s = *s_;
   if (!inPass_ || s.pipeline == nullptr || vertexCount == 0 || s.uniformsRefused ||
       !ConstantsFit(*this, *s.pipeline, s.hasUniforms, s.uniformSize))
@@ -915,7 +917,7 @@ bool Device::Draw(uint32_t vertexCount) {
   return true;
 }
 
-bool Device::CopyImage(Image* source, Image* destination, int32_t width, int32_t height) {
+bool VulkanDevice::DoCopyImage(Image* source, Image* destination, int32_t width, int32_t height) {
   State& s = *s_;
   if (!inFrame_ || inPass_ || source == nullptr || destination == nullptr || source == destination ||
       source->format != destination->format || IsDepth(source->format))
@@ -965,7 +967,7 @@ bool InBuffer(const Buffer* buffer, size_t offset, size_t bytes) {
 }
 }  // namespace
 
-bool Device::Dispatch(uint32_t x, uint32_t y, uint32_t z) {
+bool VulkanDevice::DoDispatch(uint32_t x, uint32_t y, uint32_t z) {
   State& s = *s_;
   if (!inFrame_ || inPass_ || s.compute == nullptr || s.uniformsRefused ||
       !ConstantsFit(*this, *s.compute, s.hasUniforms, s.uniformSize))
@@ -979,7 +981,7 @@ bool Device::Dispatch(uint32_t x, uint32_t y, uint32_t z) {
   return true;
 }
 
-bool Device::DispatchIndirect(Buffer* buffer, size_t offset) {
+bool VulkanDevice::DoDispatchIndirect(Buffer* buffer, size_t offset) {
   State& s = *s_;
   if (!inFrame_ || inPass_ || s.compute == nullptr || s.uniformsRefused ||
       !ConstantsFit(*this, *s.compute, s.hasUniforms, s.uniformSize) || !HoldsArguments(buffer) || offset % 4 != 0 ||
@@ -993,7 +995,7 @@ bool Device::DispatchIndirect(Buffer* buffer, size_t offset) {
   return true;
 }
 
-bool Device::CopyBuffer(Buffer* source, size_t sourceOffset, Buffer* destination, size_t destinationOffset,
+bool VulkanDevice::DoCopyBuffer(Buffer* source, size_t sourceOffset, Buffer* destination, size_t destinationOffset,
                         size_t bytes) {
   State& s = *s_;
   if (!inFrame_ || inPass_ || !InBuffer(source, sourceOffset, bytes) || !InBuffer(destination, destinationOffset, bytes))
@@ -1008,7 +1010,7 @@ bool Device::CopyBuffer(Buffer* source, size_t sourceOffset, Buffer* destination
   return true;
 }
 
-bool Device::FillBuffer(Buffer* buffer, size_t offset, size_t bytes, uint32_t value) {
+bool VulkanDevice::DoFillBuffer(Buffer* buffer, size_t offset, size_t bytes, uint32_t value) {
   State& s = *s_;
   if (!inFrame_ || inPass_ || offset % 4 != 0 || bytes % 4 != 0 || !InBuffer(buffer, offset, bytes)) return false;
   if (bytes == 0) return true;
@@ -1018,10 +1020,10 @@ bool Device::FillBuffer(Buffer* buffer, size_t offset, size_t bytes, uint32_t va
   return true;
 }
 
-bool Device::EndFrame() {
+bool VulkanDevice::DoEndFrame() {
   State& s = *s_;
   if (!inFrame_) return false;
-  EndPass();
+  DoEndPass();
   FrameContext& context = s.contexts[s.slot];
   // What the frame's shaders and copies wrote is read by the host once it
   // has run (mapped buffers, counters read back).
@@ -1109,7 +1111,7 @@ bool Device::EndFrame() {
   return true;
 }
 
-bool Device::DrawIndexedIndirect(Buffer* buffer, size_t offset) {
+bool VulkanDevice::DoDrawIndexedIndirect(Buffer* buffer, size_t offset) {
   State& s = *s_;
   if (!inPass_ || s.pipeline == nullptr || s.uniformsRefused ||
       !ConstantsFit(*this, *s.pipeline, s.hasUniforms, s.uniformSize) || !HoldsArguments(buffer) || offset % 4 != 0 ||
@@ -1121,7 +1123,7 @@ bool Device::DrawIndexedIndirect(Buffer* buffer, size_t offset) {
   return true;
 }
 
-bool Device::ReadPixels(Image* image, std::vector<uint8_t>* rgba) {
+bool VulkanDevice::DoReadPixels(Image* image, std::vector<uint8_t>* rgba) {
   State& s = *s_;
   if (lost_ || inFrame_ || image == nullptr || rgba == nullptr || IsCompressed(image->format) ||
       IsDepth(image->format))
@@ -1169,7 +1171,7 @@ bool Device::ReadPixels(Image* image, std::vector<uint8_t>* rgba) {
   return ok;
 }
 
-bool Device::ReadBuffer(Buffer* buffer, size_t offset, size_t bytes, void* out) {
+bool VulkanDevice::DoReadBuffer(Buffer* buffer, size_t offset, size_t bytes, void* out) {
   State& s = *s_;
   if (lost_ || inFrame_ || buffer == nullptr || out == nullptr || offset > buffer->bytes ||
       bytes > buffer->bytes - offset)

@@ -68,11 +68,11 @@ VkImageMemoryBarrier2 SwapchainBarrier(VkImage image, VkImageLayout from, VkImag
 
 }  // namespace
 
-WindowPresenter::WindowPresenter(Device* device) : device_(device), s_(std::make_unique<State>()) {}
+WindowPresenter::WindowPresenter(VulkanDevice* device) : device_(device), s_(std::make_unique<State>()) {}
 
 WindowPresenter::~WindowPresenter() {
   State& s = *s_;
-  Device::State& d = *device_->s_;
+  VulkanDevice::State& d = *device_->s_;
   // A present recorded into a frame that never ended goes with the frame.
   if (d.present.swapchain == s.swapchain) d.present.pending = false;
   vkDeviceWaitIdle(d.device);
@@ -94,10 +94,12 @@ std::unique_ptr<WindowPresenter> WindowPresenter::Create(Device* device, std::st
     return std::unique_ptr<WindowPresenter>();
   };
   if (device == nullptr || device->IsLost()) return fail("no drawing device");
+  if (device->Kind() != Backend::Vulkan) return fail("the drawing device does not draw (" + device->Name() + ")");
   if (!SystemWindowOpen()) return fail("no window");
-  Device::State& d = *device->s_;
+  auto* vulkan = static_cast<VulkanDevice*>(device);
+  VulkanDevice::State& d = *vulkan->s_;
   if (!d.surfaces || !d.swapchains) return fail("the drawing device has no window surfaces or swapchains");
-  std::unique_ptr<WindowPresenter> presenter(new WindowPresenter(device));
+  std::unique_ptr<WindowPresenter> presenter(new WindowPresenter(vulkan));
   State& s = *presenter->s_;
   uint64_t surface = 0;
   if (!CreateSystemWindowSurface(d.instance, &surface)) return fail("the window's Vulkan surface cannot be made");
@@ -119,7 +121,7 @@ std::unique_ptr<WindowPresenter> WindowPresenter::Create(Device* device, std::st
 
 void WindowPresenter::DropSwapchain() {
   State& s = *s_;
-  Device::State& d = *device_->s_;
+  VulkanDevice::State& d = *device_->s_;
   if (s.swapchain != VK_NULL_HANDLE) vkDestroySwapchainKHR(d.device, s.swapchain, nullptr);
   s.swapchain = VK_NULL_HANDLE;
   s.images.clear();
@@ -130,7 +132,7 @@ void WindowPresenter::DropSwapchain() {
 
 bool WindowPresenter::MakeSwapchain() {
   State& s = *s_;
-  Device::State& d = *device_->s_;
+  VulkanDevice::State& d = *device_->s_;
   // Rare (a resize): the old swapchain's images and semaphores go only
   // once no frame in flight uses them (the frame being recorded has not
   // touched them yet), waited for by their fences, not the queue.
@@ -237,7 +239,7 @@ int64_t WindowPresenter::Presented() const { return device_->s_->present.shown -
 
 bool WindowPresenter::Present(Image* frame) {
   State& s = *s_;
-  Device::State& d = *device_->s_;
+  VulkanDevice::State& d = *device_->s_;
   if (device_->IsLost()) {
     lastError_ = "the device is lost";
     return false;

@@ -19,12 +19,14 @@
 namespace engine::platform::gpu {
 
 class Device;
+class VulkanDevice;
 struct Image;
 
 class WindowPresenter {
  public:
   // Null, with the reason, when no window is open or the device cannot
-  // present to its surface.
+  // present to its surface (a device of another back end than Vulkan
+  // cannot).
   static std::unique_ptr<WindowPresenter> Create(Device* device, std::string* why);
   ~WindowPresenter();
   WindowPresenter(const WindowPresenter&) = delete;
@@ -54,12 +56,12 @@ class WindowPresenter {
   struct State;
 
  private:
-  explicit WindowPresenter(Device* device);
+  explicit WindowPresenter(VulkanDevice* device);
   bool MakeSwapchain();
   void DropSwapchain();
   bool Fail(const std::string& what, int32_t result);
 
-  Device* device_;
+  VulkanDevice* device_;
   std::unique_ptr<State> s_;
   std::string deviceName_;
   std::string lastError_;
