@@ -531,7 +531,8 @@ const std::map<std::string, std::string, std::less<>>& SettingMeanings() {
       {"environment.stateTo", "a document of extended environment lists the first channel blends to"},
       {"environment.globals", "a document the global environment parameters are taken from"},
       {"environment.blendSeconds", "how long an environment blend a setting asks for takes, in seconds"},
-      {"render.device", "the render device: `vulkan` draws on the GPU, `record` records the frames' calls only"},
+      {"render.device", "the render device: `vulkan` draws on the GPU, `record` runs the frames on the recording back "
+                        "end (no GPU: their operations kept, nothing drawn)"},
       {"render.targetWidth", "the width the scene is drawn at before it is scaled to the output (0: the output's; "
                              "with the height 0 the height follows the output's aspect)"},
       {"render.targetHeight", "the height the scene is drawn at before it is scaled to the output (0: the output's)"},

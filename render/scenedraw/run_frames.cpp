@@ -141,6 +141,7 @@ bool WritePicture(GpuFramesState& state, platform::gpu::Image* picture, const ch
 }
 
 bool WriteFrame(GpuFramesState& state) {
+  if (state.report.recording) return false;  // nothing drawn, nothing read back
   // A frame that put out no picture has none to write (its views' images
   // are an earlier frame's).
   if (state.renderer->Output() == nullptr) return false;
@@ -233,7 +234,7 @@ void NoteLoss(GpuFramesState& state) {
   if (!state.device->IsLost() || state.lossReported) return;
   state.lossReported = true;
   state.report.drawing = false;
-  state.report.device += " (lost in frame " + std::to_string(state.frame) + ", recording only from then)";
+  state.report.device += " (lost in frame " + std::to_string(state.frame) + ", no frame drawn from then)";
 }
 
 // The front end's video frame: its planes' picture on the device, in
@@ -434,27 +435,32 @@ bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd) {
   state.application = application;
   state.frontEnd = frontEnd;
   const std::string_view choice = RenderDeviceSetting.Value().View();
-  if (choice == "record") {
-    state.report.device = "record (render.device)";
-    return false;
-  }
-  if (choice != "vulkan") {
-    state.report.device = "record (render.device '" + std::string(choice) + "' is not vulkan or record)";
-    return false;
-  }
   std::string why;
-  state.device = platform::gpu::Device::Create(platform::gpu::DeviceOptions{}, &why);
-  if (state.device == nullptr) {
-    state.report.device = "no Vulkan device (" + why + "), recording only";
-    return false;
+  // Without a GPU device (asked for none, or none made) the same renderer
+  // and passes run on the recording back end, which keeps each frame's
+  // operations and draws nothing.
+  std::string recording;
+  if (choice == "record") {
+    recording = "the recording back end (render.device record)";
+  } else if (choice != "vulkan") {
+    recording = "the recording back end (render.device '" + std::string(choice) + "' is not vulkan or record)";
+  } else {
+    state.device = platform::gpu::Device::Create(platform::gpu::DeviceOptions{}, &why);
+    if (state.device == nullptr) recording = "the recording back end (no Vulkan device: " + why + ")";
   }
+  if (!recording.empty()) {
+    platform::gpu::DeviceOptions options;
+    options.backend = platform::gpu::Backend::Recording;
+    state.device = platform::gpu::Device::Create(options, &why);
+  }
+  state.report.recording = !recording.empty();
   // The record the quality policy and the system report read is the one of
   // the device that draws.
-  platform::SetCurrentGraphicsAdapter(&state.device->Adapter());
+  if (!state.report.recording) platform::SetCurrentGraphicsAdapter(&state.device->Adapter());
   state.renderer = std::make_unique<SceneRenderer>(
       state.device.get(), QualityPresetChoiceOf(GetGraphicsSettings().presetTier).shadowMapSize);
   if (!state.renderer->Ready()) {
-    state.report.device = "the Vulkan device refused the scene's pipelines, recording only";
+    state.report.device = state.device->Name() + " refused the scene's pipelines, nothing runs on it";
     state.renderer.reset();
     state.device.reset();
     return false;
@@ -470,11 +476,13 @@ bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd) {
   state.renderer->SetRecordingPool(WorkerPool, 2);
   state.folder = std::filesystem::path(RenderFrameFilesSetting.Value().View());
   std::error_code error;
-  std::filesystem::create_directories(state.folder, error);
-  RemoveOldFrames(state.folder);
+  // The recording back end writes no frame file: an earlier run's go all
+  // the same, and no folder is made for none.
+  if (!state.report.recording) std::filesystem::create_directories(state.folder, error);
+  if (std::filesystem::is_directory(state.folder, error)) RemoveOldFrames(state.folder);
   state.every = RenderFrameEverySetting.Value();
-  state.report.drawing = true;
-  state.report.device = "Vulkan on " + state.device->Name();
+  state.report.drawing = !state.report.recording;
+  state.report.device = state.report.recording ? recording : "Vulkan on " + state.device->Name();
   if (frontEnd != nullptr && frontEnd->renderer != nullptr) {
     Renderer* renderer = frontEnd->renderer;
     state.previousModules = renderer->Modules();
@@ -518,7 +526,22 @@ void StopGpuFrames() {
   if (state.renderer != nullptr && state.frame > 0 && state.lastWritten != state.frame && !state.device->IsLost()) {
     WriteFrame(state);
   }
-  if (r.frames > 0) {
+  // On the recording back end the frames' work is issued and kept, and
+  // nothing is drawn or timed: the report says what it issued.
+  const char* drawn = r.recording ? "recorded" : "drawn";
+  if (r.frames > 0 && r.recording) {
+    AddRunReportF("render",
+                  "%s: %lld frames recorded (no GPU: nothing drawn, no GPU time, no frame file) at %dx%d scaled to "
+                  "%dx%d, shadow map %d in %d cascade%s, effects at %s resolution (quality preset %s); the last %d "
+                  "scene passes of 5, %d draws, %lld triangles, %d meshes in view, %d only casting shadows into it, "
+                  "%d culled, %lld device operations kept",
+                  r.device.c_str(), static_cast<long long>(r.frames), r.renderWidth, r.renderHeight, r.outputWidth,
+                  r.outputHeight, r.shadowSize, r.shadowCascades, r.shadowCascades == 1 ? "" : "s", r.effectsResolution,
+                  GetGraphicsSettings().presetName.View().empty() ? "none" : GetGraphicsSettings().presetName.Data(),
+                  std::popcount(r.passes), r.draws, static_cast<long long>(r.triangles), r.meshesSeen,
+                  r.meshesShadowOnly, r.meshesCulled, static_cast<long long>(state.device->FrameOperations().size()));
+  }
+  if (r.frames > 0 && !r.recording) {
     AddRunReportF("render",
                   "%s: %lld frames drawn at %dx%d scaled to %dx%d, shadow map %d in %d cascade%s, effects at %s "
                   "resolution (quality preset %s); the last %d "
@@ -540,24 +563,26 @@ void StopGpuFrames() {
       groups += part;
     }
     AddRunReportF("render", "GPU ms a frame by pass group, averaged over the frames drawn: %s", groups.c_str());
-    AddRunReportF("render",
-                  "the effects' decals and flares on the device: %lld decals drawn (%d in the last frame), "
-                  "%lld flares drawn (%lld sprites of their elements) from %lld occlusion measurements",
-                  static_cast<long long>(r.decals), r.lastDecals, static_cast<long long>(r.flaresDrawn),
-                  static_cast<long long>(r.flareSprites), static_cast<long long>(r.flaresQueried));
-  } else {
-    AddRunReportF("render", "%s, no frame drawn", r.device.c_str());
-  }
-  if (r.framesWithoutSteps > 0) {
-    AddRunReportF("render", "%lld frames not drawn: the front end noted no step in them",
-                  static_cast<long long>(r.framesWithoutSteps));
   }
   if (r.frames > 0) {
     AddRunReportF("render",
-                  "views: the last frame drew %d (the main view, %d of view 1, %d render-texture views), %lld "
-                  "beside the main view over the run; %lld UI frame images showed a view drawn in their frame",
-                  r.views, r.lastSecond, std::max(r.views - 1 - r.lastSecond, 0), static_cast<long long>(r.extraViews),
-                  static_cast<long long>(r.framePictures));
+                  "the effects' decals and flares on the device: %lld decals %s (%d in the last frame), "
+                  "%lld flares %s (%lld sprites of their elements) from %lld occlusion measurements",
+                  static_cast<long long>(r.decals), drawn, r.lastDecals, static_cast<long long>(r.flaresDrawn), drawn,
+                  static_cast<long long>(r.flareSprites), static_cast<long long>(r.flaresQueried));
+  } else {
+    AddRunReportF("render", "%s, no frame %s", r.device.c_str(), drawn);
+  }
+  if (r.framesWithoutSteps > 0) {
+    AddRunReportF("render", "%lld frames not %s: the front end noted no step in them",
+                  static_cast<long long>(r.framesWithoutSteps), drawn);
+  }
+  if (r.frames > 0) {
+    AddRunReportF("render",
+                  "views: the last frame %s %d (the main view, %d of view 1, %d render-texture views), %lld "
+                  "beside the main view over the run; %lld UI frame images showed a view %s in their frame",
+                  r.recording ? "recorded" : "drew", r.views, r.lastSecond, std::max(r.views - 1 - r.lastSecond, 0),
+                  static_cast<long long>(r.extraViews), static_cast<long long>(r.framePictures), drawn);
   }
   if (r.frames > 0) {
     AddRunReportF("render",
@@ -567,10 +592,11 @@ void StopGpuFrames() {
                   static_cast<long long>(r.graphImages));
   }
   if (r.videoFrames > 0) {
-    AddRunReportF("render", "full-screen video: %lld frames drawn on the device from the video's planes",
-                  static_cast<long long>(r.videoFrames));
+    AddRunReportF("render", "full-screen video: %lld frames %s on the device from the video's planes",
+                  static_cast<long long>(r.videoFrames), drawn);
   }
-  if (r.gpuParticles >= 0) {
+  // The recording back end reads nothing back: no count to give.
+  if (r.gpuParticles >= 0 && !r.recording) {
     AddRunReportF("render", "GPU particles: %d alive by the device's count read back", r.gpuParticles);
   }
   const WindowFrameReport& shown = WindowFrames();

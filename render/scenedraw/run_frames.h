@@ -13,9 +13,11 @@
 // a window the size the front end's device was made at.
 //
 // `render.device` picks the device: "vulkan" (the default) draws where the
-// loader finds a device, "record" only records the frame's events as the
-// stand-in always does. Without a device, or after losing it, the run goes
-// on recording and its report says so once.
+// loader finds a device, "record" runs the same renderer and passes on the
+// drawing device's recording back end (no GPU: each frame's operations are
+// kept, nothing is drawn, no frame file is written). Without a Vulkan
+// device the frames run on the recording back end too; after losing the
+// device the run goes on recording and its report says so once.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,8 +37,10 @@ extern IntVariable RenderFrameEverySetting;     // render.frameEvery
 
 struct GpuFrameReport {
   bool drawing = false;
+  // The frames run on the recording back end: issued and kept, not drawn.
+  bool recording = false;
   std::string device;       // the device's name, or why there is none
-  int64_t frames = 0;       // frames drawn
+  int64_t frames = 0;       // frames drawn (or recorded)
   int64_t videoFrames = 0;  // of them the front end's full-screen video frames
   int32_t draws = 0;        // of the last frame drawn
   int64_t triangles = 0;
@@ -108,8 +112,8 @@ RenderResolution RenderResolutionOf(int32_t targetWidth, int32_t targetHeight, i
 // preset. False (the record left as it was) otherwise.
 bool DetectGraphicsAdapter();
 
-// Started by the scene module in a run with an application; false (and
-// recording only) when the setting says "record" or no device is found.
+// Started by the scene module in a run with an application; false when the
+// scene renderer cannot run on the device chosen.
 bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd);
 // Writes the last frame, reports and frees the device.
 void StopGpuFrames();

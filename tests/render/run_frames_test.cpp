@@ -265,32 +265,48 @@ TEST_F(RunFramesTest, TheAdapterIsDetectedAheadOfTheStartOnlyWhenTheSettingAsksF
   platform::SetCurrentGraphicsAdapter(hadAdapter ? &saved : nullptr);
 }
 
-TEST_F(RunFramesTest, RecordingBySettingOrForWantOfADeviceSaysSoAndDrawsNothing) {
+// Asked for, or for want of a Vulkan device, the frames run the same
+// renderer on the recording back end: issued and kept, nothing drawn, no
+// file written, and the report says so.
+TEST_F(RunFramesTest, RecordingBySettingOrForWantOfADeviceRunsTheFramesOnTheRecordingBackEnd) {
   const char* previous = std::getenv("VK_DRIVER_FILES");
   const std::string kept = previous != nullptr ? previous : "";
+  RenderFrameEverySetting.SetValue(1);
+  ASSERT_TRUE(device.Reset(64, 48, -1, nullptr, false));
   struct Case {
     const char* device;
     const char* driverFiles;
     const char* says;
-  } cases[] = {{"record", nullptr, "record (render.device)"},
-               {"vulkan", "/nonexistent/driver.json", "no Vulkan device"}};
+  } cases[] = {{"record", nullptr, "the recording back end (render.device record)"},
+               {"vulkan", "/nonexistent/driver.json", "the recording back end (no Vulkan device"}};
   for (const Case& c : cases) {
     RenderDeviceSetting.SetValue(c.device);
     if (c.driverFiles != nullptr) setenv("VK_DRIVER_FILES", c.driverFiles, 1);
-    EXPECT_FALSE(StartGpuFrames(&application, &frontEnd)) << c.device;
+    const bool started = StartGpuFrames(&application, &frontEnd);
     if (previous != nullptr) {
       setenv("VK_DRIVER_FILES", kept.c_str(), 1);
     } else {
       unsetenv("VK_DRIVER_FILES");
     }
+    ASSERT_TRUE(started) << c.device;
     ASSERT_NE(GpuFrames(), nullptr);
     EXPECT_FALSE(GpuFrames()->drawing);
+    EXPECT_TRUE(GpuFrames()->recording);
     EXPECT_NE(GpuFrames()->device.find(c.says), std::string::npos) << GpuFrames()->device;
     Frame(1);
     application.FrameEndCallbacks().Invoke(application);
-    EXPECT_EQ(GpuFrames()->frames, 0);
-    EXPECT_EQ(renderer->Modules(), &modules);
+    EXPECT_EQ(GpuFrames()->frames, 1);
+    EXPECT_EQ(GpuFrames()->passes, static_cast<uint32_t>(AllScenePasses));
+    EXPECT_GT(GpuFrames()->draws, 0);
+    TakeRunReport();
     StopGpuFrames();
+    bool told = false;
+    for (const std::string& line : TakeRunReport()) {
+      told = told || line.find("1 frames recorded (no GPU: nothing drawn") != std::string::npos;
+      EXPECT_EQ(line.find("GPU ms a frame"), std::string::npos) << line;
+    }
+    EXPECT_TRUE(told) << c.device;
+    EXPECT_EQ(renderer->Modules(), &modules);
     EXPECT_FALSE(std::filesystem::exists(folder));
   }
 }
