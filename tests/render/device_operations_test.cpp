@@ -9,13 +9,17 @@
 #include <vector>
 
 #include "engine/jobs/core_job.h"
+#include "media/video/video_frame_source.h"
+#include "render/render_fixture.h"
 #include "render/scene_renderer_fixture.h"
 #include "render/scenedraw/effect_pass.h"
 #include "render/scenedraw/gpu_particle_pool.h"
 #include "render/scenedraw/ui_layer_pass.h"
+#include "render/scenedraw/video_frames.h"
 #include "render/scenedraw/view_post.h"
 #include "render/viewfx/view_effect_manager.h"
 #include "tests/support/effect_recorder.h"
+#include "tests/support/sample_video.h"
 
 namespace engine {
 namespace {
@@ -217,6 +221,48 @@ TEST(DeviceOperationsTest, AFrameWithEveryOptionOnIsTheSameOperationsOnTheRecord
   }
   vulkan->KeepOperations(false);
   EXPECT_TRUE(vulkan->FrameOperations().empty());
+}
+
+// A full-screen video's frame, drawn from the front end's picture of it on
+// each back end: the same operations too.
+class VideoOperationsTest : public testing::RenderFixture {};
+
+TEST_F(VideoOperationsTest, AVideoFrameIsTheSameOperationsOnTheRecordingBackEndAsOnTheVulkanDevice) {
+  testing::SampleVideo video;
+  ASSERT_TRUE(video.Open(std::string(GAME_SOURCE_DIR) + "/data/videos", 30));
+  ASSERT_TRUE(device.Reset(video.width, video.height, -1, nullptr, false));
+  PlayerFrameSource source(video.player.get());
+  renderer->videoPlayer = &source;
+  renderer->videoWidth = video.width;
+  renderer->videoHeight = video.height;
+  device.BeginFrame(1);
+  renderer->RenderVideoFrame();
+  device.EndFrame();
+  ASSERT_TRUE(renderer->videoFrameDrawn);
+  VideoPicture picture;
+  ASSERT_TRUE(VideoPictureOf(*renderer, device.BackBufferWidth(), device.BackBufferHeight(), &picture));
+
+  std::unique_ptr<gpu::Device> vulkan = testing::MakeValidatedDevice();
+  ASSERT_NE(vulkan, nullptr);
+  vulkan->KeepOperations(true);
+  gpu::DeviceOptions options;
+  options.backend = gpu::Backend::Recording;
+  std::unique_ptr<gpu::Device> recording = gpu::Device::Create(options, nullptr);
+  std::vector<gpu::DeviceOp> kept[2];
+  gpu::Device* devices[2] = {vulkan.get(), recording.get()};
+  for (int32_t d = 0; d < 2; ++d) {
+    SceneRenderer scene(devices[d], 64);
+    ASSERT_TRUE(scene.Ready());
+    ASSERT_TRUE(scene.Resize(video.width, video.height));
+    ASSERT_TRUE(DrawVideoFrame(scene, picture)) << devices[d]->Name();
+    EXPECT_EQ(scene.LastUiDraws(UiOverlayKind::Video), 1);
+    kept[d] = devices[d]->FrameOperations();
+  }
+  renderer->videoPlayer = nullptr;
+  video.Close();
+  testing::ExpectNoValidationMessages(vulkan.get());
+  EXPECT_EQ(gpu::FirstDifference(kept[0], kept[1]), "");
+  EXPECT_FALSE(kept[0].empty());
 }
 
 }  // namespace

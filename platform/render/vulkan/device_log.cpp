@@ -131,7 +131,9 @@ void OpEntry::Add(const PipelineDesc& desc) {
 
 void OpEntry::Done() {
   if (listOps != nullptr) {
-    if (op.op == Op::ListBegin) listOps->clear();  // a list begun again drops what never ran
+    // A list begun again drops what never ran (a Begin refused while it
+    // records drops nothing).
+    if (op.op == Op::ListBegin && !op.refused) listOps->clear();
     listOps->push_back(std::move(op));
     return;
   }

@@ -22,15 +22,12 @@ namespace {
 // one C++ block, and the twins' exact sizes are checked against the
 // shaders' declarations where they are written.)
 void ReflectConstants(Pipeline* pipeline, const uint32_t* code, size_t bytes) {
-  if (code == nullptr || bytes % 4 != 0) return;
-  const SpirvBlocks blocks(code, bytes / 4);
-  const uint32_t variable = blocks.VariableAt(0, 0);
-  if (variable == 0) return;
-  const uint32_t block = blocks.BlockAt(0, 0);
-  const uint32_t read = blocks.ReadEnd(variable);
+  uint32_t read = 0;
+  std::string name;
+  if (!ConstantsBlockOf(code, bytes, &read, &name)) return;
   if (read > pipeline->constantsRead || pipeline->constantsName.empty()) {
     pipeline->constantsRead = read > pipeline->constantsRead ? read : pipeline->constantsRead;
-    pipeline->constantsName = blocks.NameOf(block);
+    pipeline->constantsName = name;
   }
 }
 
@@ -39,22 +36,12 @@ void ReflectConstants(Pipeline* pipeline, const uint32_t* code, size_t bytes) {
 bool ConstantsFit(VulkanDevice& device, Pipeline& pipeline, bool set, uint64_t size) {
   const uint64_t need = pipeline.constantsRead;
   if (need == 0 || (set && size >= need)) return true;
-  char message[224];
-  if (set) {
-    std::snprintf(message, sizeof(message),
-                  "constants block of %" PRIu64 " bytes refused: the pipeline's shaders read %" PRIu64
-                  " bytes of %s",
-                  size, need, pipeline.constantsName.c_str());
-  } else {
-    std::snprintf(message, sizeof(message),
-                  "draw without a constants block refused: the pipeline's shaders read %" PRIu64 " bytes of %s",
-                  need, pipeline.constantsName.c_str());
-  }
+  const std::string message = BlockRefusalText(set, size, need, pipeline.constantsName);
   {
     std::lock_guard<std::mutex> hold(device.s_->refusalLock);
     if (device.blockRefusals_++ == 0) device.firstBlockRefusal_ = message;
   }
-  if (!pipeline.refusalLogged.exchange(true)) LogDirect(0, 5, "render", "ConstantsFit", "%s", message);
+  if (!pipeline.refusalLogged.exchange(true)) LogDirect(0, 5, "render", "ConstantsFit", "%s", message.c_str());
   return false;
 }
 

@@ -3,11 +3,16 @@
 #include "platform/render/vulkan/recording_device.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
+#include "engine/log.h"
 #include "platform/render/vulkan/pipeline_cache.h"
+#include "platform/render/vulkan/spirv_blocks.h"
 
 namespace engine::platform::gpu {
 
@@ -27,7 +32,27 @@ struct RecordedBuffer {
 };
 struct RecordedPipeline {
   bool compute = false;
+  // What its shaders read of their constants block, as the Vulkan
+  // device's pipelines take it from the SPIR-V.
+  uint32_t constantsRead = 0;
+  std::string constantsName;
+  std::atomic<bool> refusalLogged{false};
 };
+
+RecordedPipeline* MakePipeline(bool compute, const uint32_t* const* codes, const size_t* bytes, int32_t count) {
+  auto* pipeline = new RecordedPipeline();
+  pipeline->compute = compute;
+  for (int32_t i = 0; i < count; ++i) {
+    uint32_t read = 0;
+    std::string name;
+    if (!ConstantsBlockOf(codes[i], bytes[i], &read, &name)) continue;
+    if (read > pipeline->constantsRead || pipeline->constantsName.empty()) {
+      pipeline->constantsRead = std::max(read, pipeline->constantsRead);
+      pipeline->constantsName = name;
+    }
+  }
+  return pipeline;
+}
 struct RecordedQuery {
   QueryKind kind = QueryKind::Samples;
   bool open = false;
@@ -56,10 +81,29 @@ struct RecordingDevice::State {
   Pipeline* pipeline = nullptr;  // the graphics pipeline bound in the pass
   Pipeline* compute = nullptr;
   bool uniformsRefused = false;
+  bool uniformsSet = false;  // a block was given in the frame
+  size_t uniformSize = 0;
+  std::mutex refusalLock;  // lists' draws are checked on workers
+  int32_t blockRefusals = 0;
+  std::string firstBlockRefusal;
   bool streaming = false;
   int32_t slot = 0;
   int32_t liveQueries[4] = {};
 };
+
+// Whether the block given (`set`, of `size` bytes) covers what the
+// pipeline's shaders read; a refusal is counted and its first told.
+bool ConstantsFit(RecordingDevice::State& s, const Pipeline* pipeline, bool set, size_t size) {
+  RecordedPipeline& p = *Of(pipeline);
+  if (p.constantsRead == 0 || (set && size >= p.constantsRead)) return true;
+  const std::string message = BlockRefusalText(set, size, p.constantsRead, p.constantsName);
+  {
+    std::lock_guard<std::mutex> hold(s.refusalLock);
+    if (s.blockRefusals++ == 0) s.firstBlockRefusal = message;
+  }
+  if (!p.refusalLogged.exchange(true)) LogDirect(0, 5, "render", "ConstantsFit", "%s", message.c_str());
+  return false;
+}
 
 // A worker's list: checked as the Vulkan device's lists are, its draws
 // counted into the frame's when its pass runs.
@@ -77,6 +121,8 @@ class RecordingList final : public CommandList {
     ended = false;
     pipeline_ = nullptr;
     uniformsRefused_ = false;
+    uniformsSet_ = false;
+    uniformSize_ = 0;
     draws_ = 0;
     triangles_ = 0;
     return true;
@@ -93,21 +139,27 @@ class RecordingList final : public CommandList {
   bool DoSetUniforms(const void* bytes, size_t size) override {
     if (!recording) return false;
     uniformsRefused_ = bytes == nullptr || size == 0 || size > MaxConstantBytes;
-    return !uniformsRefused_;
+    if (uniformsRefused_) return false;
+    uniformsSet_ = true;
+    uniformSize_ = size;
+    return true;
   }
+  bool Fits() { return ConstantsFit(*device_->s_, pipeline_, uniformsSet_, uniformSize_); }
   void DoBindStorage(Buffer*) override {}
   void DoBindStorageAt(int32_t, Buffer*) override {}
   void DoBindTexture(int32_t, Image*) override {}
   void DoBindVertexBuffer(Buffer*, size_t) override {}
   void DoBindIndexBuffer(Buffer*, size_t) override {}
   bool DoDrawIndexed(uint32_t indexCount, uint32_t, int32_t, uint32_t instanceCount) override {
-    if (!recording || pipeline_ == nullptr || indexCount == 0 || instanceCount == 0 || uniformsRefused_) return false;
+    if (!recording || pipeline_ == nullptr || indexCount == 0 || instanceCount == 0 || uniformsRefused_ || !Fits()) {
+      return false;
+    }
     ++draws_;
     triangles_ += static_cast<int64_t>(indexCount / 3) * instanceCount;
     return true;
   }
   bool DoDraw(uint32_t vertexCount) override {
-    if (!recording || pipeline_ == nullptr || vertexCount == 0 || uniformsRefused_) return false;
+    if (!recording || pipeline_ == nullptr || vertexCount == 0 || uniformsRefused_ || !Fits()) return false;
     ++draws_;
     triangles_ += vertexCount / 3;
     return true;
@@ -117,6 +169,8 @@ class RecordingList final : public CommandList {
   RecordingDevice* device_;
   Pipeline* pipeline_ = nullptr;
   bool uniformsRefused_ = false;
+  bool uniformsSet_ = false;
+  size_t uniformSize_ = 0;
 };
 
 RecordingDevice::RecordingDevice() : Device(Backend::Recording), s_(std::make_unique<State>()) {
@@ -185,12 +239,14 @@ Pipeline* RecordingDevice::DoCreatePipeline(const PipelineDesc& desc) {
   if (desc.vertexCode == nullptr || desc.vertexBytes == 0 || desc.colourCount < 0 || desc.colourCount > 4) {
     return nullptr;
   }
-  return reinterpret_cast<Pipeline*>(new RecordedPipeline{false});
+  const uint32_t* codes[2] = {desc.vertexCode, desc.fragmentCode};
+  const size_t bytes[2] = {desc.vertexBytes, desc.fragmentBytes};
+  return reinterpret_cast<Pipeline*>(MakePipeline(false, codes, bytes, 2));
 }
 
 Pipeline* RecordingDevice::DoCreateComputePipeline(const uint32_t* code, size_t bytes) {
   if (code == nullptr || bytes == 0) return nullptr;
-  return reinterpret_cast<Pipeline*>(new RecordedPipeline{true});
+  return reinterpret_cast<Pipeline*>(MakePipeline(true, &code, &bytes, 1));
 }
 
 void RecordingDevice::DoDestroyPipeline(Pipeline* pipeline) { delete Of(pipeline); }
@@ -202,6 +258,7 @@ bool RecordingDevice::DoBeginFrame() {
   frame_ = FrameStats{};
   s_->pipeline = s_->compute = nullptr;
   s_->uniformsRefused = false;
+  s_->uniformsSet = false;
   return true;
 }
 
@@ -234,7 +291,10 @@ void RecordingDevice::DoBindPipeline(Pipeline* pipeline) {
 bool RecordingDevice::DoSetUniforms(const void* bytes, size_t size) {
   if (!inFrame_) return false;
   s_->uniformsRefused = bytes == nullptr || size == 0 || size > MaxConstantBytes;
-  return !s_->uniformsRefused;
+  if (s_->uniformsRefused) return false;
+  s_->uniformsSet = true;
+  s_->uniformSize = size;
+  return true;
 }
 
 void RecordingDevice::DoBindStorage(Buffer*) {}
@@ -245,21 +305,26 @@ void RecordingDevice::DoBindVertexBuffer(Buffer*, size_t) {}
 void RecordingDevice::DoBindIndexBuffer(Buffer*, size_t) {}
 
 bool RecordingDevice::DoDrawIndexed(uint32_t indexCount, uint32_t, int32_t, uint32_t instanceCount) {
-  if (!inPass_ || s_->pipeline == nullptr || indexCount == 0 || instanceCount == 0 || s_->uniformsRefused) return false;
+  if (!inPass_ || s_->pipeline == nullptr || indexCount == 0 || instanceCount == 0 || s_->uniformsRefused ||
+      !ConstantsFit(*s_, s_->pipeline, s_->uniformsSet, s_->uniformSize))
+    return false;
   ++frame_.draws;
   frame_.triangles += static_cast<int64_t>(indexCount / 3) * instanceCount;
   return true;
 }
 
 bool RecordingDevice::DoDraw(uint32_t vertexCount) {
-  if (!inPass_ || s_->pipeline == nullptr || vertexCount == 0 || s_->uniformsRefused) return false;
+  if (!inPass_ || s_->pipeline == nullptr || vertexCount == 0 || s_->uniformsRefused ||
+      !ConstantsFit(*s_, s_->pipeline, s_->uniformsSet, s_->uniformSize))
+    return false;
   ++frame_.draws;
   frame_.triangles += vertexCount / 3;
   return true;
 }
 
 bool RecordingDevice::DoDrawIndexedIndirect(Buffer* buffer, size_t offset) {
-  if (!inPass_ || s_->pipeline == nullptr || s_->uniformsRefused || !HoldsArguments(buffer) || offset % 4 != 0 ||
+  if (!inPass_ || s_->pipeline == nullptr || s_->uniformsRefused ||
+      !ConstantsFit(*s_, s_->pipeline, s_->uniformsSet, s_->uniformSize) || !HoldsArguments(buffer) || offset % 4 != 0 ||
       !InBuffer(buffer, offset, 5 * sizeof(uint32_t)))
     return false;
   ++frame_.draws;
@@ -267,13 +332,16 @@ bool RecordingDevice::DoDrawIndexedIndirect(Buffer* buffer, size_t offset) {
 }
 
 bool RecordingDevice::DoDispatch(uint32_t x, uint32_t y, uint32_t z) {
-  if (!inFrame_ || inPass_ || s_->compute == nullptr || s_->uniformsRefused) return false;
+  if (!inFrame_ || inPass_ || s_->compute == nullptr || s_->uniformsRefused ||
+      !ConstantsFit(*s_, s_->compute, s_->uniformsSet, s_->uniformSize))
+    return false;
   if (x > 0 && y > 0 && z > 0) ++frame_.dispatches;
   return true;
 }
 
 bool RecordingDevice::DoDispatchIndirect(Buffer* buffer, size_t offset) {
-  if (!inFrame_ || inPass_ || s_->compute == nullptr || s_->uniformsRefused || !HoldsArguments(buffer) ||
+  if (!inFrame_ || inPass_ || s_->compute == nullptr || s_->uniformsRefused ||
+      !ConstantsFit(*s_, s_->compute, s_->uniformsSet, s_->uniformSize) || !HoldsArguments(buffer) ||
       offset % 4 != 0 || !InBuffer(buffer, offset, 3 * sizeof(uint32_t)))
     return false;
   ++frame_.dispatches;
@@ -388,7 +456,14 @@ bool RecordingDevice::DoEndStreamOutput() {
 }
 
 int64_t RecordingDevice::DeviceBytes() const { return 0; }
-int32_t RecordingDevice::BlockRefusals() const { return 0; }
-std::string RecordingDevice::FirstBlockRefusal() const { return ""; }
+int32_t RecordingDevice::BlockRefusals() const {
+  std::lock_guard<std::mutex> hold(s_->refusalLock);
+  return s_->blockRefusals;
+}
+
+std::string RecordingDevice::FirstBlockRefusal() const {
+  std::lock_guard<std::mutex> hold(s_->refusalLock);
+  return s_->firstBlockRefusal;
+}
 
 }  // namespace engine::platform::gpu

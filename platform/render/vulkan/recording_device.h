@@ -3,8 +3,10 @@
 // checked as the Vulkan device checks its arguments and kept in the
 // frame's operations (always on), and nothing is drawn. What it hands
 // back:
-// - handles of its own for images, buffers, pipelines (any code is taken),
-//   queries and lists; a host-visible buffer has host memory behind it
+// - handles of its own for images, buffers, pipelines (any code is taken;
+//   the constants block its shaders read is taken from their SPIR-V, so a
+//   draw or dispatch with a shorter block is refused and counted as on the
+//   Vulkan device), queries and lists; a host-visible buffer has host memory behind it
 //   (Mapped, Update), a device buffer none;
 // - queries are never answered (Ready and Result false);
 // - read-backs refuse: ReadPixels and ReadBuffer are false and leave what

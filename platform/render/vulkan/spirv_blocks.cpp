@@ -1,5 +1,8 @@
 #include "platform/render/vulkan/spirv_blocks.h"
 
+#include <cinttypes>
+#include <cstdio>
+
 #include <spirv/unified1/spirv.hpp>
 
 namespace engine::platform::gpu {
@@ -193,6 +196,30 @@ uint32_t SpirvBlocks::ReadEnd(uint32_t variable) const {
 std::string SpirvBlocks::NameOf(uint32_t id) const {
   const auto found = names_.find(id);
   return found != names_.end() ? found->second : std::string();
+}
+
+bool ConstantsBlockOf(const uint32_t* code, size_t bytes, uint32_t* readEnd, std::string* name) {
+  if (code == nullptr || bytes % 4 != 0) return false;
+  const SpirvBlocks blocks(code, bytes / 4);
+  const uint32_t variable = blocks.VariableAt(0, 0);
+  if (variable == 0) return false;
+  *readEnd = blocks.ReadEnd(variable);
+  *name = blocks.NameOf(blocks.BlockAt(0, 0));
+  return true;
+}
+
+std::string BlockRefusalText(bool set, uint64_t size, uint64_t need, const std::string& name) {
+  char message[224];
+  if (set) {
+    std::snprintf(message, sizeof(message),
+                  "constants block of %" PRIu64 " bytes refused: the pipeline's shaders read %" PRIu64 " bytes of %s",
+                  size, need, name.c_str());
+  } else {
+    std::snprintf(message, sizeof(message),
+                  "draw without a constants block refused: the pipeline's shaders read %" PRIu64 " bytes of %s", need,
+                  name.c_str());
+  }
+  return message;
 }
 
 }  // namespace engine::platform::gpu

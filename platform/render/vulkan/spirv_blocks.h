@@ -65,4 +65,13 @@ class SpirvBlocks {
   std::multimap<uint32_t, uint32_t> reads_;
 };
 
+// A shader's constants block (set 0, binding 0): where the last member it
+// reads ends (SpirvBlocks::ReadEnd) and the block's type name. False when
+// the code declares none (or is not SPIR-V).
+bool ConstantsBlockOf(const uint32_t* code, size_t bytes, uint32_t* readEnd, std::string* name);
+// Why a draw or dispatch was refused for its constants: the block given
+// (`set`, of `size` bytes) or none, against the `need` bytes the
+// pipeline's shaders read of the block `name`.
+std::string BlockRefusalText(bool set, uint64_t size, uint64_t need, const std::string& name);
+
 }  // namespace engine::platform::gpu
