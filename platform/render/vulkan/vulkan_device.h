@@ -1,4 +1,10 @@
 #pragma once
+// The drawing device's interface (Device, CommandList), its operations
+// declared once in device_ops.h and implemented by two back ends: Vulkan
+// (vulkan_backend.h) and the recording one (recording_device.h, no GPU).
+// What follows describes the device as the Vulkan back end draws; the
+// recording back end's differences are in its header.
+//
 // A render device over Vulkan: images (colour, depth and depth-stencil
 // targets, sampled textures, BC1/BC3/BC7 as compressed images), buffers,
 // graphics pipelines built from SPIR-V and a state word, compute pipelines,
