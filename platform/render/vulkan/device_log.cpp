@@ -2,7 +2,7 @@
 #include "platform/render/vulkan/device_log.h"
 
 #include <bit>
-#include <cstdio>
+#include <cstring>
 
 #include "platform/render/vulkan/vulkan_device.h"
 
@@ -19,11 +19,20 @@ const char* const OpNames[] = {
 #undef ENGINE_GPU_LIST_NAME
 };
 
-// FNV-1a over the bytes: a block's content told apart cheaply.
+// FNV-1a over 8-byte words (then the tail's bytes): a block's content told
+// apart cheaply, uploads of whole images among them.
 uint64_t HashOf(const void* bytes, size_t size) {
   uint64_t hash = 1469598103934665603ull;
   const auto* at = static_cast<const uint8_t*>(bytes);
-  for (size_t i = 0; at != nullptr && i < size; ++i) {
+  if (at == nullptr) return hash;
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, at + i, 8);
+    hash ^= word;
+    hash *= 1099511628211ull;
+  }
+  for (; i < size; ++i) {
     hash ^= at[i];
     hash *= 1099511628211ull;
   }
