@@ -529,32 +529,31 @@ void StopGpuFrames() {
   // On the recording back end the frames' work is issued and kept, and
   // nothing is drawn or timed: the report says what it issued.
   const char* drawn = r.recording ? "recorded" : "drawn";
-  if (r.frames > 0 && r.recording) {
-    AddRunReportF("render",
-                  "%s: %lld frames recorded (no GPU: nothing drawn, no GPU time, no frame file) at %dx%d scaled to "
-                  "%dx%d, shadow map %d in %d cascade%s, effects at %s resolution (quality preset %s); the last %d "
-                  "scene passes of 5, %d draws, %lld triangles, %d meshes in view, %d only casting shadows into it, "
-                  "%d culled, %lld device operations kept",
-                  r.device.c_str(), static_cast<long long>(r.frames), r.renderWidth, r.renderHeight, r.outputWidth,
-                  r.outputHeight, r.shadowSize, r.shadowCascades, r.shadowCascades == 1 ? "" : "s", r.effectsResolution,
+  if (r.frames > 0) {
+    // What the frames issued, on either back end; then what only drawn
+    // frames have.
+    char issued[512];
+    std::snprintf(issued, sizeof(issued),
+                  "%s: %lld frames %s at %dx%d scaled to %dx%d, shadow map %d in %d cascade%s, effects at %s "
+                  "resolution (quality preset %s); the last %d scene passes of 5, %d draws, %lld triangles, %d meshes "
+                  "in view, %d only casting shadows into it, %d culled",
+                  r.device.c_str(), static_cast<long long>(r.frames), drawn, r.renderWidth, r.renderHeight,
+                  r.outputWidth, r.outputHeight, r.shadowSize, r.shadowCascades, r.shadowCascades == 1 ? "" : "s",
+                  r.effectsResolution,
                   GetGraphicsSettings().presetName.View().empty() ? "none" : GetGraphicsSettings().presetName.Data(),
                   std::popcount(r.passes), r.draws, static_cast<long long>(r.triangles), r.meshesSeen,
-                  r.meshesShadowOnly, r.meshesCulled, static_cast<long long>(state.device->FrameOperations().size()));
+                  r.meshesShadowOnly, r.meshesCulled);
+    if (r.recording) {
+      AddRunReportF("render", "%s, %lld device operations kept; no GPU: nothing drawn, no GPU time, no frame file",
+                    issued, static_cast<long long>(state.device->FrameOperations().size()));
+    } else {
+      AddRunReportF("render",
+                    "%s, coverage %.3f, GPU %.3f ms, %d full-view passes (%lld over the run); %d frame files, the last %s",
+                    issued, r.coverage, r.gpuMilliseconds, r.postPasses, static_cast<long long>(r.postPassesDrawn),
+                    r.files, r.lastFile.empty() ? "none" : r.lastFile.c_str());
+    }
   }
   if (r.frames > 0 && !r.recording) {
-    AddRunReportF("render",
-                  "%s: %lld frames drawn at %dx%d scaled to %dx%d, shadow map %d in %d cascade%s, effects at %s "
-                  "resolution (quality preset %s); the last %d "
-                  "scene passes of 5, %d draws, %lld triangles, %d meshes in view, %d only casting shadows into it, "
-                  "%d culled, coverage %.3f, "
-                  "GPU %.3f ms, %d full-view passes (%lld over the run); %d frame files, the last %s",
-                  r.device.c_str(), static_cast<long long>(r.frames), r.renderWidth, r.renderHeight, r.outputWidth,
-                  r.outputHeight, r.shadowSize, r.shadowCascades, r.shadowCascades == 1 ? "" : "s", r.effectsResolution,
-                  GetGraphicsSettings().presetName.View().empty() ? "none" : GetGraphicsSettings().presetName.Data(),
-                  std::popcount(r.passes), r.draws,
-                  static_cast<long long>(r.triangles), r.meshesSeen, r.meshesShadowOnly, r.meshesCulled, r.coverage,
-                  r.gpuMilliseconds, r.postPasses,
-                  static_cast<long long>(r.postPassesDrawn), r.files, r.lastFile.empty() ? "none" : r.lastFile.c_str());
     std::string groups;
     for (int32_t g = 0; g < PassGroupCount; ++g) {
       char part[64];

@@ -302,7 +302,8 @@ TEST_F(RunFramesTest, RecordingBySettingOrForWantOfADeviceRunsTheFramesOnTheReco
     StopGpuFrames();
     bool told = false;
     for (const std::string& line : TakeRunReport()) {
-      told = told || line.find("1 frames recorded (no GPU: nothing drawn") != std::string::npos;
+      told = told || (line.find("1 frames recorded at 64x48") != std::string::npos &&
+                      line.find("no GPU: nothing drawn, no GPU time, no frame file") != std::string::npos);
       EXPECT_EQ(line.find("GPU ms a frame"), std::string::npos) << line;
     }
     EXPECT_TRUE(told) << c.device;
