@@ -753,7 +753,7 @@ int StopEffectsDemo(bool print) {
                 items, links, gpuEmitters, gpu.requestTotal, gpu.frameDispatches);
     AddRunReportF("particles", "last frame %d particle passes%s", ParticleMarkersOfLastFrame(platform::GetRenderDevice()),
                 InstalledParticleModules() != nullptr ? "" : " (particle rendering not installed)");
-    if (const GpuFrameReport* frames = GpuFrames(); frames != nullptr && frames->frames > 0) {
+    if (const GpuFrameReport* frames = GpuFrames(); frames != nullptr && frames->frames > 0 && !frames->recording) {
       AddRunReportF("particles", "particles drawn: %lld over %lld frames, %d in the last; strips drawn: %lld, %d in the last",
                     static_cast<long long>(frames->billboards), static_cast<long long>(frames->frames),
                     frames->lastBillboards, static_cast<long long>(frames->strips), frames->lastStrips);

@@ -377,12 +377,16 @@ void DrawFrame(Application&) {
   state.report.flaresQueried += drew.flaresQueried;
   state.report.flaresDrawn += drew.flaresDrawn;
   state.report.flareSprites += drew.flareSprites;
-  UiDrawnTotals& ui = UiDrawn();
-  ui.draws += state.renderer->LastUiDraws();
-  for (int32_t k = 0; k < UiOverlayKindCount; ++k) {
-    ui.byKind[k] += state.renderer->LastUiDraws(static_cast<UiOverlayKind>(k));
+  // The UI's totals are of draws a GPU made (the recording back end's were
+  // issued only).
+  if (!state.report.recording) {
+    UiDrawnTotals& ui = UiDrawn();
+    ui.draws += state.renderer->LastUiDraws();
+    for (int32_t k = 0; k < UiOverlayKindCount; ++k) {
+      ui.byKind[k] += state.renderer->LastUiDraws(static_cast<UiOverlayKind>(k));
+    }
+    ui.pixels = state.renderer->UiPixelsDrawn();
   }
-  ui.pixels = state.renderer->UiPixelsDrawn();
   if (state.every > 0 && state.frame % static_cast<uint64_t>(state.every) == 0) {
     WriteFrame(state);
   }
