@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/log.h"
@@ -77,7 +78,37 @@ constexpr size_t MaxConstantBytes = 65536;
 
 }  // namespace
 
+// What the device made and nobody destroyed yet, freed with the device
+// (as the Vulkan device frees its memory whatever handles are left).
+// Locked: the pipeline cache makes pipelines from workers.
+template <class T>
+struct Live {
+  std::mutex lock;
+  std::unordered_set<T*> objects;
+  T* Add(T* object) {
+    std::lock_guard<std::mutex> hold(lock);
+    objects.insert(object);
+    return object;
+  }
+  void Drop(T* object) {
+    if (object == nullptr) return;
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      if (objects.erase(object) == 0) return;  // not this device's
+    }
+    delete object;
+  }
+  ~Live() {
+    for (T* object : objects) delete object;
+  }
+};
+
 struct RecordingDevice::State {
+  Live<RecordedImage> images;
+  Live<RecordedBuffer> buffers;
+  Live<RecordedPipeline> pipelines;
+  Live<RecordedQuery> queries;
+  Live<CommandList> lists;
   Pipeline* pipeline = nullptr;  // the graphics pipeline bound in the pass
   Pipeline* compute = nullptr;
   bool uniformsRefused = false;
@@ -189,8 +220,7 @@ Image* RecordingDevice::DoCreateImage(Format format, int32_t width, int32_t heig
   if (levels > chain) return nullptr;
   if (IsDepth(format) != ((usage & DepthTarget) != 0) && (usage & (DepthTarget | ColourTarget)) != 0) return nullptr;
   if (IsCompressed(format) && (usage & (ColourTarget | DepthTarget)) != 0) return nullptr;
-  auto* image = new RecordedImage{format, width, height, levels, usage};
-  return reinterpret_cast<Image*>(image);
+  return reinterpret_cast<Image*>(s_->images.Add(new RecordedImage{format, width, height, levels, usage}));
 }
 
 bool RecordingDevice::DoUploadImage(Image* image, int32_t level, const void* bytes, size_t size) {
@@ -200,7 +230,7 @@ bool RecordingDevice::DoUploadImage(Image* image, int32_t level, const void* byt
          !IsDepth(i.format);
 }
 
-void RecordingDevice::DoDestroyImage(Image* image) { delete Of(image); }
+void RecordingDevice::DoDestroyImage(Image* image) { s_->images.Drop(Of(image)); }
 
 int32_t RecordingDevice::ImageWidth(const Image* image) const { return image != nullptr ? Of(image)->width : 0; }
 int32_t RecordingDevice::ImageHeight(const Image* image) const { return image != nullptr ? Of(image)->height : 0; }
@@ -210,13 +240,12 @@ Format RecordingDevice::ImageFormat(const Image* image) const {
 
 Buffer* RecordingDevice::DoCreateBuffer(BufferKind kind, size_t bytes) {
   if (bytes == 0) return nullptr;
-  auto* buffer = new RecordedBuffer{kind, bytes, std::vector<uint8_t>(bytes)};
-  return reinterpret_cast<Buffer*>(buffer);
+  return reinterpret_cast<Buffer*>(s_->buffers.Add(new RecordedBuffer{kind, bytes, std::vector<uint8_t>(bytes)}));
 }
 
 Buffer* RecordingDevice::DoCreateDeviceBuffer(BufferKind kind, size_t bytes) {
   if (bytes == 0) return nullptr;
-  return reinterpret_cast<Buffer*>(new RecordedBuffer{kind, bytes, {}});
+  return reinterpret_cast<Buffer*>(s_->buffers.Add(new RecordedBuffer{kind, bytes, {}}));
 }
 
 void* RecordingDevice::Mapped(Buffer* buffer) {
@@ -233,7 +262,7 @@ bool RecordingDevice::DoUpdate(Buffer* buffer, size_t offset, const void* bytes,
   return !inPass_ || size == 0;
 }
 
-void RecordingDevice::DoDestroyBuffer(Buffer* buffer) { delete Of(buffer); }
+void RecordingDevice::DoDestroyBuffer(Buffer* buffer) { s_->buffers.Drop(Of(buffer)); }
 
 Pipeline* RecordingDevice::DoCreatePipeline(const PipelineDesc& desc) {
   if (desc.vertexCode == nullptr || desc.vertexBytes == 0 || desc.colourCount < 0 || desc.colourCount > 4) {
@@ -241,15 +270,15 @@ Pipeline* RecordingDevice::DoCreatePipeline(const PipelineDesc& desc) {
   }
   const uint32_t* codes[2] = {desc.vertexCode, desc.fragmentCode};
   const size_t bytes[2] = {desc.vertexBytes, desc.fragmentBytes};
-  return reinterpret_cast<Pipeline*>(MakePipeline(false, codes, bytes, 2));
+  return reinterpret_cast<Pipeline*>(s_->pipelines.Add(MakePipeline(false, codes, bytes, 2)));
 }
 
 Pipeline* RecordingDevice::DoCreateComputePipeline(const uint32_t* code, size_t bytes) {
   if (code == nullptr || bytes == 0) return nullptr;
-  return reinterpret_cast<Pipeline*>(MakePipeline(true, &code, &bytes, 1));
+  return reinterpret_cast<Pipeline*>(s_->pipelines.Add(MakePipeline(true, &code, &bytes, 1)));
 }
 
-void RecordingDevice::DoDestroyPipeline(Pipeline* pipeline) { delete Of(pipeline); }
+void RecordingDevice::DoDestroyPipeline(Pipeline* pipeline) { s_->pipelines.Drop(Of(pipeline)); }
 
 // ---- a frame
 bool RecordingDevice::DoBeginFrame() {
@@ -389,8 +418,8 @@ bool RecordingDevice::DoReadPixels(Image*, std::vector<uint8_t>*) { return false
 bool RecordingDevice::DoReadBuffer(Buffer*, size_t, size_t, void*) { return false; }
 
 // ---- lists
-CommandList* RecordingDevice::DoCreateCommandList() { return new RecordingList(this); }
-void RecordingDevice::DoDestroyCommandList(CommandList* list) { delete list; }
+CommandList* RecordingDevice::DoCreateCommandList() { return s_->lists.Add(new RecordingList(this)); }
+void RecordingDevice::DoDestroyCommandList(CommandList* list) { s_->lists.Drop(list); }
 
 bool RecordingDevice::DoExecutePass(const PassDesc& pass, CommandList* const* lists, int32_t count) {
   if (!inFrame_ || inPass_ || count < 0 || (count > 0 && lists == nullptr)) return false;
@@ -414,13 +443,13 @@ Query* RecordingDevice::DoCreateQuery(QueryKind kind) {
   int32_t& live = s_->liveQueries[static_cast<int32_t>(kind) & 3];
   if (live >= QueryCapacity) return nullptr;
   ++live;
-  return reinterpret_cast<Query*>(new RecordedQuery{kind, false});
+  return reinterpret_cast<Query*>(s_->queries.Add(new RecordedQuery{kind, false}));
 }
 
 void RecordingDevice::DoDestroyQuery(Query* query) {
   if (query == nullptr) return;
   --s_->liveQueries[static_cast<int32_t>(Of(query)->kind) & 3];
-  delete Of(query);
+  s_->queries.Drop(Of(query));
 }
 
 bool RecordingDevice::DoBeginQuery(Query* query) {
