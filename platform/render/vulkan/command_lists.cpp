@@ -20,7 +20,8 @@ void PassFormats(const PassDesc& pass, VkFormat colours[4], uint32_t* colourCoun
   *depth = pass.depth != nullptr ? ToVk(pass.depth->format) : VK_FORMAT_UNDEFINED;
 }
 
-VulkanCommandList::VulkanCommandList(VulkanDevice* device) : CommandList(device), device_(device), s_(std::make_unique<State>()) {}
+VulkanCommandList::VulkanCommandList(VulkanDevice* device)
+    : CommandList(device), device_(device), s_(std::make_unique<State>()) {}
 
 VulkanCommandList::~VulkanCommandList() {
   VulkanDevice::State& d = *device_->s_;

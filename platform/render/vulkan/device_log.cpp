@@ -165,7 +165,8 @@ ENGINE_GPU_DEVICE_OPS(ENGINE_GPU_KEPT)
     entry.Put Entry;                                                \
     return entry.Finish<Ret>([&]() -> Ret { return Do##Name Args; }); \
   }
-#define ENGINE_GPU_KEPT_PASS(Ret, Name, Params, Args, Entry) ENGINE_GPU_KEPT_AS(Op::Name, Ret, Name, Params, Args, Entry)
+#define ENGINE_GPU_KEPT_PASS(Ret, Name, Params, Args, Entry) \
+  ENGINE_GPU_KEPT_AS(Op::Name, Ret, Name, Params, Args, Entry)
 #define ENGINE_GPU_KEPT_LIST(Ret, Name, Params, Args, Entry) \
   ENGINE_GPU_KEPT_AS(Op::List##Name, Ret, Name, Params, Args, Entry)
 ENGINE_GPU_PASS_OPS(ENGINE_GPU_KEPT_PASS)

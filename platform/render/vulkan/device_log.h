@@ -150,13 +150,17 @@ struct OpEntry {
   template <class T>
   void Add(const Handles<T>& handles) {
     op.args.push_back(handles.count);
-    for (int32_t i = 0; handles.handles != nullptr && i < handles.count; ++i) Add(static_cast<const T*>(handles.handles[i]));
+    for (int32_t i = 0; handles.handles != nullptr && i < handles.count; ++i) {
+      Add(static_cast<const T*>(handles.handles[i]));
+    }
   }
   void Add(const Uses& uses);
   void Add(const Lists& lists);
   void Add(const PassDesc& pass);
   void Add(const PipelineDesc& desc);
-  void AddHandle(const void* handle, HandleKind kind) { op.args.push_back(handle != nullptr ? log.Id(handle, kind) : 0); }
+  void AddHandle(const void* handle, HandleKind kind) {
+    op.args.push_back(handle != nullptr ? log.Id(handle, kind) : 0);
+  }
   static HandleKind KindOf(const Image*) { return HandleKind::Image; }
   static HandleKind KindOf(const Buffer*) { return HandleKind::Buffer; }
   static HandleKind KindOf(const Pipeline*) { return HandleKind::Pipeline; }

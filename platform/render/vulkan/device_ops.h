@@ -51,8 +51,10 @@
     (reference, readMask, writeMask))                                                                         \
   X(bool, Dispatch, (uint32_t x, uint32_t y, uint32_t z), (x, y, z), (x, y, z))                               \
   X(bool, DispatchIndirect, (Buffer * buffer, size_t offset), (buffer, offset), (buffer, offset))             \
-  X(bool, CopyBuffer, (Buffer * source, size_t sourceOffset, Buffer* destination, size_t destinationOffset, size_t bytes), \
-    (source, sourceOffset, destination, destinationOffset, bytes), (source, sourceOffset, destination, destinationOffset, bytes)) \
+  X(bool, CopyBuffer,                                                                                         \
+    (Buffer * source, size_t sourceOffset, Buffer* destination, size_t destinationOffset, size_t bytes),       \
+    (source, sourceOffset, destination, destinationOffset, bytes),                                            \
+    (source, sourceOffset, destination, destinationOffset, bytes))                                            \
   X(bool, FillBuffer, (Buffer * buffer, size_t offset, size_t bytes, uint32_t value), (buffer, offset, bytes, value), \
     (buffer, offset, bytes, value))                                                                           \
   X(bool, TransitionImages, (Image* const* images, const uint32_t* uses, int32_t count), (images, uses, count), \

@@ -244,11 +244,12 @@ class Device {
   ENGINE_GPU_DEVICE_READS(ENGINE_GPU_READ)
 #undef ENGINE_GPU_READ
 
-  // Turning it off forgets the operations and the handles' ids; turned on
-  // later, handles made before are numbered when first seen.
+  // Turned on or off outside a frame, with no list recording. Off forgets
+  // the operations and the handles' ids; turned on later, handles made
+  // before are numbered when first seen.
   void KeepOperations(bool on);
   bool KeepsOperations() const { return log_ != nullptr; }
-  // Empty when not kept.
+  // Empty when not kept; replaced at the next EndFrame.
   const std::vector<DeviceOp>& FrameOperations() const;
 
   // Test hook: the next submit acts as a device loss.
