@@ -46,8 +46,9 @@ std::vector<gpu::DeviceOp> DrawEverything(gpu::Device* device) {
     ADD_FAILURE() << "the renderer did not start on " << device->Name();
     return kept;
   }
-  // One worker: its lists finish in the order they were handed out.
-  ThreadPool pool("scene lists", 1, 0, 64, -1, 0, false);
+  // A pool without workers: the render thread runs the list jobs as it
+  // waits for them, so they finish in the order they were handed out.
+  ThreadPool pool("scene lists", 0, 0, 64, -1, 0, false);
   renderer.SetRecordingPool(&pool, 2);
   GpuParticlePool particles(device, 64);
   EXPECT_TRUE(particles.Ready());
