@@ -189,7 +189,12 @@ void TextInputListener::Start(TextInputListener* listener) {
   AddRef(listener);
   Release(g_currentTextListener);
   g_currentTextListener = listener;
-  AppendHookFunction(CharacterCallbacks(), &TextInputListener::OnCharacter);
+  // One entry while listening: a second start (the same listener again, or
+  // another one taking over) would otherwise post every typed character
+  // twice, and leave an entry behind after the stop.
+  if (CountHookFunction(CharacterCallbacks(), &TextInputListener::OnCharacter) == 0) {
+    AppendHookFunction(CharacterCallbacks(), &TextInputListener::OnCharacter);
+  }
 }
 
 void TextInputListener::Stop() {

@@ -706,12 +706,14 @@ bool UiValue::SetText(std::string_view text) const {
 }
 
 bool UiValue::ApplyText(std::string_view text, bool asMarkup) const {
-  if (!SetText(text)) return false;
   UiNode* node = Node();
+  if (node == nullptr) return false;
+  const EngineString shown = node->movie != nullptr ? node->movie->TranslateText(text, asMarkup) : EngineString(text);
+  if (!SetText(shown.View())) return false;
   node->textIsMarkup = asMarkup;
   if (node->textLog != nullptr) {
     EngineString entry(asMarkup ? "1:" : "0:");
-    entry.Append(text);
+    entry.Append(shown.View());
     node->textLog->push_back(entry);
   }
   return true;
@@ -1125,7 +1127,10 @@ struct TreeBuilder {
 
   void Fill(UiNode* node, const Doc* object, int32_t depth) {
     if (const Doc* name = Doc::GetMember(object, "name")) node->name = Doc::GetStringView(name);
-    if (const Doc* text = Doc::GetMember(object, "text")) node->text = Doc::GetStringView(text);
+    if (const Doc* text = Doc::GetMember(object, "text")) {
+      const std::string_view raw = Doc::GetStringView(text);
+      node->text = movie != nullptr ? movie->TranslateText(raw, false) : EngineString(raw);
+    }
     const int32_t frames = ReadFrames(object);
     if (Doc::GetMember(object, "frames") != nullptr && frames > 0) node->frameCount = frames;
     ReadLabels(Doc::GetMember(object, "labels"), node->labels);
@@ -1451,6 +1456,21 @@ bool UiMovie::InvokeByName(const char* functionName, UiValue* out, const UiValue
 }
 
 UiValue UiMovie::CreateString(std::string_view text) { return UiValue::String(text); }
+
+EngineString UiMovie::TranslateText(std::string_view text, bool markup) const {
+  UiLoader* loader = definition_ ? definition_->loader_ : nullptr;
+  const UiRef<UiState> state = loader != nullptr ? loader->GetState(UiTranslatorState::StateKind) : UiRef<UiState>();
+  const auto* translator = dynamic_cast<const UiTranslatorState*>(state.Get());
+  // An empty text has no key to look up.
+  if (translator == nullptr || text.empty()) return EngineString(text);
+  UiTranslateInfo info;
+  const WideString wide = WideString::FromUtf8(text);
+  info.key.assign(wide.View());
+  if (markup) info.flags |= UiTranslateInfo::MarkupBit;
+  translator->Translate(info);
+  if (!info.hasResult) return EngineString(text);
+  return WideString(info.result).ToUtf8();
+}
 
 UiValue UiMovie::CreateArray() {
   UiRef<UiNode> node = UiRef<UiNode>::Adopt(new UiNode(UiArray));

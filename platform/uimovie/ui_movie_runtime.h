@@ -33,6 +33,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -171,6 +172,28 @@ class UiState : public UiObject {
 
  private:
   int32_t kind_;
+};
+
+// One request of the translator state: the key, its flags (bit 2 the text is
+// markup; the translator sets bit 1 when it delivered a markup result) and
+// the result.
+struct UiTranslateInfo {
+  static constexpr uint32_t MarkupBit = 1u << 2;
+  static constexpr uint32_t MarkupResultBit = 1u << 1;
+  std::u16string key;
+  uint32_t flags = 0;
+  std::u16string result;
+  bool hasResult = false;
+};
+
+// Loader state 1: turns the texts of display objects (keys, with their
+// arguments) into what they show, as a movie's objects are made and as
+// label texts are applied.
+class UiTranslatorState : public UiState {
+ public:
+  static constexpr int32_t StateKind = 1;
+  UiTranslatorState() : UiState(StateKind) {}
+  virtual void Translate(UiTranslateInfo& info) const = 0;
 };
 
 // Log sinks of the runtime: the global one and the loader's.
@@ -650,6 +673,10 @@ class UiMovie : public UiObject {
   bool InvokeWithValue(UiValue* out, const char* path, const UiValue& argument);
   bool InvokeByName(const char* functionName, UiValue* out, const UiValue* args, uint32_t count);
   UiValue CreateString(std::string_view text);
+  // The text a display object of this movie shows for a text of its file
+  // or an applied label text: the loader's translator's result, or the text
+  // itself when the loader has no translator.
+  EngineString TranslateText(std::string_view text, bool markup) const;
   UiValue CreateArray();
   UiValue CreateObject(const char* className, const UiValue* args, uint32_t count);
   UiValue CreateFunction(UiFunction function);

@@ -145,26 +145,25 @@ TEST_F(InputWatchTest, CharactersReachTheListenerAsTextAndCodeWhenTheQueueRuns) 
   EXPECT_EQ(vm.Invocation(1).arguments[1].intValue, 0);
 }
 
-TEST_F(InputWatchTest, StopOnAnyObjectStopsTheCurrentListenerAndStartTwicePostsTwice) {
+TEST_F(InputWatchTest, AStartWhileListeningPostsEachCharacterOnceAndStopOnAnyObjectEndsIt) {
   const ScriptRef first = Make(Listener);
   const ScriptRef other = Make(Listener);
   Invoke(first, TextListenerStartHash);
-  Invoke(first, TextListenerStartHash);
-  EXPECT_EQ(CountHookFunction(CharacterCallbacks(), &TextInputListener::OnCharacter), 2);
+  Invoke(other, TextListenerStartHash);  // the other takes over
+  Invoke(first, TextListenerStartHash);  // and the first again
+  EXPECT_EQ(CountHookFunction(CharacterCallbacks(), &TextInputListener::OnCharacter), 1);
   RunCharacterHooks('q');
   vm.ClearRecords();
   vm.EventQueue().Pump();
-  ASSERT_EQ(vm.InvocationCount(), 2);
-  for (int32_t i = 0; i < 2; ++i) {
-    EXPECT_EQ(vm.Invocation(i).object, first.Get());
-    EXPECT_EQ(vm.Invocation(i).arguments[0].text.View(), "q");
-    EXPECT_EQ(vm.Invocation(i).arguments[1].intValue, 'q');
-  }
+  ASSERT_EQ(vm.InvocationCount(), 1);
+  EXPECT_EQ(vm.Invocation(0).object, first.Get());
+  EXPECT_EQ(vm.Invocation(0).arguments[0].text.View(), "q");
+  EXPECT_EQ(vm.Invocation(0).arguments[1].intValue, 'q');
 
   Invoke(other, TextListenerStopHash);
   EXPECT_EQ(TextInputListener::Current(), nullptr);
-  EXPECT_EQ(CountHookFunction(CharacterCallbacks(), &TextInputListener::OnCharacter), 1);
-  RunCharacterHooks('r');  // the remaining entry posts nothing
+  EXPECT_EQ(CountHookFunction(CharacterCallbacks(), &TextInputListener::OnCharacter), 0);
+  RunCharacterHooks('r');
   vm.ClearRecords();
   EXPECT_EQ(vm.EventQueue().Pump(), 0);
   EXPECT_EQ(vm.InvocationCount(), 0);

@@ -19,6 +19,7 @@
 #include "script/values/script_vector.h"
 #include "tests/core/startup_seam.h"
 #include "tests/support/program_modules.h"
+#include "ui/hud/movie_views.h"
 
 namespace engine {
 namespace {
@@ -395,6 +396,30 @@ TEST_F(BoundMembersTest, ObjectsOfNativelyDerivedClassesAreTheirBasesSelf) {
   )";
   vm_->ClearError();
   EXPECT_TRUE(vm_->CompileSource("derived.lua", source, sizeof(source) - 1) && vm_->GetError().code == 0) << Error();
+}
+
+// The map HUD's elements are UI elements to the element's members, and a
+// hosted movie view is opened and closed with the movie view's: opening
+// makes it one of the frame's hosted views, closing takes it out.
+TEST_F(BoundMembersTest, TheMapHudsElementsAndHostedViewsTakeTheirBasesMembers) {
+  constexpr char elements[] = R"(
+    for _, class in ipairs({MarkerIcon, MarkerIconWithArrow, MapWidget, SectorWidget, UiVideo}) do
+      local element = class.new()
+      UiElement.SetPosition(element, 40, 30, 0)
+      assert(UiElement.GetInstanceName(element) ~= nil)
+    end
+    Hosted = HostedMovieView.new()
+    MovieView.Init(Hosted, "hosted.uimovie", "", false)
+  )";
+  vm_->ClearError();
+  ASSERT_TRUE(vm_->CompileSource("hud.lua", elements, sizeof(elements) - 1) && vm_->GetError().code == 0) << Error();
+  EXPECT_EQ(ActiveHostedViewCount(), 1);
+  ASSERT_NE(CurrentHostedView(), nullptr);
+  EXPECT_EQ(CurrentHostedView()->path.View(), "hosted.uimovie");
+  constexpr char close[] = "MovieView.Terminate(Hosted) Hosted = nil";
+  ASSERT_TRUE(vm_->CompileSource("close.lua", close, sizeof(close) - 1) && vm_->GetError().code == 0) << Error();
+  EXPECT_EQ(ActiveHostedViewCount(), 0);
+  EXPECT_EQ(CurrentHostedView(), nullptr);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "core/startup/named_handlers.h"
 #include "engine/script/script_environment.h"
 #include "engine/files.h"
+#include "platform/host/host_services.h"
 #include "platform/render/render_device.h"
 #include "tests/support/test_files.h"
 #include "tests/ui/ui_test_support.h"
@@ -190,6 +191,40 @@ TEST_F(MapHudModuleTest, TheUiModuleHearsTheRenderOutputOnceAtInitAndTheTranslat
   EXPECT_EQ(translator->Kind(), MapHudModule::TranslatorStateKind);
   MapHudModule::Shutdown(nullptr);
   platform::SetRenderDevice(before);
+}
+
+TEST_F(MapHudModuleTest, AMoviesTextsAndItsLabelTextsShowWhatTheTranslatorMakesOfThem) {
+  platform::TextTable::Clear();
+  platform::TextTable::SetText("hud.score", "Score {0} of {1}");
+  platform::TextTable::SetText("hud.title", "Title");
+  files->AddFile("texts.uimovie",
+                 "{\"stage\": {\"width\": 100, \"height\": 100, \"fps\": 30}, \"frames\": 1, \"root\": "
+                 "{\"children\": [{\"name\": \"score\", \"text\": \"hud.score,3,5\"}, "
+                 "{\"name\": \"note\", \"text\": \"not a key, kept\"}, {\"name\": \"label\"}]}}");
+  auto instantiate = [&] {
+    UiRef<UiMovieDef> def = manager->Loader()->CreateMovie("texts.uimovie", UiLoader::WaitForCompletion, 0);
+    return def ? def->CreateInstance(UiInstanceRecord{}) : UiRef<UiMovie>();
+  };
+  UiRef<UiMovie> before = instantiate();  // made before the map HUD's start: no translator yet
+  ASSERT_TRUE(before);
+  EXPECT_EQ(before->Root()->FindChild("score")->text.View(), "hud.score,3,5");
+
+  ASSERT_TRUE(MapHudModule::Init(nullptr));
+  UiRef<UiMovie> movie = instantiate();
+  ASSERT_TRUE(movie);
+  UiNode* root = movie->Root();
+  EXPECT_EQ(root->FindChild("score")->text.View(), "Score 3 of 5");
+  EXPECT_EQ(root->FindChild("note")->text.View(), "not a key, kept");
+  // A label text applied later goes through it too, as markup when asked.
+  for (bool markup : {false, true}) {
+    const UiValue args[2] = {movie->CreateString(markup ? "hud.title<b>x</b>" : "hud.title"), UiValue::Bool(markup)};
+    UiValue ignored;
+    ASSERT_TRUE(movie->Invoke(&ignored, "label.setLabelText", args, 2)) << markup;
+    EXPECT_EQ(root->FindChild("label")->text.View(), markup ? "Title<b>x</b>" : "Title") << markup;
+    EXPECT_EQ(root->FindChild("label")->textIsMarkup, markup);
+  }
+  MapHudModule::Shutdown(nullptr);
+  platform::TextTable::Clear();
 }
 
 TEST_F(MapHudModuleTest, TheUpdateJobClearsBitOneAndTheRenderJobDrawsOnlyWhenNothingSuppressesIt) {

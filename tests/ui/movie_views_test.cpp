@@ -110,8 +110,9 @@ TEST_F(HostedPassesTest, TheFramePassesDriveOnlyActiveVisibleViewsAndSkipOnesTha
   // Advanced by the manager's passes, not by the hosted one.
   automatic->SetAutoUpdate(true);
   automatic->Activate();
-  // Open but never activated: not one of the frame's hosted views.
-  opened->Open(opened->path, opened->secondPath, false);
+  // Open through the base view but never activated: not one of the frame's
+  // hosted views.
+  opened->UiMovieView::Open(opened->path, opened->secondPath, false);
   ASSERT_EQ(ActiveHostedViewCount(), 3);
   UiMovie* movies[4] = {active->context.Movie(), opened->context.Movie(), hidden->context.Movie(),
                         automatic->context.Movie()};

@@ -13,6 +13,7 @@
 #include "engine/memory.h"
 #include "engine/script/script_environment.h"
 #include "platform/render/render_device.h"
+#include "platform/scriptvm/class_layout.h"
 #include "services/session/session_flow.h"
 #include "ui/hud/hud_script_objects.h"
 #include "ui/hud/map_constants.h"
@@ -253,7 +254,25 @@ void SetMapHudRegistrationObserver(MapHudRegistrationObserver observer) { g_obse
 int64_t MapHudRootChangesBegun() { return g_rootBegun.load(); }
 int64_t MapHudRootChangesEnded() { return g_rootEnded.load(); }
 
+namespace {
+
+// The classes whose natives extend another's (by C++ derivation): the
+// members bound on the base take their objects as self, so a script moves an
+// icon or a map with the element's members and opens a hosted view with the
+// movie view's.
+void DeclareMapHudNativeBases() {
+  platform::DeclareNativeBase(MarkerIcon::ClassHash, UiElement::ClassHash);
+  platform::DeclareNativeBase(MarkerIconWithArrow::ClassHash, MarkerIcon::ClassHash);
+  platform::DeclareNativeBase(MapWidget::ClassHash, UiElement::ClassHash);
+  platform::DeclareNativeBase(SectorWidget::ClassHash, MapWidget::ClassHash);
+  platform::DeclareNativeBase(VideoElement::ClassHash, UiElement::ClassHash);
+  platform::DeclareNativeBase(HostedMovieView::ClassHash, UiMovieView::ClassHash);
+}
+
+}  // namespace
+
 bool MapHudModule::RegisterClassHandlers() {
+  DeclareMapHudNativeBases();
   for (uint32_t hash : FirstGroup) RegisterClassBinder(hash);
   return true;
 }

@@ -145,8 +145,15 @@ void HostedMovieView::Load(const EngineString& moviePath, const EngineString& se
   lastTime = 0;
 }
 
+void HostedMovieView::Open(const EngineString& moviePath, const EngineString& contentRootPath, bool) {
+  Load(moviePath, contentRootPath);
+  Activate();
+}
+
+void HostedMovieView::Close() { Unload(); }
+
 void HostedMovieView::Activate() {
-  Open(path, secondPath, false);
+  UiMovieView::Open(path, secondPath, false);
   std::lock_guard<std::mutex> hold(HostedLock());
   g_current = this;
   ActiveViews().InsertOrAssign(KeyOf(this), Bytes16{});
@@ -157,7 +164,7 @@ void HostedMovieView::Unload() {
     UiViewManagerLock hold(context);
     Deactivate(this);
   }
-  if (IsOpen()) Close();
+  if (IsOpen()) UiMovieView::Close();
 }
 
 bool HostedMovieView::IsActive() const {

@@ -50,6 +50,11 @@ class HostedMovieView : public UiMovieView {
   HostedMovieView() = default;
   ~HostedMovieView() override;
 
+  // A script opens and closes a hosted view through the movie view's own
+  // members: opening loads and activates it, closing unloads it.
+  void Open(const EngineString& moviePath, const EngineString& contentRootPath, bool flag) override;
+  void Close() override;
+
   void Load(const EngineString& moviePath, const EngineString& secondMoviePath);
   // Loads the movie into the view and makes it the current hosted view.
   void Activate();

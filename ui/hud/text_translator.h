@@ -24,24 +24,11 @@ struct TranslatorConfig {
 
 using WideText = std::u16string;
 
-// One request of the UI runtime: the key, its flags (bit 2 markup; the
-// translator sets bit 1 on a markup result) and the result.
-struct UiTranslateInfo {
-  static constexpr uint32_t MarkupBit = 1u << 2;
-  static constexpr uint32_t MarkupResultBit = 1u << 1;
-  WideText key;
-  uint32_t flags = 0;
-  WideText result;
-  bool hasResult = false;
-};
-
-class UiTextTranslator : public UiState {
+class UiTextTranslator : public UiTranslatorState {
  public:
-  static constexpr int32_t StateKind = 1;
-  UiTextTranslator() : UiState(StateKind) {}
   int32_t wordWrapMode = 0;
 
-  void Translate(UiTranslateInfo& info) const;
+  void Translate(UiTranslateInfo& info) const override;
   // The font list of up to two names, joined by the list separator, with
   // the fallback after them; names found under the font prefix are replaced
   // by their texts. False (out empty) when a name is one of the reserved
