@@ -4,6 +4,7 @@
 
 #include "engine/document/tagged_binary.h"
 #include "core/objects/ui_class_desc.h"
+#include "ui/ui_definition_registry.h"
 
 namespace engine {
 
@@ -16,6 +17,22 @@ constexpr uint32_t PairTag = 0xd31be74bu;
 bool OnlyClassName(const MemberDocument* document) { return MemberDocument::GetSize(document) == 1; }
 
 const MemberDesc* TypeNamed(std::string_view name) { return GetUiClassDesc()->FindType(name); }
+
+// The type a class name stands for and its default object: a descriptor
+// type's shared default, else the record of the UI definition of that name
+// (loaded from its document on first use, the registry's default entry
+// when there is none).
+const MemberDesc* ClassNamed(std::string_view name, UiObjectRef* fallback) {
+  if (const MemberDesc* type = TypeNamed(name)) {
+    *fallback = UiObjectDefault(type);
+    return type;
+  }
+  UiDefinitionEntry* entry = GetUiDefinitions()->GetEntry(name);
+  RecordDescriptor* record = entry != nullptr ? entry->Record() : nullptr;
+  if (record == nullptr || record->typeRecord == nullptr) return nullptr;
+  *fallback = UiObjectRef(record);
+  return record->typeRecord;
+}
 
 }  // namespace
 
@@ -65,12 +82,13 @@ bool ReadUiObjectRef(UiObjectRef* field, TaggedBinaryReader& reader) {
 UiObjectRef ReadUiObjectFromMember(const MemberDocument* document, const RecordDescriptor* previous) {
   const MemberDocument* name = MemberDocument::GetMember(document, UiObjectNames::ClassKey);
   if (MemberDocument::GetType(name) != MemberType::String) return UiObjectRef();
-  const MemberDesc* type = TypeNamed(MemberDocument::GetStringView(name));
-  if (type == nullptr) return UiObjectRef();
-  UiObjectRef fallback = UiObjectDefault(type);
-  if (OnlyClassName(document)) return fallback;
+  // A definition may name itself: its loading nests in this reading.
   RecordNestingGuard guard;
   if (guard.TooDeep()) return UiObjectRef();
+  UiObjectRef fallback;
+  const MemberDesc* type = ClassNamed(MemberDocument::GetStringView(name), &fallback);
+  if (type == nullptr) return UiObjectRef();
+  if (OnlyClassName(document)) return fallback;
   const RecordDescriptor* base = previous != nullptr && previous->typeRecord == type ? previous : UiObjectOf(fallback);
   return UiObjectRef::Adopt(CreateRecordFromMember(type, document, base));
 }
@@ -79,18 +97,19 @@ UiObjectRef ReadUiObjectFromTable(const DocumentTable& table, const RecordDescri
   EngineString name = table.GetString(UiObjectNames::ClassKey);
   if (name.Empty()) name = table.GetString(UiObjectNames::SecondClassKey);
   if (name.View() == UiObjectNames::NullText) return UiObjectRef();
+  RecordNestingGuard guard;
+  if (guard.TooDeep()) return UiObjectRef();
   const MemberDesc* type = nullptr;
+  UiObjectRef fallback;
   if (name.Empty()) {
     if (previous == nullptr) return UiObjectRef();
     type = previous->typeRecord;
+    fallback = UiObjectDefault(type);
   } else {
-    type = TypeNamed(name.View());
+    type = ClassNamed(name.View(), &fallback);
     if (previous != nullptr && previous->typeRecord != type) previous = nullptr;
   }
   if (type == nullptr) return UiObjectRef();
-  RecordNestingGuard guard;
-  if (guard.TooDeep()) return UiObjectRef();
-  UiObjectRef fallback = UiObjectDefault(type);
   return UiObjectRef::Adopt(
       CreateRecordFromNode(type, table.ToNode(), previous != nullptr ? previous : UiObjectOf(fallback)));
 }

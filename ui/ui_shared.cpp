@@ -6,26 +6,13 @@
 #include "script/values/script_containers.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_view.h"
+#include "ui/world/ui_world_math.h"
 
 namespace engine {
 
 namespace {
 
 uint32_t g_childCounter = 0;
-
-// The crossing of segments p0-p1 and q0-q1, when they cross.
-bool SegmentIntersect(Float2 p0, Float2 p1, Float2 q0, Float2 q1, Float2* out) {
-  const float rx = p1.x - p0.x, ry = p1.y - p0.y;
-  const float sx = q1.x - q0.x, sy = q1.y - q0.y;
-  const float denominator = rx * sy - ry * sx;
-  if (std::fabs(denominator) < 1e-12f) return false;  // parallel or collinear: no single crossing
-  const float qpx = q0.x - p0.x, qpy = q0.y - p0.y;
-  const float t = (qpx * sy - qpy * sx) / denominator;
-  const float u = (qpx * ry - qpy * rx) / denominator;
-  if (t < 0 || t > 1 || u < 0 || u > 1) return false;
-  *out = {p0.x + t * rx, p0.y + t * ry};
-  return true;
-}
 
 }  // namespace
 

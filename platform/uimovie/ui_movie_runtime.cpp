@@ -1498,6 +1498,11 @@ UiValue UiMovie::AttachSymbol(const UiValue& container, std::string_view symbolN
   UiRef<UiNode> child;
   if (!symbolName.empty()) {
     child = definition_->Instantiate(symbolName, this);
+    // A symbol the movie does not have may be exported by a child movie
+    // loaded into it.
+    for (size_t i = 0; !child && i < childMovies_.size(); ++i) {
+      child = childMovies_[i].second->Instantiate(symbolName, this);
+    }
     if (!child) return UiValue();
   } else {
     child = UiRef<UiNode>::Adopt(new UiNode(UiDisplayObject));

@@ -173,6 +173,47 @@ TEST_F(DefinitionsFixture, ObjectsReadFromDocumentsByClassName) {
   EXPECT_NE(c.Get(), nullptr) << "a node without value changes nothing";
 }
 
+// A class name that is no descriptor type is the name of a UI definition:
+// a descriptor's object is that definition's record, or a copy of it with
+// the document's own values; a definition that names itself ends.
+TEST_F(DefinitionsFixture, DescriptorObjectsNamedByADefinitionComeFromIt) {
+  files[Path("panel")] = "definition = { type = \"UiTestObject\" value = 7 }";
+  files[Path("loop")] = "definition = { type = \"UiDescriptorSingle\" object = { type = \"loop\" } }";
+  CountedRef d = CountedRef::Adopt(CreateUiReferenceDescriptor(UiDescriptorSingleType));
+  auto* descriptor = static_cast<UiReferenceDescriptor*>(d.Get());
+  const auto readNode = [&](std::string_view text) {
+    DocumentNode node;
+    DocumentTextError error;
+    ASSERT_TRUE(ParseDocumentText(text, node, error)) << text;
+    descriptor->ReadNode(node);
+  };
+  readNode("object = { class = \"panel\" }");
+  UiDefinitionEntry* panel = registry->FindByName("panel");
+  ASSERT_NE(panel, nullptr) << "the definition was loaded by the reading";
+  auto* copy = static_cast<TestUiObject*>(UiObjectOf(descriptor->objects[0]));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy, panel->Record()) << "a node document makes an object of its own";
+  EXPECT_EQ(copy->value, 7) << "the definition is the template";
+
+  MemberDocument member;
+  ASSERT_TRUE(MemberDocument::ParseView(R"({"object": {"type": "panel"}})", member));
+  descriptor->objects[0].Reset();
+  descriptor->ReadMember(&member);
+  EXPECT_EQ(UiObjectOf(descriptor->objects[0]), panel->Record()) << "only the class: the definition's own record";
+  ASSERT_TRUE(MemberDocument::ParseView(R"({"object": {"type": "panel", "value": 9}})", member));
+  descriptor->ReadMember(&member);
+  copy = static_cast<TestUiObject*>(UiObjectOf(descriptor->objects[0]));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy, panel->Record());
+  EXPECT_EQ(copy->value, 9);
+  EXPECT_EQ(static_cast<TestUiObject*>(panel->Record())->value, 7) << "the definition is not changed";
+
+  readNode("object = { type = \"loop\" }");
+  EXPECT_NE(registry->FindByName("loop"), nullptr);
+  readNode("object = { type = \"nowhere\" }");
+  EXPECT_EQ(UiObjectOf(descriptor->objects[0]), nullptr) << "neither a type nor a definition";
+}
+
 TEST_F(DefinitionsFixture, DescriptorsCarryTheirTagsAndObjectsInEveryFormat) {
   const struct {
     const UiReferenceType* type;

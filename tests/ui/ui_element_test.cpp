@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 #include "engine/log_capture.h"
 #include "engine/memory.h"
 #include "engine/script/script_environment.h"
 #include "engine/script/binding_table.h"
+#include "engine/hash.h"
 #include "script/values/script_vector.h"
 #include "tests/ui/ui_script_fixture.h"
 #include "ui/elements/ui_element.h"
@@ -94,8 +96,21 @@ TEST_F(ElementFixture, AttachPushesTheCachedSettingsAndTheScriptHearsOfIt) {
   EXPECT_EQ(node->display.alpha, 40);
   EXPECT_FALSE(node->display.visible);
   EXPECT_EQ(e->displayName, "panel");
-  EXPECT_EQ(e->naturalSizeA, 64);
-  EXPECT_EQ(e->naturalSizeB, 32);
+  EXPECT_EQ(e->naturalSizeA, 32) << "size A is the height";
+  EXPECT_EQ(e->naturalSizeB, 64) << "size B is the width";
+  // A script's width and height reach the display object's own members.
+  for (const auto& [property, member, v] : {std::tuple{NameHash("width"), "width", 80.0f},
+                                            std::tuple{NameHash("height"), "height", 20.0f}}) {
+    ScriptValue size = ScriptValue::FromFloat(v);
+    EXPECT_FALSE(vm.SetProperty(ref.Get(), property, &size)) << member;
+    UiValue read;
+    ASSERT_TRUE(e->displayValue.GetMember(member, &read)) << member;
+    EXPECT_EQ(read.Code(), UiNumber) << member;
+    EXPECT_EQ(read.data.d, v) << member;
+    ScriptValue back;
+    EXPECT_FALSE(vm.GetProperty(ref.Get(), property, &back)) << member;
+    EXPECT_EQ(back.AsFloat(), v) << member;
+  }
   EXPECT_EQ(UiElement::FromDisplayValue(e->displayValue), e);
   // Colour (a, r, g, b) from bits 24, 16, 8, 0 into red, green, blue, alpha.
   EXPECT_FLOAT_EQ(node->color.add[0], 1.0f);

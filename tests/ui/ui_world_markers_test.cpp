@@ -11,6 +11,7 @@
 #include "script/values/script_containers.h"
 #include "tests/ui/ui_script_fixture.h"
 #include "ui/ui_runtime_hooks.h"
+#include "ui/ui_shared.h"
 #include "ui/world/ui_world_constants.h"
 #include "ui/world/ui_world_markers.h"
 #include "ui/world/ui_world_math.h"
@@ -153,7 +154,8 @@ TEST(UiWorldMath, SegmentEllipseGivesTheExitPointAndTheTangentAndMissesOutsideTh
   EXPECT_NEAR(hit.x, 0.5f, 1e-6);
   EXPECT_NEAR(hit.y, 0.9f, 1e-6);
   const Float2 inside = IntersectRayWithRectEdges({0.6f, 0.6f}, {0.1f, 0.1f}, {0.9f, 0.9f});
-  EXPECT_EQ(inside.x, 0.6f);
+  EXPECT_EQ(inside.x, RectEdgeFallback.x);
+  EXPECT_EQ(inside.y, RectEdgeFallback.y);
 }
 
 TEST_F(WorldFixture, TheManagerStartsWithItsDefaultsAsTheSingletonAndTellsTheSceneView) {

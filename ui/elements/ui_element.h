@@ -42,8 +42,8 @@ class UiElementBinding : public UiObject {
 // The movie-side names the element uses; the movies define them.
 struct UiElementNames {
   static constexpr const char* Name = "name";
-  static constexpr const char* SizeA = "width";
-  static constexpr const char* SizeB = "height";
+  static constexpr const char* SizeA = "height";
+  static constexpr const char* SizeB = "width";
   static constexpr const char* FirstBool = "enabled";
   static constexpr const char* SecondBool = "selected";
   static constexpr const char* ThirdBool = "highlighted";

@@ -1,7 +1,6 @@
 #include "ui/hud/sector_widget.h"
 
 #include <cmath>
-#include <utility>
 
 #include "core/entity/transform_attachment.h"
 #include "platform/scriptvm/script_vm.h"
@@ -9,6 +8,7 @@
 #include "script/events/script_events.h"
 #include "script/values/script_containers.h"
 #include "ui/elements/ui_thunks.h"
+#include "ui/host/ui_host_helpers.h"
 #include "ui/hud/map_constants.h"
 #include "ui/hud/map_sources.h"
 #include "ui/ui_lookups.h"
@@ -110,12 +110,10 @@ void FreeIds(EngineArray& ids) {
 int64_t SectorEventsPosted() { return g_eventsPosted.load(std::memory_order_relaxed); }
 
 float KeyLerp(float k0, float v0, float k1, float v1, float x, float minSpan) {
-  if (k1 < k0) {
-    std::swap(k0, k1);
-    std::swap(v0, v1);
-  }
-  if (k1 - k0 < minSpan) return v0;
-  return v0 + (v1 - v0) * (x - k0) / (k1 - k0);
+  // The UI host's line through two keyed values; only the map's own
+  // minimum span is decided here.
+  if (std::fabs(k1 - k0) < minSpan) return k0 <= k1 ? v0 : v1;
+  return RemapLinear(v0, v1, k0, k1, x);
 }
 
 ScriptBindingTable* GetSectorBandTable() {

@@ -9,6 +9,7 @@
 #include "ui/elements/ui_element.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_runtime_hooks.h"
+#include "ui/ui_shared.h"
 #include "ui/world/ui_world_constants.h"
 #include "ui/world/ui_world_markers.h"
 #include "ui/world/ui_world_math.h"

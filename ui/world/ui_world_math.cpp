@@ -37,17 +37,4 @@ bool SegmentIntersect(const Float2& a0, const Float2& a1, const Float2& b0, cons
   return true;
 }
 
-Float2 IntersectRayWithRectEdges(const Float2& point, const Float2& minCorner, const Float2& maxCorner) {
-  const Float2 centre{0.5f, 0.5f};
-  const Float2 corners[4][2] = {{{minCorner.x, minCorner.y}, {minCorner.x, maxCorner.y}},   // left
-                                {{minCorner.x, maxCorner.y}, {maxCorner.x, maxCorner.y}},   // top
-                                {{maxCorner.x, minCorner.y}, {maxCorner.x, maxCorner.y}},   // right
-                                {{minCorner.x, minCorner.y}, {maxCorner.x, minCorner.y}}};  // bottom
-  Float2 hit;
-  for (const auto& edge : corners) {
-    if (SegmentIntersect(centre, point, edge[0], edge[1], &hit)) return hit;
-  }
-  return point;
-}
-
 }  // namespace engine

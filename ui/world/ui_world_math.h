@@ -1,6 +1,7 @@
 #pragma once
 // Small plane routines of the world UI: where a segment leaves an ellipse,
-// where a segment crosses another or a rectangle's edges.
+// where a segment crosses another (the clamp onto a rectangle's edges is
+// the module's shared one, ui/ui_shared.h).
 #include "engine/math.h"
 
 namespace engine {
@@ -14,9 +15,5 @@ bool SegmentEllipseIntersect(const Float2& start, const Float2& end, const Float
 // The crossing of segments a0..a1 and b0..b1; false when they are parallel
 // or do not meet.
 bool SegmentIntersect(const Float2& a0, const Float2& a1, const Float2& b0, const Float2& b1, Float2* out);
-// The first crossing of the segment from the screen centre (0.5, 0.5) to
-// `point` with the edges of the rectangle, tried left, top, right, bottom;
-// the point itself when none is crossed.
-Float2 IntersectRayWithRectEdges(const Float2& point, const Float2& minCorner, const Float2& maxCorner);
 
 }  // namespace engine
