@@ -16,9 +16,11 @@
 #include "platform/scriptvm/member_names.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/binding/signature_description.h"
+#include "script/utility/unit_globals.h"
 #include "script/values/script_vector.h"
 #include "tests/core/startup_seam.h"
 #include "tests/support/program_modules.h"
+#include "tests/support/test_files.h"
 #include "ui/hud/movie_views.h"
 
 namespace engine {
@@ -197,6 +199,10 @@ char KindOf(const std::string& text, uint32_t* hash) {
 class BoundMembersTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Members that save files (an object's template among them) write
+    // into a folder of the test's own, never the working folder.
+    ASSERT_TRUE(files_.Ok());
+    script::TemplateFolderSetting.SetValue(files_.Path(), "");
     ASSERT_TRUE(program_.StartEnvironment());
     environment_ = program_.Environment();
     vm_ = program_.Vm();
@@ -227,6 +233,7 @@ class BoundMembersTest : public ::testing::Test {
     if (vectorClass_) SetScriptVectorClass(previousVector_);
     vectorClass_.Reset();
     program_.Stop();
+    script::TemplateFolderSetting.SetValue("", "");
   }
 
   std::string Error() const { return std::string(vm_->GetError().message.View()); }
@@ -289,6 +296,7 @@ class BoundMembersTest : public ::testing::Test {
   }
 
   QuietLog quiet_;
+  testing::TempFolder files_{"bound-members"};
   testing::ProgramModules program_;
   ScriptEnvironment* environment_ = nullptr;
   ScriptVm* vm_ = nullptr;
