@@ -371,6 +371,20 @@ void FrameScheduler::ForgetIndexedNode(JobNode* node) {
   FetchAnd(&node->queueWord, ~(IndexedRemovalBit | IndexedRegisteredBit));
 }
 
+void FrameScheduler::ForgetObject(ActivatableObject* object) {
+  if (object == nullptr) return;
+  int32_t queued = AtomicLoad(&pendingActivationCount);
+  if (queued > PendingActivationCapacity) queued = PendingActivationCapacity;
+  for (int32_t i = 0; i < queued; ++i) {
+    ActivatableObject* expected = object;
+    __atomic_compare_exchange_n(&pendingActivations[i], &expected, nullptr, false, __ATOMIC_RELAXED,
+                                __ATOMIC_RELAXED);
+  }
+  for (int32_t i = readyObjects.count - 1; i >= 0; --i) {
+    if (ArrayAt<ActivatableObject*>(readyObjects, i) == object) RemoveReady(object, i);
+  }
+}
+
 void FrameScheduler::AdvanceFrame() {
   ++frameCounter;
   LogFrameNumber(frameCounter);

@@ -130,6 +130,10 @@ struct FrameScheduler {
   // Takes the node out of the incoming and active lists at once, without
   // telling it. Main thread, between frame graphs.
   void ForgetIndexedNode(JobNode* node);
+  // Takes an object that is going away out of the ready list and the queue,
+  // so that no later processing reaches it. Main thread, between frame
+  // graphs.
+  void ForgetObject(ActivatableObject* object);
 
   // Counts the frame and logs its number.
   void AdvanceFrame();

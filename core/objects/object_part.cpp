@@ -140,7 +140,7 @@ void RefHolderBase::LinkScriptFields(const EngineArray& links) {
   }
 }
 
-bool RefHolderBase::IsOwnerInactive() const { return (owner->flags & CompositeObject::QueuedFlag) == 0; }
+bool RefHolderBase::IsOwnerInactive() const { return (owner->activationState & CompositeObject::QueuedFlag) == 0; }
 
 ScriptRef* RefHolderBase::GetOwnerScriptRef() const { return &owner->scriptObject; }
 
@@ -155,13 +155,15 @@ void* CompositeObject::operator new(size_t size) {
 void CompositeObject::operator delete(void* block) noexcept { EngineFree(block); }
 
 void CompositeObject::TearDown() {
-  if ((flags & EndedFlag) != 0) return;
-  flags |= EndedFlag;
+  if ((activationState & EndedFlag) != 0) return;
+  activationState |= EndedFlag;
   if (handlers != nullptr) handlers->Run(GetObjectEndMessageKind(), this, nullptr);
 }
 
 CompositeObject::~CompositeObject() {
   TearDown();
+  // Neither the ready list nor the activation queue may keep it.
+  if ((activationState & (ReadyFlag | QueuedFlag)) != 0) GetFrameScheduler().ForgetObject(this);
   // The scene's name table never keeps an object that is gone.
   UnregisterSceneObject(this);
   for (int32_t i = parts.count - 1; i >= 0; --i) DestroyPart(ArrayAt<RefHolderBase*>(parts, i));

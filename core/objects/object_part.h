@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <new>
 
+#include "core/jobs/frame_scheduler.h"
 #include "core/objects/ref_ptr_holder.h"
 #include "core/reflection/class_desc.h"
 #include "core/reflection/descriptor.h"
@@ -166,12 +167,16 @@ using DescriptorReplacedListener = void (*)(ScriptObject* object, const Descript
                                             const DescriptorBase* after);
 DescriptorReplacedListener SetDescriptorReplacedListener(DescriptorReplacedListener listener);
 
-class CompositeObject {
+// An object is activated through the frame scheduler: made ready when its
+// set-up is done, then activated at once or, in deferred-activation mode, at
+// the scheduler's next processing. Its state word holds the scheduler's bits
+// and the end bit.
+class CompositeObject : public ActivatableObject {
  public:
-  static constexpr uint32_t ActivatedFlag = 1;
-  static constexpr uint32_t QueuedFlag = 2;
-  static constexpr uint32_t ActivatingFlag = 4;
-  static constexpr uint32_t ReadyFlag = 8;
+  static constexpr uint32_t ActivatedFlag = ActivatedBit;
+  static constexpr uint32_t QueuedFlag = ActivationQueuedBit;
+  static constexpr uint32_t ActivatingFlag = ActivatingBit;
+  static constexpr uint32_t ReadyFlag = ReadyListBit;
   // The end handlers ran (TearDown).
   static constexpr uint32_t EndedFlag = 0x10;
 
@@ -180,13 +185,13 @@ class CompositeObject {
   CompositeObject& operator=(const CompositeObject&) = delete;
   // Tears the object down (when nothing did before), destroys the parts
   // (last first), then drops the descriptor.
-  virtual ~CompositeObject();
+  ~CompositeObject() override;
 
   static void* operator new(size_t size);
   static void operator delete(void* block) noexcept;
 
   virtual const EngineString& GetName() const { return name; }
-  virtual void Activate() {}
+  void Activate() override {}
   // The object's own set-up step, between the class's two set-up kinds.
   virtual void OnSetUp(void* /*argument*/) {}
 
@@ -236,7 +241,6 @@ class CompositeObject {
   EngineArray parts;  // RefHolderBase*, in the order of the descriptor's part list
   const PartLayout* layout = nullptr;
   WeakRefBlock* weakBlock = nullptr;
-  uint32_t flags = 0;
   EngineString name;
   // The handlers of the object's class (not owned; null: none).
   const MessageHandlerTable* handlers = nullptr;

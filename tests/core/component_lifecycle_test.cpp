@@ -168,7 +168,7 @@ TEST_F(ComponentLifecycleTest, SetUpBindsTheModelThenCreatesAndPreparesTheEffect
   ASSERT_EQ(effects->GetCount(), 2);
   for (int32_t i = 0; i < 2; ++i) EXPECT_NE(effects->GetItemAt(i)->flags & ListedEffect::RunningBit, 0) << i;
   EXPECT_EQ(GetEffectListJob()->IndexOf(effects), 0);
-  EXPECT_NE(object->flags & CompositeObject::ReadyFlag, 0u);
+  EXPECT_NE(object->activationState & CompositeObject::ReadyFlag, 0u);
 }
 
 TEST_F(ComponentLifecycleTest, TeardownEndsThePartsOnceAndTheRemovalsTakeThemOut) {
@@ -210,7 +210,7 @@ TEST_F(ComponentLifecycleTest, ARefusedSetUpDestroysTheHalfMadeObjectAndEndsItOn
   CompositeObject* lamp = Make("lamp");
   ASSERT_NE(lamp, nullptr);
   ActivateObjectsByModelName("test/lamp");
-  EXPECT_NE(lamp->flags & CompositeObject::ActivatedFlag, 0u);
+  EXPECT_NE(lamp->activationState & CompositeObject::ActivatedFlag, 0u);
 }
 
 }  // namespace

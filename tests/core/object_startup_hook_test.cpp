@@ -7,6 +7,7 @@
 
 #include "core/jobs/frame_graph.h"
 #include "core/jobs/frame_pacing.h"
+#include "core/jobs/frame_scheduler.h"
 #include "core/jobs/frame_tick.h"
 #include "core/jobs/job_globals.h"
 #include "core/jobs/thread_pools.h"
@@ -35,6 +36,7 @@ class ObjectStartupHookTest : public ModelFixture {
     InstallObjectModelStartupHook();
   }
   void TearDown() override {
+    ClearFlags(&EngineRunFlags, EngineRunDeferredActivation);
     StopJobSystem();
     SetScriptEnvironment(&environment);
     RemoveObjectModelStartupHook();
@@ -107,8 +109,48 @@ TEST_F(ObjectStartupHookTest, ScriptsReachActivationRefreshAndReloadByName) {
   EXPECT_EQ(WorldManagerRefreshCount(), refreshes + 2);
 
   ASSERT_TRUE(vm.InvokeByHash(nullptr, 0xb28a19edu, 1, &name, &result));
-  EXPECT_NE(first->flags & CompositeObject::ActivatedFlag, 0u);
-  EXPECT_NE(second->flags & CompositeObject::ActivatedFlag, 0u);
+  EXPECT_NE(first->activationState & CompositeObject::ActivatedFlag, 0u);
+  EXPECT_NE(second->activationState & CompositeObject::ActivatedFlag, 0u);
+}
+
+// A made object is in the frame scheduler's ready list; in deferred mode the
+// scripts' activation queues it and the frame tick's processing activates
+// it; an object that goes while queued is never reached.
+TEST_F(ObjectStartupHookTest, ScriptActivationGoesThroughTheFrameScheduler) {
+  SetScriptEnvironment(&environment);
+  ASSERT_TRUE(StartJobSystem());
+  ASSERT_EQ(environment.BindGlobalFunctions(), 7);
+  DeclareType("QueuedLamp", "test/lamp");
+  CompositeObject* kept = Spawn("QueuedLamp");
+  CompositeObject* gone = Spawn("QueuedLamp");
+  ASSERT_NE(kept, nullptr);
+  ASSERT_NE(gone, nullptr);
+  FrameScheduler& scheduler = GetFrameScheduler();
+  const auto inReadyList = [&](CompositeObject* object) {
+    for (int32_t i = 0; i < scheduler.readyObjects.count; ++i) {
+      if (ArrayAt<ActivatableObject*>(scheduler.readyObjects, i) == object) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(inReadyList(kept));
+  EXPECT_NE(kept->activationState & CompositeObject::ReadyFlag, 0u);
+
+  SetFlags(&EngineRunFlags, EngineRunDeferredActivation);
+  ScriptValue name = ScriptValue::FromString("test/lamp");
+  ScriptValue result;
+  ASSERT_TRUE(vm.InvokeByHash(nullptr, 0xb28a19edu, 1, &name, &result));
+  EXPECT_EQ(kept->activationState & CompositeObject::ActivatedFlag, 0u) << "queued, not yet activated";
+  EXPECT_NE(kept->activationState & CompositeObject::QueuedFlag, 0u);
+  DestroyObject(gone);
+  EXPECT_EQ(scheduler.pendingActivationCount, 2);
+
+  // The frame tick's two steps.
+  scheduler.ProcessPending();
+  scheduler.FinishActivations();
+  EXPECT_NE(kept->activationState & CompositeObject::ActivatedFlag, 0u);
+  EXPECT_FALSE(inReadyList(kept)) << "finished: out of the ready list";
+  EXPECT_EQ(scheduler.pendingActivationCount, 0);
+  DestroyObject(kept);
 }
 
 }  // namespace

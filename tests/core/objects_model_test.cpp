@@ -283,7 +283,7 @@ TEST_F(ModelFixture, SceneObjectFunctions) {
   EXPECT_NE(PartOf(LiveObjectAt(0))->model, nullptr);
 
   ActivateObjectsByModelName("test/lamp");
-  EXPECT_NE(LiveObjectAt(0)->flags & CompositeObject::ActivatedFlag, 0u);
+  EXPECT_NE(LiveObjectAt(0)->activationState & CompositeObject::ActivatedFlag, 0u);
 
   // The ten functions bind in the global scope.
   ScriptVm vm;

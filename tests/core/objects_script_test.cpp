@@ -104,11 +104,11 @@ TEST_F(PartScriptFixture, MethodsAndTheOwnerProperty) {
   ScriptObject* self = part->scriptObject.Get();
   ScriptValue result;
 
-  owner.flags = CompositeObject::ReadyFlag;
+  owner.activationState = CompositeObject::ReadyFlag;
   ASSERT_TRUE(vm.InvokeByHash(self, PartIsOwnerInactiveHash, 0, nullptr, &result));
   EXPECT_EQ(vm.GetError().code, 0);
   EXPECT_TRUE(result.AsBool());
-  owner.flags |= CompositeObject::QueuedFlag;
+  owner.activationState |= CompositeObject::QueuedFlag;
   ASSERT_TRUE(vm.InvokeByHash(self, PartIsOwnerInactiveHash, 0, nullptr, &result));
   EXPECT_FALSE(result.AsBool());
 

@@ -191,11 +191,11 @@ TEST_F(ProxyClusterTest, ProxiesGoToTheNearestClustersAndReleasedOnesKeepTheirPl
   EXPECT_EQ(job->proxies.size(), 1u);
   // A Clear hands the proxy's object back to activation and keeps it alive.
   CompositeObject* object = job->proxies[0].object;
-  object->flags |= CompositeObject::ReadyFlag;
+  GetFrameScheduler().AddReady(object, false);
   job->Clear();
   EXPECT_TRUE(job->proxies.empty());
   EXPECT_TRUE(job->clusters.empty());
-  EXPECT_NE(object->flags & CompositeObject::ActivatedFlag, 0u);
+  EXPECT_NE(object->activationState & CompositeObject::ActivatedFlag, 0u);
   EXPECT_EQ(proxy->Owner(), object) << "the proxy component lives on with its object";
   EXPECT_EQ(proxy->flags & ClusterProxyComponent::ReleasedFlag, 0) << "no release is posted";
   // New members get new proxies from the spawner.

@@ -114,13 +114,13 @@ TEST_F(ObjectOwnerHooksTest, APoolFillsTakesAndActivatesObjectsOfTheObjectModel)
   EXPECT_EQ(pool.ListCount("hook rock"), 1);
   pool.Return(taken);
   EXPECT_EQ(pool.ListCount("hook rock"), 2) << "back to its type's list";
-  EXPECT_EQ(reinterpret_cast<CompositeObject*>(taken)->flags & CompositeObject::ActivatedFlag, 0u);
+  EXPECT_EQ(reinterpret_cast<CompositeObject*>(taken)->activationState & CompositeObject::ActivatedFlag, 0u);
 
   // A lamp has no list here: it is activated, once.
   CompositeObject* lamp = SpawnNamed("hook lamp", "lamp", Matrix4());
-  ASSERT_NE(lamp->flags & CompositeObject::ReadyFlag, 0u);
+  ASSERT_NE(lamp->activationState & CompositeObject::ReadyFlag, 0u);
   pool.Return(AsOwner(lamp));
-  EXPECT_NE(lamp->flags & CompositeObject::ActivatedFlag, 0u);
+  EXPECT_NE(lamp->activationState & CompositeObject::ActivatedFlag, 0u);
   EXPECT_EQ(pool.ListCount("hook lamp"), 0);
 
   // Clearing activates what the pool still held.
@@ -128,7 +128,7 @@ TEST_F(ObjectOwnerHooksTest, APoolFillsTakesAndActivatesObjectsOfTheObjectModel)
   ASSERT_NE(kept, nullptr);
   pool.Return(AsOwner(kept));
   pool.Clear();
-  EXPECT_NE(kept->flags & CompositeObject::ActivatedFlag, 0u);
+  EXPECT_NE(kept->activationState & CompositeObject::ActivatedFlag, 0u);
   EXPECT_FALSE(pool.Has("hook rock"));
 }
 

@@ -148,7 +148,8 @@ CompositeObject* CreateObjectFromDescriptor(DescriptorRef descriptor, const Obje
     delete object;
     return nullptr;
   }
-  object->flags |= CompositeObject::ReadyFlag;
+  // Ready: the frame scheduler activates it when it is asked to.
+  GetFrameScheduler().AddReady(object, false);
   LiveObjects().push_back(object);
   return object;
 }
@@ -223,14 +224,7 @@ void ActivateObjectsByModelName(std::string_view name) {
   }
 }
 
-void ActivateReadyObject(CompositeObject* object) {
-  if (object == nullptr || (object->flags & CompositeObject::ReadyFlag) == 0 ||
-      (object->flags & (CompositeObject::ActivatedFlag | CompositeObject::ActivatingFlag)) != 0)
-    return;
-  object->flags |= CompositeObject::ActivatingFlag;
-  object->Activate();
-  object->flags |= CompositeObject::ActivatedFlag | CompositeObject::QueuedFlag;
-}
+void ActivateReadyObject(CompositeObject* object) { QueueObjectActivation(object); }
 
 EngineString GetObjectTypeName(const CompositeObject* object) {
   const DescriptorBase* descriptor = object != nullptr ? object->descriptor.GetAs<DescriptorBase>() : nullptr;
@@ -329,7 +323,7 @@ int32_t ReloadModelObjects(std::string_view name) {
   };
   std::vector<Reload> reloads;
   for (CompositeObject* object : LiveObjects()) {
-    if ((object->flags & CompositeObject::QueuedFlag) != 0) continue;
+    if ((object->activationState & CompositeObject::QueuedFlag) != 0) continue;
     ModelObject* part = ModelPartOf(object);
     if (part == nullptr || ResourceOfPart(part) != resource) continue;
     Matrix4 placement;

@@ -69,9 +69,11 @@ void DestroyObject(CompositeObject* object);
 // type whose default descriptor it has); without one, its descriptor's own
 // name; empty for a null object.
 EngineString GetObjectTypeName(const CompositeObject* object);
-// Activates an object that is ready and neither activated nor being
-// activated: its Activate runs between the activating and the activated
-// flags. Anything else (null too) is left as it is.
+// Hands an object to the frame scheduler's activation: one that is ready
+// and neither activated nor being activated has its Activate run between
+// the activating and the activated flags, at once or, in deferred-activation
+// mode, at the scheduler's next processing. Anything else (null too) is left
+// as it is.
 void ActivateReadyObject(CompositeObject* object);
 
 // Builds the object's parts, runs each transform holder's create step at
