@@ -6,6 +6,7 @@
 #include "core/jobs/frame_tick.h"
 #include "platform/render/render_device.h"
 #include "render/frame/renderer.h"
+#include "render/viewsettings/view_settings_stack.h"
 
 namespace engine {
 
@@ -258,6 +259,8 @@ void RenderFrameJob::Run() {
   renderedUnderLock = lock->IsHeld();
   alternativeFrame = 0;
   if (renderer != nullptr) {
+    // The view settings that apply with the frame are taken before it.
+    render::ProcessGlobalViewSettingsFrameRow();
     // The capture asked for since the last frame becomes the active one.
     renderer->ArmCapture();
     if (alternativeWord != 0) {

@@ -385,6 +385,10 @@ void ReloadGlobalViewSettings() {
   if (GlobalViewSettings != nullptr) GlobalViewSettings->Reload();
 }
 
+void ProcessGlobalViewSettingsFrameRow() {
+  if (GlobalViewSettings != nullptr) GlobalViewSettings->ProcessChanges(1);
+}
+
 bool InitViewSettings() {
   ViewSettingsStack* previous = GlobalViewSettings;
   GlobalViewSettings = new ViewSettingsStack();

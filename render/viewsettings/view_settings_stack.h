@@ -136,5 +136,9 @@ bool InitViewSettings();
 void ShutdownViewSettings();
 // The post-load callback: the global stack's Reload.
 void ReloadGlobalViewSettings();
+// The frame renderer's point in the frame: the global stack's row 1 (the
+// kinds whose entries apply with the frame, colour grading and the settings
+// record). Row 0 is the stack's own job.
+void ProcessGlobalViewSettingsFrameRow();
 
 }  // namespace render

@@ -7,6 +7,8 @@
 #include "core/jobs/frame_tick.h"
 #include "engine/jobs/core_job.h"
 #include "render/scene/frame_jobs.h"
+#include "render/viewsettings/render_services.h"
+#include "render/viewsettings/view_settings_stack.h"
 #include "tests/render/render_fixture.h"
 
 namespace engine::testing {
@@ -45,6 +47,28 @@ TEST_F(RenderFrameJobTest, TheRenderFrameJobRendersTheFrameUnderTheRenderLock) {
   EXPECT_GT(report.markers, 30);
   EXPECT_TRUE(report.Clean());
   EXPECT_EQ(job.alternativeFrame, 0);
+}
+
+// The colour grading of the global view settings (a change of the frame's
+// row) is applied by the frame, not before it.
+TEST_F(RenderFrameJobTest, TheFrameAppliesTheViewSettingsOfItsRow) {
+  render::ViewSettingsStack* previous = render::GlobalViewSettings;
+  render::GlobalViewSettings = new render::ViewSettingsStack();
+  render::ColorGradingService::Global().Reset();
+  DocumentTable grade;
+  grade.SetChild("kind", DocumentNode::FromString("ColorGrading"));
+  grade.SetChild("curves", DocumentNode::FromBool(true));
+  ASSERT_NE(render::GlobalViewSettings->RegisterPreset("grade", grade), nullptr);
+  ASSERT_TRUE(render::GlobalViewSettings->Push("grade", 0.0f, 0));
+  EXPECT_EQ(render::GlobalViewSettings->PendingChanges(1).size(), 1u);
+  EXPECT_FALSE(render::ColorGradingService::Global().Last(0).enabled);
+  job.Run();
+  EXPECT_TRUE(render::GlobalViewSettings->PendingChanges(1).empty());
+  EXPECT_TRUE(render::ColorGradingService::Global().Last(0).enabled);
+  EXPECT_EQ(render::ColorGradingService::Global().Last(0).presetId, render::ViewSettingsStack::PresetIdOfName("grade"));
+  render::GlobalViewSettings->Release();
+  render::GlobalViewSettings = previous;
+  render::ColorGradingService::Global().Reset();
 }
 
 class FakeVideo : public VideoFrameSource {
