@@ -85,6 +85,17 @@ void DrainIncoming(T** slots, int32_t* count, int32_t* writers, int32_t capacity
   }
 }
 
+// Empties every filled slot that holds `item`, so the next drain skips it.
+template <class T>
+void ClearIncoming(T** slots, int32_t* count, int32_t capacity, T* item) {
+  int32_t filled = __atomic_load_n(count, __ATOMIC_SEQ_CST);
+  if (filled > capacity) filled = capacity;
+  for (int32_t i = 0; i < filled; ++i) {
+    T* expected = item;
+    __atomic_compare_exchange_n(&slots[i], &expected, nullptr, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED);
+  }
+}
+
 // The frame-number record: registered once, with an unsigned argument.
 int32_t FrameLogId() {
   static int32_t id = [] {
@@ -358,13 +369,7 @@ bool FrameScheduler::AddIndexedNode(JobNode* node) {
 }
 
 void FrameScheduler::ForgetIndexedNode(JobNode* node) {
-  int32_t incoming = AtomicLoad(&incomingIndexedNodeCount);
-  if (incoming > IncomingIndexedNodeCapacity) incoming = IncomingIndexedNodeCapacity;
-  for (int32_t i = 0; i < incoming; ++i) {
-    JobNode* expected = node;
-    __atomic_compare_exchange_n(&incomingIndexedNodes[i], &expected, nullptr, false, __ATOMIC_RELAXED,
-                                __ATOMIC_RELAXED);
-  }
+  ClearIncoming(incomingIndexedNodes, &incomingIndexedNodeCount, IncomingIndexedNodeCapacity, node);
   for (int32_t i = activeIndexedNodes.count - 1; i >= 0; --i) {
     if (ArrayAt<JobNode*>(activeIndexedNodes, i) == node) activeIndexedNodes.RemoveAt(i, 1, JobNodePointerElementWord);
   }
@@ -373,13 +378,7 @@ void FrameScheduler::ForgetIndexedNode(JobNode* node) {
 
 void FrameScheduler::ForgetObject(ActivatableObject* object) {
   if (object == nullptr) return;
-  int32_t queued = AtomicLoad(&pendingActivationCount);
-  if (queued > PendingActivationCapacity) queued = PendingActivationCapacity;
-  for (int32_t i = 0; i < queued; ++i) {
-    ActivatableObject* expected = object;
-    __atomic_compare_exchange_n(&pendingActivations[i], &expected, nullptr, false, __ATOMIC_RELAXED,
-                                __ATOMIC_RELAXED);
-  }
+  ClearIncoming(pendingActivations, &pendingActivationCount, PendingActivationCapacity, object);
   for (int32_t i = readyObjects.count - 1; i >= 0; --i) {
     if (ArrayAt<ActivatableObject*>(readyObjects, i) == object) RemoveReady(object, i);
   }
