@@ -45,6 +45,17 @@ class ObjectStartupHookTest : public ModelFixture {
     SetScriptEnvironment(previous_);
     ModelFixture::TearDown();
   }
+  // The scripts' functions bound, a lamp type and two lamps of it.
+  void SpawnTwoLamps(const char* type, CompositeObject** first, CompositeObject** second) {
+    SetScriptEnvironment(&environment);
+    ASSERT_TRUE(StartJobSystem());
+    ASSERT_EQ(environment.BindGlobalFunctions(), 7);
+    DeclareType(type, "test/lamp");
+    *first = Spawn(type);
+    *second = Spawn(type);
+    ASSERT_NE(*first, nullptr);
+    ASSERT_NE(*second, nullptr);
+  }
   void ExpectOneEach() {
     for (uint32_t hash : SevenHashes()) EXPECT_EQ(environment.HandlerCount(hash), 1) << std::hex << hash;
   }
@@ -89,14 +100,9 @@ TEST_F(ObjectStartupHookTest, AnEnvironmentInPlaceIsServedAtOnce) {
 }
 
 TEST_F(ObjectStartupHookTest, ScriptsReachActivationRefreshAndReloadByName) {
-  SetScriptEnvironment(&environment);
-  ASSERT_TRUE(StartJobSystem());
-  EXPECT_EQ(environment.BindGlobalFunctions(), 7);
-  DeclareType("HookLamp", "test/lamp");
-  CompositeObject* first = Spawn("HookLamp");
-  CompositeObject* second = Spawn("HookLamp");
-  ASSERT_NE(first, nullptr);
-  ASSERT_NE(second, nullptr);
+  CompositeObject* first = nullptr;
+  CompositeObject* second = nullptr;
+  ASSERT_NO_FATAL_FAILURE(SpawnTwoLamps("HookLamp", &first, &second));
 
   const int32_t refreshes = WorldManagerRefreshCount();
   ScriptValue result;
@@ -117,14 +123,9 @@ TEST_F(ObjectStartupHookTest, ScriptsReachActivationRefreshAndReloadByName) {
 // scripts' activation queues it and the frame tick's processing activates
 // it; an object that goes while queued is never reached.
 TEST_F(ObjectStartupHookTest, ScriptActivationGoesThroughTheFrameScheduler) {
-  SetScriptEnvironment(&environment);
-  ASSERT_TRUE(StartJobSystem());
-  ASSERT_EQ(environment.BindGlobalFunctions(), 7);
-  DeclareType("QueuedLamp", "test/lamp");
-  CompositeObject* kept = Spawn("QueuedLamp");
-  CompositeObject* gone = Spawn("QueuedLamp");
-  ASSERT_NE(kept, nullptr);
-  ASSERT_NE(gone, nullptr);
+  CompositeObject* kept = nullptr;
+  CompositeObject* gone = nullptr;
+  ASSERT_NO_FATAL_FAILURE(SpawnTwoLamps("QueuedLamp", &kept, &gone));
   FrameScheduler& scheduler = GetFrameScheduler();
   const auto inReadyList = [&](CompositeObject* object) {
     for (int32_t i = 0; i < scheduler.readyObjects.count; ++i) {
