@@ -33,7 +33,6 @@ constexpr LogSite kUnknownInstance(5, "effects", "no effect named {} on {}");
 
 ListedEffectFactory g_factory;
 std::atomic<EffectOwnerHandOff> g_handOff{nullptr};
-std::atomic<EffectOwnerActivation> g_activation{nullptr};
 float DefaultRandom() {
   thread_local std::minstd_rand generator{std::random_device{}()};
   return std::uniform_real_distribution<float>(0.0f, 1.0f)(generator);
@@ -625,9 +624,6 @@ void EffectListComponent::UpdateJobWork() {
 // ---- The per-frame pass ------------------------------------------------------------------
 
 void SetEffectOwnerHandOff(EffectOwnerHandOff handOff) { g_handOff.store(handOff, std::memory_order_release); }
-void SetEffectOwnerActivation(EffectOwnerActivation activation) {
-  g_activation.store(activation, std::memory_order_release);
-}
 void SetEffectListRandom(float (*random)()) {
   g_random.store(random != nullptr ? random : &DefaultRandom, std::memory_order_relaxed);
 }
@@ -659,8 +655,8 @@ void ProcessEffectListOwners() {
         if (e != nullptr && e->IsRunning()) e->Trigger();
       }
       if (EffectOwnerHandOff handOff = g_handOff.load(std::memory_order_acquire)) handOff(target, owner);
-    } else if (EffectOwnerActivation activate = g_activation.load(std::memory_order_acquire)) {
-      activate(owner);
+    } else {
+      QueueObjectActivation(owner);
     }
   }
 }

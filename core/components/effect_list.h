@@ -237,12 +237,11 @@ using EffectContainer = EffectListComponent;
 
 // The per-frame pass: owners handed on by the updates.
 void ProcessEffectListOwners();
-// How the pass hands an owner on (the effect system's target registry and
-// the object model's activation queue install them; unset: nothing).
+// An owner without a target is queued for activation with the frame
+// scheduler; one with a target is handed to the target through the effect
+// system's target registry (installed by it; unset: nothing).
 using EffectOwnerHandOff = void (*)(CompositeObject* target, CompositeObject* owner);
-using EffectOwnerActivation = void (*)(CompositeObject* owner);
 void SetEffectOwnerHandOff(EffectOwnerHandOff handOff);
-void SetEffectOwnerActivation(EffectOwnerActivation activation);
 // Draws of the variation scale (tests install a fixed one); [0, 1).
 void SetEffectListRandom(float (*random)());
 

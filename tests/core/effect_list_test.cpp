@@ -104,7 +104,6 @@ class EffectListTest : public ::testing::Test {
     SetListedEffectFactory({});
     SetEffectListRandom(nullptr);
     SetEffectOwnerHandOff(nullptr);
-    SetEffectOwnerActivation(nullptr);
     ShutdownEffectLists();
     g_log = nullptr;
     EXPECT_EQ(TestEffect::live, 0);
@@ -231,22 +230,23 @@ TEST_F(EffectListTest, TheUpdateHandsTheOwnerOnOnceUntilRestartEach) {
   EffectListComponent* c = Make(ListOf({{"a", "Glow"}}));
   EXPECT_EQ(GetEffectListJob()->IndexOf(c), 0) << "an instance wants updates";
   EXPECT_NE(c->flags & EffectListComponent::InJobBit, 0);
-  std::vector<CompositeObject*> activated;
-  static std::vector<CompositeObject*>* sink = nullptr;
-  sink = &activated;
-  SetEffectOwnerActivation([](CompositeObject* o) { sink->push_back(o); });
+  // The owner is ready, so the frame scheduler activates it once it is
+  // queued (the scheduler is not in deferred mode here).
+  GetFrameScheduler().AddReady(owner->object, false);
+  const auto activated = [&] { return (owner->object->activationState & CompositeObject::ActivatedFlag) != 0; };
   auto* a = static_cast<TestEffect*>(c->GetItemAt(0));
   c->flags |= EffectListComponent::HandOnBit;
   a->keepOwner = true;
   c->UpdateJobWork();
   ProcessEffectListOwners();
-  EXPECT_TRUE(activated.empty()) << "an instance kept the owner this time";
+  EXPECT_FALSE(activated()) << "an instance kept the owner this time";
   a->keepOwner = false;
   c->UpdateJobWork();
   c->UpdateJobWork();  // handed on: nothing
   EXPECT_EQ(a->frameUpdates, 2);
   ProcessEffectListOwners();
-  EXPECT_EQ(activated, std::vector<CompositeObject*>{owner->object});
+  EXPECT_TRUE(activated());
+  GetFrameScheduler().FinishActivations();
   c->RestartEach();
   c->UpdateJobWork();
   EXPECT_EQ(a->frameUpdates, 3);
@@ -269,14 +269,14 @@ TEST_F(EffectListTest, TheUpdateHandsTheOwnerOnOnceUntilRestartEach) {
 
 TEST_F(EffectListTest, AnOwnerWhosePartWentIsNotHandedOn) {
   EffectListComponent* c = Make(ListOf({{"a", "Glow"}}));
-  static int32_t activations = 0;
-  activations = 0;
-  SetEffectOwnerActivation([](CompositeObject*) { ++activations; });
+  FrameScheduler& scheduler = GetFrameScheduler();
+  scheduler.AddReady(owner->object, false);
+  scheduler.FinishActivations();
   c->flags |= EffectListComponent::HandOnBit;
   c->UpdateJobWork();
   owner.reset();
   ProcessEffectListOwners();
-  EXPECT_EQ(activations, 0);
+  EXPECT_EQ(scheduler.activationChanged, 0) << "nothing was activated";
 }
 
 TEST_F(EffectListTest, ClearLeavesTheJobDeferredAndAFreedComponentLeavesNoEntry) {
