@@ -3,16 +3,21 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <mutex>
 #include <new>
 
+#include "core/components/animated_model.h"
 #include "core/entity/transform_attachment.h"
 #include "core/globals/config_variable.h"
+#include "core/jobs/frame_scheduler.h"
 #include "core/jobs/job_node.h"
 #include "core/motion/motion_module.h"
 #include "views/camera_services.h"
 #include "views/target_tracking.h"
 #include "engine/log.h"
 #include "render/frame/renderer.h"
+#include "render/frame/view_culling.h"
+#include "core/scene/model_instance.h"
 #include "render/scene/scene_module.h"
 #include "platform/os/window.h"
 #include "script/curves/curve.h"
@@ -441,6 +446,54 @@ bool MainViewPosition(Float3* out) {
 
 }  // namespace
 
+namespace {
+
+struct SeenVolumes {
+  std::mutex lock;
+  ViewFrustum frustums[ViewSlotCount];
+  int32_t count = 0;
+};
+
+SeenVolumes& Seen() {
+  static SeenVolumes seen;
+  return seen;
+}
+
+}  // namespace
+
+void TakeViewVolumes() {
+  ViewFrustum taken[ViewSlotCount];
+  int32_t count = 0;
+  for (int32_t i = 0; i < ViewSlotCount; ++i) {
+    const View* view = GetView(i);
+    if (view == nullptr) continue;
+    // From the view's own frame and lens, not from matrices the renderer
+    // may not have derived yet.
+    RenderCamera camera = *view;
+    camera.UpdateMatrices();
+    taken[count++] = ViewFrustumOf(camera.viewProjection);
+  }
+  SeenVolumes& seen = Seen();
+  std::lock_guard<std::mutex> guard(seen.lock);
+  std::copy(taken, taken + count, seen.frustums);
+  seen.count = count;
+}
+
+bool ModelSeenByAView(const ModelInstance* model) {
+  if (model == nullptr) return false;
+  const Float3& c = model->worldBounds.position;
+  const Float3 e{std::fabs(model->worldBounds.extent.x), std::fabs(model->worldBounds.extent.y),
+                 std::fabs(model->worldBounds.extent.z)};
+  const Float3 low{c.x - e.x, c.y - e.y, c.z - e.z};
+  const Float3 high{c.x + e.x, c.y + e.y, c.z + e.z};
+  SeenVolumes& seen = Seen();
+  std::lock_guard<std::mutex> guard(seen.lock);
+  for (int32_t i = 0; i < seen.count; ++i) {
+    if (FrustumMayContain(seen.frustums[i], low, high)) return true;
+  }
+  return false;
+}
+
 bool ViewModule::Init(ServiceRegistry*) {
   if (!RegisterViewModule()) {
     LogFatal("View module", "The camera services could not be registered.");
@@ -467,6 +520,11 @@ bool ViewModule::Init(ServiceRegistry*) {
     R().viewCountWithoutJob = 0;
   }
   R().viewMatrix = Matrix4::Identity();
+  // The animated models update only while a view sees them.
+  TakeViewVolumes();
+  RemovePreGraphFunction(&TakeViewVolumes);  // one entry, however often the module starts
+  AddPreGraphFunction(&TakeViewVolumes);
+  SetModelVisibilityTest(&ModelSeenByAView);
   SetViewCameraFunction(&ViewCameraMatrix);
   SetMainViewPositionSource(&MainViewPosition);
   script::SetStepViewReader(&ReadStepView);
@@ -475,6 +533,8 @@ bool ViewModule::Init(ServiceRegistry*) {
 }
 
 void ViewModule::Shutdown(ServiceRegistry*) {
+  SetModelVisibilityTest(nullptr);
+  RemovePreGraphFunction(&TakeViewVolumes);
   script::SetPickingViewOps(nullptr);
   script::SetStepViewReader(nullptr);
   SetViewCameraFunction(nullptr);

@@ -19,6 +19,7 @@
 namespace engine {
 
 class CountedJobNode;
+class ModelInstance;
 class FrontJobNode;
 struct ServiceRegistry;
 
@@ -107,6 +108,14 @@ float SetViewSettingB(float value);
 float GetViewSettingB();
 float SetViewSettingC(float value);
 float GetViewSettingC();
+
+// The visibility service the module installs for the animated models: a
+// model is seen when its world bounds may lie inside the volume of a view in
+// a slot. The volumes are taken on the main thread before every frame graph
+// (TakeViewVolumes), so the models' update job reads them from its workers
+// while the views change.
+void TakeViewVolumes();
+bool ModelSeenByAView(const ModelInstance* model);
 
 // Views released by destroyed camera components, freed by the next upkeep.
 int32_t SpareViewCount();

@@ -540,6 +540,7 @@ uint32_t* AnimatedModelMemberHandles() {
 }
 
 void SetModelVisibilityTest(ModelVisibilityTest test) { g_visibility.store(test, std::memory_order_release); }
+ModelVisibilityTest GetModelVisibilityTest() { return g_visibility.load(std::memory_order_acquire); }
 void SetAnimatedModelRandom(UnitRandom random) {
   g_random.store(random != nullptr ? random : &DefaultRandom, std::memory_order_relaxed);
 }

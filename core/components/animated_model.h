@@ -156,6 +156,7 @@ uint32_t* AnimatedModelMemberHandles();
 // model counts as unseen, and only components that update when hidden run.
 using ModelVisibilityTest = bool (*)(const ModelInstance* model);
 void SetModelVisibilityTest(ModelVisibilityTest test);
+ModelVisibilityTest GetModelVisibilityTest();
 
 // Random start times come from here (tests install a fixed one); returns a
 // value in [0, 1).

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "core/components/animated_model.h"
 #include "core/entity/entity.h"
 #include "core/entity/transform_attachment.h"
+#include "core/jobs/frame_scheduler.h"
 #include "core/jobs/job_node.h"
 #include "core/motion/character_motor.h"
 #include "core/motion/motion_module.h"
+#include "core/scene/model_instance.h"
 #include "core/objects/script/part_script.h"
 #include "engine/script/script_environment.h"
 #include "views/camera_services.h"
@@ -349,6 +352,40 @@ TEST_F(CameraFunctionsTest, ScreenRectangleFunctionsNeedACamera) {
   EXPECT_EQ(vm.ErrorCount(), 1);  // no camera
   EXPECT_TRUE(vm.InvokeByHash(nullptr, IsObjectInScreenRectHash, 3, args, &result));
   EXPECT_EQ(vm.ErrorCount(), 2);  // a wrong argument count is reported
+}
+
+// The view module is the animated models' visibility service: a model counts
+// as seen while a view in a slot may see its bounds, as the volumes were
+// taken before the frame graph.
+TEST_F(CameraFunctionsTest, AnimatedModelsAreSeenByTheViewsTakenBeforeTheFrame) {
+  ASSERT_TRUE(ViewModule::Init(nullptr));
+  ASSERT_EQ(GetModelVisibilityTest(), &ModelSeenByAView);
+  const auto runPreGraph = [] {
+    const EngineArray& functions = GetFrameScheduler().preGraphFunctions;
+    for (int32_t i = 0; i < functions.count; ++i) ArrayAt<FrameScheduler::PlainFunction>(functions, i)();
+  };
+  ModelInstance ahead;
+  ahead.SetBounds({{0.0f, 0.0f, 10.0f}, {1.0f, 1.0f, 1.0f}});
+  ModelInstance behind;
+  behind.SetBounds({{0.0f, 0.0f, -10.0f}, {1.0f, 1.0f, 1.0f}});
+  runPreGraph();
+  EXPECT_FALSE(ModelSeenByAView(&ahead)) << "no view in a slot";
+
+  View primary = LookingForward();
+  ASSERT_TRUE(SetView(0, &primary, false));
+  runPreGraph();
+  EXPECT_TRUE(GetModelVisibilityTest()(&ahead));
+  EXPECT_FALSE(GetModelVisibilityTest()(&behind));
+  // The view turns round: the models see the change with the next frame.
+  primary.SetFrame({0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 0, -1});
+  EXPECT_TRUE(ModelSeenByAView(&ahead));
+  runPreGraph();
+  EXPECT_FALSE(ModelSeenByAView(&ahead));
+  EXPECT_TRUE(ModelSeenByAView(&behind));
+
+  SetView(0, nullptr, false);
+  ViewModule::Shutdown(nullptr);
+  EXPECT_EQ(GetModelVisibilityTest(), nullptr);
 }
 
 TEST_F(CameraFunctionsTest, AViewChangeStepWatchesTheViewBehindItsObjectOrThePrimaryView) {
