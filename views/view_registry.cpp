@@ -481,11 +481,8 @@ void TakeViewVolumes() {
 
 bool ModelSeenByAView(const ModelInstance* model) {
   if (model == nullptr) return false;
-  const Float3& c = model->worldBounds.position;
-  const Float3 e{std::fabs(model->worldBounds.extent.x), std::fabs(model->worldBounds.extent.y),
-                 std::fabs(model->worldBounds.extent.z)};
-  const Float3 low{c.x - e.x, c.y - e.y, c.z - e.z};
-  const Float3 high{c.x + e.x, c.y + e.y, c.z + e.z};
+  Float3 low, high;
+  model->GetWorldBox(&low, &high);
   SeenVolumes& seen = Seen();
   std::lock_guard<std::mutex> guard(seen.lock);
   for (int32_t i = 0; i < seen.count; ++i) {

@@ -16,6 +16,7 @@
 // Everything here runs on the main thread.
 #include <algorithm>
 #include <cstddef>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -620,6 +621,14 @@ class ModelInstance {
     Float3 extent;
   };
   void SetBounds(const Bounds& bounds) { worldBounds = bounds; }
+  // The corners of the world bounds (an extent counts by its size, whatever
+  // its sign).
+  void GetWorldBox(Float3* low, Float3* high) const {
+    const Float3& c = worldBounds.position;
+    const Float3 e{std::fabs(worldBounds.extent.x), std::fabs(worldBounds.extent.y), std::fabs(worldBounds.extent.z)};
+    *low = {c.x - e.x, c.y - e.y, c.z - e.z};
+    *high = {c.x + e.x, c.y + e.y, c.z + e.z};
+  }
   Bounds worldBounds;
 
   // Made by the model object when its descriptor has a LOD table.

@@ -1,7 +1,6 @@
 #include "gameobjects/world/world_volume_sources.h"
 
 #include <algorithm>
-#include <cmath>
 #include <new>
 
 #include "core/objects/volumes/switch_volume.h"
@@ -27,10 +26,8 @@ bool CurrentWorldBounds(VolumeBox* out) {
   for (int32_t slot = 0; slot < Scene::SceneEntrySlots; ++slot) {
     const ModelInstance* model = scene->EntryAt(slot);
     if (model == nullptr) continue;
-    const Float3& c = model->worldBounds.position;
-    const Float3 e{std::fabs(model->worldBounds.extent.x), std::fabs(model->worldBounds.extent.y),
-                   std::fabs(model->worldBounds.extent.z)};
-    const Float3 lo{c.x - e.x, c.y - e.y, c.z - e.z}, hi{c.x + e.x, c.y + e.y, c.z + e.z};
+    Float3 lo, hi;
+    model->GetWorldBox(&lo, &hi);
     if (!any) {
       box.min = lo;
       box.max = hi;
