@@ -1,18 +1,24 @@
 #include "gameobjects/components/scene_assets.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "core/entity/entity_module.h"
 #include "core/objects/object_types.h"
+#include "core/objects/ui_class_desc.h"
 #include "core/reflection/class_desc.h"
 #include "core/scene/file_service.h"
 #include "engine/named_callbacks.h"
 #include "engine/script/script_environment.h"
 #include "engine/startup/service_registry.h"
+#include "gameobjects/components/script_class_desc.h"
 #include "gameobjects/registration.h"
+#include "net/session/class_lookup.h"
 #include "script/utility/source_handlers.h"
+#include "ui/ui_lookups.h"
 
 namespace engine::gameobjects {
 
@@ -25,6 +31,19 @@ constexpr const char* kSharedCategory = "SceneAsset";
 std::atomic<DocumentObjectCreator> g_creator{nullptr};
 script::ScriptSourceBatch* g_batch = nullptr;
 int64_t g_stamp = 0;
+// DocumentInstance objects, sorted by name (main thread).
+std::vector<CountedRef> g_instances;
+
+const DocumentInstance* AsInstance(const CountedRef& ref) { return dynamic_cast<const DocumentInstance*>(ref.Get()); }
+
+std::vector<CountedRef>::iterator LowerBoundInstance(std::string_view name) {
+  return std::lower_bound(g_instances.begin(), g_instances.end(), name,
+                          [](const CountedRef& held, std::string_view key) { return AsInstance(held)->name.View() < key; });
+}
+
+ClassRef FindScriptClass(std::string_view name) {
+  return FindScriptClassByName(GetScriptEnvironment(), name.data(), static_cast<int32_t>(name.size()));
+}
 
 template <class T>
 RecordDescriptor* Make() {
@@ -189,11 +208,61 @@ void RegisterAssetTypeHandler(FileService* service, AssetKind kind) {
 
 void SetDocumentObjectCreator(DocumentObjectCreator creator) { g_creator.store(creator); }
 
+CountedRef CreateUiDocumentObject(std::string_view name, const ClassEntry* descriptor, const DocumentTable& view,
+                                  const ClassRef& scriptClass) {
+  if (!scriptClass) return CountedRef();
+  ScriptRef instance;
+  NewUiInstance(&instance, scriptClass);
+  if (!instance) return CountedRef();
+  auto* made = new DocumentInstance();
+  made->name = name;
+  if (descriptor != nullptr) made->descriptorName = descriptor->Name();
+  made->scriptClass = scriptClass;
+  made->view = view;
+  made->instance = static_cast<ScriptRef&&>(instance);
+  return CountedRef::Adopt(made);
+}
+
+void RegisterDocumentInstance(const CountedRef& instance) {
+  const DocumentInstance* made = AsInstance(instance);
+  if (made == nullptr) return;
+  auto at = LowerBoundInstance(made->name.View());
+  if (at != g_instances.end() && AsInstance(*at)->name.View() == made->name.View()) {
+    *at = instance;  // the one it replaces is released
+  } else {
+    g_instances.insert(at, instance);
+  }
+}
+
+CountedRef FindDocumentInstance(std::string_view name) {
+  auto at = LowerBoundInstance(name);
+  return at != g_instances.end() && AsInstance(*at)->name.View() == name ? *at : CountedRef();
+}
+
 CountedRef InstantiateFromDocument(const DocumentTable& view, std::string_view name) {
   const EngineString className = view.GetString(DocumentClassKey);
-  const DocumentObjectCreator creator = g_creator.load();
-  if (className.Length() == 0 || creator == nullptr) return CountedRef();
-  return creator(className.View(), name, view);
+  ClassEntry* descriptor = nullptr;
+  if (className.Length() != 0) {
+    descriptor = GetUiClassDesc()->FindByName(className.View());
+    if (descriptor == nullptr) {
+      const ClassRef documentClass = FindScriptClass(className.View());
+      if (documentClass) {
+        descriptor = EnsureScriptClassDesc(documentClass.Get());
+      } else {
+        // Neither a UI class descriptor nor a script class: the classes of
+        // the module class descriptor, which the scene's own documents name.
+        const DocumentObjectCreator creator = g_creator.load();
+        return creator != nullptr ? creator(className.View(), name, view) : CountedRef();
+      }
+    }
+  }
+  const ClassRef objectClass = FindScriptClass(name);
+  if (!objectClass) return CountedRef();
+  DocumentTable table = view;
+  SetScriptClassTexts(&table, objectClass.Get());
+  CountedRef made = CreateUiDocumentObject(name, descriptor, table, objectClass);
+  RegisterDocumentInstance(made);
+  return made;
 }
 
 CountedRef InstantiateDescriptorDocument(const AssetDescriptorC& descriptor, std::string_view text) {
@@ -267,6 +336,7 @@ void SceneAssetsModuleShutdown() {
   if (GetNamedObjectResolver() == &ResolveChildReference) SetNamedObjectResolver(nullptr);
   delete g_batch;
   g_batch = nullptr;
+  g_instances.clear();
 }
 
 }  // namespace engine::gameobjects

@@ -10,6 +10,8 @@
 
 #include "effects/records/named_refs.h"
 #include "engine/document/document_node.h"
+#include "engine/script/values/script_class.h"
+#include "engine/script/values/script_object.h"
 
 namespace engine {
 struct ServiceRegistry;
@@ -64,14 +66,41 @@ bool AssignAssetDescriptor(AssetKind kind, RecordDescriptor* to, const RecordDes
 // (a null service gets none).
 void RegisterAssetTypeHandler(FileService* service, AssetKind kind);
 
-// Makes an object of the document's class ("class"; empty gives null) named
-// `name`: null when no class of that name exists. Installed by the provider
-// of the classes.
+// An object a document makes for a script class: the object's name (its
+// script class's), the UI class descriptor its document named (empty when
+// it named none), the document with the class's two texts added, and a new
+// script object of the class.
+class DocumentInstance final : public CountedObject {
+ public:
+  EngineString name;
+  EngineString descriptorName;
+  ClassRef scriptClass;
+  DocumentTable view;
+  ScriptRef instance;
+};
+// The UI side's creation of such an object; null without memory or when
+// the class makes no script object.
+CountedRef CreateUiDocumentObject(std::string_view name, const ClassEntry* descriptor, const DocumentTable& view,
+                                  const ClassRef& scriptClass);
+// The module's instances by name: a new one replaces (and releases) the
+// one of its name; all go at the module's shutdown.
+void RegisterDocumentInstance(const CountedRef& instance);
+CountedRef FindDocumentInstance(std::string_view name);
+
+// Makes an object of a class the module class descriptor holds (a
+// document whose class is neither a UI class descriptor nor a script
+// class): null when no class of that name exists. Installed by the
+// provider of the classes.
 using DocumentObjectCreator = CountedRef (*)(std::string_view className, std::string_view name,
                                              const DocumentTable& view);
 void SetDocumentObjectCreator(DocumentObjectCreator creator);
 inline constexpr const char* DocumentClassKey = "class";
 inline constexpr const char* DocumentChildrenKey = "children";
+// The document's class ("class") is looked up among the UI class
+// descriptors, else among the script classes (its descriptor, and its
+// ancestors', then made in the UI registry); an object is made only when a
+// script class named `name` exists, and is registered. A class that is
+// neither goes to the installed creator. Null when nothing is made.
 CountedRef InstantiateFromDocument(const DocumentTable& view, std::string_view name);
 // The module's named-object lookup (installed at its start-up, removed at
 // its shutdown): in a set of child descriptors (AssetDescriptorD), a name

@@ -4,6 +4,7 @@
 namespace engine {
 
 class ClassEntry;
+class DocumentTable;
 class ScriptClass;
 
 // The class's entry in GetUiClassDesc(): found by name or among the
@@ -15,5 +16,8 @@ class ScriptClass;
 inline constexpr const char* ScriptClassMetadataKey = "scriptClass";
 inline constexpr const char* ScriptParentMetadataKey = "scriptParent";
 ClassEntry* EnsureScriptClassDesc(ScriptClass* scriptClass);
+// Writes those two texts of the class into a table (a null view becomes a
+// table): its name and its parent's name, empty for a root.
+void SetScriptClassTexts(DocumentTable* table, ScriptClass* scriptClass);
 
 }  // namespace engine

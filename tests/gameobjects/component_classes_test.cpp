@@ -471,6 +471,22 @@ TEST_F(ComponentClassesTest, ScriptClassesAreMirroredOnce) {
   EXPECT_EQ(EnsureScriptClassDesc(root.Get()), rootEntry);
   GetUiClassDesc()->RemoveEntry(made);
   GetUiClassDesc()->RemoveEntry(rootEntry);
+
+  // Parents that loop (script text can declare them so) end in one entry
+  // each, the one made deepest standing as the other's parent.
+  ClassRef first = vm_.CreateClass("ComponentsProbeLoopA");
+  ClassRef second = vm_.CreateClass("ComponentsProbeLoopB");
+  platform::LayoutOf(first.Get())->SetParent(second);
+  platform::LayoutOf(second.Get())->SetParent(first);
+  ASSERT_NE(EnsureScriptClassDesc(first.Get()), nullptr);
+  ClassEntry* a = GetUiClassDesc()->FindByName("ComponentsProbeLoopA");
+  ClassEntry* b = GetUiClassDesc()->FindByName("ComponentsProbeLoopB");
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_TRUE((a->parent == b && b->parent == nullptr) || (b->parent == a && a->parent == nullptr));
+  GetUiClassDesc()->RemoveEntry(a);
+  GetUiClassDesc()->RemoveEntry(b);
+  platform::LayoutOf(first.Get())->SetParent(ClassRef());
 }
 
 }  // namespace

@@ -5,11 +5,15 @@
 
 #include "core/entity/entity_module.h"
 #include "core/objects/object_types.h"
+#include "core/objects/ui_class_desc.h"
 #include "core/scene/file_service.h"
 #include "engine/named_callbacks.h"
+#include "engine/script/environment_scope.h"
 #include "engine/startup/service_registry.h"
 #include "gameobjects/components/kinematic_transform.h"
 #include "gameobjects/components/scene_assets.h"
+#include "gameobjects/components/script_class_desc.h"
+#include "platform/scriptvm/class_layout.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/utility/source_handlers.h"
 
@@ -166,6 +170,90 @@ TEST_F(SceneAssetsTest, TheModuleMakesDocumentObjectsOfTheModuleClassesWhileItRu
   EXPECT_FALSE(InstantiateDescriptorDocument(document, "class = \"NoSuchClass\""));
   SceneAssetsModuleShutdown();
   EXPECT_FALSE(InstantiateDescriptorDocument(document, known)) << "the module took its creator out";
+}
+
+// A document whose class is a script class only: the loaded document makes
+// an object of the script class its descriptor names, with the class's UI
+// descriptor (and its parent's) made on the way, registered by name.
+TEST_F(SceneAssetsTest, DocumentsOfScriptClassesMakeScriptObjectsAndTheirUiDescriptors) {
+  ScriptEnvironmentScope scope;
+  const ClassRef base = scope.Environment().BuildClass("ProbeLanternBase");
+  const ClassRef lantern = scope.Environment().BuildClass("ProbeLantern");
+  platform::LayoutOf(lantern.Get())->SetParent(base);
+  const ClassRef wick = scope.Environment().BuildClass("ProbeWick");
+  FileService files;
+  ServiceRegistry context;
+  context.SetEntry(FileService::ServiceTypeId(), nullptr, &files);
+  ASSERT_TRUE(SceneAssetsModuleInit(&context));
+  AssetTypeHandler* objectHandler = files.FindTypeHandler(AssetTypeName(AssetKind::C));
+  ASSERT_NE(objectHandler, nullptr);
+  ASSERT_EQ(GetUiClassDesc()->FindByName("ProbeLantern"), nullptr);
+
+  AssetDescriptorC lamp;
+  lamp.text = "ProbeLantern";
+  objectHandler->OnTextLoaded("class = \"ProbeLantern\" light = 3", &lamp);
+  const CountedRef first = lamp.runtimeObject;
+  const auto* made = dynamic_cast<const DocumentInstance*>(first.Get());
+  ASSERT_NE(made, nullptr);
+  ClassEntry* entry = GetUiClassDesc()->FindByName("ProbeLantern");
+  ASSERT_NE(entry, nullptr);
+  ASSERT_NE(entry->parent, nullptr);
+  EXPECT_EQ(entry->parent, GetUiClassDesc()->FindByName("ProbeLanternBase"));
+  EXPECT_EQ(made->descriptorName.View(), "ProbeLantern");
+  ASSERT_TRUE(made->instance);
+  EXPECT_EQ(platform::ScriptVm::ClassOfObject(made->instance.Get()), lantern.Get());
+  EXPECT_EQ(made->view.GetString("light").View(), "3");
+  EXPECT_EQ(made->view.GetString(ScriptClassMetadataKey).View(), "ProbeLantern");
+  EXPECT_EQ(made->view.GetString(ScriptParentMetadataKey).View(), "ProbeLanternBase");
+  EXPECT_EQ(FindDocumentInstance("ProbeLantern").Get(), first.Get());
+
+  objectHandler->OnTextLoaded("class = \"ProbeLantern\"", &lamp);
+  EXPECT_NE(lamp.runtimeObject.Get(), first.Get());
+  EXPECT_EQ(FindDocumentInstance("ProbeLantern").Get(), lamp.runtimeObject.Get());
+  EXPECT_EQ(first->RefCount(), 1) << "the record and the registration let the first one go";
+
+  struct Case {
+    const char* text;
+    const char* name;
+    bool makes;
+  } const cases[] = {
+      {"class = \"ProbeWick\"", "ProbeLantern", true},   // a script class named by the document
+      {"other = 1", "ProbeWick", true},                   // no class: the object without a descriptor
+      {"class = \"ProbeWick\"", "NotAClass", false},     // no script class of the object's name
+      {"class = \"NotAClass\"", "ProbeWick", false},     // neither a UI, a script nor a module class
+      {"other = 1", "NotAClass", false},
+  };
+  for (const Case& c : cases) {
+    AssetDescriptorC record;
+    record.text = c.name;
+    objectHandler->OnTextLoaded(c.text, &record);
+    EXPECT_EQ(record.runtimeObject.Get() != nullptr, c.makes) << c.text << " / " << c.name;
+  }
+
+  // A set: the child whose table names no class and whose name is no
+  // script class makes nothing; the others still do.
+  RegisterAssetTypeHandler(&files, AssetKind::D);
+  AssetDescriptorD set;
+  for (const char* name : {"ProbeWick", "Unnamed", "ProbeLantern"}) {
+    auto* child = new AssetDescriptorC();
+    child->text = name;
+    set.children.push_back(CountedRef::Adopt(child));
+  }
+  files.FindTypeHandler(AssetTypeName(AssetKind::D))
+      ->OnTextLoaded("children = { ProbeWick = { } Unnamed = { } ProbeLantern = { class = \"ProbeLantern\" } }", &set);
+  EXPECT_NE(static_cast<AssetDescriptorC*>(set.children[0].Get())->runtimeObject.Get(), nullptr);
+  EXPECT_EQ(static_cast<AssetDescriptorC*>(set.children[1].Get())->runtimeObject.Get(), nullptr);
+  const auto* child = dynamic_cast<const DocumentInstance*>(
+      static_cast<AssetDescriptorC*>(set.children[2].Get())->runtimeObject.Get());
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(platform::ScriptVm::ClassOfObject(child->instance.Get()), lantern.Get());
+
+  SceneAssetsModuleShutdown();
+  EXPECT_FALSE(FindDocumentInstance("ProbeLantern")) << "the registrations end with the module";
+  for (const char* name : {"ProbeWick", "ProbeLantern", "ProbeLanternBase"}) {
+    if (ClassEntry* made = GetUiClassDesc()->FindByName(name)) GetUiClassDesc()->RemoveEntry(made);
+  }
+  context.SetEntry(FileService::ServiceTypeId(), nullptr, nullptr);
 }
 
 // While the module runs, a set's references resolve to its children by
