@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/jobs/frame_pacing.h"
+#include "core/jobs/frame_scheduler.h"
 #include "core/jobs/job_globals.h"
 #include "core/startup/program_entry.h"
 #include "input/bridge/input_bridge.h"
@@ -31,6 +32,9 @@ float FrameDeltaTime = 0.0f;
 Application* GetCurrentApplication() { return nullptr; }
 void SetViewCurveSampler(ViewCurveSampler) {}
 void UnregisterSceneObject(CompositeObject*) {}
+// No object is ever activated here, so none is on the scheduler's lists.
+FrameScheduler& GetFrameScheduler() { std::abort(); }
+void FrameScheduler::ForgetObject(ActivatableObject*) { std::abort(); }
 ScriptBindingTable* GetPartBaseBindingTable() { return nullptr; }
 ScriptRef* CreateWeakRefScriptObject(ScriptRef*, const ClassRef*, void*, WeakRefBlock**) { std::abort(); }
 void ScriptObject::Destroy(ScriptObject*) { std::abort(); }
