@@ -373,6 +373,7 @@ void DrawFrame(Application&) {
   state.report.graphRefused = static_cast<int32_t>(graph.Refused().size());
   state.report.graphImages = graph.ImagesMade();
   state.report.views = state.renderer->LastViews();
+  state.report.sharedViews = state.renderer->LastSharedViews();
   state.report.lastSecond = !extra.empty() && extra.front().targets == SecondViewTargets ? 1 : 0;
   if (state.report.lastSecond != 0) {
     state.secondDrawn = state.frame;
@@ -617,10 +618,12 @@ void StopGpuFrames() {
                     static_cast<unsigned long long>(SecondViewLead));
     }
     AddRunReportF("render",
-                  "views: the last frame %s %d (the main view, %d of view 1, %d render-texture views), %lld "
-                  "beside the main view over the run%s; %lld UI frame images showed a view %s in their frame",
+                  "views: the last frame %s %d (the main view, %d of view 1, %d render-texture views; %d "
+                  "composed from the main view's picture, from its eye), %lld beside the main view over the run%s; "
+                  "%lld UI frame images showed a view %s in their frame",
                   r.recording ? "recorded" : "drew", r.views, r.lastSecond, std::max(r.views - 1 - r.lastSecond, 0),
-                  static_cast<long long>(r.extraViews), second, static_cast<long long>(r.framePictures), drawn);
+                  r.sharedViews, static_cast<long long>(r.extraViews), second, static_cast<long long>(r.framePictures),
+                  drawn);
   }
   if (r.frames > 0) {
     AddRunReportF("render",

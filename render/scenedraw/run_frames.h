@@ -81,6 +81,7 @@ struct GpuFrameReport {
   // views) and the extra ones over the run.
   int32_t views = 0;
   int32_t lastSecond = 0;          // view 1 among them (0 or 1)
+  int32_t sharedViews = 0;         // those composed from the main view's lit image
   // Frames that drew view 1, and those with a view 1 that did not draw it
   // (no frame file wanted it).
   int64_t secondDrawn = 0;

@@ -119,6 +119,48 @@ TEST_F(SceneViewsTest, EachViewShowsTheSceneFromItsOwnCameraInItsOwnTargets) {
   EXPECT_EQ(renderer->LastViews(), 1);
 }
 
+// A view from the main view's eye and frustum (the mirror view the UI's
+// frame shows) is the main view's lit image composed at its own size,
+// unless its far plane cuts what the main view draws or it shows flares of
+// its own: then it is drawn from its camera.
+TEST_F(SceneViewsTest, AViewFromTheMainViewsEyeIsComposedFromItsPictureUnlessItsFarPlaneOrFlaresDiffer) {
+  const float red[4] = {1, 0, 0, 1};
+  SceneMesh box{Box(1.0f, red), Matrix4::Translation(Float3{-2.0f, 0.0f, 10.0f}), {}};
+  constexpr int32_t Small = Size / 4;
+  ASSERT_TRUE(renderer->ResizeExtra(1, Small, Small, Small, Small));
+  struct Case {
+    const char* name;
+    float far;
+    int32_t flareView;
+    int32_t shared;
+    bool boxShown;
+  } cases[] = {
+      {"its far plane past the box", 500.0f, -1, 1, true},
+      {"its far plane before the box", 5.0f, -1, 0, false},
+      {"flares of its own", 500.0f, 1, 0, true},
+  };
+  for (const Case& c : cases) {
+    RenderCamera eye = camera;
+    eye.farDistance = c.far;
+    eye.UpdateMatrices();
+    SceneView seen = view;
+    seen.projection = eye.projection;
+    ASSERT_TRUE(renderer->Draw(view, {box}, nullptr, nullptr, {{&seen, 1, c.flareView}})) << c.name;
+    EXPECT_EQ(renderer->LastViews(), 2) << c.name;
+    EXPECT_EQ(renderer->LastSharedViews(), c.shared) << c.name;
+    const Spot main = RedSpot(Read(renderer->Output()), Size);
+    const std::vector<uint8_t> pixels = Read(renderer->ExtraOutput(1));
+    const Spot spot = RedSpot(pixels, Small);
+    EXPECT_EQ(spot.count > 0, c.boxShown) << c.name;
+    if (c.boxShown) {
+      // Where the main view shows it, at a sixteenth of its pixels.
+      EXPECT_NEAR(spot.x / Small, main.x / Size, 0.05f) << c.name;
+      EXPECT_NEAR(spot.count * 16.0f, static_cast<float>(main.count), 0.3f * static_cast<float>(main.count)) << c.name;
+    }
+    EXPECT_EQ(pixels[2], 255) << c.name;  // its own composition's background
+  }
+}
+
 TEST_F(SceneViewsTest, TheUiFrameImageShowsTheViewItNamesOverTheMainView) {
   const float red[4] = {1, 0, 0, 1};
   // Behind the main camera: only the extra view, looking back, sees it.
