@@ -45,6 +45,16 @@ class RunFramesTest : public RenderFixture {
     RenderFixture::TearDown();
   }
 
+  // Frames written every `every`, at 128x96, with view 1 from `second`
+  // (beside the main camera, looking the same way).
+  void PlaceViewOne(int32_t every, RenderCamera* second) {
+    RenderFrameEverySetting.SetValue(every);
+    ASSERT_TRUE(device.Reset(128, 96, -1, nullptr, false));
+    second->SetPosition({4.0f, 1.0f, -5.0f});
+    second->LookAlong({0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f});
+    renderer->secondCamera = second;
+  }
+
   std::filesystem::path folder;
   std::string savedDevice;
   std::string savedFolder;
@@ -154,12 +164,8 @@ TEST_F(RunFramesTest, AFrameWhoseFrontEndNotedNoStepIsNotDrawnAndReportedSo) {
 }
 
 TEST_F(RunFramesTest, ViewOneAndTheMirrorViewTheUiShowsAreDrawnBesideTheMainView) {
-  RenderFrameEverySetting.SetValue(2);
-  ASSERT_TRUE(device.Reset(128, 96, -1, nullptr, false));
   RenderCamera second;
-  second.SetPosition({4.0f, 1.0f, -5.0f});
-  second.LookAlong({0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f});
-  renderer->secondCamera = &second;
+  PlaceViewOne(2, &second);
   g_mirrored = renderer.get();
   extraViews = &AddWantedMirror;
   ASSERT_TRUE(StartGpuFrames(&application, &frontEnd));
@@ -222,12 +228,8 @@ TEST_F(RunFramesTest, ViewOneAndTheMirrorViewTheUiShowsAreDrawnBesideTheMainView
 // files are written and on the two before each (whose flare measurements
 // the written frame's picture fades its flares by), and the report says so.
 TEST_F(RunFramesTest, ViewOneIsDrawnOnlyForTheFramesWrittenAndTheReportSaysSo) {
-  RenderFrameEverySetting.SetValue(5);
-  ASSERT_TRUE(device.Reset(128, 96, -1, nullptr, false));
   RenderCamera second;
-  second.SetPosition({4.0f, 1.0f, -5.0f});
-  second.LookAlong({0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f});
-  renderer->secondCamera = &second;
+  PlaceViewOne(5, &second);
   ASSERT_TRUE(StartGpuFrames(&application, &frontEnd));
   const int32_t drawn[] = {0, 0, 1, 1, 1, 0, 0};  // frames 1 to 7; frame 5 written
   for (int32_t frame = 1; frame <= 7; ++frame) {
