@@ -161,6 +161,58 @@ TEST_F(SceneViewsTest, AViewFromTheMainViewsEyeIsComposedFromItsPictureUnlessIts
   }
 }
 
+// The picture taken from the main view's is its lit image after the
+// effects and before the main view's own flares: the billboard shows in
+// it, the main view's flare sprite does not.
+TEST_F(SceneViewsTest, AViewComposedFromTheMainViewsPictureShowsItsEffectsButNotItsFlares) {
+  constexpr int32_t Small = Size / 4;
+  ASSERT_TRUE(renderer->ResizeExtra(1, Small, Small, Small, Small));
+  RenderCamera eye = camera;
+  eye.farDistance = 500.0f;
+  eye.UpdateMatrices();
+  SceneView seen = view;
+  seen.projection = eye.projection;
+  const Float3 billboardAt{-1.5f, 0.0f, 10.0f};
+  const Float3 flareAt{1.5f, 0.5f, 10.0f};
+  auto white = std::make_shared<MeshTexture>();
+  white->width = white->height = 4;
+  white->levels.push_back(std::vector<uint8_t>(4 * 4 * 4, 255));
+  EffectRecorder effects;
+  EffectBillboard b;
+  b.position = billboardAt;
+  b.halfWidth = b.halfHeight = 0.8f;
+  b.colour[0] = 1.0f, b.colour[1] = 0.0f, b.colour[2] = 0.0f;
+  effects.billboards.push_back(b);
+  EffectFlare flare;
+  flare.key = 50;
+  flare.position = flareAt;
+  EffectFlareElement sprite;
+  sprite.halfSize[0] = sprite.halfSize[1] = 0.2f;
+  sprite.sprite = white;
+  flare.elements.push_back(sprite);
+  effects.flares.push_back(flare);
+  // Measured first, drawn once the measurement is back.
+  for (int32_t f = 0; f <= gpu::FramesInFlight; ++f) {
+    effects.IssueTo(renderer->EffectTarget());
+    ASSERT_TRUE(renderer->Draw(view, {}, renderer->EffectTarget(), nullptr, {{&seen, 1}}));
+  }
+  EXPECT_EQ(renderer->LastSharedViews(), 1);
+  Matrix4 vp;
+  Matrix4::Multiply(&vp, view.view, view.projection);
+  const std::vector<uint8_t> main = Read(renderer->Output());
+  const std::vector<uint8_t> small = Read(renderer->ExtraOutput(1));
+  const Float2 flareMain = PixelOf(vp, flareAt, Size, Size);
+  const Float2 flareSmall = PixelOf(vp, flareAt, Small, Small);
+  const Float2 billboardSmall = PixelOf(vp, billboardAt, Small, Small);
+  const auto atSmall = [&](const Float2& p) {
+    return &small[(static_cast<size_t>(p.y) * Small + static_cast<size_t>(p.x)) * 4];
+  };
+  ExpectColour(At(main, static_cast<int32_t>(flareMain.x), static_cast<int32_t>(flareMain.y)), Float3{1, 1, 1},
+               "the flare sprite in the main view");
+  ExpectColour(atSmall(flareSmall), Float3{0, 0, 1}, "the background where the main view's flare is");
+  ExpectColour(atSmall(billboardSmall), Float3{1, 0, 0}, "the billboard");
+}
+
 TEST_F(SceneViewsTest, TheUiFrameImageShowsTheViewItNamesOverTheMainView) {
   const float red[4] = {1, 0, 0, 1};
   // Behind the main camera: only the extra view, looking back, sees it.
