@@ -48,6 +48,23 @@ SceneView ViewFrom(const SceneView& main, const Float3& position, const Float3& 
   return seen;
 }
 
+// A white 4x4 sprite image.
+std::shared_ptr<MeshTexture> WhiteTexture() {
+  auto white = std::make_shared<MeshTexture>();
+  white->width = white->height = 4;
+  white->levels.push_back(std::vector<uint8_t>(4 * 4 * 4, 255));
+  return white;
+}
+
+// A red billboard 1.6 m across at `at`.
+EffectBillboard RedBillboard(const Float3& at) {
+  EffectBillboard b;
+  b.position = at;
+  b.halfWidth = b.halfHeight = 0.8f;
+  b.colour[0] = 1.0f, b.colour[1] = 0.0f, b.colour[2] = 0.0f;
+  return b;
+}
+
 class SceneViewsTest : public SceneRendererTest {
  protected:
   void SetUp() override {
@@ -174,15 +191,9 @@ TEST_F(SceneViewsTest, AViewComposedFromTheMainViewsPictureShowsItsEffectsButNot
   seen.projection = eye.projection;
   const Float3 billboardAt{-1.5f, 0.0f, 10.0f};
   const Float3 flareAt{1.5f, 0.5f, 10.0f};
-  auto white = std::make_shared<MeshTexture>();
-  white->width = white->height = 4;
-  white->levels.push_back(std::vector<uint8_t>(4 * 4 * 4, 255));
+  const std::shared_ptr<MeshTexture> white = WhiteTexture();
   EffectRecorder effects;
-  EffectBillboard b;
-  b.position = billboardAt;
-  b.halfWidth = b.halfHeight = 0.8f;
-  b.colour[0] = 1.0f, b.colour[1] = 0.0f, b.colour[2] = 0.0f;
-  effects.billboards.push_back(b);
+  effects.billboards.push_back(RedBillboard(billboardAt));
   EffectFlare flare;
   flare.key = 50;
   flare.position = flareAt;
@@ -290,15 +301,9 @@ TEST_F(SceneViewsTest, ViewOneShowsTheEffectsAndItsOwnFlaresFromItsCamera) {
   const SceneView second = ViewFrom(view, Float3{0, 0, -20}, Float3{0, 0, 1}, 1.0f);
   Matrix4 vp;
   Matrix4::Multiply(&vp, second.view, second.projection);
-  auto white = std::make_shared<MeshTexture>();
-  white->width = white->height = 4;
-  white->levels.push_back(std::vector<uint8_t>(4 * 4 * 4, 255));
+  const std::shared_ptr<MeshTexture> white = WhiteTexture();
   EffectRecorder effects;
-  EffectBillboard b;
-  b.position = billboardAt;
-  b.halfWidth = b.halfHeight = 0.8f;
-  b.colour[0] = 1.0f, b.colour[1] = 0.0f, b.colour[2] = 0.0f;
-  effects.billboards.push_back(b);
+  effects.billboards.push_back(RedBillboard(billboardAt));
   // The same flare for each view, green (added to the blue background) in
   // view 1 and white in the main one.
   for (int32_t v : {0, 1}) {
