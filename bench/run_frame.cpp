@@ -10,7 +10,8 @@
 //                           fog, composition with the full-view passes); the
 //                           run's effects and UI are not part of it
 //   OurDeviceRunFrameWithViews  the same with two views beside it at
-//                           half the size (the run's view 1 and mirror view)
+//                           half the size, each from an eye of its own (as
+//                           the run's view 1 on the frames it writes)
 //   OurDeviceLitToneMap     the same renderer with one lit pass and the tone
 //                           map alone (no shadow, pre-pass, fog or full-view
 //                           pass): the bare loop's work
@@ -21,9 +22,9 @@
 //                           blended), then the tone map into RGBA8
 // and prints the ratios to the bare loop and the load average. Beside them
 // it prints the game's full frame: the run's own frames as the program drew
-// them in that run (its effects, decals, particles and flares, its UI, view
-// 1 and the mirror view beside the main one, and everything else the frame
-// does), timed from one frame's drawing to the next over the frames after
+// them in that run (its effects, decals, particles and flares, its UI, the
+// mirror view the UI shows, view 1 on the frames written, and everything
+// else the frame does), timed from one frame's drawing to the next over the frames after
 // the first quarter, with the GPU time of the run's pass groups, and its
 // ratio to the bare loop.
 #include <benchmark/benchmark.h>
@@ -432,8 +433,10 @@ void Time(benchmark::State& state, double* perFrame, DrawOne&& draw, Finish&& fi
 }
 
 // With `extraViews` views beside the main one at half its size each (as
-// the run draws view 1 and the mirror view the UI shows), from the main
-// camera: what a view costs hardly depends on where its camera is.
+// the run draws view 1 on the frames it writes), from an eye half a metre
+// to the main camera's right: what a view costs hardly depends on where
+// its camera is, and one from the main view's own eye (the run's mirror
+// view) is the main view's picture composed for it, not drawn again.
 void OurDevice(benchmark::State& state, const SceneView& view, double* perFrame, int32_t extraViews = 0) {
   std::string why;
   std::unique_ptr<gpu::Device> device = gpu::Device::Create(gpu::DeviceOptions{}, &why);
@@ -448,6 +451,10 @@ void OurDevice(benchmark::State& state, const SceneView& view, double* perFrame,
   }
   SceneView beside = view;
   beside.post.clear();
+  constexpr float Aside = 0.5f;
+  const Matrix4& v = view.view;
+  beside.view.m[3][0] -= Aside;
+  beside.cameraPosition = view.cameraPosition + Float3{v.m[0][0], v.m[1][0], v.m[2][0]} * Aside;
   std::vector<SceneRenderer::ExtraView> extra;
   for (int32_t i = 0; i < extraViews; ++i) {
     if (!renderer.ResizeExtra(i, Width / 2, Height / 2, Width / 2, Height / 2)) {
@@ -609,7 +616,7 @@ int main(int argc, char** argv) {
                 cpuRatios[cpuRatios.size() / 2], cpuRatios.front(), cpuRatios.back());
   }
   if (g_fullMs > 0.0 && g_viewsMs > 0.0) {
-    std::printf("the run's frame with view 1 and the mirror view beside it at half the size: %.2f ms a frame, %.2f "
+    std::printf("the run's frame with two views beside it at half the size, each from its own eye: %.2f ms a frame, %.2f "
                 "times the frame alone (%.1f against %.1f frames a second)\n",
                 g_viewsMs, g_viewsMs / g_fullMs, 1000.0 / g_viewsMs, 1000.0 / g_fullMs);
   }

@@ -54,6 +54,11 @@ constexpr int32_t SecondViewTargets = 0;
 // frame files show its picture, and at the whole size it took the frame as
 // long as the main view again on the processor's rasteriser.
 constexpr int32_t SecondViewReduction = 2;
+// Nothing a player sees shows view 1, so it is drawn only on the frames
+// whose files are written and on this many before each: its flares are
+// faded by their probes' measurements, which come back a frame or two
+// after they were drawn (frames in flight).
+constexpr uint64_t SecondViewLead = 2;
 // The mirror view is drawn at its texture's size over this in each
 // direction: the UI's frame shows it at a quarter of the stage's width
 // (320 of 1280 pixels), half the texture's, and at the texture's size it
@@ -88,6 +93,7 @@ struct GpuFramesState {
   // frame (the mirror view's), -1 for none.
   int32_t sceneTarget = -1;
   bool outputScaling = false;  // the front end's option before the run turned it on
+  uint64_t secondDrawn = 0;     // the last frame that drew view 1 (0: none)
   // The output's size: the window's while one is open (it hands on each
   // change), else the size the front end's device was made at.
   int32_t outputWidth = 1280;
@@ -140,13 +146,24 @@ bool WritePicture(GpuFramesState& state, platform::gpu::Image* picture, const ch
   return true;
 }
 
+// Whether view 1 is drawn in frame `frame`: the frames written and the
+// SecondViewLead before each.
+bool SecondViewWanted(const GpuFramesState& state, uint64_t frame) {
+  if (state.every <= 0) return false;
+  const uint64_t every = static_cast<uint64_t>(state.every);
+  return (every - frame % every) % every <= SecondViewLead;
+}
+
 bool WriteFrame(GpuFramesState& state) {
   if (state.report.recording) return false;  // nothing drawn, nothing read back
   // A frame that put out no picture has none to write (its views' images
   // are an earlier frame's).
   if (state.renderer->Output() == nullptr) return false;
-  // View 1's own picture beside the frame's (when it was drawn).
-  WritePicture(state, state.renderer->ExtraOutput(SecondViewTargets), "-view1");
+  // View 1's own picture beside the frame's when this frame drew it (its
+  // targets hold an earlier frame's otherwise).
+  if (state.secondDrawn == state.frame) {
+    WritePicture(state, state.renderer->ExtraOutput(SecondViewTargets), "-view1");
+  }
   if (!WritePicture(state, state.renderer->Output(), "")) return false;
   state.report.coverage = state.renderer->ReadCoverage();
   state.lastWritten = state.frame;
@@ -194,11 +211,17 @@ void AddExtraViews(GpuFramesState& state, const SceneView& main, const RenderRes
     return true;
   };
   if (renderer.secondCamera != nullptr && renderer.secondCamera != renderer.activeCamera) {
-    RenderCamera camera = *renderer.secondCamera;
-    camera.nearDistance = renderer.nearDistance;
-    camera.farDistance = renderer.farDistance;
-    add(SecondViewTargets, camera, (size.width + 1) / SecondViewReduction, (size.height + 1) / SecondViewReduction,
-        std::move(secondPost));
+    if (SecondViewWanted(state, state.frame)) {
+      RenderCamera camera = *renderer.secondCamera;
+      camera.nearDistance = renderer.nearDistance;
+      camera.farDistance = renderer.farDistance;
+      add(SecondViewTargets, camera, (size.width + 1) / SecondViewReduction, (size.height + 1) / SecondViewReduction,
+          std::move(secondPost));
+    } else {
+      // Its targets wait for the next frames that draw it.
+      used[SecondViewTargets] = state.every > 0;
+      ++state.report.secondSkipped;
+    }
   }
   const ViewSet* views = state.frontEnd->views;
   int32_t targets = SecondViewTargets + 1;
@@ -350,7 +373,12 @@ void DrawFrame(Application&) {
   state.report.graphRefused = static_cast<int32_t>(graph.Refused().size());
   state.report.graphImages = graph.ImagesMade();
   state.report.views = state.renderer->LastViews();
+  state.report.sharedViews = state.renderer->LastSharedViews();
   state.report.lastSecond = !extra.empty() && extra.front().targets == SecondViewTargets ? 1 : 0;
+  if (state.report.lastSecond != 0) {
+    state.secondDrawn = state.frame;
+    ++state.report.secondDrawn;
+  }
   state.report.extraViews += state.report.views - 1;
   state.report.renderWidth = state.renderer->RenderWidth();
   state.report.renderHeight = state.renderer->RenderHeight();
@@ -581,11 +609,21 @@ void StopGpuFrames() {
                   static_cast<long long>(r.framesWithoutSteps), drawn);
   }
   if (r.frames > 0) {
+    char second[224] = "";
+    if (r.secondDrawn + r.secondSkipped > 0) {
+      std::snprintf(second, sizeof(second),
+                    "; view 1 %s in %lld frames, left out of %lld (only the frame files show it: it is drawn for the "
+                    "frames written and the %llu before each)",
+                    drawn, static_cast<long long>(r.secondDrawn), static_cast<long long>(r.secondSkipped),
+                    static_cast<unsigned long long>(SecondViewLead));
+    }
     AddRunReportF("render",
-                  "views: the last frame %s %d (the main view, %d of view 1, %d render-texture views), %lld "
-                  "beside the main view over the run; %lld UI frame images showed a view %s in their frame",
+                  "views: the last frame %s %d (the main view, %d of view 1, %d render-texture views; %d "
+                  "composed from the main view's picture, from its eye), %lld beside the main view over the run%s; "
+                  "%lld UI frame images showed a view %s in their frame",
                   r.recording ? "recorded" : "drew", r.views, r.lastSecond, std::max(r.views - 1 - r.lastSecond, 0),
-                  static_cast<long long>(r.extraViews), static_cast<long long>(r.framePictures), drawn);
+                  r.sharedViews, static_cast<long long>(r.extraViews), second, static_cast<long long>(r.framePictures),
+                  drawn);
   }
   if (r.frames > 0) {
     AddRunReportF("render",

@@ -81,6 +81,11 @@ struct GpuFrameReport {
   // views) and the extra ones over the run.
   int32_t views = 0;
   int32_t lastSecond = 0;          // view 1 among them (0 or 1)
+  int32_t sharedViews = 0;         // those composed from the main view's lit image
+  // Frames that drew view 1, and those with a view 1 that did not draw it
+  // (no frame file wanted it).
+  int64_t secondDrawn = 0;
+  int64_t secondSkipped = 0;
   int64_t extraViews = 0;
   int64_t framePictures = 0;       // UI frame images shown from a view drawn that frame
   // The scene renderer's render graph: the last frame's passes run (by

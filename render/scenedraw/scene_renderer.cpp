@@ -120,6 +120,44 @@ constexpr float MaxMeshParticleColour = 1024.0f;
 
 using Box = ShadowBox;
 
+// A projection's depth range (a perspective one's; false for another).
+bool PerspectiveRange(const Matrix4& p, double* nearDepth, double* farDepth) {
+  if (p.m[2][3] != 1.0f || p.m[3][3] != 0.0f || p.m[2][2] == 0.0f) return false;
+  *nearDepth = -static_cast<double>(p.m[3][2]) / p.m[2][2];
+  *farDepth = p.m[2][2] != 1.0f ? p.m[3][2] / (1.0 - p.m[2][2]) : HUGE_VAL;
+  return *nearDepth > 0.0 && *farDepth > *nearDepth;
+}
+
+bool Near(float a, float b) { return std::fabs(a - b) <= 1e-6f * std::max(std::fabs(a), std::fabs(b)); }
+
+// Whether another view sees the frame's meshes as the main view does: the
+// same eye, the same sides of the frustum and the same near plane, with no
+// mesh the main view draws (`farthest`: the largest view depth among them)
+// past either far plane. Its picture is then the main view's lit image
+// composed for it.
+bool SeesAsMain(const SceneView& main, const SceneView& seen, double farthest) {
+  for (int32_t r = 0; r < 4; ++r) {
+    for (int32_t c = 0; c < 4; ++c) {
+      if (main.view.m[r][c] != seen.view.m[r][c]) return false;
+    }
+  }
+  const Matrix4& a = main.projection;
+  const Matrix4& b = seen.projection;
+  double mainNear = 0.0, mainFar = 0.0, seenNear = 0.0, seenFar = 0.0;
+  if (!PerspectiveRange(a, &mainNear, &mainFar) || !PerspectiveRange(b, &seenNear, &seenFar)) return false;
+  if (!Near(a.m[0][0], b.m[0][0]) || !Near(a.m[1][1], b.m[1][1]) || a.m[2][0] != b.m[2][0] || a.m[2][1] != b.m[2][1] ||
+      a.m[0][1] != 0.0f || b.m[0][1] != 0.0f || a.m[1][0] != 0.0f || b.m[1][0] != 0.0f) {
+    return false;
+  }
+  if (std::fabs(mainNear - seenNear) > 1e-5 * mainNear || !(farthest < mainFar) || !(farthest < seenFar)) return false;
+  return main.cameraPosition.x == seen.cameraPosition.x && main.cameraPosition.y == seen.cameraPosition.y &&
+         main.cameraPosition.z == seen.cameraPosition.z && main.passes == seen.passes &&
+         main.shadows == seen.shadows && main.shadowCascades == seen.shadowCascades &&
+         main.fogDensity == seen.fogDensity && main.fogColour.x == seen.fogColour.x &&
+         main.fogColour.y == seen.fogColour.y && main.fogColour.z == seen.fogColour.z &&
+         std::none_of(seen.post.begin(), seen.post.end(), [](const ViewPostEffect& e) { return e.amount > 0.0f; });
+}
+
 }  // namespace
 
 const char* PassGroupName(PassGroup group) {
@@ -817,6 +855,15 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
       k = end;
     }
   }
+  // The largest view depth of what the main view draws (with views beside
+  // it): whether another view's far plane would cut any of it.
+  double farthest = 0.0;
+  auto reach = [&](const Box& box) {
+    const Matrix4& v = view.view;
+    ForCorners(box, [&](const Float3& p) {
+      farthest = std::max(farthest, static_cast<double>(p.x * v.m[0][2] + p.y * v.m[1][2] + p.z * v.m[2][2] + v.m[3][2]));
+    });
+  };
   auto addMesh = [&](const SceneMesh& mesh, const InstanceRun* run) {
     const bool seeThrough = mesh.streams != nullptr && (mesh.streams->baseColour[3] < 1.0f || (run && run->seeThrough));
     // A mesh out of view is drawn only for its shadow, which a transparent one casts none of.
@@ -843,6 +890,14 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     item.distance = at.x * at.x + at.y * at.y + at.z * at.z;
     if (seeThrough) {
       transparent.push_back(item);
+      if (!extra.empty() && mesh.inView) {
+        Box box;
+        MeshBounds(*mesh.streams, &box.low, &box.high);
+        for (uint32_t k = 0; k < (run != nullptr ? run->count : 1); ++k) {
+          box.world = item.firstBone >= 0 ? mesh.skin.front() : worldOf(k);
+          reach(box);
+        }
+      }
     } else {
       item.firstBox = static_cast<uint32_t>(boxes.size());
       item.boxCount = run != nullptr ? run->count : 1;
@@ -893,6 +948,27 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   const bool shadows = view.shadows && (framePasses_ & ShadowPass) != 0 &&
                        FitShadowCascades(view.sunDirection, view.view, view.projection, boxes, view.shadowCascades,
                                          shadowSize_, &cascades);
+
+  // The views beside the main one that see the meshes as it does take its
+  // lit image, composed for each before the main view's own flares are
+  // drawn over it; the others are drawn from their cameras. A posed mesh's
+  // box follows its first bone only: twice the depth found must lie inside
+  // the far planes.
+  std::vector<const ExtraView*> sharedViews;
+  std::vector<const ExtraView*> ownViews;
+  if (!extra.empty()) {
+    for (const Box& box : boxes) {
+      if (box.inView) reach(box);
+    }
+    for (const ExtraView& other : extra) {
+      if (other.view == nullptr || other.targets < 0 || other.targets >= MaxExtraViews ||
+          extra_[other.targets].output == nullptr) {
+        continue;
+      }
+      const bool shares = other.flareView < 0 && SeesAsMain(view, *other.view, 2.0 * farthest);
+      (shares ? sharedViews : ownViews).push_back(&other);
+    }
+  }
 
   SceneConstantsBlock block{};
   Store(block.viewProjection, viewProjection);
@@ -950,6 +1026,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
       groupPending_[g] = false;
     }
   }
+  std::fill(std::begin(groupBegun_), std::end(groupBegun_), false);
   if (ui_ != nullptr) ui_->Collect();
   // The flares' measurements of the last frame answer now; the effects'
   // vertices (flares among them) follow from them.
@@ -1136,6 +1213,68 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
       }
     }
   };
+  // The full-view passes after the composition's own: a pass of their own
+  // for the main view (`postFrom` on), inside the composition for others.
+  size_t postFrom = 0;
+  auto compose = [&](const SceneView& view, bool withPost = true) {
+    if ((framePasses_ & CompositionPass) != 0) {
+      gpu::PassDesc pass;
+      pass.colours[0] = output_;
+      pass.colourCount = 1;
+      device_->BeginPass(pass);
+      device_->BindPipeline(PipelineOf(Pipe::Compose));
+      PostConstantsBlock post{};
+      post.exposure[0] = view.exposure;
+      post.exposure[1] = view.toneMap ? 1.0f : 0.0f;
+      post.exposure[2] = view.toneMap ? 1.0f : 0.0f;
+      std::memcpy(post.background, view.background, sizeof(post.background));
+      // The full-view passes up to the first blur (which reads what is
+      // composed before it) go into the composition's own shader: one pass
+      // over the view in place of one for each.
+      size_t next = 0;
+      int32_t merged = 0;
+      for (; next < view.post.size() && merged < MergedPostPasses; ++next) {
+        const ViewPostEffect& effect = view.post[next];
+        if (!(effect.amount > 0.0f)) continue;
+        if (effect.kind == ViewPostKind::Blur) break;
+        const float kind = effect.kind == ViewPostKind::Vignette ? 1.0f : effect.kind == ViewPostKind::Tint ? 2.0f : 0.0f;
+        float* tone = post.passes[2 * merged];
+        float* shape = post.passes[2 * merged + 1];
+        tone[0] = effect.colour[0], tone[1] = effect.colour[1], tone[2] = effect.colour[2];
+        tone[3] = std::min(effect.amount, 1.0f);
+        shape[0] = kind, shape[1] = effect.band, shape[2] = effect.power;
+        ++merged;
+      }
+      post.exposure[3] = static_cast<float>(merged);
+      device_->SetUniforms(&post, sizeof(post));
+      device_->BindTexture(3, lit_);
+      device_->Draw(3);
+      if (withPost) DrawPost(view, next);
+      postFrom = next;
+      device_->EndPass();
+    }
+  };
+  // The views that share the main view's picture, composed from its lit
+  // image once (before its flares, or in its composition when its effects
+  // did not run). The lit image is sampled between the effects' passes
+  // that draw into it: moved for that, and back when `drawnAfter`.
+  bool sharedComposed = false;
+  auto composeShared = [&](bool drawnAfter) {
+    if (sharedComposed || sharedViews.empty() || (framePasses_ & CompositionPass) == 0) return;
+    sharedComposed = true;
+    gpu::Image* lit = lit_;
+    const uint32_t sampled = gpu::Sampled, drawn = gpu::ColourTarget;
+    if (!device_->TransitionImages(&lit, &sampled, 1)) return;
+    gpu::Image* own = output_;
+    const size_t from = postFrom;
+    for (const ExtraView* other : sharedViews) {
+      output_ = extra_[other->targets].output;
+      compose(*other->view, false);
+    }
+    output_ = own;
+    postFrom = from;
+    if (drawnAfter) device_->TransitionImages(&lit, &drawn, 1);
+  };
   // A view's effects after its fog: the surfaces, the flares' probes, the
   // billboards and strips, the flares' sprites and the GPU particles, seen
   // from its camera. The main view's billboards and strips go at the
@@ -1185,57 +1324,18 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   }
   if (main) effectsLayer_->End();
   if (reduced) drawRuns(lit_, depth_, true, false);
+  if (main) composeShared(effects != nullptr && !effects->Flares().empty());
   if (effects != nullptr && !effects->Flares().empty()) DrawFlareSprites(viewProjection, view.projection.m[1][1], *effects, flareView);
   };
   AddGraphPass("effects", {RenderStep::EffectDepthAware}, {}, {scene_targets::Depth}, {scene_targets::Lit}, [&] {
   drawEffects(view, viewProjection, 0, true);
   EndGroup(PassGroup::Effects);
   });
-  // The full-view passes after the composition's own: a pass of their own
-  // for the main view (`postFrom` on), inside the composition for others.
-  size_t postFrom = 0;
-  auto compose = [&](const SceneView& view, bool withPost = true) {
-    if ((framePasses_ & CompositionPass) != 0) {
-      gpu::PassDesc pass;
-      pass.colours[0] = output_;
-      pass.colourCount = 1;
-      device_->BeginPass(pass);
-      device_->BindPipeline(PipelineOf(Pipe::Compose));
-      PostConstantsBlock post{};
-      post.exposure[0] = view.exposure;
-      post.exposure[1] = view.toneMap ? 1.0f : 0.0f;
-      post.exposure[2] = view.toneMap ? 1.0f : 0.0f;
-      std::memcpy(post.background, view.background, sizeof(post.background));
-      // The full-view passes up to the first blur (which reads what is
-      // composed before it) go into the composition's own shader: one pass
-      // over the view in place of one for each.
-      size_t next = 0;
-      int32_t merged = 0;
-      for (; next < view.post.size() && merged < MergedPostPasses; ++next) {
-        const ViewPostEffect& effect = view.post[next];
-        if (!(effect.amount > 0.0f)) continue;
-        if (effect.kind == ViewPostKind::Blur) break;
-        const float kind = effect.kind == ViewPostKind::Vignette ? 1.0f : effect.kind == ViewPostKind::Tint ? 2.0f : 0.0f;
-        float* tone = post.passes[2 * merged];
-        float* shape = post.passes[2 * merged + 1];
-        tone[0] = effect.colour[0], tone[1] = effect.colour[1], tone[2] = effect.colour[2];
-        tone[3] = std::min(effect.amount, 1.0f);
-        shape[0] = kind, shape[1] = effect.band, shape[2] = effect.power;
-        ++merged;
-      }
-      post.exposure[3] = static_cast<float>(merged);
-      device_->SetUniforms(&post, sizeof(post));
-      device_->BindTexture(3, lit_);
-      device_->Draw(3);
-      if (withPost) DrawPost(view, next);
-      postFrom = next;
-      device_->EndPass();
-    }
-  };
   const bool fullView = !view.post.empty();
   bool fullViewOpen = false;  // the group's timer, begun by the composition
   AddGraphPass("composition", {RenderStep::CompositionMain}, {scene_targets::ViewOutput}, {scene_targets::Lit}, {}, [&] {
   BeginGroup(PassGroup::FullView);
+  composeShared(false);
   compose(view, !fullView);
   if (fullView) {
     fullViewOpen = true;
@@ -1269,27 +1369,24 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   // The extra views, each from its own camera into its own targets: what
   // the passes above read of the targets is theirs while they are swapped
   // in. The sun's map drawn for the main view lights them too.
-  int32_t views = 1;
+  int32_t views = 1 + static_cast<int32_t>(sharedViews.size());
   // The opaque meshes outside the main view may be inside another's.
   std::vector<Item> seenSolid;
   // Every box counts as seen for another view's cascades: their slices
   // bound them to what that view sees.
   std::vector<Box> everyBox;
-  if (!extra.empty()) {
+  if (!ownViews.empty()) {
     seenSolid = opaque;
     seenSolid.insert(seenSolid.end(), casters.begin(), casters.end());
     everyBox = boxes;
     for (Box& box : everyBox) box.inView = true;
   }
-  if (!extra.empty()) {
+  if (!ownViews.empty()) {
     // Into targets of their own, outside the graph.
     AddGraphPass("views", {}, {}, shadowRead, {}, [&] {
   BeginGroup(PassGroup::Views);
-  for (const ExtraView& other : extra) {
-    if (other.view == nullptr || other.targets < 0 || other.targets >= MaxExtraViews ||
-        extra_[other.targets].output == nullptr) {
-      continue;
-    }
+  for (const ExtraView* drawnView : ownViews) {
+    const ExtraView& other = *drawnView;
     const SceneView& seen = *other.view;
     Matrix4 seenProjection;
     Matrix4::Multiply(&seenProjection, seen.view, seen.projection);
@@ -1341,6 +1438,14 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     last_ = SceneFrameStats{stats.draws, stats.triangles, stats.gpuMilliseconds};
     last_.shadowCascades = shadows ? cascades.count : 0;
     lastViews_ = views;
+    lastSharedViews_ = static_cast<int32_t>(sharedViews.size());
+    // A group a timed frame did not run took none of it (the views beside
+    // the main one run only on some frames), rather than its last time.
+    if ((frame_ - 1) % GroupTimedEvery == 0) {
+      for (int32_t g = 0; g < PassGroupCount; ++g) {
+        if (!groupBegun_[g] && !groupPending_[g]) groupMilliseconds_[g] = 0.0;
+      }
+    }
     std::copy(std::begin(groupMilliseconds_), std::end(groupMilliseconds_), std::begin(last_.groupMilliseconds));
   }
 
@@ -1363,6 +1468,7 @@ void SceneRenderer::BeginGroup(PassGroup group) {
   // so timing every group of every frame costs the frame milliseconds.
   if ((frame_ - 1) % GroupTimedEvery != 0) return;
   const int32_t g = static_cast<int32_t>(group);
+  groupBegun_[g] = true;
   // A timer still waiting for its answer skips this frame's group.
   if (groupTimers_[g] != nullptr && !groupPending_[g] && device_->BeginQuery(groupTimers_[g])) groupPending_[g] = true;
 }

@@ -215,7 +215,9 @@ class SceneRenderer {
   // main view's back-to-front order) and the GPU particles seen from its
   // camera, the flares issued for `flareView` measured and drawn in it
   // (the glows of those without elements as round sprites);
-  // and the composition with the view's own full-view passes.
+  // and the composition with the view's own full-view passes. A view that
+  // sees as the main one does (LastSharedViews) is the main view's lit
+  // image, before its flares, composed for it instead.
   struct ExtraView {
     const SceneView* view = nullptr;
     int32_t targets = 0;  // 0 to MaxExtraViews - 1
@@ -237,8 +239,13 @@ class SceneRenderer {
                    int32_t outputHeight);
   void ReleaseExtra(int32_t index);
   platform::gpu::Image* ExtraOutput(int32_t index) const;
-  // Views of the last frame drawn, the main one among them.
+  // Views of the last frame drawn, the main one among them, and those of
+  // them whose picture was the main view's lit image composed for them
+  // (an extra view from the main view's eye, frustum and near plane,
+  // whose far plane cuts nothing the main view draws, showing no flares and
+  // no full-view pass of its own).
   int32_t LastViews() const { return lastViews_; }
+  int32_t LastSharedViews() const { return lastSharedViews_; }
   // Where the UI's frame images (UiOverlayImage::frame) come from: the
   // device image that shows the named picture this frame, null for none
   // (its draws are skipped). Asked in every Draw; empty: none.
@@ -420,6 +427,7 @@ class SceneRenderer {
   void SwapTargets(ViewTargets* other);
   ViewTargets extra_[MaxExtraViews];
   int32_t lastViews_ = 0;
+  int32_t lastSharedViews_ = 0;
 
   // The pipelines the passes bind, asked of the device's one cache
   // (Device::Pipelines) by what they draw; Describe gives each its shaders,
@@ -477,6 +485,7 @@ class SceneRenderer {
   // One timer per pass group, answered a frame later.
   platform::gpu::Query* groupTimers_[PassGroupCount] = {};
   bool groupPending_[PassGroupCount] = {};
+  bool groupBegun_[PassGroupCount] = {};  // this frame's groups, on a frame timed
   double groupMilliseconds_[PassGroupCount] = {-1, -1, -1, -1, -1, -1, -1};
   void BeginGroup(PassGroup group);
   void EndGroup(PassGroup group);

@@ -32,15 +32,6 @@ void Transform4(const float v[4], const Matrix4& m, float out[4]) {
   }
 }
 
-template <typename Visit>
-void ForCorners(const ShadowBox& box, Visit&& visit) {
-  for (int32_t corner = 0; corner < 8; ++corner) {
-    const Float3 local{(corner & 1) != 0 ? box.high.x : box.low.x, (corner & 2) != 0 ? box.high.y : box.low.y,
-                       (corner & 4) != 0 ? box.high.z : box.low.z};
-    visit(box.world.TransformPoint(local));
-  }
-}
-
 // How the view's depth is measured and where clip space puts it: a
 // perspective projection's clip w (the distance along the view's axis),
 // or an orthographic one's clip z.

@@ -27,6 +27,16 @@ struct ShadowBox {
   bool inView = true;
 };
 
+// Each of the box's eight corners in the world.
+template <typename Visit>
+void ForCorners(const ShadowBox& box, Visit&& visit) {
+  for (int32_t corner = 0; corner < 8; ++corner) {
+    const Float3 local{(corner & 1) != 0 ? box.high.x : box.low.x, (corner & 2) != 0 ? box.high.y : box.low.y,
+                       (corner & 4) != 0 ? box.high.z : box.low.z};
+    visit(box.world.TransformPoint(local));
+  }
+}
+
 struct ShadowCascade {
   // World to the tile's clip space (drawn with the tile as the viewport).
   Matrix4 viewProjection;

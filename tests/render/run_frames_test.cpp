@@ -45,6 +45,16 @@ class RunFramesTest : public RenderFixture {
     RenderFixture::TearDown();
   }
 
+  // Frames written every `every`, at 128x96, with view 1 from `second`
+  // (beside the main camera, looking the same way).
+  void PlaceViewOne(int32_t every, RenderCamera* second) {
+    RenderFrameEverySetting.SetValue(every);
+    ASSERT_TRUE(device.Reset(128, 96, -1, nullptr, false));
+    second->SetPosition({4.0f, 1.0f, -5.0f});
+    second->LookAlong({0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f});
+    renderer->secondCamera = second;
+  }
+
   std::filesystem::path folder;
   std::string savedDevice;
   std::string savedFolder;
@@ -154,12 +164,8 @@ TEST_F(RunFramesTest, AFrameWhoseFrontEndNotedNoStepIsNotDrawnAndReportedSo) {
 }
 
 TEST_F(RunFramesTest, ViewOneAndTheMirrorViewTheUiShowsAreDrawnBesideTheMainView) {
-  RenderFrameEverySetting.SetValue(2);
-  ASSERT_TRUE(device.Reset(128, 96, -1, nullptr, false));
   RenderCamera second;
-  second.SetPosition({4.0f, 1.0f, -5.0f});
-  second.LookAlong({0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f});
-  renderer->secondCamera = &second;
+  PlaceViewOne(2, &second);
   g_mirrored = renderer.get();
   extraViews = &AddWantedMirror;
   ASSERT_TRUE(StartGpuFrames(&application, &frontEnd));
@@ -216,6 +222,35 @@ TEST_F(RunFramesTest, ViewOneAndTheMirrorViewTheUiShowsAreDrawnBesideTheMainView
   EXPECT_FALSE(std::filesystem::exists(folder / "frame-000005-view1.png"));
   renderer->secondCamera = nullptr;
   g_mirrored = nullptr;
+}
+
+// Nothing a player sees shows view 1: it is drawn only on the frames whose
+// files are written and on the two before each (whose flare measurements
+// the written frame's picture fades its flares by), and the report says so.
+TEST_F(RunFramesTest, ViewOneIsDrawnOnlyForTheFramesWrittenAndTheReportSaysSo) {
+  RenderCamera second;
+  PlaceViewOne(5, &second);
+  ASSERT_TRUE(StartGpuFrames(&application, &frontEnd));
+  const int32_t drawn[] = {0, 0, 1, 1, 1, 0, 0};  // frames 1 to 7; frame 5 written
+  for (int32_t frame = 1; frame <= 7; ++frame) {
+    Frame(1);
+    application.FrameEndCallbacks().Invoke(application);
+    EXPECT_EQ(GpuFrames()->lastSecond, drawn[frame - 1]) << frame;
+    EXPECT_EQ(GpuFrames()->views, 1 + drawn[frame - 1]) << frame;
+  }
+  EXPECT_EQ(GpuFrames()->secondDrawn, 3);
+  EXPECT_EQ(GpuFrames()->secondSkipped, 4);
+  TakeRunReport();
+  StopGpuFrames();  // writes frame 7, which did not draw view 1
+  bool told = false;
+  for (const std::string& line : TakeRunReport()) {
+    told = told || line.find("view 1 drawn in 3 frames, left out of 4") != std::string::npos;
+  }
+  EXPECT_TRUE(told);
+  EXPECT_EQ(PngSize(folder / "frame-000005-view1.png"), std::make_pair(64u, 48u));
+  EXPECT_TRUE(std::filesystem::exists(folder / "frame-000007.png"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "frame-000007-view1.png"));
+  renderer->secondCamera = nullptr;
 }
 
 TEST_F(RunFramesTest, TheTargetSizeIsTheRenderSizeScaledToTheOutputAndTheDeviceNamesTheAdapter) {

@@ -48,6 +48,23 @@ SceneView ViewFrom(const SceneView& main, const Float3& position, const Float3& 
   return seen;
 }
 
+// A white 4x4 sprite image.
+std::shared_ptr<MeshTexture> WhiteTexture() {
+  auto white = std::make_shared<MeshTexture>();
+  white->width = white->height = 4;
+  white->levels.push_back(std::vector<uint8_t>(4 * 4 * 4, 255));
+  return white;
+}
+
+// A red billboard 1.6 m across at `at`.
+EffectBillboard RedBillboard(const Float3& at) {
+  EffectBillboard b;
+  b.position = at;
+  b.halfWidth = b.halfHeight = 0.8f;
+  b.colour[0] = 1.0f, b.colour[1] = 0.0f, b.colour[2] = 0.0f;
+  return b;
+}
+
 class SceneViewsTest : public SceneRendererTest {
  protected:
   void SetUp() override {
@@ -117,6 +134,94 @@ TEST_F(SceneViewsTest, EachViewShowsTheSceneFromItsOwnCameraInItsOwnTargets) {
   EXPECT_EQ(renderer->ExtraOutput(0), nullptr);
   ASSERT_TRUE(renderer->Draw(view, {box}, nullptr, nullptr, extra));
   EXPECT_EQ(renderer->LastViews(), 1);
+}
+
+// A view from the main view's eye and frustum (the mirror view the UI's
+// frame shows) is the main view's lit image composed at its own size,
+// unless its far plane cuts what the main view draws or it shows flares of
+// its own: then it is drawn from its camera.
+TEST_F(SceneViewsTest, AViewFromTheMainViewsEyeIsComposedFromItsPictureUnlessItsFarPlaneOrFlaresDiffer) {
+  const float red[4] = {1, 0, 0, 1};
+  SceneMesh box{Box(1.0f, red), Matrix4::Translation(Float3{-2.0f, 0.0f, 10.0f}), {}};
+  constexpr int32_t Small = Size / 4;
+  ASSERT_TRUE(renderer->ResizeExtra(1, Small, Small, Small, Small));
+  struct Case {
+    const char* name;
+    float far;
+    int32_t flareView;
+    int32_t shared;
+    bool boxShown;
+  } cases[] = {
+      {"its far plane past the box", 500.0f, -1, 1, true},
+      {"its far plane before the box", 5.0f, -1, 0, false},
+      {"flares of its own", 500.0f, 1, 0, true},
+  };
+  for (const Case& c : cases) {
+    RenderCamera eye = camera;
+    eye.farDistance = c.far;
+    eye.UpdateMatrices();
+    SceneView seen = view;
+    seen.projection = eye.projection;
+    ASSERT_TRUE(renderer->Draw(view, {box}, nullptr, nullptr, {{&seen, 1, c.flareView}})) << c.name;
+    EXPECT_EQ(renderer->LastViews(), 2) << c.name;
+    EXPECT_EQ(renderer->LastSharedViews(), c.shared) << c.name;
+    const Spot main = RedSpot(Read(renderer->Output()), Size);
+    const std::vector<uint8_t> pixels = Read(renderer->ExtraOutput(1));
+    const Spot spot = RedSpot(pixels, Small);
+    EXPECT_EQ(spot.count > 0, c.boxShown) << c.name;
+    if (c.boxShown) {
+      // Where the main view shows it, at a sixteenth of its pixels.
+      EXPECT_NEAR(spot.x / Small, main.x / Size, 0.05f) << c.name;
+      EXPECT_NEAR(spot.count * 16.0f, static_cast<float>(main.count), 0.3f * static_cast<float>(main.count)) << c.name;
+    }
+    EXPECT_EQ(pixels[2], 255) << c.name;  // its own composition's background
+  }
+}
+
+// The picture taken from the main view's is its lit image after the
+// effects and before the main view's own flares: the billboard shows in
+// it, the main view's flare sprite does not.
+TEST_F(SceneViewsTest, AViewComposedFromTheMainViewsPictureShowsItsEffectsButNotItsFlares) {
+  constexpr int32_t Small = Size / 4;
+  ASSERT_TRUE(renderer->ResizeExtra(1, Small, Small, Small, Small));
+  RenderCamera eye = camera;
+  eye.farDistance = 500.0f;
+  eye.UpdateMatrices();
+  SceneView seen = view;
+  seen.projection = eye.projection;
+  const Float3 billboardAt{-1.5f, 0.0f, 10.0f};
+  const Float3 flareAt{1.5f, 0.5f, 10.0f};
+  const std::shared_ptr<MeshTexture> white = WhiteTexture();
+  EffectRecorder effects;
+  effects.billboards.push_back(RedBillboard(billboardAt));
+  EffectFlare flare;
+  flare.key = 50;
+  flare.position = flareAt;
+  EffectFlareElement sprite;
+  sprite.halfSize[0] = sprite.halfSize[1] = 0.2f;
+  sprite.sprite = white;
+  flare.elements.push_back(sprite);
+  effects.flares.push_back(flare);
+  // Measured first, drawn once the measurement is back.
+  for (int32_t f = 0; f <= gpu::FramesInFlight; ++f) {
+    effects.IssueTo(renderer->EffectTarget());
+    ASSERT_TRUE(renderer->Draw(view, {}, renderer->EffectTarget(), nullptr, {{&seen, 1}}));
+  }
+  EXPECT_EQ(renderer->LastSharedViews(), 1);
+  Matrix4 vp;
+  Matrix4::Multiply(&vp, view.view, view.projection);
+  const std::vector<uint8_t> main = Read(renderer->Output());
+  const std::vector<uint8_t> small = Read(renderer->ExtraOutput(1));
+  const Float2 flareMain = PixelOf(vp, flareAt, Size, Size);
+  const Float2 flareSmall = PixelOf(vp, flareAt, Small, Small);
+  const Float2 billboardSmall = PixelOf(vp, billboardAt, Small, Small);
+  const auto atSmall = [&](const Float2& p) {
+    return &small[(static_cast<size_t>(p.y) * Small + static_cast<size_t>(p.x)) * 4];
+  };
+  ExpectColour(At(main, static_cast<int32_t>(flareMain.x), static_cast<int32_t>(flareMain.y)), Float3{1, 1, 1},
+               "the flare sprite in the main view");
+  ExpectColour(atSmall(flareSmall), Float3{0, 0, 1}, "the background where the main view's flare is");
+  ExpectColour(atSmall(billboardSmall), Float3{1, 0, 0}, "the billboard");
 }
 
 TEST_F(SceneViewsTest, TheUiFrameImageShowsTheViewItNamesOverTheMainView) {
@@ -196,15 +301,9 @@ TEST_F(SceneViewsTest, ViewOneShowsTheEffectsAndItsOwnFlaresFromItsCamera) {
   const SceneView second = ViewFrom(view, Float3{0, 0, -20}, Float3{0, 0, 1}, 1.0f);
   Matrix4 vp;
   Matrix4::Multiply(&vp, second.view, second.projection);
-  auto white = std::make_shared<MeshTexture>();
-  white->width = white->height = 4;
-  white->levels.push_back(std::vector<uint8_t>(4 * 4 * 4, 255));
+  const std::shared_ptr<MeshTexture> white = WhiteTexture();
   EffectRecorder effects;
-  EffectBillboard b;
-  b.position = billboardAt;
-  b.halfWidth = b.halfHeight = 0.8f;
-  b.colour[0] = 1.0f, b.colour[1] = 0.0f, b.colour[2] = 0.0f;
-  effects.billboards.push_back(b);
+  effects.billboards.push_back(RedBillboard(billboardAt));
   // The same flare for each view, green (added to the blue background) in
   // view 1 and white in the main one.
   for (int32_t v : {0, 1}) {
