@@ -21,6 +21,7 @@
 #include "engine/script/script_environment.h"
 #include "engine/script/values/script_class.h"
 #include "platform/scriptvm/script_vm.h"
+#include "script/curves/curve.h"
 #include "engine/application.h"
 #include "platform/animplayer/animation_player.h"
 #include "engine/run_report.h"
@@ -48,6 +49,7 @@ struct Demo {
   // installed), which outlives them.
   ScriptEnvironmentScope arcScript{ScriptEnvironmentScope::BuiltClasses::Keep};
   ClassRef attachmentClass;
+  ClassRef widthClass;  // the band's width curve object's class
   BallisticArcComponent* arc = nullptr;
   int32_t arcPoints = 0;
   bool arcAimed = false;
@@ -142,6 +144,20 @@ void MakeArc(Demo* demo) {
   demo->arc->aimObject = FixedObject(aim);
   demo->arcAimed = demo->arc->startObject.Get() != nullptr && demo->arc->aimObject.Get() != nullptr;
   NodeAttachmentClassSlot() = previousClass;
+  // A thin band narrowing towards its end, as an aim line reads: without a
+  // width curve the band is two metres wide, a sheet across the views.
+  demo->widthClass = demo->arcScript.Vm().CreateClass("ArcDemoWidth");
+  demo->widthClass->SetCallbacks(&partSize, nullptr, nullptr);
+  ScriptRef width;
+  demo->arcScript.Vm().CreateObject(demo->arcScript.Vm().ObjectAllocator(), demo->widthClass, &width);
+  auto* curve = new Curve();
+  curve->AddKey(0.0f, 0.12f);
+  curve->AddKey(1.0f, 0.04f);
+  if (InitScriptCurvePart(width.Get(), curve)) {
+    demo->arc->widthCurve = width;
+  } else {
+    delete curve;
+  }
   demo->arc->speed = 8.0f;
   demo->arc->timeStep = 0.05f;
   demo->arc->maxTime = 1.6f;
