@@ -199,6 +199,9 @@ bool UiLayerPass::ShowsFrameImage(std::string_view name) const {
 }
 
 bool UiLayerPass::Prepare() {
+  // A frame that draws no UI reports none, not the last frame's draws.
+  lastDraws_ = 0;
+  std::fill(std::begin(lastByKind_), std::end(lastByKind_), 0);
   for (auto it = images_.begin(); it != images_.end();) {
     if (frame_ - it->second.lastFrame > UnusedFrames) {
       textures_->Release({it->first.key, it->first.id});

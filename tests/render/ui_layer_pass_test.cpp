@@ -152,6 +152,11 @@ TEST_F(UiLayerPassTest, AFrameImageNoViewGivesDrawsNothingAndSendsNothing) {
 
 TEST_F(UiLayerPassTest, DrawsOfAFrameNotDrawnDoNotReachTheNext) {
   const float red[4] = {1, 0, 0, 1};
+  // A frame with UI first, so that the frames after it that draw none
+  // must not report its draws.
+  Rectangle(0, 0, Size, Size, -1, red);
+  Frame();
+  ASSERT_EQ(renderer->LastUiDraws(), 1);
   Rectangle(0, 0, Size, Size, -1, red);
   // The frame is drawn without the UI: what it issued goes with it.
   ASSERT_TRUE(renderer->Draw(view, {}, nullptr, nullptr));
