@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "core/entity/entity.h"
 #include "engine/hash.h"
 #include "net/session/class_schema.h"
 #include "net/session/object_codec.h"
 #include "net/replication/replication_script_parts.h"
 #include "net/replication/timed_fields.h"
+#include "net/replication/transform_settings.h"
+#include "net/transport/transport_clock.h"
 #include "net/session/path_text.h"
 #include "platform/scriptvm/member_ref.h"
 #include "tests/net/script_fixture.h"
@@ -355,6 +358,58 @@ TEST_F(EntityReplicasTest, ABoundTimelineIsSubscribedUnderItsEntityToItsCreator)
                                                      replication_settings::DoubleBuffer.Value() ? 2 : 1, 50));
   ReceivedFlagScript::Release(nullptr);
 }
+// A received entity's interpolating receiver is bound by the replica's
+// clocked registry, so messages become samples, and the registry's tick
+// plays them back onto the receiver's entity.
+TEST_F(EntityReplicasTest, AReceivedInterpolatingReceiverPlaysItsSamplesOnTheClocksTicks) {
+  ClassLayout* layout = nullptr;
+  const ClassRef receiverClass = Class("ReceivedTransform", &layout);
+  layout->SetParent(sampled_);
+  InterpolatingReceiverScript::Register(receiverClass.Get());
+  const uint32_t valueMember = static_cast<uint32_t>(platform::FindLayout(holder_.Get())->FindMember("value"));
+  holder_->InstanceHook() = [&, valueMember](ScriptRef instance) {
+    objects_.push_back(Object(receiverClass));
+    return platform::SetField(instance.Get(), valueMember, ScriptValue::FromObject(objects_.back().Get())) == 0;
+  };
+  client_.SetTickRate(20);
+  const int64_t savedClock = GetNetClock();
+  SetNetClock(1000);
+  ClockedFieldRegistry clock;
+  ReplicaEventSink sink;
+  sink.SetFieldRegistry(&clock);
+  Receive(3, &sink);
+  ScriptInterpolatingReceiver* receiver = InterpolatingReceiverScript::NativeOf(objects_.back().Get());
+  ASSERT_NE(receiver, nullptr);
+  ASSERT_EQ(clock.Entries().size(), 1u);
+  EXPECT_EQ(clock.Entries()[0].value, static_cast<TimedValue*>(receiver));
+  EXPECT_NE(receiver->timeline.binding, 0u) << "subscribing binds the timeline";
+
+  Entity* entity = Entity::Create("received");
+  TransformReplicationSettings settings;
+  settings.sendVelocity = 0;
+  receiver->settings.native = &settings;
+  receiver->velocityWindow = 0;  // straight lines between samples
+  receiver->SetEntity(entity);
+  for (uint32_t t = 100; t <= 400; t += 100) {
+    receiver->OnTarget(t, kNoParentIndex, {static_cast<float>(t) / 100, 0, 0}, Quaternion(), {}, {});
+    clock.AddSample(t);
+  }
+  EXPECT_EQ(receiver->timeline.ring.count, 4);
+  SetNetClock(1010);
+  clock.Tick();
+  const uint32_t estimate = clock.GetEstimate();
+  ASSERT_GE(estimate, 100u);
+  ASSERT_LE(estimate, 400u);
+  EXPECT_NEAR(entity->WorldMatrix().GetTranslation().x, static_cast<float>(estimate) / 100, 1e-3f);
+
+  receiver->Detach();
+  entity->Release();
+  entities_.clear();
+  objects_.clear();
+  SetNetClock(savedClock);
+  ReplicationScriptClasses().ReleaseAll(nullptr, false);
+}
+
 TEST_F(EntityReplicasTest, AReceivedTimelineInAFieldRunsTheFieldsListenersWhenItChanges) {
   SetBoundFieldWatch(&WatchReceivedTimeline);
   ClassLayout* layout = nullptr;
