@@ -35,6 +35,9 @@ class InterpolatingTransformReceiver : public TransformReceiver, public TimedVal
     timeline.Configure(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(registry)), ringCapacity);
   }
   void Advance(uint32_t estimate, uint32_t now) override { UpdateTimeline(estimate, now); }
+  // A re-anchored clock makes the playback jump: the entity eases over it
+  // when offset smoothing is on.
+  void OnClockCorrected() override { BeginOffsetSmoothing(); }
 
   void OnTarget(uint32_t time, uint8_t parent, const Float3& position, const Quaternion& rotation,
                 const Float3& velocity, const Float3& angularVelocity) override;

@@ -389,6 +389,7 @@ TEST_F(EntityReplicasTest, AReceivedInterpolatingReceiverPlaysItsSamplesOnTheClo
   settings.sendVelocity = 0;
   receiver->settings.native = &settings;
   receiver->velocityWindow = 0;  // straight lines between samples
+  receiver->offsetSmoothing = 1;
   receiver->SetEntity(entity);
   for (uint32_t t = 100; t <= 400; t += 100) {
     receiver->OnTarget(t, kNoParentIndex, {static_cast<float>(t) / 100, 0, 0}, Quaternion(), {}, {});
@@ -401,6 +402,19 @@ TEST_F(EntityReplicasTest, AReceivedInterpolatingReceiverPlaysItsSamplesOnTheClo
   ASSERT_GE(estimate, 100u);
   ASSERT_LE(estimate, 400u);
   EXPECT_NEAR(entity->WorldMatrix().GetTranslation().x, static_cast<float>(estimate) / 100, 1e-3f);
+  EXPECT_EQ(receiver->offsetActive, 0) << "the first anchoring is no correction";
+
+  // The clock is re-anchored once a late sample shows it drifted: the
+  // playback jumps, and the receiver keeps the entity where it was.
+  const float before = entity->WorldMatrix().GetTranslation().x;
+  receiver->OnTarget(500, kNoParentIndex, {5, 0, 0}, Quaternion(), {}, {});
+  clock.AddSample(500);
+  SetNetClock(1300);
+  clock.Tick();
+  EXPECT_GT(clock.GetEstimate(), estimate);
+  EXPECT_EQ(receiver->offsetActive, 1);
+  EXPECT_EQ(receiver->offsetCaptured, 1);
+  EXPECT_NEAR(entity->WorldMatrix().GetTranslation().x, before, 0.5f);
 
   receiver->Detach();
   entity->Release();
