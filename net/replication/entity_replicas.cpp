@@ -128,6 +128,22 @@ void EntityReplicaOwner::OnTimedFieldChanged(int32_t id, int32_t field, int32_t)
   replicator_->MarkFieldDirty(handle, field, true);
 }
 
+bool EntityReplicaOwner::SendCall(int32_t id, ScriptObject* target, uint32_t memberIndex,
+                                  const std::vector<ScriptValue>& arguments) {
+  const ScriptEntity* entity = EntityOf(static_cast<EntityHandle>(id));
+  if (entity == nullptr) return false;
+  return SendMethodEvent(MethodContextOf(*entity, replicator_), MethodReference{target, memberIndex}, arguments);
+}
+
+MethodEventContext MethodContextOf(const ScriptEntity& entity, EntityReplicator* replicator) {
+  MethodEventContext context;
+  context.object = entity.object;
+  context.entity = entity.handle;
+  context.entry = entity.entry;
+  context.replicator = replicator;
+  return context;
+}
+
 float EntityReplicaOwner::GetTime() {
   const uint32_t ms = replicator_->IsClient() ? replicator_->LastUpdateTime() : replicator_->Now();
   return static_cast<float>(ms) * 0.001f;

@@ -11,6 +11,7 @@
 #include "engine/hash.h"
 #include "net/session/class_schema.h"
 #include "net/session/object_codec.h"
+#include "net/replication/remote_call_channel.h"
 #include "net/replication/replication_script_parts.h"
 #include "net/replication/timed_fields.h"
 #include "net/replication/transform_settings.h"
@@ -110,8 +111,8 @@ class EntityReplicasTest : public testing_support::ScriptFixture {
   // A received entity at the index, made and registered as the replicator
   // would.
   ScriptEntity* Receive(uint32_t index, ReplicaEventSink* sink = nullptr, const ClassRef* scriptClass = nullptr,
-                        const NetClassEntry* entry = nullptr, uint32_t remoteGeneration = 1) {
-    const EntityHandle handle = client_.CreateEntityAt(index, remoteGeneration, scriptType_, nullptr);
+                        const NetClassEntry* entry = nullptr, uint32_t remoteGeneration = 1, TypeHandle type = 0) {
+    const EntityHandle handle = client_.CreateEntityAt(index, remoteGeneration, type != 0 ? type : scriptType_, nullptr);
     EXPECT_NE(handle, 0u);
     entities_.push_back(std::make_unique<ScriptEntity>());
     ScriptEntity* entity = entities_.back().get();
@@ -446,6 +447,43 @@ TEST_F(EntityReplicasTest, AReceivedTimelineInAFieldRunsTheFieldsListenersWhenIt
   timeline->NotifyChanged();
   EXPECT_EQ(heard_.size(), 1u) << "the entity is gone";
   ReplicationScriptClasses().ReleaseAll(nullptr, false);
+}
+
+// A script's remote call of a received entity's object (its replica's
+// call member) goes to the host as an event of the entity, the method's
+// index as the kind; a call that fits no remote method sends nothing.
+TEST_F(EntityReplicasTest, ARemoteCallOfAnEntityGoesAsAnEventOfTheEntity) {
+  ClassLayout* layout = nullptr;
+  const ClassRef caller = Class("Caller", &layout);
+  layout->AddMember("count", FieldMember, ScriptType::Int()).AddAttribute(net_attributes::ReplicatedField);
+  platform::MemberInfo& ping = layout->AddMember("ping", platform::MethodMember, ScriptType::Void());
+  ping.AddAttribute(net_attributes::RemoteMethod);
+  ping.parameters.push_back({EngineString("n"), ScriptType::Int()});
+  NetClassEntry entry;
+  BuildClassEntry(ClassOrObjectRef::FromClass(caller), &entry);
+  ASSERT_EQ(entry.methodPaths.size(), 1u);
+  ReplicatedTypeDesc desc;
+  desc.typeId = 3;
+  desc.fieldCount = 1;
+  desc.eventKindCount = 1;
+  desc.serializer = &scriptSerializer_;
+  const TypeHandle callerType = client_.RegisterType(desc);
+  ASSERT_GE(client_.AddClient(0x21u), 0);
+  ScriptEntity* entity = Receive(6, nullptr, &caller, &entry, 1, callerType);
+  ASSERT_NE(entity->replica, nullptr);
+
+  ScriptRef call;
+  ASSERT_TRUE(MemberRef::CreateCall(&vm_, entity->object.Get(), "ping", {ScriptValue::FromInt(4)}, &call));
+  EXPECT_TRUE(SendRemoteCall(*entity->replica, call));
+  ASSERT_EQ(client_.EventList(0).records.size(), 1u);
+  EXPECT_EQ(client_.EventList(0).records[0].handle, entity->handle);
+  EXPECT_EQ(client_.EventList(0).records[0].kind, 0);
+
+  ScriptRef wrong;
+  ASSERT_TRUE(MemberRef::CreateCall(&vm_, entity->object.Get(), "ping", {ScriptValue::FromString("x")}, &wrong));
+  EXPECT_FALSE(SendRemoteCall(*entity->replica, wrong));
+  EXPECT_EQ(client_.EventList(0).records.size(), 1u);
+  ClearWriterErrorText();
 }
 
 TEST_F(EntityReplicasTest, ACompletionRetriesOnlyTheEntitiesThatAwaitIt) {
