@@ -121,6 +121,26 @@ class EntityReplicasTest : public testing_support::ScriptFixture {
     client_.SetEntityObject(handle, entity);
     return entity;
   }
+  // Made holders hold a new object of the class in their sampled field
+  // from the start.
+  void HoldInValueField(const ClassRef& valueClass) {
+    const uint32_t valueMember = static_cast<uint32_t>(platform::FindLayout(holder_.Get())->FindMember("value"));
+    holder_->InstanceHook() = [this, valueClass, valueMember](ScriptRef instance) {
+      objects_.push_back(Object(valueClass));
+      return platform::SetField(instance.Get(), valueMember, ScriptValue::FromObject(objects_.back().Get())) == 0;
+    };
+  }
+  // A class of the native values of Script, derived from `parent`, whose
+  // new objects the made holders hold.
+  template <class Script>
+  ClassRef HeldValueClass(const char* name, const ClassRef& parent) {
+    ClassLayout* layout = nullptr;
+    ClassRef made = Class(name, &layout);
+    layout->SetParent(parent);
+    Script::Register(made.Get());
+    HoldInValueField(made);
+    return made;
+  }
   ScriptRef Handler() {
     ScriptRef watcher = Object(watcher_);
     ScriptRef ref;
@@ -269,12 +289,7 @@ TEST_F(EntityReplicasTest, BoundFieldsReportTheirOwnChangesThroughAWeakReference
     watches.push_back(std::move(onChange));
     return true;
   });
-  // Made objects hold a sampled value from the start.
-  const uint32_t valueMember = static_cast<uint32_t>(platform::FindLayout(holder_.Get())->FindMember("value"));
-  holder_->InstanceHook() = [this, valueMember](ScriptRef instance) {
-    objects_.push_back(Object(sampled_));
-    return platform::SetField(instance.Get(), valueMember, ScriptValue::FromObject(objects_.back().Get())) == 0;
-  };
+  HoldInValueField(sampled_);
   RecordingSink sink;
   ScriptEntity* a = Receive(3, &sink);
   EXPECT_EQ(a->replica->timelineFieldMask, uint64_t{1} << value_);
@@ -324,15 +339,7 @@ TEST_F(EntityReplicasTest, BoundFieldsReportTheirOwnChangesThroughAWeakReference
 // timeline, and a sink given a registry subscribes it there under the
 // entity's handle, owned by the creator.
 TEST_F(EntityReplicasTest, ABoundTimelineIsSubscribedUnderItsEntityToItsCreator) {
-  ClassLayout* flagLayout = nullptr;
-  const ClassRef flagClass = Class("ReceivedSampled", &flagLayout);
-  flagLayout->SetParent(base_);
-  ReceivedFlagScript::Register(flagClass.Get());
-  const uint32_t valueMember = static_cast<uint32_t>(platform::FindLayout(holder_.Get())->FindMember("value"));
-  holder_->InstanceHook() = [this, flagClass, valueMember](ScriptRef instance) {
-    objects_.push_back(Object(flagClass));
-    return platform::SetField(instance.Get(), valueMember, ScriptValue::FromObject(objects_.back().Get())) == 0;
-  };
+  const ClassRef flagClass = HeldValueClass<ReceivedFlagScript>("ReceivedSampled", base_);
   client_.SetTickRate(20);
 
   RecordingSink recording;
@@ -363,15 +370,7 @@ TEST_F(EntityReplicasTest, ABoundTimelineIsSubscribedUnderItsEntityToItsCreator)
 // clocked registry, so messages become samples, and the registry's tick
 // plays them back onto the receiver's entity.
 TEST_F(EntityReplicasTest, AReceivedInterpolatingReceiverPlaysItsSamplesOnTheClocksTicks) {
-  ClassLayout* layout = nullptr;
-  const ClassRef receiverClass = Class("ReceivedTransform", &layout);
-  layout->SetParent(sampled_);
-  InterpolatingReceiverScript::Register(receiverClass.Get());
-  const uint32_t valueMember = static_cast<uint32_t>(platform::FindLayout(holder_.Get())->FindMember("value"));
-  holder_->InstanceHook() = [&, valueMember](ScriptRef instance) {
-    objects_.push_back(Object(receiverClass));
-    return platform::SetField(instance.Get(), valueMember, ScriptValue::FromObject(objects_.back().Get())) == 0;
-  };
+  const ClassRef receiverClass = HeldValueClass<InterpolatingReceiverScript>("ReceivedTransform", sampled_);
   client_.SetTickRate(20);
   const int64_t savedClock = GetNetClock();
   SetNetClock(1000);
@@ -427,15 +426,7 @@ TEST_F(EntityReplicasTest, AReceivedInterpolatingReceiverPlaysItsSamplesOnTheClo
 
 TEST_F(EntityReplicasTest, AReceivedTimelineInAFieldRunsTheFieldsListenersWhenItChanges) {
   SetBoundFieldWatch(&WatchReceivedTimeline);
-  ClassLayout* layout = nullptr;
-  const ClassRef timelineClass = Class("ReceivedValue", &layout);
-  layout->SetParent(sampled_);
-  ReceivedFloatScript::Register(timelineClass.Get());
-  const uint32_t valueMember = static_cast<uint32_t>(platform::FindLayout(holder_.Get())->FindMember("value"));
-  holder_->InstanceHook() = [&, valueMember](ScriptRef instance) {
-    objects_.push_back(Object(timelineClass));
-    return platform::SetField(instance.Get(), valueMember, ScriptValue::FromObject(objects_.back().Get())) == 0;
-  };
+  const ClassRef timelineClass = HeldValueClass<ReceivedFloatScript>("ReceivedValue", sampled_);
   ScriptEntity* a = Receive(3);
   ScriptReceivedFloat* timeline = ReceivedFloatScript::NativeOf(objects_.back().Get());
   ASSERT_NE(timeline, nullptr);
