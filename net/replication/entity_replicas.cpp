@@ -56,6 +56,11 @@ bool WatchReceivedTimeline(ScriptObject* holder, Callable<void()> onChange) {
     flag->onChanged = std::move(onChange);
     return true;
   }
+  // A receiver's timeline changes as it plays its samples back.
+  if (ScriptInterpolatingReceiver* receiver = CountedNativeOf<ScriptInterpolatingReceiver>(holder)) {
+    receiver->timeline.onChanged = std::move(onChange);
+    return true;
+  }
   return false;
 }
 

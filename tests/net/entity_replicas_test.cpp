@@ -370,6 +370,7 @@ TEST_F(EntityReplicasTest, ABoundTimelineIsSubscribedUnderItsEntityToItsCreator)
 // clocked registry, so messages become samples, and the registry's tick
 // plays them back onto the receiver's entity.
 TEST_F(EntityReplicasTest, AReceivedInterpolatingReceiverPlaysItsSamplesOnTheClocksTicks) {
+  SetBoundFieldWatch(&WatchReceivedTimeline);
   const ClassRef receiverClass = HeldValueClass<InterpolatingReceiverScript>("ReceivedTransform", sampled_);
   client_.SetTickRate(20);
   const int64_t savedClock = GetNetClock();
@@ -377,7 +378,8 @@ TEST_F(EntityReplicasTest, AReceivedInterpolatingReceiverPlaysItsSamplesOnTheClo
   ClockedFieldRegistry clock;
   ReplicaEventSink sink;
   sink.SetFieldRegistry(&clock);
-  Receive(3, &sink);
+  ScriptEntity* received = Receive(3, &sink);
+  received->replica->fieldListeners[value_].push_back(Handler());
   ScriptInterpolatingReceiver* receiver = InterpolatingReceiverScript::NativeOf(objects_.back().Get());
   ASSERT_NE(receiver, nullptr);
   ASSERT_EQ(clock.Entries().size(), 1u);
@@ -402,6 +404,7 @@ TEST_F(EntityReplicasTest, AReceivedInterpolatingReceiverPlaysItsSamplesOnTheClo
   ASSERT_GE(estimate, 100u);
   ASSERT_LE(estimate, 400u);
   EXPECT_NEAR(entity->WorldMatrix().GetTranslation().x, static_cast<float>(estimate) / 100, 1e-3f);
+  EXPECT_EQ(heard_.size(), 1u) << "the field's listeners hear the played sample change";
   EXPECT_EQ(receiver->offsetActive, 0) << "the first anchoring is no correction";
 
   // The clock is re-anchored once a late sample shows it drifted: the
