@@ -135,8 +135,8 @@ class EntityReplicaOwner : public IdAssigningOwner {
 // it; without one, bound fields still skip the listeners on update.
 using BoundFieldWatch = bool (*)(ScriptObject* holder, Callable<void()> onChange);
 void SetBoundFieldWatch(BoundFieldWatch watch);
-// The watch of the received timelines (flags and floats): their change
-// callable. False for any other holder.
+// The watch of the received timelines (flags, floats and interpolating
+// receivers): their change callable. False for any other holder.
 bool WatchReceivedTimeline(ScriptObject* holder, Callable<void()> onChange);
 
 // Makes the script object of a received creation (of `scriptClass`, whose
