@@ -56,6 +56,11 @@ bool WatchReceivedTimeline(ScriptObject* holder, Callable<void()> onChange) {
     flag->onChanged = std::move(onChange);
     return true;
   }
+  // A receiver's timeline changes as it plays its samples back.
+  if (ScriptInterpolatingReceiver* receiver = CountedNativeOf<ScriptInterpolatingReceiver>(holder)) {
+    receiver->timeline.onChanged = std::move(onChange);
+    return true;
+  }
   return false;
 }
 
@@ -126,6 +131,22 @@ void EntityReplicaOwner::OnTimedFieldChanged(int32_t id, int32_t field, int32_t)
     return;
   }
   replicator_->MarkFieldDirty(handle, field, true);
+}
+
+bool EntityReplicaOwner::SendCall(int32_t id, ScriptObject* target, uint32_t memberIndex,
+                                  const std::vector<ScriptValue>& arguments) {
+  const ScriptEntity* entity = EntityOf(static_cast<EntityHandle>(id));
+  if (entity == nullptr) return false;
+  return SendMethodEvent(MethodContextOf(*entity, replicator_), MethodReference{target, memberIndex}, arguments);
+}
+
+MethodEventContext MethodContextOf(const ScriptEntity& entity, EntityReplicator* replicator) {
+  MethodEventContext context;
+  context.object = entity.object;
+  context.entity = entity.handle;
+  context.entry = entity.entry;
+  context.replicator = replicator;
+  return context;
 }
 
 float EntityReplicaOwner::GetTime() {

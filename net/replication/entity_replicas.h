@@ -30,6 +30,7 @@
 #include "engine/callable.h"
 #include "engine/script/values/script_object.h"
 #include "net/replication/entity_replicator.h"
+#include "net/replication/method_events.h"
 #include "net/replication/replica_binding.h"
 #include "net/replication/replica_event_sink.h"
 #include "net/replication/replica_object.h"
@@ -79,6 +80,9 @@ struct ScriptEntity {
   ObjectReplica* localReplica = nullptr;
 };
 
+// What the method events of the entity's object are written and read with.
+MethodEventContext MethodContextOf(const ScriptEntity& entity, EntityReplicator* replicator);
+
 // Undoes EntityReplicaSet::BindLocal: the values subscribed under the
 // entity's handle leave the binding's listener, the local replica is
 // unbound (no object, descriptor, owner or listener) and its count
@@ -110,6 +114,10 @@ class EntityReplicaOwner : public IdAssigningOwner {
   int32_t AssignId(uint32_t key, ObjectReplica* replica) override;
   int32_t TickRate() override { return replicator_->TickRate(); }
   void OnTimedFieldChanged(int32_t id, int32_t field, int32_t kind) override;
+  // An entity's remote calls go to the other side as events of the entity.
+  bool SendsCallsItself() const override { return true; }
+  bool SendCall(int32_t id, ScriptObject* target, uint32_t memberIndex,
+                const std::vector<ScriptValue>& arguments) override;
   // The entity the next AssignId names (0: none).
   void SetBindingHandle(EntityHandle handle) { bindingHandle_ = handle; }
 
@@ -127,8 +135,8 @@ class EntityReplicaOwner : public IdAssigningOwner {
 // it; without one, bound fields still skip the listeners on update.
 using BoundFieldWatch = bool (*)(ScriptObject* holder, Callable<void()> onChange);
 void SetBoundFieldWatch(BoundFieldWatch watch);
-// The watch of the received timelines (flags and floats): their change
-// callable. False for any other holder.
+// The watch of the received timelines (flags, floats and interpolating
+// receivers): their change callable. False for any other holder.
 bool WatchReceivedTimeline(ScriptObject* holder, Callable<void()> onChange);
 
 // Makes the script object of a received creation (of `scriptClass`, whose

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "net/replication/sample_timeline.h"
+#include "net/replication/timed_value.h"
 #include "net/replication/transform_receiver.h"
 
 namespace engine {
@@ -20,10 +21,23 @@ inline constexpr uint32_t InterpolatingReceiverClassHash = 0xf92012cdu;
 // after a timeline update; true: inside the entity's transform update.
 extern BoolVariable ApplyInTransformUpdate;
 
-class InterpolatingTransformReceiver : public TransformReceiver {
+// A received entity's field that holds one is one of the entity's timed
+// values: the registry of the replica's timed fields binds the timeline
+// (so that messages become samples) and advances it along its clock
+// estimate each tick, which plays the samples back onto the entity.
+class InterpolatingTransformReceiver : public TransformReceiver, public TimedValue {
  public:
   InterpolatingTransformReceiver() = default;
   ~InterpolatingTransformReceiver() override;
+
+  // ---- As a timed value of its entity (the playing side's registry) -------
+  void Configure(ReplicaListener* registry, int32_t ringCapacity) override {
+    timeline.Configure(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(registry)), ringCapacity);
+  }
+  void Advance(uint32_t estimate, uint32_t now) override { UpdateTimeline(estimate, now); }
+  // A re-anchored clock makes the playback jump: the entity eases over it
+  // when offset smoothing is on.
+  void OnClockCorrected() override { BeginOffsetSmoothing(); }
 
   void OnTarget(uint32_t time, uint8_t parent, const Float3& position, const Quaternion& rotation,
                 const Float3& velocity, const Float3& angularVelocity) override;

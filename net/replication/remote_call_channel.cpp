@@ -133,7 +133,8 @@ bool RemoteCallChannel::OnMessage(ConnectionHandle handle, BitReader* reader, ui
 bool SendRemoteCall(const ObjectReplicaBase& replica, const ScriptRef& call) {
   ReplicationOwner* owner = replica.Owner();
   RemoteCallChannel* channel = owner != nullptr ? owner->CallChannel() : nullptr;
-  if (channel == nullptr || !channel->IsBound()) return false;
+  const bool ownerSends = owner != nullptr && owner->SendsCallsItself();
+  if (!ownerSends && (channel == nullptr || !channel->IsBound())) return false;
   const platform::MemberRefData* bound = MemberRef::DataOf(call);
   const ScriptRef object = replica.Object();
   const ReplicationDescriptor* descriptor = replica.Descriptor();
@@ -174,6 +175,7 @@ bool SendRemoteCall(const ObjectReplicaBase& replica, const ScriptRef& call) {
     kBadArguments.Log({className.View(), FormatFieldPathOf(descriptor->root, path).View()});
     return false;
   }
+  if (ownerSends) return owner->SendCall(replica.Id(), bound->target.Get(), static_cast<uint32_t>(member), bound->arguments);
   RemoteCall record;
   record.target = descriptor->root;
   record.path = path;

@@ -68,6 +68,16 @@ class ReplicationOwner {
   // The session the remote calls of the owner's objects travel on; null
   // when there is none.
   virtual RemoteCallChannel* CallChannel() { return nullptr; }
+  // Whether the owner sends its objects' remote calls itself (an entity's
+  // calls go as events of the entity), rather than on CallChannel.
+  virtual bool SendsCallsItself() const { return false; }
+  // Sends a call of member `memberIndex` of `target` (the object or one
+  // nested in it) with the arguments; false when nothing went.
+  virtual bool SendCall(int32_t id, ScriptObject* target, uint32_t memberIndex,
+                        const std::vector<ScriptValue>& arguments) {
+    (void)id, (void)target, (void)memberIndex, (void)arguments;
+    return false;
+  }
   // The object a received remote call names by its local id, with its
   // class's descriptor; the default looks among the received replicas.
   virtual bool FindCallTarget(int32_t id, ScriptRef* object, const ReplicationDescriptor** descriptor);

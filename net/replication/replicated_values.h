@@ -75,8 +75,9 @@ struct SentFloat : SentValue<float> {
 };
 
 // The timed value behind a field's object: the native of a received or sent
-// value, taken by its real type; null for any other object (a state
-// notifier among them) and for a null or destroyed one.
+// value or of an interpolating receiver, taken by its real type; null for
+// any other object (a state notifier among them) and for a null or
+// destroyed one.
 TimedValue* TimedValueOfObject(ScriptObject* object);
 // The same on the side that sends the object, where a transform replicator
 // of a field is a timed value too (it is only ever written).

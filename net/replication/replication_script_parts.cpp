@@ -34,6 +34,7 @@ TimedValue* TimedValueOfObject(ScriptObject* object) {
   if (auto* received = CountedNativeOf<ReceivedFloatScript::Native>(object)) return received;
   if (auto* sent = CountedNativeOf<SentFlagScript::Native>(object)) return sent;
   if (auto* sentFloat = CountedNativeOf<SentFloatScript::Native>(object)) return sentFloat;
+  if (auto* interpolating = CountedNativeOf<InterpolatingReceiverScript::Native>(object)) return interpolating;
   return nullptr;
 }
 

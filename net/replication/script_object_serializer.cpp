@@ -326,12 +326,7 @@ bool ScriptObjectSerializer::ReceiveEvent(EntityReplicator*, EntityHandle, void*
 }
 
 MethodEventContext ScriptObjectSerializer::MethodContextOf(const ScriptEntity& entity) const {
-  MethodEventContext context;
-  context.object = entity.object;
-  context.entity = entity.handle;
-  context.entry = entity.entry;
-  context.replicator = replicator_;
-  return context;
+  return engine::MethodContextOf(entity, replicator_);
 }
 
 bool ScriptObjectSerializer::RaiseEvent(ScriptObject* object, int32_t kind, const std::vector<ScriptValue>& arguments) {

@@ -282,9 +282,12 @@ void ClockedFieldRegistry::AddSample(uint32_t t) {
 }
 
 void ClockedFieldRegistry::Resync() {
+  const bool correction = IsSynced();
   anchorLocal_ = static_cast<uint32_t>(GetNetClock());
   offset_ = Newest() - static_cast<uint32_t>(replication_settings::ClockDelayMs.Value());
   ++resyncCount_;
+  if (!correction) return;
+  for (Entry& e : entries_) e.value->OnClockCorrected();
 }
 
 int64_t ClockedFieldRegistry::Lead() const {

@@ -65,6 +65,9 @@ class TimedValue {
     (void)estimate;
     (void)now;
   }
+  // The clock the value plays along was re-anchored after it had been
+  // synced: the playback time jumps, which a value may hide.
+  virtual void OnClockCorrected() {}
   virtual void RemovePeer(const PeerRef& peer) { (void)peer; }
   virtual void Receive(const PeerRef& peer, const void* value) {
     (void)peer;

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "core/entity/entity_world.h"
+#include "core/events/engine_hooks.h"
 #include "core/jobs/replicated_job.h"
 #include "engine/script/script_environment.h"
 #include "script/binding/signature.h"
@@ -36,7 +37,9 @@ void SessionFrameJob::Run() {
   if (target_ != nullptr) target_->RunFrame();
 }
 
-void SessionFrameJob::Prepare() { AddFrameDependencies(this, EntityWorldsBeginNode, nullptr); }
+// The entity core's frame node and the job system's shared replicated job,
+// once one is published, run after the session's frame.
+void SessionFrameJob::Prepare() { AddFrameDependencies(this, EntityWorldsBeginNode, GetSharedReplicatedJob()); }
 
 void SessionFrameJob::AddFrameDependencies(CoreJobNode* node, CoreJobNode* frameNode, ReplicatedJob* replicated) {
   if (frameNode != nullptr) CoreJobNode::AddDependency(frameNode, node);

@@ -7,11 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "core/entity/entity.h"
 #include "engine/hash.h"
 #include "net/session/class_schema.h"
 #include "net/session/object_codec.h"
+#include "net/replication/remote_call_channel.h"
 #include "net/replication/replication_script_parts.h"
 #include "net/replication/timed_fields.h"
+#include "net/replication/transform_settings.h"
+#include "net/transport/transport_clock.h"
 #include "net/session/path_text.h"
 #include "platform/scriptvm/member_ref.h"
 #include "tests/net/script_fixture.h"
@@ -107,8 +111,8 @@ class EntityReplicasTest : public testing_support::ScriptFixture {
   // A received entity at the index, made and registered as the replicator
   // would.
   ScriptEntity* Receive(uint32_t index, ReplicaEventSink* sink = nullptr, const ClassRef* scriptClass = nullptr,
-                        const NetClassEntry* entry = nullptr, uint32_t remoteGeneration = 1) {
-    const EntityHandle handle = client_.CreateEntityAt(index, remoteGeneration, scriptType_, nullptr);
+                        const NetClassEntry* entry = nullptr, uint32_t remoteGeneration = 1, TypeHandle type = 0) {
+    const EntityHandle handle = client_.CreateEntityAt(index, remoteGeneration, type != 0 ? type : scriptType_, nullptr);
     EXPECT_NE(handle, 0u);
     entities_.push_back(std::make_unique<ScriptEntity>());
     ScriptEntity* entity = entities_.back().get();
@@ -116,6 +120,26 @@ class EntityReplicasTest : public testing_support::ScriptFixture {
                              PeerRef{0, 5}, sink, entity));
     client_.SetEntityObject(handle, entity);
     return entity;
+  }
+  // Made holders hold a new object of the class in their sampled field
+  // from the start.
+  void HoldInValueField(const ClassRef& valueClass) {
+    const uint32_t valueMember = static_cast<uint32_t>(platform::FindLayout(holder_.Get())->FindMember("value"));
+    holder_->InstanceHook() = [this, valueClass, valueMember](ScriptRef instance) {
+      objects_.push_back(Object(valueClass));
+      return platform::SetField(instance.Get(), valueMember, ScriptValue::FromObject(objects_.back().Get())) == 0;
+    };
+  }
+  // A class of the native values of Script, derived from `parent`, whose
+  // new objects the made holders hold.
+  template <class Script>
+  ClassRef HeldValueClass(const char* name, const ClassRef& parent) {
+    ClassLayout* layout = nullptr;
+    ClassRef made = Class(name, &layout);
+    layout->SetParent(parent);
+    Script::Register(made.Get());
+    HoldInValueField(made);
+    return made;
   }
   ScriptRef Handler() {
     ScriptRef watcher = Object(watcher_);
@@ -265,12 +289,7 @@ TEST_F(EntityReplicasTest, BoundFieldsReportTheirOwnChangesThroughAWeakReference
     watches.push_back(std::move(onChange));
     return true;
   });
-  // Made objects hold a sampled value from the start.
-  const uint32_t valueMember = static_cast<uint32_t>(platform::FindLayout(holder_.Get())->FindMember("value"));
-  holder_->InstanceHook() = [this, valueMember](ScriptRef instance) {
-    objects_.push_back(Object(sampled_));
-    return platform::SetField(instance.Get(), valueMember, ScriptValue::FromObject(objects_.back().Get())) == 0;
-  };
+  HoldInValueField(sampled_);
   RecordingSink sink;
   ScriptEntity* a = Receive(3, &sink);
   EXPECT_EQ(a->replica->timelineFieldMask, uint64_t{1} << value_);
@@ -320,15 +339,7 @@ TEST_F(EntityReplicasTest, BoundFieldsReportTheirOwnChangesThroughAWeakReference
 // timeline, and a sink given a registry subscribes it there under the
 // entity's handle, owned by the creator.
 TEST_F(EntityReplicasTest, ABoundTimelineIsSubscribedUnderItsEntityToItsCreator) {
-  ClassLayout* flagLayout = nullptr;
-  const ClassRef flagClass = Class("ReceivedSampled", &flagLayout);
-  flagLayout->SetParent(base_);
-  ReceivedFlagScript::Register(flagClass.Get());
-  const uint32_t valueMember = static_cast<uint32_t>(platform::FindLayout(holder_.Get())->FindMember("value"));
-  holder_->InstanceHook() = [this, flagClass, valueMember](ScriptRef instance) {
-    objects_.push_back(Object(flagClass));
-    return platform::SetField(instance.Get(), valueMember, ScriptValue::FromObject(objects_.back().Get())) == 0;
-  };
+  const ClassRef flagClass = HeldValueClass<ReceivedFlagScript>("ReceivedSampled", base_);
   client_.SetTickRate(20);
 
   RecordingSink recording;
@@ -355,17 +366,70 @@ TEST_F(EntityReplicasTest, ABoundTimelineIsSubscribedUnderItsEntityToItsCreator)
                                                      replication_settings::DoubleBuffer.Value() ? 2 : 1, 50));
   ReceivedFlagScript::Release(nullptr);
 }
+// A received entity's interpolating receiver is bound by the replica's
+// clocked registry, so messages become samples, and the registry's tick
+// plays them back onto the receiver's entity.
+TEST_F(EntityReplicasTest, AReceivedInterpolatingReceiverPlaysItsSamplesOnTheClocksTicks) {
+  SetBoundFieldWatch(&WatchReceivedTimeline);
+  const ClassRef receiverClass = HeldValueClass<InterpolatingReceiverScript>("ReceivedTransform", sampled_);
+  client_.SetTickRate(20);
+  const int64_t savedClock = GetNetClock();
+  SetNetClock(1000);
+  ClockedFieldRegistry clock;
+  ReplicaEventSink sink;
+  sink.SetFieldRegistry(&clock);
+  ScriptEntity* received = Receive(3, &sink);
+  received->replica->fieldListeners[value_].push_back(Handler());
+  ScriptInterpolatingReceiver* receiver = InterpolatingReceiverScript::NativeOf(objects_.back().Get());
+  ASSERT_NE(receiver, nullptr);
+  ASSERT_EQ(clock.Entries().size(), 1u);
+  EXPECT_EQ(clock.Entries()[0].value, static_cast<TimedValue*>(receiver));
+  EXPECT_NE(receiver->timeline.binding, 0u) << "subscribing binds the timeline";
+
+  Entity* entity = Entity::Create("received");
+  TransformReplicationSettings settings;
+  settings.sendVelocity = 0;
+  receiver->settings.native = &settings;
+  receiver->velocityWindow = 0;  // straight lines between samples
+  receiver->offsetSmoothing = 1;
+  receiver->SetEntity(entity);
+  for (uint32_t t = 100; t <= 400; t += 100) {
+    receiver->OnTarget(t, kNoParentIndex, {static_cast<float>(t) / 100, 0, 0}, Quaternion(), {}, {});
+    clock.AddSample(t);
+  }
+  EXPECT_EQ(receiver->timeline.ring.count, 4);
+  SetNetClock(1010);
+  clock.Tick();
+  const uint32_t estimate = clock.GetEstimate();
+  ASSERT_GE(estimate, 100u);
+  ASSERT_LE(estimate, 400u);
+  EXPECT_NEAR(entity->WorldMatrix().GetTranslation().x, static_cast<float>(estimate) / 100, 1e-3f);
+  EXPECT_EQ(heard_.size(), 1u) << "the field's listeners hear the played sample change";
+  EXPECT_EQ(receiver->offsetActive, 0) << "the first anchoring is no correction";
+
+  // The clock is re-anchored once a late sample shows it drifted: the
+  // playback jumps, and the receiver keeps the entity where it was.
+  const float before = entity->WorldMatrix().GetTranslation().x;
+  receiver->OnTarget(500, kNoParentIndex, {5, 0, 0}, Quaternion(), {}, {});
+  clock.AddSample(500);
+  SetNetClock(1300);
+  clock.Tick();
+  EXPECT_GT(clock.GetEstimate(), estimate);
+  EXPECT_EQ(receiver->offsetActive, 1);
+  EXPECT_EQ(receiver->offsetCaptured, 1);
+  EXPECT_NEAR(entity->WorldMatrix().GetTranslation().x, before, 0.5f);
+
+  receiver->Detach();
+  entity->Release();
+  entities_.clear();
+  objects_.clear();
+  SetNetClock(savedClock);
+  ReplicationScriptClasses().ReleaseAll(nullptr, false);
+}
+
 TEST_F(EntityReplicasTest, AReceivedTimelineInAFieldRunsTheFieldsListenersWhenItChanges) {
   SetBoundFieldWatch(&WatchReceivedTimeline);
-  ClassLayout* layout = nullptr;
-  const ClassRef timelineClass = Class("ReceivedValue", &layout);
-  layout->SetParent(sampled_);
-  ReceivedFloatScript::Register(timelineClass.Get());
-  const uint32_t valueMember = static_cast<uint32_t>(platform::FindLayout(holder_.Get())->FindMember("value"));
-  holder_->InstanceHook() = [&, valueMember](ScriptRef instance) {
-    objects_.push_back(Object(timelineClass));
-    return platform::SetField(instance.Get(), valueMember, ScriptValue::FromObject(objects_.back().Get())) == 0;
-  };
+  const ClassRef timelineClass = HeldValueClass<ReceivedFloatScript>("ReceivedValue", sampled_);
   ScriptEntity* a = Receive(3);
   ScriptReceivedFloat* timeline = ReceivedFloatScript::NativeOf(objects_.back().Get());
   ASSERT_NE(timeline, nullptr);
@@ -377,6 +441,43 @@ TEST_F(EntityReplicasTest, AReceivedTimelineInAFieldRunsTheFieldsListenersWhenIt
   timeline->NotifyChanged();
   EXPECT_EQ(heard_.size(), 1u) << "the entity is gone";
   ReplicationScriptClasses().ReleaseAll(nullptr, false);
+}
+
+// A script's remote call of a received entity's object (its replica's
+// call member) goes to the host as an event of the entity, the method's
+// index as the kind; a call that fits no remote method sends nothing.
+TEST_F(EntityReplicasTest, ARemoteCallOfAnEntityGoesAsAnEventOfTheEntity) {
+  ClassLayout* layout = nullptr;
+  const ClassRef caller = Class("Caller", &layout);
+  layout->AddMember("count", FieldMember, ScriptType::Int()).AddAttribute(net_attributes::ReplicatedField);
+  platform::MemberInfo& ping = layout->AddMember("ping", platform::MethodMember, ScriptType::Void());
+  ping.AddAttribute(net_attributes::RemoteMethod);
+  ping.parameters.push_back({EngineString("n"), ScriptType::Int()});
+  NetClassEntry entry;
+  BuildClassEntry(ClassOrObjectRef::FromClass(caller), &entry);
+  ASSERT_EQ(entry.methodPaths.size(), 1u);
+  ReplicatedTypeDesc desc;
+  desc.typeId = 3;
+  desc.fieldCount = 1;
+  desc.eventKindCount = 1;
+  desc.serializer = &scriptSerializer_;
+  const TypeHandle callerType = client_.RegisterType(desc);
+  ASSERT_GE(client_.AddClient(0x21u), 0);
+  ScriptEntity* entity = Receive(6, nullptr, &caller, &entry, 1, callerType);
+  ASSERT_NE(entity->replica, nullptr);
+
+  ScriptRef call;
+  ASSERT_TRUE(MemberRef::CreateCall(&vm_, entity->object.Get(), "ping", {ScriptValue::FromInt(4)}, &call));
+  EXPECT_TRUE(SendRemoteCall(*entity->replica, call));
+  ASSERT_EQ(client_.EventList(0).records.size(), 1u);
+  EXPECT_EQ(client_.EventList(0).records[0].handle, entity->handle);
+  EXPECT_EQ(client_.EventList(0).records[0].kind, 0);
+
+  ScriptRef wrong;
+  ASSERT_TRUE(MemberRef::CreateCall(&vm_, entity->object.Get(), "ping", {ScriptValue::FromString("x")}, &wrong));
+  EXPECT_FALSE(SendRemoteCall(*entity->replica, wrong));
+  EXPECT_EQ(client_.EventList(0).records.size(), 1u);
+  ClearWriterErrorText();
 }
 
 TEST_F(EntityReplicasTest, ACompletionRetriesOnlyTheEntitiesThatAwaitIt) {

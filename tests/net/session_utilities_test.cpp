@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "core/events/engine_hooks.h"
+#include "core/jobs/replicated_job.h"
+#include "engine/jobs/core_job.h"
 #include "engine/script/script_environment.h"
 #include "net/session/session_job.h"
 #include "platform/scriptvm/script_vm.h"
@@ -94,6 +97,20 @@ TEST(SessionFrameJobTest, RunsItsTargetOnTheMainThreadQueue) {
   job->ClearTarget();
   job->Run();
   EXPECT_EQ(target.runs, 1);
+
+  // The shared replicated job's instances wait for the session's frame.
+  ReplicatedJob shared("shared", 2);
+  SetSharedReplicatedJob(&shared);
+  ThreadPool queue("session frame link test", 0, 0, 16, -1, 0, false);
+  job->Reset();
+  for (int32_t i = 0; i < shared.InstanceCount(); ++i) shared.Instance(i)->Reset();
+  job->Prepare();
+  for (int32_t i = 0; i < shared.InstanceCount(); ++i) EXPECT_TRUE(queue.Submit(shared.Instance(i)));
+  EXPECT_EQ(queue.GetQueuedCount(), 0) << "the instances are held back";
+  EXPECT_TRUE(queue.Submit(job));
+  EXPECT_TRUE(queue.WaitForNode(job));
+  for (int32_t i = 0; i < shared.InstanceCount(); ++i) EXPECT_TRUE(queue.WaitForNode(shared.Instance(i)));
+  SetSharedReplicatedJob(nullptr);
   SessionJobModule::Shutdown();
   EXPECT_EQ(SessionJobModule::Job(), nullptr);
   EXPECT_EQ(environment.HandlerCount(kSessionJobHandlerA), 0);
