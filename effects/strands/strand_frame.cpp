@@ -375,6 +375,7 @@ int32_t AddStrandsToFrame(const StrandField& field, const StrandInstanceBuffer& 
       EffectStrip strip;
       strip.blend = EffectBlend::Alpha;
       strip.image = image;
+      strip.ownView = true;
       for (int32_t end = 0; end < 2; ++end) {
         const float share = static_cast<float>(segment + end) / static_cast<float>(S);
         const float sway = std::sin(field.phase * 2.0f + base.x * 0.7f + base.z * 0.3f) * StrandSway * share * share;

@@ -70,6 +70,10 @@ struct EffectStrip {
   EffectBlend blend = EffectBlend::Alpha;
   // Its image times the vertices' colours (null: the colours alone).
   std::shared_ptr<const MeshTexture> image;
+  // Made for the camera of the view it is issued for (a strand field's
+  // bands face that view's eye, and every other view has bands of its
+  // own): drawn in that view alone, not in the views beside it.
+  bool ownView = false;
 };
 
 // A mesh drawn with the scene's meshes (lit, in the depth of the scene): a

@@ -137,6 +137,7 @@ bool EffectPass::Strip(const EffectStrip& strip) {
   item.vertexCount = static_cast<uint32_t>(count);
   item.blend = BlendIndex(strip.blend);
   item.strip = true;
+  item.ownView = strip.ownView;
   item.image = image;
   vertices_.Commit(static_cast<uint32_t>(count));
   items_.push_back(item);
@@ -244,8 +245,8 @@ void EffectPass::Build(const Float3& eye, const std::function<float(uint64_t key
       ++(item.glow ? stats->flaresDrawn : stats->billboards);
     }
     if (runs->empty() || runs->back().blend != item.blend || runs->back().image != image ||
-        runs->back().strip != item.strip) {
-      runs->push_back(Run{item.blend, first, 0, image, item.strip});
+        runs->back().strip != item.strip || runs->back().ownView != item.ownView) {
+      runs->push_back(Run{item.blend, first, 0, image, item.strip, item.ownView});
     }
     runs->back().count += at - first;
   }

@@ -89,6 +89,7 @@ class EffectPass : public EffectDrawTarget {
     uint32_t count = 0;
     platform::gpu::Image* image = nullptr;
     bool strip = false;
+    bool ownView = false;  // of strips drawn in the view they were issued for alone
   };
   // Inside the frame: the glows of the flares without elements at the
   // share of them `visibility` gives (by key; 0 or less: none), then every
@@ -124,6 +125,7 @@ class EffectPass : public EffectDrawTarget {
     uint8_t blend = 0;
     bool strip = false;
     bool glow = false;
+    bool ownView = false;
     int32_t image = -1;  // into images_
   };
   bool AddBillboard(const EffectBillboard& b, bool glow);

@@ -1313,8 +1313,12 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   // resolution, billboards (broad and soft, where the layer saves most)
   // into it; a strip behind a billboard of the layer shows over it.
   const bool reduced = fx.colour != lit_;
+  // A view with items of its own (view 1's strands) draws those instead of
+  // the ones made for the main view's eye.
+  const bool ownItems = !main && flareView == 1 && effects != nullptr && effects->ViewPass() != nullptr;
   auto drawRuns = [&](gpu::Image* colour, gpu::Image* depth, bool strips, bool billboards) {
-    if (effects != nullptr) DrawEffectRuns(*effects, effectRuns, view, viewProjection, colour, depth, strips, billboards);
+    if (effects != nullptr)
+      DrawEffectRuns(*effects, effectRuns, view, viewProjection, colour, depth, strips, billboards, !ownItems);
   };
   drawRuns(fx.colour, fx.depth, !reduced, true);
   // The GPU particles at the effects' resolution too.

@@ -402,11 +402,12 @@ class SceneRenderer {
   void DrawPost(const SceneView& view, size_t first);
   // Height fields up before the frame opens; drawn after the fog.
   // The effects' runs of `pass` (Build's) over `colour`, tested against
-  // `depth`, seen from the view: its strips, its billboards or both
-  // (view_effect_draws.cpp).
+  // `depth`, seen from the view: its strips, its billboards or both, and,
+  // unless `issuedView`, not the strips made for the eye of the view they
+  // were issued for (view_effect_draws.cpp).
   void DrawEffectRuns(const EffectPass& pass, const std::vector<EffectPass::Run>& runs, const SceneView& view,
                       const Matrix4& viewProjection, platform::gpu::Image* colour, platform::gpu::Image* depth,
-                      bool strips, bool billboards);
+                      bool strips, bool billboards, bool issuedView);
   // What was issued for numbered view `number` alone (EffectDrawTarget::
   // ForView), drawn in the view showing it, back to front from its camera.
   void DrawViewEffects(const SceneView& view, const Matrix4& viewProjection, const EffectPass& effects,

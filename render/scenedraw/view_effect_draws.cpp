@@ -10,9 +10,13 @@ namespace gpu = platform::gpu;
 
 void SceneRenderer::DrawEffectRuns(const EffectPass& pass, const std::vector<EffectPass::Run>& runs,
                                    const SceneView& view, const Matrix4& viewProjection, gpu::Image* colour,
-                                   gpu::Image* depth, bool strips, bool billboards) {
+                                   gpu::Image* depth, bool strips, bool billboards, bool issuedView) {
+  // A run made for the view it was issued for is not drawn in another.
+  const auto drawn = [&](const EffectPass::Run& run) {
+    return (run.strip ? strips : billboards) && (issuedView || !run.ownView);
+  };
   bool any = false;
-  for (const EffectPass::Run& run : runs) any = any || (run.strip ? strips : billboards);
+  for (const EffectPass::Run& run : runs) any = any || drawn(run);
   if (!any) return;
   // Over the colour target, tested against the scene's depth in the shader
   // (which also fades soft particles by it), writing none.
@@ -33,7 +37,7 @@ void SceneRenderer::DrawEffectRuns(const EffectPass& pass, const std::vector<Eff
   Store(constants.across, Float3{v.m[0][0], v.m[1][0], v.m[2][0]}, 0.0f);
   Store(constants.upward, Float3{v.m[0][1], v.m[1][1], v.m[2][1]}, 0.0f);
   for (const EffectPass::Run& run : runs) {
-    if (!(run.strip ? strips : billboards)) continue;
+    if (!drawn(run)) continue;
     device_->BindPipeline(PipelineOf(static_cast<Pipe>(static_cast<int32_t>(Pipe::EffectAlpha) + run.blend)));
     device_->BindTexture(0, run.image);
     constants.range[1] = static_cast<int32_t>(run.blend);
@@ -53,7 +57,7 @@ void SceneRenderer::DrawViewEffects(const SceneView& view, const Matrix4& viewPr
   std::vector<EffectPass::Run> runs;
   own->Build(view.cameraPosition, {}, &runs, &lastEffects_);
   // At the view's own resolution, into its lit image (swapped in).
-  DrawEffectRuns(*own, runs, view, viewProjection, lit_, depth_, true, true);
+  DrawEffectRuns(*own, runs, view, viewProjection, lit_, depth_, true, true, true);
 }
 
 }  // namespace engine

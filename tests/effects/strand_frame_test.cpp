@@ -148,11 +148,12 @@ TEST(StrandFrame, GridVisitWithoutSpacingAppendsACellOnce) {
   EXPECT_EQ(field.buffers[0].entries[0].instance, 5 * 2);
 }
 
-// Each view's strands are drawn on the device from its own list: the first
-// view's in every view, view 1's (cells near its camera) in view 1 alone.
+// Each view's strands are drawn on the device from its own list, each in
+// its own view alone: a view's list holds every cell that view sees, so a
+// cell in two lists is drawn once in each view, never twice in one.
 class StrandPictureTest : public scene_test::SceneRendererTest {};
 
-TEST_F(StrandPictureTest, ViewOnesOwnStrandsShowInViewOneAndNotInTheMainView) {
+TEST_F(StrandPictureTest, EachViewDrawsItsOwnStrandsAndNotTheOthers) {
   using namespace scene_test;
   view.background[0] = view.background[1] = view.background[2] = 0.0f;
   ASSERT_TRUE(renderer->ResizeExtra(0, Size, Size, Size, Size));
@@ -194,7 +195,7 @@ TEST_F(StrandPictureTest, ViewOnesOwnStrandsShowInViewOneAndNotInTheMainView) {
   const std::vector<uint8_t> second = Read(renderer->ExtraOutput(0));
   EXPECT_GT(green(main, cells[0]), 0.2f) << "the first view's strands in the main view";
   EXPECT_LT(green(main, cells[1]), 0.02f) << "view 1's strands stay out of the main view";
-  EXPECT_GT(green(second, cells[0]), 0.2f) << "the first view's strands in view 1 too";
+  EXPECT_LT(green(second, cells[0]), 0.02f) << "the first view's strands stay out of view 1";
   EXPECT_GT(green(second, cells[1]), 0.2f) << "view 1's own strands in view 1";
 }
 
