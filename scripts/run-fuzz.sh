@@ -31,12 +31,11 @@ CXX_COMPILER=${FUZZ_CXX:-$(command -v clang++-14 || command -v clang++)}
 cores=$(nproc 2>/dev/null || echo 2)
 JOBS=${FUZZ_JOBS:-$(( cores < 8 ? cores : 8 ))}
 [ "$JOBS" -lt 1 ] && JOBS=1
-# No input may take longer than this (a hang is a finding, not a slow input).
-# A timeline state whose cell grid nears the stream's largest walks every
-# cell on every step, and under the fuzzers' instrumentation a few steps of
-# it take up to about 40 s: a known slow path, not a hang, so the bound
-# leaves room for it.
-INPUT_TIMEOUT=60
+# No input may take longer than this: one that does is a finding (a hang, or
+# a peer's bytes that cost seconds of work). The timeline's slowest known
+# inputs, a restored state left its most steps to run over as many grids or
+# movers as an input holds, take about 2 s under the instrumentation.
+INPUT_TIMEOUT=10
 # The smallest input size bound; a target whose seeds are larger gets room
 # for its largest seed and a little more.
 MIN_MAX_LEN=4096

@@ -312,12 +312,18 @@ TEST(TimelineGrid, SweepSettlesCatchesAndResetsCover) {
     g.OccupyCells(at[i], m.hostSlot);
   }
   g.coveredCells[static_cast<size_t>(g.CellIndex(1, 0, 3))] = 1;
+  g.coveredCells[static_cast<size_t>(g.CellIndex(4, 1, 0))] = 1;
+  g.SetCell(4, 1, 0, kCellOpen);
   g.StartSweep(s, 7, 0, 0.5f, 1.0f, 2.0f, 1.0f, true);
   EXPECT_EQ(g.tag, 1);
   EXPECT_EQ(g.sweepMode, 1);
   EXPECT_FLOAT_EQ(g.sweep.level, 3.0f);
   EXPECT_EQ(s.movers[1].sweptFlag, 1);
+  owner.reports = true;
   g.UpdateColumnLevels(s);
+  owner.reports = false;
+  EXPECT_EQ(owner.cells, (std::vector<int32_t>{g.CellIndex(4, 1, 0), g.CellIndex(1, 0, 3)}))
+      << "each covered cell reported once, in the cells' order";
   EXPECT_EQ(g.sweepMode, 3);
   EXPECT_EQ(g.sweep.settledHeights[1 + 3 * 5], 3);
   EXPECT_EQ(g.sweep.settledHeights[3 + 4 * 5], 2);
@@ -401,11 +407,14 @@ TEST(TimelineGrid, KeyedFormCarriesTheGridAndItsPieces) {
   EXPECT_TRUE(CellGridOf(t, 0)->SameState(GridOf(s)));
 
   // Dimensions the stream cannot hold are refused, those whose product
-  // passes 64 bits among them, and grids empty along one dimension but
-  // vast along the other two: without height a floor of a terabyte of
-  // settled heights, without width 2^53 rows for each step to walk.
+  // passes 64 bits among them, grids empty along one dimension but vast
+  // along the other two (without width 2^53 rows), and a grid without
+  // height but with a floor, even one the cells' bound would allow: a
+  // floor of settled heights that cost the stream nothing, copied with
+  // every step.
   const int32_t huge[][3] = {{1000, 1000, 1000}, {INT32_MAX, INT32_MAX, INT32_MAX}, {INT32_MAX, INT32_MAX, 2},
-                             {2, 1 << 30, 1 << 30}, {1 << 20, 0, 1 << 20}, {0, 1 << 29, 1 << 24}};
+                             {2, 1 << 30, 1 << 30}, {1 << 20, 0, 1 << 20}, {0, 1 << 29, 1 << 24},
+                             {960, 0, 960}, {1, 0, 1}};
   for (const auto& d : huge) {
     CellGrid grid;
     std::copy(d, d + 3, grid.dims);
@@ -572,6 +581,35 @@ TEST(TimelineGrid, EntryPathsClimberChoiceAndAFullGrid) {
   EXPECT_EQ(s.movers[2].hostKind, kHostNone);
 }
 
+
+// A mover entering takes the bottom row of the column nearest the one it
+// stands at that has a usable bottom cell, the lower of two as near.
+TEST(TimelineGrid, AnEntryTakesTheNearestColumnWithABottomCell) {
+  struct Case {
+    int32_t at;
+    std::vector<int32_t> open;
+    int32_t taken;
+  } cases[] = {{2, {1, 3}, 1}, {2, {3, 4}, 3}, {0, {3}, 3}, {4, {0, 4}, 4}, {4, {0, 1}, 1}, {1, {0, 1, 2}, 1}};
+  for (const Case& c : cases) {
+    TimelineSnapshot s = Site(5.0f, 8.0f, 2.5f);
+    s.AddGrid("g", 2, 1, 0, {1.0f, 1.0f, 1.0f}, 0, nullptr);
+    CellGrid& g = GridOf(s);
+    ASSERT_EQ(g.dims[0], 5);
+    for (int32_t x = 0; x < g.dims[0]; ++x)
+      for (int32_t z = 0; z < g.dims[2]; ++z) {
+        const bool open = std::find(c.open.begin(), c.open.end(), x) != c.open.end();
+        g.SetCell(x, 0, z, open && z >= g.FrontCount(x, 0) ? kCellOpen : kCellOutside);
+      }
+    ASSERT_TRUE(s.SpawnOnGate(0, 2, 0.5f, 1.0f));
+    s.movers[0].fromGate = 2;
+    s.movers[0].position = g.CellToWorld(c.at, 0, 2, true);
+    ASSERT_TRUE(s.EnterGateHost(0));
+    const GridPiece* p = g.PieceOf(s, 0);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->cell.x, c.taken) << "standing at " << c.at;
+    EXPECT_EQ(p->cell.y, 0);
+  }
+}
 
 TEST(TimelineGrid, ScriptedLeavesAndTheSweepThroughItsModes) {
   StableRandomTable::Fill();

@@ -420,7 +420,8 @@ TEST(TimelineSavedState, AClockOutOfItsRangeIsRefusedAndTheControllersOwnKept) {
                {"a negative target time", 0.0f, -1.0f, 0.15f, 0, 0, false},
                {"a negative base step", 0.0f, 0.0f, 0.15f, 0, -3, false},
                {"markers behind the base step", 0.0f, 0.0f, 0.15f, 2, 5, false},
-               {"too many steps left to run", 0.0f, 0.0f, 0.15f, (1 << 16) + 1, 0, false}};
+               {"as many steps left to run as it may", 9.0f, 9.0f, 0.15f, kTimelineMaxRestoredSteps + 2, 2, true},
+               {"too many steps left to run", 0.0f, 0.0f, 0.15f, kTimelineMaxRestoredSteps + 1, 0, false}};
   for (const Case& c : cases) {
     Stream s(0);
     TimelineSnapshot().Write(&s.writer);

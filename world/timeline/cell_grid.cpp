@@ -514,16 +514,23 @@ void CellGrid::Enter(TimelineSnapshot& snapshot, int32_t mover, int32_t) {
     x0 = std::isfinite(at) ? static_cast<int32_t>(std::clamp(at, 0.0f, static_cast<float>(std::max(dims[0] - 1, 0))))
                            : 0;
   }
+  // The nearest column with a usable bottom cell behind its front, the
+  // lower of two as near: searched outward from x0, so that an entry costs
+  // the columns up to the nearest, not every cell of the floor.
   int32_t xe = -1, f = 0;
-  for (int32_t x = 0; x < dims[0]; ++x) {
-    const int32_t front = FrontCount(x, 0);
-    bool usable = false;
-    for (int32_t z = std::max(front, 0); z < dims[2] && !usable; ++z) usable = IsUsable(x, 0, z);
-    if (usable && (xe < 0 || std::abs(x - x0) < std::abs(xe - x0))) {
-      xe = x;
-      f = front;
+  const auto usableColumn = [this](int32_t x) {
+    for (int32_t z = std::max(FrontCount(x, 0), 0); z < dims[2]; ++z)
+      if (IsUsable(x, 0, z)) return true;
+    return false;
+  };
+  for (int32_t k = 0; xe < 0 && (x0 - k >= 0 || x0 + k < dims[0]); ++k) {
+    if (x0 - k >= 0 && x0 - k < dims[0] && usableColumn(x0 - k)) {
+      xe = x0 - k;
+    } else if (k > 0 && x0 + k >= 0 && x0 + k < dims[0] && usableColumn(x0 + k)) {
+      xe = x0 + k;
     }
   }
+  if (xe >= 0) f = FrontCount(xe, 0);
   int32_t ze = -1;
   if (inside) {
     ze = std::max(c.z, f);
@@ -784,10 +791,16 @@ void CellGrid::Step(TimelineSnapshot& snapshot, float dt) {
 }
 
 void CellGrid::UpdateColumnLevels(const TimelineSnapshot& snapshot) {
-  for (int32_t z = 0; z < dims[2]; ++z)
-    for (int32_t y = 0; y < dims[1]; ++y)
-      for (int32_t x = 0; x < dims[0]; ++x)
-        if (IsCovered(x, y, z)) SetCell(x, y, z, kCellCovered);
+  // The cells in their flat order (x fastest, then y, then z), so that the
+  // reports come in the same order as a walk of the box; a grid empty along
+  // one dimension has no cells and nothing to walk.
+  const int32_t layer = dims[0] * dims[1];
+  const size_t n = std::min(coveredCells.size(), static_cast<size_t>(layer) * static_cast<size_t>(dims[2]));
+  for (size_t i = 0; i < n; ++i) {
+    if (coveredCells[i] == 0) continue;
+    const int32_t k = static_cast<int32_t>(i);
+    SetCell(k % dims[0], (k % layer) / dims[0], k / layer, kCellCovered);
+  }
   LevelFromMovers(snapshot);
   sweep.settledHeights.assign(static_cast<size_t>(dims[0]) * dims[2], 0xff);
   for (const GridPiece& p : pieces) {

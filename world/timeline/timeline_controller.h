@@ -197,9 +197,12 @@ inline constexpr int32_t kTimelineReceiveBytes = 614400;
 inline constexpr int32_t kTimelineMaxRows = 65536;
 // A restored clock's bounds: its step length (a thousand steps a second at
 // most) and how many confirmed steps past its base step it may leave to
-// run, which the next advance runs all at once.
+// run, which the next advance runs all at once. A side saves its state a
+// display lag behind its markers, a few steps; 4096 are ten minutes at the
+// usual step length, and each of them steps every mover and grid of the
+// snapshot, so a peer's state asking for more is refused.
 inline constexpr float kTimelineMinStepLength = 0.001f;
-inline constexpr int64_t kTimelineMaxRestoredSteps = 1 << 16;
+inline constexpr int64_t kTimelineMaxRestoredSteps = 4096;
 inline constexpr int32_t kTimelineRecordBytes = 10240;
 // A side without new markers runs at most this many steps past them.
 inline constexpr int32_t kTimelineMaxStepsAhead = 64;

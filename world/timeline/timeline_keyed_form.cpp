@@ -343,6 +343,7 @@ KeyedField kSweepFields[] = {
     {0x608edd40u, {"the grid sweep field flag could not be written", -1}, {"the grid sweep field flag could not be read", -1}},
 };
 BitStreamMessage kGridTooLarge{"a cell grid's size is larger than the stream can hold", -1};
+BitStreamMessage kGridFloorWithoutCells{"a cell grid has a floor but no height", -1};
 BitStreamMessage kPieceOffGrid{"a cell grid's piece lies away from its cells or falls more than a cell a step", -1};
 
 enum class SnapshotField : int32_t {
@@ -812,11 +813,9 @@ bool CellGrid::Read(BitReader* reader) {
     return false;
   // The cells (16 bits each) and the columns (96 bits each) must fit the
   // stream, and the cells the checksum stream. A grid empty along one
-  // dimension has no cells but is still walked and sized along the other
-  // two (its steps visit every row of every layer, its settled heights are
-  // one per cell of the floor), so each product of two dimensions is held
-  // to the cells' bound too. Three dimensions of up to 2^31 multiply past
-  // 64 bits, so the product is checked as it is made.
+  // dimension has no cells, so each product of two dimensions is held to
+  // the cells' bound too. Three dimensions of up to 2^31 multiply past 64
+  // bits, so the product is checked as it is made.
   const int64_t maxCells = kGridStreamBytes / 2;
   int64_t columnCount = 0, n = 0;
   const bool wraps = d[0] < 0 || d[1] < 0 || d[2] < 0 ||
@@ -825,6 +824,14 @@ bool CellGrid::Read(BitReader* reader) {
   if (wraps || n > maxCells || columnCount > maxCells || static_cast<int64_t>(d[0]) * d[2] > maxCells ||
       static_cast<int64_t>(d[1]) * d[2] > maxCells || n * 16 + columnCount * 96 > reader->BitsLeft()) {
     reader->Fail(&kGridTooLarge);
+    return false;
+  }
+  // The floor (one settled height per column of cells, x by z) is never
+  // larger than the cells above it, except in a grid without height, which
+  // no build makes: its floor would cost the stream nothing yet be copied
+  // with every step the snapshot takes.
+  if (static_cast<int64_t>(d[0]) * d[2] > n) {
+    reader->Fail(&kGridFloorWithoutCells);
     return false;
   }
   std::copy(d, d + 3, dims);
