@@ -5,6 +5,7 @@
 #include "engine/document/member_document.h"
 #include "engine/hash.h"
 #include "engine/log.h"
+#include "gameobjects/keyed_containers.h"
 
 namespace engine {
 
@@ -263,22 +264,18 @@ void ObjectType::FreeComponentBindings() {
 }
 
 bool ObjectType::InsertBinding(EngineArray& list, FieldBinding binding) {
-  int32_t at = 0;
-  while (at < list.count && ArrayAt<FieldBinding>(list, at).memberIndex < binding.memberIndex) ++at;
-  if (at < list.count && ArrayAt<FieldBinding>(list, at).memberIndex == binding.memberIndex) return false;
-  return list.InsertAt(at, 1, &binding, BindingWord) != nullptr;
+  const int32_t before = list.count;
+  return UpsertSorted(list, &binding, static_cast<int32_t>(UpsertMode::Keep), &FieldBinding::memberIndex) >= 0 &&
+         list.count > before;
 }
 
 bool ObjectType::InsertLink(int32_t memberIndex, std::string_view name) {
-  int32_t at = 0;
-  while (at < objectLinks.count && ArrayAt<NamedObjectLink>(objectLinks, at).memberIndex < memberIndex) ++at;
-  if (at < objectLinks.count && ArrayAt<NamedObjectLink>(objectLinks, at).memberIndex == memberIndex) return false;
-  void* slot = objectLinks.InsertAt(at, 1, nullptr, LinkWord);
-  if (slot == nullptr) return false;
-  auto* link = ::new (slot) NamedObjectLink;
-  link->memberIndex = memberIndex;
-  link->name = name;
-  return true;
+  NamedObjectLink link;
+  link.memberIndex = memberIndex;
+  link.name = name;
+  const int32_t before = objectLinks.count;
+  return UpsertSorted(objectLinks, &link, static_cast<int32_t>(UpsertMode::Keep), &NamedObjectLink::memberIndex) >= 0 &&
+         objectLinks.count > before;
 }
 
 void ObjectType::RegisterComponentHooks() {
@@ -298,12 +295,8 @@ void BindComponentFields(EngineArray& list, const ScriptClass* scriptClass, cons
       const GameComponentDescriptor* descriptor = components.DescriptorAt(slot);
       if (descriptor == nullptr || !descriptor->scriptClass) continue;
       if (descriptor->scriptClass->NameHash() != member.typeHash) continue;
-      int32_t at = 0;
-      while (at < list.count && ArrayAt<FieldBinding>(list, at).memberIndex < m) ++at;
-      if (at == list.count || ArrayAt<FieldBinding>(list, at).memberIndex != m) {
-        const FieldBinding binding{m, slot};
-        list.InsertAt(at, 1, &binding, ObjectType::BindingWord);
-      }
+      FieldBinding binding{m, slot};
+      UpsertSorted(list, &binding, static_cast<int32_t>(UpsertMode::Keep), &FieldBinding::memberIndex);
       break;
     }
   }
