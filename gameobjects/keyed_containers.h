@@ -264,11 +264,15 @@ int32_t FindRecordByKeyPointer(const Record* records, int32_t count, void* const
   return -1;
 }
 template <class Record>
-int32_t FindRecordByName(const Record* records, int32_t count, const EngineString& name) {
+int32_t FindRecordByName(const Record* records, int32_t count, std::string_view name) {
   for (int32_t i = 0; i < count; ++i) {
-    if (records[i].name.View() == name.View()) return i;
+    if (records[i].name.View() == name) return i;
   }
   return -1;
+}
+template <class Record>
+int32_t FindRecordByName(const Record* records, int32_t count, const EngineString& name) {
+  return FindRecordByName(records, count, name.View());
 }
 
 struct OccupiedSlot {

@@ -103,10 +103,8 @@ bool ComponentTable::Add(std::string_view name, GameComponentDescriptor* descrip
 }
 
 GameComponentDescriptor* ComponentTable::FindByName(std::string_view name) const {
-  for (int32_t i = 0; i < entries_.count; ++i) {
-    if (At(i).name.View() == name) return DescriptorAt(i);
-  }
-  return nullptr;
+  const int32_t i = FindRecordByName(static_cast<const ComponentEntry*>(entries_.items), entries_.count, name);
+  return i >= 0 ? DescriptorAt(i) : nullptr;
 }
 
 void ComponentTable::RebuildIndex() {
