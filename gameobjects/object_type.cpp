@@ -335,8 +335,11 @@ void ObjectType::AddLinksFromPairs(const StringPair* pairs, int32_t count) {
 void ObjectType::NotifyIfDefault() {
   if (typeRecord == nullptr || typeRecord->defaultDescriptor.Get() != this) return;
   EngineArray& listeners = DefaultTypeListeners();
+  // The count is read again after each call, so listeners added meanwhile
+  // are told too; each runs from a copy, since an addition may move the
+  // array's storage under the listener being run.
   for (int32_t i = 0; i < listeners.count; ++i) {
-    DefaultTypeListener& listener = ArrayAt<DefaultTypeListener>(listeners, i);
+    DefaultTypeListener listener = ArrayAt<DefaultTypeListener>(listeners, i);
     if (!listener.IsEmpty()) listener(this);
   }
 }
