@@ -155,6 +155,50 @@ struct RefPairArray {
 
 enum class UpsertMode : int32_t { Replace = 0, Keep = 1, InsertDuplicate = 2 };
 
+// The upsert of an EngineArray of entries kept ascending by the i32 member
+// `key`: every sorted-by-key list of the module inserts through it. An
+// equal key is replaced (the entry moved in), kept, or has the new entry
+// inserted before it, by mode; another mode gives -1. Without an equal key
+// the entry is moved in at its sorted place. The index, or -1 (also when
+// memory runs out).
+template <class Entry>
+int32_t UpsertSorted(EngineArray& items, Entry* entry, int32_t mode, int32_t Entry::*key) {
+  constexpr uint32_t word = MakeElementWord(sizeof(Entry), alignof(Entry));
+  const auto insertMoved = [&](int32_t index) -> int32_t {
+    void* slot = items.InsertAt(index, 1, nullptr, word);
+    if (slot == nullptr) return -1;
+    ::new (slot) Entry(static_cast<Entry&&>(*entry));
+    return index;
+  };
+  int32_t lo = 0;
+  int32_t hi = items.count;
+  while (lo < hi) {
+    const int32_t mid = (lo + hi) >> 1;
+    Entry& at = ArrayAt<Entry>(items, mid);
+    const int32_t k = at.*key;
+    if (k == entry->*key) {
+      switch (static_cast<UpsertMode>(mode)) {
+        case UpsertMode::Replace:
+          at.~Entry();
+          ::new (static_cast<void*>(&at)) Entry(static_cast<Entry&&>(*entry));
+          return mid;
+        case UpsertMode::Keep:
+          return mid;
+        case UpsertMode::InsertDuplicate:
+          return insertMoved(mid);
+        default:
+          return -1;
+      }
+    }
+    if (k < entry->*key) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return insertMoved(lo);
+}
+
 // An EngineArray of entries that start with an i32 key, ascending. Entry
 // types are plain ({key; payload}) or hold an EngineString after the key,
 // which the array owns.
@@ -175,34 +219,7 @@ struct SortedKeyArray {
   // in), kept, or has the new entry inserted before it, by mode; another
   // mode gives -1. Without an equal key the entry is moved in at its sorted
   // place. The index, or -1 (also when memory runs out).
-  int32_t Upsert(Entry* entry, int32_t mode) {
-    int32_t lo = 0;
-    int32_t hi = items.count;
-    while (lo < hi) {
-      const int32_t mid = (lo + hi) >> 1;
-      const int32_t k = At(mid).key;
-      if (k == entry->key) {
-        switch (static_cast<UpsertMode>(mode)) {
-          case UpsertMode::Replace:
-            At(mid).~Entry();
-            ::new (static_cast<void*>(&At(mid))) Entry(static_cast<Entry&&>(*entry));
-            return mid;
-          case UpsertMode::Keep:
-            return mid;
-          case UpsertMode::InsertDuplicate:
-            return InsertMoved(mid, entry);
-          default:
-            return -1;
-        }
-      }
-      if (k < entry->key) {
-        lo = mid + 1;
-      } else {
-        hi = mid;
-      }
-    }
-    return InsertMoved(lo, entry);
-  }
+  int32_t Upsert(Entry* entry, int32_t mode) { return UpsertSorted(items, entry, mode, &Entry::key); }
   // The index of the first entry with the key, or -1.
   int32_t Find(int32_t key) const {
     int32_t lo = 0;
@@ -222,13 +239,6 @@ struct SortedKeyArray {
     items.Free();
   }
 
- private:
-  int32_t InsertMoved(int32_t index, Entry* entry) {
-    void* slot = items.InsertAt(index, 1, nullptr, ElementWord);
-    if (slot == nullptr) return -1;
-    ::new (slot) Entry(static_cast<Entry&&>(*entry));
-    return index;
-  }
 };
 
 struct KeyIntEntry {
@@ -254,11 +264,15 @@ int32_t FindRecordByKeyPointer(const Record* records, int32_t count, void* const
   return -1;
 }
 template <class Record>
-int32_t FindRecordByName(const Record* records, int32_t count, const EngineString& name) {
+int32_t FindRecordByName(const Record* records, int32_t count, std::string_view name) {
   for (int32_t i = 0; i < count; ++i) {
-    if (records[i].name.View() == name.View()) return i;
+    if (records[i].name.View() == name) return i;
   }
   return -1;
+}
+template <class Record>
+int32_t FindRecordByName(const Record* records, int32_t count, const EngineString& name) {
+  return FindRecordByName(records, count, name.View());
 }
 
 struct OccupiedSlot {

@@ -5,6 +5,7 @@
 #include "engine/document/member_document.h"
 #include "engine/hash.h"
 #include "engine/log.h"
+#include "gameobjects/keyed_containers.h"
 
 namespace engine {
 
@@ -102,10 +103,8 @@ bool ComponentTable::Add(std::string_view name, GameComponentDescriptor* descrip
 }
 
 GameComponentDescriptor* ComponentTable::FindByName(std::string_view name) const {
-  for (int32_t i = 0; i < entries_.count; ++i) {
-    if (At(i).name.View() == name) return DescriptorAt(i);
-  }
-  return nullptr;
+  const int32_t i = FindRecordByName(static_cast<const ComponentEntry*>(entries_.items), entries_.count, name);
+  return i >= 0 ? DescriptorAt(i) : nullptr;
 }
 
 void ComponentTable::RebuildIndex() {
@@ -263,22 +262,18 @@ void ObjectType::FreeComponentBindings() {
 }
 
 bool ObjectType::InsertBinding(EngineArray& list, FieldBinding binding) {
-  int32_t at = 0;
-  while (at < list.count && ArrayAt<FieldBinding>(list, at).memberIndex < binding.memberIndex) ++at;
-  if (at < list.count && ArrayAt<FieldBinding>(list, at).memberIndex == binding.memberIndex) return false;
-  return list.InsertAt(at, 1, &binding, BindingWord) != nullptr;
+  const int32_t before = list.count;
+  return UpsertSorted(list, &binding, static_cast<int32_t>(UpsertMode::Keep), &FieldBinding::memberIndex) >= 0 &&
+         list.count > before;
 }
 
 bool ObjectType::InsertLink(int32_t memberIndex, std::string_view name) {
-  int32_t at = 0;
-  while (at < objectLinks.count && ArrayAt<NamedObjectLink>(objectLinks, at).memberIndex < memberIndex) ++at;
-  if (at < objectLinks.count && ArrayAt<NamedObjectLink>(objectLinks, at).memberIndex == memberIndex) return false;
-  void* slot = objectLinks.InsertAt(at, 1, nullptr, LinkWord);
-  if (slot == nullptr) return false;
-  auto* link = ::new (slot) NamedObjectLink;
-  link->memberIndex = memberIndex;
-  link->name = name;
-  return true;
+  NamedObjectLink link;
+  link.memberIndex = memberIndex;
+  link.name = name;
+  const int32_t before = objectLinks.count;
+  return UpsertSorted(objectLinks, &link, static_cast<int32_t>(UpsertMode::Keep), &NamedObjectLink::memberIndex) >= 0 &&
+         objectLinks.count > before;
 }
 
 void ObjectType::RegisterComponentHooks() {
@@ -298,12 +293,8 @@ void BindComponentFields(EngineArray& list, const ScriptClass* scriptClass, cons
       const GameComponentDescriptor* descriptor = components.DescriptorAt(slot);
       if (descriptor == nullptr || !descriptor->scriptClass) continue;
       if (descriptor->scriptClass->NameHash() != member.typeHash) continue;
-      int32_t at = 0;
-      while (at < list.count && ArrayAt<FieldBinding>(list, at).memberIndex < m) ++at;
-      if (at == list.count || ArrayAt<FieldBinding>(list, at).memberIndex != m) {
-        const FieldBinding binding{m, slot};
-        list.InsertAt(at, 1, &binding, ObjectType::BindingWord);
-      }
+      FieldBinding binding{m, slot};
+      UpsertSorted(list, &binding, static_cast<int32_t>(UpsertMode::Keep), &FieldBinding::memberIndex);
       break;
     }
   }
@@ -344,8 +335,11 @@ void ObjectType::AddLinksFromPairs(const StringPair* pairs, int32_t count) {
 void ObjectType::NotifyIfDefault() {
   if (typeRecord == nullptr || typeRecord->defaultDescriptor.Get() != this) return;
   EngineArray& listeners = DefaultTypeListeners();
+  // The count is read again after each call, so listeners added meanwhile
+  // are told too; each runs from a copy, since an addition may move the
+  // array's storage under the listener being run.
   for (int32_t i = 0; i < listeners.count; ++i) {
-    DefaultTypeListener& listener = ArrayAt<DefaultTypeListener>(listeners, i);
+    DefaultTypeListener listener = ArrayAt<DefaultTypeListener>(listeners, i);
     if (!listener.IsEmpty()) listener(this);
   }
 }

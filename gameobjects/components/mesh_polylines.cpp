@@ -48,10 +48,8 @@ void ExtractMeshPolylines(const PolylineNode& node, const Matrix4* const* worldM
       orders = seen.Find(key);
       if (orders == nullptr) return;  // out of memory
     }
-    bool taken = false;
-    for (int32_t k = 0; k < orders->count && !taken; ++k) taken = ArrayAt<float>(*orders, k) == uv.x;
-    if (taken) continue;
     float u = uv.x;
+    if (FindFloatIndex(static_cast<const float*>(orders->items), orders->count, &u) >= 0) continue;
     orders->Grow(FloatWord, &u);
     U32Entry* line = lines->Find(key);
     if (line == nullptr) {

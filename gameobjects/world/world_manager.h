@@ -54,8 +54,9 @@ extern StringVariable WorldLoadMode;
 extern BoolVariable SceneEventRecording;
 
 // The engine services the world sequences call by role. The default records
-// every call (role and text) and does nothing else; the game installs its
-// own.
+// the calls (role and text), keeping the latest MaxKeptCalls so that a long
+// run of loads does not grow it without end, and does nothing else; the game
+// installs its own.
 enum class WorldHook : int32_t {
   WorldBegin,
   PrepareResources,
@@ -87,7 +88,11 @@ class WorldEngineHooks {
     EngineString text;
   };
   virtual ~WorldEngineHooks() = default;
-  virtual void Notify(WorldHook hook, std::string_view text) { calls.push_back({hook, EngineString(text)}); }
+  static constexpr size_t MaxKeptCalls = 256;
+  virtual void Notify(WorldHook hook, std::string_view text) {
+    if (calls.size() >= MaxKeptCalls) calls.erase(calls.begin());
+    calls.push_back({hook, EngineString(text)});
+  }
   std::vector<Call> calls;
 };
 

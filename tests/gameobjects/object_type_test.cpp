@@ -184,6 +184,47 @@ TEST_F(ObjectTypeTest, MalformedStreamsFailCleanly) {
   }
 }
 
+// Reading a class's default type tells every default-type listener,
+// including those a listener adds while it runs; the additions move the
+// list's storage under the running listener.
+TEST_F(ObjectTypeTest, ListenersAddedWhileTheDefaultTypeIsAnnouncedAreToldToo) {
+  using Listener = DefaultTypeListener;
+  constexpr uint32_t word = ElementWordOf<Listener>();
+  EngineArray& listeners = DefaultTypeListeners();
+  ASSERT_EQ(listeners.count, 0);
+  struct Tally {
+    int32_t first = 0;
+    int32_t added = 0;
+    ObjectType* seen = nullptr;
+  } tally;
+  Tally* t = &tally;
+  ::new (listeners.Grow(word)) Listener([t](ObjectType* type) {
+    for (int32_t i = 0; i < 40; ++i) {
+      ::new (DefaultTypeListeners().Grow(ElementWordOf<Listener>())) Listener([t](ObjectType*) { ++t->added; });
+    }
+    // Read after the additions: the capture must still be this listener's.
+    ++t->first;
+    t->seen = type;
+  });
+
+  PropertyDesc record;
+  auto* type = new ObjectType;
+  type->typeRecord = &record;
+  record.defaultDescriptor = CountedRef(type);
+  const std::string bytes = WriteType(source, nullptr, 0);
+  MemoryStream in(bytes.data(), bytes.size());
+  TaggedBinaryReader reader(in);
+  EXPECT_TRUE(type->ReadBinary(reader));
+  EXPECT_EQ(tally.first, 1);
+  EXPECT_EQ(tally.seen, type);
+  EXPECT_EQ(tally.added, 40);
+
+  for (int32_t i = 0; i < listeners.count; ++i) ArrayAt<Listener>(listeners, i).~Listener();
+  listeners.Free();
+  record.defaultDescriptor.Reset();
+  CountedObject::Release(type);
+}
+
 TEST(CountedDescriptorTest, NullWritesOnlyAllOnesAndReadsBackNull) {
   MemoryStream stream;
   TaggedBinaryWriter writer(stream);

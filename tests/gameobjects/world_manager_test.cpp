@@ -312,6 +312,18 @@ TEST_F(WorldLoadTest, EveryCompletedLoadEndsWithThePostLoadCallbacks) {
   RemovePostLoadCallback(&CountPostLoad);
 }
 
+// Without hooks of the game's own, the manager's default record keeps only
+// the latest calls, however many loads the run makes.
+TEST_F(WorldLoadTest, TheDefaultHooksKeepTheLatestCallsOfALongRunOfLoads) {
+  manager_.SetHooks(nullptr);
+  const WorldEngineHooks* hooks = manager_.Hooks();
+  for (int32_t i = 0; i < 80; ++i) EXPECT_FALSE(Load("nowhere"));
+  EXPECT_EQ(hooks->calls.size(), WorldEngineHooks::MaxKeptCalls);
+  ASSERT_TRUE(Load("town"));
+  EXPECT_EQ(hooks->calls.size(), WorldEngineHooks::MaxKeptCalls);
+  EXPECT_EQ(hooks->calls.back().hook, WorldHook::WorldReport) << "the newest call is kept";
+}
+
 TEST_F(WorldLoadTest, StartAddingAnObjectLeavesTheStartedSetAndResetFlagRestartsTheClock) {
   GetObjectRegistry().Add(new StartProbe("a", true), false);
   GetObjectRegistry().Add(new StartProbe("b"), false);
