@@ -522,12 +522,254 @@ void MakeFaceRegion(const LayerSearchIndex& index, int32_t f, Region* region, Re
   }
 }
 
+double DistanceXZ(const Float3& a, const Float3& b) {
+  const double dx = static_cast<double>(b.x) - a.x, dz = static_cast<double>(b.z) - a.z;
+  return std::sqrt(dx * dx + dz * dz);
+}
+
+// The landmarks' ways (LayerSearchIndex::landmarkWay): the least way from
+// each landmark to every point of the portals the estimate reads (their
+// ends, and points between cutting each into pieces about half the mean
+// portal long), each step straight between two such points of one region,
+// which holds the step as it is convex. A way over fixed points bends
+// where the shortest need not, so it runs a little above the shortest;
+// the finer the points, the less. The first landmark is the point
+// farthest from one of the part of the layer with the most points, each
+// next one the farthest from those chosen; other parts (islands) get none.
+constexpr int32_t LandmarkPointsMost = 1 << 16;
+constexpr int64_t LandmarkStepsMost = 1 << 19;
+
+void BuildLandmarks(LayerSearchIndex* index, int32_t regionCount) {
+  using Index = LayerSearchIndex;
+  index->landmarkCount = 0;
+  index->landmarkWay.clear();
+  index->landmarkPointStart.clear();
+  const auto portals = static_cast<int32_t>(index->regionPortals.size());
+  if (portals == 0) return;
+  // Segments: a portal's two ends, either way round.
+  std::vector<std::pair<uint64_t, int32_t>> keys(static_cast<size_t>(portals));
+  double lengthSum = 0;
+  int32_t ends = 0;
+  for (int32_t p = 0; p < portals; ++p) {
+    const Index::RegionPortal& portal = index->regionPortals[static_cast<size_t>(p)];
+    const auto lo = static_cast<uint32_t>(std::min(portal.leftPoint, portal.rightPoint));
+    const auto hi = static_cast<uint32_t>(std::max(portal.leftPoint, portal.rightPoint));
+    keys[static_cast<size_t>(p)] = {(static_cast<uint64_t>(lo) << 32) | hi, p};
+    lengthSum += DistanceXZ(portal.left, portal.right);
+    ends = std::max(ends, std::max(portal.leftPoint, portal.rightPoint) + 1);
+  }
+  std::sort(keys.begin(), keys.end());
+  std::vector<int32_t> segmentOf(static_cast<size_t>(portals));
+  std::vector<int32_t> portalOf;  // the portal each segment's points run along
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (i == 0 || keys[i].first != keys[i - 1].first) portalOf.push_back(keys[i].second);
+    segmentOf[static_cast<size_t>(keys[i].second)] = static_cast<int32_t>(portalOf.size()) - 1;
+  }
+  const auto segments = static_cast<int32_t>(portalOf.size());
+  // The points: the portal ends by their place numbers, then each
+  // segment's points between, left to right along its portal.
+  const double pieceLength = std::max(lengthSum / portals * 0.5, 1e-6);
+  std::vector<int32_t> piecesOf(static_cast<size_t>(segments)), innerStart(static_cast<size_t>(segments) + 1);
+  innerStart[0] = ends;
+  for (int32_t s = 0; s < segments; ++s) {
+    const Index::RegionPortal& portal = index->regionPortals[static_cast<size_t>(portalOf[static_cast<size_t>(s)])];
+    const double cut = std::ceil(DistanceXZ(portal.left, portal.right) / pieceLength);
+    piecesOf[static_cast<size_t>(s)] = static_cast<int32_t>(std::clamp(cut, 1.0, static_cast<double>(Index::MaxLandmarkPieces)));
+    innerStart[static_cast<size_t>(s) + 1] = innerStart[static_cast<size_t>(s)] + piecesOf[static_cast<size_t>(s)] - 1;
+  }
+  const int32_t points = innerStart.back();
+  std::vector<Float3> at(static_cast<size_t>(points));
+  for (int32_t s = 0; s < segments; ++s) {
+    const Index::RegionPortal& portal = index->regionPortals[static_cast<size_t>(portalOf[static_cast<size_t>(s)])];
+    at[static_cast<size_t>(portal.leftPoint)] = portal.left;
+    at[static_cast<size_t>(portal.rightPoint)] = portal.right;
+    const int32_t k = piecesOf[static_cast<size_t>(s)];
+    for (int32_t j = 1; j < k; ++j)
+      at[static_cast<size_t>(innerStart[static_cast<size_t>(s)] + j - 1)] =
+          portal.left + (portal.right - portal.left) * (static_cast<float>(j) / static_cast<float>(k));
+  }
+  // A portal's points left to right along it (its segment's the other way
+  // round for the way back).
+  auto pointsOf = [&](int32_t p, std::vector<int32_t>* out) {
+    const Index::RegionPortal& portal = index->regionPortals[static_cast<size_t>(p)];
+    const int32_t s = segmentOf[static_cast<size_t>(p)];
+    const bool along = portal.leftPoint == index->regionPortals[static_cast<size_t>(portalOf[static_cast<size_t>(s)])].leftPoint;
+    const int32_t k = piecesOf[static_cast<size_t>(s)];
+    out->push_back(portal.leftPoint);
+    for (int32_t j = 1; j < k; ++j) out->push_back(innerStart[static_cast<size_t>(s)] + (along ? j - 1 : k - 1 - j));
+    out->push_back(portal.rightPoint);
+  };
+  // The steps: between every two points of one region's portals. A layer
+  // whose regions would make more than LandmarkStepsMost of them (regions
+  // each with hundreds of portals) has no landmarks: its searches rank by
+  // the straight line alone.
+  struct Step {
+    int32_t from, to;
+    float length;
+  };
+  std::vector<Step> steps;
+  std::vector<int32_t> mine;
+  int64_t stepCount = 0;
+  for (int32_t r = 0; r < regionCount; ++r) {
+    int64_t m = 0;
+    for (int32_t p = index->regionPortalStart[static_cast<size_t>(r)]; p < index->regionPortalStart[static_cast<size_t>(r) + 1]; ++p)
+      m += piecesOf[static_cast<size_t>(segmentOf[static_cast<size_t>(p)])] + 1;
+    stepCount += m * m;
+  }
+  if (points > LandmarkPointsMost || stepCount > LandmarkStepsMost) return;
+  steps.reserve(static_cast<size_t>(stepCount));
+  for (int32_t r = 0; r < regionCount; ++r) {
+    mine.clear();
+    for (int32_t p = index->regionPortalStart[static_cast<size_t>(r)]; p < index->regionPortalStart[static_cast<size_t>(r) + 1]; ++p) pointsOf(p, &mine);
+    std::sort(mine.begin(), mine.end());
+    mine.erase(std::unique(mine.begin(), mine.end()), mine.end());
+    for (const int32_t u : mine)
+      for (const int32_t v : mine)
+        if (u != v) steps.push_back({u, v, static_cast<float>(DistanceXZ(at[static_cast<size_t>(u)], at[static_cast<size_t>(v)]))});
+  }
+  std::vector<int32_t> stepStart(static_cast<size_t>(points) + 1, 0);
+  for (const Step& step : steps) ++stepStart[static_cast<size_t>(step.from) + 1];
+  for (int32_t u = 0; u < points; ++u) stepStart[static_cast<size_t>(u) + 1] += stepStart[static_cast<size_t>(u)];
+  {
+    std::vector<Step> sorted(steps.size());
+    std::vector<int32_t> fill(stepStart.begin(), stepStart.end() - 1);
+    for (const Step& step : steps) sorted[static_cast<size_t>(fill[static_cast<size_t>(step.from)]++)] = step;
+    steps.swap(sorted);
+  }
+  // The steps as the runs read them: where to and how long, in order of
+  // the point left.
+  struct Arc {
+    int32_t to;
+    float length;
+  };
+  std::vector<Arc> arcs(steps.size());
+  for (size_t e = 0; e < steps.size(); ++e) arcs[e] = {steps[e].to, steps[e].length};
+  // Dijkstra's runs over a heap that holds each point once (a lower way
+  // moves it up): a point's ways improve many times over, each a push on
+  // a heap that held every improvement.
+  std::vector<float> way(static_cast<size_t>(points));
+  std::vector<int32_t> heap, place(static_cast<size_t>(points));
+  auto up = [&](size_t i) {
+    const int32_t u = heap[i];
+    const float d = way[static_cast<size_t>(u)];
+    while (i > 0) {
+      const size_t parent = (i - 1) / 2;
+      if (!(d < way[static_cast<size_t>(heap[parent])])) break;
+      heap[i] = heap[parent];
+      place[static_cast<size_t>(heap[i])] = static_cast<int32_t>(i);
+      i = parent;
+    }
+    heap[i] = u;
+    place[static_cast<size_t>(u)] = static_cast<int32_t>(i);
+  };
+  auto down = [&](size_t i) {
+    const int32_t u = heap[i];
+    const float d = way[static_cast<size_t>(u)];
+    const size_t n = heap.size();
+    for (;;) {
+      size_t child = 2 * i + 1;
+      if (child >= n) break;
+      if (child + 1 < n && way[static_cast<size_t>(heap[child + 1])] < way[static_cast<size_t>(heap[child])]) ++child;
+      if (!(way[static_cast<size_t>(heap[child])] < d)) break;
+      heap[i] = heap[child];
+      place[static_cast<size_t>(heap[i])] = static_cast<int32_t>(i);
+      i = child;
+    }
+    heap[i] = u;
+    place[static_cast<size_t>(u)] = static_cast<int32_t>(i);
+  };
+  auto waysFrom = [&](int32_t from) {
+    std::fill(way.begin(), way.end(), Index::NoLandmarkWay);
+    std::fill(place.begin(), place.end(), -1);
+    way[static_cast<size_t>(from)] = 0;
+    heap.assign({from});
+    place[static_cast<size_t>(from)] = 0;
+    while (!heap.empty()) {
+      const int32_t u = heap.front();
+      place[static_cast<size_t>(u)] = -2;  // settled
+      heap.front() = heap.back();
+      heap.pop_back();
+      if (!heap.empty()) down(0);
+      const float d = way[static_cast<size_t>(u)];
+      for (int32_t e = stepStart[static_cast<size_t>(u)]; e < stepStart[static_cast<size_t>(u) + 1]; ++e) {
+        const Arc& arc = arcs[static_cast<size_t>(e)];
+        const float next = d + arc.length;
+        if (next >= way[static_cast<size_t>(arc.to)]) continue;
+        way[static_cast<size_t>(arc.to)] = next;
+        if (place[static_cast<size_t>(arc.to)] < 0) {
+          heap.push_back(arc.to);
+          up(heap.size() - 1);
+        } else {
+          up(static_cast<size_t>(place[static_cast<size_t>(arc.to)]));
+        }
+      }
+    }
+  };
+  // The part with the most points, by their parts.
+  std::vector<int32_t> part(static_cast<size_t>(points), -1), stack;
+  int32_t largest = -1, largestSize = 0;
+  for (int32_t i = 0; i < points; ++i) {
+    if (part[static_cast<size_t>(i)] >= 0 || stepStart[static_cast<size_t>(i)] == stepStart[static_cast<size_t>(i) + 1]) continue;
+    int32_t size = 0;
+    stack.assign({i});
+    part[static_cast<size_t>(i)] = i;
+    while (!stack.empty()) {
+      const int32_t t = stack.back();
+      stack.pop_back();
+      ++size;
+      for (int32_t e = stepStart[static_cast<size_t>(t)]; e < stepStart[static_cast<size_t>(t) + 1]; ++e) {
+        const int32_t u = steps[static_cast<size_t>(e)].to;
+        if (part[static_cast<size_t>(u)] < 0) part[static_cast<size_t>(u)] = i, stack.push_back(u);
+      }
+    }
+    if (size > largestSize) largest = i, largestSize = size;
+  }
+  // A part of a few points gains nothing from an estimate.
+  if (largestSize < 3) return;
+  const int32_t count = std::min(Index::MaxLandmarks, largestSize);
+  std::vector<float> nearest(static_cast<size_t>(points), Index::NoLandmarkWay);
+  std::vector<float> pointWay(static_cast<size_t>(points) * static_cast<size_t>(count));
+  waysFrom(largest);
+  for (int32_t l = 0; l < count; ++l) {
+    // Farthest from the point seeded with, then from the landmarks chosen.
+    int32_t pick = -1;
+    float most = -1;
+    for (int32_t i = 0; i < points; ++i) {
+      if (part[static_cast<size_t>(i)] != largest) continue;
+      const float d = l == 0 ? way[static_cast<size_t>(i)] : nearest[static_cast<size_t>(i)];
+      if (d > most) most = d, pick = i;
+    }
+    waysFrom(pick);
+    for (int32_t i = 0; i < points; ++i) {
+      pointWay[static_cast<size_t>(i) * static_cast<size_t>(count) + static_cast<size_t>(l)] = way[static_cast<size_t>(i)];
+      nearest[static_cast<size_t>(i)] = std::min(nearest[static_cast<size_t>(i)], way[static_cast<size_t>(i)]);
+    }
+  }
+  // Each portal's points in its own order, left to right.
+  index->landmarkPointStart.resize(static_cast<size_t>(portals) + 1);
+  index->landmarkPointStart[0] = 0;
+  std::vector<int32_t> list;
+  for (int32_t p = 0; p < portals; ++p) {
+    list.clear();
+    pointsOf(p, &list);
+    index->landmarkPointStart[static_cast<size_t>(p) + 1] = index->landmarkPointStart[static_cast<size_t>(p)] + static_cast<int32_t>(list.size());
+    for (const int32_t u : list) {
+      index->landmarkWay.insert(index->landmarkWay.end(), pointWay.begin() + static_cast<std::ptrdiff_t>(u) * count,
+                                pointWay.begin() + static_cast<std::ptrdiff_t>(u + 1) * count);
+      index->landmarkWay.resize(index->landmarkWay.size() + static_cast<size_t>(Index::MaxLandmarks - count), Index::NoLandmarkWay);
+    }
+  }
+  index->landmarkCount = count;
+}
+
 }  // namespace
 
 int32_t RegionAreas(int32_t faces) { return std::clamp(faces / RegionAreaFaces, 1, MaxRegionAreas); }
 
 void BuildRegions(const NavMeshLayer& layer, LayerSearchIndex* index, ThreadPool* workers, int32_t workersFromFaces) {
   index->regionCount = 0;
+  index->landmarkCount = 0;
+  index->landmarksOnce.built.store(false, std::memory_order_relaxed);
   const int32_t n = index->indexedFaces;
   if (n == 0) return;
   std::vector<Region> regions(static_cast<size_t>(n));
@@ -854,8 +1096,29 @@ const LayerSearchIndex* RegionsOf(const NavMeshLayer& layer, ThreadPool* workers
 LayerSearchIndex* CopyRegionsOf(const LayerSearchIndex& from) {
   // A search of the source's layer may be building them meanwhile.
   std::lock_guard<std::mutex> lock(from.regionsOnce.mutex);
+  std::lock_guard<std::mutex> marks(from.landmarksOnce.mutex);
   return new LayerSearchIndex(from);
 }
+
+namespace {
+
+// Whether the landmarks of the regions are there to read, built by the
+// first caller. A search that finds another building them goes on without
+// (it never waits on another thread's build).
+bool LandmarksOf(const LayerSearchIndex& index) {
+  if (index.landmarksOnce.built.load(std::memory_order_acquire)) return index.landmarkCount > 0;
+  std::unique_lock<std::mutex> lock(index.landmarksOnce.mutex, std::try_to_lock);
+  if (!lock.owns_lock()) return false;
+  if (!index.landmarksOnce.built.load(std::memory_order_relaxed)) {
+    // Built once under the lock; nothing reads them before `built` says so.
+    auto& writable = const_cast<LayerSearchIndex&>(index);
+    BuildLandmarks(&writable, writable.regionCount);
+    writable.landmarksOnce.built.store(true, std::memory_order_release);
+  }
+  return index.landmarkCount > 0;
+}
+
+}  // namespace
 
 namespace {
 
@@ -1138,6 +1401,9 @@ constexpr size_t SortedQueueMost = 48;
 // cannot hide the one that leads on), each portal crossed at the point
 // that makes the way there plus the straight line on to the goal least;
 // where two ways cross one portal, the one that leaves less to go is kept.
+// Ranked by the way so far plus the straight line on, it opens every
+// portal nearer than the way round a wall; a search that runs long goes
+// over to the landmarks' estimate of the way left (LandmarksEarly below).
 struct CoarseNode {
   Float3 at;  // where the way crosses the portal
   float g, f;
@@ -1178,6 +1444,19 @@ Portal FunnelPortal(const LayerSearchIndex& index, const LayerSearchIndex::Regio
   return index.portalSide > 0 ? Portal{p.right, p.left, -1} : Portal{p.left, p.right, -1};
 }
 
+// When the straight line misleads the portal search: a search that has
+// taken LandmarksEarly portals without reaching the goal ranks its open
+// portals again by the landmarks' estimate, which sees the way round, if
+// that estimate from the start is more than EarlyDetour times the straight
+// line; one that has taken LandmarksAfter does so whatever the estimate.
+// Shorter searches, most of them among scattered obstacles, keep the
+// straight line: the landmarks' ways run a little above the shortest (they
+// bend at fixed points), so their estimate can overstate a little, which
+// costs length where the straight line is a good guess already.
+constexpr int32_t LandmarksEarly = 8;
+constexpr int32_t LandmarksAfter = 32;
+constexpr float EarlyDetour = 1.3f;
+
 // The portals of the coarse way, start to goal, into c->portals; false
 // when no way joins the ends.
 bool CoarseOverRegions(const LayerSearchIndex& index, const std::vector<int32_t>& startRegions,
@@ -1185,6 +1464,68 @@ bool CoarseOverRegions(const LayerSearchIndex& index, const std::vector<int32_t>
                        CorridorScratch* c) {
   c->Begin(index.regionPortals.size());
   auto isGoal = [&](int32_t r) { return std::find(goalRegions.begin(), goalRegions.end(), r) != goalRegions.end(); };
+  // The way left from a point of a portal is about the difference of its
+  // landmark way (between the portal's points about it) and the goal's,
+  // the most over the landmarks; the goal's the least over the points of
+  // its regions' portals of the point's way and the straight line on. A
+  // landmark that does not reach the goal's regions weighs nothing.
+  using Index = LayerSearchIndex;
+  constexpr int32_t Marks = Index::MaxLandmarks;
+  alignas(32) float goalWay[Marks], weight[Marks];
+  bool useMarks = false;
+  // Per landmark, the least over the points of the regions' portals of
+  // the point's way and the straight line on to `pos`.
+  auto endWay = [&](const std::vector<int32_t>& regions, const Float3& pos, float* out) {
+    for (int32_t l = 0; l < Marks; ++l) out[l] = Index::NoLandmarkWay;
+    for (int32_t r : regions)
+      for (int32_t p = index.regionPortalStart[static_cast<size_t>(r)]; p < index.regionPortalStart[static_cast<size_t>(r) + 1]; ++p) {
+        const LayerSearchIndex::PortalCrossing& portal = index.portalCrossings[static_cast<size_t>(p)];
+        const int32_t first = index.landmarkPointStart[static_cast<size_t>(p)];
+        const int32_t k = index.landmarkPointStart[static_cast<size_t>(p) + 1] - first - 1;
+        const Float3 step = (portal.right - portal.left) * (1.0f / static_cast<float>(k));
+        for (int32_t j = 0; j <= k; ++j) {
+          const float d = Distance(j == k ? portal.right : portal.left + step * static_cast<float>(j), pos);
+          const float* way = index.landmarkWay.data() + static_cast<size_t>(first + j) * Marks;
+          for (int32_t l = 0; l < Marks; ++l) out[l] = std::min(out[l], way[l] + d);
+        }
+      }
+  };
+  auto takeMarks = [&]() {
+    endWay(goalRegions, goalPos, goalWay);
+    bool any = false;
+    for (int32_t l = 0; l < Marks; ++l) {
+      const bool reaches = goalWay[l] < Index::NoLandmarkWay * 0.5f;
+      weight[l] = reaches ? 1.0f : 0.0f;
+      goalWay[l] = reaches ? goalWay[l] : 0.0f;
+      any = any || reaches;
+    }
+    return any;
+  };
+  // The estimate from the start: how far round the goal lies.
+  auto fromStart = [&]() {
+    alignas(32) float startWay[Marks];
+    endWay(startRegions, startPos, startWay);
+    float h = 0;
+    for (int32_t l = 0; l < Marks; ++l)
+      if (weight[l] > 0 && startWay[l] < Index::NoLandmarkWay * 0.5f) h = std::max(h, std::fabs(goalWay[l] - startWay[l]));
+    return h;
+  };
+  auto estimate = [&](int32_t p, const Float3& at) {
+    const LayerSearchIndex::PortalCrossing& portal = index.portalCrossings[static_cast<size_t>(p)];
+    const int32_t first = index.landmarkPointStart[static_cast<size_t>(p)];
+    const int32_t k = index.landmarkPointStart[static_cast<size_t>(p) + 1] - first - 1;
+    const float ex = portal.right.x - portal.left.x, ez = portal.right.z - portal.left.z;
+    const float e2 = ex * ex + ez * ez;
+    const float t =
+        e2 > 0 ? std::clamp(((at.x - portal.left.x) * ex + (at.z - portal.left.z) * ez) / e2, 0.0f, 1.0f) * static_cast<float>(k) : 0.0f;
+    const int32_t j = std::min(static_cast<int32_t>(t), k - 1);
+    const float s = t - static_cast<float>(j);
+    const float* a = index.landmarkWay.data() + static_cast<size_t>(first + j) * Marks;
+    const float* b = a + Marks;
+    float h = 0;
+    for (int32_t l = 0; l < Marks; ++l) h = std::max(h, std::fabs(goalWay[l] - (a[l] + (b[l] - a[l]) * s)) * weight[l]);
+    return h;
+  };
   // The queue of a search stays short: kept in order (the next to take at
   // the back) it costs a few moves a push and no guess a take, where a heap
   // costs a guess at every level; a long one goes over to a heap.
@@ -1214,7 +1555,7 @@ bool CoarseOverRegions(const LayerSearchIndex& index, const std::vector<int32_t>
       if (seen && n.closed) continue;
       const Float3 at = PortalPointToward(from, goalPos, portal.left, portal.right);
       const float gNext = g + Distance(from, at);
-      const float f = gNext + Distance(at, goalPos);
+      const float f = gNext + std::max(Distance(at, goalPos), useMarks ? estimate(p, at) : 0.0f);
       if (seen && f >= n.f) continue;
       // Field by field: a whole record made on the stack and copied in is
       // read back in wider pieces than it was written (a stall a node).
@@ -1226,7 +1567,26 @@ bool CoarseOverRegions(const LayerSearchIndex& index, const std::vector<int32_t>
   };
   for (int32_t r : startRegions) expand(r, -1, startPos, 0.0f, -1);
   int32_t reached = -1;
+  int32_t taken = 0;
+  int8_t marksTaken = -1;
   while (!c->heap.empty()) {
+    ++taken;
+    if (!useMarks && (taken == LandmarksEarly || taken == LandmarksAfter) && LandmarksOf(index)) {
+      if (marksTaken < 0) marksTaken = takeMarks() ? 1 : 0;
+      useMarks = marksTaken == 1 && (taken == LandmarksAfter || fromStart() > Distance(startPos, goalPos) * EarlyDetour);
+      if (useMarks) {
+        // The open portals ranked again (a closed one is never opened again).
+        for (CorridorScratch::Open& o : c->heap) {
+          if (o.item < 0) continue;
+          CoarseNode& n = c->nodes[static_cast<size_t>(o.item)];
+          const float h = std::max(Distance(n.at, goalPos), estimate(o.item, n.at));
+          if (o.g == n.g) n.f = n.g + h;
+          o.f = o.g + h;
+        }
+        if (sorted) std::sort(c->heap.begin(), c->heap.end());
+        else std::make_heap(c->heap.begin(), c->heap.end());
+      }
+    }
     if (!sorted) std::pop_heap(c->heap.begin(), c->heap.end());
     const CorridorScratch::Open top = c->heap.back();
     c->heap.pop_back();
@@ -1238,9 +1598,14 @@ bool CoarseOverRegions(const LayerSearchIndex& index, const std::vector<int32_t>
     if (n.closed || top.g > n.g) continue;
     n.closed = true;
     const int32_t region = index.portalCrossings[static_cast<size_t>(top.item)].to;
-    // The goal is in sight of any point of its convex region.
-    if (isGoal(region)) push(n.f, n.f, -2 - top.item);
-    else expand(region, n.region, n.at, n.g, top.item);
+    // The goal is in sight of any point of its convex region: the way
+    // there is the straight line on, whatever the estimate said.
+    if (isGoal(region)) {
+      const float way = n.g + Distance(n.at, goalPos);
+      push(way, way, -2 - top.item);
+    } else {
+      expand(region, n.region, n.at, n.g, top.item);
+    }
   }
   if (reached < 0) return false;
   c->portals.clear();

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "engine/log_capture.h"
@@ -215,6 +216,51 @@ TEST(DetourPaths, AWayThroughTheOnlyOpeningIsFound) {
     for (int32_t i = 0; i < path.count; ++i) highest = std::max(highest, ArrayAt<NavPathVertex>(path, i).z);
     EXPECT_GE(highest, c.passesAboveZ);
     path.Free();
+  }
+}
+
+// The first long search of a layer builds what its later ones rank the
+// open portals by; searches on other threads meanwhile go on without it.
+// Several threads searching a fresh layer at once all come as near the
+// shortest as one thread alone.
+TEST(DetourPaths, SearchesOnSeveralThreadsOfAFreshLayerComeAsNear) {
+  const testing_nav::BlockGrid grid = testing_nav::BlockGrid::WallsWithOpenings();
+  const testing_nav::BlockGridShortest exact(grid);
+  std::mt19937 rng(41);
+  std::uniform_int_distribution<size_t> cell(0, grid.cells.size() - 1);
+  std::vector<BlockGridPaths::Case> cases;
+  std::vector<float> shortest;
+  while (cases.size() < 40) {
+    const auto a = grid.cells[cell(rng)], b = grid.cells[cell(rng)];
+    const BlockGridPaths::Case c{a[0] + 0.5f, a[1] + 0.5f, b[0] + 0.5f, b[1] + 0.5f};
+    const float length = exact.Length(c.x0, c.z0, c.x1, c.z1);
+    if (length <= 0) continue;
+    cases.push_back(c);
+    shortest.push_back(length);
+  }
+  NavWorldScope scope(grid.Resource());
+  constexpr int32_t Threads = 4;
+  std::vector<std::vector<EngineArray>> paths(Threads);
+  std::vector<std::thread> threads;
+  for (int32_t t = 0; t < Threads; ++t)
+    threads.emplace_back([&, t] {
+      for (const BlockGridPaths::Case& c : cases) paths[static_cast<size_t>(t)].push_back(PathBetween(c.x0, c.z0, c.x1, c.z1));
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (int32_t t = 0; t < Threads; ++t) {
+    double excess = 0;
+    for (size_t i = 0; i < cases.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << "thread " << t << ", " << BlockGridPaths::Trace(cases[i]));
+      EngineArray& path = paths[static_cast<size_t>(t)][i];
+      ASSERT_GE(path.count, 2);
+      const float length = PathLength(path);
+      EXPECT_GE(length, shortest[i] - 2e-3f);
+      EXPECT_LE(length, shortest[i] * 1.15f);
+      ExpectLegsClear(grid, path, 1.5e-3f);
+      excess += length / shortest[i] - 1.0;
+      path.Free();
+    }
+    EXPECT_LE(excess / static_cast<double>(cases.size()), 0.005) << "thread " << t;
   }
 }
 
