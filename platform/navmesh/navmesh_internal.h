@@ -129,23 +129,6 @@ struct LayerSearchIndex {
   // side a portal is left from (the same for every portal: left and right
   // are the traveller's).
   float portalSide = 1.0f;
-  // Landmarks for the portal search's estimate of the way left, built by
-  // the first search of the layer that runs long (LandmarksOf): for a few
-  // points of the portals far apart, the least way to every portal point
-  // (a portal's ends and points between, cutting it into pieces about half
-  // the mean portal long), each step straight between two points of one
-  // region's portals. A portal's points run from its left end to its
-  // right, [landmarkPointStart[p], landmarkPointStart[p + 1]), each with
-  // MaxLandmarks floats (NoLandmarkWay where a landmark does not reach it,
-  // and for the landmarks past landmarkCount): at most (MaxLandmarkPieces
-  // + 1) * MaxLandmarks floats a portal.
-  static constexpr int32_t MaxLandmarks = 8;
-  static constexpr int32_t MaxLandmarkPieces = 8;
-  static constexpr float NoLandmarkWay = 1e30f;
-  BuildOnce landmarksOnce;
-  int32_t landmarkCount = 0;
-  std::vector<int32_t> landmarkPointStart;
-  std::vector<float> landmarkWay;
   // Every region is convex in x-z (a face that is not stays a region of its
   // own): the shortest-path search over regions relies on it.
   bool regionsConvex = false;
@@ -165,6 +148,23 @@ struct LayerSearchIndex {
   bool HasLinks(int32_t face) const {
     return static_cast<size_t>(face) + 1 < linkStart.size() && linkStart[static_cast<size_t>(face)] != linkStart[static_cast<size_t>(face) + 1];
   }
+  // Landmarks for the portal search's estimate of the way left, built by
+  // the first search of the layer that runs long (LandmarksOf): for a few
+  // points of the portals far apart, the least way to every portal point
+  // (a portal's ends and points between, cutting it into pieces about half
+  // the mean portal long), each step straight between two points of one
+  // region's portals. A portal's points run from its left end to its
+  // right, [landmarkPointStart[p], landmarkPointStart[p + 1]), each with
+  // MaxLandmarks floats (NoLandmarkWay where a landmark does not reach it,
+  // and for the landmarks past landmarkCount): at most (MaxLandmarkPieces
+  // + 1) * MaxLandmarks floats a portal.
+  static constexpr int32_t MaxLandmarks = 8;
+  static constexpr int32_t MaxLandmarkPieces = 8;
+  static constexpr float NoLandmarkWay = 1e30f;
+  BuildOnce landmarksOnce;
+  int32_t landmarkCount = 0;
+  std::vector<int32_t> landmarkPointStart;
+  std::vector<float> landmarkWay;
 };
 
 // Gathers the layer's links into its index (after user half-edges were

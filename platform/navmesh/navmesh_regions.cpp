@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -1403,7 +1404,7 @@ constexpr size_t SortedQueueMost = 48;
 // where two ways cross one portal, the one that leaves less to go is kept.
 // Ranked by the way so far plus the straight line on, it opens every
 // portal nearer than the way round a wall; a search that runs long goes
-// over to the landmarks' estimate of the way left (LandmarksEarly below).
+// over to the landmarks' estimate of the way left (EarlyDetour below).
 struct CoarseNode {
   Float3 at;  // where the way crosses the portal
   float g, f;
@@ -1444,73 +1445,72 @@ Portal FunnelPortal(const LayerSearchIndex& index, const LayerSearchIndex::Regio
   return index.portalSide > 0 ? Portal{p.right, p.left, -1} : Portal{p.left, p.right, -1};
 }
 
-// When the straight line misleads the portal search: a search that has
-// taken LandmarksEarly portals without reaching the goal ranks its open
-// portals again by the landmarks' estimate, which sees the way round, if
-// that estimate from the start is more than EarlyDetour times the straight
-// line; one that has taken LandmarksAfter does so whatever the estimate.
-// Shorter searches, most of them among scattered obstacles, keep the
-// straight line: the landmarks' ways run a little above the shortest (they
-// bend at fixed points), so their estimate can overstate a little, which
-// costs length where the straight line is a good guess already.
+// When the straight line misleads the portal search: once a search has
+// taken LandmarksEarly portals, the first portal it takes whose rank (the
+// way there plus the straight line on) passes EarlyDetour times the
+// straight line from the start sends it over to the landmarks' estimate,
+// which sees the way round; its open portals are ranked again. Shorter
+// searches, and those the straight line leads well (most among scattered
+// obstacles), keep it: the landmarks' ways run a little above the
+// shortest (they bend at fixed points), so their estimate can overstate a
+// little, which costs length where the straight line is a good guess.
 constexpr int32_t LandmarksEarly = 8;
-constexpr int32_t LandmarksAfter = 32;
-constexpr float EarlyDetour = 1.3f;
+constexpr float EarlyDetour = 1.1f;
 
-// The portals of the coarse way, start to goal, into c->portals; false
-// when no way joins the ends.
-bool CoarseOverRegions(const LayerSearchIndex& index, const std::vector<int32_t>& startRegions,
-                       const std::vector<int32_t>& goalRegions, const Float3& startPos, const Float3& goalPos,
-                       CorridorScratch* c) {
-  c->Begin(index.regionPortals.size());
-  auto isGoal = [&](int32_t r) { return std::find(goalRegions.begin(), goalRegions.end(), r) != goalRegions.end(); };
-  // The way left from a point of a portal is about the difference of its
-  // landmark way (between the portal's points about it) and the goal's,
-  // the most over the landmarks; the goal's the least over the points of
-  // its regions' portals of the point's way and the straight line on. A
-  // landmark that does not reach the goal's regions weighs nothing.
-  using Index = LayerSearchIndex;
-  constexpr int32_t Marks = Index::MaxLandmarks;
-  alignas(32) float goalWay[Marks], weight[Marks];
-  bool useMarks = false;
-  // Per landmark, the least over the points of the regions' portals of
-  // the point's way and the straight line on to `pos`.
-  auto endWay = [&](const std::vector<int32_t>& regions, const Float3& pos, float* out) {
-    for (int32_t l = 0; l < Marks; ++l) out[l] = Index::NoLandmarkWay;
-    for (int32_t r : regions)
+// The landmarks' estimate of the way left to one goal: about the
+// difference of a portal point's landmark way (between the portal's
+// points about it) and the goal's, the most over the landmarks; the goal's
+// the least over the points of its regions' portals of the point's way and
+// the straight line on. A landmark that does not reach the goal's regions
+// weighs nothing. Apart from the search, which reads it only once it goes
+// over to it.
+struct GoalLandmarks {
+  static constexpr int32_t Marks = LayerSearchIndex::MaxLandmarks;
+  float goalWay[Marks], weight[Marks];
+
+  // False when no landmark reaches the goal's regions.
+  __attribute__((noinline)) bool Take(const LayerSearchIndex& index, const std::vector<int32_t>& goalRegions,
+                                      const Float3& goalPos) {
+    for (int32_t l = 0; l < Marks; ++l) goalWay[l] = LayerSearchIndex::NoLandmarkWay;
+    for (int32_t r : goalRegions)
       for (int32_t p = index.regionPortalStart[static_cast<size_t>(r)]; p < index.regionPortalStart[static_cast<size_t>(r) + 1]; ++p) {
         const LayerSearchIndex::PortalCrossing& portal = index.portalCrossings[static_cast<size_t>(p)];
         const int32_t first = index.landmarkPointStart[static_cast<size_t>(p)];
         const int32_t k = index.landmarkPointStart[static_cast<size_t>(p) + 1] - first - 1;
         const Float3 step = (portal.right - portal.left) * (1.0f / static_cast<float>(k));
         for (int32_t j = 0; j <= k; ++j) {
-          const float d = Distance(j == k ? portal.right : portal.left + step * static_cast<float>(j), pos);
+          const float d = Distance(j == k ? portal.right : portal.left + step * static_cast<float>(j), goalPos);
           const float* way = index.landmarkWay.data() + static_cast<size_t>(first + j) * Marks;
-          for (int32_t l = 0; l < Marks; ++l) out[l] = std::min(out[l], way[l] + d);
+          for (int32_t l = 0; l < Marks; ++l) goalWay[l] = std::min(goalWay[l], way[l] + d);
         }
       }
-  };
-  auto takeMarks = [&]() {
-    endWay(goalRegions, goalPos, goalWay);
     bool any = false;
     for (int32_t l = 0; l < Marks; ++l) {
-      const bool reaches = goalWay[l] < Index::NoLandmarkWay * 0.5f;
+      const bool reaches = goalWay[l] < LayerSearchIndex::NoLandmarkWay * 0.5f;
       weight[l] = reaches ? 1.0f : 0.0f;
       goalWay[l] = reaches ? goalWay[l] : 0.0f;
       any = any || reaches;
     }
     return any;
-  };
-  // The estimate from the start: how far round the goal lies.
-  auto fromStart = [&]() {
-    alignas(32) float startWay[Marks];
-    endWay(startRegions, startPos, startWay);
-    float h = 0;
-    for (int32_t l = 0; l < Marks; ++l)
-      if (weight[l] > 0 && startWay[l] < Index::NoLandmarkWay * 0.5f) h = std::max(h, std::fabs(goalWay[l] - startWay[l]));
-    return h;
-  };
-  auto estimate = [&](int32_t p, const Float3& at) {
+  }
+
+  // The open portals of a search ranked again (a closed one is never
+  // opened again): `sorted` as the search keeps its queue.
+  __attribute__((noinline)) void Rank(const LayerSearchIndex& index, const Float3& goalPos, bool sorted,
+                                      CorridorScratch* c) const {
+    for (CorridorScratch::Open& o : c->heap) {
+      if (o.item < 0) continue;
+      CoarseNode& n = c->nodes[static_cast<size_t>(o.item)];
+      const float h = std::max(Distance(n.at, goalPos), Estimate(index, o.item, n.at));
+      if (o.g == n.g) n.f = n.g + h;
+      o.f = o.g + h;
+    }
+    if (sorted) std::sort(c->heap.begin(), c->heap.end());
+    else std::make_heap(c->heap.begin(), c->heap.end());
+  }
+
+  // From point `at` of portal p.
+  __attribute__((noinline)) float Estimate(const LayerSearchIndex& index, int32_t p, const Float3& at) const {
     const LayerSearchIndex::PortalCrossing& portal = index.portalCrossings[static_cast<size_t>(p)];
     const int32_t first = index.landmarkPointStart[static_cast<size_t>(p)];
     const int32_t k = index.landmarkPointStart[static_cast<size_t>(p) + 1] - first - 1;
@@ -1522,10 +1522,25 @@ bool CoarseOverRegions(const LayerSearchIndex& index, const std::vector<int32_t>
     const float s = t - static_cast<float>(j);
     const float* a = index.landmarkWay.data() + static_cast<size_t>(first + j) * Marks;
     const float* b = a + Marks;
-    float h = 0;
-    for (int32_t l = 0; l < Marks; ++l) h = std::max(h, std::fabs(goalWay[l] - (a[l] + (b[l] - a[l]) * s)) * weight[l]);
-    return h;
-  };
+    // Lane by lane, then halves folded, so that the compiler takes the
+    // landmarks four at a time.
+    float d[Marks];
+    for (int32_t l = 0; l < Marks; ++l) d[l] = std::fabs(goalWay[l] - (a[l] + (b[l] - a[l]) * s)) * weight[l];
+    static_assert(Marks == 8, "folded in three halvings");
+    for (int32_t l = 0; l < 4; ++l) d[l] = std::max(d[l], d[l + 4]);
+    for (int32_t l = 0; l < 2; ++l) d[l] = std::max(d[l], d[l + 2]);
+    return std::max(d[0], d[1]);
+  }
+};
+
+// The portals of the coarse way, start to goal, into c->portals; false
+// when no way joins the ends.
+bool CoarseOverRegions(const LayerSearchIndex& index, const std::vector<int32_t>& startRegions,
+                       const std::vector<int32_t>& goalRegions, const Float3& startPos, const Float3& goalPos,
+                       CorridorScratch* c) {
+  c->Begin(index.regionPortals.size());
+  auto isGoal = [&](int32_t r) { return std::find(goalRegions.begin(), goalRegions.end(), r) != goalRegions.end(); };
+  GoalLandmarks marks;
   // The queue of a search stays short: kept in order (the next to take at
   // the back) it costs a few moves a push and no guess a take, where a heap
   // costs a guess at every level; a long one goes over to a heap.
@@ -1545,8 +1560,11 @@ bool CoarseOverRegions(const LayerSearchIndex& index, const std::vector<int32_t>
     std::push_heap(q.begin(), q.end());
   };
   // The portals of region r crossed from `from` (at way g), reached by
-  // portal `parent` (-1: from the start) from region `back`.
-  auto expand = [&](int32_t r, int32_t back, const Float3& from, float g, int32_t parent) {
+  // portal `parent` (-1: from the start) from region `back`. Ranked by the
+  // straight line on, and WithMarks by the landmarks' estimate where it
+  // says more. Two forms, so that the search by the straight line, most
+  // searches, pays nothing for the other.
+  auto expand = [&]<bool WithMarks>(int32_t r, int32_t back, const Float3& from, float g, int32_t parent) {
     for (int32_t p = index.regionPortalStart[static_cast<size_t>(r)]; p < index.regionPortalStart[static_cast<size_t>(r) + 1]; ++p) {
       const LayerSearchIndex::PortalCrossing& portal = index.portalCrossings[static_cast<size_t>(p)];
       if (portal.to == back) continue;
@@ -1555,8 +1573,14 @@ bool CoarseOverRegions(const LayerSearchIndex& index, const std::vector<int32_t>
       if (seen && n.closed) continue;
       const Float3 at = PortalPointToward(from, goalPos, portal.left, portal.right);
       const float gNext = g + Distance(from, at);
-      const float f = gNext + std::max(Distance(at, goalPos), useMarks ? estimate(p, at) : 0.0f);
+      float f = gNext + Distance(at, goalPos);
       if (seen && f >= n.f) continue;
+      // The estimate only adds to the straight line: worked out for the
+      // portals that line lets through.
+      if constexpr (WithMarks) {
+        f = std::max(f, gNext + marks.Estimate(index, p, at));
+        if (seen && f >= n.f) continue;
+      }
       // Field by field: a whole record made on the stack and copied in is
       // read back in wider pieces than it was written (a stall a node).
       n.at = at, n.g = gNext, n.f = f;
@@ -1565,28 +1589,21 @@ bool CoarseOverRegions(const LayerSearchIndex& index, const std::vector<int32_t>
       push(f, gNext, p);
     }
   };
-  for (int32_t r : startRegions) expand(r, -1, startPos, 0.0f, -1);
+  // Out of the search's loop, which it would only crowd: whether the
+  // search goes over to the landmarks (the portal taken last back in the
+  // queue, all ranked again).
+  auto goOver = [&](const CorridorScratch::Open& top) __attribute__((noinline)) {
+    if (!LandmarksOf(index) || !marks.Take(index, goalRegions, goalPos)) return false;
+    push(top.f, top.g, top.item);
+    marks.Rank(index, goalPos, sorted, c);
+    return true;
+  };
+  for (int32_t r : startRegions) expand.template operator()<false>(r, -1, startPos, 0.0f, -1);
   int32_t reached = -1;
   int32_t taken = 0;
-  int8_t marksTaken = -1;
+  float goOverAbove = std::numeric_limits<float>::infinity();
+  bool withMarks = false;
   while (!c->heap.empty()) {
-    ++taken;
-    if (!useMarks && (taken == LandmarksEarly || taken == LandmarksAfter) && LandmarksOf(index)) {
-      if (marksTaken < 0) marksTaken = takeMarks() ? 1 : 0;
-      useMarks = marksTaken == 1 && (taken == LandmarksAfter || fromStart() > Distance(startPos, goalPos) * EarlyDetour);
-      if (useMarks) {
-        // The open portals ranked again (a closed one is never opened again).
-        for (CorridorScratch::Open& o : c->heap) {
-          if (o.item < 0) continue;
-          CoarseNode& n = c->nodes[static_cast<size_t>(o.item)];
-          const float h = std::max(Distance(n.at, goalPos), estimate(o.item, n.at));
-          if (o.g == n.g) n.f = n.g + h;
-          o.f = o.g + h;
-        }
-        if (sorted) std::sort(c->heap.begin(), c->heap.end());
-        else std::make_heap(c->heap.begin(), c->heap.end());
-      }
-    }
     if (!sorted) std::pop_heap(c->heap.begin(), c->heap.end());
     const CorridorScratch::Open top = c->heap.back();
     c->heap.pop_back();
@@ -1596,15 +1613,27 @@ bool CoarseOverRegions(const LayerSearchIndex& index, const std::vector<int32_t>
     }
     CoarseNode& n = c->nodes[static_cast<size_t>(top.item)];
     if (n.closed || top.g > n.g) continue;
+    if (!withMarks) {
+      if (++taken == LandmarksEarly) goOverAbove = Distance(startPos, goalPos) * EarlyDetour;
+      if (top.f > goOverAbove) [[unlikely]] {
+        goOverAbove = std::numeric_limits<float>::infinity();
+        if (goOver(top)) {
+          withMarks = true;
+          continue;
+        }
+      }
+    }
     n.closed = true;
     const int32_t region = index.portalCrossings[static_cast<size_t>(top.item)].to;
     // The goal is in sight of any point of its convex region: the way
     // there is the straight line on, whatever the estimate said.
     if (isGoal(region)) {
-      const float way = n.g + Distance(n.at, goalPos);
+      const float way = withMarks ? n.g + Distance(n.at, goalPos) : n.f;
       push(way, way, -2 - top.item);
+    } else if (withMarks) {
+      expand.template operator()<true>(region, n.region, n.at, n.g, top.item);
     } else {
-      expand(region, n.region, n.at, n.g, top.item);
+      expand.template operator()<false>(region, n.region, n.at, n.g, top.item);
     }
   }
   if (reached < 0) return false;
