@@ -1411,6 +1411,7 @@ struct CoarseNode {
   int32_t parent, region;  // the portal before (-1: from the start), the region it leaves
   uint32_t stamp;
   bool closed;
+  bool estimated;  // f holds the landmarks' estimate (see GoalLandmarks)
 };
 
 struct CorridorScratch {
@@ -1494,21 +1495,6 @@ struct GoalLandmarks {
     return any;
   }
 
-  // The open portals of a search ranked again (a closed one is never
-  // opened again): `sorted` as the search keeps its queue.
-  __attribute__((noinline)) void Rank(const LayerSearchIndex& index, const Float3& goalPos, bool sorted,
-                                      CorridorScratch* c) const {
-    for (CorridorScratch::Open& o : c->heap) {
-      if (o.item < 0) continue;
-      CoarseNode& n = c->nodes[static_cast<size_t>(o.item)];
-      const float h = std::max(Distance(n.at, goalPos), Estimate(index, o.item, n.at));
-      if (o.g == n.g) n.f = n.g + h;
-      o.f = o.g + h;
-    }
-    if (sorted) std::sort(c->heap.begin(), c->heap.end());
-    else std::make_heap(c->heap.begin(), c->heap.end());
-  }
-
   // From point `at` of portal p.
   __attribute__((noinline)) float Estimate(const LayerSearchIndex& index, int32_t p, const Float3& at) const {
     const LayerSearchIndex::PortalCrossing& portal = index.portalCrossings[static_cast<size_t>(p)];
@@ -1585,17 +1571,24 @@ bool CoarseOverRegions(const LayerSearchIndex& index, const std::vector<int32_t>
       // read back in wider pieces than it was written (a stall a node).
       n.at = at, n.g = gNext, n.f = f;
       n.parent = parent, n.region = r;
-      n.stamp = c->current, n.closed = false;
+      n.stamp = c->current, n.closed = false, n.estimated = WithMarks;
       push(f, gNext, p);
     }
   };
   // Out of the search's loop, which it would only crowd: whether the
   // search goes over to the landmarks (the portal taken last back in the
-  // queue, all ranked again).
+  // queue). The portals queued before are ranked again as they come to
+  // the front: one whose estimate puts it further back goes back.
   auto goOver = [&](const CorridorScratch::Open& top) __attribute__((noinline)) {
     if (!LandmarksOf(index) || !marks.Take(index, goalRegions, goalPos)) return false;
     push(top.f, top.g, top.item);
-    marks.Rank(index, goalPos, sorted, c);
+    return true;
+  };
+  auto estimateLate = [&](const CorridorScratch::Open& top, CoarseNode& n) __attribute__((noinline)) {
+    n.estimated = true;
+    n.f = std::max(n.f, n.g + marks.Estimate(index, top.item, n.at));
+    if (n.f <= top.f) return false;
+    push(n.f, n.g, top.item);
     return true;
   };
   for (int32_t r : startRegions) expand.template operator()<false>(r, -1, startPos, 0.0f, -1);
@@ -1613,7 +1606,9 @@ bool CoarseOverRegions(const LayerSearchIndex& index, const std::vector<int32_t>
     }
     CoarseNode& n = c->nodes[static_cast<size_t>(top.item)];
     if (n.closed || top.g > n.g) continue;
-    if (!withMarks) {
+    if (withMarks) {
+      if (!n.estimated && estimateLate(top, n)) continue;
+    } else {
       if (++taken == LandmarksEarly) goOverAbove = Distance(startPos, goalPos) * EarlyDetour;
       if (top.f > goOverAbove) [[unlikely]] {
         goOverAbove = std::numeric_limits<float>::infinity();
