@@ -2910,7 +2910,7 @@ function CounterService:SetColumnNames(counter, names) end
 ---@param value integer the setting's value
 function CounterService:SetIntSetting(name, value) end
 
---- keeps a whole-number option with the service's settings (0 by default); no request reads it at present
+--- sets a whole-number option (0 by default) that every later request of this service hands to the online service with it
 ---@param value integer the option's value
 function CounterService:SetOption(value) end
 

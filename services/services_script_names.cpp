@@ -117,8 +117,8 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x39b33317u, K::Method, 0x9ae89d7fu, "SetIntSetting",
      "sets a whole-number setting sent with every packed table @name the setting's name @value the setting's value"},
     {0x39b33317u, K::Method, 0x175c6982u, "SetOption",
-     "keeps a whole-number option with the service's settings (0 by default); no request reads it at present @value "
-     "the option's value"},
+     "sets a whole-number option (0 by default) that every later request of this service hands to the online "
+     "service with it @value the option's value"},
     {0x39b33317u, K::Method, 0xce55216fu, "SubmitTables",
      "sends counter tables to the online service, each packed with its counters' rows and the whole-number settings "
      "(destroyed or empty entries are left out) @tables an array of TupleCounterTable objects @return a Future that "

@@ -41,9 +41,11 @@ void AnswerLast(uint32_t operation, T value) {
 
 }  // namespace
 
-FutureRef<bool> CounterTableService::SubmitCounterTables(const std::vector<CounterPack>& packs, uint32_t* requestId) {
+FutureRef<bool> CounterTableService::SubmitCounterTables(const std::vector<CounterPack>& packs, int32_t option,
+                                                         uint32_t* requestId) {
   ServiceCall call;
   call.operation = CounterOpSubmitTables;
+  call.numbers.push_back(option);
   for (const CounterPack& pack : packs) call.texts.push_back(pack.name);
   FutureRef<bool> result = ServiceApi::StartRequest<bool>(requestId, std::move(call));
   if (Answering()) {
@@ -57,9 +59,10 @@ FutureRef<bool> CounterTableService::SubmitCounterTables(const std::vector<Count
   return result;
 }
 
-FutureRef<CounterPack> CounterTableService::FetchCounterTable(uint32_t* requestId) {
+FutureRef<CounterPack> CounterTableService::FetchCounterTable(int32_t option, uint32_t* requestId) {
   ServiceCall call;
   call.operation = CounterOpFetchTable;
+  call.numbers.push_back(option);
   FutureRef<CounterPack> result = ServiceApi::StartRequest<CounterPack>(requestId, std::move(call));
   if (Answering()) {
     CounterPack answer;
@@ -74,9 +77,10 @@ FutureRef<CounterPack> CounterTableService::FetchCounterTable(uint32_t* requestI
 }
 
 FutureRef<std::vector<CounterPack>> CounterTableService::FetchCounterTables(const std::vector<std::string>& names,
-                                                                           uint32_t* requestId) {
+                                                                           int32_t option, uint32_t* requestId) {
   ServiceCall call;
   call.operation = CounterOpFetchTables;
+  call.numbers.push_back(option);
   call.texts = names;
   FutureRef<std::vector<CounterPack>> result = ServiceApi::StartRequest<std::vector<CounterPack>>(requestId, std::move(call));
   if (Answering()) {

@@ -47,11 +47,14 @@ enum CounterTableOp : uint32_t {
 
 class CounterTableService {
  public:
-  // Each records its call (the pack or table names as the call's texts),
-  // writes the request id and returns the pending result with one count.
-  static FutureRef<bool> SubmitCounterTables(const std::vector<CounterPack>& packs, uint32_t* requestId);
-  static FutureRef<CounterPack> FetchCounterTable(uint32_t* requestId);
-  static FutureRef<std::vector<CounterPack>> FetchCounterTables(const std::vector<std::string>& names,
+  // Each records its call (the pack or table names as the call's texts,
+  // the asking options' option as its one number: the service reads it
+  // with the request), writes the request id and returns the pending
+  // result with one count.
+  static FutureRef<bool> SubmitCounterTables(const std::vector<CounterPack>& packs, int32_t option,
+                                             uint32_t* requestId);
+  static FutureRef<CounterPack> FetchCounterTable(int32_t option, uint32_t* requestId);
+  static FutureRef<std::vector<CounterPack>> FetchCounterTables(const std::vector<std::string>& names, int32_t option,
                                                                 uint32_t* requestId);
 
   // Whether the in-process tables answer the requests (off: they wait for

@@ -133,13 +133,13 @@ ScriptRef* CounterServiceOptions::SubmitTables(ScriptRef* out, const ScriptRef& 
     }
   }
   uint32_t requestId = 0;
-  const FutureRef<bool> source = platform::CounterTableService::SubmitCounterTables(packs, &requestId);
+  const FutureRef<bool> source = platform::CounterTableService::SubmitCounterTables(packs, option_, &requestId);
   return Finish<bool>(out, source, &BoolToScript, requestId);
 }
 
 ScriptRef* CounterServiceOptions::FetchTable(ScriptRef* out) {
   uint32_t requestId = 0;
-  const FutureRef<TupleCountPack> source = platform::CounterTableService::FetchCounterTable(&requestId);
+  const FutureRef<TupleCountPack> source = platform::CounterTableService::FetchCounterTable(option_, &requestId);
   return Finish<TupleCountPack>(out, source, &PackToScript, requestId);
 }
 
@@ -147,7 +147,7 @@ ScriptRef* CounterServiceOptions::FetchTables(ScriptRef* out, const ScriptRef& n
   std::vector<std::string> list;
   for (const EngineString& name : StringsOf(names)) list.emplace_back(name.View());
   uint32_t requestId = 0;
-  const FutureRef<std::vector<TupleCountPack>> source = platform::CounterTableService::FetchCounterTables(list, &requestId);
+  const FutureRef<std::vector<TupleCountPack>> source = platform::CounterTableService::FetchCounterTables(list, option_, &requestId);
   return Finish<std::vector<TupleCountPack>>(out, source, &PacksToScript, requestId);
 }
 

@@ -220,5 +220,41 @@ TEST_F(TupleScriptTest, TablesTravelThroughTheServiceAndFailuresReachTheRequest)
   ServiceApi::Reset();
 }
 
+TEST_F(TupleScriptTest, TheOptionAScriptSetsTravelsWithEveryLaterRequest) {
+  using platform::ServiceApi;
+  ServiceApi::Reset();
+  const ClassRef asyncClass = environment_.BuildClass("TestAsyncRequest");
+  RegisterAsyncRequestClass(asyncClass.Get());
+  Define(TupleCounterTableClassHash, "TestTupleCounterTable");
+  const ScriptRef service = New(Define(CounterServiceClassHash, "TestCounterService"));
+  ScriptRef tables;
+  NewScriptArray(&tables, TupleCounterTableObjectType());
+  ScriptRef names;
+  NewScriptArray(&names, ScriptType::String());
+  ScriptValue result;
+  auto lastNumbers = [](uint32_t operation) {
+    const int64_t index = ServiceApi::LastCallOf(operation);
+    if (index < 0) return std::vector<int64_t>{-1};
+    return ServiceApi::Calls()[static_cast<size_t>(index) - ServiceApi::FirstKeptCall()].numbers;
+  };
+  ScriptValue arrayArgument = ScriptValue::FromObject(tables.Get());
+  ASSERT_TRUE(vm_.InvokeByHash(service.Get(), 0xce55216fu, 1, &arrayArgument, &result));
+  EXPECT_EQ(lastNumbers(platform::CounterOpSubmitTables), std::vector<int64_t>{0});
+
+  ScriptValue option = ScriptValue::FromInt(9);
+  ASSERT_TRUE(vm_.InvokeByHash(service.Get(), 0x175c6982u, 1, &option, &result));
+  ASSERT_TRUE(vm_.InvokeByHash(service.Get(), 0xce55216fu, 1, &arrayArgument, &result));
+  ASSERT_TRUE(vm_.InvokeByHash(service.Get(), 0xa23f69d0u, 0, nullptr, &result));
+  ScriptValue namesArgument = ScriptValue::FromObject(names.Get());
+  ASSERT_TRUE(vm_.InvokeByHash(service.Get(), 0x15d4310au, 1, &namesArgument, &result));
+  for (uint32_t operation : {platform::CounterOpSubmitTables, platform::CounterOpFetchTable,
+                             platform::CounterOpFetchTables}) {
+    EXPECT_EQ(lastNumbers(operation), std::vector<int64_t>{9}) << operation;
+  }
+  result = ScriptValue();
+  ReleaseAsyncRequestClass(&environment_);
+  ServiceApi::Reset();
+}
+
 }  // namespace
 }  // namespace engine
