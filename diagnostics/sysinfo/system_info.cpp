@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "diagnostics/tools/tool_variables.h"
+
 namespace engine {
 
 namespace {
@@ -45,16 +47,8 @@ std::string_view LineValue(std::string_view text, std::string_view key, char sep
   return {};
 }
 
-int32_t ToInt(std::string_view text) {
-  int64_t value = 0;
-  bool any = false;
-  for (char c : Trim(text)) {
-    if (c < '0' || c > '9') break;
-    value = std::min<int64_t>(value * 10 + (c - '0'), INT32_MAX);
-    any = true;
-  }
-  return any ? int32_t(value) : 0;
-}
+// A count or a clock the system writes as decimal digits; 0 without any.
+int32_t ToInt(std::string_view text) { return ParseFirstInteger(text, 0, 0); }
 
 // The entries of a folder, sorted, at most SystemInfoRecordLimit.
 std::vector<std::string> ListFolder(const std::string& folder) {
