@@ -9,6 +9,7 @@
 #include "core/components/component_messages.h"
 #include "core/entity/entity.h"
 #include "core/entity/entity_world.h"
+#include "core/events/engine_hooks.h"
 #include "core/jobs/frame_pacing.h"
 #include "core/jobs/object_list_job.h"
 #include "core/objects/message_handlers.h"
@@ -571,6 +572,10 @@ bool InitAnimatedModels() {
   if (g_job == nullptr) {
     g_job = new ObjectRegistry<AnimatedModelComponent>(&AnimatedModelComponent::UpdateItem, "", -1);
   }
+  // The update job is also the engine's shared job: the modules that feed
+  // poses (input, timelines, spring bones, the session) order their jobs
+  // before it and the physics step after it, through the engine hook.
+  if (g_job != nullptr) SetSharedReplicatedJob(g_job);
   if (g_altWorld == nullptr) {
     g_altWorld = new EntityWorld("", -1);
     if (DefaultEntityWorld != nullptr) DefaultEntityWorld->AddSubWorld(g_altWorld);
@@ -584,6 +589,8 @@ void ShutdownAnimatedModels() {
     delete g_altWorld;
     g_altWorld = nullptr;
   }
+  // The hook only points at the job: it is cleared, never deleted through.
+  if (GetSharedReplicatedJob() == g_job) SetSharedReplicatedJob(nullptr);
   delete g_job;
   g_job = nullptr;
 }
