@@ -130,17 +130,26 @@ bool AnimationInstance::Setup(const AnimationInstanceDesc& desc, int32_t instanc
   const uint16_t layer0 = static_cast<uint16_t>(ArrayAt<AnimationLayer>(layers, 0).layerId);
   AnimationManager* manager = GetAnimationManager();
   runtime = manager != nullptr ? manager->TakePooledInstance(definition) : nullptr;
-  if (runtime != nullptr) {
+  const bool fromPool = runtime != nullptr;
+  if (fromPool) {
     allocator = static_cast<RuntimeAllocator*>(AnimationGraphRuntime::GetInstanceAllocator(runtime));
     ragdollBinding = static_cast<RagdollBinding*>(AnimationGraphRuntime::GetRagdollBinding(runtime));
+    // A pooled instance whose rig is not layer 0's is bound again at the
+    // first frame, not here.
+    if (AnimationGraphRuntime::GetInstancePhysicsRig(runtime) ==
+        AnimationGraphRuntime::GetLayerPhysicsRig(definition, layer0)) {
+      AnimationGraphRuntime::SetActiveLayer(runtime, layer0);
+    } else {
+      rebindPending = 1;
+    }
   } else {
     PooledAllocator* pooled = CreatePooledAllocator();
     if (pooled == nullptr) return false;
     allocator = pooled;
     runtime = AnimationGraphRuntime::CreateInstance(definition, GetThreadArenaAllocator(), allocator, 0);
     if (runtime == nullptr) return false;
+    AnimationGraphRuntime::SetActiveLayer(runtime, layer0);
   }
-  AnimationGraphRuntime::SetActiveLayer(runtime, layer0);
 
   arena = CreateBatchScratchAllocator(desc.arenaSize);
   if (arena == nullptr) return false;
@@ -166,7 +175,9 @@ bool AnimationInstance::Setup(const AnimationInstanceDesc& desc, int32_t instanc
     }
   }
   if (anyMorph && model != nullptr) BuildMorphNodes();
-  bindingPending = 1;
+  // A pooled instance brings its binding; a new one gets its own at the
+  // first frame.
+  if (!fromPool) bindingPending = 1;
   return true;
 }
 
@@ -234,10 +245,36 @@ void AnimationInstance::RestartStep() { RunWholeStep(runtime, arena, 0.0f, 0, 1)
 
 void AnimationInstance::Advance(float dt) {
   if (runtime == nullptr) return;
+  const AnimationDefinition* definition = AnimationGraphRuntime::GetInstanceDefinition(runtime);
+  AnimationManager* manager = GetAnimationManager();
+  void* context = manager != nullptr ? manager->GetRagdollContext() : nullptr;
+  if (rebindPending != 0) {
+    rebindPending = 0;
+    const uint16_t layer0 = static_cast<uint16_t>(ArrayAt<AnimationLayer>(layers, 0).layerId);
+    auto* binding = static_cast<RagdollBinding*>(AnimationGraphRuntime::GetRagdollBinding(runtime));
+    // A pooled instance made without a rig has no binding to rebuild; one
+    // is made when layer 0 has a rig.
+    if (binding == nullptr && AnimationGraphRuntime::GetLayerPhysicsRig(definition, layer0) != nullptr) {
+      binding = new (std::nothrow) RagdollBinding();
+      if (binding != nullptr) AnimationGraphRuntime::AttachRagdollBinding(runtime, binding);
+    }
+    if (binding != nullptr) {
+      binding->Bind(runtime, layer0, context);
+      ragdollBinding = binding;
+    }
+    AnimationGraphRuntime::SetActiveLayer(runtime, layer0);
+  }
   if (bindingPending != 0) {
-    // Physics-driven bindings wait for the physics integration: the layer
-    // is set and the instance restarted.
     bindingPending = 0;
+    const uint16_t current = AnimationGraphRuntime::GetCurrentLayer(runtime);
+    // A binding handed in before the first frame is kept.
+    if (ragdollBinding == nullptr && AnimationGraphRuntime::GetLayerPhysicsRig(definition, current) != nullptr) {
+      if (auto* binding = new (std::nothrow) RagdollBinding()) {
+        binding->Bind(runtime, current, context);
+        ragdollBinding = binding;
+        AnimationGraphRuntime::AttachRagdollBinding(runtime, binding);
+      }
+    }
     AnimationGraphRuntime::SetActiveLayer(runtime,
                                           static_cast<uint16_t>(ArrayAt<AnimationLayer>(layers, activeLayer).layerId));
     RestartStep();

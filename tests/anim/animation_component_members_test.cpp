@@ -297,6 +297,34 @@ TEST_F(ComponentBodiesTest, LookupsFindPartsByNodeAndAncestor) {
   EXPECT_EQ(result.AsInt(), 1);
 }
 
+// A new instance whose layer has a rig gets its ragdoll binding at its
+// first frame; the script's body queries answer from it after that frame.
+TEST_F(ComponentBodiesTest, ARiggedLayerIsBoundAtTheInstancesFirstFrame) {
+  WriteAsset("ragdoll", RiggedDefinition());
+  ScriptRef object;
+  AnimationComponent* component = MakeComponent(&object, "ragdoll");
+  ASSERT_NE(component, nullptr);
+  ASSERT_NE(component->instance, nullptr);
+  SceneNodeTree& tree = component->GetModelInstance()->Nodes();
+  const int32_t hip = tree.Add("hip", 1, -1, Float3{});
+  tree.Add("knee", 2, hip, Float3{});
+  ScriptValue none;
+  ScriptValue count = ScriptValue::FromInt(-1);
+  EXPECT_TRUE(vm_.InvokeByHash(object.Get(), 0x2b1dfd44u, 0, &none, &count));
+  EXPECT_EQ(count.AsInt(), 0) << "bound at the first frame, not at set-up";
+
+  component->Advance();
+  EXPECT_TRUE(vm_.InvokeByHash(object.Get(), 0x2b1dfd44u, 0, &none, &count));
+  EXPECT_EQ(count.AsInt(), 2);
+  ScriptValue name = ScriptValue::FromString("knee");
+  ScriptValue index = ScriptValue::FromInt(-1);
+  EXPECT_TRUE(vm_.InvokeByHash(object.Get(), 0x1711d23au, 1, &name, &index));
+  EXPECT_EQ(index.AsInt(), 1);
+  RagdollBinding* binding = component->instance->ragdollBinding;
+  component->Advance();
+  EXPECT_EQ(component->instance->ragdollBinding, binding) << "one binding, made once";
+}
+
 // Once the rig's parts have engine bodies, the body lookups hand out body
 // objects bound to them; before, bare objects of the body class.
 TEST_F(ComponentBodiesTest, WrappedPartsAreBoundToTheirEngineBodies) {
