@@ -196,7 +196,9 @@ void RagdollBinding::Bind(AnimRuntimeInstance* instance, uint16_t layer, void* p
   rigParameter = parameter;
   const AnimPhysicsRig* descriptor = AnimationGraphRuntime::GetLayerPhysicsRig(
       AnimationGraphRuntime::GetInstanceDefinition(instance), layer);
-  if (descriptor != nullptr) CreateRig(instance, descriptor);
+  // A layer without a rig leaves the binding unbound: a rig of an earlier
+  // layer does not stay with it.
+  CreateRig(instance, descriptor);
 }
 
 bool RagdollBinding::CreateRig(AnimRuntimeInstance* instance, const AnimPhysicsRig* descriptor) {

@@ -208,6 +208,27 @@ TEST_F(InstancePoolTest, AnInstanceTakesFromThePoolAndHandsBackOnRelease) {
   SetAnimationManager(nullptr);
 }
 
+// A pooled instance made for the rigged layer, taken for a layer without a
+// rig, keeps the pool's layer until its first frame, which binds it again.
+TEST_F(InstancePoolTest, APooledInstanceOfAnotherRigIsBoundAgainAtItsFirstFrame) {
+  WriteAsset("a", PoolDefinition());
+  SetAnimationManager(&manager_);
+  ASSERT_TRUE(Pool(1));
+  std::unique_ptr<ModelInstance> model(MakeModel({"hip"}));
+  const uint32_t rest = manager_.GetAsset(0)->FindLayer(EngineString("rest"));
+  ASSERT_NE(rest, 0u);
+  AnimationInstance* instance = Create("a", model.get(), {{rest, 1.0f}});
+  ASSERT_NE(instance, nullptr);
+  auto rigBodies = [instance] { return instance->ragdollBinding != nullptr ? instance->ragdollBinding->RigBodyCount() : -1; };
+  EXPECT_EQ(rigBodies(), 3) << "the pool's binding, not yet rebuilt";
+  EXPECT_EQ(AnimationGraphRuntime::GetCurrentLayer(instance->runtime), 0);
+  Step(instance);
+  EXPECT_EQ(AnimationGraphRuntime::GetCurrentLayer(instance->runtime), rest);
+  EXPECT_EQ(rigBodies(), 0) << "the new layer has no rig";
+  manager_.DestroyInstance(instance);
+  SetAnimationManager(nullptr);
+}
+
 TEST_F(InstancePoolTest, WakingLeavesBodiesInStatesTwoAndThree) {
   WriteAsset("a", PoolDefinition());
   ASSERT_TRUE(Pool(1));
