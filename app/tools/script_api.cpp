@@ -921,8 +921,8 @@ const std::map<std::string, std::string, std::less<>>& SettingMeanings() {
        " setting it changes nothing"},
       {"render.frameEvery", "a frame file is written every this many frames"},
       {"render.frameFiles", "the folder the frame files are written to"},
-      {"render.moduleText", "declared for the settings files that name it; nothing in the program reads it, so"
-       " setting it changes nothing"},
+      {"render.moduleText", "its first text is the folder screenshots are saved to, a script's path taken inside"
+       " it (empty: \"captures\"); the second is not read"},
       {"render.nearDistance", "the near clip distance of the scene's views, in m"},
       {"render.shaderCacheFolder", "declared for the settings files that name it; nothing in the program reads it,"
        " so setting it changes nothing"},

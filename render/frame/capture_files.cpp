@@ -24,6 +24,9 @@ constinit LogSite kDeliveryFailed(5, "capture", "capture not handed to the secon
 
 std::mutex g_settingsMutex;
 std::string g_directory = "captures";
+// The scene module's directory setting as the last request read it; when
+// set it takes the place of the default directory.
+std::string g_settingDirectory;
 char g_formatLetter = 'P';
 std::atomic<uint32_t> g_sequence{0};
 std::atomic<CaptureDelivery> g_delivery{nullptr};
@@ -205,6 +208,11 @@ void SetCaptureDirectory(std::string_view directory) {
   g_directory = std::string(directory);
 }
 
+void SetCaptureDirectorySetting(std::string_view directory) {
+  std::lock_guard<std::mutex> guard(g_settingsMutex);
+  g_settingDirectory = std::string(directory);
+}
+
 void SetCaptureFormatName(std::string_view name) {
   std::lock_guard<std::mutex> guard(g_settingsMutex);
   g_formatLetter = name.empty() ? '\0' : name.front();
@@ -217,7 +225,7 @@ bool MakeCaptureFileName(std::string* out, std::string_view path, std::string_vi
   std::string directory;
   {
     std::lock_guard<std::mutex> guard(g_settingsMutex);
-    directory = g_directory;
+    directory = g_settingDirectory.empty() ? g_directory : g_settingDirectory;
   }
   if (!path.empty() && !IsContainedPath(path)) return false;
   // The directory itself is made on demand; folders inside it are not.

@@ -29,6 +29,9 @@ inline constexpr uint32_t kCaptureContainerMagic = 0x32504143u;  // "CAP2"
 // formats other than 2 (B, J or P).
 void SetCaptureDirectory(std::string_view directory);
 void SetCaptureFormatName(std::string_view name);
+// The directory setting's text as a capture request finds it: when not
+// empty it is the directory, else the one above is.
+void SetCaptureDirectorySetting(std::string_view directory);
 // The number the next automatic name carries; counts successful writes.
 uint32_t CaptureSequence();
 void SetCaptureSequence(uint32_t value);

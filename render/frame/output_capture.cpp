@@ -13,6 +13,7 @@
 #include "platform/scriptvm/script_vm.h"
 #include "render/frame/renderer.h"
 #include "render/scene/scene_module.h"
+#include "render/scene/scene_settings.h"
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
 
@@ -272,6 +273,9 @@ bool RequestScreenshot(Renderer* renderer, int32_t mode, std::string_view path, 
   if (renderer == nullptr) return false;
   // The request lives on the heap behind the callable: its text is not
   // trivially relocatable.
+  // The settings are written on this thread; the completion runs in the
+  // frame, so the directory is read here.
+  SetCaptureDirectorySetting(ModuleTextSetting.First().View());
   CaptureRequest request;
   request.mode = mode;
   request.path = EngineString(path);
@@ -302,6 +306,7 @@ void BindRequestScreenshot(ScriptClass* globalClass) {
 }  // namespace
 
 bool RegisterScreenshotHandler() {
+  SetCaptureFormatName(CaptureFormatName.View());
   if (ScriptEnvironment* environment = GetScriptEnvironment()) {
     const ScriptEnvironmentHandler binder(&BindRequestScreenshot);
     environment->RegisterHash(RequestScreenshotHash, &binder);

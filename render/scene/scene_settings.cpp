@@ -13,6 +13,6 @@ FloatVariable FarDistanceSetting("render.farDistance", 2000.0f);
 
 const EngineString ViewLabelText("view slot %d");
 const EngineString FrameModuleText("frame");
-const EngineString CaptureFormatName("png");
+const EngineString CaptureFormatName("PNG");
 
 }  // namespace engine

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
+#include "render/frame/capture_files.h"
+#include "render/scene/scene_settings.h"
 #include "render_fixture.h"
+#include "tests/support/test_files.h"
 
 namespace engine::testing {
 namespace {
@@ -123,6 +127,27 @@ TEST_F(OutputCaptureTest, AScreenshotCapturesTheBackBufferOnceAtTheFrameEnd) {
   Frame();
   EXPECT_EQ(LastCompletedCapture().count, before + 1);
   EXPECT_FALSE(RequestScreenshot(nullptr, 0, "x", true, 0));
+}
+
+TEST_F(OutputCaptureTest, AScreenshotIsSavedInTheSettingsFolderInTheStartUpsFormat) {
+  ::engine::testing::TempFolder folder("capture_setting");
+  ASSERT_TRUE(folder.Ok());
+  const std::filesystem::path shots = folder.Path("shots");
+  SetCaptureFormatName("X");  // writes nothing, until the start-up names the format
+  ASSERT_TRUE(RegisterScreenshotHandler());
+  ModuleTextSetting.SetValue(shots.string(), "");
+  FillBackBuffer(4, 2);
+  ASSERT_TRUE(RequestScreenshot(renderer.get(), 0, "", true, 1));
+  ModuleTextSetting.SetValue("", "");  // read when asked, not when the frame saves
+  renderer->ArmCapture();
+  Frame();
+  std::vector<std::filesystem::path> files;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(shots, error)) files.push_back(entry.path());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].extension(), ".png");
+  UnregisterScreenshotHandler();
+  SetCaptureDirectorySetting("");
 }
 
 TEST_F(OutputCaptureTest, CapturedImagesAreOpaqueAndBadSizesMakeNoImage) {
