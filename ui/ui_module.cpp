@@ -98,7 +98,7 @@ bool UiModule::CreateManager() {
 
 bool UiModule::InitCore() {
   if (!CreateManager()) return false;
-  SetTemplateClassRegistry(GetUiTemplateRegistry());
+  InstallUiTemplates();
   RegisterUiScreenFunctions();
   RegisterHandler(CoreHandlerHash, true, &LoadCoreClass);
   return true;
@@ -143,7 +143,7 @@ void UiModule::ShutdownHandlers() {
 }
 
 void UiModule::ShutdownCore() {
-  if (GetTemplateClassRegistry() == GetUiTemplateRegistry()) SetTemplateClassRegistry(nullptr);
+  RemoveUiTemplates();
   UnregisterUiScreenFunctions();
   Unregister(CoreHandlerHash);
   // The block goes even without an environment: it holds no class count.

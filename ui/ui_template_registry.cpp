@@ -2,7 +2,9 @@
 
 #include <new>
 
+#include "engine/document/member_document.h"
 #include "engine/script/script_environment.h"
+#include "script/utility/templates.h"
 #include "script/utility/native_box.h"
 #include "core/objects/ui_class_desc.h"
 
@@ -57,6 +59,15 @@ class UiTemplateRegistry final : public TemplateClassRegistry {
   }
 };
 
+// A saved template holds the values its instance was made with (and those
+// scripts changed since), so the next instance made of it starts from them.
+bool WriteInstanceDocument(ScriptObject* object, MemberDocument* out) {
+  const UiTemplateInstance* instance = GetUiTemplateInstance(ScriptRef(object));
+  if (instance == nullptr || instance->descriptor == nullptr) return false;
+  instance->descriptor->WriteMember(*out);
+  return true;
+}
+
 }  // namespace
 
 UiTemplateInstance::~UiTemplateInstance() { CountedObject::Release(descriptor); }
@@ -66,6 +77,19 @@ const UiTemplateInstance* GetUiTemplateInstance(const ScriptRef& object) { retur
 TemplateClassRegistry* GetUiTemplateRegistry() {
   static UiTemplateRegistry registry;
   return &registry;
+}
+
+void InstallUiTemplates() {
+  SetTemplateClassRegistry(GetUiTemplateRegistry());
+  script::TemplateHooks hooks;
+  hooks.objectToDocument = &WriteInstanceDocument;
+  script::SetTemplateHooks(&hooks);
+}
+
+void RemoveUiTemplates() {
+  if (GetTemplateClassRegistry() != GetUiTemplateRegistry()) return;
+  SetTemplateClassRegistry(nullptr);
+  script::SetTemplateHooks(nullptr);
 }
 
 }  // namespace engine

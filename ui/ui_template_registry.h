@@ -26,4 +26,10 @@ const UiTemplateInstance* GetUiTemplateInstance(const ScriptRef& object);
 // The registry the UI module installs.
 TemplateClassRegistry* GetUiTemplateRegistry();
 
+// The template functions' registry and the writer that saves a template
+// object's descriptor values, installed at the UI module's start-up; the
+// removal takes out only what the installation put in.
+void InstallUiTemplates();
+void RemoveUiTemplates();
+
 }  // namespace engine

@@ -5,6 +5,10 @@
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
 #include "core/objects/ui_class_desc.h"
+#include "engine/files.h"
+#include "script/utility/templates.h"
+#include "script/utility/unit_globals.h"
+#include "tests/support/test_files.h"
 #include "ui/ui_template_registry.h"
 
 namespace engine {
@@ -18,7 +22,9 @@ struct KnobRecord : RecordDescriptor {
   void ReadNode(const DocumentNode&) override {}
   void WriteNode(DocumentNode&) const override {}
   void ReadMember(const MemberDocument* value) override { MemberDocument::ReadInt(value, "turns", turns); }
-  void WriteMember(MemberDocument&) const override {}
+  void WriteMember(MemberDocument& out) const override {
+    MemberDocument::SetMember(&out, "turns", MemberDocument::FromInt(turns));
+  }
   void WriteBinary(TaggedBinaryWriter&) const override {}
   bool ReadBinary(TaggedBinaryReader&) override { return true; }
 };
@@ -50,6 +56,36 @@ TEST(UiTemplateRegistryTest, InstancesAreObjectsOfTheTypesClassHoldingTheReadDes
   EXPECT_FALSE(registry->HasEntry("KnobTemplate"));
   EXPECT_FALSE(registry->RemoveEntry("KnobTemplate"));
   object.Reset();
+  SetScriptEnvironment(previous);
+}
+
+TEST(UiTemplateRegistryTest, ASavedTemplateObjectKeepsTheValuesItsInstanceHolds) {
+  ScriptVm vm;
+  ScriptEnvironment environment(&vm);
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  testing::TempFolder folder("ui_templates");
+  ASSERT_TRUE(folder.Ok());
+  script::TemplateFolderSetting.SetValue(folder.Path(), "");
+  AddUiDescriptorType("KnobTemplate", NoneTypeName, &MakeKnob, nullptr);
+  const std::string text = R"({"turns": 5})";
+  ASSERT_TRUE(WriteWholeFile(folder.Path("Knob.template"), text.data(), text.size()));
+  InstallUiTemplates();  // as the UI module's start-up does
+
+  ScriptRef object;
+  script::CreateTemplateObject(&vm, "Knob", &object);
+  ASSERT_NE(GetUiTemplateInstance(object), nullptr);
+  ASSERT_TRUE(script::SaveObjectTemplate(&vm, object.Get()));
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(ReadWholeFile(folder.Path("KnobTemplate.template"), &bytes));
+  MemberDocument saved;
+  ASSERT_TRUE(MemberDocument::ParseView(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                        saved));
+  EXPECT_EQ(MemberDocument::GetInt(MemberDocument::GetMember(&saved, "turns")), 5);
+
+  RemoveUiTemplates();
+  EXPECT_EQ(GetTemplateClassRegistry(), nullptr);
+  object.Reset();
+  script::TemplateFolderSetting.SetValue("", "");
   SetScriptEnvironment(previous);
 }
 
