@@ -5,6 +5,7 @@
 #include <tuple>
 #include <utility>
 
+#include "core/jobs/frame_tick.h"
 #include "engine/script/script_environment.h"
 #include "engine/script/values/script_class.h"
 #include "engine/weak_ref.h"
@@ -155,10 +156,14 @@ bool RegisterSequenceClasses() {
   if (ScriptEnvironment* environment = GetScriptEnvironment()) {
     for (uint32_t hash : kSequenceClassHashes) RegisterLibraryClass(environment, LibraryClassIndexOf(hash));
   }
+  // Once, however often the unit starts.
+  RemovePostFrameCallback(&RunStepSequenceFrame);
+  AppendPostFrameCallback(&RunStepSequenceFrame);
   return true;
 }
 
 void UnregisterSequenceClasses() {
+  RemovePostFrameCallback(&RunStepSequenceFrame);
   ClearStepLists();
   for (int32_t i = 8; i >= 0; --i) {
     UnregisterLibraryClass(LibraryClassIndexOf(kSequenceClassHashes[i]));

@@ -472,6 +472,11 @@ void RaiseStepTick() {
   for (const auto& sequence : copy) sequence->CheckTimeout();
 }
 
+void RunStepSequenceFrame() {
+  RaiseStepTick();
+  RunDeferredSequenceFinishes();
+}
+
 int32_t RunDeferredSequenceFinishes() {
   std::deque<std::weak_ptr<StepSequence>> pending;
   {

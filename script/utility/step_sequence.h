@@ -243,6 +243,10 @@ void RaiseStepTick();
 // Runs the Finish calls posted by finishing sequences; a sequence that is
 // gone by then is skipped. Returns how many ran.
 int32_t RunDeferredSequenceFinishes();
+// The sequences' share of every frame, after the frame's jobs: E1 with its
+// time-out check, then the finishes posted meanwhile, so a script's
+// OnFinished runs in the frame its sequence finished.
+void RunStepSequenceFrame();
 
 void ActivateStep(SequenceStep* step);
 void DeactivateStep(SequenceStep* step);

@@ -5,8 +5,10 @@
 #include <memory>
 #include <string>
 
+#include "core/jobs/frame_tick.h"
 #include "engine/time.h"
 #include "platform/os/keyboard.h"
+#include "script/utility/runtime_unit.h"
 
 namespace script {
 namespace {
@@ -114,6 +116,31 @@ TEST_F(StepSequenceTest, FinishedCallbackRunsFromTheQueueAndTheSequenceLivesUnti
   EXPECT_TRUE(weak.expired());
   EXPECT_EQ(RunningSequenceCount(), 0);
   EXPECT_EQ(RunDeferredSequenceFinishes(), 0);
+}
+
+TEST_F(StepSequenceTest, TheFrameTimesOutAndFinishesTheSequencesWhileTheUnitIsUp) {
+  ASSERT_TRUE(RegisterSequenceClasses());
+  int finished = 0;
+  auto sequence = StepSequence::Create();
+  sequence->onFinished = [&](StepSequence&) { ++finished; };
+  sequence->timeoutMs = 5000;
+  sequence->measureFromStart = true;
+  Add<TextContainsStep>(*sequence)->pattern = "never";
+  sequence->Start();
+  engine::RunPostFrameCallbacks();
+  EXPECT_EQ(sequence->GetState(), StepSequence::Running);
+  timer_.SetMs(105001);
+  engine::RunPostFrameCallbacks();  // timed out, and its finish ran in the same frame
+  EXPECT_EQ(sequence->GetState(), StepSequence::Idle);
+  EXPECT_EQ(finished, 1);
+
+  UnregisterSequenceClasses();
+  auto ticked = StepSequence::Create();
+  Add<TickStep>(*ticked);
+  ticked->Start();
+  engine::RunPostFrameCallbacks();
+  EXPECT_EQ(ticked->GetState(), StepSequence::Running);
+  ticked->Stop();
 }
 
 // Sequences hold themselves while they run or wait for their finish; once
