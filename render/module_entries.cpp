@@ -33,6 +33,8 @@ bool InitScriptEnvironmentModule(ServiceRegistry* registry) {
     }
   }
   if (!script::ScriptUtilityLibrary::Initialize(registry)) return false;
+  // The renderer is up: watchers ask it whether their objects are seen.
+  script::SetPresenceTest(&script::SceneObjectSeen);
   if (!script::RegisterWatchers()) return false;
   if (!InitViewModule(registry)) return false;
   return render::InitViewSettings();
@@ -41,6 +43,7 @@ void ShutdownScriptEnvironmentModule(ServiceRegistry* registry) {
   render::ShutdownViewSettings();
   ShutdownViewModule(registry);
   script::UnregisterWatchers();
+  script::SetPresenceTest(nullptr);
   script::ScriptUtilityLibrary::Shutdown(registry);
   SceneModule::Shutdown(registry);
 }

@@ -3,6 +3,9 @@
 #include <cstring>
 #include <new>
 
+#include "core/components/animated_model.h"
+#include "core/objects/object_attachments.h"
+#include "core/objects/object_part.h"
 #include "engine/memory.h"
 #include "engine/script/script_environment.h"
 #include "engine/script/values/script_class.h"
@@ -85,6 +88,13 @@ bool IsPresentThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue*
 }  // namespace
 
 void SetPresenceTest(PresenceTest test) { g_test.store(test); }
+
+bool SceneObjectSeen(ScriptObject* object, void*) {
+  const ModelVisibilityTest seen = GetModelVisibilityTest();
+  const CompositeObject* scene = seen != nullptr ? SceneObjectOfScriptObject(object) : nullptr;
+  const ModelInstance* model = scene != nullptr ? scene->GetModelInstance() : nullptr;
+  return model != nullptr && seen(model);
+}
 
 void PresenceWatcher::SetTarget(ScriptObject* object) {
   AssignWeak(&target, object);

@@ -29,6 +29,11 @@ inline constexpr uint32_t kOnPresenceChangedHash = 0x0d180be3u;
 // native object). Runs on workers.
 using PresenceTest = bool (*)(engine::ScriptObject* object, void* nativeObject);
 void SetPresenceTest(PresenceTest test);
+// The renderer's test for a scene object: the model of the object behind the
+// script object passes the engine's model visibility test (the one the
+// animated models and the views share). An object without a model, or a
+// program without that test, is not seen.
+bool SceneObjectSeen(engine::ScriptObject* object, void* nativeObject);
 
 struct PresenceWatcher {
   std::atomic<int32_t> count{1};

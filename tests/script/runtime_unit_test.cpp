@@ -2,6 +2,9 @@
 
 #include <vector>
 
+#include "core/components/animated_model.h"
+#include "core/model_test_support.h"
+#include "core/objects/script/transform_holder_script.h"
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/utility/named_stopwatch.h"
@@ -134,8 +137,8 @@ struct WatcherFixture : UnitFixture {
   ClassRef watcherClass, targetClass;
   std::vector<bool> changes;
 
-  void Start(bool withRenderer) {
-    script::SetPresenceTest(withRenderer ? &SeenTest : nullptr);
+  void Start(script::PresenceTest test) {
+    script::SetPresenceTest(test);
     ASSERT_TRUE(script::RegisterWatchers());
     EXPECT_EQ(environment.HandlerCount(script::kPresenceWatcherClassHash), 1);
     watcherClass = vm.CreateClass("PresenceWatcher");
@@ -168,7 +171,7 @@ struct WatcherFixture : UnitFixture {
 };
 
 TEST_F(WatcherFixture, WatchersReportChangesOfPresenceThroughTheEventQueue) {
-  Start(true);
+  Start(&SeenTest);
   ASSERT_NE(script::GetWatcherJob(), nullptr);
   ScriptRef watcher, target;
   vm.CreateObject(vm.ObjectAllocator(), watcherClass, &watcher);
@@ -204,7 +207,7 @@ TEST_F(WatcherFixture, WatchersReportChangesOfPresenceThroughTheEventQueue) {
 }
 
 TEST_F(WatcherFixture, WithoutARendererThereIsNoJobAndWatchersStayInert) {
-  Start(false);
+  Start(nullptr);
   EXPECT_EQ(script::GetWatcherJob(), nullptr);
   ScriptRef watcher, target;
   vm.CreateObject(vm.ObjectAllocator(), watcherClass, &watcher);
@@ -214,6 +217,46 @@ TEST_F(WatcherFixture, WithoutARendererThereIsNoJobAndWatchersStayInert) {
   EXPECT_TRUE(vm.InvokeByHash(watcher.Get(), script::kSetTargetHash, 1, &arg, nullptr));
   EXPECT_FALSE(IsPresent(watcher.Get()));
   EXPECT_EQ(vm.EventQueue().PendingCount(), 0);
+}
+
+const ModelInstance* g_seenModel = nullptr;
+bool SeenModel(const ModelInstance* model) { return model == g_seenModel; }
+
+TEST_F(WatcherFixture, AWatcherOfASceneObjectFollowsWhetherAViewSeesItsModel) {
+  Start(&script::SceneObjectSeen);  // as the script host installs it
+  GetModelStreamingRegistry()->Clear();
+  DeclareTypedRecordTypes();
+  AddResource("test/lamp");
+  ModelFixture::DeclareType("watched lamp", "test/lamp");
+  CompositeObject* lamp = ModelFixture::Spawn("watched lamp");
+  ASSERT_TRUE(lamp != nullptr && lamp->GetModelInstance() != nullptr);
+  ClassRef holderClass = vm.CreateClass("TransformHolderRef");
+  RegisterTransformHolderRefClass(holderClass.Get());
+  ScriptRef watcher, target;
+  NewTransformHolderObject(ModelFixture::PartOf(lamp), &target);
+  vm.CreateObject(vm.ObjectAllocator(), watcherClass, &watcher);
+  ScriptValue arg;
+  arg.SetObject(target.Get());
+  ASSERT_TRUE(vm.InvokeByHash(watcher.Get(), script::kSetTargetHash, 1, &arg, nullptr));
+
+  const ModelVisibilityTest previousTest = GetModelVisibilityTest();
+  SetModelVisibilityTest(&SeenModel);
+  Frame();
+  EXPECT_TRUE(changes.empty());
+  g_seenModel = lamp->GetModelInstance();
+  Frame();
+  EXPECT_EQ(changes, std::vector<bool>({true}));
+  SetModelVisibilityTest(nullptr);  // no views to ask: not seen
+  Frame();
+  EXPECT_EQ(changes, std::vector<bool>({true, false}));
+
+  SetModelVisibilityTest(previousTest);
+  g_seenModel = nullptr;
+  watcher.Reset();
+  target.Reset();
+  Frame();
+  UnregisterTransformHolderRefHandler(&environment);
+  DestroyObject(lamp);
 }
 
 }  // namespace
