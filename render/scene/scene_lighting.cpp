@@ -1,6 +1,9 @@
 #include "render/scene/scene_lighting.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "platform/environment/environment_service.h"
 
 namespace engine {
 
@@ -10,7 +13,16 @@ float g_ambientValue = 1.0f;
 }
 
 Float3 SampleAmbientLight(const Float3&, const Float3&) {
-  return Float3{std::max(g_ambient.x, 0.0f), std::max(g_ambient.y, 0.0f), std::max(g_ambient.z, 0.0f)};
+  // The environment's ambient light, when its globals give one, is the one
+  // the scene is drawn with; effects take the same.
+  Float3 light = g_ambient;
+  const EnvironmentGlobals& globals = GetEnvironmentService().globals;
+  if (globals.enabled != 0) {
+    const Float3 ambient{globals.ambient.x, globals.ambient.y, globals.ambient.z};
+    const bool finite = std::isfinite(ambient.x) && std::isfinite(ambient.y) && std::isfinite(ambient.z);
+    if (finite && ambient.x + ambient.y + ambient.z > 0.0f) light = ambient;
+  }
+  return Float3{std::max(light.x, 0.0f), std::max(light.y, 0.0f), std::max(light.z, 0.0f)};
 }
 
 void SetAmbientLight(const Float3& colour) { g_ambient = colour; }

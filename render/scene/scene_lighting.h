@@ -5,7 +5,8 @@
 namespace engine {
 
 // The ambient light at a point, seen along a direction (each component at
-// least 0). The scene sets the colour; a scene without lights gives white.
+// least 0): the environment's ambient light while its globals are on and
+// give one that is not black, else the colour set here (white unless set).
 Float3 SampleAmbientLight(const Float3& point, const Float3& direction);
 void SetAmbientLight(const Float3& colour);
 // The light set's scalar at a point (its strength); 1 until the scene sets

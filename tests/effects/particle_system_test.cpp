@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/environment/environment_service.h"
+
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -16,6 +18,7 @@
 #include "effects/types/catalogues.h"
 #include "effects/types/effect_types.h"
 #include "effects/types/track_players.h"
+#include "platform/environment/environment_service.h"
 #include "render/frame/pass_statistics.h"
 #include "render/scene/model_instance.h"
 #include "render/scene/scene_lighting.h"
@@ -396,6 +399,18 @@ TEST(ParticleLighting, SamplesTheScenesLight) {
   value = 0.0f;
   SampleParticleLighting(&at, nullptr, nullptr, &value, 1);  // only the value asked
   EXPECT_EQ(value, 0.25f);
+  // The environment's ambient light, while its globals give one, is the
+  // scene's: a black one gives none.
+  EnvironmentGlobals& globals = GetEnvironmentService().globals;
+  const EnvironmentGlobals saved = globals;
+  globals.enabled = 1;
+  globals.ambient = Vector4{0.2f, 0.3f, 0.4f, 1.0f};
+  SampleParticleLighting(&at, &up, &colour, &value, 0);
+  EXPECT_EQ(colour.z, 0.4f);
+  globals.ambient = Vector4{0, 0, 0, 1};
+  SampleParticleLighting(&at, &up, &colour, &value, 0);
+  EXPECT_EQ(colour.z, 2.0f);
+  globals = saved;
   SetAmbientLight(Float3{1, 1, 1});
   SetAmbientValue(1.0f);
 }
