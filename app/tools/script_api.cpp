@@ -1052,6 +1052,9 @@ const std::map<std::string, std::string, std::less<>>& SettingMeanings() {
       {"utility.templateFolder", "the script utilities' template folder (first text) and its second text"},
       {"utility.text", "declared for the settings files that name it; nothing in the program reads it, so setting it"
        " changes nothing"},
+      {"video.subtitleFolder", "the folder of the videos' subtitle files; a language's folder name follows it"
+       " directly (empty: videos show no subtitles)"},
+      {"video.subtitleLanguages", "the subtitle folder name of each language slot, in slot order"},
       {"views.scriptedMain", "a scripted view is the main view"},
       {"voice.bitrate", "bits a second of every voice frame encoder (8,000 in a run)"},
       {"voice.captureFrames", "20 ms voice frames captured per update (1 in a run)"},

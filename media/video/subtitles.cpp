@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/globals/config_variable.h"
 #include "engine/files.h"
 #include "engine/log.h"
 #include "engine/paths.h"
@@ -19,8 +20,10 @@ constexpr LogSite kUnreadable(5, "video", "subtitle file cannot be read: {}");
 constexpr LogSite kNoByteOrderMark(5, "video", "subtitle file has no byte-order mark: {}");
 constexpr LogSite kBadEntry(5, "video", "subtitle entry cannot be parsed: {} line {}");
 
-std::string g_folder;
-std::vector<std::string> g_languages;
+// The two named settings. The language folder name follows the folder text
+// directly, so one of the two carries the separator.
+StringVariable SubtitleFolderSetting(TextRef("video.subtitleFolder"));
+StringListVariable SubtitleLanguagesSetting(TextRef("video.subtitleLanguages"));
 
 bool IsBlank(char16_t c) { return c == 9 || c == 10 || c == 13 || c == 32; }
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
@@ -108,8 +111,12 @@ struct Parser {
 
 }  // namespace
 
-void SetSubtitleFolder(const std::string& folder) { g_folder = folder; }
-void SetSubtitleLanguages(const std::vector<std::string>& languages) { g_languages = languages; }
+void SetSubtitleFolder(const std::string& folder) { SubtitleFolderSetting.SetValue(folder); }
+
+void SetSubtitleLanguages(const std::vector<std::string>& languages) {
+  SubtitleLanguagesSetting.Clear();
+  for (const std::string& language : languages) SubtitleLanguagesSetting.Add(language);
+}
 
 bool ReadWholeTextFile(const std::string& path, std::u16string* out) {
   const int64_t size = GetFileSize(path);
@@ -181,16 +188,17 @@ void SubtitleTable::SelectVideo(InternedString videoId) {
 }
 
 int32_t SubtitleTable::LoadTrack(InternedString videoId) {
-  if (g_folder.empty()) {
+  const std::string_view folder = SubtitleFolderSetting.Value().View();
+  if (folder.empty()) {
     kNoFolder.Log();
     return -1;
   }
-  if (currentSlot_ < 0 || static_cast<size_t>(currentSlot_) >= g_languages.size()) {
+  if (currentSlot_ < 0 || currentSlot_ >= SubtitleLanguagesSetting.Count()) {
     kNoLanguage.Log();
     return -1;
   }
   const std::string name(videoId.View());
-  const std::string path = NormalizePath(g_folder + g_languages[currentSlot_] + "/" + name + ".srt");
+  const std::string path = NormalizePath(std::string(folder) + std::string(SubtitleLanguagesSetting.At(currentSlot_).View()) + "/" + name + ".srt");
   auto& tracks = slots_[currentSlot_];
   tracks.push_back(SubtitleTrack{videoId, {}});
   // A video id names a file inside the language folder: one that would

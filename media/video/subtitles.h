@@ -23,9 +23,10 @@ struct SubtitleTrack {
   std::vector<SubtitleEntry> entries;
 };
 
-// The two named settings: the folder of the subtitle files and the folder
-// name of each language slot. A file is
-// folder + languages[slot] + "/" + video id + ".srt".
+// The two named settings (video.subtitleFolder, video.subtitleLanguages):
+// the folder of the subtitle files and the folder name of each language
+// slot. A file is folder + languages[slot] + "/" + video id + ".srt". The
+// setters change the settings' values as a settings file would.
 void SetSubtitleFolder(const std::string& folder);
 void SetSubtitleLanguages(const std::vector<std::string>& languages);
 

@@ -536,15 +536,24 @@ Renderer* SceneRenderer() {
   return frontEnd != nullptr ? frontEnd->renderer : nullptr;
 }
 
+// The hold timer, driven each frame for the front end: once its time has
+// run out it ends, which frees the frame driver's video flags again.
+void DriveHold() {
+  if (g_player != nullptr && g_player->IsHoldActive() && !g_player->IsHoldRunning()) g_player->EndHold();
+}
+
 // Per frame, before the frame's jobs: the render frame job runs the video
-// renderer while a video plays exclusively.
+// renderer while a video plays exclusively, and draws no video while a hold
+// is active.
 void SelectVideoRenderer() {
+  DriveHold();
   const SceneFrontEnd* frontEnd = GetSceneFrontEnd();
   if (frontEnd == nullptr || frontEnd->frameJob == nullptr || frontEnd->renderer == nullptr ||
       frontEnd->renderer->videoPlayer != g_frameSource) {
     return;
   }
-  frontEnd->frameJob->alternativeWord = g_player != nullptr && g_player->IsExclusivePlaying() ? 1 : 0;
+  frontEnd->frameJob->alternativeWord =
+      g_player != nullptr && !g_player->IsHoldActive() && g_player->IsExclusivePlaying() ? 1 : 0;
 }
 }  // namespace
 

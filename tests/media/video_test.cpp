@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "audio/streaming/streaming_service.h"
+#include "core/globals/command_registry.h"
 #include "engine/files.h"
 #include "engine/log_capture.h"
 #include "engine/paths.h"
@@ -107,8 +108,9 @@ TEST(SubtitleTest, TableSlotsTracksAndLookup) {
   const auto file = Utf16File(U("1\r\n00:00:01,000 --> 00:00:02,000\r\nFirst\r\n\r\n"
                                 "2\r\n00:00:01,500 --> 00:00:03,000\r\nOverlap\r\n"));
   WriteWholeFile(dir.Path("en/intro.srt"), file.data(), file.size());
-  SetSubtitleFolder(dir.Path(""));
-  SetSubtitleLanguages({"en"});
+  // The two settings as a settings file sets them.
+  ASSERT_TRUE(GetSettings()->Execute(TextRef(("set video.subtitleFolder \"" + dir.Path("") + "\"").c_str()), false));
+  ASSERT_TRUE(GetSettings()->Execute(TextRef("set video.subtitleLanguages [\"en\"]"), false));
   SubtitleTable table;
   const InternedString intro = InternedString::FromCString("intro");
   table.SelectVideo(intro);
@@ -140,6 +142,7 @@ TEST(SubtitleTest, TableSlotsTracksAndLookup) {
   EXPECT_TRUE(table.Slot(0).back().entries.empty());
   SetSubtitleFolder("");
   EXPECT_EQ(table.LoadTrack(intro), -1);
+  SetSubtitleLanguages({});
 }
 
 // A streaming service and a folder holding the test's files.
@@ -602,6 +605,24 @@ TEST(VideoModuleTest, TheSceneRendererDrawsVideoThroughThePlayersAdapterWhileThe
   frontEnd->frameJob->alternativeWord = 1;
   FrameBeginCallbacks().Invoke();
   EXPECT_EQ(frontEnd->frameJob->alternativeWord, 0u) << "nothing plays exclusively";
+  // A hold draws no video while it runs, and the frame ends it once its
+  // time is up, freeing the frame driver's video flags.
+  struct Clock {
+    static int64_t Ticks(void* c) { return *static_cast<int64_t*>(c); }
+  };
+  int64_t ticks = 1000 * int64_t{1000000};
+  SetTimerSource(&Clock::Ticks, &ticks);
+  VideoFrameHoldCounter = 0;
+  GetVideoPlayer()->StartHold(40);
+  FrameBeginCallbacks().Invoke();
+  EXPECT_TRUE(VideoHoldsFrame());
+  EXPECT_EQ(frontEnd->frameJob->alternativeWord, 0u);
+  ticks += 50 * int64_t{1000000};
+  FrameBeginCallbacks().Invoke();
+  EXPECT_FALSE(GetVideoPlayer()->IsHoldActive());
+  EXPECT_FALSE(VideoHoldsFrame());
+  EXPECT_EQ(VideoFrameHoldCounter, 2);
+  SetTimerSource(nullptr);
   VideoModuleShutdown(nullptr);
   EXPECT_EQ(frontEnd->renderer->videoPlayer, nullptr);
   SceneModule::Shutdown(nullptr);
