@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "engine/log.h"
+#include "engine/log_capture.h"
 #include "world/timeline/timeline_controller.h"
 #include "world/timeline/timeline_demo.h"
 
@@ -183,6 +185,40 @@ TEST(TimelineController, InitialCallsGoOnlyIntoAPeersInitialState) {
   full.ReleaseErrorText();
   ClearWriterErrorText();
   controller.Stop();
+}
+
+// Markers and a new peer's initial calls are traced as the call records are:
+// three messages each, the type text second in the first.
+TEST(TimelineController, EveryWrittenRecordIsTraced) {
+  struct InitialHost : DemoScriptHost {
+    DemoCall call = DemoCall::Mark(3);
+    void WriteInitialCalls(TimelineController& c) override { c.WriteInitialCall(call.bytes.data(), call.bits); }
+  } host;
+  BitChannelHub hub;
+  hub.Bind(nullptr, 0, nullptr, true);
+  TimelineController controller(&host);
+  controller.Start(&hub, "t", 0.15f, 0.0f);
+  std::vector<uint8_t> bytes(256, 0);
+  BitWriter writer;
+  writer.Init(0);
+  BitBufferView view{bytes.data(), static_cast<int32_t>(bytes.size())};
+  writer.AttachBuffer(&view, 0, static_cast<int32_t>(bytes.size()) * 8);
+
+  SetStandardErrorLogging(false);
+  std::vector<LogEntry> entries;
+  {
+    LogCapture capture;
+    controller.WriteStepMarker();
+    controller.WriteInitialState(&writer);
+    entries = capture.Entries();
+  }
+  SetStandardErrorLogging(true);
+  controller.Stop();
+  ASSERT_EQ(entries.size(), 6u);
+  EXPECT_EQ(entries[0].arguments[2], "step marker");
+  EXPECT_EQ(entries[2].arguments[2], "1") << "a marker is half a byte";
+  EXPECT_EQ(entries[3].arguments[2], "immediate call");
+  EXPECT_EQ(entries[5].arguments[2], std::to_string((4 + host.call.bits + 7) / 8)) << "sized on the peer's state";
 }
 
 TEST(TimelineController, AdvanceRunsTheDueStepsOnceAndStepZeroFirst) {

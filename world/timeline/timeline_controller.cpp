@@ -233,8 +233,10 @@ void TimelineController::SetReceived(const uint8_t* bytes, int32_t byteCount, in
 // --- Records -----------------------------------------------------------------
 
 void TimelineController::WriteStepMarker() {
+  const int32_t startByte = recordWriter_.BytesWritten();
   if (!recordWriter_.WriteInt32(kKindKey, 4, static_cast<int32_t>(TimelineRecord::StepMarker)))
     recordWriter_.Fail(&kMarkerWrite);
+  TraceTimelineRecord(recordWriter_, startByte, "step marker", static_cast<int32_t>(TimelineRecord::StepMarker));
 }
 
 void TimelineController::WriteCallRecord(int32_t row, float delay, const uint8_t* bits, int32_t bitCount) {
@@ -268,11 +270,17 @@ void TimelineController::WriteImmediateCall(const uint8_t* bits, int32_t bitCoun
 bool TimelineController::WriteInitialCall(const uint8_t* bits, int32_t bitCount) {
   // Only while a peer's initial state is written.
   if (initialStateWriter_ == nullptr) return false;
-  if (!initialStateWriter_->WriteInt32(kKindKey, 4, static_cast<int32_t>(TimelineRecord::ImmediateCall))) {
+  const int32_t startByte = initialStateWriter_->BytesWritten();
+  bool ok = initialStateWriter_->WriteInt32(kKindKey, 4, static_cast<int32_t>(TimelineRecord::ImmediateCall));
+  if (!ok) {
     initialStateWriter_->Fail(&kInitialCallWrite);
-    return false;
+  } else {
+    ok = CopyBits(initialStateWriter_, bits, 0, bitCount);
   }
-  return CopyBits(initialStateWriter_, bits, 0, bitCount);
+  // The record is traced as the stream's records are, sized on the state.
+  TraceTimelineRecord(*initialStateWriter_, startByte, "immediate call",
+                      static_cast<int32_t>(TimelineRecord::ImmediateCall));
+  return ok;
 }
 
 void TimelineController::ScheduleCall(int32_t row, float delay, const uint8_t* bits, int32_t bitCount) {
