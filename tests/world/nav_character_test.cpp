@@ -215,6 +215,10 @@ TEST_F(NavCharacterTest, FilterKindsStayWithinTheSixteenSetsAndFaceFiltersPackBo
   masks->include = 0x5, masks->exclude = 0x2;
   fx.Call(self, 0xbd534f6au, {ScriptValue::FromObject(filter.Get())});
   EXPECT_FALSE(fx.TakeError());
+  // Without a filter object the masks stay as they are, and nothing is refused.
+  fx.Call(self, 0xbd534f6au, {ScriptValue::FromObject(nullptr)});
+  EXPECT_FALSE(fx.TakeError());
+  EXPECT_EQ(c->runtimeRecord->typeWord & 0xffff0u, 0x02050u);
   struct Case {
     int32_t kind;
     bool refused;

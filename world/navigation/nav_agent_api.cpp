@@ -149,6 +149,9 @@ void NavLibraryClient::SetTypeFromFilter(const ScriptRef& filter) {
     RaiseNavScriptError(nullptr, kNoRuntimeType);
     return;
   }
+  // No filter (none given, or one already destroyed) keeps the masks the
+  // agent has; a live object of another class is refused.
+  if (filter.Get() == nullptr || filter.Get()->IsDestroyed()) return;
   const NavQueryFilterValue* f = GetNavValue<NavQueryFilterValue>(filter, kFilter);
   if (f == nullptr) {
     RaiseNavScriptError(nullptr, kNoFilter);
