@@ -83,9 +83,7 @@ bool TimelineSnapshot::IsGateOwnedBy(int32_t gate, int32_t ownerId) const {
 }
 
 void TimelineSnapshot::AddLink(int32_t from, int32_t to, bool enabled) {
-  const bool reversed = ValidGate(from) && ValidGate(to) &&
-                        SegmentsIntersect(gates[from].endA, gates[to].endA, gates[from].endB, gates[to].endB);
-  gates[from].AppendLink(to, reversed, enabled);
+  gates[from].AppendLink(to, GatesFaceOpposite(from, to), enabled);
   SortLinks(from);
   gates[to].incoming.push_back(from);
   ComputeLinkWindows(from);

@@ -131,7 +131,7 @@ Gate* TimelineController::ResolveGate(int32_t gate, int32_t ownerId) {
   if (gate < 0 || snapshots_.empty()) return nullptr;
   if (currentStep_ >= 0 && !InStep()) return nullptr;
   TimelineSnapshot& s = currentStep_ >= 0 ? snapshots_[static_cast<size_t>(currentStep_ - baseStep_)] : snapshots_.back();
-  if (!s.ValidGate(gate) || s.gates[gate].ownerId != ownerId) return nullptr;
+  if (!s.IsGateOwnedBy(gate, ownerId)) return nullptr;
   return &s.gates[gate];
 }
 
