@@ -37,6 +37,19 @@ uint32_t PackOrientation(const Quaternion& q) {
   return packed;
 }
 
+Quaternion SpinOrientation(const Float3& angles) {
+  const Quaternion x = Quaternion::FromAxisAngle(Float3{1.0f, 0.0f, 0.0f}, angles.x);
+  const Quaternion y = Quaternion::FromAxisAngle(Float3{0.0f, 1.0f, 0.0f}, angles.y);
+  const Quaternion z = Quaternion::FromAxisAngle(Float3{0.0f, 0.0f, 1.0f}, angles.z);
+  return Quaternion::Multiply(Quaternion::Multiply(z, y), x);
+}
+
+float WrapSpinAngle(float angle) {
+  if (!std::isfinite(angle)) return 0.0f;
+  angle = std::fmod(angle, SpinPeriod);
+  return angle < 0.0f ? angle + SpinPeriod : angle;
+}
+
 namespace {
 
 constinit LogSite g_noSource(5, "particles", "emitter '{}' found no source node");
@@ -938,10 +951,22 @@ void EmitterInstance::Spawn(int32_t count, const ParticleViewSet& views, float d
       // A mesh particle's rotation word is a packed orientation: the
       // identity unless it starts turned at random; a matrix-list spawn
       // replaces it with its row's orientation.
-      const Quaternion start = s.randomOrientation
-                                   ? Quaternion::FromAxisAngle(GlobalRandomGenerator().NextDirection(),
-                                                               GlobalRandomGenerator().NextFloat() * 6.2831853f)
-                                   : Quaternion{};
+      Quaternion start;
+      if (s.HasSpatialSpin()) {
+        // The orientation follows the three angles; a random start is a
+        // random angle about each axis.
+        p.spinSpeeds = Float3{randomGenerator->NextFloatInRange(s.spatialSpin[0]),
+                              randomGenerator->NextFloatInRange(s.spatialSpin[1]),
+                              randomGenerator->NextFloatInRange(s.spatialSpin[2])};
+        p.spinAngles = s.randomOrientation ? Float3{GlobalRandomGenerator().NextFloat() * SpinPeriod,
+                                                    GlobalRandomGenerator().NextFloat() * SpinPeriod,
+                                                    GlobalRandomGenerator().NextFloat() * SpinPeriod}
+                                           : Float3{};
+        start = SpinOrientation(p.spinAngles);
+      } else if (s.randomOrientation) {
+        start = Quaternion::FromAxisAngle(GlobalRandomGenerator().NextDirection(),
+                                          GlobalRandomGenerator().NextFloat() * SpinPeriod);
+      }
       const uint32_t packed = PackOrientation(start);
       std::memcpy(&p.rotation, &packed, 4);
       if ((stateFlags & EmitterChild) == 0 && s.shapeKind == 2 && matrixListRow != -1) {
@@ -1084,6 +1109,13 @@ void EmitterInstance::UpdateParticles(const ParticleViewSet& views, float dt) {
         }
       } else {
         p.radius = std::max(maxParticleSize, p.size) * scale + MinExtentPad;
+        if (p.spinSpeeds.x != 0.0f || p.spinSpeeds.y != 0.0f || p.spinSpeeds.z != 0.0f) {
+          p.spinAngles = Float3{WrapSpinAngle(p.spinAngles.x + e * p.spinSpeeds.x),
+                                WrapSpinAngle(p.spinAngles.y + e * p.spinSpeeds.y),
+                                WrapSpinAngle(p.spinAngles.z + e * p.spinSpeeds.z)};
+          const uint32_t packed = PackOrientation(SpinOrientation(p.spinAngles));
+          std::memcpy(&p.rotation, &packed, 4);
+        }
       }
     }
     if (s.geometryKind != 2 && p.size > MinExtentPad) p.radius = SimpleExtentRadius(*this, p);
@@ -1104,6 +1136,7 @@ bool EmitterInstance::UpdateFitsArrays() const {
   // the ring's to judge (FitsArrays).
   const EmitterSettings& s = *settings;
   if (s.size.UsesCurve() || steering != 0 || s.alignAxisToVelocity) return false;
+  if (s.geometryKind == 2 && s.HasSpatialSpin()) return false;  // the arrays hold no spin angles
   for (int32_t layer : {0, 1, 2, 4}) {
     if (s.layers[layer].animation.frameCurve) return false;
   }
@@ -1546,6 +1579,7 @@ bool EmitterInstance::SpawnFromAttachment(ParticleRecord& p, float t, Float3* in
     p.position = placed.GetTranslation();
     const uint32_t packed = PackOrientation(Quaternion::FromMatrix(placed));
     std::memcpy(&p.rotation, &packed, 4);
+    p.spinSpeeds = Float3{};  // the row's orientation is where it stays
   } else {
     p.position = previousPosition * (1.0f - t) + position * t;
   }

@@ -29,13 +29,19 @@ struct ParticleDrawItem;
 // A unit quaternion in one word, a byte a component (x in the low byte):
 // the identity is 0xff7f7f7f. Mesh particles keep their orientation so.
 uint32_t PackOrientation(const Quaternion& q);
+// One turn: the spatial spin's angles are kept within it.
+inline constexpr float SpinPeriod = 6.2831853f;
+// The orientation of a spatial spin's angles: about x, then y, then z.
+Quaternion SpinOrientation(const Float3& angles);
+// An angle brought within [0, SpinPeriod); a non-finite one is 0.
+float WrapSpinAngle(float angle);
 
 // One CPU particle. What preparing the draw of a particle that lives in the
 // ring's arrays reads and writes of its record comes first, together (78
 // bytes, axis to render flags): the ring's records start on a cache line and
 // every 16 bytes after it, so a drawn particle touches two lines of its
 // record, not the whole of it.
-struct ParticleRecord {
+struct alignas(16) ParticleRecord {
   Float3 axis;
   float size = 0.0f;
   float secondSize = 0.0f;
@@ -73,6 +79,10 @@ struct ParticleRecord {
   Float3 lightColour;
   float lightAlpha = 0.0f;
   LayerFrame layers[5];
+  // Mesh particles of a spatial spin: three angles (radians, kept within
+  // one turn) and their speeds; the packed rotation follows them.
+  Float3 spinAngles;
+  Float3 spinSpeeds;
   // Bit i: event slot i has fired for this particle (CPU slot i and GPU
   // slot i share it). A mask of its own: the flag word's low bits are the
   // collision, draw and mirror flags.

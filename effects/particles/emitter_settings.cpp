@@ -112,6 +112,15 @@ void EmitterSettings::ApplyStoredBlocks() {
     CopySheetTiming(flat.setting.pair.second, layers[0]);
   }
   if (appearance.mode == 1) CopySheetTiming(appearance.compactFlat.appearance.setting.pair.second, layers[0]);
+  // The spatial visual's spin: the random start and the three turning
+  // speeds of its mesh particles; the other visuals turn in the plane.
+  const SpatialSpin& spin = appearance.spatial.spin;
+  const bool spatial = appearance.mode == 2;
+  randomOrientation = spatial && spin.randomOrientation;
+  const FloatPair* ranges[3] = {&spin.first, &spin.second, &spin.third};
+  for (int32_t axis = 0; axis < 3; ++axis) {
+    spatialSpin[axis] = spatial ? Float2{ranges[axis]->min, ranges[axis]->max} : Float2{};
+  }
 }
 
 }  // namespace engine

@@ -119,6 +119,15 @@ struct EmitterRunningValues {
   bool interpolationSource = false;
   int32_t geometryKind = 0;  // 0 sprites, 1 sprites of the second kind, 2 mesh particles
   bool randomOrientation = false;  // mesh particles start turned at random
+  // Mesh particles of the spatial visual turn about their three axes: each
+  // particle draws one speed (radians a second) from each range, x, y, z.
+  Float2 spatialSpin[3];
+  bool HasSpatialSpin() const {
+    for (const Float2& range : spatialSpin) {
+      if (range.x != 0.0f || range.y != 0.0f) return true;
+    }
+    return false;
+  }
   int32_t shapeKind = 0;     // 0 point, 1 mesh, 2 matrix list, 3 capsules, 4 provider
   bool targetSwitch = false;
 

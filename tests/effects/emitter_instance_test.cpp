@@ -261,6 +261,83 @@ TEST_F(EmitterFixture, MeshParticlesStartWithAPackedOrientation) {
   MeshSource::ReleaseAll();
 }
 
+// The spatial visual's spin, as a read emitter record gives it: each mesh
+// particle turns about its axes at speeds drawn from the three ranges, its
+// angles kept within one turn, and the frame step repacks its orientation.
+TEST_F(EmitterFixture, SpatialSpinTurnsMeshParticlesInTheFrameStep) {
+  platform::Texture texture(1, "rock", 0);
+  MeshSourceModel rock;
+  rock.name = "rock";
+  MeshSourceNode node;
+  node.hasMesh = true;
+  node.textures[0] = &texture;
+  node.corners.resize(3);
+  rock.nodes.push_back(node);
+  RegisterMeshSourceModel(&rock);
+  settings_.meshName = "rock";
+  settings_.geometryKind = 2;
+  settings_.appearance.mode = 1;  // a flat visual: no spatial spin
+  settings_.appearance.spatial.spin.first = FloatPair{1.0f, 1.0f};
+  settings_.appearance.spatial.spin.third = FloatPair{2.0f, 2.0f};
+  settings_.ApplyStoredBlocks();
+  EXPECT_FALSE(settings_.HasSpatialSpin());
+  settings_.appearance.mode = 2;
+  settings_.ApplyStoredBlocks();
+  ASSERT_TRUE(settings_.HasSpatialSpin());
+  EXPECT_FALSE(settings_.randomOrientation);
+  settings_.lifetimeMin = settings_.lifetimeMax = 100.0f;  // the stored blocks set the life
+
+  EmitterInstance* e = Make();
+  e->Restart();
+  ParticleViewSet views;
+  e->Spawn(2, views, 0.1f, 1.0f);
+  ASSERT_EQ(e->particles.Count(), 2);
+  EmitterTable& table = GetEmitterTable();
+  table.RegisterPending();
+  ASSERT_GE(e->tableSlot, 0);
+  auto packed = [&](int32_t i) {
+    uint32_t word = 0;
+    std::memcpy(&word, &e->particles.At(i).rotation, 4);
+    return word;
+  };
+  EXPECT_EQ(packed(0), 0xff7f7f7fu);  // no random start: the identity
+  struct Step {
+    float dt;
+    Float3 angles;
+  };
+  // The second step passes a whole turn about z (0.5 + 8 - 2 pi).
+  const Step steps[] = {{0.25f, {0.25f, 0.0f, 0.5f}}, {4.0f, {4.25f, 0.0f, 8.5f - SpinPeriod}}};
+  for (const Step& step : steps) {
+    table.UpdateSlot(e->tableSlot, views, step.dt, 0);
+    ASSERT_EQ(e->particles.Count(), 2) << step.dt;
+    for (int32_t i = 0; i < 2; ++i) {
+      const ParticleRecord& p = e->particles.At(i);
+      EXPECT_NEAR(p.spinAngles.x, step.angles.x, 1e-4f) << step.dt;
+      EXPECT_NEAR(p.spinAngles.y, step.angles.y, 1e-4f) << step.dt;
+      EXPECT_NEAR(p.spinAngles.z, step.angles.z, 1e-4f) << step.dt;
+      EXPECT_EQ(packed(i), PackOrientation(SpinOrientation(step.angles))) << step.dt;
+    }
+  }
+
+  // A random start turns each axis by its own random angle within the turn.
+  settings_.appearance.spatial.spin.randomOrientation = true;
+  settings_.ApplyStoredBlocks();
+  EmitterInstance* turned = Make();
+  turned->Restart();
+  turned->Spawn(8, views, 0.1f, 1.0f);
+  for (int32_t i = 0; i < turned->particles.Count(); ++i) {
+    const Float3 a = turned->particles.At(i).spinAngles;
+    for (float angle : {a.x, a.y, a.z}) {
+      EXPECT_GE(angle, 0.0f);
+      EXPECT_LT(angle, SpinPeriod);
+    }
+  }
+  EXPECT_NE(turned->particles.At(0).spinAngles.x, turned->particles.At(1).spinAngles.x);
+  ReleaseMade();
+  UnregisterMeshSourceModel(&rock);
+  MeshSource::ReleaseAll();
+}
+
 TEST_F(EmitterFixture, RetirementAndTheParticleLimit) {
   EmitterInstance* e = Make();
   struct Case {
