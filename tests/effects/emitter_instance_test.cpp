@@ -219,18 +219,30 @@ TEST_F(EmitterFixture, SpawnedParticlesHaveLivedTheirShareOfTheFrame) {
   EXPECT_EQ(e->emitFlags & EmitSpawnRan, EmitSpawnRan);
 }
 
+// A registered one-triangle mesh source named "rock" for mesh particles;
+// it leaves with the test.
+struct RockSource {
+  RockSource() {
+    rock.name = "rock";
+    MeshSourceNode node;
+    node.hasMesh = true;
+    node.textures[0] = &texture;
+    node.corners.resize(3);
+    rock.nodes.push_back(node);
+    RegisterMeshSourceModel(&rock);
+  }
+  ~RockSource() {
+    UnregisterMeshSourceModel(&rock);
+    MeshSource::ReleaseAll();
+  }
+  platform::Texture texture{1, "rock", 0};
+  MeshSourceModel rock;
+};
+
 // Mesh particles start with a packed orientation: the identity, or a
 // random unit rotation when asked.
 TEST_F(EmitterFixture, MeshParticlesStartWithAPackedOrientation) {
-  platform::Texture texture(1, "rock", 0);
-  MeshSourceModel rock;
-  rock.name = "rock";
-  MeshSourceNode node;
-  node.hasMesh = true;
-  node.textures[0] = &texture;
-  node.corners.resize(3);
-  rock.nodes.push_back(node);
-  RegisterMeshSourceModel(&rock);
+  RockSource rock;
   settings_.meshName = "rock";
   settings_.geometryKind = 2;
   settings_.lifetimeMin = settings_.lifetimeMax = 2.0f;
@@ -257,23 +269,13 @@ TEST_F(EmitterFixture, MeshParticlesStartWithAPackedOrientation) {
     EXPECT_EQ(identities, random ? 0 : 8);
   }
   ReleaseMade();
-  UnregisterMeshSourceModel(&rock);
-  MeshSource::ReleaseAll();
 }
 
 // The spatial visual's spin, as a read emitter record gives it: each mesh
 // particle turns about its axes at speeds drawn from the three ranges, its
 // angles kept within one turn, and the frame step repacks its orientation.
 TEST_F(EmitterFixture, SpatialSpinTurnsMeshParticlesInTheFrameStep) {
-  platform::Texture texture(1, "rock", 0);
-  MeshSourceModel rock;
-  rock.name = "rock";
-  MeshSourceNode node;
-  node.hasMesh = true;
-  node.textures[0] = &texture;
-  node.corners.resize(3);
-  rock.nodes.push_back(node);
-  RegisterMeshSourceModel(&rock);
+  RockSource rock;
   settings_.meshName = "rock";
   settings_.geometryKind = 2;
   settings_.appearance.mode = 1;  // a flat visual: no spatial spin
@@ -334,8 +336,6 @@ TEST_F(EmitterFixture, SpatialSpinTurnsMeshParticlesInTheFrameStep) {
   }
   EXPECT_NE(turned->particles.At(0).spinAngles.x, turned->particles.At(1).spinAngles.x);
   ReleaseMade();
-  UnregisterMeshSourceModel(&rock);
-  MeshSource::ReleaseAll();
 }
 
 TEST_F(EmitterFixture, RetirementAndTheParticleLimit) {
