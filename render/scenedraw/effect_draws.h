@@ -174,9 +174,10 @@ struct EffectSurface {
 };
 
 // Where on the picture an issued billboard or strip triangle may draw, for
-// passes that cover only that: a ball of `radius` round points[0] (a
-// billboard's reach, whatever its turn), or with radius 0 the triangle of
-// the three points.
+// passes that cover only that: every point within `radius` of the segment
+// from points[0] to points[1] (a ball when they are one: a billboard's
+// reach, whatever its turn), or with radius 0 the triangle of the three
+// points.
 struct EffectReach {
   Float3 points[3];
   float radius = 0.0f;

@@ -106,7 +106,9 @@ EffectsResolution::Cover EffectsResolution::ScreenCover(const std::vector<Effect
     // not its whole box.
     const EffectReach& reach = reaches[i];
     if (reach.radius != 0.0f) {
+      // The boxes round both ends hold the ball swept between them.
       bounds.AddBall(reach.points[0], std::fabs(reach.radius));
+      bounds.AddBall(reach.points[1], std::fabs(reach.radius));
     } else {
       for (const Float3& p : reach.points) bounds.Add(p);
     }
@@ -231,6 +233,11 @@ EffectsResolution::Layer EffectsResolution::Begin(gpu::Image* lit, gpu::Image* d
   }
   const int32_t width = device_->ImageWidth(depth), height = device_->ImageHeight(depth);
   if (width < 1 || height < 1) return straight;
+  // Over most of the view the reduce and the upsample cost more than the
+  // draws they save at full resolution.
+  double covered = 0.0;
+  for (const Area& a : cover.rects) covered += static_cast<double>(a.width) * a.height;
+  if (covered >= fullShare_ * static_cast<double>(width) * height) return straight;
   if (colour_ == nullptr || block != block_ || width != sceneWidth_ || height != sceneHeight_) {
     ReleaseImages();
     // Every scene pixel inside one texel: a part block at the right and

@@ -69,6 +69,14 @@ class EffectsResolution {
   static Cover ScreenCover(const std::vector<EffectReach>& reaches, const Matrix4& viewProjection, int32_t width,
                            int32_t height);
 
+  // A cover of at least this share of the view draws straight into the lit
+  // image in every mode: on the software device the frames are drawn on,
+  // the layer's reduce and upsample passes over the cover cost more than
+  // the fill they save at every share the run's frames showed (a quarter
+  // of the view and up); below a tenth both are small. Above 1: a reduced
+  // layer however much it covers.
+  static constexpr double FullShare = 0.1;
+  void SetFullShare(double share) { fullShare_ = share; }
   // Where the effects draw this frame: a colour target and the depth they
   // test against (read in their shaders, or as the pass's depth), of one
   // size.
@@ -78,7 +86,8 @@ class EffectsResolution {
   };
   // Inside a frame, between passes, before the effects' draws. Full mode,
   // a frame with nothing to draw (`cover` empty) or a layer the device
-  // cannot make: the lit image and the scene's depth themselves. Otherwise
+  // cannot make, or a cover of FullShare of the scene's pixels or more: the
+  // lit image and the scene's depth themselves. Otherwise
   // the layer, cleared, and its depth made from `depth` (remade when the
   // render size or the mode changes), under `cover` of the scene's pixels
   // (ScreenCover; what is drawn outside it is not shown). `projection`
@@ -116,6 +125,7 @@ class EffectsResolution {
   std::vector<int32_t> constants_;
   float depthTerms_[4] = {};
   int32_t lastMode_ = Full;
+  double fullShare_ = FullShare;
 };
 
 }  // namespace engine

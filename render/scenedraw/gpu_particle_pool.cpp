@@ -182,6 +182,7 @@ GpuParticlePool::GpuParticlePool(gpu::Device* device, int32_t capacity)
   stateWords_.assign(GpuParticleTableBytes[3] / 4, 0u);
   sizeCurveMost_.assign(CurveSlots, 0.0f);
   speedCurveMost_.assign(CurveSlots, 0.0f);
+  speedCurveLeast_.assign(CurveSlots, 0.0f);
   const uint32_t quad[6] = {0, 1, 2, 2, 1, 3};
   device_->Update(indices_, 0, quad, sizeof(quad));
   // Tables nobody has written: zero records (no lifetime: a particle of
@@ -249,13 +250,15 @@ bool GpuParticlePool::UploadTable(GpuParticleTable table, const void* bytes, siz
     for (size_t slot = 0; slot < slots; ++slot) {
       for (const auto& [first, most] :
            {std::pair{SizeCurveWord, &sizeCurveMost_}, std::pair{SpeedCurveWord, &speedCurveMost_}}) {
-        float largest = 0.0f;
+        float largest = 0.0f, least = HUGE_VALF;
         for (size_t i = 0; i < CurveSamples; ++i) {
           float sample;
           std::memcpy(&sample, static_cast<const uint8_t*>(bytes) + (slot * CurveSlotWords + first + i) * 4, 4);
           largest = std::isfinite(sample) ? std::max(largest, std::fabs(sample)) : HUGE_VALF;
+          least = std::isfinite(sample) ? std::min(least, sample) : -HUGE_VALF;
         }
         (*most)[slot] = largest;
+        if (most == &speedCurveMost_) speedCurveLeast_[slot] = least;
       }
     }
   }
@@ -312,24 +315,25 @@ bool GpuParticlePool::Simulate(float dt, const Float3& gravity, const Matrix4& v
       sortFrames_ = gpu::FramesInFlight + 2;
       sortedSpawned_[0] += count;
     }
-    AddReach(words);
+    AddReach(words, gravity);
     ++used;
     total += count;
     requested_ += count;
   }
   // Every live particle, the new ones among them, takes this step: the
-  // reaches grow by the most it can move them, then those whose particles
-  // have all died go.
+  // reaches' oldest particles age by it (none older than its longest
+  // life), a pull that is no longer the one they began with widens them by
+  // the difference, then those whose particles have all died go.
   {
     const float step = std::max(dt, 0.0f);
-    const float world = std::sqrt(gravity.x * gravity.x + gravity.y * gravity.y + gravity.z * gravity.z);
-    for (Reach& reach : reaches_) {
-      const float pull = reach.force + world;
-      reach.moved += reach.speedFactor * reach.speed * step + 0.5f * pull * step * step;
-      reach.speed += pull * step;
-      if (!std::isfinite(reach.moved) || !std::isfinite(reach.speed)) wholeUntil_ = std::max(wholeUntil_, reach.ends);
-    }
     clock_ += step;
+    for (Reach& reach : reaches_) {
+      reach.age = std::min(static_cast<float>(clock_ - reach.first), reach.longest);
+      const Float3 pull = RecordForce(reach.record) + gravity;
+      const Float3 off{pull.x - reach.pull.x, pull.y - reach.pull.y, pull.z - reach.pull.z};
+      reach.loosePull = std::max(reach.loosePull, std::sqrt(off.x * off.x + off.y * off.y + off.z * off.z));
+      if (!std::isfinite(reach.loosePull)) wholeUntil_ = std::max(wholeUntil_, reach.ends);
+    }
     std::erase_if(reaches_, [this](const Reach& reach) { return reach.ends <= clock_; });
   }
   // What did not fit waits for the next frame.
@@ -401,7 +405,7 @@ bool GpuParticlePool::Simulate(float dt, const Float3& gravity, const Matrix4& v
   return ok;
 }
 
-void GpuParticlePool::AddReach(const uint32_t* w) {
+void GpuParticlePool::AddReach(const uint32_t* w, const Float3& gravity) {
   auto word = [](const std::vector<uint32_t>& words, size_t at) { return at < words.size() ? words[at] : 0u; };
   auto real = [](uint32_t bits) {
     float value;
@@ -462,8 +466,10 @@ void GpuParticlePool::AddReach(const uint32_t* w) {
   reach.low = Float3{place.x - offset, place.y - offset, place.z - offset};
   reach.high = Float3{place.x + offset, place.y + offset, place.z + offset};
   reach.speed = speed;
+  reach.pull = RecordForce(record) + gravity;
+  reach.longest = longest;
   float sizeFactor = 0.0f;
-  RecordTerms(record, &reach.force, &reach.speedFactor, &sizeFactor);
+  RecordTerms(record, &reach.speedFactor, &reach.speedLeast, &sizeFactor);
   reach.halfWidth = std::max(std::fabs(constant(8)), std::fabs(constant(9)));
   // A quad's corner lies its half width times the root of two from its place.
   reach.quad = std::sqrt(2.0f) * reach.halfWidth * sizeFactor;
@@ -472,7 +478,9 @@ void GpuParticlePool::AddReach(const uint32_t* w) {
   reach.ends = clock_ + static_cast<double>(longest) + 1e-3;
   const bool finite = std::isfinite(reach.low.x) && std::isfinite(reach.low.y) && std::isfinite(reach.low.z) &&
                       std::isfinite(reach.high.x) && std::isfinite(reach.high.y) && std::isfinite(reach.high.z) &&
-                      std::isfinite(reach.speed) && std::isfinite(reach.force) && std::isfinite(reach.speedFactor) &&
+                      std::isfinite(reach.speed) && std::isfinite(reach.pull.x) && std::isfinite(reach.pull.y) &&
+                      std::isfinite(reach.pull.z) && std::isfinite(reach.speedFactor) &&
+                      std::isfinite(reach.speedLeast) &&
                       std::isfinite(reach.quad) && std::isfinite(reach.ends);
   if (!finite) {
     wholeUntil_ = std::isfinite(reach.ends) ? std::max(wholeUntil_, reach.ends) : HUGE_VAL;
@@ -494,8 +502,9 @@ void GpuParticlePool::AddReach(const uint32_t* w) {
     into->high = Float3{std::max(into->high.x, reach.high.x), std::max(into->high.y, reach.high.y),
                         std::max(into->high.z, reach.high.z)};
     into->speed = std::max(into->speed, reach.speed);
-    into->force = std::max(into->force, reach.force);
+    into->longest = std::max(into->longest, reach.longest);
     into->speedFactor = std::max(into->speedFactor, reach.speedFactor);
+    into->speedLeast = std::min(into->speedLeast, reach.speedLeast);
     into->quad = std::max(into->quad, reach.quad);
     into->halfWidth = std::max(into->halfWidth, reach.halfWidth);
     into->ends = std::max(into->ends, reach.ends);
@@ -508,46 +517,65 @@ void GpuParticlePool::AddReach(const uint32_t* w) {
   reaches_.push_back(reach);
 }
 
-void GpuParticlePool::RecordTerms(uint32_t record, float* force, float* speedFactor, float* sizeFactor) const {
+Float3 GpuParticlePool::RecordForce(uint32_t record) const {
   const size_t c = static_cast<size_t>(record) * ConstantRecordWords;
   auto real = [&](size_t i) {
     float value = 0.0f;
     if (c + i < constantWords_.size()) std::memcpy(&value, &constantWords_[c + i], 4);
     return value;
   };
-  *force = std::sqrt(real(4) * real(4) + real(5) * real(5) + real(6) * real(6));
+  return Float3{real(4), real(5), real(6)};
+}
+
+void GpuParticlePool::RecordTerms(uint32_t record, float* speedFactor, float* speedLeast, float* sizeFactor) const {
+  const size_t c = static_cast<size_t>(record) * ConstantRecordWords;
   uint32_t slot = 0;
   if (c + 31 < constantWords_.size()) slot = constantWords_[c + 31];
   const size_t curves = std::min<size_t>(slot, CurveSlots - 1);
   *speedFactor = speedCurveMost_[curves];
+  *speedLeast = speedCurveLeast_[curves];
   *sizeFactor = sizeCurveMost_[curves];
 }
 
 void GpuParticlePool::WidenReaches() {
   for (Reach& reach : reaches_) {
-    float force = 0.0f, speedFactor = 0.0f, sizeFactor = 0.0f;
-    RecordTerms(reach.record, &force, &speedFactor, &sizeFactor);
-    if (!std::isfinite(force) || !std::isfinite(speedFactor) || !std::isfinite(sizeFactor)) {
+    float speedFactor = 0.0f, speedLeast = 0.0f, sizeFactor = 0.0f;
+    RecordTerms(reach.record, &speedFactor, &speedLeast, &sizeFactor);
+    if (!std::isfinite(speedFactor) || !std::isfinite(speedLeast) || !std::isfinite(sizeFactor)) {
       wholeUntil_ = std::max(wholeUntil_, reach.ends);
       continue;
     }
-    reach.force = std::max(reach.force, force);
     reach.speedFactor = std::max(reach.speedFactor, speedFactor);
+    reach.speedLeast = std::min(reach.speedLeast, speedLeast);
     reach.quad = std::max(reach.quad, std::sqrt(2.0f) * reach.halfWidth * sizeFactor);
   }
 }
 
 void GpuParticlePool::AddReaches(std::vector<EffectReach>* out) const {
   for (const Reach& reach : reaches_) {
-    EffectReach ball;
+    // A particle of age t moved from its start by its first velocity times
+    // the speed curve summed over its steps (at most `speed` times the
+    // curve's largest factor times t) plus the pull times a sum that lies
+    // between the curve's least factor (or 0) and its largest (or 1) times
+    // t squared over two: the pull's part is a segment along the pull,
+    // the rest a ball round it (a pull that changed since adds its change
+    // to the ball).
+    EffectReach capsule;
     const Float3 half{0.5f * (reach.high.x - reach.low.x), 0.5f * (reach.high.y - reach.low.y),
                       0.5f * (reach.high.z - reach.low.z)};
-    ball.points[0] = ball.points[1] = ball.points[2] =
-        Float3{reach.low.x + half.x, reach.low.y + half.y, reach.low.z + half.z};
-    ball.radius = std::sqrt(half.x * half.x + half.y * half.y + half.z * half.z) + reach.moved + reach.quad;
+    const Float3 centre{reach.low.x + half.x, reach.low.y + half.y, reach.low.z + half.z};
+    const float t = reach.age, fall = 0.5f * t * t;
+    const float along[2] = {std::min(reach.speedLeast, 0.0f) * fall, std::max(reach.speedFactor, 1.0f) * fall};
+    for (int32_t end = 0; end < 2; ++end) {
+      capsule.points[end] = Float3{centre.x + reach.pull.x * along[end], centre.y + reach.pull.y * along[end],
+                                   centre.z + reach.pull.z * along[end]};
+    }
+    capsule.points[2] = capsule.points[1];
+    capsule.radius = std::sqrt(half.x * half.x + half.y * half.y + half.z * half.z) +
+                     reach.speedFactor * reach.speed * t + reach.loosePull * along[1] + reach.quad;
     // A ball of no size is still a place (a radius of 0 reads as a triangle).
-    ball.radius = std::max(ball.radius, 1e-6f);
-    out->push_back(ball);
+    capsule.radius = std::max(capsule.radius, 1e-6f);
+    out->push_back(capsule);
   }
 }
 

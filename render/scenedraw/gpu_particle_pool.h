@@ -144,7 +144,8 @@ class GpuParticlePool {
 
   // Where the live particles' quads may lie, known on the host from the
   // spawns and the records alone (no read-back, so true for the frame
-  // being drawn): balls in the world, each holding every particle of an
+  // being drawn): balls round segments in the world (the segment along
+  // the pull their particles fall by), each holding every particle of an
   // emitter's spawns within ReachSpan seconds for the whole of its life
   // (its start within the record's shape, its path by the record's speed,
   // spread, speed curve, force and the world's pull, its quad by the size
@@ -210,27 +211,33 @@ class GpuParticlePool {
   std::vector<uint32_t> stateWords_;
   std::vector<float> sizeCurveMost_;
   std::vector<float> speedCurveMost_;
+  std::vector<float> speedCurveLeast_;
   // The spawns of one emitter state and record within ReachSpan: where
-  // they start (a box), the most any of them may move a second now
-  // (`speed`, grown by each step's pull), the largest force, speed factor
-  // and quad of any, how far any has moved at most, and when the last of
-  // them dies, on the pool's clock.
+  // they start (a box), the fastest any of them starts, the pull they
+  // began with (their record's force and the world's) and the most any
+  // pull since has differed from it, the speed curve's largest and least
+  // factors and the largest quad of any, the age of the oldest (no more
+  // than the longest life of them), and when the last of them dies, on
+  // the pool's clock.
   struct Reach {
     uint32_t state = 0, record = 0;
     double first = 0.0;  // the clock at its first spawn
     Float3 low, high;
-    float speed = 0.0f, force = 0.0f, speedFactor = 0.0f, quad = 0.0f;
+    float speed = 0.0f, speedFactor = 0.0f, speedLeast = 0.0f, quad = 0.0f;
+    Float3 pull;
+    float loosePull = 0.0f;
     float halfWidth = 0.0f;  // the largest a spawn started with (the size curve scales it)
-    float moved = 0.0f;
+    float age = 0.0f, longest = 0.0f;
     double ends = 0.0;
   };
-  void AddReach(const uint32_t* request);
+  void AddReach(const uint32_t* request, const Float3& gravity);
   // The live particles read their record's force and curves at each step:
   // after a new upload the reaches take the larger of the old and new.
   void WidenReaches();
-  // A record's pull (its force's length), and its curve slot's largest
-  // speed and size factors.
-  void RecordTerms(uint32_t record, float* force, float* speedFactor, float* sizeFactor) const;
+  // A record's force, and its curve slot's largest speed factor (by
+  // size), least speed factor and largest size factor.
+  Float3 RecordForce(uint32_t record) const;
+  void RecordTerms(uint32_t record, float* speedFactor, float* speedLeast, float* sizeFactor) const;
   std::vector<Reach> reaches_;
   double clock_ = 0.0;          // the steps' seconds summed
   double wholeUntil_ = -1.0;    // ReachesWhole until the clock passes this

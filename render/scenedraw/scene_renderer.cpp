@@ -1485,6 +1485,8 @@ void SceneRenderer::EndGroup(PassGroup group) {
 
 int32_t SceneRenderer::LastEffectsMode() const { return effectsLayer_->LastMode(); }
 
+void SceneRenderer::SetEffectsFullShare(double share) { effectsLayer_->SetFullShare(share); }
+
 float SceneRenderer::ReadCoverage() {
   std::vector<uint8_t> rgba;
   if (lit_ == nullptr || !device_->ReadPixels(lit_, &rgba) || rgba.empty()) return -1.0f;

@@ -262,12 +262,16 @@ class SceneRenderer {
   uint32_t LastPasses() const { return framePasses_; }
   bool LastFrameHadNoSteps() const { return noSteps_; }
   const EffectDrawStats& LastEffects() const { return lastEffects_; }
-  // The resolution the last frame drew the effects' billboards and strips
-  // at (EffectsResolution's modes), as the render settings'
+  // The resolution the last frame drew the effects' billboards and GPU
+  // particles at (EffectsResolution's modes), as the render settings'
   // effectsResolution asked at that frame (full when a reduced layer could
-  // not be had). The GPU particles, flare sprites and mesh particles draw
-  // at the render size in every mode.
+  // not be had, or would have covered EffectsResolution::FullShare of the
+  // view or more). Strips, flare sprites and mesh particles draw at the
+  // render size in every mode.
   int32_t LastEffectsMode() const;
+  // The share of the view from which the effects skip a reduced layer
+  // (EffectsResolution::SetFullShare).
+  void SetEffectsFullShare(double share);
   static constexpr size_t MaxEffectVertices = EffectPass::MaxCorners;
   // A blur of this reach in pixels or more (its taps two pixels or more
   // apart) runs at half the size.

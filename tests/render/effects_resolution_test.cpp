@@ -35,6 +35,9 @@ class EffectsResolutionTest : public SceneRendererTest {
  protected:
   void SetUp() override {
     SceneRendererTest::SetUp();
+    // The test views are small: their fields cover most of them, which
+    // would draw at full resolution in every mode.
+    renderer->SetEffectsFullShare(2.0);
     view.ambient = Float3{1.0f, 1.0f, 1.0f};
     view.sunColour = Float3{0.0f, 0.0f, 0.0f};
   }
@@ -122,6 +125,26 @@ TEST_F(EffectsResolutionTest, AFieldOfSmallParticlesKeepsItsAreaAndItsEdgesSofte
   EXPECT_LE(measured[0].edge, 16) << "full";
   EXPECT_GT(measured[1].edge, measured[0].edge + 16 * 8) << "half over full";
   EXPECT_GT(measured[2].edge, measured[1].edge + 16 * 8) << "quarter over half";
+}
+
+// A cover of most of the view skips the reduced layer: the same field at
+// the default share draws with full resolution's hard edges in a quarter
+// mode and says so, and a field over a corner of the view still goes
+// through the layer.
+TEST_F(EffectsResolutionTest, ACoverOfMostOfTheViewDrawsAtFullResolution) {
+  renderer->SetEffectsFullShare(EffectsResolution::FullShare);
+  const EffectRecorder wide = Field(10.0f, 12.0f, 28.0f);
+  const Coverage full = Measure(DrawIn("full", {}, wide));
+  const Coverage most = Measure(DrawIn("quarter", {}, wide));
+  EXPECT_EQ(renderer->LastEffectsMode(), EffectsResolution::Full);
+  EXPECT_EQ(most.inside, full.inside);
+  EXPECT_EQ(most.edge, full.edge);
+  EffectRecorder corner = Field(10.0f, 6.0f, 28.0f);
+  corner.billboards.resize(1);
+  const Coverage sharp = Measure(DrawIn("full", {}, corner));
+  const Coverage reduced = Measure(DrawIn("quarter", {}, corner));
+  EXPECT_EQ(renderer->LastEffectsMode(), EffectsResolution::Quarter);
+  EXPECT_GT(reduced.edge, sharp.edge + 4) << "a bilinear edge over the layer's texels";
 }
 
 // The GPU particles go at the effects' resolution too, with no billboard

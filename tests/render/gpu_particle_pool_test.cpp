@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -338,7 +339,15 @@ TEST_F(GpuParticlePoolTest, EveryLiveParticleLiesInsideThePoolsReaches) {
       for (const GpuParticlePool::LiveParticle& p : live) {
         bool inside = false;
         for (const EffectReach& reach : reaches) {
-          const Float3 d = p.position - reach.points[0];
+          // The distance from the reach's segment.
+          const Float3 axis = reach.points[1] - reach.points[0];
+          const Float3 from = p.position - reach.points[0];
+          const float axisSquared = axis.x * axis.x + axis.y * axis.y + axis.z * axis.z;
+          const float along =
+              axisSquared > 0.0f
+                  ? std::clamp((from.x * axis.x + from.y * axis.y + from.z * axis.z) / axisSquared, 0.0f, 1.0f)
+                  : 0.0f;
+          const Float3 d = from - axis * along;
           const float distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
           inside = inside || distance + std::sqrt(2.0f) * std::fabs(p.halfSize) <= reach.radius * 1.0001f + 1e-4f;
         }
@@ -366,6 +375,44 @@ TEST_F(GpuParticlePoolTest, EveryLiveParticleLiesInsideThePoolsReaches) {
   EXPECT_TRUE(pool.ReachesWhole());
   for (int32_t f = 0; f < 5; ++f) Frame(pool, nullptr, 0.1f, Float3{});
   EXPECT_FALSE(pool.ReachesWhole()) << "its particles have all died";
+}
+
+// The reaches are no wider than the particles can go: sparks thrown slowly
+// and falling by their force and the world's, spawned every frame, lie in
+// a ball as wide as their fastest start carries them in their longest life,
+// swept along the fall at most as far as the pull takes them in it (not a
+// ball as wide as the fall, nor one that keeps growing after the first
+// sparks have died).
+TEST_F(GpuParticlePoolTest, ReachesHoldWhatTheSpawnsCanCover) {
+  engine::testing::GpuEmitterRecord sparks;
+  sparks.lifetimeMin = 0.3f, sparks.lifetimeMax = 0.45f;
+  sparks.speedMin = 0.2f, sparks.speedMax = 0.6f;
+  sparks.spread = 1.0f;
+  sparks.sizeMin = 0.02f, sparks.sizeMax = 0.03f;
+  sparks.force = Float3{0.0f, -9.81f, 0.0f};
+  const Float3 place{10.9f, 2.7f, 6.0f};
+  const Float3 gravity{0.0f, -9.81f, 0.0f};
+  GpuParticlePool pool(device.get(), 4096);
+  ASSERT_TRUE(pool.Ready());
+  ASSERT_TRUE(engine::testing::UploadEmitterRecord(pool, sparks, place));
+  const float life = 0.45f * 1.001f;
+  const float widest = (sparks.speedMax + sparks.spread) * life + std::sqrt(2.0f) * sparks.sizeMax + 1e-3f;
+  const float fall = 0.5f * 19.62f * life * life + 1e-3f;
+  for (int32_t f = 0; f < 60; ++f) {
+    const GpuParticleSpawn spawn =
+        engine::testing::EmitterSpawn(8, Float3{0.0f, 1.0f, 0.0f}, 0.0f, 5u + static_cast<uint32_t>(f));
+    Frame(pool, &spawn, 1.0f / 30.0f, gravity);
+    std::vector<EffectReach> reaches;
+    pool.AddReaches(&reaches);
+    ASSERT_FALSE(reaches.empty());
+    for (const EffectReach& reach : reaches) {
+      EXPECT_LE(reach.radius, widest) << "frame " << f;
+      EXPECT_NEAR(reach.points[0].y, place.y, 1e-4f) << "frame " << f;
+      EXPECT_LE(place.y - reach.points[1].y, fall) << "frame " << f;
+      EXPECT_GE(place.y - reach.points[1].y, 0.0f) << "frame " << f << ": the fall goes down";
+      EXPECT_NEAR(reach.points[1].x, place.x, 1e-4f) << "frame " << f;
+    }
+  }
 }
 
 }  // namespace
