@@ -2,6 +2,7 @@
 // list's reader calls: the screen name of a file name (the same as
 // ui/ui_movie_cache.cpp, kept in step with it), without the rest of the
 // cache and the movie runtime it drives.
+#include "script/utility/templates.h"
 #include "ui/ui_manager.h"
 
 namespace engine {
@@ -13,3 +14,9 @@ EngineString UiManager::StripExtension(std::string_view name) {
 }
 
 }  // namespace engine
+
+// The template registry installs the object-writing hooks at the UI's
+// start-up, which never runs here; a read of a file never saves a template.
+namespace script {
+void SetTemplateHooks(const TemplateHooks*) {}
+}  // namespace script

@@ -57,11 +57,7 @@ bool WatchReceivedTimeline(ScriptObject* holder, Callable<void()> onChange) {
     return true;
   }
   // A receiver's timeline changes as it plays its samples back.
-  if (ScriptInterpolatingReceiver* receiver = CountedNativeOf<ScriptInterpolatingReceiver>(holder)) {
-    receiver->timeline.onChanged = std::move(onChange);
-    return true;
-  }
-  return false;
+  return WatchReceiverTimeline(holder, std::move(onChange));
 }
 
 void ReleaseLocalBinding(ScriptEntity* entity) {

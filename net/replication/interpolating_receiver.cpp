@@ -6,6 +6,7 @@
 #include "core/entity/transform_attachment.h"
 #include "core/globals/config_variable.h"
 #include "core/jobs/frame_pacing.h"
+#include "net/replication/replication_script_parts.h"
 #include "net/replication/transform_settings.h"
 #include "net/transport/net_log.h"
 #include "net/transport/peer_event_table.h"
@@ -191,6 +192,13 @@ void InterpolatingTransformReceiver::LogState() const {
   }
   kStateLog(static_cast<int32_t>(timeline.olderTime), static_cast<int32_t>(timeline.newerTime), timeline.fraction,
             static_cast<int32_t>(timeline.queryTime), static_cast<const char*>(position));
+}
+
+bool WatchReceiverTimeline(ScriptObject* holder, Callable<void()> onChange) {
+  ScriptInterpolatingReceiver* receiver = CountedNativeOf<ScriptInterpolatingReceiver>(holder);
+  if (receiver == nullptr) return false;
+  receiver->timeline.onChanged = std::move(onChange);
+  return true;
 }
 
 }  // namespace engine

@@ -80,4 +80,9 @@ class InterpolatingTransformReceiver : public TransformReceiver, public TimedVal
   void SetLiveParent(uint8_t parent);
 };
 
+// The interpolating receiver a script object holds reports its timeline's
+// changes (the samples it plays back) to `onChange`; false when the object
+// holds none.
+bool WatchReceiverTimeline(ScriptObject* holder, Callable<void()> onChange);
+
 }  // namespace engine
