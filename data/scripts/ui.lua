@@ -4,7 +4,9 @@
 -- the world.
 local label = UiLabel.new()
 label.text = "Welcome to the start world"
-local ShownSeconds = 5
+-- Three seconds: long enough to read, gone before the first frames a
+-- headless run writes after its start (its frames run faster than play).
+local ShownSeconds = 3
 local watch = HighResolutionTimer.new()
 
 function OnWorldLoaded()
