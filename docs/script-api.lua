@@ -9849,10 +9849,19 @@ function RecordPicker:PickIndex(seed, filtered, plain) end
 ---@class SampledSensor
 ---@field NearCount any how many of the nearest samples the sensor keeps (3 at first)
 ---@field SampleCount any how many samples the sensor takes each run (15 at first)
+---@field angle any half the cone's opening angle, in degrees (0 at first)
+---@field center any the object whose position is the cone's tip
+---@field dir any the direction the cone opens along, a vector
+---@field radius any how far the cone reaches, in metres
+---@field tag any the name of the object group whose members the sensor finds
 SampledSensor = {}
 
 ---@return SampledSensor
 function SampledSensor.new() end
+
+--- finds the members of the sensor's group inside its view cone and keeps the nearest and a spread of the rest
+---@return Array # a new array of their script objects
+function SampledSensor:Scan() end
 
 -- Module 47: Timeline
 --- a record of three flags, eight numbers and an object; the snapshot timeline reads one as its mover settings (ObjectC), taking the values again when it refreshes

@@ -1062,6 +1062,14 @@ constexpr engine::ScriptNameRow kRows[] = {
      "how many of the nearest samples the sensor keeps (3 at first)"},
     {0x2b4793ecu, K::Property, 0x8f148d5eu, "SampleCount",
      "how many samples the sensor takes each run (15 at first)"},
+    {0x2b4793ecu, K::Method, 0x6fdf366bu, "Scan",
+     "finds the members of the sensor's group inside its view cone and keeps the nearest and a spread of the "
+     "rest @return a new array of their script objects"},
+    {0x2b4793ecu, K::Property, 0xe7793a91u, "angle", "half the cone's opening angle, in degrees (0 at first)"},
+    {0x2b4793ecu, K::Property, 0x7fd87290u, "center", "the object whose position is the cone's tip"},
+    {0x2b4793ecu, K::Property, 0x14d14741u, "dir", "the direction the cone opens along, a vector"},
+    {0x2b4793ecu, K::Property, 0x5a0c58fdu, "radius", "how far the cone reaches, in metres"},
+    {0x2b4793ecu, K::Property, 0x3c3d4557u, "tag", "the name of the object group whose members the sensor finds"},
     {0xd344ed15u, K::Class, 0xd344ed15u, "ScriptFlagFloatRecord",
      "a record of three flags, eight numbers and an object; the snapshot timeline reads one as its mover "
      "settings (ObjectC), taking the values again when it refreshes"},

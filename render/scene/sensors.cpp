@@ -15,6 +15,7 @@
 #include "engine/script/values/script_class.h"
 #include "engine/script/values/script_type.h"
 #include "platform/scriptvm/script_vm.h"
+#include "render/scene/sensor_surface.h"
 #include "script/jobbindings/native_class.h"
 #include "script/binding/signature.h"
 #include "script/events/script_events.h"
@@ -102,15 +103,6 @@ bool ConstructCone(ScriptClass*, void*, ScriptObject* instance) {
 using script::RunBoundMethod;
 using script::RunBoundProperty;
 
-template <class Sensor, Sensor* (*Resolve)(ScriptObject*)>
-bool QueryThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
-  return RunBoundMethod<Sensor>(vm, self, argc, 0, argv, Resolve, [&](Sensor& s, ScriptArguments&) {
-    ScriptRef out;
-    s.Query(&out);
-    ReturnObject(result, std::move(out));
-  });
-}
-
 bool ActivateThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return RunBoundMethod<ProximitySensor>(vm, self, argc, 0, argv, &ProximitySensorOf,
                                          [](ProximitySensor& s, ScriptArguments&) { s.Activate(); });
@@ -137,8 +129,6 @@ bool ProximityRadiusProperty(ScriptVm* vm, ScriptObject* self, int32_t argc, Scr
     if (script::SetterFloat(vm, value, &radius)) s.SetRadius(radius);
   });
 }
-
-ViewConeSensor* ResolveCone(ScriptObject* self) { return ViewConeSensorOf(self); }
 
 }  // namespace
 
@@ -290,9 +280,10 @@ void ViewConeSensor::Collect(std::vector<WeakRef>* out) const {
   for (Pair& p : pairs) out->push_back(std::move(p.member));
 }
 
-void ViewConeSensor::Query(ScriptRef* out) const {
+void ViewConeSensor::Query(ScriptRef* out) {
   std::vector<WeakRef> members;
   Collect(&members);
+  Filter(&members);
   ArrayOfMemberObjects(members, out);
 }
 
@@ -331,7 +322,7 @@ ScriptBindingTable* GetProximitySensorTable() {
     t.AddProperty(0x3c3d4557u, &ProximityGroupProperty, &ProximityGroupProperty, ScriptPropertyPlainField, t.Slot(1));
     t.AddProperty(0x5a0c58fdu, &ProximityRadiusProperty, &ProximityRadiusProperty, ScriptPropertyPlainField,
                   t.Slot(2));
-    t.AddMethod(0x6fdf366bu, &QueryThunk<ProximitySensor, &ProximitySensorOf>, &CheckSignatureOf<expect::Class(0x40acadd9u)>, t.Slot(3));
+    t.AddMethod(0x6fdf366bu, &SensorQueryThunk<ProximitySensor, &ProximitySensorOf>, &CheckSignatureOf<expect::Class(0x40acadd9u)>, t.Slot(3));
     t.AddMethod(0x52a66c0cu, &ActivateThunk, &CheckSignatureOf<expect::Void>, t.Slot(4));
     t.AddMember(kSensorResultsMemberHash, t.Slot(5));
   });
@@ -339,20 +330,8 @@ ScriptBindingTable* GetProximitySensorTable() {
 }
 
 ScriptBindingTable* GetViewConeSensorTable() {
-  static ScriptBindingTableOf<6> table([](ScriptBindingTableOf<6>& t) {
-    using S = ViewConeSensor;
-    constexpr ScriptPropertyThunk owner = &script::ObjectFieldProperty<S, &ResolveCone, &S::owner>;
-    constexpr ScriptPropertyThunk group = &script::StringFieldProperty<S, &ResolveCone, &S::group>;
-    constexpr ScriptPropertyThunk direction = &script::ObjectFieldProperty<S, &ResolveCone, &S::direction>;
-    constexpr ScriptPropertyThunk half = &script::FloatFieldProperty<S, &ResolveCone, &S::halfAngle>;
-    constexpr ScriptPropertyThunk range = &script::FloatFieldProperty<S, &ResolveCone, &S::range>;
-    t.AddProperty(0x7fd87290u, owner, owner, ScriptPropertyPlainField, t.Slot(0));
-    t.AddProperty(0x3c3d4557u, group, group, ScriptPropertyPlainField, t.Slot(1));
-    t.AddProperty(0x14d14741u, direction, direction, ScriptPropertyPlainField, t.Slot(2));
-    t.AddProperty(0xe7793a91u, half, half, ScriptPropertyPlainField, t.Slot(3));
-    t.AddProperty(0x5a0c58fdu, range, range, ScriptPropertyPlainField, t.Slot(4));
-    t.AddMethod(0x6fdf366bu, &QueryThunk<ViewConeSensor, &ViewConeSensorOf>, &CheckSignatureOf<expect::Class(0x40acadd9u)>, t.Slot(5));
-  });
+  static ScriptBindingTableOf<kViewConeSurfaceSlots> table(
+      [](ScriptBindingTableOf<kViewConeSurfaceSlots>& t) { AddViewConeSurface<&ViewConeSensorOf>(t, 0); });
   return &table;
 }
 

@@ -80,15 +80,22 @@ class ProximitySensor : public IndexedJobNode {
   bool active_ = false;
 };
 
+// Derived sensors thin what the cone sees with their own Filter; their
+// classes bind the cone's surface over their own resolver
+// (sensor_surface.h).
 class ViewConeSensor {
  public:
+  virtual ~ViewConeSensor() = default;
   void AddRef() { AtomicIncrement(&count); }
   static void Release(ViewConeSensor* sensor);
 
   // Members inside the cone, nearest first; empty for a zero half-angle,
   // range or direction, or an owner without a position.
   void Collect(std::vector<WeakRef>* out) const;
-  void Query(ScriptRef* out) const;
+  // A new script array of the collected members the filter keeps.
+  void Query(ScriptRef* out);
+  // Keeps the members a query answers, in their order; all of them here.
+  virtual void Filter(std::vector<WeakRef>* members) { (void)members; }
 
   int32_t count = 1;
   WeakRef self;

@@ -188,8 +188,10 @@ TEST(TimelineSupportDemo, TheProbeReportsTheVisibleBodyAndTheChannelEchoesItsVal
 namespace engine {
 namespace {
 
-TEST(TimelineBudgetedQuery, ThinsTheViewConesMembersNearestFirst) {
-  EntityScriptFixture script;
+// A script sets the cone and the counts on an object of the class and asks
+// it: the answer is the cone's members, nearest first, thinned to the
+// budget, with a new spread each run.
+TEST_F(TimelineComponents, TheBudgetedQueryThinsWhatItsViewConeSeesForAScript) {
   std::vector<Entity*> entities;
   std::vector<ScriptRef> members;
   ScriptRef eye = script.AnchoredEntity({0, 0, 0}, &entities);
@@ -198,28 +200,40 @@ TEST(TimelineBudgetedQuery, ThinsTheViewConesMembersNearestFirst) {
     GetObjectGroups().Add("crew", members.back().Get());
   }
   GetObjectGroups().Add("crew", script.AnchoredEntity({0, 0, -3}, &entities).Get());  // behind: not seen
+  GetObjectGroups().Add("crew", script.AnchoredEntity({0, 0, 11}, &entities).Get());  // beyond the range
   {
-    BudgetedSceneQuery query;
-    query.view.owner = eye;
-    query.view.group = "crew";
-    query.view.direction = script.Vector({0, 0, 1});
-    query.view.halfAngle = 30.0f;
-    query.view.range = 10.0f;
-    query.alwaysCount = 1;
-    query.spreadCount = 2;
-    query.priorityObjects.push_back(members[4].Get());
-    // 5 in the cone: the first, every second of the rest by the run's
-    // parity, and the priority one.
-    std::vector<void*> out;
-    query.Query(&out);
-    EXPECT_EQ(out, (std::vector<void*>{members[0].Get(), members[1].Get(), members[3].Get(), members[4].Get()}));
-    out.clear();
-    query.Query(&out);
-    EXPECT_EQ(out, (std::vector<void*>{members[0].Get(), members[2].Get(), members[4].Get()}));
-    query.view.range = 0.0f;
-    out.clear();
-    query.Query(&out);
-    EXPECT_TRUE(out.empty()) << "no range: no members";
+    ScriptRef query = Make(0x2b4793ecu);
+    auto set = [&](uint32_t hash, ScriptValue value) { EXPECT_FALSE(script.vm.SetProperty(query.Get(), hash, &value)); };
+    set(0x7fd87290u, ScriptValue::FromObject(eye.Get()));
+    set(0x3c3d4557u, ScriptValue::FromString("crew"));
+    set(0x14d14741u, ScriptValue::FromObject(script.Vector({0, 0, 1}).Get()));
+    set(0xe7793a91u, ScriptValue::FromFloat(30.0f));
+    set(0x5a0c58fdu, ScriptValue::FromFloat(10.0f));
+    set(0xbcc9bcfau, ScriptValue::FromInt(1));
+    set(0x8f148d5eu, ScriptValue::FromInt(2));
+    ScriptValue half;
+    ASSERT_FALSE(script.vm.GetProperty(query.Get(), 0xe7793a91u, &half));
+    EXPECT_EQ(half.AsFloat(), 30.0f);
+    auto ask = [&] {
+      std::vector<ScriptObject*> out;
+      const ScriptValue found = script.Call(query.Get(), 0x6fdf366bu);
+      const ScriptArrayPayload* array = GetScriptArray(ScriptRef(found.AsObject()));
+      if (array != nullptr)
+        for (int32_t i = 0; i < array->Count(); ++i) out.push_back(array->At(i).AsObject());
+      return out;
+    };
+    // 5 in the cone, a budget of 1 + 2: the first, then every second of
+    // the rest by the run's parity.
+    EXPECT_EQ(ask(), (std::vector<ScriptObject*>{members[0].Get(), members[1].Get(), members[3].Get()}));
+    EXPECT_EQ(ask(), (std::vector<ScriptObject*>{members[0].Get(), members[2].Get(), members[4].Get()}));
+    // A result it keeps beyond the spread stays in order.
+    BudgetedSceneQuery* native = NativeOf<BudgetedSceneQuery>(query);
+    ASSERT_NE(native, nullptr);
+    native->priorityObjects.push_back(members[4].Get());
+    EXPECT_EQ(ask(), (std::vector<ScriptObject*>{members[0].Get(), members[1].Get(), members[3].Get(), members[4].Get()}));
+    set(0x5a0c58fdu, ScriptValue::FromFloat(0.0f));
+    EXPECT_TRUE(ask().empty()) << "no range: no members";
+    objects.clear();  // the query's references go before the entities
   }
   GetObjectGroups().Clear();
   members.clear();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/entity/entity.h"
 #include "physics/physics_module.h"
@@ -161,14 +163,31 @@ void BudgetedSceneQuery::Select(const std::vector<void*>& results, std::vector<v
   }
 }
 
-void BudgetedSceneQuery::Query(std::vector<void*>* out) {
+void BudgetedSceneQuery::Filter(std::vector<WeakRef>* members) {
   Run();
-  std::vector<WeakRef> members;
-  view.Collect(&members);
   std::vector<void*> results;
-  results.reserve(members.size());
-  for (const WeakRef& member : members) results.push_back(member.Get());
-  Select(results, out);
+  results.reserve(members->size());
+  for (const WeakRef& member : *members) results.push_back(member.Get());
+  std::vector<void*> kept;
+  Select(results, &kept);
+  // Select keeps a subsequence: one pass picks the members back out.
+  std::vector<WeakRef> out;
+  out.reserve(kept.size());
+  size_t next = 0;
+  for (WeakRef& member : *members) {
+    if (next < kept.size() && member.Get() == kept[next]) {
+      out.push_back(std::move(member));
+      ++next;
+    }
+  }
+  *members = std::move(out);
+}
+
+void BudgetedSceneQuery::Query(std::vector<void*>* out) {
+  std::vector<WeakRef> members;
+  Collect(&members);
+  Filter(&members);
+  for (const WeakRef& member : members) out->push_back(member.Get());
 }
 
 // --- Script bit channel --------------------------------------------------------------

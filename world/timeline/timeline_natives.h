@@ -199,19 +199,26 @@ using EntitySampler = HeightSource;  // the class 0x2ab8d04c under its other nam
 inline constexpr float kHeightSourceReachFactor = 2.0f;
 inline constexpr float kHeightSourceHeightTolerance = 50.0f;
 
-class BudgetedSceneQuery final : public TimelineOwnedNative {
+// A view-cone sensor whose queries are thinned to a budget: scripts set the
+// cone through the sensor's own members and read the thinned results.
+class BudgetedSceneQuery final : public TimelineOwnedNative, public ViewConeSensor {
  public:
-  // Counts the run; the scene query fills the results.
+  // The cone's eye; the script object's back reference stays
+  // TimelineOwnedNative::owner.
+  using ViewConeSensor::owner;
+  using ViewConeSensor::Query;
+
+  // Counts the run; the cone's query fills the results.
   void Run() { ++queryCounter; }
-  // One run of the query: the view cone's members, nearest first, thinned
-  // by Select into `out`.
+  // One run of the query: the cone's members, nearest first, thinned by
+  // Select into `out`.
   void Query(std::vector<void*>* out);
   // Appends to `out` the results kept this run, in order: the first
   // `alwaysCount`, the priority objects and every d-th of the rest.
   void Select(const std::vector<void*>& results, std::vector<void*>* out) const;
+  // Each query is a run: the members Select keeps, in order.
+  void Filter(std::vector<WeakRef>* members) override;
 
-  // The scene query the results come from.
-  ViewConeSensor view;
   int32_t alwaysCount = 3;
   int32_t spreadCount = 15;
   std::vector<void*> priorityObjects;

@@ -11,6 +11,7 @@
 #include "engine/script/environment_scope.h"
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
+#include "render/scene/sensor_surface.h"
 #include "script/binding/class_registration.h"
 #include "script/binding/signature.h"
 #include "script/jobbindings/motion_thunks.h"
@@ -176,8 +177,21 @@ constexpr TableEntry kHeightSourceEntries[] = {
     ObjectField<&HeightSource::target>(0xdddeb565u),   FloatField<&HeightSource::radius>(0xf30ac1deu),
     ObjectField<&HeightSource::profileZ>(0x9e683d27u), ObjectField<&HeightSource::profileX>(0x0cfaab42u),
     FloatField<&HeightSource::targetStrength>(0x5a870f48u), FloatField<&HeightSource::smoothing>(0x32645485u)};
-constexpr TableEntry kBudgetedQueryEntries[] = {IntField<&BudgetedSceneQuery::alwaysCount>(0xbcc9bcfau),
-                                                IntField<&BudgetedSceneQuery::spreadCount>(0x8f148d5eu)};
+// The cone's surface over this family's holder, then the two counts.
+ViewConeSensor* BudgetedQueryCone(ScriptObject* self) {
+  return dynamic_cast<BudgetedSceneQuery*>(CountedNativeOf<TimelineNative>(self));
+}
+ScriptBindingTable* BudgetedQueryTable() {
+  constexpr int32_t n = kViewConeSurfaceSlots + 2;
+  static ScriptBindingTableOf<n> table([](ScriptBindingTableOf<n>& t) {
+    AddViewConeSurface<&BudgetedQueryCone>(t, 0);
+    t.AddProperty(0xbcc9bcfau, &IntGet<&BudgetedSceneQuery::alwaysCount>, &IntSet<&BudgetedSceneQuery::alwaysCount>,
+                  ScriptPropertyPlainField, t.Slot(kViewConeSurfaceSlots));
+    t.AddProperty(0x8f148d5eu, &IntGet<&BudgetedSceneQuery::spreadCount>, &IntSet<&BudgetedSceneQuery::spreadCount>,
+                  ScriptPropertyPlainField, t.Slot(kViewConeSurfaceSlots + 1));
+  });
+  return &table;
+}
 bool ProbeRegisterThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return motion_thunks::Method<SightProbeJob, 0>(vm, self, argc, argv,
                                                  [](SightProbeJob* p, ScriptArguments&) { p->Register(); });
@@ -239,7 +253,7 @@ const TimelineClassInfo kTimelineClasses[kTimelineClassCount] = {
     Tabled<TurnRateTracker, 0x5050b5afu, kTurnRateEntries>("TurnRateTracker", 2, 6, 0, O, C),
     Tabled<HeightFieldComponent, 0x92f1187fu, kHeightFieldEntries>("HeightFieldComponent", 0, 3, 0, N, C),
     Tabled<HeightSource, 0x2ab8d04cu, kHeightSourceEntries>("HeightSource", 0, 6, 0, N, C),
-    Tabled<BudgetedSceneQuery, 0x2b4793ecu, kBudgetedQueryEntries>("BudgetedSceneQuery", 0, 2, 0, O, C),
+    Own<BudgetedSceneQuery, 0x2b4793ecu, &BudgetedQueryTable>("BudgetedSceneQuery", 1, 7, 0, O, C),
     Tabled<ScriptBitChannel, 0x2364f3acu, kBitChannelEntries>("ScriptBitChannel", 3, 0, 2, O, C),
     Own<TimelineControllerNative, 0x01f578deu, &TimelineControllerTable>("TimelineController", 48, 8, 6, O, C),
     Own<MoverFollower, 0x537e321fu, &MoverFollowerTable>("MoverFollower", 14, 9, 6, O, C),
