@@ -13,6 +13,7 @@
 #include "engine/array.h"
 #include "engine/hash_map.h"
 #include "engine/string.h"
+#include "script/shared/sort.h"
 
 namespace engine {
 
@@ -164,39 +165,20 @@ enum class UpsertMode : int32_t { Replace = 0, Keep = 1, InsertDuplicate = 2 };
 template <class Entry>
 int32_t UpsertSorted(EngineArray& items, Entry* entry, int32_t mode, int32_t Entry::*key) {
   constexpr uint32_t word = MakeElementWord(sizeof(Entry), alignof(Entry));
-  const auto insertMoved = [&](int32_t index) -> int32_t {
-    void* slot = items.InsertAt(index, 1, nullptr, word);
-    if (slot == nullptr) return -1;
-    ::new (slot) Entry(static_cast<Entry&&>(*entry));
-    return index;
-  };
-  int32_t lo = 0;
-  int32_t hi = items.count;
-  while (lo < hi) {
-    const int32_t mid = (lo + hi) >> 1;
-    Entry& at = ArrayAt<Entry>(items, mid);
-    const int32_t k = at.*key;
-    if (k == entry->*key) {
-      switch (static_cast<UpsertMode>(mode)) {
-        case UpsertMode::Replace:
-          at.~Entry();
-          ::new (static_cast<void*>(&at)) Entry(static_cast<Entry&&>(*entry));
-          return mid;
-        case UpsertMode::Keep:
-          return mid;
-        case UpsertMode::InsertDuplicate:
-          return insertMoved(mid);
-        default:
-          return -1;
-      }
-    }
-    if (k < entry->*key) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
+  // The search and the mode rule are the ones every keyed array shares.
+  const SortedInsertStep step = DecideSortedInsert(
+      SearchSortedByKey<Entry>(items, entry->*key, [key](const Entry& e) -> const int32_t& { return e.*key; }), mode);
+  if (step.replace) {
+    Entry& at = ArrayAt<Entry>(items, step.index);
+    at.~Entry();
+    ::new (static_cast<void*>(&at)) Entry(static_cast<Entry&&>(*entry));
+    return step.index;
   }
-  return insertMoved(lo);
+  if (!step.insert) return step.index;
+  void* slot = items.InsertAt(step.index, 1, nullptr, word);
+  if (slot == nullptr) return -1;
+  ::new (slot) Entry(static_cast<Entry&&>(*entry));
+  return step.index;
 }
 
 // An EngineArray of entries that start with an i32 key, ascending. Entry
