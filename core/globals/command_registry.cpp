@@ -10,6 +10,7 @@
 #include "engine/atomics.h"
 #include "engine/document/data_file.h"
 #include "engine/log.h"
+#include "engine/user_documents.h"
 #include "engine/memory.h"
 #include "engine/sync.h"
 
@@ -31,6 +32,7 @@ constinit LogSite g_commandBadValue(5, "command", CommandBadValueMessage);
 constinit LogSite g_settingValue(4, "command", SettingValueMessage);
 constinit LogSite g_commandAt(5, "command", "{}:{}: {}");
 constinit LogSite g_commandsNotListed(5, "command", CommandsNotListedMessage);
+constinit LogSite g_namedCommandsMissing(4, "command", NamedCommandsMissingMessage);
 
 // The file whose commands Execute runs, while ExecuteSettingsFile runs it:
 // refusals name the file and line, and only the first few are listed.
@@ -348,6 +350,18 @@ bool CommandRegistry::Execute(const TextRef* text, bool flag) {
     start = i + 1;
   }
   return ok;
+}
+
+bool CommandRegistry::RunNamed(std::string_view name) {
+  UserDocumentSource* source = GetUserDocumentSource();
+  MemberDocument document;
+  if (source != nullptr) source->Read(&document, name);
+  if (MemberDocument::GetType(&document) != MemberType::String) {
+    g_namedCommandsMissing.Log({EscapedExcerpt(name)});
+    return false;
+  }
+  const EngineString text = MemberDocument::GetString(&document);
+  return Execute(TextRef(text.View()), false);
 }
 
 bool CommandRegistry::ExecuteOne(std::string_view command, bool flag) {

@@ -56,6 +56,8 @@ inline constexpr const char* CommandsNotListedMessage = "{}: {} more refused com
 inline constexpr int32_t MaxListedSettingErrors = 30;
 // A settings file larger than this is refused whole.
 inline constexpr int64_t MaxSettingsFileBytes = 1 << 20;
+// A named document that holds no command text (level 4, category "command").
+inline constexpr const char* NamedCommandsMissingMessage = "no command text is stored under '{}'";
 // More variables than the registry holds (level 4, category "settings").
 inline constexpr const char* RegistryFullMessage = "the settings registry is full; variable '{}' is not registered";
 
@@ -121,6 +123,12 @@ class CommandRegistry {
   // nothing to do.
   bool Execute(const TextRef* text, bool flag);
   bool Execute(TextRef text, bool flag) { return Execute(&text, flag); }
+  // The named-document entry: the per-user document of that name (read
+  // through the installed user-document source) holds a command text, which
+  // runs as Execute runs it, without echo. No source, no such document or a
+  // document that is not a text runs nothing and logs
+  // NamedCommandsMissingMessage; false then, and when a command failed.
+  bool RunNamed(std::string_view name);
 
   // Hands a text to the written-setting list (see WrittenSettingList).
   static void PostText(WrittenSettingList* list, const TextRef* text);

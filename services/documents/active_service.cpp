@@ -58,6 +58,7 @@ const std::string_view ActiveServiceFixedCommand = ServiceManagerVariantSettingN
 void SetServiceEntryStore(EntryStore* store) { g_store = store; }
 EntryStore* GetServiceEntryStore() { return g_store; }
 void SetNamedCommandRunner(NamedCommandRunner runner) { g_runner = runner; }
+NamedCommandRunner GetNamedCommandRunner() { return g_runner; }
 
 ActiveService* ActiveService::Create() { return new (std::nothrow) ActiveService(); }
 

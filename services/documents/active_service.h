@@ -134,9 +134,11 @@ class ActiveService {
 // The module's entry store (null: queued names wait for nothing).
 void SetServiceEntryStore(EntryStore* store);
 EntryStore* GetServiceEntryStore();
-// What runs a command name (the command registry's named entry); null runs
+// What runs a command name: the service-document module installs the
+// settings registry's named documents (CommandRegistry::RunNamed); null runs
 // nothing.
 using NamedCommandRunner = void (*)(std::string_view name);
 void SetNamedCommandRunner(NamedCommandRunner runner);
+NamedCommandRunner GetNamedCommandRunner();
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "core/globals/command_registry.h"
 #include "core/jobs/frame_tick.h"
 #include "core/startup/module_support.h"
 #include "core/startup/service_types.h"
@@ -29,6 +30,10 @@ UserDocumentProvider* g_userDocuments = nullptr;
 // reverse one.
 constexpr uint32_t kManagerClasses[] = {ServiceManagerClassHash, IntegerValueClassHash, ObjectHolderClassHash,
                                         ObjectPairClassHash, ServiceOwnerClassHash};
+
+// A script's command names go to the settings registry's named documents,
+// read under the identity of the user whose command runs.
+void RunNamedCommands(std::string_view name) { GetSettings()->RunNamed(name); }
 
 }  // namespace
 
@@ -63,6 +68,7 @@ bool RegisterServiceClasses(ServiceRegistry* registry) {
     g_userDocuments = new (std::nothrow) UserDocumentProvider(static_cast<EntryStore*>(store));
     SetUserDocumentSource(g_userDocuments);
   }
+  SetNamedCommandRunner(&RunNamedCommands);
   return true;
 }
 
@@ -72,6 +78,7 @@ void UnregisterServiceClasses() {
   ReleaseDocumentClass(environment, StringPairIntClassHash);
   UnregisterDocumentValueReceivers();
   RemovePostFrameCallback(&TickActiveService);
+  if (GetNamedCommandRunner() == &RunNamedCommands) SetNamedCommandRunner(nullptr);
   if (g_userDocuments != nullptr && GetUserDocumentSource() == g_userDocuments) SetUserDocumentSource(nullptr);
   delete g_userDocuments;
   g_userDocuments = nullptr;

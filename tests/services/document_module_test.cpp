@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/globals/config_variable.h"
 #include "core/jobs/frame_tick.h"
 #include "core/startup/module_entry_points.h"
 #include "core/startup/service_types.h"
@@ -16,6 +17,8 @@
 #include "services/documents/document_classes.h"
 #include "services/documents/document_settings.h"
 #include "services/documents/document_functions.h"
+#include "services/documents/service_manager.h"
+#include "platform/online/online_platform.h"
 #include "services/memory_entry_store.h"
 
 namespace engine {
@@ -165,6 +168,66 @@ TEST_F(DocumentModuleTest, TextPairsTakeTextsThroughTheirValueEntryWhileTheModul
   ServiceDocumentModule::Shutdown(&registry);
   EXPECT_FALSE(SendTextToScriptObject(pair, "Sam")) << "the shutdown removed the receiver";
   EXPECT_EQ(StringPairIntOf(pair)->first.View(), "Robin");
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+IntVariable g_namedCount("tests.named.count", 1);
+
+// A script's queued command name runs, once the store has loaded it, the
+// command text stored under that name for the service's user: the module
+// hands the names to the settings registry's named documents.
+TEST_F(DocumentModuleTest, QueuedCommandNamesRunTheUsersStoredCommandTexts) {
+  platform::ResetOnlinePlatform();
+  platform::SetServiceUserId("player-7");
+  ServiceRegistry registry;
+  auto* store = new MemoryEntryStore();
+  registry.SetEntry(GetEntryStoreTypeId(), [](void* object) { delete static_cast<EntryStore*>(object); }, store);
+  ASSERT_TRUE(ServiceDocumentModule::Init(&registry));
+  ClassRef ownerClass = environment_.BuildClass("Owner");
+  ScriptRef owner;
+  vm_.CreateObject(vm_.ObjectAllocator(), ownerClass, &owner);
+  ServiceManager* manager = ServiceManager::Create(owner.Get(), ServiceManagerVariant::Platform);
+  platform::FireOnlineEvent(platform::OnlineEvent::Starting);
+  platform::FireOnlineEvent(platform::OnlineEvent::Ready, 1, 2, 3);
+  ActiveService* service = manager->Service();
+  ASSERT_NE(service, nullptr);
+
+  // In the user's storage as the user documents keep a text: its document
+  // text and a zero byte.
+  StoreKeyPair user;
+  service->GetIdentity(&user);
+  ASSERT_EQ(user.text.View(), "player-7");
+  store->stored["player-7/setup"] = std::string("\"set tests.named.count 4\"") + '\0';
+  store->stored["/other"] = std::string("\"set tests.named.count 9\"") + '\0';
+  g_namedCount.SetValue(1);
+
+  ScriptRef first;
+  ScriptRef second;
+  ASSERT_TRUE(service->QueueCommand(&first, "setup"));
+  ASSERT_TRUE(service->QueueCommand(&second, "other"));  // another user's: not this one's
+  store->LoadPending();
+  LogCapture capture;
+  RunPostFrameCallbacks();
+  EXPECT_EQ(g_namedCount.Value(), 4);
+  EXPECT_TRUE(capture.Contains("no command text is stored under 'other'"));
+  for (const ScriptRef* promise : {&first, &second})
+    EXPECT_EQ(Promise::OfObject(promise->Get())->GetState(), Promise::Resolved);
+
+  // A script's ApplyText runs the same entry at once.
+  g_namedCount.SetValue(1);
+  service->ApplyText("setup");
+  EXPECT_EQ(g_namedCount.Value(), 4);
+
+  ServiceManager::Release(manager);
+  ServiceDocumentModule::Shutdown(&registry);
+  EXPECT_EQ(GetNamedCommandRunner(), nullptr);
+  owner.Reset();
+  platform::ResetOnlinePlatform();
 }
 
 }  // namespace
