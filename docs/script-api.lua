@@ -4082,7 +4082,7 @@ ActiveService = {}
 ---@return ActiveService
 function ActiveService.new() end
 
---- runs a command name through the command registry at once
+--- runs at once the command text stored under the name for the service's user (a per-user document holding a text); nothing runs when none is stored
 ---@param name string the command's name
 function ActiveService:ApplyText(name) end
 
@@ -4132,7 +4132,7 @@ function ActiveService:LogRecordBool(record, ...) end
 ---@param text string the text to log
 function ActiveService:LogText(text) end
 
---- queues a command name with a promise and asks the entry store for the name's entry; the name runs, and the promise resolves with nil, at the first update after the store has settled
+--- queues a command name with a promise and asks the entry store for the name's entry; the command text stored under the name for the service's user runs, and the promise resolves with nil, at the first update after the store has settled
 ---@param name string the command's name
 ---@return PromiseClass # the promise of the queued name; rejected with code 1 when the service ends first
 function ActiveService:QueueCommand(name) end

@@ -32,7 +32,8 @@ constexpr engine::ScriptNameRow kRows[] = {
      "promise-returning requests, command names run once the entry store has settled, and the service's "
      "events"},
     {0xe24e455bu, K::Method, 0xa012fcd3u, "ApplyText",
-     "runs a command name through the command registry at once @name the command's name"},
+     "runs at once the command text stored under the name for the service's user (a per-user document "
+     "holding a text); nothing runs when none is stored @name the command's name"},
     {0xe24e455bu, K::Method, 0xc5216ed0u, "EmptyPromise",
      "makes a promise that is already resolved @return a promise resolved at once with nil"},
     {0xe24e455bu, K::Method, 0xb39b2fccu, "ExecuteCommand",
@@ -63,8 +64,9 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0xe24e455bu, K::Method, 0xbf64240eu, "LogText",
      "logs a text; nothing else is done with it @text the text to log"},
     {0xe24e455bu, K::Method, 0x2bedfac0u, "QueueCommand",
-     "queues a command name with a promise and asks the entry store for the name's entry; the name runs, "
-     "and the promise resolves with nil, at the first update after the store has settled @name the "
+     "queues a command name with a promise and asks the entry store for the name's entry; the command "
+     "text stored under the name for the service's user runs, and the promise resolves with nil, at the "
+     "first update after the store has settled @name the "
      "command's name @return the promise of the queued name; rejected with code 1 when the service ends "
      "first"},
     {0xe24e455bu, K::Method, 0x16646570u, "Refresh",
