@@ -332,6 +332,49 @@ TEST_F(UpdateTest, ARemovalIsFreedOnceEveryClientAcknowledgedIt) {
   EXPECT_EQ(server.EntityCount(), 0);
 }
 
+// Nothing is left to acknowledge a removal when no client is connected, or
+// when the only client that still owed it leaves: the record is freed then,
+// rather than kept taken for good.
+TEST_F(UpdateTest, ARemovalNoConnectedClientOwesIsFreedAtOnce) {
+  const ConnectionHandle second = MakeConnectionHandle(1, 1);
+  ASSERT_EQ(server.AddClient(second), 1);
+  const TypeHandle type = Register(&server, 1);
+  Thing kept;
+  Thing gone;
+  const EntityHandle keptHandle = server.CreateEntity(type, &kept);
+  const EntityHandle handle = server.CreateEntity(type, &gone);
+  for (int32_t c = 0; c < 2; ++c) {
+    Packet p(0);
+    ASSERT_TRUE(server.WriteClientUpdate(c, 0, &p.writer));
+    server.OnUpdateDelivery(c, 0, true);
+  }
+  server.frame = 2;
+  server.now = 1100;
+  server.DestroyEntity(handle);
+  for (int32_t c = 0; c < 2; ++c) {
+    Packet p(0);
+    ASSERT_TRUE(server.WriteClientUpdate(c, 1, &p.writer));
+  }
+  server.OnUpdateDelivery(0, 1, true);
+  ASSERT_TRUE(server.IsEntityValid(handle)) << "the second client still owes the removal";
+  // The connection of the second client closes, as the connection manager
+  // tells the replicator's packet sink.
+  server.OnConnectionClosed(second);
+  EXPECT_FALSE(server.IsEntityValid(handle));
+  EXPECT_TRUE(server.IsEntityValid(keptHandle));
+  EXPECT_EQ(server.EntityCount(), 1);
+
+  // With no client at all a removal is done with as it is made, and its
+  // index is free for the next entity.
+  server.OnConnectionClosed(kKey);
+  server.DestroyEntity(keptHandle);
+  EXPECT_FALSE(server.IsEntityValid(keptHandle));
+  EXPECT_EQ(server.EntityCount(), 0);
+  Thing next;
+  EXPECT_NE(server.CreateEntity(type, &next), 0u);
+  EXPECT_EQ(server.EntityCount(), 1);
+}
+
 TEST_F(UpdateTest, AnOverflowingRecordEndsTheUpdateAndAsksForMore) {
   const TypeHandle type = Register(&server, 8);
   Register(&client, 8);
