@@ -100,6 +100,23 @@ class UpdateTest : public ::testing::Test {
     return client.ReadClientUpdate(0, sequence, &reader);
   }
 
+  // Clients 0 and 1 get and acknowledge the server's entities; then the
+  // server removes `removed` and writes the removal to both, unacknowledged.
+  void SendRemovalToTwoClients(EntityHandle removed) {
+    for (int32_t c = 0; c < 2; ++c) {
+      Packet p(0);
+      ASSERT_TRUE(server.WriteClientUpdate(c, 0, &p.writer));
+      server.OnUpdateDelivery(c, 0, true);
+    }
+    server.frame = 2;
+    server.now = 1100;
+    server.DestroyEntity(removed);
+    for (int32_t c = 0; c < 2; ++c) {
+      Packet p(0);
+      ASSERT_TRUE(server.WriteClientUpdate(c, 1, &p.writer));
+    }
+  }
+
   static constexpr ConnectionHandle kKey = MakeConnectionHandle(1, 0);
   ThingSerializer serializer;
   TestReplicator server;
@@ -313,18 +330,7 @@ TEST_F(UpdateTest, ARemovalIsFreedOnceEveryClientAcknowledgedIt) {
   const TypeHandle type = Register(&server, 1);
   Thing thing;
   const EntityHandle handle = server.CreateEntity(type, &thing);
-  for (int32_t c = 0; c < 2; ++c) {
-    Packet p(0);
-    ASSERT_TRUE(server.WriteClientUpdate(c, 0, &p.writer));
-    server.OnUpdateDelivery(c, 0, true);
-  }
-  server.frame = 2;
-  server.now = 1100;
-  server.DestroyEntity(handle);
-  for (int32_t c = 0; c < 2; ++c) {
-    Packet p(0);
-    ASSERT_TRUE(server.WriteClientUpdate(c, 1, &p.writer));
-  }
+  SendRemovalToTwoClients(handle);
   server.OnUpdateDelivery(0, 1, true);
   EXPECT_TRUE(server.IsEntityValid(handle));  // the second client has not confirmed
   server.OnUpdateDelivery(1, 1, true);
@@ -343,18 +349,7 @@ TEST_F(UpdateTest, ARemovalNoConnectedClientOwesIsFreedAtOnce) {
   Thing gone;
   const EntityHandle keptHandle = server.CreateEntity(type, &kept);
   const EntityHandle handle = server.CreateEntity(type, &gone);
-  for (int32_t c = 0; c < 2; ++c) {
-    Packet p(0);
-    ASSERT_TRUE(server.WriteClientUpdate(c, 0, &p.writer));
-    server.OnUpdateDelivery(c, 0, true);
-  }
-  server.frame = 2;
-  server.now = 1100;
-  server.DestroyEntity(handle);
-  for (int32_t c = 0; c < 2; ++c) {
-    Packet p(0);
-    ASSERT_TRUE(server.WriteClientUpdate(c, 1, &p.writer));
-  }
+  SendRemovalToTwoClients(handle);
   server.OnUpdateDelivery(0, 1, true);
   ASSERT_TRUE(server.IsEntityValid(handle)) << "the second client still owes the removal";
   // The connection of the second client closes, as the connection manager
