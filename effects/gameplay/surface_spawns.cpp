@@ -374,7 +374,13 @@ ScriptRef SpawnWithTransform(const DescriptorRef& row, const SurfaceHit& hit, co
     CompositeObject* made = handler->CreateObject(*definition, slot, hit, EngineString(text), owner, transform);
     if (made == nullptr) continue;
     // Zero or less leaves the object at its own scale, as it leaves the transform.
-    if (scale > 0.0f) LifetimeComponent::SetUniformScale(made, scale);
+    if (scale > 0.0f) {
+      LifetimeComponent::SetUniformScale(made, scale);
+      // Its effects are drawn at the spawn's scale too.
+      if (EffectComponent* effects = OwnerEffectComponent(reinterpret_cast<EffectOwner*>(made))) {
+        effects->SetSpawnValueAll(scale);
+      }
+    }
     if (made->scriptObject) last = made->scriptObject;
   }
   if (definition->range.leaveMark) PlaceMark(*definition, hit, transform, scale);

@@ -27,6 +27,12 @@ void EffectComponent::RestartAll() {
   }
 }
 
+void EffectComponent::SetSpawnValueAll(float value) {
+  for (EffectInstance* instance : instances) {
+    if (instance != nullptr) instance->SetSpawnValue(value);
+  }
+}
+
 void EffectComponent::AddInstance(EffectInstance* instance) {
   if (instance != nullptr) instances.push_back(instance);
 }

@@ -31,6 +31,9 @@ class EffectComponent {
   // A pooled owner handed out again: its expiry is forgotten and each of
   // its instances plays from the start, as a newly made owner's would.
   void RestartAll();
+  // Hands every instance the value its object was spawned with (a surface
+  // spawn's scale), in list order.
+  void SetSpawnValueAll(float value);
   // Takes over an instance; the component detaches it when it goes.
   void AddInstance(EffectInstance* instance);
   // Detaches every instance.

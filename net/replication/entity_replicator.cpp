@@ -308,6 +308,9 @@ void EntityReplicator::DestroyEntity(EntityHandle entity) {
   record->flags |= ReplicatedEntity::kPendingRemoval;
   ++changes_;
   kEntityRemoved.Log();
+  // No client to acknowledge the removal: nothing will, and the record
+  // would stay taken for good.
+  if (server_ && connected_ == 0 && !overlapping_ && stagedMask_ == 0) TryReleaseRemovedEntity(record);
 }
 
 void EntityReplicator::FreeEntity(EntityHandle entity) {
@@ -473,6 +476,25 @@ void EntityReplicator::RemoveClient(ConnectionHandle key, int32_t slot) {
   staged.count = staged.next = 0;
   staged.reports.clear();
   staged.held.clear();
+  // The removals only this client had still to acknowledge are done with.
+  ReleaseUnheldRemovals();
+}
+
+void EntityReplicator::ReleaseUnheldRemovals() {
+  if (!server_ || pendingRemovals_ == 0) return;
+  if (overlapping_ || stagedMask_ != 0 || holdMask_ != 0) {
+    releaseRemovalsAfterPass_ = true;
+    return;
+  }
+  releaseRemovalsAfterPass_ = false;
+  // From the end: a freed record takes the last one's place, which was
+  // looked at already.
+  for (int32_t p = static_cast<int32_t>(entities_.size()) - 1; p >= 0 && pendingRemovals_ != 0; --p) {
+    ReplicatedEntity& record = entities_[static_cast<size_t>(p)];
+    if (record.generation != 0 && (record.flags & ReplicatedEntity::kPendingRemoval) != 0) {
+      TryReleaseRemovedEntity(&record);
+    }
+  }
 }
 
 int32_t EntityReplicator::GetClientUpdateCounter(ConnectionHandle key) const {

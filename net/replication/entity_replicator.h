@@ -473,6 +473,10 @@ class EntityReplicator : public PacketHandler {
   // Server: frees the entity once every connected client acknowledged its
   // removal.
   bool TryReleaseRemovedEntity(ReplicatedEntity* record);
+  // Server: frees every entity waiting for removal acknowledgements that no
+  // connected client still owes (its last such client left, or there is
+  // none). Put off to the send pass's end while one runs.
+  void ReleaseUnheldRemovals();
 
   // --- Updates (client) ----------------------------------------------------
   // 0 read to its terminator, 1 read error, 2 stale (or on the server).
@@ -714,6 +718,9 @@ class EntityReplicator : public PacketHandler {
   // Staged writes may still run on the workers (between StagePayloads and
   // EndSendPass, when no event is pending).
   bool overlapping_ = false;
+  // A client left during a send pass: the removals it held back are looked
+  // at once the pass is over.
+  bool releaseRemovalsAfterPass_ = false;
   uint32_t changesLater_ = 0;
   ThreadPool* updatePool_ = nullptr;
   std::array<StagedUpdate, kMaxClients> staged_;

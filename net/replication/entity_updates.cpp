@@ -1235,6 +1235,7 @@ void EntityReplicator::OnFrameUpdate(bool starting) {
   // leaves the reports it held: they resolve now, as they came.
   for (uint32_t left = holdMask_; left != 0; left &= left - 1) ResolveHeld(std::countr_zero(left));
   holdMask_ = 0;
+  if (releaseRemovalsAfterPass_) ReleaseUnheldRemovals();
 }
 
 void EntityReplicator::ResolveHeld(int32_t slot) {

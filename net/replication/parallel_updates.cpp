@@ -231,12 +231,14 @@ void EntityReplicator::EndSendPass() {
     changes_ += changesLater_;
     changesLater_ = 0;
   }
-  if (stagedMask_ == 0) return;
-  for (uint32_t left = stagedMask_; left != 0; left &= left - 1) {
-    const int32_t slot = std::countr_zero(left);
-    WithdrawStaged(slot, staged_[static_cast<size_t>(slot)].next);
+  if (stagedMask_ != 0) {
+    for (uint32_t left = stagedMask_; left != 0; left &= left - 1) {
+      const int32_t slot = std::countr_zero(left);
+      WithdrawStaged(slot, staged_[static_cast<size_t>(slot)].next);
+    }
+    ResolveHeldReports();
   }
-  ResolveHeldReports();
+  if (releaseRemovalsAfterPass_) ReleaseUnheldRemovals();
 }
 
 void EntityReplicator::ResolveHeldReports() {

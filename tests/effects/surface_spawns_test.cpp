@@ -203,11 +203,14 @@ TEST_F(SurfaceSpawnTest, SlotsCreateTheirObjectsByChanceAndASpawnLeavesItsMark) 
   EXPECT_EQ(GetSpawnStats().objects, objects);
 }
 
-// The effects the pooled objects carry: one instance that counts its starts.
+// The effects the pooled objects carry: one instance that counts its starts
+// and keeps the value it was spawned with.
 class StartCountingEffect : public EffectInstance {
  public:
   void OnPlay() override { ++plays; }
+  void SetSpawnValue(float value) override { spawnValue = value; }
   int plays = 0;
+  float spawnValue = 0.0f;
 };
 EffectComponent* g_pooledEffects = nullptr;
 
@@ -261,8 +264,9 @@ TEST_F(SurfaceSpawnTest, SlotObjectsComeFromTheInstancePoolWhileItHasThem) {
   const int32_t pooled = GetSpawnStats().pooled;
   const int32_t objects = GetSpawnStats().objects;
   const int32_t live = LiveObjectCount();
-  ScriptRef first = SpawnWithTransform(row, hit, Matrix4::Identity(), nullptr, 1.0f);
+  ScriptRef first = SpawnWithTransform(row, hit, Matrix4::Identity(), nullptr, 2.5f);
   EXPECT_EQ(GetSpawnStats().pooled, pooled + 1);
+  EXPECT_FLOAT_EQ(effect->spawnValue, 2.5f) << "the taken object's effects take the spawn's scale";
   EXPECT_EQ(LiveObjectCount(), live) << "taken, not made";
   EXPECT_EQ(pool->ListCount("pooled rock"), 0);
   EXPECT_EQ(effect->plays, 1) << "the taken object's effect plays again";

@@ -78,6 +78,9 @@ TEST_F(EntityReplicatorTest, EntitiesUseBlocksPerEightFieldsAndStaleHandlesMiss)
   replicator.SetFieldStamp(*record, 8, 77);
   EXPECT_EQ(replicator.GetFieldStamp(*record, 8), 77u);
 
+  // A connected client owes the removal an acknowledgement: the entity
+  // waits for it, marked.
+  ASSERT_EQ(replicator.AddClient(MakeConnectionHandle(1, 0)), 0);
   replicator.DestroyEntity(a);
   EXPECT_TRUE(replicator.FindEntity(a)->flags & ReplicatedEntity::kPendingRemoval);
 }

@@ -100,6 +100,23 @@ class UpdateTest : public ::testing::Test {
     return client.ReadClientUpdate(0, sequence, &reader);
   }
 
+  // Clients 0 and 1 get and acknowledge the server's entities; then the
+  // server removes `removed` and writes the removal to both, unacknowledged.
+  void SendRemovalToTwoClients(EntityHandle removed) {
+    for (int32_t c = 0; c < 2; ++c) {
+      Packet p(0);
+      ASSERT_TRUE(server.WriteClientUpdate(c, 0, &p.writer));
+      server.OnUpdateDelivery(c, 0, true);
+    }
+    server.frame = 2;
+    server.now = 1100;
+    server.DestroyEntity(removed);
+    for (int32_t c = 0; c < 2; ++c) {
+      Packet p(0);
+      ASSERT_TRUE(server.WriteClientUpdate(c, 1, &p.writer));
+    }
+  }
+
   static constexpr ConnectionHandle kKey = MakeConnectionHandle(1, 0);
   ThingSerializer serializer;
   TestReplicator server;
@@ -313,23 +330,44 @@ TEST_F(UpdateTest, ARemovalIsFreedOnceEveryClientAcknowledgedIt) {
   const TypeHandle type = Register(&server, 1);
   Thing thing;
   const EntityHandle handle = server.CreateEntity(type, &thing);
-  for (int32_t c = 0; c < 2; ++c) {
-    Packet p(0);
-    ASSERT_TRUE(server.WriteClientUpdate(c, 0, &p.writer));
-    server.OnUpdateDelivery(c, 0, true);
-  }
-  server.frame = 2;
-  server.now = 1100;
-  server.DestroyEntity(handle);
-  for (int32_t c = 0; c < 2; ++c) {
-    Packet p(0);
-    ASSERT_TRUE(server.WriteClientUpdate(c, 1, &p.writer));
-  }
+  SendRemovalToTwoClients(handle);
   server.OnUpdateDelivery(0, 1, true);
   EXPECT_TRUE(server.IsEntityValid(handle));  // the second client has not confirmed
   server.OnUpdateDelivery(1, 1, true);
   EXPECT_FALSE(server.IsEntityValid(handle));
   EXPECT_EQ(server.EntityCount(), 0);
+}
+
+// Nothing is left to acknowledge a removal when no client is connected, or
+// when the only client that still owed it leaves: the record is freed then,
+// rather than kept taken for good.
+TEST_F(UpdateTest, ARemovalNoConnectedClientOwesIsFreedAtOnce) {
+  const ConnectionHandle second = MakeConnectionHandle(1, 1);
+  ASSERT_EQ(server.AddClient(second), 1);
+  const TypeHandle type = Register(&server, 1);
+  Thing kept;
+  Thing gone;
+  const EntityHandle keptHandle = server.CreateEntity(type, &kept);
+  const EntityHandle handle = server.CreateEntity(type, &gone);
+  SendRemovalToTwoClients(handle);
+  server.OnUpdateDelivery(0, 1, true);
+  ASSERT_TRUE(server.IsEntityValid(handle)) << "the second client still owes the removal";
+  // The connection of the second client closes, as the connection manager
+  // tells the replicator's packet sink.
+  server.OnConnectionClosed(second);
+  EXPECT_FALSE(server.IsEntityValid(handle));
+  EXPECT_TRUE(server.IsEntityValid(keptHandle));
+  EXPECT_EQ(server.EntityCount(), 1);
+
+  // With no client at all a removal is done with as it is made, and its
+  // index is free for the next entity.
+  server.OnConnectionClosed(kKey);
+  server.DestroyEntity(keptHandle);
+  EXPECT_FALSE(server.IsEntityValid(keptHandle));
+  EXPECT_EQ(server.EntityCount(), 0);
+  Thing next;
+  EXPECT_NE(server.CreateEntity(type, &next), 0u);
+  EXPECT_EQ(server.EntityCount(), 1);
 }
 
 TEST_F(UpdateTest, AnOverflowingRecordEndsTheUpdateAndAsksForMore) {
