@@ -6,7 +6,8 @@
 //   start / stop             the shared tables' device resources and the
 //                            GPU particle effect's render resources
 //   view data (bit 18 views) KickPassJobs on the view's targets
-//   opaque draw              RunPass 0, then the sorted list of kind 0
+//   opaque draw              RunPass 0, then the sorted list of kind 0 (in
+//                            the first view the frame's measured step)
 //   lit draw                 the sorted list of kind 1
 //   layer draw in marker 54  RunPass 2, then the list of kind 2
 //   layer draw in marker 55  RunPass 1

@@ -11,6 +11,7 @@
 #include "effects/particles/upload_tables.h"
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
+#include "render/frame/pass_statistics.h"
 #include "render/frame/render_settings.h"
 #include "render/frame/renderer.h"
 #include "render/scene/frame_jobs.h"
@@ -137,6 +138,29 @@ TEST_F(ParticleFrameFixture, AFrameDrawsTheListsInTheirMarkersAndReleasesThemAtI
   for (int32_t kind = 0; kind < 3; ++kind) EXPECT_EQ(ParticleRender::FrameList(kind).block, nullptr) << kind;
   RemoveParticleFrameEnd(&job);
   EXPECT_EQ(job.particleFrameEnd, nullptr);
+}
+
+TEST_F(ParticleFrameFixture, TheMainPassOfTheFirstViewIsTheFramesMeasuredParticleStep) {
+  // The frame gathers while its first view renders, before that view's
+  // particles draw: what it reads is the previous frame's measurement.
+  Frame();
+  EXPECT_EQ(renderer->passCoverage, 0.0f);
+  EXPECT_EQ(renderer->passGpuTime, 0.0f);
+  const PassStatisticsSlots& slots = GetPassStatisticsSlots();
+  ASSERT_NE(slots.samples[0].query, nullptr);
+  ASSERT_NE(slots.timers[0].query, nullptr);
+  const platform::Texture* target = device.Pool()->Acquire(ParticleTargetMain.usage, ParticleTargetMain.id, false);
+  ASSERT_NE(target, nullptr);
+  EXPECT_EQ(slots.samples[0].pixelCount, target->Width() * target->Height());
+  EXPECT_EQ(slots.samples[0].open, 0) << "closed after the main pass's draws";
+  EXPECT_EQ(slots.samples[1].query, nullptr) << "the effect block's steps are not the particle renderer's";
+
+  Frame();
+  EXPECT_GT(renderer->passCoverage, 0.0f);
+  EXPECT_EQ(GetPassCoverage(), renderer->passCoverage) << "the coverage the emitter update reads";
+  // The recorder times the events between a timer's ends; the billboards go
+  // to the effects' draw target, so the timed step records none.
+  EXPECT_EQ(slots.timers[0].ticksPerSecond, device.GetGpuTicksPerSecond());
 }
 
 TEST_F(ParticleFrameFixture, DisabledParticlesDrawNothingInTheFrame) {
