@@ -178,13 +178,7 @@ bool GpuEmitter::Initialize(EffectInstance* emitterOwner, const GpuEmitterDescri
   matrix = Matrix4::Identity();
   previousPosition = Float3{};
   spawnWindow.Reset(GetLifetimeBound());
-  featureMask = 0;
-  if (settings->run.resources.enabled) {
-    for (ResourceItem& item : settings->run.resources.items) {
-      if (!item.enabled) continue;
-      if (GpuResource* resource = item.ref.Resolve()) featureMask |= uint64_t{1} << (resource->id & 31u);
-    }
-  }
+  featureMask = settings->run.resources.enabled ? EmitterResources::GetMask(settings->run.resources) : 0;
   if (!SyncAll()) return false;
   if (settings->run.cullMode != 0) {
     cullProxy.Init(GpuEmitterProxyKind, 0);

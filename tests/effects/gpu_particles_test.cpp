@@ -118,6 +118,32 @@ TEST_F(GpuFixture, TheStoredColourFillsTheRampRecord) {
   settings_.run.rowBlockB.Release();
 }
 
+// The feature bits an emitter reports each frame are its enabled resources
+// that resolve; a disabled list reports none.
+TEST_F(GpuFixture, AnEmittersFeatureBitsAreItsResolvedResources) {
+  AddResource("smoke");
+  AddResource("fog");
+  ResourceItem smoke, fog;
+  smoke.ref.name = "smoke";
+  fog.ref.name = "fog";
+  fog.enabled = false;
+  settings_.run.resources.items = {smoke, fog};
+  settings_.run.resources.enabled = true;
+  GpuEmitter* e = Emitter();
+  ASSERT_NE(e, nullptr);
+  const GpuResource* loaded = GetGpuResourceTable().Find("smoke");
+  ASSERT_NE(loaded, nullptr);
+  GpuEmitter::WindowSample sample;
+  e->SampleSpawnWindow(&sample, 0.0f);
+  EXPECT_EQ(sample.mask, uint64_t{1} << (loaded->id & 31u));
+
+  settings_.run.resources.enabled = false;
+  GpuEmitter* off = Emitter();
+  ASSERT_NE(off, nullptr);
+  off->SampleSpawnWindow(&sample, 0.0f);
+  EXPECT_EQ(sample.mask, 0u);
+}
+
 TEST_F(GpuFixture, PoolResourcesAndRegistry) {
   GpuParticleSystem& s = System();
   ASSERT_EQ(s.resourcesReady, 1);
