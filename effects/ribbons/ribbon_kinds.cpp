@@ -161,7 +161,14 @@ bool BeamEffect::Tick(const RibbonFrame& frame, float dt) {
   if (settings->aimed) {
     Float3 direction = Forward;
     if (view == nullptr || settings->AimSource() == 0) {
-      if (ModelInstance* model = OwnerModel(owner)) direction = model->GetNodeDirection();
+      // The node the effect hangs on aims it (its local z axis); without
+      // one, the owner model's own node direction does.
+      if (attachNode != nullptr) {
+        const Matrix4& world = attachNode->world;
+        direction = Float3{world.m[2][0], world.m[2][1], world.m[2][2]};
+      } else if (ModelInstance* model = OwnerModel(owner)) {
+        direction = model->GetNodeDirection();
+      }
     } else if (settings->AimSource() == 1) {
       direction = view->forward;
       origin = view->position;

@@ -69,6 +69,27 @@ TEST(BeamEffect, ABeamEndsAtItsLengthKeepsItsPointsAndNeedsItsTarget) {
   EXPECT_FALSE(beam.effect->Tick(RibbonFrame{}, 200.0f));  // the duration runs out
 }
 
+// An aimed beam without a view runs along the local z axis of the node it
+// hangs on, whatever way that node is turned.
+TEST(BeamEffect, AnAimedBeamFollowsItsNodesAxis) {
+  Made<BeamEffect, BeamSettings> beam;
+  beam.settings->aimed = true;
+  beam.settings->pointSpacing = 1.0f;
+  beam.settings->maxLength = 8.0f;
+  beam.node.worldPosition = Float3{1, 2, 3};
+  // A quarter turn about y: the node's z axis points along x.
+  beam.node.world.m[0][0] = 0.0f;
+  beam.node.world.m[0][2] = -1.0f;
+  beam.node.world.m[2][0] = 1.0f;
+  beam.node.world.m[2][2] = 0.0f;
+  ASSERT_TRUE(beam.effect->Tick(RibbonFrame{}, 0.01f));
+  EXPECT_NEAR(beam.effect->lastEnd.x, 9.0f, 1e-4f);
+  EXPECT_NEAR(beam.effect->lastEnd.y, 2.0f, 1e-4f);
+  EXPECT_NEAR(beam.effect->lastEnd.z, 3.0f, 1e-4f);
+  const RibbonPointRing& ring = beam.Points();
+  EXPECT_NEAR(ring.At(ring.count - 1).position.x, 9.0f, 1e-4f);
+}
+
 // A beam from a first-person view model starts where the view model's point
 // shows on screen and is as wide as it looks there; aimed beams may take the
 // view's own position and direction.
