@@ -371,6 +371,8 @@ bool SweptRibbonEffect::Tick(const RibbonFrame&, float dt) {
   }
   const SweptRibbonSettings* settings = Swept();
   if (settings == nullptr) return false;
+  // The followed edges give this frame's pair before the band ages.
+  SampleEdges();
   ResetPoints();
   UpdateSegments(dt);
   for (int32_t s = 0; s < segments.count; ++s) {

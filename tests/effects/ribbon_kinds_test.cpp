@@ -236,7 +236,8 @@ TEST(SweptRibbon, TheSweepTimeSetsAgesAlongTheBand) {
   EXPECT_EQ(ring.count, 0);
 }
 
-TEST(SweptRibbon, OnceTheRibbonModuleStartedItFollowsItsTwoEdgeEntities) {
+// Each tick samples the edges: the renderer's tick is what follows them.
+TEST(SweptRibbon, OnceTheRibbonModuleStartedItsTicksFollowItsTwoEdgeEntities) {
   EntityScriptFixture fixture;
   std::vector<Entity*> entities;
   ScriptRef a = fixture.AnchoredEntity({0, 0, 0}, &entities);
@@ -248,16 +249,16 @@ TEST(SweptRibbon, OnceTheRibbonModuleStartedItFollowsItsTwoEdgeEntities) {
   swept.effect->SetEdges(a, b);
   const HookSlot* slot = FindHookSlot("RibbonEdgePositionSource");
   ASSERT_NE(slot, nullptr);
-  swept.effect->SampleEdges();
+  ASSERT_TRUE(swept.effect->Tick(RibbonFrame{}, 0.01f));
   EXPECT_EQ(swept.effect->segments.count, 0) << "no pair before the module starts";
 
   EmitterShapeModule::Init();
   EXPECT_TRUE(slot->installed());
-  swept.effect->SampleEdges();
+  ASSERT_TRUE(swept.effect->Tick(RibbonFrame{}, 0.01f));
   ASSERT_EQ(swept.Points().count, 2);
   EXPECT_EQ(swept.Points().At(1).position.y, 2.0f);
   entities[1]->SetWorldMatrix(Matrix4::Translation({3, 0, 0}));  // a's anchor moves
-  swept.effect->SampleEdges();
+  ASSERT_TRUE(swept.effect->Tick(RibbonFrame{}, 0.01f));
   ASSERT_EQ(swept.Points().count, 4);
   EXPECT_EQ(swept.Points().At(2).position.x, 3.0f);
 
@@ -266,7 +267,7 @@ TEST(SweptRibbon, OnceTheRibbonModuleStartedItFollowsItsTwoEdgeEntities) {
   EXPECT_FALSE(SweptRibbonEffect::EntityEdgePosition(ScriptRef(), &at));
   fixture.vm.KillObject(b.Get());
   EXPECT_FALSE(SweptRibbonEffect::EntityEdgePosition(b, &at)) << "destroyed";
-  swept.effect->SampleEdges();
+  ASSERT_TRUE(swept.effect->Tick(RibbonFrame{}, 0.01f));
   EXPECT_EQ(swept.Points().count, 4);
 
   EmitterShapeModule::Shutdown();
