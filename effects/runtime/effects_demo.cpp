@@ -536,9 +536,17 @@ void StepRibbons(float frameTime) {
   ribbons.UpdateSlots(&counter, RibbonFrame{&viewer, 1, g_demo->gameTime}, frameTime);
   RibbonView view;
   view.position = viewer;
-  ribbons.GatherDrawLists(view, nullptr, nullptr);
+  // The bounded ribbons' pass gathers with the box and the lighting flag;
+  // then the plain list, and the late list when it holds any. The optional
+  // pass is off, so its list stays empty.
+  BoundingBox bounds;
+  bool needsLighting = false;
+  ribbons.GatherDrawLists(view, &bounds, &needsLighting);
   if (platform::RenderDevice* device = platform::GetRenderDevice()) {
-    ribbons.DrawList(RibbonDrawContext{device->Context(), 0}, view, RibbonPlainList, frameTime);
+    const RibbonDrawContext context{device->Context(), 0};
+    ribbons.DrawList(context, view, RibbonBoundedList, frameTime);
+    ribbons.DrawList(context, view, RibbonPlainList, frameTime);
+    if (ribbons.HasDrawList(RibbonLateList)) ribbons.DrawList(context, view, RibbonLateList, frameTime);
   }
 }
 

@@ -12,6 +12,8 @@
 #include "effects/decals/decal_frame_draws.h"
 #include "effects/decals/decal_manager.h"
 #include "effects/particles/particle_update_job.h"
+#include "effects/ribbons/ribbon_effect.h"
+#include "effects/ribbons/ribbon_renderer.h"
 #include "effects/runtime/effect_owner.h"
 #include "effects/runtime/effect_scene_sources.h"
 #include "effects/runtime/effect_system.h"
@@ -115,6 +117,51 @@ TEST_F(EffectScene, WithoutAWorldTheSceneKeepsItsOwnPlaces) {
   EXPECT_LT(EffectsDemoState().sparksFromLamp, 0.1f);
   EXPECT_GE(EffectsDemoState().smokeFromFire, 0.0f);  // -1: no smoke at all
   EXPECT_LT(EffectsDemoState().smokeFromFire, 0.1f);
+}
+
+// A ribbon that counts the times the renderer's lists draw it.
+class CountedRibbon : public RibbonEffect {
+ public:
+  explicit CountedRibbon(RibbonSettings* settings) {
+    descriptor = CatalogueDescriptorRef::Adopt(settings);
+    state |= EffectPlaying;
+    segments.Append(RibbonSegment());
+    for (int32_t i = 0; i < 3; ++i) AddPoint(0, {static_cast<float>(i), 1.0f, 0.0f});
+  }
+  void Draw(const RibbonDrawContext& context, const RibbonView& view, RibbonRenderRecord& record) override {
+    ++draws;
+    RibbonEffect::Draw(context, view, record);
+  }
+  int32_t draws = 0;
+};
+
+// The scene's frame draws every list a ribbon's settings may choose: the
+// bounded ribbons' pass, the plain one and the late one.
+TEST_F(EffectScene, TheScenesFrameDrawsTheBoundedPlainAndLateRibbons) {
+  platform::RenderDevice device(320, 200);
+  platform::RenderDevice* previous = platform::SetRenderDevice(&device);
+  device.BeginFrame(1);
+  ASSERT_TRUE(StartEffectsDemo());
+  RibbonRenderer& renderer = GetRibbonRenderer();
+  CountedRibbon* ribbons[3] = {};
+  for (int32_t list = 0; list < 3; ++list) {
+    auto* settings = new RibbonSettings();
+    settings->lifetime = 1000.0f;
+    settings->bounded = list == 1;
+    settings->late = list == 2;
+    ribbons[list] = new CountedRibbon(settings);
+    ribbons[list]->rendererSlot = renderer.Register(ribbons[list]);
+    ASSERT_NE(ribbons[list]->rendererSlot, -1);
+  }
+  Frame();
+  for (int32_t list = 0; list < 3; ++list) EXPECT_EQ(ribbons[list]->draws, 1) << list;
+  for (CountedRibbon* ribbon : ribbons) {
+    renderer.Unregister(ribbon);
+    RibbonEffect::Release(ribbon);
+  }
+  StopEffectsDemo(false);
+  device.EndFrame();
+  platform::SetRenderDevice(previous);
 }
 
 // The decal scene over a ground of its own, its manager updated each frame
