@@ -117,7 +117,7 @@ void BeamEffect::SetIgnoredEntities(const std::vector<WeakRef>& entities) {
 int32_t BeamEffect::PointCountFor(const Float3& from, const Float3& to) const {
   const BeamSettings* settings = Beam();
   if (settings == nullptr) return 2;
-  const float spacing = settings->pointSpacing / std::max(GetDistanceFade(), Epsilon);
+  const float spacing = GetPointSpacing(GetDistanceFade());
   if (!(std::fabs(spacing) >= Epsilon)) return 2;
   const float length = std::min(Length(to - from), settings->maxLength);
   const float quotient = std::floor(length / spacing);
@@ -253,7 +253,7 @@ void BallisticArcEffect::ResetPoints() {
   const BallisticArcSettings* settings = Arc();
   if (settings == nullptr || !IsActive()) return;
   RibbonSegment& segment = EnsureSegment(segments);
-  const float h = settings->pointSpacing / (std::max(Length(velocity), 1.0f) * std::max(GetDistanceFade(), Epsilon));
+  const float h = GetPointSpacing(GetDistanceFade()) / std::max(Length(velocity), 1.0f);
   auto at = [this](float t) { return acceleration * (0.5f * t * t) + velocity * t + start; };
   std::vector<Float3> path;
   path.reserve(100);
@@ -442,7 +442,7 @@ void SweptRibbonEffect::AddPair(const Float3& a, const Float3& b) {
   const float dB = Length(b - b1);
   const float moved = std::max(dA, dB);
   if (settings->minMove > Epsilon && moved < settings->minMove) return;
-  const float spacing = settings->pointSpacing / std::max(GetDistanceFade(), Epsilon);
+  const float spacing = GetPointSpacing(GetDistanceFade());
   if (moved > spacing && n > 3 && dA > Epsilon && dB > Epsilon) {
     const Float3 a0 = ring.At(n - 4).position;
     const Float3 b0 = ring.At(n - 3).position;
