@@ -16,6 +16,15 @@ constexpr float kSpanAddend = 0.001f;
 
 const NetLogSite kDriftLog{4, kNetClockCategory,
                            "remote transform buffer re-anchored: lead (ms), accepted lead window, re-anchorings"};
+// The playback's trace: what each sample and each step did.
+constexpr const char* kTraceCategory = "net.replication";
+const NetLogSite kFullTrace{1, kTraceCategory, "remote transform buffer full: oldest sample dropped"};
+const NetLogSite kSampleTrace{1, kTraceCategory, "remote transform sample: time (ms), position"};
+const NetLogSite kEmptyTrace{1, kTraceCategory, "remote transform buffer: no samples to play"};
+const NetLogSite kStepTrace{1, kTraceCategory, "remote transform playback: time (ms), samples"};
+const NetLogSite kNewestTrace{1, kTraceCategory, "remote transform playback: past the samples, newest taken"};
+const NetLogSite kSnapTrace{1, kTraceCategory, "remote transform playback: jump, snapped to the sample at (ms)"};
+const NetLogSite kBlendTrace{1, kTraceCategory, "remote transform playback: between samples at (ms), fraction"};
 
 uint32_t NetClockNow() { return static_cast<uint32_t>(GetNetClock()); }
 
@@ -36,9 +45,13 @@ void RemoteTransformBuffer::AddSample(const Matrix4& transform, uint32_t senderT
     lastSampleAccepted = 0;
     return;
   }
-  if (sampleCount_ == kCapacity) DropBefore(1);
+  if (sampleCount_ == kCapacity) {
+    DropBefore(1);
+    kFullTrace();
+  }
   At(sampleCount_) = {senderTime, NetClockNow(), transform};
   ++sampleCount_;
+  if (kSampleTrace.Writes()) kSampleTrace(senderTime, PositionTraceText(transform.GetTranslation()));
   if (anchorLocal == 0 || playbackBase == 0 || (lastSampleAccepted && NeedsResync())) Resync();
   lastSampleAccepted = 1;
 }
@@ -65,14 +78,19 @@ void RemoteTransformBuffer::DropBefore(int32_t index) {
 }
 
 bool RemoteTransformBuffer::Update() {
-  if (sampleCount_ == 0) return true;
+  if (sampleCount_ == 0) {
+    kEmptyTrace();
+    return true;
+  }
   const uint32_t p = PlaybackTimeAt(NetClockNow());
   lastPlayback = p;
+  kStepTrace(p, sampleCount_);
   int32_t i = 0;
   while (i < sampleCount_ && !Later(At(i).time, p)) ++i;
   if (i == sampleCount_ || i == 0) {
     if (entity_ != nullptr) entity_->SetWorldMatrix(At(sampleCount_ - 1).transform);
     DropBefore(sampleCount_ - 1);
+    kNewestTrace();
     return true;
   }
   const BufferedTransformSample& a = At(i - 1);
@@ -87,7 +105,13 @@ bool RemoteTransformBuffer::Update() {
   const Float3 tb = b.transform.GetTranslation();
   const float d2 = LengthSquared(tb - ta);
   const float spanSeconds = static_cast<float>(spanMs) * 0.001f;
-  const Float3 position = d2 / (spanSeconds + kSpanAddend) > kSnapThreshold ? tb : Lerp(ta, tb, s);
+  const bool jump = d2 / (spanSeconds + kSpanAddend) > kSnapThreshold;
+  const Float3 position = jump ? tb : Lerp(ta, tb, s);
+  if (jump) {
+    kSnapTrace(b.time);
+  } else {
+    kBlendTrace(a.time, b.time, s);
+  }
   if (entity_ != nullptr) entity_->SetWorldMatrix(Matrix4::FromQuaternionTranslation(q, position));
   DropBefore(i - 1);
   return true;

@@ -28,17 +28,12 @@ std::atomic<int32_t> g_positionHistoryCount{0};
 const NetLogSite kPositionsTrace{1, "net.replication", "interpolated position: result, newer, older"};
 const NetLogSite kSamplesTrace{1, "net.replication", "interpolated sample: result, newer, older"};
 
-EngineString PointText(const Float3& p) {
-  return EngineString::Format("(%.3f, %.3f, %.3f)", static_cast<double>(p.x), static_cast<double>(p.y),
-                              static_cast<double>(p.z));
-}
-
 // The two trace records of an interpolated position; the texts are made
 // only while the records are written.
 void TraceInterpolation(const Float3& p, const Float3& pb, const Float3& pa, const TransformSample& out,
                         const TransformSample& newer, const TransformSample& older) {
   if (kPositionsTrace.Level() < NetLogThreshold()) return;
-  kPositionsTrace(PointText(p), PointText(pb), PointText(pa));
+  kPositionsTrace(PositionTraceText(p), PositionTraceText(pb), PositionTraceText(pa));
   char a[128], b[128], c[128];
   out.Describe(a, sizeof a);
   newer.Describe(b, sizeof b);

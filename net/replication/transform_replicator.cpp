@@ -25,6 +25,11 @@ BitStreamMessage kAngle2Failed{"TransformReplicator: the third rotation angle co
 BitStreamMessage kVelocityFailed{"TransformReplicator: the velocity could not be written", -1};
 BitStreamMessage kAngularVelocityFailed{"TransformReplicator: the angular velocity could not be written", -1};
 
+// The per-peer records of a message: the baseline it is written against,
+// and the entry it leaves in the peer's history.
+const NetLogSite kBaselineTrace{1, "net.replication", "transform message: peer slot, baseline, acknowledged index"};
+const NetLogSite kStoredTrace{1, "net.replication", "transform history: entry, snapshot"};
+
 constexpr LogSite kNoEntity(6, "net", "transform replicator: {} without an entity");
 const NetLogSite kPeerEntryLog{1, "net.replication",
                                "transform replicator: peer entry older, newer, fraction, query, usable, position"};
@@ -127,6 +132,7 @@ void TransformReplicator::DiscardWrite(const PeerAddress& peer, int32_t ringInde
 
 void TransformReplicator::StoreHistory(int32_t peerIndex, const TransformSnapshot& snapshot, int32_t ringIndex) {
   if (peerIndex < 0 || peerIndex >= PeerCount() || !ValidIndex(ringIndex)) return;
+  if (kStoredTrace.Writes()) kStoredTrace(ringIndex, TransformSnapshotText(snapshot));
   histories_[peerIndex].ring[ringIndex] = snapshot;
   histories_[peerIndex].lastIndex = ringIndex;
 }
@@ -178,7 +184,9 @@ bool TransformReplicator::WriteForPeer(BitWriter& out) {
   }
   const int32_t a = ackIndex;
   static const TransformSnapshot kZero{};
-  const TransformSnapshot& b = (!ValidIndex(a) || expired) ? kZero : h.ring[a];
+  const bool zeroBaseline = !ValidIndex(a) || expired;
+  const TransformSnapshot& b = zeroBaseline ? kZero : h.ring[a];
+  if (kBaselineTrace.Writes()) kBaselineTrace(peerId & 31u, zeroBaseline ? "zero" : "acknowledged", a);
   TransformSnapshot n{};
 
   if (s->sendPosition) {
@@ -221,6 +229,7 @@ bool TransformReplicator::WriteForPeer(BitWriter& out) {
     return false;
 
   if (sendRecorder != nullptr) sendRecorder->RecordSend(PeerAddress{1, peerId}, context->CurrentMessageValue());
+  if (kStoredTrace.Writes()) kStoredTrace(c, TransformSnapshotText(n));
   h.ring[c] = n;
   h.lastIndex = c;
   h.lastSequence = sequence;

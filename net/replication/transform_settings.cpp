@@ -12,6 +12,14 @@ QuantizedFloatRange MakeRange(float min, float max, float deltaHalf, float preci
 
 }  // namespace
 
+EngineString TransformSnapshotText(const TransformSnapshot& s) {
+  const auto d = [](float v) { return static_cast<double>(v); };
+  return EngineString::Format("p (%.3f, %.3f, %.3f) a (%.2f, %.2f, %.2f) v (%.3f, %.3f, %.3f) w (%.3f, %.3f, %.3f)",
+                              d(s.position.x), d(s.position.y), d(s.position.z), d(s.angle0), d(s.angle1),
+                              d(s.angle2), d(s.velocity.x), d(s.velocity.y), d(s.velocity.z), d(s.angularVelocity.x),
+                              d(s.angularVelocity.y), d(s.angularVelocity.z));
+}
+
 void ClearHistoryRing(TransformSnapshot* ring, int32_t last, int32_t current) {
   const bool inRange = current >= 0 && current < kTransformHistorySize && last < kTransformHistorySize;
   if (last < 0 || !inRange) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/math.h"
+#include "engine/string.h"
 #include "engine/weak_ref.h"
 #include "net/replication/quantized_vector.h"
 
@@ -33,6 +34,9 @@ inline constexpr int32_t kTransformHistorySize = 64;
 void ClearHistoryRing(TransformSnapshot* ring, int32_t last, int32_t current);
 // An angle in degrees folded into [-180, 180].
 float NormalizeDegrees(float degrees);
+// The snapshot as a line of the replication trace: position, angles,
+// velocity and angular velocity.
+EngineString TransformSnapshotText(const TransformSnapshot& snapshot);
 
 // The shared default position box and the limit that positionRange puts on
 // it when boundedPosition is set (a box of half-size positionRange around

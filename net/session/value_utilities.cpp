@@ -35,4 +35,9 @@ Quaternion OrientationWithoutRoll(const Quaternion& orientation) {
   return Quaternion::FromMatrix(rebuilt);
 }
 
+EngineString PositionTraceText(const Float3& p) {
+  return EngineString::Format("(%.3f, %.3f, %.3f)", static_cast<double>(p.x), static_cast<double>(p.y),
+                              static_cast<double>(p.z));
+}
+
 }  // namespace engine

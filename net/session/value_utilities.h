@@ -6,6 +6,7 @@
 
 #include "engine/array.h"
 #include "engine/math.h"
+#include "engine/string.h"
 
 namespace engine {
 
@@ -23,5 +24,9 @@ bool NameListContains(const char* name, const char* const* names, int32_t count)
 // pitch and loses its roll. Looking straight up or down takes the side
 // from the x axis instead.
 Quaternion OrientationWithoutRoll(const Quaternion& orientation);
+
+// A position as the replication traces print it: "(x, y, z)", three
+// decimals each.
+EngineString PositionTraceText(const Float3& p);
 
 }  // namespace engine

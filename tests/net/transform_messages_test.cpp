@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "core/entity/entity.h"
+#include "engine/log_capture.h"
 #include "net/replication/local_snapshot_context.h"
 #include "net/replication/transform_check.h"
 #include "net/replication/transform_receiver.h"
 #include "net/replication/transform_replicator.h"
+#include "net/transport/net_log.h"
 #include "tests/core/entity_script_support.h"
 #include "tests/net/replication_test_support.h"
 
@@ -280,6 +282,38 @@ TEST_F(TransformLink, HistoriesZeroSkippedEntriesAndExpireAfter64Sequences) {
   EXPECT_TRUE(expired);
   ASSERT_TRUE(receiver_.ReadMessage(pipe.Read()));
   EXPECT_TRUE(Agree(70));
+}
+
+// Each message traces the baseline it is written against and the entry it
+// leaves in the peer's history, so a trace of a session shows which state a
+// peer decoded against.
+TEST_F(TransformLink, EveryMessageTracesItsBaselineAndItsHistoryEntry) {
+  const uint32_t threshold = NetLogThreshold();
+  SetNetLogThreshold(1);
+  SetStandardErrorLogging(false);
+  std::vector<LogEntry> entries;
+  {
+    LogCapture capture;
+    entity_->SetWorldMatrix(Pose({1, 2, 3}, {}));
+    EXPECT_TRUE(Step(3, -1));
+    entity_->SetWorldMatrix(Pose({4, 2, 3}, {}));
+    EXPECT_TRUE(Step(4, 3));
+    entries = capture.Entries();
+  }
+  SetStandardErrorLogging(true);
+  SetNetLogThreshold(threshold);
+  std::vector<LogEntry> traced;
+  for (const LogEntry& e : entries)
+    if (e.category == "net.replication" && e.message.rfind("transform ", 0) == 0) traced.push_back(e);
+  ASSERT_EQ(traced.size(), 4u);
+  const std::vector<std::string> first{std::to_string(kPeer & 31u), "zero", "-1"};
+  EXPECT_EQ(traced[0].arguments, first) << "nothing acknowledged: the zero baseline";
+  EXPECT_EQ(traced[1].arguments[0], "3");
+  EXPECT_NE(traced[1].arguments[1].find("p (1.0"), std::string::npos) << traced[1].arguments[1];
+  const std::vector<std::string> second{std::to_string(kPeer & 31u), "acknowledged", "3"};
+  EXPECT_EQ(traced[2].arguments, second);
+  EXPECT_EQ(traced[3].arguments[0], "4");
+  EXPECT_NE(traced[3].arguments[1].find("p (4.0"), std::string::npos) << traced[3].arguments[1];
 }
 
 TEST_F(TransformLink, ARolledBackWriteLeavesNoBaselineBehind) {

@@ -4,10 +4,12 @@
 #include "core/entity/transform_attachment.h"
 #include "core/globals/config_variable.h"
 #include "core/jobs/frame_pacing.h"
+#include "engine/log_capture.h"
 #include "net/replication/interpolating_receiver.h"
 #include "net/replication/local_snapshot_context.h"
 #include "net/replication/remote_transform_buffer.h"
 #include "net/replication/transform_replicator.h"
+#include "net/transport/net_log.h"
 #include "net/transport/transport_clock.h"
 #include "script/values/script_vector.h"
 #include "tests/core/entity_script_support.h"
@@ -93,6 +95,41 @@ TEST_F(RemoteBufferTest, AJumpSnapsToTheNewerPosition) {
   SetNetClock(1025);  // halfway
   buffer.Update();
   EXPECT_FLOAT_EQ(X(), 50);
+}
+
+// The playback traces what each sample and each step did: a step between
+// two samples names both and its fraction, a jump the sample it snaps to.
+TEST_F(RemoteBufferTest, PlaybackStepsAreTraced) {
+  const uint32_t threshold = NetLogThreshold();
+  SetNetLogThreshold(1);
+  SetStandardErrorLogging(false);
+  std::vector<std::string> lines;
+  {
+    LogCapture capture;
+    buffer.Update();
+    buffer.AddSample(At(0), 100);
+    buffer.AddSample(At(1), 150);
+    SetNetClock(1075);  // playback 125: halfway between the two
+    buffer.Update();
+    buffer.AddSample(At(500), 200);
+    SetNetClock(1110);  // playback 160: towards a sample 499 away
+    buffer.Update();
+    SetNetClock(2000);
+    buffer.Update();
+    for (const LogEntry& e : capture.Entries())
+      if (e.message.rfind("remote transform", 0) == 0) lines.push_back(e.text);
+  }
+  SetStandardErrorLogging(true);
+  SetNetLogThreshold(threshold);
+  ASSERT_EQ(lines.size(), 10u);
+  EXPECT_NE(lines[0].find("no samples"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("100"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find("(0.000, 0.000, 0.000)"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[4].find("between samples"), std::string::npos) << lines[4];
+  EXPECT_NE(lines[4].find("0.5"), std::string::npos) << lines[4];
+  EXPECT_NE(lines[7].find("jump"), std::string::npos) << lines[7];
+  EXPECT_NE(lines[7].find("200"), std::string::npos) << lines[7];
+  EXPECT_NE(lines[9].find("newest taken"), std::string::npos) << lines[9];
 }
 
 // Interpolating receiver: messages become samples; updates play them back.
