@@ -295,6 +295,9 @@ void TransportBridge::OnDatagram(const NetEndpoint& from, const ControlMessage& 
   ConstBitBufferView view{message.data, message.length};
   reader.AttachBuffer(&view, 0, message.length * 8);
   DispatchOutOfBand(replica, from, &reader);
+  // What a broken datagram left in the reader error text goes with it: a
+  // sender of short datagrams must not fill the text the next message needs.
+  reader.ReleaseErrorText();
 }
 
 bool TransportBridge::NoteEvent(int32_t peer, int32_t kind, const char* text, int32_t mode, int32_t value) {

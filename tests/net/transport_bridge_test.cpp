@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "net/session/connection_manager.h"
+#include "net/session/host_replica_provider.h"
 #include "net/session/session_trace.h"
 #include "net/transport/loopback_check.h"
 #include "net/transport/transport_settings.h"
@@ -163,6 +164,33 @@ class EightBitSink : public PacketHandler {
 // not delivered (so it comes again); once a handler is there it is taken.
 // Unreliable messages of such packets are reported lost and are not taken;
 // later ones arrive and are reported delivered.
+// A datagram too short for its message kind fails its reader; the text that
+// failure wrote leaves with the datagram, so later messages still report
+// their own failures in full.
+TEST_F(TransportBridgeTest, AShortDatagramLeavesNoReaderErrorText) {
+  struct Host : OutOfBandSource {
+    bool WriteQuery(BitWriter*) override { return true; }
+    bool WriteReply(BitWriter*, const NetEndpoint&) override { return true; }
+    void OnQuery(const NetEndpoint&, BitReader*) override { ++queries; }
+    int32_t queries = 0;
+  } source;
+  OutOfBandSource* current = &source;
+  HostReplicaProvider provider(&current);
+  host_.SetHostProvider(&provider);
+  ClearReaderErrorText();
+  const uint8_t none[1] = {0};
+  for (int32_t i = 0; i < 20; ++i) {
+    ControlMessage message;
+    message.data = none;
+    message.length = 0;
+    message.tagMode = 1;
+    host_.OnDatagram(hostAddress_, message);
+  }
+  host_.ClearHostProvider();
+  EXPECT_EQ(source.queries, 0);
+  EXPECT_STREQ(GetReaderErrorText(), "");
+}
+
 TEST_F(TransportBridgeTest, SinkDataNoOneTakesLeavesThePacketsMessagesAndComesAgain) {
   SmallList8 none;
   const ConnectionHandle handle = clientManager_.Connect(0, hostAddress_, none, {});
