@@ -933,6 +933,26 @@ TEST_F(TimelineScript, MoverHandlesResolveTheirOwnRowAndChangeMoversOnlyInsideAS
   EXPECT_FLOAT_EQ(Call(handleA, 0x8f20e8e2u).AsFloat(), 0.0f);
 }
 
+// A new slot amplitude drops the target drawn for the old one, so the next
+// update draws again at the new size; the blend under way keeps its start.
+TEST_F(TimelineScript, ANewSlotAmplitudeDropsTheDrawnTargetAndKeepsTheBlend) {
+  ScriptRef follower = Make(0x537e321fu);
+  auto* f = dynamic_cast<MoverFollower*>(CountedNativeOf<TimelineNative>(follower.Get()));
+  ASSERT_NE(f, nullptr);
+  f->slotOffset.fromOffset = {0.2f, 0.0f, 0.1f};
+  f->slotOffset.currentOffset = {0.3f, 0.1f, 0.1f};
+  f->slotOffset.targetOffset = {0.4f, 0.2f, 0.1f};
+  Call(follower, 0x7adf84b6u, {Vec({0.4f, 0.5f, 0.3f})});
+  EXPECT_FLOAT_EQ(f->slotOffset.amplitude.y, 0.5f);
+  EXPECT_FLOAT_EQ(f->slotOffset.targetOffset.x, 0.0f);
+  EXPECT_FLOAT_EQ(f->slotOffset.targetOffset.y, 0.0f) << "drawn again at the new amplitude";
+  EXPECT_FLOAT_EQ(f->slotOffset.fromOffset.x, 0.2f) << "the blend goes on from its start";
+  EXPECT_FLOAT_EQ(f->slotOffset.currentOffset.x, 0.3f);
+  // A vector too short to spread anything turns the offset off.
+  Call(follower, 0x7adf84b6u, {Vec({0.0f, 0.0f, 0.0f})});
+  EXPECT_FLOAT_EQ(f->slotOffset.amplitude.x, 0.0f);
+}
+
 TEST_F(TimelineScript, AFinishedEntryPathQueuesThePathsObjectOnTheMoversHandle) {
   for (bool local : {false, true}) {
     ScriptRef controller = Started(local);

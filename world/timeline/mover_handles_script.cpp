@@ -249,8 +249,10 @@ FOLLOWER_METHOD(FollowerSlotAmplitudeThunk, 1, {
   if (object == nullptr || object->IsDestroyed() || !ReadScriptVector3(ScriptRef(object), &v) ||
       LengthSquared(v) < kTimelineEpsilonSquared)
     v = kNoOffset;
+  // The target drawn for the old amplitude goes; the blend under way keeps
+  // its start, so the shown offset moves on from where it is.
   f->slotOffset.amplitude = v;
-  f->slotOffset.fromOffset = kNoOffset;
+  f->slotOffset.targetOffset = kNoOffset;
 })
 
 #undef FOLLOWER_METHOD
