@@ -131,6 +131,13 @@ TEST_F(NavFeatures, MovementSettingsDeriveTurningAndKeepTurnValuesToTheirMode) {
     EXPECT_FLOAT_EQ(s->parameters->values[6], 2.0f) << radius;
   }
   EXPECT_FLOAT_EQ(s->TurnTime(3.0f), 2.0f * 9.0f / 24.0f);
+  // A script's standing or braking settings leave finite turns.
+  for (const Float3 in : {Float3{0, 12, 0}, Float3{0, 0, 0}, Float3{6, -12, 3}, Float3{0, 12, 3}}) {
+    s->Configure(in.x, in.y, in.z);
+    EXPECT_TRUE(std::isfinite(s->parameters->values[6]) && std::isfinite(s->parameters->values[7]))
+        << in.x << " " << in.y << " " << in.z;
+  }
+  s->Configure(6, 12, 3);
 
   struct Mode {
     int32_t in, stored;

@@ -97,12 +97,15 @@ void NavLibraryRef::Configure(float a, float b, float c) {
   v[Slow] = a * SlowFactor;
   v[Acceleration] = b;
   v[Deceleration] = b;
+  // The three values come from a script: a negative product under the root
+  // or a standing agent (no top speed) would otherwise store a NaN turn that
+  // every later step of the agent carries.
   if (c > 0.0f) {
-    v[TurnSpeed] = std::fmin(std::sqrt(b * c), a);
+    v[TurnSpeed] = std::fmin(std::sqrt(std::fmax(b * c, 0.0f)), a);
     v[TurnRate] = v[TurnSpeed] / c;
   } else {
     v[TurnSpeed] = a;
-    v[TurnRate] = a / (a * a / b);
+    v[TurnRate] = a != 0.0f ? b / a : 0.0f;  // a / (a * a / b), without its 0 / 0
   }
 }
 
