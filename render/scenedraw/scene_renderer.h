@@ -48,6 +48,8 @@ class EffectsResolution;
 class GpuParticlePool;
 class ThreadPool;
 class UiLayerPass;
+struct SceneConstantsBlock;
+struct ShadowCascades;
 
 struct SceneLight {
   Float3 position;
@@ -366,6 +368,50 @@ class SceneRenderer {
                     bool external = false);
   bool RunGraph();
   void Release(GpuMesh* mesh);
+  // The frame's passes, each body in a file of its own beside its shaders;
+  // what they share in a frame is a Frame (scene_passes.h).
+  struct DrawItem;
+  struct Frame;
+  template <typename To>
+  static void RecordDraw(To* to, SceneConstantsBlock& block, const DrawItem& item, const Float3& eye, bool lit);
+  // The frame's meshes and mesh particles uploaded and sorted, their skin
+  // and instances on the device (false when it refuses their buffers), the
+  // views beside the main one sorted by whether they share its picture,
+  // and the main view's cascades and scene block (frame_items.cpp).
+  bool GatherItems(Frame& frame, const std::vector<SceneMesh>& meshes, const std::vector<ExtraView>& extra);
+  void SortExtraViews(Frame& frame, const std::vector<ExtraView>& extra);
+  void FillSceneBlock(Frame& frame);
+  // The sun's shadow map drawn for a view's cascades, each into its own
+  // tile; `restore` is the view's own matrix the block goes back to
+  // (shadow_pass.cpp).
+  void DrawCascades(Frame& frame, const ShadowCascades& fitted, const Matrix4& restore);
+  // The depth pre-pass and the lit pass of a view (an extra view's with its
+  // targets swapped in); the main view's are timed and may run on the
+  // workers' lists (depth_prepass.cpp, lit_pass.cpp). Each binds the
+  // meshes' buffers first (BindMeshBuffers): the effects' draws between
+  // views bind their own buffers there.
+  void BindMeshBuffers();
+  void DrawDepthPrePass(Frame& frame, const std::vector<DrawItem>& solid, bool main);
+  void DrawLit(Frame& frame, const std::vector<DrawItem>& solid, const std::vector<DrawItem>& transparent, bool main);
+  // The environment's fog over a view's lit image (fog_pass.cpp).
+  void DrawFog(const SceneView& view, const Matrix4& viewProjection);
+  // A view's effects after its fog (effects_layer_pass.cpp).
+  void DrawEffectsLayer(Frame& frame, const SceneView& view, const Matrix4& viewProjection, int32_t flareView,
+                        bool main);
+  // A view's lit image tone mapped into its output, and the views sharing
+  // the main view's picture composed from its lit image (composition_pass.cpp).
+  void Compose(Frame& frame, const SceneView& view, bool withPost);
+  void ComposeShared(Frame& frame, bool drawnAfter);
+  // The main view's full-view passes past those its composition took
+  // (full_view_pass.cpp).
+  void DrawFullViewPasses(Frame& frame);
+  // The views beside the main one drawn from their own cameras
+  // (extra_views_pass.cpp).
+  void DrawOwnViews(Frame& frame);
+  // The frame handed on and ended, its statistics kept, meshes unused for
+  // a while dropped (output_pass.cpp).
+  bool EndSceneFrame(Frame& frame, bool ran);
+  void CollectGroupTimers();
   // The flares' probes: answers of earlier frames collected, this frame's
   // probes drawn (inside a pass over the scene's depth).
   struct FlareProbe {

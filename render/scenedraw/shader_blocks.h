@@ -24,6 +24,12 @@ std::vector<ShaderBlockLayout> SceneShaderBlockLayouts();
 
 // Each file's own, gathered by SceneShaderBlockLayouts.
 void AddSceneRendererBlockLayouts(std::vector<ShaderBlockLayout>* out);
+void AddCompositionBlockLayouts(std::vector<ShaderBlockLayout>* out);
+void AddEffectsLayerBlockLayouts(std::vector<ShaderBlockLayout>* out);
+void AddFlareProbeBlockLayouts(std::vector<ShaderBlockLayout>* out);
+void AddSurfaceBlockLayouts(std::vector<ShaderBlockLayout>* out);
+void AddFogBlockLayouts(std::vector<ShaderBlockLayout>* out);
+void AddFullViewBlockLayouts(std::vector<ShaderBlockLayout>* out);
 void AddDecalBlockLayouts(std::vector<ShaderBlockLayout>* out);
 void AddFlareBlockLayouts(std::vector<ShaderBlockLayout>* out);
 void AddGpuParticleBlockLayouts(std::vector<ShaderBlockLayout>* out);

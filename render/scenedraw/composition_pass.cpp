@@ -1,0 +1,102 @@
+// The composition: a view's lit image tone mapped (by its exposure) and
+// encoded into its output, scaled from the render size to the output's,
+// with the full-view passes up to the first blur in the same shader; and
+// the views that share the main view's picture composed from its lit image.
+#include <algorithm>
+#include <cstring>
+
+#include "render/scenedraw/scene_passes.h"
+#include "render/scenedraw/shader_blocks.h"
+#include "render/shaders/fullscreen_vert.spv.h"
+#include "render/shaders/tonemap_frag.spv.h"
+
+namespace engine {
+
+namespace gpu = platform::gpu;
+
+namespace {
+
+// std140 twin of tonemap.frag's block: the composition and the full-view
+// passes it takes over (exposure[3] of them).
+constexpr int32_t MergedPostPasses = 4;
+struct PostConstantsBlock {
+  float exposure[4];
+  float background[4];
+  float passes[2 * MergedPostPasses][4];
+};
+
+}  // namespace
+
+gpu::PipelineDesc ComposeDesc() {
+  return OneTargetDesc(kSpv_fullscreen_vert, sizeof(kSpv_fullscreen_vert), kSpv_tonemap_frag,
+                       sizeof(kSpv_tonemap_frag), gpu::Format::Rgba8);
+}
+
+void SceneRenderer::Compose(Frame& f, const SceneView& view, bool withPost) {
+  if ((framePasses_ & CompositionPass) == 0) return;
+  gpu::PassDesc pass;
+  pass.colours[0] = output_;
+  pass.colourCount = 1;
+  device_->BeginPass(pass);
+  device_->BindPipeline(PipelineOf(Pipe::Compose));
+  PostConstantsBlock post{};
+  post.exposure[0] = view.exposure;
+  post.exposure[1] = view.toneMap ? 1.0f : 0.0f;
+  post.exposure[2] = view.toneMap ? 1.0f : 0.0f;
+  std::memcpy(post.background, view.background, sizeof(post.background));
+  // The full-view passes up to the first blur (which reads what is
+  // composed before it) go into the composition's own shader: one pass
+  // over the view in place of one for each.
+  size_t next = 0;
+  int32_t merged = 0;
+  for (; next < view.post.size() && merged < MergedPostPasses; ++next) {
+    const ViewPostEffect& effect = view.post[next];
+    if (!(effect.amount > 0.0f)) continue;
+    if (effect.kind == ViewPostKind::Blur) break;
+    const float kind = effect.kind == ViewPostKind::Vignette ? 1.0f : effect.kind == ViewPostKind::Tint ? 2.0f : 0.0f;
+    float* tone = post.passes[2 * merged];
+    float* shape = post.passes[2 * merged + 1];
+    tone[0] = effect.colour[0], tone[1] = effect.colour[1], tone[2] = effect.colour[2];
+    tone[3] = std::min(effect.amount, 1.0f);
+    shape[0] = kind, shape[1] = effect.band, shape[2] = effect.power;
+    ++merged;
+  }
+  post.exposure[3] = static_cast<float>(merged);
+  device_->SetUniforms(&post, sizeof(post));
+  device_->BindTexture(3, lit_);
+  device_->Draw(3);
+  if (withPost) DrawPost(view, next);
+  f.postFrom = next;
+  device_->EndPass();
+}
+
+// Composed from the main view's lit image once (before its flares, or in
+// its composition when its effects did not run). The lit image is sampled
+// between the effects' passes that draw into it: moved for that, and back
+// when `drawnAfter`.
+void SceneRenderer::ComposeShared(Frame& f, bool drawnAfter) {
+  if (f.sharedComposed || f.sharedViews.empty() || (framePasses_ & CompositionPass) == 0) return;
+  f.sharedComposed = true;
+  gpu::Image* lit = lit_;
+  const uint32_t sampled = gpu::Sampled, drawn = gpu::ColourTarget;
+  if (!device_->TransitionImages(&lit, &sampled, 1)) return;
+  gpu::Image* own = output_;
+  const size_t from = f.postFrom;
+  for (const ExtraView* other : f.sharedViews) {
+    output_ = extra_[other->targets].output;
+    Compose(f, *other->view, false);
+  }
+  output_ = own;
+  f.postFrom = from;
+  if (drawnAfter) device_->TransitionImages(&lit, &drawn, 1);
+}
+
+void AddCompositionBlockLayouts(std::vector<ShaderBlockLayout>* out) {
+#define O ENGINE_BLOCK_OFFSET
+  using P = PostConstantsBlock;
+  out->push_back(ENGINE_BLOCK_LAYOUT(P, "PostConstants", kSpv_tonemap_frag, O(P, exposure), O(P, background),
+                                     O(P, passes)));
+#undef O
+}
+
+}  // namespace engine

@@ -1,0 +1,98 @@
+// A view's effects after its fog: the surfaces, the flares' probes, the
+// billboards and strips, the GPU particles and the flares' sprites, seen
+// from its camera. The main view's billboards and GPU particles go at the
+// effects' resolution, asked each frame: into the lit image, or a reduced
+// layer laid over it (EffectsResolution); another view's into its lit
+// image.
+#include <vector>
+
+#include "render/frame/render_settings.h"
+#include "render/scenedraw/effect_blocks.h"
+#include "render/scenedraw/effects_resolution.h"
+#include "render/scenedraw/gpu_particle_pool.h"
+#include "render/scenedraw/scene_passes.h"
+#include "render/scenedraw/shader_blocks.h"
+#include "render/shaders/effect_frag.spv.h"
+#include "render/shaders/effect_vert.spv.h"
+
+namespace engine {
+
+namespace gpu = platform::gpu;
+
+// The effects read the scene's depth in their shader (no depth target).
+gpu::PipelineDesc EffectDesc(uint32_t blendState) {
+  gpu::PipelineDesc effect = OneTargetDesc(kSpv_effect_vert, sizeof(kSpv_effect_vert), kSpv_effect_frag,
+                                           sizeof(kSpv_effect_frag), gpu::Format::Rgba16F);
+  effect.stateWord = blendState;
+  return effect;
+}
+
+void SceneRenderer::DrawEffectsLayer(Frame& f, const SceneView& view, const Matrix4& viewProjection,
+                                     int32_t flareView, bool main) {
+  EffectPass* effects = f.effects;
+  DrawFog(view, viewProjection);
+  if (surfacesUploaded_ > 0) DrawSurfaces(view, viewProjection, *effects);
+  if (effects != nullptr && !effects->Flares().empty()) ProbeFlares(view, viewProjection, *effects, flareView);
+  // The flare manager's own occlusion queries are the main view's.
+  if (main) MeasureOcclusionQueries();
+  // The cover only matters to a reduced layer. The GPU particles (alive
+  // by the last count read back, or not yet counted) lie within the
+  // pool's reaches, known for this frame from their spawns.
+  const bool particles = gpuParticles_ != nullptr && gpuParticles_->LiveCount() != 0;
+  const int32_t fxMode = EffectsResolutionMode(GetRenderSettings().effectsResolution);
+  // Strips alone need no layer: they draw at the full resolution (below).
+  bool anyBillboards = false;
+  for (const EffectPass::Run& run : f.effectRuns) anyBillboards = anyBillboards || !run.strip;
+  EffectsResolution::Cover cover;
+  if (fxMode != EffectsResolution::Full && particles && gpuParticles_->ReachesWhole()) {
+    cover.bounds = EffectsResolution::Area{0, 0, renderWidth_, renderHeight_};
+    cover.rects.push_back(cover.bounds);
+  } else if (fxMode != EffectsResolution::Full && (particles || anyBillboards)) {
+    std::vector<EffectReach> reaches;
+    if (anyBillboards) reaches = effects->Reaches();
+    if (particles) gpuParticles_->AddReaches(&reaches);
+    cover = EffectsResolution::ScreenCover(reaches, viewProjection, renderWidth_, renderHeight_);
+  }
+  const EffectsResolution::Layer fx = !main ? EffectsResolution::Layer{lit_, depth_}
+                                            : effectsLayer_->Begin(lit_, depth_, view.projection, fxMode, cover);
+  // A strip (a ribbon's, a trail's, a bolt's band) is a few centimetres
+  // across: in a reduced layer it kept a texel or two of it, laid over the
+  // view as blocks along its edges. Strips go over the layer at the full
+  // resolution, billboards (broad and soft, where the layer saves most)
+  // into it; a strip behind a billboard of the layer shows over it.
+  const bool reduced = fx.colour != lit_;
+  // A view with items of its own (view 1's strands) draws those instead of
+  // the ones made for the main view's eye.
+  const bool ownItems = !main && flareView == 1 && effects != nullptr && effects->ViewPass() != nullptr;
+  auto drawRuns = [&](gpu::Image* colour, gpu::Image* depth, bool strips, bool billboards) {
+    if (effects != nullptr)
+      DrawEffectRuns(*effects, f.effectRuns, view, viewProjection, colour, depth, strips, billboards, !ownItems);
+  };
+  drawRuns(fx.colour, fx.depth, !reduced, true);
+  // The GPU particles at the effects' resolution too.
+  if (particles) {
+    gpuParticles_->Draw(fx.colour, fx.depth, viewProjection, view.view, view.projection);
+    device_->BindStorage(bones_);
+  }
+  if (main) effectsLayer_->End();
+  if (reduced) drawRuns(lit_, depth_, true, false);
+  if (main) ComposeShared(f, effects != nullptr && !effects->Flares().empty());
+  if (effects != nullptr && !effects->Flares().empty()) {
+    DrawFlareSprites(viewProjection, view.projection.m[1][1], *effects, flareView);
+  }
+}
+
+void AddEffectsLayerBlockLayouts(std::vector<ShaderBlockLayout>* out) {
+#define O ENGINE_BLOCK_OFFSET
+  using E = EffectConstantsBlock;
+  out->push_back(ENGINE_BLOCK_LAYOUT(E, "EffectConstants", kSpv_effect_vert, O(E, viewProjection), O(E, range),
+                                     O(E, depthTerms), O(E, across), O(E, upward)));
+  out->push_back(ENGINE_BLOCK_LAYOUT(E, "EffectConstants", kSpv_effect_frag, O(E, viewProjection), O(E, range),
+                                     O(E, depthTerms), O(E, across), O(E, upward)));
+  using V = EffectGpuVertex;
+  out->push_back(ENGINE_BLOCK_LAYOUT(V, "EffectVertex", kSpv_effect_vert, O(V, position), O(V, colour), O(V, shape),
+                                     O(V, uv), O(V, offset), O(V, axis)));
+#undef O
+}
+
+}  // namespace engine
