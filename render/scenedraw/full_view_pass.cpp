@@ -28,7 +28,22 @@ struct BlurConstantsBlock {
   float shape[4];
 };
 
+// A blur's reach in pixels; from ReducedBlurRadius on it runs at half the size.
+float BlurRadius(const ViewPostEffect& effect) { return std::isfinite(effect.band) ? effect.band : 1.0f; }
+
 }  // namespace
+
+std::vector<GraphTarget> FullViewScratch(const SceneView& view) {
+  bool narrow = false, wide = false;
+  for (const ViewPostEffect& effect : view.post) {
+    if (effect.kind != ViewPostKind::Blur || !(effect.amount > 0.0f)) continue;
+    (BlurRadius(effect) >= SceneRenderer::ReducedBlurRadius ? wide : narrow) = true;
+  }
+  std::vector<GraphTarget> scratch;
+  if (narrow) scratch.push_back(scene_targets::PostCopy);
+  if (wide) scratch.push_back(scene_targets::PostReduced);
+  return scratch;
+}
 
 gpu::PipelineDesc FullViewDesc(ViewPostKind kind) {
   gpu::PipelineDesc post = OneTargetDesc(kSpv_fullscreen_vert, sizeof(kSpv_fullscreen_vert), kSpv_viewpost_frag,
@@ -67,7 +82,7 @@ void SceneRenderer::DrawPost(const SceneView& view, size_t first) {
       pass.colours[0] = output_;
       pass.colourCount = 1;
       device_->EndPass();
-      const float radius = std::isfinite(effect.band) ? effect.band : 1.0f;
+      const float radius = BlurRadius(effect);
       if (radius >= ReducedBlurRadius) {
         // Its taps two pixels or more apart: the blur runs at half the
         // size, reading what is composed so far, and comes back over the

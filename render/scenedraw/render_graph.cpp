@@ -66,7 +66,7 @@ int32_t RenderGraph::Find(GraphTarget target) const {
 }
 
 bool RenderGraph::DeclareTarget(GraphTarget target, const GraphTargetDesc& desc) {
-  if (desc.levels < 1 || desc.levels > 16) return false;
+  if (desc.levels < 1 || desc.levels > 16 || desc.divide < 1 || desc.divide > 16) return false;
   if (desc.size == GraphSize::Fixed && (desc.width < 1 || desc.height < 1)) return false;
   const int32_t found = Find(target);
   if (found >= 0) {
@@ -100,6 +100,7 @@ bool RenderGraph::SetSizes(int32_t renderWidth, int32_t renderHeight, int32_t ou
     if (it->size != GraphSize::Fixed) {
       GraphTargetDesc desc;
       desc.size = it->size;
+      desc.divide = it->divide;
       Resolve(desc, &w, &h);
     }
     if (w != it->width || h != it->height) {
@@ -116,9 +117,10 @@ bool RenderGraph::SetSizes(int32_t renderWidth, int32_t renderHeight, int32_t ou
 }
 
 void RenderGraph::Resolve(const GraphTargetDesc& desc, int32_t* width, int32_t* height) const {
+  const int32_t d = std::max(desc.divide, 1);
   switch (desc.size) {
-    case GraphSize::Render: *width = renderWidth_, *height = renderHeight_; return;
-    case GraphSize::Output: *width = outputWidth_, *height = outputHeight_; return;
+    case GraphSize::Render: *width = (renderWidth_ + d - 1) / d, *height = (renderHeight_ + d - 1) / d; return;
+    case GraphSize::Output: *width = (outputWidth_ + d - 1) / d, *height = (outputHeight_ + d - 1) / d; return;
     case GraphSize::Fixed: *width = desc.width, *height = desc.height; return;
   }
 }
@@ -145,8 +147,8 @@ gpu::Image* RenderGraph::Take(Declared& declared) {
     gpu::Image* image = device_->CreateImage(declared.desc.format, w, h, declared.desc.levels, usage);
     if (image == nullptr) return nullptr;
     ++imagesMade_;
-    pool_.push_back(Pooled{declared.desc.format, w, h, declared.desc.levels, declared.desc.size, image, frame_,
-                           declared.target, false});
+    pool_.push_back(Pooled{declared.desc.format, w, h, declared.desc.levels, declared.desc.size,
+                           declared.desc.divide, image, frame_, declared.target, false});
     best = &pool_.back();
   }
   best->taken = true;
@@ -196,8 +198,12 @@ bool RenderGraph::AddPass(GraphPass pass) {
     LogDirect(0, 4, "render", "RenderGraph::AddPass", "pass %s refused: a frame holds %d passes", pass.name, MaxPasses);
     return false;
   }
-  for (const GraphTarget& load : pass.loads) {
-    if (std::find(pass.writes.begin(), pass.writes.end(), load) == pass.writes.end()) pass.writes.push_back(load);
+  for (const std::vector<GraphTarget>* list : {&pass.loads, &pass.scratch}) {
+    for (const GraphTarget& written : *list) {
+      if (std::find(pass.writes.begin(), pass.writes.end(), written) == pass.writes.end()) {
+        pass.writes.push_back(written);
+      }
+    }
   }
   for (const std::vector<GraphTarget>* list : {&pass.writes, &pass.reads}) {
     for (const GraphTarget& target : *list) {
@@ -276,7 +282,9 @@ bool RenderGraph::Compile() {
     any = true;
     const GraphPass& pass = passes_[p];
     std::fill(passUses.begin(), passUses.end(), 0u);
-    for (const GraphTarget& read : pass.reads) passUses[static_cast<size_t>(Find(read))] |= gpu::Sampled;
+    for (const std::vector<GraphTarget>* list : {&pass.reads, &pass.scratch}) {
+      for (const GraphTarget& read : *list) passUses[static_cast<size_t>(Find(read))] |= gpu::Sampled;
+    }
     for (const GraphTarget& write : pass.writes) {
       const size_t t = static_cast<size_t>(Find(write));
       Declared& declared = targets_[t];
@@ -307,6 +315,7 @@ bool RenderGraph::Execute() {
     for (; next < transitions_.size() && transitions_[next].pass == static_cast<int32_t>(p); ++next) {
       gpu::Image* image = ImageOf(transitions_[next].target);
       missing = missing || image == nullptr;
+      if (transitions_[next].target == suppressedTarget_) continue;
       images.push_back(image);
       uses.push_back(transitions_[next].use);
     }

@@ -7,8 +7,8 @@
 // UnusedFrames frames is freed, a size change makes images of the new
 // size). A pass names what enables it (front end steps, any of them; none:
 // always), the targets it writes (as colour or depth attachments, by the
-// target's format) and the ones it samples, and a body that records its
-// device work.
+// target's format), the ones it samples and its own scratch images, and a
+// body that records its device work.
 //
 // Each frame: BeginFrame, the steps seen (NoteStep, from any thread: the
 // front end's steps may come from its workers), the passes in their
@@ -60,6 +60,9 @@ struct GraphTargetDesc {
   int32_t height = 0;
   int32_t levels = 1;
   const char* name = "";
+  // The render or output size divided by this in each direction, rounded
+  // up (a half-size image: 2); 1 to 16.
+  int32_t divide = 1;
 };
 
 struct GraphPass {
@@ -71,6 +74,10 @@ struct GraphPass {
   // there stays (they count as read for the ordering and the dropping,
   // and stay attachments).
   std::vector<GraphTarget> loads;
+  // The pass's own images: written and then sampled within its body (a
+  // copy into one, or a draw, then a draw that samples it), nothing before
+  // it need have written them; both uses at once (Sampled with a target).
+  std::vector<GraphTarget> scratch;
   bool external = false;              // also writes images outside the graph: never dropped as unread
   std::function<void()> body;
 };
@@ -152,6 +159,9 @@ class RenderGraph {
   // lost its barriers would record; the validation layer reports the
   // images used in layouts nothing moved them to).
   void SuppressBarriers(bool suppress) { suppressBarriers_ = suppress; }
+  // Test hook: Execute issues none of this target's transitions (a pass
+  // that uses it without the graph's move; none: every target moved again).
+  void SuppressBarriersOf(GraphTarget target) { suppressedTarget_ = target; }
 
   // ---- what the last frame did ------------------------------------------
   struct Transition {
@@ -187,6 +197,7 @@ class RenderGraph {
     platform::gpu::Format format;
     int32_t width = 0, height = 0, levels = 1;
     GraphSize size = GraphSize::Fixed;
+    int32_t divide = 1;
     platform::gpu::Image* image = nullptr;
     uint64_t lastFrame = 0;
     GraphTarget last;  // the target it stood for last
@@ -212,6 +223,7 @@ class RenderGraph {
   RenderStepSet frameSteps_;
   bool allSteps_ = true;
   bool suppressBarriers_ = false;
+  GraphTarget suppressedTarget_{~0u, ~0u};
   std::atomic<bool> stepDriven_{false};
   int32_t renderWidth_ = 0, renderHeight_ = 0, outputWidth_ = 0, outputHeight_ = 0;
   uint64_t frame_ = 0;

@@ -18,12 +18,16 @@ void SceneRenderer::MakeGraph() {
   graph_->DeclareTarget(scene_targets::Depth, {gpu::Format::Depth32, GraphSize::Render, 0, 0, 1, "depth"});
   graph_->DeclareTarget(scene_targets::Lit, {gpu::Format::Rgba16F, GraphSize::Render, 0, 0, 1, "lit image"});
   graph_->DeclareTarget(scene_targets::ViewOutput, {gpu::Format::Rgba8, GraphSize::Output, 0, 0, 1, "view output"});
+  GraphTargetDesc reduced{gpu::Format::Rgba8, GraphSize::Output, 0, 0, 1, "full-view half-size blur"};
+  reduced.divide = 2;
+  graph_->DeclareTarget(scene_targets::PostCopy, {gpu::Format::Rgba8, GraphSize::Output, 0, 0, 1, "full-view copy"});
+  graph_->DeclareTarget(scene_targets::PostReduced, reduced);
   graph_->SetFrameOutput(scene_targets::ViewOutput);
 }
 
 bool SceneRenderer::ResizeGraph(int32_t renderWidth, int32_t renderHeight, int32_t width, int32_t height) {
   // The main view's targets are the graph's: what a frame finds made.
-  lit_ = depth_ = output_ = nullptr;
+  lit_ = depth_ = output_ = postCopy_ = postReduced_ = nullptr;
   return graph_->SetSizes(renderWidth, renderHeight, width, height) &&
          graph_->MakeImages({scene_targets::Depth, scene_targets::Lit, scene_targets::ViewOutput});
 }
@@ -65,13 +69,14 @@ RenderStepSet SceneRenderer::BeginGraphFrame() {
 
 void SceneRenderer::AddGraphPass(const char* name, std::vector<RenderStep> steps, std::vector<GraphTarget> writes,
                                  std::vector<GraphTarget> reads, std::vector<GraphTarget> loads,
-                                 std::function<void()> body, bool external) {
+                                 std::function<void()> body, bool external, std::vector<GraphTarget> scratch) {
   GraphPass pass;
   pass.name = name;
   pass.steps = std::move(steps);
   pass.writes = std::move(writes);
   pass.reads = std::move(reads);
   pass.loads = std::move(loads);
+  pass.scratch = std::move(scratch);
   pass.external = external;
   pass.body = std::move(body);
   graph_->AddPass(std::move(pass));
@@ -82,6 +87,8 @@ bool SceneRenderer::RunGraph() {
   lit_ = graph_->ImageOf(scene_targets::Lit);
   depth_ = graph_->ImageOf(scene_targets::Depth);
   output_ = graph_->ImageOf(scene_targets::ViewOutput);
+  postCopy_ = graph_->ImageOf(scene_targets::PostCopy);
+  postReduced_ = graph_->ImageOf(scene_targets::PostReduced);
   return graph_->Execute();
 }
 

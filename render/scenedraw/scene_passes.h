@@ -133,6 +133,11 @@ void SceneRenderer::RecordDraw(To* to, SceneConstantsBlock& block, const DrawIte
   to->DrawIndexed(static_cast<uint32_t>(s.indices.size()), 0, 0, std::max(item.instances, 1u));
 }
 
+// The graph's images the main view's full-view passes draw into and then
+// sample (full_view_pass.cpp): the copy a narrow blur reads, the half-size
+// image of a wide one.
+std::vector<GraphTarget> FullViewScratch(const SceneView& view);
+
 // The passes' pipelines, each described beside its body (Describe asks
 // them by SceneRenderer::Pipe).
 platform::gpu::PipelineDesc DepthOnlyDesc();                        // depth_prepass.cpp

@@ -91,7 +91,7 @@ SceneRenderer::~SceneRenderer() {
   for (gpu::Query* query : spareQueries_) device_->DestroyQuery(query);
   spareQueries_.clear();
   DropMeshes();
-  lit_ = depth_ = output_ = nullptr;  // the graph's
+  lit_ = depth_ = output_ = postCopy_ = postReduced_ = nullptr;  // the graph's
   ReleaseTargets();
   for (int32_t i = 0; i < MaxExtraViews; ++i) ReleaseExtra(i);
   device_->DestroyImage(shadow_);
@@ -141,8 +141,9 @@ void SceneRenderer::ReleaseTargets() {
   width_ = height_ = renderWidth_ = renderHeight_ = 0;
 }
 
-// The full-view passes' copy of the output and the half-size image their
-// wide blurs draw into.
+// An extra view's full-view images: the copy of its output a narrow blur
+// reads and the half-size image its wide blurs draw into (the main view's
+// are the graph's, PostCopy and PostReduced).
 bool SceneRenderer::MakePostImages(int32_t width, int32_t height) {
   postCopy_ = device_->CreateImage(gpu::Format::Rgba8, width, height, 1, gpu::Sampled);
   postReduced_ = device_->CreateImage(gpu::Format::Rgba8, (width + 1) / 2, (height + 1) / 2, 1,
@@ -164,7 +165,7 @@ bool SceneRenderer::Resize(int32_t renderWidth, int32_t renderHeight, int32_t wi
     return true;
   const bool made = ResizeGraph(renderWidth, renderHeight, width, height);
   ReleaseTargets();
-  if (!MakePostImages(width, height) || !made) {
+  if (!made) {
     ReleaseTargets();
     graph_->ReleaseImages();
     return false;
@@ -275,7 +276,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   if (noSteps_) {
     // Nothing enabled, nothing drawn: no picture of an earlier frame stands
     // for this one.
-    lit_ = depth_ = output_ = nullptr;
+    lit_ = depth_ = output_ = postCopy_ = postReduced_ = nullptr;
     return false;
   }
   lastEffects_ = EffectDrawStats{};
@@ -359,7 +360,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     std::vector<GraphTarget> outputRead;
     if (blurs) outputRead.push_back(scene_targets::ViewOutput);
     AddGraphPass("full-view passes", {RenderStep::ScreenEffectEnd}, {}, outputRead, {scene_targets::ViewOutput},
-                 [&] { DrawFullViewPasses(f); });
+                 [&] { DrawFullViewPasses(f); }, false, FullViewScratch(view));
   }
   // Into targets of their own, outside the graph.
   if (!f.ownViews.empty()) AddGraphPass("views", {}, {}, f.shadowRead, {}, [&] { DrawOwnViews(f); }, true);

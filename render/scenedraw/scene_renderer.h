@@ -167,6 +167,11 @@ inline constexpr GraphTarget Shadow{1, 65};
 inline constexpr GraphTarget Depth{0x4000001, 97};
 inline constexpr GraphTarget Lit{0x20001, 43};
 inline constexpr GraphTarget ViewOutput{0, 0x7c};
+// The renderer's own (no front end pool has the top usage bit): the main
+// view's full-view images, the copy of its output a narrow blur reads and
+// the half-size image a wide blur draws into.
+inline constexpr GraphTarget PostCopy{0x80000000u, 1};
+inline constexpr GraphTarget PostReduced{0x80000000u, 2};
 }  // namespace scene_targets
 
 class SceneRenderer {
@@ -365,7 +370,7 @@ class SceneRenderer {
   RenderStepSet BeginGraphFrame();
   void AddGraphPass(const char* name, std::vector<RenderStep> steps, std::vector<GraphTarget> writes,
                     std::vector<GraphTarget> reads, std::vector<GraphTarget> loads, std::function<void()> body,
-                    bool external = false);
+                    bool external = false, std::vector<GraphTarget> scratch = {});
   bool RunGraph();
   void Release(GpuMesh* mesh);
   // The frame's passes, each body in a file of its own beside its shaders;
@@ -466,7 +471,8 @@ class SceneRenderer {
   void DrawSurfaces(const SceneView& view, const Matrix4& viewProjection, const EffectPass& effects);
 
   // The targets of a view: the ones below (the view being drawn) and the
-  // extra views' while they wait, swapped in for their passes.
+  // extra views' while they wait, swapped in for their passes. The main
+  // view's are the graph's (those of its frame, taken when it compiled).
   struct ViewTargets {
     platform::gpu::Image* lit = nullptr;
     platform::gpu::Image* depth = nullptr;
@@ -508,8 +514,8 @@ class SceneRenderer {
   // the effects', the UI's).
   std::unique_ptr<TextureTable> textures_;
   std::unique_ptr<EffectsResolution> effectsLayer_;
-  platform::gpu::Image* postCopy_ = nullptr;  // the output, read by a narrow blur
-  // A wide blur's result at half the size in each direction.
+  platform::gpu::Image* postCopy_ = nullptr;  // the output, read by a narrow blur (PostCopy)
+  // A wide blur's result at half the size in each direction (PostReduced).
   platform::gpu::Image* postReduced_ = nullptr;
   std::unordered_map<uint64_t, FlareProbe> flares_;
   uint32_t framePasses_ = 0;

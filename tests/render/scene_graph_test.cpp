@@ -183,5 +183,75 @@ TEST_F(SceneGraphTest, AFrameWhoseGraphLostItsBarriersIsReportedByTheValidationL
   gpuDevice.reset();
 }
 
+// The main view's full-view images are the graph's: made by it at their
+// sizes (the half-size one rounded up) and moved by it before the
+// full-view passes copy into them, draw into them and sample them (the
+// fixture's device reports no message). A frame whose graph skips one
+// image's moves is reported by the validation layer: nothing else puts it
+// in a layout its uses need.
+TEST_F(SceneGraphTest, TheFullViewImagesAreTheGraphsAndItAloneMovesThem) {
+  GetRenderSettings().outputScaling = true;
+  ViewPostEffect narrow;
+  narrow.kind = ViewPostKind::Blur;
+  narrow.amount = 1.0f;
+  narrow.band = 2.0f;
+  ViewPostEffect wide = narrow;
+  wide.band = SceneRenderer::ReducedBlurRadius + 2.0f;
+  view.post = {narrow, wide};
+  DrawFrame();
+  ASSERT_TRUE(scene->Graph().Ran("full-view passes"));
+  gpu::Image* copy = scene->Graph().ImageOf(scene_targets::PostCopy);
+  gpu::Image* reduced = scene->Graph().ImageOf(scene_targets::PostReduced);
+  ASSERT_NE(copy, nullptr);
+  ASSERT_NE(reduced, nullptr);
+  EXPECT_EQ(gpuDevice->ImageWidth(copy), Size);
+  EXPECT_EQ(gpuDevice->ImageWidth(reduced), (Size + 1) / 2);
+  EXPECT_EQ(gpuDevice->ImageHeight(reduced), (Size + 1) / 2);
+  for (GraphTarget target : {scene_targets::PostCopy, scene_targets::PostReduced}) {
+    const auto& moves = scene->Graph().Transitions();
+    EXPECT_TRUE(std::any_of(moves.begin(), moves.end(), [&](const RenderGraph::Transition& move) {
+      return move.target == target && move.use == (gpu::Sampled | gpu::ColourTarget);
+    })) << target.id;
+  }
+  // Blurred twice, the box's middle stays red.
+  EXPECT_GT(MiddleAndCorner().first, 100);
+}
+
+TEST_F(SceneGraphTest, AFullViewImageTheGraphDoesNotMoveIsReportedByTheValidationLayer) {
+  // The layer's messages may reach every device's messenger: the
+  // fixture's device goes first, and each case draws on a device of its own.
+  renderer->SetModules(nullptr);
+  steps.reset();
+  scene.reset();
+  gpuDevice.reset();
+  ViewPostEffect narrow;
+  narrow.kind = ViewPostKind::Blur;
+  narrow.amount = 1.0f;
+  narrow.band = 2.0f;
+  ViewPostEffect wide = narrow;
+  wide.band = SceneRenderer::ReducedBlurRadius + 2.0f;
+  struct Case {
+    const char* what;
+    GraphTarget target;
+    ViewPostEffect blur;
+  };
+  for (const Case& c : {Case{"the narrow blur's copy", scene_targets::PostCopy, narrow},
+                        Case{"the wide blur's half-size image", scene_targets::PostReduced, wide}}) {
+    std::unique_ptr<gpu::Device> device = MakeValidatedDevice();
+    ASSERT_NE(device, nullptr);
+    {
+      SceneRenderer own(device.get(), 256);
+      ASSERT_TRUE(own.Ready());
+      ASSERT_TRUE(own.Resize(Size, Size));
+      own.Graph().SuppressBarriersOf(c.target);
+      view.post = {c.blur};
+      ASSERT_TRUE(own.Draw(view, {box})) << c.what;
+      ASSERT_TRUE(device->Finish());
+    }
+    EXPECT_GT(device->ValidationMessages(), 0) << c.what;
+    EXPECT_NE(device->FirstMessage().find("layout"), std::string::npos) << c.what << ": " << device->FirstMessage();
+  }
+}
+
 }  // namespace
 }  // namespace engine::testing
