@@ -4,6 +4,7 @@
 // effects' resolution, asked each frame: into the lit image, or a reduced
 // layer laid over it (EffectsResolution); another view's into its lit
 // image.
+#include <tuple>
 #include <vector>
 
 #include "render/frame/render_settings.h"
@@ -27,6 +28,40 @@ gpu::PipelineDesc EffectDesc(uint32_t blendState) {
   return effect;
 }
 
+std::vector<GraphTarget> SceneRenderer::PlanEffectsLayer(Frame& f) {
+  // The cover only matters to a reduced layer. The GPU particles (alive
+  // by the last count read back, or not yet counted) lie within the
+  // pool's reaches, known for this frame from their spawns.
+  const bool particles = gpuParticles_ != nullptr && gpuParticles_->LiveCount() != 0;
+  f.effectsMode = EffectsResolutionMode(GetRenderSettings().effectsResolution);
+  // Strips alone need no layer: they draw at the full resolution (below).
+  bool anyBillboards = false;
+  for (const EffectPass::Run& run : f.effectRuns) anyBillboards = anyBillboards || !run.strip;
+  EffectsResolution::Cover& cover = f.effectsCover;
+  if (f.effectsMode != EffectsResolution::Full && particles && gpuParticles_->ReachesWhole()) {
+    cover.bounds = EffectsResolution::Area{0, 0, renderWidth_, renderHeight_};
+    cover.rects.push_back(cover.bounds);
+  } else if (f.effectsMode != EffectsResolution::Full && (particles || anyBillboards)) {
+    std::vector<EffectReach> reaches;
+    if (anyBillboards) reaches = f.effects->Reaches();
+    if (particles) gpuParticles_->AddReaches(&reaches);
+    cover = EffectsResolution::ScreenCover(reaches, f.viewProjection, renderWidth_, renderHeight_);
+  }
+  f.effectsBlock = effectsLayer_->BlockFor(renderWidth_, renderHeight_, f.effectsMode, cover);
+  if (f.effectsBlock == 1) return {};
+  // The layer's images at the render size over its texel (a description
+  // changed with the mode holds from this frame's compile on).
+  for (const auto& [target, format, name] :
+       {std::tuple{scene_targets::EffectsColour, gpu::Format::Rgba16F, "effects layer"},
+        std::tuple{scene_targets::EffectsDepth, gpu::Format::Depth32, "effects layer depth"},
+        std::tuple{scene_targets::EffectsDistance, gpu::Format::Rgba16F, "effects layer distances"}}) {
+    GraphTargetDesc desc{format, GraphSize::Render, 0, 0, 1, name};
+    desc.divide = f.effectsBlock;
+    graph_->DeclareTarget(target, desc);
+  }
+  return {scene_targets::EffectsColour, scene_targets::EffectsDepth, scene_targets::EffectsDistance};
+}
+
 void SceneRenderer::DrawEffectsLayer(Frame& f, const SceneView& view, const Matrix4& viewProjection,
                                      int32_t flareView, bool main) {
   EffectPass* effects = f.effects;
@@ -35,26 +70,15 @@ void SceneRenderer::DrawEffectsLayer(Frame& f, const SceneView& view, const Matr
   if (effects != nullptr && !effects->Flares().empty()) ProbeFlares(view, viewProjection, *effects, flareView);
   // The flare manager's own occlusion queries are the main view's.
   if (main) MeasureOcclusionQueries();
-  // The cover only matters to a reduced layer. The GPU particles (alive
-  // by the last count read back, or not yet counted) lie within the
-  // pool's reaches, known for this frame from their spawns.
   const bool particles = gpuParticles_ != nullptr && gpuParticles_->LiveCount() != 0;
-  const int32_t fxMode = EffectsResolutionMode(GetRenderSettings().effectsResolution);
-  // Strips alone need no layer: they draw at the full resolution (below).
-  bool anyBillboards = false;
-  for (const EffectPass::Run& run : f.effectRuns) anyBillboards = anyBillboards || !run.strip;
-  EffectsResolution::Cover cover;
-  if (fxMode != EffectsResolution::Full && particles && gpuParticles_->ReachesWhole()) {
-    cover.bounds = EffectsResolution::Area{0, 0, renderWidth_, renderHeight_};
-    cover.rects.push_back(cover.bounds);
-  } else if (fxMode != EffectsResolution::Full && (particles || anyBillboards)) {
-    std::vector<EffectReach> reaches;
-    if (anyBillboards) reaches = effects->Reaches();
-    if (particles) gpuParticles_->AddReaches(&reaches);
-    cover = EffectsResolution::ScreenCover(reaches, viewProjection, renderWidth_, renderHeight_);
-  }
-  const EffectsResolution::Layer fx = !main ? EffectsResolution::Layer{lit_, depth_}
-                                            : effectsLayer_->Begin(lit_, depth_, view.projection, fxMode, cover);
+  // The main view's layer in the graph's images (none when it draws
+  // straight into the lit image).
+  const EffectsResolution::Images layer{graph_->ImageOf(scene_targets::EffectsColour),
+                                        graph_->ImageOf(scene_targets::EffectsDepth),
+                                        graph_->ImageOf(scene_targets::EffectsDistance)};
+  const EffectsResolution::Layer fx =
+      !main ? EffectsResolution::Layer{lit_, depth_}
+            : effectsLayer_->Begin(lit_, depth_, view.projection, f.effectsMode, f.effectsCover, &layer);
   // A strip (a ribbon's, a trail's, a bolt's band) is a few centimetres
   // across: in a reduced layer it kept a texel or two of it, laid over the
   // view as blocks along its edges. Strips go over the layer at the full

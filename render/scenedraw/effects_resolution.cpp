@@ -197,15 +197,16 @@ EffectsResolution::~EffectsResolution() {
 }
 
 void EffectsResolution::ReleaseImages() {
-  device_->DestroyImage(colour_);
-  device_->DestroyImage(depth_);
-  device_->DestroyImage(distance_);
-  colour_ = depth_ = distance_ = nullptr;
+  device_->DestroyImage(own_.colour);
+  device_->DestroyImage(own_.depth);
+  device_->DestroyImage(own_.distance);
+  own_ = layer_ = Images{};
   block_ = sceneWidth_ = sceneHeight_ = 0;
 }
 
 bool EffectsResolution::DrawRects(const Area& pass, const std::vector<Area>& rects) {
-  EffectsLayerBlock header{{sceneWidth_, sceneHeight_, device_->ImageWidth(colour_), device_->ImageHeight(colour_)},
+  const int32_t layerWidth = device_->ImageWidth(layer_.colour), layerHeight = device_->ImageHeight(layer_.colour);
+  EffectsLayerBlock header{{sceneWidth_, sceneHeight_, layerWidth, layerHeight},
                            {block_, 0, 0, 0},
                            {depthTerms_[0], depthTerms_[1], depthTerms_[2], depthTerms_[3]},
                            {pass.x, pass.y, pass.width, pass.height}};
@@ -220,45 +221,57 @@ bool EffectsResolution::DrawRects(const Area& pass, const std::vector<Area>& rec
          device_->Draw(static_cast<uint32_t>(rects.size() * 6));
 }
 
-EffectsResolution::Layer EffectsResolution::Begin(gpu::Image* lit, gpu::Image* depth, const Matrix4& projection,
-                                                  int32_t mode, const Cover& cover) {
-  open_ = false;
-  lastMode_ = Full;
-  const Layer straight{lit, depth};
+int32_t EffectsResolution::BlockFor(int32_t width, int32_t height, int32_t mode, const Cover& cover) const {
   const int32_t block = BlockOf(mode);
-  if (block == 1 || !Ready() || lit == nullptr || depth == nullptr) return straight;
-  if (cover.Empty()) {
-    lastMode_ = mode;
-    return straight;
-  }
-  const int32_t width = device_->ImageWidth(depth), height = device_->ImageHeight(depth);
-  if (width < 1 || height < 1) return straight;
+  if (block == 1 || !Ready() || cover.Empty() || width < 1 || height < 1) return 1;
   // Over most of the view the reduce and the upsample cost more than the
   // draws they save at full resolution.
   double covered = 0.0;
   for (const Area& a : cover.rects) covered += static_cast<double>(a.width) * a.height;
-  if (covered >= fullShare_ * static_cast<double>(width) * height) return straight;
-  if (colour_ == nullptr || block != block_ || width != sceneWidth_ || height != sceneHeight_) {
-    ReleaseImages();
-    // Every scene pixel inside one texel: a part block at the right and
-    // bottom edges.
-    const int32_t w = (width + block - 1) / block, h = (height + block - 1) / block;
-    colour_ = device_->CreateImage(gpu::Format::Rgba16F, w, h, 1, gpu::Sampled | gpu::ColourTarget);
-    depth_ = device_->CreateImage(gpu::Format::Depth32, w, h, 1, gpu::Sampled | gpu::DepthTarget);
-    distance_ = device_->CreateImage(gpu::Format::Rgba16F, w, h, 1, gpu::Sampled | gpu::ColourTarget);
-    if (colour_ == nullptr || depth_ == nullptr || distance_ == nullptr) {
-      ReleaseImages();
-      return straight;
+  return covered >= fullShare_ * static_cast<double>(width) * height ? 1 : block;
+}
+
+EffectsResolution::Layer EffectsResolution::Begin(gpu::Image* lit, gpu::Image* depth, const Matrix4& projection,
+                                                  int32_t mode, const Cover& cover, const Images* images) {
+  open_ = false;
+  lastMode_ = Full;
+  const Layer straight{lit, depth};
+  if (lit == nullptr || depth == nullptr) return straight;
+  // Nothing to draw: the mode stands, with no layer.
+  if (cover.Empty() && BlockOf(mode) != 1 && Ready()) lastMode_ = mode;
+  const int32_t width = device_->ImageWidth(depth), height = device_->ImageHeight(depth);
+  const int32_t block = BlockFor(width, height, mode, cover);
+  if (block == 1) return straight;
+  // Every scene pixel inside one texel: a part block at the right and
+  // bottom edges.
+  const int32_t w = (width + block - 1) / block, h = (height + block - 1) / block;
+  if (images != nullptr) {
+    if (images->colour == nullptr || images->depth == nullptr || images->distance == nullptr) return straight;
+    for (gpu::Image* image : {images->colour, images->depth, images->distance}) {
+      if (device_->ImageWidth(image) != w || device_->ImageHeight(image) != h) return straight;
     }
-    block_ = block;
-    sceneWidth_ = width;
-    sceneHeight_ = height;
+    layer_ = *images;
+  } else {
+    if (own_.colour == nullptr || device_->ImageWidth(own_.colour) != w || device_->ImageHeight(own_.colour) != h) {
+      ReleaseImages();
+      own_.colour = device_->CreateImage(gpu::Format::Rgba16F, w, h, 1, gpu::Sampled | gpu::ColourTarget);
+      own_.depth = device_->CreateImage(gpu::Format::Depth32, w, h, 1, gpu::Sampled | gpu::DepthTarget);
+      own_.distance = device_->CreateImage(gpu::Format::Rgba16F, w, h, 1, gpu::Sampled | gpu::ColourTarget);
+      if (own_.colour == nullptr || own_.depth == nullptr || own_.distance == nullptr) {
+        ReleaseImages();
+        return straight;
+      }
+    }
+    layer_ = own_;
   }
+  block_ = block;
+  sceneWidth_ = width;
+  sceneHeight_ = height;
   const Matrix4& p = projection;
   depthTerms_[0] = p.m[2][2], depthTerms_[1] = p.m[3][2], depthTerms_[2] = p.m[2][3], depthTerms_[3] = p.m[3][3];
   // The layer's texels under the cover, and one more round each that the
   // upsample's taps reach (overlaps are drawn twice, to the same values).
-  const int32_t layerWidth = device_->ImageWidth(colour_), layerHeight = device_->ImageHeight(colour_);
+  const int32_t layerWidth = device_->ImageWidth(layer_.colour), layerHeight = device_->ImageHeight(layer_.colour);
   auto texels = [&](const Area& a) {
     Area t;
     t.x = std::max(a.x / block - 1, 0);
@@ -276,12 +289,12 @@ EffectsResolution::Layer EffectsResolution::Begin(gpu::Image* lit, gpu::Image* d
   const Area bounds = texels(cover.bounds);
   if (rects.empty() || bounds.Empty()) return straight;
   gpu::PassDesc pass;
-  pass.colours[0] = colour_;
-  pass.colours[1] = distance_;
+  pass.colours[0] = layer_.colour;
+  pass.colours[1] = layer_.distance;
   pass.colourCount = 2;
   pass.x = bounds.x, pass.y = bounds.y, pass.width = bounds.width, pass.height = bounds.height;
   pass.clearColour = true;
-  pass.depth = depth_;
+  pass.depth = layer_.depth;
   pass.clearDepth = true;
   if (!device_->BeginPass(pass)) return straight;
   device_->BindPipeline(PipelineOf(true));
@@ -295,7 +308,7 @@ EffectsResolution::Layer EffectsResolution::Begin(gpu::Image* lit, gpu::Image* d
   cover_ = cover;
   open_ = true;
   lastMode_ = mode;
-  return Layer{colour_, depth_};
+  return Layer{layer_.colour, layer_.depth};
 }
 
 void EffectsResolution::End() {
@@ -308,8 +321,8 @@ void EffectsResolution::End() {
   pass.x = bounds.x, pass.y = bounds.y, pass.width = bounds.width, pass.height = bounds.height;
   if (!device_->BeginPass(pass)) return;
   device_->BindPipeline(PipelineOf(false));
-  device_->BindTexture(0, colour_);
-  device_->BindTexture(1, distance_);
+  device_->BindTexture(0, layer_.colour);
+  device_->BindTexture(1, layer_.distance);
   device_->BindTexture(3, sceneDepth_);
   DrawRects(bounds, cover_.rects);
   for (int32_t slot : {0, 1, 3}) device_->BindTexture(slot, nullptr);

@@ -92,8 +92,23 @@ class EffectsResolution {
   // render size or the mode changes), under `cover` of the scene's pixels
   // (ScreenCover; what is drawn outside it is not shown). `projection`
   // gives the depth's distances for the upsample.
+  // The layer's images (its colour, its depth, the depth's view
+  // distances), when the caller holds them (the scene renderer's render
+  // graph, which makes them at the layer's size, BlockFor, and moves them
+  // between layouts): Begin draws into those, and straight into the lit
+  // image when one is missing or not of the layer's size. Without them it
+  // makes and keeps images of its own.
+  struct Images {
+    platform::gpu::Image* colour = nullptr;
+    platform::gpu::Image* depth = nullptr;
+    platform::gpu::Image* distance = nullptr;
+  };
   Layer Begin(platform::gpu::Image* lit, platform::gpu::Image* depth, const Matrix4& projection, int32_t mode,
-              const Cover& cover);
+              const Cover& cover, const Images* images = nullptr);
+  // The scene pixels a side of the layer's texel that Begin draws the
+  // effects into over a scene of `width` x `height` at `mode` under
+  // `cover`; 1 when it draws them straight into the lit image.
+  int32_t BlockFor(int32_t width, int32_t height, int32_t mode, const Cover& cover) const;
   // Between passes, after them: the layer over the lit image (nothing when
   // the effects drew straight into it).
   void End();
@@ -112,10 +127,11 @@ class EffectsResolution {
   platform::gpu::Pipeline* PipelineOf(bool reduce) const;
 
   platform::gpu::Device* device_;
-  platform::gpu::Image* colour_ = nullptr;
-  platform::gpu::Image* depth_ = nullptr;
-  platform::gpu::Image* distance_ = nullptr;  // the depth's view distances, for the upsample
-  int32_t block_ = 0;  // of the images held
+  // Its own images (made when the caller gives none), and those this
+  // frame draws into (its own or the caller's).
+  Images own_;
+  Images layer_;
+  int32_t block_ = 0;  // of the layer's images
   int32_t sceneWidth_ = 0, sceneHeight_ = 0;
   // This frame's: the lit image and scene depth the layer goes over.
   platform::gpu::Image* lit_ = nullptr;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "render/scenedraw/draw_helpers.h"
+#include "render/scenedraw/effects_resolution.h"
 #include "render/scenedraw/scene_renderer.h"
 #include "render/scenedraw/shadow_cascades.h"
 
@@ -106,6 +107,12 @@ struct SceneRenderer::Frame {
   // for the main view (`postFrom` on), inside the composition for others.
   size_t postFrom = 0;
   bool fullViewOpen = false;  // the group's timer, begun by the composition
+  // The main view's effects: the resolution they draw at, the cover of its
+  // pixels they may reach and the scene pixels a side of the reduced
+  // layer's texel (1: no layer), known before its passes are added.
+  int32_t effectsMode = EffectsResolution::Full;
+  EffectsResolution::Cover effectsCover;
+  int32_t effectsBlock = 1;
   int32_t views = 1;  // drawn so far: the main one and those sharing its picture, then each of the others
 };
 

@@ -334,10 +334,13 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     BeginGroup(PassGroup::Effects);
     if (effects != nullptr && !effects->Decals().empty()) DrawDecals(f.viewProjection, *effects);
   });
-  AddGraphPass("effects", {RenderStep::EffectDepthAware}, {}, {scene_targets::Depth}, {scene_targets::Lit}, [&] {
-    DrawEffectsLayer(f, view, f.viewProjection, 0, true);
-    EndGroup(PassGroup::Effects);
-  });
+  AddGraphPass(
+      "effects", {RenderStep::EffectDepthAware}, {}, {scene_targets::Depth}, {scene_targets::Lit},
+      [&] {
+        DrawEffectsLayer(f, view, f.viewProjection, 0, true);
+        EndGroup(PassGroup::Effects);
+      },
+      false, PlanEffectsLayer(f));
   const bool fullView = !view.post.empty();
   AddGraphPass("composition", {RenderStep::CompositionMain}, {scene_targets::ViewOutput}, {scene_targets::Lit}, {},
                [&] {

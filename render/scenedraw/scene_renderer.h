@@ -172,6 +172,12 @@ inline constexpr GraphTarget ViewOutput{0, 0x7c};
 // the half-size image a wide blur draws into.
 inline constexpr GraphTarget PostCopy{0x80000000u, 1};
 inline constexpr GraphTarget PostReduced{0x80000000u, 2};
+// The effects' reduced layer (EffectsResolution): its colour, its depth
+// and the depth's view distances, at the render size over the layer's
+// texel.
+inline constexpr GraphTarget EffectsColour{0x80000000u, 3};
+inline constexpr GraphTarget EffectsDepth{0x80000000u, 4};
+inline constexpr GraphTarget EffectsDistance{0x80000000u, 5};
 }  // namespace scene_targets
 
 class SceneRenderer {
@@ -400,6 +406,11 @@ class SceneRenderer {
   void DrawLit(Frame& frame, const std::vector<DrawItem>& solid, const std::vector<DrawItem>& transparent, bool main);
   // The environment's fog over a view's lit image (fog_pass.cpp).
   void DrawFog(const SceneView& view, const Matrix4& viewProjection);
+  // The main view's effects' resolution, cover and reduced layer decided
+  // (its images declared to the graph at the layer's size), and the graph's
+  // images the effects pass draws into and samples: the layer's, or none
+  // (effects_layer_pass.cpp).
+  std::vector<GraphTarget> PlanEffectsLayer(Frame& frame);
   // A view's effects after its fog (effects_layer_pass.cpp).
   void DrawEffectsLayer(Frame& frame, const SceneView& view, const Matrix4& viewProjection, int32_t flareView,
                         bool main);

@@ -440,5 +440,59 @@ TEST(EffectsResolutionCover, HoldsEachItemsReachInWholeTilesAndNothingElse) {
   }
 }
 
+// The reduced layer's images are the render graph's: made at the render
+// size over the layer's texel and moved by it before the effects pass
+// draws into them and samples them (the fixture's device reports no
+// message). A frame whose graph skips one of their moves is reported by
+// the validation layer: nothing else puts it in a layout its uses need.
+TEST_F(EffectsResolutionTest, TheLayersImagesAreTheGraphsAndItAloneMovesThem) {
+  const EffectRecorder field = Field(10.0f, 6.0f, 28.0f);
+  DrawIn("quarter", {}, field);
+  ASSERT_EQ(renderer->LastEffectsMode(), EffectsResolution::Quarter);
+  const RenderGraph& graph = renderer->Graph();
+  struct Use {
+    GraphTarget target;
+    uint32_t use;
+  };
+  const Use uses[] = {{scene_targets::EffectsColour, gpu::Sampled | gpu::ColourTarget},
+                      {scene_targets::EffectsDepth, gpu::Sampled | gpu::DepthTarget},
+                      {scene_targets::EffectsDistance, gpu::Sampled | gpu::ColourTarget}};
+  for (const Use& u : uses) {
+    gpu::Image* image = graph.ImageOf(u.target);
+    ASSERT_NE(image, nullptr) << u.target.id;
+    EXPECT_EQ(device->ImageWidth(image), (Size + 3) / 4) << u.target.id;
+    EXPECT_EQ(device->ImageHeight(image), (Size + 3) / 4) << u.target.id;
+    const auto& moves = graph.Transitions();
+    EXPECT_TRUE(std::any_of(moves.begin(), moves.end(), [&](const RenderGraph::Transition& move) {
+      return move.target == u.target && move.use == u.use;
+    })) << u.target.id;
+  }
+  // At full resolution the graph makes no layer.
+  DrawIn("full", {}, field);
+  EXPECT_EQ(renderer->Graph().ImageOf(scene_targets::EffectsColour), nullptr);
+
+  // The layer's messages may reach every device's messenger: the
+  // fixture's device goes first, and each case draws on a device of its own.
+  renderer.reset();
+  engine::testing::ExpectNoValidationMessages(device.get());
+  device.reset();
+  for (const Use& u : uses) {
+    std::unique_ptr<gpu::Device> own = engine::testing::MakeValidatedDevice();
+    ASSERT_NE(own, nullptr);
+    {
+      SceneRenderer scene(own.get(), 256);
+      ASSERT_TRUE(scene.Ready());
+      ASSERT_TRUE(scene.Resize(Size, Size));
+      scene.SetEffectsFullShare(2.0);
+      scene.Graph().SuppressBarriersOf(u.target);
+      GetRenderSettings().effectsResolution = "quarter";
+      ASSERT_TRUE(DrawWithEffects(scene, view, {}, field));
+      ASSERT_TRUE(own->Finish());
+    }
+    EXPECT_GT(own->ValidationMessages(), 0) << u.target.id;
+    EXPECT_NE(own->FirstMessage().find("layout"), std::string::npos) << u.target.id << ": " << own->FirstMessage();
+  }
+}
+
 }  // namespace
 }  // namespace engine
