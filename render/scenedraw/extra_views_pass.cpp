@@ -54,23 +54,6 @@ bool SeesAsMain(const SceneView& main, const SceneView& seen, double farthest) {
 
 }  // namespace
 
-bool SceneRenderer::MakeViewTargets(int32_t renderWidth, int32_t renderHeight, int32_t width, int32_t height) {
-  if (!ready_ || width < 1 || height < 1 || renderWidth < 1 || renderHeight < 1) return false;
-  if (width == width_ && height == height_ && renderWidth == renderWidth_ && renderHeight == renderHeight_ &&
-      output_ != nullptr)
-    return true;
-  ReleaseTargets();
-  lit_ = device_->CreateImage(gpu::Format::Rgba16F, renderWidth, renderHeight, 1, gpu::Sampled | gpu::ColourTarget);
-  depth_ = device_->CreateImage(gpu::Format::Depth32, renderWidth, renderHeight, 1, gpu::Sampled | gpu::DepthTarget);
-  output_ = device_->CreateImage(gpu::Format::Rgba8, width, height, 1, gpu::Sampled | gpu::ColourTarget);
-  if (!MakePostImages(width, height) || lit_ == nullptr || depth_ == nullptr || output_ == nullptr) {
-    ReleaseTargets();
-    return false;
-  }
-  SetSizes(renderWidth, renderHeight, width, height);
-  return true;
-}
-
 void SceneRenderer::SwapTargets(ViewTargets* other) {
   std::swap(lit_, other->lit);
   std::swap(depth_, other->depth);
@@ -86,19 +69,71 @@ void SceneRenderer::SwapTargets(ViewTargets* other) {
 bool SceneRenderer::ResizeExtra(int32_t index, int32_t renderWidth, int32_t renderHeight, int32_t outputWidth,
                                 int32_t outputHeight) {
   if (index < 0 || index >= MaxExtraViews) return false;
-  // The making of a view's targets, over the extra view's.
-  SwapTargets(&extra_[index]);
-  const bool made = MakeViewTargets(renderWidth, renderHeight, outputWidth, outputHeight);
-  if (!made) ReleaseTargets();
-  SwapTargets(&extra_[index]);
-  return made;
+  ViewTargets& targets = extra_[index];
+  if (!ready_ || outputWidth < 1 || outputHeight < 1 || renderWidth < 1 || renderHeight < 1) {
+    ReleaseExtra(index);
+    return false;
+  }
+  if (targets.output != nullptr && targets.width == outputWidth && targets.height == outputHeight &&
+      targets.renderWidth == renderWidth && targets.renderHeight == renderHeight) {
+    return true;
+  }
+  // The graph's, kept: made now at these sizes, moved by the passes that
+  // draw and read them.
+  struct Made {
+    scene_targets::ViewImage image;
+    gpu::Format format;
+    int32_t width, height;
+    const char* name;
+    gpu::Image** into;
+  };
+  const Made made[] = {
+      {scene_targets::ViewImage::Lit, gpu::Format::Rgba16F, renderWidth, renderHeight, "view lit image", &targets.lit},
+      {scene_targets::ViewImage::Depth, gpu::Format::Depth32, renderWidth, renderHeight, "view depth", &targets.depth},
+      {scene_targets::ViewImage::Output, gpu::Format::Rgba8, outputWidth, outputHeight, "view output",
+       &targets.output},
+      {scene_targets::ViewImage::PostCopy, gpu::Format::Rgba8, outputWidth, outputHeight, "view full-view copy",
+       &targets.postCopy},
+      {scene_targets::ViewImage::PostReduced, gpu::Format::Rgba8, (outputWidth + 1) / 2, (outputHeight + 1) / 2,
+       "view full-view half-size blur", &targets.postReduced},
+  };
+  bool ok = true;
+  for (const Made& m : made) {
+    const GraphTarget target = scene_targets::ExtraView(index, m.image);
+    GraphTargetDesc desc{m.format, GraphSize::Fixed, m.width, m.height, 1, m.name};
+    desc.kept = true;
+    ok = ok && graph_->DeclareTarget(target, desc) && graph_->MakeImages({target});
+    *m.into = ok ? graph_->ImageOf(target) : nullptr;
+  }
+  if (!ok) {
+    ReleaseExtra(index);
+    return false;
+  }
+  targets.width = outputWidth;
+  targets.height = outputHeight;
+  targets.renderWidth = renderWidth;
+  targets.renderHeight = renderHeight;
+  return true;
 }
 
 void SceneRenderer::ReleaseExtra(int32_t index) {
-  if (index < 0 || index >= MaxExtraViews || device_ == nullptr) return;
-  SwapTargets(&extra_[index]);
-  ReleaseTargets();
-  SwapTargets(&extra_[index]);
+  if (index < 0 || index >= MaxExtraViews || device_ == nullptr || graph_ == nullptr) return;
+  for (uint32_t i = 0; i < static_cast<uint32_t>(scene_targets::ViewImage::Count); ++i) {
+    graph_->ReleaseTarget(scene_targets::ExtraView(index, static_cast<scene_targets::ViewImage>(i)));
+  }
+  extra_[index] = ViewTargets{};
+}
+
+// The images of these extra views (ViewImage from `first` to `last`).
+std::vector<GraphTarget> ExtraViewImages(const std::vector<const SceneRenderer::ExtraView*>& views,
+                                         scene_targets::ViewImage first, scene_targets::ViewImage last) {
+  std::vector<GraphTarget> images;
+  for (const SceneRenderer::ExtraView* view : views) {
+    for (uint32_t i = static_cast<uint32_t>(first); i <= static_cast<uint32_t>(last); ++i) {
+      images.push_back(scene_targets::ExtraView(view->targets, static_cast<scene_targets::ViewImage>(i)));
+    }
+  }
+  return images;
 }
 
 gpu::Image* SceneRenderer::ExtraOutput(int32_t index) const {

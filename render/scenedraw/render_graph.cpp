@@ -48,14 +48,27 @@ RenderStepSet& RenderStepSet::operator=(const RenderStepSet& other) {
 
 RenderGraph::RenderGraph(gpu::Device* device) : device_(device) {}
 
-RenderGraph::~RenderGraph() { ReleaseImages(); }
+RenderGraph::~RenderGraph() {
+  ReleaseImages();
+  for (Declared& declared : targets_) ReleaseTarget(declared.target);
+}
+
+void RenderGraph::ReleaseTarget(GraphTarget target) {
+  const int32_t found = Find(target);
+  if (found < 0) return;
+  Declared& declared = targets_[static_cast<size_t>(found)];
+  if (declared.kept == nullptr) return;
+  if (declared.image == declared.kept) declared.image = nullptr;
+  if (device_ != nullptr) device_->DestroyImage(declared.kept);
+  declared.kept = nullptr;
+}
 
 void RenderGraph::ReleaseImages() {
   for (Pooled& pooled : pool_) {
     if (device_ != nullptr) device_->DestroyImage(pooled.image);
   }
   pool_.clear();
-  for (Declared& declared : targets_) declared.image = nullptr;
+  for (Declared& declared : targets_) declared.image = declared.kept;
 }
 
 int32_t RenderGraph::Find(GraphTarget target) const {
@@ -78,7 +91,7 @@ bool RenderGraph::DeclareTarget(GraphTarget target, const GraphTargetDesc& desc)
               desc.name, target.usage, target.id, MaxTargets);
     return false;
   }
-  targets_.push_back(Declared{target, desc, nullptr, nullptr});
+  targets_.push_back(Declared{target, desc, nullptr, nullptr, nullptr, 0});
   return true;
 }
 
@@ -130,6 +143,22 @@ gpu::Image* RenderGraph::Take(Declared& declared) {
   int32_t w = 0, h = 0;
   Resolve(declared.desc, &w, &h);
   if (w < 1 || h < 1) return nullptr;
+  // Its layouts are the graph's to move: the device's uses of it move it nowhere.
+  const uint32_t usage = gpu::Sampled | gpu::ExplicitLayouts |
+                         (gpu::IsDepth(declared.desc.format) ? gpu::DepthTarget : gpu::ColourTarget);
+  if (declared.desc.kept) {
+    gpu::Image* image = declared.kept;
+    if (image != nullptr && device_->ImageWidth(image) == w && device_->ImageHeight(image) == h &&
+        device_->ImageFormat(image) == declared.desc.format && declared.keptLevels == declared.desc.levels) {
+      return image;
+    }
+    ReleaseTarget(declared.target);
+    declared.kept = device_->CreateImage(declared.desc.format, w, h, declared.desc.levels, usage);
+    declared.keptLevels = declared.desc.levels;
+    if (declared.kept != nullptr) ++imagesMade_;
+    declared.image = declared.kept;
+    return declared.kept;
+  }
   Pooled* best = nullptr;
   for (Pooled& pooled : pool_) {
     if (pooled.taken || pooled.format != declared.desc.format || pooled.width != w || pooled.height != h ||
@@ -141,9 +170,6 @@ gpu::Image* RenderGraph::Take(Declared& declared) {
     if (pooled.last == declared.target) break;
   }
   if (best == nullptr) {
-    // Its layouts are the graph's to move: the device's uses of it move it nowhere.
-    const uint32_t usage = gpu::Sampled | gpu::ExplicitLayouts |
-                           (gpu::IsDepth(declared.desc.format) ? gpu::DepthTarget : gpu::ColourTarget);
     gpu::Image* image = device_->CreateImage(declared.desc.format, w, h, declared.desc.levels, usage);
     if (image == nullptr) return nullptr;
     ++imagesMade_;
@@ -186,7 +212,10 @@ void RenderGraph::BeginFrame() {
   fates_.clear();
   transitions_.clear();
   allSteps_ = true;
-  for (Declared& declared : targets_) declared.image = declared.imported = nullptr;
+  for (Declared& declared : targets_) {
+    declared.image = declared.kept;
+    declared.imported = nullptr;
+  }
   for (Pooled& pooled : pool_) pooled.taken = false;
   Prune();
 }
@@ -229,7 +258,9 @@ bool RenderGraph::Compile() {
   transitions_.clear();
   // Forward: what each enabled pass reads must have been written by one
   // before it this frame.
+  // A kept target's image holds what an earlier frame wrote.
   std::vector<bool> written(targets_.size(), false);
+  for (size_t t = 0; t < targets_.size(); ++t) written[t] = targets_[t].desc.kept && targets_[t].kept != nullptr;
   for (size_t p = 0; p < count; ++p) {
     const GraphPass& pass = passes_[p];
     if (!Enabled(pass)) continue;

@@ -63,6 +63,12 @@ struct GraphTargetDesc {
   // The render or output size divided by this in each direction, rounded
   // up (a half-size image: 2); 1 to 16.
   int32_t divide = 1;
+  // Its image is its own and kept across frames (never another target's
+  // through the pool, never freed as unused, remade only for a new
+  // description; ReleaseTarget frees it): a pass may read it in a frame no
+  // pass wrote it, finding what an earlier frame left there, and ImageOf
+  // gives it in every frame once made.
+  bool kept = false;
 };
 
 struct GraphPass {
@@ -104,7 +110,7 @@ class RenderStepSet {
 
 class RenderGraph {
  public:
-  static constexpr int32_t MaxTargets = 32;
+  static constexpr int32_t MaxTargets = 64;
   static constexpr int32_t MaxPasses = 48;
   static constexpr uint64_t UnusedFrames = 60;
 
@@ -182,8 +188,11 @@ class RenderGraph {
   // Images made over the graph's life and held now.
   int64_t ImagesMade() const { return imagesMade_; }
   int32_t ImagesHeld() const { return static_cast<int32_t>(pool_.size()); }
-  // Frees every image (the next frame makes them again).
+  // Frees every image but the kept targets' (the next frame makes them
+  // again).
   void ReleaseImages();
+  // Frees a kept target's image (the next write makes it again).
+  void ReleaseTarget(GraphTarget target);
 
  private:
   enum class Fate : uint8_t { Disabled, Kept, Dropped, Refused };
@@ -192,6 +201,8 @@ class RenderGraph {
     GraphTargetDesc desc;
     platform::gpu::Image* image = nullptr;  // this frame's
     platform::gpu::Image* imported = nullptr;
+    platform::gpu::Image* kept = nullptr;  // a kept target's own
+    int32_t keptLevels = 0;
   };
   struct Pooled {
     platform::gpu::Format format;

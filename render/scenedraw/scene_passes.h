@@ -145,6 +145,11 @@ void SceneRenderer::RecordDraw(To* to, SceneConstantsBlock& block, const DrawIte
 // image of a wide one.
 std::vector<GraphTarget> FullViewScratch(const SceneView& view);
 
+// The graph's images of these extra views, ViewImage `first` to `last`
+// (extra_views_pass.cpp).
+std::vector<GraphTarget> ExtraViewImages(const std::vector<const SceneRenderer::ExtraView*>& views,
+                                         scene_targets::ViewImage first, scene_targets::ViewImage last);
+
 // The passes' pipelines, each described beside its body (Describe asks
 // them by SceneRenderer::Pipe).
 platform::gpu::PipelineDesc DepthOnlyDesc();                        // depth_prepass.cpp

@@ -91,7 +91,6 @@ SceneRenderer::~SceneRenderer() {
   for (gpu::Query* query : spareQueries_) device_->DestroyQuery(query);
   spareQueries_.clear();
   DropMeshes();
-  lit_ = depth_ = output_ = postCopy_ = postReduced_ = nullptr;  // the graph's
   ReleaseTargets();
   for (int32_t i = 0; i < MaxExtraViews; ++i) ReleaseExtra(i);
   device_->DestroyImage(shadow_);
@@ -131,24 +130,11 @@ gpu::Pipeline* SceneRenderer::PipelineOf(Pipe pipe) const {
   return device_ != nullptr ? device_->Pipelines().Get(Describe(pipe)) : nullptr;
 }
 
+// The view's images are the graph's (the main view's and the extra
+// views'): none is held here.
 void SceneRenderer::ReleaseTargets() {
-  device_->DestroyImage(lit_);
-  device_->DestroyImage(depth_);
-  device_->DestroyImage(output_);
-  device_->DestroyImage(postCopy_);
-  device_->DestroyImage(postReduced_);
   lit_ = depth_ = output_ = postCopy_ = postReduced_ = nullptr;
   width_ = height_ = renderWidth_ = renderHeight_ = 0;
-}
-
-// An extra view's full-view images: the copy of its output a narrow blur
-// reads and the half-size image its wide blurs draw into (the main view's
-// are the graph's, PostCopy and PostReduced).
-bool SceneRenderer::MakePostImages(int32_t width, int32_t height) {
-  postCopy_ = device_->CreateImage(gpu::Format::Rgba8, width, height, 1, gpu::Sampled);
-  postReduced_ = device_->CreateImage(gpu::Format::Rgba8, (width + 1) / 2, (height + 1) / 2, 1,
-                                      gpu::Sampled | gpu::ColourTarget);
-  return postCopy_ != nullptr && postReduced_ != nullptr;
 }
 
 void SceneRenderer::SetSizes(int32_t renderWidth, int32_t renderHeight, int32_t width, int32_t height) {
@@ -166,7 +152,6 @@ bool SceneRenderer::Resize(int32_t renderWidth, int32_t renderHeight, int32_t wi
   const bool made = ResizeGraph(renderWidth, renderHeight, width, height);
   ReleaseTargets();
   if (!made) {
-    ReleaseTargets();
     graph_->ReleaseImages();
     return false;
   }
@@ -334,15 +319,21 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     BeginGroup(PassGroup::Effects);
     if (effects != nullptr && !effects->Decals().empty()) DrawDecals(f.viewProjection, *effects);
   });
+  // The views that share the main view's picture are composed in the
+  // effects pass (before the flares) or in the composition.
+  const std::vector<GraphTarget> sharedOutputs =
+      ExtraViewImages(f.sharedViews, scene_targets::ViewImage::Output, scene_targets::ViewImage::Output);
   AddGraphPass(
-      "effects", {RenderStep::EffectDepthAware}, {}, {scene_targets::Depth}, {scene_targets::Lit},
+      "effects", {RenderStep::EffectDepthAware}, sharedOutputs, {scene_targets::Depth}, {scene_targets::Lit},
       [&] {
         DrawEffectsLayer(f, view, f.viewProjection, 0, true);
         EndGroup(PassGroup::Effects);
       },
       false, PlanEffectsLayer(f));
   const bool fullView = !view.post.empty();
-  AddGraphPass("composition", {RenderStep::CompositionMain}, {scene_targets::ViewOutput}, {scene_targets::Lit}, {},
+  std::vector<GraphTarget> composed = sharedOutputs;
+  composed.push_back(scene_targets::ViewOutput);
+  AddGraphPass("composition", {RenderStep::CompositionMain}, composed, {scene_targets::Lit}, {},
                [&] {
                  BeginGroup(PassGroup::FullView);
                  ComposeShared(f, false);
@@ -365,10 +356,20 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     AddGraphPass("full-view passes", {RenderStep::ScreenEffectEnd}, {}, outputRead, {scene_targets::ViewOutput},
                  [&] { DrawFullViewPasses(f); }, false, FullViewScratch(view));
   }
-  // Into targets of their own, outside the graph.
-  if (!f.ownViews.empty()) AddGraphPass("views", {}, {}, f.shadowRead, {}, [&] { DrawOwnViews(f); }, true);
+  // Into images of their own, drawn and read by the views' passes and
+  // read outside the graph (the frame files, the next frames' UI).
+  if (!f.ownViews.empty()) {
+    AddGraphPass("views", {}, {}, f.shadowRead, {}, [&] { DrawOwnViews(f); }, true,
+                 ExtraViewImages(f.ownViews, scene_targets::ViewImage::Lit, scene_targets::ViewImage::PostReduced));
+  }
   if (drawUi) {
-    AddGraphPass("UI", {RenderStep::OverlayView}, {}, {}, {scene_targets::ViewOutput}, [&] {
+    // The UI may show any extra view's picture (a frame image), drawn this
+    // frame or before.
+    std::vector<GraphTarget> pictures;
+    for (int32_t k = 0; k < MaxExtraViews; ++k) {
+      if (extra_[k].output != nullptr) pictures.push_back(scene_targets::ExtraView(k, scene_targets::ViewImage::Output));
+    }
+    AddGraphPass("UI", {RenderStep::OverlayView}, {}, pictures, {scene_targets::ViewOutput}, [&] {
       BeginGroup(PassGroup::Ui);
       ui->Draw(output_);
       EndGroup(PassGroup::Ui);

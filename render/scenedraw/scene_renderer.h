@@ -178,6 +178,13 @@ inline constexpr GraphTarget PostReduced{0x80000000u, 2};
 inline constexpr GraphTarget EffectsColour{0x80000000u, 3};
 inline constexpr GraphTarget EffectsDepth{0x80000000u, 4};
 inline constexpr GraphTarget EffectsDistance{0x80000000u, 5};
+// The images of extra view `view` (0 to SceneRenderer::MaxExtraViews - 1),
+// kept across frames (their pictures are read in frames that do not draw
+// them): its lit image, depth, output and full-view images.
+enum class ViewImage : uint32_t { Lit, Depth, Output, PostCopy, PostReduced, Count };
+constexpr GraphTarget ExtraView(int32_t view, ViewImage image) {
+  return GraphTarget{0x80000000u, 16 + 8 * static_cast<uint32_t>(view) + static_cast<uint32_t>(image)};
+}
 }  // namespace scene_targets
 
 class SceneRenderer {
@@ -363,9 +370,6 @@ class SceneRenderer {
   };
   std::vector<DecalReceiver> receivers_;
   void ReleaseTargets();
-  // The targets of an extra view (swapped in), at these sizes.
-  bool MakeViewTargets(int32_t renderWidth, int32_t renderHeight, int32_t width, int32_t height);
-  bool MakePostImages(int32_t width, int32_t height);
   void SetSizes(int32_t renderWidth, int32_t renderHeight, int32_t width, int32_t height);
   // The frame in the graph (scene_graph.cpp): its steps and the images it
   // does not own, whether it puts a picture out, a pass, and the compile and execution
@@ -482,8 +486,10 @@ class SceneRenderer {
   void DrawSurfaces(const SceneView& view, const Matrix4& viewProjection, const EffectPass& effects);
 
   // The targets of a view: the ones below (the view being drawn) and the
-  // extra views' while they wait, swapped in for their passes. The main
-  // view's are the graph's (those of its frame, taken when it compiled).
+  // extra views' while they wait, swapped in for their passes. All are the
+  // graph's: the main view's those of its frame, taken when it compiled,
+  // the extra views' kept from their ResizeExtra on
+  // (scene_targets::ExtraView).
   struct ViewTargets {
     platform::gpu::Image* lit = nullptr;
     platform::gpu::Image* depth = nullptr;

@@ -3,6 +3,7 @@
 // of them over the main view.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -140,6 +141,77 @@ TEST_F(SceneViewsTest, EachViewShowsTheSceneFromItsOwnCameraInItsOwnTargets) {
 // frame shows) is the main view's lit image composed at its own size,
 // unless its far plane cuts what the main view draws or it shows flares of
 // its own: then it is drawn from its camera.
+// A view's images are the render graph's, kept across frames: moved by it
+// before the views' passes draw into them and sample them (the fixture's
+// device reports no message), and its picture still there in a frame that
+// does not draw it. A frame whose graph skips one of their moves is
+// reported by the validation layer: nothing else puts it in a layout its
+// uses need (an image first drawn into in no layout the layer lets pass:
+// the cases are images sampled after they are written).
+TEST_F(SceneViewsTest, AViewsImagesAreTheGraphsKeptAcrossFramesAndMovedByItAlone) {
+  const float red[4] = {1, 0, 0, 1};
+  SceneMesh box{Box(1.0f, red), Matrix4::Translation(Float3{-2.0f, 0.0f, 10.0f}), {}};
+  const SceneView turned = ViewFrom(view, Float3{0, 0, 20}, Float3{0, 0, -1}, 1.0f);
+  const std::vector<SceneRenderer::ExtraView> extra{{&turned, 0}};
+  ASSERT_TRUE(renderer->ResizeExtra(0, Size, Size, Size, Size));
+  ASSERT_TRUE(renderer->Draw(view, {box}, nullptr, nullptr, extra));
+  ASSERT_EQ(renderer->LastViews(), 2);
+  gpu::Image* output = renderer->ExtraOutput(0);
+  ASSERT_NE(output, nullptr);
+  EXPECT_EQ(output, renderer->Graph().ImageOf(scene_targets::ExtraView(0, scene_targets::ViewImage::Output)));
+  const auto& moves = renderer->Graph().Transitions();
+  for (scene_targets::ViewImage image : {scene_targets::ViewImage::Lit, scene_targets::ViewImage::Depth,
+                                         scene_targets::ViewImage::Output}) {
+    const GraphTarget target = scene_targets::ExtraView(0, image);
+    EXPECT_TRUE(std::any_of(moves.begin(), moves.end(), [&](const RenderGraph::Transition& move) {
+      return move.target == target && (move.use & gpu::Sampled) != 0;
+    })) << target.id;
+  }
+  const int32_t drawn = RedSpot(Read(output), Size).count;
+  EXPECT_GT(drawn, 20);
+  // A frame without the view: its picture stays the earlier frame's.
+  ASSERT_TRUE(renderer->Draw(view, {box}));
+  EXPECT_EQ(renderer->ExtraOutput(0), output);
+  EXPECT_EQ(RedSpot(Read(output), Size).count, drawn);
+  renderer->ReleaseExtra(0);
+  EXPECT_EQ(renderer->ExtraOutput(0), nullptr);
+
+  // The layer's messages may reach every device's messenger: the
+  // fixture's device goes first, and each case draws on a device of its own.
+  renderer.reset();
+  engine::testing::ExpectNoValidationMessages(device.get());
+  device.reset();
+  // Images sampled after they are drawn or copied into: the lit image
+  // (composed), a narrow blur's copy of the output.
+  ViewPostEffect blur;
+  blur.kind = ViewPostKind::Blur;
+  blur.amount = 1.0f;
+  blur.band = 2.0f;
+  struct Case {
+    scene_targets::ViewImage image;
+    std::vector<ViewPostEffect> post;
+  };
+  for (const Case& c : {Case{scene_targets::ViewImage::Lit, {}}, Case{scene_targets::ViewImage::PostCopy, {blur}}}) {
+    const GraphTarget target = scene_targets::ExtraView(0, c.image);
+    SceneView blurred = turned;
+    blurred.post = c.post;
+    const std::vector<SceneRenderer::ExtraView> seen{{&blurred, 0}};
+    std::unique_ptr<gpu::Device> own = engine::testing::MakeValidatedDevice();
+    ASSERT_NE(own, nullptr);
+    {
+      SceneRenderer scene(own.get(), 256);
+      ASSERT_TRUE(scene.Ready());
+      ASSERT_TRUE(scene.Resize(Size, Size));
+      ASSERT_TRUE(scene.ResizeExtra(0, Size, Size, Size, Size));
+      scene.Graph().SuppressBarriersOf(target);
+      ASSERT_TRUE(scene.Draw(view, {box}, nullptr, nullptr, seen));
+      ASSERT_TRUE(own->Finish());
+    }
+    EXPECT_GT(own->ValidationMessages(), 0) << target.id;
+    EXPECT_NE(own->FirstMessage().find("layout"), std::string::npos) << target.id << ": " << own->FirstMessage();
+  }
+}
+
 TEST_F(SceneViewsTest, AViewFromTheMainViewsEyeIsComposedFromItsPictureUnlessItsFarPlaneOrFlaresDiffer) {
   const float red[4] = {1, 0, 0, 1};
   SceneMesh box{Box(1.0f, red), Matrix4::Translation(Float3{-2.0f, 0.0f, 10.0f}), {}};
