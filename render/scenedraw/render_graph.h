@@ -14,7 +14,8 @@
 // front end's steps may come from its workers), the passes in their
 // declared order (AddPass), Compile and Execute. Compile keeps the enabled
 // passes, drops a pass that reads a target no kept pass before it wrote
-// (logged, the frame goes on without it) and then, from the last pass
+// (logged, the frame goes on without it; a kept target's image, which
+// holds what an earlier frame wrote, counts as written) and then, from the last pass
 // back, every pass whose writes no later kept pass reads and that neither
 // writes the frame's output nor is marked as writing outside the graph;
 // it gives each written target an image and orders the transitions each

@@ -65,6 +65,15 @@ class SceneGraphTest : public RenderFixture {
     const size_t middle = (static_cast<size_t>(Size / 2) * Size + Size / 2) * 4;
     return {rgba[middle], rgba[0]};
   }
+  // A whole blur of that reach (a narrow one at the full size, a wide one
+  // at half of it from ReducedBlurRadius on).
+  static ViewPostEffect Blur(float band) {
+    ViewPostEffect blur;
+    blur.kind = ViewPostKind::Blur;
+    blur.amount = 1.0f;
+    blur.band = band;
+    return blur;
+  }
   bool Has(const std::vector<std::string>& names, const char* name) {
     return std::find(names.begin(), names.end(), name) != names.end();
   }
@@ -191,12 +200,8 @@ TEST_F(SceneGraphTest, AFrameWhoseGraphLostItsBarriersIsReportedByTheValidationL
 // in a layout its uses need.
 TEST_F(SceneGraphTest, TheFullViewImagesAreTheGraphsAndItAloneMovesThem) {
   GetRenderSettings().outputScaling = true;
-  ViewPostEffect narrow;
-  narrow.kind = ViewPostKind::Blur;
-  narrow.amount = 1.0f;
-  narrow.band = 2.0f;
-  ViewPostEffect wide = narrow;
-  wide.band = SceneRenderer::ReducedBlurRadius + 2.0f;
+  const ViewPostEffect narrow = Blur(2.0f);
+  const ViewPostEffect wide = Blur(SceneRenderer::ReducedBlurRadius + 2.0f);
   view.post = {narrow, wide};
   DrawFrame();
   ASSERT_TRUE(scene->Graph().Ran("full-view passes"));
@@ -224,12 +229,8 @@ TEST_F(SceneGraphTest, AFullViewImageTheGraphDoesNotMoveIsReportedByTheValidatio
   steps.reset();
   scene.reset();
   gpuDevice.reset();
-  ViewPostEffect narrow;
-  narrow.kind = ViewPostKind::Blur;
-  narrow.amount = 1.0f;
-  narrow.band = 2.0f;
-  ViewPostEffect wide = narrow;
-  wide.band = SceneRenderer::ReducedBlurRadius + 2.0f;
+  const ViewPostEffect narrow = Blur(2.0f);
+  const ViewPostEffect wide = Blur(SceneRenderer::ReducedBlurRadius + 2.0f);
   struct Case {
     const char* what;
     GraphTarget target;
