@@ -15,12 +15,14 @@
 // targets of their own, after the main view and before the UI, which may
 // show their pictures.
 //
-// The main view's parts run as passes of a render graph (render_graph.h)
-// over its depth, lit image and output, which the graph owns under the
-// front end's pool pairs (scene_targets); the front end's steps noted on
-// the graph enable the passes, and the front end's output step puts the
-// view's output out as the frame's (Output), which the window and the
-// frame files take.
+// The frame's parts run as passes of a render graph (render_graph.h), each
+// pass body in a file of its own beside its shaders (scene_passes.h names
+// them). The graph owns and moves the images they draw and read: the main
+// view's depth, lit image and output under the front end's pool pairs, its
+// full-view images, the effects' reduced layer and the extra views'
+// targets (scene_targets); the front end's steps noted on the graph enable
+// the passes, and the front end's output step puts the view's output out
+// as the frame's (Output), which the window and the frame files take.
 //
 // Meshes are MeshStreams, uploaded once and kept while they are drawn
 // (dropped after a while unused); skinned meshes are posed in the vertex
