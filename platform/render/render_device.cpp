@@ -399,7 +399,6 @@ CommandContext::CommandContext(RenderDevice* device) : device_(device) { stageSt
 CommandContext::CommandContext(RenderDevice* device, bool ownList) : CommandContext(device) { ownList_ = ownList; }
 
 CommandContext::~CommandContext() {
-  ForgetDrawState(this);
   stageStack_.Free();
   ownEvents_.Free();
 }
