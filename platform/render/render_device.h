@@ -688,7 +688,6 @@ class RenderDevice {
   // The device default depth target slot (set and cleared by each view).
   Texture* defaultDepthTarget = nullptr;
   // Whether one draw can write the whole stencil preparation.
-  bool singlePassStencil = false;
 
   GpuQuery* CreateSampleQuery();
   GpuQuery* CreateTimerQuery();

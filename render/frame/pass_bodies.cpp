@@ -35,11 +35,6 @@ class ContextMarker {
 
 constexpr uint32_t ViewBitsWithoutEffects = ViewSlot | ViewRenderTexture;  // bits 3 and 6
 
-// The depth-stencil preparation's pipeline and its stencil references.
-constexpr uint32_t StencilPipeline = 44;
-constexpr uint64_t StencilState = 0x400400001ull;
-constexpr uint32_t StencilPassReferences[4] = {0x01, 0x02, 0x04, 0x08};
-
 // The GPU particle draws.
 constexpr uint32_t GpuParticlePipeline = 6;
 constexpr uint64_t GpuParticleState = 0x7C07C00000003ull;
@@ -207,30 +202,6 @@ void Renderer::DrawEffectsKind1(ViewRecord* view, int32_t layer, int32_t value) 
   }
   ContextMarker m(device_, context_, 8);
   ModuleStep(RenderStep::EffectTransparent, context_, view, 1);
-}
-
-void Renderer::PrepareDepthStencil(Texture* depth) {
-  if (!GetRenderSettings().depthStencilPrepare) return;
-  context_->BeginScope();
-  context_->SetRenderTargets(nullptr, depth, 0);
-  PipelineOptions options;
-  options.state = StencilState;
-  if (device_->singlePassStencil) {
-    options.option = 5;
-    options.stencil = 255;
-    context_->SetPipeline(StencilPipeline, options);
-    context_->DrawFullscreen();
-  } else {
-    const platform::ClearRecord zero;
-    context_->Clear(4, &zero);
-    for (int32_t pass = 0; pass < 4; ++pass) {
-      options.option = static_cast<uint8_t>(pass + 1);
-      options.stencil = StencilPassReferences[pass];
-      context_->SetPipeline(StencilPipeline, options);
-      context_->DrawFullscreen();
-    }
-  }
-  context_->EndScope();
 }
 
 bool Renderer::NeedsEffectMask(const ViewRecord* view) const {

@@ -138,9 +138,6 @@ class VideoFrameSource {
 // of index in that base mirrored behind the point (0 for index <= 0).
 float RadicalInverse(int32_t index, int32_t base);
 
-// ExpandRect: the rectangle grown by a margin in pixels, clamped to [0, 1].
-void ExpandRect(float out[4], const float rect[4], const float margin[2], float width, float height);
-
 // The matrix steps of the engine: the renderer's conversion before the
 // reprojection and the API adjustment of projections. Both keep the matrix
 // as it is on this device, whose clip space is the engine's own.
@@ -227,9 +224,6 @@ class Renderer {
   void ReleaseVideoPlanes();
   bool CreateVideoPlanes();
   void ComposeOverlay(platform::CommandContext* context, Texture* overlay);
-  void CopyEffectRegion(Texture* source, Texture* target, const float region[4]);
-  using EffectRegion = float[4];  // the copied region: the four floats above
-  void BlurEffectMips(Texture* target, Texture* temporary, const float region[4]);
 
   // Pass bodies: steps of the view sequence that render-pass jobs and
   // callables also run on their own, on the context they are handed.
@@ -251,9 +245,6 @@ class Renderer {
   int32_t DrawGpuParticles(platform::CommandContext* context, const GpuParticleSet& set);
   void EffectsResolutionPass(platform::CommandContext* context, ViewPassContext& pass);
   void DrawEffectsKind1(ViewRecord* view, int32_t layer, int32_t value);
-  // One draw when the device writes the stencil in one pass, else a
-  // stencil clear and four draws with their own references.
-  void PrepareDepthStencil(Texture* depth);
   bool NeedsEffectMask(const ViewRecord* view) const;
 
   // Services. A changed resolution scale is stored in the render settings

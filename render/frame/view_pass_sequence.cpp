@@ -63,10 +63,6 @@ void Renderer::RenderFirstPass(ViewPassContext& c, RenderPassJob* extraJob) {
   viewSet_->currentView = c.view;
   context_->Clear(3, &zero);
   {
-    Marker m(device_, context_, 16);
-    PrepareDepthStencil(c.depthTarget);
-  }
-  {
     Marker m(device_, context_, 80);
     context_->PushState();
     for (int32_t slice = 0; slice < 3; ++slice) jobs_.slices[slice]->Finish();

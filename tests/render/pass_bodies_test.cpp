@@ -23,50 +23,6 @@ class PassBodiesTest : public RenderFixture {
   void Begin() { device.BeginFrame(++counter); }
 };
 
-TEST_F(PassBodiesTest, TheStencilPreparationIsOneDrawWhenTheDeviceCanElseAClearAndFour) {
-  struct Case {
-    bool on, singlePass;
-    int32_t draws, clears;
-    std::vector<uint16_t> options;
-  };
-  const Case cases[] = {
-      {true, true, 1, 0, {5}},
-      {true, false, 4, 1, {1, 2, 3, 4}},
-      {false, true, 0, 0, {}},
-  };
-  Texture depth(1, "depth", 0);
-  for (const Case& c : cases) {
-    GetRenderSettings().depthStencilPrepare = c.on;
-    device.singlePassStencil = c.singlePass;
-    Begin();
-    renderer->PrepareDepthStencil(&depth);
-    const std::vector<RenderEvent> pipelines = Ops(ContextOp::SetPipeline);
-    std::vector<uint16_t> options;
-    std::vector<uint32_t> stencils;
-    for (const RenderEvent& e : pipelines) {
-      EXPECT_EQ(e.a, 44u);
-      EXPECT_EQ(e.c, 0x400001u) << "state 0x400400001, low half";
-      options.push_back(e.reserved);
-      stencils.push_back(e.serial);
-    }
-    EXPECT_EQ(options, c.options);
-    EXPECT_EQ(CountOps(ContextOp::DrawFullscreen), c.draws);
-    std::vector<RenderEvent> clears = Ops(ContextOp::Clear);
-    ASSERT_EQ(static_cast<int32_t>(clears.size()), c.clears);
-    if (c.clears == 1) {
-      EXPECT_EQ(clears[0].a, 4u) << "the stencil";
-    }
-    if (c.singlePass && c.on) {
-      EXPECT_EQ(stencils, (std::vector<uint32_t>{255}));
-    }
-    if (!c.singlePass) {
-      for (size_t i = 1; i < stencils.size(); ++i) EXPECT_NE(stencils[i], stencils[i - 1]) << "own references";
-    }
-    EXPECT_EQ(device.Context()->ScopeDepth(), 0);
-    device.EndFrame();
-  }
-}
-
 TEST_F(PassBodiesTest, TheEffectsResolutionPicksItsModeDepthSourceAndDebugTarget) {
   struct Case {
     const char* text;
