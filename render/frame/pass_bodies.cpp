@@ -35,12 +35,6 @@ class ContextMarker {
 
 constexpr uint32_t ViewBitsWithoutEffects = ViewSlot | ViewRenderTexture;  // bits 3 and 6
 
-// The GPU particle draws.
-constexpr uint32_t GpuParticlePipeline = 6;
-constexpr uint64_t GpuParticleState = 0x7C07C00000003ull;
-constexpr uint32_t GpuParticleStencil = 239;
-constexpr int32_t GpuParticleConstantSlot = 4;
-
 }  // namespace
 
 void Renderer::ModuleStep(RenderStep step, CommandContext* context, ViewRecord* view, int32_t value, Texture* target) {
@@ -127,40 +121,6 @@ void Renderer::EffectHookPass(CommandContext* context, ViewPassContext& pass) {
   args.camera = pass.view != nullptr ? &pass.view->camera : nullptr;
   args.topStageIsThree = context->StageDepth() > 0 && context->TopStage() == 3;
   for (int32_t i = 0; i < effectHookCount && i < MaxHooks; ++i) effectHooks[i](args, context);
-}
-
-int32_t Renderer::DrawGpuParticles(CommandContext* context, const GpuParticleSet& set) {
-  if (set.lock != nullptr) set.lock->Lock("DrawGpuParticles");
-  std::snprintf(gpuParticleLabel, sizeof(gpuParticleLabel), "%s", set.name != nullptr ? set.name : "");
-  const double now = clock != nullptr ? clock() : 0.0;
-  int32_t rows = 0;
-  for (int32_t e = 0; e < set.emitterCount && rows < GpuParticleConstantRows; ++e) {
-    const GpuParticleEmitterDraw& emitter = set.emitters[e];
-    if (emitter.particleCount <= 0) continue;
-    const float t = static_cast<float>(now - emitter.startTime);
-    for (int32_t p = 0; p < GpuParticleParameters; ++p) {
-      float value = 1.0f;  // an absent curve
-      if (emitter.curves[p] != nullptr && set.evaluate != nullptr) value = set.evaluate(emitter.curves[p], t);
-      gpuParticleConstants[rows][p] = value < 0.0f ? 0.0f : value;
-    }
-    ++rows;
-  }
-  context->BindShaderBuffer(gpuParticleConstants, GpuParticleConstantSlot);
-  int32_t draws = 0;
-  for (int32_t b = 0; b < set.batchCount; ++b) {
-    const GpuParticleBatch& batch = set.batches[b];
-    if (!batch.visible) continue;
-    PipelineOptions options;
-    options.state = GpuParticleState;
-    options.stencil = GpuParticleStencil;
-    for (int32_t i = 0; i < 6; ++i) options.textures[i] = batch.textures[i];
-    context->SetPipeline(GpuParticlePipeline, options);
-    for (int32_t i = 0; i < 6; ++i) context->BindShaderTexture(batch.textures[i], i, 0);
-    platform::DrawIndexedInstanced(context, batch.indexCount, batch.instanceCount, 0, 0);
-    ++draws;
-  }
-  if (set.lock != nullptr) set.lock->Unlock();
-  return draws;
 }
 
 int32_t EffectsResolutionMode(const char* text) {

@@ -151,31 +151,6 @@ uint64_t ScaledSizeKey(const int32_t size[2], int32_t factor);
 
 class ScreenTextureList;
 
-// A set of GPU particle emitters as the frame draws it: the particle
-// runtime fills it and guards it with its lock. Curves are the runtime's;
-// `evaluate` reads one at a time.
-constexpr int32_t GpuParticleParameters = 8;
-struct GpuParticleEmitterDraw {
-  double startTime = 0.0;
-  int32_t particleCount = 0;
-  const void* curves[GpuParticleParameters] = {};  // null: the parameter is 1
-};
-struct GpuParticleBatch {
-  Texture* textures[6] = {};
-  uint32_t indexCount = 0;
-  uint32_t instanceCount = 1;
-  bool visible = false;
-};
-struct GpuParticleSet {
-  const char* name = nullptr;
-  Mutex* lock = nullptr;
-  float (*evaluate)(const void* curve, float time) = nullptr;
-  const GpuParticleEmitterDraw* emitters = nullptr;
-  int32_t emitterCount = 0;
-  const GpuParticleBatch* batches = nullptr;
-  int32_t batchCount = 0;
-};
-
 // What the third hook list of the effect hook pass is handed.
 struct EffectHookArgs {
   const CameraBlock* camera = nullptr;
@@ -239,10 +214,6 @@ class Renderer {
   void HookPassA(platform::CommandContext* context, int32_t value, Texture* target);
   void HookPassB(platform::CommandContext* context, int32_t value, Texture* target);
   void EffectHookPass(platform::CommandContext* context, ViewPassContext& pass);
-  // Parameters of the emitters with particles (at most
-  // GpuParticleConstantRows) into the constant block, then one draw per
-  // visible batch; the number of draws.
-  int32_t DrawGpuParticles(platform::CommandContext* context, const GpuParticleSet& set);
   void EffectsResolutionPass(platform::CommandContext* context, ViewPassContext& pass);
   void DrawEffectsKind1(ViewRecord* view, int32_t layer, int32_t value);
   bool NeedsEffectMask(const ViewRecord* view) const;
@@ -250,8 +221,6 @@ class Renderer {
   // Services. A changed resolution scale is stored in the render settings
   // and asks for a resize.
   void SetResolutionScale(float x, float y);
-  // One quad of the texture's size sampling it, with the screen pipeline.
-  void DrawTextureToScreen(Texture* texture);
   // The effect helpers' per-view step over the views without bits 2, 3 or
   // 6; the time of the last one (0 without such views).
   float SumEffectTimes();
@@ -461,10 +430,6 @@ class Renderer {
   int32_t passHookCountB = 0;
   EffectHook effectHooks[MaxHooks] = {};
   int32_t effectHookCount = 0;
-  // The GPU particle draws' constant block and label.
-  static constexpr int32_t GpuParticleConstantRows = 64;
-  float gpuParticleConstants[GpuParticleConstantRows][GpuParticleParameters] = {};
-  char gpuParticleLabel[256] = {};
 
   // The module text of the view label (the slot number is formatted in).
   const char* viewLabelFormat = "view slot %d";

@@ -63,55 +63,6 @@ TEST_F(PassBodiesTest, TheEffectsResolutionPicksItsModeDepthSourceAndDebugTarget
   }
 }
 
-float Curve(const void* curve, float time) { return *static_cast<const float*>(curve) * time; }
-double Now() { return 3.0; }
-
-TEST_F(PassBodiesTest, GpuParticlesEvaluateEmittersWithParticlesAndDrawVisibleBatches) {
-  renderer->clock = &Now;
-  const float up = 1.0f, down = -1.0f;
-  GpuParticleEmitterDraw emitters[3];
-  emitters[0].particleCount = 0;  // skipped
-  emitters[1].particleCount = 5;
-  emitters[1].startTime = 1.0;
-  emitters[1].curves[0] = &up;
-  emitters[1].curves[1] = &down;  // negative: 0
-  emitters[2].particleCount = 1;
-  emitters[2].startTime = 2.5;
-  emitters[2].curves[0] = &up;
-  Texture a(1, "a", 0), b(2, "b", 0);
-  GpuParticleBatch batches[3];
-  batches[0].visible = true;
-  batches[0].indexCount = 36;
-  batches[0].textures[0] = &a;
-  batches[2].visible = true;
-  batches[2].indexCount = 6;
-  batches[2].textures[5] = &b;
-  Mutex lock;
-  lock.Init();
-  GpuParticleSet set{"sparks", &lock, &Curve, emitters, 3, batches, 3};
-  Begin();
-  EXPECT_EQ(renderer->DrawGpuParticles(device.Context(), set), 2);
-  EXPECT_STREQ(renderer->gpuParticleLabel, "sparks");
-  EXPECT_FLOAT_EQ(renderer->gpuParticleConstants[0][0], 2.0f) << "curve at now - start";
-  EXPECT_FLOAT_EQ(renderer->gpuParticleConstants[0][1], 0.0f);
-  EXPECT_FLOAT_EQ(renderer->gpuParticleConstants[0][2], 1.0f) << "absent curve";
-  EXPECT_FLOAT_EQ(renderer->gpuParticleConstants[1][0], 0.5f);
-  const std::vector<RenderEvent> pipelines = Ops(ContextOp::SetPipeline);
-  ASSERT_EQ(pipelines.size(), 2u);
-  for (const RenderEvent& e : pipelines) {
-    EXPECT_EQ(e.a, 6u);
-    EXPECT_EQ(e.c, 3u) << "state 0x7C07C00000003, low half";
-    EXPECT_EQ(e.serial, 239u);
-  }
-  const std::vector<RenderEvent> draws = Ops(ContextOp::DrawIndexedInstanced);
-  ASSERT_EQ(draws.size(), 2u);
-  EXPECT_EQ(draws[0].a, 36u);
-  EXPECT_EQ(draws[1].a, 6u);
-  EXPECT_EQ(device.Context()->BoundTexture(5), &b);
-  device.EndFrame();
-  lock.Destroy();
-}
-
 std::vector<int32_t> g_hookValues;
 void Hook(platform::CommandContext*, int32_t value) { g_hookValues.push_back(value); }
 
