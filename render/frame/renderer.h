@@ -263,8 +263,15 @@ class Renderer {
   bool CaptureArmed() const { return static_cast<bool>(captureCallback_); }
   bool CapturePending() const { return static_cast<bool>(pendingCapture_); }
   // Reads the texture back into an image (alpha set to 255) for the active
-  // callable; nothing without one or when the image cannot be made.
+  // callable; nothing without one or when the image cannot be made, and
+  // nothing while a drawing device draws the frames: the recorder's
+  // textures hold none of the drawn picture, and that device hands the
+  // active callable the frame's own picture instead (DeliverCapture).
   void CaptureTexture(Texture* texture);
+  bool captureFromDrawingDevice = false;
+  // The active callable given `image` (kept by the caller); nothing
+  // without one.
+  void DeliverCapture(CapturedImage* image);
   // Copies the source into the scaled capture texture (remade when its
   // pixel count changes) and captures that.
   void CaptureScaled(Texture* source);
