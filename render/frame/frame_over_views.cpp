@@ -375,17 +375,12 @@ void Renderer::RenderVideoFrame() {
   }
   const float scale[2] = {1.0f, 1.0f};
   videoPlayer->DecodeFrame(context_, 0, videoPlanes, scale);
-  PipelineOptions options;
-  options.state = 0x400000005ull;
-  options.stencil = 255;
-  for (int32_t i = 0; i < 4; ++i) options.textures[i] = videoPlanes[i];
-  context_->SetPipeline(46, options);
+  // The drawing device draws the planes over this rectangle of the output
+  // (render/scenedraw/video_frames.h); the recorder is given no draw.
   const float width = static_cast<float>(device_->OutputWidth());
   const int32_t top = device_->BackBufferHeight() / 2 - device_->OutputHeight() / 2;
   const float t = static_cast<float>(top);
   const float bottom = t + static_cast<float>(device_->OutputHeight());
-  const float strip[16] = {0.0f, t, 0.0f, 0.0f, width, t, 1.0f, 0.0f, 0.0f, bottom, 0.0f, 1.0f, width, bottom, 1.0f, 1.0f};
-  context_->DrawStrip(strip, 4);
   videoFrameDrawn = true;
   videoRect[0] = 0.0f, videoRect[1] = t, videoRect[2] = width, videoRect[3] = bottom;
   Step(RenderStep::OutputEnd, 1);

@@ -238,8 +238,8 @@ TEST_F(FrameOverViewsTest, TheVideoFrameDrawsTheDecodedPlanesUntilThePlayerFinis
   EXPECT_EQ(video.seen[2]->Height(), 16);
   EXPECT_EQ(video.seen[3]->Height(), 32);
   EXPECT_EQ(video.seen[0]->Format(), 3);
-  EXPECT_EQ(CountOps(platform::ContextOp::DrawStrip), 1);
-  // What the GPU's frame shows: the strip's rectangle of the back buffer.
+  EXPECT_EQ(CountOps(platform::ContextOp::DrawStrip), 0) << "the drawing device draws it";
+  // What the GPU's frame shows: the rectangle of the back buffer.
   EXPECT_TRUE(renderer->videoFrameDrawn);
   const float rect[4] = {0.0f, 0.0f, static_cast<float>(device.OutputWidth()),
                          static_cast<float>(device.OutputHeight())};
