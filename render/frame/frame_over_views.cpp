@@ -389,29 +389,6 @@ void Renderer::RenderVideoFrame() {
 }
 
 // ---------------------------------------------------------------------------
-// Overlay
-
-void Renderer::ComposeOverlay(platform::CommandContext* context, Texture* overlay) {
-  PipelineOptions options;
-  options.state = 0x400000001ull;
-  options.textures[0] = overlay;
-  if (externalOutput) {
-    Texture* surface = context->GetOutputSurface();
-    context->BeginScope();
-    context->SetRenderTargets(surface, nullptr);
-    context->SetPipeline(11, options);
-    const uint32_t width = static_cast<uint32_t>(surface->Width() > 0 ? surface->Width() : 0);
-    const uint32_t height = static_cast<uint32_t>(surface->Height() > 0 ? surface->Height() : 0);
-    context->Dispatch((width + 7) / 8, (height + 7) / 8, 1);
-    context->EndScope();
-  } else {
-    options.blendMode = 9;
-    context->SetPipeline(0, options);
-    context->DrawFullscreen();
-  }
-}
-
-// ---------------------------------------------------------------------------
 // RenderFrame
 
 void Renderer::RenderFrame(uint32_t frameFlags) {
@@ -544,7 +521,8 @@ void Renderer::RenderFrame(uint32_t frameFlags) {
         backBuffer.colours[0] = context_->GetBackBuffer();
         context_->SetRenderTargetSet(&backBuffer);
       }
-      ComposeOverlay(context_, pooledOverlay);
+      // The drawing device's UI pass draws the overlay over the picture:
+      // nothing is composed here.
       Release(pooledOverlay);
     }
     Release(mask);

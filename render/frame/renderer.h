@@ -198,7 +198,6 @@ class Renderer {
   // Frame helpers.
   void ReleaseVideoPlanes();
   bool CreateVideoPlanes();
-  void ComposeOverlay(platform::CommandContext* context, Texture* overlay);
 
   // Pass bodies: steps of the view sequence that render-pass jobs and
   // callables also run on their own, on the context they are handed.
