@@ -2,8 +2,9 @@
 // one of its edges is split and the counts are printed ("editable mesh: box
 // 8/18/12, after split 9/21/14"); then the meshes are drawn once to the
 // frame's target, the drawing device's effects, which draw them in the
-// first frame, and what it took is printed ("mesh frame draws N triangles,
-// M lines, K points"; "nothing" without a renderer to draw them).
+// first frame, and what it took is printed ("mesh frame: N triangles, M
+// lines, K points to the drawing device"; on the recording back end they
+// are recorded, not drawn; "nothing" without a renderer).
 #include <cstdio>
 
 #include "core/startup/module_entry_points.h"
@@ -26,15 +27,15 @@ void RunMeshDemo() {
   box->SelectTriangle(0);
   script::MeshDrawTarget target;
   if (!script::GetFrameDrawTarget(&target)) {
-    AddRunReportF("script", "mesh frame draws nothing: no renderer");
+    AddRunReportF("script", "mesh frame: nothing drawn, no renderer");
   } else {
     const int32_t previousMode = script::GetMeshDrawMode();
     script::SetMeshDrawMode(1);
     script::MeshDrawCounts counts;
     script::DrawEditableMeshes(target, &counts);
     script::SetMeshDrawMode(previousMode);
-    AddRunReportF("script", "mesh frame draws %d triangles, %d lines, %d points", counts.triangles, counts.lines,
-                  counts.points);
+    AddRunReportF("script", "mesh frame: %d triangles, %d lines, %d points to the drawing device", counts.triangles,
+                  counts.lines, counts.points);
   }
   box->Release();
 }
