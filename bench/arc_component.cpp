@@ -16,7 +16,6 @@
 #include "engine/script/values/script_class.h"
 #include "heap_counter.h"
 #include "platform/physics/physics_engine.h"
-#include "platform/render/render_device.h"
 #include "platform/scriptvm/script_vm.h"
 #include "render/scenedraw/effect_draws.h"
 #include "script/utility/editable_mesh_draw.h"
@@ -47,7 +46,6 @@ struct ArcScene {
   ClassRef attachmentClass;
   phx::World world{phx::WorldDesc{}, phx::WorldVersion};
   std::unique_ptr<phx::QueryWorld> query;
-  platform::RenderDevice device;
   CountingTarget frame;
   std::vector<BallisticArcComponent*> arcs;
   ScriptEnvironment* previousEnvironment;
@@ -100,7 +98,7 @@ struct ArcScene {
   // One frame: every arc simulated, then the frame after it drawn.
   int32_t Frame() {
     for (BallisticArcComponent* arc : arcs) arc->Update();
-    const script::MeshDrawTarget target{device.Context(), device.Immediate()};
+    const script::MeshDrawTarget target;
     return DrawArcComponents(target, ~GetFrameCounter());
   }
 };

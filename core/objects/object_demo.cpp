@@ -26,7 +26,6 @@
 #include "core/scene/model_instance.h"
 #include "core/scene/scene.h"
 #include "core/scene/scene_draw.h"
-#include "platform/render/render_device.h"
 #include "engine/document/document_node.h"
 #include "engine/run_report.h"
 #include <string>
@@ -186,12 +185,9 @@ bool StartObjectDemo(int32_t count) {
       demo->objects.Grow(kPointerWord, &object);
     }
   }
-  // What the scene shows is what one frame of the render device records.
+  // What the scene shows: the models and mesh nodes a frame of it draws.
   {
-    platform::RenderDevice device;
-    device.BeginFrame(1);
-    const SceneDrawCounts drawn = DrawScene(*GetGlobalScene(), device.Context());
-    device.EndFrame();
+    const SceneDrawCounts drawn = CountSceneDraws(*GetGlobalScene());
     demo->shown = drawn.models;
     demo->drawnNodes = drawn.nodes;
   }

@@ -1,7 +1,6 @@
 #include "core/scene/scene_draw.h"
 
 #include "core/scene/scene.h"
-#include "platform/render/render_device.h"
 
 namespace engine {
 
@@ -9,7 +8,6 @@ namespace {
 
 // Bits 0 and 15 of the model's own flag word hide it from view.
 constexpr uint32_t kHiddenFromView = 0x1u | 0x8000u;
-constexpr uint32_t kRenderSwitches = ModelInstance::RenderSwitch0 | ModelInstance::RenderSwitch1;
 
 }  // namespace
 
@@ -20,38 +18,26 @@ bool IsModelDrawn(const ModelInstance& model) {
 
 bool IsNodeDrawn(const SceneNode& node) { return node.hasMesh && !node.IsHidden(); }
 
-SceneDrawCounts DrawModel(ModelInstance& model, platform::CommandContext* context) {
+SceneDrawCounts CountModelDraws(ModelInstance& model) {
   SceneDrawCounts counts;
-  if (context == nullptr || !IsModelDrawn(model)) return counts;
-  using platform::ContextOp;
+  if (!IsModelDrawn(model)) return counts;
   counts.models = 1;
-  context->Record(ContextOp::SetPipeline, model.renderMode, model.flagsB & kRenderSwitches, 0, &model);
   SceneNodeTree& nodes = model.Nodes();
   for (int32_t i = 0; i < nodes.Count(); ++i) {
-    SceneNode* node = nodes.At(i);
+    const SceneNode* node = nodes.At(i);
     if (!IsNodeDrawn(*node)) continue;
     ++counts.nodes;
-    const uint32_t corners = static_cast<uint32_t>(node->meshTriangles.size());
-    const int32_t items = node->HasItems() ? node->itemCount : 0;
-    for (int32_t j = 0; j < items; ++j) {
-      context->Record(ContextOp::BindShaderBuffer, SceneDrawMaterialSlot, 0, 0, node->GetItemMaterial(j));
-      context->Record(ContextOp::DrawVertices, SceneDrawTriangles, 0, corners, node);
-      ++counts.draws;
-    }
-    if (items == 0) {
-      context->Record(ContextOp::DrawVertices, SceneDrawTriangles, 0, corners, node);
-      ++counts.draws;
-    }
+    counts.draws += node->HasItems() && node->itemCount > 0 ? node->itemCount : 1;
   }
   return counts;
 }
 
-SceneDrawCounts DrawScene(Scene& scene, platform::CommandContext* context) {
+SceneDrawCounts CountSceneDraws(Scene& scene) {
   SceneDrawCounts counts;
   for (int32_t slot = 0; slot < Scene::SceneEntrySlots; ++slot) {
     ModelInstance* model = scene.EntryAt(slot);
     if (model == nullptr) continue;
-    const SceneDrawCounts one = DrawModel(*model, context);
+    const SceneDrawCounts one = CountModelDraws(*model);
     counts.models += one.models;
     counts.nodes += one.nodes;
     counts.draws += one.draws;

@@ -289,7 +289,7 @@ bool DecalManager::GeneratePass(DecalJob& job, platform::CommandContext* context
       platform::BindConstantBuffer(context, generationConstants_, DecalGenerationConstantSlot);
     }
     platform::SetPipelineWithState(context, DecalGenerationProgram, 2, 0, DecalDrawValue, 0);
-    output->EmitTriangles(context, node->triangles);
+    output->EmitTriangles(node->triangles);
   }
   if (counter) {
     output->BindCounter(context, nullptr);

@@ -1,15 +1,11 @@
 #pragma once
-// The command context's operations, one list. The recorder's ContextOp enum,
-// the operations' names and the meaning of their packed arguments all come
-// from ENGINE_CONTEXT_OPS, and so does the GPU device's executor of a
-// recorded frame (render/scenedraw/frame_executor.cpp), whose dispatch table
-// has one entry per operation of the list: an operation added here without
-// its execution there, or executed there without being here, fails to
-// compile.
+// The old recorder's command context operations, one list: its ContextOp
+// enum, the operations' names and the meaning of their packed arguments all
+// come from ENGINE_CONTEXT_OPS. Nothing draws them (the drawing device has
+// a list of its own, platform/render/vulkan/device_ops.h) and nothing keeps
+// them past the process, so the values are only the order of the list.
 //
-// Each entry: X(name, "what a, b, c, object and args hold"). The order fixes
-// the enum's values, which recorded frames and their readers rely on: new
-// operations go at the end.
+// Each entry: X(name, "what a, b, c, object and args hold").
 //
 // Arguments: a, b and c are the event's three words, `object` its pointer,
 // `args` the copy of its whole argument record (render_device.h: kept by the
@@ -75,8 +71,6 @@
   X(SetTargetLevel, "object: the target; a: mip level (the only colour target)")                               \
   X(SelectSourceLevel, "object: the texture; a: mip level (the only level shaders read)")                      \
   X(RestoreLevels, "object: the texture; a: its mip count (shaders read its whole range again)")               \
-  X(SetStencilState, "a: reference, b: read mask, c: write mask (all 0 when disabled)")                        \
-  X(SetDrawRecords, "a: program, b: record count, c: extra flags")                                             \
   X(BindIndexBuffer, "object: the buffer; a: byte offset")                                                     \
   X(BindVertexBuffer, "object: the buffer; a: byte offset, b: stride, c: vertex count")                        \
   X(DrawIndexed, "a: base vertex, b: start index, c: index count")                                             \

@@ -239,10 +239,6 @@ void BindConstantBuffer(CommandContext* context, ConstantBuffer* buffer, int32_t
   if (context != nullptr) context->Record(ContextOp::BindConstantBuffer, static_cast<uint32_t>(slot), 0, 0, buffer);
 }
 
-void DrawVertices(CommandContext* context, uint32_t primitive, uint32_t start, uint32_t count) {
-  if (context != nullptr) context->Record(ContextOp::DrawVertices, primitive, start, count);
-}
-
 // ----- transient memory and instanced draws ------------------------------------------
 
 TransientBlock* TransientAllocator::Allocate(CommandContext* context, size_t bytes, uint32_t tag) {

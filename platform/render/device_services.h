@@ -157,7 +157,6 @@ void ReleaseConstantBuffer(ConstantBuffer* buffer);
 int32_t ConstantBufferCount();
 void DestroyConstantBuffers();
 void BindConstantBuffer(CommandContext* context, ConstantBuffer* buffer, int32_t slot);
-void DrawVertices(CommandContext* context, uint32_t primitive, uint32_t start, uint32_t count);
 
 // Transient GPU memory of a context: blocks live until released (the
 // stand-in keeps them in CPU memory so their bytes can be read back).

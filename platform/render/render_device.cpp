@@ -399,7 +399,6 @@ CommandContext::CommandContext(RenderDevice* device) : device_(device) { stageSt
 CommandContext::CommandContext(RenderDevice* device, bool ownList) : CommandContext(device) { ownList_ = ownList; }
 
 CommandContext::~CommandContext() {
-  ForgetDrawState(this);
   stageStack_.Free();
   ownEvents_.Free();
 }
@@ -882,71 +881,6 @@ void DeviceTask::Progress(int32_t* done, int32_t* total) const {
   if (total != nullptr) *total = total_;
 }
 
-bool ImmediateDraw::Record(uint32_t kind, int32_t elements) {
-  ++drawn;
-  RenderEvent event;
-  event.kind = RenderEventKind::ImmediateDraw;
-  event.a = kind;
-  event.b = static_cast<uint32_t>(elements);
-  device_->Append(event);
-  return true;
-}
-
-bool ImmediateDraw::DrawIndexed(const void* vertices, int32_t vertexCount, int32_t stride, const uint16_t* indices,
-                                int32_t triangleCount, uint32_t format, uint32_t tag) {
-  (void)format;
-  (void)tag;
-  if (vertices == nullptr || indices == nullptr || vertexCount <= 0 || stride < 12 || triangleCount <= 0 ||
-      vertexCount > 65536) {
-    ++refused;
-    return false;
-  }
-  const int64_t indexCount = static_cast<int64_t>(triangleCount) * 3;
-  for (int64_t i = 0; i < indexCount; ++i) {
-    if (indices[i] >= vertexCount) {
-      ++refused;
-      return false;
-    }
-  }
-  return Record(1, triangleCount);
-}
-
-bool ImmediateDraw::DrawLines(const float* points, int32_t lineCount, uint32_t colour) {
-  (void)colour;
-  if (points == nullptr || lineCount <= 0) {
-    ++refused;
-    return false;
-  }
-  return Record(2, lineCount);
-}
-
-bool ImmediateDraw::DrawTriangles(const float* points, int32_t triangleCount, uint32_t colour) {
-  (void)colour;
-  if (points == nullptr || triangleCount <= 0) {
-    ++refused;
-    return false;
-  }
-  return Record(3, triangleCount);
-}
-
-bool ImmediateDraw::DrawScreenPoint(float x, float y, uint32_t colour) {
-  (void)colour;
-  if (!(x == x) || !(y == y)) {
-    ++refused;
-    return false;
-  }
-  return Record(4, 1);
-}
-
-bool ImmediateDraw::DrawScreenLine(float x0, float y0, float x1, float y1, uint32_t colour) {
-  (void)colour;
-  if (!(x0 == x0) || !(y0 == y0) || !(x1 == x1) || !(y1 == y1)) {
-    ++refused;
-    return false;
-  }
-  return Record(5, 1);
-}
-
 void NamedLock::Lock() { mutex_.Lock(name_); }
 void NamedLock::Unlock() { mutex_.Unlock(); }
 
@@ -966,7 +900,6 @@ RenderDevice::RenderDevice(int32_t width, int32_t height)
     : pool_(this),
       textures_(this),
       context_(this),
-      immediate_(this),
       backBuffer_(0x7ffe0001u, "back buffer", 1u),
       outputSurface_(0x7ffe0002u, "output surface", 1u),
       outputWidth_(width > 0 ? width : 1280),

@@ -96,7 +96,6 @@ enum class RenderEventKind : uint8_t {
   TextureConfigure,  // object: the texture; a: the four channels packed in bytes
   QueryBegin,
   QueryEnd,
-  ImmediateDraw,     // a: draw kind, b: element count
   ModuleStep,        // a step of an outside render module; a: the step number
 };
 
@@ -552,26 +551,6 @@ class DeviceTask {
   int32_t done_ = 0;
 };
 
-class ImmediateDraw {
- public:
-  explicit ImmediateDraw(RenderDevice* device) : device_(device) {}
-  // Indexed triangles; false (nothing drawn, counted as refused) for null
-  // data, a stride below 12, a triangle count that the indices do not hold
-  // or an index past the vertices.
-  bool DrawIndexed(const void* vertices, int32_t vertexCount, int32_t stride, const uint16_t* indices,
-                   int32_t triangleCount, uint32_t format, uint32_t tag);
-  bool DrawLines(const float* points, int32_t lineCount, uint32_t colour);
-  bool DrawTriangles(const float* points, int32_t triangleCount, uint32_t colour);
-  bool DrawScreenPoint(float x, float y, uint32_t colour);
-  bool DrawScreenLine(float x0, float y0, float x1, float y1, uint32_t colour);
-  int32_t drawn = 0;
-  int32_t refused = 0;
-
- private:
-  bool Record(uint32_t kind, int32_t elements);
-  RenderDevice* device_;
-};
-
 class NamedLock {
  public:
   explicit NamedLock(const char* name) : name_(name) {}
@@ -618,7 +597,6 @@ class RenderDevice {
   CommandContext* Context() { return &context_; }
   RenderTargetPool* Pool() { return &pool_; }
   TextureManager* Textures() { return &textures_; }
-  ImmediateDraw* Immediate() { return &immediate_; }
   NamedLock* RenderLock() { return &renderLock_; }
   NamedLock* JobLock() { return &jobLock_; }
   NamedLock* DeviceLock() { return &deviceLock_; }
@@ -688,7 +666,6 @@ class RenderDevice {
   // The device default depth target slot (set and cleared by each view).
   Texture* defaultDepthTarget = nullptr;
   // Whether one draw can write the whole stencil preparation.
-  bool singlePassStencil = false;
 
   GpuQuery* CreateSampleQuery();
   GpuQuery* CreateTimerQuery();
@@ -714,7 +691,6 @@ class RenderDevice {
   RenderTargetPool pool_;
   TextureManager textures_;
   CommandContext context_;
-  ImmediateDraw immediate_;
   NamedLock renderLock_{"render"};
   NamedLock jobLock_{"render jobs"};
   NamedLock deviceLock_{"render device"};

@@ -84,7 +84,7 @@ bool StreamOutput::ReadCounter(DeviceBuffer* counter, uint32_t* written, uint32_
   return true;
 }
 
-void StreamOutput::EmitTriangles(CommandContext* context, uint32_t triangles) {
+void StreamOutput::EmitTriangles(uint32_t triangles) {
   MutexLock lock(mutex_);
   if (buffer_ == nullptr || stride_ == 0) return;
   const uint64_t capacity = buffer_->Size();
@@ -108,7 +108,6 @@ void StreamOutput::EmitTriangles(CommandContext* context, uint32_t triangles) {
       counter_->Unmap();
     }
   }
-  if (context != nullptr) context->Record(ContextOp::DrawVertices, 4, 0, 3 * triangles);
 }
 
 int32_t StreamOutput::OpenQueryCount() const {

@@ -40,8 +40,9 @@ class StreamOutput {
   static bool ReadCounter(DeviceBuffer* counter, uint32_t* written, uint32_t* needed);
 
   // A generation draw: `triangles` triangles emitted into the bound target.
-  // Without a target nothing is written (and nothing counted).
-  void EmitTriangles(CommandContext* context, uint32_t triangles);
+  // Without a target nothing is written (and nothing counted). Only counted
+  // here: no draw is recorded for it.
+  void EmitTriangles(uint32_t triangles);
 
   int32_t OpenQueryCount() const;
   void Clear();

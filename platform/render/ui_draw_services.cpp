@@ -12,34 +12,8 @@ namespace engine::platform {
 namespace {
 
 std::atomic<int32_t> g_liveImages{0};
-std::atomic<int64_t> g_draws{0}, g_instanced{0}, g_submissions{0}, g_uploads{0};
+
 const char* g_lastSearchKey = nullptr;
-
-// Per-context side state: the last submission and stencil state. A fixed
-// table, so that drawing never allocates.
-struct ContextState {
-  std::atomic<const CommandContext*> context{nullptr};
-  DrawRecordSubmission submission;
-  StencilState stencil;
-  bool submitted = false;
-};
-constexpr int32_t MaxContexts = 80;
-ContextState g_states[MaxContexts];
-
-ContextState* StateOf(const CommandContext* context, bool create) {
-  if (context == nullptr) return nullptr;
-  for (ContextState& state : g_states) {
-    const CommandContext* owner = state.context.load(std::memory_order_acquire);
-    if (owner == context) return &state;
-    if (owner == nullptr) {
-      if (!create) return nullptr;
-      const CommandContext* expected = nullptr;
-      if (state.context.compare_exchange_strong(expected, context, std::memory_order_acq_rel)) return &state;
-      if (expected == context) return &state;
-    }
-  }
-  return nullptr;
-}
 
 struct WorkerContexts {
   RenderDevice* device = nullptr;
@@ -86,7 +60,6 @@ bool UploadImage(Texture* texture, const Image* image) {
   if (texture == nullptr || image == nullptr || image->pixels == nullptr) return false;
   const int32_t format = image->format == ImageFormatSingle ? 3 : 1;
   if (!texture->SetStorage(format, image->width, image->height, 1, image->pixels)) return false;
-  g_uploads.fetch_add(1, std::memory_order_relaxed);
   return true;
 }
 
@@ -118,67 +91,6 @@ void SetTextureInUse(Texture* texture, uint32_t inUse) {
   if (texture != nullptr) texture->inUse = inUse;
 }
 
-void SetStencilState(CommandContext* context, DepthStencilBlock* state, bool enabled, uint32_t reference,
-                     uint32_t readMask, uint32_t writeMask, const uint8_t (&codes)[6]) {
-  if (state == nullptr) return;
-  state->stencil.enabled = enabled;
-  state->stencil.reference = reference;
-  state->stencil.readMask = readMask;
-  state->stencil.writeMask = writeMask;
-  std::memcpy(state->stencil.codes, codes, sizeof(codes));
-  if (context == nullptr) return;
-  if (ContextState* side = StateOf(context, true)) side->stencil = state->stencil;
-  context->Record(ContextOp::SetStencilState, enabled ? reference : 0, enabled ? readMask : 0,
-                  enabled ? writeMask : 0);
-}
-
-void SetDrawRecords(CommandContext* context, uint32_t program, const void* const* records, uint32_t count,
-                    uint32_t recordBytes, uint64_t vertexFlags, uint32_t extraFlags, const DepthStencilBlock& state,
-                    uint32_t value0, uint32_t value1, uint32_t value2) {
-  if (context == nullptr) return;
-  g_submissions.fetch_add(1, std::memory_order_relaxed);
-  if (ContextState* side = StateOf(context, true)) {
-    DrawRecordSubmission& s = side->submission;
-    s.program = program;
-    s.count = count;
-    s.recordBytes = recordBytes;
-    s.vertexFlags = vertexFlags;
-    s.extraFlags = extraFlags;
-    s.state = state;
-    s.values[0] = value0;
-    s.values[1] = value1;
-    s.values[2] = value2;
-    const uint32_t keep = count < DrawRecordSubmission::MaxRecords ? count : DrawRecordSubmission::MaxRecords;
-    const uint32_t bytes = recordBytes < DrawRecordSubmission::MaxRecordBytes ? recordBytes
-                                                                              : DrawRecordSubmission::MaxRecordBytes;
-    for (uint32_t i = 0; i < keep; ++i) {
-      if (records != nullptr && records[i] != nullptr) std::memcpy(s.bytes[i], records[i], bytes);
-    }
-    side->submitted = true;
-  }
-  context->Record(ContextOp::SetDrawRecords, program, count, extraFlags);
-}
-
-const DrawRecordSubmission* LastDrawRecords(const CommandContext* context) {
-  ContextState* side = StateOf(context, false);
-  return side != nullptr && side->submitted ? &side->submission : nullptr;
-}
-
-void ForgetDrawState(const CommandContext* context) {
-  if (context == nullptr) return;
-  for (ContextState& state : g_states) {
-    if (state.context.load(std::memory_order_acquire) != context) continue;
-    state.submitted = false;
-    state.stencil = StencilState();
-    state.context.store(nullptr, std::memory_order_release);
-  }
-}
-
-const StencilState* LastStencilState(const CommandContext* context) {
-  ContextState* side = StateOf(context, false);
-  return side != nullptr ? &side->stencil : nullptr;
-}
-
 void BindIndexBuffer(CommandContext* context, const DeviceBuffer* buffer, uint64_t offset) {
   if (context != nullptr) context->Record(ContextOp::BindIndexBuffer, static_cast<uint32_t>(offset), 0, 0, buffer);
 }
@@ -194,7 +106,6 @@ void DrawIndexed(CommandContext* context, uint32_t baseVertex, uint32_t vertexCo
                  uint32_t indexCount, uint32_t topology) {
   (void)vertexCount;
   (void)topology;
-  g_draws.fetch_add(1, std::memory_order_relaxed);
   if (context != nullptr) context->Record(ContextOp::DrawIndexed, baseVertex, startIndex, indexCount);
 }
 
@@ -203,8 +114,6 @@ void DrawIndexedInstances(CommandContext* context, uint32_t baseVertex, uint32_t
   (void)baseVertex;
   (void)vertexCount;
   (void)topology;
-  g_draws.fetch_add(1, std::memory_order_relaxed);
-  g_instanced.fetch_add(1, std::memory_order_relaxed);
   if (context != nullptr) context->Record(ContextOp::DrawIndexedInstances, indexCount, instanceCount, startIndex);
 }
 
@@ -214,17 +123,7 @@ void SetViewport(CommandContext* context, int32_t x0, int32_t y0, int32_t x1, in
 
 void ResetContextState(CommandContext* context) {
   if (context == nullptr) return;
-  if (ContextState* side = StateOf(context, false)) side->stencil = StencilState();
   context->Record(ContextOp::ResetState);
-}
-
-DrawCounters GetDrawCounters() {
-  DrawCounters c;
-  c.draws = g_draws.load(std::memory_order_relaxed);
-  c.instancedDraws = g_instanced.load(std::memory_order_relaxed);
-  c.submissions = g_submissions.load(std::memory_order_relaxed);
-  c.uploads = g_uploads.load(std::memory_order_relaxed);
-  return c;
 }
 
 CommandContext* GetWorkerContext(RenderDevice* device, int32_t index) {

@@ -59,46 +59,6 @@ Texture* FallbackTexture(TextureManager* manager);
 uint32_t TextureInUse(const Texture* texture);
 void SetTextureInUse(Texture* texture, uint32_t inUse);
 
-// ----- stencil and draw records ------------------------------------------------
-
-struct StencilState {
-  bool enabled = false;
-  uint32_t reference = 0, readMask = 0, writeMask = 0;
-  uint8_t codes[6] = {};
-};
-// The depth-stencil and raster block handed along with draw records.
-struct DepthStencilBlock {
-  StencilState stencil;
-  uint32_t raster = 0;
-};
-void SetStencilState(CommandContext* context, DepthStencilBlock* state, bool enabled, uint32_t reference,
-                     uint32_t readMask, uint32_t writeMask, const uint8_t (&codes)[6]);
-
-// What a program was last handed on a context.
-struct DrawRecordSubmission {
-  static constexpr uint32_t MaxRecords = 32;
-  static constexpr uint32_t MaxRecordBytes = 192;
-  uint32_t program = 0;
-  uint32_t count = 0;
-  uint32_t recordBytes = 0;
-  uint64_t vertexFlags = 0;
-  uint32_t extraFlags = 0;
-  DepthStencilBlock state;
-  uint32_t values[3] = {};
-  uint8_t bytes[MaxRecords][MaxRecordBytes] = {};
-};
-// Hands `count` records of `recordBytes` each to the program; records past
-// MaxRecords (or bytes past MaxRecordBytes) are not kept in the copy.
-void SetDrawRecords(CommandContext* context, uint32_t program, const void* const* records, uint32_t count,
-                    uint32_t recordBytes, uint64_t vertexFlags, uint32_t extraFlags, const DepthStencilBlock& state,
-                    uint32_t value0, uint32_t value1, uint32_t value2);
-// The context's last submission (null before the first).
-const DrawRecordSubmission* LastDrawRecords(const CommandContext* context);
-// Stencil state of the context's last SetStencilState.
-const StencilState* LastStencilState(const CommandContext* context);
-// Forgets what was kept for a context (its destructor calls it).
-void ForgetDrawState(const CommandContext* context);
-
 // ----- buffers and draws ------------------------------------------------------
 
 void BindIndexBuffer(CommandContext* context, const DeviceBuffer* buffer, uint64_t offset);
@@ -110,17 +70,8 @@ void DrawIndexed(CommandContext* context, uint32_t baseVertex, uint32_t vertexCo
 void DrawIndexedInstances(CommandContext* context, uint32_t baseVertex, uint32_t vertexCount, uint32_t startIndex,
                           uint32_t indexCount, uint32_t instanceCount, uint32_t topology);
 void SetViewport(CommandContext* context, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
-// Back to the context's default state (viewport, stencil, bound buffers).
+// Back to the context's default state (viewport, bound buffers).
 void ResetContextState(CommandContext* context);
-
-// Draw counters of all contexts (tests and the run's report).
-struct DrawCounters {
-  int64_t draws = 0;
-  int64_t instancedDraws = 0;
-  int64_t submissions = 0;
-  int64_t uploads = 0;
-};
-DrawCounters GetDrawCounters();
 
 // ----- worker contexts --------------------------------------------------------
 

@@ -375,45 +375,17 @@ void Renderer::RenderVideoFrame() {
   }
   const float scale[2] = {1.0f, 1.0f};
   videoPlayer->DecodeFrame(context_, 0, videoPlanes, scale);
-  PipelineOptions options;
-  options.state = 0x400000005ull;
-  options.stencil = 255;
-  for (int32_t i = 0; i < 4; ++i) options.textures[i] = videoPlanes[i];
-  context_->SetPipeline(46, options);
+  // The drawing device draws the planes over this rectangle of the output
+  // (render/scenedraw/video_frames.h); the recorder is given no draw.
   const float width = static_cast<float>(device_->OutputWidth());
   const int32_t top = device_->BackBufferHeight() / 2 - device_->OutputHeight() / 2;
   const float t = static_cast<float>(top);
   const float bottom = t + static_cast<float>(device_->OutputHeight());
-  const float strip[16] = {0.0f, t, 0.0f, 0.0f, width, t, 1.0f, 0.0f, 0.0f, bottom, 0.0f, 1.0f, width, bottom, 1.0f, 1.0f};
-  context_->DrawStrip(strip, 4);
   videoFrameDrawn = true;
   videoRect[0] = 0.0f, videoRect[1] = t, videoRect[2] = width, videoRect[3] = bottom;
   Step(RenderStep::OutputEnd, 1);
   Step(RenderStep::OutputEnd, 2);
   context_->EndScope();
-}
-
-// ---------------------------------------------------------------------------
-// Overlay
-
-void Renderer::ComposeOverlay(platform::CommandContext* context, Texture* overlay) {
-  PipelineOptions options;
-  options.state = 0x400000001ull;
-  options.textures[0] = overlay;
-  if (externalOutput) {
-    Texture* surface = context->GetOutputSurface();
-    context->BeginScope();
-    context->SetRenderTargets(surface, nullptr);
-    context->SetPipeline(11, options);
-    const uint32_t width = static_cast<uint32_t>(surface->Width() > 0 ? surface->Width() : 0);
-    const uint32_t height = static_cast<uint32_t>(surface->Height() > 0 ? surface->Height() : 0);
-    context->Dispatch((width + 7) / 8, (height + 7) / 8, 1);
-    context->EndScope();
-  } else {
-    options.blendMode = 9;
-    context->SetPipeline(0, options);
-    context->DrawFullscreen();
-  }
 }
 
 // ---------------------------------------------------------------------------
@@ -549,7 +521,8 @@ void Renderer::RenderFrame(uint32_t frameFlags) {
         backBuffer.colours[0] = context_->GetBackBuffer();
         context_->SetRenderTargetSet(&backBuffer);
       }
-      ComposeOverlay(context_, pooledOverlay);
+      // The drawing device's UI pass draws the overlay over the picture:
+      // nothing is composed here.
       Release(pooledOverlay);
     }
     Release(mask);

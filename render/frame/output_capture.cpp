@@ -129,7 +129,7 @@ void Renderer::SetCaptureCallback(CaptureCallback callback, bool atFrameEnd, boo
 void Renderer::ArmCapture() { captureCallback_ = pendingCapture_; }
 
 void Renderer::CaptureTexture(Texture* texture) {
-  if (!captureCallback_ || texture == nullptr) return;
+  if (!captureCallback_ || texture == nullptr || captureFromDrawingDevice) return;
   ImageDesc desc;
   desc.width = texture->Width();
   desc.height = texture->Height();
@@ -145,10 +145,15 @@ void Renderer::CaptureTexture(Texture* texture) {
     texture->Unmap();
   }
   FillAlpha(image, 255);
+  DeliverCapture(image);
+  DestroyImage(image);
+}
+
+void Renderer::DeliverCapture(CapturedImage* image) {
+  if (!captureCallback_ || image == nullptr) return;
   // A copy runs, so a callable that ends the capture may empty the slot.
   const CaptureCallback callback = captureCallback_;
   callback(image);
-  DestroyImage(image);
 }
 
 void Renderer::CaptureScaled(Texture* source) {

@@ -35,17 +35,6 @@ class ContextMarker {
 
 constexpr uint32_t ViewBitsWithoutEffects = ViewSlot | ViewRenderTexture;  // bits 3 and 6
 
-// The depth-stencil preparation's pipeline and its stencil references.
-constexpr uint32_t StencilPipeline = 44;
-constexpr uint64_t StencilState = 0x400400001ull;
-constexpr uint32_t StencilPassReferences[4] = {0x01, 0x02, 0x04, 0x08};
-
-// The GPU particle draws.
-constexpr uint32_t GpuParticlePipeline = 6;
-constexpr uint64_t GpuParticleState = 0x7C07C00000003ull;
-constexpr uint32_t GpuParticleStencil = 239;
-constexpr int32_t GpuParticleConstantSlot = 4;
-
 }  // namespace
 
 void Renderer::ModuleStep(RenderStep step, CommandContext* context, ViewRecord* view, int32_t value, Texture* target) {
@@ -134,40 +123,6 @@ void Renderer::EffectHookPass(CommandContext* context, ViewPassContext& pass) {
   for (int32_t i = 0; i < effectHookCount && i < MaxHooks; ++i) effectHooks[i](args, context);
 }
 
-int32_t Renderer::DrawGpuParticles(CommandContext* context, const GpuParticleSet& set) {
-  if (set.lock != nullptr) set.lock->Lock("DrawGpuParticles");
-  std::snprintf(gpuParticleLabel, sizeof(gpuParticleLabel), "%s", set.name != nullptr ? set.name : "");
-  const double now = clock != nullptr ? clock() : 0.0;
-  int32_t rows = 0;
-  for (int32_t e = 0; e < set.emitterCount && rows < GpuParticleConstantRows; ++e) {
-    const GpuParticleEmitterDraw& emitter = set.emitters[e];
-    if (emitter.particleCount <= 0) continue;
-    const float t = static_cast<float>(now - emitter.startTime);
-    for (int32_t p = 0; p < GpuParticleParameters; ++p) {
-      float value = 1.0f;  // an absent curve
-      if (emitter.curves[p] != nullptr && set.evaluate != nullptr) value = set.evaluate(emitter.curves[p], t);
-      gpuParticleConstants[rows][p] = value < 0.0f ? 0.0f : value;
-    }
-    ++rows;
-  }
-  context->BindShaderBuffer(gpuParticleConstants, GpuParticleConstantSlot);
-  int32_t draws = 0;
-  for (int32_t b = 0; b < set.batchCount; ++b) {
-    const GpuParticleBatch& batch = set.batches[b];
-    if (!batch.visible) continue;
-    PipelineOptions options;
-    options.state = GpuParticleState;
-    options.stencil = GpuParticleStencil;
-    for (int32_t i = 0; i < 6; ++i) options.textures[i] = batch.textures[i];
-    context->SetPipeline(GpuParticlePipeline, options);
-    for (int32_t i = 0; i < 6; ++i) context->BindShaderTexture(batch.textures[i], i, 0);
-    platform::DrawIndexedInstanced(context, batch.indexCount, batch.instanceCount, 0, 0);
-    ++draws;
-  }
-  if (set.lock != nullptr) set.lock->Unlock();
-  return draws;
-}
-
 int32_t EffectsResolutionMode(const char* text) {
   if (text == nullptr) return 0;
   switch (text[0]) {
@@ -207,30 +162,6 @@ void Renderer::DrawEffectsKind1(ViewRecord* view, int32_t layer, int32_t value) 
   }
   ContextMarker m(device_, context_, 8);
   ModuleStep(RenderStep::EffectTransparent, context_, view, 1);
-}
-
-void Renderer::PrepareDepthStencil(Texture* depth) {
-  if (!GetRenderSettings().depthStencilPrepare) return;
-  context_->BeginScope();
-  context_->SetRenderTargets(nullptr, depth, 0);
-  PipelineOptions options;
-  options.state = StencilState;
-  if (device_->singlePassStencil) {
-    options.option = 5;
-    options.stencil = 255;
-    context_->SetPipeline(StencilPipeline, options);
-    context_->DrawFullscreen();
-  } else {
-    const platform::ClearRecord zero;
-    context_->Clear(4, &zero);
-    for (int32_t pass = 0; pass < 4; ++pass) {
-      options.option = static_cast<uint8_t>(pass + 1);
-      options.stencil = StencilPassReferences[pass];
-      context_->SetPipeline(StencilPipeline, options);
-      context_->DrawFullscreen();
-    }
-  }
-  context_->EndScope();
 }
 
 bool Renderer::NeedsEffectMask(const ViewRecord* view) const {

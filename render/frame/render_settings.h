@@ -26,7 +26,6 @@ struct RenderSettings {
   uint8_t fullSceneJobs = 1;   // full-scene jobs E and F
 
   float timeBudget = 16.0f;    // handed to the time budget with the pass GPU time
-  int32_t mipLimit = 5;        // mips of the effects copy that are blurred
   int32_t resolveMode = 0;     // 2 enables the history step
 
   bool effectMask = false;          // the effect mask block
@@ -51,7 +50,6 @@ struct RenderSettings {
   bool transparentClear = false;
   bool particleKick = false;        // the particle job kick of the extra scene jobs
   // Pass bodies.
-  bool depthStencilPrepare = true;  // the stencil preparation of the first pass
   const char* effectsResolution = "full";  // q(uarter), h(alf) or f(ull) by its first letter
   float resolutionScale[2] = {1.0f, 1.0f};  // the output's scale (x, y)
 

@@ -138,9 +138,6 @@ class VideoFrameSource {
 // of index in that base mirrored behind the point (0 for index <= 0).
 float RadicalInverse(int32_t index, int32_t base);
 
-// ExpandRect: the rectangle grown by a margin in pixels, clamped to [0, 1].
-void ExpandRect(float out[4], const float rect[4], const float margin[2], float width, float height);
-
 // The matrix steps of the engine: the renderer's conversion before the
 // reprojection and the API adjustment of projections. Both keep the matrix
 // as it is on this device, whose clip space is the engine's own.
@@ -153,31 +150,6 @@ uint64_t RenderTextureSizeKey(int32_t width, int32_t height);
 uint64_t ScaledSizeKey(const int32_t size[2], int32_t factor);
 
 class ScreenTextureList;
-
-// A set of GPU particle emitters as the frame draws it: the particle
-// runtime fills it and guards it with its lock. Curves are the runtime's;
-// `evaluate` reads one at a time.
-constexpr int32_t GpuParticleParameters = 8;
-struct GpuParticleEmitterDraw {
-  double startTime = 0.0;
-  int32_t particleCount = 0;
-  const void* curves[GpuParticleParameters] = {};  // null: the parameter is 1
-};
-struct GpuParticleBatch {
-  Texture* textures[6] = {};
-  uint32_t indexCount = 0;
-  uint32_t instanceCount = 1;
-  bool visible = false;
-};
-struct GpuParticleSet {
-  const char* name = nullptr;
-  Mutex* lock = nullptr;
-  float (*evaluate)(const void* curve, float time) = nullptr;
-  const GpuParticleEmitterDraw* emitters = nullptr;
-  int32_t emitterCount = 0;
-  const GpuParticleBatch* batches = nullptr;
-  int32_t batchCount = 0;
-};
 
 // What the third hook list of the effect hook pass is handed.
 struct EffectHookArgs {
@@ -226,10 +198,6 @@ class Renderer {
   // Frame helpers.
   void ReleaseVideoPlanes();
   bool CreateVideoPlanes();
-  void ComposeOverlay(platform::CommandContext* context, Texture* overlay);
-  void CopyEffectRegion(Texture* source, Texture* target, const float region[4]);
-  using EffectRegion = float[4];  // the copied region: the four floats above
-  void BlurEffectMips(Texture* target, Texture* temporary, const float region[4]);
 
   // Pass bodies: steps of the view sequence that render-pass jobs and
   // callables also run on their own, on the context they are handed.
@@ -245,22 +213,13 @@ class Renderer {
   void HookPassA(platform::CommandContext* context, int32_t value, Texture* target);
   void HookPassB(platform::CommandContext* context, int32_t value, Texture* target);
   void EffectHookPass(platform::CommandContext* context, ViewPassContext& pass);
-  // Parameters of the emitters with particles (at most
-  // GpuParticleConstantRows) into the constant block, then one draw per
-  // visible batch; the number of draws.
-  int32_t DrawGpuParticles(platform::CommandContext* context, const GpuParticleSet& set);
   void EffectsResolutionPass(platform::CommandContext* context, ViewPassContext& pass);
   void DrawEffectsKind1(ViewRecord* view, int32_t layer, int32_t value);
-  // One draw when the device writes the stencil in one pass, else a
-  // stencil clear and four draws with their own references.
-  void PrepareDepthStencil(Texture* depth);
   bool NeedsEffectMask(const ViewRecord* view) const;
 
   // Services. A changed resolution scale is stored in the render settings
   // and asks for a resize.
   void SetResolutionScale(float x, float y);
-  // One quad of the texture's size sampling it, with the screen pipeline.
-  void DrawTextureToScreen(Texture* texture);
   // The effect helpers' per-view step over the views without bits 2, 3 or
   // 6; the time of the last one (0 without such views).
   float SumEffectTimes();
@@ -303,8 +262,15 @@ class Renderer {
   bool CaptureArmed() const { return static_cast<bool>(captureCallback_); }
   bool CapturePending() const { return static_cast<bool>(pendingCapture_); }
   // Reads the texture back into an image (alpha set to 255) for the active
-  // callable; nothing without one or when the image cannot be made.
+  // callable; nothing without one or when the image cannot be made, and
+  // nothing while a drawing device draws the frames: the recorder's
+  // textures hold none of the drawn picture, and that device hands the
+  // active callable the frame's own picture instead (DeliverCapture).
   void CaptureTexture(Texture* texture);
+  bool captureFromDrawingDevice = false;
+  // The active callable given `image` (kept by the caller); nothing
+  // without one.
+  void DeliverCapture(CapturedImage* image);
   // Copies the source into the scaled capture texture (remade when its
   // pixel count changes) and captures that.
   void CaptureScaled(Texture* source);
@@ -470,10 +436,6 @@ class Renderer {
   int32_t passHookCountB = 0;
   EffectHook effectHooks[MaxHooks] = {};
   int32_t effectHookCount = 0;
-  // The GPU particle draws' constant block and label.
-  static constexpr int32_t GpuParticleConstantRows = 64;
-  float gpuParticleConstants[GpuParticleConstantRows][GpuParticleParameters] = {};
-  char gpuParticleLabel[256] = {};
 
   // The module text of the view label (the slot number is formatted in).
   const char* viewLabelFormat = "view slot %d";

@@ -12,8 +12,6 @@
 namespace engine {
 namespace {
 
-constexpr uint64_t ScreenDrawState = 0x400400001ull;
-constexpr uint32_t ScreenDrawStencil = 255;
 constexpr uint32_t ViewBitsWithoutEffectTime = ViewBit2 | ViewSlot | ViewRenderTexture;  // bits 2, 3 and 6
 
 }  // namespace
@@ -57,20 +55,6 @@ void Renderer::RunDrawCallbacks() {
   // Held while they run: a removal returns only once no run can call it.
   MutexLock lock(drawCallbackLock_);
   for (int32_t i = 0; i < drawCallbackCount_; ++i) drawCallbacks_[i]();
-}
-
-void Renderer::DrawTextureToScreen(Texture* texture) {
-  if (texture == nullptr) return;
-  platform::PipelineOptions options;
-  options.state = ScreenDrawState;
-  options.stencil = ScreenDrawStencil;
-  options.textures[0] = texture;
-  context_->SetPipeline(0, options);
-  // A quad of the texture's size from the top left, as a strip {x, y, u, v}.
-  const float w = static_cast<float>(texture->Width());
-  const float h = static_cast<float>(texture->Height());
-  const float quad[16] = {0, 0, 0, 0, w, 0, 1, 0, 0, h, 0, 1, w, h, 1, 1};
-  context_->DrawStrip(quad, 4);
 }
 
 float Renderer::SumEffectTimes() {

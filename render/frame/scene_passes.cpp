@@ -29,8 +29,6 @@ class Marker {
   uint32_t id_;
 };
 
-// The sub-texel margin added to the effect copy.
-constexpr float SubTexelMargin = 0.5f;
 constexpr uint32_t EffectsFlags = 0x20000;
 constexpr uint32_t EffectsFlagsCascades = 0x80020000u;
 
@@ -48,90 +46,6 @@ RenderTargetSet MakeSet(uint32_t flags, uint32_t extra, Texture* c0, Texture* c1
 }
 
 }  // namespace
-
-void ExpandRect(float out[4], const float rect[4], const float margin[2], float width, float height) {
-  const float w = width > 0.0f ? width : 1.0f;
-  const float h = height > 0.0f ? height : 1.0f;
-  const float values[4] = {rect[0] - margin[0] / w, rect[1] - margin[1] / h, rect[2] + margin[0] / w,
-                           rect[3] + margin[1] / h};
-  for (int32_t i = 0; i < 4; ++i) out[i] = values[i] < 0.0f ? 0.0f : (values[i] > 1.0f ? 1.0f : values[i]);
-}
-
-void Renderer::CopyEffectRegion(Texture* source, Texture* target, const float region[4]) {
-  if (target == nullptr) return;
-  context_->BeginScope();
-  context_->SetRenderTargets(target, nullptr, 0);
-  const ClearRecord clear;
-  context_->Clear(1, &clear);
-  PipelineOptions options;
-  options.mode = 258;
-  options.state = 0x400400001ull;
-  options.stencil = 255;
-  options.textures[0] = source;
-  context_->SetPipeline(11, options);
-  const int32_t limit = GetRenderSettings().mipLimit;
-  const int32_t levels = target->Levels() < limit ? target->Levels() : limit;
-  const float marginValue = std::ldexp(1.0f, levels) + SubTexelMargin;
-  const float margin[2] = {marginValue, marginValue};
-  const float width = static_cast<float>(target->Width());
-  const float height = static_cast<float>(target->Height());
-  float r[4];
-  ExpandRect(r, region, margin, width, height);
-  const int32_t x0 = static_cast<int32_t>(width * r[0]);
-  const int32_t y0 = static_cast<int32_t>(height * r[1]);
-  const int32_t x1 = static_cast<int32_t>(width * r[2]);
-  const int32_t y1 = static_cast<int32_t>(height * r[3]);
-  const float w = width > 0.0f ? width : 1.0f;
-  const float h = height > 0.0f ? height : 1.0f;
-  const float uv[4] = {static_cast<float>(x0) / w, static_cast<float>(y0) / h, static_cast<float>(x1) / w,
-                       static_cast<float>(y1) / h};
-  context_->DrawRect(x0, y0, x1 - x0, y1 - y0, uv);
-  context_->EndScope();
-}
-
-void Renderer::BlurEffectMips(Texture* target, Texture* temporary, const float region[4]) {
-  if (target == nullptr) return;
-  const int32_t limit = GetRenderSettings().mipLimit;
-  const int32_t n = target->Levels() < limit ? target->Levels() : limit;
-  // Each draw writes one mip and reads one mip of its source: drawing into
-  // the level it reads would sample the texels being written.
-  auto draw = [&](Texture* into, int32_t level, uint32_t pipeline, uint8_t option, Texture* from,
-                  int32_t fromLevel, const float rect[4]) {
-    if (into == nullptr || !context_->SetTargetLevel(into, level)) return;
-    const int32_t w = into->MipWidth(level);
-    const int32_t h = into->MipHeight(level);
-    if (!context_->SelectSourceLevel(from, fromLevel)) return;
-    PipelineOptions options;
-    options.option = option;
-    options.textures[0] = from;
-    context_->SetPipeline(pipeline, options);
-    const int32_t x0 = static_cast<int32_t>(static_cast<float>(w) * rect[0]);
-    const int32_t y0 = static_cast<int32_t>(static_cast<float>(h) * rect[1]);
-    const int32_t x1 = static_cast<int32_t>(static_cast<float>(w) * rect[2]);
-    const int32_t y1 = static_cast<int32_t>(static_cast<float>(h) * rect[3]);
-    context_->DrawRect(x0, y0, x1 - x0, y1 - y0, rect);
-    context_->RestoreLevels(from);
-  };
-  // Downsample: each mip from the one above, over the region grown by the
-  // texels the later blur passes reach.
-  for (int32_t i = 1; i < n; ++i) {
-    const int32_t k = n - 1 - (i - 1);
-    const float grow = std::ldexp(1.0f, k);
-    const float margin[2] = {grow, grow};
-    float r[4];
-    ExpandRect(r, region, margin, static_cast<float>(target->MipWidth(i)), static_cast<float>(target->MipHeight(i)));
-    draw(target, i, 11, 0, target, i - 1, r);
-  }
-  // Blur: down into the temporary's mip above, and back.
-  for (int32_t i = 1; i < n; ++i) {
-    const float vertical[2] = {0.0f, 1.0f};
-    float r[4];
-    ExpandRect(r, region, vertical, static_cast<float>(target->MipWidth(i)), static_cast<float>(target->MipHeight(i)));
-    draw(temporary, i - 1, 9, 0, target, i, r);
-    float plain[4] = {region[0], region[1], region[2], region[3]};
-    draw(target, i, 9, 1, temporary, i - 1, plain);
-  }
-}
 
 void Renderer::RenderScenePasses(ViewPassContext& c) {
   const RenderSettings& settings = GetRenderSettings();
@@ -311,18 +225,12 @@ void Renderer::RenderScenePasses(ViewPassContext& c) {
   c.effectsTarget = Acquire(cascades ? EffectsFlagsCascades : EffectsFlags, 119);
 
   const bool effectView = scene && !textureView && !slotView;
-  float region[4] = {};
-  // The region copy of one effect group, blurred down the mips with cascades.
+  // An effect group's step. The region it names is the front end's; the
+  // drawing device's effects pass draws the effects (nothing is copied or
+  // blurred here).
   auto effectGroup = [&](RenderStep step, uint32_t marker) {
     Step(step);
-    for (int32_t i = 0; i < 4; ++i) region[i] = answers.effectRegion[i];
     Marker m(device_, marker);
-    CopyEffectRegion(c.lightingTarget, c.effectsTarget, region);
-    if (cascades) {
-      Texture* temporary = Acquire(EffectsFlagsCascades, 30);
-      BlurEffectMips(c.effectsTarget, temporary, region);
-      Release(temporary);
-    }
   };
   // 16. First-group effects.
   if (effectView && answers.firstGroupEffects > 0) effectGroup(RenderStep::FirstGroupRegion, 48);
@@ -423,9 +331,6 @@ void Renderer::RenderScenePasses(ViewPassContext& c) {
       if (!slotView && !textureView) Step(RenderStep::LayerSelection, view->effectLayer);
     }
     if (transparentWaitEvent != nullptr) device_->JobLock()->WaitForEvent(transparentWaitEvent, "transparent effects");
-    // Effect regions are a matter of views that draw effects: a slot or
-    // render-texture view has none to copy.
-    const bool found = effectView && answers.transparentRegionFound;
     Step(RenderStep::TransparentRegion);
     if (device_->OutputMode() != 4) {
       context_->BeginScope();
@@ -434,15 +339,6 @@ void Renderer::RenderScenePasses(ViewPassContext& c) {
       context_->EndScope();
     }
     jobs_.fullSceneE->Finish();
-    if (found) {
-      for (int32_t i = 0; i < 4; ++i) region[i] = answers.effectRegion[i];
-      CopyEffectRegion(c.lightingTarget, c.effectsTarget, region);
-      if (cascades) {
-        Texture* temporary = Acquire(EffectsFlagsCascades, 30);
-        BlurEffectMips(c.effectsTarget, temporary, region);
-        Release(temporary);
-      }
-    }
     context_->BeginScope();
     RenderTargetSet clearColours = clearSet;
     clearColours.flags = 0;

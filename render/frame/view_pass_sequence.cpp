@@ -63,10 +63,6 @@ void Renderer::RenderFirstPass(ViewPassContext& c, RenderPassJob* extraJob) {
   viewSet_->currentView = c.view;
   context_->Clear(3, &zero);
   {
-    Marker m(device_, context_, 16);
-    PrepareDepthStencil(c.depthTarget);
-  }
-  {
     Marker m(device_, context_, 80);
     context_->PushState();
     for (int32_t slice = 0; slice < 3; ++slice) jobs_.slices[slice]->Finish();
@@ -656,51 +652,11 @@ void Renderer::RenderView(uint32_t frameFlags, int32_t viewIndex) {
       Step(RenderStep::OutputEnd);
       context_->FinishOutput();
     } else if (textureView) {
-      // 43.
+      // 43. and 44. The drawing device draws the view into targets of its
+      // own at its texture's size (render/scenedraw/run_frames.cpp), which
+      // the UI and the frame show; nothing is drawn or copied here.
       BeginMarker(45);
-      context_->BeginScope();
-      context_->SetRenderTargets(c.postTarget, device_->defaultDepthTarget, 0x80);
-      PipelineOptions clearPipeline;
-      clearPipeline.option = 2;
-      clearPipeline.value = 1.0f;
-      clearPipeline.textures[0] = device_->Textures()->DefaultTexture(1);
-      clearPipeline.stencil = 255;
-      clearPipeline.state = 0x400400001ull;
-      context_->SetPipeline(11, clearPipeline);
-      context_->DrawFullscreen();
-      PipelineOptions copyPipeline;
-      copyPipeline.textures[0] = current;
-      context_->SetPipeline(0, copyPipeline);
-      context_->DrawFullscreen();
       if (current != c.outputTarget) Release(current);
-      context_->EndScope();
-
-      // 44. Into the view's render texture.
-      RenderTextureSlot* slot = renderTextureSlots.At(view->renderTextureIndex);
-      Texture* destination = slot != nullptr ? slot->texture : nullptr;
-      Texture* source = c.postTarget;
-      const int32_t destinationWidth = destination != nullptr ? destination->Width() : 0;
-      const int32_t destinationHeight = destination != nullptr ? destination->Height() : 0;
-      const int32_t sourceWidthPixels = source != nullptr ? source->Width() : 0;
-      const int32_t sourceHeightPixels = source != nullptr ? source->Height() : 0;
-      if (destination == nullptr || destinationWidth != sourceWidthPixels || destinationHeight != sourceHeightPixels) {
-        context_->BeginScope();
-        context_->SetRenderTargets(c.finalTarget, nullptr);
-        context_->Clear(1, &zero);
-        PipelineOptions scaled;
-        scaled.textures[0] = source;
-        context_->SetPipeline(0, scaled);
-        const float sourceWidth = sourceWidthPixels > 0 ? static_cast<float>(sourceWidthPixels) : 1.0f;
-        const float sourceHeight = sourceHeightPixels > 0 ? static_cast<float>(sourceHeightPixels) : 1.0f;
-        const float u = static_cast<float>(destinationWidth) / sourceWidth;
-        const float v = static_cast<float>(destinationHeight) / sourceHeight;
-        const float quad[16] = {0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, u, 0.0f, 0.0f, 1.0f, 0.0f, v, 1.0f, 1.0f, u, v};
-        context_->DrawStrip(quad, 4);
-        context_->EndScope();
-        source = c.finalTarget;
-      }
-      platform::CopyRecord copy{source, destination, destinationWidth, destinationHeight};
-      context_->CopyTexture(&copy);
       EndMarker(45);
     } else if (current != c.outputTarget) {
       // A view without the post chain hands its colour to nobody.

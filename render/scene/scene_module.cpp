@@ -1,5 +1,6 @@
 #include "render/scene/scene_module.h"
 #include "render/scenedraw/run_frames.h"
+#include "render/scenedraw/editable_mesh_sink.h"
 
 #include <cmath>
 #include <cstdio>
@@ -61,9 +62,11 @@ struct SceneModuleState {
   bool started = false;
   bool libraryStarted = false;
   int32_t qualityTier = -2;  // the preset tier last applied (-2: none yet)
-  // Where the editable meshes' screen passes project to; filled by the draw
-  // target source under the render lock.
+  // The view the editable meshes' lines and points are sized in; filled by
+  // the draw target source under the render lock. Their draws go to the
+  // drawing device's effects.
   script::MeshProjectionView meshView;
+  EditableMeshEffects meshEffects;
 };
 
 SceneModuleState* g_state = nullptr;
@@ -165,34 +168,25 @@ bool RemoveFrameDrawCallback(script::FrameDrawCallback callback) {
          g_state->frontEnd.renderer->RemoveDrawCallback(callback);
 }
 
-// The frame's target of the mesh draws: the device's context and immediate
-// draws, its output size and default texture, and the active camera as the
-// projection of the screen passes (the viewport spans -aspect..aspect by
-// -1..1 around the forward axis).
+// The frame's target of the mesh draws: the drawing device's effects, the
+// frame's output size (the last frame drawn's; before any, the size the
+// front end's device was made at), and the active camera as the view their
+// lines and points are sized in.
 bool MeshDrawTargetOfFrame(script::MeshDrawTarget* out) {
   if (g_state == nullptr || g_state->frontEnd.device == nullptr || g_state->frontEnd.renderer == nullptr) return false;
-  platform::RenderDevice* device = g_state->frontEnd.device;
-  out->context = device->Context();
-  out->draw = device->Immediate();
-  out->outputWidth = device->OutputWidth();
-  out->outputHeight = device->OutputHeight();
-  out->defaultTexture = device->Textures() != nullptr ? device->Textures()->DefaultTexture(0) : nullptr;
+  out->sink = &g_state->meshEffects;
+  const GpuFrameReport* frames = GpuFrames();
+  if (frames != nullptr && frames->outputWidth > 0 && frames->outputHeight > 0) {
+    out->outputWidth = frames->outputWidth;
+    out->outputHeight = frames->outputHeight;
+  } else {
+    out->outputWidth = g_state->frontEnd.device->BackBufferWidth();
+    out->outputHeight = g_state->frontEnd.device->BackBufferHeight();
+  }
   out->view = nullptr;
   if (const RenderCamera* camera = g_state->frontEnd.renderer->activeCamera) {
-    script::MeshProjectionView& view = g_state->meshView;
-    view = script::MeshProjectionView{};
-    view.eye = camera->Position();
-    // Columns right, up, forward: the camera's rows turned over.
-    for (int32_t r = 0; r < 3; ++r)
-      for (int32_t c = 0; c < 3; ++c) view.rotation.m[r][c] = camera->world.m[c][r];
-    const float aspect = camera->aspect > 0 ? camera->aspect : 1.0f;
-    const float half = std::tan(camera->fieldOfView * 0.5f);
-    view.projectionScale = half > 1e-6f ? 1.0f / half : 1.0f;
-    view.width = 2.0f * aspect;
-    view.height = 2.0f;
-    view.xOffset = -aspect;
-    view.yOffset = 1.0f;
-    out->view = &view;
+    g_state->meshView = MeshViewOf(*camera);
+    out->view = &g_state->meshView;
   }
   return true;
 }

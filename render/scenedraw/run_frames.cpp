@@ -257,7 +257,36 @@ void NoteLoss(GpuFramesState& state) {
   if (!state.device->IsLost() || state.lossReported) return;
   state.lossReported = true;
   state.report.drawing = false;
+  // No drawn picture any more: the recorder's capture serves again.
+  if (state.frontEnd != nullptr && state.frontEnd->renderer != nullptr) {
+    state.frontEnd->renderer->captureFromDrawingDevice = false;
+  }
   state.report.device += " (lost in frame " + std::to_string(state.frame) + ", no frame drawn from then)";
+}
+
+// The screenshot armed for this frame, from the frame's own picture (the
+// UI over the view's output; RGBA8, alpha 255): read back, so this frame
+// waits for the GPU to finish it. Nothing on the recording back end (no
+// picture to read), or when the read-back fails.
+void DeliverCapture(GpuFramesState& state) {
+  Renderer& front = *state.frontEnd->renderer;
+  if (!state.report.drawing || !front.CaptureArmed() || state.renderer->Output() == nullptr) return;
+  std::vector<uint8_t> pixels;
+  if (!state.device->ReadPixels(state.renderer->Output(), &pixels)) return;
+  ImageDesc desc;
+  desc.width = state.renderer->Width();
+  desc.height = state.renderer->Height();
+  desc.format = 1;  // four bytes a pixel, as the recorder's colour targets
+  CapturedImage* image = CreateImageFromDesc(desc);
+  if (image == nullptr) return;
+  if (pixels.size() < image->bytes) {
+    DestroyImage(image);
+    return;
+  }
+  std::copy(pixels.begin(), pixels.begin() + static_cast<std::ptrdiff_t>(image->bytes), image->pixels);
+  FillAlpha(image, 255);
+  front.DeliverCapture(image);
+  DestroyImage(image);
 }
 
 // The front end's video frame: its planes' picture on the device, in
@@ -272,6 +301,7 @@ void DrawVideo(GpuFramesState& state, int32_t width, int32_t height) {
   }
   ++state.report.frames;
   ++state.report.videoFrames;
+  DeliverCapture(state);
   if (state.every > 0 && state.frame % static_cast<uint64_t>(state.every) == 0) WriteFrame(state);
 }
 
@@ -415,6 +445,7 @@ void DrawFrame(Application&) {
     }
     ui.pixels = state.renderer->UiPixelsDrawn();
   }
+  DeliverCapture(state);
   if (state.every > 0 && state.frame % static_cast<uint64_t>(state.every) == 0) {
     WriteFrame(state);
   }
@@ -529,6 +560,9 @@ bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd) {
     state.steps->SetGraph(&state.renderer->Graph());
     state.outputScaling = GetRenderSettings().outputScaling;
     GetRenderSettings().outputScaling = true;
+    // A screenshot is of the drawn picture, which the recorder's textures
+    // do not hold.
+    renderer->captureFromDrawingDevice = state.report.drawing;
   }
   // The output's size from the start: the front end's device's, until a
   // window gives its own.
@@ -647,8 +681,12 @@ void StopGpuFrames() {
   }
   StopWindowFrames();
   if (state.steps != nullptr) GetRenderSettings().outputScaling = state.outputScaling;
-  // Nothing draws the mirror view any more.
-  if (state.frontEnd != nullptr && state.frontEnd->renderer != nullptr) state.frontEnd->renderer->mirrorWanted = false;
+  // Nothing draws the mirror view any more, and the screenshots are the
+  // recorder's again.
+  if (state.frontEnd != nullptr && state.frontEnd->renderer != nullptr) {
+    state.frontEnd->renderer->mirrorWanted = false;
+    state.frontEnd->renderer->captureFromDrawingDevice = false;
+  }
   if (state.steps != nullptr) {
     Renderer* renderer = state.frontEnd->renderer;
     if (renderer != nullptr && renderer->Modules() == state.steps) {

@@ -12,7 +12,6 @@ namespace script {
 
 using engine::Float3;
 using engine::Matrix4;
-using engine::platform::PipelineOptions;
 
 namespace {
 
@@ -28,22 +27,61 @@ ENGINE_HOOK_SLOT(FrameDrawCallbackRemover, "scene module", g_callbackRemover != 
 
 uint32_t Component(float value) { return static_cast<uint32_t>(static_cast<int32_t>(value)) & 0xffu; }
 
-PipelineOptions OptionsWith(const EditableMesh& mesh, const engine::ScriptRef& colour, const MeshDrawTarget& target) {
-  PipelineOptions options;
-  float rgba[4] = {0, 0, 0, 0};
-  if (engine::ReadScriptColour(colour, rgba))
-    for (int k = 0; k < 4; ++k) options.colourFactors[k] = rgba[k] * kMeshColourScale;
-  options.option = mesh.passFlag ? 1 : 0;
-  options.textures[0] = target.defaultTexture;
-  return options;
+// A script colour (0..255 a channel) as the sink's 0..1; a dead one draws
+// nothing (alpha 0).
+struct Rgba {
+  float c[4] = {0, 0, 0, 0};
+};
+Rgba ColourOf(const engine::ScriptRef& colour) {
+  Rgba out;
+  if (engine::ReadScriptColour(colour, out.c))
+    for (float& k : out.c) k = std::clamp(k * kMeshColourScale, 0.0f, 1.0f);
+  return out;
 }
 
-void SetPipeline(const MeshDrawTarget& target, PipelineOptions options, uint64_t state) {
-  options.state = state;
-  target.context->SetPipeline(0, options);
+Float3 Forward(const MeshProjectionView& view) {
+  const Matrix4& r = view.rotation;
+  return Float3{r.m[0][2], r.m[1][2], r.m[2][2]};
 }
 
-const float* Floats(const std::vector<Float3>& points) { return &points.front().x; }
+// Each triangle of the list as a strip of its own: the triangles taken.
+int32_t DrawTriangles(MeshDrawSink& sink, const std::vector<Float3>& corners, const Rgba& colour) {
+  int32_t taken = 0;
+  for (size_t i = 0; i + 2 < corners.size(); i += 3) taken += sink.Strip(&corners[i], 3, colour.c) ? 1 : 0;
+  return taken;
+}
+
+// Each line a..b as a band `pixels` wide, turned to face the eye; a line
+// with an end behind the eye, or seen end on, is not drawn. The lines taken.
+int32_t DrawLines(MeshDrawSink& sink, const MeshDrawTarget& target, const std::vector<Float3>& points,
+                  const Rgba& colour, float pixels) {
+  if (target.view == nullptr) return 0;
+  const Float3 eye = target.view->eye;
+  int32_t taken = 0;
+  for (size_t i = 0; i + 1 < points.size(); i += 2) {
+    const Float3 a = points[i], b = points[i + 1];
+    const float sa = PixelSizeAt(target, a), sb = PixelSizeAt(target, b);
+    if (sa <= 0.0f || sb <= 0.0f) continue;
+    Float3 side = engine::Cross(b - a, (a + b) * 0.5f - eye);
+    const float length = engine::Length(side);
+    if (!(length > kMeshEpsilon)) continue;
+    side = side * (1.0f / length);
+    const Float3 ha = side * (0.5f * pixels * sa), hb = side * (0.5f * pixels * sb);
+    const Float3 band[4] = {a + ha, a - ha, b + hb, b - hb};
+    taken += sink.Strip(band, 4, colour.c) ? 1 : 0;
+  }
+  return taken;
+}
+
+int32_t DrawPoints(MeshDrawSink& sink, const MeshDrawTarget& target, const std::vector<Float3>& points,
+                   const Rgba& colour) {
+  int32_t taken = 0;
+  for (const Float3& p : points) {
+    const float size = PixelSizeAt(target, p);
+    if (size > 0.0f) taken += sink.Point(p, 0.5f * kMeshPointSize * size, colour.c) ? 1 : 0;
+  }
+  return taken;
+}
 
 }  // namespace
 
@@ -53,31 +91,23 @@ uint32_t PackMeshColour(const engine::ScriptRef& colour) {
   return (Component(rgba[3]) << 24) | (Component(rgba[0]) << 16) | (Component(rgba[1]) << 8) | Component(rgba[2]);
 }
 
-bool ProjectToScreen(const MeshDrawTarget& target, const Float3& point, float out[2]) {
-  if (target.view == nullptr) return false;
+float PixelSizeAt(const MeshDrawTarget& target, const Float3& point) {
+  if (target.view == nullptr || target.outputHeight <= 0) return 0.0f;
   const MeshProjectionView& view = *target.view;
-  const Matrix4& r = view.rotation;
-  const Float3 right{r.m[0][0], r.m[1][0], r.m[2][0]};
-  const Float3 up{r.m[0][1], r.m[1][1], r.m[2][1]};
-  const Float3 forward{r.m[0][2], r.m[1][2], r.m[2][2]};
-  const Float3 d = point - view.eye;
-  const float depth = engine::Dot(d, forward);
-  if (!(std::fabs(depth) >= kMeshEpsilon)) return false;
-  const float x = engine::Dot(d, right) * view.projectionScale / depth;
-  const float y = engine::Dot(d, up) * view.projectionScale / depth;
+  const float depth = engine::Dot(point - view.eye, Forward(view));
+  if (!(depth >= kMeshEpsilon)) return 0.0f;
+  // The screen's y per world unit at that depth, times its pixels per y.
   const float k = target.tallOutput ? 0.75f : 1.0f;
-  out[0] = (static_cast<float>(target.outputWidth) / view.width) * (x - view.xOffset) * view.xScale + view.xOrigin;
-  out[1] = (static_cast<float>(target.outputHeight) * k / view.height) * (view.yOffset - y + view.yShift) * view.yScale +
-           view.yOrigin;
-  return depth > 0.0f;
+  const float pixelsPerUnit = view.projectionScale / depth * static_cast<float>(target.outputHeight) * k /
+                              view.height * std::fabs(view.yScale);
+  if (!(pixelsPerUnit > 0.0f) || !std::isfinite(pixelsPerUnit)) return 0.0f;
+  return 1.0f / pixelsPerUnit;
 }
 
 void GatherDrawLists(const EditableMesh& mesh, MeshDrawLists* lists) {
-  for (auto* points : {&lists->edgePoints, &lists->selectedEdgePoints, &lists->selectedVertexPoints,
-                       &lists->selectedTrianglePoints})
+  for (auto* points : {&lists->vertices, &lists->edgePoints, &lists->selectedEdgePoints,
+                       &lists->selectedVertexPoints, &lists->selectedTrianglePoints})
     points->clear();
-  lists->vertices.clear();
-  lists->indices.clear();
   engine::MutexLock guard(mesh.Lock());
   const MeshGeometry& g = mesh.Geometry();
   const Matrix4 world = mesh.GetWorldMatrix();
@@ -86,17 +116,10 @@ void GatherDrawLists(const EditableMesh& mesh, MeshDrawLists* lists) {
   for (int32_t i = 0; i < mesh.TriangleCount(); ++i) {
     int32_t corners[3], uvs[3];
     if (!mesh.GetTriangleCorners(i, corners, uvs)) continue;
-    if (std::binary_search(selectedTriangles.begin(), selectedTriangles.end(), i)) {
-      for (int32_t c : corners) lists->selectedTrianglePoints.push_back(world.TransformPoint(g.vertices[c]));
-      continue;
-    }
-    for (int k = 0; k < 3; ++k) {
-      const Float3 p = world.TransformPoint(g.vertices[corners[k]]);
-      MeshUv uv;
-      if (uvs[k] >= 0 && uvs[k] < mesh.UvCount()) uv = g.uvs[uvs[k]];
-      lists->vertices.push_back({p.x, p.y, p.z, 0xffffffffu, uv.x, uv.y});
-      lists->indices.push_back(static_cast<uint16_t>((lists->vertices.size() - 1) % kMeshBatchVertices));
-    }
+    std::vector<Float3>& into = std::binary_search(selectedTriangles.begin(), selectedTriangles.end(), i)
+                                    ? lists->selectedTrianglePoints
+                                    : lists->vertices;
+    for (int32_t c : corners) into.push_back(world.TransformPoint(g.vertices[c]));
   }
   for (int32_t i = 0; i < mesh.EdgeCount(); ++i) {
     const MeshEdge& e = g.edges[i];
@@ -113,63 +136,38 @@ void GatherDrawLists(const EditableMesh& mesh, MeshDrawLists* lists) {
     if (v >= 0 && v < mesh.VertexCount()) lists->selectedVertexPoints.push_back(world.TransformPoint(g.vertices[v]));
 }
 
-void DrawEditableMesh(const EditableMesh& mesh, const MeshDrawTarget& target) {
-  if (target.context == nullptr || target.draw == nullptr) return;
+MeshDrawCounts DrawEditableMesh(const EditableMesh& mesh, const MeshDrawTarget& target) {
+  MeshDrawCounts counts;
+  if (target.sink == nullptr) return counts;
   // Draws run on the main thread only; the lists keep their storage from
   // frame to frame instead of going back to the allocator.
   static MeshDrawLists lists;
   GatherDrawLists(mesh, &lists);
-  engine::platform::ImmediateDraw& draw = *target.draw;
-  const uint32_t edgeColour = PackMeshColour(mesh.edgeColour);
+  MeshDrawSink& sink = *target.sink;
+  const Rgba edgeColour = ColourOf(mesh.edgeColour);
 
-  if (!lists.vertices.empty()) {
-    SetPipeline(target, OptionsWith(mesh, mesh.fillColour, target), kMeshTriangleState);
-    // Several calls when the 16-bit indices cannot name every vertex.
-    const int32_t total = static_cast<int32_t>(lists.vertices.size());
-    for (int32_t first = 0; first < total; first += kMeshBatchVertices) {
-      const int32_t count = std::min(kMeshBatchVertices, total - first);
-      draw.DrawIndexed(&lists.vertices[first], count, sizeof(MeshDrawVertex), &lists.indices[first], count / 3,
-                       kMeshVertexFormat, kMeshDrawTag);
-    }
-  }
-  const int32_t lines = static_cast<int32_t>(lists.edgePoints.size() / 2);
-  if (lines > 0 && !mesh.highlight) {
-    SetPipeline(target, OptionsWith(mesh, mesh.fillColour, target), kMeshLineState);
-    draw.DrawLines(Floats(lists.edgePoints), lines, PackMeshColour(mesh.fillColour));
-  }
-  if (!lists.selectedVertexPoints.empty() && target.view != nullptr) {
-    for (const Float3& p : lists.selectedVertexPoints) {
-      float screen[2];
-      if (ProjectToScreen(target, p, screen)) draw.DrawScreenPoint(screen[0], screen[1], edgeColour);
-    }
-  }
-  if (mesh.highlight && lines > 0) {
+  counts.triangles += DrawTriangles(sink, lists.vertices, ColourOf(mesh.fillColour));
+  // The edges in the fill colour, or with the highlight on in its colour
+  // (the edge colour for a dead one) instead.
+  if (!mesh.highlight) {
+    counts.lines += DrawLines(sink, target, lists.edgePoints, ColourOf(mesh.fillColour), kMeshLineWidth);
+  } else {
     float rgba[4];
     const engine::ScriptRef& colour =
         engine::ReadScriptColour(mesh.highlightColour, rgba) ? mesh.highlightColour : mesh.edgeColour;
-    SetPipeline(target, OptionsWith(mesh, colour, target), kMeshLineState);
-    draw.DrawLines(Floats(lists.edgePoints), lines, PackMeshColour(colour));
+    counts.lines += DrawLines(sink, target, lists.edgePoints, ColourOf(colour), kMeshLineWidth);
   }
-  if (!lists.selectedEdgePoints.empty() && target.view != nullptr) {
-    for (size_t i = 0; i + 1 < lists.selectedEdgePoints.size(); i += 2) {
-      float a[2], b[2];
-      if (ProjectToScreen(target, lists.selectedEdgePoints[i], a) &&
-          ProjectToScreen(target, lists.selectedEdgePoints[i + 1], b))
-        draw.DrawScreenLine(a[0], a[1], b[0], b[1], edgeColour);
-    }
-  }
-  if (!lists.selectedTrianglePoints.empty()) {
-    SetPipeline(target, OptionsWith(mesh, mesh.edgeColour, target), kMeshLineState);
-    draw.DrawTriangles(Floats(lists.selectedTrianglePoints),
-                       static_cast<int32_t>(lists.selectedTrianglePoints.size() / 3), edgeColour);
-  }
+  counts.points += DrawPoints(sink, target, lists.selectedVertexPoints, edgeColour);
+  counts.lines += DrawLines(sink, target, lists.selectedEdgePoints, edgeColour, kMeshSelectedLineWidth);
+  counts.triangles += DrawTriangles(sink, lists.selectedTrianglePoints, edgeColour);
+  return counts;
 }
 
 void SetMeshDrawMode(int32_t mode) { g_drawMode.store(mode, std::memory_order_relaxed); }
 int32_t GetMeshDrawMode() { return g_drawMode.load(std::memory_order_relaxed); }
 bool IsMeshDrawAll() { return GetMeshDrawMode() == 1; }
 
-int32_t DrawEditableMeshes(const MeshDrawTarget& target) {
+int32_t DrawEditableMeshes(const MeshDrawTarget& target, MeshDrawCounts* counts) {
   const int32_t mode = g_drawMode.load(std::memory_order_relaxed);
   if (mode == 0) return 0;
   // The list stays locked through the walk: a mesh destroyed meanwhile
@@ -180,7 +178,8 @@ int32_t DrawEditableMeshes(const MeshDrawTarget& target) {
   int32_t drawn = 0;
   for (size_t i = 0; i < meshes.size(); ++i) {
     if (mode != 1 && !meshes[i]->drawWhenFiltered) continue;
-    DrawEditableMesh(*meshes[i], target);
+    const MeshDrawCounts one = DrawEditableMesh(*meshes[i], target);
+    if (counts != nullptr) *counts += one;
     ++drawn;
   }
   return drawn;

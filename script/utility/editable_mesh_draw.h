@@ -1,43 +1,33 @@
 #pragma once
 // Drawing editable meshes as an editing aid, once a frame: filled
-// triangles, edge lines, the selections and the highlight, through the
-// render device's immediate draws. The renderer's per-frame draw-callback
-// list and the views live above this folder; they come in through the hooks
-// declared here.
+// triangles, edge lines, the selections and the highlight, handed to the
+// drawing device through a sink the renderer gives (MeshDrawSink): lines
+// and points become thin bands and squares in the world, sized in pixels
+// of the frame's view. The renderer's per-frame draw-callback list, the
+// views and the sink live above this folder; they come in through the
+// hooks declared here.
 #include <cstdint>
 #include <vector>
 
 #include "engine/math.h"
-#include "platform/render/render_device.h"
 #include "script/utility/editable_mesh.h"
 
 namespace script {
 
-struct MeshDrawVertex {
-  float x, y, z;
-  uint32_t colour;
-  float u, v;
-};
-static_assert(sizeof(MeshDrawVertex) == 24, "the triangle pass's stride");
-
 // The lists of one mesh, gathered afresh for every draw.
 struct MeshDrawLists {
-  std::vector<MeshDrawVertex> vertices;  // three per unselected triangle
-  std::vector<uint16_t> indices;         // within the vertex's batch
+  std::vector<engine::Float3> vertices;  // three per unselected triangle
   std::vector<engine::Float3> edgePoints;
   std::vector<engine::Float3> selectedEdgePoints;
   std::vector<engine::Float3> selectedVertexPoints;
   std::vector<engine::Float3> selectedTrianglePoints;
 };
 
-inline constexpr uint64_t kMeshTriangleState = 0x400400001ull;
-inline constexpr uint64_t kMeshLineState = 1;
-inline constexpr uint32_t kMeshVertexFormat = 0x400400001u & 0xffffffffu;
-inline constexpr uint32_t kMeshDrawTag = 'M' | ('E' << 8) | ('S' << 16) | (static_cast<uint32_t>('H') << 24);
-// 16-bit indices: one triangle-pass call draws at most this many vertices.
-inline constexpr int32_t kMeshBatchVertices = 65535;
 inline constexpr float kMeshColourScale = 1.0f / 255.0f;
+// Pixels across: a selected vertex's square, an edge, a selected edge.
 inline constexpr float kMeshPointSize = 6.0f;
+inline constexpr float kMeshLineWidth = 1.5f;
+inline constexpr float kMeshSelectedLineWidth = 2.5f;
 
 // A view as the screen-space passes need it: rows of `rotation` hold no
 // meaning here, its first three columns are the right, up and forward axes.
@@ -51,26 +41,50 @@ struct MeshProjectionView {
   float xOrigin = 0.0f, yOrigin = 0.0f;
 };
 
+// Where a frame's mesh draws go: the drawing device's, over the lit scene,
+// tested against its depth, blended by the colour's alpha (rgba 0..1).
+// Each call is whole; false for one refused (no device drawing, or past the
+// frame's bounds).
+class MeshDrawSink {
+ public:
+  virtual ~MeshDrawSink() = default;
+  // A triangle strip in world space (points 0 1 2, 1 2 3, ...), one colour.
+  virtual bool Strip(const engine::Float3* points, int32_t count, const float rgba[4]) = 0;
+  // A square facing the eye, `halfSize` world units across each way.
+  virtual bool Point(const engine::Float3& at, float halfSize, const float rgba[4]) = 0;
+};
+
+// What one draw handed the sink and it took.
+struct MeshDrawCounts {
+  int32_t triangles = 0;
+  int32_t lines = 0;
+  int32_t points = 0;
+  MeshDrawCounts& operator+=(const MeshDrawCounts& other) {
+    triangles += other.triangles;
+    lines += other.lines;
+    points += other.points;
+    return *this;
+  }
+};
+
 // Where one frame's meshes go.
 struct MeshDrawTarget {
-  engine::platform::CommandContext* context = nullptr;
-  engine::platform::ImmediateDraw* draw = nullptr;
-  const MeshProjectionView* view = nullptr;  // view 0; null skips the screen passes
+  MeshDrawSink* sink = nullptr;
+  const MeshProjectionView* view = nullptr;  // view 0; null: no lines or points (no pixel size)
   int32_t outputWidth = 0, outputHeight = 0;
   bool tallOutput = false;  // the output device's aspect flag
-  engine::platform::Texture* defaultTexture = nullptr;
 };
 
 // (a << 24) | (r << 16) | (g << 8) | b, each truncated and masked to 8 bits;
 // 0 for anything but a live colour object.
 uint32_t PackMeshColour(const engine::ScriptRef& colour);
-// Pixel position of a world point; false when it lies behind the eye or
-// level with it (nothing written then for the level case).
-bool ProjectToScreen(const MeshDrawTarget& target, const engine::Float3& point, float out[2]);
 
 // Empties the lists, then fills them under the mesh's lock.
 void GatherDrawLists(const EditableMesh& mesh, MeshDrawLists* lists);
-void DrawEditableMesh(const EditableMesh& mesh, const MeshDrawTarget& target);
+// World units a pixel covers at `point` in the target's view (0 behind the
+// eye, without a view or an output).
+float PixelSizeAt(const MeshDrawTarget& target, const engine::Float3& point);
+MeshDrawCounts DrawEditableMesh(const EditableMesh& mesh, const MeshDrawTarget& target);
 
 // 0 draws nothing, 1 every mesh, anything else the meshes with
 // drawWhenFiltered set.
@@ -78,8 +92,8 @@ void SetMeshDrawMode(int32_t mode);
 int32_t GetMeshDrawMode();
 bool IsMeshDrawAll();
 // The meshes of the live list that the mode selects, in list order; the
-// number drawn.
-int32_t DrawEditableMeshes(const MeshDrawTarget& target);
+// number drawn, and what they handed the sink (`counts`, if given).
+int32_t DrawEditableMeshes(const MeshDrawTarget& target, MeshDrawCounts* counts = nullptr);
 
 // Hooks of the layers above: the source of the frame's target (false: no
 // renderer this frame) and the renderer's draw-callback list (its adder and

@@ -1,14 +1,14 @@
 // The headless run's editable mesh: before the first frame a box is built,
 // one of its edges is split and the counts are printed ("editable mesh: box
-// 8/18/12, after split 9/21/14"); then the meshes are drawn once on the
-// run's render device (a device of the demo's own when there is none) and
-// the immediate draws printed ("editable mesh: frame draws N calls").
+// 8/18/12, after split 9/21/14"); then the meshes are drawn once to the
+// frame's target, the drawing device's effects, which draw them in the
+// first frame, and what it took is printed ("mesh frame: N triangles, M
+// lines, K points to the drawing device"; on the recording back end they
+// are recorded, not drawn; "nothing" without a renderer).
 #include <cstdio>
-#include <memory>
 
 #include "core/startup/module_entry_points.h"
 #include "engine/application.h"
-#include "platform/render/render_device.h"
 #include "script/utility/editable_mesh.h"
 #include "script/utility/editable_mesh_draw.h"
 #include "engine/run_report.h"
@@ -24,24 +24,19 @@ void RunMeshDemo() {
   AddRunReportF("script", "editable mesh: box %d/%d/%d, after split %d/%d/%d", vertices, edges, triangles,
                 box->VertexCount(), box->EdgeCount(), box->TriangleCount());
 
-  std::unique_ptr<platform::RenderDevice> own;
-  platform::RenderDevice* device = platform::GetRenderDevice();
-  if (device == nullptr) {
-    own = std::make_unique<platform::RenderDevice>(640, 360);
-    device = own.get();
-  }
   box->SelectTriangle(0);
   script::MeshDrawTarget target;
-  target.context = device->Context();
-  target.draw = device->Immediate();
-  target.outputWidth = 640;
-  target.outputHeight = 360;
-  const int32_t before = device->Immediate()->drawn;
-  const int32_t previousMode = script::GetMeshDrawMode();
-  script::SetMeshDrawMode(1);
-  script::DrawEditableMeshes(target);
-  script::SetMeshDrawMode(previousMode);
-  AddRunReportF("script", "mesh frame draws %d calls", device->Immediate()->drawn - before);
+  if (!script::GetFrameDrawTarget(&target)) {
+    AddRunReportF("script", "mesh frame: nothing drawn, no renderer");
+  } else {
+    const int32_t previousMode = script::GetMeshDrawMode();
+    script::SetMeshDrawMode(1);
+    script::MeshDrawCounts counts;
+    script::DrawEditableMeshes(target, &counts);
+    script::SetMeshDrawMode(previousMode);
+    AddRunReportF("script", "mesh frame: %d triangles, %d lines, %d points to the drawing device", counts.triangles,
+                  counts.lines, counts.points);
+  }
   box->Release();
 }
 

@@ -14,7 +14,6 @@
 #include "effects/modules/volume_record.h"
 #include "engine/script/binding_table.h"
 #include "platform/physics/physics_engine.h"
-#include "platform/render/render_device.h"
 #include "platform/rendersystems/render_systems.h"
 #include "render/scenedraw/effect_draws.h"
 #include "script/binding/signature.h"
@@ -257,20 +256,13 @@ TEST_F(ArcFixture, TimeLimitsAndStepsBoundThePath) {
 TEST_F(ArcFixture, TheStripFadesAtBothEndsAndReachesTheDeviceThroughTheInstalledAdder) {
   // A renderer stand-in: its list of callbacks and the frame's target.
   static std::vector<script::FrameDrawCallback> list;
-  static platform::RenderDevice* device = nullptr;
-  platform::RenderDevice own;
-  device = &own;
   list.clear();
   script::SetFrameDrawCallbackAdder([](script::FrameDrawCallback cb) { return list.push_back(cb), true; });
   script::SetFrameDrawCallbackRemover([](script::FrameDrawCallback cb) {
     std::erase(list, cb);
     return true;
   });
-  script::SetMeshDrawTargetSource([](script::MeshDrawTarget* out) {
-    out->context = device->Context();
-    out->draw = device->Immediate();
-    return true;
-  });
+  script::SetMeshDrawTargetSource([](script::MeshDrawTarget*) { return true; });
   ASSERT_TRUE(InitEffectModules());
   ASSERT_EQ(list.size(), 1u);
 
@@ -286,7 +278,7 @@ TEST_F(ArcFixture, TheStripFadesAtBothEndsAndReachesTheDeviceThroughTheInstalled
   // vertices, and the strip of them issued to the frame's effects.
   std::vector<ArcVertex> vertices;
   EffectStrip strip;
-  const script::MeshDrawTarget target{device->Context(), device->Immediate()};
+  const script::MeshDrawTarget target;
   EXPECT_FALSE(arc->Draw(target, ~GetFrameCounter(), &vertices, &strip)) << "no effects target";
   arc->Update();
   EffectRecorder frame;
@@ -309,12 +301,11 @@ TEST_F(ArcFixture, TheStripFadesAtBothEndsAndReachesTheDeviceThroughTheInstalled
 
   arc->Update();
   // The renderer runs its list in the next frame: the arc's array then is
-  // the current one. The recorder is given none of it.
+  // the current one.
   ++GetFrameScheduler().frameCounter;
   list.front()();
   --GetFrameScheduler().frameCounter;
   EXPECT_EQ(frame.strips.size(), 2u);
-  EXPECT_EQ(device->Immediate()->drawn, 0);
   SetEffectDrawTarget(nullptr);
 
   object.Reset();

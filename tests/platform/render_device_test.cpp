@@ -272,24 +272,6 @@ TEST_F(RenderDeviceTest, TexturesKeepCpuMemoryThatMapsByLevel) {
   EXPECT_NE(textures.DefaultTexture(0), textures.DefaultTexture(1));
 }
 
-TEST_F(RenderDeviceTest, ImmediateDrawsRefuseMalformedInput) {
-  ImmediateDraw& draw = *device.Immediate();
-  const float vertices[9] = {};
-  const uint16_t good[3] = {0, 1, 2};
-  const uint16_t bad[3] = {0, 1, 3};
-  device.BeginFrame(1);
-  EXPECT_TRUE(draw.DrawIndexed(vertices, 3, 12, good, 1, 0, 0));
-  EXPECT_FALSE(draw.DrawIndexed(vertices, 3, 12, bad, 1, 0, 0));
-  EXPECT_FALSE(draw.DrawIndexed(vertices, 3, 8, good, 1, 0, 0));
-  EXPECT_FALSE(draw.DrawIndexed(nullptr, 3, 12, good, 1, 0, 0));
-  EXPECT_FALSE(draw.DrawLines(nullptr, 2, 0));
-  EXPECT_TRUE(draw.DrawScreenLine(0, 0, 1, 1, 0));
-  EXPECT_FALSE(draw.DrawScreenPoint(std::nanf(""), 0, 0));
-  device.EndFrame();
-  EXPECT_EQ(draw.drawn, 2);
-  EXPECT_EQ(draw.refused, 5);
-}
-
 TEST_F(RenderDeviceTest, TasksCompleteOnWaitAndLocksRecordWhoHoldsThem) {
   DeviceTask* task = device.CreateTask(3);
   int32_t done = -1;

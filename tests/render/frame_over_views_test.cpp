@@ -55,7 +55,7 @@ TEST_F(FrameOverViewsTest, TheOverlayIsPreparedAndComposedOnlyWithFrameFlagBit0)
   EXPECT_TRUE(report.Clean());
 }
 
-TEST_F(FrameOverViewsTest, ExternalOutputComposesTheOverlayByDispatchAndSyncsTheQueues) {
+TEST_F(FrameOverViewsTest, ExternalOutputSyncsTheQueuesAndComposesNothingOnTheRecorder) {
   GetRenderSettings().pooledOverlay = true;
   device.SetExternalOutput(true);
   Frame(1);
@@ -63,15 +63,10 @@ TEST_F(FrameOverViewsTest, ExternalOutputComposesTheOverlayByDispatchAndSyncsThe
   std::vector<std::pair<uint32_t, uint32_t>> syncs;  // (side, id) of the syncs of the frame's end
   for (int32_t i = 0; i < device.EventCount(); ++i) {
     const RenderEvent& e = device.Events()[i];
-    if (e.kind == RenderEventKind::ContextOp && e.op == platform::ContextOp::Dispatch) {
-      ++dispatches;
-      EXPECT_EQ(e.a, (1280u + 7) / 8);
-      EXPECT_EQ(e.b, 90u);
-      EXPECT_EQ(e.c, 1u);
-    }
+    if (e.kind == RenderEventKind::ContextOp && e.op == platform::ContextOp::Dispatch) ++dispatches;
     if (e.kind == RenderEventKind::SyncBegin) syncs.emplace_back(e.b, e.c);
   }
-  EXPECT_EQ(dispatches, 1);
+  EXPECT_EQ(dispatches, 0) << "the drawing device's UI pass draws the overlay";
   const std::vector<std::pair<uint32_t, uint32_t>> expected = {{0, 9}, {1, 10}, {1, 1}};
   EXPECT_EQ(syncs, expected);
   EXPECT_TRUE(device.LastReport().Clean());
@@ -238,8 +233,8 @@ TEST_F(FrameOverViewsTest, TheVideoFrameDrawsTheDecodedPlanesUntilThePlayerFinis
   EXPECT_EQ(video.seen[2]->Height(), 16);
   EXPECT_EQ(video.seen[3]->Height(), 32);
   EXPECT_EQ(video.seen[0]->Format(), 3);
-  EXPECT_EQ(CountOps(platform::ContextOp::DrawStrip), 1);
-  // What the GPU's frame shows: the strip's rectangle of the back buffer.
+  EXPECT_EQ(CountOps(platform::ContextOp::DrawStrip), 0) << "the drawing device draws it";
+  // What the GPU's frame shows: the rectangle of the back buffer.
   EXPECT_TRUE(renderer->videoFrameDrawn);
   const float rect[4] = {0.0f, 0.0f, static_cast<float>(device.OutputWidth()),
                          static_cast<float>(device.OutputHeight())};

@@ -23,50 +23,6 @@ class PassBodiesTest : public RenderFixture {
   void Begin() { device.BeginFrame(++counter); }
 };
 
-TEST_F(PassBodiesTest, TheStencilPreparationIsOneDrawWhenTheDeviceCanElseAClearAndFour) {
-  struct Case {
-    bool on, singlePass;
-    int32_t draws, clears;
-    std::vector<uint16_t> options;
-  };
-  const Case cases[] = {
-      {true, true, 1, 0, {5}},
-      {true, false, 4, 1, {1, 2, 3, 4}},
-      {false, true, 0, 0, {}},
-  };
-  Texture depth(1, "depth", 0);
-  for (const Case& c : cases) {
-    GetRenderSettings().depthStencilPrepare = c.on;
-    device.singlePassStencil = c.singlePass;
-    Begin();
-    renderer->PrepareDepthStencil(&depth);
-    const std::vector<RenderEvent> pipelines = Ops(ContextOp::SetPipeline);
-    std::vector<uint16_t> options;
-    std::vector<uint32_t> stencils;
-    for (const RenderEvent& e : pipelines) {
-      EXPECT_EQ(e.a, 44u);
-      EXPECT_EQ(e.c, 0x400001u) << "state 0x400400001, low half";
-      options.push_back(e.reserved);
-      stencils.push_back(e.serial);
-    }
-    EXPECT_EQ(options, c.options);
-    EXPECT_EQ(CountOps(ContextOp::DrawFullscreen), c.draws);
-    std::vector<RenderEvent> clears = Ops(ContextOp::Clear);
-    ASSERT_EQ(static_cast<int32_t>(clears.size()), c.clears);
-    if (c.clears == 1) {
-      EXPECT_EQ(clears[0].a, 4u) << "the stencil";
-    }
-    if (c.singlePass && c.on) {
-      EXPECT_EQ(stencils, (std::vector<uint32_t>{255}));
-    }
-    if (!c.singlePass) {
-      for (size_t i = 1; i < stencils.size(); ++i) EXPECT_NE(stencils[i], stencils[i - 1]) << "own references";
-    }
-    EXPECT_EQ(device.Context()->ScopeDepth(), 0);
-    device.EndFrame();
-  }
-}
-
 TEST_F(PassBodiesTest, TheEffectsResolutionPicksItsModeDepthSourceAndDebugTarget) {
   struct Case {
     const char* text;
@@ -105,55 +61,6 @@ TEST_F(PassBodiesTest, TheEffectsResolutionPicksItsModeDepthSourceAndDebugTarget
     EXPECT_TRUE(HasStep(RenderStep::EffectSystemViewDraw));
     EXPECT_TRUE(device.EndFrame().Clean()) << "the debug target is given back";
   }
-}
-
-float Curve(const void* curve, float time) { return *static_cast<const float*>(curve) * time; }
-double Now() { return 3.0; }
-
-TEST_F(PassBodiesTest, GpuParticlesEvaluateEmittersWithParticlesAndDrawVisibleBatches) {
-  renderer->clock = &Now;
-  const float up = 1.0f, down = -1.0f;
-  GpuParticleEmitterDraw emitters[3];
-  emitters[0].particleCount = 0;  // skipped
-  emitters[1].particleCount = 5;
-  emitters[1].startTime = 1.0;
-  emitters[1].curves[0] = &up;
-  emitters[1].curves[1] = &down;  // negative: 0
-  emitters[2].particleCount = 1;
-  emitters[2].startTime = 2.5;
-  emitters[2].curves[0] = &up;
-  Texture a(1, "a", 0), b(2, "b", 0);
-  GpuParticleBatch batches[3];
-  batches[0].visible = true;
-  batches[0].indexCount = 36;
-  batches[0].textures[0] = &a;
-  batches[2].visible = true;
-  batches[2].indexCount = 6;
-  batches[2].textures[5] = &b;
-  Mutex lock;
-  lock.Init();
-  GpuParticleSet set{"sparks", &lock, &Curve, emitters, 3, batches, 3};
-  Begin();
-  EXPECT_EQ(renderer->DrawGpuParticles(device.Context(), set), 2);
-  EXPECT_STREQ(renderer->gpuParticleLabel, "sparks");
-  EXPECT_FLOAT_EQ(renderer->gpuParticleConstants[0][0], 2.0f) << "curve at now - start";
-  EXPECT_FLOAT_EQ(renderer->gpuParticleConstants[0][1], 0.0f);
-  EXPECT_FLOAT_EQ(renderer->gpuParticleConstants[0][2], 1.0f) << "absent curve";
-  EXPECT_FLOAT_EQ(renderer->gpuParticleConstants[1][0], 0.5f);
-  const std::vector<RenderEvent> pipelines = Ops(ContextOp::SetPipeline);
-  ASSERT_EQ(pipelines.size(), 2u);
-  for (const RenderEvent& e : pipelines) {
-    EXPECT_EQ(e.a, 6u);
-    EXPECT_EQ(e.c, 3u) << "state 0x7C07C00000003, low half";
-    EXPECT_EQ(e.serial, 239u);
-  }
-  const std::vector<RenderEvent> draws = Ops(ContextOp::DrawIndexedInstanced);
-  ASSERT_EQ(draws.size(), 2u);
-  EXPECT_EQ(draws[0].a, 36u);
-  EXPECT_EQ(draws[1].a, 6u);
-  EXPECT_EQ(device.Context()->BoundTexture(5), &b);
-  device.EndFrame();
-  lock.Destroy();
 }
 
 std::vector<int32_t> g_hookValues;

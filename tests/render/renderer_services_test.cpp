@@ -29,32 +29,6 @@ TEST_F(RendererServicesTest, AChangedResolutionScaleAsksForAResize) {
   renderer->changeRequests = nullptr;
 }
 
-TEST_F(RendererServicesTest, ATextureDrawnToTheScreenIsOneQuadOfItsSize) {
-  Texture picture(1, "picture", 0);
-  picture.SetSize(64, 32, 1, 1);
-  device.BeginFrame(1);
-  renderer->DrawTextureToScreen(&picture);
-  renderer->DrawTextureToScreen(nullptr);
-  int32_t pipelines = 0, strips = 0;
-  for (int32_t i = 0; i < device.EventCount(); ++i) {
-    const RenderEvent& e = device.Events()[i];
-    if (e.kind != RenderEventKind::ContextOp) continue;
-    if (e.op == ContextOp::SetPipeline) {
-      ++pipelines;
-      EXPECT_EQ(e.a, 0u);
-      EXPECT_EQ(e.c, 0x400001u);
-      EXPECT_EQ(e.serial, 255u);
-    }
-    if (e.op == ContextOp::DrawStrip) {
-      ++strips;
-      EXPECT_EQ(e.a, 4u);
-    }
-  }
-  EXPECT_EQ(pipelines, 1);
-  EXPECT_EQ(strips, 1);
-  device.EndFrame();
-}
-
 TEST_F(RendererServicesTest, EffectTimesComeFromOrdinaryViewsTheLastOneAnswering) {
   views.Clear();
   views.AddView(&camera, MainViewFlags, -1, 1.0f, 1.0f, -1, -1, -1, 255);

@@ -10,6 +10,8 @@
 #include "engine/files.h"
 #include "engine/run_report.h"
 #include "platform/render/adapter.h"
+#include "render/frame/capture_files.h"
+#include "render/frame/output_capture.h"
 #include "render/scene/scene_module.h"
 #include "render/scene/scene_settings.h"
 #include "render/scenedraw/scene_renderer.h"
@@ -131,6 +133,78 @@ TEST_F(RunFramesTest, TheRunDrawsItsFramesWritesEveryNthAndTheLastAndFollowsTheW
   EXPECT_EQ(PngSize(folder / "frame-000002.png"), std::make_pair(128u, 96u));
   EXPECT_EQ(PngSize(folder / "frame-000003.png"), std::make_pair(200u, 100u));
   EXPECT_EQ(renderer->Modules(), &modules);  // the renderer's own modules again
+}
+
+// The screenshots handed on (mode 1): their size and two pixels' colours,
+// inside the UI's red square at the top left and outside it.
+struct Shot {
+  int32_t count = 0;
+  int32_t width = 0, height = 0;
+  uint8_t inside[3] = {}, outside[3] = {};
+};
+Shot g_shot;
+bool KeepShot(const CapturedImage& image) {
+  ++g_shot.count;
+  g_shot.width = image.desc.width;
+  g_shot.height = image.desc.height;
+  const size_t in = static_cast<size_t>(8 * image.rowPitch + 8 * 4);
+  const size_t out = static_cast<size_t>(40 * image.rowPitch + 70 * 4);
+  if (out + 3 > image.bytes) return false;
+  for (int32_t c = 0; c < 3; ++c) g_shot.inside[c] = image.pixels[in + c], g_shot.outside[c] = image.pixels[out + c];
+  return true;
+}
+
+// A red square over the output's top left, 32 pixels a side, in the UI pass.
+void RedSquare() {
+  UiDrawTarget* ui = GetUiDrawTarget();
+  ASSERT_NE(ui, nullptr);
+  UiOverlayVertex* v = ui->Vertices(6);
+  ASSERT_NE(v, nullptr);
+  const float corners[6][2] = {{0, 0}, {32, 0}, {0, 32}, {0, 32}, {32, 0}, {32, 32}};
+  for (const auto& c : corners) *v++ = UiOverlayVertex{c[0], c[1], 0, 0};
+  UiOverlayDraw draw;
+  draw.vertexCount = 6;
+  draw.image = -1;
+  draw.colour[0] = 1, draw.colour[1] = 0, draw.colour[2] = 0, draw.colour[3] = 1;
+  draw.view[0] = 96, draw.view[1] = 64;
+  ui->AddDraw(draw, nullptr, 0);
+}
+
+// A script's screenshot while the drawing device draws is of the drawn
+// picture, taken once, and not of the recorder's textures, which hold
+// none of it.
+TEST_F(RunFramesTest, AScreenshotIsOfTheDrawnFrame) {
+  ASSERT_TRUE(device.Reset(96, 64, -1, nullptr, false));
+  ASSERT_TRUE(StartGpuFrames(&application, &frontEnd));
+  ASSERT_TRUE(GpuFrames()->drawing);
+  SetCaptureDelivery(&KeepShot);
+  g_shot = Shot{};
+  const int32_t before = LastCompletedCapture().count;
+  for (bool atFrameEnd : {true, false}) {
+    ASSERT_TRUE(RequestScreenshot(renderer.get(), 1, "", atFrameEnd, 0));
+    renderer->ArmCapture();  // as the frame job does at the frame's start
+    Frame(1);
+    RedSquare();
+    application.FrameEndCallbacks().Invoke(application);
+    // The drawn picture, the UI over the view: not the recorder's
+    // textures, which hold only zeros.
+    EXPECT_EQ(g_shot.inside[0], 255) << atFrameEnd;
+    EXPECT_EQ(g_shot.inside[1], 0) << atFrameEnd;
+    EXPECT_NE(g_shot.outside[0], 255) << atFrameEnd;
+  }
+  EXPECT_EQ(g_shot.count, 2) << "one a request, the recorder's steps take none";
+  EXPECT_EQ(LastCompletedCapture().count - before, 2);
+  EXPECT_EQ(g_shot.width, 96);
+  EXPECT_EQ(g_shot.height, 64);
+  // Nothing armed: nothing taken.
+  renderer->ArmCapture();
+  Frame(1);
+  application.FrameEndCallbacks().Invoke(application);
+  EXPECT_EQ(g_shot.count, 2);
+  // Once the frames stop, the recorder's capture serves again.
+  StopGpuFrames();
+  EXPECT_FALSE(renderer->captureFromDrawingDevice);
+  SetCaptureDelivery(nullptr);
 }
 
 // The renderer whose mirror view the set-up adds when it is wanted, as

@@ -2,11 +2,11 @@
 
 #include "core/entity/world_callbacks.h"
 #include "core/jobs/frame_tick.h"
-#include "platform/render/render_device.h"
 #include "render/frame/renderer.h"
 #include "render/scene/frame_jobs.h"
 #include "render/scene/scene_index.h"
 #include "render/scene/scene_module.h"
+#include "render/scenedraw/effect_draws.h"
 #include "script/utility/editable_mesh.h"
 #include "script/utility/editable_mesh_draw.h"
 #include "script/utility/library_units.h"
@@ -17,6 +17,19 @@ namespace {
 
 int32_t g_ahead = 0;
 script::EditableMesh* g_doomed = nullptr;
+
+// The drawing device's effects as the mesh draws reach them: the items
+// handed over.
+struct CountingEffects : EffectDrawTarget {
+  int32_t items = 0;
+  bool Billboard(const EffectBillboard&) override { return ++items > 0; }
+  bool Strip(const EffectStrip&) override { return ++items > 0; }
+  bool Mesh(const EffectMesh&) override { return false; }
+  bool Decal(EffectDecal) override { return false; }
+  bool Flare(EffectFlare) override { return false; }
+  bool Surface(EffectSurface) override { return false; }
+};
+CountingEffects g_effects;
 // Listed before the meshes' callback: counts, and destroys the doomed mesh
 // inside the frame.
 void Ahead() {
@@ -33,13 +46,15 @@ struct SceneHooksTest : ::testing::Test {
     started = IsJobSystemStarted();
     ASSERT_TRUE(StartJobSystem());
     g_ahead = 0;
+    SetEffectDrawTarget(&g_effects);
   }
   void TearDown() override {
+    SetEffectDrawTarget(nullptr);
     script::SetMeshDrawMode(0);
     if (!started) StopJobSystem();
   }
-  static int32_t Drawn() { return GetSceneFrontEnd()->device->Immediate()->drawn; }
-  // The immediate draws of one frame.
+  static int32_t Drawn() { return g_effects.items; }
+  // The mesh items one frame hands the drawing device's effects.
   static int32_t FrameDraws() {
     const int32_t before = Drawn();
     TickFrame();
@@ -56,7 +71,7 @@ TEST_F(SceneHooksTest, TheMeshesAreDrawnOnceAFrameWhileTheMeshModuleRunsAndNever
   ASSERT_TRUE(script::StartEditableMeshModule());
   EXPECT_EQ(renderer->DrawCallbackCount(), 2);
   script::EditableMesh* box = script::EditableMesh::CreateBox("hook box", {0, 2, 0}, 1.0f);
-  const int32_t idle = FrameDraws();  // draw mode 0: the frame's own draws only
+  const int32_t idle = FrameDraws();  // draw mode 0: no mesh items
   script::SetMeshDrawMode(1);
   const int32_t withMesh = FrameDraws();
   EXPECT_GT(withMesh, idle);

@@ -30,7 +30,7 @@ TEST_F(ViewPassSequenceTest, MainViewWithEveryOptionOnRunsTheFullMarkerSequence)
   const platform::FrameReport report = Frame(1);
   EXPECT_EQ(Markers(),
             "125,"                                    // the frame's view preparation
-            "16,80,122,124{9,40,21,5,78,74},123,36,102,79,"
+            "80,122,124{9,40,21,5,78,74},123,36,102,79,"
             "50,54,22,103,15,51,83,0,48,76,20,72,26,47,75,71,84,111,104,"  // the scene block
             "7,49,73,18,46{6},28,113");
   EXPECT_TRUE(report.Clean()) << report.heldTargets << " held, " << report.unbalancedMarkers << " unbalanced";
@@ -118,7 +118,7 @@ TEST_F(ViewPassSequenceTest, ASlotViewStopsAfterTheTransparentBlockAndIsWrappedI
   ASSERT_NE(slot, nullptr);
   EXPECT_TRUE(slot->closed);
   const std::string inside = platform::FormatMarkers(slot->children);
-  EXPECT_EQ(inside.rfind("16,80,", 0), 0u) << inside;
+  EXPECT_EQ(inside.rfind("80,122,", 0), 0u) << inside;
   EXPECT_EQ(inside.substr(inside.size() - 8), "18,46{6}") << "no output steps after the transparent block";
   // Slot views come before the ordinary views.
   EXPECT_EQ(tree.roots[1].id, 42u);
@@ -226,13 +226,13 @@ TEST_F(ViewPassSequenceTest, AResolveTargetTakenWithoutAHoldIsNotGivenBack) {
   EXPECT_TRUE(report.Clean());
 }
 
-TEST_F(ViewPassSequenceTest, RenderTextureViewsRenderAtTheirTextureSizeAndCopyIntoIt) {
+TEST_F(ViewPassSequenceTest, RenderTextureViewsRenderAtTheirTextureSizeAndDrawNothingOnTheRecorder) {
   const int32_t slot = renderer->CreateRenderTextureSlot(256, 128);
   RenderCamera other;
   struct Case {
     const char* name;
     int32_t index;
-    bool scaled;  // no destination: the copy has no size and the scaled draw is taken
+    bool scaled;  // no destination: no size key of the slot's
   };
   for (const Case& c : {Case{"own slot", slot, false}, Case{"index out of range", 7, true}}) {
     SCOPED_TRACE(c.name);
@@ -242,8 +242,10 @@ TEST_F(ViewPassSequenceTest, RenderTextureViewsRenderAtTheirTextureSizeAndCopyIn
     const platform::FrameReport report = Frame(0);
     EXPECT_TRUE(report.Clean());
     ASSERT_NE(platform::FindMarker(Tree().roots, 45), nullptr);
-    EXPECT_EQ(CountOps(platform::ContextOp::DrawStrip), c.scaled ? 1 : 0);
-    Texture* texture = c.scaled ? nullptr : renderer->renderTextureSlots.At(slot)->texture;
+    // The drawing device draws and shows the view: the recorder is given
+    // no draw and no copy of it.
+    EXPECT_EQ(CountOps(platform::ContextOp::DrawStrip), 0);
+    EXPECT_EQ(CountOps(platform::ContextOp::DrawFullscreen), 0);
     int32_t copies = 0;
     bool keyed = false;  // inside the render-texture view's size key
     for (int32_t i = 0; i < device.EventCount(); ++i) {
@@ -253,13 +255,9 @@ TEST_F(ViewPassSequenceTest, RenderTextureViewsRenderAtTheirTextureSizeAndCopyIn
       if (keyed && e.kind == RenderEventKind::Acquire && e.b == 46 && !c.scaled) {
         EXPECT_EQ(static_cast<const Texture*>(e.object)->Width(), 256) << "the slot's size key";
       }
-      if (e.kind == RenderEventKind::ContextOp && e.op == platform::ContextOp::CopyTexture) {
-        ++copies;
-        EXPECT_EQ(e.object, texture);
-        EXPECT_EQ(e.a, c.scaled ? 0u : 256u);
-      }
+      if (e.kind == RenderEventKind::ContextOp && e.op == platform::ContextOp::CopyTexture) ++copies;
     }
-    EXPECT_EQ(copies, 1);
+    EXPECT_EQ(copies, 0);
   }
   renderer->renderTextureCameras = nullptr;
   renderer->renderTextureCameraCount = 0;

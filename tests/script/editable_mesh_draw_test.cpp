@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
-#include "platform/render/render_device.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/utility/editable_mesh_draw.h"
 #include "script/values/script_vector.h"
@@ -11,13 +11,36 @@ namespace script {
 namespace {
 
 using engine::Float3;
-using engine::platform::RenderDevice;
-using engine::platform::RenderEventKind;
 
 struct MeshDeleter {
   void operator()(EditableMesh* mesh) const { mesh->Release(); }
 };
 using MeshPtr = std::unique_ptr<EditableMesh, MeshDeleter>;
+
+// What the mesh draws hand the drawing device: strips (3 points a
+// triangle, 4 a line's band) and points, each with its colour.
+struct RecordingSink : MeshDrawSink {
+  struct Item {
+    std::vector<Float3> points;
+    float halfSize = 0.0f;  // a point's
+    float rgba[4] = {};
+  };
+  std::vector<Item> strips, points;
+  bool Strip(const Float3* p, int32_t count, const float rgba[4]) override {
+    strips.push_back(Item{std::vector<Float3>(p, p + count), 0.0f, {rgba[0], rgba[1], rgba[2], rgba[3]}});
+    return true;
+  }
+  bool Point(const Float3& at, float halfSize, const float rgba[4]) override {
+    points.push_back(Item{{at}, halfSize, {rgba[0], rgba[1], rgba[2], rgba[3]}});
+    return true;
+  }
+  int32_t Strips(size_t corners) const {
+    int32_t n = 0;
+    for (const Item& item : strips) n += item.points.size() == corners ? 1 : 0;
+    return n;
+  }
+  void Clear() { strips.clear(), points.clear(); }
+};
 
 class MeshDrawTest : public ::testing::Test {
  protected:
@@ -25,11 +48,13 @@ class MeshDrawTest : public ::testing::Test {
     colourClass = vm.CreateClass("Colour");
     engine::SetScriptColourCallbacks(colourClass.Get());
     engine::SetScriptColourClass(colourClass.Get());
-    target.context = device.Context();
-    target.draw = device.Immediate();
+    target.sink = &sink;
     target.outputWidth = 640;
     target.outputHeight = 360;
-    device.BeginFrame(1);
+    // The eye at the origin looking along +z, 2 units of screen height.
+    view.width = 640.0f / 360.0f * 2.0f;
+    view.height = 2.0f;
+    target.view = &view;
   }
   void TearDown() override {
     SetMeshDrawMode(0);
@@ -41,18 +66,11 @@ class MeshDrawTest : public ::testing::Test {
     engine::NewScriptColour(rgba, &out);
     return out;
   }
-  // Immediate draws of one kind (1 indexed, 2 lines, 3 triangles, 4 screen
-  // points, 5 screen lines) recorded this frame.
-  int32_t Draws(uint32_t kind) const {
-    int32_t n = 0;
-    for (int32_t i = 0; i < device.EventCount(); ++i)
-      if (device.Events()[i].kind == RenderEventKind::ImmediateDraw && device.Events()[i].a == kind) ++n;
-    return n;
-  }
 
   engine::ScriptVm vm;
   engine::ClassRef colourClass;
-  RenderDevice device{640, 360};
+  RecordingSink sink;
+  MeshProjectionView view;
   MeshDrawTarget target;
 };
 
@@ -78,60 +96,62 @@ TEST_F(MeshDrawTest, GatherLeavesSelectedTrianglesUnfilled) {
   MeshDrawLists lists;
   GatherDrawLists(*box, &lists);
   EXPECT_EQ(lists.vertices.size(), 33u);
-  ASSERT_EQ(lists.indices.size(), 33u);
-  EXPECT_EQ(lists.indices[32], 32);
   EXPECT_EQ(lists.selectedTrianglePoints.size(), 3u);
   EXPECT_EQ(lists.edgePoints.size(), 36u);
   ASSERT_EQ(lists.selectedEdgePoints.size(), 2u);
   EXPECT_TRUE(engine::NearlyEqual(lists.selectedEdgePoints[0], Float3{1, 1, 11}, 1e-6f));
   ASSERT_EQ(lists.selectedVertexPoints.size(), 1u);
   EXPECT_TRUE(engine::NearlyEqual(lists.selectedVertexPoints[0], Float3{1, 1, 9}, 1e-6f));
-  EXPECT_EQ(lists.vertices[0].colour, 0xffffffffu);
 }
 
 TEST_F(MeshDrawTest, ModesChooseMeshesAndHighlightReplacesEdges) {
-  MeshPtr plain(EditableMesh::CreateBox("plain", {0, 0, 0}, 1.0f));
-  MeshPtr filtered(EditableMesh::CreateQuad("filtered", {0, 0, 0}, 1.0f));
+  MeshPtr plain(EditableMesh::CreateBox("plain", {0, 0, 10}, 1.0f));
+  MeshPtr filtered(EditableMesh::CreateQuad("filtered", {0, -1, 10}, 1.0f));
   filtered->drawWhenFiltered = true;
   struct Case {
     int32_t mode;
-    int32_t indexed;
-  } cases[] = {{0, 0}, {1, 2}, {2, 1}, {7, 1}};
+    int32_t meshes, triangles, lines;
+  } cases[] = {{0, 0, 0, 0}, {1, 2, 12 + 2, 18 + 5}, {2, 1, 2, 5}, {7, 1, 2, 5}};
   for (const Case& c : cases) {
-    device.BeginFrame(2);
+    sink.Clear();
     SetMeshDrawMode(c.mode);
-    DrawEditableMeshes(target);
-    EXPECT_EQ(Draws(1), c.indexed) << "mode " << c.mode;
-    EXPECT_EQ(Draws(2), c.indexed) << "mode " << c.mode;
+    MeshDrawCounts counts;
+    EXPECT_EQ(DrawEditableMeshes(target, &counts), c.meshes) << "mode " << c.mode;
+    EXPECT_EQ(counts.triangles, c.triangles) << "mode " << c.mode;
+    EXPECT_EQ(counts.lines, c.lines) << "mode " << c.mode;
+    EXPECT_EQ(sink.Strips(3), c.triangles) << "mode " << c.mode;
+    EXPECT_EQ(sink.Strips(4), c.lines) << "mode " << c.mode;
   }
   EXPECT_TRUE(IsMeshDrawAll() == false);
 
-  // Highlight: one line pass, in the highlight colour.
-  device.BeginFrame(3);
-  filtered->SetHighlight(true, Colour(1, 2, 3, 4));
-  filtered->SetHighlight(true, engine::ScriptRef());  // a dead colour keeps the old one
-  EXPECT_EQ(PackMeshColour(filtered->highlightColour), 0x04010203u);
+  // The fill in its colour (0..1); the edges too, until the highlight puts
+  // them in its colour instead; a dead colour keeps the old highlight.
+  filtered->fillColour = Colour(255, 0, 51, 255);
+  sink.Clear();
   DrawEditableMesh(*filtered, target);
-  EXPECT_EQ(Draws(2), 1);
-  EXPECT_EQ(device.Immediate()->refused, 0);
+  ASSERT_EQ(sink.strips.size(), 2u + 5u);
+  EXPECT_FLOAT_EQ(sink.strips[0].rgba[2], 0.2f);
+  EXPECT_FLOAT_EQ(sink.strips.back().rgba[0], 1.0f);
+  filtered->SetHighlight(true, Colour(0, 255, 0, 255));
+  filtered->SetHighlight(true, engine::ScriptRef());
+  EXPECT_EQ(PackMeshColour(filtered->highlightColour), 0xff00ff00u);
+  sink.Clear();
+  DrawEditableMesh(*filtered, target);
+  ASSERT_EQ(sink.Strips(4), 5);
+  EXPECT_FLOAT_EQ(sink.strips.back().rgba[0], 0.0f);
+  EXPECT_FLOAT_EQ(sink.strips.back().rgba[1], 1.0f);
 }
 
-TEST_F(MeshDrawTest, ScreenPassesSkipPointsBehindTheEye) {
-  MeshProjectionView view;  // eye at the origin looking along +z
-  view.width = 640;
-  view.height = 360;
-  target.view = &view;
-  float out[2] = {-1, -1};
-  EXPECT_TRUE(ProjectToScreen(target, {2, 1, 4}, out));
-  EXPECT_FLOAT_EQ(out[0], 0.5f);
-  EXPECT_FLOAT_EQ(out[1], -0.25f);
-  EXPECT_FALSE(ProjectToScreen(target, {2, 1, -4}, out));
-  out[0] = 99;
-  EXPECT_FALSE(ProjectToScreen(target, {2, 1, 0}, out));
-  EXPECT_EQ(out[0], 99);
+TEST_F(MeshDrawTest, LinesAndPointsAreSizedInPixelsAndSkippedBehindTheEye) {
+  // 360 pixels over 2 units of screen at depth 1 (projection scale 1): at
+  // depth 4 a pixel spans 4 x 2 / 360 world units.
+  EXPECT_FLOAT_EQ(PixelSizeAt(target, {2, 1, 4}), 8.0f / 360.0f);
+  EXPECT_EQ(PixelSizeAt(target, {2, 1, -4}), 0.0f);
+  EXPECT_EQ(PixelSizeAt(target, {2, 1, 0}), 0.0f);
 
   // Vertex 0 in front, vertex 1 behind: one point, and the edge joining
-  // them is not drawn; the edge between two front vertices is.
+  // them is not drawn; the edge between two front vertices is, as a band
+  // across the eye's line kMeshSelectedLineWidth pixels wide.
   MeshPtr mesh(new EditableMesh());
   mesh->AddVertex({0, 0, 5});
   mesh->AddVertex({0, 0, -5});
@@ -140,27 +160,32 @@ TEST_F(MeshDrawTest, ScreenPassesSkipPointsBehindTheEye) {
   mesh->AddEdge(0, 2);
   for (int32_t v : {0, 1}) mesh->SelectVertex(v);
   for (int32_t e : {0, 1}) mesh->SelectEdge(e);
-  DrawEditableMesh(*mesh, target);
-  EXPECT_EQ(Draws(4), 1);
-  EXPECT_EQ(Draws(5), 1);
-  // No view: no screen passes at all.
-  device.BeginFrame(2);
+  const MeshDrawCounts counts = DrawEditableMesh(*mesh, target);
+  EXPECT_EQ(counts.points, 1);
+  ASSERT_EQ(sink.points.size(), 1u);
+  EXPECT_FLOAT_EQ(sink.points[0].halfSize, 0.5f * kMeshPointSize * 10.0f / 360.0f);
+  EXPECT_EQ(counts.lines, 1 + 1);  // the front edge, as an edge and as selected
+  ASSERT_EQ(sink.Strips(4), 2);
+  const std::vector<Float3>& band = sink.strips.back().points;
+  EXPECT_NEAR(engine::Distance(band[0], band[1]), kMeshSelectedLineWidth * 10.0f / 360.0f, 1e-5f);
+  EXPECT_NEAR(engine::Dot(band[0] - band[1], Float3{1, 0, 0}), 0.0f, 1e-6f);  // across the edge
+  // No view: no lines or points at all, the fill still.
+  sink.Clear();
   target.view = nullptr;
-  DrawEditableMesh(*mesh, target);
-  EXPECT_EQ(Draws(4), 0);
-  EXPECT_EQ(Draws(5), 0);
+  EXPECT_EQ(DrawEditableMesh(*mesh, target).lines, 0);
+  EXPECT_TRUE(sink.strips.empty() && sink.points.empty());
 }
 
-TEST_F(MeshDrawTest, LargeMeshesDrawInSeveralIndexedCalls) {
+TEST_F(MeshDrawTest, LargeMeshesDrawEveryTriangle) {
   MeshPtr mesh(new EditableMesh());
   MeshGeometry g;
   g.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
   g.edges = {{0, 1}, {1, 2}, {2, 0}};
   g.triangles.assign(21846, MeshTriangle{{0, 1, 2}, {-1, -1, -1}});
   mesh->AssignGeometry(g);
-  DrawEditableMesh(*mesh, target);
-  EXPECT_EQ(Draws(1), 2);
-  EXPECT_EQ(device.Immediate()->refused, 0);
+  EXPECT_EQ(DrawEditableMesh(*mesh, target).triangles, 21846);
+  target.sink = nullptr;  // nowhere to draw: nothing
+  EXPECT_EQ(DrawEditableMesh(*mesh, target).triangles, 0);
 }
 
 }  // namespace

@@ -284,31 +284,8 @@ TEST_F(HostTest, AGlyphTextureTakesRectanglesAndUploadsAgain) {
   glyphs.Reset();
 }
 
-TEST_F(HostTest, TheStencilFollowsTheMaskDepth) {
-  UiDrawRecord record;
-  UiRenderHost::InitDrawRecord(&record);
-  const UiDrawRecord* records[1] = {&record};
-  struct Case {
-    int32_t depth;
-    bool active;
-    bool enabled;
-    uint32_t reference, readMask, writeMask, extra;
-  } cases[] = {{0, false, false, 0, 0, 0, 0}, {3, false, true, 7, 7, 0xffff, 0x400}, {3, true, true, 8, 0xffff, 8, 0x400}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.depth * 10 + c.active);
-    host->SubmitDrawRecords(c.depth, c.active, !c.active && c.depth >= 1, 1, records, 0xd);
-    const platform::DrawRecordSubmission* s = platform::LastDrawRecords(Context());
-    ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->program, UiRenderHost::UiProgram);
-    EXPECT_EQ(s->extraFlags, c.extra);
-    EXPECT_EQ(s->state.stencil.enabled, c.enabled);
-    if (!c.enabled) continue;
-    EXPECT_EQ(s->state.stencil.reference, c.reference);
-    EXPECT_EQ(s->state.stencil.readMask, c.readMask);
-    EXPECT_EQ(s->state.stencil.writeMask, c.writeMask);
-  }
-
-  // Mask rectangles at depth 3: reference 0, write mask 8.
+TEST_F(HostTest, AMaskIsNotDrawnButCarriedByTheDrawsInsideIt) {
+  // Mask rectangles at depth 3.
   host->maskDepth = 3;
   UiMaskRect rect;
   rect.rows[0][0] = rect.rows[1][1] = 10;
@@ -426,7 +403,6 @@ TEST_F(HostTest, LargeBatchesAreSubmittedThirtyRecordsAtATime) {
   host->DrawBatches(primitive, nullptr, nullptr, 0);
   // Every item reaches the device's UI pass once; the context draws none.
   EXPECT_EQ(frame.draws.size(), 35u);
-  EXPECT_EQ(CountOps(platform::ContextOp::SetDrawRecords), 0);
   EXPECT_EQ(CountOps(platform::ContextOp::DrawIndexedInstances), 0);
   EXPECT_EQ(host->drawCalls, 2);
   EXPECT_EQ(host->meshesDrawn, 35);

@@ -1,9 +1,7 @@
 // The UI render host's draw operations: every drawn item becomes one
-// 184-byte record, drawn once: by the device's UI pass (AddUiFrameDraws),
-// whose draws carry their masks' rectangles, or, for the records that pass
-// cannot draw (3D items), through the command context, where the records
-// go to the UI shader program and a batch binds its
-// mesh's chunks and draws once per submission (instanced for kind 2).
+// 184-byte record, drawn once, by the device's UI pass (AddUiFrameDraws),
+// whose draws carry their masks' rectangles (a mask itself is not drawn).
+// The command context only takes the uploads the records' images need.
 #include <algorithm>
 #include <cstring>
 
@@ -25,7 +23,6 @@ namespace {
 constexpr const char* BatchGateLabel = "ui batches";
 constexpr const char* ComplexGateLabel = "ui complex mesh";
 constexpr uint32_t GateKind = 8;
-constexpr uint32_t StencilFlags = 0x400;
 constexpr uint32_t InstanceElement = 0x10421;
 constexpr float BlendTenConstant[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 
@@ -272,24 +269,6 @@ void UiRenderHost::BuildDrawRecord(UiDrawRecord* record, uint64_t vertexFlags, c
     std::memcpy(record->colourMultiply, colour->multiply, sizeof(colour->multiply));
     std::memcpy(record->colourAdd, colour->add, sizeof(colour->add));
   }
-}
-
-void UiRenderHost::SubmitDrawRecords(int32_t depth, bool active, bool stencilTest, uint32_t count,
-                                     const UiDrawRecord* const* records, uint64_t vertexFlags) {
-  platform::CommandContext* context = GetWorkerCommandContext();
-  platform::DepthStencilBlock state;
-  uint32_t extra = 0;
-  if (stencilTest) {
-    const uint32_t mask = (1u << depth) - 1;
-    platform::SetStencilState(context, &state, true, mask, mask, 0xffff, {0, 0, 1, 0, 0, 1});
-    extra = StencilFlags;
-  } else if (active) {
-    const uint32_t bit = 1u << depth;
-    platform::SetStencilState(context, &state, true, bit, 0xffff, bit, {2, 0, 0, 2, 0, 0});
-    extra = StencilFlags;
-  }
-  platform::SetDrawRecords(context, UiProgram, reinterpret_cast<const void* const*>(records), count,
-                           sizeof(UiDrawRecord), vertexFlags, extra, state, 3, 255, 0);
 }
 
 void UiRenderHost::DrawBatches(const UiPrimitive& primitive, const UiBatch* batch, const UiBatch* end, uint32_t gate) {

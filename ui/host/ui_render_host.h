@@ -211,8 +211,6 @@ class UiRenderHost : public UiRendererBase {
   static void InitDrawRecord(UiDrawRecord* record);
   void BuildDrawRecord(UiDrawRecord* record, uint64_t vertexFlags, const UiDrawItem& item, const float* textureMatrix,
                        const UiColorTransform* colour, const UiFill& fill, bool is3D, uint32_t batchKind);
-  void SubmitDrawRecords(int32_t depth, bool active, bool stencilTest, uint32_t count, const UiDrawRecord* const* records,
-                         uint64_t vertexFlags);
 
   UiMeshCacheBase* GetMeshCache() override { return &meshCache; }
   UiTextureManagerBase* GetTextureManager() override;
