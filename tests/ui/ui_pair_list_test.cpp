@@ -127,6 +127,24 @@ TEST_F(PairFixture, TheDescribedObjectsCaptionNamesTheList) {
   EXPECT_EQ(list->GetDescriptor().Get(), descriptor);
 }
 
+TEST_F(PairFixture, TheListTakesItsContentElementAndRowsWithIt) {
+  ScriptRef ref;
+  UiPairList* list = Attached(&ref);
+  ScriptRef content = ScriptRef(list->content.GetAs<ScriptObject>());
+  ScriptRef left = Element();
+  list->AddRow(left.Get(), nullptr);
+  UiValue display = list->displayValue;
+  bool detached = false;
+  display.Node()->SetMethod(N::Detach, UiFunction([&](UiMovie*, const UiValue*, UiValue*, const UiValue*, uint32_t) {
+                              detached = true;
+                              return true;
+                            }));
+  ref = ScriptRef();  // the widget's last reference: its native part goes
+  EXPECT_TRUE(detached);
+  EXPECT_TRUE(content->IsDestroyed()) << "the content element is disposed of with the list";
+  EXPECT_FALSE(left->IsDestroyed()) << "a row's element only leaves the content";
+}
+
 TEST_F(PairFixture, NoRowsWithoutAContentElement) {
   ScriptRef ref = New(pairClass);
   UiPairList* list = UiPairListOf(ref.Get());

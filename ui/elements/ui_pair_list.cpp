@@ -38,11 +38,22 @@ ScriptObject* ContentOf(ScriptObject* self) {
 
 }  // namespace
 
-UiPairList::~UiPairList() {
+UiPairList::~UiPairList() { Detach(); }
+
+void UiPairList::Detach() {
   if (displayValue.IsLive()) {
     Clear();
     InvokeDisplay(displayValue, N::Detach, nullptr, 0);
   }
+  // The content element holds the list's rows and nothing else: it goes
+  // with the list, whoever else still refers to it.
+  ScriptObject* contentObject = content.GetAs<ScriptObject>();
+  if (contentObject != nullptr && !contentObject->IsDestroyed()) {
+    if (ScriptEnvironment* environment = GetScriptEnvironment(); environment != nullptr && environment->Vm() != nullptr) {
+      environment->Vm()->KillObject(contentObject);
+    }
+  }
+  content.Release();
 }
 
 void UiPairList::Clear() {

@@ -39,6 +39,9 @@ class UiPairList : public UiAnchoredWidget {
   void OnAttached() override;
 
   void Clear();
+  // Empties the movie's rows and disposes of the content element (from the
+  // destructor).
+  void Detach();
   void AddRow(ScriptObject* left, ScriptObject* right);
   void AddRows(const ScriptRef& a, const ScriptRef& b);
   void SelectRowOf(ScriptObject* element);
