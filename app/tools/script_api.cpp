@@ -615,17 +615,13 @@ const std::map<std::string, std::string, std::less<>>& SettingMeanings() {
       {"TickRate", "simulation steps a second of the timeline controllers: a started controller steps no faster"
        " than this (its step length is at least 1 / `TickRate`); 0 leaves each controller the step length its"
        " script gives"},
-      {"UiAssetList", "declared for the settings files that name it; nothing in the program reads it, so setting it"
-       " changes nothing"},
-      {"UiAssetListDisabled", "declared for the settings files that name it; nothing in the program reads it, so"
-       " setting it changes nothing"},
+      {"UiAssetList", "the UI asset list document: the map HUD's screens hear every name it lists (none when empty)"},
+      {"UiAssetListDisabled", "the UI asset list (`UiAssetList`) is not read"},
       {"UiMovieDependencies", "the file that lists the UI movies' dependencies"},
-      {"UiMovieFolder", "declared for the settings files that name it; nothing in the program reads it, so setting"
-       " it changes nothing"},
-      {"UiRequireForegroundWindow", "declared for the settings files that name it; nothing in the program reads it,"
-       " so setting it changes nothing"},
-      {"UiUseMemberDocumentDefinitions", "declared for the settings files that name it; nothing in the program reads"
-       " it, so setting it changes nothing"},
+      {"UiMovieFolder", "the folder whose UI movies the UI lists, once, when it first requests or lists movies"
+       " (none when empty)"},
+      {"UiRequireForegroundWindow", "the UI cursor ignores the mouse while the game window is not the foreground window"},
+      {"UiUseMemberDocumentDefinitions", "UI definitions are read as member documents instead of node-tree documents"},
       {"ViewSettingsFolder", "the folder of the view settings: presets in `presets/`, defaults in `defaults/`,"
        " arrays in `arrays/`"},
       {"WorldArchive", "the start world is read from a world archive instead of its `.wld` file"},
