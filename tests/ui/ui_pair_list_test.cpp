@@ -114,11 +114,16 @@ TEST_F(PairFixture, SelectingAnElementSelectsItsRow) {
 }
 
 TEST_F(PairFixture, TheDescribedObjectsCaptionNamesTheList) {
-  ScriptRef ref = New(pairClass);
-  UiPairList* list = UiPairListOf(ref.Get());
+  // Made as the VM makes an object from a descriptor record: the list takes
+  // the record once the object is complete.
   auto* descriptor = CreateUiReferenceDescriptor(UiDescriptorType);
   descriptor->objects[0] = CountedRef::Adopt(new CaptionObject());
-  list->descriptor = CountedRef::Adopt(descriptor);
+  ScriptRef ref;
+  ASSERT_TRUE(vm.CreateObjectWithDescriptor(environment.ObjectAllocator(), pairClass, CountedRef::Adopt(descriptor),
+                                            &ref));
+  UiPairList* list = UiPairListOf(ref.Get());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(UiPairListOf(New(pairClass).Get())->GetDescriptor().Get(), nullptr) << "a plain list has none";
   UiValue display = Display();
   list->Attach(display);
   UiValue shown;

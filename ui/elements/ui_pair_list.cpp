@@ -231,14 +231,31 @@ void BuildTable(ScriptBindingTableOf<12>& t) {
       });
 }
 
+// A list made from a descriptor record (a UI document's list) takes the
+// record once the object is complete: its caption and objects come from it.
+bool TakeCreationDescriptor(ScriptObject* object) {
+  CountedObject* made = ScriptVm::CreationDescriptorOf(object);
+  if (made == nullptr) return true;
+  if (UiPairList* list = UiPairListOf(object)) list->descriptor = CountedRef(made);
+  return false;
+}
+
 }  // namespace
 
 ScriptBindingTable* GetUiPairListTable() {
   static ScriptBindingTableOf<12> table(&BuildTable);
   return &table;
 }
-void RegisterUiPairListClass() { PairListScript::RegisterWith(GetScriptEnvironment()); }
-void LoadUiPairListClass(ScriptClass* scriptClass) { PairListScript::Register(scriptClass); }
+void LoadUiPairListClass(ScriptClass* scriptClass) {
+  PairListScript::Register(scriptClass);
+  if (scriptClass != nullptr) scriptClass->ObjectCallable(0) = ScriptObjectCallable(&TakeCreationDescriptor);
+}
+void RegisterUiPairListClass() {
+  if (ScriptEnvironment* environment = GetScriptEnvironment()) {
+    const ScriptEnvironmentHandler handler(&LoadUiPairListClass);
+    environment->Register(PairListScript::ClassNameHash(), &handler);
+  }
+}
 void UnregisterUiPairListClass() { PairListScript::Release(); }
 UiPairList* UiPairListOf(ScriptObject* object) { return CountedNativeOf<UiPairList>(object); }
 
