@@ -1,6 +1,8 @@
 // The transform-link operations that reach objects of the object model: node
 // attachments through the creators of the object's type, and targets given
 // as scene-object references.
+#include <string>
+
 #include "core/entity/transform_link.h"
 #include "core/objects/models/model_attachment.h"
 #include "core/objects/object_attachments.h"
@@ -47,6 +49,15 @@ TransformAttachment* RunNodeAttachmentCreators(CompositeObject* object, const En
 
 void TransformLink::AttachToNode(CompositeObject* object, const EngineString& name, bool keepOffsets) {
   if (object == nullptr) {
+    attachment.Reset();
+    return;
+  }
+  // An object whose end has come is in no world any more: a node of it
+  // gives nothing to follow.
+  if ((object->activationState & CompositeObject::EndedFlag) != 0) {
+    const std::string message = "AttachToNode: the object '" + std::string(object->GetName().View()) +
+                                "' is not in the world";
+    ReportTransformLinkError(message.c_str());
     attachment.Reset();
     return;
   }

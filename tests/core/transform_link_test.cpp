@@ -231,6 +231,18 @@ TEST_F(TransformLinkTest, NodeNamesAndTargetsReattachOnlyWhenTheyChange) {
   l->AttachToNode(object, EngineString("bulb"), true);
   ASSERT_TRUE(l->AttachToNodeOfScriptObject(ScriptRef(), EngineString("bulb")));
   EXPECT_FALSE(l->attachment);
+
+  // An object whose end has come is refused with an error, and the link
+  // lets go of what it followed.
+  l->AttachToNode(object, EngineString("bulb"), true);
+  ASSERT_TRUE(l->attachment);
+  object->TearDown();
+  LogCapture capture;
+  const int32_t errors = Errors();
+  l->AttachToNode(object, EngineString("bulb"), true);
+  EXPECT_FALSE(l->attachment);
+  EXPECT_TRUE(capture.Contains("is not in the world"));
+  EXPECT_EQ(Errors(), errors + 1);
 }
 
 TEST(NodePathTest, SplitsAtTheFirstBackslashElseTheFirstSlash) {
