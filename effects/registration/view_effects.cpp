@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/entity/world_callbacks.h"
+#include "core/jobs/frame_scheduler.h"
 #include "core/jobs/frame_pacing.h"
 #include "core/startup/program_entry.h"
 #include "effects/records/curves.h"
@@ -15,7 +16,6 @@
 #include "engine/document/member_document.h"
 #include "engine/document/tagged_binary.h"
 #include "effects/types/type_catalogue.h"
-#include "engine/application.h"
 #include "engine/log.h"
 #include "platform/scriptvm/class_layout.h"
 #include "render/scenedraw/view_post.h"
@@ -374,7 +374,14 @@ bool TimedViewEffectDescriptor::ReadBinary(TaggedBinaryReader& reader) {
   return reader.ReadFloat(&firstValue) && reader.ReadFloat(&secondValue) && reader.ReadFloat(&duration);
 }
 
-TimedViewEffect::TimedViewEffect() : text(ResetText) { g_mostRecent = this; }
+namespace {
+const char* const TimedNodeName = "";
+}  // namespace
+
+TimedViewEffect::TimedViewEffect() : JobNode(&TimedNodeName, 1, false), text(ResetText) {
+  SetMainThread();
+  g_mostRecent = this;
+}
 
 // Any destruction clears the pointer, so a world load resets nothing until
 // the next instance is made.
@@ -383,8 +390,11 @@ TimedViewEffect::~TimedViewEffect() { g_mostRecent = nullptr; }
 TimedViewEffect* TimedViewEffect::Create() { return new (std::nothrow) TimedViewEffect(); }
 
 void TimedViewEffect::Release(TimedViewEffect* effect) {
-  if (effect != nullptr && --effect->count <= 0) delete effect;
+  if (effect != nullptr && --effect->count <= 0)
+    ReleaseAfterFrameGraph(effect, [](void* object) { delete static_cast<TimedViewEffect*>(object); });
 }
+
+void TimedViewEffect::Run() { Update(FrameDeltaTime); }
 
 void TimedViewEffect::Update(float frameTime) {
   if ((flags & ActiveBit) == 0) return;
@@ -436,17 +446,11 @@ void ResetTimedEffectText() {
   if (g_mostRecent != nullptr) g_mostRecent->ResetTextNow();
 }
 
-namespace {
-Application* g_frameOwner = nullptr;
-int32_t g_frameKey = -1;
-}  // namespace
-
 float SampleViewEffectCurve(const CountedObject* curve, float time) {
   const auto* keys = dynamic_cast<const KeyframeCurve*>(curve);
   return keys != nullptr && !keys->keys.empty() ? keys->Evaluate(time) : 0.0f;
 }
 
-// The process-wide state runs once per frame, at the frame's end.
 bool TimedViewEffectModule::Init() {
   AddUiDescriptorType(TimedViewEffectDescriptor::TypeName, TimedViewEffectGroup, &MakeTimedDescriptor,
                       &CopyTimedDescriptor);
@@ -456,13 +460,6 @@ bool TimedViewEffectModule::Init() {
   NamedViewEffectTable::Get().LoadDefault();
   // The frame's fade pass samples the flashes' curves through us.
   SetViewCurveSampler(&SampleViewEffectCurve);
-  Application* app = GetCurrentApplication();
-  if (app != nullptr && g_frameOwner == nullptr) {
-    g_frameKey = app->FrameEndCallbacks().Add([](Application&) {
-      if (TimedViewEffect* effect = MostRecentTimedViewEffect()) effect->Update(FrameDeltaTime);
-    });
-    g_frameOwner = app;
-  }
   return true;
 }
 
@@ -471,11 +468,6 @@ void TimedViewEffectModule::Shutdown() {
   RemoveWorldCallback(WorldCallbackPoint::Loading, &ResetTimedEffectText);
   NamedViewEffectTable::Get().Clear();
   SetViewCurveSampler(nullptr);
-  if (g_frameOwner != nullptr) {
-    g_frameOwner->FrameEndCallbacks().Remove(g_frameKey);
-    g_frameOwner = nullptr;
-    g_frameKey = -1;
-  }
 }
 
 }  // namespace engine

@@ -6,13 +6,16 @@
 // pass-throughs into the frame's view set-up. Unless said otherwise a
 // function applies to views 0 and 1, in that order.
 //
-// The timed view effect is the controller's native state: a job-run object
-// that ends a view effect of type 0 after its descriptor's duration.
+// The timed view effect is the controller's native state: a job node of its
+// own that ends a view effect of type 0 after its descriptor's duration. Each
+// instance is run by the frame, on the main-thread queue: the view-effect
+// stack takes no locks, and scripts push to it from the same thread.
 //
 // Script thread only; the table and the built-in record are made once.
 #include <cstdint>
 #include <string_view>
 
+#include "core/jobs/job_node.h"
 #include "core/objects/object_types.h"
 #include "engine/string.h"
 #include "engine/weak_ref.h"
@@ -94,18 +97,22 @@ class TimedViewEffectDescriptor final : public RecordDescriptor {
   bool ReadBinary(TaggedBinaryReader& reader) override;
 };
 
-class TimedViewEffect {
+class TimedViewEffect final : public JobNode {
  public:
   static constexpr uint32_t ActiveBit = 0x8;
   static constexpr const char* ResetText = "";
 
   TimedViewEffect();
-  ~TimedViewEffect();
+  ~TimedViewEffect() override;
   TimedViewEffect(const TimedViewEffect&) = delete;
   TimedViewEffect& operator=(const TimedViewEffect&) = delete;
   static TimedViewEffect* Create();
   void AddRef() { ++count; }
+  // The last count frees the node after the running frame graph, if any:
+  // the frame's lists must not change under it.
   static void Release(TimedViewEffect* effect);
+  // The frame's run of this node: Update with the frame's delta time.
+  void Run() override;
 
   // Ends type 0 on both views once the elapsed time passes the duration;
   // otherwise adds the frame time. Nothing while inactive.

@@ -10,6 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/jobs/frame_pacing.h"
+#include "core/jobs/frame_tick.h"
+#include "core/jobs/job_globals.h"
 #include "core/objects/models/model_object.h"
 #include "core/objects/script/part_script.h"
 #include "core/reflection/type_key.h"
@@ -633,6 +636,45 @@ TEST(TimedViewEffect, EndsTypeZeroOnceItsDurationPassed) {
   EXPECT_EQ(MostRecentTimedViewEffect(), nullptr);
   ResetTimedEffectText();  // nothing to reset
   views.Clear();
+}
+
+// Every instance is a job node of its own: the frame runs each, not only the
+// one made last, and a node that ends its effect stops adding time.
+TEST(TimedViewEffect, TheFrameRunsEveryInstance) {
+  JobWorkerThreads.SetValue(2);
+  ASSERT_TRUE(StartJobSystem());
+  JobWorkerThreads.SetValue(0);
+  SetFixedFrameTime(0.0625f);
+  ViewEffectManager& views = GetViewEffectManager();
+  views.Clear();
+  auto* shortOne = new TimedViewEffectDescriptor();
+  shortOne->duration = 0.2f;
+  auto* longOne = new TimedViewEffectDescriptor();
+  longOne->duration = 10.0f;
+  TimedViewEffect* first = TimedViewEffect::Create();
+  TimedViewEffect* second = TimedViewEffect::Create();
+  first->SetDescriptor(shortOne);
+  second->SetDescriptor(longOne);
+  CountedObject::Release(shortOne);
+  CountedObject::Release(longOne);
+  first->flags |= TimedViewEffect::ActiveBit;
+  second->flags |= TimedViewEffect::ActiveBit;
+  views.Push(0, ViewEffectRecord{});
+  views.Push(1, ViewEffectRecord{});
+  for (int frame = 0; frame < 5; ++frame) TickFrame();
+  EXPECT_EQ(first->flags & TimedViewEffect::ActiveBit, 0u) << "the older instance ran too";
+  EXPECT_EQ(first->elapsed, 0.25f);
+  EXPECT_EQ(views.Find(0, 0), nullptr);
+  EXPECT_EQ(views.Find(1, 0), nullptr);
+  EXPECT_EQ(second->elapsed, 0.3125f);
+  EXPECT_NE(second->flags & TimedViewEffect::ActiveBit, 0u);
+  TimedViewEffect::Release(first);
+  TickFrame();  // the released node is gone from the frame; the other runs on
+  EXPECT_EQ(second->elapsed, 0.375f);
+  TimedViewEffect::Release(second);
+  views.Clear();
+  SetFixedFrameTime(0.0f);
+  StopJobSystem();
 }
 
 // ----- order and searches --------------------------------------------------------------
