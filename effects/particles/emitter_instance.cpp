@@ -337,7 +337,8 @@ void ParticleRing::FreeStorage() {
 }
 
 bool ParticleRing::FitsArrays(const ParticleRecord& p) {
-  if ((p.flags & 0x40u) != 0 || (p.steerFlags & 1u) != 0) return false;
+  // Colliding, steered and stretched (render flags 0x400, 0x800) particles.
+  if ((p.flags & 0xc40u) != 0 || (p.steerFlags & 1u) != 0) return false;
   // A layer whose mode names it and whose rate is not zero advances its
   // frame every update (and may end the particle's life).
   for (int32_t layer : {0, 1, 2, 4}) {
@@ -1056,6 +1057,7 @@ void EmitterInstance::UpdateParticles(const ParticleViewSet& views, float dt) {
   }
   const int k = s.geometryKind == 1 ? 1 : 0;
   const SteeringSettings steer = SteeringOf(s);
+  const bool localCapsules = s.shapeKind == 3 && (stateFlags & EmitterLocalSpace) != 0;
   // In ring order, wrapping by hand rather than dividing per particle.
   ParticleRecord* items = particles.Items();
   const int32_t capacity = particles.Capacity();
@@ -1118,8 +1120,18 @@ void EmitterInstance::UpdateParticles(const ParticleViewSet& views, float dt) {
         }
       }
     }
-    if (s.geometryKind != 2 && p.size > MinExtentPad) p.radius = SimpleExtentRadius(*this, p);
-    GrowBounds(p.position, p.radius);
+    if (localCapsules && p.sourceIndex >= 0 && static_cast<size_t>(p.sourceIndex) >= capsules.size()) {
+      // Its capsule is gone (disabled or removed from the model): the
+      // particle dies, with no bounds and no children this frame.
+      p.age = 1.01f;
+      continue;
+    }
+    if (s.geometryKind != 2 && p.size > MinExtentPad && (p.flags & 0xc00u) != 0) {
+      ComputeParticleRadius(p, false);  // a stretched quad: the pivot and motion factor widen it
+    } else {
+      if (s.geometryKind != 2 && p.size > MinExtentPad) p.radius = SimpleExtentRadius(*this, p);
+      GrowBounds(BoundsCentre(p), p.radius);
+    }
     maxParticleRadius = std::max(maxParticleRadius, p.radius);
     if (children) FireChildren(p, views, e);
   }
@@ -1136,6 +1148,9 @@ bool EmitterInstance::UpdateFitsArrays() const {
   // the ring's to judge (FitsArrays).
   const EmitterSettings& s = *settings;
   if (s.size.UsesCurve() || steering != 0 || s.alignAxisToVelocity) return false;
+  // Capsule particles in local space are bounded at their capsules, and die
+  // with them.
+  if (s.shapeKind == 3 && (stateFlags & EmitterLocalSpace) != 0) return false;
   if (s.geometryKind == 2 && s.HasSpatialSpin()) return false;  // the arrays hold no spin angles
   for (int32_t layer : {0, 1, 2, 4}) {
     if (s.layers[layer].animation.frameCurve) return false;

@@ -386,6 +386,10 @@ class EmitterInstance {
   // Sets the particle's radius (kinds 0 and 1 only when `recompute` or an
   // inherited render flag asks) and grows the bounds by it.
   void ComputeParticleRadius(ParticleRecord& p, bool recompute);
+  // Where a particle's bounds box sits: its capsule's translation for
+  // capsule emission in local space (the particle is in the capsule's
+  // frame), else its position.
+  Float3 BoundsCentre(const ParticleRecord& p) const;
   struct ViewTransforms {
     Matrix4 worldToView;
     Matrix4 viewToWorld;

@@ -178,12 +178,15 @@ void EmitterInstance::ComputeParticleRadius(ParticleRecord& p, bool recompute) {
     const float h = std::fabs(g * p.motionFactor) * (std::fabs(s.pivot[k].y) + One);
     p.radius = std::max(h, g);
   }
-  Float3 at = p.position;
-  if (s.shapeKind == 3 && (stateFlags & EmitterLocalSpace) != 0 && p.sourceIndex >= 0 &&
+  GrowBounds(BoundsCentre(p), p.radius);
+}
+
+Float3 EmitterInstance::BoundsCentre(const ParticleRecord& p) const {
+  if (settings->shapeKind == 3 && (stateFlags & EmitterLocalSpace) != 0 && p.sourceIndex >= 0 &&
       static_cast<size_t>(p.sourceIndex) < capsules.size()) {
-    at = capsules[static_cast<size_t>(p.sourceIndex)].world.GetTranslation();
+    return capsules[static_cast<size_t>(p.sourceIndex)].world.GetTranslation();
   }
-  GrowBounds(at, p.radius);
+  return p.position;
 }
 
 bool EmitterInstance::ComputeParticleCorners(const ParticleDrawItem& item, const ViewTransforms& view, Box3* box,

@@ -162,6 +162,45 @@ TEST_F(SourceFixture, DistanceFadeTakesTheNearestOfTheViews) {
   }
 }
 
+// Capsule particles in local space are bounded at their capsules; when a
+// capsule goes (disabled on the model), the emission step kills its
+// particles, and they widen nothing.
+TEST_F(SourceFixture, ParticlesOfAVanishedCapsuleDie) {
+  settings_.lifetimeMin = settings_.lifetimeMax = 10.0f;
+  for (float x : {0.0f, 100.0f}) {
+    ModelCapsule capsule;
+    capsule.a = 2.0f;
+    capsule.b = 6.0f;
+    capsule.world.SetTranslation({x, 0, 0});
+    model_.Capsules().push_back(capsule);
+  }
+  EmitterInstance* e = Bind(3, "");
+  e->stateFlags |= EmitterLocalSpace;
+  ASSERT_TRUE(e->RebuildCapsules());
+  ASSERT_EQ(e->capsules.size(), 2u);
+  e->Restart();
+  ParticleViewSet views;
+  e->Spawn(40, views, 0.0f, 1.0f);
+  int32_t onSecond = 0;
+  for (int32_t i = 0; i < e->particles.Count(); ++i) onSecond += e->particles.At(i).sourceIndex == 1 ? 1 : 0;
+  ASSERT_GT(onSecond, 0);
+  ASSERT_LT(onSecond, 40);
+
+  model_.Capsules()[1].enabled = false;
+  e->emitFlags |= EmitSnap;  // rebuild now, whatever the model's own update flags
+  ASSERT_TRUE(e->RebuildCapsules());
+  ASSERT_EQ(e->capsules.size(), 1u);
+  e->emitFlags = EmitEmitting;
+  e->UpdateEmission(views, 0.01f);
+  // Retirement takes dead particles from the oldest end only; the rest wait.
+  for (int32_t i = 0; i < e->particles.Count(); ++i) {
+    const ParticleRecord& p = e->particles.At(i);
+    EXPECT_EQ(p.age > 1.0f, p.sourceIndex == 1) << i;
+  }
+  EXPECT_LT(e->boundsMax.x, 50.0f) << "the dead ones left the bounds alone";
+  EXPECT_GT(e->boundsMax.x, e->boundsMin.x);
+}
+
 TEST(ParticleVectors, SmallOperations) {
   const Float3 axes[3] = {{1, 0, 0}, {0, 2, 0}, {0, 0, 3}};
   Float3 out{9, 9, 9};
