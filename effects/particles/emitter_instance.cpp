@@ -17,6 +17,7 @@
 #include "effects/particles/particle_math.h"
 #include "effects/runtime/effect_instance.h"
 #include "effects/runtime/matrix_lists.h"
+#include "effects/runtime/particle_module.h"
 #include "render/scene/scene_lighting.h"
 #include "engine/atomics.h"
 #include "engine/log.h"
@@ -547,6 +548,9 @@ void EmitterInstance::Initialize(ModelInstance* ownerModel) {
       }
     }
   } else {
+    if ((stateFlags & EmitterChild) == 0 && s->shapeKind == 2) {
+      boneSet = ownerModel != nullptr ? GetBoneSet(ownerModel, std::string_view(), s->bonePrefix.View()) : -1;
+    }
     const int k = s->geometryKind == 1 ? 1 : 0;
     const RotationBlock& r = s->rotation[k];
     if (r.constantRotation || r.randomStartAngle || r.startAngle.x != 0.0f || r.startAngle.y != 0.0f ||
@@ -881,6 +885,8 @@ void EmitterInstance::Spawn(int32_t count, const ParticleViewSet& views, float d
   if (s.geometryKind == 2 && meshSourceId == -1) return;
   if (s.geometryKind != 1 && s.lightMode >= 0 && source != nullptr) UpdateLightSample();
   if ((stateFlags & EmitterChild) == 0 && s.shapeKind == 2 && s.geometryKind == 2 && matrixListRow == -1) return;
+  // Bone emission spawns nothing while the model has no bone of the prefix.
+  if ((stateFlags & EmitterChild) == 0 && s.shapeKind == 2 && s.geometryKind != 2 && boneSet == -1) return;
   if (s.shapeKind == 4) {
     if (provider == nullptr) return;
     const int32_t offered = provider->ParticleCount(s);
@@ -1595,6 +1601,10 @@ bool EmitterInstance::SpawnFromAttachment(ParticleRecord& p, float t, Float3* in
     const uint32_t packed = PackOrientation(Quaternion::FromMatrix(placed));
     std::memcpy(&p.rotation, &packed, 4);
     p.spinSpeeds = Float3{};  // the row's orientation is where it stays
+  } else if (settings->geometryKind != 2 && boneSet >= 0 && NextBoneMatrix(boneSet, &boneCursor, &m)) {
+    // The bones in turn; a bone's matrix is relative to the model's root.
+    const Matrix4 placed = (stateFlags & EmitterLocalSpace) != 0 ? m * localMatrix : (model != nullptr ? m * model->world : m);
+    p.position = placed.GetTranslation();
   } else {
     p.position = previousPosition * (1.0f - t) + position * t;
   }

@@ -572,6 +572,10 @@ class EmitterInstance {
   SpawnProvider* provider = nullptr;
   SceneNode* attachmentTarget = nullptr;
   int32_t matrixListCursor = 0;
+  // Shape 2 of sprite particles: the bone set of the owner's model the
+  // particles start at (-1: none found, nothing spawns) and the next bone.
+  int32_t boneSet = -1;
+  uint32_t boneCursor = 0;
   Float3 lightSamplePosition;
   Float3 lightSampleDirection{0.0f, 1.0f, 0.0f};
   float lightOffset = 0.0f;

@@ -63,6 +63,25 @@ void CopySheetTiming(const ChoiceOrCurveSetting& stored, LayerBlock& layer) {
 
 }  // namespace
 
+void EmitterSettings::ApplySpawnSource(const SpawnSource& source) {
+  // The stored mode is the shape: the emitter point, mesh triangles, bones,
+  // capsules or the attached shape object. A mode the runtime does not know
+  // spawns at the emitter point.
+  const int32_t mode = source.mode >= 0 && source.mode < SpawnSource::ModeCount ? source.mode : 0;
+  shapeKind = mode;
+  // The axis of the start direction is the kind of the alternative's term;
+  // the attached shape object's is +Y.
+  const int32_t kinds[SpawnSource::ModeCount] = {source.vectorTerm.kind.value, source.triangles.value.term.kind.value,
+                                                 source.bones.value.term.kind.value,
+                                                 source.capsules.value.term.kind.value, 2};
+  const int32_t kind = kinds[mode];
+  axisChoice[mode] = kind >= 0 && kind <= 6 ? kind : 4;
+  if (mode == 0 && source.vectorTerm.operand.mode == 0) customAxis = source.vectorTerm.operand.vector;
+  meshRatePerArea = mode == 1 && source.triangles.flag;
+  capsuleRatePerArea = mode == 3 && source.capsules.flag;
+  bonePrefix = mode == 2 ? source.bones.bonePrefix : EngineString();
+}
+
 void EmitterSettings::ApplyStoredBlocks() {
   const SpawnRate& rate = emission.spawnRate;
   rateMode = rate.mode >= 0 && rate.mode < SpawnRate::ModeCount ? rate.mode : 0;
@@ -82,6 +101,7 @@ void EmitterSettings::ApplyStoredBlocks() {
   axialSpread = emission.startOffsetSpread;
   radialOffset = emission.randomOffset;
   spreadAxes = emission.randomOffsetScale;
+  ApplySpawnSource(emission.spawnSource);
   lifetimeMin = life.duration.x;
   lifetimeMax = life.duration.y;
   ParamFrom(life.rangeOrCurveC, size);

@@ -344,6 +344,9 @@ class EmitterSettings : public EmitterDescriptorBase, public EmitterRunningBlock
   // chance, view test, near and far fades) and the sprite visual's sheet
   // timing (into the first texture layer) into the running fields.
   void ApplyStoredBlocks();
+  // The stored spawn source into the shape, its axis choice, its per-area
+  // rate switches and the bone prefix.
+  void ApplySpawnSource(const SpawnSource& source);
 
   EmitterSettings() {
     name = DefaultEmitterName;
@@ -356,6 +359,9 @@ class EmitterSettings : public EmitterDescriptorBase, public EmitterRunningBlock
 
   // Source and space (the plain ones are in EmitterRunningValues).
   EngineString nodePattern;
+  // Shape 2 of sprite particles: the bones of the owner's model whose names
+  // start with it (empty: every bone) are where particles start.
+  EngineString bonePrefix;
   EngineString targetName;
   EngineString meshName;
   EngineString materialName;

@@ -6,6 +6,8 @@
 #include "effects/particles/emitter_instance.h"
 #include "effects/particles/emitter_table.h"
 #include "effects/particles/particle_math.h"
+#include "effects/records/descriptor_records.h"
+#include "engine/document/document_node.h"
 #include "effects/runtime/effect_instance.h"
 #include "effects/runtime/matrix_lists.h"
 #include "render/scene/model_instance.h"
@@ -199,6 +201,74 @@ TEST_F(SourceFixture, ParticlesOfAVanishedCapsuleDie) {
   }
   EXPECT_LT(e->boundsMax.x, 50.0f) << "the dead ones left the bounds alone";
   EXPECT_GT(e->boundsMax.x, e->boundsMin.x);
+}
+
+// The spawn source an emitter record stores decides where its particles
+// start once the record is read: on capsules with the per-area rate, or at
+// the owner model's bones of a prefix (none of them: nothing spawns).
+TEST_F(SourceFixture, TheStoredSpawnSourceChoosesTheShape) {
+  auto readBack = [](const EmitterSettings& written, EmitterSettings& into) {
+    DocumentNode node;
+    WriteRecordNode(written, node);
+    EngineString text;
+    ASSERT_TRUE(WriteDocumentText(node, text));
+    DocumentNode parsed;
+    DocumentTextError error;
+    ASSERT_TRUE(ParseDocumentText(text.View(), parsed, error));
+    ReadRecordNode(into, parsed);
+  };
+  EmitterSettings stored;
+  stored.emission.spawnSource.mode = 3;
+  stored.emission.spawnSource.capsules.flag = true;
+  stored.emission.spawnSource.capsules.value.term.kind.value = 0;
+  EmitterSettings capsules;
+  readBack(stored, capsules);
+  EXPECT_EQ(capsules.shapeKind, 3);
+  EXPECT_TRUE(capsules.capsuleRatePerArea);
+  EXPECT_FALSE(capsules.meshRatePerArea);
+  EXPECT_EQ(capsules.axisChoice[3], 0);
+
+  model_.Nodes().At(0)->world.SetTranslation({0, 0, 0});
+  struct Bone {
+    const char* name;
+    Float3 at;
+  };
+  for (const Bone& bone : {Bone{"hand_l", {-1, 2, 0}}, Bone{"hand_r", {1, 2, 0}}, Bone{"foot", {0, 0, 0}}}) {
+    const int32_t at = model_.Nodes().Add(bone.name, 3, 0, Float3{});
+    model_.Nodes().At(at)->world.SetTranslation(bone.at);
+  }
+  stored.emission.spawnSource.mode = 2;
+  stored.emission.spawnSource.bones.bonePrefix = "hand_";
+  readBack(stored, settings_);
+  ASSERT_EQ(settings_.shapeKind, 2);
+  EXPECT_EQ(settings_.bonePrefix.View(), "hand_");
+  settings_.lifetimeMin = settings_.lifetimeMax = 1.0f;
+  emitter_.settings = &settings_;
+  emitter_.owner = &owner_;
+  emitter_.Initialize(&model_);
+  ASSERT_GE(emitter_.boneSet, 0);
+  emitter_.Restart();
+  ParticleViewSet views;
+  emitter_.Spawn(4, views, 0.0f, 1.0f);
+  ASSERT_EQ(emitter_.particles.Count(), 4);
+  for (int32_t i = 0; i < 4; ++i) {
+    const Float3& at = emitter_.particles.At(i).position;
+    EXPECT_NEAR(at.y, 2.0f, 1e-4f) << i;  // at a hand, never at the foot
+    EXPECT_NEAR(std::fabs(at.x), 1.0f, 1e-4f) << i;
+  }
+  EXPECT_NE(emitter_.particles.At(0).position.x, emitter_.particles.At(1).position.x) << "the bones in turn";
+
+  stored.emission.spawnSource.bones.bonePrefix = "tail_";
+  EmitterSettings tails;
+  readBack(stored, tails);
+  EmitterInstance tailless;
+  tailless.settings = &tails;
+  tailless.owner = &owner_;
+  tailless.Initialize(&model_);
+  EXPECT_EQ(tailless.boneSet, -1);
+  tailless.Restart();
+  tailless.Spawn(4, views, 0.0f, 1.0f);
+  EXPECT_EQ(tailless.particles.Count(), 0);
 }
 
 TEST(ParticleVectors, SmallOperations) {
