@@ -9,7 +9,6 @@
 #include "effects/particles/upload_tables.h"
 #include "effects/runtime/gpu_particle_effect.h"
 #include "platform/render/render_device.h"
-#include "render/frame/pass_statistics.h"
 #include "render/frame/renderer.h"
 #include "render/scenedraw/effect_draws.h"
 #include "render/scene/frame_jobs.h"
@@ -88,9 +87,6 @@ void ParticleRenderModules::Step(Renderer& renderer, RenderStep step, const Rend
       break;
     case RenderStep::ParticleStop:
       FinishPendingPasses();
-      // The measured step's queries go with the device they came from.
-      ReleaseQuerySlot(GetPassStatisticsSlots().samples[0], device);
-      ReleaseQuerySlot(GetPassStatisticsSlots().timers[0], device);
       for (TableKind kind : SharedTables) GetParticleTable(kind).ReleaseResources(device);
       ReleaseParticleMeshStreams();
       DestroyParticleDeviceResources(device);
@@ -133,20 +129,10 @@ void ParticleRenderModules::Step(Renderer& renderer, RenderStep step, const Rend
       }
       counts_.strandStates += DrawGpuParticleStates(view.frameFlags, context, static_cast<int32_t>(view.slot));
       ParticleRender::RunPass(context, 0, 0);
-      // The main pass of the first view is the frame's measured particle
-      // step: its samples over the particle target and its GPU time become
-      // the render load the emitters thin their spawns by.
-      PassStatisticsSlots& statistics = GetPassStatisticsSlots();
-      const bool measured = view.slot == 0;
-      if (measured) {
-        OpenSampleSlot(statistics.samples[0], device, ParticleRender::MainTargetPixels());
-        OpenTimerSlot(statistics.timers[0], device, device->GetGpuTicksPerSecond());
-      }
+      // The frame's measured particle step is not this one: the pixels are
+      // drawn by the drawing device's effects pass, which measures them
+      // there (samples over its target, its GPU time).
       ParticleRender::DrawSortedPass(device, context, view, 0);
-      if (measured) {
-        CloseSlot(statistics.timers[0]);
-        CloseSlot(statistics.samples[0]);
-      }
       ++counts_.passesRun;
       ++counts_.sortedDraws;
       break;

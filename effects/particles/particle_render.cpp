@@ -38,9 +38,6 @@ bool g_specialSuppressed = false;
 bool g_passDisabled[4] = {};
 int32_t g_kickCounters[4] = {};
 int32_t g_drawCounters[4] = {};
-// The pixels of the main particle target of the last kick: the divisor of
-// the frame's measured particle step.
-int32_t g_mainTargetPixels = 0;
 
 constexpr uint32_t AllStages = 0x1u | 0x2u | 0x10u | 0x8u;
 constexpr int32_t InstanceTableSlot = 8;
@@ -93,7 +90,6 @@ void SetPassDisabled(int32_t pass, bool disabled) { g_passDisabled[pass & 3] = d
 platform::RenderPassJob& PassJob(int32_t pass) { return GetPasses().jobs[pass & 3]; }
 int32_t KickCounter(int32_t slot) { return g_kickCounters[slot & 3]; }
 int32_t DrawCounter(int32_t slot) { return g_drawCounters[slot & 3]; }
-int32_t MainTargetPixels() { return g_mainTargetPixels; }
 BillboardDraw& FrameList(int32_t index) { return g_lists[index & 3]; }
 
 void KickPassJobs(platform::RenderDevice* device, const ParticleRenderView& view, bool useMainTargets) {
@@ -103,7 +99,6 @@ void KickPassJobs(platform::RenderDevice* device, const ParticleRenderView& view
   const platform::RenderTargetSet& colours = useMainTargets ? view.mainTargets : view.alternativeTargets;
   platform::RenderTargetPool* pool = device->Pool();
   platform::Texture* main = pool->Acquire(ParticleTargetMain.usage, ParticleTargetMain.id, false);
-  if (main != nullptr) g_mainTargetPixels = main->Width() * main->Height();
   platform::Texture* extra = nullptr;
   if (settings.extraTarget && settings.deviceHasExtraTarget) {
     extra = pool->Acquire(ParticleTargetExtra.usage, ParticleTargetExtra.id, false);

@@ -68,8 +68,6 @@ void SetPassDisabled(int32_t pass, bool disabled);
 platform::RenderPassJob& PassJob(int32_t pass);
 int32_t KickCounter(int32_t slot);
 int32_t DrawCounter(int32_t slot);
-// The pixels of the main particle target of the last kick (0 before one).
-int32_t MainTargetPixels();
 
 void KickPassJobs(platform::RenderDevice* device, const ParticleRenderView& view, bool useMainTargets);
 // Binds the shared tables (not for pass kind 2), then enters the pass's

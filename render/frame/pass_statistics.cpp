@@ -45,14 +45,18 @@ void ReleaseAny(Slot& slot, RenderDevice* device) {
   slot.open = 0;
 }
 
-float Coverage(const SampleCountSlot& slot) {
-  if (slot.query == nullptr || slot.pixelCount == 0) return 0.0f;
+float Coverage(const PassStatisticsSlots& slots, int32_t step) {
+  const SampleCountSlot& slot = slots.samples[step];
+  if (slot.query == nullptr) return slots.deviceCoverage[step].load(std::memory_order_relaxed);
+  if (slot.pixelCount == 0) return 0.0f;
   const auto samples = static_cast<uint32_t>(slot.query->GetResult());
   return static_cast<float>(samples) / static_cast<float>(slot.pixelCount);
 }
 
-float Time(const TimerSlot& slot) {
-  if (slot.query == nullptr || slot.ticksPerSecond == 0) return 0.0f;
+float Time(const PassStatisticsSlots& slots, int32_t step) {
+  const TimerSlot& slot = slots.timers[step];
+  if (slot.query == nullptr) return slots.deviceSeconds[step].load(std::memory_order_relaxed) * core::TimeUnitsPerSecond;
+  if (slot.ticksPerSecond == 0) return 0.0f;
   const auto ticks = static_cast<uint32_t>(slot.query->GetResult());
   // The divisor converts as an unsigned value: a frequency with the top bit
   // set stays positive.
@@ -87,20 +91,26 @@ void ReleasePassStatisticsSlots(PassStatisticsSlots& slots, RenderDevice* device
   }
 }
 
+void SetDeviceMeasuredStep(PassStatisticsSlots& slots, int32_t step, float coverage, float seconds) {
+  if (step < 0 || step >= MeasuredStepCount) return;
+  slots.deviceCoverage[step].store(coverage, std::memory_order_relaxed);
+  slots.deviceSeconds[step].store(seconds, std::memory_order_relaxed);
+}
+
 PassStatistics GatherPassStatistics(const PassStatisticsSlots& slots) {
   PassStatistics result;
   // Read and summed in the frame's fixed orders, so the float sums match
   // from run to run.
-  const float c0 = Coverage(slots.samples[0]);
-  const float c3 = Coverage(slots.samples[3]);
-  const float c2 = Coverage(slots.samples[2]);
-  const float c1 = Coverage(slots.samples[1]);
+  const float c0 = Coverage(slots, 0);
+  const float c3 = Coverage(slots, 3);
+  const float c2 = Coverage(slots, 2);
+  const float c1 = Coverage(slots, 1);
   result.passCoverage = c3 + c0 + c2 + c1;
   SetPassCoverage(result.passCoverage);
-  const float t0 = Time(slots.timers[0]);
-  const float t1 = Time(slots.timers[1]);
-  const float t2 = Time(slots.timers[2]);
-  const float t3 = Time(slots.timers[3]);
+  const float t0 = Time(slots, 0);
+  const float t1 = Time(slots, 1);
+  const float t2 = Time(slots, 2);
+  const float t3 = Time(slots, 3);
   result.passGpuTime = t1 + t0 + t3 + t2;
   return result;
 }

@@ -9,6 +9,7 @@
 //
 // Everything here runs on the thread that records the frame's commands;
 // nothing is locked.
+#include <atomic>
 #include <cstdint>
 
 namespace engine {
@@ -50,6 +51,12 @@ constexpr int32_t MeasuredStepCount = 4;
 struct PassStatisticsSlots {
   SampleCountSlot samples[MeasuredStepCount];
   TimerSlot timers[MeasuredStepCount];
+  // A step the drawing device measures (the first view's particle draws)
+  // has no query here: the pass that drew it hands in each answer as the
+  // device gives it (SetDeviceMeasuredStep), a frame or more after its
+  // draws, from the thread that draws. 0 until the first answer.
+  std::atomic<float> deviceCoverage[MeasuredStepCount] = {};
+  std::atomic<float> deviceSeconds[MeasuredStepCount] = {};
 };
 // The process's slots (one set, as there is one device and command context).
 PassStatisticsSlots& GetPassStatisticsSlots();
@@ -60,6 +67,11 @@ struct PassStatistics {
   float passCoverage = 0.0f;  // whole targets written by the four steps
   float passGpuTime = 0.0f;   // their GPU time in TimeUnitsPerSecond
 };
+
+// The latest answer of a step the drawing device measured: its samples in
+// whole targets and its GPU time in seconds. Read by the next gathering in
+// place of the step's queries (a step with a query here keeps its query).
+void SetDeviceMeasuredStep(PassStatisticsSlots& slots, int32_t step, float coverage, float seconds);
 
 // Reads all eight queries. A slot without a query, or with a divisor of 0,
 // contributes 0. The coverage is also handed to SetPassCoverage.

@@ -11,6 +11,7 @@
 #include "render/scenedraw/effect_blocks.h"
 #include "render/scenedraw/effects_resolution.h"
 #include "render/scenedraw/gpu_particle_pool.h"
+#include "render/scenedraw/particle_measure.h"
 #include "render/scenedraw/scene_passes.h"
 #include "render/scenedraw/shader_blocks.h"
 #include "render/shaders/effect_frag.spv.h"
@@ -88,18 +89,26 @@ void SceneRenderer::DrawEffectsLayer(Frame& f, const SceneView& view, const Matr
   // A view with items of its own (view 1's strands) draws those instead of
   // the ones made for the main view's eye.
   const bool ownItems = !main && flareView == 1 && effects != nullptr && effects->ViewPass() != nullptr;
+  // The main view's particle draws are the frame's measured particle step:
+  // the emitters thin their spawns by the share of the view they cover.
+  // On the frames the pass groups are timed, their GPU time too.
+  ParticleStepMeasure* measure = main ? particleMeasure_.get() : nullptr;
+  if (measure != nullptr) measure->Begin((frame_ - 1) % GroupTimedEvery == 0);
   auto drawRuns = [&](gpu::Image* colour, gpu::Image* depth, bool strips, bool billboards) {
-    if (effects != nullptr)
-      DrawEffectRuns(*effects, f.effectRuns, view, viewProjection, colour, depth, strips, billboards, !ownItems);
+    if (effects != nullptr) {
+      DrawEffectRuns(*effects, f.effectRuns, view, viewProjection, colour, depth, strips, billboards, !ownItems,
+                     measure != nullptr);
+    }
   };
   drawRuns(fx.colour, fx.depth, !reduced, true);
   // The GPU particles at the effects' resolution too.
   if (particles) {
-    gpuParticles_->Draw(fx.colour, fx.depth, viewProjection, view.view, view.projection);
+    gpuParticles_->Draw(fx.colour, fx.depth, viewProjection, view.view, view.projection, measure);
     device_->BindStorage(bones_);
   }
   if (main) effectsLayer_->End();
   if (reduced) drawRuns(lit_, depth_, true, false);
+  if (measure != nullptr) measure->End();
   if (main) ComposeShared(f, effects != nullptr && !effects->Flares().empty());
   if (effects != nullptr && !effects->Flares().empty()) {
     DrawFlareSprites(viewProjection, view.projection.m[1][1], *effects, flareView);

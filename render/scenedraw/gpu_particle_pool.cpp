@@ -12,6 +12,7 @@
 #include "render/shaders/particle_sort_comp.spv.h"
 #include "render/shaders/particle_frag.spv.h"
 #include "render/shaders/particle_vert.spv.h"
+#include "render/scenedraw/particle_measure.h"
 #include "render/scenedraw/shader_blocks.h"
 #include "platform/render/vulkan/pipeline_cache.h"
 
@@ -593,7 +594,7 @@ gpu::Pipeline* GpuParticlePool::DrawPipelineFor(gpu::Format colour, bool sorted,
 }
 
 bool GpuParticlePool::Draw(gpu::Image* colour, gpu::Image* depth, const Matrix4& viewProjection, const Matrix4& view,
-                           const Matrix4& projection) {
+                           const Matrix4& projection, ParticleStepMeasure* measure) {
   if (!ready_ || colour == nullptr || !device_->InFrame()) return false;
   const gpu::Format format = device_->ImageFormat(colour);
   // With no soft particle alive the pass tests the depth (its early test
@@ -629,6 +630,7 @@ bool GpuParticlePool::Draw(gpu::Image* colour, gpu::Image* depth, const Matrix4&
   device_->BindIndexBuffer(indices_, 0);
   device_->BindPipeline(added);
   device_->SetUniforms(&constants, sizeof(constants));
+  if (measure != nullptr) measure->BeginSamples(colour);
   bool ok = device_->DrawIndexedIndirect(arguments_, 0);
   if (sortSize_ > 0) {
     constants.mode[0] = 1;
@@ -636,6 +638,7 @@ bool GpuParticlePool::Draw(gpu::Image* colour, gpu::Image* depth, const Matrix4&
     device_->SetUniforms(&constants, sizeof(constants));
     ok = device_->DrawIndexedIndirect(arguments_, SortedDrawOffset) && ok;
   }
+  if (measure != nullptr) measure->EndSamples();
   device_->EndPass();
   for (int32_t binding : {0, 1, 3}) device_->BindStorageAt(binding, nullptr);
   return ok;

@@ -32,6 +32,8 @@
 
 namespace engine {
 
+class ParticleStepMeasure;
+
 // The emitters' tables as the device's passes read them, in the layouts of
 // the particle runtime's upload tables (which hand their shadow copies to
 // the pool): the emitters' constant records, colour ramps, curve tables
@@ -127,9 +129,11 @@ class GpuParticlePool {
   // every live particle as a camera-facing quad, the unsorted added to
   // what is there, then the sorted laid over it farthest first. `view` is
   // the camera's (its inverse's rows give the quads' right and up), its
-  // `projection` gives the depth's distances.
+  // `projection` gives the depth's distances. With `measure`, the pass's
+  // samples count towards the frame's measured particle step.
   bool Draw(platform::gpu::Image* colour, platform::gpu::Image* depth, const Matrix4& viewProjection,
-            const Matrix4& view, const Matrix4& projection = Matrix4::Identity());
+            const Matrix4& view, const Matrix4& projection = Matrix4::Identity(),
+            ParticleStepMeasure* measure = nullptr);
   // Outside a frame: every particle gone.
   void Clear();
 

@@ -8,6 +8,7 @@
 #include "platform/render/vulkan/pipeline_cache.h"
 #include "render/scenedraw/effects_resolution.h"
 #include "render/scenedraw/gpu_particle_pool.h"
+#include "render/scenedraw/particle_measure.h"
 #include "render/scenedraw/scene_passes.h"
 #include "render/scenedraw/texture_table.h"
 #include "render/scenedraw/ui_layer_pass.h"
@@ -40,6 +41,7 @@ SceneRenderer::SceneRenderer(gpu::Device* device, int32_t shadowSize) : device_(
   effects_->SetViewPass(viewEffects_.get());
   // Without its pipelines the effects draw at the full resolution.
   effectsLayer_ = std::make_unique<EffectsResolution>(device_);
+  particleMeasure_ = std::make_unique<ParticleStepMeasure>(device_);
   shadow_ = device_->CreateImage(gpu::Format::Depth32, shadowSize_, shadowSize_, 1,
                                  gpu::Sampled | gpu::DepthTarget);
   // The scene draws without the UI's pipelines when the device refuses them.
@@ -81,6 +83,7 @@ SceneRenderer::~SceneRenderer() {
   effects_.reset();
   viewEffects_.reset();
   effectsLayer_.reset();
+  particleMeasure_.reset();
   for (auto& entry : flares_) DropFlare(&entry.second);
   flares_.clear();
   for (const QueryProbe& probe : queryProbes_) {
@@ -280,6 +283,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   if (!device_->BeginFrame()) return false;
   endUi.opened = effects != nullptr;
   CollectGroupTimers();
+  particleMeasure_->Collect();
   if (ui_ != nullptr) ui_->Collect();
   // The flares' measurements of the last frame answer now; the effects'
   // vertices (flares among them) follow from them.

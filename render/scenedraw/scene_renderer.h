@@ -47,6 +47,7 @@ namespace engine {
 
 class TextureTable;
 class EffectsResolution;
+class ParticleStepMeasure;
 class GpuParticlePool;
 class ThreadPool;
 class UiLayerPass;
@@ -476,10 +477,11 @@ class SceneRenderer {
   // The effects' runs of `pass` (Build's) over `colour`, tested against
   // `depth`, seen from the view: its strips, its billboards or both, and,
   // unless `issuedView`, not the strips made for the eye of the view they
-  // were issued for (view_effect_draws.cpp).
+  // were issued for (view_effect_draws.cpp). `measured`: its samples count
+  // towards the frame's measured particle step.
   void DrawEffectRuns(const EffectPass& pass, const std::vector<EffectPass::Run>& runs, const SceneView& view,
                       const Matrix4& viewProjection, platform::gpu::Image* colour, platform::gpu::Image* depth,
-                      bool strips, bool billboards, bool issuedView);
+                      bool strips, bool billboards, bool issuedView, bool measured = false);
   // What was issued for numbered view `number` alone (EffectDrawTarget::
   // ForView), drawn in the view showing it, back to front from its camera.
   void DrawViewEffects(const SceneView& view, const Matrix4& viewProjection, const EffectPass& effects,
@@ -533,6 +535,8 @@ class SceneRenderer {
   // the effects', the UI's).
   std::unique_ptr<TextureTable> textures_;
   std::unique_ptr<EffectsResolution> effectsLayer_;
+  // The main view's particle draws measured for the emitters (step 0).
+  std::unique_ptr<ParticleStepMeasure> particleMeasure_;
   platform::gpu::Image* postCopy_ = nullptr;  // the output, read by a narrow blur (PostCopy)
   // A wide blur's result at half the size in each direction (PostReduced).
   platform::gpu::Image* postReduced_ = nullptr;

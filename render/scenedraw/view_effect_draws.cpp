@@ -2,6 +2,7 @@
 // issued for one numbered view alone drawn in that view.
 #include "render/scenedraw/draw_helpers.h"
 #include "render/scenedraw/effect_blocks.h"
+#include "render/scenedraw/particle_measure.h"
 #include "render/scenedraw/scene_renderer.h"
 
 namespace engine {
@@ -10,7 +11,8 @@ namespace gpu = platform::gpu;
 
 void SceneRenderer::DrawEffectRuns(const EffectPass& pass, const std::vector<EffectPass::Run>& runs,
                                    const SceneView& view, const Matrix4& viewProjection, gpu::Image* colour,
-                                   gpu::Image* depth, bool strips, bool billboards, bool issuedView) {
+                                   gpu::Image* depth, bool strips, bool billboards, bool issuedView,
+                                   bool measured) {
   // A run made for the view it was issued for is not drawn in another.
   const auto drawn = [&](const EffectPass::Run& run) {
     return (run.strip ? strips : billboards) && (issuedView || !run.ownView);
@@ -36,6 +38,7 @@ void SceneRenderer::DrawEffectRuns(const EffectPass& pass, const std::vector<Eff
   const Matrix4& v = view.view;
   Store(constants.across, Float3{v.m[0][0], v.m[1][0], v.m[2][0]}, 0.0f);
   Store(constants.upward, Float3{v.m[0][1], v.m[1][1], v.m[2][1]}, 0.0f);
+  if (measured) particleMeasure_->BeginSamples(colour);
   for (const EffectPass::Run& run : runs) {
     if (!drawn(run)) continue;
     device_->BindPipeline(PipelineOf(static_cast<Pipe>(static_cast<int32_t>(Pipe::EffectAlpha) + run.blend)));
@@ -44,6 +47,7 @@ void SceneRenderer::DrawEffectRuns(const EffectPass& pass, const std::vector<Eff
     device_->SetUniforms(&constants, sizeof(constants));
     if (device_->DrawIndexed(run.count, run.first, 0)) ++lastEffects_.draws;
   }
+  if (measured) particleMeasure_->EndSamples();
   device_->BindTexture(0, nullptr);
   device_->EndPass();
   device_->BindStorage(bones_);

@@ -140,27 +140,19 @@ TEST_F(ParticleFrameFixture, AFrameDrawsTheListsInTheirMarkersAndReleasesThemAtI
   EXPECT_EQ(job.particleFrameEnd, nullptr);
 }
 
-TEST_F(ParticleFrameFixture, TheMainPassOfTheFirstViewIsTheFramesMeasuredParticleStep) {
-  // The frame gathers while its first view renders, before that view's
-  // particles draw: what it reads is the previous frame's measurement.
+TEST_F(ParticleFrameFixture, TheRecordersParticlePassIsNoMeasuredStep) {
+  // Its pixels are drawn by the drawing device, which measures them there:
+  // what the recorder would count between a query's ends (its own events)
+  // must not become the coverage the emitters thin their spawns by.
+  SetDeviceMeasuredStep(GetPassStatisticsSlots(), 0, 0.0f, 0.0f);
   Frame();
+  Frame();
+  const PassStatisticsSlots& slots = GetPassStatisticsSlots();
+  EXPECT_EQ(slots.samples[0].query, nullptr);
+  EXPECT_EQ(slots.timers[0].query, nullptr);
   EXPECT_EQ(renderer->passCoverage, 0.0f);
   EXPECT_EQ(renderer->passGpuTime, 0.0f);
-  const PassStatisticsSlots& slots = GetPassStatisticsSlots();
-  ASSERT_NE(slots.samples[0].query, nullptr);
-  ASSERT_NE(slots.timers[0].query, nullptr);
-  const platform::Texture* target = device.Pool()->Acquire(ParticleTargetMain.usage, ParticleTargetMain.id, false);
-  ASSERT_NE(target, nullptr);
-  EXPECT_EQ(slots.samples[0].pixelCount, target->Width() * target->Height());
-  EXPECT_EQ(slots.samples[0].open, 0) << "closed after the main pass's draws";
-  EXPECT_EQ(slots.samples[1].query, nullptr) << "the effect block's steps are not the particle renderer's";
-
-  Frame();
-  EXPECT_GT(renderer->passCoverage, 0.0f);
-  EXPECT_EQ(GetPassCoverage(), renderer->passCoverage) << "the coverage the emitter update reads";
-  // The recorder times the events between a timer's ends; the billboards go
-  // to the effects' draw target, so the timed step records none.
-  EXPECT_EQ(slots.timers[0].ticksPerSecond, device.GetGpuTicksPerSecond());
+  EXPECT_EQ(GetPassCoverage(), 0.0f);
 }
 
 TEST_F(ParticleFrameFixture, DisabledParticlesDrawNothingInTheFrame) {

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "effects/particles/emitter_table.h"
+#include "effects/runtime/effect_system.h"
+#include "render/frame/pass_statistics.h"
 #include "render/scene_renderer_fixture.h"
 #include "render/scenedraw/effects_resolution.h"
 #include "render/scenedraw/gpu_particle_pool.h"
@@ -491,6 +494,73 @@ TEST_F(EffectsResolutionTest, TheLayersImagesAreTheGraphsAndItAloneMovesThem) {
     }
     EXPECT_GT(own->ValidationMessages(), 0) << u.target.id;
     EXPECT_NE(own->FirstMessage().find("layout"), std::string::npos) << u.target.id << ": " << own->FirstMessage();
+  }
+}
+
+// The frame's measured particle step is what the device counted of the main
+// view's particle draws: the share of the view the billboards and the GPU
+// particles cover, at whatever resolution they were drawn, gathered by the
+// frame a frame or more later and read by the emitters as their load; with
+// no particle in the view, none.
+TEST_F(EffectsResolutionTest, TheGatheredCoverageIsTheShareOfTheViewTheParticlesDrewAtAnyResolution) {
+  ASSERT_TRUE(EffectSystem::Init());
+  const float unit = UnitsPerPixel(10.0f);
+  GpuParticlePool pool(device.get(), 16);
+  ASSERT_TRUE(pool.Ready());
+  engine::testing::GpuEmitterRecord record;
+  record.lifetimeMin = record.lifetimeMax = 100.0f;
+  record.sizeMin = record.sizeMax = 16.0f * unit;  // 32 pixels across
+  record.colour = 0xffff0000u;
+  ASSERT_TRUE(engine::testing::UploadEmitterRecord(pool, record, Float3{20.0f * unit, 20.0f * unit, 10.0f}));
+  pool.Queue(engine::testing::EmitterSpawn(1, Float3{0.0f, 0.0f, 1.0f}, 0.0f));
+  renderer->SetGpuParticles(&pool, 1.0f / 60.0f, Float3{});
+  // One 48-pixel billboard, another over half of it (its pixels written
+  // twice count twice), beside the particle.
+  EffectRecorder boards;
+  for (float x : {-20.0f, -8.0f}) {
+    EffectBillboard b;
+    b.position = Float3{x * unit, -20.0f * unit, 10.0f};
+    b.halfWidth = b.halfHeight = 24.0f * unit;
+    b.colour[0] = 1.0f, b.colour[3] = 1.0f;
+    boards.billboards.push_back(b);
+  }
+  const float share = (48.0f * 48.0f * 2.0f + 32.0f * 32.0f) / static_cast<float>(Size * Size);
+  // The particle is drawn once its spawn's count is read back.
+  for (int32_t f = 0; f < gpu::FramesInFlight; ++f) DrawIn("full", {}, boards);
+  for (const ModeCase& m : Modes) {
+    // The answers come once the device has them: at the latest when the
+    // frame's slot is used again.
+    for (int32_t f = 0; f <= gpu::FramesInFlight; ++f) DrawIn(m.setting, {}, boards);
+    EXPECT_EQ(renderer->LastEffectsMode(), m.mode) << m.setting;
+    ASSERT_EQ(pool.LiveCount(), 1) << m.setting;
+    const PassStatistics gathered = GatherPassStatistics(GetPassStatisticsSlots());
+    EXPECT_NEAR(gathered.passCoverage, share, share * (m.block == 1 ? 0.02f : 0.08f)) << m.setting;
+    EXPECT_GT(gathered.passGpuTime, 0.0f) << "timed on the device: " << m.setting;
+    EXPECT_EQ(GetParticleRenderLoad(), gathered.passCoverage) << "the load the emitters read: " << m.setting;
+  }
+  renderer->SetGpuParticles(nullptr, 0.0f, Float3{});
+  for (int32_t f = 0; f <= gpu::FramesInFlight; ++f) DrawIn("full", {}, EffectRecorder{});
+  EXPECT_EQ(GatherPassStatistics(GetPassStatisticsSlots()).passCoverage, 0.0f);
+  EXPECT_EQ(GetParticleRenderLoad(), 0.0f);
+  EffectSystem::Shutdown();
+}
+
+// A device that never answers (the recording back end) leaves the step
+// unmeasured: nothing thins.
+TEST_F(EffectsResolutionTest, OnTheRecordingBackEndTheCoverageStaysZero) {
+  platform::gpu::DeviceOptions options;
+  options.backend = platform::gpu::Backend::Recording;
+  std::unique_ptr<gpu::Device> recording = gpu::Device::Create(options, nullptr);
+  ASSERT_NE(recording, nullptr);
+  SetDeviceMeasuredStep(GetPassStatisticsSlots(), 0, 0.0f, 0.0f);
+  {
+    SceneRenderer scene(recording.get(), 256);
+    ASSERT_TRUE(scene.Ready());
+    ASSERT_TRUE(scene.Resize(Size, Size));
+    const EffectRecorder field = Field(10.0f, 12.0f, 28.0f);
+    for (int32_t f = 0; f < 2 * gpu::FramesInFlight + 2; ++f) ASSERT_TRUE(DrawWithEffects(scene, view, {}, field));
+    EXPECT_EQ(scene.LastEffects().billboards, 16);
+    EXPECT_EQ(GatherPassStatistics(GetPassStatisticsSlots()).passCoverage, 0.0f);
   }
 }
 
