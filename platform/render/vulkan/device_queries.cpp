@@ -43,7 +43,7 @@ bool VulkanDevice::DoBeginQuery(Query* query) {
   query->waiting = false;  // an earlier frame's result, not read, is dropped
   query->readyFrame = ~0ull;
   if (query->kind == QueryKind::Samples) {
-    vkCmdBeginQuery(s.frame, s.samplePool, query->slot, 0);
+    vkCmdBeginQuery(s.frame, s.samplePool, query->slot, s.preciseSamples ? VK_QUERY_CONTROL_PRECISE_BIT : 0);
   } else if (query->kind == QueryKind::StreamPrimitives) {
     s.beginIndexedQuery(s.frame, s.streamPool, query->slot, 0, 0);
   } else {

@@ -284,6 +284,7 @@ struct VulkanDevice::State {
   std::vector<Query*> streamSlots;
   double gpuMilliseconds = 0.0;  // of the last frame known finished
   bool streamOutput = false;
+  bool preciseSamples = false;  // sample queries begun precise
   bool streaming = false;
   PFN_vkCmdBindTransformFeedbackBuffersEXT bindStream = nullptr;
   PFN_vkCmdBeginTransformFeedbackEXT beginStream = nullptr;

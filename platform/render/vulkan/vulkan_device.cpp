@@ -251,6 +251,14 @@ std::unique_ptr<Device> VulkanDevice::Create(const DeviceOptions& options, std::
   VkPhysicalDeviceFeatures2 features{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2};
   features.pNext = &features13;
   features.features.textureCompressionBC = VK_TRUE;
+  // Sample queries count exactly where the device can (the frame divides
+  // them by a target's pixels); else a count may be any non-zero value.
+  {
+    VkPhysicalDeviceFeatures available;
+    vkGetPhysicalDeviceFeatures(s.physical, &available);
+    s.preciseSamples = available.occlusionQueryPrecise == VK_TRUE;
+    features.features.occlusionQueryPrecise = available.occlusionQueryPrecise;
+  }
   // Stream output where the device has it.
   VkPhysicalDeviceTransformFeedbackFeaturesEXT streamFeatures{
       VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_TRANSFORM_FEEDBACK_FEATURES_EXT};
