@@ -65,6 +65,16 @@ class EffectsResolutionTest : public SceneRendererTest {
     return effects;
   }
 
+  // A GPU particle living on through the test, an opaque red square
+  // `pixels` across at depth 10.
+  engine::testing::GpuEmitterRecord RedParticle(float pixels) {
+    engine::testing::GpuEmitterRecord record;
+    record.lifetimeMin = record.lifetimeMax = 100.0f;
+    record.sizeMin = record.sizeMax = 0.5f * pixels * UnitsPerPixel(10.0f);
+    record.colour = 0xffff0000u;
+    return record;
+  }
+
   std::vector<uint8_t> DrawIn(const char* setting, const std::vector<SceneMesh>& meshes, const EffectRecorder& effects) {
     GetRenderSettings().effectsResolution = setting;
     EXPECT_TRUE(DrawWithEffects(*renderer, view, meshes, effects)) << setting;
@@ -156,10 +166,7 @@ TEST_F(EffectsResolutionTest, ACoverOfMostOfTheViewDrawsAtFullResolution) {
 TEST_F(EffectsResolutionTest, GpuParticlesAreDrawnAtTheEffectsResolution) {
   GpuParticlePool pool(device.get(), 16);
   ASSERT_TRUE(pool.Ready());
-  engine::testing::GpuEmitterRecord record;
-  record.lifetimeMin = record.lifetimeMax = 100.0f;
-  record.sizeMin = record.sizeMax = 16.0f * UnitsPerPixel(10.0f);  // 32 pixels across
-  record.colour = 0xffff0000u;  // opaque red
+  const engine::testing::GpuEmitterRecord record = RedParticle(32.0f);
   ASSERT_TRUE(engine::testing::UploadEmitterRecord(pool, record, Float3{0.0f, 0.0f, 10.0f}));
   pool.Queue(engine::testing::EmitterSpawn(1, Float3{0.0f, 0.0f, 1.0f}, 0.0f));
   renderer->SetGpuParticles(&pool, 1.0f / 60.0f, Float3{});
@@ -191,10 +198,7 @@ TEST_F(EffectsResolutionTest, AGpuParticleThrownAcrossTheViewStaysInsideTheLayer
   for (int32_t m : {0, 1}) {
     GpuParticlePool pool(device.get(), 16);
     ASSERT_TRUE(pool.Ready());
-    engine::testing::GpuEmitterRecord record;
-    record.lifetimeMin = record.lifetimeMax = 100.0f;
-    record.sizeMin = record.sizeMax = 6.0f * unit;  // 12 pixels across
-    record.colour = 0xffff0000u;
+    engine::testing::GpuEmitterRecord record = RedParticle(12.0f);
     // From the left of the 128-pixel view to its right, 4 pixels a frame
     // (three of the cover's tiles in all), falling a little by its force.
     record.force = Float3{0.0f, -150.0f * unit, 0.0f};
@@ -507,10 +511,7 @@ TEST_F(EffectsResolutionTest, TheGatheredCoverageIsTheShareOfTheViewTheParticles
   const float unit = UnitsPerPixel(10.0f);
   GpuParticlePool pool(device.get(), 16);
   ASSERT_TRUE(pool.Ready());
-  engine::testing::GpuEmitterRecord record;
-  record.lifetimeMin = record.lifetimeMax = 100.0f;
-  record.sizeMin = record.sizeMax = 16.0f * unit;  // 32 pixels across
-  record.colour = 0xffff0000u;
+  const engine::testing::GpuEmitterRecord record = RedParticle(32.0f);
   ASSERT_TRUE(engine::testing::UploadEmitterRecord(pool, record, Float3{20.0f * unit, 20.0f * unit, 10.0f}));
   pool.Queue(engine::testing::EmitterSpawn(1, Float3{0.0f, 0.0f, 1.0f}, 0.0f));
   renderer->SetGpuParticles(&pool, 1.0f / 60.0f, Float3{});
