@@ -6,6 +6,7 @@
 
 #include "core/scene/model_instance.h"
 #include "core/scene/scene_materials.h"
+#include "effects/modules/model_node_walk.h"
 #include "effects/modules/module_settings.h"
 #include "engine/log.h"
 
@@ -23,29 +24,6 @@ constinit LogSite g_noMeshForColour(5, "effects", "colour fade on '{}' ({}, asse
 bool TargetIsZero(const Vector4& c) {
   return std::fabs(c.x) < ColourEpsilon && std::fabs(c.y) < ColourEpsilon && std::fabs(c.z) < ColourEpsilon &&
          std::fabs(c.w) < ColourEpsilon;
-}
-
-// The node and every node under it, in tree order, without allocating: a
-// node belongs to the subtree when its parent chain reaches the root.
-template <class F>
-void ForEachNodeInSubtree(SceneNodeTree& tree, SceneNode* root, F&& f) {
-  if (root == nullptr) return;
-  f(root);
-  const int32_t count = tree.Count();
-  for (int32_t j = 0; j < count; ++j) {
-    SceneNode* node = tree.At(j);
-    if (node == root) continue;
-    SceneNode* up = tree.GetParent(node);
-    for (int32_t steps = 0; up != nullptr && up != root && steps < count; ++steps) up = tree.GetParent(up);
-    if (up == root) f(node);
-  }
-}
-
-void ClearItemBits(SceneNode* node, uint8_t bits) {
-  if ((node->hideWord & ColourFadeModule::KeepItemsFlags) != 0) return;
-  for (int32_t j = 0; j < node->itemCount; ++j) {
-    if (DrawItem* item = node->Item(j)) item->flags &= static_cast<uint8_t>(~bits);
-  }
 }
 
 uint32_t ByteOf(float value) { return static_cast<uint32_t>(SaturatingToInt(value)) & 0xffu; }
@@ -170,16 +148,16 @@ void ColourFadeModule::Step(float dt) {
     auto setByte = [v](SceneNode* n) {
       if (!n->hasMesh) return;
       n->meshLevel = static_cast<uint8_t>(v);
-      ClearItemBits(n, DrawItem::LevelCurrent);
+      InvalidateNodeItems(n, DrawItem::LevelCurrent);
     };
-    if (model != nullptr) ForEachNodeInSubtree(model->Nodes(), node, setByte);
+    if (model != nullptr) ForEachNodeInSubtree(node, setByte);
     else setByte(node);
     if (!settings->endMaterialName.Empty() && !materialApplied) {
       materialApplied = true;
       const uint32_t id = MaterialLibrary::FindId(settings->endMaterialName.View());
       if (id != NoMaterialId) {
         auto assign = [id](SceneNode* n) { n->SetMaterial(id); };
-        if (model != nullptr) ForEachNodeInSubtree(model->Nodes(), node, assign);
+        if (model != nullptr) ForEachNodeInSubtree(node, assign);
         else assign(node);
       }
       node->SetStateFlags(MaterialRebuildFlag, false);
@@ -207,16 +185,15 @@ void ColourFadeModule::ApplyColour(uint32_t packed, int32_t alpha, bool ownerOnl
   appliedColour = packed;
   auto apply = [packed, alpha, second](SceneNode* n) {
     if (!n->hasMesh) return;
-    n->colour = packed;
-    if (second) n->secondValue = alpha;
-    ClearItemBits(n, DrawItem::ColourCurrent);
+    SetNodePackedColour(n, packed);
+    if (second) SetNodeSecondValue(n, alpha);
   };
   ModelInstance* model = OwnerModel(owner);
   if (ownerOnly || model == nullptr) {
     apply(attachNode);
     return;
   }
-  ForEachNodeInSubtree(model->Nodes(), attachNode, apply);
+  ForEachNodeInSubtree(attachNode, apply);
 }
 
 }  // namespace engine

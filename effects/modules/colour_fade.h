@@ -38,7 +38,6 @@ class ColourFadeModule : public EffectInstance {
  public:
   // The four-character parameter SetParameter answers.
   static constexpr std::string_view ParameterName = "fade";
-  static constexpr uint32_t KeepItemsFlags = 0x4400000u;
 
   void OnAttach(EffectOwner* attachedOwner, SceneNode*) override { owner = attachedOwner; }
   // Playing starts the fade.

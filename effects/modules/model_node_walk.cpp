@@ -1,44 +1,35 @@
 #include "effects/modules/model_node_walk.h"
 
-#include <cstddef>
+#include "core/scene/scene_materials.h"
 
 namespace engine {
 
-namespace {
-
-void InvalidateItems(const ModelWalkNode& node) {
-  if (node.data == nullptr || node.model == nullptr || (node.flags & ModelWalkNode::KeepItemsFlags) != 0) return;
-  std::vector<uint8_t>& flags = node.model->flags;
-  for (int32_t k = 0; k < node.data->itemCount; ++k) {
-    const int64_t item = static_cast<int64_t>(node.data->firstItem) + k;
-    // Items the instance does not have are passed over.
-    if (item < 0 || item >= static_cast<int64_t>(flags.size())) continue;
-    flags[static_cast<size_t>(item)] &= static_cast<uint8_t>(~ModelRenderItems::ColourCurrentBit);
+void InvalidateNodeItems(SceneNode* node, uint8_t bits) {
+  if (node == nullptr || (node->hideWord & NodeKeepsItemsFlags) != 0) return;
+  // Item() answers null for items the node's data block does not hold.
+  for (int32_t k = 0; k < node->itemCount; ++k) {
+    if (DrawItem* item = node->Item(k)) item->flags &= static_cast<uint8_t>(~bits);
   }
 }
 
-}  // namespace
-
-void ModelWalkNode::SetPackedColour(uint32_t colour) {
-  if (data != nullptr) data->packedColour = colour;
-  InvalidateItems(*this);
+void SetNodePackedColour(SceneNode* node, uint32_t colour) {
+  if (node == nullptr) return;
+  node->colour = colour;
+  InvalidateNodeItems(node, DrawItem::ColourCurrent);
 }
 
-void ModelWalkNode::SetSecondValue(int32_t value) {
-  if (data != nullptr) data->secondValue = value;
-  InvalidateItems(*this);
+void SetNodeSecondValue(SceneNode* node, int32_t value) {
+  if (node == nullptr) return;
+  node->secondValue = value;
+  InvalidateNodeItems(node, DrawItem::ColourCurrent);
 }
 
-ModelWalkNode* ModelNodeWalk::At(int32_t index) const {
-  if (index < 0) return nullptr;
-  if (nodeTable != nullptr) return (*nodeTable)[index];
-  return nodeArray != nullptr ? &(*nodeArray)[index] : nullptr;
-}
+SceneNode* ModelNodeWalk::At(int32_t index) const { return tree != nullptr ? tree->At(index) : nullptr; }
 
 void ModelNodeWalk::Next() {
   if (current == nullptr) return;
-  if (skipChildren == 0 && current->firstChild != -1) {
-    current = At(current->firstChild);
+  if (skipChildren == 0 && current->FirstChild() != -1) {
+    current = At(current->FirstChild());
     return;
   }
   skipChildren = 0;
@@ -47,13 +38,13 @@ void ModelNodeWalk::Next() {
       current = nullptr;
       return;
     }
-    ModelWalkNode* parent = At(current->parent);
+    SceneNode* parent = At(current->parent);
     if (parent == nullptr) {  // a node outside any subtree of the root: the walk ends
       current = nullptr;
       return;
     }
-    if (current->nextSibling != parent->firstChild) {
-      current = At(current->nextSibling);
+    if (current->NextSibling() != parent->FirstChild()) {
+      current = At(current->NextSibling());
       return;
     }
     current = parent;

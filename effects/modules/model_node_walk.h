@@ -1,55 +1,48 @@
 #pragma once
 // A pre-order walk over the subtree of a model node, and the two per-node
-// value setters that make the node's render items pick the value up. Nodes
-// link parent, first child and next sibling by index; the siblings of a
-// parent form a ring (the last one's next is the parent's first child).
+// value setters that make the node's draw items pick the value up. The
+// nodes of a model's tree link parent, first child and next sibling by
+// index; the siblings of a parent form a ring (the last one's next is the
+// parent's first child).
 #include <cstdint>
-#include <vector>
+
+#include "core/scene/model_instance.h"
 
 namespace engine {
 
-// The render items of a model instance: bit 3 of an item's flags says its
-// cached colour values are current.
-struct ModelRenderItems {
-  static constexpr uint8_t ColourCurrentBit = 0x08;
-  std::vector<uint8_t> flags;
-};
+// Nodes with either flag of the hide word leave their draw items alone.
+inline constexpr uint32_t NodeKeepsItemsFlags = 0x4400000u;
 
-struct ModelNodeData {
-  int32_t firstItem = 0;
-  int32_t itemCount = 0;
-  uint32_t packedColour = 0xffffffffu;  // alpha in the top byte, then red, green, blue
-  int32_t secondValue = 0;
-};
-
-struct ModelWalkNode {
-  // Nodes with either flag leave their render items alone.
-  static constexpr uint32_t KeepItemsFlags = 0x4400000u;
-  ModelRenderItems* model = nullptr;
-  uint32_t flags = 0;
-  int16_t parent = -1;
-  int16_t nextSibling = -1;
-  int16_t firstChild = -1;
-  ModelNodeData* data = nullptr;
-
-  // Each stores the value first, then clears bit 3 of the node's items.
-  void SetPackedColour(uint32_t colour);
-  void SetSecondValue(int32_t value);
-};
+// Clears `bits` in the flags of the node's draw items, so that they re-read
+// the node's values; nothing for a node that keeps its items or has none.
+void InvalidateNodeItems(SceneNode* node, uint8_t bits);
+// Each stores the value first, then clears the colour bit of the node's items.
+void SetNodePackedColour(SceneNode* node, uint32_t colour);
+void SetNodeSecondValue(SceneNode* node, int32_t value);
 
 struct ModelNodeWalk {
-  ModelWalkNode* root = nullptr;
-  ModelWalkNode* current = nullptr;
-  // Index i names entry i of *nodeTable when set, else node i of *nodeArray.
-  ModelWalkNode* const* const* nodeTable = nullptr;
-  ModelWalkNode* const* nodeArray = nullptr;
+  SceneNode* root = nullptr;
+  SceneNode* current = nullptr;
+  // The tree whose indices the nodes' links name; the root's own when null.
+  SceneNodeTree* tree = nullptr;
   uint8_t skipChildren = 0;
+
+  // Starts a walk of the node's subtree at the node itself.
+  explicit ModelNodeWalk(SceneNode* from = nullptr)
+      : root(from), current(from), tree(from != nullptr ? from->GetNodeArray() : nullptr) {}
 
   // The next node of the subtree in pre-order; null after the last.
   void Next();
 
  private:
-  ModelWalkNode* At(int32_t index) const;
+  SceneNode* At(int32_t index) const;
 };
+
+// Calls f on the node and on every node under it, in pre-order, without
+// allocating.
+template <class F>
+void ForEachNodeInSubtree(SceneNode* root, F&& f) {
+  for (ModelNodeWalk walk(root); walk.current != nullptr; walk.Next()) f(walk.current);
+}
 
 }  // namespace engine

@@ -61,6 +61,17 @@ void CopySheetTiming(const ChoiceOrCurveSetting& stored, LayerBlock& layer) {
   }
 }
 
+// A stored link list as the runtime's children: each entry names a sibling
+// emitter of the effect by its object name (entries naming none are passed
+// over); `counted` lists hand their link value on as the spawn count.
+void ChildrenFrom(const LinkList& links, bool counted, std::vector<ChildEntry>& out) {
+  out.clear();
+  for (const LinkList::Entry& entry : links.entries) {
+    if (entry.value.text.Empty()) continue;
+    out.push_back(ChildEntry{entry.value.text, counted ? entry.value.number : 0});
+  }
+}
+
 }  // namespace
 
 void EmitterSettings::ApplySpawnSource(const SpawnSource& source) {
@@ -141,6 +152,13 @@ void EmitterSettings::ApplyStoredBlocks() {
   for (int32_t axis = 0; axis < 3; ++axis) {
     spatialSpin[axis] = spatial ? Float2{ranges[axis]->min, ranges[axis]->max} : Float2{};
   }
+  // The three link lists, in the order of the runtime's child kinds: the
+  // first the emitters driven all along (continuous), the second those a
+  // particle's collision spawns into, the third those its death spawns
+  // into, each with its link value as the count.
+  ChildrenFrom(links.firstLinks, false, continuousChildren);
+  ChildrenFrom(links.secondLinks, true, collisionChildren);
+  ChildrenFrom(links.thirdLinks, true, deathChildren);
 }
 
 }  // namespace engine

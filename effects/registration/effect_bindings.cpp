@@ -5,6 +5,7 @@
 
 #include "core/objects/models/model_object.h"
 #include "core/objects/object_part.h"
+#include "effects/modules/model_node_walk.h"
 #include "render/frame/render_settings.h"
 #include "script/jobbindings/native_class.h"
 
@@ -94,9 +95,7 @@ void NodeEffectBinding::SetNodeParams(std::string_view name, const NodeEffectPar
   WriteEffectParams(record, params);
   record->mask = mask;
   record->enabled = 1;
-  constexpr uint32_t KeepItemsBits = 0x4400000u;
-  if ((node->hideWord & KeepItemsBits) != 0 || !node->HasItems()) return;
-  for (int32_t j = 0; j < node->itemCount; ++j) node->Item(j)->flags &= static_cast<uint8_t>(~DrawItem::ColourCurrent);
+  InvalidateNodeItems(node, DrawItem::ColourCurrent);
 }
 
 void NodeEffectBinding::DisableNode(std::string_view name) {

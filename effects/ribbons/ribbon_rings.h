@@ -11,6 +11,7 @@
 #include "effects/ribbons/ribbon_math.h"
 #include "engine/array.h"
 #include "engine/math.h"
+#include "script/shared/ring_buffer.h"
 
 namespace engine {
 
@@ -115,8 +116,9 @@ struct RibbonSideEntry {
   void ClearSlot() { *this = RibbonSideEntry(); }
 };
 
-// The ring of segments and the side ring share the growth rule: to 3n/2,
-// the shorter of the two wrapped runs moved behind the other.
+// The ring of segments and the side ring grow by the rule of every ring of
+// constructed slots (GrowRing): to 3n/2, the shorter of the two wrapped runs
+// moved behind the other.
 template <class T>
 struct RibbonRing {
   std::vector<T> slots;  // constructed slots (`size`)
@@ -128,21 +130,7 @@ struct RibbonRing {
   T& At(int32_t i) { return slots[static_cast<size_t>((head + i) % Size())]; }
   const T& At(int32_t i) const { return slots[static_cast<size_t>((head + i) % Size())]; }
 
-  void Reserve(int32_t n) {
-    const int32_t oldSize = Size();
-    if (n <= oldSize) return;
-    const int32_t newSize = static_cast<int32_t>(static_cast<int64_t>(n) * 3 / 2);
-    slots.resize(static_cast<size_t>(newSize));
-    if (count <= 0 || tail >= head) return;
-    if (tail + 1 < oldSize - head) {
-      for (int32_t i = 0; i <= tail; ++i) MoveSlot(i, oldSize + i);
-      tail += oldSize;
-    } else {
-      const int32_t shift = newSize - oldSize;
-      for (int32_t i = oldSize - 1; i >= head; --i) MoveSlot(i, i + shift);
-      head += shift;
-    }
-  }
+  void Reserve(int32_t n) { GrowRing(slots, n, &head, &tail, count); }
 
   T* Append(const T& value) {
     Reserve(count + 1);
@@ -152,12 +140,6 @@ struct RibbonRing {
     slot.ClearSlot();
     slot = value;
     return &slot;
-  }
-
- private:
-  void MoveSlot(int32_t from, int32_t to) {
-    slots[static_cast<size_t>(to)].ClearSlot();
-    slots[static_cast<size_t>(to)] = slots[static_cast<size_t>(from)];
   }
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // The growable ring of the timeline's records: the snapshots of a timeline,
-// script object references and small timed records. The ring's modulus is
+// script object references and small timed records (the ribbon effects'
+// rings share its growth rule, GrowRing). The ring's modulus is
 // the number of constructed elements (`Size`); live elements run from
 // `head` to `tail` modulo that size, `count` of them. Growth keeps the live
 // elements in ring order: the storage grows to 3/2 of the request, the new
@@ -14,6 +15,34 @@
 #include <vector>
 
 namespace engine {
+
+// The growth rule of every ring over constructed slots: `items` grows to
+// hold at least `minimum` (to 3/2 of the request; a request not above the
+// size changes nothing), and a wrapped ring of `count` live elements from
+// *head to *tail moves its shorter part so the live ones stay in ring order.
+// The moved elements are copied; their old slots keep their values.
+template <class T>
+void GrowRing(std::vector<T>& items, int32_t minimum, int32_t* head, int32_t* tail, int32_t count) {
+  const int32_t oldSize = static_cast<int32_t>(items.size());
+  if (oldSize >= minimum) return;
+  const int32_t newSize = static_cast<int32_t>(static_cast<int64_t>(minimum) * 3 / 2);
+  if (items.capacity() < static_cast<size_t>(newSize)) items.reserve(static_cast<size_t>(newSize));
+  items.resize(static_cast<size_t>(newSize));
+  if (count < 1 || *tail >= *head) return;
+  const int32_t front = *tail + 1;
+  const int32_t back = oldSize - *head;
+  if (front < back) {
+    for (int32_t i = 0; i <= *tail; ++i) items[static_cast<size_t>(oldSize + i)] = items[static_cast<size_t>(i)];
+    *tail += oldSize;
+  } else {
+    // The shift is larger than the back part (which is at most half the old
+    // size): every element is written into the new slots, none before it
+    // was read.
+    const int32_t shift = newSize - oldSize;
+    for (int32_t i = *head; i < oldSize; ++i) items[static_cast<size_t>(i + shift)] = items[static_cast<size_t>(i)];
+    *head += shift;
+  }
+}
 
 template <class T>
 class RingBuffer {
@@ -32,14 +61,7 @@ class RingBuffer {
   // Makes the ring hold at least `minimum` elements, keeping the live ones
   // in ring order. A request not above the size changes nothing; requests
   // are bounded by the callers (counts of the timeline's own records).
-  void Grow(int32_t minimum) {
-    const int32_t oldSize = Size();
-    if (oldSize >= minimum) return;
-    const int32_t newSize = static_cast<int32_t>(static_cast<int64_t>(minimum) * 3 / 2);
-    if (Capacity() < newSize) items_.reserve(static_cast<size_t>(newSize));
-    items_.resize(static_cast<size_t>(newSize));
-    Relayout(oldSize);
-  }
+  void Grow(int32_t minimum) { GrowRing(items_, minimum, &head, &tail, count); }
 
   // The new newest element: the count grows by one, the ring to hold it,
   // and `value` is copied into the slot after the old newest one.
@@ -71,23 +93,6 @@ class RingBuffer {
   int32_t count = 0;
 
  private:
-  // Re-lays a wrapped ring after the size changed from `oldSize`.
-  void Relayout(int32_t oldSize) {
-    if (count < 1 || tail >= head) return;
-    const int32_t front = tail + 1;
-    const int32_t back = oldSize - head;
-    if (front < back) {
-      for (int32_t i = 0; i <= tail; ++i) At(oldSize + i) = At(i);
-      tail = oldSize + tail;
-    } else {
-      const int32_t shift = Size() - oldSize;
-      // The shift is larger than the back part: no element is written
-      // before it was read.
-      for (int32_t i = head; i < oldSize; ++i) At(i + shift) = At(i);
-      head += shift;
-    }
-  }
-
   std::vector<T> items_;
 };
 

@@ -247,6 +247,41 @@ TEST_F(ModelFixture, DescriptorReplacementKeepsOrRecreatesTheModel) {
   EXPECT_FALSE(held->waitingForStreaming);
 }
 
+TEST_F(ModelFixture, AKeptModelWithARenderSideControllerTakesTheNewInstanceSettings) {
+  DeclareType("lamp", "test/lamp");
+  // A type whose model switches levels of detail: its model has the
+  // render-side controller.
+  ModelDescriptor* lod = NewModelDescriptor();
+  lod->modelName.SetText("test/lamp");
+  lod->pairList.selected = 2;
+  auto* type = new ObjectDescriptor();
+  type->layout.AddPart(lod);
+  DescriptorBase::Release(lod);
+  DeclareObjectType("lod lamp", type);
+  GetObjectTypeRegistry()->FindType("lod lamp")->defaultDescriptor = CountedRef(type);
+  DescriptorBase::Release(type);
+
+  for (const bool withController : {true, false}) {
+    ModelObject* part = PartOf(Spawn(withController ? "lod lamp" : "lamp"));
+    ASSERT_NE(part->model, nullptr);
+    ASSERT_EQ(part->model->lodController != nullptr, withController);
+    ModelInstance* first = part->model;
+    const int32_t rebuilds = first->renderRebuilds;
+    ModelDescriptor* same = NewModelDescriptor();
+    same->modelName.SetText(ModelObject::KeepCurrentModel);
+    same->instanceSettings.value0 = 0.25f;
+    part->SetDescriptor(CountedRef::Adopt(same));
+    ASSERT_EQ(part->model, first) << "kept";
+    if (withController) {
+      EXPECT_EQ(first->renderRebuilds, rebuilds + 1);
+      EXPECT_EQ(first->factor, 0.25f);
+    } else {
+      EXPECT_EQ(first->renderRebuilds, rebuilds) << "no render side to rebuild";
+      EXPECT_EQ(first->factor, 50.0f);
+    }
+  }
+}
+
 TEST_F(ModelFixture, SceneObjectFunctions) {
   DeclareType("lamp", "test/lamp");
   const int32_t counter = NamedObjectCounter();

@@ -8,6 +8,7 @@
 #include "effects/particles/gpu_emitter.h"
 #include "effects/particles/gpu_emitter_blocks.h"
 #include "effects/runtime/effect_instance.h"
+#include "engine/document/document_node.h"
 #include "engine/log_capture.h"
 
 namespace engine {
@@ -73,6 +74,48 @@ TEST_F(Children, AChildIsLinkedOnceAcrossListsAndParents) {
   EXPECT_EQ(capture.Count(), 1u);
   EXPECT_EQ(capture.Entries()[0].level, 4u);
   EXPECT_EQ(all.back()->stateFlags & EmitterChild, 0);
+}
+
+TEST_F(Children, AReadEmittersLinkListsNameTheChildrenItsInstanceLinks) {
+  // The stored lists, as an emitter document carries them: entries keyed by
+  // name, each naming a sibling emitter and its link value.
+  auto list = [](std::initializer_list<std::pair<const char*, int32_t>> entries) {
+    DocumentTable table;
+    for (const auto& [emitter, value] : entries) {
+      DocumentTable entry;
+      entry.SetChild(std::string_view("text"), DocumentNode::FromString(emitter));
+      entry.SetChild(std::string_view("number"), DocumentNode::FromInt(value));
+      table.SetChild(std::string_view(emitter), entry.ToNode());
+    }
+    return table.ToNode();
+  };
+  DocumentTable links;
+  links.SetChild(std::string_view("firstLinks"), list({{"smoke", 7}}));
+  links.SetChild(std::string_view("secondLinks"), list({{"spark", 2}}));
+  links.SetChild(std::string_view("thirdLinks"), list({{"ember", 4}, {"absent", 1}}));
+  DocumentTable document;
+  document.SetChild(std::string_view("links"), links.ToNode());
+  EmitterSettings parentSettings;
+  parentSettings.deathChildren.push_back(ChildEntry{EngineString("stale"), 9});
+  parentSettings.ReadDocument(document);
+  ASSERT_EQ(parentSettings.deathChildren.size(), 2u) << "the read's lists replace the running ones";
+  EXPECT_EQ(parentSettings.deathChildren[0].spawnCount, 4);
+
+  EmitterSettings plain;
+  EmitterInstance* parent = Make("parent", &parentSettings);
+  EmitterInstance* smoke = Make("smoke", &plain);
+  EmitterInstance* spark = Make("spark", &plain);
+  EmitterInstance* ember = Make("ember", &plain);
+  EXPECT_EQ(parent->LinkChildren({parent, smoke, spark, ember}), 3u);
+  ASSERT_EQ(parent->continuousChildCount, 1);
+  EXPECT_EQ(parent->continuousChildren[0], smoke);
+  ASSERT_EQ(parent->eventChildCount, 2);
+  EXPECT_EQ(parent->eventChildren[0], spark);  // collisions first
+  EXPECT_EQ(parent->childTriggerCounts[0], 2);
+  EXPECT_EQ(parent->eventChildren[1], ember);
+  EXPECT_EQ(parent->childTriggerCounts[1], 4);
+  EXPECT_NE(ember->stateFlags & EmitterChildOnDeath, 0u);
+  EXPECT_EQ(spark->stateFlags & EmitterChildOnDeath, 0u);
 }
 
 TEST_F(Children, DeathChildrenRetryTheirDrawAndMarkTinySpawns) {

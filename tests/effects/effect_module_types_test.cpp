@@ -268,6 +268,8 @@ TEST_F(ColourFadeTest, AZeroTargetWithoutGradientFadesOnlyTheByteValue) {
   ColourFadeModule fade;
   fade.SetDescriptor(Adopt(settings));
   Node(0)->meshLevel = 100;
+  Node(1)->hideWord = 0x4000000u;  // keeps its draw items as they are
+  for (int32_t i = 0; i < 4; ++i) Node(i)->items[0].flags = DrawItem::LevelCurrent;
   fade.attachNode = Node(0);
   fade.OnAttach(Owner(), nullptr);
   fade.Start();
@@ -277,6 +279,9 @@ TEST_F(ColourFadeTest, AZeroTargetWithoutGradientFadesOnlyTheByteValue) {
   EXPECT_EQ(Node(2)->meshLevel, 150);  // the whole subtree
   EXPECT_EQ(Node(3)->meshLevel, 0);    // not under the root
   EXPECT_EQ(Node(2)->items[0].flags & DrawItem::LevelCurrent, 0);
+  EXPECT_EQ(Node(1)->meshLevel, 150);
+  EXPECT_EQ(Node(1)->items[0].flags & DrawItem::LevelCurrent, DrawItem::LevelCurrent);
+  EXPECT_EQ(Node(3)->items[0].flags & DrawItem::LevelCurrent, DrawItem::LevelCurrent);
   EXPECT_EQ(Node(0)->colour, 0xff000000u);  // the colour is left alone
   EXPECT_EQ(fade.appliedColour, 0u);
 }

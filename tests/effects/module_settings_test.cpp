@@ -505,29 +505,14 @@ TEST(ModuleSettings, OtherModuleTypesLeadTheirIdsAndRoundTrip) {
 }
 
 TEST(ModelNodeWalk, PreOrderWithinTheSubtreeAndSkippedChildren) {
-  // 0 root {1, 2 {4}, 3}; 5 a sibling of the root outside its subtree.
-  ModelWalkNode nodes[6];
-  auto link = [&](int16_t node, int16_t parent, int16_t next) {
-    nodes[node].parent = parent;
-    nodes[node].nextSibling = next;
-  };
-  nodes[0].firstChild = 1;
-  link(1, 0, 2);
-  link(2, 0, 3);
-  link(3, 0, 1);
-  nodes[2].firstChild = 4;
-  link(4, 2, 4);
-  ModelWalkNode* base = nodes;
+  // 0 root {1, 2 {4}, 3}; 5 a second root outside its subtree.
+  SceneNodeTree tree;
+  for (int32_t parent : {-1, 0, 0, 0, 2, -1}) tree.Add("n", 0, parent, Float3{0.0f, 0.0f, 0.0f});
   auto walk = [&](int32_t from, int32_t skipAt) {
     std::vector<int32_t> seen;
-    ModelNodeWalk w;
-    w.root = w.current = &nodes[from];
-    w.nodeArray = &base;
-    while (w.current != nullptr) {
-      const auto index = static_cast<int32_t>(w.current - nodes);
-      seen.push_back(index);
-      if (index == skipAt) w.skipChildren = 1;
-      w.Next();
+    for (ModelNodeWalk w(tree.At(from)); w.current != nullptr; w.Next()) {
+      seen.push_back(w.current->index);
+      if (w.current->index == skipAt) w.skipChildren = 1;
     }
     return seen;
   };
@@ -535,39 +520,41 @@ TEST(ModelNodeWalk, PreOrderWithinTheSubtreeAndSkippedChildren) {
   EXPECT_EQ(walk(0, 2), (std::vector<int32_t>{0, 1, 2, 3}));
   EXPECT_EQ(walk(2, -1), (std::vector<int32_t>{2, 4}));
   EXPECT_EQ(walk(3, -1), (std::vector<int32_t>{3}));
-
-  // Through a table of node pointers too.
-  ModelWalkNode* table[6];
-  for (int32_t i = 0; i < 6; ++i) table[i] = &nodes[i];
-  ModelWalkNode* const* tableBase = table;
-  ModelNodeWalk w;
-  w.root = w.current = &nodes[2];
-  w.nodeTable = &tableBase;
-  w.Next();
-  EXPECT_EQ(w.current, &nodes[4]);
+  EXPECT_EQ(walk(5, -1), (std::vector<int32_t>{5}));
+  // A node outside any tree is its own subtree.
+  SceneNode loose;
+  int visits = 0;
+  ForEachNodeInSubtree(&loose, [&](SceneNode*) { ++visits; });
+  EXPECT_EQ(visits, 1);
 }
 
 TEST(ModelNodeWalk, SettersStoreAndInvalidateUnlessTheNodeKeepsItsItems) {
-  ModelRenderItems items;
-  items.flags.assign(4, 0xff);
-  ModelNodeData data;
-  data.firstItem = 1;
-  data.itemCount = 2;
-  ModelWalkNode node;
-  node.model = &items;
-  node.data = &data;
-  node.SetPackedColour(0x80ff0000u);
-  EXPECT_EQ(data.packedColour, 0x80ff0000u);
-  EXPECT_EQ(items.flags, (std::vector<uint8_t>{0xff, 0xf7, 0xf7, 0xff}));
-  items.flags.assign(4, 0xff);
-  node.flags = 0x400000u;
-  node.SetSecondValue(7);
-  EXPECT_EQ(data.secondValue, 7);
-  EXPECT_EQ(items.flags, (std::vector<uint8_t>(4, 0xff)));
-  node.flags = 0;
-  data.itemCount = 9;  // more than the instance has: the rest are passed over
-  node.SetSecondValue(8);
-  EXPECT_EQ(items.flags[3], 0xf7);
+  SceneNode node;
+  node.hasMesh = true;
+  node.items.resize(4);
+  node.firstItem = 1;
+  node.itemCount = 2;
+  auto flags = [&] {
+    std::vector<uint8_t> out;
+    for (const DrawItem& item : node.items) out.push_back(item.flags);
+    return out;
+  };
+  auto reset = [&] {
+    for (DrawItem& item : node.items) item.flags = 0xff;
+  };
+  reset();
+  SetNodePackedColour(&node, 0x80ff0000u);
+  EXPECT_EQ(node.colour, 0x80ff0000u);
+  EXPECT_EQ(flags(), (std::vector<uint8_t>{0xff, 0xf7, 0xf7, 0xff}));
+  reset();
+  node.hideWord = 0x400000u;
+  SetNodeSecondValue(&node, 7);
+  EXPECT_EQ(node.secondValue, 7);  // stored even though the items are kept
+  EXPECT_EQ(flags(), (std::vector<uint8_t>(4, 0xff)));
+  node.hideWord = 0;
+  node.itemCount = 9;  // more than the node holds: no item is touched
+  SetNodeSecondValue(&node, 8);
+  EXPECT_EQ(flags(), (std::vector<uint8_t>(4, 0xff)));
 }
 
 }  // namespace

@@ -85,34 +85,6 @@ TEST(RibbonPointRing, PopsOnEmptyRingsDoNothingAndAPushAfterPopBackLandsAtTheEnd
   ring.points.Free(RibbonPointElementWord);
 }
 
-TEST(RibbonSegmentRing, ReserveGrowsByHalfAndMovesTheShorterWrappedRun) {
-  struct Case {
-    int32_t size, head, tail, count, reserve;
-    int32_t newSize, newHead, newTail;
-  };
-  const Case cases[] = {
-      {4, 3, 1, 3, 5, 7, 6, 1},  // back run (slot 3) is shorter: it moves to 6
-      {6, 1, 0, 6, 7, 10, 1, 6},  // front run (slot 0) is shorter: it moves behind
-      {4, 0, 3, 4, 4, 4, 0, 3},  // not above the size: nothing
-      {0, 0, 0, 0, 1, 1, 0, 0},  // 3 * 1 / 2 rounds to 1
-  };
-  for (const Case& c : cases) {
-    RibbonRing<RibbonSideEntry> ring;
-    ring.slots.resize(static_cast<size_t>(c.size));
-    for (int32_t i = 0; i < c.size; ++i) ring.slots[static_cast<size_t>(i)].position.x = static_cast<float>(i);
-    ring.head = c.head;
-    ring.tail = c.tail;
-    ring.count = c.count;
-    std::vector<float> before;
-    for (int32_t i = 0; i < c.count; ++i) before.push_back(ring.At(i).position.x);
-    ring.Reserve(c.reserve);
-    EXPECT_EQ(ring.Size(), c.newSize) << c.size << "->" << c.reserve;
-    EXPECT_EQ(ring.head, c.newHead) << c.size << "->" << c.reserve;
-    EXPECT_EQ(ring.tail, c.newTail) << c.size << "->" << c.reserve;
-    for (int32_t i = 0; i < c.count; ++i) EXPECT_EQ(ring.At(i).position.x, before[static_cast<size_t>(i)]);
-  }
-}
-
 TEST(RibbonSegmentRing, AppendPopAndStripVertexCount) {
   RibbonSegmentRing ring;
   RibbonSegment two;

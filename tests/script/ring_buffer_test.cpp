@@ -61,6 +61,34 @@ TEST(RingBuffer, GrowthKeepsTheLiveElementsInRingOrder) {
   EXPECT_EQ(empty.count, 0);
 }
 
+// The rule over any vector of slots (the ribbon rings grow by it too).
+TEST(RingBuffer, GrowRingByHalfOfTheRequestMovesTheShorterWrappedRun) {
+  struct Case {
+    int32_t size, head, tail, count, minimum;
+    int32_t newSize, newHead, newTail;
+  };
+  const Case cases[] = {
+      {4, 3, 1, 3, 5, 7, 6, 1},   // back run (slot 3) is shorter: it moves to 6
+      {6, 1, 0, 6, 7, 10, 1, 6},  // front run (slot 0) is shorter: it moves behind
+      {4, 0, 3, 4, 4, 4, 0, 3},   // not above the size: nothing
+      {0, 0, 0, 0, 1, 1, 0, 0},   // 3 * 1 / 2 rounds to 1
+  };
+  for (const Case& c : cases) {
+    std::vector<Tagged> slots(static_cast<size_t>(c.size));
+    for (int32_t i = 0; i < c.size; ++i) slots[static_cast<size_t>(i)].value = i;
+    int32_t head = c.head;
+    int32_t tail = c.tail;
+    auto live = [&](int32_t k) { return slots[static_cast<size_t>((head + k) % static_cast<int32_t>(slots.size()))].value; };
+    std::vector<int32_t> before;
+    for (int32_t k = 0; k < c.count; ++k) before.push_back(live(k));
+    GrowRing(slots, c.minimum, &head, &tail, c.count);
+    EXPECT_EQ(static_cast<int32_t>(slots.size()), c.newSize) << c.size << "->" << c.minimum;
+    EXPECT_EQ(head, c.newHead) << c.size << "->" << c.minimum;
+    EXPECT_EQ(tail, c.newTail) << c.size << "->" << c.minimum;
+    for (int32_t k = 0; k < c.count; ++k) EXPECT_EQ(live(k), before[static_cast<size_t>(k)]);
+  }
+}
+
 TEST(RingBuffer, PushStoresTheNewestAfterTheOldNewest) {
   RingBuffer<Tagged> ring;
   for (int32_t i = 0; i < 20; ++i) EXPECT_EQ(ring.Push(Tagged{i}).value, i);

@@ -628,8 +628,18 @@ void ModelObject::SetDescriptor(DescriptorRef descriptor) {
   if (current != nullptr) ModelDescriptor::CopyFrom(&previous, current);
   TransformHolder::SetDescriptor(DescriptorRef(descriptor.Get()));
   if (!changed) {
+    // The kept model's render side holds the old instance settings: it is
+    // rebuilt, and takes the new ones, when it switches nodes or the new
+    // settings carry a value list.
+    const bool rebuild = model != nullptr && model->lodController != nullptr &&
+                         (model->lodController->NodeCount() != 0 ||
+                          (next != nullptr && next->instanceSettings.valueList.Count() != 0));
     ApplySwitches(current != nullptr ? &previous : nullptr, true);
     ApplyRenderMode();
+    if (rebuild) {
+      model->RebuildRenderSide();
+      ApplyInstanceSettings();
+    }
     ApplyNodeOverrides();
   } else {
     Matrix4 placement;

@@ -270,21 +270,6 @@ void VolumeManager::RemoveSource(int16_t id) {
   record.mask.Clear();
 }
 
-int16_t VolumeManager::AddObjectSource(CompositeObject* object) {
-  const TransformHolder* holder = ObjectTransformHolder(object);
-  if (holder == nullptr || holder->trackingId != -1) return -1;
-  // The object's type, as the selectors know it: its descriptor.
-  const VolumeTypeId chain[] = {object->descriptor.Get()};
-  SelectorMask mask;
-  selectors_.Match(&mask, chain, false);
-  if (!mask.Any()) return -1;
-  TransformAttachment* follow = NewObjectAttachment(object, "");
-  if (follow == nullptr) return -1;
-  const int16_t id = AddSource(follow, chain, false, object);
-  TransformAttachment::Release(follow);
-  return id;
-}
-
 CompositeObject* VolumeManager::GetSourceTarget(int16_t id) const {
   const SourceRecord* record = Source(id);
   return record != nullptr ? record->target.GetAs<CompositeObject>() : nullptr;

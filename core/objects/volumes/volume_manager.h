@@ -114,10 +114,9 @@ class VolumeManager : public JobNode {
   // the type chain; -1 when no selector matches or every id is taken.
   int16_t AddSource(TransformAttachment* attachment, std::span<const VolumeTypeId> chain, bool isListener,
                     CompositeObject* target = nullptr);
-  // A source for an object that follows its root node, typed by its
-  // descriptor; -1 when it has no transform-holding part, that part has a
-  // source already, or nothing matches. The caller keeps the id in the part.
-  int16_t AddObjectSource(CompositeObject* object);
+  // (An object's own source is made by its transform holder's SetTracked,
+  // which keeps the id in the holder.)
+
   // The object a source stands for; null when it has none or it is gone.
   CompositeObject* GetSourceTarget(int16_t id) const;
   // The target's name while the source's attachment is valid, else empty.
