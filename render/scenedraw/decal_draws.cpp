@@ -72,7 +72,10 @@ gpu::PipelineDesc SceneRenderer::DecalDesc(bool onMesh) {
   if (!onMesh) {
     gpu::PipelineDesc desc = OneTargetDesc(kSpv_decal_vert, sizeof(kSpv_decal_vert), kSpv_decal_frag,
                                            sizeof(kSpv_decal_frag), gpu::Format::Rgba16F);
-    desc.stateWord = gpu::state::BlendPremultiplied;
+    // Only the box's far side colours a pixel (decal.frag): its near side
+    // is culled rather than shaded to be thrown away, which halves the
+    // fragments a box costs (on a processor's rasteriser, its time).
+    desc.stateWord = gpu::state::BlendPremultiplied | gpu::state::CullBack;
     return desc;
   }
   // Through the object's triangles, on the scene's depths (less-or-equal:

@@ -366,6 +366,42 @@ TEST_F(SceneEffectsTest, ADecalColoursOnlyTheGroundInsideItsBox) {
   ExpectColour(AtPoint(out, Float3{0.8f, -0.85f, 4.7f}), Float3{0.5f, 0.5f, 0.5f}, "the block's face");
 }
 
+// The box's near side is culled by its triangles' turn: a box whose
+// matrix mirrors it, or one the eye stands inside (only its far side in
+// view), still colours the ground it holds.
+TEST_F(SceneEffectsTest, ADecalShowsFromOutsideAndInsideItsBoxMirroredOrNot) {
+  EvenLight();
+  view.background[0] = view.background[1] = view.background[2] = 0.0f;
+  auto ground = Square(12.0f, Float3{0.0f, 1.0f, 0.0f}, Float3{1.0f, 0.0f, 0.0f});
+  ground->baseColour[0] = 0.2f, ground->baseColour[1] = 0.6f, ground->baseColour[2] = 0.2f;
+  const std::vector<SceneMesh> meshes = {SceneMesh{ground, Matrix4::Translation(Float3{0.0f, -1.0f, 6.0f}), {}}};
+  struct Case {
+    const char* name;
+    Float3 centre, half;
+    bool mirrored;
+  } cases[] = {
+      {"outside", {0.0f, -1.0f, 5.0f}, {1.0f, 0.3f, 1.0f}, false},
+      {"outside, mirrored", {0.0f, -1.0f, 5.0f}, {1.0f, 0.3f, 1.0f}, true},
+      // The eye at the origin, inside a box from z -3 to 11 and y -3 to 1.
+      {"the eye inside", {0.0f, -1.0f, 4.0f}, {3.0f, 2.0f, 7.0f}, false},
+      {"the eye inside, mirrored", {0.0f, -1.0f, 4.0f}, {3.0f, 2.0f, 7.0f}, true},
+  };
+  for (const Case& c : cases) {
+    EffectRecorder effects;
+    EffectDecal decal;
+    decal.box.m[0][0] = c.mirrored ? -c.half.x : c.half.x;
+    decal.box.m[1][1] = c.half.y, decal.box.m[2][2] = c.half.z;
+    decal.box.m[3][0] = c.centre.x, decal.box.m[3][1] = c.centre.y, decal.box.m[3][2] = c.centre.z;
+    decal.colour[0] = 1.0f, decal.colour[1] = 0.0f, decal.colour[2] = 0.0f, decal.colour[3] = 1.0f;
+    effects.decals.push_back(decal);
+    ASSERT_TRUE(DrawWithEffects(*renderer, view, meshes, effects)) << c.name;
+    const std::vector<uint8_t> out = Read(renderer->Output());
+    ExpectColour(AtPoint(out, Float3{-0.5f, -1.0f, 4.5f}), Float3{1.0f, 0.0f, 0.0f}, std::string(c.name) + ": inside");
+    ExpectColour(AtPoint(out, Float3{0.3f, -1.0f, 5.5f}), Float3{1.0f, 0.0f, 0.0f}, std::string(c.name) + ": inside");
+    ExpectColour(AtPoint(out, Float3{0.0f, -1.0f, 11.8f}), Float3{0.2f, 0.6f, 0.2f}, std::string(c.name) + ": beyond");
+  }
+}
+
 TEST_F(SceneEffectsTest, AFlareBehindABoxIsHiddenAndOneInTheOpenShows) {
   EvenLight();
   view.background[0] = view.background[1] = view.background[2] = 0.0f;
