@@ -101,6 +101,13 @@ void Capture(const SceneView& view, const std::vector<SceneMesh>& meshes) {
   g_meshes = meshes;
 }
 
+// The middle of `values` (the upper of the two middle ones), 0 for none.
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+  return values[values.size() / 2];
+}
+
 // The run's full frame: milliseconds from one frame's drawing to the next,
 // averaged over the frames after the first quarter (start-up, first
 // uploads and the driver's compiles lie before).
@@ -116,8 +123,7 @@ double RunFrameMilliseconds(size_t* from, size_t* to, double* cpuMs, double* med
   for (size_t i = *from; i + 1 < *to; ++i) {
     each.push_back(std::chrono::duration<double, std::milli>(g_frameStarts[i + 1] - g_frameStarts[i]).count());
   }
-  std::nth_element(each.begin(), each.begin() + static_cast<std::ptrdiff_t>(each.size() / 2), each.end());
-  *medianMs = each[each.size() / 2];
+  *medianMs = Median(std::move(each));
   return std::chrono::duration<double, std::milli>(g_frameStarts[*to - 1] - g_frameStarts[*from]).count() / frames;
 }
 
@@ -483,6 +489,34 @@ void BM_BareVulkanLitToneMap(benchmark::State& state) {
   state.counters["draws"] = static_cast<double>(loop.meshes.size());
 }
 
+// The bare loop's frames of a round, each timed alone: a loop of its own
+// for each block of them (made and warmed by a first frame untimed), so the
+// program's run between two blocks meets no device of the loop's.
+struct BareFrameTimes {
+  std::vector<double> each;  // ms
+  double cpuMs = 0.0;        // the process's processor time over them
+
+  bool Draw(int32_t frames) {
+    BareSceneLoop loop;
+    if (!loop.Start(g_view, g_meshes) || !loop.Frame()) return false;
+    const double cpu = ProcessCpuMilliseconds();
+    for (int32_t i = 0; i < frames; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      if (!loop.Frame()) return false;
+      each.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    cpuMs += ProcessCpuMilliseconds() - cpu;
+    return true;
+  }
+  double MeanMs() const {
+    double sum = 0.0;
+    for (double ms : each) sum += ms;
+    return each.empty() ? 0.0 : sum / static_cast<double>(each.size());
+  }
+  double MedianMs() const { return Median(each); }
+  double CpuMs() const { return each.empty() ? 0.0 : cpuMs / static_cast<double>(each.size()); }
+};
+
 // The settings file's "set NAME VALUE" lines, as the program applies them.
 bool ApplySettings(const char* path) {
   std::ifstream in(path);
@@ -552,24 +586,16 @@ int main(int argc, char** argv) {
                 "passes %.2f ms (ratio %.2f); load average %s\n",
                 g_bareMs, g_plainMs, g_plainMs / g_bareMs, g_fullMs, g_fullMs / g_bareMs, LoadAverage().c_str());
   }
-  // The game's full frame against the bare loop, in rounds, each the bare
-  // loop's frames right before a run of the program's own: on a shared
-  // machine the load moves between minutes, so each round's ratio is of
-  // times taken together.
-  std::vector<double> ratios, medianRatios, cpuRatios;
+  // The game's full frame against the bare loop, in rounds: each the bare
+  // loop's frames, a run of the program's own, and the bare loop's frames
+  // again, so that both frames are taken in the same minute of a shared
+  // machine. The rounds' ratios are of the frames' medians (a stall of the
+  // machine moves a mean, not a median); the means beside them.
+  std::vector<double> ratios, meanRatios, cpuRatios;
+  const std::string firstLoad = LoadAverage();
   for (int32_t round = 0; round < Rounds; ++round) {
-    double bareMs = 0.0, bareCpuMs = 0.0;
-    {
-      BareSceneLoop loop;
-      if (!loop.Start(g_view, g_meshes) || !loop.Frame()) break;
-      const auto start = std::chrono::steady_clock::now();
-      const double cpu = ProcessCpuMilliseconds();
-      bool drawn = true;
-      for (int32_t i = 0; i < BareFrames && drawn; ++i) drawn = loop.Frame();
-      if (!drawn) break;
-      bareCpuMs = (ProcessCpuMilliseconds() - cpu) / BareFrames;
-      bareMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / BareFrames;
-    }
+    BareFrameTimes bare;
+    if (!bare.Draw(BareFrames / 2)) break;
     const std::string load = LoadAverage();
     g_frameStarts.clear();
     g_frameCpu.clear();
@@ -586,6 +612,8 @@ int main(int argc, char** argv) {
       std::printf("round %d: the program's run drew %zu frames (exit code %d)\n", round + 1, to, code);
       break;
     }
+    if (!bare.Draw(BareFrames - BareFrames / 2)) break;
+    const double bareMs = bare.MeanMs(), bareMedianMs = bare.MedianMs(), bareCpuMs = bare.CpuMs();
     std::string groups;
     for (int32_t g = 0; g < PassGroupCount; ++g) {
       if (g_runReport.groupFrames[g] <= 0) continue;
@@ -594,26 +622,29 @@ int main(int argc, char** argv) {
                     g_runReport.groupMilliseconds[g] / static_cast<double>(g_runReport.groupFrames[g]));
       groups += one;
     }
-    ratios.push_back(gameMs / bareMs);
-    medianRatios.push_back(gameMedianMs / bareMs);
+    ratios.push_back(gameMedianMs / bareMedianMs);
+    meanRatios.push_back(gameMs / bareMs);
     cpuRatios.push_back(gameCpuMs / bareCpuMs);
-    std::printf("round %d: bare loop %.2f ms a frame (%.1f ms of processor time), then the game's full frame (the "
-                "run's frames %zu to %zu as the program drew them: effects, UI, %d views) %.2f ms a frame, median "
-                "%.2f ms (%.1f ms of processor time): ratio %.2f, of the median %.2f (processor time %.2f); GPU ms a "
-                "frame by pass group: %s; load average %s before, %s after\n",
-                round + 1, bareMs, bareCpuMs, from + 1, to, g_runReport.views, gameMs, gameMedianMs, gameCpuMs,
-                gameMs / bareMs, gameMedianMs / bareMs, gameCpuMs / bareCpuMs, groups.c_str(), load.c_str(),
-                LoadAverage().c_str());
+    std::printf("round %d: bare loop median %.2f ms a frame (mean %.2f, %.1f ms of processor time; %d frames before "
+                "the run, %d after), the game's full frame (the run's frames %zu to %zu as the program drew them: "
+                "effects, UI, %d views) median %.2f ms (mean %.2f, %.1f ms of processor time): ratio of the medians "
+                "%.2f (of the means %.2f, of processor time %.2f); GPU ms a frame by pass group: %s; load average %s "
+                "before, %s after\n",
+                round + 1, bareMedianMs, bareMs, bareCpuMs, BareFrames / 2, BareFrames - BareFrames / 2, from + 1, to,
+                g_runReport.views, gameMedianMs, gameMs, gameCpuMs, gameMedianMs / bareMedianMs, gameMs / bareMs,
+                gameCpuMs / bareCpuMs, groups.c_str(), load.c_str(), LoadAverage().c_str());
   }
   if (!ratios.empty()) {
     std::sort(ratios.begin(), ratios.end());
-    std::sort(medianRatios.begin(), medianRatios.end());
+    std::sort(meanRatios.begin(), meanRatios.end());
     std::sort(cpuRatios.begin(), cpuRatios.end());
-    std::printf("the game's full frame against the bare loop: median ratio %.2f of %zu rounds (%.2f to %.2f), of "
-                "the frames' median %.2f (%.2f to %.2f), of processor time %.2f (%.2f to %.2f)\n",
+    std::printf("the game's full frame against the bare loop: median ratio %.2f of %zu rounds (%.2f to %.2f), of the "
+                "means %.2f (%.2f to %.2f), of processor time %.2f (%.2f to %.2f); load average %s at the first "
+                "round, %s after the last\n",
                 ratios[ratios.size() / 2], ratios.size(), ratios.front(), ratios.back(),
-                medianRatios[medianRatios.size() / 2], medianRatios.front(), medianRatios.back(),
-                cpuRatios[cpuRatios.size() / 2], cpuRatios.front(), cpuRatios.back());
+                meanRatios[meanRatios.size() / 2], meanRatios.front(), meanRatios.back(),
+                cpuRatios[cpuRatios.size() / 2], cpuRatios.front(), cpuRatios.back(), firstLoad.c_str(),
+                LoadAverage().c_str());
   }
   if (g_fullMs > 0.0 && g_viewsMs > 0.0) {
     std::printf("the run's frame with two views beside it at half the size, each from its own eye: %.2f ms a frame, %.2f "
