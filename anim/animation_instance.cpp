@@ -8,6 +8,7 @@
 
 #include "anim/animation_manager.h"
 #include "anim/animation_settings.h"
+#include "anim/animation_utilities.h"
 #include "anim/runtime_memory.h"
 #include "core/jobs/frame_pacing.h"
 #include "core/objects/models/model_instance.h"
@@ -209,12 +210,17 @@ void AnimationInstance::BuildMorphNodes() {
         set->channels.Grow(IntWord, &e);
         continue;
       }
-      const size_t split = channel.find(MorphNameSeparator);
-      if (split == std::string_view::npos) continue;
-      const std::string_view target = channel.substr(split + 1);
-      for (int32_t t = 0; t < node->morphTargets.count; ++t) {
-        if (ArrayAt<EngineString>(node->morphTargets, t).View() == target) set->channels.Grow(IntWord, &e);
+      // The target is the second non-empty part of the channel's name; a
+      // name with fewer parts matches nothing.
+      EngineArray parts;
+      SplitText(channel, std::string_view(&MorphNameSeparator, 1), &parts);
+      if (parts.count >= 2) {
+        const std::string_view target = ArrayAt<EngineString>(parts, 1).View();
+        for (int32_t t = 0; t < node->morphTargets.count; ++t) {
+          if (ArrayAt<EngineString>(node->morphTargets, t).View() == target) set->channels.Grow(IntWord, &e);
+        }
       }
+      DestroyStrings(parts);
     }
   }
 }

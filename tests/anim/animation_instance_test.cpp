@@ -237,7 +237,9 @@ class PoseTest : public AnimWorld {
  protected:
   static constexpr int Channels = 40;
 
-  AnimationInstance* Build(const AnimFrameDesc& frame, const std::vector<bool>& animated) {
+  AnimationInstance* Build(const AnimFrameDesc& frame, const std::vector<bool>& animated,
+                           std::vector<std::string> morphs = {"face|smile", "face|blink"},
+                           const std::vector<std::string>& targets = {}) {
     AnimationDefinitionDesc desc;
     desc.nodes = {animtest::Node("root")};
     AnimLayerDesc layer;
@@ -249,7 +251,7 @@ class PoseTest : public AnimWorld {
       c.defaultTranslation[0] = 100.0f + i;
       layer.channels.push_back(c);
     }
-    layer.morphChannels = {"face|smile", "face|blink"};
+    layer.morphChannels = std::move(morphs);
     layer.frames.push_back(frame);
     desc.layers = {layer};
     WriteAsset("posed", desc);
@@ -260,6 +262,7 @@ class PoseTest : public AnimWorld {
     }
     auto* face = new ModelNode();
     face->flags = ModelNode::MorphTargetsFlag;
+    for (const std::string& target : targets) ::new (face->morphTargets.Grow(ElementWordOf<EngineString>())) EngineString(target);
     model_->AddNode(face);
     return Create("posed", model_.get());
   }
@@ -351,6 +354,23 @@ TEST_F(AnimationInstanceTest, AChosenLayerCrossFadesWhenItsStateSaysSo) {
     EXPECT_FLOAT_EQ(model->NodeAt(0)->pose.m[3][0], x) << "half-way, then there";
   }
   EXPECT_EQ(AnimationGraphRuntime::GetBlendCounters(instance->runtime).crossFades, 1u);
+  manager_.DestroyInstance(instance);
+}
+
+// A node that names its morph targets takes the channels whose name's second
+// part (between separators, empty parts skipped) is one of them.
+TEST_F(PoseTest, MorphChannelsMatchTheNodesTargetsByTheSecondPartOfTheirNames) {
+  AnimFrameDesc frame = animtest::Frame(Channels);
+  frame.morphWeights = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f};
+  AnimationInstance* instance =
+      Build(frame, std::vector<bool>(Channels, true),
+            {"face|smile", "|blink", "face|smile|wide", "head||blink", "smile", "face|frown"}, {"smile", "blink"});
+  ASSERT_NE(instance, nullptr);
+  auto* set = static_cast<MorphWeightSet*>(model_->NodeAt(Channels)->FindAttachment(MorphWeightSet::GetTypeKey()));
+  ASSERT_NE(set, nullptr);
+  std::vector<int32_t> channels;
+  for (int32_t i = 0; i < set->channels.count; ++i) channels.push_back(ArrayAt<int32_t>(set->channels, i));
+  EXPECT_EQ(channels, (std::vector<int32_t>{0, 2, 3}));
   manager_.DestroyInstance(instance);
 }
 
