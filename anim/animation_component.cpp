@@ -709,6 +709,9 @@ const ScriptEventRecordOps kHitRecordOps = {
 
 constexpr const char* NoInstanceText = "the animation component has no animation instance";
 constexpr const char* NoBodyText = "the animation component has no body of that index";
+// A script's vector that is not finite would carry into the rig's bodies or
+// the model's root and from there into every pose and placement.
+constexpr const char* NotFiniteText = "the animation component was given a vector that is not finite";
 constexpr const char* NoBindingText = "the animation component has no model or no animation";
 constexpr float DegenerateRowLength = 1e-6f;
 
@@ -843,7 +846,7 @@ void SetRigLinearVelocityRandom(ModelInstance* model, AnimationInstance* instanc
   const ScriptMapPayload* map = LiveMap(rangeMap);
   if (!instance->IsPhysicsDriven() || map == nullptr) return;
   Float3 fallback;
-  const bool hasDefault = Live(defaultVelocity) && ReadScriptVector3(defaultVelocity, &fallback);
+  const bool hasDefault = Live(defaultVelocity) && ReadScriptVector3(defaultVelocity, &fallback) && IsFinite(fallback);
   const float (&m)[4][4] = rotation.m;
   for (int32_t i = 0; i < RigCount(instance); ++i) {
     AnimRigBody* body = RigBody(instance, i);
@@ -859,6 +862,8 @@ void SetRigLinearVelocityRandom(ModelInstance* model, AnimationInstance* instanc
     } else {
       continue;
     }
+    // A range that is not finite draws nothing usable: that body keeps its velocity.
+    if (!IsFinite(v)) continue;
     PrepareMotionChange(body);
     body->linearVelocity[0] = v.x;
     body->linearVelocity[1] = v.y;
@@ -879,6 +884,7 @@ void ApplyRigAngularImpulseRandom(ModelInstance* model, AnimationInstance* insta
     Float3 r;
     if (body == nullptr || !RangeOf(model, instance, *map, i, &r)) continue;
     const Float3 d = Draw(r);
+    if (!IsFinite(d)) continue;
     PrepareMotionChange(body);
     body->angularImpulse[0] += d.x;
     body->angularImpulse[1] += d.y;
@@ -1187,6 +1193,10 @@ bool Deferring() {
 }  // namespace
 
 void AnimationComponent::SetBodiesVelocity(const Float3& velocity, ScriptVm* vm) {
+  if (!IsFinite(velocity)) {
+    RaiseScriptError(vm, NotFiniteText);
+    return;
+  }
   if (Deferring()) {
     QueueCommand(new (std::nothrow) VelocityCommand(velocity));
     return;
@@ -1195,6 +1205,10 @@ void AnimationComponent::SetBodiesVelocity(const Float3& velocity, ScriptVm* vm)
 }
 
 void AnimationComponent::ApplyBodyImpulse(int32_t part, const Float3& impulse, const Float3* point, ScriptVm* vm) {
+  if (!IsFinite(impulse) || (point != nullptr && !IsFinite(*point))) {
+    RaiseScriptError(vm, NotFiniteText);
+    return;
+  }
   if (Deferring()) {
     auto* command = new (std::nothrow) ImpulseCommand();
     if (command != nullptr) {
@@ -1301,6 +1315,10 @@ bool AnimationComponent::IsFirstBodyActive() const {
 void AnimationComponent::Teleport(const Float3& position, ScriptVm* vm) {
   if (instance == nullptr) {
     RaiseScriptError(vm, NoInstanceText);
+    return;
+  }
+  if (!IsFinite(position)) {
+    RaiseScriptError(vm, NotFiniteText);
     return;
   }
   if (instance->IsPhysicsDriven() || instance->runtime == nullptr) return;

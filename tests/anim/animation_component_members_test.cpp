@@ -430,6 +430,62 @@ TEST_F(ComponentBodiesTest, ImmediateOperationsOnTheRig) {
   EXPECT_NEAR(root[1], 1.0f, 1e-6f) << "the entity's turned x row";
 }
 
+// A script's vector that is not finite is refused with an error and moves
+// neither the rig's bodies nor the model's root; a range or default of a
+// random velocity that is not finite leaves the bodies as they were.
+TEST_F(ComponentBodiesTest, VectorsThatAreNotFiniteAreRefused) {
+  ScriptRef object;
+  AnimationComponent* component = MakeRigged(&object, false);
+  ASSERT_NE(component, nullptr);
+  AnimRigBody* hip = Body(component, 0);
+  AnimRigBody* knee = Body(component, 1);
+  AnimationGraphRuntime::SetPhysicsState(component->instance->runtime, 1);
+  const float nan = std::nanf("");
+  const float inf = INFINITY;
+  ScriptValue none;
+  for (const Float3& bad : {Float3{nan, 0, 0}, Float3{0, inf, 0}, Float3{0, 0, -inf}}) {
+    ScriptRef v = Vector({bad.x, bad.y, bad.z});
+    ScriptRef good = Vector({1, 1, 1});
+    ScriptValue one[1] = {ScriptValue::FromObject(v.Get())};
+    EXPECT_TRUE(vm_.InvokeByHash(object.Get(), 0xeec73fafu, 1, one, &none));  // ApplyVector
+    EXPECT_TRUE(TakeError());
+    EXPECT_EQ(hip->linearVelocity[0], 0.0f);
+    EXPECT_EQ(hip->linearVelocity[1], 0.0f);
+    ScriptValue impulse[3] = {ScriptValue::FromInt(1), ScriptValue::FromObject(v.Get()), ScriptValue()};
+    EXPECT_TRUE(vm_.InvokeByHash(object.Get(), 0x9bc0b185u, 3, impulse, &none));  // ApplyImpulse
+    EXPECT_TRUE(TakeError());
+    ScriptValue atBadPoint[3] = {ScriptValue::FromInt(1), ScriptValue::FromObject(good.Get()),
+                                 ScriptValue::FromObject(v.Get())};
+    EXPECT_TRUE(vm_.InvokeByHash(object.Get(), 0x9bc0b185u, 3, atBadPoint, &none));
+    EXPECT_TRUE(TakeError());
+    EXPECT_EQ(knee->impulse[0], 0.0f);
+    EXPECT_EQ(knee->pointImpulse[0], 0.0f);
+    EXPECT_EQ(knee->lastPoint[0], 0.0f);
+
+    ScriptRef ranges;
+    ASSERT_TRUE(NewScriptMap(&ranges, ScriptType::Int()));
+    GetScriptMap(ranges)->entries.InsertOrAssign(EngineString("hip"), ScriptValue::FromObject(v.Get()));
+    component->ApplyRandomVelocity(ranges, v, &vm_);
+    component->ApplyRandomSpin(ranges, &vm_);
+    EXPECT_EQ(hip->linearVelocity[0], 0.0f);
+    EXPECT_EQ(knee->linearVelocity[0], 0.0f) << "a default that is not finite is none";
+    EXPECT_EQ(hip->angularImpulse[0], 0.0f);
+    EXPECT_TRUE(std::isfinite(hip->angularImpulse[1]) && std::isfinite(hip->angularImpulse[2]));
+  }
+
+  AnimationGraphRuntime::SetPhysicsState(component->instance->runtime, 0);
+  ScriptRef place = Vector({4, 5, 6});
+  ScriptValue at[1] = {ScriptValue::FromObject(place.Get())};
+  EXPECT_TRUE(vm_.InvokeByHash(object.Get(), 0xc126c36cu, 1, at, &none));  // SetPosition
+  EXPECT_FALSE(TakeError());
+  ScriptRef nowhere = Vector({nan, 0, 0});
+  at[0] = ScriptValue::FromObject(nowhere.Get());
+  EXPECT_TRUE(vm_.InvokeByHash(object.Get(), 0xc126c36cu, 1, at, &none));
+  EXPECT_TRUE(TakeError());
+  const float* root = AnimationGraphRuntime::GetRootTransform(component->instance->runtime);
+  EXPECT_EQ(root[12], 4.0f) << "the root stays where the last finite call put it";
+}
+
 TEST_F(ComponentBodiesTest, DuringTheStepCommandsWaitAndReleasesArePending) {
   ScriptRef object;
   AnimationComponent* component = MakeRigged(&object, true);
