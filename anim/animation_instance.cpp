@@ -716,7 +716,10 @@ void AnimationInstance::SetRootTransform(const RootTransform& t, float speedLimi
     const float r[3] = {root[12], root[13], root[14]};
     const float d[3] = {t.position[0] - r[0], t.position[1] - r[1], t.position[2] - r[2]};
     const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-    const float step = FrameDeltaTime * speedLimit;
+    // A limit a script set below 0, or one that is not a number, implies no
+    // motion rather than a previous root beyond the target or not finite.
+    float step = FrameDeltaTime * speedLimit;
+    if (!(step >= 0.0f)) step = 0.0f;
     Matrix4 previous = m;
     if (length > step) {
       float dir[3] = {1.0f, 0.0f, 0.0f};

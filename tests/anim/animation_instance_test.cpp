@@ -476,14 +476,21 @@ TEST_F(AnimationInstanceTest, RootTransformHandOverIsLimitedBySpeed) {
     float target;
     bool teleport;
     float previousX;  // the first of the two transforms handed over
+    float limit = 2.0f;
   };
   // From the runtime's root at 0: a jump of 10 ends 1 unit behind; a move
-  // of 0.5 keeps the current root; a teleport hands the same twice.
-  const Case cases[] = {{10.0f, false, 9.0f}, {10.5f, false, 10.0f}, {-3.0f, true, -3.0f}};
+  // of 0.5 keeps the current root; a teleport hands the same twice. A limit
+  // below 0 or not a number implies no motion; an infinite one keeps the
+  // current root.
+  const float inf = INFINITY;
+  const Case cases[] = {{10.0f, false, 9.0f},          {10.5f, false, 10.0f},
+                        {-3.0f, true, -3.0f},          {2.0f, false, 2.0f, -inf},
+                        {5.0f, false, 5.0f, -1.0f},    {7.0f, false, 7.0f, std::nanf("")},
+                        {9.0f, false, 7.0f, inf}};
   for (const Case& c : cases) {
     RootTransform t;
     t.position[0] = c.target;
-    instance->SetRootTransform(t, 2.0f, c.teleport);
+    instance->SetRootTransform(t, c.limit, c.teleport);
     const std::vector<float>& pushed = AnimationGraphRuntime::PushedRootTransforms(instance->runtime);
     ASSERT_EQ(pushed.size(), 32u) << c.target;
     EXPECT_FLOAT_EQ(pushed[12], c.previousX) << c.target;
