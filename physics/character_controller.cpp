@@ -646,6 +646,10 @@ void CharacterControllerComponent::UpdateVelocity(float dt) {
     const float len = Length(velocity);
     if (len > maxSlopeSlideSpeed) velocity *= maxSlopeSlideSpeed / len;
   }
+  // A gravity or damping time a script set beyond every number (or a slide
+  // speed limit that overflows) would leave the velocity not finite for
+  // good, and the body would refuse every wanted velocity from then on.
+  if (!IsFinite(velocity)) velocity = {};
 }
 
 bool CharacterControllerComponent::IsFloorMissing() {

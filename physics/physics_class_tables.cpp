@@ -33,6 +33,16 @@ namespace engine {
 
 namespace {
 
+// A float property that a script sets to no number keeps its value.
+constexpr const char* NotANumberText = "a physics member cannot take a value that is not a number";
+
+// Every float a script hands the physics members: no number is refused.
+float FloatArg(ScriptArguments& a, int32_t index) {
+  const float x = a.Float(index);
+  if (!a.Failed() && std::isnan(x)) a.Refuse(NotANumberText);
+  return x;
+}
+
 using namespace expect;
 constexpr ExpectedType Matrix = Class(MatrixValueClassHash);
 constexpr ExpectedType BodyArg = Class(PhysicsBodyClassHash);
@@ -88,7 +98,7 @@ template <class T, Resolver<T> Resolve, auto Field>
 bool FloatField(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return Property<T, Resolve, [](T& n, ScriptValue* out) { ReturnFloat(out, Field(n)); },
                   [](T& n, ScriptArguments& a, ScriptObject*) {
-                    const float x = a.Float(0);
+                    const float x = FloatArg(a, 0);
                     if (!a.Failed()) Field(n) = x;
                   }>(vm, self, argc, value);
 }
@@ -114,11 +124,27 @@ bool ObjectField(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* va
 
 void Refuse(std::string_view message) { RaiseScriptError(nullptr, message); }
 
+// A vector or matrix that is not finite is refused: it would reach a body
+// or a controller's velocity and every later step from there.
 Float3 VectorArg(ScriptArguments& a, int32_t index, bool* live) {
   const ScriptRef ref = a.ObjectRef(index);
   Float3 v{};
   *live = ReadScriptVector3(ref, &v);
+  if (*live && !IsFinite(v)) {
+    a.Refuse("a vector that is not finite");
+    *live = false;
+    return Float3{};
+  }
   return v;
+}
+
+bool IsFiniteMatrix(const Matrix4& m) {
+  for (const auto& row : m.m) {
+    for (const float x : row) {
+      if (!std::isfinite(x)) return false;
+    }
+  }
+  return true;
 }
 
 // An empty or foreign matrix argument reads as the identity.
@@ -126,6 +152,10 @@ Matrix4 MatrixArg(ScriptArguments& a, int32_t index, bool* given = nullptr) {
   const ScriptRef ref = a.ObjectRef(index);
   const Matrix4* m = GetBoxedMatrix(&ref);
   if (given != nullptr) *given = m != nullptr;
+  if (m != nullptr && !IsFiniteMatrix(*m)) {
+    a.Refuse("a matrix that is not finite");
+    return Matrix4::Identity();
+  }
   return m != nullptr ? *m : Matrix4::Identity();
 }
 
@@ -238,7 +268,7 @@ void AddBodyEntries(Table& t, int32_t first) {
               }>,
               &CheckSignatureOf<Vector3>, t.Slot(s++));
   t.AddMethod(0x439f3e4f, &Method<B, &BindingOf, 1, [](B& b, ScriptArguments& a, ScriptValue*, ScriptObject*) {
-                const float x = a.Float(0);
+                const float x = FloatArg(a, 0);
                 if (!a.Failed() && b.body != nullptr && b.body->GetShape() != nullptr) b.body->GetShape()->partScalar = x;
               }>,
               &CheckSignatureOf<Void, Float>, t.Slot(s++));
@@ -249,7 +279,7 @@ void AddBodyEntries(Table& t, int32_t first) {
               &CheckSignatureOf<Void, Int>, t.Slot(s++));
   t.AddMethod(0x1a32cb9e, &Method<B, &BindingOf, 3, [](B& b, ScriptArguments& a, ScriptValue*, ScriptObject*) {
                 const int32_t i = a.Int(0);
-                const float x = a.Float(1), y = a.Float(2);
+                const float x = FloatArg(a, 1), y = FloatArg(a, 2);
                 if (!a.Failed()) b.SetContactScaling(i, x, y);
               }>,
               &CheckSignatureOf<Void, Int, Float, Float>, t.Slot(s++));
@@ -262,7 +292,7 @@ void AddBodyEntries(Table& t, int32_t first) {
               }>,
               &CheckSignatureOf<Float>, t.Slot(s++));
   t.AddMethod(0x8c216b26, &Method<B, &BindingOf, 1, [](B& b, ScriptArguments& a, ScriptValue*, ScriptObject*) {
-                const float x = a.Float(0);
+                const float x = FloatArg(a, 0);
                 if (!a.Failed()) b.SetPackedValue(x);
               }>,
               &CheckSignatureOf<Void, Float>, t.Slot(s++));
@@ -284,14 +314,14 @@ void AddBodyEntries(Table& t, int32_t first) {
   constexpr auto surfaceA =
       &Property<B, &BindingOf, [](B& b, ScriptValue* out) { ReturnFloat(out, b.surfaceValueA); },
                 [](B& b, ScriptArguments& a, ScriptObject*) {
-                  const float x = a.Float(0);
+                  const float x = FloatArg(a, 0);
                   if (!a.Failed()) b.SetSurfaceValueA(x);
                 }>;
   t.AddProperty(0x39bd0fb1, surfaceA, surfaceA, 0, t.Slot(s++));
   constexpr auto surfaceB =
       &Property<B, &BindingOf, [](B& b, ScriptValue* out) { ReturnFloat(out, b.surfaceValueB); },
                 [](B& b, ScriptArguments& a, ScriptObject*) {
-                  const float x = a.Float(0);
+                  const float x = FloatArg(a, 0);
                   if (!a.Failed()) b.SetSurfaceValueB(x);
                 }>;
   t.AddProperty(0x3301aa2a, surfaceB, surfaceB, 0, t.Slot(s++));
@@ -431,7 +461,7 @@ SetTable& SetTableOf() {
                 }>,
                 &CheckSignatureOf<Void>, t.Slot(s++));
     t.AddMethod(0x8c216b26, &Method<M, &SetOf, 1, [](M& m, ScriptArguments& a, ScriptValue*, ScriptObject*) {
-                  const float x = a.Float(0);
+                  const float x = FloatArg(a, 0);
                   if (a.Failed() || !RequireSpawned(m)) return;
                   m.SetPackedValue(x);
                 }>,
@@ -452,24 +482,24 @@ SetTable& SetTableOf() {
     t.AddProperty(0xa2d941c6, group, group, ScriptPropertyPlainField, t.Slot(s++));
     constexpr auto surfaceA = &Property<M, &SetOf, [](M& m, ScriptValue* out) { ReturnFloat(out, m.surfaceValueA); },
                                         [](M& m, ScriptArguments& a, ScriptObject*) {
-                                          const float x = a.Float(0);
+                                          const float x = FloatArg(a, 0);
                                           if (!a.Failed()) m.SetSurfaceValueA(x);
                                         }>;
     t.AddProperty(0x39bd0fb1, surfaceA, surfaceA, 0, t.Slot(s++));
     constexpr auto surfaceB = &Property<M, &SetOf, [](M& m, ScriptValue* out) { ReturnFloat(out, m.surfaceValueB); },
                                         [](M& m, ScriptArguments& a, ScriptObject*) {
-                                          const float x = a.Float(0);
+                                          const float x = FloatArg(a, 0);
                                           if (!a.Failed()) m.SetSurfaceValueB(x);
                                         }>;
     t.AddProperty(0x3301aa2a, surfaceB, surfaceB, 0, t.Slot(s++));
     constexpr auto value = &Property<M, &SetOf, [](M& m, ScriptValue* out) { ReturnFloat(out, m.bodyValue); },
                                      [](M& m, ScriptArguments& a, ScriptObject*) {
-                                       const float x = a.Float(0);
+                                       const float x = FloatArg(a, 0);
                                        if (!a.Failed()) m.SetBodyValue(x);
                                      }>;
     t.AddProperty(0x09138e9b, value, value, ScriptPropertyPlainField, t.Slot(s++));
     t.AddMethod(0x439f3e4f, &Method<M, &SetOf, 1, [](M& m, ScriptArguments& a, ScriptValue*, ScriptObject*) {
-                  const float x = a.Float(0);
+                  const float x = FloatArg(a, 0);
                   if (a.Failed()) return;
                   ForEachBody(m, [x](phx::Body* body) {
                     if (body->GetShape() != nullptr) body->GetShape()->partScalar = x;
@@ -484,7 +514,7 @@ SetTable& SetTableOf() {
                 &CheckSignatureOf<Void, Int>, t.Slot(s++));
     t.AddMethod(0x1a32cb9e, &Method<M, &SetOf, 3, [](M& m, ScriptArguments& a, ScriptValue*, ScriptObject*) {
                   const int32_t i = a.Int(0);
-                  const float x = a.Float(1), y = a.Float(2);
+                  const float x = FloatArg(a, 1), y = FloatArg(a, 2);
                   if (a.Failed() || !RequireSpawned(m)) return;
                   m.SetContactScaling(i, x, y);
                 }>,
@@ -827,7 +857,7 @@ ControllerTable& ControllerTableOf() {
     add(0x39bd0fb1, CFloat<[](C& c) -> float& { return c.bodyParams[1]; }>);
     add(0x6289c274, &Property<C, &ControllerOf, [](C& c, ScriptValue* out) { ReturnFloat(out, c.liveBodyValue); },
                               [](C& c, ScriptArguments& a, ScriptObject*) {
-                                const float x = a.Float(0);
+                                const float x = FloatArg(a, 0);
                                 if (!a.Failed()) c.SetLiveBodyValue(x);
                               }>);
     add(0x1bd1c9d8, CFloat<[](C& c) -> float& { return c.bodyParams[2]; }>);
@@ -854,7 +884,7 @@ ControllerTable& ControllerTableOf() {
     add(0x9258db52, CFlag<[](C& c) -> uint8_t& { return c.bodyDriven; }>);
     add(0xae6b6192, &Property<C, &ControllerOf, [](C& c, ScriptValue* out) { ReturnFloat(out, c.fallGravity); },
                               [](C& c, ScriptArguments& a, ScriptObject*) {
-                                const float x = a.Float(0);
+                                const float x = FloatArg(a, 0);
                                 if (!a.Failed()) c.SetFallGravity(x);
                               }>);
     add(0x2edbee38, CFloat<[](C& c) -> float& { return c.fallTerminalSpeed; }>);
@@ -967,7 +997,7 @@ ControllerTable& ControllerTableOf() {
                 &CheckSignatureOf<Void, Int>, t.Slot(s++));
     t.AddMethod(0x1a32cb9e, &Method<C, &ControllerOf, 3, [](C& c, ScriptArguments& a, ScriptValue*, ScriptObject*) {
                   const int32_t i = a.Int(0);
-                  const float x = a.Float(1), y = a.Float(2);
+                  const float x = FloatArg(a, 1), y = FloatArg(a, 2);
                   if (!a.Failed()) c.SetContactScaling(i, x, y);
                 }>,
                 &CheckSignatureOf<Void, Int, Float, Float>, t.Slot(s++));

@@ -5,6 +5,11 @@
 
 namespace engine {
 
+void ScriptArguments::Refuse(std::string_view message) {
+  if (!failed_) RaiseScriptError(vm_, message);
+  failed_ = true;
+}
+
 bool ScriptArguments::Vector3(int32_t index, Float3* out) {
   const ScriptRef ref = ObjectRef(index);
   return !Failed() && ReadScriptVector3(ref, out);

@@ -126,8 +126,13 @@ class ScriptArguments {
     return Expect(index, ScriptValueTag::Pointer, "pointer") ? argv_[index].AsPointer() : nullptr;
   }
 
-  // True once a read met a value of another type (it was reported).
+  // True once a read met a value of another type (it was reported), or a
+  // value was refused.
   bool Failed() const { return failed_; }
+  // A value of the right type that the native cannot take (one not finite,
+  // say): raises a script error, the call's first, and counts as a failed
+  // read, so the call changes nothing.
+  void Refuse(std::string_view message);
 
  private:
   bool Expect(int32_t index, ScriptValueTag tag, const char* name) {

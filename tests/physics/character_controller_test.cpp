@@ -315,6 +315,35 @@ TEST_F(ControllerTest, GravityAndMovementSwitchesTakeOrDropTheVelocity) {
   EXPECT_EQ(LengthSquared(controller.velocity), 0.0f) << "a gone model gives none";
 }
 
+// A gravity a script set beyond every number leaves no velocity that is not
+// finite: the step takes none of its own and hands the body a finite one.
+TEST_F(ControllerTest, GravitiesBeyondEveryNumberLeaveAFiniteVelocity) {
+  AttachAt({0, 5, 0});
+  struct Case {
+    int32_t state;
+    float CharacterControllerComponent::*field;
+  };
+  const Case cases[] = {{MoveFalling, &CharacterControllerComponent::fallGravity},
+                        {MoveSliding, &CharacterControllerComponent::slideGravity},
+                        {MoveEdgeSlide, &CharacterControllerComponent::slopeGravity}};
+  for (const Case& k : cases) {
+    for (const float g : {-INFINITY, INFINITY}) {
+      controller.movementState = k.state;
+      controller.fallTerminalSpeed = -INFINITY;
+      controller.slideTerminalSpeed = -INFINITY;
+      controller.maxSlopeSlideSpeed = INFINITY;
+      controller.groundNormal = {0, 1, 0};
+      controller.velocity = {1, 0, 0};
+      controller.*k.field = g;
+      controller.PreStep(1.0f / 60.0f);
+      EXPECT_TRUE(IsFinite(controller.velocity)) << k.state << " " << g;
+      const Vector4 wanted = controller.GetBody()->WantedVelocity();
+      EXPECT_TRUE(std::isfinite(wanted.x) && std::isfinite(wanted.y) && std::isfinite(wanted.z)) << k.state;
+      controller.*k.field = -9.8f;
+    }
+  }
+}
+
 TEST_F(ControllerTest, GroundEventsOnLandingAndLeaving) {
   AddFloor();
   AttachAt({0, 0, 0});

@@ -2,6 +2,7 @@
 // body-set, constraint and probe members, and what they refuse.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "core/objects/script/part_script.h"
@@ -198,6 +199,63 @@ TEST_F(PhysicsClassTest, BodyMembersNeedABody) {
   ASSERT_TRUE(ReadScriptVector3(ScriptRef(velocity.AsObject()), &v));
   EXPECT_FLOAT_EQ(v.y, 1.0f);
   EXPECT_EQ(vm.ReportCount(), before + 3);
+  PhysicsPartOf<PhysicsBodyBinding>(body)->Detach();
+  engineBody->RemoveReference();
+}
+
+// Floats that are no number and vectors or matrices that are not finite are
+// refused with a script error and change nothing: a field keeps its value,
+// a body its velocity and place, a controller its velocity mode.
+TEST_F(PhysicsClassTest, ValuesThatAreNotFiniteAreRefused) {
+  const float nan = std::nanf("");
+  ASSERT_TRUE(RegisterCharacterControllerModule());
+  ClassRef cls = vm.CreateClass("Controller");
+  DefineCharacterControllerClass(cls.Get());
+  ScriptRef controllerObject;
+  vm.CreateObject(vm.ObjectAllocator(), cls, &controllerObject);
+  ScriptObject* c = controllerObject.Get();
+  Set(c, 0x0b28c3af, F(42.0f));
+  int32_t errors = Errors();
+  Set(c, 0x0b28c3af, F(nan));  // teleportDistance
+  Set(c, 0xae6b6192, F(nan));  // fallGravity, through its own setter
+  EXPECT_EQ(Errors(), errors + 2);
+  EXPECT_EQ(Get(c, 0x0b28c3af).AsFloat(), 42.0f);
+  EXPECT_EQ(Get(c, 0xae6b6192).AsFloat(), -9.8f);
+  Set(c, 0x0b28c3af, F(INFINITY));
+  EXPECT_EQ(Get(c, 0x0b28c3af).AsFloat(), INFINITY) << "an infinite distance is a number: never teleport";
+  errors = Errors();
+  Call(c, 0xaaa55f8f, {Vec({0, INFINITY, 0})});  // SetExplicitVelocity
+  Call(c, 0x2a81f4a9, {Vec({nan, 0, 0})});       // SetVelocity
+  EXPECT_EQ(Errors(), errors + 2);
+  ScriptNativePart* part = c->NativePart();
+  ASSERT_NE(part, nullptr);
+  auto* controller = static_cast<CharacterControllerComponent*>(part->word);
+  ASSERT_NE(controller, nullptr);
+  EXPECT_EQ(controller->explicitVelocityMode, 0);
+  EXPECT_TRUE(IsFinite(controller->velocity));
+  controllerObject.Reset();
+  UnregisterCharacterControllerModule();
+
+  ScriptObject* body = Make(PhysicsBodyClassHash);
+  phx::Body* engineBody = testing_physics::MakeSphere({1, 2, 3}, 0.5f, phx::MotionDynamic, 2);
+  PhysicsPartOf<PhysicsBodyBinding>(body)->BindBody(engineBody);
+  errors = Errors();
+  Call(body, 0xaaa55f8f, {Vec({nan, 0, 0})});                    // linear velocity
+  Call(body, 0x9bc0b185, {Vec({0, 1, 0}), Vec({0, -INFINITY, 0})});  // impulse at a point
+  Call(body, 0xae0bca73, {Vec({0, 0, nan})});                    // angular impulse
+  Matrix4 bad;
+  bad.m[3][1] = nan;
+  ScriptRef matrix;
+  CreateMatrixScriptObject(&matrix, &bad);
+  Set(body, 0xaefe5b43, ScriptValue::FromObject(matrix.Get()));  // transform
+  EXPECT_EQ(Errors(), errors + 4);
+  EXPECT_EQ(engineBody->GetLinearVelocity().x, 0.0f);
+  EXPECT_EQ(engineBody->GetLinearVelocity().y, 0.0f);
+  EXPECT_EQ(engineBody->GetAngularVelocity().z, 0.0f);
+  EXPECT_EQ(engineBody->GetTransform().position.y, 2.0f);
+  Call(body, 0xaaa55f8f, {Vec({0, 3, 0})});
+  EXPECT_EQ(engineBody->GetLinearVelocity().y, 3.0f) << "a finite velocity is still taken";
+  EXPECT_EQ(Errors(), errors + 4);
   PhysicsPartOf<PhysicsBodyBinding>(body)->Detach();
   engineBody->RemoveReference();
 }
