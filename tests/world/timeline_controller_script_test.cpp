@@ -1,3 +1,4 @@
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -354,6 +355,60 @@ TEST_F(TimelineScript, CallsRecordedOrScheduledRunOnTheStepScript) {
   NativeOf(controller)->controller.CountMarker();
   Frames(controller, 3);
   EXPECT_NE(std::find(marks.begin(), marks.end(), 9), marks.end());
+}
+
+// A script's delay of any size files its call at most the readers' lead
+// ahead (the step number and the frame ring stay in range, and the stream
+// stays readable past it), and a step length, time or lag that is no
+// number is refused with an error and changes nothing.
+TEST_F(TimelineScript, DelaysBeyondTheLeadAndValuesThatAreNoNumber) {
+  ScriptRef controller = Started(true);
+  TimelineController& c = NativeOf(controller)->controller;
+  auto refused = [this, &controller](uint32_t method, std::vector<ScriptValue> args) {
+    ScriptValue result;
+    vm.InvokeByHash(controller.Get(), method, static_cast<int32_t>(args.size()), args.data(), &result);
+    const bool error = vm.GetError().code != 0;
+    vm.ClearError();
+    return error;
+  };
+  size_t framesAfterSchedule = 0;
+  atStep[0] = [&] {
+    for (const float delay : {3.0e8f, 1.0e30f, INFINITY}) {
+      ScriptRef call;
+      ASSERT_TRUE(MemberRef::CreateCall(&vm, stepScript.Get(), "mark", {ScriptValue::FromInt(1)}, &call));
+      Call(controller, 0xcb25f378u, {Obj(call), ScriptValue::FromFloat(delay)});
+    }
+    framesAfterSchedule = c.Frames().size();
+  };
+  Frames(controller, 2);
+  EXPECT_GT(framesAfterSchedule, 0u);
+  EXPECT_LE(framesAfterSchedule, static_cast<size_t>(kTimelineMaxRecordLead) + 2) << "scheduled at most the lead ahead";
+
+  ScriptRef far, near;
+  ASSERT_TRUE(MemberRef::CreateCall(&vm, stepScript.Get(), "mark", {ScriptValue::FromInt(2)}, &far));
+  ASSERT_TRUE(MemberRef::CreateCall(&vm, stepScript.Get(), "mark", {ScriptValue::FromInt(3)}, &near));
+  const int32_t markers = c.MarkersReceived();
+  Call(controller, 0xf2839cd0u, {Obj(far), ScriptValue::FromFloat(1.0e30f)});
+  Call(controller, 0xf2839cd0u, {Obj(near), ScriptValue::FromFloat(-1.0f)});
+  c.FeedLocalRecords();
+  EXPECT_EQ(c.FrameAt(markers + kTimelineMaxRecordLead).streamCalls.size(), 1u);
+  EXPECT_EQ(c.FrameAt(markers).streamCalls.size(), 1u) << "the record after the far one is read too";
+
+  const float target = c.TargetTime();
+  const float lag = c.TargetLag();
+  EXPECT_TRUE(refused(0xd875054fu, {ScriptValue::FromFloat(std::nanf(""))}));
+  ScriptValue noNumber = ScriptValue::FromFloat(std::nanf(""));
+  vm.SetProperty(controller.Get(), 0xfb55fd1bu, &noNumber);
+  EXPECT_NE(vm.GetError().code, 0);
+  vm.ClearError();
+  EXPECT_EQ(c.TargetLag(), lag);
+  EXPECT_EQ(c.TargetTime(), target);
+  Call(controller, 0x5d768619u);
+
+  EXPECT_TRUE(refused(0xc6db3acau, {ScriptValue::FromString("timeline2"), Obj(Make(kConfig)), Obj(Make(kStepScript)),
+                                    ScriptValue::FromFloat(INFINITY)}));
+  EXPECT_TRUE(c.ChannelName().empty()) << "a step length that is not finite starts nothing";
+  EXPECT_FLOAT_EQ(c.StepLength(), 0.15f);
 }
 
 // The step script hears the objects it queued once the display reaches

@@ -239,9 +239,23 @@ void TimelineController::WriteStepMarker() {
   TraceTimelineRecord(recordWriter_, startByte, "step marker", static_cast<int32_t>(TimelineRecord::StepMarker));
 }
 
+namespace {
+
+// Whole steps in a script's delay, bounded by the lead a reader accepts: a
+// delay of any size (or a step length of none) stays in range, where the
+// plain quotient overflowed the step number, and a scheduled call grew the
+// frame ring by a slot for every step of it.
+int32_t DelaySteps(float delay, float stepLength) {
+  if (!(delay >= 0.0f) || !(stepLength > 0.0f)) return 0;
+  const float steps = delay / stepLength;
+  return steps < static_cast<float>(kTimelineMaxRecordLead) ? static_cast<int32_t>(steps) : kTimelineMaxRecordLead;
+}
+
+}  // namespace
+
 void TimelineController::WriteCallRecord(int32_t row, float delay, const uint8_t* bits, int32_t bitCount) {
   if (bitCount < 0) return;
-  const int32_t step = delay >= 0.0f ? markersReceived_ + static_cast<int32_t>(delay / stepLength_) : -1;
+  const int32_t step = delay >= 0.0f ? markersReceived_ + DelaySteps(delay, stepLength_) : -1;
   const bool mover = row >= 0;
   if (mover && (row >= static_cast<int32_t>(rows_.size()) || rows_[row].IsFree())) return;
   const int32_t startByte = recordWriter_.BytesWritten();
@@ -285,7 +299,7 @@ bool TimelineController::WriteInitialCall(const uint8_t* bits, int32_t bitCount)
 
 void TimelineController::ScheduleCall(int32_t row, float delay, const uint8_t* bits, int32_t bitCount) {
   if (bitCount < 0 || currentStep_ < 0) return;
-  const int32_t k = stepLength_ > 0.0f ? static_cast<int32_t>(delay / stepLength_) : 0;
+  const int32_t k = DelaySteps(delay, stepLength_);
   FrameSlot& slot = FrameAt(currentStep_ + std::max(1, k));
   ScheduledCall call;
   call.bytes.assign(bits, bits + (bitCount + 7) / 8);
@@ -537,7 +551,7 @@ void TimelineController::Advance(float dt) {
 void TimelineController::AdvanceSteps(float dt) {
   targetTime_ += dt;
   displayTime_ = std::max((displayTime_ + dt) * kDisplayKeep + targetTime_ * kTargetPull, displayTime_);
-  if (channelName_.empty() || !host_->HasConfig() || stepLength_ <= 0.0f) return;
+  if (channelName_.empty() || !host_->HasConfig() || !(stepLength_ > 0.0f) || !std::isfinite(stepLength_)) return;
   // Without new markers a side runs a bounded way ahead; the display waits.
   const int64_t limit = static_cast<int64_t>(markersReceived_) + kTimelineMaxStepsAhead;
   const float limitTime = static_cast<float>(limit) * stepLength_;

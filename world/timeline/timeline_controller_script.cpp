@@ -3,6 +3,7 @@
 // and the class's binding table (48 methods, 8 properties and the 6
 // members the controller calls), in its fixed order.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <unordered_set>
 #include <vector>
@@ -38,6 +39,10 @@
 namespace engine {
 
 namespace {
+
+// A time, lag or offset a script sets to no number would carry into the
+// display time and every step count after it.
+constexpr const char* kNotANumber = "the timeline controller cannot take a value that is not a number";
 
 constexpr uint32_t kControllerClass = 0x01f578deu;
 constexpr uint32_t kConfigClass = 0xe23b0ca5u;
@@ -707,6 +712,9 @@ TIMELINE_METHOD(StartThunk, 4, {
   ScriptRef configObject = a.ObjectRef(1);
   ScriptRef stepObject = a.ObjectRef(2);
   const float stepLength = a.Float(3);
+  // The steps the advance runs follow from the length: one not finite
+  // would make their count no number.
+  if (!a.Failed() && !std::isfinite(stepLength)) a.Refuse("the timeline's step length is not finite");
   if (a.Failed()) return;
   if (Alive(configObject)) {
     n->config = configObject;
@@ -961,6 +969,7 @@ TIMELINE_METHOD(InStepThunk, 0, ReturnBool(result, c.CurrentStep() != -1))
 TIMELINE_METHOD(DisplayTimeThunk, 0, ReturnFloat(result, c.DisplayTime()))
 TIMELINE_METHOD(SetTargetTimeThunk, 1, {
   const float t = a.Float(0);
+  if (!a.Failed() && std::isnan(t)) a.Refuse(kNotANumber);
   if (!a.Failed()) c.SetTargetTime(t);
 })
 TIMELINE_METHOD(StepLengthThunk, 0, ReturnFloat(result, c.StepLength()))
@@ -980,6 +989,7 @@ struct ControllerFloat {
   static bool Setter(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
     return motion_thunks::Setter<Native>(vm, self, argc, value, [](Native* n, ScriptArguments& a) {
       const float v = a.Float(0);
+      if (!a.Failed() && std::isnan(v)) a.Refuse(kNotANumber);
       if (!a.Failed()) (n->controller.*Set)(v);
     });
   }
