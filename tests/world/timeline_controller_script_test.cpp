@@ -273,6 +273,34 @@ TEST_F(TimelineScript, ScriptsAddMoversAndFindThemByRowTagAndGate) {
   EXPECT_TRUE(NativeOf(controller)->controller.Rows().empty());
 }
 
+// A mover or disturbance placed at a value that is not finite is refused
+// with an error and adds nothing.
+TEST_F(TimelineScript, PlacesThatAreNotFiniteAreRefused) {
+  ScriptRef controller = Started(false);
+  BuildWorld(controller);
+  int32_t refusals = 0;
+  auto refused = [this, &controller, &refusals](uint32_t method, std::vector<ScriptValue> args) {
+    ScriptValue result;
+    vm.InvokeByHash(controller.Get(), method, static_cast<int32_t>(args.size()), args.data(), &result);
+    if (vm.GetError().code != 0) ++refusals;
+    vm.ClearError();
+  };
+  const float nan = std::nanf("");
+  atStep[1] = [&] {
+    refused(0xcfe71bffu, {ScriptValue::FromInt(0), ScriptValue::FromFloat(nan), Obj(handleA)});
+    refused(0x237d144du, {Vec({nan, 0, 0}), Vec({0, 1, 0})});
+    refused(0x237d144du, {Vec({1, 0, 1}), Vec({0, INFINITY, 0})});
+  };
+  atStep[2] = [&] {
+    refused(0x78ac745bu, {Vec({2, nan, 1}), ScriptValue::FromFloat(0.5f), Obj(handleB)});
+    refused(0x78ac745bu, {Vec({2, 0, 1}), ScriptValue::FromFloat(nan), Obj(handleB)});
+  };
+  Frames(controller, 10);
+  EXPECT_EQ(refusals, 5);
+  EXPECT_TRUE(filled.empty());
+  EXPECT_EQ(Call(controller, 0xa13db14du).AsInt(), 0);
+}
+
 TEST_F(TimelineScript, AMoverWithoutALiveHandleIsRefused) {
   bool refused = false;
   ScriptRef controller = Started(false);

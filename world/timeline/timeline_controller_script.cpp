@@ -43,6 +43,9 @@ namespace {
 // A time, lag or offset a script sets to no number would carry into the
 // display time and every step count after it.
 constexpr const char* kNotANumber = "the timeline controller cannot take a value that is not a number";
+// A mover or disturbance placed at no number would give every step's state
+// from then on, on every side, positions that are no number.
+constexpr const char* kNotFinitePlace = "the timeline controller cannot place a mover or disturbance at a value that is not finite";
 
 constexpr uint32_t kControllerClass = 0x01f578deu;
 constexpr uint32_t kConfigClass = 0xe23b0ca5u;
@@ -746,6 +749,7 @@ bool AddAtPointThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue
     Float3 point{};
     const bool havePoint = ReadScriptVector3(a.ObjectRef(0), &point);
     const float param = a.Float(1);
+    if (!a.Failed() && ((havePoint && !IsFinite(point)) || std::isnan(param))) a.Refuse(kNotFinitePlace);
     ScriptRef handle = LiveArgument(vm, a, 2, "a mover needs a live handle");
     if (a.Failed() || !handle) return;
     if (!havePoint) {
@@ -759,6 +763,7 @@ bool AddOnGateThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue*
   return Method<Native, 3>(vm, self, argc, argv, [vm](Native* n, ScriptArguments& a) {
     const int32_t gate = a.Int(0);
     const float param = a.Float(1);
+    if (!a.Failed() && std::isnan(param)) a.Refuse(kNotFinitePlace);
     ScriptRef handle = LiveArgument(vm, a, 2, "a mover needs a live handle");
     if (a.Failed() || !handle) return;
     n->controller.AddMoverOnGate(gate, param, n->TokenOf(handle));
@@ -904,6 +909,7 @@ TIMELINE_METHOD(DisturbanceThunk, 2, {
   Float3 point{}, hit{};
   const bool p = ReadScriptVector3(a.ObjectRef(0), &point);
   const bool h = ReadScriptVector3(a.ObjectRef(1), &hit);
+  if (!a.Failed() && ((p && !IsFinite(point)) || (h && !IsFinite(hit)))) a.Refuse(kNotFinitePlace);
   if (!a.Failed() && p && h) c.AddDisturbance(point, hit);
 })
 TIMELINE_METHOD(ConfigThunk, 0, ReturnObject(result, Alive(n->config) ? n->config.Get() : nullptr))
