@@ -117,6 +117,9 @@ template <auto Field, class Resolver = ByRoot>
 bool FloatSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return Setter<OwnerOf<Field>, Resolver>(vm, self, argc, value, [](auto* n, ScriptArguments& a) {
     const float v = a.Float(0);
+    // A plain number field that took no number would hand it to every
+    // computation that reads the field.
+    if (!a.Failed() && v != v) a.Refuse("a number field cannot take a value that is not a number");
     if (!a.Failed()) n->*Field = v;
   });
 }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <algorithm>
+#include <cmath>
 #include <bit>
 #include <string>
 #include <vector>
@@ -353,6 +354,27 @@ TEST_F(TimelineClasses, RecordPropertiesKeepTheObjectsTheyAreGiven) {
   ASSERT_FALSE(vm.SetProperty(record.Get(), 0x12f7c84fu, &value));
   EXPECT_EQ(r->object.Get(), nullptr);
   EXPECT_EQ(held->refCount, count - 1) << "null releases the stored object";
+}
+
+// A plain number field keeps its value when a script sets it to no number
+// (the setter raises a script error); an infinite value is a number.
+TEST_F(TimelineClasses, ANumberFieldRefusesNoNumber) {
+  ScriptRef path = Make(0x2fab5170u);
+  MoverPathNative* p = NativeOf<MoverPathNative>(path);
+  ASSERT_NE(p, nullptr);
+  ScriptValue value = ScriptValue::FromFloat(2.5f);
+  ASSERT_FALSE(vm.SetProperty(path.Get(), 0xa64a4ca7u, &value));
+  value = ScriptValue::FromFloat(std::nanf(""));
+  EXPECT_TRUE(vm.SetProperty(path.Get(), 0xa64a4ca7u, &value));
+  EXPECT_NE(vm.GetError().code, 0);
+  vm.ClearError();
+  ScriptValue read;
+  ASSERT_FALSE(vm.GetProperty(path.Get(), 0xa64a4ca7u, &read));
+  EXPECT_EQ(read.AsFloat(), 2.5f);
+  value = ScriptValue::FromFloat(INFINITY);
+  EXPECT_FALSE(vm.SetProperty(path.Get(), 0xa64a4ca7u, &value));
+  ASSERT_FALSE(vm.GetProperty(path.Get(), 0xa64a4ca7u, &read));
+  EXPECT_EQ(read.AsFloat(), INFINITY);
 }
 
 bool g_failArmed = false;
