@@ -301,7 +301,9 @@ bool GetMirrored(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* va
 }
 template <float Agent::*Field, void (Agent::*Set)(float)>
 bool SetMirrored(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return AgentAccessor(vm, self, argc, value, [](ScriptVm*, Agent* a, ScriptValue* v) { (a->*Set)(NavPayloadFloat(v)); });
+  return AgentAccessor(vm, self, argc, value, [](ScriptVm*, Agent* a, ScriptValue* v) {
+    if (float x; NavPayloadNumber(v, &x)) (a->*Set)(x);
+  });
 }
 template <int32_t Bit>
 bool GetFlag(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
@@ -338,7 +340,9 @@ bool NotifyOperation(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue
 }
 bool SetTargetVector(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return AgentMethod<2>(vm, self, argc, argv,
-                        [](Agent* a, ScriptValue* v) { a->SetTargetVector(NavPayloadFloat(&v[0]), ArgumentRef(v, 1)); });
+                        [](Agent* a, ScriptValue* v) {
+                          if (float x; NavPayloadNumber(&v[0], &x)) a->SetTargetVector(x, ArgumentRef(v, 1));
+                        });
 }
 bool SetTypeFromFilter(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return AgentMethod<1>(vm, self, argc, argv, [](Agent* a, ScriptValue* v) { a->SetTypeFromFilter(ArgumentRef(v, 0)); });

@@ -129,8 +129,8 @@ bool TrackerGetPeriod(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValu
 bool TrackerSetPeriod(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   Job* job = BeginNavProperty<Job, kTracker>(vm, self, argc, value);
   if (job == nullptr) return true;
-  const float period = NavPayloadFloat(value);
-  {
+  float period = 0.0f;
+  if (NavPayloadNumber(value, &period)) {
     MutexLock guard(job->lock);
     job->period = period;
   }

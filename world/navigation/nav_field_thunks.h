@@ -63,6 +63,10 @@ inline float NavPayloadFloat(const ScriptValue* value) {
   if (value != nullptr) std::memcpy(&bits, value->PayloadBytes(), sizeof(bits));
   return bits;
 }
+// A float setter's value, unless it is no number: such a value raises the
+// module's script error and answers false, so the field keeps what it held
+// (it would reach every step of the agents, links and paths that read it).
+bool NavPayloadNumber(const ScriptValue* value, float* out);
 inline uint8_t NavPayloadByte(const ScriptValue* value) {
   return value != nullptr ? *static_cast<const unsigned char*>(value->PayloadBytes()) : 0;
 }

@@ -238,7 +238,7 @@ bool GetFloat(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value
 template <std::atomic<float> NavUsageSettings::*Field>
 bool SetFloat(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return UsageProperty(vm, self, argc, value, [](ScriptValue* v) {
-    (g_usage.*Field).store(NavPayloadFloat(v));
+    if (float x; NavPayloadNumber(v, &x)) (g_usage.*Field).store(x);
   });
 }
 bool GetCap(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {

@@ -310,9 +310,9 @@ template <int K>
 bool SetValue(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   NavUpdateJob* d;
   if (!BeginPropertyCall<NavUpdateJob, &Resolve>(vm, self, argc, value, &d)) return true;
-  {
+  if (float x; NavPayloadNumber(value, &x)) {
     MutexLock guard(d->lock);
-    d->values[K] = NavPayloadFloat(value);
+    d->values[K] = x;
   }
   return EndCall(vm);
 }

@@ -123,7 +123,7 @@ bool GetParam(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value
 bool SetParam(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   NavVolumeRecord* link = LinkSelf(vm, self, argc, value);
   if (link == nullptr) return true;
-  link->link.param0 = NavPayloadFloat(value);
+  if (float x; NavPayloadNumber(value, &x)) link->link.param0 = x;
   return EndCall(vm);
 }
 
@@ -137,7 +137,7 @@ bool GetParam1(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* valu
 bool SetParam1(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   NavVolumeRecord* link = LinkSelf(vm, self, argc, value);
   if (link == nullptr) return true;
-  link->link.param1 = NavPayloadFloat(value);
+  if (float x; NavPayloadNumber(value, &x)) link->link.param1 = x;
   return EndCall(vm);
 }
 

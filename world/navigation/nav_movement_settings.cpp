@@ -156,7 +156,7 @@ bool GetFloat(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value
 template <int K>
 bool SetFloat(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return Getter(vm, self, argc, value, [](NavLibraryRef* s, ScriptValue* v) {
-    *FloatField(s->parameters, K) = NavPayloadFloat(v);
+    if (float x; NavPayloadNumber(v, &x)) *FloatField(s->parameters, K) = x;
   });
 }
 
@@ -165,7 +165,7 @@ bool GetTurnRate(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* va
 }
 bool SetTurnRate(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return Getter(vm, self, argc, value, [](NavLibraryRef* s, ScriptValue* v) {
-    s->SetTurnRate(NavPayloadFloat(v));
+    if (float x; NavPayloadNumber(v, &x)) s->SetTurnRate(x);
   });
 }
 bool GetTurnSpeed(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
@@ -173,7 +173,7 @@ bool GetTurnSpeed(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* v
 }
 bool SetTurnSpeed(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return Getter(vm, self, argc, value, [](NavLibraryRef* s, ScriptValue* v) {
-    s->SetTurnSpeed(NavPayloadFloat(v));
+    if (float x; NavPayloadNumber(v, &x)) s->SetTurnSpeed(x);
   });
 }
 bool GetTurnMode(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
@@ -199,10 +199,12 @@ bool GetExtent(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* valu
 template <int Lane>
 bool SetExtent(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return Getter(vm, self, argc, value, [](NavLibraryRef* s, ScriptValue* v) {
+    float x = 0.0f;
+    if (!NavPayloadNumber(v, &x)) return;
     if (Lane == 0) {
-      s->SetHorizontalExtent(NavPayloadFloat(v));
+      s->SetHorizontalExtent(x);
     } else {
-      s->SetVerticalExtent(NavPayloadFloat(v));
+      s->SetVerticalExtent(x);
     }
   });
 }

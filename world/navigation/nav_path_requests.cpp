@@ -208,7 +208,7 @@ template <int K>
 bool SetSetting(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   NavPathSettings* s;
   if (!BeginPropertyCall<NavPathSettings, &ResolveSettings>(vm, self, argc, value, &s)) return true;
-  if (K < 9) s->values[K < 9 ? K : 0] = NavPayloadFloat(value);
+  if (float x; K < 9 && NavPayloadNumber(value, &x)) s->values[K < 9 ? K : 0] = x;
   if (K == 9) s->flag = NavPayloadByte(value);
   return EndCall(vm);
 }

@@ -1,6 +1,8 @@
 #include "world/navigation/nav_character.h"
 #include "world/navigation/nav_script_classes.h"
 
+#include <cmath>
+#include <cstring>
 #include <array>
 #include <atomic>
 #include <new>
@@ -607,6 +609,21 @@ const ScriptEventRecordOps& NavHandleRecordEventOps() {
 }
 
 void RaiseNavScriptError(ScriptVm* vm, const LogSite& site) { RaiseNavScriptError(vm, site, {}); }
+
+namespace {
+const LogSite kNotANumber{5, "navigation", "a number property was set to a value that is not a number"};
+}  // namespace
+
+bool NavPayloadNumber(const ScriptValue* value, float* out) {
+  float bits = 0.0f;
+  if (value != nullptr) std::memcpy(&bits, value->PayloadBytes(), sizeof(bits));
+  if (std::isnan(bits)) {
+    RaiseNavScriptError(nullptr, kNotANumber);
+    return false;
+  }
+  *out = bits;
+  return true;
+}
 
 void RaiseNavScriptError(ScriptVm* vm, const LogSite& site, std::initializer_list<std::string_view> arguments) {
   site.Log(arguments);

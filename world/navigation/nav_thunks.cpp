@@ -126,7 +126,7 @@ bool NavWeightedRefSetWeight(ScriptVm* vm, ScriptObject* self, int32_t argc, Scr
   auto* weighted = ValueSelf<NavWeightedRefValue>(vm, self, WeightedRefClass, argc, value);
   if (weighted == nullptr) return true;
   vm->EnterCall(self, argc, value);
-  weighted->weight = NavPayloadFloat(value);
+  if (float x; NavPayloadNumber(value, &x)) weighted->weight = x;
   return EndCall(vm);
 }
 
