@@ -227,6 +227,9 @@ bool NumberField(ScriptObject* object, uint32_t index, float* out) {
   ScriptValue v;
   if (platform::GetField(object, index, &v) != 0) return false;
   if (v.Is(ScriptValueTag::Float)) {
+    // No number is no input: a NaN steering or throttle would reach the
+    // vehicle's simulation and its wheels' placement.
+    if (std::isnan(v.AsFloat())) return false;
     *out = v.AsFloat();
   } else if (v.Is(ScriptValueTag::Int)) {
     *out = static_cast<float>(v.AsInt());

@@ -2,6 +2,7 @@
 // ray sensors and the collision layer script functions.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -533,6 +534,10 @@ TEST_F(ComponentTest, AVehicleComponentDrivesItsWheelNodes) {
   component.vehicle->input.throttle = 0.75f;
   entity->ComponentAt(0)->OnTransformChanged(nullptr);
   EXPECT_FLOAT_EQ(component.vehicle->input.throttle, 0.75f) << "an input that is not two numbers keeps the last values";
+  v.SetFloat(std::nanf(""));
+  ASSERT_EQ(platform::SetField(inputObject.Get(), 1, v), 0);
+  entity->ComponentAt(0)->OnTransformChanged(nullptr);
+  EXPECT_FLOAT_EQ(component.vehicle->input.throttle, 0.75f) << "no number is no input either";
   {
     VehicleComponent passing;
     passing.physicsModel.Assign(&physics);
