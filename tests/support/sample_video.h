@@ -45,9 +45,18 @@ class SampleVideo {
     player->Update();
     VideoEntry* entry = player->FindEntry(id);
     if (entry == nullptr || entry->handle == nullptr) return ::testing::AssertionFailure() << "the player opened nothing";
-    for (int update = 1; update < 200 && Decoder::ShownFrame(entry->handle) < static_cast<uint32_t>(wanted);
-         ++update) {
-      Decoder::SetClock(static_cast<uint32_t>(update * 1000 / 24));
+    update_ = 0;
+    return StepTo(wanted);
+  }
+  // Steps the opened player on (its clock at 24 updates a second) until it
+  // shows picture `wanted`.
+  ::testing::AssertionResult StepTo(int32_t wanted) {
+    namespace Decoder = platform::VideoDecoder;
+    VideoEntry* entry = player != nullptr ? player->FindEntry(InternedString::FromCString(Id)) : nullptr;
+    if (entry == nullptr || entry->handle == nullptr) return ::testing::AssertionFailure() << "no player open";
+    for (int32_t steps = 0; steps < 200 && Decoder::ShownFrame(entry->handle) < static_cast<uint32_t>(wanted);
+         ++steps) {
+      Decoder::SetClock(static_cast<uint32_t>(++update_ * 1000 / 24));
       player->Update();
     }
     if (Decoder::ShownFrame(entry->handle) != static_cast<uint32_t>(wanted)) {
@@ -69,6 +78,7 @@ class SampleVideo {
   std::unique_ptr<VideoPlayer> player;
 
  private:
+  int32_t update_ = 0;
   StreamingService streaming_;
   PackageService packages_;
   AudioStreamingServices services_{&streaming_, &packages_};

@@ -480,6 +480,12 @@ TEST_F(UiFrameDrawsTest, AVideoFillShowsTheDecodedFrameConvertedFromItsPlanes) {
       "members": {"width": )" + std::to_string(width) + R"(, "height": )" + std::to_string(height) +
                                 R"(, "fill": "video:clip"}}]}})";
   const std::vector<uint8_t> pixels = DrawMovie(movieText.c_str(), width, {}, width, height);
+  // The next picture the player shows is the one the next drawn frame
+  // samples: the planes it writes are sent to the drawing device again.
+  ASSERT_TRUE(video.StepTo(31));
+  int32_t w = 0, h = 0;
+  const std::vector<uint8_t> next = testing::ReferencePicture(std::string(GAME_SOURCE_DIR) + "/data/videos/intro.webm", 31, &w, &h);
+  const std::vector<uint8_t> later = DrawAgain();
   host->ReleaseVideoPlanes(true);
   host->videoPlayer = nullptr;
   video.Close();
@@ -488,6 +494,13 @@ TEST_F(UiFrameDrawsTest, AVideoFillShowsTheDecodedFrameConvertedFromItsPlanes) {
   EXPECT_GE(psnr, 35.0);
   // The frame itself, not one near it.
   EXPECT_GT(psnr, testing::Psnr(pixels, video.before) + 1.0);
+  ASSERT_EQ(later.size(), pixels.size());
+  EXPECT_GE(testing::Psnr(later, next), 35.0);
+  EXPECT_GT(testing::Psnr(later, next), testing::Psnr(later, video.reference) + 1.0);
+  // The video reached the drawing device with no work on the old recorder.
+  for (int32_t i = 0; i < recorder.EventCount(); ++i) {
+    EXPECT_NE(recorder.Events()[i].op, platform::ContextOp::CopyTexture) << "event " << i;
+  }
 }
 
 

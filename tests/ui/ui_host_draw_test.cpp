@@ -87,7 +87,7 @@ TEST_F(HostTest, VideoPlanesAreCountedAndAForcedReleaseFreesThemAtOnce) {
   host->AcquireVideoPlanes();  // only counts
   EXPECT_EQ(host->VideoPlaneUsers(), 2);
   ASSERT_EQ(host->VideoPlaneCount(), 4);
-  EXPECT_EQ(device.Textures()->TextureCount(), textures + 8);
+  EXPECT_EQ(device.Textures()->TextureCount(), textures + 4);  // one texture a plane, no copy of it
   EXPECT_EQ(host->VideoPlane(1)->Width(), 0);  // both sizes 0 by default
   host->ReleaseVideoPlanes(false);
   EXPECT_EQ(host->VideoPlaneCount(), 4);
@@ -368,7 +368,8 @@ TEST_F(HostTest, VideoAndFrameFillsSampleThePlanesAndTheFrame) {
   host->BuildDrawRecord(&record, 0xd, item, fill.imageMatrix, nullptr, fill, false, 0);
   EXPECT_EQ(record.video, 1);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(record.textures[i], host->VideoPlane(i)) << i;
-  EXPECT_EQ(CountOps(platform::ContextOp::CopyTexture), 4);  // upload planes into the sampled ones
+  // The player's planes are the ones sampled: nothing is copied on the recorder.
+  EXPECT_EQ(CountOps(platform::ContextOp::CopyTexture), 0);
   fill.image->Release();
 
   host->frameTexture = device.BackBuffer();

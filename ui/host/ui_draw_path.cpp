@@ -212,13 +212,14 @@ void UiRenderHost::BuildDrawRecord(UiDrawRecord* record, uint64_t vertexFlags, c
     if (image == nullptr) {
       record->textures[0] = nullptr;
     } else if ((image->flags & UiTexture::VideoImage) != 0) {
-      platform::CommandContext* context = GetWorkerCommandContext();
+      // The player writes the frame straight into the planes the drawing
+      // device's UI pass samples (each sent again when its version moves).
       VideoPlayer* player = videoPlayer != nullptr ? videoPlayer : GetVideoPlayer();
-      if (player != nullptr && videoUploadPlaneCount_ == 4) {
+      if (player != nullptr && videoPlaneCount_ == 4) {
         PlaneWriter writers[4];
         VideoPlaneTexture* planes[4];
         for (int i = 0; i < 4; ++i) {
-          writers[i].texture = videoUploadPlanes_[i];
+          writers[i].texture = videoPlanes_[i];
           planes[i] = &writers[i];
         }
         float scale[2] = {1.0f, 1.0f};
@@ -226,18 +227,10 @@ void UiRenderHost::BuildDrawRecord(UiDrawRecord* record, uint64_t vertexFlags, c
         // the player "intro").
         const std::string_view name = image->name.View();
         const std::string_view id = name.substr(std::min(name.size(), std::strlen(UiTexture::VideoPrefix)));
-        player->UploadFrame(context, InternedString::FromText(TextRef(id.data(), static_cast<int64_t>(id.size()))),
+        player->UploadFrame(nullptr, InternedString::FromText(TextRef(id.data(), static_cast<int64_t>(id.size()))),
                             planes, scale);
         su = scale[0];
         sv = scale[1];
-      }
-      for (int i = 0; i < videoPlaneCount_ && i < videoUploadPlaneCount_; ++i) {
-        platform::CopyRecord copy;
-        copy.source = videoUploadPlanes_[i];
-        copy.destination = videoPlanes_[i];
-        copy.width = videoPlanes_[i]->Width();
-        copy.height = videoPlanes_[i]->Height();
-        if (context != nullptr) context->CopyTexture(&copy);
       }
       record->video = 1;
       for (int i = 0; i < 4; ++i) record->textures[i] = i < videoPlaneCount_ ? videoPlanes_[i] : nullptr;

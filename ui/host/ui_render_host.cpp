@@ -24,7 +24,6 @@ class UiTextureManagerState : public UiState {
 };
 
 constexpr const char* PlaneNameFormat = "ui_video_plane_%c";
-constexpr const char* UploadPlaneNameFormat = "ui_video_upload_%c";
 constexpr char PlaneCodes[4] = {'Y', 'U', 'V', 'A'};
 
 uint32_t SettingOrZero(StartupVariable<IntVariable>& setting) {
@@ -283,11 +282,6 @@ void UiRenderHost::AcquireVideoPlanes() {
       videoPlanes_[videoPlaneCount_++] = plane;
       plane->SetStorage(3, w, h, 1);  // a zero size leaves the plane empty
     }
-    std::snprintf(name, sizeof(name), UploadPlaneNameFormat, PlaneCodes[i]);
-    if (platform::Texture* plane = textures->CreateTexture(name, VideoUploadPlaneFlags, 1, nullptr)) {
-      videoUploadPlanes_[videoUploadPlaneCount_++] = plane;
-      plane->SetStorage(3, w, h, 1);
-    }
   }
 }
 
@@ -299,12 +293,7 @@ void UiRenderHost::ReleaseVideoPlanes(bool forced) {
     if (textures != nullptr) textures->DestroyTexture(videoPlanes_[i]);
     videoPlanes_[i] = nullptr;
   }
-  for (int32_t i = 0; i < videoUploadPlaneCount_; ++i) {
-    if (textures != nullptr) textures->DestroyTexture(videoUploadPlanes_[i]);
-    videoUploadPlanes_[i] = nullptr;
-  }
   videoPlaneCount_ = 0;
-  videoUploadPlaneCount_ = 0;
   if (forced) videoPlaneUsers_ = 0;
 }
 

@@ -117,9 +117,9 @@ class UiRenderHost : public UiRendererBase {
   static constexpr int32_t MaxBatchItems = 30;
   static constexpr uint32_t UiProgram = 46;
   static constexpr int32_t MaxMaskDepth = 15;
-  // Creation flags of the sampled and the upload video planes.
-  static constexpr uint32_t VideoPlaneFlags = 0x10010;
-  static constexpr uint32_t VideoUploadPlaneFlags = 0x4010410;
+  // Creation flags of the video planes: written by the player, sampled by
+  // the drawing device's UI pass.
+  static constexpr uint32_t VideoPlaneFlags = 0x4010410;
 
   // Sizes and video-plane size from the module's settings.
   UiRenderHost();
@@ -188,9 +188,6 @@ class UiRenderHost : public UiRendererBase {
   int32_t VideoPlaneUsers() const { return videoPlaneUsers_; }
   int32_t VideoPlaneCount() const { return videoPlaneCount_; }
   platform::Texture* VideoPlane(int32_t i) const { return i >= 0 && i < videoPlaneCount_ ? videoPlanes_[i] : nullptr; }
-  platform::Texture* VideoUploadPlane(int32_t i) const {
-    return i >= 0 && i < videoUploadPlaneCount_ ? videoUploadPlanes_[i] : nullptr;
-  }
 
   // ----- draw path
   int32_t GetMaxBatchItems() const override { return MaxBatchItems; }
@@ -243,8 +240,6 @@ class UiRenderHost : public UiRendererBase {
   std::vector<UiTexture*> pendingUploads_;
   float viewSize_[2] = {0, 0};
   int32_t videoPlaneUsers_ = 0;
-  platform::Texture* videoUploadPlanes_[4] = {};
-  int32_t videoUploadPlaneCount_ = 0;
   platform::Texture* videoPlanes_[4] = {};
   int32_t videoPlaneCount_ = 0;
   // The rectangles of the mask being drawn, until EndMask opens it.
