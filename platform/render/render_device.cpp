@@ -411,6 +411,7 @@ void CommandContext::TakeOwnEvents() {
 
 void CommandContext::Record(ContextOp op, uint32_t a, uint32_t b, uint32_t c, const void* object,
                             const void* args) {
+  if (!device_->KeepsOperations()) return;
   RenderEvent event;
   event.kind = RenderEventKind::ContextOp;
   event.op = op;
@@ -511,6 +512,7 @@ void CommandContext::SetClearParameters(const ClearRecord& record) {
 void CommandContext::SetPipeline(uint32_t pipeline, const PipelineOptions& options) {
   pipeline_ = pipeline;
   pipelineSource_ = options.textures[0];
+  if (!device_->KeepsOperations()) return;
   RenderEvent event;
   event.kind = RenderEventKind::ContextOp;
   event.op = ContextOp::SetPipeline;
@@ -957,7 +959,7 @@ void RenderDevice::AppendRange(const EngineArray& events) {
 }
 
 const void* RenderDevice::StoreArguments(const void* bytes, size_t size) {
-  if (bytes == nullptr || size == 0) return nullptr;
+  if (bytes == nullptr || size == 0 || !KeepsOperations()) return nullptr;
   constexpr size_t BlockBytes = 64 * 1024;
   constexpr size_t Alignment = alignof(std::max_align_t);
   const size_t rounded = (size + Alignment - 1) & ~(Alignment - 1);

@@ -14,6 +14,7 @@
 //
 // Nothing here allocates once the event list, the pool and the job buffers
 // have grown to the size a frame needs: later frames reuse that memory.
+#include <atomic>
 #include <cstdint>
 
 #include "engine/array.h"
@@ -682,8 +683,16 @@ class RenderDevice {
   // Bytes the event list keeps between frames.
   int32_t EventCapacity() const { return events_.capacity; }
   // A copy of an event's arguments that lives until the next BeginFrame
-  // (null for no bytes or no memory). Any thread.
+  // (null for no bytes or no memory, and while operations are not kept).
+  // Any thread.
   const void* StoreArguments(const void* bytes, size_t size);
+  // Whether the command contexts' operations (ContextOp events and their
+  // arguments) are kept. While another device draws the frames nothing
+  // reads them, so the run keeps only the journal: markers, module steps,
+  // target holds, jobs and queries. The contexts' own state (targets,
+  // pipeline, scopes, stages) is tracked either way.
+  void KeepOperations(bool keep) { keepOperations_.store(keep, std::memory_order_relaxed); }
+  bool KeepsOperations() const { return keepOperations_.load(std::memory_order_relaxed); }
 
  private:
   friend class GpuQuery;
@@ -697,6 +706,7 @@ class RenderDevice {
   Texture backBuffer_;
   Texture outputSurface_;
   EngineArray events_;   // RenderEvent
+  std::atomic<bool> keepOperations_{true};
   // Argument records: blocks kept from frame to frame, filled from the front.
   struct ArgumentBlock {
     uint8_t* bytes = nullptr;

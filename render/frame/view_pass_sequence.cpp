@@ -41,16 +41,12 @@ ThreadPool* Pool() { return WorkerPool; }
 // ---------------------------------------------------------------------------
 // The first pass (step 10)
 
+// The drawing device's depth pre-pass and lit pass clear the view's colour
+// and depth as they begin (their load operations), so the first pass clears
+// nothing here: the recorder's targets have no pixels to clear.
 void Renderer::RenderFirstPass(ViewPassContext& c, RenderPassJob* extraJob) {
-  const ClearRecord zero;
   const RenderSettings& settings = GetRenderSettings();
-  if ((c.view->viewFlags & ViewScene) == 0) {
-    context_->BeginScope();
-    context_->SetRenderTargets(nullptr, c.depthTarget);
-    context_->Clear(6, &zero);
-    context_->EndScope();
-    return;
-  }
+  if ((c.view->viewFlags & ViewScene) == 0) return;
   for (int32_t slice = 0; slice < 3; ++slice) {
     jobs_.slices[slice]->PrepareSlice(slice, 3, &c);
     jobs_.slices[slice]->Submit(Pool(), slice == 0 ? 0 : settings.sliceJobs, nullptr);
@@ -61,7 +57,6 @@ void Renderer::RenderFirstPass(ViewPassContext& c, RenderPassJob* extraJob) {
   context_->SetRenderTargets(c.sceneColorTarget, c.depthTarget);
   viewSet_->currentSlot = c.slot;
   viewSet_->currentView = c.view;
-  context_->Clear(3, &zero);
   {
     Marker m(device_, context_, 80);
     context_->PushState();

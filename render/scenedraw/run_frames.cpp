@@ -564,6 +564,10 @@ bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd) {
     // do not hold.
     renderer->captureFromDrawingDevice = state.report.drawing;
   }
+  // The front end's recorder keeps only its journal (markers, steps, target
+  // holds): its command contexts' operations are read by nothing while
+  // this device draws the frames, or records them in its own list.
+  if (frontEnd != nullptr && frontEnd->device != nullptr) frontEnd->device->KeepOperations(false);
   // The output's size from the start: the front end's device's, until a
   // window gives its own.
   if (frontEnd != nullptr && frontEnd->device != nullptr) {
@@ -687,6 +691,7 @@ void StopGpuFrames() {
     state.frontEnd->renderer->mirrorWanted = false;
     state.frontEnd->renderer->captureFromDrawingDevice = false;
   }
+  if (state.frontEnd != nullptr && state.frontEnd->device != nullptr) state.frontEnd->device->KeepOperations(true);
   if (state.steps != nullptr) {
     Renderer* renderer = state.frontEnd->renderer;
     if (renderer != nullptr && renderer->Modules() == state.steps) {

@@ -421,5 +421,37 @@ TEST_F(RunFramesTest, RecordingBySettingOrForWantOfADeviceRunsTheFramesOnTheReco
   }
 }
 
+// While the run's device draws (or records) the frames, the front end's
+// recorder keeps only its journal: the markers, the module steps and the
+// target holds, no operation of its command context and none of their
+// argument records, and no clear at all; the steps still decide every pass.
+// Stopped, the recorder keeps its operations again.
+TEST_F(RunFramesTest, TheFrontEndsRecorderKeepsOnlyItsJournalWhileTheRunsDeviceTakesTheFrames) {
+  ASSERT_TRUE(device.Reset(64, 48, -1, nullptr, false));
+  auto count = [&](auto&& wanted) {
+    int32_t n = 0;
+    for (int32_t i = 0; i < device.EventCount(); ++i) n += wanted(device.Events()[i]) ? 1 : 0;
+    return n;
+  };
+  const auto contextOp = [](const RenderEvent& e) {
+    return e.kind == RenderEventKind::ContextOp && e.op != platform::ContextOp::None;
+  };
+  for (const char* choice : {"vulkan", "record"}) {
+    RenderDeviceSetting.SetValue(choice);
+    ASSERT_TRUE(StartGpuFrames(&application, &frontEnd)) << choice;
+    Frame(1);
+    application.FrameEndCallbacks().Invoke(application);
+    EXPECT_EQ(GpuFrames()->passes, static_cast<uint32_t>(AllScenePasses)) << choice;
+    EXPECT_GT(count([](const RenderEvent& e) { return e.kind == RenderEventKind::BeginMarker; }), 0) << choice;
+    EXPECT_GT(count([](const RenderEvent& e) { return e.kind == RenderEventKind::Acquire; }), 0) << choice;
+    EXPECT_EQ(count([](const RenderEvent& e) { return e.op == platform::ContextOp::Clear; }), 0) << choice;
+    EXPECT_EQ(count([](const RenderEvent& e) { return e.args != nullptr; }), 0) << choice;
+    EXPECT_EQ(count(contextOp), 0) << choice;
+    StopGpuFrames();
+    Frame(1);
+    EXPECT_GT(count(contextOp), 0) << choice << ": the recorder on its own keeps its operations";
+  }
+}
+
 }  // namespace
 }  // namespace engine::testing
