@@ -157,7 +157,10 @@ void Renderer::DeliverCapture(CapturedImage* image) {
 }
 
 void Renderer::CaptureScaled(Texture* source) {
-  if (source == nullptr) return;
+  // While the drawing device draws, the capture is its picture of the frame,
+  // read back at the frame's end: a copy of the recorder's source would
+  // hold none of it.
+  if (source == nullptr || captureFromDrawingDevice) return;
   const int64_t pixels = static_cast<int64_t>(source->Width()) * source->Height();
   const int64_t held =
       scaledCapture_ != nullptr ? static_cast<int64_t>(scaledCapture_->Width()) * scaledCapture_->Height() : -1;

@@ -201,6 +201,19 @@ TEST_F(RunFramesTest, AScreenshotIsOfTheDrawnFrame) {
   Frame(1);
   application.FrameEndCallbacks().Invoke(application);
   EXPECT_EQ(g_shot.count, 2);
+  // The output capture's scaled copy makes nothing on the recorder: the
+  // armed screenshot is still the drawn frame, taken at its end.
+  ASSERT_TRUE(RequestScreenshot(renderer.get(), 1, "", false, 0));
+  renderer->ArmCapture();
+  const int32_t textures = device.Textures()->TextureCount();
+  Frame(1);
+  renderer->CaptureScaled(device.BackBuffer());
+  EXPECT_EQ(device.Textures()->TextureCount(), textures);
+  EXPECT_EQ(g_shot.count, 2);
+  RedSquare();
+  application.FrameEndCallbacks().Invoke(application);
+  EXPECT_EQ(g_shot.count, 3);
+  EXPECT_EQ(g_shot.inside[0], 255);
   // Once the frames stop, the recorder's capture serves again.
   StopGpuFrames();
   EXPECT_FALSE(renderer->captureFromDrawingDevice);
