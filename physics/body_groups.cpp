@@ -19,7 +19,7 @@ phx::Shape* SlotShape(const BodyGroupSlot* slot) {
   return slot->shape != nullptr ? slot->shape : slot->source;
 }
 
-phx::Body* MakeFixedBody(phx::Shape* shape, uint32_t filterWord, phx::World* world) {
+phx::Body* MakeFixedBody(const BodyGroup& group, phx::Shape* shape, uint32_t filterWord, phx::World* world) {
   phx::BodyDesc desc;
   desc.filterWord = filterWord;
   desc.motionType = phx::MotionFixed;
@@ -28,6 +28,8 @@ phx::Body* MakeFixedBody(phx::Shape* shape, uint32_t filterWord, phx::World* wor
   desc.descByteB = 2;
   auto* body = new phx::Body(desc);
   if (body == nullptr) return nullptr;
+  body->surfaceIndex = group.surfaceIndex;
+  body->sceneNode = group.sceneNode;
   world->AddBody(body, 1);
   body->RemoveReference();  // the world holds it
   return body;
@@ -42,9 +44,12 @@ LevelPhysicsData& GetLevelPhysicsData() { return g_level; }
 void LevelPhysicsData::Clear() {
   bodyGroups.clear();
   levelGroup.Reset();
+  levelGroup.surfaceIndex = -1;
+  levelGroup.sceneNode = nullptr;
 }
 
-BodyGroup::BodyGroup(BodyGroup&& other) noexcept : slotCapacity(other.slotCapacity) {
+BodyGroup::BodyGroup(BodyGroup&& other) noexcept
+    : slotCapacity(other.slotCapacity), surfaceIndex(other.surfaceIndex), sceneNode(other.sceneNode) {
   for (int32_t i = 0; i < BodyGroupCategories; ++i) {
     slots[i] = other.slots[i];
     other.slots[i] = nullptr;
@@ -55,6 +60,8 @@ BodyGroup& BodyGroup::operator=(BodyGroup&& other) noexcept {
   if (this == &other) return *this;
   for (BodyGroupSlot*& slot : slots) DeleteSlot(slot);
   slotCapacity = other.slotCapacity;
+  surfaceIndex = other.surfaceIndex;
+  sceneNode = other.sceneNode;
   for (int32_t i = 0; i < BodyGroupCategories; ++i) {
     slots[i] = other.slots[i];
     other.slots[i] = nullptr;
@@ -107,12 +114,12 @@ void SceneLevelBodies(BodyGroup& group) {
     BodyGroupSlot* slot = group.slots[style.slot];
     phx::Shape* shape = SlotShape(slot);
     if (shape == nullptr) continue;
-    phx::Body* primary = MakeFixedBody(shape, style.filterWord, r.primaryWorld);
+    phx::Body* primary = MakeFixedBody(group, shape, style.filterWord, r.primaryWorld);
     // The shape's creation reference passes to the bodies; kept when no
     // body took it, so that the removal drops it once.
     if (primary != nullptr && slot->shape == shape) shape->RemoveReference();
     slot->primaryBody = primary;
-    if (r.secondaryWorld != nullptr) slot->secondaryBody = MakeFixedBody(shape, style.filterWord, r.secondaryWorld);
+    if (r.secondaryWorld != nullptr) slot->secondaryBody = MakeFixedBody(group, shape, style.filterWord, r.secondaryWorld);
     if (style.colour != 0) {
       if (slot->primaryBody != nullptr) slot->primaryBody->SetProperty(DebugColourProperty, style.colour);
       if (slot->secondaryBody != nullptr) slot->secondaryBody->SetProperty(DebugColourProperty, style.colour);

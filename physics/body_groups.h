@@ -39,6 +39,10 @@ struct BodyGroup {
   // Instances a slot made from now on holds; a group that must take a known
   // number of objects at once (the level's static collision) raises it.
   int32_t slotCapacity = BodyGroupSlotCapacity;
+  // What the group's bodies stand for, for queries: their material's
+  // surface index (-1: none) and the scene node (not owned; null: none).
+  int32_t surfaceIndex = -1;
+  phx::SceneNode* sceneNode = nullptr;
 
   BodyGroup() = default;
   BodyGroup(BodyGroup&& other) noexcept;
@@ -56,6 +60,9 @@ struct BodyGroup {
 struct LevelPhysicsData {
   std::vector<BodyGroup> bodyGroups;
   BodyGroup levelGroup;
+  // The node the level's bodies stand for (named by whoever builds the
+  // level); it outlives them.
+  phx::SceneNode levelNode;
   void Clear();
 };
 LevelPhysicsData& GetLevelPhysicsData();

@@ -33,10 +33,8 @@ InternedString GetHitSurfaceName(const phx::RayHit& hit) {
   }
   const uint32_t id = PartMaterialId(hit);
   if (id == NoMaterial) return InternedString();
-  const std::vector<EngineString>* table = ::script::GetSurfaceTable();
-  const size_t entry = id & PartMaterialIndexMask;
-  if (table == nullptr || entry >= table->size()) return InternedString();
-  return InternedString::FromText(TextRef((*table)[entry].CStr()));
+  const EngineString name = ::script::SurfaceTableName(static_cast<int32_t>(id & PartMaterialIndexMask));
+  return InternedString::FromText(TextRef(name.CStr()));
 }
 
 uint32_t GetHitMaterialId(const phx::RayHit& hit) { return PartMaterialId(hit); }

@@ -11,6 +11,7 @@
 #include "core/jobs/job_node.h"
 #include "core/jobs/replicated_job.h"
 #include "core/scene/scene_hooks.h"
+#include "core/scene/scene_materials.h"
 #include "core/startup/named_handlers.h"
 #include "engine/log.h"
 #include "engine/string.h"
@@ -30,6 +31,7 @@
 #include "physics/rigid_body.h"
 #include "physics/scene_target_measurer.h"
 #include "physics/static_collision.h"
+#include "script/utility/hit_record.h"
 
 namespace engine {
 
@@ -294,6 +296,9 @@ bool SubInit() {
   InstallSceneTargetMeasurer();
   // Sweeps of an object and the orbit camera's probe find objects' bodies.
   InstallObjectBodySources();
+  // A body's surface index is its material's: hits name their surface by
+  // the engine's materials.
+  script::SetSurfaceTable(&MaterialLibrary::SurfaceName);
   // The navigation step runs its threaded parts on the runtime's queue.
   PhysicsJobQueue::InstallRuntimeQueue();
   CollisionLayerTable::Reset();
@@ -324,6 +329,7 @@ void SubShutdown() {
   g_registrationsDone = 0;
   PhysicsJobQueue::RemoveRuntimeQueue();
   RemoveObjectBodySources();
+  if (script::GetSurfaceTable() == &MaterialLibrary::SurfaceName) script::SetSurfaceTable(nullptr);
   RemoveSceneTargetMeasurer();
   for (int32_t i = 4; i >= 0; --i) RemoveSceneHook(SceneHooks[i].list, SceneHooks[i].hook);
   if (g_entityWorld != nullptr) {

@@ -234,6 +234,14 @@ EffectListComponent::~EffectListComponent() {
   // Instances still listed (no end message came) go with the component.
   ExpireInstances();
   target.Release();
+  delete attachment_.exchange(nullptr, std::memory_order_acq_rel);
+}
+
+EffectListAttachment* EffectListComponent::KeepAttachment(EffectListAttachment* made) {
+  EffectListAttachment* kept = nullptr;
+  if (attachment_.compare_exchange_strong(kept, made, std::memory_order_acq_rel)) return made;
+  delete made;
+  return kept;
 }
 
 RefHolderBase* EffectListComponent::CreatePart(PartList*, ClassDesc*, PartEntry*) {

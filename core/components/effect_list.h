@@ -11,6 +11,7 @@
 //
 // Threads: everything but the update runs on the script thread. The update
 // runs on the job's workers and only appends owners to per-thread lists.
+#include <atomic>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -132,6 +133,13 @@ using EffectTypeNameSource = std::string_view (*)(const DescriptorBase* effect);
 // Returns the source installed before.
 EffectTypeNameSource SetEffectTypeNameSource(EffectTypeNameSource source);
 
+// What a higher layer keeps beside a list for as long as the list lives
+// (the effect system's view of the list as its owner's effect component).
+class EffectListAttachment {
+ public:
+  virtual ~EffectListAttachment() = default;
+};
+
 class EffectListComponent : public RefHolderBase {
  public:
   static constexpr uint8_t HandOnBit = 1u << 0;
@@ -221,11 +229,17 @@ class EffectListComponent : public RefHolderBase {
   // The update job's work.
   void UpdateJobWork();
 
+  // The attachment kept beside the list, or null. Keeping one that another
+  // thread kept first deletes `made` and answers with the one kept.
+  EffectListAttachment* Attachment() const { return attachment_.load(std::memory_order_acquire); }
+  EffectListAttachment* KeepAttachment(EffectListAttachment* made);
+
   std::vector<ListedEffect*> instances;
   uint8_t flags = 0;
   WeakRef target;
 
  private:
+  std::atomic<EffectListAttachment*> attachment_{nullptr};
   void LogUnknown(std::string_view name) const;
   void JoinJobIfWanted();
   uint8_t listed_ = 0;  // ever added to the update job

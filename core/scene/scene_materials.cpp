@@ -44,6 +44,11 @@ const MaterialEntry* MaterialLibrary::Entry(uint32_t id) {
   return index < Table().size() ? &Table()[index] : nullptr;
 }
 
+EngineString MaterialLibrary::SurfaceName(uint32_t entry) {
+  const MaterialEntry* material = Entry(entry & MaterialIndexMask);
+  return material != nullptr ? material->name : EngineString();
+}
+
 Mutex& MaterialLibrary::Lock() {
   static Mutex* mutex = new Mutex();
   return *mutex;

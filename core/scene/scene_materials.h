@@ -79,6 +79,10 @@ class MaterialLibrary {
   static uint32_t FindId(std::string_view name);
   // The entry of a layer id (its low 24 bits), null when out of range.
   static const MaterialEntry* Entry(uint32_t id);
+  // The surface a material entry (a layer id's low 24 bits) stands for: the
+  // material's name, empty past the table's end. What hits read as the
+  // engine's surface table.
+  static EngineString SurfaceName(uint32_t entry);
   static Mutex& Lock();
   static void Clear();
   // Makes the material one of a kind, with its resource id and parameter

@@ -176,9 +176,9 @@ void TimedEffectInstance::MarkOwnerComponent(EffectOwner* owner) {
   EffectComponent* component = OwnerEffectComponent(owner);
   if (component == nullptr) return;
   if (timeLeft < EffectTimeEpsilon && d->expireWhenDone) {
-    component->state |= EffectComponentExpired;
+    component->MarkState(EffectComponentExpired);
   } else {
-    component->state |= EffectComponentRunning;
+    component->MarkState(EffectComponentRunning);
   }
 }
 

@@ -1,10 +1,12 @@
 #include "effects/runtime/effect_owner.h"
 
+#include "core/components/effect_list.h"
 #include "core/entity/entity.h"
 #include "core/objects/models/object_creation.h"
 #include "core/objects/object_attachments.h"
 #include "core/objects/object_part.h"
 #include "core/objects/transform_holder.h"
+#include "effects/runtime/effect_component.h"
 #include "engine/hook_directory.h"
 #include "engine/weak_ref.h"
 
@@ -48,6 +50,12 @@ EffectOwner* CreateObjectOfType(std::string_view, std::string_view name) {
   return AsOwner(CreateObjectFromSourceAs(name, &source));
 }
 
+// An object keeps its effects in its effect list; the component is the
+// list's view, kept beside it.
+EffectComponent* ObjectEffectComponent(EffectOwner* owner) {
+  return EffectComponent::OfList(FindEffectList(AsObject(owner)));
+}
+
 WeakRefBlock** ObjectWeakSlot(EffectOwner* owner) { return AsObject(owner)->WeakBlockSlot(); }
 ScriptObject* ObjectScriptObject(EffectOwner* owner) { return AsObject(owner)->scriptObject.Get(); }
 
@@ -59,6 +67,7 @@ EffectOwnerHooks ObjectOwnerHooks() {
   EffectOwnerHooks hooks;
   hooks.modelOf = &ObjectModel;
   hooks.transformSourceOf = &ObjectTransformSource;
+  hooks.effectComponentOf = &ObjectEffectComponent;
   hooks.typeNameOf = &ObjectTypeName;
   hooks.nameOf = &ObjectName;
   hooks.queueActivation = &ActivateObject;

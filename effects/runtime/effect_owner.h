@@ -46,7 +46,8 @@ EffectOwnerHooks SetEffectOwnerHooks(const EffectOwnerHooks& hooks);
 const EffectOwnerHooks& GetEffectOwnerHooks();
 
 // The hooks over the object model's composite objects (every owner is one).
-// The effect component stays null: no part of an object holds one.
+// An object's effect component is the view of its effect list (null
+// without one).
 EffectOwnerHooks ObjectOwnerHooks();
 // The effect types module's start-up installs them, keeping the hooks it
 // replaces; its shutdown puts those back. Each only once in a row.

@@ -33,6 +33,8 @@ class ListedEffectInstance final : public ListedEffect {
   void OnUpdate(CompositeObject* owner, float seconds) override { instance_->Apply(nullptr, AsOwner(owner), seconds); }
   void Trigger() override { instance_->Replay(); }
   void OnBound(CompositeObject* owner) override {
+    // The instance goes by its entry's name (a trail is found by it).
+    instance_->name = name;
     instance_->Attach(AsOwner(owner));
     // The descriptor may ask the instance to play as it attaches.
     if (instance_->IsPlaying()) flags |= RunningBit;

@@ -249,11 +249,11 @@ void ParticleSystemInstance::OnOwnerUpdate(EffectOwner* owner) {
   if (d == nullptr) return;
   EffectComponent* component = OwnerEffectComponent(owner);
   if (std::fabs(d->duration) >= EffectTimeEpsilon && component != nullptr) {
-    component->state |= timeLeft < EffectTimeEpsilon && d->expireWhenDone ? EffectComponentExpired
-                                                                          : EffectComponentRunning;
+    component->MarkState(timeLeft < EffectTimeEpsilon && d->expireWhenDone ? EffectComponentExpired
+                                                                           : EffectComponentRunning);
   }
   if (timeLeft < EffectTimeEpsilon && d->duration > EffectTimeEpsilon && !d->expireWhenDone) Replay();
-  if (d->autoDuration && !IsFinished() && component != nullptr) component->state |= EffectComponentRunning;
+  if (d->autoDuration && !IsFinished() && component != nullptr) component->MarkState(EffectComponentRunning);
 }
 
 bool ParticleSystemInstance::IsFinished() {
@@ -327,7 +327,7 @@ void ParticleSystemInstance::Reset(CatalogueDescriptorRef newDescriptor) {
   // they listen again to what this system now holds.
   if (attachNode != nullptr && ownerObject != nullptr) {
     if (EffectComponent* component = OwnerEffectComponent(ownerObject)) {
-      for (EffectInstance* instance : component->instances) {
+      for (EffectInstance* instance : component->Instances()) {
         if (auto* trail = dynamic_cast<ParticleTrailInstance*>(instance)) trail->Relink();
       }
     }

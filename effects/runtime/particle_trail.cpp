@@ -149,7 +149,7 @@ void ParticleTrailInstance::Relink() {
   if (component == nullptr) return;
   g_trailLock.Lock();
   Unlink();
-  for (EffectInstance* instance : component->instances) {
+  for (EffectInstance* instance : component->Instances()) {
     if (auto* group = dynamic_cast<EffectGroupInstance*>(instance)) {
       LinkGroup(group);
     } else if (auto* system = dynamic_cast<ParticleSystemInstance*>(instance)) {

@@ -48,6 +48,7 @@
 #include "gameobjects/world/world_manager.h"
 #include "gameobjects/world/world_map_marker.h"
 #include "gameobjects/world/world_session.h"
+#include "core/scene/scene_materials.h"
 #include "physics/body_groups.h"
 #include "input/player_controls.h"
 #include "gameobjects/world/play_menu.h"
@@ -178,8 +179,15 @@ struct LevelParts {
   bool madePhysicsWorlds = false;
   bool joinedPhysicsWorlds = false;
 
-  bool Build(int32_t n) {
+  // `surface` names the material of the level's floor and walls (none
+  // when empty); the level's bodies stand for a node named `name`.
+  bool Build(int32_t n, std::string_view name, std::string_view surface) {
     cells = n;
+    LevelPhysicsData& level = GetLevelPhysicsData();
+    level.levelNode.name = std::string(name);
+    level.levelGroup.sceneNode = &level.levelNode;
+    level.levelGroup.surfaceIndex =
+        surface.empty() ? -1 : static_cast<int32_t>(MaterialLibrary::Add(surface) & MaterialIndexMask);
     const float half = 0.5f * static_cast<float>(n);
     auto* floor = new phx::BoxShape({half, 0.5f, half, 0});
     const std::vector<LevelWall> walls = LevelWalls(n);
@@ -1375,7 +1383,10 @@ bool BeginStartWorld() {
     int64_t cells = 12;
     if (const MemberDocument* value = Field(record, "cells")) MemberDocument::GetInt64(value, cells);
     cells = std::clamp(cells, MinLevelCells, MaxLevelCells);
-    world->level.Build(static_cast<int32_t>(cells));
+    const MemberDocument* surface = Field(record, "surface");
+    const bool named = surface != nullptr && MemberDocument::GetType(surface) == MemberType::String;
+    world->level.Build(static_cast<int32_t>(cells), record.name.View(),
+                       named ? MemberDocument::GetStringView(surface) : std::string_view());
     if (const phx::World* physics = GetPhysicsRuntime().primaryWorld)
       g_result.levelBodies = static_cast<int32_t>(physics->bodies.size());
     const std::string ground = WorldTypeModel(world, *scene, record.type.View());

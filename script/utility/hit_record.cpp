@@ -17,7 +17,7 @@ using namespace engine;
 
 namespace {
 
-std::atomic<const std::vector<EngineString>*> g_surfaceTable{nullptr};
+std::atomic<SurfaceTable> g_surfaceTable{nullptr};
 WeakRef g_hitRecordClass;
 
 using HitBox = NativeBox<HitRecord>;
@@ -106,8 +106,7 @@ EngineString HitRecord::GetColliderNodeName() const {
 }
 
 EngineString HitRecord::GetSurfaceName() const {
-  const std::vector<EngineString>* table = g_surfaceTable.load();
-  if (table == nullptr) {
+  if (g_surfaceTable.load() == nullptr) {
     RaiseArgumentError("HitRecord.GetSurfaceName: there is no surface table");
     return EngineString();
   }
@@ -117,10 +116,7 @@ EngineString HitRecord::GetSurfaceName() const {
   if (node == nullptr) return EngineString();
   const std::string_view value = FindKeyValue(node->properties != nullptr ? node->properties : "", kSurfaceKey);
   if (!value.empty()) return EngineString(value);
-  const int32_t index = hit.GetSurfaceIndex();
-  if (index == -1) return EngineString();
-  const size_t entry = static_cast<uint32_t>(index) & 0xffffffu;
-  return entry < table->size() ? (*table)[entry] : EngineString();
+  return SurfaceTableName(hit.GetSurfaceIndex());
 }
 
 void NewLayerIndexArray(uint64_t mask, ScriptRef* out) {
@@ -184,8 +180,14 @@ bool HitRecord::SetDirectionFrom(const Float3& dir) {
   return NormalizeVector3(&direction.value);
 }
 
-void SetSurfaceTable(const std::vector<EngineString>* table) { g_surfaceTable.store(table); }
-const std::vector<EngineString>* GetSurfaceTable() { return g_surfaceTable.load(); }
+void SetSurfaceTable(SurfaceTable table) { g_surfaceTable.store(table); }
+SurfaceTable GetSurfaceTable() { return g_surfaceTable.load(); }
+
+EngineString SurfaceTableName(int32_t surfaceIndex) {
+  const SurfaceTable table = g_surfaceTable.load();
+  if (table == nullptr || surfaceIndex == -1) return EngineString();
+  return table(static_cast<uint32_t>(surfaceIndex) & 0xffffffu);
+}
 
 void LoadHitRecordClass(ScriptClass* hitClass) {
   if (hitClass == nullptr) return;

@@ -75,10 +75,15 @@ inline constexpr uint64_t PhysicsQueryFlagB = kPhysicsQueryFlagB;
 // The key of a node's property text that names its surface ("surface=...").
 inline constexpr const char* kSurfaceKey = "surface";
 
-// The engine's surface names, indexed by (surface index & 0xffffff); null
+// The engine's surface names: the table answers with the name of an entry
+// (a surface index & 0xffffff), empty past its end. The owner of the
+// engine's materials installs it (their entries name the surfaces); null
 // while there is none.
-void SetSurfaceTable(const std::vector<engine::EngineString>* table);
-const std::vector<engine::EngineString>* GetSurfaceTable();
+using SurfaceTable = engine::EngineString (*)(uint32_t entry);
+void SetSurfaceTable(SurfaceTable table);
+SurfaceTable GetSurfaceTable();
+// The name of a surface index's entry; empty for -1 or without a table.
+engine::EngineString SurfaceTableName(int32_t surfaceIndex);
 
 // The set bits of a 64-bit mask as a new script int array, ascending.
 void NewLayerIndexArray(uint64_t mask, engine::ScriptRef* out);

@@ -258,9 +258,9 @@ TEST_F(OwnerFixture, TimedInstancesMarkTheirComponent) {
     d.As<EffectModuleDescriptor>()->expireWhenDone = c.expireWhenDone;
     instance.Reset(d);
     EXPECT_EQ(instance.timeLeft, c.duration);
-    component_.state = 0;
+    component_.ClearState(0xff);
     instance.Advance(Owner(), c.frame);
-    EXPECT_EQ(component_.state, c.componentState) << c.duration << " " << c.frame;
+    EXPECT_EQ(component_.State(), c.componentState) << c.duration << " " << c.frame;
   }
 }
 

@@ -52,8 +52,8 @@ TEST_F(ObjectOwnerHooksTest, AnObjectAnswersWithItsModelNamesAndPlace) {
   EXPECT_EQ(OwnerName(AsOwner(lamp)).View(), "desk lamp");
   EXPECT_EQ(OwnerTypeName(AsOwner(lamp)).View(), "hook lamp") << "the type it was made from, not its name";
   EXPECT_EQ(OwnerTypeName(AsOwner(ghost)).View(), "hook ghost");
-  // No part of an object holds an effect component; no script class, no
-  // script object.
+  // Without an effect list an object has no effect component; no script
+  // class, no script object.
   EXPECT_EQ(OwnerEffectComponent(AsOwner(lamp)), nullptr);
   EXPECT_EQ(OwnerScriptObject(AsOwner(lamp)), nullptr);
 

@@ -221,7 +221,7 @@ TEST_F(SurfaceSpawnTest, SlotObjectsComeFromTheInstancePoolWhileItHasThem) {
   EffectComponent effects;
   auto* effect = new StartCountingEffect();
   effects.AddInstance(effect);
-  effects.state = EffectComponentExpired;
+  effects.MarkState(EffectComponentExpired);
   g_pooledEffects = &effects;
   auto* object = new ObjectDescriptor();
   DeclareObjectType("pooled rock", object);
@@ -271,7 +271,7 @@ TEST_F(SurfaceSpawnTest, SlotObjectsComeFromTheInstancePoolWhileItHasThem) {
   EXPECT_EQ(pool->ListCount("pooled rock"), 0);
   EXPECT_EQ(effect->plays, 1) << "the taken object's effect plays again";
   EXPECT_TRUE(effect->IsPlaying());
-  EXPECT_EQ(effects.state & EffectComponentExpired, 0);
+  EXPECT_EQ(effects.State() & EffectComponentExpired, 0);
   // An exhausted list gives nothing: the pool has the type.
   SpawnWithTransform(row, hit, Matrix4::Identity(), nullptr, 1.0f);
   EXPECT_EQ(GetSpawnStats().objects, objects + 1);

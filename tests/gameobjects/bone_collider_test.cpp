@@ -10,6 +10,12 @@
 namespace engine {
 namespace {
 
+// A table of two surfaces, "stone" and "grass".
+EngineString TwoSurfaces(uint32_t entry) {
+  static const char* const names[] = {"stone", "grass"};
+  return entry < 2 ? EngineString(names[entry]) : EngineString();
+}
+
 class SegmentCollider final : public Collider {
  public:
   SegmentCollider(Float3 a, Float3 b, float r) : a_(a), b_(b), r_(r) {}
@@ -86,8 +92,7 @@ TEST(HitSurfaceTest, ColliderThenMarkedPropertiesThenMaterial) {
   body->sceneNode = &node;
   body->collider = &collider;
   body->surfaceIndex = static_cast<int32_t>(0x3000001u);
-  const std::vector<EngineString> surfaces = {"stone", "grass"};
-  script::SetSurfaceTable(&surfaces);
+  script::SetSurfaceTable(&TwoSurfaces);
 
   phx::RayHit hit;
   ASSERT_TRUE(query.CastRay({0, 0, 0, 0}, {0, 0, 10, 0}, phx::QueryFilter{}, &hit));

@@ -80,6 +80,13 @@ local said = string.format("%s %s %s %.1f; miss %s %s", tostring(hit):match("^%a
 function OnWorldLoaded() return said end
 )";
 
+// A ray down onto the level's floor names the surface the world gives it.
+constexpr char Surface[] = R"(
+local ground = QueryRay({x = 3, y = 5, z = 10}, {x = 0, y = -1, z = 0}, 10, QueryFilter.new())
+local said = string.format("ground %s %s %s", tostring(ground:IsValid()), ground:GetNodeName(), ground:GetSurfaceName())
+function OnWorldLoaded() return said end
+)";
+
 // A tracker on a world object follows its model; its array of components.
 constexpr char Places[] = R"(
 local walker = Tracker.new()
@@ -124,6 +131,7 @@ TEST(WorldScriptMembersTest, EachMemberDoesWhatTheReferenceSays) {
   world.Write("4_query.lua", Query);
   world.Write("5_places.lua", Places);
   world.Write("6_ui.lua", Ui);
+  world.Write("7_surface.lua", Surface);
   StartWorldSetting.SetValue(world.World());
   EnsureStartupGlobals();
   GetSettings()->Execute(TextRef("set UiDemoMovie " GAME_SOURCE_DIR "/run/ui/demo"), false);
@@ -147,6 +155,7 @@ TEST(WorldScriptMembersTest, EachMemberDoesWhatTheReferenceSays) {
       << result.scripts.said;
   EXPECT_NE(result.scripts.said.find("HitRecord true walker 1.8; miss false nil"), std::string::npos)
       << result.scripts.said;
+  EXPECT_NE(result.scripts.said.find("ground true level stone"), std::string::npos) << result.scripts.said;
   // A trigger volume stands nowhere: the tracker follows nothing, and the
   // error of asking it names the script's file and line, and no line
   // without them is logged.

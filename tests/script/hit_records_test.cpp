@@ -9,6 +9,12 @@
 namespace engine {
 namespace {
 
+// A table of two surfaces, "stone" and "grass".
+EngineString TwoSurfaces(uint32_t entry) {
+  static const char* const names[] = {"stone", "grass"};
+  return entry < 2 ? EngineString(names[entry]) : EngineString();
+}
+
 using querytest::QueryFixture;
 using script::HitRecord;
 using script::LayerSet;
@@ -97,10 +103,10 @@ TEST_F(HitRecordTest, AHitNamesItsColliderNodeAndLayers) {
   EXPECT_EQ(IntsOf(out), (std::vector<int32_t>{2, 63}));
 
   // Surface names: an error without a table; the node's key before the index.
+  script::SetSurfaceTable(nullptr);
   EXPECT_TRUE(record.GetSurfaceName().Empty());
   EXPECT_TRUE(ErrorRaised());
-  const std::vector<EngineString> surfaces = {"stone", "grass"};
-  script::SetSurfaceTable(&surfaces);
+  script::SetSurfaceTable(&TwoSurfaces);
   EXPECT_EQ(record.GetSurfaceName(), EngineString("wood"));
   node.properties = nullptr;
   body->surfaceIndex = 0x3000001;
