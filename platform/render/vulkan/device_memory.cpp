@@ -350,9 +350,10 @@ bool VulkanDevice::DoUpdate(Buffer* buffer, size_t offset, const void* bytes, si
   if (inFrame_) {
     // After what the frame's earlier commands read of it, before what the
     // later ones read.
-    BarrierBefore(s);
+    // A buffer its caller orders waits as the caller said (BarrierBuffers).
+    buffer->ordered ? OrderedBefore(s) : BarrierBefore(s);
     vkCmdCopyBuffer(cmd, staging->buffer, buffer->buffer, 1, &region);
-    BarrierAfter(s);
+    if (!buffer->ordered) BarrierAfter(s);
   } else {
     // Ahead of the next frame, whose commands wait for it (the barrier at
     // the end of those copies).
