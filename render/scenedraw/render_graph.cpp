@@ -47,7 +47,7 @@ RenderStepSet& RenderStepSet::operator=(const RenderStepSet& other) {
 }
 
 void BufferOrder::BeginFrame() {
-  for (Tracked& tracked : tracked_) tracked.since = 0;
+  for (Tracked& tracked : tracked_) tracked.written = tracked.visible = tracked.read = 0;
   issued_.clear();
   pass_ = -1;
 }
@@ -61,21 +61,25 @@ bool BufferOrder::Use(const GraphBufferUse* uses, int32_t count) {
     if (use.buffer == nullptr || !gpu::ValidBufferUses(use.use)) continue;
     auto it = std::find_if(tracked_.begin(), tracked_.end(),
                            [&use](const Tracked& tracked) { return tracked.buffer == use.buffer; });
-    uint32_t before = 0;
     if (it == tracked_.end()) {
       // New to the order: whatever wrote it before, the device's or an
       // earlier frame's, is waited for once.
-      tracked_.push_back(Tracked{use.buffer, 0});
+      tracked_.push_back(Tracked{use.buffer, gpu::BufferWrites, 0, 0});
       it = tracked_.end() - 1;
-      before = gpu::BufferWrites;
-    } else if ((it->since & gpu::BufferWrites) != 0 || ((use.use & gpu::BufferWrites) != 0 && it->since != 0)) {
-      before = it->since;
     }
-    if (before == 0) {
-      it->since |= use.use;
-      continue;
+    Tracked& tracked = *it;
+    uint32_t before = 0;
+    if ((use.use & gpu::BufferWrites) != 0) {
+      before = tracked.written | tracked.read;
+      tracked.written = use.use;
+      tracked.visible = 0;
+      tracked.read = 0;
+    } else {
+      if (tracked.written != 0 && (use.use & ~tracked.visible) != 0) before = tracked.written;
+      tracked.visible |= use.use;
+      tracked.read |= use.use;
     }
-    it->since = use.use;
+    if (before == 0) continue;
     issued_.push_back(Barrier{pass_, use.buffer, before, use.use});
     if (use.buffer == suppressed_) continue;
     buffers_.push_back(use.buffer);

@@ -80,9 +80,10 @@ struct GraphBufferUse {
 };
 
 // The device buffers the graph orders (the GPU particles' lists, arguments
-// and keys), through a frame: before a use that needs it (any use after a
-// write, a write after a read) one barrier waits for what was done with
-// the buffer since its last; a read after reads waits for nothing. The
+// and keys), through a frame: a read waits for the buffer's last write
+// unless a read of the same kind already waited for it (a barrier makes a
+// write visible only to the uses it names), a write waits for the last
+// write and every read since; a read after reads waits for nothing. The
 // frame's start waits for the frame before, so a frame begins with nothing
 // pending; a buffer first seen waits once for any write, which hands it to
 // this order (the device adds no barrier of its own for it from then on).
@@ -114,7 +115,9 @@ class BufferOrder {
  private:
   struct Tracked {
     const platform::gpu::Buffer* buffer = nullptr;
-    uint32_t since = 0;  // the uses since its last barrier this frame
+    uint32_t written = 0;  // the use that last wrote it this frame
+    uint32_t visible = 0;  // the uses that have waited for that write
+    uint32_t read = 0;     // the reads since that write
   };
   platform::gpu::Device* device_;
   std::vector<Tracked> tracked_;

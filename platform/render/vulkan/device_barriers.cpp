@@ -153,20 +153,30 @@ bool Ordered(const Buffer* const* buffers, size_t count) {
 
 namespace {
 
-// Where and how a buffer's uses touch it.
+// Where and how a buffer's uses touch it, by use bit.
 void StagesOf(uint32_t uses, VkPipelineStageFlags2* stages, VkAccessFlags2* access) {
+  struct Touch {
+    uint32_t use;
+    VkPipelineStageFlags2 stages;
+    VkAccessFlags2 access;
+  };
+  static constexpr Touch touches[] = {
+      {BufferComputeRead, VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT, VK_ACCESS_2_SHADER_STORAGE_READ_BIT},
+      {BufferComputeWrite, VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT, VK_ACCESS_2_SHADER_STORAGE_WRITE_BIT},
+      {BufferTransferRead, VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_READ_BIT},
+      {BufferTransferWrite, VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT},
+      {BufferIndirectRead, VK_PIPELINE_STAGE_2_DRAW_INDIRECT_BIT, VK_ACCESS_2_INDIRECT_COMMAND_READ_BIT},
+      {BufferShaderRead, VK_PIPELINE_STAGE_2_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
+       VK_ACCESS_2_SHADER_STORAGE_READ_BIT},
+      {BufferIndexRead, VK_PIPELINE_STAGE_2_INDEX_INPUT_BIT, VK_ACCESS_2_INDEX_READ_BIT},
+  };
   *stages = 0;
   *access = 0;
-  if ((uses & BufferComputeRead) != 0) *stages |= VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT, *access |= VK_ACCESS_2_SHADER_STORAGE_READ_BIT;
-  if ((uses & BufferComputeWrite) != 0) *stages |= VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT, *access |= VK_ACCESS_2_SHADER_STORAGE_WRITE_BIT;
-  if ((uses & BufferTransferRead) != 0) *stages |= VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT, *access |= VK_ACCESS_2_TRANSFER_READ_BIT;
-  if ((uses & BufferTransferWrite) != 0) *stages |= VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT, *access |= VK_ACCESS_2_TRANSFER_WRITE_BIT;
-  if ((uses & BufferIndirectRead) != 0) *stages |= VK_PIPELINE_STAGE_2_DRAW_INDIRECT_BIT, *access |= VK_ACCESS_2_INDIRECT_COMMAND_READ_BIT;
-  if ((uses & BufferShaderRead) != 0) {
-    *stages |= VK_PIPELINE_STAGE_2_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT;
-    *access |= VK_ACCESS_2_SHADER_STORAGE_READ_BIT;
+  for (const Touch& touch : touches) {
+    if ((uses & touch.use) == 0) continue;
+    *stages |= touch.stages;
+    *access |= touch.access;
   }
-  if ((uses & BufferIndexRead) != 0) *stages |= VK_PIPELINE_STAGE_2_INDEX_INPUT_BIT, *access |= VK_ACCESS_2_INDEX_READ_BIT;
 }
 
 }  // namespace

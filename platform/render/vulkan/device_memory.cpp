@@ -218,6 +218,7 @@ VkCommandBuffer VulkanDevice::OpenUploads() {
       return VK_NULL_HANDLE;
     }
     s.uploadsOpen = true;
+    s.uploaded.clear();
     // After what the frames still running read and wrote.
     MemoryBarrier(s.uploads);
   }
@@ -356,7 +357,12 @@ bool VulkanDevice::DoUpdate(Buffer* buffer, size_t offset, const void* bytes, si
     if (!buffer->ordered) BarrierAfter(s);
   } else {
     // Ahead of the next frame, whose commands wait for it (the barrier at
-    // the end of those copies).
+    // the end of those copies); after an earlier copy into the same buffer.
+    if (std::find(s.uploaded.begin(), s.uploaded.end(), buffer) != s.uploaded.end()) {
+      MemoryBarrier(cmd);
+      s.uploaded.clear();
+    }
+    s.uploaded.push_back(buffer);
     vkCmdCopyBuffer(cmd, staging->buffer, buffer->buffer, 1, &region);
   }
   return true;

@@ -236,6 +236,10 @@ struct VulkanDevice::State {
   // acquired context's `uploads`: they run ahead of the next frame in its
   // submission, or alone when a read-back needs them now.
   bool uploadsOpen = false;
+  // Buffers the open upload copies write: a second copy into one waits for
+  // the first (copies of one command buffer may otherwise run in any order,
+  // and a zeroed table could land over the record written after it).
+  std::vector<const Buffer*> uploaded;
 
   // Bindings of the next draw.
   Pipeline* pipeline = nullptr;

@@ -183,11 +183,11 @@ std::unique_ptr<Device> VulkanDevice::Create(const DeviceOptions& options, std::
   messenger.pfnUserCallback = &DeviceCallbacks::Message;
   messenger.pUserData = device.get();
   const VkValidationFeatureEnableEXT synchronizationCheck = VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT;
-  VkValidationFeaturesEXT features{VK_STRUCTURE_TYPE_VALIDATION_FEATURES_EXT};
-  features.enabledValidationFeatureCount = 1;
-  features.pEnabledValidationFeatures = &synchronizationCheck;
+  VkValidationFeaturesEXT checks{VK_STRUCTURE_TYPE_VALIDATION_FEATURES_EXT};
+  checks.enabledValidationFeatureCount = 1;
+  checks.pEnabledValidationFeatures = &synchronizationCheck;
   VkInstanceCreateInfo instanceInfo{VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO};
-  if (synchronization) instanceInfo.pNext = &features;
+  if (synchronization) instanceInfo.pNext = &checks;
   instanceInfo.pApplicationInfo = &app;
   instanceInfo.enabledLayerCount = static_cast<uint32_t>(layers.size());
   instanceInfo.ppEnabledLayerNames = layers.data();
