@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "render/frame/render_camera.h"
 #include "render/frame/render_settings.h"
 #include "render/scenedraw/gpu_particle_pool.h"
 #include "render/scenedraw/scene_renderer.h"
+#include "render/scene_renderer_fixture.h"
 #include "tests/support/gpu_particle_records.h"
 #include "tests/support/validated_device.h"
 
@@ -27,13 +27,7 @@ TEST(ParticleBufferOrderTest, TheGraphsBufferBarriersOrderTheParticlesAndOneLeft
   auto renderer = std::make_unique<SceneRenderer>(device.get(), 256);
   ASSERT_TRUE(renderer->Ready());
   ASSERT_TRUE(renderer->Resize(64, 64));
-  RenderCamera camera;
-  camera.aspect = 1.0f;
-  camera.UpdateMatrices();
-  SceneView view;
-  view.view = camera.view;
-  view.projection = camera.projection;
-  view.cameraPosition = camera.Position();
+  SceneView view = scene_test::CameraView();
   view.toneMap = false;
 
   GpuParticlePool pool(device.get(), 1024);
