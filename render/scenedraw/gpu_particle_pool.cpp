@@ -264,6 +264,9 @@ bool GpuParticlePool::UploadTable(GpuParticleTable table, const void* bytes, siz
     }
   }
   if (table == GpuParticleTable::Constants || table == GpuParticleTable::Curves) WidenReaches();
+  // Inside a frame the copy is one of the frame's uses of the tables
+  // (outside one it runs ahead of the frame, which waits for it).
+  if (device_->InFrame() && !Order().Use({{tables_, gpu::BufferTransferWrite}})) return false;
   return device_->Update(tables_, TableOffsets[index], bytes, size);
 }
 
