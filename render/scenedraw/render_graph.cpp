@@ -81,7 +81,7 @@ bool BufferOrder::Use(const GraphBufferUse* uses, int32_t count) {
     }
     if (before == 0) continue;
     issued_.push_back(Barrier{pass_, use.buffer, before, use.use});
-    if (use.buffer == suppressed_) continue;
+    if (suppressAll_ || use.buffer == suppressed_) continue;
     buffers_.push_back(use.buffer);
     before_.push_back(before);
     after_.push_back(use.use);

@@ -109,8 +109,9 @@ class BufferOrder {
   };
   // The frame's barriers, as decided (a suppressed one among them).
   const std::vector<Barrier>& Issued() const { return issued_; }
-  // Test hook: this buffer's barriers are decided but not issued.
+  // Test hooks: this buffer's barriers, or all, are decided but not issued.
   void Suppress(const platform::gpu::Buffer* buffer) { suppressed_ = buffer; }
+  void SuppressAll(bool suppress) { suppressAll_ = suppress; }
 
  private:
   struct Tracked {
@@ -125,6 +126,7 @@ class BufferOrder {
   std::vector<platform::gpu::Buffer*> buffers_;  // one call's
   std::vector<uint32_t> before_, after_;
   const platform::gpu::Buffer* suppressed_ = nullptr;
+  bool suppressAll_ = false;
   int32_t pass_ = -1;
 };
 
@@ -221,10 +223,14 @@ class RenderGraph {
   // Issues the transitions and runs the kept passes; false when the device
   // refused a transition (the passes after it do not run).
   bool Execute();
-  // Test hook: Execute issues none of its transitions (what a graph that
-  // lost its barriers would record; the validation layer reports the
-  // images used in layouts nothing moved them to).
-  void SuppressBarriers(bool suppress) { suppressBarriers_ = suppress; }
+  // Test hook: Execute issues none of its transitions and its buffer order
+  // none of its barriers (what a graph that lost its barriers would record;
+  // the validation layer reports the images used in layouts nothing moved
+  // them to, its synchronization checks the buffers used unordered).
+  void SuppressBarriers(bool suppress) {
+    suppressBarriers_ = suppress;
+    buffers_.SuppressAll(suppress);
+  }
   // Test hook: Execute issues none of this target's transitions (a pass
   // that uses it without the graph's move; none: every target moved again).
   void SuppressBarriersOf(GraphTarget target) { suppressedTarget_ = target; }

@@ -316,6 +316,21 @@ TEST(RenderGraphBufferTest, EachUseWaitsForWhatItMustAndNoMore) {
     for (const gpu::DeviceOp& op : device->FrameOperations()) recorded += op.op == gpu::Op::BarrierBuffers ? 1 : 0;
     EXPECT_EQ(recorded, static_cast<int32_t>(expected.size()));
   }
+  // A graph that lost its barriers decides them still, and issues none.
+  graph.SuppressBarriers(true);
+  ASSERT_TRUE(device->BeginFrame());
+  graph.BeginFrame();
+  GraphPass pass;
+  pass.name = "unordered";
+  pass.external = true;
+  pass.buffers = {{buffer, gpu::BufferComputeWrite}};
+  pass.body = [&] { EXPECT_TRUE(graph.Buffers().Use({{buffer, gpu::BufferIndirectRead}})); };
+  ASSERT_TRUE(graph.AddPass(std::move(pass)));
+  ASSERT_TRUE(graph.Compile());
+  ASSERT_TRUE(graph.Execute());
+  EXPECT_EQ(graph.Buffers().Issued().size(), 1u);
+  ASSERT_TRUE(device->EndFrame());
+  for (const gpu::DeviceOp& op : device->FrameOperations()) EXPECT_NE(op.op, gpu::Op::BarrierBuffers);
   device->DestroyBuffer(buffer);
 }
 
