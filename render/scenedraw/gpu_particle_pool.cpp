@@ -152,7 +152,7 @@ void GpuParticlePool::TakeWork() {
 }
 
 GpuParticlePool::GpuParticlePool(gpu::Device* device, int32_t capacity)
-    : device_(device), capacity_(std::max(capacity, 1)) {
+    : device_(device), capacity_(std::max(capacity, 1)), ownOrder_(device) {
   if (device_ == nullptr) return;
   const size_t slots = static_cast<size_t>(capacity_);
   // The pool lives in the device's own memory: the compute passes write
@@ -264,6 +264,9 @@ bool GpuParticlePool::UploadTable(GpuParticleTable table, const void* bytes, siz
     }
   }
   if (table == GpuParticleTable::Constants || table == GpuParticleTable::Curves) WidenReaches();
+  // Inside a frame the copy is one of the frame's uses of the tables
+  // (outside one it runs ahead of the frame, which waits for it).
+  if (device_->InFrame() && !Order().Use({{tables_, gpu::BufferTransferWrite}})) return false;
   return device_->Update(tables_, TableOffsets[index], bytes, size);
 }
 
@@ -345,7 +348,14 @@ bool GpuParticlePool::Simulate(float dt, const Float3& gravity, const Matrix4& v
   const uint32_t writeBase = ListBase(2 - current_);
   const uint32_t sortedAt = ListBase(3);
   bool ok = true;
-  if (used > 0) ok = device_->Update(tables_, RequestsOffset, requests.data(), requests.size() * 4);
+  // Each step waits for what the one before wrote, as the order decides.
+  constexpr uint32_t ReadWrite = gpu::BufferComputeRead | gpu::BufferComputeWrite;
+  BufferOrder& order = Order();
+  if (order_ == nullptr) order.BeginFrame();
+  if (used > 0) {
+    ok = order.Use({{tables_, gpu::BufferTransferWrite}}) &&
+         device_->Update(tables_, RequestsOffset, requests.data(), requests.size() * 4);
+  }
   device_->BindStorageAt(0, particles_);
   device_->BindStorageAt(1, lists_);
   device_->BindStorageAt(2, tables_);
@@ -353,6 +363,7 @@ bool GpuParticlePool::Simulate(float dt, const Float3& gravity, const Matrix4& v
     device_->BindPipeline(ComputeOf(device_, kSpv_particle_emit_comp));
     const EmitConstants counts{{total, static_cast<uint32_t>(used), freeBase, readBase}};
     device_->SetUniforms(&counts, sizeof(counts));
+    ok = order.Use({{particles_, ReadWrite}, {lists_, ReadWrite}, {tables_, gpu::BufferComputeRead}}) && ok;
     ok = device_->Dispatch((total + GroupSize - 1) / GroupSize, 1, 1) && ok;
   }
   work_.lastRequests.store(used, std::memory_order_relaxed);
@@ -365,12 +376,14 @@ bool GpuParticlePool::Simulate(float dt, const Float3& gravity, const Matrix4& v
     for (int64_t spawned : sortedSpawned_) most += spawned;
     sortSize_ = GroupSize;
     while (sortSize_ < sortCapacity_ && static_cast<int64_t>(sortSize_) < most) sortSize_ <<= 1;
+    ok = order.Use({{keys_, gpu::BufferTransferWrite}}) && ok;
     ok = device_->FillBuffer(keys_, 0, sortSize_ * sizeof(SortKey), FloatBits(PadDepth)) && ok;
   }
   device_->BindPipeline(ComputeOf(device_, kSpv_particle_arguments_comp));
   const ArgumentConstants bases{{freeBase, readBase, writeBase, sortedAt}};
   device_->SetUniforms(&bases, sizeof(bases));
   device_->BindStorageAt(0, arguments_);
+  ok = order.Use({{arguments_, ReadWrite}, {lists_, ReadWrite}}) && ok;
   ok = device_->Dispatch(1, 1, 1) && ok;
   device_->BindPipeline(ComputeOf(device_, kSpv_particle_simulate_comp));
   SimulateConstants constants{};
@@ -382,6 +395,12 @@ bool GpuParticlePool::Simulate(float dt, const Float3& gravity, const Matrix4& v
   device_->SetUniforms(&constants, sizeof(constants));
   device_->BindStorageAt(0, particles_);
   device_->BindStorageAt(3, keys_);
+  ok = order.Use({{arguments_, gpu::BufferIndirectRead},
+                  {particles_, ReadWrite},
+                  {lists_, ReadWrite},
+                  {tables_, gpu::BufferComputeRead},
+                  {keys_, ReadWrite}}) &&
+       ok;
   ok = device_->DispatchIndirect(arguments_, 20) && ok;
   if (sorting) {
     // Farthest first: the sorted draw lays each over those behind it.
@@ -390,12 +409,18 @@ bool GpuParticlePool::Simulate(float dt, const Float3& gravity, const Matrix4& v
       for (uint32_t j = k >> 1; j > 0; j >>= 1) {
         const SortConstants step{{j, k, sortSize_, 0}};
         device_->SetUniforms(&step, sizeof(step));
+        ok = order.Use({{keys_, ReadWrite}}) && ok;
         ok = device_->Dispatch(sortSize_ / GroupSize, 1, 1) && ok;
       }
     }
   }
   // The survivors' count: the draw's instances, and the host's a frame on;
-  // the sorted count the sorted draw's.
+  // the sorted count the sorted draw's (four copies to ranges apart: one
+  // wait before them all).
+  ok = order.Use({{lists_, gpu::BufferTransferRead},
+                  {arguments_, gpu::BufferTransferWrite},
+                  {readBack, gpu::BufferTransferWrite}}) &&
+       ok;
   ok = device_->CopyBuffer(lists_, writeBase * 4, arguments_, 4, 4) && ok;
   ok = device_->CopyBuffer(lists_, writeBase * 4, readBack, 0, 4) && ok;
   ok = device_->CopyBuffer(lists_, sortedAt * 4, arguments_, SortedDrawOffset + 4, 4) && ok;
@@ -607,6 +632,10 @@ bool GpuParticlePool::Draw(gpu::Image* colour, gpu::Image* depth, const Matrix4&
   pass.colours[0] = colour;
   pass.colourCount = 1;
   if (passDepth) pass.depth = depth;
+  // What the simulation wrote, read by the draws (met already where the
+  // graph's pass declared DrawUses).
+  const std::vector<GraphBufferUse> uses = DrawUses();
+  if (!Order().Use(uses.data(), static_cast<int32_t>(uses.size()))) return false;
   if (!device_->BeginPass(pass)) return false;
   DrawConstants constants{};
   std::memcpy(constants.viewProjection, viewProjection.m, sizeof(constants.viewProjection));
@@ -642,6 +671,14 @@ bool GpuParticlePool::Draw(gpu::Image* colour, gpu::Image* depth, const Matrix4&
   device_->EndPass();
   for (int32_t binding : {0, 1, 3}) device_->BindStorageAt(binding, nullptr);
   return ok;
+}
+
+std::vector<GraphBufferUse> GpuParticlePool::DrawUses() const {
+  if (!ready_) return {};
+  return {{arguments_, gpu::BufferIndirectRead},
+          {particles_, gpu::BufferShaderRead},
+          {lists_, gpu::BufferShaderRead},
+          {keys_, gpu::BufferShaderRead}};
 }
 
 std::vector<GpuParticlePool::LiveParticle> GpuParticlePool::LiveParticles() const {

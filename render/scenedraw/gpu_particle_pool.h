@@ -29,6 +29,7 @@
 #include "engine/math.h"
 #include "platform/render/vulkan/vulkan_device.h"
 #include "render/scenedraw/effect_draws.h"
+#include "render/scenedraw/render_graph.h"
 
 namespace engine {
 
@@ -136,6 +137,13 @@ class GpuParticlePool {
             ParticleStepMeasure* measure = nullptr);
   // Outside a frame: every particle gone.
   void Clear();
+  // Who orders the pool's buffers: the render graph's while the pool runs
+  // in a graph's passes, else the pool's own (each Simulate begins its
+  // frame). Each step of Simulate and Draw names its uses to it before
+  // the step's command; null: the pool's own.
+  void SetOrder(BufferOrder* order) { order_ = order; }
+  // What the draws read of the buffers (the effects pass declares them).
+  std::vector<GraphBufferUse> DrawUses() const;
 
   // Live particles after the last frame that has been read back (-1 until
   // one has): the frame FramesInFlight before the one simulating, which
@@ -186,9 +194,13 @@ class GpuParticlePool {
   uint32_t ListBase(int32_t list) const { return static_cast<uint32_t>(list) * static_cast<uint32_t>(capacity_ + 1); }
   void Release();
 
+  BufferOrder& Order() { return order_ != nullptr ? *order_ : ownOrder_; }
+
   platform::gpu::Device* device_;
   int32_t capacity_;
   GpuParticleWork work_;
+  BufferOrder ownOrder_;
+  BufferOrder* order_ = nullptr;
   bool ready_ = false;
   platform::gpu::Buffer* particles_ = nullptr;
   // The free list, the two live lists (each a count and capacity slots)

@@ -46,7 +46,51 @@ RenderStepSet& RenderStepSet::operator=(const RenderStepSet& other) {
   return *this;
 }
 
-RenderGraph::RenderGraph(gpu::Device* device) : device_(device) {}
+void BufferOrder::BeginFrame() {
+  for (Tracked& tracked : tracked_) tracked.written = tracked.visible = tracked.read = 0;
+  issued_.clear();
+  pass_ = -1;
+}
+
+bool BufferOrder::Use(const GraphBufferUse* uses, int32_t count) {
+  buffers_.clear();
+  before_.clear();
+  after_.clear();
+  for (int32_t i = 0; i < count; ++i) {
+    const GraphBufferUse& use = uses[i];
+    if (use.buffer == nullptr || !gpu::ValidBufferUses(use.use)) continue;
+    auto it = std::find_if(tracked_.begin(), tracked_.end(),
+                           [&use](const Tracked& tracked) { return tracked.buffer == use.buffer; });
+    if (it == tracked_.end()) {
+      // New to the order: whatever wrote it before, the device's or an
+      // earlier frame's, is waited for once.
+      tracked_.push_back(Tracked{use.buffer, gpu::BufferWrites, 0, 0});
+      it = tracked_.end() - 1;
+    }
+    Tracked& tracked = *it;
+    uint32_t before = 0;
+    if ((use.use & gpu::BufferWrites) != 0) {
+      before = tracked.written | tracked.read;
+      tracked.written = use.use;
+      tracked.visible = 0;
+      tracked.read = 0;
+    } else {
+      if (tracked.written != 0 && (use.use & ~tracked.visible) != 0) before = tracked.written;
+      tracked.visible |= use.use;
+      tracked.read |= use.use;
+    }
+    if (before == 0) continue;
+    issued_.push_back(Barrier{pass_, use.buffer, before, use.use});
+    if (suppressAll_ || use.buffer == suppressed_) continue;
+    buffers_.push_back(use.buffer);
+    before_.push_back(before);
+    after_.push_back(use.use);
+  }
+  if (buffers_.empty()) return true;
+  return device_->BarrierBuffers(buffers_.data(), before_.data(), after_.data(), static_cast<int32_t>(buffers_.size()));
+}
+
+RenderGraph::RenderGraph(gpu::Device* device) : device_(device), buffers_(device) {}
 
 RenderGraph::~RenderGraph() {
   ReleaseImages();
@@ -212,6 +256,7 @@ void RenderGraph::BeginFrame() {
   fates_.clear();
   transitions_.clear();
   allSteps_ = true;
+  buffers_.BeginFrame();
   for (Declared& declared : targets_) {
     declared.image = declared.kept;
     declared.imported = nullptr;
@@ -363,8 +408,19 @@ bool RenderGraph::Execute() {
       }
       return false;
     }
+    buffers_.SetPass(static_cast<int32_t>(p));
+    const std::vector<GraphBufferUse>& buffers = passes_[p].buffers;
+    if (!buffers_.Use(buffers.data(), static_cast<int32_t>(buffers.size()))) {
+      if (!device_->IsLost()) {
+        LogDirect(0, 4, "render", "RenderGraph::Execute", "pass %s and those after it not run: %s", passes_[p].name,
+                  "the device refused a buffer barrier");
+      }
+      buffers_.SetPass(-1);
+      return false;
+    }
     if (passes_[p].body) passes_[p].body();
   }
+  buffers_.SetPass(-1);
   return true;
 }
 

@@ -36,6 +36,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,63 @@ struct GraphTargetDesc {
   bool kept = false;
 };
 
+// A buffer's use by a pass, or by a step of its body: BufferUse bits.
+struct GraphBufferUse {
+  platform::gpu::Buffer* buffer = nullptr;
+  uint32_t use = 0;
+};
+
+// The device buffers the graph orders (the GPU particles' lists, arguments
+// and keys), through a frame: a read waits for the buffer's last write
+// unless a read of the same kind already waited for it (a barrier makes a
+// write visible only to the uses it names), a write waits for the last
+// write and every read since; a read after reads waits for nothing. The
+// frame's start waits for the frame before, so a frame begins with nothing
+// pending; a buffer first seen waits once for any write, which hands it to
+// this order (the device adds no barrier of its own for it from then on).
+// A pass's declared uses are met before its body; a body with steps of its
+// own (a dispatch that reads what the one before wrote) names each step's
+// uses with Use before issuing it.
+class BufferOrder {
+ public:
+  explicit BufferOrder(platform::gpu::Device* device) : device_(device) {}
+  void BeginFrame();
+  // Issues the one barrier these uses need (none when none does); false
+  // when the device refused it.
+  bool Use(const GraphBufferUse* uses, int32_t count);
+  bool Use(std::initializer_list<GraphBufferUse> uses) {
+    return Use(uses.begin(), static_cast<int32_t>(uses.size()));
+  }
+  // The pass the next barriers are issued for (-1: none), for Issued.
+  void SetPass(int32_t pass) { pass_ = pass; }
+  struct Barrier {
+    int32_t pass = -1;
+    const platform::gpu::Buffer* buffer = nullptr;
+    uint32_t before = 0, after = 0;
+  };
+  // The frame's barriers, as decided (a suppressed one among them).
+  const std::vector<Barrier>& Issued() const { return issued_; }
+  // Test hooks: this buffer's barriers, or all, are decided but not issued.
+  void Suppress(const platform::gpu::Buffer* buffer) { suppressed_ = buffer; }
+  void SuppressAll(bool suppress) { suppressAll_ = suppress; }
+
+ private:
+  struct Tracked {
+    const platform::gpu::Buffer* buffer = nullptr;
+    uint32_t written = 0;  // the use that last wrote it this frame
+    uint32_t visible = 0;  // the uses that have waited for that write
+    uint32_t read = 0;     // the reads since that write
+  };
+  platform::gpu::Device* device_;
+  std::vector<Tracked> tracked_;
+  std::vector<Barrier> issued_;
+  std::vector<platform::gpu::Buffer*> buffers_;  // one call's
+  std::vector<uint32_t> before_, after_;
+  const platform::gpu::Buffer* suppressed_ = nullptr;
+  bool suppressAll_ = false;
+  int32_t pass_ = -1;
+};
+
 struct GraphPass {
   const char* name = "";
   std::vector<RenderStep> steps;      // enabled by any of these seen this frame; none: always
@@ -86,6 +144,9 @@ struct GraphPass {
   // it need have written them; both uses at once (Sampled with a target).
   std::vector<GraphTarget> scratch;
   bool external = false;              // also writes images outside the graph: never dropped as unread
+  // The device buffers it uses and how, met before its body (a pass whose
+  // writes are buffers only is `external`: nothing the graph reads).
+  std::vector<GraphBufferUse> buffers;
   std::function<void()> body;
 };
 
@@ -162,13 +223,21 @@ class RenderGraph {
   // Issues the transitions and runs the kept passes; false when the device
   // refused a transition (the passes after it do not run).
   bool Execute();
-  // Test hook: Execute issues none of its transitions (what a graph that
-  // lost its barriers would record; the validation layer reports the
-  // images used in layouts nothing moved them to).
-  void SuppressBarriers(bool suppress) { suppressBarriers_ = suppress; }
+  // Test hook: Execute issues none of its transitions and its buffer order
+  // none of its barriers (what a graph that lost its barriers would record;
+  // the validation layer reports the images used in layouts nothing moved
+  // them to, its synchronization checks the buffers used unordered).
+  void SuppressBarriers(bool suppress) {
+    suppressBarriers_ = suppress;
+    buffers_.SuppressAll(suppress);
+  }
   // Test hook: Execute issues none of this target's transitions (a pass
   // that uses it without the graph's move; none: every target moved again).
   void SuppressBarriersOf(GraphTarget target) { suppressedTarget_ = target; }
+  // The order of the device buffers the passes use (their barriers, the
+  // frame's; the bodies' steps name their uses through it).
+  BufferOrder& Buffers() { return buffers_; }
+  const BufferOrder& Buffers() const { return buffers_; }
 
   // ---- what the last frame did ------------------------------------------
   struct Transition {
@@ -229,6 +298,7 @@ class RenderGraph {
   std::vector<GraphPass> passes_;
   std::vector<Fate> fates_;
   std::vector<Transition> transitions_;
+  BufferOrder buffers_;
   std::vector<std::string> lastRefused_;  // logged when they were refused, not again while they stay so
   GraphTarget frameOutput_;
   RenderStepSet steps_;

@@ -69,7 +69,8 @@ RenderStepSet SceneRenderer::BeginGraphFrame() {
 
 void SceneRenderer::AddGraphPass(const char* name, std::vector<RenderStep> steps, std::vector<GraphTarget> writes,
                                  std::vector<GraphTarget> reads, std::vector<GraphTarget> loads,
-                                 std::function<void()> body, bool external, std::vector<GraphTarget> scratch) {
+                                 std::function<void()> body, bool external, std::vector<GraphTarget> scratch,
+                                 std::vector<GraphBufferUse> buffers) {
   GraphPass pass;
   pass.name = name;
   pass.steps = std::move(steps);
@@ -78,6 +79,7 @@ void SceneRenderer::AddGraphPass(const char* name, std::vector<RenderStep> steps
   pass.loads = std::move(loads);
   pass.scratch = std::move(scratch);
   pass.external = external;
+  pass.buffers = std::move(buffers);
   pass.body = std::move(body);
   graph_->AddPass(std::move(pass));
 }

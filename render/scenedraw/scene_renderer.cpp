@@ -225,6 +225,9 @@ SceneRenderer::GpuMesh* SceneRenderer::Upload(const std::shared_ptr<const MeshSt
 }
 
 void SceneRenderer::SetGpuParticles(GpuParticlePool* pool, float step, const Float3& gravity) {
+  // The pool's buffers are this graph's to order while it draws here.
+  if (gpuParticles_ != nullptr && gpuParticles_ != pool) gpuParticles_->SetOrder(nullptr);
+  if (pool != nullptr && graph_ != nullptr) pool->SetOrder(&graph_->Buffers());
   gpuParticles_ = pool;
   if (effects_ != nullptr) effects_->SetGpuParticles(pool != nullptr ? &pool->Work() : nullptr);
   particleStep_ = step;
@@ -316,9 +319,16 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
                  BindMeshBuffers();
                  DrawLit(f, f.opaque, f.transparent, true);
                });
-  // The particles step at the frame's start, before any pass (nothing drawn
-  // before the effects reads them), whichever passes the steps ask for.
-  if (gpuParticles_ != nullptr) gpuParticles_->Simulate(particleStep_, particleGravity_, f.viewProjection);
+  // The particles step in a pass of their own before the effects that draw
+  // them, whichever passes the steps ask for: what it writes is buffers,
+  // which the graph orders (the pool names each step's uses to it).
+  if (gpuParticles_ != nullptr) {
+    GraphPass particles;
+    particles.name = "particles";
+    particles.external = true;
+    particles.body = [this, &f] { gpuParticles_->Simulate(particleStep_, particleGravity_, f.viewProjection); };
+    graph_->AddPass(std::move(particles));
+  }
   AddGraphPass("decals", {RenderStep::EffectDepthAware}, {}, {scene_targets::Depth}, {scene_targets::Lit}, [&] {
     BeginGroup(PassGroup::Effects);
     if (effects != nullptr && !effects->Decals().empty()) DrawDecals(f.viewProjection, *effects);
@@ -333,7 +343,8 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
         DrawEffectsLayer(f, view, f.viewProjection, 0, true);
         EndGroup(PassGroup::Effects);
       },
-      false, PlanEffectsLayer(f));
+      false, PlanEffectsLayer(f),
+      gpuParticles_ != nullptr ? gpuParticles_->DrawUses() : std::vector<GraphBufferUse>{});
   const bool fullView = !view.post.empty();
   std::vector<GraphTarget> composed = sharedOutputs;
   composed.push_back(scene_targets::ViewOutput);

@@ -383,7 +383,8 @@ class SceneRenderer {
   RenderStepSet BeginGraphFrame();
   void AddGraphPass(const char* name, std::vector<RenderStep> steps, std::vector<GraphTarget> writes,
                     std::vector<GraphTarget> reads, std::vector<GraphTarget> loads, std::function<void()> body,
-                    bool external = false, std::vector<GraphTarget> scratch = {});
+                    bool external = false, std::vector<GraphTarget> scratch = {},
+                    std::vector<GraphBufferUse> buffers = {});
   bool RunGraph();
   void Release(GpuMesh* mesh);
   // The frame's passes, each body in a file of its own beside its shaders;

@@ -214,10 +214,10 @@ TEST(DeviceOperationsTest, AFrameWithEveryOptionOnIsTheSameOperationsOnTheRecord
   // Every part of the frame is in the lists.
   for (gpu::Op op : {gpu::Op::CreateImage, gpu::Op::UploadImage, gpu::Op::CreateDeviceBuffer, gpu::Op::Update,
                      gpu::Op::CreatePipeline, gpu::Op::CreateComputePipeline, gpu::Op::CreateQuery,
-                     gpu::Op::BeginFrame, gpu::Op::TransitionImages, gpu::Op::BeginPass, gpu::Op::SetUniforms,
-                     gpu::Op::DrawIndexed, gpu::Op::Draw, gpu::Op::Dispatch, gpu::Op::CopyBuffer, gpu::Op::BeginQuery,
-                     gpu::Op::EndQuery, gpu::Op::ExecutePass, gpu::Op::ListBegin, gpu::Op::ListEnd,
-                     gpu::Op::EndFrame}) {
+                     gpu::Op::BeginFrame, gpu::Op::TransitionImages, gpu::Op::BarrierBuffers, gpu::Op::BeginPass,
+                     gpu::Op::SetUniforms, gpu::Op::DrawIndexed, gpu::Op::Draw, gpu::Op::Dispatch, gpu::Op::CopyBuffer,
+                     gpu::Op::BeginQuery, gpu::Op::EndQuery, gpu::Op::ExecutePass, gpu::Op::ListBegin,
+                     gpu::Op::ListEnd, gpu::Op::EndFrame}) {
     EXPECT_TRUE(seen.count(op) == 1) << gpu::OpName(op) << " not in the frame";
   }
   vulkan->KeepOperations(false);

@@ -36,18 +36,6 @@ void AddMeshNode(Scene* scene, const std::shared_ptr<const MeshStreams>& mesh, c
   node->world = Matrix4::Translation(at);
 }
 
-// The camera of the renderer's fixture: at the origin looking along +z,
-// 60 degrees high and wide.
-SceneView CameraView() {
-  RenderCamera camera;
-  camera.aspect = 1.0f;
-  camera.UpdateMatrices();
-  SceneView view;
-  view.view = camera.view;
-  view.projection = camera.projection;
-  return view;
-}
-
 TEST(ViewCullingTest, TheVolumeOfACameraHoldsWhatItSeesAndNothingBehindOrBeyond) {
   RenderCamera camera;
   camera.aspect = 1.0f;

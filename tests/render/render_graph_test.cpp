@@ -262,5 +262,77 @@ TEST_F(RenderGraphTest, TheGraphsMovesAloneCarryItsImagesBetweenPasses) {
   EXPECT_EQ(out[out.size() - 4], 255);
 }
 
+// The graph's buffer order through two frames on the recording back end: a
+// read waits for the last write unless a read of its kind already did, a
+// write waits for the write and the reads before it, a frame begins with
+// nothing to wait for, and each barrier decided is one BarrierBuffers in
+// the frame's operations.
+TEST(RenderGraphBufferTest, EachUseWaitsForWhatItMustAndNoMore) {
+  gpu::DeviceOptions options;
+  options.backend = gpu::Backend::Recording;
+  std::unique_ptr<gpu::Device> device = gpu::Device::Create(options, nullptr);
+  ASSERT_NE(device, nullptr);
+  RenderGraph graph(device.get());
+  gpu::Buffer* buffer = device->CreateDeviceBuffer(gpu::BufferKind::Storage, 256);
+  ASSERT_NE(buffer, nullptr);
+  struct Step {
+    uint32_t use;
+    uint32_t waitsFor;  // 0: no barrier
+  };
+  const std::vector<std::vector<Step>> frames = {
+      {{gpu::BufferComputeWrite, gpu::BufferWrites},  // new to the order: any earlier write
+       {gpu::BufferTransferRead, gpu::BufferComputeWrite},
+       {gpu::BufferTransferRead, 0},
+       {gpu::BufferShaderRead, gpu::BufferComputeWrite},  // the copy's wait made it visible to copies only
+       {gpu::BufferTransferWrite, gpu::BufferComputeWrite | gpu::BufferTransferRead | gpu::BufferShaderRead}},
+      {{gpu::BufferComputeRead, 0}, {gpu::BufferIndirectRead, 0},
+       {gpu::BufferComputeWrite, gpu::BufferComputeRead | gpu::BufferIndirectRead}},
+  };
+  for (const std::vector<Step>& steps : frames) {
+    ASSERT_TRUE(device->BeginFrame());
+    graph.BeginFrame();
+    GraphPass pass;
+    pass.name = "buffers";
+    pass.external = true;
+    pass.buffers = {{buffer, steps[0].use}};
+    pass.body = [&] {
+      for (size_t s = 1; s < steps.size(); ++s) ASSERT_TRUE(graph.Buffers().Use({{buffer, steps[s].use}}));
+    };
+    ASSERT_TRUE(graph.AddPass(std::move(pass)));
+    ASSERT_TRUE(graph.Compile());
+    ASSERT_TRUE(graph.Execute());
+    std::vector<uint32_t> expected, decided;
+    for (const Step& step : steps) {
+      if (step.waitsFor != 0) expected.push_back(step.waitsFor);
+    }
+    for (const BufferOrder::Barrier& barrier : graph.Buffers().Issued()) {
+      EXPECT_EQ(barrier.buffer, buffer);
+      EXPECT_EQ(barrier.pass, 0);
+      decided.push_back(barrier.before);
+    }
+    EXPECT_EQ(decided, expected);
+    ASSERT_TRUE(device->EndFrame());
+    int32_t recorded = 0;
+    for (const gpu::DeviceOp& op : device->FrameOperations()) recorded += op.op == gpu::Op::BarrierBuffers ? 1 : 0;
+    EXPECT_EQ(recorded, static_cast<int32_t>(expected.size()));
+  }
+  // A graph that lost its barriers decides them still, and issues none.
+  graph.SuppressBarriers(true);
+  ASSERT_TRUE(device->BeginFrame());
+  graph.BeginFrame();
+  GraphPass pass;
+  pass.name = "unordered";
+  pass.external = true;
+  pass.buffers = {{buffer, gpu::BufferComputeWrite}};
+  pass.body = [&] { EXPECT_TRUE(graph.Buffers().Use({{buffer, gpu::BufferIndirectRead}})); };
+  ASSERT_TRUE(graph.AddPass(std::move(pass)));
+  ASSERT_TRUE(graph.Compile());
+  ASSERT_TRUE(graph.Execute());
+  EXPECT_EQ(graph.Buffers().Issued().size(), 1u);
+  ASSERT_TRUE(device->EndFrame());
+  for (const gpu::DeviceOp& op : device->FrameOperations()) EXPECT_NE(op.op, gpu::Op::BarrierBuffers);
+  device->DestroyBuffer(buffer);
+}
+
 }  // namespace
 }  // namespace engine

@@ -69,6 +69,19 @@ inline Float2 PixelOf(const Matrix4& viewProjection, const Float3& p, float widt
   return Float2{(x / w * 0.5f + 0.5f) * width, (0.5f - y / w * 0.5f) * height};
 }
 
+// The camera of the renderer's fixture: at the origin looking along +z,
+// 60 degrees high and wide.
+inline SceneView CameraView() {
+  RenderCamera camera;
+  camera.aspect = 1.0f;
+  camera.UpdateMatrices();
+  SceneView view;
+  view.view = camera.view;
+  view.projection = camera.projection;
+  view.cameraPosition = camera.Position();
+  return view;
+}
+
 class SceneRendererTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -13,10 +13,13 @@ namespace engine::testing {
 
 // Null, with the reason added to the current test's failure, where the
 // loader finds no device.
-inline std::unique_ptr<platform::gpu::Device> MakeValidatedDevice() {
+// With `synchronization`, the layer also reports hazards between commands
+// that no barrier orders.
+inline std::unique_ptr<platform::gpu::Device> MakeValidatedDevice(bool synchronization = false) {
   std::string why;
   platform::gpu::DeviceOptions options;
   options.validation = true;
+  options.synchronizationValidation = synchronization;
   std::unique_ptr<platform::gpu::Device> device = platform::gpu::Device::Create(options, &why);
   EXPECT_NE(device, nullptr) << why;
   return device;

@@ -132,6 +132,92 @@ void BarrierAfter(VulkanDevice::State& s) {
   s.barrierLast = true;
 }
 
+// Before and after a dispatch, copy, fill or update that touches only
+// buffers their caller orders (BarrierBuffers): no memory barrier of the
+// device's own, only the moves of images gathered meanwhile (those of
+// ended passes), which are the device's.
+void OrderedBefore(VulkanDevice::State& s) {
+  AddUnread(s, nullptr, 0);
+  if (!s.barriers.empty()) RecordBarriers(s, s.frame, false);
+  s.barrierLast = false;
+}
+
+bool Ordered(const Buffer* const* buffers, size_t count) {
+  bool any = false;
+  for (size_t i = 0; i < count; ++i) {
+    if (buffers[i] != nullptr && !buffers[i]->ordered) return false;
+    any = any || buffers[i] != nullptr;
+  }
+  return any;
+}
+
+namespace {
+
+// Where and how a buffer's uses touch it, by use bit.
+void StagesOf(uint32_t uses, VkPipelineStageFlags2* stages, VkAccessFlags2* access) {
+  struct Touch {
+    uint32_t use;
+    VkPipelineStageFlags2 stages;
+    VkAccessFlags2 access;
+  };
+  static constexpr Touch touches[] = {
+      {BufferComputeRead, VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT, VK_ACCESS_2_SHADER_STORAGE_READ_BIT},
+      {BufferComputeWrite, VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT, VK_ACCESS_2_SHADER_STORAGE_WRITE_BIT},
+      {BufferTransferRead, VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_READ_BIT},
+      {BufferTransferWrite, VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT},
+      {BufferIndirectRead, VK_PIPELINE_STAGE_2_DRAW_INDIRECT_BIT, VK_ACCESS_2_INDIRECT_COMMAND_READ_BIT},
+      {BufferShaderRead, VK_PIPELINE_STAGE_2_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
+       VK_ACCESS_2_SHADER_STORAGE_READ_BIT},
+      {BufferIndexRead, VK_PIPELINE_STAGE_2_INDEX_INPUT_BIT, VK_ACCESS_2_INDEX_READ_BIT},
+  };
+  *stages = 0;
+  *access = 0;
+  for (const Touch& touch : touches) {
+    if ((uses & touch.use) == 0) continue;
+    *stages |= touch.stages;
+    *access |= touch.access;
+  }
+}
+
+}  // namespace
+
+bool VulkanDevice::DoBarrierBuffers(Buffer* const* buffers, const uint32_t* before, const uint32_t* after,
+                                    int32_t count) {
+  State& s = *s_;
+  if (lost_ || !inFrame_ || inPass_ || count < 0 ||
+      (count > 0 && (buffers == nullptr || before == nullptr || after == nullptr)))
+    return false;
+  for (int32_t i = 0; i < count; ++i) {
+    if (buffers[i] == nullptr || !ValidBufferUses(before[i]) || !ValidBufferUses(after[i])) return false;
+  }
+  if (count == 0) return true;
+  std::vector<VkBufferMemoryBarrier2> barriers(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    VkBufferMemoryBarrier2& barrier = barriers[static_cast<size_t>(i)];
+    barrier = VkBufferMemoryBarrier2{VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER_2};
+    StagesOf(before[i], &barrier.srcStageMask, &barrier.srcAccessMask);
+    StagesOf(after[i], &barrier.dstStageMask, &barrier.dstAccessMask);
+    // Only a write has anything to make visible; a read before only waits.
+    if ((before[i] & BufferWrites) == 0) barrier.srcAccessMask = 0;
+    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.buffer = buffers[i]->buffer;
+    barrier.offset = 0;
+    barrier.size = VK_WHOLE_SIZE;
+    buffers[i]->ordered = true;
+  }
+  VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+  dependency.bufferMemoryBarrierCount = static_cast<uint32_t>(barriers.size());
+  dependency.pBufferMemoryBarriers = barriers.data();
+  dependency.imageMemoryBarrierCount = static_cast<uint32_t>(s.barriers.size());
+  dependency.pImageMemoryBarriers = s.barriers.data();
+  vkCmdPipelineBarrier2(s.frame, &dependency);
+  s.barriers.clear();
+  ++s.frameBarriers;
+  s.barrierLast = false;
+  return true;
+}
+
 // An image the caller moves between layouts itself is no longer unread.
 void Claim(VulkanDevice::State& s, Image* image) {
   s.unread.erase(std::remove(s.unread.begin(), s.unread.end(), image), s.unread.end());

@@ -218,6 +218,7 @@ VkCommandBuffer VulkanDevice::OpenUploads() {
       return VK_NULL_HANDLE;
     }
     s.uploadsOpen = true;
+    s.uploaded.clear();
     // After what the frames still running read and wrote.
     MemoryBarrier(s.uploads);
   }
@@ -350,12 +351,18 @@ bool VulkanDevice::DoUpdate(Buffer* buffer, size_t offset, const void* bytes, si
   if (inFrame_) {
     // After what the frame's earlier commands read of it, before what the
     // later ones read.
-    BarrierBefore(s);
+    // A buffer its caller orders waits as the caller said (BarrierBuffers).
+    buffer->ordered ? OrderedBefore(s) : BarrierBefore(s);
     vkCmdCopyBuffer(cmd, staging->buffer, buffer->buffer, 1, &region);
-    BarrierAfter(s);
+    if (!buffer->ordered) BarrierAfter(s);
   } else {
     // Ahead of the next frame, whose commands wait for it (the barrier at
-    // the end of those copies).
+    // the end of those copies); after an earlier copy into the same buffer.
+    if (std::find(s.uploaded.begin(), s.uploaded.end(), buffer) != s.uploaded.end()) {
+      MemoryBarrier(cmd);
+      s.uploaded.clear();
+    }
+    s.uploaded.push_back(buffer);
     vkCmdCopyBuffer(cmd, staging->buffer, buffer->buffer, 1, &region);
   }
   return true;

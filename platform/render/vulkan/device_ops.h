@@ -59,6 +59,9 @@
     (buffer, offset, bytes, value))                                                                           \
   X(bool, TransitionImages, (Image* const* images, const uint32_t* uses, int32_t count), (images, uses, count), \
     (Handles<Image>{images, count}, Uses{uses, count}))                                                       \
+  X(bool, BarrierBuffers,                                                                                     \
+    (Buffer* const* buffers, const uint32_t* before, const uint32_t* after, int32_t count),                   \
+    (buffers, before, after, count), (Handles<Buffer>{buffers, count}, Uses{before, count}, Uses{after, count})) \
   X(bool, CopyImage, (Image * source, Image* destination, int32_t width, int32_t height),                     \
     (source, destination, width, height), (source, destination, width, height))                               \
   X(bool, EndFrame, (), (), ())                                                                               \

@@ -102,6 +102,7 @@ struct Buffer {
   int32_t memoryType = -1;  // the pool of its range (Allocate)
   BlockRange range;
   bool deviceLocal = false;  // filled through staging only (CreateDeviceBuffer)
+  bool ordered = false;      // named in a BarrierBuffers: its caller orders its uses
 };
 
 struct Pipeline {
@@ -235,6 +236,10 @@ struct VulkanDevice::State {
   // acquired context's `uploads`: they run ahead of the next frame in its
   // submission, or alone when a read-back needs them now.
   bool uploadsOpen = false;
+  // Buffers the open upload copies write: a second copy into one waits for
+  // the first (copies of one command buffer may otherwise run in any order,
+  // and a zeroed table could land over the record written after it).
+  std::vector<const Buffer*> uploaded;
 
   // Bindings of the next draw.
   Pipeline* pipeline = nullptr;
@@ -365,6 +370,10 @@ void AddUnread(VulkanDevice::State& s, Image* const* keep, size_t keepCount);
 void RecordBarriers(VulkanDevice::State& s, VkCommandBuffer cmd, bool memory, bool host = false);
 void BarrierBefore(VulkanDevice::State& s);
 void BarrierAfter(VulkanDevice::State& s);
+// For commands on buffers their caller orders (BarrierBuffers): the
+// device's image moves only. Ordered: every non-null buffer is such.
+void OrderedBefore(VulkanDevice::State& s);
+bool Ordered(const Buffer* const* buffers, size_t count);
 void Claim(VulkanDevice::State& s, Image* image);
 // An Explicit image a pass or copy wrote (see State::written).
 void NoteWritten(VulkanDevice::State& s, Image* image);

@@ -28,6 +28,24 @@ size_t LevelBytes(Format format, int32_t width, int32_t height);
 // prepare is the owner's fault, which the validation layer reports). An
 // image without it is moved by the device itself, on each use.
 enum ImageUsage : uint32_t { Sampled = 1, ColourTarget = 2, DepthTarget = 4, ExplicitLayouts = 8 };
+// A buffer's uses as BarrierBuffers orders them: what the commands before
+// the barrier did with it, and what those after it do. A buffer named in a
+// BarrierBuffers is its caller's to order from then on: the dispatches,
+// copies, fills and updates that touch only such buffers add no barrier of
+// the device's own (the frame's start still waits for the frame before,
+// and the frame's end makes what it wrote visible to the host).
+enum BufferUse : uint32_t {
+  BufferComputeRead = 1,
+  BufferComputeWrite = 2,
+  BufferTransferRead = 4,
+  BufferTransferWrite = 8,  // copies, fills and in-frame updates into it
+  BufferIndirectRead = 16,  // indirect draw and dispatch arguments
+  BufferShaderRead = 32,    // storage read by a pass's vertex and fragment shaders
+  BufferIndexRead = 64,
+  BufferUses = 127,
+};
+constexpr uint32_t BufferWrites = BufferComputeWrite | BufferTransferWrite;
+constexpr bool ValidBufferUses(uint32_t uses) { return uses != 0 && (uses & ~uint32_t{BufferUses}) == 0; }
 // Stream: what stream output writes (where the device has it). Every kind
 // may also be bound as a storage buffer (a compute shader writes vertices,
 // indices, counters or draw arguments) and copied or filled; Storage and
@@ -117,6 +135,9 @@ enum class Backend : uint8_t { Vulkan = 1, Recording };
 struct DeviceOptions {
   Backend backend = Backend::Vulkan;
   bool validation = false;  // the Khronos validation layer, its messages counted
+  // With validation: the layer's synchronization checks too (a hazard
+  // between commands no barrier orders is a message). Slow: for tests.
+  bool synchronizationValidation = false;
   std::string applicationName = "game";
 };
 

@@ -398,6 +398,16 @@ bool RecordingDevice::DoTransitionImages(Image* const* images, const uint32_t* u
   return true;
 }
 
+bool RecordingDevice::DoBarrierBuffers(Buffer* const* buffers, const uint32_t* before, const uint32_t* after,
+                                       int32_t count) {
+  if (!inFrame_ || inPass_ || count < 0 || (count > 0 && (buffers == nullptr || before == nullptr || after == nullptr)))
+    return false;
+  for (int32_t i = 0; i < count; ++i) {
+    if (buffers[i] == nullptr || !ValidBufferUses(before[i]) || !ValidBufferUses(after[i])) return false;
+  }
+  return true;
+}
+
 bool RecordingDevice::DoCopyImage(Image* source, Image* destination, int32_t, int32_t) {
   return inFrame_ && !inPass_ && source != nullptr && destination != nullptr && source != destination &&
          Of(source)->format == Of(destination)->format && !IsDepth(Of(source)->format);

@@ -158,6 +158,8 @@ std::unique_ptr<Device> VulkanDevice::Create(const DeviceOptions& options, std::
     surfaceExtensions.insert(surfaceExtensions.end(), windowExtensions.begin(), windowExtensions.end());
   }
   std::string instanceVariant = options.validation ? "v" : "n";
+  const bool synchronization = options.validation && options.synchronizationValidation;
+  if (synchronization) instanceVariant += "s";
   if (HasInstanceExtension(VK_KHR_SURFACE_EXTENSION_NAME)) {
     instanceExtensions.push_back(VK_KHR_SURFACE_EXTENSION_NAME);
     for (const char* name : surfaceExtensions) {
@@ -180,7 +182,12 @@ std::unique_ptr<Device> VulkanDevice::Create(const DeviceOptions& options, std::
                           VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT;
   messenger.pfnUserCallback = &DeviceCallbacks::Message;
   messenger.pUserData = device.get();
+  const VkValidationFeatureEnableEXT synchronizationCheck = VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT;
+  VkValidationFeaturesEXT checks{VK_STRUCTURE_TYPE_VALIDATION_FEATURES_EXT};
+  checks.enabledValidationFeatureCount = 1;
+  checks.pEnabledValidationFeatures = &synchronizationCheck;
   VkInstanceCreateInfo instanceInfo{VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO};
+  if (synchronization) instanceInfo.pNext = &checks;
   instanceInfo.pApplicationInfo = &app;
   instanceInfo.enabledLayerCount = static_cast<uint32_t>(layers.size());
   instanceInfo.ppEnabledLayerNames = layers.data();
@@ -981,10 +988,11 @@ bool VulkanDevice::DoDispatch(uint32_t x, uint32_t y, uint32_t z) {
       !ConstantsFit(*this, *s.compute, s.hasUniforms, s.uniformSize))
     return false;
   if (x == 0 || y == 0 || z == 0) return true;  // nothing to run
-  BarrierBefore(s);
+  const bool ordered = Ordered(s.storage, StorageSlots);
+  ordered ? OrderedBefore(s) : BarrierBefore(s);
   PushBindings(s, VK_PIPELINE_BIND_POINT_COMPUTE);
   vkCmdDispatch(s.frame, x, y, z);
-  BarrierAfter(s);
+  if (!ordered) BarrierAfter(s);
   ++frame_.dispatches;
   return true;
 }
@@ -995,10 +1003,11 @@ bool VulkanDevice::DoDispatchIndirect(Buffer* buffer, size_t offset) {
       !ConstantsFit(*this, *s.compute, s.hasUniforms, s.uniformSize) || !HoldsArguments(buffer) || offset % 4 != 0 ||
       !InBuffer(buffer, offset, sizeof(VkDispatchIndirectCommand)))
     return false;
-  BarrierBefore(s);
+  const bool ordered = buffer->ordered && Ordered(s.storage, StorageSlots);
+  ordered ? OrderedBefore(s) : BarrierBefore(s);
   PushBindings(s, VK_PIPELINE_BIND_POINT_COMPUTE);
   vkCmdDispatchIndirect(s.frame, buffer->buffer, offset);
-  BarrierAfter(s);
+  if (!ordered) BarrierAfter(s);
   ++frame_.dispatches;
   return true;
 }
@@ -1011,10 +1020,11 @@ bool VulkanDevice::DoCopyBuffer(Buffer* source, size_t sourceOffset, Buffer* des
   if (source == destination && sourceOffset < destinationOffset + bytes && destinationOffset < sourceOffset + bytes)
     return false;  // overlapping ranges of one buffer
   if (bytes == 0) return true;
-  BarrierBefore(s);
+  const bool ordered = source->ordered && destination->ordered;
+  ordered ? OrderedBefore(s) : BarrierBefore(s);
   const VkBufferCopy region{sourceOffset, destinationOffset, bytes};
   vkCmdCopyBuffer(s.frame, source->buffer, destination->buffer, 1, &region);
-  BarrierAfter(s);
+  if (!ordered) BarrierAfter(s);
   return true;
 }
 
@@ -1022,9 +1032,9 @@ bool VulkanDevice::DoFillBuffer(Buffer* buffer, size_t offset, size_t bytes, uin
   State& s = *s_;
   if (!inFrame_ || inPass_ || offset % 4 != 0 || bytes % 4 != 0 || !InBuffer(buffer, offset, bytes)) return false;
   if (bytes == 0) return true;
-  BarrierBefore(s);
+  buffer->ordered ? OrderedBefore(s) : BarrierBefore(s);
   vkCmdFillBuffer(s.frame, buffer->buffer, offset, bytes, value);
-  BarrierAfter(s);
+  if (!buffer->ordered) BarrierAfter(s);
   return true;
 }
 

@@ -149,7 +149,11 @@ class CommandList {
 // the same passes). An image already in that layout does not move, but
 // waits for what passes or copies wrote to it since. False inside a pass,
 // outside a frame, for an image without those usages or one the device
-// moves itself. CopyImage copies the overlap of level 0 of two images of
+// moves itself. BarrierBuffers waits, between passes, for what the commands
+// before did with each buffer (`before[i]`, BufferUse bits) before the
+// uses after (`after[i]`), in one barrier; from then on the buffers are the
+// caller's to order (see BufferUse). False inside a pass, outside a frame,
+// for a null buffer or no use on either side. CopyImage copies the overlap of level 0 of two images of
 // one format (within width x height when positive), between passes.
 // EndFrame submits the frame without waiting for it; false after a loss
 // (the frame is dropped). Stats of the frame are in LastFrame (its GPU time
