@@ -387,6 +387,15 @@ TEST_F(BoneScriptsTest, TrackPlayerStepsThroughItsTrack) {
   p->time = 1.8f;
   Set(player.Get(), 0x6390eb43u, O(Track(0.0f, 1.0f).Get()));
   EXPECT_FLOAT_EQ(Call(player.Get(), 0x10c5ea72u).AsFloat(), 10.0f);
+  // A step that is not finite keeps the time where it was.
+  Call(player.Get(), 0x2670932fu);
+  p->time = 0.5f;
+  for (const float step : {std::nanf(""), std::numeric_limits<float>::infinity()}) {
+    Call(player.Get(), 0xc35bb0e4u, {F(step)});
+    EXPECT_FLOAT_EQ(p->time, 0.5f);
+    EXPECT_TRUE(p->playing);
+  }
+  EXPECT_TRUE(std::isfinite(Call(player.Get(), 0x10c5ea72u).AsFloat()));
   // Stop leaves it stopped whatever the loop says.
   Call(player.Get(), 0x2670932fu);
   Call(player.Get(), 0xee01a807u);
