@@ -1,6 +1,8 @@
 #include "gameobjects/game_object.h"
 
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "core/objects/spawn_record.h"
 #include "core/jobs/frame_tick.h"
@@ -70,7 +72,40 @@ const char* ClassNameOf(const DescriptorBase* descriptor) {
 
 void DetachWeak(WeakRefBlock** slot) { WeakRefBlock::DetachTarget(slot); }
 
+bool SameValueType(const ScriptType& a, const ScriptType& b) {
+  return a.Kind() == b.Kind() && a.NameHash() == b.NameHash();
+}
+
 }  // namespace
+
+bool MigrateScriptObject(ScriptObject* object, const ClassRef& newClass) {
+  if (object == nullptr || object->IsDestroyed() || !newClass) return false;
+  const platform::ClassLayout* from = platform::FindLayout(ScriptVm::ClassOfObject(object));
+  const platform::ClassLayout* to = platform::FindLayout(newClass.Get());
+  // The VM keeps fields by member index: under the new class an old value
+  // would answer to whatever member now sits at its index. A value goes to
+  // the new member of its name and type; the rest start empty.
+  std::vector<std::pair<uint32_t, ScriptValue>> carried;
+  const int32_t stored = platform::GetFieldCount(object);
+  for (int32_t m = 0; from != nullptr && to != nullptr && from != to && m < from->MemberCount() && m < stored; ++m) {
+    const platform::MemberInfo* member = from->Member(static_cast<uint32_t>(m));
+    if (member == nullptr || !member->IsData()) continue;
+    const int32_t at = to->FindMember(member->name.View());
+    const platform::MemberInfo* target = at >= 0 ? to->Member(static_cast<uint32_t>(at)) : nullptr;
+    if (target == nullptr || !target->IsData() || !SameValueType(member->GetType(), target->GetType())) continue;
+    if (const ScriptValue* value = platform::PeekCheckedField(object, static_cast<uint32_t>(m))) {
+      carried.emplace_back(static_cast<uint32_t>(at), *value);
+    }
+  }
+  if (from != to) {
+    for (int32_t i = 0; i < stored; ++i) {
+      if (ScriptValue* slot = platform::CheckedFieldSlot(object, static_cast<uint32_t>(i))) *slot = ScriptValue();
+    }
+  }
+  if (!ScriptVm::SetClass(object, newClass)) return false;
+  for (const auto& [index, value] : carried) platform::SetField(object, index, value);
+  return true;
+}
 
 int32_t InitHookKind() {
   static int32_t state = 0, slot = -1;
@@ -445,7 +480,7 @@ void GameObject::ChangeType(ObjectType* newType) {
   EngineArray created;
   RebindComponents(newType->components, &created);
   // The script instance becomes one of the new type's class.
-  if (newType->scriptClass && IsLive(scriptObject.Get())) ScriptVm::SetClass(scriptObject.Get(), newType->scriptClass);
+  if (newType->scriptClass && IsLive(scriptObject.Get())) MigrateScriptObject(scriptObject.Get(), newType->scriptClass);
   type.Assign(newType);
   PopScriptContext();
   for (int32_t i = 0; i < created.count; ++i) {

@@ -50,6 +50,12 @@ struct ObjectCreateParams {
 // of members written.
 int32_t WriteConfiguredFields(const DocumentTable& values, ScriptObject* object);
 
+// Moves a script object to another class, its field values carried by
+// member name where the new class declares a data member of that name and
+// value type; the other fields start empty. False (nothing changed) for a
+// null or destroyed object or no class.
+bool MigrateScriptObject(ScriptObject* object, const ClassRef& newClass);
+
 class GameObject : public CompositeObject, public RegisteredObject {
  public:
   // Lifecycle bits of objectFlags after the registry's four; higher bits

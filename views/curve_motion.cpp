@@ -90,6 +90,9 @@ CurveMotionComponent::~CurveMotionComponent() {
 float CurveMotionComponent::Advance() {
   const float dt = std::min(TotalTime - lastAdvanceTime, idleDelay) * timeScale;
   lastAdvanceTime = TotalTime;
+  // A scale or delay a script set to no finite value moves nothing: an
+  // infinite parameter would never walk back.
+  if (!std::isfinite(dt)) return paramA;
   paramA += dt;
   paramB += dt;
   return paramA;

@@ -203,6 +203,8 @@ OrbitCamera::~OrbitCamera() {
 }
 
 void OrbitCamera::AddAngleInput(const Float2& input) {
+  // A script's input that is not finite would leave the stored angles lost.
+  if (!std::isfinite(input.x) || !std::isfinite(input.y)) return;
   pitch = std::clamp(pitch + input.x, OrbitMinPitch, OrbitMaxPitch);
   yaw = Wrap(yaw + input.y);
 }
@@ -345,6 +347,11 @@ void OrbitCamera::ProbeCollision(float p, const Float3& a, const Matrix4& m, con
 void OrbitCamera::UpdateCollisionFactors(float p, const Float3& a, const Matrix4& m, const Float3& b) {
   float results[2] = {1.0f, 1.0f};
   ProbeCollision(p, a, m, b, &results[0], &results[1]);
+  // A probe of points a script's values made non-finite reports no hit:
+  // a NaN factor would never grow back.
+  for (float& r : results) {
+    if (!std::isfinite(r)) r = 1.0f;
+  }
   const Curve* spring = GetScriptCurve(springCurve);
   float* factors[2] = {&distanceFactor, &blendFactor};
   if (spring == nullptr) {
@@ -476,12 +483,19 @@ bool OrbitCamera::Update() {
     result = ComputeMatrix(EffectivePitch(), EffectiveYaw(), Build{});
     if (solve) {
       float p, y;
-      if (AnglesToLookAt(result, aim, false, &p, &y)) {
+      if (AnglesToLookAt(result, aim, false, &p, &y) && std::isfinite(p) && std::isfinite(y)) {
         pitch = std::clamp(p, OrbitMinPitch, OrbitMaxPitch);
         yaw = Wrap(y);
       }
     }
   }
+  // A matrix that a script's value made non-finite keeps the camera where
+  // it was.
+  bool finite = true;
+  for (const auto& row : result.m) {
+    for (const float x : row) finite = finite && std::isfinite(x);
+  }
+  if (!finite) return false;
   if (entity_ != nullptr) entity_->SetWorldMatrix(result);
   ++matricesWritten;
   return true;

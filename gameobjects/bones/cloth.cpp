@@ -121,6 +121,8 @@ void ClothSim::AttachModel(ModelInstance* value) {
 }
 
 void ClothSim::AddColliderDef(const EngineString& boneName, int32_t index, float radius) {
+  // A capsule of no finite radius would leave every clearance undefined.
+  if (!std::isfinite(radius)) return;
   ClothColliderDef def;
   def.index = index;
   def.radius = radius;
@@ -135,27 +137,28 @@ void ClothSim::SetBoneGrid(const EngineString& prefix, int32_t r, int32_t c) {
 }
 
 void ClothSim::SetExternalAcceleration(const Float3* value) {
+  if (value != nullptr && !(std::isfinite(value->x) && std::isfinite(value->y) && std::isfinite(value->z))) return;
   externalAcceleration = value != nullptr ? *value : ClothDefaultAcceleration;
 }
 
 void ClothSim::SetTimeStep(float x) {
-  if (x > 0.0f) timeStep = x;
+  if (x > 0.0f && std::isfinite(x)) timeStep = x;
 }
 void ClothSim::SetStepInterval(float x) {
-  if (x > 0.0f) stepInterval = x;
+  if (x > 0.0f && std::isfinite(x)) stepInterval = x;
   stepAccumulator = stepInterval;
 }
 void ClothSim::SetDamping(float x) {
   if (x >= 0.0f && x <= 1.0f) damping = x;
 }
 void ClothSim::SetMass(float x) {
-  if (x > 0.0f) mass = x;
+  if (x > 0.0f && std::isfinite(x)) mass = x;
 }
 void ClothSim::SetVerticalStretchLimit(float x) {
-  if (x >= 1.0f) verticalStretchLimit = x;
+  if (x >= 1.0f && std::isfinite(x)) verticalStretchLimit = x;
 }
 void ClothSim::SetHorizontalStretchLimit(float x) {
-  if (x >= 1.0f) horizontalStretchLimit = x;
+  if (x >= 1.0f && std::isfinite(x)) horizontalStretchLimit = x;
 }
 void ClothSim::SetInertiaTranslation(float x) {
   if (x >= 0.0f && x <= 1.0f) inertiaTranslation = x;
@@ -353,7 +356,9 @@ void ClothSim::BuildTethers() {
     for (int32_t r = 0; r < rows - 1; ++r) tether(verticalTethers, GridIndex(r, c), GridIndex(r + 1, c), verticalStretchLimit);
   }
   horizontalTethers.clear();
-  const int32_t k = anchorColumn < 0 ? columns / 2 : anchorColumn;
+  // The anchor was checked against the grid of its day; a grid made
+  // narrower since spreads from its last column rather than past its end.
+  const int32_t k = anchorColumn < 0 ? columns / 2 : std::min(anchorColumn, columns - 1);
   const int32_t n = std::max(k, columns - k - 1);
   for (int32_t s = 1; s <= n; ++s) {
     const int32_t right = k + s;

@@ -5,9 +5,14 @@
 #include <cmath>
 #include <new>
 
+#include "core/entity/entity.h"
 #include "core/entity/entity_world.h"
 #include "core/events/engine_hooks.h"
 #include "core/jobs/frame_pacing.h"
+#include "core/objects/models/model_attachment.h"
+#include "core/objects/models/model_object.h"
+#include "core/objects/object_part.h"
+#include "core/objects/object_registries.h"
 #include "core/scene/model_instance.h"
 #include "gameobjects/bones/bone_rotation.h"
 #include "gameobjects/bones/bone_sway.h"
@@ -43,6 +48,18 @@ void IntegrateAxis(float& s, float& u, float k, float c, float im, float h) {
   const float v1 = u + h / 6.0f * (a1 + 2.0f * a2 + 2.0f * a3 + a4);
   s = s1;
   u = (!std::isfinite(v1) || std::fabs(v1) > SpringVelocityCap) ? 0.0f : v1;
+}
+
+// The parent link of the entity of the model object that carries `own`
+// (counted: the update runs on workers while the game thread may relink),
+// and the model that link follows when it follows a model object.
+ModelInstance* ParentModelOf(const ModelInstance* own, AttachmentRef* link) {
+  CompositeObject* owner = GetOwnerObject(own);
+  const auto* part = owner != nullptr ? owner->FindPartAs<ModelObject>(GetModelObjectTypeKey()) : nullptr;
+  Entity* entity = part != nullptr ? part->GetEntity() : nullptr;
+  *link = entity != nullptr ? entity->ParentAttachmentRef() : AttachmentRef();
+  if (!*link || AttachmentKind(link->Get()) != ModelNodeAttachment::Kind) return nullptr;
+  return static_cast<const ModelNodeAttachment*>(link->Get())->GetModelInstance();
 }
 
 Float3 NormalizedOrSelf(const Float3& v) {
@@ -98,8 +115,6 @@ void SpringBoneSet::SetModel(ModelInstance* value) {
   Rebuild();
 }
 
-void SpringBoneSet::SetParentModel(ModelInstance* value) { parentModel.Assign(value); }
-
 ModelInstance* SpringBoneSet::Model() const { return model.GetAs<ModelInstance>(); }
 
 void SpringBoneSet::SetSwayController(BoneSwayController* value) {
@@ -136,21 +151,32 @@ void SpringBoneSet::RefreshColliders() {
   if (!usesParentModel) return;
   ModelInstance* own = Model();
   if (own == nullptr) return;
-  ModelInstance* parent = parentModel.GetAs<ModelInstance>();
-  if (parent == cachedParent) return;
+  AttachmentRef link;
+  ModelInstance* parent = ParentModelOf(own, &link);
+  // The model is compared too: a link kept while its model object went
+  // would leave the colliders on the nodes of a model that is gone.
+  if (link.Get() == parentAttachment.Get() && parent == cachedParent) return;
   if (parent != nullptr) {
     BuildColliders(own, parent);
+    parentAttachment = link;
     cachedParent = parent;
   } else {
+    parentAttachment.Reset();
     cachedParent = nullptr;
     ClearColliders();
   }
 }
 
-bool SpringBoneSet::HasParentModel() const { return Model() != nullptr && parentModel.GetAs<ModelInstance>() != nullptr; }
+bool SpringBoneSet::HasParentModel() const {
+  AttachmentRef link;
+  return Model() != nullptr && ParentModelOf(Model(), &link) != nullptr;
+}
 
 bool SpringBoneSet::ParentAttachmentChanged() const {
-  return Model() != nullptr && parentModel.GetAs<ModelInstance>() != cachedParent;
+  if (Model() == nullptr) return false;
+  AttachmentRef link;
+  const ModelInstance* parent = ParentModelOf(Model(), &link);
+  return link.Get() != parentAttachment.Get() || parent != cachedParent;
 }
 
 void SpringBoneSet::Rebuild() {
@@ -159,6 +185,7 @@ void SpringBoneSet::Rebuild() {
   ModelInstance* own = Model();
   if (own == nullptr) return;
   BuildColliders(own, nullptr);
+  parentAttachment.Reset();
   cachedParent = nullptr;
   const auto* s = settings.GetAs<SpringBoneSettings>();
   if (s != nullptr) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/entity/transform_attachment.h"
 #include "engine/math.h"
 #include "engine/weak_ref.h"
 #include "gameobjects/bones/bone_collider.h"
@@ -73,9 +74,6 @@ class SpringBoneSet {
   // The instance hook's binding of `selfRef` (null clears it).
   void AttachScriptSelf(ScriptObject* object);
   void SetModel(ModelInstance* value);
-  // The model the own model hangs on (colliders marked for the parent model
-  // are looked up there); checked at every update.
-  void SetParentModel(ModelInstance* value);
   // Counted; no rebuild. The controller is driven once a rebuild handed it
   // the records.
   void SetSwayController(BoneSwayController* value);
@@ -89,8 +87,11 @@ class SpringBoneSet {
   void BuildColliders(ModelInstance* own, ModelInstance* parent);
   void RefreshColliders();
   void OrientParents();
+  // Colliders marked for the parent model are looked up on the model that
+  // the own model object's entity hangs on: its parent link, when that link
+  // follows a model object (checked at every update).
   // Whether the own model hangs on a live parent model, and whether that
-  // parent differs from the one the colliders were built against.
+  // link or its model differs from the one the colliders were built against.
   bool HasParentModel() const;
   bool ParentAttachmentChanged() const;
 
@@ -99,12 +100,12 @@ class SpringBoneSet {
   CountedRef settings;  // SpringBoneSettings
   float timeScale = 33.0f;
   WeakRef model;        // ModelInstance
-  WeakRef parentModel;  // ModelInstance
   CountedRef swayController;
   std::vector<SpringBoneNode> nodes;
   std::vector<SpringBoneCollider> colliders;
   std::vector<Collider*> colliderList;  // the colliders, for the collision stage
-  const void* cachedParent = nullptr;
+  AttachmentRef parentAttachment;  // the parent link the colliders were built against
+  const ModelInstance* cachedParent = nullptr;  // and the model it gave
   bool usesParentModel = false;
 
  private:

@@ -1,6 +1,7 @@
 #include "gameobjects/bones/track_player.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "script/curves/curve.h"
@@ -44,7 +45,8 @@ void TrackPlayer::Rewind() {
 
 void TrackPlayer::Advance(float step) {
   float start = 0.0f, end = 0.0f;
-  if (!playing || LiveTrack(&start, &end) == nullptr) return;
+  // A step that is not finite would leave the time lost for good.
+  if (!playing || !std::isfinite(step) || LiveTrack(&start, &end) == nullptr) return;
   time += step;
   // A wrap lands on the other end; the rest of the step is dropped.
   if (time >= end) {

@@ -5,6 +5,8 @@
 // accessors check the native object too (a missing one is a bad self).
 // The cloth's checked setters drop invalid values silently; object
 // setters count the new object before the old one goes.
+#include <cmath>
+
 #include "core/objects/object_part.h"
 #include "gameobjects/bones/bone_sway.h"
 #include "gameobjects/bones/cloth.h"
@@ -66,7 +68,8 @@ bool FloatSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value
   ScriptArguments args(vm, value);
   const float x = args.Float(0);
   if (args.Failed()) return true;
-  native->*Field = x;
+  // A non-finite setting would spread through every step of the native.
+  if (std::isfinite(x)) native->*Field = x;
   return EndCall(vm);
 }
 // A setter through the native's checked setter.
@@ -77,7 +80,7 @@ bool FloatSetChecked(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue
   ScriptArguments args(vm, value);
   const float x = args.Float(0);
   if (args.Failed()) return true;
-  (native->*Setter)(x);
+  if (std::isfinite(x)) (native->*Setter)(x);
   return EndCall(vm);
 }
 template <class T, void* (*Resolve)(ScriptObject*), auto Field>

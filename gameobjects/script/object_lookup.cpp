@@ -212,6 +212,15 @@ ScriptRef SpawnObjectFromScript(const EngineString& name, ScriptObject* values, 
   static constexpr Float3 kOrigin{0, 0, 0};
   static constexpr Float3 kUp{0, 1, 0};
   static constexpr Float3 kUnit{1, 1, 1};
+  // A placement a script's arithmetic made non-finite would put the object
+  // nowhere: refused, as the script's error.
+  const Float3* placement[4] = {position, axisA, axisB, scale};
+  for (const Float3* v : placement) {
+    if (v != nullptr && !IsFinite(*v)) {
+      if (why != nullptr) why->assign("a spawn's position, axes and scale must be finite numbers");
+      return ScriptRef();
+    }
+  }
   EngineString objectName = name;
   // The copies of a type are numbered on from the last one given (a name
   // freed since is not taken again), so that a spawn looks at a few names

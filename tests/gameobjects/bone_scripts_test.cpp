@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "core/entity_script_support.h"
 #include "gameobjects/bones/cloth.h"
@@ -234,6 +235,18 @@ TEST_F(BoneScriptsTest, ClothSettersKeepTheirRanges) {
   Set(cloth.Get(), 0x32645485u, F(std::nanf("")));
   EXPECT_FLOAT_EQ(sim->damping, 0.01f);
 
+  // Values that are not finite are dropped, checked or plain, and a vector
+  // with one keeps the acceleration as it was.
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const uint32_t hash : {0xd0e59128u, 0x09138e9bu, 0x1f25d836u, 0xbdbfcd70u, 0x35766aa1u}) {
+    const float before = Get(cloth.Get(), hash).AsFloat();
+    Set(cloth.Get(), hash, F(inf));
+    Set(cloth.Get(), hash, F(std::nanf("")));
+    EXPECT_FLOAT_EQ(Get(cloth.Get(), hash).AsFloat(), before) << std::hex << hash;
+  }
+  Set(cloth.Get(), 0xae6b6192u, O(Vector({0, std::nanf(""), 0}).Get()));
+  EXPECT_FLOAT_EQ(sim->externalAcceleration.y, ClothDefaultAcceleration.y);
+
   // The vector property: a new object per read; null sets the default.
   Set(cloth.Get(), 0xae6b6192u, O(Vector({1, 2, 3}).Get()));
   ScriptValue a = Get(cloth.Get(), 0xae6b6192u);
@@ -374,6 +387,15 @@ TEST_F(BoneScriptsTest, TrackPlayerStepsThroughItsTrack) {
   p->time = 1.8f;
   Set(player.Get(), 0x6390eb43u, O(Track(0.0f, 1.0f).Get()));
   EXPECT_FLOAT_EQ(Call(player.Get(), 0x10c5ea72u).AsFloat(), 10.0f);
+  // A step that is not finite keeps the time where it was.
+  Call(player.Get(), 0x2670932fu);
+  p->time = 0.5f;
+  for (const float step : {std::nanf(""), std::numeric_limits<float>::infinity()}) {
+    Call(player.Get(), 0xc35bb0e4u, {F(step)});
+    EXPECT_FLOAT_EQ(p->time, 0.5f);
+    EXPECT_TRUE(p->playing);
+  }
+  EXPECT_TRUE(std::isfinite(Call(player.Get(), 0x10c5ea72u).AsFloat()));
   // Stop leaves it stopped whatever the loop says.
   Call(player.Get(), 0x2670932fu);
   Call(player.Get(), 0xee01a807u);

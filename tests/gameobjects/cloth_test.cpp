@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <tuple>
@@ -192,6 +193,25 @@ TEST_F(ClothFixture, HorizontalTethersSpreadFromTheAnchor) {
     EXPECT_EQ(toRight, right) << columns;
     EXPECT_EQ(toLeft, left) << columns;
   }
+}
+
+// An anchor taken for a wider grid stays within the grid it is built on:
+// the tethers spread from the last column and name only its particles.
+TEST_F(ClothFixture, AnAnchorPastANarrowedGridSpreadsFromItsLastColumn) {
+  ModelInstance grid;
+  AddGrid(grid, 3, 2);
+  ClothSim* cloth = Make();
+  cloth->SetBoneGrid(EngineString("cloth"), 3, 10);
+  cloth->SetAnchorColumn(9);
+  ASSERT_EQ(cloth->anchorColumn, 9);
+  cloth->SetBoneGrid(EngineString("cloth"), 3, 2);
+  cloth->AttachModel(&grid);
+  ASSERT_EQ(cloth->particles.size(), 6u);
+  ASSERT_EQ(cloth->horizontalTethers.size(), 1u);
+  EXPECT_EQ(cloth->horizontalTethers[0].a, 3);
+  EXPECT_EQ(cloth->horizontalTethers[0].b, 2);
+  cloth->UpdateWith(1.0f / 60.0f);
+  for (const ClothParticle& p : cloth->particles) EXPECT_TRUE(std::isfinite(p.position.y));
 }
 
 TEST_F(ClothFixture, BadGridsAndMissingBonesLeaveTheClothEmpty) {

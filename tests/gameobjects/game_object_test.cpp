@@ -214,6 +214,51 @@ TEST_F(GameObjectTest, TypeChangeKeepsMatchingInstancesAndReusesEachOnce) {
   for (ObjectType* t : {first, second, twice}) CountedObject::Release(t);
 }
 
+// A type change to a class that lays its members out otherwise keeps each
+// value under its member's name; a member whose type changed starts empty.
+TEST_F(GameObjectTest, TypeChangeCarriesScriptFieldsByName) {
+  platform::ClassLayout* car = platform::LayoutOf(objectClass_.Get());
+  car->AddMember("health", platform::FieldMember, ScriptType(ScriptTypeKind::Int));
+  car->AddMember("label", platform::FieldMember, ScriptType(ScriptTypeKind::String));
+  car->AddMember("speed", platform::FieldMember, ScriptType(ScriptTypeKind::Float));
+  car->AddMember("spare", platform::FieldMember, ScriptType(ScriptTypeKind::Int));
+  ObjectType* first = MakeType({{"a", "Body"}});
+  ObjectType* second = MakeType({{"a", "Body"}});
+  second->scriptClass = MakeClass("Van");
+  platform::ClassLayout* van = platform::LayoutOf(second->scriptClass.Get());
+  van->AddMember("label", platform::FieldMember, ScriptType(ScriptTypeKind::String));
+  van->AddMember("health", platform::FieldMember, ScriptType(ScriptTypeKind::Int));
+  van->AddMember("speed", platform::FieldMember, ScriptType(ScriptTypeKind::Int));
+  ObjectCreateParams params;
+  GameObject* object = CreateObject(first, params);
+  ASSERT_NE(object, nullptr);
+  ScriptObject* script = object->scriptObject.Get();
+  const auto index = [](const platform::ClassLayout* layout, const char* name) {
+    return static_cast<uint32_t>(layout->FindMember(name));
+  };
+  ASSERT_EQ(platform::SetField(script, index(car, "health"), ScriptValue::FromInt(7)), 0);
+  ASSERT_EQ(platform::SetField(script, index(car, "label"), ScriptValue::FromString("box")), 0);
+  ASSERT_EQ(platform::SetField(script, index(car, "speed"), ScriptValue::FromFloat(2.5f)), 0);
+  ASSERT_EQ(platform::SetField(script, index(car, "spare"), ScriptValue::FromInt(9)), 0);
+  object->ChangeType(second);
+  ASSERT_EQ(object->scriptObject.Get(), script);
+  ScriptValue value;
+  ASSERT_EQ(platform::GetField(script, index(van, "health"), &value), 0);
+  EXPECT_EQ(value.AsInt(), 7);
+  ASSERT_EQ(platform::GetField(script, index(van, "label"), &value), 0);
+  ASSERT_NE(value.AsString(), nullptr);
+  EXPECT_EQ(value.AsString()->View(), "box");
+  ASSERT_EQ(platform::GetField(script, index(van, "speed"), &value), 0);
+  EXPECT_TRUE(value.IsEmpty());
+  // Back again: what the second class did not declare does not come back.
+  object->ChangeType(first);
+  ASSERT_EQ(platform::GetField(script, index(car, "spare"), &value), 0);
+  EXPECT_TRUE(value.IsEmpty());
+  ASSERT_EQ(platform::GetField(script, index(car, "health"), &value), 0);
+  EXPECT_EQ(value.AsInt(), 7);
+  for (ObjectType* t : {first, second}) CountedObject::Release(t);
+}
+
 TEST_F(GameObjectTest, DestroyWhileFrameJobsRunIsReportedAndStillDone) {
   ObjectType* type = MakeType({{"a", "Body"}});
   ObjectCreateParams params;

@@ -6,6 +6,9 @@
 #include <utility>
 
 #include "bone_test_support.h"
+#include "core/entity/entity.h"
+#include "core/model_test_support.h"
+#include "core/objects/models/model_attachment.h"
 #include "gameobjects/bones/bone_sway.h"
 #include "gameobjects/bones/spring_bones.h"
 
@@ -125,23 +128,6 @@ TEST_F(SpringFixture, CollidersPushOutAndSetTheClearance) {
   EXPECT_EQ(set.nodes[0].clearance, NoContactClearance);
 }
 
-TEST_F(SpringFixture, ParentModelCollidersFollowTheParent) {
-  settings->colliderSettings.push_back({EngineString("a"), EngineString("b"), 0.5f, true});
-  Bind();
-  EXPECT_TRUE(set.usesParentModel);
-  EXPECT_TRUE(set.colliders.empty());
-  ModelInstance parent;
-  AddNode(parent, "a", -1, {0, 0, 0});
-  AddNode(parent, "b", 0, {0, 1, 0});
-  set.SetParentModel(&parent);
-  set.Step(0.1f);
-  ASSERT_EQ(set.colliders.size(), 1u);
-  EXPECT_EQ(set.colliders[0].first, Node(parent, "a"));
-  set.SetParentModel(nullptr);
-  set.Step(0.1f);
-  EXPECT_TRUE(set.colliders.empty());
-}
-
 TEST_F(SpringFixture, DriftAndParentOrientation) {
   Tip().noOrient = false;
   Tip().stiffness = LandingStiffness;
@@ -194,6 +180,75 @@ TEST(SpringManagerTest, SetsJoinAtTheNextPreparationOnlyWithAManager) {
   EXPECT_EQ(manager->GetCount(), 0);
   DestroySpringManager();
   EXPECT_EQ(GetSpringManager(), nullptr);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// Colliders marked for the parent model follow what the own model object's
+// entity hangs on: built on the model of a link that follows a model
+// object, rebuilt when the link changes, and dropped when the link goes or
+// its model object is destroyed.
+struct SpringParentFixture : ModelFixture {};
+
+TEST_F(SpringParentFixture, ParentModelCollidersFollowTheEntitysParentLink) {
+  DeclareType("crate", "test/crate");
+  DeclareType("lamp", "test/lamp");
+  CompositeObject* own = Spawn("crate");
+  CompositeObject* first = Spawn("lamp");
+  CompositeObject* second = Spawn("lamp");
+  ASSERT_NE(PartOf(own), nullptr);
+  ASSERT_NE(PartOf(own)->GetEntity(), nullptr);
+  auto* settings = new SpringBoneSettings();
+  SpringBoneNodeSettings arm;
+  arm.name = EngineString("arm");
+  settings->nodeSettings.push_back(arm);
+  settings->colliderSettings.push_back({EngineString("root"), EngineString("arm"), 0.5f, true});
+  SpringBoneSet set;
+  set.SetSettings(settings);
+  set.SetModel(PartOf(own)->model);
+  ASSERT_EQ(set.nodes.size(), 1u);
+  EXPECT_TRUE(set.usesParentModel);
+  EXPECT_FALSE(set.HasParentModel());
+  set.Step(0.02f);
+  EXPECT_TRUE(set.colliders.empty());
+
+  const auto hangOn = [&](CompositeObject* parent) {
+    AttachmentRef link;
+    const EngineString bulb("bulb");
+    CreateModelAttachment(PartOf(parent), &bulb, nullptr, &link);
+    ASSERT_TRUE(link);
+    ASSERT_TRUE(PartOf(own)->GetEntity()->Attach(link.Get(), false));
+  };
+  hangOn(first);
+  EXPECT_TRUE(set.HasParentModel());
+  EXPECT_TRUE(set.ParentAttachmentChanged());
+  set.Step(0.02f);
+  ASSERT_EQ(set.colliders.size(), 1u);
+  EXPECT_EQ(set.colliders[0].first, PartOf(first)->model->FindNodeByName("root"));
+  EXPECT_FALSE(set.ParentAttachmentChanged());
+
+  hangOn(second);
+  set.Step(0.02f);
+  ASSERT_EQ(set.colliders.size(), 1u);
+  EXPECT_EQ(set.colliders[0].second, PartOf(second)->model->FindNodeByName("arm"));
+
+  // The link stays while the model object it follows goes.
+  DestroyObject(second);
+  set.Step(0.02f);
+  EXPECT_TRUE(set.colliders.empty());
+
+  hangOn(first);
+  set.Step(0.02f);
+  EXPECT_EQ(set.colliders.size(), 1u);
+  PartOf(own)->GetEntity()->ClearParentAttachment();
+  set.Step(0.02f);
+  EXPECT_TRUE(set.colliders.empty());
+  set.SetModel(nullptr);
+  CountedObject::Release(settings);
 }
 
 }  // namespace

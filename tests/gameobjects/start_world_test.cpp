@@ -395,6 +395,9 @@ TEST(StartWorldSpawnTest, TwoSpawnedCratesShowTwoMoreModelsAndNeitherEndsTheOthe
   world.Write("unknown.lua",
               "SpawnObjectFromScript('Crat', DocumentTable.new(), '', {x = 0, y = 1, z = 0}, {x = 0, y = 1, z = 0},\n"
               "  {x = 0, y = 0, z = 1}, {x = 1, y = 1, z = 1})");
+  world.Write("nowhere.lua",
+              "SpawnObjectFromScript('Crate', DocumentTable.new(), '', {x = 0 / 0, y = 1, z = 0}, {x = 0, y = 1, z = 0},\n"
+              "  {x = 0, y = 0, z = 1}, {x = 1, y = 1, z = 1})");
   StartWorldSetting.SetValue(world.World());
   LogCapture log;
   SetStandardErrorLogging(false);
@@ -405,8 +408,9 @@ TEST(StartWorldSpawnTest, TwoSpawnedCratesShowTwoMoreModelsAndNeitherEndsTheOthe
   EXPECT_EQ(code, ExitOk);
   const StartWorldResult& result = GetStartWorldResult();
   EXPECT_EQ(result.scripts.said, "Crate,Crate,Crate#2,Crate");
-  EXPECT_EQ(result.scripts.failed, 1) << "the spawn of a type there is not is the script's error";
+  EXPECT_EQ(result.scripts.failed, 2) << "the spawn of a type there is not, or at no number, is the script's error";
   EXPECT_TRUE(log.Contains("unknown.lua:1: SpawnObjectFromScript: no object type is named 'Crat'"));
+  EXPECT_TRUE(log.Contains("nowhere.lua:1: SpawnObjectFromScript: a spawn's position, axes and scale must be finite"));
   EXPECT_EQ(result.modelInstances, 13) << "the world's eleven and the two spawned crates";
   EXPECT_EQ(result.crates, 4);
   EXPECT_NEAR(result.lowestCrate, 0.5f, 0.05f) << "the spawned crates rest on the floor";

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,16 @@ TEST_F(CurveMotionTest, AdvanceIsCappedByTheIdleDelay) {
   TotalTime = 101.1f;
   motion.timeScale = 2.0f;
   EXPECT_NEAR(motion.Advance(), 0.8f, 1e-5f);
+  // A scale that is not finite leaves both parameters where they were.
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const auto& [scale, delay] : {std::pair{inf, 0.3f}, std::pair{std::nanf(""), 0.3f}, std::pair{inf, inf}}) {
+    motion.timeScale = scale;
+    motion.idleDelay = delay;
+    TotalTime += 0.1f;
+    motion.Advance();
+    EXPECT_NEAR(motion.paramA, 0.8f, 1e-5f) << scale << " " << delay;
+    EXPECT_NEAR(motion.paramB, 0.8f, 1e-5f) << scale << " " << delay;
+  }
 }
 
 TEST_F(CurveMotionTest, RunWalksBackOnlyAfterTheIdleDelay) {

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,29 @@ TEST_F(OrbitCameraTest, PitchInputIsClampedAndYawWraps) {
     EXPECT_FLOAT_EQ(camera->GetPitch(), c.pitch);
     EXPECT_NEAR(camera->GetAngles().y, c.yaw, 1e-5f);
   }
+}
+
+// Values a script gives that are not finite: the angles ignore such input,
+// and a distance of no finite size keeps the last matrix rather than
+// writing one of NaNs; a finite distance again moves the camera on.
+TEST_F(OrbitCameraTest, NonFiniteScriptValuesKeepTheCameraFinite) {
+  const float nan = std::nanf("");
+  ASSERT_TRUE(camera->Update());
+  const Float3 before = CameraPosition();
+  camera->AddAngleInput({nan, 0.5f});
+  camera->AddAngleInput({0.1f, std::numeric_limits<float>::infinity()});
+  EXPECT_EQ(camera->GetPitch(), 0.0f);
+  EXPECT_EQ(camera->GetAngles().y, 0.0f);
+  camera->distanceAtLevel = camera->distanceAtMax = camera->distanceAtMin = nan;
+  EXPECT_FALSE(camera->Update());
+  EXPECT_TRUE(Finite(cameraEntity->WorldMatrix()));
+  EXPECT_NEAR(CameraPosition().z, before.z, 1e-5f);
+  EXPECT_TRUE(std::isfinite(camera->distanceFactor));
+  EXPECT_TRUE(std::isfinite(camera->blendFactor));
+  camera->distanceAtLevel = camera->distanceAtMax = camera->distanceAtMin = 3.0f;
+  MoveTarget({0, 0, 1});
+  ASSERT_TRUE(camera->Update());
+  EXPECT_NEAR(CameraPosition().z, -2.0f, 1e-3f);
 }
 
 TEST_F(OrbitCameraTest, DistanceIsASmoothstepOverThePitch) {
