@@ -199,6 +199,7 @@ void ArmComponent::UpdateTiming() {
     curveTime = RecoverCurveTime(curveTime, dt * recoveryRate);
   }
   if (curveTimeOverride >= 0.0f) curveTime = curveTimeOverride;
+  if (!std::isfinite(kickEndTime)) kickEndTime = lastKickTime;
   const float span = kickEndTime - lastKickTime;
   for (int i = 0; i < 2; ++i) {
     if (span < kArmEpsilon || now >= kickEndTime) {
@@ -211,6 +212,15 @@ void ArmComponent::UpdateTiming() {
   }
   swayPhase += dt * swaySpeed;
   SwayAt(swayPhase, &sway[0], &sway[1]);
+  // The timing carries its values from frame to frame: one that a
+  // script's duration, rate or speed made no number would stay so after
+  // the script mends the setting, so it starts again from rest.
+  if (!std::isfinite(curveTime)) curveTime = 0.0f;
+  if (!std::isfinite(swayPhase)) swayPhase = 0.0f;
+  for (int i = 0; i < 2; ++i) {
+    if (!std::isfinite(kick[i])) kick[i] = kickFrom[i] = kickTo[i] = 0.0f;
+    if (!std::isfinite(sway[i])) sway[i] = 0.0f;
+  }
 }
 
 bool ArmComponent::OrbitOffset(const Float3& point, float sideAngle, float upAngle, Float3* out) const {
@@ -250,6 +260,11 @@ void ArmComponent::OnTransformChanged(const TransformChange*) {
     filter.ignored.back().Assign(owner);
   }
   const Float3 end = o + d * armLength;
+  // A length that is no finite number gives no arm to cast along (see below).
+  if (!IsFinite(end)) {
+    TransformAttachment::Release(link);
+    return;
+  }
   WriteScriptVector3(endPoint, end);
   script::HitRecord record;
   const float length = Length(d) * armLength;
@@ -317,6 +332,14 @@ void ArmComponent::OnTransformChanged(const TransformChange*) {
   if (OrbitOffset(p, ramp * swayNow[0] + curveValue * kickNow[1], ramp * swayNow[1] + curveValue * kickNow[0],
                   &offset)) {
     p = p + offset;
+  }
+  // A script's length, radius, sway or kick that is not a finite number
+  // leaves the entity where it was rather than sending it to no position;
+  // the following starts again from the arm's length.
+  if (!IsFinite(p)) {
+    if (!std::isfinite(distance)) distance = armLength;
+    TransformAttachment::Release(link);
+    return;
   }
   lastLength = Length(p - o);
   // 8. The attached entity at the arm's end.

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 
 #include "anim/companion_constants.h"
 #include "anim/parameter_handles.h"
@@ -455,6 +457,87 @@ TEST_F(ArmTest, TheArmPlacesItsEntityAtFullLengthWithoutHit) {
   e->UpdateTransform();
   EXPECT_NEAR(arm->lastLength, 4.0f, 1e-4f);
   EXPECT_NEAR(e->WorldMatrix().m[3][2], 4.0f, 1e-4f);
+  arm->entityPart.Detach();
+}
+
+// A script can give a length, radius or timing that is no number; the arm
+// then leaves its entity where it was, and its timing starts again from
+// rest, so the arm works again once the script mends the value.
+TEST_F(ArmTest, SettingsThatAreNoNumberLeaveTheEntityWhereItWas) {
+  Build(ArmClass);
+  ScriptRef object = New(ArmClass);
+  auto* arm = Native<ArmComponent>(object);
+  ASSERT_NE(arm, nullptr);
+  Entity* e = Entity::Create("arm");
+  entities_.push_back(e);
+  TransformAttachment* link = NewFixedAttachment(At({0, 1, 0}));
+  e->Attach(link, true);
+  TransformAttachment::Release(link);
+  arm->entityPart.SetEntity(e);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    std::function<void(ArmComponent&)> spoil;
+    bool staysPut;  // else the value is absorbed on the way (a radius, a sway set back to rest)
+  };
+  const Case cases[] = {
+      {"length NaN", [&](ArmComponent& a) { a.armLength = nan; }, true},
+      {"length infinite", [&](ArmComponent& a) { a.armLength = inf; }, true},
+      {"target radius NaN",
+       [&](ArmComponent& a) {
+         a.targetRadius = nan;
+         a.target = PlacedEntity(At({1, 1, 4}));
+       },
+       false},
+      // Sway and kicks turn the end about a target.
+      {"sway amplitude infinite",
+       [&](ArmComponent& a) {
+         a.swayAmplitude = inf;
+         a.swaySpeed = 1.0f;
+         a.target = PlacedEntity(At({1, 1, 4}));
+       },
+       false},
+      {"kick duration NaN",
+       [&](ArmComponent& a) {
+         a.kickDuration = nan;
+         a.Kick();
+         a.target = PlacedEntity(At({1, 1, 4}));
+       },
+       true},
+  };
+  FrameDeltaTime = 0.1f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto mend = [&] {
+      arm->armLength = 4.0f;
+      arm->targetRadius = 1.0f;
+      arm->swayAmplitude = 0.0f;
+      arm->swaySpeed = 0.0f;
+      arm->kickDuration = 0.1f;
+      arm->target.Reset();
+    };
+    mend();
+    e->UpdateTransform();
+    const Float3 before = e->WorldMatrix().GetTranslation();
+    ASSERT_TRUE(IsFinite(before));
+    c.spoil(*arm);
+    arm->UpdateTiming();
+    e->UpdateTransform();
+    EXPECT_TRUE(IsFinite(e->WorldMatrix().GetTranslation()));
+    const Float3 after = e->WorldMatrix().GetTranslation();
+    if (c.staysPut) {
+      EXPECT_TRUE(after.x == before.x && after.y == before.y && after.z == before.z);
+    }
+    EXPECT_TRUE(std::isfinite(arm->distance));
+    EXPECT_TRUE(std::isfinite(arm->curveTime));
+    // Mended, the arm places its entity again.
+    mend();
+    arm->UpdateTiming();
+    e->UpdateTransform();
+    EXPECT_TRUE(IsFinite(e->WorldMatrix().GetTranslation()));
+    EXPECT_GT(arm->lastLength, 1.0f);
+  }
   arm->entityPart.Detach();
 }
 
