@@ -580,6 +580,9 @@ void AnimationComponent::TurnToward(float dt, const TurnRule& rule, Matrix4* m) 
   const float limit = std::fabs(a);
   if (step > limit) step = limit;
   if (step < -limit) step = -limit;
+  // A rule's speed or dead zone comes from a script: one that is no finite
+  // number would turn the entity's matrix into no matrix at all.
+  if (!std::isfinite(step)) return;
   RotateRows(m, Quaternion::FromAxisAngle(Normalize(up), step));
 }
 

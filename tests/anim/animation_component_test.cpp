@@ -177,6 +177,46 @@ TEST_F(AnimationComponentTest, TurnRulesFollowTagsAndTurnTowardTheTarget) {
   Finish(component);
 }
 
+// A script's rule with a speed, dead zone or largest angle that is no
+// number leaves the entity unturned through the frame's apply step, and the
+// entity's matrix stays a matrix.
+TEST_F(AnimationComponentTest, ARuleOfNoNumbersLeavesTheEntityUnturned) {
+  AnimationDefinitionDesc desc = StandardDefinition();
+  desc.layers[0].frames[0].events = {6};  // walk: step active
+  WriteAsset("walker", desc);
+  AnimationComponent* component = MakeComponent("walker");
+  component->lookTarget = Float3{1, 0, 0};
+  const float nan = std::nanf("");
+  const float inf = INFINITY;
+  struct Case {
+    TurnRule rule;
+    bool turns;  // an endless speed turns at once; no number as the largest angle compares false
+  };
+  const Case cases[] = {
+      {{1, Name("step"), InternedString(), nan, 0.0f, 4.0f, 0.0f}, false},
+      {{1, Name("step"), InternedString(), inf, 0.0f, 4.0f, 0.0f}, true},
+      {{1, Name("step"), InternedString(), 100.0f, nan, 4.0f, 0.0f}, false},
+      {{1, Name("step"), InternedString(), nan, 0.0f, nan, 0.0f}, false},
+      {{1, Name("step"), InternedString(), 100.0f, 0.0f, nan, 0.0f}, true},
+  };
+  for (const Case& c : cases) {
+    const TurnRule& rule = c.rule;
+    SCOPED_TRACE(::testing::Message() << "speed " << rule.speed << " dead zone " << rule.deadZone << " largest "
+                                      << rule.maxAngle);
+    entity_->SetWorldMatrix(Matrix4());
+    component->turnRules.count = 0;
+    ASSERT_TRUE(component->AddTurnRule(rule));
+    component->Advance();
+    entity_->UpdateTransform();
+    const Matrix4& w = entity_->WorldMatrix();
+    for (int r = 0; r < 4; ++r) {
+      for (int k = 0; k < 3; ++k) EXPECT_TRUE(std::isfinite(w.m[r][k])) << r << "," << k;
+    }
+    EXPECT_NEAR(w.m[2][c.turns ? 0 : 2], 1.0f, 1e-5f);
+  }
+  Finish(component);
+}
+
 TEST_F(AnimationComponentTest, ACandidateHeldOnlyByTheListIsReleasedAtTheFrameEnd) {
   WriteAsset("walker", StandardDefinition());
   AnimationComponent* component = MakeComponent("walker");
