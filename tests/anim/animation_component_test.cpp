@@ -185,6 +185,9 @@ TEST_F(AnimationComponentTest, ARuleOfNoNumbersLeavesTheEntityUnturned) {
   desc.layers[0].frames[0].events = {6};  // walk: step active
   WriteAsset("walker", desc);
   AnimationComponent* component = MakeComponent("walker");
+  component->Advance();
+  entity_->UpdateTransform();
+  ASSERT_TRUE(component->IsTagActive(Name("step"), true));
   component->lookTarget = Float3{1, 0, 0};
   const float nan = std::nanf("");
   const float inf = INFINITY;
