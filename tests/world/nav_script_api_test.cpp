@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include "script/values/script_vector.h"
 #include "tests/core/entity_script_support.h"
 #include "tests/world/nav_fixture.h"
+#include "world/navigation/nav_link_categories.h"
 #include "world/navigation/nav_link_graph.h"
 #include "world/navigation/nav_link_registry.h"
 #include "world/navigation/nav_module.h"
@@ -335,6 +337,18 @@ TEST_F(NavScriptApi, WorldFlagsReferencesFiltersAndSettings) {
   EXPECT_FALSE(Set(kSettings, 0xd68bb7bau, b, ScriptValue::FromFloat(2.5f)));
   EXPECT_FALSE(Get(kSettings, 0xd68bb7bau, a, &value));
   EXPECT_FLOAT_EQ(value.AsFloat(), 2.5f);
+  // A cost that is no number is refused with an error and the old one
+  // stays, so the counted edges' costs stay numbers.
+  for (uint32_t cost : {0xd68bb7bau, 0x1dbdeab8u}) {
+    ASSERT_FALSE(Set(kSettings, cost, a, ScriptValue::FromFloat(cost == 0xd68bb7bau ? 2.5f : 0.5f)));
+    EXPECT_TRUE(Set(kSettings, cost, a, ScriptValue::FromFloat(std::nanf(""))));
+    EXPECT_FALSE(Get(kSettings, cost, b, &value));
+    EXPECT_FLOAT_EQ(value.AsFloat(), cost == 0xd68bb7bau ? 2.5f : 0.5f);
+  }
+  NavUsageSettings& usage = GetNavUsageSettings();
+  usage.costPerUse = 1.0f;
+  usage.baseCost = 0.0f;
+  usage.useCap = 10;
 }
 
 TEST_F(NavScriptApi, AgentsStoreBeforeTheyAreActiveAndMirrorWhileTheyAre) {
