@@ -454,7 +454,9 @@ void VideoPlayer::UploadFrame(void* device, InternedString id, VideoPlaneTexture
     e = FindEntry(id);
   }
   if (e == nullptr || e->handle == nullptr) return;
-  if (uvScaleOut != nullptr && planes[0] != nullptr) {
+  // A texture of no size gives no scale: the caller's stays rather than one
+  // divided by zero.
+  if (uvScaleOut != nullptr && planes[0] != nullptr && planes[0]->Width() > 0 && planes[0]->Height() > 0) {
     uvScaleOut[0] = (static_cast<float>(e->width) - UvBias) / static_cast<float>(planes[0]->Width());
     uvScaleOut[1] = (static_cast<float>(e->height) - UvBias) / static_cast<float>(planes[0]->Height());
   }

@@ -497,6 +497,13 @@ TEST_F(PlayerFixture, UploadClipsFillsAndHolds) {
   EXPECT_EQ(u.bytes[1 + 1 * 20], e->handle->planes[1].data[1 + 1 * 32]);
   EXPECT_EQ(u.bytes[0], 0x22);
   EXPECT_EQ(u.bytes[3 + 1 * 20], 0x22);  // width 5 >> 1 = 2: columns 1 and 2 only
+  // A luma texture of no size leaves the caller's scale as it was.
+  Plane none(0, 0);
+  VideoPlaneTexture* empty[4] = {&none, &u, &v, &a};
+  scale[0] = scale[1] = 1.0f;
+  player->UploadFrame(nullptr, id, empty, scale);
+  EXPECT_EQ(scale[0], 1.0f);
+  EXPECT_EQ(scale[1], 1.0f);
   // An unknown id touches nothing.
   y.locks = 0;
   player->UploadFrame(nullptr, InternedString::FromCString("nope"), planes, nullptr);
