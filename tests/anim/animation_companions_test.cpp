@@ -378,6 +378,22 @@ class ArmTest : public CompanionsTest {
     TotalTime = savedTime_;
     CompanionsTest::TearDown();
   }
+  // An arm of the script class whose entity hangs from a fixed link at
+  // (0, 1, 0), pointing along +z.
+  ArmComponent* PlacedArm(ScriptRef* object, Entity** entity) {
+    Build(ArmClass);
+    *object = New(ArmClass);
+    auto* arm = Native<ArmComponent>(*object);
+    if (arm == nullptr) return nullptr;
+    Entity* e = Entity::Create("arm");
+    entities_.push_back(e);
+    TransformAttachment* link = NewFixedAttachment(At({0, 1, 0}));
+    e->Attach(link, true);
+    TransformAttachment::Release(link);
+    arm->entityPart.SetEntity(e);
+    *entity = e;
+    return arm;
+  }
   float savedTime_ = 0.0f;
 };
 
@@ -441,16 +457,10 @@ TEST_F(ArmTest, TheTimingRunsInTheArmsOwnFrameNode) {
 }
 
 TEST_F(ArmTest, TheArmPlacesItsEntityAtFullLengthWithoutHit) {
-  Build(ArmClass);
-  ScriptRef object = New(ArmClass);
-  auto* arm = Native<ArmComponent>(object);
+  ScriptRef object;
+  Entity* e = nullptr;
+  ArmComponent* arm = PlacedArm(&object, &e);
   ASSERT_NE(arm, nullptr);
-  Entity* e = Entity::Create("arm");
-  entities_.push_back(e);
-  TransformAttachment* link = NewFixedAttachment(At({0, 1, 0}));
-  e->Attach(link, true);
-  TransformAttachment::Release(link);
-  arm->entityPart.SetEntity(e);
   arm->stopAtHit = false;
   arm->armLength = 4.0f;
   // The entity's own transform update places it.
@@ -464,16 +474,10 @@ TEST_F(ArmTest, TheArmPlacesItsEntityAtFullLengthWithoutHit) {
 // then leaves its entity where it was, and its timing starts again from
 // rest, so the arm works again once the script mends the value.
 TEST_F(ArmTest, SettingsThatAreNoNumberLeaveTheEntityWhereItWas) {
-  Build(ArmClass);
-  ScriptRef object = New(ArmClass);
-  auto* arm = Native<ArmComponent>(object);
+  ScriptRef object;
+  Entity* e = nullptr;
+  ArmComponent* arm = PlacedArm(&object, &e);
   ASSERT_NE(arm, nullptr);
-  Entity* e = Entity::Create("arm");
-  entities_.push_back(e);
-  TransformAttachment* link = NewFixedAttachment(At({0, 1, 0}));
-  e->Attach(link, true);
-  TransformAttachment::Release(link);
-  arm->entityPart.SetEntity(e);
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   struct Case {
@@ -551,15 +555,10 @@ TEST_F(ArmTest, ObstaclesShortenTheArmAndTargetsPullItsEnd) {
   phx::AddStaticBox(&world, {0, 1, 3}, {1.0f, 1.0f, 0.5f});
   ClassRef hitClass = vm_.CreateClass("HitRecord");
   script::LoadHitRecordClass(hitClass.Get());
-  Build(ArmClass);
-  ScriptRef object = New(ArmClass);
-  auto* arm = Native<ArmComponent>(object);
-  Entity* e = Entity::Create("arm");
-  entities_.push_back(e);
-  TransformAttachment* link = NewFixedAttachment(At({0, 1, 0}));
-  e->Attach(link, true);
-  TransformAttachment::Release(link);
-  arm->entityPart.SetEntity(e);
+  ScriptRef object;
+  Entity* e = nullptr;
+  ArmComponent* arm = PlacedArm(&object, &e);
+  ASSERT_NE(arm, nullptr);
   arm->armLength = 6.0f;
   e->UpdateTransform();
   EXPECT_NEAR(arm->lastLength, 2.5f, 1e-3f) << "stopped at the obstacle's face";
