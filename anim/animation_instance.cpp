@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <new>
 #include <type_traits>
 
@@ -14,6 +15,7 @@
 #include "core/objects/models/model_instance.h"
 #include "engine/memory.h"
 #include "platform/animation/animation_graph.h"
+#include "script/shared/log_emitters.h"
 
 namespace engine {
 
@@ -29,6 +31,8 @@ constexpr uint32_t StringWord = ElementWordOf<EngineString>();
 constexpr uint32_t PartWord = ElementWordOf<RagdollBinding::Part>();
 constexpr uint32_t JointWord = ElementWordOf<RagdollBinding::Joint>();
 constexpr uint16_t NoSlot = 0xffff;
+constinit TypedLogSite<int32_t, const char*> ArenaSizeLog(
+    4, "animation", "arena size {} of an instance of {} is outside 0 to 16 MiB: no instance is made");
 
 bool BitSet(const uint32_t* bits, uint32_t i) { return (bits[i / 32] & (0x80000000u >> (i % 32))) != 0; }
 
@@ -100,6 +104,11 @@ bool AnimationInstance::Setup(const AnimationInstanceDesc& desc, int32_t instanc
   AnimationAssetState* state = asset.Get();
   AnimationDefinition* definition = Definition();
   if (state == nullptr || definition == nullptr) return false;
+  if (desc.arenaSize > MaxInstanceArenaSize) {
+    const std::string assetName(desc.assetName.View());
+    ArenaSizeLog.Log(static_cast<int32_t>(desc.arenaSize), assetName.c_str());
+    return false;
+  }
 
   for (int32_t i = 0; i < desc.layers.count; ++i) {
     const LayerEntry& entry = ArrayAt<LayerEntry>(desc.layers, i);

@@ -27,6 +27,10 @@ struct AnimRuntimeInstance;
 inline constexpr int32_t UnresolvedIndex = 0x7fffffff;
 inline constexpr float UnboundedThreshold = 2000000.0f;
 inline constexpr size_t MaxInstanceNameLength = 31;
+// The largest scratch arena an instance takes: the size comes from a stored
+// component description (20,000 bytes by default), and a negative size read
+// there turns into a request of some four gigabytes.
+inline constexpr uint32_t MaxInstanceArenaSize = 16u << 20;
 
 struct ParameterRef {
   int32_t index = UnresolvedIndex;

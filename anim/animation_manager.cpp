@@ -1,5 +1,6 @@
 #include "anim/animation_manager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -230,7 +231,8 @@ bool AnimationManager::CreatePool(InternedString name, int32_t count, std::strin
   pool->blendParameter = index;
   pool->stateName = stateName;
   pool->stepTime = stepTime;
-  pool->arenaSize = arenaSize < MinimumPoolArenaSize ? MinimumPoolArenaSize : arenaSize;
+  // A script's size beyond an instance's largest arena is held to it.
+  pool->arenaSize = std::clamp(arenaSize, MinimumPoolArenaSize, static_cast<int32_t>(MaxInstanceArenaSize));
   pool->allocatorOption = allocatorOption;
   pool->settleSteps = settleSteps;
   RuntimeAllocator* arena = MakePoolArena(*pool);

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "anim/animation_component.h"
+#include "anim/animation_component_desc.h"
 #include "anim_test_support.h"
 #include "core/entity/entity.h"
 #include "core/jobs/frame_pacing.h"
@@ -180,6 +181,30 @@ TEST_F(AnimationComponentTest, TurnRulesFollowTagsAndTurnTowardTheTarget) {
 // A script's rule with a speed, dead zone or largest angle that is no
 // number leaves the entity unturned through the frame's apply step, and the
 // entity's matrix stays a matrix.
+// The arena size comes from the stored description: a negative one (some
+// four gigabytes once unsigned) or one beyond the bound makes no instance,
+// and the asset is given back; a sound size binds as before.
+TEST_F(AnimationComponentTest, AnArenaSizeOutOfRangeMakesNoInstance) {
+  WriteAsset("walker", StandardDefinition());
+  entity_ = Entity::Create("animated");
+  model_.reset(MakeModel({"hip", "knee"}));
+  auto* component = new AnimationComponent();
+  component->SetEntity(entity_);
+  for (int32_t size : {-1000, -1, static_cast<int32_t>(MaxInstanceArenaSize) + 1}) {
+    SCOPED_TRACE(size);
+    component->Descriptor()->arenaSize = size;
+    EXPECT_FALSE(component->SetModel(model_.get(), Name("walker")));
+    EXPECT_EQ(component->instance, nullptr);
+    EXPECT_EQ(manager_.GetInstanceCount(), 0);
+    EXPECT_EQ(manager_.GetAssetCount(), 0) << "the asset taken for the instance is given back";
+    component->SetModel(nullptr);
+  }
+  component->Descriptor()->arenaSize = 20000;
+  EXPECT_TRUE(component->SetModel(model_.get(), Name("walker")));
+  EXPECT_EQ(manager_.GetInstanceCount(), 1);
+  Finish(component);
+}
+
 TEST_F(AnimationComponentTest, ARuleOfNoNumbersLeavesTheEntityUnturned) {
   AnimationDefinitionDesc desc = StandardDefinition();
   desc.layers[0].frames[0].events = {6};  // walk: step active

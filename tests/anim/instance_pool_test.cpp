@@ -74,6 +74,15 @@ TEST_F(InstancePoolTest, APoolMakesWarmedInstancesTakenNewestFirst) {
   EXPECT_EQ(manager_.GetAssetCount(), 0) << "its use went with it";
 }
 
+// A script's arena size beyond an instance's largest arena is held to it:
+// the pool makes that arena at once.
+TEST_F(InstancePoolTest, APoolArenaIsHeldToAnInstancesLargest) {
+  WriteAsset("a", PoolDefinition());
+  ASSERT_TRUE(Pool(1, "", 4, INT32_MAX));
+  EXPECT_EQ(First().arenaSize, static_cast<int32_t>(MaxInstanceArenaSize));
+  manager_.RemovePool(Name("a"));
+}
+
 TEST_F(InstancePoolTest, AFailedCreationLeavesNoPoolAndGivesTheAssetUseBack) {
   WriteAsset("a", PoolDefinition());
   struct Case {
