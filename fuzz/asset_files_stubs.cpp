@@ -11,6 +11,7 @@
 #include "core/globals/bootstrap_globals.h"
 #include "core/globals/startup_globals.h"
 #include "core/scene/model_instance.h"
+#include "core/scene/model_node_walk.h"
 #include "core/scene/scene.h"
 #include "core/scene/scene_materials.h"
 #include "platform/render/render_device.h"
@@ -33,7 +34,7 @@ ModelInstance* Scene::FindObject(std::string_view) const { std::abort(); }
 ModelInstance* Scene::NextObject(int32_t*) const { std::abort(); }
 const MaterialEntry* MaterialLibrary::Entry(uint32_t) { std::abort(); }
 SceneNode* SceneNodeTree::FindNode(uint32_t, uint32_t) { std::abort(); }
-std::vector<SceneNode*> SceneNodeTree::Subtree(SceneNode*) { std::abort(); }
+void ModelNodeWalk::Next() { std::abort(); }
 bool ReadScriptColour(const ScriptRef&, float (&)[4]) { std::abort(); }
 
 }  // namespace engine

@@ -11,6 +11,7 @@
 #include "core/jobs/frame_scheduler.h"
 #include "core/jobs/job_node.h"
 #include "core/scene/model_instance.h"
+#include "core/scene/model_node_walk.h"
 #include "core/scene/scene_hooks.h"
 #include "engine/jobs/core_job.h"
 #include "physics/body_binding.h"
@@ -40,9 +41,9 @@ void BoneMap::MapBody(int32_t b, SceneNodeTree& skeleton, std::string_view bodyN
     if (node == nullptr) continue;
     l.bodyToNode[static_cast<size_t>(b)] = static_cast<int16_t>(node->index);
     // A later body takes over the nodes an earlier one mapped.
-    for (SceneNode* n : skeleton.Subtree(node)) {
+    ForEachNodeInSubtree(node, [&](SceneNode* n) {
       if (n->index >= 0 && static_cast<size_t>(n->index) < l.nodeToBody.size()) l.nodeToBody[static_cast<size_t>(n->index)] = b;
-    }
+    });
   }
 }
 

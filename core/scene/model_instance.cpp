@@ -1,6 +1,7 @@
 #include "core/scene/model_instance.h"
 
 #include "core/scene/model_lod.h"
+#include "core/scene/model_node_walk.h"
 #include "engine/query_flags.h"
 #include "platform/animplayer/animation_player.h"
 
@@ -63,17 +64,7 @@ SceneNode* SceneNodeTree::FindByName(std::string_view name) {
 
 std::vector<SceneNode*> SceneNodeTree::Subtree(SceneNode* node) {
   std::vector<SceneNode*> out;
-  if (node == nullptr) return out;
-  std::vector<SceneNode*> stack{node};
-  while (!stack.empty()) {
-    SceneNode* at = stack.back();
-    stack.pop_back();
-    out.push_back(at);
-    // Children in reverse, so that the walk visits them in tree order.
-    for (int32_t i = Count() - 1; i >= 0; --i) {
-      if (nodes_[static_cast<size_t>(i)].parent == at->index && i != at->index) stack.push_back(&nodes_[static_cast<size_t>(i)]);
-    }
-  }
+  ForEachNodeInSubtree(node, [&](SceneNode* n) { out.push_back(n); });
   return out;
 }
 

@@ -356,7 +356,9 @@ class SceneNodeTree {
       return -1;
     return static_cast<int32_t>(node - nodes_.data());
   }
-  // The node and its descendants in depth-first pre-order.
+  // The node and its descendants in depth-first pre-order, as a list for
+  // the callers that keep or hand it on; ForEachNode (model_node_walk.h)
+  // visits them without allocating.
   std::vector<SceneNode*> Subtree(SceneNode* node);
   // The attribute block of a node: made when `create` is set, else null
   // until then (and null for an index outside the tree).

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "core/scene/model_instance.h"
+#include "core/scene/model_node_walk.h"
 #include "core/scene/scene.h"
 #include "core/scene/scene_materials.h"
 #include "engine/document/member_document.h"
@@ -310,14 +311,11 @@ void TextureStats::WalkNodes(const ModelResource* model, ModelEntry* entry, int3
 }
 
 void TextureStats::WalkInstance(ModelInstance* instance, ModelEntry* entry) {
-  SceneNodeTree& tree = instance->Nodes();
-  SceneNode* own = instance->OwnNode();
-  const std::vector<SceneNode*> nodes = own != nullptr ? tree.Subtree(own) : std::vector<SceneNode*>();
-  for (const SceneNode* node : nodes) {
+  ForEachNodeInSubtree(instance->OwnNode(), [&](const SceneNode* node) {
     int32_t counts[3];
     GetNodeCounts(node, counts);
     CountNode(NodeHidden(node), std::string(node->name.View()), node->attributes != nullptr, counts, false, entry, 1);
-  }
+  });
 }
 
 template <class Visit>

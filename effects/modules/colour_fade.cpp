@@ -6,7 +6,7 @@
 
 #include "core/scene/model_instance.h"
 #include "core/scene/scene_materials.h"
-#include "effects/modules/model_node_walk.h"
+#include "core/scene/model_node_walk.h"
 #include "effects/modules/module_settings.h"
 #include "engine/log.h"
 

@@ -5,7 +5,7 @@
 
 #include "core/objects/models/model_object.h"
 #include "core/objects/object_part.h"
-#include "effects/modules/model_node_walk.h"
+#include "core/scene/model_node_walk.h"
 #include "render/frame/render_settings.h"
 #include "script/jobbindings/native_class.h"
 

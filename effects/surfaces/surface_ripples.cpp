@@ -8,6 +8,7 @@
 #include <new>
 
 #include "core/scene/model_instance.h"
+#include "core/scene/model_node_walk.h"
 #include "engine/log.h"
 #include "platform/render/render_device.h"
 
@@ -346,8 +347,9 @@ GridSurfaceProxy* SurfaceRippleManager::AddGridProxy(SceneNode* node, int32_t no
 
 void SurfaceRippleManager::Gather(SceneNodeTree* tree, SceneNode* root) {
   if (tree == nullptr || root == nullptr) return;
-  for (SceneNode* node : tree->Subtree(root)) {
-    if (node == nullptr || !node->HasItems()) continue;
+  for (ModelNodeWalk walk(root); walk.current != nullptr; walk.Next()) {
+    SceneNode* node = walk.current;
+    if (!node->HasItems()) continue;
     const MaterialEntry* material = NodeMaterial(*node);
     if (material == nullptr) continue;
     const SurfaceMaterialParameters* p = material->surface.get();

@@ -13,6 +13,7 @@
 #include "core/jobs/frame_tick.h"
 #include "core/objects/object_registries.h"
 #include "core/scene/model_instance.h"
+#include "core/scene/model_node_walk.h"
 #include "core/scene/node_output_sources.h"
 #include "core/startup/named_handlers.h"
 #include "engine/atomics.h"
@@ -265,7 +266,7 @@ void NodeTimingComponent::WalkRecordNodes(F&& visit) {
     if (record.nodeIndex < 0) continue;
     SceneNode* root = tree.At(record.nodeIndex);
     if (root == nullptr) continue;
-    for (SceneNode* node : tree.Subtree(root)) visit(tree, node);
+    ForEachNodeInSubtree(root, [&](SceneNode* node) { visit(tree, node); });
   }
 }
 
@@ -449,15 +450,16 @@ void NodeTimingComponent::Setup(ModelInstance* model) {
   SceneNode* root = model->OwnNode();
   if (root == nullptr) root = tree.At(0);
   if (root != nullptr) {
-    for (SceneNode* node : tree.Subtree(root))
+    ForEachNodeInSubtree(root, [&](SceneNode* node) {
       if (node != root) node->SetFlagsB(UncoveredFlag, true);
+    });
   }
   for (size_t r = 0; r < records_.size(); ++r) {
     NodeTimingRecord& record = records_[r];
     if (record.nodeIndex < 0 || tree.At(record.nodeIndex) == nullptr) continue;
     SelectSettings(&record);
     const NodeTimingSettings& settings = record.settings;
-    for (SceneNode* node : tree.Subtree(tree.At(record.nodeIndex))) {
+    ForEachNodeInSubtree(tree.At(record.nodeIndex), [&](SceneNode* node) {
       node->SetFlagsB(UncoveredFlag, false);
       nodeRecords_[static_cast<size_t>(node->index)] = static_cast<int32_t>(r);
       NodeAttributeBlock* attributes = tree.GetNodeAt(node->index, true);
@@ -465,7 +467,7 @@ void NodeTimingComponent::Setup(ModelInstance* model) {
         state->parameters[NodeRenderState::SettingsParameter] = settings.parameterSet ? settings.parameter : 0.0f;
       }
       node->SetFlagsC(SettingsOffFlag, !settings.enabled);
-    }
+    });
     FillOutput(record, &outputs_[r]);
     NodeRenderBlock block;
     const EngineString pointTexture = TimePointModel(&record, &block);

@@ -6,6 +6,7 @@
 
 #include "core/objects/message_handlers.h"
 #include "core/scene/model_instance.h"
+#include "core/scene/model_node_walk.h"
 #include "engine/sync.h"
 #include "core/globals/config_variable.h"
 #include "engine/paths.h"
@@ -118,8 +119,8 @@ int32_t GetClassSerial() {
 
 SceneNode* FindFirstAttachedNode(SceneNodeTree* tree, SceneNode* node) {
   if (tree == nullptr || node == nullptr) return nullptr;
-  for (SceneNode* n : tree->Subtree(node)) {
-    if (n->attributes != nullptr && (n->flagsB & NodeAttachSkipBit) == 0) return n;
+  for (ModelNodeWalk walk(node); walk.current != nullptr; walk.Next()) {
+    if (walk.current->attributes != nullptr && (walk.current->flagsB & NodeAttachSkipBit) == 0) return walk.current;
   }
   return nullptr;
 }

@@ -7,6 +7,7 @@
 
 #include "core/objects/models/model_object.h"
 #include "core/scene/model_instance.h"
+#include "core/scene/model_node_walk.h"
 #include "engine/hash.h"
 #include "engine/log.h"
 #include "script/binding/thunk.h"
@@ -23,9 +24,7 @@ constexpr LogSite kGroupKindSite(5, "objects", "node group kind {} for '{}' is o
 constexpr const char* kGroupKindError = "node group kinds are 0 to 6";
 constexpr int32_t kMaxGroupKind = 6;
 
-// Hide-word bits of nodes whose draw items are not refreshed, and those
-// consulted by material changes.
-constexpr uint32_t kNoRefreshBits = 0x4400000;
+// Hide-word bits consulted by material changes.
 constexpr uint32_t kMaterialHiddenBit = 0x100000;
 constexpr uint32_t kMaterialLockedBit = 0x20000;
 // State word: the node's materials are current.
@@ -39,13 +38,6 @@ ENGINE_HOOK_SLOT(NodeGroupFactory, "texture requests", g_groupFactory != nullptr
 
 // Clears `bit` in the flag byte of each draw item of the node's mesh, unless
 // the node is excluded from refreshes.
-void RefreshItems(SceneNode* node, uint8_t bit) {
-  if ((node->hideWord & kNoRefreshBits) != 0) return;
-  for (int32_t j = 0; j < node->itemCount; ++j) {
-    if (DrawItem* item = node->Item(j)) item->flags &= static_cast<uint8_t>(~bit);
-  }
-}
-
 template <class T>
 T* NodeRecord(SceneNodeTree& tree, SceneNode* node) {
   NodeAttributeBlock* block = tree.GetNodeAt(node->index, true);
@@ -88,10 +80,10 @@ uint32_t HashStringOrDefault(const EngineString& text) {
 
 void ModelObject::MarkMeshNodes() {
   if (model == nullptr) return;
-  for (SceneNode* node : model->Nodes().Subtree(RootNode())) {
-    if (!node->hasMesh) continue;
-    if (NodeRecord<NodeMarkerAttribute>(model->Nodes(), node) != nullptr) RefreshItems(node, DrawItem::AttributesCurrent);
-  }
+  ForEachNodeInSubtree(RootNode(), [&](SceneNode* node) {
+    if (node->hasMesh && NodeRecord<NodeMarkerAttribute>(model->Nodes(), node) != nullptr)
+      InvalidateNodeItems(node, DrawItem::AttributesCurrent);
+  });
 }
 
 void ModelObject::MarkModel() {
@@ -105,13 +97,13 @@ void ModelObject::SetNodeMask(const EngineString& name, int32_t mask) {
     kMaskNodeSite.Log({name.View()});
     return;
   }
-  for (SceneNode* node : model->Nodes().Subtree(start)) {
-    if (!node->hasMesh) continue;
+  ForEachNodeInSubtree(start, [&](SceneNode* node) {
+    if (!node->hasMesh) return;
     if (auto* record = NodeRecord<NodeMaskAttribute>(model->Nodes(), node)) {
       record->mask = mask;
-      RefreshItems(node, DrawItem::AttributesCurrent);
+      InvalidateNodeItems(node, DrawItem::AttributesCurrent);
     }
-  }
+  });
 }
 
 void ModelObject::SetNodeMaskBits(const EngineString& name, const int32_t* bits, int32_t count) {
@@ -136,54 +128,52 @@ void ModelObject::SetNodeFlagAttribute(const EngineString& name, bool value) {
   if (!node->hasMesh) return;
   if (auto* record = NodeRecord<NodeFlagAttribute>(model->Nodes(), node)) {
     record->value = value ? 1 : 0;
-    RefreshItems(node, DrawItem::AttributesCurrent);
+    InvalidateNodeItems(node, DrawItem::AttributesCurrent);
   }
 }
 
 void ModelObject::SetMeshColour(float a, float b, float c, float d) {
   if (model == nullptr) return;
   const uint32_t colour = ColourByte(d) << 24 | ColourByte(a) << 16 | ColourByte(b) << 8 | ColourByte(c);
-  for (SceneNode* node : model->Nodes().Subtree(RootNode())) {
-    if (!node->hasMesh || (node->changeWord & kColourLockMask) != 0) continue;
-    node->colour = colour;
-    if (node->HasItems()) RefreshItems(node, DrawItem::ColourCurrent);
-  }
+  ForEachNodeInSubtree(RootNode(), [&](SceneNode* node) {
+    if (node->hasMesh && (node->changeWord & kColourLockMask) == 0) SetNodePackedColour(node, colour);
+  });
 }
 
 void ModelObject::SetMaterialScalar(const EngineString& material, const EngineString& parameter, int32_t index,
                                     float value) {
   if (model == nullptr) return;
   const uint32_t id = HashStringOrDefault(parameter);
-  for (SceneNode* node : model->Nodes().Subtree(RootNode())) {
-    if (!node->hasMesh || !node->HasMaterial(material.View(), id)) continue;
+  ForEachNodeInSubtree(RootNode(), [&](SceneNode* node) {
+    if (!node->hasMesh || !node->HasMaterial(material.View(), id)) return;
     auto* record = NodeRecord<NodeScalarAttribute>(model->Nodes(), node);
     if (record != nullptr && index >= 0 && index < 4) record->values[index] = value;
-  }
+  });
 }
 
 void ModelObject::SetMaterialVector(const EngineString& material, const EngineString& parameter, int32_t index,
                                     float x, float y, float z, float w) {
   if (model == nullptr) return;
   const uint32_t id = HashStringOrDefault(parameter);
-  for (SceneNode* node : model->Nodes().Subtree(RootNode())) {
-    if (!node->hasMesh || !node->HasMaterial(material.View(), id)) continue;
+  ForEachNodeInSubtree(RootNode(), [&](SceneNode* node) {
+    if (!node->hasMesh || !node->HasMaterial(material.View(), id)) return;
     auto* record = NodeRecord<NodeVectorAttribute>(model->Nodes(), node);
-    if (record == nullptr || index < 0 || index >= 4) continue;
+    if (record == nullptr || index < 0 || index >= 4) return;
     std::unique_ptr<float[]>& block = record->blocks[index];
     if (block == nullptr) block.reset(new (std::nothrow) float[4]{});
-    if (block == nullptr) continue;
+    if (block == nullptr) return;
     block[0] = ClampColour(x);
     block[1] = ClampColour(y);
     block[2] = ClampColour(z);
     block[3] = ClampColour(w);
-  }
+  });
 }
 
 void ModelObject::SetMaterialLevel(const EngineString& material, const EngineString& parameter, int32_t level) {
   if (model == nullptr) return;
   const uint32_t id = HashStringOrDefault(parameter);
-  for (SceneNode* node : model->Nodes().Subtree(RootNode())) {
-    if (!node->hasMesh) continue;
+  ForEachNodeInSubtree(RootNode(), [&](SceneNode* node) {
+    if (!node->hasMesh) return;
     for (int32_t j = 0; j < node->itemCount; ++j) {
       const SceneMaterial* m = node->GetItemMaterial(j);
       const MaterialEntry* entry = m != nullptr ? MaterialLibrary::Entry(m->layers[0]) : nullptr;
@@ -191,8 +181,8 @@ void ModelObject::SetMaterialLevel(const EngineString& material, const EngineStr
       if (auto* record = NodeRecord<NodeLevelAttribute>(model->Nodes(), node)) record->level = std::min(level, MaxLevel);
       break;
     }
-    RefreshItems(node, DrawItem::LevelCurrent);
-  }
+    InvalidateNodeItems(node, DrawItem::LevelCurrent);
+  });
 }
 
 // ---- materials -------------------------------------------------------------------
@@ -203,9 +193,7 @@ void ModelObject::SetNodeMaterial(const EngineString& material, const EngineStri
   SceneNode* start = nodeName.Empty() ? RootNode() : FindNode(nodeName);
   if (start == nullptr) return;
   if (material.Empty()) {
-    for (SceneNode* node : recursive ? model->Nodes().Subtree(start) : std::vector<SceneNode*>{start}) {
-      node->ResetMaterial();
-    }
+    ForEachNode(start, recursive, [](SceneNode* node) { node->ResetMaterial(); });
     start->SetStateFlags(kMaterialsCurrent, false);
     return;
   }
@@ -213,10 +201,10 @@ void ModelObject::SetNodeMaterial(const EngineString& material, const EngineStri
   auto qualifies = [&](const SceneNode* node) {
     return (includeHidden || (node->hideWord & kMaterialHiddenBit) == 0) && (node->hideWord & kMaterialLockedBit) == 0;
   };
-  for (SceneNode* node : recursive ? model->Nodes().Subtree(start) : std::vector<SceneNode*>{start}) {
+  ForEachNode(start, recursive, [&](SceneNode* node) {
     if (qualifies(node)) node->SetMaterial(id);
     node->SetStateFlags(kMaterialsCurrent, false);
-  }
+  });
 }
 
 void ModelObject::ReplaceNodeMaterial(const EngineString& first, const EngineString& second,
@@ -225,13 +213,13 @@ void ModelObject::ReplaceNodeMaterial(const EngineString& first, const EngineStr
   SceneNode* start = nodeName.Empty() ? RootNode() : FindNode(nodeName);
   if (start == nullptr || (!nodeName.Empty() && !start->hasMesh)) return;
   const uint32_t to = second.Empty() ? NoMaterialId : MaterialLibrary::FindId(second.View());
-  for (SceneNode* node : recursive ? model->Nodes().Subtree(start) : std::vector<SceneNode*>{start}) {
+  ForEachNode(start, recursive, [&](SceneNode* node) {
     if (second.Empty()) {
       node->ResetMaterial();
     } else {
       node->ReplaceMaterial(first.View(), to);
     }
-  }
+  });
   start->SetStateFlags(kMaterialsCurrent, false);
 }
 
@@ -242,10 +230,10 @@ void ModelObject::SetNodeMaterialOption(const EngineString& nodeName, EngineStri
   if (start == nullptr) return;
   MutexLock lock(MaterialLibrary::Lock());
   const uint32_t id = MaterialLibrary::FindId(option.View());
-  for (SceneNode* node : recursive ? model->Nodes().Subtree(start) : std::vector<SceneNode*>{start}) {
+  ForEachNode(start, recursive, [&](SceneNode* node) {
     if (node->hasMesh) node->SetMaterialOption(id, value);
     node->SetStateFlags(kMaterialsCurrent, false);
-  }
+  });
 }
 
 void ModelObject::SaveItemStates() {
@@ -287,8 +275,8 @@ void ModelObject::RestoreItemStates() {
 std::vector<EngineString> ModelObject::GetMaterialNames() const {
   std::vector<EngineString> names;
   if (model == nullptr) return names;
-  for (SceneNode* node : model->Nodes().Subtree(RootNode())) {
-    if (!node->hasMesh) continue;
+  ForEachNodeInSubtree(RootNode(), [&](SceneNode* node) {
+    if (!node->hasMesh) return;
     for (int32_t j = 0; j < node->itemCount; ++j) {
       const SceneMaterial* m = node->GetItemMaterial(j);
       if (m == nullptr) continue;
@@ -301,7 +289,7 @@ std::vector<EngineString> ModelObject::GetMaterialNames() const {
         if (!listed) names.push_back(entry->name);
       }
     }
-  }
+  });
   return names;
 }
 
@@ -391,9 +379,9 @@ bool ModelObject::CreateNodesGroup(ScriptRef* out, const EngineString* names, in
       nodes.push_back(node);
       continue;
     }
-    for (SceneNode* n : model->Nodes().Subtree(node)) {
+    ForEachNodeInSubtree(node, [&](SceneNode* n) {
       if (std::find(nodes.begin(), nodes.end(), n) == nodes.end()) nodes.push_back(n);
-    }
+    });
   }
   if (kind > kMaxGroupKind) {
     const std::string text = std::to_string(kind);

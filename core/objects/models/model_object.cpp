@@ -10,6 +10,7 @@
 #include "core/objects/volumes/volume_manager.h"
 #include "core/objects/volumes/volume_module.h"
 #include "core/scene/model_lod.h"
+#include "core/scene/model_node_walk.h"
 #include "core/objects/descriptor_refs.h"
 #include "core/objects/models/model_attachment.h"
 #include "core/objects/models/model_descriptor.h"
@@ -785,9 +786,9 @@ void ModelObject::FlagAllMeshNodes() {
   if (model == nullptr) return;
   model->flagsA |= ModelInstance::AllMeshesMarkA;
   model->flagsB |= ModelInstance::AllMeshesMarkB;
-  for (SceneNode* node : model->Nodes().Subtree(RootNode())) {
+  ForEachNodeInSubtree(RootNode(), [](SceneNode* node) {
     if (node->hasMesh) node->hideWord |= SceneNode::MeshMark;
-  }
+  });
 }
 
 void ModelObject::SetRootNodeOption(bool on) {
@@ -944,11 +945,7 @@ void ModelObject::SetNodeLocalMatrix(const EngineString& name, const Matrix4& ma
   }
   node->local = matrix;
   SceneNodeTree& tree = model->Nodes();
-  if (recursive) {
-    for (SceneNode* n : tree.Subtree(node)) tree.UpdateWorld(n, model->WorldMatrix());
-  } else {
-    tree.UpdateWorld(node, model->WorldMatrix());
-  }
+  ForEachNode(node, recursive, [&](SceneNode* n) { tree.UpdateWorld(n, model->WorldMatrix()); });
   if (Entity* entity = GetEntity()) entity->SetFlagBits(MatricesChangedFlags);
 }
 
@@ -965,9 +962,7 @@ void ModelObject::SetNodeWorldMatrix(const EngineString& name, const Matrix4& ma
   node->worldPosition = matrix.GetTranslation();
   Matrix4 inverse;
   if (Matrix4::Invert(&inverse, parentWorld)) Matrix4::Multiply(&node->local, matrix, inverse);
-  if (recursive) {
-    for (SceneNode* n : tree.Subtree(node)) tree.UpdateWorld(n, model->WorldMatrix());
-  }
+  if (recursive) ForEachNodeInSubtree(node, [&](SceneNode* n) { tree.UpdateWorld(n, model->WorldMatrix()); });
   if (Entity* entity = GetEntity()) entity->SetFlagBits(MatricesChangedFlags);
 }
 
@@ -1155,13 +1150,11 @@ void ModelObject::DrawNodeBounds(const EngineString& name, int32_t, float, const
   DrawNode(name);
 }
 
-void ModelObject::DrawNodeTree(const EngineString& name, int32_t, float, bool recursive, const EngineString&) const {
+// Like DrawNode, only the missing-node message shows: this program has no
+// debug drawer, so the subtree is not walked for lines nothing draws.
+void ModelObject::DrawNodeTree(const EngineString& name, int32_t, float, bool, const EngineString&) const {
   SceneNode* node = name.Empty() ? RootNode() : FindNode(name);
-  if (node == nullptr) {
-    kMissingNodeSite.Log({name.View()});
-    return;
-  }
-  if (recursive && model != nullptr) (void)model->Nodes().Subtree(node);
+  if (node == nullptr) kMissingNodeSite.Log({name.View()});
 }
 
 void ModelObject::InvokeResourceHook() {

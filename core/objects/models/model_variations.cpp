@@ -9,6 +9,7 @@
 #include "core/objects/object_registries.h"
 #include "core/objects/typed_records.h"
 #include "core/scene/model_instance.h"
+#include "core/scene/model_node_walk.h"
 #include "core/scene/scene.h"
 #include "engine/document/document_fields.h"
 #include "engine/document/document_node.h"
@@ -368,18 +369,18 @@ void HideAllMeshNodes(ModelInstance* instance, const ModelPartIndex* index) {
 void SetSubtreeHidden(ModelInstance* instance, SceneNode* node, bool hide, std::vector<uint8_t>* shown,
                       const ModelPartIndex* index) {
   if (instance == nullptr || node == nullptr) return;
-  for (SceneNode* n : instance->Nodes().Subtree(node)) {
+  ForEachNodeInSubtree(node, [&](SceneNode* n) {
     n->SetFlagsB(VariationHiddenBit, hide);
     if (!hide && shown != nullptr && n->index >= 0 && static_cast<size_t>(n->index) < shown->size()) {
       (*shown)[static_cast<size_t>(n->index)] = 1;
     }
-    if (index == nullptr || !HasBones(instance)) continue;
+    if (index == nullptr || !HasBones(instance)) return;
     SetBoneMeshBits(instance, n, hide, index);
-    if (hide) continue;
+    if (hide) return;
     if (const std::vector<int16_t>* dependents = FindNodeList(index->anchorDependents, static_cast<int16_t>(n->index))) {
       for (int16_t dependent : *dependents) instance->SetNodeBit(dependent, false);
     }
-  }
+  });
 }
 
 // ---- bone lists ----------------------------------------------------------------------

@@ -1,4 +1,4 @@
-#include "effects/modules/model_node_walk.h"
+#include "core/scene/model_node_walk.h"
 
 #include "core/scene/scene_materials.h"
 

@@ -38,11 +38,20 @@ struct ModelNodeWalk {
   SceneNode* At(int32_t index) const;
 };
 
-// Calls f on the node and on every node under it, in pre-order, without
-// allocating.
+// Calls f on the node and, when `recursive` is set, on every node under it
+// in pre-order, without allocating. f may change the nodes it is handed but
+// not add nodes to the tree (that may move every node) nor relink them.
+template <class F>
+void ForEachNode(SceneNode* start, bool recursive, F&& f) {
+  ModelNodeWalk walk(start);
+  // Skipping the start's children ends the walk at its first step.
+  walk.skipChildren = recursive ? 0 : 1;
+  for (; walk.current != nullptr; walk.Next()) f(walk.current);
+}
+
 template <class F>
 void ForEachNodeInSubtree(SceneNode* root, F&& f) {
-  for (ModelNodeWalk walk(root); walk.current != nullptr; walk.Next()) f(walk.current);
+  ForEachNode(root, true, static_cast<F&&>(f));
 }
 
 }  // namespace engine
