@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "core/jobs/barriers.h"
 #include "core/jobs/frame_pacing.h"
 #include "core/jobs/frame_scheduler.h"
 #include "core/jobs/job_globals.h"
@@ -35,6 +36,9 @@ void UnregisterSceneObject(CompositeObject*) {}
 // No object is ever activated here, so none is on the scheduler's lists.
 FrameScheduler& GetFrameScheduler() { std::abort(); }
 void FrameScheduler::ForgetObject(ActivatableObject*) { std::abort(); }
+// The timed view effects are job nodes of the frame; no frame runs here.
+constinit StartupGlobal<CoreJobNode> MainBarrier;
+void ReleaseAfterFrameGraph(void*, RetiredRelease) { std::abort(); }
 ScriptBindingTable* GetPartBaseBindingTable() { return nullptr; }
 ScriptRef* CreateWeakRefScriptObject(ScriptRef*, const ClassRef*, void*, WeakRefBlock**) { std::abort(); }
 void ScriptObject::Destroy(ScriptObject*) { std::abort(); }
