@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 #include <utility>
 
 #include "script/shared/log_emitters.h"
@@ -372,6 +373,7 @@ size_t OnBodyData(char* data, size_t size, size_t count, void* user) {
 bool HttpService::StartRequest(int32_t requestTag, const HttpRequestDesc* desc, const EngineString* headers,
                                HttpBytes body, const HttpListenerId& listenerId) {
   if (multi_ == nullptr || desc == nullptr) return false;
+  if (!HttpUrlIsSafe(desc->url.View()) || (headers != nullptr && !HttpHeadersAreSafe(headers->View()))) return false;
   CURL* easy = curl_easy_init();
   if (easy == nullptr) return false;
   TransferLock lock(*this);

@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "engine/array.h"
+#include "diagnostics/http/http_text.h"
 #include "engine/string.h"
 #include "engine/sync.h"
 
@@ -65,8 +66,6 @@ class HttpListener {
 inline constexpr size_t HttpMaxBodyBytes = size_t{64} << 20;
 inline constexpr size_t HttpMaxHeaderBytes = size_t{1} << 20;
 inline constexpr int32_t HttpTransferSlotCount = 40;
-// Separator of the request header lines in the one header text.
-inline constexpr std::string_view HttpHeaderSeparator = "\r\n";
 
 // The part of the service that knows nothing of HTTP: listeners and the
 // worker thread.

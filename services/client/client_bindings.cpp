@@ -72,8 +72,18 @@ void OpenSessionBody(ClientCall& c) {
   c.client->OpenSession(Text(c, 0), Text(c, 1), Text(c, 2), c.args.Int(3), Text(c, 4), Text(c, 5), Flag);
 }
 void SetOptionTextBody(ClientCall& c) {
+  // The text becomes the value of the requests' authorization header: a
+  // line break in it would add header lines of the script's choosing.
+  const std::string_view text = Text(c, 0);
+  for (const char ch : text) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte < 0x20 || byte == 0x7f) {
+      c.args.Refuse("the option text holds a line break or control character");
+      return;
+    }
+  }
   MutexLock lock(ServiceClientModule::ClientLock(), "");
-  c.client->optionText.Assign(Text(c, 0));
+  c.client->optionText.Assign(text);
 }
 void SetPresetTextBody(ClientCall& c) {
   MutexLock lock(ServiceClientModule::ClientLock(), "");

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "diagnostics/http/http_text.h"
 #include "diagnostics/requests/request_entry_points.h"
 #include "engine/document/member_document.h"
 #include "engine/log.h"
@@ -178,10 +179,15 @@ void RequestListDocument(ServiceClient& client, std::string_view a, std::string_
     client.pendingPromise.Reset();
     return;
   }
-  const std::string again = ServiceApi::Text(kTextB);
-  const EngineString address = EngineString::Format(
-      "%.*s/%s/lists/%.*s/%.*s/%.*s", static_cast<int>(a.size()), a.data(), again.c_str(), static_cast<int>(b.size()),
-      b.data(), static_cast<int>(c.size()), c.data(), static_cast<int>(d.size()), d.data());
+  // The script's texts are segments of the path, each escaped so that none
+  // can climb it or start a query.
+  const EngineString again = EscapeUrlSegment(ServiceApi::Text(kTextB));
+  const EngineString segmentB = EscapeUrlSegment(b);
+  const EngineString segmentC = EscapeUrlSegment(c);
+  const EngineString segmentD = EscapeUrlSegment(d);
+  const EngineString address =
+      EngineString::Format("%.*s/%s/lists/%s/%s/%s", static_cast<int>(a.size()), a.data(), again.CStr(),
+                           segmentB.CStr(), segmentC.CStr(), segmentD.CStr());
   EngineString header;
   {
     MutexLock lock(ServiceClientModule::ClientLock(), "");

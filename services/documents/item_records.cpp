@@ -3,6 +3,7 @@
 #include <new>
 
 #include "core/jobs/thread_pools.h"
+#include "diagnostics/http/http_text.h"
 #include "diagnostics/requests/request_entry_points.h"
 #include "engine/jobs/callable_job.h"
 #include "engine/log.h"
@@ -43,25 +44,6 @@ int64_t IntegerOf(const MemberDocument* value) {
 }
 
 }  // namespace
-
-EngineString EncodeQueryComponent(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    const bool unreserved = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' ||
-                            b == '_' || b == '.' || b == '~';
-    if (unreserved) {
-      out += c;
-    } else {
-      out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
-    }
-  }
-  return EngineString(std::string_view(out));
-}
 
 // --- The reader ------------------------------------------------------------------
 
@@ -139,7 +121,7 @@ void ItemRecordRequest::Send(std::string_view query) {
     kNoToken.Log();
     return;
   }
-  const EngineString encoded = EncodeQueryComponent(query_.View());
+  const EngineString encoded = EncodeUrlComponent(query_.View());
   const EngineString address = EngineString::Format(ItemQueryAddressPattern, ItemQueryFixedText, encoded.CStr(),
                                                     platform::GetServiceBaseAddress());
   const EngineString header = EngineString::Format(ItemQueryHeaderPattern, token.CStr());

@@ -144,9 +144,4 @@ namespace ItemRecordReader {
 void ReadArray(ItemRecordRequest* request, MemberDocument array);
 }  // namespace ItemRecordReader
 
-// The query as it goes into the address: every byte outside the unreserved
-// set percent-encoded, so a name can never add a path, a parameter or a
-// header to the request.
-EngineString EncodeQueryComponent(std::string_view text);
-
 }  // namespace engine

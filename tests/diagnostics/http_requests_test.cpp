@@ -118,6 +118,29 @@ TEST_F(HttpServiceTest, HeaderTextSplitsIntoLinesWithoutEmptyOnes) {
   }
 }
 
+// A caller's text with a line break of its own would add header lines it
+// never meant, and a URL with a space or a break is no URL: neither starts.
+TEST_F(HttpServiceTest, AHeaderLineWithABreakOfItsOwnOrAUrlWithASpaceIsNotSent) {
+  for (const char* headers : {"A: 1\nEvil: 2", "A: 1\rEvil: 2", "A: 1\r\nB: 2\n", "A: 1\r\r\nB: 2"}) {
+    EXPECT_FALSE(Get(0, server_.Url("/headers"), headers)) << headers;
+  }
+  EXPECT_FALSE(Get(0, server_.Url("/ok") + " x"));
+  EXPECT_FALSE(Get(0, server_.Url("/ok") + "\r\nX: y"));
+  EXPECT_TRUE(listener_.completions.empty());
+  ASSERT_TRUE(Get(1, server_.Url("/headers"), "A: 1\r\nB: 2"));
+  ASSERT_TRUE(WaitFor(1));
+  EXPECT_NE(listener_.completions[0].body.find("B: 2\n"), std::string::npos);
+  // Texts placed in a path stay one segment.
+  struct Segment {
+    const char* text;
+    const char* escaped;
+  };
+  for (const Segment c : {Segment{"a b/../c?d=1&e\r\nX: y", "a%20b%2F..%2Fc%3Fd%3D1%26e%0D%0AX%3A%20y"},
+                          Segment{"..", "%2E%2E"}, Segment{".", "%2E"}, Segment{"Item-1_v2.~", "Item-1_v2.~"}}) {
+    EXPECT_EQ(EscapeUrlSegment(c.text).View(), c.escaped) << c.text;
+  }
+}
+
 TEST_F(HttpServiceTest, FortyFirstTransferIsRefusedAndStoppingDeliversNothing) {
   RawResponder silent("");
   for (int32_t i = 0; i < HttpTransferSlotCount; ++i) ASSERT_TRUE(Get(i, silent.Url("/")));

@@ -513,6 +513,14 @@ TEST_F(ClientInterfaceTest, ImmediateOperationsClampAndAnswerAtOnce) {
 
   // Field setters hold what they were given.
   ASSERT_FALSE(Call(0x2a581467, {Str("preset")}));
+  // The option text is the requests' authorization value: one with a line
+  // break of its own is refused and the last one kept.
+  ASSERT_FALSE(Call(0x60db8f91, {Str("Bearer token")}));
+  for (const char* bad : {"Bearer t\r\nX-Evil: 1", "Bearer t\nX-Evil: 1", "a\tb"}) {
+    EXPECT_TRUE(Call(0x60db8f91, {Str(bad)})) << bad;
+    vm_.ClearError();
+  }
+  EXPECT_EQ(client_->optionText.View(), "Bearer token");
   EXPECT_TRUE(client_->hasPresetText);
   ASSERT_FALSE(Call(0xfd44367c, {Int(5)}));
   ASSERT_FALSE(Call(0xb04e5902, {}, &result));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "diagnostics/http/http_service.h"
+#include "diagnostics/http/http_text.h"
 #include "diagnostics/loopback_http.h"
 #include "diagnostics/requests/request_manager.h"
 #include "engine/log_capture.h"
@@ -193,7 +194,7 @@ TEST_F(ItemTrackerTest, SendingNeedsACompletionAQueryAndAToken) {
   for (const ItemRecordRequest* r : {&none, &noQuery, &noToken}) EXPECT_FALSE(r->InFlight());
   EXPECT_EQ(CountAtLevel(capture, 5), 3);
   // Whatever a script names the tracker, it stays one query parameter.
-  EXPECT_EQ(EncodeQueryComponent("a b/../c?d=1&e\r\nX: y").View(), "a%20b%2F..%2Fc%3Fd%3D1%26e%0D%0AX%3A%20y");
+  EXPECT_EQ(EncodeUrlComponent("a b/../c?d=1&e\r\nX: y").View(), "a%20b%2F..%2Fc%3Fd%3D1%26e%0D%0AX%3A%20y");
 }
 
 // The whole path over HTTP on 127.0.0.1: the tracker's record request, its
