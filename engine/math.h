@@ -200,6 +200,14 @@ inline float LengthSquared(const Float3& a) { return Dot(a, a); }
 inline float Length(const Float3& a) { return std::sqrt(LengthSquared(a)); }
 inline float Distance(const Float3& a, const Float3& b) { return Length(a - b); }
 inline bool IsFinite(const Float3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+inline bool IsFiniteMatrix(const Matrix4& m) {
+  for (const auto& row : m.m) {
+    for (const float x : row) {
+      if (!std::isfinite(x)) return false;
+    }
+  }
+  return true;
+}
 inline Float3 Lerp(const Float3& a, const Float3& b, float t) { return a + (b - a) * t; }
 inline Float3 Normalize(const Float3& a) {
   float len = Length(a);

@@ -138,14 +138,6 @@ Float3 VectorArg(ScriptArguments& a, int32_t index, bool* live) {
   return v;
 }
 
-bool IsFiniteMatrix(const Matrix4& m) {
-  for (const auto& row : m.m) {
-    for (const float x : row) {
-      if (!std::isfinite(x)) return false;
-    }
-  }
-  return true;
-}
 
 // An empty or foreign matrix argument reads as the identity.
 Matrix4 MatrixArg(ScriptArguments& a, int32_t index, bool* given = nullptr) {

@@ -14,6 +14,16 @@ namespace engine {
 namespace {
 
 constexpr const char* kInvalidArgument = "entity: invalid object argument";
+constexpr const char* kNotFinite = "entity: a matrix that is not finite";
+
+// A script's matrix with an entry that is not a number or infinite would
+// reach the world matrix, every child composed from it and every component
+// told of the move: refused with the module's error.
+const Matrix4* FiniteMatrixOrReport(const Matrix4* matrix) {
+  if (matrix == nullptr || IsFiniteMatrix(*matrix)) return matrix;
+  RaiseScriptError(nullptr, kNotFinite);
+  return nullptr;
+}
 
 Float3 Row(const Matrix4& m, int32_t row) { return {m.m[row][0], m.m[row][1], m.m[row][2]}; }
 
@@ -66,6 +76,7 @@ bool Entity::MoveToFromScript(const ScriptRef& matrix) {
     RaiseScriptError(nullptr, kInvalidArgument);
     return false;
   }
+  if (FiniteMatrixOrReport(world) == nullptr) return false;
   const Matrix4 copy = *world;  // the move may run script code that frees the box
   MoveTo(copy, 1);
   return true;
@@ -90,6 +101,7 @@ void Entity::AttachToNodeObject(const ScriptRef& attachment, bool snap) {
 
 void Entity::SetLocalFromScript(const ScriptRef& local, bool externallyDriven) {
   const Matrix4* matrix = GetBoxedMatrix(&local);
+  if (matrix != nullptr && FiniteMatrixOrReport(matrix) == nullptr) return;
   local_ = matrix != nullptr ? *matrix : Matrix4::Identity();
   SetBitTo(ExternallyDriven, externallyDriven);
 }

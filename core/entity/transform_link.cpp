@@ -24,6 +24,10 @@ bool MatrixFromScriptVectors(const ScriptRef& a, const ScriptRef& b, const Scrip
     return false;
   }
   *out = MatrixFromRows(Cross(up, forward), up, forward, position);
+  if (!IsFiniteMatrix(*out)) {
+    ReportTransformLinkError("AttachToFixed: the vectors make a matrix that is not finite");
+    return false;
+  }
   return true;
 }
 
@@ -96,6 +100,10 @@ bool TransformLink::AttachToFixedMatrix(const ScriptRef& matrix) {
   const Matrix4* m = GetBoxedMatrix(&matrix);
   if (m == nullptr) {
     ReportTransformLinkError("AttachToFixedMatrix: the matrix argument is not a matrix");
+    return false;
+  }
+  if (!IsFiniteMatrix(*m)) {
+    ReportTransformLinkError("AttachToFixedMatrix: the matrix is not finite");
     return false;
   }
   SetAttachment(Adopted(NewFixedAttachment(*m)), true);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "core/entity/entity.h"
 #include "core/entity/entity_classes.h"
 #include "core/entity/entity_module.h"
@@ -124,6 +126,45 @@ TEST_F(EntityClassesTest, EntityReferenceMembersDriveTheirEntityAndReportDeadOne
   // An object made with `new`: bad self.
   Call(fresh.Get(), 0x36e27d6cu);
   EXPECT_TRUE(BadSelfReported());
+}
+
+TEST_F(EntityClassesTest, MatricesThatAreNotFiniteAreRefusedAndTheEntityKeepsItsOwn) {
+  ClassRef cls = Registered("EntityRef", &RegisterEntityRefClass);
+  OwnedEntity e;
+  OwnedEntity parent;
+  parent->SetWorldMatrix(Matrix4::Translation({4, 0, 0}));
+  const Matrix4 world = Matrix4::Translation({1, 2, 3});
+  e->SetWorldMatrix(world);
+  const Matrix4 local = e->LocalMatrix();
+  ScriptRef self = EntityObject(e.get());
+  ScriptRef parentObject = EntityObject(parent.get());
+  ASSERT_TRUE(self);
+  ScriptValue t;
+  t.SetBool(true);
+  for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    Matrix4 m = Matrix4::Translation({7, 7, 7});
+    m.m[3][0] = bad;
+    ScriptRef boxed = Matrix(m);
+    const ScriptValue arg = ScriptValue::FromObject(boxed.Get());
+    // MoveTo, SetLocal, then SetParent: the attach happens, the local
+    // matrix it was given does not.
+    const ScriptValue parentArg = ScriptValue::FromObject(parentObject.Get());
+    vm.ClearError();
+    Call(self.Get(), 0x10768e8cu, {arg});
+    EXPECT_TRUE(TakeError());
+    Call(self.Get(), 0xe51e45dbu, {arg, t});
+    EXPECT_TRUE(TakeError());
+    Call(self.Get(), 0x3ac6f1bcu, {parentArg, arg});
+    EXPECT_TRUE(TakeError());
+    EXPECT_TRUE(IsFiniteMatrix(e->WorldMatrix()));
+    EXPECT_TRUE(IsFiniteMatrix(e->LocalMatrix()));
+    EXPECT_EQ(e->GetParentEntity(), parent.get());
+    EXPECT_EQ(e->Flags() & Entity::ExternallyDriven, 0u);
+    e->ClearParentAttachment();
+    e->SetWorldMatrix(world);
+  }
+  EXPECT_TRUE(e->WorldMatrix().NearlyEquals(world, 1e-6f));
+  EXPECT_TRUE(e->LocalMatrix().NearlyEquals(local, 1e-6f));
 }
 
 TEST_F(EntityClassesTest, ComponentObjectsOwnTheirComponentAndBindTheirScriptObject) {

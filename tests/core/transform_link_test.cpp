@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,12 @@ TEST_F(TransformLinkTest, KeptOffsetsMoveToTheNewAttachmentAndAnOffsetVectorRebu
   EXPECT_TRUE(l->attachment->PreOffset().NearlyEquals(Matrix4::Translation({0, 0, 4}), 1e-6f));
 }
 
+Matrix4 NotFinite() {
+  Matrix4 m = Matrix4::Translation({1, 2, 3});
+  m.m[1][1] = std::numeric_limits<float>::quiet_NaN();
+  return m;
+}
+
 TEST_F(TransformLinkTest, FailedChecksLogRaiseAndChangeNothing) {
   ScriptRef link = NewLink(NewFixedAttachment(Matrix4::Translation({1, 2, 3})));
   ScriptRef other = NewLink(NewFixedAttachment(Matrix4()));
@@ -77,6 +84,7 @@ TEST_F(TransformLinkTest, FailedChecksLogRaiseAndChangeNothing) {
       {"eye is not", [&] { return l->AttachLookAt(link.Get(), Vector({}), other); }},
       {"rotation source", [&] { return l->AttachSplitPose(other, ScriptRef()); }},
       {"AttachToFixedMatrix", [&] { return l->AttachToFixedMatrix(Vector({})); }},
+      {"AttachToFixedMatrix: the matrix is not finite", [&] { return l->AttachToFixedMatrix(Matrix(NotFinite())); }},
       {"AttachToEntity", [&] { return l->AttachToEntity(other); }},
       {"MultiplyOffsetMatrix: the argument", [&] { return l->MultiplyOffsetMatrix(ScriptRef(), true); }},
       {"SetOverrideTranslation: the argument", [&] { return l->SetOverrideTranslation(Matrix(Matrix4())); }},
@@ -90,6 +98,17 @@ TEST_F(TransformLinkTest, FailedChecksLogRaiseAndChangeNothing) {
     EXPECT_EQ(l->attachment.Get(), before) << c.message;
     EXPECT_EQ(l->attachment->Flags(), 0u) << c.message;
   }
+  // Vectors that overflow into a frame that is not finite are refused too;
+  // the fixed attachment and its offsets keep their matrices.
+  const float huge = std::numeric_limits<float>::max();
+  LogCapture capture;
+  const int32_t errors = Errors();
+  l->AttachToFixedFromVectors(Vector({0, 0, 0}), Vector({huge, 0, 0}), Vector({0, huge, huge}));
+  l->SetOffsetFromVectors(Vector({0, 0, 0}), Vector({huge, 0, 0}), Vector({0, huge, huge}), true);
+  EXPECT_TRUE(capture.Contains("not finite"));
+  EXPECT_EQ(Errors(), errors + 2);
+  EXPECT_EQ(l->attachment.Get(), before);
+  EXPECT_EQ(l->attachment->Flags(), 0u);
 }
 
 TEST_F(TransformLinkTest, GettersOfAnInvalidLinkLogAndGiveNull) {
