@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "engine/script/script_environment.h"
 #include "net/replication/replication_script_parts.h"
 #include "net/support/script/net_binding_tables.h"
@@ -104,6 +106,39 @@ TEST_F(NetDataClassesTest, SentValuesAreMarkedForSendingEvenWhenTheValueStays) {
   ScriptRef received = NewObject(Define<ReceivedFloatScript>("Received"));
   Set(received.Get(), 0x4c124fc8u, ScriptValue::FromFloat(1.5f));
   EXPECT_EQ(ReceivedFloatScript::NativeOf(received.Get())->value, 1.5f);
+}
+
+TEST_F(NetDataClassesTest, ANumberFieldRefusesAValueThatIsNotANumberAndKeepsItsOwn) {
+  ScriptRef settings = NewObject(Define<TransformSettingsScript>("Settings"));
+  ScriptRef six = NewObject(Define<LinkedFloatRecord6Script>("Six"));
+  ScriptRef sent = NewObject(Define<SentFloatScript>("Float"));
+  SentFloat* sentNative = SentFloatScript::NativeOf(sent.Get());
+  ASSERT_NE(sentNative, nullptr);
+  sentNative->dirty = 0;
+  // The plain field form (the settings' range), the record form and the
+  // sent value, which would otherwise be marked to go to the peers.
+  const struct {
+    ScriptObject* object;
+    uint32_t member;
+    const float* field;
+  } cases[] = {
+      {settings.Get(), 0x9f1da759u, &TransformSettingsScript::NativeOf(settings.Get())->maxSpeed},
+      {six.Get(), 0x756608c4u, &LinkedFloatRecord6Script::NativeOf(six.Get())->fields.values[0]},
+      {sent.Get(), 0x4c124fc8u, &sentNative->value},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << c.member);
+    const float before = *c.field;
+    ScriptValue nan = ScriptValue::FromFloat(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_TRUE(vm_.SetProperty(c.object, c.member, &nan));
+    EXPECT_NE(vm_.GetError().code, 0);
+    vm_.ClearError();
+    EXPECT_EQ(*c.field, before);
+    EXPECT_EQ(sentNative->dirty, 0);
+    Set(c.object, c.member, ScriptValue::FromFloat(7.0f));
+    EXPECT_EQ(*c.field, 7.0f);
+    sentNative->dirty = 0;
+  }
 }
 
 TEST_F(NetDataClassesTest, TheReplicaMemberIsTheObjectsReplicaAndHandsItsTargetOn) {

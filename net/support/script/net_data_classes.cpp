@@ -27,8 +27,9 @@ void GetRecordFloat(typename Script::Native* native, ScriptValue* value) {
   ReturnFloat(value, native->fields.values[I]);
 }
 template <class Script, int32_t I>
-void SetRecordFloat(ScriptVm*, typename Script::Native* native, const ScriptValue& value) {
-  native->fields.values[I] = PayloadFloat(value);
+void SetRecordFloat(ScriptVm* vm, typename Script::Native* native, const ScriptValue& value) {
+  float v;
+  if (TakeFloatPayload(vm, value, &v)) native->fields.values[I] = v;
 }
 template <class Script, int32_t I>
 constexpr ThunkRow RecordFloat(uint32_t hash) {
@@ -125,8 +126,9 @@ const ThunkRow kReceivedFloat[] = {
 };
 
 using SF = SentFloatScript;
-void SetSentFloat(ScriptVm*, SF::Native* native, const ScriptValue& value) {
-  native->SetFromScript(PayloadFloat(value));
+void SetSentFloat(ScriptVm* vm, SF::Native* native, const ScriptValue& value) {
+  float v;
+  if (TakeFloatPayload(vm, value, &v)) native->SetFromScript(v);
 }
 const ThunkRow kSentFloat[] = {
     Field<kObjectGetter<SF, &SentFloat::settings>, kObjectSetter<SF, &SentFloat::settings>>(0x2f2d1f1eu),

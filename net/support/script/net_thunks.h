@@ -17,8 +17,9 @@
 //   6. the answer is whether a script error is pending.
 // Property accessors (vm, self, argc, value) skip step 1 but report a bad
 // self as methods do. Int, float and bool setters store the value's payload
-// bits as they are; object setters take an object or an empty value and
-// raise a script error (the field kept) for any other.
+// bits as they are, except that a float that is not a number is refused with
+// a script error (the field kept); object setters take an object or an empty
+// value and raise a script error (the field kept) for any other.
 // Global functions skip step 2.
 #include <cstdint>
 #include <cstring>
@@ -53,6 +54,18 @@ inline float PayloadFloat(const ScriptValue& value) {
   float bits;
   std::memcpy(&bits, value.PayloadBytes(), sizeof(bits));
   return bits;
+}
+// The float a setter stores, or false with a script error when it is not a
+// number: a field that took one would hand it to every computation that
+// reads it (the quantizer ranges, the smoothing, what goes to the peers).
+inline bool TakeFloatPayload(ScriptVm* vm, const ScriptValue& value, float* out) {
+  const float v = PayloadFloat(value);
+  if (v != v) {
+    RaiseScriptError(vm, "a network number field cannot take a value that is not a number");
+    return false;
+  }
+  *out = v;
+  return true;
 }
 inline bool PayloadBool(const ScriptValue& value) {
   return *static_cast<const unsigned char*>(value.PayloadBytes()) != 0;
@@ -165,8 +178,9 @@ void GetFloatField(typename Script::Native* native, ScriptValue* value) {
   ReturnFloat(value, native->*Field);
 }
 template <class Script, auto Field>
-void SetFloatField(ScriptVm*, typename Script::Native* native, const ScriptValue& value) {
-  native->*Field = PayloadFloat(value);
+void SetFloatField(ScriptVm* vm, typename Script::Native* native, const ScriptValue& value) {
+  float v;
+  if (TakeFloatPayload(vm, value, &v)) native->*Field = v;
 }
 template <class Script, auto Field>
 void GetBoolField(typename Script::Native* native, ScriptValue* value) {
