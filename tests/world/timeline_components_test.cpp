@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "core/entity/entity.h"
 #include "core/groups/object_groups.h"
 #include "core/jobs/frame_pacing.h"
@@ -231,6 +233,10 @@ TEST_F(TimelineComponents, TheBudgetedQueryThinsWhatItsViewConeSeesForAScript) {
     ASSERT_NE(native, nullptr);
     native->priorityObjects.push_back(members[4].Get());
     EXPECT_EQ(ask(), (std::vector<ScriptObject*>{members[0].Get(), members[1].Get(), members[3].Get(), members[4].Get()}));
+    // Counts at the top of the int range keep everything the cone sees.
+    set(0xbcc9bcfau, ScriptValue::FromInt(INT32_MAX));
+    set(0x8f148d5eu, ScriptValue::FromInt(INT32_MAX));
+    EXPECT_EQ(ask().size(), members.size());
     set(0x5a0c58fdu, ScriptValue::FromFloat(0.0f));
     EXPECT_TRUE(ask().empty()) << "no range: no members";
     objects.clear();  // the query's references go before the entities

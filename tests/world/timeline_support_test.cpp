@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "engine/jobs/core_job.h"
@@ -87,6 +88,9 @@ TEST(TimelineSupport, BudgetedQueryKeepsTheFirstThePriorityAndEveryDth) {
       {10, 3, 1, 0, 4},    // d = 7: 0, 1, 2 and 7
       {10, 3, 0, 0, 4},    // a spread below 1 counts as 1
       {10, 3, -4, 7, 4},
+      {10, INT32_MAX, 15, 0, 10},  // counts a script set at the top of the range
+      {10, 3, INT32_MAX, 0, 10},
+      {10, INT32_MAX, INT32_MAX, 0, 10},
   };
   for (const Case& c : cases) {
     BudgetedSceneQuery query;

@@ -153,7 +153,9 @@ void BudgetedSceneQuery::Select(const std::vector<void*>& results, std::vector<v
   const int32_t always = std::max(alwaysCount, 0);
   // A spread count below 1 counts as 1.
   const int32_t spread = std::max(spreadCount, 1);
-  out->reserve(out->size() + static_cast<size_t>(n + always + spread));
+  // At most every result is kept: the counts come from a script and their
+  // sum could pass the int range.
+  out->reserve(out->size() + static_cast<size_t>(n));
   const int32_t d = std::max(std::max(n - always, 0) / spread, 1);
   const int32_t k = ((queryCounter % d) + d) % d;
   for (int32_t i = 0; i < n; ++i) {
