@@ -301,6 +301,44 @@ TEST_F(TimelineScript, PlacesThatAreNotFiniteAreRefused) {
   EXPECT_EQ(Call(controller, 0xa13db14du).AsInt(), 0);
 }
 
+// A move, launch, heading or speed given to a mover's handle that is not
+// finite is refused with an error; the mover keeps what it had.
+TEST_F(TimelineScript, MoverHandleChangesThatAreNotFiniteAreRefused) {
+  ScriptRef controller = Started(false);
+  BuildWorld(controller);
+  const float nan = std::nanf("");
+  int32_t refusals = 0;
+  bool ran = false;
+  atStep[3] = [&] {
+    const Mover before = NativeOf(controller)->controller.CurrentSnapshot()->movers[0];
+    const std::vector<std::pair<uint32_t, std::vector<ScriptValue>>> calls = {
+        {0x896043eau, {ScriptValue::FromFloat(nan)}},
+        {0x896043eau, {ScriptValue::FromFloat(INFINITY)}},
+        {0x0c90f954u, {Vec({1, 0, 0}), ScriptValue::FromFloat(nan), ScriptValue::FromBool(true)}},
+        {0x0c90f954u, {Vec({INFINITY, 0, 0}), ScriptValue::FromFloat(1.0f), ScriptValue::FromBool(true)}},
+        {0xde1aa6ecu, {Vec({0, -INFINITY, 0})}},
+        {0x5086ff7du, {Vec({1, 0, 0}), Vec({0, 0, 0}), ScriptValue::FromFloat(nan), Vec({0, 0, 0})}},
+        {0x5086ff7du, {Vec({1, 0, 0}), Vec({0, INFINITY, 0}), ScriptValue::FromFloat(0.0f), Vec({0, 0, 0})}},
+    };
+    for (const auto& call : calls) {
+      ScriptValue result;
+      std::vector<ScriptValue> args = call.second;
+      vm.InvokeByHash(handleA.Get(), call.first, static_cast<int32_t>(args.size()), args.data(), &result);
+      if (vm.GetError().code != 0) ++refusals;
+      vm.ClearError();
+    }
+    const Mover& after = NativeOf(controller)->controller.CurrentSnapshot()->movers[0];
+    EXPECT_EQ(after.speed, before.speed);
+    EXPECT_EQ(after.state, before.state);
+    EXPECT_TRUE(IsFinite(after.position));
+    EXPECT_TRUE(IsFinite(after.heading));
+    ran = true;
+  };
+  Frames(controller, 6);
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(refusals, 7);
+}
+
 TEST_F(TimelineScript, AMoverWithoutALiveHandleIsRefused) {
   bool refused = false;
   ScriptRef controller = Started(false);

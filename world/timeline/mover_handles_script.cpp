@@ -43,6 +43,11 @@ Mover* MoverForChange(const MoverHandle* h, const char* what) {
   return h->CurrentMover();
 }
 
+// A move, launch, heading or speed that is not finite would give the mover,
+// at this step and every later one on every side, a position that is not a
+// number.
+constexpr const char* kNotFinite = "a mover handle cannot take a value that is not finite";
+
 int32_t GridIndexOf(const Mover* m) { return m != nullptr && m->hostKind == 1 ? m->hostIndex : -1; }
 
 #define HANDLE_METHOD(name, arity, ...)                                                               \
@@ -72,6 +77,7 @@ HANDLE_METHOD(HandleMoveByThunk, 3, {
   a.Vector3(0, &offset);
   const float duration = a.Float(1);
   const bool setHeading = a.Bool(2);
+  if (!a.Failed() && !(IsFinite(offset) && std::isfinite(duration))) a.Refuse(kNotFinite);
   if (a.Failed()) return;
   if (MoverForChange(h, "a move") == nullptr) return;
   h->LiveController()->CurrentSnapshot()->MoveBy(h->moverIndex, offset, duration, setHeading);
@@ -82,6 +88,8 @@ HANDLE_METHOD(HandleLaunchThunk, 4, {
   a.Vector3(1, &acceleration);
   const float delay = a.Float(2);
   a.Vector3(3, &drag);
+  if (!a.Failed() && !(IsFinite(velocity) && IsFinite(acceleration) && IsFinite(drag) && std::isfinite(delay)))
+    a.Refuse(kNotFinite);
   if (a.Failed()) return;
   if (MoverForChange(h, "a launch") == nullptr) return;
   h->LiveController()->CurrentSnapshot()->SetLaunch(h->moverIndex, velocity, acceleration, delay, drag);
@@ -95,6 +103,7 @@ HANDLE_METHOD(HandleHeadingThunk, 0, {
 HANDLE_METHOD(HandleSetHeadingThunk, 1, {
   Float3 v = kTimelineUnsetVector;
   if (!a.Vector3(0, &v)) return;
+  if (!IsFinite(v)) return a.Refuse(kNotFinite);
   if (Mover* m = MoverForChange(h, "a heading")) m->heading = v;
 })
 HANDLE_METHOD(HandleRemoveThunk, 0, {
@@ -114,6 +123,7 @@ HANDLE_METHOD(HandleSpeedThunk, 0, {
 })
 HANDLE_METHOD(HandleSetSpeedThunk, 1, {
   const float v = a.Float(0);
+  if (!a.Failed() && !std::isfinite(v)) a.Refuse(kNotFinite);
   if (a.Failed()) return;
   if (Mover* m = MoverForChange(h, "a speed")) m->speed = m->baseSpeed = v;
 })
