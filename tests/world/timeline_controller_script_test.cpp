@@ -337,6 +337,18 @@ TEST_F(TimelineScript, MoverHandleChangesThatAreNotFiniteAreRefused) {
   Frames(controller, 6);
   EXPECT_TRUE(ran);
   EXPECT_EQ(refusals, 7);
+  // The follower's slot amplitude likewise.
+  ASSERT_FALSE(filled.empty());
+  ScriptRef follower(filled[0][0]);
+  auto* f = dynamic_cast<MoverFollower*>(CountedNativeOf<TimelineNative>(follower.Get()));
+  ASSERT_NE(f, nullptr);
+  const Float3 amplitude = f->slotOffset.amplitude;
+  ScriptValue result;
+  ScriptValue args[1] = {Vec({INFINITY, 1, 0})};
+  vm.InvokeByHash(follower.Get(), 0x7adf84b6u, 1, args, &result);
+  EXPECT_NE(vm.GetError().code, 0);
+  vm.ClearError();
+  EXPECT_EQ(f->slotOffset.amplitude.x, amplitude.x);
 }
 
 TEST_F(TimelineScript, AMoverWithoutALiveHandleIsRefused) {

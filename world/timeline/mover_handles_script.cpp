@@ -45,8 +45,8 @@ Mover* MoverForChange(const MoverHandle* h, const char* what) {
 
 // A move, launch, heading or speed that is not finite would give the mover,
 // at this step and every later one on every side, a position that is not a
-// number.
-constexpr const char* kNotFinite = "a mover handle cannot take a value that is not finite";
+// number; a follower's slot amplitude, the pose its entity is shown at.
+constexpr const char* kNotFinite = "a mover handle or follower cannot take a value that is not finite";
 
 int32_t GridIndexOf(const Mover* m) { return m != nullptr && m->hostKind == 1 ? m->hostIndex : -1; }
 
@@ -259,6 +259,7 @@ FOLLOWER_METHOD(FollowerSlotAmplitudeThunk, 1, {
   if (object == nullptr || object->IsDestroyed() || !ReadScriptVector3(ScriptRef(object), &v) ||
       LengthSquared(v) < kTimelineEpsilonSquared)
     v = kNoOffset;
+  if (!IsFinite(v)) return a.Refuse(kNotFinite);
   // The target drawn for the old amplitude goes; the blend under way keeps
   // its start, so the shown offset moves on from where it is.
   f->slotOffset.amplitude = v;
