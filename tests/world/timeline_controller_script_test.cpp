@@ -351,6 +351,37 @@ TEST_F(TimelineScript, MoverHandleChangesThatAreNotFiniteAreRefused) {
   EXPECT_EQ(f->slotOffset.amplitude.x, amplitude.x);
 }
 
+// The wander area's tuning values, summon point and speed likewise.
+TEST_F(TimelineScript, WanderAreaValuesThatAreNotFiniteAreRefused) {
+  ScriptRef controller = Started(false);
+  BuildWorld(controller);
+  ScriptRef area(Call(controller, 0xd03d7219u).AsObject());
+  ASSERT_TRUE(area);
+  const float nan = std::nanf("");
+  int32_t refusals = 0;
+  float share = -1.0f;
+  atStep[2] = [&] {
+    ScriptValue value = ScriptValue::FromFloat(nan);
+    if (vm.SetProperty(area.Get(), 0x0b5c1c16u, &value)) ++refusals;
+    vm.ClearError();
+    for (const std::vector<ScriptValue>& args :
+         {std::vector<ScriptValue>{Vec({nan, 0, 0}), ScriptValue::FromFloat(1.0f)},
+          std::vector<ScriptValue>{Vec({1, 0, 1}), ScriptValue::FromFloat(INFINITY)}}) {
+      ScriptValue result;
+      std::vector<ScriptValue> copy = args;
+      vm.InvokeByHash(area.Get(), 0xc3928846u, 2, copy.data(), &result);
+      if (vm.GetError().code != 0) ++refusals;
+      vm.ClearError();
+    }
+    ScriptValue read;
+    vm.GetProperty(area.Get(), 0x0b5c1c16u, &read);
+    share = read.AsFloat();
+  };
+  Frames(controller, 4);
+  EXPECT_EQ(refusals, 3);
+  EXPECT_FALSE(std::isnan(share));
+}
+
 TEST_F(TimelineScript, AMoverWithoutALiveHandleIsRefused) {
   bool refused = false;
   ScriptRef controller = Started(false);

@@ -4,6 +4,7 @@
 // area runs only inside a step, so that every side changes it at the same
 // step. A handle without a live controller, or a null or destroyed
 // argument, is refused (level 5 and a script error).
+#include <cmath>
 #include <vector>
 
 #include "engine/log.h"
@@ -60,10 +61,15 @@ bool Get(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
     if (WanderArea* area = AreaOf(vm, w, false)) ReturnFloat(v, area->*Field);
   });
 }
+// A tuning value, summon point or speed that is not a number would reach
+// the area's wanderers at this step and every later one, on every side.
+constexpr const char* kNotFinite = "the wander area cannot take a value that is not finite";
+
 template <float WanderArea::*Field>
 bool Set(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return motion_thunks::Setter<WanderAreaRef>(vm, self, argc, value, [vm](WanderAreaRef* w, ScriptArguments& a) {
     const float v = a.Float(0);
+    if (!a.Failed() && std::isnan(v)) a.Refuse(kNotFinite);
     if (a.Failed()) return;
     if (WanderArea* area = AreaOf(vm, w, true)) area->*Field = v;
   });
@@ -121,6 +127,7 @@ bool SummonThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* ar
     Float3 point{};
     const bool havePoint = ReadScriptVector3(a.ObjectRef(0), &point);
     const float speed = a.Float(1);
+    if (!a.Failed() && ((havePoint && !IsFinite(point)) || !std::isfinite(speed))) a.Refuse(kNotFinite);
     if (a.Failed()) return;
     if (!havePoint) {
       Refuse(vm, "a summon needs a point");
