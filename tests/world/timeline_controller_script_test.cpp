@@ -713,6 +713,20 @@ TEST_F(TimelineScript, GridHandlesReadTheCurrentAndTheNewestGrid) {
     EXPECT_EQ(Call(controller, 0xc40a4a9eu, {ScriptValue::FromInt(1)}).AsObject() != nullptr, true);
     ScriptValue off = ScriptValue::FromBool(false);
     EXPECT_FALSE(vm.SetProperty(grid.Get(), 0xc67e2569u, &off));
+    // A speed or sweep that is no number is refused and starts nothing.
+    ScriptValue nan = ScriptValue::FromFloat(std::nanf(""));
+    EXPECT_TRUE(vm.SetProperty(grid.Get(), 0x0cbbc287u, &nan));
+    EXPECT_NE(vm.GetError().code, 0);
+    vm.ClearError();
+    ScriptValue sweep[6] = {ScriptValue::FromInt(3),  ScriptValue::FromFloat(1.0f), ScriptValue::FromFloat(std::nanf("")),
+                            ScriptValue::FromFloat(0.0f), ScriptValue::FromFloat(9.8f), ScriptValue::FromBool(true)};
+    EXPECT_TRUE(vm.InvokeByHash(grid.Get(), 0x766dba03u, 6, sweep, &nan));
+    EXPECT_NE(vm.GetError().code, 0);
+    vm.ClearError();
+    EXPECT_FALSE(Call(grid, 0x8b537e77u).AsBool());
+    ScriptValue speed;
+    EXPECT_FALSE(vm.GetProperty(grid.Get(), 0x0cbbc287u, &speed));
+    EXPECT_FALSE(std::isnan(speed.AsFloat()));
     Call(grid, 0x766dba03u,
          {ScriptValue::FromInt(3), ScriptValue::FromFloat(1.0f), ScriptValue::FromFloat(1.0f),
           ScriptValue::FromFloat(0.0f), ScriptValue::FromFloat(9.8f), ScriptValue::FromBool(true)});

@@ -5,6 +5,7 @@
 // one outside; what changes a gate or a grid runs only inside a step, so
 // that every side changes it at the same step (refused otherwise, level 5).
 // A handle that does not resolve answers the default and touches nothing.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -240,6 +241,10 @@ CellGrid* GridForChange(const GridRef* g, const char* what, TimelineSnapshot** s
   return CurrentGrid(g, snapshot);
 }
 
+// A speed, delay or acceleration that is not a number would reach the
+// grid's caught movers at this step and every later one, on every side.
+constexpr const char* kNotANumber = "a cell grid cannot take a value that is not a number";
+
 float FillFraction(const CellGrid* grid) {
   if (grid == nullptr || grid->dims[1] <= 0) return 0.0f;
   return static_cast<float>(grid->highestRow + 1) / static_cast<float>(grid->dims[1]);
@@ -303,6 +308,8 @@ GRID_METHOD(GridStartSweepThunk, 6, {
   const float fallSpeed = a.Float(3);
   const float acceleration = a.Float(4);
   const bool flag = a.Bool(5);
+  if (!a.Failed() && (std::isnan(delay) || std::isnan(speed) || std::isnan(fallSpeed) || std::isnan(acceleration)))
+    a.Refuse(kNotANumber);
   if (a.Failed()) return;
   TimelineSnapshot* s = nullptr;
   if (CellGrid* grid = GridForChange(g, "a grid's sweep", &s))
@@ -438,6 +445,7 @@ template <int I>
 bool SpeedSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return motion_thunks::Setter<GridRef>(vm, self, argc, value, [](GridRef* g, ScriptArguments& a) {
     const float v = a.Float(0);
+    if (!a.Failed() && std::isnan(v)) a.Refuse(kNotANumber);
     if (a.Failed()) return;
     if (CellGrid* grid = GridForChange(g, "a grid's speeds")) grid->stateSpeeds[I] = v;
   });
