@@ -629,6 +629,12 @@ TEST_F(TimelineScript, GateHandlesEditLinksInsideAStepAndStopResolvingWhenTheirS
       EXPECT_FALSE(vm.SetProperty(gates[i].Get(), 0x55f63e9cu, &a));
       EXPECT_FALSE(vm.SetProperty(gates[i].Get(), 0xc31517c4u, &b));
     }
+    // An end that is not finite is refused; the gate keeps its own.
+    ScriptValue far = Vec({INFINITY, 0, 0});
+    EXPECT_TRUE(vm.SetProperty(gates[3].Get(), 0x55f63e9cu, &far));
+    EXPECT_NE(vm.GetError().code, 0);
+    vm.ClearError();
+    EXPECT_EQ(NativeOf(controller)->controller.CurrentSnapshot()->gates[3].endA.x, 0.0f);
     // Links 4, 7, 9 less 7 leave 4, 9.
     for (int target : {4, 7, 9})
       Call(gates[0], 0x5e7c1bc0u, {ScriptValue::FromInt(target), ScriptValue::FromBool(false)});

@@ -74,6 +74,11 @@ ScriptRef HandleTo(const GateRef* g, int32_t target) {
   return NewGateRef(native, target, s->gates[static_cast<size_t>(target)].ownerId);
 }
 
+// A gate end that is not finite, or a grid's speed, delay or acceleration
+// that is not a number, would reach the movers at this step and every later
+// one, on every side.
+constexpr const char* kNotANumber = "a gate or cell grid cannot take a value that is not finite";
+
 #define GATE_METHOD(name, arity, ...)                                                               \
   bool name(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) { \
     (void)result;                                                                                   \
@@ -177,6 +182,7 @@ bool GateEndSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* val
   return motion_thunks::Setter<GateRef>(vm, self, argc, value, [](GateRef* g, ScriptArguments& a) {
     Float3 p{};
     const bool have = ReadScriptVector3(a.ObjectRef(0), &p);
+    if (!a.Failed() && have && !IsFinite(p)) a.Refuse(kNotANumber);
     if (a.Failed() || !have) return;
     if (Gate* gate = GateForChange(g, "a gate's end")) gate->*End = p;
   });
@@ -241,9 +247,6 @@ CellGrid* GridForChange(const GridRef* g, const char* what, TimelineSnapshot** s
   return CurrentGrid(g, snapshot);
 }
 
-// A speed, delay or acceleration that is not a number would reach the
-// grid's caught movers at this step and every later one, on every side.
-constexpr const char* kNotANumber = "a cell grid cannot take a value that is not a number";
 
 float FillFraction(const CellGrid* grid) {
   if (grid == nullptr || grid->dims[1] <= 0) return 0.0f;
