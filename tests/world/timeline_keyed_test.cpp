@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "script/bitstream/bit_stream.h"
@@ -218,6 +220,21 @@ TEST(TimelineKeyedForm, BadStreamsAreRefused) {
     TimelineSnapshot copy;
     EXPECT_FALSE(copy.Read(&reader));
     EXPECT_EQ(copy.scriptStateBitCount, 0);
+  }
+  // A peer's value that is no number would reach every mover stepped from it.
+  for (int field = 0; field < 4; ++field) {
+    const float bad = field % 2 == 0 ? std::nanf("") : std::numeric_limits<float>::infinity();
+    TimelineSnapshot poisoned = Sample();
+    if (field < 2) {
+      poisoned.movers[2].hostVector = {1, bad, 3};
+    } else {
+      poisoned.gates[1].endB.y = bad;
+    }
+    Stream stream(1);
+    poisoned.Write(&stream.writer);
+    BitReader reader = stream.Reader();
+    TimelineSnapshot copy;
+    EXPECT_FALSE(copy.Read(&reader)) << field;
   }
   // A gate read over one with more links keeps exactly the links read.
   {

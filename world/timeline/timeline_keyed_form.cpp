@@ -5,7 +5,9 @@
 // failed field. Counts and lengths read from a stream are bounded by the
 // bits the stream still holds before anything is sized by them.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "script/bitstream/bit_stream.h"
 #include "world/timeline/cell_grid.h"
@@ -372,6 +374,9 @@ BitStreamMessage kGatesRead{"the snapshot's gates could not be read", -1};
 BitStreamMessage kWanderAreaRead{"the snapshot's wander area could not be read", -1};
 BitStreamMessage kGridsRead{"the snapshot's cell grids could not be read", -1};
 BitStreamMessage kCountTooLarge{"a count in the snapshot is larger than the stream can hold", -1};
+// A peer's position, speed or time that is no number would reach every
+// mover stepped from the snapshot, on this side and every side it is sent to.
+BitStreamMessage kNotFinite{"a value in the snapshot is not a finite number", -1};
 BitStreamMessage kStateBitsTooMany{"the snapshot's script state has more bits than its buffer holds", -1};
 
 // Gate and mover indices travel in 16 bits, so no snapshot holds more.
@@ -435,13 +440,21 @@ class In {
     *v = b ? 1 : 0;
     return true;
   }
-  bool Float(Field f, float* v) { return Check(f, ok_ && r_->ReadFloat(KeyOf(table_, f), 32, v)); }
+  bool Float(Field f, float* v) {
+    float in = 0.0f;
+    if (!Check(f, ok_ && r_->ReadFloat(KeyOf(table_, f), 32, &in)) || !Finite({in})) return false;
+    *v = in;
+    return true;
+  }
   // The field under its key, or under `older` when that tag comes instead.
   bool FloatOr(Field f, uint32_t older, float* v) {
     FieldKey key = KeyOf(table_, f);
     const FieldKey old = FieldKey::Make(older);
     if (!r_->TagAhead(key, kFieldTagBits) && r_->TagAhead(old, kFieldTagBits)) key = old;
-    return Check(f, ok_ && r_->ReadFloat(key, 32, v));
+    float in = 0.0f;
+    if (!Check(f, ok_ && r_->ReadFloat(key, 32, &in)) || !Finite({in})) return false;
+    *v = in;
+    return true;
   }
   bool U16(Field f, int16_t* v) {
     uint16_t raw = 0;
@@ -462,7 +475,8 @@ class In {
   bool Bits(Field f, void* dest, int32_t n) { return Check(f, ok_ && r_->ReadBits(KeyOf(table_, f), dest, n)); }
   bool Vec2(Field f, Float2* v) {
     Float2 in;
-    if (!Check(f, ok_ && r_->ReadFloat(KeyOf(table_, f), 32, &in.x) && r_->ReadFloat(KeyOf(table_, f), 32, &in.y)))
+    if (!Check(f, ok_ && r_->ReadFloat(KeyOf(table_, f), 32, &in.x) && r_->ReadFloat(KeyOf(table_, f), 32, &in.y)) ||
+        !Finite({in.x, in.y}))
       return false;
     *v = in;
     return true;
@@ -470,7 +484,8 @@ class In {
   bool Vec3(Field f, Float3* v) {
     Float3 in;
     if (!Check(f, ok_ && r_->ReadFloat(KeyOf(table_, f), 32, &in.x) && r_->ReadFloat(KeyOf(table_, f), 32, &in.y) &&
-                      r_->ReadFloat(KeyOf(table_, f), 32, &in.z)))
+                      r_->ReadFloat(KeyOf(table_, f), 32, &in.z)) ||
+        !Finite({in.x, in.y, in.z}))
       return false;
     *v = in;
     return true;
@@ -490,6 +505,16 @@ class In {
     return true;
   }
   bool Ok() const { return ok_; }
+  bool Finite(std::initializer_list<float> values) {
+    for (const float value : values) {
+      if (!std::isfinite(value)) {
+        r_->Fail(&kNotFinite);
+        ok_ = false;
+        return false;
+      }
+    }
+    return true;
+  }
 
  private:
   bool Check(Field f, bool read) {
@@ -689,7 +714,9 @@ bool Mover::Read(BitReader* reader, int32_t elementIndex) {
   if (!(in.Vec3(MoverField::Position, &position) && in.Float(MoverField::GateParam, &gateParam) &&
         in.Vec3(MoverField::Heading, &heading)))
     return false;
-  if (hostKind != 0 && !in.Bits(MoverField::HostVector, &hostVector, kVectorBits)) return false;
+  if (hostKind != 0 && !(in.Bits(MoverField::HostVector, &hostVector, kVectorBits) &&
+                         in.Finite({hostVector.x, hostVector.y, hostVector.z})))
+    return false;
   if (state == 3 && !in.Vec3(MoverField::MoveDirection, &moveDirection)) return false;
   if (!(ReadCurveFields(in, &curve) && in.Float(MoverField::Speed, &speed) &&
         in.Float(MoverField::BaseSpeed, &baseSpeed) && in.Float(MoverField::Remaining, &remaining) &&
