@@ -2,6 +2,7 @@
 
 #include "net/session/session_objects.h"
 
+#include <cmath>
 #include <new>
 
 #include "audio/voice/voice_chat.h"
@@ -133,6 +134,9 @@ bool ChatSetVoiceVolume(V* vm, O* self, int32_t argc, S* argv, S*) {
   if (!BeginMethodCall(vm, self, argc, 1, argv, &chat)) return true;
   ScriptArguments args(vm, argv);
   const float value = args.Float(0);
+  // The volume scales every remote talker's samples and the level scripts
+  // read back: one that is no finite number would make both no number.
+  if (!args.Failed() && !std::isfinite(value)) args.Refuse("a voice volume must be a finite number");
   if (args.Failed()) return true;
   chat->SetVoiceVolume(value);
   return EndCall(vm);
