@@ -1,5 +1,6 @@
 #include "audio/audio_script_classes.h"
 
+#include <cmath>
 #include <new>
 
 #include "audio/audio_listener.h"
@@ -12,6 +13,7 @@
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/binding/class_registration.h"
+#include "script/binding/finite_args.h"
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
 
@@ -100,6 +102,19 @@ void* ResolvePart(O* self) {
   return part != nullptr ? static_cast<T*>(static_cast<RefHolderBase*>(part)) : nullptr;
 }
 
+// A level, parameter or fade time goes on into the mix, where one that is
+// no finite number makes every sound on its bus or event no number.
+constexpr const char* kNotFiniteValue = "an audio level or parameter must be a finite number";
+constexpr const char* kNotFiniteFade = "an audio fade time must be a finite number";
+
+// A volume slider: finite, and not so large that its gain is not (the gain
+// grows as a power of the slider and leaves the float range near 14).
+float SliderArg(ScriptArguments& args, int32_t index) {
+  const float slider = FiniteFloatArg(args, index, "a volume slider must be a finite number");
+  if (!args.Failed() && !std::isfinite(GainFromSlider(slider))) args.Refuse("a volume slider's gain is not finite");
+  return slider;
+}
+
 // ---- sound instance ---------------------------------------------------------------
 
 template <bool (SoundInstance::*Query)() const>
@@ -115,8 +130,8 @@ bool SoundSetParameter(V* vm, O* self, int32_t argc, S* argv, S*) {
   if (!BeginMethodCall(vm, self, argc, 3, argv, &sound)) return true;
   ScriptArguments args(vm, argv);
   const EngineString& name = args.String(0);
-  const float target = args.Float(1);
-  const float fade = args.Float(2);
+  const float target = FiniteFloatArg(args, 1, kNotFiniteValue);
+  const float fade = FiniteFloatArg(args, 2, kNotFiniteFade);
   if (args.Failed()) return true;
   sound->SetParameter(Intern(name), target, fade);
   return EndCall(vm);
@@ -236,7 +251,7 @@ bool ListenerSetUnownedParameter(V* vm, O* self, int32_t argc, S* argv, S*) {
   if (!BeginListener<2>(vm, self, argc, argv, &l)) return true;
   ScriptArguments args(vm, argv);
   const EngineString& name = args.String(0);
-  const float value = args.Float(1);
+  const float value = FiniteFloatArg(args, 1, kNotFiniteValue);
   if (args.Failed()) return true;
   SetUnownedParameter(name.View(), value);
   return EndCall(vm);
@@ -281,8 +296,8 @@ bool ListenerSetMixParameter(V* vm, O* self, int32_t argc, S* argv, S*) {
   if (!BeginListener<3>(vm, self, argc, argv, &l)) return true;
   ScriptArguments args(vm, argv);
   const EngineString& name = args.String(0);
-  const float value = args.Float(1);
-  const float fade = args.Float(2);
+  const float value = FiniteFloatArg(args, 1, kNotFiniteValue);
+  const float fade = FiniteFloatArg(args, 2, kNotFiniteFade);
   if (args.Failed()) return true;
   l->SetMixParameter(name.View(), value, fade);
   return EndCall(vm);
@@ -303,7 +318,7 @@ bool ListenerSetBusSlider(V* vm, O* self, int32_t argc, S* argv, S*) {
   if (!BeginListener<2>(vm, self, argc, argv, &l)) return true;
   ScriptArguments args(vm, argv);
   const EngineString& bus = args.String(0);
-  const float slider = args.Float(1);
+  const float slider = SliderArg(args, 1);
   if (args.Failed()) return true;
   SetBusVolumeSlider(Intern(bus).View(), slider);
   return EndCall(vm);
@@ -313,7 +328,7 @@ bool ListenerSetMasterSlider(V* vm, O* self, int32_t argc, S* argv, S*) {
   AudioListener* l;
   if (!BeginListener<1>(vm, self, argc, argv, &l)) return true;
   ScriptArguments args(vm, argv);
-  const float slider = args.Float(0);
+  const float slider = SliderArg(args, 0);
   if (args.Failed()) return true;
   SetMasterVolumeSlider(slider);
   return EndCall(vm);
@@ -345,8 +360,8 @@ bool ListenerBusFade(V* vm, O* self, int32_t argc, S* argv, S*) {
   if (!BeginListener<3>(vm, self, argc, argv, &l)) return true;
   ScriptArguments args(vm, argv);
   const EngineString& bus = args.String(0);
-  const float level = args.Float(1);
-  const float fade = args.Float(2);
+  const float level = FiniteFloatArg(args, 1, kNotFiniteValue);
+  const float fade = FiniteFloatArg(args, 2, kNotFiniteFade);
   if (args.Failed()) return true;
   l->StartBusFade(bus.View(), level, fade);
   return EndCall(vm);
@@ -419,8 +434,8 @@ bool EmitterSetParameter(V* vm, O* self, int32_t argc, S* argv, S*) {
   if (!BeginEmitter<3>(vm, self, argc, argv, &record)) return true;
   ScriptArguments args(vm, argv);
   const EngineString& name = args.String(0);
-  const float value = args.Float(1);
-  const float fade = args.Float(2);
+  const float value = FiniteFloatArg(args, 1, kNotFiniteValue);
+  const float fade = FiniteFloatArg(args, 2, kNotFiniteFade);
   if (args.Failed()) return true;
   record->SetParameter(Intern(name), value, fade);
   return EndCall(vm);

@@ -35,6 +35,10 @@ constexpr std::string_view NoCamera = "the camera has no view";
 constexpr std::string_view NoPoint = "a point argument is missing";
 constexpr std::string_view BadSlot = "the view slot is outside 0..15";
 constexpr std::string_view NoTransform = "the transform argument is missing";
+// A camera frame or a conversion of a point that is no finite number would
+// give the view, or the script, no number back.
+constexpr std::string_view NotFinitePoint = "a point argument is not finite";
+constexpr std::string_view NotFiniteTransform = "the transform argument is not finite";
 
 CameraOverride g_override = nullptr;
 EngineArray g_holders;  // CameraHolder*
@@ -179,6 +183,7 @@ void CameraHolder::SetTransform(const Matrix4& t) {
 void CameraHolder::SetTransform(const ScriptRef& transform) {
   const Matrix4* m = GetBoxedMatrix(&transform);
   if (m == nullptr) return RaiseMissing(NoTransform);
+  if (!IsFiniteMatrix(*m)) return RaiseMissing(NotFiniteTransform);
   SetTransform(*m);
 }
 
@@ -247,6 +252,20 @@ bool ReadScreenPoint(const ScriptRef& ref, Float2* out) {
   return true;
 }
 
+// The point arguments of the conversions: a missing one and one that is not
+// finite raise their errors (false).
+bool TakeScreenPoint(const ScriptRef& ref, Float2* out) {
+  if (!ReadScreenPoint(ref, out)) return RaiseMissing(NoPoint), false;
+  if (!std::isfinite(out->x) || !std::isfinite(out->y)) return RaiseMissing(NotFinitePoint), false;
+  return true;
+}
+
+bool TakeWorldPoint(const ScriptRef& ref, Float3* out) {
+  if (!ReadScriptVector3(ref, out)) return RaiseMissing(NoPoint), false;
+  if (!IsFinite(*out)) return RaiseMissing(NotFinitePoint), false;
+  return true;
+}
+
 void NewVector2(const Float2& v, ScriptRef* out) {
   const float value[2] = {v.x, v.y};
   NewScriptVector2(value, out);
@@ -258,28 +277,29 @@ void ScriptScreenToWorldAt(const View* camera, float x, float y, const ScriptRef
   out->Reset();
   Float3 p;
   if (camera == nullptr) return RaiseMissing(NoCamera);
-  if (!ReadScriptVector3(point, &p)) return RaiseMissing(NoPoint);
+  if (!TakeWorldPoint(point, &p)) return;
+  if (!std::isfinite(x) || !std::isfinite(y)) return RaiseMissing(NotFinitePoint);
   NewScriptVector3(camera->ScreenToWorldAt(x, y, p), out);
 }
 
 void ScriptWorldToScreen(const View* camera, const ScriptRef& point, ScriptRef* out) {
   out->Reset();
   Float3 p;
-  if (!ReadScriptVector3(point, &p)) return RaiseMissing(NoPoint);
+  if (!TakeWorldPoint(point, &p)) return;
   NewVector2(camera != nullptr ? camera->ProjectRelative(p - camera->Position()) : Float2{}, out);
 }
 
 void ScriptScreenToWorld(const View* camera, const ScriptRef& screen, ScriptRef* out) {
   out->Reset();
   Float2 s;
-  if (!ReadScreenPoint(screen, &s)) return RaiseMissing(NoPoint);
+  if (!TakeScreenPoint(screen, &s)) return;
   NewScriptVector3(camera != nullptr ? camera->ScreenToWorld(s) : Float3{}, out);
 }
 
 void ScriptScreenToDirection(const View* camera, const ScriptRef& screen, ScriptRef* out) {
   out->Reset();
   Float2 s;
-  if (!ReadScreenPoint(screen, &s)) return RaiseMissing(NoPoint);
+  if (!TakeScreenPoint(screen, &s)) return;
   Float3 d = camera != nullptr ? camera->ScreenToDirection(s) : Float3{};
   if (LengthSquared(d) >= SmallThreshold) d = Normalize(d);
   NewScriptVector3(d, out);

@@ -10,6 +10,7 @@
 #include "net/session/session_manager.h"
 #include "net/session/session_script_parts.h"
 #include "platform/scriptvm/script_vm.h"
+#include "script/binding/finite_args.h"
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
 #include "script/events/script_events.h"
@@ -132,7 +133,9 @@ bool ChatSetVoiceVolume(V* vm, O* self, int32_t argc, S* argv, S*) {
   VoiceChat* chat;
   if (!BeginMethodCall(vm, self, argc, 1, argv, &chat)) return true;
   ScriptArguments args(vm, argv);
-  const float value = args.Float(0);
+  // The volume scales every remote talker's samples and the level scripts
+  // read back: one that is no finite number would make both no number.
+  const float value = FiniteFloatArg(args, 0, "a voice volume must be a finite number");
   if (args.Failed()) return true;
   chat->SetVoiceVolume(value);
   return EndCall(vm);

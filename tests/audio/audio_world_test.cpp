@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -529,6 +530,74 @@ TEST(AudioScriptTest, ClassesBindAndAnExtraArgumentReportsTheCount) {
   UnregisterAudioClass(nullptr, AudioClassId::SoundEmitter);
   sound.Reset();
   SetScriptVm(old);
+}
+
+class AudioScriptValuesTest : public AudioFixture {
+ protected:
+  void SetUp() override {
+    AudioFixture::SetUp();
+    oldVm_ = SetScriptVm(&vm);
+    listenerClass = vm.CreateClass("SoundSystem");
+    BindAudioClass(AudioClassId::Listener, listenerClass.Get());
+    vm.CreateObject(vm.ObjectAllocator(), listenerClass, &listener);
+  }
+  void TearDown() override {
+    listener.Reset();
+    UnregisterAudioClass(nullptr, AudioClassId::Listener);
+    SetScriptVm(oldVm_);
+    AudioFixture::TearDown();
+  }
+  // Calls a member of the sound system object; true when it raised an error.
+  bool Call(uint32_t member, std::vector<ScriptValue> args) {
+    vm.ClearError();
+    ScriptValue result;
+    vm.InvokeByHash(listener.Get(), member, static_cast<int32_t>(args.size()), args.data(), &result);
+    const bool failed = vm.GetError().code != 0;
+    vm.ClearError();
+    return failed;
+  }
+  ScriptVm vm;
+  ClassRef listenerClass;
+  ScriptRef listener;
+
+ private:
+  ScriptVm* oldVm_ = nullptr;
+};
+
+TEST_F(AudioScriptValuesTest, VolumesAndFadesThatAreNoFiniteNumberAreRefusedAndTheMixKeepsItsVolumes) {
+  constexpr uint32_t kMasterSlider = 0x5892de24u, kBusSlider = 0xb41ef023u, kBusFade = 0x10b2c0fcu;
+  ASSERT_FALSE(Call(kMasterSlider, {ScriptValue::FromFloat(0.5f)}));
+  ASSERT_FALSE(Call(kBusFade, {ScriptValue::FromString("music"), ScriptValue::FromFloat(0.25f),
+                               ScriptValue::FromFloat(0.0f)}));
+  const float master = events.MasterVolume();
+  EXPECT_FLOAT_EQ(master, GainFromSlider(0.5f));
+  EXPECT_FLOAT_EQ(events.GetBusVolume("music"), 0.25f);
+  // A slider far above full is no infinity either: its gain leaves the
+  // float range.
+  for (float bad : {std::nanf(""), INFINITY, -INFINITY, 20.0f}) {
+    EXPECT_TRUE(Call(kMasterSlider, {ScriptValue::FromFloat(bad)})) << bad;
+    EXPECT_TRUE(Call(kBusSlider, {ScriptValue::FromString("music"), ScriptValue::FromFloat(bad)})) << bad;
+  }
+  for (float bad : {std::nanf(""), INFINITY}) {
+    EXPECT_TRUE(Call(kBusFade, {ScriptValue::FromString("music"), ScriptValue::FromFloat(bad),
+                                ScriptValue::FromFloat(0.0f)}))
+        << bad;
+    EXPECT_TRUE(Call(kBusFade, {ScriptValue::FromString("music"), ScriptValue::FromFloat(1.0f),
+                                ScriptValue::FromFloat(bad)}))
+        << bad;
+  }
+  // The mix's and the one-shots' parameters are refused likewise.
+  EXPECT_TRUE(Call(0x1cb9cec8u, {ScriptValue::FromString("p"), ScriptValue::FromFloat(std::nanf("")),
+                                 ScriptValue::FromFloat(1.0f)}));
+  EXPECT_TRUE(Call(0x1cb9cec8u, {ScriptValue::FromString("p"), ScriptValue::FromFloat(1.0f),
+                                 ScriptValue::FromFloat(INFINITY)}));
+  EXPECT_TRUE(Call(0x809d907cu, {ScriptValue::FromString("p"), ScriptValue::FromFloat(-INFINITY)}));
+  EXPECT_FALSE(Call(0x809d907cu, {ScriptValue::FromString("p"), ScriptValue::FromFloat(2.0f)}));
+  EXPECT_EQ(events.MasterVolume(), master);
+  EXPECT_FLOAT_EQ(events.GetBusVolume("music"), 0.25f);
+  // A slider above full, within range, still amplifies.
+  EXPECT_FALSE(Call(kMasterSlider, {ScriptValue::FromFloat(1.5f)}));
+  EXPECT_GT(events.MasterVolume(), 1.0f);
 }
 
 // ---- start-up -------------------------------------------------------------------------

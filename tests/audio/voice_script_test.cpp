@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "audio/voice/voice_chat.h"
@@ -131,6 +132,34 @@ TEST_F(VoiceScriptTest, ChatMethodsReachTheNativeChatAndIgnoreTheirInt) {
   const uint32_t methods[] = {0xe014302fu, 0xb7ad317eu, 0x2dafe80fu, 0xbc1ef51fu};
   for (uint32_t m : methods) vm.InvokeByHash(object.Get(), m, 0, nullptr, &result);
   EXPECT_EQ(BadSelfReports(), 4);
+}
+
+TEST_F(VoiceScriptTest, AVolumeThatIsNoFiniteNumberIsRefusedAndTheLevelStaysANumber) {
+  ScriptRef object = New(chatClass);
+  VoiceChat* chat = VoiceChatOf(object.Get());
+  ASSERT_NE(chat, nullptr);
+  ASSERT_GE(chat->VoiceGroup(), 0);
+  // A talker's stream in the chat's group holding half-scale samples.
+  const int32_t stream = events.OpenVoiceStream(chat->VoiceGroup());
+  std::vector<int16_t> pcm(960, 16384);
+  ASSERT_TRUE(events.WriteStream(stream, pcm.data(), static_cast<int32_t>(pcm.size() * 2)));
+  ScriptValue result;
+  auto level = [&] {
+    vm.InvokeByHash(object.Get(), 0x2dafe80fu, 0, nullptr, &result);
+    return result.AsFloat();
+  };
+  ScriptValue half = ScriptValue::FromFloat(0.5f);
+  vm.InvokeByHash(object.Get(), 0x4fea4ed9u, 1, &half, &result);
+  EXPECT_NEAR(level(), 0.25f, 1e-4f);
+  for (float bad : {std::nanf(""), INFINITY, -INFINITY}) {
+    vm.ClearError();
+    ScriptValue arg = ScriptValue::FromFloat(bad);
+    EXPECT_TRUE(vm.InvokeByHash(object.Get(), 0x4fea4ed9u, 1, &arg, &result)) << bad;
+    EXPECT_NE(vm.GetError().code, 0) << bad;
+    vm.ClearError();
+    EXPECT_NEAR(level(), 0.25f, 1e-4f) << bad;  // the volume set before holds
+  }
+  events.CloseVoiceStream(stream);
 }
 
 TEST_F(VoiceScriptTest, RelayListenerMethodsTakeTalkerReferences) {

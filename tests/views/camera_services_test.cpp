@@ -341,6 +341,44 @@ TEST_F(CameraFunctionsTest, ViewTransformCopiesTheSlotsFrame) {
   holder.AssignToView(-1);
 }
 
+TEST_F(CameraFunctionsTest, AScriptsPointOrFrameThatIsNotFiniteIsRefusedAndTheCameraKeepsItsFrame) {
+  const ClassRef cameraClass = environment->BuildClass(CameraHolderClassHash);
+  ASSERT_TRUE(cameraClass);
+  ScriptRef camera;
+  vm.CreateObject(environment->ObjectAllocator(), cameraClass, &camera);
+  const View* view = CameraOfObject(camera.Get());
+  ASSERT_NE(view, nullptr);
+  View placed = LookingForward();
+  placed.SetFrame({4, 5, 6}, {0, 1, 0}, {-1, 0, 0}, {0, 0, 1});
+  ScriptRef frame;
+  NewCameraTransformObject(&placed, &frame);
+  ScriptValue value = ScriptValue::FromObject(frame.Get());
+  vm.SetProperty(camera.Get(), 0xaefe5b43u, &value);
+  ASSERT_EQ(view->Position().y, 5.0f);
+  const int32_t errors = vm.ErrorCount();
+
+  for (float bad : {std::nanf(""), INFINITY}) {
+    View broken = placed;
+    broken.SetFrame({bad, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, 0, 1});
+    ScriptRef brokenFrame;
+    NewCameraTransformObject(&broken, &brokenFrame);
+    ScriptValue brokenValue = ScriptValue::FromObject(brokenFrame.Get());
+    vm.SetProperty(camera.Get(), 0xaefe5b43u, &brokenValue);
+    // The conversions give a script no number back for none given.
+    ScriptValue point = ScriptValue::FromObject(Vec3({bad, 0, 1}).Get());
+    ScriptValue result;
+    vm.InvokeByHash(camera.Get(), 0x6d7c245au, 1, &point, &result);
+    EXPECT_EQ(result.AsObject(), nullptr) << bad;
+    ScriptValue screen = ScriptValue::FromObject(Vec2(100.0f, bad).Get());
+    ScriptValue direction;
+    vm.InvokeByHash(camera.Get(), 0x18b75ba1u, 1, &screen, &direction);
+    EXPECT_EQ(direction.AsObject(), nullptr) << bad;
+  }
+  EXPECT_EQ(vm.ErrorCount(), errors + 6);
+  EXPECT_EQ(view->Position().y, 5.0f);
+  EXPECT_TRUE(std::isfinite(view->Position().x));
+}
+
 TEST_F(CameraFunctionsTest, ScreenRectangleFunctionsNeedACamera) {
   ScriptValue args[4];
   ScriptRef a = Vec2(0, 0), b = Vec2(10, 10), point = Vec3({0, 0, 1});
