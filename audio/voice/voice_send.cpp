@@ -9,6 +9,8 @@ namespace {
 constexpr uint32_t ByteWord = ElementWordOf<uint8_t>();
 constexpr TypedLogSite<uint32_t> kFrameLost(5, "voice",
                                             "frame not encoded, packet {} not made");
+constexpr TypedLogSite<uint32_t, int32_t, int32_t> kEncodeState(
+    1, "voice", "encode: next packet {}, {} bytes free for packets, {} bytes free for samples");
 
 }  // namespace
 
@@ -27,6 +29,7 @@ VoiceSendPipeline::~VoiceSendPipeline() {
 bool VoiceSendPipeline::PushPcm(const uint8_t* pcm, int32_t bytes) { return pcm_.Write(pcm, bytes); }
 
 void VoiceSendPipeline::EncodePending() {
+  kEncodeState.Log(nextSequence_, packets_.FreeSpace(), pcm_.FreeSpace());
   const int32_t frameBytes = frameBuffer_.count;
   while (frameBytes > 0 && packets_.FreeSpace() >= VoicePacketMaxBytes) {
     if (pcm_.UsedSpace() < frameBytes) break;
@@ -43,6 +46,7 @@ void VoiceSendPipeline::EncodePending() {
     header.Write(packet_);
     packets_.WritePacket(packet_);
   }
+  kEncodeState.Log(nextSequence_, packets_.FreeSpace(), pcm_.FreeSpace());
 }
 
 void VoiceSendPipeline::Reset() {

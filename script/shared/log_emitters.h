@@ -190,6 +190,9 @@ class TypedLogSite {
 
   void Log(const Args&... args) const {
     if (!IsLoggingEnabled()) {
+      // The direct line would be dropped by the level limit anyway: a trace
+      // site on a per-frame path costs this one test, not its formatting.
+      if (level_ < GetLogLevelLimit()) return;
       const log_emit::ArgumentText texts[sizeof...(Args) + 1] = {log_emit::ArgumentText(args)...,
                                                                  log_emit::ArgumentText("")};
       std::string_view views[sizeof...(Args) + 1];

@@ -3,6 +3,8 @@
 #include "audio/voice/voice_codec.h"
 #include "audio/voice/voice_gate.h"
 #include "audio/voice/voice_send.h"
+#include "engine/log.h"
+#include "engine/log_capture.h"
 #include "tests/audio/voice_fixture.h"
 
 namespace engine::voicetest {
@@ -67,7 +69,17 @@ TEST_F(VoiceCodecTest, SendPipelineNumbersFramesAndWaitsForRoom) {
   VoiceSendPipeline pipeline(48000, 1);
   const std::vector<uint8_t> pcm = Pcm(2, true);
   ASSERT_TRUE(pipeline.PushPcm(pcm.data(), 1920 + 100));  // a frame plus a little
-  pipeline.EncodePending();
+  {
+    // Traced before and after, with the queues' room, when traces are shown.
+    const uint32_t limit = GetLogLevelLimit();
+    SetLogLevelLimit(1);
+    LogCapture capture;
+    pipeline.EncodePending();
+    SetLogLevelLimit(limit);
+    EXPECT_TRUE(capture.Contains("next packet 0, 65536 bytes free for packets"));
+    EXPECT_TRUE(capture.Contains("next packet 1, "));
+    EXPECT_FALSE(capture.Contains("next packet 1, 65536 bytes free for packets"));
+  }
   EXPECT_EQ(pipeline.NextSequence(), 1u);
   EXPECT_EQ(pipeline.Pcm().UsedSpace(), 100);
   uint8_t packet[VoicePacketMaxBytes];
