@@ -164,6 +164,33 @@ void SphereAgainstShape(const Shape& shape, const Transform& at, const Vector4& 
   if (p.depth > best->depth) *best = p;
 }
 
+// Each part of a shape posed at `at` that a sphere reaches, with its own
+// penetration: a mesh's triangles and a combined shape's instances one by
+// one. A support query needs every part a character touches, not only the
+// deepest: pressed into a wall that is one body with its floor, the wall is
+// the deepest part, and the floor under the feet would go unseen.
+template <class Visit>
+void SpherePenetrationsOfParts(const Shape& shape, const Transform& at, const Vector4& centre, float radius,
+                               Visit&& visit) {
+  if (shape.type == ShapeType::Mesh) {
+    MeshPenetrations(static_cast<const MeshShape&>(shape), at, centre, radius, visit);
+    return;
+  }
+  if (shape.type == ShapeType::Combined) {
+    for (const auto& instance : static_cast<const CombinedShape&>(shape).instances) {
+      if (instance.shape == nullptr) continue;
+      Transform child;
+      child.rotation = Quaternion::Multiply(at.rotation, instance.placement.rotation);
+      child.position = at.position + Rotate(at.rotation, instance.placement.position);
+      SpherePenetrationsOfParts(*instance.shape, child, centre, radius, visit);
+    }
+    return;
+  }
+  Penetration p;
+  SphereAgainstShape(shape, at, centre, radius, &p);
+  if (p.depth > 0) visit(p);
+}
+
 // A body's shape as up to five spheres (a capsule's axis sampled); false
 // for boxes and combined shapes.
 int32_t BodySpheres(const Body& body, Vector4* centres, float* radius) {
@@ -1074,15 +1101,9 @@ int32_t CharacterBody::CheckSupport(float, std::vector<SupportContact>* contacts
   const float probe = r + reach;
   for (Body* other : SupportCandidates(foot, probe)) {
     if (!world_->Allows(*this, *other) || other->GetShape() == nullptr) continue;
-    if (other->GetShape()->type == ShapeType::Mesh) {
-      // A level of triangles supports where any of them does.
-      MeshPenetrations(static_cast<const MeshShape&>(*other->GetShape()), other->GetTransform(), foot, probe,
-                       [&](const Penetration& t) { touch(other, t.normal, t.point, t.depth); });
-      continue;
-    }
-    Vector4 n, p;
-    float depth;
-    if (SphereAgainstBody(*other, foot, probe, &n, &depth, &p)) touch(other, n, p, depth);
+    // A level of triangles or of parts supports where any of them does.
+    SpherePenetrationsOfParts(*other->GetShape(), other->GetTransform(), foot, probe,
+                              [&](const Penetration& t) { touch(other, t.normal, t.point, t.depth); });
   }
   if (best >= std::cos(cdesc.maxSupportSlope)) return Supported;
   if (best >= std::cos(cdesc.maxSlideSlope)) return Sliding;

@@ -581,6 +581,45 @@ TEST_F(ControllerTest, WalksIntoAWallAndStops) {
   EXPECT_EQ(controller.groundState, GroundOnGround);
 }
 
+// The level as the start world builds it: the floor and a thin wall as the
+// instances of one combined fixed body. Pushed against the wall for ten
+// seconds the character still stands on the floor: it neither counts as
+// in the air (the wall's contact hiding the floor's) nor gathers a fall
+// speed that sinks it through the floor.
+TEST_F(ControllerTest, PushedAgainstAWallOfItsFloorsOwnBodyItStaysStanding) {
+  auto* level = new phx::CombinedShape(2);
+  auto* floor = new phx::BoxShape({6, 0.5f, 6, 0});
+  auto* wall = new phx::BoxShape({0.05f, 1, 2, 0});
+  phx::Transform floorAt, wallAt;
+  floorAt.position = {6, -0.5f, 6, 0};
+  wallAt.position = {6, 1, 2, 0};
+  level->Add(floor, floorAt);
+  level->Add(wall, wallAt);
+  floor->RemoveReference();
+  wall->RemoveReference();
+  phx::BodyDesc desc;
+  desc.shape = level;
+  desc.motionType = phx::MotionFixed;
+  desc.filterWord = 2;
+  AddBody(new phx::Body(desc));
+  level->RemoveReference();
+  // The start world's walker: a capsule of 0.2 m radius.
+  controller.radius = 0.2f;
+  AttachAt({1.5f, 0, 1.5f});
+  const Float3 v{4, 0, 0};
+  controller.SetExplicitVelocity(&v);
+  float lowest = 0;
+  for (int i = 0; i < 600; ++i) {
+    controller.StepWithVelocity(1.0f / 60);
+    PhysicsScene::RunPrimaryStep(1.0f / 60);
+    lowest = std::min(lowest, controller.GetPosition().y);
+  }
+  EXPECT_NEAR(controller.GetPosition().x, 6 - 0.05f - 0.2f, 0.06f) << "stopped at the wall";
+  EXPECT_GT(lowest, -0.06f) << "never sank into the floor";
+  EXPECT_EQ(controller.groundState, GroundOnGround);
+  EXPECT_EQ(controller.movementState, MoveResting);
+}
+
 // Follow mode through the entity's own notices: a script pushes the entity
 // into a wall every frame; the controller makes each push the next step's
 // displacement and its world link puts the entity where the body is, so the
