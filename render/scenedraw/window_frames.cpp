@@ -22,7 +22,23 @@ struct WindowFramesState {
   WindowSizeListener outputSize;
   WindowFrameReport report;
   bool failureLogged = false;
+  // The first failure to show a frame, told once it is known whether the
+  // window was closing: a window the user or the display server closes
+  // loses its surface before the pump hears of the close.
+  std::string pendingFailure;
 };
+
+void TellPendingFailure(WindowFramesState& s) {
+  if (s.pendingFailure.empty()) return;
+  if (platform::SystemWindowCloseRequested() || platform::SystemWindowDestroyed()) {
+    LogDirect(0, 2, "render", "PresentWindowFrame", "the window closed while a frame was shown: %s",
+              s.pendingFailure.c_str());
+  } else {
+    LogDirect(0, 4, "render", "PresentWindowFrame", "a frame was not shown in the window: %s",
+              s.pendingFailure.c_str());
+  }
+  s.pendingFailure.clear();
+}
 
 WindowFramesState& State() {
   static WindowFramesState state;
@@ -79,10 +95,12 @@ bool StartWindowFrames(platform::RenderDevice* recorder, platform::gpu::Device* 
 void PresentWindowFrame(platform::gpu::Device* device, platform::gpu::Image* output) {
   WindowFramesState& s = State();
   if (s.presenter == nullptr || device == nullptr || device != s.device || output == nullptr) return;
+  // The last frame's failure is told now, after the pump between the two.
+  TellPendingFailure(s);
   if (!s.presenter->Present(output)) {
     if (!s.failureLogged) {
-      LogDirect(0, 4, "render", "PresentWindowFrame", "a frame was not shown in the window: %s",
-                s.presenter->LastError().c_str());
+      s.pendingFailure = s.presenter->LastError();
+      if (s.pendingFailure.empty()) s.pendingFailure = "no reason given";
       s.failureLogged = true;
     }
     return;
@@ -95,6 +113,7 @@ void PresentWindowFrame(platform::gpu::Device* device, platform::gpu::Image* out
 void StopWindowFrames() {
   WindowFramesState& s = State();
   platform::SetSystemWindowResizeHook(nullptr);
+  TellPendingFailure(s);
   if (s.presenter != nullptr) s.report.presented = s.presenter->Presented();
   s.presenter.reset();
   s.outputSize = nullptr;
