@@ -866,7 +866,8 @@ TEST_F(TimelineScript, PathSetsChooseTheirPathsAndTheLibraryFindsThemByPair) {
   GetScriptArray(points)->PushBack(Vec({1, 2, 3}));
   GetScriptArray(points)->PushBack(ScriptValue::FromObject(nullptr));
   GetScriptArray(points)->PushBack(Vec({4, 5, 6}));
-  for (float w : {0.5f, 9.0f}) GetScriptArray(weights)->PushBack(ScriptValue::FromFloat(w));
+  GetScriptArray(points)->PushBack(Vec({7, std::nanf(""), 8}));
+  for (float w : {0.5f, 9.0f, std::nanf("")}) GetScriptArray(weights)->PushBack(ScriptValue::FromFloat(w));
   struct Field {
     uint32_t hash;
     ScriptValue value;
@@ -892,10 +893,10 @@ TEST_F(TimelineScript, PathSetsChooseTheirPathsAndTheLibraryFindsThemByPair) {
   EXPECT_EQ(second.pathSet, 2);
   EXPECT_EQ(second.pathIndex, 1);
   const MoverPath& first = dynamic_cast<MoverPathNative*>(CountedNativeOf<TimelineNative>(paths[0].Get()))->path;
-  ASSERT_EQ(first.PointCount(), 2) << "the null point is skipped";
+  ASSERT_EQ(first.PointCount(), 2) << "the null point and the one of no number are skipped";
   EXPECT_FLOAT_EQ(first.points[1].z, 6.0f);
   EXPECT_FLOAT_EQ(first.LateralWeight(0), 0.5f);
-  EXPECT_FLOAT_EQ(first.LateralWeight(1), 0.0f) << "the skipped point took its weight with it";
+  EXPECT_FLOAT_EQ(first.LateralWeight(1), 0.0f) << "the skipped point took its weight with it; no number reads 0";
   EXPECT_EQ(first.markIndex, 1);
   EXPECT_FLOAT_EQ(first.segmentDuration, 0.25f);
   EXPECT_FLOAT_EQ(first.exitSpeed, 3.0f);

@@ -3,6 +3,7 @@
 // sets and library take the paths' natives from them when a set is loaded
 // or chooses, so what the motion finds is what scripts last handed over.
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <memory>
 
@@ -41,8 +42,15 @@ constexpr int32_t kMaxPathPoints = 4096;
 float FloatAt(ScriptArrayPayload* a, int32_t i) {
   if (a == nullptr || i >= a->Count()) return 0.0f;
   const ScriptValue& v = a->At(i);
-  if (v.Tag() == ScriptValueTag::Float) return v.AsFloat();
+  if (v.Tag() == ScriptValueTag::Float) return std::isfinite(v.AsFloat()) ? v.AsFloat() : 0.0f;
   return v.Tag() == ScriptValueTag::Int ? static_cast<float>(v.AsInt()) : 0.0f;
+}
+
+bool FiniteMatrix(const Matrix4& m) {
+  for (const auto& row : m.m)
+    for (float x : row)
+      if (!std::isfinite(x)) return false;
+  return true;
 }
 
 }  // namespace
@@ -75,6 +83,10 @@ void TakePathRecord(MoverPathNative* r) {
     } else if (!ReadScriptVector3(point, &at)) {
       continue;
     }
+    // Movers follow the points every step (the record's own floats refuse
+    // such values as they are set; the arrays' elements are taken here): a
+    // point of no number would leave each mover on the path nowhere.
+    if (!IsFinite(at) || !FiniteMatrix(orientation)) continue;
     p.points.push_back(at);
     p.orientations.push_back(orientation);
     p.lateralWeights.push_back(FloatAt(lateral, i));
