@@ -365,6 +365,47 @@ TEST(TimelineSavedState, ARestoredControllerSavesAndSumsAsTheOriginal) {
   EXPECT_EQ(first, x.size());
 }
 
+// A saved state can come from another side: a gate end, or a float kept as
+// raw bits (a disturbance's centre or frame), that is no finite number is
+// refused as a failed field, and the restored snapshot holds none of them.
+TEST(TimelineSavedState, FloatsThatAreNotFiniteAreNotRestored) {
+  const float nan = std::nanf("");
+  struct Case {
+    const char* what;
+    std::function<void(TimelineSnapshot&)> spoil;
+  } cases[] = {
+      {"gate end", [nan](TimelineSnapshot& s) { s.gates[1].endA.y = nan; }},
+      {"disturbance centre", [](TimelineSnapshot& s) { s.disturbances[0].center.z = INFINITY; }},
+      {"disturbance frame", [nan](TimelineSnapshot& s) { s.disturbances[0].localFrame.m[3][1] = nan; }},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    rig.Call(0, Corridor(rig));
+    rig.Deliver();
+    rig.Run(3);
+    TimelineSnapshot* oldest = rig.controller.SnapshotAt(rig.controller.BaseStep());
+    ASSERT_NE(oldest, nullptr) << c.what;
+    ASSERT_EQ(oldest->gates.size(), 2u) << c.what;
+    oldest->disturbances.resize(1);
+    c.spoil(*oldest);
+    Stream saved;
+    rig.controller.SaveState(&saved.writer);
+    OpsHost host;
+    TimelineController restored(&host);
+    BitReader reader = saved.Reader();
+    restored.RestoreState(&reader);
+    EXPECT_TRUE(reader.errorFlag) << c.what;
+    const TimelineSnapshot* back = restored.NewestSnapshot();
+    ASSERT_NE(back, nullptr) << c.what;
+    for (const Gate& g : back->gates) EXPECT_TRUE(IsFinite(g.endA) && IsFinite(g.endB)) << c.what;
+    for (const MoverDisturbance& d : back->disturbances) {
+      EXPECT_TRUE(IsFinite(d.center)) << c.what;
+      for (const auto& row : d.localFrame.m)
+        for (float x : row) EXPECT_TRUE(std::isfinite(x)) << c.what;
+    }
+  }
+}
+
 TEST(TimelineSavedState, CountsTheStreamCannotHoldAreRefused) {
   struct Case {
     const char* what;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "script/bitstream/bit_stream.h"
 #include "world/timeline/cell_grid.h"
@@ -473,6 +474,23 @@ class In {
     return true;
   }
   bool Bits(Field f, void* dest, int32_t n) { return Check(f, ok_ && r_->ReadBits(KeyOf(table_, f), dest, n)); }
+  // A block of `count` floats kept as their raw bits (a float, a vector, a
+  // matrix, an array of them): taken only when every one is finite, and
+  // the value in memory stays as it was otherwise.
+  bool FloatBits(Field f, float* v, int32_t count = 1) {
+    float small[16];
+    std::vector<float> large;
+    float* in = small;
+    if (count > 16) {
+      large.assign(static_cast<size_t>(count), 0.0f);
+      in = large.data();
+    }
+    if (!Check(f, ok_ && r_->ReadBits(KeyOf(table_, f), in, count * 32))) return false;
+    for (int32_t i = 0; i < count; ++i)
+      if (!Finite({in[i]})) return false;
+    std::memcpy(v, in, static_cast<size_t>(count) * sizeof(float));
+    return true;
+  }
   bool Vec2(Field f, Float2* v) {
     Float2 in;
     if (!Check(f, ok_ && r_->ReadFloat(KeyOf(table_, f), 32, &in.x) && r_->ReadFloat(KeyOf(table_, f), 32, &in.y)) ||
@@ -770,7 +788,7 @@ void GridSweep::Write(BitWriter* writer) const {
 
 bool GridSweep::Read(BitReader* reader) {
   In<SweepField> in(reader, kSweepFields);
-  return in.Bits(SweepField::Level, &level, 32) && in.Float(SweepField::Speed, &speed) &&
+  return in.FloatBits(SweepField::Level, &level) && in.Float(SweepField::Speed, &speed) &&
          in.Float(SweepField::FallSpeed, &fallSpeed) && in.Int(SweepField::Value, &value) &&
          in.Int(SweepField::Key, &key) && in.Float(SweepField::Delay, &delay) &&
          in.Float(SweepField::Acceleration, &acceleration) && in.Byte(SweepField::Flag, &flag);
@@ -831,12 +849,12 @@ bool CellGrid::Read(BitReader* reader) {
   if (!in.Count(GridField::NameLength, &length, 8, 1 << 20)) return false;
   name.assign(static_cast<size_t>(length), '\0');
   if (!in.Bits(GridField::Name, name.data(), length * 8)) return false;
-  if (!in.Bits(GridField::GridToWorld, &gridToWorld, 512)) return false;
+  if (!in.FloatBits(GridField::GridToWorld, &gridToWorld.m[0][0], 16)) return false;
   Matrix4::AffineInverse(&worldToGrid, gridToWorld);
   int32_t d[3] = {0, 0, 0};
   if (!(in.Int(GridField::Tag, &tag) && in.Int(GridField::SweepMode, &sweepMode) &&
-        in.Small(GridField::UserFlag, &userFlag, 8) && in.Bits(GridField::Extent, &extent, 96) &&
-        in.Bits(GridField::Dims, d, 96) && in.Bits(GridField::CellSize, &cellSize, 96)))
+        in.Small(GridField::UserFlag, &userFlag, 8) && in.FloatBits(GridField::Extent, &extent.x, 3) &&
+        in.Bits(GridField::Dims, d, 96) && in.FloatBits(GridField::CellSize, &cellSize.x, 3)))
     return false;
   // The cells (16 bits each) and the columns (96 bits each) must fit the
   // stream, and the cells the checksum stream. A grid empty along one
@@ -915,8 +933,8 @@ bool CellGrid::Read(BitReader* reader) {
       return false;
     }
     bool arrived = false;
-    if (!(piece.Bits(PieceField::FallSpeed, &p.fallSpeed, 32) && piece.Bits(PieceField::Yaw, &p.yaw, 32) &&
-          piece.Bits(PieceField::TargetYaw, &p.targetYaw, 32) && piece.Bool(PieceField::Arrived, &arrived)))
+    if (!(piece.FloatBits(PieceField::FallSpeed, &p.fallSpeed) && piece.FloatBits(PieceField::Yaw, &p.yaw) &&
+          piece.FloatBits(PieceField::TargetYaw, &p.targetYaw) && piece.Bool(PieceField::Arrived, &arrived)))
       return false;
     p.arrived = arrived ? 1 : 0;
   }
@@ -927,7 +945,7 @@ bool CellGrid::Read(BitReader* reader) {
         in.Byte(GridField::ExitAtTop, &exitAtTop)))
     return false;
   for (int i = 0; i < 5; ++i)
-    if (!in.Bits(static_cast<GridField>(static_cast<int32_t>(GridField::Speed0) + i), &stateSpeeds[i], 32)) return false;
+    if (!in.FloatBits(static_cast<GridField>(static_cast<int32_t>(GridField::Speed0) + i), &stateSpeeds[i])) return false;
   sweep.settledHeights.assign(static_cast<size_t>(dims[0]) * dims[2], 0);
   const size_t settled = sweep.settledHeights.size();
   if (!sweep.Read(reader)) return false;
@@ -1060,13 +1078,13 @@ void MoverDisturbance::Write(BitWriter* writer) const {
 bool MoverDisturbance::Read(BitReader* reader) {
   static_assert(sizeof(Float3) == 12 && sizeof(Matrix4) == 64, "the raw blocks are the records' own bytes");
   In<DisturbanceField> in(reader, kDisturbanceFields);
-  return in.Bits(DisturbanceField::Center, &center, 96) && in.Float(DisturbanceField::Radius, &radius) &&
+  return in.FloatBits(DisturbanceField::Center, &center.x, 3) && in.Float(DisturbanceField::Radius, &radius) &&
          in.Float(DisturbanceField::InnerRadius, &innerRadius) && in.Int(DisturbanceField::Hits, &hits) &&
          in.Int(DisturbanceField::NearbyCount, &nearbyCount) &&
          in.Int(DisturbanceField::AffectedCount, &affectedCount) && in.Float(DisturbanceField::Age, &age) &&
          in.Float(DisturbanceField::Strength, &strength) &&
          in.Float(DisturbanceField::SmoothedStrength, &smoothedStrength) &&
-         in.Bits(DisturbanceField::LocalFrame, &localFrame.m[0][0], 512) &&
+         in.FloatBits(DisturbanceField::LocalFrame, &localFrame.m[0][0], 16) &&
          in.Float(DisturbanceField::FadeRate, &fadeRate) && in.Int(DisturbanceField::Phase, &phase);
 }
 
@@ -1120,9 +1138,9 @@ bool WanderArea::Read(BitReader* reader) {
   triangles.assign(static_cast<size_t>(n), WanderTriangle{});
   trianglePairs.assign(static_cast<size_t>(n), WanderPair{});
   triangleWeights.assign(static_cast<size_t>(n), 0.0f);
-  if (n != 0 && !(in.Bits(WanderField::Triangles, triangles.data(), n * 288) &&
+  if (n != 0 && !(in.FloatBits(WanderField::Triangles, &triangles.data()->a.x, n * 9) &&
                   in.Bits(WanderField::TrianglePairs, trianglePairs.data(), n * 64) &&
-                  in.Bits(WanderField::TriangleWeights, triangleWeights.data(), n * 32)))
+                  in.FloatBits(WanderField::TriangleWeights, triangleWeights.data(), n)))
     return false;
   int32_t m = 0;
   if (!in.Count(WanderField::InteriorCount, &m, 32)) return false;
@@ -1147,7 +1165,7 @@ bool WanderArea::Read(BitReader* reader) {
   }
   if (!in.Float(WanderField::SummonSpeed, &summonSpeed)) return false;
   if (summonSpeed > 0.0f)
-    return in.Bits(WanderField::SummonPoint, &summonPoint, 96) && in.Float(WanderField::SummonTime, &summonTime);
+    return in.FloatBits(WanderField::SummonPoint, &summonPoint.x, 3) && in.Float(WanderField::SummonTime, &summonTime);
   return true;
 }
 
