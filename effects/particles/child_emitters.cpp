@@ -40,10 +40,26 @@ bool Fires(float probability, RandomGenerator& generator) {
   return !(probability < u);
 }
 
+// Whether `target` is `from` or one of the emitters `from` drives, at any
+// depth: linking `target` under such a child would close a ring of
+// references that nothing releases, and every walk down the children
+// (restart, update, render state) would go round it for ever.
+bool Drives(const EmitterInstance* from, const EmitterInstance* target) {
+  if (from == target) return true;
+  for (int32_t i = 0; i < from->eventChildCount; ++i) {
+    if (Drives(from->eventChildren[i], target)) return true;
+  }
+  for (int32_t i = 0; i < from->continuousChildCount; ++i) {
+    if (Drives(from->continuousChildren[i], target)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool EmitterInstance::AddChild(EmitterInstance* child, uint32_t kind, int32_t count) {
   if (child == nullptr || child == this || (child->stateFlags & EmitterChild) != 0) return false;
+  if (Drives(child, this)) return false;
   if (kind == ChildOnCollision || kind == ChildOnDeath) {
     if (eventChildCount >= MaxCpuChildren) {
       g_tooManyChildren.Log({name.View(), child->name.View()});

@@ -118,6 +118,28 @@ TEST_F(Children, AReadEmittersLinkListsNameTheChildrenItsInstanceLinks) {
   EXPECT_EQ(spark->stateFlags & EmitterChildOnDeath, 0u);
 }
 
+// A file's emitters may name each other: a link that would close a ring is
+// refused, so the references are released and the walks down the children
+// end.
+TEST_F(Children, ALinkThatWouldCloseARingIsRefused) {
+  EmitterSettings aSettings, bSettings, cSettings;
+  aSettings.continuousChildren.push_back(ChildEntry{EngineString("b"), 0});
+  bSettings.deathChildren.push_back(ChildEntry{EngineString("c"), 1});
+  bSettings.continuousChildren.push_back(ChildEntry{EngineString("a"), 0});
+  cSettings.collisionChildren.push_back(ChildEntry{EngineString("a"), 1});
+  EmitterInstance* a = Make("a", &aSettings);
+  EmitterInstance* b = Make("b", &bSettings);
+  EmitterInstance* c = Make("c", &cSettings);
+  const std::vector<EmitterInstance*> siblings = {a, b, c};
+  EXPECT_EQ(a->LinkChildren(siblings), 1u);
+  EXPECT_EQ(b->LinkChildren(siblings), 1u) << "c, but not a, which drives b";
+  EXPECT_EQ(c->LinkChildren(siblings), 0u) << "a drives c through b";
+  EXPECT_EQ(b->continuousChildCount, 0);
+  EXPECT_EQ(c->eventChildCount, 0);
+  EXPECT_EQ(a->stateFlags & EmitterChild, 0u);
+  a->Restart();  // walks a, b, c once each
+}
+
 TEST_F(Children, DeathChildrenRetryTheirDrawAndMarkTinySpawns) {
   EmitterSettings parentSettings;
   parentSettings.deathChildren.push_back(ChildEntry{EngineString("spark"), 2});
