@@ -266,10 +266,9 @@ void ViewTexturePool::Attach(SceneNode* node, uint64_t mask) {
   MutexLock hold(lock_);
   ViewTextureClient* client = RegisteredAt(node);
   if (client == nullptr) return;
-  for (int32_t i = 0; i < attached_.count; ++i) {
-    ViewTextureClient* other = ClientAt(attached_, i);
-    if (other != nullptr && other->node == node) return;
-  }
+  // A node is attached once a frame.
+  const uint64_t key = reinterpret_cast<uintptr_t>(node);
+  if (FindIndexByKey(static_cast<const WeakRef*>(attached_.items), attached_.count, key, &NodeKeyOf) >= 0) return;
   client->mask = mask;
   ::new (attached_.Grow(UiWeakRefArrayWord)) WeakRef(client->Weak());
 }
