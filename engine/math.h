@@ -157,6 +157,16 @@ inline Matrix4 operator*(const Matrix4& a, const Matrix4& b) {
   return out;
 }
 
+// Truncation toward zero into 32 bits, saturating (NaN gives 0): the one
+// conversion of a number read from a file, a movie or a peer into an index
+// or count, where a plain cast of NaN or of a value out of range is undefined.
+inline int32_t SaturatingTrunc(double value) {
+  if (!(value == value)) return 0;
+  if (value >= 2147483647.0) return 2147483647;
+  if (value <= -2147483648.0) return static_cast<int32_t>(-2147483647 - 1);
+  return static_cast<int32_t>(value);
+}
+
 inline bool NearlyEqual(float a, float b, float tolerance) {
   return std::fabs(a - b) < tolerance;
 }

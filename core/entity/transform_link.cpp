@@ -16,6 +16,15 @@ namespace {
 constexpr const char* kLinkCategory = "transform link";
 constexpr const char* kLinkScriptError = "transform link: invalid operation";
 
+// A script's vector or matrix with a value that is no number or infinite
+// would place whatever follows the link at no number: the operation reports
+// it and changes nothing.
+bool RefusedAsNotFinite(bool finite, const char* message) {
+  if (finite) return false;
+  ReportTransformLinkError(message);
+  return true;
+}
+
 // A matrix of three script vectors: position, then the directions of rows 2
 // (forward) and 1 (up); row 0 completes a right-handed frame.
 bool MatrixFromScriptVectors(const ScriptRef& a, const ScriptRef& b, const ScriptRef& c, Matrix4* out) {
@@ -83,7 +92,7 @@ void TransformLink::SetAttachment(AttachmentRef att, bool keepOffsets) {
     return;
   }
   Float3 v;
-  if (Resolving(offset) != nullptr && ReadScriptVector3(offset, &v)) {
+  if (Resolving(offset) != nullptr && ReadScriptVector3(offset, &v) && IsFinite(v)) {
     a->SetOffsetMatrix(Matrix4::Translation(v), true);
     a->ResetOffsetMatrix(false);
   }
@@ -169,8 +178,12 @@ bool TransformLink::AttachToEntity(const ScriptRef& entity) {
 }
 
 bool TransformLink::SetOffset(const ScriptRef& vector) {
-  offset = vector;
   Float3 v;
+  if (Resolving(vector) != nullptr && ReadScriptVector3(vector, &v) &&
+      RefusedAsNotFinite(IsFinite(v), "SetOffset: the vector is not finite")) {
+    return false;
+  }
+  offset = vector;
   if (attachment && Resolving(offset) != nullptr && ReadScriptVector3(offset, &v)) {
     attachment->SetOffsetMatrix(Matrix4::Translation(v), true);
     attachment->ResetOffsetMatrix(false);
@@ -192,6 +205,7 @@ bool TransformLink::SetOffsetMatrix(const ScriptRef& matrix, bool pre) {
     return false;
   }
   if (const Matrix4* m = GetBoxedMatrix(&matrix)) {
+    if (RefusedAsNotFinite(IsFiniteMatrix(*m), "SetOffsetMatrix: the matrix is not finite")) return false;
     attachment->SetOffsetMatrix(*m, pre);
   } else {
     attachment->ResetOffsetMatrix(pre);
@@ -218,6 +232,7 @@ bool TransformLink::MultiplyOffsetMatrix(const ScriptRef& matrix, bool pre) {
     ReportTransformLinkError("MultiplyOffsetMatrix: the argument is not a matrix");
     return false;
   }
+  if (RefusedAsNotFinite(IsFiniteMatrix(*m), "MultiplyOffsetMatrix: the matrix is not finite")) return false;
   attachment->MultiplyOffsetMatrix(*m, pre);
   return true;
 }
@@ -240,6 +255,7 @@ bool TransformLink::SetOverrideTranslation(const ScriptRef& vector) {
     ReportTransformLinkError("SetOverrideTranslation: the argument is not a vector");
     return false;
   }
+  if (RefusedAsNotFinite(IsFinite(v), "SetOverrideTranslation: the vector is not finite")) return false;
   attachment->SetOverrideTranslation(v);
   return true;
 }
@@ -263,6 +279,7 @@ bool TransformLink::SetOverrideRotation(const ScriptRef& matrix) {
     ReportTransformLinkError("SetOverrideRotation: the argument is not a matrix");
     return false;
   }
+  if (RefusedAsNotFinite(IsFiniteMatrix(*m), "SetOverrideRotation: the matrix is not finite")) return false;
   attachment->SetOverrideRotation(*m);
   return true;
 }

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/math.h"
 #include "script/bitstream/bit_stream.h"
 
 namespace engine {
@@ -46,13 +47,6 @@ float DecimalScaleOf(float precision);
 // Bits of a step index for a count of n steps: 1 for 0, the bit length of
 // n otherwise, 32 for n >= 2^31 (and every negative count).
 int32_t BitWidthOfCount(int32_t n);
-// Truncation toward zero into 32 bits, saturating (NaN gives 0).
-inline int32_t SaturatingTrunc(double value) {
-  if (!(value == value)) return 0;
-  if (value >= 2147483647.0) return 2147483647;
-  if (value <= -2147483648.0) return static_cast<int32_t>(-2147483647 - 1);
-  return static_cast<int32_t>(value);
-}
 
 // The value snapped to the scaled grid anchored at lo, clamped into the
 // range. A step that is not positive gives the value clamped.

@@ -9,6 +9,7 @@
 
 #include "engine/document/member_document.h"
 #include "engine/files.h"
+#include "engine/math.h"
 #include "engine/hook_directory.h"
 
 namespace engine {
@@ -366,7 +367,9 @@ bool GotoFromArgument(UiNode* node, const UiValue* args, uint32_t count, bool pl
     }
     return false;
   }
-  GotoFrame(node, static_cast<int32_t>(args[0].AsNumber()), play);
+  // A movie's number may be anything: NaN is frame 0 and an infinite or huge
+  // one the nearest end, both then clamped to the node's frames.
+  GotoFrame(node, SaturatingTrunc(args[0].AsNumber()), play);
   return true;
 }
 

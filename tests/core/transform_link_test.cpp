@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -31,6 +32,24 @@ class TransformLinkTest : public ModelFixture, public EntityScriptFixture {
   }
   static TransformLink* L(const ScriptRef& ref) { return TransformLink::Of(ref); }
   int32_t Errors() const { return vm.ErrorCount(); }
+
+  // A call the link refuses: it answers false, logs its message, raises one
+  // script error and leaves the link's attachment bare as it was.
+  struct RefusedCall {
+    const char* message;
+    std::function<bool()> call;
+  };
+  void ExpectRefused(TransformLink* l, const TransformAttachment* before, const std::vector<RefusedCall>& calls) {
+    for (const RefusedCall& c : calls) {
+      LogCapture capture;
+      const int32_t errors = Errors();
+      EXPECT_FALSE(c.call()) << c.message;
+      EXPECT_TRUE(capture.Contains(c.message)) << c.message;
+      EXPECT_EQ(Errors(), errors + 1) << c.message;
+      EXPECT_EQ(l->attachment.Get(), before) << c.message;
+      EXPECT_EQ(l->attachment->Flags(), 0u) << c.message;
+    }
+  }
 };
 
 // Gives the attachment every modifier.
@@ -74,11 +93,7 @@ TEST_F(TransformLinkTest, FailedChecksLogRaiseAndChangeNothing) {
   ScriptRef other = NewLink(NewFixedAttachment(Matrix4()));
   TransformLink* l = L(link);
   TransformAttachment* before = l->attachment.Get();
-  struct Case {
-    const char* message;
-    std::function<bool()> call;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<RefusedCall> cases = {
       {"own eye", [&] { return l->AttachLookAt(link.Get(), link, other); }},
       {"look at itself", [&] { return l->AttachLookAt(link.Get(), other, link); }},
       {"eye is not", [&] { return l->AttachLookAt(link.Get(), Vector({}), other); }},
@@ -89,15 +104,7 @@ TEST_F(TransformLinkTest, FailedChecksLogRaiseAndChangeNothing) {
       {"MultiplyOffsetMatrix: the argument", [&] { return l->MultiplyOffsetMatrix(ScriptRef(), true); }},
       {"SetOverrideTranslation: the argument", [&] { return l->SetOverrideTranslation(Matrix(Matrix4())); }},
   };
-  for (const Case& c : cases) {
-    LogCapture capture;
-    const int32_t errors = Errors();
-    EXPECT_FALSE(c.call()) << c.message;
-    EXPECT_TRUE(capture.Contains(c.message)) << c.message;
-    EXPECT_EQ(Errors(), errors + 1) << c.message;
-    EXPECT_EQ(l->attachment.Get(), before) << c.message;
-    EXPECT_EQ(l->attachment->Flags(), 0u) << c.message;
-  }
+  ExpectRefused(l, before, cases);
   // Vectors that overflow into a frame that is not finite are refused too;
   // the fixed attachment and its offsets keep their matrices.
   const float huge = std::numeric_limits<float>::max();
@@ -109,6 +116,31 @@ TEST_F(TransformLinkTest, FailedChecksLogRaiseAndChangeNothing) {
   EXPECT_EQ(Errors(), errors + 2);
   EXPECT_EQ(l->attachment.Get(), before);
   EXPECT_EQ(l->attachment->Flags(), 0u);
+}
+
+// A script's offset, override or multiplied matrix that is not finite is
+// refused with a log and a script error: the link keeps its attachment bare,
+// so what follows it is never placed at no number.
+TEST_F(TransformLinkTest, ModifiersThatAreNotFiniteAreRefused) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  ScriptRef link = NewLink(NewFixedAttachment(Matrix4::Translation({1, 2, 3})));
+  TransformLink* l = L(link);
+  TransformAttachment* before = l->attachment.Get();
+  Matrix4 bad = Matrix4::Translation({1, 2, 3});
+  bad.m[1][1] = nan;
+  Matrix4 far = Matrix4();
+  far.m[3][0] = inf;
+  const std::vector<RefusedCall> cases = {
+      {"SetOffsetMatrix: the matrix is not finite", [&] { return l->SetOffsetMatrix(Matrix(far), true); }},
+      {"MultiplyOffsetMatrix: the matrix is not finite", [&] { return l->MultiplyOffsetMatrix(Matrix(bad), false); }},
+      {"SetOverrideRotation: the matrix is not finite", [&] { return l->SetOverrideRotation(Matrix(bad)); }},
+      {"SetOverrideTranslation: the vector is not finite",
+       [&] { return l->SetOverrideTranslation(Vector({0, nan, 0})); }},
+      {"SetOffset: the vector is not finite", [&] { return l->SetOffset(Vector({inf, 0, 0})); }},
+  };
+  ExpectRefused(l, before, cases);
+  EXPECT_FALSE(l->offset);
 }
 
 TEST_F(TransformLinkTest, GettersOfAnInvalidLinkLogAndGiveNull) {

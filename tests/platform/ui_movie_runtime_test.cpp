@@ -179,6 +179,17 @@ TEST(UiMovieValues, InstalledMethodsFunctionValuesAndBuiltIns) {
   const UiValue label = UiValue::String("end");
   EXPECT_TRUE(root.Invoke("stopAtFrame", nullptr, &label, 1));
   EXPECT_EQ(movie->CurrentFrame(), 20);
+  // A frame number that is no number or out of every range lands on an end
+  // of the frames instead of an undefined conversion.
+  const struct {
+    double frame;
+    int32_t expected;
+  } frames[] = {{std::nan(""), 1}, {-HUGE_VAL, 1}, {HUGE_VAL, 20}, {1e300, 20}, {-1e300, 1}, {7.9, 7}};
+  for (const auto& c : frames) {
+    const UiValue number = UiValue::Number(c.frame);
+    EXPECT_TRUE(root.Invoke("stopAtFrame", nullptr, &number, 1)) << c.frame;
+    EXPECT_EQ(movie->CurrentFrame(), c.expected) << c.frame;
+  }
   UiValue panel;
   movie->GetVariable(&panel, "panel");
   EXPECT_TRUE(root.Invoke("setFocus", nullptr, &panel, 1));

@@ -12,6 +12,7 @@
 #include "tests/support/test_files.h"
 #include "tests/ui/ui_script_fixture.h"
 #include "platform/render/render_device.h"
+#include "platform/scriptvm/class_layout.h"
 #include "ui/host/ui_host_module.h"
 #include "ui/host/ui_render_host.h"
 #include "ui/hud/movie_views.h"
@@ -20,6 +21,7 @@
 #include "ui/ui_global_functions.h"
 #include "ui/ui_movie_list.h"
 #include "ui/ui_runtime_hooks.h"
+#include "ui/world/ui_field_binding.h"
 
 namespace engine::testing_ui {
 namespace {
@@ -75,6 +77,40 @@ TEST_F(MovieViewsTest, ActivateUnloadAndDestroy) {
   hosted->Activate();
   ref.Reset();  // the last count: the view leaves the set as it goes
   EXPECT_EQ(CurrentHostedView(), nullptr);
+  EXPECT_EQ(ActiveHostedViewCount(), 0);
+}
+
+// A script's hosted view reaches its movie through its marked element
+// members: activation attaches each to the child of the movie's root it
+// names, as a root element that keeps its place; one with nothing of its
+// name stays detached.
+TEST_F(MovieViewsTest, ActivationAttachesTheViewsMarkedElementMembersToItsMovie) {
+  ClassLayout* layout = platform::LayoutOf(hostedClass.Get());
+  const ScriptType elementType = ScriptType::Object("UiElement");
+  layout->AddMember("stage", platform::FieldMember, elementType).AddAttribute(UiBoundFieldAttribute);
+  layout->AddMember("absent", platform::FieldMember, elementType).AddAttribute(UiBoundFieldAttribute);
+  ScriptRef ref;
+  vm.CreateObject(environment.ObjectAllocator(), hostedClass, &ref);
+  HostedMovieView* hosted = HostedMovieViewOf(ref.Get());
+  ASSERT_NE(hosted, nullptr);
+  // The movie view's open, as the script's call reaches it.
+  static_cast<UiMovieView*>(hosted)->Open(EngineString("elements"), EngineString(), false);
+  ASSERT_TRUE(hosted->IsOpen());
+  EXPECT_EQ(CurrentHostedView(), hosted);
+  UiValue stage;
+  ASSERT_TRUE(hosted->context.Movie()->RootValue().GetMember("stage", &stage));
+  ScriptValue held;
+  ASSERT_EQ(platform::GetField(ref.Get(), 0, &held), 0);
+  UiElement* element = BoundElementOf(held.AsObject());
+  ASSERT_NE(element, nullptr);
+  EXPECT_TRUE(element->IsAttached());
+  EXPECT_TRUE(UiValue::Equals(&element->displayValue, &stage));
+  EXPECT_EQ(element->isRoot, 1);
+  EXPECT_EQ(element->keepPosition, 1);
+  ASSERT_EQ(platform::GetField(ref.Get(), 1, &held), 0);
+  ASSERT_NE(BoundElementOf(held.AsObject()), nullptr);
+  EXPECT_FALSE(BoundElementOf(held.AsObject())->IsAttached());
+  static_cast<UiMovieView*>(hosted)->Close();
   EXPECT_EQ(ActiveHostedViewCount(), 0);
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -203,11 +205,12 @@ TEST_F(InputFixture, InputEventsWriteHandledBackOnlyWhenTrue) {
   UiInputElement* e = UiInputElementOf(ref.Get());
   e->Load(EngineString("Panel"));
   bool setHandled = false;
-  int32_t codeSeen = -1;
+  int32_t codeSeen = -1, numberSeen = -1;
   vm.ImplementMember(inputClass->Scope(), UiInputElement::InputMember,
                      [&](ScriptVm* v, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
                        if (argc != 1) return false;
                        codeSeen = UiInputEventRecordOf(argv[0].AsObject())->inputCode;
+                       numberSeen = UiInputEventRecordOf(argv[0].AsObject())->number;
                        ScriptValue value = ScriptValue::FromBool(setHandled);
                        v->SetProperty(argv[0].AsObject(), HandledProperty, &value);
                        return false;
@@ -218,6 +221,9 @@ TEST_F(InputFixture, InputEventsWriteHandledBackOnlyWhenTrue) {
     UiValue event = view.Movie()->CreateObject("Object", nullptr, 0);
     UiValue data = view.Movie()->CreateObject("Object", nullptr, 0);
     data.SetMember(UiInputElementNames::DataName, UiValue::String("padLeft"));
+    // The movie's number is whatever it holds: no number gives 0, one past
+    // the range its end, never an undefined conversion.
+    data.SetMember(UiInputElementNames::DataNumber, UiValue::Number(handled ? 1e300 : std::nan("")));
     event.SetMember(UiInputElementNames::Data, data);
     event.Node()->SetMethod(UiInputElementNames::Acknowledge,
                             UiFunction([&acknowledged](UiMovie*, const UiValue*, UiValue*, const UiValue*, uint32_t) {
@@ -226,6 +232,7 @@ TEST_F(InputFixture, InputEventsWriteHandledBackOnlyWhenTrue) {
                             }));
     e->OnInputEvent(&event, 1);
     EXPECT_EQ(codeSeen, 19);
+    EXPECT_EQ(numberSeen, handled ? std::numeric_limits<int32_t>::max() : 0);
     UiValue member;
     EXPECT_EQ(event.GetMember(UiInputElementNames::Handled, &member), handled);
     EXPECT_EQ(acknowledged, handled ? 1 : 0);

@@ -3,6 +3,7 @@
 // drawing into the assigned textures.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -146,6 +147,31 @@ TEST_F(ViewTexturesTest, ANodeNameNoNodeHasLeavesTheClientUnregistered) {
   EXPECT_EQ(node->stateFlags & ViewTextureNodeBit, 0u);
   EXPECT_TRUE(client->IsEnabled());
   PoolResetHook();
+}
+
+// A script may ask for any size: the ends of the 32-bit range still get the
+// nearest texture (the smallest for the most negative, the largest for the
+// most positive), not one chosen by a wrapped distance.
+TEST_F(ViewTexturesTest, SizesAtTheEndsOfTheRangeTakeTheNearestTexture) {
+  constexpr int32_t low = std::numeric_limits<int32_t>::min();
+  constexpr int32_t high = std::numeric_limits<int32_t>::max();
+  ViewTextureClient* negative = NewClient(NewSource(), low, low, 1);
+  ViewTextureClient* positive = NewClient(NewSource(), high, high, 1);
+  ViewTextureClient* wide = NewClient(NewSource(), high, low, 1);
+  PoolAssignHook(1);
+  ASSERT_NE(negative->assigned, nullptr);
+  EXPECT_EQ(negative->assigned, pool->TextureAt(0));
+  ASSERT_NE(positive->assigned, nullptr);
+  EXPECT_EQ(positive->assigned->Width(), 1024);
+  EXPECT_EQ(positive->assigned->Height(), 1024);
+  ASSERT_NE(wide->assigned, nullptr);
+  EXPECT_EQ(wide->assigned->Width(), 1024);
+  EXPECT_EQ(wide->assigned->Height(), 512);
+  PoolResetHook();
+  platform::Texture* taken = pool->TakeNearest(low, low);
+  ASSERT_NE(taken, nullptr);
+  EXPECT_EQ(taken->Width(), 256);
+  EXPECT_EQ(taken->Height(), 256);
 }
 
 TEST_F(ViewTexturesTest, TakeAndFree) {

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "engine/math.h"
 #include "engine/script/binding_table.h"
 #include "platform/scriptvm/class_layout.h"
 #include "platform/scriptvm/script_vm.h"
@@ -246,7 +247,7 @@ void UiInputElement::OnInputEvent(const UiValue* args, uint32_t count) {
   UiValue number;
   if (data.GetMember(UiInputElementNames::DataNumber, &number) &&
       (number.Code() == UiInt || number.Code() == UiUInt || number.Code() == UiNumber)) {
-    record.number = static_cast<int32_t>(number.AsNumber());
+    record.number = SaturatingTrunc(number.AsNumber());
   }
   record.detailText = ReadText(data, UiInputElementNames::DataDetail);
   record.inputCode = UiInputNameCode(ReadText(data, UiInputElementNames::DataName).View());

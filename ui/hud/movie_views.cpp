@@ -13,6 +13,7 @@
 #include "ui/hud/ui_frame_jobs.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_movie_list.h"
+#include "ui/world/ui_field_binding.h"
 
 namespace engine {
 
@@ -154,6 +155,11 @@ void HostedMovieView::Close() { Unload(); }
 
 void HostedMovieView::Activate() {
   UiMovieView::Open(path, secondPath, false);
+  // The view's script reaches its movie through its marked element members:
+  // each is attached to the child of the movie's root it names, as the
+  // movie's root elements (their display changes are announced) that keep
+  // their place.
+  if (IsOpen()) BindElementFields(GetScriptObject(), context.Movie()->RootValue(), true, true);
   std::lock_guard<std::mutex> hold(HostedLock());
   g_current = this;
   ActiveViews().InsertOrAssign(KeyOf(this), Bytes16{});

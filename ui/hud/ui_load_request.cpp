@@ -83,11 +83,14 @@ UiDataLoadRequest::~UiDataLoadRequest() {
 
 void UiDataLoadRequest::Start(const std::vector<EngineString>& movies) {
   EnsureUiAssetIndex();
-  const std::string_view reserved = hudReservedMovieName.Get().View();
+  // A byte-wise prefix test; an empty reserved name is a prefix of every name.
+  const EngineString reserved = hudReservedMovieName.Get();
+  const char* prefix = reserved.CStr();
   bool hosted = false;
   for (const EngineString& movie : movies) {
     for (const EngineString& name : GetMovieAssetNames(movie.View())) {
-      if (name.View().starts_with(reserved)) {
+      const char* text = name.CStr();
+      if (TextStartsWithAt(&text, &prefix, 0, false)) {
         hosted = true;
         break;
       }

@@ -266,21 +266,23 @@ void ViewTexturePool::Attach(SceneNode* node, uint64_t mask) {
   MutexLock hold(lock_);
   ViewTextureClient* client = RegisteredAt(node);
   if (client == nullptr) return;
-  for (int32_t i = 0; i < attached_.count; ++i) {
-    ViewTextureClient* other = ClientAt(attached_, i);
-    if (other != nullptr && other->node == node) return;
-  }
+  // A node is attached once a frame.
+  const uint64_t key = reinterpret_cast<uintptr_t>(node);
+  if (FindIndexByKey(static_cast<const WeakRef*>(attached_.items), attached_.count, key, &NodeKeyOf) >= 0) return;
   client->mask = mask;
   ::new (attached_.Grow(UiWeakRefArrayWord)) WeakRef(client->Weak());
 }
 
 int32_t ViewTexturePool::Nearest(int32_t width, int32_t height) const {
+  // A script's size may be any 32-bit value: the differences are taken in
+  // 64 bits and the squared distance summed without sign, so the far ends
+  // of the range still order by distance instead of wrapping.
   int32_t best = -1;
-  int64_t bestDistance = 0;
+  uint64_t bestDistance = 0;
   for (int32_t i = 0; i < TextureCount; ++i) {
     if (textures_[i] == nullptr || (usedBits_ & (1u << i)) != 0) continue;
-    const int64_t dw = width - textures_[i]->Width(), dh = height - textures_[i]->Height();
-    const int64_t distance = dw * dw + dh * dh;
+    const int64_t dw = int64_t{width} - textures_[i]->Width(), dh = int64_t{height} - textures_[i]->Height();
+    const uint64_t distance = static_cast<uint64_t>(dw * dw) + static_cast<uint64_t>(dh * dh);
     if (best < 0 || distance < bestDistance) {
       best = i;
       bestDistance = distance;
