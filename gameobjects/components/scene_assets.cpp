@@ -280,8 +280,13 @@ void InstantiateChildDocuments(AssetDescriptorD& descriptor, std::string_view te
   for (const CountedRef& child : descriptor.children) {
     auto* record = dynamic_cast<RefListRecordB*>(child.Get());
     if (record == nullptr) continue;
-    // The instance lives on through its owner's registration.
-    record->runtimeObject = InstantiateFromDocument(children.GetTable(record->text.View()), record->text.View());
+    // The instance lives on through its owner's registration. Where this
+    // document made none, the child takes the one an earlier document
+    // registered under its name (the module's own classes' objects are not
+    // registered, so they are taken as made).
+    CountedRef made = InstantiateFromDocument(children.GetTable(record->text.View()), record->text.View());
+    if (!made) made = FindDocumentInstance(record->text.View());
+    if (made) record->runtimeObject = made;
   }
 }
 

@@ -247,6 +247,17 @@ TEST_F(SceneAssetsTest, DocumentsOfScriptClassesMakeScriptObjectsAndTheirUiDescr
       static_cast<AssetDescriptorC*>(set.children[2].Get())->runtimeObject.Get());
   ASSERT_NE(child, nullptr);
   EXPECT_EQ(platform::ScriptVm::ClassOfObject(child->instance.Get()), lantern.Get());
+  // A set whose document makes no lantern takes the one registered under its name.
+  AssetDescriptorD later;
+  auto* again = new AssetDescriptorC();
+  again->text = "ProbeLantern";
+  later.children.push_back(CountedRef::Adopt(again));
+  files.FindTypeHandler(AssetTypeName(AssetKind::D))
+      ->OnTextLoaded("children = { ProbeLantern = { class = \"NotAClass\" } }", &later);
+  EXPECT_EQ(again->runtimeObject.Get(), set.children[2].Get() != nullptr
+                                            ? static_cast<AssetDescriptorC*>(set.children[2].Get())->runtimeObject.Get()
+                                            : nullptr);
+  EXPECT_EQ(again->runtimeObject.Get(), FindDocumentInstance("ProbeLantern").Get());
 
   SceneAssetsModuleShutdown();
   EXPECT_FALSE(FindDocumentInstance("ProbeLantern")) << "the registrations end with the module";
