@@ -167,11 +167,6 @@ void SpringBoneSet::RefreshColliders() {
   }
 }
 
-bool SpringBoneSet::HasParentModel() const {
-  AttachmentRef link;
-  return Model() != nullptr && ParentModelOf(Model(), &link) != nullptr;
-}
-
 bool SpringBoneSet::ParentAttachmentChanged() const {
   if (Model() == nullptr) return false;
   AttachmentRef link;

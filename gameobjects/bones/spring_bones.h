@@ -90,9 +90,8 @@ class SpringBoneSet {
   // Colliders marked for the parent model are looked up on the model that
   // the own model object's entity hangs on: its parent link, when that link
   // follows a model object (checked at every update).
-  // Whether the own model hangs on a live parent model, and whether that
-  // link or its model differs from the one the colliders were built against.
-  bool HasParentModel() const;
+  // Whether the link the own model hangs on, or that link's live model,
+  // differs from the one the colliders were built against.
   bool ParentAttachmentChanged() const;
 
   int32_t refCount = 1;

@@ -212,7 +212,7 @@ TEST_F(SpringParentFixture, ParentModelCollidersFollowTheEntitysParentLink) {
   set.SetModel(PartOf(own)->model);
   ASSERT_EQ(set.nodes.size(), 1u);
   EXPECT_TRUE(set.usesParentModel);
-  EXPECT_FALSE(set.HasParentModel());
+  EXPECT_FALSE(set.ParentAttachmentChanged()) << "no parent model, none built against";
   set.Step(0.02f);
   EXPECT_TRUE(set.colliders.empty());
 
@@ -224,7 +224,6 @@ TEST_F(SpringParentFixture, ParentModelCollidersFollowTheEntitysParentLink) {
     ASSERT_TRUE(PartOf(own)->GetEntity()->Attach(link.Get(), false));
   };
   hangOn(first);
-  EXPECT_TRUE(set.HasParentModel());
   EXPECT_TRUE(set.ParentAttachmentChanged());
   set.Step(0.02f);
   ASSERT_EQ(set.colliders.size(), 1u);
