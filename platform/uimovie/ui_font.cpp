@@ -2,6 +2,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 #include <hb-ft.h>
 #include <hb.h>
 
@@ -218,10 +219,22 @@ bool UiFontFace::Rasterise(uint32_t glyph, int32_t size, UiGlyphBitmap* out) {
   if (glyph >= static_cast<uint32_t>(face->num_glyphs)) return false;
   // Light hinting fits the outlines vertically only, so the ink keeps to
   // the unhinted advances HarfBuzz lays the text out with.
-  if (FT_Load_Glyph(face, glyph, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT) != 0) return false;
+  if (FT_Load_Glyph(face, glyph, FT_LOAD_TARGET_LIGHT) != 0) return false;
+  const int32_t limit = 4 * size;
+  if (face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+    // A damaged outline can reach millions of pixels: the bitmap the
+    // rasteriser would allocate for it is refused from its box first. Ink
+    // past the kept square is cut anyway, so a box within four times that
+    // loses nothing a sound font draws.
+    FT_BBox box;
+    FT_Outline_Get_CBox(&face->glyph->outline, &box);
+    const int64_t inkWidth = (static_cast<int64_t>(box.xMax) - box.xMin) / 64 + 2;
+    const int64_t inkHeight = (static_cast<int64_t>(box.yMax) - box.yMin) / 64 + 2;
+    if (inkWidth > 4 * limit || inkHeight > 4 * limit) return false;
+  }
+  if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_LIGHT) != 0) return false;
   const FT_Bitmap& bitmap = face->glyph->bitmap;
   if (bitmap.width > 0 && bitmap.rows > 0 && bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) return false;
-  const int32_t limit = 4 * size;
   out->width = static_cast<int32_t>(std::min<unsigned int>(bitmap.width, static_cast<unsigned int>(limit)));
   out->height = static_cast<int32_t>(std::min<unsigned int>(bitmap.rows, static_cast<unsigned int>(limit)));
   out->left = std::clamp(face->glyph->bitmap_left, -limit, limit);
