@@ -1,6 +1,7 @@
 // The input records in the three data formats: binding lists, the binding
 // descriptors, LookSettings with its BoolOrCurve values, the named lists of
 // look settings and LookPreferences.
+#include <cmath>
 #include <cstring>
 
 #include "core/reflection/class_desc.h"
@@ -64,6 +65,17 @@ bool ExpectWord(TaggedBinaryReader& reader, uint32_t word, const char* what) {
   if (!reader.ReadTag(&read)) return false;
   if (read == word) return true;
   return reader.Refuse(what);
+}
+
+// A float of the binary forms: one that is no finite number is refused, as
+// the shared field readers refuse it, since every look step and hold time
+// read from it would become no number.
+bool ReadFinite(TaggedBinaryReader& reader, float* out) {
+  float read = 0.0f;
+  if (!reader.ReadFloat(&read)) return false;
+  if (!std::isfinite(read)) return reader.Refuse(NonFiniteFieldMessage);
+  *out = read;
+  return true;
 }
 
 bool Failed() { return DocumentFailureFlag(); }
@@ -486,17 +498,17 @@ bool LookSettings::ReadBinary(TaggedBinaryReader& reader) {
   if (!ExpectWord(reader, tag::LookSettings, "not a look settings record")) return false;
   if (!ReadTaggedField(deviceName, reader)) return false;
   if (!ExpectWord(reader, tag::Acceleration, "look settings without their acceleration part")) return false;
-  if (!reader.ReadFloat(&accelThreshold)) return false;
+  if (!ReadFinite(reader, &accelThreshold)) return false;
   for (BoolOrCurve LookSettings::*field : CurveFields) {
     if (!ReadBoolOrCurve(this->*field, reader)) return false;
   }
   if (!ExpectWord(reader, tag::Sensitivity, "look settings without their sensitivity part")) return false;
-  if (!reader.ReadFloat(&sensitivitySecond) || !reader.ReadFloat(&sensitivityFirst)) return false;
+  if (!ReadFinite(reader, &sensitivitySecond) || !ReadFinite(reader, &sensitivityFirst)) return false;
   uint32_t curveType = NullTypeId;
   if (!reader.ReadUInt(&curveType)) return false;
   if (curveType != NullTypeId) return reader.Refuse("response curve records are not known to the input module");
   responseCurveRef.Reset();
-  return reader.ReadFloat(&innerDeadZone) && reader.ReadFloat(&rangeFirst) && reader.ReadFloat(&rangeSecond);
+  return ReadFinite(reader, &innerDeadZone) && ReadFinite(reader, &rangeFirst) && ReadFinite(reader, &rangeSecond);
 }
 
 void LookSettings::ReadNode(const DocumentNode& node) {
@@ -790,7 +802,7 @@ void LookTuningFields::WriteTuningBody(TaggedBinaryWriter& writer) const {
 
 bool LookTuningFields::ReadTuningBody(TaggedBinaryReader& reader) {
   if (!ExpectWord(reader, tag::FloatRecord, "not a float record")) return false;
-  if (!reader.ReadFloat(&mouseSensitivity)) return false;
+  if (!ReadFinite(reader, &mouseSensitivity)) return false;
   return ReadLookSettingsList(settingsList, reader);
 }
 
@@ -846,7 +858,7 @@ void ButtonBindings::WriteBinary(TaggedBinaryWriter& writer) const {
 
 bool ButtonBindings::ReadBinary(TaggedBinaryReader& reader) {
   if (!ExpectWord(reader, tag::ButtonBindings, "not a button bindings record")) return false;
-  return ReadBindingList(bindingList, reader) && reader.ReadFloat(&holdLimit);
+  return ReadBindingList(bindingList, reader) && ReadFinite(reader, &holdLimit);
 }
 
 void ButtonBindings::ReadNode(const DocumentNode& node) {
@@ -1049,7 +1061,7 @@ void WriteLookPreferences(const LookPreferences& preferences, TaggedBinaryWriter
 
 bool ReadLookPreferences(LookPreferences& preferences, TaggedBinaryReader& reader) {
   if (!ExpectWord(reader, tag::LookPreferences, "not a look preferences record")) return false;
-  return reader.ReadBool(&preferences.invert) && reader.ReadFloat(&preferences.scale);
+  return reader.ReadBool(&preferences.invert) && ReadFinite(reader, &preferences.scale);
 }
 
 void ReadLookPreferencesNode(const DocumentNode& node, LookPreferences& preferences) {

@@ -1,5 +1,7 @@
 #include "input/input_settings_documents.h"
 
+#include <cmath>
+
 #include "input/input_settings.h"
 
 namespace engine {
@@ -11,11 +13,21 @@ bool ReadFlag(const DocumentNode& node) {
   return node.ReadInt(value, 0) && value != 0;
 }
 
+// The settings file is the user's to edit, and its text form reads "nan"
+// and "inf": such a number would scale every look step and dead zone to no
+// number, so it is taken as a missing one.
+bool ReadFiniteFloat(const DocumentNode& node, float& out) {
+  float read = out;
+  if (!node.ReadFloat(read) || !std::isfinite(read)) return false;
+  out = read;
+  return true;
+}
+
 void ReadPair(const DocumentNode& node, float pair[2]) {
   const DocumentArray array = node.GetArray();
   for (int32_t i = 0; i < 2; ++i) {
     float element = 0.0f;
-    if (!array.GetElement(i).ReadFloat(element)) element = 0.0f;
+    if (!ReadFiniteFloat(array.GetElement(i), element)) element = 0.0f;
     pair[i] = element;
   }
 }
@@ -36,9 +48,9 @@ bool ReadInputSettingsDocuments(DocumentNode* defaults, const DocumentNode* over
       look->invert = ReadFlag(node);
     } else if (key == keys.scale) {
       look->scale = 1.0f;
-      node.ReadFloat(look->scale);
+      ReadFiniteFloat(node, look->scale);
     } else if (key == keys.sharedValue) {
-      if (threshold != nullptr) node.ReadFloat(*threshold);
+      if (threshold != nullptr) ReadFiniteFloat(node, *threshold);
     } else if (zones == nullptr) {
       continue;
     } else if (key == keys.firstPair) {

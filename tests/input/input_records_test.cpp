@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "engine/document/document_fields.h"
@@ -270,6 +271,42 @@ TEST_F(InputRecordsTest, MalformedInputIsRefusedBeforeAnyResize) {
     w.WriteUInt(4000);  // no such type id
   });
   EXPECT_FALSE(ReadBytes(unknown, [&](TaggedBinaryReader& r) { return ReadLookSettingsList(named, r); }));
+}
+
+// A stored float that is no finite number is refused, and the record keeps
+// what it had: the look steps and hold times read from it would be no number.
+TEST_F(InputRecordsTest, StoredFloatsThatAreNoNumberAreRefused) {
+  const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()};
+  for (float value : bad) {
+    LookSettings settings;
+    settings.sensitivityFirst = value;
+    LookSettings readSettings;
+    readSettings.sensitivityFirst = 2.0f;
+    EXPECT_FALSE(ReadBytes(Bytes([&](TaggedBinaryWriter& w) { settings.WriteBinary(w); }),
+                           [&](TaggedBinaryReader& r) { return readSettings.ReadBinary(r); }));
+    EXPECT_EQ(readSettings.sensitivityFirst, 2.0f);
+
+    ButtonBindings button;
+    button.holdLimit = value;
+    ButtonBindings readButton;
+    EXPECT_FALSE(ReadBytes(Bytes([&](TaggedBinaryWriter& w) { button.WriteBinary(w); }),
+                           [&](TaggedBinaryReader& r) { return readButton.ReadBinary(r); }));
+    EXPECT_EQ(readButton.holdLimit, -1.0f);
+
+    LookBindings look;
+    look.mouseSensitivity = value;
+    LookBindings readLook;
+    EXPECT_FALSE(ReadBytes(Bytes([&](TaggedBinaryWriter& w) { look.WriteBinary(w); }),
+                           [&](TaggedBinaryReader& r) { return readLook.ReadBinary(r); }));
+    EXPECT_EQ(readLook.mouseSensitivity, 10.0f);
+
+    LookPreferences preferences;
+    preferences.scale = value;
+    LookPreferences readPreferences;
+    EXPECT_FALSE(ReadBytes(Bytes([&](TaggedBinaryWriter& w) { WriteLookPreferences(preferences, w); }),
+                           [&](TaggedBinaryReader& r) { return ReadLookPreferences(readPreferences, r); }));
+    EXPECT_EQ(readPreferences.scale, 1.0f);
+  }
 }
 
 TEST_F(InputRecordsTest, DocumentListsAppendOrReplaceAndSurviveBadEntries) {

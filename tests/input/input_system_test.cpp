@@ -248,6 +248,17 @@ TEST_F(InputSystemTest, SettingsDocumentsMergeAndReachTheDevices) {
   system->lookPreferences = LookPreferences{};
   system->LoadSettings();
   EXPECT_EQ(system->lookPreferences.scale, 1.0f) << "no documents: nothing changes";
+
+  // The text form reads "nan" and "inf"; the user's file cannot make the
+  // look scale, a dead zone or the trigger threshold no number.
+  g_defaultDocument = "lookScale = nan\nstickDeadZone1 = [inf, 0.5]\ntriggerThreshold = -inf";
+  list->triggerThreshold = 0.3f;
+  system->LoadSettings();
+  EXPECT_EQ(system->lookPreferences.scale, 1.0f);
+  EXPECT_EQ(list->stickDeadZones[1].pair[0], 0.0f);
+  EXPECT_EQ(list->stickDeadZones[1].pair[1], 0.5f);
+  EXPECT_EQ(list->triggerThreshold, 0.3f);
+  g_defaultDocument = nullptr;
   SetInputDocumentLoader(previous);
 }
 
