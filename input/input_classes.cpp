@@ -1,5 +1,6 @@
 #include "input/input_classes.h"
 
+#include <cmath>
 #include <new>
 
 #include "engine/script/binding_table.h"
@@ -15,6 +16,7 @@
 #include "platform/scriptvm/class_layout.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/binding/class_registration.h"
+#include "script/binding/finite_args.h"
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
 #include "script/utility/bound_thunks.h"
@@ -171,9 +173,27 @@ bool ByteFlagProperty(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValu
     if (script::SetterBool(vm, value, &on)) native.*Field = on ? 1 : 0;
   });
 }
+// A script's number for an action's duration, threshold or scale: one that
+// is no finite number is refused with a script error and the action keeps
+// its own, since the look step would hand it on to the camera and the timers
+// would never run out.
+bool SetterFiniteFloat(ScriptVm* vm, const ScriptValue* value, float* out) {
+  float read = 0.0f;
+  if (!script::SetterFloat(vm, value, &read)) return false;
+  if (!std::isfinite(read)) {
+    RaiseScriptError(vm, "an input action's number must be finite");
+    return false;
+  }
+  *out = read;
+  return true;
+}
+
 template <class T, float T::*Field>
 bool FloatProperty(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
-  return script::FloatFieldProperty<T, &KindOf<T>, Field>(vm, self, argc, value);
+  return script::RunBoundProperty<T>(vm, self, argc, value, &KindOf<T>, [&](T& native) {
+    if (argc == 0) return ReturnFloat(value, native.*Field);
+    SetterFiniteFloat(vm, value, &(native.*Field));
+  });
 }
 
 bool EnabledProperty(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
@@ -186,14 +206,14 @@ bool EnabledProperty(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue
 bool ThresholdProperty(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return script::RunBoundProperty<HoldAction>(vm, self, argc, value, &KindOf<HoldAction>, [&](HoldAction& action) {
     if (argc == 0) return ReturnFloat(value, action.channel.threshold);
-    script::SetterFloat(vm, value, &action.channel.threshold);
+    SetterFiniteFloat(vm, value, &action.channel.threshold);
   });
 }
 bool TapDurationProperty(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return script::RunBoundProperty<TapAction>(vm, self, argc, value, &KindOf<TapAction>, [&](TapAction& action) {
     if (argc == 0) return ReturnFloat(value, action.maxTapTime);
     float t = 0.0f;
-    if (script::SetterFloat(vm, value, &t)) action.SetMaxTapTime(t);
+    if (SetterFiniteFloat(vm, value, &t)) action.SetMaxTapTime(t);
   });
 }
 bool AccelerationProperty(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
@@ -338,8 +358,9 @@ bool SetFloatOptionThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptV
 bool SetOutputThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return Method<InputDeviceOutput>(vm, self, argc, 3, argv, &OutputOf, [&](InputDeviceOutput&, ScriptArguments& args) {
     const int32_t number = args.Int(0);
-    const float a = args.Float(1);
-    const float b = args.Float(2);
+    // The two motor strengths go on to the pad's driver.
+    const float a = FiniteFloatArg(args, 1, "a device output strength must be finite");
+    const float b = FiniteFloatArg(args, 2, "a device output strength must be finite");
     if (!args.Failed()) SetDeviceOutput(number, a, b);
   });
 }

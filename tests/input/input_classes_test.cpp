@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "engine/script/values/script_object.h"
 #include "input/binding_descriptors.h"
 #include "input/input_action.h"
+#include "input/input_capture.h"
 #include "input/look_action.h"
 #include "input_test_support.h"
 #include "platform/scriptvm/class_layout.h"
@@ -229,6 +231,50 @@ TEST_F(InputClassesTest, ThunksReportBadSelfAndEventsArriveDeferred) {
     objects.clear();
   }
   EXPECT_TRUE(Call(New(c::InputAction), 0x12345u).IsEmpty());
+}
+
+// A script's number that is no finite number is refused with a script error
+// and the action keeps its own: a scale the look step multiplies by, a timer
+// or threshold, and the strengths handed on to a pad's motors.
+TEST_F(InputClassesTest, NumbersThatAreNotFiniteAreRefused) {
+  const struct {
+    uint32_t classHash;
+    uint32_t property;
+    float kept;
+  } cases[] = {
+      {c::LookAction, h::MouseScale, 2.0f},
+      {c::HoldAction, h::Duration, 0.5f},
+      {c::TapAction, h::Duration, 0.25f},
+      {c::AnalogHoldAction, h::Threshold, 0.6f},
+  };
+  for (const auto& c : cases) {
+    const ScriptRef object = New(c.classHash);
+    const platform::VmMemberInfo info = vm.FindMember(ClassOf(c.classHash)->Scope(), c.property);
+    ASSERT_NE(info.setter, nullptr) << std::hex << c.property;
+    ScriptValue good = ScriptValue::FromFloat(c.kept);
+    info.setter(&vm, object.Get(), 1, &good);
+    for (float bad : {std::nanf(""), INFINITY, -INFINITY}) {
+      vm.ClearError();
+      ScriptValue value = ScriptValue::FromFloat(bad);
+      info.setter(&vm, object.Get(), 1, &value);
+      EXPECT_NE(vm.GetError().code, 0) << std::hex << c.property << " " << bad;
+      vm.ClearError();
+      EXPECT_EQ(Get(object, c.classHash, c.property).AsFloat(), c.kept) << std::hex << c.property << " " << bad;
+    }
+  }
+
+  const ScriptRef output = New(c::InputDeviceOutput);
+  const int32_t number = pad->GetDeviceNumber();
+  Call(output, InputCaptureHash::SetDeviceOutput,
+       {ScriptValue::FromInt(number), ScriptValue::FromFloat(0.5f), ScriptValue::FromFloat(0.25f)});
+  ASSERT_EQ(padState.vibration[0], 0.5f);
+  vm.ClearError();
+  Call(output, InputCaptureHash::SetDeviceOutput,
+       {ScriptValue::FromInt(number), ScriptValue::FromFloat(std::nanf("")), ScriptValue::FromFloat(0.25f)});
+  EXPECT_NE(vm.GetError().code, 0);
+  vm.ClearError();
+  EXPECT_EQ(padState.vibration[0], 0.5f);
+  EXPECT_EQ(padState.vibration[1], 0.25f);
 }
 
 }  // namespace
