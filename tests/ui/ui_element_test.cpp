@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <tuple>
 #include <vector>
 
@@ -127,6 +128,45 @@ TEST_F(ElementFixture, AttachPushesTheCachedSettingsAndTheScriptHearsOfIt) {
   ASSERT_TRUE(view.Movie()->GetVariable(&existing, "focusManager.placed"));
   placed->Attach(existing);
   EXPECT_EQ(existing.Node()->display.x, 40);
+}
+
+// A script's number that is not finite is refused with a script error and
+// the element keeps its place, size and alpha, attached or not: the movie
+// would place and draw the element and its children at no position.
+TEST_F(ElementFixture, ANumberThatIsNotFiniteIsRefused) {
+  ScriptRef ref = NewElement();
+  UiElement* e = UiElementOf(ref.Get());
+  ASSERT_NE(e, nullptr);
+  for (bool attached : {false, true}) {
+    if (attached) e->Load(EngineString("Panel"));
+    for (uint32_t property : {XProperty, AlphaProperty, NameHash("width")}) {
+      ScriptValue good = ScriptValue::FromFloat(30);
+      ASSERT_FALSE(vm.SetProperty(ref.Get(), property, &good));
+      ScriptValue kept;  // a size reads 0 until there is a display object
+      ASSERT_FALSE(vm.GetProperty(ref.Get(), property, &kept));
+      for (float bad : {std::nanf(""), INFINITY, -INFINITY}) {
+        ScriptValue value = ScriptValue::FromFloat(bad);
+        const int32_t errors = vm.ErrorCount();
+        EXPECT_TRUE(vm.SetProperty(ref.Get(), property, &value)) << std::hex << property;
+        EXPECT_GT(vm.ErrorCount(), errors) << std::hex << property;
+        vm.ClearError();
+        ScriptValue back;
+        EXPECT_FALSE(vm.GetProperty(ref.Get(), property, &back));
+        EXPECT_EQ(back.AsFloat(), kept.AsFloat()) << std::hex << property << " " << bad;
+      }
+    }
+    std::vector<ScriptValue> position = {ScriptValue::FromFloat(1), ScriptValue::FromFloat(NAN),
+                                         ScriptValue::FromFloat(2)};
+    ScriptValue result;
+    EXPECT_TRUE(vm.InvokeByHash(ref.Get(), 0x9e512e01u, 3, position.data(), &result));
+    vm.ClearError();
+    EXPECT_EQ(e->GetX(), 30.0f);
+    EXPECT_TRUE(std::isfinite(e->GetY()));
+    if (attached) {
+      EXPECT_EQ(NodeOf(e)->display.x, 30);
+      EXPECT_TRUE(std::isfinite(NodeOf(e)->display.y));
+    }
+  }
 }
 
 struct MaskCase {

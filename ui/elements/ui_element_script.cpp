@@ -80,13 +80,13 @@ bool ConvertThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* a
 }
 bool SetPositionThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return UiMethod<UiElement, 3>(vm, self, argc, argv, [](UiElement* e, ScriptArguments& a) {
-    const float x = a.Float(0), y = a.Float(1), z = a.Float(2);
+    const float x = UiNumberArg(a, 0), y = UiNumberArg(a, 1), z = UiNumberArg(a, 2);
     if (!a.Failed()) e->SetPosition(x, y, z);
   });
 }
 bool SetRotationsThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return UiMethod<UiElement, 3>(vm, self, argc, argv, [](UiElement* e, ScriptArguments& a) {
-    const float x = a.Float(0), y = a.Float(1), r = a.Float(2);
+    const float x = UiNumberArg(a, 0), y = UiNumberArg(a, 1), r = UiNumberArg(a, 2);
     if (!a.Failed()) e->SetRotations(x, y, r);
   });
 }

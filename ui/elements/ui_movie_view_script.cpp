@@ -80,7 +80,7 @@ bool NoArgumentThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue
 template <bool Checked>
 bool ElementsAtThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
   return UiMethod<View, 3>(vm, self, argc, argv, [result](View* v, ScriptArguments& a) {
-    const float x = a.Float(0), y = a.Float(1);
+    const float x = UiNumberArg(a, 0), y = UiNumberArg(a, 1);
     const bool chainOrder = a.Bool(2);
     if (a.Failed()) return;
     ReturnObject(result, v->HitTestElements(x, y, chainOrder, Checked));
@@ -89,7 +89,7 @@ bool ElementsAtThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue
 template <bool ToStage>
 bool ConvertThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
   return UiMethod<View, 2>(vm, self, argc, argv, [result](View* v, ScriptArguments& a) {
-    float point[2] = {a.Float(0), a.Float(1)};
+    float point[2] = {UiNumberArg(a, 0), UiNumberArg(a, 1)};
     if (a.Failed()) return;
     if (ToStage) {
       v->WindowToStage(point);
@@ -107,7 +107,7 @@ bool SendKeyThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* a
 }
 bool AdvanceThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return UiMethod<View, 1>(vm, self, argc, argv, [](View* v, ScriptArguments& a) {
-    const float dt = a.Float(0);
+    const float dt = UiNumberArg(a, 0);
     if (!a.Failed()) v->Advance(dt);
   });
 }

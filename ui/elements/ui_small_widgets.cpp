@@ -231,7 +231,7 @@ bool SliderNumberGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue
 template <int32_t Which>
 bool SliderNumberSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return UiSetter<UiSlider>(vm, self, argc, value, [](UiSlider* n, ScriptArguments& a) {
-    const float v = a.Float(0);
+    const float v = UiNumberArg(a, 0);
     if (!a.Failed()) n->SetNumber(Which, v);
   });
 }
@@ -252,7 +252,7 @@ template <int32_t Which, int Arity>
 bool DrawThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return UiMethod<UiDrawingSurface, Arity>(vm, self, argc, argv, [](UiDrawingSurface* n, ScriptArguments& a) {
     UiValue values[4];
-    for (int i = 0; i < Arity; ++i) values[i] = UiValue::Number(a.Float(i));
+    for (int i = 0; i < Arity; ++i) values[i] = UiValue::Number(UiNumberArg(a, i));
     if (!a.Failed()) n->Draw(Which, values, Arity);
   });
 }
@@ -270,7 +270,7 @@ bool GradientThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* 
     ScriptRef colours = a.ObjectRef(1), ratios = a.ObjectRef(2), box = a.ObjectRef(3);
     const EngineString& spread = a.String(4);
     const EngineString& interpolation = a.String(5);
-    const float focus = a.Float(6);
+    const float focus = UiNumberArg(a, 6);
     if (a.Failed()) return;
     const UiFiveFloatRecord* record = UiFiveFloatRecordOf(box.Get());
     n->GradientFill(type, colours, ratios, record != nullptr ? record->values : nullptr, spread, interpolation, focus);

@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "engine/script/binding_table.h"
+#include "script/binding/finite_args.h"
 #include "script/binding/thunk.h"
 #include "script/jobbindings/native_class.h"
 #include "script/values/script_vector.h"
@@ -93,6 +94,13 @@ bool UiMethod(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv,
   return EndCall(vm);
 }
 
+// A script's number for a UI element, widget, view or record: one that is
+// not finite is refused with a script error and changes nothing, since it
+// would go on into the movie's placement and drawing of everything below.
+inline float UiNumberArg(ScriptArguments& a, int32_t index) {
+  return FiniteFloatArg(a, index, "a UI number must be finite");
+}
+
 template <auto Get>
 bool UiFloatGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return UiGetter<UiNativeOf<Get>>(vm, self, argc, value, [](auto* n, ScriptValue* v) { ReturnFloat(v, (n->*Get)()); });
@@ -100,7 +108,7 @@ bool UiFloatGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* val
 template <auto Set>
 bool UiFloatSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return UiSetter<UiNativeOf<Set>>(vm, self, argc, value, [](auto* n, ScriptArguments& a) {
-    const float v = a.Float(0);
+    const float v = UiNumberArg(a, 0);
     if (!a.Failed()) (n->*Set)(v);
   });
 }
@@ -111,7 +119,7 @@ bool UiFloatFieldGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue
 template <auto Field>
 bool UiFloatFieldSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return UiSetter<UiNativeOf<Field>>(vm, self, argc, value, [](auto* n, ScriptArguments& a) {
-    const float v = a.Float(0);
+    const float v = UiNumberArg(a, 0);
     if (!a.Failed()) n->*Field = v;
   });
 }

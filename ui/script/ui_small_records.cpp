@@ -32,7 +32,7 @@ bool FloatGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value
 template <int Index>
 bool FloatSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return UiSetter<UiFiveFloatRecord>(vm, self, argc, value, [](UiFiveFloatRecord* r, ScriptArguments& a) {
-    const float v = a.Float(0);
+    const float v = UiNumberArg(a, 0);
     if (!a.Failed()) r->values[Index] = v;
   });
 }
