@@ -297,6 +297,39 @@ TEST_F(ElementFixture, AParentOfAnotherClassIsRefusedWithALogLine) {
   EXPECT_EQ(eb->parentElement.Get(), a.Get());
 }
 
+// A script placing an element under itself or under one of its descendants
+// is refused with a log line and the tree stays as it was: the ring's
+// children would hold counts on each other for ever.
+TEST_F(ElementFixture, AParentThatWouldCloseARingIsRefused) {
+  ScriptRef a = NewElement(), b = NewElement(), c = NewElement();
+  UiElement* ea = UiElementOf(a.Get());
+  UiElement* eb = UiElementOf(b.Get());
+  UiElement* ec = UiElementOf(c.Get());
+  for (UiElement* e : {ea, eb, ec}) e->Load(EngineString("Panel"));
+  auto setParent = [&](const ScriptRef& child, const ScriptRef& parent) {
+    ScriptValue argument = ScriptValue::FromObject(parent.Get());
+    ScriptValue result;
+    vm.InvokeByHash(child.Get(), 0x63c0e0b4u, 1, &argument, &result);
+  };
+  setParent(b, a);
+  setParent(c, b);
+  ASSERT_EQ(NodeOf(ec)->parent, NodeOf(eb));
+  for (const ScriptRef* parent : {&a, &b, &c}) {
+    LogCapture capture;
+    setParent(a, *parent);
+    EXPECT_TRUE(capture.Contains("under itself or one of its descendants"));
+  }
+  EXPECT_FALSE(ea->parentElement.IsAlive());
+  EXPECT_EQ(ea->children.size(), 1u);
+  EXPECT_EQ(eb->children.size(), 1u);
+  EXPECT_TRUE(ec->children.empty());
+  EXPECT_EQ(NodeOf(ea)->parent, view.RootValue().Node());
+  EXPECT_EQ(NodeOf(eb)->parent, NodeOf(ea));
+  setParent(c, a);  // a move down the tree is still taken
+  EXPECT_EQ(NodeOf(ec)->parent, NodeOf(ea));
+  EXPECT_TRUE(eb->children.empty());
+}
+
 TEST_F(ElementFixture, FocusGoesThroughTheContextRoot) {
   ScriptRef ref = NewElement();
   UiElement* e = UiElementOf(ref.Get());

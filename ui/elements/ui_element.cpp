@@ -504,6 +504,15 @@ void UiElement::SetParent(ScriptObject* parent) {
   // An element being torn down takes no new child: its children are cut
   // off once, at the start of its teardown.
   if (newElement != nullptr && (!newElement->IsAttached() || newElement->destroying != 0)) return;
+  // The element itself or one of its descendants as its parent would close
+  // a ring: the parents would hold counts on each other that nothing ever
+  // releases, and the movie refuses the display object's move anyway.
+  for (const UiElement* up = newElement; up != nullptr; up = up->parentLink_) {
+    if (up == this) {
+      LogDirect(0, 5, "ui", "", "an element cannot be placed under itself or one of its descendants");
+      return;
+    }
+  }
   ScriptObject* self = TargetObject(weakSelf);
   if (oldElement != nullptr) {
     for (auto it = oldElement->children.begin(); it != oldElement->children.end(); ++it) {
