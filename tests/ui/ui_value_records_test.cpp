@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <string>
 #include <vector>
 
@@ -226,6 +228,16 @@ TEST_F(RecordFixture, AColourTransformPairScalesAndOffsetsTheChannels) {
   EXPECT_EQ(GetObject(ref, ColorTransformProperty), nullptr);
   EXPECT_EQ(node->color.multiply[0], 0.0f);
   EXPECT_FLOAT_EQ(node->color.add[0], 0.2f);
+
+  // A colour a script made no finite number counts as missing.
+  ScriptRef odd = Make(pairClass);
+  ASSERT_TRUE(Set(odd, UiObjectPairRecord::FirstProperty, Colour(std::nanf(""), 0, 0, 0)));
+  ASSERT_TRUE(Set(odd, UiObjectPairRecord::SecondProperty, Colour(0, INFINITY, 0, 0)));
+  ASSERT_TRUE(Set(ref, ColorTransformProperty, odd));
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(node->color.multiply[i], UiElement::DefaultColorMultiply[i]) << i;
+    EXPECT_EQ(node->color.add[i], 0.0f) << i;
+  }
 }
 
 TEST_F(RecordFixture, ScriptObjectsLayerValueAndStringArrays) {

@@ -360,14 +360,20 @@ void UiElement::ApplyColorTransform() {
   if (!IsAttached() || object == nullptr || object->IsDestroyed()) return;
   // The pair's first colour scales the channels, its second adds to them;
   // a missing first colour keeps the channels, a missing second adds none.
+  // A colour a script made no finite number counts as missing: the movie
+  // would draw the element and its children in no colour.
+  auto readColour = [](const ScriptRef& ref, float (&rgba)[4]) {
+    return ReadScriptColour(ref, rgba) && std::isfinite(rgba[0]) && std::isfinite(rgba[1]) &&
+           std::isfinite(rgba[2]) && std::isfinite(rgba[3]);
+  };
   const UiObjectPairRecord* pair = UiObjectPairRecordOf(object);
   UiColorTransform transform;
   float colour[4];
   for (int i = 0; i < 4; ++i) transform.multiply[i] = DefaultColorMultiply[i];
-  if (pair != nullptr && ReadScriptColour(pair->first, colour)) {
+  if (pair != nullptr && readColour(pair->first, colour)) {
     for (int i = 0; i < 4; ++i) transform.multiply[i] = colour[i] * ColorScale;
   }
-  if (pair != nullptr && ReadScriptColour(pair->second, colour)) {
+  if (pair != nullptr && readColour(pair->second, colour)) {
     for (int i = 0; i < 4; ++i) transform.add[i] = colour[i] * ColorScale;
   }
   displayValue.SetColorTransform(transform);
