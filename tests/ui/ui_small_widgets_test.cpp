@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
 #include "tests/ui/ui_widget_fixture.h"
@@ -130,6 +132,10 @@ TEST_F(SmallFixture, ColoursConvertToRgbAndAlpha) {
       {{1, 2, 3, 256}, 0x010203, 0.0f},
       {{0, 0, 0, -5}, 0, 0.0f},
       {{0, 0, 0, 51}, 0, 0.2f},
+      // A script's channel that is no number counts as 0, one past the
+      // 32-bit range as its nearest end: no undefined conversion.
+      {{NAN, 1e20f, -1e20f, NAN}, 0x00ff00, 0.0f},
+      {{0, 0, 0, 1e20f}, 0, 1.0f},
   };
   for (const auto& c : cases) {
     int32_t rgb = -1;

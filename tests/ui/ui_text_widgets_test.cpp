@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
 #include "tests/ui/ui_widget_fixture.h"
@@ -265,6 +267,11 @@ TEST_F(TextFixture, ColoursPackFromTheHighByteAndDefaultWithoutAColour) {
   area->SetColourA(nullptr);
   EXPECT_EQ(seen[1].data.u, 0xffffffffu);
   EXPECT_EQ(calls, 2);
+  // A channel a script made no number or far out of range saturates.
+  ScriptRef odd;
+  NewScriptColour({NAN, 1e20f, -1e20f, 1e20f}, &odd);
+  area->SetColourA(odd.Get());
+  EXPECT_EQ(seen[1].data.u, 0xff00ff00u);
   SetScriptColourClass(nullptr);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/objects/script/part_script.h"
+#include "engine/math.h"
 #include "engine/script/binding_table.h"
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
@@ -132,10 +133,12 @@ void UiSlider::OnAttached() {
 // UiDrawingSurface
 
 void UiColorToRgbAlpha(const float (&rgba)[4], int32_t* rgb, float* alpha) {
-  const int32_t r = static_cast<int32_t>(rgba[0]), g = static_cast<int32_t>(rgba[1]), b = static_cast<int32_t>(rgba[2]);
+  // A script's channel that is no number or out of range goes through the
+  // saturating truncation: a plain conversion of it is undefined.
+  const int32_t r = SaturatingTrunc(rgba[0]), g = SaturatingTrunc(rgba[1]), b = SaturatingTrunc(rgba[2]);
   *rgb = ((r << 16) & 0xffffff) | ((g << 8) & 0xffff) | (b & 0xff);
   // A negative alpha is transparent, not wrapped round to nearly opaque.
-  const int32_t whole = static_cast<int32_t>(rgba[3]);
+  const int32_t whole = SaturatingTrunc(rgba[3]);
   const float t = whole <= 0 ? 0.0f : static_cast<float>(whole & 0xff);
   *alpha = t <= 0 ? 0.0f : t >= UiAlphaFull ? 1.0f : t * UiAlphaScale;
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/log.h"
+#include "engine/math.h"
 #include "engine/script/binding_table.h"
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
@@ -156,8 +157,10 @@ UiElement* UiAnyElementOf(ScriptObject* object) {
 }
 
 uint32_t PackUiColour(const float (&c)[4]) {
-  const auto channel = [](float v) { return static_cast<uint32_t>(static_cast<int32_t>(v)) & 0xffu; };
-  return (static_cast<uint32_t>(static_cast<int32_t>(c[3])) << 24) | (channel(c[0]) << 16) | (channel(c[1]) << 8) |
+  // Saturating: a script's channel that is no number or out of range has no
+  // defined plain conversion.
+  const auto channel = [](float v) { return static_cast<uint32_t>(SaturatingTrunc(v)) & 0xffu; };
+  return (static_cast<uint32_t>(SaturatingTrunc(c[3])) << 24) | (channel(c[0]) << 16) | (channel(c[1]) << 8) |
          channel(c[2]);
 }
 
