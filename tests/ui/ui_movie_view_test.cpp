@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
 #include "engine/script/binding_table.h"
 #include "script/values/script_containers.h"
+#include "script/values/script_vector.h"
 #include "tests/ui/ui_script_fixture.h"
 #include "ui/elements/ui_cursor.h"
 #include "ui/elements/ui_movie_view.h"
@@ -84,6 +86,35 @@ TEST_F(MovieViewFixture, SettingsAreCachedWithoutAMovieAndEveryOpenAppliesThemAg
   movieView->Close();
   EXPECT_EQ(UiMovieView::FindForContext(&movieView->context), nullptr);
   EXPECT_TRUE(movieView->GetRootFlag());
+}
+
+// The layer vector reaches the overlay's three members; one a script made no
+// finite number is not sent and the overlay keeps the last finite one.
+TEST_F(MovieViewFixture, TheLayerVectorReachesTheOverlayOnlyWhenFinite) {
+  ClassRef vectorClass = vm.CreateClass("Vector");
+  SetScriptVectorCallbacks(vectorClass.Get());
+  SetScriptVectorClass(vectorClass.Get());
+  Open();
+  UiValue overlay;
+  ASSERT_TRUE(movieView->context.Movie()->GetVariable(&overlay, "overlay"));
+  auto member = [&](int i) {
+    UiValue read;
+    EXPECT_TRUE(overlay.GetMember(UiMovieViewNames::LayerMembers[i], &read)) << i;
+    return read.data.d;
+  };
+  ScriptRef good;
+  NewScriptVector3({1.0f, 2.0f, 3.0f}, &good);
+  ASSERT_TRUE(good);
+  movieView->SetLayerVector(good.Get());
+  EXPECT_EQ(member(0), 1.0);
+  EXPECT_EQ(member(2), 3.0);
+  ScriptRef bad;
+  NewScriptVector3({4.0f, std::nanf(""), INFINITY}, &bad);
+  movieView->SetLayerVector(bad.Get());
+  EXPECT_EQ(member(0), 1.0);
+  EXPECT_EQ(member(1), 2.0);
+  EXPECT_EQ(member(2), 3.0);
+  SetScriptVectorClass(nullptr);
 }
 
 TEST_F(MovieViewFixture, KeysSpaceAndInsertNeverTabOnlyWithPassTabKey) {

@@ -14,6 +14,7 @@
 #include "platform/scriptvm/script_vm.h"
 #include "script/events/script_events.h"
 #include "script/values/script_promise.h"
+#include "script/utility/scene_queries.h"
 #include "script/values/script_vector.h"
 #include "ui/elements/ui_element.h"
 #include "ui/elements/ui_hit_collection.h"
@@ -313,7 +314,9 @@ void UiMovieView::SetLayerVector(ScriptObject* object) {
   layerVector = ScriptRef(object);
   const UiValue overlay = Overlay();
   Float3 vector;
-  if (!overlay.IsLive() || !ReadScriptVector3(layerVector, &vector)) return;
+  // A vector a script made no finite number is not sent: the overlay would
+  // take it into its placement of everything drawn on it.
+  if (!overlay.IsLive() || !script::ReadFiniteVector(layerVector, &vector)) return;
   const float values[3] = {vector.x, vector.y, vector.z};
   for (int i = 0; i < 3; ++i) overlay.SetMember(UiMovieViewNames::LayerMembers[i], UiValue::Number(values[i]));
 }
