@@ -189,7 +189,16 @@ TEST_F(RecordFixture, TheBackdropMethodGetsTheRecordsValueAndOffset) {
   movieView->SetBackdrop(bare.Get());
   ScriptRef foreign = Make(pairClass);
   movieView->SetBackdrop(foreign.Get());
-  EXPECT_EQ(calls, (std::vector<std::vector<double>>{{0.75, 12, -4}, {0, 0, 0}, {0, 0, 0}}));
+  // An offset a script made no finite number reads as zero too.
+  ScriptRef oddOffset;
+  const float odd[2] = {std::nanf(""), 3};
+  NewScriptVector2(odd, &oddOffset);
+  ScriptRef oddRecord = Make(floatObjectClass);
+  ASSERT_FALSE(vm.SetProperty(oddRecord.Get(), UiFloatObjectRecord::ValueProperty, &value));
+  ASSERT_TRUE(Set(oddRecord, UiFloatObjectRecord::ObjectProperty, oddOffset));
+  movieView->SetBackdrop(oddRecord.Get());
+  EXPECT_EQ(calls,
+            (std::vector<std::vector<double>>{{0.75, 12, -4}, {0, 0, 0}, {0, 0, 0}, {0.75, 0, 0}}));
   movieView->Close();
 }
 

@@ -271,7 +271,9 @@ void UiMovieView::SetBackdrop(ScriptObject* object) {
   if (const UiFloatObjectRecord* record = UiFloatObjectRecordOf(object)) {
     values[0] = record->value;
     float offset[2];
-    if (ReadScriptVector2(record->object, offset)) {
+    // An offset a script made no finite number reads as zero, as a missing
+    // one: the movie would place the backdrop at no position.
+    if (ReadScriptVector2(record->object, offset) && std::isfinite(offset[0]) && std::isfinite(offset[1])) {
       values[1] = offset[0];
       values[2] = offset[1];
     }
