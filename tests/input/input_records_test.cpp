@@ -275,37 +275,29 @@ TEST_F(InputRecordsTest, MalformedInputIsRefusedBeforeAnyResize) {
 
 // A stored float that is no finite number is refused, and the record keeps
 // what it had: the look steps and hold times read from it would be no number.
+template <class Record, class Write, class Read>
+void ExpectStoredFloatRefused(float Record::*field, float bad, float kept, Write write, Read read) {
+  Record written;
+  written.*field = bad;
+  Record target;
+  target.*field = kept;
+  EXPECT_FALSE(ReadBytes(Bytes([&](TaggedBinaryWriter& w) { write(written, w); }),
+                         [&](TaggedBinaryReader& r) { return read(target, r); }))
+      << bad;
+  EXPECT_EQ(target.*field, kept) << bad;
+}
+
 TEST_F(InputRecordsTest, StoredFloatsThatAreNoNumberAreRefused) {
-  const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()};
-  for (float value : bad) {
-    LookSettings settings;
-    settings.sensitivityFirst = value;
-    LookSettings readSettings;
-    readSettings.sensitivityFirst = 2.0f;
-    EXPECT_FALSE(ReadBytes(Bytes([&](TaggedBinaryWriter& w) { settings.WriteBinary(w); }),
-                           [&](TaggedBinaryReader& r) { return readSettings.ReadBinary(r); }));
-    EXPECT_EQ(readSettings.sensitivityFirst, 2.0f);
-
-    ButtonBindings button;
-    button.holdLimit = value;
-    ButtonBindings readButton;
-    EXPECT_FALSE(ReadBytes(Bytes([&](TaggedBinaryWriter& w) { button.WriteBinary(w); }),
-                           [&](TaggedBinaryReader& r) { return readButton.ReadBinary(r); }));
-    EXPECT_EQ(readButton.holdLimit, -1.0f);
-
-    LookBindings look;
-    look.mouseSensitivity = value;
-    LookBindings readLook;
-    EXPECT_FALSE(ReadBytes(Bytes([&](TaggedBinaryWriter& w) { look.WriteBinary(w); }),
-                           [&](TaggedBinaryReader& r) { return readLook.ReadBinary(r); }));
-    EXPECT_EQ(readLook.mouseSensitivity, 10.0f);
-
-    LookPreferences preferences;
-    preferences.scale = value;
-    LookPreferences readPreferences;
-    EXPECT_FALSE(ReadBytes(Bytes([&](TaggedBinaryWriter& w) { WriteLookPreferences(preferences, w); }),
-                           [&](TaggedBinaryReader& r) { return ReadLookPreferences(readPreferences, r); }));
-    EXPECT_EQ(readPreferences.scale, 1.0f);
+  const auto writeRecord = [](const auto& record, TaggedBinaryWriter& w) { record.WriteBinary(w); };
+  const auto readRecord = [](auto& record, TaggedBinaryReader& r) { return record.ReadBinary(r); };
+  for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    ExpectStoredFloatRefused<LookSettings>(&LookSettings::sensitivityFirst, bad, 2.0f, writeRecord, readRecord);
+    ExpectStoredFloatRefused<ButtonBindings>(&ButtonBindings::holdLimit, bad, -1.0f, writeRecord, readRecord);
+    ExpectStoredFloatRefused<LookBindings>(&LookBindings::mouseSensitivity, bad, 10.0f, writeRecord, readRecord);
+    ExpectStoredFloatRefused<LookPreferences>(
+        &LookPreferences::scale, bad, 1.0f,
+        [](const LookPreferences& p, TaggedBinaryWriter& w) { WriteLookPreferences(p, w); },
+        [](LookPreferences& p, TaggedBinaryReader& r) { return ReadLookPreferences(p, r); });
   }
 }
 
