@@ -320,8 +320,8 @@ void StopUiDemo() {
   }
   if (UiRenderHost* host = GetUiRenderHost()) {
     const UiHostFrameStats stats = GetUiHostFrameStats();
-    AddRunReportF("ui", "host: %d draws, %d meshes, %d triangles, %d chunks, %lld uploads", stats.draws, stats.meshes,
-                stats.triangles, host->meshCache.ChunkCount(), static_cast<long long>(host->uploadsFlushed));
+    AddRunReportF("ui", "host: %d draws, %d meshes, %d triangles, %d chunks", stats.draws, stats.meshes,
+                  stats.triangles, host->meshCache.ChunkCount());
   }
   if (const std::shared_ptr<UiFontFace> font = CurrentUiFont()) {
     AddRunReportF("ui", "text: %lld glyphs rasterised from %s", static_cast<long long>(UiGlyphsRasterised()),

@@ -190,7 +190,6 @@ class Texture {
   // Texture manager state.
   bool requested = false;
   int32_t references = 1;
-  uint32_t inUse = 0;  // marked by an owner that holds the texture for itself
   // Reloads asked for (after a quality change) and runs of the texture's
   // action; counted only.
   int32_t reloads = 0;

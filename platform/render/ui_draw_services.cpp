@@ -13,8 +13,6 @@ namespace {
 
 std::atomic<int32_t> g_liveImages{0};
 
-const char* g_lastSearchKey = nullptr;
-
 struct WorkerContexts {
   RenderDevice* device = nullptr;
   CommandContext* contexts[64] = {};
@@ -56,40 +54,7 @@ void DestroyImage(Image* image) {
 
 int32_t LiveImageCount() { return g_liveImages.load(std::memory_order_relaxed); }
 
-bool UploadImage(Texture* texture, const Image* image) {
-  if (texture == nullptr || image == nullptr || image->pixels == nullptr) return false;
-  const int32_t format = image->format == ImageFormatSingle ? 3 : 1;
-  if (!texture->SetStorage(format, image->width, image->height, 1, image->pixels)) return false;
-  return true;
-}
-
-bool UploadImageWithContext(Texture* texture, CommandContext* context, const Image* image) {
-  if (!UploadImage(texture, image)) return false;
-  if (context != nullptr) {
-    context->Record(ContextOp::UploadImage, static_cast<uint32_t>(image->width), static_cast<uint32_t>(image->height),
-                    0, texture);
-  }
-  return true;
-}
-
-Texture* FindMatchingTexture(TextureManager* manager, const char* key, const TextureMatch& match) {
-  g_lastSearchKey = key;
-  if (manager == nullptr) return nullptr;
-  for (int32_t i = 0; i < manager->TextureCount(); ++i) {
-    Texture* texture = manager->TextureAt(i);
-    if (texture != nullptr && match.Matches(texture)) return texture;
-  }
-  return nullptr;
-}
-
-const char* LastTextureSearchKey() { return g_lastSearchKey; }
-
 Texture* FallbackTexture(TextureManager* manager) { return manager != nullptr ? manager->DefaultTexture(0) : nullptr; }
-
-uint32_t TextureInUse(const Texture* texture) { return texture != nullptr ? texture->inUse : 0; }
-void SetTextureInUse(Texture* texture, uint32_t inUse) {
-  if (texture != nullptr) texture->inUse = inUse;
-}
 
 void BindIndexBuffer(CommandContext* context, const DeviceBuffer* buffer, uint64_t offset) {
   if (context != nullptr) context->Record(ContextOp::BindIndexBuffer, static_cast<uint32_t>(offset), 0, 0, buffer);

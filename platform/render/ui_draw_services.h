@@ -1,7 +1,8 @@
 #pragma once
 // More of the recording device: what a 2D renderer over the device needs.
-// CPU images and their upload into textures, the texture search with a
-// predicate and the fallback texture, stencil state, draw records handed to
+// CPU images (the UI's images keep their pixels in them; the drawing device
+// is handed those pixels, never a texture of this device), the fallback
+// texture, stencil state, draw records handed to
 // a shader program, index and vertex buffer binding, indexed and instanced
 // draws, viewports, and one command context per job worker. Everything is
 // recorded on the context like the context's own operations; the last
@@ -32,32 +33,10 @@ Image* CreateImage(int32_t format, int32_t width, int32_t height, int32_t depth)
 void DestroyImage(Image* image);
 int32_t LiveImageCount();
 
-// The image becomes the texture's storage (texture format 1 for four-byte
-// pixels, 3 for one-byte ones). False for null arguments or a refused
-// storage (the texture is left as it was).
-bool UploadImage(Texture* texture, const Image* image);
-// The same through a context (recorded).
-bool UploadImageWithContext(Texture* texture, CommandContext* context, const Image* image);
-// Textures whose flag word has this bit take their uploads through a context.
-inline constexpr uint64_t TextureContextUploadFlag = uint64_t{1} << 50;
+// ----- textures ----------------------------------------------------------------
 
-// ----- texture search --------------------------------------------------------
-
-class TextureMatch {
- public:
-  virtual ~TextureMatch() = default;
-  virtual bool Matches(const Texture* texture) const = 0;
-};
-// The first texture of the manager the predicate accepts; `key` names the
-// search (kept for the record of the last search).
-Texture* FindMatchingTexture(TextureManager* manager, const char* key, const TextureMatch& match);
-const char* LastTextureSearchKey();
 // What a missing texture is drawn with.
 Texture* FallbackTexture(TextureManager* manager);
-// The in-use word of a texture that the texture search reads; textures are
-// free (0) unless their owner marks them.
-uint32_t TextureInUse(const Texture* texture);
-void SetTextureInUse(Texture* texture, uint32_t inUse);
 
 // ----- buffers and draws ------------------------------------------------------
 

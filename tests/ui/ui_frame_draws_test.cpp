@@ -17,6 +17,7 @@
 #include "platform/render/ui_draw_services.h"
 #include "platform/render/vulkan/vulkan_device.h"
 #include "platform/uimovie/ui_movie_renderer.h"
+#include "platform/uimovie/ui_runtime_file.h"
 #include "render/frame/render_camera.h"
 #include "render/scene_renderer_fixture.h"
 #include "render/scenedraw/scene_renderer.h"
@@ -255,6 +256,97 @@ TEST_F(UiFrameDrawsTest, BlendModesGiveTheBlendedColourOverTheBackground) {
     ExpectColour(At(pixels, 64, 64), expected, 3, c.name);
     ExpectColour(At(pixels, 10, 10), b, 2, std::string(c.name) + " outside");
   }
+}
+
+// The images a movie's fills name, handed out by the runtime's image hook
+// as the run's hook hands the host's textures.
+class NamedImages : public UiImageHookBase {
+ public:
+  std::vector<std::pair<std::string, UiTexture*>> images;
+  UiRef<UiHostImage> LoadImage(const UiImageRequest&, const char* url) override {
+    for (const auto& [name, texture] : images) {
+      if (name != url) continue;
+      UiRef<UiHostImage> image = UiRef<UiHostImage>::Adopt(new UiHostImage());
+      texture->AddRef();
+      image->image = UiRef<UiTextureBase>::Adopt(texture);
+      image->width = texture->width;
+      image->height = texture->height;
+      return image;
+    }
+    return nullptr;
+  }
+};
+
+// A movie's image and an updatable coverage image are drawn from the
+// textures' own pixels, sent to the drawing device once; a change of the
+// coverage (as the runtime's partial updates write it) shows in the next
+// frame, and only the changed image is sent again.
+TEST_F(UiFrameDrawsTest, AnImageFillShowsItsPixelsAndItsChangeTheNextFrame) {
+  // 4 x 4: red, green over blue, white quadrants.
+  std::vector<uint8_t> rgba(4 * 4 * 4);
+  const uint8_t quadrants[4][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
+  for (int32_t y = 0; y < 4; ++y) {
+    for (int32_t x = 0; x < 4; ++x) std::memcpy(&rgba[(y * 4 + x) * 4], quadrants[(y / 2) * 2 + x / 2], 4);
+  }
+  UiRef<UiImage> source = UiImage::Create(UiPixelRgba, 4, 4);
+  std::memcpy(source->Pixels(), rgba.data(), rgba.size());
+  const int32_t size[2] = {4, 4};
+  auto* picture = static_cast<UiTexture*>(
+      host->TextureManager()->CreateTexture(static_cast<uint8_t>(UiPixelRgba), size, 0, source.Get()));
+  auto* coverage = static_cast<UiTexture*>(
+      host->TextureManager()->CreateTexture(static_cast<uint8_t>(UiPixelAlpha), size, 0x10, nullptr));
+  ASSERT_TRUE(picture != nullptr && coverage != nullptr);
+  // Covered in its left half.
+  auto cover = [&](int32_t left, int32_t right) {
+    std::vector<uint8_t> rows(16, 0);
+    for (int32_t y = 0; y < 4; ++y) {
+      for (int32_t x = left; x < right; ++x) rows[static_cast<size_t>(y * 4 + x)] = 255;
+    }
+    UiTextureUpdate update;
+    update.right = update.bottom = 4;
+    update.pixels = rows.data();
+    update.rowPitch = 4;
+    ASSERT_TRUE(coverage->UpdateRects(&update, 1));
+  };
+  cover(0, 2);
+  UiRef<NamedImages> hook = UiRef<NamedImages>::Adopt(new NamedImages());
+  hook->images = {{"picture", picture}, {"coverage", coverage}};
+  SetUiImageHook(hook.Get());
+  UiLayerPass* pass = renderer->UiPass();
+  const int64_t start = pass->ImageBytesUploaded();
+  const std::vector<uint8_t> first = DrawMovie(R"({"stage": {"width": 128, "height": 128},
+    "root": {"children": [
+      {"name": "picture", "display": {"x": 0, "y": 0}, "members": {"width": 64, "height": 64, "fill": "picture"}},
+      {"name": "coverage", "display": {"x": 64, "y": 64}, "members": {"width": 64, "height": 64, "fill": "coverage"}}]}})");
+  ASSERT_EQ(first.size(), static_cast<size_t>(Size * Size * 4));
+  EXPECT_EQ(pass->ImageBytesUploaded() - start, 4 * 4 * 4 + 4 * 4);  // each image once
+  const float colours[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}};
+  const int32_t centres[4][2] = {{16, 16}, {48, 16}, {16, 48}, {48, 48}};
+  for (int q = 0; q < 4; ++q) {
+    ExpectColour(At(first, centres[q][0], centres[q][1]), colours[q], 3, "quadrant " + std::to_string(q));
+  }
+  const float white[3] = {1, 1, 1};
+  const float background[3] = {view.background[0], view.background[1], view.background[2]};
+  ExpectColour(At(first, 72, 96), white, 3, "covered half");
+  ExpectColour(At(first, 112, 96), background, 3, "uncovered half");
+  ExpectColour(At(first, 96, 32), background, 2, "beside both images");
+
+  // An unchanged frame sends nothing; the coverage moved to its right half
+  // is sent again (its 16 bytes alone) and drawn so the next frame.
+  const int64_t unchanged = pass->ImageBytesUploaded();
+  ASSERT_EQ(DrawAgain().size(), first.size());
+  EXPECT_EQ(pass->ImageBytesUploaded(), unchanged);
+  cover(2, 4);
+  const std::vector<uint8_t> changed = DrawAgain();
+  ASSERT_EQ(changed.size(), first.size());
+  EXPECT_EQ(pass->ImageBytesUploaded() - unchanged, 4 * 4);
+  ExpectColour(At(changed, 72, 96), background, 3, "uncovered now");
+  ExpectColour(At(changed, 112, 96), white, 3, "covered now");
+  ExpectColour(At(changed, 16, 16), colours[0], 3, "the picture, unchanged");
+  SetUiImageHook(nullptr);
+  list.reset();
+  picture->Release();
+  coverage->Release();
 }
 
 constexpr const char* LabelMovie = R"({"stage": {"width": 128, "height": 128},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -125,25 +126,37 @@ TEST_F(HostTest, SuspendAndResumeNotifyOnlyOnAChange) {
   EXPECT_EQ(host->flags & UiRendererBase::Suspended, 0u);
 }
 
-TEST_F(HostTest, TheUploadQueueHoldsATextureOnceAndKeepsItsOrder) {
-  UiTexture* a = ImageTexture(UiPixelRgba, 2, 2, {});
-  UiTexture* b = ImageTexture(UiPixelRgba, 2, 2, {});
-  UiTexture* c = ImageTexture(UiPixelRgba, 2, 2, {});
-  EXPECT_EQ(host->PendingUploadCount(), 3);  // preparation queued each
-  host->QueueUpload(a);
-  EXPECT_EQ(host->PendingUploadCount(), 3);
-  host->CancelUpload(b);
-  EXPECT_EQ(host->PendingUploadCount(), 2);
-  c->Release();  // a destroyed texture leaves the queue
-  EXPECT_EQ(host->PendingUploadCount(), 1);
-  host->FlushUploads(Context());
-  EXPECT_EQ(host->PendingUploadCount(), 0);
-  EXPECT_EQ(a->uploaded, 1);
-  ASSERT_NE(a->texture, nullptr);
-  EXPECT_EQ(a->image, nullptr);  // the CPU copy goes after the upload
-  EXPECT_EQ(b->uploaded, 0);
-  a->Release();
-  b->Release();
+// An image texture makes no texture of the recording device: its pixels
+// stay in its own image, and a change of them takes a new version (what
+// the drawing device's UI pass sends again).
+TEST_F(HostTest, AnImageTextureKeepsItsPixelsAndVersionsTheirChanges) {
+  const int32_t textures = device.Textures()->TextureCount();
+  UiTexture* image = ImageTexture(UiPixelRgba, 2, 2, {1, 2, 3, 4});
+  UiTexture* updatable = static_cast<UiTexture*>(host->TextureManager()->CreateTexture(
+      static_cast<uint8_t>(UiPixelAlpha), std::array<int32_t, 2>{4, 4}.data(), 0x10, nullptr));
+  ASSERT_NE(updatable, nullptr);
+  for (UiTexture* t : {image, updatable}) {
+    EXPECT_EQ(t->texture, nullptr);
+    EXPECT_EQ(t->GetDeviceTexture(), nullptr);
+    ASSERT_NE(t->image, nullptr);
+    EXPECT_NE(t->version, 0u);
+  }
+  EXPECT_EQ(device.Textures()->TextureCount(), textures);
+  EXPECT_EQ(image->image->pixels[2], 3);
+  EXPECT_NE(image->version, updatable->version);
+
+  const uint64_t before = updatable->version;
+  const uint8_t row[2] = {200, 100};
+  UiTextureUpdate update;
+  update.left = 1, update.top = 2, update.right = 3, update.bottom = 3;
+  update.pixels = row;
+  update.rowPitch = 2;
+  EXPECT_TRUE(updatable->UpdateRects(&update, 1));
+  EXPECT_NE(updatable->version, before);
+  EXPECT_EQ(updatable->image->pixels[2 * updatable->image->rowPitch + 2], 100);
+  EXPECT_EQ(device.EventCount(), 0);  // nothing recorded on the device
+  image->Release();
+  updatable->Release();
 }
 
 TEST_F(HostTest, NamedTexturesFollowTheirPrefixes) {
@@ -234,31 +247,7 @@ TEST_F(HostTest, ImagePixelsAreConvertedToTheDeviceLayout) {
   for (UiTexture* t : {rgb, bgra, rgba, video}) t->Release();
 }
 
-TEST_F(HostTest, AFreedImageTextureIsTakenOverByTheNextImageOfItsSize) {
-  UiTexture* first = ImageTexture(UiPixelRgba, 4, 2, {});
-  host->FlushUploads(Context());
-  platform::Texture* engineTexture = first->texture;
-  ASSERT_NE(engineTexture, nullptr);
-  const EngineString firstName = first->name;
-  first->Release();
-  const int32_t textures = device.Textures()->TextureCount();
-  UiTexture* second = ImageTexture(UiPixelRgba, 4, 2, {});
-  UiTexture* other = ImageTexture(UiPixelRgba, 2, 2, {});  // another size: a texture of its own
-  host->FlushUploads(Context());
-  EXPECT_EQ(second->texture, engineTexture);
-  EXPECT_EQ(second->name.View(), firstName.View());
-  EXPECT_NE(other->texture, engineTexture);
-  EXPECT_EQ(device.Textures()->TextureCount(), textures + 1);
-  // Textures flagged for context uploads take them through the context.
-  second->texture->flags |= platform::TextureContextUploadFlag;
-  second->image = platform::CreateImage(platform::ImageFormatRgba, 4, 2, 1);
-  second->Upload(Context());
-  EXPECT_EQ(CountOps(platform::ContextOp::UploadImage), 1);
-  second->Release();
-  other->Release();
-}
-
-TEST_F(HostTest, AGlyphTextureTakesRectanglesAndUploadsAgain) {
+TEST_F(HostTest, AGlyphTextureTakesRectanglesAndKeepsItsImage) {
   UiGlyphCache glyphs;
   UiTextLayout layout;
   EXPECT_EQ(glyphs.Update(host->TextureManager(), "AB A", UiDefaultFontSize, &layout), 2);  // the space has no ink
@@ -276,11 +265,10 @@ TEST_F(HostTest, AGlyphTextureTakesRectanglesAndUploadsAgain) {
     }
     EXPECT_GT(covered, cell.width * cell.height / 8) << index;
   }
-  host->FlushUploads(Context());
-  ASSERT_NE(texture->texture, nullptr);
-  EXPECT_NE(texture->image, nullptr);  // kept for the next update
+  EXPECT_EQ(texture->texture, nullptr);  // its image is what the drawn UI samples
+  const uint64_t version = texture->version;
   EXPECT_EQ(glyphs.Update(host->TextureManager(), "AB"), 0);
-  EXPECT_EQ(host->PendingUploadCount(), 0);
+  EXPECT_EQ(texture->version, version);  // nothing new to send
   glyphs.Reset();
 }
 
@@ -339,9 +327,7 @@ TEST_F(HostTest, RecordsTakeTheBlendModeFillAndVertexFormat) {
   EXPECT_EQ(record.blendState, 1);
   EXPECT_EQ(record.transform[3], 105.0f);
   EXPECT_EQ(record.itemBatch, 1);
-  EXPECT_EQ(image->uploaded, 1);  // uploaded on the spot and taken off the queue
-  EXPECT_EQ(host->PendingUploadCount(), 0);
-  EXPECT_EQ(record.textures[0], image->texture);
+  EXPECT_EQ(record.textures[0], nullptr);  // the image's own pixels are drawn, no device texture
 
   const int32_t modes[][2] = {{3, 6}, {5, 3}, {6, 4}, {8, 2}, {9, 5}, {10, 7}, {0, 1}, {4, 1}};
   for (const auto& m : modes) EXPECT_EQ(UiRenderHost::BlendStateOf(m[0]), m[1]) << m[0];
@@ -680,7 +666,6 @@ TEST_F(HostModuleFixture, TheRenderJobDrawsTheFocusedViewUnlessPaused) {
   EXPECT_EQ(stats.draws, 3);  // the boxes share a batch; each glyph of the text samples its own cell
   EXPECT_EQ(stats.meshes, 4);
   EXPECT_EQ(GetUiRenderHost()->drawCalls, 0);  // cleared by the statistics step
-  EXPECT_EQ(GetUiRenderHost()->uploadsFlushed, 1);  // the glyph texture
 
   manager->pauseFlags = 1;
   RenderUiViews();

@@ -1,7 +1,7 @@
 // The UI render host's draw operations: every drawn item becomes one
 // 184-byte record, drawn once, by the device's UI pass (AddUiFrameDraws),
 // whose draws carry their masks' rectangles (a mask itself is not drawn).
-// The command context only takes the uploads the records' images need.
+// Images reach the drawing device with the draws, by version.
 #include <algorithm>
 #include <cstring>
 
@@ -237,10 +237,8 @@ void UiRenderHost::BuildDrawRecord(UiDrawRecord* record, uint64_t vertexFlags, c
     } else if ((image->flags & UiTexture::FrameImage) != 0) {
       record->textures[0] = frameTexture;
     } else {
-      if (!image->uploaded) {
-        image->Upload(GetWorkerCommandContext());
-        CancelUpload(image);
-      }
+      // An image texture has no device texture: the frame's draws hand its
+      // own pixels to the drawing device (AddUiFrameDraws).
       record->textures[0] = image->GetDeviceTexture();
       record->renderTargetTexture = image->renderTargetId != -1 ? 1 : 0;
     }

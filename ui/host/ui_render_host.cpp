@@ -45,22 +45,16 @@ UiRenderHost::UiRenderHost() : UiRenderHost(SettingOrZero(uiHostWidthSetting), S
 
 UiRenderHost::UiRenderHost(uint32_t width, uint32_t height)
     : meshCache(MemoryConfig()), width_(width), height_(height) {
-  uploadLock_.Init();
   textureManager_ = NewUiObject<UiTextureManager>(this);
 }
 
 UiRenderHost::~UiRenderHost() {
   ReleaseVideoPlanes(true);
-  {
-    MutexLock hold(uploadLock_);
-    pendingUploads_.clear();
-  }
   meshCache.EvictAll();
   surface_.Reset();  // before the manager that made it
   if (textureManager_ != nullptr) textureManager_->Release();
   textureManager_ = nullptr;
   Shutdown();
-  uploadLock_.Destroy();
 }
 
 UiRenderHost* UiRenderHost::Create() {
@@ -217,9 +211,7 @@ void UiRenderHost::BeginDisplay(const UiDisplayRecord& display) {
   originX = static_cast<float>(display.x);
   originY = static_cast<float>(display.y);
   blendMode = 0;
-  platform::CommandContext* context = GetWorkerCommandContext();
-  FlushUploads(context);
-  platform::SetViewport(context, display.x, display.y, display.x + display.width, display.y + display.height);
+  platform::SetViewport(GetWorkerCommandContext(), display.x, display.y, display.x + display.width, display.y + display.height);
   viewSize_[0] = static_cast<float>(display.viewWidth);
   viewSize_[1] = static_cast<float>(display.viewHeight);
   framePlace.clip[0] = static_cast<float>(display.x);
@@ -231,39 +223,6 @@ void UiRenderHost::BeginDisplay(const UiDisplayRecord& display) {
 }
 
 void UiRenderHost::EndDisplay() { platform::ResetContextState(GetWorkerCommandContext()); }
-
-// ---------------------------------------------------------------------------
-// Uploads
-
-void UiRenderHost::QueueUpload(UiTexture* texture) {
-  if (texture == nullptr) return;
-  MutexLock hold(uploadLock_);
-  if (std::find(pendingUploads_.begin(), pendingUploads_.end(), texture) == pendingUploads_.end()) {
-    pendingUploads_.push_back(texture);
-  }
-}
-
-void UiRenderHost::CancelUpload(UiTexture* texture) {
-  MutexLock hold(uploadLock_);
-  auto it = std::find(pendingUploads_.begin(), pendingUploads_.end(), texture);
-  if (it != pendingUploads_.end()) pendingUploads_.erase(it);
-}
-
-void UiRenderHost::FlushUploads(platform::CommandContext* context) {
-  MutexLock hold(uploadLock_);
-  // An upload may queue nothing new (the lock is re-entrant), so the queue
-  // is walked by index.
-  for (size_t i = 0; i < pendingUploads_.size(); ++i) {
-    pendingUploads_[i]->Upload(context);
-    ++uploadsFlushed;
-  }
-  pendingUploads_.clear();
-}
-
-int32_t UiRenderHost::PendingUploadCount() {
-  MutexLock hold(uploadLock_);
-  return static_cast<int32_t>(pendingUploads_.size());
-}
 
 // ---------------------------------------------------------------------------
 // Video planes

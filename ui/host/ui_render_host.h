@@ -2,8 +2,8 @@
 // UiRenderHost: the renderer through which the movie runtime draws, built
 // over the render device. It owns the mesh cache (device-buffer chunks),
 // the texture manager (movie images and named engine textures), the draw
-// operations (one shader program for every item, stencil masks, batches),
-// a queue of pending texture uploads and two sets of video planes. Over the
+// operations (one shader program for every item, stencil masks, batches)
+// and two sets of video planes. Over the
 // runtime's renderer base it also holds what the UI module's host adds: its
 // two sizes, the memory and display configuration handed to the runtime at
 // initialisation, and the render buffers it makes.
@@ -175,13 +175,6 @@ class UiRenderHost : public UiRendererBase {
   void EndDisplay() override;
   const float* ViewSize() const { return viewSize_; }
 
-  // ----- uploads
-  void QueueUpload(UiTexture* texture);
-  void CancelUpload(UiTexture* texture);
-  void FlushUploads(platform::CommandContext* context);
-  int32_t PendingUploadCount();
-  int64_t uploadsFlushed = 0;
-
   // ----- video planes
   void AcquireVideoPlanes();
   void ReleaseVideoPlanes(bool forced);
@@ -236,8 +229,6 @@ class UiRenderHost : public UiRendererBase {
   UiRef<UiObject> current_;
   UiRef<UiObject> surface_;
   UiTextureManager* textureManager_ = nullptr;
-  Mutex uploadLock_;
-  std::vector<UiTexture*> pendingUploads_;
   float viewSize_[2] = {0, 0};
   int32_t videoPlaneUsers_ = 0;
   platform::Texture* videoPlanes_[4] = {};

@@ -24,10 +24,6 @@ namespace {
 constexpr const char* LogCategory = "ui";
 const TypedLogSite<const char*> g_textureFound(3, LogCategory, "ui texture {} found");
 const TypedLogSite<const char*> g_textureMissing(4, LogCategory, "ui texture {} not found, the fallback is used");
-// The string-and-two-integers messages of the two upload sites.
-using UploadLogSite = TypedLogSite<const char*, uint32_t, uint32_t>;
-const UploadLogSite g_keptUploadFailed(5, LogCategory, "ui texture {} ({} x {}) could not be updated");
-const UploadLogSite g_imageUploadFailed(5, LogCategory, "ui texture {} ({} x {}) could not be uploaded");
 
 std::atomic<uint32_t> g_imageCounter{0};
 
@@ -104,11 +100,6 @@ platform::TextureManager* EngineTextures() {
   return device != nullptr ? device->Textures() : nullptr;
 }
 
-// The device format an image uploads as.
-int32_t DeviceFormatOf(const platform::Image* image) {
-  return image != nullptr && image->format == platform::ImageFormatSingle ? 3 : 1;
-}
-
 }  // namespace
 
 UiRowConverter UiRowConverterFor(int32_t sourceFormat) {
@@ -165,11 +156,9 @@ UiTexture::UiTexture(UiTextureManager* manager, const int32_t size[2], uint8_t f
 }
 
 UiTexture::~UiTexture() {
-  if (host != nullptr) host->CancelUpload(this);
   platform::DestroyImage(image);
   image = nullptr;
   NotifyDestroyed(this, name, renderTargetId);
-  if (ownsTexture_ && texture != nullptr) platform::SetTextureInUse(texture, 0);  // free for the next image
   texture = nullptr;
 }
 
@@ -250,8 +239,6 @@ void UiTexture::PrepareImage() {
     if (UiRowConverter convert = UiRowConverterFor(src->Format())) src->CopyTo(plane, convert);
   }
   version = platform::NextContentVersion();
-  uploaded = 0;
-  if (host != nullptr) host->QueueUpload(this);
 }
 
 bool UiTexture::UpdateRects(const UiTextureUpdate* updates, uint32_t count) {
@@ -270,74 +257,12 @@ bool UiTexture::UpdateRects(const UiTextureUpdate* updates, uint32_t count) {
     }
   }
   version = platform::NextContentVersion();
-  pendingUpload = 1;
-  uploaded = 0;
-  if (host != nullptr) host->QueueUpload(this);
-  return true;
-}
-
-bool UiTexture::UploadImageNow(platform::CommandContext* context) {
-  if (texture == nullptr || image == nullptr) return false;
-  if ((texture->flags & platform::TextureContextUploadFlag) != 0) {
-    return platform::UploadImageWithContext(texture, context, image);
-  }
-  return platform::UploadImage(texture, image);
-}
-
-bool UiTexture::Upload(platform::CommandContext* context) {
-  uploaded = 1;
-  platform::TextureManager* textures = EngineTextures();
-  if (keepImage) {
-    if (texture == nullptr && textures != nullptr) {
-      texture = textures->CreateTexture(name.CStr(), ImageTextureFlags, 1, nullptr);
-      ownsTexture_ = texture != nullptr;
-      platform::SetTextureInUse(texture, 1);  // no image texture takes it over while it lives
-    }
-    if (pendingUpload) {
-      if (!UploadImageNow(context)) {
-        g_keptUploadFailed.Log(name.CStr(), static_cast<uint32_t>(width), static_cast<uint32_t>(height));
-      }
-      pendingUpload = 0;
-    }
-    return true;
-  }
-  if (image == nullptr) return true;
-  if (texture == nullptr && textures != nullptr) {
-    // A free texture of the image's size and format is taken over.
-    const UiTextureMatch match(MatchPrefix, image);
-    struct Adapter : platform::TextureMatch {
-      const UiTextureMatch* inner;
-      bool Matches(const platform::Texture* t) const override { return inner->Matches(t); }
-    } adapter;
-    adapter.inner = &match;
-    if (platform::Texture* found = platform::FindMatchingTexture(textures, MatchKey, adapter)) {
-      name = EngineString(found->Name());
-      texture = found;
-    } else {
-      texture = textures->CreateTexture(name.CStr(), ImageTextureFlags, 1, nullptr);
-    }
-    ownsTexture_ = texture != nullptr;
-    if (texture != nullptr) platform::SetTextureInUse(texture, 1);
-  }
-  if (!UploadImageNow(context)) {
-    g_imageUploadFailed.Log(name.CStr(), static_cast<uint32_t>(image->width), static_cast<uint32_t>(image->height));
-  }
-  platform::DestroyImage(image);
-  image = nullptr;
   return true;
 }
 
 platform::Texture* UiTexture::GetDeviceTexture() const {
   if (renderTargetId == -1) return texture;
   return GetFrameRenderTarget(renderTargetId);
-}
-
-bool UiTextureMatch::Matches(const platform::Texture* texture) const {
-  if (texture == nullptr || image_ == nullptr || platform::TextureInUse(texture) != 0) return false;
-  if (texture->Width() != image_->width || texture->Height() != image_->height) return false;
-  if (texture->Format() != DeviceFormatOf(image_)) return false;
-  const std::string_view textureName(texture->Name());
-  return textureName.size() >= prefix_.View().size() && textureName.substr(0, prefix_.View().size()) == prefix_.View();
 }
 
 // ---------------------------------------------------------------------------
@@ -361,6 +286,7 @@ UiTextureBase* UiTextureManager::CreateTexture(uint8_t formatCode, const int32_t
     texture->keepImage = 1;
     texture->format = UiPixelAlpha;
     texture->image = platform::CreateImage(platform::ImageFormatSingle, size[0], size[1], 1);
+    texture->version = platform::NextContentVersion();
     char generated[32];
     std::snprintf(generated, sizeof(generated), UiTexture::ImageNameFormat, g_imageCounter.fetch_add(1) + 1);
     texture->name = EngineString(generated);

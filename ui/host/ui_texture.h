@@ -1,10 +1,13 @@
 #pragma once
 // UI textures: the movie runtime's images, glyph textures and named
-// textures (an engine texture, a video, the frame being rendered), each a
-// UiTexture backed by a texture of the render device. Image pixels are kept
-// on the CPU until they are uploaded on the drawing thread (the host's
-// upload queue); pixel layouts are converted on the way. Other modules
-// watch textures come and go through two listener lists.
+// textures (an engine texture, a video, the frame being rendered). An
+// image's pixels (converted to the device layout as it is made) and a glyph
+// texture's coverage stay in the texture's own CPU image, which the drawn
+// UI hands the drawing device by version: the device's UI pass sends them
+// into an image of the scene's texture table when the version is new there
+// and samples that image. A named texture is an engine texture of the
+// render device. Other modules watch textures come and go through two
+// listener lists.
 #include <cstdint>
 
 #include "engine/callable.h"
@@ -15,7 +18,6 @@
 namespace engine {
 
 namespace platform {
-class CommandContext;
 class RenderDevice;
 class Texture;
 struct Image;
@@ -35,10 +37,7 @@ class UiTexture : public UiTextureBase {
   // Generated names of image textures and the search for a free texture of
   // an image's size.
   static constexpr const char* ImageNameFormat = "ui_image_%u";
-  static constexpr const char* MatchPrefix = "ui_image_";
-  static constexpr const char* MatchKey = "ui image texture";
-  // Creation flags of engine textures.
-  static constexpr uint32_t ImageTextureFlags = 0x10010;
+  // Creation flags of shared engine textures.
   static constexpr uint32_t SharedTextureFlags = 0x10410;
 
   enum Flags : uint8_t { VideoImage = 1, FrameImage = 2 };
@@ -49,10 +48,12 @@ class UiTexture : public UiTextureBase {
   // Textures made by name: prefixes, then the engine's textures (the
   // fallback texture when there is none). Always true.
   bool ResolveName(const char* name);
-  // Textures made from an image: the CPU copy in the device layout, queued.
+  // Textures made from an image: the CPU copy in the device layout, which
+  // the texture keeps.
   void PrepareImage();
   bool UpdateRects(const UiTextureUpdate* updates, uint32_t count) override;
-  bool Upload(platform::CommandContext* context);
+  // The engine texture of a named texture, or the HUD view target it was
+  // handed; null for an image texture, whose pixels are `image`.
   platform::Texture* GetDeviceTexture() const;
 
   UiRenderHost* host = nullptr;
@@ -64,27 +65,10 @@ class UiTexture : public UiTextureBase {
   // pixels change, so a copy of them on a device is sent again only then.
   uint64_t version = 0;
   uint8_t keepImage = 0;
-  uint8_t pendingUpload = 0;
-  uint8_t uploaded = 1;
   EngineString name;
   int32_t renderTargetId = -1;
   uint8_t flags = 0;
 
- private:
-  bool UploadImageNow(platform::CommandContext* context);
-  bool ownsTexture_ = false;
-};
-
-// The predicate of the search for a free engine texture of an image's size
-// and format whose name starts with the prefix.
-class UiTextureMatch {
- public:
-  UiTextureMatch(const char* prefix, const platform::Image* image) : prefix_(prefix), image_(image) {}
-  bool Matches(const platform::Texture* texture) const;
-
- private:
-  EngineString prefix_;
-  const platform::Image* image_;
 };
 
 // A surface the runtime renders into: its size (kept twice), the device it
