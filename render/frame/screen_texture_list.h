@@ -1,86 +1,89 @@
 #pragma once
-// Scene objects that show the rendered picture on a surface (a screen in the
-// world). While such an object is visible, the frame copies a view's output
-// into the list's texture and points the object's surface texture at it;
-// after the frame every object gets its own texture back.
+// Scene objects that show a view's picture on a surface (a screen in the
+// world). An object marked visible in a frame (MarkVisible) is taken into
+// that frame's screens by the apply step (Shown): the drawing device draws
+// the meshes of its scene object with the picture of the view it wants
+// instead of their own texture. The end of a view's output takes the wish
+// for that view's picture (TakePicture): the main view's is then kept by
+// the drawing device as composed, for the next frames' screens; view 1's
+// is its own output, which view 1 is drawn for. The restore step ends the
+// objects' visibility; the frame's screens stay what the drawing device
+// reads until the next apply. Nothing is drawn on the recorder.
 //
 // Every operation takes the list's lock: the render worker marks, applies
 // and restores while the main thread adds and removes.
 #include <cstdint>
+#include <vector>
 
 #include "engine/array.h"
 #include "engine/sync.h"
 
 namespace engine {
 
-namespace platform {
-class RenderDevice;
-class Texture;
-}  // namespace platform
-
-// The part of a scene object the list works on: its flags word and the
-// surface texture of its render data (none: the object has no render data).
+// The part of a scene object the list works on: its flags word, whether it
+// has render data, and the scene object whose meshes are its surface
+// (SceneObjectKey of render/scenedraw/effect_draws.h; 0: none).
 struct ScreenSurfaceObject {
   uint32_t flags = 0;
   bool hasRenderData = false;
-  platform::Texture* surfaceTexture = nullptr;
+  uint64_t sceneObject = 0;
 };
 // Bit 31 of the flags word marks a registered object.
 constexpr uint32_t ScreenTextureObjectBit = 1u << 31;
 
-// The previous surface texture of the object, after setting the new one.
-platform::Texture* SetObjectSurfaceTexture(ScreenSurfaceObject* object, platform::Texture* texture);
-
 struct ScreenTextureEntry {
   ScreenSurfaceObject* object = nullptr;
-  platform::Texture* savedTexture = nullptr;  // the object's own while it shows the picture
+  uint32_t views = 0;  // the views whose pictures it wants this frame (bit 0: view 0, bit 1: view 1)
   uint8_t visible = 0;
+};
+
+// A screen of the frame: its scene object and the view whose picture it
+// shows (view 1 when it wants that one, else view 0).
+struct ScreenShown {
+  uint64_t sceneObject = 0;
+  int32_t view = 0;
 };
 
 class ScreenTextureList {
  public:
-  // The list's texture (usage 0xB0, one mip), or none when it cannot be made.
-  ScreenTextureList(platform::RenderDevice* device, int32_t width, int32_t height);
+  ScreenTextureList();
   virtual ~ScreenTextureList();
   ScreenTextureList(const ScreenTextureList&) = delete;
   ScreenTextureList& operator=(const ScreenTextureList&) = delete;
 
-  // True when registered (already or now); false for an object without a
-  // surface texture.
+  // Screens a frame takes at most (the rest show their own textures).
+  static constexpr int32_t MaxShown = 64;
+
+  // True when registered (already or now); false for an object without
+  // render data or a scene object.
   bool Add(ScreenSurfaceObject* object);
   void Remove(ScreenSurfaceObject* object);
   // Marks the object visible in this frame; bit 0 and 1 of `views` want
   // the picture of view 0 and 1. The entry's index, -1 when not registered.
   int32_t MarkVisible(ScreenSurfaceObject* object, uint32_t views);
+  // The visible objects become the frame's screens (the last frame's go),
+  // and no view's picture is taken yet.
   void Apply();
   void Restore();
-  // Draws the view's output into the texture when the view's picture is
-  // wanted; the wish is consumed. True when drawn.
-  bool Blit(int32_t view, platform::Texture* source);
-  // The same wish served through a pooled temporary: the source is drawn
-  // into it with the colour transform, keeping its aspect relative to the
-  // list texture, and the used part is drawn into the texture. True when
-  // drawn.
-  bool CaptureView(int32_t view, platform::Texture* source);
+  // The view's picture is wanted: the wish is consumed and the picture
+  // taken for this frame (PictureTaken). True when it was wanted.
+  bool TakePicture(int32_t view);
 
-  // Scale of the picture's width and height in the list texture, and the
-  // rows of the colour transform (each multiplied by colourScale).
-  float widthFactor = 1.0f;
-  float heightFactor = 1.0f;
-  float colourRows[3][4] = {{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}};
-  float colourScale = 1.0f;
+  // What the drawing device reads of the frame, between its apply and the
+  // next: its screens, and whether the view's picture was taken.
+  std::vector<ScreenShown> Shown() const;
+  bool PictureTaken(int32_t view) const;
 
-  platform::Texture* Texture() const { return texture_; }
   int32_t Count() const { return entries_.count; }
   const ScreenTextureEntry* At(int32_t index) const;
-  bool WantsView(int32_t view) const { return view >= 0 && view < 2 && wantView_[view] != 0; }
+  bool WantsView(int32_t view) const;
 
  private:
-  platform::RenderDevice* device_;
   EngineArray entries_;  // ScreenTextureEntry
   mutable Mutex lock_;
   uint8_t wantView_[2] = {};
-  platform::Texture* texture_ = nullptr;
+  uint8_t taken_[2] = {};
+  std::vector<ScreenShown> shown_;
 };
 
 }  // namespace engine

@@ -263,9 +263,8 @@ bool SceneModule::Init(ServiceRegistry* registry) {
     return false;
   }
   state.periodic = NewEngineObject<PeriodicRenderNode>(RenderPeriodicInterval);
-  // The objects that show the rendered picture, over a texture of the
-  // output's size.
-  state.screenTextures = NewEngineObject<ScreenTextureList>(device, device->OutputWidth(), device->OutputHeight());
+  // The objects that show a view's picture (drawn on the drawing device).
+  state.screenTextures = NewEngineObject<ScreenTextureList>();
   state.frontEnd.renderer->screenTextures = state.screenTextures;
   // The requests the renderer marks (activation, resolution scale) are
   // carried out before each frame.

@@ -113,6 +113,7 @@ bool SceneRenderer::ResizeExtra(int32_t index, int32_t renderWidth, int32_t rend
   targets.height = outputHeight;
   targets.renderWidth = renderWidth;
   targets.renderHeight = renderHeight;
+  targets.drawn = false;
   return true;
 }
 
@@ -168,6 +169,9 @@ void SceneRenderer::DrawOwnViews(Frame& f) {
   // The opaque meshes outside the main view may be inside another's.
   std::vector<DrawItem> seenSolid = f.opaque;
   seenSolid.insert(seenSolid.end(), f.casters.begin(), f.casters.end());
+  // The screens show their own textures here: these views draw the
+  // pictures the main view's screens show.
+  for (DrawItem& item : seenSolid) item.picture = nullptr;
   // Every box counts as seen for another view's cascades: their slices
   // bound them to what that view sees.
   std::vector<ShadowBox> everyBox = f.boxes;
@@ -182,6 +186,7 @@ void SceneRenderer::DrawOwnViews(Frame& f) {
     f.drawn = &seen;
     std::vector<DrawItem> order = f.transparent;
     for (DrawItem& item : order) {
+      item.picture = nullptr;
       const Float3 at = item.mesh->world.GetTranslation() - seen.cameraPosition;
       item.distance = at.x * at.x + at.y * at.y + at.z * at.z;
     }

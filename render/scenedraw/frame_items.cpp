@@ -78,6 +78,15 @@ bool SceneRenderer::GatherItems(Frame& f, const std::vector<SceneMesh>& meshes, 
     if (gpu == nullptr) return;
     DrawItem item{&mesh, gpu, -1, 0.0f};
     if (run != nullptr) item.firstInstance = run->first, item.instances = run->count;
+    if (mesh.picture != NoScenePicture && mesh.inView) {
+      item.picture = PictureOf(mesh.picture);
+      const GraphTarget read = mesh.picture == MainScenePicture
+                                   ? scene_targets::ScreenPicture
+                                   : scene_targets::ExtraView(mesh.picture, scene_targets::ViewImage::Output);
+      if (item.picture != nullptr && std::find(f.picturesRead.begin(), f.picturesRead.end(), read) == f.picturesRead.end()) {
+        f.picturesRead.push_back(read);
+      }
+    }
     if (mesh.streams->Skinned() && !mesh.skin.empty()) {
       item.firstBone = static_cast<int32_t>(f.skin.size());
       const size_t count = std::min<size_t>(mesh.skin.size(), MaxBones);

@@ -24,6 +24,7 @@
 #include "render/frame/capture_files.h"
 #include "render/frame/render_settings.h"
 #include "render/frame/renderer.h"
+#include "render/frame/screen_texture_list.h"
 #include "render/frame/view_set.h"
 #include "render/scene/scene_module.h"
 #include "render/scene/scene_settings.h"
@@ -186,7 +187,7 @@ SceneView ViewFrom(const SceneView& main, const RenderCamera& camera, std::vecto
 // MaxExtraViews - 1) at its texture's size, the mirror view's at half
 // that. Targets no view uses this frame are given back.
 void AddExtraViews(GpuFramesState& state, const SceneView& main, const RenderResolution& size,
-                   std::vector<ViewPostEffect> secondPost, std::vector<SceneView>* seen,
+                   std::vector<ViewPostEffect> secondPost, bool screensShowSecond, std::vector<SceneView>* seen,
                    std::vector<SceneRenderer::ExtraView>* extra) {
   Renderer& renderer = *state.frontEnd->renderer;
   bool used[SceneRenderer::MaxExtraViews] = {};
@@ -211,7 +212,8 @@ void AddExtraViews(GpuFramesState& state, const SceneView& main, const RenderRes
     return true;
   };
   if (renderer.secondCamera != nullptr && renderer.secondCamera != renderer.activeCamera) {
-    if (SecondViewWanted(state, state.frame)) {
+    // A screen in the world showing view 1's picture has it drawn every frame.
+    if (screensShowSecond || SecondViewWanted(state, state.frame)) {
       RenderCamera camera = *renderer.secondCamera;
       camera.nearDistance = renderer.nearDistance;
       camera.farDistance = renderer.farDistance;
@@ -241,6 +243,22 @@ void AddExtraViews(GpuFramesState& state, const SceneView& main, const RenderRes
   }
   for (int32_t t = 0; t < SceneRenderer::MaxExtraViews; ++t) {
     if (!used[t]) state.renderer->ReleaseExtra(t);
+  }
+}
+
+// The frame's screens in the world (the front end's screen list as its
+// apply step took them): the meshes of their scene objects show the
+// picture of the view each wants, view 0's as the drawing device kept it,
+// view 1's as last drawn.
+void ShowScreens(const std::vector<ScreenShown>& shown, std::vector<SceneMesh>* meshes) {
+  if (shown.empty()) return;
+  for (SceneMesh& mesh : *meshes) {
+    if (mesh.object == 0) continue;
+    for (const ScreenShown& screen : shown) {
+      if (screen.sceneObject != mesh.object) continue;
+      mesh.picture = screen.view == 1 ? SecondViewTargets : MainScenePicture;
+      break;
+    }
   }
 }
 
@@ -374,10 +392,20 @@ void DrawFrame(Application&) {
     state.particles->TakeWork();
     state.renderer->SetGpuParticles(state.particles.get(), FrameDeltaTime, ParticleGravity);
   }
+  // The screens the front end's sequence applied this frame, and whether
+  // its main view's picture was taken for them.
+  std::vector<ScreenShown> screens;
+  if (const ScreenTextureList* list = state.frontEnd->renderer->screenTextures) {
+    screens = list->Shown();
+    view.keepPicture = list->PictureTaken(0);
+  }
+  const bool screensShowSecond =
+      std::any_of(screens.begin(), screens.end(), [](const ScreenShown& s) { return s.view == 1; });
   std::vector<SceneView> others;
   std::vector<SceneRenderer::ExtraView> extra;
-  AddExtraViews(state, view, size, std::move(secondPost), &others, &extra);
+  AddExtraViews(state, view, size, std::move(secondPost), screensShowSecond, &others, &extra);
   AddOtherViewsMeshes(*GetGlobalScene(), others, &meshes);
+  ShowScreens(screens, &meshes);
   // The views beside the main one are lit by its lights: those that may
   // reach any of them stay.
   CullViewLights(&view, others);

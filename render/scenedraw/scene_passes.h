@@ -60,6 +60,9 @@ struct SceneRenderer::DrawItem {
   // cascade that cannot hold its shadow skips it.
   uint32_t firstBox = 0;
   uint32_t boxCount = 0;
+  // The view's picture its surface shows in the main view instead of its
+  // own texture (SceneMesh::picture; null: its own).
+  platform::gpu::Image* picture = nullptr;
 };
 
 // One frame's state, from Draw's start to its end: made before the passes
@@ -95,6 +98,8 @@ struct SceneRenderer::Frame {
   bool shadows = false;
   bool shadowsDrawn = false;
   std::vector<GraphTarget> shadowRead;
+  // The views' pictures the main view's meshes show (read by its lit pass).
+  std::vector<GraphTarget> picturesRead;
   // The views beside the main one: those that see the meshes as it does
   // (its lit image composed for each) and those drawn from their cameras.
   std::vector<const ExtraView*> sharedViews;
@@ -127,14 +132,15 @@ void SceneRenderer::RecordDraw(To* to, SceneConstantsBlock& block, const DrawIte
   std::memcpy(block.baseColour, s.baseColour, sizeof(block.baseColour));
   Store(block.cameraPosition, eye, s.roughness);
   block.params[0] = item.firstBone >= 0 ? 1.0f : 0.0f;
-  block.params[1] = lit && item.gpu->texture != nullptr ? 1.0f : 0.0f;
+  platform::gpu::Image* texture = item.picture != nullptr ? item.picture : item.gpu->texture;
+  block.params[1] = lit && texture != nullptr ? 1.0f : 0.0f;
   block.counts[0] = std::max(item.firstBone, 0);
   block.counts[1] = item.instances > 0 ? 1 : 0;
   block.counts[2] = static_cast<int32_t>(item.firstInstance);
   // A block the device refuses draws nothing (the device refuses the draw
   // too), rather than the mesh with another's matrices.
   if (!to->SetUniforms(&block, sizeof(block))) return;
-  if (lit) to->BindTexture(0, item.gpu->texture);
+  if (lit) to->BindTexture(0, texture);
   to->BindVertexBuffer(item.gpu->vertices, 0);
   to->BindIndexBuffer(item.gpu->indices, 0);
   to->DrawIndexed(static_cast<uint32_t>(s.indices.size()), 0, 0, std::max(item.instances, 1u));

@@ -275,6 +275,8 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   f.view = &view;
   f.effects = effects;
   f.ui = ui;
+  // The screen picture's image is the graph's before the items ask for it.
+  const bool keepPicture = PrepareScreenPicture(view);
   if (!GatherItems(f, meshes, extra)) return false;
 
   // Images and vertices go to the device before the frame opens.
@@ -313,8 +315,10 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
       DrawDepthPrePass(f, f.opaque, true);
     });
   }
+  std::vector<GraphTarget> litReads = f.shadowRead;
+  litReads.insert(litReads.end(), f.picturesRead.begin(), f.picturesRead.end());
   AddGraphPass("lit", {RenderStep::SceneDrawB, RenderStep::TransparentRegion},
-               {scene_targets::Lit, scene_targets::Depth}, f.shadowRead,
+               {scene_targets::Lit, scene_targets::Depth}, litReads,
                prePass ? std::vector<GraphTarget>{scene_targets::Depth} : std::vector<GraphTarget>{}, [&] {
                  BindMeshBuffers();
                  DrawLit(f, f.opaque, f.transparent, true);
@@ -371,6 +375,12 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     AddGraphPass("full-view passes", {RenderStep::ScreenEffectEnd}, {}, outputRead, {scene_targets::ViewOutput},
                  [&] { DrawFullViewPasses(f); }, false, FullViewScratch(view));
   }
+  // The view's picture as composed, for the screens of the next frames
+  // (the UI is not part of it); read by no pass of this frame.
+  if (keepPicture) {
+    AddGraphPass("screen picture", {RenderStep::ScreenTextureBlit}, {scene_targets::ScreenPicture},
+                 {scene_targets::ViewOutput}, {}, [this] { KeepScreenPicture(); }, true);
+  }
   // Into images of their own, drawn and read by the views' passes and
   // read outside the graph (the frame files, the next frames' UI).
   if (!f.ownViews.empty()) {
@@ -393,6 +403,12 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   // A graph that could not make a target's image drew only part of the
   // frame: the frame is refused.
   const bool ran = RunGraph();
+  // The pictures the extra views hold from now on, for the screens.
+  if (ran) {
+    const bool composed = graph_->Ran("effects") || graph_->Ran("composition");
+    for (const ExtraView* shared : f.sharedViews) extra_[shared->targets].drawn |= composed;
+    for (const ExtraView* own : f.ownViews) extra_[own->targets].drawn |= graph_->Ran("views");
+  }
   return EndSceneFrame(f, ran);
 }
 

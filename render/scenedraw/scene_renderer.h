@@ -124,7 +124,20 @@ struct SceneView {
   float fogDensity = 0.0f;
   // In order, over the composed output.
   std::vector<ViewPostEffect> post;
+  // Its composed output (before the UI) copied into the screen picture
+  // (scene_targets::ScreenPicture), which the meshes showing the main
+  // view's picture sample from the next frame on.
+  bool keepPicture = false;
 };
+
+// What a mesh's surface shows instead of its own texture (a screen in the
+// world showing a view's picture): nothing, the main view's picture as an
+// earlier frame kept it (SceneView::keepPicture), or an extra view's
+// output (its targets, 0 to SceneRenderer::MaxExtraViews - 1) as last
+// drawn. Shown in the main view; the views beside it, which draw those
+// pictures, show the mesh's own texture.
+inline constexpr int32_t NoScenePicture = -1;
+inline constexpr int32_t MainScenePicture = -2;
 
 struct SceneMesh {
   std::shared_ptr<const MeshStreams> streams;
@@ -138,6 +151,9 @@ struct SceneMesh {
   // opaque mesh whose shadow may fall into the view; a transparent one is
   // not drawn).
   bool inView = true;
+  // The view's picture its surface shows (NoScenePicture, MainScenePicture
+  // or an extra view's targets); one not drawn yet leaves its own texture.
+  int32_t picture = NoScenePicture;
 };
 
 // The frame's passes by what they draw, for the GPU time each takes:
@@ -181,6 +197,9 @@ inline constexpr GraphTarget PostReduced{0x80000000u, 2};
 inline constexpr GraphTarget EffectsColour{0x80000000u, 3};
 inline constexpr GraphTarget EffectsDepth{0x80000000u, 4};
 inline constexpr GraphTarget EffectsDistance{0x80000000u, 5};
+// The main view's picture the screens in the world show (SceneView::
+// keepPicture), at the output's size, kept across frames.
+inline constexpr GraphTarget ScreenPicture{0x80000000u, 6};
 // The images of extra view `view` (0 to SceneRenderer::MaxExtraViews - 1),
 // kept across frames (their pictures are read in frames that do not draw
 // them): its lit image, depth, output and full-view images.
@@ -262,6 +281,9 @@ class SceneRenderer {
                    int32_t outputHeight);
   void ReleaseExtra(int32_t index);
   platform::gpu::Image* ExtraOutput(int32_t index) const;
+  // The main view's picture as last kept (SceneView::keepPicture); null
+  // before the first.
+  platform::gpu::Image* ScreenPicture() const { return pictureKept_ ? picture_ : nullptr; }
   // Views of the last frame drawn, the main one among them, and those of
   // them whose picture was the main view's lit image composed for them
   // (an extra view from the main view's eye, frustum and near plane,
@@ -399,6 +421,12 @@ class SceneRenderer {
   // and the main view's cascades and scene block (frame_items.cpp).
   bool GatherItems(Frame& frame, const std::vector<SceneMesh>& meshes, const std::vector<ExtraView>& extra);
   void SortExtraViews(Frame& frame, const std::vector<ExtraView>& extra);
+  // The screen picture's image made at the output's size when the view
+  // keeps it, and the image a mesh's picture is (null: its own texture);
+  // the pass that keeps it (screen_pictures.cpp).
+  bool PrepareScreenPicture(const SceneView& view);
+  platform::gpu::Image* PictureOf(int32_t picture) const;
+  void KeepScreenPicture();
   void FillSceneBlock(Frame& frame);
   // The sun's shadow map drawn for a view's cascades, each into its own
   // tile; `restore` is the view's own matrix the block goes back to
@@ -502,6 +530,9 @@ class SceneRenderer {
     platform::gpu::Image* postCopy = nullptr;
     platform::gpu::Image* postReduced = nullptr;
     int32_t width = 0, height = 0, renderWidth = 0, renderHeight = 0;
+    // An extra view's: a frame has drawn its picture since its images
+    // were made (what a screen showing it may sample).
+    bool drawn = false;
   };
   void SwapTargets(ViewTargets* other);
   ViewTargets extra_[MaxExtraViews];
@@ -530,6 +561,11 @@ class SceneRenderer {
   platform::gpu::Image* depth_ = nullptr;
   platform::gpu::Image* output_ = nullptr;
   platform::gpu::Image* shadow_ = nullptr;
+  // The screen picture (the graph's, kept) and whether a frame has kept
+  // the main view's picture in it since it was made.
+  platform::gpu::Image* picture_ = nullptr;
+  int32_t pictureWidth_ = 0, pictureHeight_ = 0;
+  bool pictureKept_ = false;
   std::vector<platform::gpu::Image*> surfaceImages_;  // by surface, this frame's height fields (the table's)
   size_t surfacesUploaded_ = 0;
   // The device images of every texture the passes sample (the meshes',

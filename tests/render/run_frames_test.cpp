@@ -12,6 +12,10 @@
 #include "platform/render/adapter.h"
 #include "render/frame/capture_files.h"
 #include "render/frame/output_capture.h"
+#include "render/frame/screen_texture_list.h"
+#include "render/scenedraw/effect_draws.h"
+#include "core/scene/scene.h"
+#include "render/scene_renderer_fixture.h"
 #include "render/scene/scene_module.h"
 #include "render/scene/scene_settings.h"
 #include "render/scenedraw/scene_renderer.h"
@@ -218,6 +222,142 @@ TEST_F(RunFramesTest, AScreenshotIsOfTheDrawnFrame) {
   StopGpuFrames();
   EXPECT_FALSE(renderer->captureFromDrawingDevice);
   SetCaptureDelivery(nullptr);
+}
+
+// The whole picture of the last screenshot taken.
+struct Picture {
+  int32_t width = 0, height = 0, pitch = 0;
+  std::vector<uint8_t> pixels;
+  const uint8_t* At(int32_t x, int32_t y) const { return &pixels[static_cast<size_t>(y * pitch + x * 4)]; }
+};
+Picture g_picture;
+bool KeepPicture(const CapturedImage& image) {
+  g_picture.width = image.desc.width;
+  g_picture.height = image.desc.height;
+  g_picture.pitch = image.rowPitch;
+  g_picture.pixels.assign(image.pixels, image.pixels + image.bytes);
+  return true;
+}
+
+// A square facing -z, its texture coordinates across it.
+std::shared_ptr<MeshStreams> ScreenSquare(float half) {
+  const float white[4] = {1, 1, 1, 1};
+  std::shared_ptr<MeshStreams> mesh = scene_test::Box(half, white);
+  mesh->vertices.clear();
+  mesh->indices = {0, 1, 2, 2, 1, 3};
+  for (int32_t corner = 0; corner < 4; ++corner) {
+    MeshVertex v;
+    const float sx = (corner & 1) != 0 ? 1.0f : -1.0f, sy = (corner & 2) != 0 ? -1.0f : 1.0f;
+    v.position = Float3{sx * half, sy * half, 0.0f};
+    v.normal = Float3{0, 0, -1};
+    v.u = (sx + 1.0f) / 2.0f;
+    v.v = (1.0f - sy) / 2.0f;
+    mesh->vertices.push_back(v);
+  }
+  return mesh;
+}
+
+// Two screens in the world in front of the main camera, each a model of
+// an object of its own: the left one shows view 1's picture (a green box
+// far to the side, which the main view does not see), the right one the
+// main view's own. The first frame shows their own white; from the next
+// on the left one is green and the right one shows the frame before, whose
+// dark background fills its corner.
+TEST_F(RunFramesTest, AScreenInTheWorldShowsThePictureOfTheViewItWants) {
+  RenderCamera second;
+  PlaceViewOne(1000, &second);  // no file asks for view 1: the screen does
+  second.SetPosition({20.0f, 1.0f, -5.0f});
+  const float green[4] = {0, 1, 0, 1};
+  static int ownerLeft = 0, ownerRight = 0, ownerBox = 0;
+  struct Placed {
+    std::shared_ptr<MeshStreams> mesh;
+    Float3 at;
+    void* owner;
+  } placed[] = {{ScreenSquare(1.0f), {-1.3f, 1.0f, 0.0f}, &ownerLeft},
+                {ScreenSquare(1.0f), {1.3f, 1.0f, 0.0f}, &ownerRight},
+                {scene_test::Box(3.0f, green), {20.0f, 1.0f, 2.0f}, &ownerBox}};
+  std::vector<ModelResource> resources(3);
+  std::vector<ModelInstance*> models;
+  for (size_t i = 0; i < 3; ++i) {
+    resources[i].nodes.resize(1);
+    resources[i].nodes[0].hasMesh = true;
+    resources[i].nodes[0].meshStreams = placed[i].mesh;
+    const Matrix4 world = Matrix4::Translation(placed[i].at);
+    ModelInstance* model = GetGlobalScene()->CreateModelInstance(&resources[i], world, false);
+    ASSERT_NE(model, nullptr);
+    model->flagsA |= ModelInstance::VisibleBit;
+    model->owner = placed[i].owner;
+    model->Nodes().At(0)->world = world;
+    models.push_back(model);
+  }
+  ScreenTextureList list;
+  ScreenSurfaceObject left, right;
+  left.hasRenderData = right.hasRenderData = true;
+  left.sceneObject = SceneObjectKey(ObjectKeyOf(&ownerLeft));
+  right.sceneObject = SceneObjectKey(ObjectKeyOf(&ownerRight));
+  ASSERT_TRUE(list.Add(&left));
+  ASSERT_TRUE(list.Add(&right));
+  renderer->screenTextures = &list;
+  ASSERT_TRUE(StartGpuFrames(&application, &frontEnd));
+  SetCaptureDelivery(&KeepPicture);
+
+  // The screens' middles, where the main camera sees them, and the right
+  // one's upper left, which its picture fills from the frame's corner.
+  auto drawn = [&](int32_t frame) {
+    list.MarkVisible(&left, 2);
+    list.MarkVisible(&right, 1);
+    EXPECT_TRUE(RequestScreenshot(renderer.get(), 1, "", true, 0));
+    renderer->ArmCapture();
+    Frame(1);
+    application.FrameEndCallbacks().Invoke(application);
+    EXPECT_EQ(g_picture.width, 128) << frame;
+    EXPECT_EQ(GpuFrames()->views, 2) << frame << ": view 1 drawn for the screen";
+  };
+  drawn(1);
+  ASSERT_EQ(g_picture.pixels.size(), static_cast<size_t>(g_picture.pitch * 96));
+  const Picture first = g_picture;
+  for (int32_t frame = 2; frame <= 3; ++frame) drawn(frame);
+  const Picture& later = g_picture;
+  // Where the screens lie: the brightest column runs of the first frame.
+  auto find = [&](const Picture& p, int32_t fromX, int32_t toX, int32_t* x0, int32_t* x1) {
+    *x0 = *x1 = -1;
+    for (int32_t x = fromX; x < toX; ++x) {
+      const uint8_t* px = p.At(x, 48);
+      if (px[0] + px[1] + px[2] > 60) {
+        if (*x0 < 0) *x0 = x;
+        *x1 = x;
+      }
+    }
+  };
+  int32_t l0, l1, r0, r1;
+  find(first, 0, 64, &l0, &l1);
+  find(first, 64, 128, &r0, &r1);
+  ASSERT_GE(l0, 0) << "the left screen is seen";
+  ASSERT_GE(r0, 0) << "the right screen is seen";
+  const uint8_t* ownLeft = first.At((l0 + l1) / 2, 48);
+  EXPECT_NEAR(ownLeft[0], ownLeft[1], 4) << "its own white, lit";
+  const uint8_t* greenLeft = later.At((l0 + l1) / 2, 48);
+  EXPECT_GT(greenLeft[1], 2 * greenLeft[0] + 10) << "view 1's green box";
+  EXPECT_GT(greenLeft[1], 2 * greenLeft[2] + 10);
+  // The right screen's left edge shows the frame's left edge: the dark
+  // background where its own white was.
+  const uint8_t* ownRight = first.At(r0 + 1, 48);
+  const uint8_t* pictureRight = later.At(r0 + 1, 48);
+  EXPECT_LT(pictureRight[0] + pictureRight[1] + pictureRight[2], (ownRight[0] + ownRight[1] + ownRight[2]) / 2);
+  // The screen in the middle of the main view's picture is the left
+  // screen's green, shrunk into the right one.
+  int32_t greenInRight = 0;
+  for (int32_t x = r0; x <= r1; ++x) {
+    const uint8_t* px = later.At(x, 48);
+    greenInRight += px[1] > 2 * px[0] + 4 ? 1 : 0;
+  }
+  EXPECT_GT(greenInRight, 0);
+
+  SetCaptureDelivery(nullptr);
+  StopGpuFrames();
+  renderer->screenTextures = nullptr;
+  renderer->secondCamera = nullptr;
+  for (ModelInstance* model : models) GetGlobalScene()->RemoveObject(model);
 }
 
 // The renderer whose mirror view the set-up adds when it is wanted, as

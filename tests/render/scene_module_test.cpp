@@ -99,8 +99,8 @@ TEST_F(SceneModuleTest, TheModuleRegistersItsSixHandlersInOrderAndRemovesThemInR
 
 // The renderer's life with the module: started on the job system's
 // workers and activated at the init, its device requests carried out before
-// a frame (a change ends in its device reset), its screen texture list over
-// the output's size, and deactivated and stopped at the shutdown.
+// a frame (a change ends in its device reset), its screen texture list,
+// and deactivated and stopped at the shutdown.
 TEST_F(SceneModuleTest, TheModuleStartsActivatesAndStopsTheRendererAndCarriesOutItsDeviceRequests) {
   platform::RenderDevice device(640, 360);
   platform::RenderDevice* previous = platform::SetRenderDevice(&device);
@@ -109,9 +109,6 @@ TEST_F(SceneModuleTest, TheModuleStartsActivatesAndStopsTheRendererAndCarriesOut
   EXPECT_EQ(renderer->StartedWorkers(), WorkerPool);
   EXPECT_EQ(renderer->auxMode, 2) << "activated";
   ASSERT_NE(renderer->screenTextures, nullptr);
-  ASSERT_NE(renderer->screenTextures->Texture(), nullptr);
-  EXPECT_EQ(renderer->screenTextures->Texture()->Width(), 640);
-  EXPECT_EQ(renderer->screenTextures->Texture()->Height(), 360);
   ASSERT_NE(renderer->changeRequests, nullptr);
   EXPECT_EQ(renderer->changeRequests->displayChangePending, 1) << "the activation asks for the display check";
 

@@ -2,31 +2,29 @@
 
 #include <vector>
 
-#include "platform/render/render_device.h"
 #include "render/frame/screen_texture_list.h"
 #include "tests/render/render_fixture.h"
 
 namespace engine::testing {
 namespace {
 
-using platform::Texture;
-
 class ScreenTextureListTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    own = device.Textures()->CreateTexture("own", 0x10, 1, nullptr);
     screen.hasRenderData = true;
-    screen.surfaceTexture = own;
+    screen.sceneObject = 0x100000007ull;
   }
-  platform::RenderDevice device{64, 64};
-  ScreenTextureList list{&device, 32, 16};
-  Texture* own = nullptr;
+  ScreenTextureList list;
   ScreenSurfaceObject screen;
 };
 
-TEST_F(ScreenTextureListTest, OnlyObjectsWithASurfaceTextureRegister) {
+TEST_F(ScreenTextureListTest, OnlyObjectsWithRenderDataAndASceneObjectRegister) {
   ScreenSurfaceObject bare;
-  EXPECT_FALSE(list.Add(&bare));
+  bare.sceneObject = 9;
+  EXPECT_FALSE(list.Add(&bare)) << "no render data";
+  ScreenSurfaceObject nameless;
+  nameless.hasRenderData = true;
+  EXPECT_FALSE(list.Add(&nameless)) << "no scene object whose meshes show it";
   EXPECT_EQ(bare.flags, 0u);
   EXPECT_EQ(list.Count(), 0);
   EXPECT_TRUE(list.Add(&screen));
@@ -41,77 +39,58 @@ TEST_F(ScreenTextureListTest, OnlyObjectsWithASurfaceTextureRegister) {
   EXPECT_EQ(bare.flags, 0u);
 }
 
-TEST_F(ScreenTextureListTest, AVisibleObjectShowsThePictureAndGetsItsOwnTextureBack) {
-  ASSERT_NE(list.Texture(), nullptr);
+// A frame's screens are the objects visible at its apply step, each with
+// the view it wants (view 1 over view 0); they stay what the drawing device
+// reads after the restore, until the next apply. A view's wish is taken
+// once.
+TEST_F(ScreenTextureListTest, TheApplyTakesTheVisibleScreensAndTheEndOfAViewTakesItsWish) {
+  ScreenSurfaceObject other;
+  other.hasRenderData = true;
+  other.sceneObject = 0x100000008ull;
   ASSERT_TRUE(list.Add(&screen));
+  ASSERT_TRUE(list.Add(&other));
+  EXPECT_FALSE(list.TakePicture(0)) << "nobody wants the picture";
   EXPECT_EQ(list.MarkVisible(&screen, 1), 0);
-  list.Apply();
-  list.MarkVisible(&screen, 1);
-  list.Apply();  // twice in one frame
-  EXPECT_EQ(screen.surfaceTexture, list.Texture());
-  EXPECT_EQ(list.At(0)->savedTexture, own) << "its own texture is kept, not the list's";
-  list.Restore();
-  EXPECT_EQ(screen.surfaceTexture, own);
-  EXPECT_EQ(list.At(0)->visible, 0);
+  EXPECT_EQ(list.MarkVisible(&other, 3), 1);
   EXPECT_EQ(list.MarkVisible(nullptr, 1), -1);
-}
+  list.Apply();
+  list.Apply();  // twice in one frame
+  std::vector<ScreenShown> shown = list.Shown();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].sceneObject, screen.sceneObject);
+  EXPECT_EQ(shown[0].view, 0);
+  EXPECT_EQ(shown[1].view, 1);
+  EXPECT_TRUE(list.TakePicture(0));
+  EXPECT_FALSE(list.TakePicture(0)) << "consumed by the first";
+  EXPECT_TRUE(list.TakePicture(1));
+  EXPECT_FALSE(list.TakePicture(5));
+  list.Restore();
+  EXPECT_EQ(list.At(0)->visible, 0);
+  EXPECT_EQ(list.Shown().size(), 2u) << "the frame's until the next apply";
+  EXPECT_TRUE(list.PictureTaken(0));
+  EXPECT_TRUE(list.PictureTaken(1));
 
-TEST_F(ScreenTextureListTest, TheFirstBlitOfAViewConsumesItsWish) {
-  ASSERT_TRUE(list.Add(&screen));
-  Texture* output = device.Textures()->CreateTexture("output", 0x10, 1, nullptr);
-  EXPECT_FALSE(list.Blit(0, output)) << "nobody wants the picture";
-  list.MarkVisible(&screen, 2);
-  EXPECT_FALSE(list.Blit(0, output));
-  device.BeginFrame(1);
-  EXPECT_TRUE(list.Blit(1, output));
-  EXPECT_FALSE(list.Blit(1, output)) << "consumed by the first blit";
-  EXPECT_FALSE(list.Blit(5, output));
-  device.EndFrame();
-}
-
-TEST_F(ScreenTextureListTest, ACapturedViewGoesThroughAPooledTemporaryKeepingTheListsShape) {
-  ASSERT_TRUE(list.Add(&screen));
-  Texture* output = device.Textures()->CreateTexture("output", 0x10, 1, nullptr);
-  output->SetSize(40, 30, 1, 1);
-  EXPECT_FALSE(list.CaptureView(0, output)) << "nobody wants the picture";
-  list.MarkVisible(&screen, 1);
-  device.BeginFrame(1);
-  ASSERT_TRUE(list.CaptureView(0, output));
-  EXPECT_FALSE(list.CaptureView(0, output)) << "consumed";
-  const platform::FrameReport report = device.EndFrame();
-  EXPECT_EQ(report.heldTargets, 0) << "the temporary goes back";
-  // Two draws through the capture pipeline: 40 x 20 into the temporary (the
-  // list is twice as wide as high), then the whole list texture.
-  std::vector<platform::RenderEvent> draws;
-  bool acquired = false;
-  for (int32_t i = 0; i < device.EventCount(); ++i) {
-    const platform::RenderEvent& e = device.Events()[i];
-    if (e.kind == platform::RenderEventKind::Acquire && e.a == 4 && e.b == 81) acquired = true;
-    if (e.kind == platform::RenderEventKind::ContextOp && e.op == platform::ContextOp::DrawRect) draws.push_back(e);
-  }
-  EXPECT_TRUE(acquired);
-  ASSERT_EQ(draws.size(), 2u);
-  EXPECT_EQ(draws[0].a, 40u);
-  EXPECT_EQ(draws[0].b, 20u);
-  EXPECT_EQ(draws[1].a, 32u);
-  EXPECT_EQ(draws[1].b, 16u);
+  // The next frame sees nothing: no screen, no picture taken.
+  list.Apply();
+  EXPECT_TRUE(list.Shown().empty());
+  EXPECT_FALSE(list.PictureTaken(0));
 }
 
 class ScreenTextureFrameTest : public RenderFixture {};
 
-TEST_F(ScreenTextureFrameTest, TheFrameShowsThePictureOnVisibleScreensAndRestoresThemAfter) {
-  ScreenTextureList list(&device, 32, 16);
-  Texture* own = device.Textures()->CreateTexture("own", 0x10, 1, nullptr);
+TEST_F(ScreenTextureFrameTest, TheFrontEndsFrameAppliesTheScreensAndTakesTheMainViewsPicture) {
+  ScreenTextureList list;
   ScreenSurfaceObject screen;
   screen.hasRenderData = true;
-  screen.surfaceTexture = own;
+  screen.sceneObject = 0x100000007ull;
   ASSERT_TRUE(list.Add(&screen));
   renderer->screenTextures = &list;
   list.MarkVisible(&screen, 1);
   Frame(1);
-  EXPECT_FALSE(list.WantsView(0)) << "the main view's blit took the wish";
-  EXPECT_EQ(list.At(0)->savedTexture, nullptr);
-  EXPECT_EQ(screen.surfaceTexture, own);
+  EXPECT_FALSE(list.WantsView(0)) << "the main view's end took the wish";
+  EXPECT_TRUE(list.PictureTaken(0));
+  ASSERT_EQ(list.Shown().size(), 1u);
+  EXPECT_EQ(list.At(0)->visible, 0) << "restored";
   renderer->screenTextures = nullptr;
 }
 
