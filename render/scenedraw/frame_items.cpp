@@ -83,9 +83,8 @@ bool SceneRenderer::GatherItems(Frame& f, const std::vector<SceneMesh>& meshes, 
       const GraphTarget read = mesh.picture == MainScenePicture
                                    ? scene_targets::ScreenPicture
                                    : scene_targets::ExtraView(mesh.picture, scene_targets::ViewImage::Output);
-      if (item.picture != nullptr && std::find(f.picturesRead.begin(), f.picturesRead.end(), read) == f.picturesRead.end()) {
-        f.picturesRead.push_back(read);
-      }
+      std::vector<GraphTarget>& reads = f.picturesRead;
+      if (item.picture != nullptr && std::find(reads.begin(), reads.end(), read) == reads.end()) reads.push_back(read);
     }
     if (mesh.streams->Skinned() && !mesh.skin.empty()) {
       item.firstBone = static_cast<int32_t>(f.skin.size());

@@ -317,7 +317,8 @@ TEST_F(UiFrameDrawsTest, AnImageFillShowsItsPixelsAndItsChangeTheNextFrame) {
   const std::vector<uint8_t> first = DrawMovie(R"({"stage": {"width": 128, "height": 128},
     "root": {"children": [
       {"name": "picture", "display": {"x": 0, "y": 0}, "members": {"width": 64, "height": 64, "fill": "picture"}},
-      {"name": "coverage", "display": {"x": 64, "y": 64}, "members": {"width": 64, "height": 64, "fill": "coverage"}}]}})");
+      {"name": "coverage", "display": {"x": 64, "y": 64},
+       "members": {"width": 64, "height": 64, "fill": "coverage"}}]}})");
   ASSERT_EQ(first.size(), static_cast<size_t>(Size * Size * 4));
   EXPECT_EQ(pass->ImageBytesUploaded() - start, 4 * 4 * 4 + 4 * 4);  // each image once
   const float colours[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}};

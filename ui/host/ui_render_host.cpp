@@ -211,7 +211,8 @@ void UiRenderHost::BeginDisplay(const UiDisplayRecord& display) {
   originX = static_cast<float>(display.x);
   originY = static_cast<float>(display.y);
   blendMode = 0;
-  platform::SetViewport(GetWorkerCommandContext(), display.x, display.y, display.x + display.width, display.y + display.height);
+  platform::SetViewport(GetWorkerCommandContext(), display.x, display.y, display.x + display.width,
+                        display.y + display.height);
   viewSize_[0] = static_cast<float>(display.viewWidth);
   viewSize_[1] = static_cast<float>(display.viewHeight);
   framePlace.clip[0] = static_cast<float>(display.x);
