@@ -19,8 +19,9 @@
 // pass body in a file of its own beside its shaders (scene_passes.h names
 // them). The graph owns and moves the images they draw and read: the main
 // view's depth, lit image and output under the front end's pool pairs, its
-// full-view images, the effects' reduced layer and the extra views'
-// targets (scene_targets); the front end's steps noted on the graph enable
+// full-view images, the effects' reduced layer, the extra views'
+// targets and the main view's picture the screens in the world show
+// (scene_targets); the front end's steps noted on the graph enable
 // the passes, and the front end's output step puts the view's output out
 // as the frame's (Output), which the window and the frame files take.
 //
