@@ -168,6 +168,32 @@ class TimelineScript : public ::testing::Test {
     };
   }
 
+  // Step 0 makes a grid, "pile", over gates 2, 1 and 0 with gate 3 linked to
+  // its foot; step 1 adds a fast mover on gate 3, which walks into it.
+  void BuildPile(const ScriptRef& controller, ScriptRef* grid = nullptr) {
+    atStep[0] = [this, controller, grid] {
+      TimelineSnapshot* s = NativeOf(controller)->controller.CurrentSnapshot();
+      for (int i = 0; i < 4; ++i) Call(controller, 0x715bfc27u);
+      const float zs[4] = {0, 0, 3, 6};
+      const float ys[4] = {2.5f, 0, 0, 0};
+      for (int i = 0; i < 4; ++i) {
+        s->gates[i].endA = {1, ys[i], zs[i]};
+        s->gates[i].endB = {0, ys[i], zs[i]};
+      }
+      Call(controller, 0x3b7341bbu, {ScriptValue::FromInt(3), ScriptValue::FromInt(2), ScriptValue::FromBool(true)});
+      Call(controller, 0x5f969467u,
+           {ScriptValue::FromString("pile"), ScriptValue::FromInt(2), ScriptValue::FromInt(1), ScriptValue::FromInt(0),
+            Vec({1, 1, 1}), ScriptValue::FromInt(0)});
+      if (grid != nullptr) *grid = ScriptRef(Call(controller, 0xa4dcc645u, {ScriptValue::FromInt(0)}).AsObject());
+    };
+    handleA = Make(kHandle);
+    atStep[1] = [this, controller] {
+      Call(controller, 0xcfe71bffu, {ScriptValue::FromInt(3), ScriptValue::FromFloat(0.5f), Obj(handleA)});
+      Mover& m = NativeOf(controller)->controller.CurrentSnapshot()->movers[0];
+      m.speed = m.baseSpeed = 20.0f;
+    };
+  }
+
   // Set 0 of the controller's path library: a quiet path and a path that
   // warns the entity of its mover's follower.
   void UseWarningPaths(TimelineControllerNative* n) {
@@ -774,27 +800,7 @@ TEST_F(TimelineScript, GridHandlesReadTheCurrentAndTheNewestGrid) {
 TEST_F(TimelineScript, AGridHandleListsTheFollowersOfItsHostedMovers) {
   ScriptRef controller = Started(false);
   ScriptRef grid;
-  atStep[0] = [this, controller, &grid] {
-    TimelineSnapshot* s = NativeOf(controller)->controller.CurrentSnapshot();
-    for (int i = 0; i < 4; ++i) Call(controller, 0x715bfc27u);
-    const float zs[4] = {0, 0, 3, 6};
-    const float ys[4] = {2.5f, 0, 0, 0};
-    for (int i = 0; i < 4; ++i) {
-      s->gates[i].endA = {1, ys[i], zs[i]};
-      s->gates[i].endB = {0, ys[i], zs[i]};
-    }
-    Call(controller, 0x3b7341bbu, {ScriptValue::FromInt(3), ScriptValue::FromInt(2), ScriptValue::FromBool(true)});
-    Call(controller, 0x5f969467u,
-         {ScriptValue::FromString("pile"), ScriptValue::FromInt(2), ScriptValue::FromInt(1), ScriptValue::FromInt(0),
-          Vec({1, 1, 1}), ScriptValue::FromInt(0)});
-    grid = ScriptRef(Call(controller, 0xa4dcc645u, {ScriptValue::FromInt(0)}).AsObject());
-  };
-  handleA = Make(kHandle);
-  atStep[1] = [this, controller] {
-    Call(controller, 0xcfe71bffu, {ScriptValue::FromInt(3), ScriptValue::FromFloat(0.5f), Obj(handleA)});
-    Mover& m = NativeOf(controller)->controller.CurrentSnapshot()->movers[0];
-    m.speed = m.baseSpeed = 20.0f;
-  };
+  BuildPile(controller, &grid);
   Frames(controller, 40);
   ASSERT_NE(grid.Get(), nullptr);
   ASSERT_EQ(filled.size(), 1u);
@@ -844,27 +850,11 @@ TEST_F(TimelineScript, PathRecordsGiveBranchDistancesAndEntryChances) {
     ScriptValue v = Obj(library);
     EXPECT_FALSE(vm.SetProperty(controller.Get(), 0x5caaef44u, &v));
 
-    // The grid of the hosted movers' test; its mover walks in.
-    atStep[0] = [this, controller] {
-      TimelineSnapshot* s = NativeOf(controller)->controller.CurrentSnapshot();
-      for (int i = 0; i < 4; ++i) Call(controller, 0x715bfc27u);
-      const float zs[4] = {0, 0, 3, 6};
-      const float ys[4] = {2.5f, 0, 0, 0};
-      for (int i = 0; i < 4; ++i) {
-        s->gates[i].endA = {1, ys[i], zs[i]};
-        s->gates[i].endB = {0, ys[i], zs[i]};
-      }
-      Call(controller, 0x3b7341bbu, {ScriptValue::FromInt(3), ScriptValue::FromInt(2), ScriptValue::FromBool(true)});
-      Call(controller, 0x5f969467u,
-           {ScriptValue::FromString("pile"), ScriptValue::FromInt(2), ScriptValue::FromInt(1), ScriptValue::FromInt(0),
-            Vec({1, 1, 1}), ScriptValue::FromInt(0)});
-    };
-    handleA = Make(kHandle);
+    // The pile; its mover walks in and asks for branches on its way.
+    BuildPile(controller);
     std::vector<float> branches;
-    atStep[1] = [&, controller] {
-      Call(controller, 0xcfe71bffu, {ScriptValue::FromInt(3), ScriptValue::FromFloat(0.5f), Obj(handleA)});
-      Mover& m = NativeOf(controller)->controller.CurrentSnapshot()->movers[0];
-      m.speed = m.baseSpeed = 20.0f;
+    atStep[1] = [&, controller, walkIn = atStep[1]] {
+      walkIn();
       for (int32_t gate : {0, 1, 2, 3})
         branches.push_back(NativeOf(controller)->controller.ComputeBranch(0, gate, 0).branchDistance);
     };
