@@ -819,7 +819,14 @@ TEST_F(TimelineScript, AGridHandleListsTheFollowersOfItsHostedMovers) {
 // its record: a mover's branch distance is drawn from the record's range,
 // and a grid plays an entry path by the record's chance.
 TEST_F(TimelineScript, PathRecordsGiveBranchDistancesAndEntryChances) {
-  for (float chance : {1.0f, 0.0f}) {
+  // The entry paths: of the float kind with its own chance 1 (as made) or
+  // 0, and of the plain kind, which has no chance.
+  struct Case {
+    uint32_t kind;
+    float chance;
+    bool enters;
+  };
+  for (const Case& c : {Case{0xcdb4fb3fu, 1.0f, true}, Case{0xcdb4fb3fu, 0.0f, false}, Case{0x2fab5170u, 1.0f, false}}) {
     ScriptRef controller = Started(false);
     // Sets 0 (for branches), 29 and 30 (for entries) each hold one path.
     ScriptRef library = Make(0xc19ee743u), map, points;
@@ -829,16 +836,29 @@ TEST_F(TimelineScript, PathRecordsGiveBranchDistancesAndEntryChances) {
     GetScriptArray(points)->PushBack(Vec({0, 0.5f, 0}));
     std::vector<ScriptRef> keep;
     for (int32_t id : {0, kEntryPathSetFront, kEntryPathSetBehind}) {
-      ScriptRef path = Make(0x2fab5170u), set = Make(0xfb089387u), paths;
+      ScriptRef path = Make(id == 0 ? 0x2fab5170u : c.kind), set = Make(0xfb089387u), paths;
       ASSERT_TRUE(NewScriptArray(&paths, ScriptType::Object("MoverPath")));
       GetScriptArray(paths)->PushBack(Obj(path));
       struct Field {
         uint32_t hash;
         ScriptValue value;
-      } fields[] = {{0xa64a4ca7u, ScriptValue::FromFloat(0.0f)},  {0x2c960950u, ScriptValue::FromFloat(3.0f)},
-                    {0xfa7a0446u, ScriptValue::FromFloat(4.0f)},  {0x11ecf97fu, ScriptValue::FromFloat(chance)},
-                    {0x2032e9bcu, Obj(points)},                    {0x02ce6edeu, ScriptValue::FromFloat(1.0f)}};
-      for (Field& f : fields) EXPECT_FALSE(vm.SetProperty(path.Get(), f.hash, &f.value)) << std::hex << f.hash;
+      } fields[] = {{0xa64a4ca7u, ScriptValue::FromFloat(0.0f)},  {0xfa7a0446u, ScriptValue::FromFloat(3.0f)},
+                    {0x11ecf97fu, ScriptValue::FromFloat(4.0f)},  {0x2032e9bcu, Obj(points)},
+                    {0x02ce6edeu, ScriptValue::FromFloat(1.0f)}};
+      if (id == 0 || c.kind == 0x2fab5170u) {
+        for (Field& f : fields) EXPECT_FALSE(vm.SetProperty(path.Get(), f.hash, &f.value)) << std::hex << f.hash;
+      } else {
+        // A script's kind takes the base fields from the base class; this
+        // test's classes have no bases, so they are filled natively.
+        auto* record = dynamic_cast<MoverPathNative*>(CountedNativeOf<TimelineNative>(path.Get()));
+        ASSERT_NE(record, nullptr);
+        record->link5 = points;
+        record->value7 = 1.0f;
+        if (c.chance != 1.0f) {
+          ScriptValue chance = ScriptValue::FromFloat(c.chance);
+          EXPECT_FALSE(vm.SetProperty(path.Get(), 0x85fdfb61u, &chance));
+        }
+      }
       ScriptValue v = Obj(paths);
       EXPECT_FALSE(vm.SetProperty(set.Get(), 0xcbe97e34u, &v));
       v = ScriptValue::FromInt(id);
@@ -871,7 +891,7 @@ TEST_F(TimelineScript, PathRecordsGiveBranchDistancesAndEntryChances) {
       EXPECT_LT(d, 4.0f);
     }
     EXPECT_NE(branches[0], branches[1]) << "each draw takes a number of its own";
-    EXPECT_EQ(entered, chance > 0.0f) << "chance " << chance;
+    EXPECT_EQ(entered, c.enters) << std::hex << c.kind << " chance " << c.chance;
     Call(controller, 0x5d768619u);
     atStep.clear();
     filled.clear();
@@ -948,8 +968,8 @@ TEST_F(TimelineScript, PathSetsChooseTheirPathsAndTheLibraryFindsThemByPair) {
     ScriptValue value;
   } fields[] = {{0x2032e9bcu, Obj(points)}, {0xeef78e17u, Obj(weights)}, {0xe52c7dcdu, ScriptValue::FromInt(1)},
                 {0x02ce6edeu, ScriptValue::FromFloat(0.25f)}, {0xda94265au, ScriptValue::FromFloat(3.0f)},
-                {0xa64a4ca7u, ScriptValue::FromFloat(1.5f)},  {0x2c960950u, ScriptValue::FromFloat(2.0f)},
-                {0xfa7a0446u, ScriptValue::FromFloat(INFINITY)}, {0x11ecf97fu, ScriptValue::FromFloat(0.75f)}};
+                {0xa64a4ca7u, ScriptValue::FromFloat(1.5f)},  {0xfa7a0446u, ScriptValue::FromFloat(2.0f)},
+                {0x11ecf97fu, ScriptValue::FromFloat(INFINITY)}};
   for (Field& f : fields) EXPECT_FALSE(vm.SetProperty(paths[0].Get(), f.hash, &f.value)) << std::hex << f.hash;
 
   ScriptRef library = Make(0xc19ee743u);
@@ -981,7 +1001,7 @@ TEST_F(TimelineScript, PathSetsChooseTheirPathsAndTheLibraryFindsThemByPair) {
   EXPECT_FLOAT_EQ(first.minDistance, 1.5f);
   EXPECT_FLOAT_EQ(first.branchLow, 2.0f);
   EXPECT_FLOAT_EQ(first.branchHigh, 0.0f) << "an infinite number reads 0";
-  EXPECT_FLOAT_EQ(first.entryChance, 0.75f);
+  EXPECT_FLOAT_EQ(first.entryChance, 0.0f) << "only the float kind is played on entry";
   // The path's object can go while the library still holds its native.
   vm.KillObject(paths[1].Get());
   EXPECT_EQ(find(2, 1), nullptr);

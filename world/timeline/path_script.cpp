@@ -66,14 +66,15 @@ void TakePathRecord(MoverPathNative* r) {
   p.segmentDuration = r->value7;
   p.exitSpeed = r->value8;
   p.exitRate = r->value9;
-  // The record's numbers without a meaning of their own, in their order:
-  // the least distance at which a grid plays the path on entry (also the
-  // branch distance when no range is given), the range a branch distance
-  // is drawn from, and the chance that a grid plays the path on entry.
+  // The least distance at which a grid plays the path on entry (also the
+  // branch distance when no range is given) and the range a branch
+  // distance is drawn from. A grid plays on entry the kind of path with a
+  // number of its own, the chance that it does; other paths never.
   p.minDistance = FiniteOrZero(r->value1);
-  p.branchLow = FiniteOrZero(r->value2);
-  p.branchHigh = FiniteOrZero(r->value4);
-  p.entryChance = FiniteOrZero(r->value5);
+  p.branchLow = FiniteOrZero(r->value4);
+  p.branchHigh = FiniteOrZero(r->value5);
+  const auto* withChance = dynamic_cast<const MoverPathFloat*>(r);
+  p.entryChance = withChance != nullptr ? FiniteOrZero(withChance->value) : 0.0f;
   p.points.clear();
   p.lateralWeights.clear();
   p.verticalWeights.clear();
