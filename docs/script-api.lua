@@ -9768,7 +9768,7 @@ function RecordIndex:FindOwner(list, element) end
 function RecordIndex:Rebuild(source) end
 
 -- Module 47: Timeline
---- a path that timeline movers can follow, as scripts fill it: its points with their weights, its mark, its time per point and its exit speed; a path set or the path library takes the path from these fields when it loads or chooses
+--- a path that timeline movers can follow, as scripts fill it: its points with their weights, its mark, its time per point and its exit speed, its branch and entry distances; a path set or the path library takes the path from these fields when it loads or chooses
 ---@class RecordNode
 ---@field Link1 any an object kept with the path for scripts; the path itself does not read it (nil)
 ---@field Link2 any an object kept with the path for scripts; the path itself does not read it (nil)
@@ -9778,10 +9778,10 @@ function RecordIndex:Rebuild(source) end
 ---@field Number any the index of the point that marks the path (-1: none)
 ---@field SecondFlag any a flag kept with the path for scripts; the path itself does not read it (false)
 ---@field Selectable any whether the path may be chosen when a path set picks one (false)
----@field Value1 any a number kept with the path for scripts; the path itself does not read it (0)
+---@field Value1 any the least distance in metres from a mover to its cell at which a grid plays the path on entry, and the branch distance when Value5 gives no range; no finite number reads 0 (0)
 ---@field Value2 any a number kept with the path for scripts; the path itself does not read it (0)
----@field Value4 any a number kept with the path for scripts; the path itself does not read it (0)
----@field Value5 any a number kept with the path for scripts; the path itself does not read it (0)
+---@field Value4 any the low end in metres of the range a mover's branch distance is drawn from when the path is chosen at a branch; no finite number reads 0 (0)
+---@field Value5 any the high end in metres of that range; 0 or below draws nothing and takes Value1; no finite number reads 0 (0)
 ---@field Value7 any the seconds a mover takes from one point to the next (0)
 ---@field Value8 any the speed at which a mover leaves the path, in metres per second; negative keeps its own (-1)
 ---@field Value9 any the exit rate that the path motion uses together with the exit speed; negative for none (-1)
@@ -9795,9 +9795,9 @@ RecordNode = {}
 function RecordNode.new() end
 
 -- Module 47: Timeline
---- the record node float, as scripts reach it
+--- a path as RecordNode gives it, with the chance that a grid plays it on entry
 ---@class RecordNodeFloat
----@field InitTimeline any the node's number, written when its timeline starts (10 at first)
+---@field InitTimeline any the chance, 0 to 1, that a grid plays the path when it picks it for a mover's entry; a path of another kind is never played on entry; no finite number reads 0 (1)
 RecordNodeFloat = {}
 
 ---@return RecordNodeFloat
@@ -10118,7 +10118,7 @@ function SnapshotTimeline:NewWanderAreaHandle() end
 --- reads the records the channel received since the last call; nothing happens when nothing arrived
 function SnapshotTimeline:ParseReceived() end
 
---- draws a random number from the current step's generator, the same on every machine
+--- draws a random number from the current step's generator, the same on every machine; a top that is not finite is refused with a script error
 ---@param x number the top of the range
 ---@return number # a number from 0 to x
 function SnapshotTimeline:RandomFloat(x) end

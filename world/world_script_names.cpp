@@ -988,8 +988,8 @@ constexpr engine::ScriptNameRow kRows[] = {
      "less; 0 by default"},
     {0x2fab5170u, K::Class, 0x2fab5170u, "RecordNode",
      "a path that timeline movers can follow, as scripts fill it: its points with their weights, its "
-     "mark, its time per point and its exit speed; a path set or the path library takes the path from "
-     "these fields when it loads or chooses"},
+     "mark, its time per point and its exit speed, its branch and entry distances; a path set or the path "
+     "library takes the path from these fields when it loads or chooses"},
     {0x2fab5170u, K::Property, 0x6f91ef4au, "duration",
      "a number kept with the path for scripts; the path itself does not read it (0)"},
     {0x2fab5170u, K::Property, 0x6af285d1u, "Link1",
@@ -1016,22 +1016,27 @@ constexpr engine::ScriptNameRow kRows[] = {
      "the path's points: an array of vectors or matrices in world metres; a matrix also turns the mover; "
      "dead elements are skipped"},
     {0x2fab5170u, K::Property, 0xa64a4ca7u, "Value1",
-     "a number kept with the path for scripts; the path itself does not read it (0)"},
+     "the least distance in metres from a mover to its cell at which a grid plays the path on entry, and the "
+     "branch distance when Value5 gives no range; no finite number reads 0 (0)"},
     {0x2fab5170u, K::Property, 0x2c960950u, "Value2",
      "a number kept with the path for scripts; the path itself does not read it (0)"},
     {0x2fab5170u, K::Property, 0xfa7a0446u, "Value4",
-     "a number kept with the path for scripts; the path itself does not read it (0)"},
+     "the low end in metres of the range a mover's branch distance is drawn from when the path is chosen at a "
+     "branch; no finite number reads 0 (0)"},
     {0x2fab5170u, K::Property, 0x11ecf97fu, "Value5",
-     "a number kept with the path for scripts; the path itself does not read it (0)"},
+     "the high end in metres of that range; 0 or below draws nothing and takes Value1; no finite number reads "
+     "0 (0)"},
     {0x2fab5170u, K::Property, 0x02ce6edeu, "Value7",
      "the seconds a mover takes from one point to the next (0)"},
     {0x2fab5170u, K::Property, 0xda94265au, "Value8",
      "the speed at which a mover leaves the path, in metres per second; negative keeps its own (-1)"},
     {0x2fab5170u, K::Property, 0xb5d7afd6u, "Value9",
      "the exit rate that the path motion uses together with the exit speed; negative for none (-1)"},
-    {0xcdb4fb3fu, K::Class, 0xcdb4fb3fu, "RecordNodeFloat", "the record node float, as scripts reach it"},
+    {0xcdb4fb3fu, K::Class, 0xcdb4fb3fu, "RecordNodeFloat",
+     "a path as RecordNode gives it, with the chance that a grid plays it on entry"},
     {0xcdb4fb3fu, K::Property, 0x85fdfb61u, "InitTimeline",
-     "the node's number, written when its timeline starts (10 at first)"},
+     "the chance, 0 to 1, that a grid plays the path when it picks it for a mover's entry; a path of another "
+     "kind is never played on entry; no finite number reads 0 (1)"},
     {0x58e9f1aau, K::Class, 0x58e9f1aau, "RecordNodePair", "the record node pair, as scripts reach it"},
     {0x58e9f1aau, K::Property, 0x60dc314cu, "First",
      "the first number of the node's pair"},
@@ -1252,8 +1257,8 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x01f578deu, K::Method, 0xca5d6423u, "ParseReceived",
      "reads the records the channel received since the last call; nothing happens when nothing arrived"},
     {0x01f578deu, K::Method, 0x6be1bf93u, "RandomFloat",
-     "draws a random number from the current step's generator, the same on every machine @x the top of "
-     "the range @return a number from 0 to x"},
+     "draws a random number from the current step's generator, the same on every machine; a top that is "
+     "not finite is refused with a script error @x the top of the range @return a number from 0 to x"},
     {0x01f578deu, K::Method, 0x0043bf76u, "RandomInt",
      "draws a random whole number from the current step's generator, the same on every machine @n the "
      "largest number drawn @return a number from 0 to n inclusive"},

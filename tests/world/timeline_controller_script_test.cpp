@@ -168,6 +168,32 @@ class TimelineScript : public ::testing::Test {
     };
   }
 
+  // Step 0 makes a grid, "pile", over gates 2, 1 and 0 with gate 3 linked to
+  // its foot; step 1 adds a fast mover on gate 3, which walks into it.
+  void BuildPile(const ScriptRef& controller, ScriptRef* grid = nullptr) {
+    atStep[0] = [this, controller, grid] {
+      TimelineSnapshot* s = NativeOf(controller)->controller.CurrentSnapshot();
+      for (int i = 0; i < 4; ++i) Call(controller, 0x715bfc27u);
+      const float zs[4] = {0, 0, 3, 6};
+      const float ys[4] = {2.5f, 0, 0, 0};
+      for (int i = 0; i < 4; ++i) {
+        s->gates[i].endA = {1, ys[i], zs[i]};
+        s->gates[i].endB = {0, ys[i], zs[i]};
+      }
+      Call(controller, 0x3b7341bbu, {ScriptValue::FromInt(3), ScriptValue::FromInt(2), ScriptValue::FromBool(true)});
+      Call(controller, 0x5f969467u,
+           {ScriptValue::FromString("pile"), ScriptValue::FromInt(2), ScriptValue::FromInt(1), ScriptValue::FromInt(0),
+            Vec({1, 1, 1}), ScriptValue::FromInt(0)});
+      if (grid != nullptr) *grid = ScriptRef(Call(controller, 0xa4dcc645u, {ScriptValue::FromInt(0)}).AsObject());
+    };
+    handleA = Make(kHandle);
+    atStep[1] = [this, controller] {
+      Call(controller, 0xcfe71bffu, {ScriptValue::FromInt(3), ScriptValue::FromFloat(0.5f), Obj(handleA)});
+      Mover& m = NativeOf(controller)->controller.CurrentSnapshot()->movers[0];
+      m.speed = m.baseSpeed = 20.0f;
+    };
+  }
+
   // Set 0 of the controller's path library: a quiet path and a path that
   // warns the entity of its mover's follower.
   void UseWarningPaths(TimelineControllerNative* n) {
@@ -275,7 +301,7 @@ TEST_F(TimelineScript, ScriptsAddMoversAndFindThemByRowTagAndGate) {
 
 // A mover or disturbance placed at a value that is not finite is refused
 // with an error and adds nothing.
-TEST_F(TimelineScript, PlacesThatAreNotFiniteAreRefused) {
+TEST_F(TimelineScript, PlacesAndDrawBoundsThatAreNotFiniteAreRefused) {
   ScriptRef controller = Started(false);
   BuildWorld(controller);
   int32_t refusals = 0;
@@ -291,12 +317,18 @@ TEST_F(TimelineScript, PlacesThatAreNotFiniteAreRefused) {
     refused(0x237d144du, {Vec({nan, 0, 0}), Vec({0, 1, 0})});
     refused(0x237d144du, {Vec({1, 0, 1}), Vec({0, INFINITY, 0})});
   };
+  float drawn = -1.0f;
   atStep[2] = [&] {
     refused(0x78ac745bu, {Vec({2, nan, 1}), ScriptValue::FromFloat(0.5f), Obj(handleB)});
     refused(0x78ac745bu, {Vec({2, 0, 1}), ScriptValue::FromFloat(nan), Obj(handleB)});
+    // A draw below an infinite bound would hand back an infinity or no number.
+    for (float bound : {INFINITY, -INFINITY, nan}) refused(0x6be1bf93u, {ScriptValue::FromFloat(bound)});
+    drawn = Call(controller, 0x6be1bf93u, {ScriptValue::FromFloat(2.0f)}).AsFloat();
   };
   Frames(controller, 10);
-  EXPECT_EQ(refusals, 5);
+  EXPECT_EQ(refusals, 8);
+  EXPECT_GE(drawn, 0.0f);
+  EXPECT_LT(drawn, 2.0f);
   EXPECT_TRUE(filled.empty());
   EXPECT_EQ(Call(controller, 0xa13db14du).AsInt(), 0);
 }
@@ -768,27 +800,7 @@ TEST_F(TimelineScript, GridHandlesReadTheCurrentAndTheNewestGrid) {
 TEST_F(TimelineScript, AGridHandleListsTheFollowersOfItsHostedMovers) {
   ScriptRef controller = Started(false);
   ScriptRef grid;
-  atStep[0] = [this, controller, &grid] {
-    TimelineSnapshot* s = NativeOf(controller)->controller.CurrentSnapshot();
-    for (int i = 0; i < 4; ++i) Call(controller, 0x715bfc27u);
-    const float zs[4] = {0, 0, 3, 6};
-    const float ys[4] = {2.5f, 0, 0, 0};
-    for (int i = 0; i < 4; ++i) {
-      s->gates[i].endA = {1, ys[i], zs[i]};
-      s->gates[i].endB = {0, ys[i], zs[i]};
-    }
-    Call(controller, 0x3b7341bbu, {ScriptValue::FromInt(3), ScriptValue::FromInt(2), ScriptValue::FromBool(true)});
-    Call(controller, 0x5f969467u,
-         {ScriptValue::FromString("pile"), ScriptValue::FromInt(2), ScriptValue::FromInt(1), ScriptValue::FromInt(0),
-          Vec({1, 1, 1}), ScriptValue::FromInt(0)});
-    grid = ScriptRef(Call(controller, 0xa4dcc645u, {ScriptValue::FromInt(0)}).AsObject());
-  };
-  handleA = Make(kHandle);
-  atStep[1] = [this, controller] {
-    Call(controller, 0xcfe71bffu, {ScriptValue::FromInt(3), ScriptValue::FromFloat(0.5f), Obj(handleA)});
-    Mover& m = NativeOf(controller)->controller.CurrentSnapshot()->movers[0];
-    m.speed = m.baseSpeed = 20.0f;
-  };
+  BuildPile(controller, &grid);
   Frames(controller, 40);
   ASSERT_NE(grid.Get(), nullptr);
   ASSERT_EQ(filled.size(), 1u);
@@ -801,6 +813,89 @@ TEST_F(TimelineScript, AGridHandleListsTheFollowersOfItsHostedMovers) {
   EXPECT_GT(Call(grid, 0x7c4c82b1u).AsFloat(), 0.0f) << "a row was reached";
   // The climber choice draws from the step's random: refused outside one.
   EXPECT_EQ(Call(grid, 0x24dd5811u, {ScriptValue::FromBool(false)}).AsObject(), nullptr);
+}
+
+// A path's branch and entry numbers come from the fields a script sets on
+// its record: a mover's branch distance is drawn from the record's range,
+// and a grid plays an entry path by the record's chance.
+TEST_F(TimelineScript, PathRecordsGiveBranchDistancesAndEntryChances) {
+  // The entry paths: of the float kind with its own chance 1 (as made) or
+  // 0, and of the plain kind, which has no chance.
+  struct Case {
+    uint32_t kind;
+    float chance;
+    bool enters;
+  };
+  for (const Case& c : {Case{0xcdb4fb3fu, 1.0f, true}, Case{0xcdb4fb3fu, 0.0f, false}, Case{0x2fab5170u, 1.0f, false}}) {
+    ScriptRef controller = Started(false);
+    // Sets 0 (for branches), 29 and 30 (for entries) each hold one path.
+    ScriptRef library = Make(0xc19ee743u), map, points;
+    ASSERT_TRUE(NewScriptMap(&map, ScriptType::Object("PathSet")));
+    ASSERT_TRUE(NewScriptArray(&points, ScriptType::Object("Vector3")));
+    GetScriptArray(points)->PushBack(Vec({0, 0, 0}));
+    GetScriptArray(points)->PushBack(Vec({0, 0.5f, 0}));
+    std::vector<ScriptRef> keep;
+    for (int32_t id : {0, kEntryPathSetFront, kEntryPathSetBehind}) {
+      ScriptRef path = Make(id == 0 ? 0x2fab5170u : c.kind), set = Make(0xfb089387u), paths;
+      ASSERT_TRUE(NewScriptArray(&paths, ScriptType::Object("MoverPath")));
+      GetScriptArray(paths)->PushBack(Obj(path));
+      struct Field {
+        uint32_t hash;
+        ScriptValue value;
+      } fields[] = {{0xa64a4ca7u, ScriptValue::FromFloat(0.0f)},  {0xfa7a0446u, ScriptValue::FromFloat(3.0f)},
+                    {0x11ecf97fu, ScriptValue::FromFloat(4.0f)},  {0x2032e9bcu, Obj(points)},
+                    {0x02ce6edeu, ScriptValue::FromFloat(1.0f)}};
+      if (id == 0 || c.kind == 0x2fab5170u) {
+        for (Field& f : fields) EXPECT_FALSE(vm.SetProperty(path.Get(), f.hash, &f.value)) << std::hex << f.hash;
+      } else {
+        // A script's kind takes the base fields from the base class; this
+        // test's classes have no bases, so they are filled natively.
+        auto* record = dynamic_cast<MoverPathNative*>(CountedNativeOf<TimelineNative>(path.Get()));
+        ASSERT_NE(record, nullptr);
+        record->link5 = points;
+        record->value7 = 1.0f;
+        if (c.chance != 1.0f) {
+          ScriptValue chance = ScriptValue::FromFloat(c.chance);
+          EXPECT_FALSE(vm.SetProperty(path.Get(), 0x85fdfb61u, &chance));
+        }
+      }
+      ScriptValue v = Obj(paths);
+      EXPECT_FALSE(vm.SetProperty(set.Get(), 0xcbe97e34u, &v));
+      v = ScriptValue::FromInt(id);
+      EXPECT_FALSE(vm.SetProperty(set.Get(), 0x4c420ce5u, &v));
+      GetScriptMap(map)->entries.InsertOrAssign(EngineString(std::to_string(id)), Obj(set));
+      keep.insert(keep.end(), {path, set});
+    }
+    Call(library, 0xae96008bu, {Obj(map)});
+    ScriptValue v = Obj(library);
+    EXPECT_FALSE(vm.SetProperty(controller.Get(), 0x5caaef44u, &v));
+
+    // The pile; its mover walks in and asks for branches on its way.
+    BuildPile(controller);
+    std::vector<float> branches;
+    atStep[1] = [&, controller, walkIn = atStep[1]] {
+      walkIn();
+      for (int32_t gate : {0, 1, 2, 3})
+        branches.push_back(NativeOf(controller)->controller.ComputeBranch(0, gate, 0).branchDistance);
+    };
+    bool entered = false;
+    for (int32_t step = 2; step < 40; ++step)
+      atStep[step] = [&, controller] {
+        const int16_t set = NativeOf(controller)->controller.CurrentSnapshot()->movers[0].pathSet;
+        entered = entered || set == kEntryPathSetFront || set == kEntryPathSetBehind;
+      };
+    Frames(controller, 40);
+    ASSERT_EQ(branches.size(), 4u);
+    for (float d : branches) {
+      EXPECT_GE(d, 3.0f) << "drawn from the record's range";
+      EXPECT_LT(d, 4.0f);
+    }
+    EXPECT_NE(branches[0], branches[1]) << "each draw takes a number of its own";
+    EXPECT_EQ(entered, c.enters) << std::hex << c.kind << " chance " << c.chance;
+    Call(controller, 0x5d768619u);
+    atStep.clear();
+    filled.clear();
+  }
 }
 
 TEST_F(TimelineScript, AConfirmedRemovalNamesTheMoverRemovedEvenAfterItsRowWasRefilled) {
@@ -872,7 +967,9 @@ TEST_F(TimelineScript, PathSetsChooseTheirPathsAndTheLibraryFindsThemByPair) {
     uint32_t hash;
     ScriptValue value;
   } fields[] = {{0x2032e9bcu, Obj(points)}, {0xeef78e17u, Obj(weights)}, {0xe52c7dcdu, ScriptValue::FromInt(1)},
-                {0x02ce6edeu, ScriptValue::FromFloat(0.25f)}, {0xda94265au, ScriptValue::FromFloat(3.0f)}};
+                {0x02ce6edeu, ScriptValue::FromFloat(0.25f)}, {0xda94265au, ScriptValue::FromFloat(3.0f)},
+                {0xa64a4ca7u, ScriptValue::FromFloat(1.5f)},  {0xfa7a0446u, ScriptValue::FromFloat(2.0f)},
+                {0x11ecf97fu, ScriptValue::FromFloat(INFINITY)}};
   for (Field& f : fields) EXPECT_FALSE(vm.SetProperty(paths[0].Get(), f.hash, &f.value)) << std::hex << f.hash;
 
   ScriptRef library = Make(0xc19ee743u);
@@ -901,6 +998,10 @@ TEST_F(TimelineScript, PathSetsChooseTheirPathsAndTheLibraryFindsThemByPair) {
   EXPECT_FLOAT_EQ(first.segmentDuration, 0.25f);
   EXPECT_FLOAT_EQ(first.exitSpeed, 3.0f);
   EXPECT_FLOAT_EQ(first.exitRate, -1.0f);
+  EXPECT_FLOAT_EQ(first.minDistance, 1.5f);
+  EXPECT_FLOAT_EQ(first.branchLow, 2.0f);
+  EXPECT_FLOAT_EQ(first.branchHigh, 0.0f) << "an infinite number reads 0";
+  EXPECT_FLOAT_EQ(first.entryChance, 0.0f) << "only the float kind is played on entry";
   // The path's object can go while the library still holds its native.
   vm.KillObject(paths[1].Get());
   EXPECT_EQ(find(2, 1), nullptr);

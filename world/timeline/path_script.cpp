@@ -46,6 +46,9 @@ float FloatAt(ScriptArrayPayload* a, int32_t i) {
   return v.Tag() == ScriptValueTag::Int ? static_cast<float>(v.AsInt()) : 0.0f;
 }
 
+// A record's number as the motion takes it: one that is not finite reads 0.
+float FiniteOrZero(float v) { return std::isfinite(v) ? v : 0.0f; }
+
 bool FiniteMatrix(const Matrix4& m) {
   for (const auto& row : m.m)
     for (float x : row)
@@ -63,6 +66,15 @@ void TakePathRecord(MoverPathNative* r) {
   p.segmentDuration = r->value7;
   p.exitSpeed = r->value8;
   p.exitRate = r->value9;
+  // The least distance at which a grid plays the path on entry (also the
+  // branch distance when no range is given) and the range a branch
+  // distance is drawn from. A grid plays on entry the kind of path with a
+  // number of its own, the chance that it does; other paths never.
+  p.minDistance = FiniteOrZero(r->value1);
+  p.branchLow = FiniteOrZero(r->value4);
+  p.branchHigh = FiniteOrZero(r->value5);
+  const auto* withChance = dynamic_cast<const MoverPathFloat*>(r);
+  p.entryChance = withChance != nullptr ? FiniteOrZero(withChance->value) : 0.0f;
   p.points.clear();
   p.lateralWeights.clear();
   p.verticalWeights.clear();

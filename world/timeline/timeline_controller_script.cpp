@@ -46,6 +46,8 @@ constexpr const char* kNotANumber = "the timeline controller cannot take a value
 // A mover or disturbance placed at no number would give every step's state
 // from then on, on every side, positions that are no number.
 constexpr const char* kNotFinitePlace = "the timeline controller cannot place a mover or disturbance at a value that is not finite";
+// A draw below an infinite bound hands the script an infinity or no number.
+constexpr const char* kNotFiniteBound = "the timeline controller cannot draw a random number below a bound that is not finite";
 
 constexpr uint32_t kControllerClass = 0x01f578deu;
 constexpr uint32_t kConfigClass = 0xe23b0ca5u;
@@ -920,6 +922,7 @@ TIMELINE_METHOD(RandomIntThunk, 1, {
 })
 TIMELINE_METHOD(RandomFloatThunk, 1, {
   const float bound = a.Float(0);
+  if (!a.Failed() && !std::isfinite(bound)) a.Refuse(kNotFiniteBound);
   if (!a.Failed()) ReturnFloat(result, c.RandomFloat(bound));
 })
 TIMELINE_METHOD(MarkerWithTimeThunk, 1, {

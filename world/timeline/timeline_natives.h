@@ -780,10 +780,11 @@ using RecordPicker = PathSetNative;  // the class 0xfb089387 under its other nam
 // A script path and its kinds: a float more, a point and a mark, a pointer.
 // The record's fields are what scripts set; `path` is taken from them
 // when a set or the library takes the path (TakePathRecord): the record's
-// own script object, the choice
-// flag from `selectable`, the points and their two weights from links 5
-// to 7, then the mark, the time per point and the exit speed and rate
-// from `number` and values 7 to 9.
+// own script object, the choice flag from `selectable`, the least (entry)
+// distance and the branch distance range from values 1, 4 and 5, the
+// points and their two weights from links 5 to 7, then the mark, the time
+// per point and the exit speed and rate from `number` and values 7 to 9;
+// the float kind's own number is its entry chance.
 class MoverPathNative : public TimelineOwnedNative {
  public:
   MoverPath path;

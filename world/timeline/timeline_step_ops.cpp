@@ -233,6 +233,8 @@ MoverBranch TimelineController::ComputeBranch(int32_t mover, int32_t gate, int32
   float x = 0.0f;
   if (path != nullptr) x = path->branchHigh <= 0.0f ? path->minDistance
                                                      : path->branchLow + RandomFloat(path->branchHigh - path->branchLow);
+  // Two far apart ends overflow the range: the least distance stands in.
+  if (path != nullptr && !std::isfinite(x)) x = path->minDistance;
   branch.branchId = h | (r << 8);
   branch.branchDistance = std::max(kMinBranchDistance, x);
   return branch;
