@@ -8,6 +8,7 @@
 #include "engine/script/values/script_class.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/binding/signature.h"
+#include "script/binding/finite_args.h"
 #include "script/binding/thunk.h"
 #include "script/bitstream/duration_value.h"
 #include "script/bitstream/value_serializers.h"
@@ -160,7 +161,9 @@ template <int32_t Unit>
 bool DurationFromUnitThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue* result) {
   if (!BeginFunctionCall(vm, argc, 1, argv)) return true;
   ScriptArguments args(vm, argv);
-  const float x = args.Float(0);
+  // A NaN would make a zero span and an infinity the longest one there is:
+  // neither is the span the script asked for.
+  const float x = FiniteFloatArg(args, 0, "a duration cannot be made from a value that is not finite");
   if (args.Failed()) return true;
   ReturnDuration(result, DurationFromUnit(Unit, x));
   return EndCall(vm);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
@@ -153,6 +154,26 @@ TEST_F(TimeClassFixture, BadTimeArgumentsAreReportedBeforeAnythingIsRead) {
   EXPECT_FALSE(vm.InvokeByHash(dead.AsObject(), 0xac00d60eu, 0, nullptr, &result));
   EXPECT_EQ(vm.ReportCount(), reports);
   EXPECT_TRUE(result.IsEmpty());
+}
+
+TEST_F(TimeClassFixture, ADurationFromAValueThatIsNotFiniteIsRefused) {
+  // Each of the four unit functions, as a script calls it: no span comes back
+  // and the script is told, where the NaN made a zero span and the infinity
+  // the longest one.
+  for (uint32_t hash : {0x440ca602u, 0xfe086bf4u, 0x7012befdu, 0x6c8477adu}) {
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                      -std::numeric_limits<float>::infinity()}) {
+      vm.ClearError();
+      ScriptValue argv[1] = {ScriptValue::FromFloat(bad)};
+      ScriptValue result;
+      vm.InvokeByHash(nullptr, hash, 1, argv, &result);
+      EXPECT_NE(vm.GetError().code, 0) << std::hex << hash << " " << bad;
+      EXPECT_TRUE(result.IsEmpty()) << std::hex << hash << " " << bad;
+    }
+  }
+  vm.ClearError();
+  EXPECT_EQ(DurationOf(Call(nullptr, 0x6c8477adu, {ScriptValue::FromFloat(-1.5f)})), -1500);
+  EXPECT_EQ(vm.GetError().code, 0);
 }
 
 TEST_F(TimeClassFixture, ComparatorsOrderValuesAgainstBoxedOnes) {
