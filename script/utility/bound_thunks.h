@@ -51,8 +51,8 @@ bool RunBoundProperty(engine::ScriptVm* vm, engine::ScriptObject* self, int32_t 
   return engine::EndCall(vm);
 }
 
-// Reads of a setter's new value; a value of another type is reported and
-// leaves the field as it was.
+// Reads of a setter's new value; a value of another type, or a float that
+// is no number, is reported and leaves the field as it was.
 inline bool SetterInt(engine::ScriptVm* vm, const engine::ScriptValue* value, int32_t* out) {
   if (value == nullptr || !value->Is(engine::ScriptValueTag::Int)) return vm->ReportArgumentType(0, "int") && false;
   *out = value->AsInt();
@@ -62,7 +62,14 @@ inline bool SetterFloat(engine::ScriptVm* vm, const engine::ScriptValue* value, 
   if (value == nullptr || !value->Is(engine::ScriptValueTag::Float)) {
     return vm->ReportArgumentType(0, "float") && false;
   }
-  *out = value->AsFloat();
+  const float v = value->AsFloat();
+  // A field that took no number would hand it to everything that reads it:
+  // the script is told and the field keeps its value.
+  if (v != v) {
+    engine::RaiseScriptError(vm, "a number field cannot take a value that is not a number");
+    return false;
+  }
+  *out = v;
   return true;
 }
 inline bool SetterBool(engine::ScriptVm* vm, const engine::ScriptValue* value, bool* out) {

@@ -10,6 +10,7 @@
 #include "engine/script/values/script_class.h"
 #include "engine/script/values/script_type.h"
 #include "platform/scriptvm/script_vm.h"
+#include "script/binding/finite_args.h"
 #include "engine/script/binding_table.h"
 #include "script/utility/bound_thunks.h"
 #include "script/utility/editable_mesh_draw.h"
@@ -59,11 +60,21 @@ bool ConstructMesh(ScriptClass*, void*, ScriptObject* instance) {
 EditableMesh* ResolveMesh(ScriptObject* self) { return EditableMeshOf(self); }
 MeshEdgeHit* ResolveEdgeHit(ScriptObject* self) { return MeshEdgeHitOf(self); }
 
-// Vector arguments must be live vector objects.
+// Vector arguments must be live vector objects of finite numbers: a vertex,
+// a mesh's place or a pick ray that is not finite would reach the mesh's
+// drawing and everything that takes its geometry.
 bool ReadVectorArgument(const ScriptRef& ref, std::string_view what, Float3* out) {
-  if (IsAliveObject(ref) && ReadScriptVector3(ref, out)) return true;
-  RaiseArgumentError(what, "the vector is null or destroyed");
-  return false;
+  Float3 v;
+  if (!IsAliveObject(ref) || !ReadScriptVector3(ref, &v)) {
+    RaiseArgumentError(what, "the vector is null or destroyed");
+    return false;
+  }
+  if (!IsFinite(v)) {
+    RaiseArgumentError(what, "the vector is not finite");
+    return false;
+  }
+  *out = v;
+  return true;
 }
 
 void IntArrayObject(const std::vector<int32_t>& values, ScriptRef* out) {
@@ -296,7 +307,8 @@ bool BuilderThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, 
   ScriptArguments a(vm, argv);
   const std::string name(a.String(0).View());
   ScriptRef position = a.ObjectRef(1);
-  const float size = a.Float(2);
+  // The half size scales every vertex of the new mesh.
+  const float size = FiniteFloatArg(a, 2, "a mesh cannot be built with a size that is not finite");
   if (a.Failed()) return true;
   ScriptRef out;
   Build(name, position, size, &out);

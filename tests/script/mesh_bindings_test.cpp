@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "engine/script/script_environment.h"
@@ -140,6 +141,55 @@ TEST_F(MeshBindingTest, BadArgumentsAreScriptErrorsAndReadNothing) {
   ScriptValue name;
   EXPECT_TRUE(vm.FindMember(meshClass->Scope(), 0xc3634219u).getter(&vm, dead.AsObject(), 0, &name));
   EXPECT_NE(vm.GetError().code, 0);
+}
+
+TEST_F(MeshBindingTest, ValuesThatAreNotFiniteAreScriptErrorsAndChangeNothing) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  // A builder's place or size: no mesh at all.
+  const struct {
+    Float3 at;
+    float size;
+  } builds[] = {{{nan, 0, 0}, 1.0f}, {{0, inf, 0}, 1.0f}, {{0, 0, 0}, nan}, {{0, 0, 0}, -inf}};
+  for (uint32_t builder : {script::kCreateBoxMeshHash, script::kCreateQuadMeshHash}) {
+    for (const auto& b : builds) {
+      vm.ClearError();
+      const ScriptValue r =
+          Call(nullptr, builder, {ScriptValue::FromString("bad"), Vector(b.at), ScriptValue::FromFloat(b.size)});
+      EXPECT_EQ(r.AsObject(), nullptr) << std::hex << builder << " " << b.size;
+      EXPECT_NE(vm.GetError().code, 0) << std::hex << builder << " " << b.size;
+    }
+  }
+  vm.ClearError();
+
+  // A vertex moved to no place keeps its place; a pick ray that is not
+  // finite picks nothing.
+  ScriptRef box = Box();
+  script::EditableMesh* mesh = script::EditableMeshOf(box.Get());
+  const Float3 before = mesh->Geometry().vertices[0];
+  Call(box.Get(), 0x45cdab7du, {ScriptValue::FromInt(0), Vector({nan, 0, 0})});
+  EXPECT_NE(vm.GetError().code, 0);
+  EXPECT_TRUE(IsFinite(mesh->Geometry().vertices[0]));
+  EXPECT_EQ(mesh->Geometry().vertices[0].x, before.x);
+  vm.ClearError();
+  EXPECT_EQ(Call(box.Get(), 0x99bf632cu, {Vector({0, inf, 1}), Vector({0, -1, 0}), ScriptValue::FromFloat(10),
+                                          ScriptValue::FromFloat(0.1f)})
+                .AsInt(),
+            -1);
+  EXPECT_NE(vm.GetError().code, 0);
+  vm.ClearError();
+
+  // A float field that is given no number keeps its value, and the edge
+  // pass keeps its width.
+  ScriptValue width = ScriptValue::FromFloat(nan);
+  vm.SetProperty(box.Get(), 0x47281b4au, &width);
+  EXPECT_NE(vm.GetError().code, 0);
+  EXPECT_EQ(mesh->selectedEdgeWidth, 3.0f);
+  vm.ClearError();
+  width = ScriptValue::FromFloat(5.0f);
+  vm.SetProperty(box.Get(), 0x47281b4au, &width);
+  EXPECT_EQ(vm.GetError().code, 0);
+  EXPECT_EQ(mesh->selectedEdgeWidth, 5.0f);
 }
 
 TEST_F(MeshBindingTest, PropertiesDrawModeAndTheDocumentForm) {

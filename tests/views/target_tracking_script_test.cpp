@@ -186,8 +186,11 @@ TEST_F(TrackerScriptTest, HolderFieldOfViewGoesThroughTheViewLimits) {
   ScriptPropertyEntry* fov = Property(CameraHolderBindingTable(), 5);
   for (float bad : {1000.0f, std::nanf("")}) {
     ScriptValue value = ScriptValue::FromFloat(bad);
-    EXPECT_FALSE(fov->setter(&vm, &holderObject.header, 1, &value));
+    // A field of view past the view's limits is left out quietly; one that
+    // is no number is the script's error.
+    EXPECT_EQ(fov->setter(&vm, &holderObject.header, 1, &value), bad != bad);
     EXPECT_FLOAT_EQ(holder->fov, 50.0f) << bad;
+    vm.ClearError();
   }
   ScriptValue value = ScriptValue::FromFloat(70.0f);
   EXPECT_FALSE(fov->setter(&vm, &holderObject.header, 1, &value));
