@@ -19,6 +19,7 @@
 #include "engine/time.h"
 #include "platform/host/host_services.h"
 #include "platform/os/window.h"
+#include "script/binding/finite_args.h"
 #include "script/binding/thunk.h"
 #include "script/utility/picking.h"
 #include "script/utility/query_errors.h"
@@ -77,6 +78,12 @@ bool ReadVector(Call& c, int32_t index, Float3* out) {
   if (c.args.Failed()) return false;
   if (!ReadScriptVector3(ref, out)) {
     RaiseArgumentError("A vector argument is null or destroyed.");
+    return false;
+  }
+  // A point that is not finite picks, projects and tests nothing true: the
+  // script is told instead of handed a picture place of no number.
+  if (!IsFinite(*out)) {
+    RaiseArgumentError("A vector argument is not finite.");
     return false;
   }
   return true;
@@ -165,7 +172,9 @@ void GetDateTimeText(Call& c) {
 void GetTotalTime(Call& c) { ReturnFloat(c.result, TotalTime); }
 void GetRealFrameTime(Call& c) { ReturnFloat(c.result, MeasuredFrameTime); }
 void SetTimeScaleBody(Call& c) {
-  const float scale = c.args.Float(0);
+  // The frame timer multiplies the scale into every frame's step: a NaN
+  // would make every later step, and everything moved by it, no number.
+  const float scale = FiniteFloatArg(c.args, 0, "the time scale cannot be a value that is not finite");
   if (!c.args.Failed()) SetTimeScale(scale);
 }
 // The frame timer's own average, as it rounds it.

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,18 @@ TEST_F(GlobalFunctionFixture, FrameValuesComeFromTheFrameTimerAndFlagsReachTheFr
   EXPECT_EQ(Call(0x8abb72b5u, {}).AsInt(), 59);
   Call(0x1974cd4fu, {ScriptValue::FromFloat(0.5f)});
   EXPECT_EQ(TimeScale, 0.5f);
+  // A scale that is not finite would go into every later frame's step: it is
+  // the script's error and the scale stays.
+  for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    Call(0x1974cd4fu, {ScriptValue::FromFloat(bad)});
+    EXPECT_NE(vm.GetError().code, 0) << bad;
+    EXPECT_EQ(TimeScale, 0.5f) << bad;
+  }
+  // A screen point that is not finite projects to nothing.
+  ScriptRef noPlace;
+  NewScriptVector3({std::numeric_limits<float>::quiet_NaN(), 0, 1}, &noPlace);
+  EXPECT_TRUE(Call(0x2478e59fu, {ScriptValue::FromObject(noPlace.Get())}).IsEmpty());
+  EXPECT_NE(vm.GetError().code, 0);
 
   EngineRunFlags = 0;
   Call(0xac5b4059u, {});
