@@ -25,7 +25,12 @@ ENGINE_HOOK_SLOT(MeshDrawTargetSource, "scene module", g_targetSource.load() != 
 ENGINE_HOOK_SLOT(FrameDrawCallbackAdder, "scene module", g_callbackAdder != nullptr);
 ENGINE_HOOK_SLOT(FrameDrawCallbackRemover, "scene module", g_callbackRemover != nullptr);
 
-uint32_t Component(float value) { return static_cast<uint32_t>(static_cast<int32_t>(value)) & 0xffu; }
+// The conversion is defined only inside the int range: a channel that is no
+// number, or far outside any colour, packs as 0.
+uint32_t Component(float value) {
+  if (!(value > -2147483648.0f && value < 2147483648.0f)) return 0;
+  return static_cast<uint32_t>(static_cast<int32_t>(value)) & 0xffu;
+}
 
 // A script colour (0..255 a channel) as the sink's 0..1; a dead one draws
 // nothing (alpha 0).
@@ -35,7 +40,7 @@ struct Rgba {
 Rgba ColourOf(const engine::ScriptRef& colour) {
   Rgba out;
   if (engine::ReadScriptColour(colour, out.c))
-    for (float& k : out.c) k = std::clamp(k * kMeshColourScale, 0.0f, 1.0f);
+    for (float& k : out.c) k = k == k ? std::clamp(k * kMeshColourScale, 0.0f, 1.0f) : 0.0f;  // no number: none
   return out;
 }
 

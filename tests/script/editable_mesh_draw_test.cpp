@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -83,6 +84,8 @@ TEST_F(MeshDrawTest, ColoursPackAsArgb) {
       {1, 2, 3, 4, 0x04010203u},
       {18.9f, 52.2f, 86.7f, 120.1f, 0x78123456u},
       {256, 511, 0, 0, 0x0000ff00u},  // masked to 8 bits
+      // A channel of no number, or past the int range, packs as 0.
+      {std::numeric_limits<float>::quiet_NaN(), 2, 3e30f, -std::numeric_limits<float>::infinity(), 0x00000200u},
   };
   for (const Case& c : cases) EXPECT_EQ(PackMeshColour(Colour(c.r, c.g, c.b, c.a)), c.packed);
   EXPECT_EQ(PackMeshColour(engine::ScriptRef()), 0u);
@@ -132,6 +135,14 @@ TEST_F(MeshDrawTest, ModesChooseMeshesAndHighlightReplacesEdges) {
   ASSERT_EQ(sink.strips.size(), 2u + 5u);
   EXPECT_FLOAT_EQ(sink.strips[0].rgba[2], 0.2f);
   EXPECT_FLOAT_EQ(sink.strips.back().rgba[0], 1.0f);
+  // A channel a script made no number draws as none, not as a NaN colour.
+  filtered->fillColour = Colour(std::numeric_limits<float>::quiet_NaN(), 0, 51, 255);
+  sink.Clear();
+  DrawEditableMesh(*filtered, target);
+  ASSERT_FALSE(sink.strips.empty());
+  EXPECT_EQ(sink.strips[0].rgba[0], 0.0f);
+  EXPECT_FLOAT_EQ(sink.strips[0].rgba[2], 0.2f);
+  filtered->fillColour = Colour(255, 0, 51, 255);
   filtered->SetHighlight(true, Colour(0, 255, 0, 255));
   filtered->SetHighlight(true, engine::ScriptRef());
   EXPECT_EQ(PackMeshColour(filtered->highlightColour), 0xff00ff00u);
