@@ -3,8 +3,10 @@
 // renderer, and the sprites in the picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "effects/particles/particle_looks.h"
@@ -17,10 +19,6 @@ namespace engine {
 namespace {
 
 using namespace scene_test;
-
-// A wide view, as the game's window is.
-constexpr int32_t Width = 192;
-constexpr int32_t Height = 108;
 
 // A thin white ring at 0.8 of the image's half-size, clear elsewhere.
 std::shared_ptr<MeshTexture> RingImage() {
@@ -39,15 +37,27 @@ std::shared_ptr<MeshTexture> RingImage() {
   return image;
 }
 
-class FlarePictureTest : public SceneRendererTest {
+// A light off the screen's middle on both axes, seen in a view of its own
+// shape, with the ring the given share of the way from the light to the
+// screen's centre (beyond it past 1).
+struct RingCase {
+  const char* name;
+  int32_t width, height;
+  Float3 light;
+  float offset;
+};
+void PrintTo(const RingCase& c, std::ostream* os) { *os << c.name; }
+
+class FlarePictureTest : public SceneRendererTest, public ::testing::WithParamInterface<RingCase> {
  protected:
   void SetUp() override {
     SceneRendererTest::SetUp();
     if (HasFatalFailure()) return;
     manager_ = CreateFlareManager();
     ASSERT_NE(manager_, nullptr);
-    ASSERT_TRUE(renderer->Resize(Width, Height));
-    camera.aspect = static_cast<float>(Width) / static_cast<float>(Height);
+    width_ = GetParam().width, height_ = GetParam().height;
+    ASSERT_TRUE(renderer->Resize(width_, height_));
+    camera.aspect = static_cast<float>(width_) / static_cast<float>(height_);
     camera.UpdateMatrices();
     view.view = camera.view;
     view.projection = camera.projection;
@@ -59,22 +69,23 @@ class FlarePictureTest : public SceneRendererTest {
     SceneRendererTest::TearDown();
   }
   FlareManager* manager_ = nullptr;
+  int32_t width_ = 0, height_ = 0;
 };
 
-// The lamp's ring: a share of the way from the light to the screen's
-// centre, its size its share of the flare's radius at the light's
-// distance, in a view wider than high.
-TEST_F(FlarePictureTest, ARingLiesOnTheLineThroughTheLightAndTheCentreAtItsSize) {
+// The lamp's ring: a share of the way along the line from the light
+// through the screen's centre, round, its size its share of the flare's
+// radius at the light's distance, in views wider and higher than square.
+TEST_P(FlarePictureTest, ARingLiesOnTheLineThroughTheLightAndTheCentreAtItsSize) {
+  const RingCase& c = GetParam();
   RegisterEffectImage("ring", RingImage());
-  const Float3 light{2.0f, 1.0f, 6.0f};
-  constexpr float Radius = 0.35f, Share = 2.4f, Offset = 0.55f;
+  constexpr float Radius = 0.35f, Share = 2.4f;
   FlareInstance* flare = manager_->CreateInstance();
-  flare->position = light;
+  flare->position = c.light;
   flare->flags = FlareEnabled;
   flare->placementSettings.flareRadius = Radius;
   flare->SizeViewRecords(1);
   FlareSprite* ring = new FlareSprite();
-  ring->placement[0] = Offset;
+  ring->placement[0] = c.offset;
   ring->scalarA = Share;
   ring->texture.name = EngineString("ring");
   flare->elements.push_back(new TrackHolder());
@@ -84,7 +95,7 @@ TEST_F(FlarePictureTest, ARingLiesOnTheLineThroughTheLightAndTheCentreAtItsSize)
   record.viewFlags = FlareView::RendersFlares;
   record.UpdateFromCamera(camera);
   FlareViewSet views;
-  views.views[0] = FlareViewOf(record, 0, Height);
+  views.views[0] = FlareViewOf(record, 0, height_);
   // Measured first, drawn once the measurement is back.
   for (int32_t f = 0; f <= platform::gpu::FramesInFlight; ++f) {
     int32_t counter = 0;
@@ -96,11 +107,15 @@ TEST_F(FlarePictureTest, ARingLiesOnTheLineThroughTheLightAndTheCentreAtItsSize)
   std::vector<uint8_t> out;
   ASSERT_TRUE(device->ReadPixels(renderer->Output(), &out));
   // The ring's pixels: their middle is its centre, their mean distance
-  // from it its radius.
+  // from it its radius, their reach across and up its outer edge.
   std::vector<Float2> lit;
-  for (int32_t y = 0; y < Height; ++y) {
-    for (int32_t x = 0; x < Width; ++x) {
-      if (out[static_cast<size_t>(y * Width + x) * 4] > 20) lit.push_back(Float2{x + 0.5f, y + 0.5f});
+  float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
+  for (int32_t y = 0; y < height_; ++y) {
+    for (int32_t x = 0; x < width_; ++x) {
+      if (out[static_cast<size_t>(y * width_ + x) * 4] <= 20) continue;
+      lit.push_back(Float2{x + 0.5f, y + 0.5f});
+      left = std::min(left, x + 0.5f), right = std::max(right, x + 0.5f);
+      top = std::min(top, y + 0.5f), bottom = std::max(bottom, y + 0.5f);
     }
   }
   ASSERT_GT(lit.size(), 40u);
@@ -113,17 +128,32 @@ TEST_F(FlarePictureTest, ARingLiesOnTheLineThroughTheLightAndTheCentreAtItsSize)
 
   Matrix4 vp;
   Matrix4::Multiply(&vp, view.view, view.projection);
-  const Float2 at = PixelOf(vp, light, Width, Height);
-  const Float2 middle{Width * 0.5f, Height * 0.5f};
-  const Float2 expected{at.x + (middle.x - at.x) * Offset, at.y + (middle.y - at.y) * Offset};
-  EXPECT_NEAR(centre.x, expected.x, 1.0f);
-  EXPECT_NEAR(centre.y, expected.y, 1.0f);
+  const Float2 at = PixelOf(vp, c.light, width_, height_);
+  const Float2 middle{width_ * 0.5f, height_ * 0.5f};
+  // Off the middle on both axes, so the line is neither across nor up.
+  ASSERT_GT(std::fabs(at.x - middle.x), 10.0f);
+  ASSERT_GT(std::fabs(at.y - middle.y), 10.0f);
+  // Its distance from the line, and where along it.
+  const Float2 along{middle.x - at.x, middle.y - at.y};
+  const float length = std::hypot(along.x, along.y);
+  const Float2 from{centre.x - at.x, centre.y - at.y};
+  EXPECT_NEAR((from.x * along.y - from.y * along.x) / length, 0.0f, 1.0f);
+  EXPECT_NEAR((from.x * along.x + from.y * along.y) / (length * length), c.offset, 1.0f / length);
   // Half its image's size in pixels: the world size over the distance
-  // through the vertical field of view, in half-heights.
-  const float distance = Length(light - camera.Position());
-  const float half = Radius * Share / (distance * std::tan(0.5f * camera.fieldOfView)) * Height * 0.5f;
+  // through the vertical field of view, in half-heights; as many pixels
+  // across as up.
+  const float distance = Length(c.light - camera.Position());
+  const float half = Radius * Share / (distance * std::tan(0.5f * camera.fieldOfView)) * height_ * 0.5f;
   EXPECT_NEAR(radius, 0.8f * half, 1.0f);
+  EXPECT_NEAR(right - left, bottom - top, 1.5f);
 }
+
+INSTANTIATE_TEST_SUITE_P(Views, FlarePictureTest,
+                         ::testing::Values(RingCase{"WideUpRight", 192, 108, {2.0f, 1.0f, 6.0f}, 0.55f},
+                                           RingCase{"TallDownLeft", 108, 160, {-1.0f, -1.5f, 5.0f}, 0.55f},
+                                           RingCase{"WideBeyondTheCentre", 192, 108, {-2.5f, 0.8f, 7.0f}, 1.35f},
+                                           RingCase{"SquareAtTheLight", 128, 128, {1.2f, -0.9f, 5.0f}, 0.0f}),
+                         [](const ::testing::TestParamInfo<RingCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace engine
