@@ -55,8 +55,6 @@ class GpuSystemHandler : public NamedHandler {
 };
 GpuSystemHandler* g_handler = nullptr;
 
-uint32_t Groups(int32_t count, int32_t per) { return static_cast<uint32_t>((count + per - 1) / per); }
-
 }  // namespace
 
 // ----- rings --------------------------------------------------------------------------
@@ -155,55 +153,16 @@ void GpuParticleSystem::OnDeviceDestroyed(platform::RenderDevice* device) {
 bool GpuParticleSystem::CreateResources(platform::RenderDevice* device) {
   if (resourcesReady != 0) return true;
   device_ = device;
+  // The pool's buffers, its constants and its noise live on the drawing
+  // device (render/scenedraw/gpu_particle_pool.h); here only its size.
   capacity = qualitySwitches[0] || qualitySwitches[1] ? FullCapacity : ReducedCapacity;
   capacityMode = 1;
-  const uint32_t n = static_cast<uint32_t>(capacity);
-  struct BufferShape {
-    uint32_t kind, count, size;
-  };
-  const BufferShape shapes[] = {
-      {GpuBufferStructured, n, 2 * 4}, {GpuBufferStructured, n, 16}, {GpuBufferStructured, n, 4},
-      {GpuBufferStructured, n, 32},    {GpuBufferStructured, n, 4},  {GpuBufferCounter, 1, 4},
-      {GpuBufferStructured, n, 8},     {GpuBufferIndirect, 6, 4},    {GpuBufferStructured, n, 8},
-      {GpuBufferIndirect, 6, 4},
-  };
-  buffers.clear();
-  for (const BufferShape& shape : shapes) {
-    buffers.push_back(platform::CreateDeviceBuffer(device, shape.kind, 0, 4, shape.count, shape.size, nullptr));
-  }
-  batchConstants = platform::CreateConstantBuffer(device, GpuRequestBatch::Bytes, 0, 0, true);
-  passConstants = platform::CreateConstantBuffer(device, sizeof(passConstantRows), 0, 0, true);
-  if (device != nullptr) {
-    for (int32_t i = 0; i < 2; ++i) {
-      noiseTextures[i] = device->Textures()->CreateTexture(i == 0 ? "particle noise 0" : "particle noise 1", 0, 1,
-                                                           nullptr);
-    }
-  }
   resourcesReady = 1;
   resetPending = 1;
   return true;
 }
 
-void GpuParticleSystem::DestroyResources(platform::RenderDevice* device) {
-  // The simulation timer belongs to the device that made it and dies with it:
-  // keeping it past the device would begin a freed query next frame.
-  if (timer != nullptr && timerDevice != nullptr) timerDevice->ReleaseQuery(timer);
-  timer = nullptr;
-  timerDevice = nullptr;
-  if (resourcesReady == 0) return;
-  for (platform::DeviceBuffer* buffer : buffers) platform::ReleaseDeviceBuffer(buffer);
-  buffers.clear();
-  platform::ReleaseConstantBuffer(passConstants);
-  platform::ReleaseConstantBuffer(batchConstants);
-  passConstants = nullptr;
-  batchConstants = nullptr;
-  platform::RenderDevice* owner = device != nullptr ? device : device_;
-  for (platform::Texture*& texture : noiseTextures) {
-    if (texture != nullptr && owner != nullptr) owner->Textures()->DestroyTexture(texture);
-    texture = nullptr;
-  }
-  resourcesReady = 0;
-}
+void GpuParticleSystem::DestroyResources(platform::RenderDevice*) { resourcesReady = 0; }
 
 void GpuParticleSystem::Clear() {
   resetPending = 1;
@@ -377,48 +336,13 @@ void GpuParticleSystem::UploadTables(platform::CommandContext* context) {
   std::fill(masks[current].begin(), masks[current].end(), 0);
 }
 
-void GpuParticleSystem::SetPassConstants(const ParticleRenderView& view, bool withTiles) {
-  std::memset(passConstantRows, 0, sizeof(passConstantRows));
-  if (withTiles) {
-    const float w = static_cast<float>(tileSize[0]);
-    const float h = static_cast<float>(tileSize[1]);
-    const float row[4] = {1.0f / w, 1.0f / h, w, h};
-    std::memcpy(passConstantRows[5], row, sizeof(row));
-  }
-  Matrix4 inverseView = view.view;
-  Matrix4::Invert(&inverseView, view.view);
-  for (int32_t r = 0; r < 3; ++r) std::memcpy(passConstantRows[6 + r], inverseView.m[r], 16);
-  Matrix4 inverseProjection = view.projection;
-  Matrix4::Invert(&inverseProjection, view.projection);
-  for (int32_t r = 0; r < 4; ++r) std::memcpy(passConstantRows[9 + r], inverseProjection.m[r], 16);
-  Vector4 planes[4];
-  ComputeSidePlanes(inverseProjection, planes);
-  for (int32_t i = 0; i < 4; ++i) {
-    const float row[4] = {planes[i].x, planes[i].y, planes[i].z, planes[i].w};
-    std::memcpy(passConstantRows[13 + i], row, sizeof(row));
-  }
-  // The feature slot map: 64 signed entries (resource id -> bound slot, -1).
-  int32_t map[64];
-  std::fill(map, map + 64, -1);
-  int32_t bound = 0;
-  GpuResourceTable& table = GetGpuResourceTable();
-  for (int32_t i = 0; i < table.Count() && bound < GpuResourceSlots; ++i) {
-    const GpuResource* resource = table.Get(static_cast<uint32_t>(i));
-    if (resource != nullptr && (featureMask & (uint64_t{1} << (resource->id & 31u))) != 0) {
-      map[resource->id & 63u] = bound++;
-    }
-  }
-  std::memcpy(passConstantRows[17], map, sizeof(map));
-  if (passConstants != nullptr) passConstants->WriteRows(0, 17 + 16, passConstantRows);
-}
-
 void GpuParticleSystem::Simulate(platform::CommandContext* context) {
   platform::RenderDevice* device = context != nullptr ? context->Device() : nullptr;
   if (device != nullptr) device->BeginMarker(context, GpuSimulateMarker);
   if (singleBuffered) SumCounts();
   if (resourcesReady != 0 && context != nullptr) {
     const int32_t wanted = qualitySwitches[0] || qualitySwitches[1] ? FullCapacity : ReducedCapacity;
-    if (buffers.empty() || wanted != capacity) {
+    if (wanted != capacity) {
       DestroyResources(device);
       CreateResources(device);
     }
@@ -434,22 +358,8 @@ void GpuParticleSystem::Simulate(platform::CommandContext* context) {
       }
       resetPending = 0;
     }
-    if (groupCounts[0] == 0 && groupCounts[1] == 0 && liveByReadBack <= 0) {
-      // Nothing alive: the free lists are full again.
-      platform::SetBufferCounter(context, buffers[5], 0);
-      for (int32_t i = 0; i < 3; ++i) platform::SetBufferCounter(context, buffers[static_cast<size_t>(i)], capacity);
-    } else {
-      DrainRequests();
-      if (timer != nullptr && timerDevice != device) timer = nullptr;  // made by a device now gone
-      if (timer == nullptr) {
-        timer = device->CreateTimerQuery();
-        timerDevice = device;
-      }
-      if (timer != nullptr && timer->IsUsable()) {
-        timer->Begin();
-        timer->End();
-      }
-    }
+    // The rings' copies of the requests go while anything is alive.
+    if (groupCounts[0] != 0 || groupCounts[1] != 0 || liveByReadBack > 0) DrainRequests();
   }
   if (device != nullptr) device->EndMarker(context, GpuSimulateMarker);
 }
@@ -524,103 +434,6 @@ void GpuParticleSystem::PackRequest(const GpuSpawnRequest& request, GpuRequestBa
   PackSpawnRequests(&request, 1, batch);
 }
 
-void GpuParticleSystem::SetTileConstants(int32_t width, int32_t height) {
-  tiles[0] = (width + tileSize[0] - 1) / tileSize[0];
-  tiles[1] = (height + tileSize[1] - 1) / tileSize[1];
-}
-
-void GpuParticleSystem::DrawTiled(platform::CommandContext* context, const ParticleRenderView& view,
-                                  platform::Texture* target) {
-  if (context == nullptr || resourcesReady == 0) return;
-  platform::RenderDevice* device = context->Device();
-  SetTileConstants(target != nullptr ? target->Width() : device->BackBufferWidth(),
-                   target != nullptr ? target->Height() : device->BackBufferHeight());
-  SetPassConstants(view, true);
-  const int32_t count = groupCounts[0] + groupCounts[1];
-  device->BeginMarker(context, 66);
-  platform::SetPipelineWithState(context, GpuParticlePipeline, 5, 0, 0, 0);
-  context->Dispatch(Groups(count, 256), 1, 1);
-  device->EndMarker(context, 66);
-  for (uint32_t marker : {67u, 68u}) {
-    device->BeginMarker(context, marker);
-    platform::SetPipelineWithState(context, GpuTiledPipeline, marker == 67 ? 0 : 1, 0, 0, 0);
-    context->Dispatch(static_cast<uint32_t>(tiles[0]), static_cast<uint32_t>(tiles[1]), 1);
-    device->EndMarker(context, marker);
-  }
-  device->BeginMarker(context, 69);
-  platform::SetPipelineWithState(context, GpuTiledPipeline, 3, 0, 0, 0);
-  context->BindShaderTexture(target, 24, 0);
-  context->DrawFullscreen();
-  context->BindShaderTexture(nullptr, 24, 0);
-  device->EndMarker(context, 69);
-}
-
-void GpuParticleSystem::BindForDraw(platform::CommandContext* context, const ParticleRenderView& view,
-                                    uint32_t steps, platform::Texture* value) {
-  if (context == nullptr) return;
-  if ((steps & 1u) != 0) BindParticleViewConstants(context, view);
-  if ((steps & 2u) != 0) context->BindShaderTexture(value, 1, 0);
-  if ((steps & 4u) != 0) GetParticleTable(CurveTable).BindConstants(context, true);
-}
-
 // ----- helpers ----------------------------------------------------------------------------
-
-void BindBuffers(platform::CommandContext* context, platform::DeviceBuffer* const* buffers, int32_t count,
-                 int32_t firstSlot, int32_t stage, int32_t firstCount) {
-  for (int32_t i = 0; i < count; ++i) platform::BindCounterBuffer(context, buffers[i], firstSlot + i, stage, firstCount);
-}
-
-void BindBuffersAt(platform::CommandContext* context, platform::DeviceBuffer* const* buffers, const int32_t* slots,
-                   int32_t count, int32_t stage, int32_t firstCount) {
-  for (int32_t i = 0; i < count; ++i) platform::BindCounterBuffer(context, buffers[i], slots[i], stage, firstCount);
-}
-
-void UnbindBuffers(platform::CommandContext* context, int32_t count, int32_t firstSlot, int32_t stage) {
-  for (int32_t i = 0; i < count; ++i) platform::BindCounterBuffer(context, nullptr, firstSlot + i, stage, -1);
-}
-
-void UnbindBuffersAt(platform::CommandContext* context, const int32_t* slots, int32_t count, int32_t stage) {
-  for (int32_t i = 0; i < count; ++i) platform::BindCounterBuffer(context, nullptr, slots[i], stage, -1);
-}
-
-void BindResources(platform::CommandContext* context, const void* const* resources, int32_t count, int32_t firstSlot,
-                   int32_t stage) {
-  for (int32_t i = 0; i < count; ++i) platform::BindStageResource(context, resources[i], firstSlot + i, stage);
-}
-
-void BindResourcesAt(platform::CommandContext* context, const void* const* resources, const int32_t* slots,
-                     int32_t count, int32_t stage) {
-  for (int32_t i = 0; i < count; ++i) platform::BindStageResource(context, resources[i], slots[i], stage);
-}
-
-void UnbindResources(platform::CommandContext* context, int32_t count, int32_t firstSlot, int32_t stage) {
-  for (int32_t i = 0; i < count; ++i) platform::BindStageResource(context, nullptr, firstSlot + i, stage);
-}
-
-void UnbindResourcesAt(platform::CommandContext* context, const int32_t* slots, int32_t count, int32_t stage) {
-  for (int32_t i = 0; i < count; ++i) platform::BindStageResource(context, nullptr, slots[i], stage);
-}
-
-Float3 ProjectPoint(const Matrix4& matrix, const Float3& p) {
-  const float x = p.x * matrix.m[0][0] + p.y * matrix.m[1][0] + p.z * matrix.m[2][0] + matrix.m[3][0];
-  const float y = p.x * matrix.m[0][1] + p.y * matrix.m[1][1] + p.z * matrix.m[2][1] + matrix.m[3][1];
-  const float z = p.x * matrix.m[0][2] + p.y * matrix.m[1][2] + p.z * matrix.m[2][2] + matrix.m[3][2];
-  const float w = p.x * matrix.m[0][3] + p.y * matrix.m[1][3] + p.z * matrix.m[2][3] + matrix.m[3][3];
-  const float inv = std::fabs(w) > 1e-12f ? 1.0f / w : 0.0f;
-  return Float3{x * inv, y * inv, z * inv};
-}
-
-void ComputeSidePlanes(const Matrix4& matrix, Vector4 out[4]) {
-  // Corner rays of the far plane, through the matrix (an inverse
-  // projection): left-bottom, right-bottom, right-top, left-top.
-  const Float3 corners[4] = {ProjectPoint(matrix, {-1.0f, -1.0f, 1.0f}), ProjectPoint(matrix, {1.0f, -1.0f, 1.0f}),
-                             ProjectPoint(matrix, {1.0f, 1.0f, 1.0f}), ProjectPoint(matrix, {-1.0f, 1.0f, 1.0f})};
-  for (int32_t i = 0; i < 4; ++i) {
-    const Float3 n = Cross(corners[i], corners[(i + 1) % 4]);
-    const float l = Length(n);
-    const Float3 unit = l > 1e-12f ? n * (1.0f / l) : Float3{0.0f, 1.0f, 0.0f};
-    out[i] = Vector4{unit.x, unit.y, unit.z, 0.0f};
-  }
-}
 
 }  // namespace engine

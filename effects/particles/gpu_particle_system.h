@@ -106,41 +106,15 @@ inline bool IsBatchFull(const GpuRequestBatch& batch) {
          batch.particleCount >= GpuRequestBatch::MaxParticles;
 }
 
-// Buffer kinds of the pool's device buffers.
-inline constexpr uint32_t GpuBufferStructured = 2;
-inline constexpr uint32_t GpuBufferCounter = 3;
-inline constexpr uint32_t GpuBufferIndirect = 4;
-
 // GPU markers and pipelines of the passes.
 inline constexpr uint32_t GpuSimulateMarker = 62;
 inline constexpr uint32_t GpuEmitMarker = 65;
 inline constexpr uint32_t GpuPoolMarker = 64;
-inline constexpr uint32_t GpuParticlePipeline = 29;
-inline constexpr uint32_t GpuTiledPipeline = 30;
-inline constexpr int32_t GpuResourceSlotFirst = 20;
-inline constexpr int32_t GpuResourceSlots = 5;
-
-// Binding loops over a context's buffer and resource bindings: `count`
-// entries at consecutive slots from `firstSlot` or at the listed slots, of
-// one stage; buffers with their counters' first value (-1 keeps them).
-void BindBuffers(platform::CommandContext* context, platform::DeviceBuffer* const* buffers, int32_t count,
-                 int32_t firstSlot, int32_t stage, int32_t firstCount = -1);
-void BindBuffersAt(platform::CommandContext* context, platform::DeviceBuffer* const* buffers, const int32_t* slots,
-                   int32_t count, int32_t stage, int32_t firstCount = -1);
-void UnbindBuffers(platform::CommandContext* context, int32_t count, int32_t firstSlot, int32_t stage);
-void UnbindBuffersAt(platform::CommandContext* context, const int32_t* slots, int32_t count, int32_t stage);
-void BindResources(platform::CommandContext* context, const void* const* resources, int32_t count, int32_t firstSlot,
-                   int32_t stage);
-void BindResourcesAt(platform::CommandContext* context, const void* const* resources, const int32_t* slots,
-                     int32_t count, int32_t stage);
-void UnbindResources(platform::CommandContext* context, int32_t count, int32_t firstSlot, int32_t stage);
-void UnbindResourcesAt(platform::CommandContext* context, const int32_t* slots, int32_t count, int32_t stage);
 
 class GpuParticleSystem {
  public:
   static constexpr int32_t FullCapacity = 0x40000;
   static constexpr int32_t ReducedCapacity = 0x20000;
-  static constexpr int32_t PoolBuffers = 7;
   static constexpr int32_t ClaimStep = 8;
 
   GpuParticleSystem();
@@ -196,22 +170,14 @@ class GpuParticleSystem {
   void UpdateEmitters(float dt, int32_t worker);
   void SumCounts();
   void UploadTables(platform::CommandContext* context);
-  // The frame's step of the system's own state (a reset, the free lists of
-  // an empty pool, the rings of the last frame taken off); the device's
-  // pool emits and simulates the particles (render/scenedraw).
+  // The frame's step of the system's own state (a reset, the rings of the
+  // last frame taken off); the device's pool emits and simulates the
+  // particles and fills its own free lists (render/scenedraw).
   void Simulate(platform::CommandContext* context);
   // The last frame's rings emptied; the requests taken off.
   int32_t DrainRequests();
   // One request (nothing when the batch is full).
   void PackRequest(const GpuSpawnRequest& request, GpuRequestBatch& batch);
-  // Preparation, binning, shading and composite over screen tiles.
-  void DrawTiled(platform::CommandContext* context, const ParticleRenderView& view, platform::Texture* target);
-  void SetTileConstants(int32_t width, int32_t height);
-  void SetPassConstants(const ParticleRenderView& view, bool tiles);
-  // For draws of other passes: bit 0 binds the view constants, bit 1 the
-  // depth texture (`value`), bit 2 uploads (when dirty) and binds table 1.
-  void BindForDraw(platform::CommandContext* context, const ParticleRenderView& view, uint32_t steps,
-                   platform::Texture* value);
   bool IsLowResolutionMode() const;
 
   // ----- state ------------------------------------------------------------------
@@ -221,8 +187,6 @@ class GpuParticleSystem {
   uint8_t capacityMode = 0;
   int32_t capacity = 0;
   int32_t groupCounts[2] = {};
-  int32_t tiles[2] = {};
-  int32_t tileSize[2] = {16, 16};
   // The device's pool's last simulation (read at the upload step): its
   // emit dispatches and the spawn requests they emitted.
   int32_t frameDispatches = 0;
@@ -238,18 +202,11 @@ class GpuParticleSystem {
   std::vector<int32_t> counts[2];
   std::vector<uint64_t> masks[2];
 
-  std::vector<platform::DeviceBuffer*> buffers;  // 7 pool buffers, then per group its list and arguments
-  platform::ConstantBuffer* passConstants = nullptr;
-  platform::ConstantBuffer* batchConstants = nullptr;
-  platform::Texture* noiseTextures[2] = {};
   std::vector<GpuEmitter*> registry;  // counted; null: a free slot
-  platform::GpuQuery* timer = nullptr;
-  platform::RenderDevice* timerDevice = nullptr;
   // Live particles by the GPU device's count, read back a frame late (-1
   // without a device running the pool): while it says some live, the free
   // lists are not full again.
   int32_t liveByReadBack = -1;
-  float passConstantRows[17 + 16][4] = {};
 
  private:
   void ClearRegistry();
@@ -277,9 +234,4 @@ GpuParticleSystem& GetGpuParticleSystem();
 
 // The module's handler name.
 inline constexpr char GpuParticleSystemName[] = "gpu particle system";
-// Side planes of a projection (four unit normals, w = 0) and a projected
-// point.
-void ComputeSidePlanes(const Matrix4& matrix, Vector4 out[4]);
-Float3 ProjectPoint(const Matrix4& matrix, const Float3& point);
-
 }  // namespace engine

@@ -230,43 +230,20 @@ class GridSurfaceProxy : public SurfaceProxy {
 };
 
 // The eight shared grid meshes: level L has 2^L cells per side over the
-// square of one grid cell.
+// square of one grid cell. Their shape only: the drawing device draws a
+// water surface as a lit box over its height field (render/scenedraw), so
+// no device holds these meshes.
 class RippleGridMeshSet {
  public:
   static constexpr int32_t Levels = 8;
   struct Vertex {
     float x, z, morphX, morphZ;
   };
-  struct Level {
-    platform::DeviceBuffer* vertices = nullptr;
-    platform::DeviceBuffer* indices = nullptr;
-    int32_t vertexCount = 0;
-    int32_t indexCount = 0;
-    platform::GpuQuery* query = nullptr;
-    uint8_t pending = 0;
-  };
-
-  RippleGridMeshSet() = default;
-  ~RippleGridMeshSet() { Release(); }
-  RippleGridMeshSet(const RippleGridMeshSet&) = delete;
-  RippleGridMeshSet& operator=(const RippleGridMeshSet&) = delete;
 
   // One level's mesh on the CPU (vertices then indices).
   static void BuildLevel(int32_t level, Vertex* vertices, uint16_t* indices);
   static int32_t VertexCount(int32_t level) { return ((1 << level) + 1) * ((1 << level) + 1); }
   static int32_t TriangleCount(int32_t level) { return 2 << (2 * level); }
-
-  // The query objects and the buffers of every level on the device; false
-  // when one could not be made (what was made stays for Release).
-  bool Build(platform::RenderDevice* device);
-  void Release();
-  // True while a level whose upload was asked for has not finished.
-  bool IsPending() const;
-  const Level& LevelAt(int32_t level) const { return levels_[level & 7]; }
-
- private:
-  platform::RenderDevice* device_ = nullptr;
-  Level levels_[Levels];
 };
 
 }  // namespace engine

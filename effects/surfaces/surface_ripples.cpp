@@ -297,18 +297,12 @@ void SurfaceRippleManager::ResetSources() {
 
 void SurfaceRippleManager::SetUp(SceneNodeTree* tree, SceneNode* root, platform::RenderDevice* device) {
   device_ = device;
-  if (gridMeshes_ == nullptr) {
-    gridMeshes_ = new (std::nothrow) RippleGridMeshSet();
-    if (gridMeshes_ != nullptr && device != nullptr) gridMeshes_->Build(device);
-  }
   if (instances_ == nullptr) instances_ = new (std::nothrow) RippleInstanceArrays();
   Gather(tree, root);
   if (GetSurfaceOptions().Enabled() && targetsCreated_ == 0) CreateTargets();
 }
 
 void SurfaceRippleManager::TearDown() {
-  delete gridMeshes_;
-  gridMeshes_ = nullptr;
   for (SurfaceProxy* proxy : ownedProxies_) delete proxy;
   if (targetsCreated_ != 0) ReleaseTargets();
   surfaces_.clear();  // their targets go with them

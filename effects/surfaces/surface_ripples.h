@@ -230,7 +230,6 @@ class SurfaceRippleManager {
   const std::vector<GridSurfaceProxy*>& GridProxies() const { return gridProxies_; }
   std::vector<RippleSurface>& Surfaces() { return surfaces_; }
   const std::vector<SurfaceDrawRecord>& DrawRecords() const { return drawRecords_; }
-  const RippleGridMeshSet* GridMeshes() const { return gridMeshes_; }
   int32_t OpaqueCount(int32_t slot) const { return slot >= 0 && slot < 2 ? drawCounts_[slot] : 0; }
   int32_t TranslucentCount(int32_t slot) const { return slot >= 0 && slot < 2 ? drawCounts_[2 + slot] : 0; }
   bool TargetsCreated() const { return targetsCreated_ != 0; }
@@ -249,7 +248,6 @@ class SurfaceRippleManager {
                        float rect[4]) const;
   void ResetSources();
 
-  RippleGridMeshSet* gridMeshes_ = nullptr;
   std::vector<SurfaceProxy*> plainProxies_;
   std::vector<SurfaceProxy*> replacedProxies_;
   std::vector<SurfaceProxy*> allProxies_;

@@ -199,6 +199,12 @@ void ReleaseDeviceBuffer(DeviceBuffer* buffer) {
 
 int32_t DeviceBufferCount() { return static_cast<int32_t>(DeviceBuffers().size()); }
 
+uint64_t DeviceBufferBytes() {
+  uint64_t bytes = 0;
+  for (const std::unique_ptr<DeviceBuffer>& buffer : DeviceBuffers()) bytes += buffer->Size();
+  return bytes;
+}
+
 void BindStageResource(CommandContext* context, const void* resource, int32_t slot, int32_t stage) {
   if (context != nullptr) {
     context->Record(ContextOp::BindStageResource, static_cast<uint32_t>(slot), static_cast<uint32_t>(stage), 0,

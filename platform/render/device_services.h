@@ -144,6 +144,8 @@ void ReleaseDeviceBuffer(DeviceBuffer* buffer);
 // The buffer's label (cut to 31 characters).
 void SetDeviceBufferLabel(DeviceBuffer* buffer, const char* label);
 int32_t DeviceBufferCount();
+// The host bytes behind the device buffers alive.
+uint64_t DeviceBufferBytes();
 // Binds a buffer or texture at a slot of one shader stage (null unbinds).
 void BindStageResource(CommandContext* context, const void* resource, int32_t slot, int32_t stage);
 // Binds a constant buffer with the two values of its kind.

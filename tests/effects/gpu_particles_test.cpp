@@ -148,21 +148,6 @@ TEST_F(GpuFixture, PoolResourcesAndRegistry) {
   GpuParticleSystem& s = System();
   ASSERT_EQ(s.resourcesReady, 1);
   EXPECT_EQ(s.capacity, GpuParticleSystem::ReducedCapacity);
-  // Bytes per particle of the seven pool buffers, then per draw group its
-  // list and its 24 bytes of draw arguments.
-  const uint32_t perParticle[] = {8, 16, 4, 32, 4, 0, 8, 0, 8, 0};
-  ASSERT_EQ(s.buffers.size(), 10u);
-  for (size_t i = 0; i < s.buffers.size(); ++i) {
-    const platform::DeviceBuffer* b = s.buffers[i];
-    ASSERT_NE(b, nullptr);
-    if (perParticle[i] != 0) {
-      EXPECT_EQ(b->count, static_cast<uint32_t>(s.capacity)) << i;
-      EXPECT_EQ(b->elementSize, perParticle[i]) << i;
-    }
-  }
-  EXPECT_EQ(s.buffers[5]->Size(), 4u);  // the counter
-  EXPECT_EQ(s.buffers[7]->Size(), 24u);
-  EXPECT_EQ(s.buffers[9]->Size(), 24u);
 
   // Registry: the first free slot; unregistering twice is refused.
   GpuEmitter* a = s.RegisterEmitter();
@@ -396,22 +381,23 @@ TEST_F(GpuFixture, RequestsLeaveTheRingsAndBatchesSplitAtTheirLimits) {
   EXPECT_EQ(MakeGroupWord(1023, 1023, 64 * 4095), 0x3ffu | 0x3ffu << 10 | 0u << 20);
 }
 
-TEST_F(GpuFixture, AnEmptyPoolsSimulationFillsItsFreeListsAndNothingIsDispatched) {
+TEST_F(GpuFixture, TheSimulationStepTakesTheRingsOffAndGivesTheRecorderNoWork) {
   GpuParticleSystem& s = System();
   s.Simulate(device_.Context());
   EXPECT_EQ(Markers(GpuSimulateMarker), 1);
-  const auto counters = Ops(platform::ContextOp::SetBufferCounter);
-  ASSERT_EQ(counters.size(), 4u);  // the free-list counter, then three pool counters
-  EXPECT_EQ(counters[0]->a, 0u);
-  EXPECT_EQ(counters[3]->a, static_cast<uint32_t>(s.capacity));
   EXPECT_EQ(s.resetPending, 0);
   // With particles about, the rings are taken off; the recorder is given
-  // no emit or simulation of them.
+  // no emit, simulation, counter or timer of them (the device's pool does
+  // all of that).
   s.groupCounts[0] = 10;
   s.Ring(s.PreviousHalf(), 0).Reserve()->words[2] = 3;
   s.Simulate(device_.Context());
   EXPECT_EQ(s.Ring(s.PreviousHalf(), 0).count, 0);
   EXPECT_TRUE(Ops(platform::ContextOp::Dispatch).empty());
+  EXPECT_TRUE(Ops(platform::ContextOp::SetBufferCounter).empty());
+  for (int32_t i = 0; i < device_.EventCount(); ++i) {
+    EXPECT_NE(device_.Events()[i].kind, platform::RenderEventKind::QueryBegin) << i;
+  }
 }
 
 // The pool's reset clears each emitter's state record; an emitter that
@@ -433,122 +419,6 @@ TEST_F(GpuFixture, AResetPoolGetsStillEmittersPlacesAgain) {
   EXPECT_EQ(record[4], 3.0f);
   EXPECT_EQ(record[5], 4.0f);
   EXPECT_EQ(record[6], 5.0f);
-}
-
-// The simulation's timer is a query of the device that made it: it goes
-// with that device's resources, and another device gets one of its own
-// (a kept pointer began a freed query in the next device's frame).
-TEST_F(GpuFixture, TheSimulationTimerGoesWithItsDevice) {
-  GpuParticleSystem& s = System();
-  s.groupCounts[0] = 10;
-  s.Simulate(device_.Context());
-  ASSERT_NE(s.timer, nullptr);
-  EXPECT_EQ(s.timerDevice, &device_);
-  s.OnDeviceDestroyed(&device_);
-  EXPECT_EQ(s.timer, nullptr);
-  {
-    platform::RenderDevice other;
-    s.OnDeviceCreated(&other);
-    other.BeginFrame(1);
-    s.Simulate(other.Context());
-    EXPECT_EQ(s.timerDevice, &other);
-    other.EndFrame();
-    s.OnDeviceDestroyed(&other);
-  }
-  s.OnDeviceCreated(&device_);
-}
-
-TEST_F(GpuFixture, TheTiledVariantRunsOverTheTargetsTiles) {
-  GpuParticleSystem& s = System();
-  ParticleRenderView view;
-  s.groupCounts[0] = 5;
-  s.groupCounts[1] = 3;
-  // The tiled variant: preparation, binning, shading and composite over
-  // the target's tiles.
-  platform::Texture target(9, "target", 0);
-  target.SetSize(100, 40, 1, 1);
-  s.DrawTiled(device_.Context(), view, &target);
-  EXPECT_EQ(s.tiles[0], 7);
-  EXPECT_EQ(s.tiles[1], 3);
-  for (uint32_t marker : {66u, 67u, 68u, 69u}) EXPECT_EQ(Markers(marker), 1) << marker;
-}
-
-TEST_F(GpuFixture, DeviceResourcesAndEffectPasses) {
-  GpuParticleSystem& s = System();
-  s.OnDeviceDestroyed(&device_);
-  ASSERT_EQ(s.resourcesReady, 0);
-  CreateParticleDeviceResources(&device_);
-  ParticleDeviceResources& r = GetParticleDeviceResources();
-  ASSERT_NE(r.pairA[1], nullptr);
-  EXPECT_EQ(r.pairA[0]->count, 4096u);
-  EXPECT_EQ(r.pairB[0]->count, 12000u);
-  EXPECT_TRUE(r.pairACreated && r.pairBCreated && r.constantsCreated);
-  EXPECT_EQ(s.resourcesReady, 1);
-
-  int32_t submitted = 0;
-  static int32_t* counter = nullptr;
-  counter = &submitted;
-  EffectPassRecord pass;
-  pass.mode = 1;
-  pass.submit = [](platform::CommandContext*, const EffectPassRecord&) { ++*counter; };
-  pass.renderFlags = 0x8;  // not drawn
-  ParticleRender::DrawEffectPass(pass, device_.Context());
-  EXPECT_EQ(submitted, 0);
-  pass.renderFlags = 0;
-  ParticleRender::DrawEffectPass(pass, device_.Context());
-  EXPECT_EQ(submitted, 1);
-  const auto binds = Ops(platform::ContextOp::BindShaderTexture);
-  ASSERT_GE(binds.size(), 2u);
-  EXPECT_EQ(binds[binds.size() - 2]->a, 106u);
-  EXPECT_EQ(binds.back()->object, nullptr);  // slot 106 given back
-  int32_t timed = 0;
-  for (int32_t i = 0; i < device_.EventCount(); ++i) {
-    timed += device_.Events()[i].kind == platform::RenderEventKind::QueryBegin ? 1 : 0;
-  }
-  EXPECT_EQ(timed, 1);  // the mode's timer around the pass
-  EXPECT_FALSE(ParticleRender::PassTimer(1).active);
-
-  const int32_t before = device_.EventCount();
-  UnbindParticleBuffers(device_.Context());
-  ASSERT_EQ(device_.EventCount(), before + 8);
-  const uint32_t order[8][2] = {{9, 0}, {9, 1}, {9, 4}, {9, 3}, {8, 0}, {8, 1}, {8, 4}, {8, 3}};
-  for (int32_t i = 0; i < 8; ++i) {
-    const platform::RenderEvent& e = device_.Events()[before + i];
-    EXPECT_EQ(e.a, order[i][0]);
-    EXPECT_EQ(e.b, order[i][1]);
-    EXPECT_EQ(e.object, nullptr);
-  }
-  DestroyParticleDeviceResources(&device_);
-  EXPECT_EQ(r.pairA[0], nullptr);
-  EXPECT_EQ(s.resourcesReady, 0);
-  s.OnDeviceCreated(&device_);
-}
-
-TEST_F(GpuFixture, BindingLoopsAndDrawBindings) {
-  GpuParticleSystem& s = System();
-  const int32_t slots[2] = {3, 7};
-  BindBuffersAt(device_.Context(), s.buffers.data(), slots, 2, 1, 0);
-  UnbindResources(device_.Context(), 2, 20, 4);
-  const auto counters = Ops(platform::ContextOp::BindCounterBuffer);
-  ASSERT_EQ(counters.size(), 2u);
-  EXPECT_EQ(counters[1]->a, 7u);
-  EXPECT_EQ(counters[1]->b, 1u);
-  EXPECT_EQ(counters[1]->c, 0u);
-  EXPECT_EQ(counters[1]->object, s.buffers[1]);
-  const auto unbinds = Ops(platform::ContextOp::BindStageResource);
-  ASSERT_EQ(unbinds.size(), 2u);
-  EXPECT_EQ(unbinds[1]->a, 21u);
-  EXPECT_EQ(unbinds[1]->object, nullptr);
-  // Steps 0 and 2: the view constants and table 1, no depth texture.
-  CreateParticleDeviceResources(&device_);
-  ParticleRenderView view;
-  const size_t textures = Ops(platform::ContextOp::BindShaderTexture).size();
-  s.BindForDraw(device_.Context(), view, 0x5u, nullptr);
-  EXPECT_EQ(Ops(platform::ContextOp::BindShaderTexture).size(), textures);
-  EXPECT_GE(Ops(platform::ContextOp::BindConstantBuffer).size(), 2u);
-  EXPECT_NE(GetParticleDeviceResources().viewBlock, nullptr);
-  DestroyParticleDeviceResources(&device_);
-  s.OnDeviceCreated(&device_);
 }
 
 TEST_F(GpuFixture, NamedResourcesAndReferences) {

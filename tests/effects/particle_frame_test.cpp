@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "effects/particles/draw_submission.h"
+#include "effects/particles/gpu_particle_system.h"
 #include "effects/particles/particle_render.h"
 #include "effects/particles/upload_tables.h"
 #include "platform/render/device_services.h"
@@ -51,6 +52,7 @@ class ParticleFrameFixture : public ::testing::Test {
     camera.SetPosition({0.0f, 1.0f, -5.0f});
     camera.LookAlong({0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f});
     renderer->activeCamera = &camera;
+    bufferBytesBeforeStart = platform::DeviceBufferBytes();
     renderer->Start(nullptr);
     ResizeWorkerDrawLists(1, 1);
     for (int32_t kind = 0; kind < DrawKindCount; ++kind) {
@@ -99,6 +101,7 @@ class ParticleFrameFixture : public ::testing::Test {
   ParticleRecord particles[DrawKindCount] = {};
   uint32_t counter = 0;
   MarkedFrame frame;
+  uint64_t bufferBytesBeforeStart = 0;
 
  private:
   RenderSettings savedSettings_;
@@ -153,6 +156,26 @@ TEST_F(ParticleFrameFixture, TheRecordersParticlePassIsNoMeasuredStep) {
   EXPECT_EQ(renderer->passCoverage, 0.0f);
   EXPECT_EQ(renderer->passGpuTime, 0.0f);
   EXPECT_EQ(GetPassCoverage(), 0.0f);
+}
+
+// The GPU particles' pool, constants, noise and timers are the drawing
+// device's: the particle renderer's start and its frames make none of them
+// on the recorder (its pool alone held 20 MB there, which nothing read).
+TEST_F(ParticleFrameFixture, TheParticleStartAndFramesMakeNoPoolOrTimerOnTheRecorder) {
+  ASSERT_EQ(GetGpuParticleSystem().resourcesReady, 1);
+  EXPECT_LT(platform::DeviceBufferBytes() - bufferBytesBeforeStart, uint64_t{1} << 20);
+  GetGpuParticleSystem().groupCounts[0] = 10;  // particles alive: the simulation step runs
+  Frame();
+  Frame();
+  GetGpuParticleSystem().groupCounts[0] = 0;
+  int32_t simulated = 0;
+  for (int32_t i = 0; i < device.EventCount(); ++i) {
+    const RenderEvent& e = device.Events()[i];
+    simulated += e.kind == RenderEventKind::BeginMarker && e.a == GpuSimulateMarker ? 1 : 0;
+    EXPECT_NE(e.kind, RenderEventKind::QueryBegin) << i;
+  }
+  EXPECT_EQ(simulated, 1);
+  EXPECT_TRUE(Ops(ContextOp::SetBufferCounter).empty());
 }
 
 TEST_F(ParticleFrameFixture, DisabledParticlesDrawNothingInTheFrame) {

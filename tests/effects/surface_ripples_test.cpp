@@ -477,14 +477,19 @@ TEST(SurfaceGrid, LevelMeshesHaveTheirSizesAndMorphs) {
       for (const auto& vertex : v) EXPECT_EQ(vertex.morphX, vertex.x);
     }
   }
+  // The drawing device draws a surface as a box over its heights: setting
+  // the surfaces up on the recorder puts no grid mesh (nor its upload
+  // query) there.
   platform::RenderDevice device;
-  RippleGridMeshSet set;
-  ASSERT_TRUE(set.Build(&device));
-  EXPECT_TRUE(set.IsPending()) << "the uploads answer the frame after";
-  device.BeginFrame(1);
-  device.EndFrame();
-  EXPECT_FALSE(set.IsPending());
-  EXPECT_EQ(set.LevelAt(7).indexCount, 32768 * 3);
+  SurfaceScene scene;
+  scene.AddSurface("a", RippleSurfaceMaterialKind, Enabled(), {{-5, 0, -5}, {5, 0.1f, 5}});
+  SurfaceRippleManager manager;
+  manager.SetGroundProbe(&NoGround, nullptr);
+  const int32_t buffers = platform::DeviceBufferCount();
+  manager.SetUp(scene.Tree(), scene.Root(), &device);
+  EXPECT_EQ(manager.Surfaces().size(), 1u);
+  EXPECT_EQ(platform::DeviceBufferCount(), buffers);
+  manager.TearDown();
 }
 
 // ---------------------------------------------------------------------------
