@@ -96,7 +96,6 @@ Renderer::~Renderer() {
   ReleaseVideoPlanes();
   ReleaseAllRenderTextureSlots();
   ReleaseStreamTextures();
-  if (scaledCapture_ != nullptr) device_->Textures()->DestroyTexture(scaledCapture_);
   if (deviceTask_ != nullptr) deviceTask_->Release();
   // The measurement queries belong to this device; a later renderer makes
   // its own.

@@ -25,7 +25,6 @@ namespace {
 constexpr uint32_t CopyUsage = 0x10;
 constexpr uint32_t ScaledUsage = 0xB0;
 constexpr uint32_t StagingUsage = 0x10210;
-constexpr int32_t ScaledCaptureFormat = 38;
 // The blit pipeline and its fixed state.
 constexpr uint32_t BlitPipeline = 11;
 constexpr uint32_t BlitSamplerMode = 258;
@@ -156,24 +155,6 @@ void Renderer::DeliverCapture(CapturedImage* image) {
   callback(image);
 }
 
-void Renderer::CaptureScaled(Texture* source) {
-  // While the drawing device draws, the capture is its picture of the frame,
-  // read back at the frame's end: a copy of the recorder's source would
-  // hold none of it.
-  if (source == nullptr || captureFromDrawingDevice) return;
-  const int64_t pixels = static_cast<int64_t>(source->Width()) * source->Height();
-  const int64_t held =
-      scaledCapture_ != nullptr ? static_cast<int64_t>(scaledCapture_->Width()) * scaledCapture_->Height() : -1;
-  if (held != pixels) {
-    DestroyTexture(device_, scaledCapture_);
-    scaledCapture_ =
-        NewTexture(device_, "scaled capture", ScaledUsage, source->Width(), source->Height(), ScaledCaptureFormat);
-    if (scaledCapture_ == nullptr) return;
-  }
-  CopyWhole(context_, source, scaledCapture_);
-  CaptureTexture(scaledCapture_);
-}
-
 // ---------------------------------------------------------------------------
 // Stream
 
@@ -186,6 +167,48 @@ void Renderer::ReleaseStreamTextures() {
   DestroyTexture(device_, streamStaging_);
   DestroyTexture(device_, streamCopy_);
   DestroyTexture(device_, streamScaled_);
+  streamReducedWidth_ = streamReducedHeight_ = 0;
+}
+
+Renderer::StreamChange Renderer::FollowStreamSize(int32_t width, int32_t height) {
+  // 2. Kept per renderer: a second renderer starts from its own size.
+  if (streamWidth_ == 0 && streamHeight_ == 0) {
+    streamWidth_ = width;
+    streamHeight_ = height;
+  }
+  if (streamReducedWidth_ > 0) {
+    // 3. A new size keeps the reduced size; every later frame reduces.
+    if (width == streamWidth_ && height == streamHeight_) return StreamChange::None;
+    streamWidth_ = width;
+    streamHeight_ = height;
+    streamFactor_ = 0;
+    return StreamChange::Resized;
+  }
+  // 4. A factor below 1 counts as 1: it would leave no reduced size.
+  streamFactor_ = streamScaleCallback_();
+  if (streamFactor_ < 1) streamFactor_ = 1;
+  streamReducedWidth_ = width / streamFactor_ > 0 ? width / streamFactor_ : 1;
+  streamReducedHeight_ = height / streamFactor_ > 0 ? height / streamFactor_ : 1;
+  return StreamChange::Started;
+}
+
+void Renderer::DeliverStreamPicture(const uint8_t* pixels, int32_t rowPitch, int32_t width, int32_t height) {
+  if (!StreamArmed() || pixels == nullptr || width < 1 || height < 1 || rowPitch < width * 4) return;
+  FollowStreamSize(width, height);
+  const int32_t w = streamReducedWidth_;
+  const int32_t h = streamReducedHeight_;
+  streamPixels_.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+  // Each reduced pixel takes the picture's pixel at its top-left corner, as
+  // the recorder's point-sampled reduce draw does.
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* row = pixels + static_cast<size_t>(static_cast<int64_t>(y) * height / h) * rowPitch;
+    uint8_t* out = streamPixels_.data() + static_cast<size_t>(y) * w * 4;
+    for (int32_t x = 0; x < w; ++x) {
+      std::memcpy(out + static_cast<size_t>(x) * 4, row + static_cast<size_t>(static_cast<int64_t>(x) * width / w) * 4,
+                  4);
+    }
+  }
+  streamCallback_(streamPixels_.data(), w * 4, w, h);
 }
 
 void Renderer::BlitToTarget(Texture* target, Texture* source, int32_t option) {
@@ -204,38 +227,27 @@ void Renderer::BlitToTarget(Texture* target, Texture* source, int32_t option) {
 
 void Renderer::StreamOutput(Texture* backBuffer, bool always) {
   // 1.
-  if (!streamCallback_ || !streamScaleCallback_) {
+  if (!StreamArmed()) {
     ReleaseStreamTextures();
     return;
   }
-  if (backBuffer == nullptr) return;
+  if (backBuffer == nullptr || captureFromDrawingDevice) return;
   const int32_t width = backBuffer->Width();
   const int32_t height = backBuffer->Height();
   const int32_t format = backBuffer->Format();
-  // 2. Kept per renderer: a second renderer starts from its own buffer.
-  if (streamWidth_ == 0 && streamHeight_ == 0) {
-    streamWidth_ = width;
-    streamHeight_ = height;
-  }
-  if (streamStaging_ != nullptr) {
-    // 3. A new back-buffer size remakes only the full-size copy; the reduced
-    // textures keep their size and every later frame reduces.
-    if (width != streamWidth_ || height != streamHeight_) {
-      streamWidth_ = width;
-      streamHeight_ = height;
-      DestroyTexture(device_, streamCopy_);
-      streamCopy_ = NewTexture(device_, "stream copy", CopyUsage, width, height, format);
-      streamFactor_ = 0;
-    }
-  } else {
-    // 4. A factor below 1 counts as 1: it would leave no reduced size.
-    streamFactor_ = streamScaleCallback_();
-    if (streamFactor_ < 1) streamFactor_ = 1;
-    const int32_t reducedWidth = width / streamFactor_ > 0 ? width / streamFactor_ : 1;
-    const int32_t reducedHeight = height / streamFactor_ > 0 ? height / streamFactor_ : 1;
+  // A stream the drawing device fed has no textures here: it starts anew.
+  if (streamStaging_ == nullptr) streamReducedWidth_ = streamReducedHeight_ = 0;
+  const StreamChange change = FollowStreamSize(width, height);
+  if (change == StreamChange::Resized) {
+    // Only the full-size copy is remade; the reduced textures keep their size.
+    DestroyTexture(device_, streamCopy_);
     streamCopy_ = NewTexture(device_, "stream copy", CopyUsage, width, height, format);
-    streamScaled_ = NewTexture(device_, "stream scaled", ScaledUsage, reducedWidth, reducedHeight, format);
-    streamStaging_ = NewTexture(device_, "stream staging", StagingUsage, reducedWidth, reducedHeight, format);
+  } else if (change == StreamChange::Started) {
+    streamCopy_ = NewTexture(device_, "stream copy", CopyUsage, width, height, format);
+    streamScaled_ =
+        NewTexture(device_, "stream scaled", ScaledUsage, streamReducedWidth_, streamReducedHeight_, format);
+    streamStaging_ =
+        NewTexture(device_, "stream staging", StagingUsage, streamReducedWidth_, streamReducedHeight_, format);
     if (streamCopy_ == nullptr || streamScaled_ == nullptr || streamStaging_ == nullptr) {
       ReleaseStreamTextures();
       return;

@@ -11,6 +11,7 @@
 // acquires held it gives back, except the ones an ordinary view keeps for
 // its next frame (ViewHistory).
 #include <cstdint>
+#include <vector>
 
 #include "engine/array.h"
 #include "engine/math.h"
@@ -271,12 +272,18 @@ class Renderer {
   // The active callable given `image` (kept by the caller); nothing
   // without one.
   void DeliverCapture(CapturedImage* image);
-  // Copies the source into the scaled capture texture (remade when its
-  // pixel count changes) and captures that.
-  void CaptureScaled(Texture* source);
-  // The per-frame stream: both callables set, or the stream's textures go.
+  // The per-frame stream: both callables set, or the stream stops (its
+  // textures go, and its next frame asks for the factor again). While a
+  // drawing device draws the frames the recorder's step makes and copies
+  // nothing (its textures hold none of the drawn picture): that device
+  // hands the stream the frame's own picture (DeliverStreamPicture).
   void SetStreamCallbacks(StreamCallback stream, StreamScaleCallback scale);
+  bool StreamArmed() const { return streamCallback_ && streamScaleCallback_; }
   void StreamOutput(Texture* backBuffer, bool always);
+  // A drawn frame's picture (four bytes a pixel) to the stream at its
+  // reduced size, sampled as the recorder's reduce draw does; nothing
+  // without both callables.
+  void DeliverStreamPicture(const uint8_t* pixels, int32_t rowPitch, int32_t width, int32_t height);
   void ReleaseStreamTextures();
   // A full-screen draw of the source into the target with the blit pipeline.
   void BlitToTarget(Texture* target, Texture* source, int32_t option);
@@ -487,7 +494,6 @@ class Renderer {
   int32_t mirrorSlot_ = -1;
   CaptureCallback pendingCapture_;
   CaptureCallback captureCallback_;
-  Texture* scaledCapture_ = nullptr;
   StreamCallback streamCallback_;
   StreamScaleCallback streamScaleCallback_;
   Texture* streamCopy_ = nullptr;
@@ -496,6 +502,13 @@ class Renderer {
   int32_t streamWidth_ = 0;   // the back buffer size the stream last saw
   int32_t streamHeight_ = 0;
   int32_t streamFactor_ = 0;
+  // The reduced size fixed at the stream's first frame (0 x 0: not started).
+  int32_t streamReducedWidth_ = 0;
+  int32_t streamReducedHeight_ = 0;
+  std::vector<uint8_t> streamPixels_;  // a drawn frame's reduced picture
+  // Steps 2 to 4 of the stream for a frame of the size.
+  enum class StreamChange { None, Started, Resized };
+  StreamChange FollowStreamSize(int32_t width, int32_t height);
 };
 
 }  // namespace engine

@@ -75,10 +75,7 @@ void Renderer::Stop() {
   Step(RenderStep::EffectDeviceRelease);
   Step(RenderStep::RenderDataReset);
   Step(RenderStep::EffectSystemClear);
-  if (scaledCapture_ != nullptr) {
-    device_->Textures()->DestroyTexture(scaledCapture_);
-    scaledCapture_ = nullptr;
-  }
+  ReleaseStreamTextures();
   workerPool_ = nullptr;
 }
 

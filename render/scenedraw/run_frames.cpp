@@ -282,25 +282,28 @@ void NoteLoss(GpuFramesState& state) {
   state.report.device += " (lost in frame " + std::to_string(state.frame) + ", no frame drawn from then)";
 }
 
-// The screenshot armed for this frame, from the frame's own picture (the
-// UI over the view's output; RGBA8, alpha 255): read back, so this frame
-// waits for the GPU to finish it. Nothing on the recording back end (no
-// picture to read), or when the read-back fails.
+// The screenshot armed for this frame and the front end's stream, from the
+// frame's own picture (the UI over the view's output; RGBA8, alpha 255 in
+// the screenshot), read back once for both: so this frame waits for the
+// GPU to finish it. Nothing on the recording back end (no picture to
+// read), or when the read-back fails.
 void DeliverCapture(GpuFramesState& state) {
   Renderer& front = *state.frontEnd->renderer;
-  if (!state.report.drawing || !front.CaptureArmed() || state.renderer->Output() == nullptr) return;
+  const bool capture = front.CaptureArmed();
+  const bool stream = front.StreamArmed();
+  if (!state.report.drawing || (!capture && !stream) || state.renderer->Output() == nullptr) return;
   std::vector<uint8_t> pixels;
   if (!state.device->ReadPixels(state.renderer->Output(), &pixels)) return;
   ImageDesc desc;
   desc.width = state.renderer->Width();
   desc.height = state.renderer->Height();
   desc.format = 1;  // four bytes a pixel, as the recorder's colour targets
+  const size_t bytes = static_cast<size_t>(desc.width) * static_cast<size_t>(desc.height) * 4;
+  if (pixels.size() < bytes) return;
+  if (stream) front.DeliverStreamPicture(pixels.data(), desc.width * 4, desc.width, desc.height);
+  if (!capture) return;
   CapturedImage* image = CreateImageFromDesc(desc);
   if (image == nullptr) return;
-  if (pixels.size() < image->bytes) {
-    DestroyImage(image);
-    return;
-  }
   std::copy(pixels.begin(), pixels.begin() + static_cast<std::ptrdiff_t>(image->bytes), image->pixels);
   FillAlpha(image, 255);
   front.DeliverCapture(image);
@@ -588,8 +591,8 @@ bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd) {
     state.steps->SetGraph(&state.renderer->Graph());
     state.outputScaling = GetRenderSettings().outputScaling;
     GetRenderSettings().outputScaling = true;
-    // A screenshot is of the drawn picture, which the recorder's textures
-    // do not hold.
+    // A screenshot and the stream are of the drawn picture, which the
+    // recorder's textures do not hold.
     renderer->captureFromDrawingDevice = state.report.drawing;
   }
   // The front end's recorder keeps only its journal (markers, steps, target

@@ -159,7 +159,7 @@ TEST_F(OutputCaptureTest, CapturedImagesAreOpaqueAndBadSizesMakeNoImage) {
       },
       false, false);
   renderer->ArmCapture();
-  renderer->CaptureScaled(device.BackBuffer());
+  renderer->CaptureTexture(device.BackBuffer());
   EXPECT_EQ(alphas, std::vector<uint8_t>(6, 255));
 
   EXPECT_EQ(CreateImageFromDesc({0, 4, 1, 1}), nullptr);

@@ -50,7 +50,7 @@ TEST_F(RendererLifecycleTest, ActivationWaitsForTheDeviceTaskReportingProgress) 
   renderer->taskProgress = nullptr;
 }
 
-TEST_F(RendererLifecycleTest, WithoutRenderingThereIsNoTaskAndStopReleasesTheCaptureTexture) {
+TEST_F(RendererLifecycleTest, WithoutRenderingThereIsNoTaskAndStopReleasesTheStreamsTextures) {
   ASSERT_TRUE(renderer->Initialize(false));
   EXPECT_EQ(renderer->PendingDeviceTask(), nullptr);
   EXPECT_TRUE(renderer->Activate());  // no task: no wait
@@ -60,11 +60,10 @@ TEST_F(RendererLifecycleTest, WithoutRenderingThereIsNoTaskAndStopReleasesTheCap
   EXPECT_EQ(renderer->StartedWorkers(), pool);
   platform::Texture* back = device.BackBuffer();
   ASSERT_TRUE(back->SetStorage(1, 4, 4, 1));
-  renderer->SetCaptureCallback([](CapturedImage*) {}, false, false);
-  renderer->ArmCapture();
+  renderer->SetStreamCallbacks([](const uint8_t*, int32_t, int32_t, int32_t) {}, [] { return 2; });
   const int32_t before = device.Textures()->TextureCount();
-  renderer->CaptureScaled(back);
-  EXPECT_EQ(device.Textures()->TextureCount(), before + 1);
+  renderer->StreamOutput(back, true);
+  EXPECT_EQ(device.Textures()->TextureCount(), before + 3);  // the copy, the reduced target, the staging
   renderer->Stop();
   EXPECT_EQ(device.Textures()->TextureCount(), before);
   EXPECT_EQ(renderer->StartedWorkers(), nullptr);

@@ -205,19 +205,6 @@ TEST_F(RunFramesTest, AScreenshotIsOfTheDrawnFrame) {
   Frame(1);
   application.FrameEndCallbacks().Invoke(application);
   EXPECT_EQ(g_shot.count, 2);
-  // The output capture's scaled copy makes nothing on the recorder: the
-  // armed screenshot is still the drawn frame, taken at its end.
-  ASSERT_TRUE(RequestScreenshot(renderer.get(), 1, "", false, 0));
-  renderer->ArmCapture();
-  const int32_t textures = device.Textures()->TextureCount();
-  Frame(1);
-  renderer->CaptureScaled(device.BackBuffer());
-  EXPECT_EQ(device.Textures()->TextureCount(), textures);
-  EXPECT_EQ(g_shot.count, 2);
-  RedSquare();
-  application.FrameEndCallbacks().Invoke(application);
-  EXPECT_EQ(g_shot.count, 3);
-  EXPECT_EQ(g_shot.inside[0], 255);
   // Once the frames stop, the recorder's capture serves again.
   StopGpuFrames();
   EXPECT_FALSE(renderer->captureFromDrawingDevice);
@@ -358,6 +345,59 @@ TEST_F(RunFramesTest, AScreenInTheWorldShowsThePictureOfTheViewItWants) {
   renderer->screenTextures = nullptr;
   renderer->secondCamera = nullptr;
   for (ModelInstance* model : models) GetGlobalScene()->RemoveObject(model);
+}
+
+// The output stream while the drawing device draws is the drawn frame at
+// the stream's reduced size, each frame, beside a screenshot of the same
+// frame: the front end's stream step makes and copies nothing on the
+// recorder, whose textures hold none of the picture.
+TEST_F(RunFramesTest, TheStreamIsTheDrawnFrameReducedAndMakesNothingOnTheRecorder) {
+  ASSERT_TRUE(device.Reset(96, 64, -1, nullptr, false));
+  ASSERT_TRUE(StartGpuFrames(&application, &frontEnd));
+  ASSERT_TRUE(GpuFrames()->drawing);
+  struct Streamed {
+    int32_t frames = 0, width = 0, height = 0;
+    uint8_t inside[3] = {}, outside[3] = {};
+  } seen;
+  int32_t asked = 0;
+  renderer->SetStreamCallbacks(
+      [&seen](const uint8_t* pixels, int32_t pitch, int32_t w, int32_t h) {
+        ++seen.frames;
+        seen.width = w, seen.height = h;
+        // (8, 8) and (68, 40) of the frame, at a quarter of its size.
+        for (int32_t c = 0; c < 3; ++c) {
+          seen.inside[c] = pixels[2 * pitch + 2 * 4 + c];
+          seen.outside[c] = pixels[10 * pitch + 17 * 4 + c];
+        }
+      },
+      [&asked] { return ++asked, 4; });
+  SetCaptureDelivery(&KeepShot);
+  g_shot = Shot{};
+  ASSERT_TRUE(RequestScreenshot(renderer.get(), 1, "", true, 0));
+  const int32_t textures = device.Textures()->TextureCount();
+  for (int32_t frame = 0; frame < 2; ++frame) {
+    renderer->ArmCapture();  // as the frame job does at each frame's start
+    Frame(1);
+    RedSquare();
+    application.FrameEndCallbacks().Invoke(application);
+  }
+  EXPECT_EQ(device.Textures()->TextureCount(), textures);
+  EXPECT_EQ(renderer->StreamStaging(), nullptr);
+  EXPECT_EQ(seen.frames, 2);
+  EXPECT_EQ(asked, 1) << "the factor is asked at the stream's first frame";
+  EXPECT_EQ(seen.width, 24);
+  EXPECT_EQ(seen.height, 16);
+  EXPECT_EQ(seen.inside[0], 255);
+  EXPECT_EQ(seen.inside[1], 0);
+  EXPECT_NE(seen.outside[0], 255);
+  EXPECT_EQ(g_shot.count, 1);
+  EXPECT_EQ(g_shot.inside[0], 255);
+  // Without its callables the stream stops: nothing more is handed on.
+  renderer->SetStreamCallbacks(nullptr, nullptr);
+  Frame(1);
+  application.FrameEndCallbacks().Invoke(application);
+  EXPECT_EQ(seen.frames, 2);
+  SetCaptureDelivery(nullptr);
 }
 
 // The renderer whose mirror view the set-up adds when it is wanted, as
