@@ -140,13 +140,12 @@ void GpuParticleSystem::ReleaseAll() {
 
 void GpuParticleSystem::OnDeviceCreated(platform::RenderDevice* device) {
   device_ = device;
-  for (TableKind kind : GpuTables) GetParticleTable(kind).CreateResources(device);
+  for (TableKind kind : GpuTables) GetParticleTable(kind).Start();
   CreateResources(device);
 }
 
 void GpuParticleSystem::OnDeviceDestroyed(platform::RenderDevice* device) {
   DestroyResources(device);
-  for (TableKind kind : GpuTables) GetParticleTable(kind).ReleaseResources(device);
   device_ = nullptr;
 }
 
@@ -318,11 +317,11 @@ void GpuParticleSystem::SumCounts() {
   for (int32_t w = 0; w < ringCount_; ++w) featureMask |= masks[previous][static_cast<size_t>(w)];
 }
 
-void GpuParticleSystem::UploadTables(platform::CommandContext* context) {
+void GpuParticleSystem::UploadTables() {
   const GpuParticleWork* work = GetGpuParticleHandover();
   liveByReadBack = work != nullptr ? work->liveByReadBack.load(std::memory_order_relaxed) : -1;
   half_ ^= 1;
-  for (TableKind kind : GpuTables) GetParticleTable(kind).Upload(context);
+  for (TableKind kind : GpuTables) GetParticleTable(kind).Upload();
   if (!singleBuffered) {
     SumCounts();
     for (int32_t w = 0; w < ringCount_; ++w) Ring(CurrentHalf(), w).Reset();

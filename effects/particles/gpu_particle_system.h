@@ -169,7 +169,7 @@ class GpuParticleSystem {
   // until every stripe is used up. Each emitter is claimed once.
   void UpdateEmitters(float dt, int32_t worker);
   void SumCounts();
-  void UploadTables(platform::CommandContext* context);
+  void UploadTables();
   // The frame's step of the system's own state (a reset, the rings of the
   // last frame taken off); the device's pool emits and simulates the
   // particles and fills its own free lists (render/scenedraw).

@@ -81,13 +81,12 @@ void ParticleRenderModules::Step(Renderer& renderer, RenderStep step, const Rend
   platform::CommandContext* context = args.context != nullptr ? args.context : device->Context();
   switch (step) {
     case RenderStep::ParticleStart:
-      for (TableKind kind : SharedTables) GetParticleTable(kind).CreateResources(device);
+      for (TableKind kind : SharedTables) GetParticleTable(kind).Start();
       CreateParticleDeviceResources(device);
       CreateGpuParticleRenderResources(device);
       break;
     case RenderStep::ParticleStop:
       FinishPendingPasses();
-      for (TableKind kind : SharedTables) GetParticleTable(kind).ReleaseResources(device);
       ReleaseParticleMeshStreams();
       DestroyParticleDeviceResources(device);
       ReleaseGpuParticleRenderResources(device);
@@ -124,11 +123,11 @@ void ParticleRenderModules::Step(Renderer& renderer, RenderStep step, const Rend
       // and tables handed over.
       GpuParticleSystem& gpu = GetGpuParticleSystem();
       if (view.slot == 0) {
-        gpu.UploadTables(context);
+        gpu.UploadTables();
         gpu.Simulate(context);
       }
       counts_.strandStates += DrawGpuParticleStates(view.frameFlags, context, static_cast<int32_t>(view.slot));
-      ParticleRender::RunPass(context, 0, 0);
+      ParticleRender::RunPass(0);
       // The frame's measured particle step is not this one: the pixels are
       // drawn by the drawing device's effects pass, which measures them
       // there (samples over its target, its GPU time).
@@ -144,10 +143,10 @@ void ParticleRenderModules::Step(Renderer& renderer, RenderStep step, const Rend
     case RenderStep::ParticleLayerDraw: {
       const uint32_t marker = OpenMarker(device);
       if (marker == LayerMarkerSecondaryPass) {
-        ParticleRender::RunPass(context, 1, 1);
+        ParticleRender::RunPass(1);
         ++counts_.passesRun;
       } else if (marker == LayerMarkerAlwaysPass) {
-        ParticleRender::RunPass(context, 2, 2);
+        ParticleRender::RunPass(2);
         ParticleRender::DrawSortedPass(device, context, ParticleViewOf(args), 2);
         ++counts_.passesRun;
         ++counts_.sortedDraws;

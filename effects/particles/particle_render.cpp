@@ -39,9 +39,6 @@ bool g_passDisabled[4] = {};
 int32_t g_kickCounters[4] = {};
 int32_t g_drawCounters[4] = {};
 
-constexpr uint32_t AllStages = 0x1u | 0x2u | 0x10u | 0x8u;
-constexpr int32_t InstanceTableSlot = 8;
-constexpr int32_t EmitterTableSlot = 9;
 
 Mutex& DrawLock() {
   static Mutex lock;
@@ -123,18 +120,8 @@ void KickPassJobs(platform::RenderDevice* device, const ParticleRenderView& view
   }
 }
 
-void BindSharedTables(platform::CommandContext* context, int32_t passKind) {
-  if (passKind == 2) return;
-  ParticleUploadTable& instances = GetParticleTable(TableKind::C);
-  instances.Bind(context, InstanceTableSlot, AllStages, true);
-  ParticleUploadTable& emitters = GetParticleTable(TableKind::B);
-  emitters.Bind(context, EmitterTableSlot, AllStages, true);
-  GetParticleTable(TableKind::E).BindConstants(context, true);
-}
-
-void RunPass(platform::CommandContext* context, int32_t pass, int32_t passKind) {
+void RunPass(int32_t pass) {
   if (g_disabled) return;
-  BindSharedTables(context, passKind);
   platform::RenderPassJob& job = PassJob(pass);
   if (job.IsPending()) job.Finish();
 }

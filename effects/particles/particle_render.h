@@ -70,10 +70,8 @@ int32_t KickCounter(int32_t slot);
 int32_t DrawCounter(int32_t slot);
 
 void KickPassJobs(platform::RenderDevice* device, const ParticleRenderView& view, bool useMainTargets);
-// Binds the shared tables (not for pass kind 2), then enters the pass's
-// recorded work.
-void RunPass(platform::CommandContext* context, int32_t pass, int32_t passKind);
-void BindSharedTables(platform::CommandContext* context, int32_t passKind);
+// Enters the pass's recorded work.
+void RunPass(int32_t pass);
 void DrawSortedPass(platform::RenderDevice* device, platform::CommandContext* context, const ParticleRenderView& view,
                     int32_t passKind);
 void DrawSpecialPass(platform::RenderDevice* device, platform::CommandContext* context, const ParticleRenderView& view,

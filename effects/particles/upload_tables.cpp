@@ -63,7 +63,7 @@ ParticleUploadTable::ParticleUploadTable(TableKind kind) : layout_(&LayoutOf(kin
   flags_ = 0;
 }
 
-ParticleUploadTable::~ParticleUploadTable() { ReleaseResources(nullptr); }
+ParticleUploadTable::~ParticleUploadTable() = default;
 
 void ParticleUploadTable::AdvanceGeneration() {
   uint32_t next = (generation_ + 1) & TableGenerationMask;
@@ -142,87 +142,22 @@ void ParticleUploadTable::Reset(bool markDirty) {
   }
 }
 
-bool ParticleUploadTable::CreateResources(platform::RenderDevice* device) {
-  ReleaseResources(device);
-  switch (layout_->backing) {
-    case TableBacking::Buffers:
-      current_ = 0;
-      buffers_[0] = platform::CreateDeviceBuffer(device, 2, 0, 0, layout_->resourceCount, 16, nullptr);
-      buffers_[1] = platform::CreateDeviceBuffer(device, 2, 0, 4, layout_->resourceCount, 16, nullptr);
-      break;
-    case TableBacking::ConstantBuffer:
-      constants_ = platform::CreateConstantBuffer(device, layout_->resourceCount * 16, 0, 0, false);
-      break;
-    case TableBacking::Textures: {
-      {
-        MutexLock lock(lock_);
-        std::fill(inUse_.begin(), inUse_.end(), uint8_t{0});
-        __atomic_store_n(&used_, 0, __ATOMIC_RELEASE);
-        AdvanceGeneration();
-      }
-      flags_ = 0;
-      current_ = 0;
-      if (device == nullptr) break;
-      for (int i = 0; i < 2; ++i) {
-        char name[64];
-        std::snprintf(name, sizeof(name), "particle table %p %d", static_cast<void*>(this), i);
-        platform::Texture* texture = device->Textures()->CreateTexture(name, 0, 1, nullptr);
-        if (texture == nullptr) break;
-        texture->SetStorage(layout_->format, TableTextureWidth(layout_->kind), TableTextureRows(layout_->kind), 1);
-        textures_[i] = texture;
-      }
-      break;
-    }
+void ParticleUploadTable::Start() {
+  if (layout_->backing == TableBacking::Textures) {
+    // The row tables start empty with the device.
+    MutexLock lock(lock_);
+    std::fill(inUse_.begin(), inUse_.end(), uint8_t{0});
+    __atomic_store_n(&used_, 0, __ATOMIC_RELEASE);
+    AdvanceGeneration();
+    __atomic_store_n(&flags_, 0u, __ATOMIC_RELEASE);
   }
   MarkDirty();
-  return layout_->backing != TableBacking::Buffers || (buffers_[0] != nullptr && buffers_[1] != nullptr);
 }
 
-void ParticleUploadTable::ReleaseResources(platform::RenderDevice* device) {
-  for (platform::DeviceBuffer*& buffer : buffers_) {
-    platform::ReleaseDeviceBuffer(buffer);
-    buffer = nullptr;
-  }
-  constants_ = nullptr;  // the device keeps its constant buffers
-  for (platform::Texture*& texture : textures_) {
-    if (texture != nullptr && device != nullptr) device->Textures()->DestroyTexture(texture);
-    texture = nullptr;
-  }
-}
-
-void ParticleUploadTable::Upload(platform::CommandContext* context) {
+void ParticleUploadTable::Upload() {
   if (!IsDirty()) return;
   PublishToDevicePool();
-  switch (layout_->backing) {
-    case TableBacking::Buffers: {
-      current_ = 1 - current_;
-      platform::DeviceBuffer* buffer = buffers_[current_];
-      void* target = buffer != nullptr ? buffer->Map(platform::ConstantBuffer::DiscardMode) : nullptr;
-      if (target == nullptr) return;  // stays dirty: the next frame tries again
-      std::memcpy(target, data_.data(), std::min(data_.size(), buffer->Size()));
-      buffer->Unmap();
-      flags_ &= ~1u;
-      break;
-    }
-    case TableBacking::ConstantBuffer:
-      if (constants_ == nullptr) return;
-      // Every row of the block, not the byte count: the shaders read all of them.
-      constants_->WriteRows(0, layout_->resourceCount, data_.data());
-      constants_->Commit(context);
-      flags_ &= ~1u;
-      break;
-    case TableBacking::Textures: {
-      current_ = 1 - current_;
-      platform::Texture* texture = textures_[current_];
-      int32_t pitch = 0;
-      void* target = texture != nullptr ? texture->Map(0, &pitch) : nullptr;
-      if (target == nullptr) return;
-      std::memcpy(target, data_.data(), std::min<size_t>(data_.size(), texture->StorageBytes()));
-      texture->Unmap();
-      flags_ &= ~1u;
-      break;
-    }
-  }
+  __atomic_fetch_and(&flags_, ~1u, __ATOMIC_RELEASE);
 }
 
 void ParticleUploadTable::PublishToDevicePool() const {
@@ -238,28 +173,6 @@ void ParticleUploadTable::PublishToDevicePool() const {
   static_assert(256 * 160 == GpuParticleTableBytes[0] && 256 * 1024 == GpuParticleTableBytes[1] &&
                 256 * 1024 == GpuParticleTableBytes[2] && 256 * 64 == GpuParticleTableBytes[3]);
   if (GpuParticleWork* work = GetGpuParticleHandover()) work->SetTable(table, data_.data(), data_.size());
-}
-
-void ParticleUploadTable::Bind(platform::CommandContext* context, int32_t slot, uint32_t stageBits, bool uploadFirst) {
-  if (layout_->backing == TableBacking::ConstantBuffer) return;
-  if (uploadFirst) Upload(context);
-  const void* resource = layout_->backing == TableBacking::Buffers ? static_cast<const void*>(buffers_[current_])
-                                                                   : static_cast<const void*>(textures_[current_]);
-  for (uint32_t bit : {0x1u, 0x2u, 0x10u, 0x8u}) {
-    if ((stageBits & bit) != 0) platform::BindStageResource(context, resource, slot, StageOfBit(bit));
-  }
-}
-
-void ParticleUploadTable::Unbind(platform::CommandContext* context, int32_t slot, uint32_t stageBits) {
-  for (uint32_t bit : {0x1u, 0x2u, 0x10u, 0x8u}) {
-    if ((stageBits & bit) != 0) platform::BindStageResource(context, nullptr, slot, StageOfBit(bit));
-  }
-}
-
-void ParticleUploadTable::BindConstants(platform::CommandContext* context, bool uploadFirst) {
-  if (layout_->backing != TableBacking::ConstantBuffer) return;
-  if (uploadFirst) Upload(context);
-  platform::BindConstantBufferWith(context, constants_, layout_->bindValues[0], layout_->bindValues[1]);
 }
 
 namespace {

@@ -1,14 +1,14 @@
 #pragma once
 // GPU data tables of the particle runtime: fixed arrays of equally sized
-// slots kept in a CPU shadow copy, uploaded to device resources once per
-// frame when changed. A slot is owned through an UploadSlot holder whose
+// slots kept in a CPU shadow copy, which the kinds the drawing device's
+// particle passes read hand to its pool once per frame when changed. A slot is owned through an UploadSlot holder whose
 // handle carries the slot index (bits 0-19) and the table's generation
 // (bits 20-31); 0xFFFFFFFF names no slot. A table reset moves the
 // generation on, so handles from before it are stale and release nothing.
 //
 // Generations live in the handle's 12 bits: they wrap, and skip 0xFFF so no
-// handle can equal 0xFFFFFFFF. Allocation takes the table's lock; release,
-// upload and binding run on the render side without it. A holder shared by
+// handle can equal 0xFFFFFFFF. Allocation takes the table's lock; release
+// and upload run on the render side without it. A holder shared by
 // workers (the settings' slots) is allocated under ParticleTableLock and
 // looked at without it: the handle, the slot's use mark and the generation
 // are written and read atomically, so that IsLive may be asked while
@@ -18,14 +18,6 @@
 
 #include "effects/particles/index_free_list.h"
 #include "engine/sync.h"
-
-namespace engine::platform {
-class CommandContext;
-class ConstantBuffer;
-class DeviceBuffer;
-class RenderDevice;
-class Texture;
-}  // namespace engine::platform
 
 namespace engine {
 
@@ -71,7 +63,6 @@ class ParticleUploadTable {
   // atomically.
   bool IsDirty() const { return (__atomic_load_n(&flags_, __ATOMIC_ACQUIRE) & 1u) != 0; }
   void MarkDirty() { __atomic_fetch_or(&flags_, 1u, __ATOMIC_RELEASE); }
-  int32_t Current() const { return current_; }
   int32_t InUseCount() const;
   bool IsInUse(int32_t index) const;
 
@@ -92,22 +83,14 @@ class ParticleUploadTable {
   // dirty bit clear.
   void Reset(bool markDirty = true);
 
-  bool CreateResources(platform::RenderDevice* device);
-  void ReleaseResources(platform::RenderDevice* device);
-  // Only when dirty: copies the shadow into the next buffer (or texture), or
-  // writes the constant rows and commits them.
-  void Upload(platform::CommandContext* context);
-  // Buffer and texture kinds: the current resource at `slot` for every
-  // stage whose bit is set (0x1, 0x2, 0x10, 0x8 select stages 0, 1, 4, 3).
-  void Bind(platform::CommandContext* context, int32_t slot, uint32_t stageBits, bool uploadFirst);
-  void Unbind(platform::CommandContext* context, int32_t slot, uint32_t stageBits);
-  // Constant-buffer kinds.
-  void BindConstants(platform::CommandContext* context, bool uploadFirst);
+  // With the render device: the row tables emptied, every table dirty.
+  void Start();
+  // Only when dirty: the kinds the device's particle passes read hand their
+  // shadow copy to the frame's GPU particle work (the device uploads it);
+  // the others are read where they live, on the CPU.
+  void Upload();
 
   const uint8_t* ShadowData() const { return data_.data(); }
-  platform::DeviceBuffer* Buffer(int32_t index) const { return buffers_[index & 1]; }
-  platform::ConstantBuffer* Constants() const { return constants_; }
-  platform::Texture* TextureAt(int32_t index) const { return textures_[index & 1]; }
 
  private:
   void AdvanceGeneration();
@@ -123,10 +106,6 @@ class ParticleUploadTable {
   std::vector<uint8_t> data_;
   uint32_t generation_ = 0;
   Mutex lock_;
-  int32_t current_ = 0;
-  platform::DeviceBuffer* buffers_[2] = {};
-  platform::ConstantBuffer* constants_ = nullptr;
-  platform::Texture* textures_[2] = {};
 };
 
 // The stage a stage bit selects, -1 for other bits.

@@ -136,7 +136,7 @@ TEST_F(GpuParticlePathsTest, OneEmitterOnTheCpuAndTheGpuAgrees) {
   HandingTarget target;
   target.work = &pool.Work();
   SetEffectDrawTarget(&target);
-  for (TableKind kind : {TableKind::F, TableKind::G, TableKind::H, TableKind::D}) GetParticleTable(kind).Upload(nullptr);
+  for (TableKind kind : {TableKind::F, TableKind::G, TableKind::H, TableKind::D}) GetParticleTable(kind).Upload();
   pool.TakeWork();
 
   GpuParticleSpawn spawn;
@@ -159,7 +159,7 @@ TEST_F(GpuParticlePathsTest, OneEmitterOnTheCpuAndTheGpuAgrees) {
   // The particle system's account of the frame is the pool's last
   // simulation: its one request, emitted in one dispatch.
   GpuParticleSystem& system = GetGpuParticleSystem();
-  system.UploadTables(nullptr);
+  system.UploadTables();
   EXPECT_EQ(system.requestTotal, 1);
   EXPECT_EQ(system.frameDispatches, 1);
 

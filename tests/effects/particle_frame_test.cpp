@@ -121,8 +121,9 @@ TEST_F(ParticleFrameFixture, AFrameDrawsTheListsInTheirMarkersAndReleasesThemAtI
   EXPECT_EQ(frame.Inside(ParticleMarkerSpecial), 4);
   EXPECT_EQ(frame.billboards.size(), size_t{1 + 2 + 3 + 4});
   EXPECT_TRUE(Ops(ContextOp::DrawIndexedInstanced).empty());
-  // The shared tables were created at start and bound for the passes.
-  EXPECT_FALSE(Ops(ContextOp::BindStageResource).empty());
+  // No table is bound on the recorder: the device's pool reads their
+  // shadow copies, the CPU the others.
+  EXPECT_TRUE(Ops(ContextOp::BindStageResource).empty());
   // Every step still reaches the plain modules.
   bool sawLayerEnd = false;
   for (int32_t i = 0; i < device.EventCount(); ++i) {
@@ -276,7 +277,7 @@ TEST(ParticleRendering, InstalledInARunningRendererItsFrameJobDrawsTheParticles)
   ASSERT_NE(InstalledParticleModules(), nullptr);
   EXPECT_EQ(renderer.Modules(), InstalledParticleModules());
   EXPECT_TRUE(renderer.Modules()->answers.effectSystemExists);
-  EXPECT_NE(GetParticleTable(TableKind::C).Buffer(0), nullptr);
+  EXPECT_EQ(GetGpuParticleSystem().resourcesReady, 1);  // the particle start ran
   EXPECT_EQ(job.particleFrameEnd, &ParticleFrameEnd);
   fill();
   job.Run();
@@ -296,7 +297,7 @@ TEST(ParticleRendering, InstalledInARunningRendererItsFrameJobDrawsTheParticles)
   EXPECT_EQ(InstalledParticleModules(), nullptr);
   EXPECT_EQ(renderer.Modules(), plain);
   EXPECT_EQ(job.particleFrameEnd, nullptr);
-  EXPECT_EQ(GetParticleTable(TableKind::C).Buffer(0), nullptr);
+  EXPECT_EQ(GetGpuParticleSystem().resourcesReady, 0);  // and its stop
   RemoveParticleRendering();  // a second removal does nothing
   EXPECT_FALSE(InstallParticleRendering(nullptr, &job));
   ResizeWorkerDrawLists(0, 0);

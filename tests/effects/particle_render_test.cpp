@@ -94,25 +94,6 @@ TEST_F(RenderFixture, PassJobsTakeTheirTargets) {
   EXPECT_TRUE(ParticleRender::PassJob(0).IsPending());
 }
 
-TEST_F(RenderFixture, SharedTablesBindAtTheirSlotsExceptForPassKindTwo) {
-  ParticleRender::RunPass(device_.Context(), 2, 2);
-  EXPECT_TRUE(Events(platform::RenderEventKind::ContextOp, platform::ContextOp::BindStageResource).empty());
-  GetParticleTable(TableKind::C).CreateResources(&device_);
-  GetParticleTable(TableKind::B).CreateResources(&device_);
-  GetParticleTable(TableKind::E).CreateResources(&device_);
-  ParticleRender::RunPass(device_.Context(), 0, 0);
-  std::vector<std::pair<uint32_t, uint32_t>> bound;  // {slot, stage}
-  for (const platform::RenderEvent* e :
-       Events(platform::RenderEventKind::ContextOp, platform::ContextOp::BindStageResource)) {
-    bound.emplace_back(e->a, e->b);
-  }
-  const std::vector<std::pair<uint32_t, uint32_t>> expected = {{8, 0}, {8, 1}, {8, 4}, {8, 3},
-                                                               {9, 0}, {9, 1}, {9, 4}, {9, 3}};
-  EXPECT_EQ(bound, expected);
-  EXPECT_EQ(Events(platform::RenderEventKind::ContextOp, platform::ContextOp::BindConstantBuffer).size(), 1u);
-  for (TableKind kind : {TableKind::C, TableKind::B}) GetParticleTable(kind).ReleaseResources(&device_);
-}
-
 ParticleRecord Particle(uint16_t renderFlags, uint32_t flags) {
   ParticleRecord p{};
   p.renderFlags = renderFlags;

@@ -114,32 +114,31 @@ TEST(ParameterBlocks, AFullTableRefusesAndTheLowestFreedBlockComesBack) {
   EXPECT_EQ(extra.Index(), 7u);
 }
 
-TEST(UploadTables, UploadAlternatesBuffersAndWritesEveryConstantRow) {
-  platform::RenderDevice device;
-  ParticleUploadTable buffers(TableKind::C);
-  ASSERT_TRUE(buffers.CreateResources(&device));
-  buffers.Upload(device.Context());  // created dirty: first upload
-  EXPECT_EQ(buffers.Current(), 1);
-  buffers.Upload(device.Context());  // unchanged: nothing
-  EXPECT_EQ(buffers.Current(), 1);
-  LocalSlot slot(&buffers);
-  ASSERT_TRUE(slot.Allocate());
-  const uint32_t value = 0x54524150u;
-  slot.Write(&value, 4);
-  buffers.Upload(device.Context());
-  EXPECT_EQ(buffers.Current(), 0);
-  EXPECT_EQ(*reinterpret_cast<const uint32_t*>(buffers.Buffer(0)->Data()), value);
-  buffers.MarkDirty();
-  buffers.Buffer(1)->refuseMap = true;
-  buffers.Upload(device.Context());
-  EXPECT_TRUE(buffers.IsDirty());  // the map failed: still dirty
-
-  ParticleUploadTable constants(TableKind::E);
-  ASSERT_TRUE(constants.CreateResources(&device));
-  constants.BindConstants(device.Context(), true);
-  EXPECT_EQ(constants.Constants()->rowsWritten, 3072u);
-  EXPECT_FALSE(constants.IsDirty());
-  buffers.ReleaseResources(&device);
+// A table is sent on (to the device's pool, for the kinds it reads) only
+// when a write changed it since; a start with the device empties the row
+// tables and sends every table again.
+TEST(UploadTables, AnUploadTakesOnlyAChangedTableAndAStartEmptiesTheRowTables) {
+  for (TableKind kind : {TableKind::C, TableKind::E, TableKind::G}) {
+    ParticleUploadTable table(kind);
+    table.Start();
+    EXPECT_TRUE(table.IsDirty());
+    table.Upload();
+    EXPECT_FALSE(table.IsDirty());
+    LocalSlot slot(&table);
+    ASSERT_TRUE(slot.Allocate());
+    const uint32_t value = 0x54524150u;
+    ASSERT_TRUE(slot.Write(&value, 4));
+    EXPECT_TRUE(table.IsDirty());
+    table.Upload();
+    EXPECT_FALSE(table.IsDirty());
+    const uint32_t generation = table.Generation();
+    table.Start();
+    const bool rows = table.Layout().backing == TableBacking::Textures;
+    EXPECT_EQ(table.InUseCount(), rows ? 0 : 1) << static_cast<int>(kind);
+    EXPECT_EQ(table.Generation() != generation, rows) << static_cast<int>(kind);
+    EXPECT_TRUE(table.IsDirty());
+    slot.Release();
+  }
 }
 
 TEST(UploadTables, HoldersOfTheModulesTablesGiveTheirSlotsBack) {
