@@ -1101,6 +1101,9 @@ void RenderDevice::FlushView() {
 }
 
 void RenderDevice::ModuleStep(uint32_t step, uint32_t a, const void* object) {
+  // While another device draws, the steps are noted where they decide the
+  // frame (its render graph): a second record here would be read by nothing.
+  if (!KeepsOperations()) return;
   RenderEvent event;
   event.kind = RenderEventKind::ModuleStep;
   event.a = step;

@@ -632,7 +632,8 @@ class RenderDevice {
   void SubmitWork(int32_t queue, bool flush);
   void SubmitSecondQueue(int32_t queue, int32_t value);
   void FlushView();
-  // Records a step of an outside render module (there is none here).
+  // Records a step of an outside render module (there is none here);
+  // nothing while the device keeps no operations.
   void ModuleStep(uint32_t step, uint32_t a = 0, const void* object = nullptr);
 
   // Output: -1 keeps a size; false (nothing changes) for a size below 1.
@@ -686,9 +687,9 @@ class RenderDevice {
   // Any thread.
   const void* StoreArguments(const void* bytes, size_t size);
   // Whether the command contexts' operations (ContextOp events and their
-  // arguments) are kept. While another device draws the frames nothing
-  // reads them, so the run keeps only the journal: markers, module steps,
-  // target holds, jobs and queries. The contexts' own state (targets,
+  // arguments) and the module steps are kept. While another device draws
+  // the frames nothing reads them, so the run keeps only the journal:
+  // markers, target holds, jobs and queries. The contexts' own state (targets,
   // pipeline, scopes, stages) is tracked either way.
   void KeepOperations(bool keep) { keepOperations_.store(keep, std::memory_order_relaxed); }
   bool KeepsOperations() const { return keepOperations_.load(std::memory_order_relaxed); }

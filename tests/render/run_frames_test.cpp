@@ -629,6 +629,7 @@ TEST_F(RunFramesTest, TheFrontEndsRecorderKeepsOnlyItsJournalWhileTheRunsDeviceT
   const auto contextOp = [](const RenderEvent& e) {
     return e.kind == RenderEventKind::ContextOp && e.op != platform::ContextOp::None;
   };
+  const auto moduleStep = [](const RenderEvent& e) { return e.kind == RenderEventKind::ModuleStep; };
   for (const char* choice : {"vulkan", "record"}) {
     RenderDeviceSetting.SetValue(choice);
     ASSERT_TRUE(StartGpuFrames(&application, &frontEnd)) << choice;
@@ -640,9 +641,12 @@ TEST_F(RunFramesTest, TheFrontEndsRecorderKeepsOnlyItsJournalWhileTheRunsDeviceT
     EXPECT_EQ(count([](const RenderEvent& e) { return e.op == platform::ContextOp::Clear; }), 0) << choice;
     EXPECT_EQ(count([](const RenderEvent& e) { return e.args != nullptr; }), 0) << choice;
     EXPECT_EQ(count(contextOp), 0) << choice;
+    // The steps decided the passes through the graph, the one record of them.
+    EXPECT_EQ(count(moduleStep), 0) << choice;
     StopGpuFrames();
     Frame(1);
     EXPECT_GT(count(contextOp), 0) << choice << ": the recorder on its own keeps its operations";
+    EXPECT_GT(count(moduleStep), 0) << choice;
   }
 }
 
