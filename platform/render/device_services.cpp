@@ -144,23 +144,28 @@ void ConstantBuffer::Commit(CommandContext* context) {
 DeviceBuffer::DeviceBuffer(uint32_t kindValue, uint32_t usageValue, uint32_t flagsValue, uint32_t countValue,
                            uint32_t elementSizeValue, const void* initial)
     : kind(kindValue), usage(usageValue), flags(flagsValue), count(countValue), elementSize(elementSizeValue),
-      bytes_(static_cast<size_t>(countValue) * elementSizeValue) {
-  if (initial != nullptr && !bytes_.empty()) std::memcpy(bytes_.data(), initial, bytes_.size());
+      size_(static_cast<size_t>(countValue) * elementSizeValue) {
+  if (initial != nullptr && size_ > 0) std::memcpy(Bytes(), initial, size_);
+}
+
+uint8_t* DeviceBuffer::Bytes() const {
+  if (bytes_.size() != size_) bytes_.resize(size_);
+  return bytes_.data();
 }
 
 void* DeviceBuffer::Map(uint32_t) {
   if (mapped_ || refuseMap) return nullptr;
   mapped_ = true;
   ++maps;
-  return bytes_.data();
+  return Bytes();
 }
 
 void DeviceBuffer::Unmap() { mapped_ = false; }
 
 void* DeviceBuffer::MapRange(uint64_t offset, uint64_t size) {
-  if (refuseMap || offset > bytes_.size() || size > bytes_.size() - offset) return nullptr;
+  if (refuseMap || offset > size_ || size > size_ - offset) return nullptr;
   ++rangeMaps;
-  return bytes_.data();
+  return Bytes();
 }
 
 void DeviceBuffer::UpdateRange(CommandContext* context, uint32_t start, uint32_t size) {
@@ -201,7 +206,7 @@ int32_t DeviceBufferCount() { return static_cast<int32_t>(DeviceBuffers().size()
 
 uint64_t DeviceBufferBytes() {
   uint64_t bytes = 0;
-  for (const std::unique_ptr<DeviceBuffer>& buffer : DeviceBuffers()) bytes += buffer->Size();
+  for (const std::unique_ptr<DeviceBuffer>& buffer : DeviceBuffers()) bytes += buffer->HostBytes();
   return bytes;
 }
 

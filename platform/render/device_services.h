@@ -103,7 +103,10 @@ class ConstantBuffer {
   bool mapped_ = false;
 };
 
-// A device buffer of `count` elements of `elementSize` bytes.
+// A device buffer of `count` elements of `elementSize` bytes. Its host
+// memory (zeros until written) is made when it is first given initial
+// bytes, mapped or read: a buffer only bound and counted into, as the
+// decals' generation ring, holds none.
 class DeviceBuffer {
  public:
   DeviceBuffer(uint32_t kind, uint32_t usage, uint32_t flags, uint32_t count, uint32_t elementSize,
@@ -111,8 +114,11 @@ class DeviceBuffer {
   void* Map(uint32_t mode);
   void Unmap();
   bool IsMapped() const { return mapped_; }
-  const uint8_t* Data() const { return bytes_.data(); }
-  size_t Size() const { return bytes_.size(); }
+  // The buffer's bytes (made here when it has none yet).
+  const uint8_t* Data() const { return Bytes(); }
+  size_t Size() const { return size_; }
+  // The host memory it holds so far.
+  size_t HostBytes() const { return bytes_.size(); }
   uint32_t kind, usage, flags, count, elementSize;
   int32_t maps = 0;
   // A byte range of the buffer for writing (several may be open at once);
@@ -127,7 +133,9 @@ class DeviceBuffer {
   bool refuseMap = false;
 
  private:
-  std::vector<uint8_t> bytes_;
+  uint8_t* Bytes() const;
+  size_t size_;
+  mutable std::vector<uint8_t> bytes_;
   bool mapped_ = false;
 };
 // Kinds of device buffers: 1 vertex, 2 structured, 3 counter, 4 indirect
@@ -144,7 +152,7 @@ void ReleaseDeviceBuffer(DeviceBuffer* buffer);
 // The buffer's label (cut to 31 characters).
 void SetDeviceBufferLabel(DeviceBuffer* buffer, const char* label);
 int32_t DeviceBufferCount();
-// The host bytes behind the device buffers alive.
+// The host memory the device buffers alive hold.
 uint64_t DeviceBufferBytes();
 // Binds a buffer or texture at a slot of one shader stage (null unbinds).
 void BindStageResource(CommandContext* context, const void* resource, int32_t slot, int32_t stage);

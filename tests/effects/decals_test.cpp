@@ -229,6 +229,8 @@ TEST_F(Decals, StaticDecalsAreGeneratedCountedAndReplaced) {
   EXPECT_EQ(first.vertexCount, 6);
   EXPECT_EQ(first.firstVertex, 0);
   EXPECT_EQ(manager_->RingCursor(), 6);
+  // The generation only counts into the ring: it holds no host memory.
+  EXPECT_EQ(manager_->Ring()->HostBytes(), 0u);
   // An equal one over it is blocked; a twice larger one replaces it.
   Place(SpawnOf(type, {0.2f, 0, 0}, 1.0f));
   EXPECT_EQ(manager_->ActiveStatic().count, 1);
