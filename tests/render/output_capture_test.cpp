@@ -41,18 +41,8 @@ class OutputCaptureTest : public RenderFixture {
 
 TEST_F(OutputCaptureTest, AStreamAtFactorOneWithoutAlwaysReadsTheBackBufferWithoutADraw) {
   FillBackBuffer(8, 4);
-  struct Seen {
-    int32_t frames = 0, width = 0, height = 0;
-    std::vector<uint8_t> first;
-  } seen;
-  int32_t asked = 0;
-  renderer->SetStreamCallbacks(
-      [&seen](const uint8_t* pixels, int32_t pitch, int32_t w, int32_t h) {
-        ++seen.frames;
-        seen.width = w, seen.height = h;
-        seen.first.assign(pixels, pixels + pitch * h);
-      },
-      [&asked] { return ++asked, 1; });
+  StreamSeen seen;
+  StreamInto(*renderer, &seen, 1);
   device.BeginFrame(1);
   renderer->StreamOutput(device.BackBuffer(), false);
   EXPECT_EQ(DrawCount(), 0);
@@ -60,8 +50,8 @@ TEST_F(OutputCaptureTest, AStreamAtFactorOneWithoutAlwaysReadsTheBackBufferWitho
   ASSERT_EQ(seen.frames, 1);
   EXPECT_EQ(seen.width, 8);
   EXPECT_EQ(seen.height, 4);
-  EXPECT_EQ(seen.first[(3 * 8 + 5) * 4 + 0], 5);
-  EXPECT_EQ(seen.first[(3 * 8 + 5) * 4 + 1], 3);
+  EXPECT_EQ(seen.At(5, 3)[0], 5);
+  EXPECT_EQ(seen.At(5, 3)[1], 3);
 
   // Always: the reduce draw runs; the factor is asked once only.
   device.BeginFrame(2);
@@ -69,7 +59,7 @@ TEST_F(OutputCaptureTest, AStreamAtFactorOneWithoutAlwaysReadsTheBackBufferWitho
   EXPECT_EQ(DrawCount(), 1);
   device.EndFrame();
   EXPECT_EQ(seen.frames, 2);
-  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(seen.asked, 1);
 }
 
 TEST_F(OutputCaptureTest, AReducedStreamSamplesTheBackBufferAndASizeChangeKeepsReducing) {

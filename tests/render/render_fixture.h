@@ -41,6 +41,25 @@ inline void TurnEveryOptionOn(RenderSettings& s) {
   s.resolveMode = 2;
 }
 
+// What the renderer's output stream handed on: its frames, the last
+// picture and how often the factor (`factor`) was asked.
+struct StreamSeen {
+  int32_t frames = 0, width = 0, height = 0, pitch = 0, asked = 0;
+  std::vector<uint8_t> pixels;
+  const uint8_t* At(int32_t x, int32_t y) const {
+    return pixels.data() + static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * 4;
+  }
+};
+inline void StreamInto(Renderer& renderer, StreamSeen* seen, int32_t factor) {
+  renderer.SetStreamCallbacks(
+      [seen](const uint8_t* pixels, int32_t pitch, int32_t w, int32_t h) {
+        ++seen->frames;
+        seen->width = w, seen->height = h, seen->pitch = pitch;
+        seen->pixels.assign(pixels, pixels + static_cast<size_t>(pitch) * h);
+      },
+      [seen, factor] { return ++seen->asked, factor; });
+}
+
 class RenderFixture : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -355,22 +355,8 @@ TEST_F(RunFramesTest, TheStreamIsTheDrawnFrameReducedAndMakesNothingOnTheRecorde
   ASSERT_TRUE(device.Reset(96, 64, -1, nullptr, false));
   ASSERT_TRUE(StartGpuFrames(&application, &frontEnd));
   ASSERT_TRUE(GpuFrames()->drawing);
-  struct Streamed {
-    int32_t frames = 0, width = 0, height = 0;
-    uint8_t inside[3] = {}, outside[3] = {};
-  } seen;
-  int32_t asked = 0;
-  renderer->SetStreamCallbacks(
-      [&seen](const uint8_t* pixels, int32_t pitch, int32_t w, int32_t h) {
-        ++seen.frames;
-        seen.width = w, seen.height = h;
-        // (8, 8) and (68, 40) of the frame, at a quarter of its size.
-        for (int32_t c = 0; c < 3; ++c) {
-          seen.inside[c] = pixels[2 * pitch + 2 * 4 + c];
-          seen.outside[c] = pixels[10 * pitch + 17 * 4 + c];
-        }
-      },
-      [&asked] { return ++asked, 4; });
+  StreamSeen seen;
+  StreamInto(*renderer, &seen, 4);
   SetCaptureDelivery(&KeepShot);
   g_shot = Shot{};
   ASSERT_TRUE(RequestScreenshot(renderer.get(), 1, "", true, 0));
@@ -384,12 +370,13 @@ TEST_F(RunFramesTest, TheStreamIsTheDrawnFrameReducedAndMakesNothingOnTheRecorde
   EXPECT_EQ(device.Textures()->TextureCount(), textures);
   EXPECT_EQ(renderer->StreamStaging(), nullptr);
   EXPECT_EQ(seen.frames, 2);
-  EXPECT_EQ(asked, 1) << "the factor is asked at the stream's first frame";
-  EXPECT_EQ(seen.width, 24);
-  EXPECT_EQ(seen.height, 16);
-  EXPECT_EQ(seen.inside[0], 255);
-  EXPECT_EQ(seen.inside[1], 0);
-  EXPECT_NE(seen.outside[0], 255);
+  EXPECT_EQ(seen.asked, 1) << "the factor is asked at the stream's first frame";
+  ASSERT_EQ(seen.width, 24);
+  ASSERT_EQ(seen.height, 16);
+  // (8, 8) and (68, 40) of the frame, at a quarter of its size.
+  EXPECT_EQ(seen.At(2, 2)[0], 255);
+  EXPECT_EQ(seen.At(2, 2)[1], 0);
+  EXPECT_NE(seen.At(17, 10)[0], 255);
   EXPECT_EQ(g_shot.count, 1);
   EXPECT_EQ(g_shot.inside[0], 255);
   // Without its callables the stream stops: nothing more is handed on.
