@@ -301,29 +301,4 @@ void DecalManager::FreeObjectDecals(uint32_t key) {
   forget(submitted_);
 }
 
-void DecalManager::UploadDynamicInstances(platform::CommandContext* context) {
-  if (instanceConstants_ == nullptr) return;
-  for (int32_t i = 0; i < dynamicActive_.count; ++i) {
-    const DynamicDecal& decal = dynamics_[static_cast<size_t>(dynamicActive_.items[i])];
-    const DecalDescriptor* type = decal.spawn.Descriptor();
-    const float k = DecalInstanceScale / std::max(decal.size, DecalEpsilon);
-    float rows[16] = {};
-    auto put = [&](int32_t row, const Float3& v) {
-      rows[row * 4] = v.x, rows[row * 4 + 1] = v.y, rows[row * 4 + 2] = v.z;
-    };
-    put(0, decal.position);
-    rows[3] = decal.size;
-    put(1, decal.firstAxis * k);
-    rows[7] = static_cast<float>(GetMaterialIndex(type));
-    put(2, decal.thirdAxis * k);
-    rows[11] = type != nullptr ? type->FadeAt(DecalAge(decal.createTime)) : 1.0f;
-    put(3, decal.normalAxis * k);
-    const int32_t opaque = type != nullptr && type->blendMode != 3 ? 1 : 0;
-    std::memcpy(&rows[15], &opaque, 4);
-    instanceConstants_->WriteRows(static_cast<uint32_t>(4 * decal.index), 4, rows);
-  }
-  instanceConstants_->Commit(context);
-  platform::BindConstantBuffer(context, instanceConstants_, 1);
-}
-
 }  // namespace engine

@@ -110,8 +110,6 @@ DecalManager::DecalManager()
     ring_ = platform::CreateDeviceBuffer(device, platform::VertexBufferKind, 2, 0, DecalRingVertices,
                                          DecalVertexBytes, nullptr);
   }
-  materialConstants_ = platform::CreateConstantBuffer(device, MaxDecalMaterials * DecalMaterialRegisters * 16, 0, 0, true);
-  instanceConstants_ = platform::CreateConstantBuffer(device, MaxDynamicDecals * 4 * 16, 0, 0, true);
   generationConstants_ = platform::CreateConstantBuffer(device, 32 * 4, 0, 0, true);
   for (auto*& buffer : countBuffers_) {
     buffer = platform::CreateDeviceBuffer(device, platform::CounterBufferKind, 0, 0, 1, 8, nullptr);
@@ -122,10 +120,7 @@ DecalManager::~DecalManager() {
   platform::ReleaseDeviceBuffer(ring_);
   platform::ReleaseDeviceBuffer(ringCounter_);
   platform::ReleaseDeviceBuffer(receiverVolumes_);
-  for (platform::ConstantBuffer* buffer :
-       {materialConstants_, instanceConstants_, generationConstants_}) {
-    platform::ReleaseConstantBuffer(buffer);
-  }
+  platform::ReleaseConstantBuffer(generationConstants_);
   for (auto*& buffer : countBuffers_) {
     platform::ReleaseDeviceBuffer(buffer);
     buffer = nullptr;
@@ -386,22 +381,6 @@ void DecalManager::CountBatchRanges() {
         offset += std::max(std::min(decal.vertexCount, DecalIndexCapacity - offset), 0);
       }
       batch.indexCount = offset - batch.firstIndex;
-    }
-  }
-}
-
-void DecalManager::BindMaterials(platform::CommandContext* context) {
-  MutexLock lock(renderMutex_);
-  platform::BindConstantBuffer(context, materialConstants_, 0);
-}
-
-void DecalManager::BindResources(platform::CommandContext* context) {
-  platform::BindConstantBuffer(context, instanceConstants_, 1);
-  platform::BindConstantBuffer(context, materialConstants_, 0);
-  for (int32_t category = 0; category < 4; ++category) {
-    if (context != nullptr) {
-      context->Record(platform::ContextOp::BindShaderTexture, static_cast<uint32_t>(DecalAtlasTextureSlots[category]),
-                      static_cast<uint32_t>(atlasTextures_[category].id));
     }
   }
 }

@@ -56,10 +56,8 @@ inline constexpr uint32_t DecalGenerationProgram = 15;
 inline constexpr uint32_t DecalDrawValue = 239;
 inline constexpr int32_t DecalGenerationConstantSlot = 15;
 inline constexpr int32_t DecalReceiverVolumeSlot = 7;
-inline constexpr int32_t DecalAtlasTextureSlots[4] = {107, 108, 109, 110};
 inline constexpr int32_t DecalAtlasCategories = 5;
 inline constexpr int32_t DecalColourCount = 19;
-inline constexpr float DecalInstanceScale = 1.0f;
 // The atlas definition read at every world load.
 inline constexpr const char* DecalAtlasPath = "data/decals/atlas.txt";
 
@@ -181,9 +179,6 @@ class DecalManager {
 
   // ----- the frame
   void Update(platform::CommandContext* context);
-  void BindMaterials(platform::CommandContext* context);
-  void UploadDynamicInstances(platform::CommandContext* context);
-  void BindResources(platform::CommandContext* context);
 
   // ----- world hooks
   void ClearAll();
@@ -274,8 +269,6 @@ class DecalManager {
   uint32_t Parity() const { return parity_; }
   DecalGrid& Grid() { return grid_; }
   platform::DeviceBuffer* Ring() const { return ring_; }
-  platform::ConstantBuffer* InstanceConstants() const { return instanceConstants_; }
-  platform::ConstantBuffer* MaterialConstants() const { return materialConstants_; }
   FixedIndexPool<MaxStaticDecals>& StaticPool() { return staticPool_; }
   const std::vector<DecalAtlasEntry>& Atlas() const { return atlas_; }
   const render::TextureRef& AtlasTexture(int32_t category) const { return atlasTextures_[category]; }
@@ -343,8 +336,6 @@ class DecalManager {
   render::TextureRef atlasTextures_[DecalAtlasCategories];
   int32_t materialCount_ = 0;
   std::vector<float> materialRecords_;  // MaxDecalMaterials x 32 floats
-  platform::ConstantBuffer* materialConstants_ = nullptr;
-  platform::ConstantBuffer* instanceConstants_ = nullptr;
   platform::ConstantBuffer* generationConstants_ = nullptr;
   int32_t colourCounter_ = 0;
   uint32_t pickedObjectKey_ = 0;

@@ -71,10 +71,6 @@ bool DecalManager::RegisterMaterials(const DecalSpawn& spawn) {
   for (int32_t v = 0; v < type->VariantCount(); ++v) {
     float* record = materialRecords_.data() + static_cast<size_t>(materialCount_) * 32;
     WriteMaterialRecord(*type, v, record);
-    if (materialConstants_ != nullptr) {
-      materialConstants_->WriteRows(static_cast<uint32_t>(DecalMaterialRegisters * materialCount_),
-                                    DecalMaterialRegisters, record);
-    }
     ++materialCount_;
   }
   return true;

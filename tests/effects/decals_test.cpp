@@ -675,14 +675,6 @@ TEST_F(Decals, MaterialRecordsAndAtlas) {
   EXPECT_FALSE(manager_->RegisterMaterials(SpawnOf(MakeType(3), {0, 0, 0}, 1.0f)));
   EXPECT_TRUE(manager_->RegisterMaterials(SpawnOf(MakeType(2), {0, 0, 0}, 1.0f)));
   EXPECT_EQ(manager_->MaterialCount(), 512);
-
-  const int32_t before = device_.EventCount();
-  manager_->BindResources(device_.Context());
-  std::vector<uint32_t> slots;
-  for (int32_t i = before; i < device_.EventCount(); ++i) {
-    if (device_.Events()[i].op == platform::ContextOp::BindShaderTexture) slots.push_back(device_.Events()[i].a);
-  }
-  EXPECT_EQ(slots, (std::vector<uint32_t>{107, 108, 109, 110}));
 }
 
 // The shipped atlas, damaged as a disk or an editor damages it: each load
