@@ -123,6 +123,14 @@ struct WorldFixture : testing_ui::ElementFixture {
     e->Attach(stage);
     return e;
   }
+  // A marker shown on screen over the fixture's target, straight ahead.
+  UiWorldMarker* ShownMarker(ScriptRef* elementObject, ScriptRef* markerObject, UiElement** element) {
+    target.native->position = {0, 0, 50};
+    *element = AttachedElement(elementObject);
+    UiWorldMarker* marker = AddMarker(markerObject, target.native, &target.header, elementObject->Get());
+    marker->showOnScreen = true;
+    return marker;
+  }
   UiWorldMarker* AddMarker(ScriptRef* out, FixedTarget* target, ScriptObject* targetObject, ScriptObject* element) {
     vm.CreateObject(environment.ObjectAllocator(), markerClass, out);
     UiWorldMarker* marker = UiWorldMarkerOf(out->Get());
@@ -281,11 +289,9 @@ TEST_F(WorldFixture, ProjectionKeepsTheCentrePutsPointsBehindOnTheEdgeCircleAndC
 }
 
 TEST_F(WorldFixture, AMarkerIsShownOnScreenPlacedAtItsPointAndOnlyChangedMarkersArePlacedTheSecondTime) {
-  target.native->position = {0, 0, 50};
   ScriptRef elementObject, markerObject;
-  UiElement* element = AttachedElement(&elementObject);
-  UiWorldMarker* marker = AddMarker(&markerObject, target.native, &target.header, elementObject.Get());
-  marker->showOnScreen = true;
+  UiElement* element = nullptr;
+  UiWorldMarker* marker = ShownMarker(&elementObject, &markerObject, &element);
   EXPECT_FALSE(element->IsVisible());
   EXPECT_EQ(marker->supportedAnimations, 0u);
 
@@ -319,11 +325,9 @@ TEST_F(WorldFixture, AMarkerIsShownOnScreenPlacedAtItsPointAndOnlyChangedMarkers
 }
 
 TEST_F(WorldFixture, FarDisabledAndNonPositiveSizesKeepMarkersHidden) {
-  target.native->position = {0, 0, 50};
   ScriptRef elementObject, markerObject;
-  UiElement* element = AttachedElement(&elementObject);
-  UiWorldMarker* marker = AddMarker(&markerObject, target.native, &target.header, elementObject.Get());
-  marker->showOnScreen = true;
+  UiElement* element = nullptr;
+  UiWorldMarker* marker = ShownMarker(&elementObject, &markerObject, &element);
   // hideWhenFar at distance 0: any target away from the camera is far.
   marker->hideWhenFar = true;
   world->Update(0.016f, false);
@@ -351,11 +355,9 @@ TEST_F(WorldFixture, FarDisabledAndNonPositiveSizesKeepMarkersHidden) {
 // the update before anything divides by it. A finite but huge corner or
 // distance that overflows the placement leaves the element where it was.
 TEST_F(WorldFixture, ScriptValuesThatAreNotFiniteOrAZeroReferenceSizeNeverReachTheElements) {
-  target.native->position = {0, 0, 50};
   ScriptRef elementObject, markerObject;
-  UiElement* element = AttachedElement(&elementObject);
-  UiWorldMarker* marker = AddMarker(&markerObject, target.native, &target.header, elementObject.Get());
-  marker->showOnScreen = true;
+  UiElement* element = nullptr;
+  UiWorldMarker* marker = ShownMarker(&elementObject, &markerObject, &element);
   marker->pinWhenOffscreen = true;
   ScriptObject* self = managerObject.Get();
   auto setFloat = [&](ScriptObject* object, uint32_t property, float v) {
