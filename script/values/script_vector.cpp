@@ -1,6 +1,7 @@
 #include "script/values/script_vector.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 
 #include "platform/scriptvm/script_vm.h"
@@ -158,6 +159,14 @@ void NewScriptVector2(const float (&value)[2], ScriptRef* out) { NewVector<2>(Ge
 bool ReadScriptVector2(const ScriptRef& ref, float (&out)[2]) {
   const float* values = ReadVector<2>(ref);
   if (values == nullptr) return false;
+  out[0] = values[0];
+  out[1] = values[1];
+  return true;
+}
+
+bool ReadFiniteScriptVector2(const ScriptRef& ref, float (&out)[2]) {
+  const float* values = ReadVector<2>(ref);
+  if (values == nullptr || !std::isfinite(values[0]) || !std::isfinite(values[1])) return false;
   out[0] = values[0];
   out[1] = values[1];
   return true;

@@ -46,6 +46,10 @@ ScriptClass* GetScriptVector2Class();
 void SetScriptVector2Callbacks(ScriptClass* vectorClass);
 void NewScriptVector2(const float (&value)[2], ScriptRef* out);
 bool ReadScriptVector2(const ScriptRef& ref, float (&out)[2]);
+// As ReadScriptVector2, but a vector a script made no finite number reads as
+// missing (out untouched): readers that place or divide by it keep their
+// default instead of carrying the NaN or infinity on.
+bool ReadFiniteScriptVector2(const ScriptRef& ref, float (&out)[2]);
 
 // Boxed colours: four floats r, g, b, a (0..255 by convention), the same way.
 void SetScriptColourClass(ScriptClass* colourClass);

@@ -73,6 +73,16 @@ ItemTracker::~ItemTracker() {
 
 ItemTracker* ItemTracker::Create(std::string_view name) { return new (std::nothrow) ItemTracker(name); }
 
+void ItemTracker::Destroy(ItemTracker* tracker) {
+  if (tracker == nullptr) return;
+  if (tracker->passDepth_ == 0) {
+    delete tracker;
+    return;
+  }
+  tracker->destroyRequested_ = true;
+  tracker->StopRefresh();
+}
+
 ItemTracker* ItemTracker::CreateAndStart(std::string_view name) {
   ItemTracker* tracker = Create(name);
   if (tracker != nullptr) tracker->Start(&ItemCatalogSetting.Value());
@@ -167,6 +177,7 @@ TrackedItem* ItemTracker::FindByKey(std::string_view key) {
 }
 
 void ItemTracker::OnFlaggedNames() {
+  const Pass pass(this);
   for (TrackedItem& item : items_) item.sourceFlags = static_cast<uint8_t>(item.sourceFlags & ~ItemInFlaggedNames);
   kFlaggedIn.Log();
   // Held while merging: releasing the tracker's reference must not free
@@ -184,10 +195,11 @@ void ItemTracker::OnFlaggedNames() {
     }
   }
   kFlaggedDone.Log();
-  for (TrackedItem& item : items_) UpdateItem(item);
+  UpdateAll();
 }
 
 void ItemTracker::OnRecords() {
+  const Pass pass(this);
   for (TrackedItem& item : items_) {
     item.sourceFlags = static_cast<uint8_t>(item.sourceFlags & ~ItemInRecords);
     item.count = 0;
@@ -206,10 +218,11 @@ void ItemTracker::OnRecords() {
     }
   }
   kRecordsDone.Log();
-  for (TrackedItem& item : items_) UpdateItem(item);
+  UpdateAll();
 }
 
 void ItemTracker::OnNameList() {
+  const Pass pass(this);
   for (TrackedItem& item : items_) item.sourceFlags = static_cast<uint8_t>(item.sourceFlags & ~ItemInNameList);
   kNamesIn.Log();
   SharedRef<NameListRequest> request = std::move(nameListRequest_);
@@ -226,36 +239,49 @@ void ItemTracker::OnNameList() {
     }
   }
   kNamesDone.Log();
-  for (TrackedItem& item : items_) UpdateItem(item);
+  UpdateAll();
 }
 
 void ItemTracker::OnItemSources(const std::vector<FlaggedName>& flagged, const std::vector<EngineString>& listed) {
+  const Pass pass(this);
   // Held: completing lets the tracker drop its references.
   if (SharedRef<FlaggedNameRequest> request = flaggedNameRequest_) {
     request->Names() = flagged;
     request->Complete();
   }
+  if (destroyRequested_) return;
   if (SharedRef<NameListRequest> request = nameListRequest_) {
     request->Names() = listed;
     request->Complete();
   }
 }
 
+void ItemTracker::UpdateAll() {
+  for (TrackedItem& item : items_) {
+    if (destroyRequested_) return;
+    UpdateItem(item);
+  }
+}
+
 void ItemTracker::Notify(const TrackedItem& item, int32_t from, int32_t to) {
   // A subscriber may add another: index, and read the size each time.
   for (size_t i = 0; i < subscribers_.size(); ++i) {
+    if (destroyRequested_) return;
     if (subscribers_[i]) subscribers_[i](item.name.View(), from, to);
   }
 }
 
 void ItemTracker::SetItemState(TrackedItem& item, int32_t state) {
+  const Pass pass(this);
   Notify(item, item.state, state);
   item.state = state;
 }
 
 void ItemTracker::UpdateItem(TrackedItem& item) {
+  const Pass pass(this);
   const auto has = [&item](uint8_t bits) { return (item.sourceFlags & bits) != 0; };
   for (;;) {
+    if (destroyRequested_) return;
     switch (item.state) {
       case 0:
         if (!has(ItemInNameList | ItemInRecords | ItemInFlaggedNames)) return;

@@ -48,6 +48,10 @@ class ItemTracker {
   ItemTracker& operator=(const ItemTracker&) = delete;
 
   static ItemTracker* Create(std::string_view name);
+  // Deletes the tracker. While it is telling its subscribers of changes (a
+  // subscriber's script member may close the list that owns it), it tells
+  // no one any more and is deleted when that pass is over.
+  static void Destroy(ItemTracker* tracker);
   // Create, then Start with the item-catalog setting's value.
   static ItemTracker* CreateAndStart(std::string_view name);
 
@@ -86,6 +90,24 @@ class ItemTracker {
   void ReadCatalog(const MemberDocument* catalog);
   void Notify(const TrackedItem& item, int32_t from, int32_t to);
   TrackedItem* FindByKey(std::string_view key);
+  void UpdateAll();
+
+  // Held by every operation that may tell subscribers: the outermost one to
+  // end deletes a tracker whose destruction was asked for meanwhile.
+  class Pass {
+   public:
+    explicit Pass(ItemTracker* tracker) : tracker_(tracker) { ++tracker->passDepth_; }
+    ~Pass() {
+      if (--tracker_->passDepth_ == 0 && tracker_->destroyRequested_) delete tracker_;
+    }
+    Pass(const Pass&) = delete;
+    Pass& operator=(const Pass&) = delete;
+
+   private:
+    ItemTracker* tracker_;
+  };
+  int32_t passDepth_ = 0;
+  bool destroyRequested_ = false;
 
   std::vector<Subscriber> subscribers_;
   EngineString name_;

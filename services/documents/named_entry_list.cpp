@@ -105,10 +105,10 @@ void NamedEntryList::Close() {
     firstEventKey_ = secondEventKey_ = NoCallbackKey;
   }
   entries_.clear();
-  if (tracker_ != nullptr) {
-    delete tracker_;
-    tracker_ = nullptr;
-  }
+  // A script member that closes the list runs inside the tracker's own
+  // notification: the tracker goes once that pass is over.
+  ItemTracker::Destroy(tracker_);
+  tracker_ = nullptr;
   identityFirst_ = EngineString();
   identitySecond_ = EngineString();
   kClosed.Log();
@@ -183,6 +183,8 @@ void NamedEntryList::HandleNotification(std::string_view name, int32_t oldState,
     case NotificationAction::UpdateSecond: {
       if (entry == nullptr) return;
       entry->state = newState;
+      // Logged first: the member may close the list, or end its object.
+      kUpdated.Log(name);
       ScriptObject* self = ScriptSelf();
       ScriptVm* vm = GetScriptVm();
       if (self != nullptr && vm != nullptr) {
@@ -193,7 +195,6 @@ void NamedEntryList::HandleNotification(std::string_view name, int32_t oldState,
         ScriptValue result;
         vm->InvokeByHash(self, member, 1, &argument, &result);
       }
-      kUpdated.Log(name);
       return;
     }
     default:

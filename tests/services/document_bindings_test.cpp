@@ -30,6 +30,7 @@
 #include "services/documents/document_signatures.h"
 #include "services/documents/local_service.h"
 #include "services/documents/member_lookup.h"
+#include "services/documents/item_tracker.h"
 #include "services/documents/named_entry_list.h"
 #include "services/documents/service_manager.h"
 #include "services/documents/user_document_provider.h"
@@ -333,6 +334,58 @@ TEST_F(DocumentBindingsTest, EntryListMethodsOpenCloseAndAnswerStates) {
   ThunkAt(table, 5)(&vm_, list.Get(), 1, &name, &state);
   ASSERT_TRUE(state.Is(ScriptValueTag::Int));
   EXPECT_EQ(state.AsInt(), 0);
+}
+
+// A list's script member runs inside its tracker's notification: a member
+// that closes the list must not leave the tracker walking freed items or
+// telling the closed list of the items after it.
+TEST_F(DocumentBindingsTest, AnEntryListClosedByItsOwnMemberHearsNoMoreOfItsTracker) {
+  const MemberDocument savedCatalog = ItemCatalogSetting.Value();
+  MemberDocument catalog;
+  ASSERT_TRUE(MemberDocument::ParseView(R"([{"key":"k1","name":"one"},{"key":"k2","name":"two"}])", catalog));
+  ItemCatalogSetting.SetValue(catalog);
+  platform::SetServiceAvailable(true);  // the start asks every source
+
+  ScriptRef list = New(NamedEntryListClassHash);
+  ScriptBindingTable* table = GetBindingsD63D65AC();
+  ScriptRef pair;
+  ASSERT_TRUE(NewStringPairValue(&pair, SessionTextPair{"ann", "Ann"}));
+  ScriptValue pairArg = ScriptValue::FromObject(pair.Get());
+  ScriptValue result;
+  ThunkAt(table, 2)(&vm_, list.Get(), 1, &pairArg, &result);
+  ASSERT_TRUE(NamedEntryListOf(list)->IsOpen());
+
+  std::vector<std::string> heard;
+  ASSERT_TRUE(vm_.ImplementMember(ClassOf(NamedEntryListClassHash)->Scope(), EntryUpdateFirstMember,
+                                  [&heard, table](ScriptVm* vm, ScriptObject* self, int32_t, ScriptValue* argv,
+                                                  ScriptValue*) {
+                                    heard.emplace_back(argv[0].AsString()->View());
+                                    ScriptValue none;
+                                    ThunkAt(table, 3)(vm, self, 0, nullptr, &none);  // Close
+                                    return false;
+                                  }));
+  // The record answer of the start's request, completed as its completion
+  // job completes it: both items move up to state 2.
+  ItemTracker* tracker = NamedEntryListOf(list)->Tracker();
+  SharedRef<ItemRecordRequest> request = SharedRef<ItemRecordRequest>::Share(tracker->CurrentRecordRequest());
+  ASSERT_TRUE(request);
+  MemberDocument records;
+  ASSERT_TRUE(MemberDocument::ParseView(
+      R"([{"name":"k1","kind":"entitlement","status":"active","consumable":false},)"
+      R"({"name":"k2","kind":"entitlement","status":"active","consumable":false}])",
+      records));
+  ItemRecordReader::ReadArray(request.Get(), static_cast<MemberDocument&&>(records));
+  request->Complete();
+  EXPECT_EQ(heard, (std::vector<std::string>{"one"}));
+  EXPECT_FALSE(NamedEntryListOf(list)->IsOpen());
+  EXPECT_EQ(NamedEntryListOf(list)->GetEntryState("two"), 0);
+
+  // Opened again, the list follows a tracker of its own.
+  ThunkAt(table, 2)(&vm_, list.Get(), 1, &pairArg, &result);
+  ASSERT_TRUE(NamedEntryListOf(list)->IsOpen());
+  EXPECT_EQ(NamedEntryListOf(list)->Tracker()->Items().size(), 2u);
+  ThunkAt(table, 3)(&vm_, list.Get(), 0, nullptr, &result);
+  ItemCatalogSetting.SetValue(savedCatalog);
 }
 
 TEST_F(DocumentBindingsTest, ValuePropertiesKeepTheirFields) {

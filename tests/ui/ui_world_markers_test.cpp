@@ -123,6 +123,14 @@ struct WorldFixture : testing_ui::ElementFixture {
     e->Attach(stage);
     return e;
   }
+  // A marker shown on screen over the fixture's target, straight ahead.
+  UiWorldMarker* ShownMarker(ScriptRef* elementObject, ScriptRef* markerObject, UiElement** element) {
+    target.native->position = {0, 0, 50};
+    *element = AttachedElement(elementObject);
+    UiWorldMarker* marker = AddMarker(markerObject, target.native, &target.header, elementObject->Get());
+    marker->showOnScreen = true;
+    return marker;
+  }
   UiWorldMarker* AddMarker(ScriptRef* out, FixedTarget* target, ScriptObject* targetObject, ScriptObject* element) {
     vm.CreateObject(environment.ObjectAllocator(), markerClass, out);
     UiWorldMarker* marker = UiWorldMarkerOf(out->Get());
@@ -281,11 +289,9 @@ TEST_F(WorldFixture, ProjectionKeepsTheCentrePutsPointsBehindOnTheEdgeCircleAndC
 }
 
 TEST_F(WorldFixture, AMarkerIsShownOnScreenPlacedAtItsPointAndOnlyChangedMarkersArePlacedTheSecondTime) {
-  target.native->position = {0, 0, 50};
   ScriptRef elementObject, markerObject;
-  UiElement* element = AttachedElement(&elementObject);
-  UiWorldMarker* marker = AddMarker(&markerObject, target.native, &target.header, elementObject.Get());
-  marker->showOnScreen = true;
+  UiElement* element = nullptr;
+  UiWorldMarker* marker = ShownMarker(&elementObject, &markerObject, &element);
   EXPECT_FALSE(element->IsVisible());
   EXPECT_EQ(marker->supportedAnimations, 0u);
 
@@ -319,11 +325,9 @@ TEST_F(WorldFixture, AMarkerIsShownOnScreenPlacedAtItsPointAndOnlyChangedMarkers
 }
 
 TEST_F(WorldFixture, FarDisabledAndNonPositiveSizesKeepMarkersHidden) {
-  target.native->position = {0, 0, 50};
   ScriptRef elementObject, markerObject;
-  UiElement* element = AttachedElement(&elementObject);
-  UiWorldMarker* marker = AddMarker(&markerObject, target.native, &target.header, elementObject.Get());
-  marker->showOnScreen = true;
+  UiElement* element = nullptr;
+  UiWorldMarker* marker = ShownMarker(&elementObject, &markerObject, &element);
   // hideWhenFar at distance 0: any target away from the camera is far.
   marker->hideWhenFar = true;
   world->Update(0.016f, false);
@@ -343,6 +347,109 @@ TEST_F(WorldFixture, FarDisabledAndNonPositiveSizesKeepMarkersHidden) {
   target.native->position = {10, 0, 50};
   world->Update(0.016f, false);
   EXPECT_EQ(element->position[0], 1);
+}
+
+// What scripts hand the manager through its properties: a number that is
+// not finite is refused, a corner or size vector that is not finite reads
+// as missing, and a reference size of zero (a number the setter takes) ends
+// the update before anything divides by it. A finite but huge corner or
+// distance that overflows the placement leaves the element where it was.
+TEST_F(WorldFixture, ScriptValuesThatAreNotFiniteOrAZeroReferenceSizeNeverReachTheElements) {
+  ScriptRef elementObject, markerObject;
+  UiElement* element = nullptr;
+  UiWorldMarker* marker = ShownMarker(&elementObject, &markerObject, &element);
+  marker->pinWhenOffscreen = true;
+  ScriptObject* self = managerObject.Get();
+  auto setFloat = [&](ScriptObject* object, uint32_t property, float v) {
+    ScriptValue value = ScriptValue::FromFloat(v);
+    const int32_t errors = vm.ErrorCount();
+    vm.SetProperty(object, property, &value);
+    const bool refused = vm.ErrorCount() > errors;
+    vm.ClearError();
+    return !refused;
+  };
+  auto setVector = [&](ScriptObject* object, uint32_t property, float x, float y) {
+    ScriptRef vector;
+    NewScriptVector2({x, y}, &vector);
+    ScriptValue value = ScriptValue::FromObject(vector.Get());
+    vm.SetProperty(object, property, &value);
+  };
+  constexpr uint32_t kWidth = 0xa19a01bau, kHeight = 0xf4358576u, kTopLeft = 0x3a11741cu, kBottomRight = 0xe7e57442u;
+  auto placedFinite = [&] {
+    return std::isfinite(element->position[0]) && std::isfinite(element->position[1]) &&
+           std::isfinite(element->scale[0]) && std::isfinite(element->scale[1]);
+  };
+
+  for (float bad : {std::nanf(""), INFINITY, -INFINITY}) {
+    EXPECT_FALSE(setFloat(self, kWidth, bad));
+    EXPECT_FALSE(setFloat(self, kHeight, bad));
+  }
+  EXPECT_EQ(world->referenceWidth, 1280);
+  EXPECT_EQ(world->referenceHeight, 720);
+
+  // A corner that is not finite: the default corner, the marker centred.
+  setVector(self, kTopLeft, std::nanf(""), 10);
+  setVector(self, kBottomRight, 1200, INFINITY);
+  world->Update(0.016f, false);
+  EXPECT_NEAR(world->safeLeft, 0.05f, 1e-5);
+  EXPECT_NEAR(world->safeBottom, 0.05f, 1e-5);
+  EXPECT_FLOAT_EQ(element->position[0], 640);
+  EXPECT_FLOAT_EQ(element->position[1], 360);
+
+  // Corners huge enough to overflow the border search: a pinned marker
+  // whose target is behind keeps a finite placement.
+  setVector(self, kTopLeft, -3e38f, -3e38f);
+  setVector(self, kBottomRight, 3e38f, 3e38f);
+  target.native->position = {0, 0, -50};
+  world->Update(0.016f, false);
+  EXPECT_TRUE(placedFinite());
+  target.native->position = {30, 0, 50};
+  world->Update(0.016f, false);
+  EXPECT_TRUE(placedFinite());
+
+  // A reference height and an offset each finite whose sum is not.
+  EXPECT_TRUE(setFloat(self, kHeight, 3e38f));
+  EXPECT_TRUE(setFloat(markerObject.Get(), 0x15d5d3e6u, 3e38f));
+  world->Update(0.016f, false);
+  EXPECT_TRUE(placedFinite());
+  EXPECT_TRUE(setFloat(self, kHeight, 720));
+  EXPECT_TRUE(setFloat(markerObject.Get(), 0x15d5d3e6u, 0));
+
+  // A reference size of zero is taken and stops the update.
+  setVector(self, kTopLeft, 64, 36);
+  setVector(self, kBottomRight, 1216, 684);
+  target.native->position = {0, 0, 50};
+  world->Update(0.016f, false);
+  EXPECT_FLOAT_EQ(element->position[0], 640);
+  EXPECT_TRUE(setFloat(self, kWidth, 0));
+  target.native->position = {10, 0, 50};
+  world->Update(0.016f, false);
+  EXPECT_FLOAT_EQ(element->position[0], 640);
+  EXPECT_TRUE(setFloat(self, kWidth, 1280));
+
+  // Panels: a size that is not finite reads as the natural size; a
+  // reference distance so small the size overflows hides the panel.
+  world->markers = ScriptRef();
+  ScriptRef panelElementObject, panelObject;
+  UiElement* panelElement = AttachedElement(&panelElementObject);
+  vm.CreateObject(environment.ObjectAllocator(), panelClass, &panelObject);
+  UiWorldPanel* panel = UiWorldPanelOf(panelObject.Get());
+  ASSERT_NE(panel, nullptr);
+  panel->target = ScriptRef(&target.header);
+  panel->element = panelElementObject;
+  panel->enabled = true;
+  GetScriptArray(panelArray)->PushBack(ScriptValue::FromObject(panelObject.Get()));
+  setVector(panelObject.Get(), 0x585f28b4u, std::nanf(""), 50);
+  target.native->position = {0, 0, 50};
+  world->Update(0.016f, false);
+  EXPECT_TRUE(panelElement->IsVisible());
+  EXPECT_FLOAT_EQ(panelElement->scale[0], kNaturalScale);
+  EXPECT_FLOAT_EQ(panelElement->scale[1], -kNaturalScale);
+  EXPECT_TRUE(setFloat(panelObject.Get(), 0x0824fee4u, 1e-44f));
+  EXPECT_TRUE(setFloat(panelObject.Get(), 0x61c35173u, 1e-44f));
+  world->Update(0.016f, false);
+  EXPECT_FALSE(panelElement->IsVisible());
+  EXPECT_TRUE(std::isfinite(panelElement->scale[0]));
 }
 
 TEST_F(WorldFixture, TransitionsPlayTheElementsAnimationsForSixTenthsAndFallBack) {

@@ -273,7 +273,7 @@ void UiMovieView::SetBackdrop(ScriptObject* object) {
     float offset[2];
     // An offset a script made no finite number reads as zero, as a missing
     // one: the movie would place the backdrop at no position.
-    if (ReadScriptVector2(record->object, offset) && std::isfinite(offset[0]) && std::isfinite(offset[1])) {
+    if (ReadFiniteScriptVector2(record->object, offset)) {
       values[1] = offset[0];
       values[2] = offset[1];
     }

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <initializer_list>
 
 #include "render/frame/render_camera.h"
 #include "script/shared/vector_ops.h"
@@ -24,6 +25,10 @@ using namespace world_ui;
 namespace {
 
 UiWorldMarkerManager* g_singleton = nullptr;
+
+bool IsFinitePlacement(std::initializer_list<float> values) {
+  return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
+}
 std::atomic<UiWorldTargetResolver> g_targetResolver{nullptr};
 ENGINE_HOOK_SLOT(UiWorldTargetResolver, "map HUD", g_targetResolver.load() != nullptr);
 std::atomic<UiWorldCameraResolver> g_cameraResolver{nullptr};
@@ -192,8 +197,8 @@ void UiWorldMarkerManager::ComputeSafeArea() {
   float topLeft[2] = {w * kSafeDefaultTopLeft[0], h * kSafeDefaultTopLeft[1]};
   float bottomRight[2] = {w * kSafeDefaultBottomRight[0], h * kSafeDefaultBottomRight[1]};
   float corner[2];
-  if (ReadScriptVector2(safeTopLeft, corner)) std::copy(corner, corner + 2, topLeft);
-  if (ReadScriptVector2(safeBottomRight, corner)) std::copy(corner, corner + 2, bottomRight);
+  if (ReadFiniteScriptVector2(safeTopLeft, corner)) std::copy(corner, corner + 2, topLeft);
+  if (ReadFiniteScriptVector2(safeBottomRight, corner)) std::copy(corner, corner + 2, bottomRight);
   const float xtl = topLeft[0], ytl = topLeft[1], xbr = bottomRight[0], ybr = bottomRight[1];
   safeLeft = xtl / w;
   safeBottom = 1.0f - ybr / h;
@@ -388,6 +393,15 @@ void UiWorldMarkerManager::PlaceMarker(UiWorldMarker* marker, UiElement* element
     }
   }
 
+  // Finite corners and reference sizes can still be large enough to
+  // overflow the projection: the element keeps its last placement rather
+  // than taking a NaN or infinity into the movie's placement.
+  const float placedScale = (!marker->pinWhenOffscreen && !inTransition) || marker->onScreen ? scale : 1.0f;
+  if (!IsFinitePlacement({x + placedScale * marker->offsetX, y + placedScale * marker->offsetY,
+                          scale * kNaturalScale, rotation})) {
+    return;
+  }
+
   // Apply.
   if ((!marker->pinWhenOffscreen && !inTransition) || marker->onScreen) {
     element->SetScaleX(scale * kNaturalScale);
@@ -483,7 +497,7 @@ void UiWorldMarkerManager::PlacePanel(UiWorldPanel* panel, const Matrix4& camera
 
   float size[2] = {kNaturalScale, kNaturalScale};
   float vector[2];
-  if (ReadScriptVector2(panel->size, vector)) std::copy(vector, vector + 2, size);
+  if (ReadFiniteScriptVector2(panel->size, vector)) std::copy(vector, vector + 2, size);
   float depthScale = kNaturalScale;
   if (panel->referenceDistanceMin > 0 || panel->referenceDistanceMax > 0) {
     if (panel->referenceDistanceMin <= 0) panel->referenceDistanceMin = panel->referenceDistanceMax;
@@ -506,7 +520,7 @@ void UiWorldMarkerManager::PlacePanel(UiWorldPanel* panel, const Matrix4& camera
       const Float2 pixels{s.x * view.viewport[2] + view.viewport[0], s.y * view.viewport[3] + view.viewport[1]};
       position = cam->PixelsToWorld(pixels, nearDistance);
       float clampedSize[2] = {kNaturalScale, kNaturalScale};
-      if (ReadScriptVector2(panel->clampedSize, vector)) std::copy(vector, vector + 2, clampedSize);
+      if (ReadFiniteScriptVector2(panel->clampedSize, vector)) std::copy(vector, vector + 2, clampedSize);
       size[0] = -(fx * clampedSize[0]);
       size[1] = fy * clampedSize[1];
       depthScale = kEpsilon;
@@ -521,6 +535,11 @@ void UiWorldMarkerManager::PlacePanel(UiWorldPanel* panel, const Matrix4& camera
     depthScale *= visible;
   }
 
+  if (!IsFinitePlacement({size[0], size[1], depthScale, angles.x, angles.y, angles.z, position.x * kPanelUnit,
+                          position.y * kPanelUnit, position.z * kPanelUnit})) {
+    element->SetVisible(false);
+    return;
+  }
   element->SetScale(size[0], -size[1], -depthScale);
   element->SetRotations(angles.x, angles.y, angles.z);
   element->SetPosition(position.x * kPanelUnit, position.y * kPanelUnit, position.z * kPanelUnit);
