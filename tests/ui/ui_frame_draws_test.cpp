@@ -566,7 +566,10 @@ TEST_F(UiFrameDrawsTest, AVideoFillShowsTheDecodedFrameConvertedFromItsPlanes) {
   host->videoPlayer = video.player.get();
   host->videoPlaneSize[0] = width;
   host->videoPlaneSize[1] = height;
+  const int32_t recorderTextures = recorder.Textures()->TextureCount();
   host->AcquireVideoPlanes();
+  // The planes are the host's own CPU images, no texture of the recorder.
+  EXPECT_EQ(recorder.Textures()->TextureCount(), recorderTextures);
   ASSERT_TRUE(renderer->Resize(width, height));
   const std::string movieText = R"({"stage": {"width": )" + std::to_string(width) + R"(, "height": )" +
                                 std::to_string(height) + R"(}, "root": {"children": [{"name": "screen",

@@ -20,6 +20,7 @@
 #include "ui/host/ui_host_module.h"
 #include "ui/host/ui_render_host.h"
 #include "ui/host/ui_texture.h"
+#include "ui/host/ui_video_plane.h"
 #include "ui/ui_runtime_hooks.h"
 
 namespace engine {
@@ -88,7 +89,7 @@ TEST_F(HostTest, VideoPlanesAreCountedAndAForcedReleaseFreesThemAtOnce) {
   host->AcquireVideoPlanes();  // only counts
   EXPECT_EQ(host->VideoPlaneUsers(), 2);
   ASSERT_EQ(host->VideoPlaneCount(), 4);
-  EXPECT_EQ(device.Textures()->TextureCount(), textures + 4);  // one texture a plane, no copy of it
+  EXPECT_EQ(device.Textures()->TextureCount(), textures);  // CPU planes of the host's: no device texture
   EXPECT_EQ(host->VideoPlane(1)->Width(), 0);  // both sizes 0 by default
   host->ReleaseVideoPlanes(false);
   EXPECT_EQ(host->VideoPlaneCount(), 4);
@@ -182,16 +183,33 @@ TEST_F(HostTest, NamedTexturesFollowTheirPrefixes) {
   const std::string longName(300, 'n');
   auto* cut = static_cast<UiTexture*>(host->TextureManager()->CreateTextureByName(longName.c_str()));
   EXPECT_EQ(cut->name.View().size(), 255u);
-  EXPECT_EQ(cut->texture, platform::FallbackTexture(device.Textures()));  // no such texture
+  // No such texture: the placeholder the fallback texture is, as an image.
+  EXPECT_EQ(cut->texture, nullptr);
+  ASSERT_NE(cut->image, nullptr);
+  EXPECT_EQ(cut->width, 1);
   cut->Release();
 
+  // A shared texture is a 1 x 1 placeholder image of its own, no device
+  // texture.
+  const int32_t deviceTextures = device.Textures()->TextureCount();
   auto* shared = static_cast<UiTexture*>(host->TextureManager()->CreateTextureByName("ui_shared:panel"));
-  ASSERT_NE(shared->texture, nullptr);
-  EXPECT_EQ(device.Textures()->FindTexture("ui_shared:panel"), shared->texture);  // a 1 x 1 placeholder
-  EXPECT_EQ(shared->texture->Width(), 1);
+  EXPECT_EQ(shared->texture, nullptr);
+  ASSERT_NE(shared->image, nullptr);
+  EXPECT_EQ(shared->image->width, 1);
+  EXPECT_EQ(shared->width, 1);
+  EXPECT_EQ(device.Textures()->TextureCount(), deviceTextures);
+  // A name the engine's manager has is that texture.
+  platform::Texture* engineTexture = device.Textures()->CreateTexture("panel_art", 0, 1, nullptr);
+  engineTexture->SetStorage(1, 4, 2, 1);
+  auto* named = static_cast<UiTexture*>(host->TextureManager()->CreateTextureByName("panel_art"));
+  EXPECT_EQ(named->texture, engineTexture);
+  EXPECT_EQ(named->image, nullptr);
+  EXPECT_EQ(named->width, 4);
+  named->Release();
+  device.Textures()->DestroyTexture(engineTexture);
   shared->Release();
-  EXPECT_EQ(created, 5);
-  EXPECT_EQ(destroyed, 5);
+  EXPECT_EQ(created, 6);
+  EXPECT_EQ(destroyed, 6);
   EXPECT_EQ(TextureCreatedListenerCount(), 2);
   ClearTextureListeners();
   EXPECT_EQ(TextureCreatedListenerCount(), 0);
@@ -353,7 +371,9 @@ TEST_F(HostTest, VideoAndFrameFillsSampleThePlanesAndTheFrame) {
   UiRenderHost::InitDrawRecord(&record);
   host->BuildDrawRecord(&record, 0xd, item, fill.imageMatrix, nullptr, fill, false, 0);
   EXPECT_EQ(record.video, 1);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(record.textures[i], host->VideoPlane(i)) << i;
+  // The planes are the host's CPU images, found through the fill: the record
+  // names no device texture.
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(record.textures[i], nullptr) << i;
   // The player's planes are the ones sampled: nothing is copied on the recorder.
   EXPECT_EQ(CountOps(platform::ContextOp::CopyTexture), 0);
   fill.image->Release();

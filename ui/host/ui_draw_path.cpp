@@ -15,6 +15,7 @@
 #include "ui/host/ui_host_helpers.h"
 #include "ui/host/ui_render_host.h"
 #include "ui/host/ui_texture.h"
+#include "ui/host/ui_video_plane.h"
 
 namespace engine {
 
@@ -59,20 +60,6 @@ bool SameElements(const UiVertexElement* a, const UiVertexElement* b, int32_t ca
     ++k;
   }
 }
-
-// The plane textures the video player writes into.
-class PlaneWriter : public VideoPlaneTexture {
- public:
-  platform::Texture* texture = nullptr;
-  int32_t Width() const override { return texture != nullptr ? texture->Width() : 0; }
-  int32_t Height() const override { return texture != nullptr ? texture->Height() : 0; }
-  uint8_t* Lock(void*, int32_t* rowPitch) override {
-    return texture != nullptr ? static_cast<uint8_t*>(texture->Map(0, rowPitch)) : nullptr;
-  }
-  void Unlock(void*) override {
-    if (texture != nullptr) texture->Unmap();
-  }
-};
 
 }  // namespace
 
@@ -212,16 +199,12 @@ void UiRenderHost::BuildDrawRecord(UiDrawRecord* record, uint64_t vertexFlags, c
     if (image == nullptr) {
       record->textures[0] = nullptr;
     } else if ((image->flags & UiTexture::VideoImage) != 0) {
-      // The player writes the frame straight into the planes the drawing
-      // device's UI pass samples (each sent again when its version moves).
+      // The player writes the frame straight into the host's CPU planes,
+      // which the drawing device's UI pass samples (each sent again when
+      // its version moves).
       VideoPlayer* player = videoPlayer != nullptr ? videoPlayer : GetVideoPlayer();
       if (player != nullptr && videoPlaneCount_ == 4) {
-        PlaneWriter writers[4];
-        VideoPlaneTexture* planes[4];
-        for (int i = 0; i < 4; ++i) {
-          writers[i].texture = videoPlanes_[i];
-          planes[i] = &writers[i];
-        }
+        VideoPlaneTexture* planes[4] = {videoPlanes_[0], videoPlanes_[1], videoPlanes_[2], videoPlanes_[3]};
         float scale[2] = {1.0f, 1.0f};
         // The fill names its player after the prefix ("video:intro" plays
         // the player "intro").
@@ -232,8 +215,9 @@ void UiRenderHost::BuildDrawRecord(UiDrawRecord* record, uint64_t vertexFlags, c
         su = scale[0];
         sv = scale[1];
       }
+      // The planes are the host's (AddUiFrameDraws finds them through the
+      // fill's texture): the record names no device texture for them.
       record->video = 1;
-      for (int i = 0; i < 4; ++i) record->textures[i] = i < videoPlaneCount_ ? videoPlanes_[i] : nullptr;
     } else if ((image->flags & UiTexture::FrameImage) != 0) {
       record->textures[0] = frameTexture;
     } else {

@@ -9,6 +9,7 @@
 #include "platform/render/ui_draw_services.h"
 #include "ui/host/ui_host_helpers.h"
 #include "ui/host/ui_texture.h"
+#include "ui/host/ui_video_plane.h"
 #include "ui/ui_globals.h"
 #include "ui/ui_manager.h"
 
@@ -23,17 +24,9 @@ class UiTextureManagerState : public UiState {
   UiTextureManagerBase* manager;
 };
 
-constexpr const char* PlaneNameFormat = "ui_video_plane_%c";
-constexpr char PlaneCodes[4] = {'Y', 'U', 'V', 'A'};
-
 uint32_t SettingOrZero(StartupVariable<IntVariable>& setting) {
   const int32_t value = setting.IsBuilt() ? setting.Value() : 0;
   return value > 0 ? static_cast<uint32_t>(value) : 0u;
-}
-
-platform::TextureManager* EngineTextures() {
-  platform::RenderDevice* device = platform::GetRenderDevice();
-  return device != nullptr ? device->Textures() : nullptr;
 }
 
 }  // namespace
@@ -230,27 +223,22 @@ void UiRenderHost::EndDisplay() { platform::ResetContextState(GetWorkerCommandCo
 
 void UiRenderHost::AcquireVideoPlanes() {
   if (videoPlaneUsers_++ != 0) return;
-  platform::TextureManager* textures = EngineTextures();
-  if (textures == nullptr) return;
+  // CPU planes of the host's own: the player decodes into them and the
+  // drawn UI sends them to the drawing device by version; no device
+  // texture is made for them.
   for (int32_t i = 0; i < 4; ++i) {
     const bool half = i == 1 || i == 2;
     const int32_t w = half ? videoPlaneSize[0] >> 1 : videoPlaneSize[0];
     const int32_t h = half ? videoPlaneSize[1] >> 1 : videoPlaneSize[1];
-    char name[48];
-    std::snprintf(name, sizeof(name), PlaneNameFormat, PlaneCodes[i]);
-    if (platform::Texture* plane = textures->CreateTexture(name, VideoPlaneFlags, 1, nullptr)) {
-      videoPlanes_[videoPlaneCount_++] = plane;
-      plane->SetStorage(3, w, h, 1);  // a zero size leaves the plane empty
-    }
+    if (auto* plane = new (std::nothrow) UiVideoPlane(w, h)) videoPlanes_[videoPlaneCount_++] = plane;
   }
 }
 
 void UiRenderHost::ReleaseVideoPlanes(bool forced) {
   if (videoPlaneUsers_ == 0) return;
   if (!forced && --videoPlaneUsers_ != 0) return;
-  platform::TextureManager* textures = EngineTextures();
   for (int32_t i = 0; i < videoPlaneCount_; ++i) {
-    if (textures != nullptr) textures->DestroyTexture(videoPlanes_[i]);
+    delete videoPlanes_[i];
     videoPlanes_[i] = nullptr;
   }
   videoPlaneCount_ = 0;

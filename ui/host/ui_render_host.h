@@ -25,6 +25,7 @@ class Texture;
 
 class UiTexture;
 class UiTextureManager;
+class UiVideoPlane;
 class VideoPlayer;
 
 // The display configuration: size, split, halves, the stage constant and
@@ -117,9 +118,6 @@ class UiRenderHost : public UiRendererBase {
   static constexpr int32_t MaxBatchItems = 30;
   static constexpr uint32_t UiProgram = 46;
   static constexpr int32_t MaxMaskDepth = 15;
-  // Creation flags of the video planes: written by the player, sampled by
-  // the drawing device's UI pass.
-  static constexpr uint32_t VideoPlaneFlags = 0x4010410;
 
   // Sizes and video-plane size from the module's settings.
   UiRenderHost();
@@ -180,7 +178,7 @@ class UiRenderHost : public UiRendererBase {
   void ReleaseVideoPlanes(bool forced);
   int32_t VideoPlaneUsers() const { return videoPlaneUsers_; }
   int32_t VideoPlaneCount() const { return videoPlaneCount_; }
-  platform::Texture* VideoPlane(int32_t i) const { return i >= 0 && i < videoPlaneCount_ ? videoPlanes_[i] : nullptr; }
+  UiVideoPlane* VideoPlane(int32_t i) const { return i >= 0 && i < videoPlaneCount_ ? videoPlanes_[i] : nullptr; }
 
   // ----- draw path
   int32_t GetMaxBatchItems() const override { return MaxBatchItems; }
@@ -231,7 +229,7 @@ class UiRenderHost : public UiRendererBase {
   UiTextureManager* textureManager_ = nullptr;
   float viewSize_[2] = {0, 0};
   int32_t videoPlaneUsers_ = 0;
-  platform::Texture* videoPlanes_[4] = {};
+  UiVideoPlane* videoPlanes_[4] = {};
   int32_t videoPlaneCount_ = 0;
   // The rectangles of the mask being drawn, until EndMask opens it.
   std::vector<UiFrameMask> pendingMasks_;

@@ -184,29 +184,27 @@ bool UiTexture::ResolveName(const char* requested) {
     setSize(1, 1);
     return true;
   }
-  platform::TextureManager* textures = EngineTextures();
-  if (std::strncmp(buffer, SharedPrefix, 10) == 0) {
-    if (platform::Texture* found = textures != nullptr ? textures->FindTexture(buffer) : nullptr) {
-      texture = found;
-      setSize(found->Width(), found->Height());
-      return true;
-    }
+  // A texture shared with the engine: nothing of the engine makes one, so
+  // it is a transparent 1 x 1 placeholder of the texture's own, drawn like
+  // an image texture; no device texture is made for it.
+  auto placeholder = [this, &setSize]() {
     setSize(1, 1);
-    if (textures != nullptr) {
-      texture = textures->CreateTexture(buffer, SharedTextureFlags, 1, nullptr);
-      if (texture != nullptr) texture->SetStorage(1, 1, 1, 1);
-    }
+    image = platform::CreateImage(platform::ImageFormatRgba, 1, 1, 1);
+    version = platform::NextContentVersion();
     return true;
-  }
+  };
+  if (std::strncmp(buffer, SharedPrefix, 10) == 0) return placeholder();
+  // Any other name is a texture of the engine's manager; a missing one
+  // draws as the placeholder (what the fallback texture holds).
+  platform::TextureManager* textures = EngineTextures();
   platform::Texture* found = textures != nullptr ? textures->FindTexture(buffer) : nullptr;
-  if (found != nullptr) {
-    g_textureFound.Log(buffer);
-  } else {
+  if (found == nullptr) {
     g_textureMissing.Log(buffer);
-    found = platform::FallbackTexture(textures);
+    return placeholder();
   }
+  g_textureFound.Log(buffer);
   texture = found;
-  setSize(found != nullptr ? found->Width() : 0, found != nullptr ? found->Height() : 0);
+  setSize(found->Width(), found->Height());
   return true;
 }
 

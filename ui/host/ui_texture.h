@@ -6,8 +6,10 @@
 // UI hands the drawing device by version: the device's UI pass sends them
 // into an image of the scene's texture table when the version is new there
 // and samples that image. A named texture is an engine texture of the
-// render device. Other modules watch textures come and go through two
-// listener lists.
+// render device's manager when one has the name; a shared one
+// (`ui_shared:`, which nothing of the engine makes) or a missing one is a
+// 1 x 1 transparent CPU image of its own, drawn the same way. Other
+// modules watch textures come and go through two listener lists.
 #include <cstdint>
 
 #include "engine/callable.h"
@@ -37,8 +39,6 @@ class UiTexture : public UiTextureBase {
   // Generated names of image textures and the search for a free texture of
   // an image's size.
   static constexpr const char* ImageNameFormat = "ui_image_%u";
-  // Creation flags of shared engine textures.
-  static constexpr uint32_t SharedTextureFlags = 0x10410;
 
   enum Flags : uint8_t { VideoImage = 1, FrameImage = 2 };
 
