@@ -9,9 +9,11 @@
 #include <set>
 #include <utility>
 
+#include "core/events/engine_hooks.h"
 #include "core/scene/model_instance.h"
 #include "core/scene/scene.h"
 #include "core/scene/scene_draw.h"
+#include "engine/sync.h"
 #include "platform/environment/environment_service.h"
 #include "render/frame/view_culling.h"
 
@@ -33,6 +35,15 @@ bool TakeColour(const Float3& colour, Float3* out) {
   if (!IsFinite(colour)) return false;
   *out = Float3{std::max(colour.x, 0.0f), std::max(colour.y, 0.0f), std::max(colour.z, 0.0f)};
   return true;
+}
+
+Mutex& LayerSourceLock() {
+  static Mutex lock;
+  return lock;
+}
+NodeUiLayerSource& LayerSource() {
+  static NodeUiLayerSource source;
+  return source;
 }
 
 struct Candidate {
@@ -60,6 +71,10 @@ void AddNodes(SceneNodeTree& tree, std::vector<Candidate>* out, uint64_t object 
     if (node->meshStreams == nullptr || node->IsHidden()) continue;
     Candidate c;
     c.mesh = SceneMesh{node->meshStreams, node->world, {}, object};
+    if ((node->stateFlags & ViewTextureShowNodeBit) != 0) {
+      MutexLock hold(LayerSourceLock());
+      if (LayerSource()) c.mesh.uiLayer = LayerSource()(*node);
+    }
     const MeshStreams& streams = *node->meshStreams;
     if (streams.Skinned()) {
       for (size_t b = 0; b < streams.boneNodes.size(); ++b) {
@@ -88,6 +103,11 @@ void AddNodes(SceneNodeTree& tree, std::vector<Candidate>* out, uint64_t object 
 }
 
 }  // namespace
+
+void SetNodeUiLayerSource(NodeUiLayerSource source) {
+  MutexLock hold(LayerSourceLock());
+  LayerSource() = std::move(source);
+}
 
 void FillSceneEnvironment(const EnvironmentService& environment, const Vector4& sampledLight, SceneView* view) {
   const Float3 sampled{sampledLight.x, sampledLight.y, sampledLight.z};

@@ -16,6 +16,7 @@
 // ("fogColour", "fogDensity") and the composition's exposure ("exposure",
 // the lit values' scale before tone mapping; one above 0).
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine/math.h"
@@ -25,6 +26,7 @@ namespace engine {
 
 class EnvironmentService;
 class Scene;
+struct SceneNode;
 
 inline constexpr int32_t EnvironmentSunDirectionValue = 0;
 inline constexpr int32_t EnvironmentSunColourValue = 3;
@@ -46,6 +48,14 @@ void FillSceneEnvironment(const EnvironmentService& environment, const Vector4& 
 
 // The local bounds of a mesh's vertices (an empty mesh: low above high).
 void MeshBounds(const MeshStreams& streams, Float3* low, Float3* high);
+
+// The UI layer a scene node's mesh shows this frame (the key the UI drew
+// it under, UiDrawTarget::BeginLayer; null: none), asked for the nodes
+// that show a view texture (ViewTextureShowNodeBit) as their meshes are
+// collected. The UI, above the renderer, answers: it knows which texture
+// it bound to a node. Empty: no node shows one.
+using NodeUiLayerSource = std::function<const void*(const SceneNode& node)>;
+void SetNodeUiLayerSource(NodeUiLayerSource source);
 
 struct ViewMeshCounts {
   int32_t seen = 0;        // inside the view's volume

@@ -10,6 +10,7 @@
 
 #include "render/scenedraw/frame_inputs.h"
 #include "render/scenedraw/scene_passes.h"
+#include "render/scenedraw/ui_layer_pass.h"
 
 namespace engine {
 
@@ -85,6 +86,14 @@ bool SceneRenderer::GatherItems(Frame& f, const std::vector<SceneMesh>& meshes, 
                                    : scene_targets::ExtraView(mesh.picture, scene_targets::ViewImage::Output);
       std::vector<GraphTarget>& reads = f.picturesRead;
       if (item.picture != nullptr && std::find(reads.begin(), reads.end(), read) == reads.end()) reads.push_back(read);
+    }
+    if (const int32_t layer = mesh.inView ? UiLayerOf(f.ui, mesh.uiLayer) : -1; layer >= 0) {
+      item.picture = uiLayers_[static_cast<size_t>(layer)].image;
+      std::vector<int32_t>& layers = f.uiLayersRead;
+      if (std::find(layers.begin(), layers.end(), layer) == layers.end()) {
+        layers.push_back(layer);
+        f.picturesRead.push_back(scene_targets::UiLayer(layer));
+      }
     }
     if (mesh.streams->Skinned() && !mesh.skin.empty()) {
       item.firstBone = static_cast<int32_t>(f.skin.size());

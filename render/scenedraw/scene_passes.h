@@ -100,6 +100,8 @@ struct SceneRenderer::Frame {
   std::vector<GraphTarget> shadowRead;
   // The views' pictures the main view's meshes show (read by its lit pass).
   std::vector<GraphTarget> picturesRead;
+  // The UI layers they show (their places in the UI pass's; drawn first).
+  std::vector<int32_t> uiLayersRead;
   // The views beside the main one: those that see the meshes as it does
   // (its lit image composed for each) and those drawn from their cameras.
   std::vector<const ExtraView*> sharedViews;

@@ -274,13 +274,16 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   Frame f;
   f.view = &view;
   f.effects = effects;
-  f.ui = ui;
+  // Images and vertices go to the device before the frame opens (the UI's
+  // before the items, which may show its layers).
+  const bool drawUi = ui != nullptr && ui->Prepare();
+  f.ui = drawUi ? ui : nullptr;
   // The screen picture's image is the graph's before the items ask for it.
   const bool keepPicture = PrepareScreenPicture(view);
+  // So are the UI layers' images (a surface that shows one samples it).
+  PrepareUiLayers(f.ui);
   if (!GatherItems(f, meshes, extra)) return false;
 
-  // Images and vertices go to the device before the frame opens.
-  const bool drawUi = ui != nullptr && ui->Prepare();
   surfacesUploaded_ = 0;
   const bool effectItems = effects != nullptr && effects->Prepare();
   if (effects != nullptr && !effects->Surfaces().empty()) UploadSurfaces(*effects);
@@ -315,6 +318,9 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
       DrawDepthPrePass(f, f.opaque, true);
     });
   }
+  // The UI layers the meshes show, drawn before them (the layers' draws
+  // were issued with the UI's, before the frame).
+  AddUiLayersPass(f);
   std::vector<GraphTarget> litReads = f.shadowRead;
   litReads.insert(litReads.end(), f.picturesRead.begin(), f.picturesRead.end());
   AddGraphPass("lit", {RenderStep::SceneDrawB, RenderStep::TransparentRegion},

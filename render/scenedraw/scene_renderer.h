@@ -155,6 +155,11 @@ struct SceneMesh {
   // The view's picture its surface shows (NoScenePicture, MainScenePicture
   // or an extra view's targets); one not drawn yet leaves its own texture.
   int32_t picture = NoScenePicture;
+  // The UI layer its surface shows instead of its own texture, by the key
+  // the UI drew it under this frame (UiDrawTarget::BeginLayer; null: none,
+  // or one not drawn this frame leaves its own texture). Shown in the main
+  // view.
+  const void* uiLayer = nullptr;
 };
 
 // The frame's passes by what they draw, for the GPU time each takes:
@@ -208,6 +213,10 @@ enum class ViewImage : uint32_t { Lit, Depth, Output, PostCopy, PostReduced, Cou
 constexpr GraphTarget ExtraView(int32_t view, ViewImage image) {
   return GraphTarget{0x80000000u, 16 + 8 * static_cast<uint32_t>(view) + static_cast<uint32_t>(image)};
 }
+// The images the UI's layers are drawn into (UiDrawTarget::BeginLayer),
+// by their place among the frame's layers (0 to UiMaxLayers - 1), each at
+// its layer's size and kept across frames.
+constexpr GraphTarget UiLayer(int32_t layer) { return GraphTarget{0x80000000u, 64 + static_cast<uint32_t>(layer)}; }
 }  // namespace scene_targets
 
 class SceneRenderer {
@@ -428,6 +437,13 @@ class SceneRenderer {
   bool PrepareScreenPicture(const SceneView& view);
   platform::gpu::Image* PictureOf(int32_t picture) const;
   void KeepScreenPicture();
+  // The images of this frame's UI layers made at their sizes (false when
+  // the device refuses one: the layers after it are not shown), the place
+  // of the layer a mesh shows (-1: none drawn this frame), and the pass
+  // that draws them before the meshes that show them.
+  bool PrepareUiLayers(const UiLayerPass* ui);
+  int32_t UiLayerOf(const UiLayerPass* ui, const void* key) const;
+  void AddUiLayersPass(Frame& frame);
   void FillSceneBlock(Frame& frame);
   // The sun's shadow map drawn for a view's cascades, each into its own
   // tile; `restore` is the view's own matrix the block goes back to
@@ -567,6 +583,14 @@ class SceneRenderer {
   platform::gpu::Image* picture_ = nullptr;
   int32_t pictureWidth_ = 0, pictureHeight_ = 0;
   bool pictureKept_ = false;
+  // The images of the UI's layers (scene_targets::UiLayer), the graph's,
+  // with the size each was made at; this frame's layers (their keys) are
+  // the UI pass's.
+  struct UiLayerImage {
+    platform::gpu::Image* image = nullptr;
+    int32_t width = 0, height = 0;
+  };
+  std::vector<UiLayerImage> uiLayers_;
   std::vector<platform::gpu::Image*> surfaceImages_;  // by surface, this frame's height fields (the table's)
   size_t surfacesUploaded_ = 0;
   // The device images of every texture the passes sample (the meshes',

@@ -104,7 +104,18 @@ class UiDrawTarget {
   // is the target's), with its mask rectangles (the innermost
   // UiOverlayMaxMasks are kept). Vertices without an AddDraw are dropped.
   virtual void AddDraw(const UiOverlayDraw& draw, const UiOverlayMask* masks, uint32_t maskCount) = 0;
+  // The draws added from BeginLayer until EndLayer go into an image of
+  // their own instead of over the frame: `key` names it (the same key
+  // within a frame is the same layer, its first size kept), `width` x
+  // `height` pixels, which are the draws' view. A surface of the scene
+  // shows it by the key (SceneMesh::uiLayer). False, and the draws go
+  // nowhere until EndLayer, past UiMaxLayers layers a frame, for a size
+  // outside 1..UiMaxLayerSide or with a layer already open.
+  virtual bool BeginLayer(const void* key, int32_t width, int32_t height) = 0;
+  virtual void EndLayer() = 0;
 };
+inline constexpr int32_t UiMaxLayers = 12;
+inline constexpr int32_t UiMaxLayerSide = 4096;
 
 // A device texture's storage (RGBA8 or one byte a pixel) as an image of
 // the target's frame, sent to the device only when its version is new

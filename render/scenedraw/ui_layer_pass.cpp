@@ -172,7 +172,21 @@ UiOverlayVertex* UiLayerPass::Vertices(uint32_t count) {
 void UiLayerPass::AddDraw(const UiOverlayDraw& draw, const UiOverlayMask* masks, uint32_t maskCount) {
   // Only over the vertices the last Vertices call made room for.
   if (reserved_ == 0 || draw.vertexCount == 0 || draw.vertexCount > reserved_) return;
+  const int32_t layer = layerStack_.empty() ? -1 : layerStack_.back();
+  if (layer == RefusedLayer) {
+    // Inside a layer that was refused: the draw goes nowhere.
+    reserved_ = 0;
+    return;
+  }
   UiOverlayDraw& added = draws_.emplace_back(draw);
+  drawLayers_.push_back(layer);
+  if (layer >= 0) {
+    // A layer's draws cover its own image: its size is their view.
+    Layer& into = layers_[static_cast<size_t>(layer)];
+    added.view[0] = static_cast<float>(into.width);
+    added.view[1] = static_cast<float>(into.height);
+    ++into.draws;
+  }
   added.firstVertex = ring_.Count();
   ring_.Commit(draw.vertexCount);
   reserved_ = 0;
@@ -185,6 +199,33 @@ void UiLayerPass::AddDraw(const UiOverlayDraw& draw, const UiOverlayMask* masks,
   added.image = known(added.image);
   added.planes[0] = known(added.planes[0]);
   added.planes[1] = known(added.planes[1]);
+}
+
+bool UiLayerPass::BeginLayer(const void* key, int32_t width, int32_t height) {
+  // Inside an open layer, or for a layer that cannot be drawn, the draws
+  // up to the matching EndLayer go nowhere.
+  const bool nested = !layerStack_.empty();
+  if (nested || key == nullptr || width < 1 || height < 1 || width > UiMaxLayerSide || height > UiMaxLayerSide) {
+    layerStack_.push_back(RefusedLayer);
+    return false;
+  }
+  for (size_t i = 0; i < layers_.size(); ++i) {
+    if (layers_[i].key == key) {
+      layerStack_.push_back(static_cast<int32_t>(i));
+      return true;
+    }
+  }
+  if (static_cast<int32_t>(layers_.size()) >= UiMaxLayers) {
+    layerStack_.push_back(RefusedLayer);
+    return false;
+  }
+  layers_.push_back(Layer{key, width, height, 0});
+  layerStack_.push_back(static_cast<int32_t>(layers_.size() - 1));
+  return true;
+}
+
+void UiLayerPass::EndLayer() {
+  if (!layerStack_.empty()) layerStack_.pop_back();
 }
 
 gpu::Image* UiLayerPass::FrameImageOf(const Held& held) const {
@@ -201,6 +242,7 @@ bool UiLayerPass::ShowsFrameImage(std::string_view name) const {
 bool UiLayerPass::Prepare() {
   // A frame that draws no UI reports none, not the last frame's draws.
   lastDraws_ = 0;
+  lastLayerDraws_ = 0;
   std::fill(std::begin(lastByKind_), std::end(lastByKind_), 0);
   for (auto it = images_.begin(); it != images_.end();) {
     if (frame_ - it->second.lastFrame > UnusedFrames) {
@@ -251,11 +293,17 @@ bool UiLayerPass::Prepare() {
 
 void UiLayerPass::EndIssue(bool drawn) {
   draws_.clear();
+  drawLayers_.clear();
+  layers_.clear();
+  layerStack_.clear();
   masks_.clear();
   frameImages_.clear();
   reserved_ = 0;
   ++frame_;
-  ring_.End(drawn);
+  // A layer drawn this frame read the current buffer though the frame's
+  // own pass did not.
+  ring_.End(drawn || layersDrawn_);
+  layersDrawn_ = false;
 }
 
 void UiLayerPass::Discard() {
@@ -273,22 +321,41 @@ void UiLayerPass::Collect() {
 void UiLayerPass::Draw(gpu::Image* target) {
   lastDraws_ = 0;
   std::fill(std::begin(lastByKind_), std::end(lastByKind_), 0);
+  const int32_t drawn = DrawDraws(-1, target, false, lastByKind_, true);
+  lastDraws_ = std::max(drawn, 0);
+  EndIssue(drawn >= 0);
+}
+
+void UiLayerPass::DrawLayer(int32_t index, gpu::Image* target) {
+  if (index < 0 || static_cast<size_t>(index) >= layers_.size()) return;
+  int32_t kinds[UiOverlayKindCount] = {};
+  const int32_t drawn = DrawDraws(index, target, true, kinds, false);
+  if (drawn < 0) return;
+  layersDrawn_ = true;
+  lastLayerDraws_ += drawn;
+}
+
+int32_t UiLayerPass::DrawDraws(int32_t layer, gpu::Image* target, bool clear, int32_t* byKind, bool count) {
   gpu::PassDesc pass;
   pass.colours[0] = target;
   pass.colourCount = 1;
-  if (target == nullptr || !device_->BeginPass(pass)) {
-    EndIssue(false);
-    return;
-  }
+  // A layer starts opaque black: the surface shows only what its movie
+  // draws.
+  pass.clearColour = clear;
+  pass.clearValue[3] = 1.0f;
+  if (target == nullptr || !device_->BeginPass(pass)) return -1;
   // One query at a time: a frame whose query is still unanswered is not
   // counted.
-  const bool counting = query_ != nullptr && !queryPending_ && device_->BeginQuery(query_);
+  const bool counting = count && query_ != nullptr && !queryPending_ && device_->BeginQuery(query_);
   const float width = static_cast<float>(device_->ImageWidth(target));
   const float height = static_cast<float>(device_->ImageHeight(target));
   UiConstantsBlock block{};
   int32_t bound = -1;
+  int32_t drawn = 0;
   gpu::Buffer* vertices = ring_.Current();
-  for (const UiOverlayDraw& draw : draws_) {
+  for (size_t d = 0; d < draws_.size(); ++d) {
+    const UiOverlayDraw& draw = draws_[d];
+    if (drawLayers_[d] != layer) continue;
     if (!(draw.view[0] >= 1.0f && draw.view[1] >= 1.0f)) continue;
     const int32_t blend = std::clamp(static_cast<int32_t>(draw.blend), 0, UiOverlayBlendCount - 1);
     if (blend != bound) {
@@ -335,18 +402,18 @@ void UiLayerPass::Draw(gpu::Image* target) {
     device_->BindTexture(2, planes[1] != nullptr ? planes[1] : white_);
     device_->BindVertexBuffer(vertices, static_cast<size_t>(draw.firstVertex) * sizeof(UiOverlayVertex));
     if (!device_->Draw(draw.vertexCount)) continue;
-    ++lastDraws_;
+    ++drawn;
     const UiOverlayKind kind = video      ? UiOverlayKind::Video
                                : gradient ? UiOverlayKind::Gradient
                                : image == nullptr ? UiOverlayKind::Solid
                                : oneChannel       ? UiOverlayKind::Coverage
                                                   : UiOverlayKind::Image;
-    ++lastByKind_[static_cast<int32_t>(kind)];
-    if (draw.maskCount > 0) ++lastByKind_[static_cast<int32_t>(UiOverlayKind::Masked)];
+    ++byKind[static_cast<int32_t>(kind)];
+    if (draw.maskCount > 0) ++byKind[static_cast<int32_t>(UiOverlayKind::Masked)];
   }
   if (counting && device_->EndQuery(query_)) queryPending_ = true;
   device_->EndPass();
-  EndIssue(true);
+  return drawn;
 }
 
 void AddUiLayerBlockLayouts(std::vector<ShaderBlockLayout>* out) {

@@ -7,8 +7,10 @@
 // one pipeline per blend. Images are kept on the device by key in the
 // scene's texture table (texture_table.h) and sent again only when their
 // version changes (their pixels copied once, at that issue); images no draw
-// has used for a while are freed. The pixels drawn
-// are counted by a samples query, answered a frame later.
+// has used for a while are freed. The pixels drawn over the frame are
+// counted by a samples query, answered a frame later. Draws issued inside a
+// layer (a movie shown on a surface of the scene) go into that layer's
+// image instead, drawn before the meshes that show it.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -38,6 +40,16 @@ class UiLayerPass : public UiDrawTarget {
   int32_t Image(const UiOverlayImage& image) override;
   UiOverlayVertex* Vertices(uint32_t count) override;
   void AddDraw(const UiOverlayDraw& draw, const UiOverlayMask* masks, uint32_t maskCount) override;
+  bool BeginLayer(const void* key, int32_t width, int32_t height) override;
+  void EndLayer() override;
+
+  // This frame's layers, in the order begun (their index is DrawLayer's).
+  struct Layer {
+    const void* key = nullptr;
+    int32_t width = 0, height = 0;
+    uint32_t draws = 0;
+  };
+  const std::vector<Layer>& Layers() const { return layers_; }
 
   // Outside a frame: changed images to the device (and the vertex buffers
   // grown when the frame's vertices outgrew them); false when nothing was
@@ -50,6 +62,10 @@ class UiLayerPass : public UiDrawTarget {
   // draws over `target` (RGBA8), in a pass of their own; the next draws
   // issued are the next frame's.
   void Draw(platform::gpu::Image* target);
+  // Inside a frame, outside a pass, after Prepare said true and before
+  // Draw: the draws of layer `index` into `target` (RGBA8, the layer's
+  // size), cleared to opaque black first, in a pass of its own.
+  void DrawLayer(int32_t index, platform::gpu::Image* target);
   // Drops the draws issued since the last frame drawn (a frame not drawn).
   void Discard();
 
@@ -62,7 +78,9 @@ class UiLayerPass : public UiDrawTarget {
   // Whether this frame's issued draws show the frame image `name`.
   bool ShowsFrameImage(std::string_view name) const;
 
+  // The draws over the frame (the layers' apart: LastLayerDraws).
   int32_t LastDraws() const { return lastDraws_; }
+  int32_t LastLayerDraws() const { return lastLayerDraws_; }
   int32_t LastDraws(UiOverlayKind kind) const { return lastByKind_[static_cast<int32_t>(kind)]; }
   int64_t PixelsDrawn() const { return pixels_; }
   // The image bytes sent to the device over the pass's life.
@@ -104,6 +122,9 @@ class UiLayerPass : public UiDrawTarget {
   void EndIssue(bool drawn);
   // The pipeline of a blend (UiOverlayBlend), from the device's cache.
   platform::gpu::Pipeline* PipelineOf(int32_t blend) const;
+  // The draws of one layer (-1: the frame's) into `target`, in a pass of
+  // its own; the count drawn (-1: the pass did not open).
+  int32_t DrawDraws(int32_t layer, platform::gpu::Image* target, bool clear, int32_t* byKind, bool count);
 
   platform::gpu::Device* device_;
   TextureTable* textures_;
@@ -113,6 +134,15 @@ class UiLayerPass : public UiDrawTarget {
   VertexRing ring_;
   uint32_t reserved_ = 0;
   std::vector<UiOverlayDraw> draws_;
+  // Each draw's layer (-1: over the frame), beside draws_.
+  std::vector<int32_t> drawLayers_;
+  std::vector<Layer> layers_;
+  // The layers begun and not ended, innermost last (RefusedLayer: one
+  // whose draws go nowhere).
+  static constexpr int32_t RefusedLayer = -2;
+  std::vector<int32_t> layerStack_;
+  bool layersDrawn_ = false;
+  int32_t lastLayerDraws_ = 0;
   std::vector<UiOverlayMask> masks_;
   std::vector<Held*> frameImages_;  // by the draws' image index
   FrameImageSource frameSource_;

@@ -18,8 +18,12 @@
 #include "platform/render/vulkan/vulkan_device.h"
 #include "platform/uimovie/ui_movie_renderer.h"
 #include "platform/uimovie/ui_runtime_file.h"
+#include "core/events/engine_hooks.h"
+#include "core/scene/model_instance.h"
+#include "core/scene/scene.h"
 #include "render/frame/render_camera.h"
 #include "render/scene_renderer_fixture.h"
+#include "render/scenedraw/frame_inputs.h"
 #include "render/scenedraw/scene_renderer.h"
 #include "render/scenedraw/ui_layer_pass.h"
 #include "render/scenedraw/ui_draws.h"
@@ -658,6 +662,115 @@ TEST_F(UiFrameDrawsTest, AThreeDItemShowsInTheFrameAsItsProjectedCorners) {
     ExpectColour(At(pixels, 50, 32), background, 2, "beside its narrowed bottom");
     ExpectColour(At(pixels, 25, 45), background, 2, "below its risen bottom");
   }
+}
+
+// A movie drawn into a UI layer shows on the surface of the scene whose
+// node shows that layer: collecting the meshes asks the UI which layer a
+// node shows, the layer is drawn at its own size (not the UI view's)
+// before the meshes that sample it, the next frame's movie is what the
+// surface shows then, and a frame that draws no layer leaves the surface
+// its own texture.
+TEST_F(UiFrameDrawsTest, AMovieDrawnIntoALayerShowsOnTheSurfaceOfTheNodeThatShowsIt) {
+  SceneView seen = scene_test::CameraView();
+  seen.toneMap = false;
+  std::copy(std::begin(view.background), std::end(view.background), std::begin(seen.background));
+  seen.ambient = Float3{1, 1, 1};
+  seen.sunColour = Float3{0, 0, 0};
+  // Two squares facing the eye, 6 ahead: the left one's node shows the
+  // layer (u from 0 at its left edge to 1 at its right), the right one
+  // keeps its own white.
+  std::shared_ptr<MeshStreams> square = scene_test::Square(1.0f, Float3{0, 0, -1}, Float3{1, 0, 0});
+  for (MeshVertex& v : square->vertices) {
+    v.u = v.position.x > 0 ? 1.0f : 0.0f;
+    v.v = v.position.y > 0 ? 0.0f : 1.0f;
+  }
+  Scene scene;
+  const Float3 places[2] = {{-1.5f, 0, 6}, {1.5f, 0, 6}};
+  int32_t indices[2] = {};
+  for (int32_t i = 0; i < 2; ++i) {
+    indices[i] = scene.WorldNodes().Add("surface", static_cast<uint32_t>(i + 1), -1, places[i]);
+  }
+  // Taken once both are in: an addition may move the tree's nodes.
+  SceneNode* nodes[2] = {scene.WorldNodes().At(indices[0]), scene.WorldNodes().At(indices[1])};
+  for (int32_t i = 0; i < 2; ++i) {
+    nodes[i]->meshStreams = square;
+    nodes[i]->world = Matrix4::Translation(places[i]);
+    nodes[i]->SetStateFlags(ViewTextureShowNodeBit, true);
+  }
+  static const char layerKey = 0;
+  SetNodeUiLayerSource([&](const SceneNode& node) -> const void* { return &node == nodes[0] ? &layerKey : nullptr; });
+  struct Unset {
+    ~Unset() { SetNodeUiLayerSource({}); }
+  } unset;
+
+  Matrix4 viewProjection;
+  Matrix4::Multiply(&viewProjection, seen.view, seen.projection);
+  auto pixelAt = [&](const std::vector<uint8_t>& pixels, const Float3& p) {
+    const Float2 at = scene_test::PixelOf(viewProjection, p, Size, Size);
+    return At(pixels, static_cast<int32_t>(at.x), static_cast<int32_t>(at.y));
+  };
+  // One frame: the movie (if any) drawn into a 64 x 64 layer, though the
+  // UI's view is the frame's 128 x 128, then the scene.
+  auto frame = [&](const char* movieText) {
+    if (movieText != nullptr) {
+      UiLayerPass* ui = renderer->UiPass();
+      EXPECT_TRUE(ui->BeginLayer(&layerKey, 64, 64));
+      EngineString error;
+      UiRef<UiMovieDef> definition = UiMovieDef::Parse(movieText, &error);
+      EXPECT_TRUE(definition) << error.CStr();
+      movie = definition->CreateInstance(UiInstanceRecord());
+      list = std::make_unique<UiDrawList>();
+      display = UiDisplayRecord();
+      display.width = display.height = 64;
+      display.viewWidth = display.viewHeight = Size;
+      host->BeginFrame(true);
+      EXPECT_TRUE(PrepareMovieDraw(movie.Get(), host, list.get(), display));
+      host->DrawList(*list);
+      host->EndFrame();
+      ui->EndLayer();
+    }
+    std::vector<SceneMesh> collected;
+    CollectViewMeshes(scene, seen, &collected);
+    EXPECT_TRUE(renderer->Draw(seen, collected, nullptr, renderer->UiPass()));
+    std::vector<uint8_t> pixels;
+    EXPECT_TRUE(device->ReadPixels(renderer->Output(), &pixels));
+    return pixels;
+  };
+  auto dominant = [](const uint8_t* p, int32_t channel) {
+    const int32_t others = std::max(p[(channel + 1) % 3], p[(channel + 2) % 3]);
+    return p[channel] > 60 && p[channel] > 2 * others;
+  };
+
+  // The movie's left half red, its right half green.
+  std::vector<uint8_t> pixels = frame(R"({"stage": {"width": 64, "height": 64}, "root": {"children": [
+      {"name": "left", "members": {"width": 32, "height": 64, "fill": 4294901760}},
+      {"name": "right", "display": {"x": 32, "y": 0}, "members": {"width": 32, "height": 64, "fill": 4278255360}}]}})");
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(Size * Size * 4));
+  EXPECT_TRUE(dominant(pixelAt(pixels, places[0] + Float3{-0.5f, 0, 0}), 0)) << "the surface's left: red";
+  EXPECT_TRUE(dominant(pixelAt(pixels, places[0] + Float3{0.5f, 0, 0}), 1)) << "its right: green";
+  const uint8_t* ownPixel = pixelAt(pixels, places[1]);
+  const int32_t own[3] = {ownPixel[0], ownPixel[1], ownPixel[2]};
+  EXPECT_GT(own[0], 60);
+  EXPECT_NEAR(own[0], own[1], 8) << "the other surface keeps its own white";
+  EXPECT_NEAR(own[0], own[2], 8);
+  // The layer's draws are not the frame's: nothing of the movie over it.
+  EXPECT_EQ(renderer->UiPass()->LastLayerDraws(), 2);
+  EXPECT_EQ(renderer->LastUiDraws(), 0);
+  ExpectColour(At(pixels, 2, 2), view.background, 2, "the frame's corner");
+
+  // The next frame's movie, all blue, is what the surface shows then.
+  pixels = frame(R"({"stage": {"width": 64, "height": 64}, "root": {"children": [
+      {"name": "all", "members": {"width": 64, "height": 64, "fill": 4278190335}}]}})");
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(Size * Size * 4));
+  EXPECT_TRUE(dominant(pixelAt(pixels, places[0] + Float3{-0.5f, 0, 0}), 2));
+  EXPECT_TRUE(dominant(pixelAt(pixels, places[0] + Float3{0.5f, 0, 0}), 2));
+
+  // A frame that draws no layer: the surface shows its own texture.
+  pixels = frame(nullptr);
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(Size * Size * 4));
+  const uint8_t* bare = pixelAt(pixels, places[0]);
+  EXPECT_NEAR(bare[0], own[0], 8);
+  EXPECT_NEAR(bare[2], own[2], 8);
 }
 
 }  // namespace

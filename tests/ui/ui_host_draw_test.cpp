@@ -45,6 +45,8 @@ struct UiFrameRecorder : UiDrawTarget {
   void AddDraw(const UiOverlayDraw& draw, const UiOverlayMask* masks, uint32_t maskCount) override {
     draws.push_back(Kept{draw, pending, std::vector<UiOverlayMask>(masks, masks + maskCount)});
   }
+  bool BeginLayer(const void*, int32_t, int32_t) override { return false; }
+  void EndLayer() override {}
 };
 
 class HostTest : public ::testing::Test {

@@ -93,12 +93,24 @@ TEST_F(ViewTexturesTest, OneSourceSharesItsTextureAndTheirMasksJoin) {
   EXPECT_EQ(first->assigned->Width(), 512);
   EXPECT_EQ(BoundViewTexture(second->node), first->assigned);
   EXPECT_EQ(other->assigned, pool->TextureAt(0));  // served in pass 1
-  // Pass 1 draws both: the shared texture through the joined mask.
+  // Pass 1 draws both: the shared texture through the joined mask, each
+  // movie once, into the drawing device's layer its texture names; nothing
+  // goes to the recorder.
   const int32_t before = device.EventCount();
   PoolRenderHook(1);
-  EXPECT_GT(device.EventCount(), before);
-  EXPECT_EQ(device.Context()->ScopeDepth(), 0);
+  EXPECT_EQ(pool->DrawnTotal(), 2);
+  EXPECT_EQ(device.EventCount(), before);
+  PoolRenderHook(0);  // the shared texture's pass too: drawn once a frame
+  EXPECT_EQ(pool->DrawnTotal(), 2);
+  const platform::Texture* sharedTexture = first->assigned;
   PoolResetHook();
+  // The renderer collects the meshes after the frame's reset: the nodes
+  // still name the layers drawn for them, until the next frame's assign.
+  EXPECT_EQ(pool->DrawnLayerOf(first->node), sharedTexture);
+  EXPECT_EQ(pool->DrawnLayerOf(second->node), sharedTexture);
+  EXPECT_EQ(pool->DrawnLayerOf(other->node), pool->TextureAt(0));
+  PoolAssignHook(2);
+  EXPECT_EQ(pool->DrawnLayerOf(other->node), nullptr);
 }
 
 TEST_F(ViewTexturesTest, RegistrationFollowsTheNode) {

@@ -9,6 +9,7 @@
 #include "platform/render/ui_draw_services.h"
 #include "platform/uimovie/ui_font.h"
 #include "render/frame/ui_pass.h"
+#include "render/scenedraw/ui_draws.h"
 #include "ui/host/ui_render_host.h"
 #include "ui/host/ui_texture.h"
 #include "ui/ui_manager.h"
@@ -19,6 +20,16 @@ namespace engine {
 namespace {
 
 constexpr uint8_t PauseBits = 0x3;
+
+// Held while a thread issues the host's draws: the focused view's (the UI
+// render job) and the views the map HUD draws into layers (the front end's
+// render step) may come from two threads, and the host's draw state and the
+// draw target take one at a time. Taken after the view's own lock, never
+// before it.
+Mutex& IssueLock() {
+  static Mutex lock;
+  return lock;
+}
 
 // The font file the UI's text is shaped and rasterised from.
 StringVariable g_fontFile(InlineRegistered, "ui.fontFile", UiDefaultFontFile);
@@ -53,6 +64,7 @@ void DrawFocusedView(UiRenderHost* host, UiManager* manager, platform::CommandCo
   if ((manager->pauseFlags & PauseBits) != 0 || view == nullptr || view != manager->focusedView || !view->IsReady()) {
     return;
   }
+  MutexLock holdIssue(IssueLock());
   host->frameTexture = frameTexture;
   if (context != nullptr) context->BeginScope();
   host->clearStatistics = 1;
@@ -66,6 +78,29 @@ void DrawFocusedView(UiRenderHost* host, UiManager* manager, platform::CommandCo
   ++g_stats.frames;
   host->EndFrame();
   if (context != nullptr) context->EndScope();
+}
+
+// One view's draws, over the frame or into the layer `layer` (null: the
+// frame's).
+int32_t DrawView(UiView* view, bool draw, const void* layer, int32_t width, int32_t height) {
+  UiRenderHost* host = g_host;
+  if (host == nullptr) return 0;
+  std::optional<MutexLock> holdView;
+  if (view != nullptr) holdView.emplace(view->Lock());
+  MutexLock holdIssue(IssueLock());
+  UiDrawTarget* target = layer != nullptr ? GetUiDrawTarget() : nullptr;
+  const bool inLayer = target != nullptr && target->BeginLayer(layer, width, height);
+  // Without a layer to draw into, a view meant for one draws nowhere (not
+  // over the frame).
+  const bool drawn = draw && (layer == nullptr || inLayer);
+  host->clearStatistics = 1;
+  host->BeginFrame(drawn);
+  if (view != nullptr && view->PrepareDraw(host->GetRenderer(), 0) && drawn && view->GetDrawList() != nullptr) {
+    host->DrawList(*view->GetDrawList());
+  }
+  const int32_t result = host->EndFrame();
+  if (target != nullptr) target->EndLayer();
+  return result;
 }
 
 // Data requests end on whichever thread drops them last.
@@ -155,15 +190,10 @@ void UiHostModule::RenderFrame(platform::CommandContext* context, platform::Text
   overlay->Finish();
 }
 
-int32_t UiHostModule::RenderView(UiView* view, bool draw) {
-  UiRenderHost* host = g_host;
-  if (host == nullptr) return 0;
-  host->clearStatistics = 1;
-  host->BeginFrame(draw);
-  if (view != nullptr && view->PrepareDraw(host->GetRenderer(), 0) && draw && view->GetDrawList() != nullptr) {
-    host->DrawList(*view->GetDrawList());
-  }
-  return host->EndFrame();
+int32_t UiHostModule::RenderView(UiView* view, bool draw) { return DrawView(view, draw, nullptr, 0, 0); }
+
+int32_t UiHostModule::RenderViewInto(UiView* view, const void* layer, int32_t width, int32_t height) {
+  return layer != nullptr ? DrawView(view, true, layer, width, height) : 0;
 }
 
 void UiHostModule::AcquireVideoPlanes() {

@@ -65,6 +65,10 @@ struct UiHostModule {
   // Draws one view (the map HUD's own targets); the host's EndFrame answer,
   // 0 without a host.
   static int32_t RenderView(UiView* view, bool draw);
+  // Draws one view into a UI layer of its own (`layer` its key, `width` x
+  // `height` pixels, UiDrawTarget::BeginLayer) rather than over the frame:
+  // a movie a surface of the scene shows. The host's EndFrame answer.
+  static int32_t RenderViewInto(UiView* view, const void* layer, int32_t width, int32_t height);
   static void AcquireVideoPlanes();
   static void ReleaseVideoPlanes();
   static UiTexture* CreateImageByName(const TextRef& name);

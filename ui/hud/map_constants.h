@@ -111,8 +111,6 @@ inline constexpr int32_t ViewTextureSizes[12][2] = {{256, 256},  {256, 256},  {2
                                                     {1024, 512}, {1024, 512}, {1024, 1024}, {1024, 1024}};
 inline constexpr const char* ViewTextureNameFormat = "hud_view_texture_%d";
 inline constexpr uint32_t ViewTextureUsage = 0x10;
-// The clear of a view texture before its source is drawn (fourth word).
-inline constexpr float ViewTextureClearAlpha = 255.0f;
 
 }  // namespace engine::map_hud
 

@@ -11,7 +11,9 @@
 #include "platform/scriptvm/script_vm.h"
 #include "script/jobbindings/native_class.h"
 #include "ui/elements/ui_movie_view.h"
+#include "render/scenedraw/frame_inputs.h"
 #include "ui/elements/ui_thunks.h"
+#include "ui/host/ui_host_module.h"
 #include "ui/hud/map_constants.h"
 #include "ui/hud/movie_views.h"
 #include "ui/hud/ui_frame_jobs.h"
@@ -28,6 +30,13 @@ ViewTexturePool* g_pool = nullptr;  // under hudLock
 std::map<const SceneNode*, platform::Texture*>& Bindings() {
   static std::map<const SceneNode*, platform::Texture*> bindings;
   return bindings;
+}
+
+// The layer a node's mesh shows in the frame being drawn: the texture the
+// pool drew for it this frame.
+const void* DrawnLayerOfNode(const SceneNode& node) {
+  MutexLock hold(hudLock);
+  return g_pool != nullptr ? g_pool->DrawnLayerOf(&node) : nullptr;
 }
 
 // The movie view behind a source: one of the UI module's or a hosted view.
@@ -294,6 +303,8 @@ int32_t ViewTexturePool::Nearest(int32_t width, int32_t height) const {
 void ViewTexturePool::Assign(int32_t passes) {
   MutexLock hold(lock_);
   usedBits_ = 0;
+  // A new frame: the layers the last one drew are no longer shown.
+  drawnLayers_.clear();
   for (int32_t pass = 0; pass < passes && pass < 64; ++pass) {
     const uint64_t bit = uint64_t{1} << pass;
     const uint64_t earlier = bit - 1;
@@ -307,7 +318,7 @@ void ViewTexturePool::Assign(int32_t passes) {
       usedBits_ |= 1u << index;
       ++assignedTotal_;
       platform::Texture* texture = textures_[index];
-      Assignment assignment{texture, client->source, 0, 0};
+      Assignment assignment{texture, client->source, 0, 0, 0};
       const int32_t size[2] = {texture->Width(), texture->Height()};
       const int32_t origin[2] = {0, 0};
       view->context.SetViewport(size, origin);
@@ -326,22 +337,35 @@ void ViewTexturePool::Assign(int32_t passes) {
 
 void ViewTexturePool::Render(int32_t pass) {
   MutexLock hold(lock_);
-  if (device_ == nullptr || pass < 0 || pass >= 64) return;
-  platform::CommandContext* context = device_->Context();
+  if (pass < 0 || pass >= 64) return;
   for (int32_t i = 0; i < assignments_.count; ++i) {
     Assignment& a = ArrayAt<Assignment>(assignments_, i);
     auto* object = a.source.GetAs<ScriptObject>();
     UiMovieView* view = object != nullptr && !object->IsDestroyed() ? MovieViewOf(object) : nullptr;
     if (view == nullptr || a.skip != 0 || (a.mask & (uint64_t{1} << pass)) == 0) continue;
-    context->BeginScope();
-    context->SetRenderTargets(a.texture, nullptr);
-    platform::ClearRecord clear;
-    clear.colour[3] = map_hud::ViewTextureClearAlpha;
-    context->Clear(1, &clear);
+    // The drawing device draws a texture's movie once a frame, into the UI
+    // layer named by the texture, before any view's meshes sample it: a
+    // later pass of the same frame finds it drawn.
+    if (a.drawn != 0) continue;
+    a.drawn = 1;
     view->context.Draw();
-    context->SetRenderTargets(nullptr, nullptr);
-    context->EndScope();
+    UiHostModule::RenderViewInto(&view->context, a.texture, a.texture->Width(), a.texture->Height());
+    ++drawnTotal_;
+    // The nodes that show it sample that layer in this frame's drawing
+    // (asked after the frame's reset has unbound them).
+    for (int32_t j = 0; j < attached_.count; ++j) {
+      ViewTextureClient* client = ClientAt(attached_, j);
+      if (client != nullptr && client->node != nullptr && client->assigned == a.texture) {
+        drawnLayers_[client->node] = a.texture;
+      }
+    }
   }
+}
+
+const void* ViewTexturePool::DrawnLayerOf(const SceneNode* node) const {
+  MutexLock hold(lock_);
+  const auto it = drawnLayers_.find(node);
+  return it != drawnLayers_.end() ? it->second : nullptr;
 }
 
 void ViewTexturePool::ClearFrame() {
@@ -374,8 +398,13 @@ void ViewTexturePool::Free(platform::Texture* texture) {
 // --- the module's pool and hooks ----------------------------------------------------------
 
 void SetViewTexturePool(ViewTexturePool* pool) {
-  MutexLock hold(hudLock);
-  g_pool = pool;
+  {
+    MutexLock hold(hudLock);
+    g_pool = pool;
+  }
+  // The renderer asks which layer a node shows as it collects the meshes
+  // (outside hudLock: its lock is taken before hudLock).
+  SetNodeUiLayerSource(pool != nullptr ? NodeUiLayerSource(&DrawnLayerOfNode) : NodeUiLayerSource());
 }
 
 ViewTexturePool* CurrentViewTexturePool() {

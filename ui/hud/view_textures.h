@@ -8,9 +8,13 @@
 // the size it asks for (clients of one source share one texture), binds it
 // to the client's node, and the render step draws each source into its
 // texture. The pool exists only when hudViewTexturesEnabled was on at
-// start-up.
+// start-up. The textures give the sizes and name the movies' pictures: the
+// render step draws each source once a frame into a UI layer of the
+// drawing device named by its texture, and the renderer, collecting the
+// meshes, asks which layer a node shows (DrawnLayerOf).
 #include <atomic>
 #include <cstdint>
+#include <map>
 
 #include "core/events/engine_hooks.h"
 #include "engine/array.h"
@@ -95,8 +99,13 @@ class ViewTexturePool {
   int32_t AttachedCount() const { return attached_.count; }
   int32_t AssignmentCount() const { return assignments_.count; }
   platform::Texture* TextureAt(int32_t index) const { return textures_[index]; }
-  // Textures handed out since start.
+  // Textures handed out since start, and their movies drawn.
   int64_t AssignedTotal() const { return assignedTotal_; }
+  int64_t DrawnTotal() const { return drawnTotal_; }
+  // The texture whose movie the render step drew for `node` this frame
+  // (the key of the UI layer its mesh shows), kept past the frame's reset
+  // until the next assign; null when none.
+  const void* DrawnLayerOf(const SceneNode* node) const;
 
  private:
   struct Assignment {
@@ -104,6 +113,7 @@ class ViewTexturePool {
     WeakRef source;
     uint8_t skip;
     uint64_t mask;
+    uint8_t drawn;  // its movie drawn this frame
   };
   int32_t Nearest(int32_t width, int32_t height) const;
   ViewTextureClient* RegisteredAt(SceneNode* node) const;
@@ -116,6 +126,8 @@ class ViewTexturePool {
   EngineArray assignments_;  // Assignment
   uint32_t usedBits_ = 0;
   int64_t assignedTotal_ = 0;
+  int64_t drawnTotal_ = 0;
+  std::map<const SceneNode*, platform::Texture*> drawnLayers_;  // under lock_
 };
 
 // The flag bits of a node registered with the pool.
