@@ -105,12 +105,15 @@ std::vector<gpu::DeviceOp> DrawEverything(gpu::Device* device) {
 
   const float grey[4] = {0.6f, 0.6f, 0.6f, 1.0f};
   const float glass[4] = {0.2f, 0.4f, 1.0f, 0.5f};
-  const std::vector<SceneMesh> meshes = {
+  std::vector<SceneMesh> meshes = {
       SceneMesh{Square(6.0f, Float3{0, 1, 0}, Float3{1, 0, 0}), Matrix4::Identity(), {}},
       SceneMesh{Box(0.8f, grey), Matrix4::Translation(Float3{-1.0f, 0.8f, 2.0f}), {}},
       SceneMesh{Box(0.5f, grey), Matrix4::Translation(Float3{1.5f, 0.5f, 3.0f}), {}},
       SceneMesh{Box(0.6f, glass), Matrix4::Translation(Float3{0.0f, 1.0f, 0.5f}), {}},
   };
+  // A box whose surface shows a UI layer (a movie on it).
+  static const char layerKey = 0;
+  meshes[2].uiLayer = &layerKey;
 
   auto white = std::make_shared<MeshTexture>();
   white->width = white->height = 4;
@@ -173,10 +176,22 @@ std::vector<gpu::DeviceOp> DrawEverything(gpu::Device* device) {
       draw.view[0] = draw.view[1] = static_cast<float>(Size);
       ui->AddDraw(draw, nullptr, 0);
     }
+    // The layer's one draw, a solid square.
+    EXPECT_TRUE(ui->BeginLayer(&layerKey, 16, 16));
+    if (UiOverlayVertex* v = ui->Vertices(3)) {
+      const UiOverlayVertex corners[3] = {{0, 0, 0, 0}, {16, 0, 1, 0}, {0, 16, 0, 1}};
+      for (const UiOverlayVertex& c : corners) *v++ = c;
+      UiOverlayDraw draw;
+      draw.vertexCount = 3;
+      draw.colour[1] = 0.0f;
+      ui->AddDraw(draw, nullptr, 0);
+    }
+    ui->EndLayer();
   }
   EXPECT_TRUE(renderer.Draw(view, meshes, renderer.EffectTarget(), ui, {{&second, 0, 1}})) << device->Name();
   EXPECT_EQ(renderer.ListsRun(), 3) << device->Name();
   EXPECT_EQ(renderer.LastViews(), 2) << device->Name();
+  EXPECT_EQ(ui != nullptr ? ui->LastLayerDraws() : 0, 1) << device->Name();
   kept = device->FrameOperations();
   renderer.SetGpuParticles(nullptr, 0.0f, Float3{});
   SetEffectDrawTarget(nullptr);

@@ -39,6 +39,7 @@ struct HudDemo {
   ViewTextureClient* client = nullptr;
   ViewTexturePool* ownPool = nullptr;
   int64_t assignedBefore = 0;
+  int64_t drawnBefore = 0;
   // The image slot, its target and the image the UI host made for it.
   NamedImageSlot* slot = nullptr;
   ScriptRef target;
@@ -122,7 +123,10 @@ void StartHudDemo(const ScriptRef& followed, const ScriptRef& heading, const Scr
     d->ownPool = new ViewTexturePool(platform::GetRenderDevice());
     SetViewTexturePool(d->ownPool);
   }
-  if (ViewTexturePool* pool = CurrentViewTexturePool()) d->assignedBefore = pool->AssignedTotal();
+  if (ViewTexturePool* pool = CurrentViewTexturePool()) {
+    d->assignedBefore = pool->AssignedTotal();
+    d->drawnBefore = pool->DrawnTotal();
+  }
   d->node.hasMesh = true;
   d->client = new ViewTextureClient();
   d->client->node = &d->node;
@@ -170,11 +174,14 @@ void StopHudDemo() {
   }
   ViewTexturePool* pool = CurrentViewTexturePool();
   const int64_t assigned = pool != nullptr ? pool->AssignedTotal() - d->assignedBefore : 0;
+  const int64_t drawn = pool != nullptr ? pool->DrawnTotal() - d->drawnBefore : 0;
   const bool settled = d->load != nullptr && d->load->IsSettled();
-  AddRunReportF("hud", "map: %d sectors, %lld band events, %lld view textures, %lld images bound, load request %s",
-              sectors, static_cast<long long>(SectorEventsPosted() - d->eventsBefore),
-              static_cast<long long>(assigned), static_cast<long long>(NamedImagesBound() - d->boundBefore),
-              settled ? "settled" : "pending");
+  AddRunReportF("hud",
+                "map: %d sectors, %lld band events, %lld view textures (%lld movies drawn into their UI layers), "
+                "%lld images bound, load request %s",
+                sectors, static_cast<long long>(SectorEventsPosted() - d->eventsBefore),
+                static_cast<long long>(assigned), static_cast<long long>(drawn),
+                static_cast<long long>(NamedImagesBound() - d->boundBefore), settled ? "settled" : "pending");
   if (d->load != nullptr) d->load->Release();
   OnUiImageReleased(d->image);
   d->image->Release();
