@@ -9,7 +9,11 @@
 
 #include "core/scene/model_instance.h"
 #include "platform/render/render_device.h"
+#include "render/scenedraw/ui_draws.h"
 #include "tests/ui/ui_script_fixture.h"
+#include "ui/elements/ui_movie_view.h"
+#include "ui/host/ui_host_module.h"
+#include "ui/host/ui_render_host.h"
 #include "ui/hud/view_textures.h"
 
 namespace engine::testing_ui {
@@ -111,6 +115,57 @@ TEST_F(ViewTexturesTest, OneSourceSharesItsTextureAndTheirMasksJoin) {
   EXPECT_EQ(pool->DrawnLayerOf(other->node), pool->TextureAt(0));
   PoolAssignHook(2);
   EXPECT_EQ(pool->DrawnLayerOf(other->node), nullptr);
+}
+
+// The drawing device's UI pass as the render step meets it: the layers
+// begun, and each draw with the layer it went into (null: the frame).
+struct LayerRecorder : UiDrawTarget {
+  struct Begun {
+    const void* key;
+    int32_t width, height;
+  };
+  std::vector<Begun> begun;
+  std::vector<const void*> draws;
+  const void* open = nullptr;
+  UiOverlayVertex room[4096];
+  int32_t Image(const UiOverlayImage&) override { return 0; }
+  UiOverlayVertex* Vertices(uint32_t count) override { return count <= 4096 ? room : nullptr; }
+  void AddDraw(const UiOverlayDraw&, const UiOverlayMask*, uint32_t) override { draws.push_back(open); }
+  bool BeginLayer(const void* key, int32_t width, int32_t height) override {
+    begun.push_back(Begun{key, width, height});
+    open = key;
+    return true;
+  }
+  void EndLayer() override { open = nullptr; }
+};
+
+TEST_F(ViewTexturesTest, TheRenderStepDrawsEachMovieIntoTheLayerItsTextureNames) {
+  ASSERT_TRUE(UiHostModule::Init(nullptr));
+  LayerRecorder target;
+  SetUiDrawTarget(&target);
+  files->AddFile("panel.uimovie", R"({"stage": {"width": 64, "height": 64}, "root": {"children": [
+      {"name": "panel", "members": {"width": 64, "height": 64, "fill": 4294901760}}]}})");
+  ScriptRef source = NewSource();
+  UiMovieView* movieView = UiMovieViewOf(source.Get());
+  ASSERT_NE(movieView, nullptr);
+  movieView->Open(EngineString("panel"), EngineString(), false);
+  ASSERT_TRUE(movieView->IsOpen());
+  ViewTextureClient* client = NewClient(source, 256, 256, 0b11);
+  PoolAssignHook(2);
+  ASSERT_NE(client->assigned, nullptr);
+  PoolRenderHook(0);
+  PoolRenderHook(1);  // drawn once a frame
+  ASSERT_EQ(target.begun.size(), 1u);
+  EXPECT_EQ(target.begun[0].key, client->assigned);
+  EXPECT_EQ(target.begun[0].width, 256);
+  EXPECT_EQ(target.begun[0].height, 256);
+  // The movie's fill went into the layer, nothing over the frame.
+  EXPECT_FALSE(target.draws.empty());
+  for (const void* layer : target.draws) EXPECT_EQ(layer, client->assigned);
+  PoolResetHook();
+  SetUiDrawTarget(nullptr);
+  movieView->Close();
+  UiHostModule::Shutdown(nullptr);
 }
 
 TEST_F(ViewTexturesTest, RegistrationFollowsTheNode) {
