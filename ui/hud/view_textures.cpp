@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <map>
 #include <new>
+#include <vector>
 
 #include "core/objects/models/model_object.h"
 #include "core/objects/object_part.h"
@@ -35,8 +36,8 @@ std::map<const SceneNode*, platform::Texture*>& Bindings() {
 // The layer a node's mesh shows in the frame being drawn: the texture the
 // pool drew for it this frame.
 const void* DrawnLayerOfNode(const SceneNode& node) {
-  MutexLock hold(hudLock);
-  return g_pool != nullptr ? g_pool->DrawnLayerOf(&node) : nullptr;
+  ViewTexturePool* pool = CurrentViewTexturePool();
+  return pool != nullptr ? pool->DrawnLayerOf(&node) : nullptr;
 }
 
 // The movie view behind a source: one of the UI module's or a hosted view.
@@ -336,29 +337,43 @@ void ViewTexturePool::Assign(int32_t passes) {
 }
 
 void ViewTexturePool::Render(int32_t pass) {
-  MutexLock hold(lock_);
   if (pass < 0 || pass >= 64) return;
-  for (int32_t i = 0; i < assignments_.count; ++i) {
-    Assignment& a = ArrayAt<Assignment>(assignments_, i);
-    auto* object = a.source.GetAs<ScriptObject>();
-    UiMovieView* view = object != nullptr && !object->IsDestroyed() ? MovieViewOf(object) : nullptr;
-    if (view == nullptr || a.skip != 0 || (a.mask & (uint64_t{1} << pass)) == 0) continue;
-    // The drawing device draws a texture's movie once a frame, into the UI
-    // layer named by the texture, before any view's meshes sample it: a
-    // later pass of the same frame finds it drawn.
-    if (a.drawn != 0) continue;
-    a.drawn = 1;
-    view->context.Draw();
-    UiHostModule::RenderViewInto(&view->context, a.texture, a.texture->Width(), a.texture->Height());
-    ++drawnTotal_;
-    // The nodes that show it sample that layer in this frame's drawing
-    // (asked after the frame's reset has unbound them).
-    for (int32_t j = 0; j < attached_.count; ++j) {
-      ViewTextureClient* client = ClientAt(attached_, j);
-      if (client != nullptr && client->node != nullptr && client->assigned == a.texture) {
-        drawnLayers_[client->node] = a.texture;
+  struct Draw {
+    ScriptRef source;  // held while its movie is drawn
+    platform::Texture* texture;
+  };
+  std::vector<Draw> draws;
+  {
+    MutexLock hold(lock_);
+    for (int32_t i = 0; i < assignments_.count; ++i) {
+      Assignment& a = ArrayAt<Assignment>(assignments_, i);
+      auto* object = a.source.GetAs<ScriptObject>();
+      UiMovieView* view = object != nullptr && !object->IsDestroyed() ? MovieViewOf(object) : nullptr;
+      if (view == nullptr || a.skip != 0 || (a.mask & (uint64_t{1} << pass)) == 0) continue;
+      // The drawing device draws a texture's movie once a frame, into the
+      // UI layer named by the texture, before any view's meshes sample it:
+      // a later pass of the same frame finds it drawn.
+      if (a.drawn != 0) continue;
+      a.drawn = 1;
+      draws.push_back(Draw{ScriptRef(object), a.texture});
+      // The nodes that show it sample that layer in this frame's drawing
+      // (asked after the frame's reset has unbound them).
+      for (int32_t j = 0; j < attached_.count; ++j) {
+        ViewTextureClient* client = ClientAt(attached_, j);
+        if (client != nullptr && client->node != nullptr && client->assigned == a.texture) {
+          drawnLayers_[client->node] = a.texture;
+        }
       }
     }
+  }
+  // Drawn outside the pool's lock: a movie's draw takes its view's lock,
+  // which the script side holds while it registers clients with the pool.
+  for (const Draw& draw : draws) {
+    UiMovieView* view = !draw.source.Get()->IsDestroyed() ? MovieViewOf(draw.source.Get()) : nullptr;
+    if (view == nullptr) continue;
+    view->context.Draw();
+    UiHostModule::RenderViewInto(&view->context, draw.texture, draw.texture->Width(), draw.texture->Height());
+    drawnTotal_.fetch_add(1, std::memory_order_relaxed);
   }
 }
 

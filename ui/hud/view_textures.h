@@ -101,7 +101,7 @@ class ViewTexturePool {
   platform::Texture* TextureAt(int32_t index) const { return textures_[index]; }
   // Textures handed out since start, and their movies drawn.
   int64_t AssignedTotal() const { return assignedTotal_; }
-  int64_t DrawnTotal() const { return drawnTotal_; }
+  int64_t DrawnTotal() const { return drawnTotal_.load(std::memory_order_relaxed); }
   // The texture whose movie the render step drew for `node` this frame
   // (the key of the UI layer its mesh shows), kept past the frame's reset
   // until the next assign; null when none.
@@ -126,7 +126,7 @@ class ViewTexturePool {
   EngineArray assignments_;  // Assignment
   uint32_t usedBits_ = 0;
   int64_t assignedTotal_ = 0;
-  int64_t drawnTotal_ = 0;
+  std::atomic<int64_t> drawnTotal_{0};
   std::map<const SceneNode*, platform::Texture*> drawnLayers_;  // under lock_
 };
 
