@@ -257,7 +257,9 @@ class SceneRenderer {
   // meshes and end with the frame; past MaxEffectVertices triangles'
   // corners the rest issued were refused.
   // The draws issued to the UI pass `ui` (this renderer's UiPass, if
-  // given) are drawn last, over the composed output, and end with it.
+  // given) are drawn last, over the composed output, and end with it;
+  // those issued inside a layer are drawn first, into the layer's image,
+  // which the meshes showing it (SceneMesh::uiLayer) sample.
   // `extra` views are drawn in the same frame, after the main view, each
   // into its targets (ResizeExtra; a view whose targets are not made is
   // skipped): the opaque meshes given (those outside the main view too)
