@@ -307,7 +307,9 @@ void UiLayerPass::EndIssue(bool drawn) {
 }
 
 void UiLayerPass::Discard() {
-  if (!draws_.empty() || ring_.Count() > 0) EndIssue(false);
+  // A layer begun with no draw is this frame's too: the next frame does not
+  // show it.
+  if (!draws_.empty() || ring_.Count() > 0 || !layers_.empty()) EndIssue(false);
 }
 
 void UiLayerPass::Collect() {
