@@ -271,12 +271,23 @@ void UiLayerPass::Collect() {
 }
 
 void UiLayerPass::Draw(gpu::Image* target) {
-  lastDraws_ = 0;
-  std::fill(std::begin(lastByKind_), std::end(lastByKind_), 0);
   gpu::PassDesc pass;
   pass.colours[0] = target;
   pass.colourCount = 1;
   if (target == nullptr || !device_->BeginPass(pass)) {
+    lastDraws_ = 0;
+    std::fill(std::begin(lastByKind_), std::end(lastByKind_), 0);
+    EndIssue(false);
+    return;
+  }
+  DrawInPass(target);
+  device_->EndPass();
+}
+
+void UiLayerPass::DrawInPass(gpu::Image* target) {
+  lastDraws_ = 0;
+  std::fill(std::begin(lastByKind_), std::end(lastByKind_), 0);
+  if (target == nullptr) {
     EndIssue(false);
     return;
   }
@@ -345,7 +356,6 @@ void UiLayerPass::Draw(gpu::Image* target) {
     if (draw.maskCount > 0) ++lastByKind_[static_cast<int32_t>(UiOverlayKind::Masked)];
   }
   if (counting && device_->EndQuery(query_)) queryPending_ = true;
-  device_->EndPass();
   EndIssue(true);
 }
 

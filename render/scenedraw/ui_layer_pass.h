@@ -50,6 +50,10 @@ class UiLayerPass : public UiDrawTarget {
   // draws over `target` (RGBA8), in a pass of their own; the next draws
   // issued are the next frame's.
   void Draw(platform::gpu::Image* target);
+  // The same inside the pass open on `target`, which stays open: the UI
+  // drawn by the pass that wrote the picture under it, with no pass of its
+  // own to load and store the output again.
+  void DrawInPass(platform::gpu::Image* target);
   // Drops the draws issued since the last frame drawn (a frame not drawn).
   void Discard();
 
