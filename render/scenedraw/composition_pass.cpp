@@ -4,6 +4,7 @@
 // the views that share the main view's picture composed from its lit image.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "render/scenedraw/scene_passes.h"
 #include "render/scenedraw/shader_blocks.h"
@@ -32,7 +33,16 @@ gpu::PipelineDesc ComposeDesc() {
                        sizeof(kSpv_tonemap_frag), gpu::Format::Rgba8);
 }
 
-void SceneRenderer::Compose(Frame& f, const SceneView& view, bool withPost) {
+bool ComposedWhole(const SceneView& view) {
+  int32_t merged = 0;
+  for (const ViewPostEffect& effect : view.post) {
+    if (!(effect.amount > 0.0f)) continue;
+    if (effect.kind == ViewPostKind::Blur || ++merged > MergedPostPasses) return false;
+  }
+  return true;
+}
+
+void SceneRenderer::Compose(Frame& f, const SceneView& view, bool withPost, const std::function<void()>& over) {
   if ((framePasses_ & CompositionPass) == 0) return;
   gpu::PassDesc pass;
   pass.colours[0] = output_;
@@ -67,6 +77,7 @@ void SceneRenderer::Compose(Frame& f, const SceneView& view, bool withPost) {
   device_->Draw(3);
   if (withPost) DrawPost(view, next);
   f.postFrom = next;
+  if (over) over();
   device_->EndPass();
 }
 

@@ -153,6 +153,11 @@ void SceneRenderer::RecordDraw(To* to, SceneConstantsBlock& block, const DrawIte
 // image of a wide one.
 std::vector<GraphTarget> FullViewScratch(const SceneView& view);
 
+// Whether the composition's own shader takes all of the view's full-view
+// passes (no blur, no more than it holds): no pass of theirs follows it
+// (composition_pass.cpp).
+bool ComposedWhole(const SceneView& view);
+
 // The graph's images of these extra views, ViewImage `first` to `last`
 // (extra_views_pass.cpp).
 std::vector<GraphTarget> ExtraViewImages(const std::vector<const SceneRenderer::ExtraView*>& views,

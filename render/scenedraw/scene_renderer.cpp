@@ -355,20 +355,56 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
       },
       false, PlanEffectsLayer(f),
       gpuParticles_ != nullptr ? gpuParticles_->DrawUses() : std::vector<GraphBufferUse>{});
-  const bool fullView = !view.post.empty();
-  std::vector<GraphTarget> composed = sharedOutputs;
+  // Into images of their own, drawn and read by the views' passes and
+  // read outside the graph (the frame files, the UI over this frame's
+  // picture): before the main view's composition, which reads nothing
+  // they draw into.
+  if (!f.ownViews.empty()) {
+    AddGraphPass("views", {}, {}, f.shadowRead, {}, [&] { DrawOwnViews(f); }, true,
+                 ExtraViewImages(f.ownViews, scene_targets::ViewImage::Lit, scene_targets::ViewImage::PostReduced));
+  }
+  // The UI may show any extra view's picture (a frame image), drawn this
+  // frame or before.
+  std::vector<GraphTarget> pictures;
+  if (drawUi) {
+    for (int32_t k = 0; k < MaxExtraViews; ++k) {
+      if (extra_[k].output != nullptr) pictures.push_back(scene_targets::ExtraView(k, scene_targets::ViewImage::Output));
+    }
+  }
+  const bool fullView = !ComposedWhole(view);
+  // The UI goes over the picture in the composition's own pass when that
+  // pass is the last over the output (no full-view pass of its own after
+  // it, no screen keeping the picture without the UI) and the views
+  // sharing the main view's picture were composed by the effects before
+  // it: one pass fewer loading and storing the whole output.
+  const bool bySteps = graph_->StepDriven() || !steps.Empty();
+  const bool uiInComposition =
+      drawUi && !fullView && !keepPicture &&
+      (!bySteps || (steps.Has(RenderStep::EffectDepthAware) && steps.Has(RenderStep::OverlayView)));
+  std::vector<GraphTarget> composed = uiInComposition ? std::vector<GraphTarget>{} : sharedOutputs;
   composed.push_back(scene_targets::ViewOutput);
-  AddGraphPass("composition", {RenderStep::CompositionMain}, composed, {scene_targets::Lit}, {},
-               [&] {
-                 BeginGroup(PassGroup::FullView);
-                 ComposeShared(f, false);
-                 Compose(f, view, !fullView);
-                 if (fullView) {
-                   f.fullViewOpen = true;
-                 } else {
-                   EndGroup(PassGroup::FullView);
-                 }
-               });
+  std::vector<GraphTarget> composeReads{scene_targets::Lit};
+  if (uiInComposition) composeReads.insert(composeReads.end(), pictures.begin(), pictures.end());
+  AddGraphPass(uiInComposition ? "composition and UI" : "composition", {RenderStep::CompositionMain}, composed,
+               composeReads, {}, [&] {
+    BeginGroup(PassGroup::FullView);
+    if (uiInComposition) {
+      Compose(f, view, true, [&] {
+        EndGroup(PassGroup::FullView);
+        BeginGroup(PassGroup::Ui);
+        ui->DrawInPass(output_);
+        EndGroup(PassGroup::Ui);
+      });
+      return;
+    }
+    ComposeShared(f, false);
+    Compose(f, view, !fullView);
+    if (fullView) {
+      f.fullViewOpen = true;
+    } else {
+      EndGroup(PassGroup::FullView);
+    }
+  });
   if (fullView) {
     // A blur reads what is composed so far (sampled or copied) between its
     // draws into the output: read and drawn into by the same pass.
@@ -387,19 +423,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     AddGraphPass("screen picture", {RenderStep::ScreenTextureBlit}, {scene_targets::ScreenPicture},
                  {scene_targets::ViewOutput}, {}, [this] { KeepScreenPicture(); }, true);
   }
-  // Into images of their own, drawn and read by the views' passes and
-  // read outside the graph (the frame files, the next frames' UI).
-  if (!f.ownViews.empty()) {
-    AddGraphPass("views", {}, {}, f.shadowRead, {}, [&] { DrawOwnViews(f); }, true,
-                 ExtraViewImages(f.ownViews, scene_targets::ViewImage::Lit, scene_targets::ViewImage::PostReduced));
-  }
-  if (drawUi) {
-    // The UI may show any extra view's picture (a frame image), drawn this
-    // frame or before.
-    std::vector<GraphTarget> pictures;
-    for (int32_t k = 0; k < MaxExtraViews; ++k) {
-      if (extra_[k].output != nullptr) pictures.push_back(scene_targets::ExtraView(k, scene_targets::ViewImage::Output));
-    }
+  if (drawUi && !uiInComposition) {
     AddGraphPass("UI", {RenderStep::OverlayView}, {}, pictures, {scene_targets::ViewOutput}, [&] {
       BeginGroup(PassGroup::Ui);
       ui->Draw(output_);
@@ -411,7 +435,8 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   const bool ran = RunGraph();
   // The pictures the extra views hold from now on, for the screens.
   if (ran) {
-    const bool composed = graph_->Ran("effects") || graph_->Ran("composition");
+    const bool composed =
+        graph_->Ran("effects") || graph_->Ran("composition") || graph_->Ran("composition and UI");
     for (const ExtraView* shared : f.sharedViews) extra_[shared->targets].drawn |= composed;
     for (const ExtraView* own : f.ownViews) extra_[own->targets].drawn |= graph_->Ran("views");
   }

@@ -470,8 +470,10 @@ class SceneRenderer {
   void DrawEffectsLayer(Frame& frame, const SceneView& view, const Matrix4& viewProjection, int32_t flareView,
                         bool main);
   // A view's lit image tone mapped into its output, and the views sharing
-  // the main view's picture composed from its lit image (composition_pass.cpp).
-  void Compose(Frame& frame, const SceneView& view, bool withPost);
+  // the main view's picture composed from its lit image (composition_pass.cpp);
+  // `over` draws inside the composition's pass after it (the UI, when the
+  // composition is the last pass over the output).
+  void Compose(Frame& frame, const SceneView& view, bool withPost, const std::function<void()>& over = {});
   void ComposeShared(Frame& frame, bool drawnAfter);
   // The main view's full-view passes past those its composition took
   // (full_view_pass.cpp).

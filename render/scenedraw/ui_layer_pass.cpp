@@ -321,31 +321,48 @@ void UiLayerPass::Collect() {
 }
 
 void UiLayerPass::Draw(gpu::Image* target) {
+  gpu::PassDesc pass;
+  pass.colours[0] = target;
+  pass.colourCount = 1;
+  if (target == nullptr || !device_->BeginPass(pass)) {
+    lastDraws_ = 0;
+    std::fill(std::begin(lastByKind_), std::end(lastByKind_), 0);
+    EndIssue(false);
+    return;
+  }
+  DrawInPass(target);
+  device_->EndPass();
+}
+
+void UiLayerPass::DrawInPass(gpu::Image* target) {
   lastDraws_ = 0;
   std::fill(std::begin(lastByKind_), std::end(lastByKind_), 0);
-  const int32_t drawn = DrawDraws(-1, target, false, lastByKind_, true);
-  lastDraws_ = std::max(drawn, 0);
-  EndIssue(drawn >= 0);
+  if (target == nullptr) {
+    EndIssue(false);
+    return;
+  }
+  lastDraws_ = DrawDraws(-1, target, lastByKind_, true);
+  EndIssue(true);
 }
 
 void UiLayerPass::DrawLayer(int32_t index, gpu::Image* target) {
-  if (index < 0 || static_cast<size_t>(index) >= layers_.size()) return;
-  int32_t kinds[UiOverlayKindCount] = {};
-  const int32_t drawn = DrawDraws(index, target, true, kinds, false);
-  if (drawn < 0) return;
-  layersDrawn_ = true;
-  lastLayerDraws_ += drawn;
-}
-
-int32_t UiLayerPass::DrawDraws(int32_t layer, gpu::Image* target, bool clear, int32_t* byKind, bool count) {
+  if (index < 0 || static_cast<size_t>(index) >= layers_.size() || target == nullptr) return;
   gpu::PassDesc pass;
   pass.colours[0] = target;
   pass.colourCount = 1;
   // A layer starts opaque black: the surface shows only what its movie
   // draws.
-  pass.clearColour = clear;
+  pass.clearColour = true;
   pass.clearValue[3] = 1.0f;
-  if (target == nullptr || !device_->BeginPass(pass)) return -1;
+  if (!device_->BeginPass(pass)) return;
+  int32_t kinds[UiOverlayKindCount] = {};
+  const int32_t drawn = DrawDraws(index, target, kinds, false);
+  device_->EndPass();
+  layersDrawn_ = true;
+  lastLayerDraws_ += drawn;
+}
+
+int32_t UiLayerPass::DrawDraws(int32_t layer, gpu::Image* target, int32_t* byKind, bool count) {
   // One query at a time: a frame whose query is still unanswered is not
   // counted.
   const bool counting = count && query_ != nullptr && !queryPending_ && device_->BeginQuery(query_);
@@ -414,7 +431,6 @@ int32_t UiLayerPass::DrawDraws(int32_t layer, gpu::Image* target, bool clear, in
     if (draw.maskCount > 0) ++byKind[static_cast<int32_t>(UiOverlayKind::Masked)];
   }
   if (counting && device_->EndQuery(query_)) queryPending_ = true;
-  device_->EndPass();
   return drawn;
 }
 

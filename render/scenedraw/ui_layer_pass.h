@@ -66,6 +66,10 @@ class UiLayerPass : public UiDrawTarget {
   // Draw: the draws of layer `index` into `target` (RGBA8, the layer's
   // size), cleared to opaque black first, in a pass of its own.
   void DrawLayer(int32_t index, platform::gpu::Image* target);
+  // The same as Draw inside the pass open on `target`, which stays open:
+  // the UI drawn by the pass that wrote the picture under it, with no pass
+  // of its own to load and store the output again.
+  void DrawInPass(platform::gpu::Image* target);
   // Drops the draws issued since the last frame drawn (a frame not drawn).
   void Discard();
 
@@ -122,9 +126,9 @@ class UiLayerPass : public UiDrawTarget {
   void EndIssue(bool drawn);
   // The pipeline of a blend (UiOverlayBlend), from the device's cache.
   platform::gpu::Pipeline* PipelineOf(int32_t blend) const;
-  // The draws of one layer (-1: the frame's) into `target`, in a pass of
-  // its own; the count drawn (-1: the pass did not open).
-  int32_t DrawDraws(int32_t layer, platform::gpu::Image* target, bool clear, int32_t* byKind, bool count);
+  // The draws of one layer (-1: the frame's) into `target`, inside the
+  // pass open on it; the count drawn.
+  int32_t DrawDraws(int32_t layer, platform::gpu::Image* target, int32_t* byKind, bool count);
 
   platform::gpu::Device* device_;
   TextureTable* textures_;

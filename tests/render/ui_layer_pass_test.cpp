@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,48 @@ TEST_F(UiLayerPassTest, DrawsOfAFrameNotDrawnDoNotReachTheNext) {
   EXPECT_EQ(renderer->LastUiDraws(), 0);
   ExpectColour(At(out, Size / 2, Size / 2), Float3{view.background[0], view.background[1], view.background[2]},
                "background");
+}
+
+// The UI goes over the picture in the composition's own pass when that
+// pass is the last over the output, after the full-view passes it takes
+// (a vignette), and in a pass of its own after those it cannot take (a
+// blur): either way over them, its edges as sharp as it drew them.
+TEST_F(UiLayerPassTest, TheUiIsDrawnByTheLastPassOverTheOutputAfterItsFullViewPasses) {
+  const float white[4] = {1, 1, 1, 1};
+  const Float3 background{view.background[0], view.background[1], view.background[2]};
+  ViewPostEffect vignette;
+  vignette.kind = ViewPostKind::Vignette;
+  vignette.amount = 1.0f;
+  vignette.band = 0.5f;
+  ViewPostEffect blur;
+  blur.kind = ViewPostKind::Blur;
+  blur.amount = 1.0f;
+  blur.band = 8.0f;
+  struct Case {
+    const char* name;
+    std::vector<ViewPostEffect> post;
+    const char* uiPass;  // the graph's pass that drew the UI
+  } cases[] = {{"no full-view pass", {}, "composition and UI"},
+               {"a vignette", {vignette}, "composition and UI"},
+               {"a blur", {blur}, "UI"}};
+  for (const Case& c : cases) {
+    view.post = c.post;
+    // The top left corner, where the vignette is darkest.
+    Rectangle(0, 0, Size / 4, Size / 4, -1, white);
+    const std::vector<uint8_t> out = Frame();
+    EXPECT_EQ(renderer->LastUiDraws(), 1) << c.name;
+    const std::vector<std::string> kept = renderer->Graph().Kept();
+    EXPECT_NE(std::find(kept.begin(), kept.end(), c.uiPass), kept.end()) << c.name;
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), std::string("UI")), std::string(c.uiPass) == "UI" ? 1 : 0)
+        << c.name;
+    ExpectColour(At(out, 2, 2), Float3{1, 1, 1}, std::string(c.name) + ": the UI in the darkest corner");
+    ExpectColour(At(out, Size / 4 - 1, Size / 8), Float3{1, 1, 1}, std::string(c.name) + ": inside the UI's edge");
+    ExpectColour(At(out, Size / 2, Size / 2), background, std::string(c.name) + ": the middle");
+    if (c.post.empty()) {
+      ExpectColour(At(out, Size / 4, Size / 8), background, std::string(c.name) + ": outside the UI's edge");
+    }
+  }
+  view.post.clear();
 }
 
 }  // namespace
