@@ -489,9 +489,14 @@ void AnimationInstance::SetBoolAt(uint16_t slot, bool value) { WriteSlot(SlotVal
 bool AnimationInstance::GetBoolAt(uint16_t slot, bool* out) const { return ReadSlot(SlotValue(slot), out); }
 void AnimationInstance::SetIntAt(uint16_t slot, int32_t value) { WriteSlot(SlotValue(slot), value); }
 bool AnimationInstance::GetIntAt(uint16_t slot, int32_t* out) const { return ReadSlot(SlotValue(slot), out); }
-void AnimationInstance::SetFloatAt(uint16_t slot, float value) { WriteSlot(SlotValue(slot), value); }
+// A value of no number would carry into the graph's blends and from there
+// into every pose: the slot keeps the value it had.
+void AnimationInstance::SetFloatAt(uint16_t slot, float value) {
+  if (std::isfinite(value)) WriteSlot(SlotValue(slot), value);
+}
 bool AnimationInstance::GetFloatAt(uint16_t slot, float* out) const { return ReadSlot(SlotValue(slot), out); }
 void AnimationInstance::SetVectorAt(uint16_t slot, const float value[3]) {
+  if (!std::isfinite(value[0]) || !std::isfinite(value[1]) || !std::isfinite(value[2])) return;
   if (void* v = SlotValue(slot)) std::memcpy(v, value, 12);
 }
 bool AnimationInstance::GetVectorAt(uint16_t slot, float out[3]) const {
@@ -500,6 +505,8 @@ bool AnimationInstance::GetVectorAt(uint16_t slot, float out[3]) const {
   return v != nullptr;
 }
 void AnimationInstance::SetRotationAt(uint16_t slot, const float wxyz[4]) {
+  for (int i = 0; i < 4; ++i)
+    if (!std::isfinite(wxyz[i])) return;
   const float xyzw[4] = {wxyz[1], wxyz[2], wxyz[3], wxyz[0]};
   if (void* v = SlotValue(slot)) std::memcpy(v, xyzw, 16);
 }

@@ -1,6 +1,7 @@
 #include "anim/animation_script_classes.h"
 
 #include <array>
+#include <cmath>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "platform/scriptvm/script_vm.h"
 #include "script/binding/class_registration.h"
 #include "script/binding/signature.h"
+#include "script/binding/thunk.h"
 #include "script/values/script_vector.h"
 #include "script/utility/bound_thunks.h"
 
@@ -450,7 +452,9 @@ bool FloatHandleValue(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValu
                                                         [&](FloatParameterHandle& h) {
     if (argc == 0) return ReturnFloat(value, h.GetValue());
     float v = 0.0f;
-    if (script::SetterFloat(vm, value, &v)) h.SetValue(v);
+    if (!script::SetterFloat(vm, value, &v)) return;
+    if (!std::isfinite(v)) return RaiseScriptError(vm, NotFiniteParameterText);
+    h.SetValue(v);
   });
 }
 bool BoolHandleValue(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
@@ -471,7 +475,11 @@ bool VectorHandleValue(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptVal
       return ReturnObject(value, std::move(out));
     }
     ScriptObject* object = nullptr;
-    if (script::SetterObject(vm, value, &object)) h.SetValue(ScriptRef(object));
+    if (!script::SetterObject(vm, value, &object)) return;
+    const ScriptRef vector(object);
+    Float3 v{};
+    if (ReadScriptVector3(vector, &v) && !IsFinite(v)) return RaiseScriptError(vm, NotFiniteParameterText);
+    h.SetValue(vector);
   });
 }
 bool TriggerHandleFire(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {

@@ -1,5 +1,6 @@
 #include "anim/parameter_handles.h"
 
+#include <cmath>
 #include <new>
 
 #include "anim/animation_component.h"
@@ -383,6 +384,7 @@ float GetFloatParameterByName(ParameterName* name, const ScriptRef& component, S
 }
 
 void SetFloatParameterByName(ParameterName* name, const ScriptRef& component, float value, ScriptVm* vm) {
+  if (!std::isfinite(value)) return RaiseScriptError(vm, NotFiniteParameterText);
   if (AnimationInstance* instance = Checked(*name, component, vm)) instance->SetFloatParameter(name, value);
 }
 
@@ -400,6 +402,7 @@ void SetVectorParameterByName(ParameterName* name, const ScriptRef& component, c
   AnimationInstance* instance = Checked(*name, component, vm);
   Float3 value;
   if (instance == nullptr || !ReadScriptVector3(vector, &value)) return;
+  if (!IsFinite(value)) return RaiseScriptError(vm, NotFiniteParameterText);
   const float v[3] = {value.x, value.y, value.z};
   instance->SetVectorParameter(name, v);
 }

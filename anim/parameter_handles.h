@@ -81,6 +81,10 @@ class AnimParameterHandle {
   WeakRef component;
 };
 
+// The script error of a parameter value of no number, which the instance
+// does not take.
+inline constexpr const char* NotFiniteParameterText = "an animation parameter was given a value that is not finite";
+
 class FloatParameterHandle final : public AnimParameterHandle {
  public:
   void OnBound() override;

@@ -9433,15 +9433,15 @@ EntitySampler = {}
 function EntitySampler.new() end
 
 -- Module 47: Timeline
---- the float source, as scripts reach it
+--- a path behaviour: the mover moves by the path's offset over its duration and an extra time drawn from a RecordNodePair path's range
 ---@class FloatSource
 FloatSource = {}
 
 ---@return FloatSource
 function FloatSource.new() end
 
---- the number the source offers to the effects that read it
----@return number # the current value (0 at first)
+--- the extra time the behaviour's last start drew
+---@return number # the seconds (0 at first)
 function FloatSource:GetValue() end
 
 -- Module 47: Timeline
@@ -9707,7 +9707,7 @@ ObjectSlot = {}
 function ObjectSlot.new() end
 
 -- Module 47: Timeline
---- the plain node a, as scripts reach it
+--- a path behaviour: the mover follows the path toward the gate three single links ahead and is launched
 ---@class PlainNodeA
 PlainNodeA = {}
 
@@ -9723,7 +9723,7 @@ PlainNodeB = {}
 function PlainNodeB.new() end
 
 -- Module 47: Timeline
---- the plain node c, as scripts reach it
+--- a path behaviour: the mover starts on the path, and its handle's second member object goes to the step script after a random wait
 ---@class PlainNodeC
 PlainNodeC = {}
 
@@ -9770,24 +9770,24 @@ function RecordIndex:Rebuild(source) end
 -- Module 47: Timeline
 --- a path that timeline movers can follow, as scripts fill it: its points with their weights, its mark, its time per point and its exit speed, its branch and entry distances; a path set or the path library takes the path from these fields when it loads or chooses
 ---@class RecordNode
----@field Link1 any an object kept with the path for scripts; the path itself does not read it (nil)
----@field Link2 any an object kept with the path for scripts; the path itself does not read it (nil)
----@field Link4 any an object kept with the path for scripts; the path itself does not read it (nil)
+---@field Link1 any an object kept with the path; a path behaviour here (or in Link2 or Link4, the first that holds one) says how a mover starts on the path at a branch point or a landing (nil: it does not start)
+---@field Link2 any an object kept with the path; the path's behaviour when Link1 holds none (nil)
+---@field Link4 any an object kept with the path; the path's behaviour when Link1 and Link2 hold none (nil)
 ---@field Link6 any the lateral weight of each point: an array of numbers in the order of the points
 ---@field Link7 any the vertical weight of each point: an array of numbers in the order of the points
 ---@field Number any the index of the point that marks the path (-1: none)
----@field SecondFlag any a flag kept with the path for scripts; the path itself does not read it (false)
+---@field SecondFlag any whether a mover's follower warns its entity ahead of the path's start (false)
 ---@field Selectable any whether the path may be chosen when a path set picks one (false)
 ---@field Value1 any the least distance in metres from a mover to its cell at which a grid plays the path on entry, and the branch distance when Value5 gives no range; no finite number reads 0 (0)
----@field Value2 any a number kept with the path for scripts; the path itself does not read it (0)
+---@field Value2 any metres taken off the rise to the gate ahead that a mover following the path is given (0)
 ---@field Value4 any the low end in metres of the range a mover's branch distance is drawn from when the path is chosen at a branch; no finite number reads 0 (0)
 ---@field Value5 any the high end in metres of that range; 0 or below draws nothing and takes Value1; no finite number reads 0 (0)
 ---@field Value7 any the seconds a mover takes from one point to the next (0)
 ---@field Value8 any the speed at which a mover leaves the path, in metres per second; negative keeps its own (-1)
 ---@field Value9 any the exit rate that the path motion uses together with the exit speed; negative for none (-1)
----@field duration any a number kept with the path for scripts; the path itself does not read it (0)
----@field offset any an object kept with the path for scripts; the path itself does not read it (nil)
----@field startOffsetZ any a number kept with the path for scripts; the path itself does not read it (0)
+---@field duration any the seconds a mover's start on the path takes: the linear move, the launch's flight or the timed move's least time; below a thousandth nothing starts (0)
+---@field offset any a vector, in the frame at the mover, by which a path not in the library or a timed path moves its mover; a vector of no number is none (nil)
+---@field startOffsetZ any metres taken off the distance to the gate ahead that a mover following the path is given (0)
 ---@field trajectory any the path's points: an array of vectors or matrices in world metres; a matrix also turns the mover; dead elements are skipped
 RecordNode = {}
 
@@ -9804,26 +9804,26 @@ RecordNodeFloat = {}
 function RecordNodeFloat.new() end
 
 -- Module 47: Timeline
---- the record node pair, as scripts reach it
+--- a path as RecordNode gives it, with the range a timed start draws its extra time from
 ---@class RecordNodePair
----@field First any the first number of the node's pair
----@field Second any the second number of the node's pair
+---@field First any the least extra seconds a timed start draws; no finite number reads 0 (0)
+---@field Second any the most extra seconds a timed start draws (not reached); no finite number reads 0 (0)
 RecordNodePair = {}
 
 ---@return RecordNodePair
 function RecordNodePair.new() end
 
 -- Module 47: Timeline
---- the record node point, as scripts reach it
+--- a path as RecordNode gives it, with the launch velocity and variant of a launching start
 ---@class RecordNodePoint
----@field ExtraNumber any an extra integer kept with the node's point
+---@field ExtraNumber any the variant a launched mover takes, whose extra path its landing plays; -1 or a number beyond 16 bits for none (-1)
 RecordNodePoint = {}
 
 ---@return RecordNodePoint
 function RecordNodePoint.new() end
 
---- copies x, y and z of a vector into the node's stored point
----@param point vector the point, in world metres
+--- copies x, y and z of a vector into the path's launch velocity, in metres per second in the frame at the mover
+---@param point vector the velocity
 function RecordNodePoint:SetPoint(point) end
 
 -- Module 47: Timeline
@@ -10447,31 +10447,31 @@ TimelineLinkComponent = {}
 function TimelineLinkComponent.new() end
 
 -- Module 47: Timeline
---- the timeline record, as scripts reach it
+--- a path behaviour, which a path's record holds: the mover moves by the path's offset, or follows the path when the library holds it; the behaviour kinds extend it
 ---@class TimelineRecord
----@field Flag any a true or false value the record holds, false by default; the timeline stores it for scripts and reads it nowhere
----@field ObjectB any an object the record holds as its path, nil by default; the timeline stores it for scripts and reads it nowhere
----@field constraint any an object the record holds as its frame reference, nil by default; the timeline stores it for scripts and reads it nowhere
----@field userData any a whole number the record holds, 0 by default; on a TimelineRecordA its stop check answers true while it is 0 or more
+---@field Flag any the last start's action flag: only the branch's first chance came up, false by default
+---@field ObjectB any the path the behaviour last started, held weakly: nil once it has gone; nil by default
+---@field constraint any a matrix object that receives the frame at the mover of each start, nil by default
+---@field userData any the value the last start gave, 0 by default; a TimelineRecordA's start gives the next gate's value when it stopped the mover, -1 when it did not
 TimelineRecord = {}
 
 ---@return TimelineRecord
 function TimelineRecord.new() end
 
 -- Module 47: Timeline
---- the timeline record a, as scripts reach it
+--- a path behaviour: by the branch gate's percentage the mover stops, else it starts on the path
 ---@class TimelineRecordA
 TimelineRecordA = {}
 
 ---@return TimelineRecordA
 function TimelineRecordA.new() end
 
---- tells whether the record is bound to a timeline slot
----@return boolean # true when its index is 0 or more
+--- tells whether the behaviour's last start stopped the mover
+---@return boolean # true when its value is 0 or more
 function TimelineRecordA:Stopped() end
 
 -- Module 47: Timeline
---- the timeline record b, as scripts reach it
+--- a path behaviour: the mover follows the path toward the gate one single link ahead and is launched
 ---@class TimelineRecordB
 TimelineRecordB = {}
 
@@ -10479,7 +10479,7 @@ TimelineRecordB = {}
 function TimelineRecordB.new() end
 
 -- Module 47: Timeline
---- the timeline record c, as scripts reach it
+--- a path behaviour: the mover is launched and takes the grid the branch gate feeds
 ---@class TimelineRecordC
 TimelineRecordC = {}
 

@@ -1,3 +1,4 @@
+#include <cmath>
 #include "anim/parameter_handles.h"
 
 #include "core/jobs/frame_pacing.h"
@@ -122,6 +123,43 @@ TEST_F(ParameterHandlesTest, VectorAndBoolHandlesKeepTheirPendingValues) {
   EXPECT_FALSE(Set(flag, ComponentProperty, ScriptValue()));
   EXPECT_EQ(Get(flag, ComponentProperty).AsObject(), nullptr);
   EXPECT_FALSE(Get(flag, ValueProperty).AsBool());
+}
+
+// A script's parameter value of no number is a script error, and the
+// instance keeps the value it had: the graph would blend every pose with it.
+TEST_F(ParameterHandlesTest, ParameterValuesThatAreNotFiniteAreRefused) {
+  Build(FloatHandleClass);
+  Build(VectorHandleClass);
+  Build(0xa25e8f85u);
+  ScriptRef speed = New(FloatHandleClass), aim = New(VectorHandleClass), byName = New(0xa25e8f85u);
+  for (const ScriptRef* handle : {&speed, &aim}) {
+    EXPECT_FALSE(Set(*handle, NameProperty, ScriptValue::FromString(handle == &speed ? "speed" : "aim")));
+    EXPECT_FALSE(Set(*handle, ComponentProperty, ScriptValue::FromObject(componentObject_.Get())));
+  }
+  EXPECT_FALSE(Set(byName, NameProperty, ScriptValue::FromString("speed")));
+  EXPECT_FALSE(Set(speed, ValueProperty, ScriptValue::FromFloat(2.0f)));
+  ScriptRef kept = Vector({1, 2, 3});
+  EXPECT_FALSE(Set(aim, ValueProperty, ScriptValue::FromObject(kept.Get())));
+  for (float bad : {std::nanf(""), INFINITY, -INFINITY}) {
+    EXPECT_TRUE(Set(speed, ValueProperty, ScriptValue::FromFloat(bad)));
+    EXPECT_TRUE(TakeError());
+    ScriptRef vector = Vector({0, bad, 0});
+    EXPECT_TRUE(Set(aim, ValueProperty, ScriptValue::FromObject(vector.Get())));
+    EXPECT_TRUE(TakeError());
+    ScriptValue args[2] = {ScriptValue::FromObject(componentObject_.Get()), ScriptValue::FromFloat(bad)};
+    ScriptValue result;
+    vm_.InvokeByHash(byName.Get(), 0x5d0276e9u, 2, args, &result);
+    EXPECT_TRUE(TakeError());
+  }
+  EXPECT_EQ(Parameter("speed"), 2.0f);
+  Float3 read;
+  ASSERT_TRUE(ReadScriptVector3(ScriptRef(Get(aim, ValueProperty).AsObject()), &read));
+  EXPECT_EQ(read.y, 2.0f);
+  // The instance itself takes no such value from native callers either.
+  ParameterRef ref;
+  ref.SetName("speed");
+  component_->instance->SetFloatParameter(&ref, std::nanf(""));
+  EXPECT_EQ(Parameter("speed"), 2.0f);
 }
 
 TEST_F(ParameterHandlesTest, ATriggerThatCannotFireIsAScriptError) {

@@ -9,6 +9,7 @@
 #include "core/entity/entity.h"
 #include "core/jobs/frame_pacing.h"
 #include "core/jobs/job_globals.h"
+#include "core/objects/script/part_script.h"
 #include "engine/hash.h"
 #include "engine/script/script_environment.h"
 #include "net/session/class_schema.h"
@@ -23,6 +24,7 @@
 #include "world/timeline/cell_grid.h"
 #include "world/timeline/channel_hub_job.h"
 #include "world/timeline/snapshot_timeline_module.h"
+#include "world/timeline/timeline_binding.h"
 #include "world/timeline/timeline_natives.h"
 #include "world/timeline/timeline_script_classes.h"
 
@@ -898,6 +900,150 @@ TEST_F(TimelineScript, PathRecordsGiveBranchDistancesAndEntryChances) {
   }
 }
 
+// A mover that reaches a branch point starts as the path record's
+// behaviour asks: the record a script fills gives the kind, the duration,
+// the offset, the launch vector and variant, the time range; the behaviour
+// object hears the frame, the path and the value of the start.
+TEST_F(TimelineScript, ABranchPointStartsTheMoveTheRecordsBehaviourAsksFor) {
+  enum Expect { Follows, Launches, Stops, Timed, Nothing };
+  struct Case {
+    uint32_t record, behaviour;
+    uint32_t link;  // the record's link that holds the behaviour
+    float duration;
+    Expect expect;
+  } cases[] = {
+      {0x2fab5170u, 0x0a1a6ad8u, 0x6af285d1u, 0.6f, Follows},
+      {0x2fab5170u, 0x2d066361u, 0xa031b009u, 0.6f, Follows},  // the wait kind moves first
+      {0x41fec11fu, 0xbc6da654u, 0x6af285d1u, 0.6f, Launches},
+      {0x41fec11fu, 0xc9590793u, 0x4961cb41u, 0.6f, Launches},
+      {0x41fec11fu, 0x76b242a7u, 0x6af285d1u, 0.6f, Launches},  // launched toward the gate's grid
+      {0x2fab5170u, 0x5a233eb8u, 0x6af285d1u, 0.6f, Stops},
+      {0x58e9f1aau, 0x5e19b0d6u, 0x6af285d1u, 0.6f, Timed},
+      {0x2fab5170u, 0x0a1a6ad8u, 0x6af285d1u, std::nanf(""), Nothing},  // no number: no duration
+      {0x2fab5170u, 0x2fab5170u, 0x6af285d1u, 0.6f, Nothing},           // a link that holds no behaviour
+  };
+  // The behaviours' frame objects are boxed matrices.
+  ClassRef matrixClass = vm.CreateClass("Matrix4");
+  const ScriptSizeCallable matrixSize = [] { return BoxedMatrixPartSize; };
+  matrixClass->SetCallbacks(&matrixSize, nullptr, nullptr);
+  MatrixClassHandle().ref.Assign(matrixClass.Get());
+  struct Unregister {
+    ~Unregister() { MatrixClassHandle().ref.Release(); }
+  } unregister;
+  // Scripts reach the kinds through classes of their own that extend the
+  // base record and the base behaviour: the kinds here take the base
+  // tables as such a class would.
+  for (uint32_t kind : {0x41fec11fu, 0x58e9f1aau})
+    ASSERT_TRUE(ScriptVm::ApplyBindingTable(MoverPathTable(), classes[kind].Get()));
+  for (uint32_t kind : {0x5a233eb8u, 0xbc6da654u, 0x76b242a7u, 0x2d066361u, 0x5e19b0d6u, 0xc9590793u})
+    ASSERT_TRUE(ScriptVm::ApplyBindingTable(PathBehaviourTable(), classes[kind].Get()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.behaviour << " in " << c.record);
+    ScriptRef controller = Started(false);
+    ScriptRef library = Make(0xc19ee743u), map, points, paths, set = Make(0xfb089387u);
+    ScriptRef path = Make(c.record), behaviour = Make(c.behaviour), frame;
+    const Matrix4 identity = Matrix4::Identity();
+    ASSERT_NE(NewScriptMatrix4(&frame, &identity), nullptr);
+    ASSERT_TRUE(frame);
+    ASSERT_TRUE(NewScriptMap(&map, ScriptType::Object("PathSet")));
+    ASSERT_TRUE(NewScriptArray(&points, ScriptType::Object("Vector3")));
+    ASSERT_TRUE(NewScriptArray(&paths, ScriptType::Object("MoverPath")));
+    GetScriptArray(points)->PushBack(Vec({0, 0, 0}));
+    GetScriptArray(points)->PushBack(Vec({0, 0, 2}));
+    GetScriptArray(paths)->PushBack(Obj(path));
+    struct Field {
+      ScriptRef* object;
+      uint32_t hash;
+      ScriptValue value;
+    } fields[] = {{&path, c.link, Obj(behaviour)},
+                  {&path, 0x6f91ef4au, ScriptValue::FromFloat(c.duration)},
+                  {&path, 0xa64a4ca7u, ScriptValue::FromFloat(1.0f)},
+                  {&path, 0x2adf12d2u, Vec({0, 0, 2})},
+                  {&path, 0x2032e9bcu, Obj(points)},
+                  {&path, 0x02ce6edeu, ScriptValue::FromFloat(1.0f)},
+                  {&behaviour, 0x0c5f2917u, Obj(frame)},
+                  {&set, 0xcbe97e34u, Obj(paths)},
+                  {&set, 0x4c420ce5u, ScriptValue::FromInt(0)}};
+    for (Field& f : fields) {
+      if (f.object == &behaviour && c.behaviour == 0x2fab5170u) continue;  // a record has no frame
+      // A duration of no number is refused: the path keeps none.
+      const bool refused = f.hash == 0x6f91ef4au && std::isnan(c.duration);
+      EXPECT_EQ(vm.SetProperty(f.object->Get(), f.hash, &f.value), refused) << std::hex << f.hash;
+      if (refused) vm.ClearError();
+    }
+    if (c.record == 0x41fec11fu) {
+      Call(path, 0x16219e8eu, {Vec({0, 4, 2})});
+      ScriptValue variant = ScriptValue::FromInt(2);
+      EXPECT_FALSE(vm.SetProperty(path.Get(), 0x585a887du, &variant));
+    }
+    if (c.record == 0x58e9f1aau) {
+      ScriptValue low = ScriptValue::FromFloat(0.5f), high = ScriptValue::FromFloat(0.75f);
+      EXPECT_FALSE(vm.SetProperty(path.Get(), 0x60dc314cu, &low));
+      EXPECT_FALSE(vm.SetProperty(path.Get(), 0xec01e478u, &high));
+    }
+    GetScriptMap(map)->entries.InsertOrAssign(EngineString("0"), Obj(set));
+    Call(library, 0xae96008bu, {Obj(map)});
+    ScriptValue v = Obj(library);
+    EXPECT_FALSE(vm.SetProperty(controller.Get(), 0x5caaef44u, &v));
+
+    // Gates 0, 1 and 2 in a row, linked on; gate 1's chance stops every
+    // mover, and the gate after it gives the stop's value.
+    atStep[0] = [this, controller] {
+      for (int i = 0; i < 3; ++i) Call(controller, 0x715bfc27u);
+      TimelineSnapshot* s = NativeOf(controller)->controller.CurrentSnapshot();
+      for (int i = 0; i < 3; ++i) {
+        s->gates[i].endA = {0, 0, 3.0f * i};
+        s->gates[i].endB = {4, 0, 3.0f * i};
+      }
+      s->gates[1].userValue = 100;
+      s->gates[2].userValue = 5;
+      for (int i = 0; i < 2; ++i)
+        Call(controller, 0x3b7341bbu, {ScriptValue::FromInt(i), ScriptValue::FromInt(i + 1), ScriptValue::FromBool(true)});
+    };
+    handleA = Make(kHandle);
+    atStep[1] = [this, controller] {
+      Call(controller, 0xcfe71bffu, {ScriptValue::FromInt(0), ScriptValue::FromFloat(0.5f), Obj(handleA)});
+      Mover& m = NativeOf(controller)->controller.CurrentSnapshot()->movers[0];
+      m.speed = m.baseSpeed = 5.0f;
+    };
+    bool followed = false, launched = false, linear = false;
+    for (int32_t step = 2; step < 30; ++step)
+      atStep[step] = [&, controller] {
+        const Mover& m = NativeOf(controller)->controller.CurrentSnapshot()->movers[0];
+        followed = followed || (m.state == static_cast<int32_t>(MoverState::ScriptPath) && m.pathSet == 0);
+        linear = linear || m.state == static_cast<int32_t>(MoverState::LinearMove);
+        launched = launched || (m.variant == 2 && m.velocity.y == 4.0f && m.velocity.z == 2.0f);
+      };
+    Frames(controller, 30);
+    atStep.clear();
+    const Mover m = NativeOf(controller)->controller.CurrentSnapshot()->movers[0];
+    Call(controller, 0x5d768619u);
+    filled.clear();
+    EXPECT_EQ(followed, c.expect == Follows || c.expect == Launches);
+    EXPECT_EQ(launched, c.expect == Launches);
+    EXPECT_EQ(linear, c.expect == Timed);
+    EXPECT_EQ(m.speed == 0.0f, c.expect == Stops);
+    if (c.behaviour == 0x2fab5170u) continue;
+    ScriptValue heard;
+    EXPECT_FALSE(vm.GetProperty(behaviour.Get(), 0x9259a511u, &heard));
+    EXPECT_EQ(heard.AsObject(), path.Get()) << "the behaviour hears the path it started";
+    if (c.expect == Nothing) continue;
+    const Float3 at = GetBoxedMatrix(&frame)->GetTranslation();
+    // The mover on gate 0's middle reaches a branch the path's least
+    // distance (1) before gate 1 or, moving on, gate 2.
+    EXPECT_FLOAT_EQ(at.x, 2.0f) << "the frame at the mover where it reached the branch";
+    EXPECT_NEAR(std::fmod(at.z, 3.0f), 2.0f, 1e-4f) << at.z;
+    if (c.expect == Stops) {
+      EXPECT_TRUE(Call(behaviour, 0xb02e6cf6u).AsBool()) << "the stop gave the next gate's value";
+    }
+    if (c.expect == Timed) {
+      const float drawn = Call(behaviour, 0x2c12b833u).AsFloat();
+      EXPECT_GE(drawn, 0.5f);
+      EXPECT_LT(drawn, 0.75f);
+    }
+  }
+}
+
 TEST_F(TimelineScript, AConfirmedRemovalNamesTheMoverRemovedEvenAfterItsRowWasRefilled) {
   ScriptRef controller = Started(false);
   BuildWorld(controller);
@@ -969,7 +1115,7 @@ TEST_F(TimelineScript, PathSetsChooseTheirPathsAndTheLibraryFindsThemByPair) {
   } fields[] = {{0x2032e9bcu, Obj(points)}, {0xeef78e17u, Obj(weights)}, {0xe52c7dcdu, ScriptValue::FromInt(1)},
                 {0x02ce6edeu, ScriptValue::FromFloat(0.25f)}, {0xda94265au, ScriptValue::FromFloat(3.0f)},
                 {0xa64a4ca7u, ScriptValue::FromFloat(1.5f)},  {0xfa7a0446u, ScriptValue::FromFloat(2.0f)},
-                {0x11ecf97fu, ScriptValue::FromFloat(INFINITY)}};
+                {0x11ecf97fu, ScriptValue::FromFloat(INFINITY)}, {0x8bf77f6cu, ScriptValue::FromBool(true)}};
   for (Field& f : fields) EXPECT_FALSE(vm.SetProperty(paths[0].Get(), f.hash, &f.value)) << std::hex << f.hash;
 
   ScriptRef library = Make(0xc19ee743u);
@@ -1002,6 +1148,11 @@ TEST_F(TimelineScript, PathSetsChooseTheirPathsAndTheLibraryFindsThemByPair) {
   EXPECT_FLOAT_EQ(first.branchLow, 2.0f);
   EXPECT_FLOAT_EQ(first.branchHigh, 0.0f) << "an infinite number reads 0";
   EXPECT_FLOAT_EQ(first.entryChance, 0.0f) << "only the float kind is played on entry";
+  EXPECT_EQ(first.motion.warnsEntity, 1) << "the record's second flag warns the entity";
+  EXPECT_EQ(first.motion.start, PathStart::None) << "a record without a behaviour starts nothing";
+  EXPECT_EQ(first.nearEndAtStart, 0);
+  EXPECT_EQ(dynamic_cast<MoverPathNative*>(CountedNativeOf<TimelineNative>(extras[2].Get()))->path.nearEndAtStart, 1)
+      << "the extra list's paths start near their end";
   // The path's object can go while the library still holds its native.
   vm.KillObject(paths[1].Get());
   EXPECT_EQ(find(2, 1), nullptr);

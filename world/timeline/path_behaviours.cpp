@@ -97,6 +97,8 @@ bool StartMove(TimelineSnapshot& s, int32_t mover, const MoverPath& path, const 
   Mover& m = s.movers[static_cast<size_t>(mover)];
   if (path.pathSet < 0) {
     const Float3 offset = frame.TransformDirection({p.offset.x, p.offset.y, p.offset.z + kPathOffsetZ});
+    // A script's offset too large for the frame overflows: no move.
+    if (!IsFinite(offset)) return false;
     s.MoveBy(mover, offset, p.duration, true);
     return true;
   }
@@ -122,7 +124,8 @@ void StartLaunch(TimelineSnapshot& s, int32_t mover, const MoverPath& path, cons
   const PathMotion& p = path.motion;
   Mover& m = s.movers[static_cast<size_t>(mover)];
   m.variant = p.variant;
-  const Float3 velocity = frame.TransformDirection(p.launchVelocity);
+  Float3 velocity = frame.TransformDirection(p.launchVelocity);
+  if (!IsFinite(velocity)) velocity = {};
   float r = 0.0f;
   {
     SnapshotRandom random(s);
@@ -173,8 +176,9 @@ PathStartResult StartPathBehaviour(TimelineSnapshot& s, int32_t mover, const Mov
       const Gate& a = s.gates[static_cast<size_t>(g.links[0].target)];
       const float d = std::min(Length(g.endB - a.endB), Length(g.endA - a.endA));
       const float speed = s.movers[static_cast<size_t>(mover)].speed;
-      // A mover that does not move waits for nothing.
-      if (!(speed > 0.0f)) return out;
+      // A mover that does not move waits for nothing, nor one whose wait
+      // does not fit a number.
+      if (!(speed > 0.0f) || !std::isfinite(d / speed)) return out;
       SnapshotRandom random(s);
       out.memberObjectBDelay = random->NextFloatUpTo(d / speed);
       return out;
@@ -198,8 +202,12 @@ PathStartResult StartPathBehaviour(TimelineSnapshot& s, int32_t mover, const Mov
         SnapshotRandom random(s);
         d = p.timeMin + random->NextFloatUpTo(p.timeMax - p.timeMin);
       }
+      // Script numbers whose sum overflows start no move.
+      if (!IsFinite(offset) || !std::isfinite(d + p.duration)) return out;
       s.MoveBy(mover, offset, d + p.duration, false);
       out.timedDuration = d + p.duration;
+      out.drew = true;
+      out.drawnTime = d;
       out.started = true;
       return out;
     }

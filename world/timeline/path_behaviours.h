@@ -45,8 +45,11 @@ struct PathStartResult {
   // to the step script (negative: not asked).
   float memberObjectADelay = -1.0f;
   float memberObjectBDelay = -1.0f;
-  // The timed start's whole time, for the handle's event (negative: none).
+  // The timed start's whole time, for the handle's event (negative: none),
+  // and the extra time it drew (when `drew`).
   float timedDuration = -1.0f;
+  bool drew = false;
+  float drawnTime = 0.0f;
 };
 
 // Starts mover `mover` of the snapshot on `path` in `frame`; k is the gate

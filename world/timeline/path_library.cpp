@@ -66,6 +66,7 @@ int32_t PathLibrary::Load(const std::vector<std::shared_ptr<PathSet>>& sets) {
     extraPaths_[i]->pathIndex = 0;
     extraPaths_[i]->pathSet = kExtraPathSetBase + static_cast<int32_t>(i);
     extraPaths_[i]->isExtra = 1;
+    extraPaths_[i]->nearEndAtStart = 1;
   }
   return refused;
 }

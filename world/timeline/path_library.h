@@ -53,6 +53,8 @@ struct PathMotion {
 
 struct MoverPath {
   PathMotion motion;
+  // A mover starts on the path already near its end: the mark the library
+  // gives the paths of its extra list (the landings' paths).
   uint8_t nearEndAtStart = 0;
   std::vector<Float3> points;
   std::vector<float> lateralWeights;
@@ -76,6 +78,9 @@ struct MoverPath {
   // The script object that holds the path (empty for a path made
   // natively); weak, as the object owns the path.
   WeakRef scriptObject;
+  // The script object of the behaviour the path's record holds, which a
+  // start tells of what it did; weak, as the record holds it.
+  WeakRef behaviourObject;
   // Set by the library when it takes the path.
   int32_t pathIndex = -1;
   int32_t pathSet = -1;

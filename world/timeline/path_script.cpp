@@ -4,6 +4,7 @@
 // or chooses, so what the motion finds is what scripts last handed over.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <memory>
 
@@ -56,11 +57,72 @@ bool FiniteMatrix(const Matrix4& m) {
   return true;
 }
 
+// The behaviour a record holds: the first of its links that are not
+// named for the offset or the points whose object is a path behaviour.
+PathBehaviour* BehaviourOf(const MoverPathNative* r) {
+  for (const ScriptRef* link : {&r->link1, &r->link2, &r->link4})
+    if (auto* b = NativeAs<PathBehaviour>(link->Get())) return b;
+  return nullptr;
+}
+
+// How a behaviour's kind starts the mover. The launch kinds take their
+// start parameters from the gate one or three single links ahead.
+PathStart StartOf(const PathBehaviour* b, int32_t* aheadHops) {
+  *aheadHops = 0;
+  if (b == nullptr) return PathStart::None;
+  if (dynamic_cast<const StopChanceBehaviour*>(b) != nullptr) return PathStart::StopOrMove;
+  if (dynamic_cast<const TimedPathBehaviour*>(b) != nullptr) return PathStart::Timed;
+  if (dynamic_cast<const LaunchBehaviour*>(b) != nullptr) {
+    *aheadHops = 1;
+    return PathStart::Launch;
+  }
+  if (dynamic_cast<const GateOffsetBehaviour*>(b) != nullptr) {
+    *aheadHops = 3;
+    return PathStart::Launch;
+  }
+  if (dynamic_cast<const GridChoiceBehaviour*>(b) != nullptr) return PathStart::ChooseGrid;
+  if (dynamic_cast<const WaitBehaviour*>(b) != nullptr) return PathStart::Wait;
+  return PathStart::Move;
+}
+
+// The start of a mover on the path, from the record: its behaviour's kind,
+// its duration, its offset object and two start offsets, its flag that
+// warns the entity, the point kind's launch vector and variant, and the
+// pair kind's time range. Numbers that are not finite read 0.
+PathMotion MotionOf(const MoverPathNative* r) {
+  PathMotion m;
+  m.start = StartOf(BehaviourOf(r), &m.aheadHops);
+  m.duration = FiniteOrZero(r->value6);
+  m.startOffsetY = FiniteOrZero(r->value2);
+  m.startOffsetZ = FiniteOrZero(r->value3);
+  m.warnsEntity = r->secondFlag != 0 ? 1 : 0;
+  Float3 offset{};
+  if (Alive(r->link3.Get()) && ReadScriptVector3(r->link3, &offset) && IsFinite(offset)) m.offset = offset;
+  if (const auto* point = dynamic_cast<const MoverPathPoint*>(r)) {
+    // A point never set (the unset vector) launches with none.
+    const Float3& v = point->point;
+    const bool unset = v.x == kTimelineUnsetVector.x && v.y == kTimelineUnsetVector.y && v.z == kTimelineUnsetVector.z;
+    if (!unset && IsFinite(v)) m.launchVelocity = v;
+    // The mover keeps its variant in 16 bits: a number beyond is none.
+    if (point->mark >= -1 && point->mark <= INT16_MAX) m.variant = static_cast<int16_t>(point->mark);
+  }
+  if (const auto* pair = dynamic_cast<const MoverPathPair*>(r)) {
+    m.timeMin = FiniteOrZero(pair->first);
+    m.timeMax = FiniteOrZero(pair->second);
+    // A range too wide to draw from takes its least time.
+    if (!std::isfinite(m.timeMax - m.timeMin)) m.timeMax = m.timeMin;
+  }
+  return m;
+}
+
 }  // namespace
 
 void TakePathRecord(MoverPathNative* r) {
   MoverPath& p = r->path;
   p.scriptObject = r->owner;
+  p.motion = MotionOf(r);
+  const PathBehaviour* behaviour = BehaviourOf(r);
+  p.behaviourObject = behaviour != nullptr ? behaviour->owner : WeakRef();
   p.choiceFlag = r->selectable;
   p.markIndex = r->number;
   p.segmentDuration = r->value7;
@@ -240,6 +302,25 @@ bool LastDurationThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptVal
   });
 }
 
+// The behaviour's path, held weakly: a path that has gone reads null.
+bool BehaviourPathGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return Getter<PathBehaviour>(vm, self, argc, value, [](PathBehaviour* b, ScriptValue* v) {
+    auto* object = b->path.GetAs<ScriptObject>();
+    ReturnObject(v, Alive(object) ? object : nullptr);
+  });
+}
+bool BehaviourPathSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return Setter<PathBehaviour>(vm, self, argc, value, [](PathBehaviour* b, ScriptArguments& a) {
+    ScriptObject* object = a.Object(0);
+    if (a.Failed()) return;
+    if (object == nullptr) {
+      b->path.Release();
+    } else {
+      b->path.Assign(object);
+    }
+  });
+}
+
 namespace e = expect;
 using timeline_binding::BoolField;
 using timeline_binding::IntField;
@@ -263,7 +344,7 @@ constexpr TableEntry kPathLibraryEntries[] = {
 };
 constexpr TableEntry kPathBehaviourEntries[] = {
     ObjectField<&PathBehaviour::frame>(0x0c5f2917u),
-    ObjectField<&PathBehaviour::path>(0x9259a511u),
+    Property(0x9259a511u, &BehaviourPathGet, &BehaviourPathSet),
     BoolField<&PathBehaviour::flag>(0x262d585du),
     IntField<&PathBehaviour::value>(0x40db7db0u),
 };

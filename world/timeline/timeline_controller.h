@@ -129,6 +129,11 @@ class TimelineScriptHost {
   }
   virtual void QueueMemberObject(TimelineController&, int32_t /*row*/, int32_t /*which*/, float /*delay*/) {}
   virtual void OnMoverTimed(TimelineController&, int32_t /*row*/, float /*duration*/) {}
+  // A path start has run the path's behaviour: the behaviour's script side
+  // receives the frame, the path, the action's flag, the value the start
+  // gave and the extra time a timed start drew (null: none drawn).
+  virtual void OnPathBehaviourStarted(TimelineController&, const MoverPath& /*path*/, const Matrix4& /*frame*/,
+                                      bool /*flag*/, int32_t /*value*/, const float* /*drawnTime*/) {}
   virtual void ReleasePendingObject(TimelineController&, int32_t /*object*/) {}
 };
 

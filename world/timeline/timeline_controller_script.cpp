@@ -11,6 +11,7 @@
 #include "core/entity/entity.h"
 #include "core/jobs/frame_pacing.h"
 #include "core/jobs/job_globals.h"
+#include "core/objects/script/part_script.h"
 #include "engine/log.h"
 #include "net/session/remote_call.h"
 #include "net/session/remote_call_codec.h"
@@ -467,6 +468,21 @@ void TimelineControllerNative::QueueMemberObject(TimelineController& c, int32_t 
 void TimelineControllerNative::OnMoverTimed(TimelineController& c, int32_t row, float duration) {
   ScriptValue argument = ScriptValue::FromFloat(duration);
   Invoke(RowHandle(this, c, row), kMoverHandleClass, kMoverTimedEvent, &argument, 1);
+}
+
+void TimelineControllerNative::OnPathBehaviourStarted(TimelineController&, const MoverPath& path,
+                                                      const Matrix4& frame, bool flag, int32_t value,
+                                                      const float* drawnTime) {
+  auto* behaviour = NativeAs<PathBehaviour>(path.behaviourObject.GetAs<ScriptObject>());
+  if (behaviour == nullptr) return;
+  // The behaviour's frame object, when it is a matrix, shows the frame the
+  // start took; its path, flag and value are those of the action.
+  if (auto* m = const_cast<Matrix4*>(GetBoxedMatrixOf(behaviour->frame.Get()))) *m = frame;
+  behaviour->path = path.scriptObject;
+  behaviour->flag = flag ? 1 : 0;
+  behaviour->value = value;
+  if (auto* timed = dynamic_cast<TimedPathBehaviour*>(behaviour); timed != nullptr && drawnTime != nullptr)
+    timed->lastDuration = *drawnTime;
 }
 
 bool TimelineControllerNative::QueryAction(TimelineController& c, int32_t action) {

@@ -331,6 +331,8 @@ class TimelineControllerNative final : public TimelineOwnedNative, public Timeli
                         int32_t value) override;
   void QueueMemberObject(TimelineController&, int32_t row, int32_t which, float delay) override;
   void OnMoverTimed(TimelineController&, int32_t row, float duration) override;
+  void OnPathBehaviourStarted(TimelineController&, const MoverPath& path, const Matrix4& frame, bool flag,
+                              int32_t value, const float* drawnTime) override;
   bool QueryAction(TimelineController&, int32_t action) override;
   void MarkActionImminent(TimelineController&, int32_t row) override;
   // The step script: bound to this controller while it is the controller's,
@@ -723,7 +725,9 @@ class PathBehaviour : public TimelineOwnedNative {
   ScriptRef reference;
   ScriptRef frame;
   Float3 vector = kTimelineUnsetVector;
-  ScriptRef path;
+  // The path last started: weak, since the path's record holds the
+  // behaviour and a count each way would keep both for ever.
+  WeakRef path;
   uint8_t flag = 0;
   int32_t value = 0;
 };

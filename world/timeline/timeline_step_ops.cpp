@@ -266,6 +266,7 @@ bool TimelineController::StartPathAction(int32_t mover, int32_t set, int32_t pat
   if (path == nullptr || mover < 0 || static_cast<size_t>(mover) >= s.movers.size() || s.movers[mover].free)
     return false;
   const PathStartResult r = StartPathBehaviour(s, mover, *path, frame, k);
+  host_->OnPathBehaviourStarted(*this, *path, frame, flag, r.value, r.drew ? &r.drawnTime : nullptr);
   if (r.memberObjectADelay >= 0.0f) host_->QueueMemberObject(*this, mover, 0, r.memberObjectADelay);
   if (r.memberObjectBDelay >= 0.0f) host_->QueueMemberObject(*this, mover, 1, r.memberObjectBDelay);
   if (r.timedDuration >= 0.0f) host_->OnMoverTimed(*this, mover, r.timedDuration);
