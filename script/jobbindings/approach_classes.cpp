@@ -5,6 +5,7 @@
 #include "core/motion/approach_controllers.h"
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/class_layout.h"
+#include "script/binding/finite_args.h"
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
 #include "script/jobbindings/motion_thunks.h"
@@ -41,7 +42,9 @@ bool IsDoneThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* ar
 }
 bool StepThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return Method<ApproachController, 1>(vm, self, argc, argv, [](ApproachController* c, ScriptArguments& a) {
-    const float dt = a.Float(0);
+    // A step of no number or no end would move the controlled value (or
+    // object) to a place of no number.
+    const float dt = FiniteFloatArg(a, 0, "Approach.Step: the time step must be a finite number");
     if (!a.Failed()) c->Step(dt);
   });
 }
@@ -51,7 +54,7 @@ bool CurrentGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* val
 }
 bool CurrentSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return Setter<ScalarApproach>(vm, self, argc, value, [](ScalarApproach* c, ScriptArguments& a) {
-    const float v = a.Float(0);
+    const float v = FiniteFloatArg(a, 0, "Approach.current: the value must be a finite number");
     if (!a.Failed()) c->SetCurrent(v);
   });
 }
@@ -60,7 +63,7 @@ bool TargetGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* valu
 }
 bool TargetSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return Setter<ScalarApproach>(vm, self, argc, value, [](ScalarApproach* c, ScriptArguments& a) {
-    const float v = a.Float(0);
+    const float v = FiniteFloatArg(a, 0, "Approach.target: the value must be a finite number");
     if (!a.Failed()) c->SetTarget(v);
   });
 }

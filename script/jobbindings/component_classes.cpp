@@ -3,6 +3,7 @@
 #include "core/components/animated_model.h"
 #include "core/components/effect_list.h"
 #include "engine/hash.h"
+#include "script/binding/finite_args.h"
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
 #include "script/jobbindings/native_class.h"
@@ -62,14 +63,15 @@ bool FloatThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* arg
 }
 bool SetFractionThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return Method<A, 1>(vm, self, argc, argv, [](A* c, ScriptArguments& a) {
-    const float fraction = a.Float(0);
+    const float fraction = FiniteFloatArg(a, 0, "AnimatedModel.SetFraction: the fraction must be a finite number");
     if (!a.Failed()) c->SetFraction(fraction);
   });
 }
 bool PlayThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return Method<A, 3>(vm, self, argc, argv, [](A* c, ScriptArguments& a) {
     const EngineString& name = a.String(0);
-    const float start = a.Float(1);
+    // A start time of no number would put the clip at no time at all.
+    const float start = FiniteFloatArg(a, 1, "AnimatedModel.Play: the start time must be a finite number");
     const EngineString& mode = a.String(2);
     if (!a.Failed()) c->Play(name.View(), start, mode.View(), false);
   });
@@ -77,7 +79,8 @@ bool PlayThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv
 bool PlayNowThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return Method<A, 4>(vm, self, argc, argv, [](A* c, ScriptArguments& a) {
     const EngineString& name = a.String(0);
-    const float start = a.Float(1);
+    // A start time of no number would put the clip at no time at all.
+    const float start = FiniteFloatArg(a, 1, "AnimatedModel.Play: the start time must be a finite number");
     const EngineString& mode = a.String(2);
     const bool now = a.Bool(3);
     if (!a.Failed()) c->Play(name.View(), start, mode.View(), now);
@@ -108,7 +111,9 @@ bool ResumeThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* ar
 }
 bool SetSpeedThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return Method<A, 1>(vm, self, argc, argv, [](A* c, ScriptArguments& a) {
-    const float value = a.Float(0);
+    // The native clamps, but a speed of no number would quietly become the
+    // lowest speed: the script is told instead.
+    const float value = FiniteFloatArg(a, 0, "AnimatedModel.SetSpeed: the speed must be a finite number");
     if (!a.Failed()) c->SetSpeed(value);
   });
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 
 #include "components_test_support.h"
@@ -86,6 +87,26 @@ TEST_F(ComponentClassesTest, TheFractionSetterSetsTheClipPosition) {
   EXPECT_TRUE(Call(self, 0x24d189ceu, {S("run")}).AsBool());
   EXPECT_FLOAT_EQ(Call(self, 0xe5b67f45u, {S("run")}).AsFloat(), 2.0f);
   EXPECT_EQ(std::string(Call(self, 0xea656714u, {}).AsString()->View()), "run");
+}
+
+TEST_F(ComponentClassesTest, AFractionStartOrSpeedThatIsNotFiniteIsRefusedAndTheClipKeepsItsPlace) {
+  ScriptObject* self = model->scriptObject.Get();
+  Call(self, 0x237d66aeu, {S("run"), ScriptValue::FromFloat(0.0f), S("")});
+  Call(self, 0x136b8746u, {ScriptValue::FromFloat(0.25f)});
+  Call(self, 0x69321aebu, {ScriptValue::FromFloat(2.0f)});
+  const float time = Call(self, 0xc7afa724u, {}).AsFloat();
+  const float speed = Call(self, 0xa43b439fu, {}).AsFloat();
+  for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                    -std::numeric_limits<float>::infinity()}) {
+    const int32_t errors = vm.ErrorCount();
+    Call(self, 0x136b8746u, {ScriptValue::FromFloat(bad)});
+    Call(self, 0x237d66aeu, {S("run"), ScriptValue::FromFloat(bad), S("")});
+    Call(self, 0x0bdfc6a7u, {S("run"), ScriptValue::FromFloat(bad), S(""), ScriptValue::FromBool(true)});
+    Call(self, 0x69321aebu, {ScriptValue::FromFloat(bad)});
+    EXPECT_EQ(vm.ErrorCount(), errors + 4) << bad;
+    EXPECT_FLOAT_EQ(Call(self, 0xc7afa724u, {}).AsFloat(), time) << bad;
+    EXPECT_FLOAT_EQ(Call(self, 0xa43b439fu, {}).AsFloat(), speed) << bad;
+  }
 }
 
 TEST_F(ComponentClassesTest, TheEffectListMethodsWorkByName) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "core/motion/approach_controllers.h"
@@ -245,6 +246,33 @@ TEST_F(ApproachClassesTest, InstancesOwnTheirControllerAndCarryTheBaseMembers) {
   EXPECT_EQ(ApproachClassHandle(0x12345678u), nullptr);
   ApproachClassHandle(LinearApproachClassHash)->ref.Release();
   ApproachClassHandle(RotationApproachClassHash)->ref.Release();
+}
+
+TEST_F(ApproachClassesTest, AScriptsValueThatIsNotFiniteIsRefusedAndTheControllerKeepsItsState) {
+  ClassRef cls = Defined(LinearApproachClassHash);
+  ScriptRef self = New(cls);
+  auto* linear = dynamic_cast<LinearApproach*>(ResolveApproachController(self));
+  ASSERT_NE(linear, nullptr);
+  Set(self.Get(), kCurrent, ScriptValue::FromFloat(1.0f));
+  Set(self.Get(), kTarget, ScriptValue::FromFloat(4.0f));
+  Set(self.Get(), kSpeed, ScriptValue::FromFloat(1.0f));
+  ASSERT_FALSE(TakeError());
+  for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                    -std::numeric_limits<float>::infinity()}) {
+    Set(self.Get(), kCurrent, ScriptValue::FromFloat(bad));
+    EXPECT_TRUE(TakeError()) << "current " << bad;
+    Set(self.Get(), kTarget, ScriptValue::FromFloat(bad));
+    EXPECT_TRUE(TakeError()) << "target " << bad;
+    Call(self.Get(), kStep, {ScriptValue::FromFloat(bad)});
+    EXPECT_TRUE(TakeError()) << "step " << bad;
+    EXPECT_FLOAT_EQ(linear->GetCurrent(), 1.0f) << bad;
+    EXPECT_FLOAT_EQ(linear->GetTarget(), 4.0f) << bad;
+  }
+  // A finite step still moves it.
+  Call(self.Get(), kStep, {ScriptValue::FromFloat(1.0f)});
+  EXPECT_FALSE(TakeError());
+  EXPECT_FLOAT_EQ(Get(self.Get(), kCurrent).AsFloat(), 2.0f);
+  ApproachClassHandle(LinearApproachClassHash)->ref.Release();
 }
 
 TEST_F(ApproachClassesTest, AxisTakesOnlyLongEnoughLiveVectors) {
