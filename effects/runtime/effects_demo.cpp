@@ -42,7 +42,6 @@
 #include "effects/strands/strand_frame.h"
 #include "effects/strands/strand_presets.h"
 #include "engine/document/document_node.h"
-#include "effects/particles/particle_rays.h"
 #include "effects/runtime/mesh_effect_instance.h"
 #include "effects/runtime/particle_system_instance.h"
 #include "effects/types/catalogues.h"
@@ -561,8 +560,6 @@ void StepEffectsDemo(float frameTime) {
   for (EffectInstance* child : g_demo->group->children) {
     if (auto* mesh = dynamic_cast<MeshEffectInstance*>(child)) mesh->RefreshFrame(0.0f, 0.0f);
   }
-  // The frame's collision rays, after the frame's particle update asked for them.
-  if (RayBatchJobNode* rays = ParticleRays::Node()) rays->Run();
   StepRibbons(frameTime);
   FlareManager* manager = GetFlareManager();
   // In the program's frames the renderer runs the flares (flare_frame.h);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "core/jobs/frame_tick.h"
 #include "core/jobs/job_node.h"
 #include "core/jobs/thread_pools.h"
 #include "effects/particles/emitter_table.h"
@@ -139,11 +140,20 @@ void CastOnPhysicsWorld(const Float3& from, const Float3& to, const RayCollision
   CastOnQueryWorld(PhysicsScene::GetQueryWorld(), from, to, filter, hit);
 }
 
+// The collision rays the frame's particle update asked for are cast once
+// the frame's jobs are done (the collision world is not stepping then);
+// the update reads the answers in the next frame.
+void RunParticleRayBatch() {
+  if (RayBatchJobNode* rays = ParticleRays::Node()) rays->Run();
+}
+bool g_rayBatchInstalled = false;
+
 }  // namespace
 
 bool ParticleModule::Init() {
   if (!ParticleRays::Init()) return false;
   ParticleRays::SetSegmentCaster(&CastOnPhysicsWorld);
+  if (!g_rayBatchInstalled) g_rayBatchInstalled = AppendPostFrameCallback(&RunParticleRayBatch);
   for (EffectScriptClassId id : {EffectScriptClassId::ParticleSystemHandle, EffectScriptClassId::ParticleHookA,
                                  EffectScriptClassId::ParticleHookB, EffectScriptClassId::ParticleHookC}) {
     AnnounceEffectScriptClass(id);
@@ -174,6 +184,8 @@ void ParticleModule::Shutdown() {
   g_boneSets.clear();
   TextureSheets::Clear();
   GetEmitterTable().Clear();
+  if (g_rayBatchInstalled) RemovePostFrameCallback(&RunParticleRayBatch);
+  g_rayBatchInstalled = false;
   ParticleRays::SetSegmentCaster(nullptr);
   ParticleRays::Shutdown();
   GetWorkerDrawLists().clear();

@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "core/jobs/frame_tick.h"
 #include "effects/particles/emitter_table.h"
+#include "effects/particles/frame_steps.h"
 #include "effects/particles/gpu_emitter_blocks.h"
+#include "effects/particles/particle_rays.h"
 #include "effects/records/effect_values.h"
 #include "effects/runtime/effect_script_classes.h"
 #include "effects/runtime/effect_system.h"
@@ -490,6 +493,35 @@ TEST(EffectSystemStart, TheGatheredPassCoverageBecomesTheLoadFactor) {
   SetPassCoverage(1.0f);
   EXPECT_EQ(GetParticleRenderLoad(), 0.0f) << "no module, nobody listens";
   SetPassCoverage(0.0f);
+}
+
+// The collision rays a frame's particles ask for are answered after the
+// frame's jobs, from start-up to shutdown, whether or not the sample scene
+// plays: the tick's post-frame step casts them.
+void CastAnyRayAsAHit(const Float3& from, const Float3&, const RayCollisionFilter&, std::string_view,
+                      ParticleRayHit* hit) {
+  hit->Reset();
+  hit->hit = true;
+  hit->position = from;
+}
+
+TEST(EffectSystemStart, TheFramesCollisionRaysAreCastAfterItsJobs) {
+  const int32_t before = PostFrameCallbackCount();
+  ASSERT_TRUE(EffectSystem::Init());
+  ASSERT_TRUE(EffectSystem::Init());  // a second start adds no second batch
+  EXPECT_EQ(PostFrameCallbackCount(), before + 1);
+  ParticleRays::SetSegmentCaster(&CastAnyRayAsAHit);
+  ParticleUpdateStep::Prepare(1, 1);
+  const int32_t slot = ParticleRays::Queue(Float3{1, 2, 3}, Float3{1, 0, 3});
+  ASSERT_GE(slot, 0);
+  EXPECT_EQ(ParticleRays::Hit(slot), nullptr) << "nothing is answered before the frame ends";
+  RunPostFrameCallbacks();
+  const ParticleRayHit* hit = ParticleRays::Hit(slot);
+  ASSERT_NE(hit, nullptr);
+  EXPECT_TRUE(hit->hit);
+  EXPECT_EQ(hit->position.y, 2.0f);
+  EffectSystem::Shutdown();
+  EXPECT_EQ(PostFrameCallbackCount(), before);
 }
 
 TEST(DescriptorCopies, TheMemberRules) {
