@@ -16,6 +16,7 @@
 #include "engine/script/values/script_class.h"
 #include "engine/script/values/script_object.h"
 #include "engine/script/values/script_value.h"
+#include "script/binding/finite_args.h"
 #include "script/binding/thunk.h"
 #include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
@@ -253,7 +254,9 @@ bool HandleFloat(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* ar
   ScriptObject* object = nullptr;
   if (!BeginMethodCall<ScriptObject, &ResolveHandleObject>(vm, self, argc, 1, argv, &object)) return true;
   ScriptArguments args(vm, argv);
-  const float value = args.Float(0);
+  // A scale of no number (or no end) would go into every emitter's colour,
+  // opacity or size and from there into every particle drawn.
+  const float value = FiniteFloatArg(args, 0, "ParticleSystemHandle: the scale must be a finite number");
   if (args.Failed()) return true;
   const ScriptRef handle(object);
   Operation(&handle, value);

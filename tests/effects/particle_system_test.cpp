@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -750,6 +751,24 @@ TEST(ParticleSystemScript, HandlesDoNothingOnceTheOwnerIsGone) {
     EXPECT_EQ(system.colorScale, 3.0f);
     ParticleSystemHandle::SetAlphaScale(&handle, 5.0f);
     EXPECT_EQ(system.alphaScale, PlayProbabilityBound);  // kept within the bound
+    // A script's scale that is not finite is refused and every scale kept.
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+      for (uint32_t method : {HandleIntensityMethodHash, HandleColourFactorMethodHash, HandleAuxiliaryFactorMethodHash}) {
+        const int32_t errors = vm.ErrorCount();
+        ScriptValue argument = ScriptValue::FromFloat(bad);
+        ScriptValue result;
+        vm.InvokeByHash(handle.Get(), method, 1, &argument, &result);
+        EXPECT_EQ(vm.ErrorCount(), errors + 1) << std::hex << method << " " << bad;
+        vm.ClearError();
+      }
+      EXPECT_EQ(system.colorScale, 3.0f) << bad;
+      EXPECT_EQ(system.alphaScale, PlayProbabilityBound) << bad;
+      EXPECT_EQ(system.auxiliaryScale, 1.0f) << bad;
+    }
+    ScriptValue half = ScriptValue::FromFloat(0.5f);
+    ScriptValue none;
+    vm.InvokeByHash(handle.Get(), HandleAuxiliaryFactorMethodHash, 1, &half, &none);
+    EXPECT_EQ(system.auxiliaryScale, 0.5f) << "a finite scale goes through the same call";
     owner.reset();
     EXPECT_EQ(ParticleSystemHandle::Resolve(&handle), nullptr);
     ParticleSystemHandle::SetColorScale(&handle, 7.0f);
