@@ -11,6 +11,7 @@
 #include "effects/gameplay/gameplay_signatures.h"
 #include "physics/physics_runtime.h"
 #include "platform/scriptvm/script_vm.h"
+#include "script/binding/finite_args.h"
 #include "script/binding/thunk.h"
 #include "script/jobbindings/native_class.h"
 #include "script/utility/hit_record.h"
@@ -294,7 +295,7 @@ template <float AreaHitComponent::*Field>
 bool SetFloatField(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return AreaProperty(vm, self, argc, value, [vm, value](AreaHitComponent& a) {
     ScriptArguments args(vm, value);
-    const float v = args.Float(0);
+    const float v = FiniteFloatArg(args, 0);
     if (args.Failed()) return false;
     a.*Field = v;
     return true;

@@ -16,6 +16,7 @@
 #include "effects/runtime/effect_owner.h"
 #include "platform/scriptvm/class_layout.h"
 #include "platform/scriptvm/script_vm.h"
+#include "script/binding/finite_args.h"
 #include "script/binding/thunk.h"
 #include "script/jobbindings/native_class.h"
 #include "script/utility/hit_record.h"
@@ -254,7 +255,7 @@ bool RequestThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* a
   ScriptRef from = args.ObjectRef(0);
   ScriptRef payload = args.ObjectRef(1);
   const bool deferred = args.Bool(2);
-  const float valueB = args.Float(3);
+  const float valueB = FiniteFloatArg(args, 3);
   const int32_t index = args.Int(4);
   if (args.Failed()) return true;
   (source->*Request)(from, payload, deferred, valueB, index);
@@ -273,7 +274,7 @@ bool SpawnAtVectorsThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptV
   Float3 at, direction;
   const bool vectors = args.Vector3(0, &at) && args.Vector3(1, &direction);
   const EngineString& surface = args.String(2);
-  const float scale = args.Float(3);
+  const float scale = FiniteFloatArg(args, 3);
   const bool flag = args.Bool(4);
   if (args.Failed()) return true;
   ScriptRef made = vectors ? source->SpawnAtVectors(at, direction, surface.View(), scale, flag) : ScriptRef();
@@ -287,7 +288,7 @@ bool SpawnAtHitObjectThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, Scrip
   ScriptArguments args(vm, argv);
   ScriptRef hit = args.ObjectRef(0);
   const EngineString& surface = args.String(1);
-  const float scale = args.Float(2);
+  const float scale = FiniteFloatArg(args, 2);
   if (args.Failed()) return true;
   ReturnObject(result, source->SpawnAtHitObject(hit, surface.View(), scale));
   return EndCall(vm);
@@ -300,7 +301,7 @@ bool SpawnAtEntityThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptVa
   ScriptRef entity = args.ObjectRef(0);
   ScriptRef matrix = args.ObjectRef(1);
   const EngineString& surface = args.String(2);
-  const float scale = args.Float(3);
+  const float scale = FiniteFloatArg(args, 3);
   if (args.Failed()) return true;
   ReturnObject(result, source->SpawnAtEntity(entity, matrix, surface.View(), scale));
   return EndCall(vm);
@@ -312,7 +313,7 @@ bool SpawnAtPositionThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, Script
   ScriptArguments args(vm, argv);
   ScriptRef matrix = args.ObjectRef(0);
   const EngineString& surface = args.String(1);
-  const float scale = args.Float(2);
+  const float scale = FiniteFloatArg(args, 2);
   if (args.Failed()) return true;
   ReturnObject(result, source->SpawnAtPosition(matrix, surface.View(), scale));
   return EndCall(vm);

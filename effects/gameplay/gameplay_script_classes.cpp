@@ -18,6 +18,7 @@
 #include "effects/gameplay/exposure_source.h"
 #include "effects/gameplay/segment_test_job.h"
 #include "effects/gameplay/gameplay_signatures.h"
+#include "script/binding/finite_args.h"
 #include "script/binding/thunk.h"
 #include "script/jobbindings/native_class.h"
 #include "script/values/script_vector.h"
@@ -111,7 +112,7 @@ bool SetScalar(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* valu
   ScalarSetting* native = nullptr;
   if (!BeginPropertyCall<ScalarSetting, &CountedSelf<ScalarSetting>>(vm, self, argc, value, &native)) return true;
   ScriptArguments args(vm, value);
-  const float scalar = args.Float(0);
+  const float scalar = FiniteFloatArg(args, 0);
   if (args.Failed()) return true;
   native->scalar = scalar;
   return EndCall(vm);
@@ -154,7 +155,7 @@ bool SetEventScore(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* 
   EffectRequestEvent* event = nullptr;
   if (!BeginPropertyCall<EffectRequestEvent, &EventSelf>(vm, self, argc, value, &event)) return true;
   ScriptArguments args(vm, value);
-  const float score = args.Float(0);
+  const float score = FiniteFloatArg(args, 0);
   if (args.Failed()) return true;
   event->score = score;
   return EndCall(vm);
@@ -329,7 +330,7 @@ bool SetBeamFloat(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* v
   BeamHitJob* job = nullptr;
   if (!BeginPropertyCall<BeamHitJob, &CountedSelf<BeamHitJob>>(vm, self, argc, value, &job)) return true;
   ScriptArguments args(vm, value);
-  const float f = args.Float(0);
+  const float f = FiniteFloatArg(args, 0);
   if (args.Failed()) return true;
   job->SetFloat(Field, f);
   return EndCall(vm);
@@ -379,7 +380,7 @@ bool SetExposureField(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValu
   ScriptArguments args(vm, value);
   T v{};
   if constexpr (std::is_same_v<T, float>) {
-    v = args.Float(0);
+    v = FiniteFloatArg(args, 0);
   } else {
     v = args.Int(0);
   }
@@ -416,7 +417,7 @@ bool SetSphereRadius(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue
   SphereTarget* target = nullptr;
   if (!BeginPropertyCall<SphereTarget, &CountedSelf<SphereTarget>>(vm, self, argc, value, &target)) return true;
   ScriptArguments args(vm, value);
-  const float radius = args.Float(0);
+  const float radius = FiniteFloatArg(args, 0);
   if (args.Failed()) return true;
   {
     // A segment job's run reads it on a worker.

@@ -9,6 +9,7 @@
 #include "engine/script/values/script_class.h"
 #include "engine/script/values/script_object.h"
 #include "platform/rendersystems/render_systems.h"
+#include "script/binding/finite_args.h"
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
 #include "script/jobbindings/motion_thunks.h"
@@ -80,7 +81,7 @@ ScriptBindingTable* BuildArcTable() {
 template <void (*Set)(VolumeRecordHandle*, float)>
 bool RecordThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return mt::Method<VolumeRecordHandle, 1>(vm, self, argc, argv, [](VolumeRecordHandle* n, ScriptArguments& a) {
-    const float value = a.Float(0);
+    const float value = FiniteFloatArg(a, 0);
     if (!a.Failed()) Set(n, value);
   });
 }

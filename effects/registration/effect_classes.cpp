@@ -6,6 +6,7 @@
 #include "effects/registration/plane_component.h"
 #include "effects/registration/view_effects.h"
 #include "engine/script/binding_table.h"
+#include "script/binding/finite_args.h"
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
 #include "script/jobbindings/native_class.h"
@@ -304,13 +305,14 @@ bool StopFlashThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue*
 template <void (*Flash)(float, float, float, float, float)>
 bool FlashThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return Controller<5>(vm, self, argc, argv, [](ScriptArguments& a) {
-    const float d = a.Float(0), r = a.Float(1), g = a.Float(2), b = a.Float(3), i = a.Float(4);
+    const float d = FiniteFloatArg(a, 0), r = FiniteFloatArg(a, 1), g = FiniteFloatArg(a, 2);
+    const float b = FiniteFloatArg(a, 3), i = FiniteFloatArg(a, 4);
     if (!a.Failed()) Flash(d, r, g, b, i);
   });
 }
 bool Effect5Thunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return Controller<5>(vm, self, argc, argv, [](ScriptArguments& a) {
-    const float first = a.Float(0), second = a.Float(1);
+    const float first = FiniteFloatArg(a, 0), second = FiniteFloatArg(a, 1);
     const bool flag = a.Bool(2);
     const int32_t view = a.Int(3);
     const bool extra = a.Bool(4);
@@ -319,7 +321,7 @@ bool Effect5Thunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* a
 }
 bool Effect5ValueThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return Controller<2>(vm, self, argc, argv, [](ScriptArguments& a) {
-    const float second = a.Float(0);
+    const float second = FiniteFloatArg(a, 0);
     const int32_t view = a.Int(1);
     if (!a.Failed()) SetEffect5Value(second, view);
   });
@@ -334,7 +336,7 @@ bool NamedThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* arg
 template <void (*Set)(float)>
 bool FloatThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return Controller<1>(vm, self, argc, argv, [](ScriptArguments& a) {
-    const float value = a.Float(0);
+    const float value = FiniteFloatArg(a, 0);
     if (!a.Failed()) Set(value);
   });
 }
@@ -349,14 +351,15 @@ bool SelectSettingThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptVa
 template <void (*Set)(float, float, float)>
 bool Float3Thunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return Controller<3>(vm, self, argc, argv, [](ScriptArguments& a) {
-    const float x = a.Float(0), y = a.Float(1), z = a.Float(2);
+    const float x = FiniteFloatArg(a, 0), y = FiniteFloatArg(a, 1), z = FiniteFloatArg(a, 2);
     if (!a.Failed()) Set(x, y, z);
   });
 }
 bool Effect8Thunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return Controller<6>(vm, self, argc, argv, [](ScriptArguments& a) {
     const bool flag = a.Bool(0);
-    const float v0 = a.Float(1), v1 = a.Float(2), v2 = a.Float(3), v3 = a.Float(4), v4 = a.Float(5);
+    const float v0 = FiniteFloatArg(a, 1), v1 = FiniteFloatArg(a, 2), v2 = FiniteFloatArg(a, 3);
+    const float v3 = FiniteFloatArg(a, 4), v4 = FiniteFloatArg(a, 5);
     if (!a.Failed()) SetEffect8(flag, v0, v1, v2, v3, v4);
   });
 }

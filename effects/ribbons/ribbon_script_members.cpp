@@ -14,6 +14,7 @@
 #include "engine/script/binding_table.h"
 #include "engine/script/values/script_object.h"
 #include "engine/script/values/script_value.h"
+#include "script/binding/finite_args.h"
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
 #include "script/values/script_containers.h"
@@ -48,13 +49,13 @@ bool HandleMethod(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* a
 
 bool SetIntensityThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return HandleMethod<1>(vm, self, argc, argv, [](const ScriptRef* h, ScriptArguments& a) {
-    const float value = a.Float(0);
+    const float value = FiniteFloatArg(a, 0);
     if (!a.Failed()) RibbonHandle::SetIntensity(h, value);
   });
 }
 bool SetTimeScaleThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return HandleMethod<1>(vm, self, argc, argv, [](const ScriptRef* h, ScriptArguments& a) {
-    const float value = a.Float(0);
+    const float value = FiniteFloatArg(a, 0);
     if (!a.Failed()) RibbonHandle::SetTimeScale(h, value);
   });
 }
@@ -110,7 +111,7 @@ bool SweptPairThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue*
 }
 bool SweptTimeThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return HandleMethod<1>(vm, self, argc, argv, [](const ScriptRef* h, ScriptArguments& a) {
-    const float value = a.Float(0);
+    const float value = FiniteFloatArg(a, 0);
     if (!a.Failed()) RibbonHandle::SetSweptTime(h, value);
   });
 }
@@ -150,7 +151,7 @@ bool StrikeAtRayThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValu
   return HandleMethod<3>(vm, self, argc, argv, [](const ScriptRef* h, ScriptArguments& a) {
     Float3 origin;
     const bool hasOrigin = a.Vector3(0, &origin);
-    const float distance = a.Float(1);
+    const float distance = FiniteFloatArg(a, 1);
     const bool ignoreOwner = a.Bool(2);
     if (hasOrigin && !a.Failed()) RibbonHandle::StrikeAtRay(h, origin, distance, ignoreOwner);
   });

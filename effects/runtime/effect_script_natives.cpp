@@ -358,8 +358,8 @@ bool EmitterParameterBody(ScriptVm* vm, ScriptObject* self, int32_t argc, Script
   if (!BeginMethodCall<EmitterInstance, &ResolveEmitterSelf>(vm, self, argc, 6, argv, &emitter)) return true;
   ScriptArguments args(vm, argv);
   const int32_t index = args.Int(0);
-  const float a = args.Float(1);
-  const float b = args.Float(2);
+  const float a = FiniteFloatArg(args, 1);
+  const float b = FiniteFloatArg(args, 2);
   if (args.Failed()) return true;
   if (index < 0 || index >= EmitterInstance::ScriptParameterCount) {
     RaiseScriptError(vm, "emitter parameter index outside the table");

@@ -19,6 +19,7 @@
 #include "render/frame/renderer.h"
 #include "render/frame/view_set.h"
 #include "render/scenedraw/effect_draws.h"
+#include "script/binding/finite_args.h"
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
 #include "engine/run_report.h"
@@ -60,8 +61,8 @@ bool SetThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, Scri
   ScriptArguments args(vm, argv);
   const int32_t slot = args.Int(0);
   ScriptRef position = args.ObjectRef(1);
-  const float radius = args.Float(2);
-  const float strength = args.Float(3);
+  const float radius = FiniteFloatArg(args, 2);
+  const float strength = FiniteFloatArg(args, 3);
   if (args.Failed()) return true;
   ScriptSetSource(slot, position.GetVector3(), radius, strength);
   return EndCall(vm);

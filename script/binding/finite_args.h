@@ -11,7 +11,10 @@
 
 namespace engine {
 
-inline float FiniteFloatArg(ScriptArguments& args, int32_t index, std::string_view refusal) {
+// The refusal of a number argument whose call has no more to say about it.
+inline constexpr std::string_view kNotFiniteNumber = "a number argument must be a finite number";
+
+inline float FiniteFloatArg(ScriptArguments& args, int32_t index, std::string_view refusal = kNotFiniteNumber) {
   const float value = args.Float(index);
   if (!args.Failed() && !std::isfinite(value)) args.Refuse(refusal);
   return value;

@@ -2,6 +2,7 @@
 // leaving the world, and the class's members.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "core/entity/entity.h"
@@ -200,6 +201,20 @@ TEST_F(AreaHitTest, LeavingTheWorldIsReportedOnceAndEndsTheUpdates) {
   calls_[1] = 0;
   Step(3);
   EXPECT_EQ(calls_[1], 3);
+}
+
+TEST_F(AreaHitTest, ANumberPropertyThatIsNotFiniteIsRefusedAndKept) {
+  ScriptValue limit = ScriptValue::FromFloat(4.0f);
+  vm_.SetProperty(object_.Get(), 0x517abef3u, &limit);
+  ASSERT_EQ(component_->limitA, 4.0f);
+  for (float bad : {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity()}) {
+    vm_.ClearError();
+    ScriptValue in = ScriptValue::FromFloat(bad);
+    vm_.SetProperty(object_.Get(), 0x517abef3u, &in);
+    EXPECT_NE(vm_.GetError().code, 0) << bad;
+    EXPECT_EQ(component_->limitA, 4.0f) << bad;
+  }
+  vm_.ClearError();
 }
 
 TEST_F(AreaHitTest, VectorPropertiesGiveANewObjectOnEveryRead) {

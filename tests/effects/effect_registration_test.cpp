@@ -2,9 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <memory>
 #include <thread>
@@ -584,6 +587,38 @@ TEST_F(BindingFixture, ViewEffectsPushAndRemoveByTypeAndView) {
   EXPECT_EQ(views.Find(0, 5)->values[1], 1.0f);
   StopBuiltin(BuiltinViewEffectName);
   EXPECT_EQ(views.Find(0, 5), nullptr);
+}
+
+TEST_F(BindingFixture, AViewEffectNumberThatIsNotFiniteIsRefusedAndPushesNothing) {
+  ViewEffectManager& views = GetViewEffectManager();
+  ScriptRef controller = New(ViewEffectControllerClassHash);
+  const ScriptValue nan = ScriptValue::FromFloat(std::numeric_limits<float>::quiet_NaN());
+  const ScriptValue inf = ScriptValue::FromFloat(std::numeric_limits<float>::infinity());
+  const ScriptValue one = ScriptValue::FromFloat(1.0f);
+  const struct {
+    uint32_t method;
+    std::vector<ScriptValue> args;
+  } calls[] = {
+      {0x4dd15845u, {nan, one, one, one, one}},  // flash out: its duration
+      {0xb214df71u, {one, one, inf, one, one}},  // flash in: a colour channel
+      {0x299cecc1u, {one, nan, ScriptValue::FromBool(true), ScriptValue::FromInt(-1), ScriptValue::FromBool(false)}},
+      {0x10d47f38u, {inf, ScriptValue::FromInt(-1)}},
+      {0x805510c6u, {nan, one, one}},
+      {0x805510c6u, {one, one, one}},  // a finite one goes through
+      {0x1a89f825u, {ScriptValue::FromBool(true), one, one, one, one, nan}},
+  };
+  views.Clear();
+  for (const auto& c : calls) {
+    const int32_t pushes = views.PushCount();
+    const bool finite = std::all_of(c.args.begin(), c.args.end(), [](const ScriptValue& v) {
+      return !v.Is(ScriptValueTag::Float) || std::isfinite(v.AsFloat());
+    });
+    EXPECT_EQ(Call(controller, c.method, c.args) == 0, finite) << std::hex << c.method;
+    if (!finite) {
+      EXPECT_EQ(views.PushCount(), pushes) << std::hex << c.method;
+    }
+  }
+  EXPECT_GT(views.PushCount(), 0) << "the finite call pushed its effect";
 }
 
 TEST(NamedViewEffects, LoadAppendsTheEntriesOfTheResourcesTable) {
