@@ -20,6 +20,7 @@
 #include "platform/scriptvm/class_layout.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/binding/class_registration.h"
+#include "script/binding/finite_args.h"
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
 #include "script/values/script_vector.h"
@@ -523,7 +524,7 @@ bool NameClassSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* a
       const int32_t value = a.Int(1);
       if (!a.Failed()) SetIntParameterByName(&v.name, component, value, vm);
     } else if constexpr (Type == 'f') {
-      const float value = a.Float(1);
+      const float value = FiniteFloatArg(a, 1);
       if (!a.Failed()) SetFloatParameterByName(&v.name, component, value, vm);
     } else {
       const ScriptRef vector = a.ObjectRef(1);
@@ -756,7 +757,7 @@ bool DirectionDrive(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue*
   return script::RunBoundMethod<DirectionDriver>(vm, self, argc, 2, argv, &ResolveAs<DirectionDriver>,
                                                  [&](DirectionDriver& d, ScriptArguments& a) {
     const ScriptRef direction = a.ObjectRef(0);
-    const float speed = a.Float(1);
+    const float speed = FiniteFloatArg(a, 1);
     if (!a.Failed()) d.Drive(direction, speed);
   });
 }

@@ -17,6 +17,7 @@
 #include "gameobjects/game_object.h"
 #include "gameobjects/script/bone_classes.h"
 #include "gameobjects/script/embedded_native.h"
+#include "script/binding/finite_args.h"
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
 #include "script/values/script_vector.h"
@@ -153,7 +154,7 @@ bool ClothAddColliderThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, Scrip
   return NativeMethodCall<ClothSim, 3>(vm, self, argc, argv, [](ClothSim* cloth, ScriptArguments& args) {
     const EngineString& bone = args.String(0);
     const int32_t index = args.Int(1);
-    const float radius = args.Float(2);
+    const float radius = FiniteFloatArg(args, 2);
     if (!args.Failed()) cloth->AddColliderDef(bone, index, radius);
   });
 }
@@ -281,7 +282,7 @@ bool TrackEvaluateThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptVa
 }
 bool TrackAdvanceThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return NativeMethodCall<TrackPlayer, 1>(vm, self, argc, argv, [](TrackPlayer* p, ScriptArguments& args) {
-    const float step = args.Float(0);
+    const float step = FiniteFloatArg(args, 0);
     if (!args.Failed()) p->Advance(step);
   });
 }

@@ -5,6 +5,7 @@
 
 #include "engine/script/script_environment.h"
 #include "render/viewsettings/view_settings_stack.h"
+#include "script/binding/finite_args.h"
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
 #include "script/jobbindings/native_class.h"
@@ -34,7 +35,7 @@ template <bool (ViewSettingsStack::*Operation)(std::string_view, float, int32_t)
 bool PresetThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
   return Method<3>(vm, self, argc, argv, [result](ViewSettingsStack* s, ScriptArguments& a) {
     const EngineString& name = a.String(0);
-    const float blend = a.Float(1);
+    const float blend = FiniteFloatArg(a, 1);
     const int32_t view = a.Int(2);
     if (!a.Failed()) ReturnBool(result, (s->*Operation)(name.View(), blend, view));
   });
@@ -73,8 +74,8 @@ bool HasPresetThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue*
 bool EngineOperationThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return Method<4>(vm, self, argc, argv, [](ViewSettingsStack*, ScriptArguments& a) {
     const int32_t value = a.Int(0);
-    const float x = a.Float(1);
-    const float y = a.Float(2);
+    const float x = FiniteFloatArg(a, 1);
+    const float y = FiniteFloatArg(a, 2);
     const int32_t z = a.Int(3);
     if (a.Failed()) return;
     if (ViewSettingsEngineOperation operation = g_engineOperation.load(std::memory_order_acquire)) operation(value, x, y, z);

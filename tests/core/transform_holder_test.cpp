@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "core/entity/entity.h"
 #include "core/entity/transform_attachment.h"
 #include "core/objects/script/transform_holder_script.h"
@@ -179,6 +181,13 @@ TEST_F(TransformHolderClassTest, MembersReachTheHolderWeaklyAndCheckTheirArgumen
   angle.SetFloat(0.5f);
   Call(selfA.Get(), 0x1ec4bd21u, {angle});
   EXPECT_NEAR(Call(selfA.Get(), 0xee46d986u).AsFloat(), 0.5f, 1e-5f);
+  // A heading that is not finite is refused: the holder keeps its own.
+  for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    angle.SetFloat(bad);
+    Call(selfA.Get(), 0x1ec4bd21u, {angle});
+    EXPECT_TRUE(TakeError()) << bad;
+    EXPECT_NEAR(Call(selfA.Get(), 0xee46d986u).AsFloat(), 0.5f, 1e-5f) << bad;
+  }
 
   // Entry 19: the entity as an entity reference object.
   ScriptValue entity = Call(selfA.Get(), 0x7c3a3211u);

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "platform/navmesh/navmesh.h"
+#include "script/binding/finite_args.h"
 #include "script/binding/thunk.h"
 #include "world/navigation/nav_field_thunks.h"
 #include "world/navigation/nav_records.h"
@@ -221,7 +222,7 @@ bool ConfigureThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue*
   NavLibraryRef* s;
   if (!BeginMethodCall<NavLibraryRef, &Resolve>(vm, self, argc, 3, argv, &s)) return true;
   ScriptArguments args(vm, argv);
-  const float a = args.Float(0), b = args.Float(1), c = args.Float(2);
+  const float a = FiniteFloatArg(args, 0), b = FiniteFloatArg(args, 1), c = FiniteFloatArg(args, 2);
   if (args.Failed()) return true;
   s->Configure(a, b, c);
   return EndCall(vm);

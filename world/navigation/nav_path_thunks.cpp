@@ -3,6 +3,7 @@
 #include "core/entity/entity.h"
 #include "core/entity/entity_script.h"
 #include "core/entity/transform_attachment.h"
+#include "script/binding/finite_args.h"
 #include "script/binding/thunk.h"
 #include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
@@ -84,7 +85,7 @@ bool NavPathAppendPointThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, Scr
   if (!BeginPath<2>(vm, self, argc, argv, &path)) return true;
   ScriptArguments args(vm, argv);
   const ScriptRef vector(args.Object(0));
-  const float switchDistance = args.Float(1);
+  const float switchDistance = FiniteFloatArg(args, 1);
   if (args.Failed()) return true;
   Float3 at;
   if (ReadScriptVector3(vector, &at)) path->AppendPoint(at, switchDistance);
@@ -175,7 +176,7 @@ bool NavPathSetSwitchDistanceThunk(ScriptVm* vm, ScriptObject* self, int32_t arg
   if (!BeginPath<2>(vm, self, argc, argv, &path)) return true;
   ScriptArguments args(vm, argv);
   const int32_t i = args.Int(0);
-  const float value = args.Float(1);
+  const float value = FiniteFloatArg(args, 1);
   if (args.Failed()) return true;
   ReturnBool(result, path->SetSwitchDistance(i, value));
   return EndCall(vm);

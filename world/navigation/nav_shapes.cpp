@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "script/binding/finite_args.h"
 #include "script/binding/thunk.h"
 #include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
@@ -301,7 +302,7 @@ bool AddCircleThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue*
   NavAreaVolumeRecord* record;
   if (!BeginMethodCall<NavAreaVolumeRecord, &ResolveShape>(vm, self, argc, 3, argv, &record)) return true;
   ScriptArguments args(vm, argv);
-  const float radius = args.Float(0), height = args.Float(1);
+  const float radius = FiniteFloatArg(args, 0), height = FiniteFloatArg(args, 1);
   const int32_t count = args.Int(2);
   if (args.Failed()) return true;
   NavShapeAddCircle(record, radius, height, count);
@@ -423,7 +424,7 @@ bool AddPointThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* 
   ScriptArguments args(vm, argv);
   Float3 point;
   const bool live = LiveVector(args, 0, &point);
-  const float value = args.Float(1);
+  const float value = FiniteFloatArg(args, 1);
   if (args.Failed()) return true;
   if (live) NavShapeAddSphere(record, point, value);
   return EndCall(vm);

@@ -3,6 +3,7 @@
 #include "core/objects/object_attachments.h"
 #include "core/objects/transform_holder.h"
 #include "engine/script/script_environment.h"
+#include "script/binding/finite_args.h"
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
 #include "script/jobbindings/native_class.h"
@@ -110,7 +111,7 @@ bool DetachThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* ar
 }
 bool SetHeadingThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return HolderMethod<1>(vm, self, argc, argv, [](TransformHolder* h, ScriptArguments& a) {
-    const float angle = a.Float(0);
+    const float angle = FiniteFloatArg(a, 0);
     if (!a.Failed()) h->SetHeading(angle);
   });
 }
