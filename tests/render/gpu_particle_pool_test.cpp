@@ -131,6 +131,52 @@ TEST_F(GpuParticlePoolTest, ABurstFallsByItsVelocityAndGravityAndIsDrawn) {
   device->DestroyImage(target);
 }
 
+// The draws lay particles 64 to an instance, sized before the simulation
+// from the list it reads: a list slot past the survivors' count (a slot
+// a particle that died held, still naming it) draws nothing. A burst on
+// the left dies; one particle spawned on the right lives on: only the
+// right is lit.
+TEST_F(GpuParticlePoolTest, ADeadParticlesListSlotPastTheCountDrawsNothing) {
+  constexpr float Step = 1.0f / 60.0f;
+  GpuParticlePool pool(device.get(), 4096);
+  ASSERT_TRUE(pool.Ready());
+  engine::testing::GpuEmitterRecord record;
+  record.lifetimeMin = record.lifetimeMax = 0.05f;
+  record.sizeMin = record.sizeMax = 0.3f;
+  ASSERT_TRUE(engine::testing::UploadEmitterRecord(pool, record, Float3{-3.0f, 2.0f, 0.0f}));
+  const GpuParticleSpawn burst = engine::testing::EmitterSpawn(200, Float3{0.0f, 1.0f, 0.0f}, 0.0f);
+  Frame(pool, &burst, Step, Float3{});
+  for (int32_t f = 0; f < 8; ++f) Frame(pool, nullptr, Step, Float3{});
+  record.lifetimeMin = record.lifetimeMax = 10.0f;
+  ASSERT_TRUE(engine::testing::UploadEmitterRecord(pool, record, Float3{3.0f, 2.0f, 0.0f}));
+  const GpuParticleSpawn one = engine::testing::EmitterSpawn(1, Float3{0.0f, 1.0f, 0.0f}, 0.0f);
+  Frame(pool, &one, Step, Float3{});
+  for (int32_t f = 0; f < gpu::FramesInFlight; ++f) Frame(pool, nullptr, Step, Float3{});
+  ASSERT_EQ(pool.LiveCount(), 1);
+
+  // The burst test's view: 10 x 10 units round (0, 2).
+  constexpr int32_t Size = 64;
+  gpu::Image* target = device->CreateImage(gpu::Format::Rgba8, Size, Size, 1, gpu::Sampled | gpu::ColourTarget);
+  Matrix4 viewProjection = Matrix4::Identity();
+  viewProjection.m[0][0] = 0.2f, viewProjection.m[1][1] = 0.2f, viewProjection.m[2][2] = 0.0f;
+  viewProjection.m[3][1] = -0.4f, viewProjection.m[3][2] = 0.5f;
+  ASSERT_TRUE(device->BeginFrame());
+  ClearAndDraw(pool, target, viewProjection);
+  ASSERT_TRUE(device->EndFrame());
+  std::vector<uint8_t> pixels;
+  ASSERT_TRUE(device->ReadPixels(target, &pixels));
+  int32_t left = 0, right = 0;
+  for (int32_t y = 0; y < Size; ++y) {
+    for (int32_t x = 0; x < Size; ++x) {
+      if (pixels[static_cast<size_t>(y * Size + x) * 4] == 0) continue;
+      ++(x < Size / 2 ? left : right);
+    }
+  }
+  EXPECT_EQ(left, 0);
+  EXPECT_GT(right, 0);
+  device->DestroyImage(target);
+}
+
 // A sorted emitter's particles, spread in depth, are keyed by their depth
 // through the view and sorted on the device farthest first: the sorted
 // draw's order read back falls in depth, holds every live particle once,
