@@ -109,9 +109,7 @@ gpu::PipelineDesc SceneRenderer::Describe(Pipe pipe) {
     case Pipe::OpaqueWrite: return LitDesc(true, false);
     case Pipe::Transparent: return LitDesc(false, true);
     case Pipe::Compose: return ComposeDesc();
-    case Pipe::EffectAlpha: return EffectDesc(gpu::state::BlendAlpha);
-    case Pipe::EffectAdd: return EffectDesc(gpu::state::BlendAdd);
-    case Pipe::EffectPremultiplied: return EffectDesc(gpu::state::BlendPremultiplied);
+    case Pipe::Effect: return EffectDesc();
     case Pipe::Fog: return FogDesc();
     case Pipe::Surface: return SurfaceDesc();
     case Pipe::ProbeTested: return ProbeDesc(true);

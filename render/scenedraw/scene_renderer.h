@@ -564,7 +564,7 @@ class SceneRenderer {
   // (Device::Pipelines) by what they draw; Describe gives each its shaders,
   // state and targets. The effects' three follow EffectBlend's order.
   enum class Pipe : uint8_t {
-    Shadow, PrePass, Opaque, OpaqueWrite, Transparent, Compose, EffectAlpha, EffectAdd, EffectPremultiplied,
+    Shadow, PrePass, Opaque, OpaqueWrite, Transparent, Compose, Effect,
     Fog, Surface, ProbeTested, ProbeWhole, Post, Tint, Blur, Decal, DecalMesh, FlareSprite, Count
   };
   static platform::gpu::PipelineDesc Describe(Pipe pipe);

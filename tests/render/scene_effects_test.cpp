@@ -145,6 +145,32 @@ TEST_F(SceneEffectsTest, BillboardsHideBehindTheSceneAndBlendBackToFront) {
                "red over green");
 }
 
+// Billboards of the three blends, overlapping and handed in no order, lie
+// back to front each by its own blend, all in one draw: straight green
+// far, added red, then premultiplied blue near.
+TEST_F(SceneEffectsTest, BillboardsOfEveryBlendLieBackToFrontInOneDraw) {
+  view.background[0] = view.background[1] = view.background[2] = 0.0f;
+  EffectRecorder effects;
+  auto add = [&effects](float z, EffectBlend blend, float r, float g, float b) {
+    EffectBillboard board;
+    board.position = Float3{0.0f, 0.0f, z};
+    board.halfWidth = board.halfHeight = 0.6f;
+    board.colour[0] = r, board.colour[1] = g, board.colour[2] = b, board.colour[3] = 0.5f;
+    board.blend = blend;
+    effects.billboards.push_back(board);
+  };
+  add(6.0f, EffectBlend::Premultiplied, 0.0f, 0.0f, 0.4f);
+  add(8.0f, EffectBlend::Alpha, 0.0f, 1.0f, 0.0f);
+  add(7.0f, EffectBlend::Additive, 1.0f, 0.0f, 0.0f);
+  ASSERT_TRUE(DrawWithEffects(*renderer, view, {}, effects));
+  EXPECT_EQ(renderer->LastEffects().billboards, 3);
+  EXPECT_EQ(renderer->LastEffects().draws, 1);
+  const std::vector<uint8_t> out = Read(renderer->Output());
+  // Green at half over black, red added at half, then half of that under
+  // the blue.
+  ExpectColour(AtPoint(out, Float3{0.0f, 0.0f, 6.0f}), Float3{0.25f, 0.25f, 0.4f}, "all three");
+}
+
 TEST_F(SceneEffectsTest, AStripCoversTheBandBetweenItsVertices) {
   view.background[0] = view.background[1] = view.background[2] = 0.0f;
   EffectRecorder effects;
