@@ -82,6 +82,7 @@ SceneRenderer::~SceneRenderer() {
   ui_.reset();
   effects_.reset();
   viewEffects_.reset();
+  decalRecords_.reset();
   effectsLayer_.reset();
   particleMeasure_.reset();
   for (auto& entry : flares_) DropFlare(&entry.second);

@@ -428,6 +428,40 @@ TEST_F(SceneEffectsTest, ADecalShowsFromOutsideAndInsideItsBoxMirroredOrNot) {
   }
 }
 
+// Decals of one image go as one draw, each box reading its own record: each
+// colours its own place, a mirrored one among them.
+TEST_F(SceneEffectsTest, DecalsOfOneImageAreOneDrawEachInItsOwnColour) {
+  EvenLight();
+  view.background[0] = view.background[1] = view.background[2] = 0.0f;
+  auto ground = Square(12.0f, Float3{0.0f, 1.0f, 0.0f}, Float3{1.0f, 0.0f, 0.0f});
+  ground->baseColour[0] = ground->baseColour[1] = ground->baseColour[2] = 0.2f;
+  const std::vector<SceneMesh> meshes = {SceneMesh{ground, Matrix4::Translation(Float3{0.0f, -1.0f, 6.0f}), {}}};
+  const struct {
+    float x;
+    bool mirrored;
+    Float3 colour;
+  } marks[] = {{-1.5f, false, {1.0f, 0.0f, 0.0f}}, {0.0f, true, {0.0f, 1.0f, 0.0f}}, {1.5f, false, {0.0f, 0.0f, 1.0f}}};
+  EffectRecorder effects;
+  for (const auto& mark : marks) {
+    EffectDecal decal;
+    decal.box.m[0][0] = mark.mirrored ? -0.5f : 0.5f;
+    decal.box.m[1][1] = 0.3f, decal.box.m[2][2] = 0.5f;
+    decal.box.m[3][0] = mark.x, decal.box.m[3][1] = -1.0f, decal.box.m[3][2] = 5.0f;
+    decal.colour[0] = mark.colour.x, decal.colour[1] = mark.colour.y, decal.colour[2] = mark.colour.z;
+    decal.colour[3] = 1.0f;
+    effects.decals.push_back(decal);
+  }
+  ASSERT_TRUE(DrawWithEffects(*renderer, view, meshes, effects));
+  EXPECT_EQ(renderer->LastEffects().decals, 3);
+  EXPECT_EQ(renderer->LastEffects().draws, 1);
+  const std::vector<uint8_t> out = Read(renderer->Output());
+  for (const auto& mark : marks) {
+    ExpectColour(AtPoint(out, Float3{mark.x, -1.0f, 5.0f}), mark.colour, "x " + std::to_string(mark.x));
+    ExpectColour(AtPoint(out, Float3{mark.x + 0.75f, -1.0f, 5.0f}), Float3{0.2f, 0.2f, 0.2f},
+                 "between, x " + std::to_string(mark.x + 0.75f));
+  }
+}
+
 TEST_F(SceneEffectsTest, AFlareBehindABoxIsHiddenAndOneInTheOpenShows) {
   EvenLight();
   view.background[0] = view.background[1] = view.background[2] = 0.0f;
