@@ -41,6 +41,24 @@ class GpuParticlePoolTest : public ::testing::Test {
     device->EndPass();
     ASSERT_TRUE(pool.Draw(target, nullptr, viewProjection, Matrix4::Identity()));
   }
+  // The pool drawn in a frame of its own over a cleared RGBA8 image of
+  // ViewSize square, seen through an orthographic view of 10 x 10 units
+  // round (0, 2): the image's pixels (none when the device refuses).
+  static constexpr int32_t ViewSize = 64;
+  std::vector<uint8_t> DrawRoundTwo(GpuParticlePool& pool) {
+    std::vector<uint8_t> pixels;
+    gpu::Image* target =
+        device->CreateImage(gpu::Format::Rgba8, ViewSize, ViewSize, 1, gpu::Sampled | gpu::ColourTarget);
+    Matrix4 viewProjection = Matrix4::Identity();
+    viewProjection.m[0][0] = 0.2f, viewProjection.m[1][1] = 0.2f, viewProjection.m[2][2] = 0.0f;
+    viewProjection.m[3][1] = -0.4f, viewProjection.m[3][2] = 0.5f;
+    if (target != nullptr && device->BeginFrame()) {
+      ClearAndDraw(pool, target, viewProjection);
+      if (!device->EndFrame() || !device->ReadPixels(target, &pixels)) pixels.clear();
+    }
+    device->DestroyImage(target);
+    return pixels;
+  }
   std::unique_ptr<gpu::Device> device;
 };
 
@@ -110,25 +128,17 @@ TEST_F(GpuParticlePoolTest, ABurstFallsByItsVelocityAndGravityAndIsDrawn) {
   const double expected = 2.0 + 5.0 * t - 0.5 * 9.81 * t * t;
   EXPECT_NEAR(sum / 2000.0, expected, 0.02 * expected);
 
-  // An orthographic view of 10 x 10 units round (0, 2): the burst, within
-  // about a unit of its mean, lights the middle, not the corners.
-  constexpr int32_t Size = 64;
-  gpu::Image* target = device->CreateImage(gpu::Format::Rgba8, Size, Size, 1, gpu::Sampled | gpu::ColourTarget);
-  Matrix4 viewProjection = Matrix4::Identity();
-  viewProjection.m[0][0] = 0.2f, viewProjection.m[1][1] = 0.2f, viewProjection.m[2][2] = 0.0f;
-  viewProjection.m[3][1] = -0.4f, viewProjection.m[3][2] = 0.5f;
-  ASSERT_TRUE(device->BeginFrame());
-  ClearAndDraw(pool, target, viewProjection);
-  ASSERT_TRUE(device->EndFrame());
-  std::vector<uint8_t> pixels;
-  ASSERT_TRUE(device->ReadPixels(target, &pixels));
+  // Seen round (0, 2): the burst, within about a unit of its mean, lights
+  // the middle, not the corners.
+  constexpr int32_t Size = ViewSize;
+  const std::vector<uint8_t> pixels = DrawRoundTwo(pool);
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(Size * Size * 4));
   auto red = [&](int32_t x, int32_t y) { return pixels[static_cast<size_t>(y * Size + x) * 4]; };
   EXPECT_GT(red(Size / 2, Size / 2), 0);
   for (int32_t corner : {0, Size - 1}) {
     EXPECT_EQ(red(corner, corner), 0);
     EXPECT_EQ(red(corner, Size - 1 - corner), 0);
   }
-  device->DestroyImage(target);
 }
 
 // The draws lay particles 64 to an instance, sized before the simulation
@@ -154,17 +164,9 @@ TEST_F(GpuParticlePoolTest, ADeadParticlesListSlotPastTheCountDrawsNothing) {
   for (int32_t f = 0; f < gpu::FramesInFlight; ++f) Frame(pool, nullptr, Step, Float3{});
   ASSERT_EQ(pool.LiveCount(), 1);
 
-  // The burst test's view: 10 x 10 units round (0, 2).
-  constexpr int32_t Size = 64;
-  gpu::Image* target = device->CreateImage(gpu::Format::Rgba8, Size, Size, 1, gpu::Sampled | gpu::ColourTarget);
-  Matrix4 viewProjection = Matrix4::Identity();
-  viewProjection.m[0][0] = 0.2f, viewProjection.m[1][1] = 0.2f, viewProjection.m[2][2] = 0.0f;
-  viewProjection.m[3][1] = -0.4f, viewProjection.m[3][2] = 0.5f;
-  ASSERT_TRUE(device->BeginFrame());
-  ClearAndDraw(pool, target, viewProjection);
-  ASSERT_TRUE(device->EndFrame());
-  std::vector<uint8_t> pixels;
-  ASSERT_TRUE(device->ReadPixels(target, &pixels));
+  constexpr int32_t Size = ViewSize;
+  const std::vector<uint8_t> pixels = DrawRoundTwo(pool);
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(Size * Size * 4));
   int32_t left = 0, right = 0;
   for (int32_t y = 0; y < Size; ++y) {
     for (int32_t x = 0; x < Size; ++x) {
@@ -174,7 +176,6 @@ TEST_F(GpuParticlePoolTest, ADeadParticlesListSlotPastTheCountDrawsNothing) {
   }
   EXPECT_EQ(left, 0);
   EXPECT_GT(right, 0);
-  device->DestroyImage(target);
 }
 
 // A sorted emitter's particles, spread in depth, are keyed by their depth
