@@ -26,13 +26,23 @@ namespace {
 struct DecalConstantsBlock {
   float viewProjection[16];
   float inverseViewProjection[16];
+  float size[4];     // xy: the target's size
+  int32_t range[4];  // x: the draw's first record
+};
+
+// std430 twin of a decal's record (decal.vert, decal.frag): the boxes of a
+// run of one image go as one draw, each box's 36 corners reading its own.
+struct DecalRecord {
   float box[16];
   float inverseBox[16];
   float colour[4];
-  float params[4];
+  float params[4];  // x: the least facing, y: blend
   float shape[4];
   float rect[4];
 };
+
+// The records a frame holds at most: the main view's decals and view 1's.
+constexpr uint32_t MaxDecalRecords = 2 * EffectPass::MaxDecals;
 
 // std140 twin of decal_mesh.frag's block, which lies over mesh.vert's
 // SceneConstants: what mesh.vert reads (the view-projection, the world, the
@@ -120,19 +130,24 @@ void SceneRenderer::DrawDecals(const Matrix4& viewProjection, const EffectPass& 
     return true;
   };
   bool onObjects = false;
-  gpu::PassDesc pass;
-  pass.colours[0] = lit_;
-  pass.colourCount = 1;
-  if (!device_->BeginPass(pass)) return;
   // The world's decals: boxes whose fragments find the scene's surfaces
-  // inside them.
-  device_->BindPipeline(PipelineOf(Pipe::Decal));
-  device_->BindTexture(3, depth_);
-  DecalConstantsBlock constants{};
-  Store(constants.viewProjection, viewProjection);
-  Store(constants.inverseViewProjection, inverse);
-  constants.params[2] = static_cast<float>(renderWidth_);
-  constants.params[3] = static_cast<float>(renderHeight_);
+  // inside them. Each a record in the frame's ring, a run of one image one
+  // draw: on the software device a draw costs about a thousand small
+  // triangles, and the decals of a kind share their atlas.
+  if (decalRecords_ == nullptr) {
+    decalRecords_ = std::make_unique<VertexRing>(device_, gpu::BufferKind::Storage, sizeof(DecalRecord),
+                                                 MaxDecalRecords, MaxDecalRecords);
+  }
+  if (decalRecordsFrame_ != frame_) {
+    // The next buffer of the ring, past the frames the device may be reading.
+    decalRecords_->End(true);
+    decalRecordsFrame_ = frame_;
+  }
+  struct Run {
+    gpu::Image* image;
+    uint32_t first, count;
+  };
+  std::vector<Run> runs;
   Look look;
   for (size_t i = 0; i < count; ++i) {
     const EffectDecal& decal = effects.Decals()[i];
@@ -141,23 +156,49 @@ void SceneRenderer::DrawDecals(const Matrix4& viewProjection, const EffectPass& 
       continue;
     }
     if (!lookOf(decal, &look)) continue;
-    Store(constants.box, decal.box);
-    Store(constants.inverseBox, look.inverseBox);
-    std::copy(decal.colour, decal.colour + 4, constants.colour);
-    std::copy(look.rect, look.rect + 4, constants.rect);
-    constants.params[0] = look.facing;
-    constants.params[1] = static_cast<float>(decal.blend);
-    constants.shape[0] = look.softEdge;
-    constants.shape[1] = look.image != nullptr ? 1.0f : 0.0f;
-    device_->BindTexture(0, look.image);
-    device_->SetUniforms(&constants, sizeof(constants));
-    if (device_->Draw(36)) {
-      ++lastEffects_.decals;
-      ++lastEffects_.draws;
-    }
+    // Sized for every decal of two views: never past the buffer's end.
+    auto* record = static_cast<DecalRecord*>(decalRecords_->Reserve(1));
+    if (record == nullptr) break;
+    Store(record->box, decal.box);
+    Store(record->inverseBox, look.inverseBox);
+    std::copy(decal.colour, decal.colour + 4, record->colour);
+    std::copy(look.rect, look.rect + 4, record->rect);
+    record->params[0] = look.facing;
+    record->params[1] = static_cast<float>(decal.blend);
+    record->params[2] = record->params[3] = 0.0f;
+    record->shape[0] = look.softEdge;
+    record->shape[1] = look.image != nullptr ? 1.0f : 0.0f;
+    record->shape[2] = record->shape[3] = 0.0f;
+    const uint32_t at = decalRecords_->Count();
+    decalRecords_->Commit(1);
+    if (runs.empty() || runs.back().image != look.image) runs.push_back(Run{look.image, at, 0});
+    ++runs.back().count;
   }
-  device_->BindTexture(0, nullptr);
-  device_->EndPass();
+  gpu::PassDesc pass;
+  pass.colours[0] = lit_;
+  pass.colourCount = 1;
+  if (!runs.empty() && device_->BeginPass(pass)) {
+    device_->BindPipeline(PipelineOf(Pipe::Decal));
+    device_->BindTexture(3, depth_);
+    device_->BindStorage(decalRecords_->Current());
+    DecalConstantsBlock constants{};
+    Store(constants.viewProjection, viewProjection);
+    Store(constants.inverseViewProjection, inverse);
+    constants.size[0] = static_cast<float>(renderWidth_);
+    constants.size[1] = static_cast<float>(renderHeight_);
+    for (const Run& run : runs) {
+      constants.range[0] = static_cast<int32_t>(run.first);
+      device_->BindTexture(0, run.image);
+      device_->SetUniforms(&constants, sizeof(constants));
+      if (device_->Draw(36 * run.count)) {
+        lastEffects_.decals += static_cast<int32_t>(run.count);
+        ++lastEffects_.draws;
+      }
+    }
+    device_->BindTexture(0, nullptr);
+    device_->BindStorage(bones_);
+    device_->EndPass();
+  }
   if (!onObjects || receivers_.empty()) return;  // on objects the scene does not draw: nothing to lie on
 
   // The decals kept on objects: through the triangles of the meshes the
@@ -213,11 +254,14 @@ void AddDecalBlockLayouts(std::vector<ShaderBlockLayout>* out) {
 #define O ENGINE_BLOCK_OFFSET
   using D = DecalConstantsBlock;
   out->push_back(ENGINE_BLOCK_LAYOUT(D, "DecalConstants", kSpv_decal_vert, O(D, viewProjection),
-                                     O(D, inverseViewProjection), O(D, box), O(D, inverseBox), O(D, colour),
-                                     O(D, params), O(D, shape), O(D, rect)));
+                                     O(D, inverseViewProjection), O(D, size), O(D, range)));
   out->push_back(ENGINE_BLOCK_LAYOUT(D, "DecalConstants", kSpv_decal_frag, O(D, viewProjection),
-                                     O(D, inverseViewProjection), O(D, box), O(D, inverseBox), O(D, colour),
-                                     O(D, params), O(D, shape), O(D, rect)));
+                                     O(D, inverseViewProjection), O(D, size), O(D, range)));
+  using R = DecalRecord;
+  out->push_back(ENGINE_BLOCK_LAYOUT(R, "DecalRecord", kSpv_decal_vert, O(R, box), O(R, inverseBox), O(R, colour),
+                                     O(R, params), O(R, shape), O(R, rect)));
+  out->push_back(ENGINE_BLOCK_LAYOUT(R, "DecalRecord", kSpv_decal_frag, O(R, box), O(R, inverseBox), O(R, colour),
+                                     O(R, params), O(R, shape), O(R, rect)));
   using M = DecalMeshBlock;
   out->push_back(ENGINE_BLOCK_LAYOUT(M, "DecalMeshConstants", kSpv_decal_mesh_frag, O(M, viewProjection), O(M, world),
                                      O(M, inverseBox), O(M, colour), O(M, up), O(M, rect), O(M, shape), O(M, spare),

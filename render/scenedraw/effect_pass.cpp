@@ -24,19 +24,19 @@ constexpr float AtPosition = 0.0f;
 constexpr float TurnedToEye = 1.0f;
 constexpr float AlongAxis = 2.0f;
 
-// A blend outside the three draws as premultiplied light rather than
-// indexing past the pipelines.
-uint8_t BlendIndex(EffectBlend blend) {
-  return static_cast<uint8_t>(std::min<uint32_t>(static_cast<uint32_t>(blend), 2));
-}
-
+// Every blend as premultiplied colour, which the one pipeline lays over
+// the target (colour + target x (1 - alpha)): a straight colour is its
+// colour times its alpha, added light the same with no coverage (alpha 0:
+// the target's alpha stays). One pipeline keeps the frame's draws few: the
+// back-to-front order interleaves smoke, glows and strips, and on the
+// software device each draw costs about a thousand small triangles. A
+// blend outside the three draws as premultiplied light.
 void PutColour(const float colour[4], EffectBlend blend, float out[4]) {
   std::copy(colour, colour + 4, out);
-  if (blend == EffectBlend::Additive) {
-    // Light added by its alpha; the coverage in the target's alpha stays.
+  if (blend == EffectBlend::Alpha || blend == EffectBlend::Additive) {
     for (int32_t c = 0; c < 3; ++c) out[c] *= colour[3];
-    out[3] = 0.0f;
   }
+  if (blend == EffectBlend::Additive) out[3] = 0.0f;
 }
 
 // A quad fixed in the world: its own axes, when they are usable.
@@ -96,7 +96,6 @@ bool EffectPass::AddBillboard(const EffectBillboard& b, bool glow) {
   item.centre = b.position;
   item.firstVertex = vertices_.Count();
   item.vertexCount = 4;
-  item.blend = BlendIndex(b.blend);
   item.glow = glow;
   item.image = image;
   vertices_.Commit(4);
@@ -135,7 +134,6 @@ bool EffectPass::Strip(const EffectStrip& strip) {
   item.centre = middle * (1.0f / static_cast<float>(count));
   item.firstVertex = vertices_.Count();
   item.vertexCount = static_cast<uint32_t>(count);
-  item.blend = BlendIndex(strip.blend);
   item.strip = true;
   item.ownView = strip.ownView;
   item.image = image;
@@ -220,8 +218,8 @@ void EffectPass::Build(const Float3& eye, const std::function<float(uint64_t key
     const Float3 d = item.centre - eye;
     item.distance = d.x * d.x + d.y * d.y + d.z * d.z;
   }
-  // Back to front: alpha and premultiplied blends need it; added light does
-  // not mind, and keeping it in the one order keeps the runs few.
+  // Back to front: laid over what is behind, the items need it (added
+  // light does not mind).
   std::stable_sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) { return a.distance > b.distance; });
   auto* order = static_cast<uint32_t*>(indices_.Reserve(corners_));
   if (order == nullptr) return;
@@ -244,9 +242,9 @@ void EffectPass::Build(const Float3& eye, const std::function<float(uint64_t key
       for (uint32_t c : BillboardCorners) order[at++] = item.firstVertex + c;
       ++(item.glow ? stats->flaresDrawn : stats->billboards);
     }
-    if (runs->empty() || runs->back().blend != item.blend || runs->back().image != image ||
-        runs->back().strip != item.strip || runs->back().ownView != item.ownView) {
-      runs->push_back(Run{item.blend, first, 0, image, item.strip, item.ownView});
+    if (runs->empty() || runs->back().image != image || runs->back().strip != item.strip ||
+        runs->back().ownView != item.ownView) {
+      runs->push_back(Run{first, 0, image, item.strip, item.ownView});
     }
     runs->back().count += at - first;
   }

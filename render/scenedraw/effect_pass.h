@@ -81,10 +81,9 @@ class EffectPass : public EffectDrawTarget {
   // and the vertices grown to hold them; false (they are dropped) when the
   // device refuses.
   bool Prepare();
-  // A run of the frame's draw order of one blend and image, of strips or
-  // of billboards: `count` indices from `first`.
+  // A run of the frame's draw order of one image, of strips or of
+  // billboards: `count` indices from `first`.
   struct Run {
-    uint32_t blend = 0;
     uint32_t first = 0;
     uint32_t count = 0;
     platform::gpu::Image* image = nullptr;
@@ -122,7 +121,6 @@ class EffectPass : public EffectDrawTarget {
     uint32_t firstVertex = 0;
     uint32_t vertexCount = 0;
     float distance = 0.0f;
-    uint8_t blend = 0;
     bool strip = false;
     bool glow = false;
     bool ownView = false;

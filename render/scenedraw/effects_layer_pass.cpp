@@ -21,11 +21,13 @@ namespace engine {
 
 namespace gpu = platform::gpu;
 
-// The effects read the scene's depth in their shader (no depth target).
-gpu::PipelineDesc EffectDesc(uint32_t blendState) {
+// The effects read the scene's depth in their shader (no depth target),
+// and lay premultiplied colour over the target whatever their blend
+// (EffectPass's colours).
+gpu::PipelineDesc EffectDesc() {
   gpu::PipelineDesc effect = OneTargetDesc(kSpv_effect_vert, sizeof(kSpv_effect_vert), kSpv_effect_frag,
                                            sizeof(kSpv_effect_frag), gpu::Format::Rgba16F);
-  effect.stateWord = blendState;
+  effect.stateWord = gpu::state::BlendPremultiplied;
   return effect;
 }
 

@@ -66,6 +66,10 @@ struct SortKey {
 constexpr size_t ArgumentBytes = 13 * 4;
 constexpr size_t SortedDrawOffset = 8 * 4;
 constexpr uint32_t GroupSize = 64;
+// Particles a draw's instance lays (its quads in the index buffer): the
+// software device runs its vertex front end once an instance, which at one
+// quad an instance cost about a microsecond a particle.
+constexpr uint32_t QuadsPerInstance = 64;
 constexpr size_t RequestWords = 20;
 // Where each table starts in the tables buffer; the requests follow.
 constexpr size_t TableOffsets[GpuParticleTableCount + 1] = {
@@ -169,7 +173,7 @@ GpuParticlePool::GpuParticlePool(gpu::Device* device, int32_t capacity)
     readBack = device_->CreateBuffer(gpu::BufferKind::Storage, 16);
     readBacks = readBacks && readBack != nullptr;
   }
-  indices_ = device_->CreateDeviceBuffer(gpu::BufferKind::Index, 6 * 4);
+  indices_ = device_->CreateDeviceBuffer(gpu::BufferKind::Index, QuadsPerInstance * 6 * 4);
   const bool pipelines = ComputeOf(device_, kSpv_particle_emit_comp) != nullptr &&
                          ComputeOf(device_, kSpv_particle_arguments_comp) != nullptr &&
                          ComputeOf(device_, kSpv_particle_simulate_comp) != nullptr &&
@@ -184,8 +188,11 @@ GpuParticlePool::GpuParticlePool(gpu::Device* device, int32_t capacity)
   sizeCurveMost_.assign(CurveSlots, 0.0f);
   speedCurveMost_.assign(CurveSlots, 0.0f);
   speedCurveLeast_.assign(CurveSlots, 0.0f);
-  const uint32_t quad[6] = {0, 1, 2, 2, 1, 3};
-  device_->Update(indices_, 0, quad, sizeof(quad));
+  std::vector<uint32_t> quads;
+  for (uint32_t q = 0; q < QuadsPerInstance; ++q) {
+    for (uint32_t corner : {0u, 1u, 2u, 2u, 1u, 3u}) quads.push_back(q * 4 + corner);
+  }
+  device_->Update(indices_, 0, quads.data(), quads.size() * 4);
   // Tables nobody has written: zero records (no lifetime: a particle of
   // them lives one step).
   std::vector<uint8_t> zeros(RequestsOffset, 0);
@@ -211,7 +218,8 @@ void GpuParticlePool::Clear() {
   words[0] = capacity_;
   for (int32_t i = 0; i < capacity_; ++i) words[static_cast<size_t>(1 + i)] = capacity_ - 1 - i;
   device_->Update(lists_, 0, words.data(), words.size() * 4);
-  const uint32_t arguments[13] = {6, 0, 0, 0, 0, 0, 1, 1, 6, 0, 0, 0, 0};
+  constexpr uint32_t Indices = QuadsPerInstance * 6;
+  const uint32_t arguments[13] = {Indices, 0, 0, 0, 0, 0, 1, 1, Indices, 0, 0, 0, 0};
   device_->Update(arguments_, 0, arguments, sizeof(arguments));
   // Counts copied by frames before the clear are stale.
   for (bool& pending : readPending_) pending = false;
@@ -414,16 +422,12 @@ bool GpuParticlePool::Simulate(float dt, const Float3& gravity, const Matrix4& v
       }
     }
   }
-  // The survivors' count: the draw's instances, and the host's a frame on;
-  // the sorted count the sorted draw's (four copies to ranges apart: one
-  // wait before them all).
-  ok = order.Use({{lists_, gpu::BufferTransferRead},
-                  {arguments_, gpu::BufferTransferWrite},
-                  {readBack, gpu::BufferTransferWrite}}) &&
-       ok;
-  ok = device_->CopyBuffer(lists_, writeBase * 4, arguments_, 4, 4) && ok;
+  // The survivors' and the sorted count, the host's a frame on (the draws'
+  // instances the argument step sized from the list read, which the
+  // survivors cannot outnumber; the vertex shader gives those past the
+  // counts no area).
+  ok = order.Use({{lists_, gpu::BufferTransferRead}, {readBack, gpu::BufferTransferWrite}}) && ok;
   ok = device_->CopyBuffer(lists_, writeBase * 4, readBack, 0, 4) && ok;
-  ok = device_->CopyBuffer(lists_, sortedAt * 4, arguments_, SortedDrawOffset + 4, 4) && ok;
   ok = device_->CopyBuffer(lists_, sortedAt * 4, readBack, 4, 4) && ok;
   for (int32_t binding = 0; binding < 4; ++binding) device_->BindStorageAt(binding, nullptr);
   current_ ^= 1;
@@ -647,7 +651,7 @@ bool GpuParticlePool::Draw(gpu::Image* colour, gpu::Image* depth, const Matrix4&
   const Matrix4& p = projection;
   constants.depthTerms[0] = p.m[2][2], constants.depthTerms[1] = p.m[3][2];
   constants.depthTerms[2] = p.m[2][3], constants.depthTerms[3] = p.m[3][3];
-  // The list the last simulation wrote.
+  // The list the last simulation wrote (its count first).
   constants.mode[1] = ListBase(1 + current_);
   constants.mode[2] = sortSize_;
   const bool shaderDepth = depth != nullptr && !passDepth;
@@ -663,6 +667,8 @@ bool GpuParticlePool::Draw(gpu::Image* colour, gpu::Image* depth, const Matrix4&
   bool ok = device_->DrawIndexedIndirect(arguments_, 0);
   if (sortSize_ > 0) {
     constants.mode[0] = 1;
+    // The sorted draw's count: the sorted particles'.
+    constants.mode[1] = ListBase(3);
     device_->BindPipeline(sorted);
     device_->SetUniforms(&constants, sizeof(constants));
     ok = device_->DrawIndexedIndirect(arguments_, SortedDrawOffset) && ok;

@@ -171,7 +171,7 @@ platform::gpu::PipelineDesc LitDesc(bool depthWrite, bool blend);   // lit_pass.
 platform::gpu::PipelineDesc FogDesc();                              // fog_pass.cpp
 platform::gpu::PipelineDesc SurfaceDesc();                          // surface_draws.cpp
 platform::gpu::PipelineDesc ProbeDesc(bool tested);                 // flare_probes.cpp
-platform::gpu::PipelineDesc EffectDesc(uint32_t blendState);        // effects_layer_pass.cpp
+platform::gpu::PipelineDesc EffectDesc();        // effects_layer_pass.cpp
 platform::gpu::PipelineDesc ComposeDesc();                          // composition_pass.cpp
 platform::gpu::PipelineDesc FullViewDesc(ViewPostKind kind);        // full_view_pass.cpp
 

@@ -82,6 +82,7 @@ SceneRenderer::~SceneRenderer() {
   ui_.reset();
   effects_.reset();
   viewEffects_.reset();
+  decalRecords_.reset();
   effectsLayer_.reset();
   particleMeasure_.reset();
   for (auto& entry : flares_) DropFlare(&entry.second);
@@ -109,9 +110,7 @@ gpu::PipelineDesc SceneRenderer::Describe(Pipe pipe) {
     case Pipe::OpaqueWrite: return LitDesc(true, false);
     case Pipe::Transparent: return LitDesc(false, true);
     case Pipe::Compose: return ComposeDesc();
-    case Pipe::EffectAlpha: return EffectDesc(gpu::state::BlendAlpha);
-    case Pipe::EffectAdd: return EffectDesc(gpu::state::BlendAdd);
-    case Pipe::EffectPremultiplied: return EffectDesc(gpu::state::BlendPremultiplied);
+    case Pipe::Effect: return EffectDesc();
     case Pipe::Fog: return FogDesc();
     case Pipe::Surface: return SurfaceDesc();
     case Pipe::ProbeTested: return ProbeDesc(true);

@@ -43,6 +43,7 @@
 #include "render/scenedraw/effect_pass.h"
 #include "render/scenedraw/render_graph.h"
 #include "render/scenedraw/ui_draws.h"
+#include "render/scenedraw/vertex_ring.h"
 
 namespace engine {
 
@@ -564,7 +565,7 @@ class SceneRenderer {
   // (Device::Pipelines) by what they draw; Describe gives each its shaders,
   // state and targets. The effects' three follow EffectBlend's order.
   enum class Pipe : uint8_t {
-    Shadow, PrePass, Opaque, OpaqueWrite, Transparent, Compose, EffectAlpha, EffectAdd, EffectPremultiplied,
+    Shadow, PrePass, Opaque, OpaqueWrite, Transparent, Compose, Effect,
     Fog, Surface, ProbeTested, ProbeWhole, Post, Tint, Blur, Decal, DecalMesh, FlareSprite, Count
   };
   static platform::gpu::PipelineDesc Describe(Pipe pipe);
@@ -615,6 +616,10 @@ class SceneRenderer {
   std::unique_ptr<UiLayerPass> ui_;
   std::unique_ptr<EffectPass> effects_;
   std::unique_ptr<EffectPass> viewEffects_;  // view 1's own items
+  // The world's decals of the frame's views, one record each, which their
+  // boxes' draws read (decal_draws.cpp); the ring moves on once a frame.
+  std::unique_ptr<VertexRing> decalRecords_;
+  uint64_t decalRecordsFrame_ = 0;
   EffectDrawStats lastEffects_;
   platform::gpu::Buffer* bones_ = nullptr;
   size_t boneCapacity_ = 0;

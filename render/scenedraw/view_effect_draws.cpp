@@ -39,11 +39,18 @@ void SceneRenderer::DrawEffectRuns(const EffectPass& pass, const std::vector<Eff
   Store(constants.across, Float3{v.m[0][0], v.m[1][0], v.m[2][0]}, 0.0f);
   Store(constants.upward, Float3{v.m[0][1], v.m[1][1], v.m[2][1]}, 0.0f);
   if (measured) particleMeasure_->BeginSamples(colour);
-  for (const EffectPass::Run& run : runs) {
-    if (!drawn(run)) continue;
-    device_->BindPipeline(PipelineOf(static_cast<Pipe>(static_cast<int32_t>(Pipe::EffectAlpha) + run.blend)));
+  device_->BindPipeline(PipelineOf(Pipe::Effect));
+  for (size_t r = 0; r < runs.size(); ++r) {
+    if (!drawn(runs[r])) continue;
+    // Runs kept apart only by what this pass draws of both (strips and
+    // billboards at the full resolution) go as one draw: on the software
+    // device a draw costs about as much as a thousand small triangles.
+    EffectPass::Run run = runs[r];
+    while (r + 1 < runs.size() && drawn(runs[r + 1]) && runs[r + 1].image == run.image &&
+           runs[r + 1].first == run.first + run.count) {
+      run.count += runs[++r].count;
+    }
     device_->BindTexture(0, run.image);
-    constants.range[1] = static_cast<int32_t>(run.blend);
     device_->SetUniforms(&constants, sizeof(constants));
     if (device_->DrawIndexed(run.count, run.first, 0)) ++lastEffects_.draws;
   }

@@ -586,12 +586,14 @@ TEST_F(VulkanDeviceTest, DispatchesCopiesAndFillsFeedEachOtherAndTheDraws) {
   device->Update(tables, 0, tableWords.data(), TableWords * 4);
   Buffer* pool = device->CreateBuffer(BufferKind::Storage, sizeof(particles));
   device->Update(pool, 0, particles, sizeof(particles));
-  Buffer* arguments = device->CreateBuffer(BufferKind::Indirect, 32);
-  const uint32_t draw[8] = {6, 0, 0, 0, 0, 0, 0, 0};
+  // The draw, the dispatch and the sorted draw; two quads an instance (the
+  // shader lays 64: those past the live count get no area).
+  Buffer* arguments = device->CreateBuffer(BufferKind::Indirect, 52);
+  const uint32_t draw[13] = {12, 0, 0, 0, 0, 0, 0, 0, 12, 0, 0, 0, 0};
   device->Update(arguments, 0, draw, sizeof(draw));
-  Buffer* indices = device->CreateBuffer(BufferKind::Index, 24);
-  const uint32_t quad[6] = {0, 1, 2, 2, 1, 3};
-  device->Update(indices, 0, quad, sizeof(quad));
+  Buffer* indices = device->CreateBuffer(BufferKind::Index, 48);
+  const uint32_t corners[12] = {0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 7};
+  device->Update(indices, 0, corners, sizeof(corners));
   Pipeline* sizing = device->CreateComputePipeline(kSpv_particle_arguments_comp, sizeof(kSpv_particle_arguments_comp));
   Pipeline* simulate = device->CreateComputePipeline(kSpv_particle_simulate_comp, sizeof(kSpv_particle_simulate_comp));
   PipelineDesc desc;
@@ -624,10 +626,12 @@ TEST_F(VulkanDeviceTest, DispatchesCopiesAndFillsFeedEachOtherAndTheDraws) {
   device->SetUniforms(step.data(), step.size() * 4);
   device->BindStorageAt(0, pool);
   device->BindStorageAt(2, tables);
-  EXPECT_FALSE(device->DispatchIndirect(arguments, 24));  // past the end
+  EXPECT_FALSE(device->DispatchIndirect(arguments, 44));  // past the end
   ASSERT_TRUE(device->DispatchIndirect(arguments, 20));
-  EXPECT_FALSE(device->CopyBuffer(lists, 32, arguments, 30, 4));
-  ASSERT_TRUE(device->CopyBuffer(lists, 32, arguments, 4, 4));  // the survivors are the draw's instances
+  EXPECT_FALSE(device->CopyBuffer(lists, 32, arguments, 50, 4));
+  // The survivors as the draw's instances: more than the one the sizing
+  // gave, whose quads past the count draw nothing.
+  ASSERT_TRUE(device->CopyBuffer(lists, 32, arguments, 4, 4));
   PassDesc pass;
   pass.colours[0] = target;
   pass.colourCount = 1;

@@ -41,6 +41,24 @@ class GpuParticlePoolTest : public ::testing::Test {
     device->EndPass();
     ASSERT_TRUE(pool.Draw(target, nullptr, viewProjection, Matrix4::Identity()));
   }
+  // The pool drawn in a frame of its own over a cleared RGBA8 image of
+  // ViewSize square, seen through an orthographic view of 10 x 10 units
+  // round (0, 2): the image's pixels (none when the device refuses).
+  static constexpr int32_t ViewSize = 64;
+  std::vector<uint8_t> DrawRoundTwo(GpuParticlePool& pool) {
+    std::vector<uint8_t> pixels;
+    gpu::Image* target =
+        device->CreateImage(gpu::Format::Rgba8, ViewSize, ViewSize, 1, gpu::Sampled | gpu::ColourTarget);
+    Matrix4 viewProjection = Matrix4::Identity();
+    viewProjection.m[0][0] = 0.2f, viewProjection.m[1][1] = 0.2f, viewProjection.m[2][2] = 0.0f;
+    viewProjection.m[3][1] = -0.4f, viewProjection.m[3][2] = 0.5f;
+    if (target != nullptr && device->BeginFrame()) {
+      ClearAndDraw(pool, target, viewProjection);
+      if (!device->EndFrame() || !device->ReadPixels(target, &pixels)) pixels.clear();
+    }
+    device->DestroyImage(target);
+    return pixels;
+  }
   std::unique_ptr<gpu::Device> device;
 };
 
@@ -110,25 +128,54 @@ TEST_F(GpuParticlePoolTest, ABurstFallsByItsVelocityAndGravityAndIsDrawn) {
   const double expected = 2.0 + 5.0 * t - 0.5 * 9.81 * t * t;
   EXPECT_NEAR(sum / 2000.0, expected, 0.02 * expected);
 
-  // An orthographic view of 10 x 10 units round (0, 2): the burst, within
-  // about a unit of its mean, lights the middle, not the corners.
-  constexpr int32_t Size = 64;
-  gpu::Image* target = device->CreateImage(gpu::Format::Rgba8, Size, Size, 1, gpu::Sampled | gpu::ColourTarget);
-  Matrix4 viewProjection = Matrix4::Identity();
-  viewProjection.m[0][0] = 0.2f, viewProjection.m[1][1] = 0.2f, viewProjection.m[2][2] = 0.0f;
-  viewProjection.m[3][1] = -0.4f, viewProjection.m[3][2] = 0.5f;
-  ASSERT_TRUE(device->BeginFrame());
-  ClearAndDraw(pool, target, viewProjection);
-  ASSERT_TRUE(device->EndFrame());
-  std::vector<uint8_t> pixels;
-  ASSERT_TRUE(device->ReadPixels(target, &pixels));
+  // Seen round (0, 2): the burst, within about a unit of its mean, lights
+  // the middle, not the corners.
+  constexpr int32_t Size = ViewSize;
+  const std::vector<uint8_t> pixels = DrawRoundTwo(pool);
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(Size * Size * 4));
   auto red = [&](int32_t x, int32_t y) { return pixels[static_cast<size_t>(y * Size + x) * 4]; };
   EXPECT_GT(red(Size / 2, Size / 2), 0);
   for (int32_t corner : {0, Size - 1}) {
     EXPECT_EQ(red(corner, corner), 0);
     EXPECT_EQ(red(corner, Size - 1 - corner), 0);
   }
-  device->DestroyImage(target);
+}
+
+// The draws lay particles 64 to an instance, sized before the simulation
+// from the list it reads: a list slot past the survivors' count (a slot
+// a particle that died held, still naming it) draws nothing. A burst on
+// the left dies; one particle spawned on the right lives on: only the
+// right is lit.
+TEST_F(GpuParticlePoolTest, ADeadParticlesListSlotPastTheCountDrawsNothing) {
+  constexpr float Step = 1.0f / 60.0f;
+  GpuParticlePool pool(device.get(), 4096);
+  ASSERT_TRUE(pool.Ready());
+  engine::testing::GpuEmitterRecord record;
+  record.lifetimeMin = record.lifetimeMax = 0.05f;
+  record.sizeMin = record.sizeMax = 0.3f;
+  ASSERT_TRUE(engine::testing::UploadEmitterRecord(pool, record, Float3{-3.0f, 2.0f, 0.0f}));
+  const GpuParticleSpawn burst = engine::testing::EmitterSpawn(200, Float3{0.0f, 1.0f, 0.0f}, 0.0f);
+  Frame(pool, &burst, Step, Float3{});
+  for (int32_t f = 0; f < 8; ++f) Frame(pool, nullptr, Step, Float3{});
+  record.lifetimeMin = record.lifetimeMax = 10.0f;
+  ASSERT_TRUE(engine::testing::UploadEmitterRecord(pool, record, Float3{3.0f, 2.0f, 0.0f}));
+  const GpuParticleSpawn one = engine::testing::EmitterSpawn(1, Float3{0.0f, 1.0f, 0.0f}, 0.0f);
+  Frame(pool, &one, Step, Float3{});
+  for (int32_t f = 0; f < gpu::FramesInFlight; ++f) Frame(pool, nullptr, Step, Float3{});
+  ASSERT_EQ(pool.LiveCount(), 1);
+
+  constexpr int32_t Size = ViewSize;
+  const std::vector<uint8_t> pixels = DrawRoundTwo(pool);
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(Size * Size * 4));
+  int32_t left = 0, right = 0;
+  for (int32_t y = 0; y < Size; ++y) {
+    for (int32_t x = 0; x < Size; ++x) {
+      if (pixels[static_cast<size_t>(y * Size + x) * 4] == 0) continue;
+      ++(x < Size / 2 ? left : right);
+    }
+  }
+  EXPECT_EQ(left, 0);
+  EXPECT_GT(right, 0);
 }
 
 // A sorted emitter's particles, spread in depth, are keyed by their depth

@@ -52,9 +52,9 @@ TEST(ParticleBufferOrderTest, TheGraphsBufferBarriersOrderTheParticlesAndOneLeft
   EXPECT_GT(pool.LiveCount(), 0);
   ASSERT_TRUE(renderer->Graph().Ran("particles"));
 
-  // The simulation's indirect dispatch reads the group counts a dispatch
-  // wrote, and the effects pass's draws the instance counts its copies
-  // wrote: the graph waits for each, the latter before the pass's body.
+  // The simulation's indirect dispatch reads the group counts the argument
+  // step wrote, which wrote the draws' instance counts too: the graph waits
+  // once, and the effects pass's indirect draws read after that read.
   const std::vector<GraphBufferUse> draws = pool.DrawUses();
   ASSERT_FALSE(draws.empty());
   gpu::Buffer* arguments = draws[0].buffer;
@@ -63,12 +63,10 @@ TEST(ParticleBufferOrderTest, TheGraphsBufferBarriersOrderTheParticlesAndOneLeft
   for (const BufferOrder::Barrier& barrier : renderer->Graph().Buffers().Issued()) {
     if (barrier.buffer == arguments && barrier.after == gpu::BufferIndirectRead) reads.push_back(barrier);
   }
-  ASSERT_EQ(reads.size(), 2u);
+  ASSERT_EQ(reads.size(), 1u);
   EXPECT_EQ(reads[0].before, gpu::BufferComputeRead | gpu::BufferComputeWrite);
-  EXPECT_EQ(reads[1].before, gpu::BufferTransferWrite);
-  EXPECT_GT(reads[1].pass, reads[0].pass);
 
-  // Without it, nothing else orders the copies before the indirect draws.
+  // Without it, nothing else orders the argument step before the reads.
   renderer->Graph().Buffers().Suppress(arguments);
   ASSERT_TRUE(renderer->Draw(view, {}));
   ASSERT_TRUE(device->Finish());

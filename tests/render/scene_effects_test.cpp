@@ -145,6 +145,32 @@ TEST_F(SceneEffectsTest, BillboardsHideBehindTheSceneAndBlendBackToFront) {
                "red over green");
 }
 
+// Billboards of the three blends, overlapping and handed in no order, lie
+// back to front each by its own blend, all in one draw: straight green
+// far, added red, then premultiplied blue near.
+TEST_F(SceneEffectsTest, BillboardsOfEveryBlendLieBackToFrontInOneDraw) {
+  view.background[0] = view.background[1] = view.background[2] = 0.0f;
+  EffectRecorder effects;
+  auto add = [&effects](float z, EffectBlend blend, float r, float g, float b) {
+    EffectBillboard board;
+    board.position = Float3{0.0f, 0.0f, z};
+    board.halfWidth = board.halfHeight = 0.6f;
+    board.colour[0] = r, board.colour[1] = g, board.colour[2] = b, board.colour[3] = 0.5f;
+    board.blend = blend;
+    effects.billboards.push_back(board);
+  };
+  add(6.0f, EffectBlend::Premultiplied, 0.0f, 0.0f, 0.4f);
+  add(8.0f, EffectBlend::Alpha, 0.0f, 1.0f, 0.0f);
+  add(7.0f, EffectBlend::Additive, 1.0f, 0.0f, 0.0f);
+  ASSERT_TRUE(DrawWithEffects(*renderer, view, {}, effects));
+  EXPECT_EQ(renderer->LastEffects().billboards, 3);
+  EXPECT_EQ(renderer->LastEffects().draws, 1);
+  const std::vector<uint8_t> out = Read(renderer->Output());
+  // Green at half over black, red added at half, then half of that under
+  // the blue.
+  ExpectColour(AtPoint(out, Float3{0.0f, 0.0f, 6.0f}), Float3{0.25f, 0.25f, 0.4f}, "all three");
+}
+
 TEST_F(SceneEffectsTest, AStripCoversTheBandBetweenItsVertices) {
   view.background[0] = view.background[1] = view.background[2] = 0.0f;
   EffectRecorder effects;
@@ -399,6 +425,40 @@ TEST_F(SceneEffectsTest, ADecalShowsFromOutsideAndInsideItsBoxMirroredOrNot) {
     ExpectColour(AtPoint(out, Float3{-0.5f, -1.0f, 4.5f}), Float3{1.0f, 0.0f, 0.0f}, std::string(c.name) + ": inside");
     ExpectColour(AtPoint(out, Float3{0.3f, -1.0f, 5.5f}), Float3{1.0f, 0.0f, 0.0f}, std::string(c.name) + ": inside");
     ExpectColour(AtPoint(out, Float3{0.0f, -1.0f, 11.8f}), Float3{0.2f, 0.6f, 0.2f}, std::string(c.name) + ": beyond");
+  }
+}
+
+// Decals of one image go as one draw, each box reading its own record: each
+// colours its own place, a mirrored one among them.
+TEST_F(SceneEffectsTest, DecalsOfOneImageAreOneDrawEachInItsOwnColour) {
+  EvenLight();
+  view.background[0] = view.background[1] = view.background[2] = 0.0f;
+  auto ground = Square(12.0f, Float3{0.0f, 1.0f, 0.0f}, Float3{1.0f, 0.0f, 0.0f});
+  ground->baseColour[0] = ground->baseColour[1] = ground->baseColour[2] = 0.2f;
+  const std::vector<SceneMesh> meshes = {SceneMesh{ground, Matrix4::Translation(Float3{0.0f, -1.0f, 6.0f}), {}}};
+  const struct {
+    float x;
+    bool mirrored;
+    Float3 colour;
+  } marks[] = {{-1.5f, false, {1.0f, 0.0f, 0.0f}}, {0.0f, true, {0.0f, 1.0f, 0.0f}}, {1.5f, false, {0.0f, 0.0f, 1.0f}}};
+  EffectRecorder effects;
+  for (const auto& mark : marks) {
+    EffectDecal decal;
+    decal.box.m[0][0] = mark.mirrored ? -0.5f : 0.5f;
+    decal.box.m[1][1] = 0.3f, decal.box.m[2][2] = 0.5f;
+    decal.box.m[3][0] = mark.x, decal.box.m[3][1] = -1.0f, decal.box.m[3][2] = 5.0f;
+    decal.colour[0] = mark.colour.x, decal.colour[1] = mark.colour.y, decal.colour[2] = mark.colour.z;
+    decal.colour[3] = 1.0f;
+    effects.decals.push_back(decal);
+  }
+  ASSERT_TRUE(DrawWithEffects(*renderer, view, meshes, effects));
+  EXPECT_EQ(renderer->LastEffects().decals, 3);
+  EXPECT_EQ(renderer->LastEffects().draws, 1);
+  const std::vector<uint8_t> out = Read(renderer->Output());
+  for (const auto& mark : marks) {
+    ExpectColour(AtPoint(out, Float3{mark.x, -1.0f, 5.0f}), mark.colour, "x " + std::to_string(mark.x));
+    ExpectColour(AtPoint(out, Float3{mark.x + 0.75f, -1.0f, 5.0f}), Float3{0.2f, 0.2f, 0.2f},
+                 "between, x " + std::to_string(mark.x + 0.75f));
   }
 }
 

@@ -5,13 +5,19 @@
 layout(std140, binding = 0) readonly buffer DecalConstants {
   mat4 viewProjection;
   mat4 inverseViewProjection;
+  vec4 size;
+  ivec4 range;
+} frame;
+struct DecalRecord {
   mat4 box;
   mat4 inverseBox;
   vec4 colour;
   vec4 params;
   vec4 shape;
   vec4 rect;
-} decal;
+};
+layout(std430, binding = 1) readonly buffer DecalRecords { DecalRecord items[]; } records;
+layout(location = 0) flat in int record;
 #include "scene_depth.glsl"
 layout(binding = 2) uniform sampler2D atlas;
 layout(location = 0) out vec4 target;
@@ -21,7 +27,8 @@ void main() {
   // Only the box's far side colours a pixel: a surface inside the box lies
   // in front of it, and each pixel is coloured once.
   if (depth >= 1.0 || gl_FragCoord.z < depth) discard;
-  vec3 world = WorldAt(gl_FragCoord.xy, depth, decal.params.zw, decal.inverseViewProjection);
+  DecalRecord decal = records.items[record];
+  vec3 world = WorldAt(gl_FragCoord.xy, depth, frame.size.xy, frame.inverseViewProjection);
   vec3 local = (decal.inverseBox * vec4(world, 1.0)).xyz;
   if (any(greaterThan(abs(local), vec3(1.0)))) discard;
   vec3 normal = normalize(cross(dFdx(world), dFdy(world)));

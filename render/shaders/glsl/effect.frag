@@ -1,7 +1,7 @@
 #version 450
 #extension GL_GOOGLE_include_directive : require
-// The blend of the pipeline does the rest: the vertex colour is already
-// what that blend wants (straight, premultiplied, or added with alpha 0).
+// The pipeline lays premultiplied colour over the target: the vertex colour
+// already is (a straight colour times its alpha, added light with alpha 0).
 // The scene's depth is read here rather than tested by the pass, so that a
 // soft particle fades where it nears what lies behind it.
 layout(std140, binding = 0) readonly buffer EffectConstants {
@@ -38,12 +38,9 @@ void main() {
   }
   vec4 c = colour;
   if (uv.z > 0.5) {
-    // Images hold straight alpha: a straight colour takes the texel as it
-    // is; a premultiplied one (and added light, alpha 0 in the vertex)
-    // takes its colour times its alpha.
+    // Images hold straight alpha: the texel premultiplied, times the colour.
     vec4 texel = texture(image, uv.xy);
-    c = effect.range.y == 0 ? c * texel : vec4(c.rgb * texel.rgb * texel.a, c.a * texel.a);
+    c = vec4(c.rgb * texel.rgb * texel.a, c.a * texel.a);
   }
-  // Straight alpha fades by its alpha; added and premultiplied light as a whole.
-  target = effect.range.y == 0 ? vec4(c.rgb, c.a * fade) : c * fade;
+  target = c * fade;
 }

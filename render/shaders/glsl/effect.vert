@@ -5,7 +5,7 @@
 // the order of the index buffer (back to front).
 layout(std140, binding = 0) readonly buffer EffectConstants {
   mat4 viewProjection;
-  ivec4 range;  // x: the first vertex of this draw; y: the blend (0 alpha, 1 added, 2 premultiplied)
+  ivec4 range;  // x: the first vertex of this draw
   vec4 depthTerms;
   vec4 across;  // the eye's axes in the world
   vec4 upward;

@@ -1,8 +1,7 @@
 #version 450
-// A camera-facing quad a live particle (the instance), in its colour now.
-// The unsorted draw takes the live list (the instance count copied into
-// its arguments on the device) and leaves out the particles of sorted
-// emitters; the sorted draw takes the sort keys, farthest first.
+// A camera-facing quad a live particle, in its colour now.
+// The unsorted draw takes the live list and leaves out the particles of
+// sorted emitters; the sorted draw takes the sort keys, farthest first.
 #extension GL_GOOGLE_include_directive : require
 #include "particle_pool.glsl"
 layout(std140, binding = 0) readonly buffer ParticleDrawConstants {
@@ -10,7 +9,7 @@ layout(std140, binding = 0) readonly buffer ParticleDrawConstants {
   vec4 right;  // the camera's right and up in the world
   vec4 up;
   vec4 depthTerms;  // the projection's depth terms (scene_depth.glsl)
-  uvec4 mode;       // x: 1 the sorted draw; y: the live list's first word; z: the sort keys' room
+  uvec4 mode;       // x: 1 the sorted draw; y: the first word (a count) of the live list, or the sorted count's; z: the sort keys' room
 } draw;
 layout(std430, binding = 1) readonly buffer Particles { Particle items[]; } particles;
 layout(std430, binding = 6) readonly buffer Lists { int words[]; } lists;
@@ -19,18 +18,25 @@ layout(location = 0) out vec4 colour;
 layout(location = 1) out float soft;
 
 void main() {
-  uint slot;
+  // Each instance lays 64 particles' quads, four vertices each; the draws'
+  // instances may reach past the count (the first word of the list or of the
+  // sorted count, mode.y), whose quads get no area.
+  int index = gl_InstanceIndex * 64 + (gl_VertexIndex >> 2);
+  bool past = index >= lists.words[draw.mode.y];
+  uint slot = 0u;
   if (draw.mode.x == 1u) {
-    slot = gl_InstanceIndex < int(draw.mode.z) ? keys.items[gl_InstanceIndex].y : 0u;
-  } else {
-    slot = uint(lists.words[draw.mode.y + 1u + uint(gl_InstanceIndex)]);
+    past = past || index >= int(draw.mode.z);
+    if (!past) slot = keys.items[index].y;
+  } else if (!past) {
+    slot = uint(lists.words[draw.mode.y + 1u + uint(index)]);
   }
   Particle p = particles.items[slot];
   uint bits = floatBitsToUint(p.shape.w);
   bool sorted = (bits & DrawSorted) != 0u;
   // Each particle in one of the two draws only: the other gives it no area.
-  bool skip = draw.mode.x == 1u ? gl_InstanceIndex >= int(draw.mode.z) : sorted;
-  vec2 corner = vec2(gl_VertexIndex & 1, gl_VertexIndex >> 1) * 2.0 - 1.0;
+  bool skip = past || (draw.mode.x == 1u ? false : sorted);
+  int c = gl_VertexIndex & 3;
+  vec2 corner = vec2(c & 1, c >> 1) * 2.0 - 1.0;
   float size = skip ? 0.0 : p.shape.x;
   vec3 at = p.position.xyz + (draw.right.xyz * corner.x + draw.up.xyz * corner.y) * size;
   // Added over the scene unsorted (alpha scales the colour); sorted, laid
