@@ -193,6 +193,31 @@ TEST_F(CursorFixture, MovingTheSystemCursorAndReadingItBack) {
   EXPECT_EQ(cursor->GetMovieVariable()->Code(), static_cast<uint32_t>(UiUndefined));
 }
 
+// A script's line count near the int range times the wheel's turn goes past
+// it: the movie's wheel value saturates, both ways, instead of taking an
+// undefined conversion.
+TEST_F(CursorFixture, AWheelValuePastTheIntRangeSaturates) {
+  ScriptRef ref = NewCursor();
+  UiCursor* cursor = UiCursorOf(ref.Get());
+  ScriptValue lines = ScriptValue::FromInt(2147483647);
+  ASSERT_FALSE(vm.SetProperty(ref.Get(), WheelLinesProperty, &lines));
+  cursor->SetEnabled(true);
+  cursor->Tick();
+  const struct {
+    int32_t units;
+    int32_t wheel;
+  } cases[] = {{240, 2147483647}, {-240, -2147483647 - 1}};
+  for (const auto& c : cases) {
+    const size_t before = view.Movie()->Events().size();
+    UiCursorWheelInput(c.units);
+    cursor->Tick();
+    const std::vector<UiKeyEvent> events = view.Movie()->Events();
+    ASSERT_EQ(events.size(), before + 1) << c.units;
+    EXPECT_EQ(events.back().kind, 4u) << c.units;
+    EXPECT_EQ(events.back().wheel, c.wheel) << c.units;
+  }
+}
+
 TEST_F(CursorFixture, TheModulesServicesReachThePrimaryCursor) {
   EXPECT_EQ(UiCursorWheelInput(120), 0.0f);  // no primary cursor
   UiCursorSuspendInput(true);                 // nothing to suspend

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/globals/config_variable.h"
+#include "engine/math.h"
 #include "platform/os/window.h"
 #include "platform/scriptvm/script_vm.h"
 #include "engine/script/binding_table.h"
@@ -217,7 +218,9 @@ void UiCursor::SendMouse(uint32_t kind, float x, float y, float value, int32_t b
   event.kind = kind;
   event.x = x;
   event.y = y;
-  event.wheel = static_cast<int32_t>(value);
+  // The wheel value is the script's line count times the turn: a count near
+  // the int range goes past it, where a plain conversion is undefined.
+  event.wheel = SaturatingTrunc(value);
   event.button = button;
   context->Movie()->HandleEvent(event);
 }
