@@ -209,10 +209,13 @@ void UpdateOcclusionProbe(const OcclusionProbeTable& table, OcclusionProbe* prob
     }
   }
   if (measure) MeasureOcclusionProbe(table, probe, listener, emitter, probeSize, queryFlag);
-  if (std::fabs(before) < eps) {
+  // A smoothing of 0 (or below) is none: the rate K / smoothing has no
+  // bound, so the value takes the target at once. A rate of 0 in its place
+  // kept the first measurement for good, whatever the probe found later.
+  if (std::fabs(before) < eps || !(table.smoothing > 0.0f)) {
     probe->smoothedAudibility = probe->targetAudibility;
   } else if (std::fabs(probe->targetAudibility - probe->smoothedAudibility) >= eps) {
-    const float rate = table.smoothing > 0.0f ? OcclusionProbeTable::SmoothingConstant / table.smoothing : 0.0f;
+    const float rate = OcclusionProbeTable::SmoothingConstant / table.smoothing;
     probe->smoothedAudibility = platform::ApproachAudibility(probe->smoothedAudibility, probe->targetAudibility,
                                                              static_cast<float>(TotalTime) - before, rate);
   }

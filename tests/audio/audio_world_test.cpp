@@ -86,6 +86,39 @@ TEST_F(OcclusionTest, DefaultsAndTheFirstUpdateSnaps) {
   EXPECT_EQ(g_walls.casts, casts);
 }
 
+// The module's table takes its smoothing from the settings; one of 0 or
+// below is no smoothing, so a probe that becomes blocked reports it at once
+// (it kept its first value for good before), and a positive one moves the
+// value by its rate.
+TEST_F(OcclusionTest, ASmoothingSettingOfZeroOrBelowTakesTheTargetAtOnce) {
+  const AudioSettings& settings = GetAudioSettings();
+  const float oldSmoothing = settings.occlusionSmoothing.Value();
+  const float oldBlocked = settings.occlusionBlockedFactor.Value();
+  settings.occlusionBlockedFactor.SetValue(0.2f);
+  const struct {
+    float smoothing;
+    float after;  // 10 ms after the wall came
+  } cases[] = {{0.0f, 0.2f}, {-5.0f, 0.2f}, {200.0f, 0.95f}};  // 1000 / 200 a second
+  for (const auto& c : cases) {
+    settings.occlusionSmoothing.SetValue(c.smoothing);
+    ASSERT_TRUE(CreateOcclusionProbeTable());
+    platform::AudioOcclusionProbes* probes = platform::GetAudioOcclusionSlot();
+    ASSERT_NE(probes, nullptr);
+    TotalTime = 1.0f;
+    g_walls.direct = false;
+    float audibility = -1.0f;
+    probes->UpdateProbe(5, {0, 0, 0}, {10, 0, 0}, &audibility, 0.0f, false);
+    EXPECT_FLOAT_EQ(audibility, 1.0f) << c.smoothing;
+    g_walls.direct = true;
+    TotalTime = 1.01f;
+    probes->UpdateProbe(5, {0, 0, 0}, {10, 0, 1}, &audibility, 0.0f, false);
+    EXPECT_NEAR(audibility, c.after, 1e-4f) << c.smoothing;
+    ReleaseOcclusionProbeTable();
+  }
+  settings.occlusionSmoothing.SetValue(oldSmoothing);
+  settings.occlusionBlockedFactor.SetValue(oldBlocked);
+}
+
 TEST_F(OcclusionTest, RingsFillTheRangeAndAClearInnerCornerSkipsTheOuterRing) {
   struct Case {
     Float3 listener;
