@@ -1,5 +1,6 @@
 #include "audio/voice/voice_gate.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -17,7 +18,7 @@ VoiceActivityGate::VoiceActivityGate() {
   const VoiceSettings& s = GetVoiceSettings();
   // A new gate is not talking: its last voiced frame lies further back
   // than any hangover it is judged by.
-  lastVoicedFrame_ = -static_cast<int64_t>((s.captureFrames.Value() + s.hangoverMs.Value() + s.prerollMs.Value()) / 20);
+  lastVoicedFrame_ = -(static_cast<int64_t>(s.captureFrames.Value()) + s.hangoverMs.Value() + s.prerollMs.Value()) / 20;
 }
 
 VoiceActivityGate::~VoiceActivityGate() {
@@ -30,7 +31,10 @@ bool VoiceActivityGate::Init(int32_t sampleRate, int32_t channels) {
   sampleRate_ = sampleRate;
   channels_ = channels;
   frameSamples_ = sampleRate / 50;
-  prerollBytes_ = sampleRate / 1000 * GetVoiceSettings().prerollMs.Value() * channels * 2;
+  // The settings file's preroll, bounded: the audio kept back while silent
+  // grows up to it, and its size in bytes went past 32 bits.
+  const int64_t ms = std::clamp<int64_t>(GetVoiceSettings().prerollMs.Value(), 0, MaxPrerollMs);
+  prerollBytes_ = static_cast<int32_t>(static_cast<int64_t>(sampleRate / 1000) * ms * channels * 2);
   if (prerollBytes_ < 0) prerollBytes_ = 0;
   const bool ok = encoder_.Init(sampleRate, channels, true);
   frameBuffer_.Resize(channels * frameSamples_ * 2, ByteWord);

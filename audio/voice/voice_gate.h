@@ -15,6 +15,8 @@ namespace engine {
 
 class VoiceActivityGate : public VoiceCounted {
  public:
+  // The most audio, in ms, kept back while silent, whatever the setting.
+  static constexpr int64_t MaxPrerollMs = 10000;
   VoiceActivityGate();
   ~VoiceActivityGate() override;
 

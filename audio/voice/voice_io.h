@@ -27,6 +27,7 @@ class VoicePlaybackOutput : public VoiceCounted {
   bool IsPlaying() const { return !IsIdle(); }
   void SetPaused(bool paused);
   int32_t Handle() const { return handle_; }
+  int32_t PrefillBytes() const { return prefill_.count; }
   void SetHandle(int32_t handle) { handle_ = handle; }
 
  protected:

@@ -27,6 +27,11 @@ int64_t RoundUp(int64_t value, int64_t frame) {
   return (value + frame - 1) / frame * frame;
 }
 
+// A queue or pre-fill setting in ms, bounded, rounded up to a frame.
+int64_t BufferedMs(int64_t value, int64_t frame) {
+  return RoundUp(value < VoiceReceiveStream::MaxBufferedMs ? value : VoiceReceiveStream::MaxBufferedMs, frame);
+}
+
 }  // namespace
 
 VoiceReceiveStream::VoiceReceiveStream(const TalkerRef& talker, int32_t sampleRate, int32_t channels,
@@ -34,7 +39,7 @@ VoiceReceiveStream::VoiceReceiveStream(const TalkerRef& talker, int32_t sampleRa
     : talker_(talker) {
   Construct(sampleRate, channels);
   output_ = new VoicePlaybackOutput(
-      static_cast<int32_t>(RoundUp(GetVoiceSettings().prefillMs.Value(), frameMs_)) * bytesPerMs_, voiceGroup);
+      static_cast<int32_t>(BufferedMs(GetVoiceSettings().prefillMs.Value(), frameMs_)) * bytesPerMs_, voiceGroup);
   Reset();
 }
 
@@ -85,8 +90,8 @@ void VoiceReceiveStream::ResetState(bool resizePool) {
   playList_.count = 0;
   const VoiceSettings& s = GetVoiceSettings();
   playoutDelay_ = s.playoutDelayMs.Value() > 0 ? s.playoutDelayMs.Value() / frameMs_ * frameMs_ : 0;
-  queueMs_ = RoundUp(s.queueMs.Value(), frameMs_);
-  prefillMs_ = RoundUp(s.prefillMs.Value(), frameMs_);
+  queueMs_ = BufferedMs(s.queueMs.Value(), frameMs_);
+  prefillMs_ = BufferedMs(s.prefillMs.Value(), frameMs_);
   maxPlay_ = (queueMs_ + 2 * prefillMs_) / frameMs_;
   const int32_t count = static_cast<int32_t>(maxPlay_) + MaxOrdered + 1;
   // A restart found while parsing keeps the pool (the slot being parsed

@@ -27,6 +27,10 @@ class VoiceReceiveStream : public VoiceCounted {
   static constexpr int32_t MaxOrdered = 12;
   static constexpr int32_t MaxCallbacks = 4;
   static constexpr int64_t UnsetSequence = INT64_MAX;
+  // The most a queue or pre-fill setting buffers, in ms: the settings file's
+  // values size each talker's slot pool and its silence, and a larger one
+  // asked for more memory than a stream can use (past the 32-bit sizes).
+  static constexpr int64_t MaxBufferedMs = 10000;
 
   struct Slot {
     int64_t playTime;

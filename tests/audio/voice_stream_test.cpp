@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "audio/voice/voice_gate.h"
 #include "audio/voice/voice_jitter.h"
 #include "audio/voice/voice_settings.h"
 #include "engine/log_capture.h"
@@ -48,6 +49,24 @@ TEST_F(VoiceStreamTest, PoolSizesFromTheSettings) {
   EXPECT_EQ(stream->MaxPlay(), 7);  // (60 + 2 x 40) / 20
   EXPECT_EQ(stream->SlotCount(), 20);
   EXPECT_EQ(stream->FreeSlotCount(), 20);
+}
+
+// The settings file's queue, pre-fill and preroll size what a talker's
+// stream and the activity gate hold: values past ten seconds are taken as ten
+// seconds, where before the sizes went past 32 bits (a pool of tens of
+// gigabytes, or a wrapped size).
+TEST_F(VoiceStreamTest, BufferSettingsPastTenSecondsAreTakenAsTen) {
+  const VoiceSettings& s = GetVoiceSettings();
+  s.queueMs.SetValue(2147483647);
+  s.prefillMs.SetValue(2147483647);
+  s.prerollMs.SetValue(2147483647);
+  VoiceReceiveStream big(TalkerRef{1, 4}, 48000, 1, group);
+  EXPECT_EQ(big.MaxPlay(), (10000 + 2 * 10000) / 20);
+  EXPECT_EQ(big.SlotCount(), big.MaxPlay() + VoiceReceiveStream::MaxOrdered + 1);
+  EXPECT_EQ(big.Output()->PrefillBytes(), 10000 * 96);  // 48 samples of 2 bytes a ms
+  VoiceActivityGate gate;
+  gate.Init(48000, 1);
+  EXPECT_EQ(gate.PrerollBytes(), 10000 * 96);
 }
 
 TEST_F(VoiceStreamTest, OldPacketsDropAndANewNumberingResetsOnItsSecondPacket) {
