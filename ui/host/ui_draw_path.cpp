@@ -15,7 +15,7 @@
 #include "ui/host/ui_host_helpers.h"
 #include "ui/host/ui_render_host.h"
 #include "ui/host/ui_texture.h"
-#include "ui/host/ui_video_plane.h"
+#include "render/scenedraw/video_plane.h"
 
 namespace engine {
 

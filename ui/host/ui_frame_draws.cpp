@@ -11,7 +11,7 @@
 #include "ui/host/ui_mesh_cache.h"
 #include "ui/host/ui_render_host.h"
 #include "ui/host/ui_texture.h"
-#include "ui/host/ui_video_plane.h"
+#include "render/scenedraw/video_plane.h"
 
 namespace engine {
 
@@ -146,9 +146,9 @@ void AddUiFrameDraws(const UiDrawRecord* const* records, uint32_t count, const U
       auto* video = static_cast<const UiTexture*>(fill.image);
       const UiRenderHost* host = video != nullptr ? video->host : nullptr;
       if (host == nullptr) continue;
-      const int32_t planes[3] = {UiImageOfPlane(*target, host->VideoPlane(0)),
-                                 UiImageOfPlane(*target, host->VideoPlane(1)),
-                                 UiImageOfPlane(*target, host->VideoPlane(2))};
+      const int32_t planes[3] = {UiImageOfPlane(*target, host->VideoPlaneAt(0)),
+                                 UiImageOfPlane(*target, host->VideoPlaneAt(1)),
+                                 UiImageOfPlane(*target, host->VideoPlaneAt(2))};
       if (planes[0] < 0 || planes[1] < 0 || planes[2] < 0) continue;
       draw.image = planes[0];
       draw.planes[0] = planes[1];
