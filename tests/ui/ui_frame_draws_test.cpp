@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
 #include "platform/render/ui_draw_services.h"
 #include "platform/render/vulkan/vulkan_device.h"
@@ -662,6 +663,60 @@ TEST_F(UiFrameDrawsTest, AThreeDItemShowsInTheFrameAsItsProjectedCorners) {
     ExpectColour(At(pixels, 50, 32), background, 2, "beside its narrowed bottom");
     ExpectColour(At(pixels, 25, 45), background, 2, "below its risen bottom");
   }
+}
+
+// A cached mesh is drawn from the UI's own memory: the frame shows its
+// triangles where the movie runtime wrote them, the next frame shows them
+// as rewritten in place, and the recorder is given no buffer bytes for it.
+TEST_F(UiFrameDrawsTest, ACachedMeshIsDrawnAsWrittenAndRewrittenWithNoRecorderBuffer) {
+  const int32_t buffers = platform::DeviceBufferCount();
+  const uint64_t bufferBytes = platform::DeviceBufferBytes();
+  ASSERT_GT(host->meshCache.ChunkCount(), 0) << "the cache holds its reserve";
+  UiMeshBase* mesh = nullptr;
+  ASSERT_EQ(host->meshCache.AllocateMesh(&mesh, 78, nullptr, 4 * 16, 1, 0, 6, 0), UiMeshCacheBase::Allocated);
+  mesh->format = UiQuadVertexFormat();
+  mesh->vertexCount = 4;
+  UiComplexEntry entry;
+  entry.format = UiQuadVertexFormat();
+  entry.indexCount = 6;
+  entry.vertexCount = 4;
+  entry.fill.type = 1;
+  entry.fill.colour[0] = 0, entry.fill.colour[1] = 1, entry.fill.colour[2] = 0, entry.fill.colour[3] = 1;
+  UiColorTransform colours[1];
+  UiComplexPrimitive primitive;
+  primitive.mesh = mesh;
+  primitive.entries = &entry;
+  primitive.entryCount = 1;
+  primitive.colours = colours;
+  const float green[3] = {0, 1, 0};
+  const float background[3] = {view.background[0], view.background[1], view.background[2]};
+  // A 30-pixel square at (10, 10), then the same mesh rewritten at (70, 70).
+  for (const float at : {10.0f, 70.0f}) {
+    uint8_t* vertices = nullptr;
+    uint8_t* indices = nullptr;
+    ASSERT_TRUE(host->meshCache.MapMesh(mesh, &vertices, &indices));
+    const float quad[4][4] = {{at, at, 0, 0}, {at + 30, at, 1, 0}, {at, at + 30, 0, 1}, {at + 30, at + 30, 1, 1}};
+    std::memcpy(vertices, quad, sizeof(quad));
+    const uint16_t triangles[6] = {0, 1, 2, 2, 1, 3};
+    std::memcpy(indices, triangles, sizeof(triangles));
+    host->BeginFrame(true);
+    UiDisplayRecord whole;
+    whole.width = whole.height = whole.viewWidth = whole.viewHeight = Size;
+    host->BeginDisplay(whole);
+    UiDrawItem item;
+    host->DrawComplexMesh(primitive, &item, 1, 0);
+    host->EndDisplay();
+    host->EndFrame();
+    ASSERT_TRUE(renderer->Draw(view, {}, nullptr, renderer->UiPass()));
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(device->ReadPixels(renderer->Output(), &pixels));
+    EXPECT_EQ(renderer->LastUiDraws(), 1);
+    const bool first = at < 50.0f;
+    ExpectColour(At(pixels, 25, 25), first ? green : background, 2, "the first place");
+    ExpectColour(At(pixels, 85, 85), first ? background : green, 2, "the second place");
+  }
+  EXPECT_EQ(platform::DeviceBufferCount(), buffers);
+  EXPECT_EQ(platform::DeviceBufferBytes(), bufferBytes);
 }
 
 // A movie drawn into a UI layer shows on the surface of the scene whose

@@ -13,6 +13,7 @@
 #include "platform/uimovie/ui_movie_renderer.h"
 #include "render/frame/ui_pass.h"
 #include "render/scenedraw/ui_draws.h"
+#include "render/scenedraw/video_plane.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/hud/async_result.h"
 #include "ui/hud/ui_frame_jobs.h"
@@ -20,7 +21,6 @@
 #include "ui/host/ui_host_module.h"
 #include "ui/host/ui_render_host.h"
 #include "ui/host/ui_texture.h"
-#include "render/scenedraw/video_plane.h"
 #include "ui/ui_runtime_hooks.h"
 
 namespace engine {

@@ -7,9 +7,9 @@
 
 #include "platform/render/render_device.h"
 #include "platform/render/ui_draw_services.h"
+#include "render/scenedraw/video_plane.h"
 #include "ui/host/ui_host_helpers.h"
 #include "ui/host/ui_texture.h"
-#include "render/scenedraw/video_plane.h"
 #include "ui/ui_globals.h"
 #include "ui/ui_manager.h"
 
