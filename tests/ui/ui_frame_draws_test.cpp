@@ -665,6 +665,55 @@ TEST_F(UiFrameDrawsTest, AThreeDItemShowsInTheFrameAsItsProjectedCorners) {
   }
 }
 
+// A fill naming a texture of the engine's manager samples that texture's
+// pixels through the drawing device's texture table, and their next version
+// the next frame. A texture the manager has by a file's name with no pixels
+// (what the particles' resources and the screens' preload make) shows
+// nothing, as a name the manager lacks does (its transparent stand-in).
+TEST_F(UiFrameDrawsTest, AFillNamingAnEngineTextureSamplesItsPixelsAndTheirNextVersion) {
+  platform::TextureManager& textures = *recorder.Textures();
+  platform::Texture* art = textures.CreateTexture("panel_art", 0, 1, nullptr);
+  ASSERT_NE(art, nullptr);
+  const uint8_t red[4] = {255, 0, 0, 255};
+  std::vector<uint8_t> texels(4 * 4 * 4);
+  for (size_t i = 0; i < texels.size(); ++i) texels[i] = red[i % 4];
+  ASSERT_TRUE(art->SetStorage(1, 4, 4, 1, texels.data()));
+  platform::Texture* sheet = textures.CreateTexture("effects/sheet.tex", 0, 1, nullptr);
+  ASSERT_NE(sheet, nullptr);
+  const std::vector<uint8_t> pixels = DrawMovie(R"({"stage": {"width": 128, "height": 128},
+    "root": {"children": [
+      {"name": "art", "display": {"x": 10, "y": 10}, "members": {"width": 40, "height": 40, "fill": "panel_art"}},
+      {"name": "sheet", "display": {"x": 70, "y": 10}, "members": {"width": 40, "height": 40,
+       "fill": "effects/sheet.tex"}},
+      {"name": "missing", "display": {"x": 10, "y": 70}, "members": {"width": 40, "height": 40,
+       "fill": "no_such_texture"}}]}})");
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(Size * Size * 4));
+  const float redColour[3] = {1, 0, 0}, blue[3] = {0, 0, 1};
+  const float background[3] = {view.background[0], view.background[1], view.background[2]};
+  ExpectColour(At(pixels, 30, 30), redColour, 2, "the named texture");
+  ExpectColour(At(pixels, 90, 30), background, 2, "a named texture with no pixels");
+  ExpectColour(At(pixels, 30, 90), background, 2, "a name the manager lacks");
+  // Its owner writes new pixels: the next frame sends and samples them.
+  int32_t pitch = 0;
+  auto* rows = static_cast<uint8_t*>(art->Map(0, &pitch));
+  ASSERT_NE(rows, nullptr);
+  for (int32_t y = 0; y < 4; ++y) {
+    for (int32_t x = 0; x < 4; ++x) {
+      uint8_t* p = rows + static_cast<size_t>(y) * static_cast<size_t>(pitch) + static_cast<size_t>(x) * 4;
+      p[0] = 0, p[1] = 0, p[2] = 255, p[3] = 255;
+    }
+  }
+  ASSERT_TRUE(art->Unmap());
+  const std::vector<uint8_t> later = DrawAgain();
+  ASSERT_EQ(later.size(), pixels.size());
+  ExpectColour(At(later, 30, 30), blue, 2, "the texture's next version");
+  ExpectColour(At(later, 90, 30), background, 2, "a named texture with no pixels, again");
+  movie = {};
+  list.reset();
+  textures.DestroyTexture(sheet);
+  textures.DestroyTexture(art);
+}
+
 // A cached mesh is drawn from the UI's own memory: the frame shows its
 // triangles where the movie runtime wrote them, the next frame shows them
 // as rewritten in place, and the recorder is given no buffer bytes for it.
