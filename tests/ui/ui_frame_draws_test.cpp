@@ -145,6 +145,53 @@ class UiFrameDrawsTest : public ::testing::Test {
     }
   }
 
+  // A cached mesh of one quad (corners x, y, u, v; two triangles) drawn as a
+  // complex primitive of one entry with a solid fill.
+  struct Quad {
+    UiMeshBase* mesh = nullptr;
+    UiComplexEntry entry;
+    UiColorTransform colours[1];
+    UiComplexPrimitive primitive;
+  };
+  void MakeQuad(Quad* quad, uint32_t key, const float rgb[3]) {
+    ASSERT_EQ(host->meshCache.AllocateMesh(&quad->mesh, key, nullptr, 4 * 16, 1, 0, 6, 0), UiMeshCacheBase::Allocated);
+    quad->mesh->format = UiQuadVertexFormat();
+    quad->mesh->vertexCount = 4;
+    quad->entry.format = UiQuadVertexFormat();
+    quad->entry.indexCount = 6;
+    quad->entry.vertexCount = 4;
+    quad->entry.fill.type = 1;
+    for (int c = 0; c < 3; ++c) quad->entry.fill.colour[c] = rgb[c];
+    quad->entry.fill.colour[3] = 1;
+    quad->primitive.mesh = quad->mesh;
+    quad->primitive.entries = &quad->entry;
+    quad->primitive.entryCount = 1;
+    quad->primitive.colours = quad->colours;
+  }
+  // Writes the quad's corners where the mesh lies in the cache's chunks.
+  void WriteQuad(const Quad& quad, const float (&corners)[4][4]) {
+    uint8_t* vertices = nullptr;
+    uint8_t* indices = nullptr;
+    ASSERT_TRUE(host->meshCache.MapMesh(quad.mesh, &vertices, &indices));
+    std::memcpy(vertices, corners, sizeof(corners));
+    const uint16_t triangles[6] = {0, 1, 2, 2, 1, 3};
+    std::memcpy(indices, triangles, sizeof(triangles));
+  }
+  // One frame of the item drawn with the quad over the whole view.
+  std::vector<uint8_t> DrawQuad(const Quad& quad, const UiDrawItem& item) {
+    host->BeginFrame(true);
+    UiDisplayRecord whole;
+    whole.width = whole.height = whole.viewWidth = whole.viewHeight = Size;
+    host->BeginDisplay(whole);
+    host->DrawComplexMesh(quad.primitive, &item, 1, 0);
+    host->EndDisplay();
+    host->EndFrame();
+    std::vector<uint8_t> pixels;
+    EXPECT_TRUE(renderer->Draw(view, {}, nullptr, renderer->UiPass()));
+    EXPECT_TRUE(device->ReadPixels(renderer->Output(), &pixels));
+    return pixels;
+  }
+
   std::unique_ptr<gpu::Device> device;
   std::unique_ptr<SceneRenderer> renderer;
   SceneView view;
@@ -609,50 +656,22 @@ TEST_F(UiFrameDrawsTest, AVideoFillShowsTheDecodedFrameConvertedFromItsPlanes) {
 // square tipped away from the eye shows as the trapezoid its corners' x / w
 // and y / w make, and a square with a corner behind the eye is not drawn.
 TEST_F(UiFrameDrawsTest, AThreeDItemShowsInTheFrameAsItsProjectedCorners) {
-  UiMeshBase* mesh = nullptr;
-  ASSERT_EQ(host->meshCache.AllocateMesh(&mesh, 77, nullptr, 4 * 16, 1, 0, 6, 0), UiMeshCacheBase::Allocated);
-  mesh->format = UiQuadVertexFormat();
-  mesh->vertexCount = 4;
-  uint8_t* vertices = nullptr;
-  uint8_t* indices = nullptr;
-  ASSERT_TRUE(host->meshCache.MapMesh(mesh, &vertices, &indices));
-  const float quad[4][4] = {{0, 0, 0, 0}, {40, 0, 1, 0}, {0, 40, 0, 1}, {40, 40, 1, 1}};
-  std::memcpy(vertices, quad, sizeof(quad));
-  const uint16_t triangles[6] = {0, 1, 2, 2, 1, 3};
-  std::memcpy(indices, triangles, sizeof(triangles));
-  UiComplexEntry entry;
-  entry.format = UiQuadVertexFormat();
-  entry.indexCount = 6;
-  entry.vertexCount = 4;
-  entry.fill.type = 1;
-  entry.fill.colour[0] = 1, entry.fill.colour[1] = 0, entry.fill.colour[2] = 0, entry.fill.colour[3] = 1;
-  UiColorTransform colours[1];
-  UiComplexPrimitive primitive;
-  primitive.mesh = mesh;
-  primitive.entries = &entry;
-  primitive.entryCount = 1;
-  primitive.colours = colours;
+  const float red[3] = {1, 0, 0};
+  Quad quad;
+  ASSERT_NO_FATAL_FAILURE(MakeQuad(&quad, 77, red));
+  ASSERT_NO_FATAL_FAILURE(WriteQuad(quad, {{0, 0, 0, 0}, {40, 0, 1, 0}, {0, 40, 0, 1}, {40, 40, 1, 1}}));
   struct Case {
     float wPerRow;  // the w row's y term: w = 1 + it x the corner's y
     bool drawn;
   } cases[] = {{0.02f, true}, {-0.05f, false}};
-  const float red[3] = {1, 0, 0};
   const float background[3] = {view.background[0], view.background[1], view.background[2]};
   for (const Case& c : cases) {
     UiDrawItem item;
     item.transformHeader = 0x10;
     const float rows[4][4] = {{1, 0, 0, 20}, {0, 1, 0, 20}, {0, 0, 1, 0}, {0, c.wPerRow, 0, 1}};
     std::memcpy(item.matrix3d, rows, sizeof(rows));
-    host->BeginFrame(true);
-    UiDisplayRecord whole;
-    whole.width = whole.height = whole.viewWidth = whole.viewHeight = Size;
-    host->BeginDisplay(whole);
-    host->DrawComplexMesh(primitive, &item, 1, 0);
-    host->EndDisplay();
-    host->EndFrame();
-    ASSERT_TRUE(renderer->Draw(view, {}, nullptr, renderer->UiPass()));
-    std::vector<uint8_t> pixels;
-    ASSERT_TRUE(device->ReadPixels(renderer->Output(), &pixels));
+    const std::vector<uint8_t> pixels = DrawQuad(quad, item);
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(Size * Size * 4));
     // Inside the top edge (y 20, x 20..60) whether tipped or not.
     ExpectColour(At(pixels, 40, 22), c.drawn ? red : background, 2, "below the top edge");
     if (!c.drawn) continue;
@@ -721,44 +740,16 @@ TEST_F(UiFrameDrawsTest, ACachedMeshIsDrawnAsWrittenAndRewrittenWithNoRecorderBu
   const int32_t buffers = platform::DeviceBufferCount();
   const uint64_t bufferBytes = platform::DeviceBufferBytes();
   ASSERT_GT(host->meshCache.ChunkCount(), 0) << "the cache holds its reserve";
-  UiMeshBase* mesh = nullptr;
-  ASSERT_EQ(host->meshCache.AllocateMesh(&mesh, 78, nullptr, 4 * 16, 1, 0, 6, 0), UiMeshCacheBase::Allocated);
-  mesh->format = UiQuadVertexFormat();
-  mesh->vertexCount = 4;
-  UiComplexEntry entry;
-  entry.format = UiQuadVertexFormat();
-  entry.indexCount = 6;
-  entry.vertexCount = 4;
-  entry.fill.type = 1;
-  entry.fill.colour[0] = 0, entry.fill.colour[1] = 1, entry.fill.colour[2] = 0, entry.fill.colour[3] = 1;
-  UiColorTransform colours[1];
-  UiComplexPrimitive primitive;
-  primitive.mesh = mesh;
-  primitive.entries = &entry;
-  primitive.entryCount = 1;
-  primitive.colours = colours;
   const float green[3] = {0, 1, 0};
+  Quad quad;
+  ASSERT_NO_FATAL_FAILURE(MakeQuad(&quad, 78, green));
   const float background[3] = {view.background[0], view.background[1], view.background[2]};
   // A 30-pixel square at (10, 10), then the same mesh rewritten at (70, 70).
   for (const float at : {10.0f, 70.0f}) {
-    uint8_t* vertices = nullptr;
-    uint8_t* indices = nullptr;
-    ASSERT_TRUE(host->meshCache.MapMesh(mesh, &vertices, &indices));
-    const float quad[4][4] = {{at, at, 0, 0}, {at + 30, at, 1, 0}, {at, at + 30, 0, 1}, {at + 30, at + 30, 1, 1}};
-    std::memcpy(vertices, quad, sizeof(quad));
-    const uint16_t triangles[6] = {0, 1, 2, 2, 1, 3};
-    std::memcpy(indices, triangles, sizeof(triangles));
-    host->BeginFrame(true);
-    UiDisplayRecord whole;
-    whole.width = whole.height = whole.viewWidth = whole.viewHeight = Size;
-    host->BeginDisplay(whole);
-    UiDrawItem item;
-    host->DrawComplexMesh(primitive, &item, 1, 0);
-    host->EndDisplay();
-    host->EndFrame();
-    ASSERT_TRUE(renderer->Draw(view, {}, nullptr, renderer->UiPass()));
-    std::vector<uint8_t> pixels;
-    ASSERT_TRUE(device->ReadPixels(renderer->Output(), &pixels));
+    ASSERT_NO_FATAL_FAILURE(
+        WriteQuad(quad, {{at, at, 0, 0}, {at + 30, at, 1, 0}, {at, at + 30, 0, 1}, {at + 30, at + 30, 1, 1}}));
+    const std::vector<uint8_t> pixels = DrawQuad(quad, UiDrawItem());
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(Size * Size * 4));
     EXPECT_EQ(renderer->LastUiDraws(), 1);
     const bool first = at < 50.0f;
     ExpectColour(At(pixels, 25, 25), first ? green : background, 2, "the first place");
