@@ -1,19 +1,12 @@
-// The UI host's draw path and its range merging.
+// The UI host's draw path.
 //   BM_UiHostFrame        a movie of 1,000 rectangles in 40 groups of the
 //                         same size and fill drawn through the host each
 //                         iteration: prepared as 40 batches over 40 cached
 //                         meshes and drawn as 40 instanced submissions; the
 //                         heap_allocations counter counts the global
 //                         allocations of all frames after the first (0).
-//   BM_UiDirtyRangeMerge  10,000 shuffled dirty ranges sorted and merged
-//                         into runs, next to std::sort of the same ranges in
-//                         the same iteration; ratio = merge / sort, within
-//                         1.5.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -83,38 +76,6 @@ void BM_UiHostFrame(benchmark::State& state) {
   platform::SetRenderDevice(previous);
 }
 BENCHMARK(BM_UiHostFrame)->Unit(benchmark::kMicrosecond);
-
-void BM_UiDirtyRangeMerge(benchmark::State& state) {
-  constexpr int32_t Count = 10000;
-  std::mt19937 random(11);
-  std::vector<UiDirtyRange> source(Count);
-  for (int32_t i = 0; i < Count; ++i) source[i] = {i * 48 + static_cast<int32_t>(random() % 24), 16};
-  std::shuffle(source.begin(), source.end(), random);
-  std::vector<UiDirtyRange> work(Count), reference(Count);
-  using Clock = std::chrono::steady_clock;
-  double merge = 0.0, sort = 0.0;
-  int64_t runs = 0;
-  for (auto _ : state) {
-    std::copy(source.begin(), source.end(), work.begin());
-    std::copy(source.begin(), source.end(), reference.begin());
-    const auto a = Clock::now();
-    int64_t n = 0;
-    MergeDirtyRanges(work.data(), Count, [&n](int64_t, int64_t) { ++n; });
-    benchmark::DoNotOptimize(n);
-    const auto b = Clock::now();
-    std::sort(reference.begin(), reference.end(), [](const UiDirtyRange& x, const UiDirtyRange& y) {
-      return x.offset < y.offset;
-    });
-    benchmark::DoNotOptimize(reference.data());
-    const auto c = Clock::now();
-    merge += std::chrono::duration<double>(b - a).count();
-    sort += std::chrono::duration<double>(c - b).count();
-    runs = n;
-  }
-  state.counters["runs"] = static_cast<double>(runs);
-  state.counters["ratio"] = sort > 0.0 ? merge / sort : 0.0;
-}
-BENCHMARK(BM_UiDirtyRangeMerge)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace engine

@@ -1,6 +1,7 @@
 #pragma once
 // The video player as the frame renderer sees it: full-screen video plays
-// the player's first video, copied into the renderer's plane textures.
+// the player's first video, decoded into the renderer's
+// CPU planes.
 #include "render/frame/renderer.h"
 
 namespace engine {
@@ -14,7 +15,7 @@ class PlayerFrameSource : public VideoFrameSource {
   bool Finished() const override;
   bool Stopped() const override;  // the first video is stopped
   void Stop() override;           // queues Stop for the first video
-  void DecodeFrame(platform::CommandContext* context, uint32_t sampler, Texture* const planes[4],
+  void DecodeFrame(platform::CommandContext* context, uint32_t sampler, VideoPlane* const planes[4],
                    const float scale[2]) override;
 
  private:

@@ -14,6 +14,7 @@
 #include "media/video/stream_reader.h"
 #include "media/video/subtitles.h"
 #include "platform/video/video_decoder.h"
+#include "render/scenedraw/video_plane.h"
 
 namespace engine {
 
@@ -58,16 +59,6 @@ struct VideoEntry {
   uint32_t state = 0;
   uint32_t trackIds[8] = {1, 2, 3, 4, 7, 8, 5, 6};
   std::vector<VideoListener*> listeners;
-};
-
-// A texture the upload writes into (the render device's plane textures).
-class VideoPlaneTexture {
- public:
-  virtual ~VideoPlaneTexture() = default;
-  virtual int32_t Width() const = 0;
-  virtual int32_t Height() const = 0;
-  virtual uint8_t* Lock(void* device, int32_t* rowPitch) = 0;
-  virtual void Unlock(void* device) = 0;
 };
 
 // Process-wide playback values.

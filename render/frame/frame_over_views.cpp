@@ -3,6 +3,7 @@
 // of what the frame held; the video frame renderer that replaces it while a
 // video plays.
 #include <cstdio>
+#include <new>
 
 #include "core/events/engine_hooks.h"
 #include "core/jobs/job_node.h"
@@ -11,6 +12,7 @@
 #include "engine/log.h"
 #include "render/frame/render_settings.h"
 #include "render/frame/renderer.h"
+#include "render/scenedraw/video_plane.h"
 
 namespace engine {
 
@@ -24,9 +26,6 @@ constexpr uint32_t SlotWord = ElementWordOf<RenderTextureSlot>();
 constexpr uint32_t FreeIndexWord = 0x8000004;
 constexpr uint32_t SizeKeyWord = ElementWordOf<SizeKeyEntry>();
 
-// Names of the video planes: the module's prefix and the plane's id.
-constexpr const char* VideoPlanePrefix = "video plane";
-constexpr const char* VideoPlaneIds[4] = {"y", "u", "v", "a"};
 
 // The nodes of drawn models that show a view texture go to the attach
 // hooks; every view draws the whole scene, so each is drawn in every pass.
@@ -326,8 +325,8 @@ void Renderer::ReleaseAllRenderTextureSlots() {
 // Video planes
 
 void Renderer::ReleaseVideoPlanes() {
-  for (Texture*& plane : videoPlanes) {
-    if (plane != nullptr) device_->Textures()->DestroyTexture(plane);
+  for (VideoPlane*& plane : videoPlanes) {
+    delete plane;
     plane = nullptr;
   }
   videoPlaneCount = 0;
@@ -336,15 +335,16 @@ void Renderer::ReleaseVideoPlanes() {
 bool Renderer::CreateVideoPlanes() {
   const int32_t width = videoWidth > 0 ? videoWidth : device_->OutputWidth();
   const int32_t height = videoHeight > 0 ? videoHeight : device_->OutputHeight();
+  // The player decodes into CPU planes of the renderer's own and the
+  // drawing device samples them by version (render/scenedraw/video_frames.h):
+  // nothing of them is made on the recorder.
   for (int32_t i = 0; i < 4; ++i) {
-    char name[48];
-    std::snprintf(name, sizeof(name), "%s %s", VideoPlanePrefix, VideoPlaneIds[i]);
-    Texture* plane = device_->Textures()->CreateTexture(name, 0x10410, 1, nullptr);
     const bool half = i == 1 || i == 2;
     const int32_t w = half ? (width / 2 > 0 ? width / 2 : 1) : width;
     const int32_t h = half ? (height / 2 > 0 ? height / 2 : 1) : height;
-    if (plane == nullptr || !plane->SetStorage(3, w, h, 1)) {
-      if (plane != nullptr) device_->Textures()->DestroyTexture(plane);
+    auto* plane = w > 0 && h > 0 ? new (std::nothrow) VideoPlane(w, h) : nullptr;
+    if (plane == nullptr || plane->Pixels() == nullptr) {
+      delete plane;
       ReleaseVideoPlanes();
       return false;
     }

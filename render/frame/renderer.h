@@ -123,6 +123,8 @@ struct RenderTextureSlots {
   }
 };
 
+class VideoPlane;
+
 // The video player as the frame renderer sees it.
 class VideoFrameSource {
  public:
@@ -130,8 +132,8 @@ class VideoFrameSource {
   virtual bool Finished() const = 0;
   virtual bool Stopped() const = 0;
   virtual void Stop() = 0;
-  // Decodes the current frame into the four plane textures.
-  virtual void DecodeFrame(platform::CommandContext* context, uint32_t sampler, Texture* const planes[4],
+  // Decodes the current frame into the four planes.
+  virtual void DecodeFrame(platform::CommandContext* context, uint32_t sampler, VideoPlane* const planes[4],
                            const float scale[2]) = 0;
 };
 
@@ -371,7 +373,10 @@ class Renderer {
 
   // State of the renderer.
   ViewPassContext passContext;
-  Texture* videoPlanes[4] = {};
+  // The full-screen video's planes (luma, the two half-size colour
+  // differences, alpha): CPU planes of the renderer's own that the player
+  // decodes into and the drawing device samples by version.
+  VideoPlane* videoPlanes[4] = {};
   int32_t videoPlaneCount = 0;
   VideoFrameSource* videoPlayer = nullptr;
   int32_t videoWidth = 0;   // plane size; 0: the device's output size

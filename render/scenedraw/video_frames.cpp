@@ -3,6 +3,7 @@
 #include "render/frame/renderer.h"
 #include "render/scenedraw/scene_renderer.h"
 #include "render/scenedraw/ui_layer_pass.h"
+#include "render/scenedraw/video_plane.h"
 
 namespace engine {
 
@@ -23,7 +24,7 @@ bool DrawVideoFrame(SceneRenderer& renderer, const VideoPicture& picture) {
   ui->Discard();
   int32_t images[3];
   for (int32_t i = 0; i < 3; ++i) {
-    images[i] = UiImageOfTexture(*ui, picture.planes[i]);
+    images[i] = UiImageOfPlane(*ui, picture.planes[i]);
     if (images[i] < 0) return false;
   }
   UiOverlayVertex* corners = ui->Vertices(6);

@@ -10,16 +10,15 @@
 
 namespace engine {
 
-namespace platform {
-class Texture;
-}
 class Renderer;
 class SceneRenderer;
+class VideoPlane;
 
 struct VideoPicture {
   // The luma plane and the two half-size colour-difference planes, one
-  // byte a pixel, as the video player filled them.
-  const platform::Texture* planes[3] = {};
+  // byte a pixel, as the video player filled them (the front end's CPU
+  // planes, sent to the UI pass's images by their version).
+  const VideoPlane* planes[3] = {};
   // Where the picture lies, x0, y0, x1, y1 in the pixels of a view of
   // `view` pixels that covers the frame.
   float rect[4] = {};
@@ -32,7 +31,7 @@ struct VideoPicture {
 bool VideoPictureOf(const Renderer& front, int32_t width, int32_t height, VideoPicture* out);
 
 // Draws one frame of the picture; false when the renderer refused it (a
-// plane without storage, no UI pass, a lost device).
+// plane of no size, no UI pass, a lost device).
 bool DrawVideoFrame(SceneRenderer& renderer, const VideoPicture& picture);
 
 }  // namespace engine

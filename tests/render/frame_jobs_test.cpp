@@ -76,7 +76,7 @@ class FakeVideo : public VideoFrameSource {
   bool Finished() const override { return false; }
   bool Stopped() const override { return false; }
   void Stop() override {}
-  void DecodeFrame(platform::CommandContext*, uint32_t, Texture* const[4], const float[2]) override { ++decoded; }
+  void DecodeFrame(platform::CommandContext*, uint32_t, VideoPlane* const[4], const float[2]) override { ++decoded; }
   int decoded = 0;
 };
 

@@ -4,6 +4,7 @@
 
 #include "core/events/engine_hooks.h"
 #include "core/scene/scene.h"
+#include "render/scenedraw/video_plane.h"
 #include "tests/render/render_fixture.h"
 
 namespace engine::testing {
@@ -204,7 +205,7 @@ class FakeVideo : public VideoFrameSource {
   bool Finished() const override { return finished; }
   bool Stopped() const override { return stopped; }
   void Stop() override { stopped = true; }
-  void DecodeFrame(platform::CommandContext*, uint32_t, Texture* const planes[4], const float scale[2]) override {
+  void DecodeFrame(platform::CommandContext*, uint32_t, VideoPlane* const planes[4], const float scale[2]) override {
     ++decoded;
     for (int32_t i = 0; i < 4; ++i) seen[i] = planes[i];
     scaleSeen = scale[0] == 1.0f && scale[1] == 1.0f;
@@ -212,7 +213,7 @@ class FakeVideo : public VideoFrameSource {
   bool finished = false;
   bool stopped = false;
   int32_t decoded = 0;
-  Texture* seen[4] = {};
+  VideoPlane* seen[4] = {};
   bool scaleSeen = false;
 };
 
@@ -222,24 +223,25 @@ TEST_F(FrameOverViewsTest, TheVideoFrameDrawsTheDecodedPlanesUntilThePlayerFinis
   renderer->videoPlayer = &video;
   renderer->videoWidth = 64;
   renderer->videoHeight = 32;
+  const int32_t textures = device.Textures()->TextureCount();
   device.BeginFrame(1);
   renderer->RenderVideoFrame();
   device.EndFrame();
   ASSERT_EQ(renderer->videoPlaneCount, 4);
+  EXPECT_EQ(device.Textures()->TextureCount(), textures) << "the planes are the renderer's CPU planes";
   EXPECT_EQ(video.decoded, 1);
   EXPECT_TRUE(video.scaleSeen);
   EXPECT_EQ(video.seen[0]->Width(), 64);
   EXPECT_EQ(video.seen[1]->Width(), 32);
   EXPECT_EQ(video.seen[2]->Height(), 16);
   EXPECT_EQ(video.seen[3]->Height(), 32);
-  EXPECT_EQ(video.seen[0]->Format(), 3);
   EXPECT_EQ(CountOps(platform::ContextOp::DrawStrip), 0) << "the drawing device draws it";
   // What the GPU's frame shows: the rectangle of the back buffer.
   EXPECT_TRUE(renderer->videoFrameDrawn);
   const float rect[4] = {0.0f, 0.0f, static_cast<float>(device.OutputWidth()),
                          static_cast<float>(device.OutputHeight())};
   for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(renderer->videoRect[i], rect[i]) << i;
-  Texture* first = renderer->videoPlanes[0];
+  const VideoPlane* first = renderer->videoPlanes[0];
   device.BeginFrame(2);
   renderer->RenderVideoFrame();
   device.EndFrame();

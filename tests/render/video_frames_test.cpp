@@ -1,6 +1,7 @@
 // A full-screen video's frame: the front end's video frame decodes the
 // player's picture into its planes, and the device draws that picture into
-// the frame that reaches the window.
+// the frame that reaches the window, the next decoded picture the next
+// frame.
 #include "render/scenedraw/video_frames.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ namespace gpu = platform::gpu;
 
 class VideoFramesTest : public testing::RenderFixture {};
 
-TEST_F(VideoFramesTest, AFullScreenVideosPictureReachesTheFrameTheWindowTakes) {
+TEST_F(VideoFramesTest, AFullScreenVideosPicturesReachTheFramesTheWindowTakes) {
   testing::SampleVideo video;
   ASSERT_TRUE(video.Open(std::string(GAME_SOURCE_DIR) + "/data/videos", 30));
   const int32_t width = video.width, height = video.height;
@@ -37,34 +38,60 @@ TEST_F(VideoFramesTest, AFullScreenVideosPictureReachesTheFrameTheWindowTakes) {
   renderer->videoPlayer = &source;
   renderer->videoWidth = width;
   renderer->videoHeight = height;
-  device.BeginFrame(1);
-  renderer->RenderVideoFrame();
-  device.EndFrame();
-  ASSERT_TRUE(renderer->videoFrameDrawn);
+  const int32_t recorderTextures = device.Textures()->TextureCount();
+  // The front end's video frame, as the run takes it: the player decodes
+  // into the front end's planes and the device draws their picture.
+  uint64_t frame = 0;
+  auto decode = [&] {
+    device.BeginFrame(++frame);
+    renderer->RenderVideoFrame();
+    device.EndFrame();
+    return renderer->videoFrameDrawn;
+  };
+  ASSERT_TRUE(decode());
+  // The planes are the front end's CPU planes: no texture of the recorder.
+  EXPECT_EQ(device.Textures()->TextureCount(), recorderTextures);
 
   std::unique_ptr<gpu::Device> gpuDevice = testing::MakeValidatedDevice();
   ASSERT_NE(gpuDevice, nullptr);
-  std::vector<uint8_t> pixels;
+  std::vector<uint8_t> pixels, later, next;
   {
     SceneRenderer scene(gpuDevice.get(), 64);
     ASSERT_TRUE(scene.Ready());
     ASSERT_TRUE(scene.Resize(width, windowHeight));
     gpu::Image* presented = nullptr;
     scene.SetFrameEnd([&](gpu::Image* output) { presented = output; });
-    VideoPicture picture;
-    ASSERT_TRUE(VideoPictureOf(*renderer, device.BackBufferWidth(), device.BackBufferHeight(), &picture));
-    ASSERT_TRUE(DrawVideoFrame(scene, picture));
-    ASSERT_NE(presented, nullptr);
-    EXPECT_EQ(presented, scene.Output());
-    EXPECT_EQ(scene.LastUiDraws(UiOverlayKind::Video), 1);
-    ASSERT_TRUE(gpuDevice->ReadPixels(presented, &pixels));
+    auto draw = [&](std::vector<uint8_t>* out) {
+      presented = nullptr;
+      VideoPicture picture;
+      ASSERT_TRUE(VideoPictureOf(*renderer, device.BackBufferWidth(), device.BackBufferHeight(), &picture));
+      ASSERT_TRUE(DrawVideoFrame(scene, picture));
+      ASSERT_NE(presented, nullptr);
+      EXPECT_EQ(presented, scene.Output());
+      EXPECT_EQ(scene.LastUiDraws(UiOverlayKind::Video), 1);
+      ASSERT_TRUE(gpuDevice->ReadPixels(presented, out));
+    };
+    draw(&pixels);
+    // The player's next picture is the next frame's: the planes it wrote
+    // are sent to the device again by their version.
+    ASSERT_TRUE(video.StepTo(31));
+    int32_t w = 0, h = 0;
+    next = testing::ReferencePicture(std::string(GAME_SOURCE_DIR) + "/data/videos/intro.webm", 31, &w, &h);
+    ASSERT_TRUE(decode());
+    draw(&later);
   }
+  EXPECT_EQ(device.Textures()->TextureCount(), recorderTextures);
   renderer->videoPlayer = nullptr;
   video.Close();
   testing::ExpectNoValidationMessages(gpuDevice.get());
 
-  ASSERT_EQ(pixels.size(), static_cast<size_t>(width) * static_cast<size_t>(windowHeight) * 4);
   const size_t row = static_cast<size_t>(width) * 4;
+  ASSERT_EQ(later.size(), pixels.size());
+  const std::vector<uint8_t> laterInside(later.begin() + static_cast<std::ptrdiff_t>(Band * row),
+                                         later.begin() + static_cast<std::ptrdiff_t>((Band + height) * row));
+  EXPECT_GE(testing::Psnr(laterInside, next), 35.0);
+  EXPECT_GT(testing::Psnr(laterInside, next), testing::Psnr(laterInside, video.reference) + 1.0);
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(width) * static_cast<size_t>(windowHeight) * 4);
   const std::vector<uint8_t> inside(pixels.begin() + static_cast<std::ptrdiff_t>(Band * row),
                                     pixels.begin() + static_cast<std::ptrdiff_t>((Band + height) * row));
   const double psnr = testing::Psnr(inside, video.reference);

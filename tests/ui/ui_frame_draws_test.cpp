@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
 #include "platform/render/ui_draw_services.h"
 #include "platform/render/vulkan/vulkan_device.h"
@@ -142,6 +143,53 @@ class UiFrameDrawsTest : public ::testing::Test {
     for (int c = 0; c < 3; ++c) {
       EXPECT_NEAR(pixel[c], std::lround(rgb[c] * 255.0f), tolerance) << what << " channel " << c;
     }
+  }
+
+  // A cached mesh of one quad (corners x, y, u, v; two triangles) drawn as a
+  // complex primitive of one entry with a solid fill.
+  struct Quad {
+    UiMeshBase* mesh = nullptr;
+    UiComplexEntry entry;
+    UiColorTransform colours[1];
+    UiComplexPrimitive primitive;
+  };
+  void MakeQuad(Quad* quad, uint32_t key, const float rgb[3]) {
+    ASSERT_EQ(host->meshCache.AllocateMesh(&quad->mesh, key, nullptr, 4 * 16, 1, 0, 6, 0), UiMeshCacheBase::Allocated);
+    quad->mesh->format = UiQuadVertexFormat();
+    quad->mesh->vertexCount = 4;
+    quad->entry.format = UiQuadVertexFormat();
+    quad->entry.indexCount = 6;
+    quad->entry.vertexCount = 4;
+    quad->entry.fill.type = 1;
+    for (int c = 0; c < 3; ++c) quad->entry.fill.colour[c] = rgb[c];
+    quad->entry.fill.colour[3] = 1;
+    quad->primitive.mesh = quad->mesh;
+    quad->primitive.entries = &quad->entry;
+    quad->primitive.entryCount = 1;
+    quad->primitive.colours = quad->colours;
+  }
+  // Writes the quad's corners where the mesh lies in the cache's chunks.
+  void WriteQuad(const Quad& quad, const float (&corners)[4][4]) {
+    uint8_t* vertices = nullptr;
+    uint8_t* indices = nullptr;
+    ASSERT_TRUE(host->meshCache.MapMesh(quad.mesh, &vertices, &indices));
+    std::memcpy(vertices, corners, sizeof(corners));
+    const uint16_t triangles[6] = {0, 1, 2, 2, 1, 3};
+    std::memcpy(indices, triangles, sizeof(triangles));
+  }
+  // One frame of the item drawn with the quad over the whole view.
+  std::vector<uint8_t> DrawQuad(const Quad& quad, const UiDrawItem& item) {
+    host->BeginFrame(true);
+    UiDisplayRecord whole;
+    whole.width = whole.height = whole.viewWidth = whole.viewHeight = Size;
+    host->BeginDisplay(whole);
+    host->DrawComplexMesh(quad.primitive, &item, 1, 0);
+    host->EndDisplay();
+    host->EndFrame();
+    std::vector<uint8_t> pixels;
+    EXPECT_TRUE(renderer->Draw(view, {}, nullptr, renderer->UiPass()));
+    EXPECT_TRUE(device->ReadPixels(renderer->Output(), &pixels));
+    return pixels;
   }
 
   std::unique_ptr<gpu::Device> device;
@@ -608,50 +656,22 @@ TEST_F(UiFrameDrawsTest, AVideoFillShowsTheDecodedFrameConvertedFromItsPlanes) {
 // square tipped away from the eye shows as the trapezoid its corners' x / w
 // and y / w make, and a square with a corner behind the eye is not drawn.
 TEST_F(UiFrameDrawsTest, AThreeDItemShowsInTheFrameAsItsProjectedCorners) {
-  UiMeshBase* mesh = nullptr;
-  ASSERT_EQ(host->meshCache.AllocateMesh(&mesh, 77, nullptr, 4 * 16, 1, 0, 6, 0), UiMeshCacheBase::Allocated);
-  mesh->format = UiQuadVertexFormat();
-  mesh->vertexCount = 4;
-  uint8_t* vertices = nullptr;
-  uint8_t* indices = nullptr;
-  ASSERT_TRUE(host->meshCache.MapMesh(mesh, &vertices, &indices));
-  const float quad[4][4] = {{0, 0, 0, 0}, {40, 0, 1, 0}, {0, 40, 0, 1}, {40, 40, 1, 1}};
-  std::memcpy(vertices, quad, sizeof(quad));
-  const uint16_t triangles[6] = {0, 1, 2, 2, 1, 3};
-  std::memcpy(indices, triangles, sizeof(triangles));
-  UiComplexEntry entry;
-  entry.format = UiQuadVertexFormat();
-  entry.indexCount = 6;
-  entry.vertexCount = 4;
-  entry.fill.type = 1;
-  entry.fill.colour[0] = 1, entry.fill.colour[1] = 0, entry.fill.colour[2] = 0, entry.fill.colour[3] = 1;
-  UiColorTransform colours[1];
-  UiComplexPrimitive primitive;
-  primitive.mesh = mesh;
-  primitive.entries = &entry;
-  primitive.entryCount = 1;
-  primitive.colours = colours;
+  const float red[3] = {1, 0, 0};
+  Quad quad;
+  ASSERT_NO_FATAL_FAILURE(MakeQuad(&quad, 77, red));
+  ASSERT_NO_FATAL_FAILURE(WriteQuad(quad, {{0, 0, 0, 0}, {40, 0, 1, 0}, {0, 40, 0, 1}, {40, 40, 1, 1}}));
   struct Case {
     float wPerRow;  // the w row's y term: w = 1 + it x the corner's y
     bool drawn;
   } cases[] = {{0.02f, true}, {-0.05f, false}};
-  const float red[3] = {1, 0, 0};
   const float background[3] = {view.background[0], view.background[1], view.background[2]};
   for (const Case& c : cases) {
     UiDrawItem item;
     item.transformHeader = 0x10;
     const float rows[4][4] = {{1, 0, 0, 20}, {0, 1, 0, 20}, {0, 0, 1, 0}, {0, c.wPerRow, 0, 1}};
     std::memcpy(item.matrix3d, rows, sizeof(rows));
-    host->BeginFrame(true);
-    UiDisplayRecord whole;
-    whole.width = whole.height = whole.viewWidth = whole.viewHeight = Size;
-    host->BeginDisplay(whole);
-    host->DrawComplexMesh(primitive, &item, 1, 0);
-    host->EndDisplay();
-    host->EndFrame();
-    ASSERT_TRUE(renderer->Draw(view, {}, nullptr, renderer->UiPass()));
-    std::vector<uint8_t> pixels;
-    ASSERT_TRUE(device->ReadPixels(renderer->Output(), &pixels));
+    const std::vector<uint8_t> pixels = DrawQuad(quad, item);
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(Size * Size * 4));
     // Inside the top edge (y 20, x 20..60) whether tipped or not.
     ExpectColour(At(pixels, 40, 22), c.drawn ? red : background, 2, "below the top edge");
     if (!c.drawn) continue;
@@ -662,6 +682,81 @@ TEST_F(UiFrameDrawsTest, AThreeDItemShowsInTheFrameAsItsProjectedCorners) {
     ExpectColour(At(pixels, 50, 32), background, 2, "beside its narrowed bottom");
     ExpectColour(At(pixels, 25, 45), background, 2, "below its risen bottom");
   }
+}
+
+// A fill naming a texture of the engine's manager samples that texture's
+// pixels through the drawing device's texture table, and their next version
+// the next frame. A texture the manager has by a file's name with no pixels
+// (what the particles' resources and the screens' preload make) shows
+// nothing, as a name the manager lacks does (its transparent stand-in).
+TEST_F(UiFrameDrawsTest, AFillNamingAnEngineTextureSamplesItsPixelsAndTheirNextVersion) {
+  platform::TextureManager& textures = *recorder.Textures();
+  platform::Texture* art = textures.CreateTexture("panel_art", 0, 1, nullptr);
+  ASSERT_NE(art, nullptr);
+  const uint8_t red[4] = {255, 0, 0, 255};
+  std::vector<uint8_t> texels(4 * 4 * 4);
+  for (size_t i = 0; i < texels.size(); ++i) texels[i] = red[i % 4];
+  ASSERT_TRUE(art->SetStorage(1, 4, 4, 1, texels.data()));
+  platform::Texture* sheet = textures.CreateTexture("effects/sheet.tex", 0, 1, nullptr);
+  ASSERT_NE(sheet, nullptr);
+  const std::vector<uint8_t> pixels = DrawMovie(R"({"stage": {"width": 128, "height": 128},
+    "root": {"children": [
+      {"name": "art", "display": {"x": 10, "y": 10}, "members": {"width": 40, "height": 40, "fill": "panel_art"}},
+      {"name": "sheet", "display": {"x": 70, "y": 10}, "members": {"width": 40, "height": 40,
+       "fill": "effects/sheet.tex"}},
+      {"name": "missing", "display": {"x": 10, "y": 70}, "members": {"width": 40, "height": 40,
+       "fill": "no_such_texture"}}]}})");
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(Size * Size * 4));
+  const float redColour[3] = {1, 0, 0}, blue[3] = {0, 0, 1};
+  const float background[3] = {view.background[0], view.background[1], view.background[2]};
+  ExpectColour(At(pixels, 30, 30), redColour, 2, "the named texture");
+  ExpectColour(At(pixels, 90, 30), background, 2, "a named texture with no pixels");
+  ExpectColour(At(pixels, 30, 90), background, 2, "a name the manager lacks");
+  // Its owner writes new pixels: the next frame sends and samples them.
+  int32_t pitch = 0;
+  auto* rows = static_cast<uint8_t*>(art->Map(0, &pitch));
+  ASSERT_NE(rows, nullptr);
+  for (int32_t y = 0; y < 4; ++y) {
+    for (int32_t x = 0; x < 4; ++x) {
+      uint8_t* p = rows + static_cast<size_t>(y) * static_cast<size_t>(pitch) + static_cast<size_t>(x) * 4;
+      p[0] = 0, p[1] = 0, p[2] = 255, p[3] = 255;
+    }
+  }
+  ASSERT_TRUE(art->Unmap());
+  const std::vector<uint8_t> later = DrawAgain();
+  ASSERT_EQ(later.size(), pixels.size());
+  ExpectColour(At(later, 30, 30), blue, 2, "the texture's next version");
+  ExpectColour(At(later, 90, 30), background, 2, "a named texture with no pixels, again");
+  movie = {};
+  list.reset();
+  textures.DestroyTexture(sheet);
+  textures.DestroyTexture(art);
+}
+
+// A cached mesh is drawn from the UI's own memory: the frame shows its
+// triangles where the movie runtime wrote them, the next frame shows them
+// as rewritten in place, and the recorder is given no buffer bytes for it.
+TEST_F(UiFrameDrawsTest, ACachedMeshIsDrawnAsWrittenAndRewrittenWithNoRecorderBuffer) {
+  const int32_t buffers = platform::DeviceBufferCount();
+  const uint64_t bufferBytes = platform::DeviceBufferBytes();
+  ASSERT_GT(host->meshCache.ChunkCount(), 0) << "the cache holds its reserve";
+  const float green[3] = {0, 1, 0};
+  Quad quad;
+  ASSERT_NO_FATAL_FAILURE(MakeQuad(&quad, 78, green));
+  const float background[3] = {view.background[0], view.background[1], view.background[2]};
+  // A 30-pixel square at (10, 10), then the same mesh rewritten at (70, 70).
+  for (const float at : {10.0f, 70.0f}) {
+    ASSERT_NO_FATAL_FAILURE(
+        WriteQuad(quad, {{at, at, 0, 0}, {at + 30, at, 1, 0}, {at, at + 30, 0, 1}, {at + 30, at + 30, 1, 1}}));
+    const std::vector<uint8_t> pixels = DrawQuad(quad, UiDrawItem());
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(Size * Size * 4));
+    EXPECT_EQ(renderer->LastUiDraws(), 1);
+    const bool first = at < 50.0f;
+    ExpectColour(At(pixels, 25, 25), first ? green : background, 2, "the first place");
+    ExpectColour(At(pixels, 85, 85), first ? background : green, 2, "the second place");
+  }
+  EXPECT_EQ(platform::DeviceBufferCount(), buffers);
+  EXPECT_EQ(platform::DeviceBufferBytes(), bufferBytes);
 }
 
 // A movie drawn into a UI layer shows on the surface of the scene whose

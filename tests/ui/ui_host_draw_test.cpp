@@ -13,6 +13,7 @@
 #include "platform/uimovie/ui_movie_renderer.h"
 #include "render/frame/ui_pass.h"
 #include "render/scenedraw/ui_draws.h"
+#include "render/scenedraw/video_plane.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/hud/async_result.h"
 #include "ui/hud/ui_frame_jobs.h"
@@ -20,7 +21,6 @@
 #include "ui/host/ui_host_module.h"
 #include "ui/host/ui_render_host.h"
 #include "ui/host/ui_texture.h"
-#include "ui/host/ui_video_plane.h"
 #include "ui/ui_runtime_hooks.h"
 
 namespace engine {
@@ -92,7 +92,7 @@ TEST_F(HostTest, VideoPlanesAreCountedAndAForcedReleaseFreesThemAtOnce) {
   EXPECT_EQ(host->VideoPlaneUsers(), 2);
   ASSERT_EQ(host->VideoPlaneCount(), 4);
   EXPECT_EQ(device.Textures()->TextureCount(), textures);  // CPU planes of the host's: no device texture
-  EXPECT_EQ(host->VideoPlane(1)->Width(), 0);  // both sizes 0 by default
+  EXPECT_EQ(host->VideoPlaneAt(1)->Width(), 0);  // both sizes 0 by default
   host->ReleaseVideoPlanes(false);
   EXPECT_EQ(host->VideoPlaneCount(), 4);
   host->ReleaseVideoPlanes(true);
@@ -103,8 +103,8 @@ TEST_F(HostTest, VideoPlanesAreCountedAndAForcedReleaseFreesThemAtOnce) {
   host->videoPlaneSize[0] = 64;
   host->videoPlaneSize[1] = 32;
   host->AcquireVideoPlanes();
-  EXPECT_EQ(host->VideoPlane(0)->Width(), 64);
-  EXPECT_EQ(host->VideoPlane(2)->Height(), 16);  // halved
+  EXPECT_EQ(host->VideoPlaneAt(0)->Width(), 64);
+  EXPECT_EQ(host->VideoPlaneAt(2)->Height(), 16);  // halved
   host->ReleaseVideoPlanes(false);
   EXPECT_EQ(host->VideoPlaneCount(), 0);
 }

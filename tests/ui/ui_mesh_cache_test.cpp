@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <random>
 #include <vector>
 
 #include "platform/render/device_services.h"
@@ -16,39 +15,6 @@ UiMeshCacheParams SmallParams() {
   return UiMeshCacheParams{0x400, 0x1000 + UiMeshCache::LimitMargin, 0x400, 0, 0, 0x40000, 24, 5, 0x10, 0x10, 0x10};
 }
 
-std::vector<std::pair<int64_t, int64_t>> Merge(std::vector<UiDirtyRange> ranges) {
-  std::vector<std::pair<int64_t, int64_t>> runs;
-  MergeDirtyRanges(ranges.data(), static_cast<int32_t>(ranges.size()),
-                   [&](int64_t start, int64_t size) { runs.emplace_back(start, size); });
-  return runs;
-}
-
-TEST(UiMeshCache, DirtyRangesMergeAcrossGapsOfSixteenBytes) {
-  using Runs = std::vector<std::pair<int64_t, int64_t>>;
-  EXPECT_EQ(Merge({{30, 10}, {0, 16}}), (Runs{{0, 40}}));
-  EXPECT_EQ(Merge({{0, 16}, {40, 8}}), (Runs{{0, 16}, {40, 8}}));
-  EXPECT_EQ(Merge({{0, 100}, {10, 5}}), (Runs{{0, 100}}));  // a range inside the run keeps its end
-}
-
-TEST(UiMeshCache, SortingMatchesTheStandardSortOnLargeInputs) {
-  std::mt19937 random(7);
-  for (int32_t count : {0, 1, 11, 12, 13, 1000, 10000}) {
-    std::vector<UiDirtyRange> ranges(static_cast<size_t>(count));
-    for (auto& r : ranges) r = {static_cast<int32_t>(random() % 5000), 1};
-    std::vector<UiDirtyRange> expected = ranges;
-    std::sort(expected.begin(), expected.end(), [](auto& a, auto& b) { return a.offset < b.offset; });
-    SortDirtyRanges(ranges.data(), count);
-    for (int32_t i = 0; i < count; ++i) ASSERT_EQ(ranges[i].offset, expected[i].offset) << count << " at " << i;
-  }
-  // Many equal keys and sorted input, where a poor pivot degrades.
-  std::vector<UiDirtyRange> same(5000, UiDirtyRange{3, 1});
-  SortDirtyRanges(same.data(), 5000);
-  std::vector<UiDirtyRange> sorted(5000);
-  for (int32_t i = 0; i < 5000; ++i) sorted[i] = {5000 - i, 1};
-  SortDirtyRanges(sorted.data(), 5000);
-  EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end(), [](auto& a, auto& b) { return a.offset < b.offset; }));
-}
-
 TEST(UiMeshCache, TheReserveSplitsFiveNinthsToVertices) {
   UiMeshCache cache(SmallParams());
   ASSERT_TRUE(cache.AllocateReserve(0x300000, UiMeshChunk::Reserve, 0));
@@ -56,7 +22,9 @@ TEST(UiMeshCache, TheReserveSplitsFiveNinthsToVertices) {
   EXPECT_EQ(cache.VertexHeaps().At(0)->size, 1747616u);
   EXPECT_EQ(cache.IndexHeaps().At(0)->size, 1398112u);
   EXPECT_EQ(cache.UsedBytes(), 0x300000u);
-  EXPECT_STREQ(cache.VertexHeaps().At(0)->buffer->label, UiMeshChunk::BufferLabel);
+  // The chunks are the UI's memory, zeroed: nothing of them is a device's.
+  EXPECT_EQ(cache.VertexHeaps().At(0)->Data()[0], 0);
+  EXPECT_EQ(cache.IndexHeaps().At(0)->Data()[cache.IndexHeaps().At(0)->size - 1], 0);
 }
 
 TEST(UiMeshCache, ParametersAreClampedWhenStored) {
@@ -94,6 +62,7 @@ TEST(UiMeshCache, AHeapSetHoldsAtMost256Chunks) {
 TEST(UiMeshCache, MeshesGrowTheCacheThenEvictAndTrim) {
   platform::RenderDevice device;
   platform::RenderDevice* before = platform::SetRenderDevice(&device);
+  const int32_t buffers = platform::DeviceBufferCount();
   {
     UiMeshCache cache(SmallParams());
     ASSERT_TRUE(cache.Reset());
@@ -111,15 +80,17 @@ TEST(UiMeshCache, MeshesGrowTheCacheThenEvictAndTrim) {
     }
     EXPECT_GT(cache.GrowthChunkCount(), 0);
     EXPECT_LE(cache.UsedBytes(), SmallParams().memoryLimit);
-    // The written ranges were flushed in merged runs at the end of the frame.
-    const int32_t eventsBefore = device.EventCount();
-    cache.EndFrame();
-    int32_t updates = 0;
-    for (int32_t e = eventsBefore; e < device.EventCount(); ++e) {
-      updates += device.Events()[e].op == platform::ContextOp::UpdateBufferRange ? 1 : 0;
+    // Each mesh reads back as written, in chunks of the UI's own: the
+    // device is given no buffer and no update for them.
+    for (size_t m = 0; m < meshes.size(); ++m) {
+      uint8_t* v = nullptr;
+      ASSERT_TRUE(cache.MapMesh(meshes[m], &v, nullptr));
+      EXPECT_EQ(v[0], m + 1);
+      EXPECT_EQ(v[255], m + 1);
     }
-    EXPECT_GT(updates, 0);
-    EXPECT_LT(updates, 12);  // fewer runs than ranges written
+    EXPECT_EQ(platform::DeviceBufferCount(), buffers);
+    cache.EndFrame();
+    EXPECT_EQ(device.EventCount(), 0);
 
     // Meshes drawn before are given up first, the oldest first.
     for (UiMeshBase* mesh : meshes) cache.MoveToList(mesh, UiMeshCacheBase::DrawnList);

@@ -10,12 +10,12 @@
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
 #include "platform/render/ui_draw_services.h"
+#include "render/scenedraw/video_plane.h"
 #include "script/shared/log_emitters.h"
 #include "ui/host/ui_frame_draws.h"
 #include "ui/host/ui_host_helpers.h"
 #include "ui/host/ui_render_host.h"
 #include "ui/host/ui_texture.h"
-#include "ui/host/ui_video_plane.h"
 
 namespace engine {
 

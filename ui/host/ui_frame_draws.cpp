@@ -4,14 +4,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
 #include "platform/render/ui_draw_services.h"
 #include "render/scenedraw/ui_draws.h"
+#include "render/scenedraw/video_plane.h"
 #include "ui/host/ui_mesh_cache.h"
 #include "ui/host/ui_render_host.h"
 #include "ui/host/ui_texture.h"
-#include "ui/host/ui_video_plane.h"
 
 namespace engine {
 
@@ -85,10 +84,10 @@ void Ramp(const UiCanvasShape& g, uint8_t (&out)[256 * 4]) {
   }
 }
 
-bool ReadFloats(const platform::DeviceBuffer& buffer, uint64_t at, float* out, int32_t n) {
+bool ReadFloats(const UiMeshChunk& chunk, uint64_t at, float* out, int32_t n) {
   const uint64_t bytes = static_cast<uint64_t>(n) * sizeof(float);
-  if (at > buffer.Size() || buffer.Size() - at < bytes) return false;
-  std::memcpy(out, buffer.Data() + at, bytes);
+  if (at > chunk.size || chunk.size - at < bytes) return false;
+  std::memcpy(out, chunk.Data() + at, bytes);
   return true;
 }
 
@@ -113,17 +112,18 @@ void AddUiFrameDraws(const UiDrawRecord* const* records, uint32_t count, const U
                      const UiVertexFormat& format, const UiMeshRange& range, const UiFramePlace& place) {
   UiDrawTarget* target = GetUiDrawTarget();
   if (target == nullptr || records == nullptr || count == 0 || mesh.vertexChunk == nullptr ||
-      mesh.indexChunk == nullptr || mesh.vertexChunk->buffer == nullptr || mesh.indexChunk->buffer == nullptr ||
+      mesh.indexChunk == nullptr || mesh.vertexChunk->Data() == nullptr || mesh.indexChunk->Data() == nullptr ||
       range.stride == 0 || range.indexCount == 0) {
     return;
   }
-  const platform::DeviceBuffer& vertices = *mesh.vertexChunk->buffer;
-  const platform::DeviceBuffer& indices = *mesh.indexChunk->buffer;
+  // The mesh as the movie runtime wrote it, in the UI's own chunks.
+  const UiMeshChunk& vertices = *mesh.vertexChunk;
+  const UiMeshChunk& indices = *mesh.indexChunk;
   const int32_t position = OffsetOf(format, PositionCode);
   const int32_t texcoord = OffsetOf(format, TexcoordCode);
   if (position < 0) return;
   const uint64_t indexAt = mesh.indexOffset + uint64_t{range.firstIndex} * 2;
-  if (indexAt > indices.Size() || (indices.Size() - indexAt) / 2 < range.indexCount) return;
+  if (indexAt > indices.size || (indices.size - indexAt) / 2 < range.indexCount) return;
   // The innermost rectangles are the ones the pass keeps.
   UiOverlayMask masks[UiOverlayMaxMasks];
   const size_t maskCount = std::min<size_t>(place.masks.size(), UiOverlayMaxMasks);
@@ -146,9 +146,9 @@ void AddUiFrameDraws(const UiDrawRecord* const* records, uint32_t count, const U
       auto* video = static_cast<const UiTexture*>(fill.image);
       const UiRenderHost* host = video != nullptr ? video->host : nullptr;
       if (host == nullptr) continue;
-      const int32_t planes[3] = {UiImageOfPlane(*target, host->VideoPlane(0)),
-                                 UiImageOfPlane(*target, host->VideoPlane(1)),
-                                 UiImageOfPlane(*target, host->VideoPlane(2))};
+      const int32_t planes[3] = {UiImageOfPlane(*target, host->VideoPlaneAt(0)),
+                                 UiImageOfPlane(*target, host->VideoPlaneAt(1)),
+                                 UiImageOfPlane(*target, host->VideoPlaneAt(2))};
       if (planes[0] < 0 || planes[1] < 0 || planes[2] < 0) continue;
       draw.image = planes[0];
       draw.planes[0] = planes[1];

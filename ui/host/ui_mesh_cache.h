@@ -1,11 +1,13 @@
 #pragma once
 // UiMeshCache: where the movie runtime's meshes live. Every mesh gets a
 // block of a vertex chunk and a block of an index chunk; chunks are large
-// device buffers of the render device. The cache reserves chunks at start,
-// grows by further chunks while the memory limit allows, evicts meshes when
-// room runs out (at most frameEvictLimit bytes in a frame), trims growth
-// chunks at the end of a frame and writes mesh data through mapped ranges
-// that it flushes in merged runs (gaps of up to 16 bytes bridged).
+// blocks of the UI's own memory. The cache reserves chunks at start, grows
+// by further chunks while the memory limit allows, evicts meshes when room
+// runs out (at most frameEvictLimit bytes in a frame) and trims growth
+// chunks at the end of a frame. A mesh is written where it lies in its
+// chunks and read there when drawn: the drawn UI takes each draw's
+// triangles from them into the drawing device's UI pass, so nothing of the
+// chunks is copied to a device.
 #include <cstdint>
 #include <new>
 #include <vector>
@@ -14,44 +16,11 @@
 
 namespace engine {
 
-namespace platform {
-class DeviceBuffer;
-class CommandContext;
-}
-
 // Six u64 then five u32, in this order.
 struct UiMeshCacheParams {
   uint64_t reserveSize, memoryLimit, heapGrowth, listKeepLimit, stagingSize, frameEvictLimit;
   uint32_t batchLimit, eighth, ninth, tenth, eleventh;
 };
-
-struct UiDirtyRange {
-  int32_t offset;
-  int32_t size;
-};
-// Sorts by offset: quicksort with median-of-three pivots on ranges of
-// twelve or more entries, insertion sort below, heap sort once the depth
-// budget (twice the number of halvings down to 3) is spent.
-void SortDirtyRanges(UiDirtyRange* ranges, int32_t count);
-// Sorts the ranges and calls flush(start, size) once per merged run: a
-// range that starts at most 16 bytes after the run's end joins it.
-template <class Flush>
-void MergeDirtyRanges(UiDirtyRange* ranges, int32_t count, Flush&& flush) {
-  if (count <= 0) return;
-  SortDirtyRanges(ranges, count);
-  int64_t start = ranges[0].offset, end = start + ranges[0].size;
-  for (int32_t i = 1; i < count; ++i) {
-    const int64_t offset = ranges[i].offset, rangeEnd = offset + ranges[i].size;
-    if (offset <= end + 16) {
-      if (rangeEnd > end) end = rangeEnd;
-    } else {
-      flush(start, end - start);
-      start = offset;
-      end = rangeEnd;
-    }
-  }
-  flush(start, end - start);
-}
 
 class UiMeshHeapSet;
 
@@ -60,20 +29,20 @@ class UiMeshChunk {
   enum Type : uint32_t { Reserve = 1, Growth = 2 };
   enum Kind : uint32_t { Vertex = 0, Index = 1 };
   static constexpr uint32_t MaxChunks = 256;
-  static constexpr const char* BufferLabel = "ui mesh chunk";
+  // The largest chunk (its offsets are counted in 32 bits).
+  static constexpr uint64_t MaxSize = 0xffffffffu;
 
-  // Null when the heap set holds 256 chunks already or the buffer cannot
-  // be made. The chunk's space goes to the heap set's allocator.
+  // Null when the heap set holds 256 chunks already, the size is 0 or past
+  // MaxSize, or its memory cannot be had. The chunk's space goes to the heap
+  // set's allocator.
   static UiMeshChunk* Create(uint32_t kind, uint64_t size, uint32_t type, uint32_t key, UiMeshHeapSet* heaps);
   ~UiMeshChunk();
-  bool RecreateBuffer();
 
-  // Maps [offset, offset + size) for writing and records it as dirty; a
-  // chunk mapped for the first time joins the list at *mappedHead.
-  uint8_t* MapRange(UiMeshChunk** mappedHead, uint64_t offset, uint64_t size);
-  // Flushes the dirty ranges in merged runs through the context.
-  void Unmap(platform::CommandContext* context);
-  static void UnmapAll(UiMeshChunk** mappedHead, platform::CommandContext* context);
+  // The chunk's bytes where [offset, offset + bytes) lies inside it (the
+  // chunk's start, which the range is counted from); null otherwise.
+  uint8_t* Range(uint64_t offset, uint64_t bytes);
+  // The chunk's `size` bytes, zero where nothing was written.
+  const uint8_t* Data() const { return memory_; }
 
   // Growth list links.
   UiMeshChunk* growthPrev = nullptr;
@@ -82,12 +51,8 @@ class UiMeshChunk {
   uint32_t key = 0;
   uint32_t type = 0;
   uint64_t size = 0;
-  uint8_t* mapped = nullptr;
   uint32_t slot = 0;
-  UiMeshChunk* nextMapped = nullptr;
   uint32_t kind = 0;
-  platform::DeviceBuffer* buffer = nullptr;
-  std::vector<UiDirtyRange> dirty;
 
   static void* operator new(size_t bytes);
   static void* operator new(size_t bytes, const std::nothrow_t&) noexcept;
@@ -95,6 +60,8 @@ class UiMeshChunk {
 
  private:
   UiMeshChunk() = default;
+  // Zeroed pages from the system: a page holds memory once written.
+  uint8_t* memory_ = nullptr;
 };
 
 class UiMeshHeapSet {
@@ -178,7 +145,6 @@ class UiMeshCache : public UiMeshCacheBase {
   UiMeshHeapSet indexHeaps_;
   UiMeshChunk* growthHead_ = nullptr;
   UiMeshChunk* growthTail_ = nullptr;
-  UiMeshChunk* mappedHead_ = nullptr;
 };
 
 }  // namespace engine

@@ -7,9 +7,9 @@
 
 #include "platform/render/render_device.h"
 #include "platform/render/ui_draw_services.h"
+#include "render/scenedraw/video_plane.h"
 #include "ui/host/ui_host_helpers.h"
 #include "ui/host/ui_texture.h"
-#include "ui/host/ui_video_plane.h"
 #include "ui/ui_globals.h"
 #include "ui/ui_manager.h"
 
@@ -230,7 +230,7 @@ void UiRenderHost::AcquireVideoPlanes() {
     const bool half = i == 1 || i == 2;
     const int32_t w = half ? videoPlaneSize[0] >> 1 : videoPlaneSize[0];
     const int32_t h = half ? videoPlaneSize[1] >> 1 : videoPlaneSize[1];
-    if (auto* plane = new (std::nothrow) UiVideoPlane(w, h)) videoPlanes_[videoPlaneCount_++] = plane;
+    if (auto* plane = new (std::nothrow) VideoPlane(w, h)) videoPlanes_[videoPlaneCount_++] = plane;
   }
 }
 

@@ -25,7 +25,7 @@ class Texture;
 
 class UiTexture;
 class UiTextureManager;
-class UiVideoPlane;
+class VideoPlane;
 class VideoPlayer;
 
 // The display configuration: size, split, halves, the stage constant and
@@ -178,7 +178,7 @@ class UiRenderHost : public UiRendererBase {
   void ReleaseVideoPlanes(bool forced);
   int32_t VideoPlaneUsers() const { return videoPlaneUsers_; }
   int32_t VideoPlaneCount() const { return videoPlaneCount_; }
-  UiVideoPlane* VideoPlane(int32_t i) const { return i >= 0 && i < videoPlaneCount_ ? videoPlanes_[i] : nullptr; }
+  engine::VideoPlane* VideoPlaneAt(int32_t i) const { return i >= 0 && i < videoPlaneCount_ ? videoPlanes_[i] : nullptr; }
 
   // ----- draw path
   int32_t GetMaxBatchItems() const override { return MaxBatchItems; }
@@ -229,7 +229,7 @@ class UiRenderHost : public UiRendererBase {
   UiTextureManager* textureManager_ = nullptr;
   float viewSize_[2] = {0, 0};
   int32_t videoPlaneUsers_ = 0;
-  UiVideoPlane* videoPlanes_[4] = {};
+  engine::VideoPlane* videoPlanes_[4] = {};
   int32_t videoPlaneCount_ = 0;
   // The rectangles of the mask being drawn, until EndMask opens it.
   std::vector<UiFrameMask> pendingMasks_;
